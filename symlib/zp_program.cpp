@@ -1,0 +1,1 @@
+#include "zp_program.h"
