@@ -1,0 +1,186 @@
+#include "platform/archive.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace platform {
+
+const uint8_t* ByteCursor::Take(size_t count) {
+    if (!ok_ || count > size_ - pos_) {
+        ok_ = false;
+        return nullptr;
+    }
+    const uint8_t* p = data_ + pos_;
+    pos_ += count;
+    return p;
+}
+
+bool ByteCursor::Seek(size_t offset) {
+    if (!ok_ || offset > size_) {
+        ok_ = false;
+        return false;
+    }
+    pos_ = offset;
+    return true;
+}
+
+bool ByteCursor::Skip(size_t count) {
+    Take(count);
+    return ok_;
+}
+
+uint8_t ByteCursor::U8() {
+    const uint8_t* p = Take(1);
+    return p ? *p : 0;
+}
+
+uint64_t ByteCursor::UN(unsigned width, bool bigEndian) {
+    if (width != 1 && width != 2 && width != 4 && width != 8) {
+        ok_ = false;
+        return 0;
+    }
+    const uint8_t* p = Take(width);
+    if (!p) return 0;
+    uint64_t v = 0;
+    for (unsigned i = 0; i < width; ++i) {
+        unsigned shift = bigEndian ? 8 * (width - 1 - i) : 8 * i;
+        v |= static_cast<uint64_t>(p[i]) << shift;
+    }
+    return v;
+}
+
+uint16_t ByteCursor::U16(bool bigEndian) { return static_cast<uint16_t>(UN(2, bigEndian)); }
+uint32_t ByteCursor::U32(bool bigEndian) { return static_cast<uint32_t>(UN(4, bigEndian)); }
+uint64_t ByteCursor::U64(bool bigEndian) { return UN(8, bigEndian); }
+
+uint64_t ByteCursor::ULEB128() {
+    uint64_t v = 0;
+    unsigned shift = 0;
+    for (;;) {
+        const uint8_t* p = Take(1);
+        if (!p) return 0;
+        if (shift < 64) v |= static_cast<uint64_t>(*p & 0x7F) << shift;
+        shift += 7;
+        if (!(*p & 0x80)) return v;
+    }
+}
+
+int64_t ByteCursor::SLEB128() {
+    uint64_t v = 0;
+    unsigned shift = 0;
+    for (;;) {
+        const uint8_t* p = Take(1);
+        if (!p) return 0;
+        if (shift < 64) v |= static_cast<uint64_t>(*p & 0x7F) << shift;
+        shift += 7;
+        if (!(*p & 0x80)) {
+            if (shift < 64 && (*p & 0x40)) v |= ~uint64_t{0} << shift;
+            return static_cast<int64_t>(v);
+        }
+    }
+}
+
+std::string_view ByteCursor::Bytes(size_t count) {
+    const uint8_t* p = Take(count);
+    if (!p) return {};
+    return {reinterpret_cast<const char*>(p), count};
+}
+
+bool ByteCursor::CopyTo(void* out, size_t count) {
+    const uint8_t* p = Take(count);
+    if (!p) return false;
+    if (count) std::memcpy(out, p, count);
+    return true;
+}
+
+std::string_view ByteCursor::CString() {
+    if (!ok_) return {};
+    const void* nul = std::memchr(data_ + pos_, 0, size_ - pos_);
+    if (!nul) {
+        ok_ = false;
+        return {};
+    }
+    size_t len = static_cast<const uint8_t*>(nul) - (data_ + pos_);
+    std::string_view s(reinterpret_cast<const char*>(data_ + pos_), len);
+    pos_ += len + 1;
+    return s;
+}
+
+namespace {
+const char* CauseText(ArchiveException::Cause c) {
+    switch (c) {
+        case ArchiveException::kEndOfFile: return "archive: unexpected end of file";
+        case ArchiveException::kBadCount: return "archive: count larger than the data";
+        case ArchiveException::kWriteFailed: return "archive: write failed";
+    }
+    return "archive: error";
+}
+}  // namespace
+
+ArchiveException::ArchiveException(Cause cause) : std::runtime_error(CauseText(cause)), cause_(cause) {}
+
+void ArchiveWriter::U16(uint16_t v) {
+    U8(v & 0xFF);
+    U8(v >> 8);
+}
+void ArchiveWriter::U32(uint32_t v) {
+    U16(v & 0xFFFF);
+    U16(v >> 16);
+}
+void ArchiveWriter::U64(uint64_t v) {
+    U32(static_cast<uint32_t>(v));
+    U32(static_cast<uint32_t>(v >> 32));
+}
+
+void ArchiveWriter::WriteCount(uint64_t count) {
+    if (count < 0xFFFF) {
+        U16(static_cast<uint16_t>(count));
+        return;
+    }
+    U16(0xFFFF);
+    if (count < 0xFFFFFFFFu) {
+        U32(static_cast<uint32_t>(count));
+        return;
+    }
+    U32(0xFFFFFFFFu);
+    U64(count);
+}
+
+bool ArchiveWriter::SaveTo(const std::string& path) const {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(out_.data(), 1, out_.size(), f) == out_.size();
+    ok = (std::fclose(f) == 0) && ok;
+    return ok;
+}
+
+uint64_t ArchiveReader::ReadCount() {
+    uint64_t n = U16();
+    if (n != 0xFFFF) return n;
+    n = U32();
+    if (n != 0xFFFFFFFFu) return n;
+    return U64();
+}
+
+uint64_t ArchiveReader::ReadCount(size_t elementSize) {
+    uint64_t n = ReadCount();
+    if (elementSize && n > cur_.remaining() / elementSize) throw ArchiveException(ArchiveException::kBadCount);
+    return n;
+}
+
+bool LoadFileBytes(const std::string& path, std::string& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    struct stat st;
+    bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        out.assign(static_cast<size_t>(st.st_size), '\0');
+        ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+    }
+    std::fclose(f);
+    return ok;
+}
+
+}  // namespace platform

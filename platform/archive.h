@@ -1,0 +1,125 @@
+// Bytes read from outside and the framework archive's binary layouts.
+//
+// ByteCursor is the one bounds-checked reader for every byte that comes from a
+// file: each read checks the end; a failed read puts the cursor in error, later
+// reads return 0, and the caller checks once. ArchiveReader/ArchiveWriter add
+// the framework archive's count encoding and little-endian fields; a reader
+// throws ArchiveException where the archive would.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class ByteCursor {
+public:
+    ByteCursor() = default;
+    ByteCursor(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+    explicit ByteCursor(std::string_view bytes) : ByteCursor(bytes.data(), bytes.size()) {}
+
+    bool ok() const { return ok_; }
+    explicit operator bool() const { return ok_; }
+    size_t offset() const { return pos_; }
+    size_t size() const { return size_; }
+    size_t remaining() const { return ok_ ? size_ - pos_ : 0; }
+    bool AtEnd() const { return !ok_ || pos_ == size_; }
+    // Puts the cursor in error (for a value the caller finds invalid).
+    void Fail() { ok_ = false; }
+
+    // Moves to an absolute offset; past the end is an error.
+    bool Seek(size_t offset);
+    bool Skip(size_t count);
+
+    uint8_t U8();
+    uint16_t U16(bool bigEndian = false);
+    uint32_t U32(bool bigEndian = false);
+    uint64_t U64(bool bigEndian = false);
+    uint16_t U16LE() { return U16(false); }
+    uint32_t U32LE() { return U32(false); }
+    uint64_t U64LE() { return U64(false); }
+    // Unsigned value of 1, 2, 4 or 8 bytes; other widths are an error.
+    uint64_t UN(unsigned width, bool bigEndian = false);
+    uint64_t ULEB128();
+    int64_t SLEB128();
+
+    // The next count bytes (an empty view and an error when fewer are left).
+    std::string_view Bytes(size_t count);
+    bool CopyTo(void* out, size_t count);
+    // Text up to a NUL, which is consumed; no NUL before the end is an error.
+    std::string_view CString();
+
+private:
+    const uint8_t* Take(size_t count);
+
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+// The framework archive's failure; cause as the archive reports it.
+class ArchiveException : public std::runtime_error {
+public:
+    enum Cause { kEndOfFile = 3, kBadCount = 5, kWriteFailed = 8 };
+    explicit ArchiveException(Cause cause);
+    Cause cause() const { return cause_; }
+
+private:
+    Cause cause_;
+};
+
+// Appends archive fields to a byte buffer.
+class ArchiveWriter {
+public:
+    void U8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
+    void U16(uint16_t v);
+    void U32(uint32_t v);
+    void U64(uint64_t v);
+    void Bytes(std::string_view bytes) { out_.append(bytes); }
+    // 16-bit count; 0xFFFF then a 32-bit count; 0xFFFFFFFF then a 64-bit count.
+    void WriteCount(uint64_t count);
+
+    const std::string& bytes() const { return out_; }
+    // Writes the buffer to a file, truncating it; false when it cannot be written.
+    bool SaveTo(const std::string& path) const;
+
+private:
+    std::string out_;
+};
+
+// Reads archive fields; throws ArchiveException at the end of the bytes.
+class ArchiveReader {
+public:
+    explicit ArchiveReader(std::string_view bytes) : cur_(bytes) {}
+
+    uint8_t U8() { return Check(cur_.U8()); }
+    uint16_t U16() { return Check(cur_.U16LE()); }
+    uint32_t U32() { return Check(cur_.U32LE()); }
+    uint64_t U64() { return Check(cur_.U64LE()); }
+    std::string_view Bytes(size_t count) { return Check(cur_.Bytes(count)); }
+    uint64_t ReadCount();
+    // A count of records of elementSize bytes each, refused (kBadCount) when the
+    // bytes left cannot hold that many, so no caller allocates for a lie.
+    uint64_t ReadCount(size_t elementSize);
+
+    size_t remaining() const { return cur_.remaining(); }
+    ByteCursor& cursor() { return cur_; }
+
+private:
+    template <class T>
+    T Check(T v) {
+        if (!cur_.ok()) throw ArchiveException(ArchiveException::kEndOfFile);
+        return v;
+    }
+    ByteCursor cur_;
+};
+
+// The whole file into bytes; false when it cannot be opened or read.
+bool LoadFileBytes(const std::string& path, std::string& out);
+
+}  // namespace platform
