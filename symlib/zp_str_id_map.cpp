@@ -1,0 +1,138 @@
+#include "zp_str_id_map.h"
+
+#include "platform/archive.h"
+#include "zp_error.h"
+#include "zp_utf.h"
+
+CZpStrIdMap::CZpStrIdMap(uint64_t base, CZpStrIdMap* parent)
+    : parent_(parent), baseId_(parent ? parent->lastId_ : base), lastId_(parent ? parent->lastId_ : 0) {}
+
+void CZpStrIdMap::AddWide(uint64_t id, const char* text) {
+    if (wideById_.count(id)) return;
+    std::u16string wide = ZpUtf8ToUtf16(text);
+    if (wideSet_.count(wide)) return;
+    wideTexts_.push_back(std::move(wide));
+    const std::u16string* stored = &wideTexts_.back();
+    wideById_.emplace(id, stored);
+    wideSet_.insert(*stored);
+}
+
+void CZpStrIdMap::ClearWide() {
+    wideById_.clear();
+    wideSet_.clear();
+    wideTexts_.clear();
+}
+
+uint64_t CZpStrIdMap::GetOrAddId(const char* text) {
+    uint64_t id = 0;
+    if (parent_ && parent_->FindIdOut(text, id)) return id;
+    if (const uint32_t i = pool_.Find(text)) return i | baseId_;
+    const uint32_t i = pool_.Add(text);
+    if (i == 0) return 0;  // null text
+    lastId_ = baseId_ + i;
+    AddWide(lastId_, text);
+    idList_.push_back(lastId_);
+    return lastId_;
+}
+
+const char* CZpStrIdMap::Intern(const char* text) {
+    uint64_t id = 0;
+    if (parent_ && parent_->FindIdOut(text, id)) return IdToStr(id);
+    if (const uint32_t i = pool_.Find(text)) return IdToStr(i | baseId_);
+    const char* pooled = nullptr;
+    const uint32_t i = pool_.Add(text, &pooled);
+    if (i == 0) return nullptr;
+    lastId_ = baseId_ + i;
+    AddWide(lastId_, text);
+    idList_.push_back(lastId_);
+    return pooled;
+}
+
+bool CZpStrIdMap::FindIdOut(const char* text, uint64_t& id) const {
+    if (parent_ && parent_->FindIdOut(text, id)) return true;
+    const uint32_t i = pool_.Find(text);
+    id = i ? (i | baseId_) : 0;
+    return i != 0;
+}
+
+uint64_t CZpStrIdMap::FindId(const char* text) const {
+    uint64_t id = 0;
+    FindIdOut(text, id);
+    return id;
+}
+
+const char* CZpStrIdMap::IdToStr(uint64_t id) const {
+    const uint64_t plain = id & kZpPlainIdMask;
+    if (parent_)
+        if (const char* t = parent_->IdToStr(plain)) return t;
+    if (plain < baseId_ || plain > lastId_) return nullptr;
+    return pool_.Text(static_cast<uint32_t>(plain - baseId_));
+}
+
+const char16_t* CZpStrIdMap::IdToStrW(uint64_t id) const {
+    auto it = wideById_.find(id & kZpPlainIdMask);
+    return it == wideById_.end() ? nullptr : it->second->c_str();
+}
+
+int CZpStrIdMap::GetWidePrefixLength(uint64_t nameId) const {
+    auto it = widePrefix_.find(nameId & kZpPrefixKeyMask);
+    return it == widePrefix_.end() ? 0 : it->second;
+}
+
+void CZpStrIdMap::SetWidePrefixLength(uint64_t nameId, int count) { widePrefix_[nameId & kZpPrefixKeyMask] = count; }
+
+void CZpStrIdMap::SaveZpStr(const std::string& file, bool withIdList) {
+    // The two side files are a cache of what the pool holds: a failure to
+    // write them is not reported.
+    if (withIdList) {
+        platform::ArchiveWriter w;
+        w.WriteCount(idList_.size());
+        for (uint64_t id : idList_) w.U64(id);
+        w.SaveTo(IdArrayFileName(file));
+    }
+    platform::ArchiveWriter m;
+    m.WriteCount(widePrefix_.size());
+    for (const auto& [key, value] : widePrefix_) {
+        m.U64(key);
+        m.U32(static_cast<uint32_t>(value));
+    }
+    m.SaveTo(PrefixMapFileName(file));
+    if (pool_.Save(file) != 0) ZP_SYM_RAISE(-2985);
+}
+
+void CZpStrIdMap::RestoreZpStr(const std::string& file, bool withIdList) {
+    pool_.Clear();
+    uint32_t length = 0;
+    if (pool_.Load(file, &length) != 0 || length == 0) {
+        pool_.Clear();
+        ZP_SYM_RAISE(-2984);
+    }
+    lastId_ = baseId_ + length;
+    ClearWide();
+    if (withIdList) {
+        idList_.clear();
+        std::string bytes;
+        if (platform::LoadFileBytes(IdArrayFileName(file), bytes)) {
+            platform::ArchiveReader r(bytes);
+            const uint64_t n = r.ReadCount(8);
+            std::vector<uint64_t> ids;
+            ids.reserve(n);
+            for (uint64_t k = 0; k < n; ++k) ids.push_back(r.U64());
+            idList_ = std::move(ids);
+        }
+    }
+    for (uint64_t id : idList_)
+        if (const char* text = IdToStr(id)) AddWide(id & kZpPlainIdMask, text);
+    std::string bytes;
+    if (platform::LoadFileBytes(PrefixMapFileName(file), bytes)) {
+        platform::ArchiveReader r(bytes);
+        const uint64_t n = r.ReadCount(12);
+        std::vector<std::pair<uint64_t, int32_t>> entries;
+        entries.reserve(n);
+        for (uint64_t k = 0; k < n; ++k) {
+            const uint64_t key = r.U64();
+            entries.emplace_back(key, static_cast<int32_t>(r.U32()));
+        }
+        for (const auto& [key, value] : entries) widePrefix_[key] = value;
+    }
+}

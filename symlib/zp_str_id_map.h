@@ -1,0 +1,76 @@
+// String-id maps: every text the library keeps is stored once and handled as
+// a 64-bit string id (class bits, optional qualifying bits, pool index).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "zp_string_pool.h"
+
+// Class bits of the four maps.
+constexpr uint64_t kZpPathIdBase = 0x8000000000000000ull;
+constexpr uint64_t kZpAttrIdBase = 0x4000000000000000ull;
+constexpr uint64_t kZpNameIdBase = 0x2000000000000000ull;
+constexpr uint64_t kZpTypeIdBase = 0x1000000000000000ull;
+// Class bits and pool index: the form every lookup by id reduces to.
+constexpr uint64_t kZpPlainIdMask = 0xF0000000FFFFFFFFull;
+// Plain id plus the prefix length: the key of the wide prefix map.
+constexpr uint64_t kZpPrefixKeyMask = 0xF00007FFFFFFFFFFull;
+constexpr uint64_t kZpStaticNameBit = 1ull << 43;
+constexpr int kZpPrefixLengthShift = 32;  // bits 32-42
+constexpr int kZpSourceNumberShift = 44;  // bits 44-59
+
+class CZpStrIdMap {
+public:
+    CZpStrIdMap(uint64_t base, CZpStrIdMap* parent = nullptr);
+    CZpStrIdMap(const CZpStrIdMap&) = delete;
+    CZpStrIdMap& operator=(const CZpStrIdMap&) = delete;
+
+    uint64_t GetOrAddId(const char* text);
+    const char* Intern(const char* text);
+    uint64_t FindId(const char* text) const;
+    bool FindIdOut(const char* text, uint64_t& id) const;
+    const char* IdToStr(uint64_t id) const;
+    const char16_t* IdToStrW(uint64_t id) const;
+    int GetWidePrefixLength(uint64_t nameId) const;
+    void SetWidePrefixLength(uint64_t nameId, int count);
+
+    // Pool file N, id list N_IdArray, prefix map N_IdArray_WNameID_PrefixLengthMap.
+    // Save raises -2985 when the pool cannot be written; restore raises -2984
+    // for a missing, unreadable or empty pool and throws the archive's error
+    // for a damaged id list or prefix map.
+    void SaveZpStr(const std::string& file, bool withIdList);
+    void RestoreZpStr(const std::string& file, bool withIdList);
+
+    static std::string IdArrayFileName(const std::string& file) { return file + "_IdArray"; }
+    static std::string PrefixMapFileName(const std::string& file) {
+        return IdArrayFileName(file) + "_WNameID_PrefixLengthMap";
+    }
+
+    uint64_t baseId() const { return baseId_; }
+    uint64_t lastId() const { return lastId_; }
+    const std::vector<uint64_t>& idList() const { return idList_; }
+    size_t wideCount() const { return wideById_.size(); }
+    const CZpStringPool& pool() const { return pool_; }
+
+private:
+    void AddWide(uint64_t id, const char* text);
+    void ClearWide();
+
+    CZpStrIdMap* parent_;
+    uint64_t baseId_;
+    uint64_t lastId_;
+    CZpStringPool pool_;
+    // One UTF-16 copy per text, unique by id and by text.
+    std::deque<std::u16string> wideTexts_;
+    std::unordered_map<uint64_t, const std::u16string*> wideById_;
+    std::unordered_set<std::u16string_view> wideSet_;
+    std::vector<uint64_t> idList_;
+    std::map<uint64_t, int32_t> widePrefix_;
+};

@@ -1,0 +1,249 @@
+#include "zp_string_pool.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/archive.h"
+
+CZpMemoryChunk::CZpMemoryChunk(uint32_t capacity)
+    // One byte more than the capacity, always NUL, so a text read at the end
+    // of a loaded area still stops inside the storage.
+    : storage_(new uint8_t[static_cast<size_t>(capacity) + 1]), capacity_(capacity) {
+    storage_[capacity] = 0;
+}
+
+uint8_t* CZpMemoryChunk::Carve(uint32_t size) {
+    uint8_t* p = storage_.get() + used_;
+    used_ += size;
+    return p;
+}
+
+uint32_t CZpSimpleMemoryPool::UsedBytes() const {
+    uint32_t total = 0;
+    for (const auto& c : chunks_) total += c->used();
+    return total;
+}
+
+uint8_t* CZpSimpleMemoryPool::Alloc(uint32_t size, uint32_t* index) {
+    if (size > static_cast<uint32_t>(chunkSize_)) {
+        chunks_.push_back(std::make_unique<CZpMemoryChunk>(size));
+    } else if (chunks_.empty() || chunks_.back()->free() < size) {
+        chunks_.push_back(std::make_unique<CZpMemoryChunk>(static_cast<uint32_t>(chunkSize_)));
+    }
+    uint32_t before = 0;
+    for (size_t i = 0; i + 1 < chunks_.size(); ++i) before += chunks_[i]->used();
+    CZpMemoryChunk& last = *chunks_.back();
+    if (index) *index = before + last.used();
+    return last.Carve(size);
+}
+
+uint8_t* CZpSimpleMemoryPool::IndexToPtr(uint32_t index) const {
+    uint64_t start = 0;
+    for (const auto& c : chunks_) {
+        if (index >= start && index < start + c->used()) return c->storage() + (index - start);
+        start += c->used();
+    }
+    return nullptr;
+}
+
+uint32_t CZpSimpleMemoryPool::PtrToIndex(const void* ptr) const {
+    auto p = static_cast<const uint8_t*>(ptr);
+    uint32_t start = 0;
+    for (const auto& c : chunks_) {
+        if (p >= c->storage() && p <= c->storage() + c->used()) return start + static_cast<uint32_t>(p - c->storage());
+        start += c->used();
+    }
+    return 0;
+}
+
+uint32_t CZpSimpleMemoryPool::AddString(const char* text, const char** out) {
+    if (!text) return 0;
+    const size_t n = std::strlen(text) + 1;
+    uint32_t index = 0;
+    uint8_t* p = Alloc(static_cast<uint32_t>(n), &index);
+    std::memcpy(p, text, n);
+    if (out) *out = reinterpret_cast<const char*>(p);
+    return index;
+}
+
+const char* CZpSimpleMemoryPool::GetString(uint32_t index) const {
+    return reinterpret_cast<const char*>(IndexToPtr(index));
+}
+
+int CZpSimpleMemoryPool::Save(const std::string& file, const uint8_t* header, uint32_t headerLength) const {
+    std::FILE* f = std::fopen(file.c_str(), "w+b");
+    if (!f) return 1;
+    platform::ArchiveWriter h;
+    h.U32(headerLength);
+    bool ok = std::fwrite(h.bytes().data(), 1, 4, f) == 4;
+    if (ok && headerLength) ok = std::fwrite(header, 1, headerLength, f) == headerLength;
+    for (const auto& c : chunks_) {
+        if (!ok) break;
+        if (c->used()) ok = std::fwrite(c->storage(), 1, c->used(), f) == c->used();
+    }
+    if (std::fclose(f) != 0) ok = false;
+    return ok ? 0 : 1;
+}
+
+int CZpSimpleMemoryPool::Load(const std::string& file, std::vector<uint8_t>* header, uint32_t* headerLength,
+                              uint32_t* textLength) {
+    if (file.empty()) return 1;
+    std::string bytes;
+    if (!platform::LoadFileBytes(file, bytes)) return 1;
+    Clear();
+    platform::ByteCursor cur(bytes);
+    if (header) {
+        const uint32_t h = cur.U32LE();
+        std::string_view hb = cur.Bytes(h);
+        if (!cur.ok()) return 1;
+        header->assign(hb.begin(), hb.end());
+        if (headerLength) *headerLength = h;
+    }
+    const size_t rest = cur.remaining();
+    if (rest > 0xFFFFFFFFu) return 1;
+    auto chunk = std::make_unique<CZpMemoryChunk>(static_cast<uint32_t>(rest));
+    if (!cur.CopyTo(chunk->storage(), rest)) return 1;
+    chunk->MarkUsed(static_cast<uint32_t>(rest));
+    chunks_.push_back(std::move(chunk));
+    if (textLength) *textLength = static_cast<uint32_t>(rest);
+    return 0;
+}
+
+uint32_t CZpSimpleMemoryPool::AppendChunks(const CZpMemoryPool& other) {
+    const auto& o = dynamic_cast<const CZpSimpleMemoryPool&>(other);
+    const uint32_t size = o.UsedBytes();
+    auto chunk = std::make_unique<CZpMemoryChunk>(size);
+    for (const auto& c : o.chunks_)
+        if (c->used()) std::memcpy(chunk->Carve(c->used()), c->storage(), c->used());
+    chunks_.push_back(std::move(chunk));
+    return size;
+}
+
+CZpStringPool::CZpStringPool() : CStringPoolBase(std::make_unique<CZpSimpleMemoryPool>()) {
+    memory_->AddString("ZPSTR100", nullptr);
+}
+
+uint32_t CZpStringPool::Sum(const char* text) {
+    uint32_t sum = 0;
+    for (const char* p = text; *p; ++p) sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(*p)));
+    return sum;
+}
+
+ZpStringChainNode* CZpStringPool::NewNode(uint32_t sum, uint32_t index) {
+    nodes_.push_back(ZpStringChainNode{nullptr, sum, index});
+    return &nodes_.back();
+}
+
+bool CZpStringPool::SameText(const ZpStringChainNode* node, const char* text) const {
+    const char* pooled = Text(node->index);
+    return pooled && std::strcmp(pooled, text) == 0;
+}
+
+uint32_t CZpStringPool::Add(const char* text, const char** out) {
+    if (!text) return 0;
+    const uint32_t sum = Sum(text);
+    ZpStringChainNode*& head = chains_[Bucket(sum)];
+    if (!head) {
+        const uint32_t index = memory_->AddString(text, out);
+        head = NewNode(sum, index);
+        return index;
+    }
+    ZpStringChainNode* r = head;
+    for (;;) {
+        if (r->sum == sum && SameText(r, text)) {
+            if (out) *out = Text(r->index);
+            return r->index;
+        }
+        if (!r->next || sum < r->next->sum) break;
+        r = r->next;
+    }
+    const uint32_t index = memory_->AddString(text, out);
+    ZpStringChainNode* n = NewNode(sum, index);
+    n->next = r->next;
+    r->next = n;
+    return index;
+}
+
+uint32_t CZpStringPool::Find(const char* text) const {
+    if (!text) return 0;
+    const uint32_t sum = Sum(text);
+    for (const ZpStringChainNode* r = chains_[Bucket(sum)]; r;) {
+        if (r->sum == sum && SameText(r, text)) return r->index;
+        if (!r->next || r->next->sum > sum) break;
+        r = r->next;
+    }
+    return 0;
+}
+
+void CZpStringPool::Clear() {
+    memory_->Clear();
+    for (auto& c : chains_) c = nullptr;
+    nodes_.clear();
+}
+
+int CZpStringPool::Save(const std::string& file) const {
+    platform::ArchiveWriter buckets;
+    platform::ArchiveWriter records;
+    uint64_t offset = kHeaderFixed;
+    for (int b = 0; b < kBuckets; ++b) {
+        buckets.U64(chains_[b] ? offset : 0);
+        for (const ZpStringChainNode* n = chains_[b]; n; n = n->next) {
+            offset += kRecordSize;
+            records.U64(n->next ? offset : 0);
+            records.U32(n->sum);
+            records.U32(n->index);
+        }
+    }
+    std::string header = buckets.bytes() + records.bytes();
+    return memory_->Save(file, reinterpret_cast<const uint8_t*>(header.data()), static_cast<uint32_t>(header.size()));
+}
+
+int CZpStringPool::Load(const std::string& file, uint32_t* textLength) {
+    for (auto& c : chains_) c = nullptr;
+    nodes_.clear();
+    std::vector<uint8_t> header;
+    uint32_t h = 0, length = 0;
+    if (memory_->Load(file, &header, &h, &length) != 0) {
+        Clear();
+        return 1;
+    }
+    // The header is outside input: its shape, every offset and every index
+    // must agree with the bytes before a chain is built from it.
+    auto fail = [this] {
+        Clear();
+        return 1;
+    };
+    if (h < kHeaderFixed || (h - kHeaderFixed) % kRecordSize != 0) return fail();
+    const uint64_t records = (h - kHeaderFixed) / kRecordSize;
+    auto validOffset = [&](uint64_t off) {
+        return off >= kHeaderFixed && off < h && (off - kHeaderFixed) % kRecordSize == 0;
+    };
+    const uint8_t* text = memory_->IndexToPtr(0);
+    platform::ByteCursor heads(header.data(), kHeaderFixed);
+    platform::ByteCursor recs(header.data() + kHeaderFixed, h - kHeaderFixed);
+    uint64_t taken = 0;
+    for (int b = 0; b < kBuckets; ++b) {
+        const uint64_t first = heads.U64LE();
+        if (first == 0) continue;
+        if (!validOffset(first)) return fail();
+        ZpStringChainNode* prev = nullptr;
+        for (;;) {
+            if (taken >= records) return fail();
+            const uint64_t next = recs.U64LE();
+            const uint32_t sum = recs.U32LE();
+            const uint32_t index = recs.U32LE();
+            ++taken;
+            if (!recs.ok() || (next != 0 && !validOffset(next))) return fail();
+            if (index >= length || !std::memchr(text + index, 0, length - index)) return fail();
+            ZpStringChainNode* n = NewNode(sum, index);
+            if (prev)
+                prev->next = n;
+            else
+                chains_[b] = n;
+            prev = n;
+            if (next == 0) break;
+        }
+    }
+    if (textLength) *textLength = length;
+    return 0;
+}

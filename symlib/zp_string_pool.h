@@ -1,0 +1,124 @@
+// The interning string pool behind the string-id maps and the chunked memory
+// pool it stands on. A text's pool index is its byte offset in the pool's
+// contiguous text area, so indices survive a save and a load unchanged.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CZpMemoryChunk {
+public:
+    explicit CZpMemoryChunk(uint32_t capacity);
+
+    uint8_t* storage() const { return storage_.get(); }
+    uint32_t capacity() const { return capacity_; }
+    uint32_t used() const { return used_; }
+    uint32_t free() const { return capacity_ - used_; }
+    uint8_t* Carve(uint32_t size);  // the caller checked free()
+    void MarkUsed(uint32_t used) { used_ = used; }
+
+private:
+    std::unique_ptr<uint8_t[]> storage_;
+    uint32_t capacity_;
+    uint32_t used_ = 0;
+};
+
+class CZpMemoryPool {
+public:
+    virtual ~CZpMemoryPool() = default;
+    virtual uint8_t* Alloc(uint32_t size, uint32_t* index) = 0;
+    virtual uint8_t* IndexToPtr(uint32_t index) const = 0;
+    virtual uint32_t PtrToIndex(const void* ptr) const = 0;
+    virtual uint32_t AddString(const char* text, const char** out) = 0;
+    virtual const char* GetString(uint32_t index) const = 0;
+    virtual int Save(const std::string& file, const uint8_t* header, uint32_t headerLength) const = 0;
+    virtual int Load(const std::string& file, std::vector<uint8_t>* header, uint32_t* headerLength,
+                     uint32_t* textLength) = 0;
+    virtual void Clear() = 0;
+    virtual uint32_t AppendChunks(const CZpMemoryPool& other) = 0;
+};
+
+class CZpSimpleMemoryPool : public CZpMemoryPool {
+public:
+    static constexpr int kChunkSize = 0x100000;
+
+    explicit CZpSimpleMemoryPool(int chunkSize = kChunkSize) : chunkSize_(chunkSize) {}
+
+    uint8_t* Alloc(uint32_t size, uint32_t* index) override;
+    // Null for an index outside the used bytes.
+    uint8_t* IndexToPtr(uint32_t index) const override;
+    uint32_t PtrToIndex(const void* ptr) const override;
+    uint32_t AddString(const char* text, const char** out) override;
+    const char* GetString(uint32_t index) const override;
+    int Save(const std::string& file, const uint8_t* header, uint32_t headerLength) const override;
+    int Load(const std::string& file, std::vector<uint8_t>* header, uint32_t* headerLength,
+             uint32_t* textLength) override;
+    void Clear() override { chunks_.clear(); }
+    uint32_t AppendChunks(const CZpMemoryPool& other) override;
+
+    const std::vector<std::unique_ptr<CZpMemoryChunk>>& chunks() const { return chunks_; }
+    uint32_t UsedBytes() const;
+
+private:
+    std::vector<std::unique_ptr<CZpMemoryChunk>> chunks_;
+    int chunkSize_;
+};
+
+class CStringPoolBase {
+public:
+    explicit CStringPoolBase(std::unique_ptr<CZpSimpleMemoryPool> pool) : memory_(std::move(pool)) {}
+    virtual ~CStringPoolBase() = default;
+    virtual uint32_t Add(const char* text, const char** out) = 0;
+    virtual int Load(const std::string& file, uint32_t* textLength) = 0;
+    virtual int Save(const std::string& file) const = 0;
+    virtual uint32_t Append(const CStringPoolBase& other) { return memory_->AppendChunks(*other.memory_); }
+
+    CZpSimpleMemoryPool& memory() { return *memory_; }
+    const CZpSimpleMemoryPool& memory() const { return *memory_; }
+
+protected:
+    std::unique_ptr<CZpSimpleMemoryPool> memory_;
+};
+
+struct ZpStringChainNode {
+    ZpStringChainNode* next = nullptr;
+    uint32_t sum = 0;
+    uint32_t index = 0;
+};
+
+class CZpStringPool : public CStringPoolBase {
+public:
+    static constexpr int kBuckets = 127;
+    static constexpr uint32_t kHeaderFixed = kBuckets * 8;  // bucket offsets; node records follow
+    static constexpr uint32_t kRecordSize = 16;
+
+    // Holds the tag "ZPSTR100" at indices 0-8, outside every chain.
+    CZpStringPool();
+    CZpStringPool(const CZpStringPool&) = delete;
+    CZpStringPool& operator=(const CZpStringPool&) = delete;
+
+    uint32_t Add(const char* text, const char** out = nullptr) override;
+    uint32_t Find(const char* text) const;
+    // 0 success, 1 failure.
+    int Save(const std::string& file) const override;
+    // 0 success, 1 failure (the pool is then empty); the text length through textLength.
+    int Load(const std::string& file, uint32_t* textLength) override;
+    void Clear();
+
+    const char* Text(uint32_t index) const { return memory_->GetString(index); }
+    const ZpStringChainNode* Chain(int bucket) const { return chains_[bucket]; }
+
+    // Byte sum of the text, each byte signed, wrapping at 32 bits.
+    static uint32_t Sum(const char* text);
+    static int Bucket(uint32_t sum) { return static_cast<int>(sum % kBuckets); }
+
+private:
+    ZpStringChainNode* NewNode(uint32_t sum, uint32_t index);
+    bool SameText(const ZpStringChainNode* node, const char* text) const;
+
+    ZpStringChainNode* chains_[kBuckets] = {};
+    std::deque<ZpStringChainNode> nodes_;
+};
