@@ -2,8 +2,10 @@
 // exactly "1" (info and above) or "2" (debug and above).
 #pragma once
 
+#include <chrono>
 #include <cstdarg>
 #include <functional>
+#include <set>
 #include <string_view>
 
 // Severity levels of the records (the logging library's trivial levels).
@@ -39,7 +41,16 @@ namespace qlog {
 // the given threshold); pass an empty function to restore the file sink.
 using Sink = std::function<void(int severity, std::string_view message)>;
 void SetTestSink(Sink sink, int threshold = kLogDebug);
-// Turns logging off again and forgets the exclusion set (tests only).
+// Turns logging off again and forgets the exclusion set and the test clock
+// (tests only); SetUpLogging may then run again.
 void ResetForTest();
+// The clock behind time stamps, file names and the midnight rotation; an
+// empty function restores the system clock.
+void SetClockForTest(std::function<std::chrono::system_clock::time_point()> clock);
+
+// The notification numbers of a QAR_LOG_NOTIFY_EXCLUDE value: fields split
+// on ",", a backslash makes the next character literal, double quotes keep
+// separators inside a field; each field converts like atoi.
+std::set<int> ParseNotifyExclude(std::string_view text);
 
 }  // namespace qlog
