@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/archive.h"
+#include "temp_dir.h"
+#include "zp_program.h"
+#include "zp_str_id_map.h"
+
+namespace {
+
+int RaisedCode(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ZEPSymLibException& e) {
+        return ZpErrorCode(e);
+    }
+    return 0;
+}
+
+TEST(ZpStrIdMap, IdsAreBaseOrIndexAndReAddingChangesNothing) {
+    CZpStrIdMap m(kZpNameIdBase);
+    const uint64_t a = m.GetOrAddId("main");
+    EXPECT_EQ(a, kZpNameIdBase + 9);
+    const uint64_t b = m.GetOrAddId("sub");
+    EXPECT_EQ(b, kZpNameIdBase | 14);
+    EXPECT_EQ(m.lastId(), b);
+    const auto list = m.idList();
+    const size_t wide = m.wideCount();
+    EXPECT_EQ(m.GetOrAddId("main"), a);
+    EXPECT_EQ(m.idList(), list);
+    EXPECT_EQ(m.wideCount(), wide);
+    EXPECT_EQ(m.FindId("main"), a);
+    EXPECT_EQ(m.FindId("absent"), 0u);
+    uint64_t out = 5;
+    EXPECT_FALSE(m.FindIdOut("absent", out));
+    EXPECT_EQ(out, 0u);
+    EXPECT_STREQ(m.Intern("sub"), "sub");
+    EXPECT_EQ(m.Intern("sub"), m.IdToStr(b));
+    const char* fresh = m.Intern("third");
+    EXPECT_EQ(m.IdToStr(m.lastId()), fresh);
+    EXPECT_EQ(m.idList().size(), 3u);
+}
+
+TEST(ZpStrIdMap, QualifyingBitsFindTheSameTexts) {
+    CZpStrIdMap m(kZpNameIdBase);
+    const uint64_t id = m.GetOrAddId("ns::f");
+    const uint64_t qualified[] = {
+        id | (4ull << kZpPrefixLengthShift),
+        id | (0x1234ull << kZpSourceNumberShift),
+        id | kZpStaticNameBit,
+        id | (0x7FFull << kZpPrefixLengthShift) | kZpStaticNameBit | (0xFFFFull << kZpSourceNumberShift),
+    };
+    for (uint64_t q : qualified) {
+        EXPECT_EQ(m.IdToStr(q), m.IdToStr(id));
+        ASSERT_NE(m.IdToStrW(q), nullptr);
+        EXPECT_EQ(m.IdToStrW(q), m.IdToStrW(id));
+    }
+    EXPECT_EQ(std::u16string(m.IdToStrW(id)), u"ns::f");
+}
+
+TEST(ZpStrIdMap, WidePrefixMapKeepsThePrefixLengthInItsKey) {
+    CZpStrIdMap m(kZpNameIdBase);
+    const uint64_t id = m.GetOrAddId("ns::f");
+    const uint64_t withPrefix = id | (4ull << kZpPrefixLengthShift);
+    EXPECT_EQ(m.GetWidePrefixLength(withPrefix), 0);
+    m.SetWidePrefixLength(withPrefix, 4);
+    EXPECT_EQ(m.GetWidePrefixLength(withPrefix | (7ull << kZpSourceNumberShift) | kZpStaticNameBit), 4);
+    EXPECT_EQ(m.GetWidePrefixLength(id), 0);
+}
+
+TEST(ZpStrIdMap, IdsOutsideTheMapGiveNull) {
+    CZpStrIdMap m(kZpTypeIdBase);
+    m.GetOrAddId("int");
+    EXPECT_EQ(m.IdToStr(0), nullptr);
+    EXPECT_EQ(m.IdToStr(m.lastId() + 1), nullptr);
+    EXPECT_EQ(m.IdToStr(kZpNameIdBase + 9), nullptr);  // another map's class
+    EXPECT_EQ(m.IdToStrW(0), nullptr);
+}
+
+TEST(ZpStrIdMap, TextsWithTheSameUtf16FormKeepOneCopy) {
+    CZpStrIdMap m(kZpNameIdBase);
+    const uint64_t ff = m.GetOrAddId("\xFF");
+    const uint64_t fe = m.GetOrAddId("\xFE");
+    EXPECT_NE(ff, fe);
+    ASSERT_NE(m.IdToStrW(ff), nullptr);
+    EXPECT_EQ(std::u16string(m.IdToStrW(ff)), u"\uFFFD");
+    EXPECT_EQ(m.IdToStrW(fe), nullptr);
+    EXPECT_STREQ(m.IdToStr(fe), "\xFE");
+    EXPECT_EQ(m.idList().size(), 2u);
+}
+
+TEST(ZpStrIdMap, ParentIsAskedFirst) {
+    CZpStrIdMap parent(kZpNameIdBase);
+    const uint64_t p = parent.GetOrAddId("shared");
+    CZpStrIdMap child(0, &parent);
+    EXPECT_EQ(child.baseId(), parent.lastId());
+    EXPECT_EQ(child.GetOrAddId("shared"), p);
+    EXPECT_EQ(child.IdToStr(p), parent.IdToStr(p));
+    EXPECT_TRUE(child.idList().empty());
+}
+
+TEST(ZpStrIdMapFiles, SaveAndRestoreIntoAFreshMap) {
+    TempDir dir;
+    CZpStrIdMap m(kZpPathIdBase);
+    std::vector<std::string> texts = {"/src/main.c", "/src/あ.c", "/inc/x.h"};
+    std::vector<uint64_t> ids;
+    for (const auto& t : texts) ids.push_back(m.GetOrAddId(t.c_str()));
+    m.SetWidePrefixLength(ids[0] | (3ull << kZpPrefixLengthShift), 3);
+    m.SaveZpStr(dir / "paths", true);
+
+    CZpStrIdMap r(kZpPathIdBase);
+    r.SetWidePrefixLength(0x42, 9);  // an entry of its own, kept by the merge
+    r.RestoreZpStr(dir / "paths", true);
+    EXPECT_EQ(r.idList(), ids);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(r.FindId(texts[i].c_str()), ids[i]);
+        EXPECT_STREQ(r.IdToStr(ids[i]), texts[i].c_str());
+        ASSERT_NE(r.IdToStrW(ids[i]), nullptr);
+        EXPECT_EQ(std::u16string(r.IdToStrW(ids[i])), std::u16string(m.IdToStrW(ids[i])));
+    }
+    EXPECT_EQ(r.GetWidePrefixLength(ids[0] | (3ull << kZpPrefixLengthShift)), 3);
+    EXPECT_EQ(r.GetWidePrefixLength(0x42), 9);
+    // Last id is the text length: past the texts.
+    EXPECT_EQ(r.lastId(), kZpPathIdBase + m.pool().memory().UsedBytes());
+    EXPECT_EQ(r.IdToStr(r.lastId()), nullptr);
+    // New texts go after the restored ones.
+    EXPECT_EQ(r.GetOrAddId("/new"), r.lastId());
+    EXPECT_GT(r.lastId(), ids.back());
+}
+
+TEST(ZpStrIdMapFiles, AllThreeFilesAreWrittenAlsoWhenEmpty) {
+    TempDir dir;
+    CZpStrIdMap m(kZpAttrIdBase);
+    m.SaveZpStr(dir / "attrs", true);
+    EXPECT_EQ(ReadAll(dir / "attrs_IdArray"), std::string("\0\0", 2));
+    EXPECT_EQ(ReadAll(dir / "attrs_IdArray_WNameID_PrefixLengthMap"), std::string("\0\0", 2));
+    EXPECT_EQ(ReadAll(dir / "attrs").size(), 4u + 1016 + 9);
+}
+
+TEST(ZpStrIdMapFiles, IdListFileLayout) {
+    TempDir dir;
+    CZpStrIdMap m(kZpNameIdBase);
+    m.GetOrAddId("a");
+    m.SetWidePrefixLength(kZpNameIdBase | 9, 2);
+    m.SaveZpStr(dir / "n", true);
+    EXPECT_EQ(ReadAll(dir / "n_IdArray"), std::string("\x01\x00" "\x09\0\0\0\0\0\0\x20", 10));
+    EXPECT_EQ(ReadAll(dir / "n_IdArray_WNameID_PrefixLengthMap"),
+              std::string("\x01\x00" "\x09\0\0\0\0\0\0\x20" "\x02\0\0\0", 14));
+}
+
+TEST(ZpStrIdMapFiles, PoolProblemsRaiseTheirCodes) {
+    TempDir dir;
+    CZpStrIdMap good(kZpNameIdBase);
+    good.GetOrAddId("a");
+    good.SaveZpStr(dir / "good", true);
+    const std::string pool = ReadAll(dir / "good");
+    WriteAll(dir / "empty", "");
+    WriteAll(dir / "long", pool.substr(0, 4) + pool.substr(4, 100));
+    WriteAll(dir / "noheader", std::string("\0\0\0\0", 4) + "ZPSTR100");
+    WriteAll(dir / "notext", pool.substr(0, 4 + 1032));
+    for (const char* name : {"missing", "empty", "long", "noheader", "notext"}) {
+        CZpStrIdMap m(kZpNameIdBase);
+        m.GetOrAddId("kept");
+        const uint64_t last = m.lastId();
+        EXPECT_EQ(RaisedCode([&] { m.RestoreZpStr(dir / name, true); }), -2984) << name;
+        EXPECT_EQ(m.pool().memory().UsedBytes(), 0u) << name;
+        EXPECT_EQ(m.lastId(), last) << name;
+        EXPECT_EQ(m.FindId("kept"), 0u);
+    }
+    CZpStrIdMap m(kZpNameIdBase);
+    EXPECT_EQ(RaisedCode([&] { m.SaveZpStr(dir / "no/such/folder", true); }), -2985);
+}
+
+TEST(ZpStrIdMapFiles, MissingSideFilesAreNoError) {
+    TempDir dir;
+    CZpStrIdMap m(kZpNameIdBase);
+    const uint64_t id = m.GetOrAddId("f");
+    m.SetWidePrefixLength(id, 1);
+    m.SaveZpStr(dir / "n", true);
+    std::filesystem::remove(dir / "n_IdArray");
+    std::filesystem::remove(dir / "n_IdArray_WNameID_PrefixLengthMap");
+    CZpStrIdMap r(kZpNameIdBase);
+    r.RestoreZpStr(dir / "n", true);
+    EXPECT_STREQ(r.IdToStr(id), "f");
+    EXPECT_EQ(r.IdToStrW(id), nullptr);
+    EXPECT_EQ(r.GetWidePrefixLength(id), 0);
+    EXPECT_TRUE(r.idList().empty());
+}
+
+TEST(ZpStrIdMapFiles, DamagedSideFilesThrowTheArchiveError) {
+    TempDir dir;
+    CZpStrIdMap m(kZpNameIdBase);
+    for (const char* t : {"a", "bb", "ccc"}) m.SetWidePrefixLength(m.GetOrAddId(t), 1);
+    m.SaveZpStr(dir / "n", true);
+    const std::string pool = ReadAll(dir / "n");
+    for (const char* side : {"n_IdArray", "n_IdArray_WNameID_PrefixLengthMap"}) {
+        const std::string good = ReadAll(dir / side);
+        std::vector<std::string> damaged;
+        for (size_t cut = 0; cut < good.size(); ++cut) damaged.push_back(good.substr(0, cut));
+        for (unsigned char c : {0x04, 0xFF}) {  // a count larger than the records, or the escape
+            std::string b = good;
+            b[0] = static_cast<char>(c);
+            damaged.push_back(b);
+        }
+        std::string huge = good;
+        huge.replace(0, 2, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F");
+        damaged.push_back(huge);
+        for (const auto& d : damaged) {
+            WriteAll(dir / "c", pool);
+            WriteAll(dir / "c_IdArray", ReadAll(dir / "n_IdArray"));
+            WriteAll(dir / "c_IdArray_WNameID_PrefixLengthMap", ReadAll(dir / "n_IdArray_WNameID_PrefixLengthMap"));
+            WriteAll(dir / (std::string("c") + (side + 1)), d);
+            CZpStrIdMap r(kZpNameIdBase);
+            EXPECT_THROW(r.RestoreZpStr(dir / "c", true), platform::ArchiveException) << side << " " << d.size();
+        }
+    }
+}
+
+TEST(ZpStrIdMapFiles, IdListWithIdsOutsideThePoolIsHarmless) {
+    TempDir dir;
+    CZpStrIdMap m(kZpNameIdBase);
+    m.GetOrAddId("a");
+    m.SaveZpStr(dir / "n", true);
+    platform::ArchiveWriter w;
+    w.WriteCount(3);
+    w.U64(kZpNameIdBase | 9);
+    w.U64(kZpNameIdBase | 0x7FFFFFFF);
+    w.U64(0);
+    ASSERT_TRUE(w.SaveTo(dir / "n_IdArray"));
+    CZpStrIdMap r(kZpNameIdBase);
+    r.RestoreZpStr(dir / "n", true);
+    EXPECT_NE(r.IdToStrW(kZpNameIdBase | 9), nullptr);
+    EXPECT_EQ(r.IdToStrW(kZpNameIdBase | 0x7FFFFFFF), nullptr);
+}
+
+}  // namespace
