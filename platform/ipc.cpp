@@ -1,0 +1,345 @@
+#include "platform/ipc.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/interprocess/mapped_region.hpp>
+#include <boost/interprocess/shared_memory_object.hpp>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <thread>
+
+namespace bip = boost::interprocess;
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr uint32_t kReady = 0x51524e31;  // written last by the creator
+
+// Boost's named sync objects stay locked forever when their owner dies; ours
+// live in shared memory with robust process-shared pthread objects instead.
+std::string SystemName(const char* kind, const std::string& name) {
+    std::string n = "quarrin." + std::to_string(::getuid()) + "." + kind + "." + name;
+    std::replace(n.begin(), n.end(), '/', '_');
+    return n;
+}
+
+timespec MonotonicAfter(std::chrono::milliseconds d) {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    long long ns = ts.tv_nsec + (d.count() % 1000) * 1000000LL;
+    ts.tv_sec += d.count() / 1000 + ns / 1000000000LL;
+    ts.tv_nsec = ns % 1000000000LL;
+    return ts;
+}
+
+// One named block of shared memory; the creator unlinks the name on close.
+struct Block {
+    std::string name;
+    std::string systemName;
+    bool creator = false;
+    bip::shared_memory_object shm;
+    bip::mapped_region region;
+
+    ~Block() {
+        if (creator) bip::shared_memory_object::remove(systemName.c_str());
+    }
+
+    void CreateBlock(const char* kind, const std::string& n, std::size_t size) {
+        name = n;
+        systemName = SystemName(kind, n);
+        try {
+            // A dead run's object under this name is ours to replace.
+            bip::shared_memory_object::remove(systemName.c_str());
+            shm = bip::shared_memory_object(bip::create_only, systemName.c_str(), bip::read_write,
+                                            bip::permissions(0600));
+            creator = true;
+            shm.truncate(static_cast<bip::offset_t>(size));
+            region = bip::mapped_region(shm, bip::read_write);
+        } catch (const bip::interprocess_exception& e) {
+            throw IpcError("cannot create \"" + n + "\": " + e.what());
+        }
+    }
+
+    // Waits briefly for a creator that is still setting the object up.
+    void OpenBlock(const char* kind, const std::string& n, std::size_t minSize) {
+        name = n;
+        systemName = SystemName(kind, n);
+        try {
+            shm = bip::shared_memory_object(bip::open_only, systemName.c_str(), bip::read_write);
+            auto until = Clock::now() + std::chrono::seconds(2);
+            bip::offset_t size = 0;
+            while (shm.get_size(size), size < static_cast<bip::offset_t>(std::max<std::size_t>(minSize, 1))) {
+                if (Clock::now() > until) throw IpcError("\"" + n + "\" is not set up");
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            region = bip::mapped_region(shm, bip::read_write);
+        } catch (const bip::interprocess_exception& e) {
+            throw IpcError("cannot open \"" + n + "\": " + e.what());
+        }
+    }
+
+    void WaitReady(const std::atomic<uint32_t>& ready) {
+        auto until = Clock::now() + std::chrono::seconds(2);
+        while (ready.load(std::memory_order_acquire) != kReady) {
+            if (Clock::now() > until) throw IpcError("\"" + name + "\" is not set up");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+void InitRobustMutex(pthread_mutex_t* m, bool recursive) {
+    pthread_mutexattr_t a;
+    pthread_mutexattr_init(&a);
+    pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
+    if (recursive) pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(m, &a);
+    pthread_mutexattr_destroy(&a);
+}
+
+// Returns the lock result; a dead owner's lock is taken over.
+int LockRobust(pthread_mutex_t* m) {
+    int rc = pthread_mutex_lock(m);
+    if (rc == EOWNERDEAD) pthread_mutex_consistent(m);
+    return rc;
+}
+
+struct EventData {
+    std::atomic<uint32_t> ready;
+    uint32_t manual;
+    uint32_t signaled;
+    pthread_mutex_t mutex;
+    pthread_cond_t cond;
+};
+
+struct MutexData {
+    std::atomic<uint32_t> ready;
+    pthread_mutex_t mutex;
+};
+
+}  // namespace
+
+std::string MakeObjectName(std::string_view base, unsigned long long suffix) {
+    return std::string(base) + std::to_string(suffix);
+}
+
+// ---- events
+
+struct NamedEvent::Impl {
+    Block block;
+    EventData* d = nullptr;
+
+    bool TryConsume() {
+        LockRobust(&d->mutex);
+        bool set = d->signaled != 0;
+        if (set && !d->manual) d->signaled = 0;
+        pthread_mutex_unlock(&d->mutex);
+        return set;
+    }
+};
+
+NamedEvent::NamedEvent(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+NamedEvent::NamedEvent(NamedEvent&&) noexcept = default;
+NamedEvent& NamedEvent::operator=(NamedEvent&&) noexcept = default;
+NamedEvent::~NamedEvent() = default;
+
+NamedEvent NamedEvent::Create(const std::string& name, bool manualReset, bool initiallySet) {
+    auto impl = std::make_unique<Impl>();
+    impl->block.CreateBlock("ev", name, sizeof(EventData));
+    auto* d = static_cast<EventData*>(impl->block.region.get_address());
+    d->manual = manualReset;
+    d->signaled = initiallySet;
+    InitRobustMutex(&d->mutex, false);
+    pthread_condattr_t ca;
+    pthread_condattr_init(&ca);
+    pthread_condattr_setpshared(&ca, PTHREAD_PROCESS_SHARED);
+    pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
+    pthread_cond_init(&d->cond, &ca);
+    pthread_condattr_destroy(&ca);
+    new (&d->ready) std::atomic<uint32_t>(0);
+    d->ready.store(kReady, std::memory_order_release);
+    impl->d = d;
+    return NamedEvent(std::move(impl));
+}
+
+NamedEvent NamedEvent::Open(const std::string& name) {
+    auto impl = std::make_unique<Impl>();
+    impl->block.OpenBlock("ev", name, sizeof(EventData));
+    impl->d = static_cast<EventData*>(impl->block.region.get_address());
+    impl->block.WaitReady(impl->d->ready);
+    return NamedEvent(std::move(impl));
+}
+
+const std::string& NamedEvent::name() const { return impl_->block.name; }
+
+void NamedEvent::Set() {
+    LockRobust(&impl_->d->mutex);
+    impl_->d->signaled = 1;
+    // Every waiter rechecks the flag, so an auto-reset event still lets only one through.
+    pthread_cond_broadcast(&impl_->d->cond);
+    pthread_mutex_unlock(&impl_->d->mutex);
+}
+
+void NamedEvent::Reset() {
+    LockRobust(&impl_->d->mutex);
+    impl_->d->signaled = 0;
+    pthread_mutex_unlock(&impl_->d->mutex);
+}
+
+bool NamedEvent::Wait(std::chrono::milliseconds timeout) {
+    EventData* d = impl_->d;
+    auto until = Clock::now() + timeout;
+    LockRobust(&d->mutex);
+    for (;;) {
+        if (d->signaled) {
+            if (!d->manual) d->signaled = 0;
+            pthread_mutex_unlock(&d->mutex);
+            return true;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        if (timeout.count() >= 0 && left.count() <= 0) {
+            pthread_mutex_unlock(&d->mutex);
+            return false;
+        }
+        // Short slices: a waiter of another process that died inside the
+        // condition variable must not cost us a wake-up for long.
+        auto slice = std::chrono::milliseconds(50);
+        if (timeout.count() >= 0) slice = std::min(slice, left + std::chrono::milliseconds(1));
+        timespec ts = MonotonicAfter(slice);
+        if (pthread_cond_timedwait(&d->cond, &d->mutex, &ts) == EOWNERDEAD) pthread_mutex_consistent(&d->mutex);
+    }
+}
+
+int NamedEvent::WaitAny(const std::vector<NamedEvent*>& events, std::chrono::milliseconds timeout) {
+    if (events.size() == 1) return events[0]->Wait(timeout) ? 0 : -1;
+    // No system call waits on several of these at once: look in turn, with a
+    // pause that grows to 16 ms while nothing happens.
+    auto until = Clock::now() + timeout;
+    auto pause = std::chrono::microseconds(500);
+    for (;;) {
+        for (size_t i = 0; i < events.size(); ++i)
+            if (events[i]->impl_->TryConsume()) return static_cast<int>(i);
+        auto now = Clock::now();
+        if (timeout.count() >= 0 && now >= until) return -1;
+        auto p = std::chrono::duration_cast<Clock::duration>(pause);
+        if (timeout.count() >= 0) p = std::min(p, until - now);
+        std::this_thread::sleep_for(p);
+        pause = std::min(pause * 2, std::chrono::microseconds(16000));
+    }
+}
+
+// ---- mutexes
+
+struct NamedMutex::Impl {
+    Block block;
+    MutexData* d = nullptr;
+    int held = 0;
+
+    ~Impl() {
+        // Still held: keep the memory mapped, so that the system can mark the
+        // mutex abandoned when the owner thread ends, as with a Windows handle
+        // closed by its owner.
+        if (held > 0) new bip::mapped_region(std::move(block.region));
+    }
+};
+
+NamedMutex::NamedMutex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+NamedMutex::NamedMutex(NamedMutex&&) noexcept = default;
+NamedMutex& NamedMutex::operator=(NamedMutex&&) noexcept = default;
+NamedMutex::~NamedMutex() = default;
+
+NamedMutex NamedMutex::Create(const std::string& name) {
+    auto impl = std::make_unique<Impl>();
+    impl->block.CreateBlock("mx", name, sizeof(MutexData));
+    auto* d = static_cast<MutexData*>(impl->block.region.get_address());
+    InitRobustMutex(&d->mutex, true);
+    new (&d->ready) std::atomic<uint32_t>(0);
+    d->ready.store(kReady, std::memory_order_release);
+    impl->d = d;
+    return NamedMutex(std::move(impl));
+}
+
+NamedMutex NamedMutex::Open(const std::string& name) {
+    auto impl = std::make_unique<Impl>();
+    impl->block.OpenBlock("mx", name, sizeof(MutexData));
+    impl->d = static_cast<MutexData*>(impl->block.region.get_address());
+    impl->block.WaitReady(impl->d->ready);
+    return NamedMutex(std::move(impl));
+}
+
+const std::string& NamedMutex::name() const { return impl_->block.name; }
+
+NamedMutex::LockResult NamedMutex::Lock(std::chrono::milliseconds timeout) {
+    pthread_mutex_t* m = &impl_->d->mutex;
+    int rc;
+    if (timeout.count() < 0) {
+        rc = pthread_mutex_lock(m);
+    } else {
+        timespec ts = MonotonicAfter(timeout);
+        rc = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &ts);
+    }
+    switch (rc) {
+    case 0:
+        ++impl_->held;
+        return Acquired;
+    case EOWNERDEAD:
+        pthread_mutex_consistent(m);
+        ++impl_->held;
+        return Abandoned;
+    case ETIMEDOUT:
+        return TimedOut;
+    default:
+        throw IpcError("cannot lock \"" + impl_->block.name + "\": " + std::strerror(rc));
+    }
+}
+
+void NamedMutex::Unlock() {
+    if (pthread_mutex_unlock(&impl_->d->mutex) == 0 && impl_->held > 0) --impl_->held;
+}
+
+// ---- shared memory
+
+struct SharedMemory::Impl {
+    Block block;
+};
+
+SharedMemory::SharedMemory(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SharedMemory::SharedMemory(SharedMemory&&) noexcept = default;
+SharedMemory& SharedMemory::operator=(SharedMemory&&) noexcept = default;
+SharedMemory::~SharedMemory() = default;
+
+SharedMemory SharedMemory::Create(const std::string& name, std::size_t size) {
+    if (size == 0) throw IpcError("cannot create \"" + name + "\": size 0");
+    auto impl = std::make_unique<Impl>();
+    impl->block.CreateBlock("shm", name, size);
+    return SharedMemory(std::move(impl));
+}
+
+SharedMemory SharedMemory::Open(const std::string& name) {
+    auto impl = std::make_unique<Impl>();
+    impl->block.OpenBlock("shm", name, 1);
+    return SharedMemory(std::move(impl));
+}
+
+void* SharedMemory::data() const { return impl_->block.region.get_address(); }
+std::size_t SharedMemory::size() const { return impl_->block.region.get_size(); }
+const std::string& SharedMemory::name() const { return impl_->block.name; }
+
+// ---- parent watch
+
+bool WatchParent(pid_t expectedParent, int signal) {
+    ::prctl(PR_SET_PDEATHSIG, signal);
+    // The parent may have died before prctl: then we were already handed on.
+    return ::getppid() == expectedParent;
+}
+
+}  // namespace platform

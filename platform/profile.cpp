@@ -1,0 +1,282 @@
+#include "platform/profile.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+using Line = ProfileFile::Line;
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Names fold ASCII letters only; other bytes (Japanese text) compare as they are.
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x += 32;
+        if (y >= 'A' && y <= 'Z') y += 32;
+        if (x != y) return false;
+    }
+    return true;
+}
+
+Line Parse(std::string text) {
+    Line l;
+    std::string_view t = Trim(text);
+    if (!t.empty() && t.front() == '[') {
+        // A header without its "]" still names the section up to the line's end.
+        t.remove_prefix(1);
+        auto close = t.find(']');
+        l.kind = Line::Header;
+        l.section = std::string(Trim(t.substr(0, close)));
+    } else if (!t.empty() && t.front() != ';') {
+        auto eq = t.find('=');
+        if (eq != std::string_view::npos && !Trim(t.substr(0, eq)).empty()) {
+            l.kind = Line::Value;
+            l.key = std::string(Trim(t.substr(0, eq)));
+            l.value = std::string(Trim(t.substr(eq + 1)));
+        }
+    }
+    l.text = std::move(text);
+    return l;
+}
+
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+// Calls f(index) for every line inside a section of that name.
+template <typename F>
+void ForEachInSection(const std::vector<Line>& lines, std::string_view section, F f) {
+    bool inside = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind == Line::Header)
+            inside = SameName(lines[i].section, section);
+        else if (inside)
+            f(i);
+    }
+}
+
+}  // namespace
+
+fs::path ConfigFolder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return fs::path(xdg) / "Quarrin";
+    const char* home = std::getenv("HOME");
+    std::string h = home && home[0] ? home : "";
+    if (h.empty()) {
+        if (const passwd* pw = ::getpwuid(::getuid())) h = pw->pw_dir;
+    }
+    return fs::path(h) / ".config" / "Quarrin";
+}
+
+ProfileFile::ProfileFile(fs::path path) : path_(std::move(path)) {}
+
+void ProfileFile::Refresh() {
+    struct stat st;
+    if (::stat(path_.c_str(), &st) != 0) {
+        lines_.clear();
+        loaded_ = true;
+        stamp_ = size_ = -1;
+        inode_ = 0;
+        return;
+    }
+    long long stamp = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    if (loaded_ && stamp == stamp_ && st.st_size == size_ && st.st_ino == inode_) return;
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string all = ss.str();
+    if (all.compare(0, 3, "\xEF\xBB\xBF") == 0) all.erase(0, 3);
+    lines_.clear();
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t nl = all.find('\n', pos);
+        if (nl == std::string::npos) nl = all.size();
+        std::string text = all.substr(pos, nl - pos);
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        lines_.push_back(Parse(std::move(text)));
+        pos = nl + 1;
+    }
+    loaded_ = true;
+    stamp_ = stamp;
+    size_ = st.st_size;
+    inode_ = st.st_ino;
+}
+
+std::string ProfileFile::GetString(std::string_view section, std::string_view key, std::string_view fallback) {
+    Refresh();
+    const std::string* found = nullptr;
+    ForEachInSection(lines_, section, [&](size_t i) {
+        if (!found && lines_[i].kind == Line::Value && SameName(lines_[i].key, key)) found = &lines_[i].value;
+    });
+    return found ? *found : std::string(fallback);
+}
+
+int ProfileFile::GetInt(std::string_view section, std::string_view key, int fallback) {
+    Refresh();
+    const std::string* found = nullptr;
+    ForEachInSection(lines_, section, [&](size_t i) {
+        if (!found && lines_[i].kind == Line::Value && SameName(lines_[i].key, key)) found = &lines_[i].value;
+    });
+    if (!found) return fallback;
+    const std::string& v = *found;
+    size_t i = 0;
+    bool negative = false;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+')) negative = v[i++] == '-';
+    long long n = 0;
+    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
+        n = n * 10 + (v[i] - '0');
+        if (n > INT_MAX) n = static_cast<long long>(INT_MAX) + 1;  // saturate, read on
+    }
+    if (negative) n = -n;
+    if (n > INT_MAX) return INT_MAX;
+    if (n < INT_MIN) return INT_MIN;
+    return static_cast<int>(n);
+}
+
+bool ProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    std::string_view k = Trim(key);
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) ||
+        section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos || k.empty() ||
+        k.front() == '[' || k.front() == ';')
+        return false;
+    Refresh();
+    std::vector<Line> lines = lines_;
+    bool done = false;
+    ForEachInSection(lines, section, [&](size_t i) {
+        if (!done && lines[i].kind == Line::Value && SameName(lines[i].key, k)) {
+            lines[i] = Parse(lines[i].key + "=" + std::string(value));
+            done = true;
+        }
+    });
+    if (!done) {
+        // A new key goes after the last value of the first section of the name.
+        size_t insertAt = std::string::npos;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].kind == Line::Header) {
+                if (insertAt != std::string::npos) break;
+                if (SameName(lines[i].section, section)) insertAt = i + 1;
+            } else if (insertAt != std::string::npos && lines[i].kind == Line::Value) {
+                insertAt = i + 1;
+            }
+        }
+        Line added = Parse(std::string(k) + "=" + std::string(value));
+        if (insertAt != std::string::npos) {
+            lines.insert(lines.begin() + static_cast<long>(insertAt), std::move(added));
+        } else {
+            lines.push_back(Parse("[" + std::string(Trim(section)) + "]"));
+            lines.push_back(std::move(added));
+        }
+    }
+    return Save(lines);
+}
+
+bool ProfileFile::WriteInt(std::string_view section, std::string_view key, int value) {
+    return WriteString(section, key, std::to_string(value));
+}
+
+bool ProfileFile::DeleteKey(std::string_view section, std::string_view key) {
+    Refresh();
+    std::vector<Line> lines;
+    bool inside = false, removed = false;
+    for (const Line& l : lines_) {
+        if (l.kind == Line::Header) inside = SameName(l.section, section);
+        if (inside && l.kind == Line::Value && SameName(l.key, Trim(key))) {
+            removed = true;
+            continue;
+        }
+        lines.push_back(l);
+    }
+    return !removed || Save(lines);
+}
+
+bool ProfileFile::DeleteSection(std::string_view section) {
+    Refresh();
+    std::vector<Line> lines;
+    bool inside = false, removed = false;
+    for (const Line& l : lines_) {
+        if (l.kind == Line::Header) inside = SameName(l.section, section);
+        if (inside) {
+            removed = true;
+            continue;
+        }
+        lines.push_back(l);
+    }
+    return !removed || Save(lines);
+}
+
+std::vector<std::string> ProfileFile::Sections() {
+    Refresh();
+    std::vector<std::string> out;
+    for (const Line& l : lines_) {
+        if (l.kind != Line::Header) continue;
+        bool seen = false;
+        for (const auto& s : out) seen = seen || SameName(s, l.section);
+        if (!seen) out.push_back(l.section);
+    }
+    return out;
+}
+
+std::vector<std::string> ProfileFile::Keys(std::string_view section) {
+    Refresh();
+    std::vector<std::string> out;
+    ForEachInSection(lines_, section, [&](size_t i) {
+        if (lines_[i].kind != Line::Value) return;
+        bool seen = false;
+        for (const auto& k : out) seen = seen || SameName(k, lines_[i].key);
+        if (!seen) out.push_back(lines_[i].key);
+    });
+    return out;
+}
+
+// A reader never sees a half-written file: write beside it, then rename.
+bool ProfileFile::Save(const std::vector<Line>& lines) {
+    std::error_code ec;
+    if (path_.has_parent_path()) fs::create_directories(path_.parent_path(), ec);
+    std::string tmp = path_.string() + ".XXXXXX";
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string all;
+    for (const Line& l : lines) {
+        all += l.text;
+        all += '\n';
+    }
+    bool ok = true;
+    for (size_t off = 0; ok && off < all.size();) {
+        ssize_t n = ::write(fd, all.data() + off, all.size() - off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            ok = false;
+        else
+            off += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(tmp.c_str(), path_.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    loaded_ = false;  // the next call reads the file back with its new stamp
+    lines_ = lines;
+    Refresh();
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+// Settings files in the INI form, with the Windows profile semantics: section
+// and key names match without regard to case, values are stored as written
+// (no escaping), every write goes straight to the file.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// $XDG_CONFIG_HOME/Quarrin, or ~/.config/Quarrin when it is unset or relative.
+std::filesystem::path ConfigFolder();
+
+class ProfileFile {
+public:
+    // The file need not exist; it and its folder are made on the first write.
+    explicit ProfileFile(std::filesystem::path path);
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Values are read with the blanks around them removed.
+    std::string GetString(std::string_view section, std::string_view key, std::string_view fallback = {});
+    // The decimal number the value begins with (0 when it begins with none);
+    // `fallback` when the key is missing.
+    int GetInt(std::string_view section, std::string_view key, int fallback);
+
+    // False when the file cannot be written, or a name or value would not
+    // read back (line breaks; "=" in a key; "]" in a section name).
+    bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+    bool WriteInt(std::string_view section, std::string_view key, int value);
+    bool DeleteKey(std::string_view section, std::string_view key);
+    bool DeleteSection(std::string_view section);
+
+    // Names as first written in the file, each once.
+    std::vector<std::string> Sections();
+    std::vector<std::string> Keys(std::string_view section);
+
+    struct Line {
+        std::string text;     // the line as it stands in the file
+        std::string section;  // for a section header: the name
+        std::string key;      // for a value line: the key ...
+        std::string value;    // ... and the value, both trimmed
+        enum Kind { Other, Header, Value } kind = Other;
+    };
+
+private:
+    void Refresh();
+    bool Save(const std::vector<Line>& lines);
+
+    std::filesystem::path path_;
+    std::vector<Line> lines_;
+    // What the file was when last read, to notice other writers.
+    bool loaded_ = false;
+    long long stamp_ = -1;
+    long long size_ = -1;
+    unsigned long long inode_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,243 @@
+#include "platform/ipc.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "platform/process.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kHelpers = QUARRIN_TEST_HELPERS;
+
+// A suffix no other test run uses at the same time.
+std::string UniqueId() {
+    static std::atomic<int> n{0};
+    return std::to_string(getpid()) + "0" + std::to_string(++n);
+}
+
+// One line from a child's stdout, waited for at most 10 s.
+std::string ReadLine(int fd) {
+    std::string line;
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char c;
+        ssize_t n = read(fd, &c, 1);
+        if (n == 1 && c == '\n') return line;
+        if (n == 1) line += c;
+        if (n == 0) break;
+    }
+    return line;
+}
+
+bool SystemNameExists(const char* kind, const std::string& name) {
+    return std::filesystem::exists("/dev/shm/quarrin." + std::to_string(getuid()) + "." + kind + "." + name);
+}
+
+}  // namespace
+
+TEST(Ipc, NamesTakeDecimalSuffixes) {
+    EXPECT_EQ(MakeObjectName("ZEP_VQ_MUTEX", 1234), "ZEP_VQ_MUTEX1234");
+    EXPECT_EQ(MakeObjectName("EVENT_ZEP_VQ_START", 0), "EVENT_ZEP_VQ_START0");
+    EXPECT_EQ(MakeObjectName("X", 18446744073709551615ull), "X18446744073709551615");
+}
+
+TEST(Ipc, ManualAndAutoResetEvents) {
+    for (bool manual : {true, false}) {
+        SCOPED_TRACE(manual ? "manual" : "auto");
+        const std::string name = "QUARRIN_TEST_EVENT" + UniqueId();
+        NamedEvent ev = NamedEvent::Create(name, manual);
+        NamedEvent other = NamedEvent::Open(name);
+        EXPECT_FALSE(ev.Wait(0ms));
+        other.Set();
+        EXPECT_TRUE(ev.Wait(0ms));
+        EXPECT_EQ(ev.Wait(0ms), manual);  // an auto-reset event lets one wait through
+        other.Set();
+        ev.Reset();
+        EXPECT_FALSE(other.Wait(10ms));
+        EXPECT_TRUE(NamedEvent::Create(name + "s", manual, true).Wait(0ms));
+    }
+}
+
+TEST(Ipc, SetWakesAWaitingThread) {
+    NamedEvent ev = NamedEvent::Create("QUARRIN_TEST_WAKE" + UniqueId(), false);
+    std::atomic<int> through{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] {
+            if (ev.Wait(300ms)) ++through;
+        });
+    std::this_thread::sleep_for(20ms);
+    ev.Set();
+    for (auto& t : waiters) t.join();
+    EXPECT_EQ(through.load(), 1);
+}
+
+TEST(Ipc, WaitAnyConsumesOnlyTheOneItReports) {
+    const std::string id = UniqueId();
+    NamedEvent a = NamedEvent::Create("QUARRIN_TEST_A" + id, false);
+    NamedEvent b = NamedEvent::Create("QUARRIN_TEST_B" + id, false);
+    NamedEvent c = NamedEvent::Create("QUARRIN_TEST_C" + id, true);
+    EXPECT_EQ(NamedEvent::WaitAny({&a, &b, &c}, 5ms), -1);
+    b.Set();
+    c.Set();
+    EXPECT_EQ(NamedEvent::WaitAny({&a, &b, &c}, 1s), 1);
+    EXPECT_EQ(NamedEvent::WaitAny({&a, &b, &c}, 1s), 2);
+    EXPECT_EQ(NamedEvent::WaitAny({&a, &b, &c}, 1s), 2);  // manual: still set
+    std::thread setter([&] {
+        std::this_thread::sleep_for(10ms);
+        a.Set();
+    });
+    EXPECT_EQ(NamedEvent::WaitAny({&a, &b}, 2s), 0);
+    setter.join();
+}
+
+TEST(Ipc, MissingObjectsAreErrors) {
+    const std::string name = "QUARRIN_TEST_MISSING" + UniqueId();
+    EXPECT_THROW(NamedEvent::Open(name), IpcError);
+    EXPECT_THROW(NamedMutex::Open(name), IpcError);
+    EXPECT_THROW(SharedMemory::Open(name), IpcError);
+    EXPECT_THROW(SharedMemory::Create(name, 0), IpcError);
+}
+
+TEST(Ipc, MutexIsRecursiveAndExcludesOtherThreads) {
+    NamedMutex m = NamedMutex::Create("QUARRIN_TEST_MUTEX" + UniqueId());
+    ASSERT_EQ(m.Lock(0ms), NamedMutex::Acquired);
+    ASSERT_EQ(m.Lock(0ms), NamedMutex::Acquired);
+    NamedMutex::LockResult other = NamedMutex::Acquired;
+    std::thread([&] { other = NamedMutex::Open(m.name()).Lock(20ms); }).join();
+    EXPECT_EQ(other, NamedMutex::TimedOut);
+    m.Unlock();
+    m.Unlock();
+    std::thread([&] {
+        NamedMutex o = NamedMutex::Open(m.name());
+        other = o.Lock(1s);
+        o.Unlock();
+    }).join();
+    EXPECT_EQ(other, NamedMutex::Acquired);
+}
+
+// The request and answer each travel in chunks through their own block.
+TEST(Ipc, OneMegabyteBackAndForthThroughSharedMemory) {
+    const std::string id = UniqueId();
+    const size_t kBlock = 0x10000;
+    auto req = SharedMemory::Create(MakeObjectName("ZEP_VQ_SHARE_MEMORY_ZEP_VQ", std::stoull(id)), kBlock);
+    auto ans = SharedMemory::Create(MakeObjectName("ZEP_VQ_SHARE_MEMORY_VQ_ZEP", std::stoull(id)), kBlock);
+    ASSERT_EQ(req.size(), kBlock);
+    auto start = NamedEvent::Create("EVENT_ZEP_VQ_START" + id, true);
+    auto finish = NamedEvent::Create("EVENT_ZEP_VQ_FINISH" + id, true);
+    auto answer = NamedEvent::Create("EVENT_VQ_ZEP_START" + id, true);
+    auto done = NamedEvent::Create("EVENT_VQ_ZEP_FINISH" + id, true);
+
+    std::string data(1 << 20, '\0');
+    std::mt19937 rng(37);
+    for (char& c : data) c = static_cast<char>(rng());
+
+    ProcessOptions o;
+    o.out = Output::ToDiscard();
+    o.timeLimit = 30s;
+    Process peer = Process::Start({kHelpers + "/ipc_peer", "echo", id}, o);
+
+    std::string back;
+    const size_t kChunk = kBlock - 4 - 1000;  // chunks that do not divide the data evenly
+    for (size_t off = 0; off < data.size(); off += kChunk) {
+        uint32_t len = static_cast<uint32_t>(std::min(kChunk, data.size() - off));
+        std::memcpy(req.data(), &len, 4);
+        std::memcpy(static_cast<char*>(req.data()) + 4, data.data() + off, len);
+        start.Set();
+        ASSERT_TRUE(answer.Wait(10s)) << "no answer for the chunk at " << off;
+        answer.Reset();
+        uint32_t got;
+        std::memcpy(&got, ans.data(), 4);
+        ASSERT_EQ(got, len);
+        back.append(static_cast<const char*>(ans.data()) + 4, got);
+    }
+    finish.Set();
+    EXPECT_TRUE(done.Wait(10s));
+    ProcessResult r = peer.Communicate();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(back == data);
+}
+
+TEST(Ipc, LeftoversOfAKilledRunDoNotBlockTheNextOne) {
+    const std::string id = UniqueId();
+    Process holder = Process::Start({kHelpers + "/ipc_peer", "hold", id});
+    ASSERT_EQ(ReadLine(holder.outFd()), "ready");
+    holder.Kill(SIGKILL);
+    holder.Communicate();
+    ASSERT_TRUE(SystemNameExists("mx", "ZEP_VQ_MUTEX" + id));  // left locked by the dead run
+
+    {
+        auto ev = NamedEvent::Create("EVENT_ZEP_VQ_START" + id, true);
+        auto mx = NamedMutex::Create("ZEP_VQ_MUTEX" + id);
+        auto shm = SharedMemory::Create("ZEP_VQ_SHARE_MEMORY_ZEP_VQ" + id, 8192);
+        EXPECT_FALSE(ev.Wait(0ms));  // not the dead run's set state
+        EXPECT_EQ(mx.Lock(0ms), NamedMutex::Acquired);
+        mx.Unlock();
+        ASSERT_EQ(shm.size(), 8192u);
+        EXPECT_EQ(static_cast<unsigned char*>(shm.data())[0], 0);
+    }
+    // The creators took their names with them.
+    EXPECT_FALSE(SystemNameExists("ev", "EVENT_ZEP_VQ_START" + id));
+    EXPECT_FALSE(SystemNameExists("mx", "ZEP_VQ_MUTEX" + id));
+    EXPECT_FALSE(SystemNameExists("shm", "ZEP_VQ_SHARE_MEMORY_ZEP_VQ" + id));
+}
+
+TEST(Ipc, MutexOfADeadOwnerIsAbandonedNotBlocked) {
+    const std::string id = UniqueId();
+    NamedMutex mx = NamedMutex::Create("ZEP_VQ_MUTEX" + id);
+    ProcessResult r = RunProcess({kHelpers + "/ipc_peer", "lockdie", id});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(mx.Lock(5s), NamedMutex::Abandoned);
+    mx.Unlock();
+    EXPECT_EQ(mx.Lock(0ms), NamedMutex::Acquired);
+    mx.Unlock();
+}
+
+TEST(Ipc, WatchedChildEndsWithItsParent) {
+    // Orphans come to us, so the test can see how the child ended.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    Process parent = Process::Start({kHelpers + "/watch_parent", "parent"});
+    pid_t child = 0;
+    bool watching = false;
+    for (int i = 0; i < 2; ++i) {  // both lines, in either order
+        std::string line = ReadLine(parent.outFd());
+        if (line.rfind("child ", 0) == 0) child = static_cast<pid_t>(std::atoi(line.c_str() + 6));
+        watching = watching || line == "watching";
+    }
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(watching);
+    parent.Kill(SIGKILL);
+    parent.Communicate();
+    int status = 0;
+    pid_t got = 0;
+    for (int i = 0; i < 1000 && got == 0; ++i) {
+        got = waitpid(child, &status, WNOHANG);
+        if (got == 0) std::this_thread::sleep_for(10ms);
+    }
+    if (got == 0) kill(child, SIGKILL), waitpid(child, &status, 0);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_EQ(got, child) << "the child outlived its parent";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << std::hex << status;
+}
+
+TEST(Ipc, WatchNoticesAParentAlreadyGone) {
+    // Its recorded parent is not the one it has: it was handed on already.
+    ProcessResult r = RunProcess({kHelpers + "/watch_parent", "child", "1"});
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 2);
+}

@@ -1,0 +1,167 @@
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <climits>
+#include <fstream>
+#include <sstream>
+
+#include "platform/temp.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteAll(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+}  // namespace
+
+TEST(Profile, ConfigFolderFollowsXdg) {
+    std::string savedXdg = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
+    std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", "/home/someone", 1);
+    setenv("XDG_CONFIG_HOME", "/xdg/conf", 1);
+    EXPECT_EQ(ConfigFolder(), fs::path("/xdg/conf/Quarrin"));
+    setenv("XDG_CONFIG_HOME", "relative/conf", 1);  // not absolute: ignored
+    EXPECT_EQ(ConfigFolder(), fs::path("/home/someone/.config/Quarrin"));
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(ConfigFolder(), fs::path("/home/someone/.config/Quarrin"));
+    setenv("HOME", savedHome.c_str(), 1);
+    if (savedXdg.empty())
+        unsetenv("XDG_CONFIG_HOME");
+    else
+        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+}
+
+TEST(Profile, RoundTripThroughTheFile) {
+    TempFolder t;
+    fs::path file = t.path() / "Quarrin" / "Quarrin.history";  // folder made on the first write
+    {
+        ProfileFile p(file);
+        EXPECT_EQ(p.GetString("s", "k", "none"), "none");
+        ASSERT_TRUE(p.WriteString("CProjNewDlg::NewRootDir", "Item0", "/home/user/プロジェクト"));
+        ASSERT_TRUE(p.WriteString("CProjNewDlg::NewRootDir", "Item1", "a=b;c [d] \"q\""));
+        ASSERT_TRUE(p.WriteInt("CProjNewDlg::NewRootDir", "ItemsCount", 2));
+        ASSERT_TRUE(p.WriteInt("font info", "kanji", -1));
+        ASSERT_TRUE(p.WriteString("font info", "empty", ""));
+    }
+    ProfileFile q(file);
+    EXPECT_EQ(q.GetString("CProjNewDlg::NewRootDir", "Item0"), "/home/user/プロジェクト");
+    EXPECT_EQ(q.GetString("CProjNewDlg::NewRootDir", "Item1"), "a=b;c [d] \"q\"");
+    EXPECT_EQ(q.GetInt("CProjNewDlg::NewRootDir", "ItemsCount", 0), 2);
+    EXPECT_EQ(q.GetInt("font info", "kanji", 0), -1);
+    EXPECT_EQ(q.GetString("font info", "empty", "x"), "");
+    EXPECT_EQ(q.Sections(), (std::vector<std::string>{"CProjNewDlg::NewRootDir", "font info"}));
+    EXPECT_EQ(q.Keys("CProjNewDlg::NewRootDir"), (std::vector<std::string>{"Item0", "Item1", "ItemsCount"}));
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(Profile, NamesIgnoreCase) {
+    TempFolder t;
+    ProfileFile p(t.path() / "p.ini");
+    ASSERT_TRUE(p.WriteString("Font Info", "ByteInfo", "one"));
+    EXPECT_EQ(p.GetString("FONT INFO", "byteinfo"), "one");
+    ASSERT_TRUE(p.WriteString("font info", "BYTEINFO", "two"));  // the same value, not a second one
+    EXPECT_EQ(p.GetString("Font Info", "ByteInfo"), "two");
+    EXPECT_EQ(p.Keys("font INFO"), std::vector<std::string>{"ByteInfo"});
+    EXPECT_EQ(p.Sections(), std::vector<std::string>{"Font Info"});
+    EXPECT_EQ(ReadAll(t.path() / "p.ini"), "[Font Info]\nByteInfo=two\n");
+}
+
+TEST(Profile, IntegersAsTheProfileReadsThem) {
+    TempFolder t;
+    fs::path file = t.path() / "p.ini";
+    WriteAll(file, "[n]\na=12\nb= -5 \nc=7abc\nd=abc\ne=\nf=99999999999\ng=+3\n");
+    ProfileFile p(file);
+    const std::pair<const char*, int> cases[] = {{"a", 12}, {"b", -5},      {"c", 7}, {"d", 0},
+                                                 {"e", 0},  {"f", INT_MAX}, {"g", 3}, {"missing", 42}};
+    for (auto [key, want] : cases) EXPECT_EQ(p.GetInt("n", key, 42), want) << key;
+}
+
+TEST(Profile, DeleteKeysAndSections) {
+    TempFolder t;
+    ProfileFile p(t.path() / "p.ini");
+    p.WriteString("a", "Text", "x");
+    p.WriteString("a", "CurSel", "1");
+    p.WriteString("b", "k", "v");
+    ASSERT_TRUE(p.DeleteKey("A", "text"));
+    EXPECT_EQ(p.GetString("a", "Text", "gone"), "gone");
+    EXPECT_EQ(p.GetString("a", "CurSel"), "1");
+    ASSERT_TRUE(p.DeleteSection("B"));
+    EXPECT_EQ(p.Sections(), std::vector<std::string>{"a"});
+}
+
+TEST(Profile, RefusesWhatWouldNotReadBack) {
+    TempFolder t;
+    ProfileFile p(t.path() / "p.ini");
+    ASSERT_TRUE(p.WriteString("s", "k", "v"));
+    const std::string before = ReadAll(t.path() / "p.ini");
+    EXPECT_FALSE(p.WriteString("s", "k", "two\nlines"));
+    EXPECT_FALSE(p.WriteString("s", "a=b", "v"));
+    EXPECT_FALSE(p.WriteString("s]", "k", "v"));
+    EXPECT_FALSE(p.WriteString("s", "", "v"));
+    EXPECT_EQ(ReadAll(t.path() / "p.ini"), before);
+}
+
+TEST(Profile, SeesWhatAnotherWriterWrote) {
+    TempFolder t;
+    ProfileFile a(t.path() / "p.ini"), b(t.path() / "p.ini");
+    ASSERT_TRUE(a.WriteString("s", "one", "1"));
+    EXPECT_EQ(b.GetString("s", "one"), "1");
+    ASSERT_TRUE(b.WriteString("s", "two", "2"));
+    EXPECT_EQ(a.GetString("s", "two"), "2");
+    ASSERT_TRUE(a.WriteString("s", "three", "3"));  // does not drop b's value
+    EXPECT_EQ(b.GetString("s", "two"), "2");
+    EXPECT_EQ(b.GetString("s", "three"), "3");
+}
+
+TEST(Profile, DamagedFileKeepsEveryGoodLine) {
+    TempFolder t;
+    fs::path file = t.path() / "p.ini";
+    const std::string damaged = std::string("\xEF\xBB\xBF") +
+                                "garbage before any section\n"
+                                "[good]\n"
+                                "a=1\n"
+                                "this line is garbage\n" +
+                                std::string("bin\0\xff\xfe=\x01\x02", 9) + "\n" +
+                                "=no key\n"
+                                "; a comment\n"
+                                "b = two words \r\n"
+                                "[broken\n"
+                                "c=3\n"
+                                "[]\n"
+                                "[good]\n"
+                                "d=4\n"
+                                "a=shadowed\n"
+                                "\xff\xff\xff\n"
+                                "last=no newline";
+    WriteAll(file, damaged);
+    ProfileFile p(file);
+    EXPECT_EQ(p.GetString("good", "a"), "1");
+    EXPECT_EQ(p.GetString("good", "b"), "two words");
+    EXPECT_EQ(p.GetString("broken", "c"), "3");
+    EXPECT_EQ(p.GetString("good", "d"), "4");
+    EXPECT_EQ(p.GetString("good", "last"), "no newline");
+    EXPECT_EQ(p.Keys("good"), (std::vector<std::string>{"a", std::string("bin\0\xff\xfe", 6), "b", "d", "last"}));
+
+    ASSERT_TRUE(p.WriteString("good", "a", "new"));
+    ASSERT_TRUE(p.WriteString("broken", "e", "5"));
+    const std::string after = ReadAll(file);
+    // Every other line of the damaged file is still there, in its place.
+    std::string expected = damaged.substr(3);
+    expected.replace(expected.find("a=1\n"), 4, "a=new\n");
+    expected.replace(expected.find("c=3\n"), 4, "c=3\ne=5\n");
+    expected.replace(expected.find("two words \r\n"), 12, "two words \n");
+    EXPECT_EQ(after, expected + "\n");
+    EXPECT_EQ(ProfileFile(file).GetString("good", "d"), "4");
+}
