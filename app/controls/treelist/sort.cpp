@@ -1,0 +1,221 @@
+// Ordering the children of an item and finding items.
+#include <QChar>
+#include <functional>
+#include <new>
+#include <vector>
+
+#include "controls/treelist/treelist_internal.h"
+
+namespace treelist {
+
+uint32_t FirstOf(TreeListData* d, uint32_t parent);
+
+namespace {
+
+using Less = std::function<int(uint32_t entry, uint32_t pivot)>;
+
+// Quicksort with an explicit stack; the smaller range is done first.
+void QuickSort(std::vector<uint32_t>& a, const Less& cmp) {
+    struct Range {
+        int64_t lo, hi;
+    };
+    std::vector<Range> stack;
+    stack.push_back({0, int64_t(a.size()) - 1});
+    while (!stack.empty()) {
+        Range r = stack.back();
+        stack.pop_back();
+        if (r.hi - r.lo < 1) continue;
+        int64_t mid = (r.lo + r.hi) / 2;
+        std::swap(a[r.lo], a[mid]);
+        uint32_t pivot = a[r.lo];
+        int64_t i = r.lo + 1, j = r.hi;
+        for (;;) {
+            while (i <= r.hi && cmp(a[i], pivot) <= 0) ++i;
+            while (j > r.lo && cmp(a[j], pivot) >= 0) --j;
+            if (i >= j) break;
+            std::swap(a[i], a[j]);
+            ++i;
+            --j;
+        }
+        std::swap(a[r.lo], a[j]);
+        Range left{r.lo, j - 1}, right{j + 1, r.hi};
+        if (left.hi - left.lo < right.hi - right.lo) {
+            stack.push_back(right);
+            stack.push_back(left);
+        } else {
+            stack.push_back(left);
+            stack.push_back(right);
+        }
+    }
+}
+
+int SortLevel(TreeListData* d, uint64_t parent, bool recurse, bool inner, const Less& cmp, const char* name) {
+    uint32_t first, p = 0;
+    if (parent == TVI_ROOT || parent == 0) {
+        first = d->firstRoot;
+    } else {
+        BaseItem* it = Item(d, parent);
+        if (!it) return 0;
+        p = static_cast<uint32_t>(parent);
+        first = it->firstChild;
+    }
+    if (!first) return 1;
+    BaseItem* f = Item(d, first);
+    if (!f->nextSibling) {
+        if (f->firstChild) return SortLevel(d, first, recurse, inner, cmp, name);
+        return 1;
+    }
+    if (recurse) {
+        for (uint32_t c = first; c; c = Item(d, c)->nextSibling) {
+            if (Item(d, c)->firstChild && !SortLevel(d, c, true, true, cmp, name)) return 0;
+        }
+    }
+    std::vector<uint32_t> entries;
+    try {
+        entries.reserve(128);
+        for (uint32_t c = FirstOf(d, p); c; c = Item(d, c)->nextSibling) entries.push_back(c);
+    } catch (const std::bad_alloc&) {
+        LogMemoryException(name, __LINE__);
+        return 0;
+    }
+    d->sortRunning = true;
+    int depth = d->lockDepth;
+    for (int i = 0; i < depth; ++i) d->lock.unlock();
+    d->lockDepth = 0;
+    QuickSort(entries, cmp);
+    for (int i = 0; i < depth; ++i) d->lock.lock();
+    d->lockDepth = depth;
+    d->sortRunning = false;
+
+    uint32_t prev = 0;
+    for (uint32_t n : entries) {
+        BaseItem* it = Item(d, n);
+        it->prevSibling = prev;
+        if (prev) Item(d, prev)->nextSibling = n;
+        prev = n;
+    }
+    Item(d, prev)->nextSibling = 0;
+    if (BaseItem* pi = Item(d, p)) {
+        pi->firstChild = entries.front();
+        pi->lastChild = entries.back();
+    } else {
+        d->firstRoot = entries.front();
+        d->lastRoot = entries.back();
+    }
+    if (!inner) {
+        BaseItem* pi = Item(d, p);
+        if (!pi) TreeListRebuildRows(d, 0);
+        else if (pi->row && (pi->state & TVIS_EXPANDED)) TreeListRebuildRows(d, p);
+        if ((d->style & TVS_SHOWSELALWAYS) && d->caretItem) TreeListEnsureVisible(d, d->caretItem, int32_t(d->caretColumn));
+    }
+    return 1;
+}
+
+}  // namespace
+
+uint32_t FirstOf(TreeListData* d, uint32_t parent) {
+    BaseItem* p = Item(d, parent);
+    return p ? p->firstChild : d->firstRoot;
+}
+
+int TreeListSortItems(TreeListData* d, uint64_t parent, bool recurse) {
+    Less cmp = [d](uint32_t entry, uint32_t pivot) {
+        // The lock is taken around each text fetch; the texts are copied out
+        // because both fetches may use the parent's buffers.
+        TreeListLock lock(d);
+        uint32_t la = 0, lb = 0;
+        const WCHAR* pt = FetchText(d, pivot, 0, 0, &lb);
+        std::u16string pivotText(pt ? pt : u"", lb);
+        const WCHAR* et = FetchText(d, entry, 0, 1, &la);
+        std::u16string entryText(et ? et : u"", la);
+        return CompareNoCase(entryText.c_str(), pivotText.c_str());
+    };
+    return SortLevel(d, parent, recurse, false, cmp, "TreeListSortItems");
+}
+
+int TreeListSortItemsCb(TreeListData* d, const TVSORTCB* sort, bool recurse) {
+    if (!sort || !sort->lpfnCompare) return 0;
+    TVSORTCB copy = *sort;
+    Less cmp = [d, copy](uint32_t entry, uint32_t pivot) {
+        LPARAM a, b;
+        {
+            TreeListLock lock(d);
+            BaseItem* x = Item(d, entry);
+            BaseItem* y = Item(d, pivot);
+            a = x ? x->lParam : 0;
+            b = y ? y->lParam : 0;
+        }
+        return copy.lpfnCompare(a, b, copy.lParam);
+    };
+    return SortLevel(d, copy.hParent, recurse, false, cmp, "TreeListSortItemsCb");
+}
+
+int TreeListSortItemsEx(TreeListData* d, const TVSORTFN* sort, bool recurse) {
+    if (!sort || !sort->fn) return 0;
+    TVSORTFN copy = *sort;
+    Less cmp = [d, copy](uint32_t entry, uint32_t pivot) {
+        LPARAM a, b;
+        {
+            TreeListLock lock(d);
+            BaseItem* x = Item(d, entry);
+            BaseItem* y = Item(d, pivot);
+            a = x ? x->lParam : 0;
+            b = y ? y->lParam : 0;
+        }
+        return copy.fn(copy.context, d->window, entry, pivot, a, b, copy.param);
+    };
+    return SortLevel(d, copy.hParent, recurse, false, cmp, "TreeListSortItemsEx");
+}
+
+namespace {
+
+uint32_t LastDescendant(TreeListData* d, uint32_t n) {
+    while (BaseItem* it = Item(d, n)) {
+        if (!it->lastChild) break;
+        n = it->lastChild;
+    }
+    return n;
+}
+
+uint32_t NextCandidate(TreeListData* d, uint32_t n, uint32_t flags) {
+    BaseItem* it = Item(d, n);
+    if (!it) return 0;
+    bool forward = flags & 0x04000000, whole = flags & 0x02000000;
+    if (forward) return whole ? NextPreorder(d, n) : it->nextSibling;
+    if (!whole) return it->prevSibling;
+    return it->prevSibling ? LastDescendant(d, it->prevSibling) : it->parent;
+}
+
+std::u16string Upper(std::u16string s) {
+    for (auto& ch : s) ch = QChar(ch).toUpper().unicode();
+    return s;
+}
+
+}  // namespace
+
+uint32_t TreeListFindItem(TreeListData* d, uint64_t start, const TVFIND* find) {
+    if (!find || !Item(d, start)) return 0;
+    const uint32_t flags = find->uFlags;
+    std::u16string pattern = find->pText ? std::u16string(find->pText) : std::u16string();
+    if (flags & 0x08000000) pattern = Upper(pattern);
+    for (uint32_t n = NextCandidate(d, static_cast<uint32_t>(start), flags); n; n = NextCandidate(d, n, flags)) {
+        BaseItem* it = Item(d, n);
+        if (!it) return 0;
+        if ((flags & 0x04) && it->lParam != find->lParam) continue;
+        if ((flags & 0x08) && ((it->state ^ find->uState) & find->uStateMask)) continue;
+        if (flags & 0x01) {
+            if (find->uColumn < 0 || (find->uColumn > 0 && uint32_t(find->uColumn) >= d->columnCount)) continue;
+            uint32_t length = 0;
+            const WCHAR* t = FetchText(d, n, static_cast<uint32_t>(find->uColumn), 0, &length);
+            if (!Item(d, n)) return 0;
+            std::u16string text(t ? t : u"", length);
+            if (flags & 0x08000000) text = Upper(text);
+            bool ok = (flags & 0x00400000) ? WildcardMatchSeam(text, pattern) : text.find(pattern) != std::u16string::npos;
+            if (!ok) continue;
+        }
+        return n;
+    }
+    return 0;
+}
+
+}  // namespace treelist
