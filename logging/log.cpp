@@ -136,6 +136,17 @@ public:
         }
     }
 
+    void Close() {
+        if (fd_ < 0) return;
+        ::close(fd_);
+        fd_ = -1;
+        try {
+            collector_->store_file(boost::filesystem::path(path_.string()));
+        } catch (...) {
+            // A file that vanished or cannot be removed is not worth failing a writer.
+        }
+    }
+
 private:
     bool Open(Clock::time_point now) {
         std::error_code ec;
@@ -153,17 +164,6 @@ private:
         return true;
     }
 
-    void Close() {
-        if (fd_ < 0) return;
-        ::close(fd_);
-        fd_ = -1;
-        try {
-            collector_->store_file(boost::filesystem::path(path_.string()));
-        } catch (...) {
-            // A file that vanished or cannot be removed is not worth failing a writer.
-        }
-    }
-
     boost::shared_ptr<sinks::file::collector> collector_;
     int fd_ = -1;
     std::filesystem::path path_;
@@ -173,10 +173,21 @@ private:
 using FileSink = sinks::synchronous_sink<DailyFileBackend>;
 boost::shared_ptr<FileSink> g_file_sink;
 
+// Never destroyed: writers running in other static destructors at exit must
+// not meet a dead logger (the switch is off by then anyway).
 blog::sources::severity_logger_mt<int>& Logger() {
-    static blog::sources::severity_logger_mt<int> logger;
-    return logger;
+    static auto* logger = new blog::sources::severity_logger_mt<int>;
+    return *logger;
 }
+
+// At exit the last file is closed and collected before this file's other
+// state goes away; later writers find the switch off.
+struct ExitGuard {
+    ~ExitGuard() {
+        g_on = false;
+        if (g_file_sink) g_file_sink->locked_backend()->Close();
+    }
+} g_exit_guard;
 
 void TearDownFileSink() {
     if (!g_file_sink) return;

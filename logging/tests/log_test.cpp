@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -303,6 +304,23 @@ TEST_F(LogTest, EndOfRunCollectsTheLastFile) {
         EXPECT_EQ(fs::exists("log/app_20200101_000000.log"), room == record.size()) << room;
         EXPECT_TRUE(fs::exists("log/app_20270701_090000.log"));
     }
+}
+
+TEST_F(LogTest, ProcessExitCollectsTheLastFile) {
+    fs::create_directory("log");
+    MakeOldFile("log/app_20200101_000000.log", 0xA00000 - 10, 30);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        StartLogging("1", Local(2027, 7, 1, 9, 0, 0));
+        WriteLog("from the child");
+        std::exit(0);  // static destructors run: the sink closes its file
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_THAT(LogFileNames(), ElementsAre("app_20270701_090000.log"));
+    EXPECT_EQ(ReadFile("log/app_20270701_090000.log"), "2027-07-01 09:00:00\tinfo\tfrom the child\n");
 }
 
 // --- failures ----------------------------------------------------------------
