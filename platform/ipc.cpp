@@ -12,6 +12,7 @@
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -132,6 +133,8 @@ std::string MakeObjectName(std::string_view base, unsigned long long suffix) {
     return std::string(base) + std::to_string(suffix);
 }
 
+unsigned long CurrentThreadId() { return static_cast<unsigned long>(::gettid()); }
+
 // ---- events
 
 struct NamedEvent::Impl {
@@ -248,7 +251,12 @@ struct NamedMutex::Impl {
         // Still held: keep the memory mapped, so that the system can mark the
         // mutex abandoned when the owner thread ends, as with a Windows handle
         // closed by its owner.
-        if (held > 0) new bip::mapped_region(std::move(block.region));
+        if (held > 0) {
+            static std::mutex m;
+            static auto* kept = new std::vector<bip::mapped_region>;  // never unmapped
+            std::lock_guard<std::mutex> lock(m);
+            kept->push_back(std::move(block.region));
+        }
     }
 };
 

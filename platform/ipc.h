@@ -28,6 +28,9 @@ public:
 // "ZEP_VQ_EVENT" and 1234 give "ZEP_VQ_EVENT1234".
 std::string MakeObjectName(std::string_view base, unsigned long long suffix);
 
+// The calling thread's system-wide id (gettid), the usual suffix of a name.
+unsigned long CurrentThreadId();
+
 // -1 ms waits without limit.
 inline constexpr std::chrono::milliseconds kWaitForever{-1};
 

@@ -92,6 +92,7 @@ void ProfileFile::Refresh() {
     if (::stat(path_.c_str(), &st) != 0) {
         lines_.clear();
         loaded_ = true;
+        readable_ = errno == ENOENT;
         stamp_ = size_ = -1;
         inode_ = 0;
         return;
@@ -100,7 +101,13 @@ void ProfileFile::Refresh() {
     if (loaded_ && stamp == stamp_ && st.st_size == size_ && st.st_ino == inode_) return;
     std::ifstream in(path_, std::ios::binary);
     std::stringstream ss;
-    ss << in.rdbuf();
+    if (in) ss << in.rdbuf();
+    readable_ = in.good() || in.eof();
+    if (!readable_) {
+        lines_.clear();
+        loaded_ = false;
+        return;
+    }
     std::string all = ss.str();
     if (all.compare(0, 3, "\xEF\xBB\xBF") == 0) all.erase(0, 3);
     lines_.clear();
@@ -247,11 +254,17 @@ std::vector<std::string> ProfileFile::Keys(std::string_view section) {
 
 // A reader never sees a half-written file: write beside it, then rename.
 bool ProfileFile::Save(const std::vector<Line>& lines) {
+    if (!readable_) return false;
     std::error_code ec;
-    if (path_.has_parent_path()) fs::create_directories(path_.parent_path(), ec);
-    std::string tmp = path_.string() + ".XXXXXX";
+    // A linked settings file stays a link: the file it names is replaced.
+    fs::path target = fs::is_symlink(path_, ec) ? fs::weakly_canonical(path_, ec) : path_;
+    if (ec || target.empty()) target = path_;
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    std::string tmp = target.string() + ".XXXXXX";
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat old;
+    if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 0777);
     std::string all;
     for (const Line& l : lines) {
         all += l.text;
@@ -268,7 +281,7 @@ bool ProfileFile::Save(const std::vector<Line>& lines) {
     }
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path_.c_str()) == 0;
+    if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(tmp.c_str());
         return false;

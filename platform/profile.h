@@ -53,6 +53,7 @@ private:
     std::vector<Line> lines_;
     // What the file was when last read, to notice other writers.
     bool loaded_ = false;
+    bool readable_ = true;  // a file we cannot read is never overwritten
     long long stamp_ = -1;
     long long size_ = -1;
     unsigned long long inode_ = 0;

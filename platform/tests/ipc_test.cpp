@@ -54,6 +54,10 @@ TEST(Ipc, NamesTakeDecimalSuffixes) {
     EXPECT_EQ(MakeObjectName("ZEP_VQ_MUTEX", 1234), "ZEP_VQ_MUTEX1234");
     EXPECT_EQ(MakeObjectName("EVENT_ZEP_VQ_START", 0), "EVENT_ZEP_VQ_START0");
     EXPECT_EQ(MakeObjectName("X", 18446744073709551615ull), "X18446744073709551615");
+    unsigned long other = 0;
+    std::thread([&] { other = CurrentThreadId(); }).join();
+    EXPECT_EQ(CurrentThreadId(), static_cast<unsigned long>(getpid()));  // the main thread
+    EXPECT_NE(other, CurrentThreadId());
 }
 
 TEST(Ipc, ManualAndAutoResetEvents) {

@@ -165,3 +165,14 @@ TEST(Profile, DamagedFileKeepsEveryGoodLine) {
     EXPECT_EQ(after, expected + "\n");
     EXPECT_EQ(ProfileFile(file).GetString("good", "d"), "4");
 }
+
+TEST(Profile, WritesKeepALinkedFileLinked) {
+    TempFolder t;
+    fs::create_directories(t.path() / "real");
+    WriteAll(t.path() / "real" / "p.ini", "[s]\nold=1\n");
+    fs::create_symlink(t.path() / "real" / "p.ini", t.path() / "p.ini");
+    ProfileFile p(t.path() / "p.ini");
+    ASSERT_TRUE(p.WriteString("s", "new", "2"));
+    EXPECT_TRUE(fs::is_symlink(t.path() / "p.ini"));
+    EXPECT_EQ(ReadAll(t.path() / "real" / "p.ini"), "[s]\nold=1\nnew=2\n");
+}
