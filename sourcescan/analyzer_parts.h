@@ -1,0 +1,66 @@
+// The analyser's embedded helpers. Each holds only what the analyser shell
+// needs so far; the scanner readers, the control-statement list, the #if
+// tracking and the function-head analysis fill them in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class Option;
+class SourceScanC;
+class SourceScanExpress;
+
+class AnalyzeFunction {
+public:
+    virtual ~AnalyzeFunction() = default;
+    void SetLastSentenceIsReturn(bool b, bool /*keep*/) { m_bLastSentenceIsReturn = b; }
+
+    bool m_bLastSentenceIsReturn = false;
+    int32_t m_funcNestNum = 0;
+};
+
+class AnalyzeFunctionC : public AnalyzeFunction {
+public:
+    // Whether the text is the head of a function definition.
+    bool CheckFunctionDefine(const std::string& text, bool& flag1, bool& flag2);
+};
+
+class AnalyzeFunctionExpress : public AnalyzeFunctionC {
+public:
+    AnalyzeFunctionExpress(SourceScanExpress* owner, const Option* option)
+        : m_owner(owner), m_option(option) {}
+
+    SourceScanExpress* m_owner;
+    const Option* m_option;
+};
+
+class LexicalAnalyze {
+public:
+    void Initialize(SourceScanC* owner) { m_owner = owner; }
+    SourceScanC* m_owner = nullptr;
+};
+
+class LineNoInfo {};
+
+class AnalyzeIfdefs {
+public:
+    void SetAnalyzer(SourceScanExpress* owner) { m_owner = owner; }
+    SourceScanExpress* m_owner = nullptr;
+};
+
+class ControlInformation {
+public:
+    void Initialize(SourceScanC* owner) { m_owner = owner; }
+    SourceScanC* m_owner = nullptr;
+};
+
+class IfdefSuite;
+
+class IfdefStatusManager {
+public:
+    explicit IfdefStatusManager(bool ownsChains) : m_bOwnsChains(ownsChains) {}
+    void SetCSharp(bool b) { m_bCSharp = b; }
+
+    bool m_bOwnsChains;
+    bool m_bCSharp = false;
+};

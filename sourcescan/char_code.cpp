@@ -1,0 +1,178 @@
+#include "char_code.h"
+
+#include <fstream>
+
+#include "my_errors.h"
+#include "source_file.h"
+
+namespace {
+
+// Bytes past the end of the line read as 0.
+struct LineBytes {
+    const unsigned char* b;
+    std::size_t n;
+    unsigned operator[](std::size_t i) const { return i < n ? b[i] : 0u; }
+};
+
+bool InRange(unsigned v, unsigned lo, unsigned hi) { return v >= lo && v <= hi; }
+
+int32_t ScoreShiftJis(const LineBytes& s)
+{
+    int32_t score = 0;
+    std::size_t i = 0;
+    while (i < s.n) {
+        const unsigned c = s[i];
+        if (c < 0x80 || InRange(c, 0xA1, 0xDF)) {
+            if (s[i + 1] >= 0x80)
+                score += 1;
+            i += 1;
+        } else if (s.n - i >= 2 && (InRange(c, 0x81, 0x9F) || InRange(c, 0xE0, 0xFC)) &&
+                   c != 0x8E && InRange(s[i + 1], 0x40, 0xFC) && s[i + 1] != 0x7F &&
+                   !(InRange(s[i + 1], 0xA1, 0xFE) && InRange(s[i + 2], 0xA1, 0xFE))) {
+            if (s[i + 2] >= 0x80)
+                score += 2;
+            i += 2;
+        } else {
+            score -= 1;
+            i += 1;
+        }
+    }
+    return score;
+}
+
+int32_t ScoreJis(const LineBytes& s)
+{
+    int32_t score = 0;
+    std::size_t i = 0;
+    while (i < s.n) {
+        const unsigned c = s[i];
+        if (c == 0x1B) {
+            const unsigned b1 = s[i + 1];
+            const unsigned b2 = s[i + 2];
+            const bool known = s.n - i >= 3 &&
+                               ((b1 == 0x28 && (b2 == 0x42 || b2 == 0x48 || b2 == 0x49 || b2 == 0x4A)) ||
+                                (b1 == 0x24 && (b2 == 0x40 || b2 == 0x42)));
+            if (known) {
+                score += 3;
+                i += 3;
+            } else {
+                score += 1;
+                i += 1;
+            }
+        } else {
+            if (c >= 0x80)
+                score -= 1;
+            i += 1;
+        }
+    }
+    return score;
+}
+
+int32_t ScoreEucJp(const LineBytes& s)
+{
+    int32_t score = 0;
+    std::size_t i = 0;
+    while (i < s.n) {
+        const unsigned c = s[i];
+        const std::size_t left = s.n - i;
+        if (c < 0x80) {
+            i += 1;
+        } else if (left >= 2 && InRange(c, 0xA1, 0xFE) && InRange(s[i + 1], 0xA1, 0xFE)) {
+            score += 2;
+            i += 2;
+        } else if (left >= 2 && c == 0x8E && InRange(s[i + 1], 0xA1, 0xDF)) {
+            score += 2;
+            i += 2;
+        } else if (left >= 3 && c == 0x8F && InRange(s[i + 1], 0xA1, 0xFE) &&
+                   InRange(s[i + 2], 0xA1, 0xFE)) {
+            score += 3;
+            i += 3;
+        } else {
+            score -= 1;
+            i += 1;
+        }
+    }
+    return score;
+}
+
+bool IsContinuation(unsigned c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+int32_t ScoreUtf8Line(const unsigned char* bytes, std::size_t length)
+{
+    const LineBytes s{bytes, length};
+    int32_t score = 0;
+    std::size_t i = 0;
+    while (i < s.n) {
+        const unsigned c = s[i];
+        const std::size_t left = s.n - i;
+        if (c < 0x80) {
+            i += 1;
+        } else if (left >= 2 && (c & 0xE0) == 0xC0 && IsContinuation(s[i + 1])) {
+            score += (c == 0xC0 || c == 0xC1) ? -2 : 2;
+            i += 2;
+        } else if (left >= 3 && (c & 0xF0) == 0xE0 && IsContinuation(s[i + 1]) &&
+                   IsContinuation(s[i + 2])) {
+            const bool overlong = c == 0xE0 && s[i + 1] < 0xA0;
+            const bool surrogate = c == 0xED && s[i + 1] >= 0xA0;
+            score += (overlong || surrogate) ? -3 : 3;
+            i += 3;
+        } else if (left >= 4 && (c & 0xF8) == 0xF0 && IsContinuation(s[i + 1]) &&
+                   IsContinuation(s[i + 2]) && IsContinuation(s[i + 3])) {
+            // Sources of this tool never hold characters beyond the BMP.
+            score -= 4;
+            i += 4;
+        } else {
+            score -= 1;
+            i += 1;
+        }
+    }
+    return score;
+}
+
+CharCodeScores ScoreCharCodes(const std::string& line)
+{
+    const LineBytes s{reinterpret_cast<const unsigned char*>(line.data()), line.size()};
+    return {ScoreShiftJis(s), ScoreJis(s), ScoreEucJp(s), ScoreUtf8Line(s.b, s.n)};
+}
+
+int DecideCharCode(const CharCodeScores& sums)
+{
+    // Lower codes win ties; a best sum of 0 or less means none.
+    for (int k = 0; k < 4; ++k) {
+        if (sums[k] <= 0)
+            continue;
+        bool best = true;
+        for (int j = 0; j < 4; ++j)
+            if (sums[j] > sums[k])
+                best = false;
+        if (best)
+            return k + 1;
+    }
+    return kCharCodeNone;
+}
+
+int DetectFileCharCode(const std::string& path)
+{
+    std::ifstream in;
+    // A folder opens on Linux but cannot be read: count it as not openable.
+    if (!IsDirectoryPath(path))
+        in.open(path, std::ios::binary);
+    if (!in.is_open()) {
+        MyException e;
+        e.SetError(15, 1, path.c_str());
+        throw e;
+    }
+    CharCodeScores sums{0, 0, 0, 0};
+    std::string line;
+    while (std::getline(in, line)) {
+        // Read as text: a CR before the LF is not part of the line.
+        if (!in.eof() && !line.empty() && line.back() == '\r')
+            line.pop_back();
+        const CharCodeScores s = ScoreCharCodes(line);
+        for (int k = 0; k < 4; ++k)
+            sums[k] += s[k];
+    }
+    return DecideCharCode(sums);
+}

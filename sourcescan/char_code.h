@@ -1,0 +1,26 @@
+// Guesses the Japanese encoding of a source so the readers never take a byte
+// inside a double-byte character for a delimiter.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum CharCode : int {
+    kCharCodeNone = 0,
+    kCharCodeShiftJis = 1,
+    kCharCodeJis = 2,
+    kCharCodeEucJp = 3,
+    kCharCodeUtf8 = 4,
+};
+
+// Scores of one line: Shift-JIS, JIS, EUC-JP, UTF-8.
+using CharCodeScores = std::array<int32_t, 4>;
+
+CharCodeScores ScoreCharCodes(const std::string& line);
+int32_t ScoreUtf8Line(const unsigned char* bytes, std::size_t length);
+int DecideCharCode(const CharCodeScores& sums);
+
+// Throws MyException 15 with the path when the file cannot be opened.
+int DetectFileCharCode(const std::string& path);

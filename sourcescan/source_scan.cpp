@@ -1,0 +1,453 @@
+#include "source_scan.h"
+
+#include <iostream>
+
+#include <boost/algorithm/string/case_conv.hpp>
+#include <boost/algorithm/string/trim.hpp>
+#include <boost/filesystem/path.hpp>
+
+#include "debug_stream.h"
+#include "grammar_seam.h"
+#include "my_errors.h"
+#include "source_file.h"
+
+SourceScanExpress* g_currentAnalyzer = nullptr;
+
+namespace {
+
+ParseStatementsHook& Hook()
+{
+    static ParseStatementsHook hook;
+    return hook;
+}
+
+// One record per line: line ends inside a text would split the record for
+// the reader, and it cuts F lines at double quotes.
+std::string OneLineText(const std::string& text, bool dropQuotes)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\r' || c == '\n')
+            out.push_back(' ');
+        else if (!(dropQuotes && c == '"'))
+            out.push_back(c);
+    }
+    return out;
+}
+
+void PrintLine(const std::string& line)
+{
+    std::cout << line << '\n';
+    std::cout.flush();
+}
+
+const char* ScopeKindLetter(int32_t kind)
+{
+    switch (kind) {
+    case 3: return "N";
+    case 4: return "C";
+    case 8:
+    case 9: return "E";
+    default: return "?";
+    }
+}
+
+const char* MemberKindLetter(int32_t kind)
+{
+    switch (kind) {
+    case 0: return "F";
+    case 1: return "P";
+    case 2: return "D";
+    case 3: return "E";
+    case 4: return "I";
+    default: return "";
+    }
+}
+
+std::string BlockNameOf(const BlockInfo& block)
+{
+    return block.m_block_data ? *block.m_block_data : std::string();
+}
+
+void WriteScopeNode(const ScopeNode& node, const std::string& qualified)
+{
+    PrintLine("S," + OneLineText(qualified, false) + "," + ScopeKindLetter(node.block.m_type) + "," +
+              std::to_string(node.block.lineno));
+    for (const ScopeNode& child : node.children)
+        WriteScopeNode(child, qualified + "." + BlockNameOf(child.block));
+}
+
+}  // namespace
+
+void SetParseStatementsHookForTest(ParseStatementsHook hook) { Hook() = std::move(hook); }
+
+bool IsAssemblerFile(const std::string& path)
+{
+    const std::string ext =
+        boost::algorithm::to_lower_copy(boost::filesystem::path(path).extension().string());
+    return ext == ".s" || ext == ".asm";
+}
+
+// ---- SourceScan
+
+SourceScan::~SourceScan() = default;
+
+void SourceScan::SetSourceFileName(const std::string& path) { m_sourceFileName = path; }
+
+void SourceScan::PushBlock(int lineno)
+{
+    BlockInfo block;
+    block.m_type = 5;
+    block.m_block_data = std::make_shared<std::string>();
+    block.lineno = lineno;
+    m_blockInfo.push_back(std::move(block));
+}
+
+void SourceScan::PushClassName(const std::string& name, const std::string& templateDef)
+{
+    bool insideFunction = false;
+    for (const BlockInfo& b : m_blockInfo)
+        if (b.m_type == 2)
+            insideFunction = true;
+    m_classNames.push_back({name, templateDef, insideFunction});
+}
+
+void SourceScan::PopClassName(std::string& name)
+{
+    if (m_classNames.empty())
+        return;
+    name = m_classNames.back().name;
+    m_classNames.pop_back();
+}
+
+std::string SourceScan::GetSourceFileName() const
+{
+    const std::size_t slash = m_sourceFileName.rfind('/');
+    return slash == std::string::npos ? m_sourceFileName : m_sourceFileName.substr(slash + 1);
+}
+
+// ---- SourceScanC
+
+SourceScanC::SourceScanC(const Option* option, int charCode)
+{
+    m_option = option;
+    m_charCode = charCode;
+    if (option)
+        g_myErrors.m_programName = option->m_programName;
+    Clear();
+    SourceScanC::Initialize();
+}
+
+SourceScanC::~SourceScanC() = default;
+
+void SourceScanC::GetCurrentClassName(std::string& name)
+{
+    name.clear();
+    for (auto it = m_classNames.rbegin(); it != m_classNames.rend(); ++it) {
+        if (!name.empty())
+            name = "::" + name;
+        name = it->name + name;
+        if (it->insideFunction)
+            break;
+    }
+}
+
+void SourceScanC::Initialize()
+{
+    SS_TRACE("SourceScanC(IN)::Initialize ");
+    m_lexicalAnalyze.Initialize(this);
+    m_controlInformation.Initialize(this);
+}
+
+void SourceScanC::Clear()
+{
+    SS_TRACE("SourceScanC(IN)::Clear ");
+    m_current_extern_block_num = 0;
+    m_analyzeFunction.reset();
+}
+
+bool SourceScanC::PopBlock(const Position& position, int fileLine, bool& funcEnded)
+{
+    bool bNameSpaceBlock = false;
+    return PopBlockMain(position, fileLine, bNameSpaceBlock, funcEnded);
+}
+
+bool SourceScanC::PopBlockMain(const Position& position, int fileLine, bool& bNameSpaceBlock,
+                               bool& funcEnded)
+{
+    funcEnded = false;
+    bNameSpaceBlock = false;
+    if (m_blockInfo.size() < 2) {
+        ReportBlockNestMismatch(position.line, fileLine);
+        return false;
+    }
+    m_lastPopBlockName = BlockNameOf(m_blockInfo.back());
+    // What closing a block of each kind ends arrives with the block-stack code.
+    m_blockInfo.pop_back();
+    return true;
+}
+
+bool SourceScanC::UpdateTopBlockInfo(int kind, const std::string& name,
+                                     const std::string& /*parentclass*/,
+                                     const std::string& templateDef)
+{
+    if (m_blockInfo.empty())
+        return true;
+    BlockInfo& top = m_blockInfo.back();
+    top.m_type = kind;
+    top.templateDef = templateDef;
+    if (!top.m_block_data)
+        top.m_block_data = std::make_shared<std::string>();
+    *top.m_block_data = name;
+    return true;
+}
+
+bool SourceScanC::SetDirective(const std::string& directive_param, int line)
+{
+    SS_TRACE("SourceScanC::SetDirective directive_param = " << directive_param << " line = " << line);
+    return false;
+}
+
+bool SourceScanC::SetFuncBegin(const std::string&, const Position&, const Position&,
+                               const std::string&, const std::string&, bool& bExcluded)
+{
+    bExcluded = false;
+    return false;
+}
+
+void SourceScanC::SetFuncEnd(const std::string&, const Position&, bool, bool) {}
+
+void SourceScanC::PushClassBlockBegin(const std::string& classBlockBegin)
+{
+    m_classBlockBegin.push_back(classBlockBegin);
+}
+
+std::size_t SourceScanC::GetClassBlockBeginCount() { return m_classBlockBegin.size(); }
+
+bool SourceScanC::GetClassBlockBeginAndPop(std::string& text)
+{
+    if (m_classBlockBegin.empty())
+        return false;
+    text = m_classBlockBegin.back();
+    m_classBlockBegin.pop_back();
+    return true;
+}
+
+void SourceScanC::SetLastSentenceIsReturn(bool b, bool keep)
+{
+    if (m_analyzeFunction)
+        m_analyzeFunction->SetLastSentenceIsReturn(b, keep);
+}
+
+void SourceScanC::ResetLastSentenceIsReturn() { SetLastSentenceIsReturn(false, false); }
+
+bool SourceScanC::GetLastSentenceIsReturn()
+{
+    return m_analyzeFunction && m_analyzeFunction->m_bLastSentenceIsReturn;
+}
+
+bool SourceScanC::CheckMacroIdentifier(const std::string&, int) { return false; }
+
+bool SourceScanC::ExpandMacroFunctions(const std::string&, const std::string&, const Position&)
+{
+    return false;
+}
+
+bool SourceScanC::IsTemplateType(const std::string& typestr, const std::string& /*templateDef*/)
+{
+    // The template-parameter test comes with the block-stack code.
+    return typestr.find_first_of("<>") != std::string::npos;
+}
+
+void SourceScanC::ReportBlockNestMismatch(int /*line*/, int fileLine)
+{
+    ReportErrorNow(18, GetSourceFileName(), std::to_string(fileLine - 1), "-Unknown file-",
+                   "-Unknown num-");
+}
+
+void SourceScanC::AddMemberRecord(const std::string& name, int32_t line, int32_t kind)
+{
+    m_memberRecords.push_back({line, kind, boost::algorithm::trim_copy(name)});
+}
+
+bool SourceScanC::IsFunctionDefineText(const std::string& text, bool& flag1, bool& flag2)
+{
+    auto* analyzer = dynamic_cast<AnalyzeFunctionC*>(m_analyzeFunction.get());
+    if (!analyzer)
+        return false;
+    return analyzer->CheckFunctionDefine(text, flag1, flag2);
+}
+
+void SourceScanC::AttachHeaderComments()
+{
+    for (FunctionRecord& f : m_functionRecords) {
+        const int32_t line = f.begin.line;
+        std::size_t found = m_commentRecords.size();
+        for (std::size_t i = 0; i < m_commentRecords.size(); ++i)
+            if (m_commentRecords[i].endLine == line - 1) {
+                found = i;
+                break;
+            }
+        if (found == m_commentRecords.size() || m_commentRecords[found].flag)
+            continue;
+        std::size_t at = found;
+        while (at > 0 && m_commentRecords[at - 1].endLine == m_commentRecords[at].beginLine - 1 &&
+               !m_commentRecords[at - 1].flag)
+            --at;
+        f.begin = {m_commentRecords[at].beginLine, m_commentRecords[at].beginColumn};
+    }
+}
+
+void SourceScanC::WriteFunctionRecords()
+{
+    for (const FunctionRecord& f : m_functionRecords) {
+        if (f.end.line == 0)
+            continue;
+        std::string line = "F,\"" + OneLineText(f.text, true) + "\"," + std::to_string(f.begin.line) +
+                           "," + std::to_string(f.begin.column - 1) + "," +
+                           std::to_string(f.bodyBegin.line) + "," +
+                           std::to_string(f.bodyBegin.column - 1) + "," + std::to_string(f.end.line) +
+                           "," + std::to_string(f.end.column - 1) + "," +
+                           OneLineText(f.macroText, true) + ",";
+        if (!f.macroUses.empty()) {
+            line += '"';
+            for (std::size_t i = 0; i < f.macroUses.size(); ++i) {
+                if (i)
+                    line += ',';
+                line += OneLineText(f.macroUses[i].first, false) + ":" +
+                        std::to_string(static_cast<uint64_t>(f.macroUses[i].second));
+            }
+            line += '"';
+        }
+        PrintLine(line);
+    }
+}
+
+void SourceScanC::WriteCommentRecords()
+{
+    for (const CommentRecord& c : m_commentRecords)
+        PrintLine("C," + std::to_string(c.beginLine) + "," + std::to_string(c.beginColumn - 1) + "," +
+                  std::to_string(c.endLine) + "," + std::to_string(c.endColumn - 1));
+}
+
+void SourceScanC::WriteScopeRecords()
+{
+    for (const ScopeNode& node : m_namespaceScopes) {
+        std::string qualified;
+        for (const std::string& parent : node.block.parentclass)
+            qualified += parent + ".";
+        WriteScopeNode(node, qualified + BlockNameOf(node.block));
+    }
+}
+
+void SourceScanC::WriteMemberRecords()
+{
+    for (const MemberRecord& m : m_memberRecords)
+        PrintLine("V," + OneLineText(m.name, false) + "," + MemberKindLetter(m.kind) + "," +
+                  std::to_string(m.line));
+}
+
+// ---- SourceScanExpress
+
+SourceScanExpress::SourceScanExpress(const Option* option, int charCode)
+    : SourceScanC(option, charCode)
+{
+    m_ifdefStatusManager = &m_ifdefManager;
+}
+
+SourceScanExpress::~SourceScanExpress()
+{
+    if (g_currentAnalyzer == this)
+        g_currentAnalyzer = nullptr;
+}
+
+void SourceScanExpress::Initialize()
+{
+    SS_TRACE("SourceScanExpress(IN)::Initialize ");
+    SourceScanC::Initialize();
+}
+
+void SourceScanExpress::CreateAnalyzeFunction()
+{
+    m_analyzeFunction = std::make_unique<AnalyzeFunctionExpress>(this, m_option);
+}
+
+void SourceScanExpress::ReportBlockNestMismatch(int /*line*/, int fileLine)
+{
+    ReportErrorNow(17, GetSourceFileName(), std::to_string(fileLine - 1));
+}
+
+bool SourceScanExpress::DoAnalyze(const std::string& path)
+{
+    SS_TRACE("SourceScanExpress::DoAnalyze(IN) path = " << path);
+    bool bRet = false;
+    try {
+        SetSourceFileName(path);
+        Initialize();
+        if (m_option && m_option->m_bVerbose) {
+            std::cerr << "Analyzing source file ";
+            std::cerr.flush();
+        }
+        BlockInfo root;
+        root.m_type = 1;
+        root.m_block_data = std::make_shared<std::string>();
+        root.lineno = -1;
+        m_blockInfo.push_back(std::move(root));
+
+        g_lastErrorNo = 0;
+        yylineno = 1;
+        g_currentAnalyzer = this;
+        m_analyzeIfdefs.SetAnalyzer(this);
+
+        std::FILE* file = OpenSourceForReading(path);
+        if (!file) {
+            ReportErrorNow(15, path);
+        } else {
+            try {
+                SetScannerInput(file);
+                while (!IsScannerInputAtEnd()) {
+                    if (Hook())
+                        Hook()(*this, file);
+                    else
+                        ParseStatements();
+                }
+            } catch (...) {
+                SetScannerInput(nullptr);
+                std::fclose(file);
+                throw;
+            }
+            SetScannerInput(nullptr);
+            std::fclose(file);
+            SS_TRACE("Parse end");
+            bRet = g_lastErrorNo == 0;
+        }
+    } catch (const MyException& e) {
+        ReportError(static_cast<int>(e.m_number), e.m_args);
+        bRet = false;
+    }
+    SS_TRACE("SourceScanExpress::DoAnalyze(OUT) bRet = " << bRet);
+    return bRet;
+}
+
+bool SourceScanExpress::AnalyzeFile(const std::string& sourcePath, const Option& option)
+{
+    CreateAnalyzeFunction();
+    if (!option.m_macroFile.empty())
+        LoadMacroFile(m_macroTable, option.m_macroFile, this);
+    m_bCSharp = option.m_bCSharp;
+    m_ifdefManager.SetCSharp(m_bCSharp);
+    if (IsAssemblerFile(sourcePath))
+        return false;
+    if (!DoAnalyze(sourcePath))
+        return false;
+    if (option.m_bHeader)
+        AttachHeaderComments();
+    WriteFunctionRecords();
+    WriteCommentRecords();
+    if (m_bCSharp) {
+        WriteScopeRecords();
+        WriteMemberRecords();
+    }
+    return true;
+}

@@ -1,0 +1,248 @@
+// The analyser of one source file and the F, C, S and V lines it prints.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analyzer_parts.h"
+#include "macro_table.h"
+#include "option.h"
+
+// (line, column), both from 1; line 0 is unset. Same layout as the packed
+// 64-bit form (line in the low half) on this platform.
+struct Position {
+    int32_t line = 0;
+    int32_t column = 0;
+};
+
+struct FunctionRecord {
+    std::string text;
+    Position begin;
+    Position bodyBegin;
+    Position end;  // unset while the function is open
+    uint64_t depth = 0;
+    std::vector<std::pair<std::string, int64_t>> macroUses;
+    std::string macroText;
+};
+
+struct CommentRecord {
+    int32_t beginLine = 0;
+    int32_t beginColumn = 0;
+    int32_t endLine = 0;
+    int32_t endColumn = 0;
+    uint8_t flag = 0;  // the comment follows code on its first line
+};
+
+struct MemberRecord {
+    int32_t line = 0;
+    int32_t kind = 0;  // 0 field, 1 property, 2 delegate, 3 event, 4 indexer
+    std::string name;
+};
+
+// Shared by a block, its scope-tree copies and the saved copies of #if branches.
+using BlockName = std::shared_ptr<std::string>;
+
+struct BlockInfo {
+    int32_t m_type = 5;
+    BlockName m_block_data;
+    std::vector<std::string> parentclass;
+    std::string templateDef;
+    int32_t lineno = 0;
+};
+
+struct ScopeNode {
+    BlockInfo block;
+    std::vector<ScopeNode> children;
+};
+
+struct ClassNameEntry {
+    std::string name;
+    std::string templateDef;
+    bool insideFunction = false;
+};
+
+// One saved analyser state of an #if chain.
+struct IfdefSaveInfo {
+    bool m_bSaved = false;
+    std::vector<BlockInfo> m_blockInfo;
+    std::vector<ClassNameEntry> m_classNames;
+    std::vector<ScopeNode> m_namespaceScopes;
+    std::vector<std::string> m_namespace_names;
+    int32_t m_current_extern_block_num = 0;
+    std::vector<ScopeNode> m_externScopes;
+    std::vector<std::string> m_classBlockBegin;
+    std::vector<MemberRecord> m_memberRecords;
+};
+
+struct IfdefSavePair {
+    IfdefSaveInfo saveAtIf;
+    IfdefSaveInfo saveAtBranchEnd;
+};
+
+class SourceScan {
+public:
+    SourceScan() = default;
+    SourceScan(const SourceScan&) = delete;
+    SourceScan& operator=(const SourceScan&) = delete;
+
+    virtual ~SourceScan();
+    virtual void SetSourceFileName(const std::string& path);
+    virtual void GetCurrentClassName(std::string& name) = 0;
+    virtual void PushBlock(int lineno);
+    virtual void PushClassName(const std::string& name, const std::string& templateDef);
+    virtual void PopClassName(std::string& name);
+    virtual void Initialize() {}
+    virtual bool ReservedSlot1() = 0;
+    virtual void CreateAnalyzeFunction() = 0;
+    virtual IfdefStatusManager* GetIfdefStatusManager() { return nullptr; }
+    virtual void AddIfdefFuncType(int /*ifdefWarningType*/, const std::vector<std::string>& /*names*/) {}
+    virtual void ClearIfdefFuncTypes() {}
+    virtual void MarkIfdefFuncType() {}
+    virtual void GetIfdefStatusesWithFunction(std::vector<const IfdefSuite*>& /*list*/) {}
+    virtual bool GetEnableChainAtEndif() { return true; }
+    virtual bool IsIfdefDisabled(int /*adjust*/, bool* /*flag*/) { return false; }
+    virtual bool IsIfdefSuiteDisabled(bool /*adjust*/, bool* /*out1*/, bool* /*out2*/) { return false; }
+    virtual bool IsIfdefNestDisabled(int /*nest*/, bool* /*flag*/) { return false; }
+    virtual int GetIfdefSuiteCount() { return 0; }
+    virtual bool HasAnyIfdefSuite() { return false; }
+    virtual void WriteFunctionRecords() {}
+
+    // File-name part of the source path, for error texts.
+    std::string GetSourceFileName() const;
+
+protected:
+    std::string m_sourceFileName;
+    const Option* m_option = nullptr;
+    std::unique_ptr<AnalyzeFunction> m_analyzeFunction;
+    std::vector<BlockInfo> m_blockInfo;
+    std::vector<ClassNameEntry> m_classNames;
+    IfdefStatusManager* m_ifdefStatusManager = nullptr;
+};
+
+class SourceScanC : public SourceScan {
+public:
+    SourceScanC(const Option* option, int charCode);
+    ~SourceScanC() override;
+
+    void GetCurrentClassName(std::string& name) override;
+    bool ReservedSlot1() override { return false; }
+    void CreateAnalyzeFunction() override {}
+    void Initialize() override;
+    void WriteFunctionRecords() override;
+
+    virtual bool PopBlock(const Position& position, int fileLine, bool& funcEnded);
+    virtual bool PopBlockMain(const Position& position, int fileLine, bool& bNameSpaceBlock,
+                              bool& funcEnded);
+    virtual bool UpdateTopBlockInfo(int kind, const std::string& name, const std::string& parentclass,
+                                    const std::string& templateDef);
+    virtual bool SetDirective(const std::string& directive_param, int line);
+    virtual bool SetFuncBegin(const std::string& text, const Position& begin,
+                              const Position& bodyBegin, const std::string& removeWord,
+                              const std::string& macroText, bool& bExcluded);
+    virtual void SetFuncEnd(const std::string& return_statement, const Position& end, bool bSkip,
+                            bool bTagNotInserted);
+    virtual bool ReservedSlot2() { return true; }
+    virtual void PushClassBlockBegin(const std::string& classBlockBegin);
+    virtual std::size_t GetClassBlockBeginCount();
+    virtual bool GetClassBlockBeginAndPop(std::string& text);
+    virtual void SetLastSentenceIsReturn(bool b, bool keep);
+    virtual void ResetLastSentenceIsReturn();
+    virtual bool GetLastSentenceIsReturn();
+    virtual bool CheckMacroIdentifier(const std::string& identifier, int line);
+    virtual bool ExpandMacroFunctions(const std::string& name, const std::string& argumentText,
+                                      const Position& position);
+    virtual bool IsTemplateType(const std::string& typestr, const std::string& templateDef);
+    virtual void Clear();
+    virtual void ReportBlockNestMismatch(int line, int fileLine);
+
+    void AddMemberRecord(const std::string& name, int32_t line, int32_t kind);
+    bool IsFunctionDefineText(const std::string& text, bool& flag1, bool& flag2);
+    void AttachHeaderComments();
+    void WriteCommentRecords();
+    void WriteScopeRecords();
+    void WriteMemberRecords();
+
+    MacroTable& GetMacroTable() { return m_macroTable; }
+    std::vector<FunctionRecord>& GetFunctionRecords() { return m_functionRecords; }
+    std::vector<CommentRecord>& GetCommentRecords() { return m_commentRecords; }
+    std::vector<MemberRecord>& GetMemberRecords() { return m_memberRecords; }
+    std::vector<ScopeNode>& GetNamespaceScopes() { return m_namespaceScopes; }
+    std::vector<BlockInfo>& GetBlockInfo() { return m_blockInfo; }
+    bool IsCSharp() const { return m_bCSharp; }
+    int GetCharCode() const { return m_charCode; }
+
+protected:
+    std::vector<ScopeNode> m_namespaceScopes;
+    std::vector<std::string> m_namespace_names;
+    int32_t m_current_extern_block_num = 0;
+    std::vector<ScopeNode> m_externScopes;
+    std::vector<std::string> m_classBlockBegin;
+    LexicalAnalyze m_lexicalAnalyze;
+    LineNoInfo m_lineNoInfo;
+    AnalyzeIfdefs m_analyzeIfdefs;
+    ControlInformation m_controlInformation;
+    std::string m_lastPopBlockName;
+    int32_t m_grammarState = 0;  // the grammar's own
+    std::vector<FunctionRecord> m_functionRecords;
+    std::vector<CommentRecord> m_commentRecords;
+    MacroTable m_macroTable;
+    int m_charCode = 0;
+    bool m_bInPragmaAsm = false;
+    std::vector<std::string> m_inlineAsmFunctions;
+    bool m_bCSharp = false;
+    std::vector<MemberRecord> m_memberRecords;
+};
+
+class SourceScanExpress : public SourceScanC {
+public:
+    SourceScanExpress(const Option* option, int charCode);
+    ~SourceScanExpress() override;
+
+    void Initialize() override;
+    void CreateAnalyzeFunction() override;
+    IfdefStatusManager* GetIfdefStatusManager() override { return &m_ifdefManager; }
+    void ReportBlockNestMismatch(int line, int fileLine) override;
+    bool IsTemplateType(const std::string& /*typestr*/, const std::string& /*templateDef*/) override
+    {
+        return false;
+    }
+
+    virtual bool DoAnalyze(const std::string& path);
+    virtual bool IsIfdefStatusDecided() { return true; }
+    virtual bool IsCurrentIfdefEnableInCondition(bool& flag)
+    {
+        flag = false;
+        return true;
+    }
+
+    // Analyses the file and prints its lines; false when nothing was printed.
+    bool AnalyzeFile(const std::string& sourcePath, const Option& option);
+
+private:
+    IfdefStatusManager m_ifdefManager{true};
+    std::vector<IfdefSavePair> m_ifdefSaveStack;
+    bool m_bRestoredInIfdef = false;
+    std::map<int, std::set<std::string>> m_ifdefFuncTypes;
+    bool m_bIfdefFuncTypeMarked = false;
+    int32_t m_openFunctionCount = 0;
+    Position m_disabledFuncBegin;
+};
+
+// The analyser the grammar and the scanner work on; DoAnalyze sets it.
+extern SourceScanExpress* g_currentAnalyzer;
+
+// True for .s and .asm sources in any letter case.
+bool IsAssemblerFile(const std::string& path);
+
+// Lets tests run a stand-in for the statement grammar; it must consume the
+// input. An empty hook restores the grammar.
+using ParseStatementsHook = std::function<void(SourceScanExpress&, std::FILE*)>;
+void SetParseStatementsHookForTest(ParseStatementsHook hook);
