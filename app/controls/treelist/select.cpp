@@ -203,7 +203,7 @@ int TreeListExpandItem(TreeListData* d, uint32_t item, uint32_t action) {
     it = Item(d, item);
     if (!it) return 0;
     if (code == 2) it->state |= TVIS_EXPANDEDONCE;
-    if (d->caretItem) {
+    if (code == 1 && changed && d->caretItem) {
         BaseItem* caret = Item(d, d->caretItem);
         if (caret && !caret->row) {
             uint32_t n = caret->parent;

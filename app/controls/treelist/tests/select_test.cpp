@@ -1,0 +1,149 @@
+#include "treelist_fixture.h"
+
+namespace treelist::test {
+namespace {
+
+using SelectTest = TreeListTest;
+
+TEST_F(SelectTest, MultiSelectKeepsBoth) {
+    for (bool multi : {true, false}) {
+        Make();
+        if (multi) tl->Send(TVM_SETEXTENDEDSTYLE, 0, TLS_EX_MULTISELECT);
+        uint32_t a = Insert(TVI_ROOT, u"a");
+        uint32_t b = Insert(TVI_ROOT, u"b");
+        EXPECT_EQ(tl->Send(TVM_SELECTITEM, TVGN_CARET, a), 1);
+        EXPECT_EQ(tl->Send(TVM_SELECTITEM, TVGN_CARET, b), 1);
+        EXPECT_EQ(bool(State(a) & TVIS_SELECTED), multi);
+        EXPECT_TRUE(State(b) & TVIS_SELECTED);
+        EXPECT_EQ(tl->Send(TVM_GETNEXTITEM, TVGN_CARET, 0), b);
+        EXPECT_EQ(D()->selectedCount, multi ? 2u : 1u);
+    }
+}
+
+TEST_F(SelectTest, VetoKeepsCaret) {
+    Make();
+    uint32_t a = Insert(TVI_ROOT, u"a");
+    uint32_t b = Insert(TVI_ROOT, u"b");
+    tl->Send(TVM_SELECTITEM, TVGN_CARET, a);
+    parent.hook = [](TreeListCore&, NMHDR* h) -> LRESULT { return h->code == TVN_SELCHANGINGW; };
+    EXPECT_EQ(tl->Send(TVM_SELECTITEM, TVGN_CARET, b), 0);
+    EXPECT_EQ(tl->Send(TVM_GETNEXTITEM, TVGN_CARET, 0), a);
+    EXPECT_FALSE(State(b) & TVIS_SELECTED);
+}
+
+TEST_F(SelectTest, CollapsingAncestorMovesCaret) {
+    Make();
+    uint32_t p = Insert(TVI_ROOT, u"p");
+    uint32_t c = Insert(p, u"c");
+    uint32_t g = Insert(c, u"g");
+    Expand(p);
+    Expand(c);
+    tl->Send(TVM_SELECTITEM, TVGN_CARET, g);
+    parent.codes.clear();
+    parent.items.clear();
+    EXPECT_EQ(Expand(p, TVE_COLLAPSE), 1);
+    EXPECT_EQ(tl->Send(TVM_GETNEXTITEM, TVGN_CARET, 0), p);
+    EXPECT_EQ(parent.codes, (std::vector<int32_t>{TVN_ITEMEXPANDINGW, TVN_ITEMEXPANDEDW, TVN_SELCHANGINGW,
+                                                  TVN_SELCHANGEDW}));
+}
+
+TEST_F(SelectTest, ExpandCodes) {
+    Make();
+    uint32_t p = Insert(TVI_ROOT, u"p");
+    uint32_t c = Insert(p, u"c");
+    Insert(c, u"g");
+    EXPECT_EQ(Expand(p), 1);
+    parent.codes.clear();
+    EXPECT_EQ(Expand(p), 1);
+    EXPECT_TRUE(parent.codes.empty());
+    EXPECT_EQ(D()->rowCount, 2u);
+    // Vetoed expansion.
+    parent.hook = [](TreeListCore&, NMHDR* h) -> LRESULT { return h->code == TVN_ITEMEXPANDINGW; };
+    EXPECT_EQ(Expand(c), 0);
+    EXPECT_FALSE(State(c) & TVIS_EXPANDED);
+}
+
+TEST_F(SelectTest, CollapseResetDeletesChildrenKeepsState) {
+    Make(TVS_CHECKBOXES);
+    uint32_t p = Insert(TVI_ROOT, u"p");
+    for (auto t : {u"a", u"b", u"c"}) Insert(p, t);
+    Expand(p);
+    tl->Send(TVM_SELECTITEM, TVGN_CARET, p);
+    uint32_t before = State(p) & (TVIS_SELECTED | TVIS_STATEIMAGEMASK);
+    EXPECT_EQ(Expand(p, TVE_COLLAPSE | TVE_COLLAPSERESET), 1);
+    EXPECT_TRUE(Children(p).empty());
+    EXPECT_EQ(State(p) & (TVIS_SELECTED | TVIS_STATEIMAGEMASK), before);
+    EXPECT_EQ(before, TVIS_SELECTED | 0x1000u);
+    EXPECT_FALSE(State(p) & TVIS_EXPANDEDONCE);
+}
+
+TEST_F(SelectTest, ExpandWithAncestors) {
+    Make();
+    uint32_t a = Insert(TVI_ROOT, u"a");
+    uint32_t b = Insert(a, u"b");
+    uint32_t c = Insert(b, u"c");
+    Insert(c, u"d");
+    EXPECT_EQ(Expand(c, TVE_EXPAND | 0x80000000), 1);
+    for (uint32_t n : {a, b, c}) EXPECT_TRUE(State(n) & TVIS_EXPANDED) << n;
+    EXPECT_EQ(D()->rowCount, 4u);
+}
+
+TEST_F(SelectTest, InsertMarkTwiceLeavesOnePlaceholder) {
+    Make();
+    InsertColumn(u"a", LVCF_WIDTH, 50);
+    InsertColumn(u"b", LVCF_WIDTH, 50);
+    uint32_t a = Insert(TVI_ROOT, u"a");
+    uint32_t b = Insert(TVI_ROOT, u"b");
+    LRESULT m1 = tl->Send(TVM_SETINSERTMARK, 0, LPARAM(a));
+    LRESULT m2 = tl->Send(TVM_SETINSERTMARK, 1, LPARAM(b));
+    EXPECT_GT(m1, 0);
+    EXPECT_GT(m2, 0);
+    EXPECT_EQ(tl->Send(TVM_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(tl->Send(TVM_GETNEXTITEM, 1, a), m2);
+    EXPECT_EQ(tl->Send(TLM_GETCELLBKCOLOR, m2, 1), D()->colors[10]);
+    EXPECT_EQ(tl->Send(TLM_GETCELLBKCOLOR, m2, 0), D()->colors[10]);
+    InsertColumn(u"c", LVCF_WIDTH, 50);
+    EXPECT_EQ(tl->Send(TLM_GETCELLBKCOLOR, m2, 2), D()->colors[10]);
+    tl->Send(TVM_SETINSERTMARK, 0, 0);
+    EXPECT_EQ(tl->Send(TVM_GETCOUNT, 0, 0), 2);
+}
+
+TEST_F(SelectTest, SingleExpandCollapsesOldBranch) {
+    for (LRESULT answer : {0, 1}) {
+        Make(TVS_SINGLEEXPAND);
+        uint32_t r = Insert(TVI_ROOT, u"r");
+        uint32_t a = Insert(r, u"a");
+        uint32_t a1 = Insert(a, u"a1");
+        Insert(a1, u"a11");
+        uint32_t b = Insert(r, u"b");
+        uint32_t b1 = Insert(b, u"b1");
+        Insert(b1, u"x");
+        tl->Send(TVM_SELECTITEM, TVGN_CARET, a1);
+        EXPECT_TRUE(State(a) & TVIS_EXPANDED);
+        EXPECT_TRUE(State(r) & TVIS_EXPANDED);
+        parent.hook = [answer](TreeListCore&, NMHDR* h) -> LRESULT { return h->code == TVN_SINGLEEXPAND ? answer : 0; };
+        tl->Send(TVM_SELECTITEM, TVGN_CARET, b1);
+        EXPECT_TRUE(State(b) & TVIS_EXPANDED);
+        EXPECT_TRUE(State(b1) & TVIS_EXPANDED);
+        EXPECT_TRUE(State(r) & TVIS_EXPANDED);
+        EXPECT_EQ(bool(State(a) & TVIS_EXPANDED), answer == 1) << answer;
+        EXPECT_EQ(bool(State(a1) & TVIS_EXPANDED), answer == 1) << answer;
+        parent.hook = nullptr;
+    }
+}
+
+TEST_F(SelectTest, SelectBranchWithDescendants) {
+    Make();
+    tl->Send(TVM_SETEXTENDEDSTYLE, 0, TLS_EX_MULTISELECT);
+    uint32_t a = Insert(TVI_ROOT, u"a");
+    uint32_t a1 = Insert(a, u"a1");
+    uint32_t b = Insert(TVI_ROOT, u"b");
+    EXPECT_EQ(tl->Send(TLM_SELECTBRANCH, 1, LPARAM(TVI_ROOT)), 1);
+    for (uint32_t n : {a, a1, b}) EXPECT_TRUE(State(n) & TVIS_SELECTED) << n;
+    EXPECT_EQ(tl->Send(TLM_SELECTBRANCH, 3, LPARAM(a1)), 1);
+    EXPECT_FALSE(State(a1) & TVIS_SELECTED);
+    EXPECT_TRUE(State(b) & TVIS_SELECTED);
+}
+
+}  // namespace
+}  // namespace treelist::test
