@@ -1,0 +1,105 @@
+#include "treelist_fixture.h"
+
+namespace treelist::test {
+namespace {
+
+using SortTest = TreeListTest;
+
+TEST_F(SortTest, TextSortFoldsToLowerCase) {
+    struct Case {
+        std::vector<std::u16string> in, out;
+    } cases[] = {
+        {{u"b", u"A", u"c"}, {u"A", u"b", u"c"}},
+        {{u"b", u"_a", u"A"}, {u"_a", u"A", u"b"}},
+    };
+    for (const auto& c : cases) {
+        Make();
+        for (const auto& t : c.in) Insert(TVI_ROOT, t);
+        EXPECT_EQ(tl->Send(TVM_SORTCHILDREN, 0, LPARAM(TVI_ROOT)), 1);
+        EXPECT_EQ(Children(TVI_ROOT), c.out);
+        EXPECT_EQ(tl->Send(TLM_GETROWITEM, 0, 0), D()->firstRoot);
+    }
+}
+
+TEST_F(SortTest, SingleChildSortsGrandchildren) {
+    Make();
+    uint32_t p = Insert(TVI_ROOT, u"p");
+    uint32_t only = Insert(p, u"only");
+    for (auto t : {u"z", u"m", u"a"}) Insert(only, t);
+    EXPECT_EQ(tl->Send(TVM_SORTCHILDREN, 0, LPARAM(p)), 1);
+    EXPECT_EQ(Children(only), (std::vector<std::u16string>{u"a", u"m", u"z"}));
+    EXPECT_EQ(tl->Send(TVM_SORTCHILDREN, 0, LPARAM(9999)), 0);
+}
+
+TEST_F(SortTest, ThreeHundredChildrenByCallback) {
+    Make();
+    uint32_t p = Insert(TVI_ROOT, u"p");
+    for (int i = 0; i < 300; ++i) Insert(p, u"x", TVI_LAST, (i * 7919) % 300);
+    TVSORTCB cb;
+    cb.hParent = p;
+    cb.lpfnCompare = [](LPARAM a, LPARAM b, LPARAM) { return a < b ? -1 : (a > b ? 1 : 0); };
+    EXPECT_EQ(tl->Send(TVM_SORTCHILDRENCB, 0, &cb), 1);
+    LPARAM expected = 0;
+    uint32_t count = 0;
+    for (auto n = tl->Send(TVM_GETNEXTITEM, 4, p); n; n = tl->Send(TVM_GETNEXTITEM, 1, n), ++count) {
+        ASSERT_EQ(Item(D(), n)->lParam, expected++);
+        ASSERT_EQ(tl->Send(TVM_GETNEXTITEM, 3, n), p);
+    }
+    EXPECT_EQ(count, 300u);
+    EXPECT_EQ(tl->Send(TVM_GETNEXTITEM, 18, p), D()->itemTable[p]->lastChild);
+    EXPECT_EQ(Item(D(), Item(D(), p)->lastChild)->lParam, 299);
+}
+
+TEST_F(SortTest, RecursiveSortOrdersEveryLevel) {
+    Make();
+    uint32_t b = Insert(TVI_ROOT, u"b");
+    uint32_t a = Insert(TVI_ROOT, u"a");
+    for (auto t : {u"y", u"x"}) Insert(b, t);
+    for (auto t : {u"q", u"p"}) Insert(a, t);
+    EXPECT_EQ(tl->Send(TVM_SORTCHILDREN, 1, LPARAM(TVI_ROOT)), 1);
+    EXPECT_EQ(Children(TVI_ROOT), (std::vector<std::u16string>{u"a", u"b"}));
+    EXPECT_EQ(Children(a), (std::vector<std::u16string>{u"p", u"q"}));
+    EXPECT_EQ(Children(b), (std::vector<std::u16string>{u"x", u"y"}));
+}
+
+TEST_F(SortTest, FindItem) {
+    Make();
+    uint32_t p = Insert(TVI_ROOT, u"p", TVI_LAST, 1);
+    uint32_t c1 = Insert(p, u"abc", TVI_LAST, 5);
+    uint32_t c2 = Insert(p, u"xabc", TVI_LAST, 7);
+    uint32_t q = Insert(TVI_ROOT, u"qa", TVI_LAST, 7);
+    auto find = [&](uint64_t start, uint32_t flags, const char16_t* text, LPARAM data = 0) {
+        TVFIND f;
+        f.uFlags = flags;
+        f.pText = text;
+        f.lParam = data;
+        return tl->Send(TLM_FINDITEM, start, &f);
+    };
+    const uint32_t fwd = 0x04000000, whole = 0x02000000;
+    EXPECT_EQ(find(c2, fwd | 1, u"a"), 0);
+    EXPECT_EQ(find(c2, fwd | whole | 1, u"a"), q);
+    EXPECT_EQ(find(p, fwd | whole | 1 | 0x00400000, u"ab*"), c1);
+    EXPECT_EQ(find(c1, fwd | whole | 1 | 0x00400000, u"ab*"), 0);
+    EXPECT_EQ(find(p, fwd | whole | 1, u"a"), c1);
+    EXPECT_EQ(find(c1, fwd | whole | 1, u"a"), c2);
+    EXPECT_EQ(find(p, fwd | whole | 1 | 0x08000000, u"XA"), c2);
+    EXPECT_EQ(find(p, fwd | whole | 4, nullptr, 7), c2);
+    EXPECT_EQ(find(q, whole | 4, nullptr, 5), c1);
+    EXPECT_EQ(find(q, whole | 4, nullptr, 1), p);
+    EXPECT_EQ(find(12345, fwd | 4, nullptr, 1), 0);
+}
+
+TEST(WildcardMatchSeamTest, Table) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* pattern;
+        bool match;
+    } cases[] = {
+        {u"abc", u"ab*", true},   {u"xabc", u"ab*", false}, {u"abc", u"a?c", true}, {u"abc", u"A?c", false},
+        {u"", u"*", true},        {u"ab", u"ab**", true},   {u"abc", u"*c", true},  {u"abcd", u"*c", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WildcardMatchSeam(c.text, c.pattern), c.match) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+}
+
+}  // namespace
+}  // namespace treelist::test
