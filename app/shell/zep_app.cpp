@@ -1,0 +1,355 @@
+#include "shell/zep_app.h"
+
+#include "framework/doc_templates.h"
+#include "framework/message_box.h"
+#include "framework/term_strings.h"
+#include "framework/zep_exception.h"
+#include "logging/log.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_output.h"
+#include "shell/zep_subject.h"
+
+#include <boost/archive/xml_archive_exception.hpp>
+#include <boost/filesystem/exception.hpp>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <any>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const int kVersion[4] = {1, 0, 0, 0};
+
+std::string ExecutablePath() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : p.string();
+}
+
+ZepAppServices DefaultServices() {
+    ZepAppServices s;
+    s.localTime = [] {
+        std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        return tm;
+    };
+    s.clockMs = [] {
+        return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now().time_since_epoch())
+                                             .count());
+    };
+    s.memory = ReadProcessMemory;
+    s.exitProcess = [](int code) {
+        // Straight out, as the start-up failure asks: nothing of the GUI has
+        // run yet, and static destruction would meet live widgets.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    };
+    return s;
+}
+
+struct TemplateRow {
+    unsigned id;
+    ZepDocKind doc;
+    ZepFrameKind frame;
+    const char* view;
+    bool build;
+    int slot;
+};
+
+const TemplateRow kTemplates[23] = {
+    {130, ZepDocKind::ZEPDoc, ZepFrameKind::ZEPFrame, "CZEPView", true, -1},
+    {386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "function_call_view", true, -1},
+    {360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "output_view", true, -1},
+    {408, ZepDocKind::MWinDoc, ZepFrameKind::ZEPMultiFrame, "CMWinView", true, CZEPApp::kSource1},
+    {408, ZepDocKind::MWinDoc, ZepFrameKind::ZEPMultiFrame, "CMWinView", false, CZEPApp::kSource2},
+    {370, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, "diff_view", true, CZEPApp::kDiff},
+    {9015, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CFunctionView", true, -1},
+    {9016, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CGlobalVariableView", true, -1},
+    {9026, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CRecursiveFunctionView", true, -1},
+    {644, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CClassDisplayView", true, -1},
+    {9096, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CEventHandlerView", true, -1},
+    {9023, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "class_relation_view", true, -1},
+    {9087, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CClassRelListView", true, -1},
+    {9089, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, "class_relation_view_partial", true,
+     CZEPApp::kPartialClassRelation},
+    {447, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "metrics_base_view", true, -1},
+    {384, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, "uml_class_view", true, CZEPApp::kUml},
+    {390, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "class_hierarchy_view", true, -1},
+    {423, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, "function_call_view_partial", true,
+     CZEPApp::kPartialCallGraph},
+    {451, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CSarchCallConditionView", true, -1},
+    {444, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CSearchCallRelView", true, -1},
+    {446, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CSearchCallRelView2", true, -1},
+    {32970, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CStackPathView", true, -1},
+    {396, ZepDocKind::ZEPDoc, ZepFrameKind::ChildFrame, "welcome_view", true, -1},
+};
+
+bool IsAbsolute(const QString& path) { return std::filesystem::path(path.toStdString()).is_absolute(); }
+
+}  // namespace
+
+ZepMemoryFigures ReadProcessMemory() {
+    ZepMemoryFigures f;
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    std::uint64_t vmSizeKb = 0;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string key;
+        std::uint64_t kb = 0;
+        s >> key >> kb;
+        if (key == "VmRSS:") f.workingSet = kb * 1024;
+        if (key == "VmSize:") vmSizeKb = kb;
+    }
+    f.usedVirtual = (vmSizeKb * 1024 + 0x80000) >> 20;
+    return f;
+}
+
+QString ZepProductVersion() {
+    return QStringLiteral("%1.%2.%3.%4").arg(kVersion[0]).arg(kVersion[1]).arg(kVersion[2]).arg(kVersion[3]);
+}
+
+CZEPApp& theApp() {
+    static CZEPApp app;
+    return app;
+}
+
+CZEPApp::CZEPApp() : m_services(DefaultServices()) {
+    SetUpLogging();
+    // The manual lies beside the program's folder; the path is not normalised.
+    const std::string exe = ExecutablePath();
+    const auto slash = exe.rfind('/');
+    const std::string folder = slash == std::string::npos ? exe : exe.substr(0, slash + 1);
+    m_strHelpFile = QString::fromStdString(folder) + QStringLiteral("../manual/");
+}
+
+CZEPApp::~CZEPApp() = default;
+
+void CZEPApp::SetServices(ZepAppServices services) {
+    ZepAppServices defaults = DefaultServices();
+    if (!services.localTime) services.localTime = defaults.localTime;
+    if (!services.clockMs) services.clockMs = defaults.clockMs;
+    if (!services.memory) services.memory = defaults.memory;
+    if (!services.exitProcess) services.exitProcess = defaults.exitProcess;
+    m_services = std::move(services);
+}
+
+void CZEPApp::RegisterDocTemplates() {
+    auto& manager = ZepDocManager::Instance();
+    for (auto& s : m_slots) s = nullptr;
+    for (const TemplateRow& row : kTemplates) {
+        ZepDocTemplate* t =
+            manager.AddDocTemplate(std::make_unique<ZepDocTemplate>(row.id, row.doc, row.frame, row.view, row.build));
+        if (row.slot >= 0) m_slots[row.slot] = t;
+    }
+}
+
+ZepDocument* CZEPApp::OpenSlot(int index, const QString& path) {
+    ZepDocTemplate* t = m_slots[index];
+    if (!t) {
+        WriteLog("No document template for kind %d", index);
+        return nullptr;
+    }
+    return t->OpenDocumentFile(path, true);
+}
+
+ZepDocument* CZEPApp::OpenSourceDocument(const QString& path, bool build1) {
+    ZepDocTemplate* t = m_slots[build1 ? kSource1 : kSource2];
+    if (!t) return nullptr;
+    const qsizetype dot = path.lastIndexOf(u'.');
+    const bool header = dot >= 0 && path.mid(dot + 1).toLower() == QLatin1String("h");
+    const unsigned icon = build1 ? (header ? 419 : 416) : (header ? 418 : 417);
+    const unsigned previous = t->IconId();
+    t->SetIconId(icon);
+    ZepDocument* d = t->OpenDocumentFile(path, true);
+    t->SetIconId(previous);
+    return d;
+}
+
+ZepDocument* CZEPApp::OpenDiffDocument(const QString& path) { return OpenSlot(kDiff, path); }
+ZepDocument* CZEPApp::OpenUmlDocument(const QString& path) { return OpenSlot(kUml, path); }
+ZepDocument* CZEPApp::OpenPartialCallGraphDocument(const QString& path) { return OpenSlot(kPartialCallGraph, path); }
+ZepDocument* CZEPApp::OpenPartialClassRelationDocument(const QString& path) {
+    return OpenSlot(kPartialClassRelation, path);
+}
+
+void CZEPApp::OnHelpIndex() { ZepMessageBox(61264); }
+
+bool CZEPApp::InitInstance(const QStringList& arguments) {
+    // Windows release, DPI awareness and the non-client flag have no
+    // counterpart here: the flag stays false.
+    m_bNonClientDpi = false;
+
+    m_cmdInfo = CZEPCommandLineInfo();
+    if (m_services.createFrame) m_frame = m_services.createFrame();
+    if (!m_frame || !m_frame->LoadFrame(128)) {
+        m_frame.reset();
+        return false;
+    }
+    m_cmdInfo.ParseArguments(arguments);
+
+    RegisterDocTemplates();
+    if (auto& t = ZepDocManager::Instance().Templates(); !t.empty()) t.back()->OpenDocumentFile(QString(), true);
+
+    if (!CommandLineStartUp()) return false;
+
+    LogTempDrive();
+    LogVersion();
+    return true;
+}
+
+bool CZEPApp::MakeReportFolder(const QString& folder) {
+    try {
+        const std::filesystem::path p(folder.toStdString());
+        std::error_code ec;
+        const auto st = std::filesystem::status(p, ec);
+        if (ec || !std::filesystem::exists(st)) {
+            std::filesystem::create_directories(p);
+            // A trailing separator makes create_directories return early on
+            // some names; what matters is that the folder is there now.
+            if (!std::filesystem::is_directory(p))
+                throw std::filesystem::filesystem_error("create_directories", p,
+                                                        std::make_error_code(std::errc::not_a_directory));
+        }
+        return true;
+    } catch (const ZEPException& e) {
+        FormatExceptionMessage(e);
+    } catch (const std::filesystem::filesystem_error& e) {
+        ReportFilesystemError(e);
+    } catch (const boost::filesystem::filesystem_error& e) {
+        ReportFilesystemError(e);
+    } catch (const boost::archive::xml_archive_exception& e) {
+        ReportXmlArchiveError(e);
+    } catch (...) {
+        SendOutputMessageLevel(LoadTermString(61290));
+    }
+    ZepMessageBox(61257);
+    return false;
+}
+
+bool CZEPApp::CommandLineStartUp() {
+    CZEPCommandLineInfo& c = m_cmdInfo;
+    const std::int64_t ticksBefore = m_services.clockMs();
+    const ZepMemoryFigures before = m_services.memory();
+    bool batch = false;
+    bool closeWhenDone = false;
+    ProjectLifecycle* lifecycle = m_services.lifecycle ? m_services.lifecycle(*m_frame) : nullptr;
+
+    if (c.m_bS || c.m_bP) {
+        if (!c.m_bE && !c.m_bR) {
+            m_frame->ShowWindow(true);
+            m_frame->UpdateWindow();
+        }
+        int result = -1;
+        if (c.m_bS) {
+            if (c.m_bTimestamp) {
+                const std::tm tm = m_services.localTime();
+                char stamp[32];
+                std::snprintf(stamp, sizeof stamp, "_%02d%02d%02d-%02d%02d%02d", (tm.tm_year + 1900) % 100,
+                              tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+                c.m_strProjectName += QString::fromLatin1(stamp);
+            }
+            if (lifecycle)
+                result = lifecycle->ProjectNewCommon(c.m_strProjectName, c.m_strProjectParent, c.m_strObjectFile1,
+                                                     c.m_bD ? c.m_strObjectFile2 : QString(), true);
+        } else if (lifecycle) {
+            result = lifecycle->OpenProject(c.m_strProjectPath);
+        }
+        if (result != 0) {
+            m_services.exitProcess(255);
+            return false;
+        }
+        closeWhenDone = c.m_bR || c.m_bE || c.m_bH;
+        batch = closeWhenDone || c.m_bG;
+    }
+    const ZepMemoryFigures after = m_services.memory();
+
+    if (!batch) {
+        m_frame->ShowWindow(true);
+        m_frame->UpdateWindow();
+        return true;
+    }
+
+    m_frame->ShowWindow(false);
+    const QString projectFolder = c.m_strProjectParent + u'/' + c.m_strProjectName + u'/';
+    const QString reportFolder = IsAbsolute(c.m_strReportFolder) ? c.m_strReportFolder : projectFolder + c.m_strReportFolder;
+    const QString htmlFolder = IsAbsolute(c.m_strHtmlFolder) ? c.m_strHtmlFolder : projectFolder + c.m_strHtmlFolder + u'/';
+    if ((c.m_bR && !MakeReportFolder(reportFolder)) || (c.m_bH && !MakeReportFolder(htmlFolder))) {
+        m_services.exitProcess(255);
+        return false;
+    }
+
+    ZEPNotify_CommandProcessReqParam req;
+    if (c.m_bR) req.reportKinds.push_back(2);
+    if (c.m_bH) req.reportKinds.push_back(4);
+    if (c.m_bG) req.reportKinds.push_back(3);
+    if (c.m_bE) req.reportKinds.push_back(1);
+    req.performanceLog = c.m_bPerformance != 0;
+    req.commandLine = true;
+    req.closeWhenDone = closeWhenDone;
+    req.projectName = c.m_strProjectName;
+    req.listReportFolder = reportFolder;
+    req.callReportFolder = htmlFolder;
+    if (c.m_bG) req.partialGraphs = c.m_mapG;
+    req.seconds = static_cast<double>(m_services.clockMs() - ticksBefore) / 1000.0;
+    req.workingSetBefore = before.workingSet;
+    req.workingSetAfter = after.workingSet;
+    req.virtualBefore = before.usedVirtual;
+    req.virtualAfter = after.usedVirtual;
+    std::any payload = std::move(req);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_COMMAND_PROCESS_REQ, payload, ZEP_OBSERVER_MAINFRAME, false,
+                                  ZEP_DELIVER_HERE);
+    return true;
+}
+
+void CZEPApp::LogTempDrive() {
+    const char* env = std::getenv("TMPDIR");
+    std::string folder = env && *env ? env : "/tmp";
+    std::error_code ec;
+    const auto canonical = std::filesystem::weakly_canonical(folder, ec);
+    if (!ec) folder = canonical.string();
+    struct statvfs vfs {};
+    if (statvfs(folder.c_str(), &vfs) != 0) return;
+
+    // The mount that holds the folder: the longest mount point before it.
+    std::string root = "/", fsType, source;
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string id, parent, devno, mroot, point;
+        s >> id >> parent >> devno >> mroot >> point;
+        std::string word;
+        while (s >> word && word != "-") {
+        }
+        std::string type, src;
+        s >> type >> src;
+        const bool inside = folder == point || point == "/" ||
+                            (folder.compare(0, point.size(), point) == 0 && folder.size() > point.size() &&
+                             folder[point.size()] == '/');
+        if (inside && point.size() >= root.size()) {
+            root = point;
+            fsType = type;
+            source = src;
+        }
+    }
+    WriteLog("TEMP Drive is         ：%s", root.c_str());
+    WriteLog("     File system name ：%s", fsType.c_str());
+    WriteLog("     File system flags：%08X", static_cast<unsigned>(vfs.f_flag));
+    WriteLog("     Volume name      ：%s", source.c_str());
+    WriteLog("     Max component len：%d\n", static_cast<int>(vfs.f_namemax));
+}
+
+void CZEPApp::LogVersion() {
+    WriteLog("Quarrin (%s) started...\n", ZepProductVersion().toUtf8().constData());
+}

@@ -1,0 +1,34 @@
+// The switches of an unattended start: create or open a project and write
+// reports without user interaction.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+
+class CZEPCommandLineInfo {
+public:
+    enum Pending { kNone = 0, kP = 1, kR = 2, kG = 3, kH = 4, kL = 5, kS = 6, kD = 7, kPerformance = 8, kTimestamp = 9, kE = 10 };
+
+    // One parameter; flag is true when it began with "-" (the text comes
+    // without it); last is true for the final parameter.
+    void ParseParam(const QString& param, bool flag, bool last);
+
+    // Feeds every argument after the program name; only "-" starts a switch,
+    // so that absolute paths stay values.
+    void ParseArguments(const QStringList& argumentsWithoutProgram);
+
+    int m_bP = 0, m_bS = 0, m_bD = 0, m_bR = 0, m_bG = 0, m_bH = 0, m_bL = 0, m_bSComplete = 0, m_bE = 0,
+        m_bTimestamp = 0, m_bPerformance = 0;
+    QString m_strProjectName;
+    QString m_strProjectPath;
+    QString m_strProjectParent;
+    QString m_strObjectFile1;
+    QString m_strObjectFile2;
+    QString m_strReportFolder = QStringLiteral("Report");
+    QString m_strCurrentGName;
+    std::map<QString, QString> m_mapG;
+    QString m_strHtmlFolder = QStringLiteral("HTML");
+    int m_nPending = kNone;
+};

@@ -1,0 +1,234 @@
+// Payloads of the hub's notifications, fields in the order their senders
+// and handlers rely on.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class QObject;
+class QWidget;
+
+// Window that receives posted messages (see framework/zep_messages.h).
+using ZepWindowHandle = QObject*;
+
+// One option key: group, item, sub-item (one to three numbers).
+using OptionKey = std::vector<unsigned>;
+using OptionKeyList = std::vector<OptionKey>;
+
+struct ZEPNotify_OptionUpdateParam {
+    int changed = 1;
+};
+
+struct OutPutMessageParam {
+    QString text;
+    std::vector<QString> details;
+    int level = 0;
+    bool flag = false;
+};
+
+struct CurrentFocusChangedParam {
+    int observerId = 0;
+    QWidget* view = nullptr;
+};
+
+struct findParam {
+    QString text;
+    bool matchCase = false;
+    bool searchDown = true;
+    bool useWildcards = false;
+    bool flag4 = false;
+};
+
+struct ZEPNotify_SourcePosition {
+    QString path;
+    int line = 0;
+    std::uint64_t nodeId = 0;
+    std::uint8_t kind = 0;
+    std::uint64_t nameId = 0;
+};
+
+struct ZEPNotify_ViewPopUpSourceParam {
+    std::vector<ZEPNotify_SourcePosition> positions;
+    bool build1 = true;
+    bool externalEditor = false;
+};
+
+struct ZEPNotify_DifferViewPopUpSourceParam {
+    QString path1;
+    QString path2;
+    std::uint64_t node1 = 0;
+    std::uint64_t node2 = 0;
+    int line1 = 0;
+    int mark1 = 0;
+    int mark2 = 0;
+};
+
+// One side of a disassembly comparison; the difference view fixes the meaning.
+struct ZEPNotify_DisAsmFunction {
+    QString objectPath;
+    std::uint64_t nodeId = 0;
+    std::uint64_t address = 0;
+};
+
+struct ZEPNotify_DifferViewPopUpDisAsmParam {
+    ZEPNotify_DisAsmFunction build1;
+    ZEPNotify_DisAsmFunction build2;
+};
+
+struct ZEPNotify_ViewPopUpCallGraphAllParam {
+    std::vector<std::uint64_t> nodeIds;
+    int callerDepth = -2;
+    int calleeDepth = -2;
+    int pane = 0;
+    int listKind = -1;
+};
+
+struct ViewUMLClassParam {
+    int value1 = 0;
+    int value2 = 0;
+    std::uint64_t id = 0;
+    QString documentName;
+};
+
+struct ZEPNotify_ViewUMLClassParam {
+    std::vector<ViewUMLClassParam> classes;
+};
+
+struct ZEPNotify_UMLClassMemberSelectParam {
+    std::uint64_t value1 = 0;
+    std::uint64_t value2 = 0;
+    std::uint64_t value3 = 0;
+};
+
+struct ZEPNotify_TagCloudSelectParamFromCallGraph {
+    std::uint64_t value1 = 0;
+    QString text1;
+    int int1 = 0, int2 = 0, int3 = 0, int4 = 0, int5 = 0;
+    std::uint64_t value2 = 0;
+    std::vector<std::uint64_t> nodeIds;
+    QString text2;
+    std::map<std::uint64_t, std::uint64_t> map;
+    int int6 = 0;
+    std::uint64_t value3 = 0;
+    std::uint64_t value4 = 0;
+    int int7 = 0;
+};
+
+struct ZEPNotify_Progress_InitialParam {
+    int kind = 0;
+    int value = 0;
+};
+
+// Batch request of a command-line start.
+struct ZEPNotify_CommandProcessReqParam {
+    std::vector<unsigned> reportKinds;  // 2 list reports, 4 call graph, 3 partial graphs, 1 none
+    bool performanceLog = false;
+    bool commandLine = false;
+    bool closeWhenDone = false;
+    QString projectName;
+    QString listReportFolder;
+    QString callReportFolder;
+    std::map<QString, QString> partialGraphs;
+    double seconds = 0.0;
+    std::uint64_t workingSetBefore = 0;
+    std::uint64_t workingSetAfter = 0;
+    std::uint64_t virtualBefore = 0;
+    std::uint64_t virtualAfter = 0;
+};
+
+struct ZEPNotify_CommandProcessParam {
+    ZepWindowHandle mainFrame = nullptr;
+    bool listReports = false;
+    QString listReportFolder;
+    std::map<QString, QString> partialGraphs;
+};
+
+struct ZEPNotify_ReportCheck {
+    int visibleAreaOnly = 0;
+    QString outputFolder;
+    int outputForm = 0;
+};
+
+struct ZEPNotify_SearchCallRelationParam {
+    std::uint64_t value1 = 0;
+    std::uint64_t value2 = 0;
+    std::uint64_t value3 = 0;
+    std::unordered_map<std::uint64_t, std::uint64_t> conditions;
+};
+
+struct SZEPNotify_SearchCallRelationResultParm {
+    std::uint64_t value1 = 0;
+    std::uint64_t value2 = 0;
+    std::uint64_t value3 = 0;
+    std::unordered_map<std::uint64_t, std::uint64_t> results;
+    std::uint64_t value4 = 0;
+    std::vector<std::vector<std::uint64_t>> paths;
+    std::map<std::uint64_t, std::uint64_t> map;
+};
+
+struct ZEPNotify_ScopeCallRelationParam {
+    std::vector<std::uint64_t> nodeIds;
+    std::map<std::uint64_t, std::uint64_t> nodeMap;
+    int int1 = 0;
+    int int2 = 0;
+};
+
+struct ZEPNotify_ListToFileRelationViewParam {
+    std::uint64_t word1 = 0;
+    std::uint64_t word2 = 0;
+};
+
+struct ZEPNotify_MakeMetricsListParam {
+    std::uint64_t value1 = 0;
+    std::uint64_t value2 = 0;
+};
+
+struct ZEPNotify_FindListParam {
+    int secondBuild = 0;
+    std::vector<std::uint64_t> nodeIds;
+};
+
+struct ZEPNotify_FileRelation_PairParam {
+    std::pair<std::uint64_t, std::uint64_t> pair;
+};
+
+struct ZEPNotify_FileRelationSelectParam {
+    void* pointer = nullptr;
+    std::pair<std::uint64_t, std::uint64_t> pair1;
+    std::pair<std::uint64_t, std::uint64_t> pair2;
+    QString documentName;
+    int int1 = 0, int2 = 0, int3 = 0, int4 = 0;
+    std::uint64_t value1 = 0;
+    std::uint64_t value2 = 0;
+    bool flag1 = false;
+    bool flag2 = false;
+    std::uint64_t value3 = 0;
+    std::uint64_t value4 = 0;
+};
+
+struct ZEPNotify_ReportStackPathParam {
+    int int1 = 0, int2 = 0, int3 = 0, int4 = 0;
+    QString outputFolder;
+    std::uint64_t value = 0;
+    bool flag1 = false;
+    bool flag2 = false;
+};
+
+struct ZEPNotify_FileRelReport {
+    int int1 = 0;
+    int int2 = 0;
+    QString outputFolder;
+};
+
+struct ZEPNotify_ReportVarMatrixParam {
+    std::uint64_t value = 0;
+    QString outputFolder;
+};
+
+using ZEPNodeIdList = std::vector<std::uint64_t>;

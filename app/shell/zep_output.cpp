@@ -1,0 +1,60 @@
+#include "shell/zep_output.h"
+
+#include "framework/term_strings.h"
+#include "shell/zep_subject.h"
+
+#include <boost/exception/diagnostic_information.hpp>
+#include <boost/exception/get_error_info.hpp>
+
+#include <any>
+
+void SendOutputMessage(const OutPutMessageParam& message) {
+    std::any payload = message;
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_OUTPUT_MESSAGE, payload, ZEP_OBSERVER_OUTPUT, false,
+                                  ZEP_DELIVER_GUI_POST);
+}
+
+void SendOutputMessageList(const QString& text, int level) {
+    OutPutMessageParam m;
+    m.text = text;
+    m.level = level;
+    m.flag = false;
+    SendOutputMessage(m);
+}
+
+void SendOutputMessageLevel(const QString& text) { SendOutputMessageList(text, 1); }
+
+void FormatExceptionMessage(const ZEPException& e) {
+    const int* number = boost::get_error_info<zep_seam::errinfo_errno>(e);
+    const int code = number ? *number : 0;
+    OutPutMessageParam m;
+    m.text = QStringLiteral("[errinfo]\nErrNo. = %1\n ErrMsg = %2")
+                 .arg(code)
+                 .arg(QString::fromStdString(e.GetErrorText(code)));
+    m.details.push_back(QStringLiteral("[detail]\n") + QString::fromStdString(boost::diagnostic_information(e)));
+    m.level = 1;
+    SendOutputMessage(m);
+}
+
+namespace {
+
+void ReportSystemError(const std::string& diagnostic) {
+    OutPutMessageParam m;
+    m.text = LoadTermString(61289);
+    m.details.push_back(QString::fromStdString(diagnostic));
+    m.level = 1;
+    m.flag = false;
+    SendOutputMessage(m);
+}
+
+}  // namespace
+
+void ReportFilesystemError(const std::filesystem::filesystem_error& e) {
+    ReportSystemError(boost::diagnostic_information(e));
+}
+
+void ReportFilesystemError(const boost::filesystem::filesystem_error& e) {
+    ReportSystemError(boost::diagnostic_information(e));
+}
+
+void ReportXmlArchiveError(const std::exception& e) { ReportSystemError(boost::diagnostic_information(e)); }

@@ -1,0 +1,23 @@
+// Lines for the output pane (observer 32788), callable from any thread.
+#pragma once
+
+#include "framework/zep_exception.h"
+#include "shell/zep_notify_param.h"
+
+#include <boost/filesystem/exception.hpp>
+
+#include <filesystem>
+
+class QString;
+
+void SendOutputMessage(const OutPutMessageParam& message);
+void SendOutputMessageList(const QString& text, int level);
+// {text, no detail lines, level 1, flag false}.
+void SendOutputMessageLevel(const QString& text);
+// Error number and text of the exception, its diagnostic information as detail.
+void FormatExceptionMessage(const ZEPException& e);
+
+// String 61289 with the exception's diagnostic text as the only detail line.
+void ReportFilesystemError(const std::filesystem::filesystem_error& e);
+void ReportFilesystemError(const boost::filesystem::filesystem_error& e);
+void ReportXmlArchiveError(const std::exception& e);

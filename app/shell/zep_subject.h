@@ -1,0 +1,103 @@
+// The process-wide notification hub and the observer base of every receiver.
+// Kept free of Qt so that plain C++ units (and the C++17 state machine) can
+// include it.
+#pragma once
+
+#include "shell/zep_notify_id.h"
+
+#include <any>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using ZepOptionKey = std::vector<unsigned>;
+using ZepOptionKeyList = std::vector<ZepOptionKey>;
+
+struct ZepObserverSlot;
+
+class ZEPObserver {
+public:
+    explicit ZEPObserver(int observerId);
+    virtual ~ZEPObserver();
+    ZEPObserver(const ZEPObserver&) = delete;
+    ZEPObserver& operator=(const ZEPObserver&) = delete;
+
+    virtual void OnZEPNotify(ZEPNotifyID id, std::any& payload) = 0;
+
+    int GetObserverID() const { return m_nObserverID; }
+
+    // Option keys whose changes this observer wants to see (notification 0).
+    void AddOptionKey(ZepOptionKey key) { m_OptionKeys.push_back(std::move(key)); }
+    const ZepOptionKeyList& OptionKeys() const { return m_OptionKeys; }
+    bool IsOptionKeyRelevant(ZEPNotifyID id, const std::any& payload) const;
+
+    std::recursive_mutex& HandlerLock() { return m_HandlerLock; }
+
+    // Derived classes call this first in their destructor, so that no call
+    // reaches a half-destroyed object; the base destructor calls it again.
+    // Waits for this observer's handlers running on other threads.
+    void Unregister();
+
+    std::atomic<bool> DispCompleted{false};
+
+private:
+    friend class ZEPSubject;
+    int m_nObserverID;
+    ZepOptionKeyList m_OptionKeys;
+    std::recursive_mutex m_HandlerLock;
+    std::shared_ptr<ZepObserverSlot> m_slot;
+};
+
+// Writes the "IN"/"OUT" trace lines around a handler.
+class ZepNotifyTrace {
+public:
+    ZepNotifyTrace(ZEPNotifyID id, const char* signature);
+    ~ZepNotifyTrace();
+    // A handler that stops early (option filter) writes the IN line only.
+    void Cancel() { m_out = false; }
+
+private:
+    int m_id;
+    const char* m_signature;
+    bool m_logged;
+    bool m_out = true;
+};
+
+class ZEPSubject {
+public:
+    static ZEPSubject& Instance();
+
+    // The payload stays the sender's; the hub copies what it keeps.
+    void Notify(ZEPNotifyID id, std::any& payload, int target, bool async, int flag);
+    void NotifyOptionUpdate(std::any& payload);
+
+    // GUI target of flags 1 and 2: attached on the GUI thread right after the
+    // application object exists, detached when it ends.
+    void AttachGuiThread();
+    void DetachGuiThread();
+    bool IsGuiThread() const;
+
+    // Stops and joins the notification threads; pending entries are dropped.
+    void Shutdown();
+
+    // Number of entries waiting in the queue (tests).
+    std::size_t PendingCount() const;
+
+    struct Impl;
+
+private:
+    ZEPSubject();
+    ~ZEPSubject();
+    friend class ZEPObserver;
+    std::shared_ptr<ZepObserverSlot> Register(ZEPObserver* observer);
+    void Unregister(const std::shared_ptr<ZepObserverSlot>& slot);
+    std::unique_ptr<Impl> m_impl;
+};
+
+bool OptionKeyMatches(const ZepOptionKey& changed, const ZepOptionKey& reference);
+bool HasChangedOptionKey(const std::any& payload, const ZepOptionKey& reference);
+bool IsDiffOptionChangedInList(const ZepOptionKey& key);
+bool IsDiffOptionChanged(const std::any& payload);
