@@ -1,0 +1,422 @@
+#include "shell/zep_subject.h"
+
+#include "logging/log.h"
+#include "shell/tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <any>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Call {
+    int observer;
+    ZEPNotifyID number;
+    std::thread::id thread;
+};
+
+// Records every call into a log that outlives the observer.
+struct CallLog {
+    std::mutex m;
+    std::vector<Call> calls;
+    void Add(int id, ZEPNotifyID n) {
+        std::lock_guard<std::mutex> g(m);
+        calls.push_back({id, n, std::this_thread::get_id()});
+    }
+    std::size_t Size() {
+        std::lock_guard<std::mutex> g(m);
+        return calls.size();
+    }
+    std::vector<Call> Copy() {
+        std::lock_guard<std::mutex> g(m);
+        return calls;
+    }
+};
+
+class Recorder : public ZEPObserver {
+public:
+    Recorder(int id, std::shared_ptr<CallLog> log, std::function<void(std::any&)> work = {})
+        : ZEPObserver(id), log_(std::move(log)), work_(std::move(work)) {}
+    ~Recorder() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID n, std::any& payload) override {
+        std::lock_guard<std::recursive_mutex> lock(HandlerLock());
+        if (work_) work_(payload);
+        log_->Add(GetObserverID(), n);
+    }
+
+private:
+    std::shared_ptr<CallLog> log_;
+    std::function<void(std::any&)> work_;
+};
+
+// Counts its copies, so the hub's copying can be seen.
+struct Counted {
+    static std::atomic<int> copies;
+    Counted() = default;
+    Counted(const Counted&) { ++copies; }
+    Counted(Counted&&) noexcept {}
+    Counted& operator=(const Counted&) {
+        ++copies;
+        return *this;
+    }
+};
+std::atomic<int> Counted::copies{0};
+
+// A gate worker threads wait at until the test opens it.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    int inside = 0;
+    void Wait() {
+        std::unique_lock<std::mutex> g(m);
+        ++inside;
+        cv.notify_all();
+        cv.wait(g, [&] { return open; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> g(m);
+        open = true;
+        cv.notify_all();
+    }
+    bool WaitInside(int n) {
+        std::unique_lock<std::mutex> g(m);
+        return cv.wait_for(g, std::chrono::seconds(20), [&] { return inside >= n; });
+    }
+};
+
+ZEPSubject& Hub() { return ZEPSubject::Instance(); }
+
+}  // namespace
+
+TEST(Hub, SyncToAllRunsInIdOrderOnSenderThread) {
+    auto log = std::make_shared<CallLog>();
+    Recorder c(33206, log), a(128, log), b(548, log);
+    std::any payload = 5;
+    Hub().Notify(ZEP_NOTIFY_PROJECT_SAVED, payload, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_HERE);
+    auto calls = log->Copy();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].observer, 128);
+    EXPECT_EQ(calls[1].observer, 548);
+    EXPECT_EQ(calls[2].observer, 33206);
+    for (const Call& call : calls) EXPECT_EQ(call.thread, std::this_thread::get_id());
+}
+
+TEST(Hub, UnregisteredTargetIsDroppedOnBothPaths) {
+    auto log = std::make_shared<CallLog>();
+    Recorder a(128, log);
+    std::any payload = 1;
+    Hub().Notify(ZEP_NOTIFY_HIDDEN_NODE_LIST, payload, 50001, false, ZEP_DELIVER_HERE);
+    Hub().Notify(ZEP_NOTIFY_HIDDEN_NODE_LIST, payload, 50001, true, ZEP_DELIVER_HERE);
+    EXPECT_EQ(Hub().PendingCount(), 0u);
+    EXPECT_EQ(log->Size(), 0u);
+}
+
+TEST(Hub, AsyncToAllReachesEachOfTwentyObserversOnce) {
+    auto log = std::make_shared<CallLog>();
+    std::vector<std::unique_ptr<Recorder>> observers;
+    for (int i = 0; i < 20; ++i) observers.push_back(std::make_unique<Recorder>(1000 + i, log));
+    std::any payload = true;
+    Hub().Notify(ZEP_NOTIFY_ANALYZE_PROJECT_READY, payload, ZEP_OBSERVER_ALL, true, ZEP_DELIVER_HERE);
+    ASSERT_TRUE(PumpUntil([&] { return log->Size() >= 20; }));
+    std::map<int, int> seen;
+    for (const Call& call : log->Copy()) {
+        ++seen[call.observer];
+        EXPECT_NE(call.thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(seen.size(), 20u);
+    for (auto& [id, count] : seen) EXPECT_EQ(count, 1) << id;
+    observers.clear();
+}
+
+TEST(Hub, FlagTwoFromWorkerReturnsFirstAndRunsOnGuiThread) {
+    auto log = std::make_shared<CallLog>();
+    Recorder out(ZEP_OBSERVER_OUTPUT, log);
+    std::size_t seenByWorker = 99;
+    std::thread worker([&] {
+        std::any payload = 7;
+        Hub().Notify(ZEP_NOTIFY_OUTPUT_MESSAGE, payload, ZEP_OBSERVER_OUTPUT, false, ZEP_DELIVER_GUI_POST);
+        seenByWorker = log->Size();
+    });
+    worker.join();
+    EXPECT_EQ(seenByWorker, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return log->Size() == 1; }));
+    EXPECT_EQ(log->Copy()[0].thread, std::this_thread::get_id());
+}
+
+TEST(Hub, FlagOneFromWorkerWaitsForGuiThread) {
+    auto log = std::make_shared<CallLog>();
+    Recorder obs(4000, log);
+    std::atomic<bool> done{false};
+    std::size_t seenByWorker = 0;
+    std::thread worker([&] {
+        std::any payload = 1;
+        Hub().Notify(ZEP_NOTIFY_VIEW_REBUILD, payload, 4000, false, ZEP_DELIVER_GUI_WAIT);
+        seenByWorker = log->Size();
+        done = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(seenByWorker, 1u);
+    EXPECT_EQ(log->Copy()[0].thread, std::this_thread::get_id());
+}
+
+TEST(Hub, FlagOneOnGuiThreadRunsInline) {
+    auto log = std::make_shared<CallLog>();
+    Recorder obs(4001, log);
+    std::any payload = 1;
+    Hub().Notify(ZEP_NOTIFY_VIEW_REBUILD, payload, 4001, false, ZEP_DELIVER_GUI_WAIT);
+    EXPECT_EQ(log->Size(), 1u);
+}
+
+TEST(Hub, PayloadCopies) {
+    auto log = std::make_shared<CallLog>();
+    std::vector<std::unique_ptr<Recorder>> observers;
+    for (int i = 0; i < 3; ++i) observers.push_back(std::make_unique<Recorder>(4100 + i, log));
+    std::any payload = Counted{};
+
+    Counted::copies = 0;
+    Hub().Notify(ZEP_NOTIFY_PROJECT_SAVED, payload, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_HERE);
+    EXPECT_EQ(Counted::copies.load(), 0) << "sync flag 0 hands the sender's payload";
+
+    Counted::copies = 0;
+    Hub().Notify(ZEP_NOTIFY_PROJECT_SAVED, payload, ZEP_OBSERVER_ALL, true, ZEP_DELIVER_HERE);
+    ASSERT_TRUE(PumpUntil([&] { return log->Size() >= 6; }));
+    EXPECT_EQ(Counted::copies.load(), 1) << "async copies once per notification";
+    observers.clear();
+}
+
+TEST(Hub, HandlerNotifyingItselfSynchronouslyDoesNotDeadlock) {
+    auto log = std::make_shared<CallLog>();
+    int depth = 0;
+    Recorder self(4200, log, [&](std::any&) {
+        if (depth++ == 0) {
+            std::any inner = 2;
+            Hub().Notify(ZEP_NOTIFY_PROJECT_SAVED, inner, 4200, false, ZEP_DELIVER_HERE);
+        }
+    });
+    std::any payload = 1;
+    Hub().Notify(ZEP_NOTIFY_PROJECT_SAVED, payload, 4200, false, ZEP_DELIVER_HERE);
+    EXPECT_EQ(log->Size(), 2u);
+}
+
+TEST(Hub, WrongPayloadTypeReachesSynchronousSender) {
+    auto log = std::make_shared<CallLog>();
+    Recorder obs(4300, log, [](std::any& p) { (void)std::any_cast<const std::string&>(p); });
+    std::any payload = 42;
+    EXPECT_THROW(Hub().Notify(ZEP_NOTIFY_METRICS_REPORT, payload, 4300, false, ZEP_DELIVER_HERE), std::bad_any_cast);
+}
+
+TEST(Hub, WrongPayloadOnHubThreadIsLoggedAndThreadsGoOn) {
+    std::mutex m;
+    std::vector<std::string> lines;
+    qlog::SetTestSink([&](int, std::string_view text) {
+        std::lock_guard<std::mutex> g(m);
+        lines.emplace_back(text);
+    });
+    auto log = std::make_shared<CallLog>();
+    Recorder bad(4400, log, [](std::any& p) { (void)std::any_cast<const std::string&>(p); });
+    Recorder good(4401, log);
+    std::any payload = 42;
+    // More failures than there are notification threads.
+    for (int i = 0; i < 15; ++i) Hub().Notify(ZEP_NOTIFY_ANALYZE_PROJECT_READY, payload, 4400, true, 0);
+    Hub().Notify(ZEP_NOTIFY_ANALYZE_PROJECT_READY, payload, 4401, true, 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        std::lock_guard<std::mutex> g(m);
+        std::size_t failures = 0;
+        for (auto& l : lines) failures += l.find("observer 4400") != std::string::npos;
+        return failures == 15 && log->Size() == 1;
+    }));
+    qlog::ResetForTest();
+}
+
+TEST(HubMend, FlagTwoToObserverDestroyedBeforeTheLoopRunsIsDropped) {
+    auto log = std::make_shared<CallLog>();
+    auto obs = std::make_unique<Recorder>(4500, log);
+    std::thread worker([&] {
+        std::any payload = 7;
+        Hub().Notify(ZEP_NOTIFY_OUTPUT_MESSAGE, payload, 4500, false, ZEP_DELIVER_GUI_POST);
+    });
+    worker.join();
+    obs.reset();
+    auto sentinelLog = std::make_shared<CallLog>();
+    Recorder sentinel(4501, sentinelLog);
+    std::any payload = 7;
+    Hub().Notify(ZEP_NOTIFY_OUTPUT_MESSAGE, payload, 4501, false, ZEP_DELIVER_GUI_POST);
+    ASSERT_TRUE(PumpUntil([&] { return sentinelLog->Size() == 1; }));
+    EXPECT_EQ(log->Size(), 0u);
+}
+
+TEST(HubMend, AsyncEntriesBehindBusyHandlersSkipDestroyedObserver) {
+    Gate gate;
+    auto log = std::make_shared<CallLog>();
+    // Each observer serialises its handlers, so ten observers keep all ten
+    // notification threads busy.
+    std::vector<std::unique_ptr<Recorder>> busy;
+    for (int i = 0; i < 10; ++i) busy.push_back(std::make_unique<Recorder>(4610 + i, log, [&](std::any&) { gate.Wait(); }));
+    std::any payload = 0;
+    for (int i = 0; i < 10; ++i) Hub().Notify(ZEP_NOTIFY_CALLGRAPH_LAYOUT_DONE, payload, 4610 + i, true, 0);
+    if (!gate.WaitInside(10)) {
+        gate.Open();
+        FAIL() << "notification threads did not all start";
+    }
+
+    auto victimLog = std::make_shared<CallLog>();
+    auto victim = std::make_unique<Recorder>(4601, victimLog);
+    auto sentinelLog = std::make_shared<CallLog>();
+    Recorder sentinel(4602, sentinelLog);
+    Hub().Notify(ZEP_NOTIFY_CALLGRAPH_LAYOUT_DONE, payload, 4601, true, 0);
+    Hub().Notify(ZEP_NOTIFY_CALLGRAPH_LAYOUT_DONE, payload, 4602, true, 0);
+    EXPECT_EQ(Hub().PendingCount(), 2u);
+    victim.reset();
+    gate.Open();
+    ASSERT_TRUE(PumpUntil([&] { return sentinelLog->Size() == 1 && log->Size() == 10; }));
+    EXPECT_EQ(victimLog->Size(), 0u);
+}
+
+TEST(HubMend, UnregistrationWaitsForHandlersOnOtherThreads) {
+    Gate gate;
+    auto log = std::make_shared<CallLog>();
+    std::atomic<bool> unregistered{false};
+    std::atomic<bool> sawUnregistered{false};
+    auto obs = std::make_unique<Recorder>(4700, log, [&](std::any&) {
+        gate.Wait();
+        sawUnregistered = unregistered.load();
+    });
+    std::any payload = 0;
+    Hub().Notify(ZEP_NOTIFY_CALLGRAPH_LAYOUT_DONE, payload, 4700, true, 0);
+    ASSERT_TRUE(gate.WaitInside(1));
+    std::thread destroyer([&] {
+        obs->Unregister();
+        unregistered = true;
+    });
+    gate.Open();
+    destroyer.join();
+    EXPECT_TRUE(unregistered.load());
+    EXPECT_FALSE(sawUnregistered.load());
+    EXPECT_EQ(log->Size(), 1u);
+}
+
+TEST(HubMend, SuccessorWithSameIdKeepsReceivingAfterFirstDies) {
+    auto log1 = std::make_shared<CallLog>();
+    auto log2 = std::make_shared<CallLog>();
+    auto first = std::make_unique<Recorder>(4800, log1);
+    Recorder second(4800, log2);
+    std::any payload = 0;
+    Hub().Notify(ZEP_NOTIFY_PROJECT_SAVED, payload, 4800, false, 0);
+    first.reset();
+    Hub().Notify(ZEP_NOTIFY_PROJECT_SAVED, payload, 4800, false, 0);
+    EXPECT_EQ(log1->Size(), 0u);
+    EXPECT_EQ(log2->Size(), 2u);
+}
+
+// ---- option filter ----
+
+namespace {
+class KeyObserver : public ZEPObserver {
+public:
+    KeyObserver(int id, ZepOptionKeyList keys, std::shared_ptr<CallLog> log) : ZEPObserver(id), log_(std::move(log)) {
+        for (auto& k : keys) AddOptionKey(k);
+    }
+    ~KeyObserver() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID n, std::any&) override { log_->Add(GetObserverID(), n); }
+
+private:
+    std::shared_ptr<CallLog> log_;
+};
+}  // namespace
+
+TEST(OptionFilter, MatchesByReferencePrefix) {
+    struct Case {
+        ZepOptionKey changed, reference;
+        bool match;
+    } cases[] = {
+        {{176, 820, 822}, {176, 820}, true},
+        {{176, 820, 822}, {176}, true},
+        {{176, 820, 822}, {176, 820, 822}, true},
+        {{176, 820, 822}, {176, 180}, false},
+        {{176, 820, 822}, {176, 820, 822, 1}, false},
+        {{176, 820, 822, 1}, {176, 820, 822, 1}, false},
+        {{176, 820, 822}, {}, false},
+        {{176}, {176, 820}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OptionKeyMatches(c.changed, c.reference), c.match);
+}
+
+TEST(OptionFilter, DiffOptionKeys) {
+    EXPECT_TRUE(IsDiffOptionChangedInList({176, 180, 1}));
+    EXPECT_TRUE(IsDiffOptionChangedInList({176, 820}));
+    EXPECT_FALSE(IsDiffOptionChangedInList({176, 804, 805}));
+    std::any payload = ZepOptionKeyList{{1, 2}, {176, 820, 9}};
+    EXPECT_TRUE(IsDiffOptionChanged(payload));
+    EXPECT_TRUE(HasChangedOptionKey(payload, {1}));
+    EXPECT_FALSE(HasChangedOptionKey(payload, {2}));
+}
+
+TEST(OptionFilter, NotifyOptionUpdateCallsMatchingObserversInIdOrder) {
+    auto log = std::make_shared<CallLog>();
+    KeyObserver c(5003, {{176}}, log);
+    KeyObserver a(5001, {{176, 820}}, log);
+    KeyObserver no1(5002, {{176, 180}}, log);
+    KeyObserver no2(5004, {{176, 820, 822, 1}}, log);
+    KeyObserver none(5005, {}, log);
+    std::any payload = ZepOptionKeyList{{176, 820, 822}};
+    Hub().NotifyOptionUpdate(payload);
+    auto calls = log->Copy();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].observer, 5001);
+    EXPECT_EQ(calls[1].observer, 5003);
+    for (auto& call : calls) {
+        EXPECT_EQ(call.number, ZEP_NOTIFY_OPTION_UPDATE);
+        EXPECT_EQ(call.thread, std::this_thread::get_id());
+    }
+    EXPECT_TRUE(none.IsOptionKeyRelevant(ZEP_NOTIFY_PROJECT_SAVED, payload));
+    EXPECT_THROW(none.IsOptionKeyRelevant(ZEP_NOTIFY_OPTION_UPDATE, std::any(3)), std::bad_any_cast);
+}
+
+// ---- handler trace ----
+
+namespace {
+class TracedObserver : public ZEPObserver {
+public:
+    TracedObserver() : ZEPObserver(5100) {}
+    ~TracedObserver() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID n, std::any&) override {
+        ZepNotifyTrace trace(n, "void __cdecl CMainFrame::OnZEPNotify(enum ZEPNotifyID,class boost::any &)");
+    }
+};
+}  // namespace
+
+TEST(HandlerTrace, InAndOutLinesExceptForExcludedNumbers) {
+    QTemporaryDir dir;
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    setenv("QAR_LOG_DEBUG", "1", 1);
+    setenv("QAR_LOG_NOTIFY_EXCLUDE", "36", 1);
+    SetUpLogging();
+    std::vector<std::string> lines;
+    qlog::SetTestSink([&](int, std::string_view text) { lines.emplace_back(text); });
+    TracedObserver obs;
+    std::any payload = 0;
+    Hub().Notify(ZEP_NOTIFY_PROGRESS, payload, 5100, false, 0);
+    Hub().Notify(ZEP_NOTIFY_FOCUS_LOST, payload, 5100, false, 0);
+    qlog::ResetForTest();
+    unsetenv("QAR_LOG_DEBUG");
+    unsetenv("QAR_LOG_NOTIFY_EXCLUDE");
+    QDir::setCurrent(old);
+    const std::string sig = "void __cdecl CMainFrame::OnZEPNotify(enum ZEPNotifyID,class boost::any &)";
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "IN [ID=9]" + sig);
+    EXPECT_EQ(lines[1], "OUT[ID=9]" + sig);
+}
