@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "char_code.h"
+#include "test_helpers.h"
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> bytes)
+{
+    std::string s;
+    for (int b : bytes)
+        s.push_back(static_cast<char>(b));
+    return s;
+}
+
+struct LineCase {
+    const char* name;
+    std::string line;
+    CharCodeScores scores;
+    int code;  // of a file holding just this line; -1 when not checked
+};
+
+TEST(CharCodeDetection, ScoresOneLineFilesAndPicksTheCode)
+{
+    const std::vector<LineCase> cases = {
+        {"hiragana in Shift-JIS", Bytes({0x82, 0xA0, 0x82, 0xA2, 0x82, 0xA4, 0x82, 0xA6, 0x82, 0xA8}), {8, -10, -10, -10}, 1},
+        {"hiragana in EUC-JP", Bytes({0xA4, 0xA2, 0xA4, 0xA4, 0xA4, 0xA6, 0xA4, 0xA8, 0xA4, 0xAA}), {9, -10, 10, -10}, 3},
+        {"hiragana in UTF-8",
+         Bytes({0xE3, 0x81, 0x82, 0xE3, 0x81, 0x84, 0xE3, 0x81, 0x86, 0xE3, 0x81, 0x88, 0xE3, 0x81, 0x8A}),
+         {13, -15, -15, 15}, 4},
+        {"hiragana in ISO-2022-JP",
+         Bytes({0x1B, 0x24, 0x42, 0x24, 0x22, 0x24, 0x24, 0x24, 0x26, 0x24, 0x28, 0x24, 0x2A, 0x1B, 0x28, 0x42}),
+         {0, 6, 0, 0}, 2},
+        {"half-width katakana", Bytes({0xB1, 0xB2, 0xB3}), {2, -3, 1, -3}, 1},
+        {"four-byte UTF-8", Bytes({0xF0, 0x9F, 0x98, 0x80}), {2, -4, -4, -4}, 1},
+        {"overlong pair", Bytes({0xC0, 0x80}), {0, -2, -2, -2}, 0},
+        {"surrogate", Bytes({0xED, 0xA0, 0x80}), {1, -3, -3, -3}, 1},
+        {"lone ESC", Bytes({'a', 0x1B, 'b'}), {0, 1, 0, 0}, 2},
+        {"ascii", "int main(void) { return 0; }", {0, 0, 0, 0}, 0},
+        {"empty", "", {0, 0, 0, 0}, 0},
+    };
+    sstest::TempDir dir;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScoreCharCodes(c.line), c.scores) << c.name;
+        const std::string path = dir.Write("one.c", c.line);
+        EXPECT_EQ(DetectFileCharCode(path), c.code) << c.name;
+        // CR LF line ends give the same code.
+        const std::string crlf = dir.Write("crlf.c", c.line + "\r\n" + c.line + "\r\n");
+        EXPECT_EQ(DetectFileCharCode(crlf), c.code) << c.name << " (CR LF)";
+    }
+}
+
+TEST(CharCodeDetection, Utf8ThreeByteLeadWithoutContinuationTakesSingleSteps)
+{
+    const std::string line = Bytes({0xE3, 0x80, 0xC1});
+    EXPECT_EQ(ScoreUtf8Line(reinterpret_cast<const unsigned char*>(line.data()), line.size()), -3);
+    EXPECT_EQ(ScoreCharCodes(line)[3], -3);
+}
+
+TEST(CharCodeDetection, TiesGoToTheLowerCode)
+{
+    EXPECT_EQ(DecideCharCode({4, 0, 4, 0}), 1);
+    EXPECT_EQ(DecideCharCode({0, 0, 5, 5}), 3);
+    EXPECT_EQ(DecideCharCode({2, 2, 2, 2}), 1);
+    EXPECT_EQ(DecideCharCode({0, 0, 0, 0}), 0);
+    EXPECT_EQ(DecideCharCode({-1, -2, -1, -5}), 0);
+    EXPECT_EQ(DecideCharCode({1, 3, 2, 3}), 2);
+}
+
+TEST(CharCodeDetection, LinesAreScoredOneByOne)
+{
+    // A lead byte that ends line 1 costs a penalty; line 2 starts afresh.
+    const std::string file = "a" + Bytes({0x82}) + "\n" + Bytes({0xA0, 'b'}) + "\n";
+    EXPECT_EQ(ScoreCharCodes("a" + Bytes({0x82}))[0], 0);  // 'a' earns 1, the lead byte costs 1
+    EXPECT_EQ(ScoreCharCodes(Bytes({0xA0, 'b'}))[0], -1);
+    sstest::TempDir dir;
+    const std::string joined = dir.Write("joined.c", "a" + Bytes({0x82, 0xA0, 'b'}) + "\n");
+    const std::string split = dir.Write("split.c", file);
+    // Joined, 82 A0 is one character: S = 1 ('a' before it); split, S = 0 + -1.
+    EXPECT_EQ(ScoreCharCodes("a" + Bytes({0x82, 0xA0, 'b'}))[0], 1);
+    EXPECT_EQ(DetectFileCharCode(joined), 1);
+    EXPECT_EQ(DetectFileCharCode(split), 0);
+}
+
+TEST(CharCodeDetection, SumsOverLines)
+{
+    sstest::TempDir dir;
+    // Shift-JIS line (8) plus EUC-JP line (S 9, E 10): S 17, E 0 → Shift-JIS.
+    const std::string sjis = Bytes({0x82, 0xA0, 0x82, 0xA2, 0x82, 0xA4, 0x82, 0xA6, 0x82, 0xA8});
+    const std::string euc = Bytes({0xA4, 0xA2, 0xA4, 0xA4, 0xA4, 0xA6, 0xA4, 0xA8, 0xA4, 0xAA});
+    EXPECT_EQ(DetectFileCharCode(dir.Write("mixed.c", sjis + "\n" + euc + "\n")), 1);
+}
+
+TEST(CharCodeDetection, UnopenableSourceRaises15WithThePath)
+{
+    sstest::TempDir dir;
+    for (const std::string& path : {std::string(""), dir.path() + "/missing.c", dir.path()}) {
+        try {
+            DetectFileCharCode(path);
+            ADD_FAILURE() << "no exception for " << path;
+        } catch (const MyException& e) {
+            EXPECT_EQ(e.m_number, 15u);
+            EXPECT_EQ(e.m_args, std::vector<std::string>{path});
+        }
+    }
+}
+
+}  // namespace
