@@ -301,3 +301,53 @@ TEST_F(OutputTest, ExitStatusTellsFailedRunsApart)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnalyserState, MembersAreTrimmedAndClassNamesStopAtALocalClass)
+{
+    sstest::ResetGlobals();
+    Option option;
+    SourceScanExpress a(&option, 0);
+    a.AddMemberRecord("  int x \t", 3, 0);
+    ASSERT_EQ(a.GetMemberRecords().size(), 1u);
+    EXPECT_EQ(a.GetMemberRecords()[0].name, "int x");
+
+    std::string name = "unchanged";
+    a.PopClassName(name);
+    EXPECT_EQ(name, "unchanged");
+    a.PushClassName("A", "");
+    a.PushBlock(0);  // stands in for the root
+    a.PushBlock(1);
+    a.UpdateTopBlockInfo(2, "f", "", "");
+    a.PushClassName("B", "");
+    bool ended = false;
+    EXPECT_TRUE(a.PopBlock({2, 1}, 3, ended));
+    a.PushClassName("C", "");
+    a.GetCurrentClassName(name);
+    EXPECT_EQ(name, "B::C");
+    a.PopClassName(name);
+    EXPECT_EQ(name, "C");
+}
+
+TEST(DebugStream, EmitsCompleteLinesOnlyWhenEnabledAndFlagged)
+{
+    sstest::CaptureStreams capture;
+    basic_debug_streambuf<char> buf;
+    basic_debug_stream<char> stream(&buf);
+    SizedBuffer history(2);
+    buf.SetHistory(&history);
+    stream << "dropped" << std::endl;  // off
+    buf.SetEnable(true);
+    stream << "no flag" << std::endl;
+    buf.SetLineEnable(true);
+    stream << "one " << 1 << std::endl;
+    stream << "two" << std::endl;
+    EXPECT_EQ(capture.Err(), "one 1\ntwo\n");
+    EXPECT_TRUE(stream.good());
+    ASSERT_EQ(history.Texts().size(), 2u);
+    EXPECT_EQ(history.Texts()[0], "one 1\n");
+    EXPECT_EQ(history.Texts()[1], "two\n");
+}
+
+}  // namespace
