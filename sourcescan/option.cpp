@@ -98,7 +98,7 @@ bool ParseCommandLine(Option& option, int argc, const char* const* argv, std::st
     g_debugLevel = 0;
     try {
         return ParseArguments(option, argc, argv, sourcePath);
-    } catch (const std::exception&) {
+    } catch (...) {
         // A name that cannot be derived is a usage error like any other.
         PrintUsage(option.m_programName);
         return false;
