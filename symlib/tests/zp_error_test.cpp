@@ -167,6 +167,9 @@ TEST(ZpErrorThrow, CaughtThroughEveryBase) {
         raise();
     } catch (const boost::exception& e) {
         EXPECT_EQ(ZpErrorCode(e), -2984);
+        EXPECT_NE(boost::get_error_info<boost::throw_file>(e), nullptr);
+        EXPECT_NE(boost::get_error_info<boost::throw_line>(e), nullptr);
+        EXPECT_NE(boost::get_error_info<boost::throw_function>(e), nullptr);
     }
     try {
         raise();

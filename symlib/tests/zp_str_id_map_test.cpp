@@ -174,6 +174,34 @@ TEST(ZpStrIdMapFiles, PoolProblemsRaiseTheirCodes) {
     EXPECT_EQ(RaisedCode([&] { m.SaveZpStr(dir / "no/such/folder", true); }), -2985);
 }
 
+TEST(ZpStrIdMapFiles, TruncatedOrFlippedPoolFileRaisesRestoreError) {
+    TempDir dir;
+    CZpStrIdMap m(kZpNameIdBase);
+    for (const char* t : {"main", "ab", "ba", "\xE3\x81\x82"}) m.GetOrAddId(t);
+    m.SaveZpStr(dir / "n", false);
+    const std::string good = ReadAll(dir / "n");
+    const size_t header = 4 + 1016 + 16 * 4;
+    std::vector<size_t> cuts;
+    for (size_t c = 0; c <= header; ++c) cuts.push_back(c);
+    for (size_t c = header + 1; c < good.size(); c += 3) cuts.push_back(c);
+    cuts.push_back(good.size() - 1);
+    for (size_t cut : cuts) {
+        WriteAll(dir / "t", good.substr(0, cut));
+        CZpStrIdMap r(kZpNameIdBase);
+        EXPECT_EQ(RaisedCode([&] { r.RestoreZpStr(dir / "t", false); }), -2984) << cut;
+        EXPECT_EQ(r.lastId(), 0u);
+    }
+    // Flipped bytes of the length field and of the records: refused or loaded, never read outside.
+    for (size_t at : {size_t{0}, size_t{1}, size_t{3}, size_t{4 + 8 * 65}, header - 16, header - 4, header - 1}) {
+        std::string bad = good;
+        bad[at] = static_cast<char>(bad[at] ^ 0xFF);
+        WriteAll(dir / "f", bad);
+        CZpStrIdMap r(kZpNameIdBase);
+        const int code = RaisedCode([&] { r.RestoreZpStr(dir / "f", false); });
+        EXPECT_TRUE(code == 0 || code == -2984) << at;
+    }
+}
+
 TEST(ZpStrIdMapFiles, MissingSideFilesAreNoError) {
     TempDir dir;
     CZpStrIdMap m(kZpNameIdBase);
