@@ -167,7 +167,7 @@ bool IsUndetectedDataSymbolKind(unsigned kind) {
 }
 
 bool IsScopeSymbolKind(unsigned kind) {
-    switch (kind) {
+    switch (static_cast<uint8_t>(kind)) {
         case 5: case 6: case 7: case 8: case 9: case 48: case 62: case 63: case 64: case 65: case 77: case 78:
             return true;
         default:

@@ -103,12 +103,12 @@ const char* KindShortName(unsigned kind);
 // Display name; an empty text for a kind without one.
 std::u16string KindDisplayName(unsigned kind);
 
-// Only the low 8 bits of the argument count.
+// Kinds are 8-bit: only the low 8 bits of the argument count, here and in the tests.
 uint8_t FoldSymbolKind(unsigned kind);
 bool IsFunctionSymbolKind(unsigned kind);
 bool IsDataSymbolKind(unsigned kind);
 bool IsUndetectedDataSymbolKind(unsigned kind);
-// Tests the kind as given, without folding.
+// Tests the kind itself, without folding.
 bool IsScopeSymbolKind(unsigned kind);
 
 const std::map<uint8_t, std::u16string>& KindDisplayNameTable();

@@ -160,6 +160,8 @@ TEST(ZpKind, DecidedPointsAndEdges) {
     EXPECT_EQ(FoldSymbolKind(0x800 | 33), 19);
     EXPECT_TRUE(IsDataSymbolKind(0x800 | 69));
     EXPECT_TRUE(IsFunctionSymbolKind(0x300 | 54));
+    EXPECT_TRUE(IsScopeSymbolKind(0x100 | 6));
+    EXPECT_FALSE(IsScopeSymbolKind(0x100 | 53));
     EXPECT_STREQ(KindShortName(86), "");
     EXPECT_EQ(KindDisplayName(200), u"");
 }
