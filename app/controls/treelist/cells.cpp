@@ -146,19 +146,23 @@ namespace {
 
 // Stores a text in an item or a cell; false when memory runs out (the old
 // text stays). The length is capped as insertion caps it, so it never wraps
-// its 16-bit member.
-bool StoreText(WCHAR*& text, uint16_t& textLength, const WCHAR* source) {
+// its 16-bit member. Records are packed, so the members travel by value.
+template <class Record>
+bool StoreText(Record* record, const WCHAR* source) {
+    WCHAR* text = record->text;
+    uint16_t textLength = record->textLength;
     size_t n = 0;
     while (source[n] && n < kMaxTextLength) ++n;
     if (!text || textLength < n) {
         WCHAR* fresh = new (std::nothrow) WCHAR[n + 1];
         if (!fresh) return false;
         delete[] text;
-        text = fresh;
+        record->text = text = fresh;
     }
     memcpy(text, source, n * sizeof(WCHAR));
     text[n] = 0;
-    textLength = static_cast<uint16_t>(n);
+    record->text = text;
+    record->textLength = static_cast<uint16_t>(n);
     return true;
 }
 
@@ -193,7 +197,7 @@ int TreeListSetItem(TreeListData* d, const TVITEMW* tv) {
                 cell->callback |= kCbText;
                 it->mark |= kMarkParentText;
             } else if (tv->pszText) {
-                if (!StoreText(cell->text, cell->textLength, tv->pszText)) {
+                if (!StoreText(cell, tv->pszText)) {
                     LogMemoryException("TreeListSetItem", __LINE__);
                     return 0;
                 }
@@ -273,7 +277,7 @@ int TreeListSetItem(TreeListData* d, const TVITEMW* tv) {
             it->callback |= kCbText;
             it->mark |= kMarkParentText;
         } else if (tv->pszText) {
-            if (!StoreText(it->text, it->textLength, tv->pszText)) {
+            if (!StoreText(it, tv->pszText)) {
                 LogMemoryException("TreeListSetItem", __LINE__);
                 return 0;
             }
@@ -333,10 +337,10 @@ COLORREF TreeListGetCellColor(TreeListData* d, uint32_t n, uint32_t c, bool back
     BaseItem* it = Item(d, n);
     if (!it) return TL_NOCOLOR;
     uint8_t flag = background ? kMarkBkColor : kMarkTextColor;
-    if (c == 0) return (it->mark & flag) ? (background ? it->bkColor : it->textColor) : TL_NOCOLOR;
+    if (c == 0) return (it->mark & flag) ? COLORREF(background ? COLORREF(it->bkColor) : COLORREF(it->textColor)) : TL_NOCOLOR;
     ExtraItem* cell = Cell(d, n, c);
     if (!cell || !(cell->mark & flag)) return TL_NOCOLOR;
-    return background ? cell->bkColor : cell->textColor;
+    return background ? COLORREF(cell->bkColor) : COLORREF(cell->textColor);
 }
 
 COLORREF TreeListSetCellColor(TreeListData* d, uint32_t n, uint32_t c, COLORREF color, bool background) {

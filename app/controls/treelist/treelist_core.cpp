@@ -222,7 +222,29 @@ TreeListCore::~TreeListCore() {
     d->host->KillTimer(kTimerStoreMaintenance);
     {
         TreeListLock lock(d);
-        if (created_ && !d->tablesDropped) TreeListDeleteItem(d, TVI_ROOT, 1);
+        if (created_ && !d->tablesDropped) {
+            TreeListDeleteItem(d, TVI_ROOT, 1);
+        } else if (d->tablesDropped) {
+            // Lookups fail after a memory failure, but the records still hold
+            // their heap texts and cells: free them from the stores directly.
+            size_t recordSize = d->itemStore.RecordSize();
+            auto* records = static_cast<char*>(d->itemStore.Base());
+            for (size_t i = 0; records && i < d->lastItem && i < d->itemStore.Capacity(); ++i) {
+                auto* rec = reinterpret_cast<BaseItem*>(records + i * recordSize);
+                delete[] static_cast<WCHAR*>(rec->text);
+                rec->text = nullptr;
+            }
+            for (uint32_t c = 1; c < d->columnCount && c < 32; ++c) {
+                auto& store = *d->cellStores[c - 1];
+                auto** cells = static_cast<ExtraItem**>(store.Base());
+                for (size_t i = 0; cells && i < store.Capacity(); ++i) {
+                    if (!cells[i]) continue;
+                    delete[] static_cast<WCHAR*>(cells[i]->text);
+                    delete cells[i];
+                    cells[i] = nullptr;
+                }
+            }
+        }
         d->columnCount = 0;
         d->textCache.clear();
     }

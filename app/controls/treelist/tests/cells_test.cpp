@@ -121,7 +121,7 @@ TEST_F(CellTest, CallbackTextIsAskedAgainAfterScrollingBack) {
     EXPECT_EQ(tl->DisplayText(3, 0), u"t3");
     EXPECT_EQ(asked, (std::vector<uint32_t>{3}));
     tl->Send(WM_VSCROLL, 4 | (30 << 16), 0);
-    EXPECT_EQ(Item(D(), 3)->text, nullptr);
+    EXPECT_EQ(static_cast<WCHAR*>(Item(D(), 3)->text), nullptr);
     tl->Send(WM_VSCROLL, 4 | (0 << 16), 0);
     EXPECT_EQ(tl->DisplayText(3, 0), u"t3");
     EXPECT_EQ(asked, (std::vector<uint32_t>{3, 3}));

@@ -118,7 +118,7 @@ TEST_F(ItemInsertTest, LongTextIsCappedAt65535) {
     tv.pszText = wrapped.data();
     EXPECT_EQ(tl->Send(TVM_SETITEMW, 0, &tv), 1);
     EXPECT_EQ(Item(D(), n)->textLength, 65535);
-    EXPECT_EQ(Item(D(), n)->text[65534], u'b');
+    EXPECT_EQ(static_cast<WCHAR*>(Item(D(), n)->text)[65534], u'b');
 }
 
 TEST_F(ItemInsertTest, InsertAndDeleteRefusedWhileSortRuns) {

@@ -42,12 +42,12 @@ TEST_F(SortTest, ThreeHundredChildrenByCallback) {
     LPARAM expected = 0;
     uint32_t count = 0;
     for (auto n = tl->Send(TVM_GETNEXTITEM, 4, p); n; n = tl->Send(TVM_GETNEXTITEM, 1, n), ++count) {
-        ASSERT_EQ(Item(D(), n)->lParam, expected++);
+        ASSERT_EQ(LPARAM(Item(D(), n)->lParam), expected++);
         ASSERT_EQ(tl->Send(TVM_GETNEXTITEM, 3, n), p);
     }
     EXPECT_EQ(count, 300u);
     EXPECT_EQ(tl->Send(TVM_GETNEXTITEM, 18, p), D()->itemTable[p]->lastChild);
-    EXPECT_EQ(Item(D(), Item(D(), p)->lastChild)->lParam, 299);
+    EXPECT_EQ(LPARAM(Item(D(), Item(D(), p)->lastChild)->lParam), 299);
 }
 
 TEST_F(SortTest, RecursiveSortOrdersEveryLevel) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,7 +23,10 @@ struct RecordingParent : TreeListParent {
     std::function<LRESULT(TreeListCore&, NMHDR*)> hook;
     LRESULT Notify(TreeListCore& control, NMHDR* header) override {
         codes.push_back(header->code);
-        if (header->code <= -450 && header->code >= -460) {
+        // Only these carry NMTREEVIEWW; the display-info codes are shorter.
+        static const int32_t kTree[] = {TVN_SELCHANGINGW, TVN_SELCHANGEDW, TVN_ITEMEXPANDINGW,
+                                        TVN_ITEMEXPANDEDW, TVN_DELETEITEMW, TVN_SINGLEEXPAND};
+        if (std::find(std::begin(kTree), std::end(kTree), header->code) != std::end(kTree)) {
             auto* nm = reinterpret_cast<NMTREEVIEWW*>(header);
             items.push_back(header->code == TVN_DELETEITEMW ? nm->itemOld.hItem : nm->itemNew.hItem);
         }
