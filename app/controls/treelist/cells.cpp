@@ -66,7 +66,7 @@ const WCHAR* FetchText(TreeListData* d, uint32_t n, uint32_t c, int buffer, uint
     NMTVDISPINFOW nm;
     WCHAR* buf = d->textBuffers[buffer & 1];
     buf[0] = 0;
-    nm.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_HANDLE | (c ? TVIF_SUBITEM : 0);
+    nm.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_HANDLE | (c ? uint32_t(TVIF_SUBITEM) : 0u);
     nm.item.hItem = n;
     nm.item.state = it->state;
     nm.item.lParam = it->lParam;

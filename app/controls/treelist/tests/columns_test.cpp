@@ -102,7 +102,7 @@ TEST_F(ColumnTest, ItemHeight) {
         LRESULT expected;
     } cases[] = {{17, false, 16}, {17, true, 17}, {300, false, 256}, {0, false, 1}, {-1, false, 16}};
     for (const auto& c : cases) {
-        tl->Send(TVM_SETEXTENDEDSTYLE, TLS_EX_ODDHEIGHT, c.odd ? TLS_EX_ODDHEIGHT : 0);
+        tl->Send(TVM_SETEXTENDEDSTYLE, TLS_EX_ODDHEIGHT, c.odd ? LPARAM(TLS_EX_ODDHEIGHT) : LPARAM(0));
         tl->Send(TVM_SETITEMHEIGHT, WPARAM(int64_t(c.set)), 0);
         EXPECT_EQ(tl->Send(TVM_GETITEMHEIGHT, 0, 0), c.expected) << c.set;
     }
