@@ -8,9 +8,10 @@ namespace {
 class AppEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "app_shell_tests";
-        static char* argv[] = {name, nullptr};
+        // Qt's own options must be taken out before our parser sees them.
+        static char name[] = "app_shell_tests", platform[] = "-platform", offscreen[] = "offscreen", e[] = "-e";
+        static char* argv[] = {name, platform, offscreen, e, nullptr};
+        static int argc = 4;
         app_ = new ZepApplication(argc, argv);
     }
     void TearDown() override {
