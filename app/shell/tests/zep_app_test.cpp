@@ -1,0 +1,323 @@
+#include "shell/zep_app.h"
+
+#include "framework/doc_templates.h"
+#include "framework/message_box.h"
+#include "logging/log.h"
+#include "shell/tests/test_support.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_subject.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <any>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Observer 128 as the main frame: records the batch request and visibility.
+class FakeFrame : public IZepMainFrame, public ZEPObserver {
+public:
+    FakeFrame() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {}
+    ~FakeFrame() override { Unregister(); }
+    bool LoadFrame(unsigned id) override {
+        loadedId = id;
+        return loadOk;
+    }
+    void ShowWindow(bool show) override { visible = show; }
+    void UpdateWindow() override {}
+    QObject* Window() override { return nullptr; }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (id != ZEP_NOTIFY_COMMAND_PROCESS_REQ) return;
+        request = std::any_cast<const ZEPNotify_CommandProcessReqParam&>(payload);
+        requestThread = std::this_thread::get_id();
+        ++requests;
+    }
+    bool loadOk = true;
+    unsigned loadedId = 0;
+    std::optional<bool> visible;
+    std::optional<ZEPNotify_CommandProcessReqParam> request;
+    std::thread::id requestThread;
+    int requests = 0;
+};
+
+class FakeLifecycle : public ProjectLifecycle {
+public:
+    int ProjectNewCommon(const QString& name, const QString& parent, const QString& elf1, const QString& elf2,
+                         bool commandLine) override {
+        calls.push_back(QStringList{"new", name, parent, elf1, elf2, commandLine ? "cmd" : "ui"}.join('|'));
+        return result;
+    }
+    int OpenProject(const QString& path) override {
+        calls.push_back("open|" + path);
+        return result;
+    }
+    int SaveProject() override { return 0; }
+    void ViewUpdate() override {}
+    void BuildVarAccessData() override {}
+    std::vector<QString> calls;
+    int result = 0;
+};
+
+class OutputStub : public ZEPObserver {
+public:
+    OutputStub() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
+    ~OutputStub() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (id == ZEP_NOTIFY_OUTPUT_MESSAGE) messages.push_back(std::any_cast<const OutPutMessageParam&>(payload));
+    }
+    std::vector<OutPutMessageParam> messages;
+};
+
+class StartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(base.isValid());
+        ZepDocManager::Instance().Clear();
+        app = std::make_unique<CZEPApp>();
+        ZepAppServices s;
+        s.createFrame = [this] {
+            auto f = std::make_unique<FakeFrame>();
+            frame = f.get();
+            return f;
+        };
+        s.lifecycle = [this](IZepMainFrame&) { return &lifecycle; };
+        s.localTime = [] {
+            std::tm tm{};
+            tm.tm_year = 2024 - 1900;
+            tm.tm_mon = 4;
+            tm.tm_mday = 6;
+            tm.tm_hour = 1;
+            tm.tm_min = 2;
+            tm.tm_sec = 3;
+            return tm;
+        };
+        s.exitProcess = [this](int code) { exitCode = code; };
+        app->SetServices(std::move(s));
+        SetMessageBoxHook([this](const QString& text, unsigned) {
+            boxes.push_back(text);
+            return ZEP_IDOK;
+        });
+    }
+    void TearDown() override {
+        SetMessageBoxHook(nullptr);
+        app.reset();
+        ZepDocManager::Instance().Clear();
+    }
+    QString B() const { return base.path(); }
+    bool Run(const QStringList& args) {
+        bool ok = app->InitInstance(args);
+        QCoreApplication::processEvents();
+        return ok;
+    }
+
+    QTemporaryDir base;
+    std::unique_ptr<CZEPApp> app;
+    FakeFrame* frame = nullptr;
+    FakeLifecycle lifecycle;
+    OutputStub output;
+    std::optional<int> exitCode;
+    std::vector<QString> boxes;
+};
+
+}  // namespace
+
+TEST_F(StartUpTest, ReportSwitchAloneDoesNothingAndShowsTheFrame) {
+    EXPECT_TRUE(Run({"-r", "out"}));
+    EXPECT_EQ(frame->loadedId, 128u);
+    EXPECT_TRUE(lifecycle.calls.empty());
+    EXPECT_EQ(frame->requests, 0);
+    EXPECT_EQ(frame->visible, true);
+    EXPECT_FALSE(exitCode);
+}
+
+TEST_F(StartUpTest, TimestampIsAppendedToTheNewProjectName) {
+    EXPECT_TRUE(Run({"-p", B() + "/demo", "-s", "a.elf", "-timestamp"}));
+    ASSERT_EQ(lifecycle.calls.size(), 1u);
+    EXPECT_EQ(lifecycle.calls[0], "new|demo_240506-010203|" + B() + "|a.elf||cmd");
+    EXPECT_EQ(frame->requests, 0);
+    EXPECT_EQ(frame->visible, true);
+}
+
+TEST_F(StartUpTest, ComparisonBatchMakesFoldersHidesFrameAndSendsRequest) {
+    EXPECT_TRUE(Run({"-p", B() + "/demo", "-s", "a.elf", "-d", "b.elf", "-r", "Report", "-h", "HTML", "-performance"}));
+    ASSERT_EQ(lifecycle.calls.size(), 1u);
+    EXPECT_EQ(lifecycle.calls[0], "new|demo|" + B() + "|a.elf|b.elf|cmd");
+    EXPECT_TRUE(std::filesystem::is_directory((B() + "/demo/Report").toStdString()));
+    EXPECT_TRUE(std::filesystem::is_directory((B() + "/demo/HTML").toStdString()));
+    EXPECT_EQ(frame->visible, false);
+    ASSERT_EQ(frame->requests, 1);
+    EXPECT_EQ(frame->requestThread, std::this_thread::get_id());
+    const auto& r = *frame->request;
+    EXPECT_EQ(r.reportKinds, (std::vector<unsigned>{2, 4}));
+    EXPECT_TRUE(r.closeWhenDone);
+    EXPECT_TRUE(r.performanceLog);
+    EXPECT_TRUE(r.commandLine);
+    EXPECT_EQ(r.projectName, "demo");
+    EXPECT_EQ(r.listReportFolder, B() + "/demo/Report");
+    EXPECT_EQ(r.callReportFolder, B() + "/demo/HTML/");
+    EXPECT_TRUE(r.partialGraphs.empty());
+    EXPECT_GE(r.seconds, 0.0);
+    EXPECT_GT(r.workingSetBefore, 0u);
+    EXPECT_GT(r.workingSetAfter, 0u);
+    EXPECT_GT(r.virtualBefore, 0u);
+    EXPECT_GT(r.virtualAfter, 0u);
+}
+
+TEST_F(StartUpTest, AbsoluteReportAndHtmlFoldersAreUsedUnchanged) {
+    const QString r = B() + "/out/R", h = B() + "/out/H";
+    EXPECT_TRUE(Run({"-p", B() + "/demo", "-s", "a.elf", "-r", r, "-h", h}));
+    ASSERT_EQ(frame->requests, 1);
+    EXPECT_EQ(frame->request->listReportFolder, r);
+    EXPECT_EQ(frame->request->callReportFolder, h);
+    EXPECT_TRUE(std::filesystem::is_directory(r.toStdString()));
+    EXPECT_TRUE(std::filesystem::is_directory(h.toStdString()));
+}
+
+TEST_F(StartUpTest, OpenWithPartialGraphRequests) {
+    EXPECT_TRUE(Run({"-p", B() + "/demo", "-g", "a", "1", "-g", "b", "2"}));
+    ASSERT_EQ(lifecycle.calls.size(), 1u);
+    EXPECT_EQ(lifecycle.calls[0], "open|" + B() + "/demo");
+    ASSERT_EQ(frame->requests, 1);
+    EXPECT_EQ(frame->request->reportKinds, (std::vector<unsigned>{3}));
+    EXPECT_EQ(frame->request->partialGraphs, (std::map<QString, QString>{{"a", "1"}, {"b", "2"}}));
+    EXPECT_FALSE(frame->request->closeWhenDone);
+    EXPECT_EQ(frame->visible, false);
+}
+
+TEST_F(StartUpTest, ReportKindsInFixedOrder) {
+    EXPECT_TRUE(Run({"-p", B() + "/demo", "-e", "-g", "x", "1", "-h", "H", "-r", "R"}));
+    ASSERT_EQ(frame->requests, 1);
+    EXPECT_EQ(frame->request->reportKinds, (std::vector<unsigned>{2, 4, 3, 1}));
+}
+
+TEST_F(StartUpTest, FailingLifecycleExits255WithoutRequest) {
+    lifecycle.result = 1;
+    EXPECT_FALSE(Run({"-p", B() + "/demo", "-s", "a.elf", "-r", "R"}));
+    EXPECT_EQ(exitCode, 255);
+    EXPECT_EQ(frame->requests, 0);
+}
+
+TEST_F(StartUpTest, ReportFolderThatCannotBeMadeIsReported) {
+    {
+        QFile file(B() + "/plain");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(Run({"-p", B() + "/demo", "-s", "a.elf", "-r", B() + "/plain/R"}));
+    EXPECT_EQ(exitCode, 255);
+    EXPECT_EQ(frame->requests, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !output.messages.empty(); }));
+    EXPECT_EQ(output.messages[0].text, "システムエラーを検出しました");
+    ASSERT_EQ(output.messages[0].details.size(), 1u);
+    EXPECT_TRUE(output.messages[0].details[0].contains("plain")) << output.messages[0].details[0].toStdString();
+    EXPECT_EQ(output.messages[0].level, 1);
+    EXPECT_EQ(boxes, std::vector<QString>{"レポートが作成できませんでした。"});
+}
+
+TEST_F(StartUpTest, FrameThatCannotLoadEndsStartUp) {
+    ZepAppServices s;
+    s.createFrame = [this] {
+        auto f = std::make_unique<FakeFrame>();
+        f->loadOk = false;
+        frame = nullptr;
+        return f;
+    };
+    app->SetServices(std::move(s));
+    EXPECT_FALSE(Run({}));
+    EXPECT_EQ(app->MainFrame(), nullptr);
+}
+
+TEST_F(StartUpTest, LogsTempDriveAndVersion) {
+    std::vector<std::string> lines;
+    qlog::SetTestSink([&](int, std::string_view t) { lines.emplace_back(t); }, kLogInfo);
+    EXPECT_TRUE(Run({}));
+    qlog::ResetForTest();
+    auto find = [&](const std::string& prefix) {
+        for (auto& l : lines)
+            if (l.rfind(prefix, 0) == 0) return l;
+        return std::string();
+    };
+    EXPECT_NE(find("TEMP Drive is         ：/"), "");
+    EXPECT_NE(find("     File system name ："), "");
+    EXPECT_EQ(find("     File system flags：").size(), std::string("     File system flags：").size() + 8);
+    EXPECT_NE(find("     Volume name      ："), "");
+    const std::string max = find("     Max component len：");
+    ASSERT_NE(max, "");
+    EXPECT_EQ(max.back(), '\n');
+    EXPECT_EQ(find("Quarrin ("), "Quarrin (" + ZepProductVersion().toStdString() + ") started...\n");
+}
+
+// ---- document templates ----
+
+TEST_F(StartUpTest, TemplatesRegisterInTableOrderWithSixSlots) {
+    app->RegisterDocTemplates();
+    const unsigned expected[] = {130, 386,  360, 408, 408, 370, 9015, 9016, 9026, 644,   9096, 9023,
+                                 9087, 9089, 447, 384, 390, 423, 451,  444,  446,  32970, 396};
+    const auto& t = ZepDocManager::Instance().Templates();
+    ASSERT_EQ(t.size(), 23u);
+    for (std::size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i]->ResourceId(), expected[i]) << i;
+    EXPECT_TRUE(t[3]->BuildFlag());
+    EXPECT_FALSE(t[4]->BuildFlag());
+    const std::size_t slotRows[] = {3, 4, 5, 15, 17, 13};
+    for (int s = 0; s < 6; ++s) EXPECT_EQ(app->Slot(s), t[slotRows[s]].get()) << s;
+    EXPECT_EQ(app->Slot(CZEPApp::kPartialFileRelation), nullptr);
+    EXPECT_FALSE(CZEPApp::IsHelpIndexEnabled());
+}
+
+TEST_F(StartUpTest, SourceDocumentIconsByBuildAndExtension) {
+    app->RegisterDocTemplates();
+    ZepDocManager::Instance().RegisterViewFactory(408, [](ZepDocument& d) { return new QLabel(d.PathName()); });
+    struct Case {
+        QString path;
+        bool build1;
+        unsigned icon;
+    } cases[] = {{"a.H", true, 419}, {"b.h", true, 419}, {"a.c", true, 416},
+                 {"a.H", false, 418}, {"b.h", false, 418}, {"a.c", false, 417}};
+    for (const Case& c : cases) {
+        ZepDocument* d = app->OpenSourceDocument(c.path, c.build1);
+        ASSERT_NE(d, nullptr);
+        auto* frame = qobject_cast<ZepFrame*>(d->parent());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->IconId(), c.icon) << c.path.toStdString();
+        EXPECT_EQ(d->DocTemplate()->BuildFlag(), c.build1);
+        EXPECT_EQ(d->DocTemplate()->IconId(), 408u) << "the template's icon is restored";
+    }
+    std::vector<ZepDocument*> docs;
+    CollectOpenDocuments(docs);
+    ASSERT_EQ(docs.size(), 6u);
+    EXPECT_TRUE(docs[0]->DocTemplate()->BuildFlag()) << "templates in registration order";
+    EXPECT_FALSE(docs[5]->DocTemplate()->BuildFlag());
+}
+
+TEST_F(StartUpTest, RowWithoutViewOpensNothingAndLogsOnce) {
+    app->RegisterDocTemplates();
+    std::vector<std::string> lines;
+    qlog::SetTestSink([&](int, std::string_view t) { lines.emplace_back(t); });
+    EXPECT_EQ(app->OpenDiffDocument("x"), nullptr);
+    EXPECT_EQ(app->OpenDiffDocument("y"), nullptr);
+    qlog::ResetForTest();
+    std::size_t n = 0;
+    for (auto& l : lines) n += l.find("template 370") != std::string::npos;
+    EXPECT_EQ(n, 1u);
+}
+
+TEST_F(StartUpTest, FrameCreationReHostsAnExistingView) {
+    app->RegisterDocTemplates();
+    ZepDocTemplate* t = app->Slot(CZEPApp::kUml);
+    auto* view = new QLabel("pane");
+    auto* document = new ZepDocument(t, "uml");
+    ZepFrame* frame = t->CreateNewFrame(document, view);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->View(), view);
+    EXPECT_EQ(view->parentWidget(), frame);
+    EXPECT_EQ(document->Views(), std::vector<QWidget*>{view});
+    delete frame;
+    EXPECT_TRUE(t->Documents().empty()) << "the frame owns its document";
+}
