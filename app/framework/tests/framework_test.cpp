@@ -1,0 +1,164 @@
+#include "framework/message_box.h"
+#include "framework/term_strings.h"
+#include "framework/zep_application.h"
+#include "framework/zep_messages.h"
+#include "logging/log.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
+#include <chrono>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+TEST(TermSwap, DotNetWording) {
+    struct Case {
+        QString in, out;
+        bool changed;
+    } cases[] = {
+        {"関数リスト", "メソッドリスト", true},
+        {"グローバル変数", "グローバルフィールド", true},
+        {"クラスリスト", "クラス(ソース)リスト", true},
+        {"関数と変数", "メソッドとフィールド", true},
+        {"abc", "abc", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        QString text = c.in;
+        EXPECT_EQ(ApplyTermSwap(text), c.changed) << c.in.toStdString();
+        EXPECT_EQ(text, c.out);
+    }
+}
+
+TEST(StringTable, TextsByNumber) {
+    EXPECT_EQ(LoadResString(61264), "工事中");
+    EXPECT_EQ(LoadResString(306), "編集");
+    EXPECT_EQ(LoadResString(61268), "  シンボル分析完了時間　　: %lf秒");
+    EXPECT_EQ(LoadResString(61267), "Project : %s\nパフォーマンス") << "escapes are read";
+    EXPECT_FALSE(HasResString(1));
+    EXPECT_TRUE(LoadResString(1).isEmpty());
+}
+
+TEST(MessageBox, WithoutScreenReturnsDefaultAnswer) {
+    std::vector<std::string> lines;
+    qlog::SetTestSink([&](int, std::string_view t) { lines.emplace_back(t); });
+    EXPECT_EQ(ZepMessageBox(QStringLiteral("x"), ZEP_MB_OK), ZEP_IDOK);
+    EXPECT_EQ(ZepMessageBox(QStringLiteral("x"), ZEP_MB_YESNO), ZEP_IDYES);
+    EXPECT_EQ(ZepMessageBox(QStringLiteral("x"), ZEP_MB_YESNO | ZEP_MB_DEFBUTTON2), ZEP_IDNO);
+    EXPECT_EQ(ZepMessageBox(QStringLiteral("x"), ZEP_MB_OKCANCEL | ZEP_MB_DEFBUTTON2), ZEP_IDCANCEL);
+    EXPECT_EQ(ZepMessageBox(QStringLiteral("x"), ZEP_MB_YESNOCANCEL | ZEP_MB_DEFBUTTON3), ZEP_IDCANCEL);
+    EXPECT_EQ(ZepMessageBox(61257u), ZEP_IDOK);
+    qlog::ResetForTest();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "MessageBox: レポートが作成できませんでした。");
+}
+
+TEST(MessageBox, HookAnswers) {
+    QString seen;
+    SetMessageBoxHook([&](const QString& text, unsigned) {
+        seen = text;
+        return ZEP_IDNO;
+    });
+    EXPECT_EQ(ZepMessageBox(61264u, ZEP_MB_YESNO), ZEP_IDNO);
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(seen, "工事中");
+}
+
+namespace {
+
+class Thrower : public QObject {
+public:
+    std::function<void()> what;
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) what();
+        return QObject::event(e);
+    }
+};
+
+class Receiver : public QObject, public ZepWndMsgReceiver {
+public:
+    bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result) override {
+        calls.push_back({message, wParam, lParam, std::this_thread::get_id()});
+        *result = static_cast<std::intptr_t>(wParam) + lParam;
+        return true;
+    }
+    struct Call {
+        unsigned message;
+        std::uintptr_t w;
+        std::intptr_t l;
+        std::thread::id thread;
+    };
+    std::vector<Call> calls;
+};
+
+}  // namespace
+
+TEST(Application, NotifyCatchesWhatEscapesAHandler) {
+    std::vector<std::string> lines;
+    std::vector<QString> boxes;
+    qlog::SetTestSink([&](int, std::string_view t) { lines.emplace_back(t); });
+    SetMessageBoxHook([&](const QString& text, unsigned) {
+        boxes.push_back(text);
+        return ZEP_IDOK;
+    });
+    Thrower t;
+    QEvent e(QEvent::User);
+    t.what = [] { throw std::bad_alloc(); };
+    EXPECT_FALSE(QCoreApplication::sendEvent(&t, &e));
+    t.what = [] { throw std::runtime_error("boom"); };
+    EXPECT_FALSE(QCoreApplication::sendEvent(&t, &e));
+    t.what = [] { throw 5; };
+    EXPECT_FALSE(QCoreApplication::sendEvent(&t, &e));
+    SetMessageBoxHook(nullptr);
+    qlog::ResetForTest();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("CMemoryException on[QObject(", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(")] msg[1000] wParam[0] lParam[0] time[0] pt["), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("boom"), std::string::npos);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_TRUE(boxes[1].contains("boom"));
+}
+
+TEST(WindowMessages, PostIsQueuedAndSendIsDirectOrBlocking) {
+    Receiver r;
+    EXPECT_TRUE(PostZepMessage(&r, ZEP_WM_FRAME_BATCH_STEP, 1, 2));
+    EXPECT_TRUE(r.calls.empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(r.calls.size(), 1u);
+    EXPECT_EQ(r.calls[0].message, 1286u);
+
+    EXPECT_EQ(SendZepMessage(&r, ZEP_WM_FRAME_VIEW_UPDATE, 3, 4), 7);
+    ASSERT_EQ(r.calls.size(), 2u);
+
+    std::intptr_t answer = 0;
+    bool done = false;
+    std::thread worker([&] {
+        answer = SendZepMessage(&r, ZEP_WM_FRAME_VIEW_UPDATE, 5, 6);
+        done = true;
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (r.calls.size() < 3 && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents();
+    worker.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(answer, 11);
+    ASSERT_EQ(r.calls.size(), 3u);
+    EXPECT_EQ(r.calls[2].thread, std::this_thread::get_id());
+
+    QObject plain;
+    EXPECT_FALSE(PostZepMessage(&plain, 1286));
+    EXPECT_EQ(SendZepMessage(&plain, 1286), 0);
+}
+
+TEST(WindowMessages, PostToReceiverDestroyedBeforeTheLoopIsDropped) {
+    auto* r = new Receiver;
+    EXPECT_TRUE(PostZepMessage(r, ZEP_WM_FRAME_BATCH_STEP));
+    delete r;
+    QCoreApplication::processEvents();  // must not touch the dead receiver
+    SUCCEED();
+}
