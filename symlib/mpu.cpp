@@ -1,0 +1,442 @@
+#include "mpu.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <unordered_set>
+
+#include <boost/format.hpp>
+
+#include "logging/log.h"
+#include "mpu_memory.h"
+#include "zp_error.h"
+#include "zp_kind.h"
+#include "zp_utf.h"
+
+// Weak so that the library core's own definition wins when it is linked.
+__attribute__((weak)) uint32_t G_trace = 0;
+
+namespace {
+
+constexpr const char* kSource = "symlib\\mpu";
+
+[[noreturn]] void Raise(int code, const char* signature, int line) {
+    RaiseZpSymLibError(code, signature, kSource, line);
+}
+
+bool IsCallKind(uint32_t kind) { return kind == ZCK_CALL || kind == ZCK_CALB || kind == ZCK_CALX; }
+bool IsInlinedCallKind(uint32_t kind) { return kind == ZCK_CALI || kind == ZCK_CAII || kind == ZCK_CALM; }
+bool IsPlainAccessKind(uint32_t kind) {
+    return kind == ZCK_REFT || kind == ZCK_REF || kind == ZCK_REV || kind == ZCK_RED || kind == ZCK_WRT;
+}
+bool IsInlinedAccessKind(uint32_t kind) {
+    return kind == ZCK_REFM || kind == ZCK_REVM || kind == ZCK_REDM || kind == ZCK_WRTM;
+}
+
+// The node is inside [start, start + size) and does not wrap past 2^64.
+bool WhollyInside(const ZpSymNode& node, uint64_t start, uint64_t size) {
+    if (node.address < start) return false;
+    uint64_t offset = node.address - start;
+    return offset <= size && node.size <= size - offset;
+}
+
+// Per-query state: nodes already appended and the marked instruction addresses.
+class QueryState {
+public:
+    QueryState(MpuReader* reader, ZpArray<ZpSymNode>* out) : m_reader(reader), m_out(out) {}
+
+    void Report(uint64_t id, bool dataOnly = false) {
+        if (m_reported.count(id)) return;
+        ZpSymNode node;
+        if (!m_reader || !m_reader->GetSymNodeById(id, node)) return;
+        if (dataOnly && !IsDataSymbolKind(node.kind)) return;
+        m_out->Add(node);
+        m_reported.insert(id);
+    }
+    void Mark(uint64_t address) { m_marked.insert(address); }
+    bool IsMarked(uint64_t address) const { return m_marked.count(address) != 0; }
+
+private:
+    MpuReader* m_reader;
+    ZpArray<ZpSymNode>* m_out;
+    std::unordered_set<uint64_t> m_reported;
+    std::unordered_set<uint64_t> m_marked;
+};
+
+}  // namespace
+
+// ---- records ----
+
+Zp_Dasm::Zp_Dasm(uint32_t address, const Zp_Dasm& other)
+    : codeText(other.codeText), asmText(other.asmText) {
+    addr.address = address;
+    addr.space = 0;
+}
+
+Zp_Dasm& Zp_Dasm::operator=(const Zp_Dasm& other) {
+    addr = other.addr;
+    if (&codeText != &other.codeText) codeText = other.codeText;
+    if (&asmText != &other.asmText) asmText = other.asmText;
+    return *this;
+}
+
+void SortAddrNotes(ZpArray<Zp_Dasm>* lines) {
+    if (!lines || lines->GetSize() < 2) return;
+    std::sort(lines->begin(), lines->end(), [](const Zp_Dasm& a, const Zp_Dasm& b) {
+        if (a.addr.address != b.addr.address) return a.addr.address < b.addr.address;
+        return a.addr.space < b.addr.space;
+    });
+}
+
+// ---- construction ----
+
+Mpu::Mpu(MpuReader* reader) : m_reader(reader) {
+    if (reader) {
+        m_dataBigEndian = m_codeBigEndian = reader->IsBigEndian();
+        m_is64Bit = reader->GetElfClass() != 1;
+        m_machine = reader->GetElfMachine();
+    }
+}
+
+Mpu::~Mpu() = default;
+
+bool Mpu::IsMappingSymbol(const Elf64_Sym&, const char*, int32_t&) { return false; }
+
+// ---- call-information store ----
+
+void Mpu::AddFuncCallInf(const ZpSymNode* function) {
+    if (!m_pCallInf || !function) return;
+    Zp_CallInf row;
+    std::memset(static_cast<void*>(&row), 0, sizeof row);
+    row.kind = ZCK_FUNC;
+    row.from.address = function->address;
+    row.fromNode = function->m_Id;
+    row.to.address = function->address + function->size;
+    m_funcRowIndex[function->m_Id] = m_pCallInf->Add(row);
+}
+
+void Mpu::AddCallInf(uint32_t kind, const Zp_Addr& from, uint64_t fromNode, uint64_t toAddress, uint64_t toNode,
+                     uint32_t stackDepth) {
+    if (!m_pCallInf || toNode == 0) return;
+    Zp_CallInf rec;
+    std::memset(static_cast<void*>(&rec), 0, sizeof rec);
+    rec.kind = kind;
+    rec.from.address = from.address;
+    rec.fromNode = fromNode;
+    rec.to.address = toAddress;
+    rec.toNode = toNode;
+    rec.stackDepth = stackDepth;
+    m_pCallInf->Add(rec);
+}
+
+void Mpu::MarkCallInf(int64_t first, int64_t count) {
+    if (count == 0 || !m_pCallInf) return;
+    ZpArray<Zp_CallInf>& store = *m_pCallInf;
+    const int64_t last = store.GetSize() - 1;
+    for (int64_t j = first; j < first + count; ++j) {
+        Zp_CallInf& rec = store.GetAt(j);
+        // A range starting at a function's first instruction must not hand
+        // the function row the inlined function's identity.
+        if (rec.kind == ZCK_NONE || rec.kind == ZCK_FUNC) continue;
+        const uint64_t address = rec.from.address;
+        for (int64_t k = last; k >= first + count; --k) {
+            const Zp_CallInf& range = store.GetAt(k);
+            if (range.from.address <= address && address < range.to.address) {
+                rec.fromNode = range.toNode;
+                break;
+            }
+        }
+    }
+}
+
+void Mpu::FreeCallInf() { m_pCallInf.reset(); }
+
+void Mpu::GetCallInf(ZpArray<Zp_CallInf>*& out, bool all) {
+    if (!m_pCallInf) Analysis();
+    out = all ? m_pCallInf.get() : m_pFilteredCallInf.get();
+}
+
+void Mpu::MakeFilteredCallInf() {
+    if (!m_pCallInf) Analysis();
+    if (!m_pFilteredCallInf)
+        m_pFilteredCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
+    else
+        m_pFilteredCallInf->RemoveAll();
+    if (!m_pCallInf || !m_reader) return;
+
+    auto inA = [&](uint64_t id) { return m_reader->IsIdInSet(id); };
+    auto inB = [&](uint64_t id) { return m_reader->IsIdInSecondSet(id); };
+
+    bool inSelectedFunction = false;
+    for (const Zp_CallInf& source : *m_pCallInf) {
+        Zp_CallInf rec = source;
+        if (rec.kind == ZCK_FUNC) {
+            inSelectedFunction = inA(rec.fromNode);
+            if (inSelectedFunction) m_pFilteredCallInf->Add(rec);
+            continue;
+        }
+        bool entering = false, leaving = false;
+        if (rec.fromNode != 0 && rec.toNode != 0) {
+            const bool fromIn = inA(rec.fromNode);
+            if (IsCallKind(rec.kind) || IsInlinedCallKind(rec.kind)) {
+                const bool toIn = inA(rec.toNode);
+                if (!fromIn && !toIn) continue;
+                leaving = fromIn && !toIn;
+                entering = !fromIn && toIn;
+            } else {
+                const bool toIn = inA(rec.toNode) || inB(rec.toNode);
+                if (!fromIn && !toIn) continue;
+                leaving = fromIn && !toIn;
+                entering = !fromIn && toIn;
+            }
+        }
+        if (entering)
+            rec.filterMark |= 1;
+        else if (leaving)
+            rec.filterMark |= 2;
+        else if (!inSelectedFunction)
+            continue;
+        m_pFilteredCallInf->Add(rec);
+    }
+}
+
+int32_t Mpu::GetFuncStackSize(uint64_t functionId) {
+    auto it = m_funcStackSize.find(functionId);
+    return it == m_funcStackSize.end() ? 0 : it->second;
+}
+
+// ---- analysis ----
+
+void Mpu::Analysis() {
+    if (m_pCallInf) return;
+    m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
+    if (!m_pMemory) SetMemory();
+    if (!m_pMemory) return;
+    m_pMemory->Build(m_codeBigEndian);
+
+    // Copy the list: a subclass may rebuild the image while it analyses.
+    const std::vector<MpuMemRegion*> sections = m_pMemory->m_execRegions;
+    for (MpuMemRegion* section : sections) {
+        const int32_t n = AnalysisInSec(section);
+        const uint64_t secadr = section->address;
+        switch (n) {
+        case ZEPSymLibException::EC_SECDATA:
+            WriteLog("%s", boost::str(boost::format("Mpu::Analysis() nRet=ZEPSymLibException::EC_SECDATA "
+                                                    "secadr=%08llx") % secadr).c_str());
+            break;
+        case ZEPSymLibException::EC_LABEL:
+            WriteLog("%s", boost::str(boost::format("Mpu::Analysis() nRet=ZEPSymLibException::EC_LABEL "
+                                                    "secadr=%08llx") % secadr).c_str());
+            break;
+        case ZEPSymLibException::EC_MAPPINGSYM:
+            WriteLog("%s", boost::str(boost::format("Mpu::Analysis() nRet=ZEPSymLibException::EC_MAPPINGSYM "
+                                                    "secadr=%08llx") % secadr).c_str());
+            break;
+        case 0:
+            WriteLog("%s", boost::str(boost::format("Mpu::Analysis() nRet=%d secadr=%08llx") % n % secadr).c_str());
+            break;
+        default: {
+            std::u16string line =
+                ZpUtf8ToUtf16(boost::str(boost::format("Mpu::Analysis() nRet=%d secadr=%08llx") % n % secadr));
+            line += ZpSymErrorText(n);
+            ZpSymLog(line);
+            break;
+        }
+        }
+        DisAssembleInSec(section);
+    }
+}
+
+int32_t Mpu::AnalysisInSec(MpuMemRegion* section) {
+    if (!section) return -3000;
+    if (!section->image || section->size == 0) return ZEPSymLibException::EC_SECDATA;
+    if (!section->labels) return ZEPSymLibException::EC_LABEL;
+    m_curSection = section;
+    m_curCode = section->image;
+    if (!m_reader) return -3000;
+
+    int32_t result = 0;
+    ZpSymNode node, next;
+    int64_t cursor = 0;
+    while (m_reader->GetNextSymNode(section->labels, node, next, cursor)) {
+        if (node.size != 0 && WhollyInside(node, section->address, section->size)) result = AnalyzeFunction(node);
+    }
+    return result;
+}
+
+int32_t Mpu::AnalyzeFunction(const ZpSymNode&) { return -2152; }
+
+void Mpu::SetMemory() {
+    if (!m_reader) Raise(-3000, __PRETTY_FUNCTION__, __LINE__);
+    try {
+        m_pMemory = std::make_unique<MpuMemory>(m_reader);
+    } catch (const std::bad_alloc&) {
+        Raise(-3000, __PRETTY_FUNCTION__, __LINE__);
+    }
+    m_pMemory->Build(m_codeBigEndian);
+
+    uint64_t base = 0;
+    // The whole span up to the entry stack pointer must be free: simulated
+    // pushes start there and must not land in a section.
+    if (m_pMemory->MakeStack(base, stackSize, true) != 0) {
+        m_pMemory.reset();
+        Raise(-2159, __PRETTY_FUNCTION__, __LINE__);
+    }
+    stackBottom = static_cast<uint32_t>(base) + stackSize;
+    startSPforFUNC = stackBottom + stackBottom / 4;
+    if (G_trace & 2) {
+        std::fputs(boost::str(boost::format("Set Stack Memory: stackBottom=0x%x stackSize=0x%x  startSPforFUNC=0x%x\n") %
+                              stackBottom % stackSize % startSPforFUNC)
+                       .c_str(),
+                   stdout);
+    }
+}
+
+uint32_t Mpu::SetOption(uint32_t size) {
+    stackSize = size == 0 ? 0x80000 : size;
+    return 0x80000;
+}
+
+// ---- defaults of the disassembly interface ----
+
+void Mpu::GetProgramAddressRange(uint64_t&, uint64_t&) { Raise(-2978, __PRETTY_FUNCTION__, __LINE__); }
+
+bool Mpu::GetPrevAddr(const Zp_Addr&, uint64_t&) { Raise(-2978, __PRETTY_FUNCTION__, __LINE__); }
+
+void Mpu::DisAssemble(Zp_Addr&, int32_t, ZpArray<Zp_Dasm>&, bool) { Raise(-2978, __PRETTY_FUNCTION__, __LINE__); }
+
+ZpArray<Zp_Dasm>& Mpu::DisAssembleForFunc(const ZpSymNode&) { Raise(-2978, __PRETTY_FUNCTION__, __LINE__); }
+
+ZpArray<Zp_Dasm>* Mpu::DisAssembleForFuncBody(const ZpSymNode&) { Raise(-2978, __PRETTY_FUNCTION__, __LINE__); }
+
+int32_t Mpu::DisAssembleInSec(MpuMemRegion*) { return -3000; }
+
+instKind Mpu::decode(uint64_t, const uint8_t*, int32_t) { Raise(-2978, __PRETTY_FUNCTION__, __LINE__); }
+
+bool Mpu::GetCommentStart(const char*& text) {
+    text = ";";
+    return true;
+}
+
+void Mpu::SetRegisterNameStyle(int32_t) {}
+
+bool Mpu::MakeDisAssembleData(const std::u16string&) { return false; }
+
+const char* Mpu::Demangle(const char* name) {
+    if (!m_reader) return nullptr;
+    return m_reader->LoadDemangler(name, m_reader->GetDemangleOption());
+}
+
+bool Mpu::FindMappingRegion(const ZpMappingSymList*, uint64_t, CodeMapInf&, CodeMapInf&, bool&) { return false; }
+
+// ---- relation queries ----
+// The backward walks include index 0: some analysers open their store with
+// inlined-call rows rather than a function row.
+
+void Mpu::GetCNodesRelatedToFunctions(const ZpSymNode& function, ZpArray<ZpSymNode>*& out) {
+    if (!m_pCallInf) Analysis();
+    if (!m_pCallInf || !out) return;
+    QueryState state(m_reader, out);
+    const ZpArray<Zp_CallInf>& store = *m_pCallInf;
+    for (int64_t i = 0; i < store.GetSize(); ++i) {
+        const Zp_CallInf rec = store.GetAt(i);
+        if (rec.kind != ZCK_FUNC && rec.fromNode == function.m_Id) state.Report(rec.toNode);
+    }
+}
+
+void Mpu::GetCVariablesBeUsedInFunction(uint64_t id, ZpArray<ZpSymNode>*& out) {
+    if (!m_pCallInf) Analysis();
+    if (!m_pCallInf || !out) return;
+    QueryState state(m_reader, out);
+    const ZpArray<Zp_CallInf>& store = *m_pCallInf;
+    for (int64_t i = 0; i < store.GetSize(); ++i) {
+        const Zp_CallInf rec = store.GetAt(i);
+        if (rec.kind == ZCK_FUNC || IsCallKind(rec.kind) || IsInlinedCallKind(rec.kind)) continue;
+        if (rec.fromNode == id) state.Report(rec.toNode, true);
+    }
+}
+
+void Mpu::GetCVariablesBeUsedInInlineFunction(uint64_t id, ZpArray<ZpSymNode>*& out) {
+    if (!m_pCallInf) Analysis();
+    if (!m_pCallInf || !out) return;
+    QueryState state(m_reader, out);
+    const ZpArray<Zp_CallInf>& store = *m_pCallInf;
+    for (int64_t i = store.GetSize() - 1; i >= 0; --i) {
+        const Zp_CallInf rec = store.GetAt(i);
+        if (rec.fromNode != id) continue;
+        if (IsInlinedAccessKind(rec.kind)) {
+            state.Mark(rec.from.address);
+            state.Report(rec.toNode);
+        } else if (IsPlainAccessKind(rec.kind) && !state.IsMarked(rec.from.address)) {
+            state.Report(rec.toNode);
+        }
+    }
+}
+
+void Mpu::GetCFunctionsBeCalled(uint64_t id, ZpArray<ZpSymNode>*& out) {
+    if (!m_pCallInf) Analysis();
+    if (!m_pCallInf || !out) return;
+    QueryState state(m_reader, out);
+    const ZpArray<Zp_CallInf>& store = *m_pCallInf;
+    for (int64_t i = store.GetSize() - 1; i >= 0; --i) {
+        const Zp_CallInf rec = store.GetAt(i);
+        if (rec.kind == ZCK_FUNC || IsPlainAccessKind(rec.kind) || IsInlinedAccessKind(rec.kind)) continue;
+        if (rec.toNode != id) continue;
+        if (rec.kind == ZCK_CALM)
+            state.Mark(rec.from.address);
+        else if (!(IsCallKind(rec.kind) && state.IsMarked(rec.from.address)))
+            state.Report(rec.fromNode);
+    }
+}
+
+void Mpu::GetCFunctionsToCall(uint64_t id, ZpArray<ZpSymNode>*& out) {
+    if (!m_pCallInf) Analysis();
+    if (!m_pCallInf || !out) return;
+    const ZpArray<Zp_CallInf>& store = *m_pCallInf;
+    auto row = m_funcRowIndex.find(id);
+    if (row == m_funcRowIndex.end() || store.GetAt(row->second).kind != ZCK_FUNC) return;
+
+    int64_t end = row->second + 1;
+    while (end < store.GetSize() && store.GetAt(end).kind != ZCK_FUNC) ++end;
+    if (end == row->second + 1) return;
+
+    QueryState state(m_reader, out);
+    for (int64_t k = end - 1; k > 0; --k) {
+        const Zp_CallInf rec = store.GetAt(k);
+        if (rec.kind == ZCK_FUNC) break;
+        if (IsPlainAccessKind(rec.kind) || IsInlinedAccessKind(rec.kind) || rec.kind == ZCK_CAII) continue;
+        if (rec.kind == ZCK_CALM)
+            state.Mark(rec.from.address);
+        else if (!(IsCallKind(rec.kind) && state.IsMarked(rec.from.address)))
+            state.Report(rec.toNode);
+    }
+}
+
+void Mpu::GetCFunctionsToCallFromInline(uint64_t id, ZpArray<ZpSymNode>*& out) {
+    if (!m_pCallInf) Analysis();
+    if (!m_pCallInf || !out) return;
+    QueryState state(m_reader, out);
+    const ZpArray<Zp_CallInf>& store = *m_pCallInf;
+    for (int64_t i = store.GetSize() - 1; i >= 0; --i) {
+        const Zp_CallInf rec = store.GetAt(i);
+        if ((rec.kind == ZCK_CAII || rec.kind == ZCK_CALM) && rec.fromNode == id) state.Report(rec.toNode);
+    }
+}
+
+void Mpu::GetCFunctionsUsesTheVariable(uint64_t id, ZpArray<ZpSymNode>*& out) {
+    if (!m_pCallInf) Analysis();
+    if (!m_pCallInf || !out) return;
+    QueryState state(m_reader, out);
+    const ZpArray<Zp_CallInf>& store = *m_pCallInf;
+    for (int64_t i = store.GetSize() - 1; i >= 0; --i) {
+        const Zp_CallInf rec = store.GetAt(i);
+        if (rec.toNode != id) continue;
+        if (IsInlinedAccessKind(rec.kind)) {
+            state.Mark(rec.from.address);
+            state.Report(rec.fromNode);
+        } else if (IsPlainAccessKind(rec.kind) && !state.IsMarked(rec.from.address)) {
+            state.Report(rec.fromNode);
+        }
+    }
+}

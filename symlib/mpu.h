@@ -1,0 +1,158 @@
+// Code analyser base: relation records, disassembly lines, the store of one
+// analysed program, the section-by-section driver and the relation queries.
+#pragma once
+
+#include <elf.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "mpu_reader.h"
+
+// The library's word of trace bits (0x2: memory set-up traces on stdout).
+extern uint32_t G_trace;
+
+struct Zp_Addr {
+    uint64_t address = 0;
+    int32_t space = 0;
+};
+
+// Relation kinds of Zp_CallInf::kind; exactly one per record.
+enum Zp_CallKind : uint32_t {
+    ZCK_NONE = 0,
+    ZCK_FUNC = 1,
+    ZCK_CALL = 2,
+    ZCK_CALB = 4,
+    ZCK_CALX = 8,
+    ZCK_REFT = 16,
+    ZCK_REF = 32,
+    ZCK_REV = 64,
+    ZCK_RED = 128,
+    ZCK_WRT = 256,
+    ZCK_CALI = 512,
+    ZCK_CAII = 1024,
+    ZCK_CALM = 2048,
+    ZCK_STK = 4096,  // dumper relation lines only; never stored
+    ZCK_REFM = 0x10000,
+    ZCK_REVM = 0x20000,
+    ZCK_REDM = 0x40000,
+    ZCK_WRTM = 0x80000,
+};
+
+// Plain data, copied bytewise.
+struct Zp_CallInf {
+    uint32_t kind;
+    Zp_Addr from;
+    uint64_t fromNode;
+    Zp_Addr to;
+    uint64_t toNode;
+    uint32_t stackDepth;
+    uint32_t filterMark;  // filtered copy only: 1 enters the selection, 2 leaves it
+};
+
+struct Zp_Dasm {
+    Zp_Addr addr;
+    std::string codeText;
+    std::string asmText;
+
+    Zp_Dasm() = default;
+    Zp_Dasm(const Zp_Dasm&) = default;
+    // The other line moved to a 32-bit address (zero-extended, space 0).
+    Zp_Dasm(uint32_t address, const Zp_Dasm& other);
+    Zp_Dasm& operator=(const Zp_Dasm& other);
+    ~Zp_Dasm() = default;
+};
+
+// Sorts by address, then space; null or shorter than two lines: untouched.
+void SortAddrNotes(ZpArray<Zp_Dasm>* lines);
+
+// Result of decoding one instruction (the ARM simulator's numbering).
+using instKind = int32_t;
+
+class MpuMemory;
+struct MpuMemRegion;
+
+class Mpu {
+public:
+    explicit Mpu(MpuReader* reader);
+    Mpu(const Mpu&) = delete;
+    Mpu& operator=(const Mpu&) = delete;
+
+    virtual ~Mpu();
+    virtual uint32_t GetMachine() const { return m_machine; }
+    virtual const char* GetCpuName() const { return m_cpuName; }
+    virtual uint32_t GetRegBytes() const { return m_regBytes; }
+    virtual uint32_t GetRegCount() const { return m_regCount; }
+    virtual uint8_t GetParam() const { return m_paramFlag; }
+    virtual uint64_t AdjustAddr(uint64_t address) { return address; }
+    virtual bool IsMappingSymbol(const Elf64_Sym& symbol, const char* name, int32_t& kind);
+
+    virtual void FreeCallInf();
+    virtual void GetCallInf(ZpArray<Zp_CallInf>*& out, bool all);
+    virtual void MakeFilteredCallInf();
+
+    // Relation queries: append each node once to *out (made by the caller).
+    virtual void GetCNodesRelatedToFunctions(const ZpSymNode& function, ZpArray<ZpSymNode>*& out);
+    virtual void GetCVariablesBeUsedInFunction(uint64_t id, ZpArray<ZpSymNode>*& out);
+    virtual void GetCVariablesBeUsedInInlineFunction(uint64_t id, ZpArray<ZpSymNode>*& out);
+    virtual void GetCFunctionsBeCalled(uint64_t id, ZpArray<ZpSymNode>*& out);
+    virtual void GetCFunctionsToCall(uint64_t id, ZpArray<ZpSymNode>*& out);
+    virtual void GetCFunctionsToCallFromInline(uint64_t id, ZpArray<ZpSymNode>*& out);
+    virtual void GetCFunctionsUsesTheVariable(uint64_t id, ZpArray<ZpSymNode>*& out);
+
+    virtual void GetProgramAddressRange(uint64_t& first, uint64_t& last);
+    virtual bool GetPrevAddr(const Zp_Addr& address, uint64_t& previous);
+    virtual void DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool flag);
+    virtual ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function);
+    // The caller owns the returned array.
+    virtual ZpArray<Zp_Dasm>* DisAssembleForFuncBody(const ZpSymNode& function);
+    virtual int32_t DisAssembleInSec(MpuMemRegion* section);
+
+    virtual bool GetCommentStart(const char*& text);
+    virtual void SetRegisterNameStyle(int32_t style);
+    // Stack size of the next SetMemory (0: 512 KiB).
+    virtual uint32_t SetOption(uint32_t stackSize);
+    virtual bool MakeDisAssembleData(const std::u16string& objectPath);
+    virtual int32_t GetFuncStackSize(uint64_t functionId);
+    virtual const char* Demangle(const char* name);
+    virtual void SetMemory();
+    virtual bool FindMappingRegion(const ZpMappingSymList* list, uint64_t address, CodeMapInf& current,
+                                   CodeMapInf& next, bool& started);
+
+    virtual void Analysis();
+    virtual int32_t AnalysisInSec(MpuMemRegion* section);
+    virtual int32_t AnalyzeFunction(const ZpSymNode& function);
+    virtual void MarkCallInf(int64_t first, int64_t count);
+    virtual instKind decode(uint64_t address, const uint8_t* code, int32_t state);
+    virtual void AddCallInf(uint32_t kind, const Zp_Addr& from, uint64_t fromNode, uint64_t toAddress,
+                            uint64_t toNode, uint32_t stackDepth);
+    virtual void AddFuncCallInf(const ZpSymNode* function);
+    virtual int32_t StackDepth() { return 0; }
+    virtual int32_t CalcFuncStackSize(const ZpSymNode&) { return 0; }
+
+protected:
+    std::unique_ptr<ZpArray<Zp_CallInf>> m_pCallInf;
+    std::unique_ptr<ZpArray<Zp_CallInf>> m_pFilteredCallInf;
+    ZpMap<uint64_t, int64_t> m_funcRowIndex;
+    ZpMap<uint64_t, std::unique_ptr<ZpArray<Zp_Dasm>>> m_dasmCache;
+    MpuReader* m_reader = nullptr;
+    std::unique_ptr<MpuMemory> m_pMemory;
+    bool m_is64Bit = false;
+    uint32_t m_machine = 0;
+    bool m_dataBigEndian = false;
+    bool m_codeBigEndian = false;
+    MpuMemRegion* m_curSection = nullptr;
+    const uint8_t* m_curCode = nullptr;
+    uint32_t m_regCount = 0;
+    uint32_t m_regBytes = 0;
+    void* m_regs = nullptr;
+    uint8_t m_paramFlag = 0;
+    const char* m_cpuName = "UNKOWN";
+    uint32_t m_archVariant = 0;
+    uint32_t stackBottom = 0;
+    uint32_t stackSize = 0x80000;
+    uint32_t startSPforFUNC = 0x80000;
+    int32_t m_funcMaxStackSize = 0;
+    ZpMap<uint64_t, int32_t> m_funcStackSize;
+};
