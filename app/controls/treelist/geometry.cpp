@@ -360,6 +360,7 @@ void TreeListOnSize(TreeListData* d, uint32_t width, uint32_t height) {
             }
         }
         TreeListUpdateVScroll(d);
+        TreeListTrimTextCache(d, false);
     }
 }
 

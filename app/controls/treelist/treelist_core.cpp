@@ -222,27 +222,24 @@ TreeListCore::~TreeListCore() {
     d->host->KillTimer(kTimerStoreMaintenance);
     {
         TreeListLock lock(d);
-        if (created_ && !d->tablesDropped) {
-            TreeListDeleteItem(d, TVI_ROOT, 1);
-        } else if (d->tablesDropped) {
-            // Lookups fail after a memory failure, but the records still hold
-            // their heap texts and cells: free them from the stores directly.
-            size_t recordSize = d->itemStore.RecordSize();
-            auto* records = static_cast<char*>(d->itemStore.Base());
-            for (size_t i = 0; records && i < d->lastItem && i < d->itemStore.Capacity(); ++i) {
-                auto* rec = reinterpret_cast<BaseItem*>(records + i * recordSize);
-                delete[] static_cast<WCHAR*>(rec->text);
-                rec->text = nullptr;
-            }
-            for (uint32_t c = 1; c < d->columnCount && c < 32; ++c) {
-                auto& store = *d->cellStores[c - 1];
-                auto** cells = static_cast<ExtraItem**>(store.Base());
-                for (size_t i = 0; cells && i < store.Capacity(); ++i) {
-                    if (!cells[i]) continue;
-                    delete[] static_cast<WCHAR*>(cells[i]->text);
-                    delete cells[i];
-                    cells[i] = nullptr;
-                }
+        // The whole tree goes at once, without notifications: free the heap
+        // texts and cells straight from the stores (this also works after a
+        // memory failure dropped the tables); the stores delete their files.
+        size_t recordSize = d->itemStore.RecordSize();
+        auto* records = static_cast<char*>(d->itemStore.Base());
+        for (size_t i = 0; records && i < d->lastItem && i < d->itemStore.Capacity(); ++i) {
+            auto* rec = reinterpret_cast<BaseItem*>(records + i * recordSize);
+            delete[] static_cast<WCHAR*>(rec->text);
+            rec->text = nullptr;
+        }
+        for (uint32_t c = 1; c < d->columnCount && c < 32; ++c) {
+            auto& store = *d->cellStores[c - 1];
+            auto** cells = static_cast<ExtraItem**>(store.Base());
+            for (size_t i = 0; cells && i < store.Capacity(); ++i) {
+                if (!cells[i]) continue;
+                delete[] static_cast<WCHAR*>(cells[i]->text);
+                delete cells[i];
+                cells[i] = nullptr;
             }
         }
         d->columnCount = 0;
@@ -481,7 +478,7 @@ LRESULT TreeListCore::Dispatch(uint32_t message, WPARAM wParam, LPARAM lParam) {
             int r = TreeListSelectItem(d, item, 0, 0);
             if (r == 0) return 0;
             BaseItem* it = Item(d, item);
-            return item == 0 ? 1 : (it && (it->state & TVIS_SELECTED) ? 1 : 0);
+            return it && (it->state & TVIS_SELECTED) ? 1 : 0;
         }
         case TVGN_DROPHILITE: return TreeListSetTrackCell(d, item, 0);
         case TVGN_FIRSTVISIBLE: return TreeListEnsureVisible(d, item, -2) >= 0 ? 1 : 0;
@@ -738,6 +735,96 @@ LRESULT TreeListCore::Dispatch(uint32_t message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_GETFONT: return static_cast<LRESULT>(d->font);
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+        bool focus = message == WM_SETFOCUS;
+        {
+            TreeListLock lock(d);
+            if (d->hasFocus == focus) return 0;
+            d->hasFocus = focus;
+            if (d->selectedCount > 1) TreeListInvalidateRows(d);
+            else if (d->caretItem) TreeListInvalidateCell(d, d->caretItem, d->caretColumn);
+        }
+        NMHDR nm;
+        SendNotify(d, &nm, focus ? NM_SETFOCUS : NM_KILLFOCUS);
+        return 0;
+    }
+    case WM_ENABLE:
+        if (d->enabled != (wParam != 0)) SetStyle(d->style ^ WS_DISABLED);
+        return 0;
+    case WM_GETDLGCODE: {
+        // lParam is the message being asked about: (message, key).
+        auto* msg = Ptr<const uint64_t>(lParam);
+        if (msg && msg[0] == 0x0100 && msg[1] == VK_RETURN) return DLGC_WANTALLKEYS;
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    }
+    case WM_KEYUP: return 1;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN: {
+        // The press itself (caret, editing, capture) belongs to the keyboard
+        // and mouse handling; here only what drag detection needs.
+        TreeListLock lock(d);
+        TVHITTESTINFO info;
+        info.pt = POINT{int16_t(lParam & 0xFFFF), int16_t((lParam >> 16) & 0xFFFF)};
+        d->dragItem = TreeListHitTest(d, &info);
+        d->dragColumn = (info.flags & 0x00F00000) ? (info.flags >> 24) : 0;
+        d->buttonsDown |= message == WM_LBUTTONDOWN ? 1 : 2;
+        d->lastMouse = info.pt;
+        return 0;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP: {
+        NMTREEVIEWW nm;
+        {
+            TreeListLock lock(d);
+            d->buttonsDown &= message == WM_LBUTTONUP ? ~1u : ~2u;
+            TVHITTESTINFO info;
+            info.pt = POINT{int16_t(lParam & 0xFFFF), int16_t((lParam >> 16) & 0xFFFF)};
+            uint32_t n = TreeListHitTest(d, &info);
+            nm.itemNew.mask = 0x401C;
+            nm.itemNew.hItem = n;
+            nm.itemNew.stateMask = 0xFFFFFFFF;
+            nm.itemNew.pszText = LPSTR_TEXTCALLBACKW;
+            nm.itemNew.cchTextMax = -1;
+            nm.itemNew.cChildren = (info.flags & 0x00F00000) ? int32_t(info.flags >> 24) : 0;
+            if (BaseItem* it = Item(d, n)) {
+                nm.itemNew.state = it->state;
+                nm.itemNew.lParam = it->lParam;
+            }
+            nm.ptDrag = info.pt;
+            SendNotify(d, &nm.hdr, message == WM_LBUTTONUP ? TLN_CLICK : TLN_RCLICK);
+        }
+        return 0;
+    }
+    case WM_MOUSEMOVE: {
+        TreeListLock lock(d);
+        POINT pt{int16_t(lParam & 0xFFFF), int16_t((lParam >> 16) & 0xFFFF)};
+        uint32_t held = static_cast<uint32_t>(wParam) & d->buttonsDown & 3;
+        int dx = pt.x - d->lastMouse.x, dy = pt.y - d->lastMouse.y;
+        if (held && (dx > 2 || dx < -2 || dy > 2 || dy < -2)) {
+            BaseItem* it = Item(d, d->dragItem);
+            if (it) {
+                NMTREEVIEWW nm;
+                nm.action = (it->state & TVIS_EXPANDED) ? 1 : 2;
+                nm.itemNew.mask = 0x401C;
+                nm.itemNew.hItem = d->dragItem;
+                nm.itemNew.state = it->state;
+                nm.itemNew.stateMask = 0xFFFFFFFF;
+                nm.itemNew.pszText = LPSTR_TEXTCALLBACKW;
+                nm.itemNew.cchTextMax = -1;
+                nm.itemNew.cChildren = int32_t(d->dragColumn);
+                nm.itemNew.lParam = it->lParam;
+                nm.ptDrag = pt;
+                d->buttonsDown = 0;
+                SendNotify(d, &nm.hdr, TVN_BEGINDRAGW);
+            }
+        } else if (held) {
+            // Small moves keep the reference point.
+            return 0;
+        }
+        d->lastMouse = pt;
+        return 0;
+    }
     case CCM_GETUNICODEFORMAT: return 1;
     default: return 0;
     }

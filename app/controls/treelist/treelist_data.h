@@ -176,6 +176,11 @@ struct TreeListData {
     bool hasFocus = false;
     bool tablesDropped = false;
 
+    // Drag detection of the mouse handling: bit 0 left, bit 1 right.
+    uint32_t buttonsDown = 0;
+    uint32_t dragItem = 0, dragColumn = 0;
+    POINT lastMouse;
+
     // Store maintenance runs (flushes) since creation; read by tests.
     uint32_t storeMaintenanceRuns = 0;
 };

@@ -133,3 +133,39 @@ TEST_F(DispatchTest, ParentCanSendMessagesBackFromNotifications) {
 
 }  // namespace
 }  // namespace treelist::test
+
+namespace treelist::test {
+namespace {
+
+TEST_F(DispatchTest, DragStartsAfterMoreThanTwoPixels) {
+    Make();
+    uint32_t a = Insert(TVI_ROOT, u"abc");
+    auto at = [](int x, int y) { return LPARAM(uint16_t(x) | (uint32_t(uint16_t(y)) << 16)); };
+    tl->Send(WM_LBUTTONDOWN, MK_LBUTTON, at(40, 5));
+    tl->Send(WM_MOUSEMOVE, MK_LBUTTON, at(42, 5));
+    EXPECT_EQ(parent.Count(TVN_BEGINDRAGW), 0);
+    tl->Send(WM_MOUSEMOVE, MK_LBUTTON, at(43, 5));
+    EXPECT_EQ(parent.Count(TVN_BEGINDRAGW), 1);
+    EXPECT_EQ(parent.items.back(), a);
+    tl->Send(WM_MOUSEMOVE, MK_LBUTTON, at(60, 5));
+    EXPECT_EQ(parent.Count(TVN_BEGINDRAGW), 1);
+    tl->Send(WM_LBUTTONUP, 0, at(60, 5));
+    EXPECT_EQ(parent.codes.back(), TLN_CLICK);
+}
+
+TEST_F(DispatchTest, FocusAndDialogCode) {
+    Make();
+    tl->Send(WM_SETFOCUS, 0, 0);
+    tl->Send(WM_SETFOCUS, 0, 0);
+    tl->Send(WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(parent.codes, (std::vector<int32_t>{NM_SETFOCUS, NM_KILLFOCUS}));
+    uint64_t enter[2] = {0x0100, VK_RETURN}, other[2] = {0x0100, 0x41};
+    EXPECT_EQ(tl->Send(WM_GETDLGCODE, 0, enter), DLGC_WANTALLKEYS);
+    EXPECT_EQ(tl->Send(WM_GETDLGCODE, 0, other), DLGC_WANTARROWS | DLGC_WANTCHARS);
+    tl->Send(WM_ENABLE, 0, 0);
+    EXPECT_FALSE(D()->enabled);
+    EXPECT_TRUE(D()->style & WS_DISABLED);
+}
+
+}  // namespace
+}  // namespace treelist::test

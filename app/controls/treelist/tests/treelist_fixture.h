@@ -25,7 +25,7 @@ struct RecordingParent : TreeListParent {
         codes.push_back(header->code);
         // Only these carry NMTREEVIEWW; the display-info codes are shorter.
         static const int32_t kTree[] = {TVN_SELCHANGINGW, TVN_SELCHANGEDW, TVN_ITEMEXPANDINGW,
-                                        TVN_ITEMEXPANDEDW, TVN_DELETEITEMW, TVN_SINGLEEXPAND};
+                                        TVN_ITEMEXPANDEDW, TVN_DELETEITEMW, TVN_SINGLEEXPAND, TVN_BEGINDRAGW};
         if (std::find(std::begin(kTree), std::end(kTree), header->code) != std::end(kTree)) {
             auto* nm = reinterpret_cast<NMTREEVIEWW*>(header);
             items.push_back(header->code == TVN_DELETEITEMW ? nm->itemOld.hItem : nm->itemNew.hItem);
