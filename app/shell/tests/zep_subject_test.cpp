@@ -420,3 +420,51 @@ TEST(HandlerTrace, InAndOutLinesExceptForExcludedNumbers) {
     EXPECT_EQ(lines[0], "IN [ID=9]" + sig);
     EXPECT_EQ(lines[1], "OUT[ID=9]" + sig);
 }
+
+TEST(HubMend, GuiDeliveriesWithoutGuiTargetAreDroppedAndLogged) {
+    std::vector<std::string> lines;
+    qlog::SetTestSink([&](int, std::string_view t) { lines.emplace_back(t); });
+    auto log = std::make_shared<CallLog>();
+    Recorder obs(5200, log);
+    Hub().DetachGuiThread();
+    std::any payload = 0;
+    Hub().Notify(ZEP_NOTIFY_OUTPUT_MESSAGE, payload, 5200, false, ZEP_DELIVER_GUI_POST);
+    Hub().Notify(ZEP_NOTIFY_OUTPUT_MESSAGE, payload, 5200, false, ZEP_DELIVER_GUI_WAIT);
+    Hub().AttachGuiThread();
+    QCoreApplication::processEvents();
+    qlog::ResetForTest();
+    EXPECT_EQ(log->Size(), 0u);
+    std::size_t dropped = 0;
+    for (auto& l : lines) dropped += l.find("observer 5200 dropped") != std::string::npos;
+    EXPECT_EQ(dropped, 2u);
+}
+
+TEST(HubMendDeathTest, EndOfApplicationStopsThreadsAndDropsQueuedWork) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Gate gate;
+            std::atomic<int> ran{0};
+            std::vector<std::unique_ptr<Recorder>> busy;
+            auto log = std::make_shared<CallLog>();
+            for (int i = 0; i < 10; ++i)
+                busy.push_back(std::make_unique<Recorder>(5300 + i, log, [&](std::any&) {
+                    gate.Wait();
+                    ++ran;
+                }));
+            std::any payload = 0;
+            for (int round = 0; round < 3; ++round)
+                for (int i = 0; i < 10; ++i) Hub().Notify(ZEP_NOTIFY_CALLGRAPH_LAYOUT_DONE, payload, 5300 + i, true, 0);
+            if (!gate.WaitInside(10)) std::_Exit(3);
+            // The queue empties only when the end begins; then the handlers may finish.
+            std::thread opener([&] {
+                while (Hub().PendingCount() != 0) std::this_thread::yield();
+                gate.Open();
+            });
+            Hub().Shutdown();  // what the application's end does
+            opener.join();
+            std::fprintf(stderr, "ran %d pending %zu\n", ran.load(), Hub().PendingCount());
+            std::exit(ran.load() == 10 && Hub().PendingCount() == 0 ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "ran 10 pending 0");
+}
