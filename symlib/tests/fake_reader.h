@@ -148,8 +148,9 @@ public:
                 rounded = s.align;
             else if (s.align != 0 && s.size % s.align != 0)
                 rounded = s.size + (s.align - s.size % s.align);
-            auto image = std::make_unique<std::vector<uint8_t>>(rounded, 0);
-            if (s.progbits) std::copy_n(s.bytes.begin(), std::min<size_t>(s.bytes.size(), rounded), image->begin());
+            auto image = std::make_unique<std::vector<uint8_t>>(s.noImage ? 0 : rounded, 0);
+            if (s.progbits && !s.noImage)
+                std::copy_n(s.bytes.begin(), std::min<size_t>(s.bytes.size(), rounded), image->begin());
             r.secIndex = s.index;
             r.flags = s.flags;
             r.address = s.address;
