@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "logging/log.h"
+#include "platform/temp.h"
 
 namespace treelist {
 
@@ -21,7 +22,6 @@ namespace {
 std::mutex g_seamMutex;
 OptionReader g_optionReader;
 std::string g_workFolderOverride;
-std::string g_workFolder;
 std::function<long long()> g_counter;
 std::function<bool(const std::string&, size_t)> g_mapFailure;
 
@@ -70,15 +70,17 @@ void SetProcessWorkFolderForTest(const std::string& folder) {
 }
 
 std::string ProcessWorkFolder() {
-    std::lock_guard<std::mutex> guard(g_seamMutex);
-    if (!g_workFolderOverride.empty()) return g_workFolderOverride;
-    if (g_workFolder.empty()) {
-        const char* tmp = getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quarrin-" + std::to_string(getpid()) + "-XXXXXX";
-        std::string buf = templ;
-        if (mkdtemp(buf.data())) g_workFolder = buf + "/";
+    {
+        std::lock_guard<std::mutex> guard(g_seamMutex);
+        if (!g_workFolderOverride.empty()) return g_workFolderOverride;
     }
-    return g_workFolder;
+    try {
+        std::string folder = platform::ProcessWorkFolder().string();
+        if (!folder.empty() && folder.back() != '/') folder += '/';
+        return folder;
+    } catch (const std::exception&) {
+        return std::string();
+    }
 }
 
 void SetNameCounterForTest(std::function<long long()> counter) {

@@ -20,8 +20,8 @@ struct MemoryException : std::bad_alloc {
 using OptionReader = std::function<std::string(int group, int item, int subItem)>;
 void SetOptionReader(OptionReader reader);
 
-// The per-process work folder, ending in "/". Until the platform layer offers
-// one this is a private mkdtemp folder under $TMPDIR made on first use.
+// The per-process work folder (the platform layer's private 0700 folder),
+// ending in "/"; empty when it cannot be made.
 std::string ProcessWorkFolder();
 // Tests: use another folder as the work folder (empty restores the default).
 void SetProcessWorkFolderForTest(const std::string& folder);

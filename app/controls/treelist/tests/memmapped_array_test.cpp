@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "logging/log.h"
+#include "platform/temp.h"
 #include "treelist_fixture.h"
 
 namespace treelist::test {
@@ -172,6 +173,18 @@ TEST_F(MemMapTest, ResetItemStorageOnEmptyControlMapsEveryTable) {
     EXPECT_GE(D()->itemTableStore.Capacity(), 5001u);
     for (int i = 0; i < 5000; ++i) ASSERT_GT(Insert(TVI_ROOT, u"x"), 0u);
     EXPECT_EQ(Text(4999), u"x");
+}
+
+TEST_F(MemMapTest, DefaultFolderIsTheProcessWorkFolder) {
+    SetProcessWorkFolderForTest("");
+    std::string folder = ProcessWorkFolder();
+    EXPECT_EQ(folder, platform::ProcessWorkFolder().string() + "/");
+    {
+        MemMappedArray<uint32_t> a;
+        a.At(0);
+        EXPECT_EQ(a.Path().rfind(folder + "_$QarMemMaps$_/MemMap_", 0), 0u) << a.Path();
+    }
+    SetProcessWorkFolderForTest(WorkFolder());
 }
 
 TEST(ReplaceInvalidFileNameCharsTest, Table) {
