@@ -147,3 +147,53 @@ TEST_F(SelectTest, SelectBranchWithDescendants) {
 
 }  // namespace
 }  // namespace treelist::test
+
+namespace treelist::test {
+namespace {
+
+TEST_F(SelectTest, TrackAndHotCells) {
+    Make();
+    InsertColumn(u"a", LVCF_WIDTH, 50);
+    InsertColumn(u"b", LVCF_WIDTH, 50);
+    uint32_t a = Insert(TVI_ROOT, u"a");
+    uint32_t b = Insert(TVI_ROOT, u"b");
+    EXPECT_EQ(tl->Send(TLM_SETTRACKCELL, 0, LPARAM(a)), 1);
+    EXPECT_TRUE(Item(D(), a)->mark & kMarkTracking);
+    EXPECT_EQ(tl->Send(TVM_SELECTITEM, TVGN_DROPHILITE, LPARAM(b)), 1);
+    EXPECT_FALSE(Item(D(), a)->mark & kMarkTracking);
+    EXPECT_EQ(tl->Send(TVM_GETNEXTITEM, TVGN_DROPHILITE, 0), b);
+    EXPECT_EQ(tl->Send(TLM_SETTRACKCELL, 0, LPARAM(999)), 0);
+    EXPECT_EQ(tl->Send(TVM_GETNEXTITEM, TVGN_DROPHILITE, 0), 0);
+    // Hot cell without multi-select is a plain selection.
+    EXPECT_EQ(tl->Send(TLM_SETHOTCELL, 0, LPARAM(a)), 1);
+    EXPECT_EQ(tl->Send(TVM_GETNEXTITEM, TVGN_CARET, 0), a);
+    tl->Send(TVM_SETEXTENDEDSTYLE, 0, TLS_EX_MULTISELECT | TLS_EX_CELLSELECT);
+    EXPECT_EQ(tl->Send(TLM_SETHOTCELL, 1, LPARAM(b)), 1);
+    EXPECT_EQ(tl->Send(TVM_GETNEXTITEM, 15, 0), b);
+    EXPECT_EQ(tl->Send(TVM_GETNEXTITEM, 16, 0), 1);
+    EXPECT_EQ(tl->Send(TLM_SETHOTCELL, 0, 0), 1);
+    EXPECT_EQ(tl->Send(TVM_GETNEXTITEM, 15, 0), a);
+}
+
+TEST_F(SelectTest, CellVisibility) {
+    Make(0, 400, 168);  // under the header: nine whole rows and part of a tenth
+    InsertColumn(u"a", LVCF_WIDTH, 300);
+    InsertColumn(u"b", LVCF_WIDTH, 300);
+    uint32_t p = Insert(TVI_ROOT, u"p");
+    uint32_t hidden = Insert(p, u"h");
+    for (int i = 0; i < 20; ++i) Insert(TVI_ROOT, u"x");
+    uint32_t partRow = uint32_t(tl->Send(TLM_GETROWITEM, 0, 9));
+    struct Case {
+        uint32_t item, column;
+        LRESULT expected;
+    } cases[] = {{999, 0, 255}, {hidden, 0, 0}, {p, 0, 4}, {p, 1, 3}, {p, 5, 4},
+                 {partRow, 0, 2}, {uint32_t(tl->Send(TLM_GETROWITEM, 0, 15)), 0, 1}};
+    for (const auto& c : cases) EXPECT_EQ(tl->Send(TLM_GETCELLVISIBILITY, c.column, LPARAM(c.item)), c.expected) << c.item;
+    EXPECT_EQ(tl->Send(TLM_EXPANDEDIMAGEOFFSET, 1, 0), 1);
+    EXPECT_EQ(tl->Send(TLM_EXPANDEDIMAGEOFFSET, 0x80000001, 5), 1);
+    EXPECT_EQ(tl->Send(TLM_EXPANDEDIMAGEOFFSET, 1, 0), 5);
+    EXPECT_EQ(tl->Send(TLM_EXPANDEDIMAGEOFFSET, 2, 0), 0);
+}
+
+}  // namespace
+}  // namespace treelist::test
