@@ -1,6 +1,8 @@
 #include "shell/zep_app.h"
 
+#include "framework/command_actions.h"
 #include "framework/doc_templates.h"
+#include "framework/zep_commands.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "framework/zep_exception.h"
@@ -189,6 +191,10 @@ bool CZEPApp::InitInstance(const QStringList& arguments) {
     // Windows release, DPI awareness and the non-client flag have no
     // counterpart here: the flag stays false.
     m_bNonClientDpi = false;
+
+    auto& commands = ZepCommandTable::Instance();
+    commands.SetHandler(ZEP_ID_HELP_INDEX, [this] { OnHelpIndex(); });
+    commands.SetUpdateRule(ZEP_ID_HELP_INDEX, [](ZepCmdUI& ui) { ui.enabled = IsHelpIndexEnabled(); });
 
     m_cmdInfo = CZEPCommandLineInfo();
     if (m_services.createFrame) m_frame = m_services.createFrame();

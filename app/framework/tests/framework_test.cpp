@@ -162,3 +162,74 @@ TEST(WindowMessages, PostToReceiverDestroyedBeforeTheLoopIsDropped) {
     QCoreApplication::processEvents();  // must not touch the dead receiver
     SUCCEED();
 }
+
+#include "framework/command_actions.h"
+#include "framework/zep_commands.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolBar>
+
+TEST(Commands, MenusByNumberShareOneActionPerId) {
+    auto& table = ZepCommandTable::Instance();
+    table.Clear();
+    int copies = 0;
+    table.SetHandler(ZEP_ID_EDIT_COPY, [&] { ++copies; });
+    bool projectOpen = false;
+    table.SetUpdateRule(ZEP_ID_EDIT_COPY, [&](ZepCmdUI& ui) { ui.enabled = projectOpen; });
+
+    std::unique_ptr<QMenu> menu(table.LoadMenu(119));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 1);
+    QMenu* edit = menu->actions()[0]->menu();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(edit->actions().size(), 3);
+    QAction* copy = edit->actions()[1];
+    EXPECT_EQ(copy, table.Action(ZEP_ID_EDIT_COPY));
+    EXPECT_EQ(copy->text(), "コピー(&C)");
+    EXPECT_EQ(copy->shortcut(), QKeySequence("Ctrl+C"));
+    EXPECT_EQ(edit->actions()[0]->data().toUInt(), 57635u);
+
+    emit edit->aboutToShow();
+    EXPECT_FALSE(copy->isEnabled()) << "rules run before a menu opens";
+    projectOpen = true;
+    emit edit->aboutToShow();
+    EXPECT_TRUE(copy->isEnabled());
+    copy->trigger();
+    EXPECT_EQ(copies, 1);
+
+    // The same command with another caption in another menu still runs it.
+    int toggles = 0;
+    table.SetHandler(ZEP_ID_TOGGLE_DOCKING, [&] { ++toggles; });
+    std::unique_ptr<QMenu> panes(table.LoadMenu(313)), tabs(table.LoadMenu(317));
+    ASSERT_TRUE(panes && tabs);
+    QAction* fromTabs = tabs->actions()[0]->menu()->actions()[0];
+    EXPECT_EQ(fromTabs->text(), "MDI子ウィンドウからドッキング可能ビューへ(&M)");
+    EXPECT_EQ(panes->actions()[0]->menu()->actions()[0]->text(), "ドッキング可能ビューからMDI子ウィンドウへ(&M)");
+    fromTabs->trigger();
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(table.LoadMenu(9999), nullptr);
+    table.Clear();
+}
+
+TEST(Commands, ToolBarsAndTheirRules) {
+    auto& table = ZepCommandTable::Instance();
+    table.Clear();
+    EXPECT_EQ(ZepCommandTable::ToolBarCommands(ZEP_TOOLBAR_STANDARD),
+              (std::vector<unsigned>{33000, 33001, 33003, 33002, 0, 57664, 32825}));
+    std::unique_ptr<QToolBar> bar(table.MakeToolBar(ZEP_TOOLBAR_FIND, 61260));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->windowTitle(), "検索");
+    ASSERT_EQ(bar->actions().size(), 9);
+    EXPECT_TRUE(bar->actions()[6]->isSeparator());
+    table.SetCheckable(ZEP_ID_FIND_MATCH_CASE, true);
+    table.SetUpdateRule(ZEP_ID_FIND_MATCH_CASE, [](ZepCmdUI& ui) {
+        ui.enabled = false;
+        ui.checked = true;
+    });
+    table.UpdateToolBars();
+    EXPECT_FALSE(table.Action(ZEP_ID_FIND_MATCH_CASE)->isEnabled());
+    EXPECT_TRUE(table.Action(ZEP_ID_FIND_MATCH_CASE)->isChecked());
+    bar.reset();
+    table.Clear();
+}

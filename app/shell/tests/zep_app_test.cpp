@@ -321,3 +321,20 @@ TEST_F(StartUpTest, FrameCreationReHostsAnExistingView) {
     delete frame;
     EXPECT_TRUE(t->Documents().empty()) << "the frame owns its document";
 }
+
+#include "framework/command_actions.h"
+#include "framework/zep_commands.h"
+
+#include <QAction>
+
+TEST_F(StartUpTest, HelpIndexIsAlwaysDisabled) {
+    EXPECT_TRUE(Run({}));
+    QAction* help = ZepCommandTable::Instance().Action(ZEP_ID_HELP_INDEX);
+    help->setEnabled(true);
+    ZepCommandTable::Instance().UpdateActions({help});
+    EXPECT_FALSE(help->isEnabled());
+    help->trigger();  // only a disabled action; nothing shows
+    EXPECT_TRUE(boxes.empty());
+    app->OnHelpIndex();
+    EXPECT_EQ(boxes, std::vector<QString>{"工事中"});
+}
