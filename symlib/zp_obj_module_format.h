@@ -39,3 +39,351 @@ private:
 
 extern template class regent<uint32_t>;
 extern template class regent<uint64_t>;
+
+// ---------------------------------------------------------------------------
+// Object-module reader base.
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <boost/bimap.hpp>
+#include <boost/bimap/set_of.hpp>
+
+#include "mpu.h"
+#include "zp_kind.h"
+#include "zp_str_id_map.h"
+
+class Mpu;
+
+struct ZpProgamInf {
+    std::string FORMAT;
+    int32_t eFileType = 0;
+    bool Is64Addr = false;
+    bool IsBigEndian = false;
+    std::string MpuName;
+    bool DebugInf = false;
+    bool InlineInf = false;
+    std::string COMPILER;
+    std::string COMP_DIR;
+};
+
+struct Zp_Decl {
+    uint64_t fileId = 0;
+    int32_t line = 0;
+    int32_t column = 0;
+};
+
+struct ZpLineInf {
+    uint64_t address = 0;
+    uint64_t value2 = 0;
+    uint64_t fileId = 0;
+    int32_t line = 0;
+    uint32_t column = 0;
+};
+
+struct ZpRangeInf {
+    uint64_t low = 0;
+    uint64_t high = 0;
+    uint64_t value3 = 0;
+};
+
+// One class relation: the first node relates to the second by kind.
+struct Zp_ClassRelation {
+    uint64_t firstId = 0;
+    uint64_t secondId = 0;
+    uint32_t kind = 0;
+};
+
+struct ZpClassInf;
+
+using ZpNodeList = ZpArray<ZpSymNode>;
+using ZpNodeMap = std::map<uint64_t, ZpSymNode>;
+
+// One same-address group: its node, its members and per-source subgroups.
+struct ZpParentNode {
+    ZpSymNode group;
+    std::unique_ptr<ZpNodeList> members = std::make_unique<ZpNodeList>();
+    std::unique_ptr<ZpNodeList> narrowedMembers = std::make_unique<ZpNodeList>();
+    std::map<uint64_t, std::unique_ptr<ZpParentNode>> perSource;
+};
+using ZpParentNodeMap = std::map<uint64_t, std::unique_ptr<ZpParentNode>>;
+
+struct ZpSameAdrGroups {
+    ZpNodeList all;
+    ZpNodeList withNarrowed;
+    std::unordered_map<uint64_t, std::unique_ptr<ZpParentNode>> byAddress;
+};
+
+// left: left-out node id, right: source number, info: the kept node id.
+using ZpNameIdBimap = boost::bimap<boost::bimaps::set_of<uint64_t>, boost::bimaps::set_of<int32_t>,
+                                   boost::bimaps::with_info<uint64_t>>;
+
+// Status of a file as the database stamps keep it.
+struct ZpFileStatus {
+    int64_t mtime = 0;  // seconds since the epoch
+    uint64_t size = 0;
+    std::string fullName;
+};
+
+// Status of a path; false when it cannot be read or is no regular file.
+bool ZpGetFileStatus(const std::string& path, ZpFileStatus& out);
+
+enum ZpNodeListNo { ZL_SRC = 0, ZL_FNC, ZL_VAR, ZL_CLS, ZL_INC, ZL_LAB, ZL_FNC_UNIQUE, ZL_VAR_UNIQUE, ZL_EVT, ZL_COUNT };
+
+// Process-wide data shared by the readers of both builds.
+std::map<uint64_t, uint64_t>& ZpPathCaseMap();
+std::unordered_set<uint64_t>& ZpCocofunNameSet();
+std::unordered_map<const char*, uint32_t>& ZpSourceNumberMap();
+std::unordered_set<uint64_t>& ZpNotDemangledNameSet();
+
+// Position after the last "/", ":" or "\"; -1 for a missing or empty text.
+int FindFileNamePos(const char* text, const char** out);
+// Removes dot segments and unifies separators; lower-cases as the mode says
+// (0 automatic, 1 always, other never). original gets the case-kept form.
+void NormalizeSourcePath(std::string& path, std::string& original, int mode);
+
+// Demangling through our libdemangle.so, loaded only from the program's folder.
+const char* LoadDemangler(const char* name, uint32_t flags);
+std::string DemangleText(const char* name, uint32_t flags);
+struct ZpDemangled {
+    std::string text;
+    bool demangled = false;
+};
+ZpDemangled DemangleToString(const char* name, uint32_t flags);
+// Test seam: forget the loaded library and look in folder at the next call.
+void ResetDemanglerForTest(const std::string& folder);
+
+class CZpObjModuleFormat {
+public:
+    explicit CZpObjModuleFormat(const std::u16string& objectPath);
+    CZpObjModuleFormat(const CZpObjModuleFormat&) = delete;
+    CZpObjModuleFormat& operator=(const CZpObjModuleFormat&) = delete;
+    virtual ~CZpObjModuleFormat();
+
+    virtual void CloseFile() {}
+    virtual void SetStrIdMaps(CZpStrIdMap* types, CZpStrIdMap* names, CZpStrIdMap* attrs, CZpStrIdMap* paths);
+    virtual void StartAnalysis(bool useDatabase);
+    virtual void PreAnalysis() {}
+    virtual void GetNProgramInf(ZpProgamInf& out) { out = m_programInf; }
+    virtual void GetNSections(ZpNodeList*& out) { out = &m_sections; }
+    virtual void GetNLabels(ZpNodeList*& out, bool full);
+    virtual void GetNFunctions(ZpNodeList*& out, bool full);
+    virtual void GetNFunctionsNameIdUnique(ZpNodeList*& out, bool full);
+    virtual void GetNVeneerFunctions(ZpNodeList*& out);
+    virtual void GetNSameAdrGroupNodes(ZpNodeList*& out, bool full);
+    virtual std::vector<ZpParentNode*> GetRelatedEntries(uint64_t sourceId);
+    virtual void GetNSameAdrFunctions(const ZpSymNode& node, ZpNodeList*& out, bool full);
+    virtual std::map<uint64_t, std::unique_ptr<ZpParentNode>>* GetNSameAdrFunctionsInSrc(const ZpSymNode& node);
+    virtual void GetNVariables(ZpNodeList*& out, bool full);
+    virtual void GetNVariablesNameIdUnique(ZpNodeList*& out, bool full);
+    virtual void GetDSources(ZpNodeList*& out, bool full);
+    virtual void GetDClasses(ZpNodeList*& out, bool full);
+    virtual void GetDIncfiles(ZpNodeList*& out, bool full);
+    virtual void GetNEvents(ZpNodeList*&, bool) {}
+    virtual void GetDSymbolsInSource(uint64_t sourceId, ZpNodeList*& out);
+    virtual void GetDSymbolsInSourceNameIdUnique(uint64_t sourceId, ZpNodeList*& out);
+    virtual void GetDIncfilesInSrc(uint64_t sourceId, ZpNodeList*& out);
+    virtual void GetDVariablesInFunction(uint64_t functionId, ZpNodeList*& out, int32_t mode);
+    virtual void GetCNodesRelatedToFunctions(uint64_t, ZpNodeList*&) {}
+    virtual void GetCVariablesBeUsedInFunction(uint64_t, ZpNodeList*&) {}
+    virtual void GetCFunctionsBeCalled(uint64_t, ZpNodeList*&) {}
+    virtual void GetCFunctionsToCall(uint64_t, ZpNodeList*&) {}
+    virtual void GetCFunctionsUsesTheVariable(uint64_t, ZpNodeList*&) {}
+    virtual void GetDMembers(uint64_t, ZpNodeList*&) {}
+    virtual void GetDVariableMembers(uint64_t, ZpNodeList*&, bool) {}
+    virtual void GetDBaseClasses(uint64_t, ZpNodeList*&) {}
+    virtual void GetDDerivedClasses(uint64_t classId, ZpNodeList*& out);
+    virtual void GetNEventInstances(uint64_t, ZpNodeList*&, bool) {}
+    virtual void GetNEventHandlers(uint64_t, ZpNodeList*&, bool) {}
+    virtual void GetNCallerForEvent(uint64_t, ZpNodeList*&, bool) {}
+    virtual bool GetFieldForEventInstances(uint64_t, uint64_t&) { return false; }
+    virtual bool GetDSrcNameFromFileName(const char*, const char*&, bool) { return false; }
+    virtual void GetDLinesOfSource(const char*, ZpArray<ZpLineInf>*&) {}
+    virtual void GetDLinesOfSource(uint64_t, ZpArray<ZpLineInf>*&) {}
+    virtual int GetDSrcInfo(const char* const&, ZpRangeInf&, unsigned&, unsigned&) { return -2978; }
+    virtual int GetDAddress(const char*, int32_t, uint64_t&, int) { return -2978; }
+    virtual bool GetDAddrsOfFileLine(const char*, int32_t, std::vector<uint64_t>&) { return false; }
+    virtual int GetDLine(uint64_t, const char*&, int32_t&) { return -2978; }
+    virtual int GetDSrcName(uint64_t, const char*&) { return -2978; }
+    virtual bool GetDStrOfLocInFunc(uint64_t, uint64_t, std::string&) { return false; }
+    virtual bool GetDSymbolNode(const char*, const char*, const char*, ZpSymNode&, bool, bool) { return false; }
+    virtual bool GetOrMakeSourceNode(const char*, ZpSymNode&) { return false; }
+    virtual bool GetNodeByQualifiedName(const char*, ZpSymNode&) { return false; }
+    virtual bool SetNodeSourcePosition(uint64_t, uint64_t, int32_t) { return false; }
+    virtual void MatchSourcePaths() {}
+    virtual void GetDRangesOfSource(uint64_t, ZpArray<ZpRangeInf>*&) {}
+    virtual void GetIRangesOfFunction(uint64_t, ZpArray<ZpRangeInf>*&) {}
+    virtual void GetDParamtersTypesOfFunction(uint64_t functionId, std::vector<uint64_t>& out);
+    virtual std::vector<uint64_t> GetNodesByName(const char*, bool) { return {}; }
+    virtual void GetDSrcId(uint64_t id, uint64_t& sourceId);
+    virtual void GetNAssociatedIds(uint64_t, std::vector<uint64_t>&) {}
+    virtual void FreeAnalysisMap() {}
+    virtual bool GetClassInf(uint64_t, ZpClassInf*&) { return false; }
+    virtual uint64_t GetParentNodeId(uint64_t) { return 0; }
+    virtual void GetDDECL(uint64_t, Zp_Decl&) {}
+    virtual void GetDDECLs(uint64_t, std::vector<Zp_Decl>&) {}
+    virtual void FreeAnalysisTables() {}
+
+    virtual void GetNKind(uint64_t id, Zp_Kind& kind);
+    virtual void GetNNameId(uint64_t id, uint64_t& nameId);
+    virtual void GetNNameStr(uint64_t id, const char*& text, bool skipPrefix);
+    virtual void GetNNameStrW(uint64_t id, const char16_t*& text, bool skipPrefix);
+    virtual void GetNAttrId(uint64_t id, uint64_t& attrId);
+    virtual void GetNAttrStr(uint64_t id, const char*& text);
+    virtual void GetNAddress(uint64_t id, Zp_Addr& address);
+    virtual void GetNSize(uint64_t id, uint64_t& size);
+    virtual void GetNTypeId(uint64_t id, uint64_t& typeId);
+    virtual void GetNTypeStr(uint64_t id, const char*& text);
+    virtual const char* IdToStr(uint64_t id);
+    virtual uint64_t FileIdToOrgStrId(uint64_t pathId);
+    virtual uint64_t GetAddrSymId(uint64_t, int) { return 0; }
+    virtual bool GetNSymbolNode(uint64_t, ZpSymNode&, int) { return false; }
+    virtual int GetNSymName(uint64_t, const char*&, int) { return 0; }
+    virtual void SetSignedChar(bool on) { m_signedChar = on; }
+    virtual void SetPathCaseMode(uint32_t mode) { m_pathCaseMode = mode; }
+    virtual void SetSrcBuild(bool on) { m_srcBuild = on; }
+    virtual void SetDispFlags(const int*) {}
+    virtual void AfterCallInf() {}
+    virtual void SetPreferDebugInfo(bool on);
+    virtual bool IsAnalyzable();
+    virtual void RemakeNodeArrays() {}
+    virtual void SetMpuParam(int32_t) {}
+    virtual void SetMpuOption(int32_t) {}
+    virtual void GetProgramAddressRange(uint64_t& low, uint64_t& high);
+    virtual bool GetPrevAddr(const Zp_Addr& address, uint64_t& previous);
+    virtual void DisAssemble(Zp_Addr& address, unsigned& count, ZpArray<Zp_Dasm>& out, void* callback);
+    virtual ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function);
+    virtual ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(const ZpSymNode& function);
+    virtual bool CompareDisASM(const char* a, const char* b, bool flag);
+    virtual bool GetCommentStartInCompareDisASM(const char*& text);
+    virtual bool GetCommentStartInCompareDisASM(const char16_t*& text);
+    virtual void GetDClassRelationInf(ZpArray<Zp_ClassRelation>*& out, bool full);
+    virtual void GetNCallInf(ZpArray<Zp_CallInf>*&, bool) {}
+    virtual int GetVarElementsInRange(uint64_t, uint64_t, uint64_t, std::vector<uint64_t>&) { return 0; }
+    virtual int GetArrayElementOfAddr(uint64_t, uint64_t, std::string&) { return 0; }
+    virtual int GetArrayElementInf(uint64_t, std::vector<uint32_t>&) { return 0; }
+    virtual uint64_t GetArrayElementSize(uint64_t) { return 0; }
+    virtual bool GetTriCoreVarAlias(uint64_t, std::map<uint64_t, std::pair<uint64_t, uint32_t>>*&) { return false; }
+    virtual int GetTriCoreVarMembers(uint64_t) { return 0; }
+    virtual bool GetSymNodeById(uint64_t id, ZpSymNode& out);
+    virtual bool GetSymNodeByIdEx(uint64_t id, ZpSymNode& out, bool& isInline);
+    virtual bool GetSymNodePtrById(uint64_t id, const ZpSymNode*& out);
+    virtual bool GetClassNodeOfType(uint64_t, ZpSymNode&) { return false; }
+    virtual void SetGrepFileIdArray(const std::vector<uint64_t>&) {}
+    virtual void SetGrepFileIdArrayNet(const std::vector<uint64_t>&) {}
+    virtual bool IsInNarrowedFunctionSet(uint64_t id) const { return m_narrowedSets[0].count(id) != 0; }
+    virtual bool IsInNarrowedVariableSet(uint64_t id) const { return m_narrowedSets[1].count(id) != 0; }
+    virtual void SetGrepEnabled(bool on) { m_grepEnabled = on; }
+    virtual bool IsInlineKind(const ZpSymNode& node) const;
+    virtual uint32_t GetValueOfNamePtr(const char* pooledPath);
+    virtual bool HasDebugInfo() const { return m_programInf.DebugInf; }
+    virtual bool HasInlineInfo() const { return false; }
+    virtual bool HasVeneerFunctions() const { return false; }
+    virtual bool IsVeneer(uint64_t) const { return false; }
+    virtual bool IsHighTecCompiler() const { return false; }
+    virtual bool MakeMacroInfo(const char*) { return false; }
+    virtual bool WriteMacroInfo(const char*) { return false; }
+    virtual bool GetMacroInfo(uint64_t, std::string&) { return false; }
+    virtual const std::map<uint64_t, uint64_t>* GetRefMap() const { return nullptr; }
+    virtual uint16_t GetMpuProgramKind() const { return 0; }
+    virtual uint16_t GetProgramKind() const { return 0; }
+    virtual ZpNodeMap* GetNodeMapOfId(uint64_t id);
+    virtual void SortIds(std::vector<uint64_t>& ids);
+    virtual void SortNodesById(ZpNodeList& list);
+    virtual void SortNodesByName(ZpNodeList& list);
+    virtual bool FindNotUniqueNameId(uint64_t sourceId);
+    virtual uint32_t getSrcNoFromSrcInf(uint64_t) { return 0; }
+    virtual bool CompareNames(uint64_t pathA, uint64_t pathB);
+    virtual void AddVariableLabelsToVariables();
+    virtual void MakeNarrowedClassRelations(ZpArray<Zp_ClassRelation>&, const ZpNodeList&) {}
+    // Database folder: until the database lands these keep their arguments.
+    virtual void SaveEntryData() { ++m_saveCount; }
+    virtual void LoadEntryData() {}
+    virtual void MakeEntryDataDir(const std::u16string& parent, const std::u16string& objectPath);
+
+    // Same-address groups (code compaction) and name-unique lists.
+    void MakeSameAdrGroupNodes(ZpNodeList& list, bool narrowed);
+    ZpSymNode MakeSameAdrGroupNode(ZpSameAdrGroups& groups, const ZpNodeList& members);
+    void ClearSameAdrGroups();
+    ZpParentNode* GetSameAdrGroupNode(const ZpSymNode& node);
+    void MakeNameIdUniqueList(ZpNodeList& input, ZpNodeList& output, ZpNameIdBimap* bimap);
+
+    // Relation marking from the call records.
+    void SetDetectedKind(ZpSymNode& node);
+    void SetUndetectedKind(ZpSymNode& node);
+    static void ModifyDetectedNode(CZpObjModuleFormat* reader, bool promote, const ZpArray<Zp_CallInf>* calls,
+                                   bool full);
+
+    // Database stamps and dirty flag.
+    void SetEntryStamps(const ZpFileStatus& object, const ZpFileStatus& other);
+    bool IsEntryDataChanged() const { return m_entryChanged; }
+    void SetEntryDataChanged(bool on) { m_entryChanged = on; }
+    uint64_t GetEntryDataStamp() const { return m_objectStamp.size; }
+    bool HasNodesByName() const { return !m_nameIndex.empty(); }
+
+    // Linked ids and node-to-address map, read by the program object.
+    const std::map<uint64_t, std::vector<uint64_t>>& LinkedIdLists() const { return m_linkedLists; }
+    const std::map<uint64_t, std::set<uint64_t>>& LinkedIdSets() const { return m_linkedSets; }
+    const std::map<uint64_t, uint64_t>& NodeToAddressMap() const { return m_nodeToAddress; }
+
+    bool IsSrcBuild() const { return m_srcBuild; }
+    bool IsSignedChar() const { return m_signedChar; }
+    uint32_t PathCaseMode() const { return m_pathCaseMode; }
+    static bool PreferDebugInfo();
+
+protected:
+    [[noreturn]] static void Internal(const char* function);
+    bool NeedMap(int n) const { return m_nodeMaps[n] != nullptr; }
+
+public:
+    // Data the derived readers and the tests fill directly.
+    bool m_srcBuild = true;
+    bool m_signedChar = false;
+    uint32_t m_pathCaseMode = 0;
+    std::u16string m_objectPath;
+    uint32_t m_demangleFlags = 1;
+    CZpStrIdMap* m_typeMap = nullptr;
+    CZpStrIdMap* m_nameMap = nullptr;
+    CZpStrIdMap* m_attrMap = nullptr;
+    CZpStrIdMap* m_pathMap = nullptr;
+    std::unique_ptr<Mpu> m_mpu;
+    std::array<std::unique_ptr<ZpNodeMap>, 6> m_nodeMaps;
+    std::map<uint64_t, uint64_t> m_classParent;
+    std::map<uint64_t, uint64_t> m_srcParent;
+    ZpNameIdBimap m_notUniqueFuncNames;
+    ZpNameIdBimap m_notUniqueVarNames;
+    std::array<std::set<uint64_t>, 3> m_narrowedSets;
+    ZpNodeList m_sections;
+    std::array<ZpNodeList, ZL_COUNT> m_lists;
+    std::array<ZpNodeList, ZL_COUNT> m_narrowedLists;
+    ZpNodeList m_variableLabels;
+    bool m_labelVariables = false;
+    bool m_variableLabelsAdded = false;
+    std::map<uint64_t, std::unique_ptr<ZpNodeList>> m_uniqueInSourceCache;
+    std::map<uint64_t, std::unique_ptr<ZpNodeList>> m_derivedClassCache;
+    std::map<uint64_t, std::unique_ptr<ZpArray<Zp_Dasm>>> m_dasmCache;
+    std::unique_ptr<ZpArray<Zp_ClassRelation>> m_classRelations;
+    std::unique_ptr<ZpArray<Zp_ClassRelation>> m_narrowedClassRelations;
+    ZpProgamInf m_programInf;
+    ZpSameAdrGroups m_groups;
+    std::map<uint64_t, std::vector<uint64_t>> m_nameIndex;
+    std::map<uint64_t, std::vector<uint64_t>> m_linkedLists;
+    std::map<uint64_t, std::set<uint64_t>> m_linkedSets;
+    std::map<uint64_t, uint64_t> m_nodeToAddress;
+    std::u16string m_entryParent;
+    std::u16string m_entryObjectName;
+    std::u16string m_entryFolder;
+    ZpFileStatus m_objectStamp;
+    ZpFileStatus m_otherStamp;
+    bool m_entryChanged = false;
+    int m_saveCount = 0;
+    bool m_grepEnabled = false;
+};

@@ -1,1 +1,926 @@
 #include "zp_program.h"
+
+// ---------------------------------------------------------------------------
+// Program object.
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "logging/log.h"
+#include "zp_kind.h"
+#include "zp_utf.h"
+
+namespace {
+
+constexpr uint64_t kNodeIdLimit = 1ull << 60;
+
+struct Globals {
+    std::unique_ptr<CZpStrIdMap> types = std::make_unique<CZpStrIdMap>(kZpTypeIdBase);
+    std::unique_ptr<CZpStrIdMap> names = std::make_unique<CZpStrIdMap>(kZpNameIdBase);
+    std::unique_ptr<CZpStrIdMap> attrs = std::make_unique<CZpStrIdMap>(kZpAttrIdBase);
+    std::unique_ptr<CZpStrIdMap> paths = std::make_unique<CZpStrIdMap>(kZpPathIdBase);
+    bool grepEnabled = false;
+    int dispFlags = 0;
+    bool memberSortMode = true;
+    bool triCoreAlias = false;
+};
+
+Globals& G() {
+    static Globals g;
+    return g;
+}
+
+constexpr const char* kBaseTypes[] = {
+    "code", "data", "notype", "void", "char", "signed char", "unsigned char", "wchar_t", "short", "unsigned short",
+    "int", "unsigned int", "long", "unsigned long", "long long", "unsigned long long", "float", "double",
+    "long double", "long long double", "bool", "*",
+};
+constexpr const char* kBaseAttrs[] = {
+    "global", "local", "weak", "static", "register", "const", "volatile", "inline", "not-inlined",
+    "declared-no-inlined", "declared-inlined", "base-class", "public", "private", "protected", "friend",
+    "virtual", "template",
+};
+
+const char* NameText(uint64_t id) {
+    if (id >> 63) return ZpPathMap().IdToStr(id & kZpPlainIdMask);
+    if (id & kZpNameIdBase) return ZpNameMap().IdToStr(id & kZpPlainIdMask);
+    return nullptr;
+}
+
+// Name order: same text (or none) falls back to bits 32-59, then address.
+bool NameLess(const ZpSymNode& a, const ZpSymNode& b) {
+    const char* ta = NameText(a.nameId);
+    const char* tb = NameText(b.nameId);
+    if (ta != tb && ta && tb) {
+        if (const int c = std::strcmp(ta, tb)) return c < 0;
+    } else if (ta != tb) {
+        return ta == nullptr;
+    }
+    const uint64_t qa = (a.nameId >> 32) & 0xFFFFFFF, qb = (b.nameId >> 32) & 0xFFFFFFF;
+    if (qa != qb) return qa < qb;
+    return a.address < b.address;
+}
+
+// A kind missing from the table ranks after every ranked kind.
+int Rank(const std::map<uint8_t, uint8_t>& table, uint8_t kind) {
+    auto it = table.find(kind);
+    return it == table.end() ? 0x100 : it->second;
+}
+
+template <class Less>
+void SortList(ZpNodeList* list, Less less) {
+    if (list && list->GetSize() > 1) std::sort(list->begin(), list->end(), less);
+}
+
+void SortKindFirst(ZpNodeList* list, const std::map<uint8_t, uint8_t>& table) {
+    SortList(list, [&](const ZpSymNode& a, const ZpSymNode& b) {
+        const int ra = Rank(table, a.kind), rb = Rank(table, b.kind);
+        if (ra != rb) return ra < rb;
+        return NameLess(a, b);
+    });
+}
+
+std::string ToUtf8(const std::u16string& s) { return ZpUtf16ToUtf8(s); }
+
+}  // namespace
+
+ZpReaderFactory& ZpReaders() {
+    static ZpReaderFactory f;
+    return f;
+}
+int& ZpReaderConstructionError() {
+    static int code = 0;
+    return code;
+}
+CZpStrIdMap& ZpTypeMap() { return *G().types; }
+CZpStrIdMap& ZpNameMap() { return *G().names; }
+CZpStrIdMap& ZpAttrMap() { return *G().attrs; }
+CZpStrIdMap& ZpPathMap() { return *G().paths; }
+void ResetZpProgramGlobalsForTest() { G() = Globals(); }
+
+CZpProgram::CZpProgram() = default;
+
+CZpProgram::~CZpProgram() {
+    try {
+        Close();
+    } catch (...) {
+        // A reader failing to release its file must not end the process.
+    }
+    delete m_reader;
+}
+
+void CZpProgram::Close() {
+    if (m_reader) m_reader->CloseFile();
+    if (!m_isFirst && m_partner && m_partner->m_reader) m_partner->m_reader->CloseFile();
+}
+
+void CZpProgram::accessCheck() const {
+    if (!m_analysed) ZP_SYM_RAISE(-2992);
+    if (!m_reader) ZP_SYM_RAISE(-2994);
+}
+
+CZpObjModuleFormat* CZpProgram::Reader() const {
+    if (!m_reader) ZP_SYM_RAISE(-2994);
+    return m_reader;
+}
+
+bool CZpProgram::AllFlag() const { return !G().grepEnabled; }
+
+CZpObjModuleFormat* CZpProgram::makePOmf(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) ZP_SYM_RAISE(-2999);
+    ZpReaderConstructionError() = 0;
+    unsigned char head[64];
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (n == 0) ZP_SYM_RAISE(-2998);
+    if (n >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') {
+        if (!ZpReaders().elf) ZP_SYM_RAISE(-2983);
+        return ZpReaders().elf(path);
+    }
+    if (n >= 2 && head[0] == 'M' && head[1] == 'Z') {
+        if (!ZpReaders().pe) ZP_SYM_RAISE(-2983);
+        std::unique_ptr<CZpObjModuleFormat> r(ZpReaders().pe(path, m_peText));
+        if (const int code = ZpReaderConstructionError()) ZP_SYM_RAISE(code);
+        return r.release();
+    }
+    ZP_SYM_RAISE(-2101);
+}
+
+void CZpProgram::Open(const std::string& path, CZpParam* param, bool) {
+    try {
+        ZpLibraryCall([&] {
+            m_isFirst = !param || !param->partner;
+            if (path.empty()) ZP_SYM_RAISE(-2993);
+            ZpFileStatus status;
+            if (!ZpGetFileStatus(path, status)) ZP_SYM_RAISE(-2999);
+            WriteLog("[SYM] GetStatus %s", path.c_str());
+            if (param) {
+                m_storedFlag = param->stored;
+                m_signedChar = param->signedChar;
+                m_mpuOption = param->mpuOption;
+                m_mpuParam = param->mpuParam;
+                m_pathCaseMode = param->pathCaseMode;
+                m_partner = param->partner;
+            }
+            if (!m_isFirst) {
+                const std::string other = ToUtf8(m_partner->m_objectPath);
+                std::error_code ec;
+                // Another spelling or a link of the analysed file is the same file.
+                if (other == path || (!other.empty() && std::filesystem::equivalent(other, path, ec)))
+                    ZP_SYM_RAISE(-2986);
+            } else {
+                for (const char* t : kBaseTypes) ZpTypeMap().GetOrAddId(t);
+                for (const char* a : kBaseAttrs) ZpAttrMap().GetOrAddId(a);
+            }
+            std::unique_ptr<CZpObjModuleFormat> made(makePOmf(path));
+            if (m_reader) {
+                m_reader->CloseFile();
+                m_retired.emplace_back(m_reader);
+            }
+            m_reader = made.release();
+            m_reader->SetStrIdMaps(&ZpTypeMap(), &ZpNameMap(), &ZpAttrMap(), &ZpPathMap());
+            m_reader->SetSignedChar(m_signedChar);
+            m_reader->SetSrcBuild(m_isFirst);
+            m_reader->SetPreferDebugInfo(true);
+            m_reader->SetDispFlags(&G().dispFlags);
+            m_reader->SetPathCaseMode(static_cast<uint32_t>(m_pathCaseMode));
+            m_reader->SetMpuParam(m_mpuParam);
+            m_reader->SetMpuOption(m_mpuOption);
+            m_reader->SetEntryStamps(status, m_otherFileStatus);
+            m_reader->MakeEntryDataDir(m_entryFolder, ZpUtf8ToUtf16(path));
+            m_reader->PreAnalysis();
+            m_objectPath = ZpUtf8ToUtf16(path);
+            if (!m_isFirst) {
+                const bool mine = GetProgramKind() == 7;
+                const bool theirs = m_partner->GetProgramKind() == 7;
+                if (mine != theirs) ZP_SYM_RAISE(-2136);
+            }
+        });
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void CZpProgram::StartAnalysis(bool useDatabase) {
+    try {
+        ZpLibraryCall([&] {
+            WriteLog("[SYM] StartAnalysis");
+            Reader()->StartAnalysis(useDatabase);
+            m_analysed = true;
+            WriteLog("[SYM] Analysis End.");
+        });
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void CZpProgram::SaveEntryData(const std::string& folder, const std::string& objectPath, bool force) {
+    ZpLibraryCall([&] {
+        CZpObjModuleFormat* r = Reader();
+        if (!force && !r->IsEntryDataChanged()) return;
+        WriteLog("[SYM] Save ZpEntry Start");
+        r->MakeEntryDataDir(ZpUtf8ToUtf16(folder), ZpUtf8ToUtf16(objectPath));
+        r->SaveEntryData();
+        // Cleared only after a save that returned normally.
+        r->SetEntryDataChanged(false);
+        WriteLog("[SYM] Save ZpEntry End");
+    });
+}
+
+void CZpProgram::SetGrepEnabled(bool on) {
+    ZpLibraryCall([&] {
+        G().grepEnabled = on;
+        Reader()->SetGrepEnabled(on);
+        if (!m_isFirst && m_partner && m_partner->m_reader) m_partner->m_reader->SetGrepEnabled(on);
+    });
+}
+bool CZpProgram::IsGrepEnabled() { return G().grepEnabled; }
+
+void CZpProgram::SetGrepFileIdArray(const std::vector<uint64_t>& ids) {
+    ZpLibraryCall([&] {
+        if (&ids != &m_grepFileIds) m_grepFileIds = ids;
+        Reader()->SetGrepFileIdArrayNet(m_grepFileIds);
+    });
+}
+
+bool CZpProgram::SetDispFlags(int& flags) {
+    return ZpLibraryCall([&] {
+        if (flags == G().dispFlags) return false;
+        if (!m_reader) {
+            G().dispFlags = flags;
+            return false;
+        }
+        accessCheck();
+        m_reader->SetDispFlags(&flags);
+        G().dispFlags = flags;
+        m_reader->RemakeNodeArrays();
+        if (!m_isFirst && m_partner && m_partner->m_reader) m_partner->m_reader->RemakeNodeArrays();
+        G().dispFlags = flags;
+        return true;
+    });
+}
+int CZpProgram::DispFlags() { return G().dispFlags; }
+void CZpProgram::SetCompareMode(bool on) { G().memberSortMode = on; }
+
+// --- texts of string ids ---
+
+const char* CZpProgram::IdToStr(uint64_t id, bool skipPrefix) {
+    if (id == 0) return nullptr;
+    if (id >> 63) return ZpPathMap().IdToStr(id & kZpPlainIdMask);
+    if (!(id & kZpNameIdBase)) return nullptr;
+    const char* t = ZpNameMap().IdToStr(id & kZpPlainIdMask);
+    if (t && skipPrefix) t += std::min<size_t>((id >> kZpPrefixLengthShift) & 0x7FF, std::strlen(t));
+    return t;
+}
+
+const char16_t* CZpProgram::IdToStrW(uint64_t id, bool skipPrefix) {
+    if (id == 0) return nullptr;
+    if (id >> 63) return ZpPathMap().IdToStrW(id & kZpPlainIdMask);
+    if (!(id & kZpNameIdBase)) return nullptr;
+    const char16_t* t = ZpNameMap().IdToStrW(id & kZpPlainIdMask);
+    if (t && skipPrefix && ((id >> kZpPrefixLengthShift) & 0x7FF)) {
+        const size_t n = std::char_traits<char16_t>::length(t);
+        t += std::min<size_t>(n, static_cast<size_t>(ZpNameMap().GetWidePrefixLength(id & kZpPrefixKeyMask)));
+    }
+    return t;
+}
+
+void CZpProgram::NameIdToStr(uint64_t id, const char*& text, bool skipPrefix) {
+    text = nullptr;
+    if (id == 0) return;
+    if (!(id >> 63) && !(id & kZpNameIdBase)) ZP_SYM_RAISE(-2989);
+    text = IdToStr(id, skipPrefix);
+}
+
+const char* CZpProgram::TypeIdToStr(uint64_t id) {
+    const char* t = nullptr;
+    TypeIdToStr(id, t);
+    return t;
+}
+void CZpProgram::TypeIdToStr(uint64_t id, const char*& text) {
+    text = nullptr;
+    if (id == 0) return;
+    if ((id >> 60) != 1) ZP_SYM_RAISE(-2990);
+    text = ZpTypeMap().IdToStr(id & kZpPlainIdMask);
+}
+const char* CZpProgram::AttrIdToStr(uint64_t id) {
+    if (id == 0) return nullptr;
+    if ((id >> 60) != 4) ZP_SYM_RAISE(-2991);
+    return ZpAttrMap().IdToStr(id & kZpPlainIdMask);
+}
+const char* CZpProgram::FileIdToStr(uint64_t id) {
+    const char* t = nullptr;
+    FileIdToStr(id, t);
+    return t;
+}
+void CZpProgram::FileIdToStr(uint64_t id, const char*& text) {
+    text = nullptr;
+    if (id == 0) return;
+    if (!(id >> 63)) ZP_SYM_RAISE(-2988);
+    text = ZpPathMap().IdToStr(id & kZpPlainIdMask);
+}
+uint64_t CZpProgram::FileIdToOrgStrId(uint64_t id) {
+    if (id == 0) return 0;
+    if (!(id >> 63)) ZP_SYM_RAISE(-2988);
+    return Reader()->FileIdToOrgStrId(id);
+}
+const char* CZpProgram::FileIdToOrgStr(uint64_t id) { return FileIdToStr(FileIdToOrgStrId(id)); }
+uint64_t CZpProgram::FindPathId(const char* text) { return text ? ZpPathMap().FindId(text) : 0; }
+uint64_t CZpProgram::FindNameId(const char* text) { return text ? ZpNameMap().FindId(text) : 0; }
+uint64_t CZpProgram::GetOrAddNameId(const char* text) { return ZpNameMap().GetOrAddId(text); }
+
+std::u16string CZpProgram::ZpDemangledNameText(uint64_t id) {
+    const char16_t* t = IdToStrW(id, false);
+    std::u16string text = t ? t : u"";
+    if (ZpNotDemangledNameSet().count(id & kZpPlainIdMask)) text = u"(Not demangle) " + text;
+    return text;
+}
+std::u16string CZpProgram::ZpKindDisplayName(unsigned kind) { return KindDisplayName(kind); }
+
+// --- single-node queries ---
+
+void CZpProgram::Single(uint64_t id, const char* function) {
+    accessCheck();
+    if (id >= kNodeIdLimit) RaiseZpSymLibError(-2987, function, __FILE__, __LINE__);
+}
+
+#define ZP_SINGLE(clear, call)                         \
+    ZpLibraryCall([&] {                                \
+        clear;                                         \
+        if (id == 0) return;                           \
+        Single(id, __PRETTY_FUNCTION__);               \
+        m_reader->call;                                \
+    })
+
+void CZpProgram::GetNKind(uint64_t id, Zp_Kind& kind) { ZP_SINGLE(kind = ZK_UNK, GetNKind(id, kind)); }
+void CZpProgram::GetNNameId(uint64_t id, uint64_t& nameId) { ZP_SINGLE(nameId = 0, GetNNameId(id, nameId)); }
+void CZpProgram::GetNNameStr(uint64_t id, const char*& text, bool skip) {
+    ZP_SINGLE(text = nullptr, GetNNameStr(id, text, skip));
+}
+void CZpProgram::GetNNameStrW(uint64_t id, const char16_t*& text, bool skip) {
+    ZP_SINGLE(text = nullptr, GetNNameStrW(id, text, skip));
+}
+void CZpProgram::GetNAttrStr(uint64_t id, const char*& text) { ZP_SINGLE(text = nullptr, GetNAttrStr(id, text)); }
+void CZpProgram::GetNTypeStr(uint64_t id, const char*& text) { ZP_SINGLE(text = nullptr, GetNTypeStr(id, text)); }
+void CZpProgram::GetNSize(uint64_t id, uint64_t& size) { ZP_SINGLE(size = 0, GetNSize(id, size)); }
+#undef ZP_SINGLE
+
+// --- orders ---
+
+void CZpProgram::SortByName(ZpNodeList* list) { SortList(list, NameLess); }
+void CZpProgram::SortByMode(ZpNodeList* list, int mode) {
+    if (mode == 1)
+        SortKindFirst(list, KindOrderRankTable());
+    else
+        SortByName(list);
+}
+void CZpProgram::SortSourceSymbols(ZpNodeList* list, int mode) {
+    SortKindFirst(list, mode == 1 ? KindOrderRankTable() : KindGroupRankTable());
+}
+void CZpProgram::SortMembers(ZpNodeList* list) {
+    const auto& table = KindGroupRankTable();
+    if (!G().memberSortMode) {
+        SortKindFirst(list, table);
+        return;
+    }
+    SortList(list, [&](const ZpSymNode& a, const ZpSymNode& b) {
+        const int ra = Rank(table, a.kind), rb = Rank(table, b.kind);
+        if (ra != rb) return ra < rb;
+        const uint8_t fa = FoldSymbolKind(a.kind), fb = FoldSymbolKind(b.kind);
+        if (fa >= 10 && fa <= 13 && fb >= 10 && fb <= 13) {
+            if (a.address != b.address) return a.address < b.address;
+            return a.m_Id < b.m_Id;
+        }
+        return NameLess(a, b);
+    });
+}
+void CZpProgram::SortSources(ZpNodeList* list, int mode) {
+    SortList(list, [mode](const ZpSymNode& a, const ZpSymNode& b) {
+        if (mode == 1 && a.kind != b.kind) return a.kind < b.kind;
+        return a.address < b.address;
+    });
+}
+void CZpProgram::SortSymNodesByAdr(ZpNodeList& list) {
+    SortList(&list, [](const ZpSymNode& a, const ZpSymNode& b) {
+        if (a.address != b.address) return a.address < b.address;
+        return a.size < b.size;
+    });
+}
+void CZpProgram::SortNodePtrsByName(std::vector<const ZpSymNode*>& nodes) {
+    std::sort(nodes.begin(), nodes.end(), [](const ZpSymNode* a, const ZpSymNode* b) {
+        const char* ta = NameText(a->nameId);
+        const char* tb = NameText(b->nameId);
+        return std::string_view(ta ? ta : "") < std::string_view(tb ? tb : "");
+    });
+}
+
+// --- list and detail queries ---
+
+#define ZP_LIST(sort, call)               \
+    ZpLibraryCall([&] {                   \
+        accessCheck();                    \
+        ZpNodeList* out = nullptr;        \
+        m_reader->call;                   \
+        sort;                             \
+        return out;                       \
+    })
+
+std::vector<const ZpSymNode*> CZpProgram::GetRelatedEntries(uint64_t id) {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        std::vector<const ZpSymNode*> nodes;
+        for (ZpParentNode* p : m_reader->GetRelatedEntries(id)) nodes.push_back(&p->group);
+        SortNodePtrsByName(nodes);
+        return nodes;
+    });
+}
+
+void CZpProgram::GetNProgramInf(ZpProgamInf& out) {
+    ZpLibraryCall([&] {
+        accessCheck();
+        m_reader->GetNProgramInf(out);
+    });
+}
+ZpNodeList* CZpProgram::GetNSections() { return ZP_LIST((void)0, GetNSections(out)); }
+ZpNodeList* CZpProgram::GetNFunctions() { return ZP_LIST(SortByName(out), GetNFunctions(out, AllFlag())); }
+ZpNodeList* CZpProgram::GetNFunctionsNameIdUnique(int mode) {
+    return ZP_LIST(SortByMode(out, mode), GetNFunctionsNameIdUnique(out, AllFlag()));
+}
+ZpNodeList* CZpProgram::GetNVariablesNameIdUnique(int mode) {
+    return ZP_LIST(SortByMode(out, mode), GetNVariablesNameIdUnique(out, AllFlag()));
+}
+ZpNodeList* CZpProgram::GetNSameAdrGroupNodes() { return ZP_LIST(SortByName(out), GetNSameAdrGroupNodes(out, AllFlag())); }
+ZpNodeList* CZpProgram::GetNLabels(int mode) { return ZP_LIST(SortByMode(out, mode), GetNLabels(out, AllFlag())); }
+ZpNodeList* CZpProgram::GetNVariables() { return ZP_LIST(SortByName(out), GetNVariables(out, AllFlag())); }
+ZpNodeList* CZpProgram::GetNVeneerFunctions() { return ZP_LIST(SortByName(out), GetNVeneerFunctions(out)); }
+ZpNodeList* CZpProgram::GetNSameAdrFunctions(const ZpSymNode& node, bool all) {
+    return ZP_LIST(SortByName(out), GetNSameAdrFunctions(node, out, all || AllFlag()));
+}
+std::map<uint64_t, std::unique_ptr<ZpParentNode>>* CZpProgram::GetNSameAdrFunctionsInSrc(const ZpSymNode& node) {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        return m_reader->GetNSameAdrFunctionsInSrc(node);
+    });
+}
+ZpParentNode* CZpProgram::GetSameAdrGroupNode(const ZpSymNode& node) {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        return m_reader->GetSameAdrGroupNode(node);
+    });
+}
+ZpNodeList* CZpProgram::GetDSources(bool all, int mode) {
+    return ZP_LIST(SortSources(out, mode), GetDSources(out, all || AllFlag()));
+}
+ZpNodeList* CZpProgram::GetDClasses(int mode) { return ZP_LIST(SortByMode(out, mode), GetDClasses(out, AllFlag())); }
+ZpNodeList* CZpProgram::GetDIncfiles() { return ZP_LIST(SortByName(out), GetDIncfiles(out, AllFlag())); }
+ZpNodeList* CZpProgram::GetNEvents() { return ZP_LIST(SortByName(out), GetNEvents(out, AllFlag())); }
+ZpNodeList* CZpProgram::GetNEventInstances(uint64_t id) {
+    return ZP_LIST(SortByName(out), GetNEventInstances(id, out, AllFlag()));
+}
+ZpNodeList* CZpProgram::GetNEventHandlers(uint64_t id) {
+    return ZP_LIST(SortByName(out), GetNEventHandlers(id, out, AllFlag()));
+}
+ZpNodeList* CZpProgram::GetNCallerForEvent(uint64_t id) {
+    return ZP_LIST(SortByName(out), GetNCallerForEvent(id, out, AllFlag()));
+}
+bool CZpProgram::GetFieldForEventInstances(uint64_t id, uint64_t& out) {
+    return ZpLibraryCall([&] { return m_reader && m_reader->GetFieldForEventInstances(id, out); });
+}
+ZpNodeList* CZpProgram::GetDSymbolsInSourceNameIdUnique(uint64_t sourceId, int mode) {
+    return ZP_LIST(SortSourceSymbols(out, mode), GetDSymbolsInSourceNameIdUnique(sourceId, out));
+}
+ZpNodeList* CZpProgram::GetDSymbolsInSource(uint64_t sourceId, int mode) {
+    return ZP_LIST(SortSourceSymbols(out, mode), GetDSymbolsInSource(sourceId, out));
+}
+ZpNodeList* CZpProgram::GetDIncfilesInSrc(uint64_t sourceId) {
+    return ZP_LIST(SortByName(out), GetDIncfilesInSrc(sourceId, out));
+}
+ZpNodeList* CZpProgram::GetDVariablesInFunction(uint64_t functionId, int selection) {
+    return ZP_LIST((void)0, GetDVariablesInFunction(functionId, out, selection));
+}
+ZpNodeList* CZpProgram::GetDMembers(uint64_t classId) {
+    std::lock_guard<std::recursive_mutex> lock(m_memberLock);
+    return ZP_LIST(SortMembers(out), GetDMembers(classId, out));
+}
+ZpNodeList* CZpProgram::GetDVariableMembers(uint64_t variableId, bool flag) {
+    std::lock_guard<std::recursive_mutex> lock(m_memberLock);
+    return ZP_LIST(SortMembers(out), GetDVariableMembers(variableId, out, flag));
+}
+ZpNodeList* CZpProgram::GetDBaseClasses(uint64_t id) { return ZP_LIST((void)0, GetDBaseClasses(id, out)); }
+ZpNodeList* CZpProgram::GetDDerivedClasses(uint64_t id) { return ZP_LIST(SortByName(out), GetDDerivedClasses(id, out)); }
+ZpNodeList* CZpProgram::GetCNodesRelatedToFunctions(uint64_t id) {
+    return ZP_LIST(SortByName(out), GetCNodesRelatedToFunctions(id, out));
+}
+ZpNodeList* CZpProgram::GetCVariablesBeUsedInFunction(uint64_t id) {
+    return ZP_LIST(SortByName(out), GetCVariablesBeUsedInFunction(id, out));
+}
+ZpNodeList* CZpProgram::GetCFunctionsBeCalled(uint64_t id) {
+    return ZP_LIST(SortByName(out), GetCFunctionsBeCalled(id, out));
+}
+ZpNodeList* CZpProgram::GetCFunctionsToCall(uint64_t id) { return ZP_LIST(SortByName(out), GetCFunctionsToCall(id, out)); }
+ZpNodeList* CZpProgram::GetCFunctionsUsesTheVariable(uint64_t id) {
+    return ZP_LIST(SortByName(out), GetCFunctionsUsesTheVariable(id, out));
+}
+#undef ZP_LIST
+
+// Guarded forwarders that return the reader's answer unchanged.
+#define ZP_FWD(expr)          \
+    ZpLibraryCall([&] {       \
+        accessCheck();        \
+        return m_reader->expr; \
+    })
+// Unguarded ones; without a reader they answer 0, false or empty.
+#define ZP_FWD0(expr, none)                            \
+    ZpLibraryCall([&] {                                \
+        if (!m_reader) return decltype(m_reader->expr)(none); \
+        return m_reader->expr;                         \
+    })
+
+bool CZpProgram::GetDSrcNameFromFileName(const char* fileName, const char*& out) {
+    return ZP_FWD(GetDSrcNameFromFileName(fileName, out, AllFlag()));
+}
+ZpArray<ZpLineInf>* CZpProgram::GetDLinesOfSource(const char* sourceName) {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        ZpArray<ZpLineInf>* out = nullptr;
+        m_reader->GetDLinesOfSource(sourceName, out);
+        return out;
+    });
+}
+ZpArray<ZpLineInf>* CZpProgram::GetDLinesOfSource(uint64_t sourceId) {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        ZpArray<ZpLineInf>* out = nullptr;
+        m_reader->GetDLinesOfSource(sourceId, out);
+        return out;
+    });
+}
+int CZpProgram::GetDSrcInfo(const char* const& sourceName, ZpRangeInf& range, unsigned& first, unsigned& last) {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        if (!sourceName) return -2976;
+        return m_reader->GetDSrcInfo(sourceName, range, first, last);
+    });
+}
+int CZpProgram::GetDAddress(const char* source, int32_t line, uint64_t& out, int flag) {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        if (flag != 0) return -2978;
+        return m_reader->GetDAddress(source, line, out, flag);
+    });
+}
+bool CZpProgram::GetDAddrsOfFileLine(const char* file, int32_t line, std::vector<uint64_t>& out) {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        out.clear();
+        return m_reader->GetDAddrsOfFileLine(file, line, out);
+    });
+}
+int CZpProgram::GetDLine(uint64_t address, const char*& file, int32_t& line) { return ZP_FWD(GetDLine(address, file, line)); }
+int CZpProgram::GetDSrcName(uint64_t address, const char*& file) { return ZP_FWD(GetDSrcName(address, file)); }
+bool CZpProgram::GetDSymbolNode(const char* symbol, const char* sourceFile, const char* function, ZpSymNode& out,
+                                bool exactFile, bool all) {
+    return ZP_FWD(GetDSymbolNode(symbol, sourceFile, function, out, exactFile, all || AllFlag()));
+}
+bool CZpProgram::GetOrMakeSourceNode(const char* text, ZpSymNode& out) { return ZP_FWD(GetOrMakeSourceNode(text, out)); }
+bool CZpProgram::GetNodeByQualifiedName(const char* text, ZpSymNode& out) {
+    return ZP_FWD(GetNodeByQualifiedName(text, out));
+}
+bool CZpProgram::SetNodeSourcePosition(uint64_t id, uint64_t fileId, int32_t line) {
+    return ZP_FWD(SetNodeSourcePosition(id, fileId, line));
+}
+ZpArray<ZpRangeInf>* CZpProgram::GetIRangesOfFunction(uint64_t id) {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        ZpArray<ZpRangeInf>* out = nullptr;
+        m_reader->GetIRangesOfFunction(id, out);
+        return out;
+    });
+}
+ZpArray<ZpRangeInf>* CZpProgram::GetDRangesOfSource(uint64_t sourceId) {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        ZpArray<ZpRangeInf>* out = nullptr;
+        m_reader->GetDRangesOfSource(sourceId, out);
+        return out;
+    });
+}
+std::vector<uint64_t> CZpProgram::GetDParamtersTypesOfFunction(uint64_t id) {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        std::vector<uint64_t> out;
+        m_reader->GetDParamtersTypesOfFunction(id, out);
+        return out;
+    });
+}
+std::vector<uint64_t> CZpProgram::GetNodesByName(const char* name) {
+    return ZP_FWD0(GetNodesByName(name, AllFlag()), std::vector<uint64_t>());
+}
+void CZpProgram::GetDSrcId(uint64_t id, uint64_t& sourceId, bool clearTop) {
+    ZpLibraryCall([&] {
+        accessCheck();
+        sourceId = 0;
+        m_reader->GetDSrcId(clearTop ? id & 0x00FFFFFFFFFFFFFFull : id, sourceId);
+    });
+}
+void CZpProgram::GetNAssociatedIds(uint64_t id, std::vector<uint64_t>& out, bool clearTop) {
+    ZpLibraryCall([&] {
+        accessCheck();
+        out.clear();
+        m_reader->GetNAssociatedIds(clearTop ? id & 0x00FFFFFFFFFFFFFFull : id, out);
+    });
+}
+void CZpProgram::FreeAnalysisMap() { ZP_FWD(FreeAnalysisMap()); }
+void CZpProgram::FreeAnalysisTables() { ZP_FWD(FreeAnalysisTables()); }
+bool CZpProgram::GetClassInf(uint64_t id, ZpClassInf*& out) { return ZP_FWD0(GetClassInf(id, out), false); }
+uint64_t CZpProgram::GetParentNodeId(uint64_t id) { return ZP_FWD(GetParentNodeId(id)); }
+void CZpProgram::GetDDECL(uint64_t id, Zp_Decl& out) {
+    ZpLibraryCall([&] {
+        accessCheck();
+        out = Zp_Decl();
+        m_reader->GetDDECL(id, out);
+    });
+}
+void CZpProgram::GetDDECLs(uint64_t id, std::vector<Zp_Decl>& out) {
+    ZpLibraryCall([&] {
+        accessCheck();
+        out.clear();
+        m_reader->GetDDECLs(id, out);
+    });
+}
+bool CZpProgram::GetNSymbolNode(uint64_t address, ZpSymNode& out, int mode) {
+    return ZP_FWD(GetNSymbolNode(address, out, mode));
+}
+bool CZpProgram::GetNSymName(uint64_t address, const char*& text, int mode) {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        text = nullptr;
+        m_reader->GetNSymName(address, text, mode);
+        return text != nullptr;
+    });
+}
+void CZpProgram::GetProgramAddressRange(uint64_t& low, uint64_t& high) { ZP_FWD(GetProgramAddressRange(low, high)); }
+bool CZpProgram::GetPrevAddr(const Zp_Addr& address, uint64_t& previous) {
+    return ZP_FWD(GetPrevAddr(address, previous));
+}
+void CZpProgram::DisAssemble(Zp_Addr& address, unsigned& count, ZpArray<Zp_Dasm>& out, void* callback) {
+    ZpLibraryCall([&] {
+        accessCheck();
+        out.RemoveAll();
+        m_reader->DisAssemble(address, count, out, callback);
+    });
+}
+ZpArray<Zp_Dasm>& CZpProgram::DisAssembleForFunc(const uint64_t& id, bool forComparison) {
+    return *ZpLibraryCall([&] {
+        accessCheck();
+        ZpSymNode node;
+        if (!m_reader->GetSymNodeById(id, node)) return &m_emptyDasm;
+        // The comparison switches of the build comparison decide the form.
+        return forComparison ? &m_reader->DisAssembleForFuncForComparison(node) : &m_reader->DisAssembleForFunc(node);
+    });
+}
+bool CZpProgram::GetCommentStartInCompareDisASM(const char*& text) { return ZP_FWD(GetCommentStartInCompareDisASM(text)); }
+bool CZpProgram::GetCommentStartInCompareDisASM(std::string& text) {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        const char16_t* wide = nullptr;
+        const bool ok = m_reader->GetCommentStartInCompareDisASM(wide);
+        text = ok && wide ? ZpUtf16ToUtf8(wide) : std::string();
+        return ok;
+    });
+}
+bool CZpProgram::GetDStrOfLocInFunc(uint64_t function, uint64_t address, std::string& out) {
+    return ZP_FWD(GetDStrOfLocInFunc(function, address, out));
+}
+bool CZpProgram::IsVeneer(uint64_t id) { return ZP_FWD0(IsVeneer(id), false); }
+ZpArray<Zp_ClassRelation>* CZpProgram::GetDClassRelationInf() {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        ZpArray<Zp_ClassRelation>* out = nullptr;
+        m_reader->GetDClassRelationInf(out, AllFlag());
+        return out;
+    });
+}
+ZpArray<Zp_CallInf>* CZpProgram::GetNCallInf() {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        ZpArray<Zp_CallInf>* out = nullptr;
+        m_reader->GetNCallInf(out, AllFlag());
+        return out;
+    });
+}
+int CZpProgram::GetVarElementsInRange(uint64_t id, uint64_t low, uint64_t high, std::vector<uint64_t>& out) {
+    return ZP_FWD0(GetVarElementsInRange(id, low, high, out), 0);
+}
+int CZpProgram::GetArrayElementOfAddr(uint64_t id, uint64_t address, std::string& out) {
+    return ZP_FWD0(GetArrayElementOfAddr(id, address, out), 0);
+}
+int CZpProgram::GetArrayElementInf(uint64_t id, std::vector<uint32_t>& out) { return ZP_FWD0(GetArrayElementInf(id, out), 0); }
+uint64_t CZpProgram::GetArrayElementSize(uint64_t id) { return ZP_FWD0(GetArrayElementSize(id), 0); }
+bool CZpProgram::GetTriCoreVarAlias(uint64_t id, std::map<uint64_t, std::pair<uint64_t, uint32_t>>*& out) {
+    return ZP_FWD(GetTriCoreVarAlias(id, out));
+}
+int CZpProgram::GetTriCoreVarMembers(uint64_t id) { return ZP_FWD0(GetTriCoreVarMembers(id), 0); }
+uint32_t CZpProgram::GetValueOfNamePtr(const char* text) { return ZP_FWD0(GetValueOfNamePtr(text), 0); }
+bool CZpProgram::MakeMacroInfo(const char* file) { return ZP_FWD0(MakeMacroInfo(file), false); }
+bool CZpProgram::WriteMacroInfo(const char* file) { return ZP_FWD0(WriteMacroInfo(file), false); }
+bool CZpProgram::GetMacroInfo(uint64_t id, std::string& out) { return ZP_FWD0(GetMacroInfo(id, out), false); }
+bool CZpProgram::GetSymNodeById(uint64_t id, ZpSymNode& out) { return ZP_FWD(GetSymNodeById(id, out)); }
+bool CZpProgram::GetSymNodePtrById(uint64_t id, const ZpSymNode*& out) { return ZP_FWD(GetSymNodePtrById(id, out)); }
+bool CZpProgram::GetClassNodeOfType(uint64_t key, ZpSymNode& out) { return ZP_FWD(GetClassNodeOfType(key, out)); }
+bool CZpProgram::HasVeneerFunctions() { return ZP_FWD0(HasVeneerFunctions(), false); }
+#undef ZP_FWD
+#undef ZP_FWD0
+
+void CZpProgram::ApplyCallInf(ZpArray<Zp_CallInf>* calls) {
+    ZpLibraryCall([&] {
+        if (!m_reader) return;
+        CZpObjModuleFormat::ModifyDetectedNode(m_reader, true, calls, AllFlag());
+        m_reader->AfterCallInf();
+    });
+}
+
+// --- operations with logic of their own ---
+
+bool CZpProgram::GetSymNodeByRefId(uint64_t id, ZpSymNode& out) {
+    return ZpLibraryCall([&] {
+        if (!m_reader) return false;
+        const auto* refs = m_reader->GetRefMap();
+        if (!refs) return false;
+        auto it = refs->find(id);
+        if (it == refs->end()) return false;
+        const ZpSymNode* node = nullptr;
+        if (!GetSymNodePtrById(it->second, node)) return false;
+        out = *node;
+        return true;
+    });
+}
+
+std::vector<const ZpSymNode*> CZpProgram::GetLinkedIds(uint64_t id) {
+    return ZpLibraryCall([&] {
+        std::vector<const ZpSymNode*> out;
+        if (!m_reader) return out;
+        auto it = m_reader->LinkedIdLists().find(id);
+        if (it == m_reader->LinkedIdLists().end()) return out;
+        for (uint64_t linked : it->second) {
+            accessCheck();
+            const ZpSymNode* node = nullptr;
+            if (m_reader->GetSymNodePtrById(linked, node)) out.push_back(node);
+        }
+        return out;
+    });
+}
+
+bool CZpProgram::HasLinkedIds(uint64_t id) { return m_reader && m_reader->LinkedIdSets().count(id) != 0; }
+
+bool CZpProgram::HasIdPair(uint64_t id, uint64_t other) {
+    if (!m_reader) return false;
+    auto it = m_reader->LinkedIdSets().find(id);
+    return it != m_reader->LinkedIdSets().end() && it->second.count(other) != 0;
+}
+
+bool CZpProgram::FindNodeByKey(const ZpSymNode& node, uint64_t& value) {
+    if (!m_reader) return false;
+    auto it = m_reader->NodeToAddressMap().find(node.m_Id);
+    if (it == m_reader->NodeToAddressMap().end()) return false;
+    value = it->second;
+    return true;
+}
+
+bool CZpProgram::GetDeclFileAndLine(const uint64_t& id, const char*& file, int& line) {
+    file = nullptr;
+    try {
+        return ZpLibraryCall([&] {
+            accessCheck();
+            Zp_Decl decl;
+            m_reader->GetDDECL(id, decl);
+            if (decl.fileId == 0) return false;
+            FileIdToStr(decl.fileId, file);
+            if (!file) return false;
+            line = decl.line;
+            return true;
+        });
+    } catch (const ZEPException&) {
+        return false;
+    }
+}
+
+void CZpProgram::GetParamTypesText(uint64_t functionId, std::u16string& text) {
+    std::lock_guard<std::recursive_mutex> lock(m_paramTypeLock);
+    ZpLibraryCall([&] {
+        if (functionId == 0) return;
+        if (GetProgramKind() == 8) {
+            text.clear();
+            std::vector<uint64_t> types;
+            Reader()->GetDParamtersTypesOfFunction(functionId, types);
+            bool first = true;
+            for (uint64_t t : types) {
+                const char* s = nullptr;
+                TypeIdToStr(t, s);
+                if (!first) text += u", ";
+                if (s) text += ZpUtf8ToUtf16(s);
+                first = false;
+            }
+            return;
+        }
+        text.clear();
+        accessCheck();
+        ZpNodeList* params = nullptr;
+        m_reader->GetDVariablesInFunction(functionId, params, 2);
+        if (!params) return;
+        bool any = false;
+        for (const ZpSymNode& p : *params) {
+            if (p.typeId == 0) continue;
+            const char* s = nullptr;
+            GetNTypeStr(p.m_Id, s);
+            if (any) text += u", ";
+            if (s) text += ZpUtf8ToUtf16(s);
+            any = true;
+        }
+    });
+}
+
+bool CZpProgram::GetGroupNodeName(const ZpSymNode& node, std::u16string& text) {
+    return ZpLibraryCall([&] {
+        if (FoldSymbolKind(node.kind) == ZK_IFN) return false;
+        accessCheck();
+        ZpParentNode* group = m_reader->GetSameAdrGroupNode(node);
+        if (!group) return false;
+        text = u"<Grp> " + text + u"  ( " + ZpDemangledNameText(group->group.nameId) + u" )";
+        return true;
+    });
+}
+
+std::string CZpProgram::MakeTargetText() {
+    static const std::map<int, std::string> kCpu = {{1, "Arm"},     {2, "RH850"},   {3, "RL78"},  {4, "RX"},
+                                                    {5, "SuperH"}, {6, "TriCore"}, {7, "x86-64"}};
+    static const std::map<int, std::string> kMaker = {
+        {1, "Arm"}, {2, "GCC"}, {3, "GCC"}, {4, "Green Hills Software"}, {5, "IAR Systems"},
+        {6, "Renesas Electronics"}, {7, "TASKING"}, {8, "C#"}};
+    return ZpLibraryCall([&] {
+        auto c = kCpu.find(GetMpuProgramKind());
+        std::string text = c == kCpu.end() ? std::string() : c->second;
+        if (m_reader && GetProgramKind() != 0) {
+            std::string maker;
+            if (m_reader->IsHighTecCompiler()) {
+                maker = "HighTec EDV-Systeme";
+            } else if (auto m = kMaker.find(GetProgramKind()); m != kMaker.end()) {
+                maker = m->second;
+            }
+            text += " - " + maker;
+        }
+        return text;
+    });
+}
+
+std::u16string CZpProgram::GetObjectPathText(bool full, bool tagged) const {
+    if (!full) {
+        const size_t cut = m_objectPath.find_last_of(u"/\\");
+        return cut == std::u16string::npos ? std::u16string() : m_objectPath.substr(0, cut);
+    }
+    if (tagged) return m_objectPath + (m_isFirst ? u"Src" : u"Dst");
+    return m_objectPath;
+}
+
+void CZpProgram::MakeArrayIndexText(std::vector<int> indexes, std::string& out) {
+    for (int i : indexes) out += "[" + std::to_string(static_cast<uint32_t>(i - 1)) + "]";
+}
+
+uint64_t CZpProgram::ArrayElementOffsetFromText(uint64_t elementSize, const std::vector<unsigned>& dims,
+                                                const char* text) {
+    if (!text || dims.empty()) return 0;
+    std::string s(text);
+    uint64_t flat = 0;
+    uint64_t stride = 1;
+    size_t used = 0;
+    while (!s.empty() && used < dims.size()) {
+        const size_t open = s.rfind('[');
+        if (open == std::string::npos) break;
+        uint32_t index = 0;
+        for (size_t i = open + 1; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+            index = index * 10 + static_cast<uint32_t>(s[i] - '0');
+        s.erase(open == 0 ? 0 : open - 1);
+        const unsigned dim = dims[dims.size() - 1 - used];
+        if (used == 0) {
+            flat = index;
+            stride = dim;
+        } else {
+            flat += uint64_t{index} * stride;
+            stride *= dim;
+        }
+        ++used;
+    }
+    return elementSize * flat;
+}
+
+bool CZpProgram::IsKnownNodeId(uint64_t nameId) { return ZpCocofunNameSet().count(nameId) != 0; }
+
+ZPManager& ZPManager::Instance() {
+    static ZPManager manager;
+    return manager;
+}

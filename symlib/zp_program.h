@@ -2,3 +2,270 @@
 #pragma once
 
 #include "zp_error.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zp_obj_module_format.h"
+
+class CZpProgram;
+
+// Open parameters; the main program passes only the partner.
+struct CZpParam {
+    CZpProgram* partner = nullptr;
+    bool stored = false;
+    bool signedChar = false;
+    int32_t mpuOption = 0;
+    int32_t mpuParam = 0;
+    int32_t pathCaseMode = 0;
+};
+
+// Reader constructors by format. The readers register theirs; tests put
+// fakes in their place. A PE constructor reports failure through
+// ZpReaderConstructionError() instead of throwing.
+struct ZpReaderFactory {
+    std::function<CZpObjModuleFormat*(const std::string& path)> elf;
+    std::function<CZpObjModuleFormat*(const std::string& path, const std::string& peText)> pe;
+};
+ZpReaderFactory& ZpReaders();
+int& ZpReaderConstructionError();
+
+// The four process-wide string-id maps shared by both builds.
+CZpStrIdMap& ZpTypeMap();
+CZpStrIdMap& ZpNameMap();
+CZpStrIdMap& ZpAttrMap();
+CZpStrIdMap& ZpPathMap();
+// Test seam: fresh, empty maps and settings as at start-up.
+void ResetZpProgramGlobalsForTest();
+
+// Runs f; a standard exception leaving the library becomes error -3000.
+template <class F>
+auto ZpLibraryCall(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const ZEPException&) {
+        throw;
+    } catch (const std::exception& e) {
+        ZpSymLog("[SYM] %s", e.what());
+        ZP_SYM_RAISE(-3000);
+    }
+}
+
+class CZpProgram {
+public:
+    CZpProgram();
+    CZpProgram(const CZpProgram&) = delete;
+    CZpProgram& operator=(const CZpProgram&) = delete;
+    ~CZpProgram();
+
+    virtual std::vector<const ZpSymNode*> GetRelatedEntries(uint64_t id);
+
+    void Open(const std::string& path, CZpParam* param = nullptr, bool unused = false);
+    CZpObjModuleFormat* makePOmf(const std::string& path);
+    void StartAnalysis(bool useDatabase);
+    void SaveEntryData(const std::string& folder, const std::string& objectPath, bool force);
+    void Close();
+    void accessCheck() const;
+
+    bool IsEntryDataChanged() const { return m_reader && m_reader->IsEntryDataChanged(); }
+    uint64_t GetEntryDataStamp() const { return m_reader ? m_reader->GetEntryDataStamp() : 0; }
+    uint16_t GetProgramKind() const { return m_reader ? m_reader->GetProgramKind() : 0; }
+    uint16_t GetMpuProgramKind() const { return m_reader ? m_reader->GetMpuProgramKind() : 0; }
+    bool HasNodesByName() const { return m_reader && m_reader->HasNodesByName(); }
+
+    void SetGrepEnabled(bool on);
+    static bool IsGrepEnabled();
+    void SetGrepFileIdArray(const std::vector<uint64_t>& ids);
+    bool SetDispFlags(int& flags);
+    static int DispFlags();
+    static void SetCompareMode(bool on);
+
+    // Texts of string ids.
+    static const char* IdToStr(uint64_t id, bool skipPrefix = false);
+    static const char16_t* IdToStrW(uint64_t id, bool skipPrefix = false);
+    static void NameIdToStr(uint64_t id, const char*& text, bool skipPrefix = false);
+    static const char* TypeIdToStr(uint64_t id);
+    static void TypeIdToStr(uint64_t id, const char*& text);
+    static const char* AttrIdToStr(uint64_t id);
+    static const char* FileIdToStr(uint64_t id);
+    static void FileIdToStr(uint64_t id, const char*& text);
+    const char* FileIdToOrgStr(uint64_t id);
+    uint64_t FileIdToOrgStrId(uint64_t id);
+    static uint64_t FindPathId(const char* text);
+    static uint64_t FindNameId(const char* text);
+    static uint64_t GetOrAddNameId(const char* text);
+    static std::u16string ZpDemangledNameText(uint64_t id);
+    static std::u16string ZpKindDisplayName(unsigned kind);
+
+    // Single-node queries.
+    void GetNKind(uint64_t id, Zp_Kind& kind);
+    void GetNNameId(uint64_t id, uint64_t& nameId);
+    void GetNNameStr(uint64_t id, const char*& text, bool skipPrefix = false);
+    void GetNNameStrW(uint64_t id, const char16_t*& text, bool skipPrefix = false);
+    void GetNAttrStr(uint64_t id, const char*& text);
+    void GetNTypeStr(uint64_t id, const char*& text);
+    void GetNSize(uint64_t id, uint64_t& size);
+
+    // Lists, lent by the reader.
+    void GetNProgramInf(ZpProgamInf& out);
+    ZpNodeList* GetNSections();
+    ZpNodeList* GetNFunctions();
+    ZpNodeList* GetNFunctionsNameIdUnique(int mode);
+    ZpNodeList* GetNVariablesNameIdUnique(int mode);
+    ZpNodeList* GetNSameAdrGroupNodes();
+    ZpNodeList* GetNLabels(int mode);
+    ZpNodeList* GetNVariables();
+    ZpNodeList* GetNVeneerFunctions();
+    ZpNodeList* GetNSameAdrFunctions(const ZpSymNode& node, bool all);
+    std::map<uint64_t, std::unique_ptr<ZpParentNode>>* GetNSameAdrFunctionsInSrc(const ZpSymNode& node);
+    ZpParentNode* GetSameAdrGroupNode(const ZpSymNode& node);
+    ZpNodeList* GetDSources(bool all, int mode);
+    ZpNodeList* GetDClasses(int mode);
+    ZpNodeList* GetDIncfiles();
+    ZpNodeList* GetNEvents();
+    ZpNodeList* GetNEventInstances(uint64_t id);
+    ZpNodeList* GetNEventHandlers(uint64_t id);
+    ZpNodeList* GetNCallerForEvent(uint64_t id);
+    bool GetFieldForEventInstances(uint64_t id, uint64_t& out);
+    ZpNodeList* GetDSymbolsInSourceNameIdUnique(uint64_t sourceId, int mode);
+    ZpNodeList* GetDSymbolsInSource(uint64_t sourceId, int mode);
+    ZpNodeList* GetDIncfilesInSrc(uint64_t sourceId);
+    ZpNodeList* GetDVariablesInFunction(uint64_t functionId, int selection);
+    ZpNodeList* GetDMembers(uint64_t classId);
+    ZpNodeList* GetDVariableMembers(uint64_t variableId, bool flag);
+    ZpNodeList* GetDBaseClasses(uint64_t id);
+    ZpNodeList* GetDDerivedClasses(uint64_t id);
+    bool GetDSrcNameFromFileName(const char* fileName, const char*& out);
+    ZpArray<ZpLineInf>* GetDLinesOfSource(const char* sourceName);
+    ZpArray<ZpLineInf>* GetDLinesOfSource(uint64_t sourceId);
+    int GetDSrcInfo(const char* const& sourceName, ZpRangeInf& range, unsigned& firstLine, unsigned& lastLine);
+    int GetDAddress(const char* source, int32_t line, uint64_t& out, int flag);
+    bool GetDAddrsOfFileLine(const char* file, int32_t line, std::vector<uint64_t>& out);
+    int GetDLine(uint64_t address, const char*& file, int32_t& line);
+    int GetDSrcName(uint64_t address, const char*& file);
+    bool GetDSymbolNode(const char* symbol, const char* sourceFile, const char* function, ZpSymNode& out,
+                        bool exactFile, bool all);
+    bool GetOrMakeSourceNode(const char* text, ZpSymNode& out);
+    bool GetNodeByQualifiedName(const char* text, ZpSymNode& out);
+    bool SetNodeSourcePosition(uint64_t id, uint64_t fileId, int32_t line);
+    ZpArray<ZpRangeInf>* GetIRangesOfFunction(uint64_t id);
+    std::vector<uint64_t> GetDParamtersTypesOfFunction(uint64_t id);
+    std::vector<uint64_t> GetNodesByName(const char* name);
+    void GetDSrcId(uint64_t id, uint64_t& sourceId, bool clearTop);
+    void GetNAssociatedIds(uint64_t id, std::vector<uint64_t>& out, bool clearTop);
+    void FreeAnalysisMap();
+    void FreeAnalysisTables();
+    bool GetClassInf(uint64_t id, ZpClassInf*& out);
+    uint64_t GetParentNodeId(uint64_t id);
+    void GetDDECL(uint64_t id, Zp_Decl& out);
+    void GetDDECLs(uint64_t id, std::vector<Zp_Decl>& out);
+    bool GetNSymbolNode(uint64_t address, ZpSymNode& out, int mode);
+    bool GetNSymName(uint64_t address, const char*& text, int mode);
+    void GetProgramAddressRange(uint64_t& low, uint64_t& high);
+    bool GetPrevAddr(const Zp_Addr& address, uint64_t& previous);
+    void DisAssemble(Zp_Addr& address, unsigned& count, ZpArray<Zp_Dasm>& out, void* callback);
+    ZpArray<Zp_Dasm>& DisAssembleForFunc(const uint64_t& id, bool forComparison);
+    bool GetCommentStartInCompareDisASM(const char*& text);
+    bool GetCommentStartInCompareDisASM(std::string& text);
+    ZpNodeList* GetCNodesRelatedToFunctions(uint64_t id);
+    ZpNodeList* GetCVariablesBeUsedInFunction(uint64_t id);
+    ZpNodeList* GetCFunctionsBeCalled(uint64_t id);
+    ZpNodeList* GetCFunctionsToCall(uint64_t id);
+    ZpNodeList* GetCFunctionsUsesTheVariable(uint64_t id);
+    ZpArray<ZpRangeInf>* GetDRangesOfSource(uint64_t sourceId);
+    bool GetDStrOfLocInFunc(uint64_t function, uint64_t address, std::string& out);
+    bool IsVeneer(uint64_t id);
+    ZpArray<Zp_ClassRelation>* GetDClassRelationInf();
+    ZpArray<Zp_CallInf>* GetNCallInf();
+    int GetVarElementsInRange(uint64_t id, uint64_t low, uint64_t high, std::vector<uint64_t>& out);
+    int GetArrayElementOfAddr(uint64_t id, uint64_t address, std::string& out);
+    int GetArrayElementInf(uint64_t id, std::vector<uint32_t>& out);
+    uint64_t GetArrayElementSize(uint64_t id);
+    bool GetTriCoreVarAlias(uint64_t id, std::map<uint64_t, std::pair<uint64_t, uint32_t>>*& out);
+    int GetTriCoreVarMembers(uint64_t id);
+    uint32_t GetValueOfNamePtr(const char* text);
+    bool MakeMacroInfo(const char* file);
+    bool WriteMacroInfo(const char* file);
+    bool GetMacroInfo(uint64_t id, std::string& out);
+    bool GetSymNodeById(uint64_t id, ZpSymNode& out);
+    bool GetSymNodePtrById(uint64_t id, const ZpSymNode*& out);
+    bool GetClassNodeOfType(uint64_t typeKey, ZpSymNode& out);
+    bool HasVeneerFunctions();
+    void ApplyCallInf(ZpArray<Zp_CallInf>* calls);
+
+    // Operations with logic of their own.
+    bool GetSymNodeByRefId(uint64_t id, ZpSymNode& out);
+    std::vector<const ZpSymNode*> GetLinkedIds(uint64_t id);
+    bool HasLinkedIds(uint64_t id);
+    bool HasIdPair(uint64_t id, uint64_t other);
+    bool FindNodeByKey(const ZpSymNode& node, uint64_t& value);
+    bool GetDeclFileAndLine(const uint64_t& id, const char*& file, int& line);
+    void GetParamTypesText(uint64_t functionId, std::u16string& text);
+    bool GetGroupNodeName(const ZpSymNode& node, std::u16string& text);
+    std::string MakeTargetText();
+    std::u16string GetObjectPathText(bool full, bool tagged) const;
+    static void MakeArrayIndexText(std::vector<int> indexes, std::string& out);
+    static uint64_t ArrayElementOffsetFromText(uint64_t elementSize, const std::vector<unsigned>& dimensions,
+                                               const char* text);
+    static bool IsKnownNodeId(uint64_t nameId);
+    static void SortSymNodesByAdr(ZpNodeList& list);
+    static void SortNodePtrsByName(std::vector<const ZpSymNode*>& nodes);
+    // The list orders, also used by the readers' callers.
+    static void SortByName(ZpNodeList* list);
+    static void SortByMode(ZpNodeList* list, int mode);
+    static void SortSourceSymbols(ZpNodeList* list, int mode);
+    static void SortMembers(ZpNodeList* list);
+    static void SortSources(ZpNodeList* list, int mode);
+
+    CZpObjModuleFormat* reader() const { return m_reader; }
+    bool IsFirst() const { return m_isFirst; }
+    bool IsAnalysed() const { return m_analysed; }
+    CZpProgram* partner() const { return m_partner; }
+    const std::u16string& objectPath() const { return m_objectPath; }
+
+    std::u16string m_entryFolder;
+    ZpFileStatus m_otherFileStatus;
+    std::string m_peText;
+
+private:
+    CZpObjModuleFormat* Reader() const;  // -2994 without one
+    void Single(uint64_t id, const char* function);
+    bool AllFlag() const;
+
+    CZpObjModuleFormat* m_reader = nullptr;
+    // Readers replaced by a later Open: windows of the earlier project may
+    // still hold their lent arrays, so they live as long as this object.
+    std::vector<std::unique_ptr<CZpObjModuleFormat>> m_retired;
+    std::u16string m_objectPath;
+    bool m_isFirst = true;
+    bool m_analysed = false;
+    CZpProgram* m_partner = nullptr;
+    bool m_storedFlag = false;
+    bool m_signedChar = false;
+    int32_t m_mpuOption = 0;
+    int32_t m_mpuParam = 0;
+    int32_t m_pathCaseMode = 0;
+    std::vector<uint64_t> m_grepFileIds;
+    ZpArray<Zp_Dasm> m_emptyDasm;
+    std::recursive_mutex m_memberLock;
+    std::recursive_mutex m_paramTypeLock;
+    std::recursive_mutex m_compareLock;
+};
+
+// Owner of the two program objects: the analysed build, then the comparison build.
+class ZPManager {
+public:
+    static ZPManager& Instance();
+    CZpProgram& Analysed() { return m_programs[0]; }
+    CZpProgram& Comparison() { return m_programs[1]; }
+    CZpProgram& Program(int index) { return m_programs[index]; }
+
+private:
+    ZPManager() = default;
+    CZpProgram m_programs[2];
+};
