@@ -1,0 +1,62 @@
+// Buffered random access to one object file through numbered windows.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct ZpFileWindow {
+    FILE* file = nullptr;
+    uint8_t* buffer = nullptr;  // malloc'ed
+    uint32_t capacity = 0;
+    uint32_t start = 0;     // window-relative offset of the first buffered byte
+    uint32_t filled = 0;    // valid bytes from start; 0: nothing buffered
+    uint32_t position = 0;  // just behind the last advancing access
+    int64_t base = 0;       // file offset of the window's origin
+};
+
+// Every file offset is computed in 64 bits so that base + offset never wraps;
+// a stretch that would end past the end of the file is refused instead of
+// being allocated.
+class CZpBufferedFile {
+public:
+    explicit CZpBufferedFile(int32_t windows);
+    ~CZpBufferedFile();
+    CZpBufferedFile(const CZpBufferedFile&) = delete;
+    CZpBufferedFile& operator=(const CZpBufferedFile&) = delete;
+
+    int Open(const std::string& path);
+    void CloseFile();
+    void Release();
+    bool IsOpen() const { return m_file != nullptr; }
+    uint64_t FileSize() const { return m_fileSize; }
+
+    uint8_t* SetWindow(uint32_t maxBuffer, int64_t base, uint32_t regionSize, int32_t index);
+    bool LoadWindow(uint32_t offset, uint32_t minSize, int32_t index);
+    bool EnsureRange(uint32_t offset, uint32_t size, int32_t index);
+    const uint8_t* GetPtr(uint32_t offset, int32_t index);
+    const uint8_t* GetPtrAndAdvance(uint32_t length, uint32_t offset, int32_t index);
+    bool Read(uint32_t length, void* destination, uint64_t offset, int32_t index);
+    bool Copy(uint32_t length, void* destination, uint32_t offset, bool throughBuffer, int32_t index);
+
+    // The buffered bytes from offset to the end of the buffered stretch; 0
+    // when offset is not buffered.
+    uint32_t Available(uint32_t offset, int32_t index) const;
+    const ZpFileWindow* Window(int32_t index) const { return Valid(index) ? &m_windows[index] : nullptr; }
+    int32_t WindowCount() const { return m_count; }
+    uint32_t ChunkSize() const { return m_chunk; }
+    void SetChunkSizeForTest(uint32_t chunk) { m_chunk = chunk; }
+
+private:
+    bool Valid(int32_t index) const { return index >= 0 && index < m_count; }
+    bool Seek(uint64_t fileOffset);
+    uint32_t ReadChunks(uint8_t* out, uint32_t length);
+    bool Reload(ZpFileWindow& w, uint32_t offset, uint32_t minSize, bool grow);
+
+    FILE* m_file = nullptr;
+    std::vector<ZpFileWindow> m_windows;
+    int32_t m_count = 0;
+    uint32_t m_chunk = 0x400000;
+    uint64_t m_fileSize = 0;
+};

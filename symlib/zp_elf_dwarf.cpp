@@ -1,0 +1,776 @@
+#include "zp_elf_dwarf.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "logging/log.h"
+#include "platform/archive.h"
+#include "zp_error.h"
+#include "zp_kind.h"
+
+using platform::ByteCursor;
+
+namespace {
+
+constexpr int32_t kWinHdr = 0, kWinShstr = 1, kWinSym = 2, kWinStr = 3;
+
+bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+}  // namespace
+
+std::map<uint32_t, ZpMpuFactory>& ZpMpuFactoryTable() {
+    static std::map<uint32_t, ZpMpuFactory> table;
+    return table;
+}
+
+bool& ZpAllowRelocatable() {
+    static bool allow = false;
+    return allow;
+}
+
+// ---- construction and set-up ----
+
+CZpElfDwarf::CZpElfDwarf(const std::string& path) : m_path(path) {
+    // The path is opened as its bytes: no length limit, no code-page copy.
+    auto file = std::make_unique<CZpBufferedFile>(25);
+    if (file->Open(path) != 0) ZP_SYM_RAISE(-2999);
+    m_file = std::move(file);
+}
+
+CZpElfDwarf::~CZpElfDwarf() {
+    // The analyser goes first: it may still hold pointers into the reader.
+    m_mpu.reset();
+}
+
+void CZpElfDwarf::SetStrIdMaps(CZpStrIdMap* types, CZpStrIdMap* names, CZpStrIdMap* attrs, CZpStrIdMap* paths) {
+    m_typeMap = types;
+    m_nameMap = names;
+    m_attrMap = attrs;
+    m_pathMap = paths;
+}
+
+// Both options arrive before any analyser exists; keep them for MakeMpuClass.
+void CZpElfDwarf::SetMpuParam(int32_t value) {
+    m_mpuParam = value;
+    m_hasMpuParam = true;
+    if (m_mpu) m_mpu->SetRegisterNameStyle(value);
+}
+
+void CZpElfDwarf::SetMpuOption(int32_t value) {
+    m_mpuOption = value;
+    m_hasMpuOption = true;
+    if (m_mpu) m_mpu->SetOption(static_cast<uint32_t>(value));
+}
+
+void CZpElfDwarf::CloseFile() {
+    if (m_file) m_file->CloseFile();
+}
+
+void CZpElfDwarf::PreAnalysis() {
+    if (!m_file) ZP_SYM_RAISE(-2999);
+    if (ReadElfHeader() != 0) ZP_SYM_RAISE(-2101);
+    if (!ZpAllowRelocatable() && m_hdr.type == 1) ZP_SYM_RAISE(-2134);
+    ReadSectionHeaders();
+    uint32_t m = m_hdr.machine;
+    m_veneerPossible = (m == 40 || m == 173 || m == 183);
+    // DWARF presence and the producer checks come with the DWARF layer.
+    m_debugInfo = m_dwarfSections.count(".debug_info") != 0;
+}
+
+void CZpElfDwarf::MakeMpuClass() {
+    if (!m_mpu) {
+        auto& table = ZpMpuFactoryTable();
+        auto it = table.find(m_hdr.machine);
+        uint32_t m = m_hdr.machine;
+        bool known = m == 3 || m == 62 || m == 36 || m == 40 || m == 42 || m == 44 || m == 173 || m == 183 ||
+                     m == 197;
+        if (!known || it == table.end() || !it->second) ZP_SYM_RAISE(-2102);
+        m_mpu = it->second(this);
+        if (!m_mpu) ZP_SYM_RAISE(-2102);
+        if (m_hasMpuParam) m_mpu->SetRegisterNameStyle(m_mpuParam);
+        if (m_hasMpuOption) m_mpu->SetOption(static_cast<uint32_t>(m_mpuOption));
+    }
+    std::u16string wide(m_path.begin(), m_path.end());
+    m_mpu->MakeDisAssembleData(wide);
+}
+
+// ---- header and sections ----
+
+bool CZpElfDwarf::IsBigEndian() const {
+    uint8_t d = m_hdr.ident[5];
+    if (d != 1 && d != 2 && (G_trace & 1)) std::fprintf(stderr, "ELF file endian is Bad (%d)\n", d);
+    return d == 2;
+}
+
+uint32_t CZpElfDwarf::Read32(const uint8_t* p) const {
+    ByteCursor c(p, 4);
+    return c.U32(m_hdr.ident[5] == 2);
+}
+
+uint64_t CZpElfDwarf::Read64(const uint8_t* p) const {
+    ByteCursor c(p, 8);
+    return c.U64(m_hdr.ident[5] == 2);
+}
+
+uint64_t CZpElfDwarf::ReadAddr(const uint8_t* p) const {
+    if (m_hdr.ident[4] == 2 || m_hdr.addrSize == 8) return Read64(p);
+    return Read32(p);
+}
+
+int CZpElfDwarf::ReadElfHeader() {
+    uint8_t raw[64] = {};
+    if (!m_file || !m_file->Read(64, raw, 0, kWinHdr)) return -2998;
+    std::memcpy(m_hdr.ident, raw, 16);
+    if (!(raw[0] == 0x7F && raw[1] == 'E' && raw[2] == 'L' && raw[3] == 'F')) return -2101;
+    const bool be = raw[5] == 2;
+    ByteCursor c(raw, sizeof raw);
+    c.Seek(16);
+    m_hdr.type = c.U16(be);
+    m_hdr.machine = c.U16(be);
+    m_hdr.version = c.U32(be);
+    if (raw[4] == 1) {
+        m_hdr.addrSize = 4;
+        m_hdr.entry = c.U32(be);
+        m_hdr.phoff = c.U32(be);
+        m_hdr.shoff = c.U32(be);
+        m_hdr.flags = c.U32(be);
+    } else {
+        m_hdr.addrSize = 8;
+        m_hdr.entry = c.U64(be);
+        m_hdr.phoff = c.U64(be);
+        m_hdr.shoff = c.U64(be);
+        m_hdr.flags = c.U32(be);
+    }
+    m_hdr.ehsize = c.U16(be);
+    m_hdr.phentsize = c.U16(be);
+    m_hdr.phnum = c.U16(be);
+    m_hdr.shentsize = c.U16(be);
+    m_hdr.shnum = c.U16(be);
+    m_hdr.shstrndx = c.U16(be);
+    return 0;
+}
+
+int CZpElfDwarf::GetSectionHeader(uint32_t index, ZpElfSecHdr& out) {
+    if (index >= m_hdr.shnum) return -2120;
+    if (!m_file) return -2119;
+    const bool is32 = m_hdr.ident[4] == 1;
+    const uint32_t need = is32 ? 40 : 64;
+    uint8_t raw[64] = {};
+    uint64_t at = m_hdr.shoff + static_cast<uint64_t>(index) * m_hdr.shentsize;
+    if (!m_file->Read(need, raw, at, kWinHdr)) return -2119;
+    const bool be = m_hdr.ident[5] == 2;
+    ByteCursor c(raw, need);
+    out.name = c.U32(be);
+    out.type = c.U32(be);
+    if (is32) {
+        out.flags = c.U32(be);
+        out.addr = c.U32(be);
+        out.offset = c.U32(be);
+        out.size = c.U32(be);
+        out.link = c.U32(be);
+        out.info = c.U32(be);
+        out.align = c.U32(be);
+        out.entsize = c.U32(be);
+    } else {
+        out.flags = c.U64(be);
+        out.addr = c.U64(be);
+        out.offset = c.U64(be);
+        out.size = c.U64(be);
+        out.link = c.U32(be);
+        out.info = c.U32(be);
+        out.align = c.U64(be);
+        out.entsize = c.U64(be);
+    }
+    return 0;
+}
+
+// A section location inside the file; past the end it is absent, and a size
+// reaching past the end is cut there.
+ZpSecLoc CZpElfDwarf::Clamp(uint64_t offset, uint64_t size) const {
+    uint64_t fs = m_file ? m_file->FileSize() : 0;
+    if (offset >= fs || size == 0) return {};
+    if (size > fs - offset) size = fs - offset;
+    return {offset, size};
+}
+
+bool CZpElfDwarf::LoadShstrtab() {
+    if (m_shstrLoaded) return m_shstrtab.size != 0;
+    m_shstrLoaded = true;
+    ZpElfSecHdr h;
+    if (GetSectionHeader(m_hdr.shstrndx, h) != 0) return false;
+    m_shstrtab = (h.type == 8) ? ZpSecLoc{} : Clamp(h.offset, h.size);
+    if (m_shstrtab.size == 0 || m_shstrtab.size > 0xFFFFFFFFull) return false;
+    auto sz = static_cast<uint32_t>(m_shstrtab.size);
+    m_file->SetWindow(sz, static_cast<int64_t>(m_shstrtab.offset), sz, kWinShstr);
+    if (!m_file->EnsureRange(0, sz, kWinShstr)) {
+        m_shstrtab = {};
+        return false;
+    }
+    return true;
+}
+
+int CZpElfDwarf::GetSectionNameText(uint32_t offset, std::string& out) {
+    if (!LoadShstrtab() || offset >= m_shstrtab.size) return 1;
+    const uint8_t* p = m_file->GetPtr(offset, kWinShstr);
+    uint32_t n = m_file->Available(offset, kWinShstr);
+    if (!p || n == 0) return 1;
+    // A name ends at its window's end when no NUL comes first.
+    const void* nul = std::memchr(p, 0, n);
+    out.assign(reinterpret_cast<const char*>(p), nul ? static_cast<const uint8_t*>(nul) - p : n);
+    return 0;
+}
+
+int CZpElfDwarf::ReadSectionHeaders() {
+    if (m_hdr.shoff == 0 || m_hdr.shnum == 0) ZP_SYM_RAISE(-2104);
+    // Headers shorter than the class's layout would overlap each other.
+    if (m_hdr.shentsize < (m_hdr.ident[4] == 1 ? 40 : 64)) ZP_SYM_RAISE(-2104);
+    if (m_secRead) return 0;
+    m_secRead = true;
+    m_secTbl.assign(m_hdr.shnum, ZpElfSecHdr{});
+    for (uint32_t i = 0; i < m_hdr.shnum; ++i) GetSectionHeader(i, m_secTbl[i]);
+    LoadShstrtab();
+    static const char* const kDwarf[] = {".debug_info",  ".debug_abbrev",  ".debug_line",  ".debug_loc",
+                                         ".debug_frame", ".debug_macinfo", ".debug_macro", ".debug_str",
+                                         ".debug_ranges", ".debug_pubnames", ".debug_types"};
+    bool executable = false;
+    std::string name;
+    for (uint32_t i = 0; i < m_hdr.shnum; ++i) {
+        const ZpElfSecHdr& h = m_secTbl[i];
+        if (GetSectionNameText(h.name, name) != 0 || name.empty()) continue;
+        ZpSecLoc loc = (h.type == 8) ? ZpSecLoc{} : Clamp(h.offset, h.size);
+        if (name == ".symtab") {
+            m_symtab = loc;
+            m_symEntSize = h.entsize;
+        } else if (name == ".strtab") {
+            m_strtab = loc;
+        } else {
+            bool dwarf = false;
+            for (const char* d : kDwarf) {
+                if (name == d) {
+                    dwarf = true;
+                    if (loc.size) m_dwarfSections[d] = loc;
+                    else m_dwarfSections.erase(d);
+                }
+            }
+            if (!dwarf && (h.flags & 0x4)) executable = true;
+        }
+    }
+    if (m_symtab.offset == 0 || m_symtab.size == 0) ZP_SYM_RAISE(-2106);
+    // An entry size below the class's symbol size would never advance the walk.
+    if (m_symEntSize < (m_hdr.ident[4] == 1 ? 16u : 24u) || m_symEntSize > 0xFFFFu) ZP_SYM_RAISE(-2106);
+    if (m_strtab.offset == 0 || m_strtab.size == 0) ZP_SYM_RAISE(-2107);
+    if (!executable) ZP_SYM_RAISE(-2108);
+    return 0;
+}
+
+void CZpElfDwarf::MakeSecSymNode() {
+    if (m_hdr.shoff == 0 || m_hdr.shnum == 0 || !m_secRead) ZP_SYM_RAISE(-2104);
+    static const std::map<uint32_t, const char*> kTypes = {
+        {1, "PROGBITS"}, {2, "SYMTAB"}, {3, "STRTAB"}, {4, "RELA"}, {5, "HASH"},
+        {6, "DYNAMIC"},  {7, "NOTE"},   {8, "NOBITS"}, {9, "REL"},  {11, "DYNSYM"},
+    };
+    std::string name;
+    for (uint32_t i = 0; i < m_secTbl.size(); ++i) {
+        const ZpElfSecHdr& h = m_secTbl[i];
+        if (GetSectionNameText(h.name, name) != 0 || name.empty()) continue;
+        ZpSymNode n;
+        n.m_Id = m_hdr.shoff + static_cast<uint64_t>(i) * m_hdr.shentsize;
+        n.kind = ZK_SEC;
+        n.address = h.addr;
+        n.space = static_cast<int32_t>(i);
+        n.size = h.size;
+        n.nameId = m_nameMap ? m_nameMap->GetOrAddId(name.c_str()) : 0;
+        auto t = kTypes.find(h.type);
+        n.typeId = (t != kTypes.end() && m_typeMap) ? m_typeMap->GetOrAddId(t->second) : 0;
+        std::string letters;
+        if (h.flags & 0x1) letters += 'W';
+        if (h.flags & 0x2) letters += 'A';
+        if (h.flags & 0x4) letters += 'X';
+        if (h.flags & 0xF0000000u) letters += 'p';
+        if (h.flags & 0x200) letters += 'G';
+        n.attrId = (!letters.empty() && m_attrMap) ? m_attrMap->GetOrAddId(letters.c_str()) : 0;
+        m_sections.push_back(n);
+        m_symNodes[n.m_Id] = n;
+    }
+}
+
+bool CZpElfDwarf::IsExecutableSection(int64_t index) const {
+    return index >= 0 && index < static_cast<int64_t>(m_secTbl.size()) && (m_secTbl[index].flags & 0x4);
+}
+
+// ---- symbol table ----
+
+bool CZpElfDwarf::LoadStrtab() {
+    if (m_strLoaded) return m_strtab.size != 0;
+    m_strLoaded = true;
+    if (m_strtab.size == 0 || m_strtab.size > 0xFFFFFFFFull) return false;
+    auto sz = static_cast<uint32_t>(m_strtab.size);
+    m_file->SetWindow(sz, static_cast<int64_t>(m_strtab.offset), sz, kWinStr);
+    if (!m_file->EnsureRange(0, sz, kWinStr)) {
+        m_strtab = {};
+        return false;
+    }
+    return true;
+}
+
+int CZpElfDwarf::GetNextElfSymbol(uint64_t& cursor, ZpElfSym& sym, std::string* name) {
+    const bool is32 = m_hdr.ident[4] == 1;
+    const uint32_t need = is32 ? 16 : 24;
+    if (!m_file || m_symtab.size == 0 || m_symEntSize < need || m_symEntSize > 0xFFFF) return 1;
+    if (cursor + m_symEntSize > m_symtab.size) return 1;
+    if (cursor == 0) {
+        uint32_t cap = static_cast<uint32_t>(std::min<uint64_t>(1000 * m_symEntSize, m_symtab.size));
+        m_file->SetWindow(cap, static_cast<int64_t>(m_symtab.offset), cap, kWinSym);
+    }
+    auto off = static_cast<uint32_t>(cursor);
+    if (!m_file->EnsureRange(off, need, kWinSym)) return 1;
+    ByteCursor c(m_file->GetPtr(off, kWinSym), need);
+    const bool be = m_hdr.ident[5] == 2;
+    sym.name = c.U32(be);
+    if (is32) {
+        sym.value = c.U32(be);
+        sym.size = c.U32(be);
+        sym.info = c.U8();
+        sym.other = c.U8();
+        sym.shndx = c.U16(be);
+    } else {
+        sym.info = c.U8();
+        sym.other = c.U8();
+        sym.shndx = c.U16(be);
+        sym.value = c.U64(be);
+        sym.size = c.U64(be);
+    }
+    if (!c.ok()) return 1;
+    cursor += m_symEntSize;
+    if (name) {
+        name->clear();
+        if (LoadStrtab() && sym.name < m_strtab.size) {
+            const uint8_t* p = m_file->GetPtr(sym.name, kWinStr);
+            uint32_t n = m_file->Available(sym.name, kWinStr);
+            if (p && n) {
+                const void* nul = std::memchr(p, 0, n);
+                name->assign(reinterpret_cast<const char*>(p), nul ? static_cast<const uint8_t*>(nul) - p : n);
+            }
+        }
+    }
+    return 0;
+}
+
+int CZpElfDwarf::GetNextSectionEntry(const ZpElfSecHdr& section, uint64_t& cursor, const uint8_t*& entry,
+                                     int32_t window) {
+    entry = nullptr;
+    // An entry size of 0 would never move the cursor.
+    if (!m_file || section.entsize == 0 || section.entsize > 0xFFFF) return 1;
+    ZpSecLoc loc = Clamp(section.offset, section.size);
+    if (cursor >= loc.size || cursor + section.entsize > loc.size) return 1;
+    if (cursor == 0) {
+        uint32_t cap = static_cast<uint32_t>(std::min<uint64_t>(1000 * section.entsize, loc.size));
+        m_file->SetWindow(cap, static_cast<int64_t>(loc.offset), cap, window);
+    }
+    auto off = static_cast<uint32_t>(cursor);
+    if (!m_file->EnsureRange(off, static_cast<uint32_t>(section.entsize), window)) return 1;
+    entry = m_file->GetPtrAndAdvance(static_cast<uint32_t>(section.entsize), off, window);
+    if (!entry) return 1;
+    cursor += section.entsize;
+    return 0;
+}
+
+bool CZpElfDwarf::IsSectionLikeName(std::string_view n) {
+    return StartsWith(n, ".text") || StartsWith(n, ".bss") || StartsWith(n, ".data") || StartsWith(n, ".rodata");
+}
+
+bool CZpElfDwarf::AcceptLabelName(const ZpElfSym& sym, const std::string& name, uint32_t& prefix) const {
+    std::string_view n(name);
+    if (n.empty()) return false;
+    if (m_iar && (IsSectionLikeName(n) || StartsWith(n, "??") || StartsWith(n, "?_") || StartsWith(n, "_?")))
+        return false;
+    if (StartsWith(n, "|")) return false;
+    if (StartsWith(n, "!") || StartsWith(n, "x$") || StartsWith(n, "$v0") || StartsWith(n, "..")) return false;
+    if (sym.Type() == 0 && StartsWith(n, ".L")) return false;
+    if (StartsWith(n, "$Ven$")) return true;
+    if (n.find("$$") != std::string_view::npos) return false;
+    bool candidate;
+    if (m_ghs) {
+        size_t p = n.find("..");
+        if (p != std::string_view::npos) prefix = static_cast<uint32_t>(p);
+        candidate = n.find("__ghs_eofn_") == std::string_view::npos;
+    } else {
+        size_t p = n.find('.');
+        if (p != std::string_view::npos) prefix = static_cast<uint32_t>(p);
+        candidate = p != std::string_view::npos;
+    }
+    uint8_t t = sym.Type();
+    if ((sym.shndx == 0xFFF1 || sym.shndx == 0xFFF2) && t != 1 && t != 2 && t != 13) return candidate;
+    return true;
+}
+
+bool CZpElfDwarf::SetLabelName(const std::string& name, ZpSymNode& node, uint32_t prefix) {
+    std::string text;
+    if (prefix != 0 && prefix < name.size()) {
+        text = name.substr(0, prefix);
+    } else {
+        const char* d = m_mpu ? m_mpu->Demangle(name.c_str()) : nullptr;
+        text = d ? d : name;
+    }
+    node.nameId = m_nameMap ? m_nameMap->GetOrAddId(text.c_str()) : 0;
+    auto it = m_labelAddr.find(node.address);
+    if (it != m_labelAddr.end()) {
+        if ((it->second.nameId & kZpPlainIdMask) == (node.nameId & kZpPlainIdMask)) return false;
+        const char* old = m_nameMap ? m_nameMap->IdToStr(it->second.nameId) : nullptr;
+        if (old && IsSectionLikeName(old)) m_labelAddr.erase(it);
+    }
+    m_labelAddr.emplace(node.address, ZpAddrLabel{node.m_Id, node.nameId});
+    return true;
+}
+
+bool CZpElfDwarf::IsVeneerName(std::string_view n) const {
+    uint32_t m = m_hdr.machine;
+    if (m != 40 && m != 173 && m != 183) return false;
+    if (StartsWith(n, "?Veneer") || StartsWith(n, "$Ven$")) return true;
+    if (!StartsWith(n, "__")) return false;
+    for (std::string_view tail : {std::string_view("_from_arm"), std::string_view("_from_thumb"),
+                                  std::string_view("_veneer")}) {
+        size_t p = n.find(tail);
+        if (p != std::string_view::npos && p + tail.size() == n.size()) return true;
+    }
+    return false;
+}
+
+void CZpElfDwarf::MakeElfSymNode(const ZpElfSym& sym, const std::string& name, uint64_t id) {
+    if (sym.shndx == 0 || sym.shndx > m_hdr.shnum || name.empty()) return;
+    ZpSymNode n;
+    n.m_Id = id;
+    uint8_t t = sym.Type();
+    const char* word;
+    if (t == 2 || t == 13 || t == 15) {
+        n.kind = ZK_FLA;
+        word = "code";
+    } else if (t == 1) {
+        n.kind = ZK_VLA;
+        word = "data";
+    } else {
+        n.kind = ZK_NLA;
+        word = "notype";
+    }
+    static const char* const kBind[] = {"local", "global", "weak"};
+    uint8_t b = sym.Bind();
+    n.attrId = (b <= 2 && m_attrMap) ? m_attrMap->GetOrAddId(kBind[b]) : 0;
+    n.address = (n.kind == ZK_FLA && m_mpu) ? m_mpu->AdjustAddr(sym.value) : sym.value;
+    n.space = sym.shndx;
+    n.size = sym.size;
+    n.typeId = m_typeMap ? m_typeMap->GetOrAddId(word) : 0;
+    uint32_t prefix = 0;
+    AcceptLabelName(sym, name, prefix);  // only for the prefix: the caller accepted the name
+    if (!SetLabelName(name, n, prefix)) return;
+    m_labelNodes[n.m_Id] = n;
+    m_labels.push_back(n);
+    if (n.address == 0 && (b == 0 || b == 1)) m_zeroAddrNames.push_back(n.nameId);
+    if (n.kind == ZK_FLA && IsVeneerName(name) && !m_veneers.count(n.address))
+        m_veneers.emplace(n.address, ZpAddrLabel{n.m_Id, n.nameId});
+}
+
+void CZpElfDwarf::ReadSymtabSection() {
+    WriteLog("[SYM] Read .symtab Section");
+    if (m_secTbl.empty() && m_hdr.shnum) return;
+    if (m_secSubTbl.empty()) m_secSubTbl.resize(static_cast<size_t>(m_hdr.shnum) + 1);
+    uint64_t cursor = 0;
+    ZpElfSym sym;
+    std::string name;
+    while (GetNextElfSymbol(cursor, sym, &name) == 0) {
+        uint8_t t = sym.Type();
+        if (t == 3 || t == 4) continue;
+        if (sym.Bind() == 2 && sym.value == 0) continue;
+        if (sym.shndx == 0) continue;
+        if (!m_tasking && sym.shndx >= 256 && sym.shndx != 0xFFF1 && sym.shndx != 0xFFF2) continue;
+        int32_t kind = 0;
+        if (m_mpu) {
+            Elf64_Sym es{};
+            es.st_name = sym.name;
+            es.st_info = sym.info;
+            es.st_other = sym.other;
+            es.st_shndx = sym.shndx;
+            es.st_value = sym.value;
+            es.st_size = sym.size;
+            if (m_mpu->IsMappingSymbol(es, name.c_str(), kind)) {
+                if (kind == -1) continue;
+                size_t e = (sym.shndx == 0 || sym.shndx >= m_hdr.shnum) ? 0 : sym.shndx;
+                auto& list = m_secSubTbl[e].mapping;
+                if (!list) list = std::make_unique<ZpMappingSymList>();
+                list->push_back(CodeMapInf{kind, m_mpu->AdjustAddr(sym.value)});
+                continue;
+            }
+        }
+        uint32_t prefix = 0;
+        if (AcceptLabelName(sym, name, prefix)) MakeElfSymNode(sym, name, kZpLabelIdBase + cursor);
+    }
+    for (auto& e : m_secSubTbl) {
+        if (e.mapping && e.mapping->size() >= 2)
+            std::stable_sort(e.mapping->begin(), e.mapping->end(), [](const CodeMapInf& a, const CodeMapInf& b) {
+                return a.address != b.address ? a.address < b.address : a.kind < b.kind;
+            });
+    }
+}
+
+// ---- the address-to-symbol map ----
+
+const ZpSymNode* CZpElfDwarf::StoredNode(uint64_t id) const {
+    const auto& map = ((id >> 56) == 1) ? m_labelNodes : m_symNodes;
+    auto it = map.find(id);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+bool CZpElfDwarf::GetSymNodeById(uint64_t id, ZpSymNode& out) const {
+    const ZpSymNode* n = StoredNode(id);
+    if (!n) return false;
+    out = *n;
+    return true;
+}
+
+bool CZpElfDwarf::InsertAddrSym(const ZpSymNode& node) {
+    if (m_addrSym->left.find(node.address) != m_addrSym->left.end()) return false;
+    auto r = m_addrSym->insert(ZpAddrSymBiMap::value_type(node.address, node.m_Id, node.nameId));
+    if (!r.second) return false;
+    const ZpSymNode* stored = StoredNode(node.m_Id);
+    m_search.AppendNodeCopy(stored ? *stored : node);
+    return true;
+}
+
+uint64_t CZpElfDwarf::SectionEnd(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= m_secTbl.size()) return 0;
+    return m_secTbl[index].addr + m_secTbl[index].size;
+}
+
+void CZpElfDwarf::MakeAddrSymIdBiMap() {
+    m_addrSym = std::make_unique<ZpAddrSymBiMap>();
+    m_search.Clear();
+    m_variableLabels.clear();
+    // DWARF functions and variables enter here once the DWARF layer fills them.
+    const bool emptyAfterFunctions = m_addrSym->empty();
+    for (const ZpSymNode& v : m_variables)
+        if (v.kind == ZK_GVR || v.kind == ZK_FVR || v.kind == ZK_SVR) InsertAddrSym(v);
+    if (emptyAfterFunctions && !m_addrSym->empty()) m_labelVariables = true;
+    for (const auto& [adr, v] : m_veneers)
+        WriteLogFormat("[SYM] veneer Id=%" PRIx64 " adr 0x%" PRIx64 " uName=%" PRIx64, v.labelId, adr, v.nameId);
+    if (!m_labels.empty()) {
+        std::vector<ZpSymNode> sorted = m_labels;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const ZpSymNode& a, const ZpSymNode& b) {
+            if (a.address != b.address) return a.address < b.address;
+            if (a.kind != b.kind) return a.kind < b.kind;
+            return a.m_Id < b.m_Id;
+        });
+        uint64_t weakId = m_attrMap ? m_attrMap->FindId("weak") : 0;
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            if (i > 0 && sorted[i].address == sorted[i - 1].address) continue;
+            const ZpSymNode& l = sorted[i];
+            bool weakAtZero = l.address == 0 && weakId && l.attrId == weakId;
+            if (l.space >= 1 && l.space < static_cast<int32_t>(m_hdr.shnum) && (l.kind == ZK_FLA || l.kind == ZK_NLA) &&
+                !weakAtZero) {
+                auto& list = m_secSubTbl[static_cast<size_t>(l.space)].labels;
+                if (!list) list = std::make_unique<ZpLabelList>();
+                list->push_back(l.m_Id);
+            }
+            if (InsertAddrSym(l)) m_variableLabels.push_back(l);
+        }
+    }
+    if (m_addrSym->empty()) {
+        for (const ZpSymNode& s : m_sections) {
+            const char* letters = (s.attrId && m_attrMap) ? m_attrMap->IdToStr(s.attrId) : nullptr;
+            if (!letters || !*letters) continue;
+            if (std::string_view(letters).find_first_not_of("AWX") != std::string_view::npos) continue;
+            InsertAddrSym(s);
+        }
+    }
+    m_search.FillSymbolSizes([this](int32_t index) { return SectionEnd(index); });
+}
+
+bool CZpElfDwarf::FindContaining(uint64_t address, ZpSymNode& out, int mode) {
+    if (!m_search.FindNodeAtAddress(address, out, IsAnalyzable())) return false;
+    if (mode == 2 && (out.kind == ZK_FNC || out.kind == ZK_IFN || out.kind == ZK_FLA) && address != out.address) {
+        uint64_t adj = m_mpu ? m_mpu->AdjustAddr(address) : address;
+        if (adj != out.address) return false;
+    }
+    return true;
+}
+
+uint64_t CZpElfDwarf::GetSymNodeIdByAddr(uint64_t address, int mode) {
+    if (!m_addrSym || m_addrSym->empty()) return 0;
+    uint64_t key = address;
+    if (mode == 1 || mode == 2) {
+        ZpSymNode n;
+        if (!FindContaining(address, n, mode)) return 0;
+        key = n.address;
+    }
+    auto it = m_addrSym->left.find(key);
+    if (it == m_addrSym->left.end()) return 0;
+    uint64_t id = it->second;
+    if (IsAnalyzable() || (id >> 56) != 1) return id;
+    return IsVeneer(id) ? id : 0;
+}
+
+uint64_t CZpElfDwarf::GetAddrSymId(uint64_t address, int mode) {
+    if (!m_addrSym || m_addrSym->empty()) return 0;
+    if (mode == 0) {
+        auto it = m_addrSym->left.find(address);
+        if (it == m_addrSym->left.end()) return 0;
+        if (!IsAnalyzable() && (it->second & kZpLabelIdBase)) return 0;
+        return it->second;
+    }
+    ZpSymNode n;
+    return FindContaining(address, n, mode) ? n.m_Id : 0;
+}
+
+bool CZpElfDwarf::GetNSymbolNode(uint64_t address, ZpSymNode& out, int containing) {
+    if (!m_addrSym || m_addrSym->empty()) return false;
+    if (containing) return m_search.FindNodeAtAddress(address, out, IsAnalyzable());
+    auto it = m_addrSym->left.find(address);
+    if (it == m_addrSym->left.end()) return false;
+    if (!IsAnalyzable() && (it->second & kZpLabelIdBase)) return false;
+    return GetSymNodeById(it->second, out);
+}
+
+const char* CZpElfDwarf::GetNSymName(uint64_t address, uint32_t& offset, int mode) {
+    if (!m_addrSym || m_addrSym->empty() || !m_nameMap) return nullptr;
+    if (mode & 1) {
+        ZpSymNode n;
+        if (!m_search.FindNodeAtAddress(address, n, IsAnalyzable())) return nullptr;
+        offset = static_cast<uint32_t>(address - n.address);
+        address = n.address;
+    }
+    auto it = m_addrSym->left.find(address);
+    const char* text = (it != m_addrSym->left.end()) ? m_nameMap->IdToStr(it->info) : nullptr;
+    if (!text && mode == 2) {
+        auto s = m_staticVarNames.find(address);
+        if (s != m_staticVarNames.end()) text = m_nameMap->IdToStr(s->second);
+    }
+    return text;
+}
+
+// One string per call: long demangled names must not overflow a shared buffer.
+bool CZpElfDwarf::GetDStrOfLocInFunc(uint64_t address, std::string& text) {
+    uint32_t offset = 0;
+    const char* name = GetNSymName(address, offset, 1);
+    if (!name) return false;
+    char tail[32];
+    std::snprintf(tail, sizeof tail, "+0x%lx>", static_cast<unsigned long>(offset));
+    text = std::string("<") + name + tail;
+    return false;  // the source lookup comes with the line queries
+}
+
+bool CZpElfDwarf::GetNextSymNode(const ZpLabelList* labels, ZpSymNode& node, ZpSymNode& next, int64_t& cursor) {
+    if (!labels || labels->empty() || cursor < 0) return false;
+    uint64_t prevEnd = 0;
+    bool havePrev = false;
+    if (cursor > 0 && static_cast<size_t>(cursor - 1) < labels->size()) {
+        ZpSymNode p;
+        if (GetSymNodeById((*labels)[static_cast<size_t>(cursor - 1)], p)) {
+            prevEnd = p.address + p.size;
+            havePrev = true;
+        }
+    }
+    while (static_cast<size_t>(cursor) < labels->size()) {
+        ZpSymNode n;
+        uint64_t id = (*labels)[static_cast<size_t>(cursor++)];
+        if (!GetSymNodeById(id, n)) continue;
+        if (havePrev && n.address < prevEnd) continue;
+        node = n;
+        next = ZpSymNode{};
+        if (static_cast<size_t>(cursor) < labels->size()) GetSymNodeById((*labels)[static_cast<size_t>(cursor)], next);
+        return true;
+    }
+    return false;
+}
+
+// ---- queries ----
+
+bool CZpElfDwarf::IsVeneer(uint64_t id) const {
+    if ((id >> 56) != 1) return false;
+    for (const auto& [adr, v] : m_veneers)
+        if (v.labelId == id) return true;
+    return false;
+}
+
+void CZpElfDwarf::GetNVeneerFunctions(const std::vector<ZpSymNode>*& out) {
+    if (!m_veneerListMade) {
+        m_veneerListMade = true;
+        for (const auto& [adr, v] : m_veneers) {
+            auto it = m_labelNodes.find(v.labelId);
+            if (it != m_labelNodes.end()) m_veneerList.push_back(it->second);
+        }
+    }
+    out = &m_veneerList;
+}
+
+void CZpElfDwarf::GetNFunctions(const std::vector<ZpSymNode>*& out, bool all) {
+    (void)all;  // the narrowed list comes with narrowing
+    if (m_fullFunctions.empty()) {
+        auto passes = [this](const ZpSymNode& n) {
+            if (!m_tasking || !m_nameMap) return true;
+            const char* t = m_nameMap->IdToStr(n.nameId);
+            return !(t && std::strncmp(t, ".cocofun", 8) == 0);
+        };
+        static const std::vector<uint8_t> kKinds = {14, 15, 16, 18, 24, 25, 27, 66, 67, 73, 74, 79, 80, 81, 82, 83};
+        for (const auto& [id, n] : m_symNodes) {
+            uint8_t k = FoldSymbolKind(n.kind);
+            if (std::find(kKinds.begin(), kKinds.end(), k) != kKinds.end() && passes(n)) m_fullFunctions.push_back(n);
+        }
+        if (IsAnalyzable()) {
+            for (const auto& [id, n] : m_labelNodes) {
+                bool take = n.kind == ZK_FLA || n.kind == ZK_UFL ||
+                            ((n.kind == ZK_NLA || n.kind == ZK_UNL) && IsExecutableSection(n.space));
+                if (!take || !m_addrSym || m_addrSym->right.find(id) == m_addrSym->right.end()) continue;
+                if (passes(n)) m_fullFunctions.push_back(n);
+            }
+        }
+    }
+    out = &m_fullFunctions;
+}
+
+uint16_t CZpElfDwarf::GetMpuProgramKind() const {
+    switch (m_hdr.machine) {
+        case 3: case 62: return 7;
+        case 36: return 2;
+        case 40: case 183: return 1;
+        case 42: return 5;
+        case 44: return 6;
+        case 173: return 4;
+        case 197: return 3;
+        default: return 0;
+    }
+}
+
+void CZpElfDwarf::MakeFormatText(std::string& out) const {
+    out = m_hdr.ident[4] == 1 ? "ELF32" : "ELF64";
+    if (m_symtab.offset == 0 || m_symtab.size == 0 || m_strtab.offset == 0 || m_strtab.size == 0)
+        out += "/no .symtab|.strtab";
+    for (int v = 2; v <= 4; ++v)
+        if (std::find(m_unitVersions.begin(), m_unitVersions.end(), v) != m_unitVersions.end())
+            out += "/DWARF" + std::to_string(v);
+}
+
+bool CZpElfDwarf::FindSectionHeaderByKind(int code, ZpElfSecHdr& out) {
+    if (!m_secRead) {
+        try {
+            ReadSectionHeaders();
+        } catch (...) {
+            if (m_secTbl.empty()) return false;
+        }
+    }
+    const std::string& wanted = DynamicSectionName(code);  // out_of_range for an unknown code
+    std::string name;
+    for (const ZpElfSecHdr& h : m_secTbl) {
+        if (GetSectionNameText(h.name, name) == 0 && name == wanted) {
+            out = h;
+            return true;
+        }
+    }
+    return false;
+}
+
+const ZpElfSecHdr* CZpElfDwarf::FindSectionHeaderByName(std::string_view wanted) {
+    std::string name;
+    for (const ZpElfSecHdr& h : m_secTbl)
+        if (GetSectionNameText(h.name, name) == 0 && name == wanted) return &h;
+    return nullptr;
+}
