@@ -4,7 +4,6 @@
 #include "shell/zep_subject.h"
 
 #include <boost/exception/diagnostic_information.hpp>
-#include <boost/exception/get_error_info.hpp>
 
 #include <any>
 
@@ -25,12 +24,11 @@ void SendOutputMessageList(const QString& text, int level) {
 void SendOutputMessageLevel(const QString& text) { SendOutputMessageList(text, 1); }
 
 void FormatExceptionMessage(const ZEPException& e) {
-    const int* number = boost::get_error_info<zep_seam::errinfo_errno>(e);
-    const int code = number ? *number : 0;
+    const int code = ZpErrorCode(e);
     OutPutMessageParam m;
     m.text = QStringLiteral("[errinfo]\nErrNo. = %1\n ErrMsg = %2")
                  .arg(code)
-                 .arg(QString::fromStdString(e.GetErrorText(code)));
+                 .arg(QString::fromStdU16String(e.GetErrorText(code)));
     m.details.push_back(QStringLiteral("[detail]\n") + QString::fromStdString(boost::diagnostic_information(e)));
     m.level = 1;
     SendOutputMessage(m);

@@ -338,3 +338,20 @@ TEST_F(StartUpTest, HelpIndexIsAlwaysDisabled) {
     app->OnHelpIndex();
     EXPECT_EQ(boxes, std::vector<QString>{"工事中"});
 }
+
+#include "shell/zep_output.h"
+
+TEST_F(StartUpTest, LibraryExceptionGoesToTheOutputPaneWithNumberAndText) {
+    try {
+        ZP_SYM_RAISE(-2101);
+    } catch (const ZEPException& e) {
+        FormatExceptionMessage(e);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !output.messages.empty(); }));
+    const auto& m = output.messages[0];
+    EXPECT_TRUE(m.text.startsWith("[errinfo]\nErrNo. = -2101\n ErrMsg = ")) << m.text.toStdString();
+    EXPECT_GT(m.text.size(), QString("[errinfo]\nErrNo. = -2101\n ErrMsg = ").size());
+    ASSERT_EQ(m.details.size(), 1u);
+    EXPECT_TRUE(m.details[0].startsWith("[detail]\n"));
+    EXPECT_EQ(m.level, 1);
+}
