@@ -172,6 +172,7 @@ void ZepCommandTable::Clear() {
     m_idle->stop();
     m_toolBars.clear();
     m_rules.clear();
+    m_contextMenus.clear();
     for (auto& [id, action] : m_actions) delete action;
     m_actions.clear();
 }

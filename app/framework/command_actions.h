@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <map>
@@ -46,6 +47,13 @@ public:
     // Runs the rules of every tool bar made here (the idle timer calls it).
     void UpdateToolBars();
 
+    // Context menus by name (the menu's first pop-up is shown).
+    void RegisterContextMenu(const QString& name, unsigned menuId) { m_contextMenus[name] = menuId; }
+    unsigned ContextMenuId(const QString& name) const {
+        auto it = m_contextMenus.find(name);
+        return it == m_contextMenus.end() ? 0 : it->second;
+    }
+
     // Drops every action, rule and tool bar (tests).
     void Clear();
 
@@ -54,5 +62,6 @@ private:
     std::map<unsigned, QAction*> m_actions;
     std::map<unsigned, ZepUpdateRule> m_rules;
     std::vector<QToolBar*> m_toolBars;
+    std::map<QString, unsigned> m_contextMenus;
     QTimer* m_idle = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "framework/term_strings.h"
 #include "framework/zep_exception.h"
 #include "logging/log.h"
+#include "platform/profile.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_output.h"
 #include "shell/zep_subject.h"
@@ -185,6 +186,22 @@ ZepDocument* CZEPApp::OpenPartialClassRelationDocument(const QString& path) {
     return OpenSlot(kPartialClassRelation, path);
 }
 
+void CZEPApp::PreLoadState() { ZepCommandTable::Instance().RegisterContextMenu(LoadTermString(306), 119); }
+
+void CZEPApp::LoadStdProfileSettings(int maxRecent) {
+    // The registry key of the profile is the per-user settings folder.
+    m_recentFiles.clear();
+    try {
+        platform::ProfileFile profile(platform::ConfigFolder() / "Quarrin.ini");
+        for (int i = 1; i <= maxRecent; ++i) {
+            const std::string file = profile.GetString("Recent File List", "File" + std::to_string(i));
+            if (!file.empty()) m_recentFiles.push_back(QString::fromStdString(file));
+        }
+    } catch (const std::exception& e) {
+        WriteLog("Profile not readable: %s", e.what());
+    }
+}
+
 void CZEPApp::OnHelpIndex() { ZepMessageBox(61264); }
 
 bool CZEPApp::InitInstance(const QStringList& arguments) {
@@ -196,8 +213,11 @@ bool CZEPApp::InitInstance(const QStringList& arguments) {
     commands.SetHandler(ZEP_ID_HELP_INDEX, [this] { OnHelpIndex(); });
     commands.SetUpdateRule(ZEP_ID_HELP_INDEX, [](ZepCmdUI& ui) { ui.enabled = IsHelpIndexEnabled(); });
 
+    LoadStdProfileSettings(4);
+
     m_cmdInfo = CZEPCommandLineInfo();
     if (m_services.createFrame) m_frame = m_services.createFrame();
+    PreLoadState();
     if (!m_frame || !m_frame->LoadFrame(128)) {
         m_frame.reset();
         return false;

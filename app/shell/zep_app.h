@@ -76,6 +76,11 @@ public:
     const QString& HelpFilePath() const { return m_strHelpFile; }
     bool NonClientDpi() const { return m_bNonClientDpi; }
 
+    // Before the saved window state is loaded: the edit pop-up menu.
+    void PreLoadState();
+    // The recent-project list of the profile (at most four).
+    const QStringList& RecentFiles() const { return m_recentFiles; }
+
     // Registers the document templates in their fixed order and fills the slots.
     void RegisterDocTemplates();
     ZepDocTemplate* Slot(int index) const { return m_slots[index]; }
@@ -108,7 +113,10 @@ private:
     void LogTempDrive();
     void LogVersion();
 
+    void LoadStdProfileSettings(int maxRecent);
+
     bool m_bNonClientDpi = false;
+    QStringList m_recentFiles;
     QString m_strHelpFile;
     CZEPCommandLineInfo m_cmdInfo;
     std::unique_ptr<IZepMainFrame> m_frame;

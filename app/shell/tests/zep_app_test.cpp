@@ -355,3 +355,22 @@ TEST_F(StartUpTest, LibraryExceptionGoesToTheOutputPaneWithNumberAndText) {
     EXPECT_TRUE(m.details[0].startsWith("[detail]\n"));
     EXPECT_EQ(m.level, 1);
 }
+
+#include "platform/profile.h"
+
+TEST_F(StartUpTest, ProfileRecentListAndEditPopUp) {
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", (B() + "/config").toUtf8());
+    {
+        platform::ProfileFile profile(platform::ConfigFolder() / "Quarrin.ini");
+        for (int i = 1; i <= 5; ++i)
+            ASSERT_TRUE(profile.WriteString("Recent File List", "File" + std::to_string(i), "/p/" + std::to_string(i)));
+    }
+    EXPECT_TRUE(Run({}));
+    if (old.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", old);
+    EXPECT_EQ(app->RecentFiles(), (QStringList{"/p/1", "/p/2", "/p/3", "/p/4"}));
+    EXPECT_EQ(ZepCommandTable::Instance().ContextMenuId("編集"), 119u);
+}
