@@ -304,6 +304,16 @@ TEST(MpuDriver, BaseDisassemblyOperationsThrowAndTheOthersReturn) {
     EXPECT_EQ(mpu.Mpu::DisAssembleInSec(nullptr), -3000);
     EXPECT_EQ(mpu.Mpu::AnalyzeFunction(fn), -2152);
     EXPECT_EQ(mpu.Mpu::AnalysisInSec(nullptr), -3000);
+    uint8_t byte = 0;
+    ZpLabelList labels;
+    MpuMemRegion empty;
+    empty.image = &byte;
+    empty.labels = &labels;
+    EXPECT_EQ(mpu.Mpu::AnalysisInSec(&empty), ZEPSymLibException::EC_SECDATA) << "size 0";
+    MpuMemRegion unlabelled;
+    unlabelled.image = &byte;
+    unlabelled.size = 1;
+    EXPECT_EQ(mpu.Mpu::AnalysisInSec(&unlabelled), ZEPSymLibException::EC_LABEL);
     EXPECT_TRUE(log.lines.empty());
     EXPECT_EQ(mpu.GetFuncStackSize(kFn), 0);
 }
