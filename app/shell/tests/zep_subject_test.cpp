@@ -468,3 +468,19 @@ TEST(HubMendDeathTest, EndOfApplicationStopsThreadsAndDropsQueuedWork) {
         },
         ::testing::ExitedWithCode(0), "ran 10 pending 0");
 }
+
+TEST(HubMend, ExceptionInGuiDeliveryIsLoggedAndDeliveryGoesOn) {
+    std::vector<std::string> lines;
+    qlog::SetTestSink([&](int, std::string_view t) { lines.emplace_back(t); });
+    auto log = std::make_shared<CallLog>();
+    Recorder bad(5400, log, [](std::any&) { throw std::runtime_error("view broke"); });
+    Recorder good(5401, log);
+    std::any payload = 0;
+    Hub().Notify(ZEP_NOTIFY_RELATION_GRAPH_REBUILT, payload, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_GUI_POST);
+    ASSERT_TRUE(PumpUntil([&] { return log->Size() == 1; }));
+    qlog::ResetForTest();
+    EXPECT_EQ(log->Copy()[0].observer, 5401);
+    bool logged = false;
+    for (auto& l : lines) logged |= l == "WndProc: notification 57 to observer 5400 failed: view broke";
+    EXPECT_TRUE(logged);
+}
