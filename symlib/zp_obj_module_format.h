@@ -323,7 +323,7 @@ public:
                                    bool full);
 
     // Database stamps and dirty flag.
-    void SetEntryStamps(const ZpFileStatus& object, const ZpFileStatus& other);
+    virtual void SetEntryStamps(const ZpFileStatus& object, const ZpFileStatus& other);
     bool IsEntryDataChanged() const { return m_entryChanged; }
     void SetEntryDataChanged(bool on) { m_entryChanged = on; }
     uint64_t GetEntryDataStamp() const { return m_objectStamp.size; }
