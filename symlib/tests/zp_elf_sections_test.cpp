@@ -148,7 +148,10 @@ TEST_P(ElfFixtureTest, LabelsEqualReadelfLessDroppedSymbols) {
     for (const auto& [id, n] : e->m_labelNodes) got.insert(id);
     std::set<uint64_t> want;
     for (const auto& [id, v] : expected) want.insert(id);
-    EXPECT_EQ(got, want);
+    for (uint64_t id : want)
+        EXPECT_TRUE(got.count(id)) << "missing label of symbol " << ((id - kZpLabelIdBase) / e->m_symEntSize - 1);
+    for (uint64_t id : got)
+        EXPECT_TRUE(want.count(id)) << "extra label of symbol " << ((id - kZpLabelIdBase) / e->m_symEntSize - 1);
     for (const auto& [id, v] : expected) {
         auto it = e->m_labelNodes.find(id);
         if (it == e->m_labelNodes.end()) continue;
