@@ -175,20 +175,21 @@ TEST_F(ProgramTest, OnlyOneTaskingBuildIsRefused) {
         uint16_t first, second;
         int code;
     } cases[] = {{7, 3, -2136}, {3, 7, -2136}, {7, 7, 0}, {3, 2, 0}};
+    uint16_t nextKind = 0;
+    ZpReaders().elf = [&](const std::string& p) {
+        last = new FakeOmf(log, p);
+        last->programKind = nextKind;
+        return last;
+    };
     for (const Case& c : cases) {
         CZpProgram first;
+        nextKind = c.first;
         first.Open(Elf());
-        last->programKind = c.first;
         CZpProgram second;
         CZpParam param;
         param.partner = &first;
-        int secondKind = c.second;
-        ZpReaders().elf = [&, secondKind](const std::string& p) {
-            auto* r = new FakeOmf(log, p);
-            r->programKind = static_cast<uint16_t>(secondKind);
-            return r;
-        };
-        EXPECT_EQ(ZpCodeOf([&] { second.Open(Elf("b.elf"), &param); }), c.code);
+        nextKind = c.second;
+        EXPECT_EQ(ZpCodeOf([&] { second.Open(Elf("b.elf"), &param); }), c.code) << c.first << " " << c.second;
     }
 }
 
