@@ -546,6 +546,7 @@ void CZpElfDwarf::MakeAddrSymIdBiMap() {
     m_addrSym = std::make_unique<ZpAddrSymBiMap>();
     m_search.Clear();
     m_variableLabels.clear();
+    for (auto& entry : m_secSubTbl) entry.labels.reset();
     // DWARF functions and variables enter here once the DWARF layer fills them.
     const bool emptyAfterFunctions = m_addrSym->empty();
     for (const ZpSymNode& v : m_variables)

@@ -1,0 +1,296 @@
+// Label-name and veneer rules, the address map and the address queries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "zp_elf_test_util.h"
+#include "zp_error.h"
+
+namespace {
+
+ZpElfSym Sym(uint8_t type, uint16_t shndx = 1, uint8_t bind = 1) {
+    ZpElfSym s;
+    s.info = static_cast<uint8_t>((bind << 4) | type);
+    s.shndx = shndx;
+    return s;
+}
+
+struct NameCase {
+    const char* name;
+    uint8_t type;
+    uint16_t shndx;
+    int flags;  // 1 IAR, 2 Green Hills
+    bool accepted;
+    uint32_t prefix;
+};
+
+TEST(ElfLabelNameRule, Table) {
+    const NameCase cases[] = {
+        {"", 2, 1, 0, false, 0},           {"|x", 2, 1, 0, false, 0},
+        {"!x", 2, 1, 0, false, 0},         {"x$y", 2, 1, 0, false, 0},
+        {"$v0a", 2, 1, 0, false, 0},       {"..x", 2, 1, 0, false, 0},
+        {"a$$b", 2, 1, 0, false, 0},       {".Lx", 0, 1, 0, false, 0},
+        {".Lx", 2, 1, 0, true, 0},         {"$Ven$f", 2, 1, 0, true, 0},
+        {"$Ven$$f", 2, 1, 0, true, 0},     {"counter.1234", 1, 1, 0, true, 7},
+        {"counter", 1, 1, 0, true, 0},     {".text.x", 2, 1, 1, false, 0},
+        {".text.x", 2, 1, 0, true, 0},     {"??x", 2, 1, 1, false, 0},
+        {"?_x", 2, 1, 1, false, 0},        {"_?x", 2, 1, 1, false, 0},
+        {"??x", 2, 1, 0, true, 0},         {"f..g", 2, 1, 2, true, 1},
+        {"f__ghs_eofn_x", 0, 0xFFF1, 2, false, 0},
+        {"STACK_TOP", 0, 0xFFF1, 0, false, 0}, {"a.b", 0, 0xFFF1, 0, true, 1},
+        {"STACK_TOP", 1, 0xFFF1, 0, true, 0},  {"STACK_TOP", 0, 0xFFF2, 0, false, 0},
+    };
+    ElfUnderTest e(Fixture("arm/thumb-c-O0.elf"));
+    for (const auto& c : cases) {
+        e->m_iar = c.flags & 1;
+        e->m_ghs = c.flags & 2;
+        uint32_t prefix = 0;
+        EXPECT_EQ(e->AcceptLabelName(Sym(c.type, c.shndx), c.name, prefix), c.accepted) << c.name;
+        if (c.accepted) EXPECT_EQ(prefix, c.prefix) << c.name;
+    }
+}
+
+TEST(ElfLabelNameRule, NamingKeepsThePrefixAndOneNamePerAddress) {
+    ElfUnderTest e(Fixture("arm/thumb-c-O0.elf"));
+    ZpSymNode n;
+    n.m_Id = kZpLabelIdBase + 32;
+    n.address = 0x100;
+    ASSERT_TRUE(e->SetLabelName("counter.1234", n, 7));
+    EXPECT_STREQ(e.names.IdToStr(n.nameId), "counter");
+    ZpSymNode again = n;
+    again.m_Id += 16;
+    EXPECT_FALSE(e->SetLabelName("counter", again, 0));  // same name at one address: no label
+    ZpSymNode other = n;
+    other.m_Id += 32;
+    EXPECT_TRUE(e->SetLabelName("alias", other, 0));
+    EXPECT_EQ(e->m_labelAddr.at(0x100).labelId, n.m_Id);  // the first keeps the address
+    // A section-like first name gives way.
+    ZpSymNode sec;
+    sec.m_Id = kZpLabelIdBase + 400;
+    sec.address = 0x200;
+    ASSERT_TRUE(e->SetLabelName(".text", sec, 0));
+    ZpSymNode real = sec;
+    real.m_Id += 16;
+    ASSERT_TRUE(e->SetLabelName("reset", real, 0));
+    EXPECT_EQ(e->m_labelAddr.at(0x200).labelId, real.m_Id);
+}
+
+TEST(ElfVeneerRule, TableByMachine) {
+    const std::pair<const char*, bool> names[] = {
+        {"__f_from_thumb", true}, {"__f_from_arm", true},       {"__f_veneer", true},
+        {"$Ven$f", true},         {"?Veneer_f", true},          {"__f_from_thumb_x", false},
+        {"f_veneer", false},      {"__a_veneer_b_veneer", false}, {"__f", false},
+    };
+    ElfUnderTest e(Fixture("arm/thumb-c-O0.elf"));
+    for (uint16_t m : {40, 173, 183, 36}) {
+        e->m_hdr.machine = m;
+        for (const auto& [n, yes] : names) EXPECT_EQ(e->IsVeneerName(n), yes && m != 36) << n << " on " << m;
+    }
+}
+
+TEST(ElfSymbolWalk, AssemblerObjectWithManySections) {
+    ZpAllowRelocatable() = true;
+    for (bool tasking : {false, true}) {
+        ElfUnderTest e(Fixture("elf/many-sections.o"));
+        e->m_tasking = tasking;
+        e.Analyse();
+        bool found = false;
+        for (const auto& [id, n] : e->m_labelNodes)
+            if (std::string(e.names.IdToStr(n.nameId)) == "in_section_300") found = true;
+        EXPECT_EQ(found, tasking);
+        const std::vector<ZpSymNode>* veneers = nullptr;
+        e->GetNVeneerFunctions(veneers);
+        ASSERT_EQ(veneers->size(), 1u);
+        EXPECT_STREQ(e.names.IdToStr((*veneers)[0].nameId), "__f_from_thumb");
+        EXPECT_EQ((*veneers)[0].address, 0u);  // Thumb bit cleared
+        EXPECT_TRUE(e->IsVeneer((*veneers)[0].m_Id));
+        EXPECT_TRUE(e->HasVeneerFunctions());
+    }
+    ZpAllowRelocatable() = false;
+}
+
+// Hand-made labels on a real reader: ownership of an address and sizes.
+TEST(ElfAddrMap, LowerKindThenLowerIdOwnsAnAddress) {
+    ElfUnderTest e(Fixture("arm/thumb-c-O0.elf"));
+    e.Analyse();
+    e->m_labels.clear();
+    e->m_labelNodes.clear();
+    auto add = [&](uint64_t id, uint8_t kind, uint64_t adr, uint64_t size) {
+        ZpSymNode n;
+        n.m_Id = kZpLabelIdBase + id;
+        n.kind = kind;
+        n.address = adr;
+        n.size = size;
+        n.space = 1;
+        n.nameId = e.names.GetOrAddId(("l" + std::to_string(id)).c_str());
+        e->m_labels.push_back(n);
+        e->m_labelNodes[n.m_Id] = n;
+    };
+    add(16, 17, 0x8000, 4);   // data label
+    add(48, 16, 0x8000, 0);   // code label, same address: lower kind wins
+    add(32, 18, 0x8010, 0);
+    add(64, 18, 0x8010, 0);   // same kind: lower id wins
+    add(80, 16, 0x8020, 0);   // last: reaches the section end
+    e->MakeAddrSymIdBiMap();
+    EXPECT_EQ(e->m_addrSym->left.at(0x8000), kZpLabelIdBase + 48);
+    EXPECT_EQ(e->m_addrSym->left.at(0x8010), kZpLabelIdBase + 32);
+    const auto& nodes = e->m_search.Nodes();
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(nodes[0].size, 0x10u);
+    EXPECT_EQ(nodes[1].size, 0x10u);
+    EXPECT_EQ(nodes[2].address + nodes[2].size, e->m_secTbl[1].addr + e->m_secTbl[1].size);
+    EXPECT_EQ(e->m_variableLabels.size(), 3u);
+    ASSERT_TRUE(e->m_secSubTbl[1].labels);
+    EXPECT_EQ(*e->m_secSubTbl[1].labels, (ZpLabelList{kZpLabelIdBase + 48, kZpLabelIdBase + 32, kZpLabelIdBase + 80}));
+}
+
+TEST(ElfAddrMap, WithoutLabelsTheLetteredSectionsAreMapped) {
+    TempDir d;
+    std::string bytes = ReadAll(Fixture("arm/thumb-c-O0.elf"));
+    // Every symbol becomes a section symbol.
+    ElfUnderTest probe(Fixture("arm/thumb-c-O0.elf"));
+    probe->PreAnalysis();
+    for (uint64_t at = probe->m_symtab.offset; at + 16 <= probe->m_symtab.offset + probe->m_symtab.size; at += 16)
+        bytes[at + 12] = static_cast<char>((static_cast<uint8_t>(bytes[at + 12]) & 0xF0) | 3);
+    WriteAll(d / "t.elf", bytes);
+    ElfUnderTest e(d / "t.elf");
+    e.Analyse();
+    EXPECT_TRUE(e->m_labelNodes.empty());
+    std::set<std::string> mapped, lettered;
+    for (const auto& n : e->m_search.Nodes()) mapped.insert(e.names.IdToStr(n.nameId));
+    for (const auto& s : e->m_sections) {
+        const char* l = s.attrId ? e.attrs.IdToStr(s.attrId) : "";
+        if (*l && std::string(l).find_first_not_of("AWX") == std::string::npos &&
+            !e->m_addrSym->right.count(s.m_Id) == false)
+            lettered.insert(e.names.IdToStr(s.nameId));
+    }
+    EXPECT_TRUE(mapped.count(".text"));
+    EXPECT_TRUE(mapped.count(".data"));
+    EXPECT_FALSE(mapped.count(".comment"));  // "MS" letters are none of A, W, X
+    EXPECT_EQ(mapped, lettered);
+}
+
+TEST(ElfAddrQueries, ThumbFixtureTable) {
+    ElfUnderTest e(Fixture("arm/thumb-c-O0.elf"));
+    e.Analyse();
+    e->m_preferDebugInfo = false;  // labels take part
+    // leaf_add: value 0x802d, size 26.
+    uint64_t id = 0;
+    for (const auto& [i, n] : e->m_labelNodes)
+        if (std::string(e.names.IdToStr(n.nameId)) == "leaf_add") id = i;
+    ASSERT_NE(id, 0u);
+    const uint64_t start = 0x802c;
+    struct Q {
+        uint64_t address;
+        int mode;
+        bool hit;
+    } table[] = {
+        {start, 0, true},      {start + 2, 0, false},     {start + 2, 1, true}, {start + 25, 1, true},
+        {start + 2, 2, false}, {start + 1, 2, true},      {start, 2, true},     {0xFFFFFFF0, 1, false},
+        {0x10, 0, false},      {0x10, 1, false},
+    };
+    for (const auto& q : table) {
+        EXPECT_EQ(e->GetSymNodeIdByAddr(q.address, q.mode), q.hit ? id : 0) << std::hex << q.address << " " << q.mode;
+        EXPECT_EQ(e->GetAddrSymId(q.address, q.mode), q.hit ? id : 0) << std::hex << q.address << " " << q.mode;
+        if (q.mode < 2) {
+            ZpSymNode n;
+            EXPECT_EQ(e->GetNSymbolNode(q.address, n, q.mode), q.hit) << std::hex << q.address;
+            if (q.hit) EXPECT_EQ(n.m_Id, id);
+            uint32_t off = 99;
+            const char* name = e->GetNSymName(q.address, off, q.mode);
+            EXPECT_EQ(name != nullptr, q.hit);
+            if (q.hit) {
+                EXPECT_STREQ(name, "leaf_add");
+                if (q.mode == 1) EXPECT_EQ(off, q.address - start);
+            }
+        }
+    }
+    std::string text;
+    e->GetDStrOfLocInFunc(start + 6, text);
+    EXPECT_EQ(text, "<leaf_add+0x6>");
+    // With debugging information preferred and no DWARF variables, labels stay out.
+    e->m_preferDebugInfo = true;
+    EXPECT_EQ(e->GetSymNodeIdByAddr(start, 0), 0u);
+    EXPECT_EQ(e->GetSymNodeIdByAddr(start + 2, 1), 0u);
+}
+
+TEST(ElfQueries, FunctionsOfAProgramWithoutDebugInformation) {
+    const std::string path = Fixture("elf/thumb-nodebug.elf");
+    ElfUnderTest e(path);
+    e.Analyse();
+    EXPECT_FALSE(e->m_debugInfo);
+    const std::vector<ZpSymNode>* list = nullptr;
+    e->GetNFunctions(list, true);
+    ASSERT_NE(list, nullptr);
+    std::set<std::string> names;
+    for (const auto& n : *list) {
+        EXPECT_TRUE(n.kind == 16 || (n.kind == 18 && e->IsExecutableSection(n.space)));
+        EXPECT_TRUE(e->m_addrSym->right.count(n.m_Id));
+        names.insert(e.names.IdToStr(n.nameId));
+    }
+    for (const char* f : {"main", "leaf_add", "clamp", "next_id"}) EXPECT_TRUE(names.count(f)) << f;
+    const std::vector<ZpSymNode>* again = nullptr;
+    e->GetNFunctions(again, true);
+    EXPECT_EQ(again, list);
+    EXPECT_EQ(again->size(), list->size());
+}
+
+TEST(ElfQueries, ProgramKindAndFormatText) {
+    ElfUnderTest e(Fixture("arm/thumb-c-O0.elf"));
+    e->PreAnalysis();
+    const std::pair<uint16_t, uint16_t> kinds[] = {{3, 7}, {62, 7}, {36, 2}, {40, 1}, {183, 1},
+                                                   {42, 5}, {44, 6}, {173, 4}, {197, 3}, {8, 0}};
+    const uint16_t saved = e->m_hdr.machine;
+    for (auto [m, k] : kinds) {
+        e->m_hdr.machine = m;
+        EXPECT_EQ(e->GetMpuProgramKind(), k) << m;
+    }
+    e->m_hdr.machine = saved;
+    std::string t;
+    e->MakeFormatText(t);
+    EXPECT_EQ(t, "ELF32");
+    e->m_unitVersions = {3, 2, 3};
+    e->MakeFormatText(t);
+    EXPECT_EQ(t, "ELF32/DWARF2/DWARF3");
+
+    ElfUnderTest s(Fixture("x86_64/c-O2-stripped.elf"));
+    ASSERT_EQ(s->ReadElfHeader(), 0);
+    EXPECT_THROW(s->ReadSectionHeaders(), ZEPSymLibException);
+    s->MakeFormatText(t);
+    EXPECT_EQ(t, "ELF64/no .symtab|.strtab");
+}
+
+TEST(ElfQueries, DynamicSectionsByKindEqualReadelf) {
+    const std::string path = Fixture("x86_64/c-O0.elf");
+    ElfUnderTest e(path);
+    ASSERT_EQ(e->ReadElfHeader(), 0);
+    const std::string sections = Readelf("-SW", path);
+    const char* const names[] = {".plt", ".rel.dyn", ".rela.dyn", ".rel.plt", ".rela.plt", ".dynsym", ".got"};
+    for (int code = 0; code <= 6; ++code) {
+        ZpElfSecHdr h;
+        const bool present = sections.find(std::string(" ") + names[code] + " ") != std::string::npos;
+        EXPECT_EQ(e->FindSectionHeaderByKind(code, h), present) << names[code];
+        if (present) {
+            const std::string want = Readelf("-SW", path);
+            auto pos = want.find(std::string(" ") + names[code] + " ");
+            std::istringstream row(want.substr(pos, want.find('\n', pos) - pos));
+            std::string name, type, addr, off, size;
+            row >> name >> type >> addr >> off >> size;
+            EXPECT_EQ(h.addr, std::stoull(addr, nullptr, 16)) << name;
+            EXPECT_EQ(h.offset, std::stoull(off, nullptr, 16)) << name;
+            EXPECT_EQ(h.size, std::stoull(size, nullptr, 16)) << name;
+        }
+    }
+    ZpElfSecHdr h;
+    try {
+        e->FindSectionHeaderByKind(7, h);
+        ADD_FAILURE() << "code 7 accepted";
+    } catch (const std::out_of_range& ex) {
+        EXPECT_STREQ(ex.what(), "invalid map<K, T> key");
+    }
+    std::string name;
+    EXPECT_EQ(e->GetSectionNameText(0xFFFFFF, name), 1);
+    EXPECT_EQ(e->GetSectionNameText(1, name), 0);
+}
+
+}  // namespace
