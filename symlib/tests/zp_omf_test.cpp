@@ -314,4 +314,50 @@ TEST_F(OmfTest, ModifyDetectedNodeChangesGroupsNotTheirMapCopy) {
     EXPECT_EQ(KindIn(5, 0x0500000000000001ull), ZK_AFN);
 }
 
+TEST_F(OmfTest, SortNodesByNameNoTextFirstThenSizeThenAddress) {
+    const uint64_t a = Name("a");
+    ZpNodeList l;
+    l.Add(Node(1, ZK_FNC, 0x20, a, 8));
+    l.Add(Node(2, ZK_FNC, 0x30, a, 4));
+    l.Add(Node(3, ZK_FNC, 0x10, a, 4));
+    l.Add(Node(4, ZK_FNC, 0x10, ZpTypeMap().GetOrAddId("int")));  // a type id has no name text
+    r.SortNodesByName(l);
+    EXPECT_EQ(Ids(&l), (std::vector<uint64_t>{4, 3, 2, 1}));
+}
+
+TEST_F(OmfTest, NameUniqueSymbolsOfASourceAreCached) {
+    const uint64_t f = Name("f") | (2ull << 44);
+    r.symbolsInSource.Add(Node(2, ZK_FNC, 0x20, f));
+    r.symbolsInSource.Add(Node(1, ZK_FNC, 0x10, f));
+    ZpNodeList* l = nullptr;
+    r.GetDSymbolsInSourceNameIdUnique(0xA, l);
+    EXPECT_EQ(l, &r.symbolsInSource);  // no not-unique name in that source
+    r.m_notUniqueFuncNames.insert(ZpNameIdBimap::value_type(9, 2, 1));
+    r.srcNo[0xA] = 2;
+    r.GetDSymbolsInSourceNameIdUnique(0xA, l);
+    EXPECT_EQ(Ids(l), std::vector<uint64_t>{1});
+    ZpNodeList* again = nullptr;
+    r.GetDSymbolsInSourceNameIdUnique(0xA, again);
+    EXPECT_EQ(again, l);
+}
+
+TEST_F(OmfTest, DerivedClassesFromTheRelations) {
+    ZpNodeList* l = nullptr;
+    r.GetDDerivedClasses(0x0300000000000001ull, l);
+    EXPECT_EQ(l, nullptr);  // no relations made
+    r.Put(Node(0x0300000000000001ull, ZK_CLS));
+    r.Put(Node(0x0300000000000002ull, ZK_CLS));
+    r.m_classRelations = std::make_unique<ZpArray<Zp_ClassRelation>>();
+    r.m_classRelations->Add({0x0300000000000002ull, 0x0300000000000001ull, 0});
+    r.m_classRelations->Add({0x0300000000000009ull, 0x0300000000000001ull, 0});  // no node: skipped
+    r.GetDDerivedClasses(0x0300000000000001ull, l);
+    EXPECT_EQ(Ids(l), std::vector<uint64_t>{0x0300000000000002ull});
+    ZpArray<Zp_ClassRelation>* rel = nullptr;
+    r.GetDClassRelationInf(rel, false);
+    ASSERT_NE(rel, nullptr);
+    EXPECT_TRUE(rel->IsEmpty());  // no narrowed classes
+    r.GetDClassRelationInf(rel, true);
+    EXPECT_EQ(rel->GetSize(), 2);
+}
+
 }  // namespace

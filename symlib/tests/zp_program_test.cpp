@@ -591,6 +591,29 @@ TEST_F(ProgramTest, SourceQueriesAnswerWithoutTheReader) {
     EXPECT_TRUE(log->Has("GetDAddress"));
 }
 
+TEST_F(ProgramTest, NodesThroughReaderMaps) {
+    CZpProgram p;
+    Ready(p);
+    last->Put(Node(0x30, ZK_GVR, 0x100));
+    last->Put(Node(0x31, ZK_GVR, 0x200));
+    last->m_linkedLists[0x1] = {0x31, 0x99, 0x30};
+    last->m_linkedSets[0x1] = {0x30};
+    last->m_nodeToAddress[0x30] = 0x8000;
+    std::vector<const ZpSymNode*> linked = p.GetLinkedIds(0x1);
+    ASSERT_EQ(linked.size(), 2u);
+    EXPECT_EQ(linked[0]->m_Id, 0x31u);
+    EXPECT_EQ(linked[1]->m_Id, 0x30u);
+    EXPECT_TRUE(p.GetLinkedIds(0x2).empty());
+    EXPECT_TRUE(p.HasLinkedIds(0x1));
+    EXPECT_TRUE(p.HasIdPair(0x1, 0x30));
+    EXPECT_FALSE(p.HasIdPair(0x1, 0x31));
+    EXPECT_FALSE(p.HasLinkedIds(0x2));
+    uint64_t value = 0;
+    EXPECT_TRUE(p.FindNodeByKey(Node(0x30, ZK_GVR), value));
+    EXPECT_EQ(value, 0x8000u);
+    EXPECT_FALSE(p.FindNodeByKey(Node(0x31, ZK_GVR), value));
+}
+
 TEST(ZPManagerTest, OwnsTheTwoBuildsInOrder) {
     ZPManager& m = ZPManager::Instance();
     EXPECT_EQ(&m, &ZPManager::Instance());
