@@ -267,3 +267,39 @@ std::string ToUtf8(std::string_view bytes, Encoding from) { return ConvertText(b
 std::string FromUtf8(std::string_view utf8, Encoding to) { return ConvertText(utf8, Encoding::Utf8, to); }
 
 }  // namespace platform
+
+namespace platform {
+
+int ScoreUtf8(const void* bytes, size_t length) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    int score = 0;
+    size_t i = 0;
+    while (i < length) {
+        unsigned char lead = p[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t need = lead >= 0xC0 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF8 ? 4 : 1;
+        if (need == 1) {  // stray continuation byte or invalid lead
+            --score;
+            ++i;
+            continue;
+        }
+        if (i + need > length) break;
+        size_t got = 1;
+        uint32_t cp = lead & (0x7F >> need);
+        while (got < need && (p[i + got] & 0xC0) == 0x80) cp = (cp << 6) | (p[i + got++] & 0x3F);
+        if (got < need) {  // broken sequence: its bytes so far count against
+            score -= static_cast<int>(got);
+            i += got;
+            continue;
+        }
+        bool overlong = (need == 2 && cp < 0x80) || (need == 3 && cp < 0x800);
+        score += (need == 4 || overlong) ? -static_cast<int>(need) : static_cast<int>(need);
+        i += need;
+    }
+    return score;
+}
+
+}  // namespace platform

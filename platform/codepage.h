@@ -22,3 +22,13 @@ std::string ToUtf8(std::string_view bytes, Encoding from);
 std::string FromUtf8(std::string_view utf8, Encoding to);
 
 }  // namespace platform
+
+namespace platform {
+
+// How much `bytes` looks like UTF-8: each byte of a well-formed 2- or 3-byte
+// sequence adds 1, each byte of an ill-formed, overlong or 4-byte sequence
+// subtracts 1, ASCII counts nothing; a sequence cut off by the end stops the
+// walk. Above 0 means "treat as UTF-8".
+int ScoreUtf8(const void* bytes, size_t length);
+
+}  // namespace platform

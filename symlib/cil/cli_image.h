@@ -1,0 +1,184 @@
+// The CLI model of one .NET object file: the ".text" section in memory, the
+// CLR header, the metadata root, its streams and heaps, and (cli_tables.h)
+// the "#~" table stream. Every byte is read through a bounds-checked cursor;
+// anything located outside the image or the metadata refuses the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CZpBufferedFile;
+
+// Status of the last PE reader construction: 0, -2137 or -2144.
+extern int32_t PeOpenStatus;
+
+namespace CSharp {
+
+constexpr int kMetadataRefused = -2144;
+
+// A PE section header as the file lays it out (40 bytes).
+struct PeSectionHeader {
+    char Name[8] = {};
+    uint32_t VirtualSize = 0;
+    uint32_t VirtualAddress = 0;
+    uint32_t SizeOfRawData = 0;
+    uint32_t PointerToRawData = 0;
+    uint32_t PointerToRelocations = 0;
+    uint32_t PointerToLinenumbers = 0;
+    uint16_t NumberOfRelocations = 0;
+    uint16_t NumberOfLinenumbers = 0;
+    uint32_t Characteristics = 0;
+
+    static PeSectionHeader Parse(const uint8_t* bytes40);
+};
+
+struct MetaHeap {
+    uint32_t offset = 0;  // from the metadata root
+    uint32_t size = 0;
+    char name[8] = {};
+    const uint8_t* data = nullptr;
+};
+
+struct MetaTableInfo {
+    const uint8_t* rows = nullptr;
+    uint32_t nRows = 0;
+};
+
+class MTDTableRecBase;
+class Module_Rec; class TypeRef_Rec; class TypeDef_Rec; class FieldPtr_Rec; class Field_Rec;
+class MethodPtr_Rec; class Method_Rec; class ParamPtr_Rec; class Param_Rec; class InterfaceImpl_Rec;
+class MemberRef_Rec; class Constant_Rec; class CustomAttribute_Rec; class FieldMarshal_Rec;
+class DeclSecurity_Rec; class ClassLayout_Rec; class FieldLayout_Rec; class StandAloneSig_Rec;
+class EventMap_Rec; class EventPtr_Rec; class Event_Rec; class PropertyMap_Rec; class PropertyPtr_Rec;
+class Property_Rec; class MethodSemantics_Rec; class MethodImpl_Rec; class ModuleRef_Rec; class TypeSpec_Rec;
+class ImplMap_Rec; class FieldRVA_Rec; class ENCLog_Rec; class ENCMap_Rec; class Assembly_Rec;
+class AssemblyProcessor_Rec; class AssemblyOS_Rec; class AssemblyRef_Rec; class AssemblyRefProcessor_Rec;
+class AssemblyRefOS_Rec; class File_Rec; class ExportedType_Rec; class ManifestResource_Rec;
+class NestedClass_Rec; class GenericParam_Rec; class MethodSpec_Rec; class GenericParamConstraint_Rec;
+
+constexpr int kTableCount = 45;  // 0x00 .. 0x2C
+
+// Converts a UTF-8 text to the ANSI code page. On Linux that is UTF-8
+// itself: well-formed text comes back unchanged, ill-formed sequences become
+// U+FFFD. Returns a string per call instead of a shared buffer.
+std::string UTF8toSJIS(std::string_view text);
+// UTF-16 form of an ANSI (UTF-8) text; -1 leaves `out` unchanged on failure.
+int AnsiToWide(std::string_view text, std::u16string& out);
+
+// Decodes an ECMA-335 compressed unsigned length; false for lead 111xxxxx
+// or a value cut off by `end`.
+bool DecodeCompressed(const uint8_t* p, const uint8_t* end, uint32_t& value, uint32_t& consumed);
+
+class CLI {
+public:
+    // Reads the ".text" section from `file` and builds the model; sets
+    // PeOpenStatus to -2144 when the metadata is refused. `optionalHeader`
+    // holds the 240-byte optional header buffer.
+    CLI(CZpBufferedFile* file, uint8_t buildFlag, const uint8_t* optionalHeader, const PeSectionHeader* text);
+    // Over section bytes already in memory (tests and the fuzz target).
+    CLI(std::vector<uint8_t> image, const uint8_t* optionalHeader, const PeSectionHeader& text);
+    ~CLI();
+    CLI(const CLI&) = delete;
+    CLI& operator=(const CLI&) = delete;
+
+    bool Ok() const { return m_ok; }
+
+    // Image address of an RVA, or null outside the section.
+    const uint8_t* RvaToPtr(uint32_t rva, uint32_t size = 1) const;
+    const uint8_t* ImageBegin() const { return m_pImage.empty() ? nullptr : m_pImage.data(); }
+    const uint8_t* ImageEnd() const { return ImageBegin() + m_pImage.size(); }
+
+    // "#Strings" text at `offset`; false (text empty) when the offset is not
+    // below the heap size. A text without NUL ends at the heap's end.
+    bool GetString(uint32_t offset, std::string& out) const;
+    std::string String(uint32_t offset) const;
+    // The bytes of a "#Blob" item; false for an offset past the heap, an
+    // invalid length or an item running past the heap.
+    bool GetBlob(uint32_t offset, std::string_view& out) const;
+    // The UTF-16 text of a "#US" item (the trailing byte removed).
+    bool GetUserString(uint32_t offset, std::u16string& out) const;
+    // The 16 bytes of GUID number `index` (1-based), or false.
+    bool GetGuid(uint32_t index, std::string_view& out) const;
+
+    // The "#~" table stage; false refuses the file.
+    bool ReadTables(const uint8_t* streamHeader);
+
+    MTDTableRecBase* Rec(uint32_t table) const;
+    uint32_t RowCount(uint32_t table) const { return table < 56 ? m_TableInfo[table].nRows : 0; }
+
+    // Image-side members.
+    CZpBufferedFile* m_pFile = nullptr;
+    uint8_t m_BuildFlag = 1;
+    PeSectionHeader m_TextSection;
+    std::vector<uint8_t> m_pImage;
+    const uint8_t* m_pCliHeader = nullptr;
+    const uint8_t* m_pMetaData = nullptr;
+    const uint8_t* m_pMetaDataEnd = nullptr;
+    const uint8_t* m_pStorageHeader = nullptr;
+    std::unique_ptr<MetaHeap> m_pStringHeap, m_pBlobHeap, m_pGuidHeap, m_pUserStringHeap;
+    const uint8_t* m_pTableHeader = nullptr;
+    uint8_t m_HeapSizes = 0;
+    uint64_t m_Valid = 0, m_Sorted = 0;
+    std::string m_PdbPath;
+    MetaTableInfo m_TableInfo[56] = {};
+
+    std::unique_ptr<Module_Rec> m_pModuleRec;
+    std::unique_ptr<TypeRef_Rec> m_pTypeRefRec;
+    std::unique_ptr<TypeDef_Rec> m_pTypeDefRec;
+    std::unique_ptr<FieldPtr_Rec> m_pFieldPtrRec;
+    std::unique_ptr<Field_Rec> m_pFieldRec;
+    std::unique_ptr<MethodPtr_Rec> m_pMethodPtrRec;
+    std::unique_ptr<Method_Rec> m_pMethodRec;
+    std::unique_ptr<ParamPtr_Rec> m_pParamPtrRec;
+    std::unique_ptr<Param_Rec> m_pParamRec;
+    std::unique_ptr<InterfaceImpl_Rec> m_pInterfaceImplRec;
+    std::unique_ptr<MemberRef_Rec> m_pMemberRefRec;
+    std::unique_ptr<Constant_Rec> m_pConstantRec;
+    std::unique_ptr<CustomAttribute_Rec> m_pCustomAttributeRec;
+    std::unique_ptr<FieldMarshal_Rec> m_pFieldMarshalRec;
+    std::unique_ptr<DeclSecurity_Rec> m_pDeclSecurityRec;
+    std::unique_ptr<ClassLayout_Rec> m_pClassLayoutRec;
+    std::unique_ptr<FieldLayout_Rec> m_pFieldLayoutRec;
+    std::unique_ptr<StandAloneSig_Rec> m_pStandAloneSigRec;
+    std::unique_ptr<EventMap_Rec> m_pEventMapRec;
+    std::unique_ptr<EventPtr_Rec> m_pEventPtrRec;
+    std::unique_ptr<Event_Rec> m_pEventRec;
+    std::unique_ptr<PropertyMap_Rec> m_pPropertyMapRec;
+    std::unique_ptr<PropertyPtr_Rec> m_pPropertyPtrRec;
+    std::unique_ptr<Property_Rec> m_pPropertyRec;
+    std::unique_ptr<MethodSemantics_Rec> m_pMethodSemanticsRec;
+    std::unique_ptr<MethodImpl_Rec> m_pMethodImplRec;
+    std::unique_ptr<ModuleRef_Rec> m_pModuleRefRec;
+    std::unique_ptr<TypeSpec_Rec> m_pTypeSpecRec;
+    std::unique_ptr<ImplMap_Rec> m_pImplMapRec;
+    std::unique_ptr<FieldRVA_Rec> m_pFieldRVARec;
+    std::unique_ptr<ENCLog_Rec> m_pENCLogRec;
+    std::unique_ptr<ENCMap_Rec> m_pENCMapRec;
+    std::unique_ptr<Assembly_Rec> m_pAssemblyRec;
+    std::unique_ptr<AssemblyProcessor_Rec> m_pAssemblyProcessorRec;
+    std::unique_ptr<AssemblyOS_Rec> m_pAssemblyOSRec;
+    std::unique_ptr<AssemblyRef_Rec> m_pAssemblyRefRec;
+    std::unique_ptr<AssemblyRefProcessor_Rec> m_pAssemblyRefProcessorRec;
+    std::unique_ptr<AssemblyRefOS_Rec> m_pAssemblyRefOSRec;
+    std::unique_ptr<File_Rec> m_pFileRec;
+    std::unique_ptr<ExportedType_Rec> m_pExportedTypeRec;
+    std::unique_ptr<ManifestResource_Rec> m_pManifestResourceRec;
+    std::unique_ptr<NestedClass_Rec> m_pNestedClassRec;
+    std::unique_ptr<GenericParam_Rec> m_pGenericParamRec;
+    std::unique_ptr<MethodSpec_Rec> m_pMethodSpecRec;
+    std::unique_ptr<GenericParamConstraint_Rec> m_pGenericParamConstraintRec;
+
+private:
+    void Build(const uint8_t* optionalHeader);
+    bool BuildSteps(const uint8_t* optionalHeader);
+    bool Refuse();
+    void ResetTables();
+
+    bool m_ok = false;
+    MTDTableRecBase* m_Recs[kTableCount] = {};
+};
+
+}  // namespace CSharp
