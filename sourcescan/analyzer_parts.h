@@ -34,33 +34,10 @@ public:
     const Option* m_option;
 };
 
-class LexicalAnalyze {
-public:
-    void Initialize(SourceScanC* owner) { m_owner = owner; }
-    SourceScanC* m_owner = nullptr;
-};
-
 class LineNoInfo {};
-
-class AnalyzeIfdefs {
-public:
-    void SetAnalyzer(SourceScanExpress* owner) { m_owner = owner; }
-    SourceScanExpress* m_owner = nullptr;
-};
 
 class ControlInformation {
 public:
     void Initialize(SourceScanC* owner) { m_owner = owner; }
     SourceScanC* m_owner = nullptr;
-};
-
-class IfdefSuite;
-
-class IfdefStatusManager {
-public:
-    explicit IfdefStatusManager(bool ownsChains) : m_bOwnsChains(ownsChains) {}
-    void SetCSharp(bool b) { m_bCSharp = b; }
-
-    bool m_bOwnsChains;
-    bool m_bCSharp = false;
 };

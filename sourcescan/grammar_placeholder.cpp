@@ -1,21 +1,11 @@
-// Stands in for the scanner and the statement grammar until they are built:
-// it consumes the input and records nothing.
+// Stands in for the statement grammar until it is built: it pulls every token
+// from the scanner, so comments are recorded, and makes no statement.
 #include "grammar_seam.h"
-
-int yylineno = 1;
-
-namespace {
-std::FILE* g_input = nullptr;
-}
-
-void SetScannerInput(std::FILE* file) { g_input = file; }
-
-bool IsScannerInputAtEnd() { return !g_input || std::feof(g_input) || std::ferror(g_input); }
+#include "scanner.h"
 
 int ParseStatements()
 {
-    if (g_input)
-        while (std::fgetc(g_input) != EOF) {
-        }
+    while (ScanToken() != 0) {
+    }
     return 0;
 }

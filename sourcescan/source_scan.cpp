@@ -1,5 +1,6 @@
 #include "source_scan.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include <boost/algorithm/string/case_conv.hpp>
@@ -247,7 +248,27 @@ bool SourceScanC::GetLastSentenceIsReturn()
     return m_analyzeFunction && m_analyzeFunction->m_bLastSentenceIsReturn;
 }
 
-bool SourceScanC::CheckMacroIdentifier(const std::string&, int) { return false; }
+// Stands in for the statement grammar's own test until it lands.
+bool SourceScanC::CheckMacroIdentifier(const std::string& identifier, int line)
+{
+    return IsMacroDefinedAt(m_macroTable, identifier, line);
+}
+
+bool SourceScanC::GetFromCharInputAndAddFuncCallAndReturn(OneCharInput& input, std::string& text,
+                                                          TokenPosition& position, bool& endOfInput,
+                                                          bool& doubleParenthesis, int& dirType,
+                                                          std::vector<CommentRecord>& comments)
+{
+    return m_lexicalAnalyze.GetParenthesis(input, text, position, endOfInput, doubleParenthesis, dirType,
+                                           comments, m_charCode);
+}
+
+std::string SourceScanC::GetCurrentScopeName()
+{
+    std::string name;
+    GetCurrentClassName(name);
+    return name;
+}
 
 bool SourceScanC::ExpandMacroFunctions(const std::string&, const std::string&, const Position&)
 {
@@ -354,6 +375,7 @@ SourceScanExpress::SourceScanExpress(const Option* option, int charCode)
     : SourceScanC(option, charCode)
 {
     m_ifdefStatusManager = &m_ifdefManager;
+    m_analyzeIfdefs.SetAnalyzer(this);
 }
 
 SourceScanExpress::~SourceScanExpress()
@@ -450,4 +472,218 @@ bool SourceScanExpress::AnalyzeFile(const std::string& sourcePath, const Option&
         WriteMemberRecords();
     }
     return true;
+}
+
+// ---- SourceScanExpress: conditional branches
+
+bool SourceScanExpress::IsIfdefIndeterminate(const IfdefStatus* status)
+{
+    if (!status)
+        return false;
+    if (status->m_type == kIfdefElse && status->m_prevIfdefStatus &&
+        IsIfdefIndeterminate(status->m_prevIfdefStatus))
+        return true;
+    return status->m_status != kIfdefDisable && status->m_status != kIfdefEnable;
+}
+
+bool SourceScanExpress::CheckIfdef(const std::string& directiveDefine, int lineno, std::string& text, int /*unused*/,
+                                   IfdefStatus*& lastIfdefStatus)
+{
+    SS_TRACE("SourceScanExpress::CheckIfdef(IN) directiveDefine = " << directiveDefine);
+    IfdefStatus* status = nullptr;
+    IfdefStatus* last = nullptr;
+    const bool inFunction = m_analyzeFunction && m_analyzeFunction->m_funcNestNum != 0;
+    if (!m_ifdefManager.SetIfdef(directiveDefine, lineno, text, status, last, inFunction, &m_macroTable)) {
+        SS_TRACE("SourceScanExpress::CheckIfdef(OUT) false");
+        return false;
+    }
+    lastIfdefStatus = last;
+    SS_TRACE("SourceScanExpress::CheckIfdef:lastIfdefStatus =" << (last ? last->m_directiveText : std::string()));
+    switch (status->m_type) {
+    case kIfdefIfdef:
+    case kIfdefIfndef:
+    case kIfdefIf: {
+        IfdefSavePair pair;
+        SaveInfoInIfdef(pair.saveAtIf);
+        m_ifdefSaveStack.push_back(std::move(pair));
+        break;
+    }
+    case kIfdefElse:
+    case kIfdefElif:
+        if (last && !m_ifdefSaveStack.empty()) {
+            IfdefSavePair& top = m_ifdefSaveStack.back();
+            if (last->IsEnable()) {
+                SaveInfoInIfdef(top.saveAtBranchEnd);
+                SS_TRACE("SourceScanExpress:: #else lastIfdef is enable");
+            } else {
+                SS_TRACE("SourceScanExpress:: #else lastIfdef is disable");
+            }
+            RestoreInfoInIfdef(top.saveAtIf);
+        }
+        break;
+    case kIfdefEndif:
+        if (last && !last->IsEnable() && !m_ifdefSaveStack.empty()) {
+            SS_TRACE("SourceScanExpress:: #endif lastIfdef is disable");
+            IfdefSavePair& top = m_ifdefSaveStack.back();
+            if (!RestoreInfoInIfdef(top.saveAtBranchEnd))
+                RestoreInfoInIfdef(top.saveAtIf);
+        }
+        if (!m_ifdefSaveStack.empty())
+            m_ifdefSaveStack.pop_back();
+        m_ifdefManager.RemoveLastIfdefSuite();
+        break;
+    default:
+        break;
+    }
+    SS_TRACE("SourceScanExpress::CheckIfdef ifdefStatus->GetType() = " << status->m_type << " "
+             << m_namespace_names.size() << " " << m_blockInfo.size() << " " << m_classBlockBegin.size());
+    SS_TRACE("SourceScanExpress::CheckIfdef(OUT) true");
+    return true;
+}
+
+bool SourceScanExpress::SetDirective(const std::string& directive_param, int line)
+{
+    SS_TRACE("SourceScanExpress::SetDirective(IN) directive_param = " << directive_param);
+    std::string text;
+    IfdefStatus* last = nullptr;
+    CheckIfdef(boost::algorithm::trim_copy(directive_param), line - 1, text, 0, last);
+    SS_TRACE("SourceScanExpress::SetDirective(OUT) false");
+    return false;
+}
+
+void SourceScanExpress::SaveInfoInIfdef(IfdefSaveInfo& record)
+{
+    record.m_blockInfo = m_blockInfo;
+    record.m_classNames = m_classNames;
+    record.m_namespaceScopes = m_namespaceScopes;
+    record.m_namespace_names = m_namespace_names;
+    record.m_current_extern_block_num = m_current_extern_block_num;
+    record.m_externScopes = m_externScopes;
+    record.m_classBlockBegin = m_classBlockBegin;
+    record.m_memberRecords = m_memberRecords;
+    record.m_bSaved = true;
+}
+
+bool SourceScanExpress::RestoreInfoInIfdef(const IfdefSaveInfo& record)
+{
+    SS_TRACE("SourceScanExpress::RestoreInfoInIfdef(IN) saveInfo->m_bSaved = " << record.m_bSaved);
+    if (!record.m_bSaved)
+        return false;
+    m_blockInfo = record.m_blockInfo;
+    m_classNames = record.m_classNames;
+    m_namespaceScopes = record.m_namespaceScopes;
+    m_namespace_names = record.m_namespace_names;
+    m_current_extern_block_num = record.m_current_extern_block_num;
+    m_externScopes = record.m_externScopes;
+    m_classBlockBegin = record.m_classBlockBegin;
+    m_memberRecords = record.m_memberRecords;
+    m_bRestoredInIfdef = true;
+    SS_TRACE("SourceScanExpress::RestoreInfoInIfdef(OUT)");
+    return true;
+}
+
+bool SourceScanExpress::PopBlock(const Position& position, int fileLine, bool& funcEnded)
+{
+    SS_TRACE("SourceScanExpress::PopBlock(IN): lineno = " << position.line);
+    if (m_blockInfo.size() < 2 &&
+        (m_bRestoredInIfdef ||
+         (m_ifdefManager.GetOpenSuiteCount() > 0 && !m_ifdefManager.GetEnable(true, nullptr, nullptr, false)))) {
+        SS_TRACE("SourceScanExpress::PopBlock(OUT) currentBlockNum = " << m_blockInfo.size());
+        m_bRestoredInIfdef = false;
+        funcEnded = false;
+        return true;
+    }
+    bool bNameSpaceBlock = false;
+    const bool ok = PopBlockMain(position, fileLine, bNameSpaceBlock, funcEnded);
+    if (ok)
+        SS_TRACE("SourceScanExpress::PopBlock(OUT) true ");
+    return ok;
+}
+
+void SourceScanExpress::GetCurrentIfdefSuiteAnalyzedParam(std::vector<AnalyzedParam>& list)
+{
+    if (m_ifdefManager.GetOpenSuiteCount() > 0 && m_ifdefManager.GetCurrentLatest())
+        m_ifdefManager.GetCurrentSuiteAnalyzedParams(list);
+}
+
+void SourceScanExpress::GetIfdefStatusesWithFunction(std::vector<IfdefStatus*>& list)
+{
+    list.clear();
+    std::vector<IfdefSuite*> chains;
+    m_ifdefManager.GetIfdefSuitesWithFunction(m_functionItems, chains);
+    for (const IfdefSuite* s : chains)
+        for (IfdefStatus* r : s->Records())
+            list.push_back(r);
+    std::sort(list.begin(), list.end());
+}
+
+bool SourceScanExpress::IsIfdefDisabled(int adjust, bool* plainNumber)
+{
+    return m_ifdefManager.GetOpenSuiteCount() > 0 &&
+           !m_ifdefManager.GetEnable(adjust != 0, nullptr, plainNumber, false);
+}
+
+bool SourceScanExpress::IsIfdefSuiteDisabled(bool adjust, bool* indeterminate, bool* plainNumber)
+{
+    return m_ifdefManager.GetOpenSuiteCount() > 0 &&
+           !IfdefStatusManager::IsEnableInIfdefSuite(m_ifdefManager.GetOpenSuites(), adjust, indeterminate,
+                                                     plainNumber);
+}
+
+bool SourceScanExpress::IsIfdefNestDisabled(int nest, bool* plainNumber)
+{
+    return m_ifdefManager.GetOpenSuiteCount() > 0 && !m_ifdefManager.GetEnableFromNestNum(nest, plainNumber);
+}
+
+bool SourceScanExpress::IsIfdefDisable(bool adjust, bool* plainNumber, bool* indeterminate)
+{
+    if (m_ifdefManager.GetOpenSuiteCount() == 0)
+        return false;
+    return !IfdefStatusManager::IsEnableInIfdefSuite(m_ifdefManager.GetOpenSuites(), adjust, indeterminate,
+                                                     plainNumber);
+}
+
+bool SourceScanExpress::IsCurrentIfdefDisable(bool adjust, bool* plainNumber)
+{
+    if (m_ifdefManager.GetOpenSuiteCount() == 0)
+        return false;
+    return !m_ifdefManager.GetEnable(adjust, nullptr, plainNumber, false);
+}
+
+bool SourceScanExpress::IsIfdefDisableFromNestNum(int nest, bool* plainNumber)
+{
+    if (m_ifdefManager.GetOpenSuiteCount() == 0)
+        return false;
+    return !m_ifdefManager.GetEnableFromNestNum(nest, plainNumber);
+}
+
+bool SourceScanExpress::IsIfdefStatusDecided()
+{
+    const auto& open = m_ifdefManager.GetOpenSuites();
+    if (open.empty())
+        return false;
+    for (const IfdefSuite* s : open) {
+        const IfdefStatus* current = s->Latest();
+        if (!current)
+            return false;
+        const uint32_t state = (current->m_type == kIfdefElse && current->m_prevIfdefStatus &&
+                                IsIfdefIndeterminate(current->m_prevIfdefStatus))
+                                   ? kIfdefUndefined
+                                   : current->m_status;
+        if (state != kIfdefEnable)
+            return state == kIfdefDisable;
+    }
+    return true;
+}
+
+bool SourceScanExpress::IsCurrentIfdefEnableInCondition(bool& indeterminate)
+{
+    return m_ifdefManager.IsCurrentIfdefEnableInCondition([](const IfdefStatus*) { return false; },
+                                                          &indeterminate);
+}
+
+void SourceScanExpress::AddIfdefFuncType(int ifdefWarningType, const std::vector<std::string>& names)
+{
+    SS_TRACE("SourceScanExpress::AddIfdefFuncType(IN) ifdefWarningType = " << ifdefWarningType);
+    m_ifdefFuncTypes[ifdefWarningType].insert(names.begin(), names.end());
 }

@@ -12,7 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "analyze_ifdefs.h"
 #include "analyzer_parts.h"
+#include "ifdef_manager.h"
+#include "lexical_analyze.h"
+#include "special_code.h"
 #include "macro_table.h"
 #include "option.h"
 
@@ -106,7 +110,7 @@ public:
     virtual void AddIfdefFuncType(int /*ifdefWarningType*/, const std::vector<std::string>& /*names*/) {}
     virtual void ClearIfdefFuncTypes() {}
     virtual void MarkIfdefFuncType() {}
-    virtual void GetIfdefStatusesWithFunction(std::vector<const IfdefSuite*>& /*list*/) {}
+    virtual void GetIfdefStatusesWithFunction(std::vector<IfdefStatus*>& list) { list.clear(); }
     virtual bool GetEnableChainAtEndif() { return true; }
     virtual bool IsIfdefDisabled(int /*adjust*/, bool* /*flag*/) { return false; }
     virtual bool IsIfdefSuiteDisabled(bool /*adjust*/, bool* /*out1*/, bool* /*out2*/) { return false; }
@@ -157,6 +161,13 @@ public:
     virtual void ResetLastSentenceIsReturn();
     virtual bool GetLastSentenceIsReturn();
     virtual bool CheckMacroIdentifier(const std::string& identifier, int line);
+    // The scanner's parenthesis read-ahead.
+    virtual bool GetFromCharInputAndAddFuncCallAndReturn(OneCharInput& input, std::string& text,
+                                                         TokenPosition& position, bool& endOfInput,
+                                                         bool& doubleParenthesis, int& dirType,
+                                                         std::vector<CommentRecord>& comments);
+    // Name of the scope the current declaration belongs to.
+    virtual std::string GetCurrentScopeName();
     virtual bool ExpandMacroFunctions(const std::string& name, const std::string& argumentText,
                                       const Position& position);
     virtual bool IsTemplateType(const std::string& typestr, const std::string& templateDef);
@@ -178,6 +189,13 @@ public:
     std::vector<BlockInfo>& GetBlockInfo() { return m_blockInfo; }
     bool IsCSharp() const { return m_bCSharp; }
     int GetCharCode() const { return m_charCode; }
+    LexicalAnalyze& GetLexicalAnalyze() { return m_lexicalAnalyze; }
+    AnalyzeIfdefs& GetAnalyzeIfdefs() { return m_analyzeIfdefs; }
+    bool IsInPragmaAsm() const { return m_bInPragmaAsm; }
+    void SetInPragmaAsm(bool b) { m_bInPragmaAsm = b; }
+    std::vector<std::string>& GetInlineAsmFunctions() { return m_inlineAsmFunctions; }
+    std::vector<ClassNameEntry>& GetClassNames() { return m_classNames; }
+    AnalyzeFunction* GetAnalyzeFunction() { return m_analyzeFunction.get(); }
 
 protected:
     std::vector<ScopeNode> m_namespaceScopes;
@@ -216,18 +234,52 @@ public:
     }
 
     virtual bool DoAnalyze(const std::string& path);
-    virtual bool IsIfdefStatusDecided() { return true; }
-    virtual bool IsCurrentIfdefEnableInCondition(bool& flag)
-    {
-        flag = false;
-        return true;
-    }
+
+    // One conditional directive: files it, and saves or restores the block
+    // and scope state across the branches of its chain.
+    bool CheckIfdef(const std::string& directiveDefine, int lineno, std::string& text, int unused,
+                    IfdefStatus*& lastIfdefStatus);
+    bool SetDirective(const std::string& directive_param, int line) override;
+    void SaveInfoInIfdef(IfdefSaveInfo& record);
+    bool RestoreInfoInIfdef(const IfdefSaveInfo& record);
+    bool PopBlock(const Position& position, int fileLine, bool& funcEnded) override;
+    void GetCurrentIfdefSuiteAnalyzedParam(std::vector<AnalyzedParam>& list);
+
+    void GetIfdefStatusesWithFunction(std::vector<IfdefStatus*>& list) override;
+    bool GetEnableChainAtEndif() override { return m_ifdefManager.m_bEnableChainAtEndif; }
+    bool IsIfdefDisabled(int adjust, bool* plainNumber) override;
+    bool IsIfdefSuiteDisabled(bool adjust, bool* indeterminate, bool* plainNumber) override;
+    bool IsIfdefNestDisabled(int nest, bool* plainNumber) override;
+    int GetIfdefSuiteCount() override { return static_cast<int>(m_ifdefManager.GetOpenSuiteCount()); }
+    bool HasAnyIfdefSuite() override { return !m_ifdefManager.GetAllSuites().empty(); }
+    bool HasOpenIfdefSuite() const { return m_ifdefManager.GetOpenSuiteCount() > 0; }
+    virtual bool IsIfdefStatusDecided();
+    virtual bool IsCurrentIfdefEnableInCondition(bool& indeterminate);
+    void AddIfdefFuncType(int ifdefWarningType, const std::vector<std::string>& names) override;
+    void ClearIfdefFuncTypes() override { m_ifdefFuncTypes.clear(); }
+    void MarkIfdefFuncType() override { m_bIfdefFuncTypeMarked = true; }
+
+    // The analyser's queries of the current line (no chain open: false).
+    int GetIfdefNestNum() const { return static_cast<int>(m_ifdefManager.GetOpenSuiteCount()); }
+    bool IsIfdefDisable(bool adjust, bool* plainNumber, bool* indeterminate);
+    bool IsCurrentIfdefDisable(bool adjust, bool* plainNumber);
+    bool IsIfdefDisableFromNestNum(int nest, bool* plainNumber);
+
+    // An #else of an undecided branch is undecided; otherwise not 0 and not 1.
+    static bool IsIfdefIndeterminate(const IfdefStatus* status);
+
+    std::vector<IfdefSavePair>& GetIfdefSaveStack() { return m_ifdefSaveStack; }
+    bool IsRestoredInIfdef() const { return m_bRestoredInIfdef; }
+    const std::map<int, std::set<std::string>>& GetIfdefFuncTypes() const { return m_ifdefFuncTypes; }
+    SourceInfoItems& GetFunctionItems() { return m_functionItems; }
 
     // Analyses the file and prints its lines; false when nothing was printed.
     bool AnalyzeFile(const std::string& sourcePath, const Option& option);
 
 private:
     IfdefStatusManager m_ifdefManager{true};
+    // The function analyser's items, filled by the function-head analysis.
+    SourceInfoItems m_functionItems;
     std::vector<IfdefSavePair> m_ifdefSaveStack;
     bool m_bRestoredInIfdef = false;
     std::map<int, std::set<std::string>> m_ifdefFuncTypes;

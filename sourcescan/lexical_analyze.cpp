@@ -1,0 +1,442 @@
+#include "lexical_analyze.h"
+
+#include <cctype>
+
+#include "analyze_utility.h"
+#include "debug_stream.h"
+#include "ifdef_status.h"
+#include "source_scan.h"
+
+namespace {
+
+bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
+bool IsEnd(int c) { return c == 0 || c == -1; }
+
+std::function<ParenthesisResult()>& ParenthesisStub()
+{
+    static std::function<ParenthesisResult()> stub;
+    return stub;
+}
+std::function<ReturnResult()>& ReturnStub()
+{
+    static std::function<ReturnResult()> stub;
+    return stub;
+}
+
+std::string Trim(const std::string& s, const char* set)
+{
+    const std::size_t b = s.find_first_not_of(set);
+    if (b == std::string::npos)
+        return "";
+    const std::size_t e = s.find_last_not_of(set);
+    return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+void SetParenthesisStubForTest(std::function<ParenthesisResult()> stub) { ParenthesisStub() = std::move(stub); }
+void SetReturnStatementStubForTest(std::function<ReturnResult()> stub) { ReturnStub() = std::move(stub); }
+
+bool IsDBCSLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+bool LexicalAnalyze::IsIdentifierChar(int c)
+{
+    return c == '_' || (c > 0 && c < 0x80 && std::isalnum(c));
+}
+
+int LexicalAnalyze::GetDirective(std::string& text, TokenPosition& position, int depth)
+{
+    SS_TRACE("LexicalAnalyze::GetDirective(IN) yylineno = " << yylineno);
+    text = "#";
+    int prev = 0;
+    bool lineComment = false;
+    bool blockComment = false;
+    int parenthesis = depth;
+    while (true) {
+        const int c = ReadChar();
+        if (IsEnd(c))
+            break;
+        bool comment = false;
+        if (!blockComment && prev == '/' && c == '/') {
+            lineComment = true;
+            comment = true;
+        } else if (!lineComment && prev == '/' && c == '*' && !blockComment) {
+            blockComment = true;
+            comment = true;
+        } else if (!lineComment && prev == '*' && c == '/' && blockComment) {
+            blockComment = false;
+            comment = true;
+        }
+        if (!comment) {
+            if (IsLineEnd(c)) {
+                if (prev != '\\' && !blockComment) {
+                    position.last_column = 1;
+                    position.last_line += 1;
+                    break;
+                }
+                lineComment = false;
+            } else if (c == '(') {
+                ++parenthesis;
+            } else if (c == ')') {
+                if (parenthesis == 1 && depth > 0)
+                    throw eCloseParenthesis;
+                --parenthesis;
+            }
+        }
+        text.push_back(static_cast<char>(c));
+        if (!(prev == '\\' && (c == ' ' || c == '\t')))
+            prev = c;
+    }
+    int32_t type = kIfdefNone;
+    std::string param;
+    IfdefStatus::SetDirectiveNameAndParam(text, type, param);
+    int kind = 1;
+    switch (type) {
+    case kIfdefIfdef: kind = 2; break;
+    case kIfdefIfndef: kind = 3; break;
+    case kIfdefIf: kind = 4; break;
+    case kIfdefElse: kind = 5; break;
+    case kIfdefElif: kind = 6; break;
+    case kIfdefEndif: kind = 7; break;
+    default: break;
+    }
+    SS_TRACE("LexicalAnalyze::GetDirective(OUT) kind = " << kind << " token = " << text);
+    return kind;
+}
+
+bool LexicalAnalyze::GetCComment(bool& endOfInput, TokenPosition& position, std::vector<CommentRecord>& comments,
+                                 uint8_t commentFlag, std::string& text)
+{
+    text.clear();
+    bool star = false;
+    while (true) {
+        const int c = ReadChar();
+        if (IsEnd(c)) {
+            endOfInput = true;
+            SS_TRACE("LexicalAnalyze::GetCComment(OUT) EOF false");
+            return false;
+        }
+        if (c == '*') {
+            position.last_column += 1;
+            star = true;
+            text.push_back('*');
+            continue;
+        }
+        if (c == '/' && star)
+            break;
+        if (IsLineEnd(c)) {
+            position.last_line = yylineno;
+            position.last_column = 1;
+        } else {
+            position.last_column += 1;
+        }
+        star = false;
+        text.push_back(static_cast<char>(c));
+    }
+    if (!text.empty())
+        text.pop_back();
+    comments.push_back({position.first_line, position.first_column, position.last_line, position.last_column,
+                        commentFlag});
+    return true;
+}
+
+bool LexicalAnalyze::GetDoubleQuoteString(int charCode, std::string& body, TokenPosition& position)
+{
+    body.clear();
+    int shift = 3;
+    bool escape = false;
+    bool prevLead = false;
+    while (true) {
+        const int c = ReadChar();
+        const bool lead = charCode == 1 && c > 0 && IsDBCSLeadByte(static_cast<unsigned char>(c));
+        if (IsEnd(c))
+            return false;
+        position.last_column += 1;
+        std::string sequence;
+        if (charCode == 2 && c == m_escapeChar) {
+            const int s = GetJisEscapeSequence(sequence);
+            if (s != 0)
+                shift = s;
+        }
+        if (escape) {
+            escape = false;
+            if (IsLineEnd(c)) {
+                if (!body.empty())
+                    body.pop_back();
+                position.last_column = 1;
+                position.last_line = yylineno;
+                prevLead = lead;
+                continue;
+            }
+        } else if (!(charCode == 2 && shift != 3 && shift != 4)) {
+            if (IsLineEnd(c)) {
+                position.last_column = 1;
+                position.last_line = yylineno;
+                prevLead = lead;
+                continue;
+            }
+            if (c == '"')
+                return true;
+            if (c == '\\' && !prevLead)
+                escape = true;
+        }
+        body.push_back(static_cast<char>(c));
+        body += sequence;
+        prevLead = lead;
+    }
+}
+
+int LexicalAnalyze::GetJisEscapeSequence(std::string& bytes)
+{
+    bytes.clear();
+    const int c1 = ScanInput();
+    if (IsEnd(c1))
+        return 0;
+    bytes.push_back(static_cast<char>(c1));
+    if (c1 == '$') {
+        const int c2 = ReadChar();
+        if (IsEnd(c2))
+            return 0;
+        bytes.push_back(static_cast<char>(c2));
+        if (c2 == '(') {
+            const int c3 = ScanInput();
+            if (!IsEnd(c3))
+                bytes.push_back(static_cast<char>(c3));
+        }
+        return 2;
+    }
+    if (c1 == '&') {
+        const int c2 = ScanInput();
+        if (IsEnd(c2))
+            return 0;
+        bytes.push_back(static_cast<char>(c2));
+        const int c3 = ScanInput();
+        if (IsEnd(c3))
+            return 0;
+        bytes.push_back(static_cast<char>(c3));
+        if (c3 != m_escapeChar)
+            return 0;
+        const int c4 = ScanInput();
+        if (IsEnd(c4))
+            return 0;
+        bytes.push_back(static_cast<char>(c4));
+        const int c5 = ReadChar();
+        if (IsEnd(c5))
+            return 0;
+        bytes.push_back(static_cast<char>(c5));
+        return 2;
+    }
+    if (c1 == '(') {
+        const int c2 = ScanInput();
+        if (IsEnd(c2))
+            return 0;
+        bytes.push_back(static_cast<char>(c2));
+        if (c2 == 0x40 || c2 == 'B')
+            return 3;
+        if (c2 == 'H' || c2 == 'J')
+            return 4;
+        if (c2 == 'I')
+            return 5;
+        return 0;
+    }
+    return 0;
+}
+
+bool LexicalAnalyze::GetSingleQuoteString(std::string& body, TokenPosition& position)
+{
+    body.clear();
+    bool escape = false;
+    while (true) {
+        const int c = ReadChar();
+        if (IsEnd(c))
+            return false;
+        position.last_column += 1;
+        if (escape) {
+            escape = false;
+            if (IsLineEnd(c)) {
+                if (!body.empty())
+                    body.pop_back();
+                position.last_column = 1;
+                position.last_line = yylineno;
+                continue;
+            }
+        } else {
+            if (IsLineEnd(c)) {
+                position.last_column = 1;
+                position.last_line = yylineno;
+                continue;
+            }
+            if (c == '\'')
+                return true;
+            if (c == '\\')
+                escape = true;
+        }
+        body.push_back(static_cast<char>(c));
+    }
+}
+
+bool LexicalAnalyze::GetRawStringEndDelimitter(const std::string& delimitter, std::string& readString)
+{
+    readString.clear();
+    for (char d : delimitter) {
+        const int c = ReadChar();
+        if (IsEnd(c))
+            return false;
+        readString.push_back(static_cast<char>(c));
+        if (c != static_cast<unsigned char>(d))
+            return false;
+    }
+    const int c = ReadChar();
+    if (IsEnd(c))
+        return false;
+    readString.push_back(static_cast<char>(c));
+    return c == '"';
+}
+
+bool LexicalAnalyze::GetRawString(std::string& body, std::string& delimitter, TokenPosition& position)
+{
+    body.clear();
+    delimitter.clear();
+    while (true) {
+        const int c = ReadChar();
+        if (IsEnd(c))
+            return true;
+        if (c == '(')
+            break;
+        delimitter.push_back(static_cast<char>(c));
+    }
+    position.last_column += static_cast<int32_t>(delimitter.size()) + 1;
+    while (true) {
+        int c = ReadChar();
+        if (IsEnd(c))
+            return true;
+        position.last_column += 1;
+        if (IsLineEnd(c)) {
+            position.last_column = 1;
+            position.last_line = yylineno;
+            continue;
+        }
+        if (c != ')') {
+            body.push_back(static_cast<char>(c));
+            continue;
+        }
+        // A ')' that may close: test, and retest at every further ')'.
+        while (true) {
+            std::string read;
+            if (GetRawStringEndDelimitter(delimitter, read)) {
+                position.last_column += static_cast<int32_t>(delimitter.size()) + 1;
+                return true;
+            }
+            body.push_back(')');
+            bool again = false;
+            for (std::size_t i = 0; i < read.size(); ++i) {
+                const int r = static_cast<unsigned char>(read[i]);
+                if (r == ')' && i + 1 == read.size()) {
+                    position.last_column += 1;
+                    again = true;
+                    break;
+                }
+                if (IsLineEnd(r)) {
+                    position.last_column = 1;
+                    position.last_line = yylineno;
+                } else {
+                    body.push_back(static_cast<char>(r));
+                    position.last_column += 1;
+                }
+            }
+            if (read.size() < delimitter.size() + 1 && !again &&
+                (read.empty() || read.back() == static_cast<char>(delimitter[read.size() - 1])))
+                return true;  // the input ended inside the test
+            if (!again)
+                break;
+        }
+    }
+}
+
+int LexicalAnalyze::GetInlineAsmDirective(bool& endOfInput, TokenPosition& position, std::string& text)
+{
+    text.clear();
+    int result = 0;
+    std::string word;
+    bool afterWord = false;
+    while (true) {
+        const int c = ReadChar();
+        if (IsEnd(c)) {
+            endOfInput = true;
+            break;
+        }
+        position.last_column += 1;
+        if (IsIdentifierChar(c)) {
+            word.push_back(static_cast<char>(c));
+            text.push_back(static_cast<char>(c));
+            afterWord = true;
+            continue;
+        }
+        if (afterWord) {
+            int match = 0;
+            if (word == "asm")
+                match = 1;
+            else if (word == "endasm")
+                match = 2;
+            else if (word == "inline_asm")
+                match = 3;
+            if (match) {
+                result = match;
+                text.clear();
+            }
+            afterWord = false;
+        }
+        if (IsLineEnd(c)) {
+            position.last_column = 1;
+            position.last_line += 1;
+            break;
+        }
+        text.push_back(static_cast<char>(c));
+    }
+    SS_TRACE("LexicalAnalyze::GetInlineAsmDirective(OUT) result = " << result);
+    return result;
+}
+
+void LexicalAnalyze::SplitInlineAsmNames(const std::string& text, std::vector<std::string>& names)
+{
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        piece = Trim(piece, " \t\r\n\v\f");
+        piece = Trim(piece, "()");
+        const std::size_t open = piece.find('(');
+        if (open != std::string::npos)
+            piece = Trim(piece.substr(0, open), " \t\r\n\v\f");
+        names.push_back(piece);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+}
+
+bool LexicalAnalyze::GetParenthesis(OneCharInput&, std::string& text, TokenPosition&, bool& endOfInput,
+                                    bool& doubleParenthesis, int& dirType, std::vector<CommentRecord>&, int)
+{
+    ParenthesisResult r;
+    if (ParenthesisStub())
+        r = ParenthesisStub()();
+    text = r.text;
+    endOfInput = r.endOfInput;
+    doubleParenthesis = r.doubleParenthesis;
+    dirType = r.dirType;
+    return r.ok;
+}
+
+bool LexicalAnalyze::GetReturnStatement(OneCharInput&, SourceScanC*, std::string& text, int32_t& lineno,
+                                        ReturnInfo&, bool& endOfInput, TokenPosition&,
+                                        std::vector<CommentRecord>&, int)
+{
+    ReturnResult r;
+    if (ReturnStub())
+        r = ReturnStub()();
+    text = r.text;
+    endOfInput = r.endOfInput;
+    lineno = yylineno;
+    return r.ok;
+}
