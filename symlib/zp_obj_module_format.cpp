@@ -52,6 +52,11 @@ std::unordered_set<uint64_t>& ZpNotDemangledNameSet() {
     return s;
 }
 
+bool& ZpReaderTriCoreAlias() {
+    static bool on = false;
+    return on;
+}
+
 bool ZpGetFileStatus(const std::string& path, ZpFileStatus& out) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

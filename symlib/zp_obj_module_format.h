@@ -143,6 +143,8 @@ std::map<uint64_t, uint64_t>& ZpPathCaseMap();
 std::unordered_set<uint64_t>& ZpCocofunNameSet();
 std::unordered_map<const char*, uint32_t>& ZpSourceNumberMap();
 std::unordered_set<uint64_t>& ZpNotDemangledNameSet();
+// The reader module's copy of the TriCore alias switch, set by each Open.
+bool& ZpReaderTriCoreAlias();
 
 // Position after the last "/", ":" or "\"; -1 for a missing or empty text.
 int FindFileNamePos(const char* text, const char** out);

@@ -99,6 +99,7 @@ CZpStrIdMap& ZpNameMap() { return *G().names; }
 CZpStrIdMap& ZpAttrMap() { return *G().attrs; }
 CZpStrIdMap& ZpPathMap() { return *G().paths; }
 void ResetZpProgramGlobalsForTest() { G() = Globals(); }
+bool& ZpTriCoreAliasSwitch() { return G().triCoreAlias; }
 
 CZpProgram::CZpProgram() = default;
 
@@ -185,6 +186,7 @@ void CZpProgram::Open(const std::string& path, CZpParam* param, bool) {
             m_reader->SetSignedChar(m_signedChar);
             m_reader->SetSrcBuild(m_isFirst);
             m_reader->SetPreferDebugInfo(true);
+            ZpReaderTriCoreAlias() = G().triCoreAlias;
             m_reader->SetDispFlags(&G().dispFlags);
             m_reader->SetPathCaseMode(static_cast<uint32_t>(m_pathCaseMode));
             m_reader->SetMpuParam(m_mpuParam);

@@ -42,6 +42,8 @@ CZpStrIdMap& ZpAttrMap();
 CZpStrIdMap& ZpPathMap();
 // Test seam: fresh, empty maps and settings as at start-up.
 void ResetZpProgramGlobalsForTest();
+// The TriCore alias switch of the program module; Open copies it to the readers.
+bool& ZpTriCoreAliasSwitch();
 
 // Runs f; a standard exception leaving the library becomes error -3000.
 template <class F>

@@ -144,6 +144,12 @@ TEST_F(ProgramTest, OpenCallsTheSettersInOrderAndSetsThePathLast) {
     EXPECT_EQ(last->m_typeMap, &ZpTypeMap());
     EXPECT_EQ(last->m_pathMap, &ZpPathMap());
     EXPECT_EQ(p.GetEntryDataStamp(), 6u);
+
+    ZpTriCoreAliasSwitch() = true;
+    CZpProgram q;
+    q.Open(path);
+    EXPECT_TRUE(ZpReaderTriCoreAlias());
+    ZpTriCoreAliasSwitch() = false;
 }
 
 TEST_F(ProgramTest, ComparisonOfTheAnalysedFileIsRefusedBeforeAnyReader) {
