@@ -1,0 +1,244 @@
+#include "arm_opcode/arm_disasm.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace {
+
+const char* const kRegNames0[16] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7",
+                                    "r8", "r9", "r10", "r11", "r12", "sp", "lr", "pc"};
+const char* const kRegNames1[16] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7",
+                                    "r8", "r9", "sl", "fp", "ip", "sp", "lr", "pc"};
+const char* const kRegNames2[16] = {"a1", "a2", "a3", "a4", "v1", "v2", "v3", "v4",
+                                    "v5", "v6", "v7", "v8", "ip", "sp", "lr", "pc"};
+const char* const kDirectives0[3] = {"dcd\t", "dcw\t", "dcb\t"};
+const char* const kDirectives1[3] = {".word\t", ".short\t", ".byte\t"};
+
+struct Features {
+    uint32_t mach;
+    uint32_t coreLow;
+    uint32_t coreHigh;
+    uint32_t coproc;
+};
+const Features kFeatures[] = {
+    {5, 0x3F, 0, 0x60000000},  {6, 0x7F, 0, 0x60000000},  {8, 0x1FF, 0, 0x60000000},
+    {9, 0x7FF, 0, 0x60000000}, {10, 0x7FF, 0, 0x60000001}, {12, 0x7FF, 0, 0x60000005},
+    {13, 0x7FF, 0, 0x6000000D},
+};
+
+bool IsThumb32(uint32_t word) {
+    const uint32_t top = word >> 27;
+    return top == 0x1D || top == 0x1E || top == 0x1F;
+}
+
+}  // namespace
+
+const Arm_TableSet& Arm_DefaultTables() {
+    static const Arm_TableSet tables{Arm_CoprocTable, Arm_SimdTable, Arm_A32Table, Arm_Thumb16Table,
+                                     Arm_Thumb32Table};
+    return tables;
+}
+
+Arm_DisASM::Arm_DisASM(Arm_SymbolLookup* reader, uint32_t mach, bool bigEndian, Regs32* regs)
+    : m_reader(reader),
+      m_mach(mach),
+      m_allowedFeatures{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+      m_bigEndian(bigEndian),
+      m_regNames(kRegNames0),
+      m_dataDirectives(kDirectives0),
+      m_regs(regs),
+      m_regInfo(std::make_unique<Arm_RegInfo[]>(16)),
+      m_tables(&Arm_DefaultTables()) {
+    for (const Features& f : kFeatures)
+        if (f.mach == mach) {
+            m_allowedFeatures[0] = f.coreLow;
+            m_allowedFeatures[1] = f.coreHigh;
+            m_allowedFeatures[2] = f.coproc;
+        }
+}
+
+Arm_DisASM::~Arm_DisASM() = default;
+
+void Arm_DisASM::SetCode(const ZpSymNode* function, const char* name) {
+    m_funcNode = function;
+    m_funcName = name;
+    m_itState = 0;
+    m_nextItState = 0;
+}
+
+void Arm_DisASM::SetRegisterNameStyle(int32_t style) {
+    if (style == 1) {
+        m_regNames = kRegNames1;
+        m_dataDirectives = kDirectives1;
+    } else if (style == 2) {
+        m_regNames = kRegNames2;
+    } else {
+        m_regNames = kRegNames0;
+    }
+}
+
+void Arm_DisASM::ResetInsn(uint32_t word, uint32_t address) {
+    m_insn = word;
+    m_insnAdr = address;
+    m_lastImm = 0;
+    m_text.clear();
+    m_condNV = false;
+}
+
+template <class V>
+const Arm_OpcodeRowT<V>* Arm_DisASM::Match(const Arm_OpcodeRowT<V>* row, uint32_t word) {
+    for (; row->formatter; ++row)
+        if ((word & row->mask) == row->value) return row;
+    return nullptr;
+}
+
+int32_t Arm_DisASM::SearchCondTable(uint32_t word, bool thumb) {
+    const Arm_OpcodeRow* row = m_tables->coproc;
+    while (row->formatter) {
+        if (row->IsMarker()) {
+            if (row->value == 1) {
+                if (m_mach == 10 || m_mach == 12 || m_mach == 13) {
+                    ++row;
+                } else {
+                    // Pass over the group: up to and including its closing row.
+                    for (++row; row->formatter; ++row)
+                        if (row->IsMarker() || row->value == 2) {
+                            ++row;
+                            break;
+                        }
+                }
+                continue;
+            }
+            if (row->value == 2 || row->value == 3) {
+                ++row;
+                continue;
+            }
+        }
+        uint32_t mask = row->mask;
+        uint32_t value = row->value;
+        if (thumb) {
+            mask |= 0xF0000000u;
+            value |= 0xE0000000u;
+            m_cond = m_itState ? (m_itState >> 4) & 0xF : 16;
+        } else if ((word >> 28) == 0xF) {
+            mask |= 0xF0000000u;
+            m_cond = 16;
+        } else {
+            m_cond = static_cast<int32_t>(word >> 28);
+            if (m_cond == 14) m_cond = 16;
+        }
+        if ((word & mask) == value) {
+            row->Use();
+            (this->*row->formatter)();
+            return 0;
+        }
+        ++row;
+    }
+    return -2153;
+}
+
+int32_t Arm_DisASM::SearchUncondTable(uint32_t word, bool thumb) {
+    if (thumb) {
+        if ((word & 0xEF000000u) == 0xEF000000u)
+            word = 0xF2000000u | (((word >> 28) & 1u) << 24) | (word & 0x00FFFFFFu);
+        else if ((word >> 24) == 0xF9)
+            word ^= 0x0D000000u;
+        else
+            return -2154;
+    }
+    const Arm_OpcodeRow* row = Match(m_tables->simd, word);
+    if (!row) return -2154;
+    const uint32_t saved = m_insn;
+    m_insn = word;
+    row->Use();
+    (this->*row->formatter)();
+    m_insn = saved;
+    return 0;
+}
+
+int32_t Arm_DisASM::DecodeLine(Zp_Dasm& line, uint32_t word, int32_t arm, uint64_t& nextAddress) {
+    ResetInsn(word, static_cast<uint32_t>(line.addr.address));
+    m_insnSize = 4;
+    m_commentOpen = false;
+    if (m_itState != 0)
+        m_nextItState = (m_itState & 0xF) == 8 ? 0 : (m_itState & 0xE0) | ((m_itState & 0xF) * 2);
+
+    char code[16];
+    int32_t result = 0;
+    if (arm) {
+        m_thumb = false;
+        m_pcUnit = 4;
+        result = SearchCondTable(word, false);
+        if (result == -2153) result = SearchUncondTable(word, false);
+        if (result == -2154) {
+            result = -2156;
+            for (const Arm_OpcodeRow* row = m_tables->a32; (row = Match(row, word)) != nullptr; ++row) {
+                row->Use();
+                (this->*row->formatter)();
+                // A condition-1111 word is no SWP: the rows after it may name it.
+                if (m_condNV && row->formatter == &Arm_DisASM::a32_swp) continue;
+                result = 0;
+                break;
+            }
+        }
+        std::snprintf(code, sizeof code, "%08" PRIx32, word);
+    } else if (IsThumb32(word)) {
+        m_thumb = true;
+        m_pcUnit = 2;
+        result = SearchCondTable(word, true);
+        if (result == -2153) result = SearchUncondTable(word, true);
+        if (result == -2154) {
+            const Arm_OpcodeRow* row = Match(m_tables->thumb32, word);
+            if (row) {
+                row->Use();
+                (this->*row->formatter)();
+                result = 0;
+            } else {
+                result = -2155;
+            }
+        }
+        std::snprintf(code, sizeof code, "%04" PRIx32 " %04" PRIx32, word >> 16, word & 0xFFFFu);
+    } else {
+        m_thumb = true;
+        m_pcUnit = 2;
+        m_insnSize = 2;
+        m_cond = m_itState ? (m_itState >> 4) & 0xF : 16;
+        const Arm_OpcodeRow16* row = Match(m_tables->thumb16, word & 0xFFFFu);
+        if (row) {
+            row->Use();
+            (this->*row->formatter)();
+            result = 0;
+        } else {
+            result = -2156;
+        }
+        std::snprintf(code, sizeof code, "%04" PRIx32, word & 0xFFFFu);
+    }
+
+    line.codeText = code;
+    line.asmText = m_text;
+    nextAddress = static_cast<uint64_t>(m_insnAdr) + static_cast<uint64_t>(m_insnSize);
+    if (m_thumb) {
+        m_itState = m_nextItState;
+        m_thumbBytes += m_insnSize;
+    }
+    return result;
+}
+
+void Arm_DisASM::FormatData(Zp_Dasm& line, uint32_t value, int32_t size) {
+    m_text.clear();
+    m_commentOpen = false;
+    char code[16];
+    if (size == 1) {
+        std::snprintf(code, sizeof code, "%02" PRIx32, value & 0xFFu);
+        m_text = std::string(m_dataDirectives[2]) + "0x" + code;
+    } else if (size == 2) {
+        std::snprintf(code, sizeof code, "%04" PRIx32, value & 0xFFFFu);
+        m_text = std::string(m_dataDirectives[1]) + "0x" + code;
+    } else {
+        std::snprintf(code, sizeof code, "%08" PRIx32, value);
+        m_text = m_dataDirectives[0];
+        pAddress(value, 3);
+    }
+    line.codeText = code;
+    line.asmText = m_text;
+}

@@ -1,0 +1,40 @@
+// Register file of the simulated ARM processor: each 32-bit register is
+// either known (holds a worked-out value) or unknown.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "zp_obj_module_format.h"
+
+class Regs32 {
+public:
+    explicit Regs32(int32_t count);
+    Regs32(const Regs32&) = delete;
+    Regs32& operator=(const Regs32&) = delete;
+    virtual ~Regs32();
+
+    virtual void ResetAll();
+    // Only the argument registers r0-r3.
+    virtual void ResetArgs();
+    virtual void Set(int32_t index, uint32_t value);
+    virtual void Add(int32_t index, uint32_t value);
+    virtual void And(int32_t index, uint32_t value);
+    virtual void Sub(int32_t index, uint32_t value);
+    // index = b * a, only when both operands are known.
+    virtual void Mul(int32_t index, int32_t a, int32_t b);
+    virtual void Or(int32_t index, uint32_t value);
+    virtual int IsKnown(int32_t index) const;
+    // 0xFFFFFFFF for an index outside the file.
+    virtual uint32_t Value(int32_t index) const;
+    // High-halfword move: the low half is kept.
+    virtual void SetHigh(int32_t index, uint32_t high);
+
+    int32_t Count() const { return m_count; }
+
+private:
+    bool Valid(int32_t index) const { return index >= 0 && index < m_count; }
+
+    int32_t m_count;
+    std::unique_ptr<regent<uint32_t>[]> m_regs;
+};
