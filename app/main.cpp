@@ -58,5 +58,7 @@ int main(int argc, char** argv) {
     services.lifecycle = [](IZepMainFrame& frame) { return dynamic_cast<ProjectLifecycle*>(&frame); };
     app.SetServices(std::move(services));
     if (!app.InitInstance(QCoreApplication::arguments().mid(1))) return 0;
-    return qapp.exec();
+    const int code = qapp.exec();
+    app.ExitInstance();
+    return code;
 }

@@ -115,8 +115,14 @@ void ZepDocManager::RegisterViewFactory(unsigned resourceId, ZepViewFactory fact
 }
 
 ZepDocTemplate::~ZepDocTemplate() {
+    // A document goes with its frame; one without a frame goes alone.
     const auto docs = m_documents;
-    for (ZepDocument* d : docs) delete d;
+    for (ZepDocument* d : docs) {
+        if (auto* frame = qobject_cast<ZepFrame*>(d->parent()))
+            delete frame;
+        else
+            delete d;
+    }
 }
 
 void ZepDocManager::Clear() {

@@ -234,6 +234,12 @@ bool CZEPApp::InitInstance(const QStringList& arguments) {
     return true;
 }
 
+int CZEPApp::ExitInstance() {
+    ZepDocManager::Instance().Clear();
+    m_frame.reset();
+    return 0;
+}
+
 bool CZEPApp::MakeReportFolder(const QString& folder) {
     try {
         const std::filesystem::path p(folder.toStdString());

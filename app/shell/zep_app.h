@@ -71,6 +71,10 @@ public:
     // Arguments after the program name, Qt's own options already removed.
     bool InitInstance(const QStringList& arguments);
 
+    // At the end of the message loop, while the Qt application still exists:
+    // the main frame and every open document go.
+    int ExitInstance();
+
     IZepMainFrame* MainFrame() const { return m_frame.get(); }
     const CZEPCommandLineInfo& CommandLine() const { return m_cmdInfo; }
     const QString& HelpFilePath() const { return m_strHelpFile; }
