@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 namespace CSharp {
@@ -249,9 +250,9 @@ struct ReadRowWalk {
 
 struct WidthWalk {
     const MetaTableInfo* info;
-    template <class T> void one(T&) {}
-    void one(CodedIndex& c) { c.SetWidth(info); }
-    void one(SimpleIndex& c) { c.SetWidth(info); }
+    template <class T> void one(T& col) {
+        if constexpr (std::is_base_of_v<CodedIndex, T> || std::is_base_of_v<SimpleIndex, T>) col.SetWidth(info);
+    }
     template <class... T> void operator()(T&&... cols) { (one(cols), ...); }
 };
 
