@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "mpu_reader.h"
@@ -33,3 +36,49 @@ inline bool ZpIsLabelKind(unsigned kind) {
     kind &= 0xFF;
     return (kind >= 16 && kind <= 18) || (kind >= 25 && kind <= 27);
 }
+
+struct ZpRangeRec {
+    uint64_t low = 0;
+    uint64_t high = 0;  // exclusive
+    uint64_t further = 0;
+};
+
+// Function record: one per function entry of the debugging information.
+struct ZpFncInf {
+    uint64_t id = 0;
+    uint8_t kind = 14;
+    uint64_t attrId = 0;
+    uint64_t address = 0;
+    uint32_t space = 0;
+    uint64_t size = 0;
+    uint64_t nameId = 0;
+    uint64_t typeId = 0;
+    uint64_t m_uFlIdInDECL = 0;
+    uint64_t parentSourceId = 0;
+    uint64_t declPosition = 0;
+    uint32_t definingEntry = 0;
+    uint32_t inlineKind = 0;
+    uint8_t state = 0;
+    std::multimap<uint64_t, uint64_t> params;  // name id -> parameter entry offset
+    std::multimap<uint64_t, uint64_t> locals;  // name id -> local variable entry offset
+    std::vector<ZpSymNode> localNodes;
+    std::vector<ZpRangeRec> ranges;
+    // The variable list of the last GetDVariablesInFunction and its flags.
+    std::vector<ZpSymNode> variables;
+    int32_t variableFlags = -1;
+};
+
+// Source record: one per source file.
+struct ZpSrcInf {
+    uint32_t sourceNo = 0;
+    uint64_t id = 0;
+    uint64_t pathId = 0;
+    std::string compDir;
+    std::string name;
+    std::vector<ZpRangeRec> ranges;
+    std::vector<ZpSymNode> includes;
+    std::map<uint64_t, ZpFncInf*> functions;
+    std::vector<uint64_t> variables;
+    uint8_t headerOnly = 0;
+    std::unique_ptr<std::vector<ZpSymNode>> symbolsInSource;
+};

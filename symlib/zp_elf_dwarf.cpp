@@ -775,3 +775,139 @@ const ZpElfSecHdr* CZpElfDwarf::FindSectionHeaderByName(std::string_view wanted)
         if (GetSectionNameText(h.name, name) == 0 && name == wanted) return &h;
     return nullptr;
 }
+
+// ---- function records ----
+
+namespace {
+constexpr uint64_t kNoCodeBit = 1ull << 58;
+}
+
+ZpFncInf* CZpElfDwarf::getFncInf(uint64_t id) {
+    auto it = m_fncInfMap.find(id & ~kNoCodeBit);
+    if (it == m_fncInfMap.end() || !it->second) ZP_SYM_RAISE(-2982);
+    return it->second.get();
+}
+
+void CZpElfDwarf::GetDVariablesInFunction(uint64_t id, const std::vector<ZpSymNode>*& out, int32_t flags) {
+    if (id & kZpLabelIdBase) {
+        out = &m_emptyList;
+        return;
+    }
+    ZpFncInf* f = getFncInf(id);
+    if (f->variableFlags == flags) {
+        out = &f->variables;
+        return;
+    }
+    f->variables.clear();
+    if (flags & 2) {
+        for (const auto& [name, offset] : f->params) {
+            ZpSymNode n;
+            if (GetSymNodeById(offset, n)) f->variables.push_back(n);
+        }
+        std::stable_sort(f->variables.begin(), f->variables.end(),
+                         [](const ZpSymNode& a, const ZpSymNode& b) { return a.m_Id < b.m_Id; });
+    }
+    if (flags & 1) {
+        for (const auto& [name, offset] : f->locals) {
+            ZpSymNode n;
+            if (GetSymNodeById(offset, n) && (n.kind == ZK_FVR || n.kind == ZK_UFV)) f->variables.push_back(n);
+        }
+    }
+    if (flags & 4) {
+        for (const auto& [name, offset] : f->locals) {
+            ZpSymNode n;
+            if (GetSymNodeById(offset, n) && n.address == 0) f->variables.push_back(n);
+        }
+    }
+    f->variableFlags = flags;
+    out = &f->variables;
+}
+
+void CZpElfDwarf::GetIRangesOfFunction(uint64_t id, const std::vector<ZpRangeRec>*& out) {
+    auto c = m_rangeCache.find(id);
+    if (c != m_rangeCache.end()) {
+        out = c->second.get();
+        return;
+    }
+    auto ranges = std::make_unique<std::vector<ZpRangeRec>>();
+    if (id & kZpLabelIdBase) {
+        auto it = m_labelNodes.find(id);
+        if (it != m_labelNodes.end())
+            ranges->push_back({it->second.address, it->second.address + it->second.size,
+                               static_cast<uint64_t>(static_cast<uint32_t>(it->second.space))});
+    } else {
+        ZpFncInf* f = getFncInf(id);
+        if (f->ranges.empty()) ranges->push_back({f->address, f->address + f->size, f->space});
+        else *ranges = f->ranges;
+    }
+    out = ranges.get();
+    m_rangeCache[id] = std::move(ranges);
+}
+
+void CZpElfDwarf::GetDParamtersTypesOfFunction(uint64_t id, const std::vector<uint64_t>*& out) {
+    auto c = m_paramTypeCache.find(id);
+    if (c != m_paramTypeCache.end()) {
+        out = c->second.get();
+        return;
+    }
+    ZpFncInf* f = getFncInf(id);
+    std::vector<ZpSymNode> nodes;
+    for (const auto& [name, offset] : f->params) {
+        ZpSymNode n;
+        if (GetSymNodeById(offset, n)) nodes.push_back(n);
+    }
+    std::stable_sort(nodes.begin(), nodes.end(), [](const ZpSymNode& a, const ZpSymNode& b) { return a.m_Id < b.m_Id; });
+    auto types = std::make_unique<std::vector<uint64_t>>();
+    for (const auto& n : nodes) types->push_back(n.typeId);
+    out = types.get();
+    m_paramTypeCache[id] = std::move(types);
+}
+
+bool CZpElfDwarf::GetDSymbolNode(const char* symbol, const char* file, const char* function, ZpSymNode& out,
+                                 bool exactFile, bool all) {
+    (void)function;
+    (void)all;
+    uint64_t nameId = 0;
+    if (!symbol || !m_nameMap || !m_nameMap->FindIdOut(symbol, nameId)) return false;
+    // The per-file search needs the source records of the line layer.
+    if (file && *file && exactFile) return false;
+    auto plainEq = [&](const ZpSymNode& n) { return (n.nameId & kZpPlainIdMask) == (nameId & kZpPlainIdMask); };
+    const std::vector<ZpSymNode>* functions = nullptr;
+    GetNFunctions(functions, true);
+    for (const auto& n : *functions)
+        if (plainEq(n)) return out = n, true;
+    for (const auto& n : m_variables)
+        if (plainEq(n)) return out = n, true;
+    if (IsAnalyzable())
+        for (const auto& n : m_labels)
+            if ((n.nameId & ~kZpStaticNameBit) == (nameId & ~kZpStaticNameBit)) return out = n, true;
+    return false;
+}
+
+ZpArray<Zp_Dasm>& CZpElfDwarf::DisAssembleForFunc(uint64_t id) {
+    const ZpSymNode* n = StoredNode(id);
+    if (!n || !m_mpu) ZP_SYM_RAISE(-2981);
+    const uint8_t k = FoldSymbolKind(n->kind);
+    if (k == 14 || k == 15 || k == 24 || k == 57 || k == 58) {
+        if (n->address == 0) ZP_SYM_RAISE(-2980);
+    } else if (!(k == 16 || k == 18 || k == 25 || k == 27)) {
+        ZP_SYM_RAISE(-2981);
+    }
+    return m_mpu->DisAssembleForFunc(*n);
+}
+
+ZpArray<Zp_Dasm>& CZpElfDwarf::DisAssembleForFuncForComparison(uint64_t id) {
+    ZpArray<Zp_Dasm>& lines = DisAssembleForFunc(id);
+    auto c = m_dasmCache.find(id);
+    if (c != m_dasmCache.end()) return *c->second;
+    auto copy = std::make_unique<ZpArray<Zp_Dasm>>();
+    for (const Zp_Dasm& l : lines) {
+        Zp_Dasm d = l;
+        std::string form;
+        if (!d.asmText.empty() && m_comparisonForm && m_comparisonForm(d.asmText, form)) d.asmText = form;
+        copy->Add(d);
+    }
+    ZpArray<Zp_Dasm>& result = *copy;
+    m_dasmCache[id] = std::move(copy);
+    return result;
+}

@@ -143,6 +143,18 @@ public:
     bool FindSectionHeaderByKind(int code, ZpElfSecHdr& out);
     const ZpElfSecHdr* FindSectionHeaderByName(std::string_view name);
     int GetSectionNameText(uint32_t offset, std::string& out);
+    // Function records and the queries on them.
+    ZpFncInf* getFncInf(uint64_t id);
+    void GetDVariablesInFunction(uint64_t id, const std::vector<ZpSymNode>*& out, int32_t flags);
+    void GetIRangesOfFunction(uint64_t id, const std::vector<ZpRangeRec>*& out);
+    void GetDParamtersTypesOfFunction(uint64_t id, const std::vector<uint64_t>*& out);
+    bool GetDSymbolNode(const char* symbol, const char* file, const char* function, ZpSymNode& out, bool exactFile,
+                        bool all);
+    ZpArray<Zp_Dasm>& DisAssembleForFunc(uint64_t id);
+    ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(uint64_t id);
+    // The analyser's comparison form of an instruction text (its own
+    // operation is not on the analyser base yet).
+    std::function<bool(const std::string&, std::string&)> m_comparisonForm;
     bool IsAnalyzable() const { return !(m_debugInfo && !m_labelVariables && m_preferDebugInfo); }
 
     // MpuReader.
@@ -191,6 +203,11 @@ public:
     ZpAddrSearchArray m_search;
     std::map<uint64_t, uint64_t> m_staticVarNames;  // address -> name id of a function-static variable
     std::vector<int> m_unitVersions;
+    std::map<uint64_t, std::unique_ptr<ZpFncInf>> m_fncInfMap;  // FncInfMap
+    std::map<uint64_t, std::unique_ptr<std::vector<ZpRangeRec>>> m_rangeCache;
+    std::map<uint64_t, std::unique_ptr<std::vector<uint64_t>>> m_paramTypeCache;
+    std::map<uint64_t, std::unique_ptr<ZpArray<Zp_Dasm>>> m_dasmCache;
+    const std::vector<ZpSymNode> m_emptyList;
 
     bool m_veneerPossible = false;
     bool m_debugInfo = false;

@@ -1,0 +1,161 @@
+// Queries on hand-filled function records and the disassembly hand-over.
+#include <gtest/gtest.h>
+
+#include "zp_elf_test_util.h"
+#include "zp_error.h"
+
+namespace {
+
+template <class F>
+int CodeOf(F&& f) {
+    try {
+        f();
+    } catch (const boost::exception& e) {
+        return ZpErrorCode(e);
+    }
+    return 0;
+}
+
+class ElfRecordsTest : public ::testing::Test {
+protected:
+    ElfRecordsTest() : e(Fixture("arm/thumb-c-O0.elf")) {
+        e.Analyse();
+        e->m_preferDebugInfo = false;
+    }
+    ZpSymNode& Node(uint64_t id, uint8_t kind, uint64_t address, const char* name, uint64_t type = 0) {
+        ZpSymNode n;
+        n.m_Id = id;
+        n.kind = kind;
+        n.address = address;
+        n.nameId = e.names.GetOrAddId(name);
+        n.typeId = type;
+        return e->m_symNodes[id] = n;
+    }
+    ZpFncInf& Function(uint64_t id, uint64_t address, uint64_t size) {
+        auto f = std::make_unique<ZpFncInf>();
+        f->id = id;
+        f->address = address;
+        f->size = size;
+        f->space = 7;
+        ZpFncInf& ref = *f;
+        e->m_fncInfMap[id] = std::move(f);
+        Node(id, 14, address, ("f" + std::to_string(id)).c_str()).size = size;
+        return ref;
+    }
+    ElfUnderTest e;
+};
+
+TEST_F(ElfRecordsTest, VariablesOfAFunctionByFlagsAndCache) {
+    ZpFncInf& f = Function(0x100, 0x8000, 0x20);
+    Node(0x300, 22, 0, "b", 0x1000000000000002ull);
+    Node(0x200, 22, 0, "a", 0x1000000000000001ull);
+    Node(0x400, 20, 0x9000, "s");   // function-static
+    Node(0x500, 23, 0x10, "l1");    // local with an address
+    Node(0x600, 23, 0, "l0");       // local at address 0
+    f.params = {{1, 0x300}, {2, 0x200}};
+    f.locals = {{3, 0x400}, {4, 0x500}, {5, 0x600}};
+    const std::vector<ZpSymNode>* list = nullptr;
+    e->GetDVariablesInFunction(0x100, list, 7);
+    std::vector<uint64_t> ids;
+    for (const auto& n : *list) ids.push_back(n.m_Id);
+    EXPECT_EQ(ids, (std::vector<uint64_t>{0x200, 0x300, 0x400, 0x600}));
+    // The same flags give the kept list even after the records change.
+    f.params.clear();
+    const std::vector<ZpSymNode>* again = nullptr;
+    e->GetDVariablesInFunction(0x100, again, 7);
+    EXPECT_EQ(again->size(), 4u);
+    e->GetDVariablesInFunction(0x100, again, 2);
+    EXPECT_TRUE(again->empty());
+    // A label id has no variables.
+    e->GetDVariablesInFunction(kZpLabelIdBase + 16, again, 7);
+    EXPECT_TRUE(again->empty());
+    EXPECT_EQ(CodeOf([&] { e->GetDVariablesInFunction(0x999, again, 7); }), -2982);
+}
+
+TEST_F(ElfRecordsTest, RangesAndParameterTypes) {
+    ZpFncInf& f = Function(0x100, 0x8000, 0x20);
+    const std::vector<ZpRangeRec>* r = nullptr;
+    e->GetIRangesOfFunction(0x100, r);
+    ASSERT_EQ(r->size(), 1u);
+    EXPECT_EQ((*r)[0].low, 0x8000u);
+    EXPECT_EQ((*r)[0].high, 0x8020u);
+    EXPECT_EQ((*r)[0].further, 7u);
+    f.ranges = {{1, 2, 0}};
+    const std::vector<ZpRangeRec>* again = nullptr;
+    e->GetIRangesOfFunction(0x100, again);
+    EXPECT_EQ(again, r);  // cached
+    ZpFncInf& g = Function(0x110, 0x8100, 4);
+    g.ranges = {{0x8100, 0x8102, 1}, {0x8200, 0x8204, 1}};
+    e->GetIRangesOfFunction(0x110 | (1ull << 58), r);  // a function without code: same record
+    EXPECT_EQ(r->size(), 2u);
+    // A label: one range with its section index.
+    const ZpSymNode& label = e->m_labelNodes.begin()->second;
+    e->GetIRangesOfFunction(label.m_Id, r);
+    ASSERT_EQ(r->size(), 1u);
+    EXPECT_EQ((*r)[0].low, label.address);
+    EXPECT_EQ((*r)[0].high, label.address + label.size);
+    EXPECT_EQ((*r)[0].further, static_cast<uint64_t>(label.space));
+
+    Node(0x300, 22, 0, "b", 0x1000000000000002ull);
+    Node(0x200, 22, 0, "a", 0x1000000000000001ull);
+    f.params = {{1, 0x300}, {2, 0x200}, {3, 0x777}};
+    const std::vector<uint64_t>* types = nullptr;
+    e->GetDParamtersTypesOfFunction(0x100, types);
+    EXPECT_EQ(*types, (std::vector<uint64_t>{0x1000000000000001ull, 0x1000000000000002ull}));
+}
+
+TEST_F(ElfRecordsTest, SymbolNodeByNameSearchesFunctionsThenVariablesThenLabels) {
+    Function(0x100, 0x8000, 0x20);
+    ZpSymNode v;
+    v.m_Id = 0x700;
+    v.kind = 19;
+    v.nameId = e.names.GetOrAddId("gvar");
+    e->m_variables.push_back(v);
+    e->m_fullFunctions.clear();
+    ZpSymNode out;
+    EXPECT_TRUE(e->GetDSymbolNode("f256", nullptr, nullptr, out, false, true));
+    EXPECT_EQ(out.m_Id, 0x100u);
+    EXPECT_TRUE(e->GetDSymbolNode("gvar", nullptr, nullptr, out, false, true));
+    EXPECT_EQ(out.m_Id, 0x700u);
+    EXPECT_TRUE(e->GetDSymbolNode("total", nullptr, nullptr, out, false, true));
+    EXPECT_EQ(out.m_Id >> 56, 1u);
+    EXPECT_FALSE(e->GetDSymbolNode("no_such_name", nullptr, nullptr, out, false, true));
+    e->m_preferDebugInfo = true;
+    e->m_fullFunctions.clear();
+    EXPECT_FALSE(e->GetDSymbolNode("total", nullptr, nullptr, out, false, true));
+}
+
+TEST_F(ElfRecordsTest, DisassemblyHandOver) {
+    Node(0x100, 15, 0, "inline_only");
+    Node(0x200, 6, 0x100, "a_class");
+    Function(0x300, 0x8000, 0x10);
+    EXPECT_EQ(CodeOf([&] { e->DisAssembleForFunc(0x100); }), -2980);
+    EXPECT_EQ(CodeOf([&] { e->DisAssembleForFunc(0x200); }), -2981);
+    EXPECT_EQ(CodeOf([&] { e->DisAssembleForFunc(0x999); }), -2981);
+    const uint64_t label = e->m_labelNodes.begin()->first;
+    ZpArray<Zp_Dasm>& lines = e->DisAssembleForFunc(label);
+    EXPECT_EQ(&lines, &dynamic_cast<TestMpu*>(e->m_mpu.get())->canned);
+    EXPECT_EQ(lines.GetSize(), 1);
+
+    int calls = 0;
+    e->m_comparisonForm = [&](const std::string& in, std::string& out) {
+        ++calls;
+        out = in + "*";
+        return true;
+    };
+    ZpArray<Zp_Dasm>& cmp = e->DisAssembleForFuncForComparison(0x300);
+    ASSERT_EQ(cmp.GetSize(), 1);
+    EXPECT_EQ(cmp[0].asmText, "nop*");
+    ZpArray<Zp_Dasm>& cached = e->DisAssembleForFuncForComparison(0x300);
+    EXPECT_EQ(&cached, &cmp);
+    EXPECT_EQ(cached[0].asmText, "nop*");  // never refreshed
+    EXPECT_EQ(calls, 1);
+
+    ElfUnderTest bare(Fixture("arm/thumb-c-O0.elf"));
+    bare->PreAnalysis();
+    bare->MakeSecSymNode();
+    bare->ReadSymtabSection();
+    EXPECT_EQ(CodeOf([&] { bare->DisAssembleForFunc(bare->m_labelNodes.begin()->first); }), -2981);
+}
+
+}  // namespace
