@@ -188,6 +188,7 @@ public:
     std::vector<ScopeNode>& GetNamespaceScopes() { return m_namespaceScopes; }
     std::vector<BlockInfo>& GetBlockInfo() { return m_blockInfo; }
     bool IsCSharp() const { return m_bCSharp; }
+    void SetCSharp(bool b) { m_bCSharp = b; }
     int GetCharCode() const { return m_charCode; }
     LexicalAnalyze& GetLexicalAnalyze() { return m_lexicalAnalyze; }
     AnalyzeIfdefs& GetAnalyzeIfdefs() { return m_analyzeIfdefs; }
