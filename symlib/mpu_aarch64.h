@@ -1,0 +1,50 @@
+// AArch64 code analyser: the part that lists the program (disassembly lines
+// per function, data items between them) and answers the listing queries.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "mpu.h"
+#include "mpu_aarch64_disasm.h"
+
+class Mpu_AArch64 : public Mpu {
+public:
+    explicit Mpu_AArch64(MpuReader* reader);
+    ~Mpu_AArch64() override;
+
+    uint64_t AdjustAddr(uint64_t a) override { return a & ~3ULL; }
+    // "$x" / "$x.*" code (1), "$d" / "$d.*" data (2).
+    bool IsMappingSymbol(const Elf64_Sym& symbol, const char* name, int32_t& kind) override;
+    uint32_t SetOption(uint32_t stackSize) override;
+    void SetMemory() override;
+
+    void GetProgramAddressRange(uint64_t& first, uint64_t& last) override;
+    bool GetPrevAddr(const Zp_Addr& address, uint64_t& previous) override;
+    void DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool flag) override;
+    ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function) override;
+    ZpArray<Zp_Dasm>* DisAssembleForFuncBody(const ZpSymNode& function) override;
+    int32_t DisAssembleInSec(MpuMemRegion* section) override;
+
+    // Names for the target annotation; the reader interface has no name
+    // lookup yet, so the owner of the analyser hands one in (may be null).
+    void SetSymbolSource(A64SymbolSource* names) { m_names = names; }
+
+    uint64_t StackBottom() const { return m_stackBottom; }
+    uint64_t StartSP() const { return m_startSP; }
+    const std::vector<Zp_Dasm>& Listing() const { return m_listing; }
+
+private:
+    void SortListing();
+    size_t LowerBound(uint64_t address);
+
+    std::vector<Zp_Dasm> m_listing;
+    bool m_sorted = false;
+    A64SymbolSource* m_names = nullptr;
+    uint64_t m_stackBottom = 0;
+    uint64_t m_startSP = 0;
+    // Range lists made for sections that had none, kept as long as the images.
+    std::map<const MpuMemRegion*, std::unique_ptr<ZpMappingSymList>> m_madeRanges;
+};
