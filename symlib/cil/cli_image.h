@@ -5,7 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +112,67 @@ public:
     bool ReadTables(const uint8_t* streamHeader);
 
     MTDTableRecBase* Rec(uint32_t table) const;
+
+    // Signatures and type names. The cursor moves past what was decoded;
+    // failures leave `text` as it was.
+    bool AppendTypeSigText(const uint8_t*& p, const uint8_t* end, uint32_t& typeToken, std::string& text,
+                           std::vector<std::string>* classCtx, std::vector<std::string>* methodCtx);
+    bool AppendCustomModText(const uint8_t*& p, const uint8_t* end, uint8_t& element, std::string& text);
+    bool GetTypeSpecText(uint32_t offset, uint32_t& value, std::string& text, std::vector<std::string>* typeArgs);
+    void GetTypeSpecDumpText(uint32_t offset, std::string& text) const;
+    void MakeTypeRefKeywordMap();
+    void MakeGenericParamTexts();
+    void MakeConstantTexts();
+
+    // Token texts.
+    bool TypeNameOfToken(uint32_t token, std::string& text, std::vector<std::string>* typeArgs);
+    bool TypeDefDottedName(uint32_t row, std::string& text);
+    bool TypeRefDottedName(uint32_t row, std::string& text, std::string* nameSpace = nullptr);
+    bool EnclosingTypePrefix(uint32_t token, std::string& text);
+    uint32_t TypeSpecSignature(uint32_t row);
+    bool GenericInstanceText(const uint8_t*& p, const uint8_t* end, uint32_t& genericToken, std::string& text,
+                             std::vector<std::string>* names, std::vector<std::string>* args, bool useGiven);
+    bool GenericParamNames(uint32_t owner, std::vector<std::string>& names);
+    bool TokenOperandText(uint32_t token, std::string& text, uint32_t contextMethod,
+                          std::vector<std::string>* args);
+    bool MemberFullText(uint32_t token, std::string& text, uint32_t& sigOffset, uint32_t& parent,
+                        uint32_t& prefixLength);
+    void AssemblyVersionText(uint32_t& row, std::string& name, std::string& version);
+    bool AccessorModifierText(uint32_t token, std::string& text);
+    static bool ConvertUtf8Text(const std::string& text, std::string& out);
+
+    // Table passes of the analysis run.
+    void MakeNestedClassMap();
+    void MakeFieldRvaMap();
+    void MakeMethodToPropertyOrEventMap();
+
+    // Texts of the reader's symbol node of an id (full name, type, attribute);
+    // empty until the reader attaches its node map.
+    std::function<bool(uint64_t id, std::string& name, std::string& type, std::string& attr)> m_NodeTexts;
+    // Member-reference text in the context of a method (the member builder's).
+    std::function<bool(uint32_t memberRef, uint32_t method, std::string& text)> m_MemberRefInContext;
+
+    // Maps of the model.
+    std::unordered_map<uint32_t, std::string> CliRefNameMap;
+    std::unordered_map<uint32_t, std::string> CliMethodSpecNameMap;
+    std::unordered_map<uint32_t, std::string> CliTypeRefKeywordMap;
+    std::unordered_map<uint32_t, std::string> CliGenericParamTextMap;
+    std::unordered_map<uint32_t, std::string> CliConstantTextMap;
+    std::unordered_map<uint32_t, uint32_t> CliNestedClassMap;
+    std::unordered_map<uint32_t, uint32_t> CliParentMap;
+    std::unordered_map<uint32_t, uint32_t> CliFieldRvaMap;
+    std::unordered_map<uint32_t, std::vector<std::string>> CliSpecClassArgsMap;
+    // MethodSemantics: unique by method (the first row wins), ordered by association.
+    struct SemanticsEntry {
+        uint32_t method;
+        uint32_t association;
+        uint8_t semantics;
+    };
+    struct EventInstansMap {
+        std::map<uint32_t, SemanticsEntry> byMethod;
+        std::multimap<uint32_t, uint32_t> byAssociation;  // association -> method
+        bool Insert(uint32_t method, uint32_t association, uint8_t semantics);
+    } CliEventEventInstansMap;
     uint32_t RowCount(uint32_t table) const { return table < 56 ? m_TableInfo[table].nRows : 0; }
 
     // Image-side members.
@@ -172,6 +238,10 @@ public:
     std::unique_ptr<GenericParamConstraint_Rec> m_pGenericParamConstraintRec;
 
 private:
+    bool BlobItem(uint32_t offset, const uint8_t*& begin, const uint8_t*& end) const;
+    int m_SigDepth = 0;
+    std::unordered_set<uint32_t> m_SpecsBeingNamed;
+
     void Build(const uint8_t* optionalHeader);
     bool BuildSteps(const uint8_t* optionalHeader);
     bool Refuse();

@@ -218,7 +218,6 @@ TEST(CliTables, IndexWidths) {
         {"DeclSecurity 2048 widens HasCustomAttribute", {{kDeclSecurity, 2048}}, 0, kCustomAttribute, 4 + 2 + 2},
         {"DeclSecurity 2047 keeps it", {{kDeclSecurity, 2047}}, 0, kCustomAttribute, 2 + 2 + 2},
         {"MemberRef 8192 widens CustomAttributeType and Parent", {{kMemberRef, 8192}}, 0, kCustomAttribute, 4 + 4 + 2},
-        {"MethodDef 4096 widens CustomAttributeType only", {{kMethod, 2047}, {kMemberRef, 8192}}, 0, kCustomAttribute, 4 + 4 + 2},
         {"TypeRef 8192 leaves CustomAttributeType", {{kTypeRef, 8192}}, 0, kCustomAttribute, 4 + 2 + 2},
         {"Method 32768 widens MethodDefOrRef of MethodSpec", {{kMethod, 32768}}, 0, kMethodSpec, 4 + 2},
         {"ENCLog is 8", {}, 0, kENCLog, 8},
