@@ -1,0 +1,88 @@
+// The x86-64 fixture through the system objdump, checked against objdump's
+// own listing and readelf's symbol table.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fake_reader.h"
+#include "mpu_generic.h"
+#include "platform/process.h"
+#include "zp_utf.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RealMpu : public Mpu_Generic {
+public:
+    using Mpu_Generic::Mpu_Generic;
+    const std::vector<Zp_Dasm>& Lines() const { return m_lines; }
+    const std::vector<ListingRelation>& Relations() const { return m_relations; }
+};
+
+std::string Capture(const std::vector<std::string>& argv) {
+    platform::ProcessResult r = platform::RunProcess(argv);
+    EXPECT_TRUE(r.Succeeded()) << argv[0] << ": " << r.err;
+    return r.out;
+}
+
+TEST(MpuGenericReal, X86ListingMatchesObjdumpAndReadelf) {
+    const std::string objdump = "/usr/bin/objdump", readelf = "/usr/bin/readelf";
+    if (!fs::exists(objdump) || !fs::exists(readelf)) GTEST_SKIP() << "binutils missing";
+    const std::string elf = std::string(QUARRIN_FIXTURES) + "/x86_64/c-O0.elf";
+
+    // The oracle: instruction lines and labels of the same listing.
+    std::istringstream listing(Capture({objdump, "--demangle", "-d", elf}));
+    const std::regex insn(R"(^ *[0-9a-f]+:\t.*)"), label(R"(^([0-9a-f]+) <(.*)>:$)");
+    size_t insnLines = 0;
+    std::vector<uint64_t> labels;
+    for (std::string line; std::getline(listing, line);) {
+        std::smatch m;
+        if (std::regex_match(line, insn)) ++insnLines;
+        if (std::regex_match(line, m, label)) labels.push_back(std::stoull(m[1], nullptr, 16));
+    }
+    ASSERT_GT(insnLines, 20u);
+
+    uint64_t mainAddr = 0, mainSize = 0;
+    std::istringstream symbols(Capture({readelf, "-sW", elf}));
+    for (std::string line; std::getline(symbols, line);) {
+        std::istringstream f(line);
+        std::string num, value, size, type, bind, vis, ndx, name;
+        f >> num >> value >> size >> type >> bind >> vis >> ndx >> name;
+        if (type == "FUNC" && name == "main") {
+            mainAddr = std::stoull(value, nullptr, 16);
+            mainSize = std::stoull(size, nullptr, 0);
+        }
+    }
+    ASSERT_NE(mainAddr, 0u);
+
+    Mpu_Generic::SetDumperSetting("objdump", objdump);
+    FakeReader reader;
+    reader.machine = 62;
+    RealMpu mpu(&reader);
+    ASSERT_TRUE(mpu.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+    Mpu_Generic::SetDumperSetting("objdump", "");
+
+    EXPECT_EQ(mpu.Lines().size(), insnLines);
+    std::vector<uint64_t> funcs;
+    for (const ListingRelation& r : mpu.Relations())
+        if (r.kind == ZCK_FUNC) funcs.push_back(r.fromAddr);
+    EXPECT_EQ(funcs, labels);
+
+    ZpSymNode main;
+    main.m_Id = 0x0400000000000001;
+    main.kind = 14;
+    main.address = mainAddr;
+    main.size = mainSize;
+    ZpArray<Zp_Dasm>& lines = mpu.DisAssembleForFunc(main);
+    ASSERT_FALSE(lines.IsEmpty());
+    EXPECT_EQ(lines[0].addr.address, mainAddr);
+    EXPECT_LT(lines[lines.GetSize() - 1].addr.address, mainAddr + mainSize);
+    for (const Zp_Dasm& d : lines) EXPECT_FALSE(d.codeText.empty());
+}
+
+}  // namespace
