@@ -13,7 +13,7 @@ class SourceScanExpress;
 class AnalyzeFunction {
 public:
     virtual ~AnalyzeFunction() = default;
-    void SetLastSentenceIsReturn(bool b, bool /*keep*/) { m_bLastSentenceIsReturn = b; }
+    virtual void SetLastSentenceIsReturn(bool b, bool /*keep*/) { m_bLastSentenceIsReturn = b; }
 
     bool m_bLastSentenceIsReturn = false;
     int32_t m_funcNestNum = 0;
@@ -29,6 +29,8 @@ class AnalyzeFunctionExpress : public AnalyzeFunctionC {
 public:
     AnalyzeFunctionExpress(SourceScanExpress* owner, const Option* option)
         : m_owner(owner), m_option(option) {}
+    // Also tells the branch of the innermost open #if chain how it ended.
+    void SetLastSentenceIsReturn(bool b, bool keep) override;
 
     SourceScanExpress* m_owner;
     const Option* m_option;

@@ -47,7 +47,7 @@ bool LexicalAnalyze::IsIdentifierChar(int c)
 int LexicalAnalyze::GetDirective(std::string& text, TokenPosition& position, int depth)
 {
     SS_TRACE("LexicalAnalyze::GetDirective(IN) yylineno = " << yylineno);
-    text = "#";
+    text.assign(1, '#');
     int prev = 0;
     bool lineComment = false;
     bool blockComment = false;

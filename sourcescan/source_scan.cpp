@@ -687,3 +687,18 @@ void SourceScanExpress::AddIfdefFuncType(int ifdefWarningType, const std::vector
     SS_TRACE("SourceScanExpress::AddIfdefFuncType(IN) ifdefWarningType = " << ifdefWarningType);
     m_ifdefFuncTypes[ifdefWarningType].insert(names.begin(), names.end());
 }
+
+void SourceScanExpress::ModifyFunctionSpecialCodeFromSourceItemInfos()
+{
+    const IfdefSpecialCode code(m_ifdefManager);
+    for (SourceInfoItem& item : m_functionItems.m_items) {
+        const uint32_t first = static_cast<uint32_t>(item.data.m_line);
+        const uint32_t last = static_cast<uint32_t>(item.data.m_secondLine);
+        std::string resolved;
+        if (ModifyFuncSpecialCode(code, item.data.m_declaration, first, last, resolved))
+            item.data.m_declaration = resolved;
+        for (AlternativeItem& alt : item.alternatives)
+            if (ModifyFuncSpecialCode(code, alt.data.m_declaration, first, last, resolved))
+                alt.data.m_declaration = resolved;
+    }
+}

@@ -273,6 +273,8 @@ public:
     bool IsRestoredInIfdef() const { return m_bRestoredInIfdef; }
     const std::map<int, std::set<std::string>>& GetIfdefFuncTypes() const { return m_ifdefFuncTypes; }
     SourceInfoItems& GetFunctionItems() { return m_functionItems; }
+    // Resolves the markers of every function head once its records are complete.
+    void ModifyFunctionSpecialCodeFromSourceItemInfos();
 
     // Analyses the file and prints its lines; false when nothing was printed.
     bool AnalyzeFile(const std::string& sourcePath, const Option& option);

@@ -294,4 +294,25 @@ TEST_F(Fragments, HeadPieceOfADeadOuterBranchIsMarked)
     EXPECT_EQ(pending, "");
 }
 
+TEST_F(Fragments, FunctionHeadsLoseTheMarkersOfOtherBranches)
+{
+    Directive("#if 1", 5);
+    Directive("#else", 20);
+    Directive("#endif", 30);
+    SourceInfoItem item;
+    item.data.m_line = 10;
+    item.data.m_secondLine = 10;
+    item.data.m_declaration = "#int<5>!f()";
+    AlternativeItem alt;
+    alt.data.m_declaration = "#long<20>!f()";
+    item.alternatives.push_back(alt);
+    a->GetFunctionItems().m_items.push_back(item);
+    a->ModifyFunctionSpecialCodeFromSourceItemInfos();
+    EXPECT_EQ(a->GetFunctionItems().m_items[0].data.m_declaration, "int f()");
+    EXPECT_EQ(a->GetFunctionItems().m_items[0].alternatives[0].data.m_declaration, "f()");
+    std::vector<IfdefStatus*> statuses;
+    a->GetIfdefStatusesWithFunction(statuses);
+    EXPECT_EQ(statuses.size(), 3u);
+}
+
 }  // namespace

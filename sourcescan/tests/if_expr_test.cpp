@@ -153,6 +153,12 @@ TEST(IfExpression, ConditionWithoutValueCountsAsFalseNotAsTheLastVerdict)
     EXPECT_EQ(first.m_status, kIfdefEnable);
     IfdefStatus second("#if 1 +", 3, false, &table);
     EXPECT_EQ(second.m_status, kIfdefDisable);
+    IfdefStatus plain("#if 1", 4, false, &table);
+    IfdefStatus third("#if 1 +", 5, false, &table);
+    EXPECT_EQ(plain.m_status, kIfdefEnable);
+    EXPECT_EQ(third.m_status, kIfdefDisable);
+    IfdefStatus other("#if 'a' == 97", 6, false, &table);
+    EXPECT_EQ(other.m_status, kIfdefDisable);
 }
 
 }  // namespace

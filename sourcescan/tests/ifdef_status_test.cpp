@@ -7,6 +7,7 @@
 #include "ifdef_manager.h"
 #include "ifdef_status.h"
 #include "macro_table.h"
+#include "source_scan.h"
 #include "special_code.h"
 
 namespace {
@@ -94,18 +95,23 @@ TEST(DirectiveStatus, EvaluatesConditions)
 
 TEST(DirectiveStatus, ElseAndEndifNeverConsultTheMacroTable)
 {
+    // Names the table defines stand behind #else and #endif: were they looked
+    // up, the records would turn Enable or Disable.
     MacroTable table;
     table.Add("A", Entry("1"));
+    for (const char* d : {"#else A", "#endif A", "#else defined(A)", "#endif 1"}) {
+        IfdefStatus s(d, 5, false, &table);
+        EXPECT_EQ(s.m_status, kIfdefUndefined) << d;
+        EXPECT_FALSE(s.m_bPlainNumber) << d;
+    }
     IfdefStatusManager m;
     std::string keyword;
     IfdefStatus* rec = nullptr;
     IfdefStatus* prev = nullptr;
-    ASSERT_TRUE(m.SetIfdef("#ifdef A", 1, keyword, rec, prev, false, &table));
-    // #else and #endif with a null table: a lookup would dereference it.
-    ASSERT_TRUE(m.SetIfdef("#else", 2, keyword, rec, prev, false, nullptr));
-    EXPECT_EQ(rec->m_status, kIfdefDisable);
-    EXPECT_TRUE(rec->m_analyzedParam.empty());
-    ASSERT_TRUE(m.SetIfdef("#endif", 3, keyword, rec, prev, false, nullptr));
+    ASSERT_TRUE(m.SetIfdef("#ifdef B", 1, keyword, rec, prev, false, &table));
+    ASSERT_TRUE(m.SetIfdef("#else A", 2, keyword, rec, prev, false, &table));
+    EXPECT_EQ(rec->m_status, kIfdefEnable);
+    ASSERT_TRUE(m.SetIfdef("#endif A", 3, keyword, rec, prev, false, &table));
     EXPECT_EQ(rec->m_status, kIfdefUndefined);
 }
 
@@ -261,6 +267,20 @@ TEST_F(Chains, ChainWithoutElseNeverReturnsOnEveryPath)
     Endif(true);
     EXPECT_FALSE(m.m_bAllSetChainLastSentenceIsReturn);
     EXPECT_TRUE(m.m_bLastIfdefSentenceIsReturn);
+}
+
+TEST_F(Chains, BranchesLearnHowTheyEndedFromTheFunctionAnalyser)
+{
+    Option option;
+    SourceScanExpress a(&option, 0);
+    a.CreateAnalyzeFunction();
+    std::string k;
+    IfdefStatus* last = nullptr;
+    a.CheckIfdef("#if 1", 1, k, 0, last);
+    a.SetLastSentenceIsReturn(true, false);
+    EXPECT_EQ(a.GetIfdefStatusManager()->GetCurrentLatest()->m_lastSentenceIsReturn, 1u);
+    a.SetLastSentenceIsReturn(false, false);
+    EXPECT_EQ(a.GetIfdefStatusManager()->GetCurrentLatest()->m_lastSentenceIsReturn, 0u);
 }
 
 TEST_F(Chains, EveryBranchReturningKeepsTheFlag)

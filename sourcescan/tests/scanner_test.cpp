@@ -444,8 +444,9 @@ TEST_F(ScannerTest, LiteralReaders)
         std::string body;
         TokenPosition pos;
         EXPECT_EQ(lex.GetDoubleQuoteString(c.charCode, body, pos), c.ok) << c.input;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(body, c.body) << c.input;
+        }
         EXPECT_EQ(Rest(), c.rest) << c.input;
     }
     const struct {
@@ -461,8 +462,9 @@ TEST_F(ScannerTest, LiteralReaders)
         std::string body;
         TokenPosition pos;
         EXPECT_EQ(lex.GetSingleQuoteString(body, pos), c.ok) << c.input;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(body, c.body) << c.input;
+        }
     }
     const struct {
         std::string input;

@@ -261,8 +261,9 @@ TEST(StatementBuffer, LastFunctionName)
         AddText(s, c.text);
         std::string name;
         EXPECT_EQ(s.GetLastFuncName(name), c.found) << c.text;
-        if (c.name)
+        if (c.name) {
             EXPECT_EQ(name, c.name) << c.text;
+        }
     }
 }
 
