@@ -169,6 +169,20 @@ std::string Mpu_Generic::FindDumper() const {
 }
 
 bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
+    RunDumper(objectPath, [this](const std::string& out, const std::string&) { ReadListing(out); });
+    return true;
+}
+
+void Mpu_Generic::ReadListing(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) ParseListingLine(line);
+    }
+}
+
+void Mpu_Generic::RunDumper(const std::u16string& objectPath, const OutputReader& read) {
     const std::string dumper = FindDumper();
     if (dumper.empty()) {
         ZpSymLog("[SYM] Mpu_Generic: no dumper for %s", m_dumperPath.c_str());
@@ -215,13 +229,7 @@ bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
         }
 
         OnDumperFinished();
-
-        std::ifstream in(out, std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) ParseListingLine(line);
-        }
+        read(out.string(), err.string());
 
         if (!(result.exited && result.exitCode == 0)) {
             const std::string first = FirstLine(err);
@@ -236,7 +244,6 @@ bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
             }
         }
     }
-    return true;
 }
 
 void Mpu_Generic::ParseListingLine(const std::string& line) {

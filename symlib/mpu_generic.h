@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,15 @@ protected:
     // The dumper to run: "" when there is none at any place.
     std::string FindDumper() const;
     void SortLines();
+
+    // Runs the dumper on the object file into a fresh private run folder,
+    // calls OnDumperFinished, then `read` with the paths of stdout.txt and
+    // stderr.txt while they exist. Throws -2983 when no dumper can be run, or
+    // when it failed and left no instruction line.
+    using OutputReader = std::function<void(const std::string& out, const std::string& err)>;
+    void RunDumper(const std::u16string& objectPath, const OutputReader& read);
+    // Every non-empty line of a listing file (line ends LF or CR LF) to ParseListingLine.
+    void ReadListing(const std::string& file);
 
     std::string m_dumperPath;                // relative to the program folder
     std::vector<std::string> m_dumperArgs;   // between the dumper and the object

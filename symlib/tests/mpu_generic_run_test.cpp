@@ -52,6 +52,15 @@ public:
         return false;
     }
     void SetDumperName(const std::string& relative) { m_dumperPath = relative; }
+    // What an analyser with its own output reading sees of the run.
+    std::string seenOut, seenErr;
+    void RunReadingBoth(const std::string& object) {
+        RunDumper(ZpUtf8ToUtf16(object), [this](const std::string& out, const std::string& err) {
+            seenOut = ReadAll(out);
+            seenErr = ReadAll(err);
+            ReadListing(out);
+        });
+    }
     const std::vector<Zp_Dasm>& Lines() const { return m_lines; }
     const std::vector<ListingRelation>& Relations() const { return m_relations; }
 };
@@ -315,6 +324,17 @@ TEST_F(DumperRun, ExitStatus) {
         }
         EXPECT_FALSE(fs::exists(StdoutFile().parent_path()));
     }
+}
+
+TEST_F(DumperRun, OwnReadersSeeBothStreams) {
+    NEED_FAKE_DUMPER();
+    Mpu_Generic::SetDumperSetting("objdump", FakeDumper());
+    UseCase("fail_withlines");
+    RunMpu mpu(&reader);
+    mpu.RunReadingBoth(Object());
+    EXPECT_EQ(mpu.seenOut, ReadAll(Case("fail_withlines") + "/stdout.txt"));
+    EXPECT_EQ(mpu.seenErr, ReadAll(Case("fail_withlines") + "/stderr.txt"));
+    EXPECT_EQ(mpu.Lines().size(), 5u);
 }
 
 TEST_F(DumperRun, CrLfListingParsesLikeLf) {
