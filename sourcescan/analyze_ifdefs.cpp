@@ -182,13 +182,15 @@ void AnalyzeIfdefs::AddFuncDirective(const std::string& soFar, std::string& pend
         else
             collecting_items = true;
         if (!enabled) {
-            else_fragment = soFar;
+            // The head text stands for the #else branch unless the branch
+            // before it was dead as well.
             const IfdefSuite* inner = m.GetOpenSuites().empty() ? nullptr : m.GetOpenSuites().back();
-            if (inner && inner->Records().size() >= 2) {
-                const IfdefStatus* before = inner->Records()[inner->Records().size() - 2];
-                if (before && !before->IsEnable())
-                    out.clear();
-            }
+            const IfdefStatus* before =
+                inner && inner->Records().size() >= 2 ? inner->Records()[inner->Records().size() - 2] : nullptr;
+            if (before && !before->IsEnable())
+                out.clear();
+            else
+                else_fragment = soFar;
         } else {
             out.clear();
             if (!soFar.empty() && func_ifdef_fragment.empty())

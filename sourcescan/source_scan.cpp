@@ -498,6 +498,7 @@ bool SourceScanExpress::CheckIfdef(const std::string& directiveDefine, int linen
         return false;
     }
     lastIfdefStatus = last;
+    status->m_bUnclosedFunction = inFunction;
     SS_TRACE("SourceScanExpress::CheckIfdef:lastIfdefStatus =" << (last ? last->m_directiveText : std::string()));
     switch (status->m_type) {
     case kIfdefIfdef:
@@ -623,7 +624,7 @@ bool SourceScanExpress::IsIfdefDisabled(int adjust, bool* plainNumber)
            !m_ifdefManager.GetEnable(adjust != 0, nullptr, plainNumber, false);
 }
 
-bool SourceScanExpress::IsIfdefSuiteDisabled(bool adjust, bool* indeterminate, bool* plainNumber)
+bool SourceScanExpress::IsIfdefSuiteDisabled(bool adjust, bool* plainNumber, bool* indeterminate)
 {
     return m_ifdefManager.GetOpenSuiteCount() > 0 &&
            !IfdefStatusManager::IsEnableInIfdefSuite(m_ifdefManager.GetOpenSuites(), adjust, indeterminate,

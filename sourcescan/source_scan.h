@@ -249,7 +249,7 @@ public:
     void GetIfdefStatusesWithFunction(std::vector<IfdefStatus*>& list) override;
     bool GetEnableChainAtEndif() override { return m_ifdefManager.m_bEnableChainAtEndif; }
     bool IsIfdefDisabled(int adjust, bool* plainNumber) override;
-    bool IsIfdefSuiteDisabled(bool adjust, bool* indeterminate, bool* plainNumber) override;
+    bool IsIfdefSuiteDisabled(bool adjust, bool* plainNumber, bool* indeterminate) override;
     bool IsIfdefNestDisabled(int nest, bool* plainNumber) override;
     int GetIfdefSuiteCount() override { return static_cast<int>(m_ifdefManager.GetOpenSuiteCount()); }
     bool HasAnyIfdefSuite() override { return !m_ifdefManager.GetAllSuites().empty(); }

@@ -200,6 +200,13 @@ TEST_F(BranchState, Queries)
     EXPECT_TRUE(a->IsIfdefDisableFromNestNum(0, nullptr));
     EXPECT_FALSE(a->IsIfdefDisableFromNestNum(1, nullptr));
     EXPECT_TRUE(a->IsIfdefDisabled(0, nullptr));
+    bool plain = false;
+    bool undecided = true;
+    // With a plain-number out only the outermost chain is asked.
+    EXPECT_TRUE(a->IsIfdefSuiteDisabled(true, &plain, &undecided));
+    EXPECT_FALSE(a->IsIfdefSuiteDisabled(true, nullptr, &undecided));
+    EXPECT_TRUE(plain);
+    EXPECT_FALSE(undecided);
     EXPECT_EQ(a->GetIfdefNestNum(), 2);
     EXPECT_TRUE(a->HasOpenIfdefSuite());
     Directive("#endif", 3);
