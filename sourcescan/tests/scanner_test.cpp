@@ -336,6 +336,24 @@ TEST_F(ScannerTest, LineEndsGiveTheSameTokens)
     }
 }
 
+TEST_F(ScannerTest, LongFilesGiveTheSameTokensWithEveryLineEnd)
+{
+    std::string lf;
+    for (int i = 0; i < 3000; ++i)
+        lf += "x" + std::to_string(i) + " = 'c'; /* \n */ // t\n";
+    std::string crlf;
+    std::string cr;
+    for (char c : lf) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        cr += c == '\n' ? '\r' : c;
+    }
+    const std::vector<Token> expected = Scan(lf);
+    ASSERT_EQ(expected.size(), 3000u * 4);
+    EXPECT_EQ(expected.back().line, 2 * 2999 + 1);  // each comment spans two lines
+    EXPECT_TRUE(SameTokens(Scan(crlf), expected));
+    EXPECT_TRUE(SameTokens(Scan(cr), expected));
+}
+
 TEST_F(ScannerTest, CrLfSplitAcrossReadChunks)
 {
     // The CR is byte 8192 of the file, the end of the first read.
