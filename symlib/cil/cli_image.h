@@ -240,6 +240,7 @@ public:
 private:
     bool BlobItem(uint32_t offset, const uint8_t*& begin, const uint8_t*& end) const;
     int m_SigDepth = 0;
+    bool m_SigOverflow = false;
     std::unordered_set<uint32_t> m_SpecsBeingNamed;
 
     void Build(const uint8_t* optionalHeader);

@@ -88,8 +88,12 @@ const char* ElementTypeText(uint32_t code) {
 
 bool CLI::AppendTypeSigText(const uint8_t*& p, const uint8_t* end, uint32_t& typeToken, std::string& text,
                             std::vector<std::string>* classCtx, std::vector<std::string>* methodCtx) {
+    if (m_SigDepth == 0) m_SigOverflow = false;
     DepthGuard guard(m_SigDepth);
-    if (guard.TooDeep()) return false;
+    if (guard.TooDeep()) {
+        m_SigOverflow = true;
+        return false;
+    }
     uint32_t code;
     if (!ReadCompressedUnsigned(p, end, code) || p > end) return false;
     if (const char* prim = ElementTypeText(code)) {

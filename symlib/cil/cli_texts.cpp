@@ -108,6 +108,7 @@ bool CLI::GenericParamNames(uint32_t owner, std::vector<std::string>& names) {
 
 bool CLI::GenericInstanceText(const uint8_t*& p, const uint8_t* end, uint32_t& genericToken, std::string& text,
                               std::vector<std::string>* names, std::vector<std::string>* args, bool useGiven) {
+    if (m_SigDepth == 0) m_SigOverflow = false;
     if (!p || p >= end) return false;
     ++p;  // CLASS or VALUETYPE
     uint32_t tok;
@@ -137,6 +138,7 @@ bool CLI::GenericInstanceText(const uint8_t*& p, const uint8_t* end, uint32_t& g
             if (i) t += ",";
             t += a;
         }
+        if (m_SigOverflow) return false;  // a nest too deep fails the whole type
     }
     t += ">";
     text += t;
