@@ -397,6 +397,34 @@ TEST_F(ScannerTest, UnreadableInputEndsTheProcessWithTheScannerMessage)
         ::testing::ExitedWithCode(2), "input in flex scanner failed");
 }
 
+TEST_F(ScannerTest, PushingBackTooMuchEndsTheProcess)
+{
+    EXPECT_EXIT(
+        {
+            Open("ab");
+            ScanInput();
+            for (int i = 0; i < 100000; ++i)
+                ScanUnput('x');
+        },
+        ::testing::ExitedWithCode(2), "flex scanner push-back overflow");
+}
+
+TEST_F(ScannerTest, PushedBackLineEndsAreUncounted)
+{
+    Open("a\nb");
+    EXPECT_EQ(ReadChar(), 'a');
+    EXPECT_EQ(readahead_column, 1);
+    EXPECT_EQ(ReadChar(), '\n');
+    EXPECT_EQ(yylineno, 2);
+    EXPECT_EQ(readahead_column, 0);
+    UnreadChar('\n');
+    EXPECT_EQ(yylineno, 1);
+    EXPECT_EQ(readahead_column, 1);
+    EXPECT_EQ(Rest(), "\nb");
+    EXPECT_EQ(ScanInput(), 0);
+    EXPECT_EQ(ScanInput(), 0);
+}
+
 // ---- readers
 
 TEST_F(ScannerTest, DirectiveReader)
