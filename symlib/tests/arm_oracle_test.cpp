@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "arm_test_support.h"
+
+namespace {
+
+struct OracleLine {
+    uint32_t word;
+    std::string mnemonic;
+};
+
+std::vector<OracleLine> ReadOracle(const std::string& name) {
+    std::ifstream in(std::string(QUARRIN_TEST_DATA) + "/data/arm/" + name);
+    std::vector<OracleLine> lines;
+    std::string text;
+    while (std::getline(in, text)) {
+        std::istringstream row(text);
+        std::string word, mnemonic;
+        row >> word >> mnemonic;
+        if (word.empty()) continue;
+        lines.push_back({static_cast<uint32_t>(std::stoul(word, nullptr, 16)), mnemonic});
+    }
+    return lines;
+}
+
+std::string Mnemonic(const std::string& text) { return text.substr(0, text.find('\t')); }
+
+// Words whose text deliberately differs from objdump's, with the reason.
+const std::map<uint32_t, const char*> kReviewed = {
+    {0xe3200000, "hint space outside the named hints prints <UNPREDICTABLE>, objdump nop"},
+    {0xf0000000, "condition 1111 on a pattern with a free condition prints it with <und>"},
+};
+
+TEST(ArmOracle, A32MnemonicsMatchObjdumpAndEveryRowIsReached) {
+    const std::vector<OracleLine> lines = ReadOracle("a32_rows.txt");
+    ASSERT_GT(lines.size(), 300u);
+    const int rows = Arm_TableRows(Arm_A32Table);
+    std::vector<uint32_t> before(rows);
+    for (int i = 0; i < rows; ++i) before[i] = Arm_A32Table[i].Uses();
+
+    Arm_DisASM d(nullptr, 0, false, nullptr);
+    uint32_t address = 0;
+    std::ostringstream mismatches;
+    for (const OracleLine& l : lines) {
+        const std::string ours = Mnemonic(DecodeArm(d, l.word, address));
+        address += 4;
+        if (ours == l.mnemonic || kReviewed.count(l.word)) continue;
+        mismatches << std::hex << l.word << ": ours \"" << ours << "\" objdump \"" << l.mnemonic << "\"\n";
+    }
+    EXPECT_EQ(mismatches.str(), "");
+
+    // Rows the order shadows: their words are taken by an earlier row.
+    const std::set<int> shadowed = {224, 225, 265};
+    std::ostringstream unreached;
+    for (int i = 0; i < rows; ++i)
+        if (Arm_A32Table[i].Uses() == before[i] && !shadowed.count(i)) unreached << i << " ";
+    EXPECT_EQ(unreached.str(), "");
+}
+
+}  // namespace
