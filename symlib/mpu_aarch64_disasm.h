@@ -203,3 +203,37 @@ private:
 // Operand printing for one row (tables, printers): 0, 1 or 2.
 int A64FormatInstruction(bool mark, uint32_t addrHigh, uint32_t addrLow, A64DecodeResult& result,
                          uint32_t word, const A64InsnEntry& row);
+
+// ---- operand word parser: the name tables read the other way ----
+struct A64ParsedNumber {
+    uint32_t valid;
+    uint32_t negative;
+    uint32_t base;
+    uint32_t digits;
+    uint32_t high;
+    uint32_t low;
+};
+
+struct A64ParsedOperand {
+    uint32_t kind;  // 1 number, 2 X, 3 W, 15 condition, 16/17 shift, 18-25 named operands
+    uint32_t value;
+    uint32_t extra;
+    A64ParsedNumber amount;
+};
+
+// Each parser: 0 with the record filled, 2 for a word it does not know, 1
+// for a number that overflows. Position type 1: MSR destination, 2: MRS source.
+int A64ParseCondition(int type, const char* word, A64ParsedOperand& out);
+int A64ParseShift(int type, const char* word, A64ParsedOperand& out);
+int A64ParseBarrier(int type, const char* word, A64ParsedOperand& out);
+int A64ParsePrefetch(int type, const char* word, A64ParsedOperand& out);
+int A64ParseSysOp(int type, const char* word, A64ParsedOperand& out);  // AT, DC, IC, TLBI
+int A64ParseSysReg(int type, const char* word, A64ParsedOperand& out);
+int A64ParseDaifFamily(int type, const char* word, A64ParsedOperand& out);
+int A64ParseRegAlias(int type, const char* word, A64ParsedOperand& out);
+int A64ParseImmediateText(const char* word, A64ParsedNumber& out);
+int A64ParseNumberText(const char* text, size_t len, uint32_t base, A64ParsedNumber& out);
+// Picks the parser through the keyword index by initial letter, then the number parser.
+int A64ParseOperandWord(int type, const char* word, A64ParsedOperand& out);
+// Process-wide: numbers are read as floating point.
+void A64SetFloatParseMode(bool on);
