@@ -64,3 +64,36 @@ TEST(ArmOracle, A32MnemonicsMatchObjdumpAndEveryRowIsReached) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArmOracle, WholeArmImagesMatchObjdump) {
+    for (const char* name : {"image_armv5te.txt", "image_armv7a.txt", "image_armv7a_be8.txt"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::string(QUARRIN_TEST_DATA) + "/data/arm/" + name);
+        ASSERT_TRUE(in) << name;
+        Regs32 regs(16);
+        Arm_DisASM d(nullptr, 0, false, &regs);
+        std::string text;
+        int total = 0, same = 0;
+        std::ostringstream failures;
+        while (std::getline(in, text)) {
+            std::istringstream row(text);
+            std::string address, word, mnemonic;
+            row >> address >> word >> mnemonic;
+            if (word.empty()) continue;
+            const uint32_t w = static_cast<uint32_t>(std::stoul(word, nullptr, 16));
+            const uint32_t a = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
+            const std::string ours = DecodeArm(d, w, a);
+            ++total;
+            if (Mnemonic(ours) == mnemonic)
+                ++same;
+            else
+                failures << address << " " << word << ": ours \"" << ours << "\" objdump \"" << mnemonic << "\"\n";
+        }
+        ASSERT_GT(total, 100);
+        EXPECT_GE(same * 1000, total * 999) << failures.str();
+    }
+}
+
+}  // namespace

@@ -14,3 +14,20 @@ for list in "$here"/*_rows.s; do
     awk -F'\t' '/^ *[0-9a-f]+:\t[0-9a-f]+ \t/ { w=$2; sub(/ +$/, "", w); m=$3; sub(/ .*/, "", m); print w, m }' \
     > "$here/$name.txt"
 done
+
+# Whole images of the project's C fixture sources in ARM state: every
+# instruction line of the ARM mapping regions as address, word (instruction
+# byte order, also in BE-8) and objdump's mnemonic; data lines are left out.
+src=$(cd "$here/../../../../tests/fixtures/src" && pwd)
+image() {
+  name=$1; shift
+  arm-none-eabi-gcc -O2 -marm -mfloat-abi=soft -ffreestanding -nostdlib -Wl,-e,main "$@" \
+    "$src/calls.c" "$src/data.c" "$src/main.c" "$src/rt.c" -o "$work/$name.elf"
+  objdump -d "$work/$name.elf" |
+    awk -F'\t' '/^ *[0-9a-f]+:\t[0-9a-f]+ \t/ {
+      a=$1; sub(/^ */, "", a); sub(/:$/, "", a); w=$2; sub(/ +$/, "", w); m=$3; sub(/ .*/, "", m)
+      if (length(w) == 8 && m !~ /^\./) print a, w, m }' > "$here/image_$name.txt"
+}
+image armv5te -march=armv5te
+image armv7a -march=armv7-a
+image armv7a_be8 -march=armv7-a -mbig-endian -Wl,--be8
