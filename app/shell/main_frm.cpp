@@ -1,0 +1,908 @@
+#include "shell/main_frm.h"
+
+#include "framework/command_actions.h"
+#include "framework/doc_templates.h"
+#include "framework/icon_registry.h"
+#include "framework/term_strings.h"
+#include "logging/log.h"
+#include "shell/main_frm_helpers.h"
+#include "shell/zep_notify_id.h"
+#include "shell/zep_output.h"
+#include "shell/zep_state_machine.h"
+#include "shell/zep_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyleFactory>
+#include <QToolBar>
+#include <QToolButton>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+bool g_bViewsRebuilding = false;
+
+namespace {
+
+CMainFrame* g_frame = nullptr;
+
+int Scaled(int px) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    return qRound(px * dpi / 96.0);
+}
+
+// A child that parks or detaches its view instead of closing.
+class ZepMdiChild : public QMdiSubWindow {
+public:
+    using QMdiSubWindow::QMdiSubWindow;
+    bool m_closing = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        CMainFrame* frame = GetMainFrame();
+        auto* zf = qobject_cast<ZepFrame*>(widget());
+        if (m_closing || !frame || !zf) return QMdiSubWindow::closeEvent(event);
+        event->ignore();
+        if (zf->Kind() == ZepFrameKind::ZEPOneFrame)
+            frame->OnCloseMDIChildOneFrame(this);
+        else if (zf->Kind() == ZepFrameKind::ZEPMultiFrame)
+            frame->OnCloseMDIChildMultiFrame(this);
+        else {
+            m_closing = true;
+            event->accept();
+            deleteLater();
+        }
+    }
+};
+
+int ViewIdOf(QWidget* frame) {
+    ZEPViewObserver* observer = GetFrameViewObserver(frame);
+    return observer ? observer->GetObserverID() : 0;
+}
+
+const QStringList& SkippedPaneTitles() {
+    static const QStringList titles = {LoadTermString(61265), LoadTermString(61266),
+                                       QStringLiteral("未検出関数リスト1"), QStringLiteral("未検出変数リスト1")};
+    return titles;
+}
+
+}  // namespace
+
+CMainFrame* GetMainFrame() { return g_frame; }
+
+void MainTbl::Init(QWidget* ownerWindow) {
+    owner = ownerWindow;
+    const QString name = QStringLiteral("~tempasm%1").arg(::getpid());
+    path = (GetProcessTempFolder() + name).left(256);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.close();
+    const qsizetype cut = path.lastIndexOf(u'/');
+    shortName = (cut < 0 ? path : path.mid(cut + 1)).left(256) + QStringLiteral(".tmp");
+}
+
+MainTbl::~MainTbl() {
+    if (!path.isEmpty() && QFileInfo::exists(path)) QFile::remove(path);
+    if (!shortName.isEmpty() && QFileInfo::exists(shortName)) QFile::remove(shortName);
+}
+
+CMainFrame::CMainFrame() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {
+    g_frame = this;
+    m_pFocusWnd = this;
+    for (const auto& key : std::vector<ZepOptionKey>{{176, 180},
+                                                     {176, 180, 706},
+                                                     {176, 820},
+                                                     {176, 820, 822},
+                                                     {176, 820, 823},
+                                                     {176, 820, 824},
+                                                     {176, 804},
+                                                     {176, 804, 805},
+                                                     {176, 804, 806},
+                                                     {176, 804, 807},
+                                                     {176, 804, 808},
+                                                     {177}})
+        AddOptionKey(key);
+    m_bFindMatchCase = LoadHistoryString(QStringLiteral("CMainFrame::FindParamDist")) == QLatin1String("true");
+    m_bFindWildcard = LoadHistoryString(QStringLiteral("CMainFrame::FindParamWild")) == QLatin1String("true");
+    QDir().mkpath(GetProcessTempFolder());
+    m_nStartClock = std::clock();
+    ZEPStateMachine::Instance();
+    g_bViewsRebuilding = true;
+    setObjectName(QStringLiteral("CMainFrame"));
+}
+
+CMainFrame::~CMainFrame() {
+    Unregister();
+    ZEPStateMachine::Instance().process_event(ZEP_EVENT_CLOSE{});
+    SaveHistoryString(QStringLiteral("CMainFrame::FindParamDist"), m_bFindMatchCase ? "true" : "false");
+    SaveHistoryString(QStringLiteral("CMainFrame::FindParamWild"), m_bFindWildcard ? "true" : "false");
+    if (m_findBox) {
+        QStringList items;
+        for (int i = 0; i < m_findBox->count(); ++i) items << m_findBox->itemText(i);
+        if (!items.isEmpty()) SaveHistoryStrings(QStringLiteral("CMainFrame::FindComboBox"), items);
+    }
+    m_pMainTbl[0].reset();
+    m_pMainTbl[1].reset();
+    const QString temp = GetProcessTempFolder();
+    if (QFileInfo::exists(temp)) RemoveFolderTree(temp);
+    for (auto& [dock, view] : m_watch) dock->removeEventFilter(this);
+    m_watch.clear();
+    if (g_frame == this) g_frame = nullptr;
+    ZepDocManager::Instance().SetFrameHost({});
+}
+
+bool CMainFrame::LoadFrame(unsigned) {
+    setWindowTitle(QStringLiteral("Quarrin"));
+    resize(1024, 768);
+    return OnCreate();
+}
+
+bool CMainFrame::OnCreate() {
+    InitQuarrinResources();
+    // A fixed visual theme with movable bars.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) qApp->setStyle(fusion);
+
+    QStatusBar* status = statusBar();
+    status->setObjectName(QStringLiteral("59393"));
+    m_progress = new QProgressBar(status);
+    m_progress->setObjectName(QStringLiteral("8069"));
+    m_progress->setFormat(QStringLiteral("%p%"));
+    m_progress->setAlignment(Qt::AlignCenter);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setFixedWidth(Scaled(150));
+    status->addPermanentWidget(m_progress);
+
+    // Menu bar from menu 128, less the commands this build leaves out.
+    ZepCommandTable& table = ZepCommandTable::Instance();
+    QMenu* root = table.LoadMenu(128, this);
+    if (!root) return false;
+    static const std::vector<std::vector<unsigned>> removed = {
+        {}, {33202, 33205, 33209, 708, 33203, 32955, 32995, 33217, 33127}, {}, {33004, 33061, 33091}, {33023}};
+    int index = 0;
+    for (QAction* top : root->actions()) {
+        QMenu* sub = top->menu();
+        if (!sub) continue;
+        if (index < int(removed.size()))
+            for (QAction* a : sub->actions())
+                if (!a->isSeparator() &&
+                    std::find(removed[index].begin(), removed[index].end(), a->data().toUInt()) != removed[index].end())
+                    sub->removeAction(a);
+        // Separators left next to each other by the removals go too.
+        QAction* last = nullptr;
+        for (QAction* a : sub->actions()) {
+            if (a->isSeparator() && (!last || last->isSeparator())) sub->removeAction(a);
+            else last = a;
+        }
+        menuBar()->addMenu(sub);
+        m_barMenus.push_back(sub);
+        ++index;
+    }
+    if (!m_barMenus.empty())
+        connect(m_barMenus.front(), &QMenu::aboutToShow, this, &CMainFrame::BuildRecentProjectMenu);
+
+    struct Bar {
+        unsigned id, caption;
+    };
+    for (const Bar& b : {Bar{128, 61259}, Bar{396, 61260}, Bar{311, 61261}}) {
+        QToolBar* bar = table.MakeToolBar(b.id, b.caption, this);
+        if (!bar) return false;
+        bar->setMovable(true);
+        addToolBar(Qt::TopToolBarArea, bar);
+        m_toolBars[b.id] = bar;
+    }
+    // The find box in place of command 32822.
+    QToolBar* findBar = m_toolBars[396];
+    for (QAction* a : findBar->actions()) {
+        if (a->data().toUInt() != 32822) continue;
+        m_findBox = new QComboBox(findBar);
+        m_findBox->setObjectName(QStringLiteral("32822"));
+        m_findBox->setEditable(true);
+        m_findBox->setToolTip(QStringLiteral("Find"));
+        m_findBox->setFixedWidth(Scaled(180));
+        const QStringList history = LoadHistoryStrings(QStringLiteral("CMainFrame::FindComboBox"));
+        m_findBox->addItems(history);
+        m_findBox->setEditText(history.isEmpty() ? QString() : history.first());
+        findBar->insertWidget(a, m_findBox);
+        findBar->removeAction(a);
+        break;
+    }
+
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("MDIClient"));
+    m_mdi->setViewMode(QMdiArea::TabbedView);
+    m_mdi->setTabsClosable(true);
+    m_mdi->setTabsMovable(true);
+    m_mdi->setDocumentMode(true);
+    setCentralWidget(m_mdi);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+    m_parking = new QWidget(this);
+    m_parking->setObjectName(QStringLiteral("ParkedViews"));
+    m_parking->hide();
+    m_parking->setGeometry(0, 0, 0, 0);
+    // Qt docks have no auto-hide: a side bar of buttons stands in for it.
+    m_autoHideBar = new QToolBar(QStringLiteral("AutoHide"), this);
+    m_autoHideBar->setObjectName(QStringLiteral("AutoHideBar"));
+    m_autoHideBar->setMovable(false);
+    addToolBar(Qt::RightToolBarArea, m_autoHideBar);
+    m_autoHideBar->hide();
+
+    m_tools = {{QStringLiteral("エディタ"), QStringLiteral("xdg-open"), 0},
+               {QStringLiteral("テキスト比較"), QStringLiteral("meld"), 0}};
+
+    for (auto& t : m_pMainTbl) {
+        t = std::make_unique<MainTbl>();
+        t->Init(this);
+    }
+
+    // Default options; whatever goes wrong here leaves the built-in ones.
+    try {
+        const QString defaults = GetModuleFolder() + QStringLiteral("/OptionsDefault.xml");
+        (void)QFileInfo::exists(defaults);
+    } catch (...) {
+    }
+
+    ZepDocManager::Instance().SetFrameHost([this](ZepFrame* frame, bool makeVisible) {
+        QMdiSubWindow* child = AddMdiChild(frame);
+        if (makeVisible) child->show();
+        RegisterActiveChild(child);
+    });
+    return true;
+}
+
+QToolBar* CMainFrame::ToolBar(unsigned id) const {
+    auto it = m_toolBars.find(id);
+    return it == m_toolBars.end() ? nullptr : it->second;
+}
+
+QMenu* CMainFrame::MenuOfBar(int index) const {
+    return index >= 0 && index < int(m_barMenus.size()) ? m_barMenus[std::size_t(index)] : nullptr;
+}
+
+void CMainFrame::BuildRecentProjectMenu() {
+    QMenu* file = MenuOfBar(0);
+    if (!file) return;
+    QAction* recent = nullptr;
+    for (QAction* a : file->actions())
+        if (a->data().toUInt() == 32834) recent = a;
+    if (!recent) return;
+    const QStringList history = LoadHistoryStrings(QStringLiteral("CProjNewDlg::m_cComboProjKizon"));
+    QMenu* old = recent->menu();
+    if (history.isEmpty()) {
+        recent->setMenu(nullptr);
+        delete old;
+        return;
+    }
+    auto* menu = new QMenu(this);
+    for (int i = 0; i < history.size() && i < 10; ++i) {
+        QAction* item = menu->addAction(history[i]);
+        item->setData(33101 + i);
+    }
+    recent->setMenu(menu);
+    delete old;
+}
+
+void CMainFrame::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
+    ZepNotifyTrace trace(id, "void __cdecl CMainFrame::OnZEPNotify(enum ZEPNotifyID,class boost::any &)");
+    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
+    if (id == ZEP_NOTIFY_FOCUS_GOT) {
+        if (auto* p = std::any_cast<CurrentFocusChangedParam>(&payload)) {
+            m_nFindTarget = p->observerId;
+            m_pFocusWnd = p->view;
+        }
+    } else if (id == ZEP_NOTIFY_COMMAND_PROCESS_REQ) {
+        const auto& req = std::any_cast<const ZEPNotify_CommandProcessReqParam&>(payload);
+        if (req.closeWhenDone)
+            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        else
+            QMetaObject::invokeMethod(this, [this] { show(); }, Qt::QueuedConnection);
+    }
+}
+
+bool CMainFrame::OnWndMsg(unsigned message, std::uintptr_t, std::intptr_t, std::intptr_t* result) {
+    switch (message) {
+        case ZEP_WM_FRAME_PROGRAM_VIEWS:
+            m_handledMessages.push_back(message);
+            m_vecProgramViewInfo1.positions.clear();
+            m_vecProgramViewInfo2.positions.clear();
+            return true;
+        case ZEP_WM_FRAME_SOURCE_DIFF:
+        case ZEP_WM_FRAME_DISASM_DIFF:
+            m_handledMessages.push_back(message);
+            return true;
+        default:
+            if (result) *result = 0;
+            return false;
+    }
+}
+
+// ---- MDI children and panes ----
+
+QMdiSubWindow* CMainFrame::AddMdiChild(ZepFrame* frame) {
+    auto* child = new ZepMdiChild;
+    child->setWidget(frame);
+    child->setAttribute(Qt::WA_DeleteOnClose);
+    child->setWindowTitle(frame->windowTitle());
+    if (!frame->windowIcon().isNull()) child->setWindowIcon(frame->windowIcon());
+    m_mdi->addSubWindow(child);
+    frame->show();
+    return child;
+}
+
+ZepFrame* CMainFrame::TakeFrame(QMdiSubWindow* child) {
+    auto* frame = child ? qobject_cast<ZepFrame*>(child->widget()) : nullptr;
+    if (!frame) return nullptr;
+    child->setWidget(nullptr);
+    frame->setParent(nullptr);
+    return frame;
+}
+
+QMdiSubWindow* CMainFrame::MdiChild(int viewId) const {
+    auto it = m_mapMDIWindow.find(viewId);
+    if (it == m_mapMDIWindow.end() || it->second.parked) return nullptr;
+    return qobject_cast<QMdiSubWindow*>(it->second.window.data());
+}
+
+bool CMainFrame::IsParked(int viewId) const {
+    auto it = m_mapMDIWindow.find(viewId);
+    return it != m_mapMDIWindow.end() && it->second.parked;
+}
+bool CMainFrame::IsInMdi(int viewId) const { return MdiChild(viewId) != nullptr; }
+
+QWidget* CMainFrame::ViewWidget(int viewId) const {
+    auto viewOf = [](QWidget* w) -> QWidget* {
+        if (!w) return nullptr;
+        for (auto* zf : w->findChildren<ZepFrame*>())
+            if (zf->View()) return zf->View();
+        if (auto* zf = qobject_cast<ZepFrame*>(w)) return zf->View();
+        return nullptr;
+    };
+    auto it = m_mapMDIWindow.find(viewId);
+    if (it != m_mapMDIWindow.end()) return viewOf(it->second.window);
+    auto d = m_mapDockWindow.find(viewId);
+    if (d != m_mapDockWindow.end()) return viewOf(d->second.frame);
+    return nullptr;
+}
+
+QDockWidget* CMainFrame::Pane(int viewId) const {
+    auto it = m_panes.find(viewId);
+    return it == m_panes.end() ? nullptr : it->second;
+}
+
+bool CMainFrame::IsPaneAutoHidden(int viewId) const {
+    auto it = m_autoHidden.find(viewId);
+    return it != m_autoHidden.end() && it->second;
+}
+
+bool CMainFrame::IsPaneClosed(int viewId) const {
+    QDockWidget* dock = Pane(viewId);
+    return dock && !dock->isVisible() && !IsPaneAutoHidden(viewId);
+}
+
+bool CMainFrame::IsPaneNoDock(int viewId) const {
+    auto it = m_noDock.find(viewId);
+    return it != m_noDock.end() && it->second;
+}
+
+bool CMainFrame::IsPaneSelected(int viewId) const {
+    QDockWidget* dock = Pane(viewId);
+    if (!dock || !dock->isVisible()) return false;
+    for (QDockWidget* other : tabifiedDockWidgets(dock))
+        if (other->isVisible() && !other->visibleRegion().isEmpty() && dock->visibleRegion().isEmpty()) return false;
+    return true;
+}
+
+void CMainFrame::SetPaneAutoHide(int viewId, bool hide) {
+    QDockWidget* dock = Pane(viewId);
+    if (!dock) return;
+    m_autoHidden[viewId] = hide;
+    dock->setVisible(!hide);
+    UpdateAutoHideBar();
+}
+
+void CMainFrame::UpdateAutoHideBar() {
+    m_autoHideBar->clear();
+    bool any = false;
+    for (int id : m_paneOrder) {
+        if (!IsPaneAutoHidden(id)) continue;
+        QDockWidget* dock = Pane(id);
+        QAction* a = m_autoHideBar->addAction(dock->windowTitle());
+        a->setData(id);
+        // The pane shows over the client area until the user goes elsewhere.
+        connect(a, &QAction::triggered, dock, [dock] {
+            dock->setFloating(true);
+            dock->show();
+            dock->raise();
+            dock->setFocus();
+        });
+        any = true;
+    }
+    m_autoHideBar->setVisible(any);
+}
+
+QDockWidget* CMainFrame::CreatePane(int viewId, ZepFrame* frame, const QString& title) {
+    auto* dock = new QDockWidget(title, this);
+    dock->setObjectName(QStringLiteral("Pane%1").arg(viewId));
+    dock->setWidget(frame);
+    dock->setAttribute(Qt::WA_DeleteOnClose, false);
+    connect(dock, &QDockWidget::topLevelChanged, this, [this, dock](bool floating) { WatchFloating(dock, floating); });
+    connect(dock, &QDockWidget::visibilityChanged, this, [this, dock](bool visible) {
+        if (!visible && !dock->isVisible()) {
+            // Closing: a watched floating pane stops being watched.
+            if (m_watch.count(dock)) {
+                if (QWidget* view = m_watch[dock]) PostZepMessage(view, ZEP_WM_CLOSE_METRICS_POPUP);
+                WatchFloating(dock, false);
+            }
+        }
+    });
+    m_panes[viewId] = dock;
+    m_paneOrder.push_back(viewId);
+    return dock;
+}
+
+void CMainFrame::WatchFloating(QDockWidget* dock, bool watch) {
+    if (watch) {
+        auto* frame = qobject_cast<ZepFrame*>(dock->widget());
+        m_watch[dock] = frame ? frame->View() : nullptr;
+        dock->installEventFilter(this);
+    } else if (m_watch.erase(dock)) {
+        dock->removeEventFilter(this);
+    }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Move && !g_bViewsRebuilding && m_watch.count(watched)) {
+        std::any payload = 0;
+        ZEPSubject::Instance().Notify(ZEP_NOTIFY_WINDOW_MOVING, payload, ZEP_OBSERVER_ALL, false, 0);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::RegisterActiveChild(QMdiSubWindow* child) {
+    ZEPViewObserver* observer = GetFrameViewObserver(child ? child->widget() : nullptr);
+    if (!observer) return;
+    const int id = observer->GetObserverID();
+    if (observer->DockSettings().openDocked) {
+        DockFrame(child);
+        return;
+    }
+    m_mapMDIWindow[id] = {false, child};
+    child->showMaximized();
+    if (observer->DockSettings().startHidden) ToggleViewWindow(id);
+}
+
+void CMainFrame::DockFrame(QMdiSubWindow* child) {
+    auto* zf = child ? qobject_cast<ZepFrame*>(child->widget()) : nullptr;
+    ZEPViewObserver* observer = GetFrameViewObserver(zf);
+    if (!zf || !zf->Document() || !observer) return;
+    const QString title = child->windowTitle().isEmpty() ? zf->windowTitle() : child->windowTitle();
+    const int v = observer->GetObserverID();
+    TakeFrame(child);
+    static_cast<ZepMdiChild*>(child)->m_closing = true;
+    child->close();
+    if (QDockWidget* dock = Pane(v)) {
+        const int hidden = m_mapDockWindow.count(v) ? m_mapDockWindow[v].hidden : 0;
+        dock->setWidget(zf);
+        m_mapDockWindow[v] = {zf, hidden};
+        if (!dock->isVisible()) {
+            dock->show();
+            if (hidden == 1) SetPaneAutoHide(v, true);
+        }
+    } else {
+        const ZepDockSettings& s = observer->DockSettings();
+        QDockWidget* pane = CreatePane(v, zf, title);
+        if (v >= kTemporaryViewId) {
+            addDockWidget(Qt::BottomDockWidgetArea, pane);
+            resizeDocks({pane}, {120}, Qt::Vertical);
+            pane->resize(200, 120);
+        } else {
+            const Qt::DockWidgetArea area = s.direction == 3 ? Qt::BottomDockWidgetArea
+                                            : s.direction == 0 ? Qt::LeftDockWidgetArea
+                                            : s.direction == 2 ? Qt::TopDockWidgetArea
+                                                               : Qt::RightDockWidgetArea;
+            QDockWidget* with = s.attachTo ? Pane(s.attachTo) : nullptr;
+            if (with) {
+                tabifyDockWidget(with, pane);
+                with->show();
+                with->raise();
+            } else {
+                addDockWidget(area, pane);
+                if (s.paneRect.isValid()) {
+                    const bool vertical = area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
+                    resizeDocks({pane}, {vertical ? s.paneRect.height() : s.paneRect.width()},
+                                vertical ? Qt::Vertical : Qt::Horizontal);
+                }
+            }
+            if (s.startHidden) SetPaneAutoHide(v, true);
+        }
+        m_mapDockWindow[v] = {zf, IsPaneAutoHidden(v) ? 1 : 0};
+    }
+    zf->show();
+    m_mapMDIWindow.erase(v);
+}
+
+void CMainFrame::OnCloseMDIChildOneFrame(QMdiSubWindow* child) {
+    ZepFrame* zf = qobject_cast<ZepFrame*>(child->widget());
+    ZEPViewObserver* observer = GetFrameViewObserver(zf);
+    if (!zf || !zf->Document() || !observer) return;
+    const int v = observer->GetObserverID();
+    TakeFrame(child);
+    zf->setParent(m_parking);
+    zf->hide();
+    static_cast<ZepMdiChild*>(child)->m_closing = true;
+    child->close();
+    m_mapMDIWindow[v] = {true, zf};
+}
+
+bool CMainFrame::OnCloseMDIChildMultiFrame(QMdiSubWindow* child) {
+    ZepFrame* zf = qobject_cast<ZepFrame*>(child->widget());
+    if (!zf || !zf->Document()) return false;
+    const int v = ViewIdOf(zf);
+    m_mapMDIWindow.erase(v);
+    static_cast<ZepMdiChild*>(child)->m_closing = true;
+    return child->close();
+}
+
+bool CMainFrame::ActivateChildFrame(QMdiSubWindow* child) {
+    if (!child) return false;
+    m_mdi->setActiveSubWindow(child);
+    child->show();
+    return true;
+}
+
+bool CMainFrame::ToggleViewWindow(int v) {
+    auto it = m_mapMDIWindow.find(v);
+    if (it != m_mapMDIWindow.end() && it->second.parked) {
+        auto* zf = qobject_cast<ZepFrame*>(it->second.window.data());
+        if (!zf || !zf->Document()) return false;
+        QMdiSubWindow* child = AddMdiChild(zf);
+        child->showMaximized();
+        ActivateChildFrame(child);
+        m_mapMDIWindow[v] = {false, child};
+        return true;
+    }
+    if (it != m_mapMDIWindow.end()) {
+        if (it->second.window) it->second.window->close();
+        return true;
+    }
+    QDockWidget* dock = Pane(v);
+    if (!dock) return false;
+    if (IsPaneClosed(v)) {
+        auto d = m_mapDockWindow.find(v);
+        if (d != m_mapDockWindow.end() && d->second.hidden == 1)
+            SetPaneAutoHide(v, true);
+        else
+            dock->show();
+    } else {
+        auto d = m_mapDockWindow.find(v);
+        if (d != m_mapDockWindow.end()) d->second.hidden = IsPaneAutoHidden(v) ? 1 : 0;
+        m_autoHidden[v] = false;
+        dock->hide();
+        UpdateAutoHideBar();
+    }
+    return true;
+}
+
+void CMainFrame::ShowViewWindow(int v) {
+    auto it = m_mapMDIWindow.find(v);
+    if (it != m_mapMDIWindow.end()) {
+        if (it->second.parked)
+            ToggleViewWindow(v);
+        else
+            ActivateChildFrame(qobject_cast<QMdiSubWindow*>(it->second.window.data()));
+        return;
+    }
+    if (QDockWidget* dock = Pane(v)) {
+        dock->show();
+        dock->raise();
+    }
+}
+
+void CMainFrame::ShowPaneWindow(int v) {
+    QDockWidget* dock = Pane(v);
+    if (!dock) return;
+    auto it = m_mapMDIWindow.find(v);
+    if (it != m_mapMDIWindow.end()) {
+        if (it->second.parked)
+            ToggleViewWindow(v);
+        else
+            ActivateChildFrame(qobject_cast<QMdiSubWindow*>(it->second.window.data()));
+    } else if (m_mapDockWindow.count(v)) {
+        m_autoHidden[v] = false;
+        dock->show();
+        dock->raise();
+        UpdateAutoHideBar();
+    }
+}
+
+bool CMainFrame::SetPaneOpen(int v, bool open) {
+    QDockWidget* dock = Pane(v);
+    if (!dock) return false;
+    if (open) {
+        dock->show();
+    } else {
+        auto d = m_mapDockWindow.find(v);
+        if (d != m_mapDockWindow.end()) d->second.hidden = IsPaneAutoHidden(v) ? 1 : 0;
+        m_autoHidden[v] = false;
+        dock->hide();
+        UpdateAutoHideBar();
+    }
+    return true;
+}
+
+void CMainFrame::UndockPane(int v) {
+    QDockWidget* dock = Pane(v);
+    if (!dock) return;
+    const bool hidden = IsPaneAutoHidden(v);
+    auto d = m_mapDockWindow.find(v);
+    if (d != m_mapDockWindow.end()) d->second.hidden = hidden ? 1 : 0;
+    PaneToMdiChild(v);
+}
+
+void CMainFrame::PaneToMdiChild(int v) {
+    QDockWidget* dock = Pane(v);
+    auto* zf = dock ? qobject_cast<ZepFrame*>(dock->widget()) : nullptr;
+    if (!zf || !zf->Document()) return;
+    dock->setWidget(nullptr);
+    WatchFloating(dock, false);
+    QMdiSubWindow* child = AddMdiChild(zf);
+    child->showMaximized();
+    ActivateChildFrame(child);
+    m_mapMDIWindow[v] = {false, child};
+    m_autoHidden[v] = false;
+    dock->hide();
+    UpdateAutoHideBar();
+}
+
+void CMainFrame::RestoreMDIChildren(const std::vector<MDIChildInfo>& records) {
+    for (auto& [id, entry] : m_mapMDIWindow)
+        if (entry.window) entry.window->deleteLater();
+    m_mapMDIWindow.clear();
+    std::map<std::size_t, QMdiSubWindow*> byIndex;
+    auto host = ZepDocManager::Instance().Host();
+    // Open without the usual registration; the records decide.
+    ZepDocManager::Instance().SetFrameHost([this](ZepFrame* frame, bool) { AddMdiChild(frame)->show(); });
+    for (const auto& t : ZepDocManager::Instance().Templates()) {
+        if (t->DocKind() != ZepDocKind::ZEPOneDoc || !t->HasViewFactory()) continue;
+        if (!t->OpenDocumentFile(QString())) continue;
+        QMdiSubWindow* child = m_mdi->subWindowList(QMdiArea::CreationOrder).isEmpty()
+                                   ? nullptr
+                                   : m_mdi->subWindowList(QMdiArea::CreationOrder).last();
+        if (!child) continue;
+        const int id = ViewIdOf(child->widget());
+        bool matched = false;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i].viewId != id) continue;
+            matched = true;
+            if (records[i].placement.isValid()) child->setGeometry(records[i].placement);
+            if (records[i].maximised) child->showMaximized();
+            byIndex[i] = child;
+            m_mapMDIWindow[id] = {false, child};
+            break;
+        }
+        if (!matched) RegisterActiveChild(child);
+    }
+    ZepDocManager::Instance().SetFrameHost(host);
+    for (auto it = byIndex.rbegin(); it != byIndex.rend(); ++it) ActivateChildFrame(it->second);
+    for (const auto& r : records)
+        if (!r.visible) ToggleViewWindow(r.viewId);
+}
+
+void CMainFrame::GetDockedViewIds(std::vector<int>& ids) const {
+    for (int id : m_paneOrder)
+        if (!IsPaneClosed(id) && !IsPaneAutoHidden(id) && IsPaneSelected(id)) ids.push_back(id);
+    if (QMdiSubWindow* active = m_mdi->activeSubWindow())
+        if (int id = ViewIdOf(active->widget())) ids.push_back(id);
+}
+
+bool CMainFrame::GetViewCaption(int viewId, QString& caption) const {
+    if (QMdiSubWindow* child = MdiChild(viewId)) {
+        caption = child->windowTitle();
+        return true;
+    }
+    if (QDockWidget* dock = Pane(viewId)) caption = dock->windowTitle();
+    return false;
+}
+
+void CMainFrame::ShowPaneMenu(int viewId, const QPoint& globalPos) {
+    if (ProjectMode.load() == 0) return;
+    QDockWidget* dock = Pane(viewId);
+    if (!dock) return;
+    std::unique_ptr<QMenu> root(ZepCommandTable::Instance().LoadMenu(313, nullptr));
+    if (!root || root->actions().isEmpty() || !root->actions().first()->menu()) return;
+    QMenu* menu = root->actions().first()->menu();
+    // Local copies: ticks and greying belong to this pane only.
+    QMenu local;
+    for (QAction* a : menu->actions()) {
+        QAction* c = local.addAction(a->text());
+        c->setData(a->data());
+        c->setCheckable(true);
+        const unsigned id = a->data().toUInt();
+        if (IsPaneAutoHidden(viewId)) {
+            if (id == 32796) c->setChecked(true);
+            if (id == 32791 || id == 32793) c->setEnabled(false);
+        } else if (id == 32791) {
+            c->setChecked(IsPaneNoDock(viewId));
+        } else if (id == 32793) {
+            c->setChecked(!IsPaneNoDock(viewId));
+        }
+    }
+    unsigned chosen = 0;
+    if (m_chooser)
+        chosen = m_chooser(&local);
+    else if (QAction* a = local.exec(globalPos))
+        chosen = a->data().toUInt();
+    switch (chosen) {
+        case 32791:
+            if (IsPaneNoDock(viewId)) break;
+            if (!dock->isFloating()) dock->setFloating(true);
+            dock->setAllowedAreas(Qt::NoDockWidgetArea);
+            m_noDock[viewId] = true;
+            break;
+        case 32793:
+            if (IsPaneNoDock(viewId)) {
+                dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+                m_noDock[viewId] = false;
+            }
+            break;
+        case 32796: SetPaneAutoHide(viewId, !IsPaneAutoHidden(viewId)); break;
+        case 32797: SetPaneOpen(viewId, false); break;
+        case 32799: UndockPane(viewId); break;
+        default: break;
+    }
+}
+
+// ---- Layout ----
+
+QString CMainFrame::ExchangeLayoutSave(bool normal) {
+    QString xml;
+    QXmlStreamWriter w(&xml);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("Settings"));
+    w.writeStartElement(QStringLiteral("CommandBars"));
+    w.writeAttribute(QStringLiteral("Controls"), normal ? "1" : "0");
+    w.writeCharacters(QString::fromLatin1(saveState().toBase64()));
+    w.writeEndElement();
+    w.writeEmptyElement(QStringLiteral("Shortcuts"));
+    w.writeEmptyElement(QStringLiteral("Options"));
+    w.writeStartElement(QStringLiteral("DockingPane"));
+    w.writeEmptyElement(QStringLiteral("Summary"));
+    w.writeAttribute(QStringLiteral("Panes"), QString::number(m_paneOrder.size()));
+    int n = 0;
+    for (int id : m_paneOrder) {
+        QDockWidget* dock = Pane(id);
+        w.writeEmptyElement(QStringLiteral("Pane-%1").arg(++n));
+        w.writeAttribute(QStringLiteral("Id"), QString::number(id));
+        w.writeAttribute(QStringLiteral("Title"), dock->windowTitle());
+        w.writeAttribute(QStringLiteral("AutoHide"), IsPaneAutoHidden(id) ? "1" : "0");
+    }
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndDocument();
+    return xml;
+}
+
+bool CMainFrame::ExchangeLayoutLoad(const QString& xml, bool normal) {
+    QXmlStreamReader r(xml);
+    QByteArray state;
+    std::vector<std::pair<int, QString>> panes;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement()) continue;
+        if (r.name() == QLatin1String("CommandBars")) {
+            state = QByteArray::fromBase64(r.readElementText().toLatin1());
+        } else if (r.name().startsWith(QLatin1String("Pane-"))) {
+            const QString title = r.attributes().value(QStringLiteral("Title")).toString();
+            // Impact lists and undetected-symbol lists never come back from a layout.
+            if (normal && SkippedPaneTitles().contains(title.trimmed())) continue;
+            panes.emplace_back(r.attributes().value(QStringLiteral("Id")).toInt(), title);
+        }
+    }
+    if (r.hasError()) return false;
+    for (const auto& [id, title] : panes) {
+        if (Pane(id)) continue;
+        QDockWidget* dock = CreatePane(id, nullptr, title);
+        addDockWidget(Qt::RightDockWidgetArea, dock);
+    }
+    return state.isEmpty() || restoreState(state);
+}
+
+// ---- View-state files ----
+
+void CMainFrame::SavePaneVisibleState(const QString& folder) {
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        SendOutputMessageLevel(LoadTermString(61290));
+    std::vector<PaneStateRecord> records;
+    for (int id : m_paneOrder) records.push_back({std::uint32_t(id), !IsPaneClosed(id), IsPaneSelected(id)});
+    QFile file(QDir(folder).filePath(QStringLiteral("PaneVisibleState.dat")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // The save goes on; the output pane says what was not written.
+        SendOutputMessageLevel(QStringLiteral("PaneVisibleState.dat: ") + file.errorString());
+        return;
+    }
+    file.write(EncodePaneVisibleState(records));
+}
+
+void CMainFrame::LoadPaneVisibleState(const QString& folder) {
+    QByteArray bytes;
+    if (!ReadWholeFile(QDir(folder).filePath(QStringLiteral("PaneVisibleState.dat")), bytes)) return;
+    std::vector<PaneStateRecord> records;
+    if (!DecodePaneVisibleState(bytes, records)) return;
+    std::vector<int> selected;
+    for (const auto& r : records) {
+        const int id = int(r.id);
+        if (r.selected) {
+            if (Pane(id) && !IsPaneAutoHidden(id)) selected.push_back(id);
+        } else {
+            SetPaneOpen(id, r.open);
+        }
+    }
+    for (int id : selected) ShowPaneWindow(id);
+}
+
+void CMainFrame::LoadProgramViewInfo() {
+    QByteArray bytes;
+    if (!ReadWholeFile(ProgramViewInfoPath(m_projectFolder), bytes)) return;
+    std::vector<ProgramViewEntry> entries;
+    if (!DecodeProgramViewInfo(bytes, entries)) return;
+    for (const auto& e : entries) {
+        ZEPNotify_SourcePosition pos;
+        pos.path = e.name;
+        pos.line = int(e.position);
+        if (e.build1) {
+            m_vecProgramViewInfo1.positions.push_back(pos);
+            m_vecProgramViewInfo1.build1 = true;
+        } else {
+            m_vecProgramViewInfo2.positions.push_back(pos);
+            m_vecProgramViewInfo2.build1 = false;
+        }
+    }
+    PostZepMessage(this, ZEP_WM_FRAME_PROGRAM_VIEWS);
+}
+
+void CMainFrame::LoadDiffViewInfo() {
+    QByteArray bytes;
+    if (!ReadWholeFile(DiffViewInfoPath(m_projectFolder), bytes)) return;
+    DiffViewRecords records;
+    if (!DecodeDiffViewInfo(bytes, records)) return;
+    m_vecSourceDiffInfo.clear();
+    m_vecFunctionDiffInfo.clear();
+    for (const auto& s : records.sources) {
+        ZEPNotify_DifferViewPopUpSourceParam p;
+        p.path1 = s.path1;
+        p.path2 = s.path2;
+        if (m_findSourcePair) std::tie(p.node1, p.node2) = m_findSourcePair(s.path1, s.path2);
+        p.line1 = s.line;
+        p.mark1 = int(s.state);
+        p.mark2 = 0;
+        m_vecSourceDiffInfo.push_back(p);
+    }
+    m_vecFunctionDiffInfo = records.functions;
+    PostZepMessage(this, ZEP_WM_FRAME_SOURCE_DIFF);
+    PostZepMessage(this, ZEP_WM_FRAME_DISASM_DIFF);
+}
+
+bool CMainFrame::LoadNodeRelationFile(const QString& path) {
+    QByteArray bytes;
+    if (!ReadWholeFile(path, bytes)) return false;
+    const auto rules = DecodeNodeRelationRules(bytes);
+    if (m_ruleSink) m_ruleSink(rules);
+    return true;
+}

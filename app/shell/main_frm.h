@@ -1,0 +1,203 @@
+// The main frame: Quarrin's one window. Views sit in tabs of the MDI area,
+// in docking panes, or parked in a hidden host that keeps the widget.
+#pragma once
+
+#include "framework/zep_messages.h"
+#include "shell/view_state.h"
+#include "shell/zep_app.h"
+#include "shell/zep_subject.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QDockWidget;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QProgressBar;
+class QToolBar;
+class ZepFrame;
+class ZEPViewObserver;
+
+// One listing table: the temporary listing file of this process.
+class MainTbl {
+public:
+    void Init(QWidget* owner);
+    ~MainTbl();
+    QWidget* owner = nullptr;
+    QString shortName;  // file name with ".tmp" appended
+    QString path;
+    QString text;
+};
+
+struct ZepExternalTool {
+    QString title;
+    QString command;
+    int iconId = 0;
+};
+
+struct MDIChildInfo {
+    QRect placement;
+    bool maximised = false;
+    QString title;
+    int viewId = 0;
+    bool visible = true;
+};
+
+// True from the frame's construction until the views are initialised, and
+// while views are rebuilt: floating panes then send no notification 53.
+extern bool g_bViewsRebuilding;
+
+class CMainFrame : public QMainWindow,
+                   public IZepMainFrame,
+                   public ZEPObserver,
+                   public ProjectLifecycle,
+                   public ZepWndMsgReceiver {
+    Q_OBJECT
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // IZepMainFrame
+    bool LoadFrame(unsigned resourceId) override;
+    void ShowWindow(bool show) override { setVisible(show); }
+    void UpdateWindow() override { update(); }
+    QObject* Window() override { return this; }
+
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override;
+    bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result) override;
+
+    // ProjectLifecycle: project opening is not part of this frame yet.
+    int ProjectNewCommon(const QString&, const QString&, const QString&, const QString&, bool) override { return -1; }
+    int OpenProject(const QString&) override { return -1; }
+    int SaveProject() override { return -1; }
+    void ViewUpdate() override {}
+    void BuildVarAccessData() override {}
+
+    // Creation.
+    bool OnCreate();
+    QMdiArea* MdiArea() const { return m_mdi; }
+    QComboBox* FindBox() const { return m_findBox; }
+    QProgressBar* ProgressBar() const { return m_progress; }
+    QToolBar* ToolBar(unsigned id) const;
+    QMenu* MenuOfBar(int index) const;
+    void BuildRecentProjectMenu();
+    const std::vector<ZepExternalTool>& ExternalTools() const { return m_tools; }
+    MainTbl* ListingTable(int i) const { return m_pMainTbl[i].get(); }
+
+    // Views and panes.
+    void RegisterActiveChild(QMdiSubWindow* child);
+    void DockFrame(QMdiSubWindow* child);
+    void OnCloseMDIChildOneFrame(QMdiSubWindow* child);
+    bool OnCloseMDIChildMultiFrame(QMdiSubWindow* child);
+    bool ToggleViewWindow(int viewId);
+    void ShowViewWindow(int viewId);
+    void ShowPaneWindow(int viewId);
+    bool SetPaneOpen(int viewId, bool open);
+    void UndockPane(int viewId);
+    void PaneToMdiChild(int viewId);
+    void RestoreMDIChildren(const std::vector<MDIChildInfo>& records);
+    bool ActivateChildFrame(QMdiSubWindow* child);
+    void GetDockedViewIds(std::vector<int>& ids) const;
+    bool GetViewCaption(int viewId, QString& caption) const;
+
+    QDockWidget* Pane(int viewId) const;
+    bool IsPaneClosed(int viewId) const;
+    bool IsPaneAutoHidden(int viewId) const;
+    void SetPaneAutoHide(int viewId, bool hide);
+    bool IsPaneNoDock(int viewId) const;
+    bool IsParked(int viewId) const;
+    bool IsInMdi(int viewId) const;
+    QMdiSubWindow* MdiChild(int viewId) const;
+    QWidget* ViewWidget(int viewId) const;
+    // The id of the pane now selected in its tab group (or alone).
+    bool IsPaneSelected(int viewId) const;
+    // Panes in creation order.
+    std::vector<int> PaneIds() const { return m_paneOrder; }
+    std::size_t WatchedFloatingPanes() const { return m_watch.size(); }
+
+    // Pane context menu (313); the chooser replaces the modal menu in tests.
+    void ShowPaneMenu(int viewId, const QPoint& globalPos);
+    using MenuChooser = std::function<unsigned(QMenu* menu)>;
+    void SetMenuChooser(MenuChooser chooser) { m_chooser = std::move(chooser); }
+
+    // Layout: our XML (tool bar and dock state, then the pane list).
+    QString ExchangeLayoutSave(bool normal);
+    bool ExchangeLayoutLoad(const QString& xml, bool normal);
+
+    // View-state files.
+    void SetProjectFolder(const QString& folder) { m_projectFolder = folder; }
+    void SavePaneVisibleState(const QString& folder);
+    void LoadPaneVisibleState(const QString& folder);
+    void LoadProgramViewInfo();
+    void LoadDiffViewInfo();
+    bool LoadNodeRelationFile(const QString& path);
+    using RuleSink = std::function<void(const std::vector<std::string>&)>;
+    void SetNodeRelationSink(RuleSink sink) { m_ruleSink = std::move(sink); }
+    using SourcePairLookup = std::function<std::pair<std::uint64_t, std::uint64_t>(const QString&, const QString&)>;
+    void SetSourcePairLookup(SourcePairLookup lookup) { m_findSourcePair = std::move(lookup); }
+
+    ZEPNotify_ViewPopUpSourceParam m_vecProgramViewInfo1, m_vecProgramViewInfo2;
+    std::vector<ZEPNotify_DifferViewPopUpSourceParam> m_vecSourceDiffInfo;
+    std::vector<DiffDisAsmEntry> m_vecFunctionDiffInfo;
+    // Private messages handled so far (1283, 1284, 1288, ...), in order.
+    std::vector<unsigned> m_handledMessages;
+
+    bool m_bFindMatchCase = false;
+    bool m_bFindForward = true;
+    bool m_bFindWildcard = false;
+    int m_nFindTarget = 128;
+    QPointer<QWidget> m_pFocusWnd;
+    std::clock_t m_nStartClock = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct DockEntry {
+        QPointer<QWidget> frame;  // the hosted ZepFrame
+        int hidden = 0;
+    };
+    struct MdiEntry {
+        bool parked = false;
+        QPointer<QWidget> window;  // the MDI child, or the parking host
+    };
+
+    QMdiSubWindow* AddMdiChild(ZepFrame* frame);
+    QDockWidget* CreatePane(int viewId, ZepFrame* frame, const QString& title);
+    ZepFrame* TakeFrame(QMdiSubWindow* child);
+    void WatchFloating(QDockWidget* dock, bool watch);
+    void UpdateAutoHideBar();
+
+    QMdiArea* m_mdi = nullptr;
+    QWidget* m_parking = nullptr;
+    QToolBar* m_autoHideBar = nullptr;
+    QComboBox* m_findBox = nullptr;
+    QProgressBar* m_progress = nullptr;
+    std::map<unsigned, QToolBar*> m_toolBars;
+    std::vector<QMenu*> m_barMenus;
+    std::map<int, QDockWidget*> m_panes;
+    std::vector<int> m_paneOrder;
+    std::map<int, bool> m_autoHidden;
+    std::map<int, bool> m_noDock;
+    std::map<int, DockEntry> m_mapDockWindow;
+    std::map<int, MdiEntry> m_mapMDIWindow;
+    std::map<QObject*, QPointer<QWidget>> m_watch;
+    std::vector<ZepExternalTool> m_tools;
+    std::unique_ptr<MainTbl> m_pMainTbl[2];
+    MenuChooser m_chooser;
+    QString m_projectFolder;
+    RuleSink m_ruleSink;
+    SourcePairLookup m_findSourcePair;
+};
+
+// The main frame of the application, or null.
+CMainFrame* GetMainFrame();

@@ -1,0 +1,155 @@
+#include "shell/main_frm_helpers.h"
+
+#include "framework/term_strings.h"
+#include "platform/profile.h"
+#include "platform/temp.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+QString GetModuleFolder() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return QCoreApplication::applicationDirPath();
+    return QString::fromStdString(exe.parent_path().string());
+}
+
+QString GetProcessTempFolder() {
+    static const QString folder = [] {
+        QString text = QString::fromStdString(platform::ProcessWorkFolder().string());
+        if (!text.endsWith(u'/')) text += u'/';
+        return text;
+    }();
+    return folder;
+}
+
+namespace {
+
+// Depth-first, never through a link: a link is an entry like a file.
+bool RemoveTree(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    if (ec) return false;
+    for (; it != end; it.increment(ec)) {
+        if (ec) break;
+        const fs::path entry = it->path();
+        const auto status = fs::symlink_status(entry, ec);
+        if (!ec && fs::is_directory(status))
+            RemoveTree(entry);
+        else
+            fs::remove(entry, ec);
+    }
+    return ::rmdir(folder.c_str()) == 0;
+}
+
+}  // namespace
+
+bool RemoveFolderTree(const QString& folder) {
+    QString trimmed = folder;
+    while (trimmed.size() > 1 && (trimmed.endsWith(u'/') || trimmed.endsWith(u'\\'))) trimmed.chop(1);
+    const fs::path path(trimmed.toStdString());
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (ec || !fs::is_directory(status)) return false;
+    return RemoveTree(path);
+}
+
+void InsertThousandsSeparators(QString& number) {
+    if (number.size() <= 3) return;
+    for (qsizetype pos = number.size() - 3; pos > 0; pos -= 3) number.insert(pos, u',');
+}
+
+bool IsExeOrDllPath(const QString& path) {
+    const QString upper = path.toUpper();
+    return upper.endsWith(QLatin1String(".EXE")) || upper.endsWith(QLatin1String(".DLL"));
+}
+
+bool ApplyTermSwapToMenu(QMenu* menu) {
+    if (!menu) return false;
+    bool changed = false;
+    for (QAction* action : menu->actions()) {
+        QString text = action->text().left(1024);
+        if (ApplyTermSwap(text)) {
+            action->setText(text);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+std::uint64_t GetWorkingSetSize() {
+    std::ifstream in("/proc/self/statm");
+    std::uint64_t pages = 0, resident = 0;
+    if (!(in >> pages >> resident)) return 0;
+    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+std::uint64_t GetUsedVirtualMemoryMB() {
+    std::ifstream in("/proc/self/statm");
+    std::uint64_t pages = 0;
+    if (!(in >> pages)) return 0;
+    const std::uint64_t bytes = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + 0x80000) >> 20;
+}
+
+namespace {
+
+std::mutex g_historyLock;
+QString g_historyPath;
+
+platform::ProfileFile HistoryFile() { return platform::ProfileFile(HistoryFilePath().toStdString()); }
+
+}  // namespace
+
+QString HistoryFilePath() {
+    std::lock_guard<std::mutex> lock(g_historyLock);
+    if (!g_historyPath.isEmpty()) return g_historyPath;
+    return QString::fromStdString((platform::ConfigFolder() / "History.ini").string());
+}
+
+void SetHistoryFilePath(const QString& path) {
+    std::lock_guard<std::mutex> lock(g_historyLock);
+    g_historyPath = path;
+}
+
+QString LoadHistoryString(const QString& section, const QString& fallback) {
+    auto file = HistoryFile();
+    return QString::fromStdString(file.GetString(section.toStdString(), "Value", fallback.toStdString()));
+}
+
+bool SaveHistoryString(const QString& section, const QString& value) {
+    auto file = HistoryFile();
+    return file.WriteString(section.toStdString(), "Value", value.toStdString());
+}
+
+QStringList LoadHistoryStrings(const QString& section) {
+    auto file = HistoryFile();
+    QStringList list;
+    for (int i = 0;; ++i) {
+        const std::string key = "Item" + std::to_string(i);
+        const std::string value = file.GetString(section.toStdString(), key, "\x01");
+        if (value == "\x01") break;
+        list << QString::fromStdString(value);
+    }
+    return list;
+}
+
+bool SaveHistoryStrings(const QString& section, const QStringList& values) {
+    auto file = HistoryFile();
+    file.DeleteSection(section.toStdString());
+    bool ok = true;
+    for (int i = 0; i < values.size(); ++i)
+        ok = file.WriteString(section.toStdString(), "Item" + std::to_string(i), values[i].toStdString()) && ok;
+    return ok;
+}

@@ -1,0 +1,45 @@
+// Small helpers shared by the main frame's parts, and the frame's history
+// file (the switches and lists that outlive a run).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class QMenu;
+
+// The executable's folder, without a trailing "/".
+QString GetModuleFolder();
+
+// This process's private work folder (mode 0700, made on first use), ending
+// in "/"; the same text on every call.
+QString GetProcessTempFolder();
+
+// Deletes the folder and all it holds; symbolic links are removed, never
+// followed. True when the folder itself was removed.
+bool RemoveFolderTree(const QString& folder);
+
+// "1234567" -> "1,234,567"; three characters or fewer stay as they are.
+void InsertThousandsSeparators(QString& number);
+
+// True for paths ending in ".exe" or ".dll" in any case.
+bool IsExeOrDllPath(const QString& path);
+
+// Term swap over the item texts of one menu level; true when any changed.
+bool ApplyTermSwapToMenu(QMenu* menu);
+
+// Resident set of this process in bytes; 0 when it cannot be read.
+std::uint64_t GetWorkingSetSize();
+// Used virtual memory of this process in MiB, rounded to nearest.
+std::uint64_t GetUsedVirtualMemoryMB();
+
+// History file: "History.ini" in the configuration folder.
+QString HistoryFilePath();
+// Tests point the history elsewhere; an empty path restores the default.
+void SetHistoryFilePath(const QString& path);
+QString LoadHistoryString(const QString& section, const QString& fallback = QString());
+bool SaveHistoryString(const QString& section, const QString& value);
+// The stored list in its order (keys "Item0", "Item1", ...).
+QStringList LoadHistoryStrings(const QString& section);
+bool SaveHistoryStrings(const QString& section, const QStringList& values);

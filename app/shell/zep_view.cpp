@@ -1,0 +1,276 @@
+#include "shell/zep_view.h"
+
+#include "framework/command_actions.h"
+#include "framework/icon_registry.h"
+#include "framework/term_strings.h"
+#include "shell/zep_notify_id.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> g_viewCounter{kTemporaryViewId};
+
+void SendFocus(ZEPNotifyID id, int observerId, QWidget* view) {
+    std::any payload = CurrentFocusChangedParam{observerId, view};
+    ZEPSubject::Instance().Notify(id, payload, ZEP_OBSERVER_MAINFRAME, false, 0);
+}
+
+bool Inside(QWidget* w, QWidget* view) { return w && (w == view || view->isAncestorOf(w)); }
+
+void RegisterViewIcon(int observerId, unsigned iconId) {
+    if (observerId >= kTemporaryViewId) return;
+    if (HasZepIcon(iconId)) RegisterZepIcon(unsigned(observerId), ZepIcon(iconId));
+}
+
+ZepPopUpServices& Services() {
+    static ZepPopUpServices services;
+    return services;
+}
+
+QString FileNamePart(const QString& path) {
+    qsizetype cut = path.lastIndexOf(u'\\');
+    if (cut < 0) cut = path.lastIndexOf(u'/');
+    return cut < 0 ? path : path.mid(cut + 1);
+}
+
+}  // namespace
+
+int ZEPViewObserver::ResolveId(int observerId) {
+    if (observerId != kTemporaryViewId) return observerId;
+    return ++g_viewCounter;
+}
+
+int ZEPViewObserver::PeekNextTemporaryId() { return g_viewCounter.load() + 1; }
+
+ZEPViewObserver::ZEPViewObserver(int observerId, const ZepDockSettings& settings)
+    : ZEPObserver(ResolveId(observerId)), m_settings(settings) {}
+
+ZEPCView::ZEPCView(unsigned, int observerId, unsigned iconId, const ZepDockSettings& settings, QWidget* parent)
+    : QWidget(parent), ZEPViewObserver(observerId, settings) {
+    RegisterViewIcon(GetObserverID(), iconId);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(qApp, &QApplication::focusChanged, this, &ZEPCView::OnFocusChanged);
+}
+
+ZEPCView::~ZEPCView() { Unregister(); }
+
+void ZEPCView::OnFocusChanged(QWidget* old, QWidget* now) {
+    if (old == this) SendFocus(ZEP_NOTIFY_FOCUS_LOST, GetObserverID(), this);
+    if (Inside(now, this)) SendFocus(ZEP_NOTIFY_FOCUS_GOT, GetObserverID(), this);
+}
+
+QRect ZEPCView::GetWindowRectInClient() const {
+    const QRect frame = frameGeometry();
+    return QRect(frame.topLeft() - geometry().topLeft(), frame.size());
+}
+
+ZEPFormView::ZEPFormView(unsigned templateId, int observerId, unsigned iconId, const ZepDockSettings& settings,
+                         QWidget* parent)
+    : QWidget(parent), ZEPViewObserver(observerId, settings), m_templateId(templateId) {
+    RegisterViewIcon(GetObserverID(), iconId);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(qApp, &QApplication::focusChanged, this, &ZEPFormView::OnFocusChanged);
+}
+
+ZEPFormView::~ZEPFormView() { Unregister(); }
+
+void ZEPFormView::OnFocusChanged(QWidget* old, QWidget* now) {
+    if (old == this) SendFocus(ZEP_NOTIFY_FOCUS_LOST, GetObserverID(), this);
+    if (Inside(now, this)) SendFocus(ZEP_NOTIFY_FOCUS_GOT, GetObserverID(), this);
+}
+
+ZEPViewObserver* GetViewObserver(QObject* object) {
+    if (auto* v = dynamic_cast<ZEPCView*>(object)) return v;
+    if (auto* v = dynamic_cast<ZEPFormView*>(object)) return v;
+    return nullptr;
+}
+
+ZEPViewObserver* GetFrameViewObserver(QWidget* frame) {
+    if (!frame) return nullptr;
+    for (QObject* child : frame->children())
+        if (auto* observer = GetViewObserver(child)) return observer;
+    return nullptr;
+}
+
+ZEPDialogBase::ZEPDialogBase(unsigned templateId, QWidget* parent) : QDialog(parent), m_templateId(templateId) {}
+
+bool ZEPDialogBase::OnInitDialog() {
+    QString caption = windowTitle();
+    if (ApplyTermSwap(caption)) setWindowTitle(caption);
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            QString t = b->text().left(2048);
+            if (ApplyTermSwap(t)) b->setText(t);
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            QString t = l->text().left(2048);
+            if (ApplyTermSwap(t)) l->setText(t);
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            QString t = g->title().left(2048);
+            if (ApplyTermSwap(t)) g->setTitle(t);
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            QString t = e->text().left(2048);
+            if (ApplyTermSwap(t)) e->setText(t);
+        }
+    }
+    return true;
+}
+
+void ZEPDialogBase::showEvent(QShowEvent* event) {
+    if (!m_initialised) {
+        m_initialised = true;
+        OnInitDialog();
+    }
+    QDialog::showEvent(event);
+}
+
+void ZEPDialogBase::keyPressEvent(QKeyEvent* event) {
+    // The help key asks the main frame for this dialog's topic.
+    if (event->key() == Qt::Key_F1) {
+        std::any payload = m_helpId;
+        (void)payload;
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void SetPopUpServices(ZepPopUpServices services) { Services() = std::move(services); }
+
+void NotifyViewPopUpSource(const ZEPNotify_SourcePosition& position, bool build1, bool externalEditor) {
+    ZEPNotify_ViewPopUpSourceParam param;
+    param.positions.push_back(position);
+    param.build1 = build1;
+    param.externalEditor = externalEditor;
+    std::any payload = param;
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_SOURCE, payload, ZEP_OBSERVER_MAINFRAME, false, 0);
+}
+
+void OpenSourcePopUp(std::uint64_t node, ZEPNotify_SourcePosition& position, bool build1, bool externalEditor) {
+    ZepPopUpProgram* program = Services().program ? Services().program(build1) : nullptr;
+    if (program) {
+        const auto decls = program->GetDDECLs(node);
+        if (decls.size() >= 2) {
+            QStringList items;
+            for (const auto& d : decls) items << program->IdToStrW(d.first);
+            const int pick = Services().select ? Services().select(items) : -1;
+            // A list closed without a pick sends nothing.
+            if (pick < 0 || pick >= int(decls.size())) return;
+            position.nodeId = 0;
+            position.path = items[pick];
+            position.line = decls[std::size_t(pick)].second;
+        }
+    }
+    NotifyViewPopUpSource(position, build1, externalEditor);
+}
+
+void OpenCompareSourcePopUp(std::uint64_t node1, std::uint64_t node2, ZEPNotify_DifferViewPopUpSourceParam& record,
+                            bool build1First) {
+    auto send = [&record] {
+        std::vector<ZEPNotify_DifferViewPopUpSourceParam> list{record};
+        std::any payload = list;
+        ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, payload, ZEP_OBSERVER_MAINFRAME, false, 0);
+    };
+    ZepPopUpProgram* p1 = Services().program ? Services().program(true) : nullptr;
+    ZepPopUpProgram* p2 = Services().program ? Services().program(false) : nullptr;
+    if (!node1 || !node2 || !p1 || !p2) return send();
+    ZepPopUpProgram* primary = build1First ? p1 : p2;
+    ZepPopUpProgram* secondary = build1First ? p2 : p1;
+    const std::uint64_t primaryNode = build1First ? node1 : node2;
+    const std::uint64_t secondaryNode = build1First ? node2 : node1;
+    const auto primaryIds = primary->GetNAssociatedIds(primaryNode);
+    const auto primaryDecls = primary->GetDDECLs(primaryNode);
+    const auto secondaryIds = secondary->GetNAssociatedIds(secondaryNode);
+    const auto secondaryDecls = secondary->GetDDECLs(secondaryNode);
+    if (primaryIds.size() < 2) return send();
+    QStringList items;
+    for (auto id : primaryIds) items << primary->GetNNameStrW(id);
+    const int pick = Services().select ? Services().select(items) : -1;
+    if (pick < 0 || pick >= int(primaryIds.size())) return;  // no pick: nothing is sent
+    const std::uint64_t picked = primaryIds[std::size_t(pick)];
+    const std::uint64_t pathId = primary->GetNNameId(picked);
+    int primaryLine = 0;
+    for (const auto& d : primaryDecls)
+        if (d.first == pathId) {
+            primaryLine = d.second;
+            break;
+        }
+    const QString primaryPath = primary->IdToStrW(pathId);
+    const QString chosen = FileNamePart(primaryPath);
+    QString secondaryPath;
+    int secondaryLine = 0;
+    std::uint64_t secondaryFile = 0;
+    for (const auto& d : secondaryDecls) {
+        const QString path = secondary->IdToStrW(d.first);
+        if (FileNamePart(path) == chosen) {
+            secondaryPath = path;
+            secondaryLine = d.second;
+            secondaryFile = d.first;
+            break;
+        }
+    }
+    std::uint64_t secondaryId = 0;
+    for (auto id : secondaryIds) {
+        std::uint64_t nameId = 0;
+        if (secondary->GetSymNodeNameId(id, nameId) && nameId == secondaryFile) {
+            secondaryId = id;
+            break;
+        }
+    }
+    if ((picked && secondaryId) || (!primaryPath.isEmpty() && !secondaryPath.isEmpty())) {
+        if (build1First) {
+            record.path1 = primaryPath;
+            record.node1 = picked;
+            record.path2 = secondaryPath;
+            record.node2 = secondaryId;
+            record.line1 = primaryLine;
+        } else {
+            record.path1 = secondaryPath;
+            record.node1 = secondaryId;
+            record.path2 = primaryPath;
+            record.node2 = picked;
+            record.line1 = secondaryLine;
+        }
+    }
+    send();
+}
+
+namespace {
+ZepDockSettings PlaceholderSettings() {
+    ZepDockSettings s;
+    s.openDocked = true;
+    s.direction = 1;
+    const qreal dpi = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() : 96.0;
+    s.paneRect = QRect(0, 0, qRound(200 * dpi / 96.0), qRound(120 * dpi / 96.0));
+    return s;
+}
+}  // namespace
+
+CZEPView::CZEPView(QWidget* parent) : ZEPFormView(359, -1, unsigned(-1), PlaceholderSettings(), parent) {}
+
+void CZEPView::OnZEPNotify(ZEPNotifyID id, std::any&) {
+    ZepNotifyTrace trace(id, "void __cdecl CZEPView::OnZEPNotify(enum ZEPNotifyID,class boost::any &)");
+    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
+}
+
+void CZEPView::contextMenuEvent(QContextMenuEvent* event) {
+    delete m_root;
+    m_root = ZepCommandTable::Instance().LoadMenu(119, this);
+    m_menu = nullptr;
+    if (!m_root) return;
+    const auto actions = m_root->actions();
+    m_menu = actions.isEmpty() || !actions.first()->menu() ? m_root.data() : actions.first()->menu();
+    m_menu->popup(event->globalPos());
+    event->accept();
+}
