@@ -606,6 +606,8 @@ TEST(ScannerProgram, CommentRecordsAndNulBytes)
         // A NUL byte inside a literal or a comment ends the input there.
         {"// before\n\"a\0b\"\n// after\n"s, "C,1,0,1,8\n"},
         {"// before\n/* a \0 */\n// after\n"s, "C,1,0,1,8\n"},
+        {"// before\n// a \0 b\n// after\n"s, "C,1,0,1,8\nC,2,0,2,4\n"},
+        {"// before\n#define A \0 b\n// after\n"s, "C,1,0,1,8\n"},
     };
     int n = 0;
     for (const auto& c : cases) {
