@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -241,13 +242,55 @@ TEST(A64Listing, MappingSymbolsAndOptions) {
     for (auto& r : rows) {
         int32_t kind = 0;
         EXPECT_EQ(mpu.IsMappingSymbol(sym, r.name, kind), r.ok) << (r.name ? r.name : "null");
-        if (r.ok) EXPECT_EQ(kind, r.kind);
+        if (r.ok) {
+            EXPECT_EQ(kind, r.kind);
+        }
     }
     EXPECT_EQ(mpu.AdjustAddr(0x400007), 0x400004u);
     EXPECT_EQ(mpu.SetOption(0x1000), 0x80000u);
     EXPECT_STREQ(mpu.GetCpuName(), "AArch64");
     EXPECT_EQ(mpu.GetRegCount(), 32u);
     EXPECT_EQ(mpu.GetRegBytes(), 8u);
+}
+
+TEST(A64Listing, PaddingAfterAFunctionIsListedWithIt) {
+    Program p(0x400000, {}, {}, 8);  // the symbol covers two words; code and data run to the next one
+    EXPECT_EQ(p.mpu->DisAssembleInSec(p.Region()), 0);
+    std::vector<uint64_t> addrs;
+    for (const Zp_Dasm& l : p.mpu->Listing()) addrs.push_back(l.addr.address);
+    EXPECT_EQ(addrs, (std::vector<uint64_t>{0x400000, 0x400004, 0x400008, 0x40000c, 0x400010, 0x400014}));
+}
+
+TEST(A64Listing, BigEndianFileGivesTheSameLines) {
+    Program little;
+    Program big;
+    big.reader.bigEndian = true;
+    big.mpu = std::make_unique<Mpu_AArch64>(&big.reader);
+    big.mpu->SetSymbolSource(&big.names);
+    big.mpu->SetMemory();
+    ASSERT_EQ(little.mpu->DisAssembleInSec(little.Region()), 0);
+    ASSERT_EQ(big.mpu->DisAssembleInSec(big.Region()), 0);
+    ASSERT_EQ(little.mpu->Listing().size(), big.mpu->Listing().size());
+    for (size_t i = 0; i < little.mpu->Listing().size(); ++i) {
+        EXPECT_EQ(little.mpu->Listing()[i].asmText, big.mpu->Listing()[i].asmText);
+        EXPECT_EQ(little.mpu->Listing()[i].codeText, big.mpu->Listing()[i].codeText);
+    }
+}
+
+TEST(A64Listing, TwoThreadsListAtOnce) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t i = 0; i < 4096; ++i) Put32(bytes, 0xB2000000 | ((i * 7) & 0x1FFF) << 10 | (i & 31));
+    std::vector<std::string> a, b;
+    auto run = [&bytes](std::vector<std::string>* out) {
+        Program p(0x400000, {{1, 0x400000}}, bytes, bytes.size());
+        p.mpu->DisAssembleInSec(p.Region());
+        for (const Zp_Dasm& l : p.mpu->Listing()) out->push_back(l.asmText);
+    };
+    std::thread t1(run, &a), t2(run, &b);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(a.size(), 4096u);
+    EXPECT_EQ(a, b);
 }
 
 }  // namespace

@@ -220,7 +220,9 @@ TEST(A64Oracle, WholeImageMnemonics) {
             const std::string text = Decoded(row.word, row.address, &rc);
             const std::string om = Mnemonic(row.text);
             ++total;
-            if (rc == -2153) EXPECT_FALSE(ours.count(om)) << std::hex << row.address << " " << row.text;
+            if (rc == -2153) {
+                EXPECT_FALSE(ours.count(om)) << std::hex << row.address << " " << row.text;
+            }
             std::string um = rc == 0 ? Mnemonic(text) : "";
             if (um == om || (om == "b.hs" && um == "b.cs") || (om == "b.lo" && um == "b.cc") ||
                 (rc == 0 && Accepted(row, Normalise(row.text, true), Normalise(text, false)))) {
