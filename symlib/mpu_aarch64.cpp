@@ -11,14 +11,10 @@
 namespace {
 constexpr uint8_t kFnc = 14, kIfn = 15, kUfn = 24;
 
-// The per-line debugger trace: nothing in normal builds, never stdout.
-void DebugOutput(const char* text) {
 #ifdef QUARRIN_DEBUG_OUTPUT
-    std::fputs(text, stderr);
-#else
-    (void)text;
+// The per-line debugger trace: only in debug-output builds, never stdout.
+void DebugOutput(const char* text) { std::fputs(text, stderr); }
 #endif
-}
 
 // Index of the range holding address (the last range is open-ended); -1 when none.
 int64_t SeekRange(const ZpMappingSymList& ranges, uint64_t address) {
@@ -138,9 +134,16 @@ ZpArray<Zp_Dasm>& Mpu_AArch64::DisAssembleForFunc(const ZpSymNode& node) {
 }
 
 ZpArray<Zp_Dasm>* Mpu_AArch64::DisAssembleForFuncBody(const ZpSymNode& node) {
+    auto out = std::make_unique<ZpArray<Zp_Dasm>>();
+    ListFunction(node, out.get());
+    return out.release();
+}
+
+void Mpu_AArch64::ListFunction(const ZpSymNode& node, ZpArray<Zp_Dasm>* result) {
     AArch64_DisASM dis(m_names, 0, false);
     if (!m_pMemory) SetMemory();
-    auto out = std::make_unique<ZpArray<Zp_Dasm>>();
+    // Without a result array (the section listing) lines go to the listing only.
+    const size_t firstNew = m_listing.size();
     MpuMemRegion* region = m_pMemory->FindRegion(Zp_Addr{node.address, node.space});
     if (region == nullptr || region->image == nullptr) ZP_SYM_RAISE(-2977);
     const uint64_t regionEnd = region->address + region->size;
@@ -194,7 +197,7 @@ ZpArray<Zp_Dasm>* Mpu_AArch64::DisAssembleForFuncBody(const ZpSymNode& node) {
                 Zp_Dasm line;
                 dis.FormatData(line, value, static_cast<int>(u));
                 line.addr = Zp_Addr{addr, 0};
-                out->Add(line);
+                m_listing.push_back(std::move(line));
                 addr += u;
             }
             if (!data || last) break;
@@ -204,18 +207,19 @@ ZpArray<Zp_Dasm>* Mpu_AArch64::DisAssembleForFuncBody(const ZpSymNode& node) {
         Zp_Dasm line;
         line.addr = Zp_Addr{addr, 0};
         dis.Decode(line, image + (addr - region->address), &addr);
-        out->Add(line);
+        m_listing.push_back(std::move(line));
         addr += 4;
     }
-    for (const Zp_Dasm& line : *out) {
+    for (size_t i = firstNew; i < m_listing.size(); ++i) {
+#ifdef QUARRIN_DEBUG_OUTPUT
         char text[64];
         std::snprintf(text, sizeof(text), "DisAssembleForFuncBody m_adr %llx \n",
-                      static_cast<unsigned long long>(line.addr.address));
+                      static_cast<unsigned long long>(m_listing[i].addr.address));
         DebugOutput(text);
-        m_listing.push_back(line);
+#endif
+        if (result) result->Add(m_listing[i]);
     }
-    if (!out->IsEmpty()) m_sorted = false;
-    return out.release();
+    if (m_listing.size() != firstNew) m_sorted = false;
 }
 
 int32_t Mpu_AArch64::DisAssembleInSec(MpuMemRegion* region) {
@@ -243,7 +247,7 @@ int32_t Mpu_AArch64::DisAssembleInSec(MpuMemRegion* region) {
         // Padding and literal data after a function are listed with it.
         if (next.m_Id != 0 && node.address + node.size < next.address) node.size = next.address - node.address;
         if (node.address >= region->address && node.address + node.size <= regionEnd && node.size != 0) {
-            std::unique_ptr<ZpArray<Zp_Dasm>> lines(DisAssembleForFuncBody(node));
+            ListFunction(node, nullptr);
         }
     }
     return 0;

@@ -37,6 +37,8 @@ public:
     const std::vector<Zp_Dasm>& Listing() const { return m_listing; }
 
 private:
+    // Lines of one function into the listing, and copies into result when given.
+    void ListFunction(const ZpSymNode& node, ZpArray<Zp_Dasm>* result);
     void SortListing();
     size_t LowerBound(uint64_t address);
 
