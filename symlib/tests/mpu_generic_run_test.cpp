@@ -138,7 +138,7 @@ TEST_F(DumperRun, ArgumentsAreTheDumperTheOptionsAndTheAbsoluteObject) {
     NEED_FAKE_DUMPER();
     Mpu_Generic::SetDumperSetting("objdump", FakeDumper());
     // Blanks, quotes, ";" and "$(x)" must reach the dumper as one argument.
-    const std::string hostile = tmp / "a b \"c\" 'd';$(x) -e.o";
+    const std::string hostile = tmp / "a b \"c\" 'd';$(touch pwned) -e.o";
     WriteAll(hostile, "x");
     const std::string relative = fs::relative(Object(), fs::current_path()).string();
     struct Row {
@@ -149,7 +149,7 @@ TEST_F(DumperRun, ArgumentsAreTheDumperTheOptionsAndTheAbsoluteObject) {
         ASSERT_EQ(Run(mpu, row.given), 0) << row.given;
         EXPECT_EQ(Argv(), (std::vector<std::string>{FakeDumper(), "--demangle", "-d", row.expected}));
         EXPECT_TRUE(fs::path(Argv().back()).is_absolute());
-        EXPECT_FALSE(fs::exists(tmp / "x")) << "no shell ran";
+        EXPECT_FALSE(fs::exists("pwned")) << "a shell ran";
     }
 }
 
