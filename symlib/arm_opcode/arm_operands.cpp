@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "arm_opcode/arm_disasm.h"
+#include "mpu_aarch64_text.h"
 #include "zp_error.h"
 
 namespace {
@@ -12,10 +13,12 @@ const char* const kCondNames[17] = {"eq", "ne", "cs", "cc", "mi", "pl", "vs", "v
                                     "ls", "ge", "lt", "gt", "le", "al", "<und>", ""};
 const char* const kShiftNames[4] = {"lsl", "lsr", "asr", "ror"};
 
-// Long symbol names are cut so that comments stay within one line buffer.
-std::string CopyTextTruncated(const std::string& name) {
-    if (name.size() < 510) return name;
-    return name.substr(0, 510) + "..";
+// Long symbol names are cut to 510 characters and ".." (the copy shared with
+// the AArch64 decoder).
+std::string Truncated(const std::string& name) {
+    char buf[512];
+    const int n = CopyTextTruncated(buf, sizeof buf, name.c_str());
+    return std::string(buf, static_cast<size_t>(n));
 }
 
 uint32_t Ror(uint32_t v, uint32_t r) { return r ? (v >> r) | (v << (32 - r)) : v; }
@@ -349,16 +352,16 @@ void Arm_DisASM::pAddress(uint64_t address, int mode) {
     uint64_t offset = 0;
     char buf[32];
     if (m_funcNode && m_funcName && adr == m_funcNode->address) {
-        comment = "<" + CopyTextTruncated(m_funcName) + ">";
+        comment = "<" + Truncated(m_funcName) + ">";
     } else if (m_funcNode && m_funcName && adr > m_funcNode->address &&
                adr < m_funcNode->address + m_funcNode->size) {
         std::snprintf(buf, sizeof buf, "+0x%" PRIx64 ">", adr - m_funcNode->address);
-        comment = "<" + CopyTextTruncated(m_funcName) + buf;
+        comment = "<" + Truncated(m_funcName) + buf;
     } else if (m_reader && m_reader->GetNSymName(adr, false, name, offset)) {
-        comment = "<" + CopyTextTruncated(name) + ">";
+        comment = "<" + Truncated(name) + ">";
     } else if ((mode & 2) && m_reader && m_reader->GetNSymName(adr, true, name, offset)) {
         std::snprintf(buf, sizeof buf, "+0x%" PRIx64 ">", offset);
-        comment = "<" + CopyTextTruncated(name) + buf;
+        comment = "<" + Truncated(name) + buf;
     }
     Printf("0x%08" PRIx32, adr);
     if ((mode & 1) && !comment.empty()) {
@@ -510,7 +513,7 @@ bool Arm_DisASM::pMovtSymbolComment(uint32_t value, int reg) {
     std::string name;
     uint64_t offset = 0;
     if (!m_reader || !m_reader->GetNSymName(value, false, name, offset)) return false;
-    name = CopyTextTruncated(name);
+    name = Truncated(name);
     Printf("0x%04" PRIx32 "\t; HIGH<", value >> 16);
     m_text += name + ">";
     Zp_Dasm note;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "arm_test_support.h"
 
@@ -177,6 +179,27 @@ TEST(ArmDriver, SwpRowPassedOverForConditionFifteen) {
     const uint32_t swpUses = Arm_A32Table[5].Uses();
     DecodeArm(d, 0xE1000090);
     EXPECT_EQ(Arm_A32Table[5].Uses(), swpUses + 1);
+}
+
+TEST(ArmDriver, DecodersOnTwoThreadsShareOnlyTheUseCounts) {
+    const uint32_t before = Arm_A32Table[0].Uses();
+    constexpr int kRuns = 20000;
+    std::vector<int> bad(2, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([t, &bad] {
+            FakeArmSymbols syms;
+            syms.symbols[0x8000] = t ? "one" : "zero";
+            Arm_DisASM d(&syms, 0, false, nullptr);
+            const std::string branch = t ? "b\t0x00008000\t; <one>" : "b\t0x00008000\t; <zero>";
+            for (int i = 0; i < kRuns; ++i) {
+                if (DecodeArm(d, 0xe1a00000) != "nop") ++bad[t];
+                if (DecodeArm(d, 0xeafffffe, 0x8000) != branch) ++bad[t];
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(bad[0] + bad[1], 0);
+    EXPECT_EQ(Arm_A32Table[0].Uses() - before, 2u * kRuns);
 }
 
 TEST(ArmFormatData, DirectivesStylesAndSymbols) {

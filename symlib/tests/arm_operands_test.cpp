@@ -175,6 +175,7 @@ TEST(ArmAddressPrinter, FunctionSymbolsNearestAndComments) {
     FakeArmSymbols syms;
     syms.symbols[0x5000] = "g";
     syms.symbols[0x6000] = std::string(600, 'n');
+    syms.symbols[0x7000] = std::string(509, 'm');
     ZpSymNode f;
     f.address = 0x1000;
     f.size = 0x100;
@@ -195,6 +196,7 @@ TEST(ArmAddressPrinter, FunctionSymbolsNearestAndComments) {
     EXPECT_EQ(run(0x5000, 2, false), "0x00005000");
     EXPECT_EQ(run(0x1000, 1, true), "0x00001000\t <f>");
     EXPECT_EQ(run(0x6000, 1, false), "0x00006000\t; <" + std::string(510, 'n') + "..>");
+    EXPECT_EQ(run(0x7000, 1, false), "0x00007000\t; <" + std::string(509, 'm') + ">");
     EXPECT_EQ(run(0x500, 3, false), "0x00000500");
 }
 
