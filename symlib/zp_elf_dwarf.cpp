@@ -547,7 +547,11 @@ void CZpElfDwarf::MakeAddrSymIdBiMap() {
     m_search.Clear();
     m_variableLabels.clear();
     for (auto& entry : m_secSubTbl) entry.labels.reset();
-    // DWARF functions and variables enter here once the DWARF layer fills them.
+    for (const auto& [id, f] : m_fncInfMap) {
+        auto n = m_symNodes.find(id);
+        if (n != m_symNodes.end() && n->second.address != 0 && n->second.size != 0) InsertAddrSym(n->second);
+        // Functions without code get their default parameters from the DWARF layer.
+    }
     const bool emptyAfterFunctions = m_addrSym->empty();
     for (const ZpSymNode& v : m_variables)
         if (v.kind == ZK_GVR || v.kind == ZK_FVR || v.kind == ZK_SVR) InsertAddrSym(v);
@@ -656,7 +660,65 @@ bool CZpElfDwarf::GetDStrOfLocInFunc(uint64_t address, std::string& text) {
     char tail[32];
     std::snprintf(tail, sizeof tail, "+0x%lx>", static_cast<unsigned long>(offset));
     text = std::string("<") + name + tail;
-    return false;  // the source lookup comes with the line queries
+    const char* path = nullptr;
+    return GetDSrcName(Zp_Addr{address, 0}, path) == 0;
+}
+
+int CZpElfDwarf::GetDSrcName(const Zp_Addr& address, const char*& path) {
+    ZpSrcInf* source = nullptr;
+    if (!FindSourceOfAddress(address, source) || !source) return -2975;
+    path = m_pathMap ? m_pathMap->IdToStr(source->pathId) : nullptr;
+    return path ? 0 : -2975;
+}
+
+bool CZpElfDwarf::FindSourceOfAddress(const Zp_Addr&, ZpSrcInf*&) { return false; }
+
+bool CZpElfDwarf::GetNodeContainingAddr(uint64_t address, uint64_t& id, uint8_t& kind) {
+    for (const auto& [adr, v] : m_veneers) {
+        auto it = m_labelNodes.find(v.labelId);
+        if (it == m_labelNodes.end()) continue;
+        if (address >= it->second.address && address - it->second.address < it->second.size) {
+            id = v.labelId;
+            kind = it->second.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CZpElfDwarf::ReadRangeList(uint64_t unitBase, std::vector<ZpRangeRec>* out, uint32_t offset) {
+    constexpr int32_t kWinRanges = 9;
+    auto sec = m_dwarfSections.find(".debug_ranges");
+    if (!out || offset == 0xFFFFFFFFu || sec == m_dwarfSections.end() || sec->second.size > 0xFFFFFFFFull) return;
+    const auto size = static_cast<uint32_t>(sec->second.size);
+    if (offset > size) return;
+    if (!m_rangesLoaded) {
+        m_file->SetWindow(size, static_cast<int64_t>(sec->second.offset), size, kWinRanges);
+        m_rangesLoaded = m_file->EnsureRange(0, size, kWinRanges);
+    }
+    if (!m_rangesLoaded) return;
+    const uint8_t* data = m_file->GetPtr(0, kWinRanges);
+    if (!data || m_file->Available(0, kWinRanges) < size) return;
+    const unsigned width = m_hdr.ident[4] == 1 ? 4 : 8;
+    const uint64_t all = width == 8 ? ~0ull : 0xFFFFFFFFull;
+    const bool be = m_hdr.ident[5] == 2;
+    ByteCursor c(data, size);
+    c.Seek(offset);
+    uint64_t base = unitBase;
+    while (c.remaining() >= 2 * width) {
+        uint64_t first = c.UN(width, be), second = c.UN(width, be);
+        if (first == 0 && second == 0) break;
+        if (first == all) {
+            base = second;
+            continue;
+        }
+        uint64_t lo = first + base, hi = second + base;
+        if (m_mpu) {
+            lo = m_mpu->AdjustAddr(lo);
+            hi = m_mpu->AdjustAddr(hi);
+        }
+        if (lo < hi) out->push_back({lo, hi, 0xFFFFFFFFull});
+    }
 }
 
 bool CZpElfDwarf::GetNextSymNode(const ZpLabelList* labels, ZpSymNode& node, ZpSymNode& next, int64_t& cursor) {

@@ -118,6 +118,13 @@ public:
     uint64_t Read64(const uint8_t* p) const;
     uint64_t ReadAddr(const uint8_t* p) const;
     void MakeAddrSymIdBiMap();
+    // The unit's ranges at a .debug_ranges offset, rebased on the unit's base
+    // address (its low address, 0 without one), appended to out.
+    void ReadRangeList(uint64_t unitBase, std::vector<ZpRangeRec>* out, uint32_t offset);
+    // Line-layer queries: answered once the line tables exist.
+    int GetDSrcName(const Zp_Addr& address, const char*& path);
+    bool FindSourceOfAddress(const Zp_Addr& address, ZpSrcInf*& source);
+    bool GetNodeContainingAddr(uint64_t address, uint64_t& id, uint8_t& kind);
     bool IsExecutableSection(int64_t index) const;
 
     // Address queries.
@@ -180,6 +187,7 @@ public:
     uint64_t m_symEntSize = 0;
     std::map<std::string, ZpSecLoc, std::less<>> m_dwarfSections;
     bool m_shstrLoaded = false;
+    bool m_rangesLoaded = false;
     bool m_strLoaded = false;
 
     CZpStrIdMap* m_typeMap = nullptr;

@@ -46,7 +46,9 @@ TEST(ElfLabelNameRule, Table) {
         e->m_ghs = c.flags & 2;
         uint32_t prefix = 0;
         EXPECT_EQ(e->AcceptLabelName(Sym(c.type, c.shndx), c.name, prefix), c.accepted) << c.name;
-        if (c.accepted) EXPECT_EQ(prefix, c.prefix) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(prefix, c.prefix) << c.name;
+        }
     }
 }
 
@@ -195,13 +197,17 @@ TEST(ElfAddrQueries, ThumbFixtureTable) {
         if (q.mode < 2) {
             ZpSymNode n;
             EXPECT_EQ(e->GetNSymbolNode(q.address, n, q.mode), q.hit) << std::hex << q.address;
-            if (q.hit) EXPECT_EQ(n.m_Id, id);
+            if (q.hit) {
+                EXPECT_EQ(n.m_Id, id);
+            }
             uint32_t off = 99;
             const char* name = e->GetNSymName(q.address, off, q.mode);
             EXPECT_EQ(name != nullptr, q.hit);
             if (q.hit) {
                 EXPECT_STREQ(name, "leaf_add");
-                if (q.mode == 1) EXPECT_EQ(off, q.address - start);
+                if (q.mode == 1) {
+                    EXPECT_EQ(off, q.address - start);
+                }
             }
         }
     }

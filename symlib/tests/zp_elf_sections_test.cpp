@@ -85,13 +85,13 @@ TEST_P(ElfFixtureTest, SectionNodesEqualReadelf) {
         EXPECT_EQ(n.space, static_cast<int32_t>(index));
         static const std::set<std::string> kWords = {"PROGBITS", "SYMTAB", "STRTAB", "RELA",  "HASH",
                                                      "DYNAMIC",  "NOTE",   "NOBITS", "REL",   "DYNSYM"};
-        if (kWords.count(m[3])) EXPECT_STREQ(e.types.IdToStr(n.typeId), m[3].str().c_str()) << m[2];
-        else EXPECT_EQ(n.typeId, 0u) << m[2];
+        const char* word = n.typeId ? e.types.IdToStr(n.typeId) : "";
+        EXPECT_STREQ(word, kWords.count(m[3]) ? m[3].str().c_str() : "") << m[2];
         const std::string name = m[2];
         const char* letters = n.attrId ? e.attrs.IdToStr(n.attrId) : "";
-        if (name == ".text") EXPECT_STREQ(letters, "AX");
-        if (name == ".data") EXPECT_STREQ(letters, "WA");
-        if (name == ".rodata") EXPECT_STREQ(letters, "A");
+        static const std::map<std::string, std::string> kLetters = {{".text", "AX"}, {".data", "WA"}, {".rodata", "A"}};
+        auto want = kLetters.find(name);
+        EXPECT_STREQ(letters, want != kLetters.end() ? want->second.c_str() : letters) << name;
         if (name == ".symtab" || name == ".strtab" || name == ".debug_info") {
             ZpSecLoc loc = name == ".symtab"   ? e->m_symtab
                            : name == ".strtab" ? e->m_strtab

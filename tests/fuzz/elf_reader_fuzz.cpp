@@ -1,0 +1,84 @@
+// Feeds arbitrary bytes to the ELF reader from construction through the
+// address map and a few queries: it must raise its error codes or answer,
+// never read outside the file or allocate beyond its size.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/exception/exception.hpp>
+
+#include "mpu.h"
+#include "zp_elf_dwarf.h"
+
+namespace {
+
+const std::string& ElfPath() {
+    static const std::string path = [] {
+        char tmpl[] = "/tmp/elf_fuzzXXXXXX";
+        const char* dir = mkdtemp(tmpl);
+        if (!dir) std::abort();
+        return std::string(dir) + "/in.elf";
+    }();
+    return path;
+}
+
+// The ARM and AArch64 address forms and mapping symbols, nothing else.
+class FuzzMpu : public Mpu {
+public:
+    explicit FuzzMpu(MpuReader* r) : Mpu(r) {}
+    uint64_t AdjustAddr(uint64_t a) override {
+        if (m_machine == 40) return (a & 0xFFFFFFFFull) & ~1ull;
+        if (m_machine == 183) return a & ~3ull;
+        return a;
+    }
+    bool IsMappingSymbol(const Elf64_Sym&, const char* name, int32_t& kind) override {
+        if (!name || name[0] != '$' || !name[1] || (name[2] && name[2] != '.')) return false;
+        kind = name[1];
+        return true;
+    }
+    bool MakeDisAssembleData(const std::u16string&) override { return true; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool registered = [] {
+        for (uint32_t m : {3u, 62u, 36u, 40u, 42u, 44u, 173u, 183u, 197u})
+            ZpMpuFactoryTable()[m] = [](CZpElfDwarf* r) { return std::unique_ptr<Mpu>(new FuzzMpu(r)); };
+        return true;
+    }();
+    (void)registered;
+    std::FILE* f = std::fopen(ElfPath().c_str(), "wb");
+    if (!f) return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    CZpStrIdMap types(kZpTypeIdBase), names(kZpNameIdBase), attrs(kZpAttrIdBase), paths(kZpPathIdBase);
+    try {
+        CZpElfDwarf r(ElfPath());
+        r.SetStrIdMaps(&types, &names, &attrs, &paths);
+        r.PreAnalysis();
+        r.MakeMpuClass();
+        r.MakeSecSymNode();
+        r.ReadSymtabSection();
+        r.MakeAddrSymIdBiMap();
+        r.m_preferDebugInfo = false;
+        for (const auto& n : r.m_search.Nodes()) {
+            r.GetSymNodeIdByAddr(n.address + 1, 2);
+            uint32_t off = 0;
+            r.GetNSymName(n.address + n.size / 2, off, 1);
+        }
+        const std::vector<ZpSymNode>* list = nullptr;
+        r.GetNFunctions(list, true);
+        r.GetNVeneerFunctions(list);
+        ZpElfSecHdr h;
+        for (int code = 0; code <= 6; ++code) r.FindSectionHeaderByKind(code, h);
+    } catch (const boost::exception&) {
+    }
+    return 0;
+}
