@@ -316,9 +316,11 @@ TEST_F(DumperRun, ExitStatus) {
         EXPECT_EQ(mpu.Lines().size(), row.lines);
         EXPECT_EQ(mpu.finished, 1);
         EXPECT_EQ(mpu.linesAtFinish, 0u) << "called before the listing is read";
-        if (row.code != 0) EXPECT_TRUE(mpu.Relations().empty());
+        if (row.code != 0) {
+            EXPECT_TRUE(mpu.Relations().empty());
+        }
         if (row.logged) {
-            EXPECT_TRUE(log.Has(std::string("[SYM] ")) && log.Has(row.logged));
+            EXPECT_TRUE(log.Has(std::string("[SYM] Mpu_Generic: ") + FakeDumper() + " " + row.logged));
         } else {
             EXPECT_FALSE(log.Has("exited with") || log.Has("ended by signal"));
         }
