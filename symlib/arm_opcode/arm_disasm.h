@@ -146,6 +146,14 @@ public:
 #define X(name) void name();
 #include "arm_opcode/a32_formatters.inc"
 #undef X
+    // Members of the Thumb and of the coprocessor/VFP/SIMD formatters and
+    // their printers, declared in files of their own.
+#if __has_include("arm_opcode/arm_thumb_members.inc")
+#include "arm_opcode/arm_thumb_members.inc"
+#endif
+#if __has_include("arm_opcode/arm_ext_members.inc")
+#include "arm_opcode/arm_ext_members.inc"
+#endif
 
     // ---- decoder state (read and written by formatters and printers)
     Arm_SymbolLookup* m_reader;
