@@ -232,6 +232,7 @@ int32_t Mpu_AArch64::DisAssembleInSec(MpuMemRegion* region) {
     }
     if (region->labels == nullptr) return ZEPSymLibException::EC_LABEL;
     const uint64_t regionEnd = region->address + region->size;
+    m_listing.reserve(m_listing.size() + region->size / 4 + 16);
     ZpSymNode node, next;
     int64_t cursor = 0;
     while (m_reader->GetNextSymNode(region->labels, node, next, cursor)) {

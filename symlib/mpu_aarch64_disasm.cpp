@@ -422,15 +422,21 @@ int A64FormatInstruction(bool mark, uint32_t hi, uint32_t lo, A64DecodeResult& r
     }
     int shown = 0;
     while (shown < 5 && ops[shown][0] != 0) ++shown;
-    const size_t cap = sizeof(res.text);
-    switch (shown) {
-    case 0: FormatText(res.text, cap, "%s", mnemonic); break;
-    case 1: FormatText(res.text, cap, "%-*s%s", 15, mnemonic, ops[0]); break;
-    case 2: FormatText(res.text, cap, "%-*s%s,%s", 15, mnemonic, ops[0], ops[1]); break;
-    case 3: FormatText(res.text, cap, "%-*s%s,%s,%s", 15, mnemonic, ops[0], ops[1], ops[2]); break;
-    case 4: FormatText(res.text, cap, "%-*s%s,%s,%s,%s", 15, mnemonic, ops[0], ops[1], ops[2], ops[3]); break;
-    default: FormatText(res.text, cap, "%-*s%s,%s,%s,%s,%s", 15, mnemonic, ops[0], ops[1], ops[2], ops[3], ops[4]);
+    // The mnemonic left-justified in 15 columns, then the operands joined by ",".
+    char* p = res.text;
+    const size_t ml = std::strlen(mnemonic);
+    std::memcpy(p, mnemonic, ml);
+    p += ml;
+    if (shown > 0) {
+        for (size_t i = ml; i < 15; ++i) *p++ = ' ';
+        for (int i = 0; i < shown; ++i) {
+            if (i) *p++ = ',';
+            const size_t ol = std::strlen(ops[i]);
+            std::memcpy(p, ops[i], ol);
+            p += ol;
+        }
     }
+    *p = 0;
     res.insnSize = 4;
     res.accessSize = static_cast<int16_t>(row.access ? AccessSize(row.access, word) : 0);
     res.kindFlags = static_cast<int16_t>(row.flags & ~A64F_SET);
@@ -489,9 +495,10 @@ int AArch64_DisASM::Decode(Zp_Dasm& line, const uint8_t* code, const uint64_t* a
     A64DecodeResult result;
     const int r = DecodeWord(word, *address, result, true);
     if (r != 0) return r;
-    char hex[12];
-    std::snprintf(hex, sizeof(hex), "%08lx", static_cast<unsigned long>(word));
-    line.codeText = hex;
+    char hex[9];
+    for (int i = 0; i < 8; ++i) hex[i] = "0123456789abcdef"[(word >> (28 - 4 * i)) & 0xF];
+    hex[8] = 0;
+    line.codeText.assign(hex, 8);
     line.addr.address = *address;
     char* marker = std::strstr(result.text, "@tgm@");
     if (marker == nullptr) {

@@ -190,6 +190,7 @@ TEST(A64Oracle, FormsMatchObjdump) {
                 continue;
             }
             seen.insert(Mnemonic(text));
+            EXPECT_EQ(text.find("@tgm@"), std::string::npos) << text;
             if (row.text.find("undefined") != std::string::npos) continue;  // reserved fields the rows do not test
             const std::string o = Normalise(row.text, true), u = Normalise(text, false);
             ++compared;
