@@ -518,6 +518,7 @@ bool Arm_DisASM::pMovtSymbolComment(uint32_t value, int reg) {
     m_text += name + ">";
     Zp_Dasm note;
     note.addr.address = m_regInfo[reg & 15].address;
+    note.addr.space = m_regInfo[reg & 15].word;
     char low[16];
     std::snprintf(low, sizeof low, "0x%04" PRIx32, value & 0xFFFFu);
     note.asmText = std::string(low) + "\t; LOW<" + name + ">";
