@@ -97,3 +97,46 @@ TEST(ArmOracle, WholeArmImagesMatchObjdump) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArmTables, TellingRowsStandAtTheirPositions) {
+    ASSERT_EQ(Arm_TableRows(Arm_A32Table), 335);
+    const struct {
+        int row;
+        uint32_t value, mask;
+        Arm_Formatter f;
+    } rows[] = {
+        {0, 0xe1a00000, 0xffffffff, &Arm_DisASM::a32_nop},
+        {5, 0x01000090, 0x0fb00ff0, &Arm_DisASM::a32_swp},
+        {34, 0x0730f010, 0x0ff0f0f0, &Arm_DisASM::a32_udiv},
+        {48, 0x00300090, 0x0f3000f0, &Arm_DisASM::a32_undefined},
+        {92, 0x06100f70, 0x0ff00ff0, &Arm_DisASM::a32_ssub16},
+        {161, 0x06e00070, 0x0ff00ff0, &Arm_DisASM::a32_uxtab},
+        {177, 0x06a00010, 0x0fe00ff0, &Arm_DisASM::a32_ssat},
+        {195, 0x000000f0, 0x0e1000f0, &Arm_DisASM::a32_strd},
+        {224, 0x04400000, 0x0e500000, &Arm_DisASM::a32_strbPlain},
+        {228, 0x00500090, 0x0e5000f0, &Arm_DisASM::a32_undefined},
+        {265, 0x0130f000, 0x0ff0f010, &Arm_DisASM::a32_bx},
+        {288, 0x06000010, 0x0e000010, &Arm_DisASM::a32_undefined},
+        {293, 0x092d0001, 0x0fffffff, &Arm_DisASM::a32_stmfd},
+        {308, 0x092d8000, 0x0fffffff, &Arm_DisASM::a32_stmfd},
+        {309, 0x092d0000, 0x0fff0000, &Arm_DisASM::a32_push},
+        {328, 0x08bd0000, 0x0fff0000, &Arm_DisASM::a32_pop},
+        {331, 0x0a000000, 0x0e000000, &Arm_DisASM::a32_b},
+        {333, 0x03200000, 0x0fff00ff, &Arm_DisASM::a32_unpredictable},
+        {334, 0x00000000, 0x00000000, &Arm_DisASM::a32_undefined},
+    };
+    for (const auto& r : rows) {
+        const Arm_OpcodeRow& row = Arm_A32Table[r.row];
+        EXPECT_EQ(row.value, r.value) << r.row;
+        EXPECT_EQ(row.mask, r.mask) << r.row;
+        EXPECT_TRUE(row.formatter == r.f) << r.row;
+        EXPECT_FALSE(row.IsMarker()) << r.row;
+    }
+    // D and E end in a row that catches every word.
+    EXPECT_EQ(Arm_Thumb16Table[Arm_TableRows(Arm_Thumb16Table) - 1].mask, 0);
+    EXPECT_EQ(Arm_Thumb32Table[Arm_TableRows(Arm_Thumb32Table) - 1].mask, 0u);
+}
+
+}  // namespace
