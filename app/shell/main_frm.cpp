@@ -33,6 +33,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,8 +94,10 @@ void MainTbl::Init(QWidget* ownerWindow) {
     owner = ownerWindow;
     const QString name = QStringLiteral("~tempasm%1").arg(::getpid());
     path = (GetProcessTempFolder() + name).left(256);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) file.close();
+    // Never through a planted link.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
     const qsizetype cut = path.lastIndexOf(u'/');
     shortName = (cut < 0 ? path : path.mid(cut + 1)).left(256) + QStringLiteral(".tmp");
 }
@@ -121,7 +125,10 @@ CMainFrame::CMainFrame() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {
         AddOptionKey(key);
     m_bFindMatchCase = LoadHistoryString(QStringLiteral("CMainFrame::FindParamDist")) == QLatin1String("true");
     m_bFindWildcard = LoadHistoryString(QStringLiteral("CMainFrame::FindParamWild")) == QLatin1String("true");
-    QDir().mkpath(GetProcessTempFolder());
+    // The work folder goes with each frame; a later frame makes it again, private.
+    const QByteArray temp = QFile::encodeName(GetProcessTempFolder());
+    struct stat st {};
+    if (::lstat(temp.constData(), &st) != 0) ::mkdir(temp.constData(), 0700);
     m_nStartClock = std::clock();
     ZEPStateMachine::Instance();
     g_bViewsRebuilding = true;
@@ -346,6 +353,14 @@ QMdiSubWindow* CMainFrame::AddMdiChild(ZepFrame* frame) {
     return child;
 }
 
+void CMainFrame::DropChild(QMdiSubWindow* child) {
+    // Called from the child's own close handling: it goes once control returns.
+    if (auto* c = dynamic_cast<ZepMdiChild*>(child)) c->m_closing = true;
+    m_mdi->removeSubWindow(child);
+    child->hide();
+    child->deleteLater();
+}
+
 ZepFrame* CMainFrame::TakeFrame(QMdiSubWindow* child) {
     auto* frame = child ? qobject_cast<ZepFrame*>(child->widget()) : nullptr;
     if (!frame) return nullptr;
@@ -358,6 +373,11 @@ QMdiSubWindow* CMainFrame::MdiChild(int viewId) const {
     auto it = m_mapMDIWindow.find(viewId);
     if (it == m_mapMDIWindow.end() || it->second.parked) return nullptr;
     return qobject_cast<QMdiSubWindow*>(it->second.window.data());
+}
+
+bool CMainFrame::IsMaximisedChild(int viewId) const {
+    auto it = m_mapMDIWindow.find(viewId);
+    return it != m_mapMDIWindow.end() && !it->second.parked && it->second.maximised;
 }
 
 bool CMainFrame::IsParked(int viewId) const {
@@ -483,7 +503,7 @@ void CMainFrame::RegisterActiveChild(QMdiSubWindow* child) {
         DockFrame(child);
         return;
     }
-    m_mapMDIWindow[id] = {false, child};
+    m_mapMDIWindow[id] = {false, child, true};
     child->showMaximized();
     if (observer->DockSettings().startHidden) ToggleViewWindow(id);
 }
@@ -495,8 +515,7 @@ void CMainFrame::DockFrame(QMdiSubWindow* child) {
     const QString title = child->windowTitle().isEmpty() ? zf->windowTitle() : child->windowTitle();
     const int v = observer->GetObserverID();
     TakeFrame(child);
-    static_cast<ZepMdiChild*>(child)->m_closing = true;
-    child->close();
+    DropChild(child);
     if (QDockWidget* dock = Pane(v)) {
         const int hidden = m_mapDockWindow.count(v) ? m_mapDockWindow[v].hidden : 0;
         dock->setWidget(zf);
@@ -546,8 +565,7 @@ void CMainFrame::OnCloseMDIChildOneFrame(QMdiSubWindow* child) {
     TakeFrame(child);
     zf->setParent(m_parking);
     zf->hide();
-    static_cast<ZepMdiChild*>(child)->m_closing = true;
-    child->close();
+    DropChild(child);
     m_mapMDIWindow[v] = {true, zf};
 }
 
@@ -556,8 +574,8 @@ bool CMainFrame::OnCloseMDIChildMultiFrame(QMdiSubWindow* child) {
     if (!zf || !zf->Document()) return false;
     const int v = ViewIdOf(zf);
     m_mapMDIWindow.erase(v);
-    static_cast<ZepMdiChild*>(child)->m_closing = true;
-    return child->close();
+    DropChild(child);
+    return true;
 }
 
 bool CMainFrame::ActivateChildFrame(QMdiSubWindow* child) {
@@ -575,7 +593,7 @@ bool CMainFrame::ToggleViewWindow(int v) {
         QMdiSubWindow* child = AddMdiChild(zf);
         child->showMaximized();
         ActivateChildFrame(child);
-        m_mapMDIWindow[v] = {false, child};
+        m_mapMDIWindow[v] = {false, child, true};
         return true;
     }
     if (it != m_mapMDIWindow.end()) {
@@ -694,7 +712,7 @@ void CMainFrame::RestoreMDIChildren(const std::vector<MDIChildInfo>& records) {
             if (records[i].placement.isValid()) child->setGeometry(records[i].placement);
             if (records[i].maximised) child->showMaximized();
             byIndex[i] = child;
-            m_mapMDIWindow[id] = {false, child};
+            m_mapMDIWindow[id] = {false, child, records[i].maximised};
             break;
         }
         if (!matched) RegisterActiveChild(child);

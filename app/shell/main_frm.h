@@ -117,6 +117,7 @@ public:
     bool IsParked(int viewId) const;
     bool IsInMdi(int viewId) const;
     QMdiSubWindow* MdiChild(int viewId) const;
+    bool IsMaximisedChild(int viewId) const;
     QWidget* ViewWidget(int viewId) const;
     // The id of the pane now selected in its tab group (or alone).
     bool IsPaneSelected(int viewId) const;
@@ -169,11 +170,15 @@ private:
     struct MdiEntry {
         bool parked = false;
         QPointer<QWidget> window;  // the MDI child, or the parking host
+        // Tabs show every child full size; this keeps what the child asked
+        // for when the area is switched to windows.
+        bool maximised = false;
     };
 
     QMdiSubWindow* AddMdiChild(ZepFrame* frame);
     QDockWidget* CreatePane(int viewId, ZepFrame* frame, const QString& title);
     ZepFrame* TakeFrame(QMdiSubWindow* child);
+    void DropChild(QMdiSubWindow* child);
     void WatchFloating(QDockWidget* dock, bool watch);
     void UpdateAutoHideBar();
 

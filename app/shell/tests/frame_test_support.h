@@ -1,0 +1,67 @@
+// Fixtures of the main-frame tests: a private history file, templates of
+// test views, and a frame made like the application makes it.
+#pragma once
+
+#include "framework/doc_templates.h"
+#include "shell/main_frm.h"
+#include "shell/main_frm_helpers.h"
+#include "shell/zep_state_machine.h"
+#include "shell/zep_view.h"
+
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A view with a scrolling child, so that its state can be seen to survive.
+class TestView : public ZEPCView {
+public:
+    TestView(int id, const ZepDockSettings& s, const QString& title) : ZEPCView(0, id, 0, s) {
+        setWindowTitle(title);
+        auto* layout = new QVBoxLayout(this);
+        edit = new QPlainTextEdit(this);
+        QString text;
+        for (int i = 0; i < 400; ++i) text += QStringLiteral("行 %1\n").arg(i);
+        edit->setPlainText(text);
+        layout->addWidget(edit);
+    }
+    QPlainTextEdit* edit;
+};
+
+inline ZepDocTemplate* AddTestTemplate(unsigned resourceId, ZepDocKind doc, ZepFrameKind frame, int viewId,
+                                       ZepDockSettings settings, const QString& title) {
+    auto* t = ZepDocManager::Instance().AddDocTemplate(
+        std::make_unique<ZepDocTemplate>(resourceId, doc, frame, "TestView"));
+    t->SetViewFactory([=](ZepDocument&) -> QWidget* { return new TestView(viewId, settings, title); });
+    return t;
+}
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        SetHistoryFilePath(dir.filePath(QStringLiteral("History.ini")));
+        ZEPStateMachine::ResetForTest();
+        ProjectMode = 0;
+    }
+    void TearDown() override {
+        frame.reset();
+        ZepDocManager::Instance().Clear();
+        SetHistoryFilePath(QString());
+        ZEPStateMachine::ResetForTest();
+        ProjectMode = 0;
+        g_bViewsRebuilding = false;
+    }
+    CMainFrame& MakeFrame() {
+        frame = std::make_unique<CMainFrame>();
+        EXPECT_TRUE(frame->LoadFrame(128));
+        frame->resize(1100, 760);
+        frame->show();
+        return *frame;
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<CMainFrame> frame;
+};

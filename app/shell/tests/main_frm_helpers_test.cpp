@@ -1,0 +1,86 @@
+#include "shell/main_frm_helpers.h"
+#include "shell/wildcard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+TEST(FrameHelpers, ThousandsSeparators) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"", ""}, {"1", "1"}, {"123", "123"}, {"1234", "1,234"}, {"123456", "123,456"}, {"1234567", "1,234,567"}};
+    for (const auto& [in, out] : rows) {
+        QString s = QString::fromLatin1(in);
+        InsertThousandsSeparators(s);
+        EXPECT_EQ(s, QString::fromLatin1(out)) << in;
+    }
+}
+
+TEST(FrameHelpers, ExeOrDllPath) {
+    EXPECT_TRUE(IsExeOrDllPath("a.exe"));
+    EXPECT_TRUE(IsExeOrDllPath("/x/B.DLL"));
+    EXPECT_FALSE(IsExeOrDllPath("a.elf"));
+    EXPECT_FALSE(IsExeOrDllPath("exe"));
+}
+
+TEST(FrameHelpers, ProcessTempFolderIsPrivateAndStable) {
+    const QString a = GetProcessTempFolder();
+    EXPECT_EQ(a, GetProcessTempFolder());
+    ASSERT_TRUE(a.endsWith(u'/'));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(a).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+}
+
+TEST(FrameHelpers, RemoveFolderTreeNeverFollowsLinks) {
+    QTemporaryDir outside, work;
+    ASSERT_TRUE(outside.isValid() && work.isValid());
+    QFile keep(outside.filePath("keep.txt"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    const QString tree = work.filePath("tree");
+    ASSERT_TRUE(QDir().mkpath(tree + "/sub/deeper"));
+    QFile f(tree + "/sub/deeper/f.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(tree + "/sub/out").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(tree).constData(), QFile::encodeName(tree + "/loop").constData()), 0);
+    EXPECT_TRUE(RemoveFolderTree(tree + "/"));
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep.txt")));
+    EXPECT_FALSE(RemoveFolderTree(work.filePath("missing")));
+}
+
+TEST(FrameHelpers, HistoryStringsKeepOrder) {
+    QTemporaryDir dir;
+    SetHistoryFilePath(dir.filePath("h.ini"));
+    EXPECT_TRUE(LoadHistoryStrings("S").isEmpty());
+    EXPECT_EQ(LoadHistoryString("S", "x"), "x");
+    ASSERT_TRUE(SaveHistoryStrings("S", {"b", "a", "c"}));
+    EXPECT_EQ(LoadHistoryStrings("S"), QStringList({"b", "a", "c"}));
+    ASSERT_TRUE(SaveHistoryStrings("S", {"z"}));
+    EXPECT_EQ(LoadHistoryStrings("S"), QStringList({"z"}));
+    SetHistoryFilePath(QString());
+}
+
+TEST(Wildcard, TableOfCases) {
+    struct Row {
+        const char* text;
+        const char* pattern;
+        bool match;
+    } rows[] = {{"main.c", "*.c", true},  {"main.c", "*.C", false}, {"main.c", "m?in.c", true}, {"main.c", "main", false},
+                {"", "", true},           {"", "**", true},         {"", "?", false},            {"abc", "a*b*c", true},
+                {"abc", "a*b", false},    {"a*c", "a?c", true},     {"aXbYbc", "a*bc", true},    {"abcbd", "a*b?", true},
+                {"abc", "*", true},       {"abc", "abc*", true},    {"ab", "abc", false},        {"abcd", "*c", false}};
+    for (const auto& r : rows)
+        EXPECT_EQ(WildcardMatch(QString::fromLatin1(r.text), QString::fromLatin1(r.pattern)), r.match)
+            << r.text << " / " << r.pattern;
+    EXPECT_TRUE(WildcardMatch(QStringLiteral("関数リスト"), QStringLiteral("関*ト")));
+}

@@ -1,0 +1,507 @@
+#include "frame_test_support.h"
+
+#include "framework/command_actions.h"
+#include "framework/term_strings.h"
+#include "shell/zep_notify_id.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QGlyphRun>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSet>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextLayout>
+#include <QToolBar>
+
+#include <unistd.h>
+
+#include <set>
+
+namespace {
+
+std::vector<unsigned> Ids(const QList<QAction*>& actions) {
+    std::vector<unsigned> ids;
+    for (QAction* a : actions) ids.push_back(a->isSeparator() ? 0 : a->data().toUInt());
+    return ids;
+}
+
+bool Contains(QMenu* menu, unsigned id) {
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator() && a->data().toUInt() == id) return true;
+    return false;
+}
+
+// Glyph indexes of the text as the widget's font shapes it; 0 is the
+// missing glyph ("tofu"), which a frame without CJK fonts would show.
+std::vector<quint32> GlyphIndexes(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    std::vector<quint32> out;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (quint32 g : run.glyphIndexes()) out.push_back(g);
+    return out;
+}
+
+QString Plain(QString text) { return text.remove(u'&'); }
+
+class Recorder : public ZEPObserver {
+public:
+    explicit Recorder(int id) : ZEPObserver(id) {}
+    ~Recorder() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any&) override { ids.push_back(id); }
+    std::vector<int> ids;
+};
+
+}  // namespace
+
+TEST_F(FrameTest, MenusToolBarsFindBoxAndProgressPane) {
+    CMainFrame& f = MakeFrame();
+    QList<QMenu*> menus;
+    for (QAction* a : f.menuBar()->actions()) menus << a->menu();
+    ASSERT_GE(menus.size(), 5);
+    QMenu* view = f.MenuOfBar(1);
+    EXPECT_EQ(view->title(), QStringLiteral("表示(&V)"));
+    EXPECT_EQ(ZepCommandTable::Instance().Action(33200)->text(), QStringLiteral("メソッドリスト(&F)"));
+    for (unsigned id : {33127u, 33202u, 33205u, 33209u, 708u, 33203u, 32955u, 32995u, 33217u})
+        EXPECT_FALSE(Contains(view, id)) << id;
+    for (unsigned id : {33200u, 33201u, 33204u, 33206u, 32788u}) EXPECT_TRUE(Contains(view, id)) << id;
+    for (unsigned id : {33004u, 33061u, 33091u}) EXPECT_FALSE(Contains(f.MenuOfBar(3), id)) << id;
+    EXPECT_TRUE(Contains(f.MenuOfBar(3), 33400));
+    EXPECT_FALSE(Contains(f.MenuOfBar(4), 33023));
+    EXPECT_TRUE(Contains(f.MenuOfBar(4), 33500));
+
+    ASSERT_NE(f.ToolBar(128), nullptr);
+    EXPECT_EQ(f.ToolBar(128)->windowTitle(), QStringLiteral("標準"));
+    EXPECT_EQ(Ids(f.ToolBar(128)->actions()), (std::vector<unsigned>{33000, 33001, 33003, 33002, 0, 57664, 32825}));
+    QToolBar* find = f.ToolBar(396);
+    EXPECT_EQ(find->windowTitle(), QStringLiteral("検索"));
+    const auto findIds = Ids(find->actions());
+    ASSERT_EQ(findIds.size(), 9u);
+    EXPECT_EQ(find->widgetForAction(find->actions()[1]), f.FindBox());
+    EXPECT_EQ(findIds[0], 32821u);
+    EXPECT_EQ(std::vector<unsigned>(findIds.begin() + 2, findIds.end()),
+              (std::vector<unsigned>{32823, 32824, 32914, 32913, 0, 32954, 32832}));
+    EXPECT_EQ(f.ToolBar(311)->windowTitle(), QStringLiteral("フルスクリーン"));
+    EXPECT_EQ(Ids(f.ToolBar(311)->actions()), std::vector<unsigned>{32785});
+    // The find bar right of the standard bar, the full-screen bar right of it.
+    EXPECT_EQ(f.toolBarArea(find), Qt::TopToolBarArea);
+    EXPECT_LT(f.ToolBar(128)->x(), find->x());
+    EXPECT_LT(find->x(), f.ToolBar(311)->x());
+
+    const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    EXPECT_EQ(f.FindBox()->width(), qRound(180 * dpi / 96.0));
+    EXPECT_TRUE(f.FindBox()->isEditable());
+    ASSERT_NE(f.ProgressBar(), nullptr);
+    EXPECT_EQ(f.ProgressBar()->objectName(), QStringLiteral("8069"));
+    EXPECT_EQ(f.ProgressBar()->parentWidget(), f.statusBar());
+    EXPECT_TRUE(f.findChildren<QDockWidget*>().isEmpty());
+    EXPECT_EQ(f.MdiArea()->viewMode(), QMdiArea::TabbedView);
+}
+
+TEST_F(FrameTest, FindHistoryAndSwitches) {
+    {
+        CMainFrame& f = MakeFrame();
+        EXPECT_TRUE(f.FindBox()->currentText().isEmpty());
+        EXPECT_FALSE(f.m_bFindMatchCase);
+        EXPECT_FALSE(f.m_bFindWildcard);
+        f.m_bFindWildcard = true;
+        frame.reset();
+    }
+    EXPECT_EQ(LoadHistoryString("CMainFrame::FindParamDist"), "false");
+    EXPECT_EQ(LoadHistoryString("CMainFrame::FindParamWild"), "true");
+    SaveHistoryStrings("CMainFrame::FindComboBox", {"main", "sub"});
+    CMainFrame& f = MakeFrame();
+    EXPECT_TRUE(f.m_bFindWildcard);
+    EXPECT_EQ(f.FindBox()->currentText(), "main");
+    EXPECT_EQ(f.FindBox()->count(), 2);
+}
+
+TEST_F(FrameTest, RecentProjects) {
+    CMainFrame& f = MakeFrame();
+    QAction* recent = ZepCommandTable::Instance().Action(32834);
+    f.BuildRecentProjectMenu();
+    EXPECT_EQ(recent->menu(), nullptr);
+    QStringList fifteen;
+    for (int i = 0; i < 15; ++i) fifteen << QStringLiteral("/p/proj%1").arg(i);
+    SaveHistoryStrings("CProjNewDlg::m_cComboProjKizon", fifteen);
+    f.BuildRecentProjectMenu();
+    ASSERT_NE(recent->menu(), nullptr);
+    const auto items = recent->menu()->actions();
+    ASSERT_EQ(items.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(items[i]->data().toUInt(), 33101u + i);
+        EXPECT_EQ(items[i]->text(), fifteen[i]);
+    }
+}
+
+TEST_F(FrameTest, ListingFileLivesWithTheFrame) {
+    const QString file = GetProcessTempFolder() + QStringLiteral("~tempasm%1").arg(::getpid());
+    {
+        CMainFrame& f = MakeFrame();
+        EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_EQ(f.ListingTable(0)->path, file);
+        EXPECT_EQ(f.ListingTable(1)->shortName, QStringLiteral("~tempasm%1.tmp").arg(::getpid()));
+        EXPECT_EQ(f.ExternalTools().size(), 2u);
+        frame.reset();
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(GetProcessTempFolder()));
+    // The next frame gets its private folder back.
+    MakeFrame();
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(QFileInfo(GetProcessTempFolder()).permissions() & 0x0077, 0);
+}
+
+TEST_F(FrameTest, ScreenshotShowsJapaneseGlyphs) {
+    ZepDockSettings mdi;
+    AddTestTemplate(33200, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, mdi, LoadTermString(9015));
+    ZepDocManager::Instance().AddDocTemplate(
+        std::make_unique<ZepDocTemplate>(130, ZepDocKind::ZEPDoc, ZepFrameKind::ZEPFrame, "CZEPView"));
+    ZepDocManager::Instance().RegisterViewFactory(130, [](ZepDocument&) -> QWidget* {
+        auto* v = new CZEPView;
+        v->setWindowTitle(QStringLiteral("アウトプット"));
+        return v;
+    });
+    CMainFrame& f = MakeFrame();
+    for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
+    ASSERT_EQ(f.MdiArea()->subWindowList().size(), 1);
+    ASSERT_EQ(f.findChildren<QDockWidget*>().size(), 1);
+    QTest::qWait(50);
+
+    const QImage image = f.grab().toImage();
+    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    QDir().mkpath(out);
+    ASSERT_TRUE(image.save(out + QStringLiteral("/main_frame.png")));
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 8) << "the frame rendered blank";
+
+    struct Caption {
+        QString text;
+        QFont font;
+    };
+    std::vector<Caption> captions;
+    for (QAction* a : f.menuBar()->actions()) captions.push_back({Plain(a->text()), f.menuBar()->font()});
+    for (QAction* a : f.MenuOfBar(1)->actions())
+        if (!a->isSeparator()) captions.push_back({Plain(a->text()), f.MenuOfBar(1)->font()});
+    for (QToolBar* bar : f.findChildren<QToolBar*>()) {
+        if (!bar->isVisible()) continue;
+        captions.push_back({bar->windowTitle(), bar->font()});
+        for (QAction* a : bar->actions())
+            if (!a->isSeparator() && !a->text().isEmpty()) captions.push_back({Plain(a->text()), bar->font()});
+    }
+    for (QDockWidget* d : f.findChildren<QDockWidget*>()) captions.push_back({d->windowTitle(), d->font()});
+    bool sawJapanese = false;
+    for (const auto& c : captions) {
+        for (QChar ch : c.text) sawJapanese = sawJapanese || ch.unicode() >= 0x3000;
+        const auto glyphs = GlyphIndexes(c.text, c.font);
+        EXPECT_FALSE(glyphs.empty()) << c.text.toStdString();
+        for (quint32 g : glyphs) EXPECT_NE(g, 0u) << "missing glyph in \"" << c.text.toStdString() << "\"";
+    }
+    EXPECT_TRUE(sawJapanese);
+}
+
+TEST_F(FrameTest, ClosedSingleViewComesBackTheSame) {
+    AddTestTemplate(33200, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "list");
+    CMainFrame& f = MakeFrame();
+    ASSERT_NE(ZepDocManager::Instance().Templates()[0]->OpenDocumentFile(QString()), nullptr);
+    ASSERT_TRUE(f.IsInMdi(33200));
+    auto* view = static_cast<TestView*>(f.ViewWidget(33200));
+    ASSERT_NE(view, nullptr);
+    QTest::qWait(20);
+    view->edit->verticalScrollBar()->setValue(37);
+    f.MdiChild(33200)->close();
+    QTest::qWait(20);
+    EXPECT_TRUE(f.IsParked(33200));
+    EXPECT_TRUE(f.MdiArea()->subWindowList().isEmpty());
+    ASSERT_TRUE(f.ToggleViewWindow(33200));
+    EXPECT_TRUE(f.IsInMdi(33200));
+    EXPECT_EQ(f.ViewWidget(33200), view);
+    EXPECT_EQ(view->edit->verticalScrollBar()->value(), 37);
+    EXPECT_FALSE(f.ToggleViewWindow(4242));
+}
+
+TEST_F(FrameTest, DockPlacement) {
+    ZepDockSettings temp;
+    temp.openDocked = true;
+    ZepDockSettings right;
+    right.openDocked = true;
+    right.direction = 1;
+    right.paneRect = QRect(0, 0, 260, 300);
+    ZepDockSettings joined = right;
+    joined.attachTo = 33206;
+    AddTestTemplate(423, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, kTemporaryViewId, temp, "partial");
+    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, right, "graph");
+    AddTestTemplate(360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 32788, joined, "output");
+    CMainFrame& f = MakeFrame();
+    const int tempId = ZEPViewObserver::PeekNextTemporaryId();
+    for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
+    QTest::qWait(20);
+    ASSERT_NE(f.Pane(tempId), nullptr);
+    EXPECT_GE(tempId, kTemporaryViewId + 1);
+    EXPECT_EQ(f.dockWidgetArea(f.Pane(tempId)), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(f.Pane(tempId)->windowTitle(), "partial");
+    EXPECT_EQ(f.dockWidgetArea(f.Pane(33206)), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(f.tabifiedDockWidgets(f.Pane(33206)).contains(f.Pane(32788)));
+    EXPECT_FALSE(f.IsInMdi(33206));
+    EXPECT_TRUE(f.MdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(FrameTest, AutoHiddenPaneTogglesClosedThenBackAutoHidden) {
+    ZepDockSettings s;
+    s.openDocked = true;
+    s.direction = 3;
+    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
+    CMainFrame& f = MakeFrame();
+    ASSERT_NE(ZepDocManager::Instance().Templates()[0]->OpenDocumentFile(QString()), nullptr);
+    f.SetPaneAutoHide(33206, true);
+    EXPECT_TRUE(f.IsPaneAutoHidden(33206));
+    ASSERT_TRUE(f.ToggleViewWindow(33206));
+    EXPECT_TRUE(f.IsPaneClosed(33206));
+    ASSERT_TRUE(f.ToggleViewWindow(33206));
+    EXPECT_TRUE(f.IsPaneAutoHidden(33206));
+    EXPECT_FALSE(f.IsPaneClosed(33206));
+    // Back into a tab: the same view, the pane closed.
+    QWidget* view = f.ViewWidget(33206);
+    f.UndockPane(33206);
+    EXPECT_TRUE(f.IsInMdi(33206));
+    EXPECT_EQ(f.ViewWidget(33206), view);
+}
+
+TEST_F(FrameTest, RestoreMdiChildren) {
+    AddTestTemplate(1, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "a");
+    AddTestTemplate(2, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33201, {}, "b");
+    AddTestTemplate(3, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33204, {}, "c");
+    {
+        CMainFrame& f = MakeFrame();
+        f.RestoreMDIChildren({});
+        QTest::qWait(20);
+        EXPECT_TRUE(f.MdiArea()->activeSubWindow()->isMaximized());
+        for (int id : {33200, 33201, 33204}) {
+            ASSERT_TRUE(f.IsInMdi(id)) << id;
+            EXPECT_TRUE(f.IsMaximisedChild(id)) << id;
+        }
+    }
+    frame.reset();
+    ZepDocManager::Instance().Clear();
+    AddTestTemplate(1, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "a");
+    AddTestTemplate(2, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33201, {}, "b");
+    AddTestTemplate(3, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33204, {}, "c");
+    CMainFrame& f = MakeFrame();
+    std::vector<MDIChildInfo> records(3);
+    records[0] = {QRect(), true, "b", 33201, true};
+    records[1] = {QRect(), true, "a", 33200, true};
+    records[2] = {QRect(), true, "c", 33204, false};
+    f.RestoreMDIChildren(records);
+    QTest::qWait(20);
+    ASSERT_NE(f.MdiChild(33201), nullptr);
+    EXPECT_EQ(f.MdiArea()->activeSubWindow(), f.MdiChild(33201));
+    EXPECT_TRUE(f.IsParked(33204));
+    EXPECT_TRUE(f.IsInMdi(33200));
+}
+
+TEST_F(FrameTest, MultiViewWindowsCloseOneByOne) {
+    AddTestTemplate(423, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, kTemporaryViewId, {}, "partial");
+    CMainFrame& f = MakeFrame();
+    auto* t = ZepDocManager::Instance().Templates()[0].get();
+    const int first = ZEPViewObserver::PeekNextTemporaryId();
+    ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
+    ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
+    ASSERT_EQ(f.MdiArea()->subWindowList().size(), 2);
+    QPointer<QWidget> other = f.ViewWidget(first + 1);
+    f.MdiChild(first)->close();
+    QTest::qWait(20);
+    EXPECT_FALSE(f.IsInMdi(first));
+    EXPECT_FALSE(f.IsParked(first));
+    EXPECT_TRUE(f.IsInMdi(first + 1));
+    EXPECT_TRUE(other);
+    EXPECT_EQ(f.MdiArea()->subWindowList().size(), 1);
+}
+
+TEST_F(FrameTest, FloatingPaneMovesAnnounceThemselves) {
+    ZepDockSettings s;
+    s.openDocked = true;
+    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
+    CMainFrame& f = MakeFrame();
+    ASSERT_NE(ZepDocManager::Instance().Templates()[0]->OpenDocumentFile(QString()), nullptr);
+    Recorder recorder(4711);
+    QDockWidget* dock = f.Pane(33206);
+    dock->setFloating(true);
+    QTest::qWait(20);
+    EXPECT_EQ(f.WatchedFloatingPanes(), 1u);
+    g_bViewsRebuilding = true;
+    dock->move(dock->pos() + QPoint(15, 5));
+    QTest::qWait(20);
+    EXPECT_TRUE(recorder.ids.empty());
+    g_bViewsRebuilding = false;
+    dock->move(dock->pos() + QPoint(15, 5));
+    QTest::qWait(20);
+    EXPECT_NE(std::count(recorder.ids.begin(), recorder.ids.end(), int(ZEP_NOTIFY_WINDOW_MOVING)), 0);
+    f.SetPaneOpen(33206, false);
+    QTest::qWait(20);
+    EXPECT_EQ(f.WatchedFloatingPanes(), 0u);
+}
+
+TEST_F(FrameTest, PaneMenu) {
+    ZepDockSettings s;
+    s.openDocked = true;
+    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
+    CMainFrame& f = MakeFrame();
+    ASSERT_NE(ZepDocManager::Instance().Templates()[0]->OpenDocumentFile(QString()), nullptr);
+    int shown = 0;
+    unsigned pick = 0;
+    std::map<unsigned, std::pair<bool, bool>> seen;  // id -> {enabled, checked}
+    f.SetMenuChooser([&](QMenu* menu) {
+        ++shown;
+        seen.clear();
+        for (QAction* a : menu->actions()) seen[a->data().toUInt()] = {a->isEnabled(), a->isChecked()};
+        return pick;
+    });
+    f.ShowPaneMenu(33206, QPoint(10, 10));
+    EXPECT_EQ(shown, 0) << "no menu without a project";
+    ProjectMode = 1;
+    f.SetPaneAutoHide(33206, true);
+    f.ShowPaneMenu(33206, QPoint(10, 10));
+    ASSERT_EQ(shown, 1);
+    EXPECT_TRUE(seen[32796].second);
+    EXPECT_FALSE(seen[32791].first);
+    EXPECT_FALSE(seen[32793].first);
+    f.SetPaneAutoHide(33206, false);
+    QDockWidget* dock = f.Pane(33206);
+    pick = 32791;
+    f.ShowPaneMenu(33206, QPoint(10, 10));
+    EXPECT_TRUE(dock->isFloating());
+    EXPECT_EQ(dock->allowedAreas(), Qt::NoDockWidgetArea);
+    EXPECT_TRUE(f.IsPaneNoDock(33206));
+    f.ShowPaneMenu(33206, QPoint(10, 10));
+    EXPECT_TRUE(seen[32791].second);
+    EXPECT_TRUE(dock->isFloating());
+    pick = 32793;
+    f.ShowPaneMenu(33206, QPoint(10, 10));
+    EXPECT_FALSE(f.IsPaneNoDock(33206));
+    EXPECT_EQ(dock->allowedAreas(), Qt::AllDockWidgetAreas);
+    EXPECT_TRUE(dock->isFloating()) << "allowing docking does not move the pane";
+}
+
+TEST_F(FrameTest, LayoutRoundTripAndSkippedPanes) {
+    ZepDockSettings s;
+    s.openDocked = true;
+    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
+    s.direction = 3;
+    AddTestTemplate(360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 32788, s, "output");
+    CMainFrame& f = MakeFrame();
+    for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
+    QTest::qWait(20);
+    const QString saved = f.ExchangeLayoutSave(true);
+    f.removeToolBar(f.ToolBar(311));
+    f.addToolBar(Qt::BottomToolBarArea, f.ToolBar(311));
+    f.ToolBar(311)->show();
+    f.addDockWidget(Qt::LeftDockWidgetArea, f.Pane(33206));
+    f.Pane(32788)->hide();
+    ASSERT_TRUE(f.ExchangeLayoutLoad(saved, true));
+    QTest::qWait(20);
+    EXPECT_EQ(f.toolBarArea(f.ToolBar(311)), Qt::TopToolBarArea);
+    EXPECT_EQ(f.dockWidgetArea(f.Pane(33206)), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(f.Pane(32788)->isVisible());
+
+    const QString layout = QStringLiteral(
+                               "<Settings><DockingPane><Summary Panes=\"5\"/>"
+                               "<Pane-1 Id=\"900\" Title=\" %1 \"/><Pane-2 Id=\"901\" Title=\"%2\"/>"
+                               "<Pane-3 Id=\"902\" Title=\"未検出関数リスト1\"/><Pane-4 Id=\"903\" Title=\"未検出変数リスト1\"/>"
+                               "<Pane-5 Id=\"904\" Title=\"keep\"/></DockingPane></Settings>")
+                               .arg(LoadTermString(61265).toHtmlEscaped(), LoadTermString(61266).toHtmlEscaped());
+    ASSERT_TRUE(f.ExchangeLayoutLoad(layout, true));
+    for (int id : {900, 901, 902, 903}) EXPECT_EQ(f.Pane(id), nullptr) << id;
+    EXPECT_NE(f.Pane(904), nullptr);
+    EXPECT_FALSE(f.ExchangeLayoutLoad(QStringLiteral("<Settings><Dock"), true));
+}
+
+TEST_F(FrameTest, PaneVisibleStateFile) {
+    ZepDockSettings s;
+    s.openDocked = true;
+    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
+    s.direction = 3;
+    AddTestTemplate(360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 32788, s, "output");
+    CMainFrame& f = MakeFrame();
+    for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
+    QTest::qWait(20);
+    f.SetPaneOpen(33206, false);
+    const QString folder = dir.filePath("proj/a");
+    f.SavePaneVisibleState(folder);
+    QFile file(folder + "/PaneVisibleState.dat");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    EXPECT_EQ(bytes, EncodePaneVisibleState({{33206, false, false}, {32788, true, true}}));
+    EXPECT_EQ(bytes.size(), 26);
+
+    // Loading: closed and open states first, selected panes shown after.
+    QFile edit(folder + "/PaneVisibleState.dat");
+    ASSERT_TRUE(edit.open(QIODevice::WriteOnly));
+    edit.write(EncodePaneVisibleState({{32788, false, false}, {33206, true, true}, {777, true, false}}));
+    edit.close();
+    f.LoadPaneVisibleState(folder);
+    EXPECT_TRUE(f.IsPaneClosed(32788));
+    EXPECT_FALSE(f.IsPaneClosed(33206));
+    f.LoadPaneVisibleState(dir.filePath("missing"));
+    EXPECT_TRUE(f.IsPaneClosed(32788));
+}
+
+TEST_F(FrameTest, ProgramAndDiffViewInfoPostTheirMessages) {
+    CMainFrame& f = MakeFrame();
+    const QString folder = dir.filePath("work/proj");
+    QDir().mkpath(folder);
+    f.SetProjectFolder(folder);
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const QByteArray one("\1\0\0\0", 4);
+    write(ProgramViewInfoPath(folder), one + EncodeProgramViewEntry({"x", 1, true}) +
+                                           EncodeProgramViewEntry({"y", 2, false}) + QByteArray("\5\0", 2));
+    EXPECT_EQ(ProgramViewInfoPath(folder), folder + "/proj.programviewinfo");
+    f.LoadProgramViewInfo();
+    ASSERT_EQ(f.m_vecProgramViewInfo1.positions.size(), 1u);
+    ASSERT_EQ(f.m_vecProgramViewInfo2.positions.size(), 1u);
+    EXPECT_FALSE(f.m_vecProgramViewInfo2.build1);
+    EXPECT_EQ(f.m_vecProgramViewInfo2.positions[0].line, 2);
+    QTest::qWait(20);
+    EXPECT_EQ(f.m_handledMessages, std::vector<unsigned>{1288});
+
+    f.m_handledMessages.clear();
+    write(DiffViewInfoPath(folder), QByteArray("\2\0\0\0", 4) + EncodeDiffViewSource("a", "b", 1));
+    f.LoadDiffViewInfo();
+    QTest::qWait(20);
+    EXPECT_TRUE(f.m_handledMessages.empty());
+    f.SetSourcePairLookup([](const QString&, const QString&) { return std::make_pair(11ull, 22ull); });
+    write(DiffViewInfoPath(folder), one + EncodeDiffViewSource("a", "b", 4));
+    f.LoadDiffViewInfo();
+    QTest::qWait(20);
+    ASSERT_EQ(f.m_vecSourceDiffInfo.size(), 1u);
+    EXPECT_EQ(f.m_vecSourceDiffInfo[0].line1, 5);
+    EXPECT_EQ(f.m_vecSourceDiffInfo[0].node2, 22u);
+    EXPECT_EQ(f.m_handledMessages, (std::vector<unsigned>{1283, 1284}));
+
+    std::vector<std::string> rules{"r"};
+    f.SetNodeRelationSink([&](const std::vector<std::string>& r) { rules = r; });
+    write(folder + "/NodeRelation.dat", QByteArray());
+    EXPECT_TRUE(f.LoadNodeRelationFile(folder + "/NodeRelation.dat"));
+    EXPECT_TRUE(rules.empty());
+    EXPECT_FALSE(f.LoadNodeRelationFile(folder + "/none.dat"));
+}
