@@ -8,6 +8,7 @@
 #include <cstring>
 
 int32_t PeOpenStatus = 0;
+uint32_t DispFlags = 0;
 
 namespace CSharp {
 

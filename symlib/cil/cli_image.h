@@ -16,9 +16,16 @@
 #include <vector>
 
 class CZpBufferedFile;
+class CZpStrIdMap;
+struct ZpSymNode;
+struct Zp_ClassRelation;
+template <class T>
+class ZpArray;
 
 // Status of the last PE reader construction: 0, -2137 or -2144.
 extern int32_t PeOpenStatus;
+// The .NET display flags: 0x1 referenced symbols, 0x2 property and 0x4 event accessors.
+extern uint32_t DispFlags;
 
 namespace CSharp {
 
@@ -151,6 +158,61 @@ public:
     std::function<bool(uint64_t id, std::string& name, std::string& type, std::string& attr)> m_NodeTexts;
     // Member-reference text in the context of a method (the member builder's).
     std::function<bool(uint32_t memberRef, uint32_t method, std::string& text)> m_MemberRefInContext;
+
+    // Type and class model (cli_types.cpp).
+    using NodeMap = std::map<uint64_t, ZpSymNode>;
+    // The reader's stores, which the model fills and never owns.
+    void AttachStores(CZpStrIdMap* types, CZpStrIdMap* names, CZpStrIdMap* attrs, CZpStrIdMap* paths,
+                      NodeMap* symNodes, NodeMap* classNodes, std::map<uint64_t, uint64_t>* classParents,
+                      ZpArray<Zp_ClassRelation>* relations);
+    void AttachObjectPath(const std::string& path) { m_strObjPathA = path; }
+    uint64_t MakeSymNode(ZpSymNode& node, uint32_t token, uint32_t kind, const std::string& attr,
+                         const std::string& name, const std::string& type, uint32_t prefixLength, uint64_t address,
+                         uint64_t size, const uint32_t* flagWord = nullptr);
+    void AddNameSpaceNodes(const std::string& nameSpace, uint32_t typeToken, bool referenced);
+    void AddClassMember(uint32_t owner, uint32_t member);
+    void AddBaseClass(uint32_t derived, uint32_t base);
+    void ClassifyTypeDef(uint32_t row, uint32_t& kind, std::string& typeText, std::string& attrText);
+    void MakeRefClassList();
+    void MakeClassListInf();
+    void MakeModuleRefNodes();
+    void MakeClassMemAry();
+    void MakeClassRelationInf();
+    void MakeClassRelationInf(ZpArray<Zp_ClassRelation>* relations, const ZpArray<ZpSymNode>* nodes);
+    bool IsExternalToken(uint32_t token) const;
+    bool GetAccessorKind(uint32_t method, uint32_t& kind) const;
+    bool GetEventOfAccessor(uint32_t method, uint32_t& event, uint32_t& flag) const;
+    bool GetPropertyOfAccessor(uint32_t method, uint32_t& property, uint32_t& flag) const;
+    uint32_t GetAddedEvent(uint32_t method) const;
+    bool IsInvokeMethod(uint32_t method) const;
+    uint32_t GetEventOfField(uint32_t field) const;
+    bool FindNodeOfToken(uint32_t token, ZpSymNode& node) const;
+    // Member builders; they answer true until the member pass is built.
+    std::function<bool(uint32_t kind, uint32_t count, uint32_t first, const std::string& className, uint32_t token)>
+        MakeFieldNodes;
+    std::function<bool(uint32_t count, uint32_t first, const std::string& className, uint32_t token)> MakeMethodNodes;
+
+    CZpStrIdMap* m_pTypeMap = nullptr;
+    CZpStrIdMap* m_pNameMap = nullptr;
+    CZpStrIdMap* m_pAttrMap = nullptr;
+    CZpStrIdMap* m_pPathMap = nullptr;
+    NodeMap* m_pSymNodeMap = nullptr;
+    NodeMap* m_pClassNodeMap = nullptr;
+    std::map<uint64_t, uint64_t>* m_pClassParentIDMap = nullptr;
+    ZpArray<Zp_ClassRelation>* m_pClassRelations = nullptr;
+    std::string m_strObjPathA;
+
+    std::unordered_map<uint32_t, uint64_t> CliTokenZpSymNodeMap;
+    std::unordered_map<uint32_t, uint32_t> CliRefParentMap;
+    std::unordered_map<uint32_t, uint32_t> CliResolutionScopeMap;
+    std::unordered_map<uint32_t, uint32_t> CliImplMethodMap;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> CliClassMemberMap;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> CliDerivedClessBaseClassMap;
+    std::unordered_map<uint64_t, uint32_t> CliuNameIdTokenMap;
+    std::map<uint32_t, uint32_t> CliEventFieldByEvent, CliEventFieldByField;  // one-to-one pairs
+    uint32_t CliMaxNameSpaceRefId = 0;
+    uint32_t CliNameSpaceCount = 0;
+    std::map<std::string, uint32_t> CliNameSpaceIdMap;
 
     // Maps of the model.
     std::unordered_map<uint32_t, std::string> CliRefNameMap;
