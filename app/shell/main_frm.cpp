@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -177,8 +178,17 @@ bool CMainFrame::OnCreate() {
     m_progress->setFixedWidth(Scaled(150));
     status->addPermanentWidget(m_progress);
 
-    // Menu bar from menu 128, less the commands this build leaves out.
+    // Tool-bar icons by command id, from the compiled-in resources.
     ZepCommandTable& table = ZepCommandTable::Instance();
+    for (unsigned bar : {128u, 396u, 311u})
+        for (unsigned id : ZepCommandTable::ToolBarCommands(bar)) {
+            const QString file = QStringLiteral(":/quarrin/icons/%1.svg").arg(id);
+            if (id == 0 || HasZepIcon(id) || !QFile::exists(file)) continue;
+            RegisterZepIcon(id, QIcon(file));
+            if (table.Action(id)->icon().isNull()) table.Action(id)->setIcon(ZepIcon(id));
+        }
+
+    // Menu bar from menu 128, less the commands this build leaves out.
     QMenu* root = table.LoadMenu(128, this);
     if (!root) return false;
     static const std::vector<std::vector<unsigned>> removed = {
@@ -212,6 +222,7 @@ bool CMainFrame::OnCreate() {
         QToolBar* bar = table.MakeToolBar(b.id, b.caption, this);
         if (!bar) return false;
         bar->setMovable(true);
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
         addToolBar(Qt::TopToolBarArea, bar);
         m_toolBars[b.id] = bar;
     }
@@ -359,6 +370,13 @@ void CMainFrame::DropChild(QMdiSubWindow* child) {
     m_mdi->removeSubWindow(child);
     child->hide();
     child->deleteLater();
+    // The tab that comes to the front keeps its full size.
+    const auto rest = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
+    if (!rest.isEmpty()) {
+        QMdiSubWindow* front = rest.last();
+        m_mdi->setActiveSubWindow(front);
+        if (IsMaximisedChild(ViewIdOf(front->widget()))) front->showMaximized();
+    }
 }
 
 ZepFrame* CMainFrame::TakeFrame(QMdiSubWindow* child) {
@@ -505,6 +523,7 @@ void CMainFrame::RegisterActiveChild(QMdiSubWindow* child) {
     }
     m_mapMDIWindow[id] = {false, child, true};
     child->showMaximized();
+    m_mdi->setActiveSubWindow(child);
     if (observer->DockSettings().startHidden) ToggleViewWindow(id);
 }
 

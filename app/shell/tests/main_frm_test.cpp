@@ -181,6 +181,7 @@ TEST_F(FrameTest, ScreenshotShowsJapaneseGlyphs) {
     ASSERT_EQ(f.MdiArea()->subWindowList().size(), 1);
     ASSERT_EQ(f.findChildren<QDockWidget*>().size(), 1);
     QTest::qWait(50);
+    EXPECT_TRUE(f.MdiArea()->subWindowList().first()->isMaximized());
 
     const QImage image = f.grab().toImage();
     const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
