@@ -4,6 +4,7 @@
 // Program object.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -683,7 +684,9 @@ ZpArray<Zp_Dasm>& CZpProgram::DisAssembleForFunc(const uint64_t& id, bool forCom
         ZpSymNode node;
         if (!m_reader->GetSymNodeById(id, node)) return &m_emptyDasm;
         // The comparison switches of the build comparison decide the form.
-        return forComparison ? &m_reader->DisAssembleForFuncForComparison(node) : &m_reader->DisAssembleForFunc(node);
+        const auto options = CompareDisAsmOptions();
+        const bool comparisonForm = forComparison && options[0] && !options[1];
+        return comparisonForm ? &m_reader->DisAssembleForFuncForComparison(node) : &m_reader->DisAssembleForFunc(node);
     });
 }
 bool CZpProgram::GetCommentStartInCompareDisASM(const char*& text) { return ZP_FWD(GetCommentStartInCompareDisASM(text)); }
@@ -925,4 +928,266 @@ bool CZpProgram::IsKnownNodeId(uint64_t nameId) { return ZpCocofunNameSet().coun
 ZPManager& ZPManager::Instance() {
     static ZPManager manager;
     return manager;
+}
+
+// ---------------------------------------------------------------------------
+// Build comparison.
+
+namespace {
+
+struct CompareSwitches {
+    bool comparisonDisasm = false;
+    bool alternative = false;
+    bool relatedFirst = false;
+    bool kindFamilies = true;
+    bool attributes = true;
+    bool types = true;
+};
+CompareSwitches& Switches() {
+    static CompareSwitches s;
+    return s;
+}
+
+bool IsPairOfKinds(uint8_t a, uint8_t b) {
+    static const std::vector<std::vector<uint8_t>> kFamilies = {
+        {14, 15, 24}, {16, 25}, {17, 26}, {18, 27}, {19, 28}, {20, 29}, {21, 30}, {66, 73}, {67, 74}, {68, 75},
+    };
+    if (a == b) return false;  // two kinds folding to one do not match by that alone
+    for (const auto& f : kFamilies)
+        if (std::find(f.begin(), f.end(), a) != f.end() && std::find(f.begin(), f.end(), b) != f.end()) return true;
+    return false;
+}
+
+const char* DiffText(uint64_t id) {
+    if (id >> 63) return ZpPathMap().IdToStr(id & kZpPlainIdMask);
+    if (id & kZpNameIdBase) return ZpNameMap().IdToStr(id & kZpPlainIdMask);
+    return nullptr;
+}
+
+template <class T, class Ptr>
+void MergeOrdered(const std::vector<const T*>& left, const std::vector<const T*>& right, ZpDiffList& list, Ptr) {
+    std::vector<std::list<ZpDiffList::Pair>::iterator> mine;
+    for (const T* l : left) mine.push_back(list.pairs.insert(list.pairs.end(), {l, nullptr}));
+    size_t j = 0;
+    for (auto it : mine) {
+        const T* l = static_cast<const T*>(it->left);
+        size_t k = j;
+        while (k < right.size() && !IsSameSymNode(*l, *right[k])) ++k;
+        if (k == right.size()) continue;  // set-aside elements stay for later pairs
+        for (size_t s = j; s < k; ++s) list.pairs.insert(it, {nullptr, right[s]});
+        it->right = right[k];
+        j = k + 1;
+    }
+    for (; j < right.size(); ++j) list.pairs.push_back({nullptr, right[j]});
+}
+
+// The line rule of the disassembly comparison.
+bool CompareDasmLines(const ZpArray<Zp_Dasm>& a, const ZpArray<Zp_Dasm>& b, CZpObjModuleFormat& reader,
+                      bool alternative) {
+    int64_t i = 0, j = 0;
+    const int64_t na = a.GetSize(), nb = b.GetSize();
+    while (i < na && j < nb) {
+        if (a[i].asmText.empty() && i + 1 < na) ++i;
+        if (b[j].asmText.empty() && j + 1 < nb) ++j;
+        if (!reader.CompareDisASM(a[i].asmText.c_str(), b[j].asmText.c_str(), alternative)) return false;
+        ++i;
+        ++j;
+    }
+    const int64_t ra = na - i, rb = nb - j;
+    if (ra == rb) return true;
+    if (std::llabs(ra - rb) > 2) return false;
+    const ZpArray<Zp_Dasm>& longer = ra > rb ? a : b;
+    const int64_t at = ra > rb ? i : j, rest = std::max(ra, rb);
+    if (rest >= 2) return longer[at + 1].asmText.empty();
+    return true;
+}
+
+bool RelatedNodesAgree(const ZpNodeList& l, const ZpNodeList& r) {
+    if (l.GetSize() != r.GetSize()) return false;
+    const CompareSwitches& s = Switches();
+    for (int64_t k = 0; k < l.GetSize(); ++k) {
+        const ZpSymNode &a = l[k], &b = r[k];
+        // A static and a global namesake agree: bit 43 is the static mark.
+        if ((a.nameId ^ b.nameId) & ~kZpStaticNameBit) return false;
+        if (s.kindFamilies && a.kind != b.kind &&
+            !((IsFunctionSymbolKind(a.kind) && IsFunctionSymbolKind(b.kind)) ||
+              (IsDataSymbolKind(a.kind) && IsDataSymbolKind(b.kind))))
+            return false;
+        if (s.attributes && a.attrId != b.attrId) return false;
+        if (s.types && a.typeId != b.typeId) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsSameSymNode(const ZpSymNode& left, const ZpSymNode& right) {
+    if (left.kind == right.kind) {
+        if (left.kind == ZK_SRC || left.kind == ZK_INC) return left.address == right.address;
+        return left.nameId == right.nameId;
+    }
+    if (left.nameId != right.nameId) return false;
+    return IsPairOfKinds(FoldSymbolKind(left.kind), FoldSymbolKind(right.kind));
+}
+
+void ZpDiffList::MergeNodes(const ZpArray<ZpSymNode>& left, const ZpArray<ZpSymNode>& right, ZpDiffList& list) {
+    std::vector<const ZpSymNode*> l, r;
+    for (const auto& n : left) l.push_back(&n);
+    for (const auto& n : right) r.push_back(&n);
+    MergeOrdered(l, r, list, nullptr);
+}
+
+void ZpDiffList::MergeIds(const std::vector<const ZpSymNode*>& left, const std::vector<const ZpSymNode*>& right,
+                          ZpDiffList& list) {
+    MergeOrdered(left, right, list, nullptr);
+}
+
+bool ZpDiffList::TextBefore(const char* a, const char* b) {
+    std::string_view x = a ? a : "", y = b ? b : "";
+    while (!x.empty() && !y.empty()) {
+        const size_t cx = x.find(']'), cy = y.find(']');
+        const std::string_view sx = x.substr(0, cx), sy = y.substr(0, cy);
+        if (sx.size() != sy.size()) return sx.size() < sy.size();
+        if (const int c = sx.compare(sy)) return c < 0;
+        x = cx == std::string_view::npos ? std::string_view() : x.substr(cx + 1);
+        y = cy == std::string_view::npos ? std::string_view() : y.substr(cy + 1);
+    }
+    return false;
+}
+
+void ZpDiffList::MergePairs(const std::vector<ZpIdTextPair>& left, const std::vector<ZpIdTextPair>& right,
+                            ZpDiffList& list) {
+    std::vector<std::list<Pair>::iterator> mine;
+    for (const auto& l : left) mine.push_back(list.pairs.insert(list.pairs.end(), {&l, nullptr}));
+    size_t p = 0;
+    for (auto it : mine) {
+        const auto* l = static_cast<const ZpIdTextPair*>(it->left);
+        while (p < right.size()) {
+            if (right[p].strId == l->strId) {
+                it->right = &right[p++];
+                break;
+            }
+            if (TextBefore(DiffText(l->strId), DiffText(right[p].strId))) break;
+            list.pairs.insert(it, {nullptr, &right[p++]});
+        }
+    }
+    for (; p < right.size(); ++p) list.pairs.push_back({nullptr, &right[p]});
+}
+
+ZpFuncDiffStore& ZpFuncDiffStore::Instance() {
+    static ZpFuncDiffStore store;
+    return store;
+}
+std::vector<ZpFuncDiffEntry> ZpFuncDiffStore::Find(uint64_t left) const {
+    std::lock_guard<std::mutex> g(m_lock);
+    std::vector<ZpFuncDiffEntry> out;
+    for (auto [a, b] = m_entries.equal_range(left); a != b; ++a) out.push_back(a->second);
+    return out;
+}
+void ZpFuncDiffStore::Insert(const ZpFuncDiffEntry& entry) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_entries.emplace(entry.left, entry);
+}
+void ZpFuncDiffStore::Clear() {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_entries.clear();
+}
+size_t ZpFuncDiffStore::Size() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_entries.size();
+}
+
+bool CZpProgram::CompareZpSymNode(uint64_t& leftId, uint64_t& rightId) {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        if (m_isFirst) ZP_SYM_RAISE(-2973);
+        if (!m_partner) ZP_SYM_RAISE(-3000);
+        m_partner->accessCheck();
+        ZpSymNode l, r;
+        if (!m_partner->m_reader->GetSymNodeById(leftId, l) || !m_reader->GetSymNodeById(rightId, r)) return false;
+        return l.nameId == r.nameId && l.kind == r.kind && l.size == r.size && l.attrId == r.attrId &&
+               l.typeId == r.typeId;
+    });
+}
+
+bool CZpProgram::CompareDisASM(uint64_t leftId, uint64_t rightId) {
+    std::lock_guard<std::recursive_mutex> guard(m_compareLock);
+    return ZpLibraryCall([&] {
+        accessCheck();
+        if (m_isFirst) ZP_SYM_RAISE(-2973);
+        if (!m_partner) ZP_SYM_RAISE(-3000);
+        ZpFuncDiffStore& store = ZpFuncDiffStore::Instance();
+        for (const auto& e : store.Find(leftId))
+            if (e.right == rightId) return e.result != 0;
+
+        auto finish = [&](bool result) {
+            store.Insert({leftId, rightId, static_cast<uint8_t>(result)});
+            return result;
+        };
+        if (Switches().relatedFirst) {
+            ZpNodeList l, r;
+            if (ZpNodeList* got = m_partner->GetCNodesRelatedToFunctions(leftId)) l = *got;
+            if (ZpNodeList* got = GetCNodesRelatedToFunctions(rightId)) r = *got;
+            SortByName(&l);
+            SortByName(&r);
+            if (!RelatedNodesAgree(l, r)) return finish(false);
+        }
+
+        // A function without code of its own (inline only, -2980) counts as
+        // unchanged; any other failure is no answer and is not kept.
+        auto disassemble = [](CZpProgram& p, uint64_t id, const ZpArray<Zp_Dasm>*& out) -> int {
+            try {
+                p.accessCheck();
+                ZpSymNode node;
+                if (!p.m_reader->GetSymNodeById(id, node)) return -2981;
+                out = &p.m_reader->DisAssembleForFunc(node);
+                return 0;
+            } catch (const ZEPSymLibException& e) {
+                return ZpErrorCode(e) ? ZpErrorCode(e) : -3000;
+            } catch (const std::exception&) {
+                return -3000;
+            }
+        };
+        const ZpArray<Zp_Dasm>* a = nullptr;
+        const ZpArray<Zp_Dasm>* b = nullptr;
+        int code = disassemble(*m_partner, leftId, a);
+        if (code == 0) code = disassemble(*this, rightId, b);
+        if (code == -2980) return finish(true);
+        if (code != 0) return false;
+        // The right reader's array may be the left one's buffer in a shared analyser.
+        const ZpArray<Zp_Dasm> left = *a;
+        return finish(CompareDasmLines(left, *b, *m_reader, Switches().alternative));
+    });
+}
+
+void CZpProgram::SetCompareDisAsmOptions(bool comparisonDisasm, bool alternative, bool relatedFirst) {
+    CompareSwitches& s = Switches();
+    if (comparisonDisasm != s.comparisonDisasm) {
+        s.comparisonDisasm = comparisonDisasm;
+        if (!comparisonDisasm) return;
+    }
+    bool changed = false;
+    if (alternative != s.alternative) {
+        s.alternative = alternative;
+        changed = true;
+    }
+    if (relatedFirst != s.relatedFirst) {
+        s.relatedFirst = relatedFirst;
+        changed = true;
+    }
+    if (changed) ZpFuncDiffStore::Instance().Clear();
+}
+
+void CZpProgram::SetCompareDisAsmOptions2(bool kindFamilies, bool attributes, bool types) {
+    CompareSwitches& s = Switches();
+    const bool changed = s.kindFamilies != kindFamilies || s.attributes != attributes || s.types != types;
+    s.kindFamilies = kindFamilies;
+    s.attributes = attributes;
+    s.types = types;
+    if (changed) ZpFuncDiffStore::Instance().Clear();
+}
+
+std::array<bool, 6> CZpProgram::CompareDisAsmOptions() {
+    const CompareSwitches& s = Switches();
+    return {s.comparisonDisasm, s.alternative, s.relatedFirst, s.kindFamilies, s.attributes, s.types};
 }

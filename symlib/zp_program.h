@@ -4,7 +4,9 @@
 #include "zp_error.h"
 
 #include <cstdint>
+#include <array>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -86,6 +88,14 @@ public:
     bool SetDispFlags(int& flags);
     static int DispFlags();
     static void SetCompareMode(bool on);
+    // Build comparison; called on the comparison build.
+    bool CompareZpSymNode(uint64_t& leftId, uint64_t& rightId);
+    bool CompareDisASM(uint64_t leftId, uint64_t rightId);
+    static void SetCompareDisAsmOptions(bool comparisonDisasm, bool alternative, bool relatedFirst);
+    static void SetCompareDisAsmOptions2(bool kindFamilies, bool attributes, bool types);
+    // The switches as they stand: comparison disassembly, alternative, related
+    // nodes first, kind families, attributes, types.
+    static std::array<bool, 6> CompareDisAsmOptions();
 
     // Texts of string ids.
     static const char* IdToStr(uint64_t id, bool skipPrefix = false);
@@ -270,4 +280,55 @@ public:
 private:
     ZPManager() = default;
     CZpProgram m_programs[2];
+};
+
+// ---------------------------------------------------------------------------
+// Build comparison: matching nodes of the two builds and merging their lists.
+
+// Whether a node of the analysed build and one of the comparison build are the same symbol.
+bool IsSameSymNode(const ZpSymNode& left, const ZpSymNode& right);
+
+// A record keyed by the text of its string id (element names and the like).
+struct ZpIdTextPair {
+    uint64_t value = 0;
+    uint64_t strId = 0;
+};
+
+// Aligned pairs of two ordered lists; either side may be null. The elements
+// are not owned: they stay in the containers the merge was given.
+class ZpDiffList {
+public:
+    struct Pair {
+        const void* left = nullptr;
+        const void* right = nullptr;
+    };
+    std::list<Pair> pairs;
+
+    static void MergeNodes(const ZpArray<ZpSymNode>& left, const ZpArray<ZpSymNode>& right, ZpDiffList& list);
+    static void MergeIds(const std::vector<const ZpSymNode*>& left, const std::vector<const ZpSymNode*>& right,
+                         ZpDiffList& list);
+    static void MergePairs(const std::vector<ZpIdTextPair>& left, const std::vector<ZpIdTextPair>& right,
+                           ZpDiffList& list);
+    // Text order of MergePairs: bracketed indexes in numeric order.
+    static bool TextBefore(const char* a, const char* b);
+};
+
+// Results of function comparisons, kept by the projects subsystem across runs
+// (a stand-in store until it lands): several entries may share a first id.
+struct ZpFuncDiffEntry {
+    uint64_t left = 0;
+    uint64_t right = 0;
+    uint8_t result = 0;
+};
+class ZpFuncDiffStore {
+public:
+    static ZpFuncDiffStore& Instance();
+    std::vector<ZpFuncDiffEntry> Find(uint64_t left) const;
+    void Insert(const ZpFuncDiffEntry& entry);
+    void Clear();
+    size_t Size() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::multimap<uint64_t, ZpFuncDiffEntry> m_entries;
 };

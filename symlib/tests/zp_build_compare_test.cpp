@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "logging/log.h"
+#include "temp_dir.h"
+#include "zp_fake_omf.h"
+#include "zp_kind.h"
+#include "zp_program.h"
+
+namespace {
+
+// Stub disassembly: lines per function id, failures per id, calls counted.
+struct DasmReader : FakeOmf {
+    using FakeOmf::FakeOmf;
+    std::map<uint64_t, std::vector<std::string>> lines;
+    std::map<uint64_t, int> fails;
+    std::map<uint64_t, ZpNodeList> related;
+    int disassembled = 0;
+    std::vector<bool> flags;
+    ZpArray<Zp_Dasm> out;
+    ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& f) override {
+        ++disassembled;
+        if (fails.count(f.m_Id)) RaiseZpSymLibError(fails[f.m_Id], "stub", __FILE__, __LINE__);
+        out.RemoveAll();
+        for (const auto& t : lines[f.m_Id]) {
+            Zp_Dasm d;
+            d.asmText = t;
+            out.Add(d);
+        }
+        return out;
+    }
+    ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(const ZpSymNode& f) override {
+        log_->calls.push_back("ForComparison");
+        return DisAssembleForFunc(f);
+    }
+    bool CompareDisASM(const char* a, const char* b, bool flag) override {
+        flags.push_back(flag);
+        return std::string(a) == b;
+    }
+    void GetCNodesRelatedToFunctions(uint64_t id, ZpNodeList*& o) override { o = &related[id]; }
+};
+
+ZpSymNode N(uint8_t kind, uint64_t nameId, uint64_t address = 0) {
+    ZpSymNode n;
+    n.kind = kind;
+    n.nameId = nameId;
+    n.address = address;
+    return n;
+}
+
+TEST(SameSymNode, KindsAndIds) {
+    const uint64_t p1 = kZpPathIdBase | 1, p2 = kZpPathIdBase | 2, a = kZpNameIdBase | 1, b = kZpNameIdBase | 2;
+    struct Case {
+        ZpSymNode l, r;
+        bool same;
+    } cases[] = {
+        {N(3, a, p1), N(3, b, p1), true},  // sources: the path decides
+        {N(3, a, p1), N(3, a, p2), false},
+        {N(4, a, p1), N(4, b, p1), true},
+        {N(14, a), N(14, a), true},
+        {N(14, a), N(14, b), false},
+        {N(14, a), N(24, a), true},
+        {N(24, a), N(14, a), true},
+        {N(15, a), N(24, a), true},
+        {N(14, a), N(24, b), false},
+        {N(16, a), N(25, a), true},
+        {N(17, a), N(26, a), true},
+        {N(18, a), N(27, a), true},
+        {N(19, a), N(28, a), true},
+        {N(20, a), N(29, a), true},
+        {N(21, a), N(30, a), true},
+        {N(66, a), N(73, a), true},
+        {N(67, a), N(74, a), true},
+        {N(68, a), N(75, a), true},
+        {N(54, a), N(24, a), true},   // 54 folds to 14
+        {N(19, a), N(33, a), false},  // both fold to 19: not by that alone
+        {N(54, a), N(14, a), false},
+        {N(14, a), N(16, a), false},
+        {N(19, a), N(20, a), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsSameSymNode(c.l, c.r), c.same) << int(c.l.kind) << "/" << int(c.r.kind);
+}
+
+std::string Render(const ZpDiffList& list) {
+    std::string s;
+    auto name = [](const void* p) -> std::string {
+        if (!p) return "-";
+        const char* t = CZpProgram::IdToStr(static_cast<const ZpSymNode*>(p)->nameId);
+        return t ? t : "?";
+    };
+    for (const auto& p : list.pairs) s += "(" + name(p.left) + "," + name(p.right) + ")";
+    return s;
+}
+
+struct MergeTest : ::testing::Test {
+    void SetUp() override { ResetZpProgramGlobalsForTest(); }
+    ZpArray<ZpSymNode> Nodes(std::initializer_list<const char*> names) {
+        ZpArray<ZpSymNode> a;
+        for (const char* n : names) a.Add(N(ZK_FNC, ZpNameMap().GetOrAddId(n)));
+        return a;
+    }
+};
+
+TEST_F(MergeTest, MergeNodesAndIds) {
+    struct Case {
+        std::initializer_list<const char*> l, r;
+        std::string out;
+    } cases[] = {
+        {{"a", "b", "c"}, {"x", "b", "y"}, "(a,-)(-,x)(b,b)(c,-)(-,y)"},
+        {{"a"}, {}, "(a,-)"},
+        {{}, {"x", "y"}, "(-,x)(-,y)"},
+        {{"a", "b"}, {"b", "a"}, "(-,b)(a,a)(b,-)"},  // the first match wins, b is set aside
+        {{"a", "b"}, {"x", "b", "a"}, "(-,x)(-,b)(a,a)(b,-)"},
+        {{"a", "b"}, {"b"}, "(a,-)(b,b)"},  // no match for a: nothing set aside is lost
+        {{"a", "b"}, {"x", "a", "b"}, "(-,x)(a,a)(b,b)"},
+    };
+    for (const auto& c : cases) {
+        auto l = Nodes(c.l), r = Nodes(c.r);
+        ZpDiffList list;
+        ZpDiffList::MergeNodes(l, r, list);
+        EXPECT_EQ(Render(list), c.out);
+        std::vector<const ZpSymNode*> lp, rp;
+        for (auto& n : l) lp.push_back(&n);
+        for (auto& n : r) rp.push_back(&n);
+        ZpDiffList ids;
+        ZpDiffList::MergeIds(lp, rp, ids);
+        EXPECT_EQ(Render(ids), c.out);
+    }
+}
+
+TEST_F(MergeTest, MergePairsInBracketOrder) {
+    auto rec = [](const char* t) { return ZpIdTextPair{0, ZpNameMap().GetOrAddId(t)}; };
+    auto render = [](const ZpDiffList& list) {
+        std::string s;
+        auto name = [](const void* p) -> std::string {
+            return p ? CZpProgram::IdToStr(static_cast<const ZpIdTextPair*>(p)->strId) : "-";
+        };
+        for (const auto& p : list.pairs) s += "(" + name(p.left) + "," + name(p.right) + ")";
+        return s;
+    };
+    struct Case {
+        std::vector<const char*> l, r;
+        std::string out;
+    } cases[] = {
+        {{"v[10]"}, {"v[2]"}, "(-,v[2])(v[10],-)"},
+        {{"v[2]"}, {"v[10]"}, "(v[2],-)(-,v[10])"},
+        {{"a", "c"}, {"a", "b", "c", "d"}, "(a,a)(-,b)(c,c)(-,d)"},
+        {{"s[1].x", "s[1].y"}, {"s[1].y"}, "(s[1].x,-)(s[1].y,s[1].y)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<ZpIdTextPair> l, r;
+        for (auto* t : c.l) l.push_back(rec(t));
+        for (auto* t : c.r) r.push_back(rec(t));
+        ZpDiffList list;
+        ZpDiffList::MergePairs(l, r, list);
+        EXPECT_EQ(render(list), c.out);
+    }
+    EXPECT_TRUE(ZpDiffList::TextBefore("v[2]", "v[10]"));
+    EXPECT_FALSE(ZpDiffList::TextBefore("v[10]", "v[2]"));
+    EXPECT_FALSE(ZpDiffList::TextBefore("v[2]", "v[2]"));
+    EXPECT_FALSE(ZpDiffList::TextBefore("", "a"));
+    EXPECT_TRUE(ZpDiffList::TextBefore("a[1].b", "a[1].c"));
+}
+
+// --- disassembly comparison over two opened fake builds ---
+
+struct CompareTest : ::testing::Test {
+    TempDir dir;
+    std::shared_ptr<FakeOmfLog> log = std::make_shared<FakeOmfLog>();
+    std::vector<DasmReader*> readers;
+    CZpProgram first, second;
+    std::vector<std::string> records;
+    DasmReader* L = nullptr;
+    DasmReader* R = nullptr;
+
+    void SetUp() override {
+        ResetZpProgramGlobalsForTest();
+        ZpFuncDiffStore::Instance().Clear();
+        CZpProgram::SetCompareDisAsmOptions(false, false, false);
+        CZpProgram::SetCompareDisAsmOptions2(true, true, true);
+        ZpReaders().elf = [this](const std::string& p) {
+            readers.push_back(new DasmReader(log, p));
+            return readers.back();
+        };
+        qlog::SetTestSink([this](int, std::string_view m) { records.emplace_back(m); }, kLogDebug);
+        WriteAll(dir / "a.elf", std::string("\x7f" "ELF\x01\x01", 6));
+        WriteAll(dir / "b.elf", std::string("\x7f" "ELF\x01\x01", 6));
+        first.Open(dir / "a.elf");
+        first.StartAnalysis(false);
+        CZpParam param;
+        param.partner = &first;
+        second.Open(dir / "b.elf", &param);
+        second.StartAnalysis(false);
+        L = readers[0];
+        R = readers[1];
+        for (auto* r : {L, R})
+            for (uint64_t id : {1, 2, 3}) r->Put(Node(id, ZK_FNC, 0x100 * id, kZpNameIdBase | id, 10));
+    }
+    void TearDown() override {
+        ZpReaders() = ZpReaderFactory();
+        qlog::ResetForTest();
+        ZpFuncDiffStore::Instance().Clear();
+        CZpProgram::SetCompareDisAsmOptions(false, false, false);
+        CZpProgram::SetCompareDisAsmOptions2(true, true, true);
+    }
+    bool Compare(std::vector<std::string> a, std::vector<std::string> b) {
+        ZpFuncDiffStore::Instance().Clear();
+        L->lines[1] = std::move(a);
+        R->lines[1] = std::move(b);
+        return second.CompareDisASM(1, 1);
+    }
+};
+
+TEST_F(CompareTest, LineRule) {
+    struct Case {
+        std::vector<std::string> a, b;
+        bool same;
+    } cases[] = {
+        {{"mov r0, r1", "bx lr"}, {"mov r0, r1", "bx lr"}, true},
+        {{"mov r0, r1", "bx lr"}, {"mov r0, r2", "bx lr"}, false},
+        {{"mov", "", "bx"}, {"mov", "bx"}, true},  // a line without an instruction is stepped over
+        {{"mov", "bx", "", ""}, {"mov", "bx"}, true},
+        {{"mov", "bx"}, {"mov", "bx", "", ""}, true},
+        {{"mov", "bx", "", "", ""}, {"mov", "bx"}, false},  // rests differ by 3
+        {{"mov", "bx", "", "nop"}, {"mov", "bx"}, false},   // the line after is an instruction
+        {{"mov", "bx", "nop"}, {"mov", "bx"}, true},        // one line left
+        {{}, {}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Compare(c.a, c.b), c.same) << ::testing::PrintToString(c.a);
+}
+
+TEST_F(CompareTest, RepeatComesFromTheCache) {
+    L->lines[1] = {"a"};
+    R->lines[1] = {"b"};
+    EXPECT_FALSE(second.CompareDisASM(1, 1));
+    const int calls = L->disassembled + R->disassembled;
+    EXPECT_EQ(calls, 2);
+    R->lines[1] = {"a"};
+    EXPECT_FALSE(second.CompareDisASM(1, 1));  // cached
+    EXPECT_EQ(L->disassembled + R->disassembled, calls);
+    ASSERT_EQ(ZpFuncDiffStore::Instance().Find(1).size(), 1u);
+    EXPECT_EQ(ZpFuncDiffStore::Instance().Find(1)[0].right, 1u);
+    // Another right id under the same left id is a separate entry.
+    R->lines[2] = {"a"};
+    EXPECT_TRUE(second.CompareDisASM(1, 2));
+    EXPECT_EQ(ZpFuncDiffStore::Instance().Find(1).size(), 2u);
+}
+
+TEST_F(CompareTest, OptionChangesClearTheCache) {
+    auto& store = ZpFuncDiffStore::Instance();
+    auto fill = [&] { store.Insert({9, 9, 1}); };
+    fill();
+    CZpProgram::SetCompareDisAsmOptions(true, false, false);  // only a changed
+    EXPECT_EQ(store.Size(), 1u);
+    CZpProgram::SetCompareDisAsmOptions(true, true, false);
+    EXPECT_EQ(store.Size(), 0u);
+    fill();
+    CZpProgram::SetCompareDisAsmOptions(true, true, false);  // nothing changed
+    EXPECT_EQ(store.Size(), 1u);
+    CZpProgram::SetCompareDisAsmOptions(false, false, true);  // a turned off: b and c ignored
+    EXPECT_EQ(store.Size(), 1u);
+    EXPECT_EQ(CZpProgram::CompareDisAsmOptions()[1], true);
+    EXPECT_EQ(CZpProgram::CompareDisAsmOptions()[2], false);
+    CZpProgram::SetCompareDisAsmOptions(false, false, true);  // a unchanged and off: b and c now count
+    EXPECT_EQ(store.Size(), 0u);
+    for (int k = 0; k < 3; ++k) {
+        fill();
+        std::array<bool, 3> v = {true, true, true};
+        v[k] = false;
+        CZpProgram::SetCompareDisAsmOptions2(v[0], v[1], v[2]);
+        EXPECT_EQ(store.Size(), 0u) << k;
+        CZpProgram::SetCompareDisAsmOptions2(true, true, true);
+    }
+    fill();
+    CZpProgram::SetCompareDisAsmOptions2(true, true, true);
+    EXPECT_EQ(store.Size(), 1u);
+}
+
+TEST_F(CompareTest, AlternativeFlagAndComparisonForm) {
+    CZpProgram::SetCompareDisAsmOptions(true, false, false);
+    second.DisAssembleForFunc(1, true);
+    EXPECT_TRUE(log->Has("ForComparison"));
+    log->calls.clear();
+    CZpProgram::SetCompareDisAsmOptions(true, true, false);
+    second.DisAssembleForFunc(1, true);
+    EXPECT_FALSE(log->Has("ForComparison"));
+    EXPECT_TRUE(Compare({"x"}, {"x"}));
+    ASSERT_FALSE(R->flags.empty());
+    EXPECT_TRUE(R->flags.back());
+    EXPECT_FALSE(log->Has("ForComparison"));  // the comparison never uses the comparison form
+}
+
+TEST_F(CompareTest, RelatedNodesFirst) {
+    CZpProgram::SetCompareDisAsmOptions(true, false, true);
+    const uint64_t x = ZpNameMap().GetOrAddId("x"), y = ZpNameMap().GetOrAddId("y");
+    auto node = [](uint8_t kind, uint64_t name, uint64_t attr = 0, uint64_t type = 0) {
+        ZpSymNode n = N(kind, name);
+        n.attrId = attr;
+        n.typeId = type;
+        return n;
+    };
+    struct Case {
+        std::vector<ZpSymNode> l, r;
+        bool same;
+    } cases[] = {
+        {{node(14, x)}, {node(14, x)}, true},
+        {{node(14, x)}, {node(14, x), node(19, y)}, false},  // other lengths
+        {{node(19, y | kZpStaticNameBit)}, {node(19, y)}, true},
+        {{node(19, y | (1ull << 44))}, {node(19, y)}, false},
+        {{node(14, x)}, {node(24, x)}, true},  // both code kinds
+        {{node(14, x)}, {node(19, x)}, false},
+        {{node(19, x, 1)}, {node(19, x, 2)}, false},
+        {{node(19, x, 0, 1)}, {node(19, x, 0, 2)}, false},
+        {{node(19, y), node(14, x)}, {node(14, x), node(19, y)}, true},  // name order first
+    };
+    for (const auto& c : cases) {
+        L->related[1].RemoveAll();
+        R->related[1].RemoveAll();
+        for (const auto& n : c.l) L->related[1].Add(n);
+        for (const auto& n : c.r) R->related[1].Add(n);
+        EXPECT_EQ(Compare({"same"}, {"same"}), c.same) << ::testing::PrintToString(c.l.size());
+    }
+    // With the switches off the differences of kind, attribute and type pass.
+    CZpProgram::SetCompareDisAsmOptions2(false, false, false);
+    L->related[1].RemoveAll();
+    R->related[1].RemoveAll();
+    L->related[1].Add(node(14, x, 1, 1));
+    R->related[1].Add(node(19, x, 2, 2));
+    EXPECT_TRUE(Compare({"same"}, {"same"}));
+}
+
+TEST_F(CompareTest, DisassemblyFailures) {
+    L->lines[1] = {"a"};
+    R->lines[1] = {"b"};
+    // Inline only: unchanged, and kept; the right side is not tried.
+    L->fails[1] = -2980;
+    const int before = R->disassembled;
+    EXPECT_TRUE(second.CompareDisASM(1, 1));
+    EXPECT_EQ(R->disassembled, before);
+    EXPECT_EQ(ZpFuncDiffStore::Instance().Size(), 1u);
+    // Any other failure: changed, not kept.
+    ZpFuncDiffStore::Instance().Clear();
+    L->fails.clear();
+    R->fails[1] = -2981;
+    EXPECT_FALSE(second.CompareDisASM(1, 1));
+    EXPECT_EQ(ZpFuncDiffStore::Instance().Size(), 0u);
+    EXPECT_FALSE(second.CompareDisASM(1, 77));  // no such node
+    EXPECT_EQ(ZpFuncDiffStore::Instance().Size(), 0u);
+}
+
+TEST_F(CompareTest, PreconditionCodes) {
+    uint64_t a = 1, b = 1;
+    EXPECT_EQ(ZpCodeOf([&] { first.CompareDisASM(1, 1); }), -2973);
+    EXPECT_NE(std::find(records.begin(), records.end(), "[SYM] Error -2973: 未定義のエラー(ZEPSymLibException)"),
+              records.end());
+    EXPECT_EQ(ZpCodeOf([&] { first.CompareZpSymNode(a, b); }), -2973);
+
+    CZpProgram lone;
+    CZpParam noPartner;
+    noPartner.partner = &first;
+    WriteAll(dir / "c.elf", std::string("\x7f" "ELF\x01\x01", 6));
+    EXPECT_EQ(ZpCodeOf([&] { lone.CompareDisASM(1, 1); }), -2992);  // before analysis
+    lone.Open(dir / "c.elf", &noPartner);
+    EXPECT_EQ(ZpCodeOf([&] { lone.CompareDisASM(1, 1); }), -2992);
+    lone.StartAnalysis(false);
+    EXPECT_EQ(ZpCodeOf([&] { lone.CompareDisASM(1, 1); }), 0);
+
+    CZpProgram unopened;
+    EXPECT_EQ(ZpCodeOf([&] { unopened.CompareZpSymNode(a, b); }), -2992);
+}
+
+TEST_F(CompareTest, CompareZpSymNodeProperties) {
+    uint64_t a = 1, b = 1, missing = 50;
+    EXPECT_TRUE(second.CompareZpSymNode(a, b));
+    ZpSymNode moved = Node(1, ZK_FNC, 0x999, kZpNameIdBase | 1, 10);
+    R->Put(moved);  // another address only
+    EXPECT_TRUE(second.CompareZpSymNode(a, b));
+    ZpSymNode bigger = moved;
+    bigger.size = 12;
+    R->Put(bigger);
+    EXPECT_FALSE(second.CompareZpSymNode(a, b));
+    for (auto change : {+[](ZpSymNode& n) { n.attrId = 5; }, +[](ZpSymNode& n) { n.typeId = 5; },
+                        +[](ZpSymNode& n) { n.kind = ZK_UFN; }, +[](ZpSymNode& n) { n.nameId ^= 8; }}) {
+        ZpSymNode n = moved;
+        change(n);
+        R->Put(n);
+        EXPECT_FALSE(second.CompareZpSymNode(a, b));
+    }
+    EXPECT_FALSE(second.CompareZpSymNode(a, missing));
+}
+
+}  // namespace
