@@ -1,0 +1,139 @@
+// AArch64 instruction simulator: runs one word at a time on A64CpuState over
+// the program memory image and answers through the step fields.
+#pragma once
+
+#include <cstdint>
+
+#include "mpu_aarch64_cpu.h"
+
+class MpuMemory;
+class A64SymbolSource;
+
+// Logical immediates indexed by N:immr:imms, 0 for a reserved encoding.
+extern uint64_t g_a64BitmaskImm[8192];
+void InitA64BitmaskImmTable();
+
+class A64Sim {
+public:
+    // memory may be null (every access then fails); names only feed the call trace.
+    explicit A64Sim(MpuMemory* memory = nullptr, A64SymbolSource* names = nullptr);
+
+    void SetMemory(MpuMemory* memory) { m_memory = memory; }
+    void SetSymbolSource(A64SymbolSource* names) { m_names = names; }
+
+    // One instruction at address; bytes are its four bytes (little-endian).
+    uint32_t Step(uint64_t address, const uint8_t* bytes);
+    // The analyser clears these before every step.
+    void ClearStepFields() { stepResult = 0; refValue = 0; memAccessKind = 0; memAccessAddr = 0; }
+
+    uint32_t ConditionHolds(uint32_t cond) const;
+    void SetFlagsAdd64(uint64_t a, uint64_t b);
+    void SetFlagsSub32(uint32_t a, uint32_t b);
+    void SetFlagsSub64(uint64_t a, uint64_t b);
+
+    uint32_t curInsn = 0;
+    A64CpuState cpu;
+    uint32_t stepResult = 0;
+    uint64_t refValue = 0;
+    uint32_t memAccessKind = 0;
+    uint64_t memAccessAddr = 0;
+    uint32_t callDepth = 0;
+
+    // Handlers; public so that a test can drive one group directly.
+    void de_Instruction(uint64_t address);
+    void de_Pseudo();
+    void de_SimpleFP();
+    void de_AdvSIMD();
+
+    void de_BranchExcSys();
+    void de_UncondBranch();
+    void de_CompareBranch();
+    void de_TestBranch();
+    void de_BranchReg();
+    void de_ExceptionGen();
+    void de_System();
+    void do_mrs();
+    void de_MSRImmediate();
+
+    void de_DataProcImm();
+    void de_AddSubImm();
+    void de_LogicalImm();
+    void de_MoveWide();
+    void de_Bitfield();
+    void de_Extract();
+
+    void de_LoadStore();
+    void de_LoadStoreExclusive();
+    void de_LoadStoreStructures();
+    void de_LoadLiteral();
+    void de_LoadStorePairFP();
+    void de_LoadStoreUnsignedOffset();
+    void de_LoadStoreUnscaled();
+    void de_LoadStoreWriteBack();
+    void de_LoadStoreRegOffset();
+    void ldrsb_wb(int64_t offset, int mode);
+    void fldrq_wb(int64_t offset, int mode);
+    void fldrd_wb(int64_t offset, int mode);
+    void stp32(int64_t imm7, int mode);
+    void ldp32(int64_t imm7, int mode);
+    void ldpsw(int64_t imm7, int mode);
+    void stp64(int64_t imm7, int mode);
+    void ldp64(int64_t imm7, int mode);
+    void fstps(int64_t imm7, int mode);
+    void fldps(int64_t imm7, int mode);
+    void fstpd(int64_t imm7, int mode);
+    void fldpd(int64_t imm7, int mode);
+    void fstpq(int64_t imm7, int mode);
+    void fldpq(int64_t imm7, int mode);
+    void ld1_multiple(uint64_t address, uint32_t count);
+    void st1_multiple(uint64_t address, uint32_t count);
+    void st1_one(uint64_t address);
+    void ld_single(uint64_t address);
+    void st_single(uint64_t address);
+    void ld_replicate(uint64_t address);
+
+    uint64_t ReadMem8(uint64_t address);
+    uint64_t ReadMem16(uint64_t address);
+    uint64_t ReadMem32(uint64_t address);
+    uint64_t ReadMem64(uint64_t address);
+    void WriteMem8(uint64_t address, uint64_t value);
+    void WriteMem16(uint64_t address, uint64_t value);
+    void WriteMem32(uint64_t address, uint64_t value);
+    void WriteMem64(uint64_t address, uint64_t value);
+
+    void de_DataProcReg();
+    void de_AddSubShifted();
+    void de_AddSubExtended();
+    void de_AddSubCarry();
+    void de_LogicalShifted();
+    void CondCompare();
+    void de_CondSelect();
+    void de_DataProc1Source();
+    void de_DataProc2Source();
+    void de_DataProc3Source();
+    uint32_t ReadExtendedReg32(uint32_t n, uint32_t option);
+    uint64_t ReadExtendedReg64(uint32_t n, uint32_t option);
+    void smulh();
+    static uint32_t rev32(uint32_t v);
+    static uint32_t CountLeadingSignBits32(uint32_t v);
+    static uint32_t CountLeadingSignBits64(uint64_t v);
+
+private:
+    // Reference report: the destination as written (zero register reads 0).
+    void Report(uint32_t rd, bool spAllowed, uint32_t result);
+    void CallTrace();
+    void SetFlagsAdd32(uint32_t a, uint32_t b);
+    void AccessFailed() const;
+    void StorePairGeneral(int64_t imm7, int mode, uint32_t scale);
+    void LoadPairGeneral(int64_t imm7, int mode, uint32_t scale, bool signedWord);
+    void PairFP(int64_t imm7, int mode, uint32_t scale, bool load);
+    void LoadQ(uint64_t address, uint32_t rt, bool halves);
+    void StoreQ(uint64_t address, uint32_t rt);
+    void TransferFP(uint32_t index, uint64_t address, uint32_t rt, bool quadHalves);
+    void TransferGeneral(uint32_t index, uint64_t address, uint32_t rt, int mode);
+    void ElemLoad(uint32_t reg, uint32_t lane, uint32_t esize, uint64_t address);
+    void ElemStore(uint32_t reg, uint32_t lane, uint32_t esize, uint64_t address);
+
+    MpuMemory* m_memory;
+    A64SymbolSource* m_names;
+};
