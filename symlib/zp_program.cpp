@@ -1,5 +1,7 @@
 #include "zp_program.h"
 
+#include <cwctype>
+
 // ---------------------------------------------------------------------------
 // Program object.
 
@@ -1190,4 +1192,19 @@ void CZpProgram::SetCompareDisAsmOptions2(bool kindFamilies, bool attributes, bo
 std::array<bool, 6> CZpProgram::CompareDisAsmOptions() {
     const CompareSwitches& s = Switches();
     return {s.comparisonDisasm, s.alternative, s.relatedFirst, s.kindFamilies, s.attributes, s.types};
+}
+
+bool ZPManager::IsSameFileName(const std::u16string& path, const std::u16string& name) {
+    size_t cut = path.find_last_of(u'\\');
+    if (cut == std::u16string::npos) cut = path.find_last_of(u'/');
+    const std::u16string file = cut == std::u16string::npos ? path : path.substr(cut + 1);
+    if (file.size() != name.size()) return false;
+    for (size_t i = 0; i < file.size(); ++i)
+        if (std::towlower(static_cast<wint_t>(file[i])) != std::towlower(static_cast<wint_t>(name[i]))) return false;
+    return true;
+}
+
+CZpProgram& ZPManager::SelectProgramByFileName(const std::u16string& name, bool tagged) {
+    const std::u16string path = m_programs[0].GetObjectPathText(true, tagged);
+    return IsSameFileName(path, name) ? m_programs[0] : m_programs[1];
 }

@@ -276,6 +276,10 @@ public:
     CZpProgram& Analysed() { return m_programs[0]; }
     CZpProgram& Comparison() { return m_programs[1]; }
     CZpProgram& Program(int index) { return m_programs[index]; }
+    // Build 1 when its tagged object-file name (the file name after the last
+    // "\\" or "/", then "Src") equals the name in any case; else build 2.
+    CZpProgram& SelectProgramByFileName(const std::u16string& name, bool tagged = true);
+    static bool IsSameFileName(const std::u16string& objectPathTagged, const std::u16string& name);
 
 private:
     ZPManager() = default;

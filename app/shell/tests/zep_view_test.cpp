@@ -1,0 +1,250 @@
+#include "frame_test_support.h"
+
+#include "framework/icon_registry.h"
+#include "shell/zep_notify_id.h"
+#include "symlib/zp_program.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QTest>
+
+#include <map>
+
+namespace {
+
+// Records what reaches the main frame's observer id.
+class FrameRecorder : public ZEPObserver {
+public:
+    FrameRecorder() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {}
+    ~FrameRecorder() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        ids.push_back(id);
+        if (auto* p = std::any_cast<CurrentFocusChangedParam>(&payload)) focus.push_back(*p);
+        if (auto* p = std::any_cast<ZEPNotify_ViewPopUpSourceParam>(&payload)) sources.push_back(*p);
+        if (auto* p = std::any_cast<std::vector<ZEPNotify_DifferViewPopUpSourceParam>>(&payload)) diffs.push_back(*p);
+    }
+    std::vector<int> ids;
+    std::vector<CurrentFocusChangedParam> focus;
+    std::vector<ZEPNotify_ViewPopUpSourceParam> sources;
+    std::vector<std::vector<ZEPNotify_DifferViewPopUpSourceParam>> diffs;
+};
+
+class PlainView : public ZEPCView {
+public:
+    PlainView(int id, unsigned icon) : ZEPCView(0, id, icon, {}) {
+        edit = new QLineEdit(this);
+        edit->move(5, 5);
+    }
+    QLineEdit* edit;
+};
+
+// A program object of one build with declarations and associated ids.
+class FakeProgram : public ZepPopUpProgram {
+public:
+    std::map<std::uint64_t, std::vector<std::pair<std::uint64_t, int>>> decls;
+    std::map<std::uint64_t, std::vector<std::uint64_t>> associated;
+    std::map<std::uint64_t, QString> texts, names;
+    std::map<std::uint64_t, std::uint64_t> nameIds, nodeNameIds;
+    std::vector<std::pair<std::uint64_t, int>> GetDDECLs(std::uint64_t n) override { return decls[n]; }
+    std::vector<std::uint64_t> GetNAssociatedIds(std::uint64_t n) override { return associated[n]; }
+    QString IdToStrW(std::uint64_t id) override { return texts[id]; }
+    QString GetNNameStrW(std::uint64_t id) override { return names[id]; }
+    std::uint64_t GetNNameId(std::uint64_t id) override { return nameIds[id]; }
+    bool GetSymNodeNameId(std::uint64_t id, std::uint64_t& nameId) override {
+        auto it = nodeNameIds.find(id);
+        if (it == nodeNameIds.end()) return false;
+        nameId = it->second;
+        return true;
+    }
+};
+
+class PopUpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetPopUpServices({[this](bool b1) -> ZepPopUpProgram* { return b1 ? &p1 : &p2; },
+                          [this](const QStringList& items) {
+                              shown.push_back(items);
+                              return pick;
+                          }});
+    }
+    void TearDown() override { SetPopUpServices({}); }
+    FakeProgram p1, p2;
+    std::vector<QStringList> shown;
+    int pick = 0;
+    FrameRecorder frame;
+};
+
+}  // namespace
+
+TEST(ViewBases, IdsAndIcons) {
+    QPixmap pix(16, 16);
+    pix.fill(Qt::red);
+    RegisterZepIcon(386, QIcon(pix));
+    const int next = ZEPViewObserver::PeekNextTemporaryId();
+    PlainView a(kTemporaryViewId, 386), b(kTemporaryViewId, 386), graph(33206, 386);
+    EXPECT_EQ(a.GetObserverID(), next);
+    EXPECT_EQ(b.GetObserverID(), next + 1);
+    EXPECT_GT(next, kTemporaryViewId);
+    EXPECT_FALSE(HasZepIcon(unsigned(a.GetObserverID())));
+    EXPECT_EQ(graph.GetObserverID(), 33206);
+    EXPECT_TRUE(HasZepIcon(33206));
+    EXPECT_EQ(GetViewObserver(&graph), &graph);
+    EXPECT_EQ(GetViewObserver(graph.edit), nullptr);
+}
+
+TEST(ViewBases, FocusReports) {
+    FrameRecorder frame;
+    QWidget window;
+    auto* view = new PlainView(33201, 0);
+    auto* outside = new QLineEdit(&window);
+    view->setParent(&window);
+    outside->move(0, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    outside->setFocus();
+    QTest::qWait(10);
+    frame.ids.clear();
+    frame.focus.clear();
+    view->setFocus();
+    QTest::qWait(10);
+    ASSERT_EQ(frame.ids, std::vector<int>{ZEP_NOTIFY_FOCUS_GOT});
+    EXPECT_EQ(frame.focus[0].observerId, 33201);
+    EXPECT_EQ(frame.focus[0].view, view);
+    frame.ids.clear();
+    view->edit->setFocus();
+    QTest::qWait(10);
+    // Leaving the view itself for a child: lost, then got again with the view's own id.
+    ASSERT_FALSE(frame.ids.empty());
+    EXPECT_EQ(frame.ids.back(), ZEP_NOTIFY_FOCUS_GOT);
+    EXPECT_EQ(frame.focus.back().view, view);
+    frame.ids.clear();
+    view->setFocus();
+    QTest::qWait(10);
+    frame.ids.clear();
+    outside->setFocus();
+    QTest::qWait(10);
+    EXPECT_EQ(frame.ids, std::vector<int>{ZEP_NOTIFY_FOCUS_LOST});
+}
+
+TEST(ViewBases, DialogTextsGoThroughTheTermSwap) {
+    ZEPDialogBase dialog(200);
+    dialog.setWindowTitle(QStringLiteral("関数の検索"));
+    auto* box = new QCheckBox(QStringLiteral("変数も探す"), &dialog);
+    auto* plain = new QCheckBox(QStringLiteral("その他"), &dialog);
+    dialog.show();
+    QTest::qWait(10);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("メソッドの検索"));
+    EXPECT_EQ(box->text(), QStringLiteral("フィールドも探す"));
+    EXPECT_EQ(plain->text(), QStringLiteral("その他"));
+    dialog.hide();
+}
+
+TEST(ViewBases, PlaceholderViewShowsTheEditMenu) {
+    CZEPView view;
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.DockSettings().direction, 1);
+    EXPECT_TRUE(view.DockSettings().openDocked);
+    const QPoint at(40, 30);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.mapToGlobal(at));
+    QApplication::sendEvent(&view, &event);
+    QMenu* menu = view.LastContextMenu();
+    ASSERT_NE(menu, nullptr);
+    std::vector<unsigned> ids;
+    for (QAction* a : menu->actions()) ids.push_back(a->data().toUInt());
+    EXPECT_EQ(ids, (std::vector<unsigned>{57635, 57634, 57637}));
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_LE((menu->pos() - view.mapToGlobal(at)).manhattanLength(), 2);
+    menu->hide();
+}
+
+TEST_F(PopUpTest, OneDeclarationSendsThePositionUnchanged) {
+    p1.decls[5] = {{100, 12}};
+    ZEPNotify_SourcePosition pos{QStringLiteral("/src/a.c"), 3, 5, 1, 9};
+    OpenSourcePopUp(5, pos, true, false);
+    EXPECT_TRUE(shown.empty());
+    ASSERT_EQ(frame.sources.size(), 1u);
+    ASSERT_EQ(frame.sources[0].positions.size(), 1u);
+    EXPECT_EQ(frame.sources[0].positions[0].path, "/src/a.c");
+    EXPECT_EQ(frame.sources[0].positions[0].line, 3);
+    EXPECT_EQ(frame.sources[0].positions[0].nodeId, 5u);
+    EXPECT_TRUE(frame.sources[0].build1);
+}
+
+TEST_F(PopUpTest, SeveralDeclarationsAskAndUseThePick) {
+    p2.decls[5] = {{100, 12}, {101, 40}};
+    p2.texts = {{100, "/s/a.cs"}, {101, "/s/b.cs"}};
+    ZEPNotify_SourcePosition pos{QStringLiteral("x"), 3, 5, 1, 9};
+    pick = 1;
+    OpenSourcePopUp(5, pos, false, true);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], QStringList({"/s/a.cs", "/s/b.cs"}));
+    ASSERT_EQ(frame.sources.size(), 1u);
+    EXPECT_EQ(frame.sources[0].positions[0].path, "/s/b.cs");
+    EXPECT_EQ(frame.sources[0].positions[0].line, 40);
+    EXPECT_EQ(frame.sources[0].positions[0].nodeId, 0u);
+    EXPECT_TRUE(frame.sources[0].externalEditor);
+    pick = -1;
+    OpenSourcePopUp(5, pos, false, true);
+    EXPECT_EQ(frame.sources.size(), 1u) << "a list closed without a pick sends nothing";
+}
+
+TEST_F(PopUpTest, CompareForAFunctionWithoutAssociatedIds) {
+    ZEPNotify_DifferViewPopUpSourceParam record{"p1", "p2", 1, 2, 7, 0, 0};
+    OpenCompareSourcePopUp(1, 2, record, true);
+    EXPECT_TRUE(shown.empty());
+    ASSERT_EQ(frame.diffs.size(), 1u);
+    EXPECT_EQ(frame.diffs[0][0].path1, "p1");
+    EXPECT_EQ(frame.diffs[0][0].line1, 7);
+    OpenCompareSourcePopUp(0, 2, record, true);
+    EXPECT_EQ(frame.diffs.size(), 2u);
+}
+
+TEST_F(PopUpTest, ComparePartialClassBuildTwoFirst) {
+    // Build 2 is primary: its type is split over two files; build 1 has the picked file too.
+    p2.associated[20] = {201, 202};
+    p2.names = {{201, "Part.A.cs"}, {202, "Part.B.cs"}};
+    p2.nameIds = {{201, 501}, {202, 502}};
+    p2.texts = {{501, "/b2/Part.A.cs"}, {502, "/b2/sub\\Part.B.cs"}};
+    p2.decls[20] = {{501, 4}, {502, 9}};
+    p1.associated[10] = {101, 102};
+    p1.decls[10] = {{601, 3}, {602, 8}};
+    p1.texts = {{601, "/b1/Part.A.cs"}, {602, "/b1/x/Part.B.cs"}};
+    p1.nodeNameIds = {{101, 601}, {102, 602}};
+    ZEPNotify_DifferViewPopUpSourceParam record{"", "", 0, 0, 0, 5, 6};
+    pick = 1;
+    OpenCompareSourcePopUp(10, 20, record, false);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], QStringList({"Part.A.cs", "Part.B.cs"}));
+    ASSERT_EQ(frame.diffs.size(), 1u);
+    const auto& r = frame.diffs[0][0];
+    EXPECT_EQ(r.path1, "/b1/x/Part.B.cs");
+    EXPECT_EQ(r.node1, 102u);
+    EXPECT_EQ(r.line1, 8);
+    EXPECT_EQ(r.path2, "/b2/sub\\Part.B.cs");
+    EXPECT_EQ(r.node2, 202u);
+    EXPECT_EQ(r.mark1, 5);
+    EXPECT_EQ(r.mark2, 6);
+}
+
+TEST(SelectProgram, TaggedNameInAnyCase) {
+    struct Row {
+        const char16_t* path;
+        const char16_t* name;
+        bool same;
+    } rows[] = {{u"/w/prog.elfSrc", u"PROG.ELFsrc", true},
+                {u"/w/prog.elfSrc", u"prog.elfDst", false},
+                {u"C:\\w\\prog.elfSrc", u"prog.ELFSRC", true},
+                {u"prog.elfSrc", u"prog.elfsrc", true},
+                {u"/w/prog.elfSrc", u"w/prog.elfSrc", false}};
+    for (const auto& r : rows) EXPECT_EQ(ZPManager::IsSameFileName(r.path, r.name), r.same);
+    // No build 1 opened: every name falls to build 2.
+    ZPManager& m = ZPManager::Instance();
+    if (m.Analysed().objectPath().empty()) EXPECT_EQ(&m.SelectProgramByFileName(u"PROG.ELFsrc"), &m.Comparison());
+}
