@@ -1,0 +1,162 @@
+#include "shell/common_view.h"
+
+#include "framework/message_box.h"
+#include "framework/term_strings.h"
+#include "framework/zep_messages.h"
+#include "shell/zep_state_machine.h"
+#include "symlib/zp_kind.h"
+#include "symlib/zp_program.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+int GroupOf(unsigned kind) {
+    switch (kind) {
+        case ZK_BCL: return 0;
+        case ZK_FLD: case ZK_SFD: case ZK_UFLD: case ZK_USFD: case ZK_PRP: case ZK_EVT: case ZK_EVTINS: case ZK_EVTREF:
+            return 8;
+        case ZK_SRC: return 60;
+        case ZK_INC: return 61;
+        default: break;
+    }
+    const unsigned folded = FoldSymbolKind(kind);
+    if (folded >= ZK_MBN && folded <= ZK_MBE) return 10;
+    if (IsFunctionSymbolKind(kind)) return 20;
+    if (IsDataSymbolKind(kind)) return 30;
+    if (IsScopeSymbolKind(kind)) return 40;
+    return 99;
+}
+
+constexpr unsigned kKindCount = 86;
+
+const std::array<int, kKindCount>& DetailRanks() {
+    static const auto ranks = [] {
+        std::vector<unsigned> kinds(kKindCount);
+        for (unsigned k = 0; k < kKindCount; ++k) kinds[k] = k;
+        std::stable_sort(kinds.begin(), kinds.end(), [](unsigned a, unsigned b) { return GroupOf(a) < GroupOf(b); });
+        std::array<int, kKindCount> r{};
+        for (unsigned i = 0; i < kKindCount; ++i) r[kinds[i]] = int(i);
+        return r;
+    }();
+    return ranks;
+}
+
+int HandleOrder(const CommonListRow& a, const CommonListRow& b) { return a.handle > b.handle ? 1 : -1; }
+
+}  // namespace
+
+int KindGroupOrder(unsigned kind) { return kind < kKindCount ? GroupOf(kind) : 99; }
+int KindDetailOrder(unsigned kind) { return kind < kKindCount ? DetailRanks()[kind] : 99; }
+
+std::uint32_t HexToColorRef(const QString& text, std::uint32_t fallback) {
+    const QByteArray bytes = text.toLatin1();
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(bytes.constData(), &end, 16);
+    // No number, or one beyond the int range: the option's built-in colour.
+    if (end == bytes.constData() || errno == ERANGE || value > 0x7FFFFFFFL || value < -0x80000000L) return fallback;
+    const auto v = static_cast<std::uint32_t>(value);
+    return (v & 0xFF00) | ((v >> 16) & 0xFF) | ((v & 0xFF) << 16);
+}
+
+int CompareListItemPairs(const CommonListRow* r1, const CommonListRow* r2, const CommonListSortParam& p) {
+    if (!r1) return -1;
+    if (!r2) return 1;
+    auto pick = [](const CommonListRow& r, bool& build1) {
+        build1 = !(r.rowType >= 2 && r.rowType <= 6);
+        return build1 ? r.node1 : r.node2;
+    };
+    bool b1 = true, b2 = true;
+    const ZpSymNode* n1 = pick(*r1, b1);
+    const ZpSymNode* n2 = pick(*r2, b2);
+    if (!n1 || !n2) return HandleOrder(*r1, *r2);
+    if (IsSameSymNode(*n1, *n2)) return HandleOrder(*r1, *r2);
+    const int d = p.ascending ? 1 : -1;
+    auto names = [&]() -> int {
+        const unsigned folded = FoldSymbolKind(n1->kind);
+        if (folded >= ZK_MBN && folded <= ZK_MBE) return HandleOrder(*r1, *r2);
+        if (p.listKind == 1 && IsFunctionSymbolKind(n1->kind)) return HandleOrder(*r1, *r2);
+        if (p.name) {
+            const int c = p.name(*n1, b1).compare(p.name(*n2, b2));
+            if (c) return c < 0 ? -1 : 1;
+        }
+        if (r1->rowType == 1 && r2->rowType == 2) return -1;
+        if (r1->rowType == 2 && r2->rowType == 1) return 1;
+        return HandleOrder(*r1, *r2);
+    };
+    auto byGroup = [&]() -> int {
+        const int r = KindGroupOrder(n1->kind) - KindGroupOrder(n2->kind);
+        return r ? d * r : d * names();
+    };
+    switch (p.key) {
+        case 0: return d * names();
+        case 1: return r1->depth ? byGroup() : d * names();
+        case 2: return r1->depth ? byGroup() : HandleOrder(*r1, *r2);
+        case 3: {
+            const int rank1 = KindDetailOrder(n1->kind) + ((n1->flags & 0x4) ? 1 : 0);
+            const int rank2 = KindDetailOrder(n2->kind) + ((n2->flags & 0x4) ? 1 : 0);
+            return rank1 != rank2 ? rank1 - rank2 : names();
+        }
+        case 4:
+            if (n1->address != n2->address) return n1->address > n2->address ? d : -d;
+            return n1->m_Id > n2->m_Id ? 1 : -1;
+        case 5: {
+            auto bits = [](const ZpSymNode& n) -> std::int64_t {
+                const std::int64_t s = std::uint32_t(n.size);
+                return n.kind == ZK_MBB ? s : s * 8;
+            };
+            const std::int64_t r = bits(*n1) - bits(*n2);
+            return r ? (r < 0 ? -d : d) : d * names();
+        }
+        default: return 0;
+    }
+}
+
+std::uint32_t FindTreeFlags(const CommonFindRecord& r) {
+    std::uint32_t flags = 1;
+    if (r.backwards) flags |= 0x4000000;
+    if (!r.matchCase) flags |= 0x8000000;
+    if (r.wildcard) flags |= 0x400000;
+    if (r.wholeTree) flags |= 0x2000000;
+    return flags;
+}
+
+CCommonView::CCommonView(OptionReader options) : m_options(std::move(options)) {}
+CCommonView::~CCommonView() = default;
+
+void CCommonView::LoadDiffOptions() {
+    auto text = [this](ZepOptionKey key) { return m_options ? m_options(key) : QString(); };
+    m_bCompareAsm = text({176, 180}) == QLatin1String("True");
+    m_bCompareSrc = text({176, 804}) == QLatin1String("True");
+}
+
+QString CCommonView::GetMissingSourceText(int build) const {
+    auto set = [this](ZepOptionKey key) { return m_options && !m_options(key).isEmpty(); };
+    const bool root1 = set({132, 9080});
+    const bool root2 = set({132, 9083});
+    bool known = root1;
+    if (ProjectMode.load() == 2) {
+        if (build == 2) known = root1 && root2;
+        else if (build == 1) known = root2;
+    }
+    return LoadTermString(known ? 9104 : 9105);
+}
+
+int CCommonView::ConfirmManyItems(int count) {
+    if (count <= 2000) return ZEP_IDOK;
+    return ZepMessageBox(LoadTermString(61295).replace(QLatin1String("%d"), QString::number(count)), ZEP_MB_OKCANCEL);
+}
+
+std::intptr_t CCommonView::FindTreeItem(const CommonFindRecord& record, QObject* control, std::uintptr_t start,
+                                        int column) {
+    CommonFindBlock block;
+    block.flags = FindTreeFlags(record);
+    block.column = column;
+    block.text = record.text;
+    return SendZepMessage(control, ZEP_WM_TREELIST_FIND, start, reinterpret_cast<std::intptr_t>(&block));
+}

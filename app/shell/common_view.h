@@ -1,0 +1,85 @@
+// What the list, tree-report, relation, metrics and search views share:
+// comparison switches, colours, missing-source texts, kind ranks, the list
+// comparator and the tree-list find request.
+#pragma once
+
+#include "shell/zep_subject.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+struct ZpSymNode;
+class QObject;
+
+// Rank of a kind for sorting by groups (base classes 0, fields, properties
+// and events 8, members 10, code 20, data 30, scopes 40, sources 60,
+// include files 61, the rest 99), and one by one (by group rank, then code).
+// Every kind 0-85 has both; any other kind ranks 99.
+int KindGroupOrder(unsigned kind);
+int KindDetailOrder(unsigned kind);
+
+// "RRGGBB" (optional blanks, sign and 0x) into the 0xBBGGRR colour order;
+// a text without a hexadecimal number gives the fallback.
+std::uint32_t HexToColorRef(const QString& text, std::uint32_t fallback = 0);
+
+// One row of a symbol list.
+struct CommonListRow {
+    const ZpSymNode* node1 = nullptr;
+    const ZpSymNode* node2 = nullptr;
+    std::uint8_t depth = 0;
+    std::uint8_t rowType = 0;
+    std::uintptr_t handle = 0;  // the tree-list item
+};
+
+struct CommonListSortParam {
+    int key = 0;
+    bool ascending = true;
+    int listKind = 0;
+    // Name text of a node; build1 tells which program object holds it.
+    std::function<QString(const ZpSymNode&, bool build1)> name;
+};
+
+int CompareListItemPairs(const CommonListRow* row1, const CommonListRow* row2, const CommonListSortParam& param);
+
+struct CommonFindRecord {
+    QString text;
+    bool matchCase = false;
+    bool backwards = false;
+    bool wildcard = false;
+    bool wholeTree = false;
+};
+
+// The block of the tree-list find request (message 4450).
+struct CommonFindBlock {
+    std::uint32_t flags = 0;
+    int column = 0;
+    std::uint32_t reserved1 = 0, reserved2 = 0;
+    QString text;
+};
+std::uint32_t FindTreeFlags(const CommonFindRecord& record);
+
+class CCommonView {
+public:
+    // Option text of a key (group, item); empty when unset.
+    using OptionReader = std::function<QString(const ZepOptionKey&)>;
+    explicit CCommonView(OptionReader options = {});
+    virtual ~CCommonView();
+
+    void LoadDiffOptions();
+    bool CompareDisassembly() const { return m_bCompareAsm; }
+    bool CompareSources() const { return m_bCompareSrc; }
+
+    // build: 0 build 1, 1 build 2, 2 both.
+    QString GetMissingSourceText(int build) const;
+    // 1 without asking up to 2000 rows; above, the user's answer.
+    static int ConfirmManyItems(int count);
+    // Sends the find request to the tree-list control; the found item or 0.
+    static std::intptr_t FindTreeItem(const CommonFindRecord& record, QObject* control, std::uintptr_t start, int column);
+
+private:
+    OptionReader m_options;
+    bool m_bCompareAsm = false;
+    bool m_bCompareSrc = false;
+};
