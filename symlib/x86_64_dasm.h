@@ -1,0 +1,80 @@
+// x86-64 instruction texts of an AT&T-syntax listing: the operand model, the
+// parsed instruction record, and the operand comparison of two builds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace X86_64 {
+
+class Registers;
+
+class OperandData {
+public:
+    explicit OperandData(const std::string& text = std::string());
+    virtual ~OperandData() = default;
+    OperandData(const OperandData&) = default;
+    OperandData& operator=(const OperandData&) = default;
+
+    // disp(base,index,scale); false when the text has no such form.
+    bool SplitMemory(uint64_t& displacement, std::string& base, std::string& index, int32_t& scale) const;
+    // base + index * scale + displacement under the registers; 0 without a memory form.
+    uint64_t GetEffectiveAddress(const Registers& registers) const;
+
+    std::string text;  // without a leading "*"
+    int32_t kind = 0;  // 0 other, 1 rip-relative, 2 memory, 3 immediate, 4 number, 5 0x-number, 6 register
+    uint64_t value = 0;
+};
+
+}  // namespace X86_64
+
+// One parsed instruction.
+struct DasmData {
+    std::string mnemonic;
+    std::vector<X86_64::OperandData> operands;
+    int32_t targetForm = 0;     // 0 none, 1 rip-relative, 3 absolute, 4 immediate or branch target
+    int32_t targetOperand = -1; // 1-based
+    uint64_t targetAddress = 0;
+    bool targetValid = false;
+    uint64_t insnAddress = 0;
+    uint8_t insnLength = 0;
+
+    // Throws std::range_error for an index outside the operand list.
+    const X86_64::OperandData& GetOperand(int64_t index) const;
+    X86_64::OperandData& GetOperand(int64_t index);
+};
+
+namespace X86_64 {
+
+// An operand piece of the comparer.
+class compareOperandData {
+public:
+    explicit compareOperandData(const std::string& text);
+    virtual ~compareOperandData() = default;
+
+    std::string operandText;
+    int32_t kind = 0;  // 0 text, 2 segment, 3 memory, 4 label, 5 comment, 6-8 values, 9 register
+};
+
+class AnalyzeDasm {
+public:
+    virtual ~AnalyzeDasm() = default;
+
+    // False, record unchanged, when the text holds no word.
+    bool Parse(const std::string& text, DasmData& out) const;
+    static bool IsPrefix(const std::string& word);
+
+    std::vector<std::string> SplitInstructionText(const std::string& text) const;
+    void MakeOperandList(const std::vector<std::string>& words, std::vector<compareOperandData>& list,
+                         bool keepLabels) const;
+    // Same instruction? Flag nonzero compares values too.
+    bool Compare(const std::string& first, const std::string& second, uint32_t flag) const;
+    // Labels become "<SYM>" and values "NN" with flag nonzero, or are removed.
+    bool MaskOperands(const std::string& text, std::string& out, uint32_t flag) const;
+};
+
+// The whole text as a C-library base-16 number; false when not wholly consumed.
+bool ReadCompleteHex(const std::string& text, uint64_t& value);
+
+}  // namespace X86_64
