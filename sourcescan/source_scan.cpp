@@ -66,10 +66,14 @@ const char* MemberKindLetter(int32_t kind)
     }
 }
 
+}  // namespace
+
 std::string BlockNameOf(const BlockInfo& block)
 {
     return block.m_block_data ? *block.m_block_data : std::string();
 }
+
+namespace {
 
 void WriteScopeNode(const ScopeNode& node, const std::string& qualified)
 {
@@ -174,36 +178,6 @@ bool SourceScanC::PopBlock(const Position& position, int fileLine, bool& funcEnd
     return PopBlockMain(position, fileLine, bNameSpaceBlock, funcEnded);
 }
 
-bool SourceScanC::PopBlockMain(const Position& position, int fileLine, bool& bNameSpaceBlock,
-                               bool& funcEnded)
-{
-    funcEnded = false;
-    bNameSpaceBlock = false;
-    if (m_blockInfo.size() < 2) {
-        ReportBlockNestMismatch(position.line, fileLine);
-        return false;
-    }
-    m_lastPopBlockName = BlockNameOf(m_blockInfo.back());
-    // What closing a block of each kind ends arrives with the block-stack code.
-    m_blockInfo.pop_back();
-    return true;
-}
-
-bool SourceScanC::UpdateTopBlockInfo(int kind, const std::string& name,
-                                     const std::string& /*parentclass*/,
-                                     const std::string& templateDef)
-{
-    if (m_blockInfo.empty())
-        return true;
-    BlockInfo& top = m_blockInfo.back();
-    top.m_type = kind;
-    top.templateDef = templateDef;
-    if (!top.m_block_data)
-        top.m_block_data = std::make_shared<std::string>();
-    *top.m_block_data = name;
-    return true;
-}
-
 bool SourceScanC::SetDirective(const std::string& directive_param, int line)
 {
     SS_TRACE("SourceScanC::SetDirective directive_param = " << directive_param << " line = " << line);
@@ -248,7 +222,6 @@ bool SourceScanC::GetLastSentenceIsReturn()
     return m_analyzeFunction && m_analyzeFunction->m_bLastSentenceIsReturn;
 }
 
-// Stands in for the statement grammar's own test until it lands.
 bool SourceScanC::CheckMacroIdentifier(const std::string& identifier, int line)
 {
     return IsMacroDefinedAt(m_macroTable, identifier, line);
@@ -263,22 +236,9 @@ bool SourceScanC::GetFromCharInputAndAddFuncCallAndReturn(OneCharInput& input, s
                                            comments, m_charCode);
 }
 
-std::string SourceScanC::GetCurrentScopeName()
-{
-    std::string name;
-    GetCurrentClassName(name);
-    return name;
-}
-
 bool SourceScanC::ExpandMacroFunctions(const std::string&, const std::string&, const Position&)
 {
     return false;
-}
-
-bool SourceScanC::IsTemplateType(const std::string& typestr, const std::string& /*templateDef*/)
-{
-    // The template-parameter test comes with the block-stack code.
-    return typestr.find_first_of("<>") != std::string::npos;
 }
 
 void SourceScanC::ReportBlockNestMismatch(int /*line*/, int fileLine)

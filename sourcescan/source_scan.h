@@ -86,6 +86,9 @@ struct IfdefSaveInfo {
     std::vector<MemberRecord> m_memberRecords;
 };
 
+// The block's name; "" when it holds no name record.
+std::string BlockNameOf(const BlockInfo& block);
+
 struct IfdefSavePair {
     IfdefSaveInfo saveAtIf;
     IfdefSaveInfo saveAtBranchEnd;
@@ -175,6 +178,26 @@ public:
     virtual void ReportBlockNestMismatch(int line, int fileLine);
 
     void AddMemberRecord(const std::string& name, int32_t line, int32_t kind);
+
+    // Block-stack queries and helpers of the grammar.
+    bool IsInsideFunctionBlock() const;
+    bool IsAtDeclarationScope() const;
+    bool HasTopBlockData(int unused) const;
+    bool PopBlockAtLine(int line);
+    static bool SplitStructUnionTag(const std::string& text, std::string& keyword, std::string& tag);
+    static bool IsTypeTemplateParam(const std::string& templateDef, const std::string& typestr);
+    ControlInformation& GetControlInformation() { return m_controlInformation; }
+    std::string& GetLastPopBlockName() { return m_lastPopBlockName; }
+    std::vector<std::string>& GetClassBlockBegins() { return m_classBlockBegin; }
+    std::vector<ScopeNode>& GetExternScopes() { return m_externScopes; }
+    std::vector<std::string>& GetNamespaceNames() { return m_namespace_names; }
+    int32_t GetExternBlockCount() const { return m_current_extern_block_num; }
+    // The "?" line and the control kind (1 if, 4 while, 5 for) the
+    // parenthesis reader consults.
+    void SetQuestionLine(int32_t line) { m_questionLineNo = line; }
+    int32_t GetQuestionLine() const { return m_questionLineNo; }
+    void SetPendingControlKind(int kind) { m_pendingControlKind = kind; }
+    int GetPendingControlKind() const { return m_pendingControlKind; }
     bool IsFunctionDefineText(const std::string& text, bool& flag1, bool& flag2);
     void AttachHeaderComments();
     void WriteCommentRecords();
@@ -218,6 +241,13 @@ protected:
     std::vector<std::string> m_inlineAsmFunctions;
     bool m_bCSharp = false;
     std::vector<MemberRecord> m_memberRecords;
+    int32_t m_questionLineNo = 0;
+    int m_pendingControlKind = 0;
+
+    bool UpdateTopBlockInfoMain(int kind, const std::string& name, const std::string& parentclass,
+                                const std::string& templateDef);
+    bool PopBlockDetail(bool& bNameSpaceBlock, int line);
+    void InsertScopeAtDepth(const ScopeNode& node);
 };
 
 class SourceScanExpress : public SourceScanC {

@@ -269,7 +269,8 @@ TEST_F(Fragments, CSharpItemsAreQualifiedWithTheScope)
     f().JoinFuncItem("void", "Run", out, true);
     EXPECT_EQ(out, "void Run");
     a->SetCSharp(true);
-    a->PushClassName("Outer", "");
+    a->PushBlock(1);
+    a->UpdateTopBlockInfo(4, "Outer", "", "");
     f().JoinFuncItem("void", "Run", out, true);
     EXPECT_EQ(out, "void Outer::Run");
     f().restart_head = true;
