@@ -1,0 +1,80 @@
+// Runs a CLI model through everything the reader builds from it: table
+// passes, type model, every blob through the decoders and the text of
+// every row. Shared by the robustness tests and the fuzz target.
+#pragma once
+
+#include "symlib/cil/cli_types.h"
+#include "symlib/zp_str_id_map.h"
+
+#include <string>
+#include <vector>
+
+namespace cli_test {
+
+inline void DecodeEveryBlob(CSharp::CLI& cli) {
+    using namespace CSharp;
+    const MetaHeap* blob = cli.m_pBlobHeap.get();
+    if (!blob) return;
+    // Every offset, not only item starts: hostile offsets are what rows may hold.
+    for (uint32_t off = 0; off < blob->size && off < 4096; ++off) {
+        std::string_view item;
+        if (!cli.GetBlob(off, item)) continue;
+        const uint8_t* begin = reinterpret_cast<const uint8_t*>(item.data());
+        const uint8_t* end = begin + item.size();
+        for (const uint8_t* start = begin; start < end && start < begin + 8; ++start) {
+            const uint8_t* p = start;
+            uint32_t tok = 0;
+            std::string text;
+            std::vector<std::string> cls{"T"}, mth;
+            cli.AppendTypeSigText(p, end, tok, text, &cls, &mth);
+            p = start;
+            uint8_t element;
+            cli.AppendCustomModText(p, end, element, text);
+        }
+        uint32_t value;
+        std::string text;
+        std::vector<std::string> args{"A", "B"};
+        cli.GetTypeSpecText(off, value, text, &args);
+        cli.GetTypeSpecDumpText(off, text);
+    }
+}
+
+inline void ExerciseModel(CSharp::CLI& cli) {
+    using namespace CSharp;
+    CZpStrIdMap types{1ull << 60}, names{1ull << 61}, attrs{1ull << 62}, paths{1ull << 63};
+    CLI::NodeMap sym, cls;
+    std::map<uint64_t, uint64_t> parents;
+    ZpArray<Zp_ClassRelation> relations;
+    cli.AttachStores(&types, &names, &attrs, &paths, &sym, &cls, &parents, &relations);
+    cli.MakeGenericParamTexts();
+    cli.MakeNestedClassMap();
+    cli.MakeTypeRefKeywordMap();
+    cli.MakeFieldRvaMap();
+    cli.MakeConstantTexts();
+    cli.MakeRefClassList();
+    cli.MakeClassListInf();
+    cli.MakeMethodToPropertyOrEventMap();
+    cli.MakeClassMemAry();
+    cli.MakeClassRelationInf();
+    cli.MakeModuleRefNodes();
+    for (uint32_t t = 0; t < kTableCount; ++t) {
+        MTDTableRecBase* rec = cli.Rec(t);
+        if (!rec) continue;
+        for (uint32_t r = 1; r <= rec->m_nRows && r <= 2000; ++r) {
+            rec->Read(r);
+            uint32_t token = rec->RowToken(r);
+            std::string text = TokenText(token);
+            std::vector<std::string> args;
+            cli.TypeNameOfToken(token, text, &args);
+            cli.TokenOperandText(token, text, 0, &args);
+            uint32_t sig, parent, prefix;
+            cli.MemberFullText(token, text, sig, parent, prefix);
+            cli.IsExternalToken(token);
+            cli.AccessorModifierText(token, text);
+        }
+    }
+    DecodeEveryBlob(cli);
+    cli.AttachStores(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace cli_test
