@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mpu_reader.h"
+#include "zp_obj_module_format.h"
 
 class ZpAddrSearchArray {
 public:
@@ -37,12 +38,6 @@ inline bool ZpIsLabelKind(unsigned kind) {
     return (kind >= 16 && kind <= 18) || (kind >= 25 && kind <= 27);
 }
 
-struct ZpRangeRec {
-    uint64_t low = 0;
-    uint64_t high = 0;  // exclusive
-    uint64_t further = 0;
-};
-
 // Function record: one per function entry of the debugging information.
 struct ZpFncInf {
     uint64_t id = 0;
@@ -62,9 +57,9 @@ struct ZpFncInf {
     std::multimap<uint64_t, uint64_t> params;  // name id -> parameter entry offset
     std::multimap<uint64_t, uint64_t> locals;  // name id -> local variable entry offset
     std::vector<ZpSymNode> localNodes;
-    std::vector<ZpRangeRec> ranges;
+    std::vector<ZpRangeInf> ranges;
     // The variable list of the last GetDVariablesInFunction and its flags.
-    std::vector<ZpSymNode> variables;
+    ZpNodeList variables;
     int32_t variableFlags = -1;
 };
 
@@ -75,7 +70,7 @@ struct ZpSrcInf {
     uint64_t pathId = 0;
     std::string compDir;
     std::string name;
-    std::vector<ZpRangeRec> ranges;
+    std::vector<ZpRangeInf> ranges;
     std::vector<ZpSymNode> includes;
     std::map<uint64_t, ZpFncInf*> functions;
     std::vector<uint64_t> variables;

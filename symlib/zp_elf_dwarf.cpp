@@ -9,6 +9,8 @@
 #include "platform/archive.h"
 #include "zp_error.h"
 #include "zp_kind.h"
+#include "zp_program.h"
+#include "zp_utf.h"
 
 using platform::ByteCursor;
 
@@ -25,6 +27,10 @@ std::map<uint32_t, ZpMpuFactory>& ZpMpuFactoryTable() {
     return table;
 }
 
+void ZpRegisterElfReader() {
+    ZpReaders().elf = [](const std::string& path) -> CZpObjModuleFormat* { return new CZpElfDwarf(path); };
+}
+
 bool& ZpAllowRelocatable() {
     static bool allow = false;
     return allow;
@@ -32,7 +38,8 @@ bool& ZpAllowRelocatable() {
 
 // ---- construction and set-up ----
 
-CZpElfDwarf::CZpElfDwarf(const std::string& path) : m_path(path) {
+CZpElfDwarf::CZpElfDwarf(const std::string& path) : CZpObjModuleFormat(ZpUtf8ToUtf16(path)), m_path(path) {
+    for (auto& m : m_nodeMaps) m = std::make_unique<ZpNodeMap>();
     // The path is opened as its bytes: no length limit, no code-page copy.
     auto file = std::make_unique<CZpBufferedFile>(25);
     if (file->Open(path) != 0) ZP_SYM_RAISE(-2999);
@@ -45,10 +52,7 @@ CZpElfDwarf::~CZpElfDwarf() {
 }
 
 void CZpElfDwarf::SetStrIdMaps(CZpStrIdMap* types, CZpStrIdMap* names, CZpStrIdMap* attrs, CZpStrIdMap* paths) {
-    m_typeMap = types;
-    m_nameMap = names;
-    m_attrMap = attrs;
-    m_pathMap = paths;
+    CZpObjModuleFormat::SetStrIdMaps(types, names, attrs, paths);
 }
 
 // Both options arrive before any analyser exists; keep them for MakeMpuClass.
@@ -76,7 +80,7 @@ void CZpElfDwarf::PreAnalysis() {
     uint32_t m = m_hdr.machine;
     m_veneerPossible = (m == 40 || m == 173 || m == 183);
     // DWARF presence and the producer checks come with the DWARF layer.
-    m_debugInfo = m_dwarfSections.count(".debug_info") != 0;
+    m_programInf.DebugInf = m_dwarfSections.count(".debug_info") != 0;
 }
 
 void CZpElfDwarf::MakeMpuClass() {
@@ -291,8 +295,8 @@ void CZpElfDwarf::MakeSecSymNode() {
         if (h.flags & 0xF0000000u) letters += 'p';
         if (h.flags & 0x200) letters += 'G';
         n.attrId = (!letters.empty() && m_attrMap) ? m_attrMap->GetOrAddId(letters.c_str()) : 0;
-        m_sections.push_back(n);
-        m_symNodes[n.m_Id] = n;
+        m_sections.Add(n);
+        SymNodes()[n.m_Id] = n;
     }
 }
 
@@ -464,7 +468,7 @@ void CZpElfDwarf::MakeElfSymNode(const ZpElfSym& sym, const std::string& name, u
     uint32_t prefix = 0;
     AcceptLabelName(sym, name, prefix);  // only for the prefix: the caller accepted the name
     if (!SetLabelName(name, n, prefix)) return;
-    m_labelNodes[n.m_Id] = n;
+    LabelNodes()[n.m_Id] = n;
     m_labels.push_back(n);
     if (n.address == 0 && (b == 0 || b == 1)) m_zeroAddrNames.push_back(n.nameId);
     if (n.kind == ZK_FLA && IsVeneerName(name) && !m_veneers.count(n.address))
@@ -516,7 +520,8 @@ void CZpElfDwarf::ReadSymtabSection() {
 // ---- the address-to-symbol map ----
 
 const ZpSymNode* CZpElfDwarf::StoredNode(uint64_t id) const {
-    const auto& map = ((id >> 56) == 1) ? m_labelNodes : m_symNodes;
+    if (!m_nodeMaps[0] || !m_nodeMaps[1]) return nullptr;
+    const auto& map = ((id >> 56) == 1) ? LabelNodes() : SymNodes();
     auto it = map.find(id);
     return it == map.end() ? nullptr : &it->second;
 }
@@ -545,15 +550,15 @@ uint64_t CZpElfDwarf::SectionEnd(int32_t index) const {
 void CZpElfDwarf::MakeAddrSymIdBiMap() {
     m_addrSym = std::make_unique<ZpAddrSymBiMap>();
     m_search.Clear();
-    m_variableLabels.clear();
+    m_variableLabels.RemoveAll();
     for (auto& entry : m_secSubTbl) entry.labels.reset();
     for (const auto& [id, f] : m_fncInfMap) {
-        auto n = m_symNodes.find(id);
-        if (n != m_symNodes.end() && n->second.address != 0 && n->second.size != 0) InsertAddrSym(n->second);
+        auto n = SymNodes().find(id);
+        if (n != SymNodes().end() && n->second.address != 0 && n->second.size != 0) InsertAddrSym(n->second);
         // Functions without code get their default parameters from the DWARF layer.
     }
     const bool emptyAfterFunctions = m_addrSym->empty();
-    for (const ZpSymNode& v : m_variables)
+    for (const ZpSymNode& v : m_lists[ZL_VAR])
         if (v.kind == ZK_GVR || v.kind == ZK_FVR || v.kind == ZK_SVR) InsertAddrSym(v);
     if (emptyAfterFunctions && !m_addrSym->empty()) m_labelVariables = true;
     for (const auto& [adr, v] : m_veneers)
@@ -576,7 +581,7 @@ void CZpElfDwarf::MakeAddrSymIdBiMap() {
                 if (!list) list = std::make_unique<ZpLabelList>();
                 list->push_back(l.m_Id);
             }
-            if (InsertAddrSym(l)) m_variableLabels.push_back(l);
+            if (InsertAddrSym(l)) m_variableLabels.Add(l);
         }
     }
     if (m_addrSym->empty()) {
@@ -635,6 +640,16 @@ bool CZpElfDwarf::GetNSymbolNode(uint64_t address, ZpSymNode& out, int containin
     return GetSymNodeById(it->second, out);
 }
 
+int CZpElfDwarf::GetNSymName(uint64_t address, const char*& text, int mode) {
+    uint32_t offset = 0;
+    text = GetNSymName(address, offset, mode);
+    return static_cast<int>(offset);
+}
+
+bool CZpElfDwarf::GetDStrOfLocInFunc(uint64_t, uint64_t address, std::string& text) {
+    return GetDStrOfLocInFunc(address, text);
+}
+
 const char* CZpElfDwarf::GetNSymName(uint64_t address, uint32_t& offset, int mode) {
     if (!m_addrSym || m_addrSym->empty() || !m_nameMap) return nullptr;
     if (mode & 1) {
@@ -675,8 +690,8 @@ bool CZpElfDwarf::FindSourceOfAddress(const Zp_Addr&, ZpSrcInf*&) { return false
 
 bool CZpElfDwarf::GetNodeContainingAddr(uint64_t address, uint64_t& id, uint8_t& kind) {
     for (const auto& [adr, v] : m_veneers) {
-        auto it = m_labelNodes.find(v.labelId);
-        if (it == m_labelNodes.end()) continue;
+        auto it = LabelNodes().find(v.labelId);
+        if (it == LabelNodes().end()) continue;
         if (address >= it->second.address && address - it->second.address < it->second.size) {
             id = v.labelId;
             kind = it->second.kind;
@@ -686,7 +701,7 @@ bool CZpElfDwarf::GetNodeContainingAddr(uint64_t address, uint64_t& id, uint8_t&
     return false;
 }
 
-void CZpElfDwarf::ReadRangeList(uint64_t unitBase, std::vector<ZpRangeRec>* out, uint32_t offset) {
+void CZpElfDwarf::ReadRangeList(uint64_t unitBase, std::vector<ZpRangeInf>* out, uint32_t offset) {
     constexpr int32_t kWinRanges = 9;
     auto sec = m_dwarfSections.find(".debug_ranges");
     if (!out || offset == 0xFFFFFFFFu || sec == m_dwarfSections.end() || sec->second.size > 0xFFFFFFFFull) return;
@@ -754,40 +769,40 @@ bool CZpElfDwarf::IsVeneer(uint64_t id) const {
     return false;
 }
 
-void CZpElfDwarf::GetNVeneerFunctions(const std::vector<ZpSymNode>*& out) {
+void CZpElfDwarf::GetNVeneerFunctions(ZpNodeList*& out) {
     if (!m_veneerListMade) {
         m_veneerListMade = true;
         for (const auto& [adr, v] : m_veneers) {
-            auto it = m_labelNodes.find(v.labelId);
-            if (it != m_labelNodes.end()) m_veneerList.push_back(it->second);
+            auto it = LabelNodes().find(v.labelId);
+            if (it != LabelNodes().end()) m_veneerList.Add(it->second);
         }
     }
     out = &m_veneerList;
 }
 
-void CZpElfDwarf::GetNFunctions(const std::vector<ZpSymNode>*& out, bool all) {
-    (void)all;  // the narrowed list comes with narrowing
-    if (m_fullFunctions.empty()) {
+void CZpElfDwarf::GetNFunctions(ZpNodeList*& out, bool all) {
+    ZpNodeList& full = m_lists[ZL_FNC];
+    if (full.IsEmpty()) {
         auto passes = [this](const ZpSymNode& n) {
             if (!m_tasking || !m_nameMap) return true;
             const char* t = m_nameMap->IdToStr(n.nameId);
             return !(t && std::strncmp(t, ".cocofun", 8) == 0);
         };
         static const std::vector<uint8_t> kKinds = {14, 15, 16, 18, 24, 25, 27, 66, 67, 73, 74, 79, 80, 81, 82, 83};
-        for (const auto& [id, n] : m_symNodes) {
+        for (const auto& [id, n] : SymNodes()) {
             uint8_t k = FoldSymbolKind(n.kind);
-            if (std::find(kKinds.begin(), kKinds.end(), k) != kKinds.end() && passes(n)) m_fullFunctions.push_back(n);
+            if (std::find(kKinds.begin(), kKinds.end(), k) != kKinds.end() && passes(n)) full.Add(n);
         }
-        if (IsAnalyzable()) {
-            for (const auto& [id, n] : m_labelNodes) {
+        if (IsAnalyzable() || m_fncInfMap.empty()) {
+            for (const auto& [id, n] : LabelNodes()) {
                 bool take = n.kind == ZK_FLA || n.kind == ZK_UFL ||
                             ((n.kind == ZK_NLA || n.kind == ZK_UNL) && IsExecutableSection(n.space));
                 if (!take || !m_addrSym || m_addrSym->right.find(id) == m_addrSym->right.end()) continue;
-                if (passes(n)) m_fullFunctions.push_back(n);
+                if (passes(n)) full.Add(n);
             }
         }
     }
-    out = &m_fullFunctions;
+    out = all ? &full : &m_narrowedLists[ZL_FNC];
 }
 
 uint16_t CZpElfDwarf::GetMpuProgramKind() const {
@@ -850,7 +865,7 @@ ZpFncInf* CZpElfDwarf::getFncInf(uint64_t id) {
     return it->second.get();
 }
 
-void CZpElfDwarf::GetDVariablesInFunction(uint64_t id, const std::vector<ZpSymNode>*& out, int32_t flags) {
+void CZpElfDwarf::GetDVariablesInFunction(uint64_t id, ZpNodeList*& out, int32_t flags) {
     if (id & kZpLabelIdBase) {
         out = &m_emptyList;
         return;
@@ -860,11 +875,11 @@ void CZpElfDwarf::GetDVariablesInFunction(uint64_t id, const std::vector<ZpSymNo
         out = &f->variables;
         return;
     }
-    f->variables.clear();
+    f->variables.RemoveAll();
     if (flags & 2) {
         for (const auto& [name, offset] : f->params) {
             ZpSymNode n;
-            if (GetSymNodeById(offset, n)) f->variables.push_back(n);
+            if (GetSymNodeById(offset, n)) f->variables.Add(n);
         }
         std::stable_sort(f->variables.begin(), f->variables.end(),
                          [](const ZpSymNode& a, const ZpSymNode& b) { return a.m_Id < b.m_Id; });
@@ -872,44 +887,45 @@ void CZpElfDwarf::GetDVariablesInFunction(uint64_t id, const std::vector<ZpSymNo
     if (flags & 1) {
         for (const auto& [name, offset] : f->locals) {
             ZpSymNode n;
-            if (GetSymNodeById(offset, n) && (n.kind == ZK_FVR || n.kind == ZK_UFV)) f->variables.push_back(n);
+            if (GetSymNodeById(offset, n) && (n.kind == ZK_FVR || n.kind == ZK_UFV)) f->variables.Add(n);
         }
     }
     if (flags & 4) {
         for (const auto& [name, offset] : f->locals) {
             ZpSymNode n;
-            if (GetSymNodeById(offset, n) && n.address == 0) f->variables.push_back(n);
+            if (GetSymNodeById(offset, n) && n.address == 0) f->variables.Add(n);
         }
     }
     f->variableFlags = flags;
     out = &f->variables;
 }
 
-void CZpElfDwarf::GetIRangesOfFunction(uint64_t id, const std::vector<ZpRangeRec>*& out) {
+void CZpElfDwarf::GetIRangesOfFunction(uint64_t id, ZpArray<ZpRangeInf>*& out) {
     auto c = m_rangeCache.find(id);
     if (c != m_rangeCache.end()) {
         out = c->second.get();
         return;
     }
-    auto ranges = std::make_unique<std::vector<ZpRangeRec>>();
+    auto ranges = std::make_unique<ZpArray<ZpRangeInf>>();
     if (id & kZpLabelIdBase) {
-        auto it = m_labelNodes.find(id);
-        if (it != m_labelNodes.end())
-            ranges->push_back({it->second.address, it->second.address + it->second.size,
+        auto it = LabelNodes().find(id);
+        if (it != LabelNodes().end())
+            ranges->Add({it->second.address, it->second.address + it->second.size,
                                static_cast<uint64_t>(static_cast<uint32_t>(it->second.space))});
     } else {
         ZpFncInf* f = getFncInf(id);
-        if (f->ranges.empty()) ranges->push_back({f->address, f->address + f->size, f->space});
-        else *ranges = f->ranges;
+        if (f->ranges.empty()) ranges->Add({f->address, f->address + f->size, f->space});
+        else
+            for (const auto& r : f->ranges) ranges->Add(r);
     }
     out = ranges.get();
     m_rangeCache[id] = std::move(ranges);
 }
 
-void CZpElfDwarf::GetDParamtersTypesOfFunction(uint64_t id, const std::vector<uint64_t>*& out) {
+void CZpElfDwarf::GetDParamtersTypesOfFunction(uint64_t id, std::vector<uint64_t>& out) {
     auto c = m_paramTypeCache.find(id);
     if (c != m_paramTypeCache.end()) {
-        out = c->second.get();
+        out = *c->second;
         return;
     }
     ZpFncInf* f = getFncInf(id);
@@ -921,7 +937,7 @@ void CZpElfDwarf::GetDParamtersTypesOfFunction(uint64_t id, const std::vector<ui
     std::stable_sort(nodes.begin(), nodes.end(), [](const ZpSymNode& a, const ZpSymNode& b) { return a.m_Id < b.m_Id; });
     auto types = std::make_unique<std::vector<uint64_t>>();
     for (const auto& n : nodes) types->push_back(n.typeId);
-    out = types.get();
+    out = *types;
     m_paramTypeCache[id] = std::move(types);
 }
 
@@ -934,16 +950,24 @@ bool CZpElfDwarf::GetDSymbolNode(const char* symbol, const char* file, const cha
     // The per-file search needs the source records of the line layer.
     if (file && *file && exactFile) return false;
     auto plainEq = [&](const ZpSymNode& n) { return (n.nameId & kZpPlainIdMask) == (nameId & kZpPlainIdMask); };
-    const std::vector<ZpSymNode>* functions = nullptr;
+    ZpNodeList* functions = nullptr;
     GetNFunctions(functions, true);
     for (const auto& n : *functions)
         if (plainEq(n)) return out = n, true;
-    for (const auto& n : m_variables)
+    for (const auto& n : m_lists[ZL_VAR])
         if (plainEq(n)) return out = n, true;
     if (IsAnalyzable())
         for (const auto& n : m_labels)
             if ((n.nameId & ~kZpStaticNameBit) == (nameId & ~kZpStaticNameBit)) return out = n, true;
     return false;
+}
+
+ZpArray<Zp_Dasm>& CZpElfDwarf::DisAssembleForFunc(const ZpSymNode& function) {
+    return DisAssembleForFunc(function.m_Id);
+}
+
+ZpArray<Zp_Dasm>& CZpElfDwarf::DisAssembleForFuncForComparison(const ZpSymNode& function) {
+    return DisAssembleForFuncForComparison(function.m_Id);
 }
 
 ZpArray<Zp_Dasm>& CZpElfDwarf::DisAssembleForFunc(uint64_t id) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <boost/bimap.hpp>
@@ -17,6 +18,7 @@
 #include "mpu_reader.h"
 #include "zp_dwarf_func.h"
 #include "zp_dwarf_line.h"
+#include "zp_obj_module_format.h"
 #include "zp_str_id_map.h"
 
 struct ZpElfHeader {
@@ -86,24 +88,26 @@ class CZpElfDwarf;
 using ZpMpuFactory = std::function<std::unique_ptr<Mpu>(CZpElfDwarf*)>;
 // Machine number -> analyser constructor; the analysers register here.
 std::map<uint32_t, ZpMpuFactory>& ZpMpuFactoryTable();
+// Puts the ELF reader into the program object's reader table.
+void ZpRegisterElfReader();
 // Relocatable files are refused unless this is set (never by the program).
 bool& ZpAllowRelocatable();
 
 constexpr uint64_t kZpLabelIdBase = 1ull << 56;
 
-class CZpElfDwarf : public MpuReader {
+class CZpElfDwarf : public CZpObjModuleFormat, public MpuReader {
 public:
     explicit CZpElfDwarf(const std::string& path);
     ~CZpElfDwarf() override;
     CZpElfDwarf(const CZpElfDwarf&) = delete;
     CZpElfDwarf& operator=(const CZpElfDwarf&) = delete;
 
-    void SetStrIdMaps(CZpStrIdMap* types, CZpStrIdMap* names, CZpStrIdMap* attrs, CZpStrIdMap* paths);
-    void SetMpuParam(int32_t value);
-    void SetMpuOption(int32_t value);
-    void PreAnalysis();
+    void SetStrIdMaps(CZpStrIdMap* types, CZpStrIdMap* names, CZpStrIdMap* attrs, CZpStrIdMap* paths) override;
+    void SetMpuParam(int32_t value) override;
+    void SetMpuOption(int32_t value) override;
+    void PreAnalysis() override;
     void MakeMpuClass();
-    void CloseFile();
+    void CloseFile() override;
 
     // ELF layer.
     int ReadElfHeader();
@@ -120,19 +124,23 @@ public:
     void MakeAddrSymIdBiMap();
     // The unit's ranges at a .debug_ranges offset, rebased on the unit's base
     // address (its low address, 0 without one), appended to out.
-    void ReadRangeList(uint64_t unitBase, std::vector<ZpRangeRec>* out, uint32_t offset);
+    void ReadRangeList(uint64_t unitBase, std::vector<ZpRangeInf>* out, uint32_t offset);
     // Line-layer queries: answered once the line tables exist.
     int GetDSrcName(const Zp_Addr& address, const char*& path);
+    int GetDSrcName(uint64_t address, const char*& path) override { return GetDSrcName(Zp_Addr{address, 0}, path); }
     bool FindSourceOfAddress(const Zp_Addr& address, ZpSrcInf*& source);
     bool GetNodeContainingAddr(uint64_t address, uint64_t& id, uint8_t& kind);
     bool IsExecutableSection(int64_t index) const;
 
     // Address queries.
     uint64_t GetSymNodeIdByAddr(uint64_t address, int mode) override;
-    uint64_t GetAddrSymId(uint64_t address, int mode);
-    bool GetNSymbolNode(uint64_t address, ZpSymNode& out, int containing);
+    uint64_t GetAddrSymId(uint64_t address, int mode) override;
+    bool GetNSymbolNode(uint64_t address, ZpSymNode& out, int containing) override;
     const char* GetNSymName(uint64_t address, uint32_t& offset, int mode);
+    // The name text out; the result is the offset into the symbol.
+    int GetNSymName(uint64_t address, const char*& text, int mode) override;
     bool GetDStrOfLocInFunc(uint64_t address, std::string& text);
+    bool GetDStrOfLocInFunc(uint64_t function, uint64_t address, std::string& text) override;
 
     // Rules of the symbol walk.
     bool AcceptLabelName(const ZpElfSym& sym, const std::string& name, uint32_t& prefix) const;
@@ -141,45 +149,51 @@ public:
     static bool IsSectionLikeName(std::string_view name);
 
     // Queries.
-    void GetNFunctions(const std::vector<ZpSymNode>*& out, bool all);
-    void GetNVeneerFunctions(const std::vector<ZpSymNode>*& out);
-    bool IsVeneer(uint64_t id) const;
-    bool HasVeneerFunctions() const { return m_veneerPossible; }
-    uint16_t GetMpuProgramKind() const;
+    void GetNFunctions(ZpNodeList*& out, bool all) override;
+    void GetNVeneerFunctions(ZpNodeList*& out) override;
+    bool IsVeneer(uint64_t id) const override;
+    bool HasVeneerFunctions() const override { return m_veneerPossible; }
+    uint16_t GetMpuProgramKind() const override;
     void MakeFormatText(std::string& out) const;
     bool FindSectionHeaderByKind(int code, ZpElfSecHdr& out);
     const ZpElfSecHdr* FindSectionHeaderByName(std::string_view name);
     int GetSectionNameText(uint32_t offset, std::string& out);
     // Function records and the queries on them.
     ZpFncInf* getFncInf(uint64_t id);
-    void GetDVariablesInFunction(uint64_t id, const std::vector<ZpSymNode>*& out, int32_t flags);
-    void GetIRangesOfFunction(uint64_t id, const std::vector<ZpRangeRec>*& out);
-    void GetDParamtersTypesOfFunction(uint64_t id, const std::vector<uint64_t>*& out);
+    void GetDVariablesInFunction(uint64_t id, ZpNodeList*& out, int32_t flags) override;
+    void GetIRangesOfFunction(uint64_t id, ZpArray<ZpRangeInf>*& out) override;
+    void GetDParamtersTypesOfFunction(uint64_t id, std::vector<uint64_t>& out) override;
     bool GetDSymbolNode(const char* symbol, const char* file, const char* function, ZpSymNode& out, bool exactFile,
-                        bool all);
+                        bool all) override;
+    ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function) override;
+    ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(const ZpSymNode& function) override;
     ZpArray<Zp_Dasm>& DisAssembleForFunc(uint64_t id);
     ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(uint64_t id);
     // The analyser's comparison form of an instruction text (its own
     // operation is not on the analyser base yet).
     std::function<bool(const std::string&, std::string&)> m_comparisonForm;
-    bool IsAnalyzable() const { return !(m_debugInfo && !m_labelVariables && m_preferDebugInfo); }
 
     // MpuReader.
     uint8_t GetElfClass() const override { return m_hdr.ident[4]; }
     uint32_t GetElfMachine() const override { return m_hdr.machine; }
     bool GetSymNodeById(uint64_t id, ZpSymNode& out) const override;
-    bool IsIdInSet(uint64_t) const override { return true; }
-    bool IsIdInSecondSet(uint64_t) const override { return true; }
+    bool GetSymNodeById(uint64_t id, ZpSymNode& out) override { return std::as_const(*this).GetSymNodeById(id, out); }
+    bool IsIdInSet(uint64_t id) const override { return !m_grepEnabled || IsInNarrowedFunctionSet(id); }
+    bool IsIdInSecondSet(uint64_t id) const override { return !m_grepEnabled || IsInNarrowedVariableSet(id); }
     bool GetNextSymNode(const ZpLabelList* labels, ZpSymNode& node, ZpSymNode& next, int64_t& cursor) override;
     int CountLoadableSections(int32_t*, int32_t*, int32_t*) override { return -2121; }
     int LoadSectionImages(MpuMemRegion*, int32_t) override { return -2121; }
-    uint32_t GetDemangleOption() const override { return 1; }
-    const char* LoadDemangler(const char*, uint32_t) override { return nullptr; }
+    uint32_t GetDemangleOption() const override { return m_demangleFlags; }
+    const char* LoadDemangler(const char* name, uint32_t option) override { return ::LoadDemangler(name, option); }
+
+    ZpNodeMap& SymNodes() { return *m_nodeMaps[0]; }
+    ZpNodeMap& LabelNodes() { return *m_nodeMaps[1]; }
+    const ZpNodeMap& SymNodes() const { return *m_nodeMaps[0]; }
+    const ZpNodeMap& LabelNodes() const { return *m_nodeMaps[1]; }
 
     // State, public for the driver's later steps and the tests.
     std::string m_path;
     std::unique_ptr<CZpBufferedFile> m_file;
-    std::unique_ptr<Mpu> m_mpu;
     ZpElfHeader m_hdr;
     std::vector<ZpElfSecHdr> m_secTbl;
     bool m_secRead = false;
@@ -190,18 +204,8 @@ public:
     bool m_rangesLoaded = false;
     bool m_strLoaded = false;
 
-    CZpStrIdMap* m_typeMap = nullptr;
-    CZpStrIdMap* m_nameMap = nullptr;
-    CZpStrIdMap* m_attrMap = nullptr;
-    CZpStrIdMap* m_pathMap = nullptr;
-    std::map<uint64_t, ZpSymNode> m_symNodes;    // symbol node map
-    std::map<uint64_t, ZpSymNode> m_labelNodes;  // label node map (ids 2^56 + ...)
-    std::vector<ZpSymNode> m_sections;
-    std::vector<ZpSymNode> m_labels;
-    std::vector<ZpSymNode> m_variables;
-    std::vector<ZpSymNode> m_fullFunctions;
-    std::vector<ZpSymNode> m_variableLabels;  // VLabelNotDuplicateVarAry
-    std::vector<ZpSymNode> m_veneerList;
+    std::vector<ZpSymNode> m_labels;  // in symbol-table order
+    ZpNodeList m_veneerList;
     bool m_veneerListMade = false;
     std::vector<ZpSecSubEntry> m_secSubTbl;
     std::map<uint64_t, ZpAddrLabel> m_veneers;  // address -> label
@@ -212,15 +216,11 @@ public:
     std::map<uint64_t, uint64_t> m_staticVarNames;  // address -> name id of a function-static variable
     std::vector<int> m_unitVersions;
     std::map<uint64_t, std::unique_ptr<ZpFncInf>> m_fncInfMap;  // FncInfMap
-    std::map<uint64_t, std::unique_ptr<std::vector<ZpRangeRec>>> m_rangeCache;
+    std::map<uint64_t, std::unique_ptr<ZpArray<ZpRangeInf>>> m_rangeCache;
     std::map<uint64_t, std::unique_ptr<std::vector<uint64_t>>> m_paramTypeCache;
-    std::map<uint64_t, std::unique_ptr<ZpArray<Zp_Dasm>>> m_dasmCache;
-    const std::vector<ZpSymNode> m_emptyList;
+    ZpNodeList m_emptyList;
 
     bool m_veneerPossible = false;
-    bool m_debugInfo = false;
-    bool m_labelVariables = false;
-    bool m_preferDebugInfo = true;
     bool m_tasking = false, m_iar = false, m_ghs = false;
     bool m_hasMpuParam = false, m_hasMpuOption = false;
     int32_t m_mpuParam = 0, m_mpuOption = 0;

@@ -23,13 +23,13 @@ TEST(ElfFuzzCorpus, ReplaysWithoutCrashing) {
         try {
             ElfUnderTest e(entry.path().string());
             e.Analyse();
-            e->m_preferDebugInfo = false;
+            e->SetPreferDebugInfo(false);
             for (const auto& n : e->m_search.Nodes()) {
                 e->GetSymNodeIdByAddr(n.address + 1, 2);
                 uint32_t off = 0;
                 e->GetNSymName(n.address + n.size / 2, off, 1);
             }
-            const std::vector<ZpSymNode>* list = nullptr;
+            ZpNodeList* list = nullptr;
             e->GetNFunctions(list, true);
             ZpElfSecHdr h;
             for (int k = 0; k <= 6; ++k) e->FindSectionHeaderByKind(k, h);

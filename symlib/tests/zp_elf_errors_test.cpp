@@ -176,7 +176,7 @@ TEST(ElfHostileFiles, CutsAndFlipsGiveCodesNotCrashes) {
                 e->GetSymNodeIdByAddr(0x8000, 1);
                 uint32_t off;
                 e->GetNSymName(0x401000, off, 1);
-                const std::vector<ZpSymNode>* f;
+                ZpNodeList* f;
                 e->GetNFunctions(f, true);
             });
             EXPECT_TRUE(allowed.count(code)) << code;

@@ -27,11 +27,11 @@ std::map<uint32_t, Ranges> ReadelfRanges(const std::string& path) {
 }
 
 Ranges Read(ElfUnderTest& e, uint64_t base, uint32_t offset) {
-    std::vector<ZpRangeRec> got;
+    std::vector<ZpRangeInf> got;
     e->ReadRangeList(base, &got, offset);
     Ranges r;
     for (const auto& g : got) {
-        EXPECT_EQ(g.further, 0xFFFFFFFFu);
+        EXPECT_EQ(g.value3, 0xFFFFFFFFu);
         r.push_back({g.low, g.high});
     }
     return r;

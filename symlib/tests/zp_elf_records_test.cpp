@@ -20,7 +20,7 @@ class ElfRecordsTest : public ::testing::Test {
 protected:
     ElfRecordsTest() : e(Fixture("arm/thumb-c-O0.elf")) {
         e.Analyse();
-        e->m_preferDebugInfo = false;
+        e->SetPreferDebugInfo(false);
     }
     ZpSymNode& Node(uint64_t id, uint8_t kind, uint64_t address, const char* name, uint64_t type = 0) {
         ZpSymNode n;
@@ -29,7 +29,7 @@ protected:
         n.address = address;
         n.nameId = e.names.GetOrAddId(name);
         n.typeId = type;
-        return e->m_symNodes[id] = n;
+        return e->SymNodes()[id] = n;
     }
     ZpFncInf& Function(uint64_t id, uint64_t address, uint64_t size) {
         auto f = std::make_unique<ZpFncInf>();
@@ -54,54 +54,54 @@ TEST_F(ElfRecordsTest, VariablesOfAFunctionByFlagsAndCache) {
     Node(0x600, 23, 0, "l0");       // local at address 0
     f.params = {{1, 0x300}, {2, 0x200}};
     f.locals = {{3, 0x400}, {4, 0x500}, {5, 0x600}};
-    const std::vector<ZpSymNode>* list = nullptr;
+    ZpNodeList* list = nullptr;
     e->GetDVariablesInFunction(0x100, list, 7);
     std::vector<uint64_t> ids;
     for (const auto& n : *list) ids.push_back(n.m_Id);
     EXPECT_EQ(ids, (std::vector<uint64_t>{0x200, 0x300, 0x400, 0x600}));
     // The same flags give the kept list even after the records change.
     f.params.clear();
-    const std::vector<ZpSymNode>* again = nullptr;
+    ZpNodeList* again = nullptr;
     e->GetDVariablesInFunction(0x100, again, 7);
-    EXPECT_EQ(again->size(), 4u);
+    EXPECT_EQ(again->GetSize(), 4u);
     e->GetDVariablesInFunction(0x100, again, 2);
-    EXPECT_TRUE(again->empty());
+    EXPECT_TRUE(again->IsEmpty());
     // A label id has no variables.
     e->GetDVariablesInFunction(kZpLabelIdBase + 16, again, 7);
-    EXPECT_TRUE(again->empty());
+    EXPECT_TRUE(again->IsEmpty());
     EXPECT_EQ(CodeOf([&] { e->GetDVariablesInFunction(0x999, again, 7); }), -2982);
 }
 
 TEST_F(ElfRecordsTest, RangesAndParameterTypes) {
     ZpFncInf& f = Function(0x100, 0x8000, 0x20);
-    const std::vector<ZpRangeRec>* r = nullptr;
+    ZpArray<ZpRangeInf>* r = nullptr;
     e->GetIRangesOfFunction(0x100, r);
-    ASSERT_EQ(r->size(), 1u);
+    ASSERT_EQ(r->GetSize(), 1u);
     EXPECT_EQ((*r)[0].low, 0x8000u);
     EXPECT_EQ((*r)[0].high, 0x8020u);
-    EXPECT_EQ((*r)[0].further, 7u);
+    EXPECT_EQ((*r)[0].value3, 7u);
     f.ranges = {{1, 2, 0}};
-    const std::vector<ZpRangeRec>* again = nullptr;
+    ZpArray<ZpRangeInf>* again = nullptr;
     e->GetIRangesOfFunction(0x100, again);
     EXPECT_EQ(again, r);  // cached
     ZpFncInf& g = Function(0x110, 0x8100, 4);
     g.ranges = {{0x8100, 0x8102, 1}, {0x8200, 0x8204, 1}};
     e->GetIRangesOfFunction(0x110 | (1ull << 58), r);  // a function without code: same record
-    EXPECT_EQ(r->size(), 2u);
+    EXPECT_EQ(r->GetSize(), 2u);
     // A label: one range with its section index.
-    const ZpSymNode& label = e->m_labelNodes.begin()->second;
+    const ZpSymNode& label = e->LabelNodes().begin()->second;
     e->GetIRangesOfFunction(label.m_Id, r);
-    ASSERT_EQ(r->size(), 1u);
+    ASSERT_EQ(r->GetSize(), 1u);
     EXPECT_EQ((*r)[0].low, label.address);
     EXPECT_EQ((*r)[0].high, label.address + label.size);
-    EXPECT_EQ((*r)[0].further, static_cast<uint64_t>(label.space));
+    EXPECT_EQ((*r)[0].value3, static_cast<uint64_t>(label.space));
 
     Node(0x300, 22, 0, "b", 0x1000000000000002ull);
     Node(0x200, 22, 0, "a", 0x1000000000000001ull);
     f.params = {{1, 0x300}, {2, 0x200}, {3, 0x777}};
-    const std::vector<uint64_t>* types = nullptr;
+    std::vector<uint64_t> types;
     e->GetDParamtersTypesOfFunction(0x100, types);
-    EXPECT_EQ(*types, (std::vector<uint64_t>{0x1000000000000001ull, 0x1000000000000002ull}));
+    EXPECT_EQ(types, (std::vector<uint64_t>{0x1000000000000001ull, 0x1000000000000002ull}));
 }
 
 TEST_F(ElfRecordsTest, SymbolNodeByNameSearchesFunctionsThenVariablesThenLabels) {
@@ -110,8 +110,8 @@ TEST_F(ElfRecordsTest, SymbolNodeByNameSearchesFunctionsThenVariablesThenLabels)
     v.m_Id = 0x700;
     v.kind = 19;
     v.nameId = e.names.GetOrAddId("gvar");
-    e->m_variables.push_back(v);
-    e->m_fullFunctions.clear();
+    e->m_lists[ZL_VAR].Add(v);
+    e->m_lists[ZL_FNC].RemoveAll();
     ZpSymNode out;
     EXPECT_TRUE(e->GetDSymbolNode("f256", nullptr, nullptr, out, false, true));
     EXPECT_EQ(out.m_Id, 0x100u);
@@ -120,8 +120,8 @@ TEST_F(ElfRecordsTest, SymbolNodeByNameSearchesFunctionsThenVariablesThenLabels)
     EXPECT_TRUE(e->GetDSymbolNode("total", nullptr, nullptr, out, false, true));
     EXPECT_EQ(out.m_Id >> 56, 1u);
     EXPECT_FALSE(e->GetDSymbolNode("no_such_name", nullptr, nullptr, out, false, true));
-    e->m_preferDebugInfo = true;
-    e->m_fullFunctions.clear();
+    e->SetPreferDebugInfo(true);
+    e->m_lists[ZL_FNC].RemoveAll();
     EXPECT_FALSE(e->GetDSymbolNode("total", nullptr, nullptr, out, false, true));
 }
 
@@ -132,7 +132,7 @@ TEST_F(ElfRecordsTest, DisassemblyHandOver) {
     EXPECT_EQ(CodeOf([&] { e->DisAssembleForFunc(0x100); }), -2980);
     EXPECT_EQ(CodeOf([&] { e->DisAssembleForFunc(0x200); }), -2981);
     EXPECT_EQ(CodeOf([&] { e->DisAssembleForFunc(0x999); }), -2981);
-    const uint64_t label = e->m_labelNodes.begin()->first;
+    const uint64_t label = e->LabelNodes().begin()->first;
     ZpArray<Zp_Dasm>& lines = e->DisAssembleForFunc(label);
     EXPECT_EQ(&lines, &dynamic_cast<TestMpu*>(e->m_mpu.get())->canned);
     EXPECT_EQ(lines.GetSize(), 1);
@@ -155,7 +155,7 @@ TEST_F(ElfRecordsTest, DisassemblyHandOver) {
     bare->PreAnalysis();
     bare->MakeSecSymNode();
     bare->ReadSymtabSection();
-    EXPECT_EQ(CodeOf([&] { bare->DisAssembleForFunc(bare->m_labelNodes.begin()->first); }), -2981);
+    EXPECT_EQ(CodeOf([&] { bare->DisAssembleForFunc(bare->LabelNodes().begin()->first); }), -2981);
 }
 
 }  // namespace

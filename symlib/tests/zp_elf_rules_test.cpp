@@ -97,12 +97,12 @@ TEST(ElfSymbolWalk, AssemblerObjectWithManySections) {
         e->m_tasking = tasking;
         e.Analyse();
         bool found = false;
-        for (const auto& [id, n] : e->m_labelNodes)
+        for (const auto& [id, n] : e->LabelNodes())
             if (std::string(e.names.IdToStr(n.nameId)) == "in_section_300") found = true;
         EXPECT_EQ(found, tasking);
-        const std::vector<ZpSymNode>* veneers = nullptr;
+        ZpNodeList* veneers = nullptr;
         e->GetNVeneerFunctions(veneers);
-        ASSERT_EQ(veneers->size(), 1u);
+        ASSERT_EQ(veneers->GetSize(), 1u);
         EXPECT_STREQ(e.names.IdToStr((*veneers)[0].nameId), "__f_from_thumb");
         EXPECT_EQ((*veneers)[0].address, 0u);  // Thumb bit cleared
         EXPECT_TRUE(e->IsVeneer((*veneers)[0].m_Id));
@@ -116,7 +116,7 @@ TEST(ElfAddrMap, LowerKindThenLowerIdOwnsAnAddress) {
     ElfUnderTest e(Fixture("arm/thumb-c-O0.elf"));
     e.Analyse();
     e->m_labels.clear();
-    e->m_labelNodes.clear();
+    e->LabelNodes().clear();
     auto add = [&](uint64_t id, uint8_t kind, uint64_t adr, uint64_t size) {
         ZpSymNode n;
         n.m_Id = kZpLabelIdBase + id;
@@ -126,7 +126,7 @@ TEST(ElfAddrMap, LowerKindThenLowerIdOwnsAnAddress) {
         n.space = 1;
         n.nameId = e.names.GetOrAddId(("l" + std::to_string(id)).c_str());
         e->m_labels.push_back(n);
-        e->m_labelNodes[n.m_Id] = n;
+        e->LabelNodes()[n.m_Id] = n;
     };
     add(16, 17, 0x8000, 4);   // data label
     add(48, 16, 0x8000, 0);   // code label, same address: lower kind wins
@@ -141,7 +141,7 @@ TEST(ElfAddrMap, LowerKindThenLowerIdOwnsAnAddress) {
     EXPECT_EQ(nodes[0].size, 0x10u);
     EXPECT_EQ(nodes[1].size, 0x10u);
     EXPECT_EQ(nodes[2].address + nodes[2].size, e->m_secTbl[1].addr + e->m_secTbl[1].size);
-    EXPECT_EQ(e->m_variableLabels.size(), 3u);
+    EXPECT_EQ(e->m_variableLabels.GetSize(), 3u);
     ASSERT_TRUE(e->m_secSubTbl[1].labels);
     EXPECT_EQ(*e->m_secSubTbl[1].labels, (ZpLabelList{kZpLabelIdBase + 48, kZpLabelIdBase + 32, kZpLabelIdBase + 80}));
 }
@@ -157,7 +157,7 @@ TEST(ElfAddrMap, WithoutLabelsTheLetteredSectionsAreMapped) {
     WriteAll(d / "t.elf", bytes);
     ElfUnderTest e(d / "t.elf");
     e.Analyse();
-    EXPECT_TRUE(e->m_labelNodes.empty());
+    EXPECT_TRUE(e->LabelNodes().empty());
     std::set<std::string> mapped, lettered;
     for (const auto& n : e->m_search.Nodes()) mapped.insert(e.names.IdToStr(n.nameId));
     for (const auto& s : e->m_sections) {
@@ -175,10 +175,10 @@ TEST(ElfAddrMap, WithoutLabelsTheLetteredSectionsAreMapped) {
 TEST(ElfAddrQueries, ThumbFixtureTable) {
     ElfUnderTest e(Fixture("arm/thumb-c-O0.elf"));
     e.Analyse();
-    e->m_preferDebugInfo = false;  // labels take part
+    e->SetPreferDebugInfo(false);  // labels take part
     // leaf_add: value 0x802d, size 26.
     uint64_t id = 0;
-    for (const auto& [i, n] : e->m_labelNodes)
+    for (const auto& [i, n] : e->LabelNodes())
         if (std::string(e.names.IdToStr(n.nameId)) == "leaf_add") id = i;
     ASSERT_NE(id, 0u);
     const uint64_t start = 0x802c;
@@ -215,7 +215,7 @@ TEST(ElfAddrQueries, ThumbFixtureTable) {
     e->GetDStrOfLocInFunc(start + 6, text);
     EXPECT_EQ(text, "<leaf_add+0x6>");
     // With debugging information preferred and no DWARF variables, labels stay out.
-    e->m_preferDebugInfo = true;
+    e->SetPreferDebugInfo(true);
     EXPECT_EQ(e->GetSymNodeIdByAddr(start, 0), 0u);
     EXPECT_EQ(e->GetSymNodeIdByAddr(start + 2, 1), 0u);
 }
@@ -224,8 +224,8 @@ TEST(ElfQueries, FunctionsOfAProgramWithoutDebugInformation) {
     const std::string path = Fixture("elf/thumb-nodebug.elf");
     ElfUnderTest e(path);
     e.Analyse();
-    EXPECT_FALSE(e->m_debugInfo);
-    const std::vector<ZpSymNode>* list = nullptr;
+    EXPECT_FALSE(e->m_programInf.DebugInf);
+    ZpNodeList* list = nullptr;
     e->GetNFunctions(list, true);
     ASSERT_NE(list, nullptr);
     std::set<std::string> names;
@@ -235,10 +235,10 @@ TEST(ElfQueries, FunctionsOfAProgramWithoutDebugInformation) {
         names.insert(e.names.IdToStr(n.nameId));
     }
     for (const char* f : {"main", "leaf_add", "clamp", "next_id"}) EXPECT_TRUE(names.count(f)) << f;
-    const std::vector<ZpSymNode>* again = nullptr;
+    ZpNodeList* again = nullptr;
     e->GetNFunctions(again, true);
     EXPECT_EQ(again, list);
-    EXPECT_EQ(again->size(), list->size());
+    EXPECT_EQ(again->GetSize(), list->GetSize());
 }
 
 TEST(ElfQueries, ProgramKindAndFormatText) {

@@ -100,7 +100,7 @@ TEST_P(ElfFixtureTest, SectionNodesEqualReadelf) {
             EXPECT_EQ(loc.size, std::stoull(m[6], nullptr, 16)) << name;
         }
     }
-    EXPECT_EQ(named, e->m_sections.size());
+    EXPECT_EQ(named, static_cast<size_t>(e->m_sections.GetSize()));
 }
 
 // Expected labels from readelf's rows, with the walk's drop rules.
@@ -145,7 +145,7 @@ TEST_P(ElfFixtureTest, LabelsEqualReadelfLessDroppedSymbols) {
     }
     ASSERT_FALSE(expected.empty());
     std::set<uint64_t> got;
-    for (const auto& [id, n] : e->m_labelNodes) got.insert(id);
+    for (const auto& [id, n] : e->LabelNodes()) got.insert(id);
     std::set<uint64_t> want;
     for (const auto& [id, v] : expected) want.insert(id);
     for (uint64_t id : want)
@@ -153,8 +153,8 @@ TEST_P(ElfFixtureTest, LabelsEqualReadelfLessDroppedSymbols) {
     for (uint64_t id : got)
         EXPECT_TRUE(want.count(id)) << "extra label of symbol " << ((id - kZpLabelIdBase) / e->m_symEntSize - 1);
     for (const auto& [id, v] : expected) {
-        auto it = e->m_labelNodes.find(id);
-        if (it == e->m_labelNodes.end()) continue;
+        auto it = e->LabelNodes().find(id);
+        if (it == e->LabelNodes().end()) continue;
         const ZpSymNode& n = it->second;
         EXPECT_STREQ(e.names.IdToStr(n.nameId), std::get<0>(v).c_str());
         EXPECT_EQ(n.address, std::get<1>(v)) << std::get<0>(v);

@@ -84,6 +84,10 @@ inline void RegisterTestAnalysers() {
 struct ElfUnderTest {
     CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
     std::unique_ptr<CZpElfDwarf> r;
+    ~ElfUnderTest() {
+        // The option is process-wide: leave it as the program has it.
+        if (r) r->SetPreferDebugInfo(true);
+    }
     explicit ElfUnderTest(const std::string& path) {
         RegisterTestAnalysers();
         r = std::make_unique<CZpElfDwarf>(path);

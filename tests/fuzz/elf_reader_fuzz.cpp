@@ -67,13 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.MakeSecSymNode();
         r.ReadSymtabSection();
         r.MakeAddrSymIdBiMap();
-        r.m_preferDebugInfo = false;
+        r.SetPreferDebugInfo(false);
         for (const auto& n : r.m_search.Nodes()) {
             r.GetSymNodeIdByAddr(n.address + 1, 2);
             uint32_t off = 0;
             r.GetNSymName(n.address + n.size / 2, off, 1);
         }
-        const std::vector<ZpSymNode>* list = nullptr;
+        ZpNodeList* list = nullptr;
         r.GetNFunctions(list, true);
         r.GetNVeneerFunctions(list);
         ZpElfSecHdr h;
