@@ -1,0 +1,31 @@
+// The about dialog: release-notes summary and the versions of the program
+// files and of the program's own libraries, with a Copy button.
+#pragma once
+
+#include "shell/zep_view.h"
+
+#include <QString>
+#include <QStringList>
+
+class QPlainTextEdit;
+
+// The release notes' summary between the marker lines.
+QString BuildInstallKitSection(const QString& readmePath);
+// One line per program file and per library of the program folder.
+QString BuildFileInfoSection(const QString& programFolder, const QStringList& loadedModules);
+// The paths of the shared objects loaded in this process, in load order.
+QStringList LoadedModulePaths();
+// The version of one of our own files (those of the program folder); empty otherwise.
+QString GetDllVer(const QString& path);
+
+class CAboutDlg : public ZEPDialogBase {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+    bool OnInitDialog() override;
+    QPlainTextEdit* InfoBox() const { return m_edit; }
+    void OnCopy();
+
+private:
+    QPlainTextEdit* m_edit = nullptr;
+};

@@ -1,0 +1,74 @@
+#include "shell/about_dlg.h"
+
+#include "shell/main_frm_helpers.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Write(const QTemporaryDir& dir, const QString& name, const QByteArray& text) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return f.fileName();
+}
+
+}  // namespace
+
+TEST(AboutDialog, InstallKitSection) {
+    QTemporaryDir dir;
+    const QByteArray marker = "=========+=========+=========+\n";
+    EXPECT_EQ(BuildInstallKitSection(dir.filePath("none.txt")), "Readme.txt Not Found\r\n");
+    EXPECT_EQ(BuildInstallKitSection(Write(dir, "a.txt", "title\nno marker here\n")),
+              "<<<<< Install Kit Information >>>>>\r\n\r\n");
+    EXPECT_EQ(BuildInstallKitSection(Write(dir, "b.txt", "before\n" + marker + "  Kit 1.0\n\n\tBuild 5\n" + marker +
+                                                             "after\n")),
+              "<<<<< Install Kit Information >>>>>\r\nKit 1.0 Build 5 \r\n");
+    // Only one marker: everything after it to the end.
+    EXPECT_EQ(BuildInstallKitSection(Write(dir, "c.txt", marker + "one\ntwo\n")),
+              "<<<<< Install Kit Information >>>>>\r\none two \r\n");
+}
+
+TEST(AboutDialog, FileInformationSection) {
+    QTemporaryDir dir;
+    Write(dir, "quarrin", "x");
+    QDir().mkpath(dir.filePath("lib/sub"));
+    const QString folder = dir.path();
+    const QStringList modules = {folder + "/lib/sub/libdemangle.so", folder + "/libboost_x.so.1",
+                                 "/usr/lib/libQt6Core.so.6", folder + "/plain.txt"};
+    const QString text = BuildFileInfoSection(folder, modules);
+    EXPECT_TRUE(text.startsWith("\r\n<<<<< Quarrin File Information >>>>>\r\n"));
+    EXPECT_TRUE(text.contains("vq" + QString(38, u' ') + "\t: Not Found\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("sourcescan" + QString(30, u' ') + "\t: Not Found\r\n"));
+    EXPECT_TRUE(text.contains(QRegularExpression("\r\nquarrin {33}\t: \\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n")) ||
+                text.contains("quarrin" + QString(33, u' ') + "\t: Ver."))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("libdemangle.so" + QString(26, u' ') + "\t"));
+    EXPECT_FALSE(text.contains("boost"));
+    EXPECT_FALSE(text.contains("Qt6Core"));
+    EXPECT_FALSE(text.contains("plain.txt"));
+}
+
+TEST(AboutDialog, ShowsTextAndCopies) {
+    CAboutDlg dialog;
+    dialog.show();
+    QTest::qWait(10);
+    EXPECT_EQ(dialog.HelpContextId(), 656);
+    const QString text = dialog.InfoBox()->toPlainText();
+    EXPECT_TRUE(text.contains("<<<<< Quarrin File Information >>>>>"));
+    EXPECT_FALSE(LoadedModulePaths().isEmpty());
+    auto* copy = dialog.findChild<QPushButton*>("1016");
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+    dialog.hide();
+}
