@@ -1,5 +1,6 @@
 #include "analyzer_parts.h"
 
+#include "lexical_analyze.h"
 #include "source_scan.h"
 
 bool AnalyzeFunctionC::CheckFunctionDefine(const std::string& /*text*/, bool& flag1, bool& flag2)
@@ -17,4 +18,20 @@ void AnalyzeFunctionExpress::SetLastSentenceIsReturn(bool b, bool keep)
         return;
     if (IfdefStatus* latest = m_owner->GetIfdefStatusManager()->GetCurrentLatest())
         latest->m_lastSentenceIsReturn = b ? 1 : 0;
+}
+
+bool AnalyzeFunctionC::SetFuncBeginPreProcess(const std::string& text, const std::string& /*removeWord*/,
+                                              std::string& name)
+{
+    name.clear();
+    std::size_t end = text.find('(');
+    if (end == std::string::npos)
+        return false;
+    while (end > 0 && text[end - 1] == ' ')
+        --end;
+    std::size_t begin = end;
+    while (begin > 0 && LexicalAnalyze::IsIdentifierChar(static_cast<unsigned char>(text[begin - 1])))
+        --begin;
+    name = text.substr(begin, end - begin);
+    return !name.empty();
 }

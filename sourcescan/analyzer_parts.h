@@ -24,6 +24,9 @@ class AnalyzeFunctionC : public AnalyzeFunction {
 public:
     // Whether the text is the head of a function definition.
     bool CheckFunctionDefine(const std::string& text, bool& flag1, bool& flag2);
+    // The function name of a head: the word before its first "(". Stands in
+    // until the head decomposition is in.
+    bool SetFuncBeginPreProcess(const std::string& text, const std::string& removeWord, std::string& name);
 };
 
 class AnalyzeFunctionExpress : public AnalyzeFunctionC {

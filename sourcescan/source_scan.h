@@ -274,6 +274,16 @@ public:
     void SaveInfoInIfdef(IfdefSaveInfo& record);
     bool RestoreInfoInIfdef(const IfdefSaveInfo& record);
     bool PopBlock(const Position& position, int fileLine, bool& funcEnded) override;
+    bool SetFuncBegin(const std::string& text, const Position& begin, const Position& bodyBegin,
+                      const std::string& removeWord, const std::string& macroText, bool& bExcluded) override;
+    void SetFuncEnd(const std::string& return_statement, const Position& end, bool bSkip,
+                    bool bTagNotInserted) override;
+    bool CheckMacroIdentifier(const std::string& identifier, int line) override;
+    bool ExpandMacroFunctions(const std::string& name, const std::string& argumentText,
+                              const Position& position) override;
+    // The use's last line; the grammar passes it beside the first position.
+    void SetMacroUseLastLine(int32_t line) { m_macroUseLastLine = line; }
+    int32_t GetOpenFunctionCount() const { return m_openFunctionCount; }
     void GetCurrentIfdefSuiteAnalyzedParam(std::vector<AnalyzedParam>& list);
 
     void GetIfdefStatusesWithFunction(std::vector<IfdefStatus*>& list) override;
@@ -319,6 +329,7 @@ private:
     bool m_bIfdefFuncTypeMarked = false;
     int32_t m_openFunctionCount = 0;
     Position m_disabledFuncBegin;
+    int32_t m_macroUseLastLine = 0;
 };
 
 // The analyser the grammar and the scanner work on; DoAnalyze sets it.

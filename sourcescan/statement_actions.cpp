@@ -183,7 +183,12 @@ void NoteTernary()
 
 int32_t ParenthesisLine() { return A() ? A()->GetLexicalAnalyze().m_parenthesisBeginLineNo : 0; }
 
-Position MacroPosition() { return {G.macro_position.firstLine, G.macro_position.firstColumn}; }
+Position MacroPosition()
+{
+    if (A())
+        A()->SetMacroUseLastLine(G.macro_position.lastLine);
+    return {G.macro_position.firstLine, G.macro_position.firstColumn};
+}
 
 bool Before(const Position& a, const Position& b) { return IsBefore(a, b); }
 
