@@ -170,3 +170,61 @@ private:
     // Kept for the reader's life, as the real images are.
     std::vector<std::unique_ptr<std::vector<uint8_t>>> images;
 };
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+// Hand-placed image for the AArch64 simulator tests: code at 0x400000,
+// writable data at 0x480000, read-only data at 0x500000, each 0x1000 bytes
+// of zeros; nothing else (the stack in particular) is mapped.
+struct A64TestImage {
+    static constexpr uint64_t kCode = 0x400000, kData = 0x480000, kRodata = 0x500000, kSize = 0x1000;
+    FakeReader reader;
+    std::unique_ptr<MpuMemory> memory;
+
+    A64TestImage() {
+        reader.machine = 183;
+        reader.AddSection(1, 2 | 4, kCode, kSize, std::vector<uint8_t>(kSize, 0));
+        reader.AddSection(2, 1 | 2, kData, kSize, std::vector<uint8_t>(kSize, 0));
+        reader.AddSection(3, 2, kRodata, kSize, std::vector<uint8_t>(kSize, 0));
+        memory = std::make_unique<MpuMemory>(&reader);
+        memory->Build(false);
+    }
+    // The image byte at address, past the memory's own rules (code included).
+    uint8_t* At(uint64_t address) {
+        for (MpuMemRegion& r : memory->m_regions)
+            if (r.image && address >= r.address && address - r.address < r.size) return r.image + (address - r.address);
+        return nullptr;
+    }
+    void Put(uint64_t address, uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) *At(address + i) = static_cast<uint8_t>(value >> (8 * i));
+    }
+    uint64_t Get(uint64_t address, int bytes) {
+        uint64_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | *At(address + i);
+        return v;
+    }
+};
+
+// One case of tests/fixtures/a64/sim/*.tsv: the address of its first word and its words.
+struct A64Case {
+    uint64_t address = 0;
+    std::vector<uint32_t> words;
+};
+
+inline std::map<std::string, A64Case> LoadA64Cases(const std::string& path) {
+    std::map<std::string, A64Case> cases;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string name, address, word;
+        if (!std::getline(fields, name, '\t') || !std::getline(fields, address, '\t')) continue;
+        A64Case c;
+        c.address = std::stoull(address, nullptr, 16);
+        while (fields >> word) c.words.push_back(static_cast<uint32_t>(std::stoul(word, nullptr, 16)));
+        cases[name] = c;
+    }
+    return cases;
+}
