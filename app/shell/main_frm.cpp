@@ -5,6 +5,7 @@
 #include "framework/icon_registry.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
+#include "shell/about_dlg.h"
 #include "shell/main_frm_helpers.h"
 #include "shell/zep_notify_id.h"
 #include "shell/zep_output.h"
@@ -214,6 +215,17 @@ bool CMainFrame::OnCreate() {
     }
     if (!m_barMenus.empty())
         connect(m_barMenus.front(), &QMenu::aboutToShow, this, &CMainFrame::BuildRecentProjectMenu);
+    // The tools button unfolds into the user's external tools whenever its menu opens.
+    for (QMenu* menu : m_barMenus)
+        for (QAction* a : menu->actions())
+            if (a->data().toUInt() == 32818 && !m_toolsControl) {
+                m_toolsControl = new CControlTools(menu, a);
+                connect(menu, &QMenu::aboutToShow, this, [this] { m_toolsControl->Layout(m_tools); });
+            }
+    table.SetHandler(57664, [this] {
+        CAboutDlg about(this);
+        about.exec();
+    });
 
     struct Bar {
         unsigned id, caption;
@@ -264,6 +276,8 @@ bool CMainFrame::OnCreate() {
 
     m_tools = {{QStringLiteral("エディタ"), QStringLiteral("xdg-open"), 0},
                {QStringLiteral("テキスト比較"), QStringLiteral("meld"), 0}};
+
+    if (m_toolsControl) m_toolsControl->Layout(m_tools);
 
     for (auto& t : m_pMainTbl) {
         t = std::make_unique<MainTbl>();

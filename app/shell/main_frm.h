@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/zep_messages.h"
+#include "shell/small_controls.h"
 #include "shell/view_state.h"
 #include "shell/zep_app.h"
 #include "shell/zep_subject.h"
@@ -36,12 +37,6 @@ public:
     QString shortName;  // file name with ".tmp" appended
     QString path;
     QString text;
-};
-
-struct ZepExternalTool {
-    QString title;
-    QString command;
-    int iconId = 0;
 };
 
 struct MDIChildInfo {
@@ -91,6 +86,7 @@ public:
     QMenu* MenuOfBar(int index) const;
     void BuildRecentProjectMenu();
     const std::vector<ZepExternalTool>& ExternalTools() const { return m_tools; }
+    CControlTools* ToolsControl() const { return m_toolsControl; }
     MainTbl* ListingTable(int i) const { return m_pMainTbl[i].get(); }
 
     // Views and panes.
@@ -186,6 +182,7 @@ private:
     QWidget* m_parking = nullptr;
     QToolBar* m_autoHideBar = nullptr;
     QComboBox* m_findBox = nullptr;
+    CControlTools* m_toolsControl = nullptr;
     QProgressBar* m_progress = nullptr;
     std::map<unsigned, QToolBar*> m_toolBars;
     std::vector<QMenu*> m_barMenus;

@@ -83,6 +83,12 @@ TEST_F(FrameTest, MenusToolBarsFindBoxAndProgressPane) {
     EXPECT_TRUE(Contains(f.MenuOfBar(3), 33400));
     EXPECT_FALSE(Contains(f.MenuOfBar(4), 33023));
     EXPECT_TRUE(Contains(f.MenuOfBar(4), 33500));
+    // The default tools (editor, text comparison) stand in place of the tools button.
+    ASSERT_NE(f.ToolsControl(), nullptr);
+    QStringList tools;
+    for (QAction* a : f.MenuOfBar(4)->actions())
+        if (a->data().toUInt() == 1006) tools << a->text();
+    EXPECT_EQ(tools, QStringList({"エディタ", "テキスト比較"}));
 
     ASSERT_NE(f.ToolBar(128), nullptr);
     EXPECT_EQ(f.ToolBar(128)->windowTitle(), QStringLiteral("標準"));
