@@ -408,3 +408,19 @@ TEST(CliImage, ScoreUtf8DecidesConversion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CliImage, DebiansMscorlibOpens) {
+    // Its "#~" header has 0x0A after HeapSizes; the runtime loads it, so do we.
+    const char* path = "/usr/lib/mono/4.5/mscorlib.dll";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) GTEST_SKIP() << "no " << path;
+    Bytes file((std::istreambuf_iterator<char>(in)), {});
+    Model m = Load(file);
+    EXPECT_TRUE(m.cli->Ok());
+    EXPECT_EQ(PeOpenStatus, 0);
+    EXPECT_GT(m.cli->RowCount(CSharp::kTypeDef), 1000u);
+}
+
+}  // namespace
