@@ -3,6 +3,7 @@
 #include "framework/command_actions.h"
 #include "framework/doc_templates.h"
 #include "framework/icon_registry.h"
+#include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "shell/about_dlg.h"
@@ -878,8 +879,10 @@ bool CMainFrame::ExchangeLayoutLoad(const QString& xml, bool normal) {
 // ---- View-state files ----
 
 void CMainFrame::SavePaneVisibleState(const QString& folder) {
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         SendOutputMessageLevel(LoadTermString(61290));
+        ZepMessageBox(61263);
+    }
     std::vector<PaneStateRecord> records;
     for (int id : m_paneOrder) records.push_back({std::uint32_t(id), !IsPaneClosed(id), IsPaneSelected(id)});
     QFile file(QDir(folder).filePath(QStringLiteral("PaneVisibleState.dat")));

@@ -138,12 +138,16 @@ void ZEPDialogBase::showEvent(QShowEvent* event) {
 void ZEPDialogBase::keyPressEvent(QKeyEvent* event) {
     // The help key asks the main frame for this dialog's topic.
     if (event->key() == Qt::Key_F1) {
-        std::any payload = m_helpId;
-        (void)payload;
+        if (const auto& help = DialogHelpHandler()) help(m_helpId);
         event->accept();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+std::function<void(int)>& DialogHelpHandler() {
+    static std::function<void(int)> handler;
+    return handler;
 }
 
 void SetPopUpServices(ZepPopUpServices services) { Services() = std::move(services); }

@@ -95,6 +95,10 @@ private:
     bool m_initialised = false;
 };
 
+// Where the help key of a dialog goes (the main frame's help with the
+// dialog's context id).
+std::function<void(int helpContextId)>& DialogHelpHandler();
+
 // What the pop-up helpers read of a build's program object.
 class ZepPopUpProgram {
 public:

@@ -1,4 +1,5 @@
 #include "frame_test_support.h"
+#include "test_support.h"
 
 #include "framework/command_actions.h"
 #include "framework/term_strings.h"
@@ -511,4 +512,28 @@ TEST_F(FrameTest, ProgramAndDiffViewInfoPostTheirMessages) {
     EXPECT_TRUE(f.LoadNodeRelationFile(folder + "/NodeRelation.dat"));
     EXPECT_TRUE(rules.empty());
     EXPECT_FALSE(f.LoadNodeRelationFile(folder + "/none.dat"));
+}
+
+TEST_F(FrameTest, UnwritablePaneStateIsOneOutputLine) {
+    struct Output : ZEPObserver {
+        Output() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
+        ~Output() override { Unregister(); }
+        void OnZEPNotify(ZEPNotifyID id, std::any& p) override {
+            if (auto* m = std::any_cast<OutPutMessageParam>(&p)) lines.push_back(m->text);
+            (void)id;
+        }
+        std::vector<QString> lines;
+    } output;
+    ZepDockSettings s;
+    s.openDocked = true;
+    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
+    CMainFrame& f = MakeFrame();
+    ASSERT_NE(ZepDocManager::Instance().Templates()[0]->OpenDocumentFile(QString()), nullptr);
+    const QString folder = dir.filePath("p");
+    ASSERT_TRUE(QDir().mkpath(folder + "/PaneVisibleState.dat"));
+    f.SavePaneVisibleState(folder);
+    ASSERT_TRUE(PumpUntil([&] { return !output.lines.empty(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(output.lines.size(), 1u);
+    EXPECT_TRUE(output.lines[0].contains("PaneVisibleState.dat"));
 }
