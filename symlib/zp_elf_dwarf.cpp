@@ -575,7 +575,8 @@ void CZpElfDwarf::MakeAddrSymIdBiMap() {
             if (i > 0 && sorted[i].address == sorted[i - 1].address) continue;
             const ZpSymNode& l = sorted[i];
             bool weakAtZero = l.address == 0 && weakId && l.attrId == weakId;
-            if (l.space >= 1 && l.space < static_cast<int32_t>(m_hdr.shnum) && (l.kind == ZK_FLA || l.kind == ZK_NLA) &&
+            if (l.space >= 1 && l.space < static_cast<int32_t>(m_hdr.shnum) &&
+                static_cast<size_t>(l.space) < m_secSubTbl.size() && (l.kind == ZK_FLA || l.kind == ZK_NLA) &&
                 !weakAtZero) {
                 auto& list = m_secSubTbl[static_cast<size_t>(l.space)].labels;
                 if (!list) list = std::make_unique<ZpLabelList>();

@@ -77,6 +77,24 @@ TEST(ElfLabelNameRule, NamingKeepsThePrefixAndOneNamePerAddress) {
     EXPECT_EQ(e->m_labelAddr.at(0x200).labelId, real.m_Id);
 }
 
+TEST(ElfSymbolWalk, ZeroAddressNamesAndWeakSymbolsAtZero) {
+    ElfUnderTest probe(Fixture("arm/thumb-c-O0.elf"));
+    probe->PreAnalysis();
+    std::string bytes = ReadAll(Fixture("arm/thumb-c-O0.elf"));
+    const size_t clamp = probe->m_symtab.offset + 18 * 16, middle = probe->m_symtab.offset + 63 * 16;
+    bytes.replace(clamp + 4, 4, std::string(4, '\0'));   // local function at 0
+    bytes.replace(middle + 4, 4, std::string(4, '\0'));  // weak function at 0
+    bytes[middle + 12] = static_cast<char>((2 << 4) | 2);
+    TempDir d;
+    WriteAll(d / "z.elf", bytes);
+    ElfUnderTest e(d / "z.elf");
+    e.Analyse();
+    ASSERT_EQ(e->m_zeroAddrNames.size(), 1u);
+    EXPECT_STREQ(e.names.IdToStr(e->m_zeroAddrNames[0]), "clamp");
+    EXPECT_FALSE(e->LabelNodes().count(kZpLabelIdBase + 64 * 16));
+    EXPECT_TRUE(e->LabelNodes().count(kZpLabelIdBase + 19 * 16));
+}
+
 TEST(ElfVeneerRule, TableByMachine) {
     const std::pair<const char*, bool> names[] = {
         {"__f_from_thumb", true}, {"__f_from_arm", true},       {"__f_veneer", true},
