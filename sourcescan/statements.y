@@ -510,7 +510,7 @@ static void yyerror(const char*) {}
     ;
 /* 189 */ statement_items: %empty { $$ = N(""); }
     ;
-/* 190 */ statement_items: statement_items statement_item { $$ = AppendItem($1, $2); if (G.identifier_line_stack.size() > 1 && (S($2).find('(') == std::string::npos || S($2)[0] == '(')) G.identifier_line_stack.pop_back(); }
+/* 190 */ statement_items: statement_items statement_item { const bool noCall = S($2).find('(') == std::string::npos || S($2)[0] == '('; $$ = AppendItem($1, $2); if (G.identifier_line_stack.size() > 1 && noCall) G.identifier_line_stack.pop_back(); }
     ;
 /* 191 */ statement_items: statement_items directive_with_ifs { { std::string out; Ifdefs().AddStatementDirective(S($1), out); } $$ = C($1, $2); }
     ;
@@ -628,13 +628,13 @@ static void yyerror(const char*) {}
     ;
 /* 248 */ control_block_begin: for_part block_begin {  ControlBlock("eControlBlockFor", 5, S($1), true); }
     ;
-/* 249 */ control_block_begin: switch_keyword parenthesis block_begin { $$ = P("switch ", $2); ControlBlock("eControlBlockSwitch", 8, S($2), false); }
+/* 249 */ control_block_begin: switch_keyword parenthesis block_begin { const std::string parameter = S($2); $$ = P("switch ", $2); ControlBlock("eControlBlockSwitch", 8, parameter, false); }
     ;
 /* 250 */ control_block_begin: do_keyword block_begin { $$ = N("do {"); ControlBlock("eControlBlockDo", 11, std::string(), false); }
     ;
 /* 251 */ control_block_begin: while_part semicolon { SetWhileSemicolon(S($1), PeekControlLine(0)); PopBoth(); }
     ;
-/* 252 */ control_block_begin: catch_keyword parenthesis block_begin { $$ = P("catch ", $2); ControlBlock("eControlBlockCatch", 7, S($2), false); }
+/* 252 */ control_block_begin: catch_keyword parenthesis block_begin { const std::string parameter = S($2); $$ = P("catch ", $2); ControlBlock("eControlBlockCatch", 7, parameter, false); }
     ;
 /* 253 */ control_block_begin: try_keyword block_begin { $$ = P("try ", $2); ControlBlock("eControlBlockTry", 6, std::string(), false); }
     ;
@@ -696,7 +696,7 @@ static void yyerror(const char*) {}
     ;
 /* 282 */ friend_class_decl_statement: FRIEND class_declare_def semicolon
     ;
-/* 283 */ class_block_begin: class_declare_def template_params class_inheritance block_begin { $$ = C(C(C($1, $2), $3), N("{")); SetClassBlockBegin(S($$), ""); }
+/* 283 */ class_block_begin: class_declare_def template_params class_inheritance block_begin { $$ = C($1, N("{")); SetClassBlockBegin(S($$), ""); }
     ;
 /* 284 */ class_block_begin: template_def class_declare_def template_params class_inheritance block_begin { { std::string t = S($1); $$ = C(C(C(C($1, $2), $3), $4), N("{")); SetClassBlockBegin(S($$), t); G.template_def_text.clear(); } }
     ;

@@ -1,0 +1,213 @@
+// The statement grammar over real sources: blocks, scopes, C# members, error
+// recovery, stack growth and the block-nest error.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "grammar_state.h"
+#include "lexical_analyze.h"
+#include "source_scan.h"
+#include "test_helpers.h"
+
+namespace {
+
+struct Outcome {
+    bool ok = false;
+    std::string out;
+    std::string err;
+};
+
+class Grammar : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sstest::ResetGlobals("sourcescan");
+        ResetGrammarStateForTest();
+        option.m_programName = "sourcescan";
+    }
+    void TearDown() override
+    {
+        SetParenthesisStubForTest(nullptr);
+        ResetGrammarStateForTest();
+    }
+    Outcome Analyze(const std::string& source, bool csharp = false, const std::string& name = "x.c")
+    {
+        option.m_bCSharp = csharp;
+        a = std::make_unique<SourceScanExpress>(&option, 4);
+        const std::string path = dir.Write(name, source);
+        sstest::CaptureStreams capture;
+        Outcome r;
+        r.ok = a->AnalyzeFile(path, option);
+        r.out = capture.Out();
+        r.err = capture.Err();
+        return r;
+    }
+
+    sstest::TempDir dir;
+    Option option;
+    std::unique_ptr<SourceScanExpress> a;
+};
+
+TEST_F(Grammar, EmptyFileAndPlainStatements)
+{
+    for (const char* source : {"", "int a;\n", "x = 1;\nint a[] = {1, 2};\n", "enum { A, B };\n"}) {
+        const Outcome r = Analyze(source);
+        EXPECT_TRUE(r.ok) << source;
+        EXPECT_EQ(r.out, "") << source;
+        EXPECT_EQ(r.err, "") << source;
+        EXPECT_EQ(a->GetBlockInfo().size(), 1u) << source;
+    }
+}
+
+TEST_F(Grammar, ExtraClosingBraceIsABlockNestError)
+{
+    Outcome r = Analyze("}\n");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "sourcescan Error: Block nest mismatched(x.c:1)\n");
+    r = Analyze("int a;\n{ }\n}\n");
+    EXPECT_EQ(r.err, "sourcescan Error: Block nest mismatched(x.c:3)\n");
+}
+
+TEST_F(Grammar, ClassBlockTextsArePoppedBySemicolonOnly)
+{
+    Analyze("class A : public B, protected C { };\nclass D { }\n");
+    EXPECT_TRUE(a->GetClassBlockBegins() == std::vector<std::string>{"class D{"});
+    EXPECT_TRUE(a->GetClassNames().empty());
+}
+
+TEST_F(Grammar, ClassHeadsNameTheirBlocks)
+{
+    Analyze("class A : public B, protected C {\n");
+    ASSERT_EQ(a->GetBlockInfo().size(), 2u);
+    const BlockInfo& b = a->GetBlockInfo().back();
+    EXPECT_EQ(b.m_type, 4);
+    EXPECT_EQ(BlockNameOf(b), "A");
+    EXPECT_TRUE(b.parentclass == (std::vector<std::string>{"B", "C"}));
+    EXPECT_TRUE(a->GetClassBlockBegins() == std::vector<std::string>{"class A{"});
+
+    Analyze("template <class T> class A<T*> : B {\n");
+    ASSERT_EQ(a->GetBlockInfo().size(), 2u);
+    EXPECT_EQ(BlockNameOf(a->GetBlockInfo().back()), "A<T*>");
+    EXPECT_EQ(a->GetBlockInfo().back().templateDef, "template< class T>");
+    EXPECT_TRUE(a->GetClassBlockBegins() == std::vector<std::string>{"template< class T>class A<T*> : B{"});
+}
+
+TEST_F(Grammar, BlockKindsOfDeclarations)
+{
+    struct Case {
+        const char* source;
+        int kind;
+        const char* name;
+    } cases[] = {
+        {"namespace A B {\n", 3, "A"},
+        {"extern \"C\" {\n", 6, "extern \"C\""},
+        {"enum class E : int {\n", 8, "E"},
+        {"enum {\n", 5, ""},
+        {"typedef struct {\n", 5, ""},
+        {"int a[] = {\n", 10, "int a[]="},
+        {"asm {\n", 12, ""},
+    };
+    for (const Case& c : cases) {
+        Analyze(c.source);
+        ASSERT_EQ(a->GetBlockInfo().size(), 2u) << c.source;
+        EXPECT_EQ(a->GetBlockInfo().back().m_type, c.kind) << c.source;
+        EXPECT_EQ(BlockNameOf(a->GetBlockInfo().back()), c.name) << c.source;
+    }
+    Analyze("typedef struct {\n");
+    EXPECT_TRUE(a->GetClassBlockBegins() == std::vector<std::string>{"struct{"});
+}
+
+TEST_F(Grammar, BracesBetweenPragmaAsmLinesOpenAndCloseNothing)
+{
+    const Outcome r = Analyze("#pragma asm\n}\n{\n#pragma endasm\nint a;\n");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(a->GetBlockInfo().size(), 1u);
+}
+
+TEST_F(Grammar, ControlBlocksAreNamedAndRecorded)
+{
+    SetParenthesisStubForTest([] { return ParenthesisResult{true, "(c)"}; });
+    Analyze("{ if ( { } else { } while ( ; switch ( { } do { } }\n");
+    const auto& entries = a->GetControlInformation().m_entries;
+    ASSERT_GE(entries.size(), 4u);
+    EXPECT_EQ(entries[0].kind, 1);
+    EXPECT_EQ(entries[0].text, "if (c)");
+    EXPECT_EQ(entries[0].beginLine, 1);
+    EXPECT_EQ(entries[1].kind, 3);
+    EXPECT_EQ(entries[1].text, "");
+    EXPECT_EQ(entries[2].kind, 8);
+    EXPECT_EQ(entries[2].text, "(c)");
+    EXPECT_EQ(entries[3].kind, 11);
+    EXPECT_EQ(a->GetLastPopBlockName(), "");
+    EXPECT_EQ(a->GetBlockInfo().size(), 1u);
+}
+
+TEST_F(Grammar, StrayTokensAreAbsorbedAndParsingGoesOn)
+{
+    const Outcome r = Analyze("] ;\n] ] ) ;\nnamespace A { }\n", true, "x.cs");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.out, "S,A,N,3\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Grammar, CSharpScopesAndMembers)
+{
+    const Outcome r = Analyze(
+        "namespace N {\n"
+        "  class C : B {\n"
+        "    int x = 1;\n"
+        "    int P { get; set; }\n"
+        "    int this[int i] { get { return 0; } }\n"
+        "    public event D E;\n"
+        "  }\n"
+        "  interface I {\n"
+        "  }\n"
+        "}\n"
+        "namespace A { namespace B { class C { } } }\n"
+        "namespace { class K { } }\n",
+        true, "x.cs");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.out,
+              "S,N,N,1\nS,N.C,C,2\nS,N.I,C,8\nS,A,N,11\nS,A.B,N,11\nS,A.B.C,C,11\nS,K,C,12\n"
+              "V,int N.C::x,F,3\nV,int N.C::P,P,4\nV,int N.C::this[int i],I,5\nV,D N.C::E,E,6\n");
+}
+
+TEST_F(Grammar, CSharpDefineIsAMacroFromItsLine)
+{
+    Analyze("int a;\n#define TRACE\nint a;\n", true, "x.cs");
+    EXPECT_FALSE(IsMacroDefinedAt(a->GetMacroTable(), "TRACE", 1));
+    EXPECT_TRUE(IsMacroDefinedAt(a->GetMacroTable(), "TRACE", 3));
+    Analyze("int a;\n#define TRACE\nint a;\n");
+    EXPECT_FALSE(IsMacroDefinedAt(a->GetMacroTable(), "TRACE", 3));
+}
+
+TEST_F(Grammar, DeepNestingAndLongStatementsGrowTheStacks)
+{
+    std::string source(100000, '{');
+    source += std::string(100000, '}');
+    Outcome r = Analyze(source);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(a->GetBlockInfo().size(), 1u);
+
+    // Nested template arguments nest in the parser itself.
+    std::string nested = "x = a";
+    for (int i = 0; i < 100000; ++i)
+        nested += "<a";
+    for (int i = 0; i < 100000; ++i)
+        nested += "> ";
+    r = Analyze(nested + ";\nnamespace A { }\n", true, "x.cs");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.out, "S,A,N,2\n");
+
+    std::string longStatement = "x = y";
+    while (longStatement.size() < (1u << 20))
+        longStatement += " + y";
+    r = Analyze(longStatement + ";\nnamespace A { }\n", true, "x.cs");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.out, "S,A,N,2\n");
+}
+
+}  // namespace
