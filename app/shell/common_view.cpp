@@ -160,3 +160,37 @@ std::intptr_t CCommonView::FindTreeItem(const CommonFindRecord& record, QObject*
     block.text = record.text;
     return SendZepMessage(control, ZEP_WM_TREELIST_FIND, start, reinterpret_cast<std::intptr_t>(&block));
 }
+
+namespace {
+const ZpSymNode* QualifierNode(const CommonListRow& r, bool& build1) {
+    build1 = r.rowType == 0 || r.rowType == 1 || r.rowType == 5;
+    return build1 ? r.node1 : r.node2;
+}
+}  // namespace
+
+bool QualifyListItemName(QString& text, const CommonTreeAccess& tree, std::uintptr_t item, const CommonListRow& row) {
+    if (text.isEmpty()) return true;
+    bool build1 = true;
+    const ZpSymNode* current = QualifierNode(row, build1);
+    if (!current) return true;
+    if (current->kind == ZK_BCL) return false;
+    for (int level = 0; level < row.depth; ++level) {
+        item = tree.parent ? tree.parent(item) : 0;
+        const CommonListRow* parentRow = item && tree.row ? tree.row(item) : nullptr;
+        if (!parentRow) return true;
+        bool parentBuild1 = true;
+        const ZpSymNode* parent = QualifierNode(*parentRow, parentBuild1);
+        if (!parent) return true;
+        if (parent->kind == ZK_BCL) continue;
+        if (IsScopeSymbolKind(parent->kind)) return true;
+        if ((current->flags & 0x8) && current->address != 0) {
+            const QString cls = tree.classOfType ? tree.classOfType(*parent, parentBuild1) : QString();
+            text = cls + QStringLiteral("::") + text;
+            return false;
+        }
+        text = (tree.name ? tree.name(*parent, parentBuild1) : QString()) + u'.' + text;
+        if (IsDataSymbolKind(parent->kind)) return true;
+        current = parent;
+    }
+    return true;
+}

@@ -43,6 +43,18 @@ struct CommonListSortParam {
 
 int CompareListItemPairs(const CommonListRow* row1, const CommonListRow* row2, const CommonListSortParam& param);
 
+// What the name qualifier reads of a tree-list control and the builds.
+struct CommonTreeAccess {
+    std::function<std::uintptr_t(std::uintptr_t item)> parent;      // 0 at the root
+    std::function<const CommonListRow*(std::uintptr_t item)> row;  // null without one
+    std::function<QString(const ZpSymNode&, bool build1)> name;
+    // Name of the class node of the parent's type; empty when the lookup fails.
+    std::function<QString(const ZpSymNode& parent, bool build1)> classOfType;
+};
+// Prefixes the row's name with its ancestors' names ("s.m", "Class::m");
+// false when the name is not to be qualified further (base classes, class members).
+bool QualifyListItemName(QString& text, const CommonTreeAccess& tree, std::uintptr_t item, const CommonListRow& row);
+
 struct CommonFindRecord {
     QString text;
     bool matchCase = false;

@@ -138,3 +138,46 @@ TEST(CommonView, FindFlagsFromTheRecord) {
                 {{"a", true, true, true, true}, 0x1 | 0x4000000 | 0x400000 | 0x2000000}};
     for (const auto& row : rows) EXPECT_EQ(FindTreeFlags(row.r), row.flags);
 }
+
+TEST(CommonView, QualifyListItemName) {
+    // A fake tree: item i's parent is parents[i]; its row shows nodes[i].
+    std::vector<ZpSymNode> nodes(6);
+    const std::uint8_t kinds[] = {ZK_NSP, ZK_GVR, ZK_MBN, ZK_MBN, ZK_BCL, ZK_STR};
+    const char* names[] = {"ns", "s", "m", "k", "base", "S"};
+    for (int i = 0; i < 6; ++i) {
+        nodes[i].kind = kinds[i];
+        nodes[i].nameId = std::uint64_t(i);
+    }
+    std::map<std::uintptr_t, std::uintptr_t> parents = {{2, 1}, {1, 0}, {3, 5}, {5, 0}};
+    std::vector<CommonListRow> rows(6);
+    for (int i = 0; i < 6; ++i) rows[i].node1 = &nodes[i];
+    CommonTreeAccess tree;
+    tree.parent = [&](std::uintptr_t item) { return parents.count(item) ? parents[item] : std::uintptr_t(0); };
+    tree.row = [&](std::uintptr_t item) { return &rows[item]; };
+    tree.name = [&](const ZpSymNode& n, bool) { return QString::fromLatin1(names[n.nameId]); };
+    tree.classOfType = [](const ZpSymNode&, bool) { return QStringLiteral("Class"); };
+
+    QString text = "m";
+    rows[2].depth = 2;
+    EXPECT_TRUE(QualifyListItemName(text, tree, 2, rows[2]));
+    EXPECT_EQ(text, "s.m") << "a data parent ends the walk";
+    text = "s";
+    rows[1].depth = 1;
+    EXPECT_TRUE(QualifyListItemName(text, tree, 1, rows[1]));
+    EXPECT_EQ(text, "s") << "a namespace parent stops";
+    text = "k";
+    rows[3].depth = 1;
+    EXPECT_TRUE(QualifyListItemName(text, tree, 3, rows[3]));
+    EXPECT_EQ(text, "k") << "a struct parent is a scope";
+    nodes[3].flags = 0x8;
+    nodes[3].address = 0x10;
+    parents[3] = 1;
+    text = "k";
+    EXPECT_FALSE(QualifyListItemName(text, tree, 3, rows[3]));
+    EXPECT_EQ(text, "Class::k");
+    text = "base";
+    EXPECT_FALSE(QualifyListItemName(text, tree, 4, rows[4]));
+    EXPECT_EQ(text, "base");
+    text.clear();
+    EXPECT_TRUE(QualifyListItemName(text, tree, 2, rows[2]));
+}
