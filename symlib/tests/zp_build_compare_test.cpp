@@ -4,6 +4,7 @@
 
 #include "logging/log.h"
 #include "temp_dir.h"
+#include "zp_elf_test_util.h"
 #include "zp_fake_omf.h"
 #include "zp_kind.h"
 #include "zp_program.h"
@@ -389,6 +390,65 @@ TEST_F(CompareTest, CompareZpSymNodeProperties) {
         EXPECT_FALSE(second.CompareZpSymNode(a, b));
     }
     EXPECT_FALSE(second.CompareZpSymNode(a, missing));
+}
+
+// --- the Thumb pair: one program built twice, only changed() differs ---
+
+// The ELF reader as far as sections and symbols, with the test analyser.
+struct SymbolsOnlyReader : CZpElfDwarf {
+    using CZpElfDwarf::CZpElfDwarf;
+    void StartAnalysis(bool) override {
+        MakeMpuClass();
+        MakeSecSymNode();
+        ReadSymtabSection();
+        MakeAddrSymIdBiMap();
+    }
+};
+
+struct ThumbPairTest : ::testing::Test {
+    CZpProgram first, second;
+    std::vector<SymbolsOnlyReader*> readers;
+    void SetUp() override {
+        ResetZpProgramGlobalsForTest();
+        RegisterTestAnalysers();
+        ZpReaders().elf = [this](const std::string& p) {
+            readers.push_back(new SymbolsOnlyReader(p));
+            return readers.back();
+        };
+        first.Open(Fixture("cmp/thumb-pair-v1.elf"));
+        first.StartAnalysis(false);
+        CZpParam param;
+        param.partner = &first;
+        second.Open(Fixture("cmp/thumb-pair-v2.elf"), &param);
+        second.StartAnalysis(false);
+    }
+    void TearDown() override { ZpReaders() = ZpReaderFactory(); }
+    static uint64_t IdOf(SymbolsOnlyReader* r, const char* name, ZpSymNode* out = nullptr) {
+        // Without the DWARF units the functions are the symbol table's code labels.
+        for (const ZpNodeMap* map : {&r->SymNodes(), &r->LabelNodes()})
+            for (const auto& [id, n] : *map) {
+                const char* t = CZpProgram::IdToStr(n.nameId);
+                if (t && std::string(t) == name && IsFunctionSymbolKind(n.kind)) {
+                    if (out) *out = n;
+                    return id;
+                }
+            }
+        return 0;
+    }
+};
+
+TEST_F(ThumbPairTest, MovedFunctionIsUnchangedTheChangedOneIsNot) {
+    ZpSymNode m1, m2, c1, c2;
+    uint64_t moved1 = IdOf(readers[0], "moved", &m1), moved2 = IdOf(readers[1], "moved", &m2);
+    uint64_t changed1 = IdOf(readers[0], "changed", &c1), changed2 = IdOf(readers[1], "changed", &c2);
+    ASSERT_TRUE(moved1 && moved2 && changed1 && changed2);
+    ASSERT_NE(m1.address, m2.address);  // the fixture moves it
+    ASSERT_NE(c1.size, c2.size);
+    EXPECT_TRUE(second.CompareZpSymNode(moved1, moved2));
+    EXPECT_FALSE(second.CompareZpSymNode(changed1, changed2));
+    EXPECT_TRUE(IsSameSymNode(m1, m2));
+    EXPECT_TRUE(IsSameSymNode(c1, c2));
+    EXPECT_FALSE(IsSameSymNode(m1, c2));
 }
 
 }  // namespace
