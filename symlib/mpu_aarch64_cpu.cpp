@@ -118,6 +118,13 @@ void A64CpuState::SetNextPC(uint64_t a) {
     nextPc = a;
 }
 
+void A64CpuState::SetNextPCForStep(uint64_t a) {
+    if (A64TraceOn() && a != nextPc)
+        std::printf("NextPC changes from %16llx to %16llx", static_cast<unsigned long long>(nextPc),
+                    static_cast<unsigned long long>(a));
+    nextPc = a;
+}
+
 void A64CpuState::SetNextPCRelative(uint64_t offset) {
     const uint64_t a = pc + offset;
     if (A64TraceOn() && a != nextPc + 4)

@@ -84,6 +84,8 @@ public:
     uint64_t GetPC() const { return pc; }
     uint64_t GetNextPC() const { return nextPc; }
     void SetNextPC(uint64_t a);
+    // The step's fetch at a: traced only when the previous word branched away.
+    void SetNextPCForStep(uint64_t a);
     void SetNextPCRelative(uint64_t offset);
     void CommitPC();
 

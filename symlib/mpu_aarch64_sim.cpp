@@ -62,7 +62,8 @@ uint32_t A64Sim::Step(uint64_t address, const uint8_t* bytes) {
 }
 
 void A64Sim::de_Instruction(uint64_t address) {
-    cpu.SetNextPC(address);
+    // The analyser walks in address order; nextPc differs only after a branch.
+    cpu.SetNextPCForStep(address);
     cpu.CommitPC();
     cpu.SetNextPC(address + 4);
     switch (Bits(curInsn, 28, 25)) {
