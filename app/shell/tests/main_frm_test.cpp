@@ -537,3 +537,39 @@ TEST_F(FrameTest, UnwritablePaneStateIsOneOutputLine) {
     EXPECT_EQ(output.lines.size(), 1u);
     EXPECT_TRUE(output.lines[0].contains("PaneVisibleState.dat"));
 }
+
+TEST_F(FrameTest, DockedViewIdsAndCaptions) {
+    ZepDockSettings s;
+    s.openDocked = true;
+    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
+    s.direction = 3;
+    AddTestTemplate(360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 32788, s, "output");
+    AddTestTemplate(1, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "list");
+    CMainFrame& f = MakeFrame();
+    for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
+    QTest::qWait(20);
+    f.SetPaneAutoHide(32788, true);
+    std::vector<int> ids;
+    f.GetDockedViewIds(ids);
+    EXPECT_EQ(ids, (std::vector<int>{33206, 33200}));
+    QString caption = "x";
+    EXPECT_TRUE(f.GetViewCaption(33200, caption));
+    EXPECT_EQ(caption, "list");
+    EXPECT_FALSE(f.GetViewCaption(33206, caption));
+    EXPECT_EQ(caption, "graph");
+    caption = "unchanged";
+    EXPECT_FALSE(f.GetViewCaption(1234, caption));
+    EXPECT_EQ(caption, "unchanged");
+    // Pane menu: hide closes, the first entry moves the view into a tab.
+    ProjectMode = 1;
+    unsigned pick = 32797;
+    f.SetMenuChooser([&](QMenu*) { return pick; });
+    f.ShowPaneMenu(33206, QPoint());
+    EXPECT_TRUE(f.IsPaneClosed(33206));
+    f.SetPaneOpen(33206, true);
+    pick = 32799;
+    QWidget* view = f.ViewWidget(33206);
+    f.ShowPaneMenu(33206, QPoint());
+    EXPECT_TRUE(f.IsInMdi(33206));
+    EXPECT_EQ(f.ViewWidget(33206), view);
+}
