@@ -424,3 +424,33 @@ TEST(CliImage, DebiansMscorlibOpens) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CliImage, ConvertedAssemblyNamesItsPortablePdb) {
+    for (auto [name, pdb] : {std::pair{"pdb/App.exe", "C:\\build\\cs\\App.pdb"}, {"pdb/Lib.dll", "C:\\build\\cs\\Lib.pdb"}}) {
+        Model m = Load(ReadFixture(name));
+        ASSERT_TRUE(m.cli->Ok()) << name;
+        EXPECT_EQ(m.cli->m_PdbPath, pdb);
+    }
+    // The PDB's root: "BSJB" and six streams, "#US" among them.
+    Bytes p = ReadFixture("pdb/App.pdb");
+    platform::ByteCursor c(p.data(), p.size());
+    EXPECT_EQ(c.U32LE(), 0x424A5342u);
+    c.Seek(12);
+    uint32_t length = c.U32LE();
+    c.Seek(16 + ((length + 3) & ~3u) + 2);
+    uint16_t streams = c.U16LE();
+    EXPECT_EQ(streams, 6);
+    std::vector<std::string> names;
+    for (uint16_t i = 0; i < streams && c; ++i) {
+        c.Skip(8);
+        size_t at = c.offset();
+        names.emplace_back(c.CString());
+        c.Seek(at + ((names.back().size() + 1 + 3) & ~size_t{3}));
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), "#US"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "#Pdb"), names.end());
+}
+
+}  // namespace
