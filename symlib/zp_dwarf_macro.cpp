@@ -40,10 +40,8 @@ public:
     ZpMacroMap& CurrentLevel() { return *current_; }
     const std::string& TopFile() const { return files_.back().path; }
 
-    void SetUnit(uint64_t lineOffset, const std::string& compDir) {
-        lineOffset_ = lineOffset;
-        compDir_ = compDir;
-    }
+    // A unit's own line-program offset; the directory of the last unit found stays.
+    void SetLineOffset(uint64_t lineOffset) { lineOffset_ = lineOffset; }
     bool LookUpUnit(uint64_t macroOffset) {
         uint64_t line = 0;
         std::string dir;
@@ -266,7 +264,7 @@ bool read_debug_macro(std::string_view section, ZpMacroDwarf& dwarf, ZpMacroMap&
         const uint8_t flags = c.U8();
         const int size = (flags & 1) ? 8 : 4;
         const bool hasLine = (flags & 2) != 0;
-        if (hasLine) r.SetUnit(read_macro_offset(c, size, big), std::string());
+        if (hasLine) r.SetLineOffset(read_macro_offset(c, size, big));
         if (flags & 4) {
             const uint8_t count = c.U8();
             for (unsigned i = 0; i < count && c.ok(); ++i) {
