@@ -3,12 +3,22 @@
 #include "lexical_analyze.h"
 #include "source_scan.h"
 
-bool AnalyzeFunctionC::CheckFunctionDefine(const std::string& /*text*/, bool& flag1, bool& flag2)
+namespace {
+FunctionDefineCheck& Check()
 {
-    // No head is recognised until the function-head analysis is in.
+    static FunctionDefineCheck check;
+    return check;
+}
+}  // namespace
+
+void SetFunctionDefineCheckForTest(FunctionDefineCheck check) { Check() = std::move(check); }
+
+bool AnalyzeFunctionC::CheckFunctionDefine(std::string& text, bool& flag1, bool& flag2)
+{
     flag1 = false;
     flag2 = false;
-    return false;
+    // No head is recognised until the function-head analysis is in.
+    return Check() ? Check()(text, flag1, flag2) : false;
 }
 
 void AnalyzeFunctionExpress::SetLastSentenceIsReturn(bool b, bool keep)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ public:
 class AnalyzeFunctionC : public AnalyzeFunction {
 public:
     // Whether the text is the head of a function definition.
-    bool CheckFunctionDefine(const std::string& text, bool& flag1, bool& flag2);
+    bool CheckFunctionDefine(std::string& text, bool& flag1, bool& flag2);
     // The function name of a head: the word before its first "(". Stands in
     // until the head decomposition is in.
     bool SetFuncBeginPreProcess(const std::string& text, const std::string& removeWord, std::string& name);
@@ -39,6 +40,11 @@ public:
     SourceScanExpress* m_owner;
     const Option* m_option;
 };
+
+// Scripted answers of CheckFunctionDefine until the function-head analysis
+// is in; an empty check answers false.
+using FunctionDefineCheck = std::function<bool(std::string& text, bool& lambda, bool& emptied)>;
+void SetFunctionDefineCheckForTest(FunctionDefineCheck check);
 
 class LineNoInfo {};
 

@@ -415,12 +415,22 @@ void LexicalAnalyze::SplitInlineAsmNames(const std::string& text, std::vector<st
     }
 }
 
-bool LexicalAnalyze::GetParenthesis(OneCharInput&, std::string& text, TokenPosition&, bool& endOfInput,
+namespace {
+// Where a scripted reader stopped, as the real readers report it.
+void EndScriptedReadAhead(TokenPosition& position)
+{
+    position.last_column = yylineno == position.last_line ? position.last_column + readahead_column : readahead_column;
+    position.last_line = yylineno;
+}
+}  // namespace
+
+bool LexicalAnalyze::GetParenthesis(OneCharInput&, std::string& text, TokenPosition& position, bool& endOfInput,
                                     bool& doubleParenthesis, int& dirType, std::vector<CommentRecord>&, int)
 {
     ParenthesisResult r;
     if (ParenthesisStub())
         r = ParenthesisStub()();
+    EndScriptedReadAhead(position);
     text = r.text;
     endOfInput = r.endOfInput;
     doubleParenthesis = r.doubleParenthesis;

@@ -99,8 +99,8 @@ bool LoadMacroFile(MacroTable& table, const std::string& fileName, SourceScanC* 
         if (brace != std::string::npos && analyzer) {
             bool flag1 = false;
             bool flag2 = false;
-            entry.holdsFunctionDefinition =
-                analyzer->IsFunctionDefineText(entry.definition.substr(0, brace), flag1, flag2);
+            std::string head = entry.definition.substr(0, brace);
+            entry.holdsFunctionDefinition = analyzer->IsFunctionDefineText(head, flag1, flag2);
         }
         table.Add(name, entry);
     }

@@ -252,7 +252,7 @@ void SourceScanC::AddMemberRecord(const std::string& name, int32_t line, int32_t
     m_memberRecords.push_back({line, kind, boost::algorithm::trim_copy(name)});
 }
 
-bool SourceScanC::IsFunctionDefineText(const std::string& text, bool& flag1, bool& flag2)
+bool SourceScanC::IsFunctionDefineText(std::string& text, bool& flag1, bool& flag2)
 {
     auto* analyzer = dynamic_cast<AnalyzeFunctionC*>(m_analyzeFunction.get());
     if (!analyzer)

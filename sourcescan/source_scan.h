@@ -198,7 +198,8 @@ public:
     int32_t GetQuestionLine() const { return m_questionLineNo; }
     void SetPendingControlKind(int kind) { m_pendingControlKind = kind; }
     int GetPendingControlKind() const { return m_pendingControlKind; }
-    bool IsFunctionDefineText(const std::string& text, bool& flag1, bool& flag2);
+    // The check may trim and cut the text in place.
+    bool IsFunctionDefineText(std::string& text, bool& flag1, bool& flag2);
     void AttachHeaderComments();
     void WriteCommentRecords();
     void WriteScopeRecords();

@@ -2,11 +2,14 @@
 // recovery, stack growth and the block-nest error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "grammar_state.h"
+#include "analyzer_parts.h"
 #include "lexical_analyze.h"
+#include "scanner.h"
 #include "source_scan.h"
 #include "test_helpers.h"
 
@@ -29,6 +32,8 @@ protected:
     void TearDown() override
     {
         SetParenthesisStubForTest(nullptr);
+        SetReturnStatementStubForTest(nullptr);
+        SetFunctionDefineCheckForTest(nullptr);
         ResetGrammarStateForTest();
     }
     Outcome Analyze(const std::string& source, bool csharp = false, const std::string& name = "x.c")
@@ -208,6 +213,116 @@ TEST_F(Grammar, DeepNestingAndLongStatementsGrowTheStacks)
     r = Analyze(longStatement + ";\nnamespace A { }\n", true, "x.cs");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.out, "S,A,N,2\n");
+}
+
+// The grammar with stand-ins for the readers and the head check it relies
+// on: a parenthesis read whole through the scanner's input, a return
+// statement read to its ";", and a head check that takes a text ending in ")"
+// (cut after its parameter list) and, where a test allows it, a K&R head
+// followed by its parameter declarations.
+class FunctionHeads : public Grammar {
+protected:
+    void SetUp() override
+    {
+        Grammar::SetUp();
+        SetParenthesisStubForTest([] {
+            std::string text = "(";
+            int depth = 1;
+            for (int c = ReadChar(); c != 0; c = ReadChar()) {
+                text.push_back(static_cast<char>(c));
+                if (c == '(')
+                    ++depth;
+                else if (c == ')' && --depth == 0)
+                    return ParenthesisResult{true, text};
+            }
+            return ParenthesisResult{false, text, true};
+        });
+        SetReturnStatementStubForTest([] {
+            std::string text;
+            for (int c = ReadChar(); c != 0 && c != ';'; c = ReadChar())
+                text.push_back(static_cast<char>(c));
+            return ReturnResult{true, text};
+        });
+        SetFunctionDefineCheckForTest([this](std::string& text, bool&, bool&) {
+            if (text.empty() || text.find('=') != std::string::npos)
+                return false;
+            if (text.back() == ';')
+                return allowKnr && text.find(')') != std::string::npos;
+            const std::size_t close = text.find(')');
+            if (close == std::string::npos || text.find('(') > close)
+                return false;
+            text.resize(close + 1);
+            return true;
+        });
+    }
+
+    bool allowKnr = false;
+};
+
+TEST_F(FunctionHeads, Goldens)
+{
+    struct Case {
+        const char* source;
+        const char* out;
+    } cases[] = {
+        {"int f(int a) {\n  return a;\n}\n", "F,\"int f(int a)\",1,0,1,13,3,0,,\n"},
+        {"Foo::Foo() : a(1), b(2) { }\n", "F,\"Foo::Foo()\",1,0,1,24,1,26,,\n"},
+        {"Foo::~Foo() { }\n", "F,\"Foo::~Foo()\",1,0,1,12,1,14,,\n"},
+        {"x = {1, 2};\nint a[] = {1, 2};\n", ""},
+        {"x = 1;\nint g(void) { }\n", "F,\"int g(void)\",2,0,2,12,2,14,,\n"},
+        {"template <class T>\nT max(T a, T b) {\n}\n", "F,\"template< class T> T max(T a, T b)\",1,0,2,16,3,0,,\n"},
+        {"int f(void) asm(\"x\") {\n}\nint g(void) { }\n", "F,\"int g(void)\",3,0,3,12,3,14,,\n"},
+        {"#pragma asm\nvoid f(void) { }\n#pragma endasm\n", ""},
+        {"#ifdef NOT_DEFINED\nint g(void) { }\n#endif\n", ""},
+        {"] ;\nint h(void) { }\n", "F,\"int h(void)\",2,0,2,12,2,14,,\n"},
+        {"int f(int c, int d) {\n  if (c) return 1; else if (d) { } else { }\n}\n",
+         "F,\"int f(int c, int d)\",1,0,1,20,3,0,,\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = Analyze(c.source);
+        EXPECT_TRUE(r.ok) << c.source;
+        EXPECT_EQ(r.out, c.out) << c.source;
+        EXPECT_EQ(r.err, "") << c.source;
+    }
+}
+
+TEST_F(FunctionHeads, TwoHeadsInABranchShareOneBody)
+{
+    const Outcome r = Analyze("#if X\nint f(int a) {\n#else\nint f(long a) {\n#endif\n  a++;\n}\n");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_EQ(r.out.rfind("F,", 0), 0u) << r.out;
+}
+
+TEST_F(FunctionHeads, KnrHeadKeepsItsFirstLine)
+{
+    allowKnr = true;
+    const Outcome r = Analyze("int f(a, b)\nint a; char *b;\n{ }\n");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.out.rfind("F,\"int f(a, b)", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\",1,0,3,0,3,2,,\n"), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+}
+
+TEST_F(FunctionHeads, InlineAsmPragmaExcludesTheFunctionButKeepsItsMacroUses)
+{
+    option.m_macroFile = dir.Write("m.macro", "M,\"1\",1,0\n");
+    const Outcome r = Analyze("#pragma inline_asm(f)\nvoid f(void) { M; }\nint g(void) { M; }\n");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.out, "F,\"int g(void)\",3,0,3,12,3,17,,\"M:3\"\n");
+    ASSERT_EQ(a->GetFunctionRecords().size(), 2u);
+    EXPECT_EQ(a->GetFunctionRecords()[0].macroUses.size(), 1u);
+    option.m_macroFile.clear();
+}
+
+TEST_F(FunctionHeads, MacroUsesInsideTheirLineRange)
+{
+    option.m_macroFile = dir.Write("m.macro", "M,\"1\",1,6\n");
+    const Outcome r = Analyze("void f(void)\n{\n\n\n  M;\n  x;\n  M;\n}\nvoid g(void)\n{\n  M;\n}\n");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.out, "F,\"void f(void)\",1,0,2,0,8,0,,\"M:5\"\nF,\"void g(void)\",9,0,10,0,12,0,,\n");
+    option.m_macroFile.clear();
 }
 
 }  // namespace

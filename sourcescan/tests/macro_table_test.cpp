@@ -143,8 +143,8 @@ TEST_F(MacroFileTest, FunctionFlagComesFromTheHeadCheck)
     bool f1 = false;
     bool f2 = false;
     // Follows the function-head check of the text before the first brace.
-    EXPECT_EQ(table.Find("FUNC")->front().holdsFunctionDefinition,
-              analyzer->IsFunctionDefineText("void f(void)", f1, f2));
+    std::string head = "void f(void)";
+    EXPECT_EQ(table.Find("FUNC")->front().holdsFunctionDefinition, analyzer->IsFunctionDefineText(head, f1, f2));
     EXPECT_FALSE(table.Find("NUM")->front().holdsFunctionDefinition);
 }
 
