@@ -31,3 +31,34 @@ image() {
 image armv5te -march=armv5te
 image armv7a -march=armv7-a
 image armv7a_be8 -march=armv7-a -mbig-endian -Wl,--be8
+
+# Thumb instruction lists: word (one halfword, or both halfwords joined) and
+# objdump's mnemonic; the architecture of each list by its name.
+thumb_list() {
+  name=$1; shift
+  arm-none-eabi-as "$@" -o "$work/$name.o" "$here/$name.s"
+  objdump -d "$work/$name.o" |
+    awk -F'\t' '/^ *[0-9a-f]+:\t[0-9a-f]+ +([0-9a-f]+ +)?\t/ { w=$2; gsub(/ /, "", w); m=$3; sub(/ .*/, "", m); print w, m }' \
+    > "$here/${name}_rows.txt"
+}
+thumb_list thumb16 -march=armv8-a+crc
+thumb_list thumb32 -march=armv8-a+crc
+thumb_list thumb32_a -march=armv8-a+crc
+thumb_list thumb32_m -march=armv8-m.main
+thumb_list thumb16_v6m -march=armv6-m
+
+# Whole Thumb images of the fixture sources: address, word (halfwords joined,
+# first halfword first, also in BE-8) and objdump's mnemonic of code lines.
+thumb_image() {
+  name=$1; shift
+  arm-none-eabi-gcc -O2 -mthumb -mfloat-abi=soft -ffreestanding -nostdlib -Wl,-e,main "$@" \
+    "$src/calls.c" "$src/data.c" "$src/main.c" "$src/rt.c" -o "$work/$name.elf"
+  objdump -d "$work/$name.elf" |
+    awk -F'\t' '/^ *[0-9a-f]+:\t[0-9a-f]+ +([0-9a-f]+ +)?\t/ {
+      a=$1; sub(/^ */, "", a); sub(/:$/, "", a); w=$2; sub(/ +$/, "", w); m=$3; sub(/ .*/, "", m)
+      if ((length(w) == 4 || (length(w) == 9 && substr(w, 5, 1) == " ")) && m !~ /^\./) { gsub(/ /, "", w); print a, w, m } }' \
+    > "$here/image_$name.txt"
+}
+thumb_image thumb_m0 -mcpu=cortex-m0
+thumb_image thumb_m4 -mcpu=cortex-m4
+thumb_image thumb_m3_be8 -mcpu=cortex-m3 -mbig-endian -Wl,--be8
