@@ -325,4 +325,24 @@ TEST_F(FunctionHeads, MacroUsesInsideTheirLineRange)
     option.m_macroFile.clear();
 }
 
+TEST_F(FunctionHeads, CSharpDefineSwitchesBranches)
+{
+    const Outcome r = Analyze(
+        "#define TRACE\n"
+        "namespace N {\n"
+        "  class C {\n"
+        "#if TRACE\n"
+        "    void On() { }\n"
+        "#endif\n"
+        "#if !TRACE\n"
+        "    void Off() { }\n"
+        "#endif\n"
+        "  }\n"
+        "}\n",
+        true, "x.cs");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "F,\"void N.C::On()\",5,4,5,14,5,16,,\nS,N,N,2\nS,N.C,C,3\n");
+}
+
 }  // namespace
