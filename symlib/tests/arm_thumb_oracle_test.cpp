@@ -96,12 +96,13 @@ TEST(ArmThumbOracle, ListsMatchObjdumpAndEveryRowIsReached) {
 }
 
 TEST(ArmThumbOracle, WholeThumbImagesMatchObjdump) {
-    for (const char* name : {"image_thumb_m0.txt", "image_thumb_m4.txt", "image_thumb_m3_be8.txt"}) {
+    for (const char* name : {"image_thumb_m0.txt", "image_thumb_m4.txt", "image_thumb_m3_be8.txt",
+                             "image_thumb-newlib-c-O2.txt", "image_thumb-be-c-O2.txt"}) {
         SCOPED_TRACE(name);
         const std::vector<ThumbLine> lines = ReadThumb(name, true);
         ASSERT_GT(lines.size(), 100u);
         Regs32 regs(16);
-        Arm_DisASM d(nullptr, 0, name[12] == 'b', &regs);
+        Arm_DisASM d(nullptr, 0, std::string(name).find("be") != std::string::npos, &regs);
         int same = 0;
         std::ostringstream failures;
         for (const ThumbLine& l : lines) {

@@ -62,3 +62,13 @@ thumb_image() {
 thumb_image thumb_m0 -mcpu=cortex-m0
 thumb_image thumb_m4 -mcpu=cortex-m4
 thumb_image thumb_m3_be8 -mcpu=cortex-m3 -mbig-endian -Wl,--be8
+
+# The committed Thumb fixtures (cortex-m4) in the same form.
+fixtures=$(cd "$here/../../../../tests/fixtures/arm" && pwd)
+for elf in thumb-newlib-c-O2 thumb-be-c-O2; do
+  objdump -d "$fixtures/$elf.elf" |
+    awk -F'\t' '/^ *[0-9a-f]+:\t[0-9a-f]+ +([0-9a-f]+ +)?\t/ {
+      a=$1; sub(/^ */, "", a); sub(/:$/, "", a); w=$2; sub(/ +$/, "", w); m=$3; sub(/ .*/, "", m)
+      if ((length(w) == 4 || (length(w) == 9 && substr(w, 5, 1) == " ")) && m !~ /^\./) { gsub(/ /, "", w); print a, w, m } }' \
+    > "$here/image_$elf.txt"
+done
