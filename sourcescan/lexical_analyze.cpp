@@ -439,12 +439,13 @@ bool LexicalAnalyze::GetParenthesis(OneCharInput&, std::string& text, TokenPosit
 }
 
 bool LexicalAnalyze::GetReturnStatement(OneCharInput&, SourceScanC*, std::string& text, int32_t& lineno,
-                                        ReturnInfo&, bool& endOfInput, TokenPosition&,
+                                        ReturnInfo&, bool& endOfInput, TokenPosition& position,
                                         std::vector<CommentRecord>&, int)
 {
     ReturnResult r;
     if (ReturnStub())
         r = ReturnStub()();
+    EndScriptedReadAhead(position);
     text = r.text;
     endOfInput = r.endOfInput;
     lineno = yylineno;

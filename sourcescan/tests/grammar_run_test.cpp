@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <regex>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "grammar_state.h"
@@ -343,6 +346,88 @@ TEST_F(FunctionHeads, CSharpDefineSwitchesBranches)
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "F,\"void N.C::On()\",5,4,5,14,5,16,,\nS,N,N,2\nS,N.C,C,3\n");
+}
+
+struct CtagsFunction {
+    std::string name;
+    int line = 0;
+    int end = 0;
+};
+
+// universal-ctags' functions of one C file: the line of the name and the end line.
+std::vector<CtagsFunction> RunCtags(const std::string& path)
+{
+    sstest::TempDir dir;
+    const std::string outPath = dir.path() + "/tags.json";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> args = {"ctags", "--output-format=json", "--fields=+ne", "--languages=C",
+                                     "--c-kinds=f", "-f", "-", path};
+    std::vector<char*> argp;
+    for (std::string& a : args)
+        argp.push_back(a.data());
+    argp.push_back(nullptr);
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawnp(&pid, "ctags", &actions, nullptr, argp.data(), environ) == 0)
+        ::waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::vector<CtagsFunction> found;
+    if (status != 0)
+        return found;
+    std::istringstream in(sstest::ReadAll(outPath));
+    const std::regex name("\"name\": \"([^\"]+)\"");
+    const std::regex line("\"line\": ([0-9]+)");
+    const std::regex end("\"end\": ([0-9]+)");
+    std::string text;
+    std::smatch m;
+    while (std::getline(in, text)) {
+        CtagsFunction f;
+        if (std::regex_search(text, m, name))
+            f.name = m[1];
+        if (std::regex_search(text, m, line))
+            f.line = std::stoi(m[1]);
+        if (std::regex_search(text, m, end))
+            f.end = std::stoi(m[1]);
+        found.push_back(f);
+    }
+    return found;
+}
+
+// ctags gives the line of the name, SourceScan where the declaration begins,
+// its "{" and its "}": a function is found when an F line holds the name
+// before "(", begins at or before the name's line, opens at or after it and
+// ends on ctags' end line.
+TEST_F(FunctionHeads, FunctionsAgreeWithCtags)
+{
+    const std::string path = sstest::Fixture("grammar/functions.c");
+    const std::vector<CtagsFunction> expected = RunCtags(path);
+    ASSERT_EQ(expected.size(), 5u) << "universal-ctags is needed for this test";
+    const Outcome r = Analyze(sstest::ReadAll(path));
+    ASSERT_TRUE(r.ok) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream out(r.out);
+    for (std::string l; std::getline(out, l);)
+        if (l.rfind("F,", 0) == 0)
+            lines.push_back(l);
+    const std::regex record("F,\"([^\"]*)\",([0-9]+),[0-9]+,([0-9]+),[0-9]+,([0-9]+),[0-9]+,.*");
+    for (const CtagsFunction& f : expected) {
+        bool found = false;
+        const std::regex call("\\b" + f.name + " ?\\(");
+        for (const std::string& l : lines) {
+            std::smatch m;
+            if (!std::regex_match(l, m, record) || !std::regex_search(std::string(m[1]), call))
+                continue;
+            found = std::stoi(m[2]) <= f.line && f.line <= std::stoi(m[3]) && std::stoi(m[4]) == f.end;
+            if (found)
+                break;
+        }
+        EXPECT_TRUE(found) << f.name << " at " << f.line << "\n" << r.out;
+    }
+    EXPECT_EQ(lines.size(), expected.size()) << r.out;
+    // The closing brace of a one-line function after a return statement.
+    EXPECT_EQ(lines.back(), "F,\"int last(struct point *p)\",61,0,61,26,61,62,,");
 }
 
 }  // namespace
