@@ -292,6 +292,8 @@ bool CMainFrame::OnCreate() {
     } catch (...) {
     }
 
+    connect(qApp, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
+
     ZepDocManager::Instance().SetFrameHost([this](ZepFrame* frame, bool makeVisible) {
         QMdiSubWindow* child = AddMdiChild(frame);
         if (makeVisible) child->show();
@@ -479,15 +481,36 @@ void CMainFrame::UpdateAutoHideBar() {
         QAction* a = m_autoHideBar->addAction(dock->windowTitle());
         a->setData(id);
         // The pane shows over the client area until the user goes elsewhere.
-        connect(a, &QAction::triggered, dock, [dock] {
-            dock->setFloating(true);
-            dock->show();
-            dock->raise();
-            dock->setFocus();
-        });
+        connect(a, &QAction::triggered, dock, [this, id] { PeekAutoHidden(id); });
         any = true;
     }
     m_autoHideBar->setVisible(any);
+}
+
+void CMainFrame::PeekAutoHidden(int viewId) {
+    QDockWidget* dock = Pane(viewId);
+    if (!dock || !IsPaneAutoHidden(viewId)) return;
+    m_peeking = viewId;
+    dock->setFloating(true);
+    const QRect client = m_mdi->geometry();
+    const int width = std::min(client.width(), std::max(dock->sizeHint().width(), 240));
+    dock->setGeometry(QRect(mapToGlobal(QPoint(client.right() - width, client.top())), QSize(width, client.height())));
+    dock->show();
+    dock->raise();
+    dock->setFocus();
+}
+
+void CMainFrame::OnFocusChanged(QWidget*, QWidget* now) {
+    if (!m_peeking) return;
+    QDockWidget* dock = Pane(m_peeking);
+    if (!dock || !IsPaneAutoHidden(m_peeking)) {
+        m_peeking = 0;
+        return;
+    }
+    if (now && (now == dock || dock->isAncestorOf(now))) return;
+    // The shown auto-hidden pane goes back to its button when the user goes elsewhere.
+    m_peeking = 0;
+    dock->hide();
 }
 
 QDockWidget* CMainFrame::CreatePane(int viewId, ZepFrame* frame, const QString& title) {

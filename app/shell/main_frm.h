@@ -109,6 +109,9 @@ public:
     bool IsPaneClosed(int viewId) const;
     bool IsPaneAutoHidden(int viewId) const;
     void SetPaneAutoHide(int viewId, bool hide);
+    // An auto-hidden pane shown over the client area until focus goes elsewhere.
+    void PeekAutoHidden(int viewId);
+    int PeekingPane() const { return m_peeking; }
     bool IsPaneNoDock(int viewId) const;
     bool IsParked(int viewId) const;
     bool IsInMdi(int viewId) const;
@@ -177,6 +180,8 @@ private:
     void DropChild(QMdiSubWindow* child);
     void WatchFloating(QDockWidget* dock, bool watch);
     void UpdateAutoHideBar();
+    void OnFocusChanged(QWidget* old, QWidget* now);
+    int m_peeking = 0;
 
     QMdiArea* m_mdi = nullptr;
     QWidget* m_parking = nullptr;

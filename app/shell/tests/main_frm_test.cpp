@@ -6,6 +6,7 @@
 #include "shell/zep_notify_id.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
@@ -284,6 +285,21 @@ TEST_F(FrameTest, AutoHiddenPaneTogglesClosedThenBackAutoHidden) {
     ASSERT_TRUE(f.ToggleViewWindow(33206));
     EXPECT_TRUE(f.IsPaneAutoHidden(33206));
     EXPECT_FALSE(f.IsPaneClosed(33206));
+    // Its button shows it over the client area until the focus goes elsewhere.
+    QApplication::setActiveWindow(&f);
+    f.FindBox()->setFocus();
+    QTest::qWait(10);
+    f.PeekAutoHidden(33206);
+    QApplication::setActiveWindow(f.Pane(33206));
+    static_cast<TestView*>(f.ViewWidget(33206))->edit->setFocus();
+    QTest::qWait(10);
+    EXPECT_TRUE(f.Pane(33206)->isVisible());
+    EXPECT_EQ(f.PeekingPane(), 33206);
+    QApplication::setActiveWindow(&f);
+    f.FindBox()->setFocus();
+    QTest::qWait(10);
+    EXPECT_FALSE(f.Pane(33206)->isVisible());
+    EXPECT_TRUE(f.IsPaneAutoHidden(33206));
     // Back into a tab: the same view, the pane closed.
     QWidget* view = f.ViewWidget(33206);
     f.UndockPane(33206);
