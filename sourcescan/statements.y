@@ -136,29 +136,29 @@ static void yyerror(const char*) {}
 
 /* 2 */ statements: %empty { $$ = 0; }
     ;
-/* 3 */ statements: statements statement { G.template_begin_position = {}; if (G.statement_was_directive) G.statement_was_directive = false; else ConditionCheck(); G.identifier_line_stack.clear(); G.class_punctuation_line = {}; $$ = 0; }
+/* 3 */ statements: statements statement { G.template_begin_position = {}; if (G.statement_was_directive) G.statement_was_directive = false; else ConditionCheck(); G.identifier_line_stack.clear(); G.class_punctuation_line = {}; $$ = 0; SS_TRACE("*** statement bLastSentenceIsReturn = " << S($$)); }
     ;
-/* 4 */ statements: statements return_statement { G.template_begin_position = {}; ClearTypedefBlockEndIdentifier(); G.identifier_line_stack.clear(); G.class_punctuation_line = {}; G.typeline = {}; ClearTernaryInfo(); $$ = 0; }
+/* 4 */ statements: statements return_statement { G.template_begin_position = {}; ClearTypedefBlockEndIdentifier(); G.identifier_line_stack.clear(); G.class_punctuation_line = {}; G.typeline = {}; ClearTernaryInfo(); $$ = 0; SS_TRACE("**return_statement" << S($$)); }
     ;
-/* 5 */ statements: statements statement_block_end { G.template_begin_position = {}; G.identifier_line_stack.clear(); G.class_punctuation_line = {}; ClearTernaryInfo(); $$ = 0; }
+/* 5 */ statements: statements statement_block_end { G.template_begin_position = {}; G.identifier_line_stack.clear(); G.class_punctuation_line = {}; ClearTernaryInfo(); $$ = 0; SS_TRACE("**block_end statement_block_end bLastSentenceIsReturn = " << S($$)); }
     ;
-/* 6 */ statements: statements error { G.template_begin_position = {}; ConditionCheck(); Ifdefs().ClearFuncIfdefFragment(); G.identifier_line_stack.clear(); G.class_punctuation_line = {}; if (G.before_ternary_operator.empty()) G.ternary_operator_lineno = yylineno; G.before_ternary_operator += S($2); $$ = 0; }
+/* 6 */ statements: statements error { G.template_begin_position = {}; ConditionCheck(); Ifdefs().ClearFuncIfdefFragment(); G.identifier_line_stack.clear(); G.class_punctuation_line = {}; if (G.before_ternary_operator.empty()) G.ternary_operator_lineno = yylineno; G.before_ternary_operator += S($2); $$ = 0; SS_TRACE("*** statement error $1 = " << S($$)); }
     ;
-/* 7 */ statement: control_block_begin { PlainEnd(); }
+/* 7 */ statement: control_block_begin { PlainEnd(); SS_TRACE("**control_block_begin" << S($$)); }
     ;
-/* 8 */ statement: if_block_begin { PlainEnd(); }
+/* 8 */ statement: if_block_begin { PlainEnd(); SS_TRACE("**if_block_begin" << S($$)); }
     ;
-/* 9 */ statement: func_begin
+/* 9 */ statement: func_begin { SS_TRACE("**func_begin" << S($$)); }
     ;
-/* 10 */ statement: csharp_delegate_def { PlainEnd(); }
+/* 10 */ statement: csharp_delegate_def { PlainEnd(); SS_TRACE("**csharp_delegate_def" << S($$)); }
     ;
-/* 11 */ statement: csharp_event_def { PlainEnd(); }
+/* 11 */ statement: csharp_event_def { PlainEnd(); SS_TRACE("**csharp_event_def" << S($$)); }
     ;
-/* 12 */ statement: block_begin { PlainEnd(); }
+/* 12 */ statement: block_begin { PlainEnd(); SS_TRACE("**block_begin" << S($$)); }
     ;
-/* 13 */ statement: typedef_statement { ScopeEnd(); }
+/* 13 */ statement: typedef_statement { ScopeEnd(); SS_TRACE("**typedef_statement" << S($$)); }
     ;
-/* 14 */ statement: extern_block_begin { ScopeEnd(); }
+/* 14 */ statement: extern_block_begin { ScopeEnd(); SS_TRACE("**extern_block_begin" << S($$)); }
     ;
 /* 15 */ statement: semicolon { PlainEnd(); }
     ;
@@ -168,11 +168,11 @@ static void yyerror(const char*) {}
     ;
 /* 18 */ statement: MINUSMINUS semicolon { ScopeEnd(); }
     ;
-/* 19 */ statement: class_block_begin { ScopeEnd(); }
+/* 19 */ statement: class_block_begin { ScopeEnd(); SS_TRACE("**block_begin" << S($$)); }
     ;
-/* 20 */ statement: using_directive { ScopeEnd(); }
+/* 20 */ statement: using_directive { ScopeEnd(); SS_TRACE("**using_directive" << S($$)); }
     ;
-/* 21 */ statement: namespace_begin { ScopeEnd(); }
+/* 21 */ statement: namespace_begin { ScopeEnd(); SS_TRACE("**namespace_begin" << S($$)); }
     ;
 /* 22 */ statement: access_label { PlainEnd(); }
     ;
@@ -224,9 +224,9 @@ static void yyerror(const char*) {}
     ;
 /* 46 */ statement: pragma_inline_asm { PlainEnd(); }
     ;
-/* 47 */ break_statement: break_keyword semicolon { $$ = N("break;"); PopControlLine(); }
+/* 47 */ break_statement: break_keyword semicolon { $$ = N("break;"); PopControlLine(); SS_TRACE("break_statement (" << S($$)); }
     ;
-/* 48 */ initialize_block_begin: equal block_begin { A()->UpdateTopBlockInfo(10, S($1), "", ""); }
+/* 48 */ initialize_block_begin: equal block_begin { A()->UpdateTopBlockInfo(10, S($1), "", ""); SS_TRACE("initialize_block_begin  = { (" << S($$)); }
     ;
 /* 49 */ case_value: class_name
     ;
@@ -238,19 +238,19 @@ static void yyerror(const char*) {}
     ;
 /* 53 */ case_value: parenthesis
     ;
-/* 54 */ case_label: case_keyword case_value colon { PopControlLine(); }
+/* 54 */ case_label: case_keyword case_value colon { PopControlLine(); SS_TRACE("CASE identifier " << S($$)); }
     ;
-/* 55 */ case_label: case_keyword case_value parenthesis colon { PopControlLine(); }
+/* 55 */ case_label: case_keyword case_value parenthesis colon { PopControlLine(); SS_TRACE("CASE identifier parenthesis " << S($$)); }
     ;
-/* 56 */ case_label: default_keyword colon { PopControlLine(); }
+/* 56 */ case_label: default_keyword colon { PopControlLine(); SS_TRACE("DEFAULT " << S($$)); }
     ;
-/* 57 */ label: plain_identifier colon
+/* 57 */ label: plain_identifier colon { SS_TRACE("label $1 = " << S($$)); }
     ;
-/* 58 */ statement_block_end: block_end { ClearTypedefBlockEndIdentifier(); }
+/* 58 */ statement_block_end: block_end { ClearTypedefBlockEndIdentifier(); SS_TRACE("statement_block_end block_end" << S($$)); }
     ;
-/* 59 */ statement_block_end: block_end semicolon { ClearTypedefBlockEndIdentifier(); std::string t; A()->GetClassBlockBeginAndPop(t); }
+/* 59 */ statement_block_end: block_end semicolon { ClearTypedefBlockEndIdentifier(); std::string t; A()->GetClassBlockBeginAndPop(t); SS_TRACE("statement_block_end : block_end semicolon" << S($$)); }
     ;
-/* 60 */ statement_block_end: block_end attribute_statement semicolon { ClearTypedefBlockEndIdentifier(); std::string t; A()->GetClassBlockBeginAndPop(t); }
+/* 60 */ statement_block_end: block_end attribute_statement semicolon { ClearTypedefBlockEndIdentifier(); std::string t; A()->GetClassBlockBeginAndPop(t); SS_TRACE("statement_block_end : block_end attribute_statement semicolon" << S($$)); }
     ;
 /* 61 */ attribute_keyword: ATTRIBUTE { $$ = N("__attribute__"); }
     ;
@@ -268,21 +268,21 @@ static void yyerror(const char*) {}
     ;
 /* 68 */ new_operator: NEW { $$ = N("new"); TypeMark(); }
     ;
-/* 69 */ new_identifier: new_operator class_name { $$ = C(C($1, N(" ")), $2); G.identifier_line_stack.push_back(G.identifier_line); TypeMark(); }
+/* 69 */ new_identifier: new_operator class_name { $$ = C(C($1, N(" ")), $2); G.identifier_line_stack.push_back(G.identifier_line); TypeMark(); SS_TRACE("new_identifier1: $$ = " << S($$)); }
     ;
-/* 70 */ new_identifier: new_operator class_declare class_name { $$ = C(C(C(C($1, N(" ")), $2), N(" ")), $3); G.identifier_line_stack.push_back(G.identifier_line); TypeMark(); }
+/* 70 */ new_identifier: new_operator class_declare class_name { $$ = C(C(C(C($1, N(" ")), $2), N(" ")), $3); G.identifier_line_stack.push_back(G.identifier_line); TypeMark(); SS_TRACE("new_identifier2: $$ = " << S($$)); }
     ;
-/* 71 */ new_statement: new_identifier
+/* 71 */ new_statement: new_identifier { SS_TRACE("new_statement1: $$ = " << S($$)); }
     ;
-/* 72 */ new_statement: new_identifier brackets { $$ = C($1, $2); }
+/* 72 */ new_statement: new_identifier brackets { $$ = C($1, $2); SS_TRACE("new_statement2: $$ = " << S($$)); }
     ;
-/* 73 */ new_statement: new_identifier parenthesis { $$ = C($1, $2); }
+/* 73 */ new_statement: new_identifier parenthesis { $$ = C($1, $2); SS_TRACE("new_statement3: $$ = " << S($$)); }
     ;
-/* 74 */ new_statement: new_identifier brackets parenthesis { $$ = C(C($1, $2), $3); }
+/* 74 */ new_statement: new_identifier brackets parenthesis { $$ = C(C($1, $2), $3); SS_TRACE("new_statement4: $$ = " << S($$)); }
     ;
-/* 75 */ new_statement: new_operator parenthesis { $$ = C($1, $2); }
+/* 75 */ new_statement: new_operator parenthesis { $$ = C($1, $2); SS_TRACE("new_statement5: $$ = " << S($$)); }
     ;
-/* 76 */ new_statement: new_operator FINAL { $$ = N("new final"); G.identifier_line_stack.push_back(G.identifier_line); TypeMark(); }
+/* 76 */ new_statement: new_operator FINAL { $$ = N("new final"); G.identifier_line_stack.push_back(G.identifier_line); TypeMark(); SS_TRACE("new_statement FINAL: $$ = " << S($$)); }
     ;
 /* 77 */ func_call_part_end: DOT identifier { $$ = P(".", $2); }
     ;
@@ -302,31 +302,31 @@ static void yyerror(const char*) {}
     ;
 /* 85 */ func_call_part_ends: func_call_part_ends func_call_part_end { $$ = C($1, $2); }
     ;
-/* 86 */ semicolon: SEMICOLON { $$ = N(";"); G.typeline = {}; ClearTernaryInfo(); }
+/* 86 */ semicolon: SEMICOLON { $$ = N(";"); G.typeline = {}; ClearTernaryInfo(); SS_TRACE("**SEMICOLON" << S($$)); }
     ;
-/* 87 */ block_begin: BLOCK_BEGIN { $$ = N("{"); if (!A()->IsInPragmaAsm()) { G.block_begin_position = {yylineno, token_location.first_column}; A()->PushBlock(yylineno); } }
+/* 87 */ block_begin: BLOCK_BEGIN { $$ = N("{"); if (!A()->IsInPragmaAsm()) { G.block_begin_position = {yylineno, token_location.first_column}; A()->PushBlock(yylineno); } SS_TRACE("found block_begin " << S($$)); }
     ;
 /* 88 */ block_begin: LAMBDA_ARROW
     ;
-/* 89 */ block_end: BLOCK_END { $$ = N("}"); if (!A()->IsInPragmaAsm()) BlockClose(@1.first_line, @1.first_column); }
+/* 89 */ block_end: BLOCK_END { $$ = N("}"); if (!A()->IsInPragmaAsm()) BlockClose(@1.first_line, @1.first_column); SS_TRACE("found block_end " << S($$)); }
     ;
-/* 90 */ block_end: DIGRAPH_RBRACE { $$ = N("%>"); if (!A()->IsInPragmaAsm()) { G.block_begin_position = {yylineno, token_location.first_column}; BlockClose(@1.first_line, @1.first_column); } }
+/* 90 */ block_end: DIGRAPH_RBRACE { $$ = N("%>"); if (!A()->IsInPragmaAsm()) { G.block_begin_position = {yylineno, token_location.first_column}; BlockClose(@1.first_line, @1.first_column); } SS_TRACE("found substitution block_end " << S($$)); }
     ;
-/* 91 */ struct_union_declare: STRUCT { $$ = N("struct"); TypeMark(); }
+/* 91 */ struct_union_declare: STRUCT { $$ = N("struct"); TypeMark(); SS_TRACE("struct_union_declare STRUCT" << S($$)); }
     ;
-/* 92 */ struct_union_declare: UNION { $$ = N("union"); TypeMark(); }
+/* 92 */ struct_union_declare: UNION { $$ = N("union"); TypeMark(); SS_TRACE("struct_union_declare UNION" << S($$)); }
     ;
-/* 93 */ class_name: identifier
+/* 93 */ class_name: identifier { SS_TRACE("class_name identifer " << S($$)); }
     ;
-/* 94 */ class_name: class_name CLASS_PUNCTUATION identifier { $$ = C(C($1, N("::")), $3); }
+/* 94 */ class_name: class_name CLASS_PUNCTUATION identifier { $$ = C(C($1, N("::")), $3); SS_TRACE("class_name CLASS_PUNCTUATION identifer " << S($$)); }
     ;
-/* 95 */ class_name: class_name DOT identifier { $$ = C(C($1, N(".")), $3); }
+/* 95 */ class_name: class_name DOT identifier { $$ = C(C($1, N(".")), $3); SS_TRACE("class_name DOT identifer " << S($$)); }
     ;
-/* 96 */ enum_declare_def: ENUM class_name { G.enumClassName = S($2); $$ = P("enum ", $2); }
+/* 96 */ enum_declare_def: ENUM class_name { G.enumClassName = S($2); $$ = P("enum ", $2); SS_TRACE("enum_declare_def " << S($$)); }
     ;
-/* 97 */ enum_declare_def: ENUM identifier parenthesis class_name { G.enumClassName = S($4); $$ = P("enum ", $4); }
+/* 97 */ enum_declare_def: ENUM identifier parenthesis class_name { G.enumClassName = S($4); $$ = P("enum ", $4); SS_TRACE("enum_declare_def2 " << S($$)); }
     ;
-/* 98 */ extern_declare: EXTERN { $$ = N("extern"); TypeMark(); }
+/* 98 */ extern_declare: EXTERN { $$ = N("extern"); TypeMark(); SS_TRACE("extern (" << S($$)); }
     ;
 /* 99 */ extern_linkage: extern_declare QUATED_STRING { $$ = N("extern \"" + S($2) + "\""); }
     ;
@@ -334,17 +334,17 @@ static void yyerror(const char*) {}
     ;
 /* 101 */ extern_specifier: extern_linkage
     ;
-/* 102 */ extern_block_begin: extern_linkage block_begin { A()->UpdateTopBlockInfo(6, S($1), "", ""); }
+/* 102 */ extern_block_begin: extern_linkage block_begin { A()->UpdateTopBlockInfo(6, S($1), "", ""); SS_TRACE("extern block " << S($$)); }
     ;
-/* 103 */ enum_block_begin: enum_declare_def block_begin { $$ = C($1, N("{")); MarkEnumBlock(); }
+/* 103 */ enum_block_begin: enum_declare_def block_begin { $$ = C($1, N("{")); MarkEnumBlock(); SS_TRACE("enum_block_begin1 " << S($$)); }
     ;
-/* 104 */ enum_block_begin: ENUM block_begin { $$ = N("enum {"); }
+/* 104 */ enum_block_begin: ENUM block_begin { $$ = N("enum {"); SS_TRACE("enum_block_begin2 " << S($$)); }
     ;
-/* 105 */ enum_block_begin: enum_declare_def COLON identifiers block_begin { $$ = C(C($1, N(":")), $3); MarkEnumBlock(); }
+/* 105 */ enum_block_begin: enum_declare_def COLON identifiers block_begin { $$ = C(C($1, N(":")), $3); MarkEnumBlock(); SS_TRACE("enum_block_begin : identifiers " << S($$)); }
     ;
-/* 106 */ enum_block_begin: enum_scoped block_begin { MarkEnumBlock(); }
+/* 106 */ enum_block_begin: enum_scoped block_begin { MarkEnumBlock(); SS_TRACE("enum_block_begin enum_scoped " << S($$)); }
     ;
-/* 107 */ enum_block_begin: enum_scoped COLON identifiers block_begin { $$ = C(C($1, N(":")), $3); MarkEnumBlock(); }
+/* 107 */ enum_block_begin: enum_scoped COLON identifiers block_begin { $$ = C(C($1, N(":")), $3); MarkEnumBlock(); SS_TRACE("enum_block_begin enum_scoped : identifiers " << S($$)); }
     ;
 /* 108 */ enum_scoped_name: class_name
     ;
@@ -360,7 +360,7 @@ static void yyerror(const char*) {}
     ;
 /* 114 */ identifiers: plain_identifier parenthesis identifier_sequence { $$ = $3; }
     ;
-/* 115 */ typedef_item: identifier
+/* 115 */ typedef_item: identifier { SS_TRACE("typedef_item identifier " << S($$)); }
     ;
 /* 116 */ typedef_item: brackets
     ;
@@ -380,29 +380,29 @@ static void yyerror(const char*) {}
     ;
 /* 124 */ typedef_items: class_declare typedef_item { $$ = J($1, $2); }
     ;
-/* 125 */ typedef_items: typedef_items ',' typedef_item { $$ = C(C($1, N(",")), $3); }
+/* 125 */ typedef_items: typedef_items ',' typedef_item { $$ = C(C($1, N(",")), $3); SS_TRACE("typedef_items typedef_item " << S($$)); }
     ;
-/* 126 */ double_parenthesis: DOUBLE_PARENTHESIS { SetIfUnset(G.typeline, {ParenthesisLine(), token_location.first_column}); }
+/* 126 */ double_parenthesis: DOUBLE_PARENTHESIS { SetIfUnset(G.typeline, {ParenthesisLine(), token_location.first_column}); SS_TRACE("DOUBLE_PARENTHESIS " << S($$)); }
     ;
-/* 127 */ parenthesis: PARENTHESIS { $$ = ParenthesisText($1); SetIfUnset(G.typeline, {ParenthesisLine(), token_location.first_column}); Ifdefs().collected_items.clear(); }
+/* 127 */ parenthesis: PARENTHESIS { $$ = ParenthesisText($1); SetIfUnset(G.typeline, {ParenthesisLine(), token_location.first_column}); Ifdefs().collected_items.clear(); SS_TRACE("PARENTHESIS " << S($$)); }
     ;
 /* 128 */ parenthesis: double_parenthesis
     ;
-/* 129 */ typedef_statement: TYPEDEF typedef_items semicolon
+/* 129 */ typedef_statement: TYPEDEF typedef_items semicolon { SS_TRACE("TYPEDEF " << S($$)); }
     ;
-/* 130 */ typedef_statement: TYPEDEF typedef_items parenthesis parenthesis semicolon
+/* 130 */ typedef_statement: TYPEDEF typedef_items parenthesis parenthesis semicolon { SS_TRACE("TYPEDEF funcp " << S($$)); }
     ;
-/* 131 */ typedef_statement: TYPEDEF class_block_begin { $$ = $2; }
+/* 131 */ typedef_statement: TYPEDEF class_block_begin { $$ = $2; SS_TRACE("TYPEDEF class_block_begin " << S($$)); }
     ;
-/* 132 */ typedef_statement: TYPEDEF class_declare block_begin { $$ = C($2, $3); A()->PushClassBlockBegin(S($$)); }
+/* 132 */ typedef_statement: TYPEDEF class_declare block_begin { $$ = C($2, $3); A()->PushClassBlockBegin(S($$)); SS_TRACE("TYPEDEF class_declare " << S($$)); }
     ;
-/* 133 */ typedef_statement: TYPEDEF enum_block_begin { $$ = $2; }
+/* 133 */ typedef_statement: TYPEDEF enum_block_begin { $$ = $2; SS_TRACE("TYPEDEF enum_block_begin " << S($$)); }
     ;
-/* 134 */ macro: MACRO { G.macro_position = {@1.first_line, @1.first_column, @1.last_line, @1.last_column}; }
+/* 134 */ macro: MACRO { G.macro_position = {@1.first_line, @1.first_column, @1.last_line, @1.last_column}; SS_TRACE("MACRO = " << S($$)); }
     ;
-/* 135 */ macro_call: macro { A()->ExpandMacroFunctions(S($1), "", MacroPosition()); }
+/* 135 */ macro_call: macro { A()->ExpandMacroFunctions(S($1), "", MacroPosition()); SS_TRACE("macro_call = " << S($$)); }
     ;
-/* 136 */ macro_call: macro parenthesis { A()->ExpandMacroFunctions(S($1), S($2), MacroPosition()); }
+/* 136 */ macro_call: macro parenthesis { A()->ExpandMacroFunctions(S($1), S($2), MacroPosition()); SS_TRACE("macro_call parenthesis = " << S($$)); }
     ;
 /* 137 */ plain_identifier: IDENTIFIER { G.identifier_line = {yylineno, token_location.first_column}; SetIfUnset(G.typeline, G.identifier_line); }
     ;
@@ -410,7 +410,7 @@ static void yyerror(const char*) {}
     ;
 /* 139 */ attribute_param: double_parenthesis
     ;
-/* 140 */ attribute_statement: attribute_keyword attribute_param { $$ = C($1, $2); }
+/* 140 */ attribute_statement: attribute_keyword attribute_param { $$ = C($1, $2); SS_TRACE("attribute_param " << S($$)); }
     ;
 /* 141 */ digits: DIGIT
     ;
@@ -420,13 +420,13 @@ static void yyerror(const char*) {}
     ;
 /* 144 */ digits: FLOAT
     ;
-/* 145 */ csv_item: plain_identifier
+/* 145 */ csv_item: plain_identifier { SS_TRACE("csv_item: csv_iidentifiertem " << S($$)); }
     ;
-/* 146 */ csv_item: digits { NoteTernary(); }
+/* 146 */ csv_item: digits { NoteTernary(); SS_TRACE("csv_item: digits " << S($$)); }
     ;
-/* 147 */ csv_item: quated_string
+/* 147 */ csv_item: quated_string { SS_TRACE("csv_item: quated_string " << S($$)); }
     ;
-/* 148 */ csv_item: single_quated_string
+/* 148 */ csv_item: single_quated_string { SS_TRACE("csv_item: single_quated_string " << S($$)); }
     ;
 /* 149 */ identifier_sequence: plain_identifier
     ;
@@ -436,71 +436,71 @@ static void yyerror(const char*) {}
     ;
 /* 152 */ lambda_specifiers: lambda_specifiers plain_identifier { $$ = C(C($1, N(" ")), $2); }
     ;
-/* 153 */ lambda_expression: brackets block_begin { A()->UpdateTopBlockInfo(11, S($1), "", ""); }
+/* 153 */ lambda_expression: brackets block_begin { A()->UpdateTopBlockInfo(11, S($1), "", ""); SS_TRACE("lambda_expression " << S($$)); }
     ;
 /* 154 */ lambda_expression: brackets parenthesis lambda_specifiers block_begin { A()->UpdateTopBlockInfo(11, S($1), "", ""); $$ = C(C($1, $2), $3); }
     ;
 /* 155 */ lambda_expression: brackets parenthesis lambda_specifiers ARROW identifier_sequence block_begin { A()->UpdateTopBlockInfo(11, S($1), "", ""); $$ = C(C(C(C($1, $2), $3), N("->")), $5); }
     ;
-/* 156 */ csv_list: csv_item
+/* 156 */ csv_list: csv_item { SS_TRACE("csv_list: csv_item " << S($$)); }
     ;
-/* 157 */ csv_list: csv_list ',' csv_item { $$ = C(C($1, N(",")), $3); }
+/* 157 */ csv_list: csv_list ',' csv_item { $$ = C(C($1, N(",")), $3); SS_TRACE("csv_list: csv_list ',' csv_item " << S($$)); }
     ;
-/* 158 */ block_initializer: BLOCK_BEGIN csv_list BLOCK_END { $$ = C(P("{", $2), N("}")); }
+/* 158 */ block_initializer: BLOCK_BEGIN csv_list BLOCK_END { $$ = C(P("{", $2), N("}")); SS_TRACE("block_initializer1 " << S($$)); }
     ;
-/* 159 */ block_initializer: BLOCK_BEGIN identifier_parenthesis BLOCK_END { $$ = C(P("{", $2), N("}")); }
+/* 159 */ block_initializer: BLOCK_BEGIN identifier_parenthesis BLOCK_END { $$ = C(P("{", $2), N("}")); SS_TRACE("block_initializer2 " << S($$)); }
     ;
-/* 160 */ block_initializer: BLOCK_BEGIN BLOCK_END { $$ = N("{}"); }
+/* 160 */ block_initializer: BLOCK_BEGIN BLOCK_END { $$ = N("{}"); SS_TRACE("block_initializer3 " << S($$)); }
     ;
-/* 161 */ statement_item: identifier_parenthesis { Ifdefs().collected_items.clear(); if (G.class_punctuation_line.line != 0) G.identifier_line = G.class_punctuation_line; G.class_punctuation_line = {}; }
+/* 161 */ statement_item: identifier_parenthesis { Ifdefs().collected_items.clear(); if (G.class_punctuation_line.line != 0) G.identifier_line = G.class_punctuation_line; G.class_punctuation_line = {}; SS_TRACE("statement_item identifier_parenthesis " << S($$)); }
     ;
-/* 162 */ statement_item: func_call_identifier
+/* 162 */ statement_item: func_call_identifier { SS_TRACE("statement_item func_call_identifier " << S($$)); }
     ;
-/* 163 */ statement_item: new_statement
+/* 163 */ statement_item: new_statement { SS_TRACE("statement_item: new_statement $$ = " << S($$)); }
     ;
-/* 164 */ statement_item: new_statement block_initializer { $$ = C($1, $2); }
+/* 164 */ statement_item: new_statement block_initializer { $$ = C($1, $2); SS_TRACE("statement_item: new_statement block_initializer $$ = " << S($$)); }
     ;
-/* 165 */ statement_item: digits { NoteTernary(); }
+/* 165 */ statement_item: digits { NoteTernary(); SS_TRACE("statement_item: digits $$= " << S($$)); }
     ;
 /* 166 */ statement_item: quated_string
     ;
 /* 167 */ statement_item: single_quated_string
     ;
-/* 168 */ statement_item: parenthesis { Ifdefs().collected_items.clear(); NoteTernary(); }
+/* 168 */ statement_item: parenthesis { Ifdefs().collected_items.clear(); NoteTernary(); SS_TRACE("statement_item parenthesis clear discarded_parameter " << S($$)); }
     ;
-/* 169 */ statement_item: PARENTHESIS_NOEND
+/* 169 */ statement_item: PARENTHESIS_NOEND { SS_TRACE("statement_item parenthesis_noend" << S($$)); }
     ;
-/* 170 */ statement_item: operator_puncs
+/* 170 */ statement_item: operator_puncs { SS_TRACE("statement_item: operator_puncs " << S($$)); }
     ;
-/* 171 */ statement_item: brackets
+/* 171 */ statement_item: brackets { SS_TRACE("statement_item: brackets " << S($$)); }
     ;
-/* 172 */ statement_item: CLASS_PUNCTUATION { $$ = N("::"); G.class_punctuation_line = {yylineno, token_location.first_column}; }
+/* 172 */ statement_item: CLASS_PUNCTUATION { $$ = N("::"); G.class_punctuation_line = {yylineno, token_location.first_column}; SS_TRACE("statement_item: CLASS_PUNCTUATION. " << S($$)); }
     ;
-/* 173 */ statement_item: '<' { $$ = N("<"); }
+/* 173 */ statement_item: '<' { $$ = N("<"); SS_TRACE("statement_item < " << S($$)); }
     ;
-/* 174 */ statement_item: '>' { $$ = N(">"); }
+/* 174 */ statement_item: '>' { $$ = N(">"); SS_TRACE("statement_item > " << S($$)); }
     ;
 /* 175 */ statement_item: SHIFT_LEFT { $$ = N("<<"); }
     ;
 /* 176 */ statement_item: SHIFT_RIGHT { $$ = N(">>"); }
     ;
-/* 177 */ statement_item: class_declare
+/* 177 */ statement_item: class_declare { SS_TRACE("statement_item class_declare " << S($$)); }
     ;
 /* 178 */ statement_item: OMISSION { $$ = N("..."); }
     ;
 /* 179 */ statement_item: DOT { $$ = N("."); }
     ;
-/* 180 */ statement_item: '$' { $$ = N("$"); }
+/* 180 */ statement_item: '$' { $$ = N("$"); SS_TRACE("statement_item $ " << S($$)); }
     ;
-/* 181 */ statement_item: ENUM { $$ = N("enum"); }
+/* 181 */ statement_item: ENUM { $$ = N("enum"); SS_TRACE("ENUM" << S($$)); }
     ;
 /* 182 */ statement_item: TYPENAME { $$ = N("typename"); }
     ;
-/* 183 */ statement_item: lambda_expression
+/* 183 */ statement_item: lambda_expression { SS_TRACE("statement_item: lambda_expression_begin " << S($$)); }
     ;
-/* 184 */ statement_item: cpp11_attribute { $$ = N(""); }
+/* 184 */ statement_item: cpp11_attribute { $$ = N(""); SS_TRACE("statement_item: cpp11_attribute " << S($$)); }
     ;
-/* 185 */ statement_item: RAW_STRING
+/* 185 */ statement_item: RAW_STRING { SS_TRACE("statement_item: RAW_STRING " << S($$)); }
     ;
 /* 186 */ statement_item: ARROW { $$ = N("->"); }
     ;
@@ -510,17 +510,17 @@ static void yyerror(const char*) {}
     ;
 /* 189 */ statement_items: %empty { $$ = N(""); }
     ;
-/* 190 */ statement_items: statement_items statement_item { const bool noCall = S($2).find('(') == std::string::npos || S($2)[0] == '('; $$ = AppendItem($1, $2); if (G.identifier_line_stack.size() > 1 && noCall) G.identifier_line_stack.pop_back(); }
+/* 190 */ statement_items: statement_items statement_item { const bool noCall = S($2).find('(') == std::string::npos || S($2)[0] == '('; $$ = AppendItem($1, $2); if (G.identifier_line_stack.size() > 1 && noCall) G.identifier_line_stack.pop_back(); SS_TRACE("statement_items statement_item $1 = " << S($$)); }
     ;
-/* 191 */ statement_items: statement_items directive_with_ifs { { std::string out; Ifdefs().AddStatementDirective(S($1), out); } $$ = C($1, $2); }
+/* 191 */ statement_items: statement_items directive_with_ifs { { std::string out; Ifdefs().AddStatementDirective(S($1), out); } $$ = C($1, $2); SS_TRACE("statement_items directive_with_ifs = " << S($$)); }
     ;
-/* 192 */ statement_items: statement_items ternary_after { $$ = N(G.before_ternary_operator + S($1) + "?" + G.ternary_then_text + ":" + G.ternary_else_text); G.before_ternary_operator.clear(); G.ternary_operator_lineno = 0; }
+/* 192 */ statement_items: statement_items ternary_after { $$ = N(G.before_ternary_operator + S($1) + "?" + G.ternary_then_text + ":" + G.ternary_else_text); G.before_ternary_operator.clear(); G.ternary_operator_lineno = 0; SS_TRACE("statement_items ternary_after $1 = " << S($$)); }
     ;
-/* 193 */ colon: COLON { $$ = N(":"); G.identifier_line_stack.clear(); }
+/* 193 */ colon: COLON { $$ = N(":"); G.identifier_line_stack.clear(); SS_TRACE("colon yylineno = " << S($$)); }
     ;
-/* 194 */ question: '?' { $$ = N("?"); if (G.ternary_operator_lineno == 0) G.ternary_operator_lineno = G.identifier_line.line; A()->SetQuestionLine(A()->GetLexicalAnalyze().m_parenthesisBeginLineNo); }
+/* 194 */ question: '?' { $$ = N("?"); if (G.ternary_operator_lineno == 0) G.ternary_operator_lineno = G.identifier_line.line; A()->SetQuestionLine(A()->GetLexicalAnalyze().m_parenthesisBeginLineNo); SS_TRACE("question yylineno = " << S($$)); }
     ;
-/* 195 */ ternary_after: question statement_items colon statement_items { G.ternary_then_text = S($2); G.ternary_else_text = S($4); }
+/* 195 */ ternary_after: question statement_items colon statement_items { G.ternary_then_text = S($2); G.ternary_else_text = S($4); SS_TRACE("ternary_after " << S($$)); }
     ;
 /* 196 */ flow_control_statement_items: flow_control_statement_items_exclude_if_statement
     ;
@@ -550,13 +550,13 @@ static void yyerror(const char*) {}
     ;
 /* 209 */ ternary_statement: statement_items ternary_after { $$ = N(G.before_ternary_operator + S($1) + "?" + G.ternary_then_text + ":" + G.ternary_else_text); G.before_ternary_operator.clear(); G.ternary_operator_lineno = 0; G.typeline = {}; }
     ;
-/* 210 */ if_keyword: IF { PushControlLine(); A()->SetPendingControlKind(1); }
+/* 210 */ if_keyword: IF { PushControlLine(); A()->SetPendingControlKind(1); SS_TRACE("IF(" << S($$)); }
     ;
 /* 211 */ while_keyword: WHILE { PushControlLine(); A()->SetPendingControlKind(4); }
     ;
-/* 212 */ for_keyword: FOR { PushControlLine(); A()->SetPendingControlKind(5); }
+/* 212 */ for_keyword: FOR { PushControlLine(); A()->SetPendingControlKind(5); SS_TRACE("FOR(" << S($$)); }
     ;
-/* 213 */ else_keyword: ELSE { PushControlLine(); }
+/* 213 */ else_keyword: ELSE { PushControlLine(); SS_TRACE("ELSE(" << S($$)); }
     ;
 /* 214 */ goto_keyword: GOTO { PushControlLine(); }
     ;
@@ -576,47 +576,47 @@ static void yyerror(const char*) {}
     ;
 /* 222 */ try_keyword: TRY { PushControlLine(); }
     ;
-/* 223 */ control_parenthesis: parenthesis { G.control_parenthesis_lineno_stack.push_back(yylineno); G.typeline = {}; A()->SetPendingControlKind(0); }
+/* 223 */ control_parenthesis: parenthesis { G.control_parenthesis_lineno_stack.push_back(yylineno); G.typeline = {}; A()->SetPendingControlKind(0); SS_TRACE("control_parenthesis " << S($$)); }
     ;
 /* 224 */ if_part: if_keyword control_parenthesis { $$ = P("if ", $2); }
     ;
-/* 225 */ if_part: if_keyword identifier parenthesis { $$ = C(P("if ", $2), $3); }
+/* 225 */ if_part: if_keyword identifier parenthesis { $$ = C(P("if ", $2), $3); SS_TRACE("if MACRO_CALL() $$ =" << S($$)); }
     ;
-/* 226 */ while_part: while_keyword control_parenthesis { $$ = P("while ", $2); }
+/* 226 */ while_part: while_keyword control_parenthesis { $$ = P("while ", $2); SS_TRACE("while_part $$ =" << S($$)); }
     ;
 /* 227 */ for_part: for_keyword control_parenthesis { $$ = P("for", $2); }
     ;
-/* 228 */ else_if_part: else_keyword if_part { $$ = P("else ", $2); PopControlLine(); }
+/* 228 */ else_if_part: else_keyword if_part { $$ = P("else ", $2); PopControlLine(); SS_TRACE("else_if_part : " << S($$)); }
     ;
-/* 229 */ if_statement: if_part flow_control_statement_items { $$ = C($1, $2); PopBoth(); }
+/* 229 */ if_statement: if_part flow_control_statement_items { $$ = C($1, $2); PopBoth(); SS_TRACE("if_statement : " << S($$)); }
     ;
-/* 230 */ else_if_statement: else_if_part flow_control_statement_items { $$ = C($1, $2); PopBoth(); }
+/* 230 */ else_if_statement: else_if_part flow_control_statement_items { $$ = C($1, $2); PopBoth(); SS_TRACE("else_if_statement : " << S($$)); }
     ;
-/* 231 */ else_statement: else_keyword flow_control_statement_items_exclude_if_statement { $$ = P("else ", $2); PopControlLine(); }
+/* 231 */ else_statement: else_keyword flow_control_statement_items_exclude_if_statement { $$ = P("else ", $2); PopControlLine(); SS_TRACE("else_statement : " << S($$)); }
     ;
-/* 232 */ for_statement: for_part flow_control_statement_items { $$ = C($1, $2); PopBoth(); }
+/* 232 */ for_statement: for_part flow_control_statement_items { $$ = C($1, $2); PopBoth(); SS_TRACE("for_statement : " << S($$)); }
     ;
-/* 233 */ while_statement: while_part flow_control_statement_items { $$ = C($1, $2); PopBoth(); }
+/* 233 */ while_statement: while_part flow_control_statement_items { $$ = C($1, $2); PopBoth(); SS_TRACE("while_statement " << S($$)); }
     ;
-/* 234 */ return_statement: RETURN { $$ = C(P("return ", $1), N(";")); InitializeFunctionInfo(); }
+/* 234 */ return_statement: RETURN { $$ = C(P("return ", $1), N(";")); InitializeFunctionInfo(); SS_TRACE("RETURN $$ = " << S($$)); }
     ;
-/* 235 */ do_statement: do_keyword flow_control_statement_items { $$ = P("do ", $2); PopBoth(); }
+/* 235 */ do_statement: do_keyword flow_control_statement_items { $$ = P("do ", $2); PopBoth(); SS_TRACE("do_statement : " << S($$)); }
     ;
-/* 236 */ throw_statement: throw_keyword flow_control_statement_items { $$ = P("throw ", $2); PopControlLine(); }
+/* 236 */ throw_statement: throw_keyword flow_control_statement_items { $$ = P("throw ", $2); PopControlLine(); SS_TRACE("THROW " << S($$)); }
     ;
-/* 237 */ goto_statement: goto_keyword flow_control_statement_items { $$ = P("goto ", $2); PopControlLine(); }
+/* 237 */ goto_statement: goto_keyword flow_control_statement_items { $$ = P("goto ", $2); PopControlLine(); SS_TRACE("GOTO " << S($$)); }
     ;
-/* 238 */ quated_string: QUATED_STRING { $$ = C(P("\"", $1), N("\"")); }
+/* 238 */ quated_string: QUATED_STRING { $$ = C(P("\"", $1), N("\"")); SS_TRACE("QUATED_STRING " << S($$)); }
     ;
-/* 239 */ single_quated_string: SINGLE_QUATED_STRING { $$ = C(P("'", $1), N("'")); }
+/* 239 */ single_quated_string: SINGLE_QUATED_STRING { $$ = C(P("'", $1), N("'")); SS_TRACE("SINGLE_QUATED_STRING " << S($$)); }
     ;
-/* 240 */ brackets: '[' statement_items ']' { $$ = C(P("[", $2), N("]")); }
+/* 240 */ brackets: '[' statement_items ']' { $$ = C(P("[", $2), N("]")); SS_TRACE("brackets " << S($$)); }
     ;
-/* 241 */ brackets: DIGRAPH_LBRACKET statement_items DIGRAPH_RBRACKET { $$ = S($2).empty() ? N("<: :>") : C(P("<:", $2), N(":>")); }
+/* 241 */ brackets: DIGRAPH_LBRACKET statement_items DIGRAPH_RBRACKET { $$ = S($2).empty() ? N("<: :>") : C(P("<:", $2), N(":>")); SS_TRACE("brackets " << S($$)); }
     ;
 /* 242 */ attribute_begin: ATTRIBUTE_BEGIN { TypeMark(); }
     ;
-/* 243 */ cpp11_attribute: attribute_begin statement_items ATTRIBUTE_END { $$ = C(P("[[", $2), N("]]")); }
+/* 243 */ cpp11_attribute: attribute_begin statement_items ATTRIBUTE_END { $$ = C(P("[[", $2), N("]]")); SS_TRACE("cpp11_attribute " << S($$)); }
     ;
 /* 244 */ if_block_begin: if_part block_begin {  ControlBlock("eControlBlockIf", 1, S($1), true); }
     ;
@@ -632,7 +632,7 @@ static void yyerror(const char*) {}
     ;
 /* 250 */ control_block_begin: do_keyword block_begin { $$ = N("do {"); ControlBlock("eControlBlockDo", 11, std::string(), false); }
     ;
-/* 251 */ control_block_begin: while_part semicolon { SetWhileSemicolon(S($1), PeekControlLine(0)); PopBoth(); }
+/* 251 */ control_block_begin: while_part semicolon { SetWhileSemicolon(S($1), PeekControlLine(0)); PopBoth(); SS_TRACE("DO-WHILE end2 " << S($$)); }
     ;
 /* 252 */ control_block_begin: catch_keyword parenthesis block_begin { const std::string parameter = S($2); $$ = P("catch ", $2); ControlBlock("eControlBlockCatch", 7, parameter, false); }
     ;
@@ -674,37 +674,37 @@ static void yyerror(const char*) {}
     ;
 /* 271 */ operator_punc: EQUAL { $$ = N("=="); }
     ;
-/* 272 */ equal: '=' { $$ = N("="); G.ternary_operator_lineno = 0; }
+/* 272 */ equal: '=' { $$ = N("="); G.ternary_operator_lineno = 0; SS_TRACE("equal " << S($$)); }
     ;
-/* 273 */ operator_puncs: operator_punc { NoteTernary(); }
+/* 273 */ operator_puncs: operator_punc { NoteTernary(); SS_TRACE("OPERATOR " << S($$)); }
     ;
-/* 274 */ operator_puncs: operator_puncs operator_punc { $$ = J($1, $2); }
+/* 274 */ operator_puncs: operator_puncs operator_punc { $$ = J($1, $2); SS_TRACE("OPERATOR " << S($$)); }
     ;
-/* 275 */ class_declare: struct_union_declare
+/* 275 */ class_declare: struct_union_declare { SS_TRACE("class_declare struct_union_declare " << S($$)); }
     ;
-/* 276 */ class_declare: CLASS { $$ = N("class"); TypeMark(); }
+/* 276 */ class_declare: CLASS { $$ = N("class"); TypeMark(); SS_TRACE("class_declare CLASS" << S($$)); }
     ;
-/* 277 */ class_declare: INTERFACE { $$ = N("interface"); TypeMark(); }
+/* 277 */ class_declare: INTERFACE { $$ = N("interface"); TypeMark(); SS_TRACE("interface_declare INTERFACE" << S($$)); }
     ;
-/* 278 */ class_declare_def: class_declare class_name { G.classname = S($2); $$ = C(C($1, N(" ")), $2); }
+/* 278 */ class_declare_def: class_declare class_name { G.classname = S($2); $$ = C(C($1, N(" ")), $2); SS_TRACE("class_declare_def " << S($$)); }
     ;
-/* 279 */ class_declare_def: class_declare identifier parenthesis class_name { G.classname = S($4); $$ = C(C($1, N(" ")), $4); }
+/* 279 */ class_declare_def: class_declare identifier parenthesis class_name { G.classname = S($4); $$ = C(C($1, N(" ")), $4); SS_TRACE("class_declare_def2 " << S($$)); }
     ;
-/* 280 */ class_declare_def: class_declare { G.classname.clear(); }
+/* 280 */ class_declare_def: class_declare { G.classname.clear(); SS_TRACE("class_declare_def: class_declare " << S($$)); }
     ;
-/* 281 */ class_decl_statement: class_declare_def semicolon { G.classname.clear(); }
+/* 281 */ class_decl_statement: class_declare_def semicolon { G.classname.clear(); SS_TRACE("class_decl_statement: classname = " << S($$)); }
     ;
-/* 282 */ friend_class_decl_statement: FRIEND class_declare_def semicolon
+/* 282 */ friend_class_decl_statement: FRIEND class_declare_def semicolon { SS_TRACE("friend_class_decl_statement: friend " << S($$)); }
     ;
-/* 283 */ class_block_begin: class_declare_def template_params class_inheritance block_begin { $$ = C($1, N("{")); SetClassBlockBegin(S($$), ""); }
+/* 283 */ class_block_begin: class_declare_def template_params class_inheritance block_begin { $$ = C($1, N("{")); SetClassBlockBegin(S($$), ""); SS_TRACE("class_block_begin1 " << S($$)); }
     ;
-/* 284 */ class_block_begin: template_def class_declare_def template_params class_inheritance block_begin { { std::string t = S($1); $$ = C(C(C(C($1, $2), $3), $4), N("{")); SetClassBlockBegin(S($$), t); G.template_def_text.clear(); } }
+/* 284 */ class_block_begin: template_def class_declare_def template_params class_inheritance block_begin { { std::string t = S($1); $$ = C(C(C(C($1, $2), $3), $4), N("{")); SetClassBlockBegin(S($$), t); G.template_def_text.clear(); } SS_TRACE("class_block_begin2 " << S($$)); }
     ;
-/* 285 */ class_block_begin: class_declare_def template_params FINAL class_inheritance block_begin { $$ = C(C(C(C($1, $2), N(" final ")), $4), N("{")); SetClassBlockBegin(S($$), ""); }
+/* 285 */ class_block_begin: class_declare_def template_params FINAL class_inheritance block_begin { $$ = C(C(C(C($1, $2), N(" final ")), $4), N("{")); SetClassBlockBegin(S($$), ""); SS_TRACE("class_block_begin3 " << S($$)); }
     ;
-/* 286 */ class_block_begin: template_def class_declare_def template_params FINAL class_inheritance block_begin { { std::string t = S($1); $$ = C(C(C(C(C($1, $2), $3), N(" final")), $5), N("{")); SetClassBlockBegin(S($$), t); } }
+/* 286 */ class_block_begin: template_def class_declare_def template_params FINAL class_inheritance block_begin { { std::string t = S($1); $$ = C(C(C(C(C($1, $2), $3), N(" final")), $5), N("{")); SetClassBlockBegin(S($$), t); } SS_TRACE("class_block_begin2 " << S($$)); }
     ;
-/* 287 */ template_item: identifier
+/* 287 */ template_item: identifier { SS_TRACE("template_item identifier " << S($$)); }
     ;
 /* 288 */ template_item: digits
     ;
@@ -720,19 +720,19 @@ static void yyerror(const char*) {}
     ;
 /* 294 */ template_item: CLASS_PUNCTUATION { $$ = N("::"); }
     ;
-/* 295 */ template_item: class_declare
+/* 295 */ template_item: class_declare { SS_TRACE("template_item class_declare " << S($$)); }
     ;
 /* 296 */ template_item: OMISSION { $$ = N("..."); }
     ;
 /* 297 */ template_item: DOT { $$ = N("."); }
     ;
-/* 298 */ template_item: colon { $$ = N(":"); }
+/* 298 */ template_item: colon { $$ = N(":"); SS_TRACE("template_item : " << S($$)); }
     ;
-/* 299 */ template_item: '?' { $$ = N("?"); }
+/* 299 */ template_item: '?' { $$ = N("?"); SS_TRACE("template_item ? " << S($$)); }
     ;
-/* 300 */ template_item: '$' { $$ = N("$"); }
+/* 300 */ template_item: '$' { $$ = N("$"); SS_TRACE("template_item $ " << S($$)); }
     ;
-/* 301 */ template_item: ENUM { $$ = N("enum"); }
+/* 301 */ template_item: ENUM { $$ = N("enum"); SS_TRACE("ENUM" << S($$)); }
     ;
 /* 302 */ template_item: TYPENAME { $$ = N("typename"); }
     ;
@@ -744,13 +744,13 @@ static void yyerror(const char*) {}
     ;
 /* 306 */ template_param_items: %empty { $$ = N(""); }
     ;
-/* 307 */ template_param_items: template_param_items template_item { $$ = J($1, $2); }
+/* 307 */ template_param_items: template_param_items template_item { $$ = J($1, $2); SS_TRACE("template_param_items : template_items statement_item " << S($$)); }
     ;
-/* 308 */ template_param_items: template_param_items '<' template_param_items '>' { $$ = C(C(C($1, N("<")), Sep($3)), N(">")); }
+/* 308 */ template_param_items: template_param_items '<' template_param_items '>' { $$ = C(C(C($1, N("<")), Sep($3)), N(">")); SS_TRACE("template_param_items < template_items > " << S($$)); }
     ;
-/* 309 */ template_param: '<' template_param_items '>' { $$ = C(P("<", Sep($2)), N(">")); }
+/* 309 */ template_param: '<' template_param_items '>' { $$ = C(P("<", Sep($2)), N(">")); SS_TRACE("template_param : " << S($$)); }
     ;
-/* 310 */ template_param: '<' template_param_items { $$ = P("<", $2); }
+/* 310 */ template_param: '<' template_param_items { $$ = P("<", $2); SS_TRACE("template_param : < template_param_items " << S($$)); }
     ;
 /* 311 */ class_parents: colon class_parent_variable { $$ = P(" : ", $2); }
     ;
@@ -760,13 +760,13 @@ static void yyerror(const char*) {}
     ;
 /* 314 */ class_inheritance: class_inheritance class_parents { $$ = C($1, $2); }
     ;
-/* 315 */ class_parent: modifiers class_name { AddParent(S($2)); $$ = C($1, $2); }
+/* 315 */ class_parent: modifiers class_name { AddParent(S($2)); $$ = C($1, $2); SS_TRACE("class_parent access_specifier identifer " << S($$)); }
     ;
-/* 316 */ class_parent: modifiers class_name template_param { AddParent(S($2) + S($3)); $$ = C(C($1, $2), $3); }
+/* 316 */ class_parent: modifiers class_name template_param { AddParent(S($2) + S($3)); $$ = C(C($1, $2), $3); SS_TRACE("class_parent access_specifier identifer template_param " << S($$)); }
     ;
-/* 317 */ class_parent_variable: class_parent
+/* 317 */ class_parent_variable: class_parent { SS_TRACE("class_parent_variable class_parent " << S($$)); }
     ;
-/* 318 */ class_parent_variable: class_parent OMISSION { $$ = C($1, N("...")); }
+/* 318 */ class_parent_variable: class_parent OMISSION { $$ = C($1, N("...")); SS_TRACE("class_parent_variable class_parent OMMISION " << S($$)); }
     ;
 /* 319 */ overloadable_punc: operator_punc
     ;
@@ -774,11 +774,11 @@ static void yyerror(const char*) {}
     ;
 /* 321 */ overloadable_punc: '<' { $$ = N("<"); }
     ;
-/* 322 */ overloadable_puncs: overloadable_punc
+/* 322 */ overloadable_puncs: overloadable_punc { SS_TRACE("OPERATOR " << S($$)); }
     ;
-/* 323 */ overloadable_puncs: overloadable_puncs overloadable_punc { $$ = C($1, $2); }
+/* 323 */ overloadable_puncs: overloadable_puncs overloadable_punc { $$ = C($1, $2); SS_TRACE("OPERATOR " << S($$)); }
     ;
-/* 324 */ operator_keyword: OPERATOR { $$ = N("operator"); }
+/* 324 */ operator_keyword: OPERATOR { $$ = N("operator"); SS_TRACE("OPERATOR " << S($$)); }
     ;
 /* 325 */ operator_name: operator_keyword parenthesis { $$ = P("operator", $2); TypeMark(); }
     ;
@@ -800,9 +800,9 @@ static void yyerror(const char*) {}
     ;
 /* 334 */ operator_name: operator_keyword operator_puncs { $$ = P("operator ", $2); TypeMark(); }
     ;
-/* 335 */ initializer: identifier template_params parenthesis { $$ = C(C($1, $2), $3); }
+/* 335 */ initializer: identifier template_params parenthesis { $$ = C(C($1, $2), $3); SS_TRACE("initializer identifier parenthesis " << S($$)); }
     ;
-/* 336 */ initializer: identifier template_params parenthesis OMISSION { $$ = C(C(C($1, $2), $3), N("...")); }
+/* 336 */ initializer: identifier template_params parenthesis OMISSION { $$ = C(C(C($1, $2), $3), N("...")); SS_TRACE("initializer identifier parenthesis OMISSION " << S($$)); }
     ;
 /* 337 */ initializer_list: %empty { $$ = N(""); }
     ;
@@ -814,29 +814,29 @@ static void yyerror(const char*) {}
     ;
 /* 341 */ initializer_list: initializer_list identifier { $$ = C($1, $2); }
     ;
-/* 342 */ initializer_list: initializer_list directive_with_ifs
+/* 342 */ initializer_list: initializer_list directive_with_ifs { SS_TRACE("initializer identifier directive_with_ifs " << S($$)); }
     ;
 /* 343 */ template_declare_param_list: %empty { $$ = N(""); }
     ;
 /* 344 */ template_declare_param_list: template_declare_param_list ',' template_declare_param { $$ = C(C($1, N(",")), $3); }
     ;
-/* 345 */ template_declare_param_list: template_declare_param_list ',' identifier { $$ = C(C($1, N(",")), $3); }
+/* 345 */ template_declare_param_list: template_declare_param_list ',' identifier { $$ = C(C($1, N(",")), $3); SS_TRACE("template_declare_param_list template_declare_param_list ',' identifier " << S($$)); }
     ;
-/* 346 */ template_declare_param_list: template_declare_param_list identifier { $$ = C(C($1, N(" ")), $2); }
+/* 346 */ template_declare_param_list: template_declare_param_list identifier { $$ = C(C($1, N(" ")), $2); SS_TRACE("template_declare_param_list template_declare_param_list identifier " << S($$)); }
     ;
-/* 347 */ template_declare_param_list: template_declare_param_list template_declare_param { $$ = C(C($1, N(" ")), $2); }
+/* 347 */ template_declare_param_list: template_declare_param_list template_declare_param { $$ = C(C($1, N(" ")), $2); SS_TRACE("template_declare_param_list template_declare_param_list template_declare_param " << S($$)); }
     ;
 /* 348 */ template_declare_param_list: template_declare_param_list '*' { $$ = C($1, N("*")); }
     ;
 /* 349 */ template_declare_param_list: template_declare_param_list PARENTHESIS { $$ = C($1, $2); }
     ;
-/* 350 */ template_declare_param_list: template_declare_param_list equal { $$ = C($1, N("=")); }
+/* 350 */ template_declare_param_list: template_declare_param_list equal { $$ = C($1, N("=")); SS_TRACE("template_declare_param_list = " << S($$)); }
     ;
 /* 351 */ template_declare_param_list: template_declare_param_list CLASS_PUNCTUATION { $$ = C($1, N("::")); }
     ;
-/* 352 */ template_declare_param_list: template_declare_param_list template_keyword '<' template_declare_param_list '>' { $$ = C(C(C($1, N("template <")), Sep($4)), N(">")); }
+/* 352 */ template_declare_param_list: template_declare_param_list template_keyword '<' template_declare_param_list '>' { $$ = C(C(C($1, N("template <")), Sep($4)), N(">")); SS_TRACE("inline template def template <" << S($$)); }
     ;
-/* 353 */ template_declare_param_list: template_declare_param_list digits { $$ = C($1, $2); }
+/* 353 */ template_declare_param_list: template_declare_param_list digits { $$ = C($1, $2); SS_TRACE("template_declare_param_list template_declare_param_list digits " << S($$)); }
     ;
 /* 354 */ template_declare_param_list: template_declare_param_list directive
     ;
@@ -844,11 +844,11 @@ static void yyerror(const char*) {}
     ;
 /* 356 */ template_keyword: TEMPLATE { SetIfUnset(G.template_begin_position, {yylineno, token_location.first_column}); }
     ;
-/* 357 */ template_def: export_specifiers template_decl { $$ = $2; if (G.export_position.line != 0 && Before(G.export_position, G.template_begin_position)) G.template_begin_position = G.export_position; G.template_def_text = S($$); }
+/* 357 */ template_def: export_specifiers template_decl { $$ = $2; if (G.export_position.line != 0 && Before(G.export_position, G.template_begin_position)) G.template_begin_position = G.export_position; G.template_def_text = S($$); SS_TRACE("template_def " << S($$)); }
     ;
 /* 358 */ template_def: template_def template_decl { $$ = C(C($1, N(" ")), $2); G.template_def_text = S($$); }
     ;
-/* 359 */ template_decl: template_keyword '<' template_declare_param_list '>' { $$ = C(P("template<", Sep($3)), N(">")); }
+/* 359 */ template_decl: template_keyword '<' template_declare_param_list '>' { $$ = C(P("template<", Sep($3)), N(">")); SS_TRACE("template_decl " << S($$)); }
     ;
 /* 360 */ template_declare_param: %empty { $$ = N(""); }
     ;
@@ -894,19 +894,19 @@ static void yyerror(const char*) {}
     ;
 /* 381 */ namespace_name: %empty { $$ = N(""); }
     ;
-/* 382 */ namespace_name: namespace_name identifier { $$ = J($1, $2); }
+/* 382 */ namespace_name: namespace_name identifier { $$ = J($1, $2); SS_TRACE("namespace_name identifier " << S($$)); }
     ;
-/* 383 */ namespace_name: namespace_name func_call_part_end { $$ = C($1, $2); }
+/* 383 */ namespace_name: namespace_name func_call_part_end { $$ = C($1, $2); SS_TRACE("namespace_name func_call_part_end " << S($$)); }
     ;
-/* 384 */ namespace_name: namespace_name parenthesis { $$ = C($1, $2); }
+/* 384 */ namespace_name: namespace_name parenthesis { $$ = C($1, $2); SS_TRACE("namespace_name parenthesis " << S($$)); }
     ;
-/* 385 */ namespace_begin: NAMESPACE namespace_name block_begin { { const std::string& s = S($2); A()->UpdateTopBlockInfo(3, s.substr(0, s.find(' ')), "", ""); } }
+/* 385 */ namespace_begin: NAMESPACE namespace_name block_begin { { const std::string& s = S($2); A()->UpdateTopBlockInfo(3, s.substr(0, s.find(' ')), "", ""); } SS_TRACE("NAMESPACE " << S($$)); }
     ;
 /* 386 */ asm_block_begin: ASM block_begin { A()->UpdateTopBlockInfo(12, "", "", ""); }
     ;
-/* 387 */ using_directive: USING statement_items semicolon
+/* 387 */ using_directive: USING statement_items semicolon { SS_TRACE("using " << S($$)); }
     ;
-/* 388 */ using_directive: USING NAMESPACE statement_items semicolon
+/* 388 */ using_directive: USING NAMESPACE statement_items semicolon { SS_TRACE("using namespace " << S($$)); }
     ;
 /* 389 */ export_specifiers: %empty { $$ = 0; G.export_position = {}; }
     ;
@@ -920,47 +920,47 @@ static void yyerror(const char*) {}
     ;
 /* 394 */ type_operator: '&' { $$ = N("&"); }
     ;
-/* 395 */ identifier_parenthesis: func_call_identifier parenthesis { $$ = C($1, $2); if (!G.identifier_line_stack.empty()) { G.identifier_line = G.identifier_line_stack.back(); G.identifier_line_stack.pop_back(); if (G.typeline.line == 0 && !G.identifier_line_stack.empty()) G.typeline = G.identifier_line_stack.front(); } G.identifier_parenthesis_seen = true; }
+/* 395 */ identifier_parenthesis: func_call_identifier parenthesis { $$ = C($1, $2); if (!G.identifier_line_stack.empty()) { G.identifier_line = G.identifier_line_stack.back(); G.identifier_line_stack.pop_back(); if (G.typeline.line == 0 && !G.identifier_line_stack.empty()) G.typeline = G.identifier_line_stack.front(); } G.identifier_parenthesis_seen = true; SS_TRACE("identifier_parenthesis " << S($$)); }
     ;
-/* 396 */ identifier_parenthesis: func_call_part_ends parenthesis { $$ = P(G.typedef_block_end_identifier, C($1, $2)); ClearTypedefBlockEndIdentifier(); }
+/* 396 */ identifier_parenthesis: func_call_part_ends parenthesis { $$ = P(G.typedef_block_end_identifier, C($1, $2)); ClearTypedefBlockEndIdentifier(); SS_TRACE("func_call_part_ends parenthesis " << S($$)); }
     ;
-/* 397 */ identifier_parenthesis: func_call_identifier PARENTHESIS_NOEND { { std::string out; Ifdefs().JoinFuncItem(S($1), S($2), out, false); $$ = N(out); } }
+/* 397 */ identifier_parenthesis: func_call_identifier PARENTHESIS_NOEND { { std::string out; Ifdefs().JoinFuncItem(S($1), S($2), out, false); $$ = N(out); } SS_TRACE("func_call_identifier parenthesis_noend " << S($$)); }
     ;
-/* 398 */ identifier_parenthesis: func_call_part_ends PARENTHESIS_NOEND { { std::string out; Ifdefs().JoinFuncItem(S($1), S($2), out, true); $$ = N(out); } }
+/* 398 */ identifier_parenthesis: func_call_part_ends PARENTHESIS_NOEND { { std::string out; Ifdefs().JoinFuncItem(S($1), S($2), out, true); $$ = N(out); } SS_TRACE("func_call_part_ends parenthesis_noend " << S($$)); }
     ;
-/* 399 */ func_item: identifier_parenthesis { SetIfUnset(G.typeline, G.identifier_line); if (G.class_punctuation_line.line != 0) { if (G.class_punctuation_line.line < G.typeline.line) G.typeline = G.class_punctuation_line; G.identifier_line = G.class_punctuation_line; } }
+/* 399 */ func_item: identifier_parenthesis { SetIfUnset(G.typeline, G.identifier_line); if (G.class_punctuation_line.line != 0) { if (G.class_punctuation_line.line < G.typeline.line) G.typeline = G.class_punctuation_line; G.identifier_line = G.class_punctuation_line; } SS_TRACE("func_item: identifier_parenthesis " << S($$)); }
     ;
-/* 400 */ func_item: func_call_identifier { SetIfUnset(G.typeline, G.identifier_line); if (G.ternary_operator_lineno == 0) G.ternary_operator_lineno = G.identifier_line.line; }
+/* 400 */ func_item: func_call_identifier { SetIfUnset(G.typeline, G.identifier_line); if (G.ternary_operator_lineno == 0) G.ternary_operator_lineno = G.identifier_line.line; SS_TRACE("func_item func_call_identifier " << S($$)); }
     ;
-/* 401 */ func_item: new_statement { if (G.ternary_operator_lineno == 0) G.ternary_operator_lineno = G.typeline.line; }
+/* 401 */ func_item: new_statement { if (G.ternary_operator_lineno == 0) G.ternary_operator_lineno = G.typeline.line; SS_TRACE("func_item: new_statement $$ = " << S($$)); }
     ;
-/* 402 */ func_item: new_statement block_initializer { $$ = C($1, $2); if (G.ternary_operator_lineno == 0) G.ternary_operator_lineno = G.typeline.line; }
+/* 402 */ func_item: new_statement block_initializer { $$ = C($1, $2); if (G.ternary_operator_lineno == 0) G.ternary_operator_lineno = G.typeline.line; SS_TRACE("func_item: new_statement block_initializer $$ = " << S($$)); }
     ;
-/* 403 */ func_item: parenthesis { NoteTernary(); }
+/* 403 */ func_item: parenthesis { NoteTernary(); SS_TRACE("func_item: parenthesis " << S($$)); }
     ;
-/* 404 */ func_item: ')' { $$ = N(")"); }
+/* 404 */ func_item: ')' { $$ = N(")"); SS_TRACE("End parenthesis " << S($$)); }
     ;
-/* 405 */ func_item: type_operator { NoteTernary(); }
+/* 405 */ func_item: type_operator { NoteTernary(); SS_TRACE("func_item: type_operator = " << S($$)); }
     ;
-/* 406 */ func_item: '~' { $$ = N("~"); NoteTernary(); }
+/* 406 */ func_item: '~' { $$ = N("~"); NoteTernary(); SS_TRACE("func_item: ~ (" << S($$)); }
     ;
-/* 407 */ func_item: ',' { $$ = N(","); }
+/* 407 */ func_item: ',' { $$ = N(","); SS_TRACE("func_item: , (" << S($$)); }
     ;
-/* 408 */ func_item: equal { $$ = N("="); }
+/* 408 */ func_item: equal { $$ = N("="); SS_TRACE("func_item: = (" << S($$)); }
     ;
-/* 409 */ func_item: MINUSMINUS { $$ = N("--"); }
+/* 409 */ func_item: MINUSMINUS { $$ = N("--"); SS_TRACE("func_item: MINUSMINUS (" << S($$)); }
     ;
-/* 410 */ func_item: PLUSPLUS { $$ = N("++"); }
+/* 410 */ func_item: PLUSPLUS { $$ = N("++"); SS_TRACE("func_item: PLUSPLUS (" << S($$)); }
     ;
 /* 411 */ func_item: %empty { $$ = N(""); }
     ;
-/* 412 */ func_item: SHIFT_LEFT { $$ = N("<<"); }
+/* 412 */ func_item: SHIFT_LEFT { $$ = N("<<"); SS_TRACE("func_item: << (" << S($$)); }
     ;
 /* 413 */ func_item: template_def
     ;
-/* 414 */ func_item: template_param CLASS_PUNCTUATION { $$ = C($1, N("::")); }
+/* 414 */ func_item: template_param CLASS_PUNCTUATION { $$ = C($1, N("::")); SS_TRACE("func_item: template_param ::" << S($$)); }
     ;
-/* 415 */ func_item: template_param
+/* 415 */ func_item: template_param { SS_TRACE("func_item: template_param " << S($$)); }
     ;
 /* 416 */ func_item: TYPENAME { $$ = N("typename"); }
     ;
@@ -974,7 +974,7 @@ static void yyerror(const char*) {}
     ;
 /* 421 */ func_item: try_keyword { $$ = N("try"); }
     ;
-/* 422 */ func_item: cpp11_attribute { $$ = N(""); }
+/* 422 */ func_item: cpp11_attribute { $$ = N(""); SS_TRACE("func_item: cpp11_attribute. " << S($$)); }
     ;
 /* 423 */ func_item: VIRTUAL { $$ = N(A()->IsCSharp() ? "" : "virtual"); }
     ;
@@ -1002,7 +1002,7 @@ static void yyerror(const char*) {}
     ;
 /* 435 */ func_item: brackets
     ;
-/* 436 */ func_item: CLASS_PUNCTUATION { $$ = N("::"); G.class_punctuation_line = {yylineno, token_location.first_column}; }
+/* 436 */ func_item: CLASS_PUNCTUATION { $$ = N("::"); G.class_punctuation_line = {yylineno, token_location.first_column}; SS_TRACE("func_item: CLASS_PUNCTUATION. " << S($$)); }
     ;
 /* 437 */ func_item: enum_declare_def
     ;
@@ -1016,29 +1016,29 @@ static void yyerror(const char*) {}
     ;
 /* 442 */ func_items_opt: func_items_opt func_item { $$ = J($1, $2); }
     ;
-/* 443 */ func_items: func_item { FuncItemsFirst($$, $1); }
+/* 443 */ func_items: func_item { FuncItemsFirst($$, $1); SS_TRACE("func_items: func_item " << S($$)); }
     ;
-/* 444 */ func_items: func_items func_item { FuncItemsNext($$, $1, $2, @2); }
+/* 444 */ func_items: func_items func_item { FuncItemsNext($$, $1, $2, @2); SS_TRACE("func_items: func_items func_item $1 = " << S($$)); }
     ;
-/* 445 */ func_items: func_items directive_with_ifs { if (G.conditional_directive_seen) { std::string out; int line = G.typeline.line; Ifdefs().AddFuncDirective(S($1), G.typedef_block_end_identifier, out, yylineno, line); G.typeline.line = line; $$ = N(out); } }
+/* 445 */ func_items: func_items directive_with_ifs { if (G.conditional_directive_seen) { std::string out; int line = G.typeline.line; Ifdefs().AddFuncDirective(S($1), G.typedef_block_end_identifier, out, yylineno, line); G.typeline.line = line; $$ = N(out); } SS_TRACE("func_items: directive_with_ifs $1 = " << S($$)); }
     ;
-/* 446 */ func_items: func_items SEMICOLON { $$ = FuncItemsSemicolon($1); }
+/* 446 */ func_items: func_items SEMICOLON { $$ = FuncItemsSemicolon($1); SS_TRACE("func_items: SEMICOLON " << S($$)); }
     ;
-/* 447 */ func_items: func_items PARENTHESIS_NOEND { { std::string out; Ifdefs().JoinFuncItem(S($1), S($2), out, true); $$ = N(out); } }
+/* 447 */ func_items: func_items PARENTHESIS_NOEND { { std::string out; Ifdefs().JoinFuncItem(S($1), S($2), out, true); $$ = N(out); } SS_TRACE("func_items parenthesis noend $1 = " << S($$)); }
     ;
-/* 448 */ func_items: func_items ternary_after { G.ternary_func_items = G.before_ternary_operator + S($1); $$ = C($1, $2); if (G.ternary_operator_lineno == 0) G.ternary_operator_lineno = G.typeline.line; G.before_ternary_operator.clear(); }
+/* 448 */ func_items: func_items ternary_after { G.ternary_func_items = G.before_ternary_operator + S($1); $$ = C($1, $2); if (G.ternary_operator_lineno == 0) G.ternary_operator_lineno = G.typeline.line; G.before_ternary_operator.clear(); SS_TRACE("func_items ternary_after $1 = " << S($$)); }
     ;
-/* 449 */ func_items: func_items colon initializer_list { if (IsIdentifier(S($1))) { $$ = N(""); G.typeline = {}; } }
+/* 449 */ func_items: func_items colon initializer_list { if (IsIdentifier(S($1))) { $$ = N(""); G.typeline = {}; } SS_TRACE("func_item: initializer_list. ignore. $$ = " << S($$)); }
     ;
-/* 450 */ func_begin: func_items block_begin { FuncBegin(S($1)); }
+/* 450 */ func_begin: func_items block_begin { FuncBegin(S($1)); SS_TRACE("func_begin1 typedef_block_end_identifier = " << S($$)); }
     ;
-/* 451 */ func_begin: directive_if_branch parenthesis func_items_opt block_begin { FuncBeginAfterBranch(S($2), S($3)); }
+/* 451 */ func_begin: directive_if_branch parenthesis func_items_opt block_begin { FuncBeginAfterBranch(S($2), S($3)); SS_TRACE("func_begin2: " << S($$)); }
     ;
-/* 452 */ func_begin: func_items class_block_begin
+/* 452 */ func_begin: func_items class_block_begin { SS_TRACE("func_items class_block_begin $1 = " << S($$)); }
     ;
-/* 453 */ func_begin: func_items enum_block_begin
+/* 453 */ func_begin: func_items enum_block_begin { SS_TRACE("func_items enum_block_begin $1 = " << S($$)); }
     ;
-/* 454 */ func_begin: func_items error { FuncItemsError(S($1)); }
+/* 454 */ func_begin: func_items error { FuncItemsError(S($1)); SS_TRACE("func_items error $$ = " << S($$)); }
     ;
 /* 455 */ directive_ifs: directive_if_begin
     ;
@@ -1064,7 +1064,7 @@ static void yyerror(const char*) {}
     ;
 /* 466 */ directive_with_ifs: directive { G.conditional_directive_seen = false; }
     ;
-/* 467 */ directive_with_ifs: directive_ifs { Ifdefs().fragment_pending = true; G.conditional_directive_seen = true; }
+/* 467 */ directive_with_ifs: directive_ifs { Ifdefs().fragment_pending = true; G.conditional_directive_seen = true; SS_TRACE("directive_with_ifs : directive_ifs " << S($$)); }
     ;
 /* 468 */ pragma_asm: PRAGMA_ASM { A()->SetInPragmaAsm(true); }
     ;
@@ -1074,13 +1074,13 @@ static void yyerror(const char*) {}
     ;
 /* 471 */ pragma_inline_asm: PRAGMA_INLINE_ASM
     ;
-/* 472 */ csharp_delegate_def: modifiers DELEGATE func_items semicolon { $$ = $3; MemberDef(S($3), 2); }
+/* 472 */ csharp_delegate_def: modifiers DELEGATE func_items semicolon { $$ = $3; MemberDef(S($3), 2); SS_TRACE("csharp_delegate_def1 " << S($$)); }
     ;
-/* 473 */ csharp_delegate_def: DELEGATE func_items semicolon { $$ = $2; MemberDef(S($2), 2); }
+/* 473 */ csharp_delegate_def: DELEGATE func_items semicolon { $$ = $2; MemberDef(S($2), 2); SS_TRACE("csharp_delegate_def2 " << S($$)); }
     ;
-/* 474 */ csharp_event_def: modifiers EVENT func_items semicolon { $$ = $3; MemberDef(S($3), 3); }
+/* 474 */ csharp_event_def: modifiers EVENT func_items semicolon { $$ = $3; MemberDef(S($3), 3); SS_TRACE("csharp_event_def1 " << S($$)); }
     ;
-/* 475 */ csharp_event_def: EVENT func_items semicolon { $$ = $2; MemberDef(S($2), 3); }
+/* 475 */ csharp_event_def: EVENT func_items semicolon { $$ = $2; MemberDef(S($2), 3); SS_TRACE("csharp_event_def2 " << S($$)); }
     ;
 
 %%
