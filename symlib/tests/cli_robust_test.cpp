@@ -102,7 +102,7 @@ TEST(CliRobust, FlippedHeaderFieldsRefuseOrSurvive) {
 }
 
 TEST(CliRobust, WholeFixturesSurviveEveryPass) {
-    for (const char* name : {"App.exe", "App64.exe", "Lib.dll", "mcs/App.exe"}) {
+    for (const char* name : {"App.exe", "App64.exe", "App_v2.exe", "Lib.dll", "mcs/App.exe", "pdb/App.exe", "pdb/Lib.dll"}) {
         auto cli = LoadCsFixture(name);
         ASSERT_TRUE(cli && cli->Ok()) << name;
         ExerciseModel(*cli);

@@ -126,7 +126,7 @@ TEST(Pecoff, LargerOptionalHeaderMovesTheSectionTable) {
 }
 
 TEST(Pecoff, FixturesOpenWithTheirModel) {
-    for (const char* name : {"App.exe", "App64.exe", "Lib.dll", "mcs/App.exe"}) {
+    for (const char* name : {"App.exe", "App64.exe", "App_v2.exe", "Lib.dll", "mcs/App.exe", "pdb/App.exe"}) {
         SCOPED_TRACE(name);
         CZpPecoff* r = nullptr;
         std::string path = std::string(QUARRIN_FIXTURES) + "/cs/" + name;
