@@ -102,6 +102,15 @@ void ResetValuePool()
     g_values.emplace_back();
 }
 
+void CompactValuePool(bool hasLookahead, GValue& lookahead)
+{
+    if (g_values.size() < 4096)
+        return;
+    std::string kept = hasLookahead ? std::move(S(lookahead)) : std::string();
+    ResetValuePool();
+    lookahead = N(kept);
+}
+
 GValue N(const std::string& text)
 {
     g_values.push_back(text);

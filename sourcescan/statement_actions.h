@@ -16,6 +16,9 @@ using GValue = uint32_t;
 // Values are pool slots; slot 0 is a statement's "none". A rule consumes the
 // values of its symbols, so concatenation may append to the first in place.
 void ResetValuePool();
+// At a statement's end only the lookahead's value is alive: the pool starts
+// again with it.
+void CompactValuePool(bool hasLookahead, GValue& lookahead);
 GValue N(const std::string& text);
 std::string& S(GValue v);
 GValue C(GValue a, GValue b);               // a + b

@@ -136,13 +136,13 @@ static void yyerror(const char*) {}
 
 /* 2 */ statements: %empty { $$ = 0; }
     ;
-/* 3 */ statements: statements statement { G.template_begin_position = {}; if (G.statement_was_directive) G.statement_was_directive = false; else ConditionCheck(); G.identifier_line_stack.clear(); G.class_punctuation_line = {}; $$ = 0; SS_TRACE("*** statement bLastSentenceIsReturn = " << S($$)); }
+/* 3 */ statements: statements statement { G.template_begin_position = {}; if (G.statement_was_directive) G.statement_was_directive = false; else ConditionCheck(); G.identifier_line_stack.clear(); G.class_punctuation_line = {}; $$ = 0; SS_TRACE("*** statement bLastSentenceIsReturn = " << S($$)); CompactValuePool(yychar != YYEMPTY, yylval); }
     ;
-/* 4 */ statements: statements return_statement { G.template_begin_position = {}; ClearTypedefBlockEndIdentifier(); G.identifier_line_stack.clear(); G.class_punctuation_line = {}; G.typeline = {}; ClearTernaryInfo(); $$ = 0; SS_TRACE("**return_statement" << S($$)); }
+/* 4 */ statements: statements return_statement { G.template_begin_position = {}; ClearTypedefBlockEndIdentifier(); G.identifier_line_stack.clear(); G.class_punctuation_line = {}; G.typeline = {}; ClearTernaryInfo(); $$ = 0; SS_TRACE("**return_statement" << S($$)); CompactValuePool(yychar != YYEMPTY, yylval); }
     ;
-/* 5 */ statements: statements statement_block_end { G.template_begin_position = {}; G.identifier_line_stack.clear(); G.class_punctuation_line = {}; ClearTernaryInfo(); $$ = 0; SS_TRACE("**block_end statement_block_end bLastSentenceIsReturn = " << S($$)); }
+/* 5 */ statements: statements statement_block_end { G.template_begin_position = {}; G.identifier_line_stack.clear(); G.class_punctuation_line = {}; ClearTernaryInfo(); $$ = 0; SS_TRACE("**block_end statement_block_end bLastSentenceIsReturn = " << S($$)); CompactValuePool(yychar != YYEMPTY, yylval); }
     ;
-/* 6 */ statements: statements error { G.template_begin_position = {}; ConditionCheck(); Ifdefs().ClearFuncIfdefFragment(); G.identifier_line_stack.clear(); G.class_punctuation_line = {}; if (G.before_ternary_operator.empty()) G.ternary_operator_lineno = yylineno; G.before_ternary_operator += S($2); $$ = 0; SS_TRACE("*** statement error $1 = " << S($$)); }
+/* 6 */ statements: statements error { G.template_begin_position = {}; ConditionCheck(); Ifdefs().ClearFuncIfdefFragment(); G.identifier_line_stack.clear(); G.class_punctuation_line = {}; if (G.before_ternary_operator.empty()) G.ternary_operator_lineno = yylineno; G.before_ternary_operator += S($2); $$ = 0; SS_TRACE("*** statement error $1 = " << S($$)); CompactValuePool(yychar != YYEMPTY, yylval); }
     ;
 /* 7 */ statement: control_block_begin { PlainEnd(); SS_TRACE("**control_block_begin" << S($$)); }
     ;
