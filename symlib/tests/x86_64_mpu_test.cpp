@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "logging/log.h"
 #include "mpu_x86_64.h"
 #include "platform/process.h"
 #include "temp_dir.h"
@@ -40,7 +41,8 @@ bool HaveObjdump() { return fs::exists("/usr/bin/objdump") && fs::exists("/usr/b
 struct Opened {
     CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
     std::unique_ptr<CZpElfDwarf> r;
-    explicit Opened(const std::string& path) {
+    std::unique_ptr<PeekMpu> own;  // without a dumper run
+    explicit Opened(const std::string& path, bool dump = true) {
         for (uint32_t m : {3u, 62u})
             ZpMpuFactoryTable()[m] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new PeekMpu(reader)); };
         Mpu_Generic::SetDumperSetting("objdump", "/usr/bin/objdump");
@@ -48,7 +50,12 @@ struct Opened {
         r->SetStrIdMaps(&types, &names, &attrs, &paths);
         r->SetPreferDebugInfo(false);
         r->PreAnalysis();
-        r->MakeMpuClass();
+        if (dump) {
+            r->MakeMpuClass();
+        } else {
+            own = std::make_unique<PeekMpu>(r.get());
+            own->OnDumperFinished();
+        }
         r->MakeSecSymNode();
         r->ReadSymtabSection();
         r->MakeAddrSymIdBiMap();
@@ -57,7 +64,7 @@ struct Opened {
         r->SetPreferDebugInfo(true);
         Mpu_Generic::SetDumperSetting("objdump", "");
     }
-    PeekMpu& mpu() { return *static_cast<PeekMpu*>(r->m_mpu.get()); }
+    PeekMpu& mpu() { return own ? *own : *static_cast<PeekMpu*>(r->m_mpu.get()); }
     std::string Name(uint64_t id) {
         ZpSymNode n;
         if (!r->GetSymNodeById(id, n)) return "?";
@@ -378,6 +385,136 @@ TEST(X86MpuBuilt, StaticFileWithoutDynamicSections) {
     EXPECT_TRUE(sim.m_pcThunks.empty());
     EXPECT_EQ(sim.m_pltEnd, 0u);
     EXPECT_TRUE(o.Records().count({ZCK_CALL, "_start", "get"}));
+}
+
+
+// Section header fields of an ELF image of either class, patched in place.
+struct ElfPatch {
+    std::string bytes;
+    bool is64 = true;
+    uint64_t U(size_t at, int n) const {
+        uint64_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + i]);
+        return v;
+    }
+    void Put(size_t at, int n, uint64_t v) {
+        for (int i = 0; i < n; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    size_t Header(const std::string& name) const {
+        const uint64_t shoff = is64 ? U(0x28, 8) : U(0x20, 4);
+        const uint64_t shentsize = is64 ? U(0x3A, 2) : U(0x2E, 2);
+        const uint64_t shnum = is64 ? U(0x3C, 2) : U(0x30, 2);
+        const uint64_t shstrndx = is64 ? U(0x3E, 2) : U(0x32, 2);
+        const size_t strHdr = shoff + shstrndx * shentsize;
+        const uint64_t strOff = is64 ? U(strHdr + 0x18, 8) : U(strHdr + 0x10, 4);
+        for (uint64_t i = 0; i < shnum; ++i) {
+            const size_t h = shoff + i * shentsize;
+            if (std::string(bytes.c_str() + strOff + U(h, 4)) == name) return h;
+        }
+        return 0;
+    }
+    // Field offsets inside a section header.
+    size_t Offset() const { return is64 ? 0x18 : 0x10; }
+    size_t Size() const { return is64 ? 0x20 : 0x14; }
+    size_t EntSize() const { return is64 ? 0x38 : 0x24; }
+    int W() const { return is64 ? 8 : 4; }
+};
+
+struct LogCapture {
+    std::vector<std::string> lines;
+    LogCapture() {
+        qlog::SetTestSink([this](int, std::string_view m) { lines.emplace_back(m); }, kLogDebug);
+    }
+    ~LogCapture() { qlog::ResetForTest(); }
+    bool Has(const std::string& text) const {
+        for (const auto& l : lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST(X86MpuBuilt, BrokenDynamicTablesAreSkipped) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    TempDir d;
+    if (!Build(d, kSharedSource, {"-shared", "-fPIC", "-O0"}, "lib.so")) GTEST_SKIP() << "no gcc";
+    ElfPatch base{ReadAll(d / "lib.so")};
+    size_t count;
+    {
+        Opened o(d / "lib.so", false);
+        count = o.mpu().GetTable().GetSimulate().m_relocations.size();
+        ASSERT_GT(count, 0u);
+    }
+    struct Case {
+        const char* name;
+        const char* section;
+        int field;  // 0 entry size, 1 size beyond the file
+        uint64_t value;
+        bool none;  // no relocation at all is entered
+        const char* log;
+    };
+    const std::vector<Case> cases = {
+        {"dynsym entry size 0", ".dynsym", 0, 0, true, ".dynsym skipped: entry size 0"},
+        {"dynsym entry below Elf64_Sym", ".dynsym", 0, 8, true, ".dynsym skipped: entry size below its record"},
+        {"rela.plt entry size 0", ".rela.plt", 0, 0, false, ".rela.plt skipped: entry size 0"},
+        {"rela.plt entry below Elf64_Rela", ".rela.plt", 0, 16, false, ".rela.plt skipped: entry size below"},
+        {"rela.plt beyond the file", ".rela.plt", 1, 1ull << 40, false, ".rela.plt skipped: contents beyond"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElfPatch p = base;
+        const size_t h = p.Header(c.section);
+        ASSERT_NE(h, 0u);
+        p.Put(h + (c.field == 0 ? p.EntSize() : p.Size()), p.W(), c.value);
+        const std::string file = d / (std::string("patched") + std::to_string(&c - cases.data()) + ".so");
+        WriteAll(file, p.bytes);
+        // objdump itself refuses such files: the step is run alone.
+        LogCapture log;
+        Opened o(file, false);
+        const size_t now = o.mpu().GetTable().GetSimulate().m_relocations.size();
+        if (c.none)
+            EXPECT_EQ(now, 0u);
+        else
+            EXPECT_LT(now, count);
+        EXPECT_TRUE(log.Has(c.log));
+    }
+    {
+        SCOPED_TRACE("symbol index beyond .dynsym");
+        ElfPatch p = base;
+        const size_t h = p.Header(".rela.plt");
+        ASSERT_NE(h, 0u);
+        const uint64_t at = p.U(h + p.Offset(), 8);
+        p.Put(at + 12, 4, 999);  // upper half of the first entry's r_info
+        WriteAll(d / "index.so", p.bytes);
+        Opened o(d / "index.so", false);
+        EXPECT_TRUE(o.mpu().GetTable().GetSimulate().m_relocations.empty());
+    }
+}
+
+TEST(X86MpuBuilt, Machine3ReadsOnlyRelSections) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    TempDir d;
+    if (!Build(d, kSharedSource, {"-m32", "-shared", "-fpic", "-nostdlib", "-O0"}, "l32.so"))
+        GTEST_SKIP() << "no 32-bit gcc";
+    uint64_t slot = 0, fAddr = 0;
+    {
+        Opened o(d / "l32.so");
+        fAddr = o.Address("f");
+        for (const auto& [at, value] : o.mpu().GetTable().GetSimulate().m_relocations)
+            if (value == fAddr) slot = at;
+        ASSERT_NE(slot, 0u) << "f's slot from .rel.plt";
+    }
+    // The same relocations under the name .rela.plt: ignored for machine 3.
+    if (!platform::RunProcess({"/usr/bin/objcopy", "--rename-section", ".rel.plt=.rela.plt", d / "l32.so",
+                               d / "renamed.so"})
+             .Succeeded())
+        GTEST_SKIP() << "objcopy failed";
+    ElfPatch p{ReadAll(d / "renamed.so"), false};
+    const size_t h = p.Header(".rela.plt");
+    ASSERT_NE(h, 0u);
+    p.Put(h + p.EntSize(), 4, 8);  // readable entries, had they been read
+    WriteAll(d / "renamed.so", p.bytes);
+    Opened o(d / "renamed.so", false);
+    EXPECT_EQ(o.mpu().GetTable().GetSimulate().m_relocations.count(slot), 0u);
 }
 
 }  // namespace
