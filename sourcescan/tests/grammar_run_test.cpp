@@ -246,11 +246,13 @@ protected:
                 text.push_back(static_cast<char>(c));
             return ReturnResult{true, text};
         });
-        SetFunctionDefineCheckForTest([this](std::string& text, bool&, bool&) {
+        SetFunctionDefineCheckForTest([this](std::string& text, bool&, bool& emptied) {
             if (text.empty() || text.find('=') != std::string::npos)
                 return false;
-            if (text.back() == ';')
+            if (text.back() == ';') {
+                emptied = text.size() > 2 && text.compare(text.size() - 2, 2, ");") == 0;
                 return allowKnr && text.find(')') != std::string::npos;
+            }
             const std::size_t close = text.find(')');
             if (close == std::string::npos || text.find('(') > close)
                 return false;
@@ -428,6 +430,24 @@ TEST_F(FunctionHeads, FunctionsAgreeWithCtags)
     EXPECT_EQ(lines.size(), expected.size()) << r.out;
     // The closing brace of a one-line function after a return statement.
     EXPECT_EQ(lines.back(), "F,\"int last(struct point *p)\",61,0,61,26,61,62,,");
+}
+
+TEST_F(FunctionHeads, MacroDefinitionBodiesBecomeFunctionsAtTheUse)
+{
+    option.m_macroFile = dir.Write("m.macro", "DEFS,\"int f(void) { A; } int g(void) { }\",1,0\nA,\"1\",1,0\n");
+    const Outcome r = Analyze("int a;\n\nDEFS(x)\n");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.out,
+              "F,\"int f(void)\",3,0,3,12,3,17,DEFS(x),\"A:3\"\n"
+              "F,\"int g(void)\",3,19,3,31,3,33,DEFS(x),\n");
+    option.m_macroFile.clear();
+}
+
+TEST_F(FunctionHeads, CSharpInterfaceMethodBeginsAndEndsOnItsLine)
+{
+    const Outcome r = Analyze("namespace N {\n  interface I {\n    void F();\n  }\n}\n", true, "x.cs");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.out, "F,\"void N.I::F()\",3,4,3,4,3,4,,\nS,N,N,1\nS,N.I,C,2\n");
 }
 
 }  // namespace
