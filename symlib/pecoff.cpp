@@ -144,7 +144,7 @@ bool CZpPecoff::GetCommentStartInCompareDisASM(const char16_t*& text) {
     return true;
 }
 
-void RegisterPecoffReader() {
+void ZpRegisterPecoffReader() {
     ZpReaders().pe = [](const std::string& path, const std::string&) -> CZpObjModuleFormat* {
         auto* reader = new CZpPecoff(ZpUtf8ToUtf16(path));
         ZpReaderConstructionError() = PeOpenStatus;

@@ -52,4 +52,4 @@ private:
 };
 
 // Puts the PE reader into the program object's reader table.
-void RegisterPecoffReader();
+void ZpRegisterPecoffReader();

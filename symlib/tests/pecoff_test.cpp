@@ -181,7 +181,7 @@ TEST(Pecoff, SetStrIdMapsHandsTheModelTheStores) {
 }
 
 TEST(Pecoff, OpenThroughTheProgramObject) {
-    RegisterPecoffReader();
+    ZpRegisterPecoffReader();
     struct Case {
         std::string path;
         int code;
