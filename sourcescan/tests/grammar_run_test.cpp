@@ -78,6 +78,15 @@ TEST_F(Grammar, ExtraClosingBraceIsABlockNestError)
     EXPECT_EQ(r.err, "sourcescan Error: Block nest mismatched(x.c:3)\n");
 }
 
+TEST_F(Grammar, ProgramFailsAndPrintsNothingOnAnExtraBrace)
+{
+    const std::string path = dir.Write("x.c", "/* c */\n}\n");
+    const sstest::RunResult r = sstest::RunSourceScan({"sourcescan", path});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "sourcescan Error: Block nest mismatched(x.c:2)\n");
+}
+
 TEST_F(Grammar, ClassBlockTextsArePoppedBySemicolonOnly)
 {
     Analyze("class A : public B, protected C { };\nclass D { }\n");
