@@ -329,3 +329,61 @@ TEST(ArmThumb32, MovwRecordsItsAddressForTheMovt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArmThumbTables, TellingRowsStandAtTheirPositions) {
+    ASSERT_EQ(Arm_TableRows(Arm_Thumb16Table), 86);
+    ASSERT_EQ(Arm_TableRows(Arm_Thumb32Table), 222);
+    const struct {
+        int row;  // from 1
+        uint16_t value, mask;
+        Arm_Formatter f;
+    } d16[] = {
+        {4, 0xbf00, 0xffff, &Arm_DisASM::t16_nop},
+        {12, 0xbf00, 0xff00, &Arm_DisASM::t16_it},
+        {26, 0x46c0, 0xffff, &Arm_DisASM::t16_nopMov},
+        {48, 0x4600, 0xff00, &Arm_DisASM::t16_movHi},
+        {60, 0x0000, 0xffc0, &Arm_DisASM::t16_movs},
+        {61, 0x0000, 0xf800, &Arm_DisASM::t16_lslImm},
+        {83, 0xde00, 0xfe00, &Arm_DisASM::t16_undefined},
+        {84, 0xd000, 0xf000, &Arm_DisASM::t16_bcond},
+        {86, 0x0000, 0x0000, &Arm_DisASM::t16_undefined},
+    };
+    for (const auto& r : d16) {
+        const Arm_OpcodeRow16& row = Arm_Thumb16Table[r.row - 1];
+        EXPECT_EQ(row.value, r.value) << r.row;
+        EXPECT_EQ(row.mask, r.mask) << r.row;
+        EXPECT_TRUE(row.formatter == r.f) << r.row;
+        EXPECT_EQ(row.coreLow, 64u) << r.row;
+    }
+    const struct {
+        int row;
+        uint32_t value, mask;
+        Arm_Formatter f;
+    } e32[] = {
+        {1, 0xe840f000, 0xfff0f0ff, &Arm_DisASM::t32_tt},
+        {28, 0xf3bf8f51, 0xfffffff3, &Arm_DisASM::t32_dmb},
+        {30, 0xf3bf8f50, 0xfffffff0, &Arm_DisASM::t32_dmb},
+        {38, 0xf3af8000, 0xffffffff, &Arm_DisASM::t32_nop},
+        {43, 0xf3af8000, 0xffffff00, &Arm_DisASM::t32_hint},
+        {68, 0xfa5ff080, 0xfffff0c0, &Arm_DisASM::t32_uxtb},
+        {76, 0xfa80f060, 0xfff0f0f0, &Arm_DisASM::t32_uhadd8},
+        {116, 0xfae0f060, 0xfff0f0f0, &Arm_DisASM::t32_uhsax},
+        {117, 0xfb00f000, 0xfff0f0f0, &Arm_DisASM::t32_mul},
+        {135, 0xfa50f080, 0xfff0f0c0, &Arm_DisASM::t32_uxtab},
+        {149, 0xfb000000, 0xfff000f0, &Arm_DisASM::t32_mla},
+        {193, 0xe8400000, 0xfff00000, &Arm_DisASM::t32_strexImm},
+        {216, 0xf3c08000, 0xfbc0d000, &Arm_DisASM::t32_bccF},
+        {221, 0xf000d000, 0xf800d000, &Arm_DisASM::t32_bl},
+        {222, 0x00000000, 0x00000000, &Arm_DisASM::a32_undefined},
+    };
+    for (const auto& r : e32) {
+        const Arm_OpcodeRow& row = Arm_Thumb32Table[r.row - 1];
+        EXPECT_EQ(row.value, r.value) << r.row;
+        EXPECT_EQ(row.mask, r.mask) << r.row;
+        EXPECT_TRUE(row.formatter == r.f) << r.row;
+    }
+}
+
+}  // namespace
