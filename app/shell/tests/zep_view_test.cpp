@@ -246,5 +246,7 @@ TEST(SelectProgram, TaggedNameInAnyCase) {
     for (const auto& r : rows) EXPECT_EQ(ZPManager::IsSameFileName(r.path, r.name), r.same);
     // No build 1 opened: every name falls to build 2.
     ZPManager& m = ZPManager::Instance();
-    if (m.Analysed().objectPath().empty()) EXPECT_EQ(&m.SelectProgramByFileName(u"PROG.ELFsrc"), &m.Comparison());
+    if (m.Analysed().objectPath().empty()) {
+        EXPECT_EQ(&m.SelectProgramByFileName(u"PROG.ELFsrc"), &m.Comparison());
+    }
 }
