@@ -17,7 +17,7 @@ void Arm_DisASM::T16TwoLow(const char* mnemonic, bool flags) {
 
 // ---- hints and system
 
-#define T16_HINT(member, text) \
+#define T16_HINT(member, text)  \
     void Arm_DisASM::member() { \
         Mnemonic(text);         \
         pThumbCond();           \
@@ -215,16 +215,16 @@ void Arm_DisASM::t16_pop() {
 
 // ---- three low registers and 3-bit immediates
 
-#define T16_THREE(member, text)  \
-    void Arm_DisASM::member() {  \
-        Mnemonic(text);          \
-        pThumbSOrCond();         \
-        Add("\t");               \
-        pRegBits(0, 2);          \
-        Add(", ");               \
-        pRegBits(3, 5);          \
-        Add(", ");               \
-        pRegBits(6, 8);          \
+#define T16_THREE(member, text) \
+    void Arm_DisASM::member() { \
+        Mnemonic(text);         \
+        pThumbSOrCond();        \
+        Add("\t");              \
+        pRegBits(0, 2);         \
+        Add(", ");              \
+        pRegBits(3, 5);         \
+        Add(", ");              \
+        pRegBits(6, 8);         \
     }
 T16_THREE(t16_addReg, "add")
 T16_THREE(t16_subReg, "sub")

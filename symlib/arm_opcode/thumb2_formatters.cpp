@@ -276,27 +276,27 @@ void Arm_DisASM::t32_bxj() {
     pWarnBranchInIT();
 }
 
-#define T32_RFE(member, text)            \
-    void Arm_DisASM::member() {          \
-        Mnemonic(text);                  \
-        pThumbCond();                    \
-        Add("\t");                       \
-        pRegField(16, 19);               \
-        pCharIfAllOnes(21, 21, '!');     \
+#define T32_RFE(member, text)        \
+    void Arm_DisASM::member() {      \
+        Mnemonic(text);              \
+        pThumbCond();                \
+        Add("\t");                   \
+        pRegField(16, 19);           \
+        pCharIfAllOnes(21, 21, '!'); \
     }
 T32_RFE(t32_rfedb, "rfedb")
 T32_RFE(t32_rfeia, "rfeia")
 #undef T32_RFE
 
-#define T32_SRS(member, text)            \
-    void Arm_DisASM::member() {          \
-        Mnemonic(text);                  \
-        pThumbCond();                    \
-        Add("\t");                       \
-        pRegField(16, 19);               \
-        pCharIfAllOnes(21, 21, '!');     \
-        Add(", #");                      \
-        pBitfieldDec(0, 4);              \
+#define T32_SRS(member, text)        \
+    void Arm_DisASM::member() {      \
+        Mnemonic(text);              \
+        pThumbCond();                \
+        Add("\t");                   \
+        pRegField(16, 19);           \
+        pCharIfAllOnes(21, 21, '!'); \
+        Add(", #");                  \
+        pBitfieldDec(0, 4);          \
     }
 T32_SRS(t32_srsdb, "srsdb")
 T32_SRS(t32_srsia, "srsia")
@@ -405,21 +405,21 @@ void Arm_DisASM::t32_stlex() { T32ExclusiveStore("stlex", 0); }
 void Arm_DisASM::t32_strex() { T32ExclusiveStore("strex", 8); }
 void Arm_DisASM::t32_strexbh() { T32ExclusiveStore(Field(4, 4) ? "strexh" : "strexb", 0); }
 
-#define T32_PAIR(member, text, status)    \
-    void Arm_DisASM::member() {           \
-        Mnemonic(text);                   \
-        pThumbCond();                     \
-        Add("\t");                        \
-        if (status) {                     \
-            pRegField(0, 3);              \
-            Add(", ");                    \
-        }                                 \
-        pRegField(12, 15);                \
-        Add(", ");                        \
-        pRegField(8, 11);                 \
-        Add(", [");                       \
-        pRegField(16, 19);                \
-        Add("]");                         \
+#define T32_PAIR(member, text, status) \
+    void Arm_DisASM::member() {        \
+        Mnemonic(text);                \
+        pThumbCond();                  \
+        Add("\t");                     \
+        if (status) {                  \
+            pRegField(0, 3);           \
+            Add(", ");                 \
+        }                              \
+        pRegField(12, 15);             \
+        Add(", ");                     \
+        pRegField(8, 11);              \
+        Add(", [");                    \
+        pRegField(16, 19);             \
+        Add("]");                      \
     }
 T32_PAIR(t32_stlexd, "stlexd", true)
 T32_PAIR(t32_ldaexd, "ldaexd", false)
@@ -459,16 +459,16 @@ void Arm_DisASM::t32_pli() { T32Preload("pli"); }
 void Arm_DisASM::t32_pldw() { T32Preload("pldw"); }
 void Arm_DisASM::t32_pld() { T32Preload("pld"); }
 
-#define T32_LDST(member, text, suffix)   \
-    void Arm_DisASM::member() {          \
-        Mnemonic(text);                  \
-        pLdStSizeSuffix();               \
-        Add(suffix);                     \
-        pThumbCond();                    \
-        Add(*(suffix) ? "\t" : ".w\t");  \
-        pRegField(12, 15);               \
-        Add(", ");                       \
-        pThumbAddrMode();                \
+#define T32_LDST(member, text, suffix)  \
+    void Arm_DisASM::member() {         \
+        Mnemonic(text);                 \
+        pLdStSizeSuffix();              \
+        Add(suffix);                    \
+        pThumbCond();                   \
+        Add(*(suffix) ? "\t" : ".w\t"); \
+        pRegField(12, 15);              \
+        Add(", ");                      \
+        pThumbAddrMode();               \
     }
 T32_LDST(t32_strt, "str", "t")
 T32_LDST(t32_ldrt, "ldr", "t")
@@ -590,13 +590,13 @@ T32_TWO(t32_revsh, "revsh", ".w")
 T32_TWO(t32_clz, "clz", "")
 #undef T32_TWO
 
-#define T32_SHIFT(member, text)          \
-    void Arm_DisASM::member() {          \
-        Mnemonic(text);                  \
-        pCharIfAllOnes(20, 20, 's');     \
-        pThumbCond();                    \
-        Add(".w");                       \
-        T32ThreeRegs(text);              \
+#define T32_SHIFT(member, text)      \
+    void Arm_DisASM::member() {      \
+        Mnemonic(text);              \
+        pCharIfAllOnes(20, 20, 's'); \
+        pThumbCond();                \
+        Add(".w");                   \
+        T32ThreeRegs(text);          \
     }
 T32_SHIFT(t32_lsl, "lsl")
 T32_SHIFT(t32_lsr, "lsr")
@@ -636,7 +636,9 @@ T32_EXT(t32_uxtab, "uxtab", "", true)
         pThumbCond();                        \
         body(text);                          \
     }
-#define T32_XY pCharByBit(5, 't', 'b'); pCharByBit(4, 't', 'b')
+#define T32_XY               \
+    pCharByBit(5, 't', 'b'); \
+    pCharByBit(4, 't', 'b')
 T32_MUL(t32_smuad, "smuad", pCharIfAllOnes(4, 4, 'x'), T32ThreeRegs)
 T32_MUL(t32_smulw, "smulw", pCharByBit(4, 't', 'b'), T32ThreeRegs)
 T32_MUL(t32_smusd, "smusd", pCharIfAllOnes(4, 4, 'x'), T32ThreeRegs)

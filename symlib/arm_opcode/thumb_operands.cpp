@@ -88,20 +88,28 @@ void Arm_DisASM::pThumbImm12() {
 
 void Arm_DisASM::pImm16Dec() { Printf("#%" PRIu32, Field(16, 19) * 4096 + Field(0, 11)); }
 
-void Arm_DisASM::pSmcImm() {
-    Printf("#%" PRIu32, Field(0, 3) * 4096 + Field(4, 11) * 16 + Field(16, 19));
-}
+void Arm_DisASM::pSmcImm() { Printf("#%" PRIu32, Field(0, 3) * 4096 + Field(4, 11) * 16 + Field(16, 19)); }
 
 void Arm_DisASM::pThumbModImm() {
     const uint32_t imm12 = Field(26, 26) * 2048 + Field(12, 14) * 256 + Field(0, 7);
     const uint32_t b = imm12 & 0xFF;
     uint32_t v;
     switch (imm12 >> 8) {
-    case 0: v = b; break;
-    case 1: v = b * 0x00010001u; break;
-    case 2: v = b * 0x01000100u; break;
-    case 3: v = b * 0x01010101u; break;
-    default: v = Ror32(0x80 | (b & 0x7F), imm12 >> 7); break;
+        case 0:
+            v = b;
+            break;
+        case 1:
+            v = b * 0x00010001u;
+            break;
+        case 2:
+            v = b * 0x01000100u;
+            break;
+        case 3:
+            v = b * 0x01010101u;
+            break;
+        default:
+            v = Ror32(0x80 | (b & 0x7F), imm12 >> 7);
+            break;
     }
     Printf("#%" PRIu32, v);
     m_lastImm = v;
@@ -126,17 +134,21 @@ void Arm_DisASM::pShiftedReg() {
     RegAt(Field(0, 3));
     const uint32_t n = Field(12, 14) * 4 + Field(6, 7);
     switch (Field(4, 5)) {
-    case 0:
-        if (n) Printf(", lsl #%" PRIu32, n);
-        break;
-    case 1: Printf(", lsr #%" PRIu32, n ? n : 32); break;
-    case 2: Printf(", asr #%" PRIu32, n ? n : 32); break;
-    default:
-        if (n)
-            Printf(", ror #%" PRIu32, n);
-        else
-            m_text += ", rrx";
-        break;
+        case 0:
+            if (n) Printf(", lsl #%" PRIu32, n);
+            break;
+        case 1:
+            Printf(", lsr #%" PRIu32, n ? n : 32);
+            break;
+        case 2:
+            Printf(", asr #%" PRIu32, n ? n : 32);
+            break;
+        default:
+            if (n)
+                Printf(", ror #%" PRIu32, n);
+            else
+                m_text += ", rrx";
+            break;
     }
 }
 
@@ -156,12 +168,18 @@ void Arm_DisASM::pRorRotation() {
 void Arm_DisASM::pLdStSizeSuffix() {
     const bool sign = Field(24, 24);
     switch (Field(21, 22)) {
-    case 0: m_text += sign ? "sb" : "b"; break;
-    case 1: m_text += sign ? "sh" : "h"; break;
-    case 2:
-        if (sign) m_text += "??";
-        break;
-    default: m_text += "??"; break;
+        case 0:
+            m_text += sign ? "sb" : "b";
+            break;
+        case 1:
+            m_text += sign ? "sh" : "h";
+            break;
+        case 2:
+            if (sign) m_text += "??";
+            break;
+        default:
+            m_text += "??";
+            break;
     }
 }
 
@@ -232,25 +250,35 @@ void Arm_DisASM::pThumbAddrMode() {
         offset = -imm12;
     } else {
         switch (Field(8, 11)) {
-        case 0:
-            m_text += ", ";
-            RegAt(Field(0, 3));
-            if (Field(4, 5)) Printf(", lsl #%" PRIu32, Field(4, 5));
-            m_text += "]";
-            return;
-        case 9: Printf("], #%d", -imm8); return;
-        case 11: Printf("], #%d", imm8); return;
-        case 12: offset = -imm8; break;
-        case 13:
-            offset = -imm8;
-            writeBack = true;
-            break;
-        case 14: offset = imm8; break;
-        case 15:
-            offset = imm8;
-            writeBack = true;
-            break;
-        default: m_text += ", <undefined>]"; return;
+            case 0:
+                m_text += ", ";
+                RegAt(Field(0, 3));
+                if (Field(4, 5)) Printf(", lsl #%" PRIu32, Field(4, 5));
+                m_text += "]";
+                return;
+            case 9:
+                Printf("], #%d", -imm8);
+                return;
+            case 11:
+                Printf("], #%d", imm8);
+                return;
+            case 12:
+                offset = -imm8;
+                break;
+            case 13:
+                offset = -imm8;
+                writeBack = true;
+                break;
+            case 14:
+                offset = imm8;
+                break;
+            case 15:
+                offset = imm8;
+                writeBack = true;
+                break;
+            default:
+                m_text += ", <undefined>]";
+                return;
         }
     }
     if (offset != 0) Printf(", #%d", offset);

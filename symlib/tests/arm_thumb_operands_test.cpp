@@ -91,11 +91,9 @@ TEST(ArmThumbOperands, BranchTargetsOfThumb32) {
         bool bcond;
         const char* text;
     } cases[] = {
-        {0xf000f800, 0x8000, false, "0x00008004"},
-        {0xf7fffffe, 0x8000, false, "0x00008000"},
+        {0xf000f800, 0x8000, false, "0x00008004"}, {0xf7fffffe, 0x8000, false, "0x00008000"},
         {0xf000e800, 0x8002, false, "0x00008004"},  // BLX: bit 1 cleared
-        {0xf3ffafff, 0x8000, true, "0x00108002"},
-        {0xf43fafff, 0x8000, true, "0x00008002"},
+        {0xf3ffafff, 0x8000, true, "0x00108002"},  {0xf43fafff, 0x8000, true, "0x00008002"},
         {0xf0008001, 0x8000, true, "0x00008006"},
     };
     for (const auto& c : cases) {

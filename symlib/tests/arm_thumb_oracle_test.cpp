@@ -73,8 +73,8 @@ TEST(ArmThumbOracle, ListsMatchObjdumpAndEveryRowIsReached) {
     const std::vector<uint32_t> before32 = Uses(Arm_Thumb32Table);
     std::ostringstream mismatches;
     int total = 0;
-    for (const char* name : {"thumb16_rows.txt", "thumb16_v6m_rows.txt", "thumb32_rows.txt", "thumb32_a_rows.txt",
-                             "thumb32_m_rows.txt"}) {
+    for (const char* name : {"thumb16_rows.txt", "thumb16_v6m_rows.txt", "thumb32_rows.txt",
+                             "thumb32_a_rows.txt", "thumb32_m_rows.txt"}) {
         const std::vector<ThumbLine> lines = ReadThumb(name, false);
         EXPECT_GT(lines.size(), 5u) << name;
         Arm_DisASM d(nullptr, 0, false, nullptr);
@@ -82,8 +82,8 @@ TEST(ArmThumbOracle, ListsMatchObjdumpAndEveryRowIsReached) {
             ++total;
             const std::string ours = Mnemonic(DecodeThumb(d, l));
             if (ours == l.mnemonic || kReviewed.count(l.word)) continue;
-            mismatches << name << " " << std::hex << l.word << ": ours \"" << ours << "\" objdump \"" << l.mnemonic
-                       << "\"\n";
+            mismatches << name << " " << std::hex << l.word << ": ours \"" << ours << "\" objdump \""
+                       << l.mnemonic << "\"\n";
         }
     }
     EXPECT_GT(total, 350);

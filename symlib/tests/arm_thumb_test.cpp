@@ -86,6 +86,9 @@ TEST(ArmThumb16, UndefinedHalfwordsSetTheCommentFlag) {
         EXPECT_EQ(text.rfind("\t\t; <UNDEFINED> instruction: 0x", 0), 0u) << text;
         EXPECT_TRUE(d.m_commentOpen);
     }
+    // A Thumb-32 word no row takes: the catch-all after the last row.
+    EXPECT_EQ(T(d, 0xe8000000), "\t\t; <UNDEFINED> instruction: 0xe8000000");
+    EXPECT_TRUE(d.m_commentOpen);
 }
 
 TEST(ArmThumb16, SymbolsOfPcRelativeFormsStandInsideTheParentheses) {
@@ -143,7 +146,8 @@ TEST(ArmThumbIt, BlocksTakeTheirConditionsInOrder) {
     for (const auto& b : blocks) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
         EXPECT_EQ(T(d, b.it), b.text);
-        for (const char* cond : b.conds) EXPECT_EQ(T(d, 0x4288), std::string("cmp") + cond + "\tr0, r1") << b.text;
+        for (const char* cond : b.conds)
+            EXPECT_EQ(T(d, 0x4288), std::string("cmp") + cond + "\tr0, r1") << b.text;
     }
 }
 
@@ -297,12 +301,9 @@ TEST(ArmThumb32, ConditionsAndFlagsInsideItBlocks) {
         uint32_t cond, word;
         const char* text;
     } cases[] = {
-        {0, 0xf05f0001, "movseq.w\tr0, #1"},
-        {0, 0xf1100001, "addseq.w\tr0, r0, #1"},
-        {1, 0xfb100010, "smlabtne\tr0, r0, r0, r0"},
-        {1, 0xfa11f002, "lslsne.w\tr0, r1, r2"},
-        {1, 0xf8510b04, "ldrne.w\tr0, [r1], #4"},
-        {1, 0xf000b800, "bne.w\t0x00000106"},
+        {0, 0xf05f0001, "movseq.w\tr0, #1"},         {0, 0xf1100001, "addseq.w\tr0, r0, #1"},
+        {1, 0xfb100010, "smlabtne\tr0, r0, r0, r0"}, {1, 0xfa11f002, "lslsne.w\tr0, r1, r2"},
+        {1, 0xf8510b04, "ldrne.w\tr0, [r1], #4"},    {1, 0xf000b800, "bne.w\t0x00000106"},
         {1, 0xe8d0f011, "tbhne\t[r0, r1, lsl #1]"},
     };
     for (const auto& c : cases) {
@@ -340,14 +341,10 @@ TEST(ArmThumbTables, TellingRowsStandAtTheirPositions) {
         uint16_t value, mask;
         Arm_Formatter f;
     } d16[] = {
-        {4, 0xbf00, 0xffff, &Arm_DisASM::t16_nop},
-        {12, 0xbf00, 0xff00, &Arm_DisASM::t16_it},
-        {26, 0x46c0, 0xffff, &Arm_DisASM::t16_nopMov},
-        {48, 0x4600, 0xff00, &Arm_DisASM::t16_movHi},
-        {60, 0x0000, 0xffc0, &Arm_DisASM::t16_movs},
-        {61, 0x0000, 0xf800, &Arm_DisASM::t16_lslImm},
-        {83, 0xde00, 0xfe00, &Arm_DisASM::t16_undefined},
-        {84, 0xd000, 0xf000, &Arm_DisASM::t16_bcond},
+        {4, 0xbf00, 0xffff, &Arm_DisASM::t16_nop},        {12, 0xbf00, 0xff00, &Arm_DisASM::t16_it},
+        {26, 0x46c0, 0xffff, &Arm_DisASM::t16_nopMov},    {48, 0x4600, 0xff00, &Arm_DisASM::t16_movHi},
+        {60, 0x0000, 0xffc0, &Arm_DisASM::t16_movs},      {61, 0x0000, 0xf800, &Arm_DisASM::t16_lslImm},
+        {83, 0xde00, 0xfe00, &Arm_DisASM::t16_undefined}, {84, 0xd000, 0xf000, &Arm_DisASM::t16_bcond},
         {86, 0x0000, 0x0000, &Arm_DisASM::t16_undefined},
     };
     for (const auto& r : d16) {
