@@ -66,6 +66,15 @@ TEST(ElfLabelNameRule, NamingKeepsThePrefixAndOneNamePerAddress) {
     other.m_Id += 32;
     EXPECT_TRUE(e->SetLabelName("alias", other, 0));
     EXPECT_EQ(e->m_labelAddr.at(0x100).labelId, n.m_Id);  // the first keeps the address
+    // Without a prefix the analyser's demangled form names the label.
+    e->PreAnalysis();
+    e->MakeMpuClass();
+    dynamic_cast<TestMpu*>(e->m_mpu.get())->demangled["_Z1fv"] = "f()";
+    ZpSymNode mangled;
+    mangled.m_Id = kZpLabelIdBase + 800;
+    mangled.address = 0x300;
+    ASSERT_TRUE(e->SetLabelName("_Z1fv", mangled, 0));
+    EXPECT_STREQ(e.names.IdToStr(mangled.nameId), "f()");
     // A section-like first name gives way.
     ZpSymNode sec;
     sec.m_Id = kZpLabelIdBase + 400;

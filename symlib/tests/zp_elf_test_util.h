@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -62,6 +63,12 @@ public:
         option = static_cast<int32_t>(v);
         return 0x80000;
     }
+    // Only the names the test gives: the system's demangler stays out.
+    const char* Demangle(const char* name) override {
+        auto it = demangled.find(name ? name : "");
+        return it == demangled.end() ? nullptr : it->second.c_str();
+    }
+    std::map<std::string, std::string> demangled;
     ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& f) override {
         canned.RemoveAll();
         Zp_Dasm d;
