@@ -339,3 +339,29 @@ TEST(CliSigTexts, HexDump) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CliSigWriter, TypeSpecDumpTexts) {
+    MetaSpec spec;
+    spec.rows = {{kModule, 1}};
+    spec.rowData = Bytes(10, 0);
+    // 1: SZARRAY int; 4: GENERICINST CLASS TypeRef#5 <int,string>; 11: MVAR 0; 14: runs past the heap
+    spec.blob = {0, 2, 0x1D, 0x08, 6, 0x15, 0x12, (5 << 2) | 1, 0x02, 0x08, 0x0E, 2, 0x1E, 0x00, 9, 0x0F};
+    auto cli = Open(spec);
+    ASSERT_TRUE(cli->Ok());
+    std::string t = "kept";
+    cli->GetTypeSpecDumpText(1, t);
+    EXPECT_EQ(t, "ELEMENT_TYPE_SZARRAY,//     2,1  :08 ");
+    cli->GetTypeSpecDumpText(4, t);
+    EXPECT_EQ(t, "ELEMENT_TYPE_GENERICINST,ELEMENT_TYPE_CLASS=01000005 GenArgCount=2 08 0e");
+    cli->GetTypeSpecDumpText(11, t);
+    EXPECT_EQ(t, "ELEMENT_TYPE_MVAR,//     d,1  :00 ");  // blob offset + length byte + 1
+    t = "kept";
+    cli->GetTypeSpecDumpText(14, t);
+    EXPECT_EQ(t, "kept");
+    cli->GetTypeSpecDumpText(100, t);
+    EXPECT_EQ(t, "kept");
+}
+
+}  // namespace
