@@ -4,25 +4,24 @@
 
 // ---- shared bodies
 
-// Rd, Rn, Rm (bits 8-11, 16-19, 0-3); the mnemonic carries ".w" if any.
-void Arm_DisASM::T32ThreeRegs(const char* mnemonic) {
+// Rd, Rn, Rm (bits 8-11, 16-19, 0-3).
+void Arm_DisASM::T32ThreeRegs() {
     Add("\t");
     pRegField(8, 11);
     Add(", ");
     pRegField(16, 19);
     Add(", ");
     pRegField(0, 3);
-    (void)mnemonic;
 }
 
-void Arm_DisASM::T32FourRegs(const char* mnemonic) {
-    T32ThreeRegs(mnemonic);
+void Arm_DisASM::T32FourRegs() {
+    T32ThreeRegs();
     Add(", ");
     pRegField(12, 15);
 }
 
 // RdLo, RdHi, Rn, Rm.
-void Arm_DisASM::T32LongRegs(const char* /*mnemonic*/) {
+void Arm_DisASM::T32LongRegs() {
     Add("\t");
     pRegField(12, 15);
     Add(", ");
@@ -33,7 +32,7 @@ void Arm_DisASM::T32LongRegs(const char* /*mnemonic*/) {
     pRegField(0, 3);
 }
 
-void Arm_DisASM::T32Extend(const char* /*mnemonic*/, bool accumulate) {
+void Arm_DisASM::T32Extend(bool accumulate) {
     Add("\t");
     pRegField(8, 11);
     Add(", ");
@@ -494,7 +493,7 @@ void Arm_DisASM::t32_ldrdPost() { T32Dual("ldrd", 2); }
 #define T32_CRC(member, text)   \
     void Arm_DisASM::member() { \
         Mnemonic(text);         \
-        T32ThreeRegs(text);     \
+        T32ThreeRegs();         \
     }
 T32_CRC(t32_crc32b, "crc32b")
 T32_CRC(t32_crc32h, "crc32h")
@@ -510,7 +509,7 @@ T32_CRC(t32_crc32cw, "crc32cw")
         Mnemonic(text);                 \
         pThumbCond();                   \
         Add(suffix);                    \
-        T32ThreeRegs(text);             \
+        T32ThreeRegs();                 \
     }
 T32_THREE(t32_sadd8, "sadd8", "")
 T32_THREE(t32_qadd8, "qadd8", "")
@@ -596,7 +595,7 @@ T32_TWO(t32_clz, "clz", "")
         pCharIfAllOnes(20, 20, 's'); \
         pThumbCond();                \
         Add(".w");                   \
-        T32ThreeRegs(text);          \
+        T32ThreeRegs();              \
     }
 T32_SHIFT(t32_lsl, "lsl")
 T32_SHIFT(t32_lsr, "lsr")
@@ -611,7 +610,7 @@ T32_SHIFT(t32_ror, "ror")
         Mnemonic(text);                    \
         pThumbCond();                      \
         Add(suffix);                       \
-        T32Extend(text, acc);              \
+        T32Extend(acc);                    \
     }
 T32_EXT(t32_sxth, "sxth", ".w", false)
 T32_EXT(t32_uxth, "uxth", ".w", false)
@@ -634,7 +633,7 @@ T32_EXT(t32_uxtab, "uxtab", "", true)
         Mnemonic(text);                      \
         letters;                             \
         pThumbCond();                        \
-        body(text);                          \
+        body();                              \
     }
 #define T32_XY               \
     pCharByBit(5, 't', 'b'); \
