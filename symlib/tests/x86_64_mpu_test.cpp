@@ -42,7 +42,10 @@ struct Opened {
     CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
     std::unique_ptr<CZpElfDwarf> r;
     std::unique_ptr<PeekMpu> own;  // without a dumper run
+    std::map<uint32_t, ZpMpuFactory> saved;
+    bool savedPrefer = CZpObjModuleFormat::PreferDebugInfo();
     explicit Opened(const std::string& path, bool dump = true) {
+        for (uint32_t m : {3u, 62u}) saved[m] = ZpMpuFactoryTable()[m];
         for (uint32_t m : {3u, 62u})
             ZpMpuFactoryTable()[m] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new PeekMpu(reader)); };
         Mpu_Generic::SetDumperSetting("objdump", "/usr/bin/objdump");
@@ -61,7 +64,8 @@ struct Opened {
         r->MakeAddrSymIdBiMap();
     }
     ~Opened() {
-        r->SetPreferDebugInfo(true);
+        r->SetPreferDebugInfo(savedPrefer);
+        for (auto& [m, f] : saved) ZpMpuFactoryTable()[m] = f;
         Mpu_Generic::SetDumperSetting("objdump", "");
     }
     PeekMpu& mpu() { return own ? *own : *static_cast<PeekMpu*>(r->m_mpu.get()); }
