@@ -1,6 +1,7 @@
 #include "mpu_aarch64_sim.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "mpu_aarch64_disasm.h"
 
@@ -19,7 +20,8 @@ uint64_t g_a64BitmaskImm[8192];
 
 // Element size from N and imms; the rotation is taken modulo the element,
 // which the listing's table (canonical encodings only) does not cover.
-void InitA64BitmaskImmTable() {
+namespace {
+void FillA64BitmaskImmTable() {
     for (uint32_t i = 0; i < 8192; ++i) {
         const uint32_t n = (i >> 12) & 1, immr = (i >> 6) & 0x3F, imms = i & 0x3F;
         uint32_t size = 0;
@@ -43,6 +45,11 @@ void InitA64BitmaskImmTable() {
         g_a64BitmaskImm[i] = value;
     }
 }
+std::once_flag g_bitmaskOnce;
+}  // namespace
+
+// Analysers on several threads share the table: it is filled once.
+void InitA64BitmaskImmTable() { std::call_once(g_bitmaskOnce, FillA64BitmaskImmTable); }
 
 A64Sim::A64Sim(MpuMemory* memory, A64SymbolSource* names) : m_memory(memory), m_names(names) {
     InitA64BitmaskImmTable();
