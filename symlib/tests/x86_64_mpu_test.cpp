@@ -371,6 +371,15 @@ TEST(X86MpuBuilt, ThirtyTwoBitPcThunks) {
     EXPECT_EQ(sim.m_pcThunks.at(bx), "%rbx");
     EXPECT_EQ(o.mpu().GetPcThunks(), (std::set<uint64_t>{ax, bx}));
     for (const ListingRelation& r : o.mpu().Relations()) EXPECT_FALSE(r.toAddr == ax || r.toAddr == bx);
+    // The table's CALL record at the thunk is answered, but no relation comes of it.
+    Zp_Dasm line;
+    line.addr.address = 0x8049003;
+    line.codeText = "e8 33 00 00 00";
+    line.asmText = "call   " + (std::stringstream() << std::hex << ax).str() + " <__x86.get_pc_thunk.ax>";
+    std::vector<ListingRelation> out;
+    EXPECT_TRUE(o.mpu().AnalyzeListingInsn(line, out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(o.mpu().GetTable().GetSimulate().m_regs.GetValue("%eax"), 0x8049008u);
     const auto records = o.Records();
     EXPECT_TRUE(records.count({ZCK_RED, "get", "counter"}));
     EXPECT_TRUE(records.count({ZCK_WRT, "_start", "counter"}));
