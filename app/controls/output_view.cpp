@@ -1,0 +1,241 @@
+#include "controls/output_view.h"
+
+#include "framework/doc_templates.h"
+#include "framework/icon_registry.h"
+#include "framework/message_box.h"
+#include "framework/term_strings.h"
+#include "logging/log.h"
+#include "shell/wildcard.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <any>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <typeinfo>
+
+namespace {
+
+constexpr unsigned kClearLogCommand = 32819;
+constexpr int kImageRole = Qt::UserRole + 1;
+
+ZepOptionReader& OptionReader() {
+    static ZepOptionReader reader;
+    return reader;
+}
+
+ZepDockSettings OutputDockSettings() {
+    ZepDockSettings s;
+    s.openDocked = true;
+    s.direction = 3;
+    s.paneRect = QRect(0, 0, 150, 120);
+    s.attachTo = 0;
+    s.startHidden = true;
+    return s;
+}
+
+QIcon ImageIcon(int image) {
+    static const unsigned ids[3] = {324, 325, 327};
+    if (HasZepIcon(ids[image])) return ZepIcon(ids[image]);
+    static const QStyle::StandardPixmap std[3] = {QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxWarning,
+                                                  QStyle::SP_MessageBoxInformation};
+    return QApplication::style()->standardIcon(std[image]);
+}
+
+// _wtoi: the leading decimal number, 0 when there is none.
+int LeadingInt(const QString& text) {
+    const std::string s = text.toStdString();
+    return int(std::strtol(s.c_str(), nullptr, 10));
+}
+
+}  // namespace
+
+void SetOutputViewOptionReader(ZepOptionReader reader) { OptionReader() = std::move(reader); }
+
+output_view::output_view(QWidget* parent)
+    : ZEPFormView(359, ZEP_OBSERVER_OUTPUT, 360, OutputDockSettings(), parent) {
+    AddOptionKey({9013});
+    CreateExcelTab();
+}
+
+output_view::~output_view() { Unregister(); }
+
+bool output_view::CreateExcelTab() {
+    if (m_tab) return true;
+    m_tab = new QTabWidget(this);
+    m_tab->setObjectName(QStringLiteral("1005"));
+    m_tree = new QTreeWidget(m_tab);
+    m_tree->setObjectName(QStringLiteral("136"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setRootIsDecorated(true);
+    m_tree->setColumnCount(1);
+    m_tree->setIconSize(QSize(16, 16));
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setContextMenuPolicy(Qt::NoContextMenu);
+    m_tree->viewport()->installEventFilter(this);
+    m_tab->addTab(m_tree, QStringLiteral("Output"));
+    m_tab->setCurrentIndex(0);
+    m_tab->setGeometry(rect());
+    return true;
+}
+
+void output_view::resizeEvent(QResizeEvent* event) {
+    ZEPFormView::resizeEvent(event);
+    if (m_tab) m_tab->setGeometry(0, 0, width(), height());
+}
+
+void output_view::ReadLineLimit() {
+    const QString text = OptionReader() ? OptionReader()(9013, 9014, 0) : QString();
+    m_lineLimit = LeadingInt(text);
+}
+
+int output_view::ImageOfLevel(int level) {
+    if (level < 0) return 2;
+    if (level <= 1) return 0;
+    if (level == 2) return 1;
+    return 2;
+}
+
+void output_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
+    ZepNotifyTrace trace(id, "void __cdecl output_view::OnZEPNotify(enum ZEPNotifyID,class boost::any &)");
+    std::lock_guard<std::recursive_mutex> guard(HandlerLock());
+    // A wrong payload must not leave a GUI handler: log it and drop it.
+    try {
+        switch (id) {
+        case ZEP_NOTIFY_OPTION_UPDATE:
+        case ZEP_NOTIFY_ANALYZE_PROJECT_READY:
+        case ZEP_NOTIFY_COMPARE_PROJECT_READY:
+            ReadLineLimit();
+            DispCompleted = true;
+            break;
+        case ZEP_NOTIFY_OUTPUT_MESSAGE:
+            AddOutputMessage(std::any_cast<OutPutMessageParam&>(payload));
+            break;
+        case ZEP_NOTIFY_FIND:
+            Find(std::any_cast<findParam&>(payload));
+            break;
+        default:
+            break;
+        }
+    } catch (const std::bad_any_cast& e) {
+        WriteLog("output_view::OnZEPNotify id[%d] payload of wrong type: %s", int(id), e.what());
+    }
+}
+
+void output_view::AddOutputMessage(const OutPutMessageParam& message) {
+    if (!m_tree) return;
+    const int image = ImageOfLevel(message.level);
+    // Unsigned on purpose: a negative limit is a very large one.
+    const unsigned limit = std::max(unsigned(m_lineLimit), 1u);
+    auto countAll = [this] {
+        unsigned n = 0;
+        QTreeWidgetItemIterator it(m_tree);
+        while (*it) {
+            ++n;
+            ++it;
+        }
+        return n;
+    };
+    unsigned total = countAll();
+    while (total >= limit && m_tree->topLevelItemCount() > 0) {
+        QTreeWidgetItem* first = m_tree->takeTopLevelItem(0);
+        // Count the subtree of the removed root directly.
+        std::function<unsigned(QTreeWidgetItem*)> sub = [&](QTreeWidgetItem* item) {
+            unsigned n = 1;
+            for (int i = 0; i < item->childCount(); ++i) n += sub(item->child(i));
+            return n;
+        };
+        const unsigned gone = sub(first);
+        delete first;
+        total -= gone;
+        QTreeWidgetItem* head = m_tree->topLevelItemCount() ? m_tree->topLevelItem(0) : nullptr;
+        auto keep = m_lines.begin();
+        while (keep != m_lines.end() && *keep != head) ++keep;
+        m_lines.erase(m_lines.begin(), keep);
+    }
+    auto* root = new QTreeWidgetItem(QStringList(message.text));
+    root->setIcon(0, ImageIcon(image));
+    root->setData(0, kImageRole, image);
+    m_tree->addTopLevelItem(root);
+    m_lines.push_back(root);
+    QTreeWidgetItem* last = root;
+    for (const QString& detail : message.details) {
+        auto* item = new QTreeWidgetItem(last, QStringList(detail));
+        item->setIcon(0, ImageIcon(image));
+        item->setData(0, kImageRole, image);
+        m_lines.push_back(item);
+        last = item;
+    }
+    for (QTreeWidgetItem* p = last->parent(); p; p = p->parent()) p->setExpanded(true);
+    m_tree->setCurrentItem(last);
+    m_tree->scrollToBottom();
+    if (message.flag) ZepMessageBox(message.text, ZEP_MB_OK);
+}
+
+void output_view::Find(const findParam& find) {
+    if (!m_tree) return;
+    QTreeWidgetItem* current = m_tree->currentItem();
+    if (!current) return;
+    const int n = int(m_lines.size());
+    bool passed = false;
+    for (int k = 0; k < n; ++k) {
+        QTreeWidgetItem* line = m_lines[find.searchDown ? k : n - 1 - k];
+        if (!passed) {
+            if (line == current) passed = true;
+            continue;
+        }
+        if (MatchAndSelectItem(find, line)) return;
+    }
+}
+
+bool output_view::MatchAndSelectItem(const findParam& find, QTreeWidgetItem* line) {
+    QString text = line->text(0);
+    QString pattern = find.text;
+    if (!find.matchCase) {
+        text = text.toUpper();
+        pattern = pattern.toUpper();
+    }
+    const bool match = find.useWildcards ? WildcardMatch(text, pattern) : text.contains(pattern);
+    if (match) m_tree->setCurrentItem(line);
+    return match;
+}
+
+void output_view::OnClearLog() {
+    if (m_tree) m_tree->clear();
+    m_lines.clear();
+}
+
+void output_view::OnRightButtonDown(const QPoint& viewportPos, bool execMenu) {
+    if (QTreeWidgetItem* hit = m_tree->itemAt(viewportPos)) m_tree->setCurrentItem(hit);
+    delete m_menu;
+    m_menu = new QMenu(this);
+    QString text = QStringLiteral("ログのクリア");
+    ApplyTermSwap(text);
+    QAction* clear = m_menu->addAction(text);
+    clear->setData(kClearLogCommand);
+    connect(clear, &QAction::triggered, this, &output_view::OnClearLog);
+    if (execMenu) m_menu->popup(m_tree->viewport()->mapToGlobal(viewportPos));
+}
+
+bool output_view::eventFilter(QObject* watched, QEvent* event) {
+    if (m_tree && watched == m_tree->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            OnRightButtonDown(mouse->position().toPoint());
+            return true;
+        }
+    }
+    return ZEPFormView::eventFilter(watched, event);
+}
+
+void RegisterOutputViewFactory() {
+    ZepDocManager::Instance().RegisterViewFactory(360, [](ZepDocument&) -> QWidget* { return new output_view; });
+}
