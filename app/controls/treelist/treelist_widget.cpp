@@ -1,0 +1,620 @@
+#include "controls/treelist/treelist_widget.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTimer>
+#include <QWheelEvent>
+#include <chrono>
+
+#include "controls/treelist/treelist_data.h"
+#include "controls/treelist/treelist_input.h"
+#include "controls/treelist/treelist_internal.h"
+
+namespace treelist {
+
+namespace {
+
+std::function<uint32_t()>& Clock() {
+    static std::function<uint32_t()> clock;
+    return clock;
+}
+
+QString ToQString(const WCHAR* text, int length) {
+    return text ? QString::fromUtf16(text, length) : QString();
+}
+
+constexpr uint32_t kAltRowColors = 0x00020000;
+constexpr uint32_t kDisabledColors = 0x02000000;
+constexpr uint32_t kRowColorIndent = 0x04000000;
+
+}  // namespace
+
+TreeListWidget::TreeListWidget(TreeListParent* parent, uint32_t style, uint64_t id, QWidget* parentWidget)
+    : QAbstractScrollArea(parentWidget) {
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    core_ = std::make_unique<TreeListCore>(parent, this, style, id);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!settingScroll_) Send(WM_VSCROLL, 4 | (WPARAM(uint16_t(value)) << 16));
+    });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!settingScroll_) Send(WM_HSCROLL, 4 | (WPARAM(uint16_t(value)) << 16));
+    });
+}
+
+TreeListWidget::~TreeListWidget() {
+    for (auto& [id, timer] : timers_) timer->stop();
+    core_.reset();
+}
+
+HIMAGELIST TreeListWidget::AddImageList(std::vector<QPixmap> images) {
+    // Handle 1 names the built-in check images.
+    HIMAGELIST handle = 0x100 + nextImageList_++;
+    images_[handle] = std::move(images);
+    return handle;
+}
+
+const std::vector<QPixmap>* TreeListWidget::ImageList(HIMAGELIST list) const {
+    auto it = images_.find(list);
+    return it == images_.end() ? nullptr : &it->second;
+}
+
+void TreeListWidget::SetClockForTest(std::function<uint32_t()> clock) { Clock() = std::move(clock); }
+
+uint32_t TreeListWidget::TickCount() {
+    if (Clock()) return Clock()();
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void TreeListWidget::Invalidate(const RECT& r, bool) {
+    viewport()->update(QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)));
+}
+
+void TreeListWidget::SetScrollInfo(int bar, int max, int page, int pos) {
+    QScrollBar* sb = bar == 1 ? verticalScrollBar() : horizontalScrollBar();
+    settingScroll_ = true;
+    sb->setRange(0, std::max(0, max - page));
+    sb->setPageStep(std::max(1, page));
+    sb->setValue(pos);
+    settingScroll_ = false;
+}
+
+int TreeListWidget::GetScrollTrackPos(int bar) {
+    return (bar == 1 ? verticalScrollBar() : horizontalScrollBar())->sliderPosition();
+}
+
+void TreeListWidget::SetTimer(uint32_t id, uint32_t ms) {
+    QTimer*& timer = timers_[id];
+    if (!timer) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, id] { Send(WM_TIMER, id); });
+    }
+    timer->start(int(ms));
+}
+
+void TreeListWidget::KillTimer(uint32_t id) {
+    auto it = timers_.find(id);
+    if (it != timers_.end()) it->second->stop();
+}
+
+int TreeListWidget::TextWidth(const WCHAR* text, int length, bool bold) {
+    QFont f = font();
+    f.setBold(bold);
+    return QFontMetrics(f).horizontalAdvance(ToQString(text, length));
+}
+
+void TreeListWidget::FontMetrics(int32_t& height, int32_t& ascent, bool& fixedPitch) {
+    QFontMetrics fm(font());
+    height = fm.height();
+    ascent = fm.ascent();
+    fixedPitch = QFontInfo(font()).fixedPitch();
+}
+
+COLORREF TreeListWidget::GetSysColor(SysColor color) {
+    QPalette::ColorRole role = QPalette::Base;
+    switch (color) {
+    case kColorWindow: role = QPalette::Base; break;
+    case kColorWindowText: role = QPalette::Text; break;
+    case kColorBtnFace: role = QPalette::Button; break;
+    case kColorBtnShadow: role = QPalette::Mid; break;
+    case kColorHighlight: role = QPalette::Highlight; break;
+    case kColorInfoBk: role = QPalette::ToolTipBase; break;
+    case kColorScrollBar: role = QPalette::Window; break;
+    }
+    QColor c = palette().color(QPalette::Active, role);
+    return COLORREF(c.red() | (c.green() << 8) | (c.blue() << 16));
+}
+
+void TreeListWidget::ImageSize(HIMAGELIST list, int32_t& width, int32_t& height) {
+    width = height = 0;
+    if (const auto* images = ImageList(list); images && !images->empty()) {
+        width = images->front().width();
+        height = images->front().height();
+    } else if (list == 1) {
+        width = height = 16;
+    }
+}
+
+void TreeListWidget::HeaderChanged() { viewport()->update(); }
+
+void TreeListWidget::SyncFonts() {
+    TreeListData* d = core_->Data();
+    TreeListLock lock(d);
+    if (TreeListUpdateFontMetrics(d)) TreeListUpdateRowHeight(d);
+}
+
+void TreeListWidget::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    QSize s = viewport()->size();
+    Send(WM_SIZE, 0, LPARAM(uint16_t(s.width())) | (LPARAM(uint16_t(s.height())) << 16));
+}
+
+void TreeListWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) SyncFonts();
+    if (event->type() == QEvent::EnabledChange) Send(WM_ENABLE, isEnabled() ? 1 : 0);
+    if (event->type() == QEvent::PaletteChange) Send(WM_SYSCOLORCHANGE);
+    QAbstractScrollArea::changeEvent(event);
+}
+
+void TreeListWidget::scrollContentsBy(int, int) { viewport()->update(); }
+
+bool TreeListWidget::viewportEvent(QEvent* event) { return QAbstractScrollArea::viewportEvent(event); }
+
+void TreeListWidget::focusInEvent(QFocusEvent* event) {
+    Send(WM_SETFOCUS);
+    QAbstractScrollArea::focusInEvent(event);
+}
+
+void TreeListWidget::focusOutEvent(QFocusEvent* event) {
+    Send(WM_KILLFOCUS);
+    QAbstractScrollArea::focusOutEvent(event);
+}
+
+void TreeListWidget::wheelEvent(QWheelEvent* event) {
+    uint32_t keys = (event->modifiers() & Qt::ControlModifier) ? MK_CONTROL : 0;
+    int delta = event->angleDelta().y();
+    Send(WM_MOUSEWHEEL, keys | (WPARAM(uint16_t(int16_t(delta))) << 16));
+    event->accept();
+}
+
+static uint32_t KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+    uint32_t k = 0;
+    if (buttons & Qt::LeftButton) k |= MK_LBUTTON;
+    if (buttons & Qt::RightButton) k |= MK_RBUTTON;
+    if (mods & Qt::ShiftModifier) k |= MK_SHIFT;
+    if (mods & Qt::ControlModifier) k |= MK_CONTROL;
+    return k;
+}
+
+static LPARAM PointParam(const QPoint& p) {
+    return LPARAM(uint16_t(int16_t(p.x()))) | (LPARAM(uint16_t(int16_t(p.y()))) << 16);
+}
+
+void TreeListWidget::keyPressEvent(QKeyEvent* event) {
+    uint32_t vk = VirtualKey(event->key());
+    if (vk) TreeListKeyDown(core_->Data(), vk, event->modifiers() & Qt::ShiftModifier,
+                            event->modifiers() & Qt::ControlModifier);
+    const QString text = event->text();
+    for (QChar ch : text) {
+        if (ch.unicode() >= 32) TreeListTypeAhead(core_->Data(), ch.unicode());
+    }
+    event->accept();
+}
+
+void TreeListWidget::mousePressEvent(QMouseEvent* event) {
+    if (!hasFocus()) setFocus(Qt::MouseFocusReason);
+    uint32_t message = event->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+    QPoint p = event->position().toPoint();
+    Send(message, KeyFlags(event->buttons(), event->modifiers()), PointParam(p));
+    TreeListMouseButton(core_->Data(), message, KeyFlags(event->buttons(), event->modifiers()), p.x(), p.y());
+}
+
+void TreeListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    uint32_t message = event->button() == Qt::RightButton ? 0x0206 : 0x0203;
+    QPoint p = event->position().toPoint();
+    TreeListMouseButton(core_->Data(), message, KeyFlags(event->buttons(), event->modifiers()), p.x(), p.y());
+}
+
+void TreeListWidget::mouseReleaseEvent(QMouseEvent* event) {
+    uint32_t message = event->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP;
+    Send(message, KeyFlags(event->buttons(), event->modifiers()), PointParam(event->position().toPoint()));
+}
+
+void TreeListWidget::mouseMoveEvent(QMouseEvent* event) {
+    Send(WM_MOUSEMOVE, KeyFlags(event->buttons(), event->modifiers()), PointParam(event->position().toPoint()));
+}
+
+// ---- painting ----
+
+void TreeListWidget::paintEvent(QPaintEvent* event) {
+    QPainter p(viewport());
+    PaintRows(p, event->rect());
+    PaintHeader(p);
+}
+
+void TreeListWidget::PaintHeader(QPainter& p) {
+    TreeListData* d = core_->Data();
+    TreeListLock lock(d);
+    if (!d->headerHeight || !d->columnCount) return;
+    QFontMetrics fm(font());
+    int h = int(d->headerHeight);
+    p.fillRect(QRect(0, 0, int(d->clientWidth), h), palette().color(QPalette::Button));
+    for (uint32_t pos = 0; pos < d->columnCount; ++pos) {
+        uint32_t c = d->columnOrder[pos];
+        int left = d->columnEdges[c] - d->hOffset;
+        int right = int(d->columnEdges[d->columns[c].rightNeighbour]) - d->hOffset;
+        if (pos + 1 == d->columnCount) right = d->columnEdges[d->columnCount] - d->hOffset;
+        QRect cell(left, 0, std::max(0, right - left), h);
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(cell.right(), 2, cell.right(), h - 3);
+        p.drawLine(cell.left(), h - 1, cell.right(), h - 1);
+        // Multi-line captions: lines are bottom-aligned so that the last lines
+        // of all captions stand on one line.
+        // Each caption line takes 15 px; the last lines of all captions share
+        // one baseline so that "A" stands level with the "C" of "B\nC".
+        QStringList lines = QString::fromStdU16String(d->header[c].text).split(u'\n');
+        int baseline = h - 4 - 15 * int(lines.size() - 1);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.save();
+        p.setClipRect(cell.adjusted(0, 0, -1, 0));
+        for (const QString& line : lines) {
+            QString shown = fm.elidedText(line, Qt::ElideRight, std::max(0, cell.width() - 8));
+            int w = fm.horizontalAdvance(shown);
+            int x = cell.left() + 4;
+            if ((d->header[c].fmt & 3) == LVCFMT_RIGHT) x = cell.right() - 4 - w;
+            else if ((d->header[c].fmt & 3) == LVCFMT_CENTER) x = cell.left() + (cell.width() - w) / 2;
+            p.drawText(x, baseline, shown);
+            baseline += 15;
+        }
+        p.restore();
+    }
+}
+
+void TreeListWidget::DrawImage(QPainter& p, HIMAGELIST list, int index, int x, int top, int height,
+                               uint32_t flags) {
+    if (index < 0) return;
+    if (list == 1) {
+        // The built-in check images: 0 empty, 1 unchecked, 2 checked.
+        if (index == 0 || index > 2) return;
+        QStyleOptionButton option;
+        option.rect = QRect(x, top + (height - 13) / 2, 13, 13);
+        option.state = QStyle::State_Enabled | (index == 2 ? QStyle::State_On : QStyle::State_Off);
+        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &p, this);
+        return;
+    }
+    const auto* images = ImageList(list);
+    if (!images || index >= int(images->size())) return;
+    const QPixmap& pm = (*images)[size_t(index)];
+    p.save();
+    if (flags & TVIS_CUT) p.setOpacity(0.5);
+    p.drawPixmap(x, top + (height - pm.height()) / 2, pm);
+    p.restore();
+}
+
+void TreeListWidget::DrawCellText(QPainter& p, const QString& text, int x, int right, int top, int align,
+                                  uint32_t flags, bool caretCell, bool tree, COLORREF ownText) {
+    TreeListData* d = core_->Data();
+    QFontMetrics fm(p.font());
+    int rowH = int(d->rowHeight);
+    int grid = (d->exStyle & TLS_EX_GRIDLINES) ? 1 : 0;
+    int lineY = top + (rowH - grid - d->fontHeight) / 2;
+    const QString dots = QStringLiteral("...");
+    int start = x + 2;
+    QString shown = text;
+    int width = fm.horizontalAdvance(text);
+    if (start + width > right) {
+        int room = right - start - fm.horizontalAdvance(dots);
+        QString fit;
+        if (room >= 3) {
+            for (int i = 1; i <= text.size(); ++i) {
+                if (fm.horizontalAdvance(text.left(i)) > room) break;
+                fit = text.left(i);
+            }
+        }
+        shown = fit + dots;
+        width = fm.horizontalAdvance(shown);
+    }
+    bool selected = flags & TVIS_SELECTED;
+    bool decorated = flags & (0x1 | 0x2 | 0x8 | 0x80000 | 0x100000 | 0x400000);
+    QColor textColor = Color(d->colors[4]);
+    if (flags & 0x100000) textColor = Color(ownText);
+    if (flags & 0x80000) textColor = Color(d->colors[7]);
+    int textLeft = start;
+    if (!tree && align == 1) textLeft = x + (right - x - width) / 2;
+    if (!tree && align == 2) textLeft = right - 2 - width;
+    QRect box(textLeft - 2, lineY - 1, width + 4, d->fontHeight + 2);
+    if (decorated) {
+        bool fullRow = d->exStyle & TLS_EX_FULLROWSELECT;
+        if (selected && d->hasFocus && caretCell) {
+            p.fillRect(box, palette().color(QPalette::Highlight));
+            textColor = palette().color(QPalette::HighlightedText);
+            QPen pen(textColor, 0, Qt::DotLine);
+            pen.setCosmetic(true);
+            p.setPen(pen);
+            p.drawRect(box.adjusted(0, 0, -1, -1));
+        } else if (flags & TVIS_DROPHILITED) {
+            p.fillRect(box, palette().color(QPalette::Highlight));
+            textColor = palette().color(QPalette::HighlightedText);
+        } else if (selected) {
+            if (d->hasFocus) {
+                p.fillRect(box, palette().color(QPalette::Highlight));
+                textColor = palette().color(QPalette::HighlightedText);
+            } else if (!fullRow) {
+                p.fillRect(box, Color(d->colors.size() > 0 ? GetSysColor(kColorBtnFace) : 0));
+            }
+        }
+        if (flags & 0x400000) {
+            QPen pen(textColor, 0, Qt::DotLine);
+            pen.setCosmetic(true);
+            p.setPen(pen);
+            p.drawRect(box.adjusted(0, 0, -1, -1));
+        }
+    }
+    p.setPen(textColor);
+    p.drawText(QRect(textLeft, lineY, std::max(0, right - textLeft), d->fontHeight),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    if ((flags & (0x1 | 0x80000)) && !text.isEmpty()) {
+        int uy = lineY + d->fontAscent + 1;
+        p.drawLine(textLeft, uy, textLeft + width - 1, uy);
+    }
+}
+
+void TreeListWidget::PaintRows(QPainter& p, const QRect& update) {
+    TreeListData* d = core_->Data();
+    TreeListLock lock(d);
+    int clientW = int(d->clientWidth), clientH = int(d->clientHeight);
+    QRect client(0, 0, clientW, clientH);
+    const bool alt = d->exStyle & kAltRowColors;
+    const bool disabledColors = !d->enabled && (d->exStyle & kDisabledColors);
+    COLORREF background = disabledColors ? d->colors[15] : d->colors[0];
+    COLORREF odd = alt ? d->colors[1] : d->colors[0], even = alt ? d->colors[2] : d->colors[0];
+    COLORREF fixedOdd = alt ? d->colors[13] : d->colors[12], fixedEven = alt ? d->colors[14] : d->colors[12];
+    if (disabledColors) {
+        odd = fixedOdd;
+        even = fixedEven;
+    }
+    if (!d->rowTable || !d->itemTable) {
+        p.fillRect(client.intersected(update), Color(background));
+        return;
+    }
+    p.setClipRect(update);
+    QPen dotted(Color(d->colors[5]), 0, Qt::DotLine);
+    dotted.setCosmetic(true);
+    const int rowH = int(d->rowHeight);
+    const int shift = -d->hOffset;
+    const bool grid = d->exStyle & TLS_EX_GRIDLINES;
+
+    // Display positions and their left/right edges.
+    struct Col {
+        uint32_t c;
+        int left, right;
+    };
+    std::vector<Col> cols;
+    if (d->columnCount == 0) {
+        cols.push_back({0, 0, clientW});
+    } else {
+        for (uint32_t pos = 0; pos < d->columnCount; ++pos) {
+            uint32_t c = d->columnOrder[pos];
+            int left = d->columnEdges[c] + shift;
+            int right = (pos + 1 < d->columnCount ? d->columnEdges[d->columnOrder[pos + 1]]
+                                                  : d->columnEdges[d->columnCount]) + shift;
+            cols.push_back({c, left, right});
+        }
+    }
+    const int lastRight = cols.back().right;
+    int contentWidth = 0;
+    uint32_t row = d->firstRow;
+    int top = int(d->headerHeight);
+    bool ended = false;
+    for (; row < d->rowCount && row < d->firstRow + d->rowsOnScreen && !ended; ++row, top += rowH) {
+        uint32_t n = d->rowTable[row];
+        BaseItem* it = Item(d, n);
+        if (!it) break;
+        const bool evenRow = (row & 1) == 0;
+        const bool fullRowSel = (it->state & TVIS_SELECTED) && (d->exStyle & TLS_EX_FULLROWSELECT);
+        auto rowColor = [&](bool fixedColumn) -> COLORREF {
+            if (fullRowSel) return (alt && evenRow) ? d->colors[9] : d->colors[8];
+            if (fixedColumn) return evenRow ? fixedEven : fixedOdd;
+            return evenRow ? even : odd;
+        };
+        const int bottom = top + rowH;
+        for (size_t pos = 0; pos < cols.size() && !ended; ++pos) {
+            const Col& col = cols[pos];
+            QRect region(col.left, top, col.right - col.left, rowH);
+            if (region.intersected(update).isEmpty() || col.right <= col.left) continue;
+            p.save();
+            p.setClipRect(region.intersected(update));
+            const bool fixedColumn = d->columnCount && d->columns[col.c].fixed;
+            COLORREF rc = rowColor(fixedColumn);
+            if (col.c == 0) {
+                // Tree column: callback members first; the parent may delete.
+                uint32_t flags = it->state | (uint32_t(it->mark) << 16);
+                if (fullRowSel) flags &= ~0x200000u;
+                if (d->caretItem == n && d->caretColumn != 0 &&
+                    (d->selectedCount <= 1 || !(d->exStyle & TLS_EX_CELLSELECT)))
+                    flags &= ~uint32_t(TVIS_SELECTED);
+                if (it->callback & (kCbText | kCbImage | kCbSelImage | kCbChildren)) {
+                    uint32_t length = 0;
+                    FetchText(d, n, 0, 0, &length);
+                    it = Item(d, n);
+                    if (!it) {
+                        p.restore();
+                        ended = true;
+                        break;
+                    }
+                }
+                int x = col.left;
+                int indentCells = it->level + (d->linesAtRoot ? 1 : 0);
+                const bool ownCell = d->style & (TVS_HASBUTTONS | TVS_HASLINES);
+                COLORREF indentColor = (d->exStyle & kRowColorIndent) ? rc
+                                       : fixedColumn                 ? d->colors[12]
+                                                                     : d->colors[0];
+                int indentW = int(d->indent) * indentCells;
+                p.fillRect(QRect(x, top, std::max(0, indentW), rowH), Color(indentColor));
+                int mid = top + rowH / 2;
+                if (d->style & TVS_HASLINES) {
+                    // Ancestors: a line where an ancestor has a next sibling.
+                    int cell = indentCells - (ownCell ? 1 : 0) - 1;
+                    for (uint32_t a = it->parent; a && cell >= 0; a = Item(d, a) ? Item(d, a)->parent : 0, --cell) {
+                        BaseItem* ai = Item(d, a);
+                        if (ai && ai->nextSibling) {
+                            int lx = x + cell * int(d->indent) + int(d->buttonOffset);
+                            p.setPen(dotted);
+                            p.drawLine(lx, top | 1, lx, bottom);
+                        }
+                    }
+                }
+                if (ownCell && indentCells > 0) {
+                    int cx = x + (indentCells - 1) * int(d->indent) + int(d->buttonOffset);
+                    if (d->style & TVS_HASLINES) {
+                        p.setPen(dotted);
+                        p.drawLine(cx, top | 1, cx, it->nextSibling ? bottom : mid + 1);
+                        int hx = cx + 1 + ((mid & 1) ? 1 : 0);
+                        p.drawLine(hx, mid, x + indentCells * int(d->indent), mid);
+                    }
+                    bool hasChildren = it->mark & kMarkButton;
+                    if ((d->style & TVS_HASBUTTONS) && hasChildren) {
+                        p.fillRect(QRect(QPoint(cx - 4, mid - 4), QPoint(cx + 4, mid + 4)), Color(d->colors[6]));
+                        p.fillRect(QRect(QPoint(cx - 3, mid - 3), QPoint(cx + 3, mid + 3)), Color(d->colors[11]));
+                        p.fillRect(QRect(QPoint(cx - 2, mid), QPoint(cx + 2, mid)), Color(d->colors[5]));
+                        bool open = (it->state & TVIS_EXPANDED) && !(it->state & TVIS_EXPANDPARTIAL);
+                        if (!open) p.fillRect(QRect(QPoint(cx, mid - 2), QPoint(cx, mid + 2)), Color(d->colors[5]));
+                    }
+                }
+                x += indentW;
+                if (grid && !(d->exStyle & kRowColorIndent)) {
+                    p.fillRect(QRect(x, top, 1, rowH), Color(d->colors[3]));
+                    x += 1;
+                }
+                COLORREF bk = (flags & 0x200000) ? it->bkColor : rc;
+                p.fillRect(QRect(x, top, col.right - x, rowH), Color(bk));
+                QFont f = font();
+                f.setBold(it->state & TVIS_BOLD);
+                p.setFont(f);
+                if (d->stateImages) {
+                    DrawImage(p, d->stateImages, (it->state >> 12) & 0xF, x, top, rowH, 0);
+                    x += d->stateImageWidth;
+                }
+                int image = (it->state & TVIS_SELECTED) ? it->selectedImage : it->image;
+                if (d->normalImages && image != -2) {
+                    DrawImage(p, d->normalImages, image & ~0x20000000, x, top, rowH, flags);
+                    x += d->normalImageWidth;
+                    it->mark |= kMarkImage;
+                } else {
+                    it->mark &= ~kMarkImage;
+                }
+                QString text = ToQString(it->text == LPSTR_TEXTCALLBACKW ? nullptr : it->text, it->textLength);
+                if (it->callback & kCbText) {
+                    uint32_t length = 0;
+                    const WCHAR* t = FetchText(d, n, 0, 0, &length);
+                    it = Item(d, n);
+                    if (!it) {
+                        p.restore();
+                        ended = true;
+                        break;
+                    }
+                    text = ToQString(t, int(length));
+                }
+                DrawCellText(p, text, x, col.right, top, 0, flags, d->caretItem == n && d->caretColumn == 0, true,
+                             it->textColor);
+                contentWidth = std::max(contentWidth, x + 2 + QFontMetrics(f).horizontalAdvance(text) + 5 - shift);
+                p.setFont(font());
+                if (grid) p.fillRect(QRect(x, bottom - 1, col.right - x, 1), Color(d->colors[3]));
+            } else {
+                int x = col.left;
+                if (x >= clientW) {
+                    p.restore();
+                    ended = true;
+                    break;
+                }
+                if (grid) {
+                    p.fillRect(QRect(x, top, 1, rowH), Color(d->colors[3]));
+                    p.fillRect(QRect(x, bottom - 1, col.right - x, 1), Color(d->colors[3]));
+                    x += 1;
+                }
+                ExtraItem* cell = Cell(d, n, col.c);
+                if (!cell && (it->mark & kMarkParentText)) {
+                    uint32_t length = 0;
+                    FetchText(d, n, 0, 0, &length);
+                    it = Item(d, n);
+                    if (!it) {
+                        p.restore();
+                        ended = true;
+                        break;
+                    }
+                    cell = Cell(d, n, col.c);
+                }
+                if (!cell) {
+                    p.fillRect(QRect(x, top, col.right - x, rowH - (grid ? 1 : 0)), Color(rc));
+                } else {
+                    uint32_t flags = (it->state & 0xE2) | cell->state | (uint32_t(cell->mark) << 16);
+                    if (!(d->caretItem == n && d->caretColumn == col.c)) flags &= ~uint32_t(TVIS_SELECTED);
+                    if (fullRowSel) flags &= ~0x200000u;
+                    QString text = ToQString(cell->text == LPSTR_TEXTCALLBACKW ? nullptr : cell->text,
+                                             cell->textLength);
+                    if (cell->callback & kCbText) {
+                        uint32_t length = 0;
+                        const WCHAR* t = FetchText(d, n, col.c, 0, &length);
+                        it = Item(d, n);
+                        cell = it ? Cell(d, n, col.c) : nullptr;
+                        if (!cell) {
+                            p.restore();
+                            ended = true;
+                            break;
+                        }
+                        text = ToQString(t, int(length));
+                    }
+                    COLORREF bk = (flags & 0x200000) ? cell->bkColor : rc;
+                    p.fillRect(QRect(x, top, col.right - x, rowH - (grid ? 1 : 0)), Color(bk));
+                    const TreeListColumn& column = d->columns[col.c];
+                    if (column.editMode == 6 || column.editMode == 7) {
+                        int index = cell->state >> 12;
+                        if ((cell->state & 0x8000) && (column.editFlags & 0x20)) index &= 7;
+                        if (d->columnCheckImages) {
+                            DrawImage(p, d->columnCheckImages, index, x + 1, top, rowH, 0);
+                            x += d->checkImageWidth + 2;
+                        }
+                    } else if (d->cellImages && cell->image >= 0) {
+                        DrawImage(p, d->cellImages, cell->image, x + 1, top, rowH, flags);
+                        x += d->cellImageWidth + 2;
+                        cell->mark |= kMarkImage;
+                    }
+                    DrawCellText(p, text, x, col.right, top, column.alignment, flags,
+                                 d->caretItem == n && d->caretColumn == col.c, false, cell->textColor);
+                }
+            }
+            p.restore();
+        }
+        if (!ended && lastRight < clientW) {
+            p.fillRect(QRect(lastRight, top, clientW - lastRight, rowH), Color(rowColor(false)));
+        }
+    }
+    // Blank area below the last row.
+    if (top < clientH) {
+        QRect blank(0, top, clientW, clientH - top);
+        p.fillRect(blank, Color(background));
+        if (d->fixedColumns && !disabledColors) {
+            for (const Col& col : cols) {
+                if (d->columns[col.c].fixed && col.right > col.left)
+                    p.fillRect(QRect(col.left, top, col.right - col.left + 1, clientH - top), Color(d->colors[12]));
+            }
+        }
+    }
+    if (contentWidth != d->contentWidth && d->columnCount == 0) {
+        d->contentWidth = contentWidth;
+        TreeListUpdateHScroll(d);
+    }
+}
+
+}  // namespace treelist

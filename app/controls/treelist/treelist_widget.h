@@ -1,0 +1,86 @@
+// The tree-list control on screen: a scroll area that hosts the headless
+// core, paints its rows and header and turns Qt input into its messages.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QPixmap>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "controls/treelist/treelist_core.h"
+
+class QTimer;
+
+namespace treelist {
+
+struct TreeListData;
+
+class TreeListWidget : public QAbstractScrollArea, public TreeListHost {
+    Q_OBJECT
+public:
+    TreeListWidget(TreeListParent* parent, uint32_t style = 0, uint64_t id = 1, QWidget* parentWidget = nullptr);
+    ~TreeListWidget() override;
+
+    TreeListCore* Core() { return core_.get(); }
+    LRESULT Send(uint32_t message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        return core_->Send(message, wParam, lParam);
+    }
+    template <class T> LRESULT Send(uint32_t message, WPARAM wParam, T* lParam) {
+        return core_->Send(message, wParam, lParam);
+    }
+
+    // Image lists are pixmap vectors known by their handle.
+    HIMAGELIST AddImageList(std::vector<QPixmap> images);
+    const std::vector<QPixmap>* ImageList(HIMAGELIST list) const;
+
+    // Tick count of the incremental search (GetTickCount); tests inject one.
+    static void SetClockForTest(std::function<uint32_t()> clock);
+    static uint32_t TickCount();
+
+    // TreeListHost
+    void Invalidate(const RECT& rect, bool erase) override;
+    void SetScrollInfo(int bar, int max, int page, int pos) override;
+    int GetScrollTrackPos(int bar) override;
+    void SetTimer(uint32_t id, uint32_t ms) override;
+    void KillTimer(uint32_t id) override;
+    int TextWidth(const WCHAR* text, int length, bool bold) override;
+    void FontMetrics(int32_t& height, int32_t& ascent, bool& fixedPitch) override;
+    COLORREF GetSysColor(SysColor color) override;
+    void ImageSize(HIMAGELIST list, int32_t& width, int32_t& height) override;
+    void HeaderChanged() override;
+
+    static QColor Color(COLORREF c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void PaintHeader(class QPainter& p);
+    void PaintRows(class QPainter& p, const QRect& update);
+    void DrawCellText(class QPainter& p, const QString& text, int x, int right, int top, int align,
+                      uint32_t flags, bool caretCell, bool tree, COLORREF ownText);
+    void DrawImage(class QPainter& p, HIMAGELIST list, int index, int x, int top, int height, uint32_t flags);
+    void SyncFonts();
+
+    std::unique_ptr<TreeListCore> core_;
+    std::map<uint32_t, QTimer*> timers_;
+    std::map<HIMAGELIST, std::vector<QPixmap>> images_;
+    HIMAGELIST nextImageList_ = 1;
+    bool settingScroll_ = false;
+};
+
+}  // namespace treelist
