@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 namespace X86_64 {
@@ -77,6 +78,15 @@ RegRef Resolve(const std::string& operand) {
         return r;
     }
     return r;
+}
+
+// The first word of an instruction text, without parsing the rest.
+std::string_view FirstWord(const std::string& text) {
+    size_t b = 0;
+    while (b < text.size() && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+    size_t e = b;
+    while (e < text.size() && !std::isspace(static_cast<unsigned char>(text[e]))) ++e;
+    return std::string_view(text).substr(b, e - b);
 }
 
 uint64_t MaskOfBytes(uint32_t n) { return n >= 8 ? ~0ull : ((1ull << (8 * n)) - 1); }
@@ -560,6 +570,9 @@ bool DasmTable_X86_64::AnalyzeInsn(const Zp_Dasm& line, std::vector<AccessRecord
     size_t digits = 0;
     for (char c : line.codeText)
         if (c != ' ') ++digits;
+    // Most lines name no grouped mnemonic (a prefix joins a second word,
+    // which no group holds either): they are settled before parsing.
+    if (GroupOf(std::string(FirstWord(line.asmText))) == 0) return false;
     DasmData insn;
     insn.insnAddress = line.addr.address;
     insn.insnLength = static_cast<uint8_t>(digits / 2);
@@ -596,6 +609,10 @@ int32_t DasmTable_X86_64::GetStackSize(const ZpArray<Zp_Dasm>& lines) const {
 
 int32_t StackDeltaOfLine(const Zp_Dasm& line, int32_t& group) {
     group = 0;
+    const std::string_view first = FirstWord(line.asmText);
+    if (first != "push" && first != "pushq" && first != "pushfq" && first != "pop" && first != "popq" &&
+        first != "popfq" && first != "callq" && first != "call" && first != "add" && first != "sub")
+        return 0;
     DasmData insn;
     AnalyzeDasm parser;
     if (!parser.Parse(line.asmText, insn)) return 0;
