@@ -88,6 +88,7 @@ public:
     void Clear();
 
     std::list<CallEntry> m_calls;
+    std::string m_gccStatement;  // inside a GCC statement expression, braces trimmed
 };
 
 extern ReturnInfo g_returnInfo;

@@ -425,8 +425,11 @@ void EndScriptedReadAhead(TokenPosition& position)
 }  // namespace
 
 bool LexicalAnalyze::GetParenthesis(OneCharInput&, std::string& text, TokenPosition& position, bool& endOfInput,
-                                    bool& doubleParenthesis, int& dirType, std::vector<CommentRecord>&, int)
+                                    bool& doubleParenthesis, int& dirType, std::vector<CommentRecord>& comments,
+                                    int charCode)
 {
+    if (!ParenthesisStub())
+        return GetParenthesisReal(text, position, endOfInput, doubleParenthesis, dirType, comments, charCode);
     ParenthesisResult r;
     if (ParenthesisStub())
         r = ParenthesisStub()();
@@ -439,9 +442,11 @@ bool LexicalAnalyze::GetParenthesis(OneCharInput&, std::string& text, TokenPosit
 }
 
 bool LexicalAnalyze::GetReturnStatement(OneCharInput&, SourceScanC*, std::string& text, int32_t& lineno,
-                                        ReturnInfo&, bool& endOfInput, TokenPosition& position,
-                                        std::vector<CommentRecord>&, int)
+                                        ReturnInfo& info, bool& endOfInput, TokenPosition& position,
+                                        std::vector<CommentRecord>& comments, int charCode)
 {
+    if (!ReturnStub())
+        return GetReturnStatementReal(text, lineno, info, endOfInput, position, comments, charCode);
     ReturnResult r;
     if (ReturnStub())
         r = ReturnStub()();

@@ -44,7 +44,17 @@ public:
                             ReturnInfo& info, bool& endOfInput, TokenPosition& position,
                             std::vector<CommentRecord>& comments, int charCode);
 
+    bool GetParenthesisReal(std::string& text, TokenPosition& position, bool& endOfInput, bool& doubleParenthesis,
+                            int& dirType, std::vector<CommentRecord>& comments, int charCode);
+    bool GetReturnStatementReal(std::string& text, int32_t& lineno, ReturnInfo& info, bool& endOfInput,
+                                TokenPosition& position, std::vector<CommentRecord>& comments, int charCode);
+
     int32_t m_escapeChar = 0x1B;
+    // Kept as the directives inside a parenthesis leave them; nothing reads them.
+    bool m_directiveIndeterminate = false;
+    bool m_directiveFourthFlag = false;
+    int32_t m_openBraceCount = 0;
+    int32_t m_closeBraceCount = 0;
     SourceScanC* m_pSourceScan = nullptr;
     int32_t m_parenthesisBeginLineNo = 0;
     int32_t m_firstIdentifierLineNo = 0;

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analyze_utility.h"
+#include "lexical_analyze.h"
+#include "scanner.h"
+#include "source_scan.h"
+#include "test_helpers.h"
+
+void SetScannerInput(std::FILE* file);
+
+namespace {
+
+// Records what the collectors report to the analyser.
+class RecordingAnalyzer : public SourceScanExpress {
+public:
+    RecordingAnalyzer() : SourceScanExpress(&option, 0) {}
+    bool CheckMacroIdentifier(const std::string& identifier, int line) override
+    {
+        identifiers.emplace_back(identifier, line);
+        return SourceScanExpress::CheckMacroIdentifier(identifier, line);
+    }
+    void PushBlock(int line) override
+    {
+        pushes.push_back(line);
+        SourceScanExpress::PushBlock(line);
+    }
+    bool PopBlock(const Position& position, int fileLine, bool& funcEnded) override
+    {
+        pops.push_back(position.line);
+        return SourceScanExpress::PopBlock(position, fileLine, funcEnded);
+    }
+
+    Option option;
+    std::vector<std::pair<std::string, int>> identifiers;
+    std::vector<int> pushes;
+    std::vector<int> pops;
+};
+
+class CollectorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sstest::ResetGlobals();
+        analyzer = std::make_unique<RecordingAnalyzer>();
+        analyzer->Initialize();
+        g_currentAnalyzer = analyzer.get();
+    }
+    void TearDown() override
+    {
+        Close();
+        g_currentAnalyzer = nullptr;
+        analyzer.reset();
+    }
+    void Open(const std::string& bytes)
+    {
+        Close();
+        file = std::tmpfile();
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::rewind(file);
+        yylineno = 1;
+        SetScannerInput(file);
+    }
+    void Close()
+    {
+        if (!file)
+            return;
+        SetScannerInput(nullptr);
+        std::fclose(file);
+        file = nullptr;
+    }
+    // The opening '(' has been read by the scanner: the input starts after it.
+    bool Parenthesis(const std::string& afterOpen)
+    {
+        Open(afterOpen);
+        OneCharInput input;
+        text.clear();
+        eof = doubled = false;
+        dirType = -1;
+        return analyzer->GetLexicalAnalyze().GetParenthesis(input, text, position, eof, doubled, dirType,
+                                                            analyzer->GetCommentRecords(), 0);
+    }
+    bool Return(const std::string& afterKeyword)
+    {
+        Open(afterKeyword);
+        OneCharInput input;
+        text.clear();
+        eof = false;
+        info = ReturnInfo();
+        int32_t line = 0;
+        return analyzer->GetLexicalAnalyze().GetReturnStatement(input, analyzer.get(), text, line, info, eof,
+                                                                position, analyzer->GetCommentRecords(), 0);
+    }
+    std::vector<std::string> Calls() const
+    {
+        std::vector<std::string> out;
+        for (const auto& c : info.m_calls)
+            out.push_back(c.text);
+        return out;
+    }
+
+    std::unique_ptr<RecordingAnalyzer> analyzer;
+    std::FILE* file = nullptr;
+    std::string text;
+    bool eof = false;
+    bool doubled = false;
+    int dirType = 0;
+    TokenPosition position;
+    ReturnInfo info;
+};
+
+TEST_F(CollectorTest, ParenthesisNormalisesItsText)
+{
+    struct Case {
+        const char* input;
+        const char* text;
+        bool doubled;
+    };
+    const Case cases[] = {
+        {" a ,  b )", "(a,b)", false},
+        {"a  b)", "(a b)", false},
+        {"a // c\nb)", "(a b)", false},
+        {"a // note.\n b)", "(a b)", false},
+        {"a\\\n b)", "(ab)", false},
+        {"f(x))", "(f(x))", false},
+        {"(a))", "((a))", true},
+        {"(a) + b)", "((a)+b)", false},
+        {"A<B<C> > x)", "(A<B<C> >x)", false},
+        {"a < :: b)", "(a< ::b)", false},
+        {"a > b)", "(a>b)", false},
+        {"s, \")\")", "(s,\")\")", false},
+        {"c, ')')", "(c,')')", false},
+        {"u8R\"(x)\")", "(u8R\"(x)\")", false},
+        {"R\"d(a)b)d\")", "(R\"d(a)b)d\")", false},
+        {"[](int x){ return x; })", "([](int x){return x;})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_TRUE(Parenthesis(c.input));
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(doubled, c.doubled);
+        EXPECT_FALSE(eof);
+    }
+}
+
+TEST_F(CollectorTest, ParenthesisBlockCommentLeavesOneRecord)
+{
+    EXPECT_TRUE(Parenthesis("x /* c */ y)"));
+    EXPECT_EQ(text, "(x y)");
+    ASSERT_EQ(analyzer->GetCommentRecords().size(), 1u);
+    EXPECT_EQ(analyzer->GetCommentRecords()[0].endLine, 1);
+}
+
+TEST_F(CollectorTest, ParenthesisEndOfInputAndSurplusBrace)
+{
+    EXPECT_FALSE(Parenthesis("a, b"));
+    EXPECT_TRUE(eof);
+
+    EXPECT_TRUE(Parenthesis("a, g(b"));
+    EXPECT_TRUE(eof);
+    EXPECT_EQ(text, "(a,gb");  // the inner text is appended as read, without its '('
+
+
+    EXPECT_FALSE(Parenthesis("a } b)"));
+    EXPECT_FALSE(eof);
+    EXPECT_EQ(dirType, 0);
+}
+
+TEST_F(CollectorTest, ParenthesisReportsEveryIdentifierWithItsLine)
+{
+    EXPECT_TRUE(Parenthesis("a,\n b.c, f(X))"));
+    const std::vector<std::pair<std::string, int>> expected = {{"a", 1}, {"b", 2}, {".c", 2}, {"f", 2}, {"X", 2}};
+    EXPECT_EQ(analyzer->identifiers, expected);
+}
+
+TEST_F(CollectorTest, ParenthesisCutsAClosedDisabledBranch)
+{
+    analyzer->GetMacroTable().Add("X", MacroEntry{"1", 1, 0, false, false});
+    EXPECT_TRUE(Parenthesis("\n#if X\nb\n#else\nc\n#endif\n)"));
+    EXPECT_EQ(text, "(b)");
+}
+
+TEST_F(CollectorTest, DeepNestingNeedsNoCallStack)
+{
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += "(a";
+    deep += std::string(200000, ')') + ")";
+    EXPECT_TRUE(Parenthesis(deep));
+    EXPECT_EQ(text.size(), 1 + 200000 * 3 + 1u);
+    EXPECT_EQ(text.substr(0, 5), "((a(a");
+}
+
+TEST_F(CollectorTest, ReturnStatementTextAndCalls)
+{
+    EXPECT_TRUE(Return(" a ? f(x) : g (y);"));
+    EXPECT_EQ(text, "a?f(x):g(y)");
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"f()", "g()"}));
+
+    EXPECT_TRUE(Return(" f(x).y;"));
+    EXPECT_EQ(text, "f(x).y");
+    EXPECT_TRUE(Calls().empty());
+
+    EXPECT_TRUE(Return(" p->f(x);"));
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(Return(" *(g(x));"));
+    EXPECT_TRUE(Calls().empty());
+
+    EXPECT_TRUE(Return(" a\n+ b;"));
+    EXPECT_EQ(text, "a+b");
+}
+
+TEST_F(CollectorTest, ReturnStatementExpressionKeepsInnerSemicolons)
+{
+    EXPECT_TRUE(Return(" ({ int v = f(); v; });"));
+    EXPECT_EQ(text, "({int v=f();v;})");
+    EXPECT_EQ(info.m_gccStatement, "int v =f();v;");
+    EXPECT_EQ(analyzer->pushes, std::vector<int>{1});
+    EXPECT_EQ(analyzer->pops, std::vector<int>{1});
+}
+
+TEST_F(CollectorTest, ReturnStatementFailures)
+{
+    EXPECT_FALSE(Return(" a);"));
+    EXPECT_FALSE(eof);
+    EXPECT_FALSE(Return(" a + b"));
+    EXPECT_TRUE(eof);
+}
+
+}  // namespace
