@@ -1,0 +1,270 @@
+#include "controls/history.h"
+
+#include "platform/profile.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMimeData>
+#include <QStyle>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The profile functions read into a buffer of 1000 characters.
+QString ReadValue(platform::ProfileFile& file, const QString& section, const QString& key) {
+    return QString::fromStdString(file.GetString(section.toStdString(), key.toStdString())).left(999);
+}
+
+bool FileExists(const QString& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::path(path.toStdString()), ec);
+}
+
+}  // namespace
+
+namespace zep_history {
+
+QString GetSettingsFolder() { return QString::fromStdString(platform::ConfigFolder().string()); }
+
+QString GetHistoryFileName() { return QStringLiteral("Quarrin.history"); }
+
+QString GetHistoryIniPath() { return GetSettingsFolder() + u'/' + GetHistoryFileName(); }
+
+void EnsureFolderExists(const QString& folder) {
+    std::error_code ec;
+    fs::create_directories(fs::path(folder.toStdString()), ec);
+}
+
+QString LoadHistoryString(const QString& key) {
+    if (!FileExists(GetHistoryIniPath())) return {};
+    platform::ProfileFile file(GetHistoryIniPath().toStdString());
+    return ReadValue(file, key, QStringLiteral("GenericStr"));
+}
+
+std::vector<QString> LoadHistoryStrings(const QString& key) {
+    std::vector<QString> out;
+    if (!FileExists(GetHistoryIniPath())) return out;
+    platform::ProfileFile file(GetHistoryIniPath().toStdString());
+    const int count = std::min(file.GetInt(key.toStdString(), "GenericVecStr", 0), kMaxHistoryStrings);
+    for (int i = 0; i < count; ++i) {
+        const QString value = ReadValue(file, key, QStringLiteral("GenericVecStr%1").arg(i));
+        if (!value.isEmpty()) out.push_back(value);
+    }
+    return out;
+}
+
+void SaveHistoryString(const QString& key, const QString& value) {
+    if (value.isEmpty()) return;
+    EnsureFolderExists(GetSettingsFolder());
+    platform::ProfileFile file(GetHistoryIniPath().toStdString());
+    file.WriteString(key.toStdString(), "GenericStr", value.toStdString());
+}
+
+void SaveHistoryStrings(const QString& key, const std::vector<QString>& values) {
+    EnsureFolderExists(GetSettingsFolder());
+    platform::ProfileFile file(GetHistoryIniPath().toStdString());
+    const std::string section = key.toStdString();
+    file.WriteInt(section, "GenericVecStr", int(values.size()));
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!values[i].isEmpty()) file.WriteString(section, "GenericVecStr" + std::to_string(i), values[i].toStdString());
+}
+
+}  // namespace zep_history
+
+using namespace zep_history;
+
+CDropComboBox::CDropComboBox(QWidget* parent) : QComboBox(parent) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setAcceptDrops(true);
+    if (lineEdit()) {
+        lineEdit()->setAcceptDrops(false);
+        connect(lineEdit(), &QLineEdit::textEdited, this, &CDropComboBox::OnEditUpdate);
+    }
+}
+
+int CDropComboBox::FindStringPrefix(const QString& text) const {
+    for (int i = 0; i < count(); ++i)
+        if (itemText(i).startsWith(text, Qt::CaseInsensitive)) return i;
+    return -1;
+}
+
+int CDropComboBox::FindStringExact(const QString& text) const {
+    for (int i = 0; i < count(); ++i)
+        if (itemText(i).compare(text, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+int CDropComboBox::InsertString(int index, const QString& text) {
+    if (m_refusePrefixed) {
+        const int existing = FindStringPrefix(text);
+        if (existing >= 0) return existing;
+    }
+    if (m_max > 0 && count() >= m_max) removeItem(m_max - 1);
+    if (index < 0 || index > count()) index = count();
+    insertItem(index, text);
+    int widest = 0;
+    const QFontMetrics fm(font());
+    for (int i = 0; i < count(); ++i) widest = std::max(widest, fm.horizontalAdvance(itemText(i)));
+    view()->setMinimumWidth(widest + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    return index;
+}
+
+int CDropComboBox::AddString(const QString& text) {
+    int at = -1;
+    if (m_sorted) {
+        at = 0;
+        while (at < count() && itemText(at).compare(text, Qt::CaseInsensitive) < 0) ++at;
+    }
+    return InsertString(at, text);
+}
+
+void CDropComboBox::HandleDrop(const QList<QUrl>& urls) {
+    if (urls.isEmpty() || !urls.front().isLocalFile()) return;
+    fs::path path(urls.front().toLocalFile().toStdString());
+    std::error_code ec;
+    if (fs::is_symlink(path, ec)) {
+        const fs::path target = fs::read_symlink(path, ec);
+        if (!ec) path = target.is_absolute() ? target : (path.parent_path() / target).lexically_normal();
+    }
+    const bool folder = fs::is_directory(path, ec);
+    const bool file = !folder && fs::exists(path, ec);
+    if ((folder && m_acceptFolders) || (file && m_acceptFiles)) {
+        setEditText(QString::fromStdString(path.string()));
+        if (lineEdit()) lineEdit()->end(false);
+    }
+}
+
+void CDropComboBox::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CDropComboBox::dropEvent(QDropEvent* event) {
+    HandleDrop(event->mimeData()->urls());
+    event->acceptProposedAction();
+}
+
+void CDropComboBox::keyPressEvent(QKeyEvent* event) {
+    m_complete = event->key() != Qt::Key_Delete && event->key() != Qt::Key_Backspace;
+    QComboBox::keyPressEvent(event);
+}
+
+void CDropComboBox::OnEditUpdate(const QString& text) {
+    if (!m_complete || m_completing || !lineEdit()) return;
+    m_completing = true;
+    const int typed = int(text.size());
+    const int oldStart = lineEdit()->selectionStart() >= 0 ? lineEdit()->selectionStart() : lineEdit()->cursorPosition();
+    const int oldEnd = lineEdit()->selectionStart() >= 0 ? oldStart + int(lineEdit()->selectedText().size()) : oldStart;
+    const int hit = FindStringPrefix(text);
+    if (hit >= 0) {
+        setCurrentIndex(hit);
+        setEditText(itemText(hit));
+        if (oldEnd < typed) lineEdit()->setSelection(oldStart, oldEnd - oldStart);
+        else lineEdit()->setSelection(typed, int(itemText(hit).size()) - typed);
+    } else {
+        setEditText(text);
+        lineEdit()->setCursorPosition(oldEnd);
+    }
+    m_completing = false;
+}
+
+void AddHistoryEntry(CDropComboBox& combo, const QString& text) {
+    if (text.isEmpty() || combo.FindStringExact(text) >= 0) return;
+    const int n = combo.count();
+    const int i = combo.AddString(text);
+    if (i == n) return;
+    // Sorted place, or refused by an entry that begins with the text.
+    const QString e = combo.itemText(i);
+    combo.DeleteString(i);
+    const int j = combo.AddString(text);
+    if (j == i) combo.AddString(e);
+    else combo.InsertString(i, e);
+}
+
+CHistoryComboBox::CHistoryComboBox(const QString& key, bool restore, QWidget* parent, bool sorted)
+    : CDropComboBox(parent), m_path(GetHistoryIniPath()), m_key(key), m_restore(restore) {
+    SetSorted(sorted);
+    LoadHistory();
+}
+
+CHistoryComboBox::~CHistoryComboBox() { SaveHistory(); }
+
+void CHistoryComboBox::LoadHistory() {
+    clear();
+    if (!FileExists(m_path)) {
+        setEditText(QString());
+        setCurrentIndex(-1);
+        return;
+    }
+    platform::ProfileFile file(m_path.toStdString());
+    const int count = file.GetInt(m_key.toStdString(), "ItemsCount", 0);
+    // Read as the unsigned count it is: a negative one reads the ten.
+    for (unsigned i = 0; i < unsigned(count) && i < 10; ++i) {
+        const QString value = ReadValue(file, m_key, QStringLiteral("Item%1").arg(i));
+        if (!value.isEmpty() && FindStringExact(value) < 0) AddHistoryEntry(*this, value);
+    }
+    setCurrentIndex(-1);
+    setEditText(QString());
+    if (m_restore) {
+        if (isEditable()) setEditText(ReadValue(file, m_key, QStringLiteral("Text")));
+        else setCurrentIndex(ReadValue(file, m_key, QStringLiteral("CurSel")).left(9).toInt());
+    }
+}
+
+void CHistoryComboBox::SaveHistory() {
+    EnsureFolderExists(QString::fromStdString(fs::path(m_path.toStdString()).parent_path().string()));
+    platform::ProfileFile file(m_path.toStdString());
+    const std::string section = m_key.toStdString();
+    const int n = std::min(count(), 10);
+    file.WriteInt(section, "ItemsCount", n);
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "Item" + std::to_string(i);
+        if (i < n) file.WriteString(section, name, itemText(i).toStdString());
+        else file.DeleteKey(section, name);
+    }
+    if (m_restore && isEditable()) file.WriteString(section, "Text", currentText().toStdString());
+    else file.DeleteKey(section, "Text");
+    if (m_restore && !isEditable()) file.WriteInt(section, "CurSel", currentIndex());
+    else file.DeleteKey(section, "CurSel");
+}
+
+void CHistoryComboBox::SaveCurrentText() { AddHistoryEntry(*this, currentText()); }
+
+void CHistoryComboBox::AddCurrentText() {
+    const QString t = currentText();
+    if (t.isEmpty()) return;
+    const int same = FindStringExact(t);
+    if (same == 0) return;
+    if (same > 0) removeItem(same);
+    const int k = InsertString(0, t);
+    if (k != 0 || itemText(0) != t) {
+        const QString e = itemText(k);
+        removeItem(k);
+        InsertString(0, t);
+        InsertString(k + 1, e);
+    }
+    setEditText(t);
+}
+
+CHistoryEdit::CHistoryEdit(const QString& key, QWidget* parent)
+    : QLineEdit(parent), m_path(GetHistoryIniPath()), m_key(key) {
+    if (FileExists(m_path)) {
+        platform::ProfileFile file(m_path.toStdString());
+        setText(ReadValue(file, m_key, QStringLiteral("Text")));
+    }
+}
+
+CHistoryEdit::~CHistoryEdit() { SaveHistory(); }
+
+void CHistoryEdit::SaveHistory() {
+    EnsureFolderExists(QString::fromStdString(fs::path(m_path.toStdString()).parent_path().string()));
+    platform::ProfileFile file(m_path.toStdString());
+    file.WriteString(m_key.toStdString(), "Text", text().left(999).toStdString());
+}
