@@ -485,7 +485,7 @@ LRESULT TreeListCore::Dispatch(uint32_t message, WPARAM wParam, LPARAM lParam) {
         default: return 0;
         }
     }
-    case TVM_GETEDITCONTROL: return 0;
+    case TVM_GETEDITCONTROL: return d->host->WindowMessage(message, wParam, lParam);
     case TVM_GETVISIBLECOUNT: return d->wholeRows;
     case TVM_HITTEST: {
         TreeListLock lock(d);
@@ -507,9 +507,10 @@ LRESULT TreeListCore::Dispatch(uint32_t message, WPARAM wParam, LPARAM lParam) {
         TreeListLock lock(d);
         return TreeListSortItemsEx(d, Ptr<TVSORTFN>(lParam), wParam != 0);
     }
-    case TVM_ENDEDITLABELNOW: return 0;
+    case TVM_ENDEDITLABELNOW:
     case TVM_SETTOOLTIPS:
-    case TVM_GETTOOLTIPS: return 0;
+    case TVM_GETTOOLTIPS:
+    case TVM_CREATEDRAGIMAGE: return d->host->WindowMessage(message, wParam, lParam);
     case TVM_SETINSERTMARK: {
         TreeListLock lock(d);
         return TreeListSetInsertMark(d, static_cast<uint32_t>(lParam), wParam != 0);
@@ -561,7 +562,7 @@ LRESULT TreeListCore::Dispatch(uint32_t message, WPARAM wParam, LPARAM lParam) {
         TreeListLock lock(d);
         return TreeListSetItem(d, Ptr<TVITEMW>(lParam));
     }
-    case TVM_EDITLABELW: return 0;
+    case TVM_EDITLABELW: return d->host->WindowMessage(message, wParam, lParam);
 
     case TLM_GETITEMBYTES: return 40 + 26 * d->columnCount + d->userDataSize;
     case TLM_ISACTIVEPANE: {
@@ -626,6 +627,33 @@ LRESULT TreeListCore::Dispatch(uint32_t message, WPARAM wParam, LPARAM lParam) {
     case TLM_SETCHOICEIMAGE: {
         if (wParam >= d->columnCount || d->columns[wParam].editMode == 0) return 0;
         d->columns[wParam].firstChoiceImage = static_cast<int32_t>(lParam);
+        return 1;
+    }
+    case TLM_SETCOLUMNEDIT: {
+        TreeListLock lock(d);
+        uint32_t column = uint32_t((wParam >> 11) & 0x3F);
+        uint32_t mode = uint32_t((wParam >> 8) & 7);
+        if (column >= d->columnCount || (column == 0 && mode > 5)) return 0;
+        TreeListColumn& col = d->columns[column];
+        bool wasCheck = col.editMode > 5;
+        uint8_t oldMode = col.editMode, oldFlags = col.editFlags;
+        col.editMode = uint8_t(mode);
+        col.editFlags = mode ? uint8_t(wParam & 0xFF) : 0;
+        col.choiceSeparator = uint8_t((wParam >> 17) & 0xFF);
+        col.choiceCount = uint8_t((wParam >> 25) & 0x7F);
+        col.choices = reinterpret_cast<void*>(static_cast<intptr_t>(lParam));
+        col.firstChoiceImage = -1;
+        if (mode > 5) {
+            if (!d->columnCheckImages) {
+                d->columnCheckImages = 1;
+                d->columnCheckImagesBuilt = true;
+                d->checkImageWidth = d->checkImageHeight = 16;
+            }
+            TreeListUpdateRowHeight(d);
+        }
+        bool repaint = (mode > 5 && (((oldMode ^ mode) & 6) || ((oldFlags ^ col.editFlags) & 0x20))) ||
+                       (wasCheck && mode <= 5);
+        if (repaint) TreeListInvalidateRows(d);
         return 1;
     }
     case TLM_GETUSERDATA: {

@@ -48,6 +48,9 @@ public:
     }
     // The header model changed (items, widths, order, height).
     virtual void HeaderChanged() {}
+    // Messages that need the window (editor, tooltip, drag image); the
+    // headless answer is 0.
+    virtual LRESULT WindowMessage(uint32_t /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return 0; }
 };
 
 class TreeListCore {

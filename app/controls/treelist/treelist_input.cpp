@@ -84,7 +84,10 @@ void TreeListKeyDown(TreeListData* d, uint32_t key, bool shift, bool ctrl) {
     if (key == VK_RETURN) {
         NMHDR nm;
         SendNotify(d, &nm, NM_RETURN);
-        SendKeyDown(d, key);
+        if (auto* w = dynamic_cast<TreeListWidget*>(d->host)) {
+            if (d->columns[d->caretColumn].editMode) w->StartCellEdit(d->caretColumn, ctrl ? 0x10001 : 13, 0);
+            else w->RequestEdit(d->caretItem, d->caretColumn, 13, 0);
+        }
         return;
     }
     bool ctrlHomeEnd = (d->exStyle & kCtrlHomeEnd) && (key == VK_HOME || key == VK_END);
@@ -197,6 +200,15 @@ void TreeListTypeAhead(TreeListData* d, uint32_t character) {
     if (Suppress(d)) {
         Suppress(d) = false;
         return;
+    }
+    if (auto* w = dynamic_cast<TreeListWidget*>(d->host); w && d->caretItem) {
+        const TreeListColumn& col = d->columns[d->caretColumn];
+        bool takesChars = col.editMode == 1 || col.editMode == 2 || col.editMode == 5 || col.editMode == 7;
+        if (takesChars && !(col.editFlags & 0x10)) {
+            w->StartCellEdit(d->caretColumn, character, 0);
+            return;
+        }
+        if (w->RequestEdit(d->caretItem, d->caretColumn, character | 0x1000000u, 0)) return;
     }
     if (!d->rowCount || (d->exStyle & kNoIncSearch)) return;
     TypeAheadState& s = Search();

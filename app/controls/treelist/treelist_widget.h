@@ -50,6 +50,17 @@ public:
     COLORREF GetSysColor(SysColor color) override;
     void ImageSize(HIMAGELIST list, int32_t& width, int32_t& height) override;
     void HeaderChanged() override;
+    LRESULT WindowMessage(uint32_t message, WPARAM wParam, LPARAM lParam) override;
+
+    // Edit starts and the in-place editor; called under the control's lock.
+    int StartCellEdit(uint32_t column, uint32_t key, LPARAM lParam);
+    int RequestEdit(uint32_t item, uint32_t column, uint32_t key, LPARAM lParam);
+    QWidget* OpenEditor(uint32_t item, uint32_t word);
+    int EndEdit(int mode);
+    QWidget* Editor() const { return editor_; }
+    // Alt and Ctrl as GetKeyState reports them; tests inject them.
+    static void SetModifiersForTest(std::function<Qt::KeyboardModifiers()> modifiers);
+    static Qt::KeyboardModifiers KeyState();
 
     static QColor Color(COLORREF c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
@@ -66,6 +77,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -81,6 +93,12 @@ private:
     std::map<HIMAGELIST, std::vector<QPixmap>> images_;
     HIMAGELIST nextImageList_ = 1;
     bool settingScroll_ = false;
+    QWidget* editor_ = nullptr;
+    int editorKind_ = 0;  // 0 edit box, 1 editable combo box, 2 drop-down list
+    bool editorChanged_ = false;
+    bool textFromParent_ = false;
+    bool settingEditorText_ = false;
+    uint32_t editorSelection_ = 0;
 };
 
 }  // namespace treelist
