@@ -2,10 +2,12 @@
 #include "framework/zep_application.h"
 #include "shell/main_frm.h"
 #include "shell/zep_app.h"
+#include "zp_standard_readers.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
+    ZpRegisterStandardReaders();
     CZEPApp& app = theApp();
     ZepApplication qapp(argc, argv);
     ZepAppServices services;

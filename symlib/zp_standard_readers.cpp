@@ -1,0 +1,18 @@
+#include "zp_standard_readers.h"
+
+#include <mutex>
+
+#include "mpu_x86_64.h"
+#include "pecoff.h"
+#include "zp_elf_dwarf.h"
+
+void ZpRegisterStandardReaders() {
+    // A static library drops self-registering objects nobody references,
+    // so the registration is one explicit call.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ZpRegisterElfReader();
+        ZpRegisterPecoffReader();
+        X86_64::RegisterMpu_X86_64();
+    });
+}
