@@ -17,8 +17,12 @@ bool AnalyzeFunctionC::CheckFunctionDefine(std::string& text, bool& flag1, bool&
 {
     flag1 = false;
     flag2 = false;
-    // No head is recognised until the function-head analysis is in.
-    return Check() ? Check()(text, flag1, flag2) : false;
+    return Check() ? Check()(text, flag1, flag2) : CheckFunctionDefineMain(text, flag1, flag2);
+}
+
+std::string AnalyzeFunctionExpress::CurrentScopeName()
+{
+    return m_owner ? m_owner->GetCurrentScopeName() : std::string();
 }
 
 void AnalyzeFunctionExpress::SetLastSentenceIsReturn(bool b, bool keep)
@@ -30,18 +34,10 @@ void AnalyzeFunctionExpress::SetLastSentenceIsReturn(bool b, bool keep)
         latest->m_lastSentenceIsReturn = b ? 1 : 0;
 }
 
-bool AnalyzeFunctionC::SetFuncBeginPreProcess(const std::string& text, const std::string& /*removeWord*/,
+bool AnalyzeFunctionC::SetFuncBeginPreProcess(const std::string& text, const std::string& removeWord,
                                               std::string& name)
 {
+    std::string type, arg, className, declaration;
     name.clear();
-    std::size_t end = text.find('(');
-    if (end == std::string::npos)
-        return false;
-    while (end > 0 && text[end - 1] == ' ')
-        --end;
-    std::size_t begin = end;
-    while (begin > 0 && LexicalAnalyze::IsIdentifierChar(static_cast<unsigned char>(text[begin - 1])))
-        --begin;
-    name = text.substr(begin, end - begin);
-    return !name.empty();
+    return SetFuncBeginPreProcessFull(text, removeWord, name, type, arg, className, declaration);
 }

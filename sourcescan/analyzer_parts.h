@@ -23,11 +23,20 @@ public:
 
 class AnalyzeFunctionC : public AnalyzeFunction {
 public:
-    // Whether the text is the head of a function definition.
-    bool CheckFunctionDefine(std::string& text, bool& flag1, bool& flag2);
-    // The function name of a head: the word before its first "(". Stands in
-    // until the head decomposition is in.
+    // Whether the text is the head of a function definition; trims and cuts
+    // the text in place.
+    bool CheckFunctionDefine(std::string& text, bool& isLambda, bool& textEmptied);
+    bool CheckFunctionDefineMain(std::string& text, bool& isLambda, bool& textEmptied);
+    // The function name of a head.
     bool SetFuncBeginPreProcess(const std::string& text, const std::string& removeWord, std::string& name);
+    // Splits an accepted head; className comes in as the class already known.
+    bool SetFuncBeginPreProcessFull(const std::string& text, const std::string& removeWord, std::string& funcName,
+                                    std::string& funcType, std::string& funcArg, std::string& className,
+                                    std::string& declaration);
+    virtual std::string CurrentScopeName() { return ""; }
+    std::string GetLastClassName() const { return m_lastClassName; }
+
+    std::string m_lastClassName;
 };
 
 class AnalyzeFunctionExpress : public AnalyzeFunctionC {
@@ -36,13 +45,14 @@ public:
         : m_owner(owner), m_option(option) {}
     // Also tells the branch of the innermost open #if chain how it ended.
     void SetLastSentenceIsReturn(bool b, bool keep) override;
+    std::string CurrentScopeName() override;
 
     SourceScanExpress* m_owner;
     const Option* m_option;
 };
 
-// Scripted answers of CheckFunctionDefine until the function-head analysis
-// is in; an empty check answers false.
+// Scripted answers of CheckFunctionDefine for tests; an empty check runs the
+// real one.
 using FunctionDefineCheck = std::function<bool(std::string& text, bool& lambda, bool& emptied)>;
 void SetFunctionDefineCheckForTest(FunctionDefineCheck check);
 

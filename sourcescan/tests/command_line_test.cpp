@@ -102,7 +102,10 @@ TEST(SourceScanProgram, RunsAndTheirStatuses)
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const auto r = RunSourceScan(argv, c.env);
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        EXPECT_EQ(r.out, "");
+        // A failed run prints no record; a.c's own F line is checked with the functions.
+        if (c.status != 0 || c.args.back().find("x.") != std::string::npos) {
+            EXPECT_EQ(r.out, "");
+        }
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
     }
