@@ -98,7 +98,10 @@ void TreeListWidget::SetTimer(uint32_t id, uint32_t ms) {
     QTimer*& timer = timers_[id];
     if (!timer) {
         timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this, id] { Send(WM_TIMER, id); });
+        connect(timer, &QTimer::timeout, this, [this, id] {
+            if (id == kTimerToolTip) ToolTipTick();
+            else Send(WM_TIMER, id);
+        });
     }
     timer->start(int(ms));
 }
@@ -232,7 +235,14 @@ void TreeListWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TreeListWidget::mouseMoveEvent(QMouseEvent* event) {
-    Send(WM_MOUSEMOVE, KeyFlags(event->buttons(), event->modifiers()), PointParam(event->position().toPoint()));
+    QPoint p = event->position().toPoint();
+    Send(WM_MOUSEMOVE, KeyFlags(event->buttons(), event->modifiers()), PointParam(p));
+    TreeListData* d = core_->Data();
+    TreeListLock lock(d);
+    TVHITTESTINFO info;
+    info.pt = POINT{p.x(), p.y()};
+    uint32_t item = TreeListHitTest(d, &info);
+    UpdateToolTipDetail(item, info.flags, &p, false);
 }
 
 // ---- painting ----
@@ -526,6 +536,7 @@ void TreeListWidget::PaintRows(QPainter& p, const QRect& update) {
                     }
                     text = ToQString(t, int(length));
                 }
+                if (!it->textWidth) it->textWidth = uint16_t(QFontMetrics(f).horizontalAdvance(text));
                 DrawCellText(p, text, x, col.right, top, 0, flags, d->caretItem == n && d->caretColumn == 0, true,
                              it->textColor);
                 contentWidth = std::max(contentWidth, x + 2 + QFontMetrics(f).horizontalAdvance(text) + 5 - shift);
@@ -590,6 +601,7 @@ void TreeListWidget::PaintRows(QPainter& p, const QRect& update) {
                         x += d->cellImageWidth + 2;
                         cell->mark |= kMarkImage;
                     }
+                    if (!cell->textWidth) cell->textWidth = int16_t(QFontMetrics(font()).horizontalAdvance(text));
                     DrawCellText(p, text, x, col.right, top, column.alignment, flags,
                                  d->caretItem == n && d->caretColumn == col.c, false, cell->textColor);
                 }

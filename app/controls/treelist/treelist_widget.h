@@ -62,6 +62,16 @@ public:
     static void SetModifiersForTest(std::function<Qt::KeyboardModifiers()> modifiers);
     static Qt::KeyboardModifiers KeyState();
 
+    // Tooltip of cut-off texts: shown, moved or hidden for the cell under
+    // the mouse; the tick of timer 14610.
+    void UpdateToolTipDetail(uint32_t item, uint32_t flags, const QPoint* point, bool forced);
+    void ToolTipTick();
+    QWidget* ToolTip() const { return tip_; }
+    uint32_t TipItem() const { return tipItem_; }
+    uint32_t TipColumn() const { return tipColumn_; }
+    // Where the mouse is for the tooltip timer; tests inject it.
+    static void SetCursorForTest(std::function<QPoint()> cursor);
+
     static QColor Color(COLORREF c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 protected:
@@ -99,6 +109,14 @@ private:
     bool textFromParent_ = false;
     bool settingEditorText_ = false;
     uint32_t editorSelection_ = 0;
+    void ShowTip(const std::u16string& text, QPoint position, bool bold, uint32_t item, uint32_t column);
+    void HideTip();
+    QWidget* tip_ = nullptr;
+    bool tipShown_ = false;
+    uint32_t tipItem_ = 0, tipColumn_ = 0, tipCountdown_ = 0;
+    QPoint tipPosition_;
+    std::u16string tipText_;
+    bool tipBold_ = false;
 };
 
 }  // namespace treelist
