@@ -87,6 +87,7 @@ LRESULT TreeListWidget::WindowMessage(uint32_t message, WPARAM wParam, LPARAM lP
         if ((wParam >> 8) == 0xF5A5A5) return RequestEdit(uint32_t(lParam), uint32_t(wParam & 0xFF), 13, 0);
         return LRESULT(reinterpret_cast<intptr_t>(OpenEditor(uint32_t(lParam), uint32_t(wParam))));
     case TVM_ENDEDITLABELNOW: return EndEdit(wParam ? 0 : 1);
+    case TVM_CREATEDRAGIMAGE: return LRESULT(CreateDragImage(uint32_t(lParam), uint32_t(wParam)));
     case TVM_GETEDITCONTROL: return d->editItem ? LRESULT(reinterpret_cast<intptr_t>(editor_)) : 0;
     default: return 0;
     }

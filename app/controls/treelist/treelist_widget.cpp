@@ -245,6 +245,62 @@ void TreeListWidget::mouseMoveEvent(QMouseEvent* event) {
     UpdateToolTipDetail(item, info.flags, &p, false);
 }
 
+HIMAGELIST TreeListWidget::CreateDragImage(uint32_t item, uint32_t column) {
+    TreeListData* d = core_->Data();
+    TreeListLock lock(d);
+    if (item > d->itemCapacity || !Item(d, item) || column >= std::max<uint32_t>(d->columnCount, 1)) return 0;
+    QString text;
+    int image = -1;
+    int width;
+    uint32_t length = 0;
+    const WCHAR* t = FetchText(d, item, column, 0, &length);
+    BaseItem* it = Item(d, item);
+    if (!it) return 0;
+    bool bold = it->state & TVIS_BOLD;
+    QFont f = font();
+    f.setBold(bold);
+    if (column && !Cell(d, item, column)) {
+        text = QStringLiteral("????");
+        width = 4 * d->fontHeight;
+    } else {
+        text = ToQString(t, int(length));
+        width = QFontMetrics(f).horizontalAdvance(text);
+        image = column ? Cell(d, item, column)->image : it->image;
+    }
+    int start = 0, height = d->fontHeight;
+    const auto* list = ImageList(d->normalImages);
+    bool withImage = list && image >= 0 && image < int(list->size());
+    if (withImage) {
+        start = d->normalImageWidth + 2;
+        width += start;
+        height = std::max<int>(height, d->normalImageHeight);
+    }
+    height = std::min(height, 32);
+    width = std::min(width, 240);
+    // The 0x5B4D7B background is the mask colour: it becomes transparent.
+    QImage canvas(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32);
+    canvas.fill(TreeListWidget::Color(0x5B4D7B));
+    {
+        QPainter p(&canvas);
+        p.setFont(f);
+        p.setPen(Color(d->colors[4]));
+        p.setClipRect(QRect(0, 0, width, height));
+        p.drawText(QRect(start, (height - d->fontHeight) / 2, width - start, d->fontHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        if (withImage) {
+            p.fillRect(QRect(0, 0, d->normalImageWidth, height), palette().color(QPalette::Base));
+            p.drawPixmap(0, 0, (*list)[size_t(image)]);
+        }
+    }
+    const QRgb key = TreeListWidget::Color(0x5B4D7B).rgb();
+    for (int y = 0; y < canvas.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(canvas.scanLine(y));
+        for (int x = 0; x < canvas.width(); ++x)
+            if (line[x] == key) line[x] = qRgba(0, 0, 0, 0);
+    }
+    return AddImageList({QPixmap::fromImage(canvas)});
+}
+
 // ---- painting ----
 
 void TreeListWidget::paintEvent(QPaintEvent* event) {

@@ -72,6 +72,9 @@ public:
     // Where the mouse is for the tooltip timer; tests inject it.
     static void SetCursorForTest(std::function<QPoint()> cursor);
 
+    // One-image list of an item's or cell's drag image, 0 when none.
+    HIMAGELIST CreateDragImage(uint32_t item, uint32_t column);
+
     static QColor Color(COLORREF c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 protected:

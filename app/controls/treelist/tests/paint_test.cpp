@@ -90,3 +90,41 @@ TEST_F(PaintTest, ParentDeletingTheItemEndsTheRows) {
 
 }  // namespace
 }  // namespace treelist::test
+
+namespace treelist::test {
+namespace {
+
+TEST_F(PaintTest, DragImages) {
+    MakeWidget(0, 400, 200);
+    ctrl.SetColumnInfo(0, u"a", 0, 200);
+    ctrl.SetColumnInfo(1, u"b", 0, 100);
+    uint32_t n = Add(TVI_ROOT, u"長いテキストを持つ項目の名前はここで二百四十ピクセルを超えます");
+    struct Case {
+        uint32_t item;
+        uint32_t column;
+        bool null;
+    } cases[] = {{9999, 0, true}, {n, 2, true}, {n, 5, true}};
+    for (const Case& c : cases) EXPECT_EQ(widget->Send(TVM_CREATEDRAGIMAGE, c.column, LPARAM(c.item)), 0) << c.column;
+    auto image = [&](uint32_t column) {
+        auto list = HIMAGELIST(widget->Send(TVM_CREATEDRAGIMAGE, column, LPARAM(n)));
+        const auto* images = widget->ImageList(list);
+        return images && images->size() == 1 ? images->front() : QPixmap();
+    };
+    QPixmap cut = image(0);
+    EXPECT_EQ(cut.width(), 240);
+    QPixmap missing = image(1);
+    EXPECT_EQ(missing.width(), 4 * W()->fontHeight);
+    EXPECT_EQ(missing.toImage().pixelColor(missing.width() - 1, 0).alpha(), 0);
+
+    QPixmap big(48, 48);
+    big.fill(Qt::red);
+    widget->Send(TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(widget->AddImageList({big})));
+    ASSERT_TRUE(ctrl.SetItem(n, 0, TVIF_IMAGE | TVIF_SELECTEDIMAGE, nullptr, 0, 0, 0, 0, 0));
+    ASSERT_EQ(W()->normalImageHeight, 48);
+    QPixmap withIcon = image(0);
+    EXPECT_EQ(withIcon.height(), 32);
+    EXPECT_EQ(withIcon.toImage().pixelColor(1, 1), QColor(Qt::red));
+}
+
+}  // namespace
+}  // namespace treelist::test
