@@ -134,51 +134,57 @@ ZpStringChainNode* CZpStringPool::NewNode(uint32_t sum, uint32_t index) {
     return &nodes_.back();
 }
 
-bool CZpStringPool::SameText(const ZpStringChainNode* node, const char* text) const {
-    const char* pooled = Text(node->index);
-    return pooled && std::strcmp(pooled, text) == 0;
+void CZpStringPool::ResetChains() {
+    for (auto& c : chains_) c = nullptr;
+    nodes_.clear();
+    byText_.clear();
+    for (auto& m : lastBySum_) m.clear();
 }
 
+void CZpStringPool::IndexChains() {
+    for (int b = 0; b < kBuckets; ++b) {
+        for (ZpStringChainNode* r = chains_[b]; r; r = r->next) {
+            if (const char* t = Text(r->index)) byText_.emplace(std::string_view(t), r->index);
+            if (r != chains_[b]) lastBySum_[b][r->sum] = r;
+        }
+    }
+}
+
+// A new text goes after the last node whose sum is not above its own, but
+// never before the head: the order the chain walk of the file format gives.
 uint32_t CZpStringPool::Add(const char* text, const char** out) {
     if (!text) return 0;
+    if (auto hit = byText_.find(std::string_view(text)); hit != byText_.end()) {
+        if (out) *out = Text(hit->second);
+        return hit->second;
+    }
     const uint32_t sum = Sum(text);
-    ZpStringChainNode*& head = chains_[Bucket(sum)];
-    if (!head) {
-        const uint32_t index = memory_->AddString(text, out);
-        head = NewNode(sum, index);
-        return index;
-    }
-    ZpStringChainNode* r = head;
-    for (;;) {
-        if (r->sum == sum && SameText(r, text)) {
-            if (out) *out = Text(r->index);
-            return r->index;
-        }
-        if (!r->next || sum < r->next->sum) break;
-        r = r->next;
-    }
+    const int b = Bucket(sum);
     const uint32_t index = memory_->AddString(text, out);
     ZpStringChainNode* n = NewNode(sum, index);
-    n->next = r->next;
-    r->next = n;
+    if (!chains_[b]) {
+        chains_[b] = n;
+    } else {
+        auto& last = lastBySum_[b];
+        auto it = last.upper_bound(sum);
+        ZpStringChainNode* after = it == last.begin() ? chains_[b] : std::prev(it)->second;
+        n->next = after->next;
+        after->next = n;
+        last[sum] = n;
+    }
+    byText_.emplace(std::string_view(Text(index)), index);
     return index;
 }
 
 uint32_t CZpStringPool::Find(const char* text) const {
     if (!text) return 0;
-    const uint32_t sum = Sum(text);
-    for (const ZpStringChainNode* r = chains_[Bucket(sum)]; r;) {
-        if (r->sum == sum && SameText(r, text)) return r->index;
-        if (!r->next || r->next->sum > sum) break;
-        r = r->next;
-    }
-    return 0;
+    auto hit = byText_.find(std::string_view(text));
+    return hit == byText_.end() ? 0 : hit->second;
 }
 
 void CZpStringPool::Clear() {
     memory_->Clear();
-    for (auto& c : chains_) c = nullptr;
-    nodes_.clear();
+    ResetChains();
 }
 
 int CZpStringPool::Save(const std::string& file) const {
@@ -199,8 +205,7 @@ int CZpStringPool::Save(const std::string& file) const {
 }
 
 int CZpStringPool::Load(const std::string& file, uint32_t* textLength) {
-    for (auto& c : chains_) c = nullptr;
-    nodes_.clear();
+    ResetChains();
     std::vector<uint8_t> header;
     uint32_t h = 0, length = 0;
     if (memory_->Load(file, &header, &h, &length) != 0) {
@@ -244,6 +249,7 @@ int CZpStringPool::Load(const std::string& file, uint32_t* textLength) {
             if (next == 0) break;
         }
     }
+    IndexChains();
     if (textLength) *textLength = length;
     return 0;
 }

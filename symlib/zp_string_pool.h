@@ -3,10 +3,14 @@
 // contiguous text area, so indices survive a save and a load unchanged.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CZpMemoryChunk {
@@ -117,8 +121,15 @@ public:
 
 private:
     ZpStringChainNode* NewNode(uint32_t sum, uint32_t index);
-    bool SameText(const ZpStringChainNode* node, const char* text) const;
+    void ResetChains();
+    void IndexChains();
 
     ZpStringChainNode* chains_[kBuckets] = {};
     std::deque<ZpStringChainNode> nodes_;
+    // The chains fix the file's record order; with only 127 of them a walk
+    // per text makes interning quadratic. These find a text and its place
+    // in its chain without walking: every chained text, and per bucket the
+    // last node after the head for each sum.
+    std::unordered_map<std::string_view, uint32_t> byText_;
+    std::array<std::map<uint32_t, ZpStringChainNode*>, kBuckets> lastBySum_;
 };
