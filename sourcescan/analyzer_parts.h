@@ -58,36 +58,4 @@ void SetFunctionDefineCheckForTest(FunctionDefineCheck check);
 
 class LineNoInfo {};
 
-// Control blocks the grammar reports. Nothing of it reaches the output; the
-// records are kept for the control-flow checks.
-class ControlInformation {
-public:
-    struct Entry {
-        int kind = 0;  // 0 end of a block, -1 do-while end, -2 empty while, else the control kind
-        std::string text;
-        int32_t beginLine = 0;
-        int32_t endLine = 0;
-        bool nested = false;
-    };
-
-    void Initialize(SourceScanC* owner) { m_owner = owner; }
-    void AddBeginBlockControl(int kind, const std::string& text, int32_t beginLine, int32_t endLine)
-    {
-        m_entries.push_back({kind, text, beginLine, endLine, false});
-    }
-    void AddEndBlockControl(const std::string& text, int32_t line, bool nested)
-    {
-        m_entries.push_back({0, text, line, line, nested});
-    }
-    void UpdateEndBlockControl(const std::string& text, int32_t line, bool nested)
-    {
-        m_entries.push_back({-1, text, line, line, nested});
-    }
-    void WhileSemicolon(const std::string& text, int32_t beginLine, int32_t endLine, bool nested)
-    {
-        m_entries.push_back({-2, text, beginLine, endLine, nested});
-    }
-
-    SourceScanC* m_owner = nullptr;
-    std::vector<Entry> m_entries;
-};
+#include "control_information.h"

@@ -80,8 +80,9 @@ TEST(FunctionDefine, Table)
         std::string text = c.text;
         bool lambda = true, emptied = true;
         EXPECT_EQ(analyzer.CheckFunctionDefine(text, lambda, emptied), c.result) << c.text;
-        if (c.result)
+        if (c.result) {
             EXPECT_EQ(text, c.after) << c.text;
+        }
         EXPECT_FALSE(lambda) << c.text;
     }
     std::string text = "[](int x){";

@@ -148,16 +148,17 @@ TEST_F(Grammar, ControlBlocksAreNamedAndRecorded)
 {
     SetParenthesisStubForTest([] { return ParenthesisResult{true, "(c)"}; });
     Analyze("{ if ( { } else { } while ( ; switch ( { } do { } }\n");
-    const auto& entries = a->GetControlInformation().m_entries;
+    const auto& entries = a->GetControlInformation().Records();
     ASSERT_GE(entries.size(), 4u);
-    EXPECT_EQ(entries[0].kind, 1);
-    EXPECT_EQ(entries[0].text, "if (c)");
-    EXPECT_EQ(entries[0].beginLine, 1);
-    EXPECT_EQ(entries[1].kind, 3);
-    EXPECT_EQ(entries[1].text, "");
-    EXPECT_EQ(entries[2].kind, 8);
-    EXPECT_EQ(entries[2].text, "(c)");
-    EXPECT_EQ(entries[3].kind, 11);
+    EXPECT_EQ(entries[0]->type, 1);
+    EXPECT_EQ(entries[0]->parameter, "c");
+    EXPECT_EQ(entries[0]->beginLineNo, 1);
+    EXPECT_EQ(entries[1]->type, 3);
+    EXPECT_EQ(entries[1]->parameter, "");
+    EXPECT_EQ(entries[1]->pPrev, entries[0].get());
+    EXPECT_EQ(entries[2]->type, 8);
+    EXPECT_EQ(entries[2]->parameter, "c");
+    EXPECT_EQ(entries[3]->type, 11);
     EXPECT_EQ(a->GetLastPopBlockName(), "");
     EXPECT_EQ(a->GetBlockInfo().size(), 1u);
 }
