@@ -72,3 +72,11 @@ for elf in thumb-newlib-c-O2 thumb-be-c-O2; do
       if ((length(w) == 4 || (length(w) == 9 && substr(w, 5, 1) == " ")) && m !~ /^\./) { gsub(/ /, "", w); print a, w, m } }' \
     > "$here/image_$elf.txt"
 done
+
+# Coprocessor, VFP and Advanced SIMD words (.inst lists) in ARM and Thumb
+# state: word and objdump's mnemonic.
+arm-none-eabi-as -o "$work/ext_a32.o" "$here/ext_a32.s"
+objdump -d "$work/ext_a32.o" |
+  awk -F'\t' '/^ *[0-9a-f]+:\t[0-9a-f]+ \t/ { w=$2; sub(/ +$/, "", w); m=$3; sub(/ .*/, "", m); print w, m }' \
+  > "$here/ext_a32_rows.txt"
+thumb_list ext_thumb -march=armv8.1-a -mfpu=crypto-neon-fp-armv8
