@@ -219,6 +219,15 @@ TreeListCore::TreeListCore(TreeListParent* parent, TreeListHost* host, uint32_t 
 
 TreeListCore::~TreeListCore() {
     TreeListData* d = data_.get();
+    {
+        // A destroyed pane must not be found as anyone's partner.
+        std::lock_guard<std::mutex> guard(g_pairMutex);
+        for (PairLink& link : g_pairs) {
+            if (link.first == this) link.first = nullptr;
+            if (link.second == this) link.second = nullptr;
+            if (link.tipOwner == this) link.tipOwner = nullptr;
+        }
+    }
     d->host->KillTimer(kTimerStoreMaintenance);
     {
         TreeListLock lock(d);
@@ -856,6 +865,52 @@ LRESULT TreeListCore::Dispatch(uint32_t message, WPARAM wParam, LPARAM lParam) {
     case CCM_GETUNICODEFORMAT: return 1;
     default: return 0;
     }
+}
+
+TreeListCore* TreeListGetPartner(TreeListCore* window) {
+    std::lock_guard<std::mutex> guard(g_pairMutex);
+    for (const PairLink& link : g_pairs) {
+        if (link.first == window) return link.second;
+        if (link.second == window) return link.first;
+    }
+    return nullptr;
+}
+
+bool TreeListIsSynchronised(TreeListCore* window) {
+    std::lock_guard<std::mutex> guard(g_pairMutex);
+    for (const PairLink& link : g_pairs) {
+        if (link.first == window || link.second == window) return link.synchronised;
+    }
+    return false;
+}
+
+void TreeListActivatePane(TreeListCore* window) {
+    std::lock_guard<std::mutex> guard(g_pairMutex);
+    for (PairLink& link : g_pairs) {
+        if (link.first == window || link.second == window) {
+            link.secondActive = link.second == window;
+            return;
+        }
+    }
+}
+
+int TreeListGetPaneRole(TreeListCore* window) {
+    std::lock_guard<std::mutex> guard(g_pairMutex);
+    for (int i = 0; i < 21; ++i) {
+        const PairLink& link = g_pairs[i];
+        if (link.first != window && link.second != window) continue;
+        if (i == 3) return link.first == window ? 1 : 2;
+        return i == 14 ? 3 : 0;
+    }
+    return 0;
+}
+
+TreeListCore* TreeListGetTipOwner(TreeListCore* window) {
+    std::lock_guard<std::mutex> guard(g_pairMutex);
+    for (const PairLink& link : g_pairs) {
+        if (link.first == window || link.second == window) return link.tipOwner;
+    }
+    return nullptr;
 }
 
 }  // namespace treelist

@@ -94,4 +94,13 @@ private:
     bool created_ = false;
 };
 
+// The pane-link table of synchronised pairs.
+TreeListCore* TreeListGetPartner(TreeListCore* window);
+bool TreeListIsSynchronised(TreeListCore* window);
+// A mouse press makes its pane the active one.
+void TreeListActivatePane(TreeListCore* window);
+// 1 or 2 for the panes of slot 3, 3 for either pane of slot 14, else 0.
+int TreeListGetPaneRole(TreeListCore* window);
+TreeListCore* TreeListGetTipOwner(TreeListCore* window);
+
 }  // namespace treelist

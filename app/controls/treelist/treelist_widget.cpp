@@ -81,6 +81,12 @@ void TreeListWidget::Invalidate(const RECT& r, bool) {
     viewport()->update(QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)));
 }
 
+TreeListWidget* TreeListWidget::Partner() {
+    if (!TreeListIsSynchronised(core_.get())) return nullptr;
+    TreeListCore* other = TreeListGetPartner(core_.get());
+    return other ? dynamic_cast<TreeListWidget*>(other->Data()->host) : nullptr;
+}
+
 void TreeListWidget::SetScrollInfo(int bar, int max, int page, int pos) {
     QScrollBar* sb = bar == 1 ? verticalScrollBar() : horizontalScrollBar();
     settingScroll_ = true;
@@ -88,6 +94,19 @@ void TreeListWidget::SetScrollInfo(int bar, int max, int page, int pos) {
     sb->setPageStep(std::max(1, page));
     sb->setValue(pos);
     settingScroll_ = false;
+    // Vertical scrolling reaches the partner pane.
+    static bool mirroring = false;
+    if (bar == 1 && !mirroring) {
+        if (TreeListWidget* partner = Partner()) {
+            TreeListData* pd = partner->core_->Data();
+            mirroring = true;
+            {
+                TreeListLock lock(pd);
+                if (pd->firstRow != uint32_t(pos)) TreeListOnVScroll(pd, 4, pos);
+            }
+            mirroring = false;
+        }
+    }
 }
 
 int TreeListWidget::GetScrollTrackPos(int bar) {
@@ -206,8 +225,12 @@ static LPARAM PointParam(const QPoint& p) {
 
 void TreeListWidget::keyPressEvent(QKeyEvent* event) {
     uint32_t vk = VirtualKey(event->key());
-    if (vk) TreeListKeyDown(core_->Data(), vk, event->modifiers() & Qt::ShiftModifier,
-                            event->modifiers() & Qt::ControlModifier);
+    if (vk) {
+        bool shift = event->modifiers() & Qt::ShiftModifier, ctrl = event->modifiers() & Qt::ControlModifier;
+        TreeListKeyDown(core_->Data(), vk, shift, ctrl);
+        if (TreeListWidget* partner = Partner(); partner && vk != VK_RETURN)
+            TreeListKeyDown(partner->core_->Data(), vk, shift, ctrl);
+    }
     const QString text = event->text();
     for (QChar ch : text) {
         if (ch.unicode() >= 32) TreeListTypeAhead(core_->Data(), ch.unicode());
@@ -220,7 +243,14 @@ void TreeListWidget::mousePressEvent(QMouseEvent* event) {
     uint32_t message = event->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
     QPoint p = event->position().toPoint();
     Send(message, KeyFlags(event->buttons(), event->modifiers()), PointParam(p));
+    TreeListActivatePane(core_.get());
     TreeListMouseButton(core_->Data(), message, KeyFlags(event->buttons(), event->modifiers()), p.x(), p.y());
+    if (TreeListWidget* partner = Partner()) {
+        // The partner acts at the same point from its left edge.
+        partner->Send(WM_HSCROLL, 4);
+        TreeListMouseButton(partner->core_->Data(), message, KeyFlags(event->buttons(), event->modifiers()), p.x(),
+                            p.y());
+    }
 }
 
 void TreeListWidget::mouseDoubleClickEvent(QMouseEvent* event) {

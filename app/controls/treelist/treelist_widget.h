@@ -100,6 +100,8 @@ private:
                       uint32_t flags, bool caretCell, bool tree, COLORREF ownText);
     void DrawImage(class QPainter& p, HIMAGELIST list, int index, int x, int top, int height, uint32_t flags);
     void SyncFonts();
+    // The other pane when this one is in a synchronised pair.
+    TreeListWidget* Partner();
 
     std::unique_ptr<TreeListCore> core_;
     std::map<uint32_t, QTimer*> timers_;
