@@ -233,3 +233,51 @@ TEST_F(CollectorTest, ReturnStatementFailures)
 }
 
 }  // namespace
+
+namespace {
+
+class CollectorIfdefTest : public CollectorTest {
+protected:
+    // Files a directive as the scanner's directive token would.
+    void Directive(const std::string& text, int line)
+    {
+        std::string keyword;
+        IfdefStatus* status = nullptr;
+        analyzer->CheckIfdef(text, line, keyword, 0, status);
+    }
+};
+
+TEST_F(CollectorIfdefTest, DisabledStretchWithoutItsEndifStays)
+{
+    analyzer->GetMacroTable().Add("X", MacroEntry{"1", 1, 0, false, false});
+    Directive("#if X", 1);
+    EXPECT_TRUE(Parenthesis("a,\n#else\nb)"));
+    EXPECT_EQ(text, "(a,b)");
+}
+
+TEST_F(CollectorIfdefTest, ReturnInsideBranches)
+{
+    struct Case {
+        const char* directive;
+        bool elseBranch;
+        bool read;
+    };
+    const Case cases[] = {
+        {"#if 0", false, false},
+        {"#if 0", true, true},
+        {"#if 1", false, true},
+        {"#if", false, true},
+        {"#ifdef UNKNOWN_NAME", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.directive) + (c.elseBranch ? " #else" : ""));
+        SetUp();
+        Directive(c.directive, 1);
+        if (c.elseBranch)
+            Directive("#else", 2);
+        EXPECT_EQ(Return(" x;"), c.read);
+        EXPECT_EQ(text, c.read ? "x" : "");
+    }
+}
+
+}  // namespace
