@@ -83,4 +83,42 @@ TEST(ArmExtOracle, MnemonicsMatchObjdumpAndEveryRowIsReached) {
     EXPECT_EQ(Unreached(Arm_SimdTable, simd, {}), "");
 }
 
+// Whole images: every code line against objdump, overall and over the lines
+// that tables A and B format.
+TEST(ArmExtOracle, FloatAndVectorImagesMatchObjdump) {
+    for (const char* name : {"image_ext_m4.txt", "image_ext_neon.txt"}) {
+        SCOPED_TRACE(name);
+        const bool thumb = std::string(name).find("m4") != std::string::npos;
+        std::ifstream in(std::string(QUARRIN_TEST_DATA) + "/data/arm/" + name);
+        ASSERT_TRUE(in);
+        Regs32 regs(16);
+        Arm_DisASM d(nullptr, 0, false, &regs);
+        std::string text;
+        int total = 0, same = 0, ext = 0, extSame = 0;
+        std::ostringstream failures;
+        while (std::getline(in, text)) {
+            std::istringstream row(text);
+            std::string address, word, mnemonic;
+            row >> address >> word >> mnemonic;
+            if (word.empty()) continue;
+            Zp_Dasm line;
+            line.addr.address = std::stoul(address, nullptr, 16);
+            uint64_t next = 0;
+            const auto coproc = Uses(Arm_CoprocTable);
+            const auto simd = Uses(Arm_SimdTable);
+            d.DecodeLine(line, static_cast<uint32_t>(std::stoul(word, nullptr, 16)), thumb ? 0 : 1, next);
+            const bool fromExt = Uses(Arm_CoprocTable) != coproc || Uses(Arm_SimdTable) != simd;
+            const bool match = MnemonicOf(line.asmText) == mnemonic;
+            ++total;
+            same += match;
+            ext += fromExt;
+            extSame += fromExt && match;
+            if (!match) failures << address << " " << word << ": ours \"" << line.asmText << "\" objdump \"" << mnemonic << "\"\n";
+        }
+        ASSERT_GT(ext, 50);
+        EXPECT_GE(same * 1000, total * 999) << failures.str();
+        EXPECT_GE(extSame * 1000, ext * 999) << failures.str();
+    }
+}
+
 }  // namespace

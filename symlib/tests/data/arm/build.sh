@@ -80,3 +80,18 @@ objdump -d "$work/ext_a32.o" |
   awk -F'\t' '/^ *[0-9a-f]+:\t[0-9a-f]+ \t/ { w=$2; sub(/ +$/, "", w); m=$3; sub(/ .*/, "", m); print w, m }' \
   > "$here/ext_a32_rows.txt"
 thumb_list ext_thumb -march=armv8.1-a -mfpu=crypto-neon-fp-armv8
+
+# Floating-point and vector images: the float fixture with the C fixture
+# sources, Thumb for Cortex-M4 with single-precision VFP, ARM with NEON.
+ext_image() {
+  name=$1; shift
+  arm-none-eabi-gcc -ffreestanding -nostdlib -Wl,-e,main "$@" \
+    "$here/ext_float.c" "$src/calls.c" "$src/data.c" "$src/rt.c" -o "$work/$name.elf"
+  objdump -d "$work/$name.elf" |
+    awk -F'\t' '/^ *[0-9a-f]+:\t[0-9a-f]+ +([0-9a-f]+ +)?\t/ {
+      a=$1; sub(/^ */, "", a); sub(/:$/, "", a); w=$2; sub(/ +$/, "", w); m=$3; sub(/ .*/, "", m)
+      if ((length(w) == 4 || length(w) == 8 || (length(w) == 9 && substr(w, 5, 1) == " ")) && m !~ /^\./) { gsub(/ /, "", w); print a, w, m } }' \
+    > "$here/image_$name.txt"
+}
+ext_image ext_m4 -mthumb -mcpu=cortex-m4 -mfpu=fpv4-sp-d16 -mfloat-abi=hard -O2
+ext_image ext_neon -marm -march=armv7-a -mfpu=neon-vfpv4 -mfloat-abi=hard -O3
