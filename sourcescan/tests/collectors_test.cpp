@@ -17,9 +17,16 @@ void SetScannerInput(std::FILE* file);
 namespace {
 
 // Records what the collectors report to the analyser.
+// Built before the analyser, which reads it in its constructor.
+Option& TestOption()
+{
+    static Option option;
+    return option;
+}
+
 class RecordingAnalyzer : public SourceScanExpress {
 public:
-    RecordingAnalyzer() : SourceScanExpress(&option, 0) {}
+    RecordingAnalyzer() : SourceScanExpress(&TestOption(), 0) {}
     bool CheckMacroIdentifier(const std::string& identifier, int line) override
     {
         identifiers.emplace_back(identifier, line);
@@ -36,7 +43,6 @@ public:
         return SourceScanExpress::PopBlock(position, fileLine, funcEnded);
     }
 
-    Option option;
     std::vector<std::pair<std::string, int>> identifiers;
     std::vector<int> pushes;
     std::vector<int> pops;
