@@ -191,3 +191,29 @@ TEST(ArmExtCoproc, TableBlocksStandInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every word reaching tables A and B prints without an error: the bit ranges
+// of the formatters are constants.
+TEST(ArmExtCoproc, NoWordRaisesAnError) {
+    Arm_DisASM arm(nullptr, 0, false, nullptr);
+    Arm_DisASM thumb(nullptr, 0, false, nullptr);
+    uint32_t x = 0x12345678;
+    for (int i = 0; i < 200000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        // Coprocessor space (bits 25-27 = 110 or 111) and the unconditional space.
+        const uint32_t cop = (x & 0xF1FFFFFF) | 0x0C000000;
+        const uint32_t simd = (x & 0x01FFFFFF) | (i & 1 ? 0xF2000000 : 0xF4000000);
+        EXPECT_NO_THROW(DecodeArm(arm, cop));
+        EXPECT_NO_THROW(DecodeArm(arm, simd));
+        Zp_Dasm line;
+        uint64_t next = 0;
+        EXPECT_NO_THROW(thumb.DecodeLine(line, (cop & 0x1FFFFFFF) | 0xE0000000, 0, next));
+        EXPECT_NO_THROW(thumb.DecodeLine(line, (x & 0x10FFFFFF) | 0xEF000000, 0, next));
+    }
+}
+
+}  // namespace
