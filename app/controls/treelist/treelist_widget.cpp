@@ -238,7 +238,87 @@ void TreeListWidget::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
+int TreeListWidget::HeaderItemAt(int x, bool* onDivider) {
+    TreeListData* d = core_->Data();
+    *onDivider = false;
+    for (uint32_t pos = 0; pos < d->columnCount; ++pos) {
+        uint32_t c = d->columnOrder[pos];
+        int left = d->columnEdges[c] - d->hOffset;
+        int right = (pos + 1 < d->columnCount ? d->columnEdges[d->columnOrder[pos + 1]]
+                                              : d->columnEdges[d->columnCount]) - d->hOffset;
+        if (x >= right - 3 && x <= right + 3) *onDivider = true;
+        if (x >= left && x < right + (*onDivider ? 4 : 0)) return int(c);
+    }
+    return -1;
+}
+
+bool TreeListWidget::HeaderMouse(QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+    TreeListData* d = core_->Data();
+    bool inHeader = d->headerHeight && p.y() >= 0 && p.y() < int(d->headerHeight);
+    if (!inHeader && trackColumn_ < 0 && pressedHeader_ < 0) {
+        if (hotHeader_ >= 0) {
+            hotHeader_ = -1;
+            viewport()->update(0, 0, int(d->clientWidth), int(d->headerHeight));
+        }
+        return false;
+    }
+    bool divider = false;
+    int item = HeaderItemAt(p.x(), &divider);
+    auto notify = [&](int32_t code, int column, int width) {
+        NMHEADERW n;
+        n.hdr.code = code;
+        n.iItem = column;
+        n.width = width;
+        TreeListLock lock(d);
+        return core_->HeaderNotify(&n);
+    };
+    switch (type) {
+    case QEvent::MouseMove:
+        if (trackColumn_ >= 0 && (buttons & Qt::LeftButton)) {
+            int left = d->columnEdges[size_t(trackColumn_)] - d->hOffset;
+            notify(HDN_TRACKW, trackColumn_, std::max(0, p.x() - left));
+            return true;
+        }
+        if (item != hotHeader_) {
+            hotHeader_ = item;
+            viewport()->update(0, 0, int(d->clientWidth), int(d->headerHeight));
+        }
+        return true;
+    case QEvent::MouseButtonPress:
+        if (item < 0) return true;
+        if (divider) {
+            if (!notify(HDN_BEGINTRACKW, item, -1)) trackColumn_ = item;
+        } else {
+            pressedHeader_ = item;
+        }
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (trackColumn_ >= 0) {
+            int left = d->columnEdges[size_t(trackColumn_)] - d->hOffset;
+            notify(HDN_ENDTRACKW, trackColumn_, std::max(0, p.x() - left));
+            trackColumn_ = -1;
+        } else if (pressedHeader_ >= 0) {
+            if (item == pressedHeader_) notify(HDN_ITEMCLICKW, item, -1);
+            pressedHeader_ = -1;
+        }
+        return true;
+    case QEvent::MouseButtonDblClick:
+        if (item >= 0) notify(divider ? HDN_DIVIDERDBLCLICKW : HDN_ITEMDBLCLICKW, item, -1);
+        return true;
+    default: return true;
+    }
+}
+
+void TreeListWidget::leaveEvent(QEvent* event) {
+    if (hotHeader_ >= 0) {
+        hotHeader_ = -1;
+        viewport()->update();
+    }
+    QAbstractScrollArea::leaveEvent(event);
+}
+
 void TreeListWidget::mousePressEvent(QMouseEvent* event) {
+    if (HeaderMouse(event->type(), event->position().toPoint(), event->buttons())) return;
     if (!hasFocus()) setFocus(Qt::MouseFocusReason);
     uint32_t message = event->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
     QPoint p = event->position().toPoint();
@@ -254,18 +334,21 @@ void TreeListWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void TreeListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (HeaderMouse(event->type(), event->position().toPoint(), event->buttons())) return;
     uint32_t message = event->button() == Qt::RightButton ? 0x0206 : 0x0203;
     QPoint p = event->position().toPoint();
     TreeListMouseButton(core_->Data(), message, KeyFlags(event->buttons(), event->modifiers()), p.x(), p.y());
 }
 
 void TreeListWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (HeaderMouse(event->type(), event->position().toPoint(), event->buttons())) return;
     uint32_t message = event->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP;
     Send(message, KeyFlags(event->buttons(), event->modifiers()), PointParam(event->position().toPoint()));
 }
 
 void TreeListWidget::mouseMoveEvent(QMouseEvent* event) {
     QPoint p = event->position().toPoint();
+    if (HeaderMouse(event->type(), p, event->buttons())) return;
     Send(WM_MOUSEMOVE, KeyFlags(event->buttons(), event->modifiers()), PointParam(p));
     TreeListData* d = core_->Data();
     TreeListLock lock(d);
@@ -352,6 +435,7 @@ void TreeListWidget::PaintHeader(QPainter& p) {
         int right = int(d->columnEdges[d->columns[c].rightNeighbour]) - d->hOffset;
         if (pos + 1 == d->columnCount) right = d->columnEdges[d->columnCount] - d->hOffset;
         QRect cell(left, 0, std::max(0, right - left), h);
+        if (int(c) == hotHeader_) p.fillRect(cell, palette().color(QPalette::Light));
         p.setPen(palette().color(QPalette::Mid));
         p.drawLine(cell.right(), 2, cell.right(), h - 3);
         p.drawLine(cell.left(), h - 1, cell.right(), h - 1);

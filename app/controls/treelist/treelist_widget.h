@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QEvent>
 #include <QPixmap>
 #include <functional>
 #include <map>
@@ -72,6 +73,9 @@ public:
     // Where the mouse is for the tooltip timer; tests inject it.
     static void SetCursorForTest(std::function<QPoint()> cursor);
 
+    // Header item under the mouse (hot look), -1 for none.
+    int HotHeaderItem() const { return hotHeader_; }
+
     // One-image list of an item's or cell's drag image, 0 when none.
     HIMAGELIST CreateDragImage(uint32_t item, uint32_t column);
 
@@ -92,6 +96,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void PaintHeader(class QPainter& p);
@@ -122,6 +127,10 @@ private:
     QPoint tipPosition_;
     std::u16string tipText_;
     bool tipBold_ = false;
+    // Header mouse handling: hot item, divider being dragged, pressed item.
+    bool HeaderMouse(QEvent::Type type, QPoint p, Qt::MouseButtons buttons);
+    int HeaderItemAt(int x, bool* onDivider);
+    int hotHeader_ = -1, trackColumn_ = -1, pressedHeader_ = -1;
 };
 
 }  // namespace treelist

@@ -246,3 +246,51 @@ TEST_F(WidgetTest, SingleCheckMovesTheCheck) {
 
 }  // namespace
 }  // namespace treelist::test
+
+namespace treelist::test {
+namespace {
+
+TEST_F(WidgetTest, HeaderCaptionsHotLookAndDividerDrag) {
+    MakeWidget(0, 400, 200);
+    ctrl.SetColumnInfo(0, u"A", 0, 100);
+    ctrl.SetColumnInfo(1, u"B\nC", 0, 100);
+    ASSERT_EQ(W()->headerHeight, 32u);
+    // "A" and "C" stand on one line: the ink rows of both captions match.
+    QImage img = Grab();
+    auto inkRows = [&](int left, int right) {
+        int top = -1, bottom = -1;
+        QColor bg = img.pixelColor(left + 1, 1);
+        for (int y = 0; y < int(W()->headerHeight) - 1; ++y)
+            for (int x = left + 2; x < right - 4; ++x)
+                if (img.pixelColor(x, y) != bg) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+        return std::make_pair(top, bottom);
+    };
+    auto a = inkRows(0, 100), bc = inkRows(100, 200);
+    EXPECT_EQ(a.second, bc.second);
+    EXPECT_LT(bc.first, a.first - 10);
+
+    auto move = [&](QPoint to, Qt::MouseButtons buttons = Qt::NoButton) {
+        QMouseEvent e(QEvent::MouseMove, to, widget->viewport()->mapToGlobal(to), Qt::NoButton, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(widget->viewport(), &e);
+    };
+    move(QPoint(50, 10));
+    EXPECT_EQ(widget->HotHeaderItem(), 0);
+    move(QPoint(150, 10));
+    EXPECT_EQ(widget->HotHeaderItem(), 1);
+    move(QPoint(150, 100));
+    EXPECT_EQ(widget->HotHeaderItem(), -1);
+
+    // Dragging the divider of column 0 from 99 to 129 makes it 30 px wider.
+    int edge = W()->columnEdges[1];
+    QTest::mousePress(widget->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(edge, 10));
+    move(QPoint(edge + 30, 10), Qt::LeftButton);
+    QTest::mouseRelease(widget->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(edge + 30, 10));
+    EXPECT_NEAR(W()->columns[0].width, 130, 2);
+}
+
+}  // namespace
+}  // namespace treelist::test
