@@ -287,3 +287,19 @@ TEST_F(CollectorIfdefTest, ReturnInsideBranches)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CollectorProgram, MacrosInArgumentsAndReturnsReachTheFunctionLine)
+{
+    sstest::TempDir dir;
+    const std::string macros = dir.Write("m.macro", "LIMIT,10,0,0\n");
+    const std::string source =
+        dir.Write("mu.c", "int f(int n)\n{\n  g(LIMIT, n);\n  return n + LIMIT;\n}\nint h(void) { return LIMIT; }\n");
+    const auto r = sstest::RunSourceScan({"sourcescan", "-macro", macros, source});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "F,\"int f(int n)\",1,0,2,0,5,0,,\"LIMIT:3,LIMIT:4\"\n"
+                     "F,\"int h(void)\",6,0,6,12,6,28,,\"LIMIT:6\"\n");
+}
+
+}  // namespace
