@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <chrono>
+#include <cstdlib>
 
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_input.h"
@@ -322,8 +323,29 @@ void TreeListWidget::mousePressEvent(QMouseEvent* event) {
     if (!hasFocus()) setFocus(Qt::MouseFocusReason);
     uint32_t message = event->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
     QPoint p = event->position().toPoint();
-    Send(message, KeyFlags(event->buttons(), event->modifiers()), PointParam(p));
     TreeListActivatePane(core_.get());
+    KillTimer(kTimerStoreMaintenance);
+    if (message == WM_LBUTTONDOWN) {
+        uint32_t now = TickCount();
+        if (pressPending_ && tipShown_) {
+            // The tip window swallowed the system's double click.
+            pressPending_ = false;
+            QPoint delta = p - pressPoint_;
+            if (now - pressTime_ < 700 && std::abs(delta.x()) + std::abs(delta.y()) <= 6) {
+                TreeListMouseButton(core_->Data(), 0x0203, KeyFlags(event->buttons(), event->modifiers()), p.x(),
+                                    p.y());
+                SetTimer(kTimerStoreMaintenance, 1500);
+                return;
+            }
+        }
+        pressPending_ = true;
+        pressTime_ = now;
+        pressPoint_ = p;
+    } else {
+        pressPending_ = false;
+    }
+    SetTimer(kTimerStoreMaintenance, 1500);
+    Send(message, KeyFlags(event->buttons(), event->modifiers()), PointParam(p));
     TreeListMouseButton(core_->Data(), message, KeyFlags(event->buttons(), event->modifiers()), p.x(), p.y());
     if (TreeListWidget* partner = Partner()) {
         // The partner acts at the same point from its left edge.
@@ -335,6 +357,7 @@ void TreeListWidget::mousePressEvent(QMouseEvent* event) {
 
 void TreeListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     if (HeaderMouse(event->type(), event->position().toPoint(), event->buttons())) return;
+    pressPending_ = false;
     uint32_t message = event->button() == Qt::RightButton ? 0x0206 : 0x0203;
     QPoint p = event->position().toPoint();
     TreeListMouseButton(core_->Data(), message, KeyFlags(event->buttons(), event->modifiers()), p.x(), p.y());

@@ -131,6 +131,10 @@ private:
     bool HeaderMouse(QEvent::Type type, QPoint p, Qt::MouseButtons buttons);
     int HeaderItemAt(int x, bool* onDivider);
     int hotHeader_ = -1, trackColumn_ = -1, pressedHeader_ = -1;
+    // The last left press, for the double click the shown tip took.
+    bool pressPending_ = false;
+    uint32_t pressTime_ = 0;
+    QPoint pressPoint_;
 };
 
 }  // namespace treelist

@@ -87,3 +87,35 @@ TEST_F(TooltipTest, NoTipsWithTheStyleOrOnTheEditedCell) {
 
 }  // namespace
 }  // namespace treelist::test
+
+namespace treelist::test {
+namespace {
+
+TEST_F(TooltipTest, PressUnderAShownTipCanBeADoubleClick) {
+    uint32_t now = 50000;
+    TreeListWidget::SetClockForTest([&] { return now; });
+    auto press = [&](QPoint p) {
+        QMouseEvent down(QEvent::MouseButtonPress, p, widget->viewport()->mapToGlobal(p), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget->viewport(), &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, p, widget->viewport()->mapToGlobal(p), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(widget->viewport(), &up);
+    };
+    for (bool withTip : {true, false}) {
+        MakeList();
+        QPoint p(10, RowTop(1) + 4);
+        if (withTip) MoveTo(p);
+        ASSERT_EQ(Shown(), withTip);
+        press(p);
+        now += 650;
+        parent.codes.clear();
+        press(p + QPoint(4, 0));
+        EXPECT_EQ(parent.Count(NM_DBLCLK), withTip ? 1 : 0) << withTip;
+        EXPECT_EQ(parent.Count(NM_CLICK), withTip ? 0 : 1) << withTip;
+    }
+    TreeListWidget::SetClockForTest(nullptr);
+}
+
+}  // namespace
+}  // namespace treelist::test
