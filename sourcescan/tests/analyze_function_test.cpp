@@ -185,6 +185,13 @@ TEST(HeadDecomposition, Helpers)
     EXPECT_TRUE(GetFuncName("unsigned long long(", name, 19));
     EXPECT_EQ(name, "long");
 
+    std::string arg, type;
+    EXPECT_TRUE(CheckFuncOperator("bool A::operator ==(const A& o)const", name, arg, type));
+    EXPECT_EQ(name, "A::operator ==");
+    EXPECT_EQ(arg, "(const A& o)");
+    EXPECT_EQ(type, "bool ");
+    EXPECT_FALSE(CheckFuncOperator("int operators(int)", name, arg, type));
+
     EXPECT_TRUE(IsConstructor("A::B<T>", "~B"));
     EXPECT_FALSE(IsConstructor("A", "AB"));
     EXPECT_TRUE(IsConstructor("", ""));
