@@ -22,6 +22,14 @@ std::function<QPoint()>& Cursor() {
     return cursor;
 }
 
+// Message 2034 to the pair's owner: its text replaces the cell's.
+void OwnerText(TreeListCore* window, uint32_t item, LPARAM which, std::u16string& text) {
+    TreeListCore* stored = TreeListGetTipOwner(window);
+    if (!stored) return;
+    auto* owner = reinterpret_cast<TreeListTipOwner*>(reinterpret_cast<void*>(stored));
+    if (const WCHAR* t = owner->OwnerTipText(item, which)) text = t;
+}
+
 }  // namespace
 
 void TreeListWidget::SetCursorForTest(std::function<QPoint()> cursor) { Cursor() = std::move(cursor); }
@@ -130,7 +138,10 @@ void TreeListWidget::UpdateToolTipDetail(uint32_t item, uint32_t flags, const QP
         }
         uint32_t length = 0;
         const WCHAR* t = FetchText(d, item, 0, 0, &length);
-        present(t ? std::u16string(t, length) : std::u16string(), pos, bold, 0, 0);
+        std::u16string text = t ? std::u16string(t, length) : std::u16string();
+        if (int role = TreeListGetPaneRole(core_.get()); role && !text.empty())
+            OwnerText(core_.get(), item, role == 3 ? 0 : role - 1, text);
+        present(text, pos, bold, 0, 0);
         return;
     }
     if (column >= 1 && (flags & 0x600000)) {
@@ -155,7 +166,10 @@ void TreeListWidget::UpdateToolTipDetail(uint32_t item, uint32_t flags, const QP
         if (forced || cell->textWidth + 4 >= visible) {
             uint32_t length = 0;
             const WCHAR* t = FetchText(d, item, column, 0, &length);
-            present(t ? std::u16string(t, length) : std::u16string(), pos, bold, column, 0);
+            std::u16string text = t ? std::u16string(t, length) : std::u16string();
+            if (TreeListGetPaneRole(core_.get()) == 3 && column + 1 == d->columnCount)
+                OwnerText(core_.get(), item, LPARAM(column), text);
+            present(text, pos, bold, column, 0);
         }
         return;
     }

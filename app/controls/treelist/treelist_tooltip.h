@@ -16,4 +16,13 @@ struct NMTLTIPTEXT {
     int32_t y = 0;
 };
 
+// The window that message 2034 asks for tip texts of a pane pair; it is
+// registered with TLM_LINKPANE and flag 0x1000. Null keeps the cell's text.
+constexpr uint32_t TLM_OWNERTIPTEXT = 2034;
+class TreeListTipOwner {
+public:
+    virtual ~TreeListTipOwner() = default;
+    virtual const WCHAR* OwnerTipText(WPARAM item, LPARAM which) = 0;
+};
+
 }  // namespace treelist

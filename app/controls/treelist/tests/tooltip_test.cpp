@@ -1,4 +1,5 @@
 // Tips of cut-off texts: when they show, where, and when they go.
+#include <QLabel>
 #include <QMouseEvent>
 
 #include "controls/treelist/treelist_tooltip.h"
@@ -115,6 +116,39 @@ TEST_F(TooltipTest, PressUnderAShownTipCanBeADoubleClick) {
         EXPECT_EQ(parent.Count(NM_CLICK), withTip ? 0 : 1) << withTip;
     }
     TreeListWidget::SetClockForTest(nullptr);
+}
+
+}  // namespace
+}  // namespace treelist::test
+
+namespace treelist::test {
+namespace {
+
+struct Owner : TreeListTipOwner {
+    std::vector<std::pair<WPARAM, LPARAM>> asked;
+    const WCHAR* OwnerTipText(WPARAM item, LPARAM which) override {
+        asked.push_back({item, which});
+        return u"所有者のテキスト";
+    }
+};
+
+TEST_F(TooltipTest, PairRoleThreeAsksTheOwner) {
+    MakeList();
+    Owner owner;
+    widget->Send(TLM_LINKPANE, 0, LPARAM(14) << 16);
+    widget->Send(TLM_LINKPANE, 0x1000 | (WPARAM(14) << 16), LPARAM(reinterpret_cast<intptr_t>(&owner)));
+    ASSERT_EQ(TreeListGetPaneRole(widget->Core()), 3);
+    uint32_t n = Add(TVI_ROOT, u"x");
+    ctrl.SetItemText(n, u"最後の列のとても長いテキストで、列の幅を超えるほど長いものです", 1);
+    Grab();
+    RECT r;
+    TreeListGetItemRect(W(), n, 1 | 0x80 | (WPARAM(1) << 24), &r);
+    MoveTo(QPoint(r.left + 5, r.top + 4));
+    ASSERT_TRUE(Shown());
+    EXPECT_EQ(widget->TipColumn(), 1u);
+    EXPECT_EQ(static_cast<QLabel*>(widget->ToolTip())->text(), QString::fromUtf16(u"所有者のテキスト"));
+    ASSERT_FALSE(owner.asked.empty());
+    EXPECT_EQ(owner.asked.back(), std::make_pair(WPARAM(n), LPARAM(1)));
 }
 
 }  // namespace
