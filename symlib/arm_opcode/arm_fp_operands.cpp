@@ -264,20 +264,21 @@ ARM_NEON_SIZE(pNeonSize16, 16)
 ARM_NEON_SIZE(pNeonSize32, 32)
 #undef ARM_NEON_SIZE
 
+// The value prints as a signed 32-bit number: 0xff000000 is -16777216.
 void Arm_DisASM::pNeonModImm() {
     const uint32_t imm8 = Bit(m_insn, 24) * 128 + ((m_insn >> 16) & 7) * 16 + (m_insn & 15);
     const uint32_t cmode = (m_insn >> 8) & 15;
     const uint32_t op = Bit(m_insn, 5);
     if (cmode <= 7) {
         const uint32_t v = imm8 << (8 * ((m_insn >> 9) & 3));
-        Printf("#%" PRIu32 "\t; 0x%.8" PRIx32, v, v);
+        Printf("#%" PRId32 "\t; 0x%.8" PRIx32, static_cast<int32_t>(v), v);
     } else if (cmode <= 11) {
         const uint32_t v = imm8 << (8 * Bit(m_insn, 9));
-        Printf("#%" PRIu32 "\t; 0x%.4" PRIx32, v, v);
+        Printf("#%" PRId32 "\t; 0x%.4" PRIx32, static_cast<int32_t>(v), v);
     } else if (cmode <= 13) {
         const uint32_t n = Bit(m_insn, 8) ? 16 : 8;
         const uint32_t v = (imm8 << n) + ((1u << n) - 1);
-        Printf("#%" PRIu32 "\t; 0x%.8" PRIx32, v, v);
+        Printf("#%" PRId32 "\t; 0x%.8" PRIx32, static_cast<int32_t>(v), v);
     } else if (cmode == 14 && !op) {
         Printf("#%" PRIu32 "\t; 0x%.2" PRIx32, imm8, imm8);
     } else if (cmode == 14) {

@@ -85,26 +85,7 @@ void Arm_DisASM::NeonTemplate(const char* p) {
     }
 }
 
-// The modified immediate; the 32-bit patterns print as signed numbers
-// (0xff000000 is -16777216).
-void Arm_DisASM::NeonModImm() {
-    const uint32_t imm8 = Bit(m_insn, 24) * 128 + ((m_insn >> 16) & 7) * 16 + (m_insn & 15);
-    const uint32_t cmode = (m_insn >> 8) & 15;
-    const uint32_t op = Bit(m_insn, 5);
-    if (cmode <= 7) {
-        const uint32_t v = imm8 << (8 * ((m_insn >> 9) & 3));
-        Printf("#%" PRId32 "\t; 0x%.8" PRIx32, static_cast<int32_t>(v), v);
-    } else if (cmode <= 11) {
-        const uint32_t v = imm8 << (8 * Bit(m_insn, 9));
-        Printf("#%" PRId32 "\t; 0x%.4" PRIx32, static_cast<int32_t>(v), v);
-    } else if (cmode <= 13) {
-        const uint32_t n = Bit(m_insn, 8) ? 16 : 8;
-        const uint32_t v = (imm8 << n) + ((1u << n) - 1);
-        Printf("#%" PRId32 "\t; 0x%.8" PRIx32, static_cast<int32_t>(v), v);
-    } else {
-        pNeonModImm();
-    }
-}
+void Arm_DisASM::NeonModImm() { pNeonModImm(); }
 
 // vcvt between floating point and integer: the types by bits 7-8.
 void Arm_DisASM::NeonE17() {

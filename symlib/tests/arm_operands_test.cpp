@@ -248,6 +248,8 @@ TEST(ArmFpPrinters, AdvancedSimdOperands) {
          "#0xff000000000000ff"},
         {"modimm cmode 0", (1u << 16) | 2, [](Arm_DisASM& d) { d.pNeonModImm(); }, "#18\t; 0x00000012"},
         {"modimm cmode 2", (2u << 8) | 1, [](Arm_DisASM& d) { d.pNeonModImm(); }, "#256\t; 0x00000100"},
+        {"modimm cmode 6 is signed", (1u << 24) | (7u << 16) | (6u << 8) | 15, [](Arm_DisASM& d) { d.pNeonModImm(); },
+         "#-16777216\t; 0xff000000"},
         {"modimm cmode 10", (10u << 8) | 1, [](Arm_DisASM& d) { d.pNeonModImm(); }, "#256\t; 0x0100"},
         {"modimm cmode 12", (12u << 8) | 1, [](Arm_DisASM& d) { d.pNeonModImm(); }, "#511\t; 0x000001ff"},
         {"modimm cmode 14", (14u << 8) | 7, [](Arm_DisASM& d) { d.pNeonModImm(); }, "#7\t; 0x07"},
