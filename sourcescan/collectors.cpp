@@ -26,6 +26,7 @@ struct ParenFrame {
     std::string text;
     std::vector<Area> disableAreas;
     std::vector<std::size_t> lambdaBracketIndex;
+    std::vector<std::vector<std::string>> undefParams;
     int parenthesisNum = 1;
     int savedParenthesisNum = 0;  // the parent's count before this '('
     int braceDepth = 0;
@@ -170,6 +171,9 @@ bool LexicalAnalyze::GetParenthesisReal(std::string& textOut, TokenPosition& pos
             if (a)
                 a->GetAnalyzeIfdefs().ClearDirectiveText();
         }
+        if (a)
+            for (const std::vector<std::string>& names : f.undefParams)
+                a->AddIfdefFuncType(2, names);
         return finish(true, "(" + f.text + ")", f.doubleParenthesis);
     };
 
@@ -297,6 +301,14 @@ bool LexicalAnalyze::GetParenthesisReal(std::string& textOut, TokenPosition& pos
                 const bool set = a->GetIfdefStatusManager() &&
                                  a->GetIfdefStatusManager()->IsCurrentInnerIfdefSet(isEndif);
                 f.bIndeterminate = !set && !isEndif;
+                std::vector<AnalyzedParam> names;
+                if (f.bIndeterminate && !f.text.empty() &&
+                    a->GetIfdefStatusManager()->GetIfdefAnalyzedNames(names)) {
+                    std::vector<std::string> list;
+                    for (const AnalyzedParam& n : names)
+                        list.push_back(n.first);
+                    f.undefParams.push_back(std::move(list));
+                }
                 std::string out;
                 a->GetAnalyzeIfdefs().SetDirectiveText(f.text, out);
             }

@@ -43,6 +43,13 @@ public:
         return SourceScanExpress::PopBlock(position, fileLine, funcEnded);
     }
 
+    void AddIfdefFuncType(int type, const std::vector<std::string>& names) override
+    {
+        ifdefFuncTypes.emplace_back(type, names);
+        SourceScanExpress::AddIfdefFuncType(type, names);
+    }
+
+    std::vector<std::pair<int, std::vector<std::string>>> ifdefFuncTypes;
     std::vector<std::pair<std::string, int>> identifiers;
     std::vector<int> pushes;
     std::vector<int> pops;
@@ -259,6 +266,18 @@ TEST_F(CollectorIfdefTest, DisabledStretchWithoutItsEndifStays)
     Directive("#if X", 1);
     EXPECT_TRUE(Parenthesis("a,\n#else\nb)"));
     EXPECT_EQ(text, "(a,b)");
+}
+
+TEST_F(CollectorIfdefTest, UndecidedBranchInsideIsReported)
+{
+    EXPECT_TRUE(Parenthesis("a,\n#ifdef\nb\n#endif\n)"));
+    EXPECT_EQ(text, "(a,)");  // an undecided #ifdef counts as off
+    ASSERT_EQ(analyzer->ifdefFuncTypes.size(), 1u);
+    EXPECT_EQ(analyzer->ifdefFuncTypes[0].first, 2);
+
+    analyzer->ifdefFuncTypes.clear();
+    EXPECT_TRUE(Parenthesis("a,\n#if 1\nb\n#endif\n)"));
+    EXPECT_TRUE(analyzer->ifdefFuncTypes.empty());
 }
 
 TEST_F(CollectorIfdefTest, ReturnInsideBranches)
