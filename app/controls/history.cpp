@@ -84,9 +84,13 @@ CDropComboBox::CDropComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setAcceptDrops(true);
+    // Our own completion rule replaces the box's built-in one.
+    setCompleter(nullptr);
     if (lineEdit()) {
         lineEdit()->setAcceptDrops(false);
-        connect(lineEdit(), &QLineEdit::textEdited, this, &CDropComboBox::OnEditUpdate);
+        lineEdit()->installEventFilter(this);
+        // After the key has been handled: the edit resets a selection made inside its own signal.
+        connect(lineEdit(), &QLineEdit::textEdited, this, &CDropComboBox::OnEditUpdate, Qt::QueuedConnection);
     }
 }
 
@@ -156,21 +160,27 @@ void CDropComboBox::keyPressEvent(QKeyEvent* event) {
     QComboBox::keyPressEvent(event);
 }
 
+bool CDropComboBox::eventFilter(QObject* watched, QEvent* event) {
+    // Keys typed into the edit field switch completion like keys to the box.
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        m_complete = key != Qt::Key_Delete && key != Qt::Key_Backspace;
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
 void CDropComboBox::OnEditUpdate(const QString& text) {
-    if (!m_complete || m_completing || !lineEdit()) return;
+    if (!m_complete || m_completing || !lineEdit() || text.isEmpty() || lineEdit()->text() != text) return;
     m_completing = true;
     const int typed = int(text.size());
-    const int oldStart = lineEdit()->selectionStart() >= 0 ? lineEdit()->selectionStart() : lineEdit()->cursorPosition();
-    const int oldEnd = lineEdit()->selectionStart() >= 0 ? oldStart + int(lineEdit()->selectedText().size()) : oldStart;
+    const int cursor = lineEdit()->cursorPosition();
     const int hit = FindStringPrefix(text);
     if (hit >= 0) {
-        setCurrentIndex(hit);
-        setEditText(itemText(hit));
-        if (oldEnd < typed) lineEdit()->setSelection(oldStart, oldEnd - oldStart);
-        else lineEdit()->setSelection(typed, int(itemText(hit).size()) - typed);
-    } else {
-        setEditText(text);
-        lineEdit()->setCursorPosition(oldEnd);
+        const QString entry = itemText(hit);
+        lineEdit()->setText(entry);
+        // The completed part stays selected, so typing on replaces it.
+        if (cursor < typed) lineEdit()->setCursorPosition(cursor);
+        else lineEdit()->setSelection(typed, int(entry.size()) - typed);
     }
     m_completing = false;
 }

@@ -170,11 +170,11 @@ void CProgressDialog::StartWorker() {
 
 void CProgressDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!m_startPending) return;
     // A range of 0..0 is the busy (marquee) form.
     m_bar->setRange(0, 0);
-    m_cancel->setEnabled(m_cancelable);
+    m_cancel->setEnabled(m_cancelable && !m_cancelling);
     UpdateData();
+    if (!m_startPending) return;
     if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) {
         const QRect main = owner->frameGeometry();
         move(main.left() + (main.width() - width()) / 2, main.top() + (main.height() - height()) / 2);

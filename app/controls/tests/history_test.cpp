@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +129,34 @@ TEST_F(History, GenericStrings) {
     EXPECT_EQ(LoadHistoryString("S"), "");
     SaveHistoryString("S", "kept");
     EXPECT_EQ(LoadHistoryString("S"), "kept");
+}
+
+TEST_F(History, TypingCompletesFromTheList) {
+    CHistoryComboBox c("T", false);
+    c.AddString("alpha/one");
+    c.AddString("beta");
+    c.show();
+    c.lineEdit()->setFocus();
+    const auto type = [&](const char* keys) {
+        for (const char* k = keys; *k; ++k) {
+            QTest::keyClick(c.lineEdit(), *k);
+            QCoreApplication::processEvents();
+        }
+    };
+    c.setCurrentIndex(-1);
+    c.setEditText("");
+    type("al");
+    EXPECT_EQ(c.currentText(), "alpha/one");
+    EXPECT_EQ(c.lineEdit()->selectedText(), "pha/one");
+    // Backspace switches completion off: the text stays as typed.
+    QTest::keyClick(c.lineEdit(), Qt::Key_Backspace);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c.currentText(), "al");
+    QTest::keyClick(c.lineEdit(), Qt::Key_Backspace);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c.currentText(), "a");
+    type("x");
+    EXPECT_EQ(c.currentText(), "ax");
 }
 
 TEST_F(History, EditKeepsItsText) {
