@@ -22,8 +22,30 @@ struct Area {
     std::size_t last;
 };
 
+// A frame's text: the tail of the one buffer that all open frames share, so
+// that a closed inner parenthesis is already in place in its parent's text.
+struct TextView {
+    std::string* buf = nullptr;
+    std::size_t start = 0;
+    std::size_t size() const { return buf->size() - start; }
+    bool empty() const { return size() == 0; }
+    char back() const { return buf->back(); }
+    void pop_back() { buf->pop_back(); }
+    void push_back(char c) { buf->push_back(c); }
+    TextView& operator+=(const std::string& s)
+    {
+        buf->append(s);
+        return *this;
+    }
+    std::string substr(std::size_t pos) const { return buf->substr(start + pos); }
+    void erase(std::size_t pos) { buf->erase(start + pos); }
+    void erase(std::size_t pos, std::size_t n) { buf->erase(start + pos, n); }
+    std::string str() const { return buf->substr(start); }
+    std::string tail(std::size_t n) const { return buf->substr(start + (size() > n ? size() - n : 0)); }
+};
+
 struct ParenFrame {
-    std::string text;
+    TextView text;
     std::vector<Area> disableAreas;
     std::vector<std::size_t> lambdaBracketIndex;
     std::vector<std::vector<std::string>> undefParams;
@@ -48,7 +70,7 @@ struct ParenFrame {
     bool doubleParenthesis = false;
 };
 
-void SetDisableAreas(bool before, bool after, std::vector<Area>& areas, const std::string& text)
+void SetDisableAreas(bool before, bool after, std::vector<Area>& areas, const TextView& text)
 {
     if (before && after) {
         if (areas.empty())
@@ -61,7 +83,7 @@ void SetDisableAreas(bool before, bool after, std::vector<Area>& areas, const st
     }
 }
 
-bool ParenthesisEraseLast(std::string& text, std::vector<Area>& areas, std::size_t& identifierTop)
+bool ParenthesisEraseLast(TextView& text, std::vector<Area>& areas, std::size_t& identifierTop)
 {
     if (text.empty())
         return false;
@@ -79,7 +101,7 @@ bool ParenthesisEraseLast(std::string& text, std::vector<Area>& areas, std::size
     return true;
 }
 
-void DeleteParenthesisInDisableArea(const std::vector<Area>& areas, std::string& text)
+void DeleteParenthesisInDisableArea(const std::vector<Area>& areas, TextView& text)
 {
     for (auto it = areas.rbegin(); it != areas.rend(); ++it) {
         if (it->first >= text.size())
@@ -100,8 +122,12 @@ bool LexicalAnalyze::GetParenthesisReal(std::string& textOut, TokenPosition& pos
     SourceScanC* a = m_pSourceScan;
     auto* express = dynamic_cast<SourceScanExpress*>(a);
     std::vector<ParenFrame> stack;
+    std::string buf;
     auto begin = [&](int semicolonStart, bool nested) {
         ParenFrame f;
+        buf.push_back('(');  // dropped again if the frame fails
+        f.text.buf = &buf;
+        f.text.start = buf.size();
         f.semicolonNum = semicolonStart;
         if (!nested) {
             m_parenthesisBeginLineNo = yylineno;
@@ -118,46 +144,40 @@ bool LexicalAnalyze::GetParenthesisReal(std::string& textOut, TokenPosition& pos
     const bool inFunction = a && a->IsInsideFunctionBlock();
 
     bool result = false;
-    std::string resultText;
     bool resultDouble = false;
     // Ends the top frame; a parent takes the result as the '(' rule says.
-    auto finish = [&](bool ok, std::string text, bool dbl) -> bool {
+    auto finish = [&](bool ok, bool dbl) -> bool {
+        const std::size_t start = stack.back().text.start;
         stack.pop_back();
-        while (true) {
-            if (stack.empty()) {
-                result = ok;
-                resultText = std::move(text);
-                resultDouble = dbl;
-                return true;
-            }
-            ParenFrame& p = stack.back();
-            p.text += text;
-            if (ok) {
-                p.parenthesisNum = p.savedParenthesisNum;
-                p.lastd = ')';
-                return false;
-            }
-            DeleteParenthesisInDisableArea(p.disableAreas, p.text);
-            if (a)
-                a->GetAnalyzeIfdefs().ClearDirectiveText();
-            text = "(" + p.text;
-            ok = true;
-            dbl = p.doubleParenthesis;
-            stack.pop_back();
-            // The parent returns true with no closing ')': its own parent
-            // appends that text and reads on.
-            if (stack.empty()) {
-                result = true;
-                resultText = std::move(text);
-                resultDouble = dbl;
-                return true;
-            }
-            ParenFrame& g = stack.back();
-            g.text += text;
-            g.parenthesisNum = g.savedParenthesisNum;
-            g.lastd = ')';
+        if (!ok)
+            buf[start - 1] = '\0';  // the text joins the parent without its '('
+        if (stack.empty()) {
+            result = ok;
+            resultDouble = dbl;
+            return true;
+        }
+        ParenFrame& p = stack.back();
+        if (ok) {
+            p.parenthesisNum = p.savedParenthesisNum;
+            p.lastd = ')';
             return false;
         }
+        DeleteParenthesisInDisableArea(p.disableAreas, p.text);
+        if (a)
+            a->GetAnalyzeIfdefs().ClearDirectiveText();
+        // The parent returns true with its '(' and no ')': its own parent
+        // reads on.
+        dbl = p.doubleParenthesis;
+        stack.pop_back();
+        if (stack.empty()) {
+            result = true;
+            resultDouble = dbl;
+            return true;
+        }
+        ParenFrame& g = stack.back();
+        g.parenthesisNum = g.savedParenthesisNum;
+        g.lastd = ')';
+        return false;
     };
     auto close = [&](ParenFrame& f, bool testDouble) -> bool {
         if (testDouble && f.lastd != ')')
@@ -174,7 +194,8 @@ bool LexicalAnalyze::GetParenthesisReal(std::string& textOut, TokenPosition& pos
         if (a)
             for (const std::vector<std::string>& names : f.undefParams)
                 a->AddIfdefFuncType(2, names);
-        return finish(true, "(" + f.text + ")", f.doubleParenthesis);
+        buf.push_back(')');
+        return finish(true, f.doubleParenthesis);
     };
 
     while (true) {
@@ -183,7 +204,7 @@ bool LexicalAnalyze::GetParenthesisReal(std::string& textOut, TokenPosition& pos
         position.last_column += 1;
         if (c == 0) {
             bEOF = true;
-            if (finish(false, f.text, false))
+            if (finish(false, false))
                 break;
             continue;
         }
@@ -225,7 +246,7 @@ bool LexicalAnalyze::GetParenthesisReal(std::string& textOut, TokenPosition& pos
                 std::string statement;
                 int32_t line = 0;
                 if (!GetReturnStatementReal(statement, line, info, bEOF, position, comments, charCode)) {
-                    if (finish(false, f.text, false))
+                    if (finish(false, false))
                         break;
                     continue;
                 }
@@ -291,7 +312,7 @@ bool LexicalAnalyze::GetParenthesisReal(std::string& textOut, TokenPosition& pos
                 abandon = !now;
             }
             if (abandon) {
-                if (finish(false, f.text, false))
+                if (finish(false, false))
                     break;
                 continue;
             }
@@ -310,7 +331,7 @@ bool LexicalAnalyze::GetParenthesisReal(std::string& textOut, TokenPosition& pos
                     f.undefParams.push_back(std::move(list));
                 }
                 std::string out;
-                a->GetAnalyzeIfdefs().SetDirectiveText(f.text, out);
+                a->GetAnalyzeIfdefs().SetDirectiveText(f.text.str(), out);
             }
             f.identifierTop = kNone;
             continue;
@@ -357,7 +378,7 @@ bool LexicalAnalyze::GetParenthesisReal(std::string& textOut, TokenPosition& pos
             std::string body;
             std::string delimiter;
             bool ok;
-            if (f.lastd == 'R' && !IsIdentCharBeforeLast(f.text)) {
+            if (f.lastd == 'R' && !IsIdentCharBeforeLast(f.text.tail(2))) {
                 ok = GetRawString(body, delimiter, position);
                 if (ok)
                     f.text += "\"" + delimiter + "(" + body + ")" + delimiter + "\"";
@@ -421,7 +442,7 @@ bool LexicalAnalyze::GetParenthesisReal(std::string& textOut, TokenPosition& pos
             m_closeBraceCount += 1;
             if (f.braceDepth < 0) {
                 dirType = 0;
-                if (finish(false, f.text, false))
+                if (finish(false, false))
                     goto done;
                 continue;
             }
@@ -449,7 +470,11 @@ bool LexicalAnalyze::GetParenthesisReal(std::string& textOut, TokenPosition& pos
         }
     }
 done:
-    textOut = resultText;
+    textOut.clear();
+    textOut.reserve(buf.size());
+    for (char ch : buf)
+        if (ch != '\0')
+            textOut.push_back(ch);
     doubleParenthesis = result && resultDouble;
     SS_TRACE("LexicalAnalyze::GetParenthesis(OUT) bRet = " << result << " text = " << textOut);
     return result;

@@ -207,6 +207,11 @@ TEST_F(CollectorTest, DeepNestingNeedsNoCallStack)
     EXPECT_TRUE(Parenthesis(deep));
     EXPECT_EQ(text.size(), 1 + 200000 * 3 + 1u);
     EXPECT_EQ(text.substr(0, 5), "((a(a");
+
+    // Cut off at every level: each failing level hands its text on without '('.
+    EXPECT_TRUE(Parenthesis(deep.substr(0, 2 * 200000)));
+    EXPECT_TRUE(eof);
+    EXPECT_EQ(text.substr(0, 4), "((aa");
 }
 
 TEST_F(CollectorTest, ReturnStatementTextAndCalls)
