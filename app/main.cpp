@@ -1,4 +1,5 @@
 // Quarrin's entry point.
+#include "controls/output_view.h"
 #include "framework/zep_application.h"
 #include "shell/main_frm.h"
 #include "shell/zep_app.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     services.createFrame = [] { return std::make_unique<CMainFrame>(); };
     services.lifecycle = [](IZepMainFrame& frame) { return dynamic_cast<ProjectLifecycle*>(&frame); };
     app.SetServices(std::move(services));
+    RegisterOutputViewFactory();
     if (!app.InitInstance(QCoreApplication::arguments().mid(1))) return 0;
     const int code = qapp.exec();
     app.ExitInstance();
