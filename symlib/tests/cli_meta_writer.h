@@ -23,7 +23,7 @@ using namespace CSharp;
 
 // ---- a small metadata writer: one image holding CLR header and metadata ----
 
-struct MetaSpec {
+struct MetaLayout {
     uint32_t versionLength = 12;
     uint8_t heapSizes = 0;
     uint8_t tableMajor = 2;
@@ -48,38 +48,38 @@ struct Built {
     PeSectionHeader text;
 };
 
-inline Built Write(const MetaSpec& spec) {
+inline Built Write(const MetaLayout& layout) {
     Bytes tables;
     Put32(tables, 0);
-    tables.push_back(spec.tableMajor);
+    tables.push_back(layout.tableMajor);
     tables.push_back(0);
-    tables.push_back(spec.heapSizes);
+    tables.push_back(layout.heapSizes);
     tables.push_back(1);
-    uint64_t valid = spec.validExtra;
-    for (auto& [t, n] : spec.rows) valid |= uint64_t{1} << t;
+    uint64_t valid = layout.validExtra;
+    for (auto& [t, n] : layout.rows) valid |= uint64_t{1} << t;
     Put32(tables, static_cast<uint32_t>(valid));
     Put32(tables, static_cast<uint32_t>(valid >> 32));
     Put32(tables, 0);
     Put32(tables, 0);
-    for (auto& [t, n] : spec.rows) Put32(tables, n);
+    for (auto& [t, n] : layout.rows) Put32(tables, n);
     size_t rowsAt = tables.size();
-    tables.resize(tables.size() + std::max(spec.rowBytes, spec.rowData.size()));
-    std::copy(spec.rowData.begin(), spec.rowData.end(), tables.begin() + static_cast<std::ptrdiff_t>(rowsAt));
+    tables.resize(tables.size() + std::max(layout.rowBytes, layout.rowData.size()));
+    std::copy(layout.rowData.begin(), layout.rowData.end(), tables.begin() + static_cast<std::ptrdiff_t>(rowsAt));
     Align4(tables);
 
     std::vector<std::pair<std::string, Bytes>> streams = {
-        {"#~", tables}, {"#Strings", spec.strings}, {"#Blob", spec.blob}};
-    if (spec.withGuid) streams.push_back({"#GUID", Bytes(16, 0x11)});
-    if (spec.withUs) streams.push_back({"#US", Bytes{0, 3, 'h', 0, 0, 0}});
+        {"#~", tables}, {"#Strings", layout.strings}, {"#Blob", layout.blob}};
+    if (layout.withGuid) streams.push_back({"#GUID", Bytes(16, 0x11)});
+    if (layout.withUs) streams.push_back({"#US", Bytes{0, 3, 'h', 0, 0, 0}});
 
     Bytes md;
     Put32(md, 0x424A5342);
     Put16(md, 1);
     Put16(md, 1);
     Put32(md, 0);
-    Put32(md, spec.versionLength);
-    md.resize(md.size() + ((spec.versionLength + 3) & ~3u), 0);
-    std::memcpy(md.data() + 16, "v4.0.30319", std::min<uint32_t>(10, spec.versionLength));
+    Put32(md, layout.versionLength);
+    md.resize(md.size() + ((layout.versionLength + 3) & ~3u), 0);
+    std::memcpy(md.data() + 16, "v4.0.30319", std::min<uint32_t>(10, layout.versionLength));
     Put16(md, 0);
     Put16(md, static_cast<uint16_t>(streams.size()));
     size_t headers = 0;
@@ -118,8 +118,8 @@ inline Built Write(const MetaSpec& spec) {
     return b;
 }
 
-inline std::unique_ptr<CLI> Open(const MetaSpec& spec) {
-    Built b = Write(spec);
+inline std::unique_ptr<CLI> Open(const MetaLayout& layout) {
+    Built b = Write(layout);
     PeOpenStatus = 0;
     return std::make_unique<CLI>(std::move(b.image), b.optional, b.text);
 }

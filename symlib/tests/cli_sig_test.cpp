@@ -154,13 +154,13 @@ TEST_F(CliSig, HostileNestsFail) {
 }
 
 TEST(CliSigWriter, TypeSpecNamingItselfFails) {
-    MetaSpec spec;
-    spec.rows = {{kModule, 1}, {kTypeSpec, 1}};
-    spec.rowData = Bytes(10, 0);             // Module row
-    spec.rowData.insert(spec.rowData.end(), {1, 0});  // TypeSpec row 1: Signature at blob 1
+    MetaLayout layout;
+    layout.rows = {{kModule, 1}, {kTypeSpec, 1}};
+    layout.rowData = Bytes(10, 0);             // Module row
+    layout.rowData.insert(layout.rowData.end(), {1, 0});  // TypeSpec row 1: Signature at blob 1
     // GENERICINST CLASS TypeSpec#1 <int>
-    spec.blob = {0, 5, 0x15, 0x12, (1 << 2) | 2, 0x01, 0x08, 0};
-    auto cli = Open(spec);
+    layout.blob = {0, 5, 0x15, 0x12, (1 << 2) | 2, 0x01, 0x08, 0};
+    auto cli = Open(layout);
     ASSERT_TRUE(cli->Ok());
     std::string text = "kept";
     EXPECT_FALSE(cli->TypeNameOfToken(0x1B000001, text, nullptr));
@@ -171,16 +171,16 @@ TEST(CliSigWriter, TypeSpecNamingItselfFails) {
 }
 
 TEST(CliSigWriter, NestedClassCycleEnds) {
-    MetaSpec spec;
-    spec.rows = {{kModule, 1}, {kTypeDef, 2}, {kNestedClass, 2}};
-    spec.strings = {0, 'A', 0, 'B', 0, 0};
-    spec.rowData = Bytes(10, 0);
+    MetaLayout layout;
+    layout.rows = {{kModule, 1}, {kTypeDef, 2}, {kNestedClass, 2}};
+    layout.strings = {0, 'A', 0, 'B', 0, 0};
+    layout.rowData = Bytes(10, 0);
     // TypeDef rows: Flags, Name, Namespace, Extends, FieldList, MethodList.
-    spec.rowData.insert(spec.rowData.end(), {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 0});
-    spec.rowData.insert(spec.rowData.end(), {0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 1, 0, 1, 0});
+    layout.rowData.insert(layout.rowData.end(), {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 0});
+    layout.rowData.insert(layout.rowData.end(), {0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 1, 0, 1, 0});
     // NestedClass: 1 in 2, 2 in 1.
-    spec.rowData.insert(spec.rowData.end(), {1, 0, 2, 0, 2, 0, 1, 0});
-    auto cli = Open(spec);
+    layout.rowData.insert(layout.rowData.end(), {1, 0, 2, 0, 2, 0, 1, 0});
+    auto cli = Open(layout);
     ASSERT_TRUE(cli->Ok());
     cli->MakeNestedClassMap();
     std::string text;
@@ -343,12 +343,12 @@ TEST(CliSigTexts, HexDump) {
 namespace {
 
 TEST(CliSigWriter, TypeSpecDumpTexts) {
-    MetaSpec spec;
-    spec.rows = {{kModule, 1}};
-    spec.rowData = Bytes(10, 0);
+    MetaLayout layout;
+    layout.rows = {{kModule, 1}};
+    layout.rowData = Bytes(10, 0);
     // 1: SZARRAY int; 4: GENERICINST CLASS TypeRef#5 <int,string>; 11: MVAR 0; 14: runs past the heap
-    spec.blob = {0, 2, 0x1D, 0x08, 6, 0x15, 0x12, (5 << 2) | 1, 0x02, 0x08, 0x0E, 2, 0x1E, 0x00, 9, 0x0F};
-    auto cli = Open(spec);
+    layout.blob = {0, 2, 0x1D, 0x08, 6, 0x15, 0x12, (5 << 2) | 1, 0x02, 0x08, 0x0E, 2, 0x1E, 0x00, 9, 0x0F};
+    auto cli = Open(layout);
     ASSERT_TRUE(cli->Ok());
     std::string t = "kept";
     cli->GetTypeSpecDumpText(1, t);

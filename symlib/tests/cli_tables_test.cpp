@@ -20,15 +20,15 @@ namespace {
 using namespace cli_test;
 
 TEST(CliTables, WriterMetadataOpens) {
-    MetaSpec spec;
-    spec.rows = {{kModule, 1}, {kTypeDef, 1}, {kMethod, 1}};
-    spec.rowBytes = 64;
-    auto cli = Open(spec);
+    MetaLayout layout;
+    layout.rows = {{kModule, 1}, {kTypeDef, 1}, {kMethod, 1}};
+    layout.rowBytes = 64;
+    auto cli = Open(layout);
     ASSERT_TRUE(cli->Ok());
     // Valid with only three tables still gives all 45 records.
     for (uint32_t t = 0; t < kTableCount; ++t) {
         ASSERT_NE(cli->Rec(t), nullptr) << t;
-        EXPECT_EQ(cli->Rec(t)->m_nRows, spec.rows.count(t) ? 1u : 0u) << t;
+        EXPECT_EQ(cli->Rec(t)->m_nRows, layout.rows.count(t) ? 1u : 0u) << t;
     }
     // Module 2 + 2 + 3*2; TypeDef 4 + 2*2 + 2 + 2 + 2; table data back to back.
     EXPECT_EQ(cli->m_pModuleRec->RowSize(), 10u);
@@ -48,52 +48,52 @@ TEST(CliTables, WriterMetadataOpens) {
 
 TEST(CliTables, StorageHeaderFollowsThePaddedVersion) {
     for (auto [length, at] : {std::pair{12u, 28}, {13u, 32}, {16u, 32}, {1u, 20}}) {
-        MetaSpec spec;
-        spec.versionLength = length;
-        spec.rows = {{kModule, 1}};
-        spec.rowBytes = 16;
-        auto cli = Open(spec);
+        MetaLayout layout;
+        layout.versionLength = length;
+        layout.rows = {{kModule, 1}};
+        layout.rowBytes = 16;
+        auto cli = Open(layout);
         ASSERT_TRUE(cli->Ok()) << length;
         EXPECT_EQ(cli->m_pStorageHeader - cli->m_pMetaData, at) << length;
     }
 }
 
 TEST(CliTables, OptionalHeapsAndTheTableHeader) {
-    MetaSpec spec;
-    spec.rows = {{kModule, 1}};
-    spec.rowBytes = 16;
-    spec.withGuid = spec.withUs = false;
+    MetaLayout layout;
+    layout.rows = {{kModule, 1}};
+    layout.rowBytes = 16;
+    layout.withGuid = layout.withUs = false;
     // Two streams only (#~, #Strings, #Blob is three): still opens without GUID and US.
-    auto cli = Open(spec);
+    auto cli = Open(layout);
     EXPECT_TRUE(cli->Ok());
     EXPECT_EQ(cli->m_pGuidHeap, nullptr);
     EXPECT_EQ(cli->m_pUserStringHeap, nullptr);
     std::u16string us;
     EXPECT_FALSE(cli->GetUserString(1, us));
 
-    spec.tableMajor = 1;
-    cli = Open(spec);
+    layout.tableMajor = 1;
+    cli = Open(layout);
     EXPECT_FALSE(cli->Ok());
     EXPECT_EQ(PeOpenStatus, -2144);
     PeOpenStatus = 0;
 }
 
 TEST(CliTables, TablesPastTheMetadataAreRefused) {
-    MetaSpec spec;
-    spec.rows = {{kModule, 1}, {kTypeDef, 1000}};
-    spec.rowBytes = 10 + 100 * 14;  // far fewer rows than counted
-    EXPECT_FALSE(Open(spec)->Ok());
-    spec.rowBytes = 10 + 1000 * 14;
-    EXPECT_TRUE(Open(spec)->Ok());
+    MetaLayout layout;
+    layout.rows = {{kModule, 1}, {kTypeDef, 1000}};
+    layout.rowBytes = 10 + 100 * 14;  // far fewer rows than counted
+    EXPECT_FALSE(Open(layout)->Ok());
+    layout.rowBytes = 10 + 1000 * 14;
+    EXPECT_TRUE(Open(layout)->Ok());
     PeOpenStatus = 0;
 }
 
 TEST(CliTables, BitsAbove44TakeNoRowCount) {
-    MetaSpec spec;
-    spec.rows = {{kModule, 1}, {kTypeDef, 1}};
-    spec.validExtra = uint64_t{1} << 45;
-    spec.rowBytes = 64;
-    auto cli = Open(spec);
+    MetaLayout layout;
+    layout.rows = {{kModule, 1}, {kTypeDef, 1}};
+    layout.validExtra = uint64_t{1} << 45;
+    layout.rowBytes = 64;
+    auto cli = Open(layout);
     ASSERT_TRUE(cli->Ok());
     // Row data starts right after the two counts taken.
     EXPECT_EQ(cli->m_TableInfo[kModule].rows - cli->m_pTableHeader, 24 + 2 * 4);
@@ -127,14 +127,14 @@ TEST(CliTables, IndexWidths) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MetaSpec spec;
-        spec.rows = c.rows;
-        spec.heapSizes = c.heapSizes;
+        MetaLayout layout;
+        layout.rows = c.rows;
+        layout.heapSizes = c.heapSizes;
         // Generous row data: sizes are at most 4 bytes a column.
         size_t total = 0;
         for (auto& [t, n] : c.rows) total += size_t{n} * 40;
-        spec.rowBytes = total + 64;
-        auto cli = Open(spec);
+        layout.rowBytes = total + 64;
+        auto cli = Open(layout);
         ASSERT_TRUE(cli->Ok());
         EXPECT_EQ(cli->Rec(c.table)->RowSize(), c.rowSize);
     }

@@ -114,16 +114,16 @@ TEST_F(CliTypes, PrefixLengths) {
 
 TEST(CliTypesWriter, WidePrefixOfJapaneseNamespace) {
     // UTF-8 bytes and UTF-16 units differ for Japanese names.
-    MetaSpec spec;
+    MetaLayout layout;
     std::string ns = "名前";  // 6 bytes, 2 units
-    spec.strings = {0, 'T', 0};
-    spec.strings.insert(spec.strings.end(), ns.begin(), ns.end());
-    spec.strings.push_back(0);
-    spec.rows = {{kModule, 1}, {kTypeDef, 2}};
-    spec.rowData = Bytes(10, 0);
-    spec.rowData.insert(spec.rowData.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0});  // <Module> stand-in
-    spec.rowData.insert(spec.rowData.end(), {1, 0, 0, 0, 1, 0, 3, 0, 0, 0, 1, 0, 1, 0});  // public 名前.T
-    auto cli = Open(spec);
+    layout.strings = {0, 'T', 0};
+    layout.strings.insert(layout.strings.end(), ns.begin(), ns.end());
+    layout.strings.push_back(0);
+    layout.rows = {{kModule, 1}, {kTypeDef, 2}};
+    layout.rowData = Bytes(10, 0);
+    layout.rowData.insert(layout.rowData.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0});  // <Module> stand-in
+    layout.rowData.insert(layout.rowData.end(), {1, 0, 0, 0, 1, 0, 3, 0, 0, 0, 1, 0, 1, 0});  // public 名前.T
+    auto cli = Open(layout);
     ASSERT_TRUE(cli->Ok());
     CZpStrIdMap types{1ull << 60}, names{1ull << 61}, attrs{1ull << 62}, paths{1ull << 63};
     CLI::NodeMap sym, cls;
