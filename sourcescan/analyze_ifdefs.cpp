@@ -51,10 +51,11 @@ void AnalyzeIfdefs::CheckDirective(const std::string& directive, int line, std::
     IfdefStatus* status = nullptr;
     if (!owner_analyser->CheckIfdef(directive, line, out, 0, status))
         return;
-    const IfdefStatus* made = owner_analyser->GetIfdefStatusManager()->GetLatestRecord();
-    if (made) {
-        last_status_enabled = made->IsEnable();
-        last_status_else_or_elif = made->m_type == kIfdefElse || made->m_type == kIfdefElif;
+    // The status handed back is that of the branch the directive ends (none
+    // for an opening one): at #endif it tells which branch's text survives.
+    if (status) {
+        last_status_enabled = status->IsEnable();
+        last_status_else_or_elif = status->m_type == kIfdefElse || status->m_type == kIfdefElif;
     }
 }
 
@@ -218,7 +219,10 @@ void AnalyzeIfdefs::AddFuncDirective(const std::string& soFar, std::string& pend
                 out = func_ifdef_fragment;
                 func_ifdef_fragment.clear();
             } else {
+                // The kept #if text already begins with the fragment; keeping
+                // the fragment too would print the head's first words twice.
                 out = else_fragment;
+                func_ifdef_fragment.clear();
             }
         }
         else_fragment.clear();

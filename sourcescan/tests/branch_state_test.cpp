@@ -245,13 +245,16 @@ TEST_F(Fragments, AppendingJoinsUnlessCollecting)
 TEST_F(Fragments, OutermostEndifClearsTheCollection)
 {
     std::string out;
+    // The flags describe the branch a directive ends; an opening one ends none.
     f().CheckDirective("#if 1", 1, out, 0);
-    EXPECT_TRUE(f().last_status_enabled);
+    EXPECT_FALSE(f().last_status_enabled);
     EXPECT_FALSE(f().last_status_else_or_elif);
     f().CheckDirective("#else", 2, out, 2);
+    EXPECT_TRUE(f().last_status_enabled);
+    EXPECT_FALSE(f().last_status_else_or_elif);
+    f().CheckDirective("#endif", 3, out, 4);
     EXPECT_FALSE(f().last_status_enabled);
     EXPECT_TRUE(f().last_status_else_or_elif);
-    f().CheckDirective("#endif", 3, out, 4);
     f().collected_items = "a b";
     f().collecting_items = true;
     f().AddFuncItem("int", "f(int a", "");
