@@ -113,6 +113,22 @@ int CompareListItemPairs(const CommonListRow* r1, const CommonListRow* r2, const
             const std::int64_t r = bits(*n1) - bits(*n2);
             return r ? (r < 0 ? -d : d) : d * names();
         }
+        case 6: {
+            if (p.typeText) {
+                const int c = p.typeText(*n1, b1).compare(p.typeText(*n2, b2), Qt::CaseInsensitive);
+                if (c) return c < 0 ? -d : d;
+            }
+            return names();
+        }
+        case 7: {
+            const std::uint64_t f1 = p.declFileId ? p.declFileId(*n1, b1) : 0;
+            const std::uint64_t f2 = p.declFileId ? p.declFileId(*n2, b2) : 0;
+            if (f1 && f2 && f1 != f2 && p.filePath) {
+                const int c = p.filePath(f1).compare(p.filePath(f2), Qt::CaseInsensitive);
+                if (c) return c < 0 ? -d : d;
+            }
+            return names();
+        }
         default: return 0;
     }
 }
@@ -133,6 +149,47 @@ void CCommonView::LoadDiffOptions() {
     auto text = [this](ZepOptionKey key) { return m_options ? m_options(key) : QString(); };
     m_bCompareAsm = text({176, 180}) == QLatin1String("True");
     m_bCompareSrc = text({176, 804}) == QLatin1String("True");
+}
+
+std::uint8_t CCommonView::GetAsmDiffState(const ZpSymNode& n1, const ZpSymNode& n2, CZpProgram& program) const {
+    return GetAsmDiffStateById(n1.m_Id, n2.m_Id, program);
+}
+
+std::uint8_t CCommonView::GetAsmDiffStateById(std::uint64_t id1, std::uint64_t id2, CZpProgram& program) const {
+    if (!m_bCompareAsm) return 0;
+    return program.CompareDisASM(id1, id2) ? 1 : 2;
+}
+
+std::uint8_t CCommonView::GetSourceDiffState(const ZpSymNode& n1, const ZpSymNode& n2, CZpProgram& program) const {
+    return GetSourceDiffStateById(n1.m_Id, n2.m_Id, program);
+}
+
+std::uint8_t CCommonView::GetSourceDiffStateById(std::uint64_t id1, std::uint64_t id2, CZpProgram&) const {
+    if (!m_bCompareSrc || !m_diffFlag) return 16;
+    switch (m_diffFlag(id1, id2)) {
+        case 0: return 32;
+        case 1: return 64;
+        default: return 16;
+    }
+}
+
+void CCommonView::GetCompareColorOptions(std::uint32_t& normal, std::uint32_t& changed, std::uint32_t& added,
+                                         std::uint32_t& deleted) const {
+    auto colour = [this](ZepOptionKey key) { return HexToColorRef(m_options ? m_options(key) : QString()); };
+    normal = colour({182, 183});
+    changed = colour({182, 184});
+    added = colour({182, 185});
+    deleted = colour({182, 186});
+}
+
+void CCommonView::GetCompareColors(std::uint32_t& normal, std::uint32_t& changed, std::uint32_t& added,
+                                   std::uint32_t& deleted, std::uint32_t& fifth) const {
+    GetCompareColorOptions(normal, changed, added, deleted);
+    fifth = 3978097;
+}
+
+void CCommonView::GetGraphColorOption(std::uint32_t& focus) const {
+    focus = HexToColorRef(m_options ? m_options({187, 188}) : QString());
 }
 
 QString CCommonView::GetMissingSourceText(int build) const {

@@ -12,6 +12,7 @@
 
 struct ZpSymNode;
 class QObject;
+class CZpProgram;
 
 // Rank of a kind for sorting by groups (base classes 0, fields, properties
 // and events 8, members 10, code 20, data 30, scopes 40, sources 60,
@@ -39,6 +40,10 @@ struct CommonListSortParam {
     int listKind = 0;
     // Name text of a node; build1 tells which program object holds it.
     std::function<QString(const ZpSymNode&, bool build1)> name;
+    // Type text of a node (key 6) and file id / file path of its declaration (key 7).
+    std::function<QString(const ZpSymNode&, bool build1)> typeText;
+    std::function<std::uint64_t(const ZpSymNode&, bool build1)> declFileId;
+    std::function<QString(std::uint64_t fileId)> filePath;
 };
 
 int CompareListItemPairs(const CommonListRow* row1, const CommonListRow* row2, const CommonListSortParam& param);
@@ -83,6 +88,25 @@ public:
     bool CompareDisassembly() const { return m_bCompareAsm; }
     bool CompareSources() const { return m_bCompareSrc; }
 
+    // Flag of a function pair in the function-difference table: 0 same
+    // source, 1 different, anything else not in the table.
+    using DiffFlagReader = std::function<int(std::uint64_t id1, std::uint64_t id2)>;
+    void SetDiffFlagReader(DiffFlagReader reader) { m_diffFlag = std::move(reader); }
+
+    // 0 without comparing; 1 equal code, 2 different.
+    std::uint8_t GetAsmDiffState(const ZpSymNode& node1, const ZpSymNode& node2, CZpProgram& program) const;
+    std::uint8_t GetAsmDiffStateById(std::uint64_t id1, std::uint64_t id2, CZpProgram& program) const;
+    // 16 without comparing or unknown pair; 32 same source, 64 different.
+    std::uint8_t GetSourceDiffState(const ZpSymNode& node1, const ZpSymNode& node2, CZpProgram& program) const;
+    std::uint8_t GetSourceDiffStateById(std::uint64_t id1, std::uint64_t id2, CZpProgram& program) const;
+
+    // List row colours: normal, changed, added, deleted (+ the fixed fifth).
+    void GetCompareColors(std::uint32_t& normal, std::uint32_t& changed, std::uint32_t& added,
+                          std::uint32_t& deleted, std::uint32_t& fifth) const;
+    void GetCompareColorOptions(std::uint32_t& normal, std::uint32_t& changed, std::uint32_t& added,
+                                std::uint32_t& deleted) const;
+    void GetGraphColorOption(std::uint32_t& focus) const;
+
     // build: 0 build 1, 1 build 2, 2 both.
     QString GetMissingSourceText(int build) const;
     // 1 without asking up to 2000 rows; above, the user's answer.
@@ -94,4 +118,5 @@ private:
     OptionReader m_options;
     bool m_bCompareAsm = false;
     bool m_bCompareSrc = false;
+    DiffFlagReader m_diffFlag;
 };

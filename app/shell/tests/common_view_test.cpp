@@ -4,6 +4,7 @@
 #include "shell/zep_state_machine.h"
 #include "symlib/mpu_reader.h"
 #include "symlib/zp_kind.h"
+#include "symlib/zp_program.h"
 
 #include <QString>
 
@@ -65,7 +66,9 @@ TEST(CommonView, KindRanksCoverEveryKind) {
         EXPECT_TRUE(g == 0 || g == 8 || g == 10 || g == 20 || g == 30 || g == 40 || g == 60 || g == 61 || g == 99) << k;
         detail.insert(KindDetailOrder(k));
         for (unsigned j = 0; j < 86; ++j)
-            if (KindGroupOrder(k) < KindGroupOrder(j)) EXPECT_LT(KindDetailOrder(k), KindDetailOrder(j)) << k << " " << j;
+            if (KindGroupOrder(k) < KindGroupOrder(j)) {
+                EXPECT_LT(KindDetailOrder(k), KindDetailOrder(j)) << k << " " << j;
+            }
     }
     EXPECT_EQ(detail.size(), 86u);
     EXPECT_EQ(KindGroupOrder(ZK_BCL), 0);
@@ -180,4 +183,104 @@ TEST(CommonView, QualifyListItemName) {
     EXPECT_EQ(text, "base");
     text.clear();
     EXPECT_TRUE(QualifyListItemName(text, tree, 2, rows[2]));
+}
+
+TEST(CommonView, ColourOptions) {
+    std::map<ZepOptionKey, QString> options = {
+        {{182, 183}, "000000"}, {{182, 184}, "FF0000"}, {{182, 185}, "0x00FF00"}, {{182, 186}, "123456"},
+        {{187, 188}, "0000FF"}};
+    CCommonView view([&](const ZepOptionKey& k) { return options.count(k) ? options[k] : QString(); });
+    std::uint32_t c[5] = {9, 9, 9, 9, 9};
+    view.GetCompareColors(c[0], c[1], c[2], c[3], c[4]);
+    const std::uint32_t want[5] = {0x000000, 0x0000FF, 0x00FF00, 0x563412, 0x3CB371};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(c[i], want[i]) << i;
+    std::uint32_t o[4] = {};
+    view.GetCompareColorOptions(o[0], o[1], o[2], o[3]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(o[i], want[i]) << i;
+    std::uint32_t focus = 0;
+    view.GetGraphColorOption(focus);
+    EXPECT_EQ(focus, 0xFF0000u);
+}
+
+TEST(CommonView, DiffStates) {
+    std::map<ZepOptionKey, QString> options;
+    CCommonView view([&](const ZepOptionKey& k) { return options.count(k) ? options[k] : QString(); });
+    view.SetDiffFlagReader([](std::uint64_t a, std::uint64_t b) { return a == 1 && b == 2 ? 0 : a == 3 ? 1 : -1; });
+    CZpProgram program;
+    view.LoadDiffOptions();
+    EXPECT_EQ(view.GetAsmDiffStateById(1, 2, program), 0);
+    EXPECT_EQ(view.GetSourceDiffStateById(1, 2, program), 16);
+    options[{176, 804}] = "True";
+    view.LoadDiffOptions();
+    struct Row {
+        std::uint64_t id1, id2;
+        int state;
+    } rows[] = {{1, 2, 32}, {3, 4, 64}, {5, 6, 16}};
+    for (const auto& r : rows) EXPECT_EQ(view.GetSourceDiffStateById(r.id1, r.id2, program), r.state) << r.id1;
+    ZpSymNode a, b;
+    a.m_Id = 3;
+    b.m_Id = 9;
+    EXPECT_EQ(view.GetSourceDiffState(a, b, program), 64);
+    EXPECT_EQ(view.GetAsmDiffState(a, b, program), 0);
+}
+
+TEST(CommonView, ListComparatorTypeAndFileKeys) {
+    // Rows 0-3: type texts and declaring files; handles ascend with the index.
+    const char* types[] = {"int", "Char", "INT", "bool"};
+    const std::uint64_t files[] = {7, 0, 5, 6};
+    const char* paths[] = {"", "", "", "", "", "/b.c", "/B.c", "/a.c"};
+    std::vector<ZpSymNode> nodes(4);
+    std::vector<CommonListRow> rows(4);
+    for (int i = 0; i < 4; ++i) {
+        nodes[i].m_Id = 10 + i;
+        nodes[i].kind = ZK_GVR;
+        nodes[i].nameId = std::uint64_t(i);
+        nodes[i].typeId = std::uint64_t(i);
+        rows[i].node1 = &nodes[i];
+        rows[i].handle = 1000 + i;
+    }
+    auto sorted = [&](int key, bool ascending) {
+        CommonListSortParam p;
+        p.key = key;
+        p.ascending = ascending;
+        // Names descend with the index, so a name tie-break reverses the rows.
+        p.name = [](const ZpSymNode& n, bool) { return QString::number(9 - n.nameId); };
+        p.typeText = [&](const ZpSymNode& n, bool) { return QString(types[n.typeId]); };
+        p.declFileId = [&](const ZpSymNode& n, bool) { return files[n.nameId]; };
+        p.filePath = [&](std::uint64_t id) { return QString(paths[id]); };
+        std::vector<int> order = {0, 1, 2, 3};
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return CompareListItemPairs(&rows[a], &rows[b], p) < 0; });
+        return order;
+    };
+    struct Case {
+        int key;
+        bool ascending;
+        std::vector<int> order;
+    } cases[] = {
+        // "int" and "INT" tie without case, then by name (row 2 first).
+        {6, true, {3, 1, 2, 0}},
+        {6, false, {2, 0, 1, 3}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sorted(c.key, c.ascending), c.order) << c.key << " " << c.ascending;
+    // Declaring files: row 0 "/a.c", row 1 none, row 2 "/b.c", row 3 "/B.c".
+    struct Pair {
+        int a, b;
+        bool ascending;
+        int sign;
+    } pairs[] = {
+        {0, 2, true, -1}, {0, 2, false, 1}, {0, 3, true, -1},  // paths without case
+        {3, 2, true, -1}, {3, 2, false, -1},                   // same path: names, no direction
+        {1, 0, true, -1}, {1, 0, false, -1}, {1, 2, true, 1},  // no file: names
+    };
+    for (const auto& c : pairs) {
+        CommonListSortParam p;
+        p.key = 7;
+        p.ascending = c.ascending;
+        p.name = [](const ZpSymNode& n, bool) { return QString::number(9 - n.nameId); };
+        p.declFileId = [&](const ZpSymNode& n, bool) { return files[n.nameId]; };
+        p.filePath = [&](std::uint64_t id) { return QString(paths[id]); };
+        const int r = CompareListItemPairs(&rows[c.a], &rows[c.b], p);
+        EXPECT_EQ(r < 0 ? -1 : r > 0 ? 1 : 0, c.sign) << c.a << " " << c.b << " " << c.ascending;
+    }
 }
