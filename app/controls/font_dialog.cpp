@@ -11,7 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -74,11 +75,32 @@ QString CSimpleFontDialog::SampleSizeText() const { return PickText(m_size, 99, 
 
 QString CSimpleFontDialog::SampleFaceText() const { return PickText(m_face, 999, "Terminal"); }
 
+int CSimpleFontDialog::MulDiv(int a, int b, int c) {
+    if (c == 0) return -1;
+    const long long num = static_cast<long long>(a) * b;
+    const long long den = c;
+    long long q = num / den;
+    const long long r = num % den;
+    // Half away from zero: compare twice the remainder with the divisor.
+    if (2 * std::llabs(r) >= std::llabs(den)) q += ((num < 0) != (den < 0)) ? -1 : 1;
+    if (q > std::numeric_limits<int>::max() || q < std::numeric_limits<int>::min()) return -1;
+    return static_cast<int>(q);
+}
+
+int CSimpleFontDialog::SampleHeight(const QString& sizeText, int dpi) {
+    const std::string text = sizeText.trimmed().toStdString();
+    const long size = std::strtol(text.c_str(), nullptr, 10);
+    const int clamped = size > std::numeric_limits<int>::max()   ? std::numeric_limits<int>::max()
+                        : size < std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
+                                                                 : int(size);
+    return -MulDiv(clamped, dpi, 72);
+}
+
 void CSimpleFontDialog::UpdateSample() {
-    const double size = SampleSizeText().toDouble();
-    const int dpi = logicalDpiY();
+    const int height = SampleHeight(SampleSizeText(), logicalDpiY());
     QFont font(SampleFaceText().left(31));
-    font.setPixelSize(std::max(1, int(std::lround(size * dpi / 72.0))));
+    // A negative height asks for the character height; Qt wants it positive.
+    font.setPixelSize(std::max(1, std::abs(height)));
     font.setWeight(QFont::Normal);
     m_font = font;
     m_sample->setFont(font);

@@ -29,6 +29,13 @@ public:
 
     static CSimpleFontDialog* Current();
 
+    // a * b / c rounded half away from zero in 64 bits; -1 when c is 0 or
+    // the result does not fit an int.
+    static int MulDiv(int a, int b, int c);
+    // Font height for a size text at a DPI: -MulDiv(size, dpi, 72), the
+    // size read as a leading integer like atoi.
+    static int SampleHeight(const QString& sizeText, int dpi);
+
 private:
     QComboBox* m_face = nullptr;
     QComboBox* m_size = nullptr;

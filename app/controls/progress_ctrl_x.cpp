@@ -1,5 +1,6 @@
 #include "controls/progress_ctrl_x.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPalette>
 
@@ -244,4 +245,23 @@ void SetProgressText(CProgressCtrlX* bar, const QString& text, unsigned mode) {
     }
     bar->SetStyle((bar->Style() & ~unsigned(PBS_TEXT_MASK)) | (mode & PBS_TEXT_MASK));
     bar->SetWindowText(t);
+}
+
+ScopedRedrawLock::ScopedRedrawLock(QWidget* window, bool repaint) : m_repaint(repaint), m_window(window) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (m_window) m_window->setUpdatesEnabled(false);
+}
+
+ScopedRedrawLock::~ScopedRedrawLock() {
+    // The window may have gone during the update; then only the cursor is restored.
+    if (m_window) {
+        m_window->setUpdatesEnabled(true);
+        if (m_repaint) {
+            m_window->update();
+            m_window->repaint();
+            m_window->raise();
+            m_window->activateWindow();
+        }
+    }
+    QApplication::restoreOverrideCursor();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -89,3 +90,17 @@ void SetProgressText(CProgressCtrlX* bar, const QString& text, unsigned mode);
 // The bar's text with one "%d" replaced by the value and "%%" by "%"; the
 // text is never used as a printf format.
 QString FormatBarText(const QString& text, int value);
+
+// Holds off a window's repainting and shows the wait cursor for a long
+// update; with `repaint` the window is redrawn whole and raised at the end.
+class ScopedRedrawLock {
+public:
+    ScopedRedrawLock(QWidget* window, bool repaint);
+    ~ScopedRedrawLock();
+    ScopedRedrawLock(const ScopedRedrawLock&) = delete;
+    ScopedRedrawLock& operator=(const ScopedRedrawLock&) = delete;
+
+private:
+    bool m_repaint;
+    QPointer<QWidget> m_window;
+};

@@ -3,6 +3,8 @@
 #include "framework/zep_messages.h"
 
 #include <QAbstractScrollArea>
+#include <QCursor>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -13,6 +15,21 @@
 namespace {
 
 int ScaleX(const QWidget* w, int px) { return w ? int(px * w->logicalDpiX() / 96.0) : px; }
+
+// The bar's outline while it is dragged, drawn over the parent's controls.
+class DragRectWidget : public QWidget {
+public:
+    explicit DragRectWidget(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("splitterDragRect"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QBrush(palette().color(QPalette::WindowText), Qt::Dense4Pattern));
+    }
+};
 
 void NotifyOwner(QWidget* owner, std::uintptr_t wParam, std::intptr_t lParam) {
     if (owner && dynamic_cast<ZepWndMsgReceiver*>(owner)) SendZepMessage(owner, WM_SPLITTER_LAYOUT, wParam, lParam);
@@ -88,7 +105,8 @@ bool CxSplitterWnd::DragLimits(int& minLeft, int& maxRight) const {
 void CxSplitterWnd::EndDrag(int distance) {
     int minLeft = 0, maxRight = 0;
     if (!DragLimits(minLeft, maxRight)) return;
-    const int left = std::clamp(m_bar->x() + distance, minLeft, std::max(minLeft, maxRight + 1 - m_bar->width()));
+    const int left =
+        std::clamp(m_bar->x() + distance, minLeft, std::max(minLeft, maxRight + ScaleX(m_parent, 1) - m_bar->width()));
     distance = left - m_bar->x();
     if (distance == 0) return;
     m_bar->move(left, m_bar->y());
@@ -115,40 +133,71 @@ void CxSplitterWnd::MovePanes() {
     if (m_parent) m_parent->update();
 }
 
+void CxSplitterWnd::BeginDrag(const QPoint& global) {
+    int minLeft = 0, maxRight = 0;
+    if (!DragLimits(minLeft, maxRight)) return;
+    m_dragging = true;
+    m_pressX = global.x();
+    m_lastDistance = 0;
+    // Keep the cursor where the bar's left edge stays at or right of the left
+    // limit and its right edge at or left of the right limit plus a pixel.
+    const QRect bar = m_bar->geometry();
+    const int fromLeft = minLeft - bar.left();
+    const int fromRight = maxRight + ScaleX(m_parent, 1) - (bar.left() + bar.width());
+    const QPoint barTop = m_parent->mapToGlobal(bar.topLeft());
+    m_clip = QRect(QPoint(global.x() + fromLeft, barTop.y()),
+                   QPoint(global.x() + std::max(fromLeft, fromRight), barTop.y() + bar.height() - 1));
+    m_bar->grabMouse();
+    m_bar->grabKeyboard();
+    m_dragRect = new DragRectWidget(m_parent);
+    m_dragRect->setGeometry(bar);
+    m_dragRect->raise();
+    m_dragRect->show();
+}
+
+void CxSplitterWnd::DragTo(const QPoint& global) {
+    const QPoint kept(std::clamp(global.x(), m_clip.left(), m_clip.right()),
+                      std::clamp(global.y(), m_clip.top(), m_clip.bottom()));
+    if (kept != global) QCursor::setPos(kept);
+    m_lastDistance = kept.x() - m_pressX;
+    if (m_dragRect) m_dragRect->move(m_bar->x() + m_lastDistance, m_bar->y());
+}
+
+void CxSplitterWnd::FinishDrag() {
+    m_dragging = false;
+    delete m_dragRect;
+    m_dragRect = nullptr;
+    m_clip = QRect();
+    m_bar->releaseMouse();
+    m_bar->releaseKeyboard();
+    EndDrag(m_lastDistance);
+}
+
 bool CxSplitterWnd::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_bar) return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() == Qt::LeftButton && !QWidget::mouseGrabber()) {
-            int a = 0, b = 0;
-            if (!DragLimits(a, b)) return true;
-            m_dragging = true;
-            m_pressX = int(e->globalPosition().x());
-            m_lastDistance = 0;
-            m_bar->grabMouse();
-            m_bar->grabKeyboard();
-        } else if (m_dragging && e->button() == Qt::RightButton) {
-            m_dragging = false;
-            m_bar->releaseMouse();
-            m_bar->releaseKeyboard();
-            EndDrag(m_lastDistance);
-        }
+        if (e->button() == Qt::LeftButton && !m_dragging && !QWidget::mouseGrabber())
+            BeginDrag(e->globalPosition().toPoint());
+        else if (m_dragging && e->button() == Qt::RightButton)
+            FinishDrag();
         return true;
     }
     case QEvent::MouseMove:
-        if (m_dragging) m_lastDistance = int(static_cast<QMouseEvent*>(event)->globalPosition().x()) - m_pressX;
+        if (m_dragging) DragTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         return m_dragging;
     case QEvent::MouseButtonRelease:
     case QEvent::KeyPress:
         if (!m_dragging) return false;
         // Escape ends the drag like the button: the last position applies.
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return true;
-        m_dragging = false;
-        m_bar->releaseMouse();
-        m_bar->releaseKeyboard();
-        EndDrag(m_lastDistance);
+        FinishDrag();
         return true;
+    case QEvent::UngrabMouse:
+        // Losing the capture ends the drag too.
+        if (m_dragging) FinishDrag();
+        return false;
     default:
         return QObject::eventFilter(watched, event);
     }

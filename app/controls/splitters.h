@@ -2,6 +2,7 @@
 // scroll together, and a draggable bar that moves the controls beside it.
 #pragma once
 
+#include <QPointer>
 #include <QSplitter>
 #include <QWidget>
 
@@ -55,6 +56,10 @@ public:
     bool DragLimits(int& minLeft, int& maxRight) const;
     // Ends a drag that moved the bar by `distance` pixels (clamped to the limits).
     void EndDrag(int distance);
+    // During a drag: the rectangle shown where the bar would go (a child of
+    // the parent) and the screen rectangle the cursor is kept in.
+    QWidget* DragRect() const { return m_dragRect.data(); }
+    QRect CursorClip() const { return m_clip; }
 
 signals:
     void LayoutChanged(int distance, int barId);
@@ -62,6 +67,9 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     virtual void OnMoved(int distance) { (void)distance; }
+    void BeginDrag(const QPoint& global);
+    void DragTo(const QPoint& global);
+    void FinishDrag();
 
     QWidget* m_parent = nullptr;
     QWidget* m_bar = nullptr;
@@ -71,6 +79,8 @@ protected:
     bool m_dragging = false;
     int m_pressX = 0;
     int m_lastDistance = 0;
+    QPointer<QWidget> m_dragRect;
+    QRect m_clip;
 };
 
 class CxSplitterWndEx : public CxSplitterWnd {

@@ -8,12 +8,24 @@
 
 namespace {
 
+int ScaleX(const QWidget* w, int px) { return int(px * w->logicalDpiX() / 96.0); }
 int ScaleY(const QWidget* w, int px) { return int(px * w->logicalDpiY() / 96.0); }
+
+// True when `outer` is `inner` or one of its owners, across window boundaries.
+bool Holds(const QWidget* outer, const QWidget* inner) {
+    for (const QWidget* w = inner; w; w = w->parentWidget())
+        if (w == outer) return true;
+    return false;
+}
 
 }  // namespace
 
 CXTPTipWindow2::CXTPTipWindow2(QWidget* parent) : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The tip takes the mouse itself and hands it on (see event()); the
+    // shadow's corners stay see-through.
+    setAttribute(Qt::WA_TranslucentBackground);
+    // Moves without a button must reach event() to be handed to the parent.
+    setMouseTracking(true);
     // A Gothic face with the Japanese glyphs; the CJK family stands in for it.
     m_normal = QFont(QStringLiteral("Noto Sans CJK JP"));
     m_normal.setPixelSize(ScaleY(this, 14));
@@ -63,13 +75,30 @@ void CXTPTipWindow2::ShowTipWindow(const QPoint& p, bool centre) {
     QScreen* screen = QGuiApplication::screenAt(p);
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect(p, TipSize());
-    setGeometry(TipRect(p, centre, work));
+    QRect r = TipRect(p, centre, work);
+    const QRect shadow = ShadowRect();
+    if (!shadow.isEmpty()) r.setSize(ClientRect().united(shadow).size());
+    setGeometry(r);
     show();
+}
+
+QRect CXTPTipWindow2::ShadowRect() const {
+    if (!(m_style & Shadow)) return QRect();
+    return ClientRect().translated(ScaleX(this, 5), ScaleY(this, 5));
+}
+
+QWidget* CXTPTipWindow2::MouseTarget(const QPoint& global) const {
+    QWidget* owner = parentWidget();
+    QWidget* under = QApplication::widgetAt(global);
+    if (!under || Holds(under, this) || Holds(this, under)) return owner;
+    return under;
 }
 
 void CXTPTipWindow2::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QRect r = rect();
+    const QRect r = ClientRect();
+    const QRect shadow = ShadowRect();
+    if (!shadow.isEmpty()) p.fillRect(shadow, QColor(0, 0, 0, 80));
     p.fillRect(r, palette().color(QPalette::ToolTipBase));
     p.setPen(palette().color(QPalette::Shadow));
     p.drawRect(r.adjusted(0, 0, -1, -1));
@@ -95,20 +124,31 @@ void CXTPTipWindow2::paintEvent(QPaintEvent*) {
 }
 
 bool CXTPTipWindow2::event(QEvent* event) {
-    // Mouse input over the tip belongs to the window beneath it.
+    // Mouse input over the tip belongs to the windows beneath it.
     switch (event->type()) {
     case QEvent::MouseMove:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
         if (QWidget* owner = parentWidget()) {
             auto* e = static_cast<QMouseEvent*>(event);
-            const QPointF local = owner->mapFromGlobal(e->globalPosition());
-            QMouseEvent copy(e->type(), local, e->globalPosition(), e->button(), e->buttons(), e->modifiers());
-            QApplication::sendEvent(owner, &copy);
-            return true;
+            QCoreApplication::postEvent(owner, new QMouseEvent(e->type(), owner->mapFromGlobal(e->globalPosition()),
+                                                               e->globalPosition(), e->button(), e->buttons(),
+                                                               e->modifiers()));
         }
         break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton) break;
+        QWidget* target = MouseTarget(e->globalPosition().toPoint());
+        if (!target) break;
+        // A window other than the owner is activated first, as a click on it would.
+        if (target != parentWidget() && event->type() == QEvent::MouseButtonPress && !target->window()->isActiveWindow())
+            target->window()->activateWindow();
+        QMouseEvent copy(e->type(), target->mapFromGlobal(e->globalPosition()), e->globalPosition(), e->button(),
+                         e->buttons(), e->modifiers());
+        QApplication::sendEvent(target, &copy);
+        return true;
+    }
     default:
         break;
     }

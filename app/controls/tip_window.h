@@ -21,6 +21,13 @@ public:
     // Size for the texts, placed at p (centred when asked) inside the work area.
     QRect TipRect(const QPoint& p, bool centre, const QRect& workArea) const;
     QSize TipSize() const;
+    // The tip's own rectangle (0, 0, width, height) and, with the shadow
+    // style, that rectangle moved 5 pixels right and down; empty without it.
+    QRect ClientRect() const { return QRect(QPoint(0, 0), TipSize()); }
+    QRect ShadowRect() const;
+    // Where a left button message over the tip goes: the parent when the
+    // window under `global` is the tip or holds it, else that window.
+    QWidget* MouseTarget(const QPoint& global) const;
     void ShowTipWindow(const QPoint& p, bool centre = false);
     void HideTipWindow() { hide(); }
 
