@@ -45,7 +45,7 @@ struct DragFixture {
 };
 
 TEST(SplitterDrag, RectangleFollowsTheCursorInsideTheConfinement) {
-    ASSERT_EQ(96, 96 * QWidget().logicalDpiX() / 96) << "the limits below assume 96 dpi";
+    ASSERT_EQ(QWidget().logicalDpiX(), 96) << "the limits below assume 96 dpi";
     struct Row {
         int moveTo;  // cursor x in the parent, pressed at 152
         int barLeft;
