@@ -1,5 +1,6 @@
 #include "shell/common_view.h"
 
+#include "controls/treelist/treelist_core.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "framework/zep_messages.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -131,6 +133,64 @@ int CompareListItemPairs(const CommonListRow* r1, const CommonListRow* r2, const
         }
         default: return 0;
     }
+}
+
+int CompareTreeItems(const CommonTreeRow* r1, const CommonTreeRow* r2, const CommonTreeSortParam& p) {
+    if (!r1) return -1;
+    if (!r2) return 1;
+    const int d = p.ascending ? 1 : -1;
+    auto names = [&]() -> int {
+        if (!p.name) return 0;
+        const int c = p.name(r1->nameId, r1->skipPrefix).compare(p.name(r2->nameId, r2->skipPrefix));
+        return c < 0 ? -d : c > 0 ? d : 0;
+    };
+    switch (p.key) {
+        case 0: return names();
+        case 1: {
+            auto kindOf = [&](const CommonTreeRow& r) -> unsigned {
+                if (!p.kind) return 0;
+                if (r.rowType == 2 || r.rowType == 3) return p.kind(r.node1Id, true);
+                if (r.rowType == 4 || r.rowType == 5) return p.kind(r.node2Id, false);
+                return p.secondBuild ? p.kind(r.node2Id, false) : p.kind(r.node1Id, true);
+            };
+            const int r = KindGroupOrder(kindOf(*r1)) - KindGroupOrder(kindOf(*r2));
+            return r ? d * r : names();
+        }
+        default: return 0;
+    }
+}
+
+namespace {
+template <class Row, class Param, int (*Compare)(const Row*, const Row*, const Param&)>
+std::intptr_t SortByRows(treelist::TreeListCore& control, const Param& param) {
+    treelist::TVSORTFN sort;
+    sort.hParent = treelist::TVI_ROOT;
+    sort.context = const_cast<Param*>(&param);
+    sort.fn = [](void* context, treelist::TreeListCore*, treelist::HTREEITEM a, treelist::HTREEITEM b,
+                 treelist::LPARAM dataA, treelist::LPARAM dataB, std::int64_t) {
+        const auto* rowA = reinterpret_cast<const Row*>(static_cast<std::intptr_t>(dataA));
+        const auto* rowB = reinterpret_cast<const Row*>(static_cast<std::intptr_t>(dataB));
+        if constexpr (std::is_same_v<Row, CommonListRow>) {
+            // Handle order means the items being sorted.
+            if (rowA && rowB) {
+                CommonListRow ca = *rowA, cb = *rowB;
+                ca.handle = a;
+                cb.handle = b;
+                return Compare(&ca, &cb, *static_cast<const Param*>(context));
+            }
+        }
+        return Compare(rowA, rowB, *static_cast<const Param*>(context));
+    };
+    return control.Send(ZEP_WM_TREELIST_SORT, 1, &sort);
+}
+}  // namespace
+
+std::intptr_t SortTreeItems(treelist::TreeListCore& control, const CommonTreeSortParam& param) {
+    return SortByRows<CommonTreeRow, CommonTreeSortParam, CompareTreeItems>(control, param);
+}
+
+std::intptr_t SortTreeDiffItems(treelist::TreeListCore& control, const CommonListSortParam& param) {
+    return SortByRows<CommonListRow, CommonListSortParam, CompareListItemPairs>(control, param);
 }
 
 std::uint32_t FindTreeFlags(const CommonFindRecord& r) {

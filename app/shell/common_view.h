@@ -13,6 +13,9 @@
 struct ZpSymNode;
 class QObject;
 class CZpProgram;
+namespace treelist {
+class TreeListCore;
+}
 
 // Rank of a kind for sorting by groups (base classes 0, fields, properties
 // and events 8, members 10, code 20, data 30, scopes 40, sources 60,
@@ -47,6 +50,32 @@ struct CommonListSortParam {
 };
 
 int CompareListItemPairs(const CommonListRow* row1, const CommonListRow* row2, const CommonListSortParam& param);
+
+// One row of a tree report view.
+struct CommonTreeRow {
+    std::uint64_t nameId = 0;
+    int rowType = 0;
+    std::uint64_t node2Id = 0;
+    std::uint64_t node1Id = 0;
+    bool skipPrefix = false;
+};
+
+struct CommonTreeSortParam {
+    int key = 0;  // 0 name, 1 kind
+    bool ascending = true;
+    bool secondBuild = false;
+    // Name text of a name id; empty for an id without text.
+    std::function<QString(std::uint64_t nameId, bool skipPrefix)> name;
+    // Kind of a node in build 1 or build 2.
+    std::function<unsigned(std::uint64_t nodeId, bool build1)> kind;
+};
+
+int CompareTreeItems(const CommonTreeRow* row1, const CommonTreeRow* row2, const CommonTreeSortParam& param);
+
+// Sort the root's children, recursively, through the control's sort request;
+// item data are the row records. The control's answer.
+std::intptr_t SortTreeItems(treelist::TreeListCore& control, const CommonTreeSortParam& param);
+std::intptr_t SortTreeDiffItems(treelist::TreeListCore& control, const CommonListSortParam& param);
 
 // What the name qualifier reads of a tree-list control and the builds.
 struct CommonTreeAccess {

@@ -1,0 +1,96 @@
+#include "controls/treelist/tests/treelist_fixture.h"
+#include "shell/common_view.h"
+#include "symlib/mpu_reader.h"
+#include "symlib/zp_kind.h"
+
+#include <QString>
+
+#include <map>
+
+namespace {
+
+using CommonViewSortTest = treelist::test::TreeListTest;
+using namespace treelist;
+
+TEST_F(CommonViewSortTest, TreeReportRowsByNameAndKind) {
+    // Name ids give the texts; node ids give the kinds, per build.
+    const std::map<std::uint64_t, QString> names = {{1, "b"}, {2, "a"}, {3, "c"}, {4, "B"}, {5, "z"}, {6, "y"}};
+    const std::map<std::uint64_t, unsigned> kinds1 = {{11, ZK_CLS}, {12, ZK_FNC}, {13, ZK_FNC}};
+    const std::map<std::uint64_t, unsigned> kinds2 = {{21, ZK_GVR}, {22, ZK_CLS}, {23, ZK_BCL}};
+    std::vector<CommonTreeRow> rows = {
+        {1, 0, 21, 11, false},  // "b": build 1 class, build 2 data
+        {2, 2, 0, 12, false},   // "a": only build 1, function
+        {3, 4, 23, 0, false},   // "c": only build 2, base class
+        {4, 1, 22, 13, false},  // "B": build 1 function, build 2 class
+    };
+    std::vector<CommonTreeRow> children = {{5, 0, 0, 12, false}, {6, 0, 0, 12, false}};
+    Make();
+    std::map<std::u16string, int> index;
+    std::vector<uint32_t> items;
+    const char16_t* texts[] = {u"b", u"a", u"c", u"B"};
+    for (int i = 0; i < 4; ++i) items.push_back(Insert(TVI_ROOT, texts[i], TVI_LAST, LPARAM(&rows[i])));
+    Insert(items[0], u"z", TVI_LAST, LPARAM(&children[0]));
+    Insert(items[0], u"y", TVI_LAST, LPARAM(&children[1]));
+
+    struct Case {
+        int key;
+        bool ascending, secondBuild;
+        std::vector<std::u16string> order;
+    } cases[] = {
+        {0, true, false, {u"B", u"a", u"b", u"c"}},
+        {0, false, false, {u"c", u"b", u"a", u"B"}},
+        // Kind groups: base class 0, code 20, data 30, scopes 40.
+        {1, true, false, {u"c", u"B", u"a", u"b"}},
+        {1, true, true, {u"c", u"a", u"b", u"B"}},
+        {1, false, true, {u"B", u"b", u"a", u"c"}},
+    };
+    for (const auto& c : cases) {
+        CommonTreeSortParam p;
+        p.key = c.key;
+        p.ascending = c.ascending;
+        p.secondBuild = c.secondBuild;
+        p.name = [&](std::uint64_t id, bool) { return names.count(id) ? names.at(id) : QString(); };
+        p.kind = [&](std::uint64_t id, bool build1) {
+            const auto& table = build1 ? kinds1 : kinds2;
+            return table.count(id) ? table.at(id) : 0u;
+        };
+        EXPECT_EQ(SortTreeItems(*tl, p), 1);
+        EXPECT_EQ(Children(TVI_ROOT), c.order) << c.key << c.ascending << c.secondBuild;
+        // Grandchildren are sorted too.
+        EXPECT_EQ(Children(items[0]), c.ascending ? (std::vector<std::u16string>{u"y", u"z"})
+                                                  : (std::vector<std::u16string>{u"z", u"y"}));
+    }
+    CommonTreeSortParam other;
+    other.key = 2;
+    EXPECT_EQ(CompareTreeItems(&rows[0], &rows[1], other), 0);
+}
+
+TEST_F(CommonViewSortTest, ListRowsByAddressKeepItemOrderForTies) {
+    std::vector<ZpSymNode> nodes(4);
+    const std::uint64_t address[] = {0x200, 0x100, 0x300, 0x100};
+    const std::uint64_t ids[] = {1, 4, 2, 3};
+    for (int i = 0; i < 4; ++i) {
+        nodes[i].m_Id = ids[i];
+        nodes[i].kind = ZK_GVR;
+        nodes[i].address = address[i];
+        nodes[i].nameId = 50 + ids[i];
+    }
+    std::vector<CommonListRow> rows(4);
+    for (int i = 0; i < 4; ++i) rows[i].node1 = &nodes[i];
+    // A second row for node 0's symbol.
+    rows.push_back(rows[0]);
+    Make();
+    const char16_t* texts[] = {u"p", u"q", u"r", u"s", u"p2"};
+    for (int i = 0; i < 5; ++i) Insert(TVI_ROOT, texts[i], TVI_LAST, LPARAM(&rows[i]));
+    CommonListSortParam p;
+    p.key = 4;
+    p.ascending = false;
+    EXPECT_EQ(SortTreeDiffItems(*tl, p), 1);
+    // Same symbol rows by item handle; equal addresses by ascending node id.
+    EXPECT_EQ(Children(TVI_ROOT), (std::vector<std::u16string>{u"r", u"p", u"p2", u"s", u"q"}));
+    p.ascending = true;
+    SortTreeDiffItems(*tl, p);
+    EXPECT_EQ(Children(TVI_ROOT), (std::vector<std::u16string>{u"s", u"q", u"p", u"p2", u"r"}));
+}
+
+}  // namespace
