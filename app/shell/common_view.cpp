@@ -311,3 +311,56 @@ bool QualifyListItemName(QString& text, const CommonTreeAccess& tree, std::uintp
     }
     return true;
 }
+
+namespace {
+constexpr treelist::WPARAM kNextParent = 3;
+
+bool ReportNode(const CommonTreeRow& r, const CommonReportAccess& b, ZpSymNode& out) {
+    if (!b.node) return false;
+    return r.node1Id ? b.node(r.node1Id, true, out) : b.node(r.node2Id, false, out);
+}
+
+bool IsReportScopeKind(unsigned k) {
+    return (k >= 5 && k <= 9) || k == 48 || (k >= 62 && k <= 65) || k == 77 || k == 78;
+}
+
+bool IsReportDataKind(unsigned folded) {
+    switch (folded) {
+        case 17: case 19: case 20: case 21: case 26: case 28: case 29: case 30: case 68: case 69: case 75: case 76:
+            return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+bool GetQualifiedItemName(QString& text, treelist::TreeListCore& control, std::uintptr_t item,
+                          const CommonTreeRow& row, const CommonReportAccess& builds) {
+    if (text.isEmpty()) return true;
+    ZpSymNode current;
+    if (!ReportNode(row, builds, current)) return true;
+    if (current.kind == ZK_BCL) return false;
+    for (;;) {
+        item = std::uintptr_t(control.Send(treelist::TVM_GETNEXTITEM, kNextParent, treelist::LPARAM(item)));
+        if (!item) break;
+        treelist::TVITEMW tv;
+        tv.mask = treelist::TVIF_PARAM;
+        tv.hItem = item;
+        if (!control.Send(treelist::TVM_GETITEMW, 0, &tv) || !tv.lParam) break;
+        const auto& parentRow = *reinterpret_cast<const CommonTreeRow*>(static_cast<std::intptr_t>(tv.lParam));
+        ZpSymNode parent;
+        if (!ReportNode(parentRow, builds, parent)) break;
+        if (parent.kind == ZK_BCL) continue;
+        if (IsReportScopeKind(parent.kind)) return true;
+        if ((current.flags & 0x8) && current.address != 0) {
+            const bool build1 = parentRow.node1Id != 0;
+            const std::uint64_t id = build1 ? parentRow.node1Id : parentRow.node2Id;
+            const QString cls = builds.classOfType ? builds.classOfType(id, build1) : QString();
+            text = cls + QStringLiteral("::") + text;
+            return false;
+        }
+        text = (builds.name ? builds.name(parent.nameId) : QString()) + u'.' + text;
+        if (IsReportDataKind(FoldSymbolKind(parent.kind))) return true;
+        current = parent;
+    }
+    return true;
+}

@@ -89,6 +89,18 @@ struct CommonTreeAccess {
 // false when the name is not to be qualified further (base classes, class members).
 bool QualifyListItemName(QString& text, const CommonTreeAccess& tree, std::uintptr_t item, const CommonListRow& row);
 
+// What the report-name qualifier reads of the builds.
+struct CommonReportAccess {
+    // Stored node of an id in build 1 or build 2; false when there is none.
+    std::function<bool(std::uint64_t nodeId, bool build1, ZpSymNode& out)> node;
+    std::function<QString(std::uint64_t nameId)> name;
+    // Name of the class node of a node's type; empty when the lookup fails.
+    std::function<QString(std::uint64_t nodeId, bool build1)> classOfType;
+};
+// The same for a tree report row whose items carry CommonTreeRow records.
+bool GetQualifiedItemName(QString& text, treelist::TreeListCore& control, std::uintptr_t item,
+                          const CommonTreeRow& row, const CommonReportAccess& builds);
+
 struct CommonFindRecord {
     QString text;
     bool matchCase = false;

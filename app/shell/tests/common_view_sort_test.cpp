@@ -93,4 +93,66 @@ TEST_F(CommonViewSortTest, ListRowsByAddressKeepItemOrderForTies) {
     EXPECT_EQ(Children(TVI_ROOT), (std::vector<std::u16string>{u"s", u"q", u"p", u"p2", u"r"}));
 }
 
+TEST_F(CommonViewSortTest, QualifiedReportNames) {
+    // Node id i: kind and name "n<i>"; the row of item i shows node i (ids over 100 only in build 2).
+    struct N {
+        std::uint64_t id;
+        unsigned kind;
+        std::uint8_t flags;
+        std::uint64_t address;
+    } table[] = {{1, ZK_NSP, 0, 0}, {102, ZK_GVR, 0, 0}, {3, ZK_MBN, 0, 0},  {4, ZK_FNC, 0, 0},
+                 {5, ZK_MBN, 0, 0}, {6, ZK_BCL, 0, 0},   {7, ZK_MBN, 0, 0},  {8, ZK_FNC, 0, 0},
+                 {9, ZK_MBN, 0x8, 0x10}, {10, ZK_BCL, 0, 0}, {11, ZK_MBN, 0, 0}};
+    std::map<std::uint64_t, ZpSymNode> nodes;
+    for (const auto& n : table) {
+        ZpSymNode z;
+        z.m_Id = n.id;
+        z.kind = std::uint8_t(n.kind);
+        z.flags = n.flags;
+        z.address = n.address;
+        z.nameId = n.id;
+        nodes[n.id] = z;
+    }
+    std::vector<CommonTreeRow> rows(11);
+    for (int i = 0; i < 11; ++i) {
+        const std::uint64_t id = table[i].id;
+        rows[i].nameId = id;
+        (id > 100 ? rows[i].node2Id : rows[i].node1Id) = id;
+    }
+    Make();
+    std::vector<uint32_t> items(11);
+    const int parentOf[] = {-1, 0, 1, 0, 3, 0, 5, 0, 7, 0, -1};
+    for (int i = 0; i < 11; ++i) {
+        const HTREEITEM parentItem = parentOf[i] < 0 ? TVI_ROOT : items[parentOf[i]];
+        items[i] = Insert(parentItem, u"x", TVI_LAST, LPARAM(&rows[i]));
+    }
+    CommonReportAccess builds;
+    builds.node = [&](std::uint64_t id, bool build1, ZpSymNode& out) {
+        if (!nodes.count(id) || build1 != (id < 100)) return false;
+        out = nodes[id];
+        return true;
+    };
+    builds.name = [](std::uint64_t id) { return QString("n%1").arg(id); };
+    builds.classOfType = [](std::uint64_t id, bool build1) { return build1 ? QString("C%1").arg(id) : QString(); };
+    struct Case {
+        int item;
+        const char* in;
+        const char* out;
+        bool result;
+    } cases[] = {
+        {2, "m", "n102.m", true},  // stops at a variable, found in build 2
+        {4, "x", "n4.x", true},    // a function parent, then the namespace
+        {6, "y", "y", true},       // base-class level skipped
+        {8, "k", "C8::k", false},  // member with an address: the parent's class
+        {9, "b", "b", false},      // a base-class row itself
+        {10, "r", "r", true},      // at the root
+        {2, "", "", true},
+    };
+    for (const auto& c : cases) {
+        QString text = QString::fromUtf8(c.in);
+        EXPECT_EQ(GetQualifiedItemName(text, *tl, items[c.item], rows[c.item], builds), c.result) << c.item;
+        EXPECT_EQ(text, QString::fromUtf8(c.out)) << c.item;
+    }
+}
+
 }  // namespace
