@@ -4,7 +4,7 @@
 #include "ifdef_manager.h"
 #include "scanner.h"
 #include "source_scan.h"
-#include "special_code.h"
+#include "fragment_markers.h"
 
 namespace {
 std::string Join(const std::string& a, const std::string& b) { return JoinTokens(2, a.c_str(), b.c_str()); }

@@ -1,7 +1,7 @@
 #include "ifdef_manager.h"
 
 #include "debug_stream.h"
-#include "special_code.h"
+#include "fragment_markers.h"
 
 IfdefStatusManager::~IfdefStatusManager()
 {

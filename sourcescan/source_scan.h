@@ -16,7 +16,7 @@
 #include "analyzer_parts.h"
 #include "ifdef_manager.h"
 #include "lexical_analyze.h"
-#include "special_code.h"
+#include "fragment_markers.h"
 #include "macro_table.h"
 #include "option.h"
 

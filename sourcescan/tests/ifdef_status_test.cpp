@@ -8,7 +8,7 @@
 #include "ifdef_status.h"
 #include "macro_table.h"
 #include "source_scan.h"
-#include "special_code.h"
+#include "fragment_markers.h"
 
 namespace {
 

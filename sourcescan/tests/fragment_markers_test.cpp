@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ifdef_manager.h"
-#include "special_code.h"
+#include "fragment_markers.h"
 
 namespace {
 

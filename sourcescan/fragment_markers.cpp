@@ -1,4 +1,4 @@
-#include "special_code.h"
+#include "fragment_markers.h"
 
 #include <algorithm>
 #include <cctype>
