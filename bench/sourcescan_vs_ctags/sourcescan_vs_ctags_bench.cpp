@@ -1,0 +1,109 @@
+// SourceScan run once per .c file of binutils' bfd/, binutils/, gas/ and
+// opcodes/, one after the other, as Quarrin runs it (a child process per
+// file, output on a pipe), against one universal-ctags run over the same
+// folders. Lines per second of both, and SourceScan's time on an empty file
+// (the process start), are reported as counters.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCache = QUARRIN_BENCH_CACHE;
+const std::string kTarball = "/usr/src/binutils/binutils-2.40.tar.xz";
+const char* const kFolders[] = {"bfd", "binutils", "gas", "opcodes"};
+
+struct Corpus {
+    std::string root;
+    std::vector<std::string> files;  // sorted, relative to root
+    size_t lines = 0;
+};
+
+// Unpacked once into the build folder; empty when the tarball is missing.
+const Corpus& TheCorpus() {
+    static const Corpus corpus = [] {
+        Corpus c;
+        const std::string root = kCache + "/src";
+        if (!fs::exists(root + "/bfd")) {
+            if (!fs::exists(kTarball)) return c;
+            fs::create_directories(root);
+            platform::ProcessResult r = platform::RunProcess(
+                {"tar", "-xJf", kTarball, "-C", root, "--strip-components=1", "binutils-2.40/bfd",
+                 "binutils-2.40/binutils", "binutils-2.40/gas", "binutils-2.40/opcodes"});
+            if (!r.Succeeded()) return c;
+        }
+        for (const char* folder : kFolders)
+            for (const auto& e : fs::recursive_directory_iterator(root + "/" + folder))
+                if (e.is_regular_file() && e.path().extension() == ".c")
+                    c.files.push_back(fs::relative(e.path(), root).string());
+        std::sort(c.files.begin(), c.files.end());
+        for (const std::string& f : c.files) {
+            std::ifstream in(root + "/" + f, std::ios::binary);
+            c.lines += static_cast<size_t>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+        }
+        c.root = root;
+        return c;
+    }();
+    return corpus;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+bool RunOne(const std::vector<std::string>& argv, const std::string& folder) {
+    platform::ProcessOptions options;
+    options.workingFolder = folder;
+    options.err = platform::Output::ToDiscard();
+    platform::Process p = platform::Process::Start(argv, options);
+    return p.Communicate().exited;
+}
+
+void BM_SourceScanPerFile(benchmark::State& state) {
+    const Corpus& c = TheCorpus();
+    if (c.files.empty()) return state.SkipWithError("binutils-source tarball missing");
+    const std::string empty = kCache + "/empty.c";
+    std::ofstream(empty).close();
+    double startSum = 0;
+    int startRuns = 0;
+    for (auto _ : state) {
+        for (const std::string& f : c.files)
+            if (!RunOne({QUARRIN_SOURCESCAN, f}, c.root)) return state.SkipWithError("sourcescan crashed");
+        state.PauseTiming();
+        for (int i = 0; i < 20; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            RunOne({QUARRIN_SOURCESCAN, empty}, kCache);
+            startSum += Seconds(std::chrono::steady_clock::now() - t0);
+            ++startRuns;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(c.lines) * state.iterations(),
+                                                       benchmark::Counter::kIsRate);
+    state.counters["files"] = static_cast<double>(c.files.size());
+    state.counters["empty_file_ms"] = startRuns ? 1000.0 * startSum / startRuns : 0;
+}
+BENCHMARK(BM_SourceScanPerFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_SourceScanPerFile_peer(benchmark::State& state) {
+    const Corpus& c = TheCorpus();
+    if (c.files.empty()) return state.SkipWithError("binutils-source tarball missing");
+    for (auto _ : state) {
+        std::vector<std::string> argv = {"ctags", "-R", "--languages=C", "--c-kinds=f", "--fields=+ne", "-f", "-"};
+        for (const char* folder : kFolders) argv.emplace_back(folder);
+        if (!RunOne(argv, c.root)) return state.SkipWithError("ctags failed");
+    }
+    state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(c.lines) * state.iterations(),
+                                                       benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SourceScanPerFile_peer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
