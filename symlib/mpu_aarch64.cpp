@@ -246,7 +246,9 @@ int32_t Mpu_AArch64::DisAssembleInSec(MpuMemRegion* region) {
             else if (next.m_Id == 0 && node.address < regionEnd) node.size = regionEnd - node.address;
         }
         // Padding and literal data after a function are listed with it.
-        if (next.m_Id != 0 && node.address + node.size < next.address) node.size = next.address - node.address;
+        // A symbol past the section's end (a linker-defined one) bounds nothing.
+        if (next.m_Id != 0 && node.address + node.size < next.address && node.address < regionEnd)
+            node.size = std::min(next.address, regionEnd) - node.address;
         if (node.address >= region->address && node.address + node.size <= regionEnd && node.size != 0) {
             ListFunction(node, nullptr);
         }

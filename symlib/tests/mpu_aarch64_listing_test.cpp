@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_reader.h"
+#include "logging/log.h"
 #include "mpu_aarch64.h"
 #include "mpu_memory.h"
 #include "zp_error.h"
@@ -214,6 +215,22 @@ TEST(A64Listing, EmptyListingAndErrors) {
 
     Mpu_AArch64 none(nullptr);
     EXPECT_EQ(CodeOf([&] { none.SetMemory(); }), -3000);
+}
+
+TEST(A64Listing, SetMemoryWithoutAStackGapBelow4GiB) {
+    // One image from 0x10 to past 4 GiB: no gap below 4 GiB holds the stack.
+    FakeReader reader;
+    reader.machine = 183;
+    auto& sec = reader.AddSection(1, 2 | 4, 0x10, 0xFFFFFFF0);
+    sec.progbits = false;
+    sec.noImage = true;
+    std::vector<std::string> log;
+    qlog::SetTestSink([&log](int, std::string_view m) { log.emplace_back(m); }, kLogInfo);
+    Mpu_AArch64 mpu(&reader);
+    EXPECT_EQ(CodeOf([&] { mpu.SetMemory(); }), -2159);
+    qlog::ResetForTest();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("[SYM] Error -2159: ", 0), 0u) << log.back();
 }
 
 TEST(A64Listing, AddressesAbove4GiBStayWhole) {
