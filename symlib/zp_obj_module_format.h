@@ -388,4 +388,12 @@ public:
     bool m_entryChanged = false;
     int m_saveCount = 0;
     bool m_grepEnabled = false;
+
+    // SH-2A function tables ("$TBR" sections), refilled by each SH analysis.
+    std::map<uint64_t, std::vector<ZpSymNode>> TbrTableMembers;  // section node -> functions in table order
+    std::map<uint64_t, uint64_t> TbrEntryAddress;                // function -> address of its entry
+    std::map<uint64_t, std::set<uint64_t>> TbrSetterMap;         // function -> sections it loads into TBR
+    std::map<uint64_t, std::set<uint64_t>> TbrCallMap;           // function -> TBR callees, 0 unresolved
+    // Appends the table name, "setTBR" and "calTBR" to the functions' attribute texts.
+    void MakeTbrTable();
 };

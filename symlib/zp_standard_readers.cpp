@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "mpu_sh.h"
 #include "mpu_x86_64.h"
 #include "pecoff.h"
 #include "zp_elf_dwarf.h"
@@ -14,5 +15,6 @@ void ZpRegisterStandardReaders() {
         ZpRegisterElfReader();
         ZpRegisterPecoffReader();
         X86_64::RegisterMpu_X86_64();
+        RegisterMpu_SH();
     });
 }
