@@ -1,0 +1,413 @@
+// SH analyser on hand-built programs: records and lines, the line queries,
+// operand masking, relation rules, inline sources, TBR marks and bad input.
+#include <gtest/gtest.h>
+
+#include <boost/exception/get_error_info.hpp>
+#include <thread>
+
+#include "logging/log.h"
+#include "mpu_sh_test_support.h"
+#include "zp_error.h"
+
+namespace {
+
+std::vector<std::string> Names(const Mpu_SH& mpu) {
+    std::vector<std::string> out;
+    for (const ShFuncInf& f : mpu.Functions()) out.push_back(f.name);
+    return out;
+}
+
+const ShDasm* LineAt(const Mpu_SH& mpu, uint64_t address) {
+    for (const ShDasm& l : mpu.Lines())
+        if (l.addr.address == address) return &l;
+    return nullptr;
+}
+
+std::vector<std::string> Listing(const Mpu_SH& mpu) {
+    std::vector<std::string> out;
+    for (const ShDasm& l : mpu.Lines()) out.push_back(l.codeText + "|" + l.asmText);
+    return out;
+}
+
+TEST(ShAnalyser, SymbolsStartRecords) {
+    ShFakeReader r;
+    r.AddShSection(".text", 0x1000, r.Words({0x0009, 0x0009, 0x000b, 0x0009, 0x1234, 0x0009}));
+    // Two names at 0x1000 (the first wins), a data object inside the code,
+    // a section symbol that starts nothing.
+    r.symbols = {{"_first", STT_FUNC, 0x1000},
+                 {"_second", STT_FUNC, 0x1000},
+                 {"_table", STT_OBJECT, 0x1008},
+                 {".text", STT_SECTION, 0x1004}};
+    auto mpu = DecodeSh(r);
+    EXPECT_EQ(Names(*mpu), (std::vector<std::string>{"first", "table"}));
+    EXPECT_EQ(mpu->Functions()[0].first, 0u);
+    EXPECT_EQ(mpu->Functions()[0].end, 4u);
+    EXPECT_EQ(mpu->Functions()[1].end, 6u);
+}
+
+TEST(ShAnalyser, LittleEndianWordsAndTheirCodeText) {
+    ShFakeReader r;
+    r.AddShSection(".text", 0x1000, {0x23, 0x61, 0x20, 0x01, 0x00, 0x00});
+    auto mpu = DecodeSh(r);
+    // A little-endian file never forms a 32-bit line.
+    EXPECT_EQ(Listing(*mpu), (std::vector<std::string>{"23 61|mov\tr2,r1", "20 01|", "00 00|"}));
+}
+
+TEST(ShAnalyser, BigEndianLongFormsStopAtSymbolsAndPieceEnds) {
+    ShFakeReader r;
+    r.bigEndian = true;
+    // movi20 joins its halves; 0x0120 before a symbol stays a 16-bit line.
+    r.AddShSection(".text", 0x1000, r.Words({0x02f0, 0xfffb, 0x0120, 0x0009, 0x000b, 0x0009}));
+    r.symbols = {{"_f", STT_FUNC, 0x1000}, {"_g", STT_FUNC, 0x1006}};
+    auto mpu = DecodeSh(r);
+    EXPECT_EQ(Listing(*mpu), (std::vector<std::string>{"02 f0 ff fb|movi20\t#-5,r2", "01 20|", "00 09|nop",
+                                                       "00 0b|rts", "00 09|nop"}));
+    EXPECT_EQ(LineAt(*mpu, 0x1004)->insn.code, kShUnknown);
+
+    // A first halfword in the last halfword of a 64 KiB piece stays alone.
+    ShFakeReader big;
+    big.bigEndian = true;
+    std::vector<uint8_t> bytes(0x10004, 0);
+    for (size_t i = 1; i < bytes.size(); i += 2) bytes[i] = 0x09;  // nops
+    bytes[0xfffe] = 0x01;
+    bytes[0xffff] = 0x20;
+    bytes[0x10000] = 0x00;
+    bytes[0x10001] = 0x09;
+    big.AddShSection(".text", 0x100000, bytes);
+    auto m2 = DecodeSh(big);
+    ASSERT_NE(LineAt(*m2, 0x10fffe), nullptr);
+    EXPECT_EQ(LineAt(*m2, 0x10fffe)->codeText, "01 20");
+    EXPECT_EQ(LineAt(*m2, 0x110000)->asmText, "nop");
+}
+
+TEST(ShAnalyser, UnreadablePiecesAndOddTails) {
+    ShFakeReader r;
+    std::vector<uint8_t> bytes(0x10002, 0x09);
+    for (size_t i = 1; i < bytes.size(); i += 2) bytes[i] = 0;
+    const ShSection& s = r.AddShSection(".text", 0x100000, bytes);
+    r.unreadable.insert(s.offset + 0x100);  // inside the first piece
+    r.AddShSection(".odd", 0x300000, {0x09, 0x00, 0x0b, 0x00, 0xff});
+    auto mpu = DecodeSh(r);
+    std::vector<uint64_t> addresses;
+    for (const ShDasm& l : mpu->Lines()) addresses.push_back(l.addr.address);
+    EXPECT_EQ(addresses, (std::vector<uint64_t>{0x110000, 0x300000, 0x300002}));
+}
+
+TEST(ShAnalyser, CodeBeyondTheFileIsSkipped) {
+    std::vector<std::string> logged;
+    qlog::SetTestSink([&](int, std::string_view m) { logged.emplace_back(m); });
+    ShFakeReader r;
+    ShSection& s = r.AddShSection(".text", 0x1000, r.Words({0x0009, 0x000b}));
+    s.size = 0x7fff0000;
+    r.AddShSection(".text2", 0x2000, r.Words({0x0009}));
+    auto mpu = DecodeSh(r);
+    qlog::ResetForTest();
+    ASSERT_EQ(mpu->Lines().size(), 1u);
+    EXPECT_EQ(mpu->Lines()[0].addr.address, 0x2000u);
+    EXPECT_LT(r.reads, 10);
+    bool found = false;
+    for (const auto& l : logged) found = found || (l.find("[SYM]") != std::string::npos && l.find(".text") != std::string::npos);
+    EXPECT_TRUE(found);
+}
+
+TEST(ShAnalyser, LineQueries) {
+    ShFakeReader r;
+    r.bigEndian = true;
+    r.AddShSection(".text", 0x1ff8, r.Words({0x0009, 0x0009, 0x0009, 0x0009, 0x02f0, 0xfffb}));
+    auto mpu = DecodeSh(r);
+
+    uint64_t first = 0, last = 0;
+    mpu->GetProgramAddressRange(first, last);
+    EXPECT_EQ(first, 0x1ff8u);
+    EXPECT_EQ(last, 0x2003u);  // the 32-bit last line's last byte
+
+    uint64_t previous = 0;
+    EXPECT_FALSE(mpu->GetPrevAddr({0x1ff8, 0}, previous));
+    EXPECT_FALSE(mpu->GetPrevAddr({0x3000, 0}, previous));
+    ASSERT_TRUE(mpu->GetPrevAddr({0x1ffb, 0}, previous));  // the line at 0x1ffc is the first at or above
+    EXPECT_EQ(previous, 0x1ffau);
+
+    ZpArray<Zp_Dasm> out;
+    for (int i = 0; i < 3; ++i) out.Add(Zp_Dasm{});
+    Zp_Addr at{0x1ff9, 0};
+    mpu->DisAssemble(at, 5, out, false);
+    ASSERT_EQ(out.GetSize(), 5);
+    EXPECT_EQ(out[3].addr.address, 0x1ffau);
+    EXPECT_EQ(out[4].addr.address, 0x1ffcu);
+    EXPECT_EQ(at.address, 0x1ffeu);
+    Zp_Addr beyond{0x2004, 0};
+    mpu->DisAssemble(beyond, 9, out, false);
+    EXPECT_EQ(out.GetSize(), 5);
+    EXPECT_EQ(beyond.address, 0x2004u);
+
+    ZpSymNode fn;
+    fn.m_Id = 7;
+    fn.address = 0x1ffc;
+    fn.size = 8;
+    ZpArray<Zp_Dasm>& body = mpu->DisAssembleForFunc(fn);
+    ASSERT_EQ(body.GetSize(), 3);
+    EXPECT_EQ(body[2].codeText, "02 f0 ff fb");
+    EXPECT_EQ(&mpu->DisAssembleForFunc(fn), &body);  // cached
+
+    ZpSymNode after;
+    after.m_Id = 8;
+    after.address = 0x2001;
+    std::vector<std::string> logged;
+    qlog::SetTestSink([&](int, std::string_view m) { logged.emplace_back(m); });
+    int code = 0;
+    try {
+        mpu->DisAssembleForFunc(after);
+    } catch (const ZEPSymLibException& e) {
+        code = ZpErrorCode(e);
+        const char* const* file = boost::get_error_info<boost::throw_file>(e);
+        EXPECT_TRUE(file && std::string(*file) == "symlib\\mpu_sh");
+    }
+    qlog::ResetForTest();
+    EXPECT_EQ(code, -2152);
+    EXPECT_FALSE(logged.empty());
+
+    const char* comment = "unchanged";
+    EXPECT_FALSE(mpu->GetCommentStart(comment));
+    EXPECT_STREQ(comment, "unchanged");
+    EXPECT_STREQ(mpu->Demangle("_f"), "f");
+    EXPECT_STREQ(mpu->Demangle("g"), "g");
+    EXPECT_STREQ(mpu->Demangle("__ct__3Foo"), "_ct__3Foo");
+}
+
+TEST(ShAnalyser, OperandMasking) {
+    ShFakeReader r;
+    Mpu_SH mpu(static_cast<FakeReader*>(&r));
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equalMasked;
+        bool equalExact;
+    } cases[] = {
+        {"mov.l\t@(12,r2),r1", "mov.l\t@(16,r2),r1", true, false},
+        {"bsr\t1a4 <main+0x24>", "bsr\t2b0 <other>", true, false},
+        {"mov\t#1,r1", "mov\t#2,r1", true, false},
+        {"mov.l\t@(12,r2),r1", "mov.l\t@(12,r3),r1", false, false},
+        {"mov\tr2,r1", "mov\tr2,r1", true, true},
+        {"mov\tr2,r1", "mov\tr3,r1", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mpu.CompareOperands(c.a, c.b, 0), c.equalMasked) << c.a << " / " << c.b;
+        EXPECT_EQ(mpu.CompareOperands(c.a, c.b, 1), c.equalExact) << c.a << " / " << c.b;
+    }
+    struct Mask {
+        const char* in;
+        const char* out;
+        bool masked;
+    } masks[] = {
+        {"mov.l\t@(12,r2),r1", "mov.l\t@(NN,r2),r1", true},
+        {"mov.l\t1a4 <main+0x24>,r1", "mov.l\tNN <SYM>,r1", true},
+        {"add\t#-4,r15", "add\tNN,r15", true},
+        {"mov.b\tr0,@(4,gbr)", "mov.b\tr0,@(NN,gbr)", true},
+        {"mov.l\t@(r0,r4),r1", "mov.l\t@(r0,r4),r1", false},
+        {"rts", "rts", false},
+        {"jsr\t@r1", "jsr\t@r1", false},
+    };
+    for (const Mask& m : masks) {
+        std::string out;
+        EXPECT_EQ(mpu.CompareOperands2(m.in, out, 0), m.masked) << m.in;
+        EXPECT_EQ(out, m.out) << m.in;
+    }
+}
+
+// f at 0x1000 (16 bytes) loads and reads, g at 0x2000 (8 bytes), v at 0x3000 (8 bytes).
+struct RelationProgram {
+    ShFakeReader r;
+    std::unique_ptr<ShPeek> mpu;
+    static constexpr uint64_t kF = 1, kG = 2, kV = 3;
+    RelationProgram() {
+        // mov.l 0x2002,r1; mov.l 0x2000,r2; mov.l 0x3002,r3; mov.l @r3,r4;
+        // jsr @r5 (no value); nop; rts; nop; pool.
+        r.AddShSection(".text", 0x1000,
+                       r.Words({0xd103, 0xd204, 0xd304, 0x6432, 0x450b, 0x0009, 0x000b, 0x0009, 0x2002, 0x0000,
+                                0x2000, 0x0000, 0x3002, 0x0000}));
+        r.AddShSection(".text2", 0x2000, r.Words({0x0009, 0x0009, 0x000b, 0x0009}));
+        r.AddShSection(".data", 0x3000, std::vector<uint8_t>(8, 0), ShFakeReader::kAllocWrite);
+        r.AddFunction(kF, "f", 0x1000, 0x1c);
+        r.AddFunction(kG, "g", 0x2000, 8);
+        r.AddVariable(kV, "v", 0x3000, 8);
+        mpu = std::make_unique<ShPeek>(static_cast<FakeReader*>(&r));
+        mpu->MakeDisAssembleData(u"");
+        mpu->Analysis();
+    }
+    std::vector<std::tuple<uint32_t, uint64_t, uint64_t>> Rows(uint32_t kind) {
+        std::vector<std::tuple<uint32_t, uint64_t, uint64_t>> out;
+        for (const Zp_CallInf& c : mpu->Store())
+            if (c.kind == kind) out.emplace_back(c.kind, c.fromNode, c.to.address);
+        return out;
+    }
+};
+
+TEST(ShAnalyser, ReferencesToCodeOnlyAtItsStart) {
+    RelationProgram p;
+    using Rows = std::vector<std::tuple<uint32_t, uint64_t, uint64_t>>;
+    EXPECT_EQ(p.Rows(ZCK_REF), (Rows{{ZCK_REF, 1, 0x2000}, {ZCK_REF, 1, 0x3002}}));
+    EXPECT_EQ(p.Rows(ZCK_RED), (Rows{{ZCK_RED, 1, 0x3002}}));
+    EXPECT_TRUE(p.Rows(ZCK_CALL).empty());  // r5 holds no value
+    // The FUNC rows, one per record with a node.
+    EXPECT_EQ(p.Rows(ZCK_FUNC).size(), 2u);
+    // The simulated depth stands where the location list gives none.
+    EXPECT_EQ(p.mpu->StackSize(1), 0);
+}
+
+TEST(ShAnalyser, StackSizeFromLocationListWins) {
+    ShFakeReader r;
+    r.AddShSection(".text", 0x1000, r.Words({0x2f86, 0x2f96, 0x000b, 0x0009}));
+    r.AddShSection(".data", 0x100000, std::vector<uint8_t>(4), ShFakeReader::kAllocWrite);
+    r.AddFunction(1, "f", 0x1000, 8);
+    for (int32_t loc : {0, 40}) {
+        r.locListSizes[1] = loc;
+        ShPeek mpu(static_cast<FakeReader*>(&r));
+        mpu.MakeDisAssembleData(u"");
+        mpu.Analysis();
+        EXPECT_EQ(mpu.StackSize(1), loc ? loc : 8);
+    }
+}
+
+TEST(ShAnalyser, InlinedRangesAreTheSourcesOfTheirCalls) {
+    ShFakeReader r;
+    // f: mov.l h,r1; jsr @r1; nop; rts; nop; pad; pool. The jsr lies inside
+    // the inlined subroutine i (0x1002-0x1006).
+    r.AddShSection(".text", 0x1000,
+                   r.Words({0xd102, 0x410b, 0x0009, 0x000b, 0x0009, 0x0009, 0x2000, 0x0000}));
+    r.AddShSection(".text2", 0x2000, r.Words({0x000b, 0x0009}));
+    r.AddFunction(1, "f", 0x1000, 0x10);
+    r.AddFunction(2, "h", 0x2000, 4);
+    r.AddNode(3, 15, 0x1002, 4);
+    Zp_CallInf cali{ZCK_CALI, {0x1002, 0}, 1, {0x1006, 0}, 3, 0, 0};
+    r.inlined[1] = {cali};
+    ShPeek mpu(static_cast<FakeReader*>(&r));
+    mpu.MakeDisAssembleData(u"");
+    mpu.Analysis();
+    ASSERT_GT(mpu.Store().GetSize(), 0);
+    EXPECT_EQ(mpu.Store()[0].kind, static_cast<uint32_t>(ZCK_CALI));
+    bool call = false;
+    for (const Zp_CallInf& c : mpu.Store()) call = call || (c.kind == ZCK_CALL && c.fromNode == 3 && c.toNode == 2);
+    EXPECT_TRUE(call);
+    ZpArray<ZpSymNode> callers;
+    ZpArray<ZpSymNode>* out = &callers;
+    mpu.GetCFunctionsBeCalled(3, out);
+    ASSERT_EQ(callers.GetSize(), 1);
+    EXPECT_EQ(callers[0].m_Id, 1u);
+}
+
+// caller at 0x1000: mov.l table,r1; ldc r1,tbr; jsr/n @@(4,tbr); rts; nop; pool.
+struct TbrProgram {
+    ShFakeReader r;
+    static constexpr uint64_t kCaller = 1, kF0 = 2, kF1 = 3, kTbr = 10;
+    explicit TbrProgram(std::vector<uint32_t> table, uint32_t loaded = 0x4000) {
+        r.bigEndian = true;
+        r.AddShSection(".text", 0x1000,
+                       r.Words({0xd102, 0x414a, 0x8301, 0x000b, 0x0009, 0x0009, loaded >> 16, loaded & 0xffff}));
+        r.AddShSection(".text2", 0x2000, r.Words({0x000b, 0x0009, 0x000b, 0x0009}));
+        std::vector<uint8_t> bytes;
+        for (uint32_t w : table)
+            for (int s : {24, 16, 8, 0}) bytes.push_back(static_cast<uint8_t>(w >> s));
+        r.AddShSection("$TBR", 0x4000, bytes, ShFakeReader::kAlloc);
+        r.AddFunction(kCaller, "caller", 0x1000, 0x10);
+        r.AddFunction(kF0, "f0", 0x2000, 4);
+        r.AddFunction(kF1, "f1", 0x2004, 4);
+        r.AddSectionNode(kTbr, 2);
+    }
+};
+
+TEST(ShAnalyser, TbrTablesMarkTheirFunctionsOnce) {
+    TbrProgram p({0x2000, 0x2004});
+    ShPeek mpu(static_cast<FakeReader*>(&p.r));
+    mpu.MakeDisAssembleData(u"");
+    for (int run = 0; run < 2; ++run) {
+        mpu.FreeCallInf();
+        mpu.Analysis();
+        ShTestModule& m = p.r.module;
+        ASSERT_EQ(m.TbrTableMembers[TbrProgram::kTbr].size(), 2u);
+        EXPECT_EQ(m.TbrEntryAddress[TbrProgram::kF1], 0x4004u);
+        EXPECT_EQ(m.TbrCallMap[TbrProgram::kCaller], (std::set<uint64_t>{TbrProgram::kF1}));
+        EXPECT_EQ(m.TbrSetterMap[TbrProgram::kCaller], (std::set<uint64_t>{TbrProgram::kTbr}));
+        EXPECT_EQ(m.Attr(TbrProgram::kCaller), "setTBR,calTBR") << run;
+        EXPECT_EQ(m.Attr(TbrProgram::kF0), "$TBR") << run;
+        EXPECT_EQ(m.Attr(TbrProgram::kF1), "$TBR") << run;
+    }
+}
+
+TEST(ShAnalyser, TbrVariants) {
+    // A table without function addresses: the maps fill, no marks.
+    {
+        TbrProgram p({0x11, 0x22});
+        ShPeek mpu(static_cast<FakeReader*>(&p.r));
+        mpu.MakeDisAssembleData(u"");
+        mpu.Analysis();
+        EXPECT_FALSE(p.r.module.TbrSetterMap[TbrProgram::kCaller].empty());
+        EXPECT_EQ(p.r.module.TbrCallMap[TbrProgram::kCaller], (std::set<uint64_t>{0}));
+        for (uint64_t id : {TbrProgram::kCaller, TbrProgram::kF0, TbrProgram::kF1}) EXPECT_EQ(p.r.module.Attr(id), "");
+    }
+    // TBR loaded with an address that starts no "$TBR" section.
+    {
+        TbrProgram p({0x2000, 0x2004}, 0x4002);
+        ShPeek mpu(static_cast<FakeReader*>(&p.r));
+        mpu.MakeDisAssembleData(u"");
+        mpu.Analysis();
+        EXPECT_EQ(p.r.module.TbrSetterMap.count(TbrProgram::kCaller), 0u);
+        EXPECT_EQ(p.r.module.Attr(TbrProgram::kCaller).find("setTBR"), std::string::npos);
+    }
+    // An unreadable table adds nothing.
+    {
+        TbrProgram p({0x2000, 0x2004});
+        p.r.unreadable.insert(p.r.shSections[2].offset);
+        ShPeek mpu(static_cast<FakeReader*>(&p.r));
+        mpu.MakeDisAssembleData(u"");
+        mpu.Analysis();
+        EXPECT_TRUE(p.r.module.TbrTableMembers.empty());
+        EXPECT_TRUE(p.r.module.TbrEntryAddress.empty());
+    }
+    // A trailing partial word is not read.
+    {
+        TbrProgram p({0x2000, 0x2004});
+        p.r.shSections[2].size = 6;
+        ShPeek mpu(static_cast<FakeReader*>(&p.r));
+        mpu.MakeDisAssembleData(u"");
+        mpu.Analysis();
+        ASSERT_EQ(p.r.module.TbrTableMembers[TbrProgram::kTbr].size(), 1u);
+        EXPECT_EQ(p.r.module.TbrTableMembers[TbrProgram::kTbr][0].m_Id, TbrProgram::kF0);
+    }
+}
+
+TEST(ShAnalyser, TwoByteOrdersDecodeAtOnce) {
+    auto build = [](bool be) {
+        auto r = std::make_unique<ShFakeReader>();
+        r->bigEndian = be;
+        std::vector<uint32_t> words;
+        for (int i = 0; i < 4000; ++i) {
+            words.push_back(0x02f0);
+            words.push_back(0xfffb);
+        }
+        std::vector<uint8_t> bytes;
+        for (uint32_t w : words) {
+            const uint8_t hi = static_cast<uint8_t>(w >> 8), lo = static_cast<uint8_t>(w);
+            bytes.push_back(be ? hi : lo);
+            bytes.push_back(be ? lo : hi);
+        }
+        r->AddShSection(".text", 0x1000, bytes);
+        return r;
+    };
+    auto alone = [&](bool be) {
+        auto r = build(be);
+        return Listing(*DecodeSh(*r));
+    };
+    const auto be = alone(true), le = alone(false);
+    ASSERT_NE(be, le);
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::string> gotBe, gotLe;
+        std::thread a([&] { gotBe = alone(true); });
+        std::thread b([&] { gotLe = alone(false); });
+        a.join();
+        b.join();
+        EXPECT_EQ(gotBe, be);
+        EXPECT_EQ(gotLe, le);
+    }
+}
+
+}  // namespace
