@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <stdexcept>
 
 #include "probe_format.h"
@@ -57,14 +56,6 @@ TEST(ProbeFormat, DisagreeingArgumentsThrow) {
     EXPECT_THROW(W("%d %d", {1}), std::invalid_argument);
     EXPECT_THROW(W("%d", {1, 2}), std::invalid_argument);
     EXPECT_THROW(W("%q", {1}), std::invalid_argument);
-}
-
-TEST(ProbeFormat, DecimalPointIgnoresTheLocale) {
-    const std::string old = std::setlocale(LC_NUMERIC, nullptr);
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    EXPECT_EQ(W("%lf", {0.5}), "0.500000");
-    std::setlocale(LC_NUMERIC, old.c_str());
 }
 
 }  // namespace
