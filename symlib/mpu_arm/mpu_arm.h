@@ -1,0 +1,147 @@
+// ARM code analyser (machine 40): the instruction simulator half. Every A32,
+// Thumb and Thumb-2 instruction of a function is run once, in address order,
+// on a register file whose registers are either known or unknown, over the
+// program's memory image; what it did is left in a result code and a few
+// fields that the analysis turns into records.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "arm_opcode/regs32.h"
+#include "mpu.h"
+
+// Value of every 12-bit A32 data-processing immediate.
+extern const std::array<uint32_t, 4096> g_RotImm;
+// Bytes moved by one half (8 registers) of a load/store-multiple list.
+extern const std::array<uint8_t, 256> g_RegListBytes;
+// Register bank of each mode value (6: the dummy bank).
+extern const std::array<uint8_t, 32> g_ModeToBank;
+
+class Mpu_ARM : public Mpu {
+public:
+    explicit Mpu_ARM(MpuReader* reader);
+    ~Mpu_ARM() override;
+
+    // One A32 word; also runs the A32 words the Thumb forms are translated to.
+    instKind ExecuteARM(uint32_t address, uint32_t word);
+    // One Thumb or Thumb-2 instruction; size is the number of code bytes
+    // left in the image from code on.
+    instKind ExecuteThumb(uint32_t& address, const uint8_t* code, uint32_t size);
+    void ResetSimState();
+
+    // Program status and banks.
+    uint32_t GetCpsr() const;
+    uint32_t GetSpsr(uint32_t mode) const;
+    void CpsrWritten();
+    uint32_t SwitchBank(uint32_t oldMode, uint32_t newMode);
+    void WritePcRestoreCpsr(uint32_t value);
+
+    // Shared routines.
+    void SetResult(int32_t n, uint32_t value);
+    void SetNZ(uint32_t value);
+    void SetCarryAdd(uint32_t a, uint32_t b, uint32_t r);
+    static uint32_t OverflowAdd(uint32_t a, uint32_t b, uint32_t r);
+    void SetCarrySub(uint32_t a, uint32_t b, uint32_t r);
+    static uint32_t OverflowSub(uint32_t a, uint32_t b, uint32_t r);
+    void WritePc(uint32_t value);
+    void WritePcExchange(uint32_t value);
+    void WritePcFromLoad(uint32_t value);
+    int WriteWordRecorded(uint32_t address, uint32_t value, int type);
+    bool ConditionPassed(uint32_t cond) const;
+
+    // Operands.
+    uint32_t ShiftedOperand(uint32_t word);
+    uint32_t ShiftedOperandCarry(uint32_t word);
+    static uint32_t ExpandThumbImm(uint32_t imm12);
+
+    // Multiplies.
+    bool MultiplyLong(uint32_t word, bool isSigned, bool setFlags);
+    void MultiplyAccumulateLong(uint32_t word, bool isSigned, bool setFlags);
+
+    // Loads and stores.
+    int LoadWord(uint32_t word, uint32_t address);
+    int LoadByte(uint32_t word, uint32_t address, bool isSigned);
+    int LoadHalf(uint32_t word, uint32_t address, bool isSigned);
+    int StoreWord(uint32_t word, uint32_t address);
+    int StoreByte(uint32_t word, uint32_t address);
+    int StoreHalf(uint32_t word, uint32_t address);
+    void LoadDouble(uint32_t word);
+    void StoreDouble(uint32_t word);
+    void LoadMultiple(uint32_t word, uint32_t start, uint32_t writeBack);
+    void LoadMultipleUser(uint32_t word, uint32_t start, uint32_t writeBack);
+    void StoreMultiple(uint32_t word, uint32_t start, uint32_t writeBack);
+    void StoreMultipleUser(uint32_t word, uint32_t start, uint32_t writeBack);
+    uint32_t HalfwordOffset(uint32_t word) const;
+    uint32_t ScaledRegOffset(uint32_t word) const;
+
+    // Coprocessors and VFP.
+    void CopDataProc(uint32_t word);
+    void CopLoad(uint32_t word, uint32_t address);
+    void CopStore(uint32_t word, uint32_t address);
+    void CopWrite(uint32_t word, uint32_t value);
+    void ExecuteVfpMove(uint32_t word);
+    void ExecuteVfpLoadStore(uint32_t word, uint32_t base);
+
+    // ARMv6 media, Thumb additions and Thumb-2.
+    instKind ExecuteMediaV6(uint32_t word);
+    instKind ExecuteThumbV6(uint16_t h1, uint16_t h2, uint32_t address, uint32_t& a32, int32_t& status);
+    instKind ExecuteThumb32(uint16_t h1, uint16_t h2, uint32_t address, uint32_t& a32, int32_t& status);
+
+    // Fields the analysis reads after each step.
+    std::unique_ptr<Regs32> m_regs;        // r0-r15
+    std::unique_ptr<Regs32> m_bankedRegs;  // 7 banks of 16; register i of bank b in b * 16 + i
+    uint32_t m_refAdr = 0;
+    int32_t m_refKind = 0;
+    uint32_t m_memAdr = 0;
+    int32_t m_memAccess = 0;
+    int32_t m_pcLoaded = 0;
+    int32_t m_lrLoaded = 0;
+    int32_t m_savedSp = -1;  // written by the analysis only
+    uint32_t m_insnSize = 4;
+    bool m_isVeneer = false;
+
+    // Simulator state.
+    uint32_t m_uCpsr = 0;  // status bits not kept in the fields below (GE among them)
+    std::array<uint32_t, 6> m_uSpsr{};
+    uint32_t m_nFlagN = 0, m_nFlagZ = 0, m_nFlagC = 0, m_nFlagV = 0;
+    uint32_t m_nIntMask = 0;
+    uint32_t m_nFlagQ = 0;
+    uint32_t m_nThumb = 0;
+    uint32_t m_nBank = 0;
+    uint32_t m_nMode = 0;
+    std::array<uint32_t, 64> m_uVfpRegs{};
+    uint32_t m_uFpscr = 0;
+    uint32_t m_bModeWidthChanged = 0;
+    uint32_t m_nItCond = 14, m_nItMask = 0, m_bItActive = 0;
+    bool m_bBigEndian = false;
+    // 1: status writes keep all mode bits; 0 would fold every status write
+    // into a 26-bit mode and rewrite r15 with the flags.
+    uint32_t m_bProg32 = 1;
+    uint32_t m_bArchV5 = 1, m_bArchV5E = 1, m_bArchV6 = 1, m_bXScale = 0;
+
+private:
+    instKind DataProcessing(uint32_t address, uint32_t word, bool immediate);
+    void SingleTransfer(uint32_t word);
+    void HalfwordTransfer(uint32_t word);
+    void BlockTransfer(uint32_t word);
+    instKind Dsp(uint32_t word);
+    void Multiply32(uint32_t word);
+    instKind Coprocessor(uint32_t word);
+    void RestoreStatusFromSpsr();
+    uint32_t ShiftValue(uint32_t word, bool variantA, uint32_t& carry);
+    instKind ThumbDirect(uint16_t h1, uint16_t h2, uint32_t address, uint32_t& a32, int32_t& status);
+    void AdvanceIt();
+
+    // Memory of the image; a missing image fails every access.
+    int Read8(uint32_t address, uint8_t& v) const;
+    int Read16(uint32_t address, uint16_t& v) const;
+    int Read32(uint32_t address, uint32_t& v) const;
+    int Write8(uint32_t address, uint8_t v);
+    int Write16(uint32_t address, uint16_t v);
+    int Write32(uint32_t address, uint32_t v);
+
+    uint32_t R(int32_t n) const { return m_regs->Value(n); }
+    bool Known(int32_t n) const { return m_regs->IsKnown(n) != 0; }
+};
