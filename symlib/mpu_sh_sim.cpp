@@ -42,10 +42,7 @@ ShMemoryImage::ShMemoryImage(ShObjectFile* file) : m_file(file) {
     for (const ShSection& s : m_file->GetSections()) {
         const auto addr = static_cast<uint32_t>(s.addr);
         if ((s.flags & kShfAlloc) && s.size != 0) m_sections.emplace(addr, s);
-        if (s.type & 1) {
-            m_loadable.push_back(s);
-            m_initialized.emplace_back(addr, static_cast<uint32_t>(addr + s.size));
-        }
+        if (s.type & 1) m_initialized.emplace_back(addr, static_cast<uint32_t>(addr + s.size));
     }
 
     // The stack is put into the first gap large enough, a tenth below the
@@ -100,8 +97,8 @@ bool ShMemoryImage::Read(uint32_t address, uint32_t size, int32_t& value) {
         return true;
     }
     if (!m_file || (size != 1 && size != 2 && size != 4 && size != 8)) return false;
-    for (const ShSection& s : m_loadable) {
-        const auto start = static_cast<uint32_t>(s.addr);
+    for (const auto& [start, s] : m_sections) {
+        if (!(s.type & 1)) continue;
         if (address < start || address - start >= s.size) continue;
         uint8_t raw[8];
         if (!m_file->ReadFile(s.offset + (address - start), size, raw)) return false;
@@ -365,7 +362,7 @@ void ShSimulator::StackStep(ShFuncInf& f, const ShInsn& insn) {
         return;
     }
     if (h < l)
-        f.maxDepth = std::max<int64_t>(f.maxDepth, l - h);
+        f.maxDepth = static_cast<int32_t>(std::max<int64_t>(f.maxDepth, l - h));
     else
         sp = {static_cast<int32_t>(l), true};
 }

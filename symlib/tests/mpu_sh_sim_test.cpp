@@ -157,6 +157,30 @@ TEST(ShSimulator, DsecCopiesReadRomBytesForRam) {
     EXPECT_FALSE(memory.Read(0x8004, 4, v));  // past the copied range: the RAM section holds no bytes
 }
 
+TEST(ShSimulator, ReadsComeFromLoadedContentsOnly) {
+    ShFakeReader r;
+    r.AddShSection(".comment", 0, {1, 2, 3, 4}, 0);                  // not allocated
+    r.AddShSection(".bss", 0x2000, std::vector<uint8_t>(4), 0x3, 8);  // no contents
+    r.AddShSection(".rodata", 0x3000, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}, 0x2);
+    auto mpu = DecodeSh(r);
+    ShMemoryImage& memory = mpu->Simulator().Memory();
+    int32_t v = 0;
+    EXPECT_FALSE(memory.Read(0, 4, v));
+    EXPECT_FALSE(memory.Read(0x2000, 4, v));
+    EXPECT_FALSE(memory.Read(0x3000, 3, v));
+    struct Case {
+        uint32_t address, size;
+        int32_t value;
+    } cases[] = {{0x3000, 1, 0x11}, {0x3000, 2, 0x2211}, {0x3000, 4, 0x44332211}, {0x3000, 8, 0x44332211}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(memory.Read(c.address, c.size, v)) << c.size;
+        EXPECT_EQ(v, c.value) << c.size;
+    }
+    memory.Write(0x3000, -7);  // the overlay answers whatever the size
+    ASSERT_TRUE(memory.Read(0x3000, 1, v));
+    EXPECT_EQ(v, -7);
+}
+
 TEST(ShSimulator, DsecBeyondTheFileIsSkippedWithALogLine) {
     std::vector<std::string> lines;
     qlog::SetTestSink([&](int, std::string_view text) { lines.emplace_back(text); });

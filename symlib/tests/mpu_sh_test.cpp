@@ -363,6 +363,17 @@ TEST(ShAnalyser, TbrVariants) {
         EXPECT_TRUE(p.r.module.TbrTableMembers.empty());
         EXPECT_TRUE(p.r.module.TbrEntryAddress.empty());
     }
+    // A header whose contents pass the end of the file is skipped.
+    {
+        TbrProgram p({0x2000, 0x2004});
+        p.r.shSections[2].size = 0x40000000;
+        ShPeek mpu(static_cast<FakeReader*>(&p.r));
+        mpu.MakeDisAssembleData(u"");
+        const int before = p.r.reads;
+        mpu.Analysis();
+        EXPECT_TRUE(p.r.module.TbrTableMembers.empty());
+        EXPECT_EQ(p.r.reads, before);
+    }
     // A trailing partial word is not read.
     {
         TbrProgram p({0x2000, 0x2004});
