@@ -102,9 +102,6 @@ void A64Sim::de_Pseudo() {
     Refuse();
 }
 
-// Scalar floating point and Advanced SIMD are not simulated yet.
-void A64Sim::de_SimpleFP() { Refuse(); }
-void A64Sim::de_AdvSIMD() { Refuse(); }
 
 uint32_t A64Sim::ConditionHolds(uint32_t cond) const {
     const bool n = cpu.TestNZCV(8), z = cpu.TestNZCV(4), c = cpu.TestNZCV(2), v = cpu.TestNZCV(1);

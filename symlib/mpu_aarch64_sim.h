@@ -13,6 +13,15 @@ class A64SymbolSource;
 extern uint64_t g_a64BitmaskImm[8192];
 void InitA64BitmaskImmTable();
 
+// The 8-bit floating-point immediate expanded (only its low 8 bits are used).
+float ExpandFPImm32(uint32_t imm8);
+double ExpandFPImm64(uint32_t imm8);
+// Maximum and minimum that ignore a single NaN; two NaNs give the first.
+float MaxNumFloat(float a, float b);
+float MinNumFloat(float a, float b);
+double MaxNumDouble(double a, double b);
+double MinNumDouble(double a, double b);
+
 class A64Sim {
 public:
     // memory may be null (every access then fails); names only feed the call trace.
@@ -44,6 +53,82 @@ public:
     void de_Pseudo();
     void de_SimpleFP();
     void de_AdvSIMD();
+
+    // Scalar floating point.
+    void de_SimpleFPCondSelect();
+    void de_SimpleFPMoveImm();
+    void de_SimpleFPCompare();
+    void de_SimpleFPCondCompare();
+    void SetFcmpFlagsDouble(double a, double b);
+    void SetFcmpFlagsFloat(float a, float b);
+    void de_SimpleFPDataProc1();
+    void de_SimpleFPDataProc2();
+    void de_SimpleFPDataProc3();
+    void do_FMAXNM();
+    void do_FMINNM();
+    void do_FRINT();
+    void de_FPIntConvert();
+    void do_fcvtzu();
+
+    // Scalar Advanced SIMD.
+    void de_ScalarSIMD();
+    void do_scalar_FCM();
+    void do_scalar_MOV();
+
+    // Vector group: dispatch, element moves, permutations, immediates.
+    void do_vec_op1();
+    void do_vec_DUP_scalar_into_vector();
+    void do_vec_DUP_vector_into_vector();
+    void do_vec_INS();
+    void do_vec_ins_2();
+    void do_vec_SMOV_into_scalar();
+    void do_vec_UMOV_into_scalar();
+    void do_vec_MOV_element();
+    void do_vec_EXT();
+    void do_vec_TBL();
+    void do_vec_TRN();
+    void do_vec_UZP();
+    void do_vec_ZIP();
+    void do_vec_REV64();
+    void do_vec_MOV_immediate();
+    void do_vec_MVNI();
+
+    // Vector floating point and compares.
+    void do_vec_fadd();
+    void do_vec_FMUL();
+    void do_vec_FDIV();
+    void do_vec_FMLA();
+    void do_FMLA_by_element();
+    void do_vec_FADDP();
+    void do_vec_Fminmax();
+    void do_vec_FminmaxNMP();
+    void do_vec_fminmaxV();
+    void do_vec_compare();
+
+    // Vector integer arithmetic, shifts and widening.
+    void do_vec_add();
+    void do_vec_SUB();
+    void do_vec_mul();
+    void do_vec_MLA();
+    void do_vec_MLS();
+    void do_vec_ABS();
+    void do_vec_neg();
+    void do_vec_max();
+    void do_vec_min();
+    void do_vec_CLZ();
+    void do_vec_bit();
+    void do_vec_MUL_by_element();
+    void do_vec_mls_indexed();
+    void do_vec_ADDP();
+    void do_vec_ADDV();
+    void do_vec_maxv();
+    void do_vec_SHL();
+    void do_vec_SSHR_USHR();
+    void do_vec_SSHL();
+    void do_vec_USHL();
+    void do_vec_xtl();
+    void do_vec_sub_long();
+    void do_vec_mull();
 
     void de_BranchExcSys();
     void de_UncondBranch();
@@ -133,6 +218,15 @@ private:
     void TransferGeneral(uint32_t index, uint64_t address, uint32_t rt, int mode);
     void ElemLoad(uint32_t reg, uint32_t lane, uint32_t esize, uint64_t address);
     void ElemStore(uint32_t reg, uint32_t lane, uint32_t esize, uint64_t address);
+
+    void MinMaxNum(bool max);
+    // Lane i of V[n] with 8 << size bits, and its writers: the unsigned
+    // (b h w v) and the signed (B H W V) trace families.
+    uint64_t Lane(uint32_t n, uint32_t size, uint32_t i) const;
+    void SetLaneU(uint32_t n, uint32_t size, uint32_t i, uint64_t v);
+    void SetLaneS(uint32_t n, uint32_t size, uint32_t i, uint64_t v);
+    void SetLane(bool signedFamily, uint32_t n, uint32_t size, uint32_t i, uint64_t v);
+    void WriteBuffer(uint32_t rd, const uint8_t bytes[16], bool q);
 
     MpuMemory* m_memory;
     A64SymbolSource* m_names;

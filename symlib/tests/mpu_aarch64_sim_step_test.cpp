@@ -104,8 +104,9 @@ TEST(A64SimStep, PseudoAndRefusedGroups) {
         {"pseudo", true, "de_Pseudo()\n"},
         {"group1", true, ""},
         {"sve_add", true, ""},
-        {"fmov_d", true, ""},
-        {"simd_add", true, ""},
+        // The floating-point and vector groups run their own handlers.
+        {"fmov_d", false, "ffmovd()\n"},
+        {"simd_add", false, "do_vec_op1()\ndo_vec_add()\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
