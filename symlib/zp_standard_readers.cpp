@@ -2,7 +2,10 @@
 
 #include <mutex>
 
+#include "mpu_rl78.h"
+#include "mpu_rx.h"
 #include "mpu_sh.h"
+#include "mpu_v800.h"
 #include "mpu_x86_64.h"
 #include "pecoff.h"
 #include "zp_elf_dwarf.h"
@@ -16,5 +19,8 @@ void ZpRegisterStandardReaders() {
         ZpRegisterPecoffReader();
         X86_64::RegisterMpu_X86_64();
         RegisterMpu_SH();
+        RegisterMpu_V800();
+        RegisterMpu_RL78();
+        RegisterMpu_RX();
     });
 }
