@@ -117,6 +117,8 @@ void CZpPecoff::SetStrIdMaps(CZpStrIdMap* types, CZpStrIdMap* names, CZpStrIdMap
         m_pCli->AttachStores(types, names, attrs, paths, m_nodeMaps[0].get(), m_nodeMaps[3].get(), &m_classParent,
                              m_classRelations.get());
         m_pCli->AttachObjectPath(m_strObjPathA);
+        m_pCli->m_pMethodIdParamAryMap = &cMethodIdParamAryMap;
+        m_pCli->InstallMemberBuilders();
     }
 }
 

@@ -41,6 +41,8 @@ public:
     std::string m_strObjPathA;
     CZpBufferedFile m_File{1};
     std::map<uint64_t, std::vector<Zp_Decl>> cDeclMap;
+    // Parameter nodes per decoded method signature (owner token).
+    std::map<uint64_t, std::vector<ZpSymNode>> cMethodIdParamAryMap;
     std::multimap<uint64_t, uint64_t> SrcParentIDsMap;
     uint8_t m_DosHeader[64] = {};
     uint8_t m_NtHeaders[264] = {};

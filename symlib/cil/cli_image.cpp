@@ -3,6 +3,7 @@
 #include "platform/archive.h"
 #include "platform/codepage.h"
 #include "symlib/cil/cli_tables.h"
+#include "symlib/cil/il_scanner.h"
 #include "symlib/zp_dwarf_line.h"
 
 #include <cstring>

@@ -15,12 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "symlib/mpu.h"
+
 class CZpBufferedFile;
 class CZpStrIdMap;
-struct ZpSymNode;
 struct Zp_ClassRelation;
-template <class T>
-class ZpArray;
 
 // Status of the last PE reader construction: 0, -2137 or -2144.
 extern int32_t PeOpenStatus;
@@ -30,6 +29,7 @@ extern uint32_t DispFlags;
 namespace CSharp {
 
 constexpr int kMetadataRefused = -2144;
+class ILCallScanner;
 
 // A PE section header as the file lays it out (40 bytes).
 struct PeSectionHeader {
@@ -187,10 +187,79 @@ public:
     bool IsInvokeMethod(uint32_t method) const;
     uint32_t GetEventOfField(uint32_t field) const;
     bool FindNodeOfToken(uint32_t token, ZpSymNode& node) const;
-    // Member builders; they answer true until the member pass is built.
+    // Member builders the class pass calls per type; InstallMemberBuilders
+    // points them (and m_MemberRefInContext) at the member pass.
     std::function<bool(uint32_t kind, uint32_t count, uint32_t first, const std::string& className, uint32_t token)>
         MakeFieldNodes;
     std::function<bool(uint32_t count, uint32_t first, const std::string& className, uint32_t token)> MakeMethodNodes;
+
+    // Member building (cli_members.cpp).
+    void InstallMemberBuilders();
+    bool BuildFieldNodes(uint32_t classKind, uint32_t count, uint32_t first, const std::string& className,
+                         uint32_t classToken);
+    bool BuildMethodNodes(uint32_t count, uint32_t first, const std::string& className, uint32_t classToken);
+    void MakeSpecClassListInf();
+    std::vector<std::string> SpecArguments(uint32_t sigOffset);
+    void MakeMemberRefNodes();
+    bool ReMakeMemberRefNodes(uint32_t token, std::string& name, uint32_t& context);
+    void MakeInterfaceForBClassNodes();
+    void MakeGenericInstanceMethodName();
+    void MakePropertyNodes(uint32_t classToken, uint32_t first, uint32_t count);
+    void MakeEventNodes(uint32_t classToken, uint32_t first, uint32_t count);
+    // The driver's PropertyMap and EventMap walks.
+    void MakePropertyAndEventNodes();
+    bool MakeParamTypeList(uint32_t sigOffset, std::string& returnType, std::string& params, uint32_t owner,
+                           uint32_t firstParam, std::vector<std::string>* classNames);
+    bool MakeParamNode(ZpSymNode& node, uint32_t method, uint32_t paramToken, std::string& type);
+    bool MakeMemberRefSignatureText(uint32_t owner, uint32_t sigOffset, uint8_t& callConv, std::string& type,
+                                    std::vector<std::string>* classNames, std::string& params);
+    bool MakeReturnTypeText(const uint8_t*& p, const uint8_t* end, std::string& type, std::vector<std::string>* cls,
+                            std::vector<std::string>* mth);
+    bool MakePropertyType(uint32_t sigOffset, std::string& type, std::vector<std::string>* cls);
+    bool MakeGenericArgumentList(uint32_t offset, std::string& text, std::vector<std::string>& args);
+    uint32_t CheckInstanceTokenForGeneric(uint32_t& type, uint32_t& nameOffset, uint32_t& sigOffset);
+    uint32_t GetSelfInstantiatedClass(uint32_t type) const;
+    bool IsMemberOfGenericInstance(uint32_t member) const;
+    // Name text of the class node of a type token; empty without one.
+    std::string ClassText(uint32_t classToken) const;
+
+    struct GenericClassInstance {
+        uint32_t instance;
+        uint32_t generic;
+        bool existing;
+    };
+    std::vector<GenericClassInstance> CliInstansGenericClassMap;
+    std::unordered_map<uint32_t, size_t> m_GenericClassIndex;  // instance -> entry
+    std::unordered_map<uint32_t, uint32_t> CliInstansGenericMMap;
+    // Never filled: the member pass records no declared-type classes.
+    std::unordered_map<uint32_t, uint32_t> CliMemberTypeClassMap;
+    // The reader's parameter arrays (owner token -> parameter nodes).
+    std::map<uint64_t, std::vector<ZpSymNode>>* m_pMethodIdParamAryMap = nullptr;
+
+    // Event subscriptions and delegate invocations (cli_events.cpp).
+    void AddEventCaller(uint32_t field, uint32_t event, uint32_t method);
+    void AddEventHandler(uint32_t field, uint32_t eventOrAccessor, uint32_t handler);
+    bool GetNEventInstances(uint32_t id, std::vector<uint64_t>& out) const;
+    bool GetNEventHandlers(uint32_t id, std::vector<uint64_t>& out) const;
+    bool GetNCallerForEvent(uint32_t id, std::vector<uint64_t>& out) const;
+    uint32_t GetFieldForEventInstances(uint32_t id) const;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> CliEventAddedMethodMap;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> CliEventCallerMethodMap;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> CliMethodSemanticsMap;
+    std::unordered_map<uint32_t, uint32_t> CliEventInstansFieldMap;
+    int32_t CliEventInstansCount = 0;
+    int32_t CliEventRefCount = 0;
+
+    // Call-information pass (cli_callinf.cpp).
+    void MakeCallInfAry(bool restore);
+    std::unique_ptr<ZpArray<Zp_CallInf>> CliCallinfAry;
+    ZpArray<Zp_Dasm> CliDasmLines;
+    std::unordered_map<uint64_t, int64_t> ClicIdIdxMap;
+    std::unique_ptr<ILCallScanner> m_pILCallScanner;
+    // Filled by the relation queries: rows of instantiated generic members
+    // (given the first-row map) and the filtered view.
+    std::function<void(const std::unordered_map<uint64_t, int64_t>& firstRows)> AddGenericInstanceCallInf;
+    std::function<void()> MakeFilteredCallInf;
 
     CZpStrIdMap* m_pTypeMap = nullptr;
     CZpStrIdMap* m_pNameMap = nullptr;

@@ -39,13 +39,9 @@ inline void DecodeEveryBlob(CSharp::CLI& cli) {
     }
 }
 
-inline void ExerciseModel(CSharp::CLI& cli) {
-    using namespace CSharp;
-    CZpStrIdMap types{1ull << 60}, names{1ull << 61}, attrs{1ull << 62}, paths{1ull << 63};
-    CLI::NodeMap sym, cls;
-    std::map<uint64_t, uint64_t> parents;
-    ZpArray<Zp_ClassRelation> relations;
-    cli.AttachStores(&types, &names, &attrs, &paths, &sym, &cls, &parents, &relations);
+// The build steps of the analysis run, in its order, through the IL pass.
+inline void RunAnalysisSteps(CSharp::CLI& cli) {
+    cli.InstallMemberBuilders();
     cli.MakeGenericParamTexts();
     cli.MakeNestedClassMap();
     cli.MakeTypeRefKeywordMap();
@@ -53,10 +49,28 @@ inline void ExerciseModel(CSharp::CLI& cli) {
     cli.MakeConstantTexts();
     cli.MakeRefClassList();
     cli.MakeClassListInf();
+    cli.MakeSpecClassListInf();
+    cli.MakeMemberRefNodes();
+    cli.MakeInterfaceForBClassNodes();
+    cli.MakeGenericInstanceMethodName();
     cli.MakeMethodToPropertyOrEventMap();
+    cli.MakePropertyAndEventNodes();
     cli.MakeClassMemAry();
     cli.MakeClassRelationInf();
     cli.MakeModuleRefNodes();
+    cli.MakeCallInfAry(false);
+}
+
+inline void ExerciseModel(CSharp::CLI& cli) {
+    using namespace CSharp;
+    CZpStrIdMap types{1ull << 60}, names{1ull << 61}, attrs{1ull << 62}, paths{1ull << 63};
+    CLI::NodeMap sym, cls;
+    std::map<uint64_t, uint64_t> parents;
+    ZpArray<Zp_ClassRelation> relations;
+    std::map<uint64_t, std::vector<ZpSymNode>> params;
+    cli.AttachStores(&types, &names, &attrs, &paths, &sym, &cls, &parents, &relations);
+    cli.m_pMethodIdParamAryMap = &params;
+    RunAnalysisSteps(cli);
     for (uint32_t t = 0; t < kTableCount; ++t) {
         MTDTableRecBase* rec = cli.Rec(t);
         if (!rec) continue;
@@ -74,6 +88,7 @@ inline void ExerciseModel(CSharp::CLI& cli) {
         }
     }
     DecodeEveryBlob(cli);
+    cli.m_pMethodIdParamAryMap = nullptr;
     cli.AttachStores(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -319,8 +319,8 @@ TEST(CliTables, AssemblyRowsOfLib) {
     auto app = LoadFixture("App.exe");
     ASSERT_TRUE(app->m_pModuleRefRec->Read(1));
     EXPECT_EQ(app->String(app->m_pModuleRefRec->Name), "libc");
-    // ikdasm -customattr App.exe: "CustomAttribute Table (1..23)".
-    EXPECT_EQ(app->RowCount(kCustomAttribute), 23u);
+    // ikdasm -customattr App.exe: "CustomAttribute Table (1..34)".
+    EXPECT_EQ(app->RowCount(kCustomAttribute), 34u);
 }
 
 }  // namespace

@@ -217,14 +217,14 @@ TEST_F(CliTypes, TablePasses) {
     EXPECT_EQ(cli->CliNestedClassMap.at(0x0200000F), 0x0200000Eu);  // Shape.Nested
     ASSERT_EQ(cli->CliFieldRvaMap.size(), 1u);
     EXPECT_EQ(cli->CliFieldRvaMap.begin()->second, 0x4000u);
-    // Event OnChanged: add, remove; property Radius: get, set; Current of the iterator.
+    // Event OnChanged: add, remove; properties Name, Radius, Size; Current of the iterator.
     uint32_t adds = 0, getters = 0;
     for (auto& [m, e] : cli->CliEventEventInstansMap.byMethod) {
         adds += e.semantics == 8;
         getters += e.semantics == 2;
     }
     EXPECT_EQ(adds, 1u);
-    EXPECT_EQ(getters, 3u);
+    EXPECT_EQ(getters, 5u);
     EXPECT_EQ(cli->CliEventEventInstansMap.byAssociation.size(), cli->CliEventEventInstansMap.byMethod.size());
     // The first row of a method wins.
     EXPECT_FALSE(cli->CliEventEventInstansMap.Insert(cli->CliEventEventInstansMap.byMethod.begin()->first, 1, 1));
