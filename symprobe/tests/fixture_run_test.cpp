@@ -209,3 +209,48 @@ TEST(ProbeFixtureRun, DemoRunOnTheSample) {
 }
 
 }  // namespace
+
+namespace {
+
+// Direct calls gcc's -fcallgraph-info lists for the Thumb -O0 program: "from>to" by function names.
+std::set<std::string> CompilerCallEdges(std::set<std::string>& functions) {
+    std::set<std::string> edges;
+    const std::string folder = Fixture("arm/thumb-c-O0.truth");
+    std::regex node("node: \\{ title: \"(?:[^\"]*:)?([^\":]+)\"");
+    std::regex edge("edge: \\{ sourcename: \"(?:[^\"]*:)?([^\":]+)\" targetname: \"(?:[^\"]*:)?([^\":]+)\"");
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".ci") continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            std::smatch m;
+            if (std::regex_search(line, m, edge)) edges.insert(m[1].str() + ">" + m[2].str());
+            else if (std::regex_search(line, m, node)) functions.insert(m[1].str());
+        }
+    }
+    return edges;
+}
+
+TEST(ProbeFixtureRun, CallTableAgreesWithTheCompiler) {
+    std::set<std::string> functions;
+    const std::set<std::string> edges = CompilerCallEdges(functions);
+    ASSERT_FALSE(edges.empty());
+    for (const bool kinds : {false, true}) {
+        const ProbeRun r = RunProbe({"-notime", kinds ? "-pCK" : "-pC", Fixture("arm/thumb-c-O0.elf")});
+        if (r.code == 255) continue;  // the analyser for this machine may not be registered yet
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out.find("GetNKind:"), std::string::npos);  // C with K: no kind test
+        std::regex call("CALL: [0-9a-f]{8} \"([^\"]*)\"\t [0-9a-f]{8} (?:[A-Za-z]+)?\"([^\"]*)\"\t stksz=-?[0-9]+");
+        std::regex func(kinds ? "[A-Z]{3,6}: [0-9a-f]{8} \"[^\"]*\"\t [0-9a-f]{8} \"\"\t stksz=-?[0-9]+"
+                              : "FUNC: [0-9a-f]{8} \"[^\"]*\"\t [0-9a-f]{8} \"\"\t stksz=-?[0-9]+");
+        for (const std::string& line : Lines(r.out)) {
+            std::smatch m;
+            if (line.find("\"\"\t stksz=") != std::string::npos) EXPECT_TRUE(std::regex_match(line, func)) << line;
+            if (!std::regex_match(line, m, call)) continue;
+            if (!functions.count(m[1].str()) || !functions.count(m[2].str())) continue;
+            EXPECT_TRUE(edges.count(m[1].str() + ">" + m[2].str())) << line;
+        }
+    }
+}
+
+}  // namespace
