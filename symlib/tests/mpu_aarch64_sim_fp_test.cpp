@@ -193,7 +193,11 @@ TEST(A64SimFp, ConversionsAndMovesFromGeneralRegisters) {
         {"ucvtf_s_x", {}, {{0, S(0, 18446744073709551616.0f)}}, {{1, ~0ULL}}},
         {"scvtf_s_w", {}, {{0, S(0, -2147483648.0f)}}, {{1, 0x1234567880000000ULL}}, {}, false, "scvtf32()"},
         {"scvtf_d_x", {}, {{0, D(0, -5.0)}}, {{1, static_cast<uint64_t>(-5)}}, {}, false, "scvtd()"},
-        {"scvtf_d_x", {}, {}, {}, {}, true},  // X1 holds no value
+        // X1 holds no value: refused from the register file, nothing written.
+        {"scvtf_d_x", {}, {}, {}, {}, true},
+        {"ucvtf_s_w", {}, {}, {}, {}, true},
+        {"fmov_d_x", {}, {}, {}, {}, true},
+        {"fmov_v_d1_x", {}, {}, {}, {}, true},
         // Bit patterns move unchanged, lane 0 only.
         {"fmov_s_w", {}, {{0, Low32(Bg(0), 0x7FA00001)}}, {{1, 0x123456787FA00001ULL}}, {}, false, "fgmovs()", "w"},
         {"fmov_w_s", {{1, Low32(Bg(1), 0xFF800001)}}, {}, {}, {{0, 0xFF800001}}, false, "gfmovs()"},

@@ -86,7 +86,8 @@ TEST(A64SimSimd, DispatchTraces) {
     f.RunAll({
         {"mov_16b", {{2, Q(1, 2)}}, {{1, Q(1, 2)}}, {}, {}, false, "do_vec_MOV_whole_vector()", "vv"},
         {"mov_8b", {{2, Q(1, 2)}}, {{1, Q(1, Bg(1).hi)}}, {}, {}, false, "do_vec_MOV_whole_vector()", "v"},
-        {"orr_16b", {{2, Rep8(0x01)}, {3, Rep8(0x10)}}, {{1, Rep8(0x11)}}, {}, {}, false, "do_vec_op1() do_vec_ORR()"},
+        {"orr_16b", {{2, Rep8(0x01)}, {3, Rep8(0x10)}}, {{1, Rep8(0x11)}}, {}, {}, false, "do_vec_op1() do_vec_ORR()",
+         "bbbbbbbbbbbbbbbb"},
         {"ext_8b", {}, {}, {}, {}, true, ""},
         {"rev32_s", {}, {}, {}, {}, true, "do_vec_REV32()"},
         {"u_op000011", {}, {}, {}, {}, true, ""},
@@ -108,7 +109,8 @@ TEST(A64SimSimd, LogicAndNarrowing) {
         {"and_16b", {{1, a}, {2, b}}, {{0, Q(a.lo & b.lo, a.hi & b.hi)}}, {}, {}, false, "-", "wwww"},
         {"bic_8b", {{1, a}, {2, b}}, {{0, Q(a.lo & ~b.lo, Bg(0).hi)}}, {}, {}, false, "do_vec_op1() do_vec_BIC()",
          "bbbbbbbb"},
-        {"orn_16b", {{1, a}, {2, b}}, {{0, Q(a.lo | ~b.lo, a.hi | ~b.hi)}}},
+        {"orn_16b", {{1, a}, {2, b}}, {{0, Q(a.lo | ~b.lo, a.hi | ~b.hi)}}, {}, {}, false, "do_vec_op1() do_vec_ORN()",
+         "bbbbbbbbbbbbbbbb"},
         {"eor_8b", {{1, a}, {2, b}}, {{0, Q(a.lo ^ b.lo, Bg(0).hi)}}, {}, {}, false, "do_vec_EOR()", "ww"},
         {"bsl_16b", {{0, Q(~0ULL, 0)}, {1, a}, {2, b}}, {{0, Q(a.lo, b.hi)}}, {}, {}, false, "do_vec_BSL()"},
         {"bit_16b", {{0, Q(0, ~0ULL)}, {1, a}, {2, Q(~0ULL, 0)}}, {{0, Q(a.lo, ~0ULL)}}, {}, {}, false, "do_vec_bit()"},
@@ -166,6 +168,8 @@ TEST(A64SimSimd, ElementMoves) {
         {"ins_s3_w", {{0, Q(0, 0)}}, {{0, Q(0, 0x1234567800000000)}}, {{2, 0xAA12345678}}, {}, false,
          "do_vec_op1() do_vec_ins_2()", "w"},
         {"ins_b1_w", {{3, Q(0, 0)}}, {{3, Q(0x7700, 0)}}, {{5, 0x77}}, {}, false, "do_vec_op1() do_vec_INS()"},
+        {"ins_b1_w", {}, {}, {}, {}, true, "do_vec_op1() do_vec_INS()"},  // W5 holds no value
+        {"ins_s3_w", {}, {}, {}, {}, true},
         {"smov_x_b15", {{1, Q(0, 0x8000000000000000)}}, {}, {}, {{0, 0xFFFFFFFFFFFFFF80}}, false,
          "do_vec_op1() do_vec_SMOV_into_scalar()"},
         {"smov_w_h0", {{1, Q(0x8001, 0)}}, {}, {}, {{0, 0xFFFF8001}}},
