@@ -148,3 +148,35 @@ TEST_F(Runner, SingleFileRun) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<FakeProgram*> g_builds;
+std::unique_ptr<ProbeProgram> TakeBuild() {
+    FakeProgram* p = g_builds.front();
+    g_builds.erase(g_builds.begin());
+    return std::unique_ptr<ProbeProgram>(p);
+}
+
+TEST(RunnerTwoBuilds, SecondBuildListsWithBuildOnesNames) {
+    auto* b1 = new FakeProgram;
+    auto* b2 = new FakeProgram;
+    b1->idTexts[kMain] = "old_main";
+    b2->idTexts[kMain] = "main";
+    for (FakeProgram* b : {b1, b2}) b->lists[ProbeList::Functions] = Nodes({Node(10, ZK_FNC, kMain)});
+    g_builds = {b1, b2};
+    SetProbeProgramFactoryForTest(TakeBuild);
+    Captured cap;
+    ASSERT_EQ(cap.Parse({"-maskTime", "-notime", "-outdir", "lists", "-org", "b1.elf", "-pfC", "b2.elf"}), 0);
+    EXPECT_EQ(RunTwoFileCompare(), 0);
+    SetProbeProgramFactoryForTest(nullptr);
+    EXPECT_EQ(cap.text,
+              "Symbol1 Open [0.000000s]\nSymbol2 Open [0.000000s]\n"
+              "GetNFunctions() \n FNC NM=\"main\" TY=0 ATT=0\n"
+              "GetNFunctions() [0.000000s]\n FNC NM=\"old_main\" TY=0 ATT=0\n"
+              "GetNCallInf() \nKind: Fr-adr Fr-name To-adr To-name \n"
+              "GetNCallInf() \nKind: Fr-adr Fr-name To-adr To-name \n");
+    EXPECT_EQ(RunState().comparison, nullptr);
+}
+
+}  // namespace
