@@ -121,10 +121,11 @@ TEST(ProbeFixtureRun, ProgramInformationAgreesWithReadelf) {
         }
         const std::string compiler = lines[10].substr(11, lines[10].size() - 12);
         // The library names the compiler by the producer text without its options.
-        if (!compiler.empty())
+        if (!compiler.empty()) {
             EXPECT_TRUE(std::any_of(producers.begin(), producers.end(),
                                     [&](const std::string& p) { return p.rfind(compiler, 0) == 0; }))
                 << c.file << " " << compiler;
+        }
     }
 }
 
@@ -205,7 +206,7 @@ TEST(ProbeFixtureRun, DemoRunOnTheSample) {
     ASSERT_NE(calls, std::string::npos);
     // Without call records from the analyser the table prints nothing.
     const std::string rest = r.out.substr(calls + 26);
-    if (!rest.empty()) EXPECT_EQ(rest.rfind("Kind: Fr-adr Fr-name To-adr To-name \n", 0), 0u) << rest;
+    if (!rest.empty()) { EXPECT_EQ(rest.rfind("Kind: Fr-adr Fr-name To-adr To-name \n", 0), 0u) << rest; }
 }
 
 }  // namespace
@@ -245,7 +246,7 @@ TEST(ProbeFixtureRun, CallTableAgreesWithTheCompiler) {
                               : "FUNC: [0-9a-f]{8} \"[^\"]*\"\t [0-9a-f]{8} \"\"\t stksz=-?[0-9]+");
         for (const std::string& line : Lines(r.out)) {
             std::smatch m;
-            if (line.find("\"\"\t stksz=") != std::string::npos) EXPECT_TRUE(std::regex_match(line, func)) << line;
+            if (line.find("\"\"\t stksz=") != std::string::npos) { EXPECT_TRUE(std::regex_match(line, func)) << line; }
             if (!std::regex_match(line, m, call)) continue;
             if (!functions.count(m[1].str()) || !functions.count(m[2].str())) continue;
             EXPECT_TRUE(edges.count(m[1].str() + ">" + m[2].str())) << line;

@@ -47,7 +47,7 @@ TEST(ProbeOwnFixtures, MacroRunAgainstReadelf) {
         if (lines[i].rfind("macroName = ", 0) != 0) continue;
         const std::string name = lines[i].substr(12);
         const std::string start = lines[i + 2].substr(13);
-        if (name == "FOO") EXPECT_EQ(start, "-1");
+        if (name == "FOO") { EXPECT_EQ(start, "-1"); }
         if (start == "-1") continue;
         EXPECT_NE(truth.find("lineno : " + start + " macro : " + name), std::string::npos) << name << " " << start;
     }
@@ -61,14 +61,14 @@ TEST(ProbeOwnFixtures, SourceNameBeforeCaseChange) {
     const ProbeRun r = RunProbe({"-notime", "-ps", "-notChangeCase", Probe("mixed-case.elf")});
     ASSERT_EQ(r.code, 0) << r.out;
     for (const std::string& line : Lines(r.out))
-        if (line.rfind(" SRC NM=\"", 0) == 0) EXPECT_NE(line.find("Src/Main.c"), std::string::npos) << line;
+        if (line.rfind(" SRC NM=\"", 0) == 0) { EXPECT_NE(line.find("Src/Main.c"), std::string::npos) << line; }
 }
 
 TEST(ProbeOwnFixtures, NodeTreeOfNamespaceFunction) {
     const ProbeRun r = RunProbe({"-notime", "-pY", Probe("cpp-ns.elf")});
     ASSERT_EQ(r.out.rfind("Symbol Open\ncheck GetParentNodeId: \n", 0), 0u) << r.out;
     for (const std::string& line : Lines(r.out))
-        if (line.rfind("Error", 0) == 0) EXPECT_EQ(line.find("ns::f"), std::string::npos) << line;
+        if (line.rfind("Error", 0) == 0) { EXPECT_EQ(line.find("ns::f"), std::string::npos) << line; }
 }
 
 }  // namespace
