@@ -254,6 +254,35 @@ TEST(ShAnalyser, ReferencesToCodeOnlyAtItsStart) {
     EXPECT_EQ(p.mpu->StackSize(1), 0);
 }
 
+TEST(ShAnalyser, RelationsWithoutNodesOrOfOtherKindsAreDropped) {
+    ShFakeReader r;
+    // nonode (no node): mov.l g,r1; jsr @r1; nop. f: mov.l sec,r1; mov.l @r1,r2; rts; nop; pool.
+    r.AddShSection(".text", 0x1000,
+                   r.Words({0xd101, 0x410b, 0x0009, 0x0009, 0x2000, 0x0000, 0xd102, 0x6212, 0x000b, 0x0009,
+                            0x0009, 0x0009, 0x3004, 0x0000}));
+    r.AddShSection(".text2", 0x2000, r.Words({0x000b, 0x0009}));
+    r.AddShSection(".data", 0x3000, std::vector<uint8_t>(8, 0), ShFakeReader::kAllocWrite);
+    r.symbols.push_back({"_nonode", STT_FUNC, 0x1000});
+    r.AddFunction(1, "f", 0x100c, 0x10);
+    r.AddFunction(2, "g", 0x2000, 4);
+    r.AddNode(3, 2, 0x3000, 8);  // a section node holds 0x3004
+    ShPeek mpu(static_cast<FakeReader*>(&r));
+    mpu.MakeDisAssembleData(u"");
+    ASSERT_FALSE(LineAt(mpu, 0x1002)->relations.empty());  // the call was seen
+    mpu.Analysis();
+    for (const Zp_CallInf& c : mpu.Store()) {
+        EXPECT_NE(c.kind, static_cast<uint32_t>(ZCK_CALL));
+        EXPECT_NE(c.toNode, 3u) << c.kind;
+    }
+
+    ShFakeReader empty;
+    auto none = DecodeSh(empty);
+    uint64_t first = 1, last = 1;
+    none->GetProgramAddressRange(first, last);
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(last, 0u);
+}
+
 TEST(ShAnalyser, StackSizeFromLocationListWins) {
     ShFakeReader r;
     r.AddShSection(".text", 0x1000, r.Words({0x2f86, 0x2f96, 0x000b, 0x0009}));
