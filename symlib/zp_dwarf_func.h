@@ -71,9 +71,48 @@ struct ZpSrcInf {
     std::string compDir;
     std::string name;
     std::vector<ZpRangeInf> ranges;
-    std::vector<ZpSymNode> includes;
+    ZpNodeList includes;                     // include-file nodes, in order of first use
+    std::map<uint64_t, uint64_t> includeMap;  // path id -> include node id
     std::map<uint64_t, ZpFncInf*> functions;
     std::vector<uint64_t> variables;
     uint8_t headerOnly = 0;
     std::unique_ptr<std::vector<ZpSymNode>> symbolsInSource;
+    // Line rows of the file itself and of the other files of its units;
+    // null until built.
+    std::unique_ptr<ZpArray<ZpLineInf>> ownLines;
+    std::unique_ptr<ZpArray<ZpLineInf>> otherLines;
+    uint8_t sortState = 0;  // 0 collection order, 1 own sorted, 2 both sorted
+};
+
+inline uint64_t SourceNodeId(const ZpSrcInf& s) { return s.id; }
+
+// Source records by id and by normalised path text, with an index by the
+// upper-cased file-name part (equal names keep the order of insertion).
+class ZpSrcpMap {
+public:
+    ZpSrcInf* FindById(uint64_t id) const {
+        auto it = m_byId.find(id);
+        return it == m_byId.end() ? nullptr : it->second.get();
+    }
+    ZpSrcInf* FindByPath(const std::string& path) const {
+        auto it = m_byPath.find(path);
+        return it == m_byPath.end() ? nullptr : it->second;
+    }
+    // False when the id or the path is taken; the record is then dropped.
+    bool Insert(std::unique_ptr<ZpSrcInf> src, const std::string& path);
+    const std::string* PathOf(const ZpSrcInf* src) const {
+        auto it = m_pathOf.find(src);
+        return it == m_pathOf.end() ? nullptr : &it->second;
+    }
+    // The sources under an upper-cased file name, in index order.
+    std::vector<ZpSrcInf*> WithFileName(const std::string& upperName) const;
+    static std::string FileNameKey(const std::string& path);
+    const std::map<uint64_t, std::unique_ptr<ZpSrcInf>>& ById() const { return m_byId; }
+    size_t size() const { return m_byId.size(); }
+
+private:
+    std::map<uint64_t, std::unique_ptr<ZpSrcInf>> m_byId;
+    std::map<std::string, ZpSrcInf*, std::less<>> m_byPath;
+    std::map<const ZpSrcInf*, std::string> m_pathOf;
+    std::multimap<std::string, ZpSrcInf*> m_byFileName;
 };

@@ -1,10 +1,19 @@
 #include "zp_dwarf_line.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+
+#include "logging/log.h"
+#include "zp_elf_dwarf.h"
+#include "zp_error.h"
 
 CZpBufferedFile::CZpBufferedFile(int32_t windows) : m_count(windows > 0 ? windows : 0) {
     m_windows.resize(static_cast<size_t>(m_count));
@@ -176,4 +185,922 @@ bool CZpBufferedFile::Copy(uint32_t length, void* destination, uint32_t offset, 
     }
     w.position = offset + length;
     return true;
+}
+
+// ---- line programs ----
+
+namespace {
+
+constexpr int32_t kWinLine = 7;
+
+bool IsAbsolutePath(const char* s) { return s && (*s == '\\' || *s == '/' || std::strchr(s, ':')); }
+
+uint16_t Line16(const uint8_t* p, bool be) { return be ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]); }
+uint64_t LineN(const uint8_t* p, unsigned n, bool be) {
+    uint64_t v = 0;
+    for (unsigned i = 0; i < n; ++i) v = be ? (v << 8 | p[i]) : (v | uint64_t{p[i]} << (8 * i));
+    return v;
+}
+
+struct ZpLineFile {
+    const char* name;
+    uint64_t dir;
+};
+
+// The directory and file tables; a table cut by the unit's end stops there.
+struct ZpLineTables {
+    std::vector<const char*> dirs;
+    std::vector<ZpLineFile> files;
+
+    explicit ZpLineTables(const ZpLineHeader& h) {
+        const uint8_t* p = h.dirs;
+        const uint8_t* end = h.programEnd;
+        if (!p) return;
+        while (p < end) {
+            const void* nul = std::memchr(p, 0, static_cast<size_t>(end - p));
+            if (!nul) return;
+            if (*p == 0) {
+                ++p;
+                break;
+            }
+            dirs.push_back(reinterpret_cast<const char*>(p));
+            p = static_cast<const uint8_t*>(nul) + 1;
+        }
+        while (p < end && *p) {
+            const void* nul = std::memchr(p, 0, static_cast<size_t>(end - p));
+            if (!nul) return;
+            ZpLineFile f{reinterpret_cast<const char*>(p), 0};
+            p = static_cast<const uint8_t*>(nul) + 1;
+            uint32_t n = 0;
+            f.dir = read_uleb128(p, &n, end);
+            if (p + n > end) return;
+            p += n;
+            for (int k = 0; k < 2; ++k) {
+                read_uleb128(p, &n, end);
+                if (p + n > end) return;
+                p += n;
+            }
+            files.push_back(f);
+        }
+    }
+};
+
+const char* FileNamePart(const char* path) {
+    const char* out = path;
+    if (path && FindFileNamePos(path, &out) < 0) out = path;
+    return out ? out : "";
+}
+
+// The path of one file entry, composed with its directory and the unit's
+// compilation directory.
+std::string ComposeEntryPath(const ZpLineFile& f, const ZpLineTables& t, const char* compDir) {
+    const char* comp = (compDir && *compDir) ? compDir : nullptr;
+    std::string path;
+    if (IsAbsolutePath(f.name) || std::strcmp(f.name, "<built-in>") == 0) return f.name;
+    if (!t.dirs.empty() && f.dir != 0) {
+        if (f.dir > t.dirs.size() || !*t.dirs[f.dir - 1]) return f.name;
+        const char* dir = t.dirs[f.dir - 1];
+        if (IsAbsolutePath(dir) || !comp) {
+            path = dir;
+        } else {
+            path = comp;
+            CZpElfDwarf::AppendPathComponent(path, dir);
+        }
+        CZpElfDwarf::AppendPathComponent(path, f.name);
+        return path;
+    }
+    if (!comp) return f.name;
+    path = comp;
+    CZpElfDwarf::AppendPathComponent(path, f.name);
+    return path;
+}
+
+}  // namespace
+
+size_t CZpElfDwarf::AppendPathComponent(std::string& path, const char* component) {
+    if (path.empty() || !component || IsAbsolutePath(component)) return 0;
+    const char last = path.back();
+    if (last != '\\' && last != '/') {
+        const char* sep = std::strpbrk(component, "\\/");
+        if (!sep) {
+            const size_t p = path.find_first_of("\\/");
+            path += p == std::string::npos ? '\\' : path[p];
+        } else {
+            path += *sep;
+        }
+    }
+    path += component;
+    return path.size();
+}
+
+bool CZpElfDwarf::IsNotSourceFileName(const char* name) {
+    static const std::pair<const char*, bool> kExt[] = {
+        {".c", true},    {".i", false},   {".h", false},   {".ii", false},  {".cc", true},   {".cp", true},
+        {".cpp", true},  {".cxx", true},  {".c++", true},  {".hpp", false}, {".s", true},    {".s79", true},
+        {".src", true},  {".arm", true},  {".asm", true},  {".msa", true},  {".", false},
+    };
+    if (!name) return true;
+    const char* dot = std::strrchr(name, '.');
+    if (!dot) return true;
+    for (const auto& [ext, primary] : kExt)
+        if (strcasecmp(dot, ext) == 0) return !primary;
+    return true;
+}
+
+const char* CZpElfDwarf::nth_string_of_list(const char* first, int n, const char* end) {
+    const char* p = first;
+    for (int i = 1; p && (!end || p < end); ++i) {
+        const size_t room = end ? static_cast<size_t>(end - p) : std::strlen(p) + 1;
+        const void* nul = std::memchr(p, 0, room);
+        if (!nul || *p == 0) return nullptr;
+        if (i == n) return p;
+        p = static_cast<const char*>(nul) + 1;
+    }
+    return nullptr;
+}
+
+void CZpElfDwarf::SortLineRecords(ZpArray<ZpLineInf>& table) {
+    if (table.GetSize() < 2) return;
+    std::stable_sort(table.begin(), table.end(), [](const ZpLineInf& a, const ZpLineInf& b) {
+        if (a.address != b.address) return a.address < b.address;
+        return static_cast<uint32_t>(a.line) < static_cast<uint32_t>(b.line);
+    });
+}
+
+void CZpElfDwarf::LoadDebugLine() {
+    if (m_lineTried) return;
+    m_lineTried = true;
+    auto it = m_dwarfSections.find(".debug_line");
+    if (it == m_dwarfSections.end() || !m_file || it->second.offset == 0 || it->second.size == 0 ||
+        it->second.size > 0xFFFFFFFFull)
+        return;
+    const auto n = static_cast<uint32_t>(it->second.size);
+    m_file->SetWindow(n, static_cast<int64_t>(it->second.offset), n, kWinLine);
+    if (!m_file->EnsureRange(0, n, kWinLine) || m_file->Available(0, kWinLine) < n) return;
+    m_lineData = m_file->GetPtr(0, kWinLine);
+    m_lineSize = m_lineData ? n : 0;
+}
+
+bool CZpElfDwarf::read_line_program_header(const uint8_t*& cursor, ZpLineHeader& h) {
+    h = ZpLineHeader{};
+    const uint8_t* image = m_lineData;
+    const uint8_t* imageEnd = m_lineData + m_lineSize;
+    if (!image || cursor < image || cursor >= imageEnd) return false;
+    const bool be = m_hdr.ident[5] == 2;
+    const uint8_t* p = cursor;
+    auto room = [&](size_t n) { return static_cast<size_t>(imageEnd - p) >= n; };
+    if (!room(10)) return false;
+    h.offset = static_cast<uint32_t>(p - image);
+    h.bigEndian = be;
+    h.addrSize = m_hdr.ident[4] == 2 ? 8 : 4;
+    h.imageEnd = imageEnd;
+    h.unitLength = static_cast<uint32_t>(LineN(p, 4, be));
+    h.version = Line16(p + 4, be);
+    // Version-5 and 64-bit tables have another layout: no rows from them.
+    if (h.unitLength == 0xFFFFFFFFu || h.version >= 5) {
+        if (!m_lineFormatLogged) {
+            m_lineFormatLogged = true;
+            WriteLog("[SYM] line table at %08x not read (version %u)", h.offset, h.version);
+        }
+        return false;
+    }
+    h.headerLength = static_cast<uint32_t>(LineN(p + 6, 4, be));
+    const uint64_t end = uint64_t{h.offset} + 4 + h.unitLength;
+    h.programEnd = end <= m_lineSize ? image + end : imageEnd;
+    p += 10;
+    const uint64_t start = static_cast<uint64_t>(p - image) + h.headerLength;
+    const size_t fixed = h.version >= 4 ? 6 : 5;
+    if (!room(fixed)) return false;
+    h.minInstLength = *p++;
+    h.maxOpsPerInst = h.version >= 4 ? *p++ : 1;
+    h.defaultIsStmt = *p++;
+    h.lineBase = static_cast<int8_t>(*p++);
+    h.lineRange = *p++;
+    h.opcodeBase = *p++;
+    if (h.opcodeBase == 0 || !room(h.opcodeBase - 1u)) return false;
+    h.opcodeLengths = p;
+    p += h.opcodeBase - 1;
+    h.dirs = p;
+    h.programStart = start <= static_cast<uint64_t>(h.programEnd - image) ? image + start : h.programEnd;
+    // These would divide by zero: the unit keeps its files but gives no rows.
+    if (h.lineRange == 0 || h.maxOpsPerInst == 0) h.programStart = h.programEnd;
+    cursor = p;
+    return true;
+}
+
+int CZpElfDwarf::find_line_file_entry(uint32_t stmt, int mode, std::string& name, uint32_t& fileNo,
+                                      ZpLineHeader& header, const char* compDir) {
+    LoadDebugLine();
+    if (stmt == 0xFFFFFFFFu || !m_lineData || stmt >= m_lineSize) return 1;
+    const uint8_t* cur = m_lineData + stmt;
+    if (!read_line_program_header(cur, header)) return 1;
+    const ZpLineTables t(header);
+    const uint32_t count = static_cast<uint32_t>(t.files.size());
+    if (mode == 3) {
+        if (name.empty() && count) name = t.files[0].name;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!IsNotSourceFileName(t.files[i].name)) {
+                name = t.files[i].name;
+                fileNo = i + 1;
+                return 0;
+            }
+        }
+        return 1;
+    }
+    if (mode == 0) {
+        if (fileNo >= 1 && fileNo <= count) {
+            name = ComposeEntryPath(t.files[fileNo - 1], t, compDir);
+            return 0;
+        }
+        fileNo = count + 1;
+        return 0;
+    }
+    int result = -1;
+    const std::string given = FileNamePart(name.c_str());
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* part = FileNamePart(t.files[i].name);
+        const bool same = m_pathCaseMode == 2 ? std::strcmp(part, given.c_str()) == 0
+                                              : strcasecmp(part, given.c_str()) == 0;
+        if (same) {
+            result = 0;
+            fileNo = i + 1;
+        } else if (mode == 2) {
+            const char* dot = std::strchr(part, '.');
+            if (dot && strcasecmp(dot, ".cia") == 0) {
+                result = 2;
+                fileNo = i + 1;
+            }
+        }
+    }
+    if (result < 0) {
+        fileNo = count + 1;
+        return 0;
+    }
+    return result;
+}
+
+bool CZpElfDwarf::get_line_file_entry_name(uint32_t stmt, uint32_t fileNo, std::string& name, std::string& dir) {
+    LoadDebugLine();
+    if (stmt == 0xFFFFFFFFu || !m_lineData || stmt >= m_lineSize) return false;
+    const uint8_t* cur = m_lineData + stmt;
+    ZpLineHeader h;
+    if (!read_line_program_header(cur, h)) return false;
+    const ZpLineTables t(h);
+    if (fileNo < 1 || fileNo > t.files.size()) return false;
+    const ZpLineFile& f = t.files[fileNo - 1];
+    name = f.name;
+    if (f.dir >= 1 && f.dir <= t.dirs.size()) dir = t.dirs[f.dir - 1];
+    return true;
+}
+
+int CZpElfDwarf::run_line_program_step(ZpLineState& s, const ZpLineHeader& h) {
+    s.endSequence = false;
+    const uint8_t* end = h.programEnd;
+    auto uleb = [&](uint64_t& v) {
+        uint32_t n = 0;
+        v = read_uleb128(s.pos, &n, end);
+        if (s.pos + n > end) return false;
+        s.pos += n;
+        return true;
+    };
+    auto advance = [&](uint64_t ops) {
+        if (h.maxOpsPerInst == 1) {
+            s.address += ops * h.minInstLength;
+        } else {
+            const uint64_t t = s.opIndex + ops;
+            s.address += (t / h.maxOpsPerInst) * h.minInstLength;
+            s.opIndex = static_cast<uint32_t>(t % h.maxOpsPerInst);
+        }
+    };
+    while (s.pos && s.pos < end) {
+        const uint8_t op = *s.pos++;
+        uint64_t v = 0;
+        if (op >= h.opcodeBase) {
+            const uint32_t adjusted = op - h.opcodeBase;
+            advance(adjusted / h.lineRange);
+            s.line += h.lineBase + static_cast<int32_t>(adjusted % h.lineRange);
+            s.discriminator = 0;
+            return 0;
+        }
+        switch (op) {
+            case 0: {
+                uint64_t length = 0;
+                if (!uleb(length) || length == 0 || length > static_cast<uint64_t>(end - s.pos)) {
+                    s.pos = end;  // a cut or empty extended opcode ends the program
+                    return -1;
+                }
+                const uint8_t* next = s.pos + length;
+                const uint8_t sub = *s.pos++;
+                switch (sub) {
+                    case 1:
+                        s.endSequence = true;
+                        if (next >= end) {
+                            s.pos = next;
+                            return 1;
+                        }
+                        s.Reset(h);
+                        s.pos = next;
+                        break;
+                    case 2:
+                        if (static_cast<size_t>(next - s.pos) < h.addrSize) {
+                            s.pos = end;
+                            return -1;
+                        }
+                        s.address = LineN(s.pos, h.addrSize, h.bigEndian);
+                        s.opIndex = 0;
+                        s.pos += h.addrSize;
+                        break;
+                    case 4: {
+                        uint32_t n = 0;
+                        s.discriminator = static_cast<uint32_t>(read_uleb128(s.pos, &n, next));
+                        s.pos = next;
+                        break;
+                    }
+                    default:  // define_file and unknown ones: skipped whole
+                        s.pos = next;
+                        break;
+                }
+                break;
+            }
+            case 1:
+                s.discriminator = 0;
+                return 0;
+            case 2:
+                if (!uleb(v)) return s.pos = end, -1;
+                advance(v);
+                break;
+            case 3: {
+                uint32_t n = 0;
+                const int64_t d = read_sleb128(s.pos, &n, end);
+                if (s.pos + n > end) return s.pos = end, -1;
+                s.pos += n;
+                s.line += static_cast<int32_t>(d);
+                break;
+            }
+            case 4:
+                if (!uleb(v)) return s.pos = end, -1;
+                s.file = static_cast<uint32_t>(v);
+                break;
+            case 5:
+                if (!uleb(v)) return s.pos = end, -1;
+                s.column = static_cast<uint32_t>(v);
+                break;
+            case 6: s.isStmt = !s.isStmt; break;
+            case 7: break;
+            case 8: advance((255u - h.opcodeBase) / h.lineRange); break;
+            case 9:
+                if (end - s.pos < 2) return s.pos = end, -1;
+                s.address += Line16(s.pos, h.bigEndian);
+                s.pos += 2;
+                s.opIndex = 0;
+                break;
+            default:
+                if (h.version >= 3 && (op == 10 || op == 11)) break;
+                if (h.version >= 3 && op == 12) {
+                    if (!uleb(v)) return s.pos = end, -1;
+                    s.isa = static_cast<uint32_t>(v);
+                    break;
+                }
+                for (uint8_t k = 0; k < h.opcodeLengths[op - 1]; ++k)
+                    if (!uleb(v)) return s.pos = end, -1;
+                break;
+        }
+    }
+    return -1;
+}
+
+void CZpElfDwarf::CollectSourceLines(ZpSrcInf* source, ZpCompUnitInf* unit, bool withRange) {
+    if (!source || !unit) return;
+    const char* path = m_pathMap ? m_pathMap->IdToStr(source->pathId) : nullptr;
+    std::string name = path ? path : "";
+    uint32_t own = 0;
+    ZpLineHeader h;
+    if (find_line_file_entry(unit->stmtList, 1, name, own, h, unit->compDir) != 0) return;
+    if (!source->ownLines) source->ownLines = std::make_unique<ZpArray<ZpLineInf>>();
+    if (!source->otherLines) source->otherLines = std::make_unique<ZpArray<ZpLineInf>>();
+    auto adjust = [this](uint64_t a) { return m_mpu ? m_mpu->AdjustAddr(a) : a; };
+    ZpLineState s;
+    s.Reset(h);
+    s.pos = h.programStart;
+    bool rangeOpen = false;
+    size_t rangeIndex = 0;
+    const size_t files = unit->fileIds.size();
+    while (true) {
+        const int r = run_line_program_step(s, h);
+        if (r < 0) break;
+        if (withRange && !rangeOpen) {
+            rangeIndex = source->ranges.size();
+            source->ranges.push_back({adjust(s.address), 0, 0});
+            rangeOpen = true;
+        }
+        if (r == 1) {
+            if (withRange) source->ranges[rangeIndex].high = adjust(s.address);
+            continue;
+        }
+        if (s.line == 0 || (m_ghs && s.address == 0)) continue;
+        if (s.file == own) {
+            source->ownLines->Add({adjust(s.address), 0, source->pathId, s.line, s.column});
+        } else if (s.file >= 1 && s.file <= files) {
+            source->otherLines->Add({adjust(s.address), 0, unit->fileIds[s.file - 1], s.line, s.column});
+        }
+    }
+}
+
+void CZpElfDwarf::MakeSourceLines(ZpSrcInf* source) {
+    if (!source || source->ownLines) return;
+    source->ownLines = std::make_unique<ZpArray<ZpLineInf>>();
+    source->otherLines = std::make_unique<ZpArray<ZpLineInf>>();
+    std::vector<ZpCompUnitInf*> units;
+    if (!m_cuPositions || !m_cuPositions->FindUnitsOfSource(source, units)) return;
+    for (ZpCompUnitInf* u : units)
+        if (u->stmtList != 0xFFFFFFFFu) CollectSourceLines(source, u, false);
+    if (m_compilerCode == 7 && source->ownLines->GetSize() > 1) {
+        auto kept = std::make_unique<ZpArray<ZpLineInf>>();
+        int32_t last = 0;
+        bool first = true;
+        for (const ZpLineInf& row : *source->ownLines) {
+            if (first || row.line != last) kept->Add(row);
+            last = row.line;
+            first = false;
+        }
+        source->ownLines = std::move(kept);
+    }
+}
+
+void CZpElfDwarf::MakeIncFilesInf(ZpSrcInf* source, ZpCompUnitInf* unit) {
+    if (!unit) return;
+    WriteLogFormat("[SYM] MakeIncFilesInf stmt %08x", unit->stmtList);
+    LoadDebugLine();
+    if (unit->stmtList == 0xFFFFFFFFu || !m_lineData || unit->stmtList >= m_lineSize) return;
+    const uint8_t* cur = m_lineData + unit->stmtList;
+    ZpLineHeader h;
+    if (!read_line_program_header(cur, h)) return;
+    const ZpLineTables t(h);
+    for (const ZpLineFile& f : t.files)
+        unit->fileIds.push_back(MakeIncludeFileNode(ComposeEntryPath(f, t, unit->compDir), source));
+}
+
+uint64_t CZpElfDwarf::MakeIncludeFileNode(const std::string& path, ZpSrcInf* source) {
+    std::string lower = path, cased;
+    NormalizeSourcePath(lower, cased, static_cast<int>(m_pathCaseMode));
+    if (!m_pathMap) return 0;
+    const uint64_t id = m_pathMap->GetOrAddId(lower.c_str());
+    if (source && id == source->pathId) return id;
+    ZpNodeMap& incNodes = *m_nodeMaps[2];
+    auto it = m_incFileNmIdMap.find(id);
+    if (it == m_incFileNmIdMap.end()) {
+        ZpSymNode node;
+        node.m_Id = (2ull << 56) + incNodes.size();
+        node.kind = 4;
+        node.nameId = id;
+        m_incFileNmIdMap.emplace(id, node.m_Id);
+        incNodes.emplace(node.m_Id, node);
+        if (source) {
+            source->includeMap.emplace(id, node.m_Id);
+            source->includes.Add(node);
+        }
+        const uint64_t casedId = m_pathMap->GetOrAddId(cased.c_str());
+        m_fileNmOrgNmIdMap[id] = casedId;
+        ZpPathCaseMap()[id] = casedId;
+    } else if (source && !source->includeMap.count(id)) {
+        source->includeMap.emplace(id, it->second);
+        ZpSymNode node;
+        node.m_Id = it->second;
+        node.kind = 4;
+        node.nameId = id;
+        source->includes.Add(node);
+    }
+    return id;
+}
+
+void CZpElfDwarf::GetUnitSourcePath(ZpCompUnitInf* unit, std::string& lower, std::string& cased) {
+    std::string name = unit->name ? unit->name : "";
+    const int language = LanguageOfUnit(*unit);
+    const uint32_t stmt = unit->stmtList;
+    ZpLineHeader h;
+    std::string path;
+    bool found = false;
+    auto entryPath = [&](uint32_t number) {
+        std::string t;
+        uint32_t k = number;
+        if (find_line_file_entry(stmt, 0, t, k, h, unit->compDir) == 0 && !t.empty()) {
+            path = t;
+            found = true;
+        }
+    };
+    uint32_t number = 0;
+    if (name.empty()) {
+        if (find_line_file_entry(stmt, 3, name, number, h, unit->compDir) == 0) entryPath(number);
+    } else if (language == 0 || language == 1) {
+        std::string t = name;
+        if (find_line_file_entry(stmt, 2, t, number, h, unit->compDir) == 2) {
+            entryPath(number);
+        } else if (IsNotSourceFileName(name.c_str())) {
+            t = name;
+            if (find_line_file_entry(stmt, 3, t, number, h, unit->compDir) == 0) entryPath(number);
+        }
+    } else if (IsNotSourceFileName(name.c_str())) {
+        std::string t = name;
+        uint32_t declared = 0;
+        if (find_line_file_entry(stmt, 3, t, number, h, unit->compDir) == 0 &&
+            FindFirstFunctionDeclFileOrPlain(*unit, declared) && declared != number)
+            entryPath(declared);
+    }
+    if (!found) {
+        if (name.empty()) {
+            // Nothing names this unit: it stands for itself.
+            char text[32];
+            std::snprintf(text, sizeof text, "<nosource%x>", unit->offset);
+            path = text;
+        } else if (IsAbsolutePath(name.c_str()) || !unit->compDir || !*unit->compDir) {
+            path = name;
+        } else {
+            path = unit->compDir;
+            AppendPathComponent(path, name.c_str());
+        }
+    }
+    lower = path;
+    NormalizeSourcePath(lower, cased, static_cast<int>(m_pathCaseMode));
+}
+
+uint64_t CZpElfDwarf::GetFunctionStartFile(const ZpFncInf& function) {
+    ZpCompUnitInf* unit = FindUnitOfOffset(function.id & 0xFFFFFFFFu);
+    if (!unit) return 0;
+    const char* path = (m_pathMap && unit->source) ? m_pathMap->IdToStr(unit->source->pathId) : nullptr;
+    std::string name = path ? path : "";
+    uint32_t number = 0;
+    ZpLineHeader h;
+    if (find_line_file_entry(unit->stmtList, 1, name, number, h, unit->compDir) != 0) return 0;
+    ZpLineState s;
+    s.Reset(h);
+    s.pos = h.programStart;
+    bool started = false;
+    uint32_t file = 0;
+    uint64_t result = 0;
+    while (true) {
+        const int r = run_line_program_step(s, h);
+        if (r != 0) break;
+        if (!started && s.address == function.address) {
+            started = true;
+            file = s.file;
+        }
+        if (started && s.file == file && s.line != 0 && file >= 1 && file <= unit->fileIds.size())
+            result = unit->fileIds[file - 1];
+    }
+    return result;
+}
+
+bool CZpElfDwarf::FindFirstFunctionDeclFileOrPlain(const ZpCompUnitInf& unit, uint32_t& fileNo) {
+    if (m_findFirstFunctionDeclFile) return m_findFirstFunctionDeclFile(unit, fileNo);
+    if (!m_infoData || unit.dieOffset >= unit.End()) return false;
+    die_info die;
+    read_full_die(die, unit.dieOffset);
+    if (!die.has_children) return false;
+    uint32_t off = die.next_offset;
+    while (off < unit.End()) {
+        read_full_die(die, off);
+        if (die.abbrev == 0) return false;
+        const attribute* file = die.tag == kDwTagSubprogram ? dwarf_attr(die, kDwAtDeclFile) : nullptr;
+        if (file && dwarf_attr(die, kDwAtLowPc)) {
+            fileNo = static_cast<uint32_t>(dwarf_attr_constant(file));
+            return true;
+        }
+        const uint32_t next = skip_die_subtree(die);
+        if (next <= off) return false;
+        off = next;
+    }
+    return false;
+}
+
+bool CZpElfDwarf::GetDeclOfDieOffsetOrPlain(uint32_t offset, Zp_Decl& out) {
+    if (m_getDeclOfDieOffset) return m_getDeclOfDieOffset(offset, out);
+    ZpCompUnitInf* unit = FindUnitOfOffset(offset);
+    if (!unit) return false;
+    die_info die;
+    read_full_die(die, offset);
+    const attribute* file = dwarf_attr(die, kDwAtDeclFile);
+    const attribute* line = dwarf_attr(die, kDwAtDeclLine);
+    if (!file || !line) return false;
+    const uint64_t n = dwarf_attr_constant(file);
+    const uint64_t l = dwarf_attr_constant(line);
+    if (n < 1 || n > unit->fileIds.size() || l == 0) return false;
+    out.fileId = unit->fileIds[n - 1];
+    out.line = static_cast<int32_t>(l);
+    return true;
+}
+
+// ---- source and line queries ----
+
+void CZpElfDwarf::GetDIncfilesInSrc(uint64_t sourceId, ZpNodeList*& out) {
+    if (!m_nodeMaps[2]) ZP_SYM_RAISE(-3000);
+    out = &getSrcInf(sourceId)->includes;
+}
+
+void CZpElfDwarf::GetDLinesOfSource(const char* path, ZpArray<ZpLineInf>*& out) {
+    if (!m_srcpMap) ZP_SYM_RAISE(-3000);
+    ZpSrcInf* src = m_srcpMap->FindByPath(path ? path : "");
+    if (!src) {
+        if (!path || !m_srcpMap->FindByPath(path)) ZP_SYM_RAISE(-2974);
+        return;
+    }
+    MakeSourceLines(src);
+    out = src->ownLines.get();
+}
+
+void CZpElfDwarf::GetDLinesOfSource(uint64_t id, ZpArray<ZpLineInf>*& out) {
+    ZpSrcInf* src = nullptr;
+    if (id & kZpPathIdBase) {
+        if (!m_srcpMap) ZP_SYM_RAISE(-3000);
+        const char* text = m_pathMap ? m_pathMap->IdToStr(id) : nullptr;
+        src = text ? m_srcpMap->FindByPath(text) : nullptr;
+        if (!src) ZP_SYM_RAISE(-2982);
+    } else {
+        src = getSrcInf(id);
+    }
+    MakeSourceLines(src);
+    out = src->ownLines.get();
+}
+
+size_t CZpElfDwarf::CommonSuffixLength(const char* given, const char* candidate, size_t matched) {
+    const size_t g = std::strlen(given), p = std::strlen(candidate);
+    if (matched >= g) return matched;
+    size_t count = 0;
+    while (matched + count < p && matched + count < g) {
+        if (given[g - matched - count] != candidate[p - matched - count]) break;
+        ++count;
+    }
+    return matched + count;
+}
+
+bool CZpElfDwarf::GetDSrcNameFromFileName(const char* name, const char*& path, bool all) {
+    if (!m_srcpMap) ZP_SYM_RAISE(-3000);
+    const char* part = nullptr;
+    const int pos = FindFileNamePos(name, &part);
+    if (pos < 0 || !part || !*part) return false;
+    std::string key(part);
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::vector<ZpSrcInf*> candidates = m_srcpMap->WithFileName(key);
+    if (!all) {
+        std::vector<ZpSrcInf*> kept;
+        for (ZpSrcInf* s : candidates)
+            if (m_selectedSourceIds.count(s->id)) kept.push_back(s);
+        candidates.swap(kept);
+    }
+    if (candidates.empty()) return false;
+    if (candidates.size() > 1 && pos == 0) return false;
+    ZpSrcInf* choice = candidates[0];
+    if (candidates.size() > 1) {
+        const size_t start = std::strlen(part);
+        size_t best = 0;
+        bool firstDone = false;
+        for (ZpSrcInf* s : candidates) {
+            const std::string* text = m_srcpMap->PathOf(s);
+            if (!text) continue;
+            const size_t n = CommonSuffixLength(name, text->c_str(), start);
+            if (!firstDone) {
+                best = n;
+                firstDone = true;
+                choice = s;
+            } else if (n > best) {
+                best = n;
+                choice = s;
+            }
+        }
+    }
+    const std::string* text = m_srcpMap->PathOf(choice);
+    if (!text) return false;
+    path = text->c_str();
+    return true;
+}
+
+namespace {
+void SortOwn(ZpSrcInf* s) {
+    if (s->sortState == 0) {
+        CZpElfDwarf::SortLineRecords(*s->ownLines);
+        s->sortState = 1;
+    }
+}
+void SortOther(ZpSrcInf* s) {
+    if (s->sortState == 1) {
+        CZpElfDwarf::SortLineRecords(*s->otherLines);
+        s->sortState = 2;
+    }
+}
+}  // namespace
+
+bool CZpElfDwarf::FindLineOfAddress(ZpSrcInf* source, uint64_t address, ZpLineInf& out, bool other) {
+    if (!source) return false;
+    ZpSymNode node;
+    bool haveNode = false;
+    if (m_compilerCode == 7) {
+        const uint64_t id = GetSymNodeIdByAddr(address, 1);
+        haveNode = id && GetSymNodeById(id, node);
+    }
+    MakeSourceLines(source);
+    SortOwn(source);
+    for (const ZpLineInf& row : *source->ownLines) {
+        if (row.address == address ||
+            (haveNode && row.address >= node.address && row.address - node.address < node.size)) {
+            out = row;
+            return true;
+        }
+    }
+    if (!other) return false;
+    SortOther(source);
+    for (const ZpLineInf& row : *source->otherLines) {
+        if (row.address == address) {
+            out = row;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CZpElfDwarf::GetLineOfAddress(ZpSrcInf* source, uint64_t address, ZpLineInf& out, int mode) {
+    if (mode != 1) return FindLineOfAddress(source, address, out, false);
+    if (!source) return false;
+    MakeSourceLines(source);
+    if (source->functions.empty()) return false;
+    const ZpFncInf* fn = nullptr;
+    for (const auto& [id, f] : source->functions) {
+        if (f && f->size && address >= f->address && address - f->address < f->size) {
+            fn = f;
+            break;
+        }
+    }
+    if (!fn) return false;
+    SortOwn(source);
+    for (const ZpLineInf& row : *source->ownLines) {
+        if (row.address >= fn->address && row.address - fn->address <= fn->size && row.address <= address) {
+            out = row;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CZpElfDwarf::FindAddressOfLine(ZpSrcInf* source, int32_t line, uint64_t& address, uint64_t& second) {
+    if (!source) return false;
+    MakeSourceLines(source);
+    for (const ZpLineInf& row : *source->ownLines) {
+        if (row.line == line) {
+            address = row.address;
+            second = row.value2;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CZpElfDwarf::FindAddressesOfLine(ZpSrcInf* source, int32_t line,
+                                      std::vector<std::pair<uint64_t, uint64_t>>& out) {
+    if (!source) return false;
+    MakeSourceLines(source);
+    for (const ZpLineInf& row : *source->ownLines)
+        if (row.line == line) out.emplace_back(row.address, row.value2);
+    return !out.empty();
+}
+
+bool CZpElfDwarf::GetLineRangeOfSource(ZpSrcInf* source, uint32_t& first, uint32_t& last) {
+    first = last = 0;
+    if (!source) return false;
+    MakeSourceLines(source);
+    bool any = false;
+    for (const ZpLineInf& row : *source->ownLines) {
+        const auto l = static_cast<uint32_t>(row.line);
+        if (l == 0) continue;
+        if (!any || l < first) first = l;
+        if (!any || l > last) last = l;
+        any = true;
+    }
+    return true;
+}
+
+bool CZpElfDwarf::FindLineOfNode(ZpSrcInf* source, const ZpSymNode& node, ZpLineInf& out, bool other) {
+    if (!source) return false;
+    MakeSourceLines(source);
+    SortOwn(source);
+    std::vector<ZpLineInf> rows;
+    for (const ZpLineInf& row : *source->ownLines) {
+        if (row.address == node.address ||
+            (node.m_Id != 0 && row.address >= node.address && row.address - node.address < node.size))
+            rows.push_back(row);
+    }
+    if (rows.size() >= 2) {
+        Zp_Decl decl;
+        GetDeclOfDieOffsetOrPlain(static_cast<uint32_t>(node.m_Id), decl);
+        std::stable_sort(rows.begin(), rows.end(), [](const ZpLineInf& a, const ZpLineInf& b) {
+            return static_cast<uint32_t>(a.line) < static_cast<uint32_t>(b.line);
+        });
+        out = rows[0];
+        for (const ZpLineInf& r : rows) {
+            if (static_cast<uint32_t>(r.line) >= static_cast<uint32_t>(decl.line)) {
+                out = r;
+                break;
+            }
+        }
+        return true;
+    }
+    if (rows.size() == 1) {
+        out = rows[0];
+        return true;
+    }
+    if (!other) return false;
+    SortOther(source);
+    for (const ZpLineInf& row : *source->otherLines) {
+        if (row.address == node.address) {
+            out = row;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CZpElfDwarf::GetDeclFromLines(const ZpSymNode& node, Zp_Decl& out) {
+    if (ZpCocofunNameSet().count(node.nameId)) {
+        out = Zp_Decl{};
+        return;
+    }
+    ZpSrcInf* source = nullptr;
+    const ZpFncInf* fn = nullptr;
+    if (node.m_Id & kZpLabelIdBase) {
+        // Label ids: the source whose address ranges hold the label.
+        ZpSrcInf* holder = nullptr;
+        if (!FindSourceOfAddress(Zp_Addr{node.address, node.space}, holder) || !holder)
+            return;
+        source = holder;
+    } else {
+        auto it = m_fncInfMap.find(node.m_Id);
+        if (it == m_fncInfMap.end()) throw std::out_of_range("bimap<>: invalid key");
+        fn = it->second.get();
+        if (!fn) return;
+        ZpCompUnitInf* unit = FindUnitOfOffset(fn->id & 0xFFFFFFFFu);
+        if (unit && unit->source) {
+            source = unit->source;
+        } else {
+            uint64_t sid = 0;
+            GetDSrcId(node.m_Id, sid);
+            if (!sid) return;
+            source = getSrcInf(sid);
+        }
+    }
+    ZpLineInf row;
+    if (FindLineOfNode(source, node, row, true)) {
+        out.fileId = row.fileId;
+        out.line = row.line;
+        out.column = static_cast<int32_t>(row.column);
+        return;
+    }
+    if (fn && fn->declPosition) {
+        out.fileId = fn->declPosition & kZpPlainIdMask;
+        out.line = static_cast<int32_t>((fn->declPosition >> 32) & 0x0FFFFFFF);
+    }
+}
+
+int CZpElfDwarf::GetDSrcInfo(const char* const& path, ZpRangeInf& range, unsigned& first, unsigned& last) {
+    ZpSrcInf* src = (m_srcpMap && path) ? m_srcpMap->FindByPath(path) : nullptr;
+    if (!src) return -2974;
+    range = ZpRangeInf{};
+    bool firstRange = true;
+    for (const ZpRangeInf& r : src->ranges) {
+        if (firstRange) {
+            range = r;
+            firstRange = false;
+            continue;
+        }
+        if (r.low < range.low) range.low = r.low;
+        if (r.high > range.high) range.high = r.high;
+    }
+    uint32_t lo = 0, hi = 0;
+    GetLineRangeOfSource(src, lo, hi);
+    first = lo;
+    last = hi;
+    return 0;
+}
+
+int CZpElfDwarf::GetDAddress(const char* path, int32_t line, uint64_t& address, int) {
+    ZpSrcInf* src = (m_srcpMap && path) ? m_srcpMap->FindByPath(path) : nullptr;
+    uint64_t second = 0;
+    if (!src || !FindAddressOfLine(src, line, address, second)) return -2975;
+    return 0;
+}
+
+bool CZpElfDwarf::GetDAddrsOfFileLine(const char* path, int32_t line, std::vector<uint64_t>& out) {
+    ZpSrcInf* src = (m_srcpMap && path) ? m_srcpMap->FindByPath(path) : nullptr;
+    if (!src) return false;
+    std::vector<std::pair<uint64_t, uint64_t>> rows;
+    const bool any = FindAddressesOfLine(src, line, rows);
+    for (const auto& r : rows) out.push_back(r.first);
+    return any;
+}
+
+int CZpElfDwarf::GetDLine(const Zp_Addr& address, const char*& path, uint64_t& fileId, int32_t& line, int mode) {
+    ZpSrcInf* src = nullptr;
+    ZpLineInf row;
+    if (!FindSourceOfAddress(address, src) || !src || !GetLineOfAddress(src, address.address, row, mode))
+        return -2975;
+    path = m_pathMap ? m_pathMap->IdToStr(row.fileId) : nullptr;
+    fileId = row.fileId;
+    line = row.line;
+    return 0;
 }

@@ -60,3 +60,45 @@ private:
     uint32_t m_chunk = 0x400000;
     uint64_t m_fileSize = 0;
 };
+
+// A line-program header as read from the line section image.
+struct ZpLineHeader {
+    uint32_t offset = 0;  // of the unit length field
+    uint32_t unitLength = 0;
+    uint16_t version = 0;
+    uint32_t headerLength = 0;
+    uint8_t minInstLength = 1;
+    uint8_t maxOpsPerInst = 1;
+    uint8_t defaultIsStmt = 1;
+    int8_t lineBase = 0;
+    uint8_t lineRange = 1;
+    uint8_t opcodeBase = 1;
+    const uint8_t* opcodeLengths = nullptr;  // opcodeBase - 1 bytes
+    const uint8_t* dirs = nullptr;           // first include directory
+    const uint8_t* programStart = nullptr;
+    const uint8_t* programEnd = nullptr;     // clamped to the image
+    const uint8_t* imageEnd = nullptr;
+    uint8_t addrSize = 4;  // of DW_LNE_set_address: the ELF class's
+    bool bigEndian = false;
+};
+
+// The line-number state machine.
+struct ZpLineState {
+    uint64_t address = 0;
+    uint32_t opIndex = 0;
+    uint32_t file = 1;
+    int32_t line = 1;
+    uint32_t column = 0;
+    bool isStmt = true;
+    uint32_t discriminator = 0;
+    uint32_t isa = 0;
+    bool endSequence = false;
+    const uint8_t* pos = nullptr;
+
+    void Reset(const ZpLineHeader& h) {
+        const uint8_t* p = pos;
+        *this = ZpLineState{};
+        isStmt = h.defaultIsStmt != 0;
+        pos = p;
+    }
+};

@@ -79,8 +79,13 @@ void CZpElfDwarf::PreAnalysis() {
     ReadSectionHeaders();
     uint32_t m = m_hdr.machine;
     m_veneerPossible = (m == 40 || m == 173 || m == 183);
-    // DWARF presence and the producer checks come with the DWARF layer.
-    m_programInf.DebugInf = m_dwarfSections.count(".debug_info") != 0;
+    OpenDwarfSections();
+    // A damaged first unit leaves the compiler unknown here; the unit scan
+    // of the analysis meets it again and raises its error there.
+    try {
+        DetectTriCoreCompiler();
+    } catch (const ZEPSymLibException&) {
+    }
 }
 
 void CZpElfDwarf::MakeMpuClass() {
@@ -687,7 +692,19 @@ int CZpElfDwarf::GetDSrcName(const Zp_Addr& address, const char*& path) {
     return path ? 0 : -2975;
 }
 
-bool CZpElfDwarf::FindSourceOfAddress(const Zp_Addr&, ZpSrcInf*&) { return false; }
+bool CZpElfDwarf::FindSourceOfAddress(const Zp_Addr& address, ZpSrcInf*& source) {
+    if (!m_srcpMap) return false;
+    for (const auto& [id, src] : m_srcpMap->ById()) {
+        for (const ZpRangeInf& r : src->ranges) {
+            if (static_cast<uint32_t>(r.value3) != static_cast<uint32_t>(address.space)) continue;
+            if (address.address >= r.low && address.address < r.high) {
+                source = src.get();
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 bool CZpElfDwarf::GetNodeContainingAddr(uint64_t address, uint64_t& id, uint8_t& kind) {
     for (const auto& [adr, v] : m_veneers) {

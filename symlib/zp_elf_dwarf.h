@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,8 @@
 #include "mpu_reader.h"
 #include "zp_dwarf_func.h"
 #include "zp_dwarf_line.h"
+#include "zp_dwarf_unit.h"
+#include "zp_mem_mng.h"
 #include "zp_obj_module_format.h"
 #include "zp_str_id_map.h"
 
@@ -190,6 +193,138 @@ public:
     ZpNodeMap& LabelNodes() { return *m_nodeMaps[1]; }
     const ZpNodeMap& SymNodes() const { return *m_nodeMaps[0]; }
     const ZpNodeMap& LabelNodes() const { return *m_nodeMaps[1]; }
+
+    // ---- DWARF low layer: units, entries, compiler, line programs ----
+    // Section check and unit scan; clears the debug-info flag without DWARF.
+    void CheckDwarfSections(int skipSourceInfo);
+    // The section check and window loading alone; the debug-info flag.
+    bool OpenDwarfSections();
+    void ReadCompUnitHeaderAndDie(int skipSourceInfo);
+    // The header at offset (moved past filler bytes); the byte after it.
+    const uint8_t* read_cu_header(uint32_t& offset, int32_t window);
+    const uint8_t* read_comp_unit_die_abbrev(ZpCompUnitInf& unit, const uint8_t* p);
+    // The entry at offset; the offset of the next entry.
+    uint32_t read_full_die(die_info& die, uint32_t offset, int32_t window = 6);
+    const uint8_t* read_attribute(attribute& attr, const attr_abbrev& spec, const uint8_t* p);
+    const uint8_t* read_indirect_attr(attribute& attr, const uint8_t* p);
+    // The offset after the entry's subtree (also stored in *offset).
+    uint32_t skip_die_subtree(const die_info& die, uint32_t* offset = nullptr);
+    const char* dwarf_str_at(uint64_t offset);
+    void load_abbrev_table(uint32_t offset);
+    // Evaluates a block attribute with this file's address size and order.
+    uint64_t eval_location_expr(const attribute& block, location_result& out) const;
+    // The unit holding a .debug_info offset, or null.
+    ZpCompUnitInf* FindUnitOfOffset(uint64_t offset);
+    // Source numbering of the symbol layer (a no-op until it is linked in).
+    void AssignSourceNumbers();
+
+    // Compiler identification.
+    void IdentifyCompilerFromFirstUnit();
+    void DetectTriCoreCompiler();
+    void IdentifyCompilerFromProducers(int skipSourceInfo);
+    void AddProducer(const char* producer);
+    void AddCompileDirectory(const char* dir);
+    static bool IsArmccProducer(std::string_view text);
+    static bool IsGhsProducer(std::string_view text);
+    static bool IsGnuProducer(std::string_view text);
+    static bool IsIarProducer(std::string_view text);
+    static bool IsRenesasProducer(std::string_view text);
+    static bool IgnoresInlineAttribute(std::string_view text);
+    static int LanguageOfUnit(const ZpCompUnitInf& unit);
+    int LanguageFromUnitName(uint32_t dieOffset);
+    int UnitLanguage(const ZpCompUnitInf& unit);  // by the producer's rule
+    uint16_t GetProgramKind() const override { return m_compilerCode; }
+    bool IsHighTecCompiler() const override { return m_hightec; }
+
+    // Source records.
+    void MakeOrSetSrcInf(ZpCompUnitInf* unit, ZpSrcInf*& out);
+    ZpSrcInf* getSrcInf(uint64_t id);
+
+    // Line programs.
+    void LoadDebugLine();
+    bool read_line_program_header(const uint8_t*& cursor, ZpLineHeader& header);
+    int find_line_file_entry(uint32_t stmt, int mode, std::string& name, uint32_t& fileNo, ZpLineHeader& header,
+                             const char* compDir);
+    int run_line_program_step(ZpLineState& state, const ZpLineHeader& header);
+    void CollectSourceLines(ZpSrcInf* source, ZpCompUnitInf* unit, bool withRange);
+    void MakeSourceLines(ZpSrcInf* source);
+    void MakeIncFilesInf(ZpSrcInf* source, ZpCompUnitInf* unit);
+    uint64_t MakeIncludeFileNode(const std::string& path, ZpSrcInf* source);
+    void GetUnitSourcePath(ZpCompUnitInf* unit, std::string& lower, std::string& cased);
+    uint64_t GetFunctionStartFile(const ZpFncInf& function);
+    bool get_line_file_entry_name(uint32_t stmt, uint32_t fileNo, std::string& name, std::string& dir);
+    static const char* nth_string_of_list(const char* first, int n, const char* end);
+    static size_t AppendPathComponent(std::string& path, const char* component);
+    static bool IsNotSourceFileName(const char* name);
+    static void SortLineRecords(ZpArray<ZpLineInf>& table);
+
+    // Source and line queries.
+    void GetDIncfilesInSrc(uint64_t sourceId, ZpNodeList*& out) override;
+    void GetDLinesOfSource(const char* path, ZpArray<ZpLineInf>*& out) override;
+    void GetDLinesOfSource(uint64_t id, ZpArray<ZpLineInf>*& out) override;
+    bool GetDSrcNameFromFileName(const char* name, const char*& path, bool all) override;
+    bool FindLineOfAddress(ZpSrcInf* source, uint64_t address, ZpLineInf& out, bool other);
+    bool GetLineOfAddress(ZpSrcInf* source, uint64_t address, ZpLineInf& out, int mode);
+    bool FindAddressOfLine(ZpSrcInf* source, int32_t line, uint64_t& address, uint64_t& second);
+    bool FindAddressesOfLine(ZpSrcInf* source, int32_t line, std::vector<std::pair<uint64_t, uint64_t>>& out);
+    bool GetLineRangeOfSource(ZpSrcInf* source, uint32_t& first, uint32_t& last);
+    bool FindLineOfNode(ZpSrcInf* source, const ZpSymNode& node, ZpLineInf& out, bool other);
+    void GetDeclFromLines(const ZpSymNode& node, Zp_Decl& out);
+    static size_t CommonSuffixLength(const char* given, const char* candidate, size_t matched);
+    int GetDSrcInfo(const char* const& path, ZpRangeInf& range, unsigned& first, unsigned& last) override;
+    int GetDAddress(const char* path, int32_t line, uint64_t& address, int) override;
+    bool GetDAddrsOfFileLine(const char* path, int32_t line, std::vector<uint64_t>& out) override;
+    int GetDLine(const Zp_Addr& address, const char*& path, uint64_t& fileId, int32_t& line, int mode);
+
+    // Seams of the symbol layer, filled by it (and by tests until it lands):
+    // the declared file number of a unit's first function with code, and
+    // the declaration of an entry. Without them a plain reading is used.
+    std::function<bool(const ZpCompUnitInf&, uint32_t&)> m_findFirstFunctionDeclFile;
+    std::function<bool(uint32_t, Zp_Decl&)> m_getDeclOfDieOffset;
+    bool FindFirstFunctionDeclFileOrPlain(const ZpCompUnitInf& unit, uint32_t& fileNo);
+    bool GetDeclOfDieOffsetOrPlain(uint32_t offset, Zp_Decl& out);
+
+    // DWARF state.
+    std::unique_ptr<ZPMemMng> m_mem = std::make_unique<ZPMemMng>();
+    using CompUnitPositions = CompUnitPositionsT<ZpCompUnitInf, ZpSrcInf>;
+    std::unique_ptr<CompUnitPositions> m_cuPositions;
+    std::vector<std::unique_ptr<ZpCompUnitInf>> m_units;
+    const uint8_t* m_abbrevData = nullptr;
+    uint32_t m_abbrevSize = 0;
+    const uint8_t* m_infoData = nullptr;
+    uint32_t m_infoSize = 0;
+    const uint8_t* m_dstrData = nullptr;
+    uint32_t m_dstrSize = 0;
+    bool m_dstrTried = false;
+    abbrev_entry* m_abbrevBuckets[121] = {};
+    uint32_t m_loadedAbbrevOffset = 0xFFFFFFFFu;
+    bool m_abbrevTableLoaded = false;
+    // Current unit: of the most recently read header or entry.
+    uint32_t m_cuLength = 0;
+    uint16_t m_cuVersion = 0;
+    uint32_t m_cuAbbrevOffset = 0;
+    uint8_t m_cuAddrSize = 0;
+    uint32_t m_cuOffset = 0;
+    const uint8_t* m_cuEndPtr = nullptr;  // end of the current unit in the image
+    bool m_cuIsV5 = false;
+    bool m_dwarfVersion[5] = {};
+    // Compiler identification.
+    std::string m_producerText;
+    std::vector<std::pair<uint64_t, std::string>> m_compDirs;
+    std::string m_compDirText;
+    bool m_armcc = false, m_renesas = false, m_ignoreInline = false, m_gnuX64 = false, m_gnu = false;
+    bool m_hightec = false, m_armMachine = false, m_cppPresent = false;
+    uint16_t m_compilerCode = 0;
+    // Sources and lines.
+    std::unique_ptr<ZpSrcpMap> m_srcpMap;
+    std::map<uint64_t, uint64_t> m_incFileNmIdMap;    // IncFileNmIdMap: path id -> include node id
+    std::map<uint64_t, uint64_t> m_fileNmOrgNmIdMap;  // FileNmOrgNmIdMap: lower-cased -> case-kept path id
+    const uint8_t* m_lineData = nullptr;
+    uint32_t m_lineSize = 0;
+    bool m_lineTried = false;
+    bool m_lineFormatLogged = false;
+    std::set<uint64_t> m_selectedSourceIds;  // sources chosen for analysis (narrowing)
+    // ---- end of the DWARF low layer ----
 
     // State, public for the driver's later steps and the tests.
     std::string m_path;

@@ -1,0 +1,678 @@
+// The DWARF entry reader: section check, unit scan, abbreviation tables,
+// entries and attribute values, strings, LEB128 and location expressions.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "logging/log.h"
+#include "zp_elf_dwarf.h"
+#include "zp_error.h"
+
+namespace {
+
+constexpr int32_t kWinAbbrev = 5, kWinInfo = 6, kWinStr = 8;
+constexpr int kAbbrevBuckets = 121;
+
+uint16_t Get16(const uint8_t* p, bool be) { return be ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]); }
+uint32_t Get32(const uint8_t* p, bool be) {
+    return be ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
+              : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+}
+uint64_t GetN(const uint8_t* p, unsigned n, bool be) {
+    uint64_t v = 0;
+    for (unsigned i = 0; i < n; ++i) v = be ? (v << 8 | p[i]) : (v | uint64_t{p[i]} << (8 * i));
+    return v;
+}
+
+// Loads a whole section into a window; false when absent or unreadable.
+bool LoadWhole(CZpBufferedFile& file, const ZpSecLoc& loc, int32_t window, const uint8_t*& data, uint32_t& size) {
+    if (loc.offset == 0 || loc.size == 0 || loc.size > 0xFFFFFFFFull) return false;
+    const auto n = static_cast<uint32_t>(loc.size);
+    file.SetWindow(n, static_cast<int64_t>(loc.offset), n, window);
+    if (!file.EnsureRange(0, n, window)) return false;
+    const uint8_t* p = file.GetPtr(0, window);
+    if (!p || file.Available(0, window) < n) return false;
+    data = p;
+    size = n;
+    return true;
+}
+
+}  // namespace
+
+// ---- stateless decoders ----
+
+uint64_t read_uleb128(const uint8_t* p, uint32_t* bytes, const uint8_t* end) {
+    uint64_t value = 0;
+    unsigned shift = 0;
+    uint32_t n = 0;
+    while (true) {
+        if (end && p + n >= end) {
+            n = static_cast<uint32_t>(end - p) + 1;  // overrun: past end
+            break;
+        }
+        const uint8_t b = p[n++];
+        if (shift < 64) value |= uint64_t{b & 0x7Fu} << shift;
+        shift += 7;
+        if (!(b & 0x80)) break;
+    }
+    if (bytes) *bytes = n;
+    return value;
+}
+
+int64_t read_sleb128(const uint8_t* p, uint32_t* bytes, const uint8_t* end) {
+    uint64_t value = 0;
+    unsigned shift = 0;
+    uint32_t n = 0;
+    uint8_t b = 0;
+    while (true) {
+        if (end && p + n >= end) {
+            if (bytes) *bytes = static_cast<uint32_t>(end - p) + 1;
+            return static_cast<int64_t>(value);
+        }
+        b = p[n++];
+        if (shift < 64) value |= uint64_t{b & 0x7Fu} << shift;
+        shift += 7;
+        if (!(b & 0x80)) break;
+    }
+    if (shift < 64 && (b & 0x40)) value |= ~uint64_t{0} << shift;
+    if (bytes) *bytes = n;
+    return static_cast<int64_t>(value);
+}
+
+const attribute* dwarf_attr(const die_info& die, uint32_t name) {
+    const uint32_t n = std::min<uint32_t>(die.num_attrs, kZpMaxDieAttrs);
+    for (uint32_t i = 0; i < n; ++i)
+        if (die.attrs[i].name == name) return &die.attrs[i];
+    return nullptr;
+}
+
+uint64_t dwarf_attr_constant(const attribute* attr) {
+    if (!attr) return 0;
+    const uint32_t form = attr->form == kDwFormIndirect ? attr->real_form : attr->form;
+    switch (form) {
+        case 0x01: case 0x05: case 0x06: case 0x0b: case 0x0d: case 0x0f:
+            return static_cast<uint32_t>(attr->value);
+        case 0x07:
+            return attr->value;
+        default:
+            return 0;
+    }
+}
+
+uint64_t eval_location_expr(uint64_t length, const uint8_t* data, location_result* out, unsigned addrSize,
+                            bool bigEndian) {
+    location_result local;
+    location_result& r = out ? *out : local;
+    r = location_result{};
+    constexpr int kRoom = 66;  // the initial 0 and 65 pushes
+    uint64_t stack[kRoom];
+    int top = 0;
+    stack[0] = 0;
+    if (length == 0 || !data) {
+        r.unsupported = 1;
+        return 0;
+    }
+    const uint8_t* p = data;
+    const uint8_t* end = data + length;
+    auto fail = [&]() {
+        r.unsupported = 1;
+        return stack[top];
+    };
+    auto push = [&](uint64_t v) {
+        if (top + 1 >= kRoom) return false;
+        stack[++top] = v;
+        return true;
+    };
+    auto need = [&](size_t n) { return static_cast<size_t>(end - p) >= n; };
+    while (p < end) {
+        const uint8_t op = *p++;
+        uint32_t n = 0;
+        uint64_t v = 0;
+        bool ok = true;
+        if (op >= 0x30 && op <= 0x4f) {
+            ok = push(op - 0x30u);
+        } else if (op >= 0x50 && op <= 0x6f) {
+            r.isReg = 1;
+            ok = push(op - 0x50u);
+        } else if (op >= 0x70 && op <= 0x8f) {
+            r.baseReg = op - 0x70;
+            r.isBaseReg = 1;
+            v = static_cast<uint64_t>(read_sleb128(p, &n, end));
+            if (p + n > end) return fail();
+            p += n;
+            ok = push(v);
+        } else {
+            switch (op) {
+                case 0x03:
+                    if (!need(addrSize)) return fail();
+                    r.isAddr = 1;
+                    ok = push(GetN(p, addrSize, bigEndian));
+                    p += addrSize;
+                    break;
+                case 0x08: case 0x09:
+                    if (!need(1)) return fail();
+                    v = op == 0x08 ? uint64_t{*p} : static_cast<uint64_t>(int64_t{static_cast<int8_t>(*p)});
+                    p += 1;
+                    ok = push(v);
+                    break;
+                case 0x0a: case 0x0b:
+                    if (!need(2)) return fail();
+                    v = Get16(p, bigEndian);
+                    if (op == 0x0b) v = static_cast<uint64_t>(int64_t{static_cast<int16_t>(v)});
+                    p += 2;
+                    ok = push(v);
+                    break;
+                case 0x0c: case 0x0d:
+                    if (!need(4)) return fail();
+                    v = Get32(p, bigEndian);
+                    if (op == 0x0d) v = static_cast<uint64_t>(int64_t{static_cast<int32_t>(v)});
+                    p += 4;
+                    ok = push(v);
+                    break;
+                case 0x10: case 0x11:
+                    v = op == 0x10 ? read_uleb128(p, &n, end) : static_cast<uint64_t>(read_sleb128(p, &n, end));
+                    if (p + n > end) return fail();
+                    p += n;
+                    ok = push(v);
+                    break;
+                case 0x1c: case 0x22: {
+                    if (top < 1) return fail();
+                    const uint64_t b = stack[top--];
+                    stack[top] = op == 0x1c ? stack[top] - b : stack[top] + b;
+                    r.isArith = 1;
+                    break;
+                }
+                case 0x23:
+                    v = read_uleb128(p, &n, end);
+                    if (p + n > end) return fail();
+                    p += n;
+                    stack[top] += v;
+                    break;
+                case 0x90:
+                    v = read_uleb128(p, &n, end);
+                    if (p + n > end) return fail();
+                    p += n;
+                    r.isReg = 1;
+                    ok = push(v);
+                    break;
+                case 0x91:
+                    v = static_cast<uint64_t>(read_sleb128(p, &n, end));
+                    if (p + n > end) return fail();
+                    p += n;
+                    r.isBaseReg = 1;
+                    r.isFbreg = 1;
+                    ok = push(v);
+                    break;
+                case 0x93:
+                    read_uleb128(p, &n, end);
+                    if (p + n > end) return fail();
+                    p += n;
+                    break;
+                case 0x96:
+                    break;
+                case 0x9c:
+                    r.frameCfa = 156;
+                    break;
+                case 0x9d:
+                    for (int k = 0; k < 2; ++k) {
+                        read_uleb128(p, &n, end);
+                        if (p + n > end) return fail();
+                        p += n;
+                    }
+                    break;
+                default:
+                    return fail();
+            }
+        }
+        if (!ok) return fail();
+    }
+    return stack[top];
+}
+
+const char* dwarf_tag_name(uint32_t tag) {
+    static const char* const kNames[] = {
+        "DW_TAG_padding", "DW_TAG_array_type", "DW_TAG_class_type", "DW_TAG_entry_point",
+        "DW_TAG_enumeration_type", "DW_TAG_formal_parameter", nullptr, nullptr,
+        "DW_TAG_imported_declaration", nullptr, "DW_TAG_label", "DW_TAG_lexical_block",
+        nullptr, "DW_TAG_member", nullptr, "DW_TAG_pointer_type",
+        "DW_TAG_reference_type", "DW_TAG_compile_unit", "DW_TAG_string_type", "DW_TAG_structure_type",
+        nullptr, "DW_TAG_subroutine_type", "DW_TAG_typedef", "DW_TAG_union_type",
+        "DW_TAG_unspecified_parameters", "DW_TAG_variant", "DW_TAG_common_block", "DW_TAG_common_inclusion",
+        "DW_TAG_inheritance", "DW_TAG_inlined_subroutine", "DW_TAG_module", "DW_TAG_ptr_to_member_type",
+        "DW_TAG_set_type", "DW_TAG_subrange_type", "DW_TAG_with_stmt", "DW_TAG_access_declaration",
+        "DW_TAG_base_type", "DW_TAG_catch_block", "DW_TAG_const_type", "DW_TAG_constant",
+        "DW_TAG_enumerator", "DW_TAG_file_type", "DW_TAG_friend", "DW_TAG_namelist",
+        "DW_TAG_namelist_item", "DW_TAG_packed_type", "DW_TAG_subprogram", "DW_TAG_template_type_param",
+        "DW_TAG_template_value_param", "DW_TAG_thrown_type", "DW_TAG_try_block", "DW_TAG_variant_part",
+        "DW_TAG_variable", "DW_TAG_volatile_type", "DW_TAG_dwarf_procedure", "DW_TAG_restrict_type",
+        "DW_TAG_interface_type", "DW_TAG_namespace", "DW_TAG_imported_module", "DW_TAG_unspecified_type",
+        "DW_TAG_partial_unit", "DW_TAG_imported_unit", "DW_TAG_imported_unitmutable", "DW_TAG_condition",
+        "DW_TAG_shared_type", "DW_TAG_type_unit", "DW_TAG_rvalue_reference_type", "DW_TAG_template_alias",
+    };
+    static const char* const kUnknown = "DW_TAG_UNKOWN!!";
+    if (tag < sizeof kNames / sizeof kNames[0]) return kNames[tag] ? kNames[tag] : kUnknown;
+    if (tag == 0x4109) return "DW_TAG_GNU_call_site";
+    if (tag == 0x8004) return "DW_TAG_ghs_namespace";
+    return kUnknown;
+}
+
+// Until the symbol layer defines it, numbering sources does nothing.
+__attribute__((weak)) void CZpElfDwarf::AssignSourceNumbers() {}
+
+// ---- sections ----
+
+bool CZpElfDwarf::OpenDwarfSections() {
+    auto loc = [this](const char* name) {
+        auto it = m_dwarfSections.find(name);
+        return it == m_dwarfSections.end() ? ZpSecLoc{} : it->second;
+    };
+    const ZpSecLoc abbrev = loc(".debug_abbrev"), info = loc(".debug_info"), line = loc(".debug_line");
+    bool ok = abbrev.offset && abbrev.size && info.offset && info.size && line.offset && line.size && m_file;
+    if (ok && !m_infoData) {
+        ok = LoadWhole(*m_file, abbrev, kWinAbbrev, m_abbrevData, m_abbrevSize) &&
+             LoadWhole(*m_file, info, kWinInfo, m_infoData, m_infoSize);
+        if (!ok) m_infoData = m_abbrevData = nullptr, m_infoSize = m_abbrevSize = 0;
+    }
+    m_programInf.DebugInf = ok;
+    return ok;
+}
+
+void CZpElfDwarf::CheckDwarfSections(int skipSourceInfo) {
+    if (!OpenDwarfSections()) {
+        WriteLog("[SYM] .debug_* does not exist");
+        return;
+    }
+    ReadCompUnitHeaderAndDie(skipSourceInfo);
+}
+
+const char* CZpElfDwarf::dwarf_str_at(uint64_t offset) {
+    if (!m_dstrTried) {
+        m_dstrTried = true;
+        auto it = m_dwarfSections.find(".debug_str");
+        if (it != m_dwarfSections.end() && m_file && !LoadWhole(*m_file, it->second, kWinStr, m_dstrData, m_dstrSize))
+            m_dstrData = nullptr, m_dstrSize = 0;
+    }
+    if (!m_dstrData || offset >= m_dstrSize) return nullptr;
+    // A text running into the end of the section is no text.
+    const void* nul = std::memchr(m_dstrData + offset, 0, m_dstrSize - offset);
+    return nul ? reinterpret_cast<const char*>(m_dstrData + offset) : nullptr;
+}
+
+// ---- units ----
+
+const uint8_t* CZpElfDwarf::read_cu_header(uint32_t& offset, int32_t) {
+    m_cuIsV5 = false;
+    if (!m_infoData || offset >= m_infoSize) ZP_SYM_RAISE(-2997);
+    const uint32_t avail = std::min<uint32_t>(40, m_infoSize - offset);
+    const uint8_t* base = m_infoData + offset;
+    const bool be = m_hdr.ident[5] == 2;
+    const unsigned want = m_hdr.ident[4] == 2 ? 8 : 4;
+    for (uint32_t k = 0; k < 8 && k + 11 <= avail; ++k) {
+        const uint8_t* q = base + k;
+        const uint32_t length = Get32(q, be);
+        const uint16_t version = Get16(q + 4, be);
+        bool v24 = version >= 2 && version <= 4 && q[10] == want;
+        // Version-5 headers put the unit type and address size before the
+        // abbreviation offset; such units are stepped over.
+        bool v5 = !v24 && version == 5 && k + 12 <= avail && q[6] >= 1 && q[6] <= 6 && q[7] == want;
+        if (!v24 && !v5) continue;
+        offset += k;
+        m_cuOffset = offset;
+        m_cuLength = length;
+        m_cuVersion = version;
+        m_cuIsV5 = v5;
+        m_cuAddrSize = v5 ? q[7] : q[10];
+        m_cuAbbrevOffset = v5 ? Get32(q + 8, be) : Get32(q + 6, be);
+        const uint64_t end = std::min<uint64_t>(uint64_t{offset} + length + 4, m_infoSize);
+        m_cuEndPtr = m_infoData + end;
+        if (v5) return q + 12;
+        if (m_cuAbbrevOffset >= m_abbrevSize) ZP_SYM_RAISE(-2502);
+        return q + 11;
+    }
+    ZP_SYM_RAISE(-2997);
+}
+
+void CZpElfDwarf::ReadCompUnitHeaderAndDie(int skipSourceInfo) {
+    if (!m_cuPositions) {
+        WriteLog("[SYM] ReadCompUnitHeaderAndDie");
+        m_cuPositions = std::make_unique<CompUnitPositions>();
+        uint64_t offset = 0;
+        while (true) {
+            if (offset + offset % 4 >= m_infoSize || m_infoSize - offset < 33) break;
+            uint32_t uo = static_cast<uint32_t>(offset);
+            const uint8_t* p = read_cu_header(uo, kWinInfo);
+            // In 64 bits: a length near 2^32 must not wrap back.
+            const uint64_t next = uint64_t{uo} + m_cuLength + 4;
+            if (m_cuIsV5) {
+                WriteLog("[SYM] skip DWARF5 unit uOft %08x uEndOft %08x", uo, uo + m_cuLength);
+            } else {
+                if (next > m_infoSize) ZP_SYM_RAISE(-2998);
+                auto unit = std::make_unique<ZpCompUnitInf>();
+                unit->offset = uo;
+                unit->version = m_cuVersion;
+                unit->length = m_cuLength;
+                unit->abbrevOffset = m_cuAbbrevOffset;
+                unit->addrSize = m_cuAddrSize;
+                read_comp_unit_die_abbrev(*unit, p);
+                WriteLogFormat("[SYM] uOft %08x uEndOft %08x stmt %08x", unit->dieOffset, uo + unit->length,
+                               unit->stmtList);
+                m_dwarfVersion[unit->version] = true;
+                if (std::find(m_unitVersions.begin(), m_unitVersions.end(), unit->version) == m_unitVersions.end())
+                    m_unitVersions.push_back(unit->version);
+                ZpCompUnitInf* raw = unit.get();
+                m_units.push_back(std::move(unit));
+                m_cuPositions->Add(raw);
+                AddCompileDirectory(raw->compDir);
+                AddProducer(raw->producer);
+                if (!skipSourceInfo) {
+                    ZpSrcInf* src = nullptr;
+                    MakeOrSetSrcInf(raw, src);
+                    if (src) MakeIncFilesInf(src, raw);
+                }
+            }
+            if (next <= offset) break;
+            offset = next;
+        }
+        // Only skipped units: the file counts as one without DWARF.
+        if (m_units.empty()) m_programInf.DebugInf = false;
+    }
+    IdentifyCompilerFromProducers(skipSourceInfo);
+    if (!skipSourceInfo) AssignSourceNumbers();
+}
+
+ZpCompUnitInf* CZpElfDwarf::FindUnitOfOffset(uint64_t offset) {
+    ZpCompUnitInf* unit = nullptr;
+    if (!m_cuPositions || !m_cuPositions->FindByOffset(offset, unit)) return nullptr;
+    return unit;
+}
+
+const uint8_t* CZpElfDwarf::read_comp_unit_die_abbrev(ZpCompUnitInf& unit, const uint8_t* p) {
+    const uint8_t* end = m_cuEndPtr;
+    unit.dieOffset = unit.offset + 11;
+    unit.language = -1;
+    unit.stmtList = unit.macroOffset = unit.ranges = 0xFFFFFFFFu;
+    unit.lowPc = unit.highPc = 0xFFFFFFFFu;
+    unit.name = unit.compDir = unit.producer = nullptr;
+    unit.sibling = 0;
+    unit.macroKind = 0;
+    uint32_t n = 0;
+    const uint64_t code = read_uleb128(p, &n, end);
+    if (p + n > end) ZP_SYM_RAISE(-2997);
+    p += n;
+    if (code == 0) return p;
+    load_abbrev_table(unit.abbrevOffset);
+    const abbrev_entry* ab = m_abbrevBuckets[code % kAbbrevBuckets];
+    while (ab && ab->code != code) ab = ab->next;
+    if (!ab) ZP_SYM_RAISE(-2504);
+    if (ab->num_attrs > kZpMaxDieAttrs) ZP_SYM_RAISE(-2505);
+    unit.tag = ab->tag;
+    bool haveLow = false;
+    uint32_t highForm = 0;
+    auto text = [this](const attribute& a, CZpStrIdMap* map) -> const char* {
+        const uint32_t form = a.form == kDwFormIndirect ? a.real_form : a.form;
+        if (form == kDwFormStrp) return a.str;
+        if (form != kDwFormString || !a.str) return nullptr;
+        return map ? map->Intern(a.str) : a.str;
+    };
+    for (uint32_t i = 0; i < ab->num_attrs; ++i) {
+        attribute a;
+        a.offset = static_cast<uint32_t>(p - m_infoData);
+        p = read_attribute(a, ab->attrs[i], p);
+        const uint32_t form = a.form == kDwFormIndirect ? a.real_form : a.form;
+        switch (a.name) {
+            case kDwAtSibling:
+                if (form == 0x11 || form == 0x12 || form == 0x13 || form == 0x15)
+                    unit.sibling = static_cast<uint32_t>(a.value) + unit.offset;
+                break;
+            case kDwAtName: unit.name = text(a, m_pathMap); break;
+            case kDwAtStmtList: unit.stmtList = static_cast<uint32_t>(a.value); break;
+            case kDwAtLowPc:
+                unit.lowPc = a.value;
+                haveLow = true;
+                break;
+            case kDwAtHighPc:
+                unit.highPc = a.value;
+                highForm = form;
+                break;
+            case kDwAtLanguage: unit.language = static_cast<int32_t>(a.value); break;
+            case kDwAtCompDir: unit.compDir = text(a, m_pathMap); break;
+            case kDwAtProducer: unit.producer = text(a, m_attrMap); break;
+            case kDwAtMacroInfo:
+                unit.macroKind = 1;
+                unit.macroOffset = static_cast<uint32_t>(a.value);
+                break;
+            case kDwAtGnuMacros:
+                unit.macroKind = 2;
+                unit.macroOffset = static_cast<uint32_t>(a.value);
+                break;
+            case kDwAtRanges: unit.ranges = static_cast<uint32_t>(a.value); break;
+            default: break;
+        }
+    }
+    if (haveLow && unit.highPc != 0xFFFFFFFFu && highForm != kDwFormAddr) unit.highPc += unit.lowPc;
+    return p;
+}
+
+// ---- abbreviations ----
+
+void CZpElfDwarf::load_abbrev_table(uint32_t offset) {
+    if (m_abbrevTableLoaded && offset == m_loadedAbbrevOffset) return;
+    m_mem->ZPMemFree(3);
+    std::fill(std::begin(m_abbrevBuckets), std::end(m_abbrevBuckets), nullptr);
+    m_loadedAbbrevOffset = offset;
+    m_abbrevTableLoaded = true;
+    if (!m_abbrevData || offset >= m_abbrevSize) ZP_SYM_RAISE(-2502);
+    const uint8_t* p = m_abbrevData + offset;
+    const uint8_t* end = m_abbrevData + m_abbrevSize;
+    auto uleb = [&]() {
+        uint32_t n = 0;
+        const uint64_t v = read_uleb128(p, &n, end);
+        if (p + n > end) ZP_SYM_RAISE(-2503);
+        p += n;
+        return v;
+    };
+    while (p < end) {
+        const uint64_t code = uleb();
+        if (code == 0) break;
+        const abbrev_entry* seen = m_abbrevBuckets[code % kAbbrevBuckets];
+        while (seen && seen->code != code) seen = seen->next;
+        // A table not ended by code 0 runs into the next one.
+        if (seen) break;
+        const uint64_t tag = uleb();
+        if (p >= end) ZP_SYM_RAISE(-2503);
+        const uint8_t children = *p++;
+        const uint8_t* specs = p;
+        uint32_t count = 0;
+        while (true) {
+            const uint64_t name = uleb();
+            const uint64_t form = uleb();
+            if (name == 0 && form == 0) break;
+            ++count;
+        }
+        auto* entry = reinterpret_cast<abbrev_entry*>(m_mem->ZPMemAlloc(3, sizeof(abbrev_entry)));
+        attr_abbrev* attrs =
+            count ? reinterpret_cast<attr_abbrev*>(m_mem->ZPMemAlloc(3, count * sizeof(attr_abbrev))) : nullptr;
+        p = specs;
+        for (uint32_t i = 0; i < count; ++i) {
+            attrs[i].name = static_cast<uint32_t>(uleb());
+            attrs[i].form = static_cast<uint32_t>(uleb());
+        }
+        uleb();
+        uleb();
+        abbrev_entry*& bucket = m_abbrevBuckets[code % kAbbrevBuckets];
+        *entry = abbrev_entry{static_cast<uint32_t>(code), static_cast<uint32_t>(tag), children, count, attrs, bucket};
+        bucket = entry;
+    }
+}
+
+// ---- entries ----
+
+uint32_t CZpElfDwarf::read_full_die(die_info& die, uint32_t offset, int32_t) {
+    ZpCompUnitInf* unit = FindUnitOfOffset(offset);
+    if (!unit) ZP_SYM_RAISE(-2997);
+    if (!m_infoData || unit->End() > m_infoSize) ZP_SYM_RAISE(-2998);
+    m_cuOffset = unit->offset;
+    m_cuLength = unit->length;
+    m_cuVersion = unit->version;
+    m_cuAbbrevOffset = unit->abbrevOffset;
+    m_cuAddrSize = unit->addrSize;
+    m_cuEndPtr = m_infoData + unit->End();
+    if (m_cuAbbrevOffset >= m_abbrevSize) ZP_SYM_RAISE(-2502);
+    load_abbrev_table(m_cuAbbrevOffset);
+    const uint8_t* p = m_infoData + offset;
+    const uint8_t* end = m_cuEndPtr;
+    uint32_t n = 0;
+    const uint64_t code = read_uleb128(p, &n, end);
+    if (p + n > end) ZP_SYM_RAISE(-2997);
+    p += n;
+    if (code == 0) {
+        std::memset(static_cast<void*>(&die), 0, sizeof die);
+        die.offset = offset;
+        die.next_offset = offset + n;
+        return die.next_offset;
+    }
+    const abbrev_entry* ab = m_abbrevBuckets[code % kAbbrevBuckets];
+    while (ab && ab->code != code) ab = ab->next;
+    if (!ab) ZP_SYM_RAISE(-2504);
+    if (ab->num_attrs > kZpMaxDieAttrs) ZP_SYM_RAISE(-2505);
+    die.tag = ab->tag;
+    die.has_children = ab->has_children;
+    die.abbrev = static_cast<uint32_t>(code);
+    die.offset = offset;
+    die.num_attrs = ab->num_attrs;
+    for (uint32_t i = 0; i < ab->num_attrs; ++i) {
+        attribute& a = die.attrs[i];
+        a = attribute{};
+        a.offset = static_cast<uint32_t>(p - m_infoData);
+        p = read_attribute(a, ab->attrs[i], p);
+        if (a.name == 0x01 || a.name == 0x31 || a.name == 0x47 || a.name == 0x49) {
+            const uint32_t form = a.form == kDwFormIndirect ? a.real_form : a.form;
+            uint32_t ref = 0;
+            if (form == kDwFormRefAddr) ref = static_cast<uint32_t>(a.value);
+            else if (form == 0x11 || form == 0x12 || form == 0x13 || form == 0x15)
+                ref = static_cast<uint32_t>(a.value) + unit->offset;
+            a.value = (a.value & 0xFFFFFFFF00000000ull) | ref;
+        }
+    }
+    die.next_offset = static_cast<uint32_t>(p - m_infoData);
+    return die.next_offset;
+}
+
+namespace {
+
+// One value of a known form; false for a form outside the table.
+struct FormReader {
+    const uint8_t*& p;
+    const uint8_t* end;
+    bool be;
+    void Need(uint64_t n) const {
+        if (static_cast<uint64_t>(end - p) < n) ZP_SYM_RAISE(-2997);
+    }
+    uint64_t Fixed(unsigned n) {
+        Need(n);
+        const uint64_t v = GetN(p, n, be);
+        p += n;
+        return v;
+    }
+    uint64_t Uleb() {
+        uint32_t n = 0;
+        const uint64_t v = read_uleb128(p, &n, end);
+        if (p + n > end) ZP_SYM_RAISE(-2997);
+        p += n;
+        return v;
+    }
+    int64_t Sleb() {
+        uint32_t n = 0;
+        const int64_t v = read_sleb128(p, &n, end);
+        if (p + n > end) ZP_SYM_RAISE(-2997);
+        p += n;
+        return v;
+    }
+    void Block(attribute& a, uint64_t length) {
+        Need(length);
+        a.value = length;
+        a.block = p;
+        p += length;
+    }
+};
+
+}  // namespace
+
+const uint8_t* CZpElfDwarf::read_attribute(attribute& attr, const attr_abbrev& spec, const uint8_t* p) {
+    attr.name = spec.name;
+    attr.form = spec.form;
+    FormReader r{p, m_cuEndPtr ? m_cuEndPtr : p, m_hdr.ident[5] == 2};
+    switch (spec.form) {
+        case 0x01: attr.value = r.Fixed(m_cuAddrSize); break;
+        case 0x03: r.Block(attr, r.Fixed(2)); break;
+        case 0x04: r.Block(attr, r.Fixed(4)); break;
+        case 0x05: case 0x12: attr.value = r.Fixed(2); break;
+        case 0x06: case 0x13: case 0x17: attr.value = r.Fixed(4); break;
+        case 0x07: case 0x20: attr.value = r.Fixed(8); break;
+        case 0x08: {
+            const void* nul = std::memchr(p, 0, static_cast<size_t>(r.end - p));
+            if (!nul) ZP_SYM_RAISE(-2997);
+            attr.str = *p ? reinterpret_cast<const char*>(p) : nullptr;
+            p = static_cast<const uint8_t*>(nul) + 1;
+            break;
+        }
+        case 0x09: case 0x18: r.Block(attr, r.Uleb()); break;
+        case 0x0a: r.Block(attr, r.Fixed(1)); break;
+        case 0x0b: case 0x0c: case 0x11: attr.value = r.Fixed(1); break;
+        case 0x0d: attr.value = static_cast<uint64_t>(r.Sleb()); break;
+        case 0x0e:
+            attr.value = r.Fixed(4);
+            attr.str = dwarf_str_at(attr.value);
+            break;
+        case 0x0f: case 0x15: attr.value = r.Uleb(); break;
+        case 0x10: attr.value = r.Fixed((m_cuVersion != 2 || m_ghs) ? 4 : m_cuAddrSize); break;
+        case 0x16: return read_indirect_attr(attr, p);
+        case 0x19: attr.value = 1; break;
+        default: ZP_SYM_RAISE(-2508);
+    }
+    return p;
+}
+
+const uint8_t* CZpElfDwarf::read_indirect_attr(attribute& attr, const uint8_t* p) {
+    FormReader r{p, m_cuEndPtr ? m_cuEndPtr : p, m_hdr.ident[5] == 2};
+    const uint64_t real = r.Uleb();
+    attr.real_form = static_cast<uint32_t>(real);
+    if (real == 0x16) return p;
+    if (real < 0x01 || real > 0x15 || real == 0x02 || real == 0x14) ZP_SYM_RAISE(-2507);
+    attr_abbrev spec{attr.name, static_cast<uint32_t>(real)};
+    p = read_attribute(attr, spec, p);
+    attr.form = kDwFormIndirect;
+    if (real == 0x0d || real == 0x0f || real == 0x15) attr.value = static_cast<uint32_t>(attr.value);
+    return p;
+}
+
+uint32_t CZpElfDwarf::skip_die_subtree(const die_info& die, uint32_t* offset) {
+    ZpCompUnitInf* unit = FindUnitOfOffset(die.offset);
+    const uint64_t unitEnd = unit ? unit->End() : 0;
+    uint32_t result = die.next_offset;
+    const attribute* sib = dwarf_attr(die, kDwAtSibling);
+    const uint32_t target = sib ? static_cast<uint32_t>(sib->value) : 0;
+    // A sibling outside the entry's unit is not followed.
+    if (sib && target > die.offset && target < unitEnd) {
+        result = target;
+    } else if (die.has_children && die.abbrev != 0) {
+        die_info tmp;
+        uint32_t off = die.next_offset;
+        int depth = 1;
+        while (depth > 0 && off < unitEnd) {
+            read_full_die(tmp, off, kWinInfo);
+            if (tmp.next_offset <= off) break;
+            off = tmp.next_offset;
+            if (tmp.abbrev == 0) --depth;
+            else if (tmp.has_children) ++depth;
+        }
+        result = off;
+    }
+    if (offset) *offset = result;
+    return result;
+}
+
+uint64_t CZpElfDwarf::eval_location_expr(const attribute& block, location_result& out) const {
+    return ::eval_location_expr(block.block ? block.value : 0, block.block, &out,
+                                m_cuAddrSize ? m_cuAddrSize : (m_hdr.ident[4] == 2 ? 8 : 4), m_hdr.ident[5] == 2);
+}
