@@ -403,6 +403,18 @@ TEST(ShAnalyser, TbrVariants) {
         EXPECT_TRUE(p.r.module.TbrTableMembers.empty());
         EXPECT_EQ(p.r.reads, before);
     }
+    // A function in two tables keeps the entry found last and that table's name.
+    {
+        TbrProgram p({0x2000, 0x2004});
+        p.r.AddShSection("$TBR_B", 0x5000, {0x00, 0x00, 0x20, 0x00}, ShFakeReader::kAlloc);
+        p.r.AddSectionNode(11, 3);
+        ShPeek mpu(static_cast<FakeReader*>(&p.r));
+        mpu.MakeDisAssembleData(u"");
+        mpu.Analysis();
+        EXPECT_EQ(p.r.module.TbrEntryAddress[TbrProgram::kF0], 0x5000u);
+        EXPECT_EQ(p.r.module.Attr(TbrProgram::kF0), "$TBR_B");
+        EXPECT_EQ(p.r.module.Attr(TbrProgram::kF1), "$TBR");
+    }
     // A trailing partial word is not read.
     {
         TbrProgram p({0x2000, 0x2004});

@@ -90,10 +90,11 @@ public:
         ZpSymNode n;
         n.m_Id = id;
         n.kind = 2;
-        n.address = shSections[index].addr;
-        n.size = shSections[index].size;
+        const ShSection& s = shSections.at(index);
+        n.address = s.addr;
+        n.size = s.size;
         n.space = static_cast<int32_t>(index);
-        n.nameId = module.names.GetOrAddId(shSections[index].name.c_str());
+        n.nameId = module.names.GetOrAddId(s.name.c_str());
         module.m_sections.Add(n);
         module.m_nodeMaps[0]->emplace(id, n);
         return n;
