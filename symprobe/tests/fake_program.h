@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "platform/codepage.h"
@@ -54,6 +55,7 @@ public:
     ZpProgamInf inf;
     bool throwOnOpen = false;
     int openError = -2101;
+    bool throwStdOnOpen = false;  // an error that is not the library's
 
     // What was asked.
     std::vector<uint64_t> grepIds;
@@ -66,6 +68,7 @@ public:
 
     void Open(const std::u16string&, ProbeProgram*, uint32_t, int) override {
         if (throwOnOpen) Raise(openError);
+        if (throwStdOnOpen) throw std::runtime_error("not the library's");
     }
     void StartAnalysis() override {}
     void Close() override {}

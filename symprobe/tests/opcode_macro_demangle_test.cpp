@@ -304,3 +304,34 @@ TEST(ProbeDemangle, WrongAndMissingResults) {
 }
 
 }  // namespace
+
+namespace {
+
+std::unique_ptr<ProbeProgram> StdThrowingFake() {
+    auto p = std::make_unique<FakeProgram>();
+    p->throwStdOnOpen = true;
+    return p;
+}
+
+TEST(ProbeOtherErrors, OpcodeCheckGoesOnAndMacroRunEndsWithOne) {
+    TempFolder t;
+    t.Write("tree/a.o", "");
+    t.Write("tree/b.o", "");
+    SetProbeProgramFactoryForTest(StdThrowingFake);
+    {
+        Captured cap;
+        ASSERT_EQ(cap.Parse({"-O", (t.path / "tree").string()}), 0);
+        EXPECT_EQ(RunOpcodeCheck(), 0);
+        const std::string tree = (t.path / "tree").string();
+        EXPECT_EQ(cap.text, tree + "/a.o \nUnkown Error!! \n" + tree + "/b.o \nUnkown Error!! \n");
+    }
+    {
+        Captured cap;
+        ASSERT_EQ(cap.Parse({"-macro", "x.elf"}), 0);
+        EXPECT_EQ(RunMacroOutput(), 1);
+        EXPECT_EQ(cap.text, "");
+    }
+    SetProbeProgramFactoryForTest(nullptr);
+}
+
+}  // namespace
