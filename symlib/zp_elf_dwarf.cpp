@@ -878,6 +878,8 @@ constexpr uint64_t kNoCodeBit = 1ull << 58;
 }
 
 ZpFncInf* CZpElfDwarf::getFncInf(uint64_t id) {
+    // Nothing analysed (and nothing loaded): the map does not exist yet.
+    if (!m_dsym.symbolsMade && m_fncInfMap.empty()) ZP_SYM_RAISE(-3000);
     auto it = m_fncInfMap.find(id & ~kNoCodeBit);
     if (it == m_fncInfMap.end() || !it->second) ZP_SYM_RAISE(-2982);
     return it->second.get();

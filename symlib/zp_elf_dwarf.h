@@ -19,6 +19,7 @@
 #include "mpu_reader.h"
 #include "zp_dwarf_func.h"
 #include "zp_dwarf_line.h"
+#include "zp_dwarf_symbols.h"
 #include "zp_dwarf_unit.h"
 #include "zp_mem_mng.h"
 #include "zp_obj_module_format.h"
@@ -325,6 +326,115 @@ public:
     bool m_lineFormatLogged = false;
     std::set<uint64_t> m_selectedSourceIds;  // sources chosen for analysis (narrowing)
     // ---- end of the DWARF low layer ----
+
+    // ---- DWARF symbols, names, types and classes ----
+    // Symbols from the entries.
+    void MakeSymbolNodes();
+    void MakeSymbols();
+    void MakeTypedefNameMap();
+    void MakeDefFuncSymNodes();
+    void DetermineFileToWhichVariableBelongs();
+    void setSrcNoToSrcInf(uint32_t number, const char* path);
+    uint32_t MakeFunctionSymbol(die_info& die, bool memberFunction, ZpClassInf* cls, ZpFncInf** made = nullptr);
+    uint32_t MakeInlineSymbol(die_info& die);
+    ZpFncInf* MakeFncInf(const die_info& die, bool memberFunction = false, ZpClassInf* cls = nullptr);
+    ZpFncInf* MakeFncInfByAddress(const die_info& die, const ZpDieDecl& decl, bool memberFunction, ZpClassInf* cls);
+    ZpFncInf* CreateFncInf(const die_info& die, const ZpDieDecl& decl, bool memberFunction, ZpClassInf* cls);
+    void SetFncInfFromDie(ZpFncInf* f, const die_info& die, const ZpDieDecl& decl);
+    bool GetDieAddressRange(const die_info& die, uint64_t& start, uint64_t& size, uint32_t& space);
+    void MakeGlobalVariable(const die_info& die);
+    bool IsStaticVariableDie(const die_info& die);
+    bool HasStaticLocation(const die_info& die);
+    bool GetStaticAddress(const die_info& die, uint64_t& address);
+    bool IsExternalDie(const die_info& die);
+    bool IsArtificialDie(const die_info& die, bool thisRule = true);
+    bool IsDeclarationDie(const die_info& die);
+    void MakeLocalVariable(const die_info& die, ZpFncInf* f);
+    void MakeParameter(const die_info& die, ZpFncInf* f, int* counter = nullptr);
+    void MakeDefaultParameters(uint32_t offset, ZpFncInf* f);
+    // The post-step's loop: functions without start, size and parameters.
+    void MakeDefaultParametersOfFunctions();
+    void AddVariableNode(ZpSymNode& node, const ZpDieDecl& decl, ZpFncInf* f);
+    void SetFunctionParent(ZpFncInf* f);
+    void DetermineParentFile(ZpFncInf* f, const char* path);
+    void MakeParentFile(uint64_t variableId, const char* path);
+    ZpFncInf* FindFncInfBySpec(uint64_t offset);
+    ZpFncInf* FindFncInfByNameDecl(const die_info& die);
+    bool FindFirstFunctionDeclFile(const ZpCompUnitInf& unit, uint32_t& fileNo);
+    void GetDDECL(uint64_t id, Zp_Decl& out) override;
+    void GetDSrcId(uint64_t id, uint64_t& sourceId) override;
+    bool GetClassInf(uint64_t id, ZpClassInf*& out) override;
+    bool GetClassInf(uint64_t id, uint64_t& classId, uint64_t& parentId);
+    uint32_t getSrcNoFromSrcInf(uint64_t id) override;
+    // Names and declarations.
+    bool GetDieName(const die_info& die, ZpDieDecl& decl, uint32_t classContext = 0, bool* fromSpec = nullptr,
+                    bool qualify = true);
+    void GetDieDecl(const die_info& die, ZpDieDecl& decl);
+    bool GetDieNameAndDecl(const die_info& die, ZpSymNode& node, ZpDieDecl& decl, bool* fromSpec = nullptr);
+    bool GetDeclOfDieOffset(uint32_t offset, Zp_Decl& out);
+    uint64_t NameIdOfLinkageName(const die_info& die, const char* text);
+    uint64_t DemangleDieName(const die_info& die, const char* text);
+    uint64_t MakeTaskingName(const die_info& die, const char* text);
+    bool GetQualifiedFunctionName(const die_info& die, std::string& out);
+    bool GetMemberFunctionName(const die_info& die, uint32_t classOffset, std::string& out);
+    uint64_t CachedNameId(uint32_t offset) const;
+    void CacheNameId(uint32_t offset, uint64_t nameId);
+    // Type texts and attributes.
+    bool MakeTypeText(uint32_t offset, std::string& text, std::string& qualifiers, uint64_t& size);
+    bool MakePlainTypeText(uint32_t offset, std::string& text);
+    uint64_t AT_address_class_ToPointerSize(const die_info& die);
+    void MakeArrayDimText(const die_info& die, std::string& text, int32_t& multiplier);
+    void MakeBaseTypeText(const die_info& die, std::string& text, uint64_t& size);
+    void MakeAggregateTypeText(const die_info& die, std::string& text, bool withoutKeyword);
+    uint32_t MakeAnonymousBodyText(const die_info& die, std::string& text);
+    void MakeMemberDeclText(const die_info& die, std::string& text);
+    void MakeEnumeratorText(const die_info& die, std::string& text);
+    bool GetEntryName(const die_info& die, std::string& name);
+    bool StripLengthPrefix(const attribute* attr, std::string& text);
+    bool MakeTemplateArgsText(const die_info& die, std::string& text);
+    bool GetTypedefName(const die_info& die, std::string& name);
+    bool SetNodeTypeInfo(const die_info& die, ZpSymNode& node, bool memberFunction, ZpClassInf* cls);
+    void MakeAttributeText(const die_info& die, ZpSymNode& node, std::string qualifiers, bool memberFunction,
+                           ZpClassInf* cls);
+    void MakeMemberLocationText(const die_info& die, std::string& text);
+    uint64_t GetMemberOffset(const die_info& die, uint64_t base);
+    uint32_t GetInlineKind(const die_info& die);
+    void AppendInlineText(uint32_t kind, std::string& text);
+    bool FindVariableClassType(const die_info& die, ZpSymNode& node);
+    bool FindTypeClass(const die_info& die, uint64_t key);
+    // Class records.
+    uint32_t AddClassTypeInfo(const die_info& die, uint32_t next, int& nesting);
+    uint32_t MakeNestedClass(const die_info& die, ZpSrcInf* source, ZpClassInf* parent);
+    void ResolveClassAliases();
+    ZpClassInf* MakeClassInf(const die_info& die, bool make, ZpClassInf* parent);
+    ZpClassInf* FindOrAddClassInf(ZpClassInf& record, bool make);
+    ZpClassInf* AddClassInf(const ZpClassInf& record);
+    void MakeClassFullName(const die_info& die, std::string& text, ZpClassInf* parent);
+    uint32_t MakeMemberFunction(const die_info& die, ZpSrcInf* source, ZpClassInf* cls, uint64_t base, bool second);
+    uint32_t MakeMemberNode(const die_info& die, ZpClassInf* cls, uint64_t base, ZpSrcInf* source = nullptr);
+    uint32_t MakeBaseClassNode(const die_info& die, ZpClassInf* cls);
+    uint32_t MakeStaticMemberNode(const die_info& die, ZpClassInf* cls, ZpSrcInf* source);
+    // Class nodes, relations and queries.
+    void MakeClassMemAry();
+    void MakeClassRelationInf();
+    bool IsClassDefinitionCandidate(ZpClassInf* record);
+    bool LinkClassDeclarations(ZpClassInf* record);
+    void MakeNarrowedClassRelations(ZpArray<Zp_ClassRelation>& rows, const ZpNodeList& classes) override;
+    void AttachFunctionToClass(ZpSymNode& node);
+    void AttachVariableToClass(ZpSymNode& node);
+    ZpClassInf* FindClassInfByQualifiedName(const char* name);
+    void MakeNarrowedClassList(const std::vector<uint64_t>& sourceIds);
+    void GetDClasses(ZpNodeList*& out, bool all) override;
+    void GetDMembers(uint64_t classId, ZpNodeList*& out) override;
+    void GetDVariableMembers(uint64_t variableId, ZpNodeList*& out, bool flag) override;
+    void GetDBaseClasses(uint64_t classId, ZpNodeList*& out) override;
+    bool GetClassNodeOfType(uint64_t key, ZpSymNode& out) override;
+    // Entry reading for the builders: false for an offset outside .debug_info.
+    bool ReadDie(die_info& die, uint32_t offset);
+    uint32_t SkipDie(const die_info& die);
+    const char* PathText(uint64_t pathId) const;
+    ZpDwarfSymState m_dsym;
+    // ---- end of DWARF symbols, names, types and classes ----
 
     // State, public for the driver's later steps and the tests.
     std::string m_path;
