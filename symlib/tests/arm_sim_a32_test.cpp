@@ -284,6 +284,22 @@ TEST(ArmSimLoadStore, Table) {
     });
 }
 
+// Forms left unsimulated while their sister forms run: TEQ with an
+// immediate, SWP, STRH with a subtracted register, LDRD with a subtracted
+// immediate.
+TEST(ArmSimLoadStore, UnsimulatedSisterForms) {
+    RunArmRows({
+        {.label = "teq_imm", .before = {{1, 1}}, .result = 0, .after = {}, .flagsBefore = 0, .flagsAfter = 0},
+        {.label = "swp", .before = {{1, 0xAB}, {2, D}}, .result = 0, .after = {{0, kUnknown}},
+         .setup = [](ArmImage& i) { i.Put32(D, 0x11); },
+         .check = [](ArmImage& i) { EXPECT_EQ(i.Get32(D), 0x11u); }},
+        {.label = "strh_neg_reg", .before = {{0, 0x1234}, {1, D + 8}, {2, 4}}, .result = 0, .after = {},
+         .memAccess = 0, .check = [](ArmImage& i) { EXPECT_EQ(i.Get32(D + 4), 0u); }},
+        {.label = "ldrd_neg", .before = {{2, D + 8}}, .result = 0, .after = {{0, kUnknown}, {1, kUnknown}},
+         .memAccess = 0, .setup = [](ArmImage& i) { i.Put32(D, 1); }},
+    });
+}
+
 // Stores the image cannot hold fail quietly; big-endian words are read high byte first.
 TEST(ArmSimLoadStore, ByteOrderAndFailedWrites) {
     RunArmRows(

@@ -64,6 +64,7 @@ TEST(ArmSimThumb, AlignedProgramCounterBase) {
         {"t_addw_pc", 0, A + 0x24 + 8},
         {"t_ldr_w_lit", 3, 0xBEEF},    // (A + 0x26 + 8) aligned down
         {"t_ldrb_w_pc", 0, 0xEF},      // [A + 0x24 - 8]
+        {"t_ldrd_lit", 0, 0xBEEF},     // [A + 0x24 + 8]
     };
     constexpr uint32_t at = A + 0x22;
     for (const Row& row : rows) {
@@ -71,6 +72,7 @@ TEST(ArmSimThumb, AlignedProgramCounterBase) {
         ArmImage img;
         img.Put32(A + 0x28, 0xCAFE);
         img.Put32(A + 0x2C, 0xBEEF);
+        img.Put32(A + 0x30, 0);
         *img.At(A + 0x1C) = 0xEF;
         img.Thumb(Thumb(row.label), at);
         EXPECT_EQ(img.cpu->m_regs->Value(row.reg), row.value);

@@ -70,6 +70,22 @@ TEST(ArmSimVfp, SingleMovesBothWays) {
     EXPECT_EQ(img.cpu->m_regs->Value(1), 0x08000100u);
 }
 
+// The trace switch only adds a text: VMOV.32 d0[0], r0, an encoding other
+// than VMOV s, r, is moved either way.
+TEST(ArmSimVfp, TraceChangesNothing) {
+    const uint32_t saved = G_trace;
+    for (uint32_t trace : {0u, 4u}) {
+        ArmImage img;
+        img.cpu->m_regs->Set(0, 0x1234);
+        G_trace = trace;
+        StdoutCapture out;
+        img.A32(Arm("vmov_scalar"));
+        EXPECT_EQ(out.Take(), trace ? "VFP: Unimplemented move insn e0\n" : "");
+        EXPECT_EQ(img.cpu->m_uVfpRegs[0], 0x1234u);
+        G_trace = saved;
+    }
+}
+
 // A list of 255 registers stops at s31/d31: nothing past the register bank
 // is written, and memory past the moved registers is left alone.
 TEST(ArmSimVfp, ListsStopAtTheLastRegister) {
