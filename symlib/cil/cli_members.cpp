@@ -184,8 +184,11 @@ bool CLI::MakeParamTypeList(uint32_t sigOffset, std::string& returnType, std::st
     MakeReturnTypeText(p, end, returnType, classNames, mth);
     std::vector<ZpSymNode> array;
     uint32_t row = firstParam;
-    // The count comes from the file: the blob's end bounds the loop.
-    for (uint32_t i = 0; i < count && p < end; ++i, ++row) {
+    // The count comes from the file: the blob's end bounds the loop, and so
+    // does an entry that reads nothing (every later one would read the same).
+    const uint8_t* last = nullptr;
+    for (uint32_t i = 0; i < count && p < end && p != last; ++i, ++row) {
+        last = p;
         if (i > 0) params += ", ";
         std::string type;
         uint8_t element = 0;
@@ -450,8 +453,11 @@ bool CLI::MakeGenericArgumentList(uint32_t offset, std::string& text, std::vecto
     if (*p++ != 0x0A) return false;
     uint32_t count = 0;
     if (!ReadCompressedUnsigned(p, end, count)) return false;
-    // The count comes from the file: the blob's end bounds the loop.
-    for (uint32_t i = 0; i < count && p < end; ++i) {
+    // The count comes from the file: the blob's end bounds the loop, and so
+    // does an entry that reads nothing.
+    const uint8_t* last = nullptr;
+    for (uint32_t i = 0; i < count && p < end && p != last; ++i) {
+        last = p;
         if (i > 0) text += ", ";
         std::string a;
         uint32_t tok = 0;
@@ -506,7 +512,9 @@ bool CLI::MakePropertyType(uint32_t sigOffset, std::string& type, std::vector<st
     uint32_t count = 0;
     if (!ReadCompressedUnsigned(p, end, count)) return false;
     if (!MakeReturnTypeText(p, end, type, cls, nullptr)) return false;
-    for (uint32_t i = 0; i < count && p < end; ++i) {
+    const uint8_t* last = nullptr;
+    for (uint32_t i = 0; i < count && p < end && p != last; ++i) {
+        last = p;
         std::string unused;
         uint32_t tok = 0;
         if (*p == 0x16 || *p == 0x10) ++p;

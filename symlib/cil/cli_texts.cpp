@@ -130,8 +130,11 @@ bool CLI::GenericInstanceText(const uint8_t*& p, const uint8_t* end, uint32_t& g
         auto it = CliSpecClassArgsMap.find(tok);
         if (it != CliSpecClassArgsMap.end()) ctx = &it->second;
     }
-    // The count comes from the file: the blob's end bounds the loop.
-    for (uint32_t i = 0; i < count && p < end; ++i) {
+    // The count comes from the file: the blob's end bounds the loop, and so
+    // does an argument that reads nothing.
+    const uint8_t* last = nullptr;
+    for (uint32_t i = 0; i < count && p < end && p != last; ++i) {
+        last = p;
         std::string a;
         uint32_t argTok = 0;
         if (AppendTypeSigText(p, end, argTok, a, ctx, args) && !a.empty()) {

@@ -264,4 +264,39 @@ TEST(CliMembers, PropertiesEventsAndAccessorQueries) {
     EXPECT_TRUE(a.cli->CliMemberTypeClassMap.empty());
 }
 
+// Signature blobs from the test writer: bad offsets, empty blobs and counts
+// far beyond the blob.
+TEST(CliMembers, BadSignatureBlobs) {
+    MetaLayout layout;
+    // 1: length 0; 2: HASTHIS, 2^29 - 1 parameters, void, three bytes;
+    // 12: a MethodSpec instantiation of 2^29 - 1 arguments, int;
+    // 20: calling convention 0x30.
+    layout.blob = {0, 0, 9, 0x20, 0xDF, 0xFF, 0xFF, 0xFF, 0x01, 0x08, 0x41, 0x0E,
+                   7, 0x0A, 0xDF, 0xFF, 0xFF, 0xFF, 0x08, 0x41, 2, 0x30, 0x00};
+    auto cli = Open(layout);
+    ASSERT_TRUE(cli && cli->Ok());
+    struct Case {
+        uint32_t offset;
+        bool ok;
+    } cases[] = {{1, false}, {2, true}, {0x1000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        std::string ret, params;
+        EXPECT_EQ(cli->MakeParamTypeList(c.offset, ret, params, 0x0A000001, 0, nullptr), c.ok);
+        EXPECT_LT(params.size(), 64u);
+        if (c.ok) EXPECT_EQ(params, "int, , string");
+        if (c.ok) EXPECT_EQ(ret, "void");
+    }
+    std::string text;
+    std::vector<std::string> args;
+    ASSERT_TRUE(cli->MakeGenericArgumentList(12, text, args));
+    EXPECT_LT(text.size(), 64u);
+    EXPECT_EQ(args.front(), "int");
+    uint8_t conv = 0xEE;
+    std::string type, params;
+    EXPECT_FALSE(cli->MakeMemberRefSignatureText(0x0A000001, 20, conv, type, nullptr, params));
+    EXPECT_FALSE(cli->MakeMemberRefSignatureText(0x0A000001, 0x1000, conv, type, nullptr, params));
+    EXPECT_EQ(conv, 0xEE);
+}
+
 }  // namespace
