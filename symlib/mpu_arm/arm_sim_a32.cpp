@@ -517,7 +517,9 @@ void Mpu_ARM::SingleTransfer(uint32_t word) {
         rc = b ? LoadByte(word, address, false) : LoadWord(word, address);
     else
         rc = b ? StoreByte(word, address) : StoreWord(word, address);
-    if (rc != 0 && (!p || w)) m_regs->Set(rn, moved);
+    // A store the image cannot hold still moves its base: a push to the
+    // simulated stack, which no image holds, must lower SP.
+    if ((rc != 0 || !l) && (!p || w)) m_regs->Set(rn, moved);
 }
 
 void Mpu_ARM::HalfwordTransfer(uint32_t word) {
@@ -555,7 +557,7 @@ void Mpu_ARM::HalfwordTransfer(uint32_t word) {
         rc = LoadByte(word, address, true);
     else
         rc = LoadHalf(word, address, true);
-    if (rc != 0 && (!p || w)) m_regs->Set(rn, moved);
+    if ((rc != 0 || !l) && (!p || w)) m_regs->Set(rn, moved);
 }
 
 void Mpu_ARM::LoadDouble(uint32_t word) {
@@ -595,8 +597,7 @@ void Mpu_ARM::StoreDouble(uint32_t word) {
     const bool writeBack = !p || w;
     if (writeBack && (rn == rd || rn == rd + 1)) return;
     if (!Known(rd) || !Known(rd + 1)) return;
-    if (WriteWordRecorded(address, R(rd), 0) != 0) return;
-    if (Write32(address + 4, R(rd + 1)) != 0) return;
+    if (WriteWordRecorded(address, R(rd), 0) == 0) Write32(address + 4, R(rd + 1));
     if (writeBack) m_regs->Set(rn, g);
 }
 
@@ -672,12 +673,17 @@ void Mpu_ARM::StoreMultiple(uint32_t word, uint32_t start, uint32_t writeBack) {
     const uint32_t list = word & 0xFFFF;
     uint32_t a = start & ~3u;
     int32_t r = FirstReg(list);
+    bool ok = true;
     if (Known(r)) {
-        if (Write32(a, R(r)) != 0) return;
-        m_memAdr = a;
-        m_memAccess = 16;
+        ok = Write32(a, R(r)) == 0;
+        if (ok) {
+            m_memAdr = a;
+            m_memAccess = 16;
+        }
     }
+    // A failed first store still moves the base (see SingleTransfer).
     if (Bit(word, 21) && rn != 15) m_regs->Set(rn, writeBack);
+    if (!ok) return;
     for (++r; r < 16; ++r) {
         if (!(list & (1u << r))) continue;
         a += 4;

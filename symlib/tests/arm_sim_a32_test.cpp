@@ -300,7 +300,7 @@ TEST(ArmSimLoadStore, UnsimulatedSisterForms) {
     });
 }
 
-// Stores the image cannot hold fail quietly; big-endian words are read high byte first.
+// Accesses the image cannot answer fail quietly; big-endian words are read high byte first.
 TEST(ArmSimLoadStore, ByteOrderAndFailedWrites) {
     RunArmRows(
         {
@@ -309,8 +309,15 @@ TEST(ArmSimLoadStore, ByteOrderAndFailedWrites) {
                  const uint8_t b[] = {0x11, 0x22, 0x33, 0x44};
                  std::copy(b, b + 4, i.At(D + 4));
              }},
+            // Pushes of known registers to a stack no image holds still move SP.
             {.label = "stmdb_push", .before = {{13, 0x4000}, {4, 1}, {14, 2}}, .result = 0,
-             .after = {{13, 0x4000}}, .memAccess = 0},
+             .after = {{13, 0x3FF8}}, .memAccess = 0},
+            {.label = "str_pre_sp", .before = {{13, 0x4000}, {3, 1}}, .result = 0, .after = {{13, 0x3FFC}},
+             .memAccess = 0},
+            {.label = "strd_pre_sp", .before = {{13, 0x4000}, {4, 1}, {5, 2}}, .result = 0, .after = {{13, 0x4008}},
+             .memAccess = 0},
+            {.label = "ldr_off", .before = {{1, 7}, {2, 0x4000}}, .result = 0, .after = {{1, 7}, {2, 0x4000}},
+             .memAccess = 0},
         },
         true);
 }
