@@ -526,7 +526,10 @@ void CZpElfDwarf::ReadSymtabSection() {
 
 const ZpSymNode* CZpElfDwarf::StoredNode(uint64_t id) const {
     if (!m_nodeMaps[0] || !m_nodeMaps[1]) return nullptr;
-    const auto& map = ((id >> 56) == 1) ? LabelNodes() : SymNodes();
+    // The top byte selects the map (include files, classes, functions
+    // without code, groups); any other value is a symbol node.
+    const uint64_t top = id >> 56;
+    const auto& map = (top >= 1 && top <= 5 && m_nodeMaps[top]) ? *m_nodeMaps[top] : SymNodes();
     auto it = map.find(id);
     return it == map.end() ? nullptr : &it->second;
 }

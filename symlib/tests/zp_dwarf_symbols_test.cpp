@@ -172,7 +172,9 @@ TEST(DwarfSymbolsC, NamesAndSourceNumbers) {
             const auto& pairs = ZpSourcePairList();
             ASSERT_FALSE(pairs.empty());
             for (size_t i = 0; i < pairs.size(); ++i) {
-                if (i) EXPECT_LT(std::strcmp(pairs[i - 1].path1, pairs[i].path1), 0);
+                if (i) {
+                    EXPECT_LT(std::strcmp(pairs[i - 1].path1, pairs[i].path1), 0);
+                }
                 EXPECT_EQ(ZpSourceNumberMap().at(pairs[i].path1), i + 1);
             }
 
