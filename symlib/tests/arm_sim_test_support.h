@@ -181,14 +181,30 @@ inline void CheckStep(ArmImage& img, const StepRow& row, instKind got) {
             EXPECT_EQ(c.m_regs->IsKnown(r.reg), 0) << "r" << r.reg;
         }
     }
-    if (row.flagsAfter) EXPECT_EQ(Flags(c), *row.flagsAfter);
-    if (row.refAdr) EXPECT_EQ(c.m_refAdr, *row.refAdr);
-    if (row.refKind) EXPECT_EQ(c.m_refKind, *row.refKind);
-    if (row.memAdr) EXPECT_EQ(c.m_memAdr, *row.memAdr);
-    if (row.memAccess) EXPECT_EQ(c.m_memAccess, *row.memAccess);
-    if (row.pcLoaded) EXPECT_EQ(c.m_pcLoaded, *row.pcLoaded);
-    if (row.lrLoaded) EXPECT_EQ(c.m_lrLoaded, *row.lrLoaded);
-    if (row.q) EXPECT_EQ(c.m_nFlagQ, *row.q);
+    if (row.flagsAfter) {
+        EXPECT_EQ(Flags(c), *row.flagsAfter);
+    }
+    if (row.refAdr) {
+        EXPECT_EQ(c.m_refAdr, *row.refAdr);
+    }
+    if (row.refKind) {
+        EXPECT_EQ(c.m_refKind, *row.refKind);
+    }
+    if (row.memAdr) {
+        EXPECT_EQ(c.m_memAdr, *row.memAdr);
+    }
+    if (row.memAccess) {
+        EXPECT_EQ(c.m_memAccess, *row.memAccess);
+    }
+    if (row.pcLoaded) {
+        EXPECT_EQ(c.m_pcLoaded, *row.pcLoaded);
+    }
+    if (row.lrLoaded) {
+        EXPECT_EQ(c.m_lrLoaded, *row.lrLoaded);
+    }
+    if (row.q) {
+        EXPECT_EQ(c.m_nFlagQ, *row.q);
+    }
     if (row.check) row.check(img);
 }
 
