@@ -459,8 +459,8 @@ void CZpElfDwarf::load_abbrev_table(uint32_t offset) {
     if (m_abbrevTableLoaded && offset == m_loadedAbbrevOffset) return;
     m_mem->ZPMemFree(3);
     std::fill(std::begin(m_abbrevBuckets), std::end(m_abbrevBuckets), nullptr);
-    m_loadedAbbrevOffset = offset;
-    m_abbrevTableLoaded = true;
+    // Marked loaded only once parsed: a failed parse is not cached.
+    m_abbrevTableLoaded = false;
     if (!m_abbrevData || offset >= m_abbrevSize) ZP_SYM_RAISE(-2502);
     const uint8_t* p = m_abbrevData + offset;
     const uint8_t* end = m_abbrevData + m_abbrevSize;
@@ -503,6 +503,8 @@ void CZpElfDwarf::load_abbrev_table(uint32_t offset) {
         *entry = abbrev_entry{static_cast<uint32_t>(code), static_cast<uint32_t>(tag), children, count, attrs, bucket};
         bucket = entry;
     }
+    m_loadedAbbrevOffset = offset;
+    m_abbrevTableLoaded = true;
 }
 
 // ---- entries ----

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <regex>
 
+#include "logging/log.h"
 #include "support/dwarf_test_util.h"
 
 namespace {
@@ -108,5 +109,379 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, UnitFixtures,
                                            "arm/thumb-c-O0-dwarf2.elf", "arm/thumb-cpp-O2-dwarf3.elf",
                                            "arm/arm-be-c-O0.elf", "a64/c-O2.elf", "a64/cpp-O0.elf",
                                            "arm/thumb-newlib-c-O2.elf"));
+
+}  // namespace
+
+namespace {
+
+using dw::Abbrev;
+using dw::Bytes;
+
+constexpr uint64_t kCu = 0x11;
+
+// Forms read from an entry below a unit entry of a unit at 0x100.
+struct FormFile {
+    std::unique_ptr<WrittenElf> w;
+    uint32_t child = 0;
+};
+
+FormFile MakeFormFile(uint16_t version, bool is64, const std::string& producer) {
+    const uint8_t as = is64 ? 8 : 4;
+    std::string abbrev = dw::AbbrevTable({
+        {1, kCu, false, {{0x03, 0x08}}},
+        {2, kCu, true, {{0x25, 0x08}}},
+        {3, 0x34, false,
+         {{0x49, 0x13}, {0x31, 0x10}, {0x47, 0x20}, {0x03, 0x08}, {0x3f, 0x19}, {0x1c, 0x08}, {0x02, 0x0d}}},
+    });
+    // A filler unit that ends exactly at 0x100.
+    dw::Unit first(false, version, 0, as);
+    first.body.U8(1).Str(std::string(0x100 - 11 - 1 - 1, 'n'));
+    std::string info = first.Finish();
+    dw::Unit second(false, version, 0, as);
+    second.body.U8(2).Str(producer);
+    const uint32_t child = 0x100 + static_cast<uint32_t>(second.body.size());
+    second.body.U8(3).U32(0x40);
+    second.body.UN(0x77, (version == 2 && producer.find("GHS ") == std::string::npos) ? as : 4);
+    second.body.U64(0x1122334455667788ull).Str("").Str("x").Sleb(-3);
+    second.body.U8(0);
+    info += second.Finish();
+    FormFile f;
+    f.w = std::make_unique<WrittenElf>(DwarfElf(is64, false, abbrev, info));
+    f.child = child;
+    return f;
+}
+
+TEST(DwarfForms, ReferencesFlagsAndStringsOfAChildEntry) {
+    struct Case {
+        uint16_t version;
+        bool is64;
+        const char* producer;
+    } cases[] = {
+        {2, true, "GNU C 4.9"},    // ref_addr is 8 bytes
+        {2, true, "GHS C 2017"},   // 4 with a Green Hills producer
+        {3, true, "GNU C 4.9"},    // 4 in version 3
+        {4, false, "GNU C 4.9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + c.producer);
+        FormFile f = MakeFormFile(c.version, c.is64, c.producer);
+        ASSERT_EQ(Scan(*f.w), 0);
+        ASSERT_EQ(f.w->r().m_units.size(), 2u);
+        EXPECT_EQ(f.w->r().m_units[1]->offset, 0x100u);
+        die_info die;
+        const uint32_t next = f.w->r().read_full_die(die, f.child);
+        EXPECT_EQ(die.tag, 0x34u);
+        EXPECT_EQ(dwarf_attr(die, 0x49)->value, 0x140u);  // ref4 0x40 in the unit at 0x100
+        EXPECT_EQ(dwarf_attr(die, 0x31)->value, 0x77u);   // ref_addr kept
+        EXPECT_EQ(static_cast<uint32_t>(dwarf_attr(die, 0x47)->value), 0u);  // ref_sig8: no reference
+        EXPECT_EQ(dwarf_attr(die, 0x03)->str, nullptr);   // empty string
+        EXPECT_EQ(dwarf_attr(die, 0x3f)->value, 1u);      // flag_present
+        EXPECT_STREQ(dwarf_attr(die, 0x1c)->str, "x");    // read after the ref_addr of its size
+        EXPECT_EQ(static_cast<int64_t>(dwarf_attr(die, 0x02)->value), -3);
+        // The null entry closing the unit.
+        die_info null;
+        EXPECT_EQ(f.w->r().read_full_die(null, next), next + 1);
+        EXPECT_EQ(null.tag, 0u);
+        EXPECT_EQ(null.num_attrs, 0u);
+        EXPECT_EQ(null.offset, next);
+        // No unit holds this offset.
+        EXPECT_EQ(CodeOf([&] { f.w->r().read_full_die(null, 0x5000); }), -2997);
+    }
+}
+
+// A unit entry of code 1 with the given specs; payload writes the values.
+std::string OneUnitFile(const std::vector<std::pair<uint64_t, uint64_t>>& specs,
+                        const std::function<void(Bytes&)>& values, uint16_t version = 4, bool is64 = true,
+                        uint8_t addrSize = 8, const std::string& before = "", const std::string& after = "",
+                        uint32_t abbrevOffset = 0, int64_t lengthExtra = 0) {
+    const std::string abbrev = dw::AbbrevTable({{1, kCu, false, specs}});
+    dw::Unit u(false, version, abbrevOffset, addrSize);
+    u.body.U8(1);
+    values(u.body);
+    return DwarfElf(is64, false, abbrev, before + u.Finish(lengthExtra) + after);
+}
+
+TEST(DwarfUnits, WrittenHeadersAndAbbreviations) {
+    auto name = [](Bytes& b) { b.Str("u.c"); };
+    const std::vector<std::pair<uint64_t, uint64_t>> nameSpec = {{0x03, 0x08}};
+    std::vector<std::pair<uint64_t, uint64_t>> many;
+    for (int i = 0; i < 51; ++i) many.push_back({0x3f, 0x19});
+    struct Case {
+        const char* what;
+        std::string file;
+        int code;
+        uint32_t firstOffset;
+    } cases[] = {
+        {"one filler byte", OneUnitFile(nameSpec, name, 4, true, 8, std::string(1, '\0')), 0, 1},
+        {"seven filler bytes", OneUnitFile(nameSpec, name, 4, true, 8, std::string(7, '\0')), 0, 7},
+        {"eight filler bytes", OneUnitFile(nameSpec, name, 4, true, 8, std::string(8, '\0')), -2997, 0},
+        {"address size 4 in ELF64", OneUnitFile(nameSpec, name, 4, true, 4), -2997, 0},
+        {"address size 4 in ELF32", OneUnitFile(nameSpec, name, 4, false, 4), 0, 0},
+        {"32 bytes left after a unit", OneUnitFile(nameSpec, name, 4, true, 8, "", ""), 0, 0},
+        {"33 bytes left after a unit", OneUnitFile(nameSpec, name, 4, true, 8, "", std::string(1, '\0')), -2997, 0},
+        {"51 attributes", OneUnitFile(many, [](Bytes&) {}), -2505, 0},
+        {"abbreviation offset past the table", OneUnitFile(nameSpec, name, 4, true, 8, "", "", 0x400), -2502, 0},
+        {"indirect real form 0x14", OneUnitFile({{0x03, 0x16}}, [](Bytes& b) { b.Uleb(0x14).U64(0); }), -2507, 0},
+        {"indirect real form 0x02", OneUnitFile({{0x03, 0x16}}, [](Bytes& b) { b.Uleb(0x02); }), -2507, 0},
+        {"form 0x14", OneUnitFile({{0x03, 0x14}}, [](Bytes& b) { b.U64(0); }), -2508, 0},
+        {"form 0x1a", OneUnitFile({{0x03, 0x1a}}, [](Bytes& b) { b.U64(0); }), -2508, 0},
+        {"form 0x21", OneUnitFile({{0x03, 0x21}}, [](Bytes& b) { b.U64(0); }), -2508, 0},
+        {"unit longer than its section", OneUnitFile(nameSpec, name, 4, true, 8, "", "", 0, 0x100), -2998, 0},
+        {"string running out of the unit", OneUnitFile(nameSpec, [](Bytes& b) { b.Raw("abc"); }), -2997, 0},
+        {"block past the unit", OneUnitFile({{0x02, 0x0a}}, [](Bytes& b) { b.U8(200).Raw("ab"); }), -2997, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WrittenElf w(c.file);
+        EXPECT_EQ(Scan(w), c.code);
+        if (c.code == 0) {
+            ASSERT_EQ(w->m_units.size(), 1u);
+            EXPECT_EQ(w->m_units[0]->offset, c.firstOffset);
+        }
+    }
+}
+
+TEST(DwarfUnits, UnknownCodeAndUnterminatedTable) {
+    // Table 0 has codes 1 and 2 and no end mark; table 1 follows with 1 and 3.
+    std::string abbrev = dw::AbbrevTable({{1, kCu, true, {{0x03, 0x08}}}, {2, 0x34, false, {{0x03, 0x08}}}}, false);
+    const uint32_t second = static_cast<uint32_t>(abbrev.size());
+    abbrev += dw::AbbrevTable({{1, kCu, true, {}}, {3, 0x24, false, {}}});
+    dw::Unit u(false, 4, 0, 8);
+    u.body.U8(1).Str("u.c");
+    const uint32_t two = 11 + static_cast<uint32_t>(u.body.size()) - 11;
+    u.body.U8(2).Str("v");
+    const uint32_t three = static_cast<uint32_t>(u.body.size());
+    u.body.U8(3).U8(9).U8(0);
+    (void)second;
+    WrittenElf w(DwarfElf(true, false, abbrev, u.Finish()));
+    ASSERT_EQ(Scan(w), 0);
+    die_info die;
+    w->read_full_die(die, two);
+    EXPECT_STREQ(dwarf_attr(die, 0x03)->str, "v");
+    EXPECT_EQ(CodeOf([&] { w->read_full_die(die, three); }), -2504);
+}
+
+TEST(DwarfUnits, CutAbbreviationTableAndStringSection) {
+    // The abbreviation's specs run into the end of .debug_abbrev.
+    Bytes ab;
+    ab.Uleb(1).Uleb(kCu).U8(0).Uleb(0x03);
+    {
+        dw::Unit u(false, 4, 0, 8);
+        u.body.U8(1).Str("x");
+        WrittenElf w(DwarfElf(true, false, ab.str(), u.Finish()));
+        EXPECT_EQ(Scan(w), -2503);
+    }
+    // A .debug_str text without NUL, and an offset past it: no text.
+    {
+        const std::string abbrev = dw::AbbrevTable({{1, kCu, false, {{0x03, 0x0e}, {0x25, 0x0e}}}});
+        dw::Unit u(false, 4, 0, 8);
+        u.body.U8(1).U32(0).U32(0x99);
+        WrittenElf w(DwarfElf(true, false, abbrev, u.Finish(), std::string(1, '\0'), 62,
+                              {{".debug_str", std::string("cut")}}));
+        ASSERT_EQ(Scan(w), 0);
+        EXPECT_EQ(w->m_units[0]->name, nullptr);
+        EXPECT_EQ(w->m_units[0]->producer, nullptr);
+    }
+}
+
+TEST(DwarfUnits, VersionFlagsAndHighPc) {
+    // data4 high pc is an offset from low pc; addr stays as read.
+    const std::string abbrev =
+        dw::AbbrevTable({{1, kCu, false, {{0x11, 0x01}, {0x12, 0x06}}}, {2, kCu, false, {{0x11, 0x01}, {0x12, 0x01}}}});
+    std::string info;
+    for (uint16_t v : {2, 3, 4}) {
+        dw::Unit u(false, v, 0, 4);
+        if (v == 4) u.body.U8(1).U32(0x1000).U32(0x20);
+        else u.body.U8(2).U32(0x1000).U32(0x1080);
+        info += u.Finish();
+    }
+        WrittenElf w(DwarfElf(false, false, abbrev, info));
+    ASSERT_EQ(Scan(w), 0);
+    ASSERT_EQ(w->m_units.size(), 3u);
+    EXPECT_EQ(w->m_units[0]->highPc, 0x1080u);
+    EXPECT_EQ(w->m_units[2]->highPc, 0x1020u);
+    EXPECT_TRUE(w->m_dwarfVersion[2] && w->m_dwarfVersion[3] && w->m_dwarfVersion[4]);
+    std::string format;
+    w->MakeFormatText(format);
+    EXPECT_EQ(format, "ELF32/DWARF2/DWARF3/DWARF4");
+}
+
+TEST(DwarfUnits, SiblingOutsideItsUnitIsNotFollowed) {
+    const std::string abbrev = dw::AbbrevTable({{1, kCu, true, {}}, {2, 0x2e, true, {{0x01, 0x13}}}, {3, 0x34, false, {}}});
+    dw::Unit u(false, 4, 0, 8);
+    u.body.U8(1);
+    const uint32_t sub = static_cast<uint32_t>(u.body.size());
+    u.body.U8(2).U32(0x5000).U8(3).U8(3).U8(0);
+    const uint32_t after = static_cast<uint32_t>(u.body.size());
+    u.body.U8(3).U8(0);
+    WrittenElf w(DwarfElf(true, false, abbrev, u.Finish()));
+    ASSERT_EQ(Scan(w), 0);
+    die_info die;
+    w->read_full_die(die, sub);
+    EXPECT_EQ(w->skip_die_subtree(die), after);
+}
+
+TEST(DwarfUnits, LengthNearTheTopDoesNotWrap) {
+    // Unit length 0xFFFFFFF8 at offset 4: offset + length + 4 wraps in 32 bits.
+    const std::string abbrev = dw::AbbrevTable({{1, kCu, false, {}}});
+    dw::Unit u(false, 4, 0, 8);
+    u.body.U8(1);
+    std::string info = u.Finish();
+    WrittenElf w(DwarfElf(true, false, abbrev, info));
+    ASSERT_EQ(Scan(w), 0);
+    Bytes len;
+    len.U32(0xFFFFFFF8u);
+    std::string bad = info;
+    bad.replace(0, 4, len.str());
+    WrittenElf w2(DwarfElf(true, false, abbrev, bad));
+    EXPECT_EQ(Scan(w2), -2998);
+}
+
+TEST(DwarfUnits, VersionFiveUnitsAreSteppedOver) {
+    const std::string abbrev = dw::AbbrevTable({{1, kCu, false, {{0x25, 0x08}}}});
+    dw::Unit five(false, 5, 0, 4, 1);
+    five.body.U8(1).Str("GNU C17 12.2.1 -g");
+    dw::Unit four(false, 4, 0, 4);
+    four.body.U8(1).Str("GNU C17 12.2.1 -gdwarf-4");
+    std::vector<std::string> logs;
+    qlog::SetTestSink([&](int, std::string_view m) { logs.emplace_back(m); });
+    WrittenElf w(DwarfElf(false, false, abbrev, five.Finish() + four.Finish(), std::string(1, '\0'), 40));
+    EXPECT_EQ(Scan(w), 0);
+    qlog::ResetForTest();
+    ASSERT_EQ(w->m_units.size(), 1u);
+    EXPECT_EQ(w->m_units[0]->version, 4);
+    EXPECT_EQ(w->GetProgramKind(), 3);
+    EXPECT_TRUE(w->HasDebugInfo());
+    bool logged = false;
+    for (const auto& l : logs) logged |= l.find("[SYM] skip DWARF5 unit uOft 00000000 uEndOft") != std::string::npos;
+    EXPECT_TRUE(logged);
+    // Only version-5 units: opened without error, analysed as without DWARF.
+    WrittenElf only(DwarfElf(false, false, abbrev, five.Finish()));
+    EXPECT_EQ(Scan(only), 0);
+    EXPECT_TRUE(only->m_units.empty());
+    EXPECT_FALSE(only->HasDebugInfo());
+}
+
+TEST(DwarfUnits, GccDefaultDwarf5BuildOpensAsWithoutDwarf) {
+    ElfUnderTest e(Fixture("dwarf/dwarf5.elf"));
+    e.Analyse();
+    e->CheckDwarfSections(0);
+    EXPECT_TRUE(e->m_units.empty());
+    EXPECT_FALSE(e->HasDebugInfo());
+}
+
+TEST(DwarfUnits, NewlibImageReadsItsVersion4UnitsOnly) {
+    ElfUnderTest e(Fixture("arm/thumb-newlib-c-O2.elf"));
+    e.Analyse();
+    // Pre-analysis takes the first version-4 unit's producer.
+    EXPECT_EQ(e->GetProgramKind(), 3);
+    e->CheckDwarfSections(0);
+    std::string format;
+    e->MakeFormatText(format);
+    EXPECT_EQ(format, "ELF32/DWARF4");
+    for (const auto& u : e->m_units) EXPECT_EQ(u->version, 4);
+    ZpProgamInf inf;
+    e->GetNProgramInf(inf);
+    EXPECT_EQ(inf.COMPILER, "GNU C17 12.2.1 20221205");
+}
+
+TEST(DwarfDecoders, Leb128) {
+    struct Case {
+        std::string bytes;
+        uint64_t u;
+        int64_t s;
+        uint32_t n;
+    } cases[] = {
+        {"\x02", 2, 2, 1},
+        {"\x7f", 127, -1, 1},
+        {"\x80\x01", 128, 128, 2},
+        {"\x81\x7f", 0x3f81, -127, 2},
+        {"\x80\x7f", 0x3f80, -128, 2},
+        {"\xe5\x8e\x26", 624485, 624485, 3},
+        {"\xc0\xbb\x78", 0x1e1dc0, -123456, 3},
+        {std::string("\xff\xff\xff\xff\x0f", 5), 0xFFFFFFFFu, 0xFFFFFFFF, 5},
+        {std::string("\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 10), ~0ull, -1, 10},
+    };
+    for (const Case& c : cases) {
+        const auto* p = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        uint32_t n = 0;
+        EXPECT_EQ(read_uleb128(p, &n), c.u) << c.u;
+        EXPECT_EQ(n, c.n);
+        EXPECT_EQ(read_sleb128(p, &n), c.s) << c.s;
+        EXPECT_EQ(n, c.n);
+    }
+    // A number running into the end reports bytes past it.
+    const uint8_t cut[] = {0x80, 0x80};
+    uint32_t n = 0;
+    read_uleb128(cut, &n, cut + 2);
+    EXPECT_GT(n, 2u);
+}
+
+TEST(DwarfDecoders, LocationExpressions) {
+    struct Case {
+        std::string expr;
+        uint64_t value;
+        int isAddr, isBaseReg, isFbreg, baseReg, unsupported, frameCfa;
+    } cases[] = {
+        {std::string("\x03\x00\x20\x00\x00", 5), 0x2000, 1, 0, 0, -1, 0, 0},
+        {"\x91\x78", static_cast<uint64_t>(-8), 0, 1, 1, -1, 0, 0},
+        {"\x7d\x04", 4, 0, 1, 0, 13, 0, 0},
+        {"", 0, 0, 0, 0, -1, 1, 0},
+        {"\x35\x33\x1c", 2, 0, 0, 0, -1, 0, 0},
+        {"\x9c", 0, 0, 0, 0, -1, 0, 156},
+        {"\x22", 0, 0, 0, 0, -1, 1, 0},            // plus with one value
+        {"\x03\x00\x20", 0, 0, 0, 0, -1, 1, 0},    // address cut by the block end
+        {"\x35\xe0", 5, 0, 0, 0, -1, 1, 0},        // unknown operation
+        {std::string("\x10\xe4\x00\x23\x02", 5), 102, 0, 0, 0, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        location_result r;
+        const uint64_t v = eval_location_expr(c.expr.size(), reinterpret_cast<const uint8_t*>(c.expr.data()), &r, 4);
+        SCOPED_TRACE(testing::PrintToString(c.expr));
+        EXPECT_EQ(v, c.value);
+        EXPECT_EQ(r.isAddr, c.isAddr);
+        EXPECT_EQ(r.isBaseReg, c.isBaseReg);
+        EXPECT_EQ(r.isFbreg, c.isFbreg);
+        EXPECT_EQ(r.baseReg, c.baseReg);
+        EXPECT_EQ(r.unsupported, c.unsupported);
+        EXPECT_EQ(r.frameCfa, c.frameCfa);
+    }
+    // 65 pushes fit; the 66th is unsupported and stops.
+    std::string fit(65, '\x31'), over(66, '\x31');
+    location_result r;
+    EXPECT_EQ(eval_location_expr(fit.size(), reinterpret_cast<const uint8_t*>(fit.data()), &r), 1u);
+    EXPECT_EQ(r.unsupported, 0);
+    eval_location_expr(over.size(), reinterpret_cast<const uint8_t*>(over.data()), &r);
+    EXPECT_EQ(r.unsupported, 1);
+}
+
+TEST(DwarfDecoders, TagNames) {
+    struct Case {
+        uint32_t tag;
+        const char* name;
+    } cases[] = {
+        {0x3e, "DW_TAG_imported_unitmutable"}, {0, "DW_TAG_padding"},       {0x06, "DW_TAG_UNKOWN!!"},
+        {0x14, "DW_TAG_UNKOWN!!"},             {0x4109, "DW_TAG_GNU_call_site"}, {0x8004, "DW_TAG_ghs_namespace"},
+        {0x2f, "DW_TAG_template_type_param"},  {0x43, "DW_TAG_template_alias"}, {0x44, "DW_TAG_UNKOWN!!"},
+        {0x11, "DW_TAG_compile_unit"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(dwarf_tag_name(c.tag), c.name) << c.tag;
+}
+
+TEST(DwarfUnits, MissingSectionsAreLoggedNotRaised) {
+    std::vector<std::string> logs;
+    qlog::SetTestSink([&](int, std::string_view m) { logs.emplace_back(m); });
+    dw::Elf e(true, false);
+    e.Text(0x1000, 16);
+    e.Add(".debug_info", std::string(40, '\0')).Add(".debug_line", std::string(4, '\0'));
+    WrittenElf w(e.Build());
+    EXPECT_EQ(Scan(w), 0);
+    qlog::ResetForTest();
+    EXPECT_FALSE(w->HasDebugInfo());
+    ASSERT_FALSE(logs.empty());
+    bool seen = false;
+    for (const auto& l : logs) seen |= l.find("[SYM] .debug_* does not exist") != std::string::npos;
+    EXPECT_TRUE(seen);
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Readers of written or committed files for the DWARF tests.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,13 +33,38 @@ int CodeOf(F&& f) {
     return 0;
 }
 
-// An ELF with the three DWARF sections (and optional others).
+// An ELF with the three DWARF sections (and optional others). The scan
+// stops at fewer than 33 bytes, so 32 zero bytes after the units let a small
+// unit be read.
 inline std::string DwarfElf(bool is64, bool be, const std::string& abbrev, const std::string& info,
                             const std::string& line = std::string(1, '\0'), uint16_t machine = 62,
                             const std::vector<std::pair<std::string, std::string>>& more = {}) {
     dw::Elf e(is64, be, machine);
     e.Text(0x1000, 0x100);
-    e.Add(".debug_abbrev", abbrev).Add(".debug_info", info).Add(".debug_line", line);
+    e.Add(".debug_abbrev", abbrev).Add(".debug_info", info + std::string(32, '\0')).Add(".debug_line", line);
     for (const auto& [n, d] : more) e.Add(n, d);
     return e.Build();
+}
+
+// A unit whose entry has the given attributes; payload writes their values
+// (and any children) after the entry's code.
+struct UnitSpec {
+    uint16_t version = 4;
+    uint8_t addrSize = 8;
+    std::vector<dw::Abbrev> abbrevs;
+    std::function<void(dw::Bytes&)> payload;
+};
+
+inline std::string UnitBytes(const UnitSpec& s, bool be, uint32_t abbrevOffset = 0) {
+    dw::Unit u(be, s.version, abbrevOffset, s.addrSize);
+    if (s.payload) s.payload(u.body);
+    return u.Finish();
+}
+
+// Scans a written file; the error code, 0 on success.
+inline int Scan(WrittenElf& w) {
+    return CodeOf([&] {
+        w->PreAnalysis();
+        w->CheckDwarfSections(0);
+    });
 }
