@@ -207,8 +207,12 @@ public:
     bool BigEndian() const { return be_; }
     bool Is64() const { return is64_; }
 
+    // Puts the symbol and string tables first, so that a chosen section is
+    // the last header.
+    bool tablesFirst = false;
+
     std::string Build() const {
-        std::vector<Section> all = sections;
+        std::vector<Section> all = tablesFirst ? std::vector<Section>{} : sections;
         // One function symbol in section 1 and its string table.
         Bytes strtab(be_);
         strtab.U8(0).Str("f");
@@ -219,11 +223,12 @@ public:
         };
         sym(0, 0, 0, 0, 0);
         uint64_t textAddr = 0;
-        for (const auto& s : all)
+        for (const auto& s : sections)
             if (s.name == ".text") textAddr = s.addr;
-        sym(1, 0x12, 1, textAddr, 4);
+        sym(1, 0x12, tablesFirst ? 4 : 1, textAddr, 4);
         all.push_back({".symtab", 2, 0, 0, symtab.str()});
         all.push_back({".strtab", 3, 0, 0, strtab.str()});
+        size_t symAt = all.size() - 2;
         Bytes shstr(be_);
         shstr.U8(0);
         std::vector<uint32_t> names;
@@ -235,6 +240,22 @@ public:
         shstr.Str(".shstrtab");
         all.push_back({".shstrtab", 3, 0, 0, shstr.str()});
         names.push_back(shstrName);
+        size_t shstrAt = all.size() - 1;
+        if (tablesFirst) {
+            // Tables at 1-3, the given sections after them.
+            std::vector<Section> tables = all;
+            std::vector<uint32_t> tableNames = names;
+            for (const auto& s : sections) {
+                tables.push_back(s);
+                tableNames.push_back(static_cast<uint32_t>(shstr.size()));
+                shstr.Str(s.name);
+            }
+            tables[2].data = shstr.str();
+            all = tables;
+            names = tableNames;
+            symAt = 0;
+            shstrAt = 2;
+        }
 
         const unsigned ehsize = is64_ ? 64 : 52, shentsize = is64_ ? 64 : 40;
         Bytes out(be_);
@@ -249,7 +270,7 @@ public:
         const uint64_t shoff = out.size();
         out.Fill(shentsize);  // null section
         const size_t n = all.size();
-        const size_t symIndex = n - 3 + 1, strIndex = n - 2 + 1;
+        const size_t strIndex = symAt + 2;
         for (size_t i = 0; i < n; ++i) {
             const Section& s = all[i];
             const uint32_t link = s.type == 2 ? static_cast<uint32_t>(strIndex) : 0;
@@ -263,7 +284,6 @@ public:
                 out.U32(link).U32(info).U32(1).U32(entsize);
             }
         }
-        (void)symIndex;
         // The ELF header.
         std::string& b = out.str();
         Bytes h(be_);
@@ -271,7 +291,7 @@ public:
         h.U16(2).U16(machine_).U32(1);
         if (is64_) h.U64(textAddr).U64(0).U64(shoff);
         else h.U32(textAddr).U32(0).U32(shoff);
-        h.U32(0).U16(ehsize).U16(0).U16(0).U16(shentsize).U16(n + 1).U16(n);
+        h.U32(0).U16(ehsize).U16(0).U16(0).U16(shentsize).U16(n + 1).U16(shstrAt + 1);
         b.replace(0, h.size(), h.str());
         return b;
     }
