@@ -68,8 +68,16 @@ void CLI::MakeCallInfAry(bool restore) {
         }
     }
     auto byAddress = [](const Zp_Dasm& a, const Zp_Dasm& b) { return a.addr.address < b.addr.address; };
-    if (!std::is_sorted(CliDasmLines.begin(), CliDasmLines.end(), byAddress))
-        std::stable_sort(CliDasmLines.begin(), CliDasmLines.end(), byAddress);
+    if (!std::is_sorted(CliDasmLines.begin(), CliDasmLines.end(), byAddress)) {
+        std::vector<int64_t> order(static_cast<size_t>(CliDasmLines.GetSize()));
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int64_t>(i);
+        std::stable_sort(order.begin(), order.end(), [this](int64_t a, int64_t b) {
+            return CliDasmLines[a].addr.address < CliDasmLines[b].addr.address;
+        });
+        ZpArray<Zp_Dasm> sorted;
+        for (int64_t i : order) sorted.Add(CliDasmLines[i]);
+        CliDasmLines = std::move(sorted);
+    }
     if (!CliCallinfAry->IsEmpty()) {
         if (!restoring && !CliInstansGenericMMap.empty() && AddGenericInstanceCallInf) AddGenericInstanceCallInf(firstRows);
         if ((DispFlags & 0x1) && MakeFilteredCallInf) MakeFilteredCallInf();

@@ -10,6 +10,9 @@
 #include <locale>
 #include <sstream>
 
+// The library's trace word, for builds of the reader without the analysers.
+__attribute__((weak)) uint32_t G_trace = 0;
+
 namespace CSharp {
 
 const IlOpcode kIlOneByte[256] = {

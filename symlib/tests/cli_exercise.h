@@ -3,8 +3,11 @@
 // every row. Shared by the robustness tests and the fuzz target.
 #pragma once
 
+#include "platform/archive.h"
 #include "symlib/cil/cli_types.h"
 #include "symlib/zp_str_id_map.h"
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -92,4 +95,32 @@ inline void ExerciseModel(CSharp::CLI& cli) {
     cli.AttachStores(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// A whole PE file: the frame read just far enough, then the model and
+// everything above (the fuzz target's input and the corpus replay's).
+inline void RunPeFile(const uint8_t* data, size_t size) {
+    platform::ByteCursor c(data, size);
+    c.Seek(0x3C);
+    uint32_t lfanew = c.U32LE();
+    c.Seek(size_t{lfanew} + 6);
+    uint16_t sections = c.U16LE();
+    c.Seek(size_t{lfanew} + 20);
+    uint16_t optSize = c.U16LE();
+    uint8_t optional[240] = {};
+    c.Seek(size_t{lfanew} + 24);
+    c.CopyTo(optional, optSize == 224 ? 224 : 240);
+    if (!c) return;
+    for (uint16_t i = 0; i < sections; ++i) {
+        uint8_t h[40];
+        if (!c.Seek(size_t{lfanew} + 24 + optSize + 40u * i) || !c.CopyTo(h, 40)) return;
+        if (std::memcmp(h, ".text\0", 6) != 0) continue;
+        CSharp::PeSectionHeader text = CSharp::PeSectionHeader::Parse(h);
+        if (uint64_t{text.PointerToRawData} + text.SizeOfRawData > size) return;
+        std::vector<uint8_t> image(data + text.PointerToRawData, data + text.PointerToRawData + text.SizeOfRawData);
+        CSharp::CLI cli(std::move(image), optional, text);
+        if (cli.Ok()) ExerciseModel(cli);
+        return;
+    }
+}
+
 }  // namespace cli_test
+
