@@ -38,6 +38,13 @@ int CodeOf(F f) {
     return 0;
 }
 
+// The memory image lives in the base.
+class Probe : public Mpu_AArch64 {
+public:
+    using Mpu_AArch64::Mpu_AArch64;
+    MpuMemory* Mem() { return m_pMemory.get(); }
+};
+
 // .text at base: func (3 instructions, 8 bytes of "$d"), then next function.
 struct Program {
     FakeReader reader;
@@ -64,7 +71,7 @@ struct Program {
         sec.mappingSyms = std::make_shared<ZpMappingSymList>(ranges);
         names.at[base] = "func";
         names.at[base + 20] = "next";
-        mpu = std::make_unique<Mpu_AArch64>(&reader);
+        mpu = std::make_unique<Probe>(&reader);
         mpu->SetSymbolSource(&names);
         mpu->SetMemory();
     }
@@ -74,13 +81,6 @@ struct Program {
         return Memory()->FindRegion(Zp_Addr{n.address, 1});
     }
     MpuMemory* Memory();
-};
-
-// The image lives in the base; reach it through a listing call.
-class Probe : public Mpu_AArch64 {
-public:
-    using Mpu_AArch64::Mpu_AArch64;
-    MpuMemory* Mem() { return m_pMemory.get(); }
 };
 
 MpuMemory* Program::Memory() { return static_cast<Probe*>(mpu.get())->Mem(); }
@@ -282,7 +282,7 @@ TEST(A64Listing, BigEndianFileGivesTheSameLines) {
     Program little;
     Program big;
     big.reader.bigEndian = true;
-    big.mpu = std::make_unique<Mpu_AArch64>(&big.reader);
+    big.mpu = std::make_unique<Probe>(&big.reader);
     big.mpu->SetSymbolSource(&big.names);
     big.mpu->SetMemory();
     ASSERT_EQ(little.mpu->DisAssembleInSec(little.Region()), 0);
