@@ -356,6 +356,30 @@ TEST(CliIlHeaders, TinyFatAndBadBodies) {
         EXPECT_EQ(rows.GetSize(), c.decoded ? 1 : 0);
         if (c.lines) EXPECT_EQ(lines[0].addr.address, kVa + at);
     }
+    // Traces go to standard output only with bit 0x1 of the trace word.
+    for (uint32_t trace : {0u, 1u}) {
+        Built b = Write(MetaLayout{});
+        uint32_t at = static_cast<uint32_t>(b.image.size());
+        b.image.insert(b.image.end(), {0x0A, 0x00, 0x2A});
+        b.text.SizeOfRawData = static_cast<uint32_t>(b.image.size());
+        PeOpenStatus = 0;
+        CLI cli(std::move(b.image), b.optional, b.text);
+        ZpArray<Zp_CallInf> rows;
+        std::unordered_map<uint64_t, int64_t> idx;
+        ILCallScanner s(&cli, &rows, &idx, nullptr, nullptr);
+        ZpSymNode node;
+        node.m_Id = 0x06000001;
+        node.address = kVa + at;
+        ZpArray<Zp_Dasm> lines;
+        G_trace = trace;
+        testing::internal::CaptureStdout();
+        s.ScanMethod(node, lines, 0);
+        std::string out = testing::internal::GetCapturedStdout();
+        G_trace = 0;
+        char want[96];
+        std::snprintf(want, sizeof want, "//%08x: Method #6000001  type 2  size 2\n", kVa + at);
+        EXPECT_EQ(out, trace ? want : "");
+    }
     // A body outside the section: the warning, nothing else.
     Built b = Write(MetaLayout{});
     PeOpenStatus = 0;

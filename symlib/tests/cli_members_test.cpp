@@ -1,5 +1,6 @@
 // Member building on the mcs fixtures: fields, methods, parameters, member
 // references, generic instances, interfaces, properties and events.
+#include "symlib/cil/cli_members.h"
 #include "symlib/tests/cli_analysed.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,24 @@ TEST(CliMembers, ReferencesAndGenericInstances) {
     for (const auto& r : a.relations)
         related |= r.firstId == kClassNodeBase + shape && r.secondId == kClassNodeBase + ishape;
     EXPECT_TRUE(related);
+}
+
+// One debug text per generic class instance, to the debug output only.
+TEST(CliMembers, GenericInstancesGoToTheDebugOutput) {
+    static std::vector<std::string> texts;
+    texts.clear();
+    g_DebugOutput = [](const char* t) { texts.emplace_back(t); };
+    testing::internal::CaptureStdout();
+    Analysed a("App.exe", false);
+    std::string out = testing::internal::GetCapturedStdout();
+    g_DebugOutput = nullptr;
+    EXPECT_EQ(out, "");
+    ASSERT_EQ(texts.size(), a.cli->CliInstansGenericClassMap.size());
+    const auto& first = a.cli->CliInstansGenericClassMap.front();
+    char want[128];
+    std::snprintf(want, sizeof want, " MakeSpecClassListInf 1 classToken=%x, orgClassToken=%x IsExisting=%d \n",
+                  first.instance, first.generic, first.existing ? 1 : 0);
+    EXPECT_EQ(texts.front(), want);
 }
 
 TEST(CliMembers, StaticGenericReferenceIsNamedOnDemand) {
