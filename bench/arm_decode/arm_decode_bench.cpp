@@ -4,7 +4,7 @@
 // file). DecodeLine runs over every code and data item of every mapping
 // region ($a, $t, $d) of the executable sections, the file already read,
 // beside arm-none-eabi-objdump -d of the same file. Each figure is the median
-// of 5 timed runs after one warm-up, each run repeated until it lasts at least
+// of 5 timed runs after one warm-up, each run repeated until it lasts half
 // a second; lines per second and the ratio to objdump are counters (target:
 // at least 3x objdump's rate).
 #include <benchmark/benchmark.h>
@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRuns = 6;  // one warm-up, five timed
-constexpr double kMinRunSeconds = 1.0;
+constexpr double kMinRunSeconds = 0.5;
 
 const std::string& Input() {
     static const std::string path = [] {
@@ -171,7 +171,7 @@ double Median(std::vector<double> v) {
 
 double gPeerRate = 0;
 
-void BM_ArmDecode_objdump(benchmark::State& state) {
+void BM_ArmDecode_peer(benchmark::State& state) {
     const std::string& file = Input();
     if (file.empty()) return state.SkipWithError("no input (bench/inputs/build-thumb-image.sh failed)");
     const std::string out = std::string(QUARRIN_BENCH_CACHE) + "/thumb-image.objdump.txt";
@@ -207,7 +207,7 @@ void BM_ArmDecode_objdump(benchmark::State& state) {
     state.counters["lines_per_s"] = gPeerRate;
 }
 
-void BM_ArmDecode_DecodeLine(benchmark::State& state) {
+void BM_ArmDecode(benchmark::State& state) {
     const std::string& file = Input();
     if (file.empty()) return state.SkipWithError("no input (bench/inputs/build-thumb-image.sh failed)");
     const Image image = ReadImage(file);
@@ -240,5 +240,5 @@ void BM_ArmDecode_DecodeLine(benchmark::State& state) {
 }  // namespace
 
 // objdump runs first so that DecodeLine can report its ratio to it.
-BENCHMARK(BM_ArmDecode_objdump)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ArmDecode_DecodeLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ArmDecode_peer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ArmDecode)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
