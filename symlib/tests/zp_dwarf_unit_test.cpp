@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 #include <regex>
+#include <set>
 
 #include "logging/log.h"
 #include "support/dwarf_test_util.h"
@@ -482,6 +483,50 @@ TEST(DwarfUnits, MissingSectionsAreLoggedNotRaised) {
     bool seen = false;
     for (const auto& l : logs) seen |= l.find("[SYM] .debug_* does not exist") != std::string::npos;
     EXPECT_TRUE(seen);
+}
+
+}  // namespace
+
+namespace {
+
+// Sizes shrunk to end inside a section's first records, and bytes flipped
+// there: the reader answers or raises its DWARF codes, never more.
+TEST(DwarfHostile, CutsAndFlipsInUnitsAbbreviationsAndLinePrograms) {
+    const std::set<int> allowed = {0, -2502, -2503, -2504, -2505, -2507, -2508, -2997, -2998};
+    for (const char* fixture : {"arm/thumb-c-O0-dwarf2.elf", "x86_64/c-O2.elf", "arm/thumb-be-cpp-O2.elf"}) {
+        const std::string original = ReadAll(Fixture(fixture));
+        ElfUnderTest probe(Fixture(fixture));
+        probe->PreAnalysis();
+        const bool is64 = probe->m_hdr.ident[4] == 2, be = probe->m_hdr.ident[5] == 2;
+        for (const char* section : {".debug_info", ".debug_abbrev", ".debug_line"}) {
+            uint32_t index = 0;
+            std::string name;
+            for (uint32_t i = 0; i < probe->m_secTbl.size(); ++i)
+                if (probe->GetSectionNameText(probe->m_secTbl[i].name, name) == 0 && name == section) index = i;
+            ASSERT_NE(index, 0u) << section;
+            const ZpElfSecHdr& h = probe->m_secTbl[index];
+            const size_t sizeField = probe->m_hdr.shoff + index * probe->m_hdr.shentsize + (is64 ? 32 : 20);
+            for (uint64_t at : {1ull, 3ull, 6ull, 9ull, 12ull, 17ull, 26ull, 40ull, 61ull}) {
+                if (at >= h.size) continue;
+                SCOPED_TRACE(std::string(fixture) + " " + section + " at " + std::to_string(at));
+                std::string cut = original;
+                dw::Bytes size(be);
+                size.UN(at, is64 ? 8 : 4);
+                cut.replace(sizeField, size.size(), size.str());
+                std::string flipped = original;
+                flipped[h.offset + at] = static_cast<char>(~flipped[h.offset + at]);
+                flipped[h.offset + at / 2] = static_cast<char>(flipped[h.offset + at / 2] ^ 0x80);
+                for (const std::string* bytes : {&cut, &flipped}) {
+                    WrittenElf w(*bytes);
+                    const int code = CodeOf([&] {
+                        w.elf->Analyse();
+                        WalkAllDwarf(w.r());
+                    });
+                    EXPECT_TRUE(allowed.count(code)) << code;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

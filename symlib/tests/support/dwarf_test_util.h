@@ -68,3 +68,28 @@ inline int Scan(WrittenElf& w) {
         w->CheckDwarfSections(0);
     });
 }
+
+// Every DWARF step a damaged file can reach: the unit scan, every entry of
+// every unit, the line tables of every source and a few line queries.
+inline void WalkAllDwarf(CZpElfDwarf& r) {
+    r.CheckDwarfSections(0);
+    die_info die;
+    for (const auto& u : r.m_units) {
+        uint32_t off = u->dieOffset;
+        while (off < u->End()) {
+            const uint32_t next = r.read_full_die(die, off);
+            if (next <= off) break;
+            off = next;
+        }
+    }
+    if (!r.m_srcpMap) return;
+    for (const auto& [id, s] : r.m_srcpMap->ById()) {
+        r.MakeSourceLines(s.get());
+        ZpLineInf row;
+        if (s->ownLines && !s->ownLines->IsEmpty()) r.FindLineOfAddress(s.get(), (*s->ownLines)[0].address, row, true);
+        uint32_t first = 0, last = 0;
+        r.GetLineRangeOfSource(s.get(), first, last);
+        const char* path = nullptr;
+        if (const std::string* p = r.m_srcpMap->PathOf(s.get())) r.GetDSrcNameFromFileName(p->c_str(), path, true);
+    }
+}
