@@ -469,15 +469,11 @@ int Mpu_ARM::LoadHalf(uint32_t word, uint32_t address, bool isSigned) {
     return rd != rn ? 1 : 0;
 }
 
-namespace {
-enum class StoreWidth { Word, Byte, Half };
-}
-
-static int StoreCommon(Mpu_ARM& sim, uint32_t word, uint32_t address, StoreWidth width,
-                       int (*write)(Mpu_ARM&, uint32_t, uint32_t)) {
+// The stores differ only in the width written; Rd without a value writes
+// nothing but still counts as done.
+static int StoreCommon(Mpu_ARM& sim, uint32_t word, uint32_t address, int (*write)(Mpu_ARM&, uint32_t, uint32_t)) {
     sim.m_regs->Add(15, sim.m_insnSize);
     const int32_t rn = static_cast<int32_t>(Bits(word, 19, 16)), rd = static_cast<int32_t>(Bits(word, 15, 12));
-    (void)width;
     if (sim.m_regs->IsKnown(rd) && write(sim, address, sim.m_regs->Value(rd)) != 0) return 0;
     if (rn != 15) {
         sim.m_memAdr = address;
@@ -487,17 +483,16 @@ static int StoreCommon(Mpu_ARM& sim, uint32_t word, uint32_t address, StoreWidth
 }
 
 int Mpu_ARM::StoreWord(uint32_t word, uint32_t address) {
-    return StoreCommon(*this, word, address, StoreWidth::Word,
-                       [](Mpu_ARM& s, uint32_t a, uint32_t v) { return s.Write32(a, v); });
+    return StoreCommon(*this, word, address, [](Mpu_ARM& s, uint32_t a, uint32_t v) { return s.Write32(a, v); });
 }
 
 int Mpu_ARM::StoreByte(uint32_t word, uint32_t address) {
-    return StoreCommon(*this, word, address, StoreWidth::Byte,
+    return StoreCommon(*this, word, address,
                        [](Mpu_ARM& s, uint32_t a, uint32_t v) { return s.Write8(a, static_cast<uint8_t>(v)); });
 }
 
 int Mpu_ARM::StoreHalf(uint32_t word, uint32_t address) {
-    return StoreCommon(*this, word, address, StoreWidth::Half,
+    return StoreCommon(*this, word, address,
                        [](Mpu_ARM& s, uint32_t a, uint32_t v) { return s.Write16(a, static_cast<uint16_t>(v)); });
 }
 
