@@ -5,6 +5,7 @@
 #include "mpu_rl78.h"
 #include "mpu_rx.h"
 #include "mpu_sh.h"
+#include "mpu_tricore.h"
 #include "mpu_v800.h"
 #include "mpu_x86_64.h"
 #include "pecoff.h"
@@ -22,5 +23,6 @@ void ZpRegisterStandardReaders() {
         RegisterMpu_V800();
         RegisterMpu_RL78();
         RegisterMpu_RX();
+        RegisterMpu_TriCore();
     });
 }
