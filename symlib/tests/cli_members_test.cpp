@@ -204,6 +204,47 @@ TEST(CliMembers, ReferencesAndGenericInstances) {
     EXPECT_TRUE(related);
 }
 
+// A reference whose parent has no text, and one whose signature has no
+// calling convention, patched into App.exe before the analysis.
+TEST(CliMembers, UnnamedParentsAndUndecodableSignatures) {
+    auto cli = LoadCsFixture("App.exe");
+    ASSERT_TRUE(cli && cli->Ok());
+    MemberRef_Rec& mr = *cli->m_pMemberRefRec;
+    uint32_t writeLine = MemberRefNamed(*cli, kTypeRef, "WriteLine");
+    uint32_t row = writeLine & 0xFFFFFF;
+    auto* at = const_cast<uint8_t*>(mr.m_pRows + (row - 1) * mr.RowSize());
+    ASSERT_EQ(mr.Class.m_Width, 2u);
+    at[0] = 0xF9;  // TypeRef row 0x7FF: no such row
+    at[1] = 0x3F;
+    uint32_t other = 0;
+    for (uint32_t r = 1; r <= cli->RowCount(kMemberRef) && !other; ++r) {
+        mr.Read(r);
+        std::string_view sig;
+        if (r != row && cli->GetBlob(mr.Signature, sig) && !sig.empty() && sig[0] == 0x20) other = r;
+    }
+    ASSERT_NE(other, 0u);
+    mr.Read(other);
+    uint32_t sigOffset = mr.Signature;
+    std::string_view sig;
+    cli->GetBlob(sigOffset, sig);
+    const_cast<char&>(sig[0]) = 0x30;
+    std::string otherName = cli->String(mr.Name);
+    Analysed a("App.exe", false);  // stores only
+    a.cli = std::move(cli);
+    a.cli->AttachStores(&a.types, &a.names, &a.attrs, &a.paths, &a.symNodes, &a.classNodes, &a.classParents,
+                        &a.relations);
+    RunAnalysisSteps(*a.cli);
+    ZpSymNode n = a.Node(writeLine);
+    EXPECT_EQ(a.Name(n).rfind("[ 010007ff]::WriteLine(", 0), 0u) << a.Name(n);
+    EXPECT_EQ(a.Prefix(n), 13u);
+    ZpSymNode o = a.Node(0x0A000000 | other);
+    EXPECT_EQ(o.kind, 66);
+    EXPECT_TRUE(EndsWith(a.Name(o), "::" + otherName + "()")) << a.Name(o);
+    char blob[32];
+    std::snprintf(blob, sizeof blob, " blob#%x", sigOffset);
+    EXPECT_EQ(a.Type(o), blob);
+}
+
 // One debug text per generic class instance, to the debug output only.
 TEST(CliMembers, GenericInstancesGoToTheDebugOutput) {
     static std::vector<std::string> texts;
@@ -281,6 +322,13 @@ TEST(CliMembers, PropertiesEventsAndAccessorQueries) {
         EXPECT_EQ(it->second.association, association);
     }
     EXPECT_TRUE(a.cli->CliMemberTypeClassMap.empty());
+    // Rows past the Property and Event tables (inconsistent maps) make no node.
+    auto nodes = a.symNodes.size();
+    uint32_t shape = static_cast<uint32_t>(a.Named("Shapes.Core.Shape").m_Id);
+    a.cli->MakePropertyNodes(shape, a.cli->RowCount(kProperty) + 1, 3);
+    a.cli->MakeEventNodes(shape, a.cli->RowCount(kEvent) + 1, 3);
+    a.cli->MakeEventNodes(shape, 0, 1);
+    EXPECT_EQ(a.symNodes.size(), nodes);
 }
 
 // Signature blobs from the test writer: bad offsets, empty blobs and counts

@@ -177,6 +177,13 @@ TEST(Pecoff, SetStrIdMapsHandsTheModelTheStores) {
     cli.MakeRefClassList();
     EXPECT_FALSE(cli.m_pSymNodeMap->empty());
     EXPECT_EQ(cli.m_strObjPathA, r->m_strObjPathA);
+    // The class pass builds members and the reader keeps the parameter arrays.
+    cli.MakeGenericParamTexts();
+    cli.MakeClassListInf();
+    ZpSymNode field, method;
+    EXPECT_TRUE(cli.FindNodeOfToken(0x04000001, field));
+    EXPECT_TRUE(cli.FindNodeOfToken(0x06000001, method));
+    EXPECT_TRUE(r->cMethodIdParamAryMap.count(0x06000001));
     delete r;
 }
 
