@@ -196,3 +196,25 @@ TEST(DwarfClassesForward, CppMergesCLinks) {
         EXPECT_EQ(std::count_if(classes->begin(), classes->end(), [&](const ZpSymNode& n) { return t.Name(n.nameId) == "Fwd"; }), 1);
     }
 }
+
+// The narrowed class list holds the classes met in the chosen sources' units.
+TEST(DwarfClassesCpp, NarrowedClassList) {
+    DwarfUnderTest t("dwarfsyms/x86_64-cpp-O0.elf");
+    auto listed = [&](const char* source) {
+        std::set<std::string> names;
+        for (const auto& [id, s] : t->m_srcpMap->ById())
+            if (t.Path(s->pathId).find(source) != std::string::npos) {
+                t->MakeNarrowedClassList({id});
+                ZpNodeList* list = nullptr;
+                t->GetDClasses(list, false);
+                for (const ZpSymNode& n : *list) names.insert(t.Name(n.nameId));
+            }
+        return names;
+    };
+    const auto one = listed("cls1.cpp"), two = listed("cls2.cpp");
+    EXPECT_TRUE(one.count("Box<int>"));
+    EXPECT_FALSE(two.count("Box<int>"));
+    EXPECT_TRUE(two.count("Fwd"));
+    EXPECT_TRUE(one.count("Fwd"));
+    EXPECT_FALSE(one.count(".NoTagName"));
+}

@@ -373,3 +373,16 @@ TEST(DwarfNameWriter, CppNames) {
     ASSERT_TRUE(w->GetSymNodeById(w.at.at("big"), big));
     EXPECT_EQ(w.Name(big.nameId), "big");
 }
+
+// A reading error of the entry reader ends the symbol step with its code.
+TEST(DwarfTypeWriter, ReadingErrorsPassThrough) {
+    Written w = Write(
+        2,
+        [](UnitWriter& u) {
+            u.Begin(kBase, "int");
+            u.Str("int").U8(5).U8(4);
+            u.Begin(99);
+        },
+        62, false);
+    EXPECT_EQ(CodeOf([&] { w->MakeSymbolNodes(); }), -2504);
+}
