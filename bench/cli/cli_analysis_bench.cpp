@@ -1,7 +1,7 @@
-// The .NET reader on Debian's mscorlib.dll from the open through the IL pass
-// (types, members, every method body listed and scanned), against an IL
-// disassembler listing every body of the same file: monodis, or ikdasm
-// where monodis is not installed. Peak memory and file size are counters.
+// The .NET reader on Debian's mscorlib.dll: open and type model against
+// monodis --method, and the analysis through the IL pass (types, members,
+// every method body listed and scanned) against an IL disassembler listing
+// every body: monodis, or ikdasm where monodis is not installed.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -73,6 +73,60 @@ void BM_CliAnalysisThroughIlPass_peer(benchmark::State& state) {
     state.SetLabel(tool);
 }
 BENCHMARK(BM_CliAnalysisThroughIlPass_peer)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+long PeakRssKiB() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
+
+// Open and type model only, against monodis listing the MethodDef table.
+void BM_CliOpenAndTypeModel(benchmark::State& state) {
+    if (!std::filesystem::exists(kMscorlib)) {
+        state.SkipWithError("no mscorlib.dll (Debian package libmono-corlib4.5-cil)");
+        return;
+    }
+    long before = PeakRssKiB();
+    double text = 0;
+    for (auto _ : state) {
+        CZpStrIdMap types(kZpTypeIdBase), names(kZpNameIdBase), attrs(kZpAttrIdBase), paths(kZpPathIdBase);
+        CZpPecoff reader(ZpUtf8ToUtf16(kMscorlib));
+        reader.SetStrIdMaps(&types, &names, &attrs, &paths);
+        CSharp::CLI* cli = reader.Cli();
+        if (!cli || !cli->Ok()) {
+            state.SkipWithError("mscorlib.dll does not open");
+            return;
+        }
+        cli->MakeFieldNodes = nullptr;
+        cli->MakeMethodNodes = nullptr;
+        cli->MakeGenericParamTexts();
+        cli->MakeNestedClassMap();
+        cli->MakeTypeRefKeywordMap();
+        cli->MakeFieldRvaMap();
+        cli->MakeConstantTexts();
+        cli->MakeRefClassList();
+        cli->MakeClassListInf();
+        cli->MakeMethodToPropertyOrEventMap();
+        cli->MakeClassMemAry();
+        cli->MakeClassRelationInf();
+        cli->MakeModuleRefNodes();
+        text = static_cast<double>(cli->m_TextSection.SizeOfRawData);
+    }
+    state.counters["growth_MiB"] = static_cast<double>(PeakRssKiB() - before) / 1024.0;
+    state.counters["text_MiB"] = text / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_CliOpenAndTypeModel)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_CliOpenAndTypeModel_peer(benchmark::State& state) {
+    if (std::system("command -v monodis >/dev/null 2>&1") != 0) {
+        state.SkipWithError("monodis (Debian package mono-utils) is not installed");
+        return;
+    }
+    const std::string cmd = std::string("monodis --method ") + kMscorlib + " >/dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("monodis failed");
+}
+BENCHMARK(BM_CliOpenAndTypeModel_peer)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
