@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the ELF reader from construction through the
-// address map and a few queries: it must raise its error codes or answer,
-// never read outside the file or allocate beyond its size.
+// address map, the DWARF units, entries and line tables and a few queries:
+// it must raise its error codes or answer, never read outside the file or
+// allocate beyond its size.
 #include <unistd.h>
 
 #include <cstddef>
@@ -45,6 +46,35 @@ public:
     bool MakeDisAssembleData(const std::u16string&) override { return true; }
 };
 
+// The unit scan, every entry of every unit, the line tables of every
+// source and a few line queries.
+void WalkDwarf(CZpElfDwarf& r) {
+    r.CheckDwarfSections(0);
+    die_info die;
+    for (const auto& u : r.m_units) {
+        uint32_t off = u->dieOffset;
+        while (off < u->End()) {
+            const uint32_t next = r.read_full_die(die, off);
+            if (next <= off) break;
+            off = next;
+        }
+    }
+    if (!r.m_srcpMap) return;
+    for (const auto& [id, s] : r.m_srcpMap->ById()) {
+        r.MakeSourceLines(s.get());
+        ZpLineInf row;
+        if (s->ownLines && !s->ownLines->IsEmpty()) {
+            r.FindLineOfAddress(s.get(), (*s->ownLines)[0].address, row, true);
+            uint64_t address = 0, second = 0;
+            r.FindAddressOfLine(s.get(), (*s->ownLines)[0].line, address, second);
+        }
+        uint32_t first = 0, last = 0;
+        r.GetLineRangeOfSource(s.get(), first, last);
+        const char* path = nullptr;
+        if (const std::string* p = r.m_srcpMap->PathOf(s.get())) r.GetDSrcNameFromFileName(p->c_str(), path, true);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.GetNVeneerFunctions(list);
         ZpElfSecHdr h;
         for (int code = 0; code <= 6; ++code) r.FindSectionHeaderByKind(code, h);
+        WalkDwarf(r);
     } catch (const boost::exception&) {
     }
     return 0;
