@@ -170,8 +170,7 @@ void Mpu_TriCore::ParseListingLine(const std::string& line) {
 
 bool Mpu_TriCore::MakeDisAssembleData(const std::u16string& objectPath) {
     try {
-        RunDumper(objectPath, [this](const std::string& out, const std::string&) { ReadListing(out); },
-                  [this](const std::string& line) { ParseListingLine(line); });
+        RunDumper(objectPath, [this](const std::string& out, const std::string&) { ReadListing(out); });
     } catch (ZEPSymLibException& e) {
         // The run has logged it. The base counts only its own lines, so a
         // failed run that still listed instructions keeps them here.
