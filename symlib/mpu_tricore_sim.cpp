@@ -225,9 +225,9 @@ void TriCoreMemoryImage::BuildSectionPairs() {
         std::string run;
         if (!tasking) {
             if (StartsWith(name, ".UNCOMPRESSED."))
-                run = name.substr(std::strlen(".UNCOMPRESSED"));
+                run = name.substr(std::strlen(".UNCOMPRESSED."));
             else if (StartsWith(name, ".ROM."))
-                run = name.substr(std::strlen(".ROM"));
+                run = name.substr(std::strlen(".ROM."));
         } else if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
             run = name.substr(1, name.size() - 2);
         }
