@@ -75,9 +75,11 @@ void CZpElfDwarf::IdentifyCompilerFromProducers(int skipSourceInfo) {
     m_armMachine = m_hdr.machine == 40 || m_hdr.machine == 183;
     if (!m_tasking) return;
     m_demangleFlags |= 0x10000;
-    if (skipSourceInfo) return;
+    if (skipSourceInfo || m_importsMerged) return;
+    m_importsMerged = true;
     // A unit importing another lends itself the imported unit's files; one
-    // hop only, so an import cycle cannot grow the lists without end.
+    // hop only (the lists as the scan made them), so an import cycle cannot
+    // grow the lists without end.
     std::vector<std::pair<ZpCompUnitInf*, ZpCompUnitInf*>> merges;
     die_info die;
     for (const auto& unit : m_units) {
@@ -91,10 +93,10 @@ void CZpElfDwarf::IdentifyCompilerFromProducers(int skipSourceInfo) {
         ZpCompUnitInf* other = FindUnitOfOffset(static_cast<uint32_t>(imp->value));
         if (other && other != unit.get()) merges.emplace_back(unit.get(), other);
     }
-    for (auto& [to, from] : merges) {
-        const std::vector<uint64_t> add = from->fileIds;
-        to->fileIds.insert(to->fileIds.end(), add.begin(), add.end());
-    }
+    std::vector<std::vector<uint64_t>> lists;
+    for (auto& [to, from] : merges) lists.push_back(from->fileIds);
+    for (size_t i = 0; i < merges.size(); ++i)
+        merges[i].first->fileIds.insert(merges[i].first->fileIds.end(), lists[i].begin(), lists[i].end());
 }
 
 void CZpElfDwarf::IdentifyCompilerFromFirstUnit() {

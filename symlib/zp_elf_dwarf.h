@@ -316,6 +316,7 @@ public:
     bool m_armcc = false, m_renesas = false, m_ignoreInline = false, m_gnuX64 = false, m_gnu = false;
     bool m_hightec = false, m_armMachine = false, m_cppPresent = false;
     uint16_t m_compilerCode = 0;
+    bool m_importsMerged = false;
     // Sources and lines.
     std::unique_ptr<ZpSrcpMap> m_srcpMap;
     std::map<uint64_t, uint64_t> m_incFileNmIdMap;    // IncFileNmIdMap: path id -> include node id

@@ -143,6 +143,14 @@ TEST(DwarfCompiler, TaskingImportedUnit) {
     ASSERT_EQ(Scan(w), 0);
     ASSERT_EQ(w->m_units.size(), 2u);
     EXPECT_EQ(w->UnitLanguage(*w->m_units[1]), 3);
+    // The file lists: b's joins a's once, also when the scan is repeated.
+    w->m_units[0]->fileIds = {11, 12};
+    w->m_units[1]->fileIds = {21};
+    w->m_importsMerged = false;
+    w->ReadCompUnitHeaderAndDie(0);
+    w->ReadCompUnitHeaderAndDie(0);
+    EXPECT_EQ(w->m_units[1]->fileIds, (std::vector<uint64_t>{21, 11, 12}));
+    EXPECT_EQ(w->m_units[0]->fileIds, (std::vector<uint64_t>{11, 12}));
 }
 
 TEST(DwarfCompiler, TriCoreSigns) {
