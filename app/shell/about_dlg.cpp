@@ -1,5 +1,6 @@
 #include "shell/about_dlg.h"
 
+#include "framework/icon_registry.h"
 #include "shell/main_frm_helpers.h"
 #include "shell/zep_app.h"
 
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,6 +19,10 @@
 #include <QTextStream>
 
 #include <link.h>
+
+const char* const kProductPage = "https://quarrin.example.org/";
+const char* const kSupportPage = "https://quarrin.example.org/support/";
+const char* const kAboutNotice = "Quarrin の解析結果は参考情報です。判断の前にソースをご確認ください。";
 
 namespace {
 
@@ -110,12 +116,30 @@ CAboutDlg::CAboutDlg(QWidget* parent) : ZEPDialogBase(100, parent) {
     m_edit->setObjectName(QStringLiteral("1013"));
     m_edit->setReadOnly(true);
     m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    grid->addWidget(m_edit, 1, 0, 1, 3);
-    grid->setRowStretch(1, 1);
+    auto link = [this](const char* id) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QString::fromLatin1(id));
+        label->setTextFormat(Qt::RichText);
+        label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+        label->setOpenExternalLinks(true);
+        return label;
+    };
+    m_productLink = link("1015");
+    m_productLink->setAlignment(Qt::AlignCenter);
+    m_supportLink = link("1014");
+    grid->addWidget(new QLabel(QStringLiteral("製品Webサイト:"), this), 1, 0);
+    grid->addWidget(m_productLink, 1, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("サポートWebサイト:"), this), 2, 0);
+    grid->addWidget(m_supportLink, 2, 1, 1, 2);
+    grid->addWidget(m_edit, 3, 0, 1, 3);
+    grid->setRowStretch(3, 1);
+    auto* notice = new QLabel(QString::fromUtf8(kAboutNotice), this);
+    notice->setObjectName(QStringLiteral("1022"));
+    grid->addWidget(notice, 4, 0, 1, 2, Qt::AlignLeft | Qt::AlignBottom);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("1"));
     ok->setDefault(true);
-    grid->addWidget(ok, 2, 2);
+    grid->addWidget(ok, 4, 2);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(copy, &QPushButton::clicked, this, &CAboutDlg::OnCopy);
     resize(640, 520);
@@ -123,6 +147,14 @@ CAboutDlg::CAboutDlg(QWidget* parent) : ZEPDialogBase(100, parent) {
 
 bool CAboutDlg::OnInitDialog() {
     ZEPDialogBase::OnInitDialog();
+    if (HasZepIcon(128)) setWindowIcon(ZepIcon(128));
+    auto target = [](QLabel* label, const char* url) {
+        const QString address = QString::fromLatin1(url);
+        label->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(address.toHtmlEscaped()));
+        label->setToolTip(address);
+    };
+    target(m_productLink, kProductPage);
+    target(m_supportLink, kSupportPage);
     const QString folder = GetModuleFolder();
     QString readme = QDir(folder + QStringLiteral("/..")).absoluteFilePath(QStringLiteral("Readme.txt"));
     QString text = BuildInstallKitSection(readme) + BuildFileInfoSection(folder, LoadedModulePaths());

@@ -7,7 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+class QLabel;
 class QPlainTextEdit;
+
+// The product and support pages of the links and the notice line.
+extern const char* const kProductPage;
+extern const char* const kSupportPage;
+extern const char* const kAboutNotice;
 
 // The release notes' summary between the marker lines.
 QString BuildInstallKitSection(const QString& readmePath);
@@ -28,4 +34,6 @@ public:
 
 private:
     QPlainTextEdit* m_edit = nullptr;
+    QLabel* m_productLink = nullptr;
+    QLabel* m_supportLink = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "framework/zep_messages.h"
+#include "shell/project_services.h"
 #include "shell/zep_state_machine.h"
 #include "symlib/zp_kind.h"
 #include "symlib/zp_program.h"
@@ -202,13 +203,43 @@ std::uint32_t FindTreeFlags(const CommonFindRecord& r) {
     return flags;
 }
 
-CCommonView::CCommonView(OptionReader options) : m_options(std::move(options)) {}
+CCommonView::CCommonView(OptionReader options) : m_options(std::move(options)) {
+    if (!m_options)
+        m_options = [](const ZepOptionKey& key) {
+            if (key.size() < 2) return QString();
+            return ProjectManager::Instance().GetOption(key[0], key[1], key.size() > 2 ? key[2] : 0);
+        };
+    m_diffFlag = [](std::uint64_t id1, std::uint64_t id2) { return FunctionDiffManager::Instance().GetDiffFlag(id1, id2); };
+}
+
+bool CCommonView::IsTwoBuildsLoaded() {
+    ZPManager& m = ZPManager::Instance();
+    return IsTwoBuildsLoaded(m.Analysed(), m.Comparison());
+}
+
+bool CCommonView::IsTwoBuildsLoaded(const CZpProgram& build1, const CZpProgram& build2) {
+    return !build1.GetObjectPathText(true, false).empty() && !build2.GetObjectPathText(true, false).empty();
+}
+
+std::uintptr_t CCommonView::InsertFileItem(const QString& path, treelist::TreeListCore& control) {
+    const qsizetype cut = path.lastIndexOf(u'\\');
+    const std::u16string text = (cut < 0 ? path : path.mid(cut + 1)).toStdU16String();
+    treelist::TVINSERTSTRUCTW insert;
+    insert.hParent = treelist::TVI_ROOT;
+    insert.hInsertAfter = treelist::TVI_LAST;
+    insert.item.mask = treelist::TVIF_TEXT | treelist::TVIF_IMAGE | treelist::TVIF_SELECTEDIMAGE;
+    insert.item.pszText = const_cast<treelist::WCHAR*>(text.c_str());
+    insert.item.iImage = -2;
+    insert.item.iSelectedImage = -2;
+    return std::uintptr_t(control.Send(treelist::TVM_INSERTITEMW, 0, &insert));
+}
 CCommonView::~CCommonView() = default;
 
 void CCommonView::LoadDiffOptions() {
     auto text = [this](ZepOptionKey key) { return m_options ? m_options(key) : QString(); };
     m_bCompareAsm = text({176, 180}) == QLatin1String("True");
     m_bCompareSrc = text({176, 804}) == QLatin1String("True");
+    CZpProgram::SetCompareMode(true);
 }
 
 std::uint8_t CCommonView::GetAsmDiffState(const ZpSymNode& n1, const ZpSymNode& n2, CZpProgram& program) const {

@@ -152,6 +152,11 @@ public:
     QString GetMissingSourceText(int build) const;
     // 1 without asking up to 2000 rows; above, the user's answer.
     static int ConfirmManyItems(int count);
+    // Both builds have an object file.
+    static bool IsTwoBuildsLoaded();
+    static bool IsTwoBuildsLoaded(const CZpProgram& build1, const CZpProgram& build2);
+    // A new last root item named after the path's last "\\" part, no image.
+    static std::uintptr_t InsertFileItem(const QString& path, treelist::TreeListCore& control);
     // Sends the find request to the tree-list control; the found item or 0.
     static std::intptr_t FindTreeItem(const CommonFindRecord& record, QObject* control, std::uintptr_t start, int column);
 

@@ -8,6 +8,7 @@
 #include "logging/log.h"
 #include "shell/about_dlg.h"
 #include "shell/main_frm_helpers.h"
+#include "shell/project_services.h"
 #include "shell/zep_notify_id.h"
 #include "shell/zep_output.h"
 #include "shell/zep_state_machine.h"
@@ -132,6 +133,11 @@ CMainFrame::CMainFrame() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {
     const QByteArray temp = QFile::encodeName(GetProcessTempFolder());
     struct stat st {};
     if (::lstat(temp.constData(), &st) != 0) ::mkdir(temp.constData(), 0700);
+    try {
+        m_pCallGraphTable = std::make_unique<CCallGraphTable>();
+    } catch (const std::bad_alloc&) {
+        WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::CMainFrame", 469);
+    }
     m_nStartClock = std::clock();
     ZEPStateMachine::Instance();
     g_bViewsRebuilding = true;
@@ -150,6 +156,7 @@ CMainFrame::~CMainFrame() {
     }
     m_pMainTbl[0].reset();
     m_pMainTbl[1].reset();
+    m_pCallGraphTable.reset();
     const QString temp = GetProcessTempFolder();
     if (QFileInfo::exists(temp)) RemoveFolderTree(temp);
     for (auto& [dock, view] : m_watch) dock->removeEventFilter(this);
@@ -286,11 +293,7 @@ bool CMainFrame::OnCreate() {
     }
 
     // Default options; whatever goes wrong here leaves the built-in ones.
-    try {
-        const QString defaults = GetModuleFolder() + QStringLiteral("/OptionsDefault.xml");
-        (void)QFileInfo::exists(defaults);
-    } catch (...) {
-    }
+    LoadDefaultOptions(this, GetModuleFolder());
 
     connect(qApp, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
 

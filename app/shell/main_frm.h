@@ -25,6 +25,7 @@ class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
 class QToolBar;
+class CCallGraphTable;
 class ZepFrame;
 class ZEPViewObserver;
 
@@ -88,6 +89,7 @@ public:
     const std::vector<ZepExternalTool>& ExternalTools() const { return m_tools; }
     CControlTools* ToolsControl() const { return m_toolsControl; }
     MainTbl* ListingTable(int i) const { return m_pMainTbl[i].get(); }
+    CCallGraphTable* GraphStore() const { return m_pCallGraphTable.get(); }
 
     // Views and panes.
     void RegisterActiveChild(QMdiSubWindow* child);
@@ -200,6 +202,7 @@ private:
     std::map<QObject*, QPointer<QWidget>> m_watch;
     std::vector<ZepExternalTool> m_tools;
     std::unique_ptr<MainTbl> m_pMainTbl[2];
+    std::unique_ptr<CCallGraphTable> m_pCallGraphTable;
     MenuChooser m_chooser;
     QString m_projectFolder;
     RuleSink m_ruleSink;

@@ -3,6 +3,7 @@
 #include "framework/command_actions.h"
 #include "framework/icon_registry.h"
 #include "framework/term_strings.h"
+#include "shell/project_services.h"
 #include "shell/zep_notify_id.h"
 
 #include <QAbstractButton>
@@ -35,7 +36,16 @@ void RegisterViewIcon(int observerId, unsigned iconId) {
 }
 
 ZepPopUpServices& Services() {
-    static ZepPopUpServices services;
+    static ZepPopUpServices services = [] {
+        ZepPopUpServices s;
+        s.select = [](const QStringList& items) {
+            CSelectionListDlg dialog(QApplication::activeWindow());
+            for (const QString& item : items) dialog.AddItem(item);
+            dialog.DoModal();
+            return dialog.PickedIndex();
+        };
+        return s;
+    }();
     return services;
 }
 

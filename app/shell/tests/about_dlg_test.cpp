@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -70,5 +71,37 @@ TEST(AboutDialog, ShowsTextAndCopies) {
     ASSERT_NE(copy, nullptr);
     QTest::mouseClick(copy, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+    dialog.hide();
+}
+
+TEST(AboutDialog, LinksAndNoticeFollowTheLayout) {
+    CAboutDlg dialog;
+    dialog.show();
+    QTest::qWait(10);
+    struct Row {
+        const char* id;
+        const char* target;
+    } rows[] = {{"1015", kProductPage}, {"1014", kSupportPage}};
+    for (const auto& r : rows) {
+        auto* label = dialog.findChild<QLabel*>(r.id);
+        ASSERT_NE(label, nullptr) << r.id;
+        EXPECT_TRUE(label->openExternalLinks());
+        EXPECT_TRUE(label->text().contains(QStringLiteral("href=\"%1\"").arg(r.target))) << label->text().toStdString();
+    }
+    auto* notice = dialog.findChild<QLabel*>("1022");
+    auto* ok = dialog.findChild<QPushButton*>("1");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), QString::fromUtf8(kAboutNotice));
+    // Growing the dialog moves the notice and OK down, OK right; the notice keeps its left edge.
+    const int left = notice->x();
+    dialog.resize(dialog.width() + 200, dialog.height() + 150);
+    QTest::qWait(10);
+    EXPECT_EQ(notice->x(), left);
+    EXPECT_GT(notice->geometry().bottom(), dialog.height() - 40);
+    EXPECT_GT(ok->geometry().right(), dialog.width() - 120);
+    EXPECT_GT(ok->geometry().bottom(), dialog.height() - 40);
+    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    QDir().mkpath(out);
+    EXPECT_TRUE(dialog.grab().save(out + QStringLiteral("/about_dialog.png")));
     dialog.hide();
 }

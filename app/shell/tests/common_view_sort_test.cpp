@@ -2,6 +2,7 @@
 #include "shell/common_view.h"
 #include "symlib/mpu_reader.h"
 #include "symlib/zp_kind.h"
+#include "symlib/zp_program.h"
 
 #include <QString>
 
@@ -156,3 +157,4 @@ TEST_F(CommonViewSortTest, QualifiedReportNames) {
 }
 
 }  // namespace
+
