@@ -61,6 +61,10 @@ struct Zp_Dasm {
     // The other line moved to a 32-bit address (zero-extended, space 0).
     Zp_Dasm(uint32_t address, const Zp_Dasm& other);
     Zp_Dasm& operator=(const Zp_Dasm& other);
+    // Listings hold hundreds of thousands of lines: growing and sorting them
+    // must move the texts, not copy them.
+    Zp_Dasm(Zp_Dasm&&) noexcept = default;
+    Zp_Dasm& operator=(Zp_Dasm&&) noexcept = default;
     ~Zp_Dasm() = default;
 };
 

@@ -247,41 +247,45 @@ void Mpu_Generic::RunDumper(const std::u16string& objectPath, const OutputReader
 }
 
 void Mpu_Generic::ParseListingLine(const std::string& line) {
-    std::vector<std::string> tokens;
+    // Only the first four tab-separated fields are ever read.
+    std::string_view tokens[4];
+    size_t count = 0;
+    const std::string_view text(line);
     size_t start = 0;
-    while (start <= line.size()) {
-        size_t tab = line.find('\t', start);
-        if (tab == std::string::npos) tab = line.size();
-        if (tab > start) tokens.push_back(line.substr(start, tab - start));
+    while (start <= text.size() && count < 4) {
+        size_t tab = text.find('\t', start);
+        if (tab == std::string_view::npos) tab = text.size();
+        if (tab > start) tokens[count++] = text.substr(start, tab - start);
         start = tab + 1;
     }
-    if (tokens.empty()) return;
+    if (count == 0) return;
 
-    std::string first = tokens[0];
+    std::string first(tokens[0]);
     const size_t b = first.find_first_not_of(':');
     first = b == std::string::npos ? std::string() : first.substr(b, first.find_last_not_of(':') - b + 1);
 
     uint64_t address = 0;
     if (ReadWholeHex(first, address)) {
-        Zp_Dasm dasm;
+        Zp_Dasm& dasm = m_lines.emplace_back();
         dasm.addr.address = address;
         dasm.addr.space = 0;
-        if (tokens.size() > 1) dasm.codeText = tokens[1];
-        if (tokens.size() > 2) dasm.asmText = tokens[2];
-        if (tokens.size() > 3) dasm.asmText += " " + tokens[3];
-        m_lines.push_back(dasm);
+        if (count > 1) dasm.codeText = tokens[1];
+        if (count > 2) dasm.asmText = tokens[2];
+        if (count > 3) {
+            dasm.asmText += ' ';
+            dasm.asmText += tokens[3];
+        }
 
-        std::vector<ListingRelation> found;
+        m_found.clear();
         try {
-            if (AnalyzeListingInsn(m_lines.back(), found))
-                m_relations.insert(m_relations.end(), found.begin(), found.end());
+            if (AnalyzeListingInsn(dasm, m_found)) m_relations.insert(m_relations.end(), m_found.begin(), m_found.end());
         } catch (const std::exception& e) {
             // One unreadable instruction must not cost the whole listing.
             ZpSymLog("[SYM] Mpu_Generic: relations of %llx \"%s\" dropped: %s",
-                     static_cast<unsigned long long>(address), dasm.asmText.c_str(), e.what());
+                     static_cast<unsigned long long>(address), m_lines.back().asmText.c_str(), e.what());
         } catch (const boost::exception& e) {
             ZpSymLog("[SYM] Mpu_Generic: relations of %llx \"%s\" dropped: %s",
-                     static_cast<unsigned long long>(address), dasm.asmText.c_str(),
+                     static_cast<unsigned long long>(address), m_lines.back().asmText.c_str(),
                      boost::diagnostic_information(e).c_str());
         }
         return;
@@ -381,8 +385,10 @@ void Mpu_Generic::Analysis() {
 
 void Mpu_Generic::SortLines() {
     if (m_sorted) return;
-    std::stable_sort(m_lines.begin(), m_lines.end(),
-                     [](const Zp_Dasm& a, const Zp_Dasm& b) { return a.addr.address < b.addr.address; });
+    auto below = [](const Zp_Dasm& a, const Zp_Dasm& b) { return a.addr.address < b.addr.address; };
+    // A dumper's listing is nearly always in address order already.
+    if (!std::is_sorted(m_lines.begin(), m_lines.end(), below))
+        std::stable_sort(m_lines.begin(), m_lines.end(), below);
     m_sorted = true;
 }
 

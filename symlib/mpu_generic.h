@@ -75,6 +75,7 @@ protected:
     bool m_sorted = false;
     std::vector<Zp_Dasm> m_lines;
     std::vector<ListingRelation> m_relations;
+    std::vector<ListingRelation> m_found;  // one line's relations, reused
 
 private:
     void AppendInlined(const ZpSymNode& function);

@@ -20,18 +20,22 @@ stb_truetype:STB_TRUETYPE_IMPLEMENTATION stb_rect_pack:STB_RECT_PACK_IMPLEMENTAT
 stb_image_resize:STB_IMAGE_RESIZE_IMPLEMENTATION stb_sprintf:STB_SPRINTF_IMPLEMENTATION
 stb_ds:STB_DS_IMPLEMENTATION stb_dxt:STB_DXT_IMPLEMENTATION stb_perlin:STB_PERLIN_IMPLEMENTATION
 stb_c_lexer:STB_C_LEXER_IMPLEMENTATION stb_vorbis: stb_voxel_render:STB_VOXEL_RENDER_IMPLEMENTATION"
+# The cross compiler does not search the host's /usr/include; give it the
+# stb folder alone so no host C header is picked up.
+mkdir -p "$work/inc"
+ln -s "$stb" "$work/inc/stb"
 objs=()
 for entry in $libs; do
   name="${entry%%:*}"; macro="${entry#*:}"
   [ -f "$stb/$name.h" ] || [ -f "$stb/$name.c" ] || { echo "build-thumb-image.sh: no $name in $stb" >&2; exit 1; }
   src="$work/$name.c"
   case "$name" in
-    stb_vorbis) echo "#include <stb/stb_vorbis.c>" > "$src" ;;
+    stb_vorbis) if [ -f "$stb/stb_vorbis.c" ]; then echo "#include <stb/stb_vorbis.c>"; else echo "#include <stb/stb_vorbis.h>"; fi > "$src" ;;
     stb_voxel_render) printf '#define STBVOX_CONFIG_MODE 0\n#define %s\n#include <stb/%s.h>\n' "$macro" "$name" > "$src" ;;
     stb_truetype) printf '#include <stb/stb_rect_pack.h>\n#define %s\n#include <stb/%s.h>\n' "$macro" "$name" > "$src" ;;
     *) printf '#define %s\n#include <stb/%s.h>\n' "$macro" "$name" > "$src" ;;
   esac
-  arm-none-eabi-gcc -O2 -mthumb -mcpu=cortex-m4 -mfloat-abi=soft -DSTBI_NO_THREAD_LOCALS -w -c -o "$work/$name.o" "$src"
+  arm-none-eabi-gcc -O2 -mthumb -mcpu=cortex-m4 -mfloat-abi=soft -DSTBI_NO_THREAD_LOCALS -isystem "$work/inc" -w -c -o "$work/$name.o" "$src"
   objs+=("$work/$name.o")
 done
 echo 'int main(void) { return 0; }' > "$work/main.c"
