@@ -180,6 +180,12 @@ struct TreeListData {
     uint32_t buttonsDown = 0;
     uint32_t dragItem = 0, dragColumn = 0;
     POINT lastMouse;
+    // Keyboard and mouse: the fixed end of a Shift range; a left press on a
+    // selected item that acts at the release; a click on the caret cell that
+    // edits at the release; a Ctrl+click whose anchor the next Shift uses.
+    uint32_t selectionAnchor = 0;
+    bool pendingPress = false, editOnRelease = false, anchorPending = false;
+    uint32_t releaseItem = 0, releaseColumn = 0;
 
     // Store maintenance runs (flushes) since creation; read by tests.
     uint32_t storeMaintenanceRuns = 0;

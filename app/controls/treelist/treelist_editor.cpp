@@ -487,6 +487,7 @@ int TreeListWidget::EndEdit(int mode) {
 }
 
 bool TreeListWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (tip_ && watched == tip_ && ForwardTipMouse(event)) return true;
     auto* combo = qobject_cast<QComboBox*>(editor_);
     bool inEditor = editor_ && (watched == editor_ || (combo && watched == combo->lineEdit()));
     if (combo && watched == combo->view() && event->type() == QEvent::Wheel) return false;

@@ -14,6 +14,7 @@ namespace {
 
 constexpr uint32_t kNoIncSearch = 0x00400000;
 constexpr uint32_t kCtrlHomeEnd = 0x10000000;
+constexpr uint32_t kClickEdit = 0x40000000;
 constexpr int32_t kCheckNotify = -433;
 
 // Incremental search is shared by every control of the process.
@@ -44,6 +45,51 @@ int32_t RowOf(TreeListData* d, uint32_t item) {
 }
 
 uint32_t PageSize(TreeListData* d) { return std::max<uint32_t>(d->wholeRows > 1 ? d->wholeRows - 1 : 1, 1); }
+
+bool HiddenChildren(TreeListData* d, uint32_t item) {
+    BaseItem* it = Item(d, item);
+    BaseItem* child = it ? Item(d, it->firstChild) : nullptr;
+    return child && !child->row;
+}
+
+// Descendants of an item whose children are hidden follow its selected state.
+void FollowDescendants(TreeListData* d, uint32_t item, uint32_t action) {
+    BaseItem* it = Item(d, item);
+    if (!it || !HiddenChildren(d, item)) return;
+    bool selected = it->state & TVIS_SELECTED;
+    for (uint32_t n = item;;) {
+        n = selected ? TreeListNextUnselectedBelow(d, n, item) : TreeListNextSelectedBelow(d, n, item);
+        if (!n) break;
+        if (!TreeListToggleSelect(d, n, action)) break;
+    }
+}
+
+// Rows crossed between the old and the new caret row toggle, except the new
+// caret row and the anchor row; moving away from the anchor skips the row
+// next to the old caret, so the range grows, and moving back shrinks it.
+void ToggleCrossedRows(TreeListData* d, int64_t from, int64_t to, uint32_t anchor, uint32_t action) {
+    if (from < 0 || from == to) return;
+    int32_t anchorRow = RowOf(d, anchor);
+    int step = to > from ? 1 : -1;
+    bool away = anchorRow < 0 || (step > 0 ? from >= anchorRow : from <= anchorRow);
+    for (int64_t r = from + (away ? step : 0); r != to; r += step) {
+        if (r == anchorRow || r < 0 || r >= int64_t(d->rowCount)) continue;
+        uint32_t n = d->rowTable[r];
+        if (TreeListToggleSelect(d, n, action)) FollowDescendants(d, n, action);
+    }
+}
+
+// Every row from the anchor to the item is selected, both ends included.
+void SelectRowRange(TreeListData* d, uint32_t anchor, uint32_t item, uint32_t action) {
+    int32_t a = RowOf(d, anchor), b = RowOf(d, item);
+    if (a < 0 || b < 0) return;
+    if (a > b) std::swap(a, b);
+    for (int32_t r = a; r <= b && uint32_t(r) < d->rowCount; ++r) {
+        uint32_t n = d->rowTable[r];
+        BaseItem* it = Item(d, n);
+        if (it && !(it->state & TVIS_SELECTED)) TreeListToggleSelect(d, n, action);
+    }
+}
 
 void SendKeyDown(TreeListData* d, uint32_t key) {
     struct NMTVKEYDOWN {
@@ -118,16 +164,24 @@ void TreeListKeyDown(TreeListData* d, uint32_t key, bool shift, bool ctrl) {
         return;
     }
     int32_t current = RowOf(d, d->caretItem);
-    if (current < 0 && d->rowCount == 0) {
-        SendKeyDown(d, key);
-        return;
+    uint32_t position = d->columnCount ? d->columns[d->caretColumn].position : 0;
+    if (!d->caretItem) {
+        // Without a caret the hot item (or its nearest shown ancestor) stands in.
+        uint32_t n = d->hotItem;
+        while (n && RowOf(d, n) < 0) n = Item(d, n) ? Item(d, n)->parent : 0;
+        current = n ? RowOf(d, n) : -1;
+        position = d->hotItem && d->columnCount ? d->columns[d->hotColumn].position : 0;
+        if (d->selectedCount <= 1) TreeListClearHotCell(d);
     }
+    const bool cellMoves = (d->exStyle & TLS_EX_CELLSELECT) && d->columnCount > 1;
+    auto columnAt = [d](uint32_t pos) { return d->columnCount ? uint32_t(d->columnOrder[pos]) : 0u; };
     int64_t target = current;
+    int64_t targetPos = position;
     bool move = true;
+    BaseItem* caret = Item(d, d->caretItem);
     switch (key) {
     case VK_BACK: {
-        BaseItem* it = Item(d, d->caretItem);
-        int32_t parentRow = it ? RowOf(d, it->parent) : -1;
+        int32_t parentRow = caret ? RowOf(d, caret->parent) : -1;
         target = parentRow >= 0 ? parentRow : 0;
         break;
     }
@@ -138,56 +192,61 @@ void TreeListKeyDown(TreeListData* d, uint32_t key, bool shift, bool ctrl) {
     case VK_PRIOR: target = current - PageSize(d); break;
     case VK_NEXT: target = current + PageSize(d); break;
     case VK_SPACE:
-        if ((d->style & TVS_CHECKBOXES) && d->caretItem && d->caretColumn == 0)
-            TreeListToggleCheck(d, d->caretItem, 0, 0);
+        if ((d->style & TVS_CHECKBOXES) && d->caretItem && position == 0) TreeListToggleCheck(d, d->caretItem, 0, 0);
         move = false;
         break;
-    case VK_LEFT: {
-        BaseItem* it = Item(d, d->caretItem);
-        if (it && it->firstChild && (it->state & TVIS_EXPANDED)) {
+    case VK_LEFT:
+        if (cellMoves) {
+            int64_t p = targetPos - 1;
+            while (p > 0 && d->columns[columnAt(uint32_t(p))].width <= 0) --p;
+            targetPos = std::max<int64_t>(p, 0);
+        } else if (caret && caret->firstChild && (caret->state & TVIS_EXPANDED)) {
             TreeListExpandItem(d, d->caretItem, 0);
             move = false;
-        } else if (it) {
-            int32_t parentRow = RowOf(d, it->parent);
+        } else if (caret) {
+            int32_t parentRow = RowOf(d, caret->parent);
             if (parentRow >= 0) target = parentRow;
         }
         break;
-    }
-    case VK_RIGHT: {
-        BaseItem* it = Item(d, d->caretItem);
-        if (it && it->firstChild && !(it->state & TVIS_EXPANDED)) {
+    case VK_RIGHT:
+        if (cellMoves) {
+            int64_t last = int64_t(d->columnCount) - 1;
+            int64_t p = targetPos + 1;
+            while (p < last && d->columns[columnAt(uint32_t(p))].width <= 0) ++p;
+            targetPos = std::min(p, last);
+        } else if (caret && caret->firstChild && !(caret->state & TVIS_EXPANDED)) {
             TreeListExpandItem(d, d->caretItem, 0);
             move = false;
-        } else if (it && it->firstChild) {
+        } else if (caret && caret->firstChild) {
             target = current + 1;
         }
         break;
-    }
     default: move = false; break;
     }
     if (move && d->rowCount) {
         target = std::clamp<int64_t>(target, 0, int64_t(d->rowCount) - 1);
-        if (target != current) {
-            static std::map<TreeListData*, uint32_t> anchors;
-            uint32_t& anchor = anchors[d];
-            uint32_t oldCaret = d->caretItem;
-            if (d->selectedCount < 2) anchor = oldCaret;
+        if (!(d->exStyle & TLS_EX_CELLSELECT)) targetPos = 0;
+        targetPos = std::clamp<int64_t>(targetPos, 0, std::max<int64_t>(int64_t(d->columnCount) - 1, 0));
+        if (target != current || targetPos != int64_t(position)) {
+            uint32_t& anchor = d->selectionAnchor;
+            if (d->selectedCount < 2) anchor = d->caretItem;
+            else TreeListClearHotCell(d);
+            const bool fromAnchor = shift && d->anchorPending;
             uint32_t item = d->rowTable[target];
+            uint32_t column = columnAt(uint32_t(targetPos));
             BaseItem* ti = Item(d, item);
-            uint32_t flags = (shift ? 0 : 0x8000u) | 2u | ((ti && (ti->state & TVIS_SELECTED)) ? 0x800000u : 0u);
-            TreeListSelectItem(d, item, 0, flags);
-            if (!(d->style & TVS_NOSCROLL)) TreeListEnsureVisible(d, item, -1);
-            if ((d->exStyle & TLS_EX_MULTISELECT) && shift && current >= 0) {
-                // Rows crossed between the old and the new caret toggle; moving
-                // away from the anchor extends the range, moving back shrinks it.
-                int32_t anchorRow = RowOf(d, anchor);
-                int step = target > current ? 1 : -1;
-                bool away = anchorRow < 0 || (step > 0 ? current >= anchorRow : current <= anchorRow);
-                int64_t r = current + (away ? step : 0);
-                for (; r != target; r += step) {
-                    if (r == anchorRow) continue;
-                    TreeListToggleSelect(d, d->rowTable[r], 2);
-                }
+            uint32_t flags = ((shift || d->anchorPending) ? 0 : 0x8000u) | 2u |
+                             ((ti && (ti->state & TVIS_SELECTED)) ? 0x800000u : 0u);
+            TreeListSelectItem(d, item, column, flags);
+            if (!(d->style & TVS_NOSCROLL)) TreeListEnsureVisible(d, item, int32_t(column));
+            if (fromAnchor) {
+                // After a Ctrl+click the range runs from the anchor to the caret.
+                if (BaseItem* a = Item(d, anchor); a && !(a->state & TVIS_SELECTED) && anchor != d->caretItem)
+                    TreeListToggleSelect(d, anchor, 2);
+                SelectRowRange(d, anchor, item, 2);
+                d->anchorPending = false;
+            } else if ((d->exStyle & TLS_EX_MULTISELECT) && shift) {
+                ToggleCrossedRows(d, current, target, anchor, 2);
             }
         }
     }
@@ -294,44 +353,165 @@ void TreeListToggleCheck(TreeListData* d, uint32_t item, int x, int y) {
     SendNotify(d, &nm.hdr, kCheckNotify);
 }
 
+namespace {
+
+// Depth-first successor inside the subtree of root.
+uint32_t Successor(TreeListData* d, uint32_t n, uint32_t root) {
+    BaseItem* it = Item(d, n);
+    if (!it) return 0;
+    if (it->firstChild) return it->firstChild;
+    for (;;) {
+        if (n == root) return 0;
+        BaseItem* x = Item(d, n);
+        if (!x) return 0;
+        if (x->nextSibling) return x->nextSibling;
+        n = x->parent;
+        if (!n) return 0;
+    }
+}
+
+// TVI_ROOT starts at the first top-level item, which counts itself.
+uint32_t NextBelow(TreeListData* d, uint64_t item, uint32_t root, bool selected) {
+    uint32_t n = item == TVI_ROOT ? d->firstRoot : Successor(d, uint32_t(item), root);
+    if (item == TVI_ROOT) root = 0;
+    for (; n; n = Successor(d, n, root)) {
+        BaseItem* it = Item(d, n);
+        if (!it) return 0;
+        if (bool(it->state & TVIS_SELECTED) == selected) return n;
+    }
+    return 0;
+}
+
+}  // namespace
+
+uint32_t TreeListNextSelectedBelow(TreeListData* d, uint64_t item, uint32_t root) {
+    if (!d->selectedCount) return 0;
+    return NextBelow(d, item, root, true);
+}
+
+uint32_t TreeListNextUnselectedBelow(TreeListData* d, uint64_t item, uint32_t root) {
+    return NextBelow(d, item, root, false);
+}
+
 void TreeListMouseButton(TreeListData* d, uint32_t message, uint32_t keys, int x, int y) {
     TreeListLock lock(d);
     if (!d->enabled) return;
-    const bool left = message == WM_LBUTTONDOWN || message == 0x0203;
+    const bool release = message == WM_LBUTTONUP || message == WM_RBUTTONUP;
+    const bool left = message == WM_LBUTTONDOWN || message == 0x0203 || message == WM_LBUTTONUP;
+    const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN;
     const bool dbl = message == 0x0203 || message == 0x0206;
+    const bool shift = keys & MK_SHIFT, ctrl = keys & MK_CONTROL;
+    const bool multi = d->exStyle & TLS_EX_MULTISELECT;
+    const LPARAM point = LPARAM(uint16_t(int16_t(x))) | (LPARAM(uint16_t(int16_t(y))) << 16);
+    auto* widget = dynamic_cast<TreeListWidget*>(d->host);
     TVHITTESTINFO info;
     info.pt = POINT{x, y};
     uint32_t item = TreeListHitTest(d, &info);
     uint32_t column = (info.flags & 0x00F00000) ? (info.flags >> 24) : 0;
     bool togglePending = false;
     BaseItem* it = Item(d, item);
-    if (it && (info.flags & TVHT_ONITEMBUTTON) && left) {
+    if (release) {
+        // The release completes a press on a selected item or a click-edit.
+        bool pending = d->pendingPress, edit = d->editOnRelease;
+        uint32_t pi = d->releaseItem, pc = d->releaseColumn;
+        d->pendingPress = d->editOnRelease = false;
+        if (pending && Item(d, pi)) {
+            TreeListClearHotCell(d);
+            TreeListSelectItem(d, pi, pc, 0x8001);
+            TreeListEnsureVisible(d, pi, -1);
+        } else if (edit && widget && pi == d->caretItem && pc == d->caretColumn && Item(d, pi)) {
+            if (d->columns[pc].editMode) widget->StartCellEdit(pc, 0x10002, point);
+            else widget->RequestEdit(pi, pc, 0x10002, point);
+        }
+        it = Item(d, item);
+    } else if (it && (info.flags & TVHT_ONITEMBUTTON) && left) {
         if ((it->state & TVIS_EXPANDED) && (it->state & TVIS_EXPANDPARTIAL)) TreeListExpandItem(d, item, 0);
         else togglePending = true;
-    } else if (it && (info.flags & TVHT_ONITEMSTATEICON) && left && (d->style & TVS_CHECKBOXES)) {
-        TreeListToggleCheck(d, item, x, y);
+    } else if (it && (info.flags & TVHT_ONITEMSTATEICON) && left) {
+        if (d->style & TVS_CHECKBOXES) TreeListToggleCheck(d, item, x, y);
     } else if (it) {
-        bool multiSelected = (keys & MK_RBUTTON) && (it->state & TVIS_SELECTED) && d->selectedCount > 1;
-        if (!multiSelected) {
-            uint32_t col = (d->exStyle & TLS_EX_CELLSELECT) ? column : 0;
-            uint32_t flags = 1u | ((keys & MK_CONTROL) ? 0u : 0x8000u);
-            if ((keys & MK_CONTROL) && (d->exStyle & TLS_EX_MULTISELECT) && (it->state & TVIS_SELECTED)) {
-                TreeListToggleSelect(d, item, 1);
-            } else {
-                TreeListClearHotCell(d);
-                TreeListSelectItem(d, item, col, flags);
-                TreeListEnsureVisible(d, item, -1);
+        const bool cellHit = column >= 1 && (info.flags & 0x00700000);
+        const uint32_t col = cellHit && (d->exStyle & TLS_EX_CELLSELECT) ? column : 0;
+        const bool wasCaret = item == d->caretItem && col == d->caretColumn;
+        const bool selected = it->state & TVIS_SELECTED;
+        bool handled = false;
+        if (multi && !release) {
+            if (left && press && !shift && !ctrl && selected && d->selectedCount) {
+                // Acts at the release, so that a drag can take the selection along.
+                d->pendingPress = true;
+                d->releaseItem = item;
+                d->releaseColumn = col;
+                handled = true;
+            } else if (!left && selected && d->selectedCount > 1) {
+                handled = true;
+            } else if (ctrl && left && press) {
+                d->selectionAnchor = item;
+                d->anchorPending = true;
+                if (selected) {
+                    TreeListSelectItem(d, 0, 0, 1);
+                    TreeListToggleSelect(d, item, 1);
+                    FollowDescendants(d, item, 1);
+                    TreeListSetHotCell(d, item, col);
+                    handled = true;
+                }
+            } else if (shift && left && press && (d->caretItem || (d->hotItem && d->anchorPending))) {
+                if (d->selectedCount < 2 && d->caretItem) d->selectionAnchor = d->caretItem;
+                uint32_t anchor = d->selectionAnchor;
+                if (d->anchorPending) {
+                    TreeListSelectItem(d, item, col, 0x8001);
+                    SelectRowRange(d, anchor, item, 1);
+                    d->anchorPending = false;
+                } else {
+                    int32_t from = RowOf(d, d->caretItem), to = RowOf(d, item);
+                    TreeListSelectItem(d, item, col, 1);
+                    ToggleCrossedRows(d, from, to, anchor, 1);
+                    TreeListSetHotCell(d, item, col);
+                }
+                handled = true;
             }
-            if (dbl && Item(d, item) && Item(d, item)->firstChild) togglePending = true;
+        } else if (!left && selected && d->selectedCount > 1) {
+            handled = true;
+        }
+        if (!handled) {
+            TreeListClearHotCell(d);
+            TreeListSelectItem(d, item, col, 1u | (ctrl ? 0u : 0x8000u));
+            TreeListEnsureVisible(d, item, -1);
+            const TreeListColumn& ec = d->columns[col];
+            const bool onImage = info.flags & 0x200000;
+            if (dbl && left && widget) {
+                int opened = 0;
+                if (ec.editMode && ((ec.editFlags & 0x02) || (col && (ec.editFlags & 0x40) && onImage)))
+                    opened = widget->StartCellEdit(col, 0x10000 + (onImage ? 1 : 0), point);
+                else
+                    opened = widget->RequestEdit(item, col, 0x10000, point);
+                BaseItem* now = Item(d, item);
+                if (!opened && now && now->firstChild) {
+                    if ((now->state & TVIS_EXPANDED) && (now->state & TVIS_EXPANDPARTIAL))
+                        TreeListExpandItem(d, item, 0);
+                    else togglePending = true;
+                }
+            } else if (left && press && widget) {
+                if (col && ec.editMode && (ec.editFlags & 0x40) && onImage) {
+                    widget->StartCellEdit(col, 0x10001, point);
+                } else if ((d->exStyle & kClickEdit) && !shift && !ctrl && wasCaret &&
+                           (cellHit ? col != 0 && (info.flags & 0x00500000) : col == 0)) {
+                    d->editOnRelease = true;
+                    d->releaseItem = item;
+                    d->releaseColumn = col;
+                }
+            }
         }
     }
-    int32_t code = message == WM_LBUTTONDOWN ? NM_CLICK
-                   : message == 0x0203       ? NM_DBLCLK
+    int32_t code = message == WM_LBUTTONDOWN   ? NM_CLICK
+                   : message == WM_LBUTTONUP   ? TLN_CLICK
+                   : message == 0x0203         ? NM_DBLCLK
                    : message == WM_RBUTTONDOWN ? NM_RCLICK
+                   : message == WM_RBUTTONUP   ? TLN_RCLICK
                                                : NM_RDBLCLK;
     NMTREEVIEWW nm;
     nm.itemNew.mask = 0x401C;
     nm.itemNew.hItem = item;
+    nm.itemNew.stateMask = 0xFFFFFFFF;
     nm.itemNew.cChildren = int32_t(column);
     if ((it = Item(d, item))) {
         nm.itemNew.state = it->state;

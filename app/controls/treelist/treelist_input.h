@@ -18,5 +18,8 @@ void TreeListKeyDown(TreeListData* d, uint32_t key, bool shift, bool ctrl);
 void TreeListTypeAhead(TreeListData* d, uint32_t character);
 void TreeListMouseButton(TreeListData* d, uint32_t message, uint32_t keys, int x, int y);
 void TreeListToggleCheck(TreeListData* d, uint32_t item, int x, int y);
+// Depth-first walks after an item that stay inside the subtree of root.
+uint32_t TreeListNextSelectedBelow(TreeListData* d, uint64_t item, uint32_t root);
+uint32_t TreeListNextUnselectedBelow(TreeListData* d, uint64_t item, uint32_t root);
 
 }  // namespace treelist

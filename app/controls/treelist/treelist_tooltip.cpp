@@ -1,6 +1,10 @@
 // Tooltip of cut-off cell texts.
+#include <QApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <new>
 #include <cstddef>
 
 #include "controls/treelist/treelist_data.h"
@@ -16,6 +20,11 @@ static_assert(offsetof(NMTLTIPTEXT, item) == 88);
 static_assert(offsetof(NMTLTIPTEXT, x) == 144);
 
 namespace {
+
+std::function<bool(const char*)>& AllocationFailure() {
+    static std::function<bool(const char*)> hook;
+    return hook;
+}
 
 std::function<QPoint()>& Cursor() {
     static std::function<QPoint()> cursor;
@@ -34,6 +43,41 @@ void OwnerText(TreeListCore* window, uint32_t item, LPARAM which, std::u16string
 
 void TreeListWidget::SetCursorForTest(std::function<QPoint()> cursor) { Cursor() = std::move(cursor); }
 
+void TreeListWidget::SetAllocationFailureForTest(std::function<bool(const char*)> hook) {
+    AllocationFailure() = std::move(hook);
+}
+
+void TreeListWidget::CheckAllocation(const char* function) {
+    if (AllocationFailure() && AllocationFailure()(function)) throw std::bad_alloc();
+}
+
+bool TreeListWidget::ForwardTipMouse(QEvent* event) {
+    // A tip over a cell never takes clicks, moves or wheel turns from the control.
+    QWidget* target = viewport();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        auto* m = static_cast<QMouseEvent*>(event);
+        QPointF global = tip_->mapToGlobal(m->position());
+        QMouseEvent copy(m->type(), target->mapFromGlobal(global), global, m->button(), m->buttons(),
+                         m->modifiers());
+        QApplication::sendEvent(target, &copy);
+        return true;
+    }
+    case QEvent::Wheel: {
+        auto* w = static_cast<QWheelEvent*>(event);
+        QPointF global = tip_->mapToGlobal(w->position());
+        QWheelEvent copy(target->mapFromGlobal(global), global, w->pixelDelta(), w->angleDelta(), w->buttons(),
+                         w->modifiers(), w->phase(), w->inverted());
+        QApplication::sendEvent(this, &copy);
+        return true;
+    }
+    default: return false;
+    }
+}
+
 void TreeListWidget::HideTip() {
     if (tip_) tip_->hide();
     tipShown_ = false;
@@ -43,12 +87,25 @@ void TreeListWidget::HideTip() {
 
 void TreeListWidget::ShowTip(const std::u16string& text, QPoint position, bool bold, uint32_t item,
                              uint32_t column) {
+    try {
+        // The tip buffer grows in steps of 256 characters.
+        if (tipBuffer_.size() < text.size() + 1) {
+            CheckAllocation("UpdateToolTipDetail");
+            tipBuffer_.resize((text.size() + 256) / 256 * 256);
+        }
+    } catch (const std::bad_alloc&) {
+        LogMemoryException("UpdateToolTipDetail", __LINE__);
+        return;
+    }
+    std::copy(text.begin(), text.end(), tipBuffer_.begin());
+    tipBuffer_[text.size()] = 0;
     if (!tip_) {
         tip_ = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
         tip_->setAutoFillBackground(true);
         tip_->setAttribute(Qt::WA_TransparentForMouseEvents);
         tip_->setAttribute(Qt::WA_ShowWithoutActivating);
         tip_->setObjectName(QStringLiteral("treelist-tip"));
+        tip_->installEventFilter(this);
     }
     tipText_ = text;
     QFont f = font();
@@ -132,8 +189,36 @@ void TreeListWidget::UpdateToolTipDetail(uint32_t item, uint32_t flags, const QP
         }
         it = Item(d, item);
         if (!it) return;
-        if (!forced && it->textWidth + 4 < visible) {
+        if (!forced && !(d->style & TVS_INFOTIP) && it->textWidth + 4 < visible) {
             if (tipShown_) HideTip();
+            if (TreeListGetPaneRole(core_.get())) Prepare(item, 0, pos, bold);
+            return;
+        }
+        if (d->style & TVS_INFOTIP) {
+            // The parent may change the item's text in place; what the
+            // buffer then holds is shown whatever it answers.
+            std::u16string buffer(1024, u'\0');
+            uint32_t length = 0;
+            const WCHAR* t = FetchText(d, item, 0, 0, &length);
+            length = std::min<uint32_t>(length, 1023);
+            if (t) std::copy(t, t + length, buffer.begin());
+            NMTLTIPTEXT nm;
+            nm.item.mask = 0x801C;
+            nm.item.hItem = item;
+            nm.item.stateMask = 0xFFFFFFFF;
+            nm.item.pszText = buffer.data();
+            nm.item.cchTextMax = 1024;
+            if (BaseItem* i = Item(d, item)) {
+                nm.item.state = i->state;
+                nm.item.lParam = i->lParam;
+            }
+            nm.x = label.left;
+            nm.y = label.top;
+            SendNotify(d, &nm.hdr, TVN_GETINFOTIPW);
+            buffer[1023] = 0;
+            buffer.resize(std::char_traits<char16_t>::length(buffer.data()));
+            if (!Item(d, item)) return;
+            present(buffer, pos, bold, 0, 0);
             return;
         }
         uint32_t length = 0;
@@ -170,10 +255,22 @@ void TreeListWidget::UpdateToolTipDetail(uint32_t item, uint32_t flags, const QP
             if (TreeListGetPaneRole(core_.get()) == 3 && column + 1 == d->columnCount)
                 OwnerText(core_.get(), item, LPARAM(column), text);
             present(text, pos, bold, column, 0);
+        } else if (!tipShown_ && TreeListGetPaneRole(core_.get()) == 3 && column + 1 == d->columnCount) {
+            Prepare(item, column, pos, bold);
         }
         return;
     }
     if (tipShown_ || tipItem_) HideTip();
+}
+
+void TreeListWidget::Prepare(uint32_t item, uint32_t column, QPoint position, bool bold) {
+    // A pane of a pair shows even a fitting text after a short rest.
+    tipItem_ = item;
+    tipColumn_ = column;
+    tipCountdown_ = 2;
+    tipPosition_ = position;
+    tipBold_ = bold;
+    SetTimer(kTimerToolTip, 200);
 }
 
 void TreeListWidget::ToolTipTick() {
@@ -183,19 +280,49 @@ void TreeListWidget::ToolTipTick() {
         KillTimer(kTimerToolTip);
         return;
     }
-    QPoint cursor = Cursor() ? Cursor()() : viewport()->mapFromGlobal(QCursor::pos());
-    TVHITTESTINFO info;
-    info.pt = POINT{cursor.x(), cursor.y()};
-    uint32_t item = TreeListHitTest(d, &info);
-    uint32_t column = (info.flags & 0x00F00000) ? (info.flags >> 24) : 0;
+    auto hit = [&](uint32_t& column, uint32_t& flags, QPoint& cursor) -> uint32_t {
+        cursor = Cursor() ? Cursor()() : viewport()->mapFromGlobal(QCursor::pos());
+        flags = 0;
+        column = 0;
+        if (!viewport()->rect().contains(cursor)) return 0;  // another window is under it
+        TVHITTESTINFO info;
+        info.pt = POINT{cursor.x(), cursor.y()};
+        uint32_t item = TreeListHitTest(d, &info);
+        flags = info.flags;
+        column = (info.flags & 0x00F00000) ? (info.flags >> 24) : 0;
+        return item;
+    };
+    uint32_t column = 0, flags = 0;
+    QPoint cursor;
     if (tipCountdown_) {
         if (--tipCountdown_ > 0) return;
-        if (item == tipItem_ && column == tipColumn_) {
-            ShowTip(tipText_, tipPosition_, tipBold_, tipItem_, tipColumn_);
-            return;
+        uint32_t item = hit(column, flags, cursor);
+        bool inside = cursor.x() >= 0 && viewport()->rect().contains(cursor);
+        if (inside) {
+            bool same = item == tipItem_ && column == tipColumn_ && (column ? (flags & 0x600000) : (flags & 0x46));
+            int role = TreeListGetPaneRole(core_.get());
+            if (same) {
+                if (column ? role == 3 : role != 0) {
+                    uint32_t tipItem = tipItem_;
+                    tipItem_ = 0;
+                    UpdateToolTipDetail(tipItem, flags, &cursor, true);
+                } else {
+                    ShowTip(tipText_, tipPosition_, tipBold_, tipItem_, tipColumn_);
+                }
+            } else {
+                UpdateToolTipDetail(item, flags, &cursor, false);
+            }
         }
     }
-    UpdateToolTipDetail(item, info.flags, &cursor, false);
+    // Every tick re-checks, so that the tip goes once the mouse left its cell.
+    if (!tipItem_ && !tipShown_) {
+        KillTimer(kTimerToolTip);
+        return;
+    }
+    uint32_t item = hit(column, flags, cursor);
+    if (tipCountdown_ && item == tipItem_ && column == tipColumn_) return;
+    if (tipShown_ && item == tipItem_ && column == tipColumn_) return;
+    UpdateToolTipDetail(item, flags, &cursor, false);
 }
 
 }  // namespace treelist

@@ -34,6 +34,7 @@ QString ToQString(const WCHAR* text, int length) {
 constexpr uint32_t kAltRowColors = 0x00020000;
 constexpr uint32_t kDisabledColors = 0x02000000;
 constexpr uint32_t kRowColorIndent = 0x04000000;
+constexpr uint32_t kExpandedImage = 0x00200000;
 
 }  // namespace
 
@@ -63,6 +64,13 @@ HIMAGELIST TreeListWidget::AddImageList(std::vector<QPixmap> images) {
     HIMAGELIST handle = 0x100 + nextImageList_++;
     images_[handle] = std::move(images);
     return handle;
+}
+
+bool TreeListWidget::SetOverlayImage(HIMAGELIST list, int image, int overlay) {
+    const auto* images = ImageList(list);
+    if (!images || image < 0 || image >= int(images->size()) || overlay < 1 || overlay > 15) return false;
+    overlays_[{list, overlay}] = image;
+    return true;
 }
 
 const std::vector<QPixmap>* TreeListWidget::ImageList(HIMAGELIST list) const {
@@ -205,7 +213,7 @@ void TreeListWidget::focusOutEvent(QFocusEvent* event) {
 }
 
 void TreeListWidget::wheelEvent(QWheelEvent* event) {
-    uint32_t keys = (event->modifiers() & Qt::ControlModifier) ? MK_CONTROL : 0;
+    uint32_t keys = (event->modifiers() & Qt::ControlModifier) ? uint32_t(MK_CONTROL) : 0u;
     int delta = event->angleDelta().y();
     Send(WM_MOUSEWHEEL, keys | (WPARAM(uint16_t(int16_t(delta))) << 16));
     event->accept();
@@ -253,10 +261,22 @@ int TreeListWidget::HeaderItemAt(int x, bool* onDivider) {
     return -1;
 }
 
+int TreeListWidget::HeaderDropPosition(int x) {
+    TreeListData* d = core_->Data();
+    for (uint32_t pos = 0; pos < d->columnCount; ++pos) {
+        uint32_t c = d->columnOrder[pos];
+        int right = (pos + 1 < d->columnCount ? d->columnEdges[d->columnOrder[pos + 1]]
+                                              : d->columnEdges[d->columnCount]) - d->hOffset;
+        if (x < right || pos + 1 == d->columnCount) return int(pos);
+        (void)c;
+    }
+    return 0;
+}
+
 bool TreeListWidget::HeaderMouse(QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
     TreeListData* d = core_->Data();
     bool inHeader = d->headerHeight && p.y() >= 0 && p.y() < int(d->headerHeight);
-    if (!inHeader && trackColumn_ < 0 && pressedHeader_ < 0) {
+    if (!inHeader && trackColumn_ < 0 && pressedHeader_ < 0 && dragHeader_ < 0) {
         if (hotHeader_ >= 0) {
             hotHeader_ = -1;
             viewport()->update(0, 0, int(d->clientWidth), int(d->headerHeight));
@@ -280,6 +300,16 @@ bool TreeListWidget::HeaderMouse(QEvent::Type type, QPoint p, Qt::MouseButtons b
             notify(HDN_TRACKW, trackColumn_, std::max(0, p.x() - left));
             return true;
         }
+        if (pressedHeader_ >= 0 && dragHeader_ < 0 && (buttons & Qt::LeftButton) &&
+            std::abs(p.x() - headerPressX_) >= QApplication::startDragDistance()) {
+            // The control says whether this column may move (never column 0).
+            if (!notify(HDN_BEGINDRAG, pressedHeader_, -1)) dragHeader_ = pressedHeader_;
+            pressedHeader_ = -1;
+        }
+        if (dragHeader_ >= 0) {
+            viewport()->update(0, 0, int(d->clientWidth), int(d->headerHeight));
+            return true;
+        }
         if (item != hotHeader_) {
             hotHeader_ = item;
             viewport()->update(0, 0, int(d->clientWidth), int(d->headerHeight));
@@ -291,6 +321,7 @@ bool TreeListWidget::HeaderMouse(QEvent::Type type, QPoint p, Qt::MouseButtons b
             if (!notify(HDN_BEGINTRACKW, item, -1)) trackColumn_ = item;
         } else {
             pressedHeader_ = item;
+            headerPressX_ = p.x();
         }
         return true;
     case QEvent::MouseButtonRelease:
@@ -298,6 +329,17 @@ bool TreeListWidget::HeaderMouse(QEvent::Type type, QPoint p, Qt::MouseButtons b
             int left = d->columnEdges[size_t(trackColumn_)] - d->hOffset;
             notify(HDN_ENDTRACKW, trackColumn_, std::max(0, p.x() - left));
             trackColumn_ = -1;
+        } else if (dragHeader_ >= 0) {
+            NMHEADERW n;
+            n.hdr.code = HDN_ENDDRAG;
+            n.iItem = dragHeader_;
+            n.newOrder = HeaderDropPosition(p.x());
+            dragHeader_ = -1;
+            {
+                TreeListLock lock(d);
+                core_->HeaderNotify(&n);
+            }
+            viewport()->update();
         } else if (pressedHeader_ >= 0) {
             if (item == pressedHeader_) notify(HDN_ITEMCLICKW, item, -1);
             pressedHeader_ = -1;
@@ -366,7 +408,17 @@ void TreeListWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 void TreeListWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (HeaderMouse(event->type(), event->position().toPoint(), event->buttons())) return;
     uint32_t message = event->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP;
-    Send(message, KeyFlags(event->buttons(), event->modifiers()), PointParam(event->position().toPoint()));
+    QPoint p = event->position().toPoint();
+    TreeListData* d = core_->Data();
+    bool completes;
+    {
+        TreeListLock lock(d);
+        completes = message == WM_LBUTTONUP && (d->pendingPress || d->editOnRelease);
+        if (completes) d->buttonsDown &= ~1u;
+    }
+    // A release that completes a pending press goes through the press handling.
+    if (completes) TreeListMouseButton(d, message, KeyFlags(event->buttons(), event->modifiers()), p.x(), p.y());
+    else Send(message, KeyFlags(event->buttons(), event->modifiers()), PointParam(p));
 }
 
 void TreeListWidget::mouseMoveEvent(QMouseEvent* event) {
@@ -385,6 +437,17 @@ HIMAGELIST TreeListWidget::CreateDragImage(uint32_t item, uint32_t column) {
     TreeListData* d = core_->Data();
     TreeListLock lock(d);
     if (item > d->itemCapacity || !Item(d, item) || column >= std::max<uint32_t>(d->columnCount, 1)) return 0;
+    try {
+        CheckAllocation("CreateDragImage");
+        return BuildDragImage(item, column);
+    } catch (const std::bad_alloc&) {
+        LogMemoryException("CreateDragImage", 1314);
+        return 0;
+    }
+}
+
+HIMAGELIST TreeListWidget::BuildDragImage(uint32_t item, uint32_t column) {
+    TreeListData* d = core_->Data();
     QString text;
     int image = -1;
     int width;
@@ -415,6 +478,7 @@ HIMAGELIST TreeListWidget::CreateDragImage(uint32_t item, uint32_t column) {
     width = std::min(width, 240);
     // The 0x5B4D7B background is the mask colour: it becomes transparent.
     QImage canvas(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32);
+    if (canvas.isNull()) throw std::bad_alloc();
     canvas.fill(TreeListWidget::Color(0x5B4D7B));
     {
         QPainter p(&canvas);
@@ -501,7 +565,14 @@ void TreeListWidget::DrawImage(QPainter& p, HIMAGELIST list, int index, int x, i
     const QPixmap& pm = (*images)[size_t(index)];
     p.save();
     if (flags & TVIS_CUT) p.setOpacity(0.5);
-    p.drawPixmap(x, top + (height - pm.height()) / 2, pm);
+    int y = top + (height - pm.height()) / 2;
+    p.drawPixmap(x, y, pm);
+    // The overlay index of the state bits names an image set as that overlay.
+    if (uint32_t overlay = (flags >> 8) & 0xF) {
+        auto o = overlays_.find({list, int(overlay)});
+        if (o != overlays_.end() && o->second >= 0 && o->second < int(images->size()))
+            p.drawPixmap(x, y, (*images)[size_t(o->second)]);
+    }
     p.restore();
 }
 
@@ -709,9 +780,20 @@ void TreeListWidget::PaintRows(QPainter& p, const QRect& update) {
                     DrawImage(p, d->stateImages, (it->state >> 12) & 0xF, x, top, rowH, 0);
                     x += d->stateImageWidth;
                 }
-                int image = (it->state & TVIS_SELECTED) ? it->selectedImage : it->image;
+                int32_t image = (it->state & TVIS_SELECTED) ? it->selectedImage : it->image;
                 if (d->normalImages && image != -2) {
-                    DrawImage(p, d->normalImages, image & ~0x20000000, x, top, rowH, flags);
+                    // An expanded parent may show the image after its own.
+                    const bool opened = (d->exStyle & kExpandedImage) && (it->state & TVIS_EXPANDED) && it->firstChild;
+                    HIMAGELIST list = d->normalImages;
+                    if (image >= 0x40000000) {
+                        list = d->cellImages;
+                        image = image - 0x40000000 + (opened ? 1 : 0);
+                    } else if (image & 0x20000000) {
+                        image &= ~0x20000000;
+                    } else if (opened && image >= 0) {
+                        image += d->expandedImageOffset;
+                    }
+                    DrawImage(p, list, image, x, top, rowH, flags);
                     x += d->normalImageWidth;
                     it->mark |= kMarkImage;
                 } else {

@@ -35,6 +35,8 @@ public:
     // Image lists are pixmap vectors known by their handle.
     HIMAGELIST AddImageList(std::vector<QPixmap> images);
     const std::vector<QPixmap>* ImageList(HIMAGELIST list) const;
+    // Overlay 1 to 15 of a list draws that image over the item's image.
+    bool SetOverlayImage(HIMAGELIST list, int image, int overlay);
 
     // Tick count of the incremental search (GetTickCount); tests inject one.
     static void SetClockForTest(std::function<uint32_t()> clock);
@@ -72,12 +74,19 @@ public:
     uint32_t TipColumn() const { return tipColumn_; }
     // Where the mouse is for the tooltip timer; tests inject it.
     static void SetCursorForTest(std::function<QPoint()> cursor);
+    // Makes the named function's next allocation fail when the hook says so.
+    static void SetAllocationFailureForTest(std::function<bool(const char* function)> hook);
 
     // Header item under the mouse (hot look), -1 for none.
     int HotHeaderItem() const { return hotHeader_; }
+    // Header item being dragged to a new place, -1 for none.
+    int DraggedHeaderItem() const { return dragHeader_; }
 
     // One-image list of an item's or cell's drag image, 0 when none.
     HIMAGELIST CreateDragImage(uint32_t item, uint32_t column);
+private:
+    HIMAGELIST BuildDragImage(uint32_t item, uint32_t column);  // throws std::bad_alloc
+public:
 
     static QColor Color(COLORREF c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
@@ -111,6 +120,7 @@ private:
     std::unique_ptr<TreeListCore> core_;
     std::map<uint32_t, QTimer*> timers_;
     std::map<HIMAGELIST, std::vector<QPixmap>> images_;
+    std::map<std::pair<HIMAGELIST, int>, int> overlays_;
     HIMAGELIST nextImageList_ = 1;
     bool settingScroll_ = false;
     QWidget* editor_ = nullptr;
@@ -121,6 +131,10 @@ private:
     uint32_t editorSelection_ = 0;
     void ShowTip(const std::u16string& text, QPoint position, bool bold, uint32_t item, uint32_t column);
     void HideTip();
+    void Prepare(uint32_t item, uint32_t column, QPoint position, bool bold);
+    bool ForwardTipMouse(QEvent* event);
+    static void CheckAllocation(const char* function);  // throws std::bad_alloc
+    std::vector<char16_t> tipBuffer_ = std::vector<char16_t>(256);
     QWidget* tip_ = nullptr;
     bool tipShown_ = false;
     uint32_t tipItem_ = 0, tipColumn_ = 0, tipCountdown_ = 0;
@@ -131,6 +145,9 @@ private:
     bool HeaderMouse(QEvent::Type type, QPoint p, Qt::MouseButtons buttons);
     int HeaderItemAt(int x, bool* onDivider);
     int hotHeader_ = -1, trackColumn_ = -1, pressedHeader_ = -1;
+    // A header item dragged to another display position, and where it was taken.
+    int dragHeader_ = -1, headerPressX_ = 0;
+    int HeaderDropPosition(int x);
     // The last left press, for the double click the shown tip took.
     bool pressPending_ = false;
     uint32_t pressTime_ = 0;
