@@ -155,8 +155,8 @@ void CZpElfDwarf::MakeSymbols() {
             }
             case TAG_subprogram:
                 if (m_dsym.language == 3 && (m_armcc || m_ghs) && !Has(die, AT_low_pc) && Has(die, AT_specification)) {
-                    const uint32_t spec = Ref(die, AT_specification);
-                    if (ZpFncInf* f = FindFncInfBySpec(spec)) {
+                    const uint32_t declRef = Ref(die, AT_specification);
+                    if (ZpFncInf* f = FindFncInfBySpec(declRef)) {
                         // Parameters of the out-of-line definition go to the declaration's record.
                         uint32_t c = die.next_offset;
                         int d = die.has_children ? 1 : 0;
@@ -177,7 +177,7 @@ void CZpElfDwarf::MakeSymbols() {
                         }
                         next = die.has_children ? c : die.next_offset;
                     } else if (die.has_children) {
-                        m_dsym.specificSubPro[spec] = die.offset;
+                        m_dsym.specificSubPro[declRef] = die.offset;
                         next = SkipDie(die);
                     }
                     continued = true;
@@ -536,9 +536,9 @@ bool CZpElfDwarf::IsArtificialDie(const die_info& die, bool thisRule) {
 bool CZpElfDwarf::IsDeclarationDie(const die_info& die) { return Flag(die, AT_declaration); }
 
 bool CZpElfDwarf::IsStaticVariableDie(const die_info& die) {
-    if (const uint32_t spec = Ref(die, AT_specification)) {
+    if (const uint32_t declRef = Ref(die, AT_specification)) {
         die_info s;
-        if (ReadDie(s, spec) && s.tag == TAG_member) m_dsym.staticMemberDefs.emplace_back(spec, die.offset);
+        if (ReadDie(s, declRef) && s.tag == TAG_member) m_dsym.staticMemberDefs.emplace_back(declRef, die.offset);
         return false;
     }
     if (Has(die, AT_linkage_name) || Has(die, AT_MIPS_linkage_name)) return false;

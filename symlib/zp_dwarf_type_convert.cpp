@@ -527,8 +527,8 @@ bool CZpElfDwarf::GetEntryName(const die_info& given, std::string& name) {
             }
             return !name.empty();
         }
-        if (const uint32_t spec = Ref(die, AT_specification)) {
-            if (!ReadDie(die, spec)) return false;
+        if (const uint32_t declRef = Ref(die, AT_specification)) {
+            if (!ReadDie(die, declRef)) return false;
             continue;
         }
         if (m_gnu && m_hdr.machine == kMachineTriCore && die.tag == TAG_namespace) {
@@ -554,8 +554,8 @@ bool CZpElfDwarf::GetTypedefName(const die_info& given, std::string& name) {
             }
             return !name.empty();
         }
-        const uint32_t spec = Ref(die, AT_specification);
-        if (!spec || !ReadDie(die, spec)) return false;
+        const uint32_t declRef = Ref(die, AT_specification);
+        if (!declRef || !ReadDie(die, declRef)) return false;
     }
 }
 
@@ -736,7 +736,7 @@ std::vector<uint32_t> ArrayCounts(CZpElfDwarf& r, const die_info& array) {
 
 bool CZpElfDwarf::FindVariableClassType(const die_info& given, ZpSymNode& node) {
     die_info die = given;
-    if (const uint32_t spec = Ref(given, AT_specification)) ReadDie(die, spec);
+    if (const uint32_t declRef = Ref(given, AT_specification)) ReadDie(die, declRef);
     node.flags |= kZpFlagClassType;
     ChainGuard guard;
     guard.Enter(die.offset);
@@ -767,7 +767,7 @@ bool CZpElfDwarf::FindVariableClassType(const die_info& given, ZpSymNode& node) 
 
 bool CZpElfDwarf::FindTypeClass(const die_info& given, uint64_t key) {
     die_info die = given;
-    if (const uint32_t spec = Ref(given, AT_specification)) ReadDie(die, spec);
+    if (const uint32_t declRef = Ref(given, AT_specification)) ReadDie(die, declRef);
     ChainGuard guard;
     guard.Enter(die.offset);
     uint32_t cur = Ref(die, AT_type);

@@ -600,11 +600,11 @@ struct FormReader {
 
 }  // namespace
 
-const uint8_t* CZpElfDwarf::read_attribute(attribute& attr, const attr_abbrev& spec, const uint8_t* p) {
-    attr.name = spec.name;
-    attr.form = spec.form;
+const uint8_t* CZpElfDwarf::read_attribute(attribute& attr, const attr_abbrev& abbrevEntry, const uint8_t* p) {
+    attr.name = abbrevEntry.name;
+    attr.form = abbrevEntry.form;
     FormReader r{p, m_cuEndPtr ? m_cuEndPtr : p, m_hdr.ident[5] == 2};
-    switch (spec.form) {
+    switch (abbrevEntry.form) {
         case 0x01: attr.value = r.Fixed(m_cuAddrSize); break;
         case 0x03: r.Block(attr, r.Fixed(2)); break;
         case 0x04: r.Block(attr, r.Fixed(4)); break;
@@ -641,8 +641,8 @@ const uint8_t* CZpElfDwarf::read_indirect_attr(attribute& attr, const uint8_t* p
     attr.real_form = static_cast<uint32_t>(real);
     if (real == 0x16) return p;
     if (real < 0x01 || real > 0x15 || real == 0x02 || real == 0x14) ZP_SYM_RAISE(-2507);
-    attr_abbrev spec{attr.name, static_cast<uint32_t>(real)};
-    p = read_attribute(attr, spec, p);
+    attr_abbrev abbrevEntry{attr.name, static_cast<uint32_t>(real)};
+    p = read_attribute(attr, abbrevEntry, p);
     attr.form = kDwFormIndirect;
     if (real == 0x0d || real == 0x0f || real == 0x15) attr.value = static_cast<uint32_t>(attr.value);
     return p;

@@ -206,7 +206,7 @@ public:
     const uint8_t* read_comp_unit_die_abbrev(ZpCompUnitInf& unit, const uint8_t* p);
     // The entry at offset; the offset of the next entry.
     uint32_t read_full_die(die_info& die, uint32_t offset, int32_t window = 6);
-    const uint8_t* read_attribute(attribute& attr, const attr_abbrev& spec, const uint8_t* p);
+    const uint8_t* read_attribute(attribute& attr, const attr_abbrev& abbrevEntry, const uint8_t* p);
     const uint8_t* read_indirect_attr(attribute& attr, const uint8_t* p);
     // The offset after the entry's subtree (also stored in *offset).
     uint32_t skip_die_subtree(const die_info& die, uint32_t* offset = nullptr);

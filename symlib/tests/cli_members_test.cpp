@@ -150,10 +150,10 @@ TEST(CliMembers, ReferencesAndGenericInstances) {
     ZpSymNode boxCircle = a.Named("Shapes.Core.Box`1<Shapes.Core.Circle>");
     EXPECT_EQ(boxCircle.kind, 6);
     EXPECT_EQ(boxCircle.m_Id >> 24, 0x0300000000ull | 0x1B);
-    uint32_t spec = static_cast<uint32_t>(boxCircle.m_Id);
-    EXPECT_EQ(a.cli->CliParentMap.at(spec), a.cli->CliNameSpaceIdMap.at("Shapes.Core"));
+    uint32_t boxInst = static_cast<uint32_t>(boxCircle.m_Id);
+    EXPECT_EQ(a.cli->CliParentMap.at(boxInst), a.cli->CliNameSpaceIdMap.at("Shapes.Core"));
     uint32_t boxDef = static_cast<uint32_t>(a.Named("Shapes.Core.Box`1<T>").m_Id);
-    EXPECT_EQ(a.cli->GetSelfInstantiatedClass(spec), 0u);
+    EXPECT_EQ(a.cli->GetSelfInstantiatedClass(boxInst), 0u);
     bool self = false;
     for (const auto& e : a.cli->CliInstansGenericClassMap) {
         if (e.generic != boxDef || !e.existing) continue;
@@ -168,7 +168,7 @@ TEST(CliMembers, ReferencesAndGenericInstances) {
     uint32_t add = 0;
     for (uint32_t r = 1; r <= a.cli->RowCount(kMemberRef); ++r) {
         a.cli->m_pMemberRefRec->Read(r);
-        if (a.cli->m_pMemberRefRec->Class.GetToken() == spec && a.cli->String(a.cli->m_pMemberRefRec->Name) == "Add")
+        if (a.cli->m_pMemberRefRec->Class.GetToken() == boxInst && a.cli->String(a.cli->m_pMemberRefRec->Name) == "Add")
             add = 0x0A000000 | r;
     }
     ASSERT_NE(add, 0u);

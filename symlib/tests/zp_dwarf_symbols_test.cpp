@@ -210,7 +210,7 @@ TEST(DwarfSymbolsC, Declarations) {
             SCOPED_TRACE(t.Name(n->second.nameId));
             Zp_Decl decl;
             t->GetDDECL(d.offset, decl);
-            // Without a file the declaration comes through the specification.
+            // Without a file the declaration comes through DW_AT_specification.
             const ReadelfDie* from = &d;
             if (!d.attrs.count("DW_AT_decl_file"))
                 for (const ReadelfDie& s : dies)
