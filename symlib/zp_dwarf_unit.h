@@ -8,7 +8,7 @@
 
 struct ZpSrcInf;
 
-// One attribute specification of an abbreviation.
+// One attribute of an abbreviation: its name and form.
 struct attr_abbrev {
     uint32_t name = 0;
     uint32_t form = 0;
