@@ -16,6 +16,7 @@
 #include "logging/log.h"
 #include "mpu_generic.h"
 #include "platform/temp.h"
+#include "fake_dumper_harness.h"
 #include "temp_dir.h"
 #include "zp_error.h"
 #include "zp_utf.h"
@@ -23,18 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string FakeDumper() {
-#ifdef QUARRIN_FAKE_DUMPER
-    return QUARRIN_FAKE_DUMPER;
-#else
-    const char* p = std::getenv("QUARRIN_FAKE_DUMPER");
-    return p ? p : "";
-#endif
-}
-
-#define NEED_FAKE_DUMPER()                                                   \
-    if (FakeDumper().empty() || !fs::exists(FakeDumper())) GTEST_SKIP() << "fake dumper not built"
 
 std::string Case(const std::string& name) { return std::string(QUARRIN_FIXTURES) + "/listings/" + name; }
 
@@ -65,19 +54,6 @@ public:
     const std::vector<ListingRelation>& Relations() const { return m_relations; }
 };
 
-struct LogCapture {
-    LogCapture() {
-        qlog::SetTestSink([this](int, std::string_view m) { lines.emplace_back(m); });
-    }
-    ~LogCapture() { qlog::ResetForTest(); }
-    bool Has(const std::string& part) const {
-        for (const auto& l : lines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
-
 // One test's dumper environment: case folder, argument record, setting.
 class DumperRun : public ::testing::Test {
 protected:
@@ -95,30 +71,14 @@ protected:
         platform::SetKeepProcessWorkFolder(false);
     }
     void UseCase(const std::string& name) { ::setenv("QUARRIN_FAKE_DUMPER_CASE", Case(name).c_str(), 1); }
-    std::vector<std::string> Argv() const {
-        std::vector<std::string> args;
-        const std::string bytes = ReadAll(tmp / "argv");
-        size_t start = 0;
-        for (size_t nul; (nul = bytes.find('\0', start)) != std::string::npos; start = nul + 1)
-            args.push_back(bytes.substr(start, nul - start));
-        return args;
-    }
-    // Where the fake dumper's stdout went.
-    fs::path StdoutFile() const {
-        const std::string fds = ReadAll(tmp / "argv.fds");
-        return fds.substr(0, fds.find('\n'));
-    }
+    std::vector<std::string> Argv() const { return RecordedArgv(tmp / "argv"); }
+    fs::path StdoutFile() const { return RecordedStdout(tmp / "argv"); }
     std::string Object() const {
         const std::string o = tmp / "sample.o";
         if (!fs::exists(o)) WriteAll(o, "x");
         return o;
     }
-    // Copies the fake dumper to a place (made executable unless told not to).
-    void Install(const fs::path& place, bool executable = true) const {
-        fs::create_directories(place.parent_path());
-        fs::copy_file(FakeDumper(), place, fs::copy_options::overwrite_existing);
-        fs::permissions(place, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
-    }
+    void Install(const fs::path& place, bool executable = true) const { InstallFakeDumper(place, executable); }
     int Run(RunMpu& mpu, const std::string& object) {
         try {
             mpu.MakeDisAssembleData(ZpUtf8ToUtf16(object));

@@ -19,6 +19,7 @@
 #include "mpu_v800.h"
 #include "mpu_v800_family_reader.h"
 #include "platform/temp.h"
+#include "fake_dumper_harness.h"
 #include "temp_dir.h"
 #include "zp_elf_test_util.h"
 #include "zp_error.h"
@@ -27,19 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string FakeDumper() {
-#ifdef QUARRIN_FAKE_DUMPER
-    return QUARRIN_FAKE_DUMPER;
-#else
-    const char* p = std::getenv("QUARRIN_FAKE_DUMPER");
-    return p ? p : "";
-#endif
-}
-
-#define NEED_FAKE_DUMPER()                                \
-    if (FakeDumper().empty() || !fs::exists(FakeDumper())) \
-    GTEST_SKIP() << "fake dumper not built"
 
 std::string FixturePath(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
 
@@ -75,19 +63,6 @@ struct Peek : MpuDumperFamily {
     static const std::vector<ListingRelation>& Relations(MpuDumperFamily& m) { return m.*(&Peek::m_relations); }
 };
 
-struct LogCapture {
-    LogCapture() {
-        qlog::SetTestSink([this](int, std::string_view m) { lines.emplace_back(m); });
-    }
-    ~LogCapture() { qlog::ResetForTest(); }
-    bool Has(const std::string& part) const {
-        for (const auto& l : lines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
-
 class FamilyRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -104,28 +79,14 @@ protected:
         platform::SetKeepProcessWorkFolder(false);
     }
     void UseCase(const std::string& rel) { ::setenv("QUARRIN_FAKE_DUMPER_CASE", FixturePath(rel).c_str(), 1); }
-    std::vector<std::string> Argv() const {
-        std::vector<std::string> args;
-        const std::string bytes = ReadAll(tmp / "argv");
-        size_t start = 0;
-        for (size_t nul; (nul = bytes.find('\0', start)) != std::string::npos; start = nul + 1)
-            args.push_back(bytes.substr(start, nul - start));
-        return args;
-    }
-    fs::path StdoutFile() const {
-        const std::string fds = ReadAll(tmp / "argv.fds");
-        return fds.substr(0, fds.find('\n'));
-    }
+    std::vector<std::string> Argv() const { return RecordedArgv(tmp / "argv"); }
+    fs::path StdoutFile() const { return RecordedStdout(tmp / "argv"); }
     std::string Object() const {
         const std::string o = tmp / "prog.elf";
         if (!fs::exists(o)) WriteAll(o, "x");
         return o;
     }
-    void Install(const fs::path& place, bool executable = true) const {
-        fs::create_directories(place.parent_path());
-        fs::copy_file(FakeDumper(), place, fs::copy_options::overwrite_existing);
-        fs::permissions(place, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
-    }
+    void Install(const fs::path& place, bool executable = true) const { InstallFakeDumper(place, executable); }
     // 0, or the code of the symbol-library exception; its source into *source.
     static int Run(Mpu& mpu, const std::string& object, std::string* source = nullptr) {
         try {
