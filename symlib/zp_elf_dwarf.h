@@ -16,6 +16,7 @@
 #include <boost/bimap/set_of.hpp>
 
 #include "mpu.h"
+#include "mpu_generic.h"
 #include "mpu_reader.h"
 #include "zp_dwarf_func.h"
 #include "zp_dwarf_line.h"
@@ -99,7 +100,7 @@ bool& ZpAllowRelocatable();
 
 constexpr uint64_t kZpLabelIdBase = 1ull << 56;
 
-class CZpElfDwarf : public CZpObjModuleFormat, public MpuReader {
+class CZpElfDwarf : public CZpObjModuleFormat, public MpuReader, public MpuInlineSource {
 public:
     explicit CZpElfDwarf(const std::string& path);
     ~CZpElfDwarf() override;
@@ -185,8 +186,8 @@ public:
     bool IsIdInSet(uint64_t id) const override { return !m_grepEnabled || IsInNarrowedFunctionSet(id); }
     bool IsIdInSecondSet(uint64_t id) const override { return !m_grepEnabled || IsInNarrowedVariableSet(id); }
     bool GetNextSymNode(const ZpLabelList* labels, ZpSymNode& node, ZpSymNode& next, int64_t& cursor) override;
-    int CountLoadableSections(int32_t*, int32_t*, int32_t*) override { return -2121; }
-    int LoadSectionImages(MpuMemRegion*, int32_t) override { return -2121; }
+    int CountLoadableSections(int32_t* total, int32_t* executable, int32_t* writable) override;
+    int LoadSectionImages(MpuMemRegion* regions, int32_t count) override;
     uint32_t GetDemangleOption() const override { return m_demangleFlags; }
     const char* LoadDemangler(const char* name, uint32_t option) override { return ::LoadDemangler(name, option); }
 
@@ -436,6 +437,26 @@ public:
     const char* PathText(uint64_t pathId) const;
     ZpDwarfSymState m_dsym;
     // ---- end of DWARF symbols, names, types and classes ----
+
+    // ---- Call and use relations, variable elements, stack sizes, images ----
+    void GetNCallInf(ZpArray<Zp_CallInf>*& out, bool complete) override;
+    // Inlined subroutines of one function as CALI/CAII rows.
+    void MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) override;
+    bool GetFuncOrVarNodeAtAddr(ZpSymNode& node, bool function);
+    bool GetFollowingSymNode(const ZpLabelList* labels, ZpSymNode& function, ZpSymNode& following);
+    int32_t GetStackSizeFromLocList(uint64_t functionId);
+    int32_t GetFDE(uint64_t address);
+    void MakeVarAccessMap();
+    // ---- end of call and use relations ----
+
+    // ---- Analysis driver, narrowing, source ranges ----
+    // ---- end of the analysis driver ----
+
+    // ---- Symbol database ----
+    // The saved-database branch of the analysis: true when the database was
+    // loaded and only the common steps remain.
+    bool LoadSavedDatabase();
+    // ---- end of the symbol database ----
 
     // State, public for the driver's later steps and the tests.
     std::string m_path;
