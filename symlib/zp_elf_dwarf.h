@@ -16,6 +16,7 @@
 #include <boost/bimap/set_of.hpp>
 
 #include "mpu.h"
+#include "mpu_dwarf_source.h"
 #include "mpu_generic.h"
 #include "mpu_reader.h"
 #include "zp_dwarf_func.h"
@@ -100,7 +101,8 @@ bool& ZpAllowRelocatable();
 
 constexpr uint64_t kZpLabelIdBase = 1ull << 56;
 
-class CZpElfDwarf : public CZpObjModuleFormat, public MpuReader, public MpuInlineSource {
+class CZpElfDwarf : public CZpObjModuleFormat, public MpuReader, public MpuInlineSource,
+                    public MpuDwarfSource {
 public:
     explicit CZpElfDwarf(const std::string& path);
     ~CZpElfDwarf() override;
@@ -442,10 +444,10 @@ public:
     void GetNCallInf(ZpArray<Zp_CallInf>*& out, bool complete) override;
     // Inlined subroutines of one function as CALI/CAII rows.
     void MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) override;
-    bool GetFuncOrVarNodeAtAddr(ZpSymNode& node, bool function);
-    bool GetFollowingSymNode(const ZpLabelList* labels, ZpSymNode& function, ZpSymNode& following);
-    int32_t GetStackSizeFromLocList(uint64_t functionId);
-    int32_t GetFDE(uint64_t address);
+    bool GetFuncOrVarNodeAtAddr(ZpSymNode& node, bool function) override;
+    bool GetFollowingSymNode(const ZpLabelList* labels, ZpSymNode& function, ZpSymNode& following) override;
+    int32_t GetStackSizeFromLocList(uint64_t functionId) override;
+    int32_t GetFDE(uint64_t address) override;
     void MakeVarAccessMap();
     // ---- end of call and use relations ----
 
