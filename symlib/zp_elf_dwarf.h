@@ -452,6 +452,38 @@ public:
     // ---- end of call and use relations ----
 
     // ---- Analysis driver, narrowing, source ranges ----
+    void StartAnalysis(bool useDatabase) override;
+    void StartAnalysis_Common();
+    void SetInlineKinds(ZpNodeList& nodes);
+    void RemakeNodeArrays() override;
+    void GetNFunctionsNameIdUnique(ZpNodeList*& out, bool all) override;
+    // Narrowing to chosen sources.
+    void SetGrepFileIdArray(const std::vector<uint64_t>& sourceIds) override;
+    void SetGrepFileIdArrayNet(const std::vector<uint64_t>& sourceIds) override { SetGrepFileIdArray(sourceIds); }
+    bool PassesFunctionFilter(const ZpSymNode& node);
+    void makeSymbolsInSource(ZpSrcInf* source);
+    void setAddrRangeToSourceInf();
+    // Source pairing by the closest path.
+    struct PathEntry {
+        const char* text = nullptr;     // pooled: equal texts are one pointer
+        const char* partner = nullptr;  // matched partner's text
+        int32_t partnerIndex = -1;
+        uint8_t matched = 0;
+    };
+    static bool CompareFileNames(const char* a, const char* b, uint32_t caseMode);
+    static int32_t EditDistance(const char* a, const char* b);
+    static int FindBestPathMatch(PathEntry& path, int32_t& distance, std::vector<PathEntry>& candidates,
+                                 uint32_t caseMode);
+    static int FindBestUnmatchedCandidate(const PathEntry& path, int32_t& distance,
+                                          const std::vector<PathEntry>& candidates, uint32_t caseMode);
+    static void MatchPathsToCandidates(std::vector<PathEntry>& paths, std::vector<PathEntry>& candidates,
+                                       uint32_t caseMode);
+    // Puts the closest-path pairing in place of the symbol layer's plain one.
+    static void InstallSourcePathMatching(uint32_t caseMode);
+
+    std::vector<uint64_t> m_grepIds;  // the id list of the last narrowing
+    bool m_grepIdsSet = false;
+    std::unique_ptr<AdrRangeSrcpMngT<ZpSrcInf>> m_adrRangeMng;
     // ---- end of the analysis driver ----
 
     // ---- Symbol database ----

@@ -1,0 +1,205 @@
+// The ELF reader's whole analysis on the SQLite amalgamation built with -O2
+// -gdwarf-4 for ARM Thumb and x86-64 (bench/inputs/sqlite-elf.sh builds them
+// once into the build folder's bench/): Open + StartAnalysis through the
+// program object, fresh, with the machine's real analyser, beside
+// `readelf --debug-dump=info,line FILE` and `objdump -d FILE` on the same
+// file. Every run is a child process of its own, so that its peak RSS is its
+// own; the symbol phase (up to the common steps) and the code analysis are
+// reported apart. Median of the timed runs after one warm-up. Targets: the
+// symbol phase faster than readelf, peak RSS under 8 x the file size; on
+// x86-64 the analyser runs objdump itself, so there the whole is set against
+// readelf plus objdump.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "logging/log.h"
+#include "platform/process.h"
+#include "zp_program.h"
+#include "zp_standard_readers.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRuns = 4;  // one warm-up, three timed
+
+std::string Input(const char* name) {
+    const std::string cache = QUARRIN_BENCH_CACHE;
+    const std::string file = cache + "/" + name;
+    if (!fs::exists(file)) {
+        std::fprintf(stderr, "building %s (once)\n", file.c_str());
+        platform::ProcessResult r =
+            platform::RunProcess({"/bin/bash", QUARRIN_SOURCE_DIR "/bench/inputs/sqlite-elf.sh", cache});
+        if (!r.Succeeded()) std::fprintf(stderr, "%s", r.err.c_str());
+    }
+    return fs::exists(file) ? file : std::string();
+}
+
+struct Run {
+    bool ok = false;
+    double total = 0, symbols = 0, code = 0;
+    double peakMb = 0;
+};
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// A tool with its output thrown away; wall time and the child's peak RSS.
+Run Tool(const std::vector<std::string>& argv) {
+    Run run;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) return run;
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    run.total = Seconds(t0, std::chrono::steady_clock::now());
+    run.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    return run;
+}
+
+// Our analysis in a child: the phases from the driver's log lines.
+Run Analyse(const std::string& file) {
+    Run run;
+    int fd[2];
+    if (pipe(fd) != 0) return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fd[0]);
+        using clock = std::chrono::steady_clock;
+        clock::time_point common{}, calls{}, marked{};
+        qlog::SetTestSink(
+            [&](int, std::string_view m) {
+                if (m.find("[SYM] StartAnalysis_Common") != std::string_view::npos) common = clock::now();
+                if (m.find("[SYM] GetNCallInf") != std::string_view::npos) calls = clock::now();
+                if (m.find("[SYM] ModifyDetectedNode") != std::string_view::npos) marked = clock::now();
+            },
+            kLogInfo);
+        double out[3] = {-1, 0, 0};
+        try {
+            ZpRegisterStandardReaders();
+            const auto t0 = clock::now();
+            CZpProgram program;
+            program.Open(file);
+            program.StartAnalysis(false);
+            const auto t1 = clock::now();
+            out[0] = Seconds(t0, t1);
+            out[1] = Seconds(t0, common);
+            out[2] = Seconds(calls, marked);
+        } catch (...) {
+        }
+        [[maybe_unused]] ssize_t n = write(fd[1], out, sizeof out);
+        _exit(0);
+    }
+    close(fd[1]);
+    double got[3] = {-1, 0, 0};
+    const bool read = ::read(fd[0], got, sizeof got) == static_cast<ssize_t>(sizeof got);
+    close(fd[0]);
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    run.ok = read && got[0] >= 0;
+    run.total = got[0];
+    run.symbols = got[1];
+    run.code = got[2];
+    run.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
+    return run;
+}
+
+double Median(std::vector<double> v) {
+    if (v.size() > 1) v.erase(v.begin());
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Peers {
+    double readelf = 0, objdump = 0;
+};
+Peers gPeers[2];
+
+void BM_Tools(benchmark::State& state, const char* name, int slot) {
+    const std::string file = Input(name);
+    if (file.empty()) return state.SkipWithError("no input (bench/inputs/sqlite-elf.sh failed)");
+    std::vector<double> readelf, objdump;
+    double readelfMb = 0, objdumpMb = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kRuns; ++i) {
+            Run r = Tool({"readelf", "--debug-dump=info,line", file});
+            Run o = Tool({"objdump", "-d", file});
+            if (!r.ok || !o.ok) return state.SkipWithError("readelf or objdump failed");
+            readelf.push_back(r.total);
+            objdump.push_back(o.total);
+            readelfMb = std::max(readelfMb, r.peakMb);
+            objdumpMb = std::max(objdumpMb, o.peakMb);
+        }
+        state.SetIterationTime(Median(readelf));
+    }
+    gPeers[slot] = {Median(readelf), Median(objdump)};
+    state.counters["readelf_s"] = gPeers[slot].readelf;
+    state.counters["objdump_s"] = gPeers[slot].objdump;
+    state.counters["readelf_rss_mb"] = readelfMb;
+    state.counters["objdump_rss_mb"] = objdumpMb;
+}
+
+void BM_Analysis(benchmark::State& state, const char* name, int slot) {
+    const std::string file = Input(name);
+    if (file.empty()) return state.SkipWithError("no input (bench/inputs/sqlite-elf.sh failed)");
+    std::vector<double> total, symbols, code;
+    double peak = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kRuns; ++i) {
+            Run r = Analyse(file);
+            if (!r.ok) return state.SkipWithError("the analysis failed (is the machine's analyser registered?)");
+            total.push_back(r.total);
+            symbols.push_back(r.symbols);
+            code.push_back(r.code);
+            peak = std::max(peak, r.peakMb);
+        }
+        state.SetIterationTime(Median(total));
+    }
+    const double fileMb = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
+    state.counters["total_s"] = Median(total);
+    state.counters["symbols_s"] = Median(symbols);
+    state.counters["code_s"] = Median(code);
+    state.counters["peak_rss_mb"] = peak;
+    state.counters["rss_x_file"] = fileMb > 0 ? peak / fileMb : 0;
+    const Peers& p = gPeers[slot];
+    if (p.readelf > 0) {
+        state.counters["symbols_x_readelf"] = Median(symbols) / p.readelf;
+        state.counters["total_x_readelf_objdump"] = Median(total) / (p.readelf + p.objdump);
+    }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Tools, thumb, "sqlite-thumb.elf", 0)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Analysis, thumb, "sqlite-thumb.elf", 0)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Tools, x86_64, "sqlite-x86_64.elf", 1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Analysis, x86_64, "sqlite-x86_64.elf", 1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
