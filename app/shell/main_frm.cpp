@@ -296,6 +296,7 @@ bool CMainFrame::OnCreate() {
     LoadDefaultOptions(this, GetModuleFolder());
 
     connect(qApp, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
+    InstallFrameCommands();
 
     ZepDocManager::Instance().SetFrameHost([this](ZepFrame* frame, bool makeVisible) {
         QMdiSubWindow* child = AddMdiChild(frame);
@@ -337,38 +338,13 @@ void CMainFrame::BuildRecentProjectMenu() {
     delete old;
 }
 
-void CMainFrame::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
-    ZepNotifyTrace trace(id, "void __cdecl CMainFrame::OnZEPNotify(enum ZEPNotifyID,class boost::any &)");
-    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    if (id == ZEP_NOTIFY_FOCUS_GOT) {
-        if (auto* p = std::any_cast<CurrentFocusChangedParam>(&payload)) {
-            m_nFindTarget = p->observerId;
-            m_pFocusWnd = p->view;
-        }
-    } else if (id == ZEP_NOTIFY_COMMAND_PROCESS_REQ) {
-        const auto& req = std::any_cast<const ZEPNotify_CommandProcessReqParam&>(payload);
-        if (req.closeWhenDone)
-            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-        else
-            QMetaObject::invokeMethod(this, [this] { show(); }, Qt::QueuedConnection);
-    }
-}
+void CMainFrame::OnZEPNotify(ZEPNotifyID id, std::any& payload) { HandleFrameNotify(id, payload); }
 
-bool CMainFrame::OnWndMsg(unsigned message, std::uintptr_t, std::intptr_t, std::intptr_t* result) {
-    switch (message) {
-        case ZEP_WM_FRAME_PROGRAM_VIEWS:
-            m_handledMessages.push_back(message);
-            m_vecProgramViewInfo1.positions.clear();
-            m_vecProgramViewInfo2.positions.clear();
-            return true;
-        case ZEP_WM_FRAME_SOURCE_DIFF:
-        case ZEP_WM_FRAME_DISASM_DIFF:
-            m_handledMessages.push_back(message);
-            return true;
-        default:
-            if (result) *result = 0;
-            return false;
-    }
+bool CMainFrame::OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result) {
+    if (message == ZEP_WM_FRAME_PROGRAM_VIEWS || message == ZEP_WM_FRAME_SOURCE_DIFF ||
+        message == ZEP_WM_FRAME_DISASM_DIFF)
+        m_handledMessages.push_back(message);
+    return HandleFrameMessage(message, wParam, lParam, result);
 }
 
 // ---- MDI children and panes ----

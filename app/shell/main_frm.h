@@ -4,6 +4,8 @@
 
 #include "framework/zep_messages.h"
 #include "shell/small_controls.h"
+#include "shell/performance_log.h"
+#include "shell/zep_notify_param.h"
 #include "shell/view_state.h"
 #include "shell/zep_app.h"
 #include "shell/zep_subject.h"
@@ -19,6 +21,9 @@
 #include <vector>
 
 class QComboBox;
+class QDialog;
+class QTimer;
+struct ZepCmdUI;
 class QDockWidget;
 class QMdiArea;
 class QMdiSubWindow;
@@ -160,8 +165,82 @@ public:
     QPointer<QWidget> m_pFocusWnd;
     std::clock_t m_nStartClock = 0;
 
+    // ---- Commands, notifications and batch of the frame itself ----
+    // Observer 128's work (0-82) and the private messages 1280-1308.
+    void HandleFrameNotify(ZEPNotifyID id, std::any& payload);
+    bool HandleFrameMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result);
+    // Handlers and update rules of the frame's commands.
+    void InstallFrameCommands();
+    void UpdateFrameCommand(ZepCmdUI& ui);
+
+    void DoFind();
+    void OnFindComboExecute();
+    void OnFindDialog();
+    void OnFindNext();
+    void OnFindPrevious();
+    void OnToggleMatchCase() { m_bFindMatchCase = !m_bFindMatchCase; }
+    void OnToggleWildcard() { m_bFindWildcard = !m_bFindWildcard; }
+    void OnNotAvailable();
+    void OnSelectAnalysisFiles();
+    void OnImportNodeRelations();
+    void OnClearNodeRelations();
+    void OnEditSourcePath(int build);
+    void OnLinkEventHandlers();
+    void OnNarrowAnalysisTargets();
+    void OnHelp();
+    bool HtmlHelp(int data, int command);
+    void OnFullScreen();
+    void OnDropFiles(const QStringList& paths);
+    // True when the frame may go.
+    bool OnClose();
+    void OnViewShortcutCommand(unsigned id);
+
+    bool OpenDocumentOfKind(const QString& path, int kind, QWidget** receiver, bool build1);
+    int OnSaveProjectAs();
+    int OnSaveProject();
+    void OnShowView(unsigned id);
+    void OnShowRelationList(unsigned id);
+    void OnCloseAllDocuments();
+    void OnToggleDocking();
+    void OnStackTopPaths();
+    // A right press on the MDI tab bar; true when a menu was offered.
+    bool OnMDITabRightClick(int tabIndex, const QPoint& globalPos);
+    void OnExternalToolExecute(const QString& command, const QString& arguments, const QString& folder);
+    bool IsViewShown(int viewId) const;
+    void SetBatchTimeoutForTest(int seconds) { m_batchTimeoutSeconds = seconds; }
+
+    QString m_strFind;
+    bool m_bFindReserved = false;
+    bool m_bFullScreen = false;
+    QRect m_rcNormal;
+    QString m_pFullScreenLayout;
+    int m_nBatchMode = 0;
+    bool m_bNewProject = false;
+    bool m_bReanalyze = false;
+    std::vector<EditorProcess> m_vecEditorProcess;
+    std::vector<int> m_vecShortcutViewId;
+    ZEPNotify_ViewPopUpSourceParam m_SourcePopUp;
+    ZEPNotify_ViewUMLClassParam m_UMLClassRequest;
+    ZEPNotify_UMLClassMemberSelectParam m_UMLMemberSelect;
+    std::vector<ZEPNotify_TagCloudSelectParamFromCallGraph> m_vecTagCloudRequest;
+    ZEPNotify_CommandProcessReqParam m_BatchRequest;
+    QString m_strBatchListFolder;
+    ZEPNotify_ListToFileRelationViewParam m_ListToFileRelation;
+    QObject* m_hStackPathWnd = nullptr;
+    std::vector<ZEPNotify_FileRelationSelectParam> m_vecFileRelationSelect;
+    std::vector<ZEPNotify_FileRelationSelectParam> m_vecClassRelationSelect;
+    int m_nBatchPending = 0;
+    int m_bBatchCallReport = 0;
+    int m_nDiffIndex = 0;
+    int m_nDiffSide = 0;
+    // Kept apart so that a frame closed by the batch knows its exit code.
+    int m_nBatchExitCode = 0;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct DockEntry {
@@ -207,6 +286,13 @@ private:
     QString m_projectFolder;
     RuleSink m_ruleSink;
     SourcePairLookup m_findSourcePair;
+    QTimer* m_batchTimer = nullptr;
+    int m_batchTimeoutSeconds = 0;
+    QPointer<QDialog> m_pLayoutProgressDlg;
+    bool m_redrawLocked = false;
+    void BatchTimedOut();
+    void SourceDiffStep();
+    void FinishBatch();
 };
 
 // The main frame of the application, or null.

@@ -1,0 +1,435 @@
+// The frame's private messages, on the GUI thread: documents opened from
+// queued requests, the command-line batch, and small window services.
+#include "shell/frame_commands.h"
+#include "shell/frame_services.h"
+#include "shell/main_frm.h"
+#include "shell/main_frm_helpers.h"
+#include "shell/performance_log.h"
+#include "shell/project_services.h"
+#include "shell/zep_notify_id.h"
+#include "shell/zep_output.h"
+#include "shell/zep_state_machine.h"
+#include "shell/zep_view.h"
+
+#include "controls/progress_dialog.h"
+#include "framework/doc_templates.h"
+#include "framework/term_strings.h"
+#include "logging/log.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
+
+#include <climits>
+
+namespace {
+
+void Notify(ZEPNotifyID id, std::any payload, int target) {
+    ZEPSubject::Instance().Notify(id, payload, target, false, 0);
+}
+
+QString FileNamePart(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(cut + 1);
+}
+
+bool CreateEmptyFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+ZEPNotify_DifferViewPopUpDisAsmParam ToDisAsmParam(const DiffDisAsmEntry& e) {
+    ZEPNotify_DifferViewPopUpDisAsmParam p;
+    p.build1.objectPath = e.name1;
+    p.build2.objectPath = e.name2;
+    p.build1.nodeId = e.position1;
+    p.build2.nodeId = e.position2;
+    p.build1.address = e.extra1;
+    p.build2.address = e.extra2;
+    return p;
+}
+
+}  // namespace
+
+QString FileNameForTitle(const QString& name, const QString& suffix) {
+    const QByteArray whole = QFile::encodeName(name + suffix);
+    if (whole.size() <= NAME_MAX && !name.contains(u'/')) return name + suffix;
+    // Long C++ names: the readable start, then a hash of the full name so
+    // that two long names with one start do not share a file.
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    QString prefix = name;
+    prefix.replace(u'/', u'_');
+    const qsizetype room = NAME_MAX - QFile::encodeName(u'~' + hash + suffix).size();
+    while (QFile::encodeName(prefix).size() > room) prefix.chop(1);
+    return prefix + u'~' + hash + suffix;
+}
+
+bool CMainFrame::OpenDocumentOfKind(const QString& path, int kind, QWidget** receiver, bool build1) {
+    std::vector<ZepDocument*> documents;
+    CollectOpenDocuments(documents);
+    CZEPApp& app = theApp();
+    for (ZepDocument* d : documents) {
+        if (d->PathName() != path) continue;
+        ZepDocTemplate* t = d->DocTemplate();
+        const bool source = t && (t == app.Slot(CZEPApp::kSource1) || t == app.Slot(CZEPApp::kSource2));
+        if (source && (t == app.Slot(CZEPApp::kSource1)) != build1) continue;
+        const auto views = d->Views();
+        QWidget* view = views.empty() ? nullptr : views.front();
+        for (QWidget* w = view; w; w = w->parentWidget())
+            if (auto* child = qobject_cast<QMdiSubWindow*>(w)) {
+                ActivateChildFrame(child);
+                break;
+            }
+        if (receiver) *receiver = view;
+        return false;
+    }
+    switch (kind) {
+        case 0: return app.OpenSourceDocument(path, build1) != nullptr;
+        case 1: return app.OpenDiffDocument(path) != nullptr;
+        case 2: return app.OpenUmlDocument(path) != nullptr;
+        case 3: return app.OpenPartialCallGraphDocument(path) != nullptr;
+        case 5: return app.OpenPartialClassRelationDocument(path) != nullptr;
+        default: return false;  // kind 4 has no template
+    }
+}
+
+namespace {
+
+ZEPViewObserver* ActiveViewObserver(QMdiArea* mdi) {
+    QMdiSubWindow* active = mdi ? mdi->activeSubWindow() : nullptr;
+    return active ? GetFrameViewObserver(active->widget()) : nullptr;
+}
+
+}  // namespace
+
+void CMainFrame::SourceDiffStep() {
+    FrameServices& s = GetFrameServices();
+    if (m_nDiffIndex >= int(m_vecSourceDiffInfo.size()) || !s.resolveSourcePath) return;
+    auto drop = [this] {
+        m_nDiffSide = 0;
+        m_nDiffIndex = 0;
+        m_vecSourceDiffInfo.clear();
+    };
+    ZEPNotify_DifferViewPopUpSourceParam& entry = m_vecSourceDiffInfo[std::size_t(m_nDiffIndex)];
+    if (m_nDiffSide == 2) {
+        const QString file = GetProcessTempFolder() + FileNameForTitle(FileNamePart(entry.path1), ".diff");
+        CreateEmptyFile(file);
+        QWidget* found = nullptr;
+        if (OpenDocumentOfKind(file, 1, &found, true)) {
+            if (ZEPViewObserver* view = ActiveViewObserver(m_mdi)) {
+                entry.mark1 = 1;
+                Notify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, entry, view->GetObserverID());
+            }
+        } else if (ZEPViewObserver* view = ActiveViewObserver(m_mdi)) {
+            std::any copy = entry;
+            view->OnZEPNotify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, copy);
+        }
+        m_nDiffSide = 0;
+        if (++m_nDiffIndex < int(m_vecSourceDiffInfo.size()))
+            PostZepMessage(this, ZEP_WM_FRAME_SOURCE_DIFF);
+        else
+            drop();
+        return;
+    }
+    const int build = m_nDiffSide + 1;
+    QString path = m_nDiffSide == 0 ? entry.path1 : entry.path2;
+    const QString object = s.taggedObjectPath ? FileNamePart(s.taggedObjectPath(build)) : QString();
+    if (!object.isEmpty()) {
+        path += QStringLiteral("@@") + object;
+        if (m_pMainTbl[1]) m_pMainTbl[1]->text = object;
+    }
+    bool cancel = false;
+    const QString resolved = s.resolveSourcePath(1, path, cancel, build);
+    if (resolved.isEmpty() || cancel) return drop();
+    (m_nDiffSide == 0 ? entry.path1 : entry.path2) = resolved;
+    ++m_nDiffSide;
+    PostZepMessage(this, ZEP_WM_FRAME_SOURCE_DIFF);
+}
+
+void CMainFrame::FinishBatch() {
+    if (m_batchTimer) m_batchTimer->stop();
+    if (m_bBatchCallReport) {
+        const ZEPNotify_ReportCheck check{0, m_BatchRequest.callReportFolder, 1};
+        Notify(ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH, check, ZEP_OBSERVER_ALL);
+        Notify(ZEP_NOTIFY_REPORT_CALLGRAPH, check, ZEP_OBSERVER_ALL);
+    }
+    if (m_BatchRequest.performanceLog) {
+        PerformanceFigures f;
+        f.callGraphSeconds = double(std::clock() - m_nStartClock) * 1000.0 / CLOCKS_PER_SEC / 1000.0;
+        f.workingSetBefore = m_BatchRequest.workingSetBefore;
+        f.workingSetAfter = m_BatchRequest.workingSetAfter;
+        f.workingSetNow = GetWorkingSetSize();
+        f.virtualBefore = m_BatchRequest.virtualBefore;
+        f.virtualAfter = m_BatchRequest.virtualAfter;
+        f.virtualNow = GetUsedVirtualMemoryMB();
+        for (const QString& text : PerformanceTailTexts(f)) WritePerformanceLog(m_strBatchListFolder, text, "a");
+    }
+    if (m_BatchRequest.closeWhenDone) {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    } else {
+        m_nBatchMode = 0;
+        show();
+        g_bViewsRebuilding = false;
+    }
+}
+
+void CMainFrame::BatchTimedOut() {
+    if (m_nBatchMode == 0 || m_nBatchPending <= 0) return;
+    const QString text = QStringLiteral("batch timed out: %1 report(s) missing").arg(m_nBatchPending);
+    WriteLog("%s", text.toUtf8().constData());
+    SendOutputMessageLevel(text);
+    m_nBatchPending = 0;
+    if (m_BatchRequest.closeWhenDone) {
+        m_nBatchExitCode = 255;
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(255); }, Qt::QueuedConnection);
+    } else {
+        m_nBatchMode = 0;
+        show();
+        g_bViewsRebuilding = false;
+    }
+}
+
+bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std::intptr_t, std::intptr_t* result) {
+    FrameServices& s = GetFrameServices();
+    if (result) *result = 0;
+    switch (message) {
+        case ZEP_WM_WINDOWPOSCHANGING:
+            if (!g_bViewsRebuilding) Notify(ZEP_NOTIFY_WINDOW_MOVING, 0, ZEP_OBSERVER_ALL);
+            return true;
+        case ZEP_WM_FRAME_UML_REQUEST: {
+            const auto request = m_UMLClassRequest;
+            for (const ViewUMLClassParam& entry : request.classes)
+                if (OpenDocumentOfKind(entry.documentName, 2, nullptr, true))
+                    if (ZEPViewObserver* view = ActiveViewObserver(m_mdi))
+                        Notify(ZEP_NOTIFY_VIEW_UML_CLASS, entry, view->GetObserverID());
+            return true;
+        }
+        case ZEP_WM_FRAME_UML_MEMBER:
+            if (Pane(ZEP_OBSERVER_CLASS_LIST)) ShowPaneWindow(ZEP_OBSERVER_CLASS_LIST);
+            Notify(ZEP_NOTIFY_UML_MEMBER_SELECT, m_UMLMemberSelect, ZEP_OBSERVER_CLASS_LIST);
+            return true;
+        case ZEP_WM_FRAME_SOURCE_POPUP: {
+            if (!s.resolveSourcePath) return true;
+            const int mode = ProjectMode.load();
+            for (std::size_t i = 0; i < m_SourcePopUp.positions.size(); ++i) {
+                const ZEPNotify_SourcePosition pos = m_SourcePopUp.positions[i];
+                const bool build1 = m_SourcePopUp.build1;
+                QString path = pos.path;
+                int line = pos.line;
+                const QString object = s.taggedObjectPath ? FileNamePart(s.taggedObjectPath(build1 ? 1 : 2)) : QString();
+                QString declPath;
+                int declLine = 0;
+                if (pos.nodeId && s.declaration && s.declaration(build1 ? 1 : 2, pos.nodeId, declPath, declLine)) {
+                    path = declPath;
+                    line = declLine - 1;
+                }
+                const int build = mode == ZEP_MODE_ANALYZE ? 0 : (build1 ? 1 : 2);
+                if (!object.isEmpty()) {
+                    path += QStringLiteral("@@") + object;
+                    if (m_pMainTbl[0]) m_pMainTbl[0]->text = object;
+                }
+                bool cancel = false;
+                const QString resolved = s.resolveSourcePath(0, path, cancel, build);
+                if (resolved.isEmpty()) continue;
+                if (m_SourcePopUp.externalEditor) {
+                    QString program, pattern;
+                    if (GetExternalEditorOption(program, pattern))
+                        StartExternalEditor(program, pattern, resolved, line + 1, build1, m_vecEditorProcess);
+                    continue;
+                }
+                QWidget* view = nullptr;
+                const QString shortName = m_pMainTbl[0] ? m_pMainTbl[0]->shortName : QString();
+                if (shortName.isEmpty() || !resolved.startsWith(shortName)) {
+                    QWidget* found = nullptr;
+                    OpenDocumentOfKind(resolved, 0, &found, build1);
+                    view = found;
+                }
+                if (!view)
+                    if (QMdiSubWindow* active = m_mdi->activeSubWindow())
+                        if (auto* zf = qobject_cast<ZepFrame*>(active->widget())) view = zf->View();
+                if (view && s.showSourceLine) s.showSourceLine(view, resolved, line);
+            }
+            return true;
+        }
+        case ZEP_WM_FRAME_SOURCE_DIFF: SourceDiffStep(); return true;
+        case ZEP_WM_FRAME_DISASM_DIFF: {
+            for (std::size_t i = 0; i < m_vecFunctionDiffInfo.size(); ++i) {
+                const DiffDisAsmEntry entry = m_vecFunctionDiffInfo[i];
+                const qsizetype at = entry.name1.indexOf(QLatin1String("@@"));
+                const QString name = FileNamePart(at < 0 ? QString() : entry.name1.left(at));
+                const QString file = GetProcessTempFolder() + FileNameForTitle(name, QStringLiteral("(asm).diff"));
+                CreateEmptyFile(file);
+                const bool opened = OpenDocumentOfKind(file, 1, nullptr, true);
+                ZEPViewObserver* view = ActiveViewObserver(m_mdi);
+                if (!view) continue;
+                if (opened) {
+                    Notify(ZEP_NOTIFY_POPUP_DIFF_DISASM, ToDisAsmParam(entry), view->GetObserverID());
+                } else {
+                    std::any copy = ToDisAsmParam(entry);
+                    view->OnZEPNotify(ZEP_NOTIFY_POPUP_DIFF_DISASM, copy);
+                }
+            }
+            m_vecFunctionDiffInfo.clear();
+            return true;
+        }
+        case ZEP_WM_FRAME_BATCH_START: {
+            m_nStartClock = std::clock();
+            m_nBatchMode = 1;
+            m_nBatchPending = 0;
+            m_bBatchCallReport = 0;
+            g_bViewsRebuilding = true;
+            if (!m_batchTimer) {
+                m_batchTimer = new QTimer(this);
+                m_batchTimer->setSingleShot(true);
+                connect(m_batchTimer, &QTimer::timeout, this, &CMainFrame::BatchTimedOut);
+            }
+            const int minutes = LoadHistoryString(QStringLiteral("BatchTimeoutMinutes"), QStringLiteral("60")).toInt();
+            m_batchTimer->setInterval(1000 * (m_batchTimeoutSeconds > 0 ? m_batchTimeoutSeconds : 60 * std::max(1, minutes)));
+            if (m_BatchRequest.reportKinds.empty()) {
+                m_nBatchPending = 1;
+                SendZepMessage(this, ZEP_WM_FRAME_BATCH_STEP);
+                return true;
+            }
+            ZEPNotify_CommandProcessParam param;
+            param.mainFrame = this;
+            for (unsigned kind : m_BatchRequest.reportKinds) {
+                if (kind == 2) {
+                    m_nBatchPending += 8;
+                    param.listReports = true;
+                    param.listReportFolder = m_strBatchListFolder;
+                } else if (kind == 3) {
+                    const int limit = ProjectManager::Instance().GetOption(168, 179).toInt();
+                    const int open = theApp().m_nPartialCallGraphCount;
+                    int copied = 0;
+                    for (const auto& [name, value] : m_BatchRequest.partialGraphs) {
+                        if (open + copied >= limit) break;
+                        param.partialGraphs[name] = value;
+                        ++copied;
+                    }
+                    m_nBatchPending += copied;
+                } else if (kind == 4) {
+                    m_bBatchCallReport = 1;
+                }
+            }
+            if (m_nBatchPending < 1) {
+                m_nBatchPending = 1;
+                PostZepMessage(this, ZEP_WM_FRAME_BATCH_STEP);
+            } else {
+                m_batchTimer->start();
+                Notify(ZEP_NOTIFY_COMMAND_PROCESS, param, ZEP_OBSERVER_ALL);
+            }
+            return true;
+        }
+        case ZEP_WM_FRAME_BATCH_STEP:
+            if (m_nBatchPending <= 0) return true;  // late answer after a time-out
+            if (--m_nBatchPending != 0) {
+                if (m_batchTimer) m_batchTimer->start();
+                return true;
+            }
+            FinishBatch();
+            return true;
+        case ZEP_WM_FRAME_PARTIAL_CALLGRAPH: {
+            std::lock_guard<std::recursive_mutex> lock(HandlerLock());
+            while (!m_vecTagCloudRequest.empty()) {
+                const ZEPNotify_TagCloudSelectParamFromCallGraph entry = m_vecTagCloudRequest.front();
+                const int nodeLess = theApp().m_nPartialCallGraphRecent;
+                int target = 0;
+                if (entry.value1 == 0 && entry.int1 == 0 && nodeLess > 0) {
+                    target = nodeLess;
+                } else {
+                    OpenDocumentOfKind(entry.text1, 3, nullptr, true);
+                    ZEPViewObserver* view = ActiveViewObserver(m_mdi);
+                    target = view ? view->GetObserverID() : 0;
+                }
+                m_vecTagCloudRequest.erase(m_vecTagCloudRequest.begin());
+                if (target) Notify(ZEP_NOTIFY_TAGCLOUD_SELECT, entry, target);
+            }
+            return true;
+        }
+        case ZEP_WM_FRAME_PROGRAM_VIEWS:
+            for (ZEPNotify_ViewPopUpSourceParam* info : {&m_vecProgramViewInfo1, &m_vecProgramViewInfo2}) {
+                if (info->positions.empty()) continue;
+                m_SourcePopUp = *info;
+                SendZepMessage(this, ZEP_WM_FRAME_SOURCE_POPUP);
+                info->positions.clear();
+            }
+            return true;
+        case ZEP_WM_FRAME_LIST_TO_RELATION: {
+            const auto copy = m_ListToFileRelation;
+            const int view = ((copy.word2 >> 8) & 0xFF) != 0 ? ZEP_OBSERVER_CLASS_RELATION_GRAPH
+                                                             : ZEP_OBSERVER_SOURCE_RELATION_GRAPH;
+            ShowPaneWindow(view);
+            Notify(ZEP_NOTIFY_LIST_TO_FILE_RELATION, copy, view);
+            return true;
+        }
+        case ZEP_WM_FRAME_FILE_RELATION_SELECT:
+        case ZEP_WM_FRAME_CLASS_RELATION_SELECT: {
+            const bool file = message == ZEP_WM_FRAME_FILE_RELATION_SELECT;
+            auto& queue = file ? m_vecFileRelationSelect : m_vecClassRelationSelect;
+            while (!queue.empty()) {
+                const ZEPNotify_FileRelationSelectParam entry = queue.front();
+                QWidget* found = nullptr;
+                const bool opened = OpenDocumentOfKind(entry.documentName, file ? 4 : 5, &found, true);
+                queue.erase(queue.begin());
+                // Without a document of that kind the entry goes: the active
+                // view is some other view.
+                ZEPViewObserver* view = opened ? ActiveViewObserver(m_mdi) : (found ? GetViewObserver(found) : nullptr);
+                if (view)
+                    Notify(file ? ZEP_NOTIFY_FILE_RELATION_SELECT : ZEP_NOTIFY_CLASS_RELATION_SELECT, entry,
+                           view->GetObserverID());
+            }
+            return true;
+        }
+        case ZEP_WM_FRAME_VIEW_UPDATE:
+            if (s.viewUpdate)
+                s.viewUpdate();
+            else
+                ViewUpdate();
+            return true;
+        case ZEP_WM_FRAME_VIEW_OF_FRAME: {
+            auto* frame = reinterpret_cast<QWidget*>(wParam);
+            auto* zf = qobject_cast<ZepFrame*>(frame);
+            const bool ours = zf && (zf->Kind() == ZepFrameKind::ZEPOneFrame || zf->Kind() == ZepFrameKind::ZEPMultiFrame);
+            if (result) *result = ours ? reinterpret_cast<std::intptr_t>(GetFrameViewObserver(zf)) : 0;
+            return true;
+        }
+        case ZEP_WM_FRAME_SEARCH_PANE: SetPaneOpen(wParam ? 32804 : 32784, true); return true;
+        case ZEP_WM_FRAME_LAYOUT_BEGIN:
+            if (!m_pLayoutProgressDlg) {
+                // Opened, not run in a nested loop: the sender goes on.
+                auto* dlg = new CProgressDialog(this);
+                dlg->SetMessageId(327);
+                dlg->SetCancelable(false);
+                dlg->setAttribute(Qt::WA_DeleteOnClose);
+                m_pLayoutProgressDlg = dlg;
+                dlg->open();
+            }
+            return true;
+        case ZEP_WM_FRAME_LAYOUT_END:
+            if (m_pLayoutProgressDlg) {
+                m_pLayoutProgressDlg->done(1);
+                m_pLayoutProgressDlg->deleteLater();
+                m_pLayoutProgressDlg = nullptr;
+            }
+            return true;
+        case ZEP_WM_FRAME_REDRAW_LOCK:
+            if (!m_redrawLocked) {
+                m_redrawLocked = true;
+                setUpdatesEnabled(false);
+            }
+            return true;
+        case ZEP_WM_FRAME_REDRAW_UNLOCK:
+            if (m_redrawLocked) {
+                m_redrawLocked = false;
+                setUpdatesEnabled(true);
+                repaint();
+            }
+            return true;
+        case ZEP_WM_FRAME_VAR_ACCESS_BUILD: BuildVarAccessData(); return true;
+        default: return false;
+    }
+}

@@ -1,0 +1,361 @@
+// The frame's menu commands and the rules that enable and tick them.
+#include "shell/frame_commands.h"
+#include "shell/frame_services.h"
+#include "shell/main_frm.h"
+#include "shell/main_frm_helpers.h"
+#include "shell/project_services.h"
+#include "shell/zep_notify_id.h"
+#include "shell/zep_state_machine.h"
+#include "shell/zep_view.h"
+
+#include "framework/command_actions.h"
+#include "framework/doc_templates.h"
+#include "framework/message_box.h"
+#include "framework/term_strings.h"
+#include "shell/context_help.h"
+#include "shell/welcome_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QTabBar>
+
+#include <algorithm>
+
+namespace {
+
+void NotifyNow(ZEPNotifyID id, std::any payload, int target) {
+    ZEPSubject::Instance().Notify(id, payload, target, false, 0);
+}
+
+// View commands: each toggles the view of the same id.
+constexpr unsigned kViewCommands[] = {33200, 33201, 33202, 33203, 33204, 33205, 33209, 32983, 708,   548,
+                                      33127, 33217, 33139, 33206, 33129, 33207, 32955, 32788, 32879, 32934,
+                                      32798, 33210, 33211, 33212, 33213, 32820, 32880, 33208, 32827, 32994,
+                                      32784, 32804, 32980, 32951};
+constexpr unsigned kProjectCommands[] = {57634, 57642, 33214, 33300, 33401, 32996, 33005, 33502, 32974,
+                                         33503, 32818, 33501, 32822, 32821, 32823, 32824, 33140, 33003,
+                                         33002, 33400, 32990, 33091, 33134, 33032, 33033, 32954};
+constexpr unsigned kReportDialogs[] = {33400, 33061, 33138, 32990, 33004, 33091, 33032, 33033};
+
+bool In(unsigned id, const unsigned* begin, const unsigned* end) { return std::find(begin, end, id) != end; }
+template <std::size_t N>
+bool In(unsigned id, const unsigned (&list)[N]) {
+    return In(id, list, list + N);
+}
+
+// Right presses on the MDI tab bar go to the frame.
+class TabBarMouse : public QObject {
+public:
+    TabBarMouse(CMainFrame* frame, QTabBar* bar) : QObject(bar), m_frame(frame), m_bar(bar) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress) return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::RightButton) return false;
+        const int index = m_bar->tabAt(mouse->position().toPoint());
+        return m_frame->OnMDITabRightClick(index, mouse->globalPosition().toPoint());
+    }
+
+private:
+    CMainFrame* m_frame;
+    QTabBar* m_bar;
+};
+
+}  // namespace
+
+bool CMainFrame::IsViewShown(int viewId) const {
+    auto it = m_mapMDIWindow.find(viewId);
+    if (it != m_mapMDIWindow.end()) return !it->second.parked;
+    return Pane(viewId) && !IsPaneClosed(viewId);
+}
+
+void CMainFrame::UpdateFrameCommand(ZepCmdUI& ui) {
+    FrameServices& s = GetFrameServices();
+    const int mode = ProjectMode.load();
+    const bool project = mode == ZEP_MODE_ANALYZE || mode == ZEP_MODE_COMPARE;
+    const unsigned id = ui.id;
+    ui.checked = false;
+    if (id == 33000 || id == 33001 || (id >= 33101 && id <= 33120) || id == 32834) {
+        // The recent-project drop-down lives with its items: without a project.
+        ui.enabled = !project;
+    } else if (In(id, kViewCommands) || id == 32995 || id == 33135) {
+        ui.enabled = project;
+        ui.checked = project && IsViewShown(int(id));
+        if (id == 708) {
+            bool veneer = false;
+            try {
+                veneer = project && (s.hasVeneerFunctions(1) || (mode == ZEP_MODE_COMPARE && s.hasVeneerFunctions(2)));
+            } catch (...) {
+                veneer = false;
+            }
+            if (!veneer) ui.enabled = ui.checked = false;
+        } else if (id == 33127 && (!project || s.programKind(1) != 7)) {
+            ui.enabled = ui.checked = false;
+        }
+    } else if (id == 33061 || id == 33601) {
+        ui.enabled = false;
+    } else if (id == 33138) {
+        ui.enabled = project && theApp().m_nPartialClassRelationCount > 0;
+    } else if (id == 33004) {
+        ui.enabled = project && (theApp().m_nPartialCallGraphCount > 0 || theApp().m_nPartialCallGraphRecent >= 1);
+    } else if (id == 33500 || id == 33602) {
+        ui.enabled = true;
+    } else if (id == 32913) {
+        ui.enabled = project;
+        ui.checked = m_bFindWildcard;
+    } else if (id == 33023) {
+        ui.enabled = mode == ZEP_MODE_COMPARE;
+    } else if (id == 32976) {
+        ui.enabled = project && s.nodeRelationRuleCount() > 0;
+    } else if (id == 32816) {
+        ui.enabled = project && ProjectManager::Instance().GetOption(132, 9080).isEmpty();
+    } else if (id == 32817) {
+        ui.enabled = mode == ZEP_MODE_COMPARE && ProjectManager::Instance().GetOption(132, 9083).isEmpty();
+    } else if (id == 32832) {
+        ui.enabled = project;
+        ui.checked = s.isGrepEnabled(mode == ZEP_MODE_ANALYZE ? 1 : 2);
+    } else if (id == 32914) {
+        ui.enabled = project;
+        ui.checked = m_bFindMatchCase;
+    } else if (id == 32785) {
+        ui.enabled = project;
+        ui.checked = m_bFullScreen;
+    } else if (In(id, kProjectCommands)) {
+        ui.enabled = project;
+    }
+}
+
+void CMainFrame::InstallFrameCommands() {
+    ZepCommandTable& table = ZepCommandTable::Instance();
+    auto handle = [&table](unsigned id, std::function<void()> handler) { table.SetHandler(id, std::move(handler)); };
+    auto rule = [this, &table](unsigned id) {
+        table.SetUpdateRule(id, [this](ZepCmdUI& ui) { UpdateFrameCommand(ui); });
+    };
+    for (unsigned id : {57634u, 57642u, 33214u, 33300u, 33401u, 33503u, 33601u, 33602u})
+        handle(id, [this] { OnNotAvailable(); });
+    handle(33023, [this] { OnSelectAnalysisFiles(); });
+    handle(32974, [this] { OnImportNodeRelations(); });
+    handle(32976, [this] { OnClearNodeRelations(); });
+    handle(33502, [] { if (auto& f = GetFrameServices().reportDialog) f(33502); });
+    handle(32816, [this] { OnEditSourcePath(1); });
+    handle(32817, [this] { OnEditSourcePath(2); });
+    handle(33140, [this] { OnLinkEventHandlers(); });
+    handle(32832, [this] { OnNarrowAnalysisTargets(); });
+    handle(32821, [this] { OnFindDialog(); });
+    handle(32823, [this] { OnFindPrevious(); });
+    handle(32824, [this] { OnFindNext(); });
+    handle(32914, [this] { OnToggleMatchCase(); });
+    handle(32913, [this] { OnToggleWildcard(); });
+    handle(32825, [this] { OnHelp(); });
+    handle(32785, [this] { OnFullScreen(); });
+
+    handle(33000, [this] { ProjectNewCommon(QString(), QString(), QString(), QString(), false); });
+    handle(33001, [this] { OpenProject(QString()); });
+    for (unsigned id = 33101; id <= 33120; ++id)
+        handle(id, [this, id] {
+            const QStringList history = LoadHistoryStrings(QStringLiteral("CProjNewDlg::m_cComboProjKizon"));
+            const int index = int(id - 33101);
+            if (index < history.size()) OpenProject(history[index]);
+        });
+    handle(33003, [this] { OnSaveProjectAs(); });
+    handle(33002, [this] { OnSaveProject(); });
+    for (unsigned id : kViewCommands) handle(id, [this, id] { OnShowView(id); });
+    handle(32995, [this] { OnShowRelationList(32995); });
+    handle(33135, [this] { OnShowRelationList(33135); });
+    for (unsigned id : kReportDialogs)
+        handle(id, [id] { if (auto& f = GetFrameServices().reportDialog) f(id); });
+    handle(33500, [] { if (auto& f = GetFrameServices().optionDialog) f(); });
+    handle(33134, [] {
+        if (auto& f = GetFrameServices().sourceRootDialog)
+            if (f(ProjectMode.load() == ZEP_MODE_COMPARE, true) == ZEP_IDOK)
+                PostZepMessage(GetMainFrame(), ZEP_WM_FRAME_VIEW_UPDATE);
+    });
+    handle(32954, [this] {
+        QDockWidget* dock = Pane(32994);
+        if (!dock) return;
+        ShowPaneWindow(32994);
+        auto d = m_mapDockWindow.find(32994);
+        if (d != m_mapDockWindow.end() && d->second.hidden) {
+            dock->hide();
+            dock->show();
+            d->second.hidden = 0;
+        }
+    });
+    handle(32919, [this] { OnCloseAllDocuments(); });
+    handle(32799, [this] { OnToggleDocking(); });
+    handle(32996, [this] { OnStackTopPaths(); });
+
+    std::vector<unsigned> ruled = {33000, 33001, 32834, 33601, 33602, 33023, 32976, 32816, 32817, 32832,
+                                   32914, 32785, 32913, 33061, 33138, 33004, 33500, 32995, 33135};
+    for (unsigned id = 33101; id <= 33120; ++id) ruled.push_back(id);
+    ruled.insert(ruled.end(), std::begin(kViewCommands), std::end(kViewCommands));
+    ruled.insert(ruled.end(), std::begin(kProjectCommands), std::end(kProjectCommands));
+    for (unsigned id : ruled) rule(id);
+    for (unsigned id : {32914u, 32785u, 32913u, 32832u}) table.SetCheckable(id, true);
+    for (unsigned id : kViewCommands) table.SetCheckable(id, true);
+    table.SetCheckable(32995, true);
+    table.SetCheckable(33135, true);
+
+    DialogHelpHandler() = [this](int helpId) { HtmlHelp(helpId, ZEP_HH_HELP_CONTEXT); };
+    setAcceptDrops(true);
+    if (m_findBox) {
+        m_findBox->setInsertPolicy(QComboBox::NoInsert);
+        connect(m_findBox->lineEdit(), &QLineEdit::returnPressed, this, [this] { OnFindComboExecute(); });
+    }
+    if (m_toolsControl)
+        m_toolsControl->onTool = [this](int index) {
+            if (index >= 0 && index < int(m_tools.size())) OnExternalToolExecute(m_tools[std::size_t(index)].command, {}, {});
+        };
+    if (QTabBar* bar = m_mdi ? m_mdi->findChild<QTabBar*>() : nullptr) bar->installEventFilter(new TabBarMouse(this, bar));
+    RegisterWelcomeView();
+}
+
+int CMainFrame::OnSaveProject() {
+    FrameServices& s = GetFrameServices();
+    const QString folder = ProjectManager::Instance().GetOption(132, 137);
+    return s.saveProject ? s.saveProject(folder, false) : SaveProject();
+}
+
+int CMainFrame::OnSaveProjectAs() {
+    FrameServices& s = GetFrameServices();
+    const QString title = LoadTermString(134);
+    QString start = ProjectManager::Instance().GetOption(132, 137);
+    start = start.left(std::max(start.lastIndexOf(u'/'), start.lastIndexOf(u'\\')));
+    for (;;) {
+        const QString folder = s.browseFolder(title, start);
+        if (folder.isEmpty()) return -1;
+        QDir dir(folder);
+        if (!dir.exists() || !dir.isReadable()) continue;
+        if (dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            ProjectManager::Instance().SetOption(132, 137, folder);
+            return s.saveProject ? s.saveProject(folder, true) : SaveProject();
+        }
+        ZepMessageBox(111);
+    }
+}
+
+void CMainFrame::OnShowView(unsigned id) { ToggleViewWindow(int(id)); }
+
+void CMainFrame::OnShowRelationList(unsigned id) {
+    const int v = int(id);
+    auto it = m_mapMDIWindow.find(v);
+    const bool parked = it != m_mapMDIWindow.end() && it->second.parked;
+    const bool closedPane = it == m_mapMDIWindow.end() && Pane(v) && IsPaneClosed(v);
+    if ((parked || closedPane) && id == ZEP_OBSERVER_CLASS_RELATION_LIST) ShowViewWindow(ZEP_OBSERVER_CLASS_RELATION_GRAPH);
+    if (closedPane) {
+        // Shown as it is, not back into its auto-hide bar.
+        Pane(v)->show();
+        return;
+    }
+    ToggleViewWindow(v);
+}
+
+void CMainFrame::OnCloseAllDocuments() {
+    std::vector<ZepDocument*> documents;
+    CollectOpenDocuments(documents);
+    std::vector<QPointer<QWidget>> views;
+    for (ZepDocument* d : documents) {
+        const auto list = d->Views();
+        if (!list.empty() && list.front()) views.emplace_back(list.front());
+    }
+    for (const QPointer<QWidget>& view : views) {
+        if (!view) continue;
+        QMdiSubWindow* child = nullptr;
+        bool docked = false;
+        for (QWidget* w = view; w; w = w->parentWidget()) {
+            if (qobject_cast<QDockWidget*>(w)) docked = true;
+            if (!child) child = qobject_cast<QMdiSubWindow*>(w);
+        }
+        // Docked views stay; parked views are already out of sight.
+        if (docked || !child) continue;
+        auto* zf = qobject_cast<ZepFrame*>(child->widget());
+        if (zf && zf->Document() && zf->Document()->Kind() == ZepDocKind::ZEPOneDoc) {
+            if (ZEPViewObserver* observer = GetFrameViewObserver(zf)) ToggleViewWindow(observer->GetObserverID());
+        } else {
+            child->close();
+        }
+    }
+}
+
+void CMainFrame::OnToggleDocking() {
+    QWidget* focus = QApplication::focusWidget();
+    for (QWidget* w = focus; w; w = w->parentWidget())
+        if (auto* dock = qobject_cast<QDockWidget*>(w)) {
+            for (int id : m_paneOrder)
+                if (Pane(id) == dock) return PaneToMdiChild(id);
+        }
+    if (QMdiSubWindow* active = m_mdi->activeSubWindow()) DockFrame(active);
+}
+
+void CMainFrame::OnStackTopPaths() {
+    FrameServices& s = GetFrameServices();
+    const int n = ProjectManager::Instance().GetOption(139, 20).toInt();
+    QString question = LoadTermString(19);
+    question.replace(QLatin1String("%d"), QString::number(n));
+    const int listed = s.stackPathCount ? s.stackPathCount(m_hStackPathWnd) : -1;
+    if (listed != n && s.objectFileStamp && s.objectFileStamp(1) > 800000) {
+        if (ZepMessageBox(question, ZEP_MB_YESNO | ZEP_MB_ICONQUESTION) != ZEP_IDYES) return;
+    }
+    NotifyNow(ZEP_NOTIFY_STACK_PATH_COMPUTE, m_hStackPathWnd, ZEP_OBSERVER_ALL);
+}
+
+bool CMainFrame::OnMDITabRightClick(int tabIndex, const QPoint& globalPos) {
+    if (ProjectMode.load() == ZEP_MODE_NONE || tabIndex < 0) return false;
+    auto* bar = m_mdi->findChild<QTabBar*>();
+    if (!bar || tabIndex >= bar->count()) return false;
+    bar->setCurrentIndex(tabIndex);
+    QMdiSubWindow* child = m_mdi->activeSubWindow();
+    auto* zf = child ? qobject_cast<ZepFrame*>(child->widget()) : nullptr;
+    if (!zf) return false;
+    if (zf->View()) zf->View()->setFocus();
+    ZepDocument* doc = zf->Document();
+    CZEPApp& app = theApp();
+    if (doc && (doc->Kind() == ZepDocKind::ZEPMultiDoc || doc->DocTemplate() == app.Slot(CZEPApp::kSource1) ||
+                doc->DocTemplate() == app.Slot(CZEPApp::kSource2)))
+        return false;
+    std::unique_ptr<QMenu> root(ZepCommandTable::Instance().LoadMenu(317, nullptr));
+    if (!root || root->actions().isEmpty() || !root->actions().first()->menu()) return false;
+    QMenu* menu = root->actions().first()->menu();
+    unsigned chosen = 0;
+    if (m_chooser)
+        chosen = m_chooser(menu);
+    else if (QAction* a = menu->exec(globalPos))
+        chosen = a->data().toUInt();
+    if (chosen) ZepCommandTable::Instance().Action(chosen)->trigger();
+    return true;
+}
+
+void CMainFrame::OnExternalToolExecute(const QString& command, const QString& arguments, const QString& folder) {
+    if (command.isEmpty()) return;
+    GetFrameServices().startProcess(command, QProcess::splitCommand(arguments), folder);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (OnClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls() && ProjectMode.load() == ZEP_MODE_NONE) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    OnDropFiles(paths);
+    event->acceptProposedAction();
+}

@@ -1,0 +1,53 @@
+#include "shell/frame_services.h"
+
+#include "framework/message_box.h"
+#include "shell/close_dlg.h"
+#include "shell/main_frm.h"
+#include "symlib/zp_program.h"
+
+#include <QFileDialog>
+#include <QProcess>
+
+namespace {
+
+CZpProgram& Program(int build) { return build == 2 ? ZPManager::Instance().Comparison() : ZPManager::Instance().Analysed(); }
+
+FrameServices Defaults() {
+    FrameServices s;
+    s.selectAnalysisFiles = [] { return int(ZEP_IDCANCEL); };
+    s.reanalyzeAll = [] { return false; };
+    s.editSourcePath = [](int) { return int(ZEP_IDCANCEL); };
+    s.narrowTargets = [](bool) { return int(ZEP_IDCANCEL); };
+    s.narrowingFlag = [] { return CZpProgram::IsGrepEnabled(); };
+    s.nodeRelationEditor = [](int) { return int(ZEP_IDCANCEL); };
+    s.findDialog = [](findParam&, const QStringList&, QString&) { return int(ZEP_IDCANCEL); };
+    s.closeQuestion = [] {
+        CCloseMainDlg dlg(GetMainFrame());
+        dlg.DoModal();
+        return dlg.answer;
+    };
+    s.browseFolder = [](const QString& title, const QString& start) {
+        return QFileDialog::getExistingDirectory(GetMainFrame(), title, start);
+    };
+    s.setGrepEnabled = [](int build, bool on) { Program(build).SetGrepEnabled(on); };
+    s.isGrepEnabled = [](int) { return CZpProgram::IsGrepEnabled(); };
+    s.setDispFlags = [](int build, int flags) { return Program(build).SetDispFlags(flags); };
+    s.hasVeneerFunctions = [](int build) { return Program(build).HasVeneerFunctions(); };
+    s.programKind = [](int build) { return int(Program(build).GetProgramKind()); };
+    s.nodeRelationRuleCount = [] { return 0; };
+    s.taggedObjectPath = [](int build) { return QString::fromStdU16String(Program(build).GetObjectPathText(true, true)); };
+    s.objectFileStamp = [](int build) { return std::uint64_t(Program(build).GetEntryDataStamp()); };
+    s.startProcess = [](const QString& program, const QStringList& args, const QString& folder) {
+        return QProcess::startDetached(program, args, folder);
+    };
+    return s;
+}
+
+}  // namespace
+
+FrameServices& GetFrameServices() {
+    static FrameServices services = Defaults();
+    return services;
+}
+
+void ResetFrameServices() { GetFrameServices() = Defaults(); }
