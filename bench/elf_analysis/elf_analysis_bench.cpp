@@ -90,9 +90,10 @@ Run Analyse(const std::string& file) {
     if (pid == 0) {
         close(fd[0]);
         using clock = std::chrono::steady_clock;
-        clock::time_point common{}, calls{}, marked{};
+        clock::time_point once{}, common{}, calls{}, marked{};
         qlog::SetTestSink(
             [&](int, std::string_view m) {
+                if (m.find("[SYM] StartAnalysis_Once") != std::string_view::npos) once = clock::now();
                 if (m.find("[SYM] StartAnalysis_Common") != std::string_view::npos) common = clock::now();
                 if (m.find("[SYM] GetNCallInf") != std::string_view::npos) calls = clock::now();
                 if (m.find("[SYM] ModifyDetectedNode") != std::string_view::npos) marked = clock::now();
@@ -104,10 +105,13 @@ Run Analyse(const std::string& file) {
             const auto t0 = clock::now();
             CZpProgram program;
             program.Open(file);
+            const auto opened = clock::now();
             program.StartAnalysis(false);
             const auto t1 = clock::now();
             out[0] = Seconds(t0, t1);
-            out[1] = Seconds(t0, common);
+            // The opening and the fresh symbol steps; the analyser's own
+            // preparation before them (its objdump run on x86-64) is left out.
+            out[1] = Seconds(t0, opened) + Seconds(once, common);
             out[2] = Seconds(calls, marked);
         } catch (...) {
         }
