@@ -168,7 +168,7 @@ TEST(DwarfNarrow, FunctionRangesMergeToTheirUnion) {
     EXPECT_EQ(m->m_adrRangeMng->Find(0x11F), m->m_srcpMap->FindById(0x101));
 }
 
-TEST(DwarfNarrow, LabelAtARangesHighAddressIsOutside) {
+TEST(DwarfNarrow, LabelsOfASource) {
     MadeSources m;
     ZpSrcInf* s = m.Source(0x2000, {{0x100, 0x20}});
     m->setAddrRangeToSourceInf();
@@ -176,6 +176,19 @@ TEST(DwarfNarrow, LabelAtARangesHighAddressIsOutside) {
     node.m_Id = s->id;
     node.kind = ZK_SRC;
     m->SymNodes()[s->id] = node;
+    // A variable with a data label at its address, outside the ranges.
+    ZpSymNode variable;
+    variable.m_Id = 0x3000;
+    variable.kind = ZK_GVR;
+    variable.address = 0x500;
+    m->SymNodes()[variable.m_Id] = variable;
+    s->variables.push_back(variable.m_Id);
+    ZpSymNode dataLabel;
+    dataLabel.m_Id = kZpLabelIdBase + 0x500;
+    dataLabel.kind = ZK_VLA;
+    dataLabel.address = 0x500;
+    m->LabelNodes()[dataLabel.m_Id] = dataLabel;
+    m->m_labelAddr[0x500] = ZpAddrLabel{dataLabel.m_Id, 0};
     ZpNodeList& labels = m->m_lists[ZL_LAB];
     labels.RemoveAll();
     for (uint64_t address : {0x0FFull, 0x100ull, 0x11Full, 0x120ull}) {
@@ -188,7 +201,10 @@ TEST(DwarfNarrow, LabelAtARangesHighAddressIsOutside) {
     m->SetGrepFileIdArray({s->id});
     std::vector<uint64_t> got;
     for (const ZpSymNode& l : m->m_narrowedLists[ZL_LAB]) got.push_back(l.address);
-    EXPECT_EQ(got, (std::vector<uint64_t>{0x100, 0x11F}));
+    // The variable's label first, then those inside [0x100, 0x120).
+    EXPECT_EQ(got, (std::vector<uint64_t>{0x500, 0x100, 0x11F}));
+    ASSERT_EQ(m->m_narrowedLists[ZL_VAR].GetSize(), 1);
+    EXPECT_EQ(m->m_narrowedLists[ZL_VAR][0].m_Id, variable.m_Id);
 }
 
 TEST(DwarfNarrow, AssemblyUnitTakesItsUnitRange) {
