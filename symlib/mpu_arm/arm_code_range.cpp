@@ -1,0 +1,48 @@
+#include "mpu_arm/arm_code_range.h"
+
+#include "zp_kind.h"
+
+bool SeekCodeRange(const ZpMappingSymList* list, uint64_t address, CodeRangeCursor& cursor) {
+    if (!list) return false;
+    const size_t end = list->size();
+    if (!cursor.started) {
+        cursor.current = 0;
+        cursor.started = true;
+    } else {
+        cursor.current = cursor.next;
+    }
+    while (cursor.current < end) {
+        const uint64_t start = (*list)[cursor.current].address;
+        size_t next = cursor.current + 1;
+        while (next < end && (*list)[next].address == start) ++next;
+        cursor.next = next;
+        if (next == end) return true;
+        if (start <= address && address < (*list)[next].address) return true;
+        ++cursor.current;
+    }
+    cursor.next = end;
+    return false;
+}
+
+bool CodeRangeHolds(const ZpMappingSymList& list, const CodeRangeCursor& cursor, uint64_t address) {
+    if (cursor.current >= list.size()) return false;
+    if (address < list[cursor.current].address) return false;
+    return CodeRangeIsLast(list, cursor) || address < list[cursor.next].address;
+}
+
+uint64_t CodeRangeEnd(const ZpMappingSymList& list, const CodeRangeCursor& cursor, uint64_t openEnd) {
+    return CodeRangeIsLast(list, cursor) ? openEnd : list[cursor.next].address;
+}
+
+void AddCheckedCallInf(Mpu& analyser, MpuReader* reader, uint32_t kind, uint64_t fromAddress,
+                       const ZpSymNode& function, uint64_t toAddress, uint64_t targetId, uint32_t stackDepth) {
+    if (kind == ZCK_CALL || kind == ZCK_CALB || kind == ZCK_CALX) {
+        ZpSymNode target;
+        if (reader && targetId != 0 && reader->GetSymNodeById(targetId, target) &&
+            IsDataSymbolKind(FoldSymbolKind(target.kind)))
+            return;
+    }
+    Zp_Addr from;
+    from.address = fromAddress;
+    analyser.AddCallInf(kind, from, function.m_Id, toAddress, targetId, stackDepth);
+}
