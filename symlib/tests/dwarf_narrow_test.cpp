@@ -282,6 +282,18 @@ TEST(DwarfNarrow, UnitRangeListsKeepTwoAndSortThree) {
     EXPECT_EQ(Of(*e->m_srcpMap->FindById(0x20)), (Ranges{{0x100, 0x110}, {0x200, 0x208}, {0x300, 0x310}}));
     for (uint64_t id : {0x10ull, 0x20ull})
         for (const ZpRangeInf& r : e->m_srcpMap->FindById(id)->ranges) EXPECT_EQ(r.value3, 0xFFFFFFFFull);
+
+    // Without .debug_ranges a unit's list gives nothing.
+    MadeSources bare;
+    ASSERT_EQ(bare->m_dwarfSections.count(".debug_ranges"), 0u);
+    ZpSrcInf* s = bare.Source(0x30, {});
+    auto unit = std::make_unique<ZpCompUnitInf>();
+    unit->language = 1;
+    unit->ranges = 0;
+    unit->source = s;
+    bare->m_units.push_back(std::move(unit));
+    bare->setAddrRangeToSourceInf();
+    EXPECT_TRUE(s->ranges.empty());
 }
 
 TEST(DwarfNarrow, SymbolsOfASource) {
