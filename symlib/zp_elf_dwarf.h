@@ -488,8 +488,27 @@ public:
 
     // ---- Symbol database ----
     // The saved-database branch of the analysis: true when the database was
-    // loaded and only the common steps remain.
+    // loaded and only the common steps remain. A database that cannot be
+    // used leaves the reader as it was and returns false.
     bool LoadSavedDatabase();
+    void SaveEntryData() override;
+    void LoadEntryData() override;
+    void SetEntryStamps(const ZpFileStatus& object, const ZpFileStatus& other) override;
+    // Both "TypeOftMap" and "ArrayDimInfoMap" are in the database folder.
+    bool HasTypeOffsetFiles() const;
+    using ZpFncInfTable = std::map<uint64_t, std::unique_ptr<ZpFncInf>>;
+    static void SaveFncInfMapText(const std::string& path, const ZpFncInfTable& table);
+    static void LoadFncInfMapText(const std::string& path, ZpFncInfTable& table);
+    // The file-information record of the file "ElfDwarf".
+    struct CZpElfDwarfFileInfo {
+        uint8_t cppPresent = 0;
+        ZpEntryStamp object;
+        ZpEntryStamp other;
+    };
+    CZpElfDwarfFileInfo m_fileInfo;
+    struct ElfEntryData;
+    void ReadElfEntryFiles(const std::string& folder, ElfEntryData& out);
+    void InstallElfEntryData(ElfEntryData& in);
     // ---- end of the symbol database ----
 
     // State, public for the driver's later steps and the tests.

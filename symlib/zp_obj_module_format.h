@@ -136,6 +136,16 @@ struct ZpFileStatus {
 // Status of a path; false when it cannot be read or is no regular file.
 bool ZpGetFileStatus(const std::string& path, ZpFileStatus& out);
 
+// A database stamp: a file's size and its modification time as local
+// calendar fields (struct tm: months from 0, years from 1900).
+struct ZpEntryStamp {
+    uint64_t size = 0;
+    int32_t sec = 0, min = 0, hour = 0, mday = 0, mon = 0, year = 0;
+};
+// False when the time cannot be converted.
+bool ZpMakeEntryStamp(const ZpFileStatus& status, ZpEntryStamp& out);
+struct ZpBaseEntryData;
+
 enum ZpNodeListNo { ZL_SRC = 0, ZL_FNC, ZL_VAR, ZL_CLS, ZL_INC, ZL_LAB, ZL_FNC_UNIQUE, ZL_VAR_UNIQUE, ZL_EVT, ZL_COUNT };
 
 // Process-wide data shared by the readers of both builds.
@@ -306,10 +316,22 @@ public:
     virtual bool CompareNames(uint64_t pathA, uint64_t pathB);
     virtual void AddVariableLabelsToVariables();
     virtual void MakeNarrowedClassRelations(ZpArray<Zp_ClassRelation>&, const ZpNodeList&) {}
-    // Database folder: until the database lands these keep their arguments.
-    virtual void SaveEntryData() { ++m_saveCount; }
-    virtual void LoadEntryData() {}
+    // Database folder: base files, stamps, stale test.
+    virtual void SaveEntryData();
+    virtual void LoadEntryData();
     virtual void MakeEntryDataDir(const std::u16string& parent, const std::u16string& objectPath);
+    virtual bool IsEntryDataStale(const ZpFileStatus& object, const ZpFileStatus& other) const;
+    // The database folder as a narrow path ending with "/".
+    std::string EntryFolder() const;
+    // Saving writes into a new folder beside the old one and swaps it in.
+    std::string BeginEntrySave();
+    void CommitEntrySave();
+    void AbortEntrySave() noexcept;
+    void SaveBaseEntryFiles(const std::string& folder);
+    // Loading reads everything into new objects first; installing cannot fail.
+    void ReadBaseEntryFiles(const std::string& folder, ZpBaseEntryData& out);
+    void InstallBaseEntryStrings(ZpBaseEntryData& in);
+    void InstallBaseEntryData(ZpBaseEntryData& in);
 
     // Same-address groups (code compaction) and name-unique lists.
     void MakeSameAdrGroupNodes(ZpNodeList& list, bool narrowed);
@@ -326,8 +348,10 @@ public:
 
     // Database stamps and dirty flag.
     virtual void SetEntryStamps(const ZpFileStatus& object, const ZpFileStatus& other);
-    bool IsEntryDataChanged() const { return m_entryChanged; }
-    void SetEntryDataChanged(bool on) { m_entryChanged = on; }
+    // The source build is also changed when the comparison build extended
+    // the shared string maps after it loaded its database.
+    bool IsEntryDataChanged() const;
+    void SetEntryDataChanged(bool on);
     uint64_t GetEntryDataStamp() const { return m_objectStamp.size; }
     bool HasNodesByName() const { return !m_nameIndex.empty(); }
 
@@ -387,6 +411,9 @@ public:
     ZpFileStatus m_otherStamp;
     bool m_entryChanged = false;
     int m_saveCount = 0;
+    ZpEntryStamp m_savedObjectEntry;  // stamps read from a database
+    ZpEntryStamp m_savedOtherEntry;
+    std::string m_entryStaging;  // the folder of a save in progress
     bool m_grepEnabled = false;
 
     // SH-2A function tables ("$TBR" sections), refilled by each SH analysis.

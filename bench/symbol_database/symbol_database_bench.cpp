@@ -1,0 +1,181 @@
+// The symbol database on the SQLite amalgamation built with -O2 -gdwarf-4
+// for ARM Thumb and x86-64 (bench/inputs/sqlite-elf.sh, shared with the
+// analysis benchmark): a fresh Open + StartAnalysis followed by the save, and
+// Open + StartAnalysis with the database, each in a child process of its own
+// so that its peak RSS is its own, beside `readelf --debug-dump=info FILE`.
+// Median of the timed runs after one warm-up. Targets: the load under a
+// quarter of readelf's time, its peak RSS no higher than the fresh run's.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "logging/log.h"
+#include "platform/process.h"
+#include "zp_program.h"
+#include "zp_standard_readers.h"
+#include "zp_utf.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRuns = 4;  // one warm-up, three timed
+
+std::string Input(const char* name) {
+    const std::string file = std::string(QUARRIN_BENCH_CACHE) + "/" + name;
+    if (!fs::exists(file)) {
+        std::fprintf(stderr, "building %s (once)\n", file.c_str());
+        platform::ProcessResult r =
+            platform::RunProcess({"/bin/bash", QUARRIN_SOURCE_DIR "/bench/inputs/sqlite-elf.sh", QUARRIN_BENCH_CACHE});
+        if (!r.Succeeded()) std::fprintf(stderr, "%s", r.err.c_str());
+    }
+    return fs::exists(file) ? file : std::string();
+}
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+double Median(std::vector<double> v) {
+    if (v.size() > 1) v.erase(v.begin());
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Run {
+    bool ok = false;
+    double seconds = 0, save = 0, peakMb = 0;
+};
+
+Run Readelf(const std::string& file) {
+    Run run;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> argv = {"readelf", "--debug-dump=info", file};
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) == 0) {
+        int status = 0;
+        rusage ru{};
+        wait4(pid, &status, 0, &ru);
+        run.seconds = Seconds(t0, std::chrono::steady_clock::now());
+        run.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
+        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    return run;
+}
+
+// One opening in a child: fresh with a save, or from the database.
+Run Open(const std::string& file, const std::string& project, bool fromDatabase) {
+    Run run;
+    int fd[2];
+    if (pipe(fd) != 0) return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fd[0]);
+        bool loaded = false;
+        qlog::SetTestSink(
+            [&](int, std::string_view m) {
+                if (m.find("[SymEntry] LoadEntryData End") != std::string_view::npos) loaded = true;
+            },
+            kLogInfo);
+        double out[2] = {-1, 0};
+        try {
+            ZpRegisterStandardReaders();
+            CZpProgram program;
+            program.m_entryFolder = ZpUtf8ToUtf16(project);
+            const auto t0 = std::chrono::steady_clock::now();
+            program.Open(file);
+            program.StartAnalysis(fromDatabase);
+            const auto t1 = std::chrono::steady_clock::now();
+            if (!fromDatabase) {
+                program.SaveEntryData(project, file, true);
+                out[1] = Seconds(t1, std::chrono::steady_clock::now());
+            }
+            if (!fromDatabase || loaded) out[0] = Seconds(t0, t1);
+        } catch (...) {
+        }
+        [[maybe_unused]] ssize_t n = write(fd[1], out, sizeof out);
+        _exit(0);
+    }
+    close(fd[1]);
+    double got[2] = {-1, 0};
+    const bool read = ::read(fd[0], got, sizeof got) == static_cast<ssize_t>(sizeof got);
+    close(fd[0]);
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    run.ok = read && got[0] >= 0;
+    run.seconds = got[0];
+    run.save = got[1];
+    run.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
+    return run;
+}
+
+uint64_t FolderBytes(const std::string& folder) {
+    uint64_t total = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) total += it->file_size(ec);
+    return total;
+}
+
+void BM_Database(benchmark::State& state, const char* name) {
+    const std::string file = Input(name);
+    if (file.empty()) return state.SkipWithError("no input (bench/inputs/sqlite-elf.sh failed)");
+    char tmpl[] = "/tmp/quarrin_dbbenchXXXXXX";
+    if (!mkdtemp(tmpl)) return state.SkipWithError("no temporary folder");
+    const std::string project = tmpl;
+    std::vector<double> readelf, fresh, save, load;
+    double freshMb = 0, loadMb = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kRuns; ++i) {
+            const Run r = Readelf(file);
+            const Run f = Open(file, project, false);
+            const Run l = Open(file, project, true);
+            if (!r.ok || !f.ok || !l.ok) {
+                fs::remove_all(project);
+                return state.SkipWithError("readelf, the analysis or the load failed");
+            }
+            readelf.push_back(r.seconds);
+            fresh.push_back(f.seconds);
+            save.push_back(f.save);
+            load.push_back(l.seconds);
+            freshMb = std::max(freshMb, f.peakMb);
+            loadMb = std::max(loadMb, l.peakMb);
+        }
+        state.SetIterationTime(Median(load));
+    }
+    state.counters["readelf_info_s"] = Median(readelf);
+    state.counters["fresh_s"] = Median(fresh);
+    state.counters["save_s"] = Median(save);
+    state.counters["load_s"] = Median(load);
+    state.counters["load_x_readelf"] = Median(readelf) > 0 ? Median(load) / Median(readelf) : 0;  // target < 0.25
+    state.counters["fresh_rss_mb"] = freshMb;
+    state.counters["load_rss_mb"] = loadMb;
+    state.counters["folder_mb"] = static_cast<double>(FolderBytes(project)) / (1024.0 * 1024.0);
+    fs::remove_all(project);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Database, thumb, "sqlite-thumb.elf")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_Database, x86_64, "sqlite-x86_64.elf")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

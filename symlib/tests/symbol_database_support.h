@@ -1,0 +1,213 @@
+// Opening fixtures as the program object does, saving their databases, and a
+// dump of every answer the reader gives, to compare a loaded reader with a
+// freshly analysed one.
+#pragma once
+
+#include <cinttypes>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "logging/log.h"
+#include "temp_dir.h"
+#include "zp_elf_test_util.h"
+#include "zp_omf_database.h"
+#include "zp_utf.h"
+
+// The process-wide string maps of one run (the tests give each run its own).
+struct DbMaps {
+    CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
+};
+
+// Forgets what the shared state of an earlier run holds: a new process.
+inline void NewProcess() {
+    ZpEntrySharedState() = ZpEntryShared{};
+    ZpResetSourceNumbering();
+    ZpPathCaseMap().clear();
+    ZpNotDemangledNameSet().clear();
+    ZpCocofunNameSet().clear();
+}
+
+// Log lines of one stretch of a test.
+struct LogCapture {
+    std::vector<std::string> lines;
+    LogCapture() {
+        qlog::SetTestSink([this](int, std::string_view m) { lines.emplace_back(m); }, 0);
+    }
+    ~LogCapture() { qlog::ResetForTest(); }
+    bool Has(const std::string& part) const {
+        for (const std::string& l : lines)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+struct DbBuild {
+    std::unique_ptr<CZpElfDwarf> r;
+    DbMaps* maps;
+    // Set up as the program object's opening does; analysis is separate.
+    DbBuild(DbMaps& m, const std::string& object, const std::string& parent, bool srcBuild,
+            const std::string& other = "")
+        : maps(&m) {
+        RegisterTestAnalysers();
+        r = std::make_unique<CZpElfDwarf>(object);
+        r->SetStrIdMaps(&m.types, &m.names, &m.attrs, &m.paths);
+        r->SetSrcBuild(srcBuild);
+        ZpFileStatus st, os;
+        ZpGetFileStatus(object, st);
+        if (!other.empty()) ZpGetFileStatus(other, os);
+        r->SetEntryStamps(st, os);
+        r->MakeEntryDataDir(ZpUtf8ToUtf16(parent), ZpUtf8ToUtf16(object));
+        r->PreAnalysis();
+    }
+    CZpElfDwarf* operator->() { return r.get(); }
+};
+
+inline std::string DumpText(CZpStrIdMap& m, uint64_t id) {
+    const char* t = id ? m.IdToStr(id) : nullptr;
+    return t ? t : "";
+}
+
+inline void DumpNode(std::ostream& o, DbMaps& m, const ZpSymNode& n) {
+    o << std::hex << n.m_Id << ' ' << int(n.kind) << ' ' << int(n.flags) << ' ' << n.address << ' ' << std::dec
+      << n.space << ' ' << n.size << " '" << DumpText(m.names, n.nameId) << "' '" << DumpText(m.types, n.typeId)
+      << "' '" << DumpText(m.attrs, n.attrId) << "' " << std::hex << n.nameId << ' ' << n.typeId << ' ' << n.attrId
+      << std::dec << '\n';
+}
+
+inline void DumpList(std::ostream& o, DbMaps& m, const char* title, const ZpNodeList* list) {
+    o << "== " << title << '\n';
+    if (list)
+        for (const ZpSymNode& n : *list) DumpNode(o, m, n);
+}
+
+template <class F>
+void Guard(std::ostream& o, F&& f) {
+    try {
+        f();
+    } catch (...) {
+        o << "ERR\n";
+    }
+}
+
+// Every answer of the reader that a loaded database must reproduce.
+inline std::string Dump(CZpElfDwarf& r, DbMaps& m) {
+    std::ostringstream o;
+    const char* listNames[ZL_COUNT] = {"src", "fnc", "var", "cls", "inc", "lab", "fncU", "varU", "evt"};
+    for (int i = 0; i < ZL_COUNT; ++i) DumpList(o, m, listNames[i], &r.m_lists[i]);
+    DumpList(o, m, "sections", &r.m_sections);
+    DumpList(o, m, "vlabels", &r.m_variableLabels);
+    for (int i = 0; i < 5; ++i) {
+        o << "== map " << i << '\n';
+        for (const auto& [id, n] : *r.m_nodeMaps[i]) {
+            DumpNode(o, m, n);
+            Zp_Decl d;
+            Guard(o, [&] {
+                r.GetDDECL(id, d);
+                o << "  decl '" << DumpText(m.paths, d.fileId) << "' " << d.line << ' ' << d.column << '\n';
+            });
+        }
+    }
+    for (const auto& [k, v] : r.m_srcParent) o << "srcParent " << std::hex << k << ' ' << v << std::dec << '\n';
+    for (const auto& [k, v] : r.m_classParent) o << "clsParent " << std::hex << k << ' ' << v << std::dec << '\n';
+    for (const auto& rel : r.m_notUniqueFuncNames) o << "nuF " << rel.left << ' ' << rel.right << ' ' << rel.info << '\n';
+    for (const auto& rel : r.m_notUniqueVarNames) o << "nuV " << rel.left << ' ' << rel.right << ' ' << rel.info << '\n';
+    for (const ZpSymNode& c : r.m_lists[ZL_CLS]) {
+        ZpNodeList* l = nullptr;
+        Guard(o, [&] { r.GetDMembers(c.m_Id, l); DumpList(o, m, "members", l); });
+        Guard(o, [&] { r.GetDBaseClasses(c.m_Id, l); DumpList(o, m, "bases", l); });
+    }
+    for (const ZpSymNode& v : r.m_lists[ZL_VAR]) {
+        ZpNodeList* l = nullptr;
+        ZpSymNode cls;
+        Guard(o, [&] { r.GetDVariableMembers(v.m_Id, l, false); DumpList(o, m, "varMembers", l); });
+        Guard(o, [&] {
+            o << "classOfType " << r.GetClassNodeOfType(v.m_Id, cls) << ' ';
+            DumpNode(o, m, cls);
+        });
+    }
+    for (const ZpSymNode& s : r.m_lists[ZL_SRC]) {
+        ZpNodeList* l = nullptr;
+        Guard(o, [&] { r.GetDIncfilesInSrc(s.m_Id, l); DumpList(o, m, "incs", l); });
+        Guard(o, [&] {
+            ZpArray<ZpLineInf>* lines = nullptr;
+            r.GetDLinesOfSource(s.m_Id, lines);
+            o << "== lines\n";
+            if (lines)
+                for (const ZpLineInf& x : *lines)
+                    o << std::hex << x.address << ' ' << x.value2 << ' ' << std::dec << DumpText(m.paths, x.fileId)
+                      << ' ' << x.line << ' ' << x.column << '\n';
+        });
+        Guard(o, [&] {
+            ZpArray<ZpRangeInf>* ranges = nullptr;
+            r.GetDRangesOfSource(s.m_Id, ranges);
+            o << "== src ranges\n";
+            if (ranges)
+                for (const ZpRangeInf& x : *ranges) o << std::hex << x.low << ' ' << x.high << std::dec << '\n';
+        });
+    }
+    for (const ZpSymNode& f : r.m_lists[ZL_FNC]) {
+        ZpNodeList* l = nullptr;
+        Guard(o, [&] { r.GetDVariablesInFunction(f.m_Id, l, 7); DumpList(o, m, "fvars", l); });
+        Guard(o, [&] {
+            ZpArray<ZpRangeInf>* ranges = nullptr;
+            r.GetIRangesOfFunction(f.m_Id, ranges);
+            o << "== fnc ranges\n";
+            if (ranges)
+                for (const ZpRangeInf& x : *ranges) o << std::hex << x.low << ' ' << x.high << std::dec << '\n';
+        });
+        Guard(o, [&] {
+            std::vector<uint64_t> types;
+            r.GetDParamtersTypesOfFunction(f.m_Id, types);
+            o << "params";
+            for (uint64_t t : types) o << " '" << DumpText(m.types, t) << "'";
+            o << '\n';
+        });
+    }
+    Guard(o, [&] {
+        ZpArray<Zp_CallInf>* calls = nullptr;
+        r.GetNCallInf(calls, true);
+        o << "== calls\n";
+        if (calls)
+            for (const Zp_CallInf& c : *calls)
+                o << c.kind << ' ' << std::hex << c.from.address << ' ' << c.fromNode << ' ' << c.to.address << ' '
+                  << c.toNode << std::dec << ' ' << c.stackDepth << '\n';
+    });
+    // The reader's own tables.
+    for (const auto& [id, f] : r.m_fncInfMap) {
+        if (!f) continue;
+        o << "fnc " << std::hex << id << ' ' << int(f->kind) << ' ' << f->address << ' ' << f->size << ' '
+          << f->declPosition << ' ' << f->parentSourceId << ' ' << f->definingEntry << ' ' << f->inlineKind << ' '
+          << int(f->state) << std::dec << " '" << DumpText(m.names, f->nameId) << "' params";
+        for (const auto& [k, v] : f->params) o << ' ' << std::hex << k << ':' << v << std::dec;
+        o << '\n';
+    }
+    for (const auto& [key, f] : r.m_dsym.fncByNameDecl) o << "byDecl " << key.first << ' ' << key.second << ' ' << f->id << '\n';
+    for (const auto& [key, f] : r.m_dsym.fncByNameAddr) o << "byAddr " << key.first << ' ' << key.second << ' ' << f->id << '\n';
+    if (r.m_srcpMap)
+        for (const auto& [id, s] : r.m_srcpMap->ById()) {
+            o << "src " << std::hex << id << std::dec << ' ' << s->sourceNo << " '" << DumpText(m.paths, s->pathId)
+              << "' " << int(s->headerOnly) << " funcs";
+            for (const auto& [fid, f] : s->functions) o << ' ' << std::hex << fid << std::dec;
+            o << " vars " << s->variables.size() << " incs " << s->includes.GetSize() << '\n';
+        }
+    if (r.m_dsym.classes)
+        for (const auto& [i, c] : r.m_dsym.classes->byIndex)
+            o << "class " << std::hex << i << std::dec << ' ' << c->fullName << ' ' << int(c->kind) << ' '
+              << c->members.size() << ' ' << c->functions.size() << ' ' << c->bases.size() << ' '
+              << c->children.size() << ' ' << (c->parent ? c->parent->index : 0) << '\n';
+    if (r.m_addrSym)
+        for (const auto& rel : r.m_addrSym->left)
+            o << "adr " << std::hex << rel.first << ' ' << rel.second << ' ' << rel.info << std::dec << '\n';
+    for (const ZpSymNode& n : r.m_search.Nodes()) DumpNode(o, m, n);
+    for (size_t i = 0; i < r.m_secSubTbl.size(); ++i) {
+        const ZpSecSubEntry& e = r.m_secSubTbl[i];
+        o << "sec " << i << ' ' << (e.labels ? e.labels->size() : 0) << ' ' << (e.mapping ? e.mapping->size() : 0)
+          << '\n';
+    }
+    for (const auto& [k, v] : r.m_dsym.arrayDims) o << "dims " << std::hex << k << std::dec << ' ' << v.size() << '\n';
+    o << "typeOft " << r.m_dsym.varClassType.size() << " stMem " << r.m_dsym.staticMemberDefs.size() << " typedef "
+      << r.m_dsym.typedefNames.size() << " cpp " << r.m_cppPresent << " analyzable " << r.IsAnalyzable() << '\n';
+    return o.str();
+}

@@ -1,0 +1,125 @@
+// The symbol database's file helpers, shared by the reader base and the ELF
+// reader: framework-archive files, Boost binary archives with bounded
+// counts, the save's file counter and the state the two builds share.
+// Included only by the database sources and their tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+
+#include "platform/archive.h"
+#include "zp_obj_module_format.h"
+
+// What the base's files hold, read into new objects before anything of the
+// reader is replaced.
+struct ZpBaseEntryData {
+    bool withStrings = false;  // the source build's files: string maps, path-case map
+    std::map<uint64_t, uint64_t> pathCase;
+    std::array<ZpNodeMap, 5> nodeMaps;
+    std::map<uint64_t, uint64_t> srcParent;
+    std::map<uint64_t, uint64_t> classParent;
+    std::array<ZpNodeList, ZL_COUNT> lists;
+    ZpNodeList sections;
+    ZpNodeList variableLabels;
+    ZpNameIdBimap notUniqueFuncNames;
+    ZpNameIdBimap notUniqueVarNames;
+};
+
+// Shared by the readers of the two builds of one project.
+struct ZpEntryShared {
+    // The source build did not load its database: the comparison build's
+    // database was made against other string maps.
+    bool sourceRefused = true;
+    uint64_t sourceLoadedToken = 0;   // token of the database the source build loaded
+    uint64_t sourceCurrentToken = 0;  // token of its last save or load
+    // The comparison build analysed freshly beside a loaded source build and
+    // added ids that only a save of the source build keeps.
+    bool sourceStringsExtended = false;
+};
+ZpEntryShared& ZpEntrySharedState();
+
+// The save token a database folder holds; 0 when it has none.
+uint64_t ZpReadEntryToken(const std::string& folder);
+
+// Test seam: a save throws once this many files are written (0: never).
+int& ZpEntrySaveFailAfterForTest();
+
+namespace zpdb {
+
+constexpr size_t kNodeRecordSize = 64;
+
+// One file of a save is about to be written; throws at the test seam.
+void CountFile();
+// Creates or truncates the file with the bytes; throws when it cannot.
+void WriteArchiveFile(const std::string& path, const platform::ArchiveWriter& w);
+bool Exists(const std::string& path);
+// Logs the text followed by the path and raises -2998.
+[[noreturn]] void LoadError(const char* text, const std::string& path);
+
+void PutNode(platform::ArchiveWriter& w, const ZpSymNode& n);
+ZpSymNode GetNode(platform::ArchiveReader& r);
+
+// Framework-archive forms of the base.
+void SaveNodeMap(const std::string& path, const ZpNodeMap& map);
+void SaveIdMap(const std::string& path, const std::map<uint64_t, uint64_t>& map);
+void SaveNodeArray(const std::string& path, const ZpNodeList& list);
+// The readers throw ArchiveException for a damaged file; false: missing.
+bool LoadNodeMap(const std::string& path, ZpNodeMap& out);
+bool LoadIdMap(const std::string& path, std::map<uint64_t, uint64_t>& out);
+bool LoadNodeArray(const std::string& path, ZpNodeList& out);
+
+// A Boost binary archive file written in one go; the stream's failure throws.
+class BoostOut {
+public:
+    explicit BoostOut(const std::string& path);
+    ~BoostOut() noexcept(false);
+    template <class T>
+    void Put(const T& v) {
+        (*ar_) << v;
+    }
+    void Count(uint64_t n) { Put(n); }
+    void Text(const std::string& s);
+    // Closes and checks the stream.
+    void Close();
+
+private:
+    std::string path_;
+    std::ofstream out_;
+    std::unique_ptr<boost::archive::binary_oarchive> ar_;
+    bool closed_ = false;
+};
+
+// Reads one Boost binary archive file; every count is bounded by the bytes
+// of the file so that a crafted count cannot make a huge allocation.
+class BoostIn {
+public:
+    // Throws Boost's archive exception when the file cannot be opened or is
+    // no archive of this library.
+    explicit BoostIn(const std::string& path);
+    template <class T>
+    T Get() {
+        T v{};
+        (*ar_) >> v;
+        return v;
+    }
+    uint64_t Count(size_t minBytesEach);
+    std::string Text();
+
+private:
+    std::ifstream in_;
+    uint64_t size_ = 0;
+    std::unique_ptr<boost::archive::binary_iarchive> ar_;
+};
+
+void SaveNameBimap(const std::string& path, const ZpNameIdBimap& map);
+void LoadNameBimap(const std::string& path, ZpNameIdBimap& out);
+
+}  // namespace zpdb
