@@ -45,12 +45,13 @@ int TreeListSelectItem(TreeListData* d, uint32_t item, uint32_t column, uint32_t
             if (oldCaret) RepaintSelection(d, oldCaret, oldColumn);
             replaceOld = false;
         } else if (d->selectedCount > 1) {
+            // Walk every item: with no caret (after a Ctrl+click took it out)
+            // stopping at one selected item would keep a stray selection.
             for (uint32_t n = d->itemCapacity; n >= 1 && d->selectedCount > 0; --n) {
                 BaseItem* it = Item(d, n);
                 if (it && (it->state & TVIS_SELECTED) && n != oldCaret && n != item) {
                     TreeListToggleSelect(d, n, 0);
                 }
-                if (d->selectedCount <= 1) break;
             }
         }
     }

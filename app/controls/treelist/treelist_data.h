@@ -185,6 +185,8 @@ struct TreeListData {
     // edits at the release; a Ctrl+click whose anchor the next Shift uses.
     uint32_t selectionAnchor = 0;
     bool pendingPress = false, editOnRelease = false, anchorPending = false;
+    // The parent answered the last TVN_KEYDOWN nonzero: the next character does not search.
+    bool suppressNextChar = false;
     uint32_t releaseItem = 0, releaseColumn = 0;
 
     // Store maintenance runs (flushes) since creation; read by tests.

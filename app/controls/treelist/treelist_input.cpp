@@ -2,7 +2,6 @@
 
 #include <Qt>
 #include <algorithm>
-#include <map>
 
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_internal.h"
@@ -28,11 +27,10 @@ TypeAheadState& Search() {
     return s;
 }
 
-// The key-down answer that suppresses the next character, per control.
-bool& Suppress(TreeListData* d) {
-    static std::map<TreeListData*, bool> flags;
-    return flags[d];
-}
+// The key-down answer that suppresses the next character. It lives in the
+// control's record: a table keyed by record address would hand a stale flag
+// to a later control that gets the same address.
+bool& Suppress(TreeListData* d) { return d->suppressNextChar; }
 
 char16_t Upper(char16_t c) {
     if ((c >= u'a' && c <= u'z') || (c >= 224 && c <= 254)) return char16_t(c - 32);

@@ -100,6 +100,13 @@ void TreeListWidget::ShowTip(const std::u16string& text, QPoint position, bool b
     std::copy(text.begin(), text.end(), tipBuffer_.begin());
     tipBuffer_[text.size()] = 0;
     if (!tip_) {
+        try {
+            CheckAllocation("TreeListCreateToolTip");
+        } catch (const std::bad_alloc&) {
+            // Without a tip window the control simply has no tips.
+            core_->Data()->hasTooltip = false;
+            return;
+        }
         tip_ = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
         tip_->setAutoFillBackground(true);
         tip_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -718,14 +718,33 @@ void TreeListWidget::PaintRows(QPainter& p, const QRect& update) {
                 if (d->caretItem == n && d->caretColumn != 0 &&
                     (d->selectedCount <= 1 || !(d->exStyle & TLS_EX_CELLSELECT)))
                     flags &= ~uint32_t(TVIS_SELECTED);
-                if (it->callback & (kCbText | kCbImage | kCbSelImage | kCbChildren)) {
-                    uint32_t length = 0;
-                    FetchText(d, n, 0, 0, &length);
+                // Images from the parent are 32-bit: only they can carry the
+                // 0x20000000 and 0x40000000 bits, which the stored 16-bit image cannot.
+                int32_t askedImage = 0;
+                bool imageAsked = false;
+                if (const uint8_t cb = it->callback & (kCbImage | kCbSelImage)) {
+                    NMTVDISPINFOW nm;
+                    nm.item.mask = uint32_t(cb) + 0x1C;
+                    nm.item.hItem = n;
+                    nm.item.state = it->state;
+                    nm.item.stateMask = 0xFFFFFFFF;
+                    nm.item.lParam = it->lParam;
+                    nm.item.iImage = nm.item.iSelectedImage = -1;
+                    nm.item.cChildren = -1;
+                    const bool sel = it->state & TVIS_SELECTED;
+                    SendNotify(d, &nm.hdr, TVN_GETDISPINFOW);
                     it = Item(d, n);
                     if (!it) {
                         p.restore();
                         ended = true;
                         break;
+                    }
+                    if (sel && (cb & kCbSelImage)) {
+                        askedImage = nm.item.iSelectedImage;
+                        imageAsked = true;
+                    } else if (!sel && (cb & kCbImage)) {
+                        askedImage = nm.item.iImage;
+                        imageAsked = true;
                     }
                 }
                 int x = col.left;
@@ -780,7 +799,7 @@ void TreeListWidget::PaintRows(QPainter& p, const QRect& update) {
                     DrawImage(p, d->stateImages, (it->state >> 12) & 0xF, x, top, rowH, 0);
                     x += d->stateImageWidth;
                 }
-                int32_t image = (it->state & TVIS_SELECTED) ? it->selectedImage : it->image;
+                int32_t image = imageAsked ? askedImage : (it->state & TVIS_SELECTED) ? it->selectedImage : it->image;
                 if (d->normalImages && image != -2) {
                     // An expanded parent may show the image after its own.
                     const bool opened = (d->exStyle & kExpandedImage) && (it->state & TVIS_EXPANDED) && it->firstChild;

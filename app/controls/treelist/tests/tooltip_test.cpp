@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 
 #include "controls/treelist/treelist_tooltip.h"
+#include "logging/log.h"
 #include "widget_fixture.h"
 
 namespace treelist::test {
@@ -149,6 +150,181 @@ TEST_F(TooltipTest, PairRoleThreeAsksTheOwner) {
     EXPECT_EQ(static_cast<QLabel*>(widget->ToolTip())->text(), QString::fromUtf16(u"所有者のテキスト"));
     ASSERT_FALSE(owner.asked.empty());
     EXPECT_EQ(owner.asked.back(), std::make_pair(WPARAM(n), LPARAM(1)));
+}
+
+}  // namespace
+}  // namespace treelist::test
+
+namespace treelist::test {
+namespace {
+
+TEST_F(TooltipTest, TipOnlyWhenTheLabelIsCutByLessThanFourPixels) {
+    MakeList();
+    // Widen column 0 until the long label has exactly width + 4 visible pixels, then one more.
+    RECT label;
+    TreeListGetItemRect(W(), longItem, 1 | 0x80, &label);
+    const int textWidth = Item(W(), longItem)->textWidth;
+    ASSERT_GT(textWidth, 0);
+    const int labelLeft = label.left;
+    for (int extra : {0, 1, -1}) {
+        const int visible = textWidth + 4 + extra;
+        auto shown = [&] {
+            TreeListGetItemRect(W(), longItem, 1 | 0x80, &label);
+            return std::min<int>(int(W()->clientWidth), label.right) - label.left;
+        };
+        ctrl.SetColumnInfo(0, u"a", 0, labelLeft + visible);
+        widget->Send(TLM_SETCOLUMNWIDTH, 0, labelLeft + visible + (visible - shown()));
+        Grab();
+        TreeListGetItemRect(W(), longItem, 1 | 0x80, &label);
+        ASSERT_EQ(std::min<int>(int(W()->clientWidth), label.right) - label.left, visible) << extra;
+        MoveTo(QPoint(10, RowTop(5)));  // off the items: no tip
+        ASSERT_FALSE(Shown());
+        MoveTo(QPoint(label.left + 3, RowTop(1) + 4));
+        EXPECT_EQ(Shown(), extra <= 0) << extra;
+    }
+}
+
+TEST_F(TooltipTest, InfoTipShowsWhatTheParentLeftInTheBuffer) {
+    MakeList(TVS_INFOTIP);
+    int32_t size = 0;
+    parent.hook = [&](TreeListCore&, NMHDR* h) -> LRESULT {
+        if (h->code != TVN_GETINFOTIPW) return 0;
+        auto* nm = reinterpret_cast<NMTLTIPTEXT*>(h);
+        size = nm->item.cchTextMax;
+        EXPECT_EQ(std::u16string(nm->item.pszText), u"ab");
+        std::u16string text = u"ab: 詳しい説明";
+        std::copy(text.begin(), text.end(), nm->item.pszText);
+        nm->item.pszText[text.size()] = 0;
+        return 0;  // the answer does not matter
+    };
+    // The short label fits, yet the offer is made and its text shown.
+    MoveTo(QPoint(4, RowTop(0) + 4));
+    ASSERT_TRUE(Shown());
+    EXPECT_EQ(size, 1024);
+    EXPECT_EQ(static_cast<QLabel*>(widget->ToolTip())->text(), QString::fromUtf16(u"ab: 詳しい説明"));
+}
+
+TEST_F(TooltipTest, TimerTicksHideTheTipOnceTheMouseHasLeft) {
+    MakeList();
+    QPoint cursor(10, RowTop(1) + 4);
+    TreeListWidget::SetCursorForTest([&] { return cursor; });
+    MoveTo(cursor);
+    ASSERT_TRUE(Shown());
+    widget->ToolTipTick();
+    EXPECT_TRUE(Shown());
+    EXPECT_EQ(widget->TipItem(), longItem);
+    // The mouse went outside the control without a move reaching it.
+    cursor = QPoint(-20, -20);
+    widget->ToolTipTick();
+    EXPECT_FALSE(Shown());
+    EXPECT_EQ(widget->TipItem(), 0u);
+    TreeListWidget::SetCursorForTest(nullptr);
+}
+
+TEST_F(TooltipTest, PanesOfAPairPrepareEvenFittingTexts) {
+    MakeList();
+    Owner owner;
+    widget->Send(TLM_LINKPANE, 0, LPARAM(14) << 16);
+    widget->Send(TLM_LINKPANE, 0x1000 | (WPARAM(14) << 16), LPARAM(reinterpret_cast<intptr_t>(&owner)));
+    ASSERT_EQ(TreeListGetPaneRole(widget->Core()), 3);
+    QPoint cursor(4, RowTop(0) + 4);
+    TreeListWidget::SetCursorForTest([&] { return cursor; });
+    MoveTo(cursor);
+    // "ab" fits: prepared, shown after two ticks while the mouse stays.
+    EXPECT_FALSE(Shown());
+    EXPECT_EQ(widget->TipItem(), shortItem);
+    widget->ToolTipTick();
+    EXPECT_FALSE(Shown());
+    widget->ToolTipTick();
+    ASSERT_TRUE(Shown());
+    EXPECT_EQ(static_cast<QLabel*>(widget->ToolTip())->text(), QString::fromUtf16(u"所有者のテキスト"));
+    // Prepared again, but the mouse moves away before the countdown ends: nothing shows.
+    MoveTo(QPoint(10, RowTop(7)));
+    ASSERT_FALSE(Shown());
+    MoveTo(cursor);
+    EXPECT_FALSE(Shown());
+    cursor = QPoint(10, RowTop(7));
+    widget->ToolTipTick();
+    widget->ToolTipTick();
+    EXPECT_FALSE(Shown());
+    TreeListWidget::SetCursorForTest(nullptr);
+}
+
+TEST_F(TooltipTest, ClicksOnTheTipReachTheControlAtTheSamePoint) {
+    MakeList();
+    QPoint over(10, RowTop(1) + 4);
+    MoveTo(over);
+    ASSERT_TRUE(Shown());
+    QWidget* tip = widget->ToolTip();
+    std::vector<POINT> points;
+    parent.hook = [&](TreeListCore&, NMHDR* h) -> LRESULT {
+        if (h->code == NM_CLICK) points.push_back(reinterpret_cast<NMTREEVIEWW*>(h)->ptDrag);
+        return 0;
+    };
+    const QPoint local(3, 4);
+    const QPoint expected = widget->viewport()->mapFromGlobal(tip->mapToGlobal(local));
+    QMouseEvent down(QEvent::MouseButtonPress, local, tip->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(tip, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, local, tip->mapToGlobal(local), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(tip, &up);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].x, expected.x());
+    EXPECT_EQ(points[0].y, expected.y());
+    EXPECT_EQ(W()->caretItem, longItem);
+}
+
+struct LogCapture {
+    std::vector<std::string> lines;
+    LogCapture() {
+        qlog::SetTestSink([this](int, std::string_view m) { lines.emplace_back(m); }, kLogDebug);
+    }
+    ~LogCapture() { qlog::ResetForTest(); }
+    bool Has(const std::string& prefix) const {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    }
+};
+
+TEST_F(TooltipTest, MemoryFailuresLeaveTipAndDragImageSafe) {
+    MakeList();
+    LogCapture log;
+    std::string failing;
+    TreeListWidget::SetAllocationFailureForTest([&](const char* f) { return failing == f; });
+    // A tip of more than 255 characters must grow the buffer; that fails.
+    uint32_t huge = Add(TVI_ROOT, std::u16string(300, u'長'));
+    Grab();
+    MoveTo(QPoint(10, RowTop(1) + 4));
+    ASSERT_TRUE(Shown());
+    failing = "UpdateToolTipDetail";
+    MoveTo(QPoint(10, RowTop(3) + 4));
+    EXPECT_TRUE(log.Has("CMemoryException at func[UpdateToolTipDetail] line["));
+    EXPECT_TRUE(Shown());
+    EXPECT_EQ(widget->TipItem(), longItem);  // as it was
+    failing = "CreateDragImage";
+    EXPECT_EQ(widget->Send(TVM_CREATEDRAGIMAGE, 0, LPARAM(huge)), 0);
+    EXPECT_TRUE(log.Has("CMemoryException at func[CreateDragImage] line[1314]"));
+    failing.clear();
+    EXPECT_NE(widget->Send(TVM_CREATEDRAGIMAGE, 0, LPARAM(huge)), 0);
+    MoveTo(QPoint(10, RowTop(7)));
+    MoveTo(QPoint(10, RowTop(3) + 4));
+    EXPECT_TRUE(Shown());
+    EXPECT_EQ(widget->TipItem(), huge);
+    TreeListWidget::SetAllocationFailureForTest(nullptr);
+}
+
+TEST_F(TooltipTest, ATipWindowThatCannotBeMadeLeavesTheControlWithoutTips) {
+    TreeListWidget::SetAllocationFailureForTest([](const char* f) { return std::string(f) == "TreeListCreateToolTip"; });
+    MakeList();
+    MoveTo(QPoint(10, RowTop(1) + 4));
+    EXPECT_FALSE(Shown());
+    EXPECT_EQ(widget->ToolTip(), nullptr);
+    TreeListWidget::SetAllocationFailureForTest(nullptr);
+    // Everything else goes on: clicks select, later moves still show nothing.
+    QTest::mouseClick(widget->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, RowTop(2) + 4));
+    EXPECT_EQ(W()->caretItem, long2);
+    MoveTo(QPoint(10, RowTop(2) + 4));
+    EXPECT_FALSE(Shown());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QTest>
 
@@ -20,6 +21,13 @@ inline QApplication* App() {
         new QApplication(argc, argv);
     }
     return static_cast<QApplication*>(qApp);
+}
+
+// Where tests leave pictures of the control for a person to look at.
+inline QString OutputFolder() {
+    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    QDir().mkpath(out);
+    return out;
 }
 
 class WidgetTest : public TreeListTest {

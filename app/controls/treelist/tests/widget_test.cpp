@@ -75,8 +75,7 @@ TEST_F(WidgetTest, PaintsTreeWithButtonsEllipsisAndRowColours) {
     widget->setFocus();
     QApplication::processEvents();
     QImage img = Grab();
-    img.save(QStringLiteral("/tmp/tlw/treelist.png"));
-    img.copy(0, 0, 220, 110).scaled(660, 330).save(QStringLiteral("/tmp/tlw/treelist_zoom.png"));
+    img.copy(0, 0, 220, 110).scaled(660, 330).save(OutputFolder() + "/treelist_buttons_zoom.png");
 
     // Buttons: minus for the expanded root (no vertical bar), plus for the closed one.
     auto buttonCentre = [&](uint32_t row) {
