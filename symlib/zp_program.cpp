@@ -271,6 +271,7 @@ bool CZpProgram::SetDispFlags(int& flags) {
 }
 int CZpProgram::DispFlags() { return G().dispFlags; }
 void CZpProgram::SetCompareMode(bool on) { G().memberSortMode = on; }
+bool CZpProgram::IsCompareMode() { return G().memberSortMode; }
 
 // --- texts of string ids ---
 

@@ -88,6 +88,7 @@ public:
     bool SetDispFlags(int& flags);
     static int DispFlags();
     static void SetCompareMode(bool on);
+    static bool IsCompareMode();
     // Build comparison; called on the comparison build.
     bool CompareZpSymNode(uint64_t& leftId, uint64_t& rightId);
     bool CompareDisASM(uint64_t leftId, uint64_t rightId);

@@ -53,10 +53,17 @@ TEST(CommonView, MissingSourceText) {
     EXPECT_EQ(view.GetMissingSourceText(1), "分析対象外");
     ProjectMode = 0;
 
+    // Loading the switches also puts the library into comparison mode.
+    CZpProgram::SetCompareMode(false);
     options = {{{176, 180}, "True"}, {{176, 804}, "true"}};
     view.LoadDiffOptions();
     EXPECT_TRUE(view.CompareDisassembly());
     EXPECT_FALSE(view.CompareSources());
+    EXPECT_TRUE(CZpProgram::IsCompareMode());
+    options = {{{176, 180}, "False"}, {{176, 804}, "True"}};
+    view.LoadDiffOptions();
+    EXPECT_FALSE(view.CompareDisassembly());
+    EXPECT_TRUE(view.CompareSources());
 }
 
 TEST(CommonView, KindRanksCoverEveryKind) {
