@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "symlib/cil/cli_tables.h"
 #include "symlib/cil/il_scanner.h"
+#include "symlib/cil/ppdb.h"
 #include "symlib/zp_dwarf_line.h"
 
 #include <cstring>

@@ -15,11 +15,14 @@
 #include <string_view>
 #include <vector>
 
+#include "symlib/cil/cli_source.h"
 #include "symlib/mpu.h"
 
 class CZpBufferedFile;
 class CZpStrIdMap;
 struct Zp_ClassRelation;
+struct Zp_Decl;
+struct ZpLineInf;
 
 // Status of the last PE reader construction: 0, -2137 or -2144.
 extern int32_t PeOpenStatus;
@@ -30,6 +33,7 @@ namespace CSharp {
 
 constexpr int kMetadataRefused = -2144;
 class ILCallScanner;
+class PPDB;
 
 // A PE section header as the file lays it out (40 bytes).
 struct PeSectionHeader {
@@ -260,6 +264,72 @@ public:
     // (given the first-row map) and the filtered view.
     std::function<void(const std::unordered_map<uint64_t, int64_t>& firstRows)> AddGenericInstanceCallInf;
     std::function<void()> MakeFilteredCallInf;
+
+    // Source files and lines (cli_srcfiles.cpp).
+    void MakeSrcfileListAndLines();
+    void MakeSrcfileList();
+    SrcFlNameMap::left_iterator MakeSrcInf(uint32_t docToken, const std::string& fileName, ZpSymNode& node);
+    // A source node for a path the model does not know (0x50000001 and up).
+    ZpSymNode MakeNewSourceNode(const std::string& path);
+    void MakeSourceLines();
+    void AddGenericInstanceDecls();
+    // The file's records of a document token or file name; null when unknown.
+    SrcInf* SrcInfOfToken(uint32_t token) const;
+    SrcInf* SrcInfOfName(const std::string& name) const;
+    std::unique_ptr<PPDB> m_pPdb;
+    SrcFlNameMap CliTokenSrcFlNameMap;
+    std::vector<RangeInf> CliRangeAry;
+    uint32_t CliNewSourceCount = 0;
+    // The reader's declaration map, which the model fills.
+    std::map<uint64_t, std::vector<Zp_Decl>>* m_pDeclMap = nullptr;
+
+    // Ranges, sources of addresses and grep marks (cli_ranges.cpp).
+    static bool FindRangeOfAddress(uint32_t address, const std::vector<RangeInf>& ranges, RangeInf& out);
+    // Null for an address outside every range or a range whose file the
+    // source table lacks.
+    SrcInf* FindSourceOfAddress(uint32_t address, const std::vector<RangeInf>& ranges) const;
+    // Reader side of the narrowing: is an id among the narrowed functions / variables.
+    struct GrepSets {
+        std::function<bool(uint64_t)> inFunctions, inVariables;
+    };
+    ZpArray<Zp_CallInf>* MakeGrepCallInf(const GrepSets& reader);
+    std::unique_ptr<ZpArray<Zp_CallInf>> CliGrepCallinfAry;
+
+    // Lookups (cli_lookups.cpp).
+    void GetProgramAddressRange(uint64_t& first, uint64_t& last) const;
+    void DisAssemble(Zp_Addr& address, unsigned count, ZpArray<Zp_Dasm>& out) const;
+    ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& method);
+    int GetDSrcInfo(uint32_t sourceToken, uint64_t& start, uint64_t& end, uint32_t& lowest, uint32_t& highest) const;
+    int GetDLine(uint64_t address, const char*& path, uint64_t& pathId, int32_t& line) const;
+    int GetDAddress(const char* fileName, int32_t line, uint64_t& address) const;
+    int GetDSrcName(uint64_t address, const char*& path) const;
+    bool GetDSymbolNode(const char* symbolName, ZpSymNode& out) const;
+    const char* GetNSymName(uint64_t address, int mode) const;
+    bool GetNSymbolNode(uint64_t address, ZpSymNode& out, int mode) const;
+    int GetDLinesOfSource(uint64_t sourceToken, ZpArray<ZpLineInf>*& out) const;
+    bool GetDSymbolsInSource(uint64_t sourceToken, ZpArray<ZpSymNode>*& out) const;
+    void GetDMembers(uint64_t classId, ZpArray<ZpSymNode>& out, const std::map<uint64_t, uint64_t>* admitted) const;
+    ZpArray<ZpSymNode>* GetDBaseClasses(uint32_t classToken) const;
+    bool GetPrevAddr(uint64_t address, uint64_t& previous) const;
+    uint32_t GetSrcTokenOfFileName(const std::string& path) const;
+    bool GetScopeNodeOfToken(uint32_t token, uint64_t& nodeId) const;
+    std::map<uint64_t, std::unique_ptr<ZpArray<Zp_Dasm>>> CliDasmCacheMap;
+
+    // Relation queries (cli_relations.cpp).
+    void GetCNodesRelatedToFunctions(const ZpSymNode& function, ZpArray<ZpSymNode>& out);
+    void GetCVariablesBeUsedInFunction(uint64_t id, ZpArray<ZpSymNode>& out);
+    void GetCFunctionsBeCalled(uint64_t id, ZpArray<ZpSymNode>& out);
+    void GetCFunctionsToCall(uint64_t id, ZpArray<ZpSymNode>& out);
+    void GetCFunctionsUsesTheVariable(uint64_t id, ZpArray<ZpSymNode>& out);
+    void GetNCallInf(ZpArray<Zp_CallInf>*& out, bool current);
+    ZpArray<Zp_CallInf>* RemakeCallInfView();
+    ZpArray<Zp_CallInf>* GetCallInfView(const std::unordered_map<uint64_t, int64_t>*& index, bool rebuild);
+    void InstallRelationHooks();
+    std::unique_ptr<ZpArray<Zp_CallInf>> CliFilteredCallinfAry, CliFoldedCallinfAry, CliFoldedFilteredCallinfAry;
+    std::unordered_map<uint64_t, int64_t> CliFilteredCallIdxMap, CliFoldedCallIdxMap, CliFoldedFilteredCallIdxMap;
+
+    // The analysis driver.
+    void Analyze(bool loaded);
 
     CZpStrIdMap* m_pTypeMap = nullptr;
     CZpStrIdMap* m_pNameMap = nullptr;

@@ -54,7 +54,7 @@ struct CodedKind {
 constexpr uint8_t N = kNoTable;
 
 // Indexed by m_Kind - 1.
-const CodedKind kKinds[13] = {
+const CodedKind kKinds[14] = {
     {2, 3, {kTypeDef, kTypeRef, kTypeSpec}},
     {2, 3, {kField, kParam, kProperty}},
     {5, 22, {kMethod, kField, kTypeRef, kTypeDef, kParam, kInterfaceImpl, kMemberRef, kModule, kDeclSecurity,
@@ -70,9 +70,15 @@ const CodedKind kKinds[13] = {
     {3, 5, {N, N, kMethod, kMemberRef, N}},
     {2, 4, {kModule, kModuleRef, kAssemblyRef, kTypeRef}},
     {1, 2, {kTypeDef, kMethod}},
+    // HasCustomDebugInformation of the portable PDB: the custom-attribute
+    // targets, then Document, LocalScope, LocalVariable, LocalConstant, ImportScope.
+    {5, 27, {kMethod, kField, kTypeRef, kTypeDef, kParam, kInterfaceImpl, kMemberRef, kModule, kDeclSecurity,
+             kProperty, kEvent, kStandAloneSig, kModuleRef, kTypeSpec, kAssembly, kAssemblyRef, kFile,
+             kExportedType, kManifestResource, kGenericParam, kGenericParamConstraint, kMethodSpec, 0x30, 0x32,
+             0x33, 0x34, 0x35}},
 };
 
-const CodedKind& KindOf(uint32_t kind) { return kKinds[(kind >= 1 && kind <= 13 ? kind : 1) - 1]; }
+const CodedKind& KindOf(uint32_t kind) { return kKinds[(kind >= 1 && kind <= 14 ? kind : 1) - 1]; }
 
 }  // namespace
 
