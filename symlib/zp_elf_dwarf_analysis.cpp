@@ -48,7 +48,8 @@ bool IsLabelKindByte(uint8_t k) { return (k >= 16 && k <= 18) || (k >= 25 && k <
 void CZpElfDwarf::StartAnalysis(bool useDatabase) {
     MakeMpuClass();
     if (!m_file || !m_mpu) ZP_SYM_RAISE(-3000);
-    InstallSourcePathMatching(m_pathCaseMode);
+    // Only the comparison build pairs its paths with the first build's.
+    if (!m_srcBuild) InstallSourcePathMatching(m_pathCaseMode);
     if (!(useDatabase && LoadSavedDatabase())) {
         WriteLog("[SYM] StartAnalysis_Once");
         MakeSecSymNode();

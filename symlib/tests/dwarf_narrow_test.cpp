@@ -404,6 +404,12 @@ TEST(DwarfNarrow, PairingTakesACandidateFromAWorsePath) {
 
 TEST(DwarfNarrow, TwoRootsShareSourceNumbers) {
     ZpResetSourceNumbering();
+    // The comparison build installs its pairing process-wide: put the
+    // symbol layer's own back for the tests after this one.
+    struct Restore {
+        ZpSourcePathMatcher saved = ZpSourcePathMatching();
+        ~Restore() { ZpSourcePathMatching() = saved; }
+    } restore;
     CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
     RegisterTestAnalysers();
     UseStubMpu();
