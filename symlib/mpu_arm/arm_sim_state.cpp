@@ -55,6 +55,7 @@ Mpu_ARM::Mpu_ARM(MpuReader* reader)
     m_regBytes = 4;
     m_bBigEndian = m_dataBigEndian;
     ResetSimState();
+    InitAnalysis();
 }
 
 Mpu_ARM::~Mpu_ARM() { Mpu::m_regs = nullptr; }

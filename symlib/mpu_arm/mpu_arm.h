@@ -9,8 +9,38 @@
 #include <cstdint>
 #include <memory>
 
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "arm_opcode/arm_disasm.h"
 #include "arm_opcode/regs32.h"
 #include "mpu.h"
+#include "mpu_arm/arm_code_range.h"
+
+class MpuDwarfSource;
+class MpuInlineSource;
+
+// What the ARM analyser asks of the reader beyond MpuReader. The ELF reader
+// is adapted to it; tests implement it on their fake reader.
+class ArmProgramSource {
+public:
+    virtual ~ArmProgramSource() = default;
+    // The ELF header's flags word (0x00800000: BE-8, instructions little-endian).
+    virtual uint32_t GetElfFlags() const = 0;
+    // The producer texts name the ARM or the IAR compiler.
+    virtual bool IsArmOrIarCompiler() const = 0;
+    // False when the debugging information stands in for the label symbols.
+    virtual bool IsAnalyzable() = 0;
+    virtual bool IsVeneer(uint64_t id) const = 0;
+    // nearest false: a symbol at exactly the address; true: the one holding it.
+    virtual bool GetSymbolName(uint64_t address, bool nearest, std::string& name, uint64_t& offset) = 0;
+    virtual std::string GetNodeName(const ZpSymNode& node) = 0;
+};
+
+// Where the per-line listing trace goes (the debugger output elsewhere);
+// written only while bit 0x800 of G_trace is set. Null: the log.
+extern void (*g_MpuArmDebugOutput)(const char* text);
 
 // Value of every 12-bit A32 data-processing immediate.
 extern const std::array<uint32_t, 4096> g_RotImm;
@@ -23,6 +53,30 @@ class Mpu_ARM : public Mpu {
 public:
     explicit Mpu_ARM(MpuReader* reader);
     ~Mpu_ARM() override;
+
+    // ---- analysis and listing
+    uint64_t AdjustAddr(uint64_t address) override;
+    bool IsMappingSymbol(const Elf64_Sym& symbol, const char* name, int32_t& kind) override;
+    void GetProgramAddressRange(uint64_t& first, uint64_t& last) override;
+    bool GetPrevAddr(const Zp_Addr& address, uint64_t& previous) override;
+    void DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool flag) override;
+    ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function) override;
+    ZpArray<Zp_Dasm>* DisAssembleForFuncBody(const ZpSymNode& function) override;
+    int32_t DisAssembleInSec(MpuMemRegion* section) override;
+    void SetRegisterNameStyle(int32_t style) override;
+    // next is {-1, ~0} when the current region is the last one.
+    bool FindMappingRegion(const ZpMappingSymList* list, uint64_t address, CodeMapInf& current, CodeMapInf& next,
+                           bool& started) override;
+    int32_t AnalysisInSec(MpuMemRegion* section) override;
+    instKind decode(uint64_t address, const uint8_t* code, int32_t state) override;
+    int32_t StackDepth() override;
+
+    virtual Arm_DisASM* SetUp();
+    virtual void ApplyNote(Zp_Dasm& line, const Zp_Dasm& note);
+    virtual void ApplyNotes(ZpArray<Zp_Dasm>& lines, ZpArray<Zp_Dasm>& notes);
+    virtual int32_t GetPrecedingThumbHalfwords(MpuMemRegion* section, uint64_t address, uint16_t* halfwords,
+                                               int32_t* states);
+    virtual int32_t AnalysisInFunc(const ZpMappingSymList* list, const ZpSymNode& function);
 
     // One A32 word; also runs the A32 words the Thumb forms are translated to.
     instKind ExecuteARM(uint32_t address, uint32_t word);
@@ -121,7 +175,33 @@ public:
     uint32_t m_bProg32 = 1;
     uint32_t m_bArchV5 = 1, m_bArchV5E = 1, m_bArchV6 = 1, m_bXScale = 0;
 
+    // Listing state.
+    bool m_linesSorted = false;
+    std::vector<Zp_Dasm> m_lines;
+    std::unordered_set<uint64_t> m_lineAddrs;
+    std::unique_ptr<Arm_SymbolLookup> m_symbols;
+    std::unique_ptr<Arm_DisASM> m_decoder;
+
 private:
+    // Construction steps of the analysis half: reader interfaces, decoder,
+    // instruction byte order.
+    void InitAnalysis();
+    void SortLines();
+    // Lines from the first at or after the address; m_lines.size() if none.
+    size_t FirstLineAtOrAfter(uint64_t address);
+    // One instruction's records (calls, branches, data accesses).
+    void RecordStep(instKind kind, const ZpSymNode& function, uint32_t cur, int32_t spBefore, bool spKnownBefore);
+    void AddRelation(uint32_t kind, uint32_t from, const ZpSymNode& function, uint64_t to, uint64_t targetId);
+    void RestoreSavedSp(int32_t spBefore, bool spKnownBefore);
+    int32_t DecideStackSize(const ZpSymNode& function);
+    [[noreturn]] void Throw(int code, const char* signature, int line);
+
+    ArmProgramSource* m_source = nullptr;
+    std::unique_ptr<ArmProgramSource> m_ownSource;
+    MpuDwarfSource* m_dwarf = nullptr;
+    MpuInlineSource* m_inline = nullptr;
+    CodeRangeCursor m_findCursor;  // FindMappingRegion's walk
+
     instKind DataProcessing(uint32_t address, uint32_t word, bool immediate);
     void SingleTransfer(uint32_t word);
     void HalfwordTransfer(uint32_t word);

@@ -1,0 +1,242 @@
+// Listing half of the ARM analyser: every function body as disassembly
+// lines, one address-ordered list of all lines of the program, and the
+// line, range and previous-address queries the viewers make.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+#include "logging/log.h"
+#include "mpu_arm/mpu_arm.h"
+#include "mpu_dwarf_source.h"
+#include "mpu_memory.h"
+#include "zp_error.h"
+#include "zp_kind.h"
+
+void (*g_MpuArmDebugOutput)(const char* text) = nullptr;
+
+namespace {
+
+constexpr const char* kSource = "symlib\\mpu_arm";
+
+bool IsThumb32Prefix(uint16_t h) { return (h >> 11) >= 0x1D; }
+
+uint32_t ReadBytes(const uint8_t* p, uint32_t size, bool bigEndian) {
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < size; ++i) v |= uint32_t{p[i]} << (8 * (bigEndian ? size - 1 - i : i));
+    return v;
+}
+
+size_t CountCodeBytes(const std::string& codeText) {
+    size_t n = 0;
+    for (char c : codeText)
+        if (c != ' ' && c != '\t') ++n;
+    return n / 2;
+}
+
+}  // namespace
+
+void Mpu_ARM::Throw(int code, const char* signature, int line) { RaiseZpSymLibError(code, signature, kSource, line); }
+
+int32_t Mpu_ARM::DisAssembleInSec(MpuMemRegion* section) {
+    if (!section) return -3000;
+    if (!section->image || section->size == 0) return ZEPSymLibException::EC_SECDATA;
+    if (!section->mappingSyms || section->mappingSyms->empty()) return ZEPSymLibException::EC_MAPPINGSYM;
+    if (!section->labels || section->labels->empty()) return ZEPSymLibException::EC_LABEL;
+    m_curSection = section;
+    m_curCode = section->image;
+    if (!m_reader) return -3000;
+
+    const uint64_t secStart = section->address, secEnd = section->address + section->size;
+    ZpSymNode label, next;
+    int64_t cursor = 0;
+    while (m_reader->GetNextSymNode(section->labels, label, next, cursor)) {
+        ZpSymNode node = label;
+        ZpSymNode function;
+        function.address = label.address;
+        if (m_dwarf && m_dwarf->GetFuncOrVarNodeAtAddr(function, true) && function.m_Id != 0) {
+            node = function;
+        } else if (node.size == 0) {
+            if (next.m_Id != 0 && next.address > node.address)
+                node.size = next.address - node.address;
+            else if (next.m_Id == 0 && secEnd > node.address)
+                node.size = secEnd - node.address;
+        }
+        // Data after a function (its literal pool) is listed with it. Only
+        // this copy grows: the node's size is what every view shows.
+        if (next.m_Id != 0 && next.address > node.address + node.size) node.size = next.address - node.address;
+
+        const uint64_t start = AdjustAddr(node.address);
+        if (start >= secStart && start + node.size <= secEnd) {
+            std::unique_ptr<ZpArray<Zp_Dasm>> lines(DisAssembleForFuncBody(node));
+        } else if (G_trace & 0x800) {
+            WriteLog("Mpu_ARM::DisAssembleInSec() skip 0x%08llx 0x%llx ID=%016llx",
+                     static_cast<unsigned long long>(node.address), static_cast<unsigned long long>(node.size),
+                     static_cast<unsigned long long>(node.m_Id));
+        }
+    }
+    return 0;
+}
+
+ZpArray<Zp_Dasm>* Mpu_ARM::DisAssembleForFuncBody(const ZpSymNode& function) {
+    Regs32 regs(16);
+    Arm_DisASM dis(m_symbols.get(), m_archVariant, m_codeBigEndian, &regs);
+    if (!m_pMemory) SetMemory();
+    auto result = std::make_unique<ZpArray<Zp_Dasm>>();
+
+    ZpSymNode node = function;
+    node.address = AdjustAddr(function.address);
+    MpuMemRegion* section = m_pMemory->FindRegion(Zp_Addr{node.address, node.space});
+    if (!section || !section->image || !(section->flags & 4)) Throw(-2977, __PRETTY_FUNCTION__, __LINE__);
+    regs.ResetAll();
+    dis.m_notes.RemoveAll();
+
+    const uint64_t secEnd = section->address + section->size;
+    if (node.kind != ZK_FNC && node.kind != ZK_IFN && node.size == 0) {
+        ZpSymNode self = function, following;
+        if (m_dwarf && m_dwarf->GetFollowingSymNode(section->labels, self, following) && following.m_Id != 0 &&
+            following.address > node.address)
+            node.size = following.address - node.address;
+        else if (secEnd > node.address)
+            node.size = secEnd - node.address;
+    }
+    const std::string name = m_source ? m_source->GetNodeName(function) : std::string();
+    dis.SetCode(&node, name.c_str());
+
+    const ZpMappingSymList* list = section->mappingSyms;
+    uint64_t cur = node.address;
+    const uint64_t end = node.address + node.size;
+    CodeRangeCursor region;
+    if (!list || !SeekCodeRange(list, cur, region)) Throw(-2109, __PRETTY_FUNCTION__, __LINE__);
+
+    auto inImage = [&](uint64_t a, uint32_t n) { return a >= section->address && a + n <= secEnd; };
+    while (cur >= node.address && cur < end) {
+        if (!CodeRangeHolds(*list, region, cur) && (!SeekCodeRange(list, cur, region) || !CodeRangeHolds(*list, region, cur)))
+            break;
+        const uint64_t regionEnd = CodeRangeEnd(*list, region, end);
+        const int32_t state = (*list)[region.current].kind;
+        if (state == 2) {
+            while (cur < regionEnd && cur < end) {
+                uint32_t size = 4 - static_cast<uint32_t>(cur & 3);
+                if (cur + size > regionEnd) size = static_cast<uint32_t>(regionEnd - cur);
+                while (size > 0 && !inImage(cur, size)) --size;
+                if (size == 0) break;
+                if (size == 3) size = 1;
+                // Data keeps the data byte order, also in BE-8 images.
+                const uint32_t value = ReadBytes(section->image + (cur - section->address), size, m_dataBigEndian);
+                Zp_Dasm line;
+                line.addr.address = cur;
+                dis.FormatData(line, value, static_cast<int32_t>(size));
+                result->Add(line);
+                cur += size;
+            }
+            if (cur < regionEnd && cur < end) break;  // ran past the image
+            if (CodeRangeIsLast(*list, region) || cur >= end) break;
+            cur = regionEnd;
+            continue;
+        }
+        Zp_Dasm line;
+        line.addr.address = cur;
+        uint64_t next = 0;
+        const uint8_t* p = section->image + (cur - section->address);
+        if (state == 0) {
+            if (!inImage(cur, 2)) break;
+            const uint16_t h1 = static_cast<uint16_t>(ReadBytes(p, 2, m_codeBigEndian));
+            uint32_t word = h1;
+            if (IsThumb32Prefix(h1) && inImage(cur, 4))
+                word = (uint32_t{h1} << 16) | ReadBytes(p + 2, 2, m_codeBigEndian);
+            dis.DecodeLine(line, word, 0, next);
+        } else {
+            if (!inImage(cur, 4)) break;
+            dis.DecodeLine(line, ReadBytes(p, 4, m_codeBigEndian), 1, next);
+        }
+        result->Add(line);
+        cur = next > cur ? next : cur + 2;
+    }
+
+    ApplyNotes(*result, dis.m_notes);
+    for (const Zp_Dasm& line : *result) {
+        if (G_trace & 0x800) {
+            char text[64];
+            std::snprintf(text, sizeof text, "DisAssembleForFuncBody m_adr %llx \n",
+                          static_cast<unsigned long long>(line.addr.address));
+            if (g_MpuArmDebugOutput)
+                g_MpuArmDebugOutput(text);
+            else
+                WriteLog("%s", text);
+        }
+        // A function listed again adds nothing: the list holds each address once.
+        if (!m_lineAddrs.insert(line.addr.address).second) continue;
+        m_lines.push_back(line);
+        m_linesSorted = false;
+    }
+    return result.release();
+}
+
+void Mpu_ARM::ApplyNotes(ZpArray<Zp_Dasm>& lines, ZpArray<Zp_Dasm>& notes) {
+    if (lines.IsEmpty() || notes.IsEmpty()) return;
+    SortAddrNotes(&notes);
+    int64_t n = 0;
+    for (int64_t i = 0; i < lines.GetSize() && n < notes.GetSize(); ++i) {
+        if (notes[n].addr.address == lines[i].addr.address) {
+            ApplyNote(lines[i], notes[n]);
+            ++n;
+        }
+    }
+}
+
+void Mpu_ARM::ApplyNote(Zp_Dasm& line, const Zp_Dasm& note) {
+    const size_t hash = line.asmText.find('#');
+    if (hash == std::string::npos) return;
+    line.asmText = line.asmText.substr(0, hash) + note.asmText;
+}
+
+void Mpu_ARM::SortLines() {
+    if (m_linesSorted) return;
+    std::stable_sort(m_lines.begin(), m_lines.end(),
+                     [](const Zp_Dasm& a, const Zp_Dasm& b) { return a.addr.address < b.addr.address; });
+    m_linesSorted = true;
+}
+
+size_t Mpu_ARM::FirstLineAtOrAfter(uint64_t address) {
+    SortLines();
+    auto it = std::lower_bound(m_lines.begin(), m_lines.end(), address,
+                               [](const Zp_Dasm& l, uint64_t a) { return l.addr.address < a; });
+    return static_cast<size_t>(it - m_lines.begin());
+}
+
+ZpArray<Zp_Dasm>& Mpu_ARM::DisAssembleForFunc(const ZpSymNode& function) {
+    auto cached = m_dasmCache.find(function.m_Id);
+    if (cached != m_dasmCache.end() && cached->second) return *cached->second;
+    const uint64_t start = AdjustAddr(function.address);
+    size_t i = FirstLineAtOrAfter(start);
+    if (i >= m_lines.size()) Throw(-2152, __PRETTY_FUNCTION__, __LINE__);
+    auto lines = std::make_unique<ZpArray<Zp_Dasm>>();
+    for (; i < m_lines.size() && m_lines[i].addr.address < start + function.size; ++i) lines->Add(m_lines[i]);
+    ZpArray<Zp_Dasm>& ref = *lines;
+    m_dasmCache[function.m_Id] = std::move(lines);
+    return ref;
+}
+
+void Mpu_ARM::DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool) {
+    size_t i = FirstLineAtOrAfter(address.address);
+    while (i < m_lines.size() && out.GetSize() < count) out.Add(m_lines[i++]);
+    if (i >= m_lines.size()) Throw(-2977, __PRETTY_FUNCTION__, __LINE__);
+    address.address = m_lines[i].addr.address;
+}
+
+bool Mpu_ARM::GetPrevAddr(const Zp_Addr& address, uint64_t& previous) {
+    const size_t i = FirstLineAtOrAfter(address.address);
+    if (i == 0 || i >= m_lines.size()) return false;
+    previous = m_lines[i - 1].addr.address;
+    return true;
+}
+
+void Mpu_ARM::GetProgramAddressRange(uint64_t& first, uint64_t& last) {
+    SortLines();
+    if (m_lines.empty()) {
+        first = last = 0;
+        return;
+    }
+    first = m_lines.front().addr.address;
+    last = m_lines.back().addr.address + CountCodeBytes(m_lines.back().codeText) - 1;
+}
