@@ -164,8 +164,9 @@ int32_t Mpu_ARM::AnalysisInSec(MpuMemRegion* section) {
         function.address = label.address;
         if (m_dwarf && m_dwarf->GetFuncOrVarNodeAtAddr(function, true) && function.m_Id != 0) {
             node = function;
-        } else if (!m_source || !m_source->IsAnalyzable()) {
-            if (!m_source || !m_source->IsVeneer(label.m_Id)) continue;
+        } else if (m_source && !m_source->IsAnalyzable()) {
+            // The debugging information stands in for the labels: only veneers.
+            if (!m_source->IsVeneer(label.m_Id)) continue;
         } else if (node.size == 0) {
             if (next.m_Id != 0 && next.address > node.address)
                 node.size = next.address - node.address;
