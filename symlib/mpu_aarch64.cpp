@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mpu_memory.h"
+#include "zp_elf_dwarf.h"
 #include "zp_error.h"
 
 namespace {
@@ -38,9 +39,9 @@ Mpu_AArch64::Mpu_AArch64(MpuReader* reader) : Mpu(reader) {
     m_curCode = nullptr;
     if (reader) m_machine = reader->GetElfMachine();
     a64::InitBitmaskTables();
+    MakeCpuState();
 }
 
-Mpu_AArch64::~Mpu_AArch64() = default;
 
 bool Mpu_AArch64::IsMappingSymbol(const Elf64_Sym&, const char* name, int32_t& kind) {
     if (name == nullptr || name[0] != '$') return false;
@@ -70,13 +71,18 @@ void Mpu_AArch64::SetMemory() {
         ZP_SYM_RAISE(-2159);
     }
     m_stackBottom = base + stackSize;
-    // Inside the stack region, below its top: SP-derived values never look like symbol addresses.
-    m_startSP = m_stackBottom - 0x100;
+    // The middle of the stack region, 16-byte aligned: frames grow below it
+    // and incoming arguments lie above it, and SP-derived values never look
+    // like symbol addresses.
+    m_startSP = (m_stackBottom - stackSize / 2) & ~0xFULL;
+    SetSimMemory();
     if (G_trace & 2)
         std::printf("Set Stack Memory: stackBottom=0x%llx stackSize=0x%x  startSPforFUNC=0x%llx\n",
                     static_cast<unsigned long long>(m_stackBottom), stackSize,
                     static_cast<unsigned long long>(m_startSP));
 }
+
+Mpu_AArch64::~Mpu_AArch64() = default;
 
 void Mpu_AArch64::SortListing() {
     if (m_sorted) return;
@@ -254,4 +260,8 @@ int32_t Mpu_AArch64::DisAssembleInSec(MpuMemRegion* region) {
         }
     }
     return 0;
+}
+
+void RegisterMpu_AArch64() {
+    ZpMpuFactoryTable()[183] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new Mpu_AArch64(reader)); };
 }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "mpu_aarch64.h"
 #include "mpu_rl78.h"
 #include "mpu_rx.h"
 #include "mpu_sh.h"
@@ -24,5 +25,6 @@ void ZpRegisterStandardReaders() {
         RegisterMpu_RL78();
         RegisterMpu_RX();
         RegisterMpu_TriCore();
+        RegisterMpu_AArch64();
     });
 }
