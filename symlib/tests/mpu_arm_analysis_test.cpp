@@ -62,3 +62,57 @@ TEST(MpuArmAnalysis, ThumbCallStackAndListing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MpuArmAnalysis, MappingSymbolNames) {
+    struct Case {
+        const char* name;
+        bool is;
+        int32_t kind;
+    };
+    const Case cases[] = {{"$a", true, 1},   {"$a.foo", true, 1}, {"$t", true, 0},   {"$t.x", true, 0},
+                          {"$d", true, 2},   {"$d.x", true, 2},   {"$b", true, -1},  {"$f", true, -1},
+                          {"$p", true, -1},  {"$bx", false, 0},   {"$", false, 0},   {"a", false, 0},
+                          {nullptr, false, 0}, {"$ab", false, 0}};
+    FakeReader reader;
+    reader.machine = 40;
+    Mpu_ARM mpu(&reader);
+    Elf64_Sym sym{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "null");
+        int32_t kind = 99;
+        EXPECT_EQ(mpu.IsMappingSymbol(sym, c.name, kind), c.is);
+        if (c.is) EXPECT_EQ(kind, c.kind);
+    }
+}
+
+// One store to address 0 (writable RAM), then instructions without memory
+// access: the store is recorded once, not again after every instruction.
+TEST(MpuArmAnalysis, OneStoreGivesOneWriteRow) {
+    FakeReader reader;
+    reader.machine = 40;
+    reader.elfClass = 1;
+    reader.AddNode(1, ZK_FNC, 0x8000, 10);
+    reader.AddNode(3, ZK_GVR, 0, 4);
+    // movs r3, #0; str r3, [r3]; nop; nop; bx lr
+    auto& code = reader.AddSection(1, 2 | 4, 0x8000, 0x10, Halves({0x2300, 0x601b, 0xbf00, 0xbf00, 0x4770}, 0x10));
+    reader.SetLabels(code, {1});
+    code.mappingSyms = std::make_shared<ZpMappingSymList>(ZpMappingSymList{{0, 0x8000}});
+    reader.AddSection(2, 1 | 2, 0, 0x100, std::vector<uint8_t>(0x100, 0));
+
+    Mpu_ARM mpu(&reader);
+    ZpArray<Zp_CallInf>* rows = nullptr;
+    mpu.GetCallInf(rows, true);
+    ASSERT_NE(rows, nullptr);
+    int writes = 0;
+    for (const Zp_CallInf& r : *rows)
+        if (r.kind == ZCK_WRT) {
+            ++writes;
+            EXPECT_EQ(r.from.address, 0x8002u);
+            EXPECT_EQ(r.toNode, 3u);
+        }
+    EXPECT_EQ(writes, 1);
+}
+
+}  // namespace
