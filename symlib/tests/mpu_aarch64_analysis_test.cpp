@@ -3,6 +3,9 @@
 // and tracing.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -124,5 +127,58 @@ TEST(A64AnalysisFixture, TracingChangesNoRecord) {
         EXPECT_EQ(traced, quiet) << file;
         EXPECT_NE(out.find("Set Stack Memory: "), std::string::npos);
         EXPECT_NE(out.find("adr=0x400000 stacksz 0\n"), std::string::npos);
+    }
+}
+
+namespace {
+// "file.c:line:col:name<TAB>size<TAB>static" lines of one build's .su files.
+std::vector<std::pair<std::string, int>> StaticFrames(const std::string& folder) {
+    std::vector<std::pair<std::string, int>> out;
+    for (const char* unit : {"start", "ops", "inline", "main"}) {
+        std::ifstream in(Fixture("calls/" + folder + "/" + unit + ".su"));
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t tab = line.find('\t');
+            if (tab == std::string::npos || line.find("\tstatic") == std::string::npos) continue;
+            const size_t colon = line.rfind(':', tab);
+            out.emplace_back(line.substr(colon + 1, tab - colon - 1), std::stoi(line.substr(tab + 1)));
+        }
+    }
+    return out;
+}
+// gcc's .su drops the clone numbers of the symbol ("fill.constprop.0.isra.0").
+std::string WithoutCloneNumbers(const std::string& name) {
+    std::string out;
+    size_t i = 0;
+    while (i < name.size()) {
+        if (name[i] == '.' && i + 1 < name.size() && std::isdigit(static_cast<unsigned char>(name[i + 1]))) {
+            ++i;
+            while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
+            continue;
+        }
+        out += name[i++];
+    }
+    return out;
+}
+}  // namespace
+
+TEST(A64AnalysisOracle, StackOfEveryStaticFrameEqualsGcc) {
+    for (const char* folder : {"plain", "omitfp"}) {
+        Analysed a("calls/" + std::string(folder) + "/program.elf");
+        std::map<std::string, uint64_t> ids;
+        for (const ZpNodeMap* map : {&a.reader->SymNodes(), &a.reader->LabelNodes()})
+            for (const auto& [id, n] : *map) {
+                const char* t = a.names.IdToStr(n.nameId);
+                if (t && !ids.count(WithoutCloneNumbers(t))) ids[WithoutCloneNumbers(t)] = id;
+            }
+        const auto frames = StaticFrames(folder);
+        ASSERT_FALSE(frames.empty()) << folder;
+        for (const auto& [name, size] : frames) {
+            auto it = ids.find(name);
+            // The reader makes no node for gcc's clone symbols ("x.isra.0").
+            if (it == ids.end() && name.find('.') != std::string::npos) continue;
+            ASSERT_NE(it, ids.end()) << folder << " " << name;
+            EXPECT_EQ(a.mpu->GetFuncStackSize(it->second), size) << folder << " " << name;
+        }
     }
 }
