@@ -723,63 +723,11 @@ bool CZpElfDwarf::GetNodeContainingAddr(uint64_t address, uint64_t& id, uint8_t&
 }
 
 void CZpElfDwarf::ReadRangeList(uint64_t unitBase, std::vector<ZpRangeInf>* out, uint32_t offset) {
-    constexpr int32_t kWinRanges = 9;
-    auto sec = m_dwarfSections.find(".debug_ranges");
-    if (!out || offset == 0xFFFFFFFFu || sec == m_dwarfSections.end() || sec->second.size > 0xFFFFFFFFull) return;
-    const auto size = static_cast<uint32_t>(sec->second.size);
-    if (offset > size) return;
-    if (!m_rangesLoaded) {
-        m_file->SetWindow(size, static_cast<int64_t>(sec->second.offset), size, kWinRanges);
-        m_rangesLoaded = m_file->EnsureRange(0, size, kWinRanges);
-    }
-    if (!m_rangesLoaded) return;
-    const uint8_t* data = m_file->GetPtr(0, kWinRanges);
-    if (!data || m_file->Available(0, kWinRanges) < size) return;
-    const unsigned width = m_hdr.ident[4] == 1 ? 4 : 8;
-    const uint64_t all = width == 8 ? ~0ull : 0xFFFFFFFFull;
-    const bool be = m_hdr.ident[5] == 2;
-    ByteCursor c(data, size);
-    c.Seek(offset);
-    uint64_t base = unitBase;
-    while (c.remaining() >= 2 * width) {
-        uint64_t first = c.UN(width, be), second = c.UN(width, be);
-        if (first == 0 && second == 0) break;
-        if (first == all) {
-            base = second;
-            continue;
-        }
-        uint64_t lo = first + base, hi = second + base;
-        if (m_mpu) {
-            lo = m_mpu->AdjustAddr(lo);
-            hi = m_mpu->AdjustAddr(hi);
-        }
-        if (lo < hi) out->push_back({lo, hi, 0xFFFFFFFFull});
-    }
+    if (!out || offset == 0xFFFFFFFFu) return;
+    ReadRangePieces(offset, unitBase, *out);
 }
 
-bool CZpElfDwarf::GetNextSymNode(const ZpLabelList* labels, ZpSymNode& node, ZpSymNode& next, int64_t& cursor) {
-    if (!labels || labels->empty() || cursor < 0) return false;
-    uint64_t prevEnd = 0;
-    bool havePrev = false;
-    if (cursor > 0 && static_cast<size_t>(cursor - 1) < labels->size()) {
-        ZpSymNode p;
-        if (GetSymNodeById((*labels)[static_cast<size_t>(cursor - 1)], p)) {
-            prevEnd = p.address + p.size;
-            havePrev = true;
-        }
-    }
-    while (static_cast<size_t>(cursor) < labels->size()) {
-        ZpSymNode n;
-        uint64_t id = (*labels)[static_cast<size_t>(cursor++)];
-        if (!GetSymNodeById(id, n)) continue;
-        if (havePrev && n.address < prevEnd) continue;
-        node = n;
-        next = ZpSymNode{};
-        if (static_cast<size_t>(cursor) < labels->size()) GetSymNodeById((*labels)[static_cast<size_t>(cursor)], next);
-        return true;
-    }
-    return false;
-}
+// GetNextSymNode lives with the other stepping helpers (zp_dwarf_callinf.cpp).
 
 // ---- queries ----
 

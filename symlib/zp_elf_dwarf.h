@@ -449,6 +449,103 @@ public:
     int32_t GetStackSizeFromLocList(uint64_t functionId) override;
     int32_t GetFDE(uint64_t address) override;
     void MakeVarAccessMap();
+
+    // Relation queries; each answer is kept per id and lent to the caller.
+    void GetCNodesRelatedToFunctions(uint64_t id, ZpNodeList*& out) override;
+    void GetCVariablesBeUsedInFunction(uint64_t id, ZpNodeList*& out) override;
+    void GetCFunctionsBeCalled(uint64_t id, ZpNodeList*& out) override;
+    void GetCFunctionsToCall(uint64_t id, ZpNodeList*& out) override;
+    void GetCFunctionsUsesTheVariable(uint64_t id, ZpNodeList*& out) override;
+    // Drops the kept answers: a new analysis makes new records.
+    void FreeCallQueryCaches();
+    int GetTriCoreVarMembers(uint64_t id) override;
+
+    // One inlined-walk level: the code range and its function record (null
+    // for a lexical block or a level without inlined routine).
+    struct ZpInlineLevel {
+        uint64_t start = 0;
+        uint64_t end = 0;
+        ZpFncInf* record = nullptr;
+    };
+    static constexpr int kZpInlineLevels = 20;
+    void AddInlinedRanges(ZpArray<Zp_CallInf>* out, ZpInlineLevel* levels, int depth, ZpFncInf* record,
+                          uint64_t offset, uint64_t base);
+    void AddInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpInlineLevel* levels, int depth);
+
+    // Variable elements. An access map: address -> {address, access flags
+    // (32 reference, 128 read, 256 write)}.
+    using ZpAccessMap = std::map<uint64_t, std::pair<uint64_t, uint32_t>>;
+    int GetVarElementsInRange(uint64_t functionId, uint64_t start, uint64_t size, std::vector<uint64_t>& out) override;
+    int GetVarElementsInRange(uint64_t functionId, uint64_t start, uint64_t size, bool partner,
+                              std::vector<uint64_t>* out);
+    // The index text of the element holding the address ("" outside).
+    int GetArrayElementOfAddr(uint64_t variableId, uint64_t address, std::string& text) override;
+    // Elements: {offset in the variable, name id of the index text}.
+    int GetArrayElementOfAddr(uint64_t variableId, const std::vector<uint64_t>& functionIds,
+                              std::vector<uint32_t>& dims, std::vector<std::pair<uint64_t, uint64_t>>& elements,
+                              bool partner);
+    int GetArrayElementInf(uint64_t variableId, std::vector<uint32_t>& dims) override;
+    int GetArrayElementInf(uint64_t variableId, uint64_t start, const std::vector<uint64_t>& functionIds,
+                           std::vector<uint32_t>& dims, std::vector<std::pair<uint64_t, uint64_t>>& elements,
+                           uint64_t& elementSize);
+    uint64_t GetArrayElementSize(uint64_t variableId) override;
+    bool GetTriCoreVarAlias(uint64_t id, ZpAccessMap*& out) override;
+    // "[i][j]..." of the element at address, innermost dimension last;
+    // false below the variable or without element size.
+    static bool MakeElementIndexText(uint64_t variableAddress, uint64_t elementSize, const std::vector<uint32_t>& dims,
+                                     uint64_t address, std::string& text, uint64_t& elementStart);
+
+    // Debugging sections read whole on first use and kept.
+    struct ZpLoadedSection {
+        const uint8_t* data = nullptr;
+        uint32_t size = 0;
+        bool tried = false;
+    };
+    const ZpLoadedSection& LoadDebugSection(const char* name, int32_t window, ZpLoadedSection& section);
+    bool LoadRangesSection();
+    // The one reader of .debug_ranges lists: the pieces (adjusted, low <
+    // high) of the list at offset, rebased on base and its base-address
+    // entries, appended to out.
+    void ReadRangePieces(uint64_t offset, uint64_t base, std::vector<ZpRangeInf>& out);
+    // Whether some DW_AT_ranges of the units names the offset.
+    bool IsNamedRangeListOffset(uint64_t offset);
+
+    struct ZpFdeInf {
+        uint32_t length = 0;
+        uint32_t ciePointer = 0;
+        uint64_t initialLocation = 0;
+        uint64_t addressRange = 0;
+        uint32_t instructions = 0;  // offset of the first instruction in .debug_frame
+        uint32_t headerSize = 0;    // 4 + 2 x address size
+    };
+    void MakeFdeMap();
+
+    // An image of the analysers' memory: an anonymous mapping, so that
+    // untouched zero pages cost nothing.
+    class ZpSectionImage {
+    public:
+        explicit ZpSectionImage(uint64_t size);
+        ~ZpSectionImage();
+        ZpSectionImage(ZpSectionImage&& other) noexcept;
+        ZpSectionImage& operator=(ZpSectionImage&&) = delete;
+        ZpSectionImage(const ZpSectionImage&) = delete;
+        uint8_t* data() const { return m_data; }
+
+    private:
+        uint8_t* m_data = nullptr;
+        uint64_t m_size = 0;
+    };
+
+    std::array<std::map<uint64_t, std::unique_ptr<ZpNodeList>>, 5> m_callQueryCache;
+    std::map<uint64_t, ZpAccessMap> m_varAccessMap;
+    // The TriCore analyser's alias map, when it keeps one.
+    std::map<uint64_t, ZpAccessMap>* m_triCoreAliasMap = nullptr;
+    ZpLoadedSection m_locSection, m_frameSection, m_rangesSection;
+    std::map<uint64_t, ZpFdeInf> m_fdeMap;
+    bool m_fdeMapMade = false;
+    std::set<uint64_t> m_namedRangeLists;
+    bool m_namedRangeListsMade = false;
+    std::vector<ZpSectionImage> m_images;
     // ---- end of call and use relations ----
 
     // ---- Analysis driver, narrowing, source ranges ----
@@ -485,6 +582,20 @@ public:
     bool m_grepIdsSet = false;
     std::unique_ptr<AdrRangeSrcpMngT<ZpSrcInf>> m_adrRangeMng;
     // ---- end of the analysis driver ----
+
+    // ---- DWARF macro information ----
+    // The map is the caller's, one per build (elaborated names: the macro
+    // header is not needed by this one's users).
+    using CZpObjModuleFormat::GetMacroInfo;
+    using CZpObjModuleFormat::MakeMacroInfo;
+    using CZpObjModuleFormat::WriteMacroInfo;
+    bool MakeMacroInfo(std::map<std::string, struct ZpMacroTable>& map);
+    bool GetMacroInfo(const std::string& key, uint64_t line, const std::string& name,
+                      const std::map<std::string, struct ZpMacroTable>& map, struct ZpMacro& out);
+    bool WriteMacroInfo(const std::map<std::string, struct ZpMacroTable>& map, const std::string& key,
+                        const std::string& path);
+    bool FindUnitOfMacroOffset(uint64_t macroOffset, uint64_t& lineOffset, std::string& compDir);
+    // ---- end of the macro information ----
 
     // ---- Symbol database ----
     // The saved-database branch of the analysis: true when the database was

@@ -195,8 +195,19 @@ public:
         uint64_t flags;
         uint64_t addr;
         std::string data;
+        uint64_t align = 1;
+        uint64_t size = ~0ull;  // sh_size when not the data's size (NOBITS)
     };
     std::vector<Section> sections;
+    // Alignment and header size of the section added last.
+    Elf& Align(uint64_t a) {
+        sections.back().align = a;
+        return *this;
+    }
+    Elf& Size(uint64_t n) {
+        sections.back().size = n;
+        return *this;
+    }
 
     Elf& Add(const std::string& name, const std::string& data, uint32_t type = 1, uint64_t flags = 0,
              uint64_t addr = 0) {
@@ -276,12 +287,13 @@ public:
             const uint32_t link = s.type == 2 ? static_cast<uint32_t>(strIndex) : 0;
             const uint32_t info = s.type == 2 ? 1 : 0;
             const uint64_t entsize = s.type == 2 ? (is64_ ? 24 : 16) : 0;
+            const uint64_t size = s.size != ~0ull ? s.size : s.data.size();
             if (is64_) {
-                out.U32(names[i]).U32(s.type).U64(s.flags).U64(s.addr).U64(offsets[i]).U64(s.data.size());
-                out.U32(link).U32(info).U64(1).U64(entsize);
+                out.U32(names[i]).U32(s.type).U64(s.flags).U64(s.addr).U64(offsets[i]).U64(size);
+                out.U32(link).U32(info).U64(s.align).U64(entsize);
             } else {
-                out.U32(names[i]).U32(s.type).U32(s.flags).U32(s.addr).U32(offsets[i]).U32(s.data.size());
-                out.U32(link).U32(info).U32(1).U32(entsize);
+                out.U32(names[i]).U32(s.type).U32(s.flags).U32(s.addr).U32(offsets[i]).U32(size);
+                out.U32(link).U32(info).U32(s.align).U32(entsize);
             }
         }
         // The ELF header.

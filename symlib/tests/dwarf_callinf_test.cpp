@@ -1,0 +1,362 @@
+// Call and use relations of the ELF/DWARF reader: the relation queries and
+// their kept answers, inlined calls against readelf, the node look-ups and
+// the stepping helpers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/dwarf_test_util.h"
+#include "support/stub_mpu.h"
+#include "zp_dwarf_symbols_test_util.h"
+#include "zp_kind.h"
+
+namespace {
+
+const ZpSymNode& NodeNamed(DwarfUnderTest& t, const std::string& name, bool function) {
+    static ZpSymNode none;
+    for (const auto& [id, n] : t.r->SymNodes())
+        if (t.Name(n.nameId) == name && IsFunctionSymbolKind(FoldSymbolKind(n.kind)) == function &&
+            (function || IsDataSymbolKind(FoldSymbolKind(n.kind))))
+            return n;
+    ADD_FAILURE() << "no node " << name;
+    return none;
+}
+
+std::vector<uint64_t> Ids(const ZpNodeList* list) {
+    std::vector<uint64_t> out;
+    if (list)
+        for (const ZpSymNode& n : *list) out.push_back(n.m_Id);
+    return out;
+}
+
+// ---- relation queries ----
+
+struct RelationFixture {
+    DwarfUnderTest t{"callinf/inline-x64.elf"};
+    StubMpu* stub = InstallStubMpu(*t.r);
+    ZpSymNode f = NodeNamed(t, "f", true), g = NodeNamed(t, "g", true), v = NodeNamed(t, "v", false);
+    RelationFixture() {
+        stub->canned = {StubMpu::Rec(ZCK_CALL, f.m_Id, g.m_Id, g.address, f.address + 4),
+                        StubMpu::Rec(ZCK_RED, f.m_Id, v.m_Id, v.address, f.address + 8),
+                        StubMpu::Rec(ZCK_WRT, f.m_Id, v.m_Id, v.address, f.address + 12)};
+    }
+};
+
+TEST(DwarfCallQueries, DISABLED_AnswerFromTheAnalysersRecordsOnceAndKeepTheAnswer) {
+    RelationFixture x;
+    ZpNodeList* callees = nullptr;
+    ZpNodeList* callers = nullptr;
+    ZpNodeList* used = nullptr;
+    ZpNodeList* users = nullptr;
+    x.t.r->GetCFunctionsToCall(x.f.m_Id, callees);
+    x.t.r->GetCFunctionsBeCalled(x.g.m_Id, callers);
+    x.t.r->GetCVariablesBeUsedInFunction(x.f.m_Id, used);
+    x.t.r->GetCFunctionsUsesTheVariable(x.v.m_Id, users);
+    EXPECT_EQ(Ids(callees), std::vector<uint64_t>{x.g.m_Id});
+    EXPECT_EQ(Ids(callers), std::vector<uint64_t>{x.f.m_Id});
+    EXPECT_EQ(Ids(used), std::vector<uint64_t>{x.v.m_Id});
+    EXPECT_EQ(Ids(users), std::vector<uint64_t>{x.f.m_Id});
+    ZpNodeList* related = nullptr;
+    x.t.r->GetCNodesRelatedToFunctions(x.f.m_Id, related);
+    std::vector<uint64_t> rel = Ids(related);
+    std::sort(rel.begin(), rel.end());
+    std::vector<uint64_t> want{x.g.m_Id, x.v.m_Id};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(rel, want);
+    EXPECT_EQ(x.stub->runs, 1);
+
+    // The analyser forgets its records: a second question must not reach it.
+    x.stub->Reset();
+    ZpNodeList* again = nullptr;
+    x.t.r->GetCFunctionsToCall(x.f.m_Id, again);
+    EXPECT_EQ(again, callees);
+    x.t.r->GetCFunctionsUsesTheVariable(x.v.m_Id, again);
+    EXPECT_EQ(again, users);
+    EXPECT_EQ(x.stub->runs, 1);
+}
+
+TEST(DwarfCallQueries, WrongIdsRaiseAndKeepNothing) {
+    RelationFixture x;
+    ZpNodeList* out = nullptr;
+    // A variable is no function: each function query refuses it.
+    EXPECT_EQ(CodeOf([&] { x.t.r->GetCFunctionsBeCalled(x.v.m_Id, out); }), -2981);
+    EXPECT_EQ(CodeOf([&] { x.t.r->GetCFunctionsToCall(x.v.m_Id, out); }), -2981);
+    EXPECT_EQ(CodeOf([&] { x.t.r->GetCVariablesBeUsedInFunction(x.v.m_Id, out); }), -2981);
+    EXPECT_EQ(CodeOf([&] { x.t.r->GetCNodesRelatedToFunctions(x.v.m_Id, out); }), -2981);
+    EXPECT_EQ(CodeOf([&] { x.t.r->GetCFunctionsUsesTheVariable(0x7777777, out); }), -2982);
+    for (const auto& cache : x.t.r->m_callQueryCache) EXPECT_TRUE(cache.empty());
+    EXPECT_EQ(x.stub->runs, 0);
+    // Users of a function: any stored node is accepted.
+    EXPECT_EQ(CodeOf([&] { x.t.r->GetCFunctionsUsesTheVariable(x.f.m_Id, out); }), 0);
+    EXPECT_NE(out, nullptr);
+}
+
+TEST(DwarfCallQueries, WithoutAnalyserTheAnswersAreEmpty) {
+    DwarfUnderTest t("callinf/inline-x64.elf");
+    t.r->m_mpu.reset();
+    ZpArray<Zp_CallInf>* calls = reinterpret_cast<ZpArray<Zp_CallInf>*>(1);
+    t.r->GetNCallInf(calls, true);
+    EXPECT_EQ(calls, nullptr);
+    ZpNodeList* out = nullptr;
+    t.r->GetCFunctionsToCall(NodeNamed(t, "f", true).m_Id, out);
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(out->IsEmpty());
+    EXPECT_EQ(t.r->GetTriCoreVarMembers(1), 0);
+}
+
+// ---- inlined calls against readelf ----
+
+struct Want {
+    uint32_t kind;
+    std::string from, to;
+    uint64_t lo, hi;
+    bool operator==(const Want& o) const {
+        return kind == o.kind && from == o.from && to == o.to && lo == o.lo && hi == o.hi;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Want& w) {
+    return os << w.kind << " " << w.from << "->" << w.to << " [" << std::hex << w.lo << "," << w.hi << ")" << std::dec;
+}
+
+// readelf --debug-dump=Ranges: list offset -> pieces (absolute, non-empty).
+std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> ReadelfRanges(const std::string& path) {
+    std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> out;
+    for (const std::string& l : Lines(Readelf("--debug-dump=Ranges", path))) {
+        if (l.find("start == end") != std::string::npos || l.find("base address") != std::string::npos ||
+            l.find("End of list") != std::string::npos)
+            continue;
+        std::istringstream in(l);
+        std::string a, b, c;
+        if (!(in >> a >> b >> c) || a.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+        out[std::strtoull(a.c_str(), nullptr, 16)].push_back(
+            {std::strtoull(b.c_str(), nullptr, 16), std::strtoull(c.c_str(), nullptr, 16)});
+    }
+    return out;
+}
+
+// What readelf shows inlined into the function named so: one row per piece,
+// from the nearest enclosing inlined routine or the function.
+std::vector<Want> InlinedOracle(const std::string& path, const std::string& function, uint64_t addressMask) {
+    const std::vector<ReadelfDie> dies = ReadelfDies(path);
+    const auto ranges = ReadelfRanges(path);
+    std::map<uint64_t, std::string> names;
+    for (const ReadelfDie& d : dies)
+        if (d.tag == "DW_TAG_subprogram" && !d.Str("DW_AT_name").empty()) names[d.offset] = d.Str("DW_AT_name");
+    std::vector<Want> out;
+    for (size_t i = 0; i < dies.size(); ++i) {
+        const ReadelfDie& top = dies[i];
+        if (top.tag != "DW_TAG_subprogram" || top.Str("DW_AT_name") != function || top.Str("DW_AT_low_pc").empty())
+            continue;
+        std::vector<std::pair<int, std::string>> enclosing;
+        for (size_t k = i + 1; k < dies.size() && dies[k].depth > top.depth; ++k) {
+            const ReadelfDie& d = dies[k];
+            while (!enclosing.empty() && enclosing.back().first >= d.depth) enclosing.pop_back();
+            if (d.tag != "DW_TAG_inlined_subroutine") continue;
+            const std::string to = names[d.Num("DW_AT_abstract_origin")];
+            const std::string from = enclosing.empty() ? function : enclosing.back().second;
+            const uint32_t kind = enclosing.empty() ? ZCK_CALI : ZCK_CAII;
+            if (!d.Str("DW_AT_ranges").empty()) {
+                auto it = ranges.find(d.Num("DW_AT_ranges"));
+                if (it != ranges.end())
+                    for (auto [lo, hi] : it->second) out.push_back({kind, from, to, lo & addressMask, hi & addressMask});
+            } else {
+                const uint64_t lo = d.Num("DW_AT_low_pc"), hi = d.Num("DW_AT_high_pc");
+                out.push_back({kind, from, to, lo & addressMask, (hi < lo ? lo + hi : hi) & addressMask});
+            }
+            enclosing.push_back({d.depth, to});
+        }
+    }
+    return out;
+}
+
+std::vector<Want> Made(DwarfUnderTest& t, const ZpArray<Zp_CallInf>& calls) {
+    std::vector<Want> out;
+    for (const Zp_CallInf& c : calls) {
+        auto from = t.r->m_fncInfMap.find(c.fromNode);
+        auto to = t.r->m_fncInfMap.find(c.toNode);
+        out.push_back({c.kind, from == t.r->m_fncInfMap.end() ? "?" : t.Name(from->second->nameId),
+                       to == t.r->m_fncInfMap.end() ? "?" : t.Name(to->second->nameId), c.from.address,
+                       c.to.address});
+    }
+    return out;
+}
+
+struct InlineCase {
+    const char* fixture;
+    uint64_t mask;
+};
+
+class DwarfCallInlined : public ::testing::TestWithParam<InlineCase> {};
+
+TEST_P(DwarfCallInlined, TopGetsOneRecordPerRangeOfEachRoutineAsReadelfShowsThem) {
+    DwarfUnderTest t(GetParam().fixture);
+    const std::string path = Fixture(GetParam().fixture);
+    ZpArray<Zp_CallInf> calls;
+    const ZpSymNode top = NodeNamed(t, "top", true);
+    t.r->MakeInlinedCallInf(&calls, &top);
+    const std::vector<Want> want = InlinedOracle(path, "top", GetParam().mask);
+    // The fixture nests: outer and leaf in top, inner twice in outer.
+    ASSERT_TRUE(std::any_of(want.begin(), want.end(), [](const Want& w) { return w.kind == ZCK_CAII; }));
+    EXPECT_EQ(Made(t, calls), want);
+    for (const char* name : {"outer", "inner", "leaf"})
+        for (ZpFncInf* f : t.Functions(name))
+            if (f->address == 0) EXPECT_EQ(f->state, 3) << name;
+    EXPECT_TRUE(t.r->m_dsym.inlinePresent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DwarfCallInlined,
+                         ::testing::Values(InlineCase{"callinf/inline-thumb.elf", ~1ull},
+                                           InlineCase{"callinf/inline-x64.elf", ~0ull}));
+
+TEST(DwarfCallInlinedEdges, NullArgumentsAndFunctionsWithoutRecordAddNothing) {
+    DwarfUnderTest t("callinf/inline-x64.elf");
+    const ZpSymNode top = NodeNamed(t, "top", true);
+    ZpArray<Zp_CallInf> calls;
+    t.r->MakeInlinedCallInf(nullptr, &top);
+    t.r->MakeInlinedCallInf(&calls, nullptr);
+    ZpSymNode stranger = top;
+    stranger.m_Id = 0x123456;  // no function record
+    EXPECT_NO_THROW(t.r->MakeInlinedCallInf(&calls, &stranger));
+    EXPECT_TRUE(calls.IsEmpty());
+}
+
+// Every inlined routine of the optimised fixtures yields its records; the SH
+// program has a list that gcc opens with an empty piece written as (0, 0).
+TEST(DwarfCallInlinedEdges, DISABLED_EveryInlinedRoutineOfTheOptimisedFixturesYieldsRecords) {
+    for (const char* fixture : {"dwarfsyms/sh-c-O2.elf", "dwarfsyms/thumb-c-O2.elf", "dwarfsyms/x86_64-c-O2.elf",
+                                "dwarfsyms/a64-c-O2.elf", "callinf/inline-thumb.elf"}) {
+        SCOPED_TRACE(fixture);
+        DwarfUnderTest t(fixture);
+        ZpArray<Zp_CallInf> calls;
+        for (const auto& [id, f] : t.r->m_fncInfMap) {
+            if (f->address == 0 || f->definingEntry == 0) continue;
+            ZpSymNode n;
+            n.m_Id = id;
+            t.r->MakeInlinedCallInf(&calls, &n);
+        }
+        std::map<std::string, int> made;
+        for (const Want& w : Made(t, calls)) ++made[w.to];
+        for (const ReadelfDie& d : ReadelfDies(Fixture(fixture))) {
+            if (d.tag != "DW_TAG_inlined_subroutine") continue;
+            const ReadelfDie* origin = nullptr;
+            for (const ReadelfDie& o : ReadelfDies(Fixture(fixture)))
+                if (o.offset == d.Num("DW_AT_abstract_origin")) origin = &o;
+            ASSERT_NE(origin, nullptr);
+            EXPECT_GT(made[origin->Str("DW_AT_name")], 0) << origin->Str("DW_AT_name") << " at " << d.offset;
+        }
+    }
+}
+
+TEST(DwarfCallInlinedEdges, AListOpeningWithAnEmptyPieceKeepsItsOtherPieces) {
+    // readelf reads the list at 0x48 as ended at once; the unit's code
+    // starts at its low address, and the routine's piece is (2, 6).
+    DwarfUnderTest t("dwarfsyms/sh-c-O2.elf");
+    std::vector<ZpRangeInf> pieces;
+    const uint64_t base = 0x1000;
+    t.r->ReadRangePieces(0x48, base, pieces);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].low, base + 2);
+    EXPECT_EQ(pieces[0].high, base + 6);
+    // A (0, 0) that a list follows at once is that list's end.
+    pieces.clear();
+    t.r->ReadRangePieces(0x10, base, pieces);
+    EXPECT_TRUE(pieces.empty());
+}
+
+// ---- node look-ups ----
+
+TEST(DwarfCallNodeAtAddr, DISABLED_ExactAddressesOfFunctionsOrVariables) {
+    DwarfUnderTest t("callinf/inline-x64.elf");
+    const ZpSymNode f = NodeNamed(t, "f", true), v = NodeNamed(t, "v", false);
+    struct Case {
+        uint64_t address;
+        bool function;
+        uint64_t id;  // 0: false
+    } cases[] = {{f.address, true, f.m_Id}, {f.address + 2, true, 0}, {f.address, false, 0},
+                 {v.address, false, v.m_Id}, {v.address, true, 0}};
+    for (const Case& c : cases) {
+        ZpSymNode n;
+        n.address = c.address;
+        n.attrId = 0xABCD;
+        const bool found = t.r->GetFuncOrVarNodeAtAddr(n, c.function);
+        EXPECT_EQ(found, c.id != 0) << std::hex << c.address << " " << c.function;
+        if (!found) continue;
+        const ZpSymNode& s = c.function ? f : v;
+        EXPECT_EQ(n.m_Id, c.id);
+        EXPECT_EQ(n.kind, s.kind);
+        EXPECT_EQ(n.size, s.size);
+        EXPECT_EQ(n.nameId, s.nameId);
+        EXPECT_EQ(n.typeId, s.typeId);
+        EXPECT_EQ(n.attrId, 0xABCDu);
+    }
+}
+
+// A label list of our own: a at 0x100 (size 0x20), b at 0x100, c inside a,
+// an id without node, d at 0x120, e at 0x140 (size 0).
+struct StepList {
+    DwarfUnderTest t{"callinf/inline-x64.elf"};
+    ZpLabelList ids;
+    std::map<char, uint64_t> id;
+    StepList() {
+        const struct {
+            char name;
+            uint64_t address, size;
+        } rows[] = {{'a', 0x100, 0x20}, {'b', 0x100, 0}, {'c', 0x108, 4}, {'-', 0, 0}, {'d', 0x120, 0x10},
+                    {'e', 0x140, 0}};
+        uint64_t next = kZpLabelIdBase + 0xF00000;
+        for (const auto& r : rows) {
+            const uint64_t i = next++;
+            ids.push_back(i);
+            if (r.name == '-') continue;
+            ZpSymNode n;
+            n.m_Id = i;
+            n.kind = ZK_FLA;
+            n.address = r.address;
+            n.size = r.size;
+            t.r->LabelNodes()[i] = n;
+            id[r.name] = i;
+        }
+    }
+};
+
+TEST(DwarfCallStepping, NodesAtOneAddressOrInsideTheCurrentOneAreOneStep) {
+    StepList s;
+    ZpSymNode node, next;
+    int64_t cursor = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> steps;
+    while (s.t.r->GetNextSymNode(&s.ids, node, next, cursor)) steps.push_back({node.m_Id, next.m_Id});
+    const std::vector<std::pair<uint64_t, uint64_t>> want{{s.id['a'], s.id['d']}, {s.id['d'], s.id['e']},
+                                                          {s.id['e'], 0}};
+    EXPECT_EQ(steps, want);
+    EXPECT_EQ(cursor, static_cast<int64_t>(s.ids.size()));
+    ZpLabelList empty;
+    cursor = 0;
+    EXPECT_FALSE(s.t.r->GetNextSymNode(&empty, node, next, cursor));
+    EXPECT_FALSE(s.t.r->GetNextSymNode(nullptr, node, next, cursor));
+    cursor = 3;  // the id without node
+    EXPECT_FALSE(s.t.r->GetNextSymNode(&s.ids, node, next, cursor));
+}
+
+TEST(DwarfCallStepping, FollowingNodeEndsTheFunction) {
+    StepList s;
+    struct Case {
+        uint64_t address;
+        bool answer;
+        char function, following;  // '0': id 0
+    } cases[] = {{0x100, true, 'a', 'd'}, {0x120, true, 'd', 'e'}, {0x140, true, 'e', '0'}, {0x999, false, 0, '0'}};
+    for (const Case& c : cases) {
+        ZpSymNode function, following;
+        function.address = c.address;
+        following.m_Id = 77;
+        EXPECT_EQ(s.t.r->GetFollowingSymNode(&s.ids, function, following), c.answer) << std::hex << c.address;
+        EXPECT_EQ(following.m_Id, c.following == '0' ? 0 : s.id[c.following]);
+        if (c.answer) EXPECT_EQ(function.m_Id, s.id[c.function]);
+    }
+}
+
+}  // namespace

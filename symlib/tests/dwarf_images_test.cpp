@@ -1,0 +1,203 @@
+// The analysers' section images: loadable-section counts against readelf,
+// images against objcopy, and written files for alignment, NOBITS and the
+// damaged cases.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mpu_memory.h"
+#include "support/dwarf_test_util.h"
+
+namespace {
+
+struct SectionRow {
+    std::string name, type, flags;
+    uint64_t size = 0;
+};
+
+// readelf -S -W; the flag column may be empty.
+std::vector<SectionRow> ReadelfSections(const std::string& path) {
+    std::vector<SectionRow> out;
+    for (const std::string& l : Lines(Readelf("-S -W", path))) {
+        const size_t close = l.find(']');
+        if (l.find("  [") != 0 || close == std::string::npos || l.find("Nr]") != std::string::npos) continue;
+        std::istringstream in(l.substr(close + 1));
+        std::vector<std::string> f{std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+        if (f.size() < 9) continue;  // the null section
+        SectionRow r;
+        r.name = f[0];
+        r.type = f[1];
+        r.size = std::strtoull(f[4].c_str(), nullptr, 16);
+        r.flags = f.size() == 10 ? f[6] : "";
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DwarfImagesFixture : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DwarfImagesFixture, CountsAndImagesMatchReadelfAndObjcopy) {
+    const std::string path = Fixture(GetParam());
+    ElfUnderTest t(path);
+    t.Analyse();
+    int32_t all = -1, code = -1, data = -1;
+    ASSERT_EQ(t->CountLoadableSections(&all, &code, &data), 0);
+    int32_t wantAll = 0, wantCode = 0, wantData = 0;
+    for (const SectionRow& r : ReadelfSections(path)) {
+        const bool a = r.flags.find('A') != std::string::npos, x = r.flags.find('X') != std::string::npos;
+        if (!a && !x) continue;
+        ++wantAll;
+        wantCode += x;
+        wantData += r.flags.find('W') != std::string::npos;
+    }
+    EXPECT_EQ(all, wantAll);
+    EXPECT_EQ(code, wantCode);
+    EXPECT_EQ(data, wantData);
+
+    std::vector<MpuMemRegion> regions(static_cast<size_t>(all));
+    ASSERT_EQ(t->LoadSectionImages(regions.data(), all), 0);
+    TempDir dir;
+    const std::string bin = dir / "data.bin";
+    ASSERT_EQ(std::system(("objcopy -O binary --only-section=.data '" + path + "' '" + bin + "'").c_str()), 0);
+    const std::string want = ReadFile(bin);
+    const ZpElfSecHdr* dataHdr = t->FindSectionHeaderByName(".data");
+    ASSERT_NE(dataHdr, nullptr);
+    bool seen = false;
+    for (const MpuMemRegion& r : regions) {
+        ASSERT_NE(r.image, nullptr);
+        const ZpElfSecHdr& h = t->m_secTbl[static_cast<size_t>(r.secIndex)];
+        EXPECT_EQ(r.address, h.addr);
+        EXPECT_EQ(r.flags, static_cast<uint32_t>(h.flags));
+        EXPECT_EQ(r.labels, t->m_secSubTbl[static_cast<size_t>(r.secIndex)].labels.get());
+        if (r.address != dataHdr->addr || h.type != SHT_PROGBITS) continue;
+        seen = true;
+        EXPECT_EQ(r.size, dataHdr->size);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.image), r.size), want);
+    }
+    EXPECT_TRUE(seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DwarfImagesFixture,
+                         ::testing::Values("callinf/inline-thumb.elf", "callinf/inline-x64.elf"));
+
+// ---- written files ----
+
+constexpr uint32_t kProgbits = 1, kNobits = 8;
+constexpr uint64_t kWA = 3;
+
+struct Loaded {
+    std::unique_ptr<WrittenElf> w;
+    std::vector<MpuMemRegion> regions;
+    int count = 0, load = 0;
+};
+
+Loaded Load(dw::Elf& e) {
+    Loaded l;
+    l.w = std::make_unique<WrittenElf>(e.Build());
+    (*l.w)->PreAnalysis();
+    int32_t all = 0, code = 0, data = 0;
+    l.count = (*l.w)->CountLoadableSections(&all, &code, &data);
+    l.regions.assign(static_cast<size_t>(std::max(all, 0)), MpuMemRegion{});
+    l.load = (*l.w)->LoadSectionImages(l.regions.data(), all);
+    return l;
+}
+
+const MpuMemRegion* At(const Loaded& l, uint64_t address) {
+    for (const MpuMemRegion& r : l.regions)
+        if (r.image && r.address == address) return &r;
+    return nullptr;
+}
+
+TEST(DwarfImagesWritten, AlignmentRoundsNobitsImagesAndProgramImagesKeepTheirSize) {
+    dw::Elf e(false, false, 40);
+    e.Text(0x1000, 0x20);
+    e.Add(".data", "0123456789", kProgbits, kWA, 0x2000).Align(8);
+    e.Add(".bss", "", kNobits, kWA, 0x3000).Size(10).Align(8);
+    e.Add(".tbss", "", kNobits, kWA, 0x4000).Size(2).Align(16);
+    Loaded l = Load(e);
+    ASSERT_EQ(l.count, 0);
+    ASSERT_EQ(l.load, 0);
+    struct Case {
+        uint64_t address;
+        uint32_t size;
+        std::string bytes;
+    } cases[] = {{0x2000, 10, "0123456789"}, {0x3000, 16, std::string(16, '\0')}, {0x4000, 16, std::string(16, '\0')}};
+    for (const Case& c : cases) {
+        const MpuMemRegion* r = At(l, c.address);
+        ASSERT_NE(r, nullptr) << std::hex << c.address;
+        EXPECT_EQ(r->size, c.size);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(r->image), c.bytes.size()), c.bytes);
+    }
+}
+
+TEST(DwarfImagesWritten, BadArgumentsAndFilesGiveTheSectionError) {
+    {
+        dw::Elf e(false, false, 40);
+        e.Text(0x1000, 0x20);
+        WrittenElf w(e.Build());
+        w->PreAnalysis();
+        int32_t n = 0;
+        EXPECT_EQ(w->CountLoadableSections(nullptr, &n, &n), -2121);
+        EXPECT_EQ(w->CountLoadableSections(&n, nullptr, &n), -2121);
+        EXPECT_EQ(w->CountLoadableSections(&n, &n, nullptr), -2121);
+        MpuMemRegion one;
+        EXPECT_EQ(w->LoadSectionImages(nullptr, 1), -2121);
+        EXPECT_EQ(w->LoadSectionImages(&one, 0), -2121);
+        // More regions than sections: not all could be filled.
+        std::vector<MpuMemRegion> two(2);
+        EXPECT_EQ(w->LoadSectionImages(two.data(), 2), -2121);
+    }
+    {
+        // Without an executable section opening fails; the count says so too.
+        dw::Elf e(false, false, 40);
+        e.Add(".data", "0123", kProgbits, kWA, 0x2000);
+        WrittenElf w(e.Build());
+        EXPECT_EQ(CodeOf([&] { w->PreAnalysis(); }), -2108);
+        int32_t all = 0, code = 0, data = 0;
+        EXPECT_EQ(w->CountLoadableSections(&all, &code, &data), -2121);
+        EXPECT_EQ(code, 0);
+    }
+    {
+        // A program section that ends beyond the file.
+        dw::Elf e(false, false, 40);
+        e.Text(0x1000, 0x20);
+        e.Add(".data", "0123", kProgbits, kWA, 0x2000).Size(0x100000);
+        EXPECT_EQ(Load(e).load, -2121);
+    }
+}
+
+uint64_t ResidentBytes() {
+    std::ifstream in("/proc/self/statm");
+    uint64_t pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(DwarfImagesWritten, AHugeNobitsSectionCostsNoResidentMemory) {
+    dw::Elf e(false, false, 40);
+    e.Text(0x1000, 0x20);
+    e.Add(".bss", "", kNobits, kWA, 0x10000).Size(0xFFFFFFF0u).Align(8);
+    const uint64_t before = ResidentBytes();
+    Loaded l = Load(e);
+    ASSERT_EQ(l.load, 0);
+    const MpuMemRegion* r = At(l, 0x10000);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->size, 0xFFFFFFF0u);
+    EXPECT_EQ(r->image[0], 0);
+    EXPECT_EQ(r->image[r->size - 1], 0);
+    EXPECT_LT(ResidentBytes() - std::min(before, ResidentBytes()), 64u << 20);
+}
+
+}  // namespace
