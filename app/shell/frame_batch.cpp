@@ -87,12 +87,19 @@ bool CMainFrame::OpenDocumentOfKind(const QString& path, int kind, QWidget** rec
         if (receiver) *receiver = view;
         return false;
     }
+    // A slot whose template is gone (templates cleared) opens nothing.
+    auto live = [&app](int slot) {
+        ZepDocTemplate* t = app.Slot(slot);
+        for (const auto& r : ZepDocManager::Instance().Templates())
+            if (r.get() == t) return true;
+        return false;
+    };
     switch (kind) {
-        case 0: return app.OpenSourceDocument(path, build1) != nullptr;
-        case 1: return app.OpenDiffDocument(path) != nullptr;
-        case 2: return app.OpenUmlDocument(path) != nullptr;
-        case 3: return app.OpenPartialCallGraphDocument(path) != nullptr;
-        case 5: return app.OpenPartialClassRelationDocument(path) != nullptr;
+        case 0: return live(build1 ? CZEPApp::kSource1 : CZEPApp::kSource2) && app.OpenSourceDocument(path, build1) != nullptr;
+        case 1: return live(CZEPApp::kDiff) && app.OpenDiffDocument(path) != nullptr;
+        case 2: return live(CZEPApp::kUml) && app.OpenUmlDocument(path) != nullptr;
+        case 3: return live(CZEPApp::kPartialCallGraph) && app.OpenPartialCallGraphDocument(path) != nullptr;
+        case 5: return live(CZEPApp::kPartialClassRelation) && app.OpenPartialClassRelationDocument(path) != nullptr;
         default: return false;  // kind 4 has no template
     }
 }
@@ -185,7 +192,7 @@ void CMainFrame::BatchTimedOut() {
     m_nBatchPending = 0;
     if (m_BatchRequest.closeWhenDone) {
         m_nBatchExitCode = 255;
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(255); }, Qt::QueuedConnection);
+        GetFrameServices().exitProcess(255);
     } else {
         m_nBatchMode = 0;
         show();

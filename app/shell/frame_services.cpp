@@ -5,6 +5,7 @@
 #include "shell/main_frm.h"
 #include "symlib/zp_program.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QProcess>
 
@@ -39,6 +40,9 @@ FrameServices Defaults() {
     s.objectFileStamp = [](int build) { return std::uint64_t(Program(build).GetEntryDataStamp()); };
     s.startProcess = [](const QString& program, const QStringList& args, const QString& folder) {
         return QProcess::startDetached(program, args, folder);
+    };
+    s.exitProcess = [](int code) {
+        QMetaObject::invokeMethod(qApp, [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
     };
     return s;
 }

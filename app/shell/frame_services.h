@@ -64,6 +64,8 @@ struct FrameServices {
     std::function<int(QObject* window)> stackPathCount;
     // Starts a process without a shell; false when it cannot start.
     std::function<bool(const QString& program, const QStringList& args, const QString& folder)> startProcess;
+    // Ends the run with the code (the application's event loop returns it).
+    std::function<void(int code)> exitProcess;
 };
 
 FrameServices& GetFrameServices();

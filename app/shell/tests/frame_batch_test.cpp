@@ -1,0 +1,360 @@
+#include "frame_fixture.h"
+
+#include "shell/main_frm_helpers.h"
+#include "shell/performance_log.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+void Send(ZEPNotifyID id, std::any payload, int target = ZEP_OBSERVER_MAINFRAME) {
+    ZEPSubject::Instance().Notify(id, payload, target, false, ZEP_DELIVER_HERE);
+}
+
+// A report view of the batch: answers 1286 for each report it is asked for.
+class ReportView : public ZEPObserver {
+public:
+    ReportView(int id, int answers) : ZEPObserver(id), m_answers(answers) {}
+    ~ReportView() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        ids.push_back(id);
+        if (id == ZEP_NOTIFY_COMMAND_PROCESS) {
+            param = std::any_cast<ZEPNotify_CommandProcessParam>(payload);
+            for (int i = 0; i < m_answers; ++i) PostZepMessage(param.mainFrame, ZEP_WM_FRAME_BATCH_STEP);
+        }
+        if (id == ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH || id == ZEP_NOTIFY_REPORT_CALLGRAPH)
+            checks.push_back(std::any_cast<ZEPNotify_ReportCheck>(payload));
+    }
+    std::vector<int> ids;
+    ZEPNotify_CommandProcessParam param;
+    std::vector<ZEPNotify_ReportCheck> checks;
+
+private:
+    int m_answers;
+};
+
+}  // namespace
+
+class FrameMessageTest : public FrameCommandTest {
+protected:
+    void SetUp() override {
+        FrameCommandTest::SetUp();
+        FrameServices& s = GetFrameServices();
+        s.taggedObjectPath = [](int build) { return build == 1 ? QString("/b/prog.elfSrc") : QString("/b/prog.elfDst"); };
+        s.resolveSourcePath = [this](int table, const QString& path, bool& cancel, int build) {
+            resolves.push_back({table, path, build});
+            if (!cancelAt.empty() && cancelAt.front() == int(resolves.size())) {
+                cancelAt.erase(cancelAt.begin());
+                cancel = true;
+            }
+            return "/src/" + path.left(path.indexOf("@@")).section('/', -1);
+        };
+        s.showSourceLine = [this](QWidget* view, const QString& file, int line) { shown.push_back({view, file, line}); };
+    }
+    struct Resolve {
+        int table;
+        QString path;
+        int build;
+    };
+    struct Shown {
+        QWidget* view;
+        QString file;
+        int line;
+    };
+    std::vector<Resolve> resolves;
+    std::vector<int> cancelAt;
+    std::vector<Shown> shown;
+};
+
+TEST_F(FrameMessageTest, UmlRequestsOpenOnceAndActivateAfter) {
+    RegisterTemplates();
+    CMainFrame& f = MakeFrame();
+    ZEPNotify_ViewUMLClassParam req;
+    req.classes = {{1, 2, 77, "uml:A"}};
+    Send(ZEP_NOTIFY_VIEW_UML_CLASS, req);
+    ASSERT_TRUE(PumpUntil([&] { return views.size() == 1 && !views[0]->got.empty(); }));
+    EXPECT_EQ(views[0]->Ids(), std::vector<int>{ZEP_NOTIFY_VIEW_UML_CLASS});
+    EXPECT_EQ(views[0]->Payload<ViewUMLClassParam>(0).id, 77u);
+    // Another document in front, then the same request: activated, not told again.
+    req.classes = {{0, 0, 5, "uml:B"}};
+    Send(ZEP_NOTIFY_VIEW_UML_CLASS, req);
+    ASSERT_TRUE(PumpUntil([&] { return views.size() == 2 && !views[1]->got.empty(); }));
+    req.classes = {{1, 2, 77, "uml:A"}};
+    Send(ZEP_NOTIFY_VIEW_UML_CLASS, req);
+    QTest::qWait(30);
+    EXPECT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0]->got.size(), 1u);
+    EXPECT_EQ(ActiveView(), views[0]);
+    (void)f;
+}
+
+TEST_F(FrameMessageTest, SourcePositionsOpenInTheirBuildsViewer) {
+    RegisterTemplates();
+    CMainFrame& f = MakeFrame();
+    Project(ZEP_MODE_ANALYZE);
+    ZEPNotify_ViewPopUpSourceParam p;
+    p.positions = {{"/x/a.c", 41}};
+    Send(ZEP_NOTIFY_POPUP_SOURCE, p);
+    ASSERT_TRUE(PumpUntil([&] { return shown.size() == 1; }));
+    ASSERT_EQ(resolves.size(), 1u);
+    EXPECT_EQ(resolves[0].path, "/x/a.c@@prog.elfSrc");
+    EXPECT_EQ(resolves[0].build, 0);  // analysis mode asks for build 0
+    EXPECT_EQ(f.ListingTable(0)->text, "prog.elfSrc");
+    EXPECT_EQ(shown[0].file, "/src/a.c");
+    EXPECT_EQ(shown[0].line, 41);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(kinds[0], 408u);
+    EXPECT_EQ(shown[0].view, views[0]);
+
+    // Comparison mode, second build: its own resolution build; the open
+    // viewer of build 2 is reused only for build 2.
+    Project(ZEP_MODE_COMPARE);
+    p.build1 = false;
+    Send(ZEP_NOTIFY_POPUP_SOURCE, p);
+    ASSERT_TRUE(PumpUntil([&] { return shown.size() == 2; }));
+    EXPECT_EQ(resolves[1].path, "/x/a.c@@prog.elfDst");
+    EXPECT_EQ(resolves[1].build, 2);
+    ASSERT_EQ(views.size(), 2u);
+    Send(ZEP_NOTIFY_POPUP_SOURCE, p);
+    ASSERT_TRUE(PumpUntil([&] { return shown.size() == 3; }));
+    EXPECT_EQ(views.size(), 2u);
+    EXPECT_EQ(shown[2].view, views[1]);
+
+    // With the editor flag: the editor at line + 1, nothing opened.
+    ProjectManager::Instance().SetOption(12, 14, "/no/such/editor");
+    ProjectManager::Instance().SetOption(12, 15, "+LINE");
+    std::vector<QStringList> started;
+    SetProcessStarterForTest([&](const QStringList& argv) {
+        started.push_back(argv);
+        return qint64(0);
+    });
+    p.externalEditor = true;
+    Send(ZEP_NOTIFY_POPUP_SOURCE, p);
+    ASSERT_TRUE(PumpUntil([&] { return !started.empty(); }));
+    SetProcessStarterForTest({});
+    EXPECT_EQ(started[0], (QStringList{"/no/such/editor", "+42", "/src/a.c"}));
+    ASSERT_EQ(boxes.size(), 1u);  // the fake cannot start: string 98
+    EXPECT_EQ(views.size(), 2u);
+
+    // An unresolvable position opens nothing.
+    GetFrameServices().resolveSourcePath = [](int, const QString&, bool&, int) { return QString(); };
+    p.externalEditor = false;
+    Send(ZEP_NOTIFY_POPUP_SOURCE, p);
+    QTest::qWait(30);
+    EXPECT_EQ(shown.size(), 3u);
+}
+
+TEST_F(FrameMessageTest, SourceComparisonsStepByStep) {
+    RegisterTemplates();
+    CMainFrame& f = MakeFrame();
+    Project(ZEP_MODE_COMPARE);
+    auto queue = [] {
+        std::vector<ZEPNotify_DifferViewPopUpSourceParam> list(3);
+        for (int i = 0; i < 3; ++i) {
+            list[std::size_t(i)].path1 = QStringLiteral("/l/f%1.c").arg(i);
+            list[std::size_t(i)].path2 = QStringLiteral("/r/f%1.c").arg(i);
+        }
+        return list;
+    };
+    f.m_handledMessages.clear();
+    Send(ZEP_NOTIFY_POPUP_DIFF_SOURCE, queue());
+    ASSERT_TRUE(PumpUntil([&] { return f.m_vecSourceDiffInfo.empty(); }));
+    QTest::qWait(30);
+    EXPECT_EQ(std::count(f.m_handledMessages.begin(), f.m_handledMessages.end(), 1283u), 9);
+    ASSERT_EQ(resolves.size(), 6u);
+    EXPECT_EQ(resolves[0].path, "/l/f0.c@@prog.elfSrc");
+    EXPECT_EQ(resolves[1].path, "/r/f0.c@@prog.elfDst");
+    EXPECT_EQ(resolves[1].build, 2);
+    EXPECT_EQ(resolves[1].table, 1);
+    ASSERT_EQ(views.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QString file = GetProcessTempFolder() + QStringLiteral("f%1.c.diff").arg(i);
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_EQ(views[std::size_t(i)]->windowTitle(), file);
+        ASSERT_EQ(views[std::size_t(i)]->Ids(), std::vector<int>{ZEP_NOTIFY_POPUP_DIFF_SOURCE});
+        const auto& e = views[std::size_t(i)]->Payload<ZEPNotify_DifferViewPopUpSourceParam>(0);
+        EXPECT_EQ(e.path1, QStringLiteral("/src/f%1.c").arg(i));
+        EXPECT_EQ(e.mark1, 1);
+    }
+
+    // A cancel while resolving the second drops it and the third.
+    resolves.clear();
+    cancelAt = {3};
+    Send(ZEP_NOTIFY_POPUP_DIFF_SOURCE, queue());
+    ASSERT_TRUE(PumpUntil([&] { return f.m_vecSourceDiffInfo.empty(); }));
+    QTest::qWait(30);
+    EXPECT_EQ(resolves.size(), 3u);
+    EXPECT_EQ(views.size(), 3u);
+    EXPECT_EQ(views[0]->got.size(), 2u);  // the first, already open, is told again
+    EXPECT_EQ(views[1]->got.size(), 1u);
+}
+
+TEST_F(FrameMessageTest, DisassemblyComparisonFileName) {
+    RegisterTemplates();
+    CMainFrame& f = MakeFrame();
+    DiffDisAsmEntry e;
+    e.name1 = "main@@prog.elf";
+    f.m_vecFunctionDiffInfo = {e};
+    f.OnWndMsg(ZEP_WM_FRAME_DISASM_DIFF, 0, 0, nullptr);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0]->windowTitle(), GetProcessTempFolder() + "main(asm).diff");
+    EXPECT_TRUE(QFile::exists(GetProcessTempFolder() + "main(asm).diff"));
+    EXPECT_TRUE(f.m_vecFunctionDiffInfo.empty());
+}
+
+TEST_F(FrameMessageTest, PartialGraphAndRelationRequests) {
+    RegisterTemplates();
+    CMainFrame& f = MakeFrame();
+    RecordingView nodeLess(33301);
+    theApp().m_nPartialCallGraphRecent = 33301;
+    ZEPNotify_TagCloudSelectParamFromCallGraph a, b;
+    b.value1 = 9;
+    b.text1 = "partial:9";
+    f.m_vecTagCloudRequest = {a, b};
+    f.OnWndMsg(ZEP_WM_FRAME_PARTIAL_CALLGRAPH, 0, 0, nullptr);
+    EXPECT_TRUE(f.m_vecTagCloudRequest.empty());
+    EXPECT_EQ(nodeLess.Ids(), std::vector<int>{ZEP_NOTIFY_TAGCLOUD_SELECT});
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(kinds[0], 423u);
+    EXPECT_EQ(views[0]->Payload<ZEPNotify_TagCloudSelectParamFromCallGraph>(0).value1, 9u);
+
+    // The second byte of the second word picks the class relation graph.
+    Probe classes(ZEP_OBSERVER_CLASS_RELATION_GRAPH), sources(ZEP_OBSERVER_SOURCE_RELATION_GRAPH);
+    for (std::uint64_t word2 : {0x100ull, 0x1ull}) {
+        f.m_ListToFileRelation = {7, word2};
+        f.OnWndMsg(ZEP_WM_FRAME_LIST_TO_RELATION, 0, 0, nullptr);
+    }
+    EXPECT_EQ(classes.Ids(), std::vector<int>{ZEP_NOTIFY_LIST_TO_FILE_RELATION});
+    EXPECT_EQ(sources.Ids(), std::vector<int>{ZEP_NOTIFY_LIST_TO_FILE_RELATION});
+
+    // Kind 4 has no template: the entry goes and no view is told.
+    ZEPNotify_FileRelationSelectParam sel;
+    sel.documentName = "rel:x";
+    f.m_vecFileRelationSelect = {sel};
+    f.OnWndMsg(ZEP_WM_FRAME_FILE_RELATION_SELECT, 0, 0, nullptr);
+    EXPECT_TRUE(f.m_vecFileRelationSelect.empty());
+    EXPECT_EQ(views[0]->got.size(), 1u);
+    // Kind 5 opens a partial class relation graph.
+    f.m_vecClassRelationSelect = {sel};
+    f.OnWndMsg(ZEP_WM_FRAME_CLASS_RELATION_SELECT, 0, 0, nullptr);
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(kinds[1], 9089u);
+    EXPECT_EQ(views[1]->Ids(), std::vector<int>{ZEP_NOTIFY_CLASS_RELATION_SELECT});
+
+    // Window moves tell everyone unless views are being rebuilt.
+    Probe all(4711);
+    g_bViewsRebuilding = true;
+    EXPECT_TRUE(f.OnWndMsg(ZEP_WM_WINDOWPOSCHANGING, 0, 0, nullptr));
+    g_bViewsRebuilding = false;
+    EXPECT_TRUE(f.OnWndMsg(ZEP_WM_WINDOWPOSCHANGING, 0, 0, nullptr));
+    EXPECT_EQ(all.Ids(), std::vector<int>{ZEP_NOTIFY_WINDOW_MOVING});
+}
+
+class FrameBatchTest : public FrameMessageTest {};
+
+TEST_F(FrameBatchTest, ListsAndPartialGraphsCountTheirAnswers) {
+    CMainFrame& f = MakeFrame();
+    ProjectManager::Instance().SetOption(168, 179, "3");
+    theApp().m_nPartialCallGraphCount = 1;
+    ReportView reports(4800, 0);
+    ZEPNotify_CommandProcessReqParam req;
+    req.reportKinds = {2, 3};
+    req.listReportFolder = "/lists";
+    for (const char* n : {"e", "a", "d", "b", "c"}) req.partialGraphs[n] = QString(n) + "!";
+    Send(ZEP_NOTIFY_COMMAND_PROCESS_REQ, req);
+    ASSERT_TRUE(PumpUntil([&] { return !reports.ids.empty(); }));
+    EXPECT_EQ(f.m_nBatchPending, 10);
+    EXPECT_EQ(f.m_nBatchMode, 1);
+    EXPECT_TRUE(reports.param.listReports);
+    EXPECT_EQ(reports.param.listReportFolder, "/lists");
+    EXPECT_EQ(reports.param.partialGraphs, (std::map<QString, QString>{{"a", "a!"}, {"b", "b!"}}));
+    EXPECT_EQ(reports.param.mainFrame, &f);
+    g_bBatchListReport = false;
+}
+
+TEST_F(FrameBatchTest, EndsAfterTheLastAnswer) {
+    CMainFrame& f = MakeFrame();
+    QTemporaryDir lists;
+    f.hide();
+    struct Case {
+        std::vector<unsigned> kinds;
+        int answers;
+        bool inside;  // ended before any answer could arrive
+    } cases[] = {{{}, 0, true}, {{1}, 0, false}, {{2, 4}, 8, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kinds.size());
+        ReportView reports(4801, c.answers);
+        ZEPNotify_CommandProcessReqParam req;
+        req.reportKinds = c.kinds;
+        req.listReportFolder = lists.path();
+        req.callReportFolder = "/calls";
+        req.performanceLog = true;
+        f.m_BatchRequest = req;
+        f.m_strBatchListFolder = lists.path();
+        f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
+        if (c.inside) {
+            EXPECT_EQ(f.m_nBatchMode, 0);
+            EXPECT_EQ(f.m_nBatchPending, 0);
+        } else {
+            EXPECT_EQ(f.m_nBatchMode, 1);
+            EXPECT_EQ(f.m_nBatchPending, c.answers ? c.answers : 1);
+            EXPECT_FALSE(f.isVisible());
+        }
+        ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchMode == 0; }));
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_FALSE(g_bViewsRebuilding);
+        if (c.kinds.size() == 2) {
+            const std::vector<int> tail(reports.ids.end() - 2, reports.ids.end());
+            EXPECT_EQ(tail, (std::vector<int>{ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH, ZEP_NOTIFY_REPORT_CALLGRAPH}));
+            ASSERT_EQ(reports.checks.size(), 2u);
+            EXPECT_EQ(reports.checks[0].visibleAreaOnly, 0);
+            EXPECT_EQ(reports.checks[0].outputFolder, "/calls");
+            EXPECT_EQ(reports.checks[0].outputForm, 1);
+        }
+        f.hide();
+    }
+    // Each run appended the nine closing lines of the log.
+    QFile log(PerformanceLogPath(lists.path()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("\r\n"), 3 * 9);
+}
+
+TEST_F(FrameBatchTest, CloseWhenDoneSavesAndClosesWithoutAsking) {
+    CMainFrame& f = MakeFrame();
+    Project(ZEP_MODE_ANALYZE);
+    int questions = 0, saves = 0;
+    GetFrameServices().closeQuestion = [&] { return ++questions, 0; };
+    GetFrameServices().saveProject = [&](const QString&, bool) { return ++saves, 0; };
+    f.m_BatchRequest = {};
+    f.m_BatchRequest.closeWhenDone = true;
+    f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !f.isVisible(); }));
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(questions, 0);
+}
+
+TEST_F(FrameBatchTest, DISABLED_ASilentViewEndsTheBatchAfterTheTimeOut) {
+    CMainFrame& f = MakeFrame();
+    Probe output(ZEP_OBSERVER_OUTPUT);
+    ReportView reports(4802, 3);
+    f.SetBatchTimeoutForTest(1);
+    std::vector<int> exits;
+    GetFrameServices().exitProcess = [&](int code) { exits.push_back(code); };
+    f.hide();
+    f.m_BatchRequest = {};
+    f.m_BatchRequest.reportKinds = {2};
+    f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchMode == 0; }));
+    EXPECT_TRUE(f.isVisible());
+    ASSERT_TRUE(PumpUntil([&] { return !output.got.empty(); }));
+    EXPECT_EQ(std::any_cast<OutPutMessageParam>(output.got[0].second).text, "batch timed out: 5 report(s) missing");
+    EXPECT_EQ(f.m_nBatchExitCode, 0);
+    // With closing asked the process ends with 255.
+    f.m_BatchRequest.closeWhenDone = true;
+    f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchExitCode == 255; }));
+    EXPECT_EQ(exits, std::vector<int>{255});
+    f.m_nBatchMode = 0;
+}

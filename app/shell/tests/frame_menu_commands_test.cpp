@@ -1,0 +1,289 @@
+#include "frame_fixture.h"
+
+#include "framework/term_strings.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QMenu>
+#include <QTabBar>
+#include <QTest>
+
+#include <set>
+
+namespace {
+
+bool Enabled(unsigned id) {
+    QAction* a = ZepCommandTable::Instance().Action(id);
+    ZepCommandTable::Instance().UpdateActions({a});
+    return a->isEnabled();
+}
+
+bool Ticked(unsigned id) {
+    QAction* a = ZepCommandTable::Instance().Action(id);
+    ZepCommandTable::Instance().UpdateActions({a});
+    return a->isChecked();
+}
+
+// Every command that carries one of the frame's rules.
+std::vector<unsigned> RuledCommands() {
+    std::vector<unsigned> ids = {33000, 33001, 32834, 33003, 33002, 33200, 33201, 33202, 33203, 33204, 33205, 33209,
+                                 32983, 708,   548,   33127, 33217, 33139, 33206, 33129, 33207, 32955, 32995, 33135,
+                                 32788, 33400, 33061, 33138, 32990, 33004, 33091, 33500, 33134, 33032, 33033, 32954,
+                                 32913, 33023, 32976, 32816, 32817, 32832, 32914, 32785, 57634, 57642, 33214, 33300,
+                                 33401, 32996, 33005, 33502, 32974, 33503, 32818, 33501, 32822, 32821, 32823, 32824,
+                                 33140, 33601, 33602, 32919, 32799, 142};
+    for (unsigned id = 33101; id <= 33120; ++id) ids.push_back(id);
+    return ids;
+}
+
+}  // namespace
+
+TEST_F(FrameCommandTest, EnablingRulesByModeAndData) {
+    CMainFrame& f = MakeFrame();
+    FrameServices& s = GetFrameServices();
+    s.hasVeneerFunctions = [](int) -> bool { throw std::runtime_error("no reader"); };
+    s.programKind = [](int) { return 3; };
+    s.nodeRelationRuleCount = [] { return 0; };
+    s.isGrepEnabled = [](int) { return false; };
+
+    std::set<unsigned> on;
+    for (unsigned id : RuledCommands())
+        if (Enabled(id)) on.insert(id);
+    std::set<unsigned> expected = {33000, 33001, 32834, 33500, 33602, 32919, 32799, 142};
+    for (unsigned id = 33101; id <= 33120; ++id) expected.insert(id);
+    EXPECT_EQ(on, expected);
+
+    struct Case {
+        unsigned id;
+        int mode;
+        bool enabled;
+    } cases[] = {
+        {33000, 1, false}, {32834, 2, false}, {33003, 1, true},  {33200, 1, true},  {32817, 1, false},
+        {32817, 2, true},  {33023, 1, false}, {33023, 2, true},  {33061, 1, false}, {33061, 2, false},
+        {33601, 2, false}, {708, 2, false},   {33127, 1, false}, {32976, 1, false}, {32816, 1, true},
+        {33138, 1, false}, {33004, 1, false}, {32913, 1, true},  {57634, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " mode " << c.mode);
+        Project(c.mode);
+        EXPECT_EQ(Enabled(c.id), c.enabled);
+    }
+
+    // Rules that follow the data.
+    Project(ZEP_MODE_COMPARE);
+    bool veneer2 = true;
+    s.hasVeneerFunctions = [&](int build) { return build == 2 && veneer2; };
+    EXPECT_TRUE(Enabled(708));
+    Project(ZEP_MODE_ANALYZE);
+    EXPECT_FALSE(Enabled(708));  // build 2 counts only when comparing
+    s.programKind = [](int) { return 7; };
+    EXPECT_TRUE(Enabled(33127));
+    s.nodeRelationRuleCount = [] { return 1; };
+    EXPECT_TRUE(Enabled(32976));
+    ProjectManager::Instance().SetOption(132, 9080, "/src");
+    EXPECT_FALSE(Enabled(32816));
+    theApp().m_nPartialClassRelationCount = 1;
+    EXPECT_TRUE(Enabled(33138));
+    theApp().m_nPartialClassRelationCount = 0;
+    EXPECT_FALSE(Enabled(33138));
+    theApp().m_nPartialCallGraphRecent = 1;
+    EXPECT_TRUE(Enabled(33004));
+
+    // Ticks.
+    struct Tick {
+        unsigned id;
+        std::function<void()> set;
+    } ticks[] = {
+        {32914, [&] { f.m_bFindMatchCase = true; }},
+        {32913, [&] { f.m_bFindWildcard = true; }},
+        {32785, [&] { f.m_bFullScreen = true; }},
+        {32832, [&] { s.isGrepEnabled = [](int) { return true; }; }},
+    };
+    for (const Tick& t : ticks) {
+        SCOPED_TRACE(t.id);
+        EXPECT_FALSE(Ticked(t.id));
+        t.set();
+        EXPECT_TRUE(Ticked(t.id));
+    }
+    f.m_bFullScreen = false;
+}
+
+TEST_F(FrameCommandTest, DISABLED_ViewCommandsToggleAndTickTheShownView) {
+    AddTestTemplate(33200, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "functions");
+    ZepDockSettings docked;
+    docked.openDocked = true;
+    AddTestTemplate(33129, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33129, docked, "classes");
+    AddTestTemplate(33135, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33135, docked, "class pairs");
+    CMainFrame& f = MakeFrame();
+    Project(ZEP_MODE_ANALYZE);
+    for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
+    EXPECT_TRUE(Ticked(33200));
+    ZepCommandTable::Instance().Action(33200)->trigger();
+    QTest::qWait(20);
+    EXPECT_TRUE(f.IsParked(33200));
+    EXPECT_FALSE(Ticked(33200));
+    ZepCommandTable::Instance().Action(33200)->trigger();
+    QTest::qWait(20);
+    EXPECT_FALSE(f.IsParked(33200));
+    EXPECT_TRUE(Ticked(33200));
+
+    // The class pair list brings the class graph with it when it comes back.
+    f.SetPaneOpen(33129, false);
+    f.SetPaneOpen(33135, false);
+    ZepCommandTable::Instance().Action(33135)->trigger();
+    QTest::qWait(20);
+    EXPECT_FALSE(f.IsPaneClosed(33135));
+    EXPECT_FALSE(f.IsPaneClosed(33129));
+}
+
+TEST_F(FrameCommandTest, SaveAsWantsAnEmptyFolder) {
+    CMainFrame& f = MakeFrame();
+    Project(ZEP_MODE_ANALYZE);
+    QTemporaryDir root;
+    const QString full = root.filePath("full"), empty = root.filePath("empty");
+    QDir().mkpath(full);
+    QDir().mkpath(empty);
+    QFile one(full + "/one.txt");
+    ASSERT_TRUE(one.open(QIODevice::WriteOnly));
+    one.close();
+    ProjectManager::Instance().SetOption(132, 137, root.filePath("old/proj"));
+    std::vector<QString> chosen;
+    QStringList browse;
+    std::vector<std::pair<QString, bool>> saves;
+    GetFrameServices().browseFolder = [&](const QString& title, const QString& start) {
+        browse << title << start;
+        return Take(chosen);
+    };
+    GetFrameServices().saveProject = [&](const QString& folder, bool force) {
+        saves.emplace_back(folder, force);
+        return 0;
+    };
+    chosen = {full, QString()};
+    EXPECT_EQ(f.OnSaveProjectAs(), -1);
+    EXPECT_EQ(boxes, std::vector<QString>{LoadTermString(111)});
+    EXPECT_TRUE(saves.empty());
+    EXPECT_EQ(browse[0], LoadTermString(134));
+    EXPECT_EQ(browse[1], root.filePath("old"));
+    EXPECT_EQ(browse.size(), 4);  // asked again after the full folder
+
+    chosen = {empty};
+    EXPECT_EQ(f.OnSaveProjectAs(), 0);
+    EXPECT_EQ(saves, (std::vector<std::pair<QString, bool>>{{empty, true}}));
+    EXPECT_EQ(ProjectManager::Instance().GetOption(132, 137), empty);
+}
+
+TEST_F(FrameCommandTest, CloseAllParksSingleViewsDestroysTheOthersKeepsDocks) {
+    RegisterTemplates();
+    AddTestTemplate(33200, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "functions");
+    ZepDockSettings docked;
+    docked.openDocked = true;
+    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, docked, "graph");
+    CMainFrame& f = MakeFrame();
+    auto& templates = ZepDocManager::Instance().Templates();
+    ASSERT_NE(templates[templates.size() - 2]->OpenDocumentFile(QString()), nullptr);
+    ASSERT_NE(templates.back()->OpenDocumentFile(QString()), nullptr);
+    ASSERT_TRUE(theApp().OpenUmlDocument("uml:A"));
+    QTest::qWait(20);
+    ASSERT_EQ(views.size(), 1u);
+    QPointer<RecordingView> uml = views[0];
+    ZepCommandTable::Instance().Action(32919)->trigger();
+    QTest::qWait(50);
+    EXPECT_TRUE(f.IsParked(33200));
+    EXPECT_NE(f.ViewWidget(33200), nullptr);
+    EXPECT_TRUE(uml.isNull());
+    EXPECT_FALSE(f.IsPaneClosed(33206));
+}
+
+TEST_F(FrameCommandTest, RightClickOnATab) {
+    RegisterTemplates();
+    AddTestTemplate(33200, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "functions");
+    CMainFrame& f = MakeFrame();
+    Project(ZEP_MODE_ANALYZE);
+    ASSERT_NE(ZepDocManager::Instance().Templates().back()->OpenDocumentFile(QString()), nullptr);
+    ASSERT_TRUE(theApp().OpenSourceDocument("/src/a.c", true));
+    QTest::qWait(20);
+    std::vector<std::vector<unsigned>> offered;
+    f.SetMenuChooser([&](QMenu* menu) {
+        std::vector<unsigned> ids;
+        for (QAction* a : menu->actions()) ids.push_back(a->data().toUInt());
+        offered.push_back(ids);
+        return 0u;
+    });
+    QTabBar* bar = f.MdiArea()->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->count(), 2);
+    // Tabs follow the order the children were made in.
+    const auto children = f.MdiArea()->subWindowList(QMdiArea::CreationOrder);
+    int sourceTab = -1, listTab = -1;
+    for (int i = 0; i < 2; ++i) {
+        auto* zf = qobject_cast<ZepFrame*>(children[i]->widget());
+        (zf && dynamic_cast<RecordingView*>(zf->View()) ? sourceTab : listTab) = i;
+    }
+    ASSERT_GE(sourceTab, 0);
+    ASSERT_GE(listTab, 0);
+    bar->setCurrentIndex(listTab);
+    QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(sourceTab).center());
+    EXPECT_EQ(bar->currentIndex(), sourceTab);
+    EXPECT_TRUE(offered.empty());
+    QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(listTab).center());
+    EXPECT_EQ(bar->currentIndex(), listTab);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0], std::vector<unsigned>{32799});
+    // Without a project no menu.
+    Project(ZEP_MODE_NONE);
+    QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(listTab).center());
+    EXPECT_EQ(offered.size(), 1u);
+}
+
+TEST_F(FrameCommandTest, TopStackPathsAskOnlyWhenItMayTakeLong) {
+    CMainFrame& f = MakeFrame();
+    Probe all(4900);
+    QObject window;
+    f.m_hStackPathWnd = &window;
+    ProjectManager::Instance().SetOption(139, 20, "50");
+    int listed = 50;
+    GetFrameServices().stackPathCount = [&](QObject* w) { return w == &window ? listed : -1; };
+    GetFrameServices().objectFileStamp = [](int) { return std::uint64_t(900000); };
+    struct Case {
+        int listed;
+        std::vector<int> answers;
+        std::size_t asked;
+        bool sent;
+    } cases[] = {{50, {}, 0, true}, {49, {ZEP_IDNO}, 1, false}, {49, {ZEP_IDYES}, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listed);
+        listed = c.listed;
+        answers = c.answers;
+        boxes.clear();
+        all.got.clear();
+        f.OnStackTopPaths();
+        EXPECT_EQ(boxes.size(), c.asked);
+        EXPECT_EQ(all.Ids().size(), c.sent ? 1u : 0u);
+    }
+    EXPECT_TRUE(boxes[0].contains("上位 50パス"));
+    EXPECT_EQ(std::any_cast<QObject*>(all.got[0].second), &window);
+}
+
+TEST_F(FrameCommandTest, DISABLED_ToolButtonsStartTheirCommandInTheirFolder) {
+    CMainFrame& f = MakeFrame();
+    QTemporaryDir work;
+    const QString tool = work.filePath("tool.sh");
+    {
+        QFile t(tool);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("#!/bin/sh\npwd > argv.txt\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> argv.txt; done\n");
+    }
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    f.OnExternalToolExecute(tool, "-x \"two words\" 'a;b'", work.path());
+    const QString out = work.filePath("argv.txt");
+    ASSERT_TRUE(PumpUntil([&] {
+        QFile r(out);
+        return r.open(QIODevice::ReadOnly) && r.readAll().count('\n') == 4;
+    }));
+    QFile r(out);
+    ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(r.readAll()).split('\n', Qt::SkipEmptyParts),
+              (QStringList{QDir(work.path()).canonicalPath(), "-x", "two words", "a;b"}));
+}

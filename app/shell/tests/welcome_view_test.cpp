@@ -1,0 +1,104 @@
+#include "frame_fixture.h"
+
+#include "shell/welcome_view.h"
+
+#include <QGlyphRun>
+#include <QImage>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTextLayout>
+
+#include <set>
+
+namespace {
+
+std::vector<quint32> GlyphIndexes(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    std::vector<quint32> out;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (quint32 g : run.glyphIndexes()) out.push_back(g);
+    return out;
+}
+
+}  // namespace
+
+TEST(WelcomeView, PageAddressBesideTheProgramFolder) {
+    struct Case {
+        const char* folder;
+        const char* url;
+    } cases[] = {
+        {"/opt/q/bin", "file:///opt/q/bin/../WelcomeOK.html"},
+        {"/home/a b/bin", "file:///home/a b/bin/../WelcomeOK.html"},
+        {"C:\\Tools\\bin", "file://C:/Tools/bin/../WelcomeOK.html"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WelcomePageUrl(c.folder), c.url);
+}
+
+TEST(WelcomeView, ThePageFillsTheViewAtEverySize) {
+    welcome_view view;
+    view.show();
+    ASSERT_NE(view.PageView(), nullptr);
+    for (QSize size : {QSize(300, 200), QSize(900, 700), QSize(120, 80)}) {
+        SCOPED_TRACE(size.width());
+        view.resize(size);
+        QTest::qWait(10);
+        EXPECT_EQ(view.PageView()->geometry(), QRect(QPoint(0, 0), size));
+        for (QScrollBar* bar : view.findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
+            EXPECT_FALSE(bar->isVisible());
+    }
+}
+
+// The real start-up: the frame, its menus and the welcome page, drawn.
+TEST(WelcomeView, DISABLED_StartUpShowsTheWelcomePage) {
+    QTemporaryDir dir;
+    SetHistoryFilePath(dir.filePath("History.ini"));
+    CZEPApp app;
+    ZepAppServices s;
+    CMainFrame* frame = nullptr;
+    s.createFrame = [&] {
+        auto f = std::make_unique<CMainFrame>();
+        frame = f.get();
+        return f;
+    };
+    s.lifecycle = [](IZepMainFrame& f) { return static_cast<CMainFrame*>(&f); };
+    s.exitProcess = [](int) {};
+    app.SetServices(std::move(s));
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_NE(frame, nullptr);
+    frame->resize(1100, 760);
+    QTest::qWait(50);
+    QMdiSubWindow* active = frame->MdiArea()->activeSubWindow();
+    ASSERT_NE(active, nullptr);
+    auto* page = active->findChild<QTextBrowser*>();
+    ASSERT_NE(page, nullptr);
+    const QString text = page->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("ようこそ")));
+
+    const QImage shot = frame->grab().toImage();
+    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    QDir().mkpath(out);
+    EXPECT_TRUE(shot.save(out + QStringLiteral("/welcome_view.png")));
+    // Not blank: the page area holds text in more than its background colour.
+    const QImage area = page->viewport()->grab().toImage();
+    std::set<QRgb> colours;
+    for (int y = 0; y < area.height(); y += 2)
+        for (int x = 0; x < area.width(); x += 2) colours.insert(area.pixel(x, y));
+    EXPECT_GT(colours.size(), 3u);
+
+    QStringList texts{frame->windowTitle(), text};
+    for (QAction* a : frame->menuBar()->actions()) texts << a->text().remove(u'&');
+    for (const QString& t : texts)
+        for (const QString& line : t.split(u'\n', Qt::SkipEmptyParts)) {
+            SCOPED_TRACE(line.toStdString());
+            for (quint32 g : GlyphIndexes(line, page->font())) EXPECT_NE(g, 0u);
+        }
+    app.ExitInstance();
+    g_bViewsRebuilding = false;
+    SetHistoryFilePath(QString());
+    ZEPStateMachine::ResetForTest();
+}
