@@ -12,6 +12,8 @@
 #include <system_error>
 
 #include "logging/log.h"
+#include "zp_dwarf_macro.h"
+#include "zp_elf_dwarf.h"
 #include "zp_kind.h"
 #include "zp_utf.h"
 
@@ -738,6 +740,12 @@ uint32_t CZpProgram::GetValueOfNamePtr(const char* text) { return ZP_FWD0(GetVal
 bool CZpProgram::MakeMacroInfo(const char* file) { return ZP_FWD0(MakeMacroInfo(file), false); }
 bool CZpProgram::WriteMacroInfo(const char* file) { return ZP_FWD0(WriteMacroInfo(file), false); }
 bool CZpProgram::GetMacroInfo(uint64_t id, std::string& out) { return ZP_FWD0(GetMacroInfo(id, out), false); }
+bool CZpProgram::MakeMacroInfo(std::map<std::string, ZpMacroTable>& map) {
+    return ZpLibraryCall([&] {
+        auto* elf = dynamic_cast<CZpElfDwarf*>(m_reader);
+        return elf != nullptr && elf->MakeMacroInfo(map);
+    });
+}
 bool CZpProgram::GetSymNodeById(uint64_t id, ZpSymNode& out) { return ZP_FWD(GetSymNodeById(id, out)); }
 bool CZpProgram::GetSymNodePtrById(uint64_t id, const ZpSymNode*& out) { return ZP_FWD(GetSymNodePtrById(id, out)); }
 bool CZpProgram::GetClassNodeOfType(uint64_t key, ZpSymNode& out) { return ZP_FWD(GetClassNodeOfType(key, out)); }

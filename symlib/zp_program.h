@@ -205,6 +205,8 @@ public:
     bool MakeMacroInfo(const char* file);
     bool WriteMacroInfo(const char* file);
     bool GetMacroInfo(uint64_t id, std::string& out);
+    // The ELF reader's macro tables into the caller's map; false for other readers.
+    bool MakeMacroInfo(std::map<std::string, struct ZpMacroTable>& map);
     bool GetSymNodeById(uint64_t id, ZpSymNode& out);
     bool GetSymNodePtrById(uint64_t id, const ZpSymNode*& out);
     bool GetClassNodeOfType(uint64_t typeKey, ZpSymNode& out);

@@ -180,8 +180,7 @@ public:
 
     void MakeMacroInfo(ZpMacroMap& out) override {
         out.clear();
-        // The reader fills no map yet: the probe prints what it gives.
-        m_program.MakeMacroInfo(platform::Utf16ToUtf8(m_program.objectPath()).c_str());
+        m_program.MakeMacroInfo(out);
     }
     bool WriteMacroInfo(const ZpMacroMap& map, const std::string& source, const std::string& path) override {
         return ZpWriteMacroInfo(map, source, path);
