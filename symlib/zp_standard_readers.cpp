@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "mpu_aarch64.h"
+#include "mpu_arm/mpu_arm.h"
 #include "mpu_rl78.h"
 #include "mpu_rx.h"
 #include "mpu_sh.h"
@@ -26,5 +27,6 @@ void ZpRegisterStandardReaders() {
         RegisterMpu_RX();
         RegisterMpu_TriCore();
         RegisterMpu_AArch64();
+        ZpMpuFactoryTable()[40] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new Mpu_ARM(reader)); };
     });
 }
