@@ -46,9 +46,9 @@ TEST(CliMonodis, RowCountsOfEveryListedTable) {
         {"module", kModule},         {"typeref", kTypeRef},       {"typedef", kTypeDef},
         {"fields", kField},          {"method", kMethod},         {"param", kParam},
         {"memberref", kMemberRef},   {"constant", kConstant},     {"event", kEvent},
-        {"property", kProperty},     {"moduleref", kModuleRef},   {"typespec", kTypeSpec},
+        {"property", kProperty},     {"moduleref", kModuleRef},   {"typesigs", kTypeSpec},
         {"assemblyref", kAssemblyRef}, {"nested", kNestedClass}, {"genericpar", kGenericParam},
-        {"methodspec", kMethodSpec},
+        {"methodinsts", kMethodSpec},
     };
     for (const char* assembly : kAssemblies) {
         auto cli = LoadCsFixture(assembly);
