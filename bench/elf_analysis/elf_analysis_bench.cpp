@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/tool_run.h"
 #include "logging/log.h"
 #include "platform/process.h"
 #include "zp_program.h"
@@ -58,26 +59,13 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
     return std::chrono::duration<double>(b - a).count();
 }
 
-// A tool with its output thrown away; wall time and the child's peak RSS.
+// A peer tool with its output thrown away.
 Run Tool(const std::vector<std::string>& argv) {
+    const ToolRun t = RunToolQuietly(argv);
     Run run;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) return run;
-    int status = 0;
-    rusage ru{};
-    wait4(pid, &status, 0, &ru);
-    run.total = Seconds(t0, std::chrono::steady_clock::now());
-    run.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    posix_spawn_file_actions_destroy(&fa);
+    run.ok = t.ok;
+    run.total = t.seconds;
+    run.peakMb = t.peakMb;
     return run;
 }
 

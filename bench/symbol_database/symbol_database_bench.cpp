@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/tool_run.h"
 #include "logging/log.h"
 #include "platform/process.h"
 #include "zp_program.h"
@@ -60,26 +61,11 @@ struct Run {
 };
 
 Run Readelf(const std::string& file) {
+    const ToolRun t = RunToolQuietly({"readelf", "--debug-dump=info", file});
     Run run;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> argv = {"readelf", "--debug-dump=info", file};
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) == 0) {
-        int status = 0;
-        rusage ru{};
-        wait4(pid, &status, 0, &ru);
-        run.seconds = Seconds(t0, std::chrono::steady_clock::now());
-        run.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
-        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    posix_spawn_file_actions_destroy(&fa);
+    run.ok = t.ok;
+    run.seconds = t.seconds;
+    run.peakMb = t.peakMb;
     return run;
 }
 
