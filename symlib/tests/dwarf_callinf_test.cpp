@@ -33,10 +33,17 @@ std::vector<uint64_t> Ids(const ZpNodeList* list) {
     return out;
 }
 
+// The reader as the driver leaves it: the address map is built after the
+// DWARF symbols, so that functions and variables own their addresses before
+// the labels there.
+struct MappedDwarf : DwarfUnderTest {
+    explicit MappedDwarf(const std::string& rel) : DwarfUnderTest(rel) { r->MakeAddrSymIdBiMap(); }
+};
+
 // ---- relation queries ----
 
 struct RelationFixture {
-    DwarfUnderTest t{"callinf/inline-x64.elf"};
+    MappedDwarf t{"callinf/inline-x64.elf"};
     StubMpu* stub = InstallStubMpu(*t.r);
     ZpSymNode f = NodeNamed(t, "f", true), g = NodeNamed(t, "g", true), v = NodeNamed(t, "v", false);
     RelationFixture() {
@@ -46,7 +53,7 @@ struct RelationFixture {
     }
 };
 
-TEST(DwarfCallQueries, DISABLED_AnswerFromTheAnalysersRecordsOnceAndKeepTheAnswer) {
+TEST(DwarfCallQueries, AnswerFromTheAnalysersRecordsOnceAndKeepTheAnswer) {
     RelationFixture x;
     ZpNodeList* callees = nullptr;
     ZpNodeList* callers = nullptr;
@@ -227,7 +234,7 @@ TEST(DwarfCallInlinedEdges, NullArgumentsAndFunctionsWithoutRecordAddNothing) {
 
 // Every inlined routine of the optimised fixtures yields its records; the SH
 // program has a list that gcc opens with an empty piece written as (0, 0).
-TEST(DwarfCallInlinedEdges, DISABLED_EveryInlinedRoutineOfTheOptimisedFixturesYieldsRecords) {
+TEST(DwarfCallInlinedEdges, EveryInlinedRoutineOfTheOptimisedFixturesYieldsRecords) {
     for (const char* fixture : {"dwarfsyms/sh-c-O2.elf", "dwarfsyms/thumb-c-O2.elf", "dwarfsyms/x86_64-c-O2.elf",
                                 "dwarfsyms/a64-c-O2.elf", "callinf/inline-thumb.elf"}) {
         SCOPED_TRACE(fixture);
@@ -241,13 +248,16 @@ TEST(DwarfCallInlinedEdges, DISABLED_EveryInlinedRoutineOfTheOptimisedFixturesYi
         }
         std::map<std::string, int> made;
         for (const Want& w : Made(t, calls)) ++made[w.to];
-        for (const ReadelfDie& d : ReadelfDies(Fixture(fixture))) {
+        const std::vector<ReadelfDie> dies = ReadelfDies(Fixture(fixture));
+        std::map<uint64_t, const ReadelfDie*> byOffset;
+        for (const ReadelfDie& d : dies) byOffset[d.offset] = &d;
+        for (const ReadelfDie& d : dies) {
             if (d.tag != "DW_TAG_inlined_subroutine") continue;
-            const ReadelfDie* origin = nullptr;
-            for (const ReadelfDie& o : ReadelfDies(Fixture(fixture)))
-                if (o.offset == d.Num("DW_AT_abstract_origin")) origin = &o;
-            ASSERT_NE(origin, nullptr);
-            EXPECT_GT(made[origin->Str("DW_AT_name")], 0) << origin->Str("DW_AT_name") << " at " << d.offset;
+            auto origin = byOffset.find(d.Num("DW_AT_abstract_origin"));
+            ASSERT_NE(origin, byOffset.end());
+            const std::string name = origin->second->Str("DW_AT_name");
+            ASSERT_FALSE(name.empty()) << d.offset;
+            EXPECT_GT(made[name], 0) << name << " at " << d.offset;
         }
     }
 }
@@ -270,8 +280,8 @@ TEST(DwarfCallInlinedEdges, AListOpeningWithAnEmptyPieceKeepsItsOtherPieces) {
 
 // ---- node look-ups ----
 
-TEST(DwarfCallNodeAtAddr, DISABLED_ExactAddressesOfFunctionsOrVariables) {
-    DwarfUnderTest t("callinf/inline-x64.elf");
+TEST(DwarfCallNodeAtAddr, ExactAddressesOfFunctionsOrVariables) {
+    MappedDwarf t("callinf/inline-x64.elf");
     const ZpSymNode f = NodeNamed(t, "f", true), v = NodeNamed(t, "v", false);
     struct Case {
         uint64_t address;

@@ -157,11 +157,11 @@ std::string Cie() {
     return b.str();
 }
 
-std::string Fde(uint32_t start, const std::string& instructions, int64_t length = -1) {
+std::string Fde(uint32_t start, const std::string& instructions) {
     dw::Bytes b;
     b.U32(0).U32(0).U32(start).U32(0x20).Raw(instructions);
     while (b.size() % 4) b.U8(0);
-    b.PatchN(0, length < 0 ? b.size() - 4 : static_cast<uint64_t>(length), 4);
+    b.PatchN(0, b.size() - 4, 4);
     return b.str();
 }
 
@@ -178,10 +178,11 @@ struct FrameCase {
     int32_t want;
 };
 
-TEST(DwarfStackFrames, DISABLED_WrittenFrameDescriptions) {
+TEST(DwarfStackFrames, WrittenFrameDescriptions) {
     const std::string cie = Cie();
     const std::string grows = Fde(0x1000, Ops({0x0e, 16, 0x42, 0x0e, 32, 0x44, 0x0e, 8}));
-    const std::string shortFde = Fde(0x1000, "", 4);
+    // Length 4: the CIE pointer alone; the next entry follows right after it.
+    const std::string shortFde = dw::Bytes().U32(4).U32(0).str();
     const FrameCase cases[] = {
         {"16, then 32", cie + grows, 0x1000, 32},
         {"def_cfa (r, 48) alone", cie + Fde(0x1000, Ops({0x0c, 13, 48})), 0x1000, 0},
