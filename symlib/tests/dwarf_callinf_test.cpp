@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -260,6 +261,126 @@ TEST(DwarfCallInlinedEdges, EveryInlinedRoutineOfTheOptimisedFixturesYieldsRecor
             EXPECT_GT(made[name], 0) << name << " at " << d.offset;
         }
     }
+}
+
+// ---- inlined calls of written units ----
+
+enum : uint64_t { kCu = 1, kAbstract, kFunction, kBlock, kInlined, kInlinedParent };
+
+// One unit: abstract routines a and ghost, then top at 0x1000 with the
+// entries body writes; entries are (code, origin label, low, size).
+struct InlineUnit {
+    dw::Unit u{false, 4, 0, 4};
+    std::map<std::string, uint32_t> at;
+    std::vector<std::pair<size_t, std::string>> refs;
+
+    InlineUnit() {
+        u.body.Uleb(kCu).Str("w.c").U8(0x0c).Str("GNU C17 12.2.0");
+        Abstract("a");
+        Abstract("ghost");
+        u.body.Uleb(kFunction).Str("top").U32(0x1000).U32(0x100);
+    }
+    void Abstract(const std::string& name) {
+        at[name] = static_cast<uint32_t>(u.body.size());
+        u.body.Uleb(kAbstract).Str(name).U8(3);
+    }
+    void Block(uint32_t low, uint32_t size) { u.body.Uleb(kBlock).U32(low).U32(size); }
+    void Inlined(const std::string& origin, uint32_t low, uint32_t size, bool children = false) {
+        u.body.Uleb(children ? kInlinedParent : kInlined);
+        refs.emplace_back(u.body.size(), origin);
+        u.body.U32(0).U32(low).U32(size);
+    }
+    void End() { u.body.U8(0); }
+    std::string Finish() {
+        End();  // top
+        End();  // the unit
+        for (const auto& [pos, origin] : refs) u.body.PatchN(pos, at.at(origin), 4);
+        return u.Finish();
+    }
+    static std::string Abbrevs() {
+        return dw::AbbrevTable({
+            {kCu, 0x11, true, {{0x03, 0x08}, {0x13, 0x0b}, {0x25, 0x08}}},
+            {kAbstract, 0x2e, false, {{0x03, 0x08}, {0x20, 0x0b}}},
+            {kFunction, 0x2e, true, {{0x03, 0x08}, {0x11, 0x01}, {0x12, 0x06}}},
+            {kBlock, 0x0b, true, {{0x11, 0x01}, {0x12, 0x06}}},
+            {kInlined, 0x1d, false, {{0x31, 0x13}, {0x11, 0x01}, {0x12, 0x06}}},
+            {kInlinedParent, 0x1d, true, {{0x31, 0x13}, {0x11, 0x01}, {0x12, 0x06}}},
+        });
+    }
+};
+
+// The inlined calls of top in a written unit, named as in Made.
+template <class Body>
+std::vector<Want> WrittenInlinedCalls(Body body, const std::function<void(CZpElfDwarf&)>& before = {}) {
+    InlineUnit unit;
+    body(unit);
+    WrittenElf w(DwarfElf(false, false, InlineUnit::Abbrevs(), unit.Finish()));
+    ZpResetSourceNumbering();
+    w.elf->Analyse();
+    w->CheckDwarfSections(0);
+    w->MakeSymbolNodes();
+    if (before) before(w.r());
+    ZpSymNode top;
+    for (const auto& [id, f] : w->m_fncInfMap) {
+        const char* name = w.elf->names.IdToStr(f->nameId);
+        if (name && std::string(name) == "top") top.m_Id = id;
+    }
+    EXPECT_NE(top.m_Id, 0u);
+    ZpArray<Zp_CallInf> calls;
+    w->MakeInlinedCallInf(&calls, &top);
+    std::vector<Want> out;
+    for (const Zp_CallInf& c : calls) {
+        auto name = [&](uint64_t id) {
+            auto f = w->m_fncInfMap.find(id);
+            const char* n = f == w->m_fncInfMap.end() ? nullptr : w.elf->names.IdToStr(f->second->nameId);
+            return std::string(n ? n : "?");
+        };
+        out.push_back({c.kind, name(c.fromNode), name(c.toNode), c.from.address, c.to.address});
+    }
+    return out;
+}
+
+TEST(DwarfCallInlinedWritten, ARoutineInsideALexicalBlockIsCalledFromTheFunction) {
+    const auto made = WrittenInlinedCalls([](InlineUnit& u) {
+        u.Block(0x1000, 0x20);
+        u.Inlined("a", 0x1004, 8, true);
+        u.Inlined("a", 0x1006, 2);
+        u.End();
+        u.End();  // the block
+    });
+    const std::vector<Want> want{{ZCK_CALI, "top", "a", 0x1004, 0x100c}, {ZCK_CAII, "a", "a", 0x1006, 0x1008}};
+    EXPECT_EQ(made, want);
+}
+
+TEST(DwarfCallInlinedWritten, NothingAtDepthTwentyAndBelow) {
+    // Routines nested 21 deep: the function's children are at depth 1.
+    constexpr int kNested = 21;
+    const auto made = WrittenInlinedCalls([](InlineUnit& u) {
+        for (int d = 1; d <= kNested; ++d) u.Inlined("a", 0x1000 + d, 0x100 - 2 * d, d < kNested);
+        for (int d = 1; d < kNested; ++d) u.End();
+    });
+    ASSERT_EQ(made.size(), 19u);
+    EXPECT_EQ(made.front(), (Want{ZCK_CALI, "top", "a", 0x1001, 0x10ff}));
+    for (size_t i = 1; i < made.size(); ++i) EXPECT_EQ(made[i].kind, ZCK_CAII) << i;
+    EXPECT_EQ(made.back().lo, 0x1013u);
+}
+
+TEST(DwarfCallInlinedWritten, ARoutineMatchingNoRecordAddsNothingAlsoForItsChildren) {
+    // ghost's record is gone from the name table: it and a inside it add
+    // nothing; the sibling a after it still does.
+    const auto made = WrittenInlinedCalls(
+        [](InlineUnit& u) {
+            u.Inlined("ghost", 0x1000, 0x20, true);
+            u.Inlined("a", 0x1004, 4);
+            u.End();
+            u.Inlined("a", 0x1040, 4);
+        },
+        [](CZpElfDwarf& r) {
+            for (auto it = r.m_dsym.fncByNameDecl.begin(); it != r.m_dsym.fncByNameDecl.end();)
+                it = it->first.first == "ghost" ? r.m_dsym.fncByNameDecl.erase(it) : std::next(it);
+        });
+    const std::vector<Want> want{{ZCK_CALI, "top", "a", 0x1040, 0x1044}};
+    EXPECT_EQ(made, want);
 }
 
 TEST(DwarfCallInlinedEdges, AListOpeningWithAnEmptyPieceKeepsItsOtherPieces) {
