@@ -1,6 +1,11 @@
 #include "char_code.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "my_errors.h"
 #include "source_file.h"
@@ -131,10 +136,23 @@ int32_t ScoreUtf8Line(const unsigned char* bytes, std::size_t length)
     return score;
 }
 
+namespace {
+
+CharCodeScores ScoreLine(const unsigned char* bytes, std::size_t length)
+{
+    const LineBytes s{bytes, length};
+    return {ScoreShiftJis(s), ScoreJis(s), ScoreEucJp(s), ScoreUtf8Line(s.b, s.n)};
+}
+
+// A line of 7-bit bytes without ESC scores 0 under every code, so only the
+// lines that hold such a byte are scored.
+bool MayScore(unsigned char c) { return c >= 0x80 || c == 0x1B; }
+
+}  // namespace
+
 CharCodeScores ScoreCharCodes(const std::string& line)
 {
-    const LineBytes s{reinterpret_cast<const unsigned char*>(line.data()), line.size()};
-    return {ScoreShiftJis(s), ScoreJis(s), ScoreEucJp(s), ScoreUtf8Line(s.b, s.n)};
+    return ScoreLine(reinterpret_cast<const unsigned char*>(line.data()), line.size());
 }
 
 int DecideCharCode(const CharCodeScores& sums)
@@ -155,24 +173,50 @@ int DecideCharCode(const CharCodeScores& sums)
 
 int DetectFileCharCode(const std::string& path)
 {
-    std::ifstream in;
     // A folder opens on Linux but cannot be read: count it as not openable.
-    if (!IsDirectoryPath(path))
-        in.open(path, std::ios::binary);
-    if (!in.is_open()) {
+    const int fd = IsDirectoryPath(path) ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         MyException e;
         e.SetError(15, 1, path.c_str());
         throw e;
     }
+    std::string text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        text.reserve(static_cast<std::size_t>(st.st_size));
+    char chunk[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
     CharCodeScores sums{0, 0, 0, 0};
-    std::string line;
-    while (std::getline(in, line)) {
+    std::size_t i = 0;
+    while (i < size) {
+        if (!MayScore(bytes[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t begin = i;
+        while (begin > 0 && bytes[begin - 1] != '\n')
+            --begin;
+        const void* lf = std::memchr(bytes + i, '\n', size - i);
+        const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - bytes) : size;
         // Read as text: a CR before the LF is not part of the line.
-        if (!in.eof() && !line.empty() && line.back() == '\r')
-            line.pop_back();
-        const CharCodeScores s = ScoreCharCodes(line);
+        std::size_t length = end - begin;
+        if (lf && length > 0 && bytes[end - 1] == '\r')
+            --length;
+        const CharCodeScores s = ScoreLine(bytes + begin, length);
         for (int k = 0; k < 4; ++k)
             sums[k] += s[k];
+        i = end + 1;
     }
     return DecideCharCode(sums);
 }
