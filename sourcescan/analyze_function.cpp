@@ -15,11 +15,7 @@ namespace {
 
 constexpr std::size_t npos = std::string::npos;
 
-bool IsIdent(char c)
-{
-    const unsigned char u = static_cast<unsigned char>(c);
-    return u == '_' || (u < 0x80 && std::isalnum(u));
-}
+bool IsIdent(char c) { return LexicalAnalyze::IsIdentifierChar(static_cast<unsigned char>(c)); }
 
 std::string Trim(const std::string& s, const char* set = " \t\r\n\v\f")
 {
@@ -151,7 +147,8 @@ bool JoinNameTokens(const std::vector<std::string>& tokens, std::string& name)
             bool blank = token.empty();
             if (prev) {
                 const std::size_t q = prev->rfind("::");
-                if ((q == npos ? *prev : prev->substr(q + 2)) == "operator")
+                const std::size_t from = q == npos ? 0 : q + 2;
+                if (prev->compare(from, npos, "operator") == 0)
                     blank = true;
             }
             if (!token.empty() && IsIdent(name.back()) && IsIdent(token.front()))
@@ -162,12 +159,21 @@ bool JoinNameTokens(const std::vector<std::string>& tokens, std::string& name)
         name += token;
         prev = &token;
     }
-    name = Trim(name);
+    const char* const white = " \t\r\n\v\f";
+    const std::size_t b = name.find_first_not_of(white);
+    if (b == npos) {
+        name.clear();
+        return true;
+    }
+    name.erase(name.find_last_not_of(white) + 1);
+    name.erase(0, b);
     return true;
 }
 
 std::string RemoveSpecialCodeFragments(const std::string& text)
 {
+    if (text.find('#') == npos)
+        return text;
     std::string out;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -198,14 +204,15 @@ std::string RemoveSpecialCodeFragments(const std::string& text)
 bool RemoveModifierWords(std::vector<std::string>& words)
 {
     std::vector<std::string> kept;
+    kept.reserve(words.size());
     bool removed = false;
-    for (const std::string& w : words) {
+    for (std::string& w : words) {
         if (w.size() > 3 && w.compare(0, 2, "((") == 0 && w.compare(w.size() - 2, 2, "))") == 0 && !kept.empty()) {
             kept.pop_back();
             removed = true;
             continue;
         }
-        kept.push_back(w);
+        kept.push_back(std::move(w));
     }
     words.swap(kept);
     return removed;
@@ -218,7 +225,7 @@ std::string NormaliseFuncDeclaration(const std::string& text, std::vector<std::s
     std::string joined;
     JoinNameTokens(words, joined);
     if (wordsOut)
-        *wordsOut = words;
+        *wordsOut = std::move(words);
     return joined;
 }
 

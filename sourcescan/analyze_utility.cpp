@@ -171,6 +171,12 @@ bool GetStringLiteralRanges(const std::string& text, std::deque<LiteralRange>& r
 
 std::size_t FindOutsideLiterals(const std::string& text, const std::string& pattern)
 {
+    // Without a double quote there is no literal range to skip.
+    const std::size_t first = text.find(pattern);
+    if (first == std::string::npos)
+        return kNotFound;
+    if (text.find('"') == std::string::npos)
+        return first;
     std::deque<LiteralRange> ranges;
     GetStringLiteralRanges(text, ranges);
     std::size_t from = 0;

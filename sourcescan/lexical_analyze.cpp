@@ -39,11 +39,6 @@ void SetReturnStatementStubForTest(std::function<ReturnResult()> stub) { ReturnS
 
 bool IsDBCSLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
-bool LexicalAnalyze::IsIdentifierChar(int c)
-{
-    return c == '_' || (c > 0 && c < 0x80 && std::isalnum(c));
-}
-
 int LexicalAnalyze::GetDirective(std::string& text, TokenPosition& position, int depth)
 {
     SS_TRACE("LexicalAnalyze::GetDirective(IN) yylineno = " << yylineno);

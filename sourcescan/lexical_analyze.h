@@ -33,7 +33,11 @@ public:
     int GetInlineAsmDirective(bool& endOfInput, TokenPosition& position, std::string& text);
     static void SplitInlineAsmNames(const std::string& text, std::vector<std::string>& names);
     int GetJisEscapeSequence(std::string& bytes);
-    static bool IsIdentifierChar(int c);
+    // The program never leaves the C locale: letters and digits are ASCII.
+    static bool IsIdentifierChar(int c)
+    {
+        return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
 
     // The parenthesis and return-statement collectors. Until they are built
     // these answer what a test scripted (see the hooks below).
