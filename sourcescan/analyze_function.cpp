@@ -40,7 +40,7 @@ char Closer(char c)
 std::string NextWord(const std::string& t, std::size_t& pos)
 {
     std::string word;
-    std::vector<char> stack;
+    std::string stack;  // short: no allocation for the usual nesting
     bool dq = false, sq = false, escape = false;
     const auto track = [&](char c) {
         if (escape) {

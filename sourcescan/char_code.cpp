@@ -180,26 +180,42 @@ int DetectFileCharCode(const std::string& path)
         e.SetError(15, 1, path.c_str());
         throw e;
     }
+    // Read straight into the text; it grows when the file is longer than it said.
     std::string text;
     struct stat st {};
+    std::size_t room = 65536;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        text.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[65536];
+        room = static_cast<std::size_t>(st.st_size) + 1;
+    std::size_t size = 0;
     while (true) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (text.size() - size == 0)
+            text.resize(size + room);
+        const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        text.append(chunk, static_cast<std::size_t>(n));
+        size += static_cast<std::size_t>(n);
+        room = size;
     }
     ::close(fd);
+    text.resize(size);
 
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
     CharCodeScores sums{0, 0, 0, 0};
     std::size_t i = 0;
     while (i < size) {
+        // Eight bytes at a time past those that cannot score.
+        if (i + 8 <= size) {
+            uint64_t w;
+            std::memcpy(&w, bytes + i, 8);
+            const uint64_t esc = w ^ 0x1B1B1B1B1B1B1B1BULL;
+            const uint64_t hit = (w | ((esc - 0x0101010101010101ULL) & ~esc)) & 0x8080808080808080ULL;
+            if (hit == 0) {
+                i += 8;
+                continue;
+            }
+        }
         if (!MayScore(bytes[i])) {
             ++i;
             continue;
