@@ -1,8 +1,10 @@
 // SourceScan run once per .c file of binutils' bfd/, binutils/, gas/ and
 // opcodes/, one after the other, as Quarrin runs it (a child process per
 // file, output on a pipe), against one universal-ctags run over the same
-// folders. Lines per second of both, and SourceScan's time on an empty file
-// (the process start), are reported as counters.
+// folders. Lines per second of both, the user+sys CPU time of the child
+// processes (fairer than the wall clock on a loaded machine), and
+// SourceScan's time on an empty file (the process start) are reported as
+// counters.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "platform/process.h"
 
@@ -59,6 +63,22 @@ const Corpus& TheCorpus() {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// User plus system time of all waited-for children so far.
+double ChildCpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void ReportCpu(benchmark::State& state, double cpuSum, size_t lines)
+{
+    const double perRun = state.iterations() ? cpuSum / static_cast<double>(state.iterations()) : 0;
+    state.counters["child_cpu_s"] = perRun;
+    state.counters["lines_per_cpu_s"] = perRun > 0 ? static_cast<double>(lines) / perRun : 0;
+}
+
 bool RunOne(const std::vector<std::string>& argv, const std::string& folder) {
     platform::ProcessOptions options;
     options.workingFolder = folder;
@@ -74,9 +94,12 @@ void BM_SourceScanPerFile(benchmark::State& state) {
     std::ofstream(empty).close();
     double startSum = 0;
     int startRuns = 0;
+    double cpuSum = 0;
     for (auto _ : state) {
+        const double cpu0 = ChildCpuSeconds();
         for (const std::string& f : c.files)
             if (!RunOne({QUARRIN_SOURCESCAN, f}, c.root)) return state.SkipWithError("sourcescan crashed");
+        cpuSum += ChildCpuSeconds() - cpu0;
         state.PauseTiming();
         for (int i = 0; i < 20; ++i) {
             auto t0 = std::chrono::steady_clock::now();
@@ -90,19 +113,24 @@ void BM_SourceScanPerFile(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate);
     state.counters["files"] = static_cast<double>(c.files.size());
     state.counters["empty_file_ms"] = startRuns ? 1000.0 * startSum / startRuns : 0;
+    ReportCpu(state, cpuSum, c.lines);
 }
 BENCHMARK(BM_SourceScanPerFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_SourceScanPerFile_peer(benchmark::State& state) {
     const Corpus& c = TheCorpus();
     if (c.files.empty()) return state.SkipWithError("binutils-source tarball missing");
+    double cpuSum = 0;
     for (auto _ : state) {
         std::vector<std::string> argv = {"ctags", "-R", "--languages=C", "--c-kinds=f", "--fields=+ne", "-f", "-"};
         for (const char* folder : kFolders) argv.emplace_back(folder);
+        const double cpu0 = ChildCpuSeconds();
         if (!RunOne(argv, c.root)) return state.SkipWithError("ctags failed");
+        cpuSum += ChildCpuSeconds() - cpu0;
     }
     state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(c.lines) * state.iterations(),
                                                        benchmark::Counter::kIsRate);
+    ReportCpu(state, cpuSum, c.lines);
 }
 BENCHMARK(BM_SourceScanPerFile_peer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
