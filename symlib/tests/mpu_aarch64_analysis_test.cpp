@@ -1,16 +1,22 @@
-// AArch64 analysis of the hand-written fixtures (tests/fixtures/a64/analyse)
-// through the ELF reader: every record of every function, the stack start
-// and tracing.
+// AArch64 analysis through the ELF reader: every record of the hand-written
+// fixtures (tests/fixtures/a64/analyse), the stack start and tracing; and the
+// freestanding C program (tests/fixtures/a64/calls) against gcc's stack-usage
+// and call-graph files, with its inlined calls.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "mpu_aarch64_elf_images.h"
+#include "zp_dwarf_symbols.h"
 
 extern uint32_t G_trace;
 
@@ -181,4 +187,169 @@ TEST(A64AnalysisOracle, StackOfEveryStaticFrameEqualsGcc) {
             EXPECT_EQ(a.mpu->GetFuncStackSize(it->second), size) << folder << " " << name;
         }
     }
+}
+
+namespace {
+// A program opened as the application opens it: the reader's whole analysis,
+// DWARF functions and inlined ranges included, with the AArch64 analyser.
+struct OpenedProgram {
+    CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
+    std::unique_ptr<CZpElfDwarf> reader;
+    class Exposed : public Mpu_AArch64 {
+    public:
+        using Mpu_AArch64::Mpu_AArch64;
+        MpuMemory* Mem() { return m_pMemory.get(); }
+    };
+    Exposed* mpu = nullptr;
+
+    explicit OpenedProgram(const std::string& path) {
+        ZpResetSourceNumbering();
+        reader = std::make_unique<CZpElfDwarf>(path);
+        reader->SetStrIdMaps(&types, &names, &attrs, &paths);
+        reader->PreAnalysis();
+        auto owned = std::make_unique<Exposed>(reader.get());
+        mpu = owned.get();
+        reader->m_mpu = std::move(owned);
+        reader->StartAnalysis(false);
+    }
+    std::string NameOf(uint64_t id) {
+        ZpSymNode n;
+        bool isInline = false;
+        if (!reader->GetSymNodeByIdEx(id, n, isInline)) return "";
+        const char* t = names.IdToStr(n.nameId);
+        return t ? t : "";
+    }
+    const ZpArray<Zp_CallInf>& Records() {
+        ZpArray<Zp_CallInf>* out = nullptr;
+        mpu->GetCallInf(out, true);
+        return *out;
+    }
+    uint32_t WordAt(uint64_t address) {
+        uint32_t w = 0;
+        EXPECT_EQ(mpu->Mem()->Read32(address, w, MPU_ACCESS_CODE), 0) << std::hex << address;
+        return w;
+    }
+};
+
+struct ElfFunction {
+    uint64_t address, size;
+};
+
+// FUNC symbols of the file by name, from readelf.
+std::map<std::string, ElfFunction> ElfFunctions(const std::string& path) {
+    std::map<std::string, ElfFunction> out;
+    std::string cmd = "readelf -sW '" + path + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) {
+        std::istringstream in(buf);
+        std::string num, value, size, type, bind, vis, ndx, name;
+        if (!(in >> num >> value >> size >> type >> bind >> vis >> ndx >> name) || type != "FUNC") continue;
+        out[name] = {std::stoull(value, nullptr, 16), std::stoull(size, nullptr, 0)};
+    }
+    pclose(p);
+    return out;
+}
+
+// gcc's call-graph edges of one build: (caller, callee) without the
+// "file.c:" titles of static functions.
+std::set<std::pair<std::string, std::string>> GccEdges(const std::string& folder) {
+    std::set<std::pair<std::string, std::string>> out;
+    auto plain = [](std::string t) {
+        const size_t colon = t.find(".c:");
+        return colon == std::string::npos ? t : t.substr(colon + 3);
+    };
+    for (const char* unit : {"start", "ops", "inline", "main"}) {
+        std::ifstream in(Fixture("calls/" + folder + "/" + unit + ".ci"));
+        std::string line;
+        const std::regex edge(R"re(edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)")re");
+        while (std::getline(in, line)) {
+            std::smatch m;
+            if (std::regex_search(line, m, edge)) out.emplace(plain(m[1]), plain(m[2]));
+        }
+    }
+    return out;
+}
+
+enum class Branch { Direct, Indirect, Other };
+Branch BranchOf(uint32_t w) {
+    if ((w & 0x7C000000u) == 0x14000000u) return Branch::Direct;  // B, BL
+    if ((w & 0xFFDFFC1Fu) == 0xD61F0000u) return Branch::Indirect;  // BR, BLR
+    return Branch::Other;
+}
+}  // namespace
+
+TEST(A64AnalysisOracle, CallRecordsEqualGccCallGraph) {
+    for (const char* folder : {"plain", "omitfp"}) {
+        SCOPED_TRACE(folder);
+        const std::string path = Fixture("calls/" + std::string(folder) + "/program.elf");
+        const auto functions = ElfFunctions(path);
+        ASSERT_FALSE(functions.empty());
+        auto at = [&](uint64_t address, bool exact) -> std::string {
+            for (const auto& [name, f] : functions)
+                if (exact ? address == f.address : (address >= f.address && address - f.address < f.size)) return name;
+            return "?" ;
+        };
+        std::set<std::pair<std::string, std::string>> want;
+        std::set<std::string> indirectCallers;
+        // The program is freestanding: every direct edge joins two of its
+        // functions, so none is left out.
+        for (const auto& [caller, callee] : GccEdges(folder)) {
+            if (callee == "__indirect_call") {
+                indirectCallers.insert(caller);
+                continue;
+            }
+            EXPECT_TRUE(functions.count(caller) && functions.count(callee)) << caller << " -> " << callee;
+            want.emplace(caller, callee);
+        }
+        ASSERT_FALSE(want.empty());
+
+        OpenedProgram p(path);
+        std::set<std::pair<std::string, std::string>> got;
+        for (const Zp_CallInf& r : p.Records()) {
+            if (r.kind != ZCK_CALL && r.kind != ZCK_CALB) continue;
+            const std::string caller = at(r.from.address, false), callee = at(r.to.address, true);
+            const Branch b = BranchOf(p.WordAt(r.from.address));
+            if (b == Branch::Direct) got.emplace(caller, callee);
+            else if (b == Branch::Indirect) EXPECT_TRUE(indirectCallers.count(caller)) << caller << " -> " << callee;
+            else ADD_FAILURE() << std::hex << r.from.address << " is no branch";
+        }
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST(A64AnalysisOracle, InlinedCallsTakeTheInlinedFunction) {
+    OpenedProgram p(Fixture("calls/plain/program.elf"));
+    // The records of outer2 and run_inline, in the order they were added.
+    // The inlined ranges are readelf's: log_twice [43c,440) [448,458),
+    // log_nested [444,448) [458,470) [474,478) holding log_twice [458,470),
+    // outer2 [480,484) [490,498) holding h2 [480,484); h2 also starts at
+    // outer2's own first word.
+    const std::vector<Row> want = {
+        {ZCK_FUNC, 0x400410, "outer2", "", 0},  // the row keeps its function
+        {ZCK_CALI, 0x400410, "outer2", "h2", 0},
+        {ZCK_FUNC, 0x400420, "run_inline", "", 64},
+        {ZCK_CALL, 0x40043c, "log_twice", "record", 64},
+        {ZCK_CALL, 0x400450, "log_twice", "record", 64},
+        {ZCK_CALL, 0x40045c, "log_twice", "record", 64},  // the one inside log_nested
+        {ZCK_CALL, 0x400468, "log_twice", "record", 64},
+        {ZCK_CALL, 0x400488, "run_inline", "copy_pair", 64},
+        {ZCK_CALI, 0x40043c, "run_inline", "log_twice", 0},
+        {ZCK_CALI, 0x400448, "run_inline", "log_twice", 0},
+        {ZCK_CALI, 0x400444, "run_inline", "log_nested", 0},
+        {ZCK_CALI, 0x400458, "run_inline", "log_nested", 0},
+        {ZCK_CALI, 0x40046c, "run_inline", "log_nested", 0},
+        {ZCK_CALI, 0x400474, "run_inline", "log_nested", 0},
+        {ZCK_CAII, 0x400458, "log_nested", "log_twice", 0},
+        {ZCK_CAII, 0x40046c, "log_nested", "log_twice", 0},
+        {ZCK_CALI, 0x400480, "run_inline", "outer2", 0},
+        {ZCK_CALI, 0x400490, "run_inline", "outer2", 0},
+        {ZCK_CAII, 0x400480, "outer2", "h2", 0},
+    };
+    std::vector<Row> got;
+    for (const Zp_CallInf& r : p.Records())
+        if (r.from.address >= 0x400410 && r.from.address < 0x4004b0)
+            got.emplace_back(r.kind, r.from.address, p.NameOf(r.fromNode), p.NameOf(r.toNode), r.stackDepth);
+    EXPECT_EQ(got, want);
 }
