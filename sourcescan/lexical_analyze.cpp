@@ -99,12 +99,63 @@ int LexicalAnalyze::GetDirective(std::string& text, TokenPosition& position, int
     return kind;
 }
 
+namespace {
+
+// The comment reader's state while it takes whole runs of the buffer.
+struct CommentRun {
+    TokenPosition* position;
+    std::string* text;
+    bool star;
+    bool closed;
+};
+
+std::size_t TakeCommentBytes(const char* bytes, std::size_t count, void* context)
+{
+    CommentRun& r = *static_cast<CommentRun*>(context);
+    int32_t line = yylineno;
+    std::size_t i = 0;
+    while (i < count) {
+        const char c = bytes[i++];
+        if (c == '*') {
+            r.position->last_column += 1;
+            r.star = true;
+            continue;
+        }
+        if (c == '/' && r.star) {
+            r.closed = true;
+            break;
+        }
+        if (c == '\n' || c == '\r') {
+            if (c == '\n')
+                ++line;
+            r.position->last_line = line;
+            r.position->last_column = 1;
+        } else {
+            r.position->last_column += 1;
+        }
+        r.star = false;
+    }
+    // Everything up to the closing slash is the comment's text.
+    r.text->append(bytes, r.closed ? i - 1 : i);
+    return i;
+}
+
+}  // namespace
+
 bool LexicalAnalyze::GetCComment(bool& endOfInput, TokenPosition& position, std::vector<CommentRecord>& comments,
                                  uint8_t commentFlag, std::string& text)
 {
     text.clear();
     bool star = false;
+    CommentRun run{&position, &text, false, false};
     while (true) {
+        run.star = star;
+        if (TakeInputRun(TakeCommentBytes, &run) > 0) {
+            star = run.star;
+            if (run.closed)
+                break;
+            continue;
+        }
         const int c = ReadChar();
         if (IsEnd(c)) {
             endOfInput = true;

@@ -2,6 +2,7 @@
 // read-ahead readers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,3 +32,11 @@ void ScanUnput(int c);
 // ScanInput/ScanUnput with the read-ahead column accounting.
 int ReadChar();
 void UnreadChar(int c);
+
+// Bulk ReadChar: offers the bytes ahead that the buffer already holds (up to
+// a NUL byte, never past the buffer's end) to take(bytes, count, context),
+// which returns how many of them it consumed; those are then taken exactly
+// as that many ReadChar calls would take them. Returns the number taken; 0
+// also when nothing was offered, where the caller goes on with ReadChar.
+using InputRunTaker = std::size_t (*)(const char* bytes, std::size_t count, void* context);
+std::size_t TakeInputRun(InputRunTaker take, void* context);
