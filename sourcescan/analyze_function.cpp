@@ -36,10 +36,11 @@ char Closer(char c)
     }
 }
 
-// One word from pos on (the word separator of declaration texts).
+// One word from pos on (the word separator of declaration texts). The word
+// is the run of bytes taken, without the blank that ends it.
 std::string NextWord(const std::string& t, std::size_t& pos)
 {
-    std::string word;
+    const std::size_t from = pos;
     std::string stack;  // short: no allocation for the usual nesting
     bool dq = false, sq = false, escape = false;
     const auto track = [&](char c) {
@@ -54,10 +55,10 @@ std::string NextWord(const std::string& t, std::size_t& pos)
         else if (c == '\\')
             escape = true;
     };
+    const auto taken = [&] { return t.substr(from, pos - from); };
     const char first = t[pos];
     if (Closer(first) && !(first == '<' && pos + 1 < t.size() && t[pos + 1] == '<')) {
         stack.push_back(Closer(first));
-        word.push_back(first);
         track(first);
         ++pos;
     } else if (first == '*' || first == '&' || first == '~') {
@@ -69,37 +70,33 @@ std::string NextWord(const std::string& t, std::size_t& pos)
         const char n = pos + 1 < t.size() ? t[pos + 1] : 0;
         if (!dq && !sq && stack.empty()) {
             if (c == ' ' || c == '\t') {
+                std::string word = taken();
                 ++pos;
                 return word;
             }
             if (c == '*' || c == '&' || c == '~')
-                return word;
+                return taken();
         }
         if (Closer(c)) {
             if (c == '<' && n == '<') {
-                word += "<<";
                 pos += 2;
                 continue;
             }
             stack.push_back(Closer(c));
             if (stack.size() == 1)
-                return word;
-            word.push_back(c);
+                return taken();
         } else if (!stack.empty() && c == stack.back()) {
             stack.pop_back();
-            word.push_back(c);
             track(c);
             ++pos;
             if (stack.empty())
-                return word;
+                return taken();
             continue;
-        } else {
-            word.push_back(c);
         }
         track(c);
         ++pos;
     }
-    return word;
+    return taken();
 }
 
 // Backward search: the '(' that matches the last ')' of the text.
