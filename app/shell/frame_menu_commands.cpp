@@ -218,6 +218,7 @@ void CMainFrame::InstallFrameCommands() {
             if (index >= 0 && index < int(m_tools.size())) OnExternalToolExecute(m_tools[std::size_t(index)].command, {}, {});
         };
     if (QTabBar* bar = m_mdi ? m_mdi->findChild<QTabBar*>() : nullptr) bar->installEventFilter(new TabBarMouse(this, bar));
+    if (m_mdi) m_mdi->installEventFilter(this);
     RegisterWelcomeView();
 }
 

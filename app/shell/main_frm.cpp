@@ -523,6 +523,24 @@ void CMainFrame::WatchFloating(QDockWidget* dock, bool watch) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_mdi && event->type() == QEvent::Show) {
+        // Children opened while the frame was hidden (start-up, batch) cannot
+        // be activated by the area; placed again once it shows, the front one
+        // becomes the active child.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_mdi || m_mdi->activeSubWindow()) return;
+                const auto children = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
+                if (children.isEmpty()) return;
+                QMdiSubWindow* front = children.last();
+                m_mdi->removeSubWindow(front);
+                m_mdi->addSubWindow(front);
+                front->show();
+                m_mdi->setActiveSubWindow(front);
+            },
+            Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::Move && !g_bViewsRebuilding && m_watch.count(watched)) {
         std::any payload = 0;
         ZEPSubject::Instance().Notify(ZEP_NOTIFY_WINDOW_MOVING, payload, ZEP_OBSERVER_ALL, false, 0);
@@ -532,7 +550,11 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void CMainFrame::RegisterActiveChild(QMdiSubWindow* child) {
     ZEPViewObserver* observer = GetFrameViewObserver(child ? child->widget() : nullptr);
-    if (!observer) return;
+    if (!observer) {
+        // A window that is not a view (the welcome page) still comes to the front.
+        if (child) m_mdi->setActiveSubWindow(child);
+        return;
+    }
     const int id = observer->GetObserverID();
     if (observer->DockSettings().openDocked) {
         DockFrame(child);
@@ -567,6 +589,7 @@ void CMainFrame::DockFrame(QMdiSubWindow* child) {
             addDockWidget(Qt::BottomDockWidgetArea, pane);
             resizeDocks({pane}, {120}, Qt::Vertical);
             pane->resize(200, 120);
+            pane->show();
         } else {
             const Qt::DockWidgetArea area = s.direction == 3 ? Qt::BottomDockWidgetArea
                                             : s.direction == 0 ? Qt::LeftDockWidgetArea
@@ -585,6 +608,9 @@ void CMainFrame::DockFrame(QMdiSubWindow* child) {
                                 vertical ? Qt::Vertical : Qt::Horizontal);
                 }
             }
+            // A new child of a shown window stays hidden until the layout runs:
+            // shown now, so it counts as open at once.
+            pane->show();
             if (s.startHidden) SetPaneAutoHide(v, true);
         }
         m_mapDockWindow[v] = {zf, IsPaneAutoHidden(v) ? 1 : 0};

@@ -12,17 +12,25 @@
 
 namespace {
 
-// Runs the dialog and does the action once it is shown.
+// Runs the dialog modally and does the action once it is shown and active.
+// An action that does not end the dialog fails the case: after a bound the
+// dialog is ended with -1 instead of waiting forever.
 std::pair<int, int> RunDialog(const std::function<void(CCloseMainDlg&)>& action) {
     CCloseMainDlg dlg;
-    QTimer::singleShot(0, &dlg, [&] { action(dlg); });
+    QTimer::singleShot(0, &dlg, [&] {
+        dlg.activateWindow();
+        if (QTest::qWaitForWindowActive(&dlg, 5000)) action(dlg);
+    });
+    QTimer::singleShot(10000, &dlg, [&] {
+        if (dlg.isVisible()) dlg.done(-1);
+    });
     const int result = dlg.DoModal();
     return {result, dlg.answer};
 }
 
 }  // namespace
 
-TEST(CloseMainDlg, DISABLED_EveryWayOutIsAcceptedAndTheAnswerTellsThemApart) {
+TEST(CloseMainDlg, EveryWayOutIsAcceptedAndTheAnswerTellsThemApart) {
     struct Case {
         const char* name;
         std::function<void(CCloseMainDlg&)> action;

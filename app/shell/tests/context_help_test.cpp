@@ -54,7 +54,7 @@ TEST_F(HelpTest, FrameHelpFallsBackToTheFrameTopicAndDialogsAskTheirOwn) {
     QWidget noTopic;
     noTopic.setProperty("helpContextId", 4242);
     f.m_pFocusWnd = &noTopic;
-    ZepCommandTable::Instance().Action(32825)->trigger();
+    RunCommand(32825);
     EXPECT_EQ(opened, QStringList{page("index.html")});
 
     ZEPDialogBase dialog(400);

@@ -335,7 +335,7 @@ TEST_F(FrameBatchTest, CloseWhenDoneSavesAndClosesWithoutAsking) {
     EXPECT_EQ(questions, 0);
 }
 
-TEST_F(FrameBatchTest, DISABLED_ASilentViewEndsTheBatchAfterTheTimeOut) {
+TEST_F(FrameBatchTest, ASilentViewEndsTheBatchAfterTheTimeOut) {
     CMainFrame& f = MakeFrame();
     Probe output(ZEP_OBSERVER_OUTPUT);
     ReportView reports(4802, 3);
@@ -348,8 +348,15 @@ TEST_F(FrameBatchTest, DISABLED_ASilentViewEndsTheBatchAfterTheTimeOut) {
     f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchMode == 0; }));
     EXPECT_TRUE(f.isVisible());
-    ASSERT_TRUE(PumpUntil([&] { return !output.got.empty(); }));
-    EXPECT_EQ(std::any_cast<OutPutMessageParam>(output.got[0].second).text, "batch timed out: 5 report(s) missing");
+    // The output pane also hears the broadcasts; only its own message counts.
+    auto outputTexts = [&] {
+        QStringList texts;
+        for (const auto& [id, p] : output.got)
+            if (id == ZEP_NOTIFY_OUTPUT_MESSAGE) texts << std::any_cast<const OutPutMessageParam&>(p).text;
+        return texts;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return !outputTexts().isEmpty(); }));
+    EXPECT_EQ(outputTexts(), QStringList{"batch timed out: 5 report(s) missing"});
     EXPECT_EQ(f.m_nBatchExitCode, 0);
     // With closing asked the process ends with 255.
     f.m_BatchRequest.closeWhenDone = true;

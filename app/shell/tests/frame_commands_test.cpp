@@ -187,12 +187,20 @@ TEST_F(FrameCommandTest, EditorStartsWithoutAShellAndAMissingOneShows98) {
     EXPECT_TRUE(started.empty());
 }
 
-TEST_F(FrameCommandTest, DISABLED_TrackedEditorsAreEndedAtClose) {
+TEST_F(FrameCommandTest, TrackedEditorsAreEndedAtClose) {
+    // The child says when it ignores SIGTERM, so the signal cannot come first.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::signal(SIGTERM, SIG_IGN);
+        (void)!::write(ready[1], "x", 1);
         for (;;) ::pause();
     }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
     std::vector<EditorProcess> editors{{pid}};
     CloseEditorProcesses(editors);
     int status = 0;
@@ -204,7 +212,7 @@ TEST_F(FrameCommandTest, DISABLED_TrackedEditorsAreEndedAtClose) {
 
 // ---- The frame's own commands ----
 
-TEST_F(FrameCommandTest, DISABLED_FindBoxSendsTheRequestToTheFocusedViewAndKeepsOneEntry) {
+TEST_F(FrameCommandTest, FindBoxSendsTheRequestToTheFocusedViewAndKeepsOneEntry) {
     CMainFrame& f = MakeFrame();
     Project(ZEP_MODE_ANALYZE);
     auto* view = new RecordingView(33200);
@@ -213,10 +221,13 @@ TEST_F(FrameCommandTest, DISABLED_FindBoxSendsTheRequestToTheFocusedViewAndKeeps
     view->activateWindow();
     view->setFocus();
     ASSERT_TRUE(PumpUntil([&] { return f.m_nFindTarget == 33200; }));
+    // Keys go to the combo box, the focus widget, as a user's do: it hands
+    // them to its line edit.
     for (int i = 0; i < 2; ++i) {
-        f.FindBox()->lineEdit()->setFocus();
-        f.FindBox()->lineEdit()->setText("main");
-        QTest::keyClick(f.FindBox()->lineEdit(), Qt::Key_Return);
+        f.FindBox()->setFocus();
+        f.FindBox()->lineEdit()->clear();
+        QTest::keyClicks(f.FindBox(), "main");
+        QTest::keyClick(f.FindBox(), Qt::Key_Return);
     }
     std::vector<findParam> finds;
     for (const auto& [id, p] : view->got)
@@ -232,8 +243,8 @@ TEST_F(FrameCommandTest, DISABLED_FindBoxSendsTheRequestToTheFocusedViewAndKeeps
 
     // Previous and next set the direction; the dialog command asks the dialog.
     view->got.clear();
-    ZepCommandTable::Instance().Action(32823)->trigger();
-    ZepCommandTable::Instance().Action(32824)->trigger();
+    RunCommand(32823);
+    RunCommand(32824);
     ASSERT_EQ(view->got.size(), 2u);
     EXPECT_FALSE(view->Payload<findParam>(0).searchDown);
     EXPECT_TRUE(view->Payload<findParam>(1).searchDown);
@@ -245,7 +256,7 @@ TEST_F(FrameCommandTest, DISABLED_FindBoxSendsTheRequestToTheFocusedViewAndKeeps
         text = "other";
         return int(ZEP_IDOK);
     };
-    ZepCommandTable::Instance().Action(32821)->trigger();
+    RunCommand(32821);
     EXPECT_EQ(seenHistory, QStringList{"main"});
     ASSERT_EQ(view->got.size(), 3u);
     EXPECT_EQ(view->Payload<findParam>(2).text, "other");
@@ -322,7 +333,7 @@ TEST_F(FrameCommandTest, SettingsCommandsTellTheFrameAndTheViews) {
     FunctionDiffManager::Instance().Reset();
 }
 
-TEST_F(FrameCommandTest, DISABLED_FullScreenAndBack) {
+TEST_F(FrameCommandTest, FullScreenAndBack) {
     CMainFrame& f = MakeFrame();
     ZepDockSettings docked;
     docked.openDocked = true;

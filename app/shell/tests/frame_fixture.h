@@ -12,12 +12,21 @@
 #include "shell/zep_app.h"
 #include "shell/zep_notify_id.h"
 
+#include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
 #include <any>
 #include <utility>
 #include <vector>
+
+// Runs a command as a menu or a shortcut does: its rule decides first, so a
+// state left by an earlier frame does not stand in the way.
+inline void RunCommand(unsigned id) {
+    QAction* a = ZepCommandTable::Instance().Action(id);
+    ZepCommandTable::Instance().UpdateActions({a});
+    a->trigger();
+}
 
 // A view that keeps every notification with its payload.
 class RecordingView : public ZEPCView {

@@ -110,7 +110,7 @@ TEST_F(FrameCommandTest, EnablingRulesByModeAndData) {
     f.m_bFullScreen = false;
 }
 
-TEST_F(FrameCommandTest, DISABLED_ViewCommandsToggleAndTickTheShownView) {
+TEST_F(FrameCommandTest, ViewCommandsToggleAndTickTheShownView) {
     AddTestTemplate(33200, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "functions");
     ZepDockSettings docked;
     docked.openDocked = true;
@@ -120,11 +120,11 @@ TEST_F(FrameCommandTest, DISABLED_ViewCommandsToggleAndTickTheShownView) {
     Project(ZEP_MODE_ANALYZE);
     for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
     EXPECT_TRUE(Ticked(33200));
-    ZepCommandTable::Instance().Action(33200)->trigger();
+    RunCommand(33200);
     QTest::qWait(20);
     EXPECT_TRUE(f.IsParked(33200));
     EXPECT_FALSE(Ticked(33200));
-    ZepCommandTable::Instance().Action(33200)->trigger();
+    RunCommand(33200);
     QTest::qWait(20);
     EXPECT_FALSE(f.IsParked(33200));
     EXPECT_TRUE(Ticked(33200));
@@ -132,7 +132,7 @@ TEST_F(FrameCommandTest, DISABLED_ViewCommandsToggleAndTickTheShownView) {
     // The class pair list brings the class graph with it when it comes back.
     f.SetPaneOpen(33129, false);
     f.SetPaneOpen(33135, false);
-    ZepCommandTable::Instance().Action(33135)->trigger();
+    RunCommand(33135);
     QTest::qWait(20);
     EXPECT_FALSE(f.IsPaneClosed(33135));
     EXPECT_FALSE(f.IsPaneClosed(33129));
@@ -188,7 +188,7 @@ TEST_F(FrameCommandTest, CloseAllParksSingleViewsDestroysTheOthersKeepsDocks) {
     QTest::qWait(20);
     ASSERT_EQ(views.size(), 1u);
     QPointer<RecordingView> uml = views[0];
-    ZepCommandTable::Instance().Action(32919)->trigger();
+    RunCommand(32919);
     QTest::qWait(50);
     EXPECT_TRUE(f.IsParked(33200));
     EXPECT_NE(f.ViewWidget(33200), nullptr);
@@ -266,7 +266,7 @@ TEST_F(FrameCommandTest, TopStackPathsAskOnlyWhenItMayTakeLong) {
     EXPECT_EQ(std::any_cast<QObject*>(all.got[0].second), &window);
 }
 
-TEST_F(FrameCommandTest, DISABLED_ToolButtonsStartTheirCommandInTheirFolder) {
+TEST_F(FrameCommandTest, ToolButtonsStartTheirCommandInTheirFolder) {
     CMainFrame& f = MakeFrame();
     QTemporaryDir work;
     const QString tool = work.filePath("tool.sh");
@@ -276,6 +276,8 @@ TEST_F(FrameCommandTest, DISABLED_ToolButtonsStartTheirCommandInTheirFolder) {
         t.write("#!/bin/sh\npwd > argv.txt\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> argv.txt; done\n");
     }
     QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Split like a command line, not by a shell: double quotes group, single
+    // quotes and the semicolon are plain characters.
     f.OnExternalToolExecute(tool, "-x \"two words\" 'a;b'", work.path());
     const QString out = work.filePath("argv.txt");
     ASSERT_TRUE(PumpUntil([&] {
@@ -285,5 +287,5 @@ TEST_F(FrameCommandTest, DISABLED_ToolButtonsStartTheirCommandInTheirFolder) {
     QFile r(out);
     ASSERT_TRUE(r.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(r.readAll()).split('\n', Qt::SkipEmptyParts),
-              (QStringList{QDir(work.path()).canonicalPath(), "-x", "two words", "a;b"}));
+              (QStringList{QDir(work.path()).canonicalPath(), "-x", "two words", "'a;b'"}));
 }

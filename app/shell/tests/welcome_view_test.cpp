@@ -54,7 +54,7 @@ TEST(WelcomeView, ThePageFillsTheViewAtEverySize) {
 }
 
 // The real start-up: the frame, its menus and the welcome page, drawn.
-TEST(WelcomeView, DISABLED_StartUpShowsTheWelcomePage) {
+TEST(WelcomeView, StartUpShowsTheWelcomePage) {
     QTemporaryDir dir;
     SetHistoryFilePath(dir.filePath("History.ini"));
     CZEPApp app;
