@@ -6,7 +6,9 @@
 #include "symlib/zp_utf.h"
 
 #include "logging/log.h"
+#include "symlib/cil/cli_cache.h"
 #include "symlib/cil/ppdb.h"
+#include "symlib/zp_omf_database.h"
 #include "symlib/zp_kind.h"
 
 #include <algorithm>
@@ -199,17 +201,12 @@ void CZpPecoff::StartAnalysis(bool useEntryData) {
     m_bUseEntryData = useEntryData;
     if (m_bUseEntryData) {
         std::error_code ec;
-        std::string folder = ZpUtf16ToUtf8(m_entryFolder);
-        // Without the reader's own stamp file no saved analysis of this
-        // reader is complete: analyse afresh.
-        if (folder.empty() || !std::filesystem::is_directory(folder, ec) ||
-            !std::filesystem::exists(std::filesystem::path(folder) / "Pecoff", ec))
-            m_bUseEntryData = false;
+        const std::string folder = EntryFolder();
+        if (folder.empty() || !std::filesystem::is_directory(folder, ec)) m_bUseEntryData = false;
     }
-    if (m_bUseEntryData) {
-        LoadEntryData();
-        m_pCli->MakeCallInfAry(true);
-    } else {
+    RecordPdbCandidates();
+    if (m_bUseEntryData && !LoadSavedDatabase()) m_bUseEntryData = false;
+    if (!m_bUseEntryData) {
         m_pCli->Analyze(false);
         if (m_pCli->m_pPdb) m_programInf.DebugInf = true;
         // A fresh analysis has results to save.
@@ -947,4 +944,367 @@ void CZpPecoff::GetProgramAddressRange(uint64_t& low, uint64_t& high) {
 
 bool CZpPecoff::GetPrevAddr(const Zp_Addr& address, uint64_t& previous) {
     return m_pCli && m_pCli->GetPrevAddr(address.address, previous);
+}
+
+// ---------------------------------------------------------------------------
+// Symbol database.
+
+namespace {
+
+constexpr const char* kPeLoadError = "[SymEntry] CZpPecoff::LoadEntryData() Deserialize error strFile=";
+constexpr const char* kStampFile = "Pecoff";
+constexpr size_t kDeclRecordBytes = 16;
+
+void MakeEntryFolder(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (!std::filesystem::is_directory(path, ec))
+        throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+}
+
+void PutStamp(zpdb::BoostOut& out, const ZpEntryStamp& s) {
+    out.Put(s.size);
+    for (int32_t v : {s.sec, s.min, s.hour, s.mday, s.mon, s.year}) out.Put(v);
+}
+
+ZpEntryStamp GetStamp(zpdb::BoostIn& in) {
+    ZpEntryStamp s;
+    s.size = in.Get<uint64_t>();
+    for (int32_t* v : {&s.sec, &s.min, &s.hour, &s.mday, &s.mon, &s.year}) *v = in.Get<int32_t>();
+    return s;
+}
+
+bool SameStamp(const ZpEntryStamp& a, const ZpEntryStamp& b) {
+    return a.size == b.size && a.sec == b.sec && a.min == b.min && a.hour == b.hour && a.mday == b.mday &&
+           a.mon == b.mon && a.year == b.year;
+}
+
+template <class F>
+void ReadPeBoost(const std::string& path, F&& body) {
+    try {
+        zpdb::BoostIn in(path);
+        body(in);
+    } catch (const boost::archive::archive_exception&) {
+        zpdb::LoadError(kPeLoadError, path);
+    } catch (const platform::ArchiveException&) {
+        zpdb::LoadError(kPeLoadError, path);
+    }
+}
+
+void PutDecl(platform::ArchiveWriter& w, const Zp_Decl& d) {
+    w.U64(d.fileId);
+    w.U32(static_cast<uint32_t>(d.line));
+    w.U32(static_cast<uint32_t>(d.column));  // the column keeps the record's last four bytes
+}
+
+Zp_Decl GetDecl(platform::ArchiveReader& r) {
+    Zp_Decl d;
+    d.fileId = r.U64();
+    d.line = static_cast<int32_t>(r.U32());
+    d.column = static_cast<int32_t>(r.U32());
+    return d;
+}
+
+// Per-key array files: one file per key in the subfolder of its low byte,
+// then the map file of the keys (each with 8 bytes that carry nothing).
+template <class T, class Put>
+void SaveKeyArrayFiles(const std::string& folder, const std::string& mapFile,
+                       const std::map<uint64_t, std::vector<T>>& map, const char* prefix, const char* suffix,
+                       Put put) {
+    for (const auto& [key, records] : map) {
+        const std::string sub = CSharp::KeySubfolder(folder, key);
+        MakeEntryFolder(sub);
+        platform::ArchiveWriter w;
+        w.WriteCount(records.size());
+        for (const T& r : records) put(w, r);
+        zpdb::WriteArchiveFile(sub + prefix + CSharp::KeyText(key) + suffix, w);
+    }
+    platform::ArchiveWriter w;
+    w.WriteCount(map.size());
+    for (const auto& [key, records] : map) {
+        w.U64(key);
+        w.U64(0);
+    }
+    zpdb::WriteArchiveFile(mapFile, w);
+}
+
+template <class T, class Get>
+void LoadKeyArrayFiles(const std::string& folder, const std::string& mapFile, std::map<uint64_t, std::vector<T>>& out,
+                       const char* prefix, const char* suffix, size_t recordBytes, Get get) {
+    std::map<uint64_t, std::vector<T>> map;
+    std::string bytes;
+    if (!platform::LoadFileBytes(mapFile, bytes)) zpdb::LoadError(kPeLoadError, mapFile);
+    {
+        platform::ArchiveReader r(bytes);
+        const uint64_t n = r.ReadCount(16);
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint64_t key = r.U64();
+            r.U64();
+            map[key];
+        }
+    }
+    for (auto& [key, records] : map) {
+        const std::string file = CSharp::KeySubfolder(folder, key) + prefix + CSharp::KeyText(key) + suffix;
+        if (!platform::LoadFileBytes(file, bytes)) zpdb::LoadError(kPeLoadError, file);
+        platform::ArchiveReader r(bytes);
+        const uint64_t n = r.ReadCount(recordBytes);
+        records.reserve(n);
+        for (uint64_t i = 0; i < n; ++i) records.push_back(get(r));
+    }
+    out.swap(map);
+}
+
+}  // namespace
+
+void CZpPecoff::SetEntryStamps(const ZpFileStatus& object, const ZpFileStatus& other) {
+    CZpObjModuleFormat::SetEntryStamps(object, other);
+    if (m_srcBuild) {
+        // A new opening of the source build: until it loads its database the
+        // comparison build's database is not trusted.
+        ZpEntryShared& s = ZpEntrySharedState();
+        s = ZpEntryShared{};
+    }
+}
+
+void CZpPecoff::RecordPdbCandidates() {
+    m_PdbCandidates.clear();
+    if (!m_pCli) return;
+    std::string codeView = m_pCli->m_PdbPath, converted;
+    if (CSharp::CLI::ConvertUtf8Text(codeView, converted)) codeView = converted;
+    if (!codeView.empty()) m_PdbCandidates.push_back(codeView);
+    std::string beside = m_strObjPathA;
+    if (beside.size() >= 3) beside.resize(beside.size() - 3);
+    m_PdbCandidates.push_back(beside + "pdb");
+}
+
+bool CZpPecoff::CurrentPdbStamp(std::string& path, ZpEntryStamp& stamp) const {
+    for (const std::string& candidate : m_PdbCandidates) {
+        ZpFileStatus status;
+        if (!ZpGetFileStatus(candidate, status)) continue;
+        path = candidate;
+        return ZpMakeEntryStamp(status, stamp);
+    }
+    path.clear();
+    stamp = ZpEntryStamp{};
+    return true;
+}
+
+void CZpPecoff::SerializeSrcParentIDsMap(bool save) {
+    const std::string folder = m_EntryIoFolder + "SrcParentIDsMap/";
+    const std::string file = folder + "SrcParentIDsMap";
+    if (save) {
+        MakeEntryFolder(folder);
+        zpdb::BoostOut out(file);
+        out.Count(SrcParentIDsMap.size());
+        for (const auto& [node, source] : SrcParentIDsMap) {
+            out.Put(node);
+            out.Put(source);
+        }
+        out.Close();
+        return;
+    }
+    std::multimap<uint64_t, uint64_t> map;
+    ReadPeBoost(file, [&](zpdb::BoostIn& in) {
+        const uint64_t n = in.Count(16);
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint64_t node = in.Get<uint64_t>();
+            map.emplace(node, in.Get<uint64_t>());
+        }
+    });
+    SrcParentIDsMap.swap(map);
+}
+
+void CZpPecoff::SerializeDeclMap(bool save) {
+    const std::string folder = m_EntryIoFolder + "cDeclMap/";
+    if (save) {
+        MakeEntryFolder(folder);
+        SaveKeyArrayFiles(folder, folder + "cDeclMap", cDeclMap, "Decl_", "", PutDecl);
+    } else {
+        LoadKeyArrayFiles(folder, folder + "cDeclMap", cDeclMap, "Decl_", "", kDeclRecordBytes, GetDecl);
+    }
+}
+
+void CZpPecoff::SerializeMethodIdParamAryMap(bool save) {
+    const std::string folder = m_EntryIoFolder + "cMethodIdParamAryMap/";
+    if (save) {
+        MakeEntryFolder(folder);
+        SaveKeyArrayFiles(folder, folder + "FncInfMap", cMethodIdParamAryMap, "Fnc_", "_cParams", zpdb::PutNode);
+    } else {
+        LoadKeyArrayFiles(folder, folder + "FncInfMap", cMethodIdParamAryMap, "Fnc_", "_cParams",
+                          zpdb::kNodeRecordSize, zpdb::GetNode);
+    }
+}
+
+void CZpPecoff::SaveEntryData() {
+    if (!m_pCli) ZP_SYM_RAISE(kInternal);
+    WriteLog("[SymEntry] CZpPecoff::SaveEntryData Start");
+    const std::string folder = BeginEntrySave();
+    try {
+        m_EntryIoFolder = folder;
+        SaveBaseEntryFiles(folder);
+        {
+            platform::ArchiveWriter w;
+            const ZpArray<Zp_ClassRelation> none;
+            const ZpArray<Zp_ClassRelation>& relations = m_classRelations ? *m_classRelations : none;
+            w.WriteCount(static_cast<uint64_t>(relations.GetSize()));
+            for (const Zp_ClassRelation& r : relations) {
+                w.U64(r.firstId);
+                w.U64(r.secondId);
+            }
+            zpdb::WriteArchiveFile(folder + "ClassRelationInf", w);
+        }
+        SerializeSrcParentIDsMap(true);
+        SerializeDeclMap(true);
+        SerializeMethodIdParamAryMap(true);
+        m_pCli->SaveEntryData(folder);
+        // The stamps last: a folder without them is never loaded.
+        ZpEntryStamp object, other, pdb;
+        ZpMakeEntryStamp(m_objectStamp, object);
+        if (m_otherStamp.size) ZpMakeEntryStamp(m_otherStamp, other);
+        std::string pdbPath;
+        CurrentPdbStamp(pdbPath, pdb);
+        {
+            zpdb::BoostOut out(folder + kStampFile);
+            PutStamp(out, object);
+            PutStamp(out, other);
+            out.Text(pdbPath);
+            PutStamp(out, pdb);
+            out.Close();
+        }
+        CommitEntrySave();
+    } catch (const ZEPException&) {
+        m_EntryIoFolder.clear();
+        AbortEntrySave();
+        throw;
+    } catch (const std::exception& e) {
+        // A file that cannot be written fails the save; the old database stays.
+        m_EntryIoFolder.clear();
+        AbortEntrySave();
+        ZpSymLog("[SymEntry] CZpPecoff::SaveEntryData failed (%s) strFile=%s", e.what(), EntryFolder().c_str());
+        ZP_SYM_RAISE(kCannotOpen);
+    }
+    m_EntryIoFolder.clear();
+    ++m_saveCount;
+    WriteLog("[SymEntry] CZpPecoff::SaveEntryData End");
+}
+
+void CZpPecoff::LoadEntryData() {
+    if (!m_pCli) ZP_SYM_RAISE(kInternal);
+    WriteLog("[SymEntry] CZpPecoff::LoadEntryData Start");
+    const std::string folder = EntryFolder();
+    m_EntryIoFolder = folder;
+    // The base's files and the class relations are read into new objects and
+    // installed last, so a failed load leaves the shared string maps as they were.
+    ZpBaseEntryData base;
+    ReadBaseEntryFiles(folder, base);
+    auto relations = std::make_unique<ZpArray<Zp_ClassRelation>>();
+    {
+        const std::string file = folder + "ClassRelationInf";
+        std::string bytes;
+        if (!platform::LoadFileBytes(file, bytes)) zpdb::LoadError(kPeLoadError, file);
+        platform::ArchiveReader r(bytes);
+        const uint64_t n = r.ReadCount(16);
+        for (uint64_t i = 0; i < n; ++i) {
+            Zp_ClassRelation rel;
+            rel.firstId = r.U64();
+            rel.secondId = r.U64();
+            relations->Add(rel);
+        }
+    }
+    SerializeSrcParentIDsMap(false);
+    SerializeDeclMap(false);
+    SerializeMethodIdParamAryMap(false);
+    m_pCli->LoadEntryData(folder);
+    InstallBaseEntryStrings(base);
+    InstallBaseEntryData(base);
+    if (!m_classRelations) m_classRelations = std::make_unique<ZpArray<Zp_ClassRelation>>();
+    *m_classRelations = std::move(*relations);
+    m_EntryIoFolder.clear();
+    WriteLog("[SymEntry] CZpPecoff::LoadEntryData End");
+}
+
+void CZpPecoff::RenewModel() {
+    if (!m_pCli) return;
+    CSharp::PeSectionHeader text = m_pCli->m_TextSection;
+    std::vector<uint8_t> image = m_pCli->m_pImage;
+    const int32_t status = PeOpenStatus;
+    auto fresh = std::make_unique<CSharp::CLI>(std::move(image), m_NtHeaders + 24, text);
+    PeOpenStatus = status;
+    fresh->m_pFile = &m_File;
+    fresh->m_BuildFlag = static_cast<uint8_t>(m_srcBuild ? 1 : 0);
+    m_pCli = std::move(fresh);
+    cDeclMap.clear();
+    cMethodIdParamAryMap.clear();
+    SrcParentIDsMap.clear();
+    SetStrIdMaps(m_typeMap, m_nameMap, m_attrMap, m_pathMap);
+}
+
+bool CZpPecoff::LoadSavedDatabase() {
+    ZpEntryShared& shared = ZpEntrySharedState();
+    const std::string folder = EntryFolder();
+    auto fresh = [&] {
+        if (m_srcBuild) {
+            shared.sourceRefused = true;
+            shared.sourceLoadedToken = 0;
+        } else if (!shared.sourceRefused) {
+            // New ids beside a loaded source build live only in the shared
+            // maps: the source build must be saved with them.
+            shared.sourceStringsExtended = true;
+        }
+        return false;
+    };
+    if (!zpdb::Exists(folder + kStampFile)) {
+        WriteLog("[SYM] StartAnalysis() saved database is not complete strFile=%s", folder.c_str());
+        return fresh();
+    }
+    try {
+        std::string pdbPath;
+        ZpEntryStamp pdb;
+        ReadPeBoost(folder + kStampFile, [&](zpdb::BoostIn& in) {
+            m_savedObjectEntry = GetStamp(in);
+            m_savedOtherEntry = GetStamp(in);
+            pdbPath = in.Text();
+            pdb = GetStamp(in);
+        });
+        std::string nowPath;
+        ZpEntryStamp now;
+        const bool pdbSame = CurrentPdbStamp(nowPath, now) && nowPath == pdbPath && SameStamp(now, pdb);
+        if (!pdbSame || IsEntryDataStale(m_objectStamp, m_otherStamp)) {
+            WriteLog("[SYM] StartAnalysis() saved database is stale strFile=%s", folder.c_str());
+            return fresh();
+        }
+        if (!m_srcBuild && (shared.sourceRefused || shared.sourceLoadedToken == 0 ||
+                            ZpReadEntryToken(folder) != shared.sourceLoadedToken)) {
+            WriteLog("[SYM] StartAnalysis() saved database is not used strFile=%s", folder.c_str());
+            return fresh();
+        }
+        LoadEntryData();
+    } catch (const ZEPSymLibException& e) {
+        ZpSymLog("[SYM] StartAnalysis() saved database not used (error %d) strFile=%s", ZpErrorCode(e), folder.c_str());
+        RenewModel();
+        return fresh();
+    } catch (const std::exception& e) {
+        // Boost's archive errors, a missing key, exhausted memory: a cache
+        // that cannot be read is rebuilt, never a reason to fail the open.
+        ZpSymLog("[SYM] StartAnalysis() saved database not used (%s) strFile=%s", e.what(), folder.c_str());
+        RenewModel();
+        return fresh();
+    }
+    m_EntryIoFolder.clear();
+    // The listing again, without new call rows, over the texts it names.
+    m_pCli->InstallMemberBuilders();
+    m_pCli->InstallRelationHooks();
+    m_pCli->RestoreTextMaps();
+    // The pass remakes the member-reference nodes it names; the saved nodes
+    // carry the relation marks of the analysis and stay.
+    const ZpNodeMap saved = *m_nodeMaps[0];
+    m_pCli->MakeCallInfAry(true);
+    for (const auto& [id, n] : saved) (*m_nodeMaps[0])[id] = n;
+    if (m_srcBuild) {
+        shared.sourceRefused = false;
+        shared.sourceLoadedToken = ZpReadEntryToken(folder);
+        shared.sourceCurrentToken = shared.sourceLoadedToken;
+    }
+    SetEntryDataChanged(false);
+    return true;
 }

@@ -38,6 +38,17 @@ public:
     bool GetCommentStartInCompareDisASM(const char16_t*& text) override;
 
     void StartAnalysis(bool useEntryData) override;
+    // Symbol database: the base's files, the reader's own and the model's,
+    // then the stamp file "Pecoff" written last.
+    void SaveEntryData() override;
+    void LoadEntryData() override;
+    void SetEntryStamps(const ZpFileStatus& object, const ZpFileStatus& other) override;
+    virtual void SerializeMethodIdParamAryMap(bool save);
+    virtual void SerializeDeclMap(bool save);
+    virtual void SerializeSrcParentIDsMap(bool save);
+    // The database branch of StartAnalysis: false (nothing of it kept) when
+    // the folder is stale, not trusted or cannot be read.
+    bool LoadSavedDatabase();
     void AfterCallInf() override { m_MembersCache.clear(); }
     void RemakeNodeArrays() override;
     void SetGrepFileIdArrayNet(const std::vector<uint64_t>& ids) override;
@@ -147,8 +158,18 @@ public:
     std::vector<std::unique_ptr<ZpNodeList>> m_CallArrays;  // arrays made anew per call
     std::vector<std::shared_ptr<void>> m_Forgotten;
 
+    // The folder the database files of a save or load go to.
+    std::string m_EntryIoFolder;
+    // The PDB files the model tries, in order (CodeView path, then beside).
+    std::vector<std::string> m_PdbCandidates;
+
 private:
     bool ReadPeHeaders();
+    // A model as the opening made it, over the same section bytes.
+    void RenewModel();
+    void RecordPdbCandidates();
+    // The first PDB candidate that exists now, and its stamp.
+    bool CurrentPdbStamp(std::string& path, ZpEntryStamp& stamp) const;
 };
 
 // Puts the PE reader into the program object's reader table.

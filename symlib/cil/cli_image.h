@@ -331,6 +331,14 @@ public:
     // The analysis driver.
     void Analyze(bool loaded);
 
+    // Symbol database files of the model (cli_cache.cpp), in folder D.
+    void SaveEntryData(const std::string& folder);
+    void LoadEntryData(const std::string& folder);
+    void SerializeTokenSrcFlNameMap(const std::string& folder, bool save);
+    // After a load: the text maps the listing needs that the database does
+    // not hold, rebuilt from the tables without making nodes.
+    void RestoreTextMaps();
+
     CZpStrIdMap* m_pTypeMap = nullptr;
     CZpStrIdMap* m_pNameMap = nullptr;
     CZpStrIdMap* m_pAttrMap = nullptr;

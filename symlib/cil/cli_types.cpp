@@ -314,9 +314,13 @@ void CLI::MakeClassRelationInf(ZpArray<Zp_ClassRelation>* relations, const ZpArr
     if (!relations || !nodes) return;
     std::unordered_set<uint64_t> ids;
     for (const auto& n : *nodes) ids.insert(n.m_Id);
-    for (auto& [derived, bases] : CliDerivedClessBaseClassMap) {
+    // In token order: the map's own order differs between an analysis and a load.
+    std::vector<uint32_t> derivedTokens;
+    for (auto& [derived, bases] : CliDerivedClessBaseClassMap) derivedTokens.push_back(derived);
+    std::sort(derivedTokens.begin(), derivedTokens.end());
+    for (uint32_t derived : derivedTokens) {
         if (!ids.count(kClassNodeBase + derived)) continue;
-        for (uint32_t value : bases) {
+        for (uint32_t value : CliDerivedClessBaseClassMap.at(derived)) {
             uint64_t baseId = (value & 0x3FFFFFFF) | kClassNodeBase;
             if (ids.count(baseId)) relations->Add({kClassNodeBase + derived, baseId, 0});
         }
