@@ -1,11 +1,13 @@
 #include "shell/main_frm_helpers.h"
 
 #include "framework/term_strings.h"
+#include "logging/log.h"
 #include "platform/profile.h"
 #include "platform/temp.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QMenu>
 
 #include <sys/stat.h>
@@ -25,12 +27,36 @@ QString GetModuleFolder() {
     return QString::fromStdString(exe.parent_path().string());
 }
 
+namespace {
+
+// A directory of ours that nobody else can enter, reached without a link.
+bool IsPrivateFolder(const QByteArray& path) {
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 0777) == 0700;
+}
+
+}  // namespace
+
 QString GetProcessTempFolder() {
-    static const QString folder = [] {
-        QString text = QString::fromStdString(platform::ProcessWorkFolder().string());
-        if (!text.endsWith(u'/')) text += u'/';
-        return text;
-    }();
+    static std::mutex mutex;
+    static QString folder;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (folder.isEmpty()) {
+        folder = QString::fromStdString(platform::ProcessWorkFolder().string());
+        if (!folder.endsWith(u'/')) folder += u'/';
+    }
+    // A destroyed frame removes the folder; whoever asks next gets it again.
+    QByteArray native = QFile::encodeName(folder);
+    native.chop(1);
+    if (::mkdir(native.constData(), 0700) == 0 || IsPrivateFolder(native)) return folder;
+    // Something else took the name meanwhile: never use it, make a new one.
+    QByteArray pattern = QFile::encodeName(QString::fromStdString(platform::TempBase().string())) +
+                         "/quarrin-" + QByteArray::number(::getpid()) + "-XXXXXX";
+    if (::mkdtemp(pattern.data())) {
+        WriteLog("Work folder %s is not ours; now %s", native.constData(), pattern.constData());
+        folder = QFile::decodeName(pattern) + u'/';
+    }
     return folder;
 }
 

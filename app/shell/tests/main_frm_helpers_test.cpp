@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +39,46 @@ TEST(FrameHelpers, ProcessTempFolderIsPrivateAndStable) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, ::getuid());
+}
+
+// A frame removes the folder when it goes; the next one to ask gets it back,
+// private; a name someone else took meanwhile is never used.
+TEST(FrameHelpers, ProcessTempFolderComesBackAfterRemoval) {
+    auto isPrivateFolder = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+               (st.st_mode & 0777) == 0700;
+    };
+    const QString before = GetProcessTempFolder();
+    ASSERT_TRUE(RemoveFolderTree(before));
+    EXPECT_EQ(GetProcessTempFolder(), before);
+    EXPECT_TRUE(isPrivateFolder(before));
+
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    struct Case {
+        const char* name;
+        std::function<bool(const QByteArray&)> plant;
+    } cases[] = {
+        {"a link", [&](const QByteArray& at) { return ::symlink(QFile::encodeName(elsewhere.path()).constData(), at.constData()) == 0; }},
+        {"an open folder", [](const QByteArray& at) { return ::mkdir(at.constData(), 0755) == 0 && ::chmod(at.constData(), 0755) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString old = GetProcessTempFolder();
+        QByteArray at = QFile::encodeName(old);
+        at.chop(1);
+        ASSERT_TRUE(RemoveFolderTree(old));
+        ASSERT_TRUE(c.plant(at));
+        const QString now = GetProcessTempFolder();
+        EXPECT_NE(now, old);
+        EXPECT_TRUE(now.endsWith(u'/'));
+        EXPECT_TRUE(isPrivateFolder(now));
+        EXPECT_EQ(GetProcessTempFolder(), now);
+        ::unlink(at.constData());
+        ::rmdir(at.constData());
+    }
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }
 
 TEST(FrameHelpers, RemoveFolderTreeNeverFollowsLinks) {

@@ -157,7 +157,8 @@ TEST_F(FrameTest, RecentProjects) {
 }
 
 TEST_F(FrameTest, ListingFileLivesWithTheFrame) {
-    const QString file = GetProcessTempFolder() + QStringLiteral("~tempasm%1").arg(::getpid());
+    const QString folder = GetProcessTempFolder();
+    const QString file = folder + QStringLiteral("~tempasm%1").arg(::getpid());
     {
         CMainFrame& f = MakeFrame();
         EXPECT_TRUE(QFileInfo::exists(file));
@@ -167,7 +168,8 @@ TEST_F(FrameTest, ListingFileLivesWithTheFrame) {
         frame.reset();
     }
     EXPECT_FALSE(QFileInfo::exists(file));
-    EXPECT_FALSE(QFileInfo::exists(GetProcessTempFolder()));
+    // Asking for the folder would make it again: look at the place itself.
+    EXPECT_FALSE(QFileInfo::exists(folder));
     // The next frame gets its private folder back.
     MakeFrame();
     EXPECT_TRUE(QFileInfo::exists(file));
