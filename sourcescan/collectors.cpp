@@ -70,6 +70,17 @@ struct ParenFrame {
     bool doubleParenthesis = false;
 };
 
+// The rest of an identifier: its bytes go to the text as they are, with
+// nothing else to decide, so they are taken in one run.
+std::size_t TakeIdentifierBytes(const char* bytes, std::size_t count, void* context)
+{
+    std::size_t n = 0;
+    while (n < count && IsIdent(static_cast<unsigned char>(bytes[n])))
+        ++n;
+    static_cast<std::string*>(context)->append(bytes, n);
+    return n;
+}
+
 void SetDisableAreas(bool before, bool after, std::vector<Area>& areas, const TextView& text)
 {
     if (before && after) {
@@ -467,6 +478,13 @@ bool LexicalAnalyze::GetParenthesisReal(std::string& textOut, TokenPosition& pos
                 f.leftArrow = true;
             else if (!IsWhite(c))
                 f.rightArrow = f.leftArrow = false;
+            if (f.identifierTop != kNone && IsIdent(c)) {
+                const std::size_t n = TakeInputRun(TakeIdentifierBytes, &buf);
+                if (n) {
+                    position.last_column += static_cast<int32_t>(n);
+                    f.lastd = static_cast<unsigned char>(buf.back());
+                }
+            }
         }
     }
 done:

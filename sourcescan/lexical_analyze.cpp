@@ -115,7 +115,10 @@ std::size_t TakeCommentBytes(const char* bytes, std::size_t count, void* context
     int32_t line = yylineno;
     std::size_t i = 0;
     while (i < count) {
-        const char c = bytes[i++];
+        const char c = bytes[i];
+        if (c == '\0')
+            break;
+        ++i;
         if (c == '*') {
             r.position->last_column += 1;
             r.star = true;

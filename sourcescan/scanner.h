@@ -33,10 +33,11 @@ void ScanUnput(int c);
 int ReadChar();
 void UnreadChar(int c);
 
-// Bulk ReadChar: offers the bytes ahead that the buffer already holds (up to
-// a NUL byte, never past the buffer's end) to take(bytes, count, context),
-// which returns how many of them it consumed; those are then taken exactly
-// as that many ReadChar calls would take them. Returns the number taken; 0
-// also when nothing was offered, where the caller goes on with ReadChar.
+// Bulk ReadChar: offers the bytes ahead that the buffer already holds to
+// take(bytes, count, context), which returns how many of them it consumed
+// and never consumes a NUL byte (ReadChar's end); those are then taken
+// exactly as that many ReadChar calls would take them. Returns the number
+// taken; 0 also when nothing was offered, where the caller goes on with
+// ReadChar.
 using InputRunTaker = std::size_t (*)(const char* bytes, std::size_t count, void* context);
 std::size_t TakeInputRun(InputRunTaker take, void* context);
