@@ -592,6 +592,14 @@ TEST_F(ScannerTest, CommentAndInlineAsmReaders)
 
 // ---- the program over real files
 
+std::string Repeat(const std::string& piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
 TEST(ScannerProgram, CommentRecordsAndNulBytes)
 {
     using namespace std::string_literals;
@@ -608,6 +616,13 @@ TEST(ScannerProgram, CommentRecordsAndNulBytes)
         {"// before\n/* a \0 */\n// after\n"s, "C,1,0,1,8\n"},
         {"// before\n// a \0 b\n// after\n"s, "C,1,0,1,8\nC,2,0,2,4\n"},
         {"// before\n#define A \0 b\n// after\n"s, "C,1,0,1,8\n"},
+        {"/*** x ***/", "C,1,0,1,10\n"},
+        // Comments and identifiers that run over the 8192-byte input chunk.
+        {"/*" + std::string(9000, 'x') + "*/", "C,1,0,1,9003\n"},
+        {"/*" + std::string(8189, 'x') + "*/", "C,1,0,1,8192\n"},
+        {"/*\n" + Repeat("ab\n", 4000) + "*/", "C,1,0,4002,1\n"},
+        {"int f(int " + std::string(9000, 'a') + ") {\n}\n",
+         "F,\"int f(int " + std::string(9000, 'a') + ")\",1,0,1,9012,2,0,,\n"},
     };
     int n = 0;
     for (const auto& c : cases) {
