@@ -231,6 +231,8 @@ void CZpPecoff::RemakeNodeArrays() {
     GetNVariables(out, true);
     m_lists[ZL_CLS].RemoveAll();
     Forget(m_MembersCache);
+    // The relation answers came from the view of the old flags.
+    for (auto& cache : m_RelationCaches) Forget(cache);
     GetDClasses(out, true);
     if (m_pCli) {
         ModifyDetectedNode(this, true, m_pCli->RemakeCallInfView(), true);
