@@ -98,6 +98,7 @@ void A64Sim::de_AddSubShifted() {
                                            "sub64_shift(%x)\n", "subs64_shift(%x)\n"};
     const bool setFlags = form & 1;
     if (!setFlags && Trace()) std::printf(kTraces[form], type);
+    if (!Known(rn, false) || !Known(rm, false)) return SoftRefuse();
     const uint64_t a = Width(cpu.ReadGR(rn, false), sf);
     const uint64_t b = ShiftReg(cpu.ReadGR(rm, false), type, imm6, sf);
     if (setFlags && Trace()) std::printf(kTraces[form], type);
@@ -200,6 +201,7 @@ void A64Sim::de_LogicalShifted() {
         "eor64_shift()\n", "eon64_shift()\n", "ands64_shift()\n", "bics64_shift()\n"};
     const bool setFlags = opc == 3;
     if (!setFlags) Print(kTraces[index]);
+    if (!Known(rn, false) || !Known(rm, false)) return SoftRefuse();
     const uint64_t a = Width(cpu.ReadGR(rn, false), sf);
     uint64_t b = ShiftReg(cpu.ReadGR(rm, false), type, imm6, sf);
     if (setFlags) Print(kTraces[index]);

@@ -25,53 +25,77 @@ void A64Sim::AccessFailed() const { Refuse(); }
 
 // ---- access operations ----
 
-uint64_t A64Sim::ReadMem8(uint64_t address) {
-    uint8_t v = 0;
-    if (!m_memory || m_memory->Read8(address, v, MPU_ACCESS_ANY) != 0) AccessFailed();
+bool A64Sim::TryReadMem(uint32_t bytes, uint64_t address, uint64_t& value) {
+    if (!m_memory) return false;
+    switch (bytes) {
+    case 1: {
+        uint8_t v = 0;
+        if (m_memory->Read8(address, v, MPU_ACCESS_ANY) != 0) return false;
+        value = v;
+        break;
+    }
+    case 2: {
+        uint16_t v = 0;
+        if (m_memory->Read16(address, v, MPU_ACCESS_ANY) != 0) return false;
+        value = v;
+        break;
+    }
+    case 4: {
+        // MpuMemory::Read32 rounds down to the containing word; an unaligned
+        // load must see the bytes a store at the same address wrote.
+        uint32_t v = 0;
+        if ((address & 3) == 0) {
+            if (m_memory->Read32(address, v, MPU_ACCESS_ANY) != 0) return false;
+        } else {
+            const MpuMemRegion* found = nullptr;
+            auto holds = [address](const MpuMemRegion* r) {
+                return r->image && address >= r->address && address - r->address <= r->size &&
+                       r->size - (address - r->address) >= 4;
+            };
+            for (const MpuMemRegion* r : m_memory->m_execRegions)
+                if (!found && holds(r)) found = r;
+            for (const MpuMemRegion* r : m_memory->m_dataRegions)
+                if (!found && holds(r)) found = r;
+            if (!found) return false;
+            const uint8_t* p = found->image + (address - found->address);
+            for (int i = 0; i < 4; ++i) v = (v << 8) | p[m_memory->m_bigEndian ? i : 3 - i];
+        }
+        value = v;
+        break;
+    }
+    default: {
+        uint64_t v = 0;
+        if (m_memory->Read64(address, v, MPU_ACCESS_ANY) != 0) return false;
+        value = v;
+        break;
+    }
+    }
     memAccessKind = 11;
     memAccessAddr = address;
+    return true;
+}
+
+uint64_t A64Sim::ReadMem8(uint64_t address) {
+    uint64_t v = 0;
+    if (!TryReadMem(1, address, v)) AccessFailed();
     return v;
 }
 
 uint64_t A64Sim::ReadMem16(uint64_t address) {
-    uint16_t v = 0;
-    if (!m_memory || m_memory->Read16(address, v, MPU_ACCESS_ANY) != 0) AccessFailed();
-    memAccessKind = 11;
-    memAccessAddr = address;
+    uint64_t v = 0;
+    if (!TryReadMem(2, address, v)) AccessFailed();
     return v;
 }
 
-// MpuMemory::Read32 rounds down to the containing word; an unaligned load
-// must see the bytes a store at the same address wrote.
 uint64_t A64Sim::ReadMem32(uint64_t address) {
-    uint32_t v = 0;
-    if (!m_memory) AccessFailed();
-    if ((address & 3) == 0) {
-        if (m_memory->Read32(address, v, MPU_ACCESS_ANY) != 0) AccessFailed();
-    } else {
-        const MpuMemRegion* found = nullptr;
-        auto holds = [address](const MpuMemRegion* r) {
-            return r->image && address >= r->address && address - r->address <= r->size &&
-                   r->size - (address - r->address) >= 4;
-        };
-        for (const MpuMemRegion* r : m_memory->m_execRegions)
-            if (!found && holds(r)) found = r;
-        for (const MpuMemRegion* r : m_memory->m_dataRegions)
-            if (!found && holds(r)) found = r;
-        if (!found) AccessFailed();
-        const uint8_t* p = found->image + (address - found->address);
-        for (int i = 0; i < 4; ++i) v = (v << 8) | p[m_memory->m_bigEndian ? i : 3 - i];
-    }
-    memAccessKind = 11;
-    memAccessAddr = address;
+    uint64_t v = 0;
+    if (!TryReadMem(4, address, v)) AccessFailed();
     return v;
 }
 
 uint64_t A64Sim::ReadMem64(uint64_t address) {
     uint64_t v = 0;
-    if (!m_memory || m_memory->Read64(address, v, MPU_ACCESS_ANY) != 0) AccessFailed();
-    memAccessKind = 11;
-    memAccessAddr = address;
+    if (!TryReadMem(8, address, v)) AccessFailed();
     return v;
 }
 
@@ -200,6 +224,16 @@ unsigned FpScale(uint32_t index) {
 // One general-register access of a form at address; mode picks the write rules.
 void A64Sim::TransferGeneral(uint32_t index, uint64_t address, uint32_t rt, int mode) {
     const bool w32Write = mode != kUnscaled;
+    if (index == 0 || index == 4 || index == 8 || index == 12) {
+        if (!Known(rt, false)) return SoftRefuse();
+    } else if (index == 1 || index == 9 || index == 13) {
+        uint64_t v = 0;
+        if (!TryReadMem(index == 1 ? 1 : index == 9 ? 4 : 8, address, v)) return SoftRefuse();
+        cpu.WriteGR(rt, false, v);
+        if (mode == kUnsigned && index == 9) Report(rt, false, 4);
+        if (mode == kUnscaled) Report(rt, false, 4);
+        return;
+    }
     switch (index) {
     case 0: WriteMem8(address, cpu.ReadGRByte(rt, false)); return;
     case 4: WriteMem16(address, cpu.ReadGRHalf(rt, false)); return;
@@ -283,6 +317,7 @@ void A64Sim::de_LoadStoreUnsignedOffset() {
     if (index == 11 || index == 15) Refuse();
     if (index == 14) return;  // PRFM
     TraceText(kGeneralTraces[index][kUnsigned], imm12);
+    if (!Known(rn, true)) return SoftRefuse();
     const uint64_t address = cpu.ReadGR(rn, true) + (static_cast<uint64_t>(imm12) << Bits(w, 31, 30));
     TransferGeneral(index, address, rt, kUnsigned);
 }
@@ -309,6 +344,7 @@ void A64Sim::ldrsb_wb(int64_t offset, int mode) {
     const uint64_t next = base + static_cast<uint64_t>(offset);
     if (rn == 31) cpu.WriteGR(31, true, next);
     TransferGeneral(2, mode == 1 ? next : base, rt, kWriteBack);
+    if (m_refused) return;
     cpu.WriteGR(rn, true, next);
 }
 
@@ -349,6 +385,7 @@ void A64Sim::de_LoadStoreWriteBack() {
     const uint64_t next = base + imm9;
     if (rn == 31) cpu.WriteGR(31, true, next);
     TransferGeneral(index, mode ? next : base, rt, kWriteBack);
+    if (m_refused) return;
     cpu.WriteGR(rn, true, next);
 }
 
@@ -483,6 +520,7 @@ void A64Sim::de_LoadStoreExclusive() {
 void A64Sim::LoadPairGeneral(int64_t imm7, int mode, uint32_t scale, bool signedWord) {
     const uint32_t w = curInsn;
     const uint32_t rt = Bits(w, 4, 0), rt2 = Bits(w, 14, 10), rn = Bits(w, 9, 5);
+    if (!Known(rn, true)) return SoftRefuse();
     const uint64_t base = cpu.ReadGR(rn, true);
     if (rt == rt2) Refuse();
     const uint64_t next = base + static_cast<uint64_t>(imm7) * scale;
@@ -491,12 +529,14 @@ void A64Sim::LoadPairGeneral(int64_t imm7, int mode, uint32_t scale, bool signed
     for (int i = 0; i < 2; ++i) {
         const uint32_t r = i ? rt2 : rt;
         const uint64_t at = address + (i ? scale : 0);
+        uint64_t v = 0;
+        if (!TryReadMem(scale, at, v)) return SoftRefuse();
         if (scale == 8) {
-            cpu.WriteGR(r, false, ReadMem64(at));
+            cpu.WriteGR(r, false, v);
         } else if (signedWord) {
-            cpu.WriteGRLoad(r, false, Sx(ReadMem32(at), 32));
+            cpu.WriteGRLoad(r, false, Sx(v, 32));
         } else {
-            cpu.WriteGR(r, false, ReadMem32(at));
+            cpu.WriteGR(r, false, v);
         }
     }
     if (mode != -1) cpu.WriteGR(rn, true, next);
@@ -505,18 +545,18 @@ void A64Sim::LoadPairGeneral(int64_t imm7, int mode, uint32_t scale, bool signed
 void A64Sim::StorePairGeneral(int64_t imm7, int mode, uint32_t scale) {
     const uint32_t w = curInsn;
     const uint32_t rt = Bits(w, 4, 0), rt2 = Bits(w, 14, 10), rn = Bits(w, 9, 5);
+    if (!Known(rn, true)) return SoftRefuse();
     const uint64_t base = cpu.ReadGR(rn, true);
     if (mode != -1 && rn != 31 && (rt == rn || rt2 == rn)) Refuse();
     const uint64_t next = base + static_cast<uint64_t>(imm7) * scale;
     if (rn == 31 && mode != -1) cpu.WriteGR(31, true, next);
     const uint64_t address = mode == 0 ? base : next;
-    if (scale == 8) {
-        WriteMem64(address, cpu.ReadGR(rt, false));
-        WriteMem64(address + 8, cpu.ReadGR(rt2, false));
-    } else {
-        WriteMem32(address, cpu.ReadGR(rt, false));
-        WriteMem32(address + 4, cpu.ReadGR(rt2, false));
-    }
+    if (!Known(rt, false)) return SoftRefuse();
+    if (scale == 8) WriteMem64(address, cpu.ReadGR(rt, false));
+    else WriteMem32(address, cpu.ReadGR(rt, false));
+    if (!Known(rt2, false)) return SoftRefuse();
+    if (scale == 8) WriteMem64(address + 8, cpu.ReadGR(rt2, false));
+    else WriteMem32(address + 4, cpu.ReadGR(rt2, false));
     if (mode != -1) cpu.WriteGR(rn, true, next);
 }
 

@@ -60,15 +60,22 @@ uint32_t A64Sim::Step(uint64_t address, const uint8_t* bytes) {
     // Instruction words are little-endian whatever the data order.
     curInsn = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
               static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    m_refused = false;
     try {
-        de_Instruction(address);
+        Execute(address);
     } catch (...) {
         return 0;
     }
-    return stepResult;
+    return m_refused ? 0 : stepResult;
 }
 
 void A64Sim::de_Instruction(uint64_t address) {
+    m_refused = false;
+    Execute(address);
+    if (m_refused) Refuse();
+}
+
+void A64Sim::Execute(uint64_t address) {
     // The analyser walks in address order; nextPc differs only after a branch.
     cpu.SetNextPCForStep(address);
     cpu.CommitPC();
@@ -284,11 +291,13 @@ void A64Sim::de_CompareBranch() {
     const uint32_t rt = Bits(w, 4, 0);
     if (!(w >> 31)) {
         if (Trace()) std::printf(nonzero ? "cbnz32()\n" : "cbz32()\n");
+        if (!Known(rt, false)) return SoftRefuse();
         const bool zero = static_cast<uint32_t>(cpu.ReadGR(rt, false)) == 0;
         if (zero != nonzero) cpu.SetNextPCRelative(offset);
         stepResult = 1;
     } else {
         if (Trace()) std::printf(nonzero ? "cbnz()\n" : "cbz()\n");
+        if (!Known(rt, false)) return SoftRefuse();
         const bool zero = cpu.ReadGR(rt, false) == 0;
         if (zero != nonzero) cpu.SetNextPCRelative(offset);
     }
@@ -301,6 +310,7 @@ void A64Sim::de_TestBranch() {
     const uint64_t offset = SignExtend(Bits(w, 18, 5), 14) << 2;
     const bool nonzero = w & (1u << 24);
     if (Trace()) std::printf(nonzero ? "tbnz()\n" : "tbz()\n");
+    if (!Known(Bits(w, 4, 0), false)) return SoftRefuse();
     const bool set = (cpu.ReadGR(Bits(w, 4, 0), false) >> bit) & 1;
     if (set == nonzero) cpu.SetNextPCRelative(offset);
     if (nonzero) stepResult = 1;
@@ -425,6 +435,7 @@ void A64Sim::de_AddSubImm() {
                                            "add64(%x)\n", "adds64(%x)\n", "sub64(%x)\n", "subs64(%x)\n"};
     if (Trace()) std::printf(kTraces[form], static_cast<uint32_t>(imm));
     const bool setFlags = form & 1;
+    if (!Known(rn, true)) return SoftRefuse();
     const uint64_t a = cpu.ReadGR(rn, true);
     uint64_t r;
     switch (form) {

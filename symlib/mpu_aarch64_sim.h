@@ -204,6 +204,20 @@ public:
     static uint32_t CountLeadingSignBits64(uint64_t v);
 
 private:
+    // Refusal without an exception, for the common causes (a register that
+    // holds no value, an address outside the image): the step ends at once
+    // and Step gives 0, as after a thrown refusal. Most words refuse, and
+    // unwinding costs far more than the word itself.
+    bool Known(uint32_t n, bool spAllowed) {
+        n &= 31;
+        return (n == 31 && !spAllowed) || cpu.Regs().HasValue(static_cast<int32_t>(n));
+    }
+    void SoftRefuse() { m_refused = true; }
+    // de_Instruction's work; a refusal may end it without an exception.
+    void Execute(uint64_t address);
+    // ReadMem8/16/32/64 without the exception: false changes nothing.
+    bool TryReadMem(uint32_t bytes, uint64_t address, uint64_t& value);
+    bool m_refused = false;
     // Reference report: the destination as written (zero register reads 0).
     void Report(uint32_t rd, bool spAllowed, uint32_t result);
     void CallTrace();
