@@ -1,5 +1,8 @@
 #include "lexical_analyze.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <cctype>
 
 #include "analyze_utility.h"
@@ -109,9 +112,9 @@ struct CommentRun {
     bool closed;
 };
 
-std::size_t TakeCommentBytes(const char* bytes, std::size_t count, void* context)
+// One byte at a time: the comment's rules as they stand.
+std::size_t TakeCommentBytesSlowly(CommentRun& r, const char* bytes, std::size_t count)
 {
-    CommentRun& r = *static_cast<CommentRun*>(context);
     int32_t line = yylineno;
     std::size_t i = 0;
     while (i < count) {
@@ -141,6 +144,49 @@ std::size_t TakeCommentBytes(const char* bytes, std::size_t count, void* context
     // Everything up to the closing slash is the comment's text.
     r.text->append(bytes, r.closed ? i - 1 : i);
     return i;
+}
+
+// The same over a whole run: find where the comment ends in it, then count.
+std::size_t TakeCommentBytes(const char* bytes, std::size_t count, void* context)
+{
+    CommentRun& r = *static_cast<CommentRun*>(context);
+    if (count == 0)
+        return 0;
+    std::size_t body = count;  // bytes before the closing slash, or all
+    bool closed = false;
+    if (r.star && bytes[0] == '/') {
+        body = 0;
+        closed = true;
+    } else {
+        std::size_t from = 1;
+        while (from < count) {
+            const void* slash = std::memchr(bytes + from, '/', count - from);
+            if (!slash)
+                break;
+            const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(slash) - bytes);
+            if (bytes[k - 1] == '*') {
+                body = k;
+                closed = true;
+                break;
+            }
+            from = k + 1;
+        }
+    }
+    if (std::memchr(bytes, '\0', body) || std::memchr(bytes, '\r', body))
+        return TakeCommentBytesSlowly(r, bytes, count);
+    const auto lines = static_cast<std::size_t>(std::count(bytes, bytes + body, '\n'));
+    if (lines == 0) {
+        r.position->last_column += static_cast<int32_t>(body);
+    } else {
+        const char* last = static_cast<const char*>(::memrchr(bytes, '\n', body));
+        r.position->last_line = yylineno + static_cast<int32_t>(lines);
+        r.position->last_column = 1 + static_cast<int32_t>(bytes + body - last - 1);
+    }
+    if (body > 0)
+        r.star = bytes[body - 1] == '*';
+    r.closed = closed;
+    r.text->append(bytes, body);
+    return closed ? body + 1 : body;
 }
 
 }  // namespace
