@@ -1,4 +1,5 @@
 #include "symlib/cil/cli_image.h"
+#include "symlib/cil/cli_dump.h"
 
 #include "platform/archive.h"
 #include "platform/codepage.h"
@@ -151,6 +152,7 @@ bool CLI::BuildSteps(const uint8_t* optionalHeader) {
         m_pImage.clear();
         return false;
     }
+    DumpClrHeader(m_pCliHeader);
     ByteCursor h(m_pCliHeader, 72);
     h.Seek(8);
     uint32_t mdRva = h.U32LE();
@@ -181,6 +183,13 @@ bool CLI::BuildSteps(const uint8_t* optionalHeader) {
     uint16_t minor = root.U16LE();
     root.U32LE();  // Reserved
     uint32_t length = root.U32LE();
+    if (TraceOn(0x8000)) {
+        const size_t room = mdSize - 16 < length ? mdSize - 16 : length;
+        const char* text = reinterpret_cast<const char*>(m_pMetaData + 16);
+        const void* nul = std::memchr(text, 0, room);
+        DumpMetadataRoot(signature, major, minor, length,
+                         std::string(text, nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : room));
+    }
     if (signature != 0x424A5342 || major != 1 || minor != 1) {
         m_pCliHeader = m_pMetaData = m_pMetaDataEnd = nullptr;
         m_pImage.clear();
@@ -194,8 +203,9 @@ bool CLI::BuildSteps(const uint8_t* optionalHeader) {
     }
     m_pStorageHeader = m_pMetaData + storage;
     root.Seek(static_cast<size_t>(storage));
-    root.U16LE();  // Flags
+    const uint16_t storageFlags = root.U16LE();
     uint16_t streams = root.U16LE();
+    DumpStorageHeader(storageFlags, streams);
     if (streams < 3) {
         m_pCliHeader = m_pMetaData = m_pMetaDataEnd = m_pStorageHeader = nullptr;
         m_pImage.clear();
@@ -212,6 +222,7 @@ bool CLI::BuildSteps(const uint8_t* optionalHeader) {
         if (!root) return false;
         root.Seek(nameAt + ((name.size() + 1 + 3) & ~size_t{3}));
         if (!root) return false;
+        DumpStreamHeader(offset, size, name);
         if (size == 0) continue;
         std::unique_ptr<MetaHeap>* slot = nullptr;
         if (name == "#~") {
@@ -231,6 +242,7 @@ bool CLI::BuildSteps(const uint8_t* optionalHeader) {
         heap->data = m_pMetaData + offset;
         *slot = std::move(heap);
     }
+    DumpHeaps(m_pStringHeap.get(), m_pBlobHeap.get(), m_pUserStringHeap.get(), m_pGuidHeap.get());
     if (!m_pStringHeap || !m_pBlobHeap) return false;
     if (!tableStream) return false;
     return ReadTables(tableStream);

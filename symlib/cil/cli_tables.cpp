@@ -1,4 +1,5 @@
 #include "symlib/cil/cli_tables.h"
+#include "symlib/cil/cli_dump.h"
 
 #include "platform/archive.h"
 
@@ -145,7 +146,7 @@ bool CLI::ReadTables(const uint8_t* streamHeader) {
     uint8_t major = c.U8();
     uint8_t minor = c.U8();
     m_HeapSizes = c.U8();
-    c.U8();  // Compilers write 1, 0x10 or 0x0A here and the runtime loads them all: not tested.
+    const uint8_t reserved1 = c.U8();  // Compilers write 1, 0x10 or 0x0A here and the runtime loads them all: not tested.
     m_Valid = c.U64LE();
     m_Sorted = c.U64LE();
     if (!c || reserved != 0 || major != 2 || minor != 0) return false;
@@ -154,6 +155,11 @@ bool CLI::ReadTables(const uint8_t* streamHeader) {
     if (!c) {
         ResetTables();
         return false;
+    }
+    if (TraceOn(0x2000 | 0x4000)) {
+        uint32_t rows[kTableCount];
+        for (uint32_t t = 0; t < kTableCount; ++t) rows[t] = m_TableInfo[t].nRows;
+        DumpTableStreamHeader(reserved, major, minor, m_HeapSizes, reserved1, m_Valid, m_Sorted, rows, kTableCount - 1);
     }
 
     MTDTableRecBase* recs[kTableCount] = {
