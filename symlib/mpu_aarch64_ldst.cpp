@@ -99,25 +99,32 @@ uint64_t A64Sim::ReadMem64(uint64_t address) {
     return v;
 }
 
-void A64Sim::WriteMem8(uint64_t address, uint64_t value) {
-    if (!m_memory || m_memory->Write8(address, static_cast<uint8_t>(value), MPU_ACCESS_ANY) != 0) AccessFailed();
+bool A64Sim::TryWriteMem(uint32_t bytes, uint64_t address, uint64_t value) {
+    if (!m_memory) return false;
+    int failed = 0;
+    switch (bytes) {
+    case 1: failed = m_memory->Write8(address, static_cast<uint8_t>(value), MPU_ACCESS_ANY); break;
+    case 2: failed = m_memory->Write16(address, static_cast<uint16_t>(value), MPU_ACCESS_ANY); break;
+    case 4: failed = m_memory->Write32(address, static_cast<uint32_t>(value), MPU_ACCESS_ANY); break;
+    default: failed = m_memory->Write64(address, value, MPU_ACCESS_ANY); break;
+    }
+    if (failed != 0) return false;
     memAccessKind = 12;
     memAccessAddr = address;
+    return true;
+}
+
+void A64Sim::WriteMem8(uint64_t address, uint64_t value) {
+    if (!TryWriteMem(1, address, value)) AccessFailed();
 }
 void A64Sim::WriteMem16(uint64_t address, uint64_t value) {
-    if (!m_memory || m_memory->Write16(address, static_cast<uint16_t>(value), MPU_ACCESS_ANY) != 0) AccessFailed();
-    memAccessKind = 12;
-    memAccessAddr = address;
+    if (!TryWriteMem(2, address, value)) AccessFailed();
 }
 void A64Sim::WriteMem32(uint64_t address, uint64_t value) {
-    if (!m_memory || m_memory->Write32(address, static_cast<uint32_t>(value), MPU_ACCESS_ANY) != 0) AccessFailed();
-    memAccessKind = 12;
-    memAccessAddr = address;
+    if (!TryWriteMem(4, address, value)) AccessFailed();
 }
 void A64Sim::WriteMem64(uint64_t address, uint64_t value) {
-    if (!m_memory || m_memory->Write64(address, value, MPU_ACCESS_ANY) != 0) AccessFailed();
-    memAccessKind = 12;
-    memAccessAddr = address;
+    if (!TryWriteMem(8, address, value)) AccessFailed();
 }
 
 // ---- group decode ----
@@ -226,6 +233,9 @@ void A64Sim::TransferGeneral(uint32_t index, uint64_t address, uint32_t rt, int 
     const bool w32Write = mode != kUnscaled;
     if (index == 0 || index == 4 || index == 8 || index == 12) {
         if (!Known(rt, false)) return SoftRefuse();
+        const uint32_t bytes = 1u << (index / 4);
+        if (!TryWriteMem(bytes, address, cpu.ReadGR(rt, false))) return SoftRefuse();
+        return;
     } else if (index == 1 || index == 9 || index == 13) {
         uint64_t v = 0;
         if (!TryReadMem(index == 1 ? 1 : index == 9 ? 4 : 8, address, v)) return SoftRefuse();
@@ -335,6 +345,7 @@ void A64Sim::de_LoadStoreUnscaled() {
     }
     if (index == 11 || index == 14 || index == 15) Refuse();
     TraceText(kGeneralTraces[index][kUnscaled], static_cast<uint32_t>(imm9));
+    if (!Known(rn, true)) return SoftRefuse();
     TransferGeneral(index, cpu.ReadGR(rn, true) + imm9, rt, kUnscaled);
 }
 
@@ -422,6 +433,7 @@ void A64Sim::de_LoadStoreRegOffset() {
         return;
     }
     TraceText(fp ? kFpTraces[index][kRegOffset] : kGeneralTraces[index][kRegOffset], s);
+    if (!Known(rm, false)) return SoftRefuse();
     const uint64_t m = cpu.ReadGR(rm, false);
     uint64_t offset;
     switch (option) {
@@ -439,6 +451,7 @@ void A64Sim::de_LoadStoreRegOffset() {
         fldrd_wb(static_cast<int64_t>(offset), -1);
         return;
     }
+    if (!Known(rn, true)) return SoftRefuse();
     const uint64_t address = cpu.ReadGR(rn, true) + offset;
     if (fp)
         TransferFP(index, address, rt, false);
@@ -551,12 +564,8 @@ void A64Sim::StorePairGeneral(int64_t imm7, int mode, uint32_t scale) {
     const uint64_t next = base + static_cast<uint64_t>(imm7) * scale;
     if (rn == 31 && mode != -1) cpu.WriteGR(31, true, next);
     const uint64_t address = mode == 0 ? base : next;
-    if (!Known(rt, false)) return SoftRefuse();
-    if (scale == 8) WriteMem64(address, cpu.ReadGR(rt, false));
-    else WriteMem32(address, cpu.ReadGR(rt, false));
-    if (!Known(rt2, false)) return SoftRefuse();
-    if (scale == 8) WriteMem64(address + 8, cpu.ReadGR(rt2, false));
-    else WriteMem32(address + 4, cpu.ReadGR(rt2, false));
+    if (!Known(rt, false) || !TryWriteMem(scale, address, cpu.ReadGR(rt, false))) return SoftRefuse();
+    if (!Known(rt2, false) || !TryWriteMem(scale, address + scale, cpu.ReadGR(rt2, false))) return SoftRefuse();
     if (mode != -1) cpu.WriteGR(rn, true, next);
 }
 

@@ -460,6 +460,7 @@ void A64Sim::de_LogicalImm() {
     if (mask == 0) Refuse();
     if (!sf) mask &= 0xFFFFFFFFu;
     const uint32_t rn = Bits(w, 9, 5), rd = Bits(w, 4, 0), opc = Bits(w, 30, 29);
+    if (!Known(rn, false)) return SoftRefuse();
     const uint64_t a = cpu.ReadGR(rn, false);
     static const char* const kTraces[8] = {"and32()\n", "orr32()\n", "eor32()\n", "ands32()\n",
                                            "and64()\n", "orr64()\n", nullptr,     "ands64()\n"};

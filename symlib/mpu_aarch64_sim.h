@@ -217,6 +217,8 @@ private:
     void Execute(uint64_t address);
     // ReadMem8/16/32/64 without the exception: false changes nothing.
     bool TryReadMem(uint32_t bytes, uint64_t address, uint64_t& value);
+    // WriteMem8/16/32/64 without the exception: false changes nothing.
+    bool TryWriteMem(uint32_t bytes, uint64_t address, uint64_t value);
     bool m_refused = false;
     // Reference report: the destination as written (zero register reads 0).
     void Report(uint32_t rd, bool spAllowed, uint32_t result);
