@@ -13,6 +13,9 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "shell/context_help.h"
+#include "shell/customize_dlg.h"
+#include "shell/zep_output.h"
+#include "logging/log.h"
 #include "shell/welcome_view.h"
 
 #include <QAction>
@@ -30,8 +33,10 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTabBar>
+#include <QToolBar>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -213,10 +218,40 @@ void CMainFrame::InstallFrameCommands() {
         m_findBox->setInsertPolicy(QComboBox::NoInsert);
         connect(m_findBox->lineEdit(), &QLineEdit::returnPressed, this, [this] { OnFindComboExecute(); });
     }
+    // The external tools are the program-wide list the tools page edits.
+    if (ToolList().empty())
+        for (const ZepExternalTool& t : m_tools) ToolList().emplace_back(t.title, t.command);
+    auto toolsFromList = [this] {
+        m_tools.clear();
+        for (const CToolRec& t : ToolList()) m_tools.push_back({t.title, t.command, t.iconId});
+        if (m_toolsControl) m_toolsControl->Layout(m_tools);
+    };
+    toolsFromList();
     if (m_toolsControl)
         m_toolsControl->onTool = [this](int index) {
-            if (index >= 0 && index < int(m_tools.size())) OnExternalToolExecute(m_tools[std::size_t(index)].command, {}, {});
+            if (index < 0 || index >= int(ToolList().size())) return;
+            const CToolRec& t = *std::next(ToolList().begin(), index);
+            OnExternalToolExecute(t.command, t.arguments, t.initialFolder);
         };
+    auto bars = [this] { return std::vector<QToolBar*>{ToolBar(128), ToolBar(396), ToolBar(311)}; };
+    ApplySavedShortcuts();
+    ApplyToolBarOptions(LoadCustomizeOptions(), bars());
+    auto customize = [this, bars, toolsFromList](unsigned pages, bool fullOptions) {
+        CCustomizeSheet sheet(pages, QList<QMenu*>(m_barMenus.begin(), m_barMenus.end()), fullOptions, this);
+        if (sheet.exec() != QDialog::Accepted) return;
+        ApplyToolBarOptions(LoadCustomizeOptions(), bars());
+        if (pages & kCustomizeTools) toolsFromList();
+    };
+    handle(35001, [customize] { customize(kCustomizeShortcuts | kCustomizeOptions, false); });
+    handle(33501, [customize] { customize(kCustomizeTools, false); });
+    handle(142, [customize] {
+        try {
+            customize(kCustomizeShortcuts | kCustomizeOptions | kCustomizeTools, true);
+        } catch (const std::bad_alloc&) {
+            WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::OnViewCustomize", 843);
+            SendOutputMessageLevel(QStringLiteral("CMemoryException"));
+        }
+    });
     if (QTabBar* bar = m_mdi ? m_mdi->findChild<QTabBar*>() : nullptr) bar->installEventFilter(new TabBarMouse(this, bar));
     if (m_mdi) m_mdi->installEventFilter(this);
     RegisterWelcomeView();
