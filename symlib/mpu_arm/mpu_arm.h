@@ -11,6 +11,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "arm_opcode/arm_disasm.h"
@@ -68,6 +69,9 @@ public:
     bool FindMappingRegion(const ZpMappingSymList* list, uint64_t address, CodeMapInf& current, CodeMapInf& next,
                            bool& started) override;
     int32_t AnalysisInSec(MpuMemRegion* section) override;
+    // Every analysis starts from the file's data: the simulator's stores of
+    // an earlier one are undone first.
+    void Analysis() override;
     instKind decode(uint64_t address, const uint8_t* code, int32_t state) override;
     int32_t StackDepth() override;
 
@@ -201,6 +205,8 @@ private:
     MpuDwarfSource* m_dwarf = nullptr;
     MpuInlineSource* m_inline = nullptr;
     CodeRangeCursor m_findCursor;  // FindMappingRegion's walk
+    // The writable images and the stack as the first analysis found them.
+    std::vector<std::pair<MpuMemRegion*, std::vector<uint8_t>>> m_dataAtStart;
 
     instKind DataProcessing(uint32_t address, uint32_t word, bool immediate);
     void SingleTransfer(uint32_t word);

@@ -1,0 +1,491 @@
+// The ARM analyser on real programs (tests/fixtures/armmpu) through the ELF
+// reader: gcc's call graph and stack usage and objdump's listing as the
+// oracles, data relations, the error paths and the frame-table fallback.
+#include <gtest/gtest.h>
+
+#include <boost/exception/get_error_info.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "logging/log.h"
+#include "mpu_arm/mpu_arm.h"
+#include "mpu_memory.h"
+#include "zp_elf_dwarf.h"
+#include "zp_error.h"
+#include "zp_kind.h"
+#include "zp_standard_readers.h"
+#include "zp_str_id_map.h"
+
+extern uint32_t G_trace;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/armmpu/" + rel; }
+
+class PeekArm : public Mpu_ARM {
+public:
+    using Mpu_ARM::Mpu_ARM;
+    MpuMemory* Mem() { return m_pMemory.get(); }
+    ZpArray<Zp_CallInf>* Store() { return m_pCallInf.get(); }
+    bool HasStackSize(uint64_t id) const { return m_funcStackSize.count(id) != 0; }
+    // A store for AnalysisInSec called on its own.
+    void NewStore() { m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>(); }
+};
+
+struct LogCapture {
+    std::vector<std::string> lines;
+    LogCapture() {
+        qlog::SetTestSink([this](int, std::string_view m) { lines.emplace_back(m); }, kLogDebug);
+    }
+    ~LogCapture() { qlog::ResetForTest(); }
+    bool Has(const std::string& text) const {
+        for (const auto& l : lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// The code of a thrown library error; 0 when nothing was thrown.
+int ThrownCode(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const ZEPSymLibException& e) {
+        const char* const* file = boost::get_error_info<boost::throw_file>(e);
+        EXPECT_TRUE(file && std::string(*file) == "symlib\\mpu_arm");
+        return ZpErrorCode(e);
+    }
+    return 0;
+}
+
+// One program opened and analysed as the application does it.
+struct Opened {
+    CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
+    std::unique_ptr<CZpElfDwarf> r;
+    ZpMpuFactory saved;
+    bool savedPrefer = CZpObjModuleFormat::PreferDebugInfo();
+    // preferDebugInfo false: the label symbols stand for the functions (a
+    // file whose only debugging information is an assembler unit).
+    explicit Opened(const std::string& path, bool preferDebugInfo = true) {
+        ZpRegisterStandardReaders();
+        saved = ZpMpuFactoryTable()[40];
+        ZpMpuFactoryTable()[40] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new PeekArm(reader)); };
+        r = std::make_unique<CZpElfDwarf>(path);
+        r->SetStrIdMaps(&types, &names, &attrs, &paths);
+        r->SetPreferDebugInfo(preferDebugInfo);
+        r->PreAnalysis();
+        r->StartAnalysis(false);
+    }
+    ~Opened() {
+        r->SetPreferDebugInfo(savedPrefer);
+        ZpMpuFactoryTable()[40] = saved;
+    }
+    PeekArm& mpu() { return *static_cast<PeekArm*>(r->m_mpu.get()); }
+    std::string Name(uint64_t id) {
+        ZpSymNode n;
+        if (!r->GetSymNodeById(id, n)) return "";
+        const char* t = names.IdToStr(n.nameId);
+        return t ? t : "";
+    }
+    // Function nodes by name.
+    std::map<std::string, ZpSymNode> Functions() {
+        std::map<std::string, ZpSymNode> out;
+        for (const auto& [id, n] : r->SymNodes()) {
+            if (n.kind != ZK_FNC && n.kind != ZK_IFN && n.kind != ZK_UFN) continue;
+            const char* t = names.IdToStr(n.nameId);
+            if (t && n.size != 0 && !out.count(t)) out[t] = n;
+        }
+        return out;
+    }
+    const ZpArray<Zp_CallInf>& Rows() {
+        ZpArray<Zp_CallInf>* out = nullptr;
+        mpu().GetCallInf(out, true);
+        EXPECT_NE(out, nullptr);
+        return *out;
+    }
+    // (kind, from function, to symbol) of every row but FUNC.
+    std::set<std::tuple<uint32_t, std::string, std::string>> Relations() {
+        std::set<std::tuple<uint32_t, std::string, std::string>> out;
+        for (const Zp_CallInf& c : Rows())
+            if (c.kind != ZCK_FUNC) out.emplace(c.kind, Name(c.fromNode), Name(c.toNode));
+        return out;
+    }
+};
+
+// gcc's truth of one build folder: direct edges between the functions the
+// sources define, and the static frame sizes.
+struct Truth {
+    std::set<std::string> defined;
+    std::set<std::pair<std::string, std::string>> edges;
+    std::map<std::string, int> frames;
+};
+
+std::string AfterColon(const std::string& s) {
+    const size_t c = s.rfind(':');
+    return c == std::string::npos ? s : s.substr(c + 1);
+}
+
+Truth ReadTruth(const std::string& folder) {
+    Truth t;
+    const std::regex node(R"re(node: \{ title: "([^"]*)" label: "[^"]*"( shape : ellipse)? \})re");
+    const std::regex edge(R"re(edge: \{ sourcename: "([^"]*)" targetname: "([^"]*)")re");
+    std::vector<std::pair<std::string, std::string>> raw;
+    for (const auto& e : fs::directory_iterator(Fixture(folder))) {
+        std::ifstream in(e.path());
+        if (e.path().extension() == ".ci") {
+            for (std::string line; std::getline(in, line);) {
+                std::smatch m;
+                if (std::regex_search(line, m, node) && !m[2].matched)
+                    t.defined.insert(AfterColon(m[1]));
+                else if (std::regex_search(line, m, edge))
+                    raw.emplace_back(AfterColon(m[1]), AfterColon(m[2]));
+            }
+        } else if (e.path().extension() == ".su") {
+            // "ops.c:12:12:leaf<TAB>0<TAB>static"
+            for (std::string line; std::getline(in, line);) {
+                const size_t t1 = line.find('\t'), t2 = line.rfind('\t');
+                if (t1 == std::string::npos || line.substr(t2 + 1) != "static") continue;
+                t.frames[AfterColon(line.substr(0, t1))] = std::stoi(line.substr(t1 + 1, t2 - t1 - 1));
+            }
+        }
+    }
+    for (const auto& [from, to] : raw)
+        if (t.defined.count(from) && t.defined.count(to)) t.edges.emplace(from, to);
+    return t;
+}
+
+const char* const kBuilds[] = {"thumb-O0", "thumb-O2", "arm-O2", "arm-be8-O2", "thumb-be8-O2"};
+
+TEST(MpuArmFixture, CallsEqualTheCompilersDirectEdges) {
+    for (const char* build : kBuilds) {
+        SCOPED_TRACE(build);
+        const Truth truth = ReadTruth(build);
+        ASSERT_FALSE(truth.edges.empty());
+        Opened o(Fixture(std::string(build) + "/program.elf"));
+        std::set<std::pair<std::string, std::string>> calls;
+        std::map<std::pair<std::string, std::string>, std::set<uint32_t>> kinds;
+        for (const Zp_CallInf& c : o.Rows()) {
+            if (c.kind != ZCK_CALL && c.kind != ZCK_CALB) continue;
+            const std::string from = o.Name(c.fromNode), to = o.Name(c.toNode);
+            if (!truth.defined.count(from) || !truth.defined.count(to)) continue;
+            calls.emplace(from, to);
+            kinds[{from, to}].insert(c.kind);
+        }
+        EXPECT_EQ(calls, truth.edges);
+        // A sibling call after the epilogue is a branch; at -O0 every call links.
+        const bool optimised = std::string(build).find("O2") != std::string::npos;
+        const std::set<uint32_t> tailKinds = kinds[std::make_pair("tail", "leaf")];
+        const std::set<uint32_t> mainKinds = kinds[std::make_pair("main", "bump")];
+        EXPECT_EQ(tailKinds, std::set<uint32_t>{optimised ? ZCK_CALB : ZCK_CALL});
+        EXPECT_EQ(mainKinds, std::set<uint32_t>{ZCK_CALL});
+    }
+}
+
+TEST(MpuArmFixture, EveryStaticFrameIsTheFunctionsStackSize) {
+    for (const char* build : kBuilds) {
+        SCOPED_TRACE(build);
+        const Truth truth = ReadTruth(build);
+        ASSERT_FALSE(truth.frames.empty());
+        Opened o(Fixture(std::string(build) + "/program.elf"));
+        const auto functions = o.Functions();
+        std::map<uint64_t, uint32_t> funcRow;
+        std::map<uint64_t, std::set<uint32_t>> callDepths;
+        for (const Zp_CallInf& c : o.Rows()) {
+            if (c.kind == ZCK_FUNC) funcRow[c.fromNode] = c.stackDepth;
+            if (c.kind == ZCK_CALL) callDepths[c.fromNode].insert(c.stackDepth);
+        }
+        for (const auto& [name, size] : truth.frames) {
+            SCOPED_TRACE(name);
+            auto it = functions.find(name);
+            ASSERT_NE(it, functions.end());
+            const uint64_t id = it->second.m_Id;
+            EXPECT_EQ(o.mpu().GetFuncStackSize(id), size);
+            EXPECT_EQ(funcRow[id], static_cast<uint32_t>(size));
+            for (uint32_t depth : callDepths[id]) EXPECT_EQ(depth, static_cast<uint32_t>(size));
+        }
+        if (std::string(build) == "thumb-O2") EXPECT_EQ(truth.frames.at("scale"), 32);  // push 8 + vpush {d8-d10} 24
+    }
+}
+
+TEST(MpuArmFixture, ReadsWritesAndReferencesOfTheGlobals) {
+    for (const char* build : kBuilds) {
+        SCOPED_TRACE(build);
+        Opened o(Fixture(std::string(build) + "/program.elf"));
+        const auto rel = o.Relations();
+        EXPECT_TRUE(rel.count({ZCK_RED, "leaf", "counter"}));
+        EXPECT_TRUE(rel.count({ZCK_WRT, "bump", "counter"}));
+        EXPECT_TRUE(rel.count({ZCK_RED, "bump", "counter"}));
+        // pair[1]: a load through a register holding pair's address + 4.
+        EXPECT_TRUE(rel.count({ZCK_RED, "second", "pair"}));
+        EXPECT_TRUE(rel.count({ZCK_RED, "poke_rom", "rom_slot"}));
+        // movw/movt in the ARMv7 build, a literal-pool load elsewhere.
+        const bool movt = std::string(build) == "arm-be8-O2";
+        EXPECT_TRUE(rel.count({movt ? ZCK_REFT : ZCK_REF, "leaf", "counter"}));
+        for (const auto& [kind, from, to] : rel) {
+            // A function's own literal pool is no read, and only data the
+            // sources write is written: no stack slot, nothing in .rodata.
+            if (kind == ZCK_RED) EXPECT_NE(from, to);
+            if (kind == ZCK_WRT) EXPECT_EQ(to, "counter") << from;
+        }
+        for (const Zp_CallInf& c : o.Rows())
+            if (c.kind == ZCK_WRT) EXPECT_NE(c.toNode, 0u) << std::hex << c.to.address;
+    }
+}
+
+// objdump's listing of a build: address -> (code, text).
+std::map<uint64_t, std::pair<std::string, std::string>> ObjdumpTable(const std::string& folder) {
+    std::map<uint64_t, std::pair<std::string, std::string>> out;
+    std::ifstream in(Fixture(folder + "/objdump.tsv"));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        std::string a, code, text;
+        std::getline(f, a, '\t');
+        std::getline(f, code, '\t');
+        std::getline(f, text);
+        out[std::stoull(a, nullptr, 16)] = {code, text};
+    }
+    return out;
+}
+
+std::string Mnemonic(const std::string& text) {
+    std::string m = text.substr(0, text.find_first_of(" \t"));
+    std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return std::tolower(c); });
+    return m;
+}
+
+TEST(MpuArmFixture, ListingMatchesObjdump) {
+    for (const char* build : kBuilds) {
+        SCOPED_TRACE(build);
+        const auto table = ObjdumpTable(build);
+        ASSERT_FALSE(table.empty());
+        Opened o(Fixture(std::string(build) + "/program.elf"));
+        size_t compared = 0, same = 0, data = 0;
+        std::string misses;
+        std::set<uint64_t> listed;
+        const auto functions = o.Functions();
+        for (const auto& [name, f] : functions) {
+            const ZpArray<Zp_Dasm>& lines = o.mpu().DisAssembleForFunc(f);
+            EXPECT_FALSE(lines.IsEmpty()) << name;
+            EXPECT_EQ(&o.mpu().DisAssembleForFunc(f), &lines) << name;
+            for (const Zp_Dasm& l : lines) {
+                auto it = table.find(l.addr.address);
+                if (it == table.end()) continue;
+                listed.insert(l.addr.address);
+                const std::string want = Mnemonic(it->second.second);
+                if (want == ".word" || want == ".short" || want == ".byte") {
+                    // Data items in the data byte order, also in BE-8 images.
+                    ++data;
+                    EXPECT_EQ(l.codeText, it->second.first)
+                        << std::hex << l.addr.address << " " << l.asmText << " objdump " << it->second.second;
+                    continue;
+                }
+                ++compared;
+                if (Mnemonic(l.asmText) == want)
+                    ++same;
+                else if (misses.size() < 2000)
+                    misses += "\n" + std::to_string(l.addr.address) + " " + l.asmText + " | " + it->second.second;
+            }
+        }
+        // Every line objdump shows inside a function is listed with it, its
+        // literal pools included (the padding between functions is in none).
+        std::string unlisted;
+        for (const auto& [address, row] : table) {
+            bool inside = false;
+            for (const auto& [name, f] : functions)
+                inside = inside || (address >= f.address && address < f.address + f.size);
+            if (inside && !listed.count(address)) unlisted += " " + std::to_string(address) + ":" + row.second;
+        }
+        EXPECT_EQ(unlisted, "");
+        EXPECT_GT(data, 0u);
+        EXPECT_GE(same * 1000, compared * 999) << same << "/" << compared << misses;
+    }
+}
+
+
+TEST(MpuArmFixture, MovwMovtPairOfAGlobalIsAnnotated) {
+    Opened o(Fixture("arm-be8-O2/program.elf"));
+    const std::regex low(R"(^movw\tr\d+, 0x[0-9a-f]+\t; LOW<counter>$)");
+    const std::regex high(R"(^movt\tr\d+, 0x[0-9a-f]+\t; HIGH<counter>$)");
+    bool sawLow = false, sawHigh = false;
+    for (const Zp_Dasm& l : o.mpu().DisAssembleForFunc(o.Functions().at("leaf"))) {
+        sawLow = sawLow || std::regex_search(l.asmText, low);
+        sawHigh = sawHigh || std::regex_search(l.asmText, high);
+    }
+    EXPECT_TRUE(sawLow);
+    EXPECT_TRUE(sawHigh);
+}
+
+TEST(MpuArmFixture, SectionChecksAndAFunctionOutsideTheMappingRegions) {
+    Opened o(Fixture("thumb-O2/program.elf"));
+    PeekArm& mpu = o.mpu();
+    ASSERT_FALSE(mpu.Mem()->m_execRegions.empty());
+    const MpuMemRegion text = *mpu.Mem()->m_execRegions.front();
+    ASSERT_NE(text.mappingSyms, nullptr);
+    const ZpMappingSymList noMapping;
+    const ZpLabelList noLabels;
+    struct Case {
+        const char* what;
+        MpuMemRegion region;
+        int32_t code;
+    };
+    std::vector<Case> cases = {{"no image", text, ZEPSymLibException::EC_SECDATA},
+                               {"size 0", text, ZEPSymLibException::EC_SECDATA},
+                               {"no mapping symbols", text, ZEPSymLibException::EC_MAPPINGSYM},
+                               {"empty mapping list", text, ZEPSymLibException::EC_MAPPINGSYM},
+                               {"no labels", text, ZEPSymLibException::EC_LABEL},
+                               {"empty label list", text, ZEPSymLibException::EC_LABEL}};
+    cases[0].region.image = nullptr;
+    cases[1].region.size = 0;
+    cases[2].region.mappingSyms = nullptr;
+    cases[3].region.mappingSyms = &noMapping;
+    cases[4].region.labels = nullptr;
+    cases[5].region.labels = &noLabels;
+    for (Case& c : cases) EXPECT_EQ(mpu.AnalysisInSec(&c.region), c.code) << c.what;
+    EXPECT_EQ(mpu.AnalysisInSec(nullptr), -3000);
+
+    // The mapping list begins after the first function: its walk fails,
+    // what it recorded stays, its stack size is stored, the rest is walked.
+    const auto functions = o.Functions();
+    ZpSymNode first = functions.begin()->second;
+    for (const auto& [name, f] : functions)
+        if (f.address < first.address) first = f;
+    ASSERT_EQ(first.address, text.address);
+    ZpMappingSymList later;
+    for (const CodeMapInf& m : *text.mappingSyms)
+        if (m.address >= first.address + first.size) later.push_back(m);
+    MpuMemRegion shifted = text;
+    shifted.mappingSyms = &later;
+    PeekArm fresh(o.r.get());
+    fresh.SetMemory();
+    fresh.NewStore();
+    LogCapture log;
+    fresh.AnalysisInSec(&shifted);
+    char text2152[96];
+    std::snprintf(text2152, sizeof text2152, " Mpu_ARM::AnalysisInSec() rcode=-2152 in 0x%08llx-0x%08llx",
+                  static_cast<unsigned long long>(first.address),
+                  static_cast<unsigned long long>(first.address + first.size));
+    EXPECT_TRUE(log.Has(text2152)) << text2152;
+    EXPECT_TRUE(fresh.HasStackSize(first.m_Id));
+    bool firstRow = false, laterCalls = false;
+    for (const Zp_CallInf& c : *fresh.Store()) {
+        if (c.kind == ZCK_FUNC && c.fromNode == first.m_Id) firstRow = true;
+        if (c.kind == ZCK_CALL && c.fromNode == functions.at("early").m_Id) laterCalls = true;
+    }
+    EXPECT_TRUE(firstRow);
+    EXPECT_TRUE(laterCalls);
+}
+
+TEST(MpuArmFixture, ProgramWithoutMappingSymbols) {
+    LogCapture log;
+    Opened o(Fixture("nomap.elf"));
+    o.Rows();
+    const MpuMemRegion* text = o.mpu().Mem()->m_execRegions.front();
+    char line[96];
+    std::snprintf(line, sizeof line, "Mpu::Analysis() nRet=ZEPSymLibException::EC_MAPPINGSYM secadr=%08llx",
+                  static_cast<unsigned long long>(text->address));
+    EXPECT_TRUE(log.Has(line)) << line;
+    EXPECT_EQ(ThrownCode([&] { delete o.mpu().DisAssembleForFuncBody(o.Functions().at("leaf")); }), -2109);
+    EXPECT_TRUE(log.Has("[SYM] Error -2109: "));
+}
+
+TEST(MpuArmFixture, ListingErrorsKeepWhatWasMade) {
+    Opened o(Fixture("arm-O2/program.elf"));
+    PeekArm& mpu = o.mpu();
+    o.Rows();
+    LogCapture log;
+    ZpSymNode counter;
+    for (const auto& [id, n] : o.r->SymNodes()) {
+        const char* t = o.names.IdToStr(n.nameId);
+        if (t && std::string(t) == "counter") counter = n;
+    }
+    ASSERT_EQ(o.Name(counter.m_Id), "counter");
+    EXPECT_EQ(ThrownCode([&] { delete mpu.DisAssembleForFuncBody(counter); }), -2977);
+    EXPECT_TRUE(log.Has("[SYM] Error -2977: "));
+
+    ZpSymNode beyond = counter;
+    beyond.m_Id = 0x7fff;
+    beyond.address = 0xfffff000;
+    EXPECT_EQ(ThrownCode([&] { mpu.DisAssembleForFunc(beyond); }), -2152);
+
+    ASSERT_GT(mpu.m_lines.size(), 3u);
+    const size_t n = mpu.m_lines.size();
+    Zp_Addr at{mpu.m_lines[n - 3].addr.address, 0};
+    ZpArray<Zp_Dasm> out;
+    EXPECT_EQ(ThrownCode([&] { mpu.DisAssemble(at, 10, out, false); }), -2977);
+    ASSERT_EQ(out.GetSize(), 3);
+    EXPECT_EQ(out[2].addr.address, mpu.m_lines[n - 1].addr.address);
+    // Fewer lines than remain: no error, the address moves on.
+    ZpArray<Zp_Dasm> two;
+    Zp_Addr from{mpu.m_lines[0].addr.address, 0};
+    EXPECT_EQ(ThrownCode([&] { mpu.DisAssemble(from, 2, two, false); }), 0);
+    EXPECT_EQ(from.address, mpu.m_lines[2].addr.address);
+    uint64_t prev = 0;
+    EXPECT_FALSE(mpu.GetPrevAddr(Zp_Addr{mpu.m_lines[0].addr.address, 0}, prev));
+}
+
+TEST(MpuArmFixture, ListingAskedAgainHoldsEachLineOnceInOrder) {
+    Opened o(Fixture("thumb-O2/program.elf"));
+    PeekArm& mpu = o.mpu();
+    o.Rows();
+    const size_t before = mpu.m_lines.size();
+    const auto functions = o.Functions();
+    uint64_t prev = 0;
+    mpu.GetPrevAddr(Zp_Addr{functions.at("leaf").address, 0}, prev);  // sorts
+    for (const char* name : {"main", "leaf", "scale"}) delete mpu.DisAssembleForFuncBody(functions.at(name));
+    const ZpArray<Zp_Dasm>& lines = mpu.DisAssembleForFunc(functions.at("pick"));
+    ASSERT_FALSE(lines.IsEmpty());
+    EXPECT_EQ(lines[0].addr.address, functions.at("pick").address);
+    EXPECT_EQ(mpu.m_lines.size(), before);
+    for (size_t i = 1; i < mpu.m_lines.size(); ++i)
+        ASSERT_LT(mpu.m_lines[i - 1].addr.address, mpu.m_lines[i].addr.address) << i;
+}
+
+TEST(MpuArmFixture, FrameTableGivesTheStackWhenTheSimulationCannot) {
+    const uint32_t saved = G_trace;
+    G_trace = 0x40;
+    testing::internal::CaptureStdout();
+    uint64_t id = 0;
+    int32_t size = 0;
+    {
+        Opened o(Fixture("cfa.elf"), false);
+        o.Rows();
+        id = o.r->GetSymNodeIdByAddr(0x8000, 0);
+        size = o.mpu().GetFuncStackSize(id);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    G_trace = saved;
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(size, 16);
+    EXPECT_NE(out.find("m_funcMaxStackSize fr .debug_frame 16\n"), std::string::npos) << out;
+}
+
+TEST(MpuArmFixture, SecondAnalysisAndFreedRowsGiveTheSameRows) {
+    Opened o(Fixture("thumb-O0/program.elf"));
+    auto snapshot = [&] {
+        std::vector<std::tuple<uint32_t, uint64_t, uint64_t, uint64_t, uint32_t>> rows;
+        for (const Zp_CallInf& c : o.Rows()) rows.emplace_back(c.kind, c.from.address, c.fromNode, c.toNode, c.stackDepth);
+        return rows;
+    };
+    const auto first = snapshot();
+    ASSERT_FALSE(first.empty());
+    o.mpu().Analysis();
+    EXPECT_EQ(snapshot(), first);
+    o.mpu().FreeCallInf();
+    EXPECT_EQ(snapshot(), first);
+}
+
+}  // namespace
