@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -180,28 +181,31 @@ int DetectFileCharCode(const std::string& path)
         e.SetError(15, 1, path.c_str());
         throw e;
     }
-    // Read straight into the text; it grows when the file is longer than it said.
-    std::string text;
+    // Read straight into one buffer, without clearing it first; it grows
+    // when the file is longer than it said.
     struct stat st {};
     std::size_t room = 65536;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
         room = static_cast<std::size_t>(st.st_size) + 1;
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[room]);
     std::size_t size = 0;
     while (true) {
-        if (text.size() - size == 0)
-            text.resize(size + room);
-        const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
+        if (size == room) {
+            std::unique_ptr<unsigned char[]> bigger(new unsigned char[2 * room]);
+            std::memcpy(bigger.get(), buffer.get(), size);
+            buffer = std::move(bigger);
+            room *= 2;
+        }
+        const ssize_t n = ::read(fd, buffer.get() + size, room - size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         size += static_cast<std::size_t>(n);
-        room = size;
     }
     ::close(fd);
-    text.resize(size);
 
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* bytes = buffer.get();
     CharCodeScores sums{0, 0, 0, 0};
     std::size_t i = 0;
     while (i < size) {
