@@ -523,10 +523,11 @@ void CMainFrame::WatchFloating(QDockWidget* dock, bool watch) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_mdi && event->type() == QEvent::Show) {
-        // Children opened while the frame was hidden (start-up, batch) cannot
-        // be activated by the area; placed again once it shows, the front one
-        // becomes the active child.
+    if (watched == m_mdi && event->type() == QEvent::Show && !m_mdi->property("shownOnce").toBool()) {
+        // Children opened before the frame first showed (start-up, batch)
+        // cannot be activated by the area; placed again once it shows, the
+        // front one becomes the active child.
+        m_mdi->setProperty("shownOnce", true);
         QMetaObject::invokeMethod(
             this,
             [this] {
