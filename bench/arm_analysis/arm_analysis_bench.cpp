@@ -1,0 +1,139 @@
+// The ARM analyser on the SQLite amalgamation built as Thumb-2 for a
+// Cortex-M4 (bench/inputs/sqlite-elf.sh builds it once into the build
+// folder's bench/; QUARRIN_ARM_BENCH_FILE names another ARM ELF file): the
+// whole Analysis (every function walked on the simulator, then listed) by a
+// new analyser over a reader opened once, beside arm-none-eabi-objdump -d of
+// the same file. Median of 3 timed runs after one warm-up each; instructions
+// per second (our listed code lines, objdump's instruction lines) and the
+// peak RSS are counters (target: at least objdump's rate).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mpu_arm/mpu_arm.h"
+#include "platform/process.h"
+#include "tool_run.h"
+#include "zp_elf_dwarf.h"
+#include "zp_standard_readers.h"
+#include "zp_str_id_map.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRuns = 4;  // one warm-up, three timed
+
+const std::string& Input() {
+    static const std::string path = [] {
+        if (const char* f = std::getenv("QUARRIN_ARM_BENCH_FILE")) return std::string(f);
+        const std::string cache = QUARRIN_BENCH_CACHE;
+        const std::string file = cache + "/sqlite-thumb.elf";
+        if (!fs::exists(file)) {
+            std::fprintf(stderr, "building %s (once)\n", file.c_str());
+            platform::ProcessResult r =
+                platform::RunProcess({"/bin/bash", QUARRIN_SOURCE_DIR "/bench/inputs/sqlite-elf.sh", cache});
+            if (!r.Succeeded()) std::fprintf(stderr, "%s", r.err.c_str());
+        }
+        return fs::exists(file) ? file : std::string();
+    }();
+    return path;
+}
+
+double Median(std::vector<double> v) {
+    if (v.size() > 1) v.erase(v.begin());
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::vector<double> gPeer, gOurs;
+double gPeerRate = 0;
+
+// Our listing's code lines: data items are formatted with a dc directive.
+size_t CountInstructions(const std::vector<Zp_Dasm>& lines) {
+    size_t n = 0;
+    for (const Zp_Dasm& l : lines)
+        if (l.asmText.compare(0, 2, "dc") != 0) ++n;
+    return n;
+}
+
+// objdump's instruction lines ("  addr:<TAB>code<TAB>mnemonic", data
+// directives left out), counted by a pipe so that no listing is held here.
+size_t PeerInstructions(const std::string& file) {
+    const std::string script = "arm-none-eabi-objdump -d '" + file +
+                               "' | grep -P '^ *[0-9a-f]+:\\t' | grep -cvP '\\t\\.(word|short|byte)\\t'";
+    platform::ProcessResult r = platform::RunProcess({"/bin/sh", "-c", script});
+    return static_cast<size_t>(std::strtoull(r.out.c_str(), nullptr, 10));
+}
+
+// First, while this process is still small: a spawned child's peak RSS
+// starts from its parent's.
+void BM_ArmAnalysis_peer(benchmark::State& state) {
+    const std::string& file = Input();
+    if (file.empty()) return state.SkipWithError("no input (bench/inputs/sqlite-elf.sh failed)");
+    double peakMb = 0;
+    for (auto _ : state) {
+        gPeer.clear();
+        for (int run = 0; run < kRuns; ++run) {
+            const ToolRun r = RunToolQuietly({"arm-none-eabi-objdump", "-d", file});
+            if (!r.ok) return state.SkipWithError("arm-none-eabi-objdump -d failed");
+            gPeer.push_back(r.seconds);
+            peakMb = std::max(peakMb, r.peakMb);
+        }
+        state.SetIterationTime(Median(gPeer));
+    }
+    const size_t instructions = PeerInstructions(file);
+    const double peer = Median(gPeer);
+    gPeerRate = peer > 0 ? static_cast<double>(instructions) / peer : 0;
+    state.counters["instructions"] = static_cast<double>(instructions);
+    state.counters["insn_per_s"] = gPeerRate;
+    state.counters["peak_rss_mib"] = peakMb;
+}
+
+void BM_ArmAnalysis(benchmark::State& state) {
+    const std::string& file = Input();
+    if (file.empty()) return state.SkipWithError("no input (bench/inputs/sqlite-elf.sh failed)");
+    ZpRegisterStandardReaders();
+    CZpStrIdMap types(kZpTypeIdBase), names(kZpNameIdBase), attrs(kZpAttrIdBase), paths(kZpPathIdBase);
+    CZpElfDwarf reader(file);
+    reader.SetStrIdMaps(&types, &names, &attrs, &paths);
+    reader.SetPreferDebugInfo(true);
+    reader.PreAnalysis();
+    reader.StartAnalysis(false);
+    size_t rows = 0, instructions = 0;
+    for (auto _ : state) {
+        gOurs.clear();
+        for (int run = 0; run < kRuns; ++run) {
+            const auto t0 = std::chrono::steady_clock::now();
+            Mpu_ARM mpu(&reader);
+            mpu.Analysis();
+            gOurs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            ZpArray<Zp_CallInf>* ci = nullptr;
+            mpu.GetCallInf(ci, true);
+            rows = ci ? static_cast<size_t>(ci->GetSize()) : 0;
+            instructions = CountInstructions(mpu.m_lines);
+        }
+        state.SetIterationTime(Median(gOurs));
+    }
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    const double ours = Median(gOurs);
+    const double rate = ours > 0 ? static_cast<double>(instructions) / ours : 0;
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["instructions"] = static_cast<double>(instructions);
+    state.counters["insn_per_s"] = rate;
+    state.counters["rate_vs_peer"] = gPeerRate > 0 ? rate / gPeerRate : 0;  // target: at least 1
+    state.counters["peak_rss_mib"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ArmAnalysis_peer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArmAnalysis)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
