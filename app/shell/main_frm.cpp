@@ -551,11 +551,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void CMainFrame::RegisterActiveChild(QMdiSubWindow* child) {
     ZEPViewObserver* observer = GetFrameViewObserver(child ? child->widget() : nullptr);
-    if (!observer) {
-        // A window that is not a view (the welcome page) still comes to the front.
-        if (child) m_mdi->setActiveSubWindow(child);
-        return;
-    }
+    if (!observer) return;
     const int id = observer->GetObserverID();
     if (observer->DockSettings().openDocked) {
         DockFrame(child);

@@ -53,6 +53,21 @@ TEST(WelcomeView, ThePageFillsTheViewAtEverySize) {
     }
 }
 
+// Opened while the frame is on screen, the page comes in front of the view
+// that had it.
+TEST_F(FrameTest, WelcomePageOpenedLaterIsTheActiveTab) {
+    AddTestTemplate(33200, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "functions");
+    CMainFrame& f = MakeFrame();
+    ZepDocTemplate* welcome = ZepDocManager::Instance().AddDocTemplate(
+        std::make_unique<ZepDocTemplate>(396, ZepDocKind::ZEPDoc, ZepFrameKind::ChildFrame, "welcome_view"));
+    ASSERT_NE(ZepDocManager::Instance().Templates().front()->OpenDocumentFile(QString(), true), nullptr);
+    ASSERT_NE(welcome->OpenDocumentFile(QString(), true), nullptr);
+    QTest::qWait(20);
+    QMdiSubWindow* active = f.MdiArea()->activeSubWindow();
+    ASSERT_NE(active, nullptr);
+    EXPECT_NE(active->findChild<welcome_view*>(), nullptr);
+}
+
 // The real start-up: the frame, its menus and the welcome page, drawn.
 TEST(WelcomeView, StartUpShowsTheWelcomePage) {
     QTemporaryDir dir;
