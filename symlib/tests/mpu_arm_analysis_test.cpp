@@ -115,4 +115,26 @@ TEST(MpuArmAnalysis, OneStoreGivesOneWriteRow) {
     EXPECT_EQ(writes, 1);
 }
 
+
+// The last line is a Thumb-32 instruction: the range ends at its fourth byte.
+TEST(MpuArmAnalysis, ProgramRangeEndsAtTheLastByteOfAThumb32Line) {
+    FakeReader reader;
+    reader.machine = 40;
+    reader.elfClass = 1;
+    reader.AddNode(1, ZK_FNC, 0x8000, 6);
+    // bx lr; nop.w
+    auto& code = reader.AddSection(1, 2 | 4, 0x8000, 6, Halves({0x4770, 0xf3af, 0x8000}, 6));
+    reader.SetLabels(code, {1});
+    code.mappingSyms = std::make_shared<ZpMappingSymList>(ZpMappingSymList{{0, 0x8000}});
+    reader.AddSection(2, 1 | 2, 0x20000, 0x100, std::vector<uint8_t>(0x100, 0));
+
+    Mpu_ARM mpu(&reader);
+    ZpArray<Zp_CallInf>* rows = nullptr;
+    mpu.GetCallInf(rows, true);
+    uint64_t first = 0, last = 0;
+    mpu.GetProgramAddressRange(first, last);
+    EXPECT_EQ(first, 0x8000u);
+    EXPECT_EQ(last, 0x8005u);
+}
+
 }  // namespace

@@ -310,6 +310,15 @@ TEST(MpuArmFixture, ListingMatchesObjdump) {
             if (inside && !listed.count(address)) unlisted += " " + std::to_string(address) + ":" + row.second;
         }
         EXPECT_EQ(unlisted, "");
+        // The program's range: from the first listed line to the last byte
+        // of the last (the padding after the last function is in none).
+        ASSERT_FALSE(listed.empty());
+        uint64_t first = 0, last = 0;
+        o.mpu().GetProgramAddressRange(first, last);
+        std::string code = table.at(*listed.rbegin()).first;
+        code.erase(std::remove(code.begin(), code.end(), ' '), code.end());
+        EXPECT_EQ(first, *listed.begin());
+        EXPECT_EQ(last, *listed.rbegin() + code.size() / 2 - 1);
         EXPECT_GT(data, 0u);
         EXPECT_GE(same * 1000, compared * 999) << same << "/" << compared << misses;
     }
