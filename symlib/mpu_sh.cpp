@@ -63,11 +63,10 @@ public:
         out.value = sym.value;
         return true;
     }
-    // Location-list frame sizes are not read by the ELF reader yet: the
-    // simulated depth stands.
-    int32_t GetStackSizeFromLocList(uint64_t) override { return 0; }
+    // 0 without a frame-base location list: the simulated depth stands.
+    int32_t GetStackSizeFromLocList(uint64_t id) override { return m_elf->GetStackSizeFromLocList(id); }
     void MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) override {
-        if (auto* inl = dynamic_cast<MpuInlineSource*>(m_elf)) inl->MakeInlinedCallInf(out, function);
+        m_elf->MakeInlinedCallInf(out, function);
     }
     CZpObjModuleFormat* Module() override { return m_elf; }
 

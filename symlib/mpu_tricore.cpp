@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mpu_v800.h"
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"
 #include "zp_kind.h"
@@ -55,16 +54,10 @@ public:
         return true;
     }
     uint16_t GetProgramKind() const override { return m_elf->GetProgramKind(); }
-    // Until the reader reads frame-base location lists this is 0, and the
-    // simulated depth stands.
-    int32_t GetStackSizeFromLocList(uint64_t id) override {
-        auto* family = dynamic_cast<MpuFamilySource*>(m_elf);
-        ZpSymNode node;
-        if (!family || !m_elf->GetSymNodeById(id, node)) return 0;
-        return family->GetStackSizeFromLocList(node);
-    }
+    // 0 without a frame-base location list: the simulated depth stands.
+    int32_t GetStackSizeFromLocList(uint64_t id) override { return m_elf->GetStackSizeFromLocList(id); }
     void MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) override {
-        if (auto* inl = dynamic_cast<MpuInlineSource*>(m_elf)) inl->MakeInlinedCallInf(out, function);
+        m_elf->MakeInlinedCallInf(out, function);
     }
 
 private:

@@ -153,6 +153,7 @@ void MpuDumperFamily::ReadRelations(const std::string& file) {
 
 int32_t MpuDumperFamily::StackSizeFromLocList(const ZpSymNode& function) const {
     if (auto* source = dynamic_cast<MpuFamilySource*>(m_reader)) return source->GetStackSizeFromLocList(function);
+    if (auto* dwarf = dynamic_cast<MpuDwarfSource*>(m_reader)) return dwarf->GetStackSizeFromLocList(function.m_Id);
     return 0;
 }
 

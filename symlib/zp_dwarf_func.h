@@ -76,7 +76,7 @@ struct ZpSrcInf {
     std::map<uint64_t, ZpFncInf*> functions;
     std::vector<uint64_t> variables;
     uint8_t headerOnly = 0;
-    std::unique_ptr<std::vector<ZpSymNode>> symbolsInSource;
+    std::unique_ptr<ZpNodeList> symbolsInSource;  // lent by GetDSymbolsInSource
     // Line rows of the file itself and of the other files of its units;
     // null until built.
     std::unique_ptr<ZpArray<ZpLineInf>> ownLines;

@@ -53,16 +53,23 @@ bool CZpElfDwarf::PassesFunctionFilter(const ZpSymNode& node) {
 void CZpElfDwarf::makeSymbolsInSource(ZpSrcInf* source) {
     if (!source) ZP_SYM_RAISE(-3000);
     if (source->symbolsInSource) return;
-    source->symbolsInSource = std::make_unique<std::vector<ZpSymNode>>();
+    source->symbolsInSource = std::make_unique<ZpNodeList>();
     auto& list = *source->symbolsInSource;
     for (const auto& [id, f] : source->functions) {
         auto it = SymNodes().find(id);
-        if (it != SymNodes().end() && PassesFunctionFilter(it->second)) list.push_back(it->second);
+        if (it != SymNodes().end() && PassesFunctionFilter(it->second)) list.Add(it->second);
     }
     for (uint64_t id : source->variables) {
         auto it = SymNodes().find(id);
-        if (it != SymNodes().end()) list.push_back(it->second);
+        if (it != SymNodes().end()) list.Add(it->second);
     }
+}
+
+void CZpElfDwarf::GetDSymbolsInSource(uint64_t sourceId, ZpNodeList*& out) {
+    if (!m_nodeMaps[0]) ZP_SYM_RAISE(-3000);
+    ZpSrcInf* source = getSrcInf(sourceId);
+    makeSymbolsInSource(source);
+    out = source->symbolsInSource.get();
 }
 
 void CZpElfDwarf::SetGrepFileIdArray(const std::vector<uint64_t>& sourceIds) {

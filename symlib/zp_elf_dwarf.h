@@ -559,6 +559,8 @@ public:
     void SetGrepFileIdArrayNet(const std::vector<uint64_t>& sourceIds) override { SetGrepFileIdArray(sourceIds); }
     bool PassesFunctionFilter(const ZpSymNode& node);
     void makeSymbolsInSource(ZpSrcInf* source);
+    // The source's functions and variables, lent from its record.
+    void GetDSymbolsInSource(uint64_t sourceId, ZpNodeList*& out) override;
     void setAddrRangeToSourceInf();
     // Source pairing by the closest path.
     struct PathEntry {

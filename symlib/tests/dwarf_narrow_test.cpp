@@ -314,6 +314,17 @@ TEST(DwarfNarrow, SymbolsOfASource) {
     d->makeSymbolsInSource(b);
     EXPECT_EQ(b->symbolsInSource.get(), kept);
     EXPECT_EQ(CodeOf([&] { d->makeSymbolsInSource(nullptr); }), -3000);
+
+    // The query lends the record's list, building it when missing.
+    ZpNodeList* lent = nullptr;
+    d->GetDSymbolsInSource(b->id, lent);
+    EXPECT_EQ(lent, kept);
+    b->symbolsInSource.reset();
+    d->GetDSymbolsInSource(b->id, lent);
+    ASSERT_NE(lent, nullptr);
+    EXPECT_EQ(lent, b->symbolsInSource.get());
+    EXPECT_EQ(lent->GetSize(), static_cast<int64_t>(names.size()));
+    EXPECT_EQ(CodeOf([&] { d->GetDSymbolsInSource(0x7777777, lent); }), -2982);
 }
 
 // Levenshtein over the whole matrix, as the reference.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mpu_sh.h"
 #include "support/dwarf_test_util.h"
 #include "support/stub_mpu.h"
 #include "zp_dwarf_symbols_test_util.h"
@@ -54,6 +55,54 @@ TEST(DwarfStackLocList, LargestFrameBaseOffsetAsReadelfShowsIt) {
     }
     EXPECT_GT(checked, 0);
     EXPECT_EQ(t.r->GetStackSizeFromLocList(0x7FFFFFF), 0);
+}
+
+// The SH analyser on the real reader takes each function's list size over
+// its simulated depth. At -O0 the two agree, so a copy whose lists say 200
+// where they said 176 shows which one was taken.
+TEST(DwarfStackLocList, TheShAnalyserTakesTheReadersListSizes) {
+    const std::string original = Fixture("callinf/frame-sh.elf");
+    TempDir dir;
+    const std::string patched = dir / "frame-sh-200.elf";
+    {
+        ElfUnderTest probe(original);
+        probe->PreAnalysis();
+        const auto& loc = probe->m_dwarfSections.at(".debug_loc");
+        std::string bytes = ReadAll(original);
+        int changed = 0;
+        for (uint64_t at = loc.offset; at + 3 <= loc.offset + loc.size; ++at) {
+            // DW_OP_breg14 / DW_OP_breg15 with the SLEB128 of 176.
+            const auto op = static_cast<uint8_t>(bytes[at]);
+            if ((op == 0x7e || op == 0x7f) && bytes.compare(at + 1, 2, "\xb0\x01") == 0) {
+                bytes[at + 1] = static_cast<char>(0xc8);
+                ++changed;
+            }
+        }
+        ASSERT_GT(changed, 0);
+        WriteAll(patched, bytes);
+    }
+    for (const std::string& path : {original, patched}) {
+        SCOPED_TRACE(path);
+        ElfUnderTest e(path);
+        ZpResetSourceNumbering();
+        RegisterMpu_SH();
+        e->PreAnalysis();
+        e->StartAnalysis(false);
+        RegisterTestAnalysers();
+        ASSERT_NE(e->m_mpu, nullptr);
+        const auto largest = ReadelfLargestBreg(path);
+        std::map<std::string, int32_t> sizes;
+        for (const ReadelfDie& d : ReadelfDies(path)) {
+            if (d.tag != "DW_TAG_subprogram" || d.Str("DW_AT_frame_base").find("location list") == std::string::npos)
+                continue;
+            auto it = largest.find(d.Num("DW_AT_frame_base"));
+            ASSERT_NE(it, largest.end());
+            sizes[d.Str("DW_AT_name")] = e->m_mpu->GetFuncStackSize(d.offset);
+            EXPECT_EQ(sizes[d.Str("DW_AT_name")], it->second) << d.Str("DW_AT_name");
+        }
+        EXPECT_EQ(sizes.size(), 3u);
+        EXPECT_EQ(sizes["big"], path == original ? 176 : 200);
+    }
 }
 
 // One location list: (begin, end, expression) entries, then the end pair.
