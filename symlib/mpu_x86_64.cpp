@@ -1,5 +1,7 @@
 #include "mpu_x86_64.h"
 
+#include <algorithm>
+
 #include "x86_64_dasm.h"
 #include "x86_64_sim.h"
 #include "zp_elf_dwarf.h"
@@ -64,8 +66,17 @@ int32_t Mpu_X86_64::GetFuncStackSize(uint64_t functionId) {
 }
 
 int32_t Mpu_X86_64::CalcFuncStackSize(const ZpSymNode& function) {
+    // The function's lines in place: a copy per function (DisAssembleForFunc)
+    // costs more than the count itself.
     try {
-        return m_table->GetStackSize(DisAssembleForFunc(function));
+        SortLines();
+        auto it = std::lower_bound(m_lines.begin(), m_lines.end(), function.address,
+                                   [](const Zp_Dasm& l, uint64_t a) { return l.addr.address < a; });
+        if (it == m_lines.end()) return 0;
+        auto end = it;
+        while (end != m_lines.end() && end->addr.address - function.address < function.size) ++end;
+        if (it == end) return 0;
+        return m_table->GetStackSize(&*it, &*it + (end - it));
     } catch (...) {
         return 0;
     }

@@ -591,9 +591,16 @@ bool DasmTable_X86_64::AnalyzeInsn(const Zp_Dasm& line, std::vector<AccessRecord
 }
 
 int32_t DasmTable_X86_64::GetStackSize(const ZpArray<Zp_Dasm>& lines) const {
+    if (lines.IsEmpty()) return 0;
+    const Zp_Dasm* first = lines.GetData();
+    return GetStackSize(first, first + lines.GetSize());
+}
+
+int32_t DasmTable_X86_64::GetStackSize(const Zp_Dasm* first, const Zp_Dasm* last) const {
     int32_t running = 0, largest = 0;
     bool callSeen = false;
-    for (const Zp_Dasm& line : lines) {
+    for (; first != last; ++first) {
+        const Zp_Dasm& line = *first;
         int32_t group = 0;
         const int32_t delta = StackDeltaOfLine(line, group);
         if (delta == 0) continue;

@@ -124,6 +124,7 @@ public:
     // Deepest point of the function's pushes, pops and stack-pointer
     // arithmetic, plus 8 from its first call on.
     int32_t GetStackSize(const ZpArray<Zp_Dasm>& lines) const;
+    int32_t GetStackSize(const Zp_Dasm* first, const Zp_Dasm* last) const;
 
     Simulate& GetSimulate() { return *m_sim; }
 
