@@ -416,21 +416,24 @@ bool CZpElfDwarf::AcceptLabelName(const ZpElfSym& sym, const std::string& name, 
 }
 
 bool CZpElfDwarf::SetLabelName(const std::string& name, ZpSymNode& node, uint32_t prefix) {
-    std::string text;
-    if (prefix != 0 && prefix < name.size()) {
-        text = name.substr(0, prefix);
+    if (!m_nameMap) {
+        node.nameId = 0;
+    } else if (prefix != 0 && prefix < name.size()) {
+        node.nameId = m_nameMap->GetOrAddId(name.substr(0, prefix).c_str());
     } else {
         const char* d = m_mpu ? m_mpu->Demangle(name.c_str()) : nullptr;
-        text = d ? d : name;
+        node.nameId = m_nameMap->GetOrAddId(d ? d : name.c_str());
     }
-    node.nameId = m_nameMap ? m_nameMap->GetOrAddId(text.c_str()) : 0;
-    auto it = m_labelAddr.find(node.address);
-    if (it != m_labelAddr.end()) {
+    // One descent: the slot is found once and reused for the insertion.
+    auto it = m_labelAddr.lower_bound(node.address);
+    if (it != m_labelAddr.end() && it->first == node.address) {
         if ((it->second.nameId & kZpPlainIdMask) == (node.nameId & kZpPlainIdMask)) return false;
         const char* old = m_nameMap ? m_nameMap->IdToStr(it->second.nameId) : nullptr;
-        if (old && IsSectionLikeName(old)) m_labelAddr.erase(it);
+        if (!old || !IsSectionLikeName(old)) return true;
+        it->second = ZpAddrLabel{node.m_Id, node.nameId};
+        return true;
     }
-    m_labelAddr.emplace(node.address, ZpAddrLabel{node.m_Id, node.nameId});
+    m_labelAddr.emplace_hint(it, node.address, ZpAddrLabel{node.m_Id, node.nameId});
     return true;
 }
 
@@ -484,6 +487,8 @@ void CZpElfDwarf::ReadSymtabSection() {
     WriteLog("[SYM] Read .symtab Section");
     if (m_secTbl.empty() && m_hdr.shnum) return;
     if (m_secSubTbl.empty()) m_secSubTbl.resize(static_cast<size_t>(m_hdr.shnum) + 1);
+    // At most one label per entry: one allocation instead of the doublings.
+    if (m_symEntSize) m_labels.reserve(m_labels.size() + static_cast<size_t>(m_symtab.size / m_symEntSize));
     uint64_t cursor = 0;
     ZpElfSym sym;
     std::string name;
@@ -542,7 +547,7 @@ bool CZpElfDwarf::GetSymNodeById(uint64_t id, ZpSymNode& out) const {
 }
 
 bool CZpElfDwarf::InsertAddrSym(const ZpSymNode& node) {
-    if (m_addrSym->left.find(node.address) != m_addrSym->left.end()) return false;
+    // The insertion fails when the address (or the id) is taken already.
     auto r = m_addrSym->insert(ZpAddrSymBiMap::value_type(node.address, node.m_Id, node.nameId));
     if (!r.second) return false;
     const ZpSymNode* stored = StoredNode(node.m_Id);
@@ -572,16 +577,22 @@ void CZpElfDwarf::MakeAddrSymIdBiMap() {
     for (const auto& [adr, v] : m_veneers)
         WriteLogFormat("[SYM] veneer Id=%" PRIx64 " adr 0x%" PRIx64 " uName=%" PRIx64, v.labelId, adr, v.nameId);
     if (!m_labels.empty()) {
-        std::vector<ZpSymNode> sorted = m_labels;
-        std::stable_sort(sorted.begin(), sorted.end(), [](const ZpSymNode& a, const ZpSymNode& b) {
+        // Sort positions rather than copies of the nodes.
+        const size_t count = m_labels.size();
+        std::vector<uint32_t> order(count);
+        for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
+        std::stable_sort(order.begin(), order.end(), [this](uint32_t x, uint32_t y) {
+            const ZpSymNode& a = m_labels[x];
+            const ZpSymNode& b = m_labels[y];
             if (a.address != b.address) return a.address < b.address;
             if (a.kind != b.kind) return a.kind < b.kind;
             return a.m_Id < b.m_Id;
         });
+        const std::vector<const ZpSymNode*> stored = StoredLabelNodes();
         uint64_t weakId = m_attrMap ? m_attrMap->FindId("weak") : 0;
-        for (size_t i = 0; i < sorted.size(); ++i) {
-            if (i > 0 && sorted[i].address == sorted[i - 1].address) continue;
-            const ZpSymNode& l = sorted[i];
+        for (size_t k = 0; k < count; ++k) {
+            const ZpSymNode& l = m_labels[order[k]];
+            if (k > 0 && l.address == m_labels[order[k - 1]].address) continue;
             bool weakAtZero = l.address == 0 && weakId && l.attrId == weakId;
             if (l.space >= 1 && l.space < static_cast<int32_t>(m_hdr.shnum) &&
                 static_cast<size_t>(l.space) < m_secSubTbl.size() && (l.kind == ZK_FLA || l.kind == ZK_NLA) &&
@@ -590,7 +601,10 @@ void CZpElfDwarf::MakeAddrSymIdBiMap() {
                 if (!list) list = std::make_unique<ZpLabelList>();
                 list->push_back(l.m_Id);
             }
-            if (InsertAddrSym(l)) m_variableLabels.Add(l);
+            if (!m_addrSym->insert(ZpAddrSymBiMap::value_type(l.address, l.m_Id, l.nameId)).second) continue;
+            const ZpSymNode* s = stored[order[k]];
+            m_search.AppendNodeCopy(s ? *s : l);
+            m_variableLabels.Add(l);
         }
     }
     if (m_addrSym->empty()) {
@@ -602,6 +616,27 @@ void CZpElfDwarf::MakeAddrSymIdBiMap() {
         }
     }
     m_search.FillSymbolSizes([this](int32_t index) { return SectionEnd(index); });
+}
+
+// The stored copy of each entry of m_labels (null when it has none). The
+// walk makes labels in id order, so one pass over the node map finds them.
+std::vector<const ZpSymNode*> CZpElfDwarf::StoredLabelNodes() const {
+    std::vector<const ZpSymNode*> out(m_labels.size(), nullptr);
+    const ZpNodeMap* map = m_nodeMaps[1].get();
+    bool ordered = map != nullptr;
+    for (size_t i = 0; ordered && i < m_labels.size(); ++i)
+        ordered = (m_labels[i].m_Id >> 56) == 1 && (i == 0 || m_labels[i - 1].m_Id < m_labels[i].m_Id);
+    if (!ordered || !m_nodeMaps[0]) {
+        for (size_t i = 0; i < m_labels.size(); ++i) out[i] = StoredNode(m_labels[i].m_Id);
+        return out;
+    }
+    auto it = map->begin();
+    for (size_t i = 0; i < m_labels.size(); ++i) {
+        const uint64_t id = m_labels[i].m_Id;
+        while (it != map->end() && it->first < id) ++it;
+        if (it != map->end() && it->first == id) out[i] = &it->second;
+    }
+    return out;
 }
 
 bool CZpElfDwarf::FindContaining(uint64_t address, ZpSymNode& out, int mode) {

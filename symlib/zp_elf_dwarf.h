@@ -176,6 +176,10 @@ public:
     ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(const ZpSymNode& function) override;
     ZpArray<Zp_Dasm>& DisAssembleForFunc(uint64_t id);
     ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(uint64_t id);
+    // The analyser's instruction comparison and comment start.
+    bool CompareDisASM(const char* first, const char* second, bool flag) override;
+    bool GetCommentStartInCompareDisASM(const char*& text) override;
+    bool GetCommentStartInCompareDisASM(const char16_t*& text) override;
     // The analyser's comparison form of an instruction text (its own
     // operation is not on the analyser base yet).
     std::function<bool(const std::string&, std::string&)> m_comparisonForm;
@@ -432,6 +436,7 @@ public:
     void GetDMembers(uint64_t classId, ZpNodeList*& out) override;
     void GetDVariableMembers(uint64_t variableId, ZpNodeList*& out, bool flag) override;
     void GetDBaseClasses(uint64_t classId, ZpNodeList*& out) override;
+    uint64_t GetParentNodeId(uint64_t id) override;
     bool GetClassNodeOfType(uint64_t key, ZpSymNode& out) override;
     // Entry reading for the builders: false for an offset outside .debug_info.
     bool ReadDie(die_info& die, uint32_t offset);
@@ -622,6 +627,16 @@ public:
     struct ElfEntryData;
     void ReadElfEntryFiles(const std::string& folder, ElfEntryData& out);
     void InstallElfEntryData(ElfEntryData& in);
+    // What the call step of the common steps leaves in the reader, kept in
+    // the database so that a load need not run the code analyser: the
+    // relation pairs (source, target) that mark the undetected kinds, and
+    // the variable access map. The analyser itself runs when a query first
+    // needs its records. Set by a load, taken by StartAnalysis_Common.
+    struct ZpLoadedCallStep {
+        ZpArray<Zp_CallInf> relations;
+        std::map<uint64_t, std::map<uint64_t, std::pair<uint64_t, uint32_t>>> access;
+    };
+    std::unique_ptr<ZpLoadedCallStep> m_loadedCallStep;
     // ---- end of the symbol database ----
 
     // State, public for the driver's later steps and the tests.
@@ -667,5 +682,6 @@ private:
     void MakeElfSymNode(const ZpElfSym& sym, const std::string& name, uint64_t id);
     bool FindContaining(uint64_t address, ZpSymNode& out, int mode);
     const ZpSymNode* StoredNode(uint64_t id) const;
+    std::vector<const ZpSymNode*> StoredLabelNodes() const;
     uint64_t SectionEnd(int32_t index) const;
 };

@@ -112,7 +112,13 @@ void CZpElfDwarf::StartAnalysis_Common() {
 
     WriteLog("[SYM] GetNCallInf");
     ZpArray<Zp_CallInf>* calls = nullptr;
-    GetNCallInf(calls, true);
+    // A loaded database brings the call step's results; the analyser runs
+    // when a query first needs its records.
+    const std::unique_ptr<ZpLoadedCallStep> loaded = std::move(m_loadedCallStep);
+    if (loaded)
+        calls = &loaded->relations;
+    else
+        GetNCallInf(calls, true);
 
     if (m_dsym.inlinePresent || m_programInf.InlineInf) {
         SetInlineKinds(m_lists[ZL_FNC]);
@@ -189,7 +195,10 @@ void CZpElfDwarf::StartAnalysis_Common() {
         retypeMember(m);
     }
 
-    MakeVarAccessMap();
+    if (loaded)
+        m_varAccessMap = std::move(loaded->access);
+    else
+        MakeVarAccessMap();
 }
 
 void CZpElfDwarf::SetInlineKinds(ZpNodeList& nodes) {

@@ -1,4 +1,5 @@
 // The ELF reader's symbol database: the saved tables of an unchanged file.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cinttypes>
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <set>
 #include <stdexcept>
 
 #include <boost/archive/archive_exception.hpp>
@@ -108,6 +110,53 @@ ZpEntryStamp GetStamp(zpdb::BoostIn& in) {
     return s;
 }
 
+// The names in each folder a load has looked into: a load asks for
+// thousands of per-record files, most of which a save leaves out, and a
+// failed open costs about as much as a read.
+class FolderNames {
+public:
+    bool Has(const std::string& path) {
+        const size_t cut = path.rfind('/');
+        const std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
+        const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+        auto [it, added] = byFolder_.try_emplace(folder);
+        if (added) List(folder, it->second);
+        auto e = it->second.find(name);
+        if (e == it->second.end()) return false;
+        // A file system without entry types: ask for this one.
+        return e->second == DT_REG || (e->second == DT_UNKNOWN && zpdb::Exists(path));
+    }
+
+private:
+    static void List(const std::string& folder, std::unordered_map<std::string, unsigned char>& out) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) return;
+        while (const dirent* e = ::readdir(dir)) out.emplace(e->d_name, e->d_type);
+        ::closedir(dir);
+    }
+
+    std::unordered_map<std::string, std::unordered_map<std::string, unsigned char>> byFolder_;
+};
+
+thread_local FolderNames* t_loadNames = nullptr;
+
+// While it lives, the reads of this thread consult the folder listings.
+struct FolderNamesScope {
+    FolderNames names;
+    FolderNames* previous = t_loadNames;
+    FolderNamesScope() { t_loadNames = &names; }
+    ~FolderNamesScope() { t_loadNames = previous; }
+    FolderNamesScope(const FolderNamesScope&) = delete;
+    FolderNamesScope& operator=(const FolderNamesScope&) = delete;
+};
+
+bool FileExists(const std::string& path) { return t_loadNames ? t_loadNames->Has(path) : zpdb::Exists(path); }
+
+bool LoadBytes(const std::string& path, std::string& bytes) {
+    if (t_loadNames && !t_loadNames->Has(path)) return false;
+    return zpdb::ReadFileBytes(path, bytes);
+}
+
 // Framework-archive maps and arrays of plain values.
 template <class Map>
 void SaveU64Pairs(const std::string& path, const Map& map) {
@@ -123,7 +172,7 @@ void SaveU64Pairs(const std::string& path, const Map& map) {
 template <class Map>
 bool LoadU64Pairs(const std::string& path, Map& out) {
     std::string bytes;
-    if (!platform::LoadFileBytes(path, bytes)) return false;
+    if (!LoadBytes(path, bytes)) return false;
     ArchiveReader r(bytes);
     const uint64_t n = r.ReadCount(16);
     for (uint64_t i = 0; i < n; ++i) {
@@ -142,7 +191,7 @@ void SaveU64Array(const std::string& path, const std::vector<uint64_t>& values) 
 
 bool LoadU64Array(const std::string& path, std::vector<uint64_t>& out) {
     std::string bytes;
-    if (!platform::LoadFileBytes(path, bytes)) return false;
+    if (!LoadBytes(path, bytes)) return false;
     ArchiveReader r(bytes);
     const uint64_t n = r.ReadCount(8);
     out.clear();
@@ -166,7 +215,7 @@ void SaveLines(const std::string& path, const ZpArray<ZpLineInf>& lines) {
 
 bool LoadLines(const std::string& path, ZpArray<ZpLineInf>& out) {
     std::string bytes;
-    if (!platform::LoadFileBytes(path, bytes)) return false;
+    if (!LoadBytes(path, bytes)) return false;
     ArchiveReader r(bytes);
     const uint64_t n = r.ReadCount(32);
     for (uint64_t i = 0; i < n; ++i) {
@@ -227,6 +276,7 @@ struct CZpElfDwarf::ElfEntryData {
     std::map<uint64_t, std::vector<uint32_t>> arrayDims;
     bool undemanglePresent = false;
     std::unordered_set<uint64_t> undemangle;
+    std::unique_ptr<ZpLoadedCallStep> callStep = std::make_unique<ZpLoadedCallStep>();
 };
 
 void CZpElfDwarf::SetEntryStamps(const ZpFileStatus& object, const ZpFileStatus& other) {
@@ -487,6 +537,36 @@ void CZpElfDwarf::SaveEntryData() {
             out.Close();
         }
 
+        {
+            // The call step's results: the analyser answers the same records
+            // again when a query needs them.
+            ZpArray<Zp_CallInf>* calls = nullptr;
+            GetNCallInf(calls, true);
+            std::set<std::pair<uint64_t, uint64_t>> pairs;
+            if (calls)
+                for (const Zp_CallInf& c : *calls)
+                    if (c.toNode != 0 && c.toNode != c.fromNode) pairs.emplace(c.fromNode, c.toNode);
+            ArchiveWriter w;
+            w.WriteCount(pairs.size());
+            for (const auto& [from, to] : pairs) {
+                w.U64(from);
+                w.U64(to);
+            }
+            zpdb::WriteArchiveFile(folder + "CallRelations", w);
+            ArchiveWriter a;
+            uint64_t entries = 0;
+            for (const auto& [fn, byAddress] : m_varAccessMap) entries += byAddress.size();
+            a.WriteCount(entries);
+            for (const auto& [fn, byAddress] : m_varAccessMap)
+                for (const auto& [address, value] : byAddress) {
+                    a.U64(fn);
+                    a.U64(address);
+                    a.U64(value.first);
+                    a.U32(value.second);
+                }
+            zpdb::WriteArchiveFile(folder + "VarAccessMap", a);
+        }
+
         // The stamps last: a database without them is never used.
         m_fileInfo.cppPresent = m_cppPresent ? 1 : 0;
         ZpMakeEntryStamp(m_objectStamp, m_fileInfo.object);
@@ -571,6 +651,7 @@ void CZpElfDwarf::LoadFncInfMapText(const std::string& path, ZpFncInfTable& tabl
 // ---- loading ----
 
 void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) {
+    FolderNamesScope listed;
     ReadBaseEntryFiles(folder, d.base);
 
     WriteLog("[SymEntry] m_pcFncInfMap Start");
@@ -592,7 +673,7 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
         const std::string base = RecordBase(fncDir, "ZpFnc_", id);
         LoadU64Pairs(base + "_cParam", f->params);
         std::string bytes;
-        if (platform::LoadFileBytes(base + "_cRange", bytes)) {
+        if (LoadBytes(base + "_cRange", bytes)) {
             ArchiveReader r(bytes);
             const uint64_t n = r.ReadCount(24);
             for (uint64_t i = 0; i < n; ++i) {
@@ -751,7 +832,7 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
     {
         const std::string path = folder + "TypedefNameMap";
         std::string bytes;
-        Required(platform::LoadFileBytes(path, bytes), path, 0);
+        Required(LoadBytes(path, bytes), path, 0);
         ArchiveReader r(bytes);
         const uint64_t n = r.ReadCount(12);
         for (uint64_t i = 0; i < n; ++i) {
@@ -763,7 +844,7 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
     {
         const std::string path = folder + "SecificSubProMap";
         std::string bytes;
-        Required(platform::LoadFileBytes(path, bytes), path, 0);
+        Required(LoadBytes(path, bytes), path, 0);
         ArchiveReader r(bytes);
         const uint64_t n = r.ReadCount(12);
         for (uint64_t i = 0; i < n; ++i) {
@@ -774,7 +855,7 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
     {
         const std::string path = folder + "SymNodesForSearchByAdr";
         std::string bytes;
-        Required(platform::LoadFileBytes(path, bytes), path, 0);
+        Required(LoadBytes(path, bytes), path, 0);
         ArchiveReader r(bytes);
         const uint64_t n = r.ReadCount(zpdb::kNodeRecordSize);
         for (uint64_t i = 0; i < n; ++i) d.searchNodes.push_back(zpdb::GetNode(r));
@@ -787,7 +868,7 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
         const std::string base = folder + "SecSubTbl" + std::to_string(i);
         auto labels = std::make_unique<ZpLabelList>();
         if (LoadU64Array(base + "Array", *labels)) d.secSubTbl[i].labels = std::move(labels);
-        if (zpdb::Exists(base + "Vector")) {
+        if (FileExists(base + "Vector")) {
             auto mapping = std::make_unique<ZpMappingSymList>();
             ReadBoost(kSecLoadError, base + "Vector", [&](zpdb::BoostIn& in) {
                 const uint64_t n = in.Count(12);
@@ -801,7 +882,7 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
             d.secSubTbl[i].mapping = std::move(mapping);
         }
     }
-    if (zpdb::Exists(folder + "DemangledIdMap")) {
+    if (FileExists(folder + "DemangledIdMap")) {
         d.demangled = std::make_unique<std::unordered_map<uint64_t, uint64_t>>();
         LoadU64Pairs(folder + "DemangledIdMap", *d.demangled);
     }
@@ -828,8 +909,34 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
             d.arrayDims[k] = std::move(dims);
         }
     });
+    {
+        const std::string path = folder + "CallRelations";
+        std::string bytes;
+        Required(LoadBytes(path, bytes), path, 0);
+        ArchiveReader r(bytes);
+        const uint64_t n = r.ReadCount(16);
+        for (uint64_t i = 0; i < n; ++i) {
+            Zp_CallInf c{};
+            c.fromNode = r.U64();
+            c.toNode = r.U64();
+            d.callStep->relations.Add(c);
+        }
+    }
+    {
+        const std::string path = folder + "VarAccessMap";
+        std::string bytes;
+        Required(LoadBytes(path, bytes), path, 0);
+        ArchiveReader r(bytes);
+        const uint64_t n = r.ReadCount(28);
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint64_t fn = r.U64();
+            const uint64_t address = r.U64();
+            const uint64_t first = r.U64();
+            d.callStep->access[fn][address] = std::make_pair(first, r.U32());
+        }
+    }
     // The not-demangled set is a hint: a file that cannot be read is passed over.
-    if (zpdb::Exists(folder + "UnDemangleIdMap")) {
+    if (FileExists(folder + "UnDemangleIdMap")) {
         try {
             zpdb::BoostIn in(folder + "UnDemangleIdMap");
             std::unordered_set<uint64_t> set;
@@ -886,6 +993,7 @@ void CZpElfDwarf::InstallElfEntryData(ElfEntryData& d) {
     m_dsym.varClassType = std::move(d.varClassType);
     m_dsym.staticMemberDefs = std::move(d.staticMemberDefs);
     m_dsym.arrayDims = std::move(d.arrayDims);
+    m_loadedCallStep = std::move(d.callStep);
     // The saved nodes carry the kinds the relation marking gave them; turning
     // the undetected ones detected here would answer otherwise than the
     // analysis that made the database.

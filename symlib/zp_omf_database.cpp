@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -100,6 +101,25 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool ReadFileBytes(const std::string& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        out.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (ok && done < out.size()) {
+            const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false;
+            else done += static_cast<size_t>(n);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
 void LoadError(const char* text, const std::string& path) {
     ZpSymLog("%s%s", text, path.c_str());
     ZP_SYM_RAISE(-2998);
@@ -164,7 +184,7 @@ void SaveNodeArray(const std::string& path, const ZpNodeList& list) {
 
 bool LoadNodeMap(const std::string& path, ZpNodeMap& out) {
     std::string bytes;
-    if (!platform::LoadFileBytes(path, bytes)) return false;
+    if (!zpdb::ReadFileBytes(path, bytes)) return false;
     platform::ArchiveReader r(bytes);
     const uint64_t n = r.ReadCount(8 + kNodeRecordSize);
     for (uint64_t i = 0; i < n; ++i) {
@@ -176,7 +196,7 @@ bool LoadNodeMap(const std::string& path, ZpNodeMap& out) {
 
 bool LoadIdMap(const std::string& path, std::map<uint64_t, uint64_t>& out) {
     std::string bytes;
-    if (!platform::LoadFileBytes(path, bytes)) return false;
+    if (!zpdb::ReadFileBytes(path, bytes)) return false;
     platform::ArchiveReader r(bytes);
     const uint64_t n = r.ReadCount(16);
     for (uint64_t i = 0; i < n; ++i) {
@@ -188,7 +208,7 @@ bool LoadIdMap(const std::string& path, std::map<uint64_t, uint64_t>& out) {
 
 bool LoadNodeArray(const std::string& path, ZpNodeList& out) {
     std::string bytes;
-    if (!platform::LoadFileBytes(path, bytes)) return false;
+    if (!zpdb::ReadFileBytes(path, bytes)) return false;
     platform::ArchiveReader r(bytes);
     const uint64_t n = r.ReadCount(kNodeRecordSize);
     ZpNodeList list;
@@ -481,7 +501,7 @@ void CZpObjModuleFormat::LoadEntryData() {
 // The token a database folder holds; 0 when it has none.
 uint64_t ZpReadEntryToken(const std::string& folder) {
     std::string bytes;
-    if (!platform::LoadFileBytes(folder + kTokenFile, bytes) || bytes.size() != 8) return 0;
+    if (!zpdb::ReadFileBytes(folder + kTokenFile, bytes) || bytes.size() != 8) return 0;
     platform::ArchiveReader r(bytes);
     return r.U64();
 }

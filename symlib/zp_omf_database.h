@@ -61,6 +61,9 @@ void CountFile();
 // Creates or truncates the file with the bytes; throws when it cannot.
 void WriteArchiveFile(const std::string& path, const platform::ArchiveWriter& w);
 bool Exists(const std::string& path);
+// The whole of a regular file; false when it is missing or unreadable. A
+// load reads thousands of small files: no stream buffer per file.
+bool ReadFileBytes(const std::string& path, std::string& out);
 // Logs the text followed by the path and raises -2998.
 [[noreturn]] void LoadError(const char* text, const std::string& path);
 

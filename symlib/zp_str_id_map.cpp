@@ -7,7 +7,7 @@
 CZpStrIdMap::CZpStrIdMap(uint64_t base, CZpStrIdMap* parent)
     : parent_(parent), baseId_(parent ? parent->lastId_ : base), lastId_(parent ? parent->lastId_ : 0) {}
 
-void CZpStrIdMap::AddWide(uint64_t id, const char* text) {
+void CZpStrIdMap::AddWide(uint64_t id, const char* text) const {
     if (wideById_.count(id)) return;
     std::u16string wide = ZpUtf8ToUtf16(text);
     if (wideSet_.count(wide)) return;
@@ -18,9 +18,25 @@ void CZpStrIdMap::AddWide(uint64_t id, const char* text) {
 }
 
 void CZpStrIdMap::ClearWide() {
+    std::lock_guard<std::mutex> lock(wideLock_);
+    wideDone_ = 0;
     wideById_.clear();
     wideSet_.clear();
     wideTexts_.clear();
+}
+
+void CZpStrIdMap::ConvertPendingWide() const {
+    for (; wideDone_ < idList_.size(); ++wideDone_) {
+        const uint64_t id = idList_[wideDone_] & kZpPlainIdMask;
+        if (id < baseId_ || id > lastId_) continue;
+        if (const char* text = pool_.Text(static_cast<uint32_t>(id - baseId_))) AddWide(id, text);
+    }
+}
+
+size_t CZpStrIdMap::wideCount() const {
+    std::lock_guard<std::mutex> lock(wideLock_);
+    ConvertPendingWide();
+    return wideById_.size();
 }
 
 uint64_t CZpStrIdMap::GetOrAddId(const char* text) {
@@ -30,7 +46,6 @@ uint64_t CZpStrIdMap::GetOrAddId(const char* text) {
     const uint32_t i = pool_.Add(text);
     if (i == 0) return 0;  // null text
     lastId_ = baseId_ + i;
-    AddWide(lastId_, text);
     idList_.push_back(lastId_);
     return lastId_;
 }
@@ -43,7 +58,6 @@ const char* CZpStrIdMap::Intern(const char* text) {
     const uint32_t i = pool_.Add(text, &pooled);
     if (i == 0) return nullptr;
     lastId_ = baseId_ + i;
-    AddWide(lastId_, text);
     idList_.push_back(lastId_);
     return pooled;
 }
@@ -70,6 +84,8 @@ const char* CZpStrIdMap::IdToStr(uint64_t id) const {
 }
 
 const char16_t* CZpStrIdMap::IdToStrW(uint64_t id) const {
+    std::lock_guard<std::mutex> lock(wideLock_);
+    ConvertPendingWide();
     auto it = wideById_.find(id & kZpPlainIdMask);
     return it == wideById_.end() ? nullptr : it->second->c_str();
 }
@@ -121,8 +137,6 @@ void CZpStrIdMap::RestoreZpStr(const std::string& file, bool withIdList) {
             idList_ = std::move(ids);
         }
     }
-    for (uint64_t id : idList_)
-        if (const char* text = IdToStr(id)) AddWide(id & kZpPlainIdMask, text);
     std::string bytes;
     if (platform::LoadFileBytes(PrefixMapFileName(file), bytes)) {
         platform::ArchiveReader r(bytes);

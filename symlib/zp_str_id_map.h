@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -56,21 +57,26 @@ public:
     uint64_t baseId() const { return baseId_; }
     uint64_t lastId() const { return lastId_; }
     const std::vector<uint64_t>& idList() const { return idList_; }
-    size_t wideCount() const { return wideById_.size(); }
+    size_t wideCount() const;
     const CZpStringPool& pool() const { return pool_; }
 
 private:
-    void AddWide(uint64_t id, const char* text);
+    void AddWide(uint64_t id, const char* text) const;
     void ClearWide();
+    // The UTF-16 copies are made on first use, in the order the ids were
+    // added, so that the first id of a text keeps owning its copy.
+    void ConvertPendingWide() const;
 
     CZpStrIdMap* parent_;
     uint64_t baseId_;
     uint64_t lastId_;
     CZpStringPool pool_;
     // One UTF-16 copy per text, unique by id and by text.
-    std::deque<std::u16string> wideTexts_;
-    std::unordered_map<uint64_t, const std::u16string*> wideById_;
-    std::unordered_set<std::u16string_view> wideSet_;
+    mutable std::mutex wideLock_;
+    mutable size_t wideDone_ = 0;  // entries of idList_ already converted
+    mutable std::deque<std::u16string> wideTexts_;
+    mutable std::unordered_map<uint64_t, const std::u16string*> wideById_;
+    mutable std::unordered_set<std::u16string_view> wideSet_;
     std::vector<uint64_t> idList_;
     std::map<uint64_t, int32_t> widePrefix_;
 };

@@ -23,12 +23,23 @@ public:
     bool MakeDisAssembleData(const std::u16string&) override { return true; }
 };
 
+// The scratch folder goes when the program ends.
+struct ScratchFolder {
+    std::string path;
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
 // Built once per run in a scratch folder.
 const std::string& Program() {
+    static ScratchFolder scratch;
     static const std::string path = [] {
         char tmpl[] = "/tmp/elf_bench_XXXXXX";
         if (!mkdtemp(tmpl)) std::abort();
         const std::string dir = tmpl;
+        scratch.path = dir;
         {
             std::ofstream src(dir + "/gen.c");
             for (int i = 0; i < 100000; ++i) src << "int f" << i << "(int x) { return x + " << i << "; }\n";

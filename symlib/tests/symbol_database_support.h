@@ -109,6 +109,16 @@ inline std::string Dump(CZpElfDwarf& r, DbMaps& m) {
             });
         }
     }
+    // What the call step leaves besides the analyser's own records: the
+    // marked kinds of the same-address groups and the access map.
+    DumpList(o, m, "groups", &r.m_groups.all);
+    for (const auto& [address, p] : r.m_groups.byAddress) {
+        DumpNode(o, m, p->group);
+        DumpList(o, m, "members", p->members.get());
+    }
+    for (const auto& [fn, byAddress] : r.m_varAccessMap)
+        for (const auto& [address, v] : byAddress)
+            o << "access " << std::hex << fn << ' ' << address << ' ' << v.first << ' ' << v.second << std::dec << '\n';
     for (const auto& [k, v] : r.m_srcParent) o << "srcParent " << std::hex << k << ' ' << v << std::dec << '\n';
     for (const auto& [k, v] : r.m_classParent) o << "clsParent " << std::hex << k << ' ' << v << std::dec << '\n';
     for (const auto& rel : r.m_notUniqueFuncNames) o << "nuF " << rel.left << ' ' << rel.right << ' ' << rel.info << '\n';

@@ -405,6 +405,13 @@ TEST(SymbolDatabaseCorrupt, DamagedCopiesAreAnalysedAfresh) {
              ADD_FAILURE() << "no vector file";
          }},
         {"TypeOftMap of another format", [](const std::string& f) { WriteAll(f + "TypeOftMap", "garbage"); }},
+        {"CallRelations deleted", [](const std::string& f) { fs::remove(f + "CallRelations"); }},
+        {"VarAccessMap count beyond its bytes",
+         [](const std::string& f) {
+             std::string b = ReadAll(f + "VarAccessMap");
+             b.insert(0, std::string("\xFF\xFF\xFF\xFF\xFF\x7F", 6));
+             WriteAll(f + "VarAccessMap", b);
+         }},
     };
     Project p("dwarfsyms/thumb-c-O0.elf");
     const std::string fresh = AnalyseAndSave(p);
