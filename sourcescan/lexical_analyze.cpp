@@ -235,13 +235,37 @@ bool LexicalAnalyze::GetCComment(bool& endOfInput, TokenPosition& position, std:
     return true;
 }
 
+namespace {
+
+// Bytes of a string literal that need no decision: no quote, backslash,
+// line end or NUL. Without double-byte codes they are the body as they are.
+std::size_t TakeStringBytes(const char* bytes, std::size_t count, void* context)
+{
+    std::size_t n = 0;
+    while (n < count) {
+        const char c = bytes[n];
+        if (c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\0')
+            break;
+        ++n;
+    }
+    static_cast<std::string*>(context)->append(bytes, n);
+    return n;
+}
+
+}  // namespace
+
 bool LexicalAnalyze::GetDoubleQuoteString(int charCode, std::string& body, TokenPosition& position)
 {
     body.clear();
     int shift = 3;
     bool escape = false;
     bool prevLead = false;
+    const bool singleByte = charCode != 1 && charCode != 2;
     while (true) {
+        if (singleByte && !escape) {
+            const std::size_t n = TakeInputRun(TakeStringBytes, &body);
+            position.last_column += static_cast<int32_t>(n);
+        }
         const int c = ReadChar();
         const bool lead = charCode == 1 && c > 0 && IsDBCSLeadByte(static_cast<unsigned char>(c));
         if (IsEnd(c))
