@@ -12,7 +12,7 @@ class QMenu;
 // The executable's folder, without a trailing "/".
 QString GetModuleFolder();
 
-// This process's private work folder (mode 0700, made on first use), ending
+// This process's private work folder (mode 0700, made whenever it is missing), ending
 // in "/"; the same text on every call.
 QString GetProcessTempFolder();
 
