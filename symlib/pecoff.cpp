@@ -8,6 +8,7 @@
 #include "logging/log.h"
 #include "symlib/cil/cli_cache.h"
 #include "symlib/cil/ppdb.h"
+#include "symlib/zp_elf_dwarf.h"
 #include "symlib/zp_omf_database.h"
 #include "symlib/zp_kind.h"
 
@@ -188,11 +189,14 @@ bool IsMethodKind(unsigned kind) {
 
 }  // namespace
 
-std::function<int(const std::string&, const std::vector<std::string>&)> CZpPecoff::PathMatcher =
-    [](const std::string& path, const std::vector<std::string>& candidates) {
-        for (size_t i = 0; i < candidates.size(); ++i)
-            if (candidates[i] == path) return static_cast<int>(i);
-        return -1;
+std::function<int(const std::string&, const std::vector<std::string>&, uint32_t)> CZpPecoff::PathMatcher =
+    [](const std::string& path, const std::vector<std::string>& candidates, uint32_t caseMode) {
+        CZpElfDwarf::PathEntry query;
+        query.text = path.c_str();
+        std::vector<CZpElfDwarf::PathEntry> entries(candidates.size());
+        for (size_t i = 0; i < candidates.size(); ++i) entries[i].text = candidates[i].c_str();
+        int32_t distance = 0;
+        return CZpElfDwarf::FindBestPathMatch(query, distance, entries, caseMode);
     };
 
 void CZpPecoff::StartAnalysis(bool useEntryData) {
@@ -758,7 +762,7 @@ bool CZpPecoff::GetDSrcNameFromFileName(const char* fileName, const char*& out, 
         candidates.emplace_back(text ? text : "");
         pooled.push_back(text);
     }
-    int at = PathMatcher ? PathMatcher(fileName, candidates) : -1;
+    int at = PathMatcher ? PathMatcher(fileName, candidates, m_pathCaseMode) : -1;
     if (at < 0 || static_cast<size_t>(at) >= pooled.size() || !pooled[at]) return false;
     out = pooled[at];
     return true;

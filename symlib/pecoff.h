@@ -118,10 +118,10 @@ public:
         return DisAssembleForFunc(function);
     }
 
-    // The closest known path to a name (index into the candidates, -1 for none).
-    // The source-pairing service of the symbol library is not on the reader
-    // base yet: until it is, the default takes an exact text only.
-    static std::function<int(const std::string& path, const std::vector<std::string>& candidates)> PathMatcher;
+    // The closest known path to a name (index into the candidates, -1 for
+    // none); by default the symbol library's closest-path pairing.
+    static std::function<int(const std::string& path, const std::vector<std::string>& candidates, uint32_t caseMode)>
+        PathMatcher;
 
     CSharp::CLI* Cli() const { return m_pCli.get(); }
     static bool IsPureManagedImage(const uint8_t* optionalHeader);

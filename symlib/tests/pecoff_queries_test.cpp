@@ -229,6 +229,27 @@ TEST(PecoffQueries, Lookups) {
     EXPECT_EQ(tail.address, before.address);
 }
 
+TEST(PecoffQueries, SourceNameOfAnotherFolderFindsTheClosestPath) {
+    Reader a;
+    ZpNodeList* sources = nullptr;
+    a.r->GetDSources(sources, true);
+    std::string app;
+    for (const ZpSymNode& s : *sources) {
+        const char* t = a.paths.IdToStr(s.nameId);
+        if (t && std::string(t).size() > 7 && std::string(t).substr(std::string(t).size() - 7) == "/App.cs") app = t;
+    }
+    ASSERT_FALSE(app.empty());
+    struct Case {
+        const char* name;
+        bool found;
+    } cases[] = {{"/elsewhere/src/App.cs", true}, {app.c_str(), true}, {"/elsewhere/src/Nothing.cs", false}};
+    for (const Case& c : cases) {
+        const char* out = nullptr;
+        EXPECT_EQ(a.r->GetDSrcNameFromFileName(c.name, out, false), c.found) << c.name;
+        if (c.found) EXPECT_EQ(std::string(out), app);
+    }
+}
+
 TEST(PecoffQueries, MembersEventsAndNames) {
     Reader a;
     const ZpSymNode shape = a.Class("Shapes.Core.Shape");
