@@ -9,6 +9,7 @@
 #include <boost/format.hpp>
 
 #include "logging/log.h"
+#include "mpu_compare.h"
 #include "mpu_memory.h"
 #include "zp_error.h"
 #include "zp_kind.h"
@@ -317,6 +318,16 @@ instKind Mpu::decode(uint64_t, const uint8_t*, int32_t) { Raise(-2978, __PRETTY_
 bool Mpu::GetCommentStart(const char*& text) {
     text = ";";
     return true;
+}
+
+bool Mpu::CompareOperands(const char* first, const char* second, uint32_t flag) {
+    compareOperandArm comparer;
+    return comparer.compare(first ? first : "", second ? second : "", flag);
+}
+
+bool Mpu::CompareOperands2(const std::string& text, std::string& out, uint32_t flag) {
+    compareOperandArm comparer;
+    return comparer.maskOperands(text, out, flag);
 }
 
 void Mpu::SetRegisterNameStyle(int32_t) {}

@@ -114,6 +114,10 @@ public:
     virtual int32_t DisAssembleInSec(MpuMemRegion* section);
 
     virtual bool GetCommentStart(const char*& text);
+    // Two builds' instruction texts: same instruction? Flag 0 ignores values.
+    virtual bool CompareOperands(const char* first, const char* second, uint32_t flag);
+    // The text with labels and values masked (flag nonzero) or removed.
+    virtual bool CompareOperands2(const std::string& text, std::string& out, uint32_t flag);
     virtual void SetRegisterNameStyle(int32_t style);
     // Stack size of the next SetMemory (0: 512 KiB).
     virtual uint32_t SetOption(uint32_t stackSize);

@@ -15,7 +15,6 @@
 
 #include <boost/exception/diagnostic_information.hpp>
 
-#include "mpu_compare.h"
 #include "platform/process.h"
 #include "platform/temp.h"
 #include "zp_error.h"
@@ -445,14 +444,3 @@ ZpArray<Zp_Dasm>& Mpu_Generic::DisAssembleForFunc(const ZpSymNode& function) {
     return result;
 }
 
-// ---- comparison of two builds ----
-
-bool Mpu_Generic::CompareOperands(const char* first, const char* second, uint32_t flag) {
-    compareOperandArm comparer;
-    return comparer.compare(first ? first : "", second ? second : "", flag);
-}
-
-bool Mpu_Generic::CompareOperands2(const std::string& text, std::string& out, uint32_t flag) {
-    compareOperandArm comparer;
-    return comparer.maskOperands(text, out, flag);
-}

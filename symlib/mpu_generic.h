@@ -43,10 +43,6 @@ public:
     virtual void OnListingLabel() {}
     virtual bool OnDumperFinished() { return false; }
 
-    // Two builds' instruction texts: same instruction? Flag 0 ignores values.
-    virtual bool CompareOperands(const char* first, const char* second, uint32_t flag);
-    // The text with labels and values masked (flag nonzero) or removed.
-    virtual bool CompareOperands2(const std::string& text, std::string& out, uint32_t flag);
 
     // A dumper path chosen by the user for the dumper of this file name
     // ("objdump", "rh850_dump", ...); empty clears it. Wins over the places

@@ -804,6 +804,13 @@ void CZpElfDwarf::GetDBaseClasses(uint64_t classId, ZpNodeList*& out) {
     m_dsym.baseCache[classId] = std::move(list);
 }
 
+// The class or namespace a member, member function, base-class node or
+// nested class was entered under while the classes were built.
+uint64_t CZpElfDwarf::GetParentNodeId(uint64_t id) {
+    const auto it = m_classParent.find(id);
+    return it == m_classParent.end() ? 0 : it->second;
+}
+
 bool CZpElfDwarf::GetClassNodeOfType(uint64_t key, ZpSymNode& out) {
     auto it = m_dsym.varClassType.find(key);
     if (it == m_dsym.varClassType.end()) return false;

@@ -62,8 +62,11 @@ int32_t Mpu_ARM::DisAssembleInSec(MpuMemRegion* section) {
                 node.size = secEnd - node.address;
         }
         // Data after a function (its literal pool) is listed with it. Only
-        // this copy grows: the node's size is what every view shows.
-        if (next.m_Id != 0 && next.address > node.address + node.size) node.size = next.address - node.address;
+        // this copy grows: the node's size is what every view shows. It never
+        // grows past the section: linker symbols such as _end may name the
+        // section while lying beyond it, and the last function would be lost.
+        const uint64_t growTo = std::min(next.address, secEnd);
+        if (next.m_Id != 0 && growTo > node.address + node.size) node.size = growTo - node.address;
 
         const uint64_t start = AdjustAddr(node.address);
         if (start >= secStart && start + node.size <= secEnd) {

@@ -1,0 +1,25 @@
+// The ELF reader's side of the build comparison: instruction texts and the
+// comment start come from the code analyser of the file's machine.
+#include "zp_elf_dwarf.h"
+#include "zp_str_id_map.h"
+
+bool CZpElfDwarf::CompareDisASM(const char* first, const char* second, bool flag) {
+    if (!m_mpu) return CZpObjModuleFormat::CompareDisASM(first, second, flag);
+    return m_mpu->CompareOperands(first, second, flag ? 1u : 0u);
+}
+
+bool CZpElfDwarf::GetCommentStartInCompareDisASM(const char*& text) {
+    text = nullptr;
+    const char* start = nullptr;
+    if (!m_mpu || !m_nameMap || !m_mpu->GetCommentStart(start) || !start) return false;
+    text = m_nameMap->Intern(start);
+    return text != nullptr;
+}
+
+bool CZpElfDwarf::GetCommentStartInCompareDisASM(const char16_t*& text) {
+    text = nullptr;
+    const char* start = nullptr;
+    if (!m_mpu || !m_nameMap || !m_mpu->GetCommentStart(start) || !start) return false;
+    text = m_nameMap->IdToStrW(m_nameMap->GetOrAddId(start));
+    return text != nullptr;
+}
