@@ -1,5 +1,9 @@
 // Runs a peer tool with its output thrown away: wall time and the child's
 // peak RSS, for the benchmarks that compare with outside programs.
+//
+// Linux carries the parent's memory high-water mark into a spawned child's
+// ru_maxrss at exec, so the tool is run under /usr/bin/time, whose own child
+// starts from a small process; without it the figure is an upper bound.
 #pragma once
 
 #include <fcntl.h>
@@ -9,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,8 +30,16 @@ inline ToolRun RunToolQuietly(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> full;
+    char peakFile[] = "/tmp/tool_run_peak_XXXXXX";
+    int peakFd = access("/usr/bin/time", X_OK) == 0 ? mkstemp(peakFile) : -1;
+    if (peakFd >= 0) {
+        close(peakFd);
+        full = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+    }
+    full.insert(full.end(), argv.begin(), argv.end());
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : full) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = 0;
@@ -36,6 +50,14 @@ inline ToolRun RunToolQuietly(const std::vector<std::string>& argv) {
         run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         run.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
         run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (peakFd >= 0) {
+        if (FILE* f = std::fopen(peakFile, "r")) {
+            long kb = 0;
+            if (std::fscanf(f, "%ld", &kb) == 1) run.peakMb = static_cast<double>(kb) / 1024.0;
+            std::fclose(f);
+        }
+        unlink(peakFile);
     }
     posix_spawn_file_actions_destroy(&fa);
     return run;
