@@ -1030,14 +1030,7 @@ bool CZpElfDwarf::LoadSavedDatabase() {
     ZpEntryShared& shared = ZpEntrySharedState();
     const std::string folder = EntryFolder();
     auto fresh = [&] {
-        if (m_srcBuild) {
-            shared.sourceRefused = true;
-            shared.sourceLoadedToken = 0;
-        } else if (!shared.sourceRefused) {
-            // New ids beside a loaded source build live only in the shared
-            // maps: the source build must be saved with them.
-            shared.sourceStringsExtended = true;
-        }
+        ZpNoteEntryNotLoaded(m_srcBuild);
         return false;
     };
     struct stat st {};

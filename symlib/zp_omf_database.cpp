@@ -62,6 +62,18 @@ ZpEntryShared& ZpEntrySharedState() {
     return s;
 }
 
+void ZpNoteEntryNotLoaded(bool srcBuild) {
+    ZpEntryShared& shared = ZpEntrySharedState();
+    if (srcBuild) {
+        shared.sourceRefused = true;
+        shared.sourceLoadedToken = 0;
+    } else if (!shared.sourceRefused) {
+        // New ids beside a loaded source build live only in the shared
+        // maps: the source build must be saved with them.
+        shared.sourceStringsExtended = true;
+    }
+}
+
 int& ZpEntrySaveFailAfterForTest() {
     static int n = 0;
     return n;

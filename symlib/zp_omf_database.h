@@ -46,6 +46,10 @@ struct ZpEntryShared {
 };
 ZpEntryShared& ZpEntrySharedState();
 
+// Records that a reader of build srcBuild (true: the source build) analyses
+// afresh instead of loading its database.
+void ZpNoteEntryNotLoaded(bool srcBuild);
+
 // The save token a database folder holds; 0 when it has none.
 uint64_t ZpReadEntryToken(const std::string& folder);
 
