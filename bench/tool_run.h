@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,4 +62,12 @@ inline ToolRun RunToolQuietly(const std::vector<std::string>& argv) {
     }
     posix_spawn_file_actions_destroy(&fa);
     return run;
+}
+
+// Median of timed runs, the first (warm-up) run left out.
+inline double MedianAfterWarmUp(std::vector<double> v) {
+    if (v.size() > 1) v.erase(v.begin());
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }

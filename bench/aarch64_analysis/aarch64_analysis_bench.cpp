@@ -47,13 +47,6 @@ const std::string& Input() {
     return path;
 }
 
-double Median(std::vector<double> v) {
-    if (v.size() > 1) v.erase(v.begin());
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The analyser with a count of the words it hands to the simulator.
 class CountingA64 : public A64OpenedElf::Mpu_AArch64Images {
 public:
@@ -117,12 +110,12 @@ void BM_A64Analysis(benchmark::State& state) {
             opened.mpu->GetCallInf(out, true);
             records = out ? static_cast<size_t>(out->GetSize()) : 0;
         }
-        state.SetIterationTime(Median(times));
+        state.SetIterationTime(MedianAfterWarmUp(times));
     }
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     state.counters["words"] = static_cast<double>(gWords);
-    state.counters["words_per_s"] = static_cast<double>(gWords) / Median(times);
+    state.counters["words_per_s"] = static_cast<double>(gWords) / MedianAfterWarmUp(times);
     state.counters["records"] = static_cast<double>(records);
     state.counters["sections"] = sections;
     state.counters["sections_no_symbols"] = noSymbols;
@@ -144,9 +137,9 @@ void BM_A64Analysis_peer(benchmark::State& state) {
             times.push_back(r.seconds);
             peak = std::max(peak, r.peakMb);
         }
-        state.SetIterationTime(Median(times));
+        state.SetIterationTime(MedianAfterWarmUp(times));
     }
-    if (gWords) state.counters["words_per_s"] = static_cast<double>(gWords) / Median(times);
+    if (gWords) state.counters["words_per_s"] = static_cast<double>(gWords) / MedianAfterWarmUp(times);
     // A spawned child's peak counts the parent's pages, so GNU time, small
     // itself, measures objdump's own.
     const std::string rss = std::string(QUARRIN_BENCH_CACHE) + "/sqlite-a64.objdump-rss.txt";

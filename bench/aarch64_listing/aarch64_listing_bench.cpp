@@ -23,6 +23,7 @@
 
 #include "mpu_aarch64_elf_images.h"
 #include "platform/process.h"
+#include "bench/tool_run.h"
 
 namespace fs = std::filesystem;
 
@@ -72,13 +73,6 @@ std::vector<Section> ExecutableSections(const std::string& path) {
     return out;
 }
 
-double Median(std::vector<double> v) {
-    if (v.size() > 1) v.erase(v.begin());
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 double gPeerRate = 0;
 
 void BM_A64Listing_objdump(benchmark::State& state) {
@@ -96,14 +90,14 @@ void BM_A64Listing_objdump(benchmark::State& state) {
             p.Wait(std::chrono::milliseconds(-1), &r);
             times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         }
-        state.SetIterationTime(Median(times));
+        state.SetIterationTime(MedianAfterWarmUp(times));
     }
     // Instruction lines: "  addr:\tword \t...".
     std::ifstream in(out);
     size_t lines = 0;
     for (std::string l; std::getline(in, l);)
         if (l.find(":\t") != std::string::npos) ++lines;
-    gPeerRate = static_cast<double>(lines) / Median(times);
+    gPeerRate = static_cast<double>(lines) / MedianAfterWarmUp(times);
     state.counters["insn_lines"] = static_cast<double>(lines);
     state.counters["lines_per_s"] = gPeerRate;
 }
@@ -129,9 +123,9 @@ void BM_A64Decode(benchmark::State& state) {
             }
             times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         }
-        state.SetIterationTime(Median(times));
+        state.SetIterationTime(MedianAfterWarmUp(times));
     }
-    const double rate = static_cast<double>(words) / Median(times);
+    const double rate = static_cast<double>(words) / MedianAfterWarmUp(times);
     state.counters["words"] = static_cast<double>(words);
     state.counters["words_per_s"] = rate;
     if (gPeerRate > 0) state.counters["x_objdump"] = rate / gPeerRate;
@@ -152,11 +146,11 @@ void BM_A64ListEverySection(benchmark::State& state) {
             for (const Zp_Dasm& l : opened.mpu->Listing())
                 if (l.asmText.rfind("dc", 0) != 0) ++words;
         }
-        state.SetIterationTime(Median(times));
+        state.SetIterationTime(MedianAfterWarmUp(times));
     }
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    const double rate = static_cast<double>(words) / Median(times);
+    const double rate = static_cast<double>(words) / MedianAfterWarmUp(times);
     state.counters["words"] = static_cast<double>(words);
     state.counters["words_per_s"] = rate;
     if (gPeerRate > 0) state.counters["x_objdump"] = rate / gPeerRate;  // target: at least 3

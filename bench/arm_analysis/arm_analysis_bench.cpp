@@ -46,13 +46,6 @@ const std::string& Input() {
     return path;
 }
 
-double Median(std::vector<double> v) {
-    if (v.size() > 1) v.erase(v.begin());
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 std::vector<double> gPeer, gOurs;
 double gPeerRate = 0;
 
@@ -87,10 +80,10 @@ void BM_ArmAnalysis_peer(benchmark::State& state) {
             gPeer.push_back(r.seconds);
             peakMb = std::max(peakMb, r.peakMb);
         }
-        state.SetIterationTime(Median(gPeer));
+        state.SetIterationTime(MedianAfterWarmUp(gPeer));
     }
     const size_t instructions = PeerInstructions(file);
-    const double peer = Median(gPeer);
+    const double peer = MedianAfterWarmUp(gPeer);
     gPeerRate = peer > 0 ? static_cast<double>(instructions) / peer : 0;
     state.counters["instructions"] = static_cast<double>(instructions);
     state.counters["insn_per_s"] = gPeerRate;
@@ -120,11 +113,11 @@ void BM_ArmAnalysis(benchmark::State& state) {
             rows = ci ? static_cast<size_t>(ci->GetSize()) : 0;
             instructions = CountInstructions(mpu.m_lines);
         }
-        state.SetIterationTime(Median(gOurs));
+        state.SetIterationTime(MedianAfterWarmUp(gOurs));
     }
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    const double ours = Median(gOurs);
+    const double ours = MedianAfterWarmUp(gOurs);
     const double rate = ours > 0 ? static_cast<double>(instructions) / ours : 0;
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["instructions"] = static_cast<double>(instructions);

@@ -24,6 +24,7 @@
 
 #include "arm_opcode/arm_disasm.h"
 #include "platform/process.h"
+#include "bench/tool_run.h"
 
 namespace fs = std::filesystem;
 
@@ -162,13 +163,6 @@ size_t DecodeAll(Arm_DisASM& dis, const Image& image) {
     return lines;
 }
 
-double Median(std::vector<double> v) {
-    if (v.size() > 1) v.erase(v.begin());
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 double gPeerRate = 0;
 
 void BM_ArmDecode_peer(benchmark::State& state) {
@@ -200,9 +194,9 @@ void BM_ArmDecode_peer(benchmark::State& state) {
             }
             rates.push_back(static_cast<double>(lines * repeats) / seconds);
         }
-        state.SetIterationTime(1.0 / Median(rates));
+        state.SetIterationTime(1.0 / MedianAfterWarmUp(rates));
     }
-    gPeerRate = Median(rates);
+    gPeerRate = MedianAfterWarmUp(rates);
     state.counters["lines"] = static_cast<double>(lines);
     state.counters["lines_per_s"] = gPeerRate;
 }
@@ -229,9 +223,9 @@ void BM_ArmDecode(benchmark::State& state) {
             } while (seconds < kMinRunSeconds);
             rates.push_back(static_cast<double>(total) / seconds);
         }
-        state.SetIterationTime(1.0 / Median(rates));
+        state.SetIterationTime(1.0 / MedianAfterWarmUp(rates));
     }
-    const double rate = Median(rates);
+    const double rate = MedianAfterWarmUp(rates);
     state.counters["lines"] = static_cast<double>(lines);
     state.counters["lines_per_s"] = rate;
     if (gPeerRate > 0) state.counters["x_objdump"] = rate / gPeerRate;  // target: at least 3

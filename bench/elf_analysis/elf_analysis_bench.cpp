@@ -121,13 +121,6 @@ Run Analyse(const std::string& file) {
     return run;
 }
 
-double Median(std::vector<double> v) {
-    if (v.size() > 1) v.erase(v.begin());
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 struct Peers {
     double readelf = 0, objdump = 0;
 };
@@ -148,9 +141,9 @@ void BM_Tools(benchmark::State& state, const char* name, int slot) {
             readelfMb = std::max(readelfMb, r.peakMb);
             objdumpMb = std::max(objdumpMb, o.peakMb);
         }
-        state.SetIterationTime(Median(readelf));
+        state.SetIterationTime(MedianAfterWarmUp(readelf));
     }
-    gPeers[slot] = {Median(readelf), Median(objdump)};
+    gPeers[slot] = {MedianAfterWarmUp(readelf), MedianAfterWarmUp(objdump)};
     state.counters["readelf_s"] = gPeers[slot].readelf;
     state.counters["objdump_s"] = gPeers[slot].objdump;
     state.counters["readelf_rss_mb"] = readelfMb;
@@ -171,18 +164,18 @@ void BM_Analysis(benchmark::State& state, const char* name, int slot) {
             code.push_back(r.code);
             peak = std::max(peak, r.peakMb);
         }
-        state.SetIterationTime(Median(total));
+        state.SetIterationTime(MedianAfterWarmUp(total));
     }
     const double fileMb = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
-    state.counters["total_s"] = Median(total);
-    state.counters["symbols_s"] = Median(symbols);
-    state.counters["code_s"] = Median(code);
+    state.counters["total_s"] = MedianAfterWarmUp(total);
+    state.counters["symbols_s"] = MedianAfterWarmUp(symbols);
+    state.counters["code_s"] = MedianAfterWarmUp(code);
     state.counters["peak_rss_mb"] = peak;
     state.counters["rss_x_file"] = fileMb > 0 ? peak / fileMb : 0;
     const Peers& p = gPeers[slot];
     if (p.readelf > 0) {
-        state.counters["symbols_x_readelf"] = Median(symbols) / p.readelf;
-        state.counters["total_x_readelf_objdump"] = Median(total) / (p.readelf + p.objdump);
+        state.counters["symbols_x_readelf"] = MedianAfterWarmUp(symbols) / p.readelf;
+        state.counters["total_x_readelf_objdump"] = MedianAfterWarmUp(total) / (p.readelf + p.objdump);
     }
 }
 
