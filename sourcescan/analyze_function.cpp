@@ -1,8 +1,11 @@
 #include "analyze_function.h"
 
+#include <array>
 #include <boost/regex.hpp>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -36,9 +39,17 @@ char Closer(char c)
     }
 }
 
+// Bytes that end a word, open a bracket or a literal, or escape.
+constexpr auto kWordStop = [] {
+    std::array<bool, 256> stop {};
+    for (const char c : std::string_view(" \t*&~(<[#\"'\\"))
+        stop[static_cast<unsigned char>(c)] = true;
+    return stop;
+}();
+
 // One word from pos on (the word separator of declaration texts). The word
-// is the run of bytes taken, without the blank that ends it.
-std::string NextWord(const std::string& t, std::size_t& pos)
+// is the run of bytes taken, without the blank that ends it; a view into t.
+std::string_view NextWord(std::string_view t, std::size_t& pos)
 {
     const std::size_t from = pos;
     std::string stack;  // short: no allocation for the usual nesting
@@ -56,6 +67,7 @@ std::string NextWord(const std::string& t, std::size_t& pos)
             escape = true;
     };
     const auto taken = [&] { return t.substr(from, pos - from); };
+    static constexpr char kSingle[] = "*&~";
     const char first = t[pos];
     if (Closer(first) && !(first == '<' && pos + 1 < t.size() && t[pos + 1] == '<')) {
         stack.push_back(Closer(first));
@@ -63,14 +75,22 @@ std::string NextWord(const std::string& t, std::size_t& pos)
         ++pos;
     } else if (first == '*' || first == '&' || first == '~') {
         ++pos;
-        return std::string(1, first);
+        return std::string_view(std::strchr(kSingle, first), 1);
     }
     while (pos < t.size()) {
+        // Outside quotes and brackets, bytes that neither end the word nor
+        // open anything are only passed over.
+        if (!dq && !sq && !escape && stack.empty()) {
+            while (pos < t.size() && !kWordStop[static_cast<unsigned char>(t[pos])])
+                ++pos;
+            if (pos == t.size())
+                break;
+        }
         const char c = t[pos];
         const char n = pos + 1 < t.size() ? t[pos + 1] : 0;
         if (!dq && !sq && stack.empty()) {
             if (c == ' ' || c == '\t') {
-                std::string word = taken();
+                const std::string_view word = taken();
                 ++pos;
                 return word;
             }
@@ -124,28 +144,31 @@ bool FirstPair(const std::string& text, std::size_t start, std::size_t& open, st
 
 }  // namespace
 
-std::vector<std::string> DecompositeFuncWords(const std::string& text)
+namespace {
+
+template <class Words>
+void SplitWords(std::string_view text, Words& words)
 {
-    std::vector<std::string> words;
-    words.reserve(20);
     std::size_t pos = 0;
     while (pos < text.size())
-        words.push_back(NextWord(text, pos));
+        words.emplace_back(NextWord(text, pos));
     SS_TRACE("DecompositeFuncWords:tokens = " << words.size());
-    return words;
 }
 
-bool JoinNameTokens(const std::vector<std::string>& tokens, std::string& name)
+template <class Words>
+void JoinWords(const Words& tokens, std::string& name)
 {
     name.clear();
-    const std::string* prev = nullptr;
-    for (const std::string& token : tokens) {
+    bool hasPrev = false;
+    std::string_view prev;
+    for (const auto& t : tokens) {
+        const std::string_view token(t);
         if (!name.empty()) {
             bool blank = token.empty();
-            if (prev) {
-                const std::size_t q = prev->rfind("::");
+            if (hasPrev) {
+                const std::size_t q = prev.rfind("::");
                 const std::size_t from = q == npos ? 0 : q + 2;
-                if (prev->compare(from, npos, "operator") == 0)
+                if (prev.substr(from) == "operator")
                     blank = true;
             }
             if (!token.empty() && IsIdent(name.back()) && IsIdent(token.front()))
@@ -154,16 +177,52 @@ bool JoinNameTokens(const std::vector<std::string>& tokens, std::string& name)
                 name.push_back(' ');
         }
         name += token;
-        prev = &token;
+        prev = token;
+        hasPrev = true;
     }
     const char* const white = " \t\r\n\v\f";
     const std::size_t b = name.find_first_not_of(white);
     if (b == npos) {
         name.clear();
-        return true;
+        return;
     }
     name.erase(name.find_last_not_of(white) + 1);
     name.erase(0, b);
+}
+
+template <class Words>
+bool DropModifierWords(Words& words)
+{
+    std::size_t kept = 0;
+    bool removed = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view w(words[i]);
+        if (w.size() > 3 && w.substr(0, 2) == "((" && w.substr(w.size() - 2) == "))" && kept > 0) {
+            --kept;
+            removed = true;
+            continue;
+        }
+        if (kept != i)
+            words[kept] = std::move(words[i]);
+        ++kept;
+    }
+    words.resize(kept);
+    return removed;
+}
+
+}  // namespace
+
+std::vector<std::string> DecompositeFuncWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    words.reserve(20);
+    SplitWords(text, words);
+    return words;
+}
+
+bool JoinNameTokens(const std::vector<std::string>& tokens, std::string& name)
+{
+    JoinWords(tokens, name);
     return true;
 }
 
@@ -198,31 +257,21 @@ std::string RemoveSpecialCodeFragments(const std::string& text)
     return out;
 }
 
-bool RemoveModifierWords(std::vector<std::string>& words)
-{
-    std::vector<std::string> kept;
-    kept.reserve(words.size());
-    bool removed = false;
-    for (std::string& w : words) {
-        if (w.size() > 3 && w.compare(0, 2, "((") == 0 && w.compare(w.size() - 2, 2, "))") == 0 && !kept.empty()) {
-            kept.pop_back();
-            removed = true;
-            continue;
-        }
-        kept.push_back(std::move(w));
-    }
-    words.swap(kept);
-    return removed;
-}
+bool RemoveModifierWords(std::vector<std::string>& words) { return DropModifierWords(words); }
 
-std::string NormaliseFuncDeclaration(const std::string& text, std::vector<std::string>* wordsOut)
+std::string NormaliseFuncDeclaration(const std::string& text, std::string* lastWordOut)
 {
-    std::vector<std::string> words = DecompositeFuncWords(RemoveSpecialCodeFragments(text));
-    RemoveModifierWords(words);
+    // Views into the text: the words live only until they are joined.
+    const std::string cut = text.find('#') == npos ? std::string() : RemoveSpecialCodeFragments(text);
+    const std::string& source = text.find('#') == npos ? text : cut;
+    thread_local std::vector<std::string_view> words;
+    words.clear();
+    SplitWords(std::string_view(source), words);
+    DropModifierWords(words);
     std::string joined;
-    JoinNameTokens(words, joined);
-    if (wordsOut)
-        *wordsOut = std::move(words);
+    JoinWords(words, joined);
+    if (lastWordOut)
+        lastWordOut->assign(words.empty() ? std::string_view() : words.back());
     return joined;
 }
 
@@ -478,9 +527,21 @@ bool AnalyzeFunctionC::CheckFunctionDefineMain(std::string& text, bool& isLambda
         return false;
     }
     RemoveExtraFuncDeclare(text);
-    std::vector<std::string> words;
-    std::string decl = NormaliseFuncDeclaration(text, &words);
-    if (!words.empty() && (words.back() == "struct" || words.back() == "class" || words.back() == "union")) {
+    // Most statements: without a parenthesis or bracket the text is neither a
+    // head nor a lambda, and without literals or # fragments the word split
+    // below only moves blanks, so every ";" part is cut and the answer is
+    // known: the text empties exactly when it ends with ";".
+    if (text.find_first_of("([#\"") == npos) {
+        if (text.back() == ';') {
+            text.clear();
+            textEmptied = true;
+        }
+        SS_TRACE("CheckFunctionDefine(OUT) false : no parenthesis");
+        return false;
+    }
+    std::string last;
+    std::string decl = NormaliseFuncDeclaration(text, &last);
+    if (last == "struct" || last == "class" || last == "union") {
         SS_TRACE("CheckFunctionDefine(OUT) false. last word is reserved.");
         return false;
     }

@@ -14,7 +14,8 @@ bool JoinNameTokens(const std::vector<std::string>& tokens, std::string& name);
 std::string RemoveSpecialCodeFragments(const std::string& text);
 // Drops a "((...))" word together with the word before it.
 bool RemoveModifierWords(std::vector<std::string>& words);
-std::string NormaliseFuncDeclaration(const std::string& text, std::vector<std::string>* wordsOut = nullptr);
+// lastWordOut, when given, gets the last word left after the modifier words went.
+std::string NormaliseFuncDeclaration(const std::string& text, std::string* lastWordOut = nullptr);
 
 bool RemoveExtraFuncDeclare(std::string& text);
 bool CheckFuncArgList(const std::string& text, std::size_t& openIndex);

@@ -488,11 +488,8 @@ bool LexicalAnalyze::GetParenthesisReal(std::string& textOut, TokenPosition& pos
         }
     }
 done:
-    textOut.clear();
-    textOut.reserve(buf.size());
-    for (char ch : buf)
-        if (ch != '\0')
-            textOut.push_back(ch);
+    std::erase(buf, '\0');
+    textOut.swap(buf);
     doubleParenthesis = result && resultDouble;
     SS_TRACE("LexicalAnalyze::GetParenthesis(OUT) bRet = " << result << " text = " << textOut);
     return result;

@@ -15,6 +15,9 @@
 
 const std::vector<MacroEntry>* MacroTable::Find(const std::string& name) const
 {
+    // Asked for every identifier: without a macro file, spare the hashing.
+    if (m_entries.empty())
+        return nullptr;
     const auto it = m_entries.find(name);
     return it == m_entries.end() ? nullptr : &it->second;
 }

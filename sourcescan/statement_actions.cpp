@@ -12,7 +12,23 @@
 
 namespace {
 
+// Slot 0 is the empty value; slots below g_used are live. Slots above keep
+// their buffers for the next statements, so most values need no allocation.
 std::vector<std::string> g_values(1);
+std::size_t g_used = 1;
+constexpr std::size_t kKeptSlotCapacity = 4096;
+
+// The text may be a pool value itself: a full pool grows by push_back,
+// which copes with that; a free slot is assigned without any growth.
+template <class Text>
+GValue Store(Text&& text)
+{
+    if (g_used == g_values.size())
+        g_values.emplace_back(std::forward<Text>(text));
+    else
+        g_values[g_used] = std::forward<Text>(text);
+    return static_cast<GValue>(g_used++);
+}
 
 bool IsWord(unsigned char c)
 {
@@ -98,28 +114,31 @@ void MemberEnd()
 
 void ResetValuePool()
 {
-    g_values.clear();
-    g_values.emplace_back();
+    for (std::size_t i = 0; i < g_used; ++i) {
+        if (g_values[i].capacity() > kKeptSlotCapacity)
+            std::string().swap(g_values[i]);
+        else
+            g_values[i].clear();
+    }
+    g_used = 1;
 }
 
 void CompactValuePool(bool hasLookahead, GValue& lookahead)
 {
-    if (g_values.size() < 4096)
+    if (g_used < 4096)
         return;
     std::string kept = hasLookahead ? std::move(S(lookahead)) : std::string();
     ResetValuePool();
     lookahead = N(kept);
 }
 
-GValue N(const std::string& text)
-{
-    g_values.push_back(text);
-    return static_cast<GValue>(g_values.size() - 1);
-}
+GValue N(const std::string& text) { return Store(text); }
+GValue N(std::string&& text) { return Store(std::move(text)); }
+GValue N(const char* text) { return Store(text); }
 
 std::string& S(GValue v)
 {
-    if (v >= g_values.size())
+    if (v >= g_used)
         v = 0;
     return g_values[v];
 }
@@ -169,9 +188,18 @@ GValue AppendItem(GValue soFar, GValue item)
 
 GValue ParenthesisText(GValue raw)
 {
+    // "(" + join("", inner) + ")": the join puts a blank only before a quote.
     const std::string& r = S(raw);
-    const std::string inner = r.size() >= 2 ? r.substr(1, r.size() - 2) : std::string();
-    return N("(" + Join(std::string(), inner) + ")");
+    std::string out;
+    out.reserve(r.size() + 1);
+    out.push_back('(');
+    if (r.size() > 2) {
+        if (r[1] == '"')
+            out.push_back(' ');
+        out.append(r, 1, r.size() - 2);
+    }
+    out.push_back(')');
+    return N(std::move(out));
 }
 
 SourceScanExpress* A() { return g_currentAnalyzer; }

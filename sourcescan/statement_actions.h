@@ -20,6 +20,8 @@ void ResetValuePool();
 // again with it.
 void CompactValuePool(bool hasLookahead, GValue& lookahead);
 GValue N(const std::string& text);
+GValue N(std::string&& text);
+GValue N(const char* text);
 std::string& S(GValue v);
 GValue C(GValue a, GValue b);               // a + b
 GValue P(const std::string& prefix, GValue a);  // prefix + a

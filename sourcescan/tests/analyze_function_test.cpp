@@ -22,6 +22,13 @@ TEST(FuncWords, Split)
         {"f(\")\" x) y", {"f", "(\")", "\" x) y"}},
         {"", {}},
         {"   ", {"", "", ""}},
+        // Quotes and escapes stop the run of plain bytes.
+        {"'a b' c", {"'a b'", "c"}},
+        {"\"x y\"z w", {"\"x y\"z", "w"}},
+        {"a\\\" b", {"a\\\"", "b"}},
+        {"p->q *r", {"p->q", "*", "r"}},
+        {"f\t(a b)\tg", {"f", "(a b)", "", "g"}},
+        {"A<B<C> > d", {"A", "<B<C> >", "", "d"}},
     };
     for (const auto& [text, words] : cases)
         EXPECT_EQ(DecompositeFuncWords(text), words) << text;
@@ -92,6 +99,39 @@ TEST(FunctionDefine, Table)
     text = ";;;";
     EXPECT_FALSE(analyzer.CheckFunctionDefine(text, lambda, emptied));
     EXPECT_TRUE(emptied);
+}
+
+// Statements end in ";": the emptied flag and the text left, with and
+// without a parenthesis (the two take different roads).
+TEST(FunctionDefine, StatementsEmptyTheText)
+{
+    const struct {
+        const char* text;
+        bool emptied;
+        const char* after;
+    } cases[] = {
+        {"x = 1;", true, ""},
+        {"  int a ;  ", true, ""},
+        {"a = 1; b", false, " b"},
+        {"a; b;", true, ""},
+        {"f(x);", true, ""},
+        {"x = f(x);", true, ""},
+        {"int a", false, "int a"},
+        {"i++ ;\n", true, ""},
+        {"'a';", true, ""},
+        {"x = y ; z = w;", true, ""},
+        {";", true, ""},
+        {"struct", false, "struct"},
+    };
+    AnalyzeFunctionC analyzer;
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        bool lambda = true, emptied = !c.emptied;
+        EXPECT_FALSE(analyzer.CheckFunctionDefine(text, lambda, emptied)) << c.text;
+        EXPECT_EQ(emptied, c.emptied) << c.text;
+        EXPECT_EQ(text, c.after) << c.text;
+        EXPECT_FALSE(lambda) << c.text;
+    }
 }
 
 TEST(FunctionDefine, KandRAndPointers)
