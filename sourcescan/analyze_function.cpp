@@ -39,13 +39,17 @@ char Closer(char c)
     }
 }
 
-// Bytes that end a word, open a bracket or a literal, or escape.
-constexpr auto kWordStop = [] {
-    std::array<bool, 256> stop {};
-    for (const char c : std::string_view(" \t*&~(<[#\"'\\"))
-        stop[static_cast<unsigned char>(c)] = true;
-    return stop;
-}();
+constexpr std::array<bool, 256> ByteSet(std::string_view bytes)
+{
+    std::array<bool, 256> set {};
+    for (const char c : bytes)
+        set[static_cast<unsigned char>(c)] = true;
+    return set;
+}
+// Bytes that open a bracket or a literal, or escape; and those that end a
+// word outside brackets and quotes.
+constexpr auto kInnerStop = ByteSet("(<[#\"'\\");
+constexpr auto kWordEnd = ByteSet(" \t*&~");
 
 // One word from pos on (the word separator of declaration texts). The word
 // is the run of bytes taken, without the blank that ends it; a view into t.
@@ -78,11 +82,17 @@ std::string_view NextWord(std::string_view t, std::size_t& pos)
         return std::string_view(std::strchr(kSingle, first), 1);
     }
     while (pos < t.size()) {
-        // Outside quotes and brackets, bytes that neither end the word nor
-        // open anything are only passed over.
-        if (!dq && !sq && !escape && stack.empty()) {
-            while (pos < t.size() && !kWordStop[static_cast<unsigned char>(t[pos])])
+        // Bytes that neither open, close, quote nor escape anything (nor, at
+        // the word's own level, end it) are only passed over.
+        if (!escape) {
+            const bool level = !dq && !sq && stack.empty();
+            const char closer = stack.empty() ? 0 : stack.back();
+            while (pos < t.size()) {
+                const unsigned char b = static_cast<unsigned char>(t[pos]);
+                if (kInnerStop[b] || (level && kWordEnd[b]) || t[pos] == closer)
+                    break;
                 ++pos;
+            }
             if (pos == t.size())
                 break;
         }

@@ -1,5 +1,6 @@
 #include "statement_actions.h"
 
+#include <string_view>
 #include <vector>
 
 #include <boost/algorithm/string/trim.hpp>
@@ -134,7 +135,7 @@ void CompactValuePool(bool hasLookahead, GValue& lookahead)
 
 GValue N(const std::string& text) { return Store(text); }
 GValue N(std::string&& text) { return Store(std::move(text)); }
-GValue N(const char* text) { return Store(text); }
+GValue N(const char* text) { return *text ? Store(text) : Store(std::string_view()); }
 
 std::string& S(GValue v)
 {
