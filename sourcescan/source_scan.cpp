@@ -1,6 +1,7 @@
 #include "source_scan.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iostream>
 
 #include <boost/algorithm/string/case_conv.hpp>
@@ -37,10 +38,24 @@ std::string OneLineText(const std::string& text, bool dropQuotes)
     return out;
 }
 
-void PrintLine(const std::string& line)
+// The line is written with its line end in one piece, then flushed.
+void PrintLine(std::string& line)
 {
-    std::cout << line << '\n';
+    line.push_back('\n');
+    std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
     std::cout.flush();
+}
+
+void PrintLine(std::string&& line) { PrintLine(line); }
+
+// ",n" appended without a temporary string.
+template <class Number>
+void AppendField(std::string& line, Number n)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    line.push_back(',');
+    line.append(digits, end);
 }
 
 const char* ScopeKindLetter(int32_t kind)
@@ -285,12 +300,14 @@ void SourceScanC::WriteFunctionRecords()
     for (const FunctionRecord& f : m_functionRecords) {
         if (f.end.line == 0)
             continue;
-        std::string line = "F,\"" + OneLineText(f.text, true) + "\"," + std::to_string(f.begin.line) +
-                           "," + std::to_string(f.begin.column - 1) + "," +
-                           std::to_string(f.bodyBegin.line) + "," +
-                           std::to_string(f.bodyBegin.column - 1) + "," + std::to_string(f.end.line) +
-                           "," + std::to_string(f.end.column - 1) + "," +
-                           OneLineText(f.macroText, true) + ",";
+        std::string line = "F,\"" + OneLineText(f.text, true) + "\"";
+        AppendField(line, f.begin.line);
+        AppendField(line, f.begin.column - 1);
+        AppendField(line, f.bodyBegin.line);
+        AppendField(line, f.bodyBegin.column - 1);
+        AppendField(line, f.end.line);
+        AppendField(line, f.end.column - 1);
+        line += ',' + OneLineText(f.macroText, true) + ",";
         if (!f.macroUses.empty()) {
             line += '"';
             for (std::size_t i = 0; i < f.macroUses.size(); ++i) {
@@ -307,9 +324,15 @@ void SourceScanC::WriteFunctionRecords()
 
 void SourceScanC::WriteCommentRecords()
 {
-    for (const CommentRecord& c : m_commentRecords)
-        PrintLine("C," + std::to_string(c.beginLine) + "," + std::to_string(c.beginColumn - 1) + "," +
-                  std::to_string(c.endLine) + "," + std::to_string(c.endColumn - 1));
+    std::string line;
+    for (const CommentRecord& c : m_commentRecords) {
+        line.assign("C");
+        AppendField(line, c.beginLine);
+        AppendField(line, c.beginColumn - 1);
+        AppendField(line, c.endLine);
+        AppendField(line, c.endColumn - 1);
+        PrintLine(line);
+    }
 }
 
 void SourceScanC::WriteScopeRecords()

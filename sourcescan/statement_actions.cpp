@@ -18,6 +18,7 @@ namespace {
 std::vector<std::string> g_values(1);
 std::size_t g_used = 1;
 constexpr std::size_t kKeptSlotCapacity = 4096;
+constexpr std::size_t kCompactAt = 4096;
 
 // The text may be a pool value itself: a full pool grows by push_back,
 // which copes with that; a free slot is assigned without any growth.
@@ -115,6 +116,10 @@ void MemberEnd()
 
 void ResetValuePool()
 {
+    // Room for the values of the statements between two compactions at once:
+    // the pool then never moves, and only the slots used are touched.
+    if (g_values.capacity() < kCompactAt + 64)
+        g_values.reserve(kCompactAt + 64);
     for (std::size_t i = 0; i < g_used; ++i) {
         if (g_values[i].capacity() > kKeptSlotCapacity)
             std::string().swap(g_values[i]);
@@ -126,7 +131,7 @@ void ResetValuePool()
 
 void CompactValuePool(bool hasLookahead, GValue& lookahead)
 {
-    if (g_used < 4096)
+    if (g_used < kCompactAt)
         return;
     std::string kept = hasLookahead ? std::move(S(lookahead)) : std::string();
     ResetValuePool();
