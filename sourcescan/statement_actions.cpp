@@ -75,6 +75,15 @@ std::string Join(const std::string& a, const std::string& b)
     return out;
 }
 
+// b = join(a, b); joined to nothing, b only gains the blank before a quote.
+void JoinAfter(const std::string& a, std::string& b)
+{
+    if (!a.empty())
+        b = Join(a, b);
+    else if (!b.empty() && b[0] == '"')
+        b.insert(b.begin(), ' ');
+}
+
 bool EndsWith(const std::string& s, const char* tail)
 {
     const std::string t(tail);
@@ -262,7 +271,7 @@ void DirectiveStatement()
     const int32_t status = CurrentIfdefStatus();
     if (!G.typedef_block_end_identifier.empty() && status >= 1 && status <= 3) {
         AnalyzeIfdefs& f = Ifdefs();
-        f.func_ifdef_fragment = Join(G.typedef_block_end_identifier, f.func_ifdef_fragment);
+        JoinAfter(G.typedef_block_end_identifier, f.func_ifdef_fragment);
         ClearTypedefBlockEndIdentifier();
     }
     ClearTernaryInfo();
@@ -383,12 +392,13 @@ void FuncItemsNext(GValue& result, GValue items, GValue item, const TokenPositio
 GValue FuncItemsSemicolon(GValue items)
 {
     AnalyzeIfdefs& f = Ifdefs();
-    const std::string s1 = S(items);
+    // The run before the ";" is read again only in C# mode.
+    const std::string s1 = IsCSharp() ? S(items) : std::string();
     GValue value = C(items, N(";"));
     std::string d = S(value);
     if (f.fragment_pending)
         d = Join(f.func_ifdef_fragment, d);
-    d = Join(G.typedef_block_end_identifier, d);
+    JoinAfter(G.typedef_block_end_identifier, d);
     bool lambda = false;
     bool emptied = false;
     if (A() && A()->IsFunctionDefineText(d, lambda, emptied)) {
@@ -429,7 +439,7 @@ void FuncBegin(const std::string& items)
     std::string head = items;
     if (f.fragment_pending)
         head = Join(f.func_ifdef_fragment, head);
-    head = Join(G.typedef_block_end_identifier, head);
+    JoinAfter(G.typedef_block_end_identifier, head);
     const int32_t status = CurrentIfdefStatus();
     if (status == 4 || status == 5)
         head = Join(f.func_ifdef_fragment_to_else, head);
@@ -445,7 +455,7 @@ void FuncBegin(const std::string& items)
 void FuncBeginAfterBranch(const std::string& parenthesis, const std::string& items)
 {
     std::string head = Join(Ifdefs().func_ifdef_fragment, parenthesis);
-    head = Join(G.typedef_block_end_identifier, head);
+    JoinAfter(G.typedef_block_end_identifier, head);
     head = Join(head, items);
     GrammarSetFuncBegin(head, Position{});
     G.typeline = {};
