@@ -709,7 +709,10 @@ void CZpElfDwarf::MakeNarrowedClassList(const std::vector<uint64_t>& sourceIds) 
 // ---- class queries ----
 
 void CZpElfDwarf::GetDClasses(ZpNodeList*& out, bool all) {
-    if (!m_dsym.classNodesMade) ZP_SYM_RAISE(-3000);
+    // A file without DWARF never makes class nodes: once its sections were
+    // read, its class list is empty rather than missing.
+    const bool withoutDwarf = !m_programInf.DebugInf && !m_secTbl.empty();
+    if (!m_dsym.classNodesMade && !withoutDwarf) ZP_SYM_RAISE(-3000);
     if (m_programInf.DebugInf && !m_dsym.classListFilled && m_lists[ZL_CLS].IsEmpty()) {
         m_dsym.classListFilled = true;
         const uint64_t noTag = m_nameMap->FindId(kNoTagName);

@@ -20,6 +20,13 @@ namespace {
 
 bool IsThumb32Prefix(uint16_t h) { return (h >> 11) >= 0x1D; }
 
+// Code units in the instruction byte order.
+uint16_t CodeHalf(const uint8_t* p, bool be) { return static_cast<uint16_t>(be ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0]); }
+uint32_t CodeWord(const uint8_t* p, bool be) {
+    return be ? (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]
+              : (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+}
+
 // The ELF reader as this analyser sees it.
 class ArmElfSource : public ArmProgramSource {
 public:
@@ -283,8 +290,21 @@ int32_t Mpu_ARM::AnalysisInFunc(const ZpMappingSymList* list, const ZpSymNode& f
             m_memAccess = 0;
             const bool spKnown = m_regs->IsKnown(13) != 0;
             const int32_t spBefore = static_cast<int32_t>(m_regs->Value(13));
+            const bool returns = LeavesThroughBx(m_curCode, state);
             const instKind kind = decode(cur, m_curCode, state);
             RecordStep(kind, function, cur, spBefore, spKnown);
+            // A BX out of the function is a return as much as a load of PC
+            // ("pop {r1}; bx r1" where Thumb code must interwork): the code
+            // after it is reached by an earlier branch, with that one's stack,
+            // or, when no branch was seen, with the function's full frame
+            // (SP before the BX is already the caller's).
+            const uint32_t target = m_regs->Value(15);
+            if (returns && (kind != 17 || target < fStart || target >= fEnd) && cur + m_insnSize < fEnd) {
+                if (m_savedSp != -1)
+                    m_regs->Set(13, static_cast<uint32_t>(m_savedSp));
+                else if (spKnown)
+                    m_regs->Set(13, startSPforFUNC - static_cast<uint32_t>(m_funcMaxStackSize));
+            }
             depth = StackDepth();
             if (G_trace & 0x40) std::printf("adr=0x%08" PRIx64 " stacksz %d\n", static_cast<uint64_t>(cur), depth);
             cur += m_insnSize;
@@ -296,6 +316,20 @@ int32_t Mpu_ARM::AnalysisInFunc(const ZpMappingSymList* list, const ZpSymNode& f
     if (m_pCallInf && funcRow >= 0) m_pCallInf->GetAt(funcRow).stackDepth = static_cast<uint32_t>(size);
     m_funcStackSize[function.m_Id] = size;
     return result;
+}
+
+bool Mpu_ARM::LeavesThroughBx(const uint8_t* code, int32_t state) const {
+    const MpuMemRegion* section = m_curSection;
+    if (!code || !section || !section->image || code < section->image || code >= section->image + section->size)
+        return false;
+    const size_t left = section->image + section->size - code;
+    const bool be = m_codeBigEndian;
+    if (state == 0) {
+        // Inside an IT block the BX is conditional and the walk goes on.
+        if (left < 2 || m_nItMask != 0) return false;
+        return (CodeHalf(code, be) & 0xFF87) == 0x4700;
+    }
+    return left >= 4 && (CodeWord(code, be) & 0xFFFFFFF0u) == 0xE12FFF10u;
 }
 
 instKind Mpu_ARM::decode(uint64_t address, const uint8_t* code, int32_t state) {
@@ -312,8 +346,7 @@ instKind Mpu_ARM::decode(uint64_t address, const uint8_t* code, int32_t state) {
         m_insnSize = 4;
         m_nThumb = 0;
         if (left < 4) return 0;
-        const uint32_t word = be ? (uint32_t{code[0]} << 24) | (uint32_t{code[1]} << 16) | (uint32_t{code[2]} << 8) | code[3]
-                                 : (uint32_t{code[3]} << 24) | (uint32_t{code[2]} << 16) | (uint32_t{code[1]} << 8) | code[0];
+        const uint32_t word = CodeWord(code, be);
         if (G_trace & 0x800) {
             WriteLog("Mpu_ARM::decode_ARM %08" PRIx32 ":", adr);
             std::printf("decode_ARM   %08" PRIx32 ": %08" PRIx32 "\n", adr, word);
@@ -329,10 +362,9 @@ instKind Mpu_ARM::decode(uint64_t address, const uint8_t* code, int32_t state) {
     m_insnSize = 2;
     m_nThumb = 1;
     if (left < 2) return 0;
-    auto half = [&](const uint8_t* p) { return static_cast<uint16_t>(be ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0]); };
-    const uint16_t h1 = half(code);
+    const uint16_t h1 = CodeHalf(code, be);
     const bool wide = IsThumb32Prefix(h1);
-    const uint16_t h2 = wide && left >= 4 ? half(code + 2) : 0;
+    const uint16_t h2 = wide && left >= 4 ? CodeHalf(code + 2, be) : 0;
     if (G_trace & 0x800) {
         WriteLog("Mpu_ARM::decode_Thumb %08" PRIx32 ":", adr);
         if (wide)
@@ -468,7 +500,7 @@ int32_t Mpu_ARM::GetPrecedingThumbHalfwords(MpuMemRegion* section, uint64_t addr
     for (int i = 0; i < 8; ++i) {
         if (p < section->address || p + 2 > section->address + section->size) break;
         const uint8_t* b = section->image + (p - section->address);
-        halfwords[i] = static_cast<uint16_t>(m_codeBigEndian ? (b[0] << 8) | b[1] : (b[1] << 8) | b[0]);
+        halfwords[i] = CodeHalf(b, m_codeBigEndian);
         states[i] = 0;
         p -= 2;
         if (!thumbAt(p)) break;

@@ -168,30 +168,49 @@ Truth ReadTruth(const std::string& folder) {
     return t;
 }
 
-const char* const kBuilds[] = {"thumb-O0", "thumb-O2", "arm-O2", "arm-be8-O2", "thumb-be8-O2"};
+// iw-*: ARM and Thumb objects in one program, linked for ARMv4T (the
+// linker's interworking veneers) and for ARMv5TE with BLX.
+const char* const kBuilds[] = {"thumb-O0", "thumb-O2", "arm-O2", "arm-be8-O2", "thumb-be8-O2", "iw-v4t-O2", "iw-blx-O2"};
+
+bool Interworking(const std::string& build) { return build.rfind("iw-", 0) == 0; }
 
 TEST(MpuArmFixture, CallsEqualTheCompilersDirectEdges) {
     for (const char* build : kBuilds) {
         SCOPED_TRACE(build);
         const Truth truth = ReadTruth(build);
         ASSERT_FALSE(truth.edges.empty());
+        LogCapture log;
         Opened o(Fixture(std::string(build) + "/program.elf"));
+        // What each veneer passes control to: a call into a veneer is a call
+        // of the veneer's target, which gcc knows by the target's name.
+        std::map<uint64_t, std::set<std::string>> through;
+        for (const Zp_CallInf& c : o.Rows())
+            if ((c.kind == ZCK_CALL || c.kind == ZCK_CALB || c.kind == ZCK_CALX) && o.r->IsVeneer(c.fromNode))
+                through[c.fromNode].insert(o.Name(c.toNode));
         std::set<std::pair<std::string, std::string>> calls;
         std::map<std::pair<std::string, std::string>, std::set<uint32_t>> kinds;
         for (const Zp_CallInf& c : o.Rows()) {
             if (c.kind != ZCK_CALL && c.kind != ZCK_CALB) continue;
-            const std::string from = o.Name(c.fromNode), to = o.Name(c.toNode);
-            if (!truth.defined.count(from) || !truth.defined.count(to)) continue;
-            calls.emplace(from, to);
-            kinds[{from, to}].insert(c.kind);
+            const std::string from = o.Name(c.fromNode);
+            std::set<std::string> targets{o.Name(c.toNode)};
+            if (o.r->IsVeneer(c.toNode)) targets = through[c.toNode];
+            for (const std::string& to : targets) {
+                if (!truth.defined.count(from) || !truth.defined.count(to)) continue;
+                calls.emplace(from, to);
+                kinds[{from, to}].insert(c.kind);
+            }
         }
         EXPECT_EQ(calls, truth.edges);
-        // A sibling call after the epilogue is a branch; at -O0 every call links.
-        const bool optimised = std::string(build).find("O2") != std::string::npos;
+        // A sibling call after the epilogue is a branch; at -O0 every call
+        // links (and so does Thumb-1 code, which has no far branch).
+        const bool optimised = std::string(build).find("O2") != std::string::npos && !Interworking(build);
         const std::set<uint32_t> tailKinds = kinds[std::make_pair("tail", "leaf")];
         const std::set<uint32_t> mainKinds = kinds[std::make_pair("main", "bump")];
         EXPECT_EQ(tailKinds, std::set<uint32_t>{optimised ? ZCK_CALB : ZCK_CALL});
         EXPECT_EQ(mainKinds, std::set<uint32_t>{ZCK_CALL});
+        // Every walk ends well, also where a literal pool is the last
+        // mapping region of its section.
+        EXPECT_FALSE(log.Has("rcode=")) << build;
     }
 }
 
@@ -312,6 +331,9 @@ TEST(MpuArmFixture, ListingMatchesObjdump) {
         EXPECT_EQ(unlisted, "");
         // The program's range: from the first listed line to the last byte
         // of the last (the padding after the last function is in none).
+        // Veneers are listed too, though they are no functions of the sources.
+        for (const Zp_Dasm& l : o.mpu().m_lines)
+            if (table.count(l.addr.address)) listed.insert(l.addr.address);
         ASSERT_FALSE(listed.empty());
         uint64_t first = 0, last = 0;
         o.mpu().GetProgramAddressRange(first, last);
@@ -495,6 +517,154 @@ TEST(MpuArmFixture, SecondAnalysisAndFreedRowsGiveTheSameRows) {
     EXPECT_EQ(snapshot(), first);
     o.mpu().FreeCallInf();
     EXPECT_EQ(snapshot(), first);
+}
+
+// The linker's veneers: ARM to Thumb loads the target into ip and branches
+// through it (CALX, the register being known); Thumb to ARM switches state
+// with "bx pc" and branches on (CALB). A BX through a known register outside
+// a veneer is no call; BLX through one is.
+TEST(MpuArmFixture, InterworkingVeneersAndBlx) {
+    struct Case {
+        const char* build;
+        std::set<std::tuple<uint32_t, std::string, std::string>> present, absent;
+        std::set<std::string> calxOutside;
+    };
+    const Case cases[] = {
+        {"iw-v4t-O2",
+         {{ZCK_CALL, "main", "__tail_from_arm"},
+          {ZCK_CALX, "__tail_from_arm", "tail"},
+          {ZCK_CALX, "__bump_from_arm", "bump"},
+          {ZCK_CALL, "_start", "__main_from_thumb"},
+          {ZCK_CALB, "__main_from_thumb", "main"},
+          {ZCK_RED, "call_hook", "hook"}},
+         {{ZCK_CALX, "call_hook", "leaf"}, {ZCK_CALL, "main", "tail"}},
+         {}},
+        {"iw-blx-O2",
+         {{ZCK_CALL, "main", "tail"},
+          {ZCK_CALL, "main", "bump"},
+          {ZCK_CALL, "_start", "main"},
+          {ZCK_CALX, "call_hook", "leaf"}},
+         {},
+         {"call_hook"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.build);
+        Opened o(Fixture(std::string(c.build) + "/program.elf"));
+        const auto rel = o.Relations();
+        auto text = [](const auto& r) {
+            return std::to_string(std::get<0>(r)) + " " + std::get<1>(r) + " -> " + std::get<2>(r);
+        };
+        for (const auto& r : c.present) EXPECT_TRUE(rel.count(r)) << text(r);
+        for (const auto& r : c.absent) EXPECT_FALSE(rel.count(r)) << text(r);
+        // Outside the veneers only BLX through a known register gives CALX.
+        size_t veneers = 0;
+        std::set<std::string> calxOutside;
+        for (const Zp_CallInf& row : o.Rows()) {
+            if (row.kind == ZCK_FUNC && o.r->IsVeneer(row.fromNode)) ++veneers;
+            if (row.kind == ZCK_CALX && !o.r->IsVeneer(row.fromNode)) calxOutside.insert(o.Name(row.fromNode));
+        }
+        EXPECT_EQ(calxOutside, c.calxOutside);
+        EXPECT_EQ(veneers > 0, std::string(c.build) == "iw-v4t-O2");
+    }
+}
+
+// A second mapping symbol ($a) at leaf's address, after its $t: the first
+// decides, so the program is walked and listed as without it.
+TEST(MpuArmFixture, FirstOfTwoMappingSymbolsAtOneAddressDecides) {
+    Opened plain(Fixture("thumb-O2/program.elf"));
+    Opened twice(Fixture("twomap.elf"));
+    const uint64_t leaf = twice.Functions().at("leaf").address & ~1ull;
+    std::vector<int32_t> kinds;
+    for (const CodeMapInf& m : *twice.mpu().Mem()->m_execRegions.front()->mappingSyms)
+        if (m.address == leaf) kinds.push_back(m.kind);
+    ASSERT_EQ(kinds, (std::vector<int32_t>{0, 1}));  // $t, then $a
+    ASSERT_FALSE(plain.Relations().empty());
+    EXPECT_EQ(twice.Relations(), plain.Relations());
+    const ZpArray<Zp_Dasm>& a = plain.mpu().DisAssembleForFunc(plain.Functions().at("leaf"));
+    const ZpArray<Zp_Dasm>& b = twice.mpu().DisAssembleForFunc(twice.Functions().at("leaf"));
+    ASSERT_EQ(a.GetSize(), b.GetSize());
+    for (int64_t i = 0; i < a.GetSize(); ++i) EXPECT_EQ(a[i].asmText, b[i].asmText) << i;
+}
+
+// A literal pool as the last mapping region of the section (the last
+// veneer's target address) ends the walk with result 0.
+TEST(MpuArmFixture, DataRegionAfterTheLastInstructionEndsTheWalk) {
+    Opened o(Fixture("iw-v4t-O2/program.elf"));
+    o.Rows();
+    const MpuMemRegion* text = o.mpu().Mem()->m_execRegions.front();
+    ASSERT_NE(text->mappingSyms, nullptr);
+    const CodeMapInf pool = text->mappingSyms->back();
+    ASSERT_EQ(pool.kind, 2);
+    ZpSymNode veneer;
+    ZpSymNode label, next;
+    int64_t cursor = 0;
+    while (o.r->GetNextSymNode(text->labels, label, next, cursor))
+        if (o.r->IsVeneer(label.m_Id) && label.address <= pool.address && pool.address < label.address + label.size)
+            veneer = label;
+    ASSERT_NE(veneer.m_Id, 0u);
+    o.mpu().NewStore();
+    EXPECT_EQ(o.mpu().AnalysisInFunc(text->mappingSyms, veneer), 0);
+    bool calx = false;
+    for (const Zp_CallInf& c : *o.mpu().Store()) calx = calx || c.kind == ZCK_CALX;
+    EXPECT_TRUE(calx);
+}
+
+// .text has no mapping symbols left; .boot after it (ARM _start) is still
+// analysed. The file has no debugging information at all.
+TEST(MpuArmFixture, SectionAfterOneWithoutMappingSymbolsIsAnalysed) {
+    LogCapture log;
+    Opened o(Fixture("twosec.elf"));
+    const auto rel = o.Relations();
+    const auto& regions = o.mpu().Mem()->m_execRegions;
+    ASSERT_EQ(regions.size(), 2u);
+    char line[96];
+    std::snprintf(line, sizeof line, "Mpu::Analysis() nRet=ZEPSymLibException::EC_MAPPINGSYM secadr=%08llx",
+                  static_cast<unsigned long long>(regions[0]->address));
+    EXPECT_TRUE(log.Has(line)) << line;
+    EXPECT_TRUE(rel.count({ZCK_CALL, "_start", "main"}));
+    for (const auto& [kind, from, to] : rel) EXPECT_EQ(from, "_start") << kind << " " << to;
+}
+
+// Without -g the label symbols are the functions: the program opens, lists
+// its functions and gives the calls gcc's graph has (same code as thumb-O2).
+TEST(MpuArmFixture, ProgramWithoutDebuggingInformation) {
+    Opened o(Fixture("nog.elf"));
+    ZpNodeList* functions = nullptr;
+    o.r->GetNFunctions(functions, true);
+    ASSERT_NE(functions, nullptr);
+    std::set<std::string> names;
+    for (const ZpSymNode& n : *functions) names.insert(o.Name(n.m_Id));
+    const Truth truth = ReadTruth("thumb-O2");
+    for (const std::string& f : truth.defined) EXPECT_TRUE(names.count(f)) << f;
+    std::set<std::pair<std::string, std::string>> calls;
+    for (const auto& [kind, from, to] : o.Relations())
+        if ((kind == ZCK_CALL || kind == ZCK_CALB) && truth.defined.count(from) && truth.defined.count(to))
+            calls.emplace(from, to);
+    EXPECT_EQ(calls, truth.edges);
+}
+
+// The producer decides where a function's stack size comes from: for the
+// ARM and IAR compilers a frame-base location list (deepest sp + 40) wins
+// over the simulation (16); for others the simulation holds. drop has no
+// list and keeps its simulated 16 everywhere.
+TEST(MpuArmFixture, LocationListStackSizeOfTheArmAndIarProducers) {
+    const struct {
+        const char* file;
+        int32_t start, drop;
+    } cases[] = {{"loclist-GNU.elf", 16, 16}, {"loclist-ARMCC.elf", 40, 16}, {"loclist-IAR.elf", 40, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Opened o(Fixture(c.file));
+        const auto functions = o.Functions();
+        ASSERT_TRUE(functions.count("_start") && functions.count("drop"));
+        EXPECT_EQ(o.mpu().GetFuncStackSize(functions.at("_start").m_Id), c.start);
+        EXPECT_EQ(o.mpu().GetFuncStackSize(functions.at("drop").m_Id), c.drop);
+        for (const Zp_CallInf& row : o.Rows()) {
+            if (row.kind == ZCK_FUNC && row.fromNode == functions.at("_start").m_Id) {
+                EXPECT_EQ(row.stackDepth, static_cast<uint32_t>(c.start));
+            }
+        }
+    }
 }
 
 }  // namespace
