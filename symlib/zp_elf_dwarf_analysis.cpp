@@ -43,6 +43,20 @@ uint8_t MemberKindByClassType(uint8_t classKind) {
 
 bool IsLabelKindByte(uint8_t k) { return (k >= 16 && k <= 18) || (k >= 25 && k <= 27); }
 
+// The full function and variable lists are copies made before the detected
+// and class-type kinds are decided; they take the node maps' final kinds so
+// that a node reads the same through its list and through its id.
+void TakeFinalKinds(CZpElfDwarf& r) {
+    for (ZpNodeList* list : {&r.m_lists[ZL_FNC], &r.m_lists[ZL_VAR]}) {
+        for (ZpSymNode& n : *list) {
+            const ZpNodeMap* map = r.GetNodeMapOfId(n.m_Id);
+            if (!map) continue;
+            auto it = map->find(n.m_Id);
+            if (it != map->end()) n.kind = it->second.kind;
+        }
+    }
+}
+
 }  // namespace
 
 void CZpElfDwarf::StartAnalysis(bool useDatabase) {
@@ -195,6 +209,8 @@ void CZpElfDwarf::StartAnalysis_Common() {
         retypeMember(m);
     }
 
+    TakeFinalKinds(*this);
+
     if (loaded)
         m_varAccessMap = std::move(loaded->access);
     else
@@ -252,6 +268,7 @@ void CZpElfDwarf::RemakeNodeArrays() {
         ModifyDetectedNode(this, true, calls, true);
         m_lists[ZL_LAB].RemoveAll();
         GetNLabels(list, true);
+        TakeFinalKinds(*this);
     }
 
     if (m_srcpMap)

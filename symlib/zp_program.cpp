@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "logging/log.h"
@@ -103,7 +104,16 @@ CZpStrIdMap& ZpTypeMap() { return *G().types; }
 CZpStrIdMap& ZpNameMap() { return *G().names; }
 CZpStrIdMap& ZpAttrMap() { return *G().attrs; }
 CZpStrIdMap& ZpPathMap() { return *G().paths; }
-void ResetZpProgramGlobalsForTest() { G() = Globals(); }
+void ResetZpProgramGlobalsForTest() {
+    // The manager's two builds start empty as well; build 2 goes first, as
+    // its destructor closes its partner's file.
+    for (int i : {1, 0}) {
+        CZpProgram& p = ZPManager::Instance().Program(i);
+        p.~CZpProgram();
+        new (&p) CZpProgram();
+    }
+    G() = Globals();
+}
 bool& ZpTriCoreAliasSwitch() { return G().triCoreAlias; }
 
 CZpProgram::CZpProgram() = default;

@@ -15,18 +15,19 @@
 
 void ZpRegisterStandardReaders() {
     // A static library drops self-registering objects nobody references,
-    // so the registration is one explicit call.
-    static std::once_flag once;
-    std::call_once(once, [] {
-        ZpRegisterElfReader();
-        ZpRegisterPecoffReader();
-        X86_64::RegisterMpu_X86_64();
-        RegisterMpu_SH();
-        RegisterMpu_V800();
-        RegisterMpu_RL78();
-        RegisterMpu_RX();
-        RegisterMpu_TriCore();
-        RegisterMpu_AArch64();
-        ZpMpuFactoryTable()[40] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new Mpu_ARM(reader)); };
-    });
+    // so the registration is one explicit call. It installs the set every
+    // time: a caller may have put other readers or analysers in the tables
+    // since the last call.
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold(lock);
+    ZpRegisterElfReader();
+    ZpRegisterPecoffReader();
+    X86_64::RegisterMpu_X86_64();
+    RegisterMpu_SH();
+    RegisterMpu_V800();
+    RegisterMpu_RL78();
+    RegisterMpu_RX();
+    RegisterMpu_TriCore();
+    RegisterMpu_AArch64();
+    ZpMpuFactoryTable()[40] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new Mpu_ARM(reader)); };
 }

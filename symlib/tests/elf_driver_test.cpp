@@ -4,20 +4,35 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "fake_dumper_harness.h"
 #include "logging/log.h"
+#include "mpu_generic.h"
+#include "mpu_rl78.h"
+#include "mpu_rx.h"
 #include "mpu_sh.h"
+#include "mpu_tricore.h"
+#include "mpu_v800.h"
 #include "mpu_x86_64.h"
+#include "zp_program.h"
+#include "zp_dwarf_symbols_test_util.h"
 #include "zp_dwarf_symbols.h"
+#include "support/dwarf_test_util.h"
 #include "support/stub_mpu.h"
 #include "zp_elf_test_util.h"
 #include "zp_error.h"
 #include "zp_kind.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -94,6 +109,21 @@ std::string ReadelfHeaderField(const std::string& path, const std::string& field
         }
     }
     return "";
+}
+
+// Every node of the full and name-unique function and variable lists has
+// the kind its id has in the node map.
+void ExpectListsAgreeWithTheNodeMap(CZpElfDwarf& r) {
+    for (int which : {ZL_FNC, ZL_FNC_UNIQUE, ZL_VAR, ZL_VAR_UNIQUE}) {
+        ASSERT_FALSE(r.m_lists[which].IsEmpty()) << which;
+        for (const ZpSymNode& n : r.m_lists[which]) {
+            ZpNodeMap* map = r.GetNodeMapOfId(n.m_Id);
+            ASSERT_NE(map, nullptr);
+            auto it = map->find(n.m_Id);
+            ASSERT_NE(it, map->end()) << which << " " << std::hex << n.m_Id;
+            EXPECT_EQ(int{n.kind}, int{it->second.kind}) << "list " << which << " node " << std::hex << n.m_Id;
+        }
+    }
 }
 
 const std::vector<std::string> kDriverLines = {
@@ -195,6 +225,8 @@ TEST(ElfDriver, CommonStepsKinds) {
         ASSERT_TRUE(path && ZpSourceNumberMap().count(path));
         EXPECT_EQ(d->SymNodes().at(s.m_Id).address, ZpSourceNumberMap().at(path)) << path;
     }
+    // The struct global's 34 (and every undetected kind) in its lists too.
+    ExpectListsAgreeWithTheNodeMap(*d.r);
     if (!related) GTEST_SKIP() << "the reader's call step does not run the analyser yet";
 }
 
@@ -249,9 +281,217 @@ TEST(ElfDriver, RelationsMarkAndRemakePromotes) {
     d->RemakeNodeArrays();
     EXPECT_EQ(d.Stub()->runs, 2);
     EXPECT_EQ(d.Node("use_b")->kind, ZK_FNC);
+    ExpectListsAgreeWithTheNodeMap(*d.r);
     EXPECT_EQ(listed(d->m_lists[ZL_VAR_UNIQUE]), variablesBefore);
     EXPECT_EQ(listed(d->m_narrowedLists[ZL_FNC]).size(), narrowedBefore.size());
     EXPECT_FALSE(d->m_narrowedLists[ZL_SRC].IsEmpty());
+}
+
+// ---- a TASKING unit ----
+
+// One unit from a TASKING producer: structures S and T (T holds an S), an
+// int, globals and statics of type S at 0x2000.., a function f at 0x1000
+// (the ELF symbol) and a function whose mangled name does not demangle.
+struct TaskingUnit {
+    enum : uint64_t { kCu = 1, kBase, kStruct, kMember, kGlobal, kStatic, kFunction };
+    dw::Unit u{false, 4, 0, 4};
+    std::map<std::string, uint32_t> at;  // entry offsets by label
+    std::vector<std::pair<size_t, std::string>> refs;
+
+    uint32_t Begin(uint64_t code, const std::string& label) {
+        at[label] = static_cast<uint32_t>(u.body.size());
+        u.body.Uleb(code);
+        return at[label];
+    }
+    void Ref(const std::string& target) {
+        refs.emplace_back(u.body.size(), target);
+        u.body.U32(0);
+    }
+    void Variable(uint64_t code, const std::string& name, uint32_t address) {
+        Begin(code, name);
+        u.body.Str(name);
+        Ref("S");
+        u.body.Uleb(5).U8(0x03).U32(address);
+    }
+    std::string Build() {
+        Begin(kCu, "cu");
+        u.body.Str("w.c").U8(0x0c).Str("TASKING VX-toolset for TriCore: C compiler v6.3r1").U32(0x1000).U32(0x40);
+        Begin(kBase, "int");
+        u.body.Str("int").U8(5).U8(4);
+        Begin(kStruct, "S");
+        u.body.Str("S").U8(4);
+        Begin(kMember, "S.x");
+        u.body.Str("x");
+        Ref("int");
+        u.body.U8(0).U8(0);  // member data location, end of S
+        Begin(kStruct, "T");
+        u.body.Str("T").U8(4);
+        Begin(kMember, "T.s");
+        u.body.Str("s");
+        Ref("S");
+        u.body.U8(0).U8(0);
+        Variable(kGlobal, "used_g", 0x2000);
+        Variable(kGlobal, "unused_g", 0x2004);
+        Variable(kStatic, "used_s", 0x2008);
+        Variable(kStatic, "unused_s", 0x200c);
+        Begin(kFunction, "f");
+        u.body.Str("f").U32(0x1000).U32(0x10);
+        Begin(kFunction, "raw");
+        u.body.Str("_Zq9").U32(0x1010).U32(0x10);
+        u.body.U8(0);  // the unit
+        for (const auto& [pos, label] : refs) u.body.PatchN(pos, at.at(label), 4);
+        return u.Finish();
+    }
+    static std::string Abbrevs() {
+        return dw::AbbrevTable({
+            {kCu, 0x11, true, {{0x03, 0x08}, {0x13, 0x0b}, {0x25, 0x08}, {0x11, 0x01}, {0x12, 0x06}}},
+            {kBase, 0x24, false, {{0x03, 0x08}, {0x3e, 0x0b}, {0x0b, 0x0b}}},
+            {kStruct, 0x13, true, {{0x03, 0x08}, {0x0b, 0x0b}}},
+            {kMember, 0x0d, false, {{0x03, 0x08}, {0x49, 0x13}, {0x38, 0x0b}}},
+            {kGlobal, 0x34, false, {{0x03, 0x08}, {0x49, 0x13}, {0x3f, 0x19}, {0x02, 0x18}}},
+            {kStatic, 0x34, false, {{0x03, 0x08}, {0x49, 0x13}, {0x02, 0x18}}},
+            {kFunction, 0x2e, false, {{0x03, 0x08}, {0x3f, 0x19}, {0x11, 0x01}, {0x12, 0x06}}},
+        });
+    }
+};
+
+TEST(ElfDriver, TaskingClassOrStructureKinds) {
+    // Names that do not demangle go to a process-wide set: leave it as found.
+    struct Restore {
+        std::unordered_set<uint64_t> notDemangled = ZpNotDemangledNameSet();
+        ~Restore() { ZpNotDemangledNameSet() = notDemangled; }
+    } restore;
+    TaskingUnit unit;
+    const std::string info = unit.Build();
+    dw::Elf e(false, false, 44);
+    e.Text(0x1000, 0x40);
+    e.Add(".data", std::string(16, '\0'), 1, 0x3, 0x2000);
+    e.Add(".debug_abbrev", TaskingUnit::Abbrevs()).Add(".debug_info", info + std::string(32, '\0'));
+    e.Add(".debug_line", std::string(1, '\0'));
+    WrittenElf w(e.Build());
+    const auto id = [&unit](const std::string& label) { return uint64_t{unit.at.at(label)}; };
+    StubMpuFactoryScope scope([&](StubMpu& stub) {
+        for (const char* to : {"used_g", "used_s"}) stub.canned.push_back(StubMpu::Rec(ZCK_RED, id("f"), id(to)));
+        stub.canned.push_back(StubMpu::Rec(ZCK_CALL, id("f"), id("raw")));
+    });
+    ZpResetSourceNumbering();
+    w->PreAnalysis();
+    w->StartAnalysis(false);
+    ASSERT_TRUE(w->m_tasking);
+    ASSERT_NE(scope.last, nullptr);
+    EXPECT_GT(scope.last->runs, 0);
+
+    struct Row {
+        const char* label;
+        uint8_t kind;
+    } rows[] = {
+        {"used_g", ZK_GCS}, {"unused_g", ZK_UGCS}, {"used_s", ZK_SCS}, {"unused_s", ZK_USCS},
+        {"T.s", ZK_MCS},    {"S.x", ZK_MBN},       {"raw", ZK_FNC_ND},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        auto n = w->SymNodes().find(id(row.label));
+        ASSERT_NE(n, w->SymNodes().end());
+        EXPECT_EQ(int{n->second.kind}, int{row.kind});
+    }
+    ExpectListsAgreeWithTheNodeMap(w.r());
+}
+
+// ---- the analysers that read an outside dumper's output ----
+
+// The SH program with its machine number changed, opened and analysed
+// through the program object with the real analyser and the fake dumper.
+// The dumper's listing gives every function a simulated depth of 1000
+// (TriCore: its "sub.a %sp"; the others: their stack record), so a size
+// from the reader's frame-base list is told apart from it.
+TEST(ElfDriver, DumperAnalysersTakeTheReadersListSizesThroughTheProgram) {
+    NEED_FAKE_DUMPER();
+    const std::string original = Fixture("callinf/frame-sh.elf");
+    const auto largest = ReadelfLargestBreg(original);
+    struct Function {
+        uint32_t id;
+        uint64_t address;
+        int64_t listSize;
+        std::string name;
+    };
+    std::vector<Function> functions;
+    for (const ReadelfDie& d : ReadelfDies(original)) {
+        if (d.tag != "DW_TAG_subprogram" || d.Str("DW_AT_frame_base").find("location list") == std::string::npos)
+            continue;
+        auto it = largest.find(d.Num("DW_AT_frame_base"));
+        ASSERT_NE(it, largest.end());
+        functions.push_back({d.offset, d.Num("DW_AT_low_pc"), it->second, d.Str("DW_AT_name")});
+    }
+    ASSERT_EQ(functions.size(), 3u);
+    for (const Function& f : functions) ASSERT_NE(f.listSize, 1000) << f.name;
+
+    struct Machine {
+        uint16_t number;
+        const char* dumper;
+        const char* format;
+    } machines[] = {{44, "tricore_dump", "elf32-tricore"},
+                    {36, "rh850_dump", "elf32-v850-rh850"},
+                    {197, "rh850_dump", "elf32-rl78"},
+                    {173, "rx_dump", "elf32-rx-le"}};
+    // What the runs change process-wide comes back even when one fails.
+    struct Restore {
+        ZpReaderFactory readers = ZpReaders();
+        ~Restore() {
+            for (const char* d : {"tricore_dump", "rh850_dump", "rx_dump"}) Mpu_Generic::SetDumperSetting(d, "");
+            ::unsetenv("QUARRIN_FAKE_DUMPER_CASE");
+            RegisterTestAnalysers();
+            ResetZpProgramGlobalsForTest();
+            ZpReaders() = readers;
+        }
+    } restore;
+    ZpRegisterElfReader();
+    for (const Machine& m : machines) {
+        SCOPED_TRACE(m.number);
+        TempDir dir;
+        std::string bytes = ReadAll(original);
+        ASSERT_EQ(bytes[5], 1);  // little-endian e_machine
+        bytes[18] = static_cast<char>(m.number & 0xFF);
+        bytes[19] = static_cast<char>(m.number >> 8);
+        const std::string elf = dir / "prog.elf";
+        WriteAll(elf, bytes);
+        std::string listing = "\nprog.elf:     file format " + std::string(m.format) + "\n\n\nDisassembly of section .text:\n";
+        std::string records;
+        char line[160];
+        for (const Function& f : functions) {
+            const auto a = static_cast<unsigned long long>(f.address);
+            std::snprintf(line, sizeof line, "\n%08llx <%s>:\n", a, f.name.c_str());
+            listing += line;
+            std::snprintf(line, sizeof line, "%8llx:\t20 10       \t%s\n%8llx:\t00 90       \t%s\n", a,
+                          m.number == 44 ? "sub.a %sp,1000" : "nop", a + 2, m.number == 44 ? "ret" : "nop");
+            listing += line;
+            std::snprintf(line, sizeof line, "1000,%llx,3e8\n", a);
+            records += line;
+        }
+        fs::create_directories(dir / "case");
+        WriteAll(dir / "case/stdout.txt", listing);
+        WriteAll(dir / "case/stderr.txt", m.number == 44 ? "" : records);
+        ::setenv("QUARRIN_FAKE_DUMPER_CASE", (dir / "case").c_str(), 1);
+        Mpu_Generic::SetDumperSetting(m.dumper, FakeDumper());
+        RegisterMpu_TriCore();
+        RegisterMpu_V800();
+        RegisterMpu_RL78();
+        RegisterMpu_RX();
+        ResetZpProgramGlobalsForTest();
+        ZpResetSourceNumbering();
+        {
+            CZpProgram program;
+            LogCapture log;
+            program.Open(elf);
+            program.StartAnalysis(false);
+            EXPECT_TRUE(log.InOrder(kDriverLines));
+            auto* reader = dynamic_cast<CZpElfDwarf*>(program.reader());
+            ASSERT_NE(reader, nullptr);
+            ASSERT_NE(reader->m_mpu, nullptr);
+            EXPECT_EQ(reader->m_mpu->GetMachine(), m.number);
+            for (const Function& f : functions)
+                EXPECT_EQ(reader->m_mpu->GetFuncStackSize(f.id), f.listSize) << f.name;
+        }
+    }
 }
 
 TEST(ElfDriver, BadInput) {

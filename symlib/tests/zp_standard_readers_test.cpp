@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "zp_elf_dwarf.h"
 #include "zp_error.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
@@ -20,7 +21,9 @@ int OpenCode(const std::string& path) {
 }
 
 TEST(StandardReaders, OpenElfAndManagedImagesByTheirFirstBytes) {
+    // Both tables are process-wide: the other tests find them as they were.
     const ZpReaderFactory saved = ZpReaders();
+    const auto savedAnalysers = ZpMpuFactoryTable();
     ZpRegisterStandardReaders();
     const std::string fx = QUARRIN_FIXTURES;
     struct Case {
@@ -34,6 +37,7 @@ TEST(StandardReaders, OpenElfAndManagedImagesByTheirFirstBytes) {
     };
     for (const Case& c : cases) EXPECT_EQ(OpenCode(c.path), c.code) << c.path;
     ZpReaders() = saved;
+    ZpMpuFactoryTable() = savedAnalysers;
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // Readers of written or committed files for the DWARF tests.
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "../temp_dir.h"
@@ -92,4 +96,26 @@ inline void WalkAllDwarf(CZpElfDwarf& r) {
         const char* path = nullptr;
         if (const std::string* p = r.m_srcpMap->PathOf(s.get())) r.GetDSrcNameFromFileName(p->c_str(), path, true);
     }
+}
+
+// readelf --debug-dump=loc: list offset -> largest DW_OP_breg offset.
+inline std::map<uint64_t, int64_t> ReadelfLargestBreg(const std::string& path) {
+    std::map<uint64_t, int64_t> out;
+    uint64_t list = ~0ull;
+    for (const std::string& l : Lines(Readelf("--debug-dump=loc", path))) {
+        std::istringstream in(l);
+        std::string offset;
+        if (!(in >> offset) || offset.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+        if (list == ~0ull) list = std::strtoull(offset.c_str(), nullptr, 16);
+        if (l.find("<End of list>") != std::string::npos) {
+            list = ~0ull;
+            continue;
+        }
+        const size_t at = l.find("(DW_OP_breg");
+        if (at == std::string::npos) continue;
+        const int64_t v = std::strtoll(l.c_str() + l.find("): ", at) + 3, nullptr, 10);
+        auto [it, added] = out.emplace(list, v);
+        if (!added) it->second = std::max(it->second, v);
+    }
+    return out;
 }
