@@ -25,17 +25,18 @@ std::vector<std::string> Tokenize(const std::string& text)
     std::vector<std::string> tokens;
     if (text.empty())
         return tokens;
-    std::string token;
+    // A token is the run of bytes since the last separator pair.
+    std::size_t start = 0;
     bool dq = false, sq = false, escaped = false;
     int depth = 0;
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (!dq && !sq && depth == 0 && i + 1 < text.size() && IsSeparatorPair(c, text[i + 1])) {
-            tokens.push_back(token);
+            tokens.push_back(text.substr(start, i - start));
             tokens.push_back(text.substr(i, 2));
-            token.clear();
             escaped = false;
             i += 2;
+            start = i;
             continue;
         }
         if (escaped) {
@@ -52,10 +53,9 @@ std::vector<std::string> Tokenize(const std::string& text)
             else if (c == ')')
                 --depth;
         }
-        token.push_back(c);
         ++i;
     }
-    tokens.push_back(token);
+    tokens.push_back(text.substr(start));
     return tokens;
 }
 
