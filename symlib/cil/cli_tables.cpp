@@ -186,6 +186,7 @@ bool CLI::ReadTables(const uint8_t* streamHeader) {
         rec->m_pBlob = m_pBlobHeap.get();
         rec->m_pGuid = m_pGuidHeap.get();
         rec->m_pTableInfo = m_TableInfo;
+        rec->m_pCli = this;
         rec->FixWidths();
         uint64_t bytes = static_cast<uint64_t>(rec->RowSize()) * m_TableInfo[t].nRows;
         if (pos + bytes > mdSize) {
@@ -196,6 +197,7 @@ bool CLI::ReadTables(const uint8_t* streamHeader) {
         rec->m_pRows = m_TableInfo[t].rows;
         rec->m_nRows = m_TableInfo[t].nRows;
         pos += bytes;
+        rec->DumpTable(m_TableInfo[t], m_pTableHeader);
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 namespace CSharp {
 
@@ -90,6 +91,18 @@ struct GenericParam : SimpleIndex { GenericParam() : SimpleIndex(kGenericParam) 
 struct StrCol { uint32_t& v; };
 struct BlobCol { uint32_t& v; };
 struct GuidCol { uint32_t& v; };
+// The zero filler byte after Constant's Type: in the row, not a column.
+struct PadCol { uint8_t& v; };
+
+class PPDB;
+
+// One column of the current row as the listing prints it.
+struct DumpCell {
+    enum Kind : uint8_t { Const, Pad, Str, Blob, Guid, Index } kind;
+    uint32_t width;
+    uint32_t value;  // as read (index columns: the stored value)
+    uint32_t token;  // index columns: GetToken()
+};
 
 class MTDTableRecBase {
 public:
@@ -100,6 +113,16 @@ public:
     // Decodes the row at `row` (RowSize() bytes that the caller vouches for).
     virtual const uint8_t* ReadRow(const uint8_t* row) = 0;
     virtual void FixWidths() = 0;
+    // The current row's columns in row order.
+    virtual void Cells(std::vector<DumpCell>& out) = 0;
+
+    // The table listing: header block (offset from the stream start, row
+    // count), one row raw or interpreted (1-based row number), and the whole
+    // table, which reads every row into this record.
+    virtual void DumpTableHeader(uint64_t offset, uint32_t rows);
+    virtual void DumpRawRow(uint32_t row);
+    virtual void DumpRow(uint32_t row);
+    void DumpTable(const MetaTableInfo& info, const uint8_t* streamStart);
 
     // Reads row r (1-based); false outside 1..m_nRows.
     bool Read(uint32_t r);
@@ -112,6 +135,9 @@ public:
     const MetaTableInfo* m_pTableInfo = nullptr;
     uint8_t m_HeapSizes = 0;
     uint32_t m_Table;
+    // Owners the listing asks for signature texts and document names.
+    const CLI* m_pCli = nullptr;
+    const PPDB* m_pPdb = nullptr;
 
     uint32_t StrWidth() const { return (m_HeapSizes & 0x01) ? 4 : 2; }
     uint32_t GuidWidth() const { return (m_HeapSizes & 0x02) ? 4 : 2; }
@@ -127,6 +153,7 @@ public:
     uint32_t RowSize() const override;
     const uint8_t* ReadRow(const uint8_t* row) override;
     void FixWidths() override;
+    void Cells(std::vector<DumpCell>& out) override;
 };
 
 #define CLI_REC(Name, Table) class Name##_Rec : public TableRec<Name##_Rec, Table>
@@ -152,7 +179,7 @@ CLI_REC(InterfaceImpl, kInterfaceImpl) { public: TypeDefTblIdx Class; TypeDefOrR
 CLI_REC(MemberRef, kMemberRef) { public: MemberRefParent Class; uint32_t Name = 0, Signature = 0;
     CLI_COLS(Class, StrCol{Name}, BlobCol{Signature}) };
 CLI_REC(Constant, kConstant) { public: uint8_t Type = 0, Padding = 0; HasConstant Parent; uint32_t Value = 0;
-    CLI_COLS(Type, Padding, Parent, BlobCol{Value}) };
+    CLI_COLS(Type, PadCol{Padding}, Parent, BlobCol{Value}) };
 CLI_REC(CustomAttribute, kCustomAttribute) { public: HasCustomAttribute Parent; CustomAttributeType Type; uint32_t Value = 0;
     CLI_COLS(Parent, Type, BlobCol{Value}) };
 CLI_REC(FieldMarshal, kFieldMarshal) { public: HasFieldMarshal Parent; uint32_t NativeType = 0;
@@ -230,6 +257,7 @@ struct RowSizeWalk {
     void one(StrCol) { size += rec.StrWidth(); }
     void one(BlobCol) { size += rec.BlobWidth(); }
     void one(GuidCol) { size += rec.GuidWidth(); }
+    void one(PadCol) { size += 1; }
     template <class... T> void operator()(T&&... cols) { (one(cols), ...); }
 };
 
@@ -245,6 +273,7 @@ struct ReadRowWalk {
     void one(StrCol x) { x.v = col(rec.StrWidth()); }
     void one(BlobCol x) { x.v = col(rec.BlobWidth()); }
     void one(GuidCol x) { x.v = col(rec.GuidWidth()); }
+    void one(PadCol x) { x.v = c.U8(); }
     template <class... T> void operator()(T&&... cols) { (one(cols), ...); }
 };
 
@@ -253,6 +282,21 @@ struct WidthWalk {
     template <class T> void one(T& col) {
         if constexpr (std::is_base_of_v<CodedIndex, T> || std::is_base_of_v<SimpleIndex, T>) col.SetWidth(info);
     }
+    template <class... T> void operator()(T&&... cols) { (one(cols), ...); }
+};
+
+struct CellWalk {
+    const MTDTableRecBase& rec;
+    std::vector<DumpCell>& out;
+    void one(uint8_t& v) { out.push_back({DumpCell::Const, 1, v, 0}); }
+    void one(uint16_t& v) { out.push_back({DumpCell::Const, 2, v, 0}); }
+    void one(uint32_t& v) { out.push_back({DumpCell::Const, 4, v, 0}); }
+    void one(CodedIndex& x) { out.push_back({DumpCell::Index, x.m_Width, x.m_Value, x.GetToken()}); }
+    void one(SimpleIndex& x) { out.push_back({DumpCell::Index, x.m_Width, x.m_Value, x.GetToken()}); }
+    void one(StrCol x) { out.push_back({DumpCell::Str, rec.StrWidth(), x.v, 0}); }
+    void one(BlobCol x) { out.push_back({DumpCell::Blob, rec.BlobWidth(), x.v, 0}); }
+    void one(GuidCol x) { out.push_back({DumpCell::Guid, rec.GuidWidth(), x.v, 0}); }
+    void one(PadCol x) { out.push_back({DumpCell::Pad, 1, x.v, 0}); }
     template <class... T> void operator()(T&&... cols) { (one(cols), ...); }
 };
 
@@ -273,6 +317,13 @@ const uint8_t* TableRec<D, Table>::ReadRow(const uint8_t* row) {
 template <class D, uint32_t Table>
 void TableRec<D, Table>::FixWidths() {
     WidthWalk w{m_pTableInfo};
+    static_cast<D*>(this)->Columns(w);
+}
+
+template <class D, uint32_t Table>
+void TableRec<D, Table>::Cells(std::vector<DumpCell>& out) {
+    out.clear();
+    CellWalk w{*this, out};
     static_cast<D*>(this)->Columns(w);
 }
 

@@ -1,11 +1,13 @@
 #include "symlib/cil/ppdb.h"
 
 #include "logging/log.h"
+#include "symlib/cil/cli_dump.h"
 #include "platform/archive.h"
 #include "platform/codepage.h"
 #include "symlib/mpu.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace CSharp {
@@ -107,6 +109,7 @@ int PPDB::ReadStreams() {
         size_t used = name.size() + 1;
         c.Skip((4 - used % 4) % 4);
         if (!c) return kPdbNotPortable;
+        DumpStreamHeader(offset, size, name);
         if (size == 0) continue;
         // A stream reaching past the file is no stream of this file.
         if (uint64_t{offset} + size > fileSize) return kPdbNotPortable;
@@ -118,6 +121,7 @@ int PPDB::ReadStreams() {
             for (uint32_t t = 0; t < 56; ++t)
                 if (m_ReferencedTables & (uint64_t{1} << t)) m_TableInfo[t].nRows = p.U32LE();
             if (!p) return kPdbNotPortable;
+            DumpRowCounts(m_ReferencedTables, RowCounts().data(), 55);
         } else if (name == "#~") {
             tableStream = m_pMetaRoot + offset;
             m_TableStreamSize = size;
@@ -131,6 +135,7 @@ int PPDB::ReadStreams() {
             m_pUserStringHeap = heap(offset, size, "#US");
         }
     }
+    DumpHeaps(m_pStringHeap.get(), m_pBlobHeap.get(), m_pUserStringHeap.get(), m_pGuidHeap.get());
     if (!m_pStringHeap || !m_pBlobHeap || !m_pGuidHeap || !tableStream) return kPdbNotPortable;
     return ReadTableStream(tableStream) ? 0 : kPdbNotPortable;
 }
@@ -141,13 +146,14 @@ bool PPDB::ReadTableStream(const uint8_t* tableStream) {
     uint32_t reserved = c.U32LE();
     uint8_t major = c.U8(), minor = c.U8();
     m_HeapSizes = c.U8();
-    c.U8();  // Writers put 1 or 0x0A here and readers load both: not tested.
+    const uint8_t reserved1 = c.U8();  // Writers put 1 or 0x0A here and readers load both: not tested.
     m_Valid = c.U64LE();
     m_Sorted = c.U64LE();
     if (!c || reserved != 0 || major != 2 || minor != 0) return false;
     for (uint32_t t = 0; t < 56; ++t)
         if (m_Valid & (uint64_t{1} << t)) m_TableInfo[t].nRows = c.U32LE();
     if (!c) return false;
+    DumpTableStreamHeader(reserved, major, minor, m_HeapSizes, reserved1, m_Valid, m_Sorted, RowCounts().data(), 55);
 
     // Widths come from the heap sizes, whatever HeapSizes says.
     uint8_t widths = 0;
@@ -171,6 +177,8 @@ bool PPDB::ReadTableStream(const uint8_t* tableStream) {
         rec->m_pBlob = m_pBlobHeap.get();
         rec->m_pGuid = m_pGuidHeap.get();
         rec->m_pTableInfo = m_TableInfo;
+        rec->m_pCli = m_pCli;
+        rec->m_pPdb = this;
         rec->FixWidths();
         uint64_t bytes = uint64_t{rec->RowSize()} * m_TableInfo[t].nRows;
         // Rows past the stream would be read outside the file.
@@ -182,8 +190,15 @@ bool PPDB::ReadTableStream(const uint8_t* tableStream) {
         rec->m_pRows = m_TableInfo[t].rows;
         rec->m_nRows = m_TableInfo[t].nRows;
         pos += bytes;
+        rec->DumpTable(m_TableInfo[t], tableStream);
     }
     return true;
+}
+
+std::array<uint32_t, 56> PPDB::RowCounts() const {
+    std::array<uint32_t, 56> rows{};
+    for (uint32_t t = 0; t < 56; ++t) rows[t] = m_TableInfo[t].nRows;
+    return rows;
 }
 
 MTDTableRecBase* PPDB::Rec(uint32_t table) const {
@@ -253,8 +268,20 @@ bool PPDB::GetSequencePoints(uint32_t methodRow, uint32_t& docToken, std::vector
     return DecodeSequencePoints(m_pBlobHeap.get(), rec->Document.m_Value, rec->SequencePoints, out);
 }
 
-bool DecodeSequencePoints(const MetaHeap* blob, uint32_t documentColumn, uint32_t blobOffset,
-                          std::vector<SequencePoint>& out) {
+namespace {
+
+// One sequence-point record with its end position; hidden points carry no
+// position of their own.
+struct PointRecord {
+    uint32_t il;
+    int32_t line, column, endLine, endColumn;
+    bool hidden;
+};
+
+// Walks a sequence-points blob; false for an offset outside the heap, an
+// empty blob, or a record cut by the blob's end (the records before it stay).
+bool WalkSequencePoints(const MetaHeap* blob, uint32_t documentColumn, uint32_t blobOffset,
+                        std::vector<PointRecord>& out) {
     const uint8_t *p, *end;
     if (!BlobItem(blob, blobOffset, p, end)) return false;
     uint32_t skip = 0;
@@ -274,17 +301,18 @@ bool DecodeSequencePoints(const MetaHeap* blob, uint32_t documentColumn, uint32_
         firstRecord = false;
         il += deltaIl;
         uint32_t deltaLines = 0;
+        int32_t deltaColumns = 0;
         if (!Unsigned(p, end, deltaLines)) return false;
         if (deltaLines == 0) {
-            uint32_t deltaColumns = 0;
-            if (!Unsigned(p, end, deltaColumns)) return false;
-            if (deltaColumns == 0) {
-                out.push_back({il, kHiddenLine, 0});
+            uint32_t columns = 0;
+            if (!Unsigned(p, end, columns)) return false;
+            if (columns == 0) {
+                out.push_back({il, 0, 0, 0, 0, true});
                 continue;
             }
-        } else {
-            int32_t deltaColumns = 0;
-            if (!Signed(p, end, deltaColumns)) return false;
+            deltaColumns = static_cast<int32_t>(columns);
+        } else if (!Signed(p, end, deltaColumns)) {
+            return false;
         }
         if (!havePoint) {
             uint32_t l = 0, col = 0;
@@ -298,12 +326,44 @@ bool DecodeSequencePoints(const MetaHeap* blob, uint32_t documentColumn, uint32_
             line += dl;
             column += dc;
         }
-        out.push_back({il, line, column});
-        if (G_trace & 0x1)
-            std::printf("iloffset %08lx, start_line %ld, start_col %ld\n", static_cast<unsigned long>(il),
-                        static_cast<long>(line), static_cast<long>(column));
+        out.push_back({il, line, column, line + static_cast<int32_t>(deltaLines), column + deltaColumns, false});
     }
     return true;
+}
+
+}  // namespace
+
+bool DecodeSequencePoints(const MetaHeap* blob, uint32_t documentColumn, uint32_t blobOffset,
+                          std::vector<SequencePoint>& out) {
+    std::vector<PointRecord> records;
+    const bool ok = WalkSequencePoints(blob, documentColumn, blobOffset, records);
+    for (const PointRecord& r : records) {
+        if (r.hidden) {
+            out.push_back({r.il, kHiddenLine, 0});
+            continue;
+        }
+        out.push_back({r.il, r.line, r.column});
+        if (G_trace & 0x1)
+            std::printf("iloffset %08lx, start_line %ld, start_col %ld\n", static_cast<unsigned long>(r.il),
+                        static_cast<long>(r.line), static_cast<long>(r.column));
+    }
+    return ok;
+}
+
+bool PPDB::DumpSequencePoints(uint32_t documentColumn, uint32_t blobOffset) const {
+    std::vector<PointRecord> records;
+    const bool ok = WalkSequencePoints(m_pBlobHeap.get(), documentColumn, blobOffset, records);
+    if (!(G_trace & 0x1)) return ok;
+    int32_t line = 0, column = 0;
+    for (const PointRecord& r : records) {
+        if (!r.hidden) {
+            line = r.line;
+            column = r.column;
+        }
+        std::printf("//iloffset 0x%08lx line %d column %d end_line %d end_column %d\n", static_cast<unsigned long>(r.il),
+                    line, column, r.hidden ? line : r.endLine, r.hidden ? column : r.endColumn);
+    }
+    return ok;
 }
 
 }  // namespace CSharp

@@ -6,6 +6,7 @@
 #include "symlib/cil/cli_tables.h"
 #include "symlib/zp_dwarf_line.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -95,6 +96,10 @@ public:
     bool GetDocuments(std::vector<std::pair<std::string, uint32_t>>& out);
     bool GetSequencePoints(uint32_t methodRow, uint32_t& docToken, std::vector<SequencePoint>& out);
     bool DecodeDocumentName(uint32_t blobOffset, std::string& name, char& separator) const;
+    // The listing's lines of one method's points (trace bit 0x1), end
+    // positions included; false as DecodeSequencePoints.
+    bool DumpSequencePoints(uint32_t documentColumn, uint32_t blobOffset) const;
+    std::array<uint32_t, 56> RowCounts() const;
 
     MTDTableRecBase* Rec(uint32_t table) const;
     uint32_t RowCount(uint32_t table) const { return table < 56 ? m_TableInfo[table].nRows : 0; }

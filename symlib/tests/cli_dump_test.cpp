@@ -129,7 +129,8 @@ TEST(CliDump, RowCountsSixToALine) {
             if (++n % 6 == 0) counts += "\n";
         }
     std::string printed;
-    for (size_t i = 2; i < lines.size(); ++i) printed += lines[i] + "\n";
+    // The counts end where the first table's header block begins.
+    for (size_t i = 2; i < lines.size() && lines[i].rfind("//00", 0) != 0; ++i) printed += lines[i] + "\n";
     EXPECT_EQ(printed, counts + "\n");
 
     // Exactly six tables: one full line, then an empty one.

@@ -366,4 +366,49 @@ TEST(CliMembers, BadSignatureBlobs) {
     EXPECT_EQ(conv, 0xEE);
 }
 
+// PropertyMap and EventMap rows name the first member of each class; a list
+// value not below the next row's gives that class nothing.
+TEST(CliMembers, MapRowsSplitTheMemberTable) {
+    struct Case {
+        uint32_t map, member;
+    } cases[] = {{kPropertyMap, kProperty}, {kEventMap, kEvent}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        MetaLayout layout;
+        layout.rows = {{kModule, 1}, {kTypeDef, 3}, {c.map, 3}, {c.member, 5}};
+        Bytes rows(10, 0);
+        for (int i = 0; i < 3; ++i) {
+            Put32(rows, 0);
+            for (int k = 0; k < 5; ++k) Put16(rows, k < 2 ? 1 : 0);  // names "a", FieldList/MethodList 0
+        }
+        const uint16_t lists[3] = {1, 3, 3};
+        for (uint16_t i = 0; i < 3; ++i) {
+            Put16(rows, static_cast<uint16_t>(i + 1));
+            Put16(rows, lists[i]);
+        }
+        for (int i = 0; i < 5; ++i) {
+            Put16(rows, 0);
+            Put16(rows, 1);
+            Put16(rows, c.member == kProperty ? 1 : 0);
+        }
+        layout.rowData = rows;
+        layout.rowBytes = rows.size();
+        CZpStrIdMap types{1ull << 60}, names{1ull << 61}, attrs{1ull << 62}, paths{1ull << 63};
+        CLI::NodeMap symNodes, classNodes;
+        std::map<uint64_t, uint64_t> classParents;
+        ZpArray<Zp_ClassRelation> relations;
+        auto cli = Open(layout);
+        ASSERT_TRUE(cli && cli->Ok());
+        cli->AttachStores(&types, &names, &attrs, &paths, &symNodes, &classNodes, &classParents, &relations);
+        cli->MakePropertyAndEventNodes();
+        const uint32_t owner[5] = {1, 1, 3, 3, 3};  // TypeDef rows; the second class has none
+        for (uint32_t r = 1; r <= 5; ++r) {
+            const uint32_t token = (c.member << 24) | r;
+            ASSERT_TRUE(cli->CliParentMap.count(token)) << r;
+            EXPECT_EQ(cli->CliParentMap.at(token), 0x02000000u | owner[r - 1]) << r;
+        }
+        EXPECT_EQ(cli->CliParentMap.size(), 5u);
+    }
+}
+
 }  // namespace
