@@ -21,7 +21,9 @@ namespace {
 bool IsThumb32Prefix(uint16_t h) { return (h >> 11) >= 0x1D; }
 
 // Code units in the instruction byte order.
-uint16_t CodeHalf(const uint8_t* p, bool be) { return static_cast<uint16_t>(be ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0]); }
+uint16_t CodeHalf(const uint8_t* p, bool be) {
+    return static_cast<uint16_t>(be ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0]);
+}
 uint32_t CodeWord(const uint8_t* p, bool be) {
     return be ? (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]
               : (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
@@ -306,7 +308,8 @@ int32_t Mpu_ARM::AnalysisInFunc(const ZpMappingSymList* list, const ZpSymNode& f
                     m_regs->Set(13, startSPforFUNC - static_cast<uint32_t>(m_funcMaxStackSize));
             }
             depth = StackDepth();
-            if (G_trace & 0x40) std::printf("adr=0x%08" PRIx64 " stacksz %d\n", static_cast<uint64_t>(cur), depth);
+            if (G_trace & 0x40)
+                std::printf("adr=0x%08" PRIx64 " stacksz %d\n", static_cast<uint64_t>(cur), depth);
             cur += m_insnSize;
         }
     }
@@ -320,7 +323,8 @@ int32_t Mpu_ARM::AnalysisInFunc(const ZpMappingSymList* list, const ZpSymNode& f
 
 bool Mpu_ARM::LeavesThroughBx(const uint8_t* code, int32_t state) const {
     const MpuMemRegion* section = m_curSection;
-    if (!code || !section || !section->image || code < section->image || code >= section->image + section->size)
+    if (!code || !section || !section->image || code < section->image ||
+        code >= section->image + section->size)
         return false;
     const size_t left = section->image + section->size - code;
     const bool be = m_codeBigEndian;

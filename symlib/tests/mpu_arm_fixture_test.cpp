@@ -170,7 +170,8 @@ Truth ReadTruth(const std::string& folder) {
 
 // iw-*: ARM and Thumb objects in one program, linked for ARMv4T (the
 // linker's interworking veneers) and for ARMv5TE with BLX.
-const char* const kBuilds[] = {"thumb-O0", "thumb-O2", "arm-O2", "arm-be8-O2", "thumb-be8-O2", "iw-v4t-O2", "iw-blx-O2"};
+const char* const kBuilds[] = {"thumb-O0",     "thumb-O2",  "arm-O2",   "arm-be8-O2",
+                               "thumb-be8-O2", "iw-v4t-O2", "iw-blx-O2"};
 
 bool Interworking(const std::string& build) { return build.rfind("iw-", 0) == 0; }
 
@@ -508,7 +509,8 @@ TEST(MpuArmFixture, SecondAnalysisAndFreedRowsGiveTheSameRows) {
     Opened o(Fixture("thumb-O0/program.elf"));
     auto snapshot = [&] {
         std::vector<std::tuple<uint32_t, uint64_t, uint64_t, uint64_t, uint32_t>> rows;
-        for (const Zp_CallInf& c : o.Rows()) rows.emplace_back(c.kind, c.from.address, c.fromNode, c.toNode, c.stackDepth);
+        for (const Zp_CallInf& c : o.Rows())
+            rows.emplace_back(c.kind, c.from.address, c.fromNode, c.toNode, c.stackDepth);
         return rows;
     };
     const auto first = snapshot();
@@ -561,7 +563,8 @@ TEST(MpuArmFixture, InterworkingVeneersAndBlx) {
         std::set<std::string> calxOutside;
         for (const Zp_CallInf& row : o.Rows()) {
             if (row.kind == ZCK_FUNC && o.r->IsVeneer(row.fromNode)) ++veneers;
-            if (row.kind == ZCK_CALX && !o.r->IsVeneer(row.fromNode)) calxOutside.insert(o.Name(row.fromNode));
+            if (row.kind == ZCK_CALX && !o.r->IsVeneer(row.fromNode))
+                calxOutside.insert(o.Name(row.fromNode));
         }
         EXPECT_EQ(calxOutside, c.calxOutside);
         EXPECT_EQ(veneers > 0, std::string(c.build) == "iw-v4t-O2");
@@ -599,7 +602,8 @@ TEST(MpuArmFixture, DataRegionAfterTheLastInstructionEndsTheWalk) {
     ZpSymNode label, next;
     int64_t cursor = 0;
     while (o.r->GetNextSymNode(text->labels, label, next, cursor))
-        if (o.r->IsVeneer(label.m_Id) && label.address <= pool.address && pool.address < label.address + label.size)
+        if (o.r->IsVeneer(label.m_Id) && label.address <= pool.address &&
+            pool.address < label.address + label.size)
             veneer = label;
     ASSERT_NE(veneer.m_Id, 0u);
     o.mpu().NewStore();
