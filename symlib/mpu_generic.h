@@ -1,11 +1,14 @@
 // Analyser base for processors read from an outside dumper's listing: runs
-// the dumper once per object file, keeps its instruction lines, turns the
-// relations found in them into call records and serves the viewers.
+// the dumper once per object file when its listing is first needed, keeps
+// the instruction lines, turns the relations found in them into call records
+// and serves the viewers.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mpu.h"
@@ -15,6 +18,80 @@ struct ListingRelation {
     uint32_t kind = 0;  // ZCK_FUNC for a label line
     uint64_t fromAddr = 0;
     uint64_t toAddr = 0;  // 0 for a label
+};
+
+// Listing lines kept compact: an address and two texts per line, the texts
+// in shared blocks (no heap block per text, nothing moved while it grows).
+// Lines handed out as Zp_Dasm are copies with address space 0.
+class DasmListing {
+public:
+    DasmListing() = default;
+    DasmListing(const DasmListing&) = delete;
+    DasmListing& operator=(const DasmListing&) = delete;
+    DasmListing(DasmListing&&) noexcept = default;
+    DasmListing& operator=(DasmListing&&) noexcept = default;
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    void clear();
+
+    void push_back(const Zp_Dasm& line) { Append(line.addr.address, line.codeText, line.asmText); }
+    // The instruction text is `text`, followed by a blank and `more` when `more` is not empty.
+    void Append(uint64_t address, std::string_view code, std::string_view text, std::string_view more = {});
+
+    uint64_t Address(size_t i) const { return At(i).address; }
+    std::string_view Code(size_t i) const { return {At(i).text, At(i).codeLength}; }
+    std::string_view Text(size_t i) const { return {At(i).text + At(i).codeLength, At(i).textLength}; }
+    // Into `out`, reusing its buffers.
+    void CopyTo(size_t i, Zp_Dasm& out) const;
+    Zp_Dasm operator[](size_t i) const;
+    Zp_Dasm front() const { return (*this)[0]; }
+    Zp_Dasm back() const { return (*this)[m_size - 1]; }
+
+    // The first line at or after the address (size() when none); lines sorted.
+    size_t LowerBound(uint64_t address) const;
+    bool IsSorted() const;
+    // By address, lines of one address keeping their order.
+    void StableSort();
+    // Bytes held (entries and text blocks).
+    size_t Footprint() const;
+
+private:
+    struct Entry {
+        uint64_t address;
+        const char* text;  // code text, then instruction text
+        uint32_t codeLength;
+        uint32_t textLength;
+    };
+    static constexpr size_t kChunkShift = 12;
+    static constexpr size_t kChunkSize = size_t{1} << kChunkShift;
+    static constexpr size_t kBlockSize = 256 * 1024;
+
+    const Entry& At(size_t i) const { return m_chunks[i >> kChunkShift][i & (kChunkSize - 1)]; }
+    Entry& At(size_t i) { return m_chunks[i >> kChunkShift][i & (kChunkSize - 1)]; }
+    char* Reserve(size_t bytes);
+
+    std::vector<std::unique_ptr<Entry[]>> m_chunks;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_free = nullptr;
+    size_t m_freeLeft = 0;
+    size_t m_size = 0;
+    size_t m_blockBytes = 0;
+};
+
+// Cuts a byte stream into lines (ends LF or CR LF), whatever the pieces it
+// arrives in; empty lines are dropped, a last line without end is kept.
+class ListingLineSplitter {
+public:
+    using Sink = std::function<void(std::string_view)>;
+    explicit ListingLineSplitter(Sink sink) : m_sink(std::move(sink)) {}
+    void Feed(const char* bytes, size_t count);
+    void Finish();
+
+private:
+    void Emit(std::string_view line);
+    Sink m_sink;
+    std::string m_partial;
 };
 
 // Readers that can list a function's inlined subroutines (the ELF/DWARF
@@ -35,14 +112,17 @@ public:
     bool GetPrevAddr(const Zp_Addr& address, uint64_t& previous) override;
     void DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool flag) override;
     ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function) override;
+    // Remembers the object file and drops an earlier listing; the dumper runs
+    // when the listing is first needed. Throws -2983 at once when no dumper
+    // can be found; a failed run throws -2983 at that first need.
     bool MakeDisAssembleData(const std::u16string& objectPath) override;
     void Analysis() override;
 
+    // One listing line: stored and analysed at once.
     virtual void ParseListingLine(const std::string& line);
     virtual bool AnalyzeListingInsn(const Zp_Dasm& line, std::vector<ListingRelation>& out);
     virtual void OnListingLabel() {}
     virtual bool OnDumperFinished() { return false; }
-
 
     // A dumper path chosen by the user for the dumper of this file name
     // ("objdump", "rh850_dump", ...); empty clears it. Wins over the places
@@ -55,24 +135,48 @@ protected:
     virtual std::string ProgramFolder() const;
     // The dumper to run: "" when there is none at any place.
     std::string FindDumper() const;
+    // Runs a pending dumper first; every reader of m_lines goes through it.
     void SortLines();
+    // Runs the dumper remembered by MakeDisAssembleData, once it succeeded.
+    void EnsureListing();
 
-    // Runs the dumper on the object file into a fresh private run folder,
-    // calls OnDumperFinished, then `read` with the paths of stdout.txt and
-    // stderr.txt while they exist. Throws -2983 when no dumper can be run, or
-    // when it failed and left no instruction line.
+    // Runs the dumper on the object file in a fresh private run folder. Its
+    // standard output comes through a pipe and is copied to stdout.txt; each
+    // of its lines goes to `line` as it arrives, when given. After the dumper
+    // ended, calls OnDumperFinished, then `read` with the paths of stdout.txt
+    // and stderr.txt while they exist. Throws -2983 when no dumper can be
+    // run, or when it failed and left no instruction line.
     using OutputReader = std::function<void(const std::string& out, const std::string& err)>;
-    void RunDumper(const std::u16string& objectPath, const OutputReader& read);
+    using LineSink = std::function<void(std::string_view line)>;
+    void RunDumper(const std::u16string& objectPath, const OutputReader& read, const LineSink& line = {});
     // Every non-empty line of a listing file (line ends LF or CR LF) to ParseListingLine.
     void ReadListing(const std::string& file);
+
+    // The line's instruction or label, kept for AnalyzeStoredLines.
+    void StoreListingLine(std::string_view line);
+    // Relations of the stored lines and labels from the given positions on,
+    // in listing order.
+    void AnalyzeStoredLines(size_t firstLine, size_t firstLabel);
 
     std::string m_dumperPath;                // relative to the program folder
     std::vector<std::string> m_dumperArgs;   // between the dumper and the object
     bool m_sorted = false;
-    std::vector<Zp_Dasm> m_lines;
+    DasmListing m_lines;
     std::vector<ListingRelation> m_relations;
     std::vector<ListingRelation> m_found;  // one line's relations, reused
 
 private:
+    // A label line met before the line with this index.
+    struct StoredLabel {
+        size_t beforeLine;
+        uint64_t address;
+        bool hasAddress;
+        bool local;  // "<.L...": no new function for the analyser
+    };
     void AppendInlined(const ZpSymNode& function);
+
+    std::vector<StoredLabel> m_labels;
+    Zp_Dasm m_scratch;  // the line being analysed
+    std::u16string m_pendingObject;
+    bool m_pending = false;
 };

@@ -60,6 +60,8 @@ int32_t Mpu_X86_64::GetFuncStackSize(uint64_t functionId) {
     if (it != m_funcStackSize.end()) return it->second;
     ZpSymNode node;
     if (!m_reader || !m_reader->GetSymNodeById(functionId, node)) return 0;
+    // A failed dumper run reaches the caller, and no 0 is kept for the function.
+    EnsureListing();
     const int32_t size = CalcFuncStackSize(node);
     m_funcStackSize[functionId] = size;
     return size;
@@ -70,13 +72,11 @@ int32_t Mpu_X86_64::CalcFuncStackSize(const ZpSymNode& function) {
     // costs more than the count itself.
     try {
         SortLines();
-        auto it = std::lower_bound(m_lines.begin(), m_lines.end(), function.address,
-                                   [](const Zp_Dasm& l, uint64_t a) { return l.addr.address < a; });
-        if (it == m_lines.end()) return 0;
-        auto end = it;
-        while (end != m_lines.end() && end->addr.address - function.address < function.size) ++end;
-        if (it == end) return 0;
-        return m_table->GetStackSize(&*it, &*it + (end - it));
+        StackSizeCounter counter;
+        for (size_t i = m_lines.LowerBound(function.address);
+             i < m_lines.size() && m_lines.Address(i) - function.address < function.size; ++i)
+            counter.Add(m_lines.Text(i));
+        return counter.Largest();
     } catch (...) {
         return 0;
     }

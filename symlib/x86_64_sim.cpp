@@ -81,12 +81,12 @@ RegRef Resolve(const std::string& operand) {
 }
 
 // The first word of an instruction text, without parsing the rest.
-std::string_view FirstWord(const std::string& text) {
+std::string_view FirstWord(std::string_view text) {
     size_t b = 0;
     while (b < text.size() && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
     size_t e = b;
     while (e < text.size() && !std::isspace(static_cast<unsigned char>(text[e]))) ++e;
-    return std::string_view(text).substr(b, e - b);
+    return text.substr(b, e - b);
 }
 
 uint64_t MaskOfBytes(uint32_t n) { return n >= 8 ? ~0ull : ((1ull << (8 * n)) - 1); }
@@ -597,46 +597,50 @@ int32_t DasmTable_X86_64::GetStackSize(const ZpArray<Zp_Dasm>& lines) const {
 }
 
 int32_t DasmTable_X86_64::GetStackSize(const Zp_Dasm* first, const Zp_Dasm* last) const {
-    int32_t running = 0, largest = 0;
-    bool callSeen = false;
-    for (; first != last; ++first) {
-        const Zp_Dasm& line = *first;
-        int32_t group = 0;
-        const int32_t delta = StackDeltaOfLine(line, group);
-        if (delta == 0) continue;
-        if (group == 3) {
-            if (callSeen) continue;
-            callSeen = true;
-        }
-        running += delta;
-        largest = std::max(largest, running);
-    }
-    return largest;
+    StackSizeCounter counter;
+    for (; first != last; ++first) counter.Add(first->asmText);
+    return counter.Largest();
 }
 
-int32_t StackDeltaOfLine(const Zp_Dasm& line, int32_t& group) {
+void StackSizeCounter::Add(std::string_view asmText) {
+    int32_t group = 0;
+    const int32_t delta = StackDeltaOfText(asmText, group);
+    if (delta == 0) return;
+    if (group == 3) {
+        if (m_callSeen) return;
+        m_callSeen = true;
+    }
+    m_running += delta;
+    m_largest = std::max(m_largest, m_running);
+}
+
+int32_t StackDeltaOfLine(const Zp_Dasm& line, int32_t& group) { return StackDeltaOfText(line.asmText, group); }
+
+int32_t StackDeltaOfText(std::string_view asmText, int32_t& group) {
     group = 0;
-    const std::string_view first = FirstWord(line.asmText);
-    if (first != "push" && first != "pushq" && first != "pushfq" && first != "pop" && first != "popq" &&
-        first != "popfq" && first != "callq" && first != "call" && first != "add" && first != "sub")
-        return 0;
-    DasmData insn;
-    AnalyzeDasm parser;
-    if (!parser.Parse(line.asmText, insn)) return 0;
-    const std::string& m = insn.mnemonic;
-    if (m == "push" || m == "pushq" || m == "pushfq") {
+    const std::string_view first = FirstWord(asmText);
+    // The first word is the mnemonic for these (no prefix, no "<"): only
+    // add and sub need their operands parsed.
+    if (first == "push" || first == "pushq" || first == "pushfq") {
         group = 1;
         return 8;
     }
-    if (m == "pop" || m == "popq" || m == "popfq") {
+    if (first == "pop" || first == "popq" || first == "popfq") {
         group = 2;
         return -8;
     }
     // objdump 2.40 prints calls without the "q" suffix.
-    if (m == "callq" || m == "call") {
+    if (first == "callq" || first == "call") {
         group = 3;
         return 8;
     }
+    if (first != "add" && first != "sub") return 0;
+    group = 4;
+    if (asmText.find("%rsp") == std::string_view::npos) return 0;
+    DasmData insn;
+    AnalyzeDasm parser;
+    if (!parser.Parse(std::string(asmText), insn)) return 0;
+    const std::string& m = insn.mnemonic;
     if (m == "add" || m == "sub") {
         group = 4;
         if (insn.operands.size() != 2 || insn.operands[0].kind != 3 || insn.operands[1].text != "%rsp") return 0;

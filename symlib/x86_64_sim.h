@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mpu.h"
@@ -136,5 +137,18 @@ private:
 // Step of one line in bytes (negative shrinks the stack); group 1 push,
 // 2 pop, 3 call, 4 add/sub, 0 none.
 int32_t StackDeltaOfLine(const Zp_Dasm& line, int32_t& group);
+int32_t StackDeltaOfText(std::string_view asmText, int32_t& group);
+
+// GetStackSize over a function's instruction texts fed one at a time.
+class StackSizeCounter {
+public:
+    void Add(std::string_view asmText);
+    int32_t Largest() const { return m_largest; }
+
+private:
+    int32_t m_running = 0;
+    int32_t m_largest = 0;
+    bool m_callSeen = false;
+};
 
 }  // namespace X86_64

@@ -3,9 +3,12 @@
 // the code in its "exit" file or die by the signal in its "signal" file.
 // QUARRIN_FAKE_DUMPER_RECORD names a file that receives our arguments, each
 // followed by a NUL byte; "<record>.fds" receives where stdout and stderr go.
+// QUARRIN_FAKE_DUMPER_CHUNK "N,U" writes stdout in pieces of N bytes with a
+// pause of U microseconds after each, as a dumper that is still working.
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,12 +23,14 @@ std::string ReadFile(const std::string& path, bool& found) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteAll(int fd, const std::string& bytes) {
+void WriteAll(int fd, const std::string& bytes, size_t piece = 0, unsigned pause = 0) {
+    if (piece == 0) piece = bytes.size();
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n = ::write(fd, bytes.data() + done, std::min(piece, bytes.size() - done));
         if (n <= 0) return;
         done += static_cast<size_t>(n);
+        if (pause) ::usleep(pause);
     }
 }
 
@@ -51,7 +56,14 @@ int main(int argc, char** argv) {
     if (!folder) return 125;
     const std::string base = std::string(folder) + "/";
     bool found = false;
-    WriteAll(1, ReadFile(base + "stdout.txt", found));
+    size_t piece = 0;
+    unsigned pause = 0;
+    if (const char* chunk = std::getenv("QUARRIN_FAKE_DUMPER_CHUNK")) {
+        char* end = nullptr;
+        piece = std::strtoul(chunk, &end, 10);
+        if (end && *end == ',') pause = static_cast<unsigned>(std::strtoul(end + 1, nullptr, 10));
+    }
+    WriteAll(1, ReadFile(base + "stdout.txt", found), piece, pause);
     WriteAll(2, ReadFile(base + "stderr.txt", found));
 
     const std::string sig = ReadFile(base + "signal", found);

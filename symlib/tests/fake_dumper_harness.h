@@ -35,10 +35,13 @@ inline std::vector<std::string> RecordedArgv(const std::filesystem::path& record
     return args;
 }
 
-// Where the fake dumper's stdout went, from the record's ".fds" file.
+// The run folder's stdout.txt, beside the stderr.txt that the record's
+// ".fds" file names (stdout itself goes to a pipe).
 inline std::filesystem::path RecordedStdout(const std::filesystem::path& record) {
     const std::string fds = ReadAll(record.string() + ".fds");
-    return fds.substr(0, fds.find('\n'));
+    const size_t nl = fds.find('\n');
+    const std::string err = nl == std::string::npos ? std::string() : fds.substr(nl + 1, fds.find('\n', nl + 1) - nl - 1);
+    return std::filesystem::path(err).parent_path() / "stdout.txt";
 }
 
 // Copies the fake dumper to a place (made executable unless told not to).

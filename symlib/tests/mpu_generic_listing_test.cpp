@@ -5,6 +5,7 @@
 #include <boost/exception/get_error_info.hpp>
 #include <boost/throw_exception.hpp>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ public:
         d.asmText = "nop";
         m_lines.push_back(d);
     }
-    std::vector<Zp_Dasm>& Lines() { return m_lines; }
+    DasmListing& Lines() { return m_lines; }
     std::vector<ListingRelation>& Relations() { return m_relations; }
 };
 
@@ -64,6 +65,10 @@ TEST(MpuGenericListing, LineShapes) {
         {"colons and blanks", " : :\t01", false, 0, "", "", {}, 1},
         {"'<' at position 0", "<main>:", false, 0, "", "", {}, 1},
         {"number beyond 64 bits", "10000000000000000:\t01\tnop", false, 0, "", "", {}, 1},
+        {"leading zeros within 64 bits", "00000000000000000401000:\t01\tnop", true, 0x401000, "01", "nop", {}, 0},
+        {"0x prefix as the C library reads it", "0x1a:\t01\tnop", true, 0x1a, "01", "nop", {}, 0},
+        {"lone 0x", "0x:\t01\tnop", false, 0, "", "", {}, 1},
+        {"digits then a letter", "12g4:\t01\tnop", false, 0, "", "", {}, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -213,6 +218,74 @@ TEST(MpuGenericListing, EmptyListingServesNothing) {
     ZpArray<Zp_Dasm> out;
     mpu.DisAssemble(at, 3, out, false);
     EXPECT_EQ(out.GetSize(), 0);
+}
+
+TEST(MpuGenericListing, CompactLinesGiveBackEveryText) {
+    const std::string big(300 * 1024, 'x');  // beyond one text block
+    struct Row {
+        uint64_t address;
+        std::string code, text, more, expected;
+    } rows[] = {
+        {0x10, "55                   ", "push   %rbp", "", "push   %rbp"},
+        {0x11, "", "", "", ""},
+        {0x12, "e8 00 00 00 00", "call", "17 <f>", "call 17 <f>"},
+        {0x12, "90", big, "", big},
+        {0x13, std::string(70, 'c'), "nop", "", "nop"},
+    };
+    DasmListing listing;
+    for (const Row& r : rows) listing.Append(r.address, r.code, r.text, r.more);
+    // Enough lines to cross entry chunks and text blocks.
+    for (uint64_t i = 0; i < 20000; ++i) listing.Append(0x1000 + i, "90", "nop " + std::to_string(i));
+    ASSERT_EQ(listing.size(), 5u + 20000u);
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(listing.Address(i), rows[i].address);
+        EXPECT_EQ(listing.Code(i), rows[i].code);
+        EXPECT_EQ(listing.Text(i), rows[i].expected);
+        const Zp_Dasm d = listing[i];
+        EXPECT_EQ(d.addr.address, rows[i].address);
+        EXPECT_EQ(d.addr.space, 0);
+        EXPECT_EQ(d.codeText, rows[i].code);
+        EXPECT_EQ(d.asmText, rows[i].expected);
+    }
+    for (uint64_t i = 0; i < 20000; ++i) ASSERT_EQ(listing.Text(5 + i), "nop " + std::to_string(i)) << i;
+    EXPECT_TRUE(listing.IsSorted());
+    EXPECT_EQ(listing.LowerBound(0), 0u);
+    EXPECT_EQ(listing.LowerBound(0x12), 2u);
+    EXPECT_EQ(listing.LowerBound(0x14), 5u);
+    EXPECT_EQ(listing.LowerBound(0x1000 + 20000), listing.size());
+    EXPECT_EQ(listing.back().asmText, "nop 19999");
+    listing.clear();
+    EXPECT_TRUE(listing.empty());
+    listing.Append(5, "c3", "ret");
+    EXPECT_EQ(listing.front().asmText, "ret");
+}
+
+TEST(MpuGenericListing, SortKeepsTheOrderOfLinesAtOneAddress) {
+    DasmListing listing;
+    const std::pair<uint64_t, const char*> in[] = {{0x30, "a"}, {0x10, "b"}, {0x30, "c"}, {0x20, "d"}, {0x10, "e"}};
+    for (const auto& [a, t] : in) listing.Append(a, "", t);
+    EXPECT_FALSE(listing.IsSorted());
+    listing.StableSort();
+    std::string order;
+    for (size_t i = 0; i < listing.size(); ++i) order += listing.Text(i);
+    EXPECT_EQ(order, "bedac");
+    EXPECT_TRUE(listing.IsSorted());
+}
+
+TEST(MpuGenericListing, SplitterGivesTheSameLinesForEveryPieceSize) {
+    // Empty lines dropped, CR LF and LF ends, a CR inside a line kept, a last line without end.
+    const std::string text = "a\n\nb\r\n\r\nccc\r\rd\n\r\nlast";
+    const std::vector<std::string> expected{"a", "b", "ccc\r\rd", "last"};
+    for (size_t piece = 1; piece <= text.size(); ++piece) {
+        SCOPED_TRACE(piece);
+        std::vector<std::string> lines;
+        ListingLineSplitter splitter([&](std::string_view l) { lines.emplace_back(l); });
+        for (size_t at = 0; at < text.size(); at += piece)
+            splitter.Feed(text.data() + at, std::min(piece, text.size() - at));
+        splitter.Finish();
+        EXPECT_EQ(lines, expected);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,14 +33,14 @@ public:
     using Mpu_Generic::Mpu_Generic;
     std::string folder;
     int finished = 0;
-    size_t linesAtFinish = 99;
 
     std::string ProgramFolder() const override { return folder.empty() ? Mpu_Generic::ProgramFolder() : folder; }
     bool OnDumperFinished() override {
         ++finished;
-        linesAtFinish = m_lines.size();
+        relationsAtFinish = m_relations.size();
         return false;
     }
+    size_t relationsAtFinish = 99;
     void SetDumperName(const std::string& relative) { m_dumperPath = relative; }
     // What an analyser with its own output reading sees of the run.
     std::string seenOut, seenErr;
@@ -50,7 +51,7 @@ public:
             ReadListing(out);
         });
     }
-    const std::vector<Zp_Dasm>& Lines() const { return m_lines; }
+    const DasmListing& Lines() const { return m_lines; }
     const std::vector<ListingRelation>& Relations() const { return m_relations; }
 };
 
@@ -82,6 +83,9 @@ protected:
     int Run(RunMpu& mpu, const std::string& object) {
         try {
             mpu.MakeDisAssembleData(ZpUtf8ToUtf16(object));
+            // The dumper runs at the first need of its listing.
+            uint64_t first = 0, last = 0;
+            mpu.GetProgramAddressRange(first, last);
         } catch (const ZEPSymLibException& e) {
             const char* const* file = boost::get_error_info<boost::throw_file>(e);
             EXPECT_TRUE(file && std::string(*file) == "symlib\\mpu_generic");
@@ -275,7 +279,7 @@ TEST_F(DumperRun, ExitStatus) {
         EXPECT_EQ(Run(mpu, Object()), row.code);
         EXPECT_EQ(mpu.Lines().size(), row.lines);
         EXPECT_EQ(mpu.finished, 1);
-        EXPECT_EQ(mpu.linesAtFinish, 0u) << "called before the listing is read";
+        EXPECT_EQ(mpu.relationsAtFinish, 0u) << "called before the listing is analysed";
         if (row.code != 0) {
             EXPECT_TRUE(mpu.Relations().empty());
         }
@@ -314,6 +318,90 @@ TEST_F(DumperRun, CrLfListingParsesLikeLf) {
     }
     ASSERT_EQ(lf.Relations().size(), crlf.Relations().size());
     EXPECT_EQ(crlf.Relations().size(), 3u);
+}
+
+TEST_F(DumperRun, TheDumperRunsOnceAtTheFirstNeedOfTheListing) {
+    NEED_FAKE_DUMPER();
+    Mpu_Generic::SetDumperSetting("objdump", FakeDumper());
+    ZpSymNode foo;
+    foo.address = 0x401010;
+    foo.size = 1;
+    const std::pair<const char*, std::function<void(RunMpu&)>> needs[] = {
+        {"Analysis", [](RunMpu& m) { m.Analysis(); }},
+        {"GetProgramAddressRange",
+         [](RunMpu& m) {
+             uint64_t first = 0, last = 0;
+             m.GetProgramAddressRange(first, last);
+             EXPECT_EQ(first, 0x401000u);
+             EXPECT_EQ(last, 0x401010u);
+         }},
+        {"GetPrevAddr",
+         [](RunMpu& m) {
+             uint64_t previous = 0;
+             EXPECT_TRUE(m.GetPrevAddr(Zp_Addr{0x401009, 0}, previous));
+             EXPECT_EQ(previous, 0x401004u);
+         }},
+        {"DisAssemble",
+         [](RunMpu& m) {
+             Zp_Addr at{0x401000, 0};
+             ZpArray<Zp_Dasm> out;
+             m.DisAssemble(at, 2, out, false);
+             EXPECT_EQ(out.GetSize(), 2);
+             EXPECT_EQ(at.address, 0x401004u);
+         }},
+        {"DisAssembleForFunc",
+         [&foo](RunMpu& m) { EXPECT_EQ(m.DisAssembleForFunc(foo).GetSize(), 1); }},
+    };
+    for (const auto& [what, need] : needs) {
+        SCOPED_TRACE(what);
+        fs::remove(tmp / "argv");
+        RunMpu mpu(&reader);
+        ASSERT_TRUE(mpu.MakeDisAssembleData(ZpUtf8ToUtf16(Object())));
+        EXPECT_FALSE(fs::exists(tmp / "argv")) << "run before it was needed";
+        EXPECT_EQ(mpu.finished, 0);
+        need(mpu);
+        EXPECT_TRUE(fs::exists(tmp / "argv"));
+        EXPECT_EQ(mpu.finished, 1);
+        EXPECT_EQ(mpu.Lines().size(), 5u);
+        EXPECT_EQ(mpu.Relations().size(), 3u);
+        fs::remove(tmp / "argv");
+        for (const auto& [other, again] : needs) again(mpu);
+        EXPECT_FALSE(fs::exists(tmp / "argv")) << "run twice";
+        EXPECT_EQ(mpu.finished, 1);
+    }
+}
+
+TEST_F(DumperRun, AFailedRunIsRaisedAtTheFirstNeedAndTriedAgainAtTheNext) {
+    NEED_FAKE_DUMPER();
+    Mpu_Generic::SetDumperSetting("objdump", FakeDumper());
+    UseCase("fail_nolines");
+    RunMpu mpu(&reader);
+    ASSERT_TRUE(mpu.MakeDisAssembleData(ZpUtf8ToUtf16(Object())));
+    int code = 0;
+    try {
+        ZpArray<Zp_CallInf>* records = nullptr;
+        mpu.GetCallInf(records, true);
+    } catch (const ZEPSymLibException& e) {
+        code = ZpErrorCode(e);
+    }
+    EXPECT_EQ(code, -2983);
+    EXPECT_TRUE(mpu.Lines().empty());
+    UseCase("x86_small");
+    mpu.Analysis();
+    EXPECT_EQ(mpu.finished, 2);
+    EXPECT_EQ(mpu.Lines().size(), 5u);
+}
+
+TEST_F(DumperRun, ANewObjectFileDropsTheEarlierListing) {
+    NEED_FAKE_DUMPER();
+    Mpu_Generic::SetDumperSetting("objdump", FakeDumper());
+    RunMpu mpu(&reader);
+    ASSERT_EQ(Run(mpu, Object()), 0);
+    ASSERT_EQ(mpu.Lines().size(), 5u);
+    UseCase("second");
+    ASSERT_EQ(Run(mpu, Object()), 0);
+    ASSERT_EQ(mpu.Lines().size(), 2u);
+    EXPECT_EQ(mpu.Lines()[0].asmText, "add r1, r2");
 }
 
 }  // namespace

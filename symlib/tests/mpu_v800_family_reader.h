@@ -83,7 +83,7 @@ public:
     std::string folder;
     std::string ProgramFolder() const override { return folder.empty() ? M::ProgramFolder() : folder; }
     std::vector<ListingRelation>& Relations() { return this->m_relations; }
-    const std::vector<Zp_Dasm>& Lines() const { return this->m_lines; }
+    const DasmListing& Lines() const { return this->m_lines; }
     void Relate(std::vector<ListingRelation> records) { this->m_relations = std::move(records); }
     std::vector<Row> Store() {
         ZpArray<Zp_CallInf>* out = nullptr;

@@ -59,7 +59,7 @@ const std::vector<Member>& Members() {
 
 // The base's records of any member.
 struct Peek : MpuDumperFamily {
-    static const std::vector<Zp_Dasm>& Lines(MpuDumperFamily& m) { return m.*(&Peek::m_lines); }
+    static const DasmListing& Lines(MpuDumperFamily& m) { return m.*(&Peek::m_lines); }
     static const std::vector<ListingRelation>& Relations(MpuDumperFamily& m) { return m.*(&Peek::m_relations); }
 };
 

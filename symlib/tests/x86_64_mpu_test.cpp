@@ -19,6 +19,7 @@
 #include "x86_64_sim.h"
 #include "zp_elf_dwarf.h"
 #include "zp_str_id_map.h"
+#include "zp_utf.h"
 
 namespace fs = std::filesystem;
 using X86_64::Mpu_X86_64;
@@ -28,9 +29,16 @@ namespace {
 class PeekMpu : public Mpu_X86_64 {
 public:
     using Mpu_X86_64::Mpu_X86_64;
-    const std::vector<ListingRelation>& Relations() const { return m_relations; }
-    const std::vector<Zp_Dasm>& Lines() const { return m_lines; }
+    const std::vector<ListingRelation>& Relations() {
+        EnsureListing();
+        return m_relations;
+    }
+    const DasmListing& Lines() {
+        EnsureListing();
+        return m_lines;
+    }
     size_t StoredSizes() const { return m_funcStackSize.size(); }
+    void ReadFile(const std::string& file) { ReadListing(file); }
 };
 
 std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
@@ -55,6 +63,7 @@ struct Opened {
         r->PreAnalysis();
         if (dump) {
             r->MakeMpuClass();
+            mpu().Lines();  // the dumper runs at the first need: here, as the tests look at its results
         } else {
             own = std::make_unique<PeekMpu>(r.get());
             own->OnDumperFinished();
@@ -528,6 +537,56 @@ TEST(X86MpuBuilt, Machine3ReadsOnlyRelSections) {
     WriteAll(d / "renamed.so", p.bytes);
     Opened o(d / "renamed.so", false);
     EXPECT_EQ(o.mpu().GetTable().GetSimulate().m_relocations.count(slot), 0u);
+}
+
+// The listing read from the dumper's pipe while it still writes, in odd
+// pieces with pauses, equals the one read from the finished file.
+TEST(X86Listing, ReadWhileTheDumperWritesEqualsTheFinishedFile) {
+    const std::string fake = QUARRIN_FAKE_DUMPER;
+    if (!fs::exists(fake)) GTEST_SKIP() << "fake dumper not built";
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    TempDir tmp;
+    const fs::path folder = fs::path(tmp.path) / "case";
+    fs::create_directories(folder);
+    for (const char* fixture : {"x86_64/c-O0.elf", "x86_64/pie-cpp-O2.elf"}) {
+        SCOPED_TRACE(fixture);
+        const std::string elf = Fixture(fixture);
+        const platform::ProcessResult listing = platform::RunProcess({"/usr/bin/objdump", "--demangle", "-d", elf});
+        ASSERT_TRUE(listing.Succeeded());
+        WriteAll((folder / "stdout.txt").string(), listing.out);
+        ::setenv("QUARRIN_FAKE_DUMPER_CASE", folder.c_str(), 1);
+
+        Opened o(elf, false);
+        PeekMpu& whole = o.mpu();  // OnDumperFinished has run
+        whole.ReadFile((folder / "stdout.txt").string());
+        ASSERT_GT(whole.Lines().size(), 100u);
+        const std::vector<ListingRelation> expected = whole.Relations();
+        ASSERT_GT(expected.size(), 20u);
+
+        Mpu_Generic::SetDumperSetting("objdump", fake);
+        for (const char* chunk : {"1,0", "7,50", "997,300", "65536,0"}) {
+            SCOPED_TRACE(chunk);
+            ::setenv("QUARRIN_FAKE_DUMPER_CHUNK", chunk, 1);
+            PeekMpu piped(o.r.get());
+            ASSERT_TRUE(piped.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+            ASSERT_EQ(piped.Lines().size(), whole.Lines().size());
+            for (size_t i = 0; i < whole.Lines().size(); ++i) {
+                ASSERT_EQ(piped.Lines().Address(i), whole.Lines().Address(i)) << i;
+                ASSERT_EQ(piped.Lines().Code(i), whole.Lines().Code(i)) << i;
+                ASSERT_EQ(piped.Lines().Text(i), whole.Lines().Text(i)) << i;
+            }
+            const std::vector<ListingRelation>& got = piped.Relations();
+            ASSERT_EQ(got.size(), expected.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].kind, expected[i].kind) << i;
+                EXPECT_EQ(got[i].fromAddr, expected[i].fromAddr) << i;
+                EXPECT_EQ(got[i].toAddr, expected[i].toAddr) << i;
+            }
+        }
+        ::unsetenv("QUARRIN_FAKE_DUMPER_CHUNK");
+        ::unsetenv("QUARRIN_FAKE_DUMPER_CASE");
+        Mpu_Generic::SetDumperSetting("objdump", "");
+    }
 }
 
 }  // namespace
