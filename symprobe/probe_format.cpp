@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -174,6 +175,8 @@ void ProbeWrite(std::string_view text) {
 }
 
 void ProbeFlush() {
+    // The reader's trace lines go through stdio: they come before what was buffered after them.
+    std::fflush(stdout);
     std::string& b = Buffer();
     size_t done = 0;
     while (done < b.size()) {

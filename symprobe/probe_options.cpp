@@ -254,6 +254,7 @@ int ParseProbeOptions(int argc, char** argv) {
             if (level == 0) level = 1;
             G_trace = level;
             OutA("G_trace=%x\n", level);
+            ProbeFlush();  // before the reader's trace lines
         } else if (c == 'p') {
             for (size_t k = 2; k < arg.size(); ++k) {
                 const int code = ProbeQueryCodeOfLetter(arg[k]);
