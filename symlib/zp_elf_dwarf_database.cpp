@@ -277,6 +277,7 @@ struct CZpElfDwarf::ElfEntryData {
     bool undemanglePresent = false;
     std::unordered_set<uint64_t> undemangle;
     std::unique_ptr<ZpLoadedCallStep> callStep = std::make_unique<ZpLoadedCallStep>();
+    std::map<uint64_t, uint64_t> staticVarNames, frameBaseList;
 };
 
 void CZpElfDwarf::SetEntryStamps(const ZpFileStatus& object, const ZpFileStatus& other) {
@@ -537,6 +538,10 @@ void CZpElfDwarf::SaveEntryData() {
             out.Close();
         }
 
+        // Made only by the DIE walk, which a load skips: the names of
+        // function-static variables and the location-list frame bases.
+        SaveU64Pairs(folder + "StaticVarNameMap", m_staticVarNames);
+        SaveU64Pairs(folder + "FrameBaseListMap", m_dsym.frameBaseList);
         {
             // The call step's results: the analyser answers the same records
             // again when a query needs them.
@@ -935,6 +940,9 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
             d.callStep->access[fn][address] = std::make_pair(first, r.U32());
         }
     }
+    for (auto [name, map] : {std::pair{"StaticVarNameMap", &d.staticVarNames},
+                             std::pair{"FrameBaseListMap", &d.frameBaseList}})
+        Required(LoadU64Pairs(folder + name, *map), folder + name, 0);
     // The not-demangled set is a hint: a file that cannot be read is passed over.
     if (FileExists(folder + "UnDemangleIdMap")) {
         try {
@@ -994,6 +1002,8 @@ void CZpElfDwarf::InstallElfEntryData(ElfEntryData& d) {
     m_dsym.staticMemberDefs = std::move(d.staticMemberDefs);
     m_dsym.arrayDims = std::move(d.arrayDims);
     m_loadedCallStep = std::move(d.callStep);
+    m_staticVarNames = std::move(d.staticVarNames);
+    m_dsym.frameBaseList = std::move(d.frameBaseList);
     // The saved nodes carry the kinds the relation marking gave them; turning
     // the undetected ones detected here would answer otherwise than the
     // analysis that made the database.
@@ -1013,6 +1023,24 @@ void CZpElfDwarf::InstallElfEntryData(ElfEntryData& d) {
             functionEntry = true;
     }
     m_labelVariables = !functionEntry && !m_addrSym->empty() && !m_variableLabels.IsEmpty();
+
+    // The sources' address ranges are made again from the loaded records.
+    // A unit's line program that gives a range also adds its lines, which
+    // the loaded tables already hold: those keep the saved rows.
+    if (m_programInf.DebugInf && m_srcpMap) {
+        struct Kept {
+            ZpSrcInf* source;
+            std::unique_ptr<ZpArray<ZpLineInf>> own, other;
+        };
+        std::vector<Kept> kept;
+        for (const auto& [id, s] : m_srcpMap->ById())
+            if (s->ownLines || s->otherLines) kept.push_back({s.get(), std::move(s->ownLines), std::move(s->otherLines)});
+        setAddrRangeToSourceInf();
+        for (Kept& k : kept) {
+            k.source->ownLines = std::move(k.own);
+            k.source->otherLines = std::move(k.other);
+        }
+    }
 }
 
 void CZpElfDwarf::LoadEntryData() {

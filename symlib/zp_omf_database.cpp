@@ -260,6 +260,18 @@ BoostIn::BoostIn(const std::string& path) {
         size_ = static_cast<uint64_t>(in_.tellg());
         in_.seekg(0, std::ios::beg);
     }
+    // The archive sizes its signature text by the length it reads before
+    // comparing it: a damaged length would be allocated first.
+    static constexpr char kSignature[] = "serialization::archive";
+    constexpr size_t kLength = sizeof kSignature - 1;
+    char head[8 + kLength];
+    if (in_) {
+        uint64_t length = 0;
+        if (size_ < sizeof head || !in_.read(head, sizeof head) || (std::memcpy(&length, head, 8), length != kLength) ||
+            std::memcmp(head + 8, kSignature, kLength) != 0)
+            throw boost::archive::archive_exception(boost::archive::archive_exception::invalid_signature);
+        in_.seekg(0, std::ios::beg);
+    }
     // A stream that did not open makes the archive throw its stream error.
     ar_ = std::make_unique<boost::archive::binary_iarchive>(in_);
 }

@@ -13,6 +13,7 @@
 #include "temp_dir.h"
 #include "zp_elf_test_util.h"
 #include "zp_omf_database.h"
+#include "zp_program.h"
 #include "zp_utf.h"
 
 // The process-wide string maps of one run (the tests give each run its own).
@@ -157,8 +158,32 @@ inline std::string Dump(CZpElfDwarf& r, DbMaps& m) {
                 for (const ZpRangeInf& x : *ranges) o << std::hex << x.low << ' ' << x.high << std::dec << '\n';
         });
     }
+    for (const ZpSymNode& s : r.m_lists[ZL_SRC]) {
+        ZpNodeList* l = nullptr;
+        Guard(o, [&] { r.GetDSymbolsInSource(s.m_Id, l); DumpList(o, m, "symbols in source", l); });
+    }
+    // Address to source, answered from the sources' range table.
+    if (r.m_srcpMap)
+        for (const auto& [id, s] : r.m_srcpMap->ById()) {
+            o << "ranges of " << std::hex << id;
+            for (const ZpRangeInf& x : s->ranges) o << ' ' << x.low << '-' << x.high << ':' << x.value3;
+            o << std::dec << '\n';
+        }
+    for (int list : {ZL_FNC, ZL_VAR, ZL_LAB})
+        for (const ZpSymNode& n : r.m_lists[list]) {
+            const char* path = nullptr;
+            const int code = r.GetDSrcName(Zp_Addr{n.address, n.space}, path);
+            o << "srcOf " << std::hex << n.m_Id << std::dec << ' ' << code << ' ' << (path ? path : "") << '\n';
+        }
+    for (const auto& [address, name] : r.m_staticVarNames) {
+        uint32_t offset = 0;
+        const char* text = r.GetNSymName(address, offset, 2);
+        o << "static " << std::hex << address << ' ' << name << std::dec << ' ' << (text ? text : "") << '\n';
+    }
+    for (const auto& [die, list] : r.m_dsym.frameBaseList) o << "frameBase " << std::hex << die << ' ' << list << std::dec << '\n';
     for (const ZpSymNode& f : r.m_lists[ZL_FNC]) {
         ZpNodeList* l = nullptr;
+        Guard(o, [&] { o << "stackFromLoc " << r.GetStackSizeFromLocList(f.m_Id) << '\n'; });
         Guard(o, [&] { r.GetDVariablesInFunction(f.m_Id, l, 7); DumpList(o, m, "fvars", l); });
         Guard(o, [&] {
             ZpArray<ZpRangeInf>* ranges = nullptr;
@@ -184,6 +209,19 @@ inline std::string Dump(CZpElfDwarf& r, DbMaps& m) {
                 o << c.kind << ' ' << std::hex << c.from.address << ' ' << c.fromNode << ' ' << c.to.address << ' '
                   << c.toNode << std::dec << ' ' << c.stackDepth << '\n';
     });
+    // The relation queries, which the loaded reader answers from the
+    // analyser it runs on first need.
+    for (const ZpSymNode& f : r.m_lists[ZL_FNC]) {
+        ZpNodeList* l = nullptr;
+        Guard(o, [&] { r.GetCFunctionsToCall(f.m_Id, l); DumpList(o, m, "calls to", l); });
+        Guard(o, [&] { r.GetCFunctionsBeCalled(f.m_Id, l); DumpList(o, m, "called by", l); });
+        Guard(o, [&] { r.GetCVariablesBeUsedInFunction(f.m_Id, l); DumpList(o, m, "uses", l); });
+        Guard(o, [&] { r.GetCNodesRelatedToFunctions(f.m_Id, l); DumpList(o, m, "related", l); });
+    }
+    for (const ZpSymNode& v : r.m_lists[ZL_VAR]) {
+        ZpNodeList* l = nullptr;
+        Guard(o, [&] { r.GetCFunctionsUsesTheVariable(v.m_Id, l); DumpList(o, m, "used by", l); });
+    }
     // The reader's own tables.
     for (const auto& [id, f] : r.m_fncInfMap) {
         if (!f) continue;
@@ -219,5 +257,59 @@ inline std::string Dump(CZpElfDwarf& r, DbMaps& m) {
     for (const auto& [k, v] : r.m_dsym.arrayDims) o << "dims " << std::hex << k << std::dec << ' ' << v.size() << '\n';
     o << "typeOft " << r.m_dsym.varClassType.size() << " stMem " << r.m_dsym.staticMemberDefs.size() << " typedef "
       << r.m_dsym.typedefNames.size() << " cpp " << r.m_cppPresent << " analyzable " << r.IsAnalyzable() << '\n';
+    // Last, so that texts the queries above add are on both sides.
+    for (CZpStrIdMap* map : {&m.types, &m.names, &m.attrs, &m.paths}) {
+        o << "== texts\n";
+        for (uint64_t id : map->idList()) {
+            const char* t = map->IdToStr(id);
+            o << std::hex << id << std::dec << ' ' << map->GetWidePrefixLength(id) << ' ' << (t ? t : "") << '\n';
+        }
+    }
+    return o.str();
+}
+
+// The comparison merges of the nine lists of two builds, by node id and name.
+inline std::string DumpMerges(CZpElfDwarf& left, CZpElfDwarf& right, DbMaps& m) {
+    std::ostringstream o;
+    auto side = [&](const void* p) {
+        const auto* n = static_cast<const ZpSymNode*>(p);
+        if (!n) return std::string("-");
+        std::ostringstream t;
+        t << std::hex << n->m_Id << std::dec << ':' << DumpText(m.names, n->nameId);
+        return t.str();
+    };
+    for (int i = 0; i < ZL_COUNT; ++i) {
+        ZpDiffList merged;
+        ZpDiffList::MergeNodes(left.m_lists[i], right.m_lists[i], merged);
+        o << "== merge " << i << '\n';
+        for (const ZpDiffList::Pair& p : merged.pairs) o << side(p.left) << " | " << side(p.right) << '\n';
+    }
+    return o.str();
+}
+
+// The narrowed lists after narrowing to each source alone, then to all.
+inline std::string DumpNarrowing(CZpElfDwarf& r, DbMaps& m) {
+    std::ostringstream o;
+    std::vector<std::vector<uint64_t>> choices;
+    std::vector<uint64_t> all;
+    for (const ZpSymNode& s : r.m_lists[ZL_SRC]) {
+        choices.push_back({s.m_Id});
+        all.push_back(s.m_Id);
+    }
+    choices.push_back(all);
+    for (const std::vector<uint64_t>& ids : choices) {
+        o << "== narrowed to";
+        for (uint64_t id : ids) o << ' ' << std::hex << id << std::dec;
+        o << '\n';
+        Guard(o, [&] {
+            r.SetGrepFileIdArray(ids);
+            for (int i = 0; i < ZL_COUNT; ++i) DumpList(o, m, std::to_string(i).c_str(), &r.m_narrowedLists[i]);
+            for (const auto& set : r.m_narrowedSets) {
+                o << "set";
+                for (uint64_t id : set) o << ' ' << std::hex << id << std::dec;
+                o << '\n';
+            }
+        });
+    }
     return o.str();
 }

@@ -38,21 +38,24 @@ struct Project {
     }
 };
 
-// Fresh analysis, save, and the dump of that run.
-std::string AnalyseAndSave(const Project& p, bool src = true) {
+// Fresh analysis, save, and the dump of that run (and of its narrowings,
+// taken after the save).
+std::string AnalyseAndSave(const Project& p, bool src = true, std::string* narrowing = nullptr) {
     NewProcess();
     DbMaps maps;
     DbBuild b(maps, p.object, p.dir.path, src);
     b->StartAnalysis(false);
     EXPECT_TRUE(b->IsEntryDataChanged());
     b->SaveEntryData();
-    return Dump(*b.r, maps);
+    std::string dump = Dump(*b.r, maps);
+    if (narrowing) *narrowing = DumpNarrowing(*b.r, maps);
+    return dump;
 }
 
 struct Reopened {
     DbMaps maps;
     std::unique_ptr<DbBuild> b;
-    std::string dump;
+    std::string dump, narrowing;
     bool loaded = false;
     bool fresh = false;
     bool dirty = false;
@@ -67,13 +70,15 @@ struct Reopened {
         fresh = cap.Has("[SYM] StartAnalysis_Once");
         dirty = (*b)->IsEntryDataChanged();
         log = cap.lines;
+        narrowing = DumpNarrowing(*b->r, maps);
     }
 };
 
 const char* const kFixtures[] = {"dwarfsyms/thumb-c-O0.elf",  "dwarfsyms/thumb-be-c-O0.elf",
                                  "dwarfsyms/a64-c-O0.elf",    "dwarfsyms/x86_64-c-O0.elf",
                                  "dwarfsyms/sh-c-O0.elf",     "dwarfsyms/x86_64-cpp-O0.elf",
-                                 "dwarfsyms/thumb-cpp-O0.elf", "dwarfsyms/thumb-c-O2.elf"};
+                                 "dwarfsyms/thumb-cpp-O0.elf", "dwarfsyms/thumb-c-O2.elf",
+                                 "callinf/frame-sh.elf"};
 
 }  // namespace
 
@@ -145,12 +150,25 @@ TEST(SymbolDatabaseFiles, RecordFilesSectionsAndOptionalMaps) {
     for (const char* fixture : {"dwarfsyms/x86_64-c-O0.elf", "dwarfsyms/x86_64-cpp-O0.elf"}) {
         SCOPED_TRACE(fixture);
         Project p(fixture);
-        AnalyseAndSave(p);
         NewProcess();
         DbMaps maps;
         DbBuild b(maps, p.object, p.dir.path, true);
         b->StartAnalysis(false);
+        // A record with one parameter and one with neither, at ids whose
+        // folders no fixture function shares.
+        for (uint64_t id : {0x1234ull, 0x1235ull}) {
+            ASSERT_EQ(b->m_fncInfMap.count(id), 0u);
+            for (const auto& [other, f] : b->m_fncInfMap) ASSERT_NE(other & 0xFF, id & 0xFF);
+            auto f = std::make_unique<ZpFncInf>();
+            f->id = id;
+            if (id == 0x1234) f->params.emplace(1, 2);
+            b->m_fncInfMap[id] = std::move(f);
+        }
+        b->SaveEntryData();
         const std::string fnc = p.Folder() + "FncInfMap/";
+        EXPECT_TRUE(fs::exists(fnc + "52/ZpFnc_4660_cParam"));
+        EXPECT_FALSE(fs::exists(fnc + "52/ZpFnc_4660_cRange"));
+        EXPECT_FALSE(fs::exists(fnc + "53"));
         for (const auto& [id, f] : b->m_fncInfMap) {
             const std::string dir = fnc + std::to_string(id & 0xFF) + "/";
             const std::string base = dir + "ZpFnc_" + std::to_string(static_cast<int64_t>(id));
@@ -161,15 +179,23 @@ TEST(SymbolDatabaseFiles, RecordFilesSectionsAndOptionalMaps) {
         for (const auto& e : fs::directory_iterator(fnc))
             if (e.is_directory()) EXPECT_FALSE(fs::is_empty(e.path())) << e.path();
         // Per-section tables: indexes 0..n for the n section headers.
-        const int shnum = b->m_hdr.shnum;
-        EXPECT_EQ(Lines(Readelf("-W -S", p.object)).size() > 0, true);
+        int headers = -1;
+        for (const std::string& l : Lines(Readelf("-W -S", p.object)))
+            if (std::sscanf(l.c_str(), "There are %d section headers", &headers) == 1) break;
+        ASSERT_GT(headers, 0);
+        ASSERT_EQ(b->m_secSubTbl.size(), static_cast<size_t>(headers) + 1);
         int highest = -1;
         for (const auto& e : fs::directory_iterator(p.Folder())) {
             const std::string name = e.path().filename().string();
             if (name.rfind("SecSubTbl", 0) == 0) highest = std::max(highest, std::atoi(name.c_str() + 9));
         }
-        EXPECT_LE(highest, shnum);
+        EXPECT_LE(highest, headers);
         EXPECT_GE(highest, 1);
+        for (int i = 0; i <= headers; ++i) {
+            const std::string base = p.Folder() + "SecSubTbl" + std::to_string(i);
+            EXPECT_EQ(fs::exists(base + "Array"), b->m_secSubTbl[i].labels != nullptr) << i;
+            EXPECT_EQ(fs::exists(base + "Vector"), b->m_secSubTbl[i].mapping != nullptr) << i;
+        }
         const bool cpp = std::string(fixture).find("cpp") != std::string::npos;
         EXPECT_EQ(fs::exists(p.Folder() + "DemangledIdMap"), cpp && b->m_dsym.demangled != nullptr);
         if (!cpp) EXPECT_FALSE(fs::exists(p.Folder() + "DemangledIdMap"));
@@ -183,28 +209,20 @@ TEST(SymbolDatabaseFiles, RecordFilesSectionsAndOptionalMaps) {
             EXPECT_EQ(first, b->m_dsym.classes->byIndex.begin()->first);
         }
     }
-    // The record-file names for a given id.
-    CZpElfDwarf::ZpFncInfTable table;
-    auto f = std::make_unique<ZpFncInf>();
-    f->id = 0x1234;
-    f->params.emplace(1, 2);
-    table[0x1234] = std::move(f);
-    TempDir t;
-    platform::ArchiveWriter none;
-    EXPECT_EQ("ZpFnc_" + std::to_string(static_cast<int64_t>(0x1234)), "ZpFnc_4660");
-    EXPECT_EQ(std::to_string(0x1234 & 0xFF), "52");
 }
 
 TEST(SymbolDatabaseRoundTrip, LoadedDumpEqualsFreshDump) {
     for (const char* fixture : kFixtures) {
         SCOPED_TRACE(fixture);
         Project p(fixture);
-        const std::string fresh = AnalyseAndSave(p);
+        std::string narrowing;
+        const std::string fresh = AnalyseAndSave(p, true, &narrowing);
         Reopened again(p);
         EXPECT_TRUE(again.loaded);
         EXPECT_FALSE(again.fresh);
         EXPECT_FALSE(again.dirty);
         EXPECT_EQ(again.dump, fresh);
+        EXPECT_EQ(again.narrowing, narrowing);
     }
 }
 
@@ -368,31 +386,38 @@ TEST(SymbolDatabaseSave, FolderThatCannotBeMade) {
 }
 
 TEST(SymbolDatabaseCorrupt, DamagedCopiesAreAnalysedAfresh) {
+    // The log line names the file the load stopped at.
     struct Case {
         const char* what;
         std::function<void(const std::string& folder)> damage;
+        const char* logged;
     } cases[] = {
-        {"NotUniqueVarNameIdMap deleted", [](const std::string& f) { fs::remove(f + "NotUniqueVarNameIdMap"); }},
-        {"IncNodeMap deleted", [](const std::string& f) { fs::remove(f + "IncNodeMap"); }},
+        {"NotUniqueVarNameIdMap deleted", [](const std::string& f) { fs::remove(f + "NotUniqueVarNameIdMap"); },
+         "[SYM] CZpObjModuleFormat::LoadEntryData() Deserialize error strFile=%NotUniqueVarNameIdMap"},
+        {"IncNodeMap deleted", [](const std::string& f) { fs::remove(f + "IncNodeMap"); },
+         "[SYM] CZpObjModuleFormat::LoadEntryData() Deserialize error strFile=%IncNodeMap"},
         {"FncInfMap cut in half",
          [](const std::string& f) {
              const std::string file = f + "FncInfMap/FncInfMap";
              fs::resize_file(file, fs::file_size(file) / 2);
-         }},
+         },
+         "[SYM] LoadEntryData() DeserializeFncInfMap error strFile=%FncInfMap/FncInfMap"},
         {"ElfDwarf bytes flipped",
          [](const std::string& f) {
              std::string b = ReadAll(f + "ElfDwarf");
              for (size_t i = 0; i < b.size(); i += 3) b[i] = static_cast<char>(~b[i]);
              WriteAll(f + "ElfDwarf", b);
-         }},
-        {"NameMap pool emptied", [](const std::string& f) { WriteAll(f + "NameMap", ""); }},
+         },
+         "[SYM] StartAnalysis() Deserialize error strFile=%ElfDwarf"},
+        {"NameMap pool emptied", [](const std::string& f) { WriteAll(f + "NameMap", ""); }, "-2984"},
         {"node map count beyond its bytes",
          [](const std::string& f) {
              std::string b = ReadAll(f + "SymNodeMap");
              b[0] = b[1] = '\xFF';
              b.insert(2, std::string("\xFF\xFF\xFF\x7F", 4));
              WriteAll(f + "SymNodeMap", b);
-         }},
+         },
+         "[SYM] StartAnalysis() saved database not used (archive: count larger than the data)"},
         {"per-section vector cut short",
          [](const std::string& f) {
              for (const auto& e : fs::directory_iterator(f)) {
@@ -403,15 +428,45 @@ TEST(SymbolDatabaseCorrupt, DamagedCopiesAreAnalysedAfresh) {
                  }
              }
              ADD_FAILURE() << "no vector file";
-         }},
-        {"TypeOftMap of another format", [](const std::string& f) { WriteAll(f + "TypeOftMap", "garbage"); }},
-        {"CallRelations deleted", [](const std::string& f) { fs::remove(f + "CallRelations"); }},
+         },
+         "[SYM] LoadSecSubTbl() Deserialize error fileAr=%Vector"},
+        {"TypeOftMap of another format", [](const std::string& f) { WriteAll(f + "TypeOftMap", "garbage"); },
+         "[SYM] LoadEntryData() Deserialize error strFile=%TypeOftMap"},
+        {"CallRelations deleted", [](const std::string& f) { fs::remove(f + "CallRelations"); },
+         "[SYM] LoadEntryData() Deserialize error strFile=%CallRelations"},
+        {"AddrSymBiMap with a huge signature length",
+         [](const std::string& f) { WriteAll(f + "AddrSymBiMap", std::string("\xFF\xFF\xFF\x7F\0\0\0\0", 8)); },
+         "[SYM] LoadEntryData() Deserialize error strFile=%AddrSymBiMap"},
+        {"StaticVarNameMap deleted", [](const std::string& f) { fs::remove(f + "StaticVarNameMap"); },
+         "[SYM] LoadEntryData() Deserialize error strFile=%StaticVarNameMap"},
+        {"FrameBaseListMap cut short",
+         [](const std::string& f) {
+             std::string b = ReadAll(f + "FrameBaseListMap");
+             WriteAll(f + "FrameBaseListMap", std::string("\x05\x00", 2) + b.substr(2));
+         },
+         "[SYM] StartAnalysis() saved database not used"},
         {"VarAccessMap count beyond its bytes",
          [](const std::string& f) {
              std::string b = ReadAll(f + "VarAccessMap");
              b.insert(0, std::string("\xFF\xFF\xFF\xFF\xFF\x7F", 6));
              WriteAll(f + "VarAccessMap", b);
-         }},
+         },
+         "[SYM] StartAnalysis() saved database not used"},
+    };
+    // "%" stands for the folder and any path inside it.
+    auto logged = [](const LogCapture& cap, const std::string& want) {
+        const size_t cut = want.find('%');
+        for (const std::string& l : cap.lines) {
+            if (cut == std::string::npos) {
+                if (l.find(want) != std::string::npos) return true;
+                continue;
+            }
+            const size_t at = l.find(want.substr(0, cut));
+            if (at != std::string::npos && l.size() >= want.size() - cut - 1 &&
+                l.compare(l.size() - (want.size() - cut - 1), std::string::npos, want, cut + 1) == 0)
+                return true;
+        }
+        return false;
     };
     Project p("dwarfsyms/thumb-c-O0.elf");
     const std::string fresh = AnalyseAndSave(p);
@@ -434,6 +489,7 @@ TEST(SymbolDatabaseCorrupt, DamagedCopiesAreAnalysedAfresh) {
         EXPECT_NO_THROW(loaded = b->LoadSavedDatabase());
         EXPECT_FALSE(loaded);
         EXPECT_TRUE(cap.Has("saved database"));
+        EXPECT_TRUE(logged(cap, c.logged)) << c.logged << "\n" << ::testing::PrintToString(cap.lines);
         EXPECT_EQ(maps.types.lastId(), typeEnd);
         EXPECT_EQ(maps.names.lastId(), nameEnd);
         EXPECT_EQ(ZpPathCaseMap(), (std::map<uint64_t, uint64_t>{{1, 2}}));
@@ -514,7 +570,7 @@ TEST(SymbolDatabaseTwoBuilds, ComparisonDatabaseFollowsTheSourceBuild) {
     fs::copy_file(Fixture("cmp/thumb-pair-v2.elf"), v2);
     struct Run {
         bool loaded1 = false, loaded2 = false;
-        std::string dump1, dump2;
+        std::string dump1, dump2, merges;
     };
     // One opening of both builds; saves without force as the project does.
     auto open = [&](bool useDb, bool save) {
@@ -530,6 +586,7 @@ TEST(SymbolDatabaseTwoBuilds, ComparisonDatabaseFollowsTheSourceBuild) {
         run.loaded2 = !b2->IsEntryDataChanged();
         run.dump1 = Dump(*b1.r, maps);
         run.dump2 = Dump(*b2.r, maps);
+        run.merges = DumpMerges(*b1.r, *b2.r, maps);
         if (save) {
             if (b1->IsEntryDataChanged()) b1->SaveEntryData();
             if (b2->IsEntryDataChanged()) b2->SaveEntryData();
@@ -537,14 +594,20 @@ TEST(SymbolDatabaseTwoBuilds, ComparisonDatabaseFollowsTheSourceBuild) {
         return run;
     };
     const Run fresh = open(false, true);
-    EXPECT_FALSE(fs::exists(dir.path + "/v2.elf.zp.des/NameMap"));
-    EXPECT_FALSE(fs::exists(dir.path + "/v2.elf.zp.des/TypeMap_IdArray"));
-    EXPECT_FALSE(fs::exists(dir.path + "/v2.elf.zp.des/FileNmOrgNmIdMap"));
+    // The string maps are build 1's alone.
+    for (const char* map : {"TypeMap", "NameMap", "AttrMap", "PathMap", "FileNmOrgNmIdMap"}) {
+        const std::string base = dir.path + "/v2.elf.zp.des/" + map;
+        EXPECT_FALSE(fs::exists(base)) << map;
+        EXPECT_FALSE(fs::exists(base + "_IdArray")) << map;
+        EXPECT_TRUE(fs::exists(dir.path + "/v1.elf.zp.src/" + map)) << map;
+    }
+    EXPECT_NE(fresh.merges.find(":main | "), std::string::npos) << fresh.merges;
     const Run both = open(true, false);
     EXPECT_TRUE(both.loaded1);
     EXPECT_TRUE(both.loaded2);
     EXPECT_EQ(both.dump1, fresh.dump1);
     EXPECT_EQ(both.dump2, fresh.dump2);
+    EXPECT_EQ(both.merges, fresh.merges);
 
     // A stale build 1 makes build 2 analyse afresh.
     {
@@ -568,4 +631,5 @@ TEST(SymbolDatabaseTwoBuilds, ComparisonDatabaseFollowsTheSourceBuild) {
     EXPECT_TRUE(after.loaded1);
     EXPECT_TRUE(after.loaded2);
     EXPECT_EQ(after.dump2, replaced.dump2);
+    EXPECT_EQ(after.merges, replaced.merges);
 }
