@@ -7,10 +7,13 @@
 #include <cctype>
 
 void ZpAddrSearchArray::FillSymbolSizes(const std::function<uint64_t(int32_t)>& sectionEnd) {
-    std::stable_sort(m_nodes.begin(), m_nodes.end(), [](const ZpSymNode& a, const ZpSymNode& b) {
+    auto before = [](const ZpSymNode& a, const ZpSymNode& b) {
         if (a.address != b.address) return a.address < b.address;
         return a.size < b.size;
-    });
+    };
+    // Labels alone come in address order already; the sort's buffer would
+    // be a copy of the whole array.
+    if (!std::is_sorted(m_nodes.begin(), m_nodes.end(), before)) std::stable_sort(m_nodes.begin(), m_nodes.end(), before);
     const size_t n = m_nodes.size();
     for (size_t i = 0; i < n; ++i) {
         ZpSymNode& node = m_nodes[i];

@@ -17,6 +17,7 @@ class ZpAddrSearchArray {
 public:
     void Clear() { m_nodes.clear(); }
     void AppendNodeCopy(const ZpSymNode& node) { m_nodes.push_back(node); }
+    void Reserve(size_t count) { m_nodes.reserve(count); }
     // Sorts by start, then size, and gives size-0 nodes the distance to the
     // next greater start; a last label reaches its section's end (sectionEnd
     // maps a section index to its end address, 0 when unknown).

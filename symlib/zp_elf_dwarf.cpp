@@ -325,6 +325,16 @@ bool CZpElfDwarf::LoadStrtab() {
 }
 
 int CZpElfDwarf::GetNextElfSymbol(uint64_t& cursor, ZpElfSym& sym, std::string* name) {
+    std::string_view text;
+    bool terminated = true;
+    const int r = NextElfSymbol(cursor, sym, name ? &text : nullptr, &terminated);
+    if (r == 0 && name) name->assign(text);
+    return r;
+}
+
+// The name is a view into the .strtab window, which stays loaded; it is
+// NUL-terminated unless the window ends inside it.
+int CZpElfDwarf::NextElfSymbol(uint64_t& cursor, ZpElfSym& sym, std::string_view* name, bool* terminated) {
     const bool is32 = m_hdr.ident[4] == 1;
     const uint32_t need = is32 ? 16 : 24;
     if (!m_file || m_symtab.size == 0 || m_symEntSize < need || m_symEntSize > 0xFFFF) return 1;
@@ -354,13 +364,16 @@ int CZpElfDwarf::GetNextElfSymbol(uint64_t& cursor, ZpElfSym& sym, std::string* 
     if (!c.ok()) return 1;
     cursor += m_symEntSize;
     if (name) {
-        name->clear();
+        *name = {};
+        *terminated = true;
         if (LoadStrtab() && sym.name < m_strtab.size) {
             const uint8_t* p = m_file->GetPtr(sym.name, kWinStr);
             uint32_t n = m_file->Available(sym.name, kWinStr);
             if (p && n) {
                 const void* nul = std::memchr(p, 0, n);
-                name->assign(reinterpret_cast<const char*>(p), nul ? static_cast<const uint8_t*>(nul) - p : n);
+                *terminated = nul != nullptr;
+                *name = std::string_view(reinterpret_cast<const char*>(p),
+                                         nul ? static_cast<const uint8_t*>(nul) - p : n);
             }
         }
     }
@@ -390,8 +403,7 @@ bool CZpElfDwarf::IsSectionLikeName(std::string_view n) {
     return StartsWith(n, ".text") || StartsWith(n, ".bss") || StartsWith(n, ".data") || StartsWith(n, ".rodata");
 }
 
-bool CZpElfDwarf::AcceptLabelName(const ZpElfSym& sym, const std::string& name, uint32_t& prefix) const {
-    std::string_view n(name);
+bool CZpElfDwarf::AcceptLabelName(const ZpElfSym& sym, std::string_view n, uint32_t& prefix) const {
     if (n.empty()) return false;
     if (m_iar && (IsSectionLikeName(n) || StartsWith(n, "??") || StartsWith(n, "?_") || StartsWith(n, "_?")))
         return false;
@@ -415,25 +427,28 @@ bool CZpElfDwarf::AcceptLabelName(const ZpElfSym& sym, const std::string& name, 
     return true;
 }
 
-bool CZpElfDwarf::SetLabelName(const std::string& name, ZpSymNode& node, uint32_t prefix) {
+bool CZpElfDwarf::SetLabelName(const char* name, ZpSymNode& node, uint32_t prefix) {
     if (!m_nameMap) {
         node.nameId = 0;
-    } else if (prefix != 0 && prefix < name.size()) {
-        node.nameId = m_nameMap->GetOrAddId(name.substr(0, prefix).c_str());
+    } else if (prefix != 0 && prefix < std::strlen(name)) {
+        node.nameId = m_nameMap->GetOrAddId(std::string(name, prefix).c_str());
     } else {
-        const char* d = m_mpu ? m_mpu->Demangle(name.c_str()) : nullptr;
-        node.nameId = m_nameMap->GetOrAddId(d ? d : name.c_str());
+        const char* d = m_mpu ? m_mpu->Demangle(name) : nullptr;
+        node.nameId = m_nameMap->GetOrAddId(d ? d : name);
     }
-    // One descent: the slot is found once and reused for the insertion.
-    auto it = m_labelAddr.lower_bound(node.address);
-    if (it != m_labelAddr.end() && it->first == node.address) {
-        if ((it->second.nameId & kZpPlainIdMask) == (node.nameId & kZpPlainIdMask)) return false;
-        const char* old = m_nameMap ? m_nameMap->IdToStr(it->second.nameId) : nullptr;
-        if (!old || !IsSectionLikeName(old)) return true;
-        it->second = ZpAddrLabel{node.m_Id, node.nameId};
-        return true;
+    auto [it, fresh] = m_labelAddr.try_emplace(node.address, ZpAddrLabel{node.m_Id, node.nameId});
+    if (fresh) return true;
+    if ((it->second.nameId & kZpPlainIdMask) == (node.nameId & kZpPlainIdMask)) return false;
+    const char* old = m_nameMap ? m_nameMap->IdToStr(it->second.nameId) : nullptr;
+    bool replace = old && IsSectionLikeName(old);
+    // As in the address map, the lower kind owns the address: a variable's
+    // own data symbol, not a linker marker such as __bss_start__ before it,
+    // names a definition that takes its name from here.
+    if (!replace && m_nodeMaps[1]) {
+        auto registered = LabelNodes().find(it->second.labelId);
+        replace = registered != LabelNodes().end() && node.kind < registered->second.kind;
     }
-    m_labelAddr.emplace_hint(it, node.address, ZpAddrLabel{node.m_Id, node.nameId});
+    if (replace) it->second = ZpAddrLabel{node.m_Id, node.nameId};
     return true;
 }
 
@@ -450,37 +465,37 @@ bool CZpElfDwarf::IsVeneerName(std::string_view n) const {
     return false;
 }
 
-void CZpElfDwarf::MakeElfSymNode(const ZpElfSym& sym, const std::string& name, uint64_t id) {
-    if (sym.shndx == 0 || sym.shndx > m_hdr.shnum || name.empty()) return;
+void CZpElfDwarf::MakeElfSymNode(const ZpElfSym& sym, const char* name, uint64_t id, uint32_t prefix,
+                                 LabelWordIds& words) {
+    if (sym.shndx == 0 || sym.shndx > m_hdr.shnum || !*name) return;
+    static const char* const kWord[] = {"code", "data", "notype"};
+    static const uint8_t kKind[] = {ZK_FLA, ZK_VLA, ZK_NLA};
+    static const char* const kBind[] = {"local", "global", "weak"};
     ZpSymNode n;
     n.m_Id = id;
-    uint8_t t = sym.Type();
-    const char* word;
-    if (t == 2 || t == 13 || t == 15) {
-        n.kind = ZK_FLA;
-        word = "code";
-    } else if (t == 1) {
-        n.kind = ZK_VLA;
-        word = "data";
-    } else {
-        n.kind = ZK_NLA;
-        word = "notype";
+    const uint8_t t = sym.Type();
+    const int w = (t == 2 || t == 13 || t == 15) ? 0 : t == 1 ? 1 : 2;
+    n.kind = kKind[w];
+    const uint8_t b = sym.Bind();
+    if (b <= 2 && m_attrMap) {
+        if (!words.attr[b]) words.attr[b] = m_attrMap->GetOrAddId(kBind[b]);
+        n.attrId = words.attr[b];
     }
-    static const char* const kBind[] = {"local", "global", "weak"};
-    uint8_t b = sym.Bind();
-    n.attrId = (b <= 2 && m_attrMap) ? m_attrMap->GetOrAddId(kBind[b]) : 0;
     n.address = (n.kind == ZK_FLA && m_mpu) ? m_mpu->AdjustAddr(sym.value) : sym.value;
     n.space = sym.shndx;
     n.size = sym.size;
-    n.typeId = m_typeMap ? m_typeMap->GetOrAddId(word) : 0;
-    uint32_t prefix = 0;
-    AcceptLabelName(sym, name, prefix);  // only for the prefix: the caller accepted the name
+    if (m_typeMap) {
+        if (!words.type[w]) words.type[w] = m_typeMap->GetOrAddId(kWord[w]);
+        n.typeId = words.type[w];
+    }
     if (!SetLabelName(name, n, prefix)) return;
-    LabelNodes()[n.m_Id] = n;
+    // The walk makes ids in increasing order: append at the end of the map.
+    ZpNodeMap& map = LabelNodes();
+    if (map.empty() || std::prev(map.end())->first < n.m_Id) map.emplace_hint(map.end(), n.m_Id, n);
+    else map[n.m_Id] = n;
     m_labels.push_back(n);
     if (n.address == 0 && (b == 0 || b == 1)) m_zeroAddrNames.push_back(n.nameId);
-    if (n.kind == ZK_FLA && IsVeneerName(name) && !m_veneers.count(n.address))
-        m_veneers.emplace(n.address, ZpAddrLabel{n.m_Id, n.nameId});
+    if (n.kind == ZK_FLA && IsVeneerName(name)) m_veneers.try_emplace(n.address, ZpAddrLabel{n.m_Id, n.nameId});
 }
 
 void CZpElfDwarf::ReadSymtabSection() {
@@ -488,16 +503,28 @@ void CZpElfDwarf::ReadSymtabSection() {
     if (m_secTbl.empty() && m_hdr.shnum) return;
     if (m_secSubTbl.empty()) m_secSubTbl.resize(static_cast<size_t>(m_hdr.shnum) + 1);
     // At most one label per entry: one allocation instead of the doublings.
-    if (m_symEntSize) m_labels.reserve(m_labels.size() + static_cast<size_t>(m_symtab.size / m_symEntSize));
+    if (m_symEntSize) {
+        const size_t entries = static_cast<size_t>(m_symtab.size / m_symEntSize);
+        m_labels.reserve(m_labels.size() + entries);
+        m_labelAddr.reserve(m_labelAddr.size() + entries);
+    }
     uint64_t cursor = 0;
     ZpElfSym sym;
-    std::string name;
-    while (GetNextElfSymbol(cursor, sym, &name) == 0) {
+    std::string_view name;
+    bool terminated = true;
+    std::string unterminated;
+    LabelWordIds words;
+    while (NextElfSymbol(cursor, sym, &name, &terminated) == 0) {
         uint8_t t = sym.Type();
         if (t == 3 || t == 4) continue;
         if (sym.Bind() == 2 && sym.value == 0) continue;
         if (sym.shndx == 0) continue;
         if (!m_tasking && sym.shndx >= 256 && sym.shndx != 0xFFF1 && sym.shndx != 0xFFF2) continue;
+        const char* text = "";
+        if (!name.empty()) {
+            if (!terminated) unterminated.assign(name);
+            text = terminated ? name.data() : unterminated.c_str();
+        }
         int32_t kind = 0;
         if (m_mpu) {
             Elf64_Sym es{};
@@ -507,7 +534,7 @@ void CZpElfDwarf::ReadSymtabSection() {
             es.st_shndx = sym.shndx;
             es.st_value = sym.value;
             es.st_size = sym.size;
-            if (m_mpu->IsMappingSymbol(es, name.c_str(), kind)) {
+            if (m_mpu->IsMappingSymbol(es, text, kind)) {
                 if (kind == -1) continue;
                 size_t e = (sym.shndx == 0 || sym.shndx >= m_hdr.shnum) ? 0 : sym.shndx;
                 auto& list = m_secSubTbl[e].mapping;
@@ -517,7 +544,7 @@ void CZpElfDwarf::ReadSymtabSection() {
             }
         }
         uint32_t prefix = 0;
-        if (AcceptLabelName(sym, name, prefix)) MakeElfSymNode(sym, name, kZpLabelIdBase + cursor);
+        if (AcceptLabelName(sym, name, prefix)) MakeElfSymNode(sym, text, kZpLabelIdBase + cursor, prefix, words);
     }
     for (auto& e : m_secSubTbl) {
         if (e.mapping && e.mapping->size() >= 2)
@@ -577,22 +604,35 @@ void CZpElfDwarf::MakeAddrSymIdBiMap() {
     for (const auto& [adr, v] : m_veneers)
         WriteLogFormat("[SYM] veneer Id=%" PRIx64 " adr 0x%" PRIx64 " uName=%" PRIx64, v.labelId, adr, v.nameId);
     if (!m_labels.empty()) {
-        // Sort positions rather than copies of the nodes.
+        // Sort compact keys rather than copies of the nodes; ids are unique,
+        // the position only keeps equal keys in walk order.
+        struct Key {
+            uint64_t address, id;
+            uint32_t kind, index;
+        };
         const size_t count = m_labels.size();
-        std::vector<uint32_t> order(count);
-        for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
-        std::stable_sort(order.begin(), order.end(), [this](uint32_t x, uint32_t y) {
-            const ZpSymNode& a = m_labels[x];
-            const ZpSymNode& b = m_labels[y];
+        std::vector<Key> order(count);
+        for (size_t i = 0; i < count; ++i)
+            order[i] = Key{m_labels[i].address, m_labels[i].m_Id, m_labels[i].kind, static_cast<uint32_t>(i)};
+        std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
             if (a.address != b.address) return a.address < b.address;
             if (a.kind != b.kind) return a.kind < b.kind;
-            return a.m_Id < b.m_Id;
+            if (a.id != b.id) return a.id < b.id;
+            return a.index < b.index;
         });
         const std::vector<const ZpSymNode*> stored = StoredLabelNodes();
         uint64_t weakId = m_attrMap ? m_attrMap->FindId("weak") : 0;
+        m_search.Reserve(m_search.Nodes().size() + count);
+        // Filled by position: sized once instead of doubling, trimmed after.
+        m_variableLabels.SetSize(static_cast<int64_t>(count));
+        ZpSymNode* variableLabels = m_variableLabels.GetData();
+        size_t registered = 0;
+        // Addresses come in increasing order: the slot after the last
+        // insertion is the hint for the next one.
+        auto hint = m_addrSym->left.end();
         for (size_t k = 0; k < count; ++k) {
-            const ZpSymNode& l = m_labels[order[k]];
-            if (k > 0 && l.address == m_labels[order[k - 1]].address) continue;
+            if (k > 0 && order[k].address == order[k - 1].address) continue;
+            const ZpSymNode& l = m_labels[order[k].index];
             bool weakAtZero = l.address == 0 && weakId && l.attrId == weakId;
             if (l.space >= 1 && l.space < static_cast<int32_t>(m_hdr.shnum) &&
                 static_cast<size_t>(l.space) < m_secSubTbl.size() && (l.kind == ZK_FLA || l.kind == ZK_NLA) &&
@@ -601,11 +641,15 @@ void CZpElfDwarf::MakeAddrSymIdBiMap() {
                 if (!list) list = std::make_unique<ZpLabelList>();
                 list->push_back(l.m_Id);
             }
-            if (!m_addrSym->insert(ZpAddrSymBiMap::value_type(l.address, l.m_Id, l.nameId)).second) continue;
-            const ZpSymNode* s = stored[order[k]];
+            const size_t before = m_addrSym->size();
+            auto at = m_addrSym->left.insert(hint, ZpAddrSymBiMap::left_value_type(l.address, l.m_Id, l.nameId));
+            if (m_addrSym->size() == before) continue;
+            hint = std::next(at);
+            const ZpSymNode* s = stored[order[k].index];
             m_search.AppendNodeCopy(s ? *s : l);
-            m_variableLabels.Add(l);
+            variableLabels[registered++] = l;
         }
+        m_variableLabels.SetSize(static_cast<int64_t>(registered));
     }
     if (m_addrSym->empty()) {
         for (const ZpSymNode& s : m_sections) {

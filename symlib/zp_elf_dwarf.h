@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -150,8 +151,8 @@ public:
     bool GetDStrOfLocInFunc(uint64_t function, uint64_t address, std::string& text) override;
 
     // Rules of the symbol walk.
-    bool AcceptLabelName(const ZpElfSym& sym, const std::string& name, uint32_t& prefix) const;
-    bool SetLabelName(const std::string& name, ZpSymNode& node, uint32_t prefix);
+    bool AcceptLabelName(const ZpElfSym& sym, std::string_view name, uint32_t& prefix) const;
+    bool SetLabelName(const char* name, ZpSymNode& node, uint32_t prefix);
     bool IsVeneerName(std::string_view name) const;
     static bool IsSectionLikeName(std::string_view name);
 
@@ -657,7 +658,7 @@ public:
     bool m_veneerListMade = false;
     std::vector<ZpSecSubEntry> m_secSubTbl;
     std::map<uint64_t, ZpAddrLabel> m_veneers;  // address -> label
-    std::map<uint64_t, ZpAddrLabel> m_labelAddr;
+    std::unordered_map<uint64_t, ZpAddrLabel> m_labelAddr;  // address -> first label
     std::vector<uint64_t> m_zeroAddrNames;
     std::unique_ptr<ZpAddrSymBiMap> m_addrSym;
     ZpAddrSearchArray m_search;
@@ -679,7 +680,13 @@ private:
     bool LoadStrtab();
     ZpSecLoc Clamp(uint64_t offset, uint64_t size) const;
     bool InsertAddrSym(const ZpSymNode& node);
-    void MakeElfSymNode(const ZpElfSym& sym, const std::string& name, uint64_t id);
+    // Type and attribute ids of the label words, asked for on first use.
+    struct LabelWordIds {
+        uint64_t type[3] = {};
+        uint64_t attr[3] = {};
+    };
+    int NextElfSymbol(uint64_t& cursor, ZpElfSym& sym, std::string_view* name, bool* terminated);
+    void MakeElfSymNode(const ZpElfSym& sym, const char* name, uint64_t id, uint32_t prefix, LabelWordIds& words);
     bool FindContaining(uint64_t address, ZpSymNode& out, int mode);
     const ZpSymNode* StoredNode(uint64_t id) const;
     std::vector<const ZpSymNode*> StoredLabelNodes() const;

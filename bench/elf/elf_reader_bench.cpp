@@ -75,11 +75,11 @@ void BM_ElfReaderToAddressMap(benchmark::State& state) {
 }
 BENCHMARK(BM_ElfReaderToAddressMap)->Unit(benchmark::kMillisecond);
 
-void BM_ReadelfSymbols(benchmark::State& state) {
+void BM_ElfReaderToAddressMap_peer(benchmark::State& state) {
     const std::string cmd = "readelf -sW '" + Program() + "' > /dev/null";
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("readelf failed");
 }
-BENCHMARK(BM_ReadelfSymbols)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ElfReaderToAddressMap_peer)->Unit(benchmark::kMillisecond);
 
 }  // namespace

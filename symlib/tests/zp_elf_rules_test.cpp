@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include "zp_elf_test_util.h"
 #include "zp_error.h"
@@ -171,6 +174,59 @@ TEST(ElfAddrMap, LowerKindThenLowerIdOwnsAnAddress) {
     EXPECT_EQ(e->m_variableLabels.GetSize(), 3u);
     ASSERT_TRUE(e->m_secSubTbl[1].labels);
     EXPECT_EQ(*e->m_secSubTbl[1].labels, (ZpLabelList{kZpLabelIdBase + 48, kZpLabelIdBase + 32, kZpLabelIdBase + 80}));
+}
+
+// gcc names these definitions through their declarations, so they take the
+// name of the symbol at their address; the first starts .bss, where the
+// linker's untyped markers come earlier in the symbol table.
+TEST(ElfAddrMap, DefinitionAtBssStartIsNamedAfterItsOwnSymbol) {
+    const std::string path = Fixture("elf/bss-start.elf");
+    std::map<std::string, uint64_t> value;
+    std::vector<std::string> order;
+    std::map<uint64_t, std::set<std::string>> atAddress;
+    for (const auto& l : Lines(Readelf("-sW", path))) {
+        std::istringstream row(l);
+        std::string num, adr, size, type, bind, vis, ndx, name;
+        if (row >> num >> adr >> size >> type >> bind >> vis >> ndx >> name && num.back() == ':' &&
+            adr.find_first_not_of("0123456789abcdef") == std::string::npos) {
+            value[name] = std::stoull(adr, nullptr, 16);
+            order.push_back(name);
+            // Mapping symbols ($d) make no labels.
+            if (type != "SECTION" && type != "FILE" && name[0] != '$') atAddress[value[name]].insert(name);
+        }
+    }
+    const uint64_t at = value["first_zeroed"];
+    ASSERT_NE(at, 0u);
+    ASSERT_EQ(value["__bss_start__"], at);
+    ASSERT_LT(std::find(order.begin(), order.end(), "__bss_start__") - order.begin(),
+              std::find(order.begin(), order.end(), "first_zeroed") - order.begin());
+
+    ElfUnderTest e(path);
+    e->PreAnalysis();
+    e->MakeMpuClass();
+    e->MakeSecSymNode();
+    e->CheckDwarfSections(0);
+    e->ReadSymtabSection();
+    e->MakeSymbolNodes();
+    e->MakeAddrSymIdBiMap();
+    auto name = [&](uint64_t id) {
+        const char* t = id ? e.names.IdToStr(id) : nullptr;
+        return std::string(t ? t : "");
+    };
+    EXPECT_EQ(name(e->m_labelAddr.at(at).nameId), "first_zeroed");
+    std::map<std::string, uint64_t> variables;
+    for (const auto& v : e->m_lists[ZL_VAR]) variables[name(v.nameId)] = v.address;
+    EXPECT_EQ(variables, (std::map<std::string, uint64_t>{{"first_zeroed", at}, {"later", value["later"]}}));
+    uint32_t offset = 0;
+    EXPECT_STREQ(e->GetNSymName(at, offset, 0), "first_zeroed");
+    EXPECT_STREQ(e->GetNSymName(at + 4, offset, 1), "first_zeroed");
+    EXPECT_EQ(offset, 4u);
+    // The markers stay labels of their own, as readelf lists them.
+    std::set<std::string> labels;
+    for (const auto& [id, n] : e->LabelNodes())
+        if (n.address == at) labels.insert(name(n.nameId));
+    EXPECT_TRUE(labels.count("__bss_start"));
+    EXPECT_EQ(labels, atAddress[at]);
 }
 
 TEST(ElfAddrMap, WithoutLabelsTheLetteredSectionsAreMapped) {

@@ -13,7 +13,7 @@ namespace {
 const char* const kFixtures[] = {
     "arm/thumb-be-c-O0.elf", "arm/arm-be-cpp-O2.elf", "arm/thumb-c-O0.elf", "arm/thumb-cpp-O2.elf",
     "arm/arm-c-O0.elf",      "a64/c-O0.elf",          "a64/cpp-O2.elf",     "x86_64/c-O0.elf",
-    "x86_64/pie-cpp-O2.elf", "sh/c-O0.elf",           "sample/sample.elf",
+    "x86_64/pie-cpp-O2.elf", "sh/c-O0.elf",           "sample/sample.elf",  "elf/bss-start.elf",
 };
 
 std::map<std::string, std::string> HeaderFields(const std::string& path) {
