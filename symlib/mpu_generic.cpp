@@ -353,14 +353,21 @@ bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
 void Mpu_Generic::EnsureListing() {
     if (!m_pending) return;
     try {
+        // The finishing step reads only the object file, so it runs at the
+        // first line; each line is then analysed while the dumper still runs.
         RunDumper(
             m_pendingObject,
             [this](const std::string&, const std::string&) {
-                AnalyzeStoredLines(0, 0);
                 m_labels.clear();
                 m_labels.shrink_to_fit();
             },
-            [this](std::string_view line) { StoreListingLine(line); });
+            [this](std::string_view line) {
+                if (!m_finishRan) {
+                    m_finishRan = true;
+                    OnDumperFinished();
+                }
+                StoreAndAnalyzeLine(line);
+            });
     } catch (...) {
         // Nothing half-read stays; the next need runs the dumper again.
         m_lines.clear();
@@ -385,6 +392,7 @@ void Mpu_Generic::ReadListing(const std::string& file) {
 }
 
 void Mpu_Generic::RunDumper(const std::u16string& objectPath, const OutputReader& read, const LineSink& line) {
+    m_finishRan = false;
     const std::string dumper = FindDumper();
     if (dumper.empty()) {
         ZpSymLog("[SYM] Mpu_Generic: no dumper for %s", m_dumperPath.c_str());
@@ -460,7 +468,8 @@ void Mpu_Generic::RunDumper(const std::u16string& objectPath, const OutputReader
         // A reader of stdout.txt would see a cut listing.
         if (!copied && !line) Raise(-2983, __PRETTY_FUNCTION__, __LINE__);
 
-        OnDumperFinished();
+        if (!m_finishRan) OnDumperFinished();
+        m_finishRan = true;
         read(out.string(), err.string());
 
         if (!(result.exited && result.exitCode == 0)) {
@@ -478,7 +487,9 @@ void Mpu_Generic::RunDumper(const std::u16string& objectPath, const OutputReader
     }
 }
 
-void Mpu_Generic::ParseListingLine(const std::string& line) {
+void Mpu_Generic::ParseListingLine(const std::string& line) { StoreAndAnalyzeLine(line); }
+
+void Mpu_Generic::StoreAndAnalyzeLine(std::string_view line) {
     const size_t lines = m_lines.size();
     const size_t labels = m_labels.size();
     StoreListingLine(line);

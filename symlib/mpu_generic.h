@@ -143,9 +143,10 @@ protected:
     // Runs the dumper on the object file in a fresh private run folder. Its
     // standard output comes through a pipe and is copied to stdout.txt; each
     // of its lines goes to `line` as it arrives, when given. After the dumper
-    // ended, calls OnDumperFinished, then `read` with the paths of stdout.txt
-    // and stderr.txt while they exist. Throws -2983 when no dumper can be
-    // run, or when it failed and left no instruction line.
+    // ended, calls OnDumperFinished (unless `line` ran it before), then
+    // `read` with the paths of stdout.txt and stderr.txt while they exist.
+    // Throws -2983 when no dumper can be run, or when it failed and left no
+    // instruction line.
     using OutputReader = std::function<void(const std::string& out, const std::string& err)>;
     using LineSink = std::function<void(std::string_view line)>;
     void RunDumper(const std::u16string& objectPath, const OutputReader& read, const LineSink& line = {});
@@ -154,6 +155,10 @@ protected:
 
     // The line's instruction or label, kept for AnalyzeStoredLines.
     void StoreListingLine(std::string_view line);
+    // Stores one line and analyses it at once; a label's relation comes
+    // before the next line's.
+    void StoreAndAnalyzeLine(std::string_view line);
+    bool m_finishRan = false;  // OnDumperFinished of the current run
     // Relations of the stored lines and labels from the given positions on,
     // in listing order.
     void AnalyzeStoredLines(size_t firstLine, size_t firstLabel);
