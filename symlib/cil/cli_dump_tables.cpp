@@ -408,18 +408,18 @@ struct Arg {
     bool text = false;
 };
 
-std::string Printf(const char* spec, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* spec, ...) {
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* format, ...) {
     char buf[256];
     va_list ap;
-    va_start(ap, spec);
-    const int n = std::vsnprintf(buf, sizeof buf, spec, ap);
+    va_start(ap, format);
+    const int n = std::vsnprintf(buf, sizeof buf, format, ap);
     va_end(ap);
     if (n < 0) return {};
     if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, static_cast<size_t>(n));
     std::string out(static_cast<size_t>(n) + 1, '\0');
-    va_start(ap, spec);
-    std::vsnprintf(out.data(), out.size(), spec, ap);
+    va_start(ap, format);
+    std::vsnprintf(out.data(), out.size(), format, ap);
     va_end(ap);
     out.resize(static_cast<size_t>(n));
     return out;
@@ -440,13 +440,13 @@ std::string Format(const char* fmt, const std::vector<Arg>& args) {
             ++p;
             continue;
         }
-        std::string spec = "%";
+        std::string conversion = "%";
         ++p;
-        while (*p && std::strchr("-+ #0", *p)) spec += *p++;
-        while (*p >= '0' && *p <= '9') spec += *p++;
+        while (*p && std::strchr("-+ #0", *p)) conversion += *p++;
+        while (*p >= '0' && *p <= '9') conversion += *p++;
         if (*p == '.') {
-            spec += *p++;
-            while (*p >= '0' && *p <= '9') spec += *p++;
+            conversion += *p++;
+            while (*p >= '0' && *p <= '9') conversion += *p++;
         }
         int longs = 0;
         while (*p && std::strchr("hlLqjzt", *p)) longs += *p++ == 'l' ? 1 : 0;
@@ -456,13 +456,13 @@ std::string Format(const char* fmt, const std::vector<Arg>& args) {
         const Arg& a = next < args.size() ? args[next] : empty;
         ++next;
         if (conv == 's') {
-            out += Printf((spec + "s").c_str(), a.s.c_str());
+            out += Printf((conversion + "s").c_str(), a.s.c_str());
         } else if (conv == 'd' || conv == 'i') {
             const long long v = longs >= 2 ? static_cast<long long>(a.n) : static_cast<int32_t>(a.n);
-            out += Printf((spec + "lld").c_str(), v);
+            out += Printf((conversion + "lld").c_str(), v);
         } else {
             const unsigned long long v = longs >= 2 ? a.n : static_cast<uint32_t>(a.n);
-            out += Printf((spec + "ll" + conv).c_str(), v);
+            out += Printf((conversion + "ll" + conv).c_str(), v);
         }
     }
     return out;
