@@ -10,7 +10,7 @@
 #include <memory>
 
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,6 +18,7 @@
 #include "arm_opcode/regs32.h"
 #include "mpu.h"
 #include "mpu_arm/arm_code_range.h"
+#include "mpu_generic.h"
 
 class MpuDwarfSource;
 class MpuInlineSource;
@@ -181,8 +182,9 @@ public:
 
     // Listing state.
     bool m_linesSorted = false;
-    std::vector<Zp_Dasm> m_lines;
-    std::unordered_set<uint64_t> m_lineAddrs;
+    DasmListing m_lines;  // texts in shared blocks: no heap block per line
+    // Addresses already listed: a bit per byte, in 64 KiB pages by address >> 16.
+    std::unordered_map<uint64_t, std::vector<bool>> m_listedPages;
     std::unique_ptr<Arm_SymbolLookup> m_symbols;
     std::unique_ptr<Arm_DisASM> m_decoder;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <string_view>
 
 #include "logging/log.h"
 #include "mpu_arm/mpu_arm.h"
@@ -26,7 +27,7 @@ uint32_t ReadBytes(const uint8_t* p, uint32_t size, bool bigEndian) {
     return v;
 }
 
-size_t CountCodeBytes(const std::string& codeText) {
+size_t CountCodeBytes(std::string_view codeText) {
     size_t n = 0;
     for (char c : codeText)
         if (c != ' ' && c != '\t') ++n;
@@ -157,6 +158,8 @@ ZpArray<Zp_Dasm>* Mpu_ARM::DisAssembleForFuncBody(const ZpSymNode& function) {
     }
 
     ApplyNotes(*result, dis.m_notes);
+    uint64_t pageNo = ~uint64_t{0};
+    std::vector<bool>* page = nullptr;
     for (const Zp_Dasm& line : *result) {
         if (G_trace & 0x800) {
             char text[64];
@@ -168,7 +171,13 @@ ZpArray<Zp_Dasm>* Mpu_ARM::DisAssembleForFuncBody(const ZpSymNode& function) {
                 WriteLog("%s", text);
         }
         // A function listed again adds nothing: the list holds each address once.
-        if (!m_lineAddrs.insert(line.addr.address).second) continue;
+        if (line.addr.address >> 16 != pageNo) {
+            pageNo = line.addr.address >> 16;
+            page = &m_listedPages[pageNo];
+            if (page->empty()) page->resize(size_t{1} << 16);
+        }
+        if ((*page)[line.addr.address & 0xFFFF]) continue;
+        (*page)[line.addr.address & 0xFFFF] = true;
         m_lines.push_back(line);
         m_linesSorted = false;
     }
@@ -195,16 +204,13 @@ void Mpu_ARM::ApplyNote(Zp_Dasm& line, const Zp_Dasm& note) {
 
 void Mpu_ARM::SortLines() {
     if (m_linesSorted) return;
-    std::stable_sort(m_lines.begin(), m_lines.end(),
-                     [](const Zp_Dasm& a, const Zp_Dasm& b) { return a.addr.address < b.addr.address; });
+    m_lines.StableSort();
     m_linesSorted = true;
 }
 
 size_t Mpu_ARM::FirstLineAtOrAfter(uint64_t address) {
     SortLines();
-    auto it = std::lower_bound(m_lines.begin(), m_lines.end(), address,
-                               [](const Zp_Dasm& l, uint64_t a) { return l.addr.address < a; });
-    return static_cast<size_t>(it - m_lines.begin());
+    return m_lines.LowerBound(address);
 }
 
 ZpArray<Zp_Dasm>& Mpu_ARM::DisAssembleForFunc(const ZpSymNode& function) {
@@ -214,7 +220,7 @@ ZpArray<Zp_Dasm>& Mpu_ARM::DisAssembleForFunc(const ZpSymNode& function) {
     size_t i = FirstLineAtOrAfter(start);
     if (i >= m_lines.size()) Throw(-2152, __PRETTY_FUNCTION__, __LINE__);
     auto lines = std::make_unique<ZpArray<Zp_Dasm>>();
-    for (; i < m_lines.size() && m_lines[i].addr.address < start + function.size; ++i) lines->Add(m_lines[i]);
+    for (; i < m_lines.size() && m_lines.Address(i) < start + function.size; ++i) lines->Add(m_lines[i]);
     ZpArray<Zp_Dasm>& ref = *lines;
     m_dasmCache[function.m_Id] = std::move(lines);
     return ref;
@@ -224,13 +230,13 @@ void Mpu_ARM::DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out
     size_t i = FirstLineAtOrAfter(address.address);
     while (i < m_lines.size() && out.GetSize() < count) out.Add(m_lines[i++]);
     if (i >= m_lines.size()) Throw(-2977, __PRETTY_FUNCTION__, __LINE__);
-    address.address = m_lines[i].addr.address;
+    address.address = m_lines.Address(i);
 }
 
 bool Mpu_ARM::GetPrevAddr(const Zp_Addr& address, uint64_t& previous) {
     const size_t i = FirstLineAtOrAfter(address.address);
     if (i == 0 || i >= m_lines.size()) return false;
-    previous = m_lines[i - 1].addr.address;
+    previous = m_lines.Address(i - 1);
     return true;
 }
 
@@ -240,6 +246,7 @@ void Mpu_ARM::GetProgramAddressRange(uint64_t& first, uint64_t& last) {
         first = last = 0;
         return;
     }
-    first = m_lines.front().addr.address;
-    last = m_lines.back().addr.address + CountCodeBytes(m_lines.back().codeText) - 1;
+    first = m_lines.Address(0);
+    const size_t lastLine = m_lines.size() - 1;
+    last = m_lines.Address(lastLine) + CountCodeBytes(m_lines.Code(lastLine)) - 1;
 }

@@ -333,8 +333,8 @@ TEST(MpuArmFixture, ListingMatchesObjdump) {
         // The program's range: from the first listed line to the last byte
         // of the last (the padding after the last function is in none).
         // Veneers are listed too, though they are no functions of the sources.
-        for (const Zp_Dasm& l : o.mpu().m_lines)
-            if (table.count(l.addr.address)) listed.insert(l.addr.address);
+        for (size_t i = 0; i < o.mpu().m_lines.size(); ++i)
+            if (table.count(o.mpu().m_lines.Address(i))) listed.insert(o.mpu().m_lines.Address(i));
         ASSERT_FALSE(listed.empty());
         uint64_t first = 0, last = 0;
         o.mpu().GetProgramAddressRange(first, last);
