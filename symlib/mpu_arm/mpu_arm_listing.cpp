@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "logging/log.h"
 #include "mpu_arm/mpu_arm.h"
@@ -25,6 +26,13 @@ uint32_t ReadBytes(const uint8_t* p, uint32_t size, bool bigEndian) {
     uint32_t v = 0;
     for (uint32_t i = 0; i < size; ++i) v |= uint32_t{p[i]} << (8 * (bigEndian ? size - 1 - i : i));
     return v;
+}
+
+// Add copies the texts; the line is not needed after.
+void MoveInto(ZpArray<Zp_Dasm>& lines, Zp_Dasm& line) {
+    const int64_t n = lines.GetSize();
+    lines.SetSize(n + 1);
+    lines[n] = std::move(line);
 }
 
 size_t CountCodeBytes(std::string_view codeText) {
@@ -130,7 +138,7 @@ ZpArray<Zp_Dasm>* Mpu_ARM::DisAssembleForFuncBody(const ZpSymNode& function) {
                 Zp_Dasm line;
                 line.addr.address = cur;
                 dis.FormatData(line, value, static_cast<int32_t>(size));
-                result->Add(line);
+                MoveInto(*result, line);
                 cur += size;
             }
             if (cur < regionEnd && cur < end) break;  // ran past the image
@@ -153,7 +161,7 @@ ZpArray<Zp_Dasm>* Mpu_ARM::DisAssembleForFuncBody(const ZpSymNode& function) {
             if (!inImage(cur, 4)) break;
             dis.DecodeLine(line, ReadBytes(p, 4, m_codeBigEndian), 1, next);
         }
-        result->Add(line);
+        MoveInto(*result, line);
         cur = next > cur ? next : cur + 2;
     }
 
