@@ -50,10 +50,10 @@ std::vector<double> gPeer, gOurs;
 double gPeerRate = 0;
 
 // Our listing's code lines: data items are formatted with a dc directive.
-size_t CountInstructions(const std::vector<Zp_Dasm>& lines) {
+size_t CountInstructions(const DasmListing& lines) {
     size_t n = 0;
-    for (const Zp_Dasm& l : lines)
-        if (l.asmText.compare(0, 2, "dc") != 0) ++n;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines.Text(i).substr(0, 2) != "dc") ++n;
     return n;
 }
 
