@@ -16,8 +16,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/process.h"
 
 struct ToolRun {
     bool ok = false;
@@ -70,4 +73,17 @@ inline double MedianAfterWarmUp(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The input file `name` in the benchmarks' cache folder, made once by the
+// script (a bench/inputs/ builder taking the folder) when missing; "" when
+// it cannot be made.
+inline std::string CachedBenchInput(const std::string& cache, const std::string& name, const std::string& script) {
+    const std::string file = cache + "/" + name;
+    if (!std::filesystem::exists(file)) {
+        std::fprintf(stderr, "building %s (once)\n", file.c_str());
+        platform::ProcessResult r = platform::RunProcess({"/bin/bash", script, cache});
+        if (!r.Succeeded()) std::fprintf(stderr, "%s", r.err.c_str());
+    }
+    return std::filesystem::exists(file) ? file : std::string();
 }

@@ -34,15 +34,7 @@ constexpr int kRuns = 6;  // one warm-up, five timed
 const std::string& Input() {
     static const std::string path = [] {
         if (const char* f = std::getenv("QUARRIN_A64_BENCH_FILE")) return std::string(f);
-        const std::string cache = QUARRIN_BENCH_CACHE;
-        const std::string file = cache + "/sqlite-a64.so";
-        if (!fs::exists(file)) {
-            std::fprintf(stderr, "building %s (once)\n", file.c_str());
-            platform::ProcessResult r =
-                platform::RunProcess({"/bin/bash", QUARRIN_SOURCE_DIR "/bench/inputs/sqlite-a64.sh", cache});
-            if (!r.Succeeded()) std::fprintf(stderr, "%s", r.err.c_str());
-        }
-        return fs::exists(file) ? file : std::string();
+        return CachedBenchInput(QUARRIN_BENCH_CACHE, "sqlite-a64.so", QUARRIN_SOURCE_DIR "/bench/inputs/sqlite-a64.sh");
     }();
     return path;
 }

@@ -33,15 +33,7 @@ constexpr int kRuns = 4;  // one warm-up, three timed
 const std::string& Input() {
     static const std::string path = [] {
         if (const char* f = std::getenv("QUARRIN_ARM_BENCH_FILE")) return std::string(f);
-        const std::string cache = QUARRIN_BENCH_CACHE;
-        const std::string file = cache + "/sqlite-thumb.elf";
-        if (!fs::exists(file)) {
-            std::fprintf(stderr, "building %s (once)\n", file.c_str());
-            platform::ProcessResult r =
-                platform::RunProcess({"/bin/bash", QUARRIN_SOURCE_DIR "/bench/inputs/sqlite-elf.sh", cache});
-            if (!r.Succeeded()) std::fprintf(stderr, "%s", r.err.c_str());
-        }
-        return fs::exists(file) ? file : std::string();
+        return CachedBenchInput(QUARRIN_BENCH_CACHE, "sqlite-thumb.elf", QUARRIN_SOURCE_DIR "/bench/inputs/sqlite-elf.sh");
     }();
     return path;
 }

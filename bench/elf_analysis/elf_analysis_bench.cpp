@@ -38,15 +38,7 @@ namespace {
 constexpr int kRuns = 4;  // one warm-up, three timed
 
 std::string Input(const char* name) {
-    const std::string cache = QUARRIN_BENCH_CACHE;
-    const std::string file = cache + "/" + name;
-    if (!fs::exists(file)) {
-        std::fprintf(stderr, "building %s (once)\n", file.c_str());
-        platform::ProcessResult r =
-            platform::RunProcess({"/bin/bash", QUARRIN_SOURCE_DIR "/bench/inputs/sqlite-elf.sh", cache});
-        if (!r.Succeeded()) std::fprintf(stderr, "%s", r.err.c_str());
-    }
-    return fs::exists(file) ? file : std::string();
+    return CachedBenchInput(QUARRIN_BENCH_CACHE, name, QUARRIN_SOURCE_DIR "/bench/inputs/sqlite-elf.sh");
 }
 
 struct Run {

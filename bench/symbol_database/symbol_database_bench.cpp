@@ -34,14 +34,7 @@ namespace {
 constexpr int kRuns = 4;  // one warm-up, three timed
 
 std::string Input(const char* name) {
-    const std::string file = std::string(QUARRIN_BENCH_CACHE) + "/" + name;
-    if (!fs::exists(file)) {
-        std::fprintf(stderr, "building %s (once)\n", file.c_str());
-        platform::ProcessResult r =
-            platform::RunProcess({"/bin/bash", QUARRIN_SOURCE_DIR "/bench/inputs/sqlite-elf.sh", QUARRIN_BENCH_CACHE});
-        if (!r.Succeeded()) std::fprintf(stderr, "%s", r.err.c_str());
-    }
-    return fs::exists(file) ? file : std::string();
+    return CachedBenchInput(QUARRIN_BENCH_CACHE, name, QUARRIN_SOURCE_DIR "/bench/inputs/sqlite-elf.sh");
 }
 
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
