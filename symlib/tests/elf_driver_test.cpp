@@ -31,6 +31,7 @@
 #include "zp_elf_test_util.h"
 #include "zp_error.h"
 #include "zp_kind.h"
+#include "support/log_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -84,20 +85,7 @@ struct Driven : ElfUnderTest {
     }
 };
 
-struct LogCapture {
-    std::vector<std::string> lines;
-    LogCapture() {
-        qlog::SetTestSink([this](int, std::string_view m) { lines.emplace_back(m); }, kLogDebug);
-    }
-    ~LogCapture() { qlog::ResetForTest(); }
-    // Whether want appears in order among the lines.
-    bool InOrder(const std::vector<std::string>& want) const {
-        size_t i = 0;
-        for (const std::string& l : lines)
-            if (i < want.size() && l.find(want[i]) != std::string::npos) ++i;
-        return i == want.size();
-    }
-};
+using LogCapture = TestLog;
 
 std::string ReadelfHeaderField(const std::string& path, const std::string& field) {
     for (const std::string& l : Lines(Readelf("-h", path))) {

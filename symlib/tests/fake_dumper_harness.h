@@ -12,6 +12,7 @@
 
 #include "logging/log.h"
 #include "temp_dir.h"
+#include "support/log_capture.h"
 
 inline std::string FakeDumper() {
 #ifdef QUARRIN_FAKE_DUMPER
@@ -52,15 +53,4 @@ inline void InstallFakeDumper(const std::filesystem::path& place, bool executabl
     fs::permissions(place, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
 }
 
-struct LogCapture {
-    LogCapture() {
-        qlog::SetTestSink([this](int, std::string_view m) { lines.emplace_back(m); });
-    }
-    ~LogCapture() { qlog::ResetForTest(); }
-    bool Has(const std::string& part) const {
-        for (const auto& l : lines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
+using LogCapture = TestLog;

@@ -14,6 +14,7 @@
 #include "mpu_generic.h"
 #include "mpu_memory.h"
 #include "zp_error.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -135,17 +136,8 @@ int CodeOf(F f) {
     return 0;
 }
 
-struct LogCapture {
-    std::vector<std::string> lines;
-    LogCapture() {
-        qlog::SetTestSink([this](int, std::string_view m) { lines.emplace_back(m); }, kLogInfo);
-    }
-    ~LogCapture() { qlog::ResetForTest(); }
-    bool Has(const std::string& text) const {
-        for (const std::string& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
+struct LogCapture : TestLog {
+    LogCapture() : TestLog(kLogInfo) {}
 };
 
 }  // namespace

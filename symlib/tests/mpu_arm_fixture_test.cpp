@@ -28,6 +28,7 @@
 #include "zp_kind.h"
 #include "zp_standard_readers.h"
 #include "zp_str_id_map.h"
+#include "support/log_capture.h"
 
 extern uint32_t G_trace;
 
@@ -47,18 +48,7 @@ public:
     void NewStore() { m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>(); }
 };
 
-struct LogCapture {
-    std::vector<std::string> lines;
-    LogCapture() {
-        qlog::SetTestSink([this](int, std::string_view m) { lines.emplace_back(m); }, kLogDebug);
-    }
-    ~LogCapture() { qlog::ResetForTest(); }
-    bool Has(const std::string& text) const {
-        for (const auto& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-};
+using LogCapture = TestLog;
 
 // The code of a thrown library error; 0 when nothing was thrown.
 int ThrownCode(const std::function<void()>& call) {

@@ -20,6 +20,7 @@
 #include "zp_elf_test_util.h"
 #include "zp_error.h"
 #include "zp_utf.h"
+#include "support/log_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -202,18 +203,7 @@ TEST(TriCoreLoading, LastAddressOfTheLastInstruction) {
     EXPECT_EQ(last, 0u);
 }
 
-struct LogCapture {
-    LogCapture() {
-        qlog::SetTestSink([this](int, std::string_view m) { lines.emplace_back(m); });
-    }
-    ~LogCapture() { qlog::ResetForTest(); }
-    bool Has(const std::string& part) const {
-        for (const auto& l : lines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
+using LogCapture = TestLog;
 
 TEST(TriCoreLoading, DisAssembleForFuncOutsideEveryLabelThrows) {
     Loaded l;

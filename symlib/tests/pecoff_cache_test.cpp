@@ -9,6 +9,7 @@
 #include "symlib/zp_utf.h"
 
 #include "logging/log.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -28,17 +29,8 @@ struct Maps {
     CZpStrIdMap types{1ull << 60}, names{1ull << 61}, attrs{1ull << 62}, paths{1ull << 63};
 };
 
-struct LogCapture {
-    std::vector<std::string> lines;
-    LogCapture() {
-        qlog::SetTestSink([this](int, std::string_view m) { lines.emplace_back(m); }, 0);
-    }
-    ~LogCapture() { qlog::ResetForTest(); }
-    bool Has(const std::string& part) const {
-        for (const std::string& l : lines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
+struct LogCapture : TestLog {
+    LogCapture() : TestLog(0) {}
 };
 
 // A fixture (and its PDB) copied into a project folder of its own.

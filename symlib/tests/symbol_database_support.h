@@ -15,6 +15,7 @@
 #include "zp_omf_database.h"
 #include "zp_program.h"
 #include "zp_utf.h"
+#include "support/log_capture.h"
 
 // The process-wide string maps of one run (the tests give each run its own).
 struct DbMaps {
@@ -31,17 +32,8 @@ inline void NewProcess() {
 }
 
 // Log lines of one stretch of a test.
-struct LogCapture {
-    std::vector<std::string> lines;
-    LogCapture() {
-        qlog::SetTestSink([this](int, std::string_view m) { lines.emplace_back(m); }, 0);
-    }
-    ~LogCapture() { qlog::ResetForTest(); }
-    bool Has(const std::string& part) const {
-        for (const std::string& l : lines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
+struct LogCapture : TestLog {
+    LogCapture() : TestLog(0) {}
 };
 
 struct DbBuild {

@@ -20,6 +20,7 @@
 #include "zp_elf_dwarf.h"
 #include "zp_str_id_map.h"
 #include "zp_utf.h"
+#include "support/log_capture.h"
 
 namespace fs = std::filesystem;
 using X86_64::Mpu_X86_64;
@@ -442,18 +443,7 @@ struct ElfPatch {
     int W() const { return is64 ? 8 : 4; }
 };
 
-struct LogCapture {
-    std::vector<std::string> lines;
-    LogCapture() {
-        qlog::SetTestSink([this](int, std::string_view m) { lines.emplace_back(m); }, kLogDebug);
-    }
-    ~LogCapture() { qlog::ResetForTest(); }
-    bool Has(const std::string& text) const {
-        for (const auto& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-};
+using LogCapture = TestLog;
 
 TEST(X86MpuBuilt, BrokenDynamicTablesAreSkipped) {
     if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
