@@ -4,7 +4,9 @@
 // folders. Lines per second of both, the user+sys CPU time of the child
 // processes (fairer than the wall clock on a loaded machine), and
 // SourceScan's time on an empty file (the process start) are reported as
-// counters.
+// counters. The spawn floor is a static program that does nothing, started
+// once per file the same way: what any per-file analyser pays before its
+// first byte, against which ctags' single run is measured.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -87,6 +89,34 @@ bool RunOne(const std::vector<std::string>& argv, const std::string& folder) {
     return p.Communicate().exited;
 }
 
+// Wall seconds of the last whole-corpus pass of each benchmark, so that the
+// floor benchmark can relate its time to the others.
+struct PassTimes {
+    double sourcescan = -1;
+    double ctags = -1;
+};
+PassTimes g_passTimes;
+
+// One child per file, one after the other; false when one crashed.
+bool PerFilePass(const Corpus& c, const std::string& program, double& seconds)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const std::string& f : c.files)
+        if (!RunOne({program, f}, c.root)) return false;
+    seconds = Seconds(std::chrono::steady_clock::now() - t0);
+    return true;
+}
+
+bool CtagsPass(const Corpus& c, double& seconds)
+{
+    std::vector<std::string> argv = {"ctags", "-R", "--languages=C", "--c-kinds=f", "--fields=+ne", "-f", "-"};
+    for (const char* folder : kFolders) argv.emplace_back(folder);
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!RunOne(argv, c.root)) return false;
+    seconds = Seconds(std::chrono::steady_clock::now() - t0);
+    return true;
+}
+
 void BM_SourceScanPerFile(benchmark::State& state) {
     const Corpus& c = TheCorpus();
     if (c.files.empty()) return state.SkipWithError("binutils-source tarball missing");
@@ -97,8 +127,8 @@ void BM_SourceScanPerFile(benchmark::State& state) {
     double cpuSum = 0;
     for (auto _ : state) {
         const double cpu0 = ChildCpuSeconds();
-        for (const std::string& f : c.files)
-            if (!RunOne({QUARRIN_SOURCESCAN, f}, c.root)) return state.SkipWithError("sourcescan crashed");
+        if (!PerFilePass(c, QUARRIN_SOURCESCAN, g_passTimes.sourcescan))
+            return state.SkipWithError("sourcescan crashed");
         cpuSum += ChildCpuSeconds() - cpu0;
         state.PauseTiming();
         for (int i = 0; i < 20; ++i) {
@@ -122,10 +152,8 @@ void BM_SourceScanPerFile_peer(benchmark::State& state) {
     if (c.files.empty()) return state.SkipWithError("binutils-source tarball missing");
     double cpuSum = 0;
     for (auto _ : state) {
-        std::vector<std::string> argv = {"ctags", "-R", "--languages=C", "--c-kinds=f", "--fields=+ne", "-f", "-"};
-        for (const char* folder : kFolders) argv.emplace_back(folder);
         const double cpu0 = ChildCpuSeconds();
-        if (!RunOne(argv, c.root)) return state.SkipWithError("ctags failed");
+        if (!CtagsPass(c, g_passTimes.ctags)) return state.SkipWithError("ctags failed");
         cpuSum += ChildCpuSeconds() - cpu0;
     }
     state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(c.lines) * state.iterations(),
@@ -133,5 +161,35 @@ void BM_SourceScanPerFile_peer(benchmark::State& state) {
     ReportCpu(state, cpuSum, c.lines);
 }
 BENCHMARK(BM_SourceScanPerFile_peer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The do-nothing program spawned once per corpus file. Runs after the two
+// above and uses their last pass; a filtered run first measures what is
+// missing.
+void BM_SourceScanSpawnFloor(benchmark::State& state) {
+    const Corpus& c = TheCorpus();
+    if (c.files.empty()) return state.SkipWithError("binutils-source tarball missing");
+    // Outside the timed loop.
+    if (g_passTimes.sourcescan < 0 && !PerFilePass(c, QUARRIN_SOURCESCAN, g_passTimes.sourcescan))
+        return state.SkipWithError("sourcescan crashed");
+    if (g_passTimes.ctags < 0 && !CtagsPass(c, g_passTimes.ctags)) return state.SkipWithError("ctags failed");
+    double floorSum = 0;
+    double cpuSum = 0;
+    for (auto _ : state) {
+        const double cpu0 = ChildCpuSeconds();
+        double seconds = 0;
+        if (!PerFilePass(c, QUARRIN_SPAWN_FLOOR, seconds)) return state.SkipWithError("floor program failed");
+        cpuSum += ChildCpuSeconds() - cpu0;
+        floorSum += seconds;
+    }
+    const double floor = floorSum / static_cast<double>(state.iterations());
+    const double beyond = g_passTimes.sourcescan - floor;
+    state.counters["floor_s"] = floor;
+    state.counters["floor_ms_per_spawn"] = 1000.0 * floor / static_cast<double>(c.files.size());
+    state.counters["ctags_over_floor"] = floor > 0 ? g_passTimes.ctags / floor : 0;
+    state.counters["sourcescan_less_floor_s"] = beyond;
+    state.counters["sourcescan_less_floor_lines_per_s"] = beyond > 0 ? static_cast<double>(c.lines) / beyond : 0;
+    ReportCpu(state, cpuSum, c.lines);
+}
+BENCHMARK(BM_SourceScanSpawnFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
