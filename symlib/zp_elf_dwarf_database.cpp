@@ -1,5 +1,4 @@
 // The ELF reader's symbol database: the saved tables of an unchanged file.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cinttypes>
@@ -110,52 +109,8 @@ ZpEntryStamp GetStamp(zpdb::BoostIn& in) {
     return s;
 }
 
-// The names in each folder a load has looked into: a load asks for
-// thousands of per-record files, most of which a save leaves out, and a
-// failed open costs about as much as a read.
-class FolderNames {
-public:
-    bool Has(const std::string& path) {
-        const size_t cut = path.rfind('/');
-        const std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
-        const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
-        auto [it, added] = byFolder_.try_emplace(folder);
-        if (added) List(folder, it->second);
-        auto e = it->second.find(name);
-        if (e == it->second.end()) return false;
-        // A file system without entry types: ask for this one.
-        return e->second == DT_REG || (e->second == DT_UNKNOWN && zpdb::Exists(path));
-    }
-
-private:
-    static void List(const std::string& folder, std::unordered_map<std::string, unsigned char>& out) {
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir) return;
-        while (const dirent* e = ::readdir(dir)) out.emplace(e->d_name, e->d_type);
-        ::closedir(dir);
-    }
-
-    std::unordered_map<std::string, std::unordered_map<std::string, unsigned char>> byFolder_;
-};
-
-thread_local FolderNames* t_loadNames = nullptr;
-
-// While it lives, the reads of this thread consult the folder listings.
-struct FolderNamesScope {
-    FolderNames names;
-    FolderNames* previous = t_loadNames;
-    FolderNamesScope() { t_loadNames = &names; }
-    ~FolderNamesScope() { t_loadNames = previous; }
-    FolderNamesScope(const FolderNamesScope&) = delete;
-    FolderNamesScope& operator=(const FolderNamesScope&) = delete;
-};
-
-bool FileExists(const std::string& path) { return t_loadNames ? t_loadNames->Has(path) : zpdb::Exists(path); }
-
-bool LoadBytes(const std::string& path, std::string& bytes) {
-    if (t_loadNames && !t_loadNames->Has(path)) return false;
-    return zpdb::ReadFileBytes(path, bytes);
-}
+bool FileExists(const std::string& path) { return zpdb::Listed(path); }
+bool LoadBytes(const std::string& path, std::string& bytes) { return zpdb::ReadFileBytes(path, bytes); }
 
 // Framework-archive maps and arrays of plain values.
 template <class Map>
@@ -656,7 +611,7 @@ void CZpElfDwarf::LoadFncInfMapText(const std::string& path, ZpFncInfTable& tabl
 // ---- loading ----
 
 void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) {
-    FolderNamesScope listed;
+    const zpdb::FolderPrefetch prefetch(folder, zpdb::StringMapFiles());
     ReadBaseEntryFiles(folder, d.base);
 
     WriteLog("[SymEntry] m_pcFncInfMap Start");

@@ -2,17 +2,26 @@
 // stamps and the stale test, and the atomic save every reader goes through.
 #include "zp_omf_database.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <deque>
+#include <thread>
+#include <unordered_set>
+#include <unordered_map>
 
 #include "logging/log.h"
 #include "zp_error.h"
@@ -113,8 +122,298 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace {
+
+thread_local FolderPrefetch* t_prefetch = nullptr;
+std::atomic<bool> g_noAtime{true};  // dropped once the system refuses it
+
+// Opens for reading without touching the access time where that is allowed.
+int OpenForRead(int dirFd, const char* name) {
+    if (g_noAtime.load(std::memory_order_relaxed)) {
+        const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOATIME);
+        if (fd >= 0 || errno != EPERM) return fd;
+        g_noAtime.store(false, std::memory_order_relaxed);
+    }
+    return ::openat(dirFd, name, O_RDONLY | O_CLOEXEC);
+}
+
+// Reads an open regular file to its end. Most database files are small:
+// one read into the scratch buffer and a copy of what came, no size query.
+// A regular file reads short only at its end; a file cut by anything else
+// fails the count checks of its reader like a damaged one.
+bool ReadOpenFile(int fd, std::string& out, std::vector<char>& scratch) {
+    out.clear();
+    for (;;) {
+        const ssize_t n = ::read(fd, scratch.data(), scratch.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        out.append(scratch.data(), static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < scratch.size()) return true;
+    }
+}
+
+constexpr size_t kScratchBytes = 64 * 1024;
+
+}  // namespace
+
+// The listing and reading of one database folder on a few threads while the
+// load takes the bytes in its own order; a file the load asks for before
+// it is read is waited for. A folder is known missing once its parent is
+// listed without it.
+struct FolderPrefetch::Files {
+    enum class State { kPending, kRead, kFailed, kTaken, kNotRead };
+    struct Entry {
+        State state = State::kPending;
+        std::string bytes;
+    };
+    enum class Folder { kListed, kMissing, kWait };
+
+    explicit Files(std::vector<std::string> notReadNames) : notRead(std::move(notReadNames)) {}
+
+    // Runs the listing and reading; returns at once when helpers do it.
+    void Start(const std::string& folder) {
+        top = folder;
+        topFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (topFd < 0) {
+            finished = true;
+            return;
+        }
+        knownDirs.insert(top);
+        tasks.push_back(Task{top, true});
+        pending = 1;
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned helpers = std::min(3u, cores - 1);
+        if (helpers == 0) {
+            Work();
+            return;
+        }
+        for (unsigned i = 0; i < helpers; ++i) threads.emplace_back([this] { Work(); });
+    }
+
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            cancelled = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : threads) t.join();
+        threads.clear();
+        if (topFd >= 0) ::close(topFd);
+        topFd = -1;
+    }
+
+    // 1: listed, and the bytes moved out when wanted; 0: missing; -1: not
+    // in this folder or taken before (the caller reads the file itself).
+    int Take(const std::string& path, std::string* out) {
+        if (path.compare(0, top.size(), top) != 0) return -1;
+        const size_t cut = path.rfind('/');
+        const std::string folder = path.substr(0, cut + 1);
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            auto it = byPath.find(path);
+            if (it != byPath.end()) {
+                Entry& e = it->second;
+                if (e.state == State::kPending && !finished) {
+                    waitChanged(lock);
+                    continue;
+                }
+                if (!out) return 1;
+                switch (e.state) {
+                    case State::kRead:
+                        *out = std::move(e.bytes);
+                        e.state = State::kTaken;
+                        return 1;
+                    case State::kFailed:
+                        return 0;
+                    default:
+                        return -1;
+                }
+            }
+            const Folder f = FolderStateLocked(folder);
+            if (f != Folder::kWait || finished) return 0;
+            waitChanged(lock);
+        }
+    }
+
+private:
+    struct Task {
+        std::string path;  // a folder ends with '/'
+        bool folder = false;
+    };
+
+    void waitChanged(std::unique_lock<std::mutex>& lock) {
+        ++waiting;
+        changed.wait(lock);
+        --waiting;
+    }
+    void NotifyChanged() {
+        if (waiting) changed.notify_all();
+    }
+
+    Folder FolderStateLocked(const std::string& folder) const {
+        if (listedDirs.count(folder)) return Folder::kListed;
+        if (knownDirs.count(folder)) return Folder::kWait;
+        if (folder.size() <= top.size()) return Folder::kMissing;
+        const size_t cut = folder.rfind('/', folder.size() - 2);
+        if (cut == std::string::npos) return Folder::kMissing;
+        // Not among the sub-folders of a listed parent: missing.
+        const Folder parent = FolderStateLocked(folder.substr(0, cut + 1));
+        return parent == Folder::kWait ? Folder::kWait : Folder::kMissing;
+    }
+
+    bool Skipped(const std::string& path) const {
+        return std::find(notRead.begin(), notRead.end(), path) != notRead.end();
+    }
+
+    void Push(std::vector<Task>& more) {
+        if (more.empty()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (Task& t : more) tasks.push_back(std::move(t));
+            pending += more.size();
+        }
+        more.clear();
+        wake.notify_all();
+    }
+
+    void Work() {
+        std::vector<char> scratch(kScratchBytes);
+        std::vector<char> listing(32 * 1024);
+        for (;;) {
+            Task t;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [&] { return cancelled || !tasks.empty() || pending == 0; });
+                if (cancelled || tasks.empty()) break;
+                t = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            if (t.folder) {
+                ListFolder(t.path, scratch, listing);
+            } else {
+                Entry e;
+                ReadOne(topFd, t.path.c_str() + top.size(), e, scratch);
+                std::lock_guard<std::mutex> lock(mutex);
+                byPath[t.path] = std::move(e);
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            if (--pending == 0) {
+                finished = true;
+                wake.notify_all();
+            }
+            NotifyChanged();
+        }
+    }
+
+    void ReadOne(int dirFd, const char* name, Entry& e, std::vector<char>& scratch) {
+        const int fd = OpenForRead(dirFd, name);
+        bool ok = false;
+        if (fd >= 0) {
+            ok = ReadOpenFile(fd, e.bytes, scratch);
+            ::close(fd);
+        }
+        e.state = ok ? State::kRead : State::kFailed;
+        if (!ok) e.bytes.clear();
+    }
+
+    // Lists a folder. Sub-folders become tasks, and so do the files of the
+    // top folder (it holds the large ones); those of deeper folders are read
+    // here and entered with the listing.
+    void ListFolder(const std::string& folder, std::vector<char>& scratch, std::vector<char>& listing) {
+        const bool atTop = folder == top;
+        const int dirFd = atTop ? topFd : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::vector<std::pair<std::string, Entry>> files;
+        std::vector<Task> more;
+        std::vector<std::string> dirs;
+        while (dirFd >= 0) {
+            const ssize_t n = ::getdents64(dirFd, listing.data(), listing.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const dirent64*>(listing.data() + at);
+                at += e->d_reclen;
+                const char* name = e->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+                unsigned char type = e->d_type;
+                if (type == DT_UNKNOWN) {
+                    struct stat st {};
+                    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+                }
+                if (type == DT_DIR) {
+                    dirs.push_back(folder + name + "/");
+                    more.push_back(Task{dirs.back(), true});
+                } else if (type == DT_REG) {
+                    std::string path = folder + name;
+                    Entry entry;
+                    if (Skipped(path))
+                        entry.state = State::kNotRead;
+                    else if (atTop)
+                        more.push_back(Task{path, false});
+                    else
+                        ReadOne(dirFd, name, entry, scratch);
+                    files.emplace_back(std::move(path), std::move(entry));
+                }
+            }
+        }
+        if (dirFd >= 0 && !atTop) ::close(dirFd);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (auto& [path, entry] : files) byPath.emplace(std::move(path), std::move(entry));
+            for (std::string& d : dirs) knownDirs.insert(std::move(d));
+            listedDirs.insert(folder);
+        }
+        Push(more);
+    }
+
+    std::vector<std::string> notRead;
+    std::string top;
+    int topFd = -1;
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable wake;     // helpers: a task or the end
+    std::condition_variable changed;  // the load: an entry or a listing
+    size_t waiting = 0;
+    std::deque<Task> tasks;
+    size_t pending = 0;
+    bool cancelled = false;
+    bool finished = false;
+    std::unordered_map<std::string, Entry> byPath;
+    std::unordered_set<std::string> knownDirs, listedDirs;
+};
+
+FolderPrefetch::FolderPrefetch(const std::string& folder, std::vector<std::string> notRead)
+    : previous_(t_prefetch) {
+    for (std::string& name : notRead) name = folder + name;
+    files_ = std::make_unique<Files>(std::move(notRead));
+    files_->Start(folder);
+    t_prefetch = this;
+}
+
+FolderPrefetch::~FolderPrefetch() {
+    t_prefetch = previous_;
+    files_->Stop();
+}
+
+std::vector<std::string> StringMapFiles() {
+    std::vector<std::string> names;
+    for (const char* name : kStringMapFiles)
+        for (std::string file : {std::string(name), CZpStrIdMap::IdArrayFileName(name), CZpStrIdMap::PrefixMapFileName(name)})
+            names.push_back(std::move(file));
+    return names;
+}
+
+bool Listed(const std::string& path) {
+    const int r = t_prefetch ? t_prefetch->files_->Take(path, nullptr) : -1;
+    return r < 0 ? Exists(path) : r == 1;
+}
+
 bool ReadFileBytes(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (t_prefetch) {
+        const int r = t_prefetch->files_->Take(path, &out);
+        if (r >= 0) return r == 1;
+    }
+    const int fd = OpenForRead(AT_FDCWD, path.c_str());
     if (fd < 0) return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -254,27 +553,23 @@ void BoostOut::Close() {
 }
 
 BoostIn::BoostIn(const std::string& path) {
-    in_.open(path, std::ios::binary);
-    if (in_) {
-        in_.seekg(0, std::ios::end);
-        size_ = static_cast<uint64_t>(in_.tellg());
-        in_.seekg(0, std::ios::beg);
-    }
+    if (!ReadFileBytes(path, bytes_.data))
+        throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
+    size_ = bytes_.data.size();
     // The archive sizes its signature text by the length it reads before
     // comparing it: a damaged length would be allocated first.
     static constexpr char kSignature[] = "serialization::archive";
     constexpr size_t kLength = sizeof kSignature - 1;
-    char head[8 + kLength];
-    if (in_) {
-        uint64_t length = 0;
-        if (size_ < sizeof head || !in_.read(head, sizeof head) || (std::memcpy(&length, head, 8), length != kLength) ||
-            std::memcmp(head + 8, kSignature, kLength) != 0)
-            throw boost::archive::archive_exception(boost::archive::archive_exception::invalid_signature);
-        in_.seekg(0, std::ios::beg);
-    }
-    // A stream that did not open makes the archive throw its stream error.
-    ar_ = std::make_unique<boost::archive::binary_iarchive>(in_);
+    uint64_t length = 0;
+    if (size_ < 8 + kLength || (std::memcpy(&length, bytes_.data.data(), 8), length != kLength) ||
+        std::memcmp(bytes_.data.data() + 8, kSignature, kLength) != 0)
+        throw boost::archive::archive_exception(boost::archive::archive_exception::invalid_signature);
+    char* begin = bytes_.data.data();
+    bytes_.Set(begin, begin + size_);
+    ar_ = std::make_unique<boost::archive::binary_iarchive>(static_cast<std::streambuf&>(bytes_));
 }
+
+BoostIn::~BoostIn() = default;
 
 uint64_t BoostIn::Count(size_t minBytesEach) {
     const uint64_t n = Get<uint64_t>();
@@ -448,8 +743,8 @@ void CZpObjModuleFormat::ReadBaseEntryFiles(const std::string& folder, ZpBaseEnt
         CZpStrIdMap* maps[4] = {m_typeMap, m_nameMap, m_attrMap, m_pathMap};
         for (int i = 0; i < 4; ++i) {
             const std::string file = folder + kStringMapFiles[i];
-            if (!maps[i] || !zpdb::Exists(CZpStrIdMap::IdArrayFileName(file)) ||
-                !zpdb::Exists(CZpStrIdMap::PrefixMapFileName(file)))
+            if (!maps[i] || !zpdb::Listed(CZpStrIdMap::IdArrayFileName(file)) ||
+                !zpdb::Listed(CZpStrIdMap::PrefixMapFileName(file)))
                 ZP_SYM_RAISE(-2984);
             // Into a new map first: the shared one is replaced only once
             // every file has been read.

@@ -66,8 +66,35 @@ void CountFile();
 void WriteArchiveFile(const std::string& path, const platform::ArchiveWriter& w);
 bool Exists(const std::string& path);
 // The whole of a regular file; false when it is missing or unreadable. A
-// load reads thousands of small files: no stream buffer per file.
+// load reads thousands of small files: no stream buffer per file. Under a
+// FolderPrefetch of this thread the bytes come from it.
 bool ReadFileBytes(const std::string& path, std::string& out);
+// The string maps' files of a source build's folder, which the maps read.
+std::vector<std::string> StringMapFiles();
+// A regular file; under a FolderPrefetch of this thread, by its listing.
+bool Listed(const std::string& path);
+
+// While it lives, the files of a database folder (every sub-folder, but not
+// the files the caller names, which their own readers open) are listed and
+// read on a few threads: a load asks for thousands of small files, most of
+// the time goes to the system calls, and a failed open costs about as much
+// as a read. The constructor returns once everything is read; the load then
+// takes the bytes in its own order, so its results do not change.
+class FolderPrefetch {
+public:
+    FolderPrefetch(const std::string& folder, std::vector<std::string> notRead);
+    ~FolderPrefetch();
+    FolderPrefetch(const FolderPrefetch&) = delete;
+    FolderPrefetch& operator=(const FolderPrefetch&) = delete;
+
+    struct Files;
+
+private:
+    std::unique_ptr<Files> files_;
+    FolderPrefetch* previous_;
+    friend bool ReadFileBytes(const std::string&, std::string&);
+    friend bool Listed(const std::string&);
+};
 // Logs the text followed by the path and raises -2998.
 [[noreturn]] void LoadError(const char* text, const std::string& path);
 
@@ -104,13 +131,15 @@ private:
     bool closed_ = false;
 };
 
-// Reads one Boost binary archive file; every count is bounded by the bytes
-// of the file so that a crafted count cannot make a huge allocation.
+// Reads one Boost binary archive file from its bytes in memory; every count
+// is bounded by the bytes of the file so that a crafted count cannot make a
+// huge allocation.
 class BoostIn {
 public:
-    // Throws Boost's archive exception when the file cannot be opened or is
+    // Throws Boost's archive exception when the file cannot be read or is
     // no archive of this library.
     explicit BoostIn(const std::string& path);
+    ~BoostIn();
     template <class T>
     T Get() {
         T v{};
@@ -121,7 +150,11 @@ public:
     std::string Text();
 
 private:
-    std::ifstream in_;
+    struct Bytes : std::streambuf {
+        std::string data;
+        void Set(char* begin, char* end) { setg(begin, begin, end); }
+    };
+    Bytes bytes_;
     uint64_t size_ = 0;
     std::unique_ptr<boost::archive::binary_iarchive> ar_;
 };
