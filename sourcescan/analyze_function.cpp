@@ -20,14 +20,6 @@ constexpr std::size_t npos = std::string::npos;
 
 bool IsIdent(char c) { return LexicalAnalyze::IsIdentifierChar(static_cast<unsigned char>(c)); }
 
-std::string Trim(const std::string& s, const char* set = " \t\r\n\v\f")
-{
-    const std::size_t b = s.find_first_not_of(set);
-    if (b == npos)
-        return "";
-    return s.substr(b, s.find_last_not_of(set) - b + 1);
-}
-
 char Closer(char c)
 {
     switch (c) {

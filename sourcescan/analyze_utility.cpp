@@ -305,6 +305,22 @@ bool StripOuterParentheses(std::string& text)
     return removed;
 }
 
+std::string Trim(const std::string& s, const char* set)
+{
+    const std::size_t b = s.find_first_not_of(set);
+    if (b == std::string::npos)
+        return "";
+    return s.substr(b, s.find_last_not_of(set) - b + 1);
+}
+
+std::string AsciiLowerCopy(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
 bool IsIdentCharBeforeLast(const std::string& text)
 {
     return text.size() >= 2 && IsWordChar(static_cast<unsigned char>(text[text.size() - 2]));

@@ -27,6 +27,12 @@ public:
 
 extern AnalyzeUtility g_analyzeUtility;
 
+// C-locale white space; Trim drops the bytes of set from both ends.
+constexpr const char* kWhiteSpace = " \t\r\n\v\f";
+std::string Trim(const std::string& s, const char* set = kWhiteSpace);
+// ASCII letters only, as the C locale lowers them.
+std::string AsciiLowerCopy(std::string s);
+
 // Joins the non-empty texts with the blanks the analysis expects. The result
 // is one shared buffer that the next call overwrites.
 const std::string& JoinTokens(int count, ...);

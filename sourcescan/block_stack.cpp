@@ -1,5 +1,4 @@
 // The block stack, the scope trees and the class stacks.
-#include <boost/algorithm/string/trim.hpp>
 
 #include "debug_stream.h"
 #include "source_scan.h"
@@ -258,11 +257,11 @@ bool SourceScanC::IsTypeTemplateParam(const std::string& templateDef, const std:
         return false;
     }
     for (std::string piece : SplitAt(templateDef.substr(open + 1, close - open - 1), ',')) {
-        boost::algorithm::trim(piece);
+        piece = Trim(piece);
         const std::size_t equal = piece.find('=');
         if (equal != std::string::npos) {
             piece.resize(equal);
-            boost::algorithm::trim(piece);
+            piece = Trim(piece);
         }
         if (SplitAt(piece, ' ').back() == typestr) {
             SS_TRACE("IsTypeTemplateParam(OUT) true\n");

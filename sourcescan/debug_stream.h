@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <iostream>
+#include <ostream>
 #include <streambuf>
 #include <string>
 
 #include "analyze_utility.h"
+#include "console.h"
 
 extern int32_t g_debugLevel;
 
@@ -37,10 +38,8 @@ protected:
         }
         if (m_bLineEnable) {
             m_line.push_back(ch);
-            if (m_bEnable) {
-                std::cerr << m_line;
-                std::cerr.flush();
-            }
+            if (m_bEnable)
+                WriteStderr(m_line);
         }
         if (m_history)
             m_history->Append(std::string(m_line.begin(), m_line.end()));
@@ -72,8 +71,23 @@ private:
     basic_debug_streambuf<CharT, Traits>* m_buf;
 };
 
-extern basic_debug_streambuf<char> g_debugStreamBuf;
-extern basic_debug_stream<char> g_debugStream;
+// The switches of the program's trace stream, and the stream itself, which
+// is built at its first use: building an ostream sets up the locale, which a
+// run without -debug never needs.
+class DebugTrace {
+public:
+    bool IsEnable() const { return m_bEnable; }
+    void SetEnable(bool b);
+    void SetLineEnable(bool b);
+    basic_debug_stream<char>& Stream();
+
+private:
+    bool m_bEnable = false;
+    bool m_bLineEnable = false;
+    basic_debug_stream<char>* m_stream = nullptr;
+};
+
+extern DebugTrace g_debugStream;
 
 // Every trace point of SourceScan belongs to category bit 1.
 constexpr int32_t kTraceCategory = 2;
@@ -82,6 +96,6 @@ constexpr int32_t kTraceCategory = 2;
     do {                                                                      \
         if (g_debugStream.IsEnable()) {                                       \
             g_debugStream.SetLineEnable((g_debugLevel & kTraceCategory) != 0); \
-            g_debugStream << expr << std::endl;                               \
+            g_debugStream.Stream() << expr << std::endl;                      \
         }                                                                     \
     } while (0)

@@ -2,7 +2,6 @@
 // uses of macro-file macros inside; functions that macro definitions hold.
 #include <cctype>
 
-#include <boost/algorithm/string/trim.hpp>
 
 #include "debug_stream.h"
 #include "source_scan.h"
@@ -147,7 +146,7 @@ bool SourceScanExpress::ExpandMacroFunctions(const std::string& name, const std:
         const std::size_t p = rest.find('{');
         if (p == std::string::npos)
             break;
-        const std::string head = boost::algorithm::trim_copy(rest.substr(0, p));
+        const std::string head = Trim(rest.substr(0, p));
         const std::string body = rest.substr(p);
         const std::size_t q = FindClosingBrace(body);
         if (q == std::string::npos)
@@ -156,7 +155,7 @@ bool SourceScanExpress::ExpandMacroFunctions(const std::string& name, const std:
         const int32_t qi = static_cast<int32_t>(q);
         bool excluded = false;
         SetFuncBegin(head, {first, offset}, {first, offset + pi}, "", name + argumentText, excluded);
-        const std::string inner = boost::algorithm::trim_copy(body.substr(1, q - 1));
+        const std::string inner = Trim(body.substr(1, q - 1));
         std::string word;
         for (std::size_t i = 0; i <= inner.size(); ++i) {
             if (i < inner.size() && IsWordByte(inner[i])) {

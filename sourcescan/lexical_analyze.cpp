@@ -26,15 +26,6 @@ std::function<ReturnResult()>& ReturnStub()
     return stub;
 }
 
-std::string Trim(const std::string& s, const char* set)
-{
-    const std::size_t b = s.find_first_not_of(set);
-    if (b == std::string::npos)
-        return "";
-    const std::size_t e = s.find_last_not_of(set);
-    return s.substr(b, e - b + 1);
-}
-
 }  // namespace
 
 void SetParenthesisStubForTest(std::function<ParenthesisResult()> stub) { ParenthesisStub() = std::move(stub); }

@@ -1,10 +1,11 @@
 #include "my_errors.h"
 
 #include <cstdarg>
-#include <iostream>
 
 #include <boost/format.hpp>
 #include <boost/regex.hpp>
+
+#include "console.h"
 
 int32_t g_lastErrorNo = 0;
 MyErrors g_myErrors;
@@ -133,7 +134,7 @@ std::string MyErrors::MakeMessage(const std::string& message) const
 void MyErrors::PrintError(const std::string& message)
 {
     m_lastMessage = message;
-    std::cerr << MakeMessage(message) << std::endl;
+    WriteStderr(MakeMessage(message) + "\n");
 }
 
 const char* GetErrorText(int number)
@@ -160,8 +161,8 @@ bool FormatErrorMessage(const std::string& message, const std::vector<std::strin
         result = FormatOrThrow(message, args);
         return true;
     } catch (const boost::io::format_error&) {
-        std::cerr << g_myErrors.m_programName << ": "
-                  << "internal error(bad error table format) descriptor = " << message << "\n";
+        WriteStderr(g_myErrors.m_programName + ": " +
+                    "internal error(bad error table format) descriptor = " + message + "\n");
         return false;
     }
 }
@@ -171,8 +172,7 @@ void ReportError(int number, const std::vector<std::string>& args)
     g_lastErrorNo = number;
     const char* text = GetErrorText(number);
     if (!text) {
-        std::cerr << g_myErrors.m_programName << ":Error"
-                  << "internal error(bad error_outor num)" << "\n";
+        WriteStderr(g_myErrors.m_programName + ":Error" + "internal error(bad error_outor num)" + "\n");
         return;
     }
     std::string formatted;
@@ -185,8 +185,7 @@ void ReportErrorNowArgs(int number, const std::vector<std::string>& given)
     g_lastErrorNo = number;
     const char* text = GetErrorText(number);
     if (!text) {
-        std::cerr << g_myErrors.m_programName << ": "
-                  << "internal error_outor(bad error_outor num)" << "\n";
+        WriteStderr(g_myErrors.m_programName + ": " + "internal error_outor(bad error_outor num)" + "\n");
         return;
     }
     const std::size_t wanted = static_cast<std::size_t>(CountPlaceholders(text));

@@ -2,11 +2,11 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <iostream>
 #include <stdexcept>
 
 #include <boost/filesystem/path.hpp>
 
+#include "console.h"
 #include "debug_stream.h"
 
 const std::string kVersionText = "0.3";
@@ -20,17 +20,13 @@ std::string ProgramNameFromArgv0(const char* argv0)
 
 void PrintUsage(const std::string& programName)
 {
-    std::cout << "\n"
-              << programName << " : -version : Print this command version\n"
-              << std::string(programName.size(), ' ') << " : -help    : Show this message\n"
-              << "\n";
-    std::cout.flush();
+    WriteStdout("\n" + programName + " : -version : Print this command version\n" +
+                std::string(programName.size(), ' ') + " : -help    : Show this message\n" + "\n");
 }
 
 void PrintVersion(const std::string& programName)
 {
-    std::cout << programName << " : " << kVersionText << "(x64)" << "\n";
-    std::cout.flush();
+    WriteStdout(programName + " : " + kVersionText + "(x64)" + "\n");
 }
 
 namespace {

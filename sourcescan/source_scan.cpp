@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iostream>
 
-#include <boost/algorithm/string/case_conv.hpp>
-#include <boost/algorithm/string/trim.hpp>
 #include <boost/filesystem/path.hpp>
 
+#include "console.h"
 #include "debug_stream.h"
 #include "grammar_seam.h"
 #include "my_errors.h"
@@ -38,12 +36,11 @@ std::string OneLineText(const std::string& text, bool dropQuotes)
     return out;
 }
 
-// The line is written with its line end in one piece, then flushed.
+// The line goes out with its line end in one write: flushed per line.
 void PrintLine(std::string& line)
 {
     line.push_back('\n');
-    std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
-    std::cout.flush();
+    WriteStdout(line);
 }
 
 void PrintLine(std::string&& line) { PrintLine(line); }
@@ -105,7 +102,7 @@ void SetParseStatementsHookForTest(ParseStatementsHook hook) { Hook() = std::mov
 bool IsAssemblerFile(const std::string& path)
 {
     const std::string ext =
-        boost::algorithm::to_lower_copy(boost::filesystem::path(path).extension().string());
+        AsciiLowerCopy(boost::filesystem::path(path).extension().string());
     return ext == ".s" || ext == ".asm";
 }
 
@@ -264,7 +261,7 @@ void SourceScanC::ReportBlockNestMismatch(int /*line*/, int fileLine)
 
 void SourceScanC::AddMemberRecord(const std::string& name, int32_t line, int32_t kind)
 {
-    m_memberRecords.push_back({line, kind, boost::algorithm::trim_copy(name)});
+    m_memberRecords.push_back({line, kind, Trim(name)});
 }
 
 bool SourceScanC::IsFunctionDefineText(std::string& text, bool& flag1, bool& flag2)
@@ -391,8 +388,7 @@ bool SourceScanExpress::DoAnalyze(const std::string& path)
         SetSourceFileName(path);
         Initialize();
         if (m_option && m_option->m_bVerbose) {
-            std::cerr << "Analyzing source file ";
-            std::cerr.flush();
+            WriteStderr("Analyzing source file ");
         }
         BlockInfo root;
         root.m_type = 1;
@@ -530,7 +526,7 @@ bool SourceScanExpress::SetDirective(const std::string& directive_param, int lin
     SS_TRACE("SourceScanExpress::SetDirective(IN) directive_param = " << directive_param);
     std::string text;
     IfdefStatus* last = nullptr;
-    CheckIfdef(boost::algorithm::trim_copy(directive_param), line - 1, text, 0, last);
+    CheckIfdef(Trim(directive_param), line - 1, text, 0, last);
     SS_TRACE("SourceScanExpress::SetDirective(OUT) false");
     return false;
 }

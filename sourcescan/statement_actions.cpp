@@ -3,7 +3,6 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/algorithm/string/trim.hpp>
 
 #include "analyze_ifdefs.h"
 #include "analyze_utility.h"
@@ -92,7 +91,7 @@ bool EndsWith(const std::string& s, const char* tail)
 
 std::string FieldName(const std::string& text)
 {
-    return boost::algorithm::trim_copy(text.substr(0, text.find('=')));
+    return Trim(text.substr(0, text.find('=')));
 }
 
 bool IsCSharp() { return A() && A()->IsCSharp(); }
@@ -444,7 +443,7 @@ void FuncBegin(const std::string& items)
     if (status == 4 || status == 5)
         head = Join(f.func_ifdef_fragment_to_else, head);
     if (IsCSharp() && !inside && !items.empty() && !EndsWith(items, ")") && items.find(' ') != std::string::npos) {
-        head = boost::algorithm::trim_copy(items);
+        head = Trim(items);
         A()->AddMemberRecord(head, G.typeline.line, EndsWith(head, "]") ? 4 : 1);
     }
     GrammarSetFuncBegin(head, G.typeline);

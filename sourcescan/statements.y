@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/algorithm/string/trim.hpp>
 
 #include "analyze_utility.h"
 #include "debug_stream.h"

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,23 +60,56 @@ private:
     std::string m_path;
 };
 
-// Catches what the code writes to std::cout and std::cerr.
+// Catches what the code writes to standard output and standard error: the
+// two descriptors point at temporary files while the object lives.
 class CaptureStreams {
 public:
-    CaptureStreams() : m_out(std::cout.rdbuf(m_outText.rdbuf())), m_err(std::cerr.rdbuf(m_errText.rdbuf())) {}
-    ~CaptureStreams()
-    {
-        std::cout.rdbuf(m_out);
-        std::cerr.rdbuf(m_err);
-    }
-    std::string Out() const { return m_outText.str(); }
-    std::string Err() const { return m_errText.str(); }
+    CaptureStreams() : m_out(1), m_err(2) {}
+    std::string Out() const { return m_out.Text(); }
+    std::string Err() const { return m_err.Text(); }
 
 private:
-    std::ostringstream m_outText;
-    std::ostringstream m_errText;
-    std::streambuf* m_out;
-    std::streambuf* m_err;
+    class Redirect {
+    public:
+        explicit Redirect(int fd) : m_fd(fd)
+        {
+            std::cout.flush();
+            std::cerr.flush();
+            m_file = std::tmpfile();
+            m_saved = ::dup(fd);
+            ::dup2(::fileno(m_file), fd);
+        }
+        ~Redirect()
+        {
+            std::cout.flush();
+            ::dup2(m_saved, m_fd);
+            ::close(m_saved);
+            std::fclose(m_file);
+        }
+        std::string Text() const
+        {
+            std::cout.flush();
+            std::string text;
+            char chunk[4096];
+            for (off_t at = 0;;) {
+                const ssize_t n = ::pread(::fileno(m_file), chunk, sizeof chunk, at);
+                if (n <= 0)
+                    return text;
+                text.append(chunk, static_cast<std::size_t>(n));
+                at += n;
+            }
+        }
+        Redirect(const Redirect&) = delete;
+        Redirect& operator=(const Redirect&) = delete;
+
+    private:
+        int m_fd;
+        int m_saved;
+        std::FILE* m_file;
+    };
+
+    Redirect m_out;
+    Redirect m_err;
 };
 
 // Puts the process-wide state back as static initialisation left it.
