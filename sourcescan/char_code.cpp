@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -172,41 +172,13 @@ int DecideCharCode(const CharCodeScores& sums)
     return kCharCodeNone;
 }
 
-int DetectFileCharCode(const std::string& path)
-{
-    // A folder opens on Linux but cannot be read: count it as not openable.
-    const int fd = IsDirectoryPath(path) ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        MyException e;
-        e.SetError(15, 1, path.c_str());
-        throw e;
-    }
-    // Read straight into one buffer, without clearing it first; it grows
-    // when the file is longer than it said.
-    struct stat st {};
-    std::size_t room = 65536;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        room = static_cast<std::size_t>(st.st_size) + 1;
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[room]);
-    std::size_t size = 0;
-    while (true) {
-        if (size == room) {
-            std::unique_ptr<unsigned char[]> bigger(new unsigned char[2 * room]);
-            std::memcpy(bigger.get(), buffer.get(), size);
-            buffer = std::move(bigger);
-            room *= 2;
-        }
-        const ssize_t n = ::read(fd, buffer.get() + size, room - size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        size += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+namespace {
 
-    const unsigned char* bytes = buffer.get();
-    CharCodeScores sums{0, 0, 0, 0};
+// Adds the scores of the lines in bytes[0, size) that hold a byte able to
+// score; the range starts at a line start, and only its last line may lack
+// its LF.
+void ScoreLines(const unsigned char* bytes, std::size_t size, CharCodeScores& sums)
+{
     std::size_t i = 0;
     while (i < size) {
         // Eight bytes at a time past those that cannot score.
@@ -238,5 +210,44 @@ int DetectFileCharCode(const std::string& path)
             sums[k] += s[k];
         i = end + 1;
     }
+}
+
+}  // namespace
+
+int DetectFileCharCode(const std::string& path)
+{
+    // A folder opens on Linux but cannot be read: count it as not openable.
+    const int fd = IsDirectoryPath(path) ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        MyException e;
+        e.SetError(15, 1, path.c_str());
+        throw e;
+    }
+    // Read in pieces through one small buffer: every fresh page of memory
+    // costs a fault, and the scanner reads the file again anyway. The lines
+    // that a piece completes are scored; an unfinished one moves to the
+    // front, and the buffer grows only for a line longer than itself.
+    std::vector<unsigned char> buffer(16384);
+    std::size_t kept = 0;
+    CharCodeScores sums{0, 0, 0, 0};
+    bool atEnd = false;
+    while (!atEnd) {
+        if (kept == buffer.size())
+            buffer.resize(2 * buffer.size());
+        const ssize_t n = ::read(fd, buffer.data() + kept, buffer.size() - kept);
+        if (n < 0 && errno == EINTR)
+            continue;
+        atEnd = n <= 0;
+        const std::size_t size = kept + (atEnd ? 0 : static_cast<std::size_t>(n));
+        std::size_t complete = size;
+        if (!atEnd) {
+            const void* lf = ::memrchr(buffer.data() + kept, '\n', size - kept);
+            complete = lf ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - buffer.data()) + 1 : 0;
+        }
+        ScoreLines(buffer.data(), complete, sums);
+        kept = size - complete;
+        std::memmove(buffer.data(), buffer.data() + complete, kept);
+    }
+    ::close(fd);
     return DecideCharCode(sums);
 }

@@ -82,6 +82,43 @@ TEST(CharCodeDetection, LinesAreScoredOneByOne)
     EXPECT_EQ(DetectFileCharCode(split), 0);
 }
 
+// The file is read in pieces; a line that crosses from one piece into the
+// next, or is longer than a piece, is still scored as one line.
+TEST(CharCodeDetection, LinesAcrossReadPiecesScoreWhole)
+{
+    const std::string joined = "a" + Bytes({0x82, 0xA0, 'b'});  // S 1 whole, S -1 when cut after 0x82
+    const std::string euc = Bytes({0xA4, 0xA2, 0xA4, 0xA4});
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;  // each written with an LF but the last
+        bool lastHasLf;
+    };
+    std::vector<Case> cases;
+    for (std::size_t lead : {16380u, 16381u, 16382u, 16383u, 16384u, 32766u})
+        cases.push_back({"pair across a piece end", {std::string(lead - 1, 'x'), joined}, true});
+    cases.push_back({"line longer than two pieces", {"y", std::string(40000, 'z') + joined + euc}, true});
+    cases.push_back({"long last line without LF", {std::string(20000, 'q') + "\r", std::string(30000, 'w') + joined}, false});
+    sstest::TempDir dir;
+    for (const Case& c : cases) {
+        std::string file;
+        CharCodeScores sums{0, 0, 0, 0};
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            file += c.lines[i];
+            if (i + 1 < c.lines.size() || c.lastHasLf)
+                file += "\n";
+            std::string line = c.lines[i];
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            const CharCodeScores s = ScoreCharCodes(line);
+            for (int k = 0; k < 4; ++k)
+                sums[k] += s[k];
+        }
+        EXPECT_EQ(DetectFileCharCode(dir.Write("long.c", file)), DecideCharCode(sums)) << c.name;
+    }
+    // The first case's answer is the whole pair's.
+    EXPECT_EQ(DetectFileCharCode(dir.Write("edge.c", std::string(16383, 'x') + "\n" + joined + "\n")), 1);
+}
+
 TEST(CharCodeDetection, SumsOverLines)
 {
     sstest::TempDir dir;
