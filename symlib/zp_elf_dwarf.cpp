@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "logging/log.h"
 #include "platform/archive.h"
@@ -427,6 +428,58 @@ bool CZpElfDwarf::AcceptLabelName(const ZpElfSym& sym, std::string_view n, uint3
     return true;
 }
 
+// ---- the label-address map ----
+
+size_t ZpAddrLabelMap::Slot(uint64_t address) const {
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> m_shift);; i = (i + 1) & mask)
+        if (!m_used[i] || m_slots[i].first == address) return i;
+}
+
+ZpAddrLabelMap::const_iterator ZpAddrLabelMap::find(uint64_t address) const {
+    if (m_count == 0) return end();
+    const size_t i = Slot(address);
+    return m_used[i] ? const_iterator(this, i) : end();
+}
+
+const ZpAddrLabel& ZpAddrLabelMap::at(uint64_t address) const {
+    const_iterator it = find(address);
+    if (it == end()) throw std::out_of_range("ZpAddrLabelMap::at");
+    return it->second;
+}
+
+std::pair<ZpAddrLabel*, bool> ZpAddrLabelMap::TryEmplace(uint64_t address, const ZpAddrLabel& value) {
+    reserve(m_count + 1);
+    const size_t i = Slot(address);
+    if (m_used[i]) return {&m_slots[i].second, false};
+    m_used[i] = 1;
+    m_slots[i] = {address, value};
+    ++m_count;
+    return {&m_slots[i].second, true};
+}
+
+void ZpAddrLabelMap::reserve(size_t count) {
+    // At most 4/5 of the slots in use, so every probe meets an empty one.
+    size_t slots = m_slots.empty() ? 16 : m_slots.size();
+    while (count * 5 > slots * 4) slots *= 2;
+    if (slots != m_slots.size()) Rehash(slots);
+}
+
+void ZpAddrLabelMap::Rehash(size_t slots) {
+    std::vector<value_type> oldSlots(slots);
+    std::vector<uint8_t> oldUsed(slots, 0);
+    oldSlots.swap(m_slots);
+    oldUsed.swap(m_used);
+    m_shift = 64;
+    for (size_t n = slots; n > 1; n >>= 1) --m_shift;
+    for (size_t i = 0; i < oldUsed.size(); ++i) {
+        if (!oldUsed[i]) continue;
+        const size_t j = Slot(oldSlots[i].first);
+        m_used[j] = 1;
+        m_slots[j] = oldSlots[i];
+    }
+}
+
 bool CZpElfDwarf::SetLabelName(const char* name, ZpSymNode& node, uint32_t prefix) {
     if (!m_nameMap) {
         node.nameId = 0;
@@ -436,19 +489,19 @@ bool CZpElfDwarf::SetLabelName(const char* name, ZpSymNode& node, uint32_t prefi
         const char* d = m_mpu ? m_mpu->Demangle(name) : nullptr;
         node.nameId = m_nameMap->GetOrAddId(d ? d : name);
     }
-    auto [it, fresh] = m_labelAddr.try_emplace(node.address, ZpAddrLabel{node.m_Id, node.nameId});
+    auto [entry, fresh] = m_labelAddr.TryEmplace(node.address, ZpAddrLabel{node.m_Id, node.nameId});
     if (fresh) return true;
-    if ((it->second.nameId & kZpPlainIdMask) == (node.nameId & kZpPlainIdMask)) return false;
-    const char* old = m_nameMap ? m_nameMap->IdToStr(it->second.nameId) : nullptr;
+    if ((entry->nameId & kZpPlainIdMask) == (node.nameId & kZpPlainIdMask)) return false;
+    const char* old = m_nameMap ? m_nameMap->IdToStr(entry->nameId) : nullptr;
     bool replace = old && IsSectionLikeName(old);
     // As in the address map, the lower kind owns the address: a variable's
     // own data symbol, not a linker marker such as __bss_start__ before it,
     // names a definition that takes its name from here.
     if (!replace && m_nodeMaps[1]) {
-        auto registered = LabelNodes().find(it->second.labelId);
+        auto registered = LabelNodes().find(entry->labelId);
         replace = registered != LabelNodes().end() && node.kind < registered->second.kind;
     }
-    if (replace) it->second = ZpAddrLabel{node.m_Id, node.nameId};
+    if (replace) *entry = ZpAddrLabel{node.m_Id, node.nameId};
     return true;
 }
 
@@ -604,25 +657,33 @@ void CZpElfDwarf::MakeAddrSymIdBiMap() {
     for (const auto& [adr, v] : m_veneers)
         WriteLogFormat("[SYM] veneer Id=%" PRIx64 " adr 0x%" PRIx64 " uName=%" PRIx64, v.labelId, adr, v.nameId);
     if (!m_labels.empty()) {
-        // Sort compact keys rather than copies of the nodes; ids are unique,
-        // the position only keeps equal keys in walk order.
+        // Sort compact keys rather than copies of the nodes. Walk order is id
+        // order, so kind and position stand for kind, then id.
         struct Key {
-            uint64_t address, id;
-            uint32_t kind, index;
+            uint64_t address;
+            uint64_t kindIndex;  // kind << 32 | position in m_labels
         };
         const size_t count = m_labels.size();
         std::vector<Key> order(count);
-        for (size_t i = 0; i < count; ++i)
-            order[i] = Key{m_labels[i].address, m_labels[i].m_Id, m_labels[i].kind, static_cast<uint32_t>(i)};
-        std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
+        bool idOrder = true;
+        for (size_t i = 0; i < count; ++i) {
+            const ZpSymNode& l = m_labels[i];
+            order[i] = Key{l.address, static_cast<uint64_t>(l.kind) << 32 | i};
+            idOrder = idOrder && (i == 0 || m_labels[i - 1].m_Id < l.m_Id);
+        }
+        auto byAddress = [](const Key& a, const Key& b) {
+            return a.address != b.address ? a.address < b.address : a.kindIndex < b.kindIndex;
+        };
+        auto beforeById = [this](const Key& a, const Key& b) {
             if (a.address != b.address) return a.address < b.address;
-            if (a.kind != b.kind) return a.kind < b.kind;
-            if (a.id != b.id) return a.id < b.id;
-            return a.index < b.index;
-        });
-        const std::vector<const ZpSymNode*> stored = StoredLabelNodes();
+            if ((a.kindIndex >> 32) != (b.kindIndex >> 32)) return a.kindIndex < b.kindIndex;
+            const uint64_t ia = m_labels[static_cast<uint32_t>(a.kindIndex)].m_Id;
+            const uint64_t ib = m_labels[static_cast<uint32_t>(b.kindIndex)].m_Id;
+            return ia != ib ? ia < ib : a.kindIndex < b.kindIndex;
+        };
+        if (idOrder) std::sort(order.begin(), order.end(), byAddress);
+        else std::sort(order.begin(), order.end(), beforeById);
         uint64_t weakId = m_attrMap ? m_attrMap->FindId("weak") : 0;
-        m_search.Reserve(m_search.Nodes().size() + count);
         // Filled by position: sized once instead of doubling, trimmed after.
         m_variableLabels.SetSize(static_cast<int64_t>(count));
         ZpSymNode* variableLabels = m_variableLabels.GetData();
@@ -632,7 +693,7 @@ void CZpElfDwarf::MakeAddrSymIdBiMap() {
         auto hint = m_addrSym->left.end();
         for (size_t k = 0; k < count; ++k) {
             if (k > 0 && order[k].address == order[k - 1].address) continue;
-            const ZpSymNode& l = m_labels[order[k].index];
+            const ZpSymNode& l = m_labels[static_cast<uint32_t>(order[k].kindIndex)];
             bool weakAtZero = l.address == 0 && weakId && l.attrId == weakId;
             if (l.space >= 1 && l.space < static_cast<int32_t>(m_hdr.shnum) &&
                 static_cast<size_t>(l.space) < m_secSubTbl.size() && (l.kind == ZK_FLA || l.kind == ZK_NLA) &&
@@ -645,11 +706,19 @@ void CZpElfDwarf::MakeAddrSymIdBiMap() {
             auto at = m_addrSym->left.insert(hint, ZpAddrSymBiMap::left_value_type(l.address, l.m_Id, l.nameId));
             if (m_addrSym->size() == before) continue;
             hint = std::next(at);
-            const ZpSymNode* s = stored[order[k].index];
-            m_search.AppendNodeCopy(s ? *s : l);
             variableLabels[registered++] = l;
         }
+        // The keys go before the search array takes its room.
+        std::vector<Key>().swap(order);
         m_variableLabels.SetSize(static_cast<int64_t>(registered));
+        // The search array takes the stored nodes; they are the walk's own
+        // copies unless a later step changed one.
+        const bool storedSame = LabelCopiesAreStored();
+        m_search.Reserve(m_search.Nodes().size() + registered);
+        for (size_t i = 0; i < registered; ++i) {
+            const ZpSymNode* s = storedSame ? nullptr : StoredNode(variableLabels[i].m_Id);
+            m_search.AppendNodeCopy(s ? *s : variableLabels[i]);
+        }
     }
     if (m_addrSym->empty()) {
         for (const ZpSymNode& s : m_sections) {
@@ -662,25 +731,27 @@ void CZpElfDwarf::MakeAddrSymIdBiMap() {
     m_search.FillSymbolSizes([this](int32_t index) { return SectionEnd(index); });
 }
 
-// The stored copy of each entry of m_labels (null when it has none). The
-// walk makes labels in id order, so one pass over the node map finds them.
-std::vector<const ZpSymNode*> CZpElfDwarf::StoredLabelNodes() const {
-    std::vector<const ZpSymNode*> out(m_labels.size(), nullptr);
+namespace {
+bool SameNode(const ZpSymNode& a, const ZpSymNode& b) {
+    return a.m_Id == b.m_Id && a.kind == b.kind && a.flags == b.flags && a.attrId == b.attrId &&
+           a.address == b.address && a.space == b.space && a.size == b.size && a.nameId == b.nameId &&
+           a.typeId == b.typeId;
+}
+}  // namespace
+
+// Whether every entry of m_labels equals its stored node. The walk makes
+// labels in id order, so one pass over the node map compares them.
+bool CZpElfDwarf::LabelCopiesAreStored() const {
     const ZpNodeMap* map = m_nodeMaps[1].get();
-    bool ordered = map != nullptr;
-    for (size_t i = 0; ordered && i < m_labels.size(); ++i)
-        ordered = (m_labels[i].m_Id >> 56) == 1 && (i == 0 || m_labels[i - 1].m_Id < m_labels[i].m_Id);
-    if (!ordered || !m_nodeMaps[0]) {
-        for (size_t i = 0; i < m_labels.size(); ++i) out[i] = StoredNode(m_labels[i].m_Id);
-        return out;
-    }
+    if (!map || !m_nodeMaps[0]) return false;
     auto it = map->begin();
     for (size_t i = 0; i < m_labels.size(); ++i) {
-        const uint64_t id = m_labels[i].m_Id;
-        while (it != map->end() && it->first < id) ++it;
-        if (it != map->end() && it->first == id) out[i] = &it->second;
+        const ZpSymNode& l = m_labels[i];
+        if ((l.m_Id >> 56) != 1 || (i > 0 && m_labels[i - 1].m_Id >= l.m_Id)) return false;
+        while (it != map->end() && it->first < l.m_Id) ++it;
+        if (it == map->end() || it->first != l.m_Id || !SameNode(it->second, l)) return false;
     }
-    return out;
+    return true;
 }
 
 bool CZpElfDwarf::FindContaining(uint64_t address, ZpSymNode& out, int mode) {

@@ -91,6 +91,54 @@ struct ZpAddrLabel {
     uint64_t nameId = 0;
 };
 
+// Address -> first label, kept in one open-addressing array: a hash node
+// per label would cost more than the label's own record here.
+class ZpAddrLabelMap {
+public:
+    using value_type = std::pair<uint64_t, ZpAddrLabel>;
+    class const_iterator {
+    public:
+        const_iterator(const ZpAddrLabelMap* map, size_t slot) : m_map(map), m_slot(slot) { Skip(); }
+        const value_type& operator*() const { return m_map->m_slots[m_slot]; }
+        const value_type* operator->() const { return &m_map->m_slots[m_slot]; }
+        const_iterator& operator++() {
+            ++m_slot;
+            Skip();
+            return *this;
+        }
+        bool operator==(const const_iterator& o) const { return m_slot == o.m_slot; }
+
+    private:
+        void Skip() {
+            while (m_slot < m_map->m_used.size() && !m_map->m_used[m_slot]) ++m_slot;
+        }
+        const ZpAddrLabelMap* m_map;
+        size_t m_slot;
+    };
+
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, m_used.size()}; }
+    const_iterator find(uint64_t address) const;
+    const ZpAddrLabel& at(uint64_t address) const;  // std::out_of_range when absent
+    ZpAddrLabel& operator[](uint64_t address) { return *TryEmplace(address, ZpAddrLabel{}).first; }
+    // The entry at the address and whether it was made now (an entry there
+    // already keeps its value).
+    std::pair<ZpAddrLabel*, bool> TryEmplace(uint64_t address, const ZpAddrLabel& value);
+    // Room for count entries without growing.
+    void reserve(size_t count);
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+
+private:
+    size_t Slot(uint64_t address) const;  // its slot, or the empty one where it goes
+    void Rehash(size_t slots);
+
+    std::vector<value_type> m_slots;
+    std::vector<uint8_t> m_used;
+    size_t m_count = 0;
+    int m_shift = 64;
+};
+
 class CZpElfDwarf;
 using ZpMpuFactory = std::function<std::unique_ptr<Mpu>(CZpElfDwarf*)>;
 // Machine number -> analyser constructor; the analysers register here.
@@ -658,7 +706,7 @@ public:
     bool m_veneerListMade = false;
     std::vector<ZpSecSubEntry> m_secSubTbl;
     std::map<uint64_t, ZpAddrLabel> m_veneers;  // address -> label
-    std::unordered_map<uint64_t, ZpAddrLabel> m_labelAddr;  // address -> first label
+    ZpAddrLabelMap m_labelAddr;  // address -> first label
     std::vector<uint64_t> m_zeroAddrNames;
     std::unique_ptr<ZpAddrSymBiMap> m_addrSym;
     ZpAddrSearchArray m_search;
@@ -689,6 +737,6 @@ private:
     void MakeElfSymNode(const ZpElfSym& sym, const char* name, uint64_t id, uint32_t prefix, LabelWordIds& words);
     bool FindContaining(uint64_t address, ZpSymNode& out, int mode);
     const ZpSymNode* StoredNode(uint64_t id) const;
-    std::vector<const ZpSymNode*> StoredLabelNodes() const;
+    bool LabelCopiesAreStored() const;
     uint64_t SectionEnd(int32_t index) const;
 };

@@ -119,6 +119,54 @@ uint32_t CZpSimpleMemoryPool::AppendChunks(const CZpMemoryPool& other) {
     return size;
 }
 
+uint32_t ZpTextIndex::Hash(std::string_view text) {
+    const size_t h = std::hash<std::string_view>()(text);
+    return static_cast<uint32_t>(h ^ (static_cast<uint64_t>(h) >> 32));
+}
+
+size_t ZpTextIndex::Probe(std::string_view text, uint32_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (!s.text) return i;
+        if (s.hash == hash && std::strncmp(s.text, text.data(), text.size()) == 0 && s.text[text.size()] == 0)
+            return i;
+    }
+}
+
+uint32_t ZpTextIndex::Find(std::string_view text) const {
+    if (slots_.empty()) return 0;
+    return slots_[Probe(text, Hash(text))].index;
+}
+
+void ZpTextIndex::Insert(const char* text, uint32_t index) {
+    // Kept below 4/5 full, so every probe meets an empty slot.
+    if ((count_ + 1) * 5 > slots_.size() * 4) Grow();
+    const std::string_view t(text);
+    const uint32_t hash = Hash(t);
+    Slot& s = slots_[Probe(t, hash)];
+    if (s.text) return;
+    s = Slot{text, hash, index};
+    ++count_;
+}
+
+void ZpTextIndex::Grow() {
+    std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+        if (!s.text) continue;
+        size_t i = s.hash & mask;
+        while (slots_[i].text) i = (i + 1) & mask;
+        slots_[i] = s;
+    }
+}
+
+void ZpTextIndex::Clear() {
+    std::vector<Slot>().swap(slots_);
+    count_ = 0;
+}
+
 CZpStringPool::CZpStringPool() : CStringPoolBase(std::make_unique<CZpSimpleMemoryPool>()) {
     memory_->AddString("ZPSTR100", nullptr);
 }
@@ -137,14 +185,14 @@ ZpStringChainNode* CZpStringPool::NewNode(uint32_t sum, uint32_t index) {
 void CZpStringPool::ResetChains() {
     for (auto& c : chains_) c = nullptr;
     nodes_.clear();
-    byText_.clear();
+    byText_.Clear();
     for (auto& m : lastBySum_) m.clear();
 }
 
 void CZpStringPool::IndexChains() {
     for (int b = 0; b < kBuckets; ++b) {
         for (ZpStringChainNode* r = chains_[b]; r; r = r->next) {
-            if (const char* t = Text(r->index)) byText_.emplace(std::string_view(t), r->index);
+            if (const char* t = Text(r->index)) byText_.Insert(t, r->index);
             if (r != chains_[b]) lastBySum_[b][r->sum] = r;
         }
     }
@@ -154,13 +202,15 @@ void CZpStringPool::IndexChains() {
 // never before the head: the order the chain walk of the file format gives.
 uint32_t CZpStringPool::Add(const char* text, const char** out) {
     if (!text) return 0;
-    if (auto hit = byText_.find(std::string_view(text)); hit != byText_.end()) {
-        if (out) *out = Text(hit->second);
-        return hit->second;
+    if (const uint32_t hit = byText_.Find(text)) {
+        if (out) *out = Text(hit);
+        return hit;
     }
     const uint32_t sum = Sum(text);
     const int b = Bucket(sum);
-    const uint32_t index = memory_->AddString(text, out);
+    const char* stored = nullptr;
+    const uint32_t index = memory_->AddString(text, &stored);
+    if (out) *out = stored;
     ZpStringChainNode* n = NewNode(sum, index);
     if (!chains_[b]) {
         chains_[b] = n;
@@ -172,14 +222,13 @@ uint32_t CZpStringPool::Add(const char* text, const char** out) {
         after->next = n;
         last[sum] = n;
     }
-    byText_.emplace(std::string_view(Text(index)), index);
+    byText_.Insert(stored, index);
     return index;
 }
 
 uint32_t CZpStringPool::Find(const char* text) const {
     if (!text) return 0;
-    auto hit = byText_.find(std::string_view(text));
-    return hit == byText_.end() ? 0 : hit->second;
+    return byText_.Find(text);
 }
 
 void CZpStringPool::Clear() {

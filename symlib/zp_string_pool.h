@@ -87,6 +87,32 @@ protected:
     std::unique_ptr<CZpSimpleMemoryPool> memory_;
 };
 
+// Pooled texts by content: open addressing over 16-byte slots, in place of
+// a hash node per text. The texts are the pool's own, NUL-terminated.
+class ZpTextIndex {
+public:
+    // The pool index of the text, 0 when it is not there.
+    uint32_t Find(std::string_view text) const;
+    // An entry already there for the text stays (the first index wins).
+    void Insert(const char* text, uint32_t index);
+    void Clear();
+    size_t size() const { return count_; }
+
+private:
+    struct Slot {
+        const char* text = nullptr;
+        uint32_t hash = 0;
+        uint32_t index = 0;
+    };
+    static uint32_t Hash(std::string_view text);
+    // The slot holding the text, or the empty slot where it would go.
+    size_t Probe(std::string_view text, uint32_t hash) const;
+    void Grow();
+
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
+
 struct ZpStringChainNode {
     ZpStringChainNode* next = nullptr;
     uint32_t sum = 0;
@@ -130,6 +156,6 @@ private:
     // per text makes interning quadratic. These find a text and its place
     // in its chain without walking: every chained text, and per bucket the
     // last node after the head for each sum.
-    std::unordered_map<std::string_view, uint32_t> byText_;
+    ZpTextIndex byText_;
     std::array<std::map<uint32_t, ZpStringChainNode*>, kBuckets> lastBySum_;
 };

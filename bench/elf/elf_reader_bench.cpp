@@ -1,17 +1,20 @@
 // The ELF reader from construction through the address map on a program of
 // 100k functions (gcc -O0, no debugging information), against readelf -sW
-// of the same file; peak memory and file size are reported as counters.
+// of the same file. Memory is reported for one construction run in a forked
+// child: its peak RSS (code pages and the benchmark library included) and
+// the growth of its peak over the RSS it started from.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "bench/tool_run.h"
 #include "mpu.h"
 #include "zp_elf_dwarf.h"
 
@@ -23,62 +26,107 @@ public:
     bool MakeDisAssembleData(const std::u16string&) override { return true; }
 };
 
-// The scratch folder goes when the program ends.
-struct ScratchFolder {
-    std::string path;
-    ~ScratchFolder() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-};
-
-// Built once per run in a scratch folder.
 const std::string& Program() {
-    static ScratchFolder scratch;
     static const std::string path = [] {
-        char tmpl[] = "/tmp/elf_bench_XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
-        const std::string dir = tmpl;
-        scratch.path = dir;
-        {
-            std::ofstream src(dir + "/gen.c");
-            for (int i = 0; i < 100000; ++i) src << "int f" << i << "(int x) { return x + " << i << "; }\n";
-            src << "int main(void) { return f0(0); }\n";
-        }
-        const std::string cmd = "gcc -O0 -o '" + dir + "/gen.elf' '" + dir + "/gen.c'";
-        if (std::system(cmd.c_str()) != 0) std::abort();
-        return dir + "/gen.elf";
+        if (const char* f = std::getenv("QUARRIN_ELF_BENCH_FILE")) return std::string(f);
+        return CachedBenchInput(QUARRIN_BENCH_CACHE, "gen-100k.elf",
+                                QUARRIN_SOURCE_DIR "/bench/inputs/gen-100k-functions.sh");
     }();
     return path;
 }
 
+size_t BuildAddressMap(const std::string& path) {
+    CZpStrIdMap types(kZpTypeIdBase), names(kZpNameIdBase), attrs(kZpAttrIdBase), paths(kZpPathIdBase);
+    CZpElfDwarf r(path);
+    r.SetStrIdMaps(&types, &names, &attrs, &paths);
+    r.PreAnalysis();
+    r.MakeMpuClass();
+    r.MakeSecSymNode();
+    r.ReadSymtabSection();
+    r.MakeAddrSymIdBiMap();
+    return r.m_labels.size();
+}
+
+// A /proc/self/status field in KiB, -1 when missing.
+long StatusKib(const char* field) {
+    long kib = -1;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const size_t n = std::strlen(field);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, field, n) == 0 && line[n] == ':') kib = std::atol(line + n + 1);
+        std::fclose(f);
+    }
+    return kib;
+}
+
+struct ChildMemory {
+    double peakMib = -1;
+    double growthMib = -1;
+};
+
+// One construction in a forked child. The child's high-water mark is reset
+// first (clear_refs 5) so that it starts from the RSS it inherited.
+ChildMemory MeasureInChild(const std::string& path) {
+    ChildMemory m;
+    int fds[2];
+    if (pipe(fds) != 0) return m;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+        long v[2] = {StatusKib("VmRSS"), 0};
+        BuildAddressMap(path);
+        v[1] = StatusKib("VmHWM");
+        if (write(fds[1], v, sizeof v) != static_cast<ssize_t>(sizeof v)) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    long v[2] = {0, 0};
+    const bool got = pid > 0 && read(fds[0], v, sizeof v) == static_cast<ssize_t>(sizeof v);
+    close(fds[0]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    if (got && v[0] > 0 && v[1] >= v[0]) {
+        m.peakMib = v[1] / 1024.0;
+        m.growthMib = (v[1] - v[0]) / 1024.0;
+    }
+    return m;
+}
+
 void BM_ElfReaderToAddressMap(benchmark::State& state) {
     const std::string& path = Program();
-    ZpMpuFactoryTable()[62] = [](CZpElfDwarf* r) { return std::unique_ptr<Mpu>(new PlainMpu(r)); };
-    size_t labels = 0;
-    for (auto _ : state) {
-        CZpStrIdMap types(kZpTypeIdBase), names(kZpNameIdBase), attrs(kZpAttrIdBase), paths(kZpPathIdBase);
-        CZpElfDwarf r(path);
-        r.SetStrIdMaps(&types, &names, &attrs, &paths);
-        r.PreAnalysis();
-        r.MakeMpuClass();
-        r.MakeSecSymNode();
-        r.ReadSymtabSection();
-        r.MakeAddrSymIdBiMap();
-        labels = r.m_labels.size();
+    if (path.empty()) {
+        state.SkipWithError("no input program");
+        return;
     }
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
+    ZpMpuFactoryTable()[62] = [](CZpElfDwarf* r) { return std::unique_ptr<Mpu>(new PlainMpu(r)); };
+    // Forked before any timed run, so the child's heap holds no freed
+    // pages of earlier runs that it could reuse without a fault.
+    static const ChildMemory mem = MeasureInChild(path);
+    size_t labels = 0;
+    for (auto _ : state) labels = BuildAddressMap(path);
+    const double fileMib = std::filesystem::file_size(path) / 1048576.0;
     state.counters["labels"] = static_cast<double>(labels);
-    state.counters["peak_rss_mib"] = ru.ru_maxrss / 1024.0;
-    state.counters["file_mib"] = std::filesystem::file_size(path) / 1048576.0;
+    state.counters["file_mib"] = fileMib;
+    state.counters["peak_rss_mib"] = mem.peakMib;
+    state.counters["growth_mib"] = mem.growthMib;
+    state.counters["growth_per_file"] = mem.growthMib / fileMib;
 }
 BENCHMARK(BM_ElfReaderToAddressMap)->Unit(benchmark::kMillisecond);
 
 void BM_ElfReaderToAddressMap_peer(benchmark::State& state) {
-    const std::string cmd = "readelf -sW '" + Program() + "' > /dev/null";
+    const std::string& path = Program();
+    if (path.empty()) {
+        state.SkipWithError("no input program");
+        return;
+    }
+    const std::string cmd = "readelf -sW '" + path + "' > /dev/null";
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("readelf failed");
+    state.counters["peak_rss_mib"] = RunToolQuietly({"readelf", "-sW", path}).peakMb;
 }
 BENCHMARK(BM_ElfReaderToAddressMap_peer)->Unit(benchmark::kMillisecond);
 

@@ -383,3 +383,45 @@ TEST(ElfQueries, DynamicSectionsByKindEqualReadelf) {
 }
 
 }  // namespace
+
+namespace {
+
+// Addresses that share low bits, the ends of the range and 0, past several
+// growths of the table.
+TEST(ElfLabelAddrMap, EntriesSurviveGrowthAndTheFirstKeepsItsAddress) {
+    ZpAddrLabelMap map;
+    std::vector<uint64_t> addresses = {0, 1, ~0ull, 0x8000000000000000ull};
+    for (uint64_t i = 1; i <= 3000; ++i) addresses.push_back(i << 12);
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        auto [entry, fresh] = map.TryEmplace(addresses[i], ZpAddrLabel{i + 1, i + 100});
+        EXPECT_TRUE(fresh) << addresses[i];
+        EXPECT_EQ(entry->labelId, i + 1);
+    }
+    auto [again, fresh] = map.TryEmplace(0x1000, ZpAddrLabel{77, 78});
+    EXPECT_FALSE(fresh);
+    EXPECT_EQ(again->labelId, 5u);
+    EXPECT_EQ(map.size(), addresses.size());
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        auto it = map.find(addresses[i]);
+        ASSERT_NE(it, map.end()) << addresses[i];
+        EXPECT_EQ(it->first, addresses[i]);
+        EXPECT_EQ(it->second.nameId, i + 100);
+    }
+    for (uint64_t absent : {2ull, 0x800ull, 0x1001ull, (3001ull << 12), ~1ull}) {
+        EXPECT_EQ(map.find(absent), map.end()) << absent;
+        EXPECT_THROW(map.at(absent), std::out_of_range);
+    }
+    std::set<uint64_t> seen;
+    for (const auto& [address, label] : map) EXPECT_TRUE(seen.insert(address).second);
+    EXPECT_EQ(seen, std::set<uint64_t>(addresses.begin(), addresses.end()));
+    map[0x2000].nameId = 5;
+    EXPECT_EQ(map.at(0x2000).nameId, 5u);
+    EXPECT_EQ(map.at(0x2000).labelId, 6u);
+    ZpAddrLabelMap empty;
+    EXPECT_EQ(empty.find(0), empty.end());
+    empty.reserve(1000);
+    EXPECT_EQ(empty.find(0), empty.end());
+    EXPECT_TRUE(empty.empty());
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,6 +33,25 @@ TEST(ZpStringPool, IndicesStartAfterTheTagAndTextsAreStoredOnce) {
     const char* out = nullptr;
     EXPECT_EQ(p.Add("bc", &out), 11u);
     EXPECT_EQ(out, p.Text(11));
+}
+
+// Texts that are prefixes of each other stay apart through the index's
+// growths; a text never added is not found.
+TEST(ZpStringPool, PrefixTextsStayApartAcrossGrowth) {
+    CZpStringPool p;
+    std::vector<std::string> texts;
+    std::string grown;
+    for (int i = 0; i < 200; ++i) texts.push_back(grown += static_cast<char>('a' + i % 26));
+    for (int i = 0; i < 2000; ++i) texts.push_back("f" + std::to_string(i));
+    std::vector<uint32_t> idx;
+    for (const auto& t : texts) idx.push_back(p.Add(t.c_str()));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(p.Find(texts[i].c_str()), idx[i]) << texts[i];
+        EXPECT_STREQ(p.Text(idx[i]), texts[i].c_str());
+    }
+    EXPECT_EQ(std::set<uint32_t>(idx.begin(), idx.end()).size(), texts.size());
+    for (const char* absent : {"f2000", "f", "ab" "x", "", "abcdefghijklmnopqrstuvwxyz" "abcdefghijklmnopqrstuvwxyz" "!"})
+        EXPECT_EQ(p.Find(absent), 0u) << absent;
 }
 
 TEST(ZpStringPool, EqualSumsShareAChainAndAreBothFound) {
