@@ -45,7 +45,7 @@ void AddPair(C& c, uint64_t k, uint64_t v) {
     if constexpr (requires { c.emplace_back(k, v); })
         c.emplace_back(k, v);
     else
-        c.emplace(k, v);
+        c.emplace_hint(c.end(), k, v);  // saved in key order; a key seen before keeps its value
 }
 
 [[noreturn]] void InvalidKey() { throw std::out_of_range("bimap<>: invalid key"); }
@@ -625,7 +625,7 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
                 f = std::make_unique<ZpFncInf>();
                 GetFnc(in, *f);
             }
-            d.functions[id] = std::move(f);
+            zpdb::PutLast(d.functions, id, std::move(f));
         }
     });
     for (auto& [id, f] : d.functions) {
@@ -712,9 +712,9 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
             l.hasParent = in.Get<uint8_t>() != 0;
             l.definition = in.Get<uint64_t>();
             l.hasDefinition = in.Get<uint8_t>() != 0;
-            links[c->index] = l;
+            zpdb::PutLast(links, c->index, l);
             const uint64_t index = c->index;
-            d.classes->byIndex[index] = std::move(c);
+            zpdb::PutLast(d.classes->byIndex, index, std::move(c));
         }
         const uint64_t names = in.Count(9);
         for (uint64_t i = 0; i < names; ++i) {
@@ -797,7 +797,7 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
         const uint64_t n = r.ReadCount(12);
         for (uint64_t i = 0; i < n; ++i) {
             const uint64_t k = r.U32();
-            d.typedefNames[k] = r.U64();
+            zpdb::PutLast(d.typedefNames, k, r.U64());
         }
     }
     Required(LoadU64Pairs(folder + "IncFileNmIdMap", d.incFileNmIdMap), folder + "IncFileNmIdMap", 0);
@@ -809,7 +809,7 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
         const uint64_t n = r.ReadCount(12);
         for (uint64_t i = 0; i < n; ++i) {
             const uint64_t k = r.U64();
-            d.specificSubPro[k] = r.U32();
+            zpdb::PutLast(d.specificSubPro, k, r.U32());
         }
     }
     {

@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <utility>
 #include <deque>
+#include <exception>
 #include <thread>
 #include <unordered_set>
 #include <unordered_map>
@@ -498,9 +500,10 @@ bool LoadNodeMap(const std::string& path, ZpNodeMap& out) {
     if (!zpdb::ReadFileBytes(path, bytes)) return false;
     platform::ArchiveReader r(bytes);
     const uint64_t n = r.ReadCount(8 + kNodeRecordSize);
+    // Saved in key order: each entry goes at the end.
     for (uint64_t i = 0; i < n; ++i) {
         const uint64_t id = r.U64();
-        out[id] = GetNode(r);
+        PutLast(out, id, GetNode(r));
     }
     return true;
 }
@@ -512,7 +515,7 @@ bool LoadIdMap(const std::string& path, std::map<uint64_t, uint64_t>& out) {
     const uint64_t n = r.ReadCount(16);
     for (uint64_t i = 0; i < n; ++i) {
         const uint64_t k = r.U64();
-        out[k] = r.U64();
+        PutLast(out, k, r.U64());
     }
     return true;
 }
@@ -737,22 +740,12 @@ void CZpObjModuleFormat::SaveEntryData() {
     ++m_saveCount;
 }
 
-void CZpObjModuleFormat::ReadBaseEntryFiles(const std::string& folder, ZpBaseEntryData& out) {
-    out.withStrings = m_srcBuild;
-    if (m_srcBuild) {
-        CZpStrIdMap* maps[4] = {m_typeMap, m_nameMap, m_attrMap, m_pathMap};
-        for (int i = 0; i < 4; ++i) {
-            const std::string file = folder + kStringMapFiles[i];
-            if (!maps[i] || !zpdb::Listed(CZpStrIdMap::IdArrayFileName(file)) ||
-                !zpdb::Listed(CZpStrIdMap::PrefixMapFileName(file)))
-                ZP_SYM_RAISE(-2984);
-            // Into a new map first: the shared one is replaced only once
-            // every file has been read.
-            CZpStrIdMap probe(maps[i]->baseId());
-            probe.RestoreZpStr(file, true);
-        }
-        if (!zpdb::LoadIdMap(PathCaseFile(folder), out.pathCase)) zpdb::LoadError(kBaseLoadError, PathCaseFile(folder));
-    }
+namespace {
+
+// The base files but the string maps.
+void ReadBaseTables(const std::string& folder, bool withPathCase, ZpBaseEntryData& out) {
+    if (withPathCase && !zpdb::LoadIdMap(PathCaseFile(folder), out.pathCase))
+        zpdb::LoadError(kBaseLoadError, PathCaseFile(folder));
     for (int i = 0; i < 5; ++i)
         if (!zpdb::LoadNodeMap(folder + kNodeMapFiles[i], out.nodeMaps[i]))
             zpdb::LoadError(kBaseLoadError, folder + kNodeMapFiles[i]);
@@ -780,6 +773,50 @@ void CZpObjModuleFormat::ReadBaseEntryFiles(const std::string& folder, ZpBaseEnt
     }
 }
 
+}  // namespace
+
+void CZpObjModuleFormat::ReadBaseEntryFiles(const std::string& folder, ZpBaseEntryData& out) {
+    out.withStrings = m_srcBuild;
+    // The string maps are read into new maps first, so that the shared ones
+    // are replaced only once every file has been read; that check runs on a
+    // thread of its own beside the reading of the other files, and its
+    // failure comes first, as the maps' files come first.
+    std::exception_ptr probeError;
+    std::thread probe;
+    auto joinProbe = [&] {
+        if (probe.joinable()) probe.join();
+        if (probeError) std::rethrow_exception(std::exchange(probeError, nullptr));
+    };
+    if (m_srcBuild) {
+        CZpStrIdMap* maps[4] = {m_typeMap, m_nameMap, m_attrMap, m_pathMap};
+        std::array<uint64_t, 4> bases{};
+        for (int i = 0; i < 4; ++i) {
+            const std::string file = folder + kStringMapFiles[i];
+            if (!maps[i] || !zpdb::Listed(CZpStrIdMap::IdArrayFileName(file)) ||
+                !zpdb::Listed(CZpStrIdMap::PrefixMapFileName(file)))
+                ZP_SYM_RAISE(-2984);
+            bases[i] = maps[i]->baseId();
+        }
+        probe = std::thread([&probeError, bases, folder] {
+            try {
+                for (int i = 0; i < 4; ++i) {
+                    CZpStrIdMap map(bases[i]);
+                    map.RestoreZpStr(folder + kStringMapFiles[i], true);
+                }
+            } catch (...) {
+                probeError = std::current_exception();
+            }
+        });
+    }
+    try {
+        ReadBaseTables(folder, m_srcBuild, out);
+    } catch (...) {
+        joinProbe();
+        throw;
+    }
+    joinProbe();
+}
+
 void CZpObjModuleFormat::InstallBaseEntryStrings(ZpBaseEntryData& in) {
     if (!in.withStrings) return;
     const std::string folder = EntryFolder();
@@ -791,10 +828,10 @@ void CZpObjModuleFormat::InstallBaseEntryStrings(ZpBaseEntryData& in) {
 void CZpObjModuleFormat::InstallBaseEntryData(ZpBaseEntryData& in) {
     for (int i = 0; i < 5; ++i) {
         if (!m_nodeMaps[i]) m_nodeMaps[i] = std::make_unique<ZpNodeMap>();
-        for (auto& [id, n] : in.nodeMaps[i]) (*m_nodeMaps[i])[id] = n;
+        zpdb::MergeLoaded(*m_nodeMaps[i], in.nodeMaps[i]);
     }
-    for (auto& [k, v] : in.srcParent) m_srcParent[k] = v;
-    for (auto& [k, v] : in.classParent) m_classParent[k] = v;
+    zpdb::MergeLoaded(m_srcParent, in.srcParent);
+    zpdb::MergeLoaded(m_classParent, in.classParent);
     for (int i = 0; i < ZL_COUNT; ++i) m_lists[i] = std::move(in.lists[i]);
     m_sections = std::move(in.sections);
     m_variableLabels = std::move(in.variableLabels);

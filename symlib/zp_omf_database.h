@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -97,6 +98,24 @@ private:
 };
 // Logs the text followed by the path and raises -2998.
 [[noreturn]] void LoadError(const char* text, const std::string& path);
+
+// Enters a key of a map read in key order: at the end when it follows the
+// last key, else as an assignment (a damaged or foreign order).
+template <class Map, class V>
+void PutLast(Map& map, uint64_t key, V&& value) {
+    if (map.empty() || std::prev(map.end())->first < key)
+        map.emplace_hint(map.end(), key, std::forward<V>(value));
+    else
+        map[key] = std::forward<V>(value);
+}
+
+// The loaded entries replace those of the same key in the reader's map, the
+// others stay.
+template <class Map>
+void MergeLoaded(Map& have, Map& loaded) {
+    if (!have.empty()) loaded.merge(have);
+    have.swap(loaded);
+}
 
 void PutNode(platform::ArchiveWriter& w, const ZpSymNode& n);
 ZpSymNode GetNode(platform::ArchiveReader& r);
