@@ -17,7 +17,10 @@ namespace {
 std::vector<std::string> g_values(1);
 std::size_t g_used = 1;
 constexpr std::size_t kKeptSlotCapacity = 4096;
-constexpr std::size_t kCompactAt = 4096;
+// Compacting often keeps the slots in use on a few pages: each fresh page
+// costs a fault, and the work per slot is the same at any threshold.
+constexpr std::size_t kCompactAt = 64;
+constexpr std::size_t kReservedSlots = 4096 + 64;
 
 // The text may be a pool value itself: a full pool grows by push_back,
 // which copes with that; a free slot is assigned without any growth.
@@ -126,8 +129,8 @@ void ResetValuePool()
 {
     // Room for the values of the statements between two compactions at once:
     // the pool then never moves, and only the slots used are touched.
-    if (g_values.capacity() < kCompactAt + 64)
-        g_values.reserve(kCompactAt + 64);
+    if (g_values.capacity() < kReservedSlots)
+        g_values.reserve(kReservedSlots);
     for (std::size_t i = 0; i < g_used; ++i) {
         if (g_values[i].capacity() > kKeptSlotCapacity)
             std::string().swap(g_values[i]);
