@@ -689,9 +689,14 @@ void CZpElfDwarf::MakeAddrSymIdBiMap() {
         ZpSymNode* variableLabels = m_variableLabels.GetData();
         size_t registered = 0;
         // Addresses come in increasing order: the slot after the last
-        // insertion is the hint for the next one.
+        // insertion is the hint for the next one. Into a map without
+        // functions and variables every label goes at the end.
+        const bool appendOnly = m_addrSym->empty();
         auto hint = m_addrSym->left.end();
+        constexpr size_t kAhead = 16;
         for (size_t k = 0; k < count; ++k) {
+            // The labels are read in address order, far apart in memory.
+            if (k + kAhead < count) __builtin_prefetch(&m_labels[static_cast<uint32_t>(order[k + kAhead].kindIndex)]);
             if (k > 0 && order[k].address == order[k - 1].address) continue;
             const ZpSymNode& l = m_labels[static_cast<uint32_t>(order[k].kindIndex)];
             bool weakAtZero = l.address == 0 && weakId && l.attrId == weakId;
@@ -705,7 +710,7 @@ void CZpElfDwarf::MakeAddrSymIdBiMap() {
             const size_t before = m_addrSym->size();
             auto at = m_addrSym->left.insert(hint, ZpAddrSymBiMap::left_value_type(l.address, l.m_Id, l.nameId));
             if (m_addrSym->size() == before) continue;
-            hint = std::next(at);
+            if (!appendOnly) hint = std::next(at);
             variableLabels[registered++] = l;
         }
         // The keys go before the search array takes its room.

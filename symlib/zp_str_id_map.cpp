@@ -42,9 +42,10 @@ size_t CZpStrIdMap::wideCount() const {
 uint64_t CZpStrIdMap::GetOrAddId(const char* text) {
     uint64_t id = 0;
     if (parent_ && parent_->FindIdOut(text, id)) return id;
-    if (const uint32_t i = pool_.Find(text)) return i | baseId_;
-    const uint32_t i = pool_.Add(text);
+    bool added = false;
+    const uint32_t i = pool_.Add(text, nullptr, added);
     if (i == 0) return 0;  // null text
+    if (!added) return i | baseId_;
     lastId_ = baseId_ + i;
     idList_.push_back(lastId_);
     return lastId_;

@@ -134,17 +134,15 @@ size_t ZpTextIndex::Probe(std::string_view text, uint32_t hash) const {
     }
 }
 
-uint32_t ZpTextIndex::Find(std::string_view text) const {
+uint32_t ZpTextIndex::Find(std::string_view text, uint32_t hash) const {
     if (slots_.empty()) return 0;
-    return slots_[Probe(text, Hash(text))].index;
+    return slots_[Probe(text, hash)].index;
 }
 
-void ZpTextIndex::Insert(const char* text, uint32_t index) {
+void ZpTextIndex::Insert(const char* text, uint32_t hash, uint32_t index) {
     // Kept below 4/5 full, so every probe meets an empty slot.
     if ((count_ + 1) * 5 > slots_.size() * 4) Grow();
-    const std::string_view t(text);
-    const uint32_t hash = Hash(t);
-    Slot& s = slots_[Probe(t, hash)];
+    Slot& s = slots_[Probe(text, hash)];
     if (s.text) return;
     s = Slot{text, hash, index};
     ++count_;
@@ -201,8 +199,16 @@ void CZpStringPool::IndexChains() {
 // A new text goes after the last node whose sum is not above its own, but
 // never before the head: the order the chain walk of the file format gives.
 uint32_t CZpStringPool::Add(const char* text, const char** out) {
+    bool added = false;
+    return Add(text, out, added);
+}
+
+uint32_t CZpStringPool::Add(const char* text, const char** out, bool& added) {
+    added = false;
     if (!text) return 0;
-    if (const uint32_t hit = byText_.Find(text)) {
+    const std::string_view view(text);
+    const uint32_t hash = ZpTextIndex::Hash(view);
+    if (const uint32_t hit = byText_.Find(view, hash)) {
         if (out) *out = Text(hit);
         return hit;
     }
@@ -222,7 +228,8 @@ uint32_t CZpStringPool::Add(const char* text, const char** out) {
         after->next = n;
         last[sum] = n;
     }
-    byText_.Insert(stored, index);
+    byText_.Insert(stored, hash, index);
+    added = true;
     return index;
 }
 

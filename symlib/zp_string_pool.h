@@ -91,10 +91,13 @@ protected:
 // a hash node per text. The texts are the pool's own, NUL-terminated.
 class ZpTextIndex {
 public:
+    static uint32_t Hash(std::string_view text);
     // The pool index of the text, 0 when it is not there.
-    uint32_t Find(std::string_view text) const;
+    uint32_t Find(std::string_view text) const { return Find(text, Hash(text)); }
+    uint32_t Find(std::string_view text, uint32_t hash) const;
     // An entry already there for the text stays (the first index wins).
-    void Insert(const char* text, uint32_t index);
+    void Insert(const char* text, uint32_t index) { Insert(text, Hash(text), index); }
+    void Insert(const char* text, uint32_t hash, uint32_t index);
     void Clear();
     size_t size() const { return count_; }
 
@@ -104,7 +107,6 @@ private:
         uint32_t hash = 0;
         uint32_t index = 0;
     };
-    static uint32_t Hash(std::string_view text);
     // The slot holding the text, or the empty slot where it would go.
     size_t Probe(std::string_view text, uint32_t hash) const;
     void Grow();
@@ -131,6 +133,8 @@ public:
     CZpStringPool& operator=(const CZpStringPool&) = delete;
 
     uint32_t Add(const char* text, const char** out = nullptr) override;
+    // As Add; added tells whether the text is new.
+    uint32_t Add(const char* text, const char** out, bool& added);
     uint32_t Find(const char* text) const;
     // 0 success, 1 failure.
     int Save(const std::string& file) const override;

@@ -2,11 +2,13 @@
 // 100k functions (gcc -O0, no debugging information), against readelf -sW
 // of the same file. Memory is reported for one construction run in a forked
 // child: its peak RSS (code pages and the benchmark library included) and
-// the growth of its peak over the RSS it started from.
+// the growth of its peak over the RSS it started from. The reader's
+// teardown is timed apart.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,16 +37,23 @@ const std::string& Program() {
     return path;
 }
 
-size_t BuildAddressMap(const std::string& path) {
-    CZpStrIdMap types(kZpTypeIdBase), names(kZpNameIdBase), attrs(kZpAttrIdBase), paths(kZpPathIdBase);
-    CZpElfDwarf r(path);
-    r.SetStrIdMaps(&types, &names, &attrs, &paths);
+// The reader with its string-id maps, which it only points to.
+struct Built {
+    CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
+    std::unique_ptr<CZpElfDwarf> reader;
+};
+
+std::unique_ptr<Built> BuildAddressMap(const std::string& path) {
+    auto b = std::make_unique<Built>();
+    b->reader = std::make_unique<CZpElfDwarf>(path);
+    CZpElfDwarf& r = *b->reader;
+    r.SetStrIdMaps(&b->types, &b->names, &b->attrs, &b->paths);
     r.PreAnalysis();
     r.MakeMpuClass();
     r.MakeSecSymNode();
     r.ReadSymtabSection();
     r.MakeAddrSymIdBiMap();
-    return r.m_labels.size();
+    return b;
 }
 
 // A /proc/self/status field in KiB, -1 when missing.
@@ -79,7 +88,7 @@ ChildMemory MeasureInChild(const std::string& path) {
             std::fclose(f);
         }
         long v[2] = {StatusKib("VmRSS"), 0};
-        BuildAddressMap(path);
+        const std::unique_ptr<Built> built = BuildAddressMap(path);
         v[1] = StatusKib("VmHWM");
         if (write(fds[1], v, sizeof v) != static_cast<ssize_t>(sizeof v)) _exit(1);
         _exit(0);
@@ -107,7 +116,19 @@ void BM_ElfReaderToAddressMap(benchmark::State& state) {
     // pages of earlier runs that it could reuse without a fault.
     static const ChildMemory mem = MeasureInChild(path);
     size_t labels = 0;
-    for (auto _ : state) labels = BuildAddressMap(path);
+    // The reader's teardown is not part of the construction; it is timed
+    // apart and reported as a counter.
+    double teardown = 0;
+    for (auto _ : state) {
+        std::unique_ptr<Built> built = BuildAddressMap(path);
+        state.PauseTiming();
+        labels = built->reader->m_labels.size();
+        const auto t0 = std::chrono::steady_clock::now();
+        built.reset();
+        teardown += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        state.ResumeTiming();
+    }
+    state.counters["teardown_ms"] = teardown / static_cast<double>(state.iterations());
     const double fileMib = std::filesystem::file_size(path) / 1048576.0;
     state.counters["labels"] = static_cast<double>(labels);
     state.counters["file_mib"] = fileMib;

@@ -33,6 +33,14 @@ TEST(ZpStringPool, IndicesStartAfterTheTagAndTextsAreStoredOnce) {
     const char* out = nullptr;
     EXPECT_EQ(p.Add("bc", &out), 11u);
     EXPECT_EQ(out, p.Text(11));
+    bool added = true;
+    EXPECT_EQ(p.Add("bc", nullptr, added), 11u);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(p.Add("d", &out, added), 14u);
+    EXPECT_TRUE(added);
+    EXPECT_STREQ(out, "d");
+    EXPECT_EQ(p.Add(nullptr, nullptr, added), 0u);
+    EXPECT_FALSE(added);
 }
 
 // Texts that are prefixes of each other stay apart through the index's
