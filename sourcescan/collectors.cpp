@@ -479,7 +479,7 @@ bool LexicalAnalyze::GetParenthesisReal(std::string& textOut, TokenPosition& pos
             else if (!IsWhite(c))
                 f.rightArrow = f.leftArrow = false;
             if (f.identifierTop != kNone && IsIdent(c)) {
-                const std::size_t n = TakeInputRun(TakeIdentifierBytes, &buf);
+                const std::size_t n = TakeInputRun(TakeIdentifierBytes, &buf, false);
                 if (n) {
                     position.last_column += static_cast<int32_t>(n);
                     f.lastd = static_cast<unsigned char>(buf.back());

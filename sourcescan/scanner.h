@@ -38,6 +38,7 @@ void UnreadChar(int c);
 // and never consumes a NUL byte (ReadChar's end); those are then taken
 // exactly as that many ReadChar calls would take them. Returns the number
 // taken; 0 also when nothing was offered, where the caller goes on with
-// ReadChar.
+// ReadChar. For a taker that never takes CR or LF, takesLineEnds false
+// spares the line accounting.
 using InputRunTaker = std::size_t (*)(const char* bytes, std::size_t count, void* context);
-std::size_t TakeInputRun(InputRunTaker take, void* context);
+std::size_t TakeInputRun(InputRunTaker take, void* context, bool takesLineEnds = true);
