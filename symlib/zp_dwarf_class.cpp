@@ -741,8 +741,16 @@ void CZpElfDwarf::GetDMembers(uint64_t classId, ZpNodeList*& out) {
     const uint64_t owner = (r->definition ? r->definition : r)->ClassId();
     auto list = std::make_unique<ZpNodeList>();
     const uint64_t noTag = m_nameMap->FindId(kNoTagName) & kZpPlainIdMask;
-    for (const auto& [id, parent] : m_classParent) {
-        if (parent != owner || (id & kZpLabelIdBase) == kZpLabelIdBase) continue;
+    // One walk of the parent map for all classes, not one per class.
+    if (m_dsym.membersByOwnerOf != m_classParent.size()) {
+        m_dsym.membersByOwner.clear();
+        for (const auto& [id, parent] : m_classParent) m_dsym.membersByOwner[parent].push_back(id);
+        m_dsym.membersByOwnerOf = m_classParent.size();
+    }
+    static const std::vector<uint64_t> kNone;
+    const auto owned = m_dsym.membersByOwner.find(owner);
+    for (const uint64_t id : owned == m_dsym.membersByOwner.end() ? kNone : owned->second) {
+        if ((id & kZpLabelIdBase) == kZpLabelIdBase) continue;
         ZpNodeMap* map = GetNodeMapOfId(id);
         auto n = map ? map->find(id) : ZpNodeMap::iterator{};
         if (map && n != map->end()) {

@@ -138,6 +138,10 @@ struct ZpDwarfSymState {
     uint32_t nestedScopeCount = 0;
     std::vector<ZpClassInf*> declarations;
     std::map<uint64_t, std::unique_ptr<ZpNodeList>> memberCache;
+    // Ids of the class-parent map by parent, in the map's order, and the
+    // map's size when they were taken.
+    std::unordered_map<uint64_t, std::vector<uint64_t>> membersByOwner;
+    size_t membersByOwnerOf = SIZE_MAX;
     std::map<uint64_t, std::unique_ptr<ZpNodeList>> baseCache;
     std::map<std::pair<uint64_t, bool>, std::unique_ptr<ZpNodeList>> varMemberCache;
     std::set<uint64_t> variableAddresses;  // static addresses of the variable nodes

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <new>
 #include <set>
@@ -173,16 +174,81 @@ bool LoadLines(const std::string& path, ZpArray<ZpLineInf>& out) {
     if (!LoadBytes(path, bytes)) return false;
     ArchiveReader r(bytes);
     const uint64_t n = r.ReadCount(32);
-    for (uint64_t i = 0; i < n; ++i) {
-        ZpLineInf l;
-        l.address = r.U64();
-        l.value2 = r.U64();
-        l.fileId = r.U64();
-        l.line = static_cast<int32_t>(r.U32());
-        l.column = r.U32();
-        out.Add(l);
+    const int64_t at = out.GetSize();
+    out.SetSize(at + static_cast<int64_t>(n));
+    for (ZpLineInf* l = out.GetData() + at; l != out.GetData() + out.GetSize(); ++l) {
+        l->address = r.U64();
+        l->value2 = r.U64();
+        l->fileId = r.U64();
+        l->line = static_cast<int32_t>(r.U32());
+        l->column = r.U32();
     }
     return true;
+}
+
+struct ZpSavedScope {
+    ZpScopeEntry entry{};
+    bool named = false;
+    std::string name;
+    std::vector<ZpSavedScope> inner;
+};
+
+// Makes the nested records of one level in the store, linked as siblings;
+// the first of them.
+ZpScopeEntry* LinkScopes(std::vector<ZpSavedScope>& level, std::deque<ZpScopeEntry>& store, uint32_t& count,
+                         CZpStrIdMap& names) {
+    ZpScopeEntry* first = nullptr;
+    ZpScopeEntry* last = nullptr;
+    for (ZpSavedScope& s : level) {
+        ZpScopeEntry& e = store.emplace_back(s.entry);
+        ++count;
+        e.name = s.named ? names.Intern(s.name.c_str()) : nullptr;
+        e.inner = LinkScopes(s.inner, store, count, names);
+        e.next = nullptr;
+        (last ? last->next : first) = &e;
+        last = &e;
+    }
+    return first;
+}
+
+// The type scopes: each entry with its fields and name text, then the
+// scopes nested in it, in the table's order.
+void PutScopes(ArchiveWriter& w, const ZpScopeEntry* first) {
+    uint64_t n = 0;
+    for (const ZpScopeEntry* e = first; e; e = e->next) ++n;
+    w.WriteCount(n);
+    for (const ZpScopeEntry* e = first; e; e = e->next) {
+        w.U32(e->start);
+        w.U32(e->end);
+        w.U32(static_cast<uint32_t>(e->byteSize));
+        w.U32(e->hasChildren);
+        w.U32(e->tag);
+        w.U8(e->name ? 1 : 0);
+        const std::string_view name = e->name ? e->name : "";
+        w.WriteCount(name.size());
+        w.Bytes(name);
+        PutScopes(w, e->inner);
+    }
+}
+
+constexpr size_t kScopeRecordBytes = 5 * 4 + 1 + 2 + 2;  // the fields, the flag and two empty counts
+
+void GetScopes(ArchiveReader& r, std::vector<ZpSavedScope>& out, int depth = 0) {
+    // Far deeper than any program nests its types; a crafted file stops here.
+    if (depth > 1000) throw platform::ArchiveException(platform::ArchiveException::kBadCount);
+    const uint64_t n = r.ReadCount(kScopeRecordBytes);
+    out.resize(n);
+    for (ZpSavedScope& s : out) {
+        s.entry = ZpScopeEntry{};
+        s.entry.start = r.U32();
+        s.entry.end = r.U32();
+        s.entry.byteSize = static_cast<int32_t>(r.U32());
+        s.entry.hasChildren = r.U32();
+        s.entry.tag = r.U32();
+        s.named = r.U8() != 0;
+        s.name = std::string(r.Bytes(r.ReadCount(1)));
+        GetScopes(r, s.inner, depth + 1);
+    }
 }
 
 // Required framework files: a database without one is not used.
@@ -233,6 +299,7 @@ struct CZpElfDwarf::ElfEntryData {
     std::unordered_set<uint64_t> undemangle;
     std::unique_ptr<ZpLoadedCallStep> callStep = std::make_unique<ZpLoadedCallStep>();
     std::map<uint64_t, uint64_t> staticVarNames, frameBaseList;
+    std::vector<ZpSavedScope> scopes;
 };
 
 void CZpElfDwarf::SetEntryStamps(const ZpFileStatus& object, const ZpFileStatus& other) {
@@ -498,6 +565,12 @@ void CZpElfDwarf::SaveEntryData() {
         SaveU64Pairs(folder + "StaticVarNameMap", m_staticVarNames);
         SaveU64Pairs(folder + "FrameBaseListMap", m_dsym.frameBaseList);
         {
+            // The type scopes, which the typedef step walks every entry for.
+            ArchiveWriter w;
+            PutScopes(w, m_dsym.scopes ? m_dsym.scopes->first() : nullptr);
+            zpdb::WriteArchiveFile(folder + "ScopeMap", w);
+        }
+        {
             // The call step's results: the analyser answers the same records
             // again when a query needs them.
             ZpArray<Zp_CallInf>* calls = nullptr;
@@ -612,6 +685,15 @@ void CZpElfDwarf::LoadFncInfMapText(const std::string& path, ZpFncInfTable& tabl
 
 void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) {
     const zpdb::FolderPrefetch prefetch(folder, zpdb::StringMapFiles());
+    // The base's node maps are read beside the files below; its thread
+    // ends before the prefetch it reads from, also when a file fails.
+    struct Joined {
+        ZpBaseEntryData& base;
+        ~Joined() {
+            if (base.background.joinable()) base.background.join();
+        }
+    } joined{d.base};
+    d.base.deferNodeMaps = true;
     ReadBaseEntryFiles(folder, d.base);
 
     WriteLog("[SymEntry] m_pcFncInfMap Start");
@@ -818,6 +900,7 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
         Required(LoadBytes(path, bytes), path, 0);
         ArchiveReader r(bytes);
         const uint64_t n = r.ReadCount(zpdb::kNodeRecordSize);
+        d.searchNodes.reserve(n);
         for (uint64_t i = 0; i < n; ++i) d.searchNodes.push_back(zpdb::GetNode(r));
     }
     Required(LoadU64Array(folder + "VariablesBelongingFileNotDetermined", d.varFileOpen),
@@ -875,11 +958,11 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
         Required(LoadBytes(path, bytes), path, 0);
         ArchiveReader r(bytes);
         const uint64_t n = r.ReadCount(16);
-        for (uint64_t i = 0; i < n; ++i) {
-            Zp_CallInf c{};
+        ZpArray<Zp_CallInf>& relations = d.callStep->relations;
+        relations.SetSize(static_cast<int64_t>(n));
+        for (Zp_CallInf& c : relations) {
             c.fromNode = r.U64();
             c.toNode = r.U64();
-            d.callStep->relations.Add(c);
         }
     }
     {
@@ -898,6 +981,13 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
     for (auto [name, map] : {std::pair{"StaticVarNameMap", &d.staticVarNames},
                              std::pair{"FrameBaseListMap", &d.frameBaseList}})
         Required(LoadU64Pairs(folder + name, *map), folder + name, 0);
+    {
+        const std::string path = folder + "ScopeMap";
+        std::string bytes;
+        Required(LoadBytes(path, bytes), path, 0);
+        ArchiveReader r(bytes);
+        GetScopes(r, d.scopes);
+    }
     // The not-demangled set is a hint: a file that cannot be read is passed over.
     if (FileExists(folder + "UnDemangleIdMap")) {
         try {
@@ -911,6 +1001,7 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
         } catch (const platform::ArchiveException&) {
         }
     }
+    zpdb::FinishBaseEntryRead(d.base);
 }
 
 void CZpElfDwarf::InstallElfEntryData(ElfEntryData& d) {
@@ -959,6 +1050,22 @@ void CZpElfDwarf::InstallElfEntryData(ElfEntryData& d) {
     m_loadedCallStep = std::move(d.callStep);
     m_staticVarNames = std::move(d.staticVarNames);
     m_dsym.frameBaseList = std::move(d.frameBaseList);
+    // The type scopes as the typedef step's walk made them; that walk also
+    // left the language of the last unit.
+    m_dsym.scopes = std::make_unique<ScopeRangeTable>(*m_mem);
+    for (ZpSavedScope& s : d.scopes) {
+        ZpScopeEntry top = s.entry;
+        top.name = s.named ? m_nameMap->Intern(s.name.c_str()) : nullptr;
+        top.inner = LinkScopes(s.inner, m_dsym.nestedScopes, m_dsym.nestedScopeCount, *m_nameMap);
+        m_dsym.scopes->Add(&top);
+    }
+    m_dsym.scopes->Build();
+    if (m_cuPositions)
+        for (int i = 0; i < m_cuPositions->count(); ++i) {
+            ZpCompUnitInf* unit = nullptr;
+            m_cuPositions->GetAt(i, unit);
+            if (unit) m_dsym.language = UnitLanguage(*unit);
+        }
     // The saved nodes carry the kinds the relation marking gave them; turning
     // the undetected ones detected here would answer otherwise than the
     // analysis that made the database.
@@ -1065,7 +1172,6 @@ bool CZpElfDwarf::LoadSavedDatabase() {
     ReadSymtabSection();
     InstallElfEntryData(*d);
     WriteLog("[SymEntry] LoadEntryData End");
-    MakeTypedefNameMap();
     if (m_srcBuild) ZpResetSourceNumbering();
     AssignSourceNumbers();
     if (m_srcBuild) {

@@ -155,6 +155,8 @@ public:
     bool GetScopeName(uint32_t offset, std::string& text, uint32_t& start);
 
     int count() const { return count_; }
+    // The entries in the order added, linked by next.
+    const ZpScopeEntry* first() const { return first_; }
 
 private:
     const ZpScopeEntry* Search(uint32_t offset, int lo, int hi);

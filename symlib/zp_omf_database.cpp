@@ -19,7 +19,6 @@
 #include <mutex>
 #include <random>
 #include <utility>
-#include <deque>
 #include <exception>
 #include <thread>
 #include <unordered_set>
@@ -155,13 +154,14 @@ bool ReadOpenFile(int fd, std::string& out, std::vector<char>& scratch) {
 }
 
 constexpr size_t kScratchBytes = 64 * 1024;
+constexpr size_t kListingBytes = 32 * 1024;
 
 }  // namespace
 
 // The listing and reading of one database folder on a few threads while the
 // load takes the bytes in its own order; a file the load asks for before
-// it is read is waited for. A folder is known missing once its parent is
-// listed without it.
+// it is read the load reads itself, or waits for. A folder is known missing
+// once its parent is listed without it.
 struct FolderPrefetch::Files {
     enum class State { kPending, kRead, kFailed, kTaken, kNotRead };
     struct Entry {
@@ -181,6 +181,7 @@ struct FolderPrefetch::Files {
             return;
         }
         knownDirs.insert(top);
+        taskIndex.emplace(top, 0);
         tasks.push_back(Task{top, true});
         pending = 1;
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -212,14 +213,17 @@ struct FolderPrefetch::Files {
         const std::string folder = path.substr(0, cut + 1);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
+            // A helper that failed (out of memory) leaves the listing
+            // incomplete: the load fails as it would have itself.
+            if (helperError) std::rethrow_exception(helperError);
             auto it = byPath.find(path);
             if (it != byPath.end()) {
                 Entry& e = it->second;
+                if (!out) return 1;
                 if (e.state == State::kPending && !finished) {
-                    waitChanged(lock);
+                    HelpOrWait(lock, path);
                     continue;
                 }
-                if (!out) return 1;
                 switch (e.state) {
                     case State::kRead:
                         *out = std::move(e.bytes);
@@ -233,7 +237,7 @@ struct FolderPrefetch::Files {
             }
             const Folder f = FolderStateLocked(folder);
             if (f != Folder::kWait || finished) return 0;
-            waitChanged(lock);
+            HelpOrWait(lock, path);
         }
     }
 
@@ -241,13 +245,70 @@ private:
     struct Task {
         std::string path;  // a folder ends with '/'
         bool folder = false;
+        bool taken = false;
     };
+
+    // Rather than wait, the load runs the task that brings the file it
+    // wants (the file's own, or the listing of its folder or one above),
+    // or else the next one.
+    void HelpOrWait(std::unique_lock<std::mutex>& lock, const std::string& path) {
+        size_t pick = tasks.size();
+        for (std::string want = path;;) {
+            auto it = taskIndex.find(want);
+            if (it != taskIndex.end() && !tasks[it->second].taken) {
+                pick = it->second;
+                break;
+            }
+            if (want.size() <= top.size()) break;
+            const size_t cut = want.rfind('/', want.size() - 2);
+            if (cut == std::string::npos) break;
+            want.resize(cut + 1);
+        }
+        if (pick == tasks.size()) pick = NextTaskLocked();
+        if (pick == tasks.size() || cancelled) {
+            waitChanged(lock);
+            return;
+        }
+        tasks[pick].taken = true;
+        Task t = tasks[pick];
+        lock.unlock();
+        thread_local std::vector<char> scratch(kScratchBytes), listing(kListingBytes);
+        RunTask(t, scratch, listing);
+        lock.lock();
+        FinishTaskLocked();
+    }
+
+    // The first task not taken; tasks.size() when none.
+    size_t NextTaskLocked() {
+        while (head < tasks.size() && tasks[head].taken) ++head;
+        return head;
+    }
+
+    void RunTask(const Task& t, std::vector<char>& scratch, std::vector<char>& listing) {
+        if (t.folder) {
+            ListFolder(t.path, scratch, listing);
+            return;
+        }
+        Entry e;
+        ReadOne(topFd, t.path.c_str() + top.size(), e, scratch);
+        std::lock_guard<std::mutex> lock(mutex);
+        byPath[t.path] = std::move(e);
+    }
+
+    void FinishTaskLocked() {
+        if (--pending == 0) {
+            finished = true;
+            wake.notify_all();
+        }
+        NotifyChanged();
+    }
 
     void waitChanged(std::unique_lock<std::mutex>& lock) {
         ++waiting;
         changed.wait(lock);
         --waiting;
     }
+
     void NotifyChanged() {
         if (waiting) changed.notify_all();
     }
@@ -271,7 +332,10 @@ private:
         if (more.empty()) return;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            for (Task& t : more) tasks.push_back(std::move(t));
+            for (Task& t : more) {
+                taskIndex.emplace(t.path, tasks.size());
+                tasks.push_back(std::move(t));
+            }
             pending += more.size();
         }
         more.clear();
@@ -280,30 +344,26 @@ private:
 
     void Work() {
         std::vector<char> scratch(kScratchBytes);
-        std::vector<char> listing(32 * 1024);
+        std::vector<char> listing(kListingBytes);
         for (;;) {
             Task t;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [&] { return cancelled || !tasks.empty() || pending == 0; });
-                if (cancelled || tasks.empty()) break;
-                t = std::move(tasks.front());
-                tasks.pop_front();
+                wake.wait(lock, [&] { return cancelled || NextTaskLocked() < tasks.size() || pending == 0; });
+                const size_t next = NextTaskLocked();
+                if (cancelled || next == tasks.size()) break;
+                tasks[next].taken = true;
+                t = tasks[next];
             }
-            if (t.folder) {
-                ListFolder(t.path, scratch, listing);
-            } else {
-                Entry e;
-                ReadOne(topFd, t.path.c_str() + top.size(), e, scratch);
-                std::lock_guard<std::mutex> lock(mutex);
-                byPath[t.path] = std::move(e);
+            std::exception_ptr error;
+            try {
+                RunTask(t, scratch, listing);
+            } catch (...) {
+                error = std::current_exception();
             }
             std::lock_guard<std::mutex> lock(mutex);
-            if (--pending == 0) {
-                finished = true;
-                wake.notify_all();
-            }
-            NotifyChanged();
+            if (error && !helperError) helperError = error;
+            FinishTaskLocked();
         }
     }
 
@@ -376,10 +436,13 @@ private:
     std::condition_variable wake;     // helpers: a task or the end
     std::condition_variable changed;  // the load: an entry or a listing
     size_t waiting = 0;
-    std::deque<Task> tasks;
+    std::vector<Task> tasks;  // in the order given; taken ones stay
+    std::unordered_map<std::string, size_t> taskIndex;
+    size_t head = 0;
     size_t pending = 0;
     bool cancelled = false;
     bool finished = false;
+    std::exception_ptr helperError;
     std::unordered_map<std::string, Entry> byPath;
     std::unordered_set<std::string> knownDirs, listedDirs;
 };
@@ -526,7 +589,8 @@ bool LoadNodeArray(const std::string& path, ZpNodeList& out) {
     platform::ArchiveReader r(bytes);
     const uint64_t n = r.ReadCount(kNodeRecordSize);
     ZpNodeList list;
-    for (uint64_t i = 0; i < n; ++i) list.Add(GetNode(r));
+    list.SetSize(static_cast<int64_t>(n));  // sized once: no copies while it grows
+    for (ZpSymNode& node : list) node = GetNode(r);
     out = std::move(list);
     return true;
 }
@@ -742,13 +806,14 @@ void CZpObjModuleFormat::SaveEntryData() {
 
 namespace {
 
-// The base files but the string maps.
-void ReadBaseTables(const std::string& folder, bool withPathCase, ZpBaseEntryData& out) {
-    if (withPathCase && !zpdb::LoadIdMap(PathCaseFile(folder), out.pathCase))
-        zpdb::LoadError(kBaseLoadError, PathCaseFile(folder));
+void ReadNodeMaps(const std::string& folder, ZpBaseEntryData& out) {
     for (int i = 0; i < 5; ++i)
         if (!zpdb::LoadNodeMap(folder + kNodeMapFiles[i], out.nodeMaps[i]))
             zpdb::LoadError(kBaseLoadError, folder + kNodeMapFiles[i]);
+}
+
+// The base files after the node maps.
+void ReadBaseTables(const std::string& folder, ZpBaseEntryData& out) {
     auto idMap = [&](const char* name, std::map<uint64_t, uint64_t>& m) {
         if (!zpdb::LoadIdMap(folder + name, m)) zpdb::LoadError(kBaseLoadError, folder + name);
     };
@@ -778,18 +843,12 @@ void ReadBaseTables(const std::string& folder, bool withPathCase, ZpBaseEntryDat
 void CZpObjModuleFormat::ReadBaseEntryFiles(const std::string& folder, ZpBaseEntryData& out) {
     out.withStrings = m_srcBuild;
     // The string maps are read into new maps first, so that the shared ones
-    // are replaced only once every file has been read; that check runs on a
-    // thread of its own beside the reading of the other files, and its
-    // failure comes first, as the maps' files come first.
-    std::exception_ptr probeError;
-    std::thread probe;
-    auto joinProbe = [&] {
-        if (probe.joinable()) probe.join();
-        if (probeError) std::rethrow_exception(std::exchange(probeError, nullptr));
-    };
+    // are replaced only once every file has been read. That check, and the
+    // node maps when deferred, run on a thread beside the reading of the
+    // other files; their failure comes first, as their files come first.
+    std::array<uint64_t, 4> bases{};
     if (m_srcBuild) {
         CZpStrIdMap* maps[4] = {m_typeMap, m_nameMap, m_attrMap, m_pathMap};
-        std::array<uint64_t, 4> bases{};
         for (int i = 0; i < 4; ++i) {
             const std::string file = folder + kStringMapFiles[i];
             if (!maps[i] || !zpdb::Listed(CZpStrIdMap::IdArrayFileName(file)) ||
@@ -797,24 +856,37 @@ void CZpObjModuleFormat::ReadBaseEntryFiles(const std::string& folder, ZpBaseEnt
                 ZP_SYM_RAISE(-2984);
             bases[i] = maps[i]->baseId();
         }
-        probe = std::thread([&probeError, bases, folder] {
+    }
+    if (m_srcBuild || out.deferNodeMaps) {
+        out.background = std::thread([&out, bases, folder, prefetch = zpdb::t_prefetch] {
+            zpdb::t_prefetch = prefetch;
             try {
-                for (int i = 0; i < 4; ++i) {
-                    CZpStrIdMap map(bases[i]);
-                    map.RestoreZpStr(folder + kStringMapFiles[i], true);
-                }
+                if (out.withStrings)
+                    for (int i = 0; i < 4; ++i) {
+                        CZpStrIdMap map(bases[i]);
+                        map.RestoreZpStr(folder + kStringMapFiles[i], true);
+                    }
+                if (out.deferNodeMaps) ReadNodeMaps(folder, out);
             } catch (...) {
-                probeError = std::current_exception();
+                out.backgroundError = std::current_exception();
             }
         });
     }
     try {
-        ReadBaseTables(folder, m_srcBuild, out);
+        if (m_srcBuild && !zpdb::LoadIdMap(PathCaseFile(folder), out.pathCase))
+            zpdb::LoadError(kBaseLoadError, PathCaseFile(folder));
+        if (!out.deferNodeMaps) ReadNodeMaps(folder, out);
+        ReadBaseTables(folder, out);
     } catch (...) {
-        joinProbe();
+        zpdb::FinishBaseEntryRead(out);
         throw;
     }
-    joinProbe();
+    if (!out.deferNodeMaps) zpdb::FinishBaseEntryRead(out);
+}
+
+void zpdb::FinishBaseEntryRead(ZpBaseEntryData& data) {
+    if (data.background.joinable()) data.background.join();
+    if (data.backgroundError) std::rethrow_exception(std::exchange(data.backgroundError, nullptr));
 }
 
 void CZpObjModuleFormat::InstallBaseEntryStrings(ZpBaseEntryData& in) {

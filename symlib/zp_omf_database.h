@@ -6,11 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/archive/binary_iarchive.hpp>
@@ -32,6 +34,19 @@ struct ZpBaseEntryData {
     ZpNodeList variableLabels;
     ZpNameIdBimap notUniqueFuncNames;
     ZpNameIdBimap notUniqueVarNames;
+
+    // The check of the string maps' files, and the node maps when the
+    // caller defers them, run on a thread of their own while the caller
+    // reads on; zpdb::FinishBaseEntryRead waits for them.
+    bool deferNodeMaps = false;
+    std::thread background;
+    std::exception_ptr backgroundError;
+    ZpBaseEntryData() = default;
+    ZpBaseEntryData(const ZpBaseEntryData&) = delete;
+    ZpBaseEntryData& operator=(const ZpBaseEntryData&) = delete;
+    ~ZpBaseEntryData() {
+        if (background.joinable()) background.join();
+    }
 };
 
 // Shared by the readers of the two builds of one project.
@@ -70,6 +85,9 @@ bool Exists(const std::string& path);
 // load reads thousands of small files: no stream buffer per file. Under a
 // FolderPrefetch of this thread the bytes come from it.
 bool ReadFileBytes(const std::string& path, std::string& out);
+// Waits for the base files read on their own thread; their failure first.
+void FinishBaseEntryRead(ZpBaseEntryData& data);
+
 // The string maps' files of a source build's folder, which the maps read.
 std::vector<std::string> StringMapFiles();
 // A regular file; under a FolderPrefetch of this thread, by its listing.
