@@ -72,10 +72,12 @@ long StatusKib(const char* field) {
 struct ChildMemory {
     double peakMib = -1;
     double growthMib = -1;
+    double freshMs = -1;  // the construction's time on memory no run touched before
 };
 
 // One construction in a forked child. The child's high-water mark is reset
-// first (clear_refs 5) so that it starts from the RSS it inherited.
+// first (clear_refs 5) so that it starts from the RSS it inherited; its
+// time includes the first touch of every page, as in a fresh process.
 ChildMemory MeasureInChild(const std::string& path) {
     ChildMemory m;
     int fds[2];
@@ -87,20 +89,23 @@ ChildMemory MeasureInChild(const std::string& path) {
             std::fputs("5", f);
             std::fclose(f);
         }
-        long v[2] = {StatusKib("VmRSS"), 0};
+        long v[3] = {StatusKib("VmRSS"), 0, 0};
+        const auto t0 = std::chrono::steady_clock::now();
         const std::unique_ptr<Built> built = BuildAddressMap(path);
+        v[2] = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
         v[1] = StatusKib("VmHWM");
         if (write(fds[1], v, sizeof v) != static_cast<ssize_t>(sizeof v)) _exit(1);
         _exit(0);
     }
     close(fds[1]);
-    long v[2] = {0, 0};
+    long v[3] = {0, 0, 0};
     const bool got = pid > 0 && read(fds[0], v, sizeof v) == static_cast<ssize_t>(sizeof v);
     close(fds[0]);
     if (pid > 0) waitpid(pid, nullptr, 0);
     if (got && v[0] > 0 && v[1] >= v[0]) {
         m.peakMib = v[1] / 1024.0;
         m.growthMib = (v[1] - v[0]) / 1024.0;
+        m.freshMs = v[2] / 1000.0;
     }
     return m;
 }
@@ -135,6 +140,7 @@ void BM_ElfReaderToAddressMap(benchmark::State& state) {
     state.counters["peak_rss_mib"] = mem.peakMib;
     state.counters["growth_mib"] = mem.growthMib;
     state.counters["growth_per_file"] = mem.growthMib / fileMib;
+    state.counters["fresh_ms"] = mem.freshMs;
 }
 BENCHMARK(BM_ElfReaderToAddressMap)->Unit(benchmark::kMillisecond);
 
