@@ -6,7 +6,8 @@
 // SourceScan's time on an empty file (the process start) are reported as
 // counters. The spawn floor is a static program that does nothing, started
 // once per file the same way: what any per-file analyser pays before its
-// first byte, against which ctags' single run is measured.
+// first byte. ctags' single run is measured against it, and SourceScan's
+// time less the floor, taken beside each of its passes, is reported too.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -89,13 +90,8 @@ bool RunOne(const std::vector<std::string>& argv, const std::string& folder) {
     return p.Communicate().exited;
 }
 
-// Wall seconds of the last whole-corpus pass of each benchmark, so that the
-// floor benchmark can relate its time to the others.
-struct PassTimes {
-    double sourcescan = -1;
-    double ctags = -1;
-};
-PassTimes g_passTimes;
+// Mean wall seconds of a ctags pass, which the floor benchmark relates to.
+double g_ctagsSeconds = -1;
 
 // One child per file, one after the other; false when one crashed.
 bool PerFilePass(const Corpus& c, const std::string& program, double& seconds)
@@ -125,12 +121,19 @@ void BM_SourceScanPerFile(benchmark::State& state) {
     double startSum = 0;
     int startRuns = 0;
     double cpuSum = 0;
+    double passSum = 0;
+    double floorSum = 0;
     for (auto _ : state) {
         const double cpu0 = ChildCpuSeconds();
-        if (!PerFilePass(c, QUARRIN_SOURCESCAN, g_passTimes.sourcescan))
-            return state.SkipWithError("sourcescan crashed");
+        double seconds = 0;
+        if (!PerFilePass(c, QUARRIN_SOURCESCAN, seconds)) return state.SkipWithError("sourcescan crashed");
         cpuSum += ChildCpuSeconds() - cpu0;
+        passSum += seconds;
         state.PauseTiming();
+        // The floor right beside the pass, under the same machine load.
+        double floor = 0;
+        if (!PerFilePass(c, QUARRIN_SPAWN_FLOOR, floor)) return state.SkipWithError("floor program failed");
+        floorSum += floor;
         for (int i = 0; i < 20; ++i) {
             auto t0 = std::chrono::steady_clock::now();
             RunOne({QUARRIN_SOURCESCAN, empty}, kCache);
@@ -144,6 +147,9 @@ void BM_SourceScanPerFile(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(c.files.size());
     state.counters["empty_file_ms"] = startRuns ? 1000.0 * startSum / startRuns : 0;
     ReportCpu(state, cpuSum, c.lines);
+    const double beyond = (passSum - floorSum) / static_cast<double>(state.iterations());
+    state.counters["sourcescan_less_floor_s"] = beyond;
+    state.counters["sourcescan_less_floor_lines_per_s"] = beyond > 0 ? static_cast<double>(c.lines) / beyond : 0;
 }
 BENCHMARK(BM_SourceScanPerFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -151,27 +157,28 @@ void BM_SourceScanPerFile_peer(benchmark::State& state) {
     const Corpus& c = TheCorpus();
     if (c.files.empty()) return state.SkipWithError("binutils-source tarball missing");
     double cpuSum = 0;
+    double passSum = 0;
     for (auto _ : state) {
         const double cpu0 = ChildCpuSeconds();
-        if (!CtagsPass(c, g_passTimes.ctags)) return state.SkipWithError("ctags failed");
+        double seconds = 0;
+        if (!CtagsPass(c, seconds)) return state.SkipWithError("ctags failed");
         cpuSum += ChildCpuSeconds() - cpu0;
+        passSum += seconds;
     }
+    g_ctagsSeconds = passSum / static_cast<double>(state.iterations());
     state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(c.lines) * state.iterations(),
                                                        benchmark::Counter::kIsRate);
     ReportCpu(state, cpuSum, c.lines);
 }
 BENCHMARK(BM_SourceScanPerFile_peer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// The do-nothing program spawned once per corpus file. Runs after the two
-// above and uses their last pass; a filtered run first measures what is
-// missing.
+// The do-nothing program spawned once per corpus file, against ctags' mean
+// pass from the benchmark above (a filtered run measures ctags first).
 void BM_SourceScanSpawnFloor(benchmark::State& state) {
     const Corpus& c = TheCorpus();
     if (c.files.empty()) return state.SkipWithError("binutils-source tarball missing");
     // Outside the timed loop.
-    if (g_passTimes.sourcescan < 0 && !PerFilePass(c, QUARRIN_SOURCESCAN, g_passTimes.sourcescan))
-        return state.SkipWithError("sourcescan crashed");
-    if (g_passTimes.ctags < 0 && !CtagsPass(c, g_passTimes.ctags)) return state.SkipWithError("ctags failed");
+    if (g_ctagsSeconds < 0 && !CtagsPass(c, g_ctagsSeconds)) return state.SkipWithError("ctags failed");
     double floorSum = 0;
     double cpuSum = 0;
     for (auto _ : state) {
@@ -182,12 +189,9 @@ void BM_SourceScanSpawnFloor(benchmark::State& state) {
         floorSum += seconds;
     }
     const double floor = floorSum / static_cast<double>(state.iterations());
-    const double beyond = g_passTimes.sourcescan - floor;
     state.counters["floor_s"] = floor;
     state.counters["floor_ms_per_spawn"] = 1000.0 * floor / static_cast<double>(c.files.size());
-    state.counters["ctags_over_floor"] = floor > 0 ? g_passTimes.ctags / floor : 0;
-    state.counters["sourcescan_less_floor_s"] = beyond;
-    state.counters["sourcescan_less_floor_lines_per_s"] = beyond > 0 ? static_cast<double>(c.lines) / beyond : 0;
+    state.counters["ctags_over_floor"] = floor > 0 ? g_ctagsSeconds / floor : 0;
     ReportCpu(state, cpuSum, c.lines);
 }
 BENCHMARK(BM_SourceScanSpawnFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
