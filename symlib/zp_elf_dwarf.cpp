@@ -599,6 +599,12 @@ void CZpElfDwarf::ReadSymtabSection() {
         uint32_t prefix = 0;
         if (AcceptLabelName(sym, name, prefix)) MakeElfSymNode(sym, text, kZpLabelIdBase + cursor, prefix, words);
     }
+    // The names are pooled now: the string table's window goes before the
+    // address map takes its room, and a later walk loads it again.
+    if (m_strLoaded && m_strtab.size != 0) {
+        m_file->SetWindow(0, 0, 0, kWinStr);
+        m_strLoaded = false;
+    }
     for (auto& e : m_secSubTbl) {
         if (e.mapping && e.mapping->size() >= 2)
             std::stable_sort(e.mapping->begin(), e.mapping->end(), [](const CodeMapInf& a, const CodeMapInf& b) {

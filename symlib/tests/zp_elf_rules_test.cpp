@@ -107,6 +107,31 @@ TEST(ElfSymbolWalk, ZeroAddressNamesAndWeakSymbolsAtZero) {
     EXPECT_TRUE(e->LabelNodes().count(kZpLabelIdBase + 19 * 16));
 }
 
+// The walk gives up the string table's window once the names are pooled; a
+// later walk (as the analysers make) reads every name again.
+TEST(ElfSymbolWalk, NamesAreReadAgainAfterTheWalk) {
+    const std::string path = Fixture("arm/thumb-c-O0.elf");
+    std::vector<std::string> expected;
+    for (const std::string& line : Lines(Readelf("-sW", path))) {
+        std::istringstream in(line);
+        std::string num, value, size, type, bind, vis, ndx, name;
+        if (!(in >> num >> value >> size >> type >> bind >> vis >> ndx) || num == "Num:" || num.back() != ':') continue;
+        // readelf names a section symbol after its section.
+        std::getline(in >> std::ws, name);
+        expected.push_back(type == "SECTION" ? "" : name);
+    }
+    ASSERT_GT(expected.size(), 50u);
+    ElfUnderTest e(path);
+    e.Analyse();
+    EXPECT_EQ(e->m_file->Window(3)->capacity, 0u);
+    std::vector<std::string> walked;
+    uint64_t cursor = 0;
+    ZpElfSym sym;
+    std::string name;
+    while (e->GetNextElfSymbol(cursor, sym, &name) == 0) walked.push_back(sym.Type() == 3 ? "" : name);
+    EXPECT_EQ(walked, expected);
+}
+
 TEST(ElfVeneerRule, TableByMachine) {
     const std::pair<const char*, bool> names[] = {
         {"__f_from_thumb", true}, {"__f_from_arm", true},       {"__f_veneer", true},
