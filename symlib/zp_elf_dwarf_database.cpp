@@ -685,15 +685,13 @@ void CZpElfDwarf::LoadFncInfMapText(const std::string& path, ZpFncInfTable& tabl
 
 void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) {
     const zpdb::FolderPrefetch prefetch(folder, zpdb::StringMapFiles());
-    // The base's node maps are read beside the files below; its thread
+    // The base's files are read beside the files below; their thread
     // ends before the prefetch it reads from, also when a file fails.
     struct Joined {
         ZpBaseEntryData& base;
-        ~Joined() {
-            if (base.background.joinable()) base.background.join();
-        }
+        ~Joined() { base.JoinBackground(); }
     } joined{d.base};
-    d.base.deferNodeMaps = true;
+    d.base.deferTables = true;
     ReadBaseEntryFiles(folder, d.base);
 
     WriteLog("[SymEntry] m_pcFncInfMap Start");
@@ -710,24 +708,29 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
             zpdb::PutLast(d.functions, id, std::move(f));
         }
     });
-    for (auto& [id, f] : d.functions) {
-        if (!f) continue;
-        const std::string base = RecordBase(fncDir, "ZpFnc_", id);
-        LoadU64Pairs(base + "_cParam", f->params);
-        std::string bytes;
-        if (LoadBytes(base + "_cRange", bytes)) {
-            ArchiveReader r(bytes);
-            const uint64_t n = r.ReadCount(24);
-            for (uint64_t i = 0; i < n; ++i) {
-                ZpRangeInf x;
-                x.low = r.U64();
-                x.high = r.U64();
-                x.value3 = r.U64();
-                f->ranges.push_back(x);
+    // The per-function files, thousands of them, are read on a thread of
+    // their own while the files after them are; that thread touches only
+    // the records' parameters and ranges.
+    zpdb::Background functionFiles;
+    functionFiles.Run([&d, fncDir] {
+        for (auto& [id, f] : d.functions) {
+            if (!f) continue;
+            const std::string base = RecordBase(fncDir, "ZpFnc_", id);
+            LoadU64Pairs(base + "_cParam", f->params);
+            std::string bytes;
+            if (LoadBytes(base + "_cRange", bytes)) {
+                ArchiveReader r(bytes);
+                const uint64_t n = r.ReadCount(24);
+                for (uint64_t i = 0; i < n; ++i) {
+                    ZpRangeInf x;
+                    x.low = r.U64();
+                    x.high = r.U64();
+                    x.value3 = r.U64();
+                    f->ranges.push_back(x);
+                }
             }
         }
-    }
-    WriteLog("[SymEntry] m_pcFncInfMap End");
+    });
 
     auto relink = [&](uint64_t id, const char* mapName) -> ZpFncInf* {
         auto it = d.functions.find(id);
@@ -1001,6 +1004,8 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
         } catch (const platform::ArchiveException&) {
         }
     }
+    functionFiles.Finish();
+    WriteLog("[SymEntry] m_pcFncInfMap End");
     zpdb::FinishBaseEntryRead(d.base);
 }
 

@@ -185,6 +185,7 @@ struct FolderPrefetch::Files {
         tasks.push_back(Task{top, true});
         pending = 1;
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        // More than three gain nothing: the file system's own work is the limit.
         const unsigned helpers = std::min(3u, cores - 1);
         if (helpers == 0) {
             Work();
@@ -467,6 +468,9 @@ std::vector<std::string> StringMapFiles() {
             names.push_back(std::move(file));
     return names;
 }
+
+FolderPrefetch* Background::CurrentPrefetch() { return t_prefetch; }
+void Background::SetCurrentPrefetch(FolderPrefetch* p) { t_prefetch = p; }
 
 bool Listed(const std::string& path) {
     const int r = t_prefetch ? t_prefetch->files_->Take(path, nullptr) : -1;
@@ -806,14 +810,13 @@ void CZpObjModuleFormat::SaveEntryData() {
 
 namespace {
 
-void ReadNodeMaps(const std::string& folder, ZpBaseEntryData& out) {
+// The base files but the string maps.
+void ReadBaseTables(const std::string& folder, ZpBaseEntryData& out) {
+    if (out.withStrings && !zpdb::LoadIdMap(PathCaseFile(folder), out.pathCase))
+        zpdb::LoadError(kBaseLoadError, PathCaseFile(folder));
     for (int i = 0; i < 5; ++i)
         if (!zpdb::LoadNodeMap(folder + kNodeMapFiles[i], out.nodeMaps[i]))
             zpdb::LoadError(kBaseLoadError, folder + kNodeMapFiles[i]);
-}
-
-// The base files after the node maps.
-void ReadBaseTables(const std::string& folder, ZpBaseEntryData& out) {
     auto idMap = [&](const char* name, std::map<uint64_t, uint64_t>& m) {
         if (!zpdb::LoadIdMap(folder + name, m)) zpdb::LoadError(kBaseLoadError, folder + name);
     };
@@ -843,9 +846,10 @@ void ReadBaseTables(const std::string& folder, ZpBaseEntryData& out) {
 void CZpObjModuleFormat::ReadBaseEntryFiles(const std::string& folder, ZpBaseEntryData& out) {
     out.withStrings = m_srcBuild;
     // The string maps are read into new maps first, so that the shared ones
-    // are replaced only once every file has been read. That check, and the
-    // node maps when deferred, run on a thread beside the reading of the
-    // other files; their failure comes first, as their files come first.
+    // are replaced only once every file has been read. That check runs on a
+    // thread beside the reading of the other files, and so do those files,
+    // on another, when the caller defers them; the check's failure comes
+    // first, as the maps' files come first.
     std::array<uint64_t, 4> bases{};
     if (m_srcBuild) {
         CZpStrIdMap* maps[4] = {m_typeMap, m_nameMap, m_attrMap, m_pathMap};
@@ -857,36 +861,27 @@ void CZpObjModuleFormat::ReadBaseEntryFiles(const std::string& folder, ZpBaseEnt
             bases[i] = maps[i]->baseId();
         }
     }
-    if (m_srcBuild || out.deferNodeMaps) {
-        out.background = std::thread([&out, bases, folder, prefetch = zpdb::t_prefetch] {
-            zpdb::t_prefetch = prefetch;
-            try {
-                if (out.withStrings)
-                    for (int i = 0; i < 4; ++i) {
-                        CZpStrIdMap map(bases[i]);
-                        map.RestoreZpStr(folder + kStringMapFiles[i], true);
-                    }
-                if (out.deferNodeMaps) ReadNodeMaps(folder, out);
-            } catch (...) {
-                out.backgroundError = std::current_exception();
+    if (m_srcBuild)
+        out.background[0].Run([bases, folder] {
+            for (int i = 0; i < 4; ++i) {
+                CZpStrIdMap map(bases[i]);
+                map.RestoreZpStr(folder + kStringMapFiles[i], true);
             }
         });
-    }
+    if (out.deferTables) out.background[1].Run([&out, folder] { ReadBaseTables(folder, out); });
+    if (out.deferTables) return;
     try {
-        if (m_srcBuild && !zpdb::LoadIdMap(PathCaseFile(folder), out.pathCase))
-            zpdb::LoadError(kBaseLoadError, PathCaseFile(folder));
-        if (!out.deferNodeMaps) ReadNodeMaps(folder, out);
         ReadBaseTables(folder, out);
     } catch (...) {
         zpdb::FinishBaseEntryRead(out);
         throw;
     }
-    if (!out.deferNodeMaps) zpdb::FinishBaseEntryRead(out);
+    zpdb::FinishBaseEntryRead(out);
 }
 
 void zpdb::FinishBaseEntryRead(ZpBaseEntryData& data) {
-    if (data.background.joinable()) data.background.join();
-    if (data.backgroundError) std::rethrow_exception(std::exchange(data.backgroundError, nullptr));
+    data.JoinBackground();
+    for (zpdb::Background& b : data.background) b.Finish();
 }
 
 void CZpObjModuleFormat::InstallBaseEntryStrings(ZpBaseEntryData& in) {

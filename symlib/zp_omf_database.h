@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/archive/binary_iarchive.hpp>
@@ -20,6 +21,48 @@
 
 #include "platform/archive.h"
 #include "zp_obj_module_format.h"
+
+namespace zpdb {
+
+class FolderPrefetch;
+
+// A part of a load run on a thread of its own, with the caller's folder
+// read-ahead; its exception is kept for the caller. Joined at the latest
+// when it goes, so it never outlives what it reads into.
+class Background {
+public:
+    Background() = default;
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    ~Background() { Join(); }
+    template <class F>
+    void Run(F body) {
+        thread_ = std::thread([this, body = std::move(body), prefetch = CurrentPrefetch()]() mutable {
+            SetCurrentPrefetch(prefetch);
+            try {
+                body();
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+        });
+    }
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    // Joins and throws what the part threw.
+    void Finish() {
+        Join();
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+private:
+    static FolderPrefetch* CurrentPrefetch();
+    static void SetCurrentPrefetch(FolderPrefetch* p);
+    std::thread thread_;
+    std::exception_ptr error_;
+};
+
+}  // namespace zpdb
 
 // What the base's files hold, read into new objects before anything of the
 // reader is replaced.
@@ -35,17 +78,13 @@ struct ZpBaseEntryData {
     ZpNameIdBimap notUniqueFuncNames;
     ZpNameIdBimap notUniqueVarNames;
 
-    // The check of the string maps' files, and the node maps when the
+    // The check of the string maps' files, and the other files when the
     // caller defers them, run on a thread of their own while the caller
     // reads on; zpdb::FinishBaseEntryRead waits for them.
-    bool deferNodeMaps = false;
-    std::thread background;
-    std::exception_ptr backgroundError;
-    ZpBaseEntryData() = default;
-    ZpBaseEntryData(const ZpBaseEntryData&) = delete;
-    ZpBaseEntryData& operator=(const ZpBaseEntryData&) = delete;
-    ~ZpBaseEntryData() {
-        if (background.joinable()) background.join();
+    bool deferTables = false;
+    std::array<zpdb::Background, 2> background;  // the check, the other files
+    void JoinBackground() {
+        for (zpdb::Background& b : background) b.Join();
     }
 };
 
