@@ -11,10 +11,13 @@
 class Option;
 class SourceScanC;
 class SourceScanExpress;
+class AnalyzeFunctionC;
 
 class AnalyzeFunction {
 public:
     virtual ~AnalyzeFunction() = default;
+    // The checked downcast, without dynamic_cast's walk on every call.
+    virtual AnalyzeFunctionC* AsFunctionC() { return nullptr; }
     virtual void SetLastSentenceIsReturn(bool b, bool /*keep*/) { m_bLastSentenceIsReturn = b; }
 
     bool m_bLastSentenceIsReturn = false;
@@ -23,6 +26,7 @@ public:
 
 class AnalyzeFunctionC : public AnalyzeFunction {
 public:
+    AnalyzeFunctionC* AsFunctionC() override { return this; }
     // Whether the text is the head of a function definition; trims and cuts
     // the text in place.
     bool CheckFunctionDefine(std::string& text, bool& isLambda, bool& textEmptied);

@@ -179,18 +179,25 @@ namespace {
 // its LF.
 void ScoreLines(const unsigned char* bytes, std::size_t size, CharCodeScores& sums)
 {
+    // Bits set where a byte of the word is 0x80 or above or ESC; may also
+    // mark the byte after an ESC, which only stops the skip early.
+    const auto mayScoreBits = [bytes](std::size_t at) {
+        uint64_t w;
+        std::memcpy(&w, bytes + at, 8);
+        const uint64_t esc = w ^ 0x1B1B1B1B1B1B1B1BULL;
+        return (w | ((esc - 0x0101010101010101ULL) & ~esc)) & 0x8080808080808080ULL;
+    };
     std::size_t i = 0;
     while (i < size) {
-        // Eight bytes at a time past those that cannot score.
-        if (i + 8 <= size) {
-            uint64_t w;
-            std::memcpy(&w, bytes + i, 8);
-            const uint64_t esc = w ^ 0x1B1B1B1B1B1B1B1BULL;
-            const uint64_t hit = (w | ((esc - 0x0101010101010101ULL) & ~esc)) & 0x8080808080808080ULL;
-            if (hit == 0) {
-                i += 8;
-                continue;
-            }
+        // 32, then eight bytes at a time past those that cannot score.
+        if (i + 32 <= size &&
+            (mayScoreBits(i) | mayScoreBits(i + 8) | mayScoreBits(i + 16) | mayScoreBits(i + 24)) == 0) {
+            i += 32;
+            continue;
+        }
+        if (i + 8 <= size && mayScoreBits(i) == 0) {
+            i += 8;
+            continue;
         }
         if (!MayScore(bytes[i])) {
             ++i;

@@ -131,7 +131,7 @@ bool LexicalAnalyze::GetParenthesisReal(std::string& textOut, TokenPosition& pos
                                         int charCode)
 {
     SourceScanC* a = m_pSourceScan;
-    auto* express = dynamic_cast<SourceScanExpress*>(a);
+    SourceScanExpress* express = a ? a->AsExpress() : nullptr;
     std::vector<ParenFrame> stack;
     std::string buf;
     auto begin = [&](int semicolonStart, bool nested) {

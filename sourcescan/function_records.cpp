@@ -26,7 +26,7 @@ bool SourceScanExpress::SetFuncBegin(const std::string& text, const Position& be
     }
     bool bRet = true;
     if (!m_inlineAsmFunctions.empty()) {
-        auto* analyzer = dynamic_cast<AnalyzeFunctionC*>(m_analyzeFunction.get());
+        auto* analyzer = m_analyzeFunction ? m_analyzeFunction->AsFunctionC() : nullptr;
         std::string name;
         if (!analyzer || !analyzer->SetFuncBeginPreProcess(text, removeWord, name))
             return false;

@@ -266,7 +266,7 @@ void SourceScanC::AddMemberRecord(const std::string& name, int32_t line, int32_t
 
 bool SourceScanC::IsFunctionDefineText(std::string& text, bool& flag1, bool& flag2)
 {
-    auto* analyzer = dynamic_cast<AnalyzeFunctionC*>(m_analyzeFunction.get());
+    auto* analyzer = m_analyzeFunction ? m_analyzeFunction->AsFunctionC() : nullptr;
     if (!analyzer)
         return false;
     return analyzer->CheckFunctionDefine(text, flag1, flag2);

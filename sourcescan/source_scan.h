@@ -140,6 +140,8 @@ public:
     ~SourceScanC() override;
 
     void GetCurrentClassName(std::string& name) override;
+    // The checked downcast, without dynamic_cast's walk on every call.
+    virtual SourceScanExpress* AsExpress() { return nullptr; }
     bool ReservedSlot1() override { return false; }
     void CreateAnalyzeFunction() override {}
     void Initialize() override;
@@ -256,6 +258,7 @@ public:
     SourceScanExpress(const Option* option, int charCode);
     ~SourceScanExpress() override;
 
+    SourceScanExpress* AsExpress() override { return this; }
     void Initialize() override;
     void CreateAnalyzeFunction() override;
     IfdefStatusManager* GetIfdefStatusManager() override { return &m_ifdefManager; }

@@ -119,6 +119,18 @@ TEST(CharCodeDetection, LinesAcrossReadPiecesScoreWhole)
     EXPECT_EQ(DetectFileCharCode(dir.Write("edge.c", std::string(16383, 'x') + "\n" + joined + "\n")), 1);
 }
 
+// Plain bytes are skipped in blocks: a scoring byte is found at any offset.
+TEST(CharCodeDetection, ScoringBytesAreFoundAtEveryOffset)
+{
+    sstest::TempDir dir;
+    for (const std::string& mark : {Bytes({0x82, 0xA0}), Bytes({0x1B, 0x24, 0x42, 0x24, 0x22}), Bytes({0xE3, 0x81, 0x82})})
+        for (std::size_t at = 0; at < 72; ++at) {
+            const std::string line = std::string(at, 'a') + mark + std::string(9, 'b');
+            EXPECT_EQ(DetectFileCharCode(dir.Write("at.c", line + "\n")), DecideCharCode(ScoreCharCodes(line)))
+                << "offset " << at;
+        }
+}
+
 TEST(CharCodeDetection, SumsOverLines)
 {
     sstest::TempDir dir;
