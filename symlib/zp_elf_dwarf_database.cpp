@@ -1,6 +1,7 @@
 // The ELF reader's symbol database: the saved tables of an unchanged file.
 #include <sys/stat.h>
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -744,35 +745,41 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
         }
         return it->second.get();
     };
-    for (auto [name, list, mapName] :
-         {std::tuple{"FncpNmFlMap", &d.byNameDecl, "m_pcFncpNmFlMap"},
-          std::tuple{"FncpNmAdrMap", &d.byNameAddr, "m_pcFncpNmAdrMap"}}) {
+    // The two name maps are read on threads of their own; their records are
+    // linked to FncInfMap's, in the maps' order, once the files after them
+    // are read.
+    struct NameMapRead {
+        const char* file;
+        std::vector<ElfEntryData::NameEntry>* list;
+        const char* mapName;
         std::vector<std::pair<ElfEntryData::NameEntry, uint64_t>> read;
-        ReadBoost(kLoadError, folder + name, [&](zpdb::BoostIn& in) {
-            const uint64_t n = in.Count(9);
-            for (uint64_t i = 0; i < n; ++i) {
-                ElfEntryData::NameEntry e;
-                e.name = in.Text();
-                e.key = in.Get<uint64_t>();
-                uint64_t id = 0;
-                if (in.Get<uint8_t>()) {
-                    ZpFncInf copy;
-                    GetFnc(in, copy);
-                    id = copy.id;
+        zpdb::Background thread;
+    };
+    std::array<NameMapRead, 2> nameMaps{{{"FncpNmFlMap", &d.byNameDecl, "m_pcFncpNmFlMap", {}, {}},
+                                         {"FncpNmAdrMap", &d.byNameAddr, "m_pcFncpNmAdrMap", {}, {}}}};
+    for (NameMapRead& m : nameMaps)
+        m.thread.Run([&m, &folder] {
+            ReadBoost(kLoadError, folder + m.file, [&](zpdb::BoostIn& in) {
+                const uint64_t n = in.Count(9);
+                m.read.reserve(n);
+                for (uint64_t i = 0; i < n; ++i) {
+                    ElfEntryData::NameEntry e;
+                    e.name = in.Text();
+                    e.key = in.Get<uint64_t>();
+                    uint64_t id = 0;
+                    if (in.Get<uint8_t>()) {
+                        ZpFncInf copy;
+                        GetFnc(in, copy);
+                        id = copy.id;
+                    }
+                    m.read.emplace_back(std::move(e), id);
                 }
-                read.emplace_back(std::move(e), id);
-            }
+            });
         });
-        for (auto& [e, id] : read) {
-            e.record = relink(id, mapName);
-            list->push_back(std::move(e));
-        }
-    }
+    std::map<uint64_t, uint64_t> fileOpenIds;
     {
-        std::map<uint64_t, uint64_t> ids;
         const std::string path = folder + "FunctionsBelongingFileNotDetermined";
-        Required(LoadU64Pairs(path, ids), path, 0);
-        for (const auto& [id, unused] : ids) d.fncFileOpen[id] = relink(id, "m_cFunctionsBelongingFileNotDetermined");
+        Required(LoadU64Pairs(path, fileOpenIds), path, 0);
     }
 
     const std::string clsDir = folder + "ClassInfMap/";
@@ -1006,6 +1013,14 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
     }
     functionFiles.Finish();
     WriteLog("[SymEntry] m_pcFncInfMap End");
+    for (NameMapRead& m : nameMaps) {
+        m.thread.Finish();
+        for (auto& [e, id] : m.read) {
+            e.record = relink(id, m.mapName);
+            m.list->push_back(std::move(e));
+        }
+    }
+    for (const auto& [id, unused] : fileOpenIds) d.fncFileOpen[id] = relink(id, "m_cFunctionsBelongingFileNotDetermined");
     zpdb::FinishBaseEntryRead(d.base);
 }
 
