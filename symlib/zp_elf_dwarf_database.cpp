@@ -1030,8 +1030,11 @@ void CZpElfDwarf::InstallElfEntryData(ElfEntryData& d) {
     m_fncInfMap = std::move(d.functions);
     m_dsym.fncByNameDecl.clear();
     m_dsym.fncByNameAddr.clear();
-    for (auto& e : d.byNameDecl) m_dsym.fncByNameDecl.emplace(std::make_pair(e.name, e.key), e.record);
-    for (auto& e : d.byNameAddr) m_dsym.fncByNameAddr.emplace(std::make_pair(e.name, e.key), e.record);
+    // Saved in key order: each entry goes at the end, equal keys in their order.
+    for (auto& e : d.byNameDecl)
+        m_dsym.fncByNameDecl.emplace_hint(m_dsym.fncByNameDecl.end(), std::make_pair(std::move(e.name), e.key), e.record);
+    for (auto& e : d.byNameAddr)
+        m_dsym.fncByNameAddr.emplace_hint(m_dsym.fncByNameAddr.end(), std::make_pair(std::move(e.name), e.key), e.record);
     m_dsym.fncFileOpen = std::move(d.fncFileOpen);
     m_dsym.classes = std::move(d.classes);
     m_addrSym = std::move(d.addrSym);
