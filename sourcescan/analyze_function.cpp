@@ -1,5 +1,6 @@
 #include "analyze_function.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/regex.hpp>
 #include <cctype>
@@ -533,7 +534,10 @@ bool AnalyzeFunctionC::CheckFunctionDefineMain(std::string& text, bool& isLambda
     // head nor a lambda, and without literals or # fragments the word split
     // below only moves blanks, so every ";" part is cut and the answer is
     // known: the text empties exactly when it ends with ";".
-    if (text.find_first_of("([#\"") == npos) {
+    // A plain loop: find_first_of searches its set once per byte.
+    const bool opens = std::any_of(text.begin(), text.end(),
+                                   [](char c) { return c == '(' || c == '[' || c == '#' || c == '"'; });
+    if (!opens) {
         if (text.back() == ';') {
             text.clear();
             textEmptied = true;
