@@ -103,6 +103,17 @@ bool PerFilePass(const Corpus& c, const std::string& program, double& seconds)
     return true;
 }
 
+// One pass, its wall seconds and its children's CPU time added to the sums.
+bool TimedPerFilePass(const Corpus& c, const std::string& program, double& passSum, double& cpuSum)
+{
+    const double cpu0 = ChildCpuSeconds();
+    double seconds = 0;
+    if (!PerFilePass(c, program, seconds)) return false;
+    cpuSum += ChildCpuSeconds() - cpu0;
+    passSum += seconds;
+    return true;
+}
+
 bool CtagsPass(const Corpus& c, double& seconds)
 {
     std::vector<std::string> argv = {"ctags", "-R", "--languages=C", "--c-kinds=f", "--fields=+ne", "-f", "-"};
@@ -124,11 +135,7 @@ void BM_SourceScanPerFile(benchmark::State& state) {
     double passSum = 0;
     double floorSum = 0;
     for (auto _ : state) {
-        const double cpu0 = ChildCpuSeconds();
-        double seconds = 0;
-        if (!PerFilePass(c, QUARRIN_SOURCESCAN, seconds)) return state.SkipWithError("sourcescan crashed");
-        cpuSum += ChildCpuSeconds() - cpu0;
-        passSum += seconds;
+        if (!TimedPerFilePass(c, QUARRIN_SOURCESCAN, passSum, cpuSum)) return state.SkipWithError("sourcescan crashed");
         state.PauseTiming();
         // The floor right beside the pass, under the same machine load.
         double floor = 0;
@@ -181,13 +188,9 @@ void BM_SourceScanSpawnFloor(benchmark::State& state) {
     if (g_ctagsSeconds < 0 && !CtagsPass(c, g_ctagsSeconds)) return state.SkipWithError("ctags failed");
     double floorSum = 0;
     double cpuSum = 0;
-    for (auto _ : state) {
-        const double cpu0 = ChildCpuSeconds();
-        double seconds = 0;
-        if (!PerFilePass(c, QUARRIN_SPAWN_FLOOR, seconds)) return state.SkipWithError("floor program failed");
-        cpuSum += ChildCpuSeconds() - cpu0;
-        floorSum += seconds;
-    }
+    for (auto _ : state)
+        if (!TimedPerFilePass(c, QUARRIN_SPAWN_FLOOR, floorSum, cpuSum))
+            return state.SkipWithError("floor program failed");
     const double floor = floorSum / static_cast<double>(state.iterations());
     state.counters["floor_s"] = floor;
     state.counters["floor_ms_per_spawn"] = 1000.0 * floor / static_cast<double>(c.files.size());
