@@ -143,13 +143,33 @@ int OpenForRead(int dirFd, const char* name) {
 // A regular file reads short only at its end; a file cut by anything else
 // fails the count checks of its reader like a damaged one.
 bool ReadOpenFile(int fd, std::string& out, std::vector<char>& scratch) {
-    out.clear();
+    ssize_t n;
+    do n = ::read(fd, scratch.data(), scratch.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return false;
+    out.assign(scratch.data(), static_cast<size_t>(n));
+    if (static_cast<size_t>(n) < scratch.size()) return true;
+    // A large file: sized once by its length, then read to its end.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) > out.size()) {
+        size_t done = out.size();
+        out.resize(static_cast<size_t>(st.st_size));
+        while (done < out.size()) {
+            const ssize_t m = ::read(fd, out.data() + done, out.size() - done);
+            if (m < 0 && errno == EINTR) continue;
+            if (m < 0) return false;
+            if (m == 0) break;
+            done += static_cast<size_t>(m);
+        }
+        out.resize(done);
+    }
+    // Whatever the length said, the end is where a read gives nothing.
     for (;;) {
-        const ssize_t n = ::read(fd, scratch.data(), scratch.size());
+        n = ::read(fd, scratch.data(), scratch.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
+        if (n == 0) return true;
         out.append(scratch.data(), static_cast<size_t>(n));
-        if (static_cast<size_t>(n) < scratch.size()) return true;
     }
 }
 
@@ -652,7 +672,7 @@ uint64_t BoostIn::Count(size_t minBytesEach) {
 std::string BoostIn::Text() {
     const uint64_t n = Count(1);
     std::string s(n, '\0');
-    if (n) ar_->load_binary(s.data(), n);
+    if (n) bytes_.Take(s.data(), n);
     return s;
 }
 

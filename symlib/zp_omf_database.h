@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -216,10 +218,13 @@ public:
     // no archive of this library.
     explicit BoostIn(const std::string& path);
     ~BoostIn();
+    // A number as the binary archive keeps it: its bytes as they are, taken
+    // from the archive's own buffer without the archive's call per value.
     template <class T>
     T Get() {
+        static_assert(std::is_arithmetic_v<T>);
         T v{};
-        (*ar_) >> v;
+        bytes_.Take(&v, sizeof v);
         return v;
     }
     uint64_t Count(size_t minBytesEach);
@@ -229,6 +234,13 @@ private:
     struct Bytes : std::streambuf {
         std::string data;
         void Set(char* begin, char* end) { setg(begin, begin, end); }
+        // Throws the archive's error for a short file.
+        void Take(void* out, size_t n) {
+            if (static_cast<size_t>(egptr() - gptr()) < n)
+                throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
+            std::memcpy(out, gptr(), n);
+            gbump(static_cast<int>(n));
+        }
     };
     Bytes bytes_;
     uint64_t size_ = 0;
