@@ -908,7 +908,11 @@ void CZpObjModuleFormat::InstallBaseEntryStrings(ZpBaseEntryData& in) {
     if (!in.withStrings) return;
     const std::string folder = EntryFolder();
     CZpStrIdMap* maps[4] = {m_typeMap, m_nameMap, m_attrMap, m_pathMap};
-    for (int i = 0; i < 4; ++i) maps[i]->RestoreZpStr(folder + kStringMapFiles[i], true);
+    // Four separate maps: the other three beside the name map, the largest.
+    std::array<zpdb::Background, 4> restore;
+    for (int i : {0, 2, 3}) restore[i].Run([map = maps[i], file = folder + kStringMapFiles[i]] { map->RestoreZpStr(file, true); });
+    maps[1]->RestoreZpStr(folder + kStringMapFiles[1], true);
+    for (zpdb::Background& b : restore) b.Finish();
     ZpPathCaseMap() = std::move(in.pathCase);
 }
 
