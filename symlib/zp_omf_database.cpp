@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <system_error>
 #include <utility>
 #include <exception>
 #include <thread>
@@ -207,11 +208,14 @@ struct FolderPrefetch::Files {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         // More than three gain nothing: the file system's own work is the limit.
         const unsigned helpers = std::min(3u, cores - 1);
-        if (helpers == 0) {
-            Work();
-            return;
+        for (unsigned i = 0; i < helpers; ++i) {
+            try {
+                threads.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                break;  // no more threads: those that started do it
+            }
         }
-        for (unsigned i = 0; i < helpers; ++i) threads.emplace_back([this] { Work(); });
+        if (threads.empty()) Work();
     }
 
     void Stop() {
