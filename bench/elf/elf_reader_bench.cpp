@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,28 +81,18 @@ struct ChildMemory {
 // time includes the first touch of every page, as in a fresh process.
 ChildMemory MeasureInChild(const std::string& path) {
     ChildMemory m;
-    int fds[2];
-    if (pipe(fds) != 0) return m;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
+    std::array<long, 3> v{};  // RSS at the start, high-water mark, microseconds
+    const bool got = RunInChild(v, [&](std::array<long, 3>& r) {
         if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
             std::fputs("5", f);
             std::fclose(f);
         }
-        long v[3] = {StatusKib("VmRSS"), 0, 0};
+        r[0] = StatusKib("VmRSS");
         const auto t0 = std::chrono::steady_clock::now();
         const std::unique_ptr<Built> built = BuildAddressMap(path);
-        v[2] = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
-        v[1] = StatusKib("VmHWM");
-        if (write(fds[1], v, sizeof v) != static_cast<ssize_t>(sizeof v)) _exit(1);
-        _exit(0);
-    }
-    close(fds[1]);
-    long v[3] = {0, 0, 0};
-    const bool got = pid > 0 && read(fds[0], v, sizeof v) == static_cast<ssize_t>(sizeof v);
-    close(fds[0]);
-    if (pid > 0) waitpid(pid, nullptr, 0);
+        r[2] = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+        r[1] = StatusKib("VmHWM");
+    });
     if (got && v[0] > 0 && v[1] >= v[0]) {
         m.peakMib = v[1] / 1024.0;
         m.growthMib = (v[1] - v[0]) / 1024.0;

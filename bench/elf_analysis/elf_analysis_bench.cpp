@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,11 +65,9 @@ Run Tool(const std::vector<std::string>& argv) {
 // Our analysis in a child: the phases from the driver's log lines.
 Run Analyse(const std::string& file) {
     Run run;
-    int fd[2];
-    if (pipe(fd) != 0) return run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fd[0]);
+    std::array<double, 3> got = {-1, 0, 0};
+    rusage ru{};
+    const bool read = RunInChild(got, [&](std::array<double, 3>& out) {
         using clock = std::chrono::steady_clock;
         clock::time_point once{}, common{}, calls{}, marked{};
         qlog::SetTestSink(
@@ -79,7 +78,6 @@ Run Analyse(const std::string& file) {
                 if (m.find("[SYM] ModifyDetectedNode") != std::string_view::npos) marked = clock::now();
             },
             kLogInfo);
-        double out[3] = {-1, 0, 0};
         try {
             ZpRegisterStandardReaders();
             const auto t0 = clock::now();
@@ -95,16 +93,7 @@ Run Analyse(const std::string& file) {
             out[2] = Seconds(calls, marked);
         } catch (...) {
         }
-        [[maybe_unused]] ssize_t n = write(fd[1], out, sizeof out);
-        _exit(0);
-    }
-    close(fd[1]);
-    double got[3] = {-1, 0, 0};
-    const bool read = ::read(fd[0], got, sizeof got) == static_cast<ssize_t>(sizeof got);
-    close(fd[0]);
-    int status = 0;
-    rusage ru{};
-    wait4(pid, &status, 0, &ru);
+    }, &ru);
     run.ok = read && got[0] >= 0;
     run.total = got[0];
     run.symbols = got[1];
