@@ -885,13 +885,13 @@ void CZpObjModuleFormat::ReadBaseEntryFiles(const std::string& folder, ZpBaseEnt
             bases[i] = maps[i]->baseId();
         }
     }
-    if (m_srcBuild)
-        out.background[0].Run([bases, folder] {
-            for (int i = 0; i < 4; ++i) {
-                CZpStrIdMap map(bases[i]);
-                map.RestoreZpStr(folder + kStringMapFiles[i], true);
-            }
+    if (m_srcBuild) {
+        std::array<CZpStrIdMap*, 4> read{};
+        for (int i = 0; i < 4; ++i) read[i] = (out.strings[i] = std::make_unique<CZpStrIdMap>(bases[i])).get();
+        out.background[0].Run([read, folder] {
+            for (int i = 0; i < 4; ++i) read[i]->RestoreZpStr(folder + kStringMapFiles[i], true);
         });
+    }
     if (out.deferTables) out.background[1].Run([&out, folder] { ReadBaseTables(folder, out); });
     if (out.deferTables) return;
     try {
@@ -910,13 +910,11 @@ void zpdb::FinishBaseEntryRead(ZpBaseEntryData& data) {
 
 void CZpObjModuleFormat::InstallBaseEntryStrings(ZpBaseEntryData& in) {
     if (!in.withStrings) return;
-    const std::string folder = EntryFolder();
     CZpStrIdMap* maps[4] = {m_typeMap, m_nameMap, m_attrMap, m_pathMap};
-    // Four separate maps: the other three beside the name map, the largest.
-    std::array<zpdb::Background, 4> restore;
-    for (int i : {0, 2, 3}) restore[i].Run([map = maps[i], file = folder + kStringMapFiles[i]] { map->RestoreZpStr(file, true); });
-    maps[1]->RestoreZpStr(folder + kStringMapFiles[1], true);
-    for (zpdb::Background& b : restore) b.Finish();
+    for (int i = 0; i < 4; ++i) {
+        if (!in.strings[i]) ZP_SYM_RAISE(-2984);
+        maps[i]->TakeRestored(*in.strings[i]);
+    }
     ZpPathCaseMap() = std::move(in.pathCase);
 }
 

@@ -79,6 +79,8 @@ struct ZpBaseEntryData {
     ZpNodeList variableLabels;
     ZpNameIdBimap notUniqueFuncNames;
     ZpNameIdBimap notUniqueVarNames;
+    // The four string maps as read, installed by swapping them in.
+    std::array<std::unique_ptr<CZpStrIdMap>, 4> strings;
 
     // The check of the string maps' files, and the other files when the
     // caller defers them, run on a thread of their own while the caller

@@ -151,3 +151,14 @@ void CZpStrIdMap::RestoreZpStr(const std::string& file, bool withIdList) {
         for (const auto& [key, value] : entries) widePrefix_[key] = value;
     }
 }
+
+void CZpStrIdMap::TakeRestored(CZpStrIdMap& restored) {
+    pool_.Swap(restored.pool_);
+    std::swap(lastId_, restored.lastId_);
+    idList_.swap(restored.idList_);
+    // A restore adds the saved prefix lengths to those already set.
+    widePrefix_.swap(restored.widePrefix_);
+    for (const auto& [key, value] : restored.widePrefix_) widePrefix_.emplace(key, value);
+    ClearWide();
+    restored.ClearWide();
+}

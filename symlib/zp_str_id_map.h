@@ -48,6 +48,10 @@ public:
     // for a damaged id list or prefix map.
     void SaveZpStr(const std::string& file, bool withIdList);
     void RestoreZpStr(const std::string& file, bool withIdList);
+    // Takes what RestoreZpStr(file, true) read into another map of the same
+    // base, as if this map had restored the file itself; the other map is
+    // left with this one's old texts.
+    void TakeRestored(CZpStrIdMap& restored);
 
     static std::string IdArrayFileName(const std::string& file) { return file + "_IdArray"; }
     static std::string PrefixMapFileName(const std::string& file) {

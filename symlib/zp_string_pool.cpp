@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/archive.h"
 
@@ -241,6 +242,14 @@ uint32_t CZpStringPool::Find(const char* text) const {
 void CZpStringPool::Clear() {
     memory_->Clear();
     ResetChains();
+}
+
+void CZpStringPool::Swap(CZpStringPool& other) noexcept {
+    memory_.swap(other.memory_);
+    std::swap(chains_, other.chains_);
+    nodes_.swap(other.nodes_);
+    std::swap(byText_, other.byText_);
+    lastBySum_.swap(other.lastBySum_);
 }
 
 int CZpStringPool::Save(const std::string& file) const {

@@ -141,6 +141,9 @@ public:
     // 0 success, 1 failure (the pool is then empty); the text length through textLength.
     int Load(const std::string& file, uint32_t* textLength) override;
     void Clear();
+    // Exchanges every text, chain and index with the other pool; the texts
+    // keep their addresses.
+    void Swap(CZpStringPool& other) noexcept;
 
     const char* Text(uint32_t index) const { return memory_->GetString(index); }
     const ZpStringChainNode* Chain(int bucket) const { return chains_[bucket]; }

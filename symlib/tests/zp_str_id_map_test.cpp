@@ -131,6 +131,58 @@ TEST(ZpStrIdMapFiles, SaveAndRestoreIntoAFreshMap) {
     EXPECT_GT(r.lastId(), ids.back());
 }
 
+TEST(ZpStrIdMapFiles, TakingARestoredMapEqualsRestoringInPlace) {
+    TempDir dir;
+    CZpStrIdMap saved(kZpNameIdBase);
+    std::vector<uint64_t> ids;
+    for (const char* t : {"main", "ゼロ", "init", "niam"}) ids.push_back(saved.GetOrAddId(t));
+    saved.SetWidePrefixLength(ids[1] | (1ull << kZpPrefixLengthShift), 1);
+    saved.SetWidePrefixLength(0x77, 4);
+    saved.SaveZpStr(dir / "saved", true);
+
+    // Two maps in the same state before the load: texts of their own, wide
+    // copies already made, prefix entries one of which the file overrides.
+    auto prepare = [](CZpStrIdMap& m) {
+        m.GetOrAddId("old_only");
+        m.IdToStrW(m.GetOrAddId("ゼロ"));
+        m.SetWidePrefixLength(0x77, 2);
+        m.SetWidePrefixLength(0x99, 5);
+    };
+    CZpStrIdMap direct(kZpNameIdBase), taker(kZpNameIdBase);
+    prepare(direct);
+    prepare(taker);
+    const uint64_t oldOnly = taker.FindId("old_only");
+    direct.RestoreZpStr(dir / "saved", true);
+    CZpStrIdMap restored(kZpNameIdBase);
+    restored.RestoreZpStr(dir / "saved", true);
+    taker.TakeRestored(restored);
+
+    EXPECT_EQ(taker.idList(), direct.idList());
+    EXPECT_EQ(taker.lastId(), direct.lastId());
+    for (uint64_t id : ids) {
+        EXPECT_STREQ(taker.IdToStr(id), direct.IdToStr(id));
+        EXPECT_EQ(taker.FindId(taker.IdToStr(id)), id);
+        ASSERT_NE(taker.IdToStrW(id), nullptr);
+        EXPECT_EQ(std::u16string(taker.IdToStrW(id)), std::u16string(direct.IdToStrW(id)));
+    }
+    EXPECT_EQ(taker.wideCount(), direct.wideCount());
+    for (uint64_t key : std::vector<uint64_t>{ids[1] | (1ull << kZpPrefixLengthShift), 0x77, 0x99})
+        EXPECT_EQ(taker.GetWidePrefixLength(key), direct.GetWidePrefixLength(key)) << key;
+    EXPECT_EQ(taker.FindId("old_only"), direct.FindId("old_only"));
+    // The chains came along: new texts get the same ids and both save alike.
+    for (const char* t : {"added", "mani", "old_only"}) EXPECT_EQ(taker.GetOrAddId(t), direct.GetOrAddId(t)) << t;
+    taker.SaveZpStr(dir / "taker", true);
+    direct.SaveZpStr(dir / "direct", true);
+    for (const std::string suffix : {"", "_IdArray", "_IdArray_WNameID_PrefixLengthMap"}) {
+        std::string a, b;
+        ASSERT_TRUE(platform::LoadFileBytes(dir / ("taker" + suffix), a));
+        ASSERT_TRUE(platform::LoadFileBytes(dir / ("direct" + suffix), b));
+        EXPECT_EQ(a, b) << suffix;
+    }
+    // The other map now holds the old texts.
+    EXPECT_STREQ(restored.IdToStr(oldOnly), "old_only");
+}
+
 TEST(ZpStrIdMapFiles, AllThreeFilesAreWrittenAlsoWhenEmpty) {
     TempDir dir;
     CZpStrIdMap m(kZpAttrIdBase);
