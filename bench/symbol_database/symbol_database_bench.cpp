@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -41,13 +42,6 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
     return std::chrono::duration<double>(b - a).count();
 }
 
-double Median(std::vector<double> v) {
-    if (v.size() > 1) v.erase(v.begin());
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 struct Run {
     bool ok = false;
     double seconds = 0, save = 0, peakMb = 0;
@@ -65,18 +59,15 @@ Run Readelf(const std::string& file) {
 // One opening in a child: fresh with a save, or from the database.
 Run Open(const std::string& file, const std::string& project, bool fromDatabase) {
     Run run;
-    int fd[2];
-    if (pipe(fd) != 0) return run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fd[0]);
+    std::array<double, 2> got = {-1, 0};
+    rusage ru{};
+    const bool read = RunInChild(got, [&](std::array<double, 2>& out) {
         bool loaded = false;
         qlog::SetTestSink(
             [&](int, std::string_view m) {
                 if (m.find("[SymEntry] LoadEntryData End") != std::string_view::npos) loaded = true;
             },
             kLogInfo);
-        double out[2] = {-1, 0};
         try {
             ZpRegisterStandardReaders();
             CZpProgram program;
@@ -92,16 +83,7 @@ Run Open(const std::string& file, const std::string& project, bool fromDatabase)
             if (!fromDatabase || loaded) out[0] = Seconds(t0, t1);
         } catch (...) {
         }
-        [[maybe_unused]] ssize_t n = write(fd[1], out, sizeof out);
-        _exit(0);
-    }
-    close(fd[1]);
-    double got[2] = {-1, 0};
-    const bool read = ::read(fd[0], got, sizeof got) == static_cast<ssize_t>(sizeof got);
-    close(fd[0]);
-    int status = 0;
-    rusage ru{};
-    wait4(pid, &status, 0, &ru);
+    }, &ru);
     run.ok = read && got[0] >= 0;
     run.seconds = got[0];
     run.save = got[1];
@@ -141,13 +123,13 @@ void BM_Database(benchmark::State& state, const char* name) {
             freshMb = std::max(freshMb, f.peakMb);
             loadMb = std::max(loadMb, l.peakMb);
         }
-        state.SetIterationTime(Median(load));
+        state.SetIterationTime(MedianAfterWarmUp(load));
     }
-    state.counters["readelf_info_s"] = Median(readelf);
-    state.counters["fresh_s"] = Median(fresh);
-    state.counters["save_s"] = Median(save);
-    state.counters["load_s"] = Median(load);
-    state.counters["load_x_readelf"] = Median(readelf) > 0 ? Median(load) / Median(readelf) : 0;  // target < 0.25
+    state.counters["readelf_info_s"] = MedianAfterWarmUp(readelf);
+    state.counters["fresh_s"] = MedianAfterWarmUp(fresh);
+    state.counters["save_s"] = MedianAfterWarmUp(save);
+    state.counters["load_s"] = MedianAfterWarmUp(load);
+    state.counters["load_x_readelf"] = MedianAfterWarmUp(readelf) > 0 ? MedianAfterWarmUp(load) / MedianAfterWarmUp(readelf) : 0;  // target < 0.25
     state.counters["fresh_rss_mb"] = freshMb;
     state.counters["load_rss_mb"] = loadMb;
     state.counters["folder_mb"] = static_cast<double>(FolderBytes(project)) / (1024.0 * 1024.0);

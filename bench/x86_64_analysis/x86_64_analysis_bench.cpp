@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/tool_run.h"
 #include "mpu_x86_64.h"
 #include "platform/process.h"
 #include "zp_elf_dwarf.h"
@@ -50,14 +51,6 @@ const std::string& Target() {
     return path;
 }
 
-// The first run of each warms the caches and is left out.
-double Median(std::vector<double> v) {
-    if (v.size() > 1) v.erase(v.begin());
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 std::vector<double> gPeer, gOurs;
 size_t gLines = 0;
 
@@ -78,7 +71,7 @@ void BM_X86Analysis_peer(benchmark::State& state) {
             p.Wait(std::chrono::milliseconds(-1), &r);
             gPeer.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         }
-        state.SetIterationTime(Median(gPeer));
+        state.SetIterationTime(MedianAfterWarmUp(gPeer));
     }
     std::ifstream in(out);
     gLines = static_cast<size_t>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
@@ -119,12 +112,12 @@ void BM_X86Analysis(benchmark::State& state) {
             benchmark::DoNotOptimize(total);
             gOurs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count());
         }
-        state.SetIterationTime(Median(gOurs));
+        state.SetIterationTime(MedianAfterWarmUp(gOurs));
     }
     reader.SetPreferDebugInfo(true);
     Mpu_Generic::SetDumperSetting("objdump", "");
     state.counters["func_rows"] = static_cast<double>(rows);
-    const double peer = Median(gPeer), ours = Median(gOurs);
+    const double peer = MedianAfterWarmUp(gPeer), ours = MedianAfterWarmUp(gOurs);
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     state.counters["peer_median_s"] = peer;
