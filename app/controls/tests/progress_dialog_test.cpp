@@ -252,13 +252,19 @@ TEST(ProgressDialog, RendersJapaneseText) {
     ProgressThreadContext ctx;
     ctx.dialog = &dlg;
     dlg.SetThreadParam(&ctx);
-    dlg.SetThreadEntry([](void* p) {
-        std::this_thread::sleep_for(100ms);
+    // The worker ends the dialog only once it has been drawn: on a busy
+    // machine the dialog can take longer to show than any fixed pause.
+    std::atomic<bool> grabbed{false};
+    dlg.SetThreadEntry([&](void* p) {
+        for (int i = 0; i < 3000 && !grabbed; ++i) std::this_thread::sleep_for(10ms);
         PostZepMessage(static_cast<ProgressThreadContext*>(p)->dialog, WM_PROGRESSDLG_END, 1, 0);
         return 0u;
     });
     QImage shot;
-    WhenShown(dlg, [&] { shot = dlg.grab().toImage(); });
+    WhenShown(dlg, [&] {
+        shot = dlg.grab().toImage();
+        grabbed = true;
+    });
     EXPECT_EQ(dlg.DoModalAndStartThread(true), 1);
     ASSERT_FALSE(shot.isNull());
     if (const char* out = std::getenv("QUARRIN_SHOT_DIR")) shot.save(QString::fromLocal8Bit(out) + "/progress_dialog.png");
