@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -39,14 +40,21 @@ public:
     ~Background() { Join(); }
     template <class F>
     void Run(F body) {
-        thread_ = std::thread([this, body = std::move(body), prefetch = CurrentPrefetch()]() mutable {
-            SetCurrentPrefetch(prefetch);
+        auto part = [this, body = std::move(body)]() mutable {
             try {
                 body();
             } catch (...) {
                 error_ = std::current_exception();
             }
-        });
+        };
+        try {
+            thread_ = std::thread([part, prefetch = CurrentPrefetch()]() mutable {
+                SetCurrentPrefetch(prefetch);
+                part();
+            });
+        } catch (const std::system_error&) {
+            part();  // no thread to be had: the caller does the part itself
+        }
     }
     void Join() {
         if (thread_.joinable()) thread_.join();
