@@ -5,8 +5,6 @@
 // the growth of its peak over the RSS it started from. The reader's
 // teardown is timed apart.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>

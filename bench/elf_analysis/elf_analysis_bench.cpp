@@ -10,11 +10,7 @@
 // x86-64 the analyser runs objdump itself, so there the whole is set against
 // readelf plus objdump.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -31,7 +27,6 @@
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {

@@ -6,11 +6,7 @@
 // Median of the timed runs after one warm-up. Targets: the load under a
 // quarter of readelf's time, its peak RSS no higher than the fresh run's.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -27,7 +23,6 @@
 #include "zp_standard_readers.h"
 #include "zp_utf.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
