@@ -368,6 +368,7 @@ private:
     }
 
     void Work() {
+        platform::PrepareHeapForBulkWork();
         std::vector<char> scratch(kScratchBytes);
         std::vector<char> listing(kListingBytes);
         for (;;) {

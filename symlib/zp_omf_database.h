@@ -23,6 +23,7 @@
 #include <boost/archive/binary_oarchive.hpp>
 
 #include "platform/archive.h"
+#include "platform/heap.h"
 #include "zp_obj_module_format.h"
 
 namespace zpdb {
@@ -50,6 +51,7 @@ public:
         try {
             thread_ = std::thread([part, prefetch = CurrentPrefetch()]() mutable {
                 SetCurrentPrefetch(prefetch);
+                platform::PrepareHeapForBulkWork();
                 part();
             });
         } catch (const std::system_error&) {

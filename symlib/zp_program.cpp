@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "logging/log.h"
+#include "platform/heap.h"
 #include "zp_dwarf_macro.h"
 #include "zp_elf_dwarf.h"
 #include "zp_kind.h"
@@ -170,6 +171,8 @@ void CZpProgram::Open(const std::string& path, CZpParam* param, bool) {
         ZpLibraryCall([&] {
             m_isFirst = !param || !param->partner;
             if (path.empty()) ZP_SYM_RAISE(-2993);
+            // The analysis or the database load fills the heap from here.
+            platform::PrepareHeapForBulkWork();
             ZpFileStatus status;
             if (!ZpGetFileStatus(path, status)) ZP_SYM_RAISE(-2999);
             WriteLog("[SYM] GetStatus %s", path.c_str());

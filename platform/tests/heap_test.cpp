@@ -1,0 +1,67 @@
+#include "platform/heap.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The VmFlags line of the mapping that holds the address; empty when none does.
+std::string FlagsOfMappingAt(const void* p) {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        unsigned long lo = 0, hi = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &lo, &hi) == 2 && line.find(':') > line.find(' ')) {
+            inside = at >= lo && at < hi;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0) return line + " ";
+    }
+    return {};
+}
+
+// Fills 8 MB in blocks a map's nodes would take and tells whether the last
+// one lies in memory advised for huge pages.
+bool FillLandsInAdvisedMemory() {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 2048; ++i) blocks.push_back(std::malloc(4000));
+    const bool advised = FlagsOfMappingAt(blocks.back()).find(" hg ") != std::string::npos;
+    for (void* b : blocks) std::free(b);
+    return advised;
+}
+
+bool HugePagesKnown() { return std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"); }
+
+}  // namespace
+
+TEST(BulkHeap, WhatTheMainThreadAndAWorkerFillIsAdvisedForHugePages) {
+    if (!HugePagesKnown()) GTEST_SKIP() << "no transparent huge pages on this system";
+    platform::PrepareHeapForBulkWork();
+    EXPECT_TRUE(FillLandsInAdvisedMemory());
+
+    bool worker = false;
+    std::thread t([&] {
+        platform::PrepareHeapForBulkWork();
+        worker = FillLandsInAdvisedMemory();
+    });
+    t.join();
+    EXPECT_TRUE(worker);
+}
+
+TEST(BulkHeap, RepeatedCallsDoNotGrowTheHeapAgain) {
+    platform::PrepareHeapForBulkWork();
+    const void* end = sbrk(0);
+    for (int i = 0; i < 20; ++i) platform::PrepareHeapForBulkWork();
+    EXPECT_EQ(sbrk(0), end);
+}
