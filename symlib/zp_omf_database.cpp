@@ -368,7 +368,6 @@ private:
     }
 
     void Work() {
-        platform::PrepareHeapForBulkWork();
         std::vector<char> scratch(kScratchBytes);
         std::vector<char> listing(kListingBytes);
         for (;;) {

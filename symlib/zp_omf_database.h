@@ -23,7 +23,6 @@
 #include <boost/archive/binary_oarchive.hpp>
 
 #include "platform/archive.h"
-#include "platform/heap.h"
 #include "zp_obj_module_format.h"
 
 namespace zpdb {
@@ -51,7 +50,6 @@ public:
         try {
             thread_ = std::thread([part, prefetch = CurrentPrefetch()]() mutable {
                 SetCurrentPrefetch(prefetch);
-                platform::PrepareHeapForBulkWork();
                 part();
             });
         } catch (const std::system_error&) {
