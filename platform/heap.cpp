@@ -33,13 +33,14 @@ uintptr_t Down(uintptr_t v) { return v & ~(kHugePage - 1); }
 
 // The program break heap: made to grow by a step now, the new stretch advised.
 void PrepareBreakHeap() {
-    // Enough room left at the top: an earlier call advised it.
-    if (mallinfo2().keepcost >= kBulkHeapStep / 2) return;
+    // The blocks below are written where they lie: only a nearly used-up
+    // top is worth filling to make the break move. A larger one waits for
+    // the next call.
+    constexpr size_t kSmallTop = kHugePage;
+    if (mallinfo2().keepcost >= kSmallTop) return;
     const auto before = reinterpret_cast<uintptr_t>(sbrk(0));
     std::vector<void*> taken;
-    // The top is below the step (checked above), so a step's worth of
-    // blocks at most makes the break move.
-    while (reinterpret_cast<uintptr_t>(sbrk(0)) == before && taken.size() < kBulkHeapStep / kBlock) {
+    while (reinterpret_cast<uintptr_t>(sbrk(0)) == before && taken.size() <= kSmallTop / kBlock) {
         void* p = std::malloc(kBlock);
         if (!p) break;
         taken.push_back(p);
