@@ -33,11 +33,10 @@ uintptr_t Down(uintptr_t v) { return v & ~(kHugePage - 1); }
 
 // The program break heap: made to grow by a step now, the new stretch advised.
 void PrepareBreakHeap() {
-    // The blocks below are written where they lie: only a nearly used-up
-    // top is worth filling to make the break move. A larger one waits for
-    // the next call.
+    // The blocks below are written where they lie, so at most a huge page's
+    // worth is taken: only a nearly used-up top makes the break move. A
+    // larger one waits for the next call.
     constexpr size_t kSmallTop = kHugePage;
-    if (mallinfo2().keepcost >= kSmallTop) return;
     const auto before = reinterpret_cast<uintptr_t>(sbrk(0));
     std::vector<void*> taken;
     while (reinterpret_cast<uintptr_t>(sbrk(0)) == before && taken.size() <= kSmallTop / kBlock) {
