@@ -145,6 +145,22 @@ bool FirstPair(const std::string& text, std::size_t start, std::size_t& open, st
     return FindMatchingPair(text, o, c, open, close, start) && open != kNotFound && close != kNotFound;
 }
 
+// A head that opens with a statement keyword is a statement, whatever
+// parentheses follow: "if ((p) != 0)" from a statement macro is no function.
+bool BeginsWithControlKeyword(const std::string& text)
+{
+    std::size_t n = 0;
+    while (n < text.size() && IsIdent(text[n]))
+        ++n;
+    static constexpr std::string_view kKeywords[] = {"if",     "else",   "for",  "while", "do",
+                                                     "switch", "return", "case", "goto",  "sizeof"};
+    const std::string_view word(text.data(), n);
+    for (const std::string_view k : kKeywords)
+        if (word == k)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 namespace {
@@ -573,6 +589,10 @@ bool AnalyzeFunctionC::CheckFunctionDefineMain(std::string& text, bool& isLambda
     }
     if (decl.empty())
         return false;
+    if (BeginsWithControlKeyword(decl)) {
+        SS_TRACE("CheckFunctionDefine(OUT) false : control keyword");
+        return false;
+    }
     if (CheckLambdaExpression(decl)) {
         isLambda = true;
         SS_TRACE("CheckFunctionDefine(OUT) true lambda = " << decl);

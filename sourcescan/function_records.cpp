@@ -50,7 +50,9 @@ void SourceScanExpress::SetFuncEnd(const std::string& return_statement, const Po
     if (!bSkip && !IsIfdefSuiteDisabled(true, nullptr, nullptr)) {
         m_openFunctionCount -= 1;
         for (auto it = m_functionRecords.rbegin(); it != m_functionRecords.rend(); ++it) {
-            if (it->depth == m_blockInfo.size()) {
+            // A function that a macro use made inside this body was closed
+            // at once at the same depth; the brace belongs to the body's own.
+            if (it->depth == m_blockInfo.size() && it->end.line == 0) {
                 it->end = end;
                 break;
             }

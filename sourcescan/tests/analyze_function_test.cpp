@@ -101,6 +101,40 @@ TEST(FunctionDefine, Table)
     EXPECT_TRUE(emptied);
 }
 
+// Statement heads that statement macros leave before their brace; words that
+// only begin with a keyword's letters are names.
+TEST(FunctionDefine, ControlKeywordsNeverOpenAHead)
+{
+    const struct {
+        const char* text;
+        bool result;
+    } cases[] = {
+        {"if ((p) != 0)", false},
+        {"if(p)", false},
+        {"else if (x)", false},
+        {"for (i = 0; i < n; i++)", false},
+        {"while (n--)", false},
+        {"do (x)", false},
+        {"switch (c)", false},
+        {"return (x)", false},
+        {"case (1)", false},
+        {"goto (x)", false},
+        {"sizeof (int)", false},
+        {"int a; if (x)", false},
+        {"void iffy(int a)", true},
+        {"int format(char *s)", true},
+        {"doit(int a)", true},
+        {"int sizeof_all(void)", true},
+        {"returns(int a)", true},
+    };
+    AnalyzeFunctionC analyzer;
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        bool lambda = false, emptied = false;
+        EXPECT_EQ(analyzer.CheckFunctionDefine(text, lambda, emptied), c.result) << c.text;
+    }
+}
+
 // Statements end in ";": the emptied flag and the text left, with and
 // without a parenthesis (the two take different roads).
 TEST(FunctionDefine, StatementsEmptyTheText)
