@@ -34,6 +34,33 @@ bool ParsePlainNumber(const std::string& text, long& value)
     return true;
 }
 
+// Splices continued lines as a C preprocessor does before it looks at
+// comments or words: a backslash, the blanks a compiler lets pass after it,
+// and the line end go. Untouched (and not copied) without a backslash.
+bool JoinContinuedLines(const std::string& text, std::string& joined)
+{
+    std::size_t at = text.find('\\');
+    if (at == std::string::npos)
+        return false;
+    joined.clear();
+    joined.reserve(text.size());
+    std::size_t from = 0;
+    while (at != std::string::npos) {
+        std::size_t e = at + 1;
+        while (e < text.size() && (text[e] == ' ' || text[e] == '\t'))
+            ++e;
+        if (e < text.size() && (text[e] == '\n' || text[e] == '\r')) {
+            joined.append(text, from, at - from);
+            if (text[e] == '\r' && e + 1 < text.size() && text[e + 1] == '\n')
+                ++e;
+            from = e + 1;
+        }
+        at = text.find('\\', e);
+    }
+    joined.append(text, from, std::string::npos);
+    return true;
+}
+
 int32_t KindOfKeyword(const std::string& keyword)
 {
     static const std::pair<const char*, int32_t> kTable[] = {
@@ -79,7 +106,9 @@ IfdefStatus::IfdefStatus(const std::string& directive, uint32_t line, bool inFun
             ++i;
         m_directiveText = "#" + directive.substr(i);
     }
-    std::string copy = directive;
+    std::string copy;
+    if (!JoinContinuedLines(directive, copy))
+        copy = directive;
     RemoveComment(copy);
     int32_t kind = kIfdefNone;
     std::string param;
@@ -90,10 +119,12 @@ IfdefStatus::IfdefStatus(const std::string& directive, uint32_t line, bool inFun
     InterpretParam(table);
 }
 
-bool IfdefStatus::SetDirectiveNameAndParam(const std::string& text, int32_t& kind, std::string& param)
+bool IfdefStatus::SetDirectiveNameAndParam(const std::string& given, int32_t& kind, std::string& param)
 {
     kind = kIfdefNone;
     param.clear();
+    std::string joined;
+    const std::string& text = JoinContinuedLines(given, joined) ? joined : given;
     if (text.empty() || text[0] != '#')
         return false;
     std::size_t i = 1;

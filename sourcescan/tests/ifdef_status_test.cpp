@@ -54,6 +54,48 @@ TEST(DirectiveStatus, SplitsKeywordAndCondition)
     }
 }
 
+// Continued lines are spliced before the keyword and the condition are
+// read, as a C preprocessor splices them; other backslashes stay.
+TEST(DirectiveStatus, ContinuedLinesAreJoinedFirst)
+{
+    const struct {
+        const char* line;
+        int32_t kind;
+        const char* param;
+    } cases[] = {
+        {"#if defined(A) || defined(B) || \\\n defined(C)", kIfdefIf, "defined(A)||defined(B)||defined(C)"},
+        {"#if A && \\\r\n B", kIfdefIf, "A&&B"},
+        {"#if A && \\\r B", kIfdefIf, "A&&B"},
+        {"#if A || \\ \t\n B", kIfdefIf, "A||B"},
+        {"#ifdef \\\nFOO", kIfdefIfdef, "FOO"},
+        {"#elif\\\n(X)", kIfdefElif, "X"},
+        {"#\\\nif X", kIfdefIf, "X"},
+        {"#i\\\nf X", kIfdefIf, "X"},
+        {"#if A // c \\\n || B", kIfdefIf, "A"},
+        {"#if A\\\\\nB", kIfdefIf, "A\\B"},
+        {"#if '\\\\' == X", kIfdefIf, "'\\\\'==X"},
+        {"#if A \\ B", kIfdefIf, "A\\B"},
+        {"#if A \\", kIfdefIf, "A\\"},
+    };
+    for (const auto& c : cases) {
+        int32_t kind = -1;
+        std::string param;
+        IfdefStatus::SetDirectiveNameAndParam(c.line, kind, param);
+        EXPECT_EQ(kind, c.kind) << c.line;
+        EXPECT_EQ(param, c.param) << c.line;
+    }
+    MacroTable table;
+    table.Add("A", Entry("1"));
+    IfdefStatus joined("#if defined(B) || \\\n    defined(A)", 7, false, &table);
+    EXPECT_EQ(joined.m_status, kIfdefEnable);
+    EXPECT_EQ(joined.m_analyzedParam, "defined(B)||defined(A)");
+    EXPECT_EQ(joined.m_line, 7u);
+    IfdefStatus comment("#if defined(B) /* \\\n */ || defined(A)", 7, false, &table);
+    EXPECT_EQ(comment.m_status, kIfdefEnable);
+    IfdefStatus swallowed("#if defined(B) // \\\n || defined(A)", 7, false, &table);
+    EXPECT_EQ(swallowed.m_status, kIfdefDisable);
+}
+
 TEST(DirectiveStatus, EvaluatesConditions)
 {
     MacroTable table;
