@@ -281,9 +281,10 @@ int ParseProbeOptions(int argc, char** argv) {
         else if (w == "compNumber") o.compNumber = true;
         else if (w == "compSymRel") o.compSymRel = true;
         else if (w == "cmp_fromelf") o.cmpFromelf = true;
-        else if (w == "DispRefSym") o.dispRefSym = true;
-        else if (w == "DispPropertyAcc") o.dispPropertyAcc = true;
-        else if (w == "DispEventAcc") o.dispEventAcc = true;
+        // The usage text spells these with a small d; both spellings count.
+        else if (w == "DispRefSym" || w == "dispRefSym") o.dispRefSym = true;
+        else if (w == "DispPropertyAcc" || w == "dispPropertyAcc") o.dispPropertyAcc = true;
+        else if (w == "DispEventAcc" || w == "dispEventAcc") o.dispEventAcc = true;
         else if (w == "adr_order") o.addressOrder = true;
         else if (w.compare(0, 8, "dmystksz") == 0) {
             uint32_t v = 0;

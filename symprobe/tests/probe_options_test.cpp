@@ -54,7 +54,6 @@ TEST(ProbeOptionsParse, Table) {
         {{"-pff", "a.elf"}, 0, [](const ProbeOptions& o) { EXPECT_EQ(o.queries, (std::vector<int>{3, 3})); }, ""},
         {{"-Ixyz", "a.elf"}, 0, [](const ProbeOptions& o) { EXPECT_TRUE(o.printIds); }, ""},
         {{"-Dxyz", "a.elf"}, 0, [](const ProbeOptions& o) { EXPECT_FALSE(o.declByDDecl); }, ""},
-        {{"-dispRefSym", "a.elf"}, 0, [](const ProbeOptions& o) { EXPECT_FALSE(o.dispRefSym); }, ""},
         {{"-DispRefSym", "a.elf"}, 0, [](const ProbeOptions& o) { EXPECT_TRUE(o.dispRefSym); }, ""},
         {{"-0x1000", "a.elf"}, 0, [](const ProbeOptions& o) { EXPECT_EQ(o.address, 0x1000u); }, ""},
         {{"-0123", "a.elf"}, 0, [](const ProbeOptions& o) { EXPECT_EQ(o.address, 123u); }, ""},
@@ -114,6 +113,51 @@ TEST(ProbeOptionsParse, Table) {
         EXPECT_EQ(r, c.result) << args;
         if (c.check) c.check(Options());
         EXPECT_EQ(cap.text, c.output == "*usage" ? usage : c.output) << args;
+    }
+}
+
+// The full usage text spells the display switches with a small d; that
+// spelling and the capitalised one switch on the same display, each alone.
+TEST(ProbeOptionsParse, DisplaySwitchesInBothSpellings) {
+    struct Case {
+        const char* arg;
+        bool refSym, propertyAcc, eventAcc;
+    };
+    const Case cases[] = {
+        {"-dispRefSym", true, false, false},     {"-DispRefSym", true, false, false},
+        {"-dispPropertyAcc", false, true, false}, {"-DispPropertyAcc", false, true, false},
+        {"-dispEventAcc", false, false, true},   {"-DispEventAcc", false, false, true},
+        {"-disprefsym", false, false, false},    {"-DISPEVENTACC", false, false, false},
+    };
+    for (const Case& c : cases) {
+        ResetProbeOptions();
+        Captured cap;
+        EXPECT_EQ(cap.Parse({c.arg, "a.elf"}), 0) << c.arg;
+        EXPECT_EQ(Options().dispRefSym, c.refSym) << c.arg;
+        EXPECT_EQ(Options().dispPropertyAcc, c.propertyAcc) << c.arg;
+        EXPECT_EQ(Options().dispEventAcc, c.eventAcc) << c.arg;
+        EXPECT_EQ(cap.text, "") << c.arg;
+    }
+    ResetProbeOptions();
+    const std::string usage = RunProbe({"-Usage"}).out;
+    for (const char* shown : {"-dispRefSym:", "-dispPropertyAcc:", "-dispEventAcc:"})
+        EXPECT_NE(usage.find(shown), std::string::npos) << shown;
+}
+
+// On a real .NET image each switch widens the function list, and it does so
+// in the spelling the usage text shows as in the capitalised one.
+TEST(ProbeOptionsRun, DisplaySwitchesWidenTheFunctionListInBothSpellings) {
+    const std::string image = Fixture("cs/App.exe");
+    const ProbeRun plain = RunProbe({"-notime", "-pf", image});
+    ASSERT_EQ(plain.code, 0) << plain.out;
+    ASSERT_FALSE(plain.out.empty());
+    for (const char* name : {"RefSym", "PropertyAcc", "EventAcc"}) {
+        const ProbeRun shown = RunProbe({"-notime", std::string("-disp") + name, "-pf", image});
+        const ProbeRun capital = RunProbe({"-notime", std::string("-Disp") + name, "-pf", image});
+        EXPECT_EQ(shown.code, 0) << name;
+        EXPECT_EQ(capital.code, 0) << name;
+        EXPECT_EQ(shown.out, capital.out) << name;
+        EXPECT_GT(Lines(shown.out).size(), Lines(plain.out).size()) << name;
     }
 }
 
