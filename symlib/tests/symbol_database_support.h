@@ -14,6 +14,7 @@
 #include "zp_elf_test_util.h"
 #include "zp_omf_database.h"
 #include "zp_program.h"
+#include "zp_standard_readers.h"
 #include "zp_utf.h"
 #include "support/log_capture.h"
 
@@ -36,14 +37,21 @@ struct LogCapture : TestLog {
     LogCapture() : TestLog(0) {}
 };
 
+// The analysers an opening gets: the reader tests' stand-ins or the
+// program's own.
+enum class Analysers { StandIn, Real };
+
 struct DbBuild {
     std::unique_ptr<CZpElfDwarf> r;
     DbMaps* maps;
     // Set up as the program object's opening does; analysis is separate.
     DbBuild(DbMaps& m, const std::string& object, const std::string& parent, bool srcBuild,
-            const std::string& other = "")
+            const std::string& other = "", Analysers analysers = Analysers::StandIn)
         : maps(&m) {
-        RegisterTestAnalysers();
+        if (analysers == Analysers::Real)
+            ZpRegisterStandardReaders();
+        else
+            RegisterTestAnalysers();
         r = std::make_unique<CZpElfDwarf>(object);
         r->SetStrIdMaps(&m.types, &m.names, &m.attrs, &m.paths);
         r->SetSrcBuild(srcBuild);
@@ -201,6 +209,10 @@ inline std::string Dump(CZpElfDwarf& r, DbMaps& m) {
                 o << c.kind << ' ' << std::hex << c.from.address << ' ' << c.fromNode << ' ' << c.to.address << ' '
                   << c.toNode << std::dec << ' ' << c.stackDepth << '\n';
     });
+    // The analyser's own stack sizes, after the records above made them.
+    if (r.m_mpu)
+        for (const ZpSymNode& f : r.m_lists[ZL_FNC])
+            o << "stack " << std::hex << f.m_Id << std::dec << ' ' << r.m_mpu->GetFuncStackSize(f.m_Id) << '\n';
     // The relation queries, which the loaded reader answers from the
     // analyser it runs on first need.
     for (const ZpSymNode& f : r.m_lists[ZL_FNC]) {
