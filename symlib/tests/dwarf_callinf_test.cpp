@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -233,13 +235,21 @@ TEST(DwarfCallInlinedEdges, NullArgumentsAndFunctionsWithoutRecordAddNothing) {
     EXPECT_TRUE(calls.IsEmpty());
 }
 
-// Every inlined routine of the optimised fixtures yields its records; the SH
-// program has a list that gcc opens with an empty piece written as (0, 0).
+// Every inlined routine of the optimised fixtures yields its records, and
+// every record is a piece of a routine readelf shows inlined. The SH program
+// has a list that gcc opens with an empty piece written as (0, 0): readelf
+// ends it there, the reader reads on, so that routine's pieces need only lie
+// in its function.
 TEST(DwarfCallInlinedEdges, EveryInlinedRoutineOfTheOptimisedFixturesYieldsRecords) {
-    for (const char* fixture : {"dwarfsyms/sh-c-O2.elf", "dwarfsyms/thumb-c-O2.elf", "dwarfsyms/x86_64-c-O2.elf",
-                                "dwarfsyms/a64-c-O2.elf", "callinf/inline-thumb.elf"}) {
-        SCOPED_TRACE(fixture);
-        DwarfUnderTest t(fixture);
+    struct Case {
+        const char* fixture;
+        uint64_t mask;
+    };
+    for (const Case& c : {Case{"dwarfsyms/sh-c-O2.elf", ~0ull}, Case{"dwarfsyms/thumb-c-O2.elf", ~1ull},
+                          Case{"dwarfsyms/x86_64-c-O2.elf", ~0ull}, Case{"dwarfsyms/a64-c-O2.elf", ~0ull},
+                          Case{"callinf/inline-thumb.elf", ~1ull}}) {
+        SCOPED_TRACE(c.fixture);
+        DwarfUnderTest t(c.fixture);
         ZpArray<Zp_CallInf> calls;
         for (const auto& [id, f] : t.r->m_fncInfMap) {
             if (f->address == 0 || f->definingEntry == 0) continue;
@@ -247,19 +257,65 @@ TEST(DwarfCallInlinedEdges, EveryInlinedRoutineOfTheOptimisedFixturesYieldsRecor
             n.m_Id = id;
             t.r->MakeInlinedCallInf(&calls, &n);
         }
-        std::map<std::string, int> made;
-        for (const Want& w : Made(t, calls)) ++made[w.to];
-        const std::vector<ReadelfDie> dies = ReadelfDies(Fixture(fixture));
+        using Piece = std::tuple<std::string, uint64_t, uint64_t>;
+        std::multiset<Piece> made;
+        for (const Want& w : Made(t, calls)) made.insert({w.to, w.lo, w.hi});
+
+        // readelf's pieces of every concrete inlined routine.
+        const std::vector<ReadelfDie> dies = ReadelfDies(Fixture(c.fixture));
+        const auto ranges = ReadelfRanges(Fixture(c.fixture));
         std::map<uint64_t, const ReadelfDie*> byOffset;
         for (const ReadelfDie& d : dies) byOffset[d.offset] = &d;
+        std::multiset<Piece> shown;
+        std::vector<Piece> openEnded;  // routine, its function's code range
+        int routines = 0;
+        uint64_t functionLo = 0, functionHi = 0;
         for (const ReadelfDie& d : dies) {
+            if (d.tag == "DW_TAG_subprogram" && d.depth == 1) {
+                const uint64_t lo = d.Num("DW_AT_low_pc"), hi = d.Num("DW_AT_high_pc");
+                functionLo = lo == ~0ull ? 0 : lo;
+                functionHi = lo == ~0ull ? 0 : hi < lo ? lo + hi : hi;
+            }
             if (d.tag != "DW_TAG_inlined_subroutine") continue;
             auto origin = byOffset.find(d.Num("DW_AT_abstract_origin"));
             ASSERT_NE(origin, byOffset.end());
             const std::string name = origin->second->Str("DW_AT_name");
             ASSERT_FALSE(name.empty()) << d.offset;
-            EXPECT_GT(made[name], 0) << name << " at " << d.offset;
+            ++routines;
+            if (!d.Str("DW_AT_ranges").empty()) {
+                auto it = ranges.find(d.Num("DW_AT_ranges"));
+                if (it == ranges.end())
+                    openEnded.push_back({name, functionLo & c.mask, functionHi & c.mask});
+                else
+                    for (auto [lo, hi] : it->second) shown.insert({name, lo & c.mask, hi & c.mask});
+            } else if (!d.Str("DW_AT_low_pc").empty()) {
+                const uint64_t lo = d.Num("DW_AT_low_pc"), hi = d.Num("DW_AT_high_pc");
+                shown.insert({name, lo & c.mask, (hi < lo ? lo + hi : hi) & c.mask});
+            }
         }
+        ASSERT_GT(routines, 0) << "readelf showed no inlined routine";
+        ASSERT_FALSE(shown.empty());
+        for (const Piece& p : shown)
+            EXPECT_EQ(made.count(p), shown.count(p))
+                << "made so often: " << std::get<0>(p) << " [" << std::hex << std::get<1>(p) << "," << std::get<2>(p)
+                << ")";
+        std::vector<int> inOpenEnded(openEnded.size(), 0);
+        for (const Piece& p : made) {
+            if (shown.count(p)) continue;
+            bool inside = false;
+            for (size_t i = 0; i < openEnded.size(); ++i) {
+                const auto& [name, lo, hi] = openEnded[i];
+                if (name == std::get<0>(p) && lo <= std::get<1>(p) && std::get<1>(p) < std::get<2>(p) &&
+                    std::get<2>(p) <= hi) {
+                    inside = true;
+                    ++inOpenEnded[i];
+                }
+            }
+            EXPECT_TRUE(inside) << "not in readelf: " << std::get<0>(p) << " [" << std::hex << std::get<1>(p) << ","
+                                << std::get<2>(p) << ")";
+        }
+        for (size_t i = 0; i < openEnded.size(); ++i)
+            EXPECT_GT(inOpenEnded[i], 0) << "no piece of " << std::get<0>(openEnded[i]);
     }
 }
 

@@ -85,6 +85,26 @@ struct Driven : ElfUnderTest {
     }
 };
 
+// A reader of a fixture with the real x86-64 analyser; the stand-in
+// analysers come back after.
+struct RealDriven : ElfUnderTest {
+    explicit RealDriven(const std::string& path) : ElfUnderTest(path) {
+        ZpResetSourceNumbering();
+        X86_64::RegisterMpu_X86_64();
+        r->PreAnalysis();
+    }
+    ~RealDriven() { RegisterTestAnalysers(); }
+    std::string Name(uint64_t id) {
+        const char* t = id ? names.IdToStr(id) : nullptr;
+        return t ? t : "";
+    }
+    const ZpSymNode* Node(const std::string& name) {
+        for (const auto& [id, n] : r->SymNodes())
+            if (Name(n.nameId) == name) return &n;
+        return nullptr;
+    }
+};
+
 using LogCapture = TestLog;
 
 std::string ReadelfHeaderField(const std::string& path, const std::string& field) {
@@ -177,25 +197,25 @@ TEST(ElfDriver, RealAnalysersRunTheCallStep) {
 
 TEST(ElfDriver, CommonStepsKinds) {
     // The class-typed variables are used: kinds 34 and 38, not their
-    // undetected forms.
-    Driven d(Fixture("driver/driver-root1.elf"),
-             {{"main", "bump", ZCK_CALL}, {"main", "origin", ZCK_RED}, {"bump", "cell", ZCK_WRT}});
+    // undetected forms. At -O2 bump is inlined into main, so main's code
+    // reads origin and, as bump's inlined copy, holder.tag and writes cell.
+    RealDriven d(Fixture("driver/driver-root1.elf"));
     d->StartAnalysis(false);
+    ASSERT_EQ(d->m_programInf.MpuName, "x86-64");
     struct Row {
         const char* name;
         uint8_t kind;
     };
-    auto check = [&d](const std::vector<Row>& rows) {
-        for (const Row& row : rows) {
-            const ZpSymNode* n = d.Node(row.name);
-            ASSERT_NE(n, nullptr) << row.name;
-            EXPECT_EQ(n->kind, row.kind) << row.name;
-        }
-    };
-    check({{"sq", ZK_IFN}, {"lonely", ZK_UFN}, {"holder", ZK_UGT}});
-    // The related rows need the call step to reach the analyser.
-    const bool related = d.Stub() && d.Stub()->runs > 0;
-    if (related) check({{"origin", ZK_GST}, {"cell", ZK_SUN}, {"bump", ZK_FNC}});
+    for (const Row& row : std::vector<Row>{{"sq", ZK_IFN},
+                                           {"lonely", ZK_UFN},
+                                           {"bump", ZK_FNC},
+                                           {"origin", ZK_GST},
+                                           {"holder", ZK_GST},
+                                           {"cell", ZK_SUN}}) {
+        const ZpSymNode* n = d.Node(row.name);
+        ASSERT_NE(n, nullptr) << row.name;
+        EXPECT_EQ(int{n->kind}, int{row.kind}) << row.name;
+    }
     // A member of union type.
     bool member = false;
     for (const auto& [id, n] : d->SymNodes())
@@ -215,7 +235,6 @@ TEST(ElfDriver, CommonStepsKinds) {
     }
     // The struct global's 34 (and every undetected kind) in its lists too.
     ExpectListsAgreeWithTheNodeMap(*d.r);
-    if (!related) GTEST_SKIP() << "the reader's call step does not run the analyser yet";
 }
 
 TEST(ElfDriver, StaticMemberTakesItsDefinitionsAddress) {
@@ -240,15 +259,28 @@ TEST(ElfDriver, StaticMemberTakesItsDefinitionsAddress) {
 }
 
 TEST(ElfDriver, RelationsMarkAndRemakePromotes) {
+    // main calls use_a and use_b, use_a calls tick and twice; use_b reads
+    // shared and fwd_def; a.c's counter is read and written. The other
+    // globals are never touched.
     const std::string path = Fixture("dwarfsyms/x86_64-c-O0.elf");
-    const auto ids = Driven::NodeIds(path);
-    Driven d(path, {{"main", "use_a", ZCK_CALL}});
+    RealDriven d(path);
     d->StartAnalysis(false);
-    ASSERT_NE(d.Stub(), nullptr);
-    if (d.Stub()->runs == 0) GTEST_SKIP() << "the reader's call step does not run the analyser yet";
-    EXPECT_EQ(d.Stub()->runs, 1);
-    EXPECT_EQ(d.Node("use_a")->kind, ZK_FNC);
-    EXPECT_EQ(d.Node("use_b")->kind, ZK_UFN);
+    ASSERT_EQ(d->m_programInf.MpuName, "x86-64");
+    struct Row {
+        const char* name;
+        uint8_t kind;
+    };
+    const std::vector<Row> rows{{"main", ZK_FNC},   {"use_a", ZK_FNC},  {"use_b", ZK_FNC},   {"tick", ZK_FNC},
+                                {"shared", ZK_GVR}, {"fwd_def", ZK_GST}, {"p", ZK_UGV},      {"fn", ZK_UGV},
+                                {"m2", ZK_UGV},     {"anon", ZK_UGT},   {"flex", ZK_UGV}};
+    auto check = [&d, &rows](const char* when) {
+        for (const Row& row : rows) {
+            const ZpSymNode* n = d.Node(row.name);
+            ASSERT_NE(n, nullptr) << row.name;
+            EXPECT_EQ(int{n->kind}, int{row.kind}) << when << " " << row.name;
+        }
+    };
+    check("first analysis");
 
     ZpNodeList* sources = nullptr;
     d->GetDSources(sources, true);
@@ -265,10 +297,13 @@ TEST(ElfDriver, RelationsMarkAndRemakePromotes) {
     const auto narrowedBefore = listed(d->m_narrowedLists[ZL_FNC]);
     const auto variablesBefore = listed(d->m_lists[ZL_VAR_UNIQUE]);
 
-    d.Stub()->canned.push_back(StubMpu::Rec(ZCK_CALL, ids.at("main"), ids.at("use_b")));
+    // use_b left undetected, as by an analysis without its call: the
+    // remade arrays take the analyser's records again and promote it.
+    ZpSymNode b = *d.Node("use_b");
+    d->SetUndetectedKind(b);
+    ASSERT_EQ(int{d.Node("use_b")->kind}, int{ZK_UFN});
     d->RemakeNodeArrays();
-    EXPECT_EQ(d.Stub()->runs, 2);
-    EXPECT_EQ(d.Node("use_b")->kind, ZK_FNC);
+    check("remade");
     ExpectListsAgreeWithTheNodeMap(*d.r);
     EXPECT_EQ(listed(d->m_lists[ZL_VAR_UNIQUE]), variablesBefore);
     EXPECT_EQ(listed(d->m_narrowedLists[ZL_FNC]).size(), narrowedBefore.size());

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mpu_sh.h"
@@ -20,21 +21,13 @@ namespace {
 
 std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
 
-// The reader's name-unique function array is not built yet; its full
-// function list stands in.
-class ShElfReader : public CZpElfDwarf {
-public:
-    using CZpElfDwarf::CZpElfDwarf;
-    void GetNFunctionsNameIdUnique(ZpNodeList*& out, bool full) override { GetNFunctions(out, full); }
-};
-
 struct Opened {
     CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
-    std::unique_ptr<ShElfReader> r;
+    std::unique_ptr<CZpElfDwarf> r;
     bool savedPrefer = CZpObjModuleFormat::PreferDebugInfo();
     explicit Opened(const std::string& path) {
         RegisterMpu_SH();
-        r = std::make_unique<ShElfReader>(path);
+        r = std::make_unique<CZpElfDwarf>(path);
         r->SetStrIdMaps(&types, &names, &attrs, &paths);
         // Symbol-table nodes stand for the functions.
         r->SetPreferDebugInfo(false);
@@ -206,6 +199,17 @@ TEST(ShReal, Sh4LinesMatchTheDisassembler) {
     }
 }
 
+// Calls the analyser finds between the fixture's functions that gcc's call
+// graph does not list: (level, caller, callee).
+const std::set<std::tuple<std::string, std::string, std::string>>& KnownShExtras() {
+    static const std::set<std::tuple<std::string, std::string, std::string>> known{
+        // The table call gcc lists as __indirect_call, a jmp resolved with the
+        // index the simulation starts with: op_table[0].
+        {"O2", "dispatch", "leaf_add"},
+    };
+    return known;
+}
+
 TEST(ShReal, Sh4CallGraphAndStackUsage) {
     for (const char* level : {"O0", "O2"}) {
         const std::string truth = std::string("sh/c-") + level + ".truth";
@@ -216,10 +220,22 @@ TEST(ShReal, Sh4CallGraphAndStackUsage) {
         std::set<std::string> present;
         for (const ShFuncInf& f : o.mpu().Functions()) present.insert(f.name);
         const auto su = StackUsage(truth);
-        for (const auto& [from, to] : CallEdges(truth)) {
+        const auto edges = CallEdges(truth);
+        ASSERT_FALSE(edges.empty()) << truth;
+        int compared = 0;
+        for (const auto& [from, to] : edges) {
             if (to == "__indirect_call" || !su.count(from) || !su.count(to)) continue;
             if (!present.count(from) || !present.count(to)) continue;  // inlined everywhere and dropped
             EXPECT_TRUE(calls.count({from, to})) << level << " " << from << " -> " << to;
+            ++compared;
+        }
+        EXPECT_GT(compared, 0) << level;
+        // Every other call between the fixture's functions is a reviewed extra.
+        const std::set<std::pair<std::string, std::string>> listed(edges.begin(), edges.end());
+        for (const auto& [from, to] : calls) {
+            if (!su.count(from) || !su.count(to) || listed.count({from, to})) continue;
+            EXPECT_TRUE(KnownShExtras().count({level, from, to})) << level << " a call gcc does not list: " << from
+                                                                   << " -> " << to;
         }
         const bool optimised = std::string(level) == "O2";
         for (const ShFuncInf& f : o.mpu().Functions()) {

@@ -200,6 +200,22 @@ Truth ReadTruth(const std::string& base) {
     return t;
 }
 
+// Calls at -O2 that the analyser finds and gcc's call graph does not list.
+const std::map<std::string, std::set<std::pair<std::string, std::string>>>& KnownO2Extras() {
+    // fatal's endless loop jumps back to its own entry: read as a tail call to itself.
+    static const std::pair<std::string, std::string> selfLoop{"fatal", "fatal"};
+    // The virtual call gcc lists as __indirect_call, resolved through
+    // shapes[0], the rectangle, on the simulated pass.
+    static const std::pair<std::string, std::string> virtualCall{"main", "geo::Rect::perimeter() const"};
+    static const std::map<std::string, std::set<std::pair<std::string, std::string>>> known{
+        {"x86_64/c-O2", {selfLoop}},
+        {"x86_64/pie-c-O2", {selfLoop}},
+        {"x86_64/cpp-O2", {virtualCall}},
+        {"x86_64/pie-cpp-O2", {virtualCall}},
+    };
+    return known;
+}
+
 TEST(X86MpuFixtures, CallsAndStackSizesAgreeWithTheCompiler) {
     if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
     for (const char* base : {"x86_64/c-O0", "x86_64/c-O2", "x86_64/cpp-O0", "x86_64/cpp-O2", "x86_64/pie-c-O0",
@@ -226,6 +242,16 @@ TEST(X86MpuFixtures, CallsAndStackSizesAgreeWithTheCompiler) {
             for (const auto& c : calls)
                 if (truth.defined.count(c.first) && truth.defined.count(c.second) && !truth.edges.count(c))
                     EXPECT_TRUE(truth.indirect.count(c.first)) << std::hex << c.first << " -> " << c.second;
+        } else {
+            // A call between the fixture's functions that gcc does not list
+            // is one of the reviewed ones.
+            const auto& known = KnownO2Extras().at(base);
+            for (const auto& c : calls) {
+                if (!truth.defined.count(c.first) || !truth.defined.count(c.second) || truth.edges.count(c)) continue;
+                const std::string from = o.Name(o.r->GetSymNodeIdByAddr(c.first, 0));
+                const std::string to = o.Name(o.r->GetSymNodeIdByAddr(c.second, 0));
+                EXPECT_TRUE(known.count({from, to})) << "a call gcc does not list: " << from << " -> " << to;
+            }
         }
 
         const std::regex call(R"(^call)");

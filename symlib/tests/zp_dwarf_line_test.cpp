@@ -321,9 +321,14 @@ TEST(DwarfLines, RangeFromTheFirstRowToTheFinalEndOfSequence) {
     ElfUnderTest e(Fixture("arm/thumb-c-O2.elf"));
     e.Analyse();
     e->CheckDwarfSections(0);
+    ASSERT_FALSE(e->m_units.empty());
     ZpCompUnitInf& u = *e->m_units[0];
     ZpSrcInf* s = u.source;
-    const auto rows = ReadelfRows(Fixture("arm/thumb-c-O2.elf"))[0];
+    ASSERT_NE(s, nullptr);
+    const auto units = ReadelfRows(Fixture("arm/thumb-c-O2.elf"));
+    ASSERT_FALSE(units.empty()) << "readelf printed no line table";
+    const auto& rows = units[0];
+    ASSERT_FALSE(rows.empty());
     e->CollectSourceLines(s, &u, true);
     ASSERT_EQ(s->ranges.size(), 1u);
     EXPECT_EQ(s->ranges[0].low, rows.front().address & ~1ull);
@@ -336,6 +341,7 @@ TEST(DwarfLines, RangeFromTheFirstRowToTheFinalEndOfSequence) {
         std::smatch m;
         if (unitNo == 0 && std::regex_search(l, m, seq)) end = std::stoull(m[2], nullptr, 16);
     }
+    ASSERT_NE(end, 0u) << "readelf showed no end of sequence";
     EXPECT_EQ(s->ranges[0].high, end & ~1ull);
 }
 

@@ -134,6 +134,7 @@ TEST(ZpErrorThrow, LogsFirstThenThrowsWithCodeAndPlace) {
         try {
             line = __LINE__ + 1;
             ZP_SYM_RAISE(-2987);
+            ADD_FAILURE() << "nothing thrown";
         } catch (const ZEPSymLibException& e) {
             recordsAtThrow = cap.records.size();
             EXPECT_EQ(ZpErrorCode(e), -2987);
@@ -159,12 +160,14 @@ TEST(ZpErrorThrow, CaughtThroughEveryBase) {
     auto raise = [] { ZP_SYM_RAISE(-2984); };
     try {
         raise();
+        ADD_FAILURE() << "nothing thrown";
     } catch (const ZEPException& e) {
         EXPECT_EQ(ZpErrorCode(e), -2984);
         EXPECT_EQ(e.GetErrorText(ZpErrorCode(e)), u"StringPool復元エラー");
     }
     try {
         raise();
+        ADD_FAILURE() << "nothing thrown";
     } catch (const boost::exception& e) {
         EXPECT_EQ(ZpErrorCode(e), -2984);
         EXPECT_NE(boost::get_error_info<boost::throw_file>(e), nullptr);
@@ -173,8 +176,12 @@ TEST(ZpErrorThrow, CaughtThroughEveryBase) {
     }
     try {
         raise();
+        ADD_FAILURE() << "nothing thrown";
     } catch (const std::exception& e) {
-        SUCCEED();
+        // Caught as std::exception, it is still the library's exception with its code.
+        const auto* z = dynamic_cast<const ZEPSymLibException*>(&e);
+        ASSERT_NE(z, nullptr);
+        EXPECT_EQ(ZpErrorCode(*z), -2984);
     }
 }
 

@@ -4,14 +4,20 @@
 #include "shell/zep_subject.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QGlyphRun>
+#include <QImage>
 #include <QMenu>
+#include <QSet>
 #include <QTest>
+#include <QTextLayout>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -30,6 +36,19 @@ void SetLimit(output_view& view, const QString& option) {
     std::any payload = ZEPNotify_OptionUpdateParam{};
     view.OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, payload);
     SetOutputViewOptionReader({});
+}
+
+// Glyph indexes of the text as the font shapes it; 0 is the missing glyph
+// ("tofu"), which a machine without CJK fonts would show.
+std::vector<quint32> GlyphIndexes(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    std::vector<quint32> out;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (quint32 g : run.glyphIndexes()) out.push_back(g);
+    return out;
 }
 
 int TotalLines(QTreeWidget* tree) {
@@ -206,9 +225,29 @@ TEST(OutputView, RendersJapaneseText) {
     view.AddOutputMessage(Msg(QStringLiteral("ソースファイルの解析を終了しました")));
     view.AddOutputMessage(Msg(QStringLiteral("ソースコードの解析が中断されました"), {QStringLiteral("詳細: 関数 main")}, 2));
     view.AddOutputMessage(Msg(QStringLiteral("システムエラーを検出しました"), {}, 1));
+    view.Tree()->expandAll();
     const QImage shot = view.grab().toImage();
     ASSERT_FALSE(shot.isNull());
-    if (const char* out = std::getenv("QUARRIN_SHOT_DIR")) shot.save(QString::fromLocal8Bit(out) + "/output_view.png");
+    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    QDir().mkpath(out);
+    EXPECT_TRUE(shot.save(out + QStringLiteral("/output_view.png")));
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2) colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 8) << "the view rendered blank";
+    // Every line, as the tree's font shapes it, has a glyph for each character.
+    int lines = 0;
+    bool sawJapanese = false;
+    for (QTreeWidgetItemIterator it(view.Tree()); *it; ++it) {
+        const QString text = (*it)->text(0);
+        for (QChar ch : text) sawJapanese = sawJapanese || ch.unicode() >= 0x3000;
+        const auto glyphs = GlyphIndexes(text, view.Tree()->font());
+        EXPECT_FALSE(glyphs.empty()) << text.toStdString();
+        for (quint32 g : glyphs) EXPECT_NE(g, 0u) << "missing glyph in \"" << text.toStdString() << "\"";
+        ++lines;
+    }
+    EXPECT_EQ(lines, 4);
+    EXPECT_TRUE(sawJapanese);
 }
 
 }  // namespace

@@ -3,10 +3,15 @@
 #include "framework/message_box.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QGlyphRun>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -14,6 +19,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,6 +30,19 @@ struct Script {
     std::atomic<bool> sawStop{false};
     std::atomic<int> checks{0};
 };
+
+// Glyph indexes of the text as the font shapes it; 0 is the missing glyph
+// ("tofu"), which a machine without CJK fonts would show.
+std::vector<quint32> GlyphIndexes(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    std::vector<quint32> out;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (quint32 g : run.glyphIndexes()) out.push_back(g);
+    return out;
+}
 
 // Runs fn on the GUI thread once the box is up.
 void WhenShown(CProgressDialog& dlg, std::function<void()> fn) {
@@ -267,7 +287,25 @@ TEST(ProgressDialog, RendersJapaneseText) {
     });
     EXPECT_EQ(dlg.DoModalAndStartThread(true), 1);
     ASSERT_FALSE(shot.isNull());
-    if (const char* out = std::getenv("QUARRIN_SHOT_DIR")) shot.save(QString::fromLocal8Bit(out) + "/progress_dialog.png");
+    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    QDir().mkpath(out);
+    EXPECT_TRUE(shot.save(out + QStringLiteral("/progress_dialog.png")));
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2) colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 8) << "the dialog rendered blank";
+    // The message, the button and the title, as their fonts shape them, have
+    // a glyph for each character.
+    EXPECT_EQ(dlg.MessageLabel()->text(), QStringLiteral("ソースコードを解析しています 12/40"));
+    std::vector<std::pair<QString, QFont>> captions{{dlg.MessageLabel()->text(), dlg.MessageLabel()->font()},
+                                                    {dlg.windowTitle(), dlg.font()}};
+    for (QPushButton* b : dlg.findChildren<QPushButton*>()) captions.push_back({b->text(), b->font()});
+    ASSERT_GE(captions.size(), 3u);
+    for (const auto& [text, font] : captions) {
+        const auto glyphs = GlyphIndexes(text, font);
+        EXPECT_FALSE(glyphs.empty()) << text.toStdString();
+        for (quint32 g : glyphs) EXPECT_NE(g, 0u) << "missing glyph in \"" << text.toStdString() << "\"";
+    }
 }
 
 }  // namespace
