@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "test_helpers.h"
+#include "tests/support/outside_programs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a program (no shell) with stdout to a file; the exit status.
+// Runs the built program (no shell) with stdout to a file; the exit status.
 int RunProgram(const std::vector<std::string>& argv, const std::string& outPath)
 {
     posix_spawn_file_actions_t actions;
@@ -58,13 +59,13 @@ std::vector<bool> ConditionalLines(const std::string& source)
 
 TEST(Corpus, FindsTheFunctionsCtagsFinds)
 {
-    const std::string tarball = "/usr/src/binutils/binutils-2.40.tar.xz";
-    if (!fs::exists(tarball) || !fs::exists("/usr/bin/ctags"))
-        GTEST_SKIP() << "binutils-source or universal-ctags not installed";
+    const std::string tarball = outside::File("/usr/src/binutils/binutils-2.40.tar.xz");
+    ASSERT_FALSE(tarball.empty());
+    ASSERT_FALSE(outside::Path("xz").empty());  // tar -J starts it
     sstest::TempDir dir;
-    ASSERT_EQ(RunProgram({"tar", "-xJf", tarball, "-C", dir.path(), "binutils-2.40/libiberty", "binutils-2.40/binutils"},
-                  dir.path() + "/tar.out"),
-              0);
+    const platform::ProcessResult unpacked =
+        outside::Run({"tar", "-xJf", tarball, "-C", dir.path(), "binutils-2.40/libiberty", "binutils-2.40/binutils"});
+    ASSERT_TRUE(unpacked.Succeeded()) << unpacked.err;
     static const std::regex fLine(R"re(^F,".*",(\d+),\d+,(\d+),\d+,\d+,\d+,)re");
     std::size_t total = 0;
     std::size_t found = 0;
@@ -74,8 +75,8 @@ TEST(Corpus, FindsTheFunctionsCtagsFinds)
             if (entry.path().extension() != ".c")
                 continue;
             const std::string path = entry.path().string();
-            const std::string tags = dir.path() + "/tags", out = dir.path() + "/out";
-            RunProgram({"ctags", "-x", "--c-kinds=f", "--language-force=C", path}, tags);
+            const std::string out = dir.path() + "/out";
+            const std::string tags = outside::Output({"ctags", "-x", "--c-kinds=f", "--language-force=C", path});
             RunProgram({std::string(QUARRIN_BIN_DIR) + "/sourcescan", path}, out);
             const std::vector<bool> conditional = ConditionalLines(sstest::ReadAll(path));
             std::vector<std::pair<int, int>> spans;
@@ -85,7 +86,7 @@ TEST(Corpus, FindsTheFunctionsCtagsFinds)
             while (std::getline(records, line))
                 if (std::regex_search(line, m, fLine))
                     spans.emplace_back(std::stoi(m[1]), std::stoi(m[2]));
-            std::istringstream tagLines(sstest::ReadAll(tags));
+            std::istringstream tagLines(tags);
             while (std::getline(tagLines, line)) {
                 std::istringstream fields(line);
                 std::string name, kind;

@@ -15,6 +15,7 @@
 #include "scanner.h"
 #include "source_scan.h"
 #include "test_helpers.h"
+#include "tests/support/outside_programs.h"
 
 namespace {
 
@@ -369,26 +370,12 @@ struct CtagsFunction {
 // universal-ctags' functions of one C file: the line of the name and the end line.
 std::vector<CtagsFunction> RunCtags(const std::string& path)
 {
-    sstest::TempDir dir;
-    const std::string outPath = dir.path() + "/tags.json";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> args = {"ctags", "--output-format=json", "--fields=+ne", "--languages=C",
-                                     "--c-kinds=f", "-f", "-", path};
-    std::vector<char*> argp;
-    for (std::string& a : args)
-        argp.push_back(a.data());
-    argp.push_back(nullptr);
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawnp(&pid, "ctags", &actions, nullptr, argp.data(), environ) == 0)
-        ::waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const platform::ProcessResult r = outside::Run(
+        {"ctags", "--output-format=json", "--fields=+ne", "--languages=C", "--c-kinds=f", "-f", "-", path});
     std::vector<CtagsFunction> found;
-    if (status != 0)
+    if (!r.Succeeded())
         return found;
-    std::istringstream in(sstest::ReadAll(outPath));
+    std::istringstream in(r.out);
     const std::regex name("\"name\": \"([^\"]+)\"");
     const std::regex line("\"line\": ([0-9]+)");
     const std::regex end("\"end\": ([0-9]+)");

@@ -4,6 +4,7 @@
 #include "symlib/cil/cli_image.h"
 #include "symlib/cil/cli_tables.h"
 #include "symlib/zp_dwarf_line.h"
+#include "tests/support/outside_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -413,9 +414,10 @@ namespace {
 
 TEST(CliImage, DebiansMscorlibOpens) {
     // Its "#~" header has 0x0A after HeapSizes; the runtime loads it, so do we.
-    const char* path = "/usr/lib/mono/4.5/mscorlib.dll";
+    const std::string path = outside::File("/usr/lib/mono/4.5/mscorlib.dll");
+    ASSERT_FALSE(path.empty());
     std::ifstream in(path, std::ios::binary);
-    if (!in) GTEST_SKIP() << "no " << path;
+    ASSERT_TRUE(in) << path;
     Bytes file((std::istreambuf_iterator<char>(in)), {});
     Model m = Load(file);
     EXPECT_TRUE(m.cli->Ok());

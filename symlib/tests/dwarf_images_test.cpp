@@ -14,6 +14,7 @@
 
 #include "mpu_memory.h"
 #include "support/dwarf_test_util.h"
+#include "tests/support/outside_programs.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST_P(DwarfImagesFixture, CountsAndImagesMatchReadelfAndObjcopy) {
     ASSERT_EQ(t->LoadSectionImages(regions.data(), all), 0);
     TempDir dir;
     const std::string bin = dir / "data.bin";
-    ASSERT_EQ(std::system(("objcopy -O binary --only-section=.data '" + path + "' '" + bin + "'").c_str()), 0);
+    ASSERT_TRUE(outside::Run({"objcopy", "-O", "binary", "--only-section=.data", path, bin}).Succeeded());
     const std::string want = ReadFile(bin);
     const ZpElfSecHdr* dataHdr = t->FindSectionHeaderByName(".data");
     ASSERT_NE(dataHdr, nullptr);

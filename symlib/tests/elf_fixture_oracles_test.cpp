@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/process.h"
+#include "tests/support/outside_programs.h"
 #include "zp_dwarf_macro.h"
 #include "zp_elf_dwarf.h"
 #include "zp_program.h"
@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string Fixture(const std::string& name) { return std::string(QUARRIN_FIXTURES) + "/symprobe/" + name; }
-
-std::string Tool(const std::vector<std::string>& argv) { return platform::RunProcess(argv).out; }
 
 std::string NameOf(CZpProgram& p, uint64_t id) {
     const char* text = nullptr;
@@ -42,7 +40,7 @@ std::string DeclFile(CZpProgram& p, uint64_t id) {
 // The instruction addresses objdump lists for one function.
 std::vector<uint64_t> ObjdumpAddresses(const std::string& file, const std::string& function) {
     std::vector<uint64_t> out;
-    std::istringstream text(Tool({"arm-none-eabi-objdump", "-d", file}));
+    std::istringstream text(outside::Output({"objdump", "-d", file}));
     std::string line;
     bool inside = false;
     const std::regex head("^[0-9a-f]+ <(.*)>:$"), insn("^ +([0-9a-f]+):\t");
@@ -181,7 +179,7 @@ std::map<uint64_t, ReadelfUnit> ReadelfMacroUnits(const std::string& file) {
     std::map<uint64_t, ReadelfUnit> units;
     ReadelfUnit* unit = nullptr;
     int depth = 0;
-    std::istringstream text(Tool({"readelf", "--debug-dump=macro", file}));
+    std::istringstream text(outside::Output({"readelf", "--debug-dump=macro", file}));
     std::string line;
     const std::regex offset("^  Offset: +(0x[0-9a-f]+|0)$"), define("DW_MACRO_define\\w* - lineno : ([0-9]+) macro : (\\S+)"),
         import("DW_MACRO_import - offset : (0x[0-9a-f]+)");

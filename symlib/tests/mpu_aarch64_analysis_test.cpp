@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mpu_aarch64_elf_images.h"
+#include "tests/support/outside_programs.h"
 #include "zp_dwarf_symbols.h"
 
 extern uint32_t G_trace;
@@ -238,17 +239,13 @@ struct ElfFunction {
 // FUNC symbols of the file by name, from readelf.
 std::map<std::string, ElfFunction> ElfFunctions(const std::string& path) {
     std::map<std::string, ElfFunction> out;
-    std::string cmd = "readelf -sW '" + path + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) {
-        std::istringstream in(buf);
+    std::istringstream text(outside::Output({"readelf", "-sW", path}));
+    for (std::string line; std::getline(text, line);) {
+        std::istringstream in(line);
         std::string num, value, size, type, bind, vis, ndx, name;
         if (!(in >> num >> value >> size >> type >> bind >> vis >> ndx >> name) || type != "FUNC") continue;
         out[name] = {std::stoull(value, nullptr, 16), std::stoull(size, nullptr, 0)};
     }
-    pclose(p);
     return out;
 }
 

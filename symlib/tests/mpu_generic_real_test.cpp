@@ -10,7 +10,7 @@
 
 #include "fake_reader.h"
 #include "mpu_generic.h"
-#include "platform/process.h"
+#include "tests/support/outside_programs.h"
 #include "zp_utf.h"
 
 namespace fs = std::filesystem;
@@ -31,18 +31,18 @@ public:
 };
 
 std::string Capture(const std::vector<std::string>& argv) {
-    platform::ProcessResult r = platform::RunProcess(argv);
+    platform::ProcessResult r = outside::Run(argv);
     EXPECT_TRUE(r.Succeeded()) << argv[0] << ": " << r.err;
     return r.out;
 }
 
 TEST(MpuGenericReal, X86ListingMatchesObjdumpAndReadelf) {
-    const std::string objdump = "/usr/bin/objdump", readelf = "/usr/bin/readelf";
-    if (!fs::exists(objdump) || !fs::exists(readelf)) GTEST_SKIP() << "binutils missing";
+    const std::string objdump = outside::Path("objdump");
+    ASSERT_FALSE(objdump.empty());
     const std::string elf = std::string(QUARRIN_FIXTURES) + "/x86_64/c-O0.elf";
 
     // The oracle: instruction lines and labels of the same listing.
-    std::istringstream listing(Capture({objdump, "--demangle", "-d", elf}));
+    std::istringstream listing(Capture({"objdump", "--demangle", "-d", elf}));
     const std::regex insn(R"(^ *[0-9a-f]+:\t.*)"), label(R"(^([0-9a-f]+) <(.*)>:$)");
     size_t insnLines = 0;
     std::vector<uint64_t> labels;
@@ -54,7 +54,7 @@ TEST(MpuGenericReal, X86ListingMatchesObjdumpAndReadelf) {
     ASSERT_GT(insnLines, 20u);
 
     uint64_t mainAddr = 0, mainSize = 0;
-    std::istringstream symbols(Capture({readelf, "-sW", elf}));
+    std::istringstream symbols(Capture({"readelf", "-sW", elf}));
     for (std::string line; std::getline(symbols, line);) {
         std::istringstream f(line);
         std::string num, value, size, type, bind, vis, ndx, name;
@@ -95,8 +95,8 @@ TEST(MpuGenericReal, X86ListingMatchesObjdumpAndReadelf) {
 // fixtures, field by field, against objdump's own listing and readelf's
 // function symbols.
 TEST(MpuGenericReal, X86LinesAndFunctionLinesEqualTheListing) {
-    const std::string objdump = "/usr/bin/objdump", readelf = "/usr/bin/readelf";
-    if (!fs::exists(objdump) || !fs::exists(readelf)) GTEST_SKIP() << "binutils missing";
+    const std::string objdump = outside::Path("objdump");
+    ASSERT_FALSE(objdump.empty());
     struct Line {
         uint64_t address;
         std::string code, text;
@@ -106,7 +106,7 @@ TEST(MpuGenericReal, X86LinesAndFunctionLinesEqualTheListing) {
         SCOPED_TRACE(name);
         const std::string elf = std::string(QUARRIN_FIXTURES) + "/x86_64/" + name + ".elf";
         std::vector<Line> expected;
-        std::istringstream listing(Capture({objdump, "--demangle", "-d", elf}));
+        std::istringstream listing(Capture({"objdump", "--demangle", "-d", elf}));
         const std::regex insn(R"(^ *([0-9a-f]+):\t(.*)$)");
         for (std::string line; std::getline(listing, line);) {
             std::smatch m;
@@ -133,7 +133,7 @@ TEST(MpuGenericReal, X86LinesAndFunctionLinesEqualTheListing) {
             ASSERT_EQ(mpu.Lines().Text(i), expected[i].text) << i;
         }
 
-        std::istringstream symbols(Capture({readelf, "-sW", elf}));
+        std::istringstream symbols(Capture({"readelf", "-sW", elf}));
         uint64_t id = 1;
         size_t functions = 0;
         for (std::string line; std::getline(symbols, line);) {

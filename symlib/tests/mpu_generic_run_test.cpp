@@ -19,6 +19,7 @@
 #include "platform/temp.h"
 #include "fake_dumper_harness.h"
 #include "temp_dir.h"
+#include "tests/support/outside_programs.h"
 #include "zp_error.h"
 #include "zp_utf.h"
 
@@ -171,7 +172,7 @@ TEST_F(DumperRun, DumperPlaces) {
 
 TEST_F(DumperRun, X86FallsBackToTheSystemObjdump) {
     NEED_FAKE_DUMPER();
-    if (!fs::exists("/usr/bin/objdump")) GTEST_SKIP() << "no objdump";
+    ASSERT_FALSE(outside::Path("objdump").empty());  // the one the analyser falls back to
     reader.machine = 62;
     RunMpu mpu(&reader);
     mpu.folder = tmp / "empty-program-folder";

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fake_reader.h"
 #include "mpu_memory.h"
+#include "tests/support/outside_programs.h"
 
 namespace {
 
@@ -241,12 +243,8 @@ std::vector<ElfSection> ReadSections(const std::vector<uint8_t>& file) {
 // (address, byte) pairs of a section as readelf -x prints them.
 std::vector<std::pair<uint64_t, uint8_t>> ReadelfHex(const std::string& path, const std::string& section) {
     std::vector<std::pair<uint64_t, uint8_t>> out;
-    const std::string command = "readelf -x " + section + " '" + path + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, pipe)) {
-        std::string line(buf);
+    std::istringstream text(outside::Output({"readelf", "-x", section, path}));
+    for (std::string line; std::getline(text, line);) {
         if (line.rfind("  0x", 0) != 0) continue;
         size_t end = line.find(' ', 4);
         uint64_t address = std::stoull(line.substr(4, end - 4), nullptr, 16);
@@ -256,7 +254,6 @@ std::vector<std::pair<uint64_t, uint8_t>> ReadelfHex(const std::string& path, co
         for (size_t i = 0; i + 1 < hex.size(); i += 2)
             out.push_back({address++, static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16))});
     }
-    pclose(pipe);
     return out;
 }
 

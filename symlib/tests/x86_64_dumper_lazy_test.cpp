@@ -7,7 +7,7 @@
 #include <string>
 
 #include "mpu_x86_64.h"
-#include "platform/process.h"
+#include "tests/support/outside_programs.h"
 #include "symbol_database_support.h"
 
 namespace fs = std::filesystem;
@@ -23,14 +23,14 @@ int DumperRuns(const fs::path& record) {
 
 TEST(X86DumperLazy, LoadedDatabaseRunsTheDumperAtTheFirstCallQueryOnly) {
     const std::string fake = QUARRIN_FAKE_DUMPER;
-    if (!fs::exists(fake) || !fs::exists("/usr/bin/objdump")) GTEST_SKIP() << "no dumper";
+    if (!fs::exists(fake)) GTEST_SKIP() << "no dumper";
     TempDir tmp;
     const std::string object = tmp / "app.elf";
     fs::copy_file(Fixture("dwarfsyms/x86_64-c-O0.elf"), object);
     // The stand-in serves the real listing and records each start.
     const fs::path folder = fs::path(tmp.path) / "case";
     fs::create_directories(folder);
-    const platform::ProcessResult listing = platform::RunProcess({"/usr/bin/objdump", "--demangle", "-d", object});
+    const platform::ProcessResult listing = outside::Run({"objdump", "--demangle", "-d", object});
     ASSERT_TRUE(listing.Succeeded());
     WriteAll((folder / "stdout.txt").string(), listing.out);
     const fs::path record = fs::path(tmp.path) / "argv";

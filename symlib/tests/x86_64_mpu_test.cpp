@@ -14,7 +14,7 @@
 
 #include "logging/log.h"
 #include "mpu_x86_64.h"
-#include "platform/process.h"
+#include "tests/support/outside_programs.h"
 #include "temp_dir.h"
 #include "x86_64_sim.h"
 #include "zp_elf_dwarf.h"
@@ -44,7 +44,7 @@ public:
 
 std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
 
-bool HaveObjdump() { return fs::exists("/usr/bin/objdump") && fs::exists("/usr/bin/readelf"); }
+bool HaveObjdump() { return !outside::Path("objdump").empty() && !outside::Path("readelf").empty(); }
 
 // Reader and analyser of one file; label nodes stand for the functions.
 struct Opened {
@@ -57,7 +57,7 @@ struct Opened {
         for (uint32_t m : {3u, 62u}) saved[m] = ZpMpuFactoryTable()[m];
         for (uint32_t m : {3u, 62u})
             ZpMpuFactoryTable()[m] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new PeekMpu(reader)); };
-        Mpu_Generic::SetDumperSetting("objdump", "/usr/bin/objdump");
+        Mpu_Generic::SetDumperSetting("objdump", outside::Path("objdump"));
         r = std::make_unique<CZpElfDwarf>(path);
         r->SetStrIdMaps(&types, &names, &attrs, &paths);
         r->SetPreferDebugInfo(false);
@@ -122,7 +122,7 @@ struct Opened {
 // FUNC symbols: "file:name" for locals (the FILE symbol before them), "name" for globals.
 std::map<std::string, uint64_t> FunctionAddresses(const std::string& elf) {
     std::map<std::string, uint64_t> out;
-    platform::ProcessResult res = platform::RunProcess({"/usr/bin/readelf", "-sW", elf});
+    platform::ProcessResult res = outside::Run({"readelf", "-sW", elf});
     std::istringstream in(res.out);
     std::string file;
     bool symtab = false;
@@ -273,11 +273,10 @@ TEST(X86MpuFixtures, CallsAndStackSizesAgreeWithTheCompiler) {
 bool Build(const TempDir& d, const std::string& source, const std::vector<std::string>& flags,
            const std::string& out) {
     WriteAll(d / "src.c", source);
-    std::vector<std::string> argv{"/usr/bin/gcc"};
+    std::vector<std::string> argv{"gcc"};
     argv.insert(argv.end(), flags.begin(), flags.end());
     argv.insert(argv.end(), {d / "src.c", "-o", d / out});
-    if (!fs::exists(argv[0])) return false;
-    return platform::RunProcess(argv).Succeeded();
+    return outside::Run(argv).Succeeded();
 }
 
 const char* kO0Source = R"(
@@ -542,8 +541,7 @@ TEST(X86MpuBuilt, Machine3ReadsOnlyRelSections) {
         ASSERT_NE(slot, 0u) << "f's slot from .rel.plt";
     }
     // The same relocations under the name .rela.plt: ignored for machine 3.
-    if (!platform::RunProcess({"/usr/bin/objcopy", "--rename-section", ".rel.plt=.rela.plt", d / "l32.so",
-                               d / "renamed.so"})
+    if (!outside::Run({"objcopy", "--rename-section", ".rel.plt=.rela.plt", d / "l32.so", d / "renamed.so"})
              .Succeeded())
         GTEST_SKIP() << "objcopy failed";
     ElfPatch p{ReadAll(d / "renamed.so"), false};
@@ -567,7 +565,7 @@ TEST(X86Listing, ReadWhileTheDumperWritesEqualsTheFinishedFile) {
     for (const char* fixture : {"x86_64/c-O0.elf", "x86_64/pie-cpp-O2.elf"}) {
         SCOPED_TRACE(fixture);
         const std::string elf = Fixture(fixture);
-        const platform::ProcessResult listing = platform::RunProcess({"/usr/bin/objdump", "--demangle", "-d", elf});
+        const platform::ProcessResult listing = outside::Run({"objdump", "--demangle", "-d", elf});
         ASSERT_TRUE(listing.Succeeded());
         WriteAll((folder / "stdout.txt").string(), listing.out);
         ::setenv("QUARRIN_FAKE_DUMPER_CASE", folder.c_str(), 1);

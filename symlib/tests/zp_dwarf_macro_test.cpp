@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "platform/archive.h"
-#include "platform/process.h"
+#include "tests/support/outside_programs.h"
 #include "temp_dir.h"
 #include "zp_dwarf_macro.h"
 
@@ -65,7 +65,7 @@ std::map<std::string, std::string> ReadSections(const std::string& path) {
     return out;
 }
 
-std::string Run(const std::vector<std::string>& argv) { return platform::RunProcess(argv).out; }
+std::string Run(const std::vector<std::string>& argv) { return outside::Output(argv); }
 
 // The DWARF side from the file itself: units from readelf, file tables from
 // the line program headers, strings from .debug_str.

@@ -11,21 +11,18 @@
 
 #include "mpu.h"
 #include "temp_dir.h"
+#include "tests/support/outside_programs.h"
 #include "zp_elf_dwarf.h"
 
 inline std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
 
-// Output of readelf with fixed switches on a path of ours.
+// Output of readelf with fixed switches (apart at spaces) on a path of ours.
 inline std::string Readelf(const std::string& args, const std::string& path) {
-    std::string cmd = "readelf " + args + " '" + path + "' 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
+    std::vector<std::string> argv{"readelf"};
+    std::istringstream words(args);
+    for (std::string w; words >> w;) argv.push_back(w);
+    argv.push_back(path);
+    return outside::Output(argv);
 }
 
 inline std::vector<std::string> Lines(const std::string& text) {

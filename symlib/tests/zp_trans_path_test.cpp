@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/process.h"
+#include "tests/support/outside_programs.h"
 #include "temp_dir.h"
 #include "zp_fake_omf.h"
 #include "zp_message_box.h"
@@ -251,7 +252,7 @@ struct FetchTest : ::testing::Test {
     static void Run(const std::vector<std::string>& argv, const std::string& cwd = "") {
         platform::ProcessOptions o;
         o.workingFolder = cwd;
-        const auto r = platform::RunProcess(argv, o);
+        const auto r = outside::Run(argv, o);
         ASSERT_TRUE(r.Succeeded()) << argv[0] << ": " << r.err;
     }
     // A stand-in client on PATH: writes its arguments one per line, exits with code.
@@ -408,8 +409,7 @@ struct ProgramSourcesTest : ::testing::Test {
 
 // The compile units' paths of the x86-64 fixture as readelf shows them.
 std::vector<std::string> ReadelfSourcePaths(const std::string& elf) {
-    platform::ProcessOptions o;
-    const auto r = platform::RunProcess({"readelf", "--debug-dump=info", elf}, o);
+    const auto r = outside::Run({"readelf", "--debug-dump=info", elf});
     std::vector<std::string> paths;
     std::string dirText, name;
     bool inUnit = false;

@@ -11,15 +11,13 @@
 #include <set>
 
 #include "probe_test_util.h"
+#include "tests/support/outside_programs.h"
 #include "platform/codepage.h"
 #include "zp_error.h"
 
 namespace {
 
-std::string Tool(std::vector<std::string> argv) {
-    const platform::ProcessResult r = platform::RunProcess(argv);
-    return r.out;
-}
+std::string Tool(std::vector<std::string> argv) { return outside::Output(argv); }
 
 std::string ErrorLine(int code) { return "ZpError " + std::to_string(code) + ": " + platform::Utf16ToUtf8(ZpSymErrorText(code)) + " \n"; }
 

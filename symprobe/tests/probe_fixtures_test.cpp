@@ -12,6 +12,7 @@
 #include <set>
 
 #include "probe_test_util.h"
+#include "tests/support/outside_programs.h"
 
 namespace fs = std::filesystem;
 
@@ -19,7 +20,7 @@ namespace {
 
 std::string Probe(const std::string& name) { return Fixture("symprobe/" + name); }
 
-std::string Tool(const std::vector<std::string>& argv) { return platform::RunProcess(argv).out; }
+std::string Tool(const std::vector<std::string>& argv) { return outside::Output(argv); }
 
 // "ID=<id> ... DECL=<line>:<file>" lines of -pu -I -d: id -> declaring file.
 std::map<std::string, std::string> DeclFiles(const std::string& file) {
