@@ -11,35 +11,9 @@
 #include <vector>
 
 #include "test_helpers.h"
+#include "tests/support/outside_programs.h"
 
 namespace {
-
-// Runs a program found on PATH (no shell); stdout, and -1 unless it exited 0.
-int RunTool(const std::vector<std::string>& argv, std::string& out)
-{
-    sstest::TempDir dir;
-    const std::string outPath = dir.path() + "/out";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = argv;
-    std::vector<char*> argp;
-    for (std::string& s : args)
-        argp.push_back(s.data());
-    argp.push_back(nullptr);
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argp.data(), environ) == 0) {
-        int w = 0;
-        ::waitpid(pid, &w, 0);
-        if (WIFEXITED(w))
-            status = WEXITSTATUS(w);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    out = sstest::ReadAll(outPath);
-    return status;
-}
 
 // Function name -> source line of its head.
 using Kept = std::map<std::string, int>;
@@ -52,9 +26,10 @@ Kept GccKeeps(const std::string& source, const std::vector<std::string>& defines
     for (const std::string& d : defines)
         argv.push_back("-D" + d);
     argv.push_back(source);
-    std::string out;
-    if (RunTool(argv, out) != 0)
+    const platform::ProcessResult r = outside::Run(argv);
+    if (!r.Succeeded())
         return {};
+    const std::string& out = r.out;
     Kept kept;
     static const std::regex marker(R"(^# ([0-9]+) ")");
     static const std::regex head(R"(\b(f[0-9]+)\(void\))");
