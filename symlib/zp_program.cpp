@@ -17,6 +17,7 @@
 #include "zp_dwarf_macro.h"
 #include "zp_elf_dwarf.h"
 #include "zp_kind.h"
+#include "zp_trans_path.h"
 #include "zp_utf.h"
 
 namespace {
@@ -117,7 +118,7 @@ void ResetZpProgramGlobalsForTest() {
 }
 bool& ZpTriCoreAliasSwitch() { return G().triCoreAlias; }
 
-CZpProgram::CZpProgram() = default;
+CZpProgram::CZpProgram() : m_sourcePaths(std::make_unique<ZpTransSourcePath>(this)) {}
 
 CZpProgram::~CZpProgram() {
     try {

@@ -16,6 +16,7 @@
 #include "zp_obj_module_format.h"
 
 class CZpProgram;
+class ZpTransSourcePath;
 
 // Open parameters; the main program passes only the partner.
 struct CZpParam {
@@ -242,6 +243,8 @@ public:
     bool IsAnalysed() const { return m_analysed; }
     CZpProgram* partner() const { return m_partner; }
     const std::u16string& objectPath() const { return m_objectPath; }
+    // The source-path translation of this build; one per program object.
+    ZpTransSourcePath& SourcePathTranslation() { return *m_sourcePaths; }
 
     std::u16string m_entryFolder;
     ZpFileStatus m_otherFileStatus;
@@ -270,6 +273,7 @@ private:
     std::recursive_mutex m_memberLock;
     std::recursive_mutex m_paramTypeLock;
     std::recursive_mutex m_compareLock;
+    std::unique_ptr<ZpTransSourcePath> m_sourcePaths;
 };
 
 // Owner of the two program objects: the analysed build, then the comparison build.

@@ -13,6 +13,8 @@
 #include "shell/zep_output.h"
 #include "shell/zep_state_machine.h"
 #include "shell/zep_view.h"
+#include "symlib/zp_program.h"
+#include "symlib/zp_trans_path.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,6 +44,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 bool g_bViewsRebuilding = false;
 
@@ -82,6 +85,43 @@ protected:
 int ViewIdOf(QWidget* frame) {
     ZEPViewObserver* observer = GetFrameViewObserver(frame);
     return observer ? observer->GetObserverID() : 0;
+}
+
+// View classes of the document templates the lookups below look for.
+constexpr const char* kPartialCallGraphClass = "function_call_view_partial";
+constexpr const char* kPartialClassRelationClass = "class_relation_view_partial";
+constexpr const char* kProgramViewClass = "CMWinView";
+
+bool MadeByTemplateOf(const ZepFrame* frame, const char* viewClass) {
+    const ZepDocument* document = frame ? frame->Document() : nullptr;
+    const ZepDocTemplate* t = document ? document->DocTemplate() : nullptr;
+    return t && t->ViewClass() && std::strcmp(t->ViewClass(), viewClass) == 0;
+}
+
+// The source-file node of the build for a path a comparison view kept: the
+// path the object file recorded, or a local one the build's translation
+// turns back into it, with "/" as the path map spells it.
+std::uint64_t FindSourceFileNode(CZpProgram& program, const QString& path) {
+    if (!program.reader() || path.isEmpty()) return 0;
+    const std::string text = path.toStdString();
+    std::string recorded;
+    program.SourcePathTranslation().ToRecordedPath(text, recorded);
+    try {
+        ZpNodeList* sources = program.GetDSources(true, 0);
+        if (!sources) return 0;
+        for (std::string candidate : {recorded, text}) {
+            std::replace(candidate.begin(), candidate.end(), '\\', '/');
+            // The path map is shared by both builds: the id alone says
+            // nothing about this build, its source node does.
+            const std::uint64_t pathId = CZpProgram::FindPathId(candidate.c_str());
+            if (!pathId) continue;
+            for (const ZpSymNode& node : *sources)
+                if (node.nameId == pathId) return node.m_Id;
+        }
+    } catch (const ZEPException& e) {
+        WriteLog("FindSourceFilePair: %s", e.what());
+    }
+    return 0;
 }
 
 const QStringList& SkippedPaneTitles() {
@@ -798,6 +838,61 @@ bool CMainFrame::GetViewCaption(int viewId, QString& caption) const {
     return false;
 }
 
+QWidget* CMainFrame::MappedViewOfClass(const MdiEntry& entry, const char* viewClass, std::uint64_t* root) {
+    QWidget* window = entry.window;
+    auto* zf = qobject_cast<ZepFrame*>(window);
+    if (auto* child = qobject_cast<QMdiSubWindow*>(window)) zf = qobject_cast<ZepFrame*>(child->widget());
+    if (!zf) return nullptr;
+    auto* observer = reinterpret_cast<ZEPViewObserver*>(
+        SendZepMessage(this, ZEP_WM_FRAME_VIEW_OF_FRAME, reinterpret_cast<std::uintptr_t>(zf)));
+    auto* view = dynamic_cast<QWidget*>(observer);
+    // Any other view of the map is no graph of that kind and has no root to ask.
+    if (!view || !MadeByTemplateOf(zf, viewClass)) return nullptr;
+    if (root) {
+        auto* partial = dynamic_cast<ZepPartialGraphView*>(view);
+        if (!partial || !partial->GetRootNode(*root)) return nullptr;
+    }
+    return view;
+}
+
+QWidget* CMainFrame::FindPartialCallGraphView(std::uint64_t node) {
+    for (const auto& [id, entry] : m_mapMDIWindow) {
+        std::uint64_t root = 0;
+        if (QWidget* view = MappedViewOfClass(entry, kPartialCallGraphClass, &root); view && root == node) return view;
+    }
+    return nullptr;
+}
+
+int CMainFrame::FindPartialCallGraphViewId(std::uint64_t node) {
+    for (const auto& [id, entry] : m_mapMDIWindow) {
+        std::uint64_t root = 0;
+        if (MappedViewOfClass(entry, kPartialCallGraphClass, &root) && root == node) return id;
+    }
+    return 0;
+}
+
+int CMainFrame::FindPartialClassRelationViewId(std::uint64_t classNode) {
+    for (const auto& [id, entry] : m_mapMDIWindow) {
+        std::uint64_t root = 0;
+        if (MappedViewOfClass(entry, kPartialClassRelationClass, &root) && root == classNode) return id;
+    }
+    return 0;
+}
+
+std::uint64_t CMainFrame::GetPartialClassRelationRoot(int viewId) {
+    auto it = m_mapMDIWindow.find(viewId);
+    std::uint64_t root = 0;
+    if (it == m_mapMDIWindow.end() || !MappedViewOfClass(it->second, kPartialClassRelationClass, &root)) return 0;
+    return root;
+}
+
+QWidget* CMainFrame::GetActiveMWinView() const {
+    // The active child even while another window has the focus, as the MDI area keeps it.
+    QMdiSubWindow* child = m_mdi ? m_mdi->currentSubWindow() : nullptr;
+    auto* zf = child ? qobject_cast<ZepFrame*>(child->widget()) : nullptr;
+    return MadeByTemplateOf(zf, kProgramViewClass) ? zf->View() : nullptr;
+}
+
 void CMainFrame::ShowPaneMenu(int viewId, const QPoint& globalPos) {
     if (ProjectMode.load() == 0) return;
     QDockWidget* dock = Pane(viewId);
@@ -967,7 +1062,7 @@ void CMainFrame::LoadDiffViewInfo() {
         ZEPNotify_DifferViewPopUpSourceParam p;
         p.path1 = s.path1;
         p.path2 = s.path2;
-        if (m_findSourcePair) std::tie(p.node1, p.node2) = m_findSourcePair(s.path1, s.path2);
+        FindSourceFilePair(s.path1, s.path2, p.node1, p.node2);
         p.line1 = s.line;
         p.mark1 = int(s.state);
         p.mark2 = 0;
@@ -976,6 +1071,12 @@ void CMainFrame::LoadDiffViewInfo() {
     m_vecFunctionDiffInfo = records.functions;
     PostZepMessage(this, ZEP_WM_FRAME_SOURCE_DIFF);
     PostZepMessage(this, ZEP_WM_FRAME_DISASM_DIFF);
+}
+
+void CMainFrame::FindSourceFilePair(const QString& path1, const QString& path2, std::uint64_t& node1,
+                                    std::uint64_t& node2) const {
+    node1 = FindSourceFileNode(ZPManager::Instance().Analysed(), path1);
+    node2 = FindSourceFileNode(ZPManager::Instance().Comparison(), path2);
 }
 
 bool CMainFrame::LoadNodeRelationFile(const QString& path) {

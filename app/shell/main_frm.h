@@ -111,6 +111,14 @@ public:
     bool ActivateChildFrame(QMdiSubWindow* child);
     void GetDockedViewIds(std::vector<int>& ids) const;
     bool GetViewCaption(int viewId, QString& caption) const;
+    // The open partial graph views, found through their MDI children.
+    QWidget* FindPartialCallGraphView(std::uint64_t node);
+    int FindPartialCallGraphViewId(std::uint64_t node);
+    int FindPartialClassRelationViewId(std::uint64_t classNode);
+    // The root class of that partial class relation view, 0 when it is none.
+    std::uint64_t GetPartialClassRelationRoot(int viewId);
+    // The program view of the active MDI child, or null.
+    QWidget* GetActiveMWinView() const;
 
     QDockWidget* Pane(int viewId) const;
     bool IsPaneClosed(int viewId) const;
@@ -149,8 +157,10 @@ public:
     bool LoadNodeRelationFile(const QString& path);
     using RuleSink = std::function<void(const std::vector<std::string>&)>;
     void SetNodeRelationSink(RuleSink sink) { m_ruleSink = std::move(sink); }
-    using SourcePairLookup = std::function<std::pair<std::uint64_t, std::uint64_t>(const QString&, const QString&)>;
-    void SetSourcePairLookup(SourcePairLookup lookup) { m_findSourcePair = std::move(lookup); }
+    // The source-file nodes of a compared pair in build 1 and build 2; 0 for
+    // a path the build has no source of.
+    void FindSourceFilePair(const QString& path1, const QString& path2, std::uint64_t& node1,
+                            std::uint64_t& node2) const;
 
     ZEPNotify_ViewPopUpSourceParam m_vecProgramViewInfo1, m_vecProgramViewInfo2;
     std::vector<ZEPNotify_DifferViewPopUpSourceParam> m_vecSourceDiffInfo;
@@ -255,6 +265,9 @@ private:
         bool maximised = false;
     };
 
+    // The view of a map entry's frame (message 1300) when its template makes
+    // views of the class; with its root when it is a partial graph view.
+    QWidget* MappedViewOfClass(const MdiEntry& entry, const char* viewClass, std::uint64_t* root);
     QMdiSubWindow* AddMdiChild(ZepFrame* frame);
     QDockWidget* CreatePane(int viewId, ZepFrame* frame, const QString& title);
     ZepFrame* TakeFrame(QMdiSubWindow* child);
@@ -285,7 +298,6 @@ private:
     MenuChooser m_chooser;
     QString m_projectFolder;
     RuleSink m_ruleSink;
-    SourcePairLookup m_findSourcePair;
     QTimer* m_batchTimer = nullptr;
     int m_batchTimeoutSeconds = 0;
     QPointer<QDialog> m_pLayoutProgressDlg;

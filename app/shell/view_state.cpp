@@ -217,3 +217,12 @@ QString ProgramViewInfoPath(const QString& folder) {
 QString DiffViewInfoPath(const QString& folder) {
     return QDir(folder).filePath(ProjectName(folder) + QStringLiteral(".diffviewinfo"));
 }
+
+bool AppendViewStateRecord(const QString& path, const QByteArray& record) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    QByteArray out;
+    if (file.size() == 0) PutU32(out, 1);
+    out += record;
+    return file.seek(file.size()) && file.write(out) == out.size();
+}

@@ -65,3 +65,7 @@ std::vector<std::string> DecodeNodeRelationRules(const QByteArray& bytes);
 bool ReadWholeFile(const QString& path, QByteArray& bytes);
 QString ProgramViewInfoPath(const QString& projectFolder);
 QString DiffViewInfoPath(const QString& projectFolder);
+// How the program and difference views save themselves: one record appended
+// to the file, which is created when missing and begun with the version word
+// 1 when empty. False when the file cannot be opened or written.
+bool AppendViewStateRecord(const QString& path, const QByteArray& record);

@@ -70,6 +70,15 @@ private:
     unsigned m_templateId;
 };
 
+// What a partial graph view (call graph or class relation) tells the main
+// frame: the node its graph grows from, 0 for a graph of several nodes;
+// false while the view has no graph.
+class ZepPartialGraphView {
+public:
+    virtual ~ZepPartialGraphView() = default;
+    virtual bool GetRootNode(std::uint64_t& root) const = 0;
+};
+
 // The observer part of a view, or null.
 ZEPViewObserver* GetViewObserver(QObject* object);
 // The observer part of the view a frame holds, or null.

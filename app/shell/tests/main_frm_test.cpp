@@ -515,13 +515,14 @@ TEST_F(FrameTest, ProgramAndDiffViewInfoPostTheirMessages) {
     f.LoadDiffViewInfo();
     QTest::qWait(20);
     EXPECT_TRUE(f.m_handledMessages.empty());
-    f.SetSourcePairLookup([](const QString&, const QString&) { return std::make_pair(11ull, 22ull); });
     write(DiffViewInfoPath(folder), one + EncodeDiffViewSource("a", "b", 4));
     f.LoadDiffViewInfo();
     QTest::qWait(20);
     ASSERT_EQ(f.m_vecSourceDiffInfo.size(), 1u);
     EXPECT_EQ(f.m_vecSourceDiffInfo[0].line1, 5);
-    EXPECT_EQ(f.m_vecSourceDiffInfo[0].node2, 22u);
+    // No build is open: no source node for either path.
+    EXPECT_EQ(f.m_vecSourceDiffInfo[0].node1, 0u);
+    EXPECT_EQ(f.m_vecSourceDiffInfo[0].node2, 0u);
     EXPECT_EQ(f.m_handledMessages, (std::vector<unsigned>{1283, 1284}));
 
     std::vector<std::string> rules{"r"};
