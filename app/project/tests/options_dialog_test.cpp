@@ -5,13 +5,16 @@
 #include "project/grid_items.h"
 #include "project/option_file.h"
 #include "project/project_manager.h"
+#include "shell/frame_services.h"
 #include "shell/zep_notify_id.h"
 #include "shell/zep_state_machine.h"
 #include "symlib/zp_program.h"
 #include "symlib/zp_standard_readers.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -382,7 +385,9 @@ TEST_F(OptionsDialogTest, BuildInformationOfAnAnalysisProject) {
 }
 
 TEST_F(OptionsDialogTest, TheStoresDialogFollowsSetOptionAlsoFromAWorker) {
-    pm.ShowOptionDialog();
+    // The frame's command 33500 shows the store's dialog.
+    ResetFrameServices();
+    GetFrameServices().optionDialog();
     CProjectTestDlg* d = pm.OptionDialog();
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
@@ -401,6 +406,55 @@ TEST_F(OptionsDialogTest, TheStoresDialogFollowsSetOptionAlsoFromAWorker) {
     pm.Load(nullptr, path);
     EXPECT_EQ(d->Grid()->Item(9013, 9014)->Value(), "55");
     d->hide();
+}
+
+TEST_F(OptionsDialogTest, TheColourAndFileButtonsGoThroughTheValueChangedPath) {
+    CProjectTestDlg d;
+    Show(d);
+    // The help pane starts 116 pixels high.
+    EXPECT_EQ(d.HelpPane()->parentWidget()->height(), 116);
+    pm.SetOption(176, 180, QStringLiteral("False"));
+    d.ApplyTableToGrid();
+    EXPECT_FALSE(Row(d, 176, 820)->isHidden());  // only a reported change applies the rule
+    // A reported change: the colour chosen in the pop-up.
+    auto answer = [](std::function<void(QWidget*)> act) {
+        auto* timer = new QTimer;
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [timer, act] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        });
+        timer->start();
+    };
+    answer([](QWidget* w) {
+        auto* colour = qobject_cast<QColorDialog*>(w);
+        ASSERT_NE(colour, nullptr);
+        colour->setCurrentColor(QColor(0x12, 0x34, 0x56));
+        colour->accept();
+    });
+    QTest::mouseClick(Row(d, 182, 183)->Button(), Qt::LeftButton);
+    EXPECT_EQ(Row(d, 182, 183)->Value(), "123456");
+    EXPECT_EQ(static_cast<CCustomItemColor*>(Row(d, 182, 183))->Color(), QColor(0x12, 0x34, 0x56));
+    EXPECT_TRUE(Row(d, 176, 820)->isHidden());
+    EXPECT_EQ(pm.GetOption(182, 183), "000000");
+
+    const QString editor = dir.filePath("editor.sh");
+    QFile(editor).open(QIODevice::WriteOnly);
+    answer([editor](QWidget* w) {
+        auto* files = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(editor);
+        static_cast<QDialog*>(files)->accept();
+    });
+    QTest::mouseClick(Row(d, 12, 14)->Button(), Qt::LeftButton);
+    EXPECT_EQ(Row(d, 12, 14)->Value(), editor);
+    // Leaving without a choice changes nothing.
+    answer([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    QTest::mouseClick(Row(d, 12, 14)->Button(), Qt::LeftButton);
+    EXPECT_EQ(Row(d, 12, 14)->Value(), editor);
 }
 
 TEST_F(OptionsDialogTest, TheFontButtonWritesTheChosenFace) {
