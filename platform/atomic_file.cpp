@@ -111,4 +111,27 @@ void WriteFileAtomic(const fs::path& target, const std::function<void(AtomicFile
     file.Commit();
 }
 
+std::string ReadFileWhole(const fs::path& path) {
+    auto fail = [&](const char* what, int error) {
+        throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open", errno);
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            fail("cannot read", e);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
 }  // namespace platform

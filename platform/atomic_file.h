@@ -1,4 +1,4 @@
-// Files written whole or not at all. The new content goes to a temporary
+// Files written whole or not at all, and read whole. The new content goes to a temporary
 // file beside the target, is flushed to the disk and then renamed over the
 // target, so a crash or a full disk mid-write leaves the previous file as it
 // was. Every failure removes the temporary file and raises
@@ -45,5 +45,9 @@ void WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes
 // The writer fills the file; an exception it throws leaves the target as it
 // was and is passed on unchanged.
 void WriteFileAtomic(const std::filesystem::path& target, const std::function<void(AtomicFile&)>& writer);
+
+// The whole content of a file; std::filesystem::filesystem_error naming it
+// when it cannot be opened or read (a folder included).
+std::string ReadFileWhole(const std::filesystem::path& path);
 
 }  // namespace platform

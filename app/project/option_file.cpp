@@ -10,12 +10,8 @@
 #include <boost/serialization/vector.hpp>
 #include <boost/serialization/version.hpp>
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
-#include <system_error>
 
 namespace {
 
@@ -37,15 +33,7 @@ BOOST_CLASS_VERSION(OptionFileData, 2)
 BOOST_CLASS_TRACKING(OptionFileData, boost::serialization::track_never)
 
 OptionRows ReadOptionFile(const QString& path) {
-    const std::filesystem::path file = FsPath(path);
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::filesystem::filesystem_error("cannot open the options file", file,
-                                                std::error_code(errno ? errno : ENOENT, std::generic_category()));
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw std::filesystem::filesystem_error("cannot read the options file", file,
-                                                std::error_code(EIO, std::generic_category()));
+    const std::string bytes = platform::ReadFileWhole(FsPath(path));
 
     std::wistringstream text(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdWString());
     OptionFileData data;

@@ -20,11 +20,7 @@
 #include <QThread>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <locale.h>
 #include <new>
 #include <stdexcept>
@@ -107,7 +103,11 @@ void ProjectManager::SetOptionForTest(int group, int item, int sub, const QStrin
 }
 
 void ProjectManager::RefreshGrid(const OptionId* key, const QString& value) {
-    QPointer<QObject> target = m_dialog;
+    QPointer<QObject> target;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        target = m_dialog;
+    }
     if (!target) return;
     const bool whole = key == nullptr;
     const OptionId k = whole ? OptionId{} : *key;
@@ -210,6 +210,7 @@ CProjectTestDlg* ProjectManager::EnsureDialog() {
     if (m_dialog) return static_cast<CProjectTestDlg*>(m_dialog.data());
     try {
         auto* dialog = new CProjectTestDlg(m_owner);
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_dialog = dialog;
         return dialog;
     } catch (const std::bad_alloc&) {
@@ -251,10 +252,12 @@ void ProjectManager::SetAcceptedVersionText(const QString& text) {
 void ProjectManager::LoadDeleteNodeList(const QString& folder) {
     DeleteNodeList& list = TheDeleteNodeList();
     list.Clear();
-    std::ifstream in(DnlPath(folder), std::ios::binary);
-    if (!in) return;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return;
+    std::string bytes;
+    try {
+        bytes = platform::ReadFileWhole(DnlPath(folder));
+    } catch (const std::filesystem::filesystem_error&) {
+        return;  // missing or unreadable: not applied
+    }
     list.applied = true;
     std::map<std::int32_t, std::uint64_t> positions;
     // A record cut short at the end is dropped whole.

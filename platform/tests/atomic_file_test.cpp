@@ -135,3 +135,23 @@ TEST(AtomicFile, FailuresToCreateOrToReplaceNameTheTarget) {
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"plain", "taken"}));
     EXPECT_EQ(ReadAll(dir.path() / "taken" / "inside"), "i");
 }
+
+TEST(AtomicFile, ReadingWholeNamesTheFileThatCannotBeRead) {
+    TempFolder dir("atomic-");
+    const std::string bytes("a\0b\xff", 4);
+    WriteFileAtomic(dir.path() / "f", bytes);
+    EXPECT_EQ(ReadFileWhole(dir.path() / "f"), bytes);
+    struct Case {
+        fs::path path;
+        std::errc code;
+    } cases[] = {{dir.path() / "missing", std::errc::no_such_file_or_directory}, {dir.path(), std::errc::is_a_directory}};
+    for (const Case& c : cases) {
+        try {
+            ReadFileWhole(c.path);
+            ADD_FAILURE() << c.path;
+        } catch (const fs::filesystem_error& e) {
+            EXPECT_EQ(e.path1(), c.path);
+            EXPECT_EQ(e.code(), c.code);
+        }
+    }
+}

@@ -126,6 +126,10 @@ TEST_F(DeleteNodeListTest, FailuresToSaveOrToRemoveAreReported) {
     list.applied = false;
     EXPECT_THROW(pm.SaveDeleteNodeList(dir.path()), std::filesystem::filesystem_error);
     EXPECT_TRUE(QFileInfo(File() + "/inside").isDir());
+    // Nor read: the list is not applied then.
+    list.applied = true;
+    pm.LoadDeleteNodeList(dir.path());
+    EXPECT_FALSE(list.applied);
     list.applied = true;
     EXPECT_THROW(pm.SaveDeleteNodeList(dir.filePath("no/such")), std::filesystem::filesystem_error);
 }

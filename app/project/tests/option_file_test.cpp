@@ -185,11 +185,14 @@ TEST_F(OptionFileTest, FilesThatCannotBeReadRaiseAndChangeNothing) {
         EXPECT_EQ(pm.GetOption(132, 137), "/kept");
         EXPECT_EQ(pm.GetOption(9013, 9014), "77");
     }
-    try {
-        pm.Load(nullptr, dir.filePath("missing.xml"));
-        ADD_FAILURE() << "a missing file loaded";
-    } catch (const std::filesystem::filesystem_error& e) {
-        EXPECT_EQ(QString::fromStdString(e.path1().string()), dir.filePath("missing.xml"));
+    for (const QString& unreadable : {dir.filePath("missing.xml"), dir.path()}) {
+        try {
+            pm.Load(nullptr, unreadable);
+            ADD_FAILURE() << "loaded " << unreadable.toStdString();
+        } catch (const std::filesystem::filesystem_error& e) {
+            EXPECT_EQ(QString::fromStdString(e.path1().string()), unreadable);
+        }
+        EXPECT_EQ(pm.GetOption(9013, 9014), "77");
     }
     // The edited good file does load.
     pm.Load(nullptr, Write(dir, QStringLiteral("edited.xml"), text));
