@@ -26,6 +26,7 @@ QString Unescape(const QString& text) {
         if (c == u'\\' && i + 1 < text.size()) {
             QChar n = text[++i];
             if (n == u'n') out += u'\n';
+            else if (n == u'r') out += u'\r';
             else if (n == u't') out += u'\t';
             else if (n == u'\\') out += u'\\';
             else if (n == u'"') out += u'"';

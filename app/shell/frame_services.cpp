@@ -1,6 +1,7 @@
 #include "shell/frame_services.h"
 
 #include "framework/message_box.h"
+#include "project/project_manager.h"
 #include "shell/close_dlg.h"
 #include "shell/main_frm.h"
 #include "symlib/zp_program.h"
@@ -30,6 +31,8 @@ FrameServices Defaults() {
     s.browseFolder = [](const QString& title, const QString& start) {
         return QFileDialog::getExistingDirectory(GetMainFrame(), title, start);
     };
+    s.optionDialog = [] { ProjectManager::Instance().ShowOptionDialog(); };
+    s.refreshObjectFileNames = [] { ProjectManager::Instance().RefreshTargetTexts(); };
     s.setGrepEnabled = [](int build, bool on) { Program(build).SetGrepEnabled(on); };
     s.isGrepEnabled = [](int) { return CZpProgram::IsGrepEnabled(); };
     s.setDispFlags = [](int build, int flags) { return Program(build).SetDispFlags(flags); };

@@ -1,8 +1,9 @@
-// What the shell needs of the projects subsystem until it lands: the option
-// store, the selection list, the source-comparison switches and table, and
-// the graph store the frame owns.
+// What the shell needs of the projects subsystem until it lands: the
+// selection list, the source-comparison switches and table, and the graph
+// store the frame owns. The option store is the projects' own.
 #pragma once
 
+#include "project/project_manager.h"
 #include "shell/zep_view.h"
 
 #include <QString>
@@ -15,28 +16,6 @@
 #include <vector>
 
 class QListWidget;
-
-// Option values by group, item and sub-item; texts, switches "True"/"False".
-class ProjectManager {
-public:
-    static ProjectManager& Instance();
-    QString GetOption(unsigned group, unsigned item, unsigned sub = 0) const;
-    void SetOption(unsigned group, unsigned item, unsigned sub, const QString& value);
-    void SetOption(unsigned group, unsigned item, const QString& value) { SetOption(group, item, 0, value); }
-    // Reads an options file (root "optionData"); throws std::runtime_error
-    // when it cannot be read, leaving the store as it was.
-    void Load(QWidget* owner, const QString& path);
-    // False when the file cannot be written.
-    bool Save(const QString& path) const;
-    void Clear() { m_values.clear(); }
-
-private:
-    std::map<std::tuple<unsigned, unsigned, unsigned>, QString> m_values;
-};
-
-// Reads OptionsDefault.xml of the program folder when there is one; any
-// failure keeps the built-in options. True when a file was loaded.
-bool LoadDefaultOptions(QWidget* owner, const QString& programFolder);
 
 // Modal selection list: a pick is recorded only by clicking an entry, which
 // also closes the list.

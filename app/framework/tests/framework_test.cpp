@@ -41,8 +41,10 @@ TEST(StringTable, TextsByNumber) {
     EXPECT_EQ(LoadResString(306), "編集");
     EXPECT_EQ(LoadResString(61268), "  シンボル分析完了時間　　: %lf秒");
     EXPECT_EQ(LoadResString(61267), "Project : %s\nパフォーマンス") << "escapes are read";
-    EXPECT_FALSE(HasResString(1));
-    EXPECT_TRUE(LoadResString(1).isEmpty());
+    // A number without a text (1 is an option caption now).
+    EXPECT_FALSE(HasResString(65000));
+    EXPECT_TRUE(LoadResString(65000).isEmpty());
+    EXPECT_EQ(LoadResString(9075).count(QStringLiteral("\r\n")), 1) << "escapes of carriage returns are read";
 }
 
 TEST(MessageBox, WithoutScreenReturnsDefaultAnswer) {

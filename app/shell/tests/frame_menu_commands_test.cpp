@@ -242,7 +242,8 @@ TEST_F(FrameCommandTest, TopStackPathsAskOnlyWhenItMayTakeLong) {
     Probe all(4900);
     QObject window;
     f.m_hStackPathWnd = &window;
-    ProjectManager::Instance().SetOption(139, 20, "50");
+    // Outside the catalogue: only a test can give it a value.
+    ProjectManager::Instance().SetOptionForTest(139, 20, 0, "50");
     int listed = 50;
     GetFrameServices().stackPathCount = [&](QObject* w) { return w == &window ? listed : -1; };
     GetFrameServices().objectFileStamp = [](int) { return std::uint64_t(900000); };

@@ -4,22 +4,13 @@
 #include "shell/main_frm_helpers.h"
 #include "symlib/zp_program.h"
 
-#include <QFile>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString Write(const QTemporaryDir& dir, const QString& name, const QByteArray& text) {
-    QFile f(dir.filePath(name));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-    return f.fileName();
-}
 
 struct OptionStoreTest : ::testing::Test {
     void SetUp() override { ProjectManager::Instance().Clear(); }
@@ -30,48 +21,6 @@ struct OptionStoreTest : ::testing::Test {
 };
 
 }  // namespace
-
-TEST_F(OptionStoreTest, SaveLoadRoundTripAndBrokenFilesChangeNothing) {
-    QTemporaryDir dir;
-    auto& pm = ProjectManager::Instance();
-    pm.SetOption(132, 137, QStringLiteral("/p/プロジェクト"));
-    pm.SetOption(176, 804, 805, QStringLiteral("True"));
-    pm.SetOption(12, 15, QStringLiteral("-n LINE \"FILE\" <&>"));
-    const QString path = dir.filePath("opts.xml");
-    ASSERT_TRUE(pm.Save(path));
-    pm.Clear();
-    pm.Load(nullptr, path);
-    EXPECT_EQ(pm.GetOption(132, 137), "/p/プロジェクト");
-    EXPECT_EQ(pm.GetOption(176, 804, 805), "True");
-    EXPECT_EQ(pm.GetOption(176, 804), "");
-    EXPECT_EQ(pm.GetOption(12, 15), "-n LINE \"FILE\" <&>");
-
-    const QByteArray broken[] = {
-        "",                                                        // empty
-        "<other><option group=\"1\" item=\"2\">x</option></other>",  // wrong root
-        "<optionData><option group=\"1\" item=\"2\">x</option>",     // cut short
-        "<optionData><option group=\"a\" item=\"2\">x</option></optionData>",
-    };
-    int n = 0;
-    for (const auto& text : broken) {
-        const QString file = Write(dir, QStringLiteral("b%1.xml").arg(n++), text);
-        EXPECT_THROW(pm.Load(nullptr, file), std::runtime_error) << text.constData();
-        EXPECT_EQ(pm.GetOption(132, 137), "/p/プロジェクト");
-        EXPECT_EQ(pm.GetOption(1, 2), "");
-    }
-    EXPECT_THROW(pm.Load(nullptr, dir.filePath("missing.xml")), std::runtime_error);
-}
-
-TEST_F(OptionStoreTest, DefaultOptionsFromTheProgramFolder) {
-    QTemporaryDir dir;
-    EXPECT_FALSE(LoadDefaultOptions(nullptr, dir.path()));  // none: silent
-    Write(dir, "OptionsDefault.xml", "<optionData><option group=\"139\" item=\"20\">5</option></optionData>");
-    EXPECT_TRUE(LoadDefaultOptions(nullptr, dir.path()));
-    EXPECT_EQ(ProjectManager::Instance().GetOption(139, 20), "5");
-    Write(dir, "OptionsDefault.xml", "<optionData><option");
-    EXPECT_FALSE(LoadDefaultOptions(nullptr, dir.path()));
-    EXPECT_EQ(ProjectManager::Instance().GetOption(139, 20), "5");
-}
 
 TEST_F(OptionStoreTest, DiffSwitchesAndTableFeedTheCommonView) {
     auto& pm = ProjectManager::Instance();
@@ -90,8 +39,10 @@ TEST_F(OptionStoreTest, DiffSwitchesAndTableFeedTheCommonView) {
 
     fd.SetDiffFlag(1, 2, 0);
     fd.SetDiffFlag(3, 4, 1);
-    // A view without its own readers uses the option store and the table.
+    // A view without its own readers uses the option store and the table;
+    // the disassembly comparison, on by default, is switched off here.
     pm.SetOption(176, 804, QStringLiteral("True"));
+    pm.SetOption(176, 180, QStringLiteral("False"));
     CCommonView view;
     view.LoadDiffOptions();
     EXPECT_TRUE(view.CompareSources());

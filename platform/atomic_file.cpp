@@ -1,0 +1,137 @@
+#include "platform/atomic_file.h"
+
+#include "platform/temp.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string RandomSuffix() {
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    std::string s(10, '0');
+    for (char& c : s) c = digits[engine() % 36];
+    return s;
+}
+
+// A rename is only durable once the folder entry itself is on the disk.
+void SyncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
+    const fs::path folder = target_.parent_path();
+    const std::string name = target_.filename().string();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path candidate = folder / ("." + name + ".tmp-" + RandomSuffix());
+        try {
+            // 0666: the file gets the modes the user's umask allows, as a
+            // file made in place would.
+            fd_ = CreateFileExclusive(candidate, 0666).release();
+            temp_ = std::move(candidate);
+            return;
+        } catch (const TempError&) {
+            const int e = errno ? errno : EIO;
+            if (e != EEXIST) Fail("cannot create a temporary file for", e);
+        }
+    }
+    Fail("cannot create a temporary file for", EEXIST);
+}
+
+AtomicFile::~AtomicFile() {
+    if (!committed_) Discard();
+}
+
+void AtomicFile::Discard() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+void AtomicFile::Fail(const char* what, int error) {
+    Discard();
+    throw fs::filesystem_error(what, target_, std::error_code(error, std::generic_category()));
+}
+
+void AtomicFile::Write(const void* data, std::size_t size) {
+    if (fd_ < 0) Fail("write after the end of", EBADF);
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("cannot write", errno);
+        }
+        if (n == 0) Fail("cannot write", EIO);
+        p += n;
+        size -= std::size_t(n);
+    }
+}
+
+void AtomicFile::Commit() {
+    if (fd_ < 0) Fail("commit after the end of", EBADF);
+    if (::fsync(fd_) != 0) Fail("cannot flush", errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Fail("cannot close", errno);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail("cannot replace", errno);
+    committed_ = true;
+    temp_.clear();
+    SyncFolder(target_.parent_path());
+}
+
+void WriteFileAtomic(const fs::path& target, std::string_view bytes) {
+    AtomicFile file(target);
+    file.Write(bytes);
+    file.Commit();
+}
+
+void WriteFileAtomic(const fs::path& target, const std::function<void(AtomicFile&)>& writer) {
+    AtomicFile file(target);
+    writer(file);
+    file.Commit();
+}
+
+std::string ReadFileWhole(const fs::path& path) {
+    auto fail = [&](const char* what, int error) {
+        throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open", errno);
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            fail("cannot read", e);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace platform

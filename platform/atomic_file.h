@@ -1,0 +1,53 @@
+// Files written whole or not at all, and read whole. The new content goes to a temporary
+// file beside the target, is flushed to the disk and then renamed over the
+// target, so a crash or a full disk mid-write leaves the previous file as it
+// was. Every failure removes the temporary file and raises
+// std::filesystem::filesystem_error naming the target.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class AtomicFile {
+public:
+    // Creates the temporary file (exclusively, in the target's folder).
+    explicit AtomicFile(std::filesystem::path target);
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    // Removes the temporary file unless Commit succeeded.
+    ~AtomicFile();
+
+    void Write(const void* data, std::size_t size);
+    void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
+    // Flushes, closes and renames the file over the target.
+    void Commit();
+
+    const std::filesystem::path& target() const { return target_; }
+    const std::filesystem::path& temporary() const { return temp_; }
+
+private:
+    [[noreturn]] void Fail(const char* what, int error);
+    void Discard() noexcept;
+
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+// The whole content at once.
+void WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes);
+// The writer fills the file; an exception it throws leaves the target as it
+// was and is passed on unchanged.
+void WriteFileAtomic(const std::filesystem::path& target, const std::function<void(AtomicFile&)>& writer);
+
+// The whole content of a file; std::filesystem::filesystem_error naming it
+// when it cannot be opened or read (a folder included).
+std::string ReadFileWhole(const std::filesystem::path& path);
+
+}  // namespace platform

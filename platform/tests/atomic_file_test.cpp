@@ -1,0 +1,157 @@
+#include "platform/atomic_file.h"
+
+#include "platform/temp.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteRaw(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Names in the folder, so that a temporary file left behind shows.
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct WriterFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+TEST(AtomicFile, WritesANewFileAndReplacesAnOldOneLeavingNothingElse) {
+    TempFolder dir("atomic-");
+    const fs::path target = dir.path() / "Options.xml";
+    WriteFileAtomic(target, std::string_view("first"));
+    EXPECT_EQ(ReadAll(target), "first");
+    WriteFileAtomic(target, [](AtomicFile& f) {
+        f.Write("sec", 3);
+        f.Write(std::string_view("ond"));
+    });
+    EXPECT_EQ(ReadAll(target), "second");
+    WriteFileAtomic(target, std::string_view());
+    EXPECT_EQ(fs::file_size(target), 0u);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"Options.xml"});
+}
+
+TEST(AtomicFile, AWriterFailingAfterNBytesLeavesTheOldFileByteIdentical) {
+    TempFolder dir("atomic-");
+    const fs::path target = dir.path() / "DeleteNodeList.dnl";
+    std::string old(4096, '\0');
+    for (size_t i = 0; i < old.size(); ++i) old[i] = char(i * 7);
+    const std::string fresh(8192, 'n');
+    for (size_t n : {size_t(0), size_t(1), size_t(21), size_t(4096), size_t(8191)}) {
+        SCOPED_TRACE(n);
+        WriteRaw(target, old);
+        EXPECT_THROW(WriteFileAtomic(target,
+                                     [&](AtomicFile& f) {
+                                         f.Write(fresh.data(), n);
+                                         throw WriterFailure("disk gone");
+                                     }),
+                     WriterFailure);
+        EXPECT_EQ(ReadAll(target), old);
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"DeleteNodeList.dnl"});
+    }
+}
+
+// A real short write: the file-size limit makes write() fail with EFBIG
+// once the temporary file reaches it.
+TEST(AtomicFile, AFailedWriteRaisesAFileSystemErrorNamingTheTarget) {
+    TempFolder dir("atomic-");
+    const fs::path target = dir.path() / "Options.xml";
+    const std::string old = "<old/>";
+    WriteRaw(target, old);
+
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool thrown = false;
+    try {
+        WriteFileAtomic(target, std::string(1000, 'x'));
+    } catch (const fs::filesystem_error& e) {
+        thrown = true;
+        EXPECT_EQ(e.path1(), target);
+        EXPECT_EQ(e.code(), std::errc::file_too_large);
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(ReadAll(target), old);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"Options.xml"});
+}
+
+TEST(AtomicFile, FailuresToCreateOrToReplaceNameTheTarget) {
+    TempFolder dir("atomic-");
+    struct Case {
+        const char* name;
+        fs::path target;
+        std::errc code;
+    } cases[] = {
+        {"missing folder", dir.path() / "no" / "Options.xml", std::errc::no_such_file_or_directory},
+        // A file where the folder should be.
+        {"file as folder", dir.path() / "plain" / "Options.xml", std::errc::not_a_directory},
+        // rename() does not put a file over a folder that holds something.
+        {"folder as target", dir.path() / "taken", std::errc::is_a_directory},
+    };
+    WriteRaw(dir.path() / "plain", "p");
+    fs::create_directory(dir.path() / "taken");
+    WriteRaw(dir.path() / "taken" / "inside", "i");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            WriteFileAtomic(c.target, std::string_view("new"));
+            ADD_FAILURE() << "no error";
+        } catch (const fs::filesystem_error& e) {
+            EXPECT_EQ(e.path1(), c.target);
+            EXPECT_EQ(e.code(), c.code);
+        }
+    }
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"plain", "taken"}));
+    EXPECT_EQ(ReadAll(dir.path() / "taken" / "inside"), "i");
+}
+
+TEST(AtomicFile, ReadingWholeNamesTheFileThatCannotBeRead) {
+    TempFolder dir("atomic-");
+    const std::string bytes("a\0b\xff", 4);
+    WriteFileAtomic(dir.path() / "f", bytes);
+    EXPECT_EQ(ReadFileWhole(dir.path() / "f"), bytes);
+    struct Case {
+        fs::path path;
+        std::errc code;
+    } cases[] = {{dir.path() / "missing", std::errc::no_such_file_or_directory}, {dir.path(), std::errc::is_a_directory}};
+    for (const Case& c : cases) {
+        try {
+            ReadFileWhole(c.path);
+            ADD_FAILURE() << c.path;
+        } catch (const fs::filesystem_error& e) {
+            EXPECT_EQ(e.path1(), c.path);
+            EXPECT_EQ(e.code(), c.code);
+        }
+    }
+}
