@@ -385,12 +385,9 @@ void CProjectTestDlg::RunFontDialog(OptionGridItem* item) {
     if (dialog.exec() != QDialog::Accepted) return;
     dialog.UpdateSample();
     const QFont chosen = dialog.SelectedFont();
-    const int chosenHeight = -chosen.pixelSize();
-    // The internal leading of the window's own font, as the device
-    // context of the main window measures it.
-    const QFont windowFont = window->font();
-    const int internalLeading = QFontMetrics(windowFont).height() - QFontInfo(windowFont).pixelSize();
-    const int points = CSimpleFontDialog::MulDiv(-(internalLeading + chosenHeight), 72, dpi);
+    // The chosen size goes back as chosen: taking the window font's internal
+    // leading off it, as the old formula did, shrank the font at every use.
+    const int points = CSimpleFontDialog::MulDiv(chosen.pixelSize(), 72, dpi);
     item->SetValue(QStringLiteral("%1; %2pt").arg(chosen.family()).arg(points));
 }
 

@@ -457,33 +457,34 @@ TEST_F(OptionsDialogTest, TheColourAndFileButtonsGoThroughTheValueChangedPath) {
     EXPECT_EQ(Row(d, 12, 14)->Value(), editor);
 }
 
-TEST_F(OptionsDialogTest, TheFontButtonWritesTheChosenFace) {
+TEST_F(OptionsDialogTest, TheFontButtonWritesTheChosenFaceAndSize) {
     CProjectTestDlg d;
     Show(d);
     OptionGridItem* font = Row(d, 162, 160);
     ASSERT_NE(font->Button(), nullptr);
-    bool driven = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        CSimpleFontDialog* f = CSimpleFontDialog::Current();
-        if (!f || !f->isVisible() || driven) return;
-        driven = true;
-        f->FaceBox()->setEditText(QStringLiteral("DejaVu Sans"));
-        f->SizeBox()->setEditText(QStringLiteral("10"));
-        QTest::mouseClick(f->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    });
-    poll.start();
-    QTest::mouseClick(font->Button(), Qt::LeftButton);
-    poll.stop();
-    ASSERT_TRUE(driven);
-    // Points from the chosen height and the window font's internal leading.
-    const int dpi = d.logicalDpiY();
-    const int chosen = -CSimpleFontDialog::MulDiv(10, dpi, 72);
-    const QFont windowFont = d.font();
-    const int leading = QFontMetrics(windowFont).ascent() + QFontMetrics(windowFont).descent() - QFontInfo(windowFont).pixelSize();
-    const int points = CSimpleFontDialog::MulDiv(-(leading + chosen), 72, dpi);
-    EXPECT_EQ(font->Value(), QStringLiteral("DejaVu Sans; %1pt").arg(points));
+    // Drives the font dialog once to the given choice.
+    auto choose = [&](const QString& face, const QString& size) {
+        bool driven = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            CSimpleFontDialog* f = CSimpleFontDialog::Current();
+            if (!f || !f->isVisible() || driven) return;
+            driven = true;
+            f->FaceBox()->setEditText(face);
+            f->SizeBox()->setEditText(size);
+            QTest::mouseClick(f->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        poll.start();
+        QTest::mouseClick(font->Button(), Qt::LeftButton);
+        poll.stop();
+        EXPECT_TRUE(driven);
+    };
+    // The size chosen is the size written, whatever the window's own font.
+    for (const char* size : {"8", "10", "12", "20"}) {
+        choose(QStringLiteral("DejaVu Sans"), QString::fromLatin1(size));
+        EXPECT_EQ(font->Value(), QStringLiteral("DejaVu Sans; %1pt").arg(QString::fromLatin1(size)));
+    }
     EXPECT_EQ(pm.GetOption(162, 160), "Terminal; 11pt");
 }
 
