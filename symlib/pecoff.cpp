@@ -825,9 +825,9 @@ int CZpPecoff::GetDAddress(const char* file, int32_t line, uint64_t& address, in
     return m_pCli ? m_pCli->GetDAddress(file, line, address) : kInternal;
 }
 
-int CZpPecoff::GetDLine(uint64_t address, const char*& path, int32_t& line) {
-    uint64_t pathId = 0;
-    return m_pCli ? m_pCli->GetDLine(address, path, pathId, line) : kInternal;
+// The sequence points know no enclosing-function mode.
+int CZpPecoff::GetDLine(const Zp_Addr& address, const char*& path, uint64_t& pathId, int32_t& line, int) {
+    return m_pCli ? m_pCli->GetDLine(address.address, path, pathId, line) : kInternal;
 }
 
 int CZpPecoff::GetDSrcName(uint64_t address, const char*& path) {

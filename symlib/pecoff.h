@@ -95,7 +95,7 @@ public:
     void GetDLinesOfSource(uint64_t id, ZpArray<ZpLineInf>*& out) override;
     int GetDSrcInfo(const char* const& name, ZpRangeInf& range, unsigned& first, unsigned& last) override;
     int GetDAddress(const char* file, int32_t line, uint64_t& address, int) override;
-    int GetDLine(uint64_t address, const char*& path, int32_t& line) override;
+    int GetDLine(const Zp_Addr& address, const char*& path, uint64_t& pathId, int32_t& line, int mode) override;
     int GetDSrcName(uint64_t address, const char*& path) override;
     bool GetOrMakeSourceNode(const char* path, ZpSymNode& out) override;
     bool SetNodeSourcePosition(uint64_t nodeId, uint64_t sourceId, uint64_t fileId, int32_t line, int32_t column,

@@ -724,7 +724,10 @@ void CZpElfDwarf::GetUnitSourcePath(ZpCompUnitInf* unit, std::string& lower, std
 }
 
 uint64_t CZpElfDwarf::GetFunctionStartFile(const ZpFncInf& function) {
-    ZpCompUnitInf* unit = FindUnitOfOffset(function.id & 0xFFFFFFFFu);
+    // The code lies in the unit of the defining entry; the record may have
+    // been made from a declaration in another unit.
+    const uint64_t entry = function.definingEntry ? function.definingEntry : function.id;
+    ZpCompUnitInf* unit = FindUnitOfOffset(entry & 0xFFFFFFFFu);
     if (!unit) return 0;
     const char* path = (m_pathMap && unit->source) ? m_pathMap->IdToStr(unit->source->pathId) : nullptr;
     std::string name = path ? path : "";

@@ -72,6 +72,15 @@ void CZpElfDwarf::GetDSymbolsInSource(uint64_t sourceId, ZpNodeList*& out) {
     out = source->symbolsInSource.get();
 }
 
+void CZpElfDwarf::GetDRangesOfSource(uint64_t sourceId, ZpArray<ZpRangeInf>*& out) {
+    const ZpSrcInf* source = getSrcInf(sourceId);
+    std::unique_ptr<ZpArray<ZpRangeInf>>& ranges = m_sourceRanges[sourceId];
+    if (!ranges) ranges = std::make_unique<ZpArray<ZpRangeInf>>();
+    ranges->RemoveAll();
+    for (const ZpRangeInf& r : source->ranges) ranges->Add(r);
+    out = ranges.get();
+}
+
 void CZpElfDwarf::SetGrepFileIdArray(const std::vector<uint64_t>& sourceIds) {
     if (&sourceIds != &m_grepIds) m_grepIds = sourceIds;
     m_grepIdsSet = true;

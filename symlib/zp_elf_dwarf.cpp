@@ -983,6 +983,16 @@ const ZpElfSecHdr* CZpElfDwarf::FindSectionHeaderByName(std::string_view wanted)
     return nullptr;
 }
 
+bool CZpElfDwarf::FindSectionNodeByIndex(const Zp_Addr& where, ZpSymNode& out) const {
+    for (const ZpSymNode& n : m_sections) {
+        if (n.space != 0 && n.space == where.space) {
+            out = n;
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- function records ----
 
 namespace {
@@ -1128,4 +1138,35 @@ ZpArray<Zp_Dasm>& CZpElfDwarf::DisAssembleForFuncForComparison(uint64_t id) {
     ZpArray<Zp_Dasm>& result = *copy;
     m_dasmCache[id] = std::move(copy);
     return result;
+}
+
+// ---- the code analyser's address queries ----
+
+void CZpElfDwarf::GetProgramAddressRange(uint64_t& low, uint64_t& high) {
+    if (!m_mpu) ZP_SYM_RAISE(-2978);
+    m_mpu->GetProgramAddressRange(low, high);
+}
+
+bool CZpElfDwarf::GetPrevAddr(const Zp_Addr& address, uint64_t& previous) {
+    if (!m_mpu) ZP_SYM_RAISE(-2978);
+    return m_mpu->GetPrevAddr(address, previous);
+}
+
+void CZpElfDwarf::DisAssemble(Zp_Addr& address, unsigned& count, ZpArray<Zp_Dasm>& out, void* callback) {
+    if (!m_mpu) ZP_SYM_RAISE(-2978);
+    // The analysers take a signed count; a larger one asks for everything.
+    const int32_t n = count > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(count);
+    m_mpu->DisAssemble(address, n, out, callback != nullptr);
+}
+
+std::vector<uint64_t> CZpElfDwarf::GetNodesByName(const ZpSymNode& node, bool all) {
+    auto it = m_linkedLists.find(node.m_Id);
+    if (it == m_linkedLists.end()) return {};
+    if (all) return it->second;
+    std::set<uint64_t> narrowed;
+    for (const ZpSymNode& n : m_narrowedLists[ZL_FNC_UNIQUE]) narrowed.insert(n.m_Id);
+    std::vector<uint64_t> out;
+    for (uint64_t id : it->second)
+        if (narrowed.count(id)) out.push_back(id);
+    return out;
 }

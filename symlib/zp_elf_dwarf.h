@@ -212,6 +212,8 @@ public:
     uint16_t GetMpuProgramKind() const override;
     void MakeFormatText(std::string& out) const;
     bool FindSectionHeaderByKind(int code, ZpElfSecHdr& out);
+    // The first section node whose non-zero section index is where.space.
+    bool FindSectionNodeByIndex(const Zp_Addr& where, ZpSymNode& out) const;
     const ZpElfSecHdr* FindSectionHeaderByName(std::string_view name);
     int GetSectionNameText(uint32_t offset, std::string& out);
     // Function records and the queries on them.
@@ -219,12 +221,20 @@ public:
     void GetDVariablesInFunction(uint64_t id, ZpNodeList*& out, int32_t flags) override;
     void GetIRangesOfFunction(uint64_t id, ZpArray<ZpRangeInf>*& out) override;
     void GetDParamtersTypesOfFunction(uint64_t id, std::vector<uint64_t>& out) override;
+    std::vector<uint64_t> GetNodesByName(const ZpSymNode& node, bool all) override;
+    bool HasInlineInfo() const override { return m_dsym.inlinePresent || m_programInf.InlineInf; }
+    // Static member entry -> entry of its defining variable.
+    const std::map<uint64_t, uint64_t>* GetRefMap() const override { return &m_refMap; }
     bool GetDSymbolNode(const char* symbol, const char* file, const char* function, ZpSymNode& out, bool exactFile,
                         bool all) override;
     ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function) override;
     ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(const ZpSymNode& function) override;
     ZpArray<Zp_Dasm>& DisAssembleForFunc(uint64_t id);
     ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(uint64_t id);
+    // The code analyser's answers; -2978 before an analyser exists.
+    void GetProgramAddressRange(uint64_t& low, uint64_t& high) override;
+    bool GetPrevAddr(const Zp_Addr& address, uint64_t& previous) override;
+    void DisAssemble(Zp_Addr& address, unsigned& count, ZpArray<Zp_Dasm>& out, void* callback) override;
     // The analyser's instruction comparison and comment start.
     bool CompareDisASM(const char* first, const char* second, bool flag) override;
     bool GetCommentStartInCompareDisASM(const char*& text) override;
@@ -331,7 +341,7 @@ public:
     int GetDSrcInfo(const char* const& path, ZpRangeInf& range, unsigned& first, unsigned& last) override;
     int GetDAddress(const char* path, int32_t line, uint64_t& address, int) override;
     bool GetDAddrsOfFileLine(const char* path, int32_t line, std::vector<uint64_t>& out) override;
-    int GetDLine(const Zp_Addr& address, const char*& path, uint64_t& fileId, int32_t& line, int mode);
+    int GetDLine(const Zp_Addr& address, const char*& path, uint64_t& fileId, int32_t& line, int mode) override;
 
     // Seams of the symbol layer, filled by it (and by tests until it lands):
     // the declared file number of a unit's first function with code, and
@@ -615,6 +625,8 @@ public:
     void makeSymbolsInSource(ZpSrcInf* source);
     // The source's functions and variables, lent from its record.
     void GetDSymbolsInSource(uint64_t sourceId, ZpNodeList*& out) override;
+    // The source's address ranges, lent; refreshed from its record at each call.
+    void GetDRangesOfSource(uint64_t sourceId, ZpArray<ZpRangeInf>*& out) override;
     void setAddrRangeToSourceInf();
     // Source pairing by the closest path.
     struct PathEntry {
@@ -637,6 +649,8 @@ public:
     std::vector<uint64_t> m_grepIds;  // the id list of the last narrowing
     bool m_grepIdsSet = false;
     std::unique_ptr<AdrRangeSrcpMngT<ZpSrcInf>> m_adrRangeMng;
+    std::map<uint64_t, std::unique_ptr<ZpArray<ZpRangeInf>>> m_sourceRanges;
+    std::map<uint64_t, uint64_t> m_refMap;  // from the static-member definitions of each analysis
     // ---- end of the analysis driver ----
 
     // ---- DWARF macro information ----

@@ -134,7 +134,9 @@ void CZpElfDwarf::StartAnalysis_Common() {
     else
         GetNCallInf(calls, true);
 
-    if (m_dsym.inlinePresent || m_programInf.InlineInf) {
+    // The program information shows what the entries and the call step met.
+    if (m_dsym.inlinePresent) m_programInf.InlineInf = true;
+    if (m_programInf.InlineInf) {
         SetInlineKinds(m_lists[ZL_FNC]);
         SetInlineKinds(m_lists[ZL_FNC_UNIQUE]);
     }
@@ -166,7 +168,9 @@ void CZpElfDwarf::StartAnalysis_Common() {
         }
     }
 
+    m_refMap.clear();
     for (const auto& [declId, defId] : m_dsym.staticMemberDefs) {
+        m_refMap.emplace(declId, defId);
         auto decl = SymNodes().find(declId);
         if (decl == SymNodes().end()) continue;
         auto def = SymNodes().find(defId);

@@ -223,7 +223,8 @@ public:
     virtual int GetDSrcInfo(const char* const&, ZpRangeInf&, unsigned&, unsigned&) { return -2978; }
     virtual int GetDAddress(const char*, int32_t, uint64_t&, int) { return -2978; }
     virtual bool GetDAddrsOfFileLine(const char*, int32_t, std::vector<uint64_t>&) { return false; }
-    virtual int GetDLine(uint64_t, const char*&, int32_t&) { return -2978; }
+    // Address -> path text, path id and line; mode 1: the line where the enclosing function starts.
+    virtual int GetDLine(const Zp_Addr&, const char*&, uint64_t&, int32_t&, int) { return -2978; }
     virtual int GetDSrcName(uint64_t, const char*&) { return -2978; }
     virtual bool GetDStrOfLocInFunc(uint64_t, uint64_t, std::string&) { return false; }
     virtual bool GetDSymbolNode(const char*, const char*, const char*, ZpSymNode&, bool, bool) { return false; }
@@ -234,7 +235,8 @@ public:
     virtual void GetDRangesOfSource(uint64_t, ZpArray<ZpRangeInf>*&) {}
     virtual void GetIRangesOfFunction(uint64_t, ZpArray<ZpRangeInf>*&) {}
     virtual void GetDParamtersTypesOfFunction(uint64_t functionId, std::vector<uint64_t>& out);
-    virtual std::vector<uint64_t> GetNodesByName(const char*, bool) { return {}; }
+    // The ids the analysers listed for the node (the first linked-id map).
+    virtual std::vector<uint64_t> GetNodesByName(const ZpSymNode&, bool) { return {}; }
     virtual void GetDSrcId(uint64_t id, uint64_t& sourceId);
     virtual void GetNAssociatedIds(uint64_t, std::vector<uint64_t>&) {}
     virtual void FreeAnalysisMap() {}
@@ -353,7 +355,7 @@ public:
     bool IsEntryDataChanged() const;
     void SetEntryDataChanged(bool on);
     uint64_t GetEntryDataStamp() const { return m_objectStamp.size; }
-    bool HasNodesByName() const { return !m_nameIndex.empty(); }
+    bool HasNodesByName() const { return !m_linkedLists.empty(); }
 
     // Linked ids and node-to-address map, read by the program object.
     const std::map<uint64_t, std::vector<uint64_t>>& LinkedIdLists() const { return m_linkedLists; }
@@ -400,7 +402,6 @@ public:
     std::unique_ptr<ZpArray<Zp_ClassRelation>> m_narrowedClassRelations;
     ZpProgamInf m_programInf;
     ZpSameAdrGroups m_groups;
-    std::map<uint64_t, std::vector<uint64_t>> m_nameIndex;
     std::map<uint64_t, std::vector<uint64_t>> m_linkedLists;
     std::map<uint64_t, std::set<uint64_t>> m_linkedSets;
     std::map<uint64_t, uint64_t> m_nodeToAddress;

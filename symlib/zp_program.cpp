@@ -603,7 +603,9 @@ bool CZpProgram::GetDAddrsOfFileLine(const char* file, int32_t line, std::vector
         return m_reader->GetDAddrsOfFileLine(file, line, out);
     });
 }
-int CZpProgram::GetDLine(uint64_t address, const char*& file, int32_t& line) { return ZP_FWD(GetDLine(address, file, line)); }
+int CZpProgram::GetDLine(const Zp_Addr& address, const char*& file, uint64_t& fileId, int32_t& line, int mode) {
+    return ZP_FWD(GetDLine(address, file, fileId, line, mode));
+}
 int CZpProgram::GetDSrcName(uint64_t address, const char*& file) { return ZP_FWD(GetDSrcName(address, file)); }
 bool CZpProgram::GetDSymbolNode(const char* symbol, const char* sourceFile, const char* function, ZpSymNode& out,
                                 bool exactFile, bool all) {
@@ -640,8 +642,8 @@ std::vector<uint64_t> CZpProgram::GetDParamtersTypesOfFunction(uint64_t id) {
         return out;
     });
 }
-std::vector<uint64_t> CZpProgram::GetNodesByName(const char* name) {
-    return ZP_FWD0(GetNodesByName(name, AllFlag()), std::vector<uint64_t>());
+std::vector<uint64_t> CZpProgram::GetNodesByName(const ZpSymNode& node) {
+    return ZP_FWD0(GetNodesByName(node, AllFlag()), std::vector<uint64_t>());
 }
 void CZpProgram::GetDSrcId(uint64_t id, uint64_t& sourceId, bool clearTop) {
     ZpLibraryCall([&] {
@@ -758,6 +760,19 @@ bool CZpProgram::MakeMacroInfo(std::map<std::string, ZpMacroTable>& map) {
     return ZpLibraryCall([&] {
         auto* elf = dynamic_cast<CZpElfDwarf*>(m_reader);
         return elf != nullptr && elf->MakeMacroInfo(map);
+    });
+}
+bool CZpProgram::WriteMacroInfo(const std::map<std::string, ZpMacroTable>& map, const char* source, const char* path) {
+    return ZpLibraryCall([&] {
+        auto* elf = dynamic_cast<CZpElfDwarf*>(m_reader);
+        return elf != nullptr && source && path && elf->WriteMacroInfo(map, source, path);
+    });
+}
+bool CZpProgram::GetMacroInfo(const char* source, uint64_t line, const char* name,
+                              const std::map<std::string, ZpMacroTable>& map, ZpMacro& out) {
+    return ZpLibraryCall([&] {
+        auto* elf = dynamic_cast<CZpElfDwarf*>(m_reader);
+        return elf != nullptr && source && name && elf->GetMacroInfo(source, line, name, map, out);
     });
 }
 bool CZpProgram::GetSymNodeById(uint64_t id, ZpSymNode& out) { return ZP_FWD(GetSymNodeById(id, out)); }

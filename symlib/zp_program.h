@@ -160,7 +160,8 @@ public:
     int GetDSrcInfo(const char* const& sourceName, ZpRangeInf& range, unsigned& firstLine, unsigned& lastLine);
     int GetDAddress(const char* source, int32_t line, uint64_t& out, int flag);
     bool GetDAddrsOfFileLine(const char* file, int32_t line, std::vector<uint64_t>& out);
-    int GetDLine(uint64_t address, const char*& file, int32_t& line);
+    // mode 1: the line at which the function holding the address starts.
+    int GetDLine(const Zp_Addr& address, const char*& file, uint64_t& fileId, int32_t& line, int mode);
     int GetDSrcName(uint64_t address, const char*& file);
     bool GetDSymbolNode(const char* symbol, const char* sourceFile, const char* function, ZpSymNode& out,
                         bool exactFile, bool all);
@@ -169,7 +170,7 @@ public:
     bool SetNodeSourcePosition(uint64_t id, uint64_t fileId, int32_t line);
     ZpArray<ZpRangeInf>* GetIRangesOfFunction(uint64_t id);
     std::vector<uint64_t> GetDParamtersTypesOfFunction(uint64_t id);
-    std::vector<uint64_t> GetNodesByName(const char* name);
+    std::vector<uint64_t> GetNodesByName(const ZpSymNode& node);
     void GetDSrcId(uint64_t id, uint64_t& sourceId, bool clearTop);
     void GetNAssociatedIds(uint64_t id, std::vector<uint64_t>& out, bool clearTop);
     void FreeAnalysisMap();
@@ -208,6 +209,11 @@ public:
     bool GetMacroInfo(uint64_t id, std::string& out);
     // The ELF reader's macro tables into the caller's map; false for other readers.
     bool MakeMacroInfo(std::map<std::string, struct ZpMacroTable>& map);
+    // The source's macro file from such a map (never over an existing file).
+    bool WriteMacroInfo(const std::map<std::string, struct ZpMacroTable>& map, const char* source, const char* path);
+    // The macro of that name in force at the line of the source.
+    bool GetMacroInfo(const char* source, uint64_t line, const char* name,
+                      const std::map<std::string, struct ZpMacroTable>& map, struct ZpMacro& out);
     bool GetSymNodeById(uint64_t id, ZpSymNode& out);
     bool GetSymNodePtrById(uint64_t id, const ZpSymNode*& out);
     bool GetClassNodeOfType(uint64_t typeKey, ZpSymNode& out);

@@ -128,11 +128,10 @@ public:
         return m_program.GetSymNodeById(field, out);
     }
 
-    int GetDLine(uint64_t address, const char*& file, uint64_t& fileId, int32_t& line, bool) override {
+    int GetDLine(uint64_t address, const char*& file, uint64_t& fileId, int32_t& line, bool ranges) override {
         file = nullptr;
-        const int r = m_program.GetDLine(address, file, line);
-        fileId = CZpProgram::FindPathId(file);
-        return r;
+        fileId = 0;
+        return m_program.GetDLine(Zp_Addr{address, 0}, file, fileId, line, ranges ? 1 : 0);
     }
     bool GetNSymName(uint64_t address, const char*& name, bool ranges) override {
         return m_program.GetNSymName(address, name, ranges ? 1 : 0);
@@ -183,7 +182,7 @@ public:
         m_program.MakeMacroInfo(out);
     }
     bool WriteMacroInfo(const ZpMacroMap& map, const std::string& source, const std::string& path) override {
-        return ZpWriteMacroInfo(map, source, path);
+        return m_program.WriteMacroInfo(map, source.c_str(), path.c_str());
     }
 
 private:

@@ -142,8 +142,10 @@ std::string Dump(CZpPecoff& r, Maps& m) {
             });
             if (f.address) {
                 const char* path = nullptr;
+                uint64_t pathId = 0;
                 int32_t line = 0;
-                o << "line " << r.GetDLine(f.address, path, line) << ' ' << (path ? path : "-") << ' ' << line << '\n';
+                o << "line " << r.GetDLine(Zp_Addr{f.address, 0}, path, pathId, line, 0) << ' ' << (path ? path : "-")
+                  << ' ' << line << '\n';
             }
         }
         for (const ZpSymNode& v : *variables) {

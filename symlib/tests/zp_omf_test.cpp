@@ -108,7 +108,8 @@ TEST_F(OmfTest, BaseBodiesFail) {
     EXPECT_EQ(ZpCodeOf([&] { r.CompareDisASM("a", "b", false); }), -2978);
     EXPECT_EQ(r.CZpObjModuleFormat::GetDSrcInfo(t, range, f, g), -2978);
     EXPECT_EQ(r.CZpObjModuleFormat::GetDAddress("a", 1, a, 0), -2978);
-    EXPECT_EQ(r.GetDLine(1, t, line), -2978);
+    uint64_t fileId = 0;
+    EXPECT_EQ(r.GetDLine(Zp_Addr{1, 0}, t, fileId, line, 0), -2978);
     EXPECT_EQ(r.GetDSrcName(1, t), -2978);
     FakeOmf bare;  // no maps yet
     EXPECT_EQ(ZpCodeOf([&] { bare.GetNVariables(l, true); }), -3000);

@@ -211,7 +211,7 @@ TEST_F(ProgramTest, GuardedQueriesNeedAnalysisThenAReader) {
     EXPECT_FALSE(p.HasVeneerFunctions());
     ZpClassInf* cls = nullptr;
     EXPECT_FALSE(p.GetClassInf(1, cls));
-    EXPECT_TRUE(p.GetNodesByName("f").empty());
+    EXPECT_TRUE(p.GetNodesByName(ZpSymNode{}).empty());
     EXPECT_EQ(p.GetArrayElementSize(1), 0u);
     std::vector<uint32_t> dims;
     EXPECT_EQ(p.GetArrayElementInf(1, dims), 0);

@@ -1,6 +1,6 @@
-// The built program on the committed fixtures. The symbol library's readers
-// are still growing, so every line the program prints is checked against
-// readelf or addr2line, and lines not printed yet are not asked for.
+// The built program on the committed fixtures, against readelf, addr2line
+// and gcc's call lists: what the tools list must be printed, and what is
+// printed must agree with them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,34 +163,153 @@ TEST(ProbeFixtureRun, SectionsAgreeWithReadelf) {
     }
 }
 
-uint64_t SymbolAddress(const std::string& file, const std::string& name) {
-    std::regex re("^\\s*[0-9]+: ([0-9a-f]+)\\s+\\S+\\s+FUNC\\s+\\S+\\s+\\S+\\s+\\S+\\s+" + name + "$");
+struct FunctionSymbol {
+    std::string name;
+    uint64_t address = 0;
+};
+
+// The FUNC symbols with code readelf lists, Thumb bit cleared.
+std::vector<FunctionSymbol> FunctionSymbols(const std::string& file) {
+    std::vector<FunctionSymbol> out;
+    bool arm = false;
+    for (const std::string& line : Lines(Tool({"readelf", "-hW", file})))
+        arm = arm || std::regex_match(line, std::regex("\\s*Machine:\\s+ARM"));
+    std::regex re("^\\s*[0-9]+: ([0-9a-f]+)\\s+([0-9]+|0x[0-9a-f]+) FUNC\\s+\\S+\\s+\\S+\\s+[0-9]+ (\\S+)$");
     for (const std::string& line : Lines(Tool({"readelf", "-sW", file}))) {
         std::smatch m;
-        if (std::regex_search(line, m, re)) return std::stoull(m[1].str(), nullptr, 16);
+        if (!std::regex_search(line, m, re) || std::stoull(m[2].str(), nullptr, 0) == 0) continue;
+        uint64_t address = std::stoull(m[1].str(), nullptr, 16);
+        if (arm) address &= ~1ull;
+        out.push_back({m[3].str(), address});
     }
-    return 0;
+    return out;
+}
+
+std::string Hex(uint64_t v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+// One run per address, all started before the first is read.
+std::vector<ProbeRun> RunProbesTogether(const std::vector<std::vector<std::string>>& runs) {
+    std::vector<platform::Process> children;
+    for (std::vector<std::string> args : runs) {
+        args.insert(args.begin(), SYMPROBE_EXE);
+        children.push_back(platform::Process::Start(args));
+    }
+    std::vector<ProbeRun> out;
+    for (platform::Process& c : children) {
+        const platform::ProcessResult r = c.Communicate();
+        out.push_back({r.exitCode, r.out});
+    }
+    return out;
 }
 
 TEST(ProbeFixtureRun, LineOfAnAddressAgreesWithAddr2line) {
-    const std::string file = Fixture("x86_64/c-O0.elf");
-    const uint64_t main = SymbolAddress(file, "main");
-    ASSERT_NE(main, 0u);
-    char hex[32];
-    std::snprintf(hex, sizeof hex, "-0x%llx", static_cast<unsigned long long>(main));
-    const ProbeRun r = RunProbe({"-notime", "-pj", "-sym", "main", hex, file});
-    ASSERT_EQ(r.code, 0);
-    std::regex found("GetDLine\\(([0-9a-f]{8,})\\): (.*)\t([0-9]+)\tFlNmId=[0-9a-f]{16}");
-    std::regex failed("GetDLine\\(([0-9a-f]{8,})\\):\tErrNo -[0-9]+");
-    const std::string truth = Tool({"addr2line", "-e", file, std::string(hex + 1)});
-    for (const std::string& line : Lines(r.out)) {
-        if (line.rfind("GetDLine", 0) != 0) continue;
+    int compared = 0;
+    for (const char* f : {"x86_64/c-O0.elf", "arm/thumb-c-O0.elf", "sample/sample.elf"}) {
+        const std::string file = Fixture(f);
+        const std::vector<FunctionSymbol> functions = FunctionSymbols(file);
+        ASSERT_FALSE(functions.empty()) << f;
+        std::vector<std::string> argv = {"addr2line", "-e", file};
+        for (const FunctionSymbol& fn : functions) argv.push_back(Hex(fn.address));
+        const std::vector<std::string> truth = Lines(Tool(argv));
+        ASSERT_EQ(truth.size(), functions.size()) << f;
+        std::vector<std::vector<std::string>> runs;
+        for (const FunctionSymbol& fn : functions) runs.push_back({"-notime", "-pj", "-" + Hex(fn.address), file});
+        const std::vector<ProbeRun> results = RunProbesTogether(runs);
+        const std::regex known("(.*):([0-9]+)( \\(discriminator [0-9]+\\))?");
+        for (size_t i = 0; i < functions.size(); ++i) {
+            std::smatch t;
+            // The start-up code of the C library has no lines.
+            if (!std::regex_match(truth[i], t, known)) continue;
+            const std::string where = std::filesystem::path(t[1].str()).filename().string() + ":" + t[2].str();
+            const uint64_t address = functions[i].address;
+            SCOPED_TRACE(std::string(f) + " " + functions[i].name + " " + where);
+            const ProbeRun& r = results[i];
+            ASSERT_EQ(r.code, 0) << r.out;
+            char head[64];
+            std::snprintf(head, sizeof head, "GetDLine(%08llx):", static_cast<unsigned long long>(address));
+            const std::vector<std::string> lines = Lines(r.out);
+            ASSERT_EQ(lines.size(), 2u) << r.out;
+            ASSERT_EQ(lines[1].rfind(head, 0), 0u) << lines[1];
+            const std::string ext = std::filesystem::path(t[1].str()).extension().string();
+            if (ext == ".h") {
+                // A function of a header belongs to the header's source, which has no line
+                // table of its own: the lines are those of the units that include it.
+                EXPECT_EQ(lines[1], std::string(head) + "\tErrNo -2975");
+                continue;
+            }
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(lines[1], m, std::regex("GetDLine\\([0-9a-f]{8,}\\): (.*)\t([0-9]+)\tFlNmId=8[0-9a-f]{15}")))
+                << lines[1];
+            EXPECT_EQ(std::filesystem::path(m[1].str()).filename().string() + ":" + m[2].str(), where);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0) << "no line compared";
+}
+
+// objdump's instruction addresses, ascending.
+std::vector<uint64_t> Instructions(const std::string& file) {
+    std::vector<uint64_t> out;
+    std::regex re("^ *([0-9a-f]+):\t");
+    for (const std::string& line : Lines(Tool({"objdump", "-d", "-z", file}))) {
         std::smatch m;
-        if (std::regex_match(line, m, failed)) continue;
-        ASSERT_TRUE(std::regex_match(line, m, found)) << line;
-        if (std::stoull(m[1].str(), nullptr, 16) != main) continue;
-        const std::string name = std::filesystem::path(m[2].str()).filename().string();
-        EXPECT_NE(truth.find(name + ":" + m[3].str()), std::string::npos) << line << " / " << truth;
+        if (std::regex_search(line, m, re)) out.push_back(std::stoull(m[1].str(), nullptr, 16));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(ProbeFixtureRun, DisassemblyAndSourceRangesOnHostedFiles) {
+    for (const char* f : {"x86_64/c-O0.elf", "sh/c-O0.elf", "a64/c-O0.elf"}) {
+        SCOPED_TRACE(f);
+        const std::string file = Fixture(f);
+        const std::vector<uint64_t> code = Instructions(file);
+        uint64_t main = 0, init = 0;
+        for (const FunctionSymbol& fn : FunctionSymbols(file))
+            if (fn.name == "main") main = fn.address;
+        for (const SectionRow& s : ReadelfSections(file))
+            if (s.name == ".init") init = s.address;
+        ASSERT_NE(main, 0u);
+        ASSERT_NE(init, 0u);
+        char text[64];
+
+        // The code before the first function (.init) first, then every function.
+        ProbeRun r = RunProbe({"-notime", "-pD", file});
+        ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+        std::snprintf(text, sizeof text, "\n%08llx \".init\":\n%08llx: ", static_cast<unsigned long long>(init),
+                      static_cast<unsigned long long>(init));
+        EXPECT_NE(r.out.find(std::string("Disassembly of section .init:\n") + text), std::string::npos);
+        EXPECT_NE(r.out.find("\nDisAssembleForFunc: NM=\"main\""), std::string::npos);
+        EXPECT_EQ(r.out.find("ZpError"), std::string::npos);
+
+        // 64 lines from the first function; the next address is objdump's 65th instruction from there.
+        uint64_t first = ~0ull;
+        for (const FunctionSymbol& fn : FunctionSymbols(file)) first = std::min(first, fn.address);
+        r = RunProbe({"-notime", "-pX", "-" + Hex(first), file});
+        ASSERT_EQ(r.code, 0) << r.out;
+        const auto from = std::lower_bound(code.begin(), code.end(), first);
+        ASSERT_GT(code.end() - from, 64);
+        std::snprintf(text, sizeof text, "\n%08llx: ", static_cast<unsigned long long>(first));
+        EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+        std::snprintf(text, sizeof text, "next Adr=%08llx\n", static_cast<unsigned long long>(from[64]));
+        EXPECT_EQ(Lines(r.out).back() + "\n", text);
+
+        // main.c's ranges hold main.
+        r = RunProbe({"-notime", "-pg", file});
+        ASSERT_EQ(r.code, 0) << r.out;
+        const std::vector<std::string> lines = Lines(r.out);
+        auto it = std::find(lines.begin(), lines.end(), "GetDRangesOfSource: NM=\"./src/main.c\"");
+        ASSERT_NE(it, lines.end()) << r.out;
+        ASSERT_NE(it + 1, lines.end());
+        bool holds = false;
+        std::regex range("([0-9a-f]{8,})-([0-9a-f]{8,})");
+        for (auto m = std::sregex_iterator(it[1].begin(), it[1].end(), range); m != std::sregex_iterator(); ++m)
+            holds = holds || (std::stoull((*m)[1].str(), nullptr, 16) <= main && main < std::stoull((*m)[2].str(), nullptr, 16));
+        EXPECT_TRUE(holds) << it[1];
     }
 }
 
@@ -202,9 +321,11 @@ TEST(ProbeFixtureRun, DemoRunOnTheSample) {
     EXPECT_EQ(lines[0], "Symbol Open [0.000000s]");
     const size_t calls = r.out.find("GetNCallInf() [0.000000s]\n");
     ASSERT_NE(calls, std::string::npos);
-    // Without call records from the analyser the table prints nothing.
+    // The ARM analyser's records follow under their heading: the reset handler calls main.
     const std::string rest = r.out.substr(calls + 26);
-    if (!rest.empty()) { EXPECT_EQ(rest.rfind("Kind: Fr-adr Fr-name To-adr To-name \n", 0), 0u) << rest; }
+    EXPECT_EQ(rest.rfind("Kind: Fr-adr Fr-name To-adr To-name \n", 0), 0u) << rest;
+    EXPECT_TRUE(std::regex_search(rest, std::regex("\nCALL: [0-9a-f]{8} \"Reset_Handler\"\t [0-9a-f]{8} \"main\"\t stksz=")))
+        << rest;
 }
 
 }  // namespace
@@ -230,25 +351,37 @@ std::set<std::string> CompilerCallEdges(std::set<std::string>& functions) {
     return edges;
 }
 
+// Calls the table may lack or add against gcc's list (reviewed): none for this program yet.
+const std::set<std::string> kCallEdgesNotFound = {};
+
 TEST(ProbeFixtureRun, CallTableAgreesWithTheCompiler) {
     std::set<std::string> functions;
-    const std::set<std::string> edges = CompilerCallEdges(functions);
+    std::set<std::string> edges = CompilerCallEdges(functions);
+    // Calls through pointers have no callee gcc can name.
+    functions.erase("__indirect_call");
+    for (auto it = edges.begin(); it != edges.end();)
+        it = it->find("__indirect_call") != std::string::npos ? edges.erase(it) : std::next(it);
     ASSERT_FALSE(edges.empty());
     for (const bool kinds : {false, true}) {
         const ProbeRun r = RunProbe({"-notime", kinds ? "-pCK" : "-pC", Fixture("arm/thumb-c-O0.elf")});
-        if (r.code == 255) continue;  // the analyser for this machine may not be registered yet
         ASSERT_EQ(r.code, 0) << r.out;
         EXPECT_EQ(r.out.find("GetNKind:"), std::string::npos);  // C with K: no kind test
         std::regex call("CALL: [0-9a-f]{8} \"([^\"]*)\"\t [0-9a-f]{8} (?:[A-Za-z]+)?\"([^\"]*)\"\t stksz=-?[0-9]+");
         std::regex func(kinds ? "[A-Z]{3,6}: [0-9a-f]{8} \"[^\"]*\"\t [0-9a-f]{8} \"\"\t stksz=-?[0-9]+"
                               : "FUNC: [0-9a-f]{8} \"[^\"]*\"\t [0-9a-f]{8} \"\"\t stksz=-?[0-9]+");
+        std::set<std::string> printed;
         for (const std::string& line : Lines(r.out)) {
             std::smatch m;
             if (line.find("\"\"\t stksz=") != std::string::npos) { EXPECT_TRUE(std::regex_match(line, func)) << line; }
             if (!std::regex_match(line, m, call)) continue;
             if (!functions.count(m[1].str()) || !functions.count(m[2].str())) continue;
-            EXPECT_TRUE(edges.count(m[1].str() + ">" + m[2].str())) << line;
+            const std::string edge = m[1].str() + ">" + m[2].str();
+            EXPECT_TRUE(edges.count(edge) || kCallEdgesNotFound.count(edge)) << line;
+            printed.insert(edge);
         }
+        // Each of gcc's calls is in the table too.
+        for (const std::string& edge : edges)
+            EXPECT_TRUE(printed.count(edge) || kCallEdgesNotFound.count(edge)) << edge << (kinds ? " (-pCK)" : " (-pC)");
     }
 }
 

@@ -98,8 +98,9 @@ inline std::string Answers(CZpPecoff& r, Maps& m) {
         });
         for (uint64_t a = f.address; f.address && a < f.address + f.size && a < f.address + 64; ++a) {
             const char* path = nullptr;
+            uint64_t pathId = 0;
             int32_t line = 0;
-            o << r.GetDLine(a, path, line) << ' ' << line << ' ';
+            o << r.GetDLine(Zp_Addr{a, 0}, path, pathId, line, 0) << ' ' << line << ' ';
             ZpSymNode n;
             o << r.GetNSymbolNode(a, n, 0) << '\n';
         }
