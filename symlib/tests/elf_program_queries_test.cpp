@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/process.h"
+#include "tests/support/outside_programs.h"
 #include "temp_dir.h"
 #include "zp_dwarf_macro.h"
 #include "zp_elf_dwarf.h"
@@ -23,7 +23,7 @@
 namespace {
 
 // The one place this file starts outside programs.
-std::string Tool(const std::vector<std::string>& argv) { return platform::RunProcess(argv).out; }
+std::string Tool(const std::vector<std::string>& argv) { return outside::Output(argv); }
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
