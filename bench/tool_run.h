@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/child.h"
 #include "platform/process.h"
 
 struct ToolRun {
@@ -68,30 +69,13 @@ inline ToolRun RunToolQuietly(const std::vector<std::string>& argv) {
 }
 
 // Runs `body` in a forked child, which fills `out` (plain data) and hands it
-// back through a pipe, so that the child's memory and faults are its own.
-// False when the child did not hand all of it back; its resource use
-// through `usage`.
+// back, so that the child's memory and faults are its own. False when the
+// child did not hand all of it back; its resource use through `usage`.
 template <typename T, typename Body>
 bool RunInChild(T& out, Body body, rusage* usage = nullptr) {
-    int fd[2];
-    if (pipe(fd) != 0) return false;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fd[0]);
-        T result = out;
-        body(result);
-        const bool sent = write(fd[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
-        _exit(sent ? 0 : 1);
-    }
-    close(fd[1]);
-    T got = out;
-    const bool read = pid > 0 && ::read(fd[0], &got, sizeof got) == static_cast<ssize_t>(sizeof got);
-    close(fd[0]);
-    rusage ru{};
-    if (pid > 0) wait4(pid, nullptr, 0, &ru);
-    if (usage) *usage = ru;
-    if (read) out = got;
-    return read;
+    const platform::ChildEnd end = platform::RunForked(out, body);
+    if (usage) *usage = end.usage;
+    return end.handedBack;
 }
 
 // Median of timed runs, the first (warm-up) run left out.

@@ -215,6 +215,8 @@ void Mpu::Analysis() {
     if (!m_pMemory) SetMemory();
     if (!m_pMemory) return;
     m_pMemory->Build(m_codeBigEndian);
+    // A later run starts from the data as the first run found them.
+    m_pMemory->RewindWrites();
 
     // Copy the list: a subclass may rebuild the image while it analyses.
     const std::vector<MpuMemRegion*> sections = m_pMemory->m_execRegions;

@@ -12,6 +12,7 @@ namespace {
 constexpr int kReadError = -2157;
 constexpr int kWriteError = -2158;
 constexpr uint64_t kMax64 = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t kPageSize = 4096;
 
 // All width bytes at address lie in the region; an access that would run
 // past 2^64 lies in none.
@@ -169,6 +170,7 @@ int MpuMemory::WriteBytes(uint64_t address, uint32_t width, uint64_t value, int 
     if (type != MPU_ACCESS_CODE) {
         for (MpuMemRegion* region : m_dataRegions) {
             if (!Holds(*region, address, width)) continue;
+            if (m_keeping) KeepPages(*region, address - region->address, width);
             uint8_t* p = region->image + (address - region->address);
             for (uint32_t i = 0; i < width; ++i) {
                 uint32_t at = m_bigEndian ? width - 1 - i : i;
@@ -182,6 +184,22 @@ int MpuMemory::WriteBytes(uint64_t address, uint32_t width, uint64_t value, int 
     for (const MpuMemRegion* region : m_execRegions)
         if (Holds(*region, address, width)) return 0;
     return kWriteError;
+}
+
+void MpuMemory::KeepPages(const MpuMemRegion& region, uint64_t offset, uint32_t width) {
+    for (uint64_t page = offset / kPageSize; page <= (offset + width - 1) / kPageSize; ++page) {
+        auto [at, fresh] = m_keptPages.try_emplace({&region, page});
+        if (!fresh) continue;
+        const uint64_t from = page * kPageSize, to = std::min<uint64_t>(from + kPageSize, region.size);
+        at->second.assign(region.image + from, region.image + to);
+    }
+}
+
+void MpuMemory::RewindWrites() {
+    for (auto& [key, bytes] : m_keptPages)
+        std::copy(bytes.begin(), bytes.end(), key.first->image + key.second * kPageSize);
+    m_keptPages.clear();
+    m_keeping = true;
 }
 
 int MpuMemory::Read8(uint64_t address, uint8_t& value, int type) const {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "mpu.h"
@@ -55,6 +57,11 @@ public:
     int Write64(uint64_t address, uint64_t value, int type);
     int SwapByte(uint64_t address, uint8_t newByte, uint8_t& oldByte);
 
+    // Puts back every page of the data images written since the last call,
+    // so that each caller starts from the image as the first call found it.
+    // Costs the pages written, never the size of an image.
+    void RewindWrites();
+
     MpuReader* m_reader = nullptr;
     bool m_is64Bit = false;
     bool m_bigEndian = false;
@@ -74,6 +81,12 @@ private:
     int ReadBytes(uint64_t address, uint32_t width, uint64_t& value, int type) const;
     int WriteBytes(uint64_t address, uint32_t width, uint64_t value, int type);
 
+    void KeepPages(const MpuMemRegion& region, uint64_t offset, uint32_t width);
+
     bool m_loaded = false;
     std::vector<uint8_t> m_stackImage;
+    // Bytes of each page (region, page number) before its first write since
+    // the last rewind; kept only once a rewind was asked for.
+    bool m_keeping = false;
+    std::map<std::pair<const MpuMemRegion*, uint64_t>, std::vector<uint8_t>> m_keptPages;
 };

@@ -797,6 +797,15 @@ CZpElfDwarf::ZpSectionImage::ZpSectionImage(ZpSectionImage&& other) noexcept
     other.m_size = 0;
 }
 
+uint64_t CZpElfDwarf::ImageSizeOf(const ZpElfSecHdr& h) {
+    // An alignment that is no power of two aligns nothing.
+    const uint64_t align = (h.align & (h.align - 1)) == 0 ? h.align : 1;
+    if (align > h.size) return align;
+    if (align <= 1 || h.size % align == 0) return h.size;
+    const uint64_t pad = align - h.size % align;
+    return h.size > ~uint64_t{0} - pad ? ~uint64_t{0} : h.size + pad;
+}
+
 int CZpElfDwarf::CountLoadableSections(int32_t* total, int32_t* executable, int32_t* writable) {
     if (!total || !executable || !writable) return -2121;
     int32_t all = 0, code = 0, data = 0;
@@ -825,14 +834,14 @@ int CZpElfDwarf::LoadSectionImages(MpuMemRegion* regions, int32_t count) {
             --i;
             continue;
         }
-        uint64_t size = h.size;
-        if (h.align > size) size = h.align;
-        else if (h.align > 1 && size % h.align) size += h.align - size % h.align;
+        const uint64_t size = ImageSizeOf(h);
         if (size > 0xFFFFFFFFull) return -2121;
         const bool progbits = h.type == SHT_PROGBITS;
         if (progbits && (!m_file || h.offset > m_file->FileSize() || h.size > m_file->FileSize() - h.offset))
             return -2121;
-        ZpSectionImage image(size);
+        // Program bytes are never read past the section's size, so the image
+        // is no larger than what the file holds.
+        ZpSectionImage image(progbits ? h.size : size);
         if (!image.data()) return -2121;
         if (progbits && h.size) {
             m_file->SetWindow(1, 0, 1, kWinImage);

@@ -18,6 +18,11 @@ using platform::ByteCursor;
 namespace {
 
 constexpr int32_t kWinHdr = 0, kWinShstr = 1, kWinSym = 2, kWinStr = 3;
+constexpr uint32_t kPtLoad = 1;
+constexpr uint64_t kMaxAddress = ~uint64_t{0};
+// How far a section's image may reach outside the loadable segments when they
+// span less than this.
+constexpr uint64_t kSpanSlack = 16u << 20;
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -272,7 +277,71 @@ int CZpElfDwarf::ReadSectionHeaders() {
     if (m_symEntSize < (m_hdr.ident[4] == 1 ? 16u : 24u) || m_symEntSize > 0xFFFFu) ZP_SYM_RAISE(-2106);
     if (m_strtab.offset == 0 || m_strtab.size == 0) ZP_SYM_RAISE(-2107);
     if (!executable) ZP_SYM_RAISE(-2108);
+    CheckImages();
     return 0;
+}
+
+bool CZpElfDwarf::LoadableSpan(uint64_t& low, uint64_t& high) {
+    const bool is32 = m_hdr.ident[4] == 1;
+    const uint32_t need = is32 ? 32 : 56;
+    if (!m_file || m_hdr.phoff == 0 || m_hdr.phnum == 0 || m_hdr.phentsize < need) return false;
+    const uint64_t fileSize = m_file->FileSize();
+    if (m_hdr.phoff > fileSize || uint64_t{m_hdr.phnum} * m_hdr.phentsize > fileSize - m_hdr.phoff)
+        return false;
+    const bool be = m_hdr.ident[5] == 2;
+    bool any = false;
+    low = kMaxAddress;
+    high = 0;
+    for (uint32_t i = 0; i < m_hdr.phnum; ++i) {
+        uint8_t raw[56] = {};
+        if (!m_file->Read(need, raw, m_hdr.phoff + uint64_t{i} * m_hdr.phentsize, kWinHdr)) return false;
+        ByteCursor c(raw, need);
+        const uint32_t type = c.U32(be);
+        uint64_t vaddr = 0, memsz = 0;
+        if (is32) {
+            c.U32(be);  // offset
+            vaddr = c.U32(be);
+            c.U32(be);  // physical address
+            c.U32(be);  // file size
+            memsz = c.U32(be);
+        } else {
+            c.U32(be);  // flags
+            c.U64(be);  // offset
+            vaddr = c.U64(be);
+            c.U64(be);  // physical address
+            c.U64(be);  // file size
+            memsz = c.U64(be);
+        }
+        if (type != kPtLoad || memsz == 0) continue;
+        any = true;
+        low = std::min(low, vaddr);
+        high = std::max(high, memsz > kMaxAddress - vaddr ? kMaxAddress : vaddr + memsz);
+    }
+    return any;
+}
+
+// Program bytes must lie in the file. A region without file bytes costs
+// nothing until written, but a header field must not make one of gigabytes
+// that no segment backs; one a little outside the segments (an empty tail, a
+// stray buffer) stays.
+void CZpElfDwarf::CheckImages() {
+    const uint64_t fileSize = m_file ? m_file->FileSize() : 0;
+    uint64_t low = 0, high = 0;
+    const bool spanned = LoadableSpan(low, high);
+    const uint64_t allowed = std::max<uint64_t>(high - low, kSpanSlack);
+    for (const ZpElfSecHdr& h : m_secTbl) {
+        if (!(h.flags & (SHF_ALLOC | SHF_EXECINSTR))) continue;
+        if (h.type == SHT_PROGBITS && (h.offset > fileSize || h.size > fileSize - h.offset))
+            ZP_SYM_RAISE(-2104);
+        if (h.type != SHT_NOBITS || !spanned) continue;
+        const uint64_t size = ImageSizeOf(h);
+        if (size == 0) continue;
+        const uint64_t end = size > kMaxAddress - h.addr ? kMaxAddress : h.addr + size;
+        uint64_t outside = 0;
+        if (h.addr < low) outside += std::min(end, low) - h.addr;
+        if (end > high) outside += end - std::max(h.addr, high);
+        if (outside > allowed) ZP_SYM_RAISE(-2104);
+    }
 }
 
 void CZpElfDwarf::MakeSecSymNode() {

@@ -169,6 +169,10 @@ public:
     int ReadElfHeader();
     int GetSectionHeader(uint32_t index, ZpElfSecHdr& out);
     int ReadSectionHeaders();
+    // Bytes of the analysers' image of a loadable section: its size rounded up
+    // to its alignment (the alignment when the size is smaller); an alignment
+    // that is no power of two counts as 1.
+    static uint64_t ImageSizeOf(const ZpElfSecHdr& h);
     void MakeSecSymNode();
     void ReadSymtabSection();
     int GetNextElfSymbol(uint64_t& cursor, ZpElfSym& sym, std::string* name);
@@ -741,6 +745,13 @@ private:
     bool LoadShstrtab();
     bool LoadStrtab();
     ZpSecLoc Clamp(uint64_t offset, uint64_t size) const;
+    // [low, high) of the loadable segments; false when the program headers
+    // name none or do not lie in the file.
+    bool LoadableSpan(uint64_t& low, uint64_t& high);
+    // Raises -2104 for a loadable section whose program bytes do not lie in
+    // the file, or that has no file bytes and lies far outside the loadable
+    // segments.
+    void CheckImages();
     bool InsertAddrSym(const ZpSymNode& node);
     // Type and attribute ids of the label words, asked for on first use.
     struct LabelWordIds {

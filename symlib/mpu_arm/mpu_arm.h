@@ -209,8 +209,6 @@ private:
     MpuDwarfSource* m_dwarf = nullptr;
     MpuInlineSource* m_inline = nullptr;
     CodeRangeCursor m_findCursor;  // FindMappingRegion's walk
-    // The writable images and the stack as the first analysis found them.
-    std::vector<std::pair<MpuMemRegion*, std::vector<uint8_t>>> m_dataAtStart;
 
     instKind DataProcessing(uint32_t address, uint32_t word, bool immediate);
     void SingleTransfer(uint32_t word);

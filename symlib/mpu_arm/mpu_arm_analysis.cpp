@@ -157,21 +157,6 @@ bool Mpu_ARM::FindMappingRegion(const ZpMappingSymList* list, uint64_t address, 
 void Mpu_ARM::Analysis() {
     if (m_pCallInf) return;
     if (!m_pMemory) SetMemory();
-    if (m_pMemory) {
-        m_pMemory->Build(m_codeBigEndian);
-        if (m_dataAtStart.empty()) {
-            std::vector<MpuMemRegion*> regions = m_pMemory->m_writeRegions;
-            regions.push_back(m_pMemory->m_stack.get());
-            for (MpuMemRegion* r : regions) {
-                if (!r || !r->image || r->size == 0 || (r->flags & 4)) continue;
-                bool seen = false;
-                for (const auto& kept : m_dataAtStart) seen = seen || kept.first == r;
-                if (!seen) m_dataAtStart.emplace_back(r, std::vector<uint8_t>(r->image, r->image + r->size));
-            }
-        } else {
-            for (auto& [r, bytes] : m_dataAtStart) std::copy(bytes.begin(), bytes.end(), r->image);
-        }
-    }
     Mpu::Analysis();
 }
 

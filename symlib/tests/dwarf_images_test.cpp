@@ -127,6 +127,10 @@ TEST(DwarfImagesWritten, AlignmentRoundsNobitsImagesAndProgramImagesKeepTheirSiz
     e.Add(".data", "0123456789", kProgbits, kWA, 0x2000).Align(8);
     e.Add(".bss", "", kNobits, kWA, 0x3000).Size(10).Align(8);
     e.Add(".tbss", "", kNobits, kWA, 0x4000).Size(2).Align(16);
+    // Alignments that are no power of two align nothing.
+    e.Add(".odd", "", kNobits, kWA, 0x5000).Size(10).Align(0x79000001);
+    e.Add(".odd0", "", kNobits, kWA, 0x6000).Align(0x79000001);
+    e.Add(".oddp", "abc", kProgbits, kWA, 0x7000).Align(0xFFFFFFFF);
     Loaded l = Load(e);
     ASSERT_EQ(l.count, 0);
     ASSERT_EQ(l.load, 0);
@@ -134,7 +138,9 @@ TEST(DwarfImagesWritten, AlignmentRoundsNobitsImagesAndProgramImagesKeepTheirSiz
         uint64_t address;
         uint32_t size;
         std::string bytes;
-    } cases[] = {{0x2000, 10, "0123456789"}, {0x3000, 16, std::string(16, '\0')}, {0x4000, 16, std::string(16, '\0')}};
+    } cases[] = {{0x2000, 10, "0123456789"},          {0x3000, 16, std::string(16, '\0')},
+                 {0x4000, 16, std::string(16, '\0')}, {0x5000, 10, std::string(10, '\0')},
+                 {0x6000, 1, std::string(1, '\0')},   {0x7000, 3, "abc"}};
     for (const Case& c : cases) {
         const MpuMemRegion* r = At(l, c.address);
         ASSERT_NE(r, nullptr) << std::hex << c.address;
@@ -171,11 +177,15 @@ TEST(DwarfImagesWritten, BadArgumentsAndFilesGiveTheSectionError) {
         EXPECT_EQ(code, 0);
     }
     {
-        // A program section that ends beyond the file.
+        // A program section that ends beyond the file: opening refuses it,
+        // and so would the images.
         dw::Elf e(false, false, 40);
         e.Text(0x1000, 0x20);
         e.Add(".data", "0123", kProgbits, kWA, 0x2000).Size(0x100000);
-        EXPECT_EQ(Load(e).load, -2121);
+        WrittenElf w(e.Build());
+        EXPECT_EQ(CodeOf([&] { w->PreAnalysis(); }), -2104);
+        std::vector<MpuMemRegion> regions(2);
+        EXPECT_EQ(w->LoadSectionImages(regions.data(), 2), -2121);
     }
 }
 
@@ -198,6 +208,42 @@ TEST(DwarfImagesWritten, AHugeNobitsSectionCostsNoResidentMemory) {
     EXPECT_EQ(r->size, 0xFFFFFFF0u);
     EXPECT_EQ(r->image[0], 0);
     EXPECT_EQ(r->image[r->size - 1], 0);
+    EXPECT_LT(ResidentBytes() - std::min(before, ResidentBytes()), 64u << 20);
+}
+
+// The analysers rewind the data to how their first run found them; that
+// costs the pages written, never the image: here 4 GiB of NOBITS.
+TEST(DwarfImagesWritten, RewindingAHugeNobitsImageCostsOnlyItsWrittenPages) {
+    dw::Elf e(false, false, 40);
+    e.Text(0x1000, 0x20);
+    e.Add(".data", "0123456789", kProgbits, kWA, 0x2000);
+    e.Add(".bss", "", kNobits, kWA, 0x10000).Size(0xFFFFFFF0u).Align(8);
+    WrittenElf w(e.Build());
+    w->PreAnalysis();
+    MpuMemory m(&w.r());
+    ASSERT_EQ(m.Build(false), 0);
+    ASSERT_EQ(m.m_dataCount, 2);
+    const uint64_t last = uint64_t{0x10000} + 0xFFFFFFF0u - 4;
+    // Written before the first rewind: the first run's starting point.
+    ASSERT_EQ(m.Write32(0x2000, 0x64636261, MPU_ACCESS_DATA), 0);
+    const uint64_t before = ResidentBytes();
+    for (int run = 0; run < 3; ++run) {
+        m.RewindWrites();
+        uint32_t v = 1;
+        EXPECT_EQ(m.Read32(0x2000, v, MPU_ACCESS_DATA), 0);
+        EXPECT_EQ(v, 0x64636261u) << run;
+        for (uint64_t at : {uint64_t{0x10000}, uint64_t{0x8000F000}, last}) {
+            v = 1;
+            EXPECT_EQ(m.Read32(at, v, MPU_ACCESS_DATA), 0);
+            EXPECT_EQ(v, 0u) << std::hex << at << " run " << run;
+            EXPECT_EQ(m.Write32(at, 0xA5A5A5A5u + run, MPU_ACCESS_DATA), 0);
+        }
+        ASSERT_EQ(m.Write8(0x2003, 'X', MPU_ACCESS_DATA), 0);
+    }
+    m.RewindWrites();
+    uint32_t v = 1;
+    EXPECT_EQ(m.Read32(last, v, MPU_ACCESS_DATA), 0);
+    EXPECT_EQ(v, 0u);
     EXPECT_LT(ResidentBytes() - std::min(before, ResidentBytes()), 64u << 20);
 }
 

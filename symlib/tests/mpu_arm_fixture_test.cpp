@@ -20,6 +20,8 @@
 #include <tuple>
 #include <vector>
 
+#include <unistd.h>
+
 #include "logging/log.h"
 #include "mpu_arm/mpu_arm.h"
 #include "mpu_memory.h"
@@ -29,6 +31,7 @@
 #include "zp_standard_readers.h"
 #include "zp_str_id_map.h"
 #include "support/log_capture.h"
+#include "temp_dir.h"
 
 extern uint32_t G_trace;
 
@@ -509,6 +512,70 @@ TEST(MpuArmFixture, SecondAnalysisAndFreedRowsGiveTheSameRows) {
     EXPECT_EQ(snapshot(), first);
     o.mpu().FreeCallInf();
     EXPECT_EQ(snapshot(), first);
+}
+
+uint64_t ResidentBytes() {
+    std::ifstream in("/proc/self/statm");
+    uint64_t pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A 2 GiB .noinit that the data segment backs: each analysis starts from the
+// data as the first found them, which costs the pages written, not 2 GiB.
+TEST(MpuArmFixture, AnalysesOfAHugeDataSegmentCostOnlyTheWrittenPages) {
+    const std::string fixture = std::string(QUARRIN_FIXTURES) + "/arm/thumb-cpp-O0.elf";
+    std::string bytes;
+    {
+        std::ifstream in(fixture, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes.at(at + i));
+        return v;
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<char>(v >> (8 * i));
+    };
+    const uint32_t shoff = u32(32), shsize = u32(46) & 0xFFFF, shnum = u32(48) & 0xFFFF;
+    const uint32_t names = u32(shoff + (u32(50) & 0xFFFF) * shsize + 16);
+    bool patched = false;
+    for (uint32_t i = 0; i < shnum; ++i) {
+        const size_t h = shoff + i * shsize;
+        if (std::string(bytes.c_str() + names + u32(h)) != ".noinit") continue;
+        ASSERT_EQ(u32(h + 12), 0x948Cu);
+        put32(h + 20, 0x80000000u);
+        patched = true;
+    }
+    ASSERT_TRUE(patched);
+    // The second program header is the data segment at 0x9468.
+    const size_t data = u32(28) + (u32(42) & 0xFFFF);
+    ASSERT_EQ(u32(data + 8), 0x9468u);
+    put32(data + 20, 0x80100000u);
+    TempDir dir;
+    {
+        std::ofstream out(dir / "huge.elf", std::ios::binary);
+        out << bytes;
+    }
+
+    auto rowsOf = [](Opened& o) {
+        std::vector<std::tuple<uint32_t, uint64_t, uint64_t, uint64_t, uint32_t>> rows;
+        for (const Zp_CallInf& c : o.Rows())
+            rows.emplace_back(c.kind, c.from.address, c.fromNode, c.toNode, c.stackDepth);
+        return rows;
+    };
+    Opened original(fixture);
+    const auto want = rowsOf(original);
+    ASSERT_FALSE(want.empty());
+    const uint64_t before = ResidentBytes();
+    Opened o(dir / "huge.elf");
+    EXPECT_EQ(rowsOf(o), want);
+    for (int run = 0; run < 2; ++run) {
+        o.mpu().FreeCallInf();
+        EXPECT_EQ(rowsOf(o), want) << run;
+    }
+    EXPECT_LT(ResidentBytes() - std::min(before, ResidentBytes()), 64u << 20);
 }
 
 // The linker's veneers: ARM to Thumb loads the target into ip and branches

@@ -1,0 +1,241 @@
+// Object files with hostile header fields, patched from the committed
+// fixtures: each run of the built program, in a child limited to 1 GiB of
+// address space, ends with its listing or with the reader's error, never by
+// the limit. A copy that costs in proportion to a header field instead of the
+// file fails here (an alarm turns a run of minutes into a failure).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "platform/child.h"
+#include "platform/codepage.h"
+#include "platform/temp.h"
+#include "probe_test_util.h"
+#include "zp_error.h"
+
+namespace {
+
+constexpr rlim_t kAddressSpace = rlim_t{1} << 30;
+constexpr unsigned kAlarmSeconds = 60;
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Fields of a little-endian ELF file of either class, by name.
+class ElfPatch {
+public:
+    explicit ElfPatch(std::string bytes) : b_(std::move(bytes)), is64_(b_.size() > 4 && b_[4] == 2) {}
+    const std::string& bytes() const { return b_; }
+
+    enum Sec { kName, kType, kFlags, kAddr, kOffset, kSize, kLink, kInfo, kAlign, kEntSize };
+    enum Seg { kPType, kPOffset, kPVaddr, kPFileSize, kPMemSize };
+    enum Hdr { kPhOff, kPhEntSize, kPhNum, kShStrNdx };
+
+    uint64_t Section(const std::string& name, Sec f) const { return Get(SecAt(Index(name), f), SecWidth(f)); }
+    void SetSection(const std::string& name, Sec f, uint64_t v) {
+        Put(SecAt(Index(name), f), SecWidth(f), v);
+    }
+    void SetHeader(Hdr f, uint64_t v) {
+        static const size_t at32[] = {28, 42, 44, 50}, at64[] = {32, 54, 56, 62};
+        Put(is64_ ? at64[f] : at32[f], f == kPhOff ? (is64_ ? 8 : 4) : 2, v);
+    }
+    // The n-th PT_LOAD.
+    void SetLoad(int n, Seg f, uint64_t v) {
+        static const size_t at32[] = {0, 4, 8, 16, 20}, at64[] = {0, 8, 16, 32, 40};
+        const uint64_t phoff = Get(is64_ ? 32 : 28, is64_ ? 8 : 4);
+        const uint64_t size = Get(is64_ ? 54 : 42, 2), count = Get(is64_ ? 56 : 44, 2);
+        for (uint64_t i = 0; i < count; ++i) {
+            const size_t at = static_cast<size_t>(phoff + i * size);
+            if (Get(at, 4) != 1 || n-- != 0) continue;
+            Put(at + (is64_ ? at64[f] : at32[f]), f == kPType || !is64_ ? 4 : 8, v);
+            return;
+        }
+        ADD_FAILURE() << "no PT_LOAD " << n;
+    }
+
+    // The name offset of every symbol of .symtab.
+    void SetSymbolNames(uint32_t v) {
+        const uint64_t at = Section(".symtab", kOffset), size = Section(".symtab", kSize);
+        const uint64_t entry = Section(".symtab", kEntSize);
+        for (uint64_t o = entry; o + entry <= size; o += entry) Put(static_cast<size_t>(at + o), 4, v);
+    }
+
+private:
+    uint64_t Get(size_t at, int width) const {
+        uint64_t v = 0;
+        for (int i = width - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b_.at(at + i));
+        return v;
+    }
+    void Put(size_t at, int width, uint64_t v) {
+        for (int i = 0; i < width; ++i) b_.at(at + i) = static_cast<char>(v >> (8 * i));
+    }
+    int SecWidth(Sec f) const {
+        return !is64_ || f == kName || f == kType || f == kLink || f == kInfo ? 4 : 8;
+    }
+    size_t SecAt(int index, Sec f) const {
+        static const size_t at32[] = {0, 4, 8, 12, 16, 20, 24, 28, 32, 36},
+                            at64[] = {0, 4, 8, 16, 24, 32, 40, 44, 48, 56};
+        const uint64_t shoff = Get(is64_ ? 40 : 32, is64_ ? 8 : 4), size = Get(is64_ ? 58 : 46, 2);
+        return static_cast<size_t>(shoff + index * size) + (is64_ ? at64[f] : at32[f]);
+    }
+    int Index(const std::string& name) const {
+        const int count = static_cast<int>(Get(is64_ ? 60 : 48, 2));
+        const int strndx = static_cast<int>(Get(is64_ ? 62 : 50, 2));
+        const uint64_t names = Get(SecAt(strndx, kOffset), SecWidth(kOffset));
+        for (int i = 0; i < count; ++i)
+            if (std::strcmp(b_.c_str() + names + Get(SecAt(i, kName), 4), name.c_str()) == 0) return i;
+        ADD_FAILURE() << "no section " << name;
+        return 0;
+    }
+
+    std::string b_;
+    bool is64_;
+};
+
+struct LimitedRun {
+    platform::ChildEnd end;
+    std::string out;
+};
+
+// symprobe -pf -pC -pv -ps on the file, in a child under the limits.
+LimitedRun RunLimited(const std::string& file, const std::string& outFile) {
+    const std::vector<std::string> args = {SYMPROBE_EXE, "-maskTime", "-pf", "-pC", "-pv", "-ps", file};
+    char unused = 0;
+    LimitedRun run;
+    run.end = platform::RunForked(unused, [&](char&) {
+        const rlimit limit{kAddressSpace, kAddressSpace};
+        setrlimit(RLIMIT_AS, &limit);
+        alarm(kAlarmSeconds);
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = open("/dev/null", O_WRONLY);
+        if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(126);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    });
+    run.out = ReadBytes(outFile);
+    return run;
+}
+
+std::string ErrorLine(int code) {
+    return "ZpError " + std::to_string(code) + ": " + platform::Utf16ToUtf8(ZpSymErrorText(code)) + " \n";
+}
+
+// What a copy must end with: the reader's error (its code), the unpatched
+// file's very listing (the field is ignored), or a listing of its own.
+constexpr int kSame = 0, kOwn = 1;
+
+struct Case {
+    const char* fixture;
+    const char* what;
+    std::function<void(ElfPatch&)> patch;
+    int end;
+};
+
+TEST(HostileFiles, EndWithTheirListingOrTheReadersErrorWithinTheLimit) {
+    using P = ElfPatch;
+    auto section = [](const char* name, P::Sec field, uint64_t value) {
+        return [=](P& e) { e.SetSection(name, field, value); };
+    };
+    auto header = [](P::Hdr field, uint64_t value) { return [=](P& e) { e.SetHeader(field, value); }; };
+    auto load = [](P::Seg field, uint64_t value) { return [=](P& e) { e.SetLoad(1, field, value); }; };
+    const char* arm = "arm/thumb-cpp-O0.elf";
+    const std::vector<Case> cases = {
+        // Sizes and alignments of regions without file bytes, and of code.
+        {arm, ".noinit size 2 GiB", section(".noinit", P::kSize, 0x80000000), -2104},
+        {arm, ".noinit alignment 0x79000001", section(".noinit", P::kAlign, 0x79000001), kSame},
+        {arm, ".noinit alignment 2 GiB", section(".noinit", P::kAlign, 0x80000000), -2104},
+        {arm, ".bss size 4 GiB - 1", section(".bss", P::kSize, 0xFFFFFFFF), -2104},
+        {arm, ".bss alignment 0xFFFFFFFF", section(".bss", P::kAlign, 0xFFFFFFFF), kSame},
+        {arm, ".noinit of 64 KiB past the segments", section(".noinit", P::kSize, 0x10000), kSame},
+        {arm, ".noinit address near 4 GiB", section(".noinit", P::kAddr, 0xFFFFFFF0), kSame},
+        {arm, ".text size 2 GiB", section(".text", P::kSize, 0x7FFFFFFF), -2104},
+        {arm, ".rodata alignment 0x79000001", section(".rodata", P::kAlign, 0x79000001), kSame},
+        // Offsets.
+        {arm, ".text offset past the file", section(".text", P::kOffset, 0x7FFFFF00), -2104},
+        {arm, ".rodata ends past the file", section(".rodata", P::kSize, 0x4000), -2104},
+        {arm, ".debug_info offset past the file", section(".debug_info", P::kOffset, 0xFFFFFF00), kOwn},
+        {arm, ".symtab offset past the file", section(".symtab", P::kOffset, 0xFFFFFF00), -2106},
+        {arm, ".bss offset past the file", section(".bss", P::kOffset, 0xFFFFFF00), kSame},
+        // Entry sizes.
+        {arm, ".symtab entry size 0", section(".symtab", P::kEntSize, 0), -2106},
+        {arm, ".symtab entry size 0xFFFFFFFF", section(".symtab", P::kEntSize, 0xFFFFFFFF), -2106},
+        {arm, ".symtab size 4 GiB - 1", section(".symtab", P::kSize, 0xFFFFFFFF), kOwn},
+        {arm, ".text entry size 0xFFFFFFFF", section(".text", P::kEntSize, 0xFFFFFFFF), kSame},
+        // Program headers.
+        {arm, "65535 program headers", header(P::kPhNum, 0xFFFF), kSame},
+        {arm, "program header size 0", header(P::kPhEntSize, 0), kSame},
+        {arm, "program headers past the file", header(P::kPhOff, 0xFFFFFF00), kSame},
+        {arm, "data segment of 2 GiB", load(P::kPMemSize, 0x80000000), kSame},
+        {arm, "data segment file size 2 GiB", load(P::kPFileSize, 0x80000000), kSame},
+        // String tables.
+        {arm, "section names past the file", section(".shstrtab", P::kOffset, 0xFFFFFF00), -2106},
+        {arm, "section names of 4 GiB - 1", section(".shstrtab", P::kSize, 0xFFFFFFFF), kSame},
+        {arm, "section-name table index 0xFFF0", header(P::kShStrNdx, 0xFFF0), -2106},
+        {arm, ".text name past its table", section(".text", P::kName, 0xFFFFFFF0), -2108},
+        {arm, ".strtab offset past the file", section(".strtab", P::kOffset, 0xFFFFFF00), -2107},
+        {arm, ".strtab size 4 GiB - 1", section(".strtab", P::kSize, 0xFFFFFFFF), kSame},
+        {arm, "symbol names past .strtab", [](P& e) { e.SetSymbolNames(0xFFFFFFF0); }, kOwn},
+        {arm, ".debug_str size 4 GiB - 1", section(".debug_str", P::kSize, 0xFFFFFFFF), kSame},
+        // The other analysers and their memory images.
+        {"a64/c-O0.elf", ".bss size 2 GiB", section(".bss", P::kSize, 0x80000000), -2104},
+        {"a64/c-O0.elf", ".bss alignment 0x79000001", section(".bss", P::kAlign, 0x79000001), kSame},
+        {"sh/c-O0.elf", ".bss size 2 GiB", section(".bss", P::kSize, 0x80000000), -2104},
+        {"sh/c-O0.elf", ".bss alignment 0x79000001", section(".bss", P::kAlign, 0x79000001), kSame},
+        {"x86_64/c-O0.elf", ".bss size 2 GiB", section(".bss", P::kSize, 0x80000000), -2104},
+        {"x86_64/c-O0.elf", ".bss alignment 0x79000001", section(".bss", P::kAlign, 0x79000001), kSame},
+    };
+
+    platform::TempFolder dir;
+    std::map<std::string, std::string> originals;
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.fixture) + ": " + c.what;
+        if (!originals.count(c.fixture)) {
+            const LimitedRun original =
+                RunLimited(Fixture(c.fixture), (dir.path() / "original.txt").string());
+            ASSERT_TRUE(original.end.exited && original.end.exitCode == 0) << c.fixture << "\n"
+                                                                           << original.out;
+            originals[c.fixture] = original.out;
+        }
+        const std::string& original = originals[c.fixture];
+        ASSERT_EQ(original.rfind("Symbol Open [0.000000s]\nGetNFunctions()", 0), 0u) << c.fixture;
+
+        ElfPatch e(ReadBytes(Fixture(c.fixture)));
+        c.patch(e);
+        const std::string path = (dir.path() / ("copy" + std::to_string(n++) + ".elf")).string();
+        std::ofstream(path, std::ios::binary) << e.bytes();
+        const LimitedRun r = RunLimited(path, (dir.path() / "out.txt").string());
+
+        ASSERT_TRUE(r.end.exited) << label << ": ended by signal " << r.end.signal << " ("
+                                  << strsignal(r.end.signal) << ")";
+        if (c.end < 0) {
+            EXPECT_EQ(r.end.exitCode, 255) << label;
+            // Nothing before the error: no open line, no listing.
+            EXPECT_EQ(r.out, ErrorLine(c.end)) << label;
+        } else if (c.end == kSame) {
+            EXPECT_EQ(r.end.exitCode, 0) << label;
+            EXPECT_EQ(r.out, original) << label;
+        } else {
+            EXPECT_EQ(r.end.exitCode, 0) << label;
+            EXPECT_EQ(r.out.rfind("Symbol Open [0.000000s]\nGetNFunctions()", 0), 0u) << label << "\n"
+                                                                                      << r.out;
+            EXPECT_EQ(r.out.find("ZpError"), std::string::npos) << label << "\n" << r.out;
+        }
+    }
+}
+
+}  // namespace
