@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tests/support/glyphs.h"
+
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -36,19 +38,6 @@ void SetLimit(output_view& view, const QString& option) {
     std::any payload = ZEPNotify_OptionUpdateParam{};
     view.OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, payload);
     SetOutputViewOptionReader({});
-}
-
-// Glyph indexes of the text as the font shapes it; 0 is the missing glyph
-// ("tofu"), which a machine without CJK fonts would show.
-std::vector<quint32> GlyphIndexes(const QString& text, const QFont& font) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    std::vector<quint32> out;
-    for (const QGlyphRun& run : layout.glyphRuns())
-        for (quint32 g : run.glyphIndexes()) out.push_back(g);
-    return out;
 }
 
 int TotalLines(QTreeWidget* tree) {
@@ -241,7 +230,7 @@ TEST(OutputView, RendersJapaneseText) {
     for (QTreeWidgetItemIterator it(view.Tree()); *it; ++it) {
         const QString text = (*it)->text(0);
         for (QChar ch : text) sawJapanese = sawJapanese || ch.unicode() >= 0x3000;
-        const auto glyphs = GlyphIndexes(text, view.Tree()->font());
+        const auto glyphs = apptest::GlyphIndexes(text, view.Tree()->font());
         EXPECT_FALSE(glyphs.empty()) << text.toStdString();
         for (quint32 g : glyphs) EXPECT_NE(g, 0u) << "missing glyph in \"" << text.toStdString() << "\"";
         ++lines;

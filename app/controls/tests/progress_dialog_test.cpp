@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tests/support/glyphs.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -30,19 +32,6 @@ struct Script {
     std::atomic<bool> sawStop{false};
     std::atomic<int> checks{0};
 };
-
-// Glyph indexes of the text as the font shapes it; 0 is the missing glyph
-// ("tofu"), which a machine without CJK fonts would show.
-std::vector<quint32> GlyphIndexes(const QString& text, const QFont& font) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    std::vector<quint32> out;
-    for (const QGlyphRun& run : layout.glyphRuns())
-        for (quint32 g : run.glyphIndexes()) out.push_back(g);
-    return out;
-}
 
 // Runs fn on the GUI thread once the box is up.
 void WhenShown(CProgressDialog& dlg, std::function<void()> fn) {
@@ -302,7 +291,7 @@ TEST(ProgressDialog, RendersJapaneseText) {
     for (QPushButton* b : dlg.findChildren<QPushButton*>()) captions.push_back({b->text(), b->font()});
     ASSERT_GE(captions.size(), 3u);
     for (const auto& [text, font] : captions) {
-        const auto glyphs = GlyphIndexes(text, font);
+        const auto glyphs = apptest::GlyphIndexes(text, font);
         EXPECT_FALSE(glyphs.empty()) << text.toStdString();
         for (quint32 g : glyphs) EXPECT_NE(g, 0u) << "missing glyph in \"" << text.toStdString() << "\"";
     }

@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tests/support/glyphs.h"
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -490,22 +492,6 @@ TEST_F(OptionsDialogTest, TheFontButtonWritesTheChosenFaceAndSize) {
 
 namespace {
 
-// Every glyph of the text is in the fonts the grid draws with.
-bool DrawsWithoutNotdef(const QString& text, const QFont& font) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    int glyphs = 0;
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-        for (quint32 g : run.glyphIndexes()) {
-            if (g == 0) return false;
-            ++glyphs;
-        }
-    }
-    return glyphs > 0;
-}
-
 QRect InDialog(QTreeWidget* tree, QWidget* dialog, QRect r) {
     return QRect(tree->viewport()->mapTo(dialog, r.topLeft()), r.size());
 }
@@ -568,7 +554,7 @@ TEST_F(OptionsDialogTest, PicturesOfAnAnalysisAndAComparison) {
             EXPECT_GT(r.top(), previous) << category->Id();
             EXPECT_LT(r.bottom(), d.Grid()->viewport()->height()) << category->Id();
             previous = r.top();
-            EXPECT_TRUE(DrawsWithoutNotdef(category->text(0), category->font(0))) << category->Id();
+            EXPECT_TRUE(apptest::DrawsWithoutNotdef(category->text(0), category->font(0))) << category->Id();
             EXPECT_LT(Ink(image, InDialog(d.Grid(), &d, r)).darkest, 100) << "no caption drawn for " << category->Id();
         }
         EXPECT_EQ(pm.GetOption(132, 469), "Arm - GCC");
@@ -603,7 +589,7 @@ TEST_F(OptionsDialogTest, PicturesOfAnAnalysisAndAComparison) {
 
         // The help pane: the description of the selected 176/180.
         EXPECT_EQ(d.HelpPane()->text(), LoadOptionText(609));
-        EXPECT_TRUE(DrawsWithoutNotdef(d.HelpPane()->text().section(u'\n', 0, 0), d.HelpPane()->font()));
+        EXPECT_TRUE(apptest::DrawsWithoutNotdef(d.HelpPane()->text().section(u'\n', 0, 0), d.HelpPane()->font()));
         const QRect help(d.HelpPane()->mapTo(&d, QPoint(0, 0)), d.HelpPane()->size());
         EXPECT_GE(help.height(), 40);
         EXPECT_LT(Ink(image, help).darkest, 100);

@@ -1,5 +1,6 @@
 #include "frame_test_support.h"
 #include "test_support.h"
+#include "app/tests/support/glyphs.h"
 
 #include "framework/command_actions.h"
 #include "framework/term_strings.h"
@@ -43,19 +44,6 @@ bool Contains(QMenu* menu, unsigned id) {
     for (QAction* a : menu->actions())
         if (!a->isSeparator() && a->data().toUInt() == id) return true;
     return false;
-}
-
-// Glyph indexes of the text as the widget's font shapes it; 0 is the
-// missing glyph ("tofu"), which a frame without CJK fonts would show.
-std::vector<quint32> GlyphIndexes(const QString& text, const QFont& font) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    std::vector<quint32> out;
-    for (const QGlyphRun& run : layout.glyphRuns())
-        for (quint32 g : run.glyphIndexes()) out.push_back(g);
-    return out;
 }
 
 QString Plain(QString text) { return text.remove(u'&'); }
@@ -220,7 +208,7 @@ TEST_F(FrameTest, ScreenshotShowsJapaneseGlyphs) {
     bool sawJapanese = false;
     for (const auto& c : captions) {
         for (QChar ch : c.text) sawJapanese = sawJapanese || ch.unicode() >= 0x3000;
-        const auto glyphs = GlyphIndexes(c.text, c.font);
+        const auto glyphs = apptest::GlyphIndexes(c.text, c.font);
         EXPECT_FALSE(glyphs.empty()) << c.text.toStdString();
         for (quint32 g : glyphs) EXPECT_NE(g, 0u) << "missing glyph in \"" << c.text.toStdString() << "\"";
     }

@@ -1,6 +1,7 @@
 #include "frame_fixture.h"
 
 #include "shell/welcome_view.h"
+#include "app/tests/support/glyphs.h"
 
 #include <QGlyphRun>
 #include <QImage>
@@ -11,21 +12,6 @@
 #include <QTextLayout>
 
 #include <set>
-
-namespace {
-
-std::vector<quint32> GlyphIndexes(const QString& text, const QFont& font) {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    std::vector<quint32> out;
-    for (const QGlyphRun& run : layout.glyphRuns())
-        for (quint32 g : run.glyphIndexes()) out.push_back(g);
-    return out;
-}
-
-}  // namespace
 
 TEST(WelcomeView, PageAddressBesideTheProgramFolder) {
     struct Case {
@@ -110,7 +96,7 @@ TEST(WelcomeView, StartUpShowsTheWelcomePage) {
     for (const QString& t : texts)
         for (const QString& line : t.split(u'\n', Qt::SkipEmptyParts)) {
             SCOPED_TRACE(line.toStdString());
-            for (quint32 g : GlyphIndexes(line, page->font())) EXPECT_NE(g, 0u);
+            for (quint32 g : apptest::GlyphIndexes(line, page->font())) EXPECT_NE(g, 0u);
         }
     app.ExitInstance();
     g_bViewsRebuilding = false;
