@@ -1,16 +1,16 @@
-#include "symlib/pecoff.h"
+#include "pecoff.h"
 
 #include "platform/archive.h"
-#include "symlib/zp_error.h"
-#include "symlib/zp_program.h"
-#include "symlib/zp_utf.h"
+#include "zp_error.h"
+#include "zp_program.h"
+#include "zp_utf.h"
 
 #include "logging/log.h"
-#include "symlib/cil/cli_cache.h"
-#include "symlib/cil/ppdb.h"
-#include "symlib/zp_elf_dwarf.h"
-#include "symlib/zp_omf_database.h"
-#include "symlib/zp_kind.h"
+#include "cil/cli_cache.h"
+#include "cil/ppdb.h"
+#include "zp_elf_dwarf.h"
+#include "zp_omf_database.h"
+#include "zp_kind.h"
 
 #include <algorithm>
 #include <cstdio>

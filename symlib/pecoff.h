@@ -2,9 +2,9 @@
 // ".text" and owns the CLI model built over it.
 #pragma once
 
-#include "symlib/cil/cli_image.h"
-#include "symlib/zp_dwarf_line.h"
-#include "symlib/zp_obj_module_format.h"
+#include "cil/cli_image.h"
+#include "zp_dwarf_line.h"
+#include "zp_obj_module_format.h"
 
 #include <array>
 #include <cstdint>

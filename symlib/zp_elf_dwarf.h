@@ -18,7 +18,7 @@
 
 #include "mpu.h"
 #include "mpu_dwarf_source.h"
-#include "mpu_generic.h"
+#include "mpu_dumper/mpu_generic.h"
 #include "mpu_reader.h"
 #include "zp_dwarf_func.h"
 #include "zp_dwarf_line.h"

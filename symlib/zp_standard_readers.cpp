@@ -2,14 +2,14 @@
 
 #include <mutex>
 
-#include "mpu_aarch64.h"
+#include "mpu_aarch64/mpu_aarch64.h"
 #include "mpu_arm/mpu_arm.h"
-#include "mpu_rl78.h"
-#include "mpu_rx.h"
-#include "mpu_sh.h"
-#include "mpu_tricore.h"
-#include "mpu_v800.h"
-#include "mpu_x86_64.h"
+#include "mpu_dumper/mpu_rl78.h"
+#include "mpu_dumper/mpu_rx.h"
+#include "mpu_sh/mpu_sh.h"
+#include "mpu_tricore/mpu_tricore.h"
+#include "mpu_dumper/mpu_v800.h"
+#include "mpu_x86_64/mpu_x86_64.h"
 #include "pecoff.h"
 #include "zp_elf_dwarf.h"
 

@@ -2,7 +2,7 @@
 // the path helpers its callers use around it.
 #pragma once
 
-#include "symlib/zp_source_folder.h"
+#include "zp_source_folder.h"
 
 #include <condition_variable>
 #include <functional>

@@ -1,4 +1,4 @@
 // The system's exception base, as the symbol library defines it.
 #pragma once
 
-#include "symlib/zp_error.h"
+#include "zp_error.h"

@@ -9,7 +9,7 @@
 #include "project/project_manager.h"
 #include "shell/zep_output.h"
 #include "shell/zep_state_machine.h"
-#include "symlib/zp_program.h"
+#include "zp_program.h"
 
 #include <QApplication>
 #include <QGuiApplication>

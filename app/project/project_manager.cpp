@@ -8,7 +8,7 @@
 #include "project/option_file.h"
 #include "project/options_dialog.h"
 #include "shell/zep_state_machine.h"
-#include "symlib/zp_program.h"
+#include "zp_program.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,8 +6,8 @@
 #include "framework/zep_messages.h"
 #include "shell/project_services.h"
 #include "shell/zep_state_machine.h"
-#include "symlib/zp_kind.h"
-#include "symlib/zp_program.h"
+#include "zp_kind.h"
+#include "zp_program.h"
 
 #include <algorithm>
 #include <array>

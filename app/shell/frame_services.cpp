@@ -4,7 +4,7 @@
 #include "project/project_manager.h"
 #include "shell/close_dlg.h"
 #include "shell/main_frm.h"
-#include "symlib/zp_program.h"
+#include "zp_program.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -13,8 +13,8 @@
 #include "shell/zep_output.h"
 #include "shell/zep_state_machine.h"
 #include "shell/zep_view.h"
-#include "symlib/zp_program.h"
-#include "symlib/zp_trans_path.h"
+#include "zp_program.h"
+#include "zp_trans_path.h"
 
 #include <QAction>
 #include <QApplication>

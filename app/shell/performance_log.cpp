@@ -6,7 +6,7 @@
 #include "shell/main_frm_helpers.h"
 #include "shell/project_services.h"
 #include "shell/zep_output.h"
-#include "symlib/zp_program.h"
+#include "zp_program.h"
 
 #include <QDir>
 #include <QElapsedTimer>

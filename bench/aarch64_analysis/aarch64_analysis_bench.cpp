@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "logging/log.h"
-#include "mpu_aarch64_elf_images.h"
+#include "aarch64/mpu_aarch64_elf_images.h"
 #include "platform/process.h"
 #include "tool_run.h"
 #include "zp_error.h"

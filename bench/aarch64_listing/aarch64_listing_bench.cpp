@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "mpu_aarch64_elf_images.h"
+#include "aarch64/mpu_aarch64_elf_images.h"
 #include "platform/process.h"
 #include "bench/tool_run.h"
 

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "symlib/cil/cli_texts.h"
-#include "symlib/pecoff.h"
-#include "symlib/zp_str_id_map.h"
-#include "symlib/zp_utf.h"
+#include "cil/cli_texts.h"
+#include "pecoff.h"
+#include "zp_str_id_map.h"
+#include "zp_utf.h"
 
 namespace {
 

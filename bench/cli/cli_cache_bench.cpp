@@ -9,9 +9,9 @@
 #include <string>
 
 #include "bench/tool_run.h"
-#include "symlib/pecoff.h"
-#include "symlib/zp_str_id_map.h"
-#include "symlib/zp_utf.h"
+#include "pecoff.h"
+#include "zp_str_id_map.h"
+#include "zp_utf.h"
 
 namespace fs = std::filesystem;
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/tool_run.h"
-#include "mpu_x86_64.h"
+#include "mpu_x86_64/mpu_x86_64.h"
 #include "platform/process.h"
 #include "zp_elf_dwarf.h"
 

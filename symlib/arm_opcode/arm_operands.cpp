@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "arm_opcode/arm_disasm.h"
-#include "mpu_aarch64_text.h"
+#include "mpu_aarch64/mpu_aarch64_text.h"
 #include "zp_error.h"
 
 namespace {

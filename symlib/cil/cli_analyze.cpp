@@ -1,5 +1,5 @@
 // The analysis driver: every build step of the model in its one order.
-#include "symlib/cil/cli_image.h"
+#include "cil/cli_image.h"
 
 #include "logging/log.h"
 

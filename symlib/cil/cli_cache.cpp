@@ -1,14 +1,14 @@
 // The CLI model's files in the symbol database folder: framework maps and
 // arrays, Boost archives with counts bounded by their bytes, and the source
 // table with one folder per document token's low byte.
-#include "symlib/cil/cli_cache.h"
+#include "cil/cli_cache.h"
 
-#include "symlib/cil/cli_image.h"
-#include "symlib/cil/cli_tables.h"
+#include "cil/cli_image.h"
+#include "cil/cli_tables.h"
 
 #include "logging/log.h"
-#include "symlib/zp_obj_module_format.h"
-#include "symlib/zp_omf_database.h"
+#include "zp_obj_module_format.h"
+#include "zp_omf_database.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "symlib/cil/cli_source.h"
+#include "cil/cli_source.h"
 
 namespace CSharp {
 

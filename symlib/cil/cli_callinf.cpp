@@ -1,8 +1,8 @@
 // The call-information pass: every method body in address order through the
 // IL scanner, filler lines between bodies, sizes back into the node map.
-#include "symlib/cil/cli_texts.h"
-#include "symlib/cil/il_scanner.h"
-#include "symlib/zp_kind.h"
+#include "cil/cli_texts.h"
+#include "cil/il_scanner.h"
+#include "zp_kind.h"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 // header, the metadata root and its streams, the four heaps and the row
 // counts of a table stream. Every line begins with "//" and reads no byte
 // outside the structure it lists.
-#include "symlib/cil/cli_dump.h"
+#include "cil/cli_dump.h"
 
-#include "symlib/cil/cli_image.h"
+#include "cil/cli_image.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,10 +1,10 @@
 // The per-table texts of the metadata listing: one row of texts per table
 // (column lines, raw-row and interpreted-row formats), filled from the
 // record's current row by a small formatter over its cells.
-#include "symlib/cil/cli_dump.h"
-#include "symlib/cil/cli_image.h"
-#include "symlib/cil/cli_tables.h"
-#include "symlib/cil/ppdb.h"
+#include "cil/cli_dump.h"
+#include "cil/cli_image.h"
+#include "cil/cli_tables.h"
+#include "cil/ppdb.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Event subscriptions and delegate invocations that the IL pass finds, with
 // the event-instance and event-reference nodes they make.
-#include "symlib/cil/cli_texts.h"
-#include "symlib/zp_kind.h"
-#include "symlib/zp_str_id_map.h"
+#include "cil/cli_texts.h"
+#include "zp_kind.h"
+#include "zp_str_id_map.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "symlib/cil/cli_image.h"
-#include "symlib/cil/cli_dump.h"
+#include "cil/cli_image.h"
+#include "cil/cli_dump.h"
 
 #include "platform/archive.h"
 #include "platform/codepage.h"
-#include "symlib/cil/cli_tables.h"
-#include "symlib/cil/il_scanner.h"
-#include "symlib/cil/ppdb.h"
-#include "symlib/zp_dwarf_line.h"
+#include "cil/cli_tables.h"
+#include "cil/il_scanner.h"
+#include "cil/ppdb.h"
+#include "zp_dwarf_line.h"
 
 #include <cstring>
 

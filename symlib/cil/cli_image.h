@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "symlib/cil/cli_source.h"
-#include "symlib/mpu.h"
+#include "cil/cli_source.h"
+#include "mpu.h"
 
 class CZpBufferedFile;
 class CZpStrIdMap;

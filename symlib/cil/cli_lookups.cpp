@@ -1,10 +1,10 @@
 // Address, line, source, listing and member lookups of the .NET model.
-#include "symlib/cil/cli_image.h"
+#include "cil/cli_image.h"
 
 #include "logging/log.h"
-#include "symlib/zp_error.h"
-#include "symlib/zp_obj_module_format.h"
-#include "symlib/zp_str_id_map.h"
+#include "zp_error.h"
+#include "zp_obj_module_format.h"
+#include "zp_str_id_map.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
 // Member building: fields, methods and their parameters, member references,
 // generic class and method instances, implemented interfaces, properties and
 // events become nodes of the reader's stores.
-#include "symlib/cil/cli_members.h"
+#include "cil/cli_members.h"
 
 #include "logging/log.h"
-#include "symlib/cil/cli_types.h"
-#include "symlib/zp_str_id_map.h"
+#include "cil/cli_types.h"
+#include "zp_str_id_map.h"
 
 #include <cstdio>
 

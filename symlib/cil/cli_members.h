@@ -1,7 +1,7 @@
 // Member building of the CLI model (members of CSharp::CLI, cli_image.h).
 #pragma once
 
-#include "symlib/cil/cli_texts.h"
+#include "cil/cli_texts.h"
 
 namespace CSharp {
 

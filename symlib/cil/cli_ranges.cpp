@@ -1,8 +1,8 @@
 // Method ranges by address, the source file of an address and the call rows
 // of the narrowed selection with their border marks.
-#include "symlib/cil/cli_image.h"
+#include "cil/cli_image.h"
 
-#include "symlib/zp_str_id_map.h"
+#include "zp_str_id_map.h"
 
 #include <algorithm>
 

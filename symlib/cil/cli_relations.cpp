@@ -1,9 +1,9 @@
 // Call and use relations over the call-information rows, in the view that
 // the display flags choose: filtered (no other-assembly targets), accessor
 // folded, both, or the raw rows.
-#include "symlib/cil/cli_image.h"
+#include "cil/cli_image.h"
 
-#include "symlib/zp_kind.h"
+#include "zp_kind.h"
 
 #include <unordered_set>
 

@@ -1,9 +1,9 @@
-#include "symlib/cil/cli_sig.h"
+#include "cil/cli_sig.h"
 
 #include "platform/archive.h"
-#include "symlib/cil/cli_image.h"
-#include "symlib/cil/cli_tables.h"
-#include "symlib/zp_kind.h"
+#include "cil/cli_image.h"
+#include "cil/cli_tables.h"
+#include "zp_kind.h"
 
 #include <cstdio>
 

@@ -1,12 +1,12 @@
 // Source files, line tables, method ranges and declarations from the
 // portable PDB.
-#include "symlib/cil/cli_image.h"
-#include "symlib/cil/cli_tables.h"
-#include "symlib/cil/ppdb.h"
+#include "cil/cli_image.h"
+#include "cil/cli_tables.h"
+#include "cil/ppdb.h"
 
 #include "logging/log.h"
-#include "symlib/zp_obj_module_format.h"
-#include "symlib/zp_str_id_map.h"
+#include "zp_obj_module_format.h"
+#include "zp_str_id_map.h"
 
 #include <algorithm>
 #include <cstdio>

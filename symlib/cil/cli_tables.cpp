@@ -1,5 +1,5 @@
-#include "symlib/cil/cli_tables.h"
-#include "symlib/cil/cli_dump.h"
+#include "cil/cli_tables.h"
+#include "cil/cli_dump.h"
 
 #include "platform/archive.h"
 

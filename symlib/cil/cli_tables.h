@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/archive.h"
-#include "symlib/cil/cli_image.h"
+#include "cil/cli_image.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "symlib/cil/cli_texts.h"
+#include "cil/cli_texts.h"
 
 #include "platform/archive.h"
 #include "platform/codepage.h"

@@ -3,9 +3,9 @@
 // members of CSharp::CLI (cli_image.h); this header gathers what they share.
 #pragma once
 
-#include "symlib/cil/cli_image.h"
-#include "symlib/cil/cli_sig.h"
-#include "symlib/cil/cli_tables.h"
+#include "cil/cli_image.h"
+#include "cil/cli_sig.h"
+#include "cil/cli_tables.h"
 
 namespace CSharp {
 

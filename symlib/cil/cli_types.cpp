@@ -1,8 +1,8 @@
-#include "symlib/cil/cli_types.h"
+#include "cil/cli_types.h"
 
 #include "logging/log.h"
-#include "symlib/zp_kind.h"
-#include "symlib/zp_str_id_map.h"
+#include "zp_kind.h"
+#include "zp_str_id_map.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,8 +3,8 @@
 // become symbol nodes of the reader's stores (members of CSharp::CLI).
 #pragma once
 
-#include "symlib/cil/cli_texts.h"
-#include "symlib/zp_obj_module_format.h"
+#include "cil/cli_texts.h"
+#include "zp_obj_module_format.h"
 
 namespace CSharp {
 

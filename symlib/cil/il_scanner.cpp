@@ -1,7 +1,7 @@
-#include "symlib/cil/il_scanner.h"
+#include "cil/il_scanner.h"
 
 #include "logging/log.h"
-#include "symlib/cil/cli_texts.h"
+#include "cil/cli_texts.h"
 
 #include <cinttypes>
 #include <cmath>

@@ -3,7 +3,7 @@
 // subscriptions into call-information rows of the CLI model.
 #pragma once
 
-#include "symlib/cil/cli_image.h"
+#include "cil/cli_image.h"
 
 #include <cstdint>
 #include <string>

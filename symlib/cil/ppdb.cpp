@@ -1,10 +1,10 @@
-#include "symlib/cil/ppdb.h"
+#include "cil/ppdb.h"
 
 #include "logging/log.h"
-#include "symlib/cil/cli_dump.h"
+#include "cil/cli_dump.h"
 #include "platform/archive.h"
 #include "platform/codepage.h"
-#include "symlib/mpu.h"
+#include "mpu.h"
 
 #include <algorithm>
 #include <cstdio>

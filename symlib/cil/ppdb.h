@@ -2,9 +2,9 @@
 // debug tables 0x30-0x37, read from one in-memory copy of the file.
 #pragma once
 
-#include "symlib/cil/cli_source.h"
-#include "symlib/cil/cli_tables.h"
-#include "symlib/zp_dwarf_line.h"
+#include "cil/cli_source.h"
+#include "cil/cli_tables.h"
+#include "zp_dwarf_line.h"
 
 #include <array>
 #include <cstdint>

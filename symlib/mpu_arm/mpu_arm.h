@@ -18,7 +18,7 @@
 #include "arm_opcode/regs32.h"
 #include "mpu.h"
 #include "mpu_arm/arm_code_range.h"
-#include "mpu_generic.h"
+#include "mpu_dumper/mpu_generic.h"
 
 class MpuDwarfSource;
 class MpuInlineSource;

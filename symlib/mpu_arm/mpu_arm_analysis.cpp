@@ -10,7 +10,7 @@
 #include "logging/log.h"
 #include "mpu_arm/mpu_arm.h"
 #include "mpu_dwarf_source.h"
-#include "mpu_generic.h"
+#include "mpu_dumper/mpu_generic.h"
 #include "mpu_memory.h"
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "platform/archive.h"
-#include "symlib/cil/cli_types.h"
-#include "symlib/zp_str_id_map.h"
+#include "cil/cli_types.h"
+#include "zp_str_id_map.h"
 
 #include <cstring>
 

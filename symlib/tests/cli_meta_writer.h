@@ -2,8 +2,8 @@
 // holding a CLR header and metadata with the tables and heaps asked for.
 #pragma once
 
-#include "symlib/cil/cli_image.h"
-#include "symlib/cil/cli_tables.h"
+#include "cil/cli_image.h"
+#include "cil/cli_tables.h"
 
 #include "platform/archive.h"
 

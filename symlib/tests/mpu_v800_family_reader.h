@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fake_reader.h"
-#include "mpu_v800.h"
+#include "mpu_dumper/mpu_v800.h"
 
 class FamilyReader : public FakeReader, public MpuInlineSource, public MpuFamilySource {
 public:

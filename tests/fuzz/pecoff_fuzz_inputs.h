@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "symlib/pecoff.h"
-#include "symlib/zp_error.h"
-#include "symlib/zp_str_id_map.h"
-#include "symlib/zp_utf.h"
+#include "pecoff.h"
+#include "zp_error.h"
+#include "zp_str_id_map.h"
+#include "zp_utf.h"
 
 namespace pecoff_fuzz {
 

@@ -8,8 +8,8 @@
 #include "shell/frame_services.h"
 #include "shell/zep_notify_id.h"
 #include "shell/zep_state_machine.h"
-#include "symlib/zp_program.h"
-#include "symlib/zp_standard_readers.h"
+#include "zp_program.h"
+#include "zp_standard_readers.h"
 
 #include <QApplication>
 #include <QColorDialog>

@@ -1,8 +1,8 @@
 // The file row of the list panes and the two-builds check, on a real program.
 #include "controls/treelist/tests/treelist_fixture.h"
 #include "shell/common_view.h"
-#include "symlib/zp_program.h"
-#include "symlib/zp_standard_readers.h"
+#include "zp_program.h"
+#include "zp_standard_readers.h"
 
 #include <QString>
 

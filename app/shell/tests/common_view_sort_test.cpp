@@ -1,8 +1,8 @@
 #include "controls/treelist/tests/treelist_fixture.h"
 #include "shell/common_view.h"
-#include "symlib/mpu_reader.h"
-#include "symlib/zp_kind.h"
-#include "symlib/zp_program.h"
+#include "mpu_reader.h"
+#include "zp_kind.h"
+#include "zp_program.h"
 
 #include <QString>
 

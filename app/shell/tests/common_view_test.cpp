@@ -2,9 +2,9 @@
 
 #include "framework/message_box.h"
 #include "shell/zep_state_machine.h"
-#include "symlib/mpu_reader.h"
-#include "symlib/zp_kind.h"
-#include "symlib/zp_program.h"
+#include "mpu_reader.h"
+#include "zp_kind.h"
+#include "zp_program.h"
 
 #include <QString>
 

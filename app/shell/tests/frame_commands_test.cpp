@@ -4,7 +4,7 @@
 #include "logging/log.h"
 #include "shell/frame_commands.h"
 #include "shell/performance_log.h"
-#include "symlib/zp_program.h"
+#include "zp_program.h"
 
 #include <QComboBox>
 #include <QDockWidget>

@@ -7,9 +7,9 @@
 #include "shell/welcome_view.h"
 #include "shell/zep_app.h"
 #include "shell/zep_notify_id.h"
-#include "symlib/zp_program.h"
-#include "symlib/zp_standard_readers.h"
-#include "symlib/zp_trans_path.h"
+#include "zp_program.h"
+#include "zp_standard_readers.h"
+#include "zp_trans_path.h"
 
 #include <QDir>
 #include <QFile>

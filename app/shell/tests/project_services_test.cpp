@@ -2,7 +2,7 @@
 
 #include "shell/common_view.h"
 #include "shell/main_frm_helpers.h"
-#include "symlib/zp_program.h"
+#include "zp_program.h"
 
 #include <QListWidget>
 #include <QTest>

@@ -2,7 +2,7 @@
 
 #include "framework/icon_registry.h"
 #include "shell/zep_notify_id.h"
-#include "symlib/zp_program.h"
+#include "zp_program.h"
 
 #include <QApplication>
 #include <QCheckBox>

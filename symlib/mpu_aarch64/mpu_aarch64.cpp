@@ -1,0 +1,267 @@
+// AArch64 analyser shell and the disassembly listing.
+#include "mpu_aarch64/mpu_aarch64.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "mpu_memory.h"
+#include "zp_elf_dwarf.h"
+#include "zp_error.h"
+
+namespace {
+constexpr uint8_t kFnc = 14, kIfn = 15, kUfn = 24;
+
+#ifdef QUARRIN_DEBUG_OUTPUT
+// The per-line debugger trace: only in debug-output builds, never stdout.
+void DebugOutput(const char* text) { std::fputs(text, stderr); }
+#endif
+
+// Index of the range holding address (the last range is open-ended); -1 when none.
+int64_t SeekRange(const ZpMappingSymList& ranges, uint64_t address) {
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        size_t j = i + 1;
+        while (j < ranges.size() && ranges[j].address == ranges[i].address) ++j;
+        if (ranges[i].address > address) return -1;
+        if (j >= ranges.size() || address < ranges[j].address) return static_cast<int64_t>(j - 1);
+        i = j - 1;
+    }
+    return -1;
+}
+}  // namespace
+
+Mpu_AArch64::Mpu_AArch64(MpuReader* reader) : Mpu(reader) {
+    m_cpuName = "AArch64";
+    m_regCount = 32;
+    m_regBytes = 8;
+    m_dataBigEndian = false;
+    m_codeBigEndian = false;
+    m_curCode = nullptr;
+    if (reader) m_machine = reader->GetElfMachine();
+    a64::InitBitmaskTables();
+    MakeCpuState();
+}
+
+
+bool Mpu_AArch64::IsMappingSymbol(const Elf64_Sym&, const char* name, int32_t& kind) {
+    if (name == nullptr || name[0] != '$') return false;
+    if ((name[1] == 'x' || name[1] == 'd') && (name[2] == 0 || name[2] == '.')) {
+        kind = name[1] == 'x' ? 1 : 2;
+        return true;
+    }
+    return false;
+}
+
+uint32_t Mpu_AArch64::SetOption(uint32_t size) {
+    stackSize = size == 0 ? 0x80000 : size;
+    return 0x80000;
+}
+
+void Mpu_AArch64::SetMemory() {
+    if (!m_reader) ZP_SYM_RAISE(-3000);
+    try {
+        m_pMemory = std::make_unique<MpuMemory>(m_reader);
+    } catch (const std::bad_alloc&) {
+        ZP_SYM_RAISE(-3000);
+    }
+    m_pMemory->Build(false);
+    uint64_t base = 0;
+    if (m_pMemory->MakeStack(base, stackSize) != 0) {
+        m_pMemory.reset();
+        ZP_SYM_RAISE(-2159);
+    }
+    m_stackBottom = base + stackSize;
+    // The middle of the stack region, 16-byte aligned: frames grow below it
+    // and incoming arguments lie above it, and SP-derived values never look
+    // like symbol addresses.
+    m_startSP = (m_stackBottom - stackSize / 2) & ~0xFULL;
+    SetSimMemory();
+    if (G_trace & 2)
+        std::printf("Set Stack Memory: stackBottom=0x%llx stackSize=0x%x  startSPforFUNC=0x%llx\n",
+                    static_cast<unsigned long long>(m_stackBottom), stackSize,
+                    static_cast<unsigned long long>(m_startSP));
+}
+
+Mpu_AArch64::~Mpu_AArch64() = default;
+
+void Mpu_AArch64::SortListing() {
+    if (m_sorted) return;
+    std::stable_sort(m_listing.begin(), m_listing.end(),
+                     [](const Zp_Dasm& a, const Zp_Dasm& b) { return a.addr.address < b.addr.address; });
+    m_sorted = true;
+}
+
+size_t Mpu_AArch64::LowerBound(uint64_t address) {
+    SortListing();
+    auto it = std::lower_bound(m_listing.begin(), m_listing.end(), address,
+                               [](const Zp_Dasm& l, uint64_t a) { return l.addr.address < a; });
+    return static_cast<size_t>(it - m_listing.begin());
+}
+
+void Mpu_AArch64::GetProgramAddressRange(uint64_t& first, uint64_t& last) {
+    SortListing();
+    if (m_listing.empty()) {
+        first = last = 0;
+        return;
+    }
+    first = m_listing.front().addr.address;
+    last = m_listing.back().addr.address + 3;
+}
+
+bool Mpu_AArch64::GetPrevAddr(const Zp_Addr& address, uint64_t& previous) {
+    const size_t i = LowerBound(address.address);
+    if (i >= m_listing.size() || i == 0) return false;
+    previous = m_listing[i - 1].addr.address;
+    return true;
+}
+
+void Mpu_AArch64::DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool) {
+    size_t i = LowerBound(address.address);
+    if (i < m_listing.size()) {
+        while (out.GetSize() < count && i < m_listing.size()) out.Add(m_listing[i++]);
+        if (i < m_listing.size()) {
+            address.address = m_listing[i].addr.address;
+            return;
+        }
+    }
+    ZP_SYM_RAISE(-2977);
+}
+
+ZpArray<Zp_Dasm>& Mpu_AArch64::DisAssembleForFunc(const ZpSymNode& node) {
+    auto cached = m_dasmCache.find(node.m_Id);
+    if (cached != m_dasmCache.end() && cached->second) return *cached->second;
+    size_t i = LowerBound(node.address);
+    if (i >= m_listing.size()) ZP_SYM_RAISE(-2152);
+    auto lines = std::make_unique<ZpArray<Zp_Dasm>>();
+    for (; i < m_listing.size() && m_listing[i].addr.address < node.address + node.size; ++i) lines->Add(m_listing[i]);
+    ZpArray<Zp_Dasm>& ref = *lines;
+    m_dasmCache[node.m_Id] = std::move(lines);
+    return ref;
+}
+
+ZpArray<Zp_Dasm>* Mpu_AArch64::DisAssembleForFuncBody(const ZpSymNode& node) {
+    auto out = std::make_unique<ZpArray<Zp_Dasm>>();
+    ListFunction(node, out.get());
+    return out.release();
+}
+
+void Mpu_AArch64::ListFunction(const ZpSymNode& node, ZpArray<Zp_Dasm>* result) {
+    AArch64_DisASM dis(m_names, 0, false);
+    if (!m_pMemory) SetMemory();
+    // Without a result array (the section listing) lines go to the listing only.
+    const size_t firstNew = m_listing.size();
+    MpuMemRegion* region = m_pMemory->FindRegion(Zp_Addr{node.address, node.space});
+    if (region == nullptr || region->image == nullptr) ZP_SYM_RAISE(-2977);
+    const uint64_t regionEnd = region->address + region->size;
+
+    ZpSymNode copy = node;
+    if (copy.kind != kFnc && copy.kind != kIfn && copy.size == 0) {
+        uint64_t bound = regionEnd;
+        if (region->labels && m_reader) {
+            for (uint64_t id : *region->labels) {
+                ZpSymNode n;
+                if (m_reader->GetSymNodeById(id, n) && n.address > copy.address) {
+                    bound = n.address;
+                    break;
+                }
+            }
+        }
+        if (bound > copy.address) copy.size = bound - copy.address;
+    }
+    uint64_t start = copy.address;
+    int32_t offset = 0;
+    const char* name = m_names ? m_names->GetNSymName(&start, &offset, 0) : nullptr;
+    dis.SetCode(&copy, name);
+
+    ZpMappingSymList single{CodeMapInf{1, AdjustAddr(region->address)}};
+    const ZpMappingSymList& ranges = (region->mappingSyms && !region->mappingSyms->empty()) ? *region->mappingSyms : single;
+    int64_t cur = SeekRange(ranges, AdjustAddr(copy.address));
+    if (cur < 0) ZP_SYM_RAISE(ZEPSymLibException::EC_MAPPINGSYM);
+
+    const uint64_t funcEnd = copy.address + copy.size;
+    // Never read past the section image, whatever size the symbol claims.
+    const uint64_t end = std::min(funcEnd, regionEnd);
+    const uint8_t* image = region->image;
+    uint64_t addr = copy.address;
+    while (addr >= copy.address && addr < end) {
+        const bool last = static_cast<size_t>(cur) + 1 >= ranges.size();
+        const uint64_t rangeEnd = last ? funcEnd : ranges[static_cast<size_t>(cur) + 1].address;
+        if (addr < ranges[static_cast<size_t>(cur)].address || addr >= rangeEnd) {
+            cur = SeekRange(ranges, addr);
+            if (cur < 0) break;
+            continue;
+        }
+        const bool data = ranges[static_cast<size_t>(cur)].kind == 2;
+        if (data || addr + 4 > regionEnd) {
+            const uint64_t dataEnd = data ? std::min(rangeEnd, end) : end;
+            while (addr < dataEnd) {
+                uint64_t u = std::min<uint64_t>(dataEnd - addr, 4 - (addr % 4));
+                if (u == 3) u = 1;
+                const uint8_t* p = image + (addr - region->address);
+                uint32_t value = 0;
+                for (uint64_t k = 0; k < u; ++k) value |= static_cast<uint32_t>(p[k]) << (8 * k);
+                Zp_Dasm line;
+                dis.FormatData(line, value, static_cast<int>(u));
+                line.addr = Zp_Addr{addr, 0};
+                m_listing.push_back(std::move(line));
+                addr += u;
+            }
+            if (!data || last) break;
+            addr = rangeEnd;
+            continue;
+        }
+        Zp_Dasm line;
+        line.addr = Zp_Addr{addr, 0};
+        dis.Decode(line, image + (addr - region->address), &addr);
+        m_listing.push_back(std::move(line));
+        addr += 4;
+    }
+    for (size_t i = firstNew; i < m_listing.size(); ++i) {
+#ifdef QUARRIN_DEBUG_OUTPUT
+        char text[64];
+        std::snprintf(text, sizeof(text), "DisAssembleForFuncBody m_adr %llx \n",
+                      static_cast<unsigned long long>(m_listing[i].addr.address));
+        DebugOutput(text);
+#endif
+        if (result) result->Add(m_listing[i]);
+    }
+    if (m_listing.size() != firstNew) m_sorted = false;
+}
+
+int32_t Mpu_AArch64::DisAssembleInSec(MpuMemRegion* region) {
+    if (region == nullptr) return -3000;
+    if (region->image == nullptr || region->size == 0) return ZEPSymLibException::EC_SECDATA;
+    if (region->mappingSyms == nullptr) {
+        auto made = std::make_unique<ZpMappingSymList>(1, CodeMapInf{1, AdjustAddr(region->address)});
+        region->mappingSyms = made.get();
+        m_madeRanges[region] = std::move(made);
+    }
+    if (region->labels == nullptr) return ZEPSymLibException::EC_LABEL;
+    const uint64_t regionEnd = region->address + region->size;
+    m_listing.reserve(m_listing.size() + region->size / 4 + 16);
+    ZpSymNode node, next;
+    int64_t cursor = 0;
+    while (m_reader->GetNextSymNode(region->labels, node, next, cursor)) {
+        ZpSymNode fn;
+        const uint64_t id = m_reader->GetSymNodeIdByAddr(node.address, 0);
+        if (id != 0 && m_reader->GetSymNodeById(id, fn) && (fn.kind == kFnc || fn.kind == kIfn || fn.kind == kUfn) &&
+            fn.address == node.address) {
+            node = fn;
+        } else if (node.size == 0) {
+            if (next.m_Id != 0 && next.address > node.address) node.size = next.address - node.address;
+            else if (next.m_Id == 0 && node.address < regionEnd) node.size = regionEnd - node.address;
+        }
+        // Padding and literal data after a function are listed with it.
+        // A symbol past the section's end (a linker-defined one) bounds nothing.
+        if (next.m_Id != 0 && node.address + node.size < next.address && node.address < regionEnd)
+            node.size = std::min(next.address, regionEnd) - node.address;
+        if (node.address >= region->address && node.address + node.size <= regionEnd && node.size != 0) {
+            ListFunction(node, nullptr);
+        }
+    }
+    return 0;
+}
+
+void RegisterMpu_AArch64() {
+    ZpMpuFactoryTable()[183] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new Mpu_AArch64(reader)); };
+}

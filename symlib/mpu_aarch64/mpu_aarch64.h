@@ -1,0 +1,94 @@
+// AArch64 code analyser: the part that lists the program (disassembly lines
+// per function, data items between them) and answers the listing queries.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "mpu.h"
+#include "mpu_aarch64/mpu_aarch64_disasm.h"
+
+// The simulator (mpu_aarch64_sim.h) stays out of this header: its register
+// cell clashes with the reader's, and readers include this one.
+class A64Sim;
+struct A64SimDeleter {
+    void operator()(A64Sim* sim) const;
+};
+
+// A reader that chooses how symbols other than functions are walked offers
+// this beside MpuReader; without it every symbol is taken, sized up to the
+// next one when it has no size.
+class A64SymbolFilter {
+public:
+    virtual ~A64SymbolFilter() = default;
+    virtual bool SymbolMode() const = 0;
+    virtual bool PassesNodeFilter(uint64_t id) const = 0;
+};
+
+class Mpu_AArch64 : public Mpu {
+public:
+    explicit Mpu_AArch64(MpuReader* reader);
+    ~Mpu_AArch64() override;
+
+    uint64_t AdjustAddr(uint64_t a) override { return a & ~3ULL; }
+    // "$x" / "$x.*" code (1), "$d" / "$d.*" data (2).
+    bool IsMappingSymbol(const Elf64_Sym& symbol, const char* name, int32_t& kind) override;
+    uint32_t SetOption(uint32_t stackSize) override;
+    void SetMemory() override;
+
+    void GetProgramAddressRange(uint64_t& first, uint64_t& last) override;
+    bool GetPrevAddr(const Zp_Addr& address, uint64_t& previous) override;
+    void DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool flag) override;
+    ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function) override;
+    ZpArray<Zp_Dasm>* DisAssembleForFuncBody(const ZpSymNode& function) override;
+    int32_t DisAssembleInSec(MpuMemRegion* section) override;
+
+    // Names for the target annotation; the reader interface has no name
+    // lookup yet, so the owner of the analyser hands one in (may be null).
+    void SetSymbolSource(A64SymbolSource* names);
+
+    // Analysis: every function of a section walked word by word on the simulator.
+    int32_t AnalysisInSec(MpuMemRegion* section) override;
+    int32_t StackDepth() override;
+    // A fresh CPU state and an unsorted listing.
+    virtual void SetUp();
+    using Mpu::AnalyzeFunction;
+    int32_t AnalyzeFunction(const ZpSymNode& function) override;
+    virtual int32_t AnalyzeFunction(const ZpMappingSymList* ranges, const ZpSymNode& function);
+    virtual uint32_t Step(uint64_t address, const uint8_t* bytes);
+    void InitRegisters(uint64_t start);
+    void RecordStep(uint32_t result, const ZpSymNode& function, uint64_t address);
+
+    A64Sim& Sim() { return *m_sim; }
+    int32_t MaxDepth() const { return m_maxDepth; }
+    bool IsSorted() const { return m_sorted; }
+
+    uint64_t StackBottom() const { return m_stackBottom; }
+    uint64_t StartSP() const { return m_startSP; }
+    const std::vector<Zp_Dasm>& Listing() const { return m_listing; }
+
+private:
+    // Lines of one function into the listing, and copies into result when given.
+    void ListFunction(const ZpSymNode& node, ZpArray<Zp_Dasm>* result);
+    void SortListing();
+    // A new CPU state reset for address 0, with the immediate table filled.
+    void MakeCpuState();
+    // Hands the memory image to the simulator once SetMemory has built it.
+    void SetSimMemory();
+    size_t LowerBound(uint64_t address);
+
+    std::unique_ptr<A64Sim, A64SimDeleter> m_sim;
+    int32_t m_maxDepth = 0;
+    std::vector<Zp_Dasm> m_listing;
+    bool m_sorted = false;
+    A64SymbolSource* m_names = nullptr;
+    uint64_t m_stackBottom = 0;
+    uint64_t m_startSP = 0;
+    // Range lists made for sections that had none, kept as long as the images.
+    std::map<const MpuMemRegion*, std::unique_ptr<ZpMappingSymList>> m_madeRanges;
+};
+
+// Puts the analyser into the ELF reader's table for machine 183.
+void RegisterMpu_AArch64();

@@ -1,0 +1,700 @@
+#include "mpu_dumper/mpu_generic.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_set>
+
+#include <boost/exception/diagnostic_information.hpp>
+
+#include "platform/process.h"
+#include "platform/temp.h"
+#include "zp_error.h"
+#include "zp_kind.h"
+#include "zp_utf.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSource = "symlib\\mpu_generic";
+
+[[noreturn]] void Raise(int code, const char* signature, int line) {
+    RaiseZpSymLibError(code, signature, kSource, line);
+}
+
+std::mutex gSettingMutex;
+std::map<std::string, std::string>& Settings() {
+    static std::map<std::string, std::string> settings;
+    return settings;
+}
+
+// The packaged objdump on PATH, looked up once per process.
+const std::string& SystemObjdump() {
+    static const std::string found = [] {
+        std::string result;
+        const char* path = std::getenv("PATH");
+        std::string list = path ? path : "/usr/bin:/bin";
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t end = list.find(':', start);
+            if (end == std::string::npos) end = list.size();
+            std::string dir = list.substr(start, end - start);
+            start = end + 1;
+            if (dir.empty() || dir[0] != '/') continue;  // a relative PATH entry depends on the working folder
+            fs::path candidate = fs::path(dir) / "objdump";
+            std::error_code ec;
+            if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) {
+                result = candidate.string();
+                break;
+            }
+        }
+        if (result.empty())
+            ZpSymLog("[SYM] Mpu_Generic: no system objdump on PATH");
+        else
+            ZpSymLog("[SYM] Mpu_Generic: system objdump %s", result.c_str());
+        return result;
+    }();
+    return found;
+}
+
+bool KeepDumperOutput() {
+    const char* v = std::getenv("QAR_SYM_NOTREMOVE");
+    return v && std::strcmp(v, "1") == 0;
+}
+
+std::string FirstLine(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The whole text read as an unsigned hexadecimal number the way strtoull
+// reads it (leading blanks, a sign and a "0x" before digits allowed), with
+// at least one digit and nothing after them; no value beyond 64 bits.
+bool ReadWholeHex(std::string_view text, uint64_t& value) {
+    size_t i = 0;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        HexValue(text[i + 2]) >= 0)
+        i += 2;
+    if (i >= text.size()) return false;
+    uint64_t v = 0;
+    for (; i < text.size(); ++i) {
+        const int d = HexValue(text[i]);
+        if (d < 0) return false;
+        if (v >> 60) return false;  // out of range
+        v = (v << 4) | static_cast<uint64_t>(d);
+    }
+    value = negative ? 0 - v : v;
+    return true;
+}
+
+// Writes all bytes, again after a signal; false on a failure.
+bool WriteFully(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The run folder of one dumper run: removed when the run ends, unless kept.
+class RunFolder {
+public:
+    explicit RunFolder(const fs::path& base) {
+        std::string tmpl = (base / "dump-XXXXXX").string();
+        if (::mkdtemp(tmpl.data())) path_ = tmpl;
+    }
+    ~RunFolder() {
+        if (path_.empty()) return;
+        if (KeepDumperOutput()) {
+            // The process folder holding it would go at exit otherwise.
+            platform::SetKeepProcessWorkFolder(true);
+            ZpSymLog("[SYM] Mpu_Generic: dumper output kept in %s", path_.c_str());
+            return;
+        }
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+        if (ec) ZpSymLog("[SYM] Mpu_Generic: cannot remove %s: %s", path_.c_str(), ec.message().c_str());
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+bool IsInlineOwnerKind(uint8_t kind) { return kind == 14 || kind == 15; }
+
+}  // namespace
+
+// ---- compact listing ----
+
+void DasmListing::clear() {
+    m_chunks.clear();
+    m_blocks.clear();
+    m_free = nullptr;
+    m_freeLeft = 0;
+    m_size = 0;
+    m_blockBytes = 0;
+}
+
+char* DasmListing::Reserve(size_t bytes) {
+    if (bytes > m_freeLeft) {
+        // A text beyond a block gets one of its own; the current block stays open.
+        if (bytes >= kBlockSize) {
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+            m_blockBytes += bytes;
+            return m_blocks.back().get();
+        }
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+        m_blockBytes += kBlockSize;
+        m_free = m_blocks.back().get();
+        m_freeLeft = kBlockSize;
+    }
+    char* p = m_free;
+    m_free += bytes;
+    m_freeLeft -= bytes;
+    return p;
+}
+
+void DasmListing::Append(uint64_t address, std::string_view code, std::string_view text, std::string_view more) {
+    const size_t textLength = text.size() + (more.empty() ? 0 : 1 + more.size());
+    if (code.size() > UINT32_MAX || textLength > UINT32_MAX) throw std::length_error("DasmListing: line too long");
+    if ((m_size >> kChunkShift) == m_chunks.size()) m_chunks.push_back(std::make_unique_for_overwrite<Entry[]>(kChunkSize));
+    char* p = Reserve(code.size() + textLength);
+    char* w = p;
+    if (!code.empty()) w = std::copy(code.begin(), code.end(), w);
+    if (!text.empty()) w = std::copy(text.begin(), text.end(), w);
+    if (!more.empty()) {
+        *w++ = ' ';
+        std::copy(more.begin(), more.end(), w);
+    }
+    At(m_size) = Entry{address, p, static_cast<uint32_t>(code.size()), static_cast<uint32_t>(textLength)};
+    ++m_size;
+}
+
+void DasmListing::CopyTo(size_t i, Zp_Dasm& out) const {
+    const Entry& e = At(i);
+    out.addr.address = e.address;
+    out.addr.space = 0;
+    out.codeText.assign(e.text, e.codeLength);
+    out.asmText.assign(e.text + e.codeLength, e.textLength);
+}
+
+Zp_Dasm DasmListing::operator[](size_t i) const {
+    Zp_Dasm line;
+    CopyTo(i, line);
+    return line;
+}
+
+size_t DasmListing::LowerBound(uint64_t address) const {
+    size_t low = 0, high = m_size;
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (At(mid).address < address)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+bool DasmListing::IsSorted() const {
+    for (size_t i = 1; i < m_size; ++i)
+        if (At(i).address < At(i - 1).address) return false;
+    return true;
+}
+
+void DasmListing::StableSort() {
+    std::vector<Entry> all;
+    all.reserve(m_size);
+    for (size_t i = 0; i < m_size; ++i) all.push_back(At(i));
+    std::stable_sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) { return a.address < b.address; });
+    for (size_t i = 0; i < m_size; ++i) At(i) = all[i];
+}
+
+size_t DasmListing::Footprint() const { return m_chunks.size() * kChunkSize * sizeof(Entry) + m_blockBytes; }
+
+void ListingLineSplitter::Feed(const char* bytes, size_t count) {
+    const char* p = bytes;
+    const char* const end = bytes + count;
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!nl) {
+            m_partial.append(p, static_cast<size_t>(end - p));
+            return;
+        }
+        if (m_partial.empty()) {
+            Emit(std::string_view(p, static_cast<size_t>(nl - p)));
+        } else {
+            m_partial.append(p, static_cast<size_t>(nl - p));
+            Emit(m_partial);
+            m_partial.clear();
+        }
+        p = nl + 1;
+    }
+}
+
+void ListingLineSplitter::Finish() {
+    if (m_partial.empty()) return;
+    Emit(m_partial);
+    m_partial.clear();
+}
+
+void ListingLineSplitter::Emit(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) m_sink(line);
+}
+
+// ---- the analyser ----
+
+Mpu_Generic::Mpu_Generic(MpuReader* reader)
+    : Mpu(reader), m_dumperPath("/../../../objdump/objdump"), m_dumperArgs{"--demangle", "-d"} {}
+
+Mpu_Generic::~Mpu_Generic() = default;
+
+void Mpu_Generic::SetDumperSetting(const std::string& dumperName, const std::string& path) {
+    std::lock_guard<std::mutex> lock(gSettingMutex);
+    if (path.empty())
+        Settings().erase(dumperName);
+    else
+        Settings()[dumperName] = path;
+}
+
+std::string Mpu_Generic::GetDumperSetting(const std::string& dumperName) {
+    std::lock_guard<std::mutex> lock(gSettingMutex);
+    auto it = Settings().find(dumperName);
+    return it == Settings().end() ? std::string() : it->second;
+}
+
+std::string Mpu_Generic::ProgramFolder() const {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::string();
+    return exe.parent_path().string();
+}
+
+std::string Mpu_Generic::FindDumper() const {
+    const std::string name = fs::path(m_dumperPath).filename().string();
+    std::string setting = GetDumperSetting(name);
+    if (!setting.empty()) return setting;
+
+    const std::string folder = ProgramFolder();
+    std::error_code ec;
+    if (!folder.empty()) {
+        const std::string own = folder + m_dumperPath;
+        if (fs::is_regular_file(own, ec)) return own;
+        const std::string beside = folder + "/objdump";
+        if (fs::is_regular_file(beside, ec)) return beside;
+    }
+    if (GetMachine() == 62 || GetMachine() == 3) return SystemObjdump();
+    return std::string();
+}
+
+bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
+    // Finding the dumper is cheap and tells the caller now; the run waits,
+    // since a loaded symbol database needs no listing until a call query.
+    if (FindDumper().empty()) {
+        ZpSymLog("[SYM] Mpu_Generic: no dumper for %s", m_dumperPath.c_str());
+        Raise(-2983, __PRETTY_FUNCTION__, __LINE__);
+    }
+    m_lines.clear();
+    m_labels.clear();
+    m_relations.clear();
+    m_dasmCache.clear();
+    m_sorted = false;
+    m_pendingObject = objectPath;
+    m_pending = true;
+    return true;
+}
+
+void Mpu_Generic::EnsureListing() {
+    if (!m_pending) return;
+    try {
+        // The finishing step reads only the object file, so it runs at the
+        // first line; each line is then analysed while the dumper still runs.
+        RunDumper(
+            m_pendingObject,
+            [this](const std::string&, const std::string&) {
+                m_labels.clear();
+                m_labels.shrink_to_fit();
+            },
+            [this](std::string_view line) {
+                if (!m_finishRan) {
+                    m_finishRan = true;
+                    OnDumperFinished();
+                }
+                StoreAndAnalyzeLine(line);
+            });
+    } catch (...) {
+        // Nothing half-read stays; the next need runs the dumper again.
+        m_lines.clear();
+        m_labels.clear();
+        m_relations.clear();
+        throw;
+    }
+    m_pending = false;
+}
+
+void Mpu_Generic::ReadListing(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    ListingLineSplitter splitter([this](std::string_view line) { ParseListingLine(std::string(line)); });
+    std::vector<char> buffer(64 * 1024);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const std::streamsize n = in.gcount();
+        if (n <= 0) break;
+        splitter.Feed(buffer.data(), static_cast<size_t>(n));
+    }
+    splitter.Finish();
+}
+
+void Mpu_Generic::RunDumper(const std::u16string& objectPath, const OutputReader& read, const LineSink& line) {
+    m_finishRan = false;
+    const std::string dumper = FindDumper();
+    if (dumper.empty()) {
+        ZpSymLog("[SYM] Mpu_Generic: no dumper for %s", m_dumperPath.c_str());
+        Raise(-2983, __PRETTY_FUNCTION__, __LINE__);
+    }
+
+    // Absolute, so that a name beginning with "-" cannot be read as an option.
+    std::error_code ec;
+    fs::path object = fs::absolute(fs::path(ZpUtf16ToUtf8(objectPath)), ec);
+    if (ec) object = fs::path(ZpUtf16ToUtf8(objectPath));
+
+    fs::path base;
+    try {
+        base = platform::ProcessWorkFolder();
+    } catch (const platform::TempError& e) {
+        ZpSymLog("[SYM] Mpu_Generic: %s", e.what());
+        Raise(-2983, __PRETTY_FUNCTION__, __LINE__);
+    }
+    {
+        RunFolder run(base);
+        if (run.path().empty()) {
+            ZpSymLog("[SYM] Mpu_Generic: cannot make a run folder in %s: %s", base.c_str(), std::strerror(errno));
+            Raise(-2983, __PRETTY_FUNCTION__, __LINE__);
+        }
+        const fs::path out = run.path() / "stdout.txt";
+        const fs::path err = run.path() / "stderr.txt";
+
+        std::vector<std::string> argv{dumper};
+        argv.insert(argv.end(), m_dumperArgs.begin(), m_dumperArgs.end());
+        argv.push_back(object.string());
+
+        platform::ProcessResult result;
+        bool copied = true;
+        try {
+            platform::CreateFileExclusive(out);
+            platform::CreateFileExclusive(err);
+            FileDescriptor copy(::open(out.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+            if (copy.get() < 0) throw std::runtime_error(std::string("cannot open stdout.txt: ") + std::strerror(errno));
+            platform::ProcessOptions options;
+            options.out = platform::Output::ToPipe();
+            options.err = platform::Output::ToFile(err.string());
+            platform::Process child = platform::Process::Start(argv, options);
+
+            // The listing is read while the dumper still writes it; blocking
+            // reads wait for it without a poll loop.
+            const int fromDumper = child.outFd();
+            ::fcntl(fromDumper, F_SETFL, ::fcntl(fromDumper, F_GETFL) & ~O_NONBLOCK);
+            ListingLineSplitter splitter(line);
+            std::vector<char> buffer(256 * 1024);
+            for (;;) {
+                const ssize_t n = ::read(fromDumper, buffer.data(), buffer.size());
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    ZpSymLog("[SYM] Mpu_Generic: cannot read the output of %s: %s", dumper.c_str(),
+                             std::strerror(errno));
+                    copied = false;
+                    child.Kill(SIGKILL);
+                    break;
+                }
+                if (n == 0) break;
+                if (copied && !WriteFully(copy.get(), buffer.data(), static_cast<size_t>(n))) {
+                    ZpSymLog("[SYM] Mpu_Generic: cannot write %s: %s", out.c_str(), std::strerror(errno));
+                    copied = false;
+                }
+                if (line) splitter.Feed(buffer.data(), static_cast<size_t>(n));
+            }
+            if (line) splitter.Finish();
+            child.Wait(std::chrono::milliseconds(-1), &result);
+        } catch (const std::exception& e) {
+            ZpSymLog("[SYM] Mpu_Generic: cannot run %s: %s", dumper.c_str(), e.what());
+            Raise(-2983, __PRETTY_FUNCTION__, __LINE__);
+        }
+        // A reader of stdout.txt would see a cut listing.
+        if (!copied && !line) Raise(-2983, __PRETTY_FUNCTION__, __LINE__);
+
+        if (!m_finishRan) OnDumperFinished();
+        m_finishRan = true;
+        read(out.string(), err.string());
+
+        if (!(result.exited && result.exitCode == 0)) {
+            const std::string first = FirstLine(err);
+            if (result.exited)
+                ZpSymLog("[SYM] Mpu_Generic: %s exited with %d: %s", dumper.c_str(), result.exitCode, first.c_str());
+            else
+                ZpSymLog("[SYM] Mpu_Generic: %s ended by signal %d: %s", dumper.c_str(), result.signal,
+                         first.c_str());
+            if (m_lines.empty()) {
+                m_relations.clear();
+                Raise(-2983, __PRETTY_FUNCTION__, __LINE__);
+            }
+        }
+    }
+}
+
+void Mpu_Generic::ParseListingLine(const std::string& line) { StoreAndAnalyzeLine(line); }
+
+void Mpu_Generic::StoreAndAnalyzeLine(std::string_view line) {
+    const size_t lines = m_lines.size();
+    const size_t labels = m_labels.size();
+    StoreListingLine(line);
+    AnalyzeStoredLines(lines, labels);
+    m_labels.resize(labels);
+}
+
+void Mpu_Generic::StoreListingLine(std::string_view text) {
+    // Only the first four tab-separated fields are ever read.
+    std::string_view tokens[4];
+    size_t count = 0;
+    size_t start = 0;
+    while (start <= text.size() && count < 4) {
+        size_t tab = text.find('\t', start);
+        if (tab == std::string_view::npos) tab = text.size();
+        if (tab > start) tokens[count++] = text.substr(start, tab - start);
+        start = tab + 1;
+    }
+    if (count == 0) return;
+
+    std::string_view first = tokens[0];
+    const size_t b = first.find_first_not_of(':');
+    first = b == std::string_view::npos ? std::string_view() : first.substr(b, first.find_last_not_of(':') - b + 1);
+
+    uint64_t address = 0;
+    if (ReadWholeHex(first, address)) {
+        m_lines.Append(address, count > 1 ? tokens[1] : std::string_view(), count > 2 ? tokens[2] : std::string_view(),
+                       count > 3 ? tokens[3] : std::string_view());
+        return;
+    }
+
+    StoredLabel label{m_lines.size(), 0, false, first.find("<.L") != std::string_view::npos};
+    const size_t lt = first.find('<');
+    if (lt != std::string_view::npos && lt != 0) label.hasAddress = ReadWholeHex(first.substr(0, lt - 1), label.address);
+    m_labels.push_back(label);
+}
+
+void Mpu_Generic::AnalyzeStoredLines(size_t firstLine, size_t firstLabel) {
+    size_t k = firstLabel;
+    auto labelsBefore = [&](size_t line) {
+        for (; k < m_labels.size() && m_labels[k].beforeLine <= line; ++k) {
+            const StoredLabel& label = m_labels[k];
+            if (label.hasAddress) m_relations.push_back({ZCK_FUNC, label.address, 0});
+            if (!label.local) OnListingLabel();
+        }
+    };
+    for (size_t i = firstLine; i < m_lines.size(); ++i) {
+        labelsBefore(i);
+        m_lines.CopyTo(i, m_scratch);
+        m_found.clear();
+        try {
+            if (AnalyzeListingInsn(m_scratch, m_found))
+                m_relations.insert(m_relations.end(), m_found.begin(), m_found.end());
+        } catch (const std::exception& e) {
+            // One unreadable instruction must not cost the whole listing.
+            ZpSymLog("[SYM] Mpu_Generic: relations of %llx \"%s\" dropped: %s",
+                     static_cast<unsigned long long>(m_scratch.addr.address), m_scratch.asmText.c_str(), e.what());
+        } catch (const boost::exception& e) {
+            ZpSymLog("[SYM] Mpu_Generic: relations of %llx \"%s\" dropped: %s",
+                     static_cast<unsigned long long>(m_scratch.addr.address), m_scratch.asmText.c_str(),
+                     boost::diagnostic_information(e).c_str());
+        }
+    }
+    labelsBefore(SIZE_MAX);
+}
+
+bool Mpu_Generic::AnalyzeListingInsn(const Zp_Dasm&, std::vector<ListingRelation>&) { return false; }
+
+// ---- analysis ----
+
+void Mpu_Generic::AppendInlined(const ZpSymNode& function) {
+    if (auto* source = dynamic_cast<MpuInlineSource*>(m_reader)) source->MakeInlinedCallInf(m_pCallInf.get(), &function);
+}
+
+void Mpu_Generic::Analysis() {
+    if (m_pCallInf) return;
+    EnsureListing();
+    m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
+    if (!m_reader) return;
+    ZpArray<Zp_CallInf>& store = *m_pCallInf;
+
+    std::vector<uint64_t> pending;
+    // Functions that already have their row: aliases and local labels of
+    // one function would otherwise add a second, empty row behind its records.
+    std::unordered_set<uint64_t> hasRow;
+    uint64_t current = 0;
+    ZpSymNode previous;
+    bool havePrevious = false;
+    int64_t blockStart = 0;
+
+    auto addPendingRow = [&](uint64_t id) {
+        if (!hasRow.insert(id).second) return;
+        ZpSymNode node;
+        if (!m_reader->GetSymNodeById(id, node) || !IsFunctionSymbolKind(node.kind)) return;
+        AddFuncCallInf(&node);
+        if (IsInlineOwnerKind(node.kind)) AppendInlined(node);
+    };
+    // The inlined rows of the function left behind go right after its own
+    // records, before anything of the next function.
+    auto closePrevious = [&] {
+        if (!havePrevious || !IsInlineOwnerKind(previous.kind)) return;
+        const int64_t count0 = store.GetSize();
+        AppendInlined(previous);
+        if (store.GetSize() > count0 && count0 - blockStart != 0) MarkCallInf(blockStart, count0 - blockStart);
+    };
+
+    for (const ListingRelation& r : m_relations) {
+        const uint64_t fromId = m_reader->GetSymNodeIdByAddr(r.fromAddr, 1);
+        if (r.kind == ZCK_FUNC) {
+            if (fromId != 0) pending.push_back(fromId);
+            continue;
+        }
+        const bool exact = r.kind == ZCK_CALL || r.kind == ZCK_CALX;
+        const uint64_t toId = m_reader->GetSymNodeIdByAddr(r.toAddr, exact ? 0 : 1);
+        if (fromId == 0 || toId == 0) continue;
+        ZpSymNode from;
+        if (!m_reader->GetSymNodeById(fromId, from)) continue;
+
+        bool taken = exact;
+        if (r.kind == ZCK_REFT || r.kind == ZCK_REF || r.kind == ZCK_RED || r.kind == ZCK_WRT) {
+            ZpSymNode to;
+            if (m_reader->GetSymNodeById(toId, to))
+                taken = IsDataSymbolKind(FoldSymbolKind(to.kind)) || to.kind == 18 ||
+                        (IsFunctionSymbolKind(to.kind) && to.address == r.toAddr);
+        }
+        // Relations not taken leave the current function alone.
+        if (!taken) continue;
+
+        if (fromId != current) {
+            closePrevious();
+            auto found = std::find(pending.begin(), pending.end(), fromId);
+            if (found != pending.end()) {
+                for (auto it = pending.begin(); it != found; ++it) addPendingRow(*it);
+                pending.clear();
+            }
+            AddFuncCallInf(&from);
+            hasRow.insert(fromId);
+            previous = from;
+            havePrevious = true;
+            blockStart = store.GetSize();
+            current = fromId;
+        }
+        AddCallInf(r.kind, Zp_Addr{r.fromAddr, 0}, fromId, r.toAddr, toId, 0);
+    }
+    closePrevious();
+    for (uint64_t id : pending) addPendingRow(id);
+}
+
+// ---- disassembly over the listing ----
+
+void Mpu_Generic::SortLines() {
+    EnsureListing();
+    if (m_sorted) return;
+    // A dumper's listing is nearly always in address order already.
+    if (!m_lines.IsSorted()) m_lines.StableSort();
+    m_sorted = true;
+}
+
+namespace {
+uint64_t CodeBytes(std::string_view codeText) {
+    uint64_t digits = 0;
+    for (char c : codeText)
+        if (!std::isspace(static_cast<unsigned char>(c))) ++digits;
+    return digits / 2;
+}
+}  // namespace
+
+void Mpu_Generic::GetProgramAddressRange(uint64_t& first, uint64_t& last) {
+    SortLines();
+    if (m_lines.empty()) {
+        first = last = 0;
+        return;
+    }
+    const size_t n = m_lines.size();
+    first = m_lines.Address(0);
+    last = m_lines.Address(n - 1) + CodeBytes(m_lines.Code(n - 1)) - 1;
+}
+
+bool Mpu_Generic::GetPrevAddr(const Zp_Addr& address, uint64_t& previous) {
+    SortLines();
+    const size_t i = m_lines.LowerBound(address.address);
+    if (i == m_lines.size() || i == 0) return false;
+    previous = m_lines.Address(i - 1);
+    return true;
+}
+
+void Mpu_Generic::DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool) {
+    SortLines();
+    size_t i = m_lines.LowerBound(address.address);
+    const size_t n = m_lines.size();
+    if (i == n) return;
+    for (; i < n && out.GetSize() < count; ++i) out.Add(m_lines[i]);
+    if (i < n) address.address = m_lines.Address(i);
+}
+
+ZpArray<Zp_Dasm>& Mpu_Generic::DisAssembleForFunc(const ZpSymNode& function) {
+    SortLines();
+    auto cached = m_dasmCache.find(function.m_Id);
+    if (cached != m_dasmCache.end() && cached->second) return *cached->second;
+    size_t i = m_lines.LowerBound(function.address);
+    const size_t n = m_lines.size();
+    if (i == n) Raise(-2152, __PRETTY_FUNCTION__, __LINE__);
+    auto lines = std::make_unique<ZpArray<Zp_Dasm>>();
+    for (; i < n && m_lines.Address(i) - function.address < function.size; ++i) lines->Add(m_lines[i]);
+    ZpArray<Zp_Dasm>& result = *lines;
+    m_dasmCache[function.m_Id] = std::move(lines);
+    return result;
+}

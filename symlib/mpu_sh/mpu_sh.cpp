@@ -1,0 +1,467 @@
+#include "mpu_sh/mpu_sh.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "zp_elf_dwarf.h"
+#include "zp_error.h"
+#include "zp_kind.h"
+
+namespace {
+
+constexpr const char* kSource = "symlib\\mpu_sh";
+constexpr uint32_t kPiece = 0x10000;
+constexpr uint64_t kShfExecInstr = 0x4;
+// A buffer window of the ELF reader that no other walk of it uses.
+constexpr int32_t kWinSh = 23;
+
+[[noreturn]] void Raise(int code, const char* signature, int line) {
+    RaiseZpSymLibError(code, signature, kSource, line);
+}
+
+std::string WithoutUnderscore(const std::string& name) { return !name.empty() && name[0] == '_' ? name.substr(1) : name; }
+
+// The ELF reader as the SH analyser sees it.
+class ShElfSource : public ShProgramSource {
+public:
+    explicit ShElfSource(CZpElfDwarf* elf) : m_elf(elf) {}
+
+    bool IsBigEndian() const override { return m_elf->IsBigEndian(); }
+    uint64_t GetEntryPoint() const override { return m_elf->m_hdr.entry; }
+    const std::vector<ShSection>& GetSections() override {
+        if (m_loaded) return m_sections;
+        m_loaded = true;
+        for (uint32_t i = 0; i < m_elf->m_hdr.shnum; ++i) {
+            ZpElfSecHdr h;
+            if (m_elf->GetSectionHeader(i, h) != 0) continue;
+            ShSection s;
+            if (m_elf->GetSectionNameText(h.name, s.name) != 0) s.name.clear();
+            s.type = h.type;
+            s.flags = h.flags;
+            s.addr = h.addr;
+            s.offset = h.offset;
+            s.size = h.size;
+            m_sections.push_back(std::move(s));
+        }
+        return m_sections;
+    }
+    uint64_t GetFileSize() const override { return m_elf->m_file ? m_elf->m_file->FileSize() : 0; }
+    bool ReadFile(uint64_t offset, uint32_t length, void* out) override {
+        if (!m_elf->m_file) return false;
+        if (!m_window) {
+            m_elf->m_file->SetWindow(16, 0, 16, kWinSh);
+            m_window = true;
+        }
+        return m_elf->m_file->Read(length, out, offset, kWinSh);
+    }
+    bool GetNextElfSymbol(uint64_t& cursor, ShElfSymbol& out) override {
+        ZpElfSym sym;
+        if (m_elf->GetNextElfSymbol(cursor, sym, &out.name) != 0) return false;
+        out.info = sym.info;
+        out.value = sym.value;
+        return true;
+    }
+    // 0 without a frame-base location list: the simulated depth stands.
+    int32_t GetStackSizeFromLocList(uint64_t id) override { return m_elf->GetStackSizeFromLocList(id); }
+    void MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) override {
+        m_elf->MakeInlinedCallInf(out, function);
+    }
+    CZpObjModuleFormat* Module() override { return m_elf; }
+
+private:
+    CZpElfDwarf* m_elf;
+    std::vector<ShSection> m_sections;
+    bool m_loaded = false;
+    bool m_window = false;
+};
+
+std::string Hex4(uint16_t v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04x", v);
+    return b;
+}
+
+}  // namespace
+
+Mpu_SH::Mpu_SH(MpuReader* reader) : Mpu_Generic(reader) {
+    m_cpuName = "SH";
+    m_source = dynamic_cast<ShProgramSource*>(reader);
+    if (!m_source) {
+        if (auto* elf = dynamic_cast<CZpElfDwarf*>(reader)) {
+            m_ownSource = std::make_unique<ShElfSource>(elf);
+            m_source = m_ownSource.get();
+        }
+    }
+    m_bigEndian = reader && reader->IsBigEndian();
+    m_sim = std::make_unique<ShSimulator>(m_source, m_funcs, m_shLines);
+}
+
+Mpu_SH::~Mpu_SH() {
+    m_inlineGroups.clear();
+    m_shLines.clear();
+    m_funcs.clear();
+    m_sim.reset();
+}
+
+bool Mpu_SH::ShIsLongInsnPrefix(const std::string& text) const {
+    if (!m_bigEndian || text.size() != 4) return false;
+    const char first = text[0], last = text[3];
+    return (first == '0' && (last == '0' || last == '1')) || (first == '3' && (last == '1' || last == '9'));
+}
+
+ShDasm Mpu_SH::ShMakeDasm(uint32_t address, const std::string& text, bool data) const {
+    ShDasm line;
+    line.addr = {address, 0};
+    std::vector<std::string> pairs;
+    for (size_t i = 0; i + 1 < text.size(); i += 2) pairs.push_back(text.substr(i, 2));
+    if (!m_bigEndian) std::reverse(pairs.begin(), pairs.end());
+    for (const std::string& p : pairs) {
+        if (!line.codeText.empty()) line.codeText += ' ';
+        line.codeText += p;
+    }
+    if (data) {
+        line.insn = ShInsn{};
+        line.insn.code = kShDataWord;
+    } else {
+        line.insn = ShDecodeInsn(text);
+        ShFormatInsn(line.insn, line.asmText);
+    }
+    return line;
+}
+
+bool Mpu_SH::MakeDisAssembleData(const std::u16string&) {
+    if (!m_source) return true;
+    std::map<uint32_t, std::string> symbols;
+    uint64_t cursor = 0;
+    ShElfSymbol sym;
+    while (m_source->GetNextElfSymbol(cursor, sym))
+        if ((sym.info & 0xF) != STT_SECTION)
+            symbols.emplace(static_cast<uint32_t>(sym.value), WithoutUnderscore(sym.name));
+
+    // Code that the start-up copies to RAM is decoded at its RAM address.
+    std::map<uint32_t, ShSection> code;
+    for (const ShSection& s : m_source->GetSections()) {
+        if (!(s.flags & kShfExecInstr) || !(s.type & 1)) continue;
+        uint32_t at = static_cast<uint32_t>(s.addr);
+        for (const ShDsecEntry& e : m_sim->Memory().CopyEntries()) {
+            if (e.romStart == at) {
+                at = e.ramStart;
+                break;
+            }
+        }
+        code[at] = s;
+    }
+
+    for (const auto& [base, s] : code) {
+        if (!ShSectionInFile(*m_source, s, "Mpu_SH")) continue;
+        std::vector<uint8_t> piece;
+        for (uint64_t k = 0; k * kPiece < s.size; ++k) {
+            const auto length = static_cast<uint32_t>(std::min<uint64_t>(kPiece, s.size - k * kPiece));
+            piece.resize(length);
+            if (!m_source->ReadFile(s.offset + k * kPiece, length, piece.data())) continue;
+            const uint32_t pieceAddr = base + static_cast<uint32_t>(k * kPiece);
+            auto half = [&](uint32_t o) {
+                return static_cast<uint16_t>(m_bigEndian ? piece[o] << 8 | piece[o + 1] : piece[o + 1] << 8 | piece[o]);
+            };
+            for (uint32_t o = 0; o + 1 < length; o += 2) {
+                const uint32_t l = pieceAddr + o;
+                auto named = symbols.find(l);
+                if (named != symbols.end()) {
+                    const auto n = static_cast<uint32_t>(m_shLines.size());
+                    m_funcs.push_back({named->second, l, 0, n, n});
+                    m_sim->BeginFunction();
+                }
+                std::string text = Hex4(half(o));
+                const bool data = m_sim->IsDataAddress(l);
+                if (!data && ShIsLongInsnPrefix(text) && !symbols.count(l + 2) && !m_sim->IsDataAddress(l + 2) &&
+                    o + 3 < length) {
+                    text += Hex4(half(o + 2));
+                    o += 2;
+                }
+                m_shLines.push_back(ShMakeDasm(l, text, data));
+                m_sim->ScanLine(m_shLines.back());
+                if (!m_funcs.empty()) m_funcs.back().end = static_cast<uint32_t>(m_shLines.size());
+            }
+        }
+    }
+
+    for (ShFuncInf& f : m_funcs) {
+        m_sim->BeginFunction();
+        m_sim->SimulateFunction(f, false);
+    }
+    return true;
+}
+
+// ---- line queries ----
+
+std::vector<ShDasm>::const_iterator Mpu_SH::FirstLineAt(uint64_t address) const {
+    return std::lower_bound(m_shLines.begin(), m_shLines.end(), address,
+                            [](const ShDasm& d, uint64_t a) { return d.addr.address < a; });
+}
+
+void Mpu_SH::GetProgramAddressRange(uint64_t& first, uint64_t& last) {
+    if (!m_sorted) {
+        std::stable_sort(m_shLines.begin(), m_shLines.end(),
+                         [](const ShDasm& a, const ShDasm& b) { return a.addr.address < b.addr.address; });
+        m_sorted = true;
+    }
+    if (m_shLines.empty()) {
+        first = last = 0;
+        return;
+    }
+    first = m_shLines.front().addr.address;
+    const ShDasm& end = m_shLines.back();
+    const auto digits = std::count_if(end.codeText.begin(), end.codeText.end(), [](char c) { return c != ' '; });
+    last = end.addr.address + digits / 2 - 1;
+}
+
+bool Mpu_SH::GetPrevAddr(const Zp_Addr& address, uint64_t& previous) {
+    auto it = FirstLineAt(address.address);
+    if (it == m_shLines.end() || it == m_shLines.begin()) return false;
+    previous = (it - 1)->addr.address;
+    return true;
+}
+
+void Mpu_SH::DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool) {
+    auto it = FirstLineAt(address.address);
+    if (it == m_shLines.end()) return;
+    for (; it != m_shLines.end() && out.GetSize() < count; ++it) out.Add(static_cast<const Zp_Dasm&>(*it));
+    if (it != m_shLines.end()) address.address = it->addr.address;
+}
+
+ZpArray<Zp_Dasm>& Mpu_SH::DisAssembleForFunc(const ZpSymNode& function) {
+    auto cached = m_dasmCache.find(function.m_Id);
+    if (cached != m_dasmCache.end() && cached->second) return *cached->second;
+    auto it = FirstLineAt(function.address);
+    if (it == m_shLines.end()) Raise(-2152, __PRETTY_FUNCTION__, __LINE__);
+    auto lines = std::make_unique<ZpArray<Zp_Dasm>>();
+    for (; it != m_shLines.end() && it->addr.address < function.address + function.size; ++it)
+        lines->Add(static_cast<const Zp_Dasm&>(*it));
+    ZpArray<Zp_Dasm>& result = *lines;
+    m_dasmCache[function.m_Id] = std::move(lines);
+    return result;
+}
+
+bool Mpu_SH::GetCommentStart(const char*&) { return false; }
+
+const char* Mpu_SH::Demangle(const char* name) {
+    m_demangled = WithoutUnderscore(name ? name : "");
+    return m_demangled.c_str();
+}
+
+// ---- comparison of two builds ----
+
+std::vector<std::string> ShSplitInsnText(const std::string& text) {
+    std::vector<std::string> tokens;
+    size_t i = 0;
+    const size_t n = text.size();
+    int depth = 0;
+    while (true) {
+        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+        if (i >= n) break;
+        std::string token;
+        while (i < n) {
+            const char c = text[i];
+            if (c == '\t' || (depth == 0 && (c == ',' || (c == ' ' && !(i + 1 < n && text[i + 1] == '<'))))) {
+                ++i;
+                break;
+            }
+            if (c == '(') ++depth;
+            if (c == ')') --depth;
+            token += c;
+            ++i;
+        }
+        tokens.push_back(std::move(token));
+    }
+    return tokens;
+}
+
+bool ShNormalizeInsnText(std::string& text) {
+    std::vector<std::string> tokens = ShSplitInsnText(text);
+    if (tokens.size() < 2) return false;
+    bool masked = false;
+    for (size_t k = 1; k < tokens.size(); ++k) {
+        std::string& t = tokens[k];
+        if (!t.empty() && t[0] == '#') {
+            t = "NN";
+            masked = true;
+        } else if (t.size() > 2 && t.compare(0, 2, "@(") == 0 && t[2] >= '0' && t[2] <= '9') {
+            const size_t comma = t.find(',');
+            t = "@(NN" + (comma == std::string::npos ? std::string() : t.substr(comma));
+            masked = true;
+        } else if (t.find('<') != std::string::npos) {
+            t = "NN <SYM>";
+            masked = true;
+        }
+    }
+    if (!masked) return false;
+    std::string out = tokens[0] + "\t" + tokens[1];
+    for (size_t k = 2; k < tokens.size(); ++k) out += "," + tokens[k];
+    text = std::move(out);
+    return true;
+}
+
+bool Mpu_SH::CompareOperands(const char* first, const char* second, uint32_t flag) {
+    std::string a = first ? first : "", b = second ? second : "";
+    if (flag == 0) {
+        ShNormalizeInsnText(a);
+        ShNormalizeInsnText(b);
+    }
+    return a == b;
+}
+
+bool Mpu_SH::CompareOperands2(const std::string& text, std::string& out, uint32_t) {
+    out = text;
+    return ShNormalizeInsnText(out);
+}
+
+// ---- analysis ----
+
+void Mpu_SH::Analysis() {
+    if (m_pCallInf) return;
+    m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
+    if (!m_reader) return;
+
+    for (const ShFuncInf& f : m_funcs) {
+        const uint64_t id = m_reader->GetSymNodeIdByAddr(f.address, 0);
+        if (!id) continue;
+        int32_t s = m_source ? m_source->GetStackSizeFromLocList(id) : 0;
+        if (s == 0 && f.maxDepth != 0) s = f.maxDepth;
+        m_funcStackSize[id] = s;
+        ZpSymNode node;
+        if (m_reader->GetSymNodeById(id, node) && node.kind == ZK_FNC) {
+            if (m_source)
+                m_source->MakeInlinedCallInf(m_pCallInf.get(), &node);
+            else if (auto* inl = dynamic_cast<MpuInlineSource*>(m_reader))
+                inl->MakeInlinedCallInf(m_pCallInf.get(), &node);
+        }
+    }
+
+    m_inlineGroups.clear();
+    for (const Zp_CallInf& row : *m_pCallInf) {
+        if (row.kind == ZCK_CALI)
+            m_inlineGroups.push_back({row});
+        else if (row.kind == ZCK_CAII && !m_inlineGroups.empty())
+            m_inlineGroups.back().push_back(row);
+    }
+    m_inlineGroups.sort([](const std::vector<Zp_CallInf>& a, const std::vector<Zp_CallInf>& b) {
+        return a.front().from.address < b.front().from.address;
+    });
+
+    CollectTbrTables();
+
+    for (const ShFuncInf& f : m_funcs) {
+        const uint64_t id = m_reader->GetSymNodeIdByAddr(f.address, 0);
+        ZpSymNode node;
+        if (id && m_reader->GetSymNodeById(id, node)) AddFuncCallInf(&node);
+        for (uint32_t i = f.first; i < f.end && i < m_shLines.size(); ++i)
+            for (const ShRelation& r : m_shLines[i].relations) AddRelation(r.kind, m_shLines[i].addr.address, r.target);
+    }
+
+    if (CZpObjModuleFormat* module = m_source ? m_source->Module() : nullptr) module->MakeTbrTable();
+    m_inlineGroups.clear();
+}
+
+uint64_t Mpu_SH::FindSourceNode(uint64_t a) {
+    while (!m_inlineGroups.empty() && m_inlineGroups.front().front().to.address <= a) m_inlineGroups.pop_front();
+    if (!m_inlineGroups.empty() && m_inlineGroups.front().front().from.address <= a) {
+        const std::vector<Zp_CallInf>& group = m_inlineGroups.front();
+        for (auto it = group.rbegin(); it != group.rend(); ++it)
+            if (it->from.address <= a && a < it->to.address) return it->toNode;
+    }
+    return m_reader ? m_reader->GetSymNodeIdByAddr(a, 1) : 0;
+}
+
+void Mpu_SH::AddRelation(uint32_t kind, uint64_t a, uint64_t t) {
+    const Zp_Addr from{a, 0};
+    switch (kind) {
+    case ZCK_CALL:
+    case ZCK_CALB: {
+        const uint64_t source = FindSourceNode(a);
+        const uint64_t target = m_reader->GetSymNodeIdByAddr(t, 0);
+        if (source && target) AddCallInf(kind, from, source, t, target, 0);
+        break;
+    }
+    case ZCK_CALX: {
+        const uint64_t source = FindSourceNode(a);
+        const uint64_t target = t ? m_reader->GetSymNodeIdByAddr(t, 0) : 0;
+        CZpObjModuleFormat* module = m_source ? m_source->Module() : nullptr;
+        if (source && module) module->TbrCallMap[source].insert(target);
+        break;
+    }
+    case ZCK_REFT: {
+        CZpObjModuleFormat* module = m_source ? m_source->Module() : nullptr;
+        if (!module) break;
+        ZpNodeList* sections = nullptr;
+        module->GetNSections(sections);
+        if (!sections) break;
+        for (const ZpSymNode& s : *sections) {
+            const char* name = module->IdToStr(s.nameId);
+            if (!name || std::strncmp(name, "$TBR", 4) != 0 || s.address != t) continue;
+            const uint64_t source = FindSourceNode(a);
+            if (!source) continue;
+            module->TbrSetterMap[source].insert(s.m_Id);
+            break;
+        }
+        break;
+    }
+    case ZCK_REF:
+    case ZCK_RED:
+    case ZCK_WRT: {
+        const uint64_t source = FindSourceNode(a);
+        const uint64_t target = m_reader->GetSymNodeIdByAddr(t, 1);
+        if (!source || !target) break;
+        ZpSymNode node;
+        if (!m_reader->GetSymNodeById(target, node) || node.address == 0) break;
+        const uint8_t k = FoldSymbolKind(node.kind);
+        if (IsDataSymbolKind(k) || (IsFunctionSymbolKind(k) && t == node.address))
+            AddCallInf(kind, from, source, t, target, 0);
+        break;
+    }
+    default: break;
+    }
+}
+
+void Mpu_SH::CollectTbrTables() {
+    CZpObjModuleFormat* module = m_source ? m_source->Module() : nullptr;
+    if (!module) return;
+    module->TbrTableMembers.clear();
+    module->TbrCallMap.clear();
+    module->TbrSetterMap.clear();
+    module->TbrEntryAddress.clear();
+
+    ZpNodeList* functions = nullptr;
+    module->GetNFunctionsNameIdUnique(functions, true);
+    std::map<uint32_t, ZpSymNode> byAddress;
+    if (functions)
+        for (const ZpSymNode& f : *functions) byAddress.emplace(static_cast<uint32_t>(f.address), f);
+
+    ZpNodeList* sections = nullptr;
+    module->GetNSections(sections);
+    if (!sections) return;
+    const std::vector<ShSection>& headers = m_source->GetSections();
+    for (const ZpSymNode& s : *sections) {
+        const char* name = module->IdToStr(s.nameId);
+        if (!name || std::strncmp(name, "$TBR", 4) != 0) continue;
+        if (s.space < 0 || static_cast<size_t>(s.space) >= headers.size()) continue;
+        const ShSection& h = headers[static_cast<size_t>(s.space)];
+        if (!ShSectionInFile(*m_source, h, "Mpu_SH")) continue;
+        std::vector<uint8_t> bytes(h.size);
+        if (h.size && !m_source->ReadFile(h.offset, static_cast<uint32_t>(h.size), bytes.data())) continue;
+        for (uint64_t o = 0; o + 4 <= h.size; o += 4) {
+            const uint8_t* p = bytes.data() + o;
+            const uint32_t word = m_bigEndian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+                                              : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            auto f = byAddress.find(word);
+            if (f == byAddress.end()) continue;
+            module->TbrTableMembers[s.m_Id].push_back(f->second);
+            module->TbrEntryAddress[f->second.m_Id] = s.address + o;
+        }
+    }
+}
+
+void RegisterMpu_SH() {
+    ZpMpuFactoryTable()[42] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new Mpu_SH(reader)); };
+}

@@ -1,0 +1,84 @@
+// Code analyser for SuperH object files (ELF machine 42), SH-2A included.
+// It runs no dumper: it decodes every halfword of the executable sections
+// itself and simulates each function for its calls, data and stack depth.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mpu_dumper/mpu_generic.h"
+#include "mpu_sh/mpu_sh_sim.h"
+#include "mpu_sh/mpu_sh_tables.h"
+
+class CZpObjModuleFormat;
+
+struct ShElfSymbol {
+    std::string name;
+    uint8_t info = 0;
+    uint64_t value = 0;
+};
+
+// Everything the SH analyser asks of its reader beyond MpuReader. The ELF
+// reader is wrapped into one; a test reader may implement it itself.
+class ShProgramSource : public ShObjectFile {
+public:
+    // Symbol-table order; false at the end.
+    virtual bool GetNextElfSymbol(uint64_t& cursor, ShElfSymbol& out) = 0;
+    virtual int32_t GetStackSizeFromLocList(uint64_t id) = 0;
+    virtual void MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) = 0;
+    // Section nodes, the function array, names and the TBR maps; may be null.
+    virtual CZpObjModuleFormat* Module() = 0;
+};
+
+class Mpu_SH : public Mpu_Generic {
+public:
+    explicit Mpu_SH(MpuReader* reader);
+    ~Mpu_SH() override;
+
+    void GetProgramAddressRange(uint64_t& first, uint64_t& last) override;
+    bool GetPrevAddr(const Zp_Addr& address, uint64_t& previous) override;
+    void DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool flag) override;
+    ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function) override;
+    bool CompareOperands(const char* first, const char* second, uint32_t flag) override;
+    bool CompareOperands2(const std::string& text, std::string& out, uint32_t flag) override;
+    bool GetCommentStart(const char*& text) override;
+    bool MakeDisAssembleData(const std::u16string& objectPath) override;
+    const char* Demangle(const char* name) override;
+    void Analysis() override;
+
+    void CollectTbrTables();
+    uint64_t FindSourceNode(uint64_t address);
+    void AddRelation(uint32_t kind, uint64_t from, uint64_t target);
+    bool ShIsLongInsnPrefix(const std::string& text) const;
+    ShDasm ShMakeDasm(uint32_t address, const std::string& text, bool data) const;
+
+    const std::vector<ShFuncInf>& Functions() const { return m_funcs; }
+    const std::vector<ShDasm>& Lines() const { return m_shLines; }
+    ShSimulator& Simulator() { return *m_sim; }
+
+private:
+    std::vector<ShDasm>::const_iterator FirstLineAt(uint64_t address) const;
+
+    std::unique_ptr<ShProgramSource> m_ownSource;
+    ShProgramSource* m_source = nullptr;
+    // Per analyser, so that two files of different byte order decode at once.
+    bool m_bigEndian = false;
+    std::vector<ShFuncInf> m_funcs;
+    std::vector<ShDasm> m_shLines;
+    std::unique_ptr<ShSimulator> m_sim;
+    std::list<std::vector<Zp_CallInf>> m_inlineGroups;
+    std::string m_demangled;
+};
+
+// Splits an instruction text into mnemonic and operands ("1a4 <main+0x24>"
+// stays one operand).
+std::vector<std::string> ShSplitInsnText(const std::string& text);
+// Masks immediates, displacements and symbolic targets; false when the text
+// has no operand or nothing to mask (then it is unchanged).
+bool ShNormalizeInsnText(std::string& text);
+
+// Enters the analyser for machine 42 in the reader's analyser table.
+void RegisterMpu_SH();

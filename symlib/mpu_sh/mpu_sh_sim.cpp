@@ -1,0 +1,467 @@
+#include "mpu_sh/mpu_sh_sim.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "zp_error.h"
+
+namespace {
+
+constexpr uint64_t kShfAlloc = 0x2;
+
+int32_t SignExtend(uint32_t value, int bits) {
+    const uint32_t mask = (1u << bits) - 1, sign = 1u << (bits - 1);
+    return static_cast<int32_t>(((value & mask) ^ sign) - sign);
+}
+
+bool IsDelayedBranch(ShInsnCode c) {
+    return c == SH_BRA || c == SH_BRAF || c == SH_BSR || c == SH_BSRF || c == SH_BFS || c == SH_BTS ||
+           c == SH_JMP || c == SH_JSR || c == SH_RTS;
+}
+
+std::string Hex(uint32_t v) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%x", v);
+    return buffer;
+}
+
+}  // namespace
+
+bool ShSectionInFile(ShObjectFile& file, const ShSection& s, const char* user) {
+    const uint64_t size = file.GetFileSize();
+    if (s.offset <= size && s.size <= size - s.offset) return true;
+    ZpSymLog("[SYM] %s: section %s skipped: contents beyond the end of the file", user, s.name.c_str());
+    return false;
+}
+
+// ---- memory image ----
+
+ShMemoryImage::ShMemoryImage(ShObjectFile* file) : m_file(file) {
+    if (!m_file) return;
+    m_bigEndian = m_file->IsBigEndian();
+    for (const ShSection& s : m_file->GetSections()) {
+        const auto addr = static_cast<uint32_t>(s.addr);
+        if ((s.flags & kShfAlloc) && s.size != 0) m_sections.emplace(addr, s);
+        if (s.type & 1) m_initialized.emplace_back(addr, static_cast<uint32_t>(addr + s.size));
+    }
+
+    // The stack is put into the first gap large enough, a tenth below the
+    // section after it.
+    uint32_t predAddr = 0, predSize = 0, largest = 0;
+    for (const auto& [addr, s] : m_sections) {
+        const uint32_t gap = addr - (predAddr + predSize);
+        if (gap > largest) {
+            m_stackTop = static_cast<int32_t>(addr - gap / 10);
+            largest = gap;
+        }
+        if (largest > 0x9FFFFF) break;
+        predAddr = addr;
+        predSize = static_cast<uint32_t>(s.size);
+    }
+
+    for (const auto& [addr, s] : m_sections) {
+        if (s.name.find("$DSEC") == std::string::npos) continue;
+        if (!ShSectionInFile(*m_file, s, "ShMemoryImage")) continue;
+        for (uint64_t off = s.offset; off < s.offset + s.size; off += 12) {
+            uint8_t raw[12];
+            if (!m_file->ReadFile(off, 12, raw)) continue;
+            ShDsecEntry e;
+            e.romStart = Word32(raw);
+            e.romEnd = Word32(raw + 4);
+            e.ramStart = Word32(raw + 8);
+            auto rom = m_sections.find(e.romStart);
+            auto ram = m_sections.find(e.ramStart);
+            if (rom == m_sections.end() || ram == m_sections.end() || rom->second.size != ram->second.size) continue;
+            e.ramEnd = e.ramStart + e.romEnd - e.romStart;
+            m_copies.push_back(e);
+        }
+    }
+}
+
+uint32_t ShMemoryImage::Word32(const uint8_t* p) const {
+    if (m_bigEndian) return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+uint32_t ShMemoryImage::Translate(uint32_t address) const {
+    for (const ShDsecEntry& e : m_copies)
+        if (e.ramStart <= address && address < e.ramEnd) return address + e.romStart - e.ramStart;
+    return address;
+}
+
+bool ShMemoryImage::Read(uint32_t address, uint32_t size, int32_t& value) {
+    address = Translate(address);
+    auto written = m_overlay.find(address);
+    if (written != m_overlay.end()) {
+        value = written->second;
+        return true;
+    }
+    if (!m_file || (size != 1 && size != 2 && size != 4 && size != 8)) return false;
+    for (const auto& [start, s] : m_sections) {
+        if (!(s.type & 1)) continue;
+        if (address < start || address - start >= s.size) continue;
+        uint8_t raw[8];
+        if (!m_file->ReadFile(s.offset + (address - start), size, raw)) return false;
+        uint64_t v = 0;
+        for (uint32_t i = 0; i < size; ++i) {
+            const uint8_t b = m_bigEndian ? raw[i] : raw[size - 1 - i];
+            v = v << 8 | b;
+        }
+        value = static_cast<int32_t>(static_cast<uint32_t>(v));
+        return true;
+    }
+    return false;
+}
+
+void ShMemoryImage::Write(uint32_t address, int32_t value) { m_overlay[Translate(address)] = value; }
+
+bool ShMemoryImage::IsInitialized(uint32_t address) const {
+    address = Translate(address);
+    for (const auto& [start, end] : m_initialized)
+        if (start <= address && address < end) return true;
+    return false;
+}
+
+// ---- simulator ----
+
+ShSimulator::ShSimulator(ShObjectFile* file, std::vector<ShFuncInf>& functions, std::vector<ShDasm>& lines)
+    : m_memory(file), m_functions(functions), m_lines(lines) {
+    if (file) m_entry = static_cast<uint32_t>(file->GetEntryPoint());
+}
+
+void ShSimulator::BeginFunction() {
+    for (Slot& s : m_regs) s = Slot{};
+    m_memory.ClearOverlay();
+    m_regs[kR15] = {m_memory.StackTopCandidate(), true};
+    m_initialSp = static_cast<uint32_t>(m_memory.StackTopCandidate());
+    if (m_tbrValues.size() == 1) m_regs[kTBR] = {static_cast<int32_t>(*m_tbrValues.begin()), true};
+}
+
+int ShSimulator::SlotOf(const ShOperand& op) const {
+    switch (op.kind) {
+    case SHK_REG: return op.reg & 15;
+    case SHK_R0: return 0;
+    case SHK_FR0: return kFR0;
+    case SHK_FR: return kFR0 + (op.reg & 15);
+    case SHK_GBR: return kGBR;
+    case SHK_TBR: return kTBR;
+    default: return -1;
+    }
+}
+
+void ShSimulator::Set(const ShOperand& op, int32_t value) {
+    const int slot = SlotOf(op);
+    if (slot >= 0) m_regs[slot] = {value, true};
+}
+
+void ShSimulator::Clear(const ShOperand& op) {
+    const int slot = SlotOf(op);
+    if (slot >= 0) m_regs[slot] = {0, false};
+}
+
+ShOperandValue ShSimulator::EvaluateOperand(const ShOperand& op, uint8_t size) {
+    ShOperandValue r;
+    const int32_t s = size;
+    Slot& rn = m_regs[op.reg & 15];
+    Slot& pc = m_regs[kPC];
+    Slot& gbr = m_regs[kGBR];
+    switch (op.kind) {
+    case SHK_IMM: r = {op.value, 0, true, false}; break;
+    case SHK_REG:
+    case SHK_IND: r = {rn.value, 0, rn.valid, false}; break;
+    case SHK_POSTINC:
+        r = {rn.value, 0, rn.valid, false};
+        rn.value += s;
+        break;
+    case SHK_PREDEC:
+        rn.value -= s;
+        r = {rn.value, 0, rn.valid, false};
+        break;
+    case SHK_R0IDX: r = {m_regs[0].value + rn.value, 0, rn.valid, false}; break;
+    case SHK_R0GBR: r = {m_regs[0].value + gbr.value, 0, m_regs[0].valid && gbr.valid, false}; break;
+    case SHK_DISPREG: r = {s * op.value + rn.value, 0, rn.valid, false}; break;
+    case SHK_DISPGBR: r = {s * op.value + gbr.value, 0, gbr.valid, false}; break;
+    case SHK_PCREL:
+    case SHK_PCADDR: {
+        const int32_t base = s == 4 ? (pc.value & ~3) : pc.value;
+        r = {s * op.value + base + 4, 0, pc.valid, false};
+        break;
+    }
+    case SHK_TBRENT: {
+        const Slot& tbr = m_regs[kTBR];
+        int32_t word = 0;
+        if (tbr.valid && m_memory.Read(static_cast<uint32_t>(tbr.value + s * op.value), 4, word))
+            r = {word, 0, true, false};
+        break;
+    }
+    case SHK_POP:
+        r = {m_regs[kR15].value, 0, m_regs[kR15].valid, false};
+        m_regs[kR15].value += s;
+        break;
+    case SHK_PUSH:
+        m_regs[kR15].value -= s;
+        r = {m_regs[kR15].value, 0, m_regs[kR15].valid, false};
+        break;
+    case SHK_PCREG: r = {rn.value + 4 + pc.value, 0, rn.valid && pc.valid, false}; break;
+    case SHK_R0: r = {m_regs[0].value, 0, m_regs[0].valid, false}; break;
+    case SHK_FR0: r = {m_regs[kFR0].value, 0, m_regs[kFR0].valid, false}; break;
+    case SHK_FR: r = {m_regs[kFR0 + (op.reg & 15)].value, 0, m_regs[kFR0 + (op.reg & 15)].valid, false}; break;
+    default: break;
+    }
+    if (ShIsMemoryKind(op.kind) && r.valid) r.loadOk = m_memory.Read(static_cast<uint32_t>(r.value), size, r.loaded);
+    return r;
+}
+
+bool ShSimulator::Execute(const ShInsn& insn, ShEvalResult& res) {
+    const ShOperandValue a = EvaluateOperand(insn.op1, insn.size);
+    const ShOperandValue b = EvaluateOperand(insn.op2, insn.size);
+    res = {a.value, a.loaded, a.valid, a.loadOk, b.value, b.loaded, b.valid, b.loadOk};
+    const ShInsnCode c = insn.code;
+    const ShOperand& d = insn.op2;
+    if (c <= 5 || (c >= 10 && c <= 15)) {
+        if (!a.valid) {
+            Clear(d);
+            return true;
+        }
+        int32_t value = a.value;
+        if (ShIsMemoryKind(insn.op1.kind)) {
+            if (!a.loadOk) {
+                Clear(d);
+                return true;
+            }
+            value = a.loaded;
+            if (insn.size <= 1)
+                value = SignExtend(static_cast<uint32_t>(value), 8);
+            else if (insn.size == 2)
+                value = SignExtend(static_cast<uint32_t>(value), 16);
+        }
+        if (!ShIsMemoryKind(d.kind))
+            Set(d, value);
+        else if (b.valid)
+            m_memory.Write(static_cast<uint32_t>(b.value), value);
+        return true;
+    }
+    if (c == SH_SWAP) {
+        if (!a.valid) {
+            Clear(d);
+        } else {
+            const auto v = static_cast<uint32_t>(a.value);
+            Set(d, static_cast<int32_t>(insn.size == 1 ? (v & 0xFFFF0000u) | (v & 0xFF) << 8 | (v >> 8 & 0xFF)
+                                                       : v << 16 | v >> 16));
+        }
+        return true;
+    }
+    if (c == SH_XTRCT) {
+        if (!a.valid || !b.valid)
+            Clear(d);
+        else
+            Set(d, static_cast<int32_t>(static_cast<uint32_t>(a.value) << 16 | static_cast<uint32_t>(b.value) >> 16));
+        return true;
+    }
+    if (c == SH_MOVML || c == SH_MOVMU) {
+        Slot& sp = m_regs[kR15];
+        if (insn.op2.kind == SHK_PUSH) {
+            const int m = insn.op1.reg & 15;
+            if (c == SH_MOVML) {
+                sp.value += 4;
+                for (int i = m; i >= 0; --i) {
+                    sp.value -= 4;
+                    if (i != 15 && m_regs[i].valid) m_memory.Write(static_cast<uint32_t>(sp.value), m_regs[i].value);
+                }
+            } else if (m != 15) {
+                for (int i = 14; i >= m; --i) {
+                    sp.value -= 4;
+                    if (m_regs[i].valid) m_memory.Write(static_cast<uint32_t>(sp.value), m_regs[i].value);
+                }
+            }
+        } else if (insn.op1.kind == SHK_POP) {
+            // The pop reads back what the matching push stored, lowest
+            // register at the lowest address; the evaluation raised R15 once.
+            const int n = insn.op2.reg & 15;
+            sp.value -= 4;
+            const int low = c == SH_MOVML ? 0 : n, high = c == SH_MOVML ? n : 15;
+            for (int i = low; i <= high; ++i) {
+                int32_t v = 0;
+                if (i != 15 && m_memory.Read(static_cast<uint32_t>(sp.value), 4, v)) m_regs[i] = {v, true};
+                sp.value += 4;
+            }
+        }
+        return true;
+    }
+    if (c <= 21) return true;
+    if (c <= 36) return true;
+    if (c <= 95) {
+        if (!a.valid) return true;
+        const int slot = SlotOf(d);
+        Slot& ds = m_regs[slot >= 0 ? slot : kSpare];
+        if (c >= SH_ADD && c <= SH_ADDV)
+            ds.value = static_cast<int32_t>(static_cast<uint32_t>(ds.value) + static_cast<uint32_t>(a.value));
+        else if (c >= SH_SUB && c <= SH_SUBV)
+            ds.value = static_cast<int32_t>(static_cast<uint32_t>(ds.value) - static_cast<uint32_t>(a.value));
+        else if (c == SH_MULR)
+            ds.value = static_cast<int32_t>(static_cast<uint32_t>(ds.value) * static_cast<uint32_t>(a.value));
+        else if (c == SH_EXTU)
+            Set(d, insn.size == 1 ? (a.value & 0xFF) : insn.size == 2 ? (a.value & 0xFFFF) : a.value);
+        else if (c == SH_EXTS)
+            Set(d, insn.size <= 1 ? SignExtend(static_cast<uint32_t>(a.value), 8)
+                   : insn.size == 2 ? SignExtend(static_cast<uint32_t>(a.value), 16) : a.value);
+        return true;
+    }
+    if (c >= SH_SHLL && c <= SH_ROTCR) {
+        if (!a.valid) return true;
+        static const int kAmount[] = {1, 2, 8, 16, -1, -2, -8, -16};
+        const auto x = static_cast<uint32_t>(a.value);
+        if ((c >= SH_SHLL && c < SH_SHAD) || c == SH_SHAL) {
+            const int amount = c == SH_SHAL ? 1 : kAmount[c - SH_SHLL];
+            Set(insn.op1, static_cast<int32_t>(amount > 0 ? x << amount : x >> -amount));
+        } else if (c == SH_SHAD || c == SH_SHLD) {
+            if (!b.valid) return true;
+            const int32_t amount = a.value;
+            const auto y = static_cast<uint32_t>(b.value);
+            int32_t v;
+            if (amount == 32)
+                v = 0;
+            else if (amount == -32)
+                v = c == SH_SHAD ? -1 : 0;
+            else if (amount >= 0)
+                v = static_cast<int32_t>(y << (amount % 32));
+            else if (c == SH_SHAD)
+                v = static_cast<int32_t>(y) >> ((-amount) % 32);
+            else
+                v = static_cast<int32_t>(y >> ((-amount) % 32));
+            Set(d, v);
+        } else if (c == SH_SHAR) {
+            Set(insn.op1, a.value >> 1);
+        }
+        return true;
+    }
+    return true;
+}
+
+void ShSimulator::ScanLine(ShDasm& line) {
+    const ShInsn& insn = line.insn;
+    if (insn.code > 21) return;
+    m_regs[kPC] = {static_cast<int32_t>(line.addr.address), true};
+    ShEvalResult res;
+    Execute(insn, res);
+    if (!res.valid1) return;
+    if (ShIsMemoryKind(insn.op1.kind) && insn.size != 0 && m_memory.IsInitialized(static_cast<uint32_t>(res.value1)))
+        for (uint32_t off = 0; off < insn.size; off += 2) m_dataAddresses.insert(static_cast<uint32_t>(res.value1) + off);
+    if (insn.code == SH_LDC && insn.op2.kind == SHK_TBR) {
+        m_tbrValues.insert(static_cast<uint32_t>(res.value1));
+        line.relations.push_back({ZCK_REFT, static_cast<uint32_t>(res.value1)});
+    }
+}
+
+void ShSimulator::StackStep(ShFuncInf& f, const ShInsn& insn) {
+    Slot& sp = m_regs[kR15];
+    const auto h = static_cast<uint32_t>(sp.value);
+    const uint32_t l = m_initialSp;
+    if (l == 0 && f.address == m_entry && insn.code == SH_MOV && SlotOf(insn.op2) == kR15) {
+        m_initialSp = h;
+        return;
+    }
+    if (h < l)
+        f.maxDepth = static_cast<int32_t>(std::max<int64_t>(f.maxDepth, l - h));
+    else
+        sp = {static_cast<int32_t>(l), true};
+}
+
+void ShSimulator::RunLine(ShFuncInf& f, uint32_t index, bool nested) {
+    ShDasm& line = m_lines[index];
+    if (line.insn.code == kShDataWord) return;
+    m_regs[kPC] = {static_cast<int32_t>(line.addr.address), true};
+    ShEvalResult res;
+    Execute(line.insn, res);
+    if (nested) return;
+    RecordRelations(line, res);
+    StackStep(f, line.insn);
+}
+
+void ShSimulator::SimulateFunction(ShFuncInf& f, bool nested) {
+    for (uint32_t i = f.first; i < f.end && i < m_lines.size(); ++i) {
+        const uint32_t branch = i;
+        m_current = i;
+        const ShInsnCode code = m_lines[i].insn.code;
+        if (IsDelayedBranch(code) && i + 1 < m_lines.size()) {
+            ++i;
+            m_current = i;
+            RunLine(f, i, nested);
+            m_current = branch;
+        }
+        RunLine(f, branch, nested);
+        if (nested) continue;
+        const ShDasm& line = m_lines[branch];
+        if ((code == SH_BSR || code == SH_BSRF || code == SH_JSR || code == SH_JSRN) && !line.relations.empty()) {
+            const auto target = static_cast<uint32_t>(line.relations.front().target);
+            auto it = std::lower_bound(m_functions.begin(), m_functions.end(), target,
+                                       [](const ShFuncInf& r, uint32_t a) { return r.address < a; });
+            if (it != m_functions.end() && it->address == target && it->name.find("__ct__") != std::string::npos) {
+                const uint32_t saved = m_current;
+                SimulateFunction(*it, true);
+                m_current = saved;
+            }
+        }
+    }
+}
+
+void ShSimulator::RecordRelations(ShDasm& line, const ShEvalResult& res) {
+    const ShInsn& insn = line.insn;
+    const ShInsnCode c = insn.code;
+    auto add = [&](uint32_t kind, int32_t target) {
+        line.relations.push_back({kind, static_cast<uint32_t>(target)});
+    };
+    if (c <= 21) {
+        if (res.valid1) {
+            if (ShIsMemoryKind(insn.op1.kind)) {
+                add(ZCK_RED, res.value1);
+                if (res.loadOk1) add(ZCK_REF, res.loaded1);
+            } else {
+                add(ZCK_REF, res.value1);
+            }
+        }
+        if (res.valid2 && ShIsMemoryKind(insn.op2.kind)) add(ZCK_WRT, res.value2);
+    } else if (c <= 36) {
+        if (c != SH_RTVN) {
+            if (insn.op1.kind == SHK_TBRENT) {
+                if (m_tbrValues.size() != 1) {
+                    add(ZCK_CALX, 0);
+                } else if (res.valid1) {
+                    add(ZCK_CALX, res.value1);
+                    add(ZCK_CALL, res.value1);
+                }
+            } else if (res.valid1) {
+                add(ZCK_CALL, res.value1);
+            }
+        }
+    } else if (c >= SH_ADD && c <= SH_ADDV) {
+        // "add" that computes an address pushed next is stack arithmetic.
+        bool pushNext = false;
+        const uint32_t next = m_current + 1;
+        if (next < m_lines.size()) {
+            const ShInsn& n = m_lines[next].insn;
+            pushNext = n.op1.kind == SHK_PREDEC || n.op2.kind == SHK_PREDEC;
+        }
+        const int slot = SlotOf(insn.op2);
+        if (!pushNext && slot >= 0 && m_regs[slot].valid) add(ZCK_REF, m_regs[slot].value);
+    } else if (c >= SH_BAND && c <= SH_BXOR) {
+        if (res.valid2 && ShIsMemoryKind(insn.op2.kind))
+            add(c == SH_BCLR || c == SH_BSET || c == SH_BST ? ZCK_WRT : ZCK_RED, res.value2);
+    }
+    ResolvePcText(line, res);
+}
+
+void ShSimulator::ResolvePcText(ShDasm& line, const ShEvalResult& res) {
+    const ShOperandKind k = line.insn.op1.kind;
+    if ((k != SHK_PCREL && k != SHK_PCADDR) || !res.valid1 || m_functions.empty()) return;
+    const size_t at = line.asmText.find("<>");
+    if (at == std::string::npos) return;
+    const auto target = static_cast<uint32_t>(res.value1);
+    auto it = std::upper_bound(m_functions.begin(), m_functions.end(), target,
+                               [](uint32_t a, const ShFuncInf& r) { return a < r.address; });
+    const ShFuncInf& owner = it == m_functions.begin() ? m_functions.front() : *(it - 1);
+    std::string text = Hex(target) + " <" + owner.name;
+    if (target != owner.address) text += "+0x" + Hex(target - owner.address);
+    text += ">";
+    line.asmText.replace(at, 2, text);
+}

@@ -1,0 +1,153 @@
+#include "mpu_x86_64/mpu_x86_64.h"
+
+#include <algorithm>
+
+#include "mpu_x86_64/x86_64_dasm.h"
+#include "mpu_x86_64/x86_64_sim.h"
+#include "zp_elf_dwarf.h"
+#include "zp_error.h"
+#include "zp_kind.h"
+
+namespace X86_64 {
+
+namespace {
+
+// A buffer window of the reader that no other walk of it uses.
+constexpr int32_t kWinDynamic = 21;
+
+// Entries the walk may read: an entry size that never advances the cursor,
+// one too small for its record, or contents past the end of the file would
+// loop or read garbage.
+bool UsableTable(CZpElfDwarf& elf, const ZpElfSecHdr& h, uint64_t recordSize, const char* name) {
+    const uint64_t fileSize = elf.m_file ? elf.m_file->FileSize() : 0;
+    const char* why = nullptr;
+    if (h.entsize == 0)
+        why = "entry size 0";
+    else if (h.entsize < recordSize)
+        why = "entry size below its record";
+    else if (h.offset > fileSize || h.size > fileSize - h.offset)
+        why = "contents beyond the end of the file";
+    if (!why) return true;
+    ZpSymLog("[SYM] Mpu_X86_64: section %s skipped: %s", name, why);
+    return false;
+}
+
+}  // namespace
+
+Mpu_X86_64::Mpu_X86_64(MpuReader* reader) : Mpu_Generic(reader), m_table(std::make_unique<DasmTable_X86_64>()) {
+    m_cpuName = "x86-64";
+}
+
+Mpu_X86_64::~Mpu_X86_64() = default;
+
+bool Mpu_X86_64::CompareOperands(const char* first, const char* second, uint32_t flag) {
+    AnalyzeDasm comparer;
+    return comparer.Compare(first ? first : "", second ? second : "", flag);
+}
+
+bool Mpu_X86_64::CompareOperands2(const std::string& text, std::string& out, uint32_t flag) {
+    AnalyzeDasm comparer;
+    return comparer.MaskOperands(text, out, flag);
+}
+
+bool Mpu_X86_64::GetCommentStart(const char*& text) {
+    text = "#";
+    return true;
+}
+
+int32_t Mpu_X86_64::GetFuncStackSize(uint64_t functionId) {
+    auto it = m_funcStackSize.find(functionId);
+    if (it != m_funcStackSize.end()) return it->second;
+    ZpSymNode node;
+    if (!m_reader || !m_reader->GetSymNodeById(functionId, node)) return 0;
+    // A failed dumper run reaches the caller, and no 0 is kept for the function.
+    EnsureListing();
+    const int32_t size = CalcFuncStackSize(node);
+    m_funcStackSize[functionId] = size;
+    return size;
+}
+
+int32_t Mpu_X86_64::CalcFuncStackSize(const ZpSymNode& function) {
+    // The function's lines in place: a copy per function (DisAssembleForFunc)
+    // costs more than the count itself.
+    try {
+        SortLines();
+        StackSizeCounter counter;
+        for (size_t i = m_lines.LowerBound(function.address);
+             i < m_lines.size() && m_lines.Address(i) - function.address < function.size; ++i)
+            counter.Add(m_lines.Text(i));
+        return counter.Largest();
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool Mpu_X86_64::AnalyzeListingInsn(const Zp_Dasm& line, std::vector<ListingRelation>& out) {
+    std::vector<AccessRecord> records;
+    if (!m_table->AnalyzeInsn(line, records) || records.empty()) return false;
+    for (const AccessRecord& r : records) {
+        // A pc thunk's call only loads the return address.
+        if (m_pcThunks.count(r.address)) continue;
+        out.push_back({r.kind, line.addr.address, r.address});
+    }
+    return true;
+}
+
+void Mpu_X86_64::OnListingLabel() { m_table->GetSimulate().Reset(); }
+
+bool Mpu_X86_64::OnDumperFinished() {
+    auto* elf = dynamic_cast<CZpElfDwarf*>(m_reader);
+    if (!elf) return true;
+    Simulate& sim = m_table->GetSimulate();
+    const bool is32 = elf->GetElfClass() == 1;
+
+    uint64_t cursor = 0;
+    ZpElfSym sym;
+    std::string name;
+    while (elf->GetNextElfSymbol(cursor, sym, &name) == 0) {
+        if (name.find(".get_pc_thunk.") == std::string::npos || name.size() < 2) continue;
+        sim.AddPcThunk(sym.value, "%r" + name.substr(name.size() - 2));
+        m_pcThunks.insert(sym.value);
+    }
+
+    std::vector<uint64_t> dynValues;
+    ZpElfSecHdr h;
+    if (elf->FindSectionHeaderByKind(5, h) && UsableTable(*elf, h, is32 ? 16 : 24, ".dynsym")) {
+        uint64_t c = 0;
+        const uint8_t* e = nullptr;
+        while (elf->GetNextSectionEntry(h, c, e, kWinDynamic) == 0 && e)
+            dynValues.push_back(is32 ? elf->Read32(e + 4) : elf->Read64(e + 8));
+    }
+
+    const bool machine3 = m_machine == 3;
+    const int codes[2] = {machine3 ? 1 : 2, machine3 ? 3 : 4};
+    for (int code : codes) {
+        if (!elf->FindSectionHeaderByKind(code, h)) continue;
+        const bool rela = code == 2 || code == 4;
+        const uint64_t need = is32 ? (rela ? 12 : 8) : (rela ? 24 : 16);
+        if (!UsableTable(*elf, h, need, DynamicSectionName(code).c_str())) continue;
+        uint64_t c = 0;
+        const uint8_t* e = nullptr;
+        while (elf->GetNextSectionEntry(h, c, e, kWinDynamic) == 0 && e) {
+            uint64_t offset, index;
+            if (is32) {
+                offset = elf->Read32(e);
+                index = elf->Read32(e + 4) >> 8;
+            } else {
+                offset = elf->Read64(e);
+                index = elf->Read64(e + 8) >> 32;
+            }
+            if (index < dynValues.size() && dynValues[index] != 0) sim.AddRelocation(offset, dynValues[index]);
+        }
+    }
+
+    if (elf->FindSectionHeaderByKind(0, h)) sim.SetPltRange(h.addr, h.addr + h.size);
+    return true;
+}
+
+void RegisterMpu_X86_64() {
+    for (uint32_t machine : {3u, 62u})
+        ZpMpuFactoryTable()[machine] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new Mpu_X86_64(reader)); };
+}
+
+}  // namespace X86_64

@@ -1,0 +1,44 @@
+// Code analyser for ELF machines 3 and 62: reads objdump's AT&T listing,
+// follows register and memory values within each function (pc thunks, GOT
+// relocations, PLT stubs) and computes stack sizes on demand.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mpu_dumper/mpu_generic.h"
+
+namespace X86_64 {
+
+class DasmTable_X86_64;
+
+class Mpu_X86_64 : public Mpu_Generic {
+public:
+    explicit Mpu_X86_64(MpuReader* reader);
+    ~Mpu_X86_64() override;
+
+    bool CompareOperands(const char* first, const char* second, uint32_t flag) override;
+    bool CompareOperands2(const std::string& text, std::string& out, uint32_t flag) override;
+    bool GetCommentStart(const char*& text) override;
+    int32_t GetFuncStackSize(uint64_t functionId) override;
+    // Never throws: any failure gives 0.
+    int32_t CalcFuncStackSize(const ZpSymNode& function) override;
+    bool AnalyzeListingInsn(const Zp_Dasm& line, std::vector<ListingRelation>& out) override;
+    void OnListingLabel() override;
+    bool OnDumperFinished() override;
+
+    DasmTable_X86_64& GetTable() { return *m_table; }
+    const std::set<uint64_t>& GetPcThunks() const { return m_pcThunks; }
+
+private:
+    std::unique_ptr<DasmTable_X86_64> m_table;
+    std::set<uint64_t> m_pcThunks;
+};
+
+// Enters the analyser for machines 3 and 62 in the reader's analyser table.
+void RegisterMpu_X86_64();
+
+}  // namespace X86_64

@@ -1,0 +1,653 @@
+#include "mpu_x86_64/x86_64_sim.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+
+namespace X86_64 {
+
+namespace {
+
+enum Part { kFull, kLow32, kLow16, kByte1, kLow8 };
+
+struct RegRef {
+    int slot = -1;  // -1: no register
+    Part part = kFull;
+    int32_t width = 0;
+};
+
+// Slot order of the base names, not the hardware encoding order.
+int BaseSlot(const std::string& name) {
+    static const char* const kBase[8] = {"ax", "bx", "cx", "dx", "si", "di", "bp", "sp"};
+    for (int i = 0; i < 8; ++i)
+        if (name == kBase[i]) return i;
+    return -1;
+}
+
+int32_t WidthOf(Part p) {
+    switch (p) {
+        case kFull: return 64;
+        case kLow32: return 32;
+        case kLow16: return 16;
+        default: return 8;
+    }
+}
+
+RegRef Resolve(const std::string& operand) {
+    RegRef r;
+    if (operand.empty()) return r;
+    const std::string name = operand.substr(1);
+    auto set = [&](int slot, Part part) {
+        r.part = part;
+        r.width = WidthOf(part);
+        r.slot = (slot >= 0 && slot < 16) ? slot : -1;
+    };
+    if (name.size() >= 2 && name[0] == 'r' && std::isdigit(static_cast<unsigned char>(name[1]))) {
+        int slot = 0;
+        size_t i = 1;
+        while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && slot < 100)
+            slot = slot * 10 + (name[i++] - '0');
+        const char last = name.back();
+        Part part = last == 'b' ? kLow8 : last == 'd' ? kLow32 : last == 'w' ? kLow16 : kFull;
+        set(slot, part);
+        return r;
+    }
+    if (!name.empty() && name[0] == 'r') {
+        set(BaseSlot(name.substr(1)), kFull);
+        return r;
+    }
+    if (!name.empty() && name[0] == 'e') {
+        set(BaseSlot(name.substr(1)), kLow32);
+        return r;
+    }
+    if (name.size() == 2) {
+        int base = BaseSlot(name);
+        if (base >= 0) {
+            set(base, kLow16);
+        } else if (name[1] == 'h' || name[1] == 'l') {
+            const char c = name[0];
+            const int slot = (c >= 'a' && c <= 'z') ? c - 'a' : -1;
+            set(slot, name[1] == 'h' ? kByte1 : kLow8);
+        }
+        return r;
+    }
+    if (name.size() == 3) {
+        set(BaseSlot(name.substr(0, 2)), kLow8);
+        return r;
+    }
+    return r;
+}
+
+// The first word of an instruction text, without parsing the rest.
+std::string_view FirstWord(std::string_view text) {
+    size_t b = 0;
+    while (b < text.size() && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+    size_t e = b;
+    while (e < text.size() && !std::isspace(static_cast<unsigned char>(text[e]))) ++e;
+    return text.substr(b, e - b);
+}
+
+uint64_t MaskOfBytes(uint32_t n) { return n >= 8 ? ~0ull : ((1ull << (8 * n)) - 1); }
+
+uint32_t BytesOf(int32_t width) {
+    switch (width) {
+        case 8: return 1;
+        case 16: return 2;
+        case 32: return 4;
+        default: return 8;
+    }
+}
+
+int32_t WidthLetter(char c) {
+    switch (c) {
+        case 'b': return 8;
+        case 'w': return 16;
+        case 'l': return 32;
+        case 'q': return 64;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+// ---- registers ----
+
+uint64_t Registers::GetValue(const std::string& operand) const {
+    int32_t w = 0;
+    return GetValueAndWidth(operand, w);
+}
+
+uint64_t Registers::GetValueAndWidth(const std::string& operand, int32_t& width) const {
+    const RegRef r = Resolve(operand);
+    width = r.width;
+    if (r.slot < 0) return 0;
+    const uint64_t s = slots[r.slot];
+    switch (r.part) {
+        case kFull: return s;
+        case kLow32: return s & 0xFFFFFFFFull;
+        case kLow16: return s & 0xFFFFull;
+        case kByte1: return (s >> 8) & 0xFFull;
+        case kLow8: return s & 0xFFull;
+    }
+    return 0;
+}
+
+void Registers::SetValue(const std::string& operand, uint64_t value) {
+    const RegRef r = Resolve(operand);
+    if (r.slot < 0) return;
+    uint64_t& s = slots[r.slot];
+    switch (r.part) {
+        case kFull: s = value; break;
+        case kLow32: s = value & 0xFFFFFFFFull; break;
+        case kLow16: s = (s & ~0xFFFFull) | (value & 0xFFFFull); break;
+        case kByte1: s = (s & ~0xFF00ull) | ((value & 0xFFull) << 8); break;
+        case kLow8: s = (s & ~0xFFull) | (value & 0xFFull); break;
+    }
+}
+
+void Registers::Reset() { std::fill(std::begin(slots), std::end(slots), 0); }
+
+// ---- memory ----
+
+uint64_t SimulateMemory::Read(uint64_t address, uint32_t n) {
+    if (n == 0 || n > 8) n = 8;
+    const uint32_t o = address % 8;
+    const uint64_t w0 = m_words[address - o];
+    uint64_t v = o ? (w0 >> (8 * o)) : w0;
+    if (8 - o < n) {
+        const uint64_t w1 = m_words[address - o + 8];
+        v |= (w1 & MaskOfBytes(n - (8 - o))) << (8 * (8 - o));
+    }
+    return v & MaskOfBytes(n);
+}
+
+void SimulateMemory::Write(uint64_t address, uint32_t n, uint64_t value) {
+    if (n == 0 || n > 8) n = 8;
+    const uint32_t o = address % 8;
+    uint64_t& w0 = m_words[address - o];
+    const uint64_t mask = MaskOfBytes(n);
+    w0 = (w0 & ~(mask << (8 * o))) | ((value & mask) << (8 * o));
+    if (8 - o < n) {
+        const uint64_t m = MaskOfBytes(n - (8 - o));
+        uint64_t& w1 = m_words[address - o + 8];
+        w1 = ((value >> (8 * (8 - o))) & m) | (w1 & ~m);
+    }
+}
+
+// ---- simulator ----
+
+void Simulate::SetPltRange(uint64_t start, uint64_t end) {
+    m_pltStart = start;
+    m_pltEnd = end;
+}
+
+void Simulate::AddRelocation(uint64_t address, uint64_t value) { m_relocations.emplace(address, value); }
+
+void Simulate::AddPcThunk(uint64_t address, const std::string& registerText) {
+    m_pcThunks.emplace(address, registerText);
+}
+
+void Simulate::Reset() {
+    m_regs.Reset();
+    m_memory.Clear();
+}
+
+uint64_t Simulate::RelocationOverInsn(const DasmData& insn) const {
+    if (m_relocations.empty()) return 0;
+    for (uint32_t i = 0; i < insn.insnLength; ++i) {
+        auto it = m_relocations.find(insn.insnAddress + i);
+        if (it != m_relocations.end()) return it->second;
+    }
+    return 0;
+}
+
+uint64_t Simulate::GetSourceValue(const DasmData& insn, const OperandData& op, int32_t& width,
+                                  AccessRecord& record) {
+    record = {};
+    switch (op.kind) {
+        case 1: {
+            const uint64_t a = op.value;
+            auto it = m_relocations.find(a);
+            if (it != m_relocations.end()) return it->second;
+            record = {ZCK_RED, a};
+            return m_memory.Read(a, BytesOf(width));
+        }
+        case 2: {
+            const uint64_t a = op.GetEffectiveAddress(m_regs);
+            uint64_t v = m_memory.Read(a, BytesOf(width));
+            auto it = m_relocations.find(a);
+            if (it != m_relocations.end()) return it->second;
+            record = {ZCK_RED, a};
+            return v;
+        }
+        case 3: {
+            uint64_t v = op.value;
+            if (v == 0) v = RelocationOverInsn(insn);
+            record = {ZCK_REF, v};
+            return v;
+        }
+        case 5: {
+            uint64_t a = op.value;
+            if (a == 0) a = RelocationOverInsn(insn);
+            record = {ZCK_RED, a};
+            return m_memory.Read(a, BytesOf(width));
+        }
+        case 6: {
+            const uint64_t v = m_regs.GetValueAndWidth(op.text, width);
+            record = {ZCK_REF, v};
+            return v;
+        }
+        default: return 0;
+    }
+}
+
+void Simulate::StoreValue(const DasmData&, const OperandData& op, uint64_t value, int32_t width,
+                          AccessRecord& record) {
+    record = {};
+    uint64_t a = 0;
+    switch (op.kind) {
+        case 1: {
+            a = op.value;
+            auto it = m_relocations.find(a);
+            if (it != m_relocations.end()) a = it->second;
+            break;
+        }
+        case 2: a = op.GetEffectiveAddress(m_regs); break;
+        case 5: a = op.value; break;
+        case 6: m_regs.SetValue(op.text, value); return;
+        default: return;
+    }
+    m_memory.Write(a, BytesOf(width), value);
+    record = {ZCK_WRT, a};
+}
+
+namespace {
+void Report(std::vector<AccessRecord>& records, const AccessRecord& r) {
+    if (r.kind != 0) records.push_back(r);
+}
+}  // namespace
+
+bool Simulate::Move(const DasmData& insn, std::vector<AccessRecord>& records) {
+    if (insn.operands.size() != 2) return false;
+    const std::string& m = insn.mnemonic;
+    const OperandData& src = insn.GetOperand(0);
+    const OperandData& dst = insn.GetOperand(1);
+    int32_t w = 64;
+    const bool extending = m.size() == 6 && (m[3] == 's' || m[3] == 'z');
+    if (extending) w = WidthLetter(m[4]);
+    AccessRecord first, second;
+    uint64_t value = GetSourceValue(insn, src, w, first);
+    int32_t d = w;
+    if (extending) {
+        if (m[3] == 's' && w > 0 && w < 64 && ((value >> (w - 1)) & 1)) value |= ~0ull << w;
+        d = WidthLetter(m[5]);
+    } else if (dst.kind == 5 && src.kind == 3) {
+        // An immediate to an absolute address: the suffix gives the width; "q" stores 4 bytes.
+        d = m.size() == 3 ? 0 : (m[3] == 'q' ? 32 : WidthLetter(m[3]));
+    }
+    StoreValue(insn, dst, value, d, second);
+    Report(records, first);
+    Report(records, second);
+    return true;
+}
+
+bool Simulate::CallOrJump(const DasmData& insn, std::vector<AccessRecord>& records) {
+    const OperandData& op = insn.GetOperand(0);
+    if (insn.insnAddress >= m_pltStart && insn.insnAddress < m_pltEnd) {
+        m_plt.emplace(insn.insnAddress, op);
+        return false;
+    }
+    if (op.kind == 6) {
+        records.push_back({ZCK_CALL, m_regs.GetValue(op.text)});
+        return true;
+    }
+    const uint64_t t = insn.targetAddress;
+    auto thunk = m_pcThunks.find(t);
+    if (thunk != m_pcThunks.end()) m_regs.SetValue(thunk->second, insn.insnAddress + insn.insnLength);
+    auto reloc = m_relocations.find(t);
+    if (reloc != m_relocations.end()) {
+        records.push_back({ZCK_CALL, reloc->second});
+        return true;
+    }
+    auto plt = m_plt.find(t);
+    if (plt == m_plt.end()) return false;
+    const OperandData& stored = plt->second;
+    uint64_t p = 0;
+    if (stored.kind == 1 || stored.kind == 5)
+        p = stored.value;
+    else if (stored.kind == 2)
+        p = stored.GetEffectiveAddress(m_regs);
+    else
+        return false;
+    auto pr = m_relocations.find(p);
+    if (pr != m_relocations.end()) p = pr->second;
+    records.push_back({ZCK_CALL, p});
+    return true;
+}
+
+bool Simulate::Arithmetic(const DasmData& insn, std::vector<AccessRecord>& records) {
+    const size_t n = insn.operands.size();
+    if (n == 1) {
+        const OperandData& op = insn.GetOperand(0);
+        if (op.kind != 2) return false;
+        const uint64_t a = op.GetEffectiveAddress(m_regs);
+        records.push_back({ZCK_RED, a});
+        records.push_back({ZCK_WRT, a});
+        return true;
+    }
+    if (n != 2) return false;
+    const OperandData& src = insn.GetOperand(0);
+    const OperandData& dst = insn.GetOperand(1);
+    if (src.kind == 2) {
+        records.push_back({ZCK_RED, src.GetEffectiveAddress(m_regs)});
+        return true;
+    }
+    if (dst.kind == 2) {
+        const uint64_t a = dst.GetEffectiveAddress(m_regs);
+        records.push_back({ZCK_RED, a});
+        records.push_back({ZCK_WRT, a});
+        return true;
+    }
+    if (dst.kind == 1) {
+        records.push_back({ZCK_RED, insn.targetAddress});
+        records.push_back({ZCK_WRT, insn.targetAddress});
+        return true;
+    }
+    if (src.kind == 3 && dst.kind == 5) {
+        records.push_back({ZCK_RED, dst.value});
+        records.push_back({ZCK_WRT, dst.value});
+        return true;
+    }
+    if (insn.mnemonic == "add") {
+        if (dst.kind != 6 || (src.kind != 3 && src.kind != 6)) return false;
+        uint64_t add = 0;
+        if (src.kind == 6) {
+            add = m_regs.GetValue(src.text);
+        } else {
+            add = src.value;
+            if (add == 0) add = RelocationOverInsn(insn);
+            records.push_back({ZCK_REF, src.value});
+        }
+        m_regs.SetValue(dst.text, m_regs.GetValue(dst.text) + add);
+        return true;
+    }
+    if (insn.mnemonic == "sub") {
+        if (src.kind != 3 || dst.kind != 6) return false;
+        m_regs.SetValue(dst.text, m_regs.GetValue(dst.text) - src.value);
+        return true;
+    }
+    return false;
+}
+
+bool Simulate::Divide(const DasmData& insn, std::vector<AccessRecord>& records) {
+    if (insn.operands.size() != 1 || insn.operands[0].kind != 2) return false;
+    const std::string& m = insn.mnemonic;
+    const bool is32 = m == "idivl" || m == "divl";
+    const bool is64 = m == "idivq" || m == "divq";
+    if (!is32 && !is64) return false;
+    const char* high = is32 ? "%edx" : "%rdx";
+    const char* low = is32 ? "%eax" : "%rax";
+    const unsigned bits = is32 ? 32 : 64;
+    const uint64_t mask = is32 ? 0xFFFFFFFFull : ~0ull;
+    const uint64_t a = insn.operands[0].GetEffectiveAddress(m_regs);
+    records.push_back({ZCK_RED, a});
+    const uint64_t divisor = m_memory.Read(a, is32 ? 4 : 8);
+    // The 128-bit division traps on 0 rather than throwing.
+    if (divisor == 0) return true;
+    const unsigned __int128 dividend =
+        (static_cast<unsigned __int128>(m_regs.GetValue(high) & mask) << bits) + (m_regs.GetValue(low) & mask);
+    const unsigned __int128 q = dividend / divisor;
+    const unsigned __int128 r = dividend % divisor;
+    m_regs.SetValue(low, static_cast<uint64_t>(q));
+    m_regs.SetValue(high, static_cast<uint64_t>(r));
+    return true;
+}
+
+bool Simulate::LoadAddress(const DasmData& insn, std::vector<AccessRecord>& records) {
+    if (insn.operands.size() != 2) return false;
+    const OperandData& src = insn.GetOperand(0);
+    const OperandData& dst = insn.GetOperand(1);
+    uint64_t a = 0;
+    if (src.kind == 1 || src.kind == 5)
+        a = src.value;
+    else if (src.kind == 2)
+        a = src.GetEffectiveAddress(m_regs);
+    if (a == 0) a = RelocationOverInsn(insn);
+    records.push_back({ZCK_REF, a});
+    switch (dst.kind) {
+        case 6: m_regs.SetValue(dst.text, a); break;
+        case 2: m_memory.Write(dst.GetEffectiveAddress(m_regs), 8, a); break;
+        case 5: m_memory.Write(dst.value, 8, a); break;
+        case 1: {
+            uint64_t at = dst.value;
+            auto it = m_relocations.find(at);
+            if (it != m_relocations.end()) at = it->second;
+            m_memory.Write(at, 8, a);
+            break;
+        }
+        default: break;
+    }
+    return true;
+}
+
+bool Simulate::X87(const DasmData& insn, uint32_t kind, std::vector<AccessRecord>& records) {
+    if (insn.operands.size() != 1) return false;
+    const OperandData& op = insn.operands[0];
+    uint64_t a = 0;
+    if (op.kind == 1 || op.kind == 3 || op.kind == 5)
+        a = op.value;
+    else if (op.kind == 2)
+        a = op.GetEffectiveAddress(m_regs);
+    else if (op.kind == 6)
+        a = m_regs.GetValue(op.text);
+    if (a == 0) a = RelocationOverInsn(insn);
+    records.push_back({kind, a});
+    return true;
+}
+
+bool Simulate::Execute(const DasmData& insn, int32_t group, std::vector<AccessRecord>& records) {
+    switch (group) {
+        case 1: {
+            if (insn.operands.size() != 2) return false;
+            const OperandData& a = insn.operands[0];
+            const OperandData& b = insn.operands[1];
+            if (a.kind == 2) {
+                records.push_back({ZCK_RED, a.GetEffectiveAddress(m_regs)});
+                return true;
+            }
+            if (b.kind == 2) {
+                records.push_back({ZCK_RED, b.GetEffectiveAddress(m_regs)});
+                return true;
+            }
+            if (a.kind == 3 && b.kind == 5) {
+                records.push_back({ZCK_REF, a.value});
+                records.push_back({ZCK_RED, b.value});
+                return true;
+            }
+            return false;
+        }
+        case 2: return Move(insn, records);
+        case 3: return CallOrJump(insn, records);
+        case 6: return X87(insn, ZCK_RED, records);
+        case 7: return X87(insn, ZCK_WRT, records);
+        case 8: return Arithmetic(insn, records);
+        case 9:
+            if (insn.operands.size() != 1 || insn.operands[0].kind != 2) return false;
+            records.push_back({ZCK_RED, insn.operands[0].GetEffectiveAddress(m_regs)});
+            return true;
+        case 10: {
+            const size_t n = insn.operands.size();
+            if (n == 3 && insn.operands[0].kind == 3 && insn.operands[1].kind == 2 && insn.operands[2].kind == 6) {
+                const uint64_t a = insn.operands[1].GetEffectiveAddress(m_regs);
+                m_regs.SetValue(insn.operands[2].text, insn.operands[0].value * m_memory.Read(a, 8));
+                records.push_back({ZCK_RED, a});
+                return true;
+            }
+            if (n == 2 && insn.operands[0].kind == 2 && insn.operands[1].kind == 6) {
+                const uint64_t a = insn.operands[0].GetEffectiveAddress(m_regs);
+                const std::string& reg = insn.operands[1].text;
+                m_regs.SetValue(reg, m_memory.Read(a, 8) * m_regs.GetValue(reg));
+                records.push_back({ZCK_RED, a});
+                return true;
+            }
+            return false;
+        }
+        case 11: return Divide(insn, records);
+        case 12: return LoadAddress(insn, records);
+        case 13: {
+            const OperandData& a = insn.GetOperand(0);
+            const OperandData& b = insn.GetOperand(1);
+            if (a.kind != 6 || b.kind != 6) return false;
+            m_regs.SetValue(b.text, m_regs.GetValue(a.text) ^ m_regs.GetValue(b.text));
+            return true;
+        }
+        default: return false;
+    }
+}
+
+// ---- instruction table ----
+
+const std::vector<MnemonicGroup>& DasmTable_X86_64::GetMnemonicGroups() {
+    static const std::vector<MnemonicGroup> groups = {
+        {1, {"cmp", "cmpb", "cmpw", "cmpl", "cmpq", "comisd", "ucomisd", "comiss", "ucomiss"}},
+        {4, {"test", "testb", "testw", "testl", "testq"}},
+        {2, {"mov", "movb", "movw", "movl", "movq", "movss", "movsd", "movzbw", "movzbl", "movzbq", "movzwl",
+             "movzwq", "movzlq", "movsbw", "movsbl", "movsbq", "movswl", "movswq", "movslq", "movabs"}},
+        {3, {"call", "callq", "jmpq", "jmp"}},
+        {5, {"cmova", "cmovae", "cmovb", "cmovbe", "cmove", "cmovg", "cmovge", "cmovl", "cmovle", "cmovne",
+             "cmovns", "cmovs"}},
+        {6, {"fldcw", "fldl", "flds", "fldt"}},
+        {7, {"fstpt", "fstpl", "fstps", "fsts", "fstl"}},
+        {8, {"add",  "addb",  "addl", "addq", "addw",  "addss", "addsd", "sub",  "subb",  "subl", "subq",
+             "subw", "subss", "subsd", "mul", "mulb",  "mull",  "mulq",  "mulw", "mulss", "mulsd", "div",
+             "divb", "divl",  "divq", "divw", "divss", "divsd", "and",   "andb", "andl",  "andq", "andw",
+             "or",   "orb",   "orl",  "orq",  "orw",   "maxsd", "maxss", "minsd", "minss"}},
+        {9, {"fadds", "faddl", "fsubs", "fsubl", "fsubrs", "fsubrl", "fmuls", "fmull", "fdivs", "fdivl", "fdivrs",
+             "fdivrl"}},
+        {10, {"imul"}},
+        {11, {"idiv", "idivl", "idivq"}},
+        {12, {"lea"}},
+        {13, {"xor"}},
+        {14, {"notb",   "notl",  "notw",  "notq",  "negb",  "negl",  "negw",  "negq",  "seta",   "setae",
+              "setb",   "setbe", "setc",  "sete",  "setg",  "setge", "setl",  "setle", "setna",  "setnae",
+              "setnb",  "setnbe", "setnc", "setne", "setng", "setnge", "setnl", "setnle", "setno", "setnp",
+              "setns",  "setnz", "seto",  "setp",  "setpe", "setpo", "sets",  "setz",  "incb",   "incl",
+              "incw",   "incq",  "decb",  "decl",  "decw",  "decq"}},
+        {15, {"push"}},
+    };
+    return groups;
+}
+
+const std::vector<AccessRule>& DasmTable_X86_64::GetAccessRules() {
+    static const std::vector<AccessRule> rules = {
+        {1, ZCK_RED, 1, 2},  {1, ZCK_RED, 1, 1},   {2, ZCK_RED, 1, 1},  {2, ZCK_WRT, 1, 2},  {3, ZCK_CALL, 4, 1},
+        {5, ZCK_RED, 1, 1},  {5, ZCK_WRT, 1, 2},   {6, ZCK_RED, 1, 1},  {7, ZCK_WRT, 1, 1},  {7, ZCK_WRT, 3, 1},
+        {8, ZCK_RED, 1, 1},  {8, ZCK_WRT, 1, 2},   {8, ZCK_RED, 3, 1},  {9, ZCK_RED, 3, 1},  {10, ZCK_RED, 1, 1},
+        {10, ZCK_RED, 1, 2}, {10, ZCK_RED, 3, 1},  {11, ZCK_RED, 1, 1}, {12, ZCK_REF, 1, 1}, {2, ZCK_REF, 4, 1},
+        {14, ZCK_WRT, 1, 1}, {14, ZCK_WRT, 3, 1},  {15, ZCK_REF, 4, 1},
+    };
+    return rules;
+}
+
+int32_t DasmTable_X86_64::GroupOf(const std::string& mnemonic) {
+    static const std::unordered_map<std::string, int32_t> index = [] {
+        std::unordered_map<std::string, int32_t> m;
+        for (const MnemonicGroup& g : GetMnemonicGroups())
+            for (const std::string& name : g.mnemonics) m.emplace(name, g.group);
+        return m;
+    }();
+    auto it = index.find(mnemonic);
+    return it == index.end() ? 0 : it->second;
+}
+
+DasmTable_X86_64::DasmTable_X86_64() : m_sim(new Simulate) {}
+
+DasmTable_X86_64::~DasmTable_X86_64() { delete m_sim; }
+
+bool DasmTable_X86_64::AnalyzeInsn(const Zp_Dasm& line, std::vector<AccessRecord>& records) {
+    size_t digits = 0;
+    for (char c : line.codeText)
+        if (c != ' ') ++digits;
+    // Most lines name no grouped mnemonic (a prefix joins a second word,
+    // which no group holds either): they are settled before parsing.
+    if (GroupOf(std::string(FirstWord(line.asmText))) == 0) return false;
+    DasmData insn;
+    insn.insnAddress = line.addr.address;
+    insn.insnLength = static_cast<uint8_t>(digits / 2);
+    if (!m_parser.Parse(line.asmText, insn)) return false;
+    const int32_t group = GroupOf(insn.mnemonic);
+    if (group == 0) return false;
+    if (m_sim->Execute(insn, group, records)) return true;
+    for (const AccessRule& rule : GetAccessRules()) {
+        if (rule.group != group || rule.targetForm != insn.targetForm || rule.targetOperand != insn.targetOperand)
+            continue;
+        if (rule.kind == 0 || !insn.targetValid) return false;
+        records.push_back({rule.kind, insn.targetAddress});
+        return true;
+    }
+    return false;
+}
+
+int32_t DasmTable_X86_64::GetStackSize(const ZpArray<Zp_Dasm>& lines) const {
+    if (lines.IsEmpty()) return 0;
+    const Zp_Dasm* first = lines.GetData();
+    return GetStackSize(first, first + lines.GetSize());
+}
+
+int32_t DasmTable_X86_64::GetStackSize(const Zp_Dasm* first, const Zp_Dasm* last) const {
+    StackSizeCounter counter;
+    for (; first != last; ++first) counter.Add(first->asmText);
+    return counter.Largest();
+}
+
+void StackSizeCounter::Add(std::string_view asmText) {
+    int32_t group = 0;
+    const int32_t delta = StackDeltaOfText(asmText, group);
+    if (delta == 0) return;
+    if (group == 3) {
+        if (m_callSeen) return;
+        m_callSeen = true;
+    }
+    m_running += delta;
+    m_largest = std::max(m_largest, m_running);
+}
+
+int32_t StackDeltaOfLine(const Zp_Dasm& line, int32_t& group) { return StackDeltaOfText(line.asmText, group); }
+
+int32_t StackDeltaOfText(std::string_view asmText, int32_t& group) {
+    group = 0;
+    const std::string_view first = FirstWord(asmText);
+    // The first word is the mnemonic for these (no prefix, no "<"): only
+    // add and sub need their operands parsed.
+    if (first == "push" || first == "pushq" || first == "pushfq") {
+        group = 1;
+        return 8;
+    }
+    if (first == "pop" || first == "popq" || first == "popfq") {
+        group = 2;
+        return -8;
+    }
+    // objdump 2.40 prints calls without the "q" suffix.
+    if (first == "callq" || first == "call") {
+        group = 3;
+        return 8;
+    }
+    if (first != "add" && first != "sub") return 0;
+    group = 4;
+    if (asmText.find("%rsp") == std::string_view::npos) return 0;
+    DasmData insn;
+    AnalyzeDasm parser;
+    if (!parser.Parse(std::string(asmText), insn)) return 0;
+    const std::string& m = insn.mnemonic;
+    if (m == "add" || m == "sub") {
+        group = 4;
+        if (insn.operands.size() != 2 || insn.operands[0].kind != 3 || insn.operands[1].text != "%rsp") return 0;
+        const int32_t imm = static_cast<int32_t>(static_cast<uint32_t>(insn.operands[0].value));
+        return m == "add" ? static_cast<int32_t>(0u - static_cast<uint32_t>(imm)) : imm;
+    }
+    return 0;
+}
+
+}  // namespace X86_64

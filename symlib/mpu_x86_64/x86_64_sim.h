@@ -1,0 +1,154 @@
+// x86-64 instruction table, register and memory simulator and stack step:
+// what one listing line calls, references, reads or writes, and how deep a
+// function pushes the stack.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mpu.h"
+#include "mpu_x86_64/x86_64_dasm.h"
+
+namespace X86_64 {
+
+// What one instruction touches: a relation kind (CALL, REF, RED, WRT) and an address.
+struct AccessRecord {
+    uint32_t kind = 0;
+    uint64_t address = 0;
+    bool operator==(const AccessRecord& o) const { return kind == o.kind && address == o.address; }
+};
+
+class Registers {
+public:
+    Registers() = default;
+    virtual ~Registers() = default;
+
+    // Register operand text with its "%"; 0 for a name that is no register.
+    uint64_t GetValue(const std::string& operand) const;
+    uint64_t GetValueAndWidth(const std::string& operand, int32_t& width) const;
+    void SetValue(const std::string& operand, uint64_t value);
+    void Reset();
+
+    uint64_t slots[16] = {};
+};
+
+// Sparse little-endian byte memory in 8-byte words; unwritten bytes read 0.
+class SimulateMemory {
+public:
+    SimulateMemory() = default;
+    virtual ~SimulateMemory() = default;
+
+    uint64_t Read(uint64_t address, uint32_t size);
+    void Write(uint64_t address, uint32_t size, uint64_t value);
+    void Clear() { m_words.clear(); }
+    size_t WordCount() const { return m_words.size(); }
+
+private:
+    std::map<uint64_t, uint64_t> m_words;
+};
+
+class Simulate {
+public:
+    Simulate() = default;
+    virtual ~Simulate() = default;
+
+    void SetPltRange(uint64_t start, uint64_t end);
+    void AddRelocation(uint64_t address, uint64_t value);
+    void AddPcThunk(uint64_t address, const std::string& registerText);
+    // Registers and memory only; the tables and the PLT range stay.
+    void Reset();
+    // False when the caller must analyse the instruction by other means.
+    // Throws std::range_error for a call or jump without operand and an
+    // exclusive or with fewer than two.
+    bool Execute(const DasmData& insn, int32_t group, std::vector<AccessRecord>& records);
+
+    uint64_t GetSourceValue(const DasmData& insn, const OperandData& op, int32_t& width, AccessRecord& record);
+    void StoreValue(const DasmData& insn, const OperandData& op, uint64_t value, int32_t width,
+                    AccessRecord& record);
+    // The value of the first instruction byte that a relocation covers; 0 for none.
+    uint64_t RelocationOverInsn(const DasmData& insn) const;
+
+    Registers m_regs;
+    SimulateMemory m_memory;
+    std::map<uint64_t, std::string> m_pcThunks;
+    std::map<uint64_t, uint64_t> m_relocations;
+    std::map<uint64_t, OperandData> m_plt;
+    uint64_t m_pltStart = 0;
+    uint64_t m_pltEnd = 0;
+
+private:
+    bool Move(const DasmData& insn, std::vector<AccessRecord>& records);
+    bool CallOrJump(const DasmData& insn, std::vector<AccessRecord>& records);
+    bool Arithmetic(const DasmData& insn, std::vector<AccessRecord>& records);
+    bool Divide(const DasmData& insn, std::vector<AccessRecord>& records);
+    bool LoadAddress(const DasmData& insn, std::vector<AccessRecord>& records);
+    bool X87(const DasmData& insn, uint32_t kind, std::vector<AccessRecord>& records);
+};
+
+}  // namespace X86_64
+
+class DasmTable {
+public:
+    virtual ~DasmTable() = default;
+    virtual bool AnalyzeInsn(const Zp_Dasm& line, std::vector<X86_64::AccessRecord>& records) = 0;
+};
+
+namespace X86_64 {
+
+struct MnemonicGroup {
+    int32_t group;
+    std::vector<std::string> mnemonics;
+};
+
+struct AccessRule {
+    int32_t group;
+    uint32_t kind;
+    int32_t targetForm;
+    int32_t targetOperand;
+};
+
+class DasmTable_X86_64 : public DasmTable {
+public:
+    DasmTable_X86_64();
+    ~DasmTable_X86_64() override;
+    DasmTable_X86_64(const DasmTable_X86_64&) = delete;
+    DasmTable_X86_64& operator=(const DasmTable_X86_64&) = delete;
+
+    bool AnalyzeInsn(const Zp_Dasm& line, std::vector<AccessRecord>& records) override;
+    static const std::vector<MnemonicGroup>& GetMnemonicGroups();
+    static const std::vector<AccessRule>& GetAccessRules();
+    // 0 for a mnemonic in no group.
+    static int32_t GroupOf(const std::string& mnemonic);
+    // Deepest point of the function's pushes, pops and stack-pointer
+    // arithmetic, plus 8 from its first call on.
+    int32_t GetStackSize(const ZpArray<Zp_Dasm>& lines) const;
+    int32_t GetStackSize(const Zp_Dasm* first, const Zp_Dasm* last) const;
+
+    Simulate& GetSimulate() { return *m_sim; }
+
+private:
+    AnalyzeDasm m_parser;
+    Simulate* m_sim;
+};
+
+// Step of one line in bytes (negative shrinks the stack); group 1 push,
+// 2 pop, 3 call, 4 add/sub, 0 none.
+int32_t StackDeltaOfLine(const Zp_Dasm& line, int32_t& group);
+int32_t StackDeltaOfText(std::string_view asmText, int32_t& group);
+
+// GetStackSize over a function's instruction texts fed one at a time.
+class StackSizeCounter {
+public:
+    void Add(std::string_view asmText);
+    int32_t Largest() const { return m_largest; }
+
+private:
+    int32_t m_running = 0;
+    int32_t m_largest = 0;
+    bool m_callSeen = false;
+};
+
+}  // namespace X86_64

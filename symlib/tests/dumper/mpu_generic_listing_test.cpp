@@ -1,0 +1,291 @@
+// Listing lines into disassembly lines and label relations, and the
+// disassembly operations over them.
+#include <gtest/gtest.h>
+
+#include <boost/exception/get_error_info.hpp>
+#include <boost/throw_exception.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fake_reader.h"
+#include "logging/log.h"
+#include "mpu_dumper/mpu_generic.h"
+#include "zp_error.h"
+
+namespace {
+
+class ListingMpu : public Mpu_Generic {
+public:
+    using Mpu_Generic::Mpu_Generic;
+    int labelCalls = 0;
+    bool throwOnInsn = false;
+
+    void OnListingLabel() override { ++labelCalls; }
+    bool AnalyzeListingInsn(const Zp_Dasm& line, std::vector<ListingRelation>& out) override {
+        out.push_back({ZCK_CALL, line.addr.address, 0x99});
+        if (throwOnInsn) throw std::range_error("call without operand");
+        return true;
+    }
+    void AddLine(uint64_t address, const std::string& code) {
+        Zp_Dasm d;
+        d.addr.address = address;
+        d.codeText = code;
+        d.asmText = "nop";
+        m_lines.push_back(d);
+    }
+    DasmListing& Lines() { return m_lines; }
+    std::vector<ListingRelation>& Relations() { return m_relations; }
+};
+
+TEST(MpuGenericListing, LineShapes) {
+    struct Row {
+        const char* what;
+        std::string line;
+        bool insn;
+        uint64_t address;
+        std::string code, text;
+        std::vector<uint64_t> labels;  // FUNC relations added
+        int labelCalls;
+    } rows[] = {
+        {"push keeps trailing blanks", "  401000:\t55                   \tpush   %rbp", true, 0x401000,
+         "55                   ", "push   %rbp", {}, 0},
+        {"mnemonic, tab, operands", "  401004:\te8 07 00 00 00\tcall\t401010 <foo>", true, 0x401004,
+         "e8 07 00 00 00", "call 401010 <foo>", {}, 0},
+        {"further tokens ignored", "10:\t01\tadd\tr1\tjunk", true, 0x10, "01", "add r1", {}, 0},
+        {"code bytes only", "  401009:\t00 00 00 ", true, 0x401009, "00 00 00 ", "", {}, 0},
+        {"empty tokens dropped", "\t\t20:\t\t01 02\t\tmov\t\tr1", true, 0x20, "01 02", "mov r1", {}, 0},
+        {"label", "0000000000401000 <main>:", false, 0, "", "", {0x401000}, 1},
+        {"local label", "0000000000401009 <.Lloop>:", false, 0, "", "", {0x401009}, 0},
+        {"section header", "Disassembly of section .text:", false, 0, "", "", {}, 1},
+        {"file line", "/work/objs/sample.o:     file format elf64-x86-64", false, 0, "", "", {}, 1},
+        {"only colons", ":::", false, 0, "", "", {}, 1},
+        {"colons and blanks", " : :\t01", false, 0, "", "", {}, 1},
+        {"'<' at position 0", "<main>:", false, 0, "", "", {}, 1},
+        {"number beyond 64 bits", "10000000000000000:\t01\tnop", false, 0, "", "", {}, 1},
+        {"leading zeros within 64 bits", "00000000000000000401000:\t01\tnop", true, 0x401000, "01", "nop", {}, 0},
+        {"0x prefix as the C library reads it", "0x1a:\t01\tnop", true, 0x1a, "01", "nop", {}, 0},
+        {"lone 0x", "0x:\t01\tnop", false, 0, "", "", {}, 1},
+        {"digits then a letter", "12g4:\t01\tnop", false, 0, "", "", {}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FakeReader reader;
+        ListingMpu mpu(&reader);
+        mpu.ParseListingLine(row.line);
+        ASSERT_EQ(mpu.Lines().size(), row.insn ? 1u : 0u);
+        std::vector<uint64_t> labels;
+        for (const ListingRelation& r : mpu.Relations())
+            if (r.kind == ZCK_FUNC) {
+                labels.push_back(r.fromAddr);
+                EXPECT_EQ(r.toAddr, 0u);
+            }
+        EXPECT_EQ(labels, row.labels);
+        EXPECT_EQ(mpu.labelCalls, row.labelCalls);
+        if (row.insn) {
+            EXPECT_EQ(mpu.Lines()[0].addr.address, row.address);
+            EXPECT_EQ(mpu.Lines()[0].codeText, row.code);
+            EXPECT_EQ(mpu.Lines()[0].asmText, row.text);
+            ASSERT_EQ(mpu.Relations().size(), 1u) << "the instruction's own relation";
+            EXPECT_EQ(mpu.Relations()[0].fromAddr, row.address);
+        }
+    }
+}
+
+TEST(MpuGenericListing, FailingInstructionRuleKeepsTheLineAndDropsItsRelations) {
+    FakeReader reader;
+    ListingMpu mpu(&reader);
+    std::vector<std::string> logged;
+    qlog::SetTestSink([&](int, std::string_view m) { logged.emplace_back(m); });
+    mpu.throwOnInsn = true;
+    mpu.ParseListingLine("  401000:\te8\tcall");
+    mpu.throwOnInsn = false;
+    mpu.ParseListingLine("  401005:\tc3\tret");
+    qlog::ResetForTest();
+    ASSERT_EQ(mpu.Lines().size(), 2u);
+    ASSERT_EQ(mpu.Relations().size(), 1u);
+    EXPECT_EQ(mpu.Relations()[0].fromAddr, 0x401005u);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("[SYM]", 0), 0u);
+    EXPECT_NE(logged[0].find("401000"), std::string::npos);
+    EXPECT_NE(logged[0].find("call"), std::string::npos);
+}
+
+TEST(MpuGenericListing, DisassemblyOverSortedLines) {
+    FakeReader reader;
+    ListingMpu mpu(&reader);
+    // Listing order is not address order.
+    mpu.AddLine(0x14, "00 00");
+    mpu.AddLine(0x10, "01 02");
+    mpu.AddLine(0x12, "03 04");
+
+    Zp_Addr at{0x11, 0};
+    ZpArray<Zp_Dasm> out;
+    mpu.DisAssemble(at, 1, out, false);
+    ASSERT_EQ(out.GetSize(), 1);
+    EXPECT_EQ(out[0].addr.address, 0x12u);
+    EXPECT_EQ(at.address, 0x14u);
+
+    // The last line returned leaves the address as it was.
+    Zp_Addr tail{0x13, 0};
+    ZpArray<Zp_Dasm> rest;
+    mpu.DisAssemble(tail, 5, rest, false);
+    ASSERT_EQ(rest.GetSize(), 1);
+    EXPECT_EQ(tail.address, 0x13u);
+    Zp_Addr past{0x15, 0};
+    ZpArray<Zp_Dasm> none;
+    mpu.DisAssemble(past, 5, none, false);
+    EXPECT_EQ(none.GetSize(), 0);
+
+    uint64_t prev = 0;
+    EXPECT_TRUE(mpu.GetPrevAddr({0x12, 0}, prev));
+    EXPECT_EQ(prev, 0x10u);
+    EXPECT_FALSE(mpu.GetPrevAddr({0x10, 0}, prev));
+    EXPECT_FALSE(mpu.GetPrevAddr({0x15, 0}, prev));
+
+    uint64_t first = 1, last = 1;
+    mpu.GetProgramAddressRange(first, last);
+    EXPECT_EQ(first, 0x10u);
+    EXPECT_EQ(last, 0x15u);
+}
+
+TEST(MpuGenericListing, AddressRange) {
+    FakeReader reader;
+    ListingMpu four(&reader);
+    four.AddLine(0x10, "00");
+    four.AddLine(0x20, "01 02 03 04");
+    uint64_t first = 1, last = 1;
+    four.GetProgramAddressRange(first, last);
+    EXPECT_EQ(first, 0x10u);
+    EXPECT_EQ(last, 0x23u);
+
+    ListingMpu empty(&reader);
+    empty.GetProgramAddressRange(first, last);
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(last, 0u);
+}
+
+TEST(MpuGenericListing, FunctionLinesAreCached) {
+    FakeReader reader;
+    ListingMpu mpu(&reader);
+    mpu.AddLine(0x10, "00 00");
+    mpu.AddLine(0x12, "00 00");
+    mpu.AddLine(0x14, "00 00");
+    ZpSymNode fn;
+    fn.m_Id = 0x0400000000000001;
+    fn.address = 0x10;
+    fn.size = 4;
+    ZpArray<Zp_Dasm>& lines = mpu.DisAssembleForFunc(fn);
+    ASSERT_EQ(lines.GetSize(), 2);
+    EXPECT_EQ(lines[1].addr.address, 0x12u);
+    EXPECT_EQ(&mpu.DisAssembleForFunc(fn), &lines);
+
+    ZpSymNode last = fn;
+    last.m_Id = 2;
+    last.address = 0x14;
+    EXPECT_EQ(mpu.DisAssembleForFunc(last).GetSize(), 1);
+
+    ZpSymNode after = fn;
+    after.m_Id = 3;
+    after.address = 0x15;
+    std::vector<std::string> logged;
+    qlog::SetTestSink([&](int, std::string_view m) { logged.emplace_back(m); });
+    int code = 0;
+    try {
+        mpu.DisAssembleForFunc(after);
+    } catch (const ZEPSymLibException& e) {
+        code = ZpErrorCode(e);
+        const char* const* file = boost::get_error_info<boost::throw_file>(e);
+        EXPECT_TRUE(file && std::string(*file) == "symlib\\mpu_generic");
+    }
+    qlog::ResetForTest();
+    EXPECT_EQ(code, -2152);
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged[0].rfind("[SYM] Error -2152: ", 0), 0u);
+}
+
+TEST(MpuGenericListing, EmptyListingServesNothing) {
+    FakeReader reader;
+    ListingMpu mpu(&reader);
+    mpu.Analysis();
+    ZpArray<Zp_CallInf>* store = nullptr;
+    mpu.GetCallInf(store, true);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetSize(), 0);
+    Zp_Addr at{0, 0};
+    ZpArray<Zp_Dasm> out;
+    mpu.DisAssemble(at, 3, out, false);
+    EXPECT_EQ(out.GetSize(), 0);
+}
+
+TEST(MpuGenericListing, CompactLinesGiveBackEveryText) {
+    const std::string big(300 * 1024, 'x');  // beyond one text block
+    struct Row {
+        uint64_t address;
+        std::string code, text, more, expected;
+    } rows[] = {
+        {0x10, "55                   ", "push   %rbp", "", "push   %rbp"},
+        {0x11, "", "", "", ""},
+        {0x12, "e8 00 00 00 00", "call", "17 <f>", "call 17 <f>"},
+        {0x12, "90", big, "", big},
+        {0x13, std::string(70, 'c'), "nop", "", "nop"},
+    };
+    DasmListing listing;
+    for (const Row& r : rows) listing.Append(r.address, r.code, r.text, r.more);
+    // Enough lines to cross entry chunks and text blocks.
+    for (uint64_t i = 0; i < 20000; ++i) listing.Append(0x1000 + i, "90", "nop " + std::to_string(i));
+    ASSERT_EQ(listing.size(), 5u + 20000u);
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(listing.Address(i), rows[i].address);
+        EXPECT_EQ(listing.Code(i), rows[i].code);
+        EXPECT_EQ(listing.Text(i), rows[i].expected);
+        const Zp_Dasm d = listing[i];
+        EXPECT_EQ(d.addr.address, rows[i].address);
+        EXPECT_EQ(d.addr.space, 0);
+        EXPECT_EQ(d.codeText, rows[i].code);
+        EXPECT_EQ(d.asmText, rows[i].expected);
+    }
+    for (uint64_t i = 0; i < 20000; ++i) ASSERT_EQ(listing.Text(5 + i), "nop " + std::to_string(i)) << i;
+    EXPECT_TRUE(listing.IsSorted());
+    EXPECT_EQ(listing.LowerBound(0), 0u);
+    EXPECT_EQ(listing.LowerBound(0x12), 2u);
+    EXPECT_EQ(listing.LowerBound(0x14), 5u);
+    EXPECT_EQ(listing.LowerBound(0x1000 + 20000), listing.size());
+    EXPECT_EQ(listing.back().asmText, "nop 19999");
+    listing.clear();
+    EXPECT_TRUE(listing.empty());
+    listing.Append(5, "c3", "ret");
+    EXPECT_EQ(listing.front().asmText, "ret");
+}
+
+TEST(MpuGenericListing, SortKeepsTheOrderOfLinesAtOneAddress) {
+    DasmListing listing;
+    const std::pair<uint64_t, const char*> in[] = {{0x30, "a"}, {0x10, "b"}, {0x30, "c"}, {0x20, "d"}, {0x10, "e"}};
+    for (const auto& [a, t] : in) listing.Append(a, "", t);
+    EXPECT_FALSE(listing.IsSorted());
+    listing.StableSort();
+    std::string order;
+    for (size_t i = 0; i < listing.size(); ++i) order += listing.Text(i);
+    EXPECT_EQ(order, "bedac");
+    EXPECT_TRUE(listing.IsSorted());
+}
+
+TEST(MpuGenericListing, SplitterGivesTheSameLinesForEveryPieceSize) {
+    // Empty lines dropped, CR LF and LF ends, a CR inside a line kept, a last line without end.
+    const std::string text = "a\n\nb\r\n\r\nccc\r\rd\n\r\nlast";
+    const std::vector<std::string> expected{"a", "b", "ccc\r\rd", "last"};
+    for (size_t piece = 1; piece <= text.size(); ++piece) {
+        SCOPED_TRACE(piece);
+        std::vector<std::string> lines;
+        ListingLineSplitter splitter([&](std::string_view l) { lines.emplace_back(l); });
+        for (size_t at = 0; at < text.size(); at += piece)
+            splitter.Feed(text.data() + at, std::min(piece, text.size() - at));
+        splitter.Finish();
+        EXPECT_EQ(lines, expected);
+    }
+}
+
+}  // namespace

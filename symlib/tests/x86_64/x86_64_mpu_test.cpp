@@ -1,0 +1,606 @@
+// The x86-64 analyser on real files through the ELF reader and the system
+// objdump, checked against gcc's own call graph and stack usage.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "logging/log.h"
+#include "mpu_x86_64/mpu_x86_64.h"
+#include "tests/support/outside_programs.h"
+#include "temp_dir.h"
+#include "mpu_x86_64/x86_64_sim.h"
+#include "zp_elf_dwarf.h"
+#include "zp_str_id_map.h"
+#include "zp_utf.h"
+#include "support/log_capture.h"
+
+namespace fs = std::filesystem;
+using X86_64::Mpu_X86_64;
+
+namespace {
+
+class PeekMpu : public Mpu_X86_64 {
+public:
+    using Mpu_X86_64::Mpu_X86_64;
+    const std::vector<ListingRelation>& Relations() {
+        EnsureListing();
+        return m_relations;
+    }
+    const DasmListing& Lines() {
+        EnsureListing();
+        return m_lines;
+    }
+    size_t StoredSizes() const { return m_funcStackSize.size(); }
+    void ReadFile(const std::string& file) { ReadListing(file); }
+};
+
+std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
+
+bool HaveObjdump() { return !outside::Path("objdump").empty() && !outside::Path("readelf").empty(); }
+
+// Reader and analyser of one file; label nodes stand for the functions.
+struct Opened {
+    CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
+    std::unique_ptr<CZpElfDwarf> r;
+    std::unique_ptr<PeekMpu> own;  // without a dumper run
+    std::map<uint32_t, ZpMpuFactory> saved;
+    bool savedPrefer = CZpObjModuleFormat::PreferDebugInfo();
+    explicit Opened(const std::string& path, bool dump = true) {
+        for (uint32_t m : {3u, 62u}) saved[m] = ZpMpuFactoryTable()[m];
+        for (uint32_t m : {3u, 62u})
+            ZpMpuFactoryTable()[m] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new PeekMpu(reader)); };
+        Mpu_Generic::SetDumperSetting("objdump", outside::Path("objdump"));
+        r = std::make_unique<CZpElfDwarf>(path);
+        r->SetStrIdMaps(&types, &names, &attrs, &paths);
+        r->SetPreferDebugInfo(false);
+        r->PreAnalysis();
+        if (dump) {
+            r->MakeMpuClass();
+            mpu().Lines();  // the dumper runs at the first need: here, as the tests look at its results
+        } else {
+            own = std::make_unique<PeekMpu>(r.get());
+            own->OnDumperFinished();
+        }
+        r->MakeSecSymNode();
+        r->ReadSymtabSection();
+        r->MakeAddrSymIdBiMap();
+    }
+    ~Opened() {
+        r->SetPreferDebugInfo(savedPrefer);
+        for (auto& [m, f] : saved) ZpMpuFactoryTable()[m] = f;
+        Mpu_Generic::SetDumperSetting("objdump", "");
+    }
+    PeekMpu& mpu() { return own ? *own : *static_cast<PeekMpu*>(r->m_mpu.get()); }
+    std::string Name(uint64_t id) {
+        ZpSymNode n;
+        if (!r->GetSymNodeById(id, n)) return "?";
+        const char* t = names.IdToStr(n.nameId);
+        return t ? t : "?";
+    }
+    uint64_t Id(const std::string& name) {
+        for (const auto& [id, n] : r->LabelNodes()) {
+            const char* t = names.IdToStr(n.nameId);
+            if (t && name == t && (n.kind == 16 || n.kind == 17)) return id;
+        }
+        return 0;
+    }
+    uint64_t Address(const std::string& name) {
+        ZpSymNode n;
+        r->GetSymNodeById(Id(name), n);
+        return n.address;
+    }
+    // (kind, from name, to name) of every stored record.
+    std::set<std::tuple<uint32_t, std::string, std::string>> Records() {
+        ZpArray<Zp_CallInf>* ci = nullptr;
+        mpu().GetCallInf(ci, true);
+        std::set<std::tuple<uint32_t, std::string, std::string>> out;
+        if (ci)
+            for (const Zp_CallInf& c : *ci)
+                if (c.kind != ZCK_FUNC) out.emplace(c.kind, Name(c.fromNode), Name(c.toNode));
+        return out;
+    }
+    std::set<std::string> Query(void (Mpu::*q)(uint64_t, ZpArray<ZpSymNode>*&), const std::string& name) {
+        ZpArray<ZpSymNode> list;
+        ZpArray<ZpSymNode>* p = &list;
+        (mpu().*q)(Id(name), p);
+        std::set<std::string> out;
+        for (const ZpSymNode& n : list) out.insert(Name(n.m_Id));
+        return out;
+    }
+};
+
+// ---- gcc's call graph and stack usage as the oracle ----
+
+// FUNC symbols: "file:name" for locals (the FILE symbol before them), "name" for globals.
+std::map<std::string, uint64_t> FunctionAddresses(const std::string& elf) {
+    std::map<std::string, uint64_t> out;
+    platform::ProcessResult res = outside::Run({"readelf", "-sW", elf});
+    std::istringstream in(res.out);
+    std::string file;
+    bool symtab = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("'.symtab'") != std::string::npos) symtab = true;
+        if (!symtab) continue;
+        std::istringstream f(line);
+        std::string num, value, size, type, bind, vis, ndx, name;
+        f >> num >> value >> size >> type >> bind >> vis >> ndx >> name;
+        if (type == "FILE") file = name;
+        if (type != "FUNC" || ndx == "UND") continue;
+        out[bind == "LOCAL" ? file + ":" + name : name] = std::stoull(value, nullptr, 16);
+    }
+    return out;
+}
+
+struct Truth {
+    std::set<std::pair<uint64_t, uint64_t>> edges;
+    std::set<uint64_t> defined, indirect;
+    std::map<uint64_t, int> su;  // function address -> static frame size
+};
+
+Truth ReadTruth(const std::string& base) {
+    Truth t;
+    const auto funcs = FunctionAddresses(Fixture(base + ".elf"));
+    auto resolve = [&](const std::string& title, uint64_t& a) {
+        std::string key = title;
+        const size_t colon = title.find(':');
+        if (colon != std::string::npos) key = fs::path(title.substr(0, colon)).filename().string() + title.substr(colon);
+        auto it = funcs.find(key);
+        if (it == funcs.end()) return false;
+        a = it->second;
+        return true;
+    };
+    const std::regex node(R"re(node: \{ title: "([^"]*)" label: "([^"]*)\\n([^"]*)"( shape : ellipse)? \})re");
+    const std::regex edge(R"re(edge: \{ sourcename: "([^"]*)" targetname: "([^"]*)")re");
+    std::map<std::string, std::string> locToTitle;
+    std::vector<std::pair<std::string, std::string>> raw;
+    std::set<std::string> definedTitles;
+    for (const auto& e : fs::directory_iterator(Fixture(base + ".truth"))) {
+        if (e.path().extension() != ".ci") continue;
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, node) && !m[4].matched) {
+                definedTitles.insert(m[1]);
+                locToTitle[m[3].str() + ":" + m[2].str()] = m[1];
+            } else if (std::regex_search(line, m, edge)) {
+                raw.emplace_back(m[1], m[2]);
+            }
+        }
+    }
+    for (const auto& [from, to] : raw) {
+        uint64_t a = 0, b = 0;
+        if (to == "__indirect_call" && resolve(from, a)) t.indirect.insert(a);
+        if (!definedTitles.count(from) || !definedTitles.count(to)) continue;
+        if (resolve(from, a) && resolve(to, b)) t.edges.emplace(a, b);
+    }
+    for (const std::string& title : definedTitles) {
+        uint64_t a = 0;
+        if (resolve(title, a)) t.defined.insert(a);
+    }
+    for (const auto& e : fs::directory_iterator(Fixture(base + ".truth"))) {
+        if (e.path().extension() != ".su") continue;
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);) {
+            const size_t t1 = line.find('\t'), t2 = line.rfind('\t');
+            if (t1 == std::string::npos || line.substr(t2 + 1) != "static") continue;
+            auto title = locToTitle.find(line.substr(0, t1));
+            uint64_t a = 0;
+            if (title != locToTitle.end() && resolve(title->second, a))
+                t.su[a] = std::stoi(line.substr(t1 + 1, t2 - t1 - 1));
+        }
+    }
+    return t;
+}
+
+// Calls at -O2 that the analyser finds and gcc's call graph does not list.
+const std::map<std::string, std::set<std::pair<std::string, std::string>>>& KnownO2Extras() {
+    // fatal's endless loop jumps back to its own entry: read as a tail call to itself.
+    static const std::pair<std::string, std::string> selfLoop{"fatal", "fatal"};
+    // The virtual call gcc lists as __indirect_call, resolved through
+    // shapes[0], the rectangle, on the simulated pass.
+    static const std::pair<std::string, std::string> virtualCall{"main", "geo::Rect::perimeter() const"};
+    static const std::map<std::string, std::set<std::pair<std::string, std::string>>> known{
+        {"x86_64/c-O2", {selfLoop}},
+        {"x86_64/pie-c-O2", {selfLoop}},
+        {"x86_64/cpp-O2", {virtualCall}},
+        {"x86_64/pie-cpp-O2", {virtualCall}},
+    };
+    return known;
+}
+
+TEST(X86MpuFixtures, CallsAndStackSizesAgreeWithTheCompiler) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    for (const char* base : {"x86_64/c-O0", "x86_64/c-O2", "x86_64/cpp-O0", "x86_64/cpp-O2", "x86_64/pie-c-O0",
+                             "x86_64/pie-c-O2", "x86_64/pie-cpp-O0", "x86_64/pie-cpp-O2"}) {
+        SCOPED_TRACE(base);
+        const Truth truth = ReadTruth(base);
+        ASSERT_FALSE(truth.edges.empty());
+        ASSERT_FALSE(truth.su.empty());
+        Opened o(Fixture(std::string(base) + ".elf"));
+
+        std::set<std::pair<uint64_t, uint64_t>> calls;
+        ZpArray<Zp_CallInf>* ci = nullptr;
+        o.mpu().GetCallInf(ci, true);
+        ASSERT_NE(ci, nullptr);
+        for (const Zp_CallInf& c : *ci) {
+            if (c.kind != ZCK_CALL) continue;
+            ZpSymNode from, to;
+            if (o.r->GetSymNodeById(c.fromNode, from) && o.r->GetSymNodeById(c.toNode, to))
+                calls.emplace(from.address, to.address);
+        }
+        for (const auto& e : truth.edges)
+            EXPECT_TRUE(calls.count(e)) << std::hex << e.first << " -> " << e.second;
+        if (std::string(base).find("O0") != std::string::npos) {
+            for (const auto& c : calls)
+                if (truth.defined.count(c.first) && truth.defined.count(c.second) && !truth.edges.count(c))
+                    EXPECT_TRUE(truth.indirect.count(c.first)) << std::hex << c.first << " -> " << c.second;
+        } else {
+            // A call between the fixture's functions that gcc does not list
+            // is one of the reviewed ones.
+            const auto& known = KnownO2Extras().at(base);
+            for (const auto& c : calls) {
+                if (!truth.defined.count(c.first) || !truth.defined.count(c.second) || truth.edges.count(c)) continue;
+                const std::string from = o.Name(o.r->GetSymNodeIdByAddr(c.first, 0));
+                const std::string to = o.Name(o.r->GetSymNodeIdByAddr(c.second, 0));
+                EXPECT_TRUE(known.count({from, to})) << "a call gcc does not list: " << from << " -> " << to;
+            }
+        }
+
+        const std::regex call(R"(^call)");
+        for (const auto& [address, size] : truth.su) {
+            const uint64_t id = o.r->GetSymNodeIdByAddr(address, 0);
+            ASSERT_NE(id, 0u) << std::hex << address;
+            ZpSymNode n;
+            ASSERT_TRUE(o.r->GetSymNodeById(id, n));
+            bool hasCall = false;
+            for (const Zp_Dasm& d : o.mpu().DisAssembleForFunc(n))
+                if (std::regex_search(d.asmText, call)) hasCall = true;
+            EXPECT_EQ(o.mpu().GetFuncStackSize(id), size - 8 + (hasCall ? 8 : 0)) << o.Name(id);
+        }
+    }
+}
+
+// ---- small programs built here (gcc is part of the toolchain) ----
+
+bool Build(const TempDir& d, const std::string& source, const std::vector<std::string>& flags,
+           const std::string& out) {
+    WriteAll(d / "src.c", source);
+    std::vector<std::string> argv{"gcc"};
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    argv.insert(argv.end(), {d / "src.c", "-o", d / out});
+    return outside::Run(argv).Succeeded();
+}
+
+const char* kO0Source = R"(
+int counter;
+int tab[4];
+static int leaf(int x) { return x + 1; }
+int g(void) { return counter; }
+int f(int x) { counter = leaf(x); tab[2] = x; return g(); }
+int run(int (*fp)(int), int v) { return fp(v); }
+int main(void) { counter++; return f(1) + run(f, 2); }
+)";
+
+TEST(X86MpuBuilt, O0CallsReadsWritesAndReferences) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    TempDir d;
+    if (!Build(d, kO0Source, {"-g", "-gdwarf-4", "-O0", "-no-pie", "-fno-pie"}, "o0.elf")) GTEST_SKIP() << "no gcc";
+    Opened o(d / "o0.elf");
+    const auto records = o.Records();
+    const std::vector<std::tuple<uint32_t, std::string, std::string>> expected = {
+        {ZCK_CALL, "main", "f"}, {ZCK_CALL, "main", "run"}, {ZCK_RED, "main", "counter"},
+        {ZCK_WRT, "main", "counter"}, {ZCK_WRT, "f", "counter"}, {ZCK_WRT, "f", "tab"},
+        {ZCK_CALL, "f", "leaf"}, {ZCK_CALL, "f", "g"}, {ZCK_RED, "g", "counter"}, {ZCK_REF, "main", "f"},
+    };
+    for (const auto& e : expected)
+        EXPECT_TRUE(records.count(e)) << std::get<0>(e) << " " << std::get<1>(e) << " " << std::get<2>(e);
+    // The call through the pointer has no known target.
+    for (const auto& [kind, from, to] : records) EXPECT_FALSE(kind == ZCK_CALL && from == "run") << to;
+
+    // The store to tab[2] names tab+8 in the listing.
+    bool tabPlus8 = false;
+    for (const ListingRelation& r : o.mpu().Relations())
+        if (r.kind == ZCK_WRT && r.toAddr == o.Address("tab") + 8) tabPlus8 = true;
+    EXPECT_TRUE(tabPlus8);
+
+    EXPECT_EQ(o.Query(&Mpu::GetCFunctionsToCall, "f"), (std::set<std::string>{"leaf", "g"}));
+    EXPECT_EQ(o.Query(&Mpu::GetCFunctionsBeCalled, "g"), (std::set<std::string>{"f"}));
+    EXPECT_EQ(o.Query(&Mpu::GetCVariablesBeUsedInFunction, "f"), (std::set<std::string>{"counter", "tab"}));
+
+    const char* comment = nullptr;
+    EXPECT_TRUE(o.mpu().GetCommentStart(comment));
+    EXPECT_STREQ(comment, "#");
+}
+
+TEST(X86MpuBuilt, StackSizesAreComputedOnceAndNeverThrow) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    TempDir d;
+    if (!Build(d, kO0Source, {"-g", "-gdwarf-4", "-O0", "-no-pie", "-fno-pie"}, "o0.elf")) GTEST_SKIP() << "no gcc";
+    Opened o(d / "o0.elf");
+    PeekMpu& mpu = o.mpu();
+    const uint64_t f = o.Id("f");
+    const int32_t size = mpu.GetFuncStackSize(f);
+    EXPECT_GT(size, 8);
+    EXPECT_EQ(mpu.StoredSizes(), 1u);
+    EXPECT_EQ(mpu.GetFuncStackSize(f), size);
+    EXPECT_EQ(mpu.StoredSizes(), 1u);
+    EXPECT_EQ(mpu.GetFuncStackSize(0x77), 0);  // not a node: nothing stored
+    EXPECT_EQ(mpu.StoredSizes(), 1u);
+
+    // Beyond the last listing line: DisAssembleForFunc fails, the size is 0.
+    ZpSymNode far;
+    far.m_Id = 0x0100000000999999ull;
+    far.kind = 16;
+    far.address = 0x7FFFFFFF0000ull;
+    far.size = 16;
+    EXPECT_EQ(mpu.CalcFuncStackSize(far), 0);
+}
+
+TEST(X86MpuBuilt, UnreadableLineIsDroppedAndTheRestAnalysed) {
+    PeekMpu mpu(nullptr);
+    mpu.ParseListingLine("0000000000401000 <main>:");
+    mpu.ParseListingLine("  401000:\tff d0\tcall");
+    mpu.ParseListingLine("  401002:\t31\txor    %eax");
+    mpu.ParseListingLine("  401004:\te8 00 00 00 00\tcall   401126 <f>");
+    ASSERT_EQ(mpu.Lines().size(), 3u);
+    ASSERT_EQ(mpu.Relations().size(), 2u);
+    EXPECT_EQ(mpu.Relations()[1].kind, ZCK_CALL);
+    EXPECT_EQ(mpu.Relations()[1].toAddr, 0x401126u);
+}
+
+const char* kSharedSource = R"(
+int f(int x) { return x * 3; }
+int g(int x) { return f(x) + 1; }
+)";
+
+TEST(X86MpuBuilt, SharedObjectCallsThroughThePlt) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    TempDir d;
+    if (!Build(d, kSharedSource, {"-shared", "-fPIC", "-O0", "-g", "-gdwarf-4"}, "lib.so")) GTEST_SKIP() << "no gcc";
+    Opened o(d / "lib.so");
+    X86_64::Simulate& sim = o.mpu().GetTable().GetSimulate();
+    const uint64_t fAddr = o.Address("f");
+    ASSERT_NE(fAddr, 0u);
+    bool slot = false;
+    for (const auto& [at, value] : sim.m_relocations) slot = slot || value == fAddr;
+    EXPECT_TRUE(slot) << "no GOT slot of f";
+    EXPECT_NE(sim.m_pltEnd, 0u);
+    EXPECT_FALSE(sim.m_plt.empty());
+    EXPECT_TRUE(o.Records().count({ZCK_CALL, "g", "f"}));
+}
+
+const char* k32Source = R"(
+int counter;
+int get(void) { return counter; }
+void _start(void) { counter = get() + 1; for (;;) {} }
+)";
+
+TEST(X86MpuBuilt, ThirtyTwoBitPcThunks) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    TempDir d;
+    if (!Build(d, k32Source, {"-m32", "-fpic", "-nostdlib", "-static", "-O0", "-g", "-gdwarf-4"}, "t32.elf"))
+        GTEST_SKIP() << "no 32-bit gcc";
+    Opened o(d / "t32.elf");
+    EXPECT_EQ(o.r->GetElfMachine(), 3u);
+    X86_64::Simulate& sim = o.mpu().GetTable().GetSimulate();
+    // readelf names the thunks whole.
+    const auto funcs = FunctionAddresses(d / "t32.elf");
+    auto thunk = [&](const std::string& name) {
+        for (const auto& [key, a] : funcs)
+            if (key == name || (key.size() > name.size() && key.compare(key.size() - name.size() - 1, std::string::npos, ":" + name) == 0))
+                return a;
+        return uint64_t{0};
+    };
+    const uint64_t ax = thunk("__x86.get_pc_thunk.ax"), bx = thunk("__x86.get_pc_thunk.bx");
+    ASSERT_NE(ax, 0u);
+    ASSERT_NE(bx, 0u);
+    EXPECT_EQ(sim.m_pcThunks.at(ax), "%rax");
+    EXPECT_EQ(sim.m_pcThunks.at(bx), "%rbx");
+    EXPECT_EQ(o.mpu().GetPcThunks(), (std::set<uint64_t>{ax, bx}));
+    for (const ListingRelation& r : o.mpu().Relations()) EXPECT_FALSE(r.toAddr == ax || r.toAddr == bx);
+    // The table's CALL record at the thunk is answered, but no relation comes of it.
+    Zp_Dasm line;
+    line.addr.address = 0x8049003;
+    line.codeText = "e8 33 00 00 00";
+    line.asmText = "call   " + (std::stringstream() << std::hex << ax).str() + " <__x86.get_pc_thunk.ax>";
+    std::vector<ListingRelation> out;
+    EXPECT_TRUE(o.mpu().AnalyzeListingInsn(line, out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(o.mpu().GetTable().GetSimulate().m_regs.GetValue("%eax"), 0x8049008u);
+    const auto records = o.Records();
+    EXPECT_TRUE(records.count({ZCK_RED, "get", "counter"}));
+    EXPECT_TRUE(records.count({ZCK_WRT, "_start", "counter"}));
+    EXPECT_TRUE(records.count({ZCK_CALL, "_start", "get"}));
+}
+
+TEST(X86MpuBuilt, StaticFileWithoutDynamicSections) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    TempDir d;
+    if (!Build(d, k32Source, {"-nostdlib", "-static", "-O0", "-g", "-gdwarf-4", "-fno-pie", "-no-pie"}, "s64.elf"))
+        GTEST_SKIP() << "no gcc";
+    Opened o(d / "s64.elf");
+    X86_64::Simulate& sim = o.mpu().GetTable().GetSimulate();
+    EXPECT_TRUE(o.mpu().OnDumperFinished());
+    EXPECT_TRUE(sim.m_relocations.empty());
+    EXPECT_TRUE(sim.m_pcThunks.empty());
+    EXPECT_EQ(sim.m_pltEnd, 0u);
+    EXPECT_TRUE(o.Records().count({ZCK_CALL, "_start", "get"}));
+}
+
+
+// Section header fields of an ELF image of either class, patched in place.
+struct ElfPatch {
+    std::string bytes;
+    bool is64 = true;
+    uint64_t U(size_t at, int n) const {
+        uint64_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + i]);
+        return v;
+    }
+    void Put(size_t at, int n, uint64_t v) {
+        for (int i = 0; i < n; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    size_t Header(const std::string& name) const {
+        const uint64_t shoff = is64 ? U(0x28, 8) : U(0x20, 4);
+        const uint64_t shentsize = is64 ? U(0x3A, 2) : U(0x2E, 2);
+        const uint64_t shnum = is64 ? U(0x3C, 2) : U(0x30, 2);
+        const uint64_t shstrndx = is64 ? U(0x3E, 2) : U(0x32, 2);
+        const size_t strHdr = shoff + shstrndx * shentsize;
+        const uint64_t strOff = is64 ? U(strHdr + 0x18, 8) : U(strHdr + 0x10, 4);
+        for (uint64_t i = 0; i < shnum; ++i) {
+            const size_t h = shoff + i * shentsize;
+            if (std::string(bytes.c_str() + strOff + U(h, 4)) == name) return h;
+        }
+        return 0;
+    }
+    // Field offsets inside a section header.
+    size_t Offset() const { return is64 ? 0x18 : 0x10; }
+    size_t Size() const { return is64 ? 0x20 : 0x14; }
+    size_t EntSize() const { return is64 ? 0x38 : 0x24; }
+    int W() const { return is64 ? 8 : 4; }
+};
+
+using LogCapture = TestLog;
+
+TEST(X86MpuBuilt, BrokenDynamicTablesAreSkipped) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    TempDir d;
+    if (!Build(d, kSharedSource, {"-shared", "-fPIC", "-O0"}, "lib.so")) GTEST_SKIP() << "no gcc";
+    ElfPatch base{ReadAll(d / "lib.so")};
+    size_t count;
+    {
+        Opened o(d / "lib.so", false);
+        count = o.mpu().GetTable().GetSimulate().m_relocations.size();
+        ASSERT_GT(count, 0u);
+    }
+    struct Case {
+        const char* name;
+        const char* section;
+        int field;  // 0 entry size, 1 size beyond the file
+        uint64_t value;
+        bool none;  // no relocation at all is entered
+        const char* log;
+    };
+    const std::vector<Case> cases = {
+        {"dynsym entry size 0", ".dynsym", 0, 0, true, ".dynsym skipped: entry size 0"},
+        {"dynsym entry below Elf64_Sym", ".dynsym", 0, 8, true, ".dynsym skipped: entry size below its record"},
+        {"rela.plt entry size 0", ".rela.plt", 0, 0, false, ".rela.plt skipped: entry size 0"},
+        {"rela.plt entry below Elf64_Rela", ".rela.plt", 0, 16, false, ".rela.plt skipped: entry size below"},
+        {"rela.plt beyond the file", ".rela.plt", 1, 1ull << 40, false, ".rela.plt skipped: contents beyond"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElfPatch p = base;
+        const size_t h = p.Header(c.section);
+        ASSERT_NE(h, 0u);
+        p.Put(h + (c.field == 0 ? p.EntSize() : p.Size()), p.W(), c.value);
+        const std::string file = d / (std::string("patched") + std::to_string(&c - cases.data()) + ".so");
+        WriteAll(file, p.bytes);
+        // objdump itself refuses such files: the step is run alone.
+        LogCapture log;
+        Opened o(file, false);
+        const size_t now = o.mpu().GetTable().GetSimulate().m_relocations.size();
+        if (c.none)
+            EXPECT_EQ(now, 0u);
+        else
+            EXPECT_LT(now, count);
+        EXPECT_TRUE(log.Has(c.log));
+    }
+    {
+        SCOPED_TRACE("symbol index beyond .dynsym");
+        ElfPatch p = base;
+        const size_t h = p.Header(".rela.plt");
+        ASSERT_NE(h, 0u);
+        const uint64_t at = p.U(h + p.Offset(), 8);
+        p.Put(at + 12, 4, 999);  // upper half of the first entry's r_info
+        WriteAll(d / "index.so", p.bytes);
+        Opened o(d / "index.so", false);
+        EXPECT_TRUE(o.mpu().GetTable().GetSimulate().m_relocations.empty());
+    }
+}
+
+TEST(X86MpuBuilt, Machine3ReadsOnlyRelSections) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    TempDir d;
+    if (!Build(d, kSharedSource, {"-m32", "-shared", "-fpic", "-nostdlib", "-O0"}, "l32.so"))
+        GTEST_SKIP() << "no 32-bit gcc";
+    uint64_t slot = 0, fAddr = 0;
+    {
+        Opened o(d / "l32.so");
+        fAddr = o.Address("f");
+        for (const auto& [at, value] : o.mpu().GetTable().GetSimulate().m_relocations)
+            if (value == fAddr) slot = at;
+        ASSERT_NE(slot, 0u) << "f's slot from .rel.plt";
+    }
+    // The same relocations under the name .rela.plt: ignored for machine 3.
+    if (!outside::Run({"objcopy", "--rename-section", ".rel.plt=.rela.plt", d / "l32.so", d / "renamed.so"})
+             .Succeeded())
+        GTEST_SKIP() << "objcopy failed";
+    ElfPatch p{ReadAll(d / "renamed.so"), false};
+    const size_t h = p.Header(".rela.plt");
+    ASSERT_NE(h, 0u);
+    p.Put(h + p.EntSize(), 4, 8);  // readable entries, had they been read
+    WriteAll(d / "renamed.so", p.bytes);
+    Opened o(d / "renamed.so", false);
+    EXPECT_EQ(o.mpu().GetTable().GetSimulate().m_relocations.count(slot), 0u);
+}
+
+// The listing read from the dumper's pipe while it still writes, in odd
+// pieces with pauses, equals the one read from the finished file.
+TEST(X86Listing, ReadWhileTheDumperWritesEqualsTheFinishedFile) {
+    const std::string fake = QUARRIN_FAKE_DUMPER;
+    if (!fs::exists(fake)) GTEST_SKIP() << "fake dumper not built";
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    TempDir tmp;
+    const fs::path folder = fs::path(tmp.path) / "case";
+    fs::create_directories(folder);
+    for (const char* fixture : {"x86_64/c-O0.elf", "x86_64/pie-cpp-O2.elf"}) {
+        SCOPED_TRACE(fixture);
+        const std::string elf = Fixture(fixture);
+        const platform::ProcessResult listing = outside::Run({"objdump", "--demangle", "-d", elf});
+        ASSERT_TRUE(listing.Succeeded());
+        WriteAll((folder / "stdout.txt").string(), listing.out);
+        ::setenv("QUARRIN_FAKE_DUMPER_CASE", folder.c_str(), 1);
+
+        Opened o(elf, false);
+        PeekMpu& whole = o.mpu();  // OnDumperFinished has run
+        whole.ReadFile((folder / "stdout.txt").string());
+        ASSERT_GT(whole.Lines().size(), 100u);
+        const std::vector<ListingRelation> expected = whole.Relations();
+        ASSERT_GT(expected.size(), 20u);
+
+        Mpu_Generic::SetDumperSetting("objdump", fake);
+        for (const char* chunk : {"1,0", "7,50", "997,300", "65536,0"}) {
+            SCOPED_TRACE(chunk);
+            ::setenv("QUARRIN_FAKE_DUMPER_CHUNK", chunk, 1);
+            PeekMpu piped(o.r.get());
+            ASSERT_TRUE(piped.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+            ASSERT_EQ(piped.Lines().size(), whole.Lines().size());
+            for (size_t i = 0; i < whole.Lines().size(); ++i) {
+                ASSERT_EQ(piped.Lines().Address(i), whole.Lines().Address(i)) << i;
+                ASSERT_EQ(piped.Lines().Code(i), whole.Lines().Code(i)) << i;
+                ASSERT_EQ(piped.Lines().Text(i), whole.Lines().Text(i)) << i;
+            }
+            const std::vector<ListingRelation>& got = piped.Relations();
+            ASSERT_EQ(got.size(), expected.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].kind, expected[i].kind) << i;
+                EXPECT_EQ(got[i].fromAddr, expected[i].fromAddr) << i;
+                EXPECT_EQ(got[i].toAddr, expected[i].toAddr) << i;
+            }
+        }
+        ::unsetenv("QUARRIN_FAKE_DUMPER_CHUNK");
+        ::unsetenv("QUARRIN_FAKE_DUMPER_CASE");
+        Mpu_Generic::SetDumperSetting("objdump", "");
+    }
+}
+
+}  // namespace
