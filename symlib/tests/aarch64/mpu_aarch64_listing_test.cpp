@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_reader.h"
+#include "support/fake_reader.h"
 #include "logging/log.h"
 #include "mpu_aarch64/mpu_aarch64.h"
 #include "mpu_memory.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "fake_reader.h"
+#include "support/fake_reader.h"
 #include "mpu_aarch64/mpu_aarch64_sim.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_reader.h"
+#include "support/fake_reader.h"
 #include "mpu.h"
 #include "mpu_aarch64/mpu_aarch64_sim.h"
 

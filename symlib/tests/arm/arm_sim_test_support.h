@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_reader.h"
+#include "support/fake_reader.h"
 #include "mpu_arm/mpu_arm.h"
 #include "mpu_memory.h"
 

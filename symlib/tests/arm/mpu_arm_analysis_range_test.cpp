@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "fake_reader.h"
+#include "support/fake_reader.h"
 #include "mpu.h"
 #include "mpu_arm/arm_code_range.h"
 #include "zp_kind.h"

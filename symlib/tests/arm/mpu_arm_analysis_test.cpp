@@ -2,7 +2,7 @@
 // the function's stack size and its listing.
 #include <gtest/gtest.h>
 
-#include "fake_reader.h"
+#include "support/fake_reader.h"
 #include "mpu_arm/mpu_arm.h"
 #include "zp_kind.h"
 

@@ -31,7 +31,7 @@
 #include "zp_standard_readers.h"
 #include "zp_str_id_map.h"
 #include "support/log_capture.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 extern uint32_t G_trace;
 

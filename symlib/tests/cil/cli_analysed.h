@@ -3,8 +3,8 @@
 #pragma once
 
 #include "cil/il_scanner.h"
-#include "cli_exercise.h"
-#include "cli_meta_writer.h"
+#include "support/cli_exercise.h"
+#include "support/cli_meta_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Replays the CLI reader's fuzz corpus (kept inputs) and the C# fixtures
 // through the fuzz target's path (run under ASan and UBSan).
-#include "cli_exercise.h"
+#include "support/cli_exercise.h"
 
 #include <gtest/gtest.h>
 

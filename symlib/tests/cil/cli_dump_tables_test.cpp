@@ -5,9 +5,9 @@
 #include "cil/cli_image.h"
 #include "cil/cli_tables.h"
 #include "cil/ppdb.h"
-#include "cli_meta_writer.h"
+#include "support/cli_meta_writer.h"
 #include "support/ppdb_writer.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // heaps against monodis's listings, blob entry lines and row counts.
 #include "cil/cli_dump.h"
 #include "cil/cli_image.h"
-#include "cli_meta_writer.h"
+#include "support/cli_meta_writer.h"
 
 #include <gtest/gtest.h>
 

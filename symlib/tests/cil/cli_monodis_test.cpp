@@ -4,7 +4,7 @@
 #include "cil/cli_image.h"
 #include "cil/cli_tables.h"
 #include "pecoff.h"
-#include "cli_meta_writer.h"
+#include "support/cli_meta_writer.h"
 #include "zp_error.h"
 #include "zp_program.h"
 

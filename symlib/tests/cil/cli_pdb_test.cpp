@@ -5,7 +5,7 @@
 #include "cil/ppdb.h"
 #include "cli_analysed.h"
 #include "support/ppdb_writer.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "zp_obj_module_format.h"
 
 #include <gtest/gtest.h>

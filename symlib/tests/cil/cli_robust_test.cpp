@@ -1,7 +1,7 @@
 // Hostile and cut-off assemblies: every cut and flipped header field gives
 // -2144 or a model that survives every pass (run under ASan and UBSan).
-#include "cli_exercise.h"
-#include "cli_meta_writer.h"
+#include "support/cli_exercise.h"
+#include "support/cli_meta_writer.h"
 
 #include <gtest/gtest.h>
 

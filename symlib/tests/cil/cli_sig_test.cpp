@@ -2,7 +2,7 @@
 // own, the mcs fixtures and writer-made metadata.
 #include "cil/cli_sig.h"
 #include "cil/cli_texts.h"
-#include "cli_meta_writer.h"
+#include "support/cli_meta_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "platform/archive.h"
 #include "cil/cli_image.h"
 #include "cil/cli_tables.h"
-#include "cli_meta_writer.h"
+#include "support/cli_meta_writer.h"
 
 #include <gtest/gtest.h>
 

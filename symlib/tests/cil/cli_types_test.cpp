@@ -1,7 +1,7 @@
 // Type and class model of App.exe: namespaces, referenced and defined type
 // nodes, kinds, prefix lengths, base references and class relations.
 #include "cil/cli_types.h"
-#include "cli_meta_writer.h"
+#include "support/cli_meta_writer.h"
 #include "zp_str_id_map.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "zp_omf_database.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_reader.h"
+#include "support/fake_reader.h"
 #include "logging/log.h"
 #include "mpu_dumper/mpu_generic.h"
 #include "zp_error.h"

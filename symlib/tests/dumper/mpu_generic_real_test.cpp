@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_reader.h"
+#include "support/fake_reader.h"
 #include "mpu_dumper/mpu_generic.h"
 #include "tests/support/outside_programs.h"
 #include "zp_utf.h"

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "fake_reader.h"
+#include "support/fake_reader.h"
 #include "logging/log.h"
 #include "mpu_dumper/mpu_generic.h"
 #include "platform/temp.h"
-#include "fake_dumper_harness.h"
-#include "temp_dir.h"
+#include "support/fake_dumper_harness.h"
+#include "support/temp_dir.h"
 #include "tests/support/outside_programs.h"
 #include "zp_error.h"
 #include "zp_utf.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mpu_dumper/mpu_rx.h"
-#include "mpu_v800_family_reader.h"
+#include "support/mpu_v800_family_reader.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "mpu_dumper/mpu_rl78.h"
 #include "mpu_dumper/mpu_rx.h"
 #include "mpu_dumper/mpu_v800.h"
-#include "mpu_v800_family_reader.h"
+#include "support/mpu_v800_family_reader.h"
 
 namespace {
 

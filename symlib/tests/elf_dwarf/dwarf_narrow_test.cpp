@@ -13,7 +13,7 @@
 #include "support/dwarf_writer.h"
 #include "support/stub_mpu.h"
 #include "zp_dwarf_symbols.h"
-#include "zp_elf_test_util.h"
+#include "support/zp_elf_test_util.h"
 #include "zp_error.h"
 #include "zp_kind.h"
 

@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "fake_dumper_harness.h"
+#include "support/fake_dumper_harness.h"
 #include "logging/log.h"
 #include "mpu_dumper/mpu_generic.h"
 #include "mpu_dumper/mpu_rl78.h"
@@ -28,7 +28,7 @@
 #include "zp_dwarf_symbols.h"
 #include "support/dwarf_test_util.h"
 #include "support/stub_mpu.h"
-#include "zp_elf_test_util.h"
+#include "support/zp_elf_test_util.h"
 #include "zp_error.h"
 #include "zp_kind.h"
 #include "support/log_capture.h"

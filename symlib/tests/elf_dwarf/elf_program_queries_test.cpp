@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/support/outside_programs.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "zp_dwarf_macro.h"
 #include "zp_elf_dwarf.h"
 #include "zp_program.h"

@@ -9,7 +9,7 @@
 
 #include "platform/archive.h"
 #include "tests/support/outside_programs.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "zp_dwarf_macro.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zp_elf_test_util.h"
+#include "support/zp_elf_test_util.h"
 
 struct DwarfUnderTest : ElfUnderTest {
     explicit DwarfUnderTest(const std::string& rel, bool signedChar = false) : ElfUnderTest(Fixture(rel)) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <set>
 
-#include "zp_elf_test_util.h"
+#include "support/zp_elf_test_util.h"
 #include "zp_error.h"
 
 namespace {

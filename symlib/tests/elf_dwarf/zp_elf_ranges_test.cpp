@@ -4,7 +4,7 @@
 #include <map>
 #include <regex>
 
-#include "zp_elf_test_util.h"
+#include "support/zp_elf_test_util.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Queries on hand-filled function records and the disassembly hand-over.
 #include <gtest/gtest.h>
 
-#include "zp_elf_test_util.h"
+#include "support/zp_elf_test_util.h"
 #include "zp_error.h"
 
 namespace {

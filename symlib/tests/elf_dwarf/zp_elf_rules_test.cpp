@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "zp_elf_test_util.h"
+#include "support/zp_elf_test_util.h"
 #include "zp_error.h"
 
 namespace {

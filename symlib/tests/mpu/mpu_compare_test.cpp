@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_reader.h"
+#include "support/fake_reader.h"
 #include "mpu_compare.h"
 #include "mpu_dumper/mpu_generic.h"
 

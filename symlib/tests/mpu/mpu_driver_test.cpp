@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "fake_reader.h"
+#include "support/fake_reader.h"
 #include "logging/log.h"
 #include "mpu.h"
 #include "mpu_memory.h"

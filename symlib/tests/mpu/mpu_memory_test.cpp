@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_reader.h"
+#include "support/fake_reader.h"
 #include "mpu_memory.h"
 #include "tests/support/outside_programs.h"
 

@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "fake_reader.h"
+#include "support/fake_reader.h"
 #include "mpu.h"
 #include "mpu_memory.h"
 

@@ -3,7 +3,7 @@
 // saves that fail.
 #include "cil/cli_image.h"
 #include "pecoff.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "zp_error.h"
 #include "zp_omf_database.h"
 #include "zp_utf.h"

@@ -1,7 +1,7 @@
 // The PE frame of the .NET reader: header checks, ".text", the CLR
 // directory tests, and the open through the program object.
 #include "pecoff.h"
-#include "cli_meta_writer.h"
+#include "support/cli_meta_writer.h"
 #include "zp_error.h"
 #include "zp_program.h"
 #include "zp_utf.h"

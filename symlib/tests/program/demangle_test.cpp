@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <random>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "zp_obj_module_format.h"
 
 namespace {

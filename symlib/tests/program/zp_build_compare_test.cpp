@@ -3,8 +3,8 @@
 #include <map>
 
 #include "logging/log.h"
-#include "temp_dir.h"
-#include "zp_elf_test_util.h"
+#include "support/temp_dir.h"
+#include "support/zp_elf_test_util.h"
 #include "zp_fake_omf.h"
 #include "zp_kind.h"
 #include "zp_program.h"

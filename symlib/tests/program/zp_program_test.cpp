@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "logging/log.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "zp_fake_omf.h"
 #include "zp_program.h"
 #include "zp_utf.h"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "logging/log.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "zp_message_box.h"
 #include "zp_source_folder.h"
 

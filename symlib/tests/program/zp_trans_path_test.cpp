@@ -9,7 +9,7 @@
 
 #include "platform/process.h"
 #include "tests/support/outside_programs.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "zp_fake_omf.h"
 #include "zp_message_box.h"
 #include "zp_program.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_reader.h"
+#include "support/fake_reader.h"
 #include "mpu_sh/mpu_sh.h"
 #include "zp_obj_module_format.h"
 #include "zp_str_id_map.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/archive.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "zp_program.h"
 #include "zp_str_id_map.h"
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "../temp_dir.h"
-#include "../zp_elf_test_util.h"
+#include "temp_dir.h"
+#include "zp_elf_test_util.h"
 #include "dwarf_writer.h"
 #include "zp_error.h"
 

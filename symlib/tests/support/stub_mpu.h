@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../zp_elf_test_util.h"
+#include "zp_elf_test_util.h"
 #include "zp_kind.h"
 
 class StubMpu : public TestMpu {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_reader.h"
+#include "support/fake_reader.h"
 #include "mpu_tricore/mpu_tricore.h"
 
 class TriCoreTestReader : public FakeReader, public TriCoreObjectSource {

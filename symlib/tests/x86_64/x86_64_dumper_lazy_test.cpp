@@ -8,7 +8,7 @@
 
 #include "mpu_x86_64/mpu_x86_64.h"
 #include "tests/support/outside_programs.h"
-#include "symbol_database_support.h"
+#include "support/symbol_database_support.h"
 
 namespace fs = std::filesystem;
 

@@ -15,7 +15,7 @@
 #include "logging/log.h"
 #include "mpu_x86_64/mpu_x86_64.h"
 #include "tests/support/outside_programs.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "mpu_x86_64/x86_64_sim.h"
 #include "zp_elf_dwarf.h"
 #include "zp_str_id_map.h"
