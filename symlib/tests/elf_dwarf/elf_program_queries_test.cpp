@@ -160,15 +160,15 @@ Truth ReadTruth(const std::string& path) {
     std::sort(t.instructions.begin(), t.instructions.end());
     t.instructions.erase(std::unique(t.instructions.begin(), t.instructions.end()), t.instructions.end());
 
-    // Static data members: a variable entry whose specification is a member entry.
+    // Static data members: a variable entry that names a member entry as its declaration.
     const std::string info = Tool({"readelf", "--debug-dump=info", path});
     t.inlined = info.find("DW_TAG_inlined_subroutine") != std::string::npos;
     const std::regex die("^ <[0-9]+><([0-9a-f]+)>: Abbrev Number: [0-9]+ \\((\\w+)\\)");
-    const std::regex spec("DW_AT_specification: <0x([0-9a-f]+)>");
+    const std::regex memberOf("DW_AT_specification: <0x([0-9a-f]+)>");
     const std::regex addr("DW_OP_addr: ([0-9a-f]+)\\)");
     std::set<uint64_t> members;
     struct Variable {
-        uint64_t offset = 0, spec = 0, address = 0;
+        uint64_t offset = 0, member = 0, address = 0;
         bool located = false;
     };
     std::vector<Variable> variables;
@@ -182,14 +182,14 @@ Truth ReadTruth(const std::string& path) {
             continue;
         }
         if (tag != "DW_TAG_variable" || variables.empty()) continue;
-        if (std::regex_search(l, m, spec)) variables.back().spec = std::stoull(m[1].str(), nullptr, 16);
+        if (std::regex_search(l, m, memberOf)) variables.back().member = std::stoull(m[1].str(), nullptr, 16);
         if (std::regex_search(l, m, addr)) {
             variables.back().address = std::stoull(m[1].str(), nullptr, 16);
             variables.back().located = true;
         }
     }
     for (const Variable& v : variables)
-        if (v.located && members.count(v.spec)) t.statics.push_back({v.spec, v.offset, v.address});
+        if (v.located && members.count(v.member)) t.statics.push_back({v.member, v.offset, v.address});
 
     for (const ElfSection& sec : t.sections) t.macros = t.macros || sec.name == ".debug_macro" || sec.name == ".debug_macinfo";
     int depth = 0;
