@@ -104,13 +104,13 @@ TEST(OutsidePrograms, RunsTheProgramOnPath) {
     EXPECT_EQ(outside::Path("readelf").front(), '/');
 }
 
-// What a test asks for beyond the tables fails that test, and so does a
-// program the machine lacks.
+// What a test asks for beyond the tables fails that test, even a program every
+// machine has, and so does a program the machine lacks.
 TEST(OutsidePrograms, UnknownOrMissingFailsTheCallingTest) {
-    EXPECT_NONFATAL_FAILURE(outside::Run({"arm-none-eabi-objdump", "-d", "a.elf"}),
+    EXPECT_NONFATAL_FAILURE(outside::Run({"cat", "a.elf"}),
                             "is not in tests/support's table");
     EXPECT_NONFATAL_FAILURE(outside::Run({"/usr/bin/readelf", "-h", "a.elf"}), "takes a program name");
-    EXPECT_NONFATAL_FAILURE(outside::Path("monodis"), "is not in tests/support's table");
+    EXPECT_NONFATAL_FAILURE(outside::Path("ls"), "is not in tests/support's table");
     EXPECT_NONFATAL_FAILURE(outside::File("/etc/passwd"), "is not in tests/support's table");
     EXPECT_NONFATAL_FAILURE(outside::Output({}), "takes a program name");
 
