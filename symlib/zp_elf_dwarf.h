@@ -243,9 +243,6 @@ public:
     bool CompareDisASM(const char* first, const char* second, bool flag) override;
     bool GetCommentStartInCompareDisASM(const char*& text) override;
     bool GetCommentStartInCompareDisASM(const char16_t*& text) override;
-    // The analyser's comparison form of an instruction text (its own
-    // operation is not on the analyser base yet).
-    std::function<bool(const std::string&, std::string&)> m_comparisonForm;
 
     // MpuReader.
     uint8_t GetElfClass() const override { return m_hdr.ident[4]; }

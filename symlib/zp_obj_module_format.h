@@ -95,14 +95,15 @@ struct ZpRangeInf {
     uint64_t value3 = 0;
 };
 
-// One class relation: the first node relates to the second by kind.
+// One inheritance edge; a class with several bases has one row per base, a
+// class nobody derives from and without bases has a row with base 0.
 struct Zp_ClassRelation {
-    uint64_t firstId = 0;
-    uint64_t secondId = 0;
-    uint32_t kind = 0;
+    uint64_t classId = 0;
+    uint64_t baseClassId = 0;
 };
 
 struct ZpClassInf;
+class ZpArchiveObject;
 
 using ZpNodeList = ZpArray<ZpSymNode>;
 using ZpNodeMap = std::map<uint64_t, ZpSymNode>;
@@ -323,6 +324,8 @@ public:
     virtual void LoadEntryData();
     virtual void MakeEntryDataDir(const std::u16string& parent, const std::u16string& objectPath);
     virtual bool IsEntryDataStale(const ZpFileStatus& object, const ZpFileStatus& other) const;
+    virtual void SaveObjectToFile(const std::string& path, const ZpArchiveObject& object);
+    virtual void LoadObjectFromFile(const std::string& path, ZpArchiveObject& object);
     // The database folder as a narrow path ending with "/".
     std::string EntryFolder() const;
     // Saving writes into a new folder beside the old one and swaps it in.
