@@ -3,6 +3,7 @@
 #include "controls/history.h"
 #include "controls/progress_dialog.h"
 #include "project/analysis_options.h"
+#include "shell/frame_services.h"
 #include "shell/main_frm_helpers.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
@@ -187,6 +188,22 @@ TEST_F(OpenPathTest, VersionFolderAndObjectChecksFailAndPutTheStoreBack) {
     EXPECT_EQ(m.text, LoadTermString(61289));
     ASSERT_EQ(m.details.size(), 1u);
     EXPECT_TRUE(m.details[0].contains(object)) << m.details[0].toStdString();
+}
+
+TEST_F(OpenPathTest, OptionsFileThatFailsToLoadIsReportedUnderItsCaption) {
+    OutputPane pane;
+    SaveProject();
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/Options.xml")));
+    ASSERT_TRUE(WriteFile(folder + QStringLiteral("/Options.xml"), "<?xml version=\"1.0\"?><broken"));
+    EXPECT_FALSE(Attempt(folder));
+    EXPECT_TRUE(boxes.Texts().empty()) << "a load failure goes to the output pane only";
+    ExpectStoreUntouched();
+    const std::vector<OutPutMessageParam> m = pane.Messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].text, LoadTermString(61244));
+    EXPECT_EQ(m[0].details.size(), 1u);
+    EXPECT_EQ(Combo(*dlg, 1020)->currentText(), folder);
+    EXPECT_TRUE(builds.Calls().empty());
 }
 
 TEST_F(OpenPathTest, MovedProjectAsksAndYesKeepsTheTypedFolder) {
@@ -401,6 +418,22 @@ TEST_F(NewPathTest, SuccessRecordsTheProjectOptionsAndTheHistories) {
     EXPECT_GE(Combo(*next, 1043)->FindStringExact(root2), 0);
 }
 
+TEST_F(NewPathTest, ObjectThatVanishesDuringTheRunIsNamedAndFails) {
+    OutputPane pane;
+    const QString copy = Home() + QStringLiteral("/vanishing.elf");
+    ASSERT_TRUE(QFile::copy(object1, copy));
+    builds.on["start 1"] = [copy] { QFile::remove(copy); };
+    Dialog(QStringLiteral("Gone"), parent, copy, QString(), false, false);
+    EXPECT_FALSE(dlg->OnBnClickedOkNew());
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{LoadTermString(61237)});
+    EXPECT_TRUE(ProjectManager::Instance().Table() == before.table);
+    ASSERT_TRUE(PumpUntil([&] { return !pane.Messages().empty(); }));
+    const OutPutMessageParam m = pane.Messages().back();
+    EXPECT_EQ(m.text, LoadTermString(61289));
+    ASSERT_EQ(m.details.size(), 1u);
+    EXPECT_TRUE(m.details[0].contains(copy));
+}
+
 TEST_F(NewPathTest, AnalysisProjectAfterAFailedComparisonLeavesTheSecondBuildEmpty) {
     builds.on["open 2"] = [] { throw std::runtime_error("second build"); };
     Dialog(QStringLiteral("Cmp"), parent, object1, object2, true, false);
@@ -460,6 +493,47 @@ TEST_F(DialogWidgetTest, DefaultsPresetsAndEnableRules) {
     qobject_cast<QRadioButton*>(open->Control(1021))->click();
     EXPECT_FALSE(open->Mode());
     for (int id : {1022, 1032, 1033, 1039, 1043, 1044, 1045}) EXPECT_FALSE(On(*open, id)) << id;
+}
+
+// The main frame's progress bar: observer 128.
+class FrameProgress : public ZEPObserver {
+public:
+    FrameProgress() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {}
+    ~FrameProgress() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (id == ZEP_NOTIFY_PROGRESS) received.push_back(std::any_cast<ZEPNotify_Progress_InitialParam>(payload));
+    }
+    std::vector<ZEPNotify_Progress_InitialParam> received;
+};
+
+TEST_F(DialogWidgetTest, OkSetsTheFramesProgressRangeAndPickersFillTheirBoxes) {
+    FrameProgress frame;
+    auto d = MakeDialog(false);
+    qobject_cast<QPushButton*>(d->Control(1))->click();
+    ASSERT_EQ(frame.received.size(), 1u);
+    EXPECT_EQ(frame.received[0].kind, 0);
+    EXPECT_EQ(frame.received[0].value, 100);
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{LoadTermString(61241)});
+    EXPECT_NE(d->result(), ZEP_IDOK);
+
+    QString answer = QStringLiteral("/picked/folder");
+    GetFrameServices().browseFolder = [&answer](const QString&, const QString&) { return answer; };
+    struct Picker {
+        void (CProjNewDlg::*pick)();
+        int combo;
+    };
+    for (const Picker& p : {Picker{&CProjNewDlg::KizonRootDir, 1020}, Picker{&CProjNewDlg::NewRootDir, 1031},
+                            Picker{&CProjNewDlg::SourceRootDirSrc, 1039}, Picker{&CProjNewDlg::SourceRootDirDst, 1043}}) {
+        SCOPED_TRACE(p.combo);
+        Combo(*d, p.combo)->setEditText(QStringLiteral("kept"));
+        answer = QStringLiteral("/picked/") + QString::number(p.combo);
+        (d.get()->*p.pick)();
+        EXPECT_EQ(Combo(*d, p.combo)->currentText(), answer);
+        answer.clear();  // cancelled
+        (d.get()->*p.pick)();
+        EXPECT_EQ(Combo(*d, p.combo)->currentText(), QStringLiteral("/picked/") + QString::number(p.combo));
+    }
+    ResetFrameServices();
 }
 
 TEST_F(DialogWidgetTest, UnattendedUseAndPresetFolderConfirmThemselves) {
