@@ -3,6 +3,7 @@
 #include "controls/history.h"
 #include "controls/progress_dialog.h"
 #include "project/analysis_options.h"
+#include "project/function_diff_manager.h"
 #include "shell/frame_services.h"
 #include "shell/main_frm_helpers.h"
 #include "zp_program.h"
@@ -696,11 +697,22 @@ TEST_F(RealBuildTest, TheSameObjectTwiceIsTheLibrarysError) {
 
 TEST_F(RealBuildTest, NewAnalysisProjectSetsTheDatabaseFoldersAndWritesNothingYet) {
     const QString object = Fixture("cmp/thumb-pair-v1.elf");
+    // The switches as an earlier project left them; this one asks for source comparison.
+    ProjectManager::Instance().SetOption(176, 804, QStringLiteral("False"));
+    FunctionDiffManager::Instance().ReadDiffOptions();
+    ProjectManager::Instance().SetOption(176, 804, QStringLiteral("True"));
+    const QString sources = Home() + QStringLiteral("/empty-sources");
+    QDir().mkpath(sources);
     auto d = MakeDialog(true);
     qobject_cast<QLineEdit*>(d->Control(1022))->setText(QStringLiteral("Fresh"));
     Combo(*d, 1031)->setEditText(Home());
     Combo(*d, 1032)->setEditText(object);
+    SetCheck(*d, 1045, true);
+    Combo(*d, 1039)->setEditText(sources);
     ASSERT_TRUE(d->OnBnClickedOkNew()) << (boxes.Texts().empty() ? "" : boxes.Texts()[0].toStdString());
+    EXPECT_TRUE(FunctionDiffManager::Instance().CompareSources()) << "the folder run used the switches left before";
+    ASSERT_EQ(FunctionDiffManager::Instance().RootPairs().size(), 1u);
+    EXPECT_EQ(FunctionDiffManager::Instance().RootPairs()[0].first, sources);
     const QString project = Home() + QStringLiteral("/Fresh");
     EXPECT_EQ(QString::fromStdU16String(ZPManager::Instance().Analysed().m_entryFolder), project);
     EXPECT_EQ(QString::fromStdU16String(ZPManager::Instance().Comparison().m_entryFolder), project);
