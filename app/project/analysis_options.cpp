@@ -28,7 +28,8 @@ void ApplyAnalysisOptions() {
         return;
     }
     const bool symbols = IsTrue(176, 820);
-    if (symbols) CZpProgram::SetCompareDisAsmOptions2(IsTrue(176, 820, 822), IsTrue(176, 820, 823), IsTrue(176, 820, 824));
+    if (symbols)
+        CZpProgram::SetCompareDisAsmOptions2(IsTrue(176, 820, 822), IsTrue(176, 820, 823), IsTrue(176, 820, 824));
     CZpProgram::SetCompareDisAsmOptions(true, !IsTrue(176, 180, 706), symbols);
 }
 

@@ -330,7 +330,7 @@ void CProjNewDlg::BrowseFileInto(CHistoryComboBox* combo, const QString& section
     // ELF files have no extension: all files are offered beside the filter.
     const QString path = QFileDialog::getOpenFileName(
         this, QString(), zep_history::LoadHistoryString(section),
-        QStringLiteral("exe or dll (*.exe *.dll);;All files (*)"), nullptr, QFileDialog::DontUseNativeDialog);
+        QStringLiteral("exe or dll (*.exe *.dll);;All files (*)"));
     if (!path.isEmpty()) combo->setEditText(path);
 }
 

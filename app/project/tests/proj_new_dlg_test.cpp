@@ -158,7 +158,8 @@ TEST_F(OpenPathTest, VersionFolderAndObjectChecksFailAndPutTheStoreBack) {
         {"object touched",
          {},
          [this] {
-             QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("2001-02-03 04:05:06"), object});
+             QProcess::execute(QStringLiteral("touch"),
+                               {QStringLiteral("-d"), QStringLiteral("2001-02-03 04:05:06"), object});
          },
          364},
         {"object resized",
@@ -293,7 +294,8 @@ protected:
     }
 
     CProjNewDlg& Dialog(const QString& name, const QString& folder, const QString& o1, const QString& o2,
-                        bool comparison, bool source, const QString& root1 = QString(), const QString& root2 = QString()) {
+                        bool comparison, bool source, const QString& root1 = QString(),
+                        const QString& root2 = QString()) {
         dlg = MakeDialog(true);
         qobject_cast<QLineEdit*>(dlg->Control(1022))->setText(name);
         Combo(*dlg, 1031)->setEditText(folder);
@@ -523,8 +525,11 @@ TEST_F(DialogWidgetTest, OkSetsTheFramesProgressRangeAndPickersFillTheirBoxes) {
         void (CProjNewDlg::*pick)();
         int combo;
     };
-    for (const Picker& p : {Picker{&CProjNewDlg::KizonRootDir, 1020}, Picker{&CProjNewDlg::NewRootDir, 1031},
-                            Picker{&CProjNewDlg::SourceRootDirSrc, 1039}, Picker{&CProjNewDlg::SourceRootDirDst, 1043}}) {
+    const std::vector<Picker> pickers{{&CProjNewDlg::KizonRootDir, 1020},
+                                      {&CProjNewDlg::NewRootDir, 1031},
+                                      {&CProjNewDlg::SourceRootDirSrc, 1039},
+                                      {&CProjNewDlg::SourceRootDirDst, 1043}};
+    for (const Picker& p : pickers) {
         SCOPED_TRACE(p.combo);
         Combo(*d, p.combo)->setEditText(QStringLiteral("kept"));
         answer = QStringLiteral("/picked/") + QString::number(p.combo);
@@ -570,7 +575,8 @@ TEST_F(DialogWidgetTest, DropsFillOnlyObjectPaths) {
     // behind the two drop events are called directly.
     auto drop = [](QWidget* target, const QString& path) {
         if (auto* dialog = qobject_cast<CProjNewDlg*>(target)) dialog->OnDropFiles({path});
-        else if (auto* object = qobject_cast<CHistoryComboBoxForProjNew*>(target)) object->HandleDrop({QUrl::fromLocalFile(path)});
+        else if (auto* object = qobject_cast<CHistoryComboBoxForProjNew*>(target))
+            object->HandleDrop({QUrl::fromLocalFile(path)});
         else qobject_cast<CHistoryComboBox*>(target)->HandleDrop({QUrl::fromLocalFile(path)});
     };
     CHistoryComboBox* obj1 = Combo(*d, 1032);

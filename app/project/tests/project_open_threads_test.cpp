@@ -181,8 +181,8 @@ TEST_F(ThreadTest, EachKindOfFailureIsReportedItsOwnWay) {
     const std::vector<Case> cases{
         {"library", [] { throw LibraryError(-2101); },
          QStringLiteral("[errinfo]\nErrNo. = -2101\n ErrMsg = ") + libraryText, LoadTermString(229) + libraryText, 1},
-        {"own kind without a number", [] { throw ShellError(); }, QStringLiteral("[errinfo]\nErrNo. = 0\n ErrMsg = shell"),
-         LoadTermString(61237), 1},
+        {"own kind without a number", [] { throw ShellError(); },
+         QStringLiteral("[errinfo]\nErrNo. = 0\n ErrMsg = shell"), LoadTermString(61237), 1},
         {"file system",
          [] {
              throw std::filesystem::filesystem_error("read", std::filesystem::path("/x/obj.elf"),
@@ -361,7 +361,9 @@ TEST_F(ProjectDialogTest, ComparisonSwitchesFromTheOptions) {
           {176, 820, 823, "x"},
           {176, 820, 824, "True"}},
          {true, true, true, true, false, true}},
-        {"lower-case true counts off", {{176, 180, 0, "true"}, {176, 820, 0, "True"}}, {false, true, false, false, true, false}},
+        {"lower-case true counts off",
+         {{176, 180, 0, "true"}, {176, 820, 0, "True"}},
+         {false, true, false, false, true, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
