@@ -1,5 +1,5 @@
 // What the shell needs of the projects subsystem until it lands: the
-// selection list, the source-comparison switches and table, and the graph
+// source-comparison switches and table, and the graph
 // store the frame owns. The option store is the projects' own.
 #pragma once
 
@@ -14,26 +14,6 @@
 #include <tuple>
 #include <utility>
 #include <vector>
-
-class QListWidget;
-
-// Modal selection list: a pick is recorded only by clicking an entry, which
-// also closes the list.
-class CSelectionListDlg : public ZEPDialogBase {
-    Q_OBJECT
-public:
-    explicit CSelectionListDlg(QWidget* parent = nullptr);
-    void AddItem(const QString& text);
-    int DoModal();
-    QString PickedText() const { return m_text; }
-    int PickedIndex() const { return m_index; }
-    QListWidget* List() const { return m_list; }
-
-private:
-    QListWidget* m_list = nullptr;
-    QString m_text;
-    int m_index = -1;
-};
 
 // The source-comparison switches (176/804, sub-items 0 and 805-808) and the
 // function-difference table.
