@@ -124,6 +124,7 @@ void CXTEditListBoxEx::ReplaceCurrentRow(const QString& text) {
         QWidget* editor = m_editor;
         m_list->commitData(editor);
         m_list->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        m_editor = nullptr;
     }
     if (QListWidgetItem* item = m_list->item(row)) {
         item->setText(text);

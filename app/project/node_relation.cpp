@@ -1,8 +1,10 @@
 #include "project/node_relation.h"
 
+#include "callgraph/callgraph_table.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "platform/codepage.h"
+#include "shell/main_frm.h"
 #include "shell/zep_state_machine.h"
 #include "shell/zep_subject.h"
 #include "zp_message_box.h"
@@ -108,7 +110,19 @@ void ReadNodeRelationFile(const QString& path, std::vector<std::string>& lines, 
 
 namespace {
 
-NodeRelationGraph DefaultGraph() { return {}; }
+NodeRelationGraph DefaultGraph() {
+    NodeRelationGraph g;
+    g.table = []() -> CCallGraphTable* {
+        CMainFrame* frame = GetMainFrame();
+        return frame ? frame->GraphStore() : nullptr;
+    };
+    g.merge = [](CCallGraphTable& table, int build, NodeRelationMessages& messages) {
+        ZpArray<Zp_CallInf> records;
+        table.MergeNodeRelations(records, build, false, ProjectMode.load() == ZEP_MODE_COMPARE, messages);
+        return std::size_t(records.GetSize());
+    };
+    return g;
+}
 
 // The library's question (547) as a message box on the GUI thread.
 class GuiQuestionHandler : public ZpMessageHandler {

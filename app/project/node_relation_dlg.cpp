@@ -276,8 +276,6 @@ void CSelectNodeRelation::OnOK() {
 
 CDlgListItem::CDlgListItem(int kind, CZpProgram* program, QWidget* parent)
     : ZEPDialogBase(444, parent), m_kind(kind), m_program(program) {
-    static const char16_t* const kCaptions[3] = {u"関数一覧", u"変数一覧", u"ファイル一覧"};
-    setWindowTitle(QString::fromUtf16(kCaptions[kind >= 0 && kind < 3 ? kind : 0]));
     SetHelpContextId(779);
     auto* layout = new QVBoxLayout(this);
     m_list = new QListWidget(this);
@@ -300,6 +298,9 @@ CDlgListItem::CDlgListItem(int kind, CZpProgram* program, QWidget* parent)
 
 bool CDlgListItem::OnInitDialog() {
     ZEPDialogBase::OnInitDialog();
+    // Set after the base's term swap: the caption names the list as it is.
+    static const char16_t* const kCaptions[3] = {u"関数一覧", u"変数一覧", u"ファイル一覧"};
+    setWindowTitle(QString::fromUtf16(kCaptions[m_kind >= 0 && m_kind < 3 ? m_kind : 0]));
     ZpNodeList* nodes = nullptr;
     if (m_program) {
         try {

@@ -4,13 +4,15 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "platform/codepage.h"
-#include "shell/project_services.h"
+#include "project/trans_path.h"
+#include "callgraph/callgraph_table.h"
 #include "shell/zep_state_machine.h"
 #include "shell/zep_subject.h"
 #include "test_print.h"
 #include "tests/support/glyphs.h"
 #include "zp_node_relation_rule.h"
 #include "zp_program.h"
+#include "zp_standard_readers.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -293,6 +295,48 @@ TEST_F(ApplyTest, WithoutAGraphTableNothingHappens) {
     EXPECT_TRUE(Rules().m_rules.empty());
     EXPECT_TRUE(dialogs.empty());
     EXPECT_TRUE(recorder.ids.empty());
+}
+
+// The call graph's own merge over a real build.
+TEST(ApplyRealMerge, RelationsOfTheX86Fixture) {
+    ZpRegisterStandardReaders();
+    CZpProgram& program = ZPManager::Instance().Analysed();
+    program.Open(std::string(QUARRIN_FIXTURES) + "/x86_64/c-O0.elf");
+    program.StartAnalysis(false);
+    ZpNodeRelationRule& rules = ZPManager::Instance().NodeRelationRules();
+    rules.m_rules.clear();
+    CCallGraphTable table;
+    GetNodeRelationGraph().table = [&table] { return &table; };
+    apptest::ModalDriver driver;
+    QStringList shown;
+    driver.When<CNodeCsvErrDlg>([&](CNodeCsvErrDlg* d) {
+        for (int i = 0; i < d->List()->count(); ++i) shown << d->List()->item(i)->text();
+        d->ContinueButton()->click();
+    });
+    Recorder recorder;
+    const Lines lines = {"main,,,top", "main,,,g_counter", "g_counter,,,main", "nosuch,,,main"};
+    ApplyNodeRelationList(Lines(lines), {});
+    EXPECT_EQ(shown, (QStringList{"[g_counter,,,main]", LoadTermString(9), "[nosuch,,,main]",
+                                  FormatPercent(LoadTermString(8), QStringLiteral("from"))}));
+    EXPECT_EQ(rules.m_rules, lines);  // Continue keeps the faulty ones too
+    EXPECT_EQ(recorder.ids, (std::vector<int>{45, 72}));
+
+    ZpArray<Zp_CallInf> records;
+    NodeRelationMessages messages;
+    table.MergeNodeRelations(records, 0, false, false, messages);
+    ASSERT_EQ(records.GetSize(), 2);
+    ZpSymNode mainNode, topNode, counterNode;
+    ASSERT_TRUE(program.GetDSymbolNode("main", nullptr, nullptr, mainNode, false, false));
+    ASSERT_TRUE(program.GetDSymbolNode("top", nullptr, nullptr, topNode, false, false));
+    ASSERT_TRUE(program.GetDSymbolNode("g_counter", nullptr, nullptr, counterNode, false, false));
+    EXPECT_EQ(records[0].kind, 2u);  // CALL
+    EXPECT_EQ(records[0].fromNode, mainNode.m_Id);
+    EXPECT_EQ(records[0].toNode, topNode.m_Id);
+    EXPECT_EQ(records[1].kind, 32u);  // REF
+    EXPECT_EQ(records[1].toNode, counterNode.m_Id);
+    rules.m_rules.clear();
+    ResetNodeRelationGraph();
+    program.Close();
 }
 
 TEST(NodeCsvErrDlg, PictureOfBothForms) {
