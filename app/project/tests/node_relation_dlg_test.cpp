@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QToolButton>
 
@@ -101,6 +102,39 @@ TEST_F(RelationDialogTest, ImportRunsAndClosesItselfCancelledChoiceEndsIt) {
     CDlgEditNodeRelation cancelled(&table, &ZPManager::Instance(), false);
     EXPECT_EQ(cancelled.DoModal(), ZEP_IDCANCEL);
     EXPECT_EQ(Rules().m_rules, Lines{"main,,,top"});
+}
+
+// The question and the error dialog of a run on the worker come up on the GUI thread.
+TEST_F(RelationDialogTest, ImportQuestionAndErrorsFromTheWorker) {
+    Rules().m_rules = {"old,,,x"};
+    GetNodeRelationGraph().merge = [](CCallGraphTable&, int, NodeRelationMessages& messages) {
+        messages[1] = {QStringLiteral("[bad,,,y]"), QStringLiteral("msg")};
+        return std::size_t(1);
+    };
+    std::vector<bool> onGui;
+    SetMessageBoxHook([&](const QString&, unsigned) {
+        onGui.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+        return int(ZEP_IDNO);
+    });
+    const QString csv = dir.filePath(QStringLiteral("r.csv"));
+    {
+        std::ofstream out(csv.toStdString());
+        out << "bad,,,y\n";
+    }
+    ChooseFile(csv);
+    QStringList rows;
+    bool dialogOnGui = false;
+    driver.When<CNodeCsvErrDlg>([&](CNodeCsvErrDlg* d) {
+        dialogOnGui = QThread::currentThread() == QCoreApplication::instance()->thread();
+        for (int i = 0; i < d->List()->count(); ++i) rows << d->List()->item(i)->text();
+        d->AbortButton()->click();
+    });
+    CDlgEditNodeRelation dialog(&table, &ZPManager::Instance(), false);
+    EXPECT_EQ(dialog.DoModal(), ZEP_IDOK);
+    EXPECT_EQ(onGui, std::vector<bool>{true});
+    EXPECT_TRUE(dialogOnGui);
+    EXPECT_EQ(rows, (QStringList{"[bad,,,y]", "msg"}));
+    EXPECT_EQ(Rules().m_rules, Lines{"old,,,x"});  // No, then Abort: the old relations are back
 }
 
 TEST_F(RelationDialogTest, EditorShowsTheStoredRelationsAndItsOkKeepsThem) {
