@@ -117,10 +117,15 @@ void BuildFileDeGrepCandidates(int builds) {
     FileDeGrepSelection& s = TheFileDeGrepSelection();
     s.candidates.clear();
     auto keep = [](const ZpSymNode* n) { return n && n->kind != 5 && n->kind != 62; };
-    ZpNodeList* list1 = ZPManager::Instance().Program(0).GetDClasses(0);
+    // A build not analysed (yet) has no candidates.
+    auto classes = [](int b) -> ZpNodeList* {
+        CZpProgram& p = ZPManager::Instance().Program(b);
+        return p.IsAnalysed() ? p.GetDClasses(0) : nullptr;
+    };
+    ZpNodeList* list1 = classes(0);
     static const ZpNodeList kNone;
     if (builds >= 2) {
-        ZpNodeList* list2 = ZPManager::Instance().Program(1).GetDClasses(0);
+        ZpNodeList* list2 = classes(1);
         ZpDiffList merged;
         ZpDiffList::MergeNodes(list1 ? *list1 : kNone, list2 ? *list2 : kNone, merged);
         for (const ZpDiffList::Pair& p : merged.pairs) {
