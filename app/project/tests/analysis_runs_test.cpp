@@ -1,5 +1,7 @@
 // The manager's runs under the progress dialog, with a fake SourceScan.
 #include "project/function_diff_manager.h"
+#include "project/sourcescan_run.h"
+#include "zp_dwarf_macro.h"
 
 #include "controls/progress_dialog.h"
 #include "fake_sourcescan.h"
@@ -417,4 +419,63 @@ TEST_F(RunTest, ElfFolderRunScansTheRecordedSourcesUnderTheRoots) {
     calls = fake.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].argv.back(), v1 + "/pair.c");
+}
+
+TEST_F(RunTest, MacroFilesLiveForTheListRunAndRangesAreFound) {
+    ZpRegisterStandardReaders();
+    const std::string fixtures = QUARRIN_FIXTURES;
+    const std::string object = fixtures + "/cmp/macro-x86_64-g3.elf";
+    const std::string copy = (work.path() / "macro-build2.elf").string();
+    fs::copy_file(object, copy);
+    CZpProgram& b1 = ZPManager::Instance().Analysed();
+    CZpProgram& b2 = ZPManager::Instance().Comparison();
+    b1.Open(object);
+    b1.StartAnalysis(false);
+    CZpParam param;
+    param.partner = &b1;
+    b2.Open(copy, &param);
+    b2.StartAnalysis(false);
+    EnableListRuns(true);
+    const std::string source = fixtures + "/cmp/src/macro/main.c";
+    GetFrameServices().resolveSourcePath = [&](int, const QString&, bool& cancel, int) {
+        cancel = false;
+        return QString::fromStdString(source);
+    };
+    auto& m = FunctionDiffManager::Instance();
+    std::uint64_t nameId = 0;
+    for (std::uint8_t b = 0; b < 2; ++b)
+        for (const ZpSymNode& n : *ZPManager::Instance().Program(b).GetDSources(true, 0))
+            if (FunctionDiffManager::RecordedPath(b, n.nameId).find("main.c") != std::string::npos) {
+                m.SourceList().push_back({n.m_Id, n.nameId, {}, b});
+                nameId = n.nameId;
+            }
+    ASSERT_EQ(m.SourceList().size(), 2u);
+    // main uses MAX, defined at line 10 without a brace: the range is main's line.
+    fake.SetOutput("F,\"int main(void)\",15,0,16,0,18,0,MAX(value, 3),\n");
+    EXPECT_TRUE(m.ReanalyzeAll(nullptr, true));
+    const auto calls = fake.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    const fs::path folder = platform::ProcessWorkFolder() / "TmpMacroInfos";
+    std::set<std::string> files;
+    for (const auto& c : calls) {
+        ASSERT_GE(c.argv.size(), 3u);
+        EXPECT_EQ(c.argv[0], "-macro");
+        EXPECT_TRUE(c.macroFileSeen) << c.argv[1];  // there while SourceScan ran
+        files.insert(fs::path(c.argv[1]).filename().string());
+        EXPECT_EQ(fs::path(c.argv[1]).parent_path(), folder);
+        EXPECT_EQ(c.argv.back(), source);
+    }
+    const std::string id = std::to_string(static_cast<long long>(nameId));
+    EXPECT_EQ(files, (std::set<std::string>{id + "_0.macro", id + "_1.macro"}));
+    EXPECT_FALSE(fs::exists(folder));  // gone after the run
+
+    ZpMacro max = m.GetMacroDefinitionAt(0, nameId, 16, "MAX");
+    EXPECT_EQ(max.firstLine, 10u);
+    MacroFunctionMap ranges;
+    AnalyzedFunctionRecord r;
+    r.text = "int main(void)";
+    r.firstLine = 15;
+    r.macroName = "MAX(value, 3)";
+    EXPECT_TRUE(MakeMacroFuncInfo(m, 0, nameId, {r}, ranges));
+    EXPECT_EQ(ranges, (MacroFunctionMap{{"MAX(value, 3)", {15, 15}}}));
 }
