@@ -479,3 +479,55 @@ TEST_F(RunTest, MacroFilesLiveForTheListRunAndRangesAreFound) {
     EXPECT_TRUE(MakeMacroFuncInfo(m, 0, nameId, {r}, ranges));
     EXPECT_EQ(ranges, (MacroFunctionMap{{"MAX(value, 3)", {15, 15}}}));
 }
+
+TEST_F(RunTest, PairRunHandsThePerFileResultsBack) {
+    ZpRegisterStandardReaders();
+    const std::string fixtures = QUARRIN_FIXTURES;
+    CZpProgram& b1 = ZPManager::Instance().Analysed();
+    CZpProgram& b2 = ZPManager::Instance().Comparison();
+    b1.Open(fixtures + "/cmp/thumb-pair-v1.elf");
+    b1.StartAnalysis(false);
+    CZpParam param;
+    param.partner = &b1;
+    b2.Open(fixtures + "/cmp/thumb-pair-v2.elf", &param);
+    b2.StartAnalysis(false);
+    std::uint64_t nodes[2] = {};
+    for (int b = 0; b < 2; ++b)
+        for (const ZpSymNode& n : *ZPManager::Instance().Program(b).GetDSources(true, 0))
+            if (FunctionDiffManager::RecordedPath(b, n.nameId).find("pair.c") != std::string::npos) nodes[b] = n.m_Id;
+    ASSERT_TRUE(nodes[0] && nodes[1]);
+    std::vector<int> builds;
+    GetFrameServices().resolveSourcePath = [&](int, const QString& tagged, bool& cancel, int build) {
+        cancel = false;
+        builds.push_back(build);
+        // The recorded path carries the object file's tagged name.
+        EXPECT_TRUE(tagged.endsWith(build == 1 ? QStringLiteral("@@thumb-pair-v1.elfSrc")
+                                               : QStringLiteral("@@thumb-pair-v2.elfDst")))
+            << tagged.toStdString();
+        return QString::fromStdString(fixtures + (build == 1 ? "/cmp/src/v1/pair.c" : "/cmp/src/v2/pair.c"));
+    };
+    fake.SetOutputFor("pair.c", "F,\"int changed(int a)\",4,0,5,0,7,0,,\nC,1,0,1,40\n");
+    auto& m = FunctionDiffManager::Instance();
+    m.SetDiffFlag(5, 6, 1);
+    FunctionRecordMap r1, r2;
+    std::list<CommentBlock> c1, c2;
+    MacroFunctionMap m1, m2;
+    EXPECT_TRUE(m.SourceScans(nullptr, nodes[0], nodes[1], &r1, &r2, &c1, &c2, &m1, &m2));
+    EXPECT_EQ(builds, (std::vector<int>{1, 2}));
+    ASSERT_EQ(r1.size(), 1u);
+    ASSERT_EQ(r2.size(), 1u);
+    EXPECT_EQ(r1.begin()->second.sourceNodeId, nodes[0]);
+    EXPECT_EQ(c1, (std::list<CommentBlock>{{1, 0, 1, 40}}));
+    EXPECT_EQ(c2, c1);
+    EXPECT_EQ(m.GetDiffFlag(5, 6), 1);  // no comparison: the table stays
+    EXPECT_EQ(fake.Calls().size(), 2u);
+
+    // A source that does not resolve: false, no run.
+    fake.ClearCalls();
+    GetFrameServices().resolveSourcePath = [](int, const QString&, bool& cancel, int) {
+        cancel = false;
+        return QString();
+    };
+    EXPECT_FALSE(m.SourceScans(nullptr, nodes[0], nodes[1], &r1, &r2, &c1, &c2, &m1, &m2));
+    EXPECT_TRUE(fake.Calls().empty());
+}
