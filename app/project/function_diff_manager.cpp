@@ -488,7 +488,7 @@ int FunctionDiffManager::RunManager(ProgressThreadContext* context) {
                 if (d.roots[b].empty()) break;
                 CZpProgram& program = ZPManager::Instance().Program(b);
                 d.enumerated[b].clear();
-                if (!program.reader()) continue;
+                if (!program.IsAnalysed()) continue;
                 program.FreeAnalysisTables();
                 program.FreeAnalysisMap();
                 CollectFilesRecursive(d.roots[b], d.enumerated[b]);

@@ -400,6 +400,10 @@ TEST_F(RunTest, ElfFolderRunScansTheRecordedSourcesUnderTheRoots) {
     param.partner = &b1;
     b2.Open(fixtures + "/cmp/thumb-pair-v2.elf", &param);
     b2.StartAnalysis(false);
+    // The recorded path is nowhere here: the file is found under the root by its tail.
+    std::vector<std::string> recorded;
+    for (const ZpSymNode& n : *b1.GetDSources(true, 0)) recorded.push_back(FunctionDiffManager::RecordedPath(0, n.nameId));
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "/fixture/v1/pair.c"), recorded.end());
     fake.SetOutput("F,\"int changed(int a)\",4,0,5,0,7,0,,\n");
     const std::string v1 = fixtures + "/cmp/src/v1";
     const std::string v2 = fixtures + "/cmp/src/v2";

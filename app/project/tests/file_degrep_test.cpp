@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 #include "platform/temp.h"
+#include "zp_obj_module_format.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 
@@ -41,6 +42,25 @@ std::vector<std::string> Items(const std::string& xml) {
     auto it = item.globalMatch(QString::fromStdString(xml));
     while (it.hasNext()) items.push_back(it.next().captured(1).toStdString());
     return items;
+}
+
+// A reader that lists the given class nodes.
+class ClassListReader : public CZpObjModuleFormat {
+public:
+    ClassListReader(const std::string& path, std::vector<ZpSymNode> nodes)
+        : CZpObjModuleFormat(std::u16string(path.begin(), path.end())) {
+        for (const ZpSymNode& n : nodes) m_classes.Add(n);
+    }
+    void GetDClasses(ZpNodeList*& out, bool) override { out = &m_classes; }
+
+private:
+    ZpNodeList m_classes;
+};
+
+ZpSymNode Class(const char* name, std::uint64_t id, std::uint8_t kind = 6) {
+    ZpSymNode n = Node(id, kind);
+    n.nameId = CZpProgram::GetOrAddNameId(name);
+    return n;
 }
 
 struct FileDeGrepTest : ::testing::Test {
@@ -167,6 +187,33 @@ TEST_F(FileDeGrepTest, AppliedOnOpenThroughTheSavedPairs) {
     EXPECT_EQ(s.appliedIdPairs, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 22}, {11, 21}}));
     EXPECT_TRUE(CZpProgram::IsGrepEnabled());
     ZPManager::Instance().Analysed().SetGrepEnabled(false);
+}
+
+TEST_F(FileDeGrepTest, OneSidedCandidatesAndLeftOutKinds) {
+    int opened = 0;
+    ZpReaders().elf = [&](const std::string& path) -> CZpObjModuleFormat* {
+        if (opened++ == 0)
+            return new ClassListReader(path, {Class("A", 1), Class("Ns", 2, 5), Class("B", 3), Class("K", 4, 62)});
+        return new ClassListReader(path, {Class("A", 11), Class("C", 13)});
+    };
+    const std::string fixtures = QUARRIN_FIXTURES;
+    CZpProgram& b1 = ZPManager::Instance().Analysed();
+    CZpProgram& b2 = ZPManager::Instance().Comparison();
+    b1.Open(fixtures + "/x86_64/c-O0.elf");
+    b1.StartAnalysis(false);
+    CZpParam param;
+    param.partner = &b1;
+    b2.Open(fixtures + "/x86_64/c-O2.elf", &param);
+    b2.StartAnalysis(false);
+    BuildFileDeGrepCandidates(2);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+    for (const FileDeGrepCandidate& c : TheFileDeGrepSelection().candidates)
+        pairs.emplace_back(c.node1 ? c.node1->m_Id : 0, c.node2 ? c.node2->m_Id : 0);
+    std::sort(pairs.begin(), pairs.end());
+    EXPECT_EQ(pairs, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 13}, {1, 11}, {3, 0}}));
+    // One build: its nodes alone.
+    BuildFileDeGrepCandidates(1);
+    EXPECT_EQ(TheFileDeGrepSelection().candidates.size(), 2u);
 }
 
 TEST_F(FileDeGrepTest, CandidatesPairTheStructsOfTwoBuilds) {
