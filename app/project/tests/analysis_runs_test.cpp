@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <set>
 #include <mutex>
 #include <thread>
@@ -171,8 +172,10 @@ struct RunTest : ::testing::Test {
 TEST_F(RunTest, ListRunKeepsEightWorkersBusyFromTheListsEnd) {
     EnableListRuns();
     ResolveAsRecorded();
-    fake.SetSleep("1.2");
-    fake.Write("sleep.s118.c", "0.05");  // the first dispatched ends early
+    // Long enough that a loaded machine's slow process starts do not blur
+    // which slot freed first.
+    fake.SetSleep("1.5");
+    fake.Write("sleep.s118.c", "0");  // the first dispatched ends early
     fake.SetOutput("F,\"int f(void)\",1,0,1,0,3,0,,\n");
     auto& m = FunctionDiffManager::Instance();
     std::vector<std::string> paths;
@@ -196,7 +199,7 @@ TEST_F(RunTest, ListRunKeepsEightWorkersBusyFromTheListsEnd) {
     for (int i = 11; i <= 18; ++i) want.insert(paths[i]);
     EXPECT_EQ(first, want);
     EXPECT_EQ(calls[8].argv.back(), paths[10]);
-    long long othersEnd = calls[0].end;
+    long long othersEnd = std::numeric_limits<long long>::max();
     for (int i = 0; i < 8; ++i)
         if (calls[i].argv.back() != paths[18]) othersEnd = std::min(othersEnd, calls[i].end);
     EXPECT_LT(calls[8].start, othersEnd);
