@@ -4,6 +4,9 @@
 #include "project/analysis_options.h"
 #include "project/node_relation_dlg.h"
 #include "project/opt_path_page.h"
+#include "project/analyze_file_select_dlg.h"
+#include "project/file_degrep.h"
+#include "project/function_diff_manager.h"
 #include "project/project_manager.h"
 #include "project/source_dialogs.h"
 #include "project/trans_path.h"
@@ -22,8 +25,26 @@ CZpProgram& Program(int build) { return build == 2 ? ZPManager::Instance().Compa
 
 FrameServices Defaults() {
     FrameServices s;
-    s.selectAnalysisFiles = [] { return int(ZEP_IDCANCEL); };
-    s.reanalyzeAll = [] { return false; };
+    s.selectAnalysisFiles = [] {
+        AnalyzeFileSelectDlg dlg(true, GetMainFrame(), false, true);
+        return dlg.DoModal();
+    };
+    s.reanalyzeAll = [] { return FunctionDiffManager::Instance().ReanalyzeAll(GetMainFrame(), true); };
+    s.fileNarrowingApplied = [] { return TheFileDeGrepSelection().applied; };
+    s.buildNarrowingCandidates = [](bool comparison) { BuildFileDeGrepCandidates(comparison ? 2 : 1); };
+    // The applied selection, as positions in the rebuilt candidates, back to the programs.
+    s.applyNarrowingSelection = [](bool comparison) {
+        const FileDeGrepSelection& grep = TheFileDeGrepSelection();
+        std::vector<std::uint64_t> ids[2];
+        for (std::uint64_t i : grep.appliedSelection) {
+            if (i >= grep.candidates.size()) continue;
+            const FileDeGrepCandidate& c = grep.candidates[std::size_t(i)];
+            if (c.node1) ids[0].push_back(c.node1->m_Id);
+            if (c.node2) ids[1].push_back(c.node2->m_Id);
+        }
+        if (Program(1).IsAnalysed()) Program(1).SetGrepFileIdArray(ids[0]);
+        if (comparison && Program(2).IsAnalysed()) Program(2).SetGrepFileIdArray(ids[1]);
+    };
     s.editSourcePath = [](int build) {
         CDlgEditTransPath dialog(&Program(build), GetMainFrame());
         return dialog.DoModal();
@@ -49,7 +70,10 @@ FrameServices Defaults() {
         COptPathPage page;
         return page.DoModal();
     };
-    s.analyzeAll = [](QWidget*, const QString&, const QString&, bool, bool) { return false; };
+    s.analyzeAll = [](QWidget* parent, const QString& root1, const QString& root2, bool clearSkipped,
+                      bool cancelable) {
+        return FunctionDiffManager::Instance().AnalyzeAll(parent, root1, root2, clearSkipped, cancelable);
+    };
     s.optionDialog = [] { ProjectManager::Instance().ShowOptionDialog(); };
     s.refreshObjectFileNames = [] { ProjectManager::Instance().RefreshTargetTexts(); };
     s.setGrepEnabled = [](int build, bool on) { Program(build).SetGrepEnabled(on); };

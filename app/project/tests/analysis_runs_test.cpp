@@ -1,5 +1,7 @@
 // The manager's runs under the progress dialog, with a fake SourceScan.
 #include "project/function_diff_manager.h"
+#include "project/sourcescan_run.h"
+#include "zp_dwarf_macro.h"
 
 #include "controls/progress_dialog.h"
 #include "fake_sourcescan.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <set>
 #include <mutex>
 #include <thread>
@@ -169,8 +172,10 @@ struct RunTest : ::testing::Test {
 TEST_F(RunTest, ListRunKeepsEightWorkersBusyFromTheListsEnd) {
     EnableListRuns();
     ResolveAsRecorded();
-    fake.SetSleep("1.2");
-    fake.Write("sleep.s118.c", "0.05");  // the first dispatched ends early
+    // Long enough that a loaded machine's slow process starts do not blur
+    // which slot freed first.
+    fake.SetSleep("1.5");
+    fake.Write("sleep.s118.c", "0");  // the first dispatched ends early
     fake.SetOutput("F,\"int f(void)\",1,0,1,0,3,0,,\n");
     auto& m = FunctionDiffManager::Instance();
     std::vector<std::string> paths;
@@ -194,7 +199,7 @@ TEST_F(RunTest, ListRunKeepsEightWorkersBusyFromTheListsEnd) {
     for (int i = 11; i <= 18; ++i) want.insert(paths[i]);
     EXPECT_EQ(first, want);
     EXPECT_EQ(calls[8].argv.back(), paths[10]);
-    long long othersEnd = calls[0].end;
+    long long othersEnd = std::numeric_limits<long long>::max();
     for (int i = 0; i < 8; ++i)
         if (calls[i].argv.back() != paths[18]) othersEnd = std::min(othersEnd, calls[i].end);
     EXPECT_LT(calls[8].start, othersEnd);
@@ -398,6 +403,10 @@ TEST_F(RunTest, ElfFolderRunScansTheRecordedSourcesUnderTheRoots) {
     param.partner = &b1;
     b2.Open(fixtures + "/cmp/thumb-pair-v2.elf", &param);
     b2.StartAnalysis(false);
+    // The recorded path is nowhere here: the file is found under the root by its tail.
+    std::vector<std::string> recorded;
+    for (const ZpSymNode& n : *b1.GetDSources(true, 0)) recorded.push_back(FunctionDiffManager::RecordedPath(0, n.nameId));
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "/fixture/v1/pair.c"), recorded.end());
     fake.SetOutput("F,\"int changed(int a)\",4,0,5,0,7,0,,\n");
     const std::string v1 = fixtures + "/cmp/src/v1";
     const std::string v2 = fixtures + "/cmp/src/v2";
@@ -417,4 +426,115 @@ TEST_F(RunTest, ElfFolderRunScansTheRecordedSourcesUnderTheRoots) {
     calls = fake.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].argv.back(), v1 + "/pair.c");
+}
+
+TEST_F(RunTest, MacroFilesLiveForTheListRunAndRangesAreFound) {
+    ZpRegisterStandardReaders();
+    const std::string fixtures = QUARRIN_FIXTURES;
+    const std::string object = fixtures + "/cmp/macro-x86_64-g3.elf";
+    const std::string copy = (work.path() / "macro-build2.elf").string();
+    fs::copy_file(object, copy);
+    CZpProgram& b1 = ZPManager::Instance().Analysed();
+    CZpProgram& b2 = ZPManager::Instance().Comparison();
+    b1.Open(object);
+    b1.StartAnalysis(false);
+    CZpParam param;
+    param.partner = &b1;
+    b2.Open(copy, &param);
+    b2.StartAnalysis(false);
+    EnableListRuns(true);
+    const std::string source = fixtures + "/cmp/src/macro/main.c";
+    GetFrameServices().resolveSourcePath = [&](int, const QString&, bool& cancel, int) {
+        cancel = false;
+        return QString::fromStdString(source);
+    };
+    auto& m = FunctionDiffManager::Instance();
+    std::uint64_t nameId = 0;
+    for (std::uint8_t b = 0; b < 2; ++b)
+        for (const ZpSymNode& n : *ZPManager::Instance().Program(b).GetDSources(true, 0))
+            if (FunctionDiffManager::RecordedPath(b, n.nameId).find("main.c") != std::string::npos) {
+                m.SourceList().push_back({n.m_Id, n.nameId, {}, b});
+                nameId = n.nameId;
+            }
+    ASSERT_EQ(m.SourceList().size(), 2u);
+    // main uses MAX, defined at line 10 without a brace: the range is main's line.
+    fake.SetOutput("F,\"int main(void)\",15,0,16,0,18,0,MAX(value, 3),\n");
+    EXPECT_TRUE(m.ReanalyzeAll(nullptr, true));
+    const auto calls = fake.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    const fs::path folder = platform::ProcessWorkFolder() / "TmpMacroInfos";
+    std::set<std::string> files;
+    for (const auto& c : calls) {
+        ASSERT_GE(c.argv.size(), 3u);
+        EXPECT_EQ(c.argv[0], "-macro");
+        EXPECT_TRUE(c.macroFileSeen) << c.argv[1];  // there while SourceScan ran
+        files.insert(fs::path(c.argv[1]).filename().string());
+        EXPECT_EQ(fs::path(c.argv[1]).parent_path(), folder);
+        EXPECT_EQ(c.argv.back(), source);
+    }
+    const std::string id = std::to_string(static_cast<long long>(nameId));
+    EXPECT_EQ(files, (std::set<std::string>{id + "_0.macro", id + "_1.macro"}));
+    EXPECT_FALSE(fs::exists(folder));  // gone after the run
+
+    ZpMacro max = m.GetMacroDefinitionAt(0, nameId, 16, "MAX");
+    EXPECT_EQ(max.firstLine, 10u);
+    MacroFunctionMap ranges;
+    AnalyzedFunctionRecord r;
+    r.text = "int main(void)";
+    r.firstLine = 15;
+    r.macroName = "MAX(value, 3)";
+    EXPECT_TRUE(MakeMacroFuncInfo(m, 0, nameId, {r}, ranges));
+    EXPECT_EQ(ranges, (MacroFunctionMap{{"MAX(value, 3)", {15, 15}}}));
+}
+
+TEST_F(RunTest, PairRunHandsThePerFileResultsBack) {
+    ZpRegisterStandardReaders();
+    const std::string fixtures = QUARRIN_FIXTURES;
+    CZpProgram& b1 = ZPManager::Instance().Analysed();
+    CZpProgram& b2 = ZPManager::Instance().Comparison();
+    b1.Open(fixtures + "/cmp/thumb-pair-v1.elf");
+    b1.StartAnalysis(false);
+    CZpParam param;
+    param.partner = &b1;
+    b2.Open(fixtures + "/cmp/thumb-pair-v2.elf", &param);
+    b2.StartAnalysis(false);
+    std::uint64_t nodes[2] = {};
+    for (int b = 0; b < 2; ++b)
+        for (const ZpSymNode& n : *ZPManager::Instance().Program(b).GetDSources(true, 0))
+            if (FunctionDiffManager::RecordedPath(b, n.nameId).find("pair.c") != std::string::npos) nodes[b] = n.m_Id;
+    ASSERT_TRUE(nodes[0] && nodes[1]);
+    std::vector<int> builds;
+    GetFrameServices().resolveSourcePath = [&](int, const QString& tagged, bool& cancel, int build) {
+        cancel = false;
+        builds.push_back(build);
+        // The recorded path carries the object file's tagged name.
+        EXPECT_TRUE(tagged.endsWith(build == 1 ? QStringLiteral("@@thumb-pair-v1.elfSrc")
+                                               : QStringLiteral("@@thumb-pair-v2.elfDst")))
+            << tagged.toStdString();
+        return QString::fromStdString(fixtures + (build == 1 ? "/cmp/src/v1/pair.c" : "/cmp/src/v2/pair.c"));
+    };
+    fake.SetOutputFor("pair.c", "F,\"int changed(int a)\",4,0,5,0,7,0,,\nC,1,0,1,40\n");
+    auto& m = FunctionDiffManager::Instance();
+    m.SetDiffFlag(5, 6, 1);
+    FunctionRecordMap r1, r2;
+    std::list<CommentBlock> c1, c2;
+    MacroFunctionMap m1, m2;
+    EXPECT_TRUE(m.SourceScans(nullptr, nodes[0], nodes[1], &r1, &r2, &c1, &c2, &m1, &m2));
+    EXPECT_EQ(builds, (std::vector<int>{1, 2}));
+    ASSERT_EQ(r1.size(), 1u);
+    ASSERT_EQ(r2.size(), 1u);
+    EXPECT_EQ(r1.begin()->second.sourceNodeId, nodes[0]);
+    EXPECT_EQ(c1, (std::list<CommentBlock>{{1, 0, 1, 40}}));
+    EXPECT_EQ(c2, c1);
+    EXPECT_EQ(m.GetDiffFlag(5, 6), 1);  // no comparison: the table stays
+    EXPECT_EQ(fake.Calls().size(), 2u);
+
+    // A source that does not resolve: false, no run.
+    fake.ClearCalls();
+    GetFrameServices().resolveSourcePath = [](int, const QString&, bool& cancel, int) {
+        cancel = false;
+        return QString();
+    };
+    EXPECT_FALSE(m.SourceScans(nullptr, nodes[0], nodes[1], &r1, &r2, &c1, &c2, &m1, &m2));
+    EXPECT_TRUE(fake.Calls().empty());
 }
