@@ -1,5 +1,6 @@
 #include "project/check_diff.h"
 
+#include "project/function_diff_manager.h"
 #include "symlib/zp_dwarf_macro.h"
 #include "symlib/zp_program.h"
 #include "symlib/zp_trans_path.h"
@@ -38,18 +39,15 @@ bool ReadSource(CheckDiffBuild& build, const std::string& recorded, std::uint64_
     std::string local;
     build.program->SourcePathTranslation().TranslatePath(recorded, local);
     if (!local.empty() && ReadLines(local, lines)) return true;
-    auto it = build.localPaths.find(nameId);
-    return it != build.localPaths.end() && !it->second.empty() && ReadLines(it->second, lines);
+    if (!build.localPath) return false;
+    const std::string found = build.localPath(nameId);
+    return !found.empty() && found != local && ReadLines(found, lines);
 }
 
-std::string MacroDefinition(CheckDiffBuild& build, const std::string& path, std::int64_t line,
+std::string MacroDefinition(CheckDiffBuild& build, std::uint64_t nameId, std::int32_t line,
                             const std::string& name) {
-    if (!build.macroInfo || line < 0) return std::string();
-    ZpMacro def;
-    if (!build.program->GetMacroInfo(path.c_str(), static_cast<std::uint64_t>(line), name.c_str(), *build.macroInfo,
-                                     def))
-        return std::string();
-    return def.definition;
+    if (!build.macroDefinition || line < 0) return std::string();
+    return build.macroDefinition(nameId, line, name);
 }
 
 std::string WithoutWhiteSpace(std::string_view text) {
@@ -298,7 +296,8 @@ std::uint8_t CheckDiff(const CheckDiffSwitches& sw, CheckDiffBuild& b1, CheckDif
         for (const auto& [name, line1] : r1.macroUses) {
             auto other = r2.macroUses.find(name);
             if (other == r2.macroUses.end()) return 1;
-            if (MacroDefinition(b1, path1, line1, name) != MacroDefinition(b2, path2, other->second, name)) return 1;
+            if (MacroDefinition(b1, r1.sourceNameId, line1, name) !=
+                MacroDefinition(b2, r2.sourceNameId, other->second, name)) return 1;
         }
     }
 
@@ -308,10 +307,10 @@ std::uint8_t CheckDiff(const CheckDiffSwitches& sw, CheckDiffBuild& b1, CheckDif
 
     if (!r1.macroName.empty()) {
         if (!r2.macroName.empty() && r2.macroName != r1.macroName) return 1;
-        ExpandMacroInvocation(r1, MacroDefinition(b1, path1, r1.firstLine, r1.macroName), lines1, blocks1);
+        ExpandMacroInvocation(r1, MacroDefinition(b1, r1.sourceNameId, r1.firstLine, r1.macroName), lines1, blocks1);
     }
     if (!r2.macroName.empty())
-        ExpandMacroInvocation(r2, MacroDefinition(b2, path2, r2.firstLine, r2.macroName), lines2, blocks2);
+        ExpandMacroInvocation(r2, MacroDefinition(b2, r2.sourceNameId, r2.firstLine, r2.macroName), lines2, blocks2);
 
     if (!sw.compareHeader) {
         RemoveHeaderComments(blocks1, r1, lines1);
@@ -324,4 +323,30 @@ std::uint8_t CheckDiff(const CheckDiffSwitches& sw, CheckDiffBuild& b1, CheckDif
     SourceLines text1 = ExtractFunctionText(r1, lines1);
     SourceLines text2 = ExtractFunctionText(r2, lines2);
     return CompareFunctionText(text1, text2, sw.wordUnit) ? 1 : 0;
+}
+
+std::uint8_t CheckDiffOfRun(FunctionDiffManager& m, const AnalyzedFunctionRecord& r1, const AnalyzedFunctionRecord& r2,
+                            const std::list<CommentBlock>& blocks1, const std::list<CommentBlock>& blocks2) {
+    CheckDiffSwitches sw;
+    sw.compareSources = m.CompareSources();
+    sw.wordUnit = m.WordUnit();
+    sw.compareHeader = m.CompareHeader();
+    sw.compareInnerComments = m.CompareInnerComments();
+    sw.compareMacros = m.CompareMacros();
+    CheckDiffBuild builds[2];
+    for (int b = 0; b < 2; ++b) {
+        builds[b].program = &ZPManager::Instance().Program(b);
+        builds[b].macroDefinition = [&m, b](std::uint64_t id, std::int32_t line, const std::string& name) {
+            return m.GetMacroDefinitionAt(b, id, line, name).definition;
+        };
+        builds[b].localPath = [&m, b](std::uint64_t id) {
+            for (const SourceListEntry& e : m.SourceList())
+                if (e.build == b && e.sourceNameId == id && !e.localPath.empty()) return e.localPath;
+            return std::string();
+        };
+    }
+    // The lines are read afresh for every function, so each comparison
+    // edits its own copy of the file's comment blocks.
+    std::list<CommentBlock> c1 = blocks1, c2 = blocks2;
+    return CheckDiff(sw, builds[0], builds[1], r1, r2, c1, c2);
 }

@@ -6,14 +6,14 @@
 #include "project/sourcescan_run.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
 #include <vector>
 
 class CZpProgram;
-struct ZpMacroTable;
-using ZpMacroMap = std::map<std::string, ZpMacroTable>;
+class FunctionDiffManager;
 
 struct CheckDiffSwitches {
     bool compareSources = false;
@@ -26,10 +26,13 @@ struct CheckDiffSwitches {
 // What the comparison reads of one build.
 struct CheckDiffBuild {
     CZpProgram* program = nullptr;
-    const ZpMacroMap* macroInfo = nullptr;  // null until the macro information was made
-    // Source name id -> the local file the run analysed for it, for sources
-    // that the path translation does not find.
-    std::map<std::uint64_t, std::string> localPaths;
+    // The definition of a macro in force at a line of a source; empty when
+    // there is none. Unset: no macro information.
+    std::function<std::string(std::uint64_t sourceNameId, std::int32_t line, const std::string& name)>
+        macroDefinition;
+    // The local file the run analysed for a source; asked when the path
+    // translation finds none (a build made on another machine).
+    std::function<std::string(std::uint64_t sourceNameId)> localPath;
 };
 
 using SourceLines = std::vector<std::string>;
@@ -40,6 +43,12 @@ using SourceLines = std::vector<std::string>;
 std::uint8_t CheckDiff(const CheckDiffSwitches& switches, CheckDiffBuild& build1, CheckDiffBuild& build2,
                        AnalyzedFunctionRecord r1, AnalyzedFunctionRecord r2, std::list<CommentBlock>& blocks1,
                        std::list<CommentBlock>& blocks2);
+
+// CheckDiff of a run of the manager: its switches, the loaded builds, its
+// macro information and the files its source list resolved.
+std::uint8_t CheckDiffOfRun(FunctionDiffManager& manager, const AnalyzedFunctionRecord& r1,
+                            const AnalyzedFunctionRecord& r2, const std::list<CommentBlock>& blocks1,
+                            const std::list<CommentBlock>& blocks2);
 
 // Replaces the record's macro use by the definition; true when one was.
 bool ExpandMacroInvocation(AnalyzedFunctionRecord& record, const std::string& definition, SourceLines& lines,

@@ -1,6 +1,8 @@
 #include "project/function_matching.h"
 
 #include "logging/log.h"
+#include "project/check_diff.h"
+#include "project/function_diff_manager.h"
 #include "symlib/pecoff.h"
 #include "symlib/zp_program.h"
 
@@ -321,4 +323,19 @@ bool MatchScopeAndMemberLines(CZpProgram& program, std::uint64_t sourceNodeId, s
                               std::string_view output) {
     ProgramMatchTarget target(program);
     return MatchScopeAndMemberLines(target, sourceNodeId, sourceNameId, output);
+}
+
+void InstallFunctionMatching(FunctionDiffManager& manager) {
+    FunctionMatching& m = manager.Matching();
+    m.matchFunction = [](CZpProgram& program, AnalyzedFunctionRecord& record) {
+        return MatchFunctionRecord(program, record, true, false, false);
+    };
+    m.matchScopes = [](CZpProgram& program, std::uint64_t sourceNode, std::uint64_t sourceName,
+                       std::string_view output) {
+        return MatchScopeAndMemberLines(program, sourceNode, sourceName, output);
+    };
+    m.checkDiff = [&manager](const AnalyzedFunctionRecord& r1, const AnalyzedFunctionRecord& r2,
+                             const std::list<CommentBlock>& c1, const std::list<CommentBlock>& c2) {
+        return CheckDiffOfRun(manager, r1, r2, c1, c2);
+    };
 }

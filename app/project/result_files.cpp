@@ -91,14 +91,14 @@ std::vector<std::uint64_t> DecodeChoice(std::string_view bytes) {
     return choice;
 }
 
-void SaveResultFiles(const std::filesystem::path& folder, const FunctionDifferenceTable& table,
+void WriteResultFiles(const std::filesystem::path& folder, const FunctionDifferenceTable& table,
                      const std::vector<SourceListEntry>& list, const std::vector<std::uint64_t>& choice) {
     platform::WriteFileAtomic(folder / kFuncDiffInfoFile, EncodeDiffTable(table));
     platform::WriteFileAtomic(folder / kSourceScanListFile, EncodeSourceList(list));
     platform::WriteFileAtomic(folder / kSourceScanListIndexFile, EncodeChoice(choice));
 }
 
-bool LoadResultFiles(const std::filesystem::path& folder, FunctionDifferenceTable& table,
+bool ReadResultFiles(const std::filesystem::path& folder, FunctionDifferenceTable& table,
                      std::vector<SourceListEntry>& list, std::vector<std::uint64_t>& choice) {
     table.clear();
     std::string bytes;
@@ -109,4 +109,16 @@ bool LoadResultFiles(const std::filesystem::path& folder, FunctionDifferenceTabl
     if (!ReadIfPresent(folder / kSourceScanListIndexFile, bytes)) return false;
     choice = DecodeChoice(bytes);
     return true;
+}
+
+bool FunctionDiffManager::SaveResultFiles(const std::string& folder, const std::vector<std::uint64_t>& choice) {
+    WriteResultFiles(folder, Table(), SourceList(), choice);
+    return true;
+}
+
+bool FunctionDiffManager::LoadResultFiles(const std::string& folder, std::vector<std::uint64_t>& choice) {
+    FunctionDifferenceTable table;
+    const bool read = ReadResultFiles(folder, table, SourceList(), choice);
+    ReplaceTable(std::move(table));
+    return read;
 }

@@ -29,9 +29,9 @@ std::vector<std::uint64_t> DecodeChoice(std::string_view bytes);
 // Writes the three files in turn, each whole or not at all; raises
 // std::filesystem::filesystem_error naming the file that failed (the ones
 // before it are written).
-void SaveResultFiles(const std::filesystem::path& folder, const FunctionDifferenceTable& table,
+void WriteResultFiles(const std::filesystem::path& folder, const FunctionDifferenceTable& table,
                      const std::vector<SourceListEntry>& list, const std::vector<std::uint64_t>& choice);
 // Empties the table, then reads the files in turn; false at the first that
 // cannot be read, whose data and the later ones' keep their contents.
-bool LoadResultFiles(const std::filesystem::path& folder, FunctionDifferenceTable& table,
+bool ReadResultFiles(const std::filesystem::path& folder, FunctionDifferenceTable& table,
                      std::vector<SourceListEntry>& list, std::vector<std::uint64_t>& choice);

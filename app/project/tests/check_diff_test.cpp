@@ -16,6 +16,16 @@ namespace {
 
 CommentBlock Block(std::int32_t l1, std::int32_t c1, std::int32_t l2, std::int32_t c2) { return {l1, c1, l2, c2}; }
 
+// The reader's look-up in prepared macro information.
+auto MacroLookup(CZpProgram& program, const ZpMacroMap& map) {
+    return [&program, &map](std::uint64_t id, std::int32_t line, const std::string& name) {
+        ZpMacro def;
+        return program.GetMacroInfo(CZpProgram::IdToStr(id), static_cast<std::uint64_t>(line), name.c_str(), map, def)
+                   ? def.definition
+                   : std::string();
+    };
+}
+
 AnalyzedFunctionRecord At(std::int32_t l1, std::int32_t c1, std::int32_t l2, std::int32_t c2) {
     AnalyzedFunctionRecord r;
     r.firstLine = r.middleLine = l1;
@@ -281,8 +291,8 @@ TEST_F(CheckDiffTest, MacrosTheFunctionUsesAndDefinesItThrough) {
     }
     m1[source].Define("MAX(a,b) ((a)>(b)?(a):(b))", 1);
     m2[source].Define("MAX(a,b) (((a)>(b))?(a):(b))", 1);
-    b1.macroInfo = &m1;
-    b2.macroInfo = &m2;
+    b1.macroDefinition = MacroLookup(p1, m1);
+    b2.macroDefinition = MacroLookup(p2, m2);
     sw.compareMacros = true;
     std::list<CommentBlock> none1, none2;
 
@@ -290,7 +300,7 @@ TEST_F(CheckDiffTest, MacrosTheFunctionUsesAndDefinesItThrough) {
     sw.compareMacros = false;
     EXPECT_EQ(CheckDiff(sw, b1, b2, pick, pick, none1, none2), 0);
     sw.compareMacros = true;
-    b2.macroInfo = &m1;
+    b2.macroDefinition = MacroLookup(p2, m1);
     EXPECT_EQ(CheckDiff(sw, b1, b2, pick, pick, none1, none2), 0);
     AnalyzedFunctionRecord plain = pick;
     plain.macroUses.clear();
@@ -332,7 +342,9 @@ TEST(CheckDiffOnBuilds, TheRecordedSourceFoundUnderItsRootIsCompared) {
             if (const char* t = CZpProgram::IdToStr(src.nameId); t && std::string(t).find("pair.c") != std::string::npos)
                 sourceName = src.nameId;
         ASSERT_NE(sourceName, 0u);
-        (b == 0 ? b1 : b2).localPaths[sourceName] = local;
+        (b == 0 ? b1 : b2).localPath = [sourceName, local](std::uint64_t id) {
+            return id == sourceName ? local : std::string();
+        };
         for (AnalyzedFunctionRecord r : ScanSource({local}).records) {
             r.sourceNameId = sourceName;
             if (const std::uint64_t key = MatchFunctionRecord(p, r, true, false, false)) records[b][key] = r;
@@ -349,7 +361,7 @@ TEST(CheckDiffOnBuilds, TheRecordedSourceFoundUnderItsRootIsCompared) {
     }
     EXPECT_EQ(flags, (std::map<std::string, int>{{"changed", 1}, {"main", 0}, {"moved", 0}}));
     // Without the run's files nothing can be opened, and nothing counts as changed.
-    b2.localPaths.clear();
+    b2.localPath = nullptr;
     std::list<CommentBlock> c1, c2;
     std::uint64_t changed = 0;
     for (const auto& [key, r] : records[0])
