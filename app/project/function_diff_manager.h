@@ -19,6 +19,7 @@
 #include <vector>
 
 class QWidget;
+struct ProgressThreadContext;
 class CZpProgram;
 struct ZpMacro;
 struct ZpMacroTable;
@@ -152,12 +153,33 @@ public:
     std::string SourceScanProgram() const;
     FunctionMatching& Matching() { return m_matching; }
 
+    // Whether a source of a list or pair run can be analysed, and its file.
+    bool ResolveAnalysisSourcePath(int build, std::uint64_t sourceNameId, std::string& localPath);
+    // The recorded path of a name id, case preserved.
+    static std::string RecordedPath(int build, std::uint64_t sourceNameId);
+
+    // For the workers of a run.
+    std::mutex& RecordLock() { return m_recordLock; }
+    std::mutex& CommentLock() { return m_commentLock; }
+    std::mutex& MacroFunctionLock() { return m_macroFunctionLock; }
+    // The file a source of the current run was read from; empty when none.
+    std::string LocalPathOf(int build, std::uint64_t sourceNameId) const;
+    // The macro in force at the line of a recorded source, from the build's macro information.
+    ZpMacro MacroDefinition(int build, const std::string& recordedPath, std::int32_t line,
+                            const std::string& macroName) const;
+
 private:
     FunctionDiffManager();
     struct Impl;
     friend struct Impl;
 
+    int RunManager(ProgressThreadContext* context);
+    bool RunUnderDialog(QWidget* parent, bool cancelable, bool confirm, const char* operation);
+    void PrepareMacroInfo();
+
     mutable std::mutex m_tableLock;
+    std::mutex m_recordLock, m_commentLock, m_macroFunctionLock;
+
     FunctionDifferenceTable m_table;
     bool m_compareSources = false;
     bool m_wordUnit = false;

@@ -81,3 +81,18 @@ std::int32_t FieldNumber(std::string_view text);
 // False when a line was malformed; the well-formed ones are still returned.
 bool ParseFunctionLines(std::string_view output, std::vector<AnalyzedFunctionRecord>& records);
 bool ParseCommentLines(std::string_view output, std::list<CommentBlock>& blocks);
+
+// SourceScan's arguments for one source: [program, -macro file, -csharp for
+// a .cs file, -header, the absolute path]; never through a shell.
+std::vector<std::string> SourceScanArguments(const std::string& program, const std::string& macroFile,
+                                             bool compareMacros, bool compareHeader, const std::string& localPath);
+// Runs SourceScan; out and err are read apart, to the last byte. False when
+// it could not start, ended with a status other than 0, wrote its error line,
+// or wrote anything but records. err then holds what to report.
+bool ExecuteAnalyzeProcess(const std::vector<std::string>& argv, std::string& out, std::string& err);
+// The source lines of the macro-defined functions among the records.
+bool MakeMacroFuncInfo(FunctionDiffManager& manager, int build, std::uint64_t sourceNameId,
+                       const std::vector<AnalyzedFunctionRecord>& records, MacroFunctionMap& out);
+// One worker: analyses the context's source; sets its success flag when
+// every step succeeded. Always 0.
+unsigned ThreadEntry_AnalizeOneSource(AnalysisWorkerContext& context);
