@@ -339,11 +339,7 @@ std::uint8_t CheckDiffOfRun(FunctionDiffManager& m, const AnalyzedFunctionRecord
         builds[b].macroDefinition = [&m, b](std::uint64_t id, std::int32_t line, const std::string& name) {
             return m.GetMacroDefinitionAt(b, id, line, name).definition;
         };
-        builds[b].localPath = [&m, b](std::uint64_t id) {
-            for (const SourceListEntry& e : m.SourceList())
-                if (e.build == b && e.sourceNameId == id && !e.localPath.empty()) return e.localPath;
-            return std::string();
-        };
+        builds[b].localPath = [&m, b](std::uint64_t id) { return m.LocalPathOf(b, id); };
     }
     // The lines are read afresh for every function, so each comparison
     // edits its own copy of the file's comment blocks.

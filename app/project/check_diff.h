@@ -45,7 +45,7 @@ std::uint8_t CheckDiff(const CheckDiffSwitches& switches, CheckDiffBuild& build1
                        std::list<CommentBlock>& blocks2);
 
 // CheckDiff of a run of the manager: its switches, the loaded builds, its
-// macro information and the files its source list resolved.
+// macro information and the files its run read.
 std::uint8_t CheckDiffOfRun(FunctionDiffManager& manager, const AnalyzedFunctionRecord& r1,
                             const AnalyzedFunctionRecord& r2, const std::list<CommentBlock>& blocks1,
                             const std::list<CommentBlock>& blocks2);
