@@ -1,10 +1,13 @@
 #include "project/check_diff.h"
 
+#include "project/function_diff_manager.h"
 #include "project/function_matching.h"
+#include "project/project_manager.h"
 #include "scan_output.h"
 #include "symlib/zp_dwarf_macro.h"
 #include "symlib/zp_program.h"
 #include "symlib/zp_standard_readers.h"
+#include "symlib/zp_trans_path.h"
 
 #include <QTemporaryDir>
 
@@ -368,9 +371,51 @@ TEST(CheckDiffOnBuilds, TheRecordedSourceFoundUnderItsRootIsCompared) {
         if (std::string(CZpProgram::IdToStr(key)) == "changed") changed = key;
     ASSERT_TRUE(records[0].count(changed) && records[1].count(changed));
     EXPECT_EQ(CheckDiff(sw, b1, b2, records[0][changed], records[1][changed], c1, c2), 0);
+
+    // The manager's comparison: its switches, the loaded builds, and path
+    // rules that map the recorded root onto the sources here.
+    auto& pm = ProjectManager::Instance();
+    auto& fd = FunctionDiffManager::Instance();
+    pm.SetOption(176, 804, QStringLiteral("False"));
+    fd.ReadDiffOptions();
+    for (CZpProgram* p : {&p1, &p2}) p->SourcePathTranslation().AddPathPair("/fixture", cmp + "/src", false, false);
+    EXPECT_EQ(CheckDiffOfRun(fd, records[0][changed], records[1][changed], c1, c2), 0);
+    pm.SetOption(176, 804, QStringLiteral("True"));
+    fd.ReadDiffOptions();
+    EXPECT_EQ(CheckDiffOfRun(fd, records[0][changed], records[1][changed], c1, c2), 1);
+    for (const auto& [key, r1] : records[0])
+        if (key != changed) EXPECT_EQ(CheckDiffOfRun(fd, r1, records[1][key], c1, c2), 0);
+    pm.Clear();
+    fd.Reset();
     p2.Close();
     p1.Close();
     ResetZpProgramGlobalsForTest();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DiffQueries, SwitchTextsAndTheMacroQueryWithoutMacroInformation) {
+    auto& pm = ProjectManager::Instance();
+    auto& fd = FunctionDiffManager::Instance();
+    pm.Clear();
+    fd.Reset();
+    const std::pair<const char*, bool> texts[] = {{"TRUE", true}, {"true", true}, {"True", true},
+                                                  {"", false},    {"yes", false}, {"1", false}};
+    for (const auto& [text, on] : texts) {
+        pm.SetOption(176, 804, 807, QString::fromLatin1(text));
+        fd.ReadDiffOptions();
+        EXPECT_EQ(fd.CompareInnerComments(), on) << text;
+        EXPECT_FALSE(fd.ReadDiffOptions()) << text;  // unchanged options: nothing changed
+    }
+    const ZpMacro none = fd.GetMacroDefinitionAt(0, CZpProgram::GetOrAddNameId("/fixture/macro/main.c"), 17, "MAX");
+    EXPECT_EQ(none.paramPos, -1);
+    EXPECT_TRUE(none.name.empty() && none.definition.empty());
+    EXPECT_EQ(none.firstLine, 0u);
+    EXPECT_EQ(none.lastLine, 0u);
+    pm.Clear();
+    fd.Reset();
 }
 
 }  // namespace

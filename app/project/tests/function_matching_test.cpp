@@ -366,3 +366,60 @@ TEST_F(ElfScanTest, SourceScansRecordsOfThePairGetTheirFunctions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A .NET build: SourceScan's records of Shapes.cs find the reader's methods
+// and leave their declarations at the recorded lines.
+TEST(NetBuildMatching, ShapesRecordsFindTheirMethodsAndPlaceTheirScopes) {
+    ZpRegisterStandardReaders();
+    ResetZpProgramGlobalsForTest();
+    CZpProgram program;
+    program.Open(std::string(QUARRIN_FIXTURES) + "/cs/pdb/App.exe");
+    program.StartAnalysis(false);
+    const std::string source = std::string(QUARRIN_FIXTURES) + "/cs/src/Shapes.cs";
+    const ScannedSource scan = ScanSource({"-csharp", source});
+    ZpSymNode sourceNode;
+    ASSERT_TRUE(program.GetOrMakeSourceNode(source.c_str(), sourceNode));
+
+    std::map<std::string, AnalyzedFunctionRecord> byName;
+    for (AnalyzedFunctionRecord r : scan.records) {
+        r.sourceNodeId = sourceNode.m_Id;
+        r.sourceNameId = sourceNode.nameId;
+        if (const std::uint64_t key = MatchFunctionRecord(program, r, true, false, false))
+            byName[CZpProgram::IdToStr(key)] = r;
+    }
+    struct Case {
+        const char* node;
+        std::int32_t line;
+    } cases[] = {
+        {"Shapes.Core.Circle::Grow(int)", 38},
+        {"Shapes.Core.Circle::Grow(double)", 39},
+        {"Shapes.Core.Circle::First()", 40},
+        {"Shapes.Core.Shape::Raise(int)", 24},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(byName.count(c.node)) << c.node;
+        const AnalyzedFunctionRecord& r = byName[c.node];
+        EXPECT_EQ(r.firstLine, c.line) << c.node;
+        // Placed at the record's position, beside what the PDB holds.
+        std::vector<Zp_Decl> decls;
+        program.GetDDECLs(r.nodeId, decls);
+        bool placed = false;
+        for (const Zp_Decl& d : decls)
+            placed |= d.fileId == sourceNode.nameId && d.line == c.line && d.column == r.firstColumn;
+        EXPECT_TRUE(placed) << c.node;
+    }
+
+    EXPECT_TRUE(MatchScopeAndMemberLines(program, sourceNode.m_Id, sourceNode.nameId, scan.output));
+    ZpSymNode circle;
+    ProgramMatchTarget target(program);
+    ASSERT_TRUE(target.FindNode("Shapes.Core.Circle", 6, circle));
+    Zp_Decl decl;
+    program.GetDDECL(circle.m_Id, decl);
+    EXPECT_EQ(decl.line, 29);
+    program.Close();
+    ResetZpProgramGlobalsForTest();
+}
+
+}  // namespace
