@@ -196,8 +196,9 @@ void RemoveHeaderComments(std::list<CommentBlock>& blocks, AnalyzedFunctionRecor
         const std::int32_t line = b.lastLine;
         if (b.firstLine == b.lastLine) {
             const std::int32_t n = b.lastColumn - b.firstColumn + 1;
-            if (ValidLine(lines, line)) EraseAt(lines[line - 1], b.firstColumn, n);
-            ShiftAfterRemoval(blocks, &b, r, line, b.lastColumn, n);
+            // Nothing moves when the block lies past the end of its line.
+            if (ValidLine(lines, line) && EraseAt(lines[line - 1], b.firstColumn, n))
+                ShiftAfterRemoval(blocks, &b, r, line, b.lastColumn, n);
             it = blocks.erase(it);
             continue;
         }
@@ -208,8 +209,8 @@ void RemoveHeaderComments(std::list<CommentBlock>& blocks, AnalyzedFunctionRecor
             if (ValidLine(lines, l)) lines[l - 1].clear();
         if (line == r.firstLine && b.lastColumn < r.firstColumn) {
             const std::int32_t n = b.lastColumn + 1;
-            if (ValidLine(lines, line)) EraseAt(lines[line - 1], 0, n);
-            ShiftAfterRemoval(blocks, &b, r, line, b.lastColumn, n);
+            if (ValidLine(lines, line) && EraseAt(lines[line - 1], 0, n))
+                ShiftAfterRemoval(blocks, &b, r, line, b.lastColumn, n);
             it = blocks.erase(it);
             continue;
         }

@@ -76,6 +76,16 @@ TEST(RemoveHeaderComments, OneLineBlocksOnTheFirstLine) {
     }
 }
 
+TEST(RemoveHeaderComments, ABlockPastTheEndOfItsLineMovesNothing) {
+    SourceLines lines{"ab"};
+    std::list<CommentBlock> blocks{Block(1, 5, 1, 9), Block(1, 12, 1, 14)};
+    AnalyzedFunctionRecord r = At(1, 5, 1, 20);
+    RemoveHeaderComments(blocks, r, lines);
+    EXPECT_EQ(lines[0], "ab");
+    EXPECT_EQ(r.lastColumn, 20);
+    EXPECT_EQ(blocks, (std::list<CommentBlock>{Block(1, 12, 1, 14)}));
+}
+
 TEST(RemoveHeaderComments, AMultiLineBlockEndingOnTheFirstLine) {
     SourceLines lines{"x; /* one", "two", "three */ int f(void)", "{}"};
     std::list<CommentBlock> blocks{Block(1, 3, 3, 7), Block(5, 0, 5, 3)};
