@@ -7,6 +7,7 @@
 #include "symlib/zp_program.h"
 
 #include <array>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -327,8 +328,16 @@ bool MatchScopeAndMemberLines(CZpProgram& program, std::uint64_t sourceNodeId, s
 
 void InstallFunctionMatching(FunctionDiffManager& manager) {
     FunctionMatching& m = manager.Matching();
+    // Each source runs on a worker thread of its own: the function list is
+    // fetched (and sorted) once per source, not once per record.
     m.matchFunction = [](CZpProgram& program, AnalyzedFunctionRecord& record) {
-        return MatchFunctionRecord(program, record, true, false, false);
+        thread_local std::unique_ptr<ProgramMatchTarget> target;
+        thread_local const void* reader = nullptr;
+        if (!target || &target->Program() != &program || reader != program.reader()) {
+            target = std::make_unique<ProgramMatchTarget>(program);
+            reader = program.reader();
+        }
+        return MatchFunctionRecord(*target, record, true, false, false);
     };
     m.matchScopes = [](CZpProgram& program, std::uint64_t sourceNode, std::uint64_t sourceName,
                        std::string_view output) {

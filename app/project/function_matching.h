@@ -35,6 +35,7 @@ public:
                            std::int32_t line, std::int32_t column, bool keepFirst) override;
     const ZpArray<ZpSymNode>* Functions() override;
     std::string NameText(std::uint64_t nameId) override;
+    CZpProgram& Program() const { return m_program; }
 
 private:
     CZpProgram& m_program;
