@@ -130,6 +130,12 @@ std::string ResolveUnderRoot(CZpProgram& program, const std::string& recorded, c
 
 bool IsCancelRequested(ProgressThreadContext* c) {
     if (!c || !c->stopEvent || !c->pauseEvent || !c->resumeEvent) return false;
+    // A confirmed cancel whose question we never saw pending (or passed on a
+    // resume left from an earlier "Cancel" answer) still stops the run.
+    if (c->stopEvent->IsSignalledNow()) {
+        c->stopEvent->SetEvent();
+        return true;
+    }
     if (!c->pauseEvent->IsSignalledNow()) return false;
     return WaitForEither(*c->stopEvent, *c->resumeEvent) == 0;
 }
@@ -252,7 +258,7 @@ ZpMacro FunctionDiffManager::MacroDefinition(int build, const std::string& recor
 
 ZpMacro FunctionDiffManager::GetMacroDefinitionAt(int build, std::uint64_t sourceNameId, std::int32_t line,
                                                   const std::string& macroName) {
-    if (!m_impl->macroInfoMade) return {};
+    if (!m_impl->macroInfoMade || m_impl->macroReader != ZPManager::Instance().Program(0).reader()) return {};
     return MacroDefinition(build, RecordedPath(build, sourceNameId), line, macroName);
 }
 
@@ -488,7 +494,7 @@ int FunctionDiffManager::RunManager(ProgressThreadContext* context) {
                 if (d.roots[b].empty()) break;
                 CZpProgram& program = ZPManager::Instance().Program(b);
                 d.enumerated[b].clear();
-                if (!program.reader()) continue;
+                if (!program.IsAnalysed()) continue;
                 program.FreeAnalysisTables();
                 program.FreeAnalysisMap();
                 CollectFilesRecursive(d.roots[b], d.enumerated[b]);

@@ -186,7 +186,10 @@ bool MakeMacroFuncInfo(FunctionDiffManager& manager, int build, std::uint64_t so
     for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
     for (const AnalyzedFunctionRecord& r : records) {
         if (r.macroName.empty()) continue;
-        const ZpMacro def = manager.MacroDefinition(build, recorded, r.firstLine, r.macroName);
+        // The macro text may carry its arguments: look up the name alone.
+        std::string name = r.macroName.substr(0, r.macroName.find('('));
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+        const ZpMacro def = manager.MacroDefinition(build, recorded, r.firstLine, name);
         long long open = static_cast<long long>(CountOf(def.definition, '{'));
         const std::string bare = BareName(r.text);
         bool found = false;

@@ -1,6 +1,9 @@
 #include "shell/frame_services.h"
 
 #include "framework/message_box.h"
+#include "project/analyze_file_select_dlg.h"
+#include "project/file_degrep.h"
+#include "project/function_diff_manager.h"
 #include "project/project_manager.h"
 #include "shell/close_dlg.h"
 #include "shell/main_frm.h"
@@ -16,8 +19,26 @@ CZpProgram& Program(int build) { return build == 2 ? ZPManager::Instance().Compa
 
 FrameServices Defaults() {
     FrameServices s;
-    s.selectAnalysisFiles = [] { return int(ZEP_IDCANCEL); };
-    s.reanalyzeAll = [] { return false; };
+    s.selectAnalysisFiles = [] {
+        AnalyzeFileSelectDlg dlg(true, GetMainFrame(), false, true);
+        return dlg.DoModal();
+    };
+    s.reanalyzeAll = [] { return FunctionDiffManager::Instance().ReanalyzeAll(GetMainFrame(), true); };
+    s.fileNarrowingApplied = [] { return TheFileDeGrepSelection().applied; };
+    s.buildNarrowingCandidates = [](bool comparison) { BuildFileDeGrepCandidates(comparison ? 2 : 1); };
+    // The applied selection, as positions in the rebuilt candidates, back to the programs.
+    s.applyNarrowingSelection = [](bool comparison) {
+        const FileDeGrepSelection& grep = TheFileDeGrepSelection();
+        std::vector<std::uint64_t> ids[2];
+        for (std::uint64_t i : grep.appliedSelection) {
+            if (i >= grep.candidates.size()) continue;
+            const FileDeGrepCandidate& c = grep.candidates[std::size_t(i)];
+            if (c.node1) ids[0].push_back(c.node1->m_Id);
+            if (c.node2) ids[1].push_back(c.node2->m_Id);
+        }
+        if (Program(1).IsAnalysed()) Program(1).SetGrepFileIdArray(ids[0]);
+        if (comparison && Program(2).IsAnalysed()) Program(2).SetGrepFileIdArray(ids[1]);
+    };
     s.editSourcePath = [](int) { return int(ZEP_IDCANCEL); };
     s.narrowTargets = [](bool) { return int(ZEP_IDCANCEL); };
     s.narrowingFlag = [] { return CZpProgram::IsGrepEnabled(); };
