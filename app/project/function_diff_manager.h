@@ -126,10 +126,11 @@ public:
 
     std::vector<SourceListEntry>& SourceList() { return m_sourceList; }
     // FuncDiffInfo.dat, SourceScanList.dat and SourceScanListIndex.dat of the
-    // project folder, with the file selection's committed choice. Saving
-    // raises std::filesystem::filesystem_error naming the file that failed.
-    bool SaveResultFiles(const std::string& folder, const std::vector<std::uint64_t>& choice);
-    bool LoadResultFiles(const std::string& folder, std::vector<std::uint64_t>& choice);
+    // project folder: the table, the source list and the file selection's
+    // committed choice. Saving raises std::filesystem::filesystem_error
+    // naming the file that failed.
+    bool SaveResultFiles(const std::string& folder);
+    bool LoadResultFiles(const std::string& folder);
 
     // Folder run over both roots (an empty root 2: build 1 alone).
     bool AnalyzeAll(QWidget* parent, const QString& root1, const QString& root2, bool clearSkippedFolders,

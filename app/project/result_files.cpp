@@ -2,6 +2,7 @@
 
 #include "platform/archive.h"
 #include "platform/atomic_file.h"
+#include "project/analyze_file_select_dlg.h"
 #include "project/function_diff_manager.h"
 
 #include <system_error>
@@ -111,14 +112,14 @@ bool ReadResultFiles(const std::filesystem::path& folder, FunctionDifferenceTabl
     return true;
 }
 
-bool FunctionDiffManager::SaveResultFiles(const std::string& folder, const std::vector<std::uint64_t>& choice) {
-    WriteResultFiles(folder, Table(), SourceList(), choice);
+bool FunctionDiffManager::SaveResultFiles(const std::string& folder) {
+    WriteResultFiles(folder, Table(), SourceList(), TheAnalyzeFileSelection().committed);
     return true;
 }
 
-bool FunctionDiffManager::LoadResultFiles(const std::string& folder, std::vector<std::uint64_t>& choice) {
+bool FunctionDiffManager::LoadResultFiles(const std::string& folder) {
     FunctionDifferenceTable table;
-    const bool read = ReadResultFiles(folder, table, SourceList(), choice);
+    const bool read = ReadResultFiles(folder, table, SourceList(), TheAnalyzeFileSelection().committed);
     ReplaceTable(std::move(table));
     return read;
 }

@@ -1,5 +1,6 @@
 #include "project/result_files.h"
 
+#include "project/analyze_file_select_dlg.h"
 #include "project/function_diff_manager.h"
 
 #include <QTemporaryDir>
@@ -40,6 +41,8 @@ SourceListEntry Source(std::uint64_t node, std::uint64_t name, std::uint8_t buil
     return e;
 }
 
+std::vector<std::uint64_t>& Choice() { return TheAnalyzeFileSelection().committed; }
+
 struct ResultFilesTest : ::testing::Test {
     QTemporaryDir dir;
     fs::path folder;
@@ -48,8 +51,13 @@ struct ResultFilesTest : ::testing::Test {
         ASSERT_TRUE(dir.isValid());
         folder = dir.path().toStdString();
         fd.Reset();
+        saved = Choice();
     }
-    void TearDown() override { fd.Reset(); }
+    void TearDown() override {
+        fd.Reset();
+        Choice() = saved;
+    }
+    std::vector<std::uint64_t> saved;
 };
 
 TEST_F(ResultFilesTest, TheFilesAreFlatLittleEndianRecordsAndLoadBackEqual) {
@@ -60,7 +68,8 @@ TEST_F(ResultFilesTest, TheFilesAreFlatLittleEndianRecordsAndLoadBackEqual) {
     fd.ReplaceTable(table);
     fd.SourceList() = {Source(0x11, 0x8000000000000005ull, 0, "/src/a.c"), Source(0x10, 0x8000000000000004ull, 1, "/b.c")};
     const std::vector<std::uint64_t> choice{7, 0xFFFFFFFFFFFFFFFFull, 0};
-    ASSERT_TRUE(fd.SaveResultFiles(folder.string(), choice));
+    Choice() = choice;
+    ASSERT_TRUE(fd.SaveResultFiles(folder.string()));
 
     EXPECT_EQ(Get(folder / "FuncDiffInfo.dat"),
               Row(0x0400000000000001ull, 0x0400000000000002ull, 0) + Row(0x0400000000000002ull, 0x0400000000000002ull, 1) +
@@ -70,17 +79,18 @@ TEST_F(ResultFilesTest, TheFilesAreFlatLittleEndianRecordsAndLoadBackEqual) {
 
     fd.Reset();
     fd.SetDiffFlag(99, 98, 1);  // another project's table
-    std::vector<std::uint64_t> loaded{5};
-    ASSERT_TRUE(fd.LoadResultFiles(folder.string(), loaded));
+    Choice() = {5};
+    ASSERT_TRUE(fd.LoadResultFiles(folder.string()));
     EXPECT_EQ(fd.Table(), table);
     EXPECT_EQ(fd.GetDiffFlag(99, 98), -1);
     EXPECT_EQ(fd.SourceList(), (std::vector<SourceListEntry>{Source(0x11, 0x8000000000000005ull, 0),
                                                              Source(0x10, 0x8000000000000004ull, 1)}));
-    EXPECT_EQ(loaded, choice);
+    EXPECT_EQ(Choice(), choice);
 
     // Empty data gives empty files.
     fd.Reset();
-    ASSERT_TRUE(fd.SaveResultFiles(folder.string(), {}));
+    Choice().clear();
+    ASSERT_TRUE(fd.SaveResultFiles(folder.string()));
     for (const char* f : {"FuncDiffInfo.dat", "SourceScanList.dat", "SourceScanListIndex.dat"})
         EXPECT_EQ(fs::file_size(folder / f), 0u) << f;
 }
@@ -107,48 +117,49 @@ TEST_F(ResultFilesTest, MissingFilesLeaveTheLaterDataAsTheyWere) {
         fd.SetDiffFlag(50, 51, 1);
         fd.SourceList() = oldList;
     };
-    std::vector<std::uint64_t> choice;
 
     // No FuncDiffInfo.dat: empty table, list and choice unchanged.
     prime();
-    choice = oldChoice;
+    Choice() = oldChoice;
     Put(folder / "SourceScanList.dat", Row(8, 9, 1));
     Put(folder / "SourceScanListIndex.dat", LE(3, 8));
-    EXPECT_FALSE(fd.LoadResultFiles(folder.string(), choice));
+    EXPECT_FALSE(fd.LoadResultFiles(folder.string()));
     EXPECT_TRUE(fd.Table().empty());
     EXPECT_EQ(fd.SourceList(), oldList);
-    EXPECT_EQ(choice, oldChoice);
+    EXPECT_EQ(Choice(), oldChoice);
 
     // No SourceScanList.dat: the table is loaded, list and choice unchanged.
     prime();
     fs::remove(folder / "SourceScanList.dat");
     Put(folder / "FuncDiffInfo.dat", Row(1, 2, 1));
-    EXPECT_FALSE(fd.LoadResultFiles(folder.string(), choice));
+    EXPECT_FALSE(fd.LoadResultFiles(folder.string()));
     EXPECT_EQ(fd.GetDiffFlag(1, 2), 1);
     EXPECT_EQ(fd.GetDiffFlag(50, 51), -1);
     EXPECT_EQ(fd.SourceList(), oldList);
-    EXPECT_EQ(choice, oldChoice);
+    EXPECT_EQ(Choice(), oldChoice);
 
     // No index file: table and list loaded, choice unchanged.
     prime();
     Put(folder / "SourceScanList.dat", Row(8, 9, 1));
     fs::remove(folder / "SourceScanListIndex.dat");
-    EXPECT_FALSE(fd.LoadResultFiles(folder.string(), choice));
+    EXPECT_FALSE(fd.LoadResultFiles(folder.string()));
     EXPECT_EQ(fd.SourceList(), (std::vector<SourceListEntry>{Source(8, 9, 1)}));
-    EXPECT_EQ(choice, oldChoice);
+    EXPECT_EQ(Choice(), oldChoice);
 }
 
 TEST_F(ResultFilesTest, AFailedSaveNamesTheFileAndKeepsThePreviousOne) {
     fd.SetDiffFlag(1, 2, 1);
-    ASSERT_TRUE(fd.SaveResultFiles(folder.string(), {3}));
+    Choice() = {3};
+    ASSERT_TRUE(fd.SaveResultFiles(folder.string()));
     const std::string before = Get(folder / "SourceScanList.dat");
     // SourceScanList.dat cannot be replaced: a folder stands in its place.
     fs::remove(folder / "SourceScanList.dat");
     fs::create_directory(folder / "SourceScanList.dat");
     fs::create_directory(folder / "SourceScanList.dat" / "x");
     fd.SetDiffFlag(7, 8, 0);
+    Choice() = {9};
     try {
-        fd.SaveResultFiles(folder.string(), {9});
+        fd.SaveResultFiles(folder.string());
         FAIL() << "no error";
     } catch (const fs::filesystem_error& e) {
         EXPECT_EQ(e.path1(), folder / "SourceScanList.dat");
@@ -159,10 +170,11 @@ TEST_F(ResultFilesTest, AFailedSaveNamesTheFileAndKeepsThePreviousOne) {
 
     // A folder that cannot be written: the first file fails, nothing is replaced.
     fs::remove_all(folder / "SourceScanList.dat");
-    ASSERT_TRUE(fd.SaveResultFiles(folder.string(), {3}));
+    Choice() = {3};
+    ASSERT_TRUE(fd.SaveResultFiles(folder.string()));
     if (::geteuid() != 0) {
         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_THROW(fd.SaveResultFiles(folder.string(), {}), fs::filesystem_error);
+        EXPECT_THROW(fd.SaveResultFiles(folder.string()), fs::filesystem_error);
         fs::permissions(folder, fs::perms::owner_all);
         EXPECT_EQ(Get(folder / "SourceScanListIndex.dat"), LE(3, 8));
     }
