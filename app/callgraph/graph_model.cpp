@@ -253,8 +253,8 @@ CEdge* CGraphAttribute::addEdge(std::uint64_t source, std::uint64_t target, std:
     return e;
 }
 
-CEdge* CGraphAttribute::addEdge(std::uint64_t source, std::uint64_t target, std::uint32_t kinds,
-                                std::uint8_t edgeFlags, int presence) {
+CEdge* CGraphAttribute::addEdgeWithFlags(std::uint64_t source, std::uint64_t target, std::uint32_t kinds,
+                                         std::uint8_t edgeFlags, int presence) {
     CGraphNode* s = FindNode(source);
     CGraphNode* t = FindNode(target);
     std::uint8_t extra = 0;

@@ -174,9 +174,10 @@ public:
     // Relation form: edgeFlag is 0x08, 0x10 or 0.
     CEdge* addEdge(std::uint64_t source, std::uint64_t target, std::uint32_t kinds, bool updateLinkFlags,
                    std::uint8_t edgeFlag);
-    // Flags form (file graph): presence 0x08, 0x10 or another value.
-    CEdge* addEdge(std::uint64_t source, std::uint64_t target, std::uint32_t kinds, std::uint8_t edgeFlags,
-                   int presence);
+    // Flags form (file graph): presence 0x08, 0x10 or another value. Named
+    // apart so that literal arguments never pick the wrong form.
+    CEdge* addEdgeWithFlags(std::uint64_t source, std::uint64_t target, std::uint32_t kinds, std::uint8_t edgeFlags,
+                            int presence);
 
     CGraphNode* FindNode(std::uint64_t key) const;
     CEdge* FindEdge(std::uint64_t source, std::uint64_t target) const;
