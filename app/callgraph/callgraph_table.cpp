@@ -140,11 +140,14 @@ CCallGraphTable::CCallGraphTable() {
 }
 
 CCallGraphTable::~CCallGraphTable() {
-    if (g_table == this) g_table = nullptr;
     ClearSameAddressTables();
     expandedEdges.clear();
     m_expansionStore.clear();
-    TheVarAccessTable().clear();
+    if (g_table == this) {
+        // The access table names nodes of this table's graphs.
+        TheVarAccessTable().clear();
+        g_table = nullptr;
+    }
 }
 
 CCallGraphTable* CCallGraphTable::Instance() { return g_table; }
