@@ -32,6 +32,10 @@ protected:
         ProjectMode = ZEP_MODE_ANALYZE;
         SetMessageBoxHook([this](const QString&, unsigned) { return ++boxes, ZEP_IDOK; });
         qlog::SetTestSink([this](int, std::string_view m) { log.emplace_back(m); }, kLogDebug);
+        table.reset();
+        b1 = FakeSymbols();
+        b2 = FakeSymbols();
+        log.clear();
         table = std::make_unique<CCallGraphTable>();
         table->SetSymbols(&b1, &b2);
     }
