@@ -81,6 +81,7 @@ TEST_F(OneBuild, RecordsBecomeNodesEdgesAndAccesses) {
     EXPECT_EQ(G().FindEdge(tick->key, var->key)->kinds, kRed | kWrt);
     EXPECT_EQ(G().FindEdge(main->key, tick->key)->flags, CEdge::kBuild1);
     EXPECT_EQ(CountGraphEdges(G()), 3);
+    EXPECT_EQ(boxes, 0);  // the skipped records are not reported
 
     const auto& access = TheVarAccessTable();
     ASSERT_EQ(access.count(var), 1u);

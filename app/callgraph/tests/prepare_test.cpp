@@ -114,7 +114,9 @@ TEST_F(RuleEnds, GroupsLabelsAndFiles) {
     for (const Case& c : cases) {
         ZpSymNode out;
         EXPECT_EQ(table->ResolveRelationEnd(c.name, c.file1, c.file2, out, c.build2, 0), c.result) << c.name;
-        if (c.result == 0) EXPECT_EQ(out.m_Id, c.id) << c.name << " " << c.file1;
+        if (c.result == 0) {
+            EXPECT_EQ(out.m_Id, c.id) << c.name << " " << c.file1;
+        }
     }
 }
 

@@ -83,6 +83,9 @@ protected:
 constexpr std::uint32_t kCallBits = 0x60E;
 
 TEST_F(RealBuild, GraphOfOneBuildFollowsGccsCallGraph) {
+    // A program without module has no stack sizes and no analysis data.
+    EXPECT_EQ(ZPManager::Instance().Analysed().GetStackSize(1), 0);
+    EXPECT_FALSE(ZPManager::Instance().Analysed().HasAnalysisData());
     Open("x86_64/c-O0.elf");
     ASSERT_EQ(table->BuildCallGraph(false), 0);
 
@@ -118,6 +121,25 @@ TEST_F(RealBuild, GraphOfOneBuildFollowsGccsCallGraph) {
         }
     }
     EXPECT_GT(compared, 15);
+
+    // Stack sizes are the analyser's, for every function gcc reports a frame of.
+    int stacks = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Fixture("x86_64/c-O0.truth"))) {
+        if (entry.path().extension() != ".su") continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            const auto tab = line.find('\t');
+            const std::string name = line.substr(line.rfind(':', tab) + 1, tab - line.rfind(':', tab) - 1);
+            const int size = std::stoi(line.substr(tab + 1));
+            for (CGraphNode* n : AllNamed(name)) {
+                EXPECT_EQ(n->stackSize, ZPManager::Instance().Analysed().GetStackSize(n->symbolId1)) << name;
+                EXPECT_GT(n->stackSize, 0) << name;
+                EXPECT_LE(n->stackSize, size) << name;
+                ++stacks;
+            }
+        }
+    }
+    EXPECT_GT(stacks, 15);
 
     CGraphNode* factorial = Named("factorial");
     ASSERT_NE(factorial, nullptr);
