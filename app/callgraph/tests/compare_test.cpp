@@ -16,7 +16,8 @@ protected:
             return it == diffFlags.end() ? -1 : it->second;
         });
     }
-    void Both(std::uint64_t id, std::uint8_t kind, const char* name, std::uint64_t size1, std::uint64_t size2) {
+    void Both(std::uint64_t id, std::uint8_t kind, const char* name, std::uint64_t size1,
+              std::uint64_t size2) {
         b1.Add(id, kind, name, size1);
         b2.Add(id + 1000, kind, name, size2);
         b1.Record(kCall, 1, id);

@@ -2,15 +2,15 @@
 // same-address groups, TBR tables, mark bits, undetected kinds.
 #pragma once
 
-#include "callgraph/callgraph_symbols.h"
-#include "zp_program.h"
-
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "callgraph/callgraph_symbols.h"
+#include "zp_program.h"
 
 inline std::uint64_t NameIdOf(const char* text) { return CZpProgram::GetOrAddNameId(text); }
 
@@ -100,7 +100,9 @@ public:
         group = it->second;
         return true;
     }
-    std::vector<ZpSymNode> SameAddressFunctions(const ZpSymNode& g) override { return groupFunctions[g.m_Id]; }
+    std::vector<ZpSymNode> SameAddressFunctions(const ZpSymNode& g) override {
+        return groupFunctions[g.m_Id];
+    }
     std::map<std::uint64_t, CallGraphGroupEntry> SameAddressEntriesBySource(const ZpSymNode& g) override {
         return groupEntries[g.m_Id];
     }

@@ -1,13 +1,14 @@
-#include <gtest/gtest.h>
-
 #include "callgraph/graph_model.h"
-#include "fake_symbols.h"
-#include "framework/message_box.h"
-#include "logging/log.h"
+
+#include <gtest/gtest.h>
 
 #include <new>
 #include <string>
 #include <vector>
+
+#include "fake_symbols.h"
+#include "framework/message_box.h"
+#include "logging/log.h"
 
 namespace {
 
@@ -130,15 +131,15 @@ TEST(GraphModel, MatchNodeName) {
         const char* text;
         bool wildcard, caseSensitive, whole, match;
     } cases[] = {
-        {"abc", "a*c", true, false, false, true},   {"ac", "a*c", true, false, false, true},
-        {"abd", "a*c", true, false, false, false},  {"abc", "a?c", true, false, false, true},
-        {"ac", "a?c", true, false, false, false},   {"anything", "*", true, false, false, true},
-        {"", "*", true, false, false, true},        {"abc", "b", false, false, false, true},
-        {"abc", "b", true, false, false, false},    {"ABC", "b", false, false, false, true},
-        {"ABC", "b", false, true, false, false},    {"aXbXc", "a*b*c", true, false, false, true},
+        {"abc", "a*c", true, false, false, true},    {"ac", "a*c", true, false, false, true},
+        {"abd", "a*c", true, false, false, false},   {"abc", "a?c", true, false, false, true},
+        {"ac", "a?c", true, false, false, false},    {"anything", "*", true, false, false, true},
+        {"", "*", true, false, false, true},         {"abc", "b", false, false, false, true},
+        {"abc", "b", true, false, false, false},     {"ABC", "b", false, false, false, true},
+        {"ABC", "b", false, true, false, false},     {"aXbXc", "a*b*c", true, false, false, true},
         {"abcbc", "a*bc", true, false, false, true}, {"abc", "abc", false, false, true, true},
-        {"abcd", "abc", false, false, true, false}, {"ABC", "abc", false, false, true, true},
-        {"ab", "ab**", true, false, false, true},   {"abc", "ab", true, false, false, false},
+        {"abcd", "abc", false, false, true, false},  {"ABC", "abc", false, false, true, true},
+        {"ab", "ab**", true, false, false, true},    {"abc", "ab", true, false, false, false},
     };
     for (const Case& c : cases) {
         GraphFindRequest r;
@@ -255,8 +256,11 @@ TEST(GraphModel, ConstructionDefaults) {
 class OutOfMemory : public ::testing::Test {
 protected:
     void SetUp() override {
-        qlog::SetTestSink([this](int severity, std::string_view m) { log.emplace_back(std::to_string(severity) + " " + std::string(m)); },
-                          kLogDebug);
+        qlog::SetTestSink(
+            [this](int severity, std::string_view m) {
+                log.emplace_back(std::to_string(severity) + " " + std::string(m));
+            },
+            kLogDebug);
         SetMessageBoxHook([this](const QString&, unsigned) { return ++boxes, ZEP_IDOK; });
     }
     void TearDown() override {

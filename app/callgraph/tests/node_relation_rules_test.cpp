@@ -1,6 +1,5 @@
-#include "table_fixture.h"
-
 #include "framework/term_strings.h"
+#include "table_fixture.h"
 
 namespace {
 

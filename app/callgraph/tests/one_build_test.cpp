@@ -1,13 +1,11 @@
-#include "table_fixture.h"
+#include <QObject>
+#include <algorithm>
 
 #include "framework/zep_messages.h"
 #include "shell/zep_notify_id.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_subject.h"
-
-#include <QObject>
-
-#include <algorithm>
+#include "table_fixture.h"
 
 namespace {
 
@@ -102,7 +100,8 @@ TEST_F(OneBuild, ReferenceToAFunctionIsAReferenceOnlyLink) {
     table->BuildCallGraph(false);
     // A reference to code still makes a function node.
     EXPECT_EQ(Node("tick")->kind, 0);
-    EXPECT_EQ(Node("main")->FindCalleeLink(Node("tick"))->flags, NodeLink::kReferenceOnly | NodeLink::kBuild1);
+    EXPECT_EQ(Node("main")->FindCalleeLink(Node("tick"))->flags,
+              NodeLink::kReferenceOnly | NodeLink::kBuild1);
     EXPECT_EQ(Node("main")->FindCalleeLink(Node("g_counter"))->flags, NodeLink::kCall | NodeLink::kBuild1);
     EXPECT_EQ(TheVarAccessTable().at(Node("g_counter"))[0].kind1, 4);
 }
@@ -113,7 +112,8 @@ TEST(AccessKinds, RelationAndMerge) {
     EXPECT_EQ(AccessKindOfRelation(kWrt), 2);
     EXPECT_EQ(AccessKindOfRelation(kRed | kWrt), 3);
     EXPECT_EQ(AccessKindOfRelation(kRef), 4);
-    const int merged[5][5] = {{0, 1, 2, 3, 4}, {1, 1, 3, 3, 1}, {2, 3, 2, 3, 2}, {3, 3, 3, 3, 3}, {4, 1, 2, 3, 4}};
+    const int merged[5][5] = {
+        {0, 1, 2, 3, 4}, {1, 1, 3, 3, 1}, {2, 3, 2, 3, 2}, {3, 3, 3, 3, 3}, {4, 1, 2, 3, 4}};
     for (int a = 0; a < 5; ++a)
         for (int b = 0; b < 5; ++b) EXPECT_EQ(MergeAccessKind(a, b), merged[a][b]) << a << "," << b;
 }

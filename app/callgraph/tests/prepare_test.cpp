@@ -22,7 +22,8 @@ using Exclusion = TableTest;
 TEST_F(Exclusion, ExcludedNodeLeavesWithItsEdgesAndLinks) {
     CGraphAttribute g;
     for (std::uint64_t k : {1, 2, 3, 4}) g.newNode(k)->kind = 0;
-    for (auto [s, t] : {std::pair<std::uint64_t, std::uint64_t>{1, 2}, {1, 3}, {1, 4}, {2, 1}, {3, 2}, {4, 1}, {3, 4}})
+    for (auto [s, t] :
+         {std::pair<std::uint64_t, std::uint64_t>{1, 2}, {1, 3}, {1, 4}, {2, 1}, {3, 2}, {4, 1}, {3, 4}})
         g.addEdge(s, t, kCall, true, CEdge::kBuild1);
     TheDeleteNodeList().FindOrAdd(2).flag = 1;
     TheDeleteNodeList().FindOrAdd(999).flag = 1;  // not in the graph
@@ -102,14 +103,12 @@ TEST_F(RuleEnds, GroupsLabelsAndFiles) {
         int result;
         std::uint64_t id;
     } cases[] = {
-        {"f", "", "", false, 0, 11},         // the group's record
-        {"lbl", "", "", false, 0, 12},       // the symbol at the label's address
-        {"dangling", "", "", false, 3, 0},   // nothing there
-        {"nobody", "", "", false, 3, 0},
-        {"g", "a.c", "", false, 0, 15},      // the file of build 1
-        {"g", "", "a.c", false, 0, 12},      // build 2's file is not asked
-        {"g", "a.c", "", true, 0, 12},
-        {"f", "", "", true, 3, 0},
+        {"f", "", "", false, 0, 11},        // the group's record
+        {"lbl", "", "", false, 0, 12},      // the symbol at the label's address
+        {"dangling", "", "", false, 3, 0},  // nothing there
+        {"nobody", "", "", false, 3, 0},   {"g", "a.c", "", false, 0, 15},  // the file of build 1
+        {"g", "", "a.c", false, 0, 12},                                     // build 2's file is not asked
+        {"g", "a.c", "", true, 0, 12},     {"f", "", "", true, 3, 0},
     };
     for (const Case& c : cases) {
         ZpSymNode out;

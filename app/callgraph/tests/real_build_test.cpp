@@ -2,6 +2,12 @@
 // sources as the reference.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
 #include "callgraph/callgraph_table.h"
 #include "framework/message_box.h"
 #include "project/delete_node_list.h"
@@ -9,12 +15,6 @@
 #include "shell/zep_state_machine.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
-
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <set>
-#include <string>
 
 namespace {
 
@@ -47,7 +47,8 @@ protected:
         if (!build2.empty()) {
             const std::string copy = ::testing::TempDir() + "callgraph-build2-" +
                                      std::filesystem::path(build2).filename().string();
-            std::filesystem::copy_file(Fixture(build2), copy, std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(Fixture(build2), copy,
+                                       std::filesystem::copy_options::overwrite_existing);
             CZpParam param;
             param.partner = &b1;
             CZpProgram& b2 = ZPManager::Instance().Comparison();
@@ -109,13 +110,16 @@ TEST_F(RealBuild, GraphOfOneBuildFollowsGccsCallGraph) {
         for (std::string line; std::getline(in, line);) {
             std::smatch m;
             if (!std::regex_search(line, m, edge)) continue;
-            auto bare = [](std::string s) { return s.substr(s.rfind(':') == std::string::npos ? 0 : s.rfind(':') + 1); };
+            auto bare = [](std::string s) {
+                return s.substr(s.rfind(':') == std::string::npos ? 0 : s.rfind(':') + 1);
+            };
             const std::string from = bare(m[1]), to = bare(m[2]);
             if (to == "__indirect_call") continue;
             bool found = false;
             for (CGraphNode* s : AllNamed(from))
                 for (CGraphNode* t : AllNamed(to))
-                    if (const CEdge* e = G().FindEdge(s->key, t->key); e && (e->kinds & kCallBits)) found = true;
+                    if (const CEdge* e = G().FindEdge(s->key, t->key); e && (e->kinds & kCallBits))
+                        found = true;
             EXPECT_TRUE(found) << from << " -> " << to;
             ++compared;
         }
@@ -147,7 +151,8 @@ TEST_F(RealBuild, GraphOfOneBuildFollowsGccsCallGraph) {
     ASSERT_NE(G().FindEdge(factorial->key, factorial->key), nullptr);
     int selfCalls = 0;
     for (const Zp_CallInf& r : *ZPManager::Instance().Analysed().GetNCallInf())
-        if (r.fromNode == factorial->symbolId1 && r.toNode == factorial->symbolId1 && r.kind != 1) ++selfCalls;
+        if (r.fromNode == factorial->symbolId1 && r.toNode == factorial->symbolId1 && r.kind != 1)
+            ++selfCalls;
     EXPECT_GT(selfCalls, 0);
     EXPECT_EQ(factorial->FindCalleeLink(factorial)->count, selfCalls);
     EXPECT_EQ(factorial->FindCallerLink(factorial)->count, selfCalls);

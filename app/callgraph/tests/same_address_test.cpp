@@ -230,7 +230,8 @@ TEST_F(TbrLabels, RelatedInEitherBuildWhenComparing) {
 TEST(UndetectedFunctionKind, Table) {
     for (unsigned k : {24u, 25u, 27u, 56u, 58u, 73u, 74u, 82u, 83u, 280u, 0x100u + 58u})
         EXPECT_TRUE(IsUndetectedFunctionKind(k)) << k;
-    for (unsigned k : {0u, 14u, 26u, 28u, 57u, 66u, 75u, 81u, 0x100u + 14u}) EXPECT_FALSE(IsUndetectedFunctionKind(k)) << k;
+    for (unsigned k : {0u, 14u, 26u, 28u, 57u, 66u, 75u, 81u, 0x100u + 14u})
+        EXPECT_FALSE(IsUndetectedFunctionKind(k)) << k;
 }
 
 }  // namespace

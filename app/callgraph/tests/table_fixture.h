@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "callgraph/callgraph_table.h"
 #include "fake_symbols.h"
 #include "framework/message_box.h"
@@ -11,10 +15,6 @@
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
 #include "shell/zep_state_machine.h"
-
-#include <memory>
-#include <string>
-#include <vector>
 
 class TableTest : public ::testing::Test {
 protected:
