@@ -56,7 +56,9 @@ public:
     bool HasAnalysisData() override { return m_p.HasAnalysisData(); }
     std::uint16_t ProgramKind() override { return m_p.GetProgramKind(); }
     bool CompareDisASM(std::uint64_t id1, std::uint64_t id2) override { return m_p.CompareDisASM(id1, id2); }
-    bool CompareZpSymNode(std::uint64_t id1, std::uint64_t id2) override { return m_p.CompareZpSymNode(id1, id2); }
+    bool CompareZpSymNode(std::uint64_t id1, std::uint64_t id2) override {
+        return m_p.CompareZpSymNode(id1, id2);
+    }
     bool FindSymbol(const std::string& name, const std::string* file, int endFlag, ZpSymNode& out) override {
         if (!m_p.reader()) return false;
         return m_p.GetDSymbolNode(name.c_str(), file ? file->c_str() : nullptr, nullptr, out, file != nullptr,

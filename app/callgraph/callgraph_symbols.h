@@ -48,13 +48,15 @@ public:
     virtual bool CompareZpSymNode(std::uint64_t id1, std::uint64_t id2) = 0;
 
     // The symbol of a name, with the file when one is given.
-    virtual bool FindSymbol(const std::string& name, const std::string* file, int endFlag, ZpSymNode& out) = 0;
+    virtual bool FindSymbol(const std::string& name, const std::string* file, int endFlag,
+                            ZpSymNode& out) = 0;
     virtual bool SymbolAt(std::uint64_t address, bool range, ZpSymNode& out) = 0;
     // The group record of a function that lies in a same-address group.
     virtual bool SameAddressGroupOf(const ZpSymNode& symbol, ZpSymNode& group) = 0;
     virtual std::vector<ZpSymNode> SameAddressFunctions(const ZpSymNode& group) = 0;
     // Source node id -> entry of that source.
-    virtual std::map<std::uint64_t, CallGraphGroupEntry> SameAddressEntriesBySource(const ZpSymNode& group) = 0;
+    virtual std::map<std::uint64_t, CallGraphGroupEntry> SameAddressEntriesBySource(
+        const ZpSymNode& group) = 0;
     virtual std::vector<std::uint64_t> SourceIds() = 0;
 
     virtual std::vector<ZpSymNode> LinkedIds(std::uint64_t id) = 0;

@@ -1,5 +1,9 @@
 #include "callgraph/callgraph_table.h"
 
+#include <algorithm>
+#include <any>
+#include <new>
+
 #include "callgraph/callgraph_symbols.h"
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
@@ -13,10 +17,6 @@
 #include "zp_kind.h"
 #include "zp_program.h"
 
-#include <algorithm>
-#include <any>
-#include <new>
-
 std::array<bool, 2> CCallGraphTable::s_tbrData{};
 bool CCallGraphTable::s_firstOneBuild = true;
 bool CCallGraphTable::s_firstCompare = true;
@@ -28,7 +28,9 @@ CCallGraphTable* g_table = nullptr;
 
 constexpr std::uint32_t kFunc = 1, kCall = 2, kCalb = 4, kCalx = 8, kRef = 32, kRed = 128, kWrt = 256;
 
-bool IsOptionOn(int group, int item) { return ProjectManager::Instance().GetOption(group, item, 0) == "True"; }
+bool IsOptionOn(int group, int item) {
+    return ProjectManager::Instance().GetOption(group, item, 0) == "True";
+}
 
 std::string Trimmed(const std::string& s) {
     const auto first = s.find_first_not_of(" \t\r\n");
@@ -55,19 +57,29 @@ std::int32_t AccessKindOfRelation(std::uint32_t kinds) {
 std::int32_t MergeAccessKind(std::int32_t a, std::int32_t b) {
     auto bits = [](std::int32_t k) -> int {
         switch (k) {
-            case 1: return 3;
-            case 2: return 5;
-            case 3: return 7;
-            case 4: return 1;
-            default: return 0;
+            case 1:
+                return 3;
+            case 2:
+                return 5;
+            case 3:
+                return 7;
+            case 4:
+                return 1;
+            default:
+                return 0;
         }
     };
     switch (bits(a) | bits(b)) {
-        case 1: return 4;
-        case 3: return 1;
-        case 5: return 2;
-        case 7: return 3;
-        default: return 0;
+        case 1:
+            return 4;
+        case 3:
+            return 1;
+        case 5:
+            return 2;
+        case 7:
+            return 3;
+        default:
+            return 0;
     }
 }
 
@@ -114,8 +126,18 @@ int SplitCsvFields(const std::string& line, std::vector<std::string>& fields) {
 
 bool IsUndetectedFunctionKind(unsigned kind) {
     switch (kind & 0xFF) {
-        case 24: case 25: case 27: case 56: case 58: case 73: case 74: case 82: case 83: return true;
-        default: return false;
+        case 24:
+        case 25:
+        case 27:
+        case 56:
+        case 58:
+        case 73:
+        case 74:
+        case 82:
+        case 83:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -140,11 +162,14 @@ CCallGraphTable::CCallGraphTable() {
 }
 
 CCallGraphTable::~CCallGraphTable() {
-    if (g_table == this) g_table = nullptr;
     ClearSameAddressTables();
     expandedEdges.clear();
     m_expansionStore.clear();
-    TheVarAccessTable().clear();
+    if (g_table == this) {
+        // The access table names nodes of this table's graphs.
+        TheVarAccessTable().clear();
+        g_table = nullptr;
+    }
 }
 
 CCallGraphTable* CCallGraphTable::Instance() { return g_table; }
@@ -177,7 +202,8 @@ void CCallGraphTable::ReadOptionFlags() {
 
 // ---- symbols into nodes ----
 
-bool CCallGraphTable::GetNodeForSymbol(int build, std::uint64_t symbolId, CGraphNode*& out, CGraphAttribute* graph) {
+bool CCallGraphTable::GetNodeForSymbol(int build, std::uint64_t symbolId, CGraphNode*& out,
+                                       CGraphAttribute* graph) {
     out = nullptr;
     const ZpSymNode* symbol = Symbols(build).SymNode(symbolId);
     if (!symbol) return true;
@@ -204,8 +230,18 @@ std::uint64_t CCallGraphTable::GetSymbolSize(int build, std::uint64_t symbolId) 
 bool CCallGraphTable::IsMethodSymbol(int build, std::uint64_t symbolId) {
     try {
         switch (FoldSymbolKind(Symbols(build).Kind(symbolId))) {
-            case 66: case 67: case 73: case 74: case 79: case 80: case 81: case 82: case 83: return true;
-            default: return false;
+            case 66:
+            case 67:
+            case 73:
+            case 74:
+            case 79:
+            case 80:
+            case 81:
+            case 82:
+            case 83:
+                return true;
+            default:
+                return false;
         }
     } catch (const std::exception&) {
         return false;
@@ -279,7 +315,8 @@ int CCallGraphTable::BuildCallGraph(bool filtered) {
     return 0;
 }
 
-void CCallGraphTable::RecordAccess(CGraphNode* variable, CGraphNode* function, std::uint32_t kinds, int build) {
+void CCallGraphTable::RecordAccess(CGraphNode* variable, CGraphNode* function, std::uint32_t kinds,
+                                   int build) {
     const std::int32_t code = AccessKindOfRelation(kinds);
     const std::uint8_t bit = build == 0 ? 1 : 2;
     auto& list = TheVarAccessTable()[variable];
@@ -310,7 +347,9 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
 
     const std::int32_t functionKind = comparison ? 2 : 0;
     const std::int32_t variableKind = comparison ? 3 : 1;
-    auto setSymbol = [build](CGraphNode* n, std::uint64_t id) { (build == 0 ? n->symbolId1 : n->symbolId2) = id; };
+    auto setSymbol = [build](CGraphNode* n, std::uint64_t id) {
+        (build == 0 ? n->symbolId1 : n->symbolId2) = id;
+    };
     for (const Zp_CallInf& r : records) {
         CGraphNode* source = nullptr;
         if (GetNodeForSymbol(build, r.fromNode, source, graph)) continue;
@@ -343,8 +382,8 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
     if (hooks.addAliasAccesses) hooks.addAliasAccesses(1);
 }
 
-void CCallGraphTable::MergeNodeRelations(ZpArray<Zp_CallInf>& records, int build, bool filtered, bool /*comparison*/,
-                                         NodeRelationMessages& messages) {
+void CCallGraphTable::MergeNodeRelations(ZpArray<Zp_CallInf>& records, int build, bool filtered,
+                                         bool /*comparison*/, NodeRelationMessages& messages) {
     const ZpNodeRelationRule& rules = ZPManager::Instance().NodeRelationRules();
     int faulty = 0;
     std::vector<std::string> fields;
@@ -402,7 +441,8 @@ void CCallGraphTable::MergeNodeRelations(ZpArray<Zp_CallInf>& records, int build
 
 int CCallGraphTable::RunLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool firstLayout) {
     std::any payload = ZEPNotify_Progress_InitialParam{1, 10};
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false,
+                                  ZEP_DELIVER_HERE);
     const int result = hooks.startLayout ? hooks.startLayout(key, graph, view, 1225u) : -1;
     if (result == 0 && !firstLayout && CountGraphEdges(*graph) > 100)
         SendZepMessage(hooks.frame, ZEP_WM_FRAME_LAYOUT_BEGIN);
@@ -415,8 +455,8 @@ int CCallGraphTable::BuildAndLayout(std::uint64_t key, QObject* view, CGraphAttr
     return RunLayout(key, view, graph, firstLayout);
 }
 
-int CCallGraphTable::BuildCompareAndLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool filtered,
-                                           bool firstLayout) {
+int CCallGraphTable::BuildCompareAndLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph,
+                                           bool filtered, bool firstLayout) {
     BuildCompareCallGraph(filtered);
     return RunLayout(key, view, graph, firstLayout);
 }

@@ -3,10 +3,7 @@
 // main frame owns the one table; views keep pointers to it and its graphs.
 #pragma once
 
-#include "callgraph/graph_model.h"
-
 #include <QString>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -18,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "callgraph/graph_model.h"
 #include "mpu.h"
 
 class CallGraphSymbols;
@@ -78,7 +76,9 @@ public:
     // Source-difference flag of a function pair: 1 different, -1 unknown.
     using DiffFlagSource = std::function<int(std::uint64_t id1, std::uint64_t id2)>;
     void SetDiffFlagSource(DiffFlagSource source) { m_diffFlag = std::move(source); }
-    int GetDiffFlag(std::uint64_t id1, std::uint64_t id2) const { return m_diffFlag ? m_diffFlag(id1, id2) : -1; }
+    int GetDiffFlag(std::uint64_t id1, std::uint64_t id2) const {
+        return m_diffFlag ? m_diffFlag(id1, id2) : -1;
+    }
 
     // What other units of the graph do inside a build; each may be empty.
     struct Hooks {
@@ -87,7 +87,8 @@ public:
         std::function<void(CGraphNode* node, int build)> prepareVariableMembersOfBuild;
         std::function<void()> clearElementTables;
         // Starts the layout of a graph; 0 when it started.
-        std::function<int(std::uint64_t key, CGraphAttribute* graph, QObject* view, unsigned reply)> startLayout;
+        std::function<int(std::uint64_t key, CGraphAttribute* graph, QObject* view, unsigned reply)>
+            startLayout;
         // Whether a pair of symbols of the two builds differs (list rows).
         std::function<bool(const ZpSymNode* s1, const ZpSymNode* s2)> isDifferent;
         // The frame window that opens the layout progress dialog.
@@ -123,10 +124,12 @@ public:
 
     // ---- one build ----
     int BuildCallGraph(bool filtered);
-    void FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool comparison, int build, CGraphAttribute* graph);
+    void FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool comparison, int build,
+                               CGraphAttribute* graph);
     void MergeNodeRelations(ZpArray<Zp_CallInf>& records, int build, bool filtered, bool comparison,
                             NodeRelationMessages& messages);
-    int BuildAndLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool filtered, bool firstLayout);
+    int BuildAndLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool filtered,
+                       bool firstLayout);
     int BuildCompareAndLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool filtered,
                               bool firstLayout);
 
@@ -187,7 +190,8 @@ public:
 private:
     void ClearSameAddressTables();
     bool DecideSame(const CGraphNode* node, std::uint64_t s1, std::uint64_t s2);
-    bool DecideVariableSame(const CGraphNode* node, std::uint64_t s1, std::uint64_t s2, std::uint64_t otherSize);
+    bool DecideVariableSame(const CGraphNode* node, std::uint64_t s1, std::uint64_t s2,
+                            std::uint64_t otherSize);
     void RecordAccess(CGraphNode* variable, CGraphNode* function, std::uint32_t kinds, int build);
     void RemoveRules(const std::vector<int>& indexes);
     int RunLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool firstLayout);

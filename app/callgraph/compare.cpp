@@ -1,18 +1,17 @@
 // The merged graph of two builds: nodes matched by name id, marked as
 // unchanged, changed, deleted or added; edges marked with their builds.
-#include "callgraph/callgraph_table.h"
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "callgraph/callgraph_symbols.h"
+#include "callgraph/callgraph_table.h"
 #include "logging/log.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
 #include "shell/zep_state_machine.h"
 #include "zp_kind.h"
 #include "zp_program.h"
-
-#include <set>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -92,11 +91,15 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
                 n->symbolId2 = S;
                 n->stackSize = b2.StackSize(S);
                 if (DecideSame(n, n->symbolId1, S)) {
-                    if (n->kind == 2) n->kind = 0;
-                    else if (n->kind == 4) Grow(n, true);
+                    if (n->kind == 2)
+                        n->kind = 0;
+                    else if (n->kind == 4)
+                        Grow(n, true);
                 } else {
-                    if (n->kind == 2) n->kind = 6;
-                    else if (n->kind == 0 || n->kind == 4) Grow(n, true);
+                    if (n->kind == 2)
+                        n->kind = 6;
+                    else if (n->kind == 0 || n->kind == 4)
+                        Grow(n, true);
                 }
             }
             continue;
@@ -115,11 +118,15 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
             n->symbolId2 = S;
             n->stackSize = b2.StackSize(S);
             if (DecideSame(n, n->symbolId1, S)) {
-                if (n->kind == 2) n->kind = 0;
-                else if (n->kind == 0 || n->kind == 4) Grow(n, true);
+                if (n->kind == 2)
+                    n->kind = 0;
+                else if (n->kind == 0 || n->kind == 4)
+                    Grow(n, true);
             } else {
-                if (n->kind == 2) n->kind = 6;
-                else if (n->kind == 6) Grow(n, true);
+                if (n->kind == 2)
+                    n->kind = 6;
+                else if (n->kind == 6)
+                    Grow(n, true);
             }
         }
 
@@ -127,8 +134,8 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
         if (!m) {
             if (GetNodeForSymbol(1, T, m, g)) continue;
             m->symbolId2 = T;
-            const bool function = IsMethodSymbol(1, T) || r.kind == kCall || r.kind == kCalb || r.kind == kCalx ||
-                                  knownFunctions.count(T) != 0;
+            const bool function = IsMethodSymbol(1, T) || r.kind == kCall || r.kind == kCalb ||
+                                  r.kind == kCalx || knownFunctions.count(T) != 0;
             m->kind = function ? 4 : 5;
             if (function) knownFunctions.insert(T);
             if (r.filterMark & 2) m->flags |= CGraphNode::kMarkTarget;
@@ -138,19 +145,43 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
             m->stackSize = b2.StackSize(T);
             if (DecideSame(m, m->symbolId1, T)) {
                 switch (m->kind) {
-                    case 2: m->kind = 0; break;
-                    case 3: m->kind = 1; break;
-                    case 0: case 4: Grow(m, true); break;
-                    case 1: case 5: Grow(m, false); break;
-                    default: break;
+                    case 2:
+                        m->kind = 0;
+                        break;
+                    case 3:
+                        m->kind = 1;
+                        break;
+                    case 0:
+                    case 4:
+                        Grow(m, true);
+                        break;
+                    case 1:
+                    case 5:
+                        Grow(m, false);
+                        break;
+                    default:
+                        break;
                 }
             } else {
                 switch (m->kind) {
-                    case 2: m->kind = 6; break;
-                    case 3: m->kind = 7; break;
-                    case 0: case 4: case 6: Grow(m, true); break;
-                    case 1: case 5: case 7: Grow(m, false); break;
-                    default: break;
+                    case 2:
+                        m->kind = 6;
+                        break;
+                    case 3:
+                        m->kind = 7;
+                        break;
+                    case 0:
+                    case 4:
+                    case 6:
+                        Grow(m, true);
+                        break;
+                    case 1:
+                    case 5:
+                    case 7:
+                        Grow(m, false);
+                        break;
+                    default:
+                        break;
                 }
             }
         }
@@ -178,8 +209,10 @@ void CCallGraphTable::MarkDetectionChange(CGraphNode* node) {
     const unsigned k1 = kindOf(0, node->symbolId1), k2 = kindOf(1, node->symbolId2);
     if (!k1 || !k2) return;
     auto undetected = [](unsigned k) { return IsUndetectedFunctionKind(k) || IsUndetectedDataSymbolKind(k); };
-    if (!undetected(k1) && undetected(k2)) node->flags |= CGraphNode::kDetectedOnlyIn1;
-    else if (undetected(k1) && !undetected(k2)) node->flags |= CGraphNode::kDetectedOnlyIn2;
+    if (!undetected(k1) && undetected(k2))
+        node->flags |= CGraphNode::kDetectedOnlyIn1;
+    else if (undetected(k1) && !undetected(k2))
+        node->flags |= CGraphNode::kDetectedOnlyIn2;
 }
 
 int CCallGraphTable::BuildCompareCallGraph(bool filtered) {
@@ -208,13 +241,15 @@ int CCallGraphTable::BuildCompareCallGraph(bool filtered) {
         if (n->kind == 3) {
             if (auto it = variables2.find(n->nameId); it != variables2.end()) {
                 n->symbolId2 = it->second;
-                n->kind = DecideVariableSame(n, n->symbolId1, n->symbolId2, GetSymbolSize(1, n->symbolId2)) ? 1 : 7;
+                n->kind =
+                    DecideVariableSame(n, n->symbolId1, n->symbolId2, GetSymbolSize(1, n->symbolId2)) ? 1 : 7;
                 MarkDetectionChange(n);
             }
         } else if (n->kind == 5) {
             if (auto it = variables1.find(n->nameId); it != variables1.end()) {
                 n->symbolId1 = it->second;
-                n->kind = DecideVariableSame(n, n->symbolId1, n->symbolId2, GetSymbolSize(0, n->symbolId1)) ? 1 : 7;
+                n->kind =
+                    DecideVariableSame(n, n->symbolId1, n->symbolId2, GetSymbolSize(0, n->symbolId1)) ? 1 : 7;
                 MarkDetectionChange(n);
             }
         }
@@ -260,7 +295,8 @@ void CCallGraphTable::RecheckFunctionKinds(CGraphAttribute* graph) {
     for (auto& [key, node] : graph->nodes) {
         CGraphNode* n = node.get();
         if (n->kind == 6) {
-            if (IsSameCode(n->symbolId1, n->symbolId2) && IsSameSymbol(n->symbolId1, n->symbolId2)) n->kind = 0;
+            if (IsSameCode(n->symbolId1, n->symbolId2) && IsSameSymbol(n->symbolId1, n->symbolId2))
+                n->kind = 0;
         } else if (n->kind == 0) {
             if (!IsSameCode(n->symbolId1, n->symbolId2)) n->kind = 6;
         }

@@ -1,10 +1,10 @@
 #include "callgraph/graph_model.h"
 
-#include "framework/zep_memory.h"
-#include "zp_program.h"
-
 #include <algorithm>
 #include <new>
+
+#include "framework/zep_memory.h"
+#include "zp_program.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ std::uint8_t AddLink(std::vector<NodeLink>& links, CGraphNode* linked, std::uint
         l->count = static_cast<std::uint8_t>(l->count + 1);
         return l->count;
     }
-    const bool referenceOnly = (kinds & kReferenceKinds) && !(kinds & ~kReferenceKinds) && linked->IsFunctionKind();
+    const bool referenceOnly =
+        (kinds & kReferenceKinds) && !(kinds & ~kReferenceKinds) && linked->IsFunctionKind();
     NodeLink l;
     l.node = linked;
     l.count = 1;
@@ -99,7 +100,8 @@ CEdge* CEdges::addEdge(std::uint64_t target, std::uint32_t kinds, std::uint8_t f
     return addEdge(target, kinds, 0, f);
 }
 
-CEdge* CEdges::addEdge(std::uint64_t target, std::uint32_t kinds, std::uint8_t edgeFlags, std::uint8_t presence) {
+CEdge* CEdges::addEdge(std::uint64_t target, std::uint32_t kinds, std::uint8_t edgeFlags,
+                       std::uint8_t presence) {
     const std::uint8_t f = edgeFlags | presence;
     if (CEdge* e = FindEdgeToNode(target)) {
         // An edge that build 2 has shows build 2's kinds.
@@ -134,9 +136,21 @@ CEdge* CEdges::FindEdgeToNode(std::uint64_t target) const {
 // ---- CGraphNode ----
 
 CGraphNode::CGraphNode(const CGraphNode& m)
-    : x(m.x), y(m.y), height(m.height), width(m.width), nameId(m.nameId), key(m.key), refCount(m.refCount),
-      kind(m.kind), size(m.size), level(m.level), flags(m.flags), symbolId2(m.symbolId2), symbolId1(m.symbolId1),
-      stackSize(m.stackSize), shortName(m.shortName) {}
+    : x(m.x),
+      y(m.y),
+      height(m.height),
+      width(m.width),
+      nameId(m.nameId),
+      key(m.key),
+      refCount(m.refCount),
+      kind(m.kind),
+      size(m.size),
+      level(m.level),
+      flags(m.flags),
+      symbolId2(m.symbolId2),
+      symbolId1(m.symbolId1),
+      stackSize(m.stackSize),
+      shortName(m.shortName) {}
 
 QString CGraphNode::GetName() const {
     const char16_t* text = CZpProgram::IdToStrW(nameId, shortName != 0);
@@ -225,7 +239,7 @@ CEdge* CGraphAttribute::addEdge(std::uint64_t source, std::uint64_t target, std:
                                 bool updateLinkFlags, std::uint8_t edgeFlag) {
     CGraphNode* s = FindNode(source);
     CGraphNode* t = FindNode(target);
-    const std::uint8_t extra = edgeFlag == CEdge::kBuild1 ? NodeLink::kBuild1
+    const std::uint8_t extra = edgeFlag == CEdge::kBuild1   ? NodeLink::kBuild1
                                : edgeFlag == CEdge::kBuild2 ? NodeLink::kBuild2
                                                             : 0;
     auto it = edges.find(source);
@@ -253,8 +267,8 @@ CEdge* CGraphAttribute::addEdge(std::uint64_t source, std::uint64_t target, std:
     return e;
 }
 
-CEdge* CGraphAttribute::addEdge(std::uint64_t source, std::uint64_t target, std::uint32_t kinds,
-                                std::uint8_t edgeFlags, int presence) {
+CEdge* CGraphAttribute::addEdgeWithFlags(std::uint64_t source, std::uint64_t target, std::uint32_t kinds,
+                                         std::uint8_t edgeFlags, int presence) {
     CGraphNode* s = FindNode(source);
     CGraphNode* t = FindNode(target);
     std::uint8_t extra = 0;
@@ -318,7 +332,8 @@ bool CGraphAttribute::MatchNodeName(const QString& name, const GraphFindRequest&
     return n.contains(t);
 }
 
-CGraphNode* CGraphAttribute::FindNextNode(const GraphFindRequest& request, std::uint64_t startKey, bool wholeName) {
+CGraphNode* CGraphAttribute::FindNextNode(const GraphFindRequest& request, std::uint64_t startKey,
+                                          bool wholeName) {
     if (startKey == ~std::uint64_t{0})
         findPosition = 0;
     else if (startKey != 0)

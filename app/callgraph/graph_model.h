@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,8 +16,8 @@ class CGraphNode;
 // One entry of a node's callee or caller list.
 struct NodeLink {
     enum : std::uint8_t {
-        kCall = 0x1,          // at least one relation that is not a pure reference
-        kReferenceOnly = 0x2, // only references so far, to a function
+        kCall = 0x1,           // at least one relation that is not a pure reference
+        kReferenceOnly = 0x2,  // only references so far, to a function
         kBuild1 = 0x4,
         kBuild2 = 0x8,
     };
@@ -174,9 +173,10 @@ public:
     // Relation form: edgeFlag is 0x08, 0x10 or 0.
     CEdge* addEdge(std::uint64_t source, std::uint64_t target, std::uint32_t kinds, bool updateLinkFlags,
                    std::uint8_t edgeFlag);
-    // Flags form (file graph): presence 0x08, 0x10 or another value.
-    CEdge* addEdge(std::uint64_t source, std::uint64_t target, std::uint32_t kinds, std::uint8_t edgeFlags,
-                   int presence);
+    // Flags form (file graph): presence 0x08, 0x10 or another value. Named
+    // apart so that literal arguments never pick the wrong form.
+    CEdge* addEdgeWithFlags(std::uint64_t source, std::uint64_t target, std::uint32_t kinds,
+                            std::uint8_t edgeFlags, int presence);
 
     CGraphNode* FindNode(std::uint64_t key) const;
     CEdge* FindEdge(std::uint64_t source, std::uint64_t target) const;

@@ -1,13 +1,12 @@
 // Preparation of graphs for the builders and views: the exclusion list, the
 // ends of the user's node relation rules, and the edges of same-address
 // groups expanded for the file graph.
-#include "callgraph/callgraph_table.h"
-
-#include "callgraph/callgraph_symbols.h"
-#include "project/delete_node_list.h"
-
 #include <algorithm>
 #include <set>
+
+#include "callgraph/callgraph_symbols.h"
+#include "callgraph/callgraph_table.h"
+#include "project/delete_node_list.h"
 
 namespace {
 
@@ -56,8 +55,8 @@ void CCallGraphTable::RemoveExcludedNodes(CGraphAttribute* graph) {
     if (graph->focusNode && IsExcluded(graph->focusNode->key)) graph->focusNode = nullptr;
 }
 
-int CCallGraphTable::ResolveRelationEnd(const std::string& name, const std::string& file1, const std::string& file2,
-                                        ZpSymNode& out, bool build2, int endFlag) {
+int CCallGraphTable::ResolveRelationEnd(const std::string& name, const std::string& file1,
+                                        const std::string& file2, ZpSymNode& out, bool build2, int endFlag) {
     CallGraphSymbols& symbols = Symbols(build2 ? 1 : 0);
     const std::string& file = build2 ? file2 : file1;
     try {

@@ -1,8 +1,7 @@
 // Functions the linker placed at one address (compiler kind 7): member nodes
 // for every group node, and the TBR marks drawn under function nodes.
-#include "callgraph/callgraph_table.h"
-
 #include "callgraph/callgraph_symbols.h"
+#include "callgraph/callgraph_table.h"
 #include "shell/zep_state_machine.h"
 #include "zp_kind.h"
 #include "zp_program.h"
@@ -58,7 +57,8 @@ CGraphNode* CCallGraphTable::AddSameAddressMemberNode(const ZpSymNode* r1, const
     return n;
 }
 
-void CCallGraphTable::AddSourceSameAddressMembers(int build, const ZpSymNode* group, CGraphNode* x, int side) {
+void CCallGraphTable::AddSourceSameAddressMembers(int build, const ZpSymNode* group, CGraphNode* x,
+                                                  int side) {
     if (!group) return;
     CallGraphSymbols& symbols = Symbols(build);
     std::map<std::uint64_t, CallGraphGroupEntry> entries;
@@ -124,16 +124,18 @@ bool CCallGraphTable::AddSameAddressMembers(CGraphNode* x) {
             if (m1 && m2) {
                 n = AddSameAddressMemberNode(m1, m2);
                 if (!n) continue;
-                const bool differs = hooks.isDifferent ? hooks.isDifferent(m1, m2)
-                                                       : (m1->nameId != m2->nameId || m1->attrId != m2->attrId ||
-                                                          m1->size != m2->size || m1->typeId != m2->typeId);
+                const bool differs = hooks.isDifferent
+                                         ? hooks.isDifferent(m1, m2)
+                                         : (m1->nameId != m2->nameId || m1->attrId != m2->attrId ||
+                                            m1->size != m2->size || m1->typeId != m2->typeId);
                 n->kind = differs ? 6 : 0;
                 m_groupPairs[n->nameId] = {x, x};
             } else {
                 const SameAddressPairTable& table = GetSameAddressPairTable();
                 if (auto it = table.find(name); it != table.end()) {
                     const SameAddressPairRecord& r = it->second;
-                    n = AddSameAddressMemberNode(r.symbol1 ? &*r.symbol1 : nullptr, r.symbol2 ? &*r.symbol2 : nullptr);
+                    n = AddSameAddressMemberNode(r.symbol1 ? &*r.symbol1 : nullptr,
+                                                 r.symbol2 ? &*r.symbol2 : nullptr);
                     if (!n) continue;
                     n->kind = r.differs ? 6 : 0;
                     GroupPair& entry = m_groupPairs[n->nameId];
@@ -270,12 +272,15 @@ int CCallGraphTable::GetTBRLabel(const CGraphNode& node, QString& text, bool wit
     if (m & 1) {
         text = QStringLiteral("setTBR");
         if (withChangeMarks && (diff & 1))
-            text += (c & 1) && (b & 1) ? QStringLiteral("(変更)") : (c & 1) ? QStringLiteral("(削除)") : QStringLiteral("(追加)");
+            text += (c & 1) && (b & 1) ? QStringLiteral("(変更)")
+                    : (c & 1)          ? QStringLiteral("(削除)")
+                                       : QStringLiteral("(追加)");
     }
     if (m & 2) {
         if (!text.isEmpty()) text += u',';
         text += QStringLiteral("calTBR");
-        if (withChangeMarks && (diff & 2)) text += (c & 2) ? QStringLiteral("(削除)") : QStringLiteral("(追加)");
+        if (withChangeMarks && (diff & 2))
+            text += (c & 2) ? QStringLiteral("(削除)") : QStringLiteral("(追加)");
     }
     return diff ? 2 : 1;
 }
@@ -283,7 +288,8 @@ int CCallGraphTable::GetTBRLabel(const CGraphNode& node, QString& text, bool wit
 bool CCallGraphTable::IsRelatedInBuilds(const CGraphNode& node, const CGraphNode& other) {
     if (IsTBROff() || !node.IsFunctionKind()) return false;
     try {
-        const bool pair1 = node.symbolId1 && other.symbolId1 && Symbols(0).HasIdPair(node.symbolId1, other.symbolId1);
+        const bool pair1 =
+            node.symbolId1 && other.symbolId1 && Symbols(0).HasIdPair(node.symbolId1, other.symbolId1);
         if (ProjectMode.load() != ZEP_MODE_COMPARE) return pair1;
         if (pair1) return true;
         return node.symbolId2 && other.symbolId2 && Symbols(1).HasIdPair(node.symbolId2, other.symbolId2);
