@@ -57,26 +57,61 @@ Graph Build(LayoutExchangeBuffer& buffer, double factor) {
 }
 
 bool MakeIgraph(const Graph& g, igraph_t* out) {
+    static const igraph_integer_t none = 0;  // igraph wants storage even for no edges
     igraph_vector_int_t e{};
-    igraph_vector_int_view(&e, g.ends.data(), static_cast<igraph_integer_t>(g.ends.size()));
+    igraph_vector_int_view(&e, g.ends.empty() ? &none : g.ends.data(), static_cast<igraph_integer_t>(g.ends.size()));
     return igraph_create(out, &e, static_cast<igraph_integer_t>(g.nodes.size()), IGRAPH_DIRECTED) == IGRAPH_SUCCESS;
 }
 
 // Layers from igraph (cycles broken by its feedback arc set) or from the
 // levels; within a layer igraph's order, swept so box edges stay 50 apart.
+// igraph adds no dummy vertices across empty given layers, so with levels the
+// dummies are ours and igraph sees the occupied layers only.
 bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
+    constexpr int64_t kMaxRank = 4096;
+    constexpr size_t kMaxDummies = 2000000;
     const auto n = static_cast<igraph_integer_t>(g.nodes.size());
-    igraph_t ig;
-    if (!MakeIgraph(g, &ig)) return false;
-    igraph_vector_int_t layers;
-    igraph_vector_int_init(&layers, givenLayers ? n : 0);
+    std::vector<igraph_integer_t> ends = g.ends;
+    std::vector<int64_t> rank;
+    std::vector<std::vector<igraph_integer_t>> own(g.entries.size());
+    std::vector<int64_t> occupied;
+    igraph_integer_t total = n;
     if (givenLayers) {
         const int m = std::min(buffer.lowestLevel(), 0);
-        for (igraph_integer_t v = 0; v < n; ++v) {
-            const int64_t rank = int64_t{g.nodes[v]->record.level} - m + 1;
-            VECTOR(layers)[v] = static_cast<igraph_integer_t>(std::clamp<int64_t>(rank, 0, 1 << 20));
+        for (igraph_integer_t v = 0; v < n; ++v)
+            rank.push_back(std::clamp<int64_t>(int64_t{g.nodes[v]->record.level} - m + 1, 0, kMaxRank));
+        ends.clear();
+        for (size_t e = 0; e < g.entries.size(); ++e) {
+            igraph_integer_t prev = g.ends[2 * e];
+            const igraph_integer_t t = g.ends[2 * e + 1];
+            const int64_t step = rank[t] > rank[prev] ? 1 : -1;
+            const uint64_t span = static_cast<uint64_t>(std::abs(rank[t] - rank[prev]));
+            if (span > 1 && rank.size() + span < kMaxDummies) {
+                for (int64_t r = rank[prev] + step; r != rank[t]; r += step) {
+                    const igraph_integer_t d = total++;
+                    rank.push_back(r);
+                    own[e].push_back(d);
+                    ends.push_back(prev);
+                    ends.push_back(d);
+                    prev = d;
+                }
+            }
+            ends.push_back(prev);
+            ends.push_back(t);
         }
+        occupied.assign(rank.begin(), rank.end());
+        std::sort(occupied.begin(), occupied.end());
+        occupied.erase(std::unique(occupied.begin(), occupied.end()), occupied.end());
     }
+    igraph_t ig;
+    static const igraph_integer_t none = 0;
+    igraph_vector_int_t ev{};
+    igraph_vector_int_view(&ev, ends.empty() ? &none : ends.data(), static_cast<igraph_integer_t>(ends.size()));
+    if (igraph_create(&ig, &ev, total, IGRAPH_DIRECTED) != IGRAPH_SUCCESS) return false;
+    igraph_vector_int_t layers;
+    igraph_vector_int_init(&layers, givenLayers ? total : 0);
+    for (igraph_integer_t v = 0; givenLayers && v < total; ++v)
+        VECTOR(layers)[v] = std::lower_bound(occupied.begin(), occupied.end(), rank[v]) - occupied.begin();
     igraph_matrix_t res;
     igraph_matrix_init(&res, 0, 0);
     igraph_t extd;
@@ -87,11 +122,13 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
     if (ok) {
         const igraph_integer_t all = igraph_matrix_nrow(&res);
         std::vector<double> ix(all), width(all, 0.0), height(all, 0.0);
-        std::vector<igraph_integer_t> layer(all);
-        igraph_integer_t maxLayer = 0;
+        std::vector<int64_t> layer(all);
+        int64_t maxLayer = 0;
         for (igraph_integer_t v = 0; v < all; ++v) {
             ix[v] = MATRIX(res, v, 0);
-            layer[v] = static_cast<igraph_integer_t>(std::llround(MATRIX(res, v, 1)));
+            const int64_t l = std::max<int64_t>(0, std::llround(MATRIX(res, v, 1)));
+            if (!givenLayers) layer[v] = l;
+            else layer[v] = v < total ? rank[v] : occupied[std::min<size_t>(l, occupied.size() - 1)];
             maxLayer = std::max(maxLayer, layer[v]);
             if (v < n) {
                 width[v] = g.w[v];
@@ -104,7 +141,7 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
         for (igraph_integer_t v = 0; v < all; ++v) byLayer[layer[v]].push_back(v);
         std::vector<double> px(all), layerY(maxLayer + 1);
         double top = 0;
-        for (igraph_integer_t l = 0; l <= maxLayer; ++l) {
+        for (int64_t l = 0; l <= maxLayer; ++l) {
             auto& vs = byLayer[l];
             std::stable_sort(vs.begin(), vs.end(), [&](auto a, auto b) { return ix[a] < ix[b]; });
             double right = -std::numeric_limits<double>::infinity();
@@ -122,22 +159,27 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
             g.x[v] = px[v];
             g.y[v] = layerY[layer[v]];
         }
-        // The dummy vertices of an edge are its bends, from source to target.
-        std::vector<std::vector<igraph_integer_t>> dummies(g.entries.size());
-        for (igraph_integer_t e = 0; e < igraph_ecount(&extd); ++e) {
-            const igraph_integer_t orig = VECTOR(toOrig)[e];
-            if (orig < 0 || orig >= static_cast<igraph_integer_t>(dummies.size())) continue;
-            for (igraph_integer_t v : {IGRAPH_FROM(&extd, e), IGRAPH_TO(&extd, e)})
-                if (v >= n) dummies[orig].push_back(v);
-        }
-        for (size_t e = 0; e < dummies.size(); ++e) {
-            auto& d = dummies[e];
-            std::sort(d.begin(), d.end());
-            d.erase(std::unique(d.begin(), d.end()), d.end());
-            const bool down = layer[g.ends[2 * e]] <= layer[g.ends[2 * e + 1]];
-            std::stable_sort(d.begin(), d.end(),
-                             [&](auto a, auto b) { return down ? layer[a] < layer[b] : layer[a] > layer[b]; });
-            for (auto v : d) g.bends[e].emplace_back(px[v], layerY[layer[v]]);
+        if (givenLayers) {
+            for (size_t e = 0; e < own.size(); ++e)
+                for (auto d : own[e]) g.bends[e].emplace_back(px[d], layerY[layer[d]]);
+        } else {
+            // The dummy vertices of an edge are its bends, from source to target.
+            std::vector<std::vector<igraph_integer_t>> dummies(g.entries.size());
+            for (igraph_integer_t e = 0; e < igraph_ecount(&extd); ++e) {
+                const igraph_integer_t orig = VECTOR(toOrig)[e];
+                if (orig < 0 || orig >= static_cast<igraph_integer_t>(dummies.size())) continue;
+                for (igraph_integer_t v : {IGRAPH_FROM(&extd, e), IGRAPH_TO(&extd, e)})
+                    if (v >= n) dummies[orig].push_back(v);
+            }
+            for (size_t e = 0; e < dummies.size(); ++e) {
+                auto& d = dummies[e];
+                std::sort(d.begin(), d.end());
+                d.erase(std::unique(d.begin(), d.end()), d.end());
+                const bool down = layer[g.ends[2 * e]] <= layer[g.ends[2 * e + 1]];
+                std::stable_sort(d.begin(), d.end(),
+                                 [&](auto a, auto b) { return down ? layer[a] < layer[b] : layer[a] > layer[b]; });
+                for (auto v : d) g.bends[e].emplace_back(px[v], layerY[layer[v]]);
+            }
         }
         igraph_destroy(&extd);
     }

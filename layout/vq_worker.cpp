@@ -10,19 +10,6 @@
 
 namespace layout {
 
-ExchangeNames::ExchangeNames(const std::string& id)
-    : mutex("ZEP_VQ_MUTEX" + id),
-      zepStart("EVENT_ZEP_VQ_START" + id),
-      zepNext("EVENT_ZEP_VQ_NEXT" + id),
-      zepFinish("EVENT_ZEP_VQ_FINISH" + id),
-      zepTerminate("EVENT_ZEP_VQ_TERMINATE" + id),
-      vqStart("EVENT_VQ_ZEP_START" + id),
-      vqNext("EVENT_VQ_ZEP_NEXT" + id),
-      vqFinish("EVENT_VQ_ZEP_FINISH" + id),
-      vqTerminate("EVENT_VQ_ZEP_TERMINATE" + id),
-      requestMemory("ZEP_VQ_SHARE_MEMORY_ZEP_VQ" + id),
-      answerMemory("ZEP_VQ_SHARE_MEMORY_VQ_ZEP" + id) {}
-
 std::string IdentifierText(const std::string& commandLine) {
     const char* ws = " \t\r\n\v\f";
     const auto b = commandLine.find_first_not_of(ws);

@@ -5,18 +5,11 @@
 #include <chrono>
 #include <string>
 
+#include "layout/image/exchange_names.h"
+
 namespace layout {
 
 inline constexpr std::chrono::milliseconds kSignalPause{100};
-
-// The exchange objects' names for an identifier text.
-struct ExchangeNames {
-    explicit ExchangeNames(const std::string& id);
-    std::string mutex;
-    std::string zepStart, zepNext, zepFinish, zepTerminate;
-    std::string vqStart, vqNext, vqFinish, vqTerminate;
-    std::string requestMemory, answerMemory;
-};
 
 // 0 after the terminate event, -1 when an event or shared view cannot be
 // opened. `pause` precedes every signal vq gives.
