@@ -89,7 +89,8 @@ int ImageWriter::WriteFirst(void* chunk, size_t chunkSize, const ImageHeader& he
 
 int ImageWriter::WriteNext(void* chunk, size_t chunkSize, ImageSource& source) {
     used_ = 0;
-    if (!chunk) return -1;
+    // A chunk that cannot hold one record would never move on.
+    if (!chunk || chunkSize < kNodeRecordSize) return -1;
     return Records(static_cast<uint8_t*>(chunk), chunkSize, 0, source);
 }
 

@@ -126,7 +126,8 @@ public:
     // Header and the first records. -1 without a buffer or room for the
     // header; 1 when records remain for later chunks; 0 when complete.
     int WriteFirst(void* chunk, size_t chunkSize, const ImageHeader& header, ImageSource& source);
-    // The next chunk from offset 0; -1 without a buffer; 1 or 0 as above.
+    // The next chunk from offset 0; -1 without a buffer or for a chunk too
+    // small for one record; 1 or 0 as above.
     int WriteNext(void* chunk, size_t chunkSize, ImageSource& source);
 
     size_t used() const { return used_; }                // bytes filled in the last chunk
