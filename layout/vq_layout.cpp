@@ -67,6 +67,9 @@ bool MakeIgraph(const Graph& g, igraph_t* out) {
 // levels; within a layer igraph's order, swept so box edges stay 50 apart.
 // igraph adds no dummy vertices across empty given layers, so with levels the
 // dummies are ours and igraph sees the occupied layers only.
+// As many crossing-reduction sweeps as the layered layout has runs by default.
+constexpr igraph_integer_t kCrossingSweeps = 15;
+
 bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
     constexpr int64_t kMaxRank = 4096;
     constexpr size_t kMaxDummies = 2000000;
@@ -118,7 +121,7 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
     igraph_vector_int_t toOrig;
     igraph_vector_int_init(&toOrig, 0);
     const bool ok = igraph_layout_sugiyama(&ig, &res, &extd, &toOrig, givenLayers ? &layers : nullptr, 1.0, 1.0,
-                                           100, nullptr) == IGRAPH_SUCCESS;
+                                           kCrossingSweeps, nullptr) == IGRAPH_SUCCESS;
     if (ok) {
         const igraph_integer_t all = igraph_matrix_nrow(&res);
         std::vector<double> ix(all), width(all, 0.0), height(all, 0.0);
