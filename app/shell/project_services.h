@@ -55,9 +55,3 @@ private:
     std::vector<std::pair<QString, QString>> m_roots;
     std::map<std::pair<std::uint64_t, std::uint64_t>, int> m_table;
 };
-
-// The graph store of all graph views; the frame owns one.
-class CCallGraphTable {
-public:
-    CCallGraphTable() = default;
-};
