@@ -178,6 +178,16 @@ public:
                            ZpSymNode& out, bool build2, int endFlag);
     bool ExpandSameAddressEdges();
 
+    // ---- layout files (one layout image each); 0 done, -1 failed ----
+    // The main graph when none is given. A failed write keeps the old file.
+    int Save(const QString& path, CGraphAttribute* graph = nullptr);
+    // Reads a whole, well-formed image into the graph and tells the view
+    // (1227); a short or inconsistent file changes nothing and tells no one.
+    int Load(const QString& path, QObject* view, CGraphAttribute* graph = nullptr);
+    // Into the given graph, else the (file) impact graph of the key, made for
+    // a new key; the view registered for the key is told.
+    int Load_Impact_Common(std::uint64_t key, const QString& path, CGraphAttribute* graph, bool fileImpact);
+
     // ---- variable access data (defined with the access data) ----
     int BuildVarAccessData(bool comparison);
 
@@ -191,6 +201,7 @@ private:
     void RecordAccess(CGraphNode* variable, CGraphNode* function, std::uint32_t kinds, int build);
     void RemoveRules(const std::vector<int>& indexes);
     int RunLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool firstLayout);
+    int LoadInto(const QString& path, CGraphAttribute* graph, const char* func);
 
     std::unique_ptr<CGraphAttribute> m_main, m_file, m_class, m_build1, m_build2;
     std::array<std::unique_ptr<CallGraphSymbols>, 2> m_programSymbols;

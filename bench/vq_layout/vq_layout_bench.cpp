@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "app/callgraph/layout_session.h"
+#include "callgraph/layout_session.h"
 #include "layout/image/layout_image.h"
 #include "layout/layout_exchange_buffer.h"
 #include "layout/vq_layout.h"

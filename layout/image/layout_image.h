@@ -130,6 +130,12 @@ public:
     // small for one record; 1 or 0 as above.
     int WriteNext(void* chunk, size_t chunkSize, ImageSource& source);
 
+    // Takes up a transfer whose counts another writer left (a graph keeps
+    // them between chunks).
+    void Resume(uint32_t nodesLeft, uint32_t edgesLeft) {
+        nodesLeft_ = nodesLeft;
+        edgesLeft_ = edgesLeft;
+    }
     size_t used() const { return used_; }                // bytes filled in the last chunk
     uint32_t cutEdges() const { return cutEdges_; }      // edges sent with fewer bends
     uint32_t nodesLeft() const { return nodesLeft_; }
@@ -152,6 +158,12 @@ public:
     int ReadFirst(const void* chunk, size_t chunkSize, ImageSink& sink);
     int ReadNext(const void* chunk, size_t chunkSize, ImageSink& sink);
 
+    void Resume(uint32_t version, uint32_t nodesLeft, uint32_t edgesLeft, uint64_t consumed) {
+        header_.version = version;
+        nodesLeft_ = nodesLeft;
+        edgesLeft_ = edgesLeft;
+        consumed_ = consumed;
+    }
     const ImageHeader& header() const { return header_; }
     // Bytes consumed so far, header included (the recorded image size).
     uint64_t consumed() const { return consumed_; }

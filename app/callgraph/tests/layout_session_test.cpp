@@ -1,4 +1,4 @@
-#include "app/callgraph/layout_session.h"
+#include "callgraph/layout_session.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
