@@ -4,6 +4,7 @@
 #pragma once
 
 #include "callgraph/graph_model.h"
+#include "callgraph/layout_session.h"
 
 #include <QString>
 
@@ -22,6 +23,7 @@
 
 class CallGraphSymbols;
 class QObject;
+struct LayoutSession;
 
 // Rule index -> the texts that report it.
 using NodeRelationMessages = std::map<int, std::vector<QString>>;
@@ -178,6 +180,30 @@ public:
                            ZpSymNode& out, bool build2, int endFlag);
     bool ExpandSameAddressEdges();
 
+    // ---- layout exchanges with vq ----
+    // 0 laid out or under way, -1 no node, -2 no memory or worker, -3 the
+    // view already lays out this key. The reply carries the exchange's id in
+    // lParam: 0 the graph has no node, the reply message when laid out, 1228
+    // (wParam 0 no node, 1 no worker, 2 the exchange failed) otherwise.
+    int exeVQProcess(std::uint64_t key, CGraphAttribute* graph, QObject* view, unsigned replyMessage);
+    // -1 no node, 1 has edges (nothing done), 0 placed in rows.
+    int LayoutEdgelessGraph(CGraphAttribute* graph);
+    // Ends every exchange of the view; returns once no worker touches their graphs.
+    void ForceExitLayout(QObject* view);
+    // The view handled its reply (or gives up): the exchange of the key goes.
+    void RemoveLayoutRequest(QObject* view, std::uint64_t key);
+    // The key of the view's exchange with this id, for a reply's lParam;
+    // false for an exchange that is gone (a late reply is ignored).
+    bool FindLayoutRequest(QObject* view, std::intptr_t exchangeId, std::uint64_t* key = nullptr) const;
+    std::size_t LayoutRequestCount() const { return m_exchanges.size(); }
+    // -4 without graph or view; else the result of exeVQProcess.
+    int Layout_Impact(std::uint64_t key, bool firstLayout, bool fileImpact);
+    int RetryImpactLayout(std::uint64_t key);
+    void ShowLayoutProgress();
+    void CloseLayoutProgress();
+    // How workers run vq (tests shorten the waits).
+    callgraph::LayoutExchangeSettings layoutSettings;
+
     // ---- layout files (one layout image each); 0 done, -1 failed ----
     // The main graph when none is given. A failed write keeps the old file.
     int Save(const QString& path, CGraphAttribute* graph = nullptr);
@@ -204,6 +230,8 @@ private:
     int LoadInto(const QString& path, CGraphAttribute* graph, const char* func);
 
     std::unique_ptr<CGraphAttribute> m_main, m_file, m_class, m_build1, m_build2;
+    std::multimap<QObject*, std::shared_ptr<LayoutSession>> m_exchanges;
+    std::intptr_t m_nextExchangeId = 1;
     std::array<std::unique_ptr<CallGraphSymbols>, 2> m_programSymbols;
     std::array<CallGraphSymbols*, 2> m_symbols{};
     DiffFlagSource m_diffFlag;
