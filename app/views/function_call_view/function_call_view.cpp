@@ -1,8 +1,10 @@
 #include "views/function_call_view/function_call_view.h"
 
+#include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
+#include "platform/archive.h"
 #include "project/project_manager.h"
 #include "shell/main_frm_helpers.h"
 #include "shell/zep_notify_id.h"
@@ -17,6 +19,7 @@
 #include <QFileInfo>
 
 #include <any>
+#include <functional>
 
 namespace {
 
@@ -225,4 +228,95 @@ int function_call_view::OnZEPMessageLayoutError(std::uintptr_t wParam, std::intp
     m_table->CloseLayoutProgress();
     if (IsNodeMetricsPopupVisible()) ShowNodeMetricsPopup();
     return 0;
+}
+
+int function_call_view::RestoreViewState(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        restoreState = 0;
+        return 0;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    platform::ByteCursor c(bytes.constData(), static_cast<size_t>(bytes.size()));
+    const std::uint32_t version = c.U32LE();
+    if (!c || version > 2) {
+        restoreState = 0;
+        return 0;
+    }
+    // The impact graph windows' layout files come from beside the state file.
+    QDir work(GetProcessTempFolder());
+    for (const QString& name : work.entryList({QStringLiteral("*.cgl")}, QDir::Files)) work.remove(name);
+    const int cut = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
+    QDir beside(cut < 0 ? QStringLiteral(".") : path.left(cut));
+    for (const QString& name : beside.entryList({QStringLiteral("*.cgl")}, QDir::Files))
+        CopyOver(beside.filePath(name), work.filePath(name));
+
+    std::uint32_t counts[3];
+    for (auto& n : counts) n = c.U32LE();
+    if (!c) {
+        restoreState = 0;
+        return 0;
+    }
+    CGraphAttribute* g = GetGraphAttribute();
+    // Before version 2 the ids are symbol ids: the key is the name, from
+    // build 1, else from build 2.
+    auto keyOf = [&](std::uint64_t id) -> std::uint64_t {
+        if (version == 2) return id;
+        for (int build : {0, 1}) {
+            try {
+                if (std::uint64_t name = m_table->Symbols(build).NameId(id)) return name;
+            } catch (const std::exception&) {
+            }
+        }
+        return 0;
+    };
+    // The nodes of one list; reading stops at the end of the file.
+    auto readList = [&](std::uint32_t count, const std::function<void(std::uint64_t id, CGraphNode*)>& take) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint64_t id = c.U64LE();
+            if (!c) return;
+            CGraphNode* n = g ? g->FindNode(keyOf(id)) : nullptr;
+            if (!n || (hideVariables && n->IsVariableKind())) continue;
+            take(id, n);
+        }
+    };
+    int result = 0;
+    if (counts[0] != 0) {
+        selectedNodes.clear();
+        readList(counts[0], [&](std::uint64_t id, CGraphNode* n) {
+            ResetImpactGraph(id);
+            selectedNodes.push_back(n);
+            partialGraphKeys.push_back(n->key);
+            n->flags |= CGraphNode::kSelected;
+        });
+        SelectNodesAndMarkPaths(1, 1, 1);
+        restoreState = static_cast<int>(counts[0]);
+    }
+    if (counts[1] != 0 && c) {
+        selectedNodes.clear();
+        ResetImpactGraph(0);
+        readList(counts[1], [&](std::uint64_t, CGraphNode* n) {
+            selectedNodes.push_back(n);
+            impactKeys.push_back(n->key);
+            n->flags |= CGraphNode::kSelected;
+        });
+        SelectNodesAndMarkPaths(1, 0, 1);
+        restoreState = 1;
+    }
+    if (counts[2] != 0 && c) {
+        selectedNodes.clear();
+        readList(counts[2], [&](std::uint64_t, CGraphNode* n) {
+            selectedKeys.push_back(n->key);
+            selectedNodes.push_back(n);
+            n->flags |= CGraphNode::kSelected;
+        });
+        RenderAndUpdateScroll();
+        if (!selectedNodes.empty() && g) g->findPosition = selectedNodes.front()->key;
+        draggedNode = nullptr;
+        Redraw();
+        result = 1;
+    }
+    if (restoreState == -1) restoreState = 0;
+    return result;
 }

@@ -9,11 +9,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/zep_messages.h"
 
 class CCallGraphTable;
 class CGraphAttribute;
+class CGraphNode;
 
 class function_call_view : public QObject, public ZepWndMsgReceiver {
 public:
@@ -32,6 +34,11 @@ public:
     int OnZEPMessageLayoutFinished(std::uintptr_t wParam, std::intptr_t lParam);
     int OnZEPMessageLayoutLoadFinished(std::uintptr_t wParam, std::intptr_t lParam);
     int OnZEPMessageLayoutError(std::uintptr_t wParam, std::intptr_t lParam);
+
+    // Restores the open partial graphs, the common impact graph's nodes and
+    // the selection from the project's ".callgraph2-info"; 1 when a selection
+    // was read. restoreState ends at 0 or the count restored.
+    int RestoreViewState(const QString& path);
 
     // The view's layout files in the per-process work folder.
     QString initLayoutPath() const;
@@ -52,6 +59,12 @@ public:
     int scrollY = 0;
     double zoom = 1.0;
     QSize drawnSize;
+    bool hideVariables = false;
+    std::vector<std::uint64_t> partialGraphKeys;  // open partial graphs
+    std::vector<std::uint64_t> impactKeys;        // nodes of the common impact graph
+    std::vector<std::uint64_t> selectedKeys;
+    std::vector<CGraphNode*> selectedNodes;
+    CGraphNode* draggedNode = nullptr;
 
 protected:
     // Completed by the drawing parts of the view.
@@ -61,6 +74,9 @@ protected:
     virtual void Redraw() {}
     virtual bool IsNodeMetricsPopupVisible() const { return false; }
     virtual void ShowNodeMetricsPopup() {}
+    // Completed by the parts that own impact graphs and path marks.
+    virtual void ResetImpactGraph(std::uint64_t /*key*/) {}
+    virtual void SelectNodesAndMarkPaths(int, int, int) {}
 
     void CentreOnGraph();
     // Ends the exchange whose reply this is; false for a reply of an exchange

@@ -10,7 +10,9 @@
 
 #include "callgraph/tests/table_fixture.h"
 #include "framework/term_strings.h"
+#include "platform/archive.h"
 #include "platform/temp.h"
+#include "shell/main_frm_helpers.h"
 
 namespace {
 
@@ -172,4 +174,72 @@ TEST_F(LayoutCompletion, LateReplyOfAForcedExchangeIsIgnored) {
     ASSERT_TRUE(view->OnWndMsg(ZEP_WM_LAYOUT_FINISHED, 0, 12345, nullptr));
     EXPECT_FALSE(view->graphPresent);
     EXPECT_TRUE(frame.messages.empty());
+}
+
+namespace {
+
+std::string StateFile(std::uint32_t version, std::vector<std::uint32_t> counts, std::vector<std::uint64_t> ids) {
+    platform::ArchiveWriter w;
+    w.U32(version);
+    for (auto n : counts) w.U32(n);
+    for (auto id : ids) w.U64(id);
+    return w.bytes();
+}
+
+}  // namespace
+
+TEST_F(LayoutCompletion, RestoredStateConvertsOldIdsAndSkipsWhatIsNotShown) {
+    b2.Add(22, 14, "only2");
+    b1.Add(4, 19, "g_var");
+    table->BuildCallGraph(false);
+    CGraphNode* only2 = G().newNode(NameIdOf("only2"));
+    only2->kind = 0;
+    CGraphNode* var = G().newNode(NameIdOf("g_var"));
+    var->kind = 1;
+    view->hideVariables = true;
+    const QString info = project + "/proj.callgraph2-info";
+    // Version 1: symbol ids, through build 1's names and then build 2's.
+    Put(info, StateFile(1, {0, 0, 4}, {2, 22, 4, 999}));
+    EXPECT_EQ(view->RestoreViewState(info), 1);
+    EXPECT_EQ(view->selectedKeys, (std::vector<std::uint64_t>{NameIdOf("tick"), NameIdOf("only2")}));
+    EXPECT_EQ(G().findPosition, NameIdOf("tick"));
+    EXPECT_TRUE(Node("tick")->flags & CGraphNode::kSelected);
+    EXPECT_FALSE(var->flags & CGraphNode::kSelected);
+    EXPECT_EQ(view->restoreState, 0);
+
+    // Version 2 keys; a file cut inside the first list stops cleanly.
+    view->selectedKeys.clear();
+    std::string cut = StateFile(2, {3, 0, 2}, {NameIdOf("main"), NameIdOf("helper")});
+    cut.resize(cut.size() - 3);
+    Put(info, cut);
+    EXPECT_EQ(view->RestoreViewState(info), 0);
+    EXPECT_EQ(view->partialGraphKeys, (std::vector<std::uint64_t>{NameIdOf("main")}));
+    EXPECT_EQ(view->restoreState, 3);
+    EXPECT_TRUE(view->selectedKeys.empty());
+
+    // An unknown version, a missing file.
+    for (const std::string& bytes : {StateFile(3, {0, 0, 1}, {NameIdOf("main")}), std::string("\x01\x00", 2)}) {
+        view->restoreState = -1;
+        Put(info, bytes);
+        EXPECT_EQ(view->RestoreViewState(info), 0);
+        EXPECT_EQ(view->restoreState, 0);
+    }
+    view->restoreState = -1;
+    EXPECT_EQ(view->RestoreViewState(project + "/missing.callgraph2-info"), 0);
+    EXPECT_EQ(view->restoreState, 0);
+}
+
+TEST_F(LayoutCompletion, ImpactLayoutFilesBesideTheStateReplaceTheWorkFolders) {
+    const QDir work(GetProcessTempFolder());
+    Put(work.filePath("old.cgl"), "old");
+    Put(project + "/a.cgl", "a");
+    Put(project + "/b.cgl", "b");
+    const QString info = project + "/proj.callgraph2-info";
+    Put(info, StateFile(2, {0, 0, 0}, {}));
+    EXPECT_EQ(view->RestoreViewState(info), 0);
+    EXPECT_FALSE(QFile::exists(work.filePath("old.cgl")));
+    EXPECT_EQ(Bytes(work.filePath("a.cgl")), "a");
+    EXPECT_EQ(Bytes(work.filePath("b.cgl")), "b");
+    QFile::remove(work.filePath("a.cgl"));
+    QFile::remove(work.filePath("b.cgl"));
 }
