@@ -5,9 +5,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
+#include <set>
 
 #include "framework/zep_messages.h"
 #include "layout/image/layout_image.h"
+#include "layout/layout_exchange_buffer.h"
 #include "platform/archive.h"
 #include "platform/temp.h"
 #include "shell/zep_notify_id.h"
@@ -279,4 +283,74 @@ TEST_F(LayoutFiles, ImpactLoadMakesTheGraphOfANewKeyAndTellsItsView) {
     EXPECT_TRUE(frame.progress.empty());
     Drain();
     EXPECT_EQ(view.messages, (std::vector<unsigned>{ZEP_WM_LAYOUT_LOAD_FINISHED}));
+}
+
+TEST_F(LayoutFiles, LargeImagesCrossBetweenTheTwoPrograms) {
+    // 100,000 nodes and 300,000 edges with bends, both ways in 1 MiB chunks.
+    std::mt19937_64 rng(11);
+    for (std::uint64_t i = 0; i < 100000; ++i) {
+        CGraphNode* n = G().newNode(0x80000000ull | (i << 12));
+        n->x = static_cast<int32_t>(rng() % 100000);
+        n->y = static_cast<int32_t>(rng() % 100000);
+        n->width = 40 + static_cast<int32_t>(rng() % 200);
+        n->height = 30;
+        n->level = static_cast<int32_t>(rng() % 9) - 4;
+        n->flags = static_cast<std::uint32_t>(rng()) & ~(CGraphNode::kFramed | CGraphNode::kSelfCall1 | CGraphNode::kSelfCall2);
+    }
+    std::vector<std::uint64_t> keys;
+    for (auto& [k, n] : G().nodes) keys.push_back(k);
+    std::set<std::pair<std::uint64_t, std::uint64_t>> pairs;
+    while (pairs.size() < 300000) {
+        const std::uint64_t s = keys[rng() % keys.size()], t = keys[rng() % keys.size()];
+        pairs.insert({s, t});
+        CEdge* e = G().addEdge(s, t, 2, false, 0);
+        e->bends.clear();
+        for (unsigned b = rng() % 3; b > 0; --b)
+            e->bends.push_back({static_cast<int32_t>(rng()), static_cast<int32_t>(rng())});
+    }
+    // Quarrin writes, vq reads: vq keeps every node record and edge pair.
+    std::vector<char> chunk(layout::kExchangeChunk);
+    layout::LayoutExchangeBuffer vq;
+    G().chunkSize = static_cast<int32_t>(chunk.size());
+    int w = G().WriteImage(chunk.data(), false);
+    int r = vq.ReadFirstChunk(chunk.data(), chunk.size());
+    while (w == 1) {
+        ASSERT_EQ(r, 1);
+        w = G().WriteImageNext(chunk.data(), false);
+        r = vq.ReadChunk(chunk.data(), chunk.size());
+    }
+    ASSERT_EQ(w, 0);
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(vq.nodes().size(), G().nodes.size());
+    for (auto& [k, n] : G().nodes) {
+        const auto& rec = vq.nodes().at(k).record;
+        ASSERT_EQ(rec.x, n->x);
+        ASSERT_EQ(rec.width, n->width);
+        ASSERT_EQ(rec.level, n->level);
+        ASSERT_EQ(rec.flags, n->flags);
+    }
+    EXPECT_EQ(vq.targetCount(), 300000u);
+    // vq answers with its own positions and bends; Quarrin reads them back.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<GraphPoint>> sent;
+    for (auto& [k, n] : vq.nodes()) n.record.x = static_cast<int32_t>(k % 977), n.record.y = 5;
+    for (auto& [s, src] : vq.edges())
+        for (auto& t : src.targets) {
+            t.bends = {{static_cast<int32_t>(s % 1000), -7}};
+            sent[{t.source, t.target}] = {{static_cast<int32_t>(s % 1000), -7}};
+        }
+    w = vq.WriteFirstChunk(chunk.data());
+    r = G().ReadImage(chunk.data(), false);
+    while (w == 1) {
+        ASSERT_EQ(r, 1);
+        w = vq.WriteNextChunk(chunk.data(), chunk.size());
+        r = G().ReadImageNext(chunk.data(), false);
+    }
+    ASSERT_EQ(w, 0);
+    ASSERT_EQ(r, 0);
+    EXPECT_EQ(G().imageVersion, 7);
+    for (auto& [k, n] : G().nodes) {
+        ASSERT_EQ(n->x, static_cast<int32_t>(k % 977));
+        ASSERT_EQ(n->y, 5);
+    }
+    for (const auto& [pair, bends] : sent) ASSERT_EQ(G().FindEdge(pair.first, pair.second)->bends, bends);
 }
