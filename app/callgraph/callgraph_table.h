@@ -232,6 +232,12 @@ private:
     std::unique_ptr<CGraphAttribute> m_main, m_file, m_class, m_build1, m_build2;
     std::multimap<QObject*, std::shared_ptr<LayoutSession>> m_exchanges;
     std::intptr_t m_nextExchangeId = 1;
+    // Ends the running exchanges first when the table goes: their workers
+    // write into the table's graphs.
+    struct ExchangeEnder {
+        CCallGraphTable* table;
+        ~ExchangeEnder();
+    } m_exchangeEnder{this};
     std::array<std::unique_ptr<CallGraphSymbols>, 2> m_programSymbols;
     std::array<CallGraphSymbols*, 2> m_symbols{};
     DiffFlagSource m_diffFlag;

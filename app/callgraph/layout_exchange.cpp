@@ -147,6 +147,12 @@ void CCallGraphTable::ForceExitLayout(QObject* view) {
     }
 }
 
+CCallGraphTable::ExchangeEnder::~ExchangeEnder() {
+    std::vector<QObject*> views;
+    for (const auto& [view, s] : table->m_exchanges) views.push_back(view);
+    for (QObject* view : views) table->ForceExitLayout(view);
+}
+
 void CCallGraphTable::RemoveLayoutRequest(QObject* view, std::uint64_t key) {
     auto range = m_exchanges.equal_range(view);
     for (auto it = range.first; it != range.second; ++it)

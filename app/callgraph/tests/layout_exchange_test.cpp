@@ -187,3 +187,20 @@ TEST_F(LayoutExchange, ImpactLayoutModesAndTheProgressDialog) {
     EXPECT_EQ(table->Layout_Impact(0, false, true), -4);
     EXPECT_EQ(table->RetryImpactLayout(8888), -4);
 }
+
+TEST_F(LayoutExchange, TableThatGoesEndsItsRunningExchanges) {
+    auto own = std::make_unique<CCallGraphTable>();
+    own->SetSymbols(&b1, &b2);
+    own->layoutSettings = table->layoutSettings;
+    std::promise<void> laying;
+    std::atomic<bool> once{false};
+    own->layoutSettings.onStep = [&](callgraph::ExchangeStep st, pid_t) {
+        if (st == callgraph::ExchangeStep::RequestComplete && !once.exchange(true)) laying.set_value();
+    };
+    Chain(*own->MainGraph(), 2000);
+    ASSERT_EQ(own->exeVQProcess(0, own->MainGraph(), &view, ZEP_WM_LAYOUT_FINISHED), 0);
+    ASSERT_EQ(laying.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    own.reset();  // the worker must be off the graph before it goes
+    Pump(std::chrono::milliseconds(1200));
+    EXPECT_TRUE(view.replies.empty());
+}
