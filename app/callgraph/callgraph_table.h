@@ -3,6 +3,8 @@
 // main frame owns the one table; views keep pointers to it and its graphs.
 #pragma once
 
+#include "callgraph/layout_session.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -20,6 +22,7 @@
 
 class CallGraphSymbols;
 class QObject;
+struct LayoutSession;
 
 // Rule index -> the texts that report it.
 using NodeRelationMessages = std::map<int, std::vector<QString>>;
@@ -181,6 +184,40 @@ public:
                            ZpSymNode& out, bool build2, int endFlag);
     bool ExpandSameAddressEdges();
 
+    // ---- layout exchanges with vq ----
+    // 0 laid out or under way, -1 no node, -2 no memory or worker, -3 the
+    // view already lays out this key. The reply carries the exchange's id in
+    // lParam: 0 the graph has no node, the reply message when laid out, 1228
+    // (wParam 0 no node, 1 no worker, 2 the exchange failed) otherwise.
+    int exeVQProcess(std::uint64_t key, CGraphAttribute* graph, QObject* view, unsigned replyMessage);
+    // -1 no node, 1 has edges (nothing done), 0 placed in rows.
+    int LayoutEdgelessGraph(CGraphAttribute* graph);
+    // Ends every exchange of the view; returns once no worker touches their graphs.
+    void ForceExitLayout(QObject* view);
+    // The view handled its reply (or gives up): the exchange of the key goes.
+    void RemoveLayoutRequest(QObject* view, std::uint64_t key);
+    // The key of the view's exchange with this id, for a reply's lParam;
+    // false for an exchange that is gone (a late reply is ignored).
+    bool FindLayoutRequest(QObject* view, std::intptr_t exchangeId, std::uint64_t* key = nullptr) const;
+    std::size_t LayoutRequestCount() const { return m_exchanges.size(); }
+    // -4 without graph or view; else the result of exeVQProcess.
+    int Layout_Impact(std::uint64_t key, bool firstLayout, bool fileImpact);
+    int RetryImpactLayout(std::uint64_t key);
+    void ShowLayoutProgress();
+    void CloseLayoutProgress();
+    // How workers run vq (tests shorten the waits).
+    callgraph::LayoutExchangeSettings layoutSettings;
+
+    // ---- layout files (one layout image each); 0 done, -1 failed ----
+    // The main graph when none is given. A failed write keeps the old file.
+    int Save(const QString& path, CGraphAttribute* graph = nullptr);
+    // Reads a whole, well-formed image into the graph and tells the view
+    // (1227); a short or inconsistent file changes nothing and tells no one.
+    int Load(const QString& path, QObject* view, CGraphAttribute* graph = nullptr);
+    // Into the given graph, else the (file) impact graph of the key, made for
+    // a new key; the view registered for the key is told.
+    int Load_Impact_Common(std::uint64_t key, const QString& path, CGraphAttribute* graph, bool fileImpact);
+
     // ---- variable access data (defined with the access data) ----
     int BuildVarAccessData(bool comparison);
 
@@ -195,8 +232,17 @@ private:
     void RecordAccess(CGraphNode* variable, CGraphNode* function, std::uint32_t kinds, int build);
     void RemoveRules(const std::vector<int>& indexes);
     int RunLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool firstLayout);
+    int LoadInto(const QString& path, CGraphAttribute* graph, const char* func);
 
     std::unique_ptr<CGraphAttribute> m_main, m_file, m_class, m_build1, m_build2;
+    std::multimap<QObject*, std::shared_ptr<LayoutSession>> m_exchanges;
+    std::intptr_t m_nextExchangeId = 1;
+    // Ends the running exchanges first when the table goes: their workers
+    // write into the table's graphs.
+    struct ExchangeEnder {
+        CCallGraphTable* table;
+        ~ExchangeEnder();
+    } m_exchangeEnder{this};
     std::array<std::unique_ptr<CallGraphSymbols>, 2> m_programSymbols;
     std::array<CallGraphSymbols*, 2> m_symbols{};
     DiffFlagSource m_diffFlag;

@@ -216,6 +216,17 @@ public:
     std::uint32_t displayFlags = 0;
     std::uint32_t reserved[3] = {};
     GraphCounters counters;
+
+    // ---- layout image: the request to vq and its answer (the layout-program
+    // form), or a layout file in one chunk (the plain form). chunkSize is set
+    // first. -1 without a buffer (no node, wrong magic); 1 when more chunks
+    // follow; 0 when complete.
+    std::int32_t WriteImage(void* chunk, bool programForm);
+    std::int32_t WriteImageNext(void* chunk, bool programForm);
+    std::int32_t ReadImage(const void* chunk, bool programForm);
+    std::int32_t ReadImageNext(const void* chunk, bool programForm);
+    // Edges sent with their bends cut, as no chunk could hold them.
+    std::uint32_t cutImageEdges = 0;
 };
 
 // Every entry of every source's edge list.
