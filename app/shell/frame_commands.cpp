@@ -205,7 +205,11 @@ void CMainFrame::OnDropFiles(const QStringList& paths) {
 
 bool CMainFrame::OnClose() {
     if (m_nBatchMode != 0) {
-        OnSaveProject();
+        // A batch whose closing save failed has not left its project.
+        if (OnSaveProject() != 0) {
+            m_nBatchExitCode = 255;
+            GetFrameServices().exitProcess(255);
+        }
         return true;
     }
     if (ProjectMode.load() == ZEP_MODE_NONE) return true;

@@ -32,6 +32,17 @@ FrameServices Defaults() {
         return QFileDialog::getExistingDirectory(GetMainFrame(), title, start);
     };
     s.optionDialog = [] { ProjectManager::Instance().ShowOptionDialog(); };
+    s.saveProject = [](const QString& folder, bool force) {
+        CMainFrame* frame = GetMainFrame();
+        return frame && frame->ProjectSave(folder, force) ? 0 : -1;
+    };
+    s.newProject = [](const QString& object1, const QString& object2) {
+        CMainFrame* frame = GetMainFrame();
+        return frame ? frame->ProjectNewCommon(QString(), QString(), object1, object2, false) : -1;
+    };
+    s.viewUpdate = [] {
+        if (CMainFrame* frame = GetMainFrame()) frame->ViewUpdate();
+    };
     s.refreshObjectFileNames = [] { ProjectManager::Instance().RefreshTargetTexts(); };
     s.setGrepEnabled = [](int build, bool on) { Program(build).SetGrepEnabled(on); };
     s.isGrepEnabled = [](int) { return CZpProgram::IsGrepEnabled(); };
