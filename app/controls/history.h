@@ -87,10 +87,17 @@ private:
     bool m_restore;
 };
 
+// The object-file boxes of the project dialog: a dropped path that names no
+// executable or library leaves the box empty.
 class CHistoryComboBoxForProjNew : public CHistoryComboBox {
     Q_OBJECT
 public:
     using CHistoryComboBox::CHistoryComboBox;
+    // The drop of the base, then the refusal.
+    void HandleDrop(const QList<QUrl>& urls);
+
+protected:
+    void dropEvent(QDropEvent* event) override;
 };
 
 void AddHistoryEntry(CDropComboBox& combo, const QString& text);

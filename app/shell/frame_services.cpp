@@ -1,6 +1,7 @@
 #include "shell/frame_services.h"
 
 #include "framework/message_box.h"
+#include "project/analysis_options.h"
 #include "project/project_manager.h"
 #include "shell/close_dlg.h"
 #include "shell/main_frm.h"
@@ -47,6 +48,7 @@ FrameServices Defaults() {
     s.setGrepEnabled = [](int build, bool on) { Program(build).SetGrepEnabled(on); };
     s.isGrepEnabled = [](int) { return CZpProgram::IsGrepEnabled(); };
     s.setDispFlags = [](int build, int flags) { return Program(build).SetDispFlags(flags); };
+    s.applyAnalysisOptions = [] { ApplyAnalysisOptions(); };
     s.hasVeneerFunctions = [](int build) { return Program(build).HasVeneerFunctions(); };
     s.programKind = [](int build) { return int(Program(build).GetProgramKind()); };
     s.nodeRelationRuleCount = [] { return 0; };
