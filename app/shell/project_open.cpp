@@ -7,6 +7,7 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
+#include "project/proj_new_dlg.h"
 #include "project/project_manager.h"
 #include "shell/frame_services.h"
 #include "shell/layout_file.h"
@@ -28,6 +29,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -35,8 +37,32 @@ namespace {
 
 CZpProgram& Program(int build) { return build == 2 ? ZPManager::Instance().Comparison() : ZPManager::Instance().Analysed(); }
 
+int RunProjectDialog(QWidget* parent, const ProjectDialogRequest& r, ProjectDialogResult& out) {
+    auto preset = [](const QString& t) { return t.isEmpty() ? std::optional<QString>() : std::optional<QString>(t); };
+    std::unique_ptr<CProjNewDlg> dialog;
+    if (r.openMode)
+        dialog = std::make_unique<CProjNewDlg>(false, r.path, std::nullopt, std::nullopt, parent);
+    else if (r.commandLine)
+        dialog = std::make_unique<CProjNewDlg>(true, QString(), preset(r.presetA), preset(r.presetB), r.textC, r.textD,
+                                               parent);
+    else
+        dialog = std::make_unique<CProjNewDlg>(true, QString(), preset(r.presetA), preset(r.presetB), parent);
+    // Nobody answers a failure while the frame is not shown (a batch).
+    dialog->SetCancelOnFailure(!parent || !parent->isVisible());
+    const int answer = dialog->DoModal();
+    if (answer != ZEP_IDOK) return answer;
+    out.newProject = dialog->Mode();
+    out.folder = dialog->Mode() ? dialog->Request().projectFolder : dialog->OpenedFolder();
+    if (out.folder.isEmpty()) out.folder = ProjectManager::Instance().GetOption(132, 137);
+    out.messages = dialog->ResultMessages();
+    out.textC = dialog->ProjectName();
+    out.textD = dialog->CreationFolder();
+    return answer;
+}
+
 ProjectLifecycleServices Defaults() {
     ProjectLifecycleServices s;
+    s.projectDialog = RunProjectDialog;
     s.isEntryDataChanged = [](int build) { return Program(build).IsEntryDataChanged(); };
     s.saveEntryData = [](int build, const QString& folder, const QString& object, bool force) {
         Program(build).SaveEntryData(folder.toStdString(), object.toStdString(), force);
