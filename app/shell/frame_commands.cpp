@@ -1,5 +1,6 @@
 #include "shell/frame_commands.h"
 
+#include "project/function_diff_manager.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "shell/context_help.h"

@@ -1,6 +1,6 @@
 // What the shell needs of the projects subsystem until it lands: the
-// selection list, the source-comparison switches and table, and the graph
-// store the frame owns. The option store is the projects' own.
+// selection list and the graph store the frame owns. The option store and
+// the source analysis manager are the projects' own.
 #pragma once
 
 #include "project/project_manager.h"
@@ -33,27 +33,6 @@ private:
     QListWidget* m_list = nullptr;
     QString m_text;
     int m_index = -1;
-};
-
-// The source-comparison switches (176/804, sub-items 0 and 805-808) and the
-// function-difference table.
-class FunctionDiffManager {
-public:
-    static FunctionDiffManager& Instance();
-    // Re-reads the five switches; true when any changed.
-    bool ReadDiffOptions();
-    bool SourceComparison() const { return m_switches[0]; }
-    const std::vector<std::pair<QString, QString>>& RootPairs() const { return m_roots; }
-    void SetRootPairs(std::vector<std::pair<QString, QString>> roots) { m_roots = std::move(roots); }
-    // 0 same source, 1 different, -1 not in the table.
-    int GetDiffFlag(std::uint64_t id1, std::uint64_t id2) const;
-    void SetDiffFlag(std::uint64_t id1, std::uint64_t id2, int flag) { m_table[{id1, id2}] = flag; }
-    void Reset();
-
-private:
-    bool m_switches[5] = {};
-    std::vector<std::pair<QString, QString>> m_roots;
-    std::map<std::pair<std::uint64_t, std::uint64_t>, int> m_table;
 };
 
 // The graph store of all graph views; the frame owns one.
