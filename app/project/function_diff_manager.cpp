@@ -169,7 +169,7 @@ FunctionDiffManager& FunctionDiffManager::Instance() {
     return manager;
 }
 
-FunctionDiffManager::FunctionDiffManager() : m_impl(std::make_unique<Impl>()) {}
+FunctionDiffManager::FunctionDiffManager() : m_impl(std::make_unique<Impl>()) { InstallFunctionMatching(*this); }
 FunctionDiffManager::~FunctionDiffManager() = default;
 
 bool FunctionDiffManager::ReadDiffOptions() {

@@ -125,6 +125,11 @@ public:
     void SetRootPairs(std::vector<std::pair<QString, QString>> roots) { m_roots = std::move(roots); }
 
     std::vector<SourceListEntry>& SourceList() { return m_sourceList; }
+    // FuncDiffInfo.dat, SourceScanList.dat and SourceScanListIndex.dat of the
+    // project folder, with the file selection's committed choice. Saving
+    // raises std::filesystem::filesystem_error naming the file that failed.
+    bool SaveResultFiles(const std::string& folder, const std::vector<std::uint64_t>& choice);
+    bool LoadResultFiles(const std::string& folder, std::vector<std::uint64_t>& choice);
 
     // Folder run over both roots (an empty root 2: build 1 alone).
     bool AnalyzeAll(QWidget* parent, const QString& root1, const QString& root2, bool clearSkippedFolders,
@@ -187,3 +192,6 @@ private:
     FunctionMatching m_matching;
     std::unique_ptr<Impl> m_impl;
 };
+
+// Gives the manager's runs the function matching and the text comparison.
+void InstallFunctionMatching(FunctionDiffManager& manager);
