@@ -1,5 +1,6 @@
 #include "shell/main_frm.h"
 
+#include "callgraph/callgraph_table.h"
 #include "framework/command_actions.h"
 #include "framework/doc_templates.h"
 #include "framework/icon_registry.h"
@@ -176,6 +177,9 @@ CMainFrame::CMainFrame() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {
     if (::lstat(temp.constData(), &st) != 0) ::mkdir(temp.constData(), 0700);
     try {
         m_pCallGraphTable = std::make_unique<CCallGraphTable>();
+        m_pCallGraphTable->hooks.frame = this;
+        m_pCallGraphTable->SetDiffFlagSource(
+            [](std::uint64_t id1, std::uint64_t id2) { return FunctionDiffManager::Instance().GetDiffFlag(id1, id2); });
     } catch (const std::bad_alloc&) {
         WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::CMainFrame", 469);
     }

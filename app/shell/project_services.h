@@ -1,5 +1,5 @@
 // What the shell needs of the projects subsystem until it lands: the
-// selection list and the graph store the frame owns. The option store and
+// selection list. The option store and
 // the source analysis manager are the projects' own.
 #pragma once
 
@@ -33,10 +33,4 @@ private:
     QListWidget* m_list = nullptr;
     QString m_text;
     int m_index = -1;
-};
-
-// The graph store of all graph views; the frame owns one.
-class CCallGraphTable {
-public:
-    CCallGraphTable() = default;
 };
