@@ -6,6 +6,7 @@
 #include "framework/icon_registry.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
+#include "project/function_diff_manager.h"
 #include "logging/log.h"
 #include "platform/atomic_file.h"
 #include "shell/about_dlg.h"

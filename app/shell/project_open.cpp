@@ -7,6 +7,7 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
+#include "project/function_diff_manager.h"
 #include "project/proj_new_dlg.h"
 #include "project/project_manager.h"
 #include "shell/frame_services.h"
@@ -63,6 +64,13 @@ int RunProjectDialog(QWidget* parent, const ProjectDialogRequest& r, ProjectDial
 ProjectLifecycleServices Defaults() {
     ProjectLifecycleServices s;
     s.projectDialog = RunProjectDialog;
+    s.loadResultFiles = [](const QString& folder) {
+        if (!FunctionDiffManager::Instance().LoadResultFiles(folder.toStdString(), ResultFileChoice()))
+            WriteLog("LoadResultFiles: no result files in %s", folder.toUtf8().constData());
+    };
+    s.saveResultFiles = [](const QString& folder) {
+        FunctionDiffManager::Instance().SaveResultFiles(folder.toStdString(), ResultFileChoice());
+    };
     s.isEntryDataChanged = [](int build) { return Program(build).IsEntryDataChanged(); };
     s.saveEntryData = [](int build, const QString& folder, const QString& object, bool force) {
         Program(build).SaveEntryData(folder.toStdString(), object.toStdString(), force);
@@ -93,6 +101,11 @@ ProjectLifecycleServices& GetProjectLifecycleServices() {
 }
 
 void ResetProjectLifecycleServices() { GetProjectLifecycleServices() = Defaults(); }
+
+std::vector<std::uint64_t>& ResultFileChoice() {
+    static std::vector<std::uint64_t> choice;
+    return choice;
+}
 
 ZpNodeRelationRule& ProjectNodeRelationRules() {
     static ZpNodeRelationRule rules(&ZPManager::Instance().Analysed());

@@ -6,6 +6,7 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
+#include "project/function_diff_manager.h"
 #include "project/project_manager.h"
 #include "shell/layout_file.h"
 #include "shell/project_lifecycle.h"
@@ -629,9 +630,10 @@ TEST_F(ProjectTest, SaveRecordsParkedViewsAndLeavesFullScreen) {
     for (const auto& c : doc.children) visible[c.viewId] = c.visible;
     EXPECT_EQ(visible, (std::map<int, bool>{{33200, false}, {33201, true}}));
     EXPECT_TRUE(doc.normalLayout.contains("CommandBars"));
-    // Only the frame's and the option store's files: no database, no temporary file.
+    // No database, no view-state file, no temporary file.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
-              (QStringList{"Layout", "NodeRelation.dat", "Options.xml", "PaneVisibleState.dat"}));
+              (QStringList{"FuncDiffInfo.dat", "Layout", "NodeRelation.dat", "Options.xml", "PaneVisibleState.dat",
+                           "SourceScanList.dat", "SourceScanListIndex.dat"}));
     EXPECT_EQ(QFileInfo(folder + "/NodeRelation.dat").size(), 0);
     EXPECT_TRUE(ReadAll(folder + "/Options.xml").contains("4.0"));
     EXPECT_EQ(saved.Ids(), std::vector<int>{ZEP_NOTIFY_PROJECT_SAVED});
