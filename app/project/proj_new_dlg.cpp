@@ -319,7 +319,7 @@ void CProjNewDlg::ApplySourceRootRule() {
     for (int id : {1042, 1043, 1046}) Control(id)->setEnabled(both);
 }
 
-void CProjNewDlg::BrowseFolderInto(CHistoryComboBox* combo) {
+void CProjNewDlg::BrowseForFolder(CHistoryComboBox* combo) {
     const auto& browse = GetFrameServices().browseFolder;
     if (!browse) return;
     const QString folder = browse(LoadTermString(134), combo->currentText());
@@ -334,12 +334,12 @@ void CProjNewDlg::BrowseFileInto(CHistoryComboBox* combo, const QString& section
     if (!path.isEmpty()) combo->setEditText(path);
 }
 
-void CProjNewDlg::KizonRootDir() { BrowseFolderInto(m_cComboProjKizon); }
-void CProjNewDlg::NewRootDir() { BrowseFolderInto(m_cComboProjNew); }
+void CProjNewDlg::KizonRootDir() { BrowseForFolder(m_cComboProjKizon); }
+void CProjNewDlg::NewRootDir() { BrowseForFolder(m_cComboProjNew); }
 void CProjNewDlg::ob1RootDir() { BrowseFileInto(m_cComboObj1, QStringLiteral("CProjNewDlg::ob1RootDir")); }
 void CProjNewDlg::ob2RootDir() { BrowseFileInto(m_cComboObj2, QStringLiteral("CProjNewDlg::ob2RootDir")); }
-void CProjNewDlg::SourceRootDirSrc() { BrowseFolderInto(m_cComboSourceRootSrc); }
-void CProjNewDlg::SourceRootDirDst() { BrowseFolderInto(m_cComboSourceRootDst); }
+void CProjNewDlg::SourceRootDirSrc() { BrowseForFolder(m_cComboSourceRootSrc); }
+void CProjNewDlg::SourceRootDirDst() { BrowseForFolder(m_cComboSourceRootDst); }
 
 void CProjNewDlg::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();

@@ -103,7 +103,7 @@ private:
     void Build();
     void ApplySourceRootRule();
     void EnableOpenControls(bool on);
-    void BrowseFolderInto(CHistoryComboBox* combo);
+    void BrowseForFolder(CHistoryComboBox* combo);
     void BrowseFileInto(CHistoryComboBox* combo, const QString& section);
     // Runs the thread under a progress dialog: 1 done, 2 cancelled, 3 failed.
     int RunProgress(bool newProject);

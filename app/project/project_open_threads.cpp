@@ -7,10 +7,10 @@
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
 #include "project/analysis_options.h"
+#include "project/function_diff_manager.h"
 #include "project/proj_new_dlg.h"
 #include "project/project_manager.h"
 #include "shell/performance_log.h"
-#include "shell/project_services.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_output.h"
 #include "shell/zep_subject.h"
@@ -120,9 +120,9 @@ void ProjectOpenEnvironment::StartAnalysis(int build, bool load) { Program(build
 
 bool ProjectOpenEnvironment::ReadDiffOptions() { return FunctionDiffManager::Instance().ReadDiffOptions(); }
 
-bool ProjectOpenEnvironment::AnalyzeAll(QWidget*, const QString&, const QString&, bool, bool) {
-    // The source analysis manager is not part of the program yet.
-    return true;
+bool ProjectOpenEnvironment::AnalyzeAll(QWidget* parent, const QString& root1, const QString& root2,
+                                        bool clearSkipped, bool cancelable) {
+    return FunctionDiffManager::Instance().AnalyzeAll(parent, root1, root2, clearSkipped, cancelable);
 }
 
 void ProjectOpenEnvironment::GetAllDataP(int) {

@@ -23,7 +23,7 @@ for a in "$@"; do printf '%s\n' "$a"; done > "$f.argv"
 if [ "$1" = "-macro" ] && [ -f "$2" ]; then echo yes > "$f.macro"; fi
 last=""; for a in "$@"; do last=$a; done
 b=$(basename "$last")
-if [ -f "$d/sleep" ]; then sleep "$(cat "$d/sleep")"; fi
+if [ -f "$d/sleep.$b" ]; then sleep "$(cat "$d/sleep.$b")"; elif [ -f "$d/sleep" ]; then sleep "$(cat "$d/sleep")"; fi
 if [ -f "$d/out.$b" ]; then cat "$d/out.$b"; elif [ -f "$d/out" ]; then cat "$d/out"; fi
 if [ -f "$d/err" ]; then cat "$d/err" >&2; fi
 st=0

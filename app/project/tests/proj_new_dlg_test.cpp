@@ -3,6 +3,8 @@
 #include "controls/history.h"
 #include "controls/progress_dialog.h"
 #include "project/analysis_options.h"
+#include "project/function_diff_manager.h"
+#include "shell/frame_services.h"
 #include "shell/main_frm_helpers.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
@@ -187,6 +189,22 @@ TEST_F(OpenPathTest, VersionFolderAndObjectChecksFailAndPutTheStoreBack) {
     EXPECT_EQ(m.text, LoadTermString(61289));
     ASSERT_EQ(m.details.size(), 1u);
     EXPECT_TRUE(m.details[0].contains(object)) << m.details[0].toStdString();
+}
+
+TEST_F(OpenPathTest, OptionsFileThatFailsToLoadIsReportedUnderItsCaption) {
+    OutputPane pane;
+    SaveProject();
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/Options.xml")));
+    ASSERT_TRUE(WriteFile(folder + QStringLiteral("/Options.xml"), "<?xml version=\"1.0\"?><broken"));
+    EXPECT_FALSE(Attempt(folder));
+    EXPECT_TRUE(boxes.Texts().empty()) << "a load failure goes to the output pane only";
+    ExpectStoreUntouched();
+    const std::vector<OutPutMessageParam> m = pane.Messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].text, LoadTermString(61244));
+    EXPECT_EQ(m[0].details.size(), 1u);
+    EXPECT_EQ(Combo(*dlg, 1020)->currentText(), folder);
+    EXPECT_TRUE(builds.Calls().empty());
 }
 
 TEST_F(OpenPathTest, MovedProjectAsksAndYesKeepsTheTypedFolder) {
@@ -401,6 +419,22 @@ TEST_F(NewPathTest, SuccessRecordsTheProjectOptionsAndTheHistories) {
     EXPECT_GE(Combo(*next, 1043)->FindStringExact(root2), 0);
 }
 
+TEST_F(NewPathTest, ObjectThatVanishesDuringTheRunIsNamedAndFails) {
+    OutputPane pane;
+    const QString copy = Home() + QStringLiteral("/vanishing.elf");
+    ASSERT_TRUE(QFile::copy(object1, copy));
+    builds.on["start 1"] = [copy] { QFile::remove(copy); };
+    Dialog(QStringLiteral("Gone"), parent, copy, QString(), false, false);
+    EXPECT_FALSE(dlg->OnBnClickedOkNew());
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{LoadTermString(61237)});
+    EXPECT_TRUE(ProjectManager::Instance().Table() == before.table);
+    ASSERT_TRUE(PumpUntil([&] { return !pane.Messages().empty(); }));
+    const OutPutMessageParam m = pane.Messages().back();
+    EXPECT_EQ(m.text, LoadTermString(61289));
+    ASSERT_EQ(m.details.size(), 1u);
+    EXPECT_TRUE(m.details[0].contains(copy));
+}
+
 TEST_F(NewPathTest, AnalysisProjectAfterAFailedComparisonLeavesTheSecondBuildEmpty) {
     builds.on["open 2"] = [] { throw std::runtime_error("second build"); };
     Dialog(QStringLiteral("Cmp"), parent, object1, object2, true, false);
@@ -460,6 +494,47 @@ TEST_F(DialogWidgetTest, DefaultsPresetsAndEnableRules) {
     qobject_cast<QRadioButton*>(open->Control(1021))->click();
     EXPECT_FALSE(open->Mode());
     for (int id : {1022, 1032, 1033, 1039, 1043, 1044, 1045}) EXPECT_FALSE(On(*open, id)) << id;
+}
+
+// The main frame's progress bar: observer 128.
+class FrameProgress : public ZEPObserver {
+public:
+    FrameProgress() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {}
+    ~FrameProgress() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (id == ZEP_NOTIFY_PROGRESS) received.push_back(std::any_cast<ZEPNotify_Progress_InitialParam>(payload));
+    }
+    std::vector<ZEPNotify_Progress_InitialParam> received;
+};
+
+TEST_F(DialogWidgetTest, OkSetsTheFramesProgressRangeAndPickersFillTheirBoxes) {
+    FrameProgress frame;
+    auto d = MakeDialog(false);
+    qobject_cast<QPushButton*>(d->Control(1))->click();
+    ASSERT_EQ(frame.received.size(), 1u);
+    EXPECT_EQ(frame.received[0].kind, 0);
+    EXPECT_EQ(frame.received[0].value, 100);
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{LoadTermString(61241)});
+    EXPECT_NE(d->result(), ZEP_IDOK);
+
+    QString answer = QStringLiteral("/picked/folder");
+    GetFrameServices().browseFolder = [&answer](const QString&, const QString&) { return answer; };
+    struct Picker {
+        void (CProjNewDlg::*pick)();
+        int combo;
+    };
+    for (const Picker& p : {Picker{&CProjNewDlg::KizonRootDir, 1020}, Picker{&CProjNewDlg::NewRootDir, 1031},
+                            Picker{&CProjNewDlg::SourceRootDirSrc, 1039}, Picker{&CProjNewDlg::SourceRootDirDst, 1043}}) {
+        SCOPED_TRACE(p.combo);
+        Combo(*d, p.combo)->setEditText(QStringLiteral("kept"));
+        answer = QStringLiteral("/picked/") + QString::number(p.combo);
+        (d.get()->*p.pick)();
+        EXPECT_EQ(Combo(*d, p.combo)->currentText(), answer);
+        answer.clear();  // cancelled
+        (d.get()->*p.pick)();
+        EXPECT_EQ(Combo(*d, p.combo)->currentText(), QStringLiteral("/picked/") + QString::number(p.combo));
+    }
+    ResetFrameServices();
 }
 
 TEST_F(DialogWidgetTest, UnattendedUseAndPresetFolderConfirmThemselves) {
@@ -622,11 +697,22 @@ TEST_F(RealBuildTest, TheSameObjectTwiceIsTheLibrarysError) {
 
 TEST_F(RealBuildTest, NewAnalysisProjectSetsTheDatabaseFoldersAndWritesNothingYet) {
     const QString object = Fixture("cmp/thumb-pair-v1.elf");
+    // The switches as an earlier project left them; this one asks for source comparison.
+    ProjectManager::Instance().SetOption(176, 804, QStringLiteral("False"));
+    FunctionDiffManager::Instance().ReadDiffOptions();
+    ProjectManager::Instance().SetOption(176, 804, QStringLiteral("True"));
+    const QString sources = Home() + QStringLiteral("/empty-sources");
+    QDir().mkpath(sources);
     auto d = MakeDialog(true);
     qobject_cast<QLineEdit*>(d->Control(1022))->setText(QStringLiteral("Fresh"));
     Combo(*d, 1031)->setEditText(Home());
     Combo(*d, 1032)->setEditText(object);
+    SetCheck(*d, 1045, true);
+    Combo(*d, 1039)->setEditText(sources);
     ASSERT_TRUE(d->OnBnClickedOkNew()) << (boxes.Texts().empty() ? "" : boxes.Texts()[0].toStdString());
+    EXPECT_TRUE(FunctionDiffManager::Instance().CompareSources()) << "the folder run used the switches left before";
+    ASSERT_EQ(FunctionDiffManager::Instance().RootPairs().size(), 1u);
+    EXPECT_EQ(FunctionDiffManager::Instance().RootPairs()[0].first, sources);
     const QString project = Home() + QStringLiteral("/Fresh");
     EXPECT_EQ(QString::fromStdU16String(ZPManager::Instance().Analysed().m_entryFolder), project);
     EXPECT_EQ(QString::fromStdU16String(ZPManager::Instance().Comparison().m_entryFolder), project);

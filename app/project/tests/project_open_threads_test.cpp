@@ -133,7 +133,9 @@ TEST_F(ThreadTest, ComparisonOpensBothBeforeAnalysingAndReadsTheSwitchesBeforeTh
     EXPECT_LT(open2, start1);
     EXPECT_LT(start1, text324);
     EXPECT_LT(text324, start2);
-    EXPECT_LT(builds.IndexOf("readdiff"), builds.IndexOf("analyze"));
+    const int readDiff = builds.IndexOf("readdiff");
+    ASSERT_GE(readDiff, 0);
+    EXPECT_LT(readDiff, builds.IndexOf("analyze"));
     EXPECT_EQ(builds.Matching("analyze"),
               std::vector<std::string>{"analyze " + root1.toStdString() + "|" + root2.toStdString() + "|clear|fixed"});
     EXPECT_EQ(builds.Matching("metrics"), std::vector<std::string>{"metrics 2"});
