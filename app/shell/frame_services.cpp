@@ -2,9 +2,14 @@
 
 #include "framework/message_box.h"
 #include "project/analysis_options.h"
+#include "project/node_relation_dlg.h"
+#include "project/opt_path_page.h"
 #include "project/project_manager.h"
+#include "project/source_dialogs.h"
+#include "project/trans_path.h"
 #include "shell/close_dlg.h"
 #include "shell/main_frm.h"
+#include "zp_node_relation_rule.h"
 #include "zp_program.h"
 
 #include <QApplication>
@@ -19,10 +24,13 @@ FrameServices Defaults() {
     FrameServices s;
     s.selectAnalysisFiles = [] { return int(ZEP_IDCANCEL); };
     s.reanalyzeAll = [] { return false; };
-    s.editSourcePath = [](int) { return int(ZEP_IDCANCEL); };
+    s.editSourcePath = [](int build) {
+        CDlgEditTransPath dialog(&Program(build), GetMainFrame());
+        return dialog.DoModal();
+    };
     s.narrowTargets = [](bool) { return int(ZEP_IDCANCEL); };
     s.narrowingFlag = [] { return CZpProgram::IsGrepEnabled(); };
-    s.nodeRelationEditor = [](int) { return int(ZEP_IDCANCEL); };
+    s.nodeRelationEditor = [](int mode) { return RunNodeRelationEditor(mode); };
     s.findDialog = [](findParam&, const QStringList&, QString&) { return int(ZEP_IDCANCEL); };
     s.closeQuestion = [] {
         CCloseMainDlg dlg(GetMainFrame());
@@ -32,6 +40,16 @@ FrameServices Defaults() {
     s.browseFolder = [](const QString& title, const QString& start) {
         return QFileDialog::getExistingDirectory(GetMainFrame(), title, start);
     };
+    s.sourceRootDialog = [](bool comparison, bool confirm) {
+        CSourceRootSetDlg dialog(comparison, confirm);
+        return dialog.DoModal();
+    };
+    s.reportDialog = [](unsigned id) {
+        if (id != 33502) return int(ZEP_IDCANCEL);
+        COptPathPage page;
+        return page.DoModal();
+    };
+    s.analyzeAll = [](QWidget*, const QString&, const QString&, bool, bool) { return false; };
     s.optionDialog = [] { ProjectManager::Instance().ShowOptionDialog(); };
     s.saveProject = [](const QString& folder, bool force) {
         CMainFrame* frame = GetMainFrame();
@@ -51,7 +69,7 @@ FrameServices Defaults() {
     s.applyAnalysisOptions = [] { ApplyAnalysisOptions(); };
     s.hasVeneerFunctions = [](int build) { return Program(build).HasVeneerFunctions(); };
     s.programKind = [](int build) { return int(Program(build).GetProgramKind()); };
-    s.nodeRelationRuleCount = [] { return 0; };
+    s.nodeRelationRuleCount = [] { return int(ZPManager::Instance().NodeRelationRules().GetRuleCount()); };
     s.taggedObjectPath = [](int build) { return QString::fromStdU16String(Program(build).GetObjectPathText(true, true)); };
     s.objectFileStamp = [](int build) { return std::uint64_t(Program(build).GetEntryDataStamp()); };
     s.startProcess = [](const QString& program, const QStringList& args, const QString& folder) {

@@ -3,6 +3,7 @@
 #include "framework/command_actions.h"
 #include "framework/icon_registry.h"
 #include "framework/term_strings.h"
+#include "project/source_dialogs.h"
 #include "shell/project_services.h"
 #include "shell/zep_notify_id.h"
 
