@@ -2,6 +2,7 @@
 
 #include "framework/message_box.h"
 #include "project/analysis_options.h"
+#include "project/file_degrep.h"
 #include "project/node_relation_dlg.h"
 #include "project/opt_path_page.h"
 #include "project/project_manager.h"
@@ -69,6 +70,14 @@ FrameServices Defaults() {
     s.applyAnalysisOptions = [] { ApplyAnalysisOptions(); };
     s.hasVeneerFunctions = [](int build) { return Program(build).HasVeneerFunctions(); };
     s.programKind = [](int build) { return int(Program(build).GetProgramKind()); };
+    s.fileNarrowingApplied = [] { return TheFileDeGrepSelection().applied; };
+    // Candidates come from loaded builds only.
+    s.buildNarrowingCandidates = [](bool comparison) {
+        if (Program(1).reader() && (!comparison || Program(2).reader())) BuildFileDeGrepCandidates(comparison ? 2 : 1);
+    };
+    s.applyNarrowingSelection = [](bool comparison) {
+        if (Program(1).reader() && (!comparison || Program(2).reader())) ApplyFileDeGrepSelectionOnOpen(comparison ? 2 : 1);
+    };
     s.nodeRelationRuleCount = [] { return int(ZPManager::Instance().NodeRelationRules().GetRuleCount()); };
     s.taggedObjectPath = [](int build) { return QString::fromStdU16String(Program(build).GetObjectPathText(true, true)); };
     s.objectFileStamp = [](int build) { return std::uint64_t(Program(build).GetEntryDataStamp()); };

@@ -7,9 +7,11 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
+#include "project/file_degrep.h"
 #include "project/function_diff_manager.h"
 #include "project/proj_new_dlg.h"
 #include "project/project_manager.h"
+#include "project/trans_path.h"
 #include "shell/frame_services.h"
 #include "shell/layout_file.h"
 #include "shell/project_lifecycle.h"
@@ -64,6 +66,18 @@ int RunProjectDialog(QWidget* parent, const ProjectDialogRequest& r, ProjectDial
 ProjectLifecycleServices Defaults() {
     ProjectLifecycleServices s;
     s.projectDialog = RunProjectDialog;
+    s.loadTransPath = [](const QString& path) {
+        TransPath_proj record(&Program(1), &Program(2));
+        LoadTransPathFile(record, path);
+    };
+    s.saveTransPath = [](const QString& path) {
+        const TransPath_proj record(&Program(1), &Program(2));
+        SaveTransPathFile(record, path);
+    };
+    s.loadFileDeGrep = [](bool comparison, const QString& path) {
+        LoadFileDeGrepData(CFileDeGrep_proj::Instance(), comparison, path);
+    };
+    s.saveFileDeGrep = [](const QString& path) { SaveFileDeGrepData(CFileDeGrep_proj::Instance(), path); };
     s.loadResultFiles = [](const QString& folder) {
         if (!FunctionDiffManager::Instance().LoadResultFiles(folder.toStdString(), ResultFileChoice()))
             WriteLog("LoadResultFiles: no result files in %s", folder.toUtf8().constData());
@@ -107,10 +121,7 @@ std::vector<std::uint64_t>& ResultFileChoice() {
     return choice;
 }
 
-ZpNodeRelationRule& ProjectNodeRelationRules() {
-    static ZpNodeRelationRule rules(&ZPManager::Instance().Analysed());
-    return rules;
-}
+ZpNodeRelationRule& ProjectNodeRelationRules() { return ZPManager::Instance().NodeRelationRules(); }
 
 int CMainFrame::ProjectNewCommon(const QString& name, const QString& parentFolder, const QString& objectFile1,
                                  const QString& objectFile2, bool commandLine) {

@@ -632,8 +632,9 @@ TEST_F(ProjectTest, SaveRecordsParkedViewsAndLeavesFullScreen) {
     EXPECT_TRUE(doc.normalLayout.contains("CommandBars"));
     // No database, no view-state file, no temporary file.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
-              (QStringList{"FuncDiffInfo.dat", "Layout", "NodeRelation.dat", "Options.xml", "PaneVisibleState.dat",
-                           "SourceScanList.dat", "SourceScanListIndex.dat"}));
+              (QStringList{"FileDeGrep.indexs", "FileDeGrep.xml", "FuncDiffInfo.dat", "Layout", "NodeRelation.dat",
+                           "Options.xml", "PaneVisibleState.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
+                           "TransPath.xml"}));
     EXPECT_EQ(QFileInfo(folder + "/NodeRelation.dat").size(), 0);
     EXPECT_TRUE(ReadAll(folder + "/Options.xml").contains("4.0"));
     EXPECT_EQ(saved.Ids(), std::vector<int>{ZEP_NOTIFY_PROJECT_SAVED});
