@@ -329,13 +329,14 @@ int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
             std::vector<int> newly;
             ZEPSubject::Instance().ForEachObserver([&](ZEPObserver& o) {
                 ++total;
-                const bool done = !dynamic_cast<ZEPViewObserver*>(&o) || o.DispCompleted.load();
-                if (!done) {
+                const bool view = dynamic_cast<ZEPViewObserver*>(&o) != nullptr;
+                if (view && !o.DispCompleted.load()) {
                     all = false;
                     return;
                 }
                 ++finished;
-                if (reported.insert(o.GetObserverID()).second) newly.push_back(o.GetObserverID());
+                // Views are reported; the frame and other observers only count.
+                if (view && reported.insert(o.GetObserverID()).second) newly.push_back(o.GetObserverID());
             });
             for (std::size_t i = 0; i < newly.size(); ++i)
                 WriteLog("%d DispCompleted --> % 2d/% 2d(include MainFrame)", newly[i],

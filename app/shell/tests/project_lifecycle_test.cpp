@@ -526,7 +526,9 @@ TEST_F(ProjectTest, ViewInitCountsViewsAsTheyFinish) {
     std::map<std::string, int> perId;
     for (const std::string& line : logged)
         if (line.find("DispCompleted") != std::string::npos) ++perId[line.substr(0, line.find(' '))];
-    EXPECT_EQ(perId, (std::map<std::string, int>{{"128", 1}, {"33200", 1}, {"33201", 1}, {"33206", 1}}));
+    EXPECT_EQ(perId, (std::map<std::string, int>{{"33200", 1}, {"33201", 1}, {"33206", 1}}));
+    // Counted with the frame: the last view is 4 of 4.
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "33206 DispCompleted -->  4/ 4(include MainFrame)"), logged.end());
 }
 
 // ---- view update and variable access ----
