@@ -6,6 +6,7 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
+#include "platform/process.h"
 #include "project/function_diff_manager.h"
 #include "project/project_manager.h"
 #include "shell/layout_file.h"
@@ -18,6 +19,7 @@
 #include <boost/archive/archive_exception.hpp>
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QProgressBar>
@@ -26,8 +28,10 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -748,4 +752,75 @@ TEST_F(ProjectTest, TargetFolderThatCannotBeMade) {
     ASSERT_TRUE(PumpUntil([&] { return output.Lines().size() >= 4; }));
     EXPECT_EQ(ReadAll(folder), "not a folder");
     EXPECT_EQ(frame->SaveProject(), -1);
+}
+
+// ---- the command line, as processes ----
+
+namespace {
+
+struct QuarrinRun {
+    int code;
+    std::string log;
+    double seconds;
+};
+
+QuarrinRun RunQuarrin(const QString& work, const std::vector<std::string>& args) {
+    QDir(work + "/log").removeRecursively();
+    std::vector<std::string> argv = {QUARRIN_BIN_DIR "/quarrin"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    platform::ProcessOptions options;
+    options.workingFolder = work.toStdString();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "QAR_LOG", 7) != 0 &&
+            std::strncmp(*e, "HOME=", 5) != 0)
+            env.emplace_back(*e);
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("QAR_LOG_DEBUG=1");
+    env.push_back("HOME=" + work.toStdString());  // its own history and settings
+    options.environment = env;
+    options.timeLimit = std::chrono::seconds(90);
+    const auto start = std::chrono::steady_clock::now();
+    const platform::ProcessResult r = platform::RunProcess(argv, options);
+    QuarrinRun out{r.exited ? r.exitCode : -1, {}, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+    for (const QFileInfo& f : QDir(work + "/log").entryInfoList(QDir::Files)) out.log += ReadAll(f.filePath()).toStdString();
+    return out;
+}
+
+}  // namespace
+
+TEST(ProjectBatch, CommandLineCreatesAndOpensProjects) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString project = work.filePath("demo");
+    const std::string sample = QUARRIN_FIXTURES "/sample/sample.elf";
+
+    const QuarrinRun created = RunQuarrin(work.path(), {"-p", project.toStdString(), "-s", sample, "-e"});
+    ASSERT_EQ(created.code, 0) << created.log;
+    EXPECT_NE(created.log.find("[SYM] MakeFuncSymNodes"), std::string::npos);
+    const QStringList entries = QDir(project).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(entries.contains("Options.xml"));
+    EXPECT_TRUE(entries.contains("sample.elf.zp.src"));
+    for (const QString& e : entries) EXPECT_FALSE(e.endsWith(".zp.des")) << e.toStdString();
+    ProjectManager::Instance().Clear();
+    ProjectManager::Instance().Load(nullptr, project + "/Options.xml");
+    EXPECT_TRUE(ProjectManager::Instance().GetOption(132, 322).isEmpty());
+    EXPECT_EQ(ProjectManager::Instance().GetOption(132, 138), QString::fromStdString(sample));
+    ProjectManager::Instance().Clear();
+
+    // Opened again: the database is loaded, nothing is analysed afresh.
+    const QuarrinRun opened = RunQuarrin(work.path(), {"-p", project.toStdString(), "-e"});
+    ASSERT_EQ(opened.code, 0) << opened.log;
+    EXPECT_NE(opened.log.find("[SymEntry] LoadEntryData End"), std::string::npos);
+    EXPECT_EQ(opened.log.find("[SYM] MakeFuncSymNodes"), std::string::npos);
+
+    // Failures end the run with 255, at once.
+    QDir().mkpath(work.filePath("empty"));
+    const QuarrinRun missing = RunQuarrin(work.path(), {"-p", work.filePath("x").toStdString(), "-s",
+                                                 work.filePath("missing.elf").toStdString(), "-e"});
+    const QuarrinRun noOptions = RunQuarrin(work.path(), {"-p", work.filePath("empty").toStdString(), "-e"});
+    for (const QuarrinRun* r : {&missing, &noOptions}) {
+        EXPECT_EQ(r->code, 255) << r->log;
+        EXPECT_LT(r->seconds, 30.0);
+    }
 }
