@@ -824,3 +824,44 @@ TEST(ProjectBatch, CommandLineCreatesAndOpensProjects) {
         EXPECT_LT(r->seconds, 30.0);
     }
 }
+
+TEST(ProjectBatch, ComparisonProjectSavesWhatItOwnsAndReopensUnchanged) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString project = work.filePath("cmp");
+    const QString v1 = QStringLiteral(QUARRIN_FIXTURES "/cmp/thumb-pair-v1.elf");
+    const QString v2 = QStringLiteral(QUARRIN_FIXTURES "/cmp/thumb-pair-v2.elf");
+    const QuarrinRun created =
+        RunQuarrin(work.path(), {"-p", project.toStdString(), "-s", v1.toStdString(), "-d", v2.toStdString(), "-e"});
+    ASSERT_EQ(created.code, 0) << created.log;
+    EXPECT_EQ(QDir(project).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+              (QStringList{"FileDeGrep.indexs", "FileDeGrep.xml", "FuncDiffInfo.dat", "Layout", "NodeRelation.dat",
+                           "Options.xml", "PaneVisibleState.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
+                           "TransPath.xml", "thumb-pair-v1.elf.zp.src", "thumb-pair-v2.elf.zp.des"}));
+    ProjectManager& o = ProjectManager::Instance();
+    o.Clear();
+    o.Load(nullptr, project + "/Options.xml");
+    EXPECT_EQ(o.GetOption(132, 137), project);
+    EXPECT_EQ(o.GetOption(132, 138), v1);
+    EXPECT_EQ(o.GetOption(132, 322), v2);
+    EXPECT_EQ(o.GetOption(132, 1), "4.0");
+    auto stamp = [](const QString& path) {
+        const QFileInfo f(path);
+        return f.lastModified().toLocalTime().toString("yyyy/MM/dd HH:mm:ss") + QString(" %1byte").arg(f.size());
+    };
+    EXPECT_EQ(o.GetOption(132, 362), stamp(v1));
+    EXPECT_EQ(o.GetOption(132, 363), stamp(v2));
+    o.Clear();
+
+    const QStringList kept = {"Options.xml",      "TransPath.xml",      "FileDeGrep.xml",         "FileDeGrep.indexs",
+                              "FuncDiffInfo.dat", "SourceScanList.dat", "SourceScanListIndex.dat"};
+    std::map<QString, QByteArray> before;
+    for (const QString& f : kept) before[f] = ReadAll(project + "/" + f);
+    const QuarrinRun opened = RunQuarrin(work.path(), {"-p", project.toStdString(), "-e"});
+    ASSERT_EQ(opened.code, 0) << opened.log;
+    // Loaded as a comparison (notification 2), from the databases.
+    EXPECT_NE(opened.log.find("IN [ID=2]"), std::string::npos);
+    EXPECT_NE(opened.log.find("[SymEntry] LoadEntryData End"), std::string::npos);
+    EXPECT_EQ(opened.log.find("[SYM] MakeFuncSymNodes"), std::string::npos);
+    for (const QString& f : kept) EXPECT_EQ(ReadAll(project + "/" + f), before[f]) << f.toStdString();
+}
