@@ -2,6 +2,7 @@
 // with the project dialog and the projects subsystem's files recorded.
 #include "frame_fixture.h"
 
+
 #include "controls/progress_dialog.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
