@@ -5,6 +5,7 @@
 #include "controls/progress_ctrl_x.h"
 #include "controls/progress_dialog.h"
 #include "framework/message_box.h"
+#include "framework/zep_memory.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "project/file_degrep.h"
@@ -137,7 +138,7 @@ int CMainFrame::ProjectNewCommon(const QString& name, const QString& parentFolde
     try {
         if (s.projectDialog) answer = s.projectDialog(this, request, result);
     } catch (const std::bad_alloc&) {
-        ZepMessageBox(QStringLiteral("CMemoryException"));
+        ReportMemoryExceptionBox();
         WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::ProjectNewCommon", 1466);
         return -1;
     }
@@ -156,7 +157,7 @@ int CMainFrame::OpenProject(const QString& path) {
     try {
         if (s.projectDialog) answer = s.projectDialog(this, request, result);
     } catch (const std::bad_alloc&) {
-        ZepMessageBox(QStringLiteral("CMemoryException"));
+        ReportMemoryExceptionBox();
         WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::OpenProjectByPath", 1466);
         return -1;
     }
@@ -280,7 +281,7 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
     try {
         progress = std::make_unique<CProgressDialog>(this);
     } catch (const std::bad_alloc&) {
-        ZepMessageBox(QStringLiteral("CMemoryException"));
+        ReportMemoryExceptionBox();
         WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::ProjectOpen", 1397);
         g_bViewsRebuilding = false;
         return -1;
@@ -390,7 +391,7 @@ void CMainFrame::ViewUpdate() {
     try {
         progress = std::make_unique<CProgressDialog>(this);
     } catch (const std::bad_alloc&) {
-        ZepMessageBox(QStringLiteral("CMemoryException"));
+        ReportMemoryExceptionBox();
         WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::ViewUpdate", 6574);
         g_bViewsRebuilding = false;
         return;
@@ -430,7 +431,7 @@ void CMainFrame::BuildVarAccessData() {
     try {
         progress = std::make_unique<CProgressDialog>(this);
     } catch (const std::bad_alloc&) {
-        ZepMessageBox(QStringLiteral("CMemoryException"));
+        ReportMemoryExceptionBox();
         return;
     }
     progress->SetMessageId(381);

@@ -5,6 +5,7 @@
 #include "controls/progress_dialog.h"
 #include "framework/doc_templates.h"
 #include "framework/message_box.h"
+#include "framework/zep_memory.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "platform/atomic_file.h"
@@ -186,7 +187,7 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
             try {
                 progress = std::make_unique<CProgressDialog>(this);
             } catch (const std::bad_alloc&) {
-                ZepMessageBox(QStringLiteral("CMemoryException"));
+                ReportMemoryExceptionBox();
                 WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::ProjectSave", 1850);
                 return false;
             }
