@@ -1,5 +1,7 @@
 #include "project/project_open_threads.h"
 
+#include "project/function_diff_manager.h"
+
 #include "controls/progress_dialog.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"

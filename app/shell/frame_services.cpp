@@ -75,6 +75,17 @@ FrameServices Defaults() {
         return FunctionDiffManager::Instance().AnalyzeAll(parent, root1, root2, clearSkipped, cancelable);
     };
     s.optionDialog = [] { ProjectManager::Instance().ShowOptionDialog(); };
+    s.saveProject = [](const QString& folder, bool force) {
+        CMainFrame* frame = GetMainFrame();
+        return frame && frame->ProjectSave(folder, force) ? 0 : -1;
+    };
+    s.newProject = [](const QString& object1, const QString& object2) {
+        CMainFrame* frame = GetMainFrame();
+        return frame ? frame->ProjectNewCommon(QString(), QString(), object1, object2, false) : -1;
+    };
+    s.viewUpdate = [] {
+        if (CMainFrame* frame = GetMainFrame()) frame->ViewUpdate();
+    };
     s.refreshObjectFileNames = [] { ProjectManager::Instance().RefreshTargetTexts(); };
     s.setGrepEnabled = [](int build, bool on) { Program(build).SetGrepEnabled(on); };
     s.isGrepEnabled = [](int) { return CZpProgram::IsGrepEnabled(); };
@@ -82,6 +93,14 @@ FrameServices Defaults() {
     s.applyAnalysisOptions = [] { ApplyAnalysisOptions(); };
     s.hasVeneerFunctions = [](int build) { return Program(build).HasVeneerFunctions(); };
     s.programKind = [](int build) { return int(Program(build).GetProgramKind()); };
+    s.fileNarrowingApplied = [] { return TheFileDeGrepSelection().applied; };
+    // Candidates come from loaded builds only.
+    s.buildNarrowingCandidates = [](bool comparison) {
+        if (Program(1).reader() && (!comparison || Program(2).reader())) BuildFileDeGrepCandidates(comparison ? 2 : 1);
+    };
+    s.applyNarrowingSelection = [](bool comparison) {
+        if (Program(1).reader() && (!comparison || Program(2).reader())) ApplyFileDeGrepSelectionOnOpen(comparison ? 2 : 1);
+    };
     s.nodeRelationRuleCount = [] { return int(ZPManager::Instance().NodeRelationRules().GetRuleCount()); };
     s.taggedObjectPath = [](int build) { return QString::fromStdU16String(Program(build).GetObjectPathText(true, true)); };
     s.objectFileStamp = [](int build) { return std::uint64_t(Program(build).GetEntryDataStamp()); };
