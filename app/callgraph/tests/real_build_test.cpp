@@ -220,4 +220,39 @@ TEST_F(RealBuild, ComparisonOfTwoBuildsWhereOneFunctionChanged) {
     }
 }
 
+// v3 and v4 are v1 with one function only in each, called from main.
+TEST_F(RealBuild, FunctionsOfOneBuildOnlyKeepTheirBuildsEdges) {
+    ProjectMode = ZEP_MODE_COMPARE;
+    Open("cmp/thumb-pair-v3.elf", "cmp/thumb-pair-v4.elf");
+    ASSERT_EQ(table->BuildCompareCallGraph(false), 0);
+    CGraphNode* main = Named("main");
+    CGraphNode* only1 = Named("only_in_v3");
+    CGraphNode* only2 = Named("only_in_v4");
+    CGraphNode* changed = Named("changed");
+    ASSERT_TRUE(main && only1 && only2 && changed);
+    EXPECT_EQ(only1->kind, 2);
+    EXPECT_EQ(only2->kind, 4);
+    const std::uint32_t presence = CEdge::kBuild1 | CEdge::kBuild2;
+    struct Case {
+        CGraphNode* node;
+        std::uint32_t only;
+    } cases[] = {{only1, CEdge::kBuild1}, {only2, CEdge::kBuild2}};
+    for (const Case& c : cases) {
+        int seen = 0;
+        for (auto& [key, n] : G().nodes)
+            for (const CEdge* e : {G().FindEdge(key, c.node->key), G().FindEdge(c.node->key, key)})
+                if (e) {
+                    ++seen;
+                    EXPECT_EQ(e->flags & presence, c.only) << std::hex << e->flags;
+                }
+        EXPECT_GT(seen, 0);
+    }
+    // main calls changed in both builds: the edge carries build 2's kinds.
+    const CEdge* both = G().FindEdge(main->key, changed->key);
+    const CEdge* inBuild2 = table->Build2Graph()->FindEdge(main->key, changed->key);
+    ASSERT_TRUE(both && inBuild2);
+    EXPECT_EQ(both->flags & presence, presence);
+    EXPECT_EQ(both->kinds, inBuild2->kinds);
+}
+
 }  // namespace
