@@ -227,16 +227,13 @@ bool CMainFrame::OnCreate() {
     m_progress->setFixedWidth(Scaled(150));
     status->addPermanentWidget(m_progress);
 
-    // Tool-bar icons by command id: the theme's for standard commands, else
-    // the drawn one from the compiled-in resources.
+    // Tool-bar icons by command id, from the compiled-in resources.
     ZepCommandTable& table = ZepCommandTable::Instance();
     for (unsigned bar : {128u, 396u, 311u})
         for (unsigned id : ZepCommandTable::ToolBarCommands(bar)) {
             const QString file = QStringLiteral(":/quarrin/icons/%1.svg").arg(id);
-            if (id == 0 || HasZepIcon(id)) continue;
-            const QIcon themed = ZepThemeIcon(id);
-            if (themed.isNull() && !QFile::exists(file)) continue;
-            RegisterZepIcon(id, themed.isNull() ? QIcon(file) : themed);
+            if (id == 0 || HasZepIcon(id) || !QFile::exists(file)) continue;
+            RegisterZepIcon(id, QIcon(file));
             if (table.Action(id)->icon().isNull()) table.Action(id)->setIcon(ZepIcon(id));
         }
 

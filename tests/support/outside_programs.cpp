@@ -33,7 +33,6 @@ const std::vector<Entry>& Files() {
     static const std::vector<Entry> table = {
         {"/usr/lib/mono/4.5/mscorlib.dll", "libmono-corlib4.5-dll"},
         {"/usr/src/binutils/binutils-2.40.tar.xz", "binutils-source"},
-        {"/usr/share/icons/Adwaita/index.theme", "adwaita-icon-theme"},
     };
     return table;
 }

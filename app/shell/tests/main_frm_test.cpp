@@ -3,10 +3,8 @@
 #include "app/tests/support/glyphs.h"
 
 #include "framework/command_actions.h"
-#include "framework/icon_registry.h"
 #include "framework/term_strings.h"
 #include "shell/zep_notify_id.h"
-#include "tests/support/outside_programs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,7 +19,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
@@ -109,69 +106,6 @@ TEST_F(FrameTest, MenusToolBarsFindBoxAndProgressPane) {
     EXPECT_EQ(f.ProgressBar()->parentWidget(), f.statusBar());
     EXPECT_TRUE(f.findChildren<QDockWidget*>().isEmpty());
     EXPECT_EQ(f.MdiArea()->viewMode(), QMdiArea::TabbedView);
-}
-
-TEST_F(FrameTest, StandardCommandsShowTheThemesIcons) {
-    ASSERT_NE(outside::File("/usr/share/icons/Adwaita/index.theme"), "");
-    CMainFrame& f = MakeFrame();
-    QTest::qWait(20);
-    auto same = [](const QIcon& a, const QIcon& b) {
-        return a.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32) ==
-               b.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
-    };
-    struct Case {
-        unsigned id;
-        const char* name;  // freedesktop name; empty: the drawn icon stays
-    };
-    const Case cases[] = {{33000, "document-new"}, {33001, "document-open"},   {33003, "document-save-as"},
-                          {33002, "document-save"}, {57664, "help-about"},     {32825, "help-contents"},
-                          {32821, "edit-find"},     {32823, "go-up"},          {32824, "go-down"},
-                          {32785, "view-fullscreen"}, {32914, ""},             {32913, ""},
-                          {32954, ""},              {32832, ""}};
-    for (const Case& c : cases) {
-        const QIcon shown = ZepCommandTable::Instance().Action(c.id)->icon();
-        const QIcon drawn(QStringLiteral(":/quarrin/icons/%1.svg").arg(c.id));
-        ASSERT_FALSE(shown.isNull()) << c.id;
-        if (*c.name) {
-            QIcon theme = QIcon::fromTheme(QString::fromLatin1(c.name));
-            if (theme.isNull()) theme = QIcon::fromTheme(QString::fromLatin1(c.name) + "-symbolic");
-            ASSERT_FALSE(theme.isNull()) << c.name;
-            EXPECT_TRUE(same(shown, theme)) << c.id << " " << c.name;
-            EXPECT_FALSE(same(shown, drawn)) << c.id << " still shows its drawn letter";
-        } else {
-            EXPECT_TRUE(same(shown, drawn)) << c.id;
-        }
-    }
-
-    // The three bars side by side, for a look at the picture.
-    std::vector<QImage> bars;
-    int width = 0, height = 0;
-    for (unsigned id : {128u, 396u, 311u}) {
-        bars.push_back(f.ToolBar(id)->grab().toImage());
-        width += bars.back().width();
-        height = std::max(height, bars.back().height());
-    }
-    QImage strip(width, height, QImage::Format_ARGB32);
-    strip.fill(Qt::white);
-    QPainter painter(&strip);
-    int x = 0;
-    for (const QImage& b : bars) {
-        painter.drawImage(x, 0, b);
-        x += b.width();
-    }
-    painter.end();
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
-    QDir().mkpath(out);
-    ASSERT_TRUE(strip.save(out + QStringLiteral("/tool_bars.png")));
-    // The new-project button shows the theme's picture, not the drawn letter.
-    QToolBar* standard = f.ToolBar(128);
-    QWidget* button = standard->widgetForAction(ZepCommandTable::Instance().Action(33000));
-    ASSERT_NE(button, nullptr);
-    const QImage shot = button->grab().toImage();
-    QSet<QRgb> colours;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int xx = 0; xx < shot.width(); ++xx) colours.insert(shot.pixel(xx, y));
-    EXPECT_GT(colours.size(), 2) << "the new-project button rendered blank";
 }
 
 TEST_F(FrameTest, FindHistoryAndSwitches) {
