@@ -131,6 +131,9 @@ CZpProgram::~CZpProgram() {
 }
 
 void CZpProgram::Close() {
+    // A closed build is no longer loaded; the partner's symbols stay, and so
+    // does its path.
+    m_objectPath.clear();
     if (m_reader) m_reader->CloseFile();
     if (!m_isFirst && m_partner && m_partner->m_reader) m_partner->m_reader->CloseFile();
 }

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-// The main frame's stand-in history helpers use the same names at global
-// scope; these live in a namespace until that stand-in is retired.
+// The main frame's helpers (shell/main_frm_helpers.h) forward to these under
+// the same names at global scope, in Qt's list type.
 namespace zep_history {
 
 QString GetSettingsFolder();
