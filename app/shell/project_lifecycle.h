@@ -78,5 +78,3 @@ void ResetProjectLifecycleServices();
 
 // The manual node relation rules of the program manager (build 1's nodes).
 ZpNodeRelationRule& ProjectNodeRelationRules();
-// The file selection's committed choice, kept with the result files.
-std::vector<std::uint64_t>& ResultFileChoice();

@@ -80,11 +80,11 @@ ProjectLifecycleServices Defaults() {
     };
     s.saveFileDeGrep = [](const QString& path) { SaveFileDeGrepData(CFileDeGrep_proj::Instance(), path); };
     s.loadResultFiles = [](const QString& folder) {
-        if (!FunctionDiffManager::Instance().LoadResultFiles(folder.toStdString(), ResultFileChoice()))
+        if (!FunctionDiffManager::Instance().LoadResultFiles(folder.toStdString()))
             WriteLog("LoadResultFiles: no result files in %s", folder.toUtf8().constData());
     };
     s.saveResultFiles = [](const QString& folder) {
-        FunctionDiffManager::Instance().SaveResultFiles(folder.toStdString(), ResultFileChoice());
+        FunctionDiffManager::Instance().SaveResultFiles(folder.toStdString());
     };
     s.isEntryDataChanged = [](int build) { return Program(build).IsEntryDataChanged(); };
     s.saveEntryData = [](int build, const QString& folder, const QString& object, bool force) {
@@ -116,11 +116,6 @@ ProjectLifecycleServices& GetProjectLifecycleServices() {
 }
 
 void ResetProjectLifecycleServices() { GetProjectLifecycleServices() = Defaults(); }
-
-std::vector<std::uint64_t>& ResultFileChoice() {
-    static std::vector<std::uint64_t> choice;
-    return choice;
-}
 
 ZpNodeRelationRule& ProjectNodeRelationRules() { return ZPManager::Instance().NodeRelationRules(); }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <map>
 #include <string>
 #include <utility>
@@ -377,7 +379,10 @@ TEST(NetBuildMatching, ShapesRecordsFindTheirMethodsAndPlaceTheirScopes) {
     CZpProgram program;
     program.Open(std::string(QUARRIN_FIXTURES) + "/cs/pdb/App.exe");
     program.StartAnalysis(false);
-    const std::string source = std::string(QUARRIN_FIXTURES) + "/cs/src/Shapes.cs";
+    // A copy the PDB does not name, so its source node is made here in every checkout.
+    const std::string source = ::testing::TempDir() + "matching-Shapes.cs";
+    std::filesystem::copy_file(std::string(QUARRIN_FIXTURES) + "/cs/src/Shapes.cs", source,
+                               std::filesystem::copy_options::overwrite_existing);
     const ScannedSource scan = ScanSource({"-csharp", source});
     ZpSymNode sourceNode;
     ASSERT_TRUE(program.GetOrMakeSourceNode(source.c_str(), sourceNode));
