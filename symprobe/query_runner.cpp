@@ -259,7 +259,7 @@ void RunQuery(ProbeProgram* program, int code) {
             Out("%S:\n\n\n", o.objectFile8);
             // Refused rather than decoding at the "no address" marker.
             if (o.address == kProbeNoAddress) {
-                Out("Error: The -pX option requires specification of the -0x option\n");
+                Out("Error: The -pX option needs an address given with -0x\n");
                 break;
             }
             Zp_Addr address{o.address, 0};

@@ -101,7 +101,7 @@ TEST_F(Runner, SymbolLookupErrors) {
 
 TEST_F(Runner, QueriesThatNeedAnOption) {
     EXPECT_EQ(Run({"-pP"}), "Error: The -pP option requires specification of the -org option\n");
-    EXPECT_EQ(Run({"-pX"}), "x.elf:\n\n\nError: The -pX option requires specification of the -0x option\n");
+    EXPECT_EQ(Run({"-pX"}), "x.elf:\n\n\nError: The -pX option needs an address given with -0x\n");
     EXPECT_EQ(Run({"-pX", "-0x8000"}), "x.elf:\n\n\nnext Adr=00008040\n");
     EXPECT_EQ(p.calledWith.back(), "DisAssemble 32768 64");
 }

@@ -5,6 +5,7 @@
 
 #include "controls/progress_dialog.h"
 #include "fake_sourcescan.h"
+#include "output_probes.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
@@ -32,38 +33,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class OutputProbe : public ZEPObserver {
-public:
-    OutputProbe() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
-    ~OutputProbe() override { Unregister(); }
-    void OnZEPNotify(ZEPNotifyID, std::any& payload) override {
-        if (const auto* m = std::any_cast<OutPutMessageParam>(&payload)) lines.emplace_back(m->text, m->level);
-    }
-    std::vector<std::pair<QString, int>> Lines() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        return lines;
-    }
-    std::vector<std::pair<QString, int>> lines;
-};
-
-struct LogProbe {
-    LogProbe() {
-        qlog::SetTestSink([this](int, std::string_view m) {
-            std::lock_guard<std::mutex> g(lock);
-            lines.emplace_back(m);
-        });
-    }
-    ~LogProbe() { qlog::SetTestSink({}); }
-    bool Has(const std::string& part) {
-        std::lock_guard<std::mutex> g(lock);
-        for (const std::string& l : lines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::mutex lock;
-    std::vector<std::string> lines;
-};
 
 // A .NET reader that makes a source node for any path it is asked about.
 class DotNetReader : public CZpObjModuleFormat {

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "output_probes.h"
+
 #include <optional>
 
 namespace {
@@ -33,20 +35,6 @@ std::optional<ZpSymNode> Named(const char* text, std::uint64_t id) {
     n.nameId = *text ? CZpProgram::GetOrAddNameId(text) : 0;
     return n;
 }
-
-class OutputProbe : public ZEPObserver {
-public:
-    OutputProbe() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
-    ~OutputProbe() override { Unregister(); }
-    void OnZEPNotify(ZEPNotifyID, std::any& payload) override {
-        if (const auto* m = std::any_cast<OutPutMessageParam>(&payload)) lines.emplace_back(m->text, m->level);
-    }
-    std::vector<std::pair<QString, int>> Lines() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        return lines;
-    }
-    std::vector<std::pair<QString, int>> lines;
-};
 
 struct SelectDlgTest : ::testing::Test {
     void SetUp() override {

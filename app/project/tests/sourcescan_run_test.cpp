@@ -1,6 +1,7 @@
 #include "project/sourcescan_run.h"
 
 #include "fake_sourcescan.h"
+#include "output_probes.h"
 #include "project/function_diff_manager.h"
 #include "project/project_manager.h"
 #include "shell/zep_notify_param.h"
@@ -19,40 +20,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// Output lines as the output pane gets them.
-class OutputProbe : public ZEPObserver {
-public:
-    OutputProbe() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
-    ~OutputProbe() override { Unregister(); }
-    void OnZEPNotify(ZEPNotifyID, std::any& payload) override {
-        if (const auto* m = std::any_cast<OutPutMessageParam>(&payload)) lines.emplace_back(m->text, m->level);
-    }
-    std::vector<std::pair<QString, int>> Lines() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        return lines;
-    }
-    std::vector<std::pair<QString, int>> lines;
-};
-
-// Log records of the run.
-struct LogProbe {
-    LogProbe() {
-        qlog::SetTestSink([this](int, std::string_view m) {
-            std::lock_guard<std::mutex> g(lock);
-            lines.emplace_back(m);
-        });
-    }
-    ~LogProbe() { qlog::SetTestSink({}); }
-    bool Has(const std::string& part) {
-        std::lock_guard<std::mutex> g(lock);
-        for (const std::string& l : lines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::mutex lock;
-    Strings lines;
-};
 
 }  // namespace
 
