@@ -61,15 +61,7 @@ CDlgEditNodeRelation::CDlgEditNodeRelation(CCallGraphTable* table, ZPManager* ma
     m_editor = new CNodeRelationListBoxEditor(this);
     m_editor->setObjectName(QStringLiteral("1079"));
     layout->addWidget(m_editor, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    layout->addLayout(MakeOkCancelRow([this] { OnOK(); }, false));
     resize(560, 320);
 }
 
@@ -238,15 +230,7 @@ void CSelectNodeRelation::Build() {
     grid->addLayout(toButtons, 2, 2);
     grid->addWidget(m_combo[3], 3, 1);
     grid->addWidget(button(QStringLiteral("..."), 2, m_combo[3]), 3, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    grid->addLayout(buttons, 4, 0, 1, 3);
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    grid->addLayout(MakeOkCancelRow([this] { OnOK(); }, false), 4, 0, 1, 3);
 }
 
 bool CSelectNodeRelation::OnInitDialog() {
@@ -282,15 +266,7 @@ CDlgListItem::CDlgListItem(int kind, CZpProgram* program, QWidget* parent)
     m_list->setObjectName(QStringLiteral("1080"));
     m_list->setUniformItemSizes(true);
     layout->addWidget(m_list, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    buttons->addWidget(m_ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(m_ok, &QPushButton::clicked, this, [this] { accept(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    layout->addLayout(MakeOkCancelRow([this] { accept(); }, false, &m_ok));
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] { m_ok->setEnabled(true); });
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
     resize(420, 360);

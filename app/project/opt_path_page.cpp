@@ -64,16 +64,7 @@ COptPathPage::COptPathPage() : ZEPDialogBase(319, nullptr) {
     m_list->setObjectName(QStringLiteral("7551"));
     inner->addWidget(m_list);
     layout->addWidget(group, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    layout->addLayout(MakeOkCancelRow([this] { OnOK(); }, true));
     resize(560, 360);
     LoadSourceFolderTable(*this);
 }

@@ -202,16 +202,7 @@ CDlgEditTransPath::CDlgEditTransPath(CZpProgram* program, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     m_editor = new TransPathListBoxEditor(this);
     layout->addWidget(m_editor, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    layout->addLayout(MakeOkCancelRow([this] { OnOK(); }, true));
     resize(560, 320);
 }
 
@@ -383,15 +374,7 @@ CDlgListSourcePath::CDlgListSourcePath(std::vector<std::string> folders, QWidget
     m_list->setObjectName(QStringLiteral("1006"));
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(m_list, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    buttons->addWidget(m_ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(m_ok, &QPushButton::clicked, this, [this] { accept(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    layout->addLayout(MakeOkCancelRow([this] { accept(); }, false, &m_ok));
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] { m_ok->setEnabled(true); });
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
     resize(420, 300);
