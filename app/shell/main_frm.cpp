@@ -1,12 +1,15 @@
 #include "shell/main_frm.h"
 
 #include "callgraph/callgraph_table.h"
+#include "controls/output_view.h"
+#include "controls/treelist/memmapped_array.h"
 #include "framework/command_actions.h"
 #include "framework/doc_templates.h"
 #include "framework/icon_registry.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "project/function_diff_manager.h"
+#include "project/project_manager.h"
 #include "logging/log.h"
 #include "platform/atomic_file.h"
 #include "shell/about_dlg.h"
@@ -219,6 +222,14 @@ bool CMainFrame::LoadFrame(unsigned) {
 
 bool CMainFrame::OnCreate() {
     InitQuarrinResources();
+    // The output pane's line limit and the item stores' memory limit are
+    // the project's options; unconnected, the pane kept one line only.
+    SetOutputViewOptionReader([](unsigned group, unsigned item, unsigned sub) {
+        return ProjectManager::Instance().GetOption(int(group), int(item), int(sub));
+    });
+    treelist::SetOptionReader([](int group, int item, int sub) {
+        return ProjectManager::Instance().GetOption(group, item, sub).toStdString();
+    });
     // A fixed visual theme with movable bars.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) qApp->setStyle(fusion);
 
