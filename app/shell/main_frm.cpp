@@ -379,7 +379,7 @@ void CMainFrame::BuildRecentProjectMenu() {
     for (QAction* a : file->actions())
         if (a->data().toUInt() == 32834) recent = a;
     if (!recent) return;
-    const QStringList history = LoadHistoryStrings(QStringLiteral("CProjNewDlg::m_cComboProjKizon"));
+    const QStringList history = LoadRecentProjects();
     QMenu* old = recent->menu();
     if (history.isEmpty()) {
         recent->setMenu(nullptr);

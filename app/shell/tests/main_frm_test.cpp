@@ -3,7 +3,10 @@
 #include "app/tests/support/glyphs.h"
 
 #include "framework/command_actions.h"
+#include "framework/message_box.h"
 #include "framework/term_strings.h"
+#include "project/proj_new_dlg.h"
+#include "shell/project_lifecycle.h"
 #include "shell/zep_notify_id.h"
 
 #include <QAction>
@@ -131,17 +134,37 @@ TEST_F(FrameTest, RecentProjects) {
     QAction* recent = ZepCommandTable::Instance().Action(32834);
     f.BuildRecentProjectMenu();
     EXPECT_EQ(recent->menu(), nullptr);
-    QStringList fifteen;
-    for (int i = 0; i < 15; ++i) fifteen << QStringLiteral("/p/proj%1").arg(i);
-    SaveHistoryStrings("CProjNewDlg::m_cComboProjKizon", fifteen);
+    // Fifteen saves, the newest first; the history keeps ten.
+    for (int i = 0; i < 15; ++i) AddRecentProject(QStringLiteral("/p/proj%1").arg(i));
+    AddRecentProject(QStringLiteral("/p/proj12"));
+    QStringList newest{QStringLiteral("/p/proj12")};
+    for (int i = 14; newest.size() < 10; --i)
+        if (i != 12) newest << QStringLiteral("/p/proj%1").arg(i);
     f.BuildRecentProjectMenu();
     ASSERT_NE(recent->menu(), nullptr);
     const auto items = recent->menu()->actions();
     ASSERT_EQ(items.size(), 10);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(items[i]->data().toUInt(), 33101u + i);
-        EXPECT_EQ(items[i]->text(), fifteen[i]);
+        EXPECT_EQ(items[i]->text(), newest[i]);
     }
+    // The project dialog's own box lists the same projects.
+    CProjNewDlg dialog(false, QString(), std::nullopt, std::nullopt);
+    auto* box = qobject_cast<QComboBox*>(dialog.Control(1020));
+    ASSERT_NE(box, nullptr);
+    QStringList listed;
+    for (int i = 0; i < box->count(); ++i) listed << box->itemText(i);
+    EXPECT_EQ(listed, newest);
+
+    // A command of the menu opens its entry.
+    QString opened;
+    GetProjectLifecycleServices().projectDialog = [&](QWidget*, const ProjectDialogRequest& r, ProjectDialogResult&) {
+        opened = r.path;
+        return int(ZEP_IDCANCEL);
+    };
+    ZepCommandTable::Instance().Action(33102)->trigger();
+    EXPECT_EQ(opened, newest[1]);
+    ResetProjectLifecycleServices();
 }
 
 TEST_F(FrameTest, ListingFileLivesWithTheFrame) {
