@@ -1,6 +1,7 @@
 #include "frame_test_support.h"
 #include "test_support.h"
 #include "app/tests/support/glyphs.h"
+#include "tests/support/outside_programs.h"
 
 #include "framework/command_actions.h"
 #include "framework/message_box.h"
@@ -33,6 +34,7 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -236,6 +238,58 @@ TEST_F(FrameTest, ScreenshotShowsJapaneseGlyphs) {
         for (quint32 g : glyphs) EXPECT_NE(g, 0u) << "missing glyph in \"" << c.text.toStdString() << "\"";
     }
     EXPECT_TRUE(sawJapanese);
+}
+
+// The standard commands show the desktop theme's icons, the others the
+// drawn ones; checked on the tool bar as it is painted.
+TEST_F(FrameTest, StandardCommandsShowTheThemesIcons) {
+    ASSERT_FALSE(outside::File("/usr/share/icons/Adwaita/index.theme").empty());
+    CMainFrame& f = MakeFrame();
+    QTest::qWait(50);
+    const std::map<unsigned, QString> themed = {
+        {33000, "document-new"}, {33001, "document-open"},    {33002, "document-save"}, {33003, "document-save-as"},
+        {32821, "edit-find"},    {32823, "go-up"},            {32824, "go-down"},       {32825, "help-contents"},
+        {57664, "help-about"},   {32785, "view-fullscreen"}};
+    for (const auto& [id, name] : themed) {
+        QIcon icon = ZepCommandTable::Instance().Action(id)->icon();
+        EXPECT_EQ(icon.name(), name) << id;
+    }
+    EXPECT_TRUE(ZepCommandTable::Instance().Action(32914)->icon().name().isEmpty()) << "no standard icon: drawn";
+
+    // How far a button's painted icon is from a picture: the summed colour
+    // distance over the icon's square, centred in the button.
+    auto distance = [](const QImage& button, const QPixmap& picture) {
+        const QImage icon = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+        const QPoint at((button.width() - icon.width()) / 2, (button.height() - icon.height()) / 2);
+        const QColor background = button.pixelColor(1, 1);
+        double sum = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor c = icon.pixelColor(x, y);
+                const double a = c.alphaF();
+                const QColor want((c.red() * a + background.red() * (1 - a)), (c.green() * a + background.green() * (1 - a)),
+                                  (c.blue() * a + background.blue() * (1 - a)));
+                const QColor got = button.pixelColor(at + QPoint(x, y));
+                sum += std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                       std::abs(got.blue() - want.blue());
+            }
+        return sum;
+    };
+    QToolBar* bar = f.ToolBar(128);
+    const QImage shot = bar->grab().toImage();
+    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    QDir().mkpath(out);
+    EXPECT_TRUE(shot.save(out + QStringLiteral("/toolbar.png")));
+    for (unsigned id : {33001u, 57664u}) {
+        QAction* a = ZepCommandTable::Instance().Action(id);
+        QWidget* button = bar->widgetForAction(a);
+        ASSERT_NE(button, nullptr);
+        const QImage painted = button->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QSize size = bar->iconSize();
+        const double toTheme = distance(painted, QIcon::fromTheme(themed.at(id)).pixmap(size));
+        const double toDrawn = distance(painted, QIcon(QStringLiteral(":/quarrin/icons/%1.svg").arg(id)).pixmap(size));
+        EXPECT_LT(toTheme * 4, toDrawn) << id << ": the theme's icon is not what the button shows";
+    }
 }
 
 TEST_F(FrameTest, ClosedSingleViewComesBackTheSame) {
