@@ -363,4 +363,27 @@ TEST_F(ClassGraphs, FileGraphByNameIdBits) {
     EXPECT_EQ(table->perFileImpactGraphs.at(2 + 9)->nodes.size(), 1u);
 }
 
+// A same-address member is in the file graph only when its symbol id has 5 in
+// its top byte.
+TEST_F(ClassGraphs, SameAddressMembersInTheFileGraph) {
+    b1.programKind = 7;
+    b1.Add(1, kFunction, "main", 40);
+    b1.Add(50, 57, "grp", 12);
+    b1.Record(kCall, 1, 50);
+    const std::uint64_t a = 51, b = (5ull << 56) | 52, c = (4ull << 56) | 53;
+    for (auto [id, name] : {std::pair<std::uint64_t, const char*>{a, "a"}, {b, "b"}, {c, "c"}}) {
+        b1.groupFunctions[50].push_back(b1.Add(id, kFunction, name, 12));
+        b1.groupOf[id] = b1.nodes[50];
+    }
+    table->BuildCallGraph(false);
+    for (const char* m : {"a", "b", "c"}) ASSERT_TRUE(table->IsSameAddressMember(Node(m)->key)) << m;
+    table->BuildFileGraph();
+    CGraphAttribute* members = table->perFileGraphs.at(0).get();
+    EXPECT_EQ(members->FindNode(Node("a")->key), nullptr);
+    EXPECT_NE(members->FindNode(Node("b")->key), nullptr);
+    EXPECT_EQ(members->FindNode(Node("c")->key), nullptr);
+    EXPECT_NE(members->FindNode(Node("main")->key), nullptr);
+    EXPECT_NE(members->FindNode(Node("grp")->key), nullptr);
+}
+
 }  // namespace
