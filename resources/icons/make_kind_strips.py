@@ -6,24 +6,35 @@ import os
 KINDS = 86
 # (fill, letter) per family: functions blue, data green, scopes orange,
 # members purple, files grey, groups teal, the rest brown.
+FUNCTIONS = {14, 15, 16, 18, 24, 25, 27, 54, 55, 56, 66, 67, 73, 74, 79, 80, 81, 82, 83}
+DATA = {17, 19, 20, 21, 22, 23, 26, 28, 29, 30, 68, 69, 75, 76}
+SCOPES = set(range(5, 10)) | set(range(31, 54)) | {62, 63, 64, 65, 72, 77, 78}
+
+
 def family(kind):
-    if kind in (3,):
-        return ("#7a7a7a", "S")
+    """Fill colour and letter of a kind's image."""
+    if kind == 3:
+        return ("#6d6d6d", "S")
     if kind == 4:
-        return ("#9a9a9a", "H")
-    if 5 <= kind <= 9 or kind == 48:
-        return ("#d9822b", "C")
+        return ("#8f8f8f", "H")
     if 10 <= kind <= 13:
         return ("#8e44ad", "m")
-    if kind in (14, 15, 16) or 49 <= kind <= 56 or kind in (57, 58):
-        return ("#1f5fbf", "f")
+    if kind in FUNCTIONS:
+        return ("#1f5fbf", "i" if kind in (15, 55) else "f")
+    if kind in (57, 58):
+        return ("#2c3e9f", "a")
+    if kind in DATA:
+        return ("#2e8b3e", "v")
+    if kind in SCOPES:
+        return ("#d9822b", "C")
     if kind == 60:
         return ("#138d90", "G")
-    if 17 <= kind <= 47 or kind in (68, 69, 75, 76):
-        return ("#2e8b3e", "v")
-    if kind in (70, 71):
-        return ("#b03a2e", "e")
+    if kind in (70, 71, 84, 85):
+        return ("#b03a2e", "p" if kind == 70 else "e")
+    if kind == 61:
+        return ("#7b6d2b", "#")
     return ("#8b5a2b", "?")
+
 
 def strip(width, path):
     parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="15">' % (width * KINDS)]

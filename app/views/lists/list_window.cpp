@@ -16,6 +16,7 @@
 #include "controls/prompt_edit.h"
 #include "controls/splitters.h"
 #include "controls/treelist/ctreelistctrl.h"
+#include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_pair.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
@@ -125,7 +126,8 @@ bool ZEPCListView::CreateTreeListPane(std::unique_ptr<CTreeListCtrl>& pane, cons
 
 void ZEPCListView::OnInitialUpdate() {
     QFont font(QStringLiteral("Noto Sans CJK JP"));
-    font.setPixelSize(Scaled(this, 10) + 2);
+    // A cell height of 10 pixels: the glyphs of this face take about 9 of them.
+    font.setPixelSize(Scaled(this, 9));
     auto place = [this](QWidget* w, int l, int t, int r, int b) {
         w->setGeometry(Scaled(this, l), Scaled(this, t), Scaled(this, r - l), Scaled(this, b - t));
     };
@@ -205,11 +207,11 @@ void ZEPCListView::LayoutSummaryPane() {
         TreeListWidget* w = m_summary->Widget();
         const int rows = int(m_summary->Send(TVM_GETCOUNT));
         const int rowHeight = int(m_summary->Send(TVM_GETITEMHEIGHT));
-        const int headerHeight = w->viewport()->geometry().top() > 0 ? w->viewport()->geometry().top() : rowHeight;
+        const int headerHeight = int(m_summary->Core()->Data()->headerHeight);
         const int h = headerHeight + Scaled(this, 17) + rowHeight * rows;
         QRect r = rect();
         r.setTop(Scaled(this, 23));
-        r.setBottom(h + Scaled(this, 10));
+        r.setBottom(h + Scaled(this, 10) - 1);  // the panes begin at h + 10
         if (compare) {
             r.adjust(Scaled(this, 2), 0, -Scaled(this, 2), 0);
             m_splitter->SetTop(int(h * 96.0 / logicalDpiY()));
