@@ -49,6 +49,11 @@ std::string ListTextToFileBytes(const QString& text) {
     return platform::FromUtf8(crlf.toStdString(), platform::Encoding::Cp932);
 }
 
+QString CutToAddress(const QString& cell) {
+    const qsizetype zero = cell.indexOf(u'0');
+    return zero > 0 ? cell.mid(zero) : cell;
+}
+
 namespace {
 const QString kLeaveOut = QStringLiteral("xox");
 }
@@ -215,11 +220,10 @@ void ZEPCListView::CopySelectionToClipboard(bool rows) {
         const HTREEITEM item = HTREEITEM(pane.Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
         if (!item) return;
         const int column = int(pane.Send(TVM_GETNEXTITEM, 13, 0));
+        // The first column's text fills the row's cells.
+        pane.Core()->DisplayText(std::uint32_t(item), 0);
         text = QString::fromStdU16String(pane.Core()->DisplayText(std::uint32_t(item), std::uint32_t(column)));
-        if (m_listKind == 0 && column == 1 && Build(0).GetProgramKind() == 7) {
-            const qsizetype zero = text.indexOf(u'0');
-            if (zero > 0) text = text.mid(zero);
-        }
+        if (m_listKind == 0 && column == 1 && Build(0).GetProgramKind() == 7) text = CutToAddress(text);
     }
     CopyTextToClipboard(text);
 }

@@ -18,3 +18,8 @@ QString JoinListFields(const std::vector<ListCsvField>& fields, QChar separator 
 // "\n" line ends to CR LF and the text to the 8-bit code page of the files
 // (CP932); a character the code page cannot hold becomes "?".
 std::string ListTextToFileBytes(const QString& text);
+
+// A function list's address cell of a program whose addresses carry a space
+// prefix ("T:0x1234"): the text from its first "0" on, when that is not the
+// first character.
+QString CutToAddress(const QString& cell);

@@ -29,6 +29,7 @@ inline QApplication* App() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         new QApplication(argc, argv);
         InitQuarrinResources();
+        ZEPSubject::Instance().AttachGuiThread();
     }
     return static_cast<QApplication*>(qApp);
 }
@@ -113,7 +114,6 @@ public:
                     CZpProgram& program, QString& text, bool rightPane, bool textMode, bool noTreePrefix) override {
         const bool build1 = &program == &ZPManager::Instance().Analysed();
         const ZpSymNode* s = row.GetSymbol(build1);
-        if (row.rowType == 1 && rightPane) s = nullptr;
         QString name = Name(s);
         if (textMode) {
             if (s && s->kind == ZK_GRP) {
@@ -135,7 +135,7 @@ public:
         const ZpSymNode* s = row.GetSymbol(build1);
         QString name = Name(s);
         if (textMode) {
-            if (s && s->kind == ZK_GRP) {
+            if ((s && s->kind == ZK_GRP) || nameLeftOut.count(name)) {
                 text = QStringLiteral("xox");
                 return;
             }
@@ -170,6 +170,8 @@ public:
     }
 
     std::set<QString> refused;
+    std::set<QString> nameLeftOut;  // names whose name-pane text is "xox"
+    std::map<QString, QString> sizeCell;  // display text of column 1, by name
     std::map<QString, QString> extraText;  // third CSV cell in analysis mode, by name
 
 private:
@@ -181,7 +183,8 @@ private:
         const bool left = &pane == &LeftPane();
         if (!HasIdInSide(item, left)) pane.SetItemTextColor(item, 0, RowColour(row));
         if (!allColumns) return;
-        const std::u16string size = s ? QString::number(s->size).toStdU16String() : std::u16string();
+        const QString sizeText = !s ? QString() : sizeCell.count(Name(s)) ? sizeCell.at(Name(s)) : QString::number(s->size);
+        const std::u16string size = sizeText.toStdU16String();
         pane.SetItemText(item, size.c_str(), 1);
         const std::u16string third = IsComparison() ? StateText(row).toStdU16String()
                                                     : (s ? QStringLiteral("0x%1").arg(s->address, 0, 16).toStdU16String()
