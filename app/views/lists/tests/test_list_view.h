@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -73,9 +74,17 @@ public:
     int rebuildCount = 0;
     std::vector<std::pair<int, const ZpSymNode*>> asked;  // level, parent
 
+    std::deque<int> optionResults;  // one per key list, before optionResult
     int OnOptionUpdate(const ZepOptionKey& key) override {
         optionKeysSeen.push_back(key);
-        return optionResult;
+        if (optionResults.empty()) return optionResult;
+        const int r = optionResults.front();
+        optionResults.pop_front();
+        return r;
+    }
+    void CollectItems() override {
+        ++collectCount;
+        ZEPCListView::CollectItems();
     }
     bool OnListNotify(ZEPNotifyID, std::any&) override { return false; }
     const ZpArray<ZpSymNode>* GetSymbolList(CZpProgram& program, int level, const ZpSymNode* parent) override {
