@@ -5,8 +5,15 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
-#include <fstream>
+#include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "controls/history.h"
+#include "controls/list_out_file_dlg.h"
 #include "controls/treelist/treelist_pair.h"
 #include "framework/zep_messages.h"
 #include "shell/zep_notify_param.h"
@@ -283,6 +290,63 @@ TEST_F(Clipboard, FocusedCell) {
     for (const Case c : {Case{"T:0x1234", "0x1234"}, Case{"0x1234", "0x1234"}, Case{"T:1234", "T:1234"},
                          Case{"", ""}})
         EXPECT_EQ(CutToAddress(QString::fromUtf8(c.cell)), QString::fromUtf8(c.copied)) << c.cell;
+}
+
+}  // namespace
+
+namespace {
+
+// Its text-mode rows wait for a go-ahead, so that the test can speak to the
+// view while the export worker is reading.
+class SlowView : public TestListView {
+public:
+    void GetRowText(CTreeListCtrl& pane, HTREEITEM item, const tag_TreeDataCommon& row, CZpProgram& program,
+                    QString& text, bool rightPane, bool textMode, bool noTreePrefix) override {
+        if (textMode) {
+            reading = true;
+            while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        TestListView::GetRowText(pane, item, row, program, text, rightPane, textMode, noTreePrefix);
+    }
+    std::atomic<bool> reading{false}, go{false};
+};
+
+TEST_F(Export, InteractiveExportHoldsRebuildsUntilTheWorkerEnds) {
+    Open("cmp/thumb-pair-v1.elf");
+    auto& v = Make<SlowView>();
+    v.AddSymbol(1, "", "alpha", ZK_GVR);
+    v.AddSymbol(1, "", "beta", ZK_GVR);
+    v.CollectItems();
+    v.RebuildList();
+    v.collectCount = 0;
+    int collectsWhileReading = -1;
+    // The export dialog: a file name in the temporary folder, OK.
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CListOutFileSelectDlg*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->FileEdit()->setText(QStringLiteral("held.CSV"));
+        dialog->FolderBox()->setEditText(dir.path());
+        dialog->OnClickedOK();
+    });
+    // While the worker reads: an option change that collects the rows again.
+    std::function<void()> poke = [&] {
+        if (!v.reading) {
+            QTimer::singleShot(5, poke);
+            return;
+        }
+        v.optionResult = 3;
+        std::any payload = ZepOptionKeyList{{182, 183}};
+        v.OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, payload);
+        collectsWhileReading = v.collectCount;
+        v.go = true;
+    };
+    QTimer::singleShot(5, poke);
+    v.FileOutAllItem(true);
+    EXPECT_EQ(collectsWhileReading, 0);
+    EXPECT_EQ(v.collectCount, 1) << "the held notification runs after the worker";
+    EXPECT_EQ(v.CsvPath(), dir.filePath("held.CSV"));
+    EXPECT_EQ(v.CsvTreeMode(), 1);
+    EXPECT_EQ(Bytes(dir.filePath("held.CSV")), kField + ",2\r\n\r\n\"alpha\",4,\r\n\"beta\",4,\r\n");
 }
 
 }  // namespace
