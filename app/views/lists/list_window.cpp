@@ -85,9 +85,11 @@ ZEPCListView::~ZEPCListView() {
     Unregister();
     m_rowItems.clear();
     m_splitter.reset();
-    m_left.reset();
-    m_right.reset();
-    m_summary.reset();
+    // The panes go while this view can still take their notifications.
+    for (std::unique_ptr<CTreeListCtrl>* pane : {&m_left, &m_right, &m_summary}) {
+        if (*pane) delete (*pane)->Widget();
+        pane->reset();
+    }
 }
 
 QString ZEPCListView::LoadViewString(unsigned id) { return LoadTermString(id); }
