@@ -441,3 +441,34 @@ TEST_F(Rows, AMissingParentLinkAndRowsOutsideTheArray) {
 }
 
 }  // namespace
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+TEST_F(Rows, AFailedItemStorageResizeEndsTheFillAndKeepsTheRows) {
+    Open("cmp/thumb-pair-v1.elf");
+    TestListView& v = Make();
+    v.AddSymbol(1, "", "first", ZK_GVR);
+    v.CollectItems();
+    v.RebuildList();
+    for (int i = 0; i < 20000; ++i) v.AddSymbol(1, "", "n" + std::to_string(i), ZK_GVR);
+    v.CollectItems();
+    // The item storage lives in files that may not grow now.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    questions.clear();
+    v.RebuildList();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(questions.size(), 1u) << "the memory report";
+    EXPECT_EQ(v.Rows().size(), 20001u);
+    EXPECT_LT(v.RowItems().size(), 20001u);
+}
+
+}  // namespace
