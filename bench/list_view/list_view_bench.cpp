@@ -124,16 +124,28 @@ bool OpenBuilds(bool pair) {
 
 double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
-// One page down in a scroll area and the repaint it causes.
-template <class Area> double ScrollSteps(Area* area, int steps) {
+// One page down and the repaint it causes.
+double ScrollSteps(QTreeView* tree, int steps) {
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < steps; ++i) {
-        QScrollBar* bar = area->verticalScrollBar();
-        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        area->viewport()->repaint();
+        tree->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        tree->viewport()->grab();
     }
     return Ms(t) / steps;
+}
+
+double ScrollSteps(CTreeListCtrl& pane, int steps) {
+    const LRESULT firstBefore = pane.Send(TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < steps; ++i) {
+        pane.Send(WM_VSCROLL, 3 /* page down */, 0);
+        pane.Widget()->viewport()->grab();
+    }
+    const double step = Ms(t) / steps;
+    if (pane.Send(TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0) == firstBefore) std::printf("the pane did not scroll\n");
+    return step;
 }
 
 struct PeerTimes {
@@ -189,7 +201,7 @@ void Run(benchmark::State& state, bool pair) {
         if (pair) view.LeftPane().Widget()->viewport()->repaint();
         // Collect, fill and the first paint together: what the user waits for.
         paint = collect + Ms(t);
-        scroll = ScrollSteps(main.Widget(), 200);
+        scroll = ScrollSteps(main, 200);
         t.restart();
         view.SetCsvTreeMode(1);
         if (pair) view.WriteCompareCsv(csv);
