@@ -399,9 +399,15 @@ CommonListSortParam ZEPCListView::MakeSortParam() const {
     p.key = int(m_sort.key);
     p.ascending = m_sort.ascending != 0;
     p.listKind = m_sort.extra;
-    p.name = [](const ZpSymNode& node, bool) {
-        const char* text = CZpProgram::IdToStr(node.nameId, false);
-        return text ? QString::fromUtf8(text) : QString();
+    // A sort compares each name many times: each is converted once.
+    auto names = std::make_shared<std::unordered_map<std::uint64_t, QString>>();
+    p.name = [names](const ZpSymNode& node, bool) {
+        auto [it, added] = names->try_emplace(node.nameId);
+        if (added) {
+            const char* text = CZpProgram::IdToStr(node.nameId, false);
+            if (text) it->second = QString::fromUtf8(text);
+        }
+        return it->second;
     };
     return p;
 }
