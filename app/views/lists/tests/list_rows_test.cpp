@@ -362,6 +362,9 @@ TEST_F(Rows, RefreshKeepsTheSelectedRowsAlsoAfterAFilterChange) {
     EXPECT_EQ(PaneTree(v.LeftPane()), (std::vector<std::string>{"apple:4", "apricot:4"}));
     EXPECT_TRUE(v.LeftPane().GetItemState(ItemOf("apricot"), TVIS_SELECTED, 0) & TVIS_SELECTED);
     EXPECT_FALSE(v.LeftPane().GetItemState(ItemOf("apple"), TVIS_SELECTED, 0) & TVIS_SELECTED);
+    // The other pane shows the same selection.
+    EXPECT_TRUE(v.RightPane().GetItemState(ItemOf("apricot"), TVIS_SELECTED, 0) & TVIS_SELECTED);
+    EXPECT_FALSE(v.RightPane().GetItemState(ItemOf("apple"), TVIS_SELECTED, 0) & TVIS_SELECTED);
     v.FilterBox()->clear();
     v.Refresh();
     EXPECT_EQ(PaneTree(v.LeftPane()).size(), 3u);
