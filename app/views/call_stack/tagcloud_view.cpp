@@ -1,0 +1,301 @@
+#include "views/call_stack/tagcloud_view.h"
+
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "controls/treelist/treelist_data.h"
+#include "controls/treelist/treelist_widget.h"
+#include "framework/term_strings.h"
+#include "logging/log.h"
+#include "shell/common_view.h"
+#include "shell/zep_state_machine.h"
+#include "views/call_stack/path_names.h"
+#include "zp_kind.h"
+#include "zp_program.h"
+
+#include <QResizeEvent>
+
+#include <algorithm>
+
+using namespace treelist;
+
+namespace {
+
+struct ColumnEntry {
+    int filter;  // 0 always, 1 one build only, 2 two builds only
+    unsigned header;
+    int width;   // at 96 dpi; -1 automatic
+};
+constexpr ColumnEntry kColumns[] = {{0, 61372, 210}, {2, 61374, 90}, {2, 112, 90},
+                                    {0, 61375, -1},  {2, 61376, -1}, {0, 61379, -1}};
+constexpr ColumnEntry kCountColumns[] = {{0, 237, 210}, {0, 240, -1}};
+constexpr int kAutoWidth = 160;
+
+CZpProgram& Build(int b) {
+    return b == 0 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison();
+}
+
+unsigned KindOf(int build, std::uint64_t id) {
+    if (!id) return 0;
+    Zp_Kind kind{};
+    try {
+        Build(build).GetNKind(id, kind);
+    } catch (...) {
+        return 0;
+    }
+    return static_cast<unsigned>(kind);
+}
+
+// The groups of a graph's nodes per build, with the totals' formulas: the
+// method total includes the static and undetected methods.
+void CountGraph(const CGraphAttribute& g, CountPair (&out)[22], int base) {
+    for (int r : {3, 4, 5, 6, 7, 8, 11}) out[base + r] = {};
+    for (const auto& [key, node] : g.nodes) {
+        const std::uint64_t ids[2] = {node->symbolId1, node->symbolId2};
+        for (int b = 0; b < 2; ++b) {
+            const unsigned kind = KindOf(b, ids[b]);
+            const int group = kind ? CountGroupOfKind(kind) : -1;
+            auto add = [&](int record) { (b ? out[base + record].build2 : out[base + record].build1) += 1; };
+            if (group == 3 || group == 4 || group == 8) add(3);
+            if (group == 4 || FoldSymbolKind(kind) == 74 || FoldSymbolKind(kind) == 83) add(4);
+            if (group == 8) add(8);
+            if (group == 5) add(5);
+            if (kind == 69 || kind == 76) add(6);
+        }
+        if (node->flags & CGraphNode::kImpactLost) out[base + 11].build2 += 1, out[base + 11].build1 += 1;
+    }
+    const std::int64_t edges = CountGraphEdges(g);
+    out[base + 7] = {edges, edges};
+}
+
+}  // namespace
+
+tagcloud_view::tagcloud_view(QWidget* parent)
+    : ZEPCView(393, 32820, 394, ZepDockSettings{}, parent), commonView_(std::make_unique<CCommonView>()) {
+    resize(180, 120);
+}
+
+tagcloud_view::~tagcloud_view() = default;
+
+bool tagcloud_view::Comparison() const { return ProjectMode == ZEP_MODE_COMPARE; }
+
+void tagcloud_view::InitialUpdate() {
+    if (initialised_) return;
+    LoadColours();
+    ApplyMemberSettings();
+    CreatePanes();
+    initialised_ = true;
+    ShowCountTable();
+}
+
+void tagcloud_view::LoadColours() {
+    std::uint32_t fifth = 0;
+    try {
+        commonView_->GetCompareColors(colours.normal, colours.changed, colours.added, colours.deleted, fifth);
+        commonView_->GetGraphColorOption(colours.focus);
+    } catch (const std::exception& e) {
+        WriteLog("tagcloud_view::LoadColours %s", e.what());
+    }
+    colours.outsideFilter = 0x3CB371;
+}
+
+void tagcloud_view::ApplyMemberSettings() {
+    // The depth comes from the start of string 635's text, which holds no digits.
+    memberDepthLimit = static_cast<std::uint8_t>(LoadResString(635).toInt());
+    treeForm = true;
+}
+
+void tagcloud_view::CreateTree(CTreeListCtrl& tree, bool countTable, std::uint64_t id) {
+    std::uint32_t style = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | 0x8 | 0x20 | 0x100;
+    if (countTable) style = (style & ~0x108u) | 0x2000;
+    tree.Create(0, style, 0, 0, width(), height(), this, this, id);
+    const bool two = Comparison();
+    int column = 0;
+    for (const ColumnEntry& e : countTable ? std::vector<ColumnEntry>(std::begin(kCountColumns), std::end(kCountColumns))
+                                           : std::vector<ColumnEntry>(std::begin(kColumns), std::end(kColumns))) {
+        if ((e.filter == 1 && two) || (e.filter == 2 && !two)) continue;
+        const std::u16string text = LoadTermString(e.header).toStdU16String();
+        tree.SetColumnInfo(column++, text.c_str(), 0, e.width < 0 ? kAutoWidth : e.width);
+    }
+    tree.Widget()->show();
+}
+
+void tagcloud_view::CreatePanes() {
+    sourceColumn1 = 3, sourceColumn2 = 4, memoColumn = 5;
+    if (!Comparison()) sourceColumn1 -= 3, sourceColumn2 -= 3, memoColumn -= 3;
+    CreateTree(firstTree, false, 123);
+    CreateTree(secondTree, false, 123);
+    CreateTree(firstCountTable, true, 125);
+    firstCountTable.Widget()->hide();
+    if (!callStackMode) secondTree.Widget()->hide();
+}
+
+CTreeListCtrl* tagcloud_view::TreeOf(const TreeListCore& core) {
+    for (CTreeListCtrl* t : {&firstTree, &secondTree, &firstCountTable})
+        if (t->Core() == &core) return t;
+    return nullptr;
+}
+
+void tagcloud_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
+    switch (static_cast<int>(id)) {
+        case 0:
+            LoadColours();
+            ResetView();
+            BuildCountTable();
+            ShowCountTable();
+            break;
+        case 6:
+            firstTree.RefreshAllItems();
+            secondTree.RefreshAllItems();
+            break;
+        case 33: {
+            selection = std::any_cast<ZEPNotify_TagCloudSelectParamFromCallGraph&>(payload);
+            graph = reinterpret_cast<CGraphAttribute*>(static_cast<std::uintptr_t>(selection.value2));
+            ApplyMemberSettings();
+            ResetView();
+            BuildCountTable();
+            ShowCountTable();
+            break;
+        }
+        default: break;
+    }
+}
+
+void tagcloud_view::ResetView() {
+    firstTree.DeleteAllItems();
+    secondTree.DeleteAllItems();
+    selectionId = static_cast<std::int64_t>(selection.value1);
+    viewTitle = QString::fromStdU16String(GetFileTitleFromPath(selection.text1.toStdU16String()));
+    firstCountTable.DeleteAllItems();
+    for (int r : {3, 4, 5, 6, 7, 8, 11}) countRecords[r] = {};
+    for (int r : {0, 1, 2}) countRecords[r] = {};
+    FillTree(firstTree);
+    if (callStackMode) {
+        FillTree(secondTree);
+        return;
+    }
+    CommonTreeSortParam sort;
+    sort.name = [](std::uint64_t nameId, bool skip) {
+        const char16_t* t = CZpProgram::IdToStrW(nameId, skip);
+        return t ? QString::fromUtf16(t) : QString();
+    };
+    sort.kind = [](std::uint64_t nodeId, bool build1) { return KindOf(build1 ? 0 : 1, nodeId); };
+    if (firstTree.Core()) SortTreeItems(*firstTree.Core(), sort);
+}
+
+void tagcloud_view::FillTree(CTreeListCtrl& tree) {
+    if (!graph || !tree.Core()) return;
+    if (!tree.ResetItemStorage(static_cast<std::uint32_t>(graph->nodes.size()))) throw std::bad_alloc();
+    const int columns = static_cast<int>(tree.Core()->Data()->columnCount);
+    for (const auto& [key, node] : graph->nodes) {
+        TVINSERTSTRUCTW insert;
+        insert.hParent = TVI_ROOT;
+        insert.hInsertAfter = TVI_LAST;
+        insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+        insert.item.pszText = LPSTR_TEXTCALLBACKW;
+        insert.item.cchTextMax = 261;
+        insert.item.lParam = reinterpret_cast<LPARAM>(node.get());
+        const HTREEITEM item = tree.InsertItemLocked(insert);
+        if (!item) break;
+        // Every cell asks for its text, so that it is drawn at all.
+        for (int c = 1; c < columns; ++c) tree.SetItem(item, c, TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
+    }
+    if (CCallGraphTable* table = CCallGraphTable::Instance()) {
+        CountGraph(*graph, countRecords, 0);
+        if (table->MainGraph()) CountGraph(*table->MainGraph(), countRecords, 10);
+    }
+}
+
+void tagcloud_view::BuildCountTable() {
+    if (!firstCountTable.Core()) return;
+    firstCountTable.DeleteAllItems();
+    if (!CCallGraphTable::Instance()) return;
+    const bool two = Comparison();
+    for (const CountRow& r : CountTableRows(two)) {
+        const std::u16string label = LoadTermString(r.label).toStdU16String();
+        const HTREEITEM item = firstCountTable.InsertItem(label.c_str());
+        if (!item) break;
+        const std::u16string value =
+            CountTableCell(two, r.label, countRecords[r.count], countRecords[r.total]).toStdU16String();
+        firstCountTable.SetItemText(item, value.c_str(), 1);
+    }
+}
+
+void tagcloud_view::ShowCountTable() {
+    if (!initialised_ || !firstTree.Widget()) return;
+    const int w = width(), h = height();
+    const int paneWidth = callStackMode ? w / 2 : w;
+    if (countTableShown && countTableShown()) {
+        const int rows = static_cast<int>(firstCountTable.Send(TVM_GETCOUNT));
+        const int itemHeight = static_cast<int>(firstCountTable.Send(TVM_GETITEMHEIGHT));
+        const int header = static_cast<int>(firstCountTable.Core()->Data()->headerHeight);
+        const int tableHeight = header + rows * itemHeight + 4;
+        firstCountTable.Widget()->setGeometry(0, 0, paneWidth, tableHeight);
+        firstCountTable.Widget()->show();
+        firstTree.Widget()->setGeometry(0, tableHeight + 2, paneWidth, std::max(0, h - tableHeight - 2));
+    } else {
+        firstCountTable.Widget()->hide();
+        firstTree.Widget()->setGeometry(0, 0, paneWidth, h);
+    }
+    if (callStackMode) secondTree.Widget()->setGeometry(paneWidth, 0, w - paneWidth, h);
+    firstTree.Widget()->viewport()->update();
+}
+
+void tagcloud_view::resizeEvent(QResizeEvent* event) {
+    ZEPCView::resizeEvent(event);
+    ShowCountTable();
+}
+
+bool tagcloud_view::IsShownNode(const CGraphNode& node) const {
+    if (node.IsKind12To15()) return false;
+    if (selection.value1) return node.key == (selection.value1 & ~(std::uint64_t(1) << 60));
+    return std::find(selection.nodeIds.begin(), selection.nodeIds.end(), node.key) != selection.nodeIds.end();
+}
+
+LRESULT tagcloud_view::Notify(TreeListCore& control, NMHDR* header) {
+    CTreeListCtrl* tree = TreeOf(control);
+    if (!tree || tree == &firstCountTable) return 0;
+    if (static_cast<int>(header->code) == static_cast<int>(TVN_GETDISPINFOW)) {
+        auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
+        if (!(info->item.mask & TVIF_TEXT) || !info->item.lParam) return 0;
+        const auto* node = reinterpret_cast<const CGraphNode*>(info->item.lParam);
+        const std::uint32_t column = (info->item.mask & TVIF_SUBITEM) ? static_cast<std::uint32_t>(info->item.cChildren) : 0;
+        FillItemCells(*tree, static_cast<std::uint32_t>(info->item.hItem), *node, column, info->item.pszText,
+                      info->item.cchTextMax);
+    }
+    return 0;
+}
+
+void tagcloud_view::FillItemCells(CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node,
+                                  std::uint32_t column, WCHAR* text, int room) {
+    const bool two = Comparison();
+    RowFacts facts;
+    facts.comparison = two;
+    facts.callStackMode = callStackMode;
+    facts.callersDirection = callersDirection;
+    facts.kind = node.kind;
+    facts.nodeFlags = node.flags;
+    facts.symbolId = node.nameId;
+    facts.itemHandle = item;
+    facts.shown = IsShownNode(node);
+    facts.name = QString::fromStdU16String(CZpProgram::ZpDemangledNameText(node.nameId));
+    if (node.symbolId1) facts.source1 = commonView_->GetMissingSourceText(0);
+    if (two && node.symbolId2) facts.source2 = commonView_->GetMissingSourceText(1);
+    QString tbr;
+    if (two && node.IsFunctionKind() && node.GetTBRLabel(tbr, true)) facts.tbrLabel = tbr;
+    const auto& marks = &tree == &secondTree ? secondMarks : firstMarks;
+    const auto mark = marks.find(static_cast<int>(item) - 1);
+    if (mark != marks.end()) facts.mark = &mark->second;
+
+    const RowCells cells = ComputeRowCells(facts, colours);
+    QString value;
+    if (column < cells.texts.size()) value = cells.texts[column];
+    else if (column == cells.texts.size() && cells.memo) value = *cells.memo;
+    const std::u16string u = value.toStdU16String();
+    const size_t n = std::min<size_t>(u.size(), static_cast<size_t>(std::max(room - 1, 0)));
+    std::copy_n(u.data(), n, text);
+    text[n] = 0;
+    if (column < cells.colours.size()) {
+        tree.Core()->SetCellColor(item, column, cells.colours[column], false);
+        if (column == 0 && cells.cell0Background) tree.Core()->SetCellColor(item, 0, *cells.cell0Background, true);
+    }
+}

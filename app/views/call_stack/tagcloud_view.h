@@ -1,0 +1,71 @@
+// The tree report view: the nodes of one graph as rows of a tree-list pane,
+// with their change, impact, sources and review mark, and a count table
+// above the pane. The call chain views derive from it; the plain view lists
+// the nodes of the graph of its selection.
+#pragma once
+
+#include "controls/treelist/ctreelistctrl.h"
+#include "controls/treelist/treelist_core.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_view.h"
+#include "views/call_stack/report_cells.h"
+#include "views/call_stack/review_file.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class CCommonView;
+class CGraphAttribute;
+class CGraphNode;
+
+class tagcloud_view : public ZEPCView, public treelist::TreeListParent {
+public:
+    explicit tagcloud_view(QWidget* parent = nullptr);
+    ~tagcloud_view() override;
+
+    // Colours, member settings, panes and the first selection of rows; once.
+    void InitialUpdate();
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override;
+    treelist::LRESULT Notify(treelist::TreeListCore& control, treelist::NMHDR* header) override;
+
+    void ResetView();
+    void FillTree(treelist::CTreeListCtrl& tree);
+    void BuildCountTable();
+    void ShowCountTable();
+    bool IsShownNode(const CGraphNode& node) const;
+    void LoadColours();
+    void ApplyMemberSettings();
+
+    // Whether the frame's "メトリクス表示" box is ticked; no frame: unticked.
+    std::function<bool()> countTableShown;
+
+    treelist::CTreeListCtrl firstTree, secondTree, firstCountTable;
+    ZEPNotify_TagCloudSelectParamFromCallGraph selection;
+    CGraphAttribute* graph = nullptr;  // the selection's graph (value2), not owned
+    std::map<int, ReviewMark> firstMarks, secondMarks;
+    CountPair countRecords[22] = {};
+    TreeColours colours;
+    QString viewTitle;
+    std::int64_t selectionId = 0;
+    bool callStackMode = false;
+    bool callersDirection = true;
+    std::uint8_t memberDepthLimit = 0;
+    bool treeForm = true;
+    int sourceColumn1 = 3, sourceColumn2 = 4, memoColumn = 5;
+    int activePane = 0;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreatePanes();
+    void CreateTree(treelist::CTreeListCtrl& tree, bool countTable, std::uint64_t id);
+    void FillItemCells(treelist::CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node,
+                       std::uint32_t column, treelist::WCHAR* text, int room);
+    treelist::CTreeListCtrl* TreeOf(const treelist::TreeListCore& core);
+    bool Comparison() const;
+
+    std::unique_ptr<CCommonView> commonView_;
+    bool initialised_ = false;
+};

@@ -1,0 +1,215 @@
+// The plain tree report view on the chain builds: rows, columns, count
+// table and cell colours, rendered offscreen and grabbed.
+#include "views/call_stack/tagcloud_view.h"
+
+#include "callgraph/callgraph_table.h"
+#include "controls/treelist/treelist_data.h"
+#include "controls/treelist/treelist_widget.h"
+#include "framework/message_box.h"
+#include "project/delete_node_list.h"
+#include "project/project_manager.h"
+#include "shell/zep_state_machine.h"
+#include "zp_program.h"
+#include "zp_standard_readers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using treelist::CTreeListCtrl;
+
+std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
+
+QString OutputFolder() {
+    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    QDir().mkpath(out);
+    return out;
+}
+
+constexpr QRgb kChanged = 0xFFE00000, kAdded = 0xFF00A000, kDeleted = 0xFF0000E0, kFocus = 0xFFFFD700;
+
+class TreeReportView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZpRegisterStandardReaders();
+        ResetZpProgramGlobalsForTest();
+        CCallGraphTable::ResetProcessStateForTest();
+        ProjectManager::Instance().Clear();
+        ZPManager::Instance().NodeRelationRules().m_rules.clear();
+        TheDeleteNodeList().Clear();
+        SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
+        auto& pm = ProjectManager::Instance();
+        pm.SetOptionForTest(182, 183, 0, "000000");
+        pm.SetOptionForTest(182, 184, 0, "E00000");
+        pm.SetOptionForTest(182, 185, 0, "00A000");
+        pm.SetOptionForTest(182, 186, 0, "0000E0");
+        pm.SetOptionForTest(187, 188, 0, "FFD700");
+    }
+    void TearDown() override {
+        view.reset();
+        table.reset();
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
+        ResetZpProgramGlobalsForTest();
+        CCallGraphTable::ResetProcessStateForTest();
+        SetMessageBoxHook({});
+        ProjectMode = ZEP_MODE_NONE;
+        ProjectManager::Instance().Clear();
+    }
+    void Open(bool comparison) {
+        ProjectMode = comparison ? ZEP_MODE_COMPARE : ZEP_MODE_ANALYZE;
+        CZpProgram& b1 = ZPManager::Instance().Analysed();
+        b1.Open(Fixture("chains/thumb/v1/chains.elf"));
+        b1.StartAnalysis(false);
+        if (comparison) {
+            const std::string copy = ::testing::TempDir() + "chains-v2.elf";
+            std::filesystem::copy_file(Fixture("chains/thumb/v2/chains.elf"), copy,
+                                       std::filesystem::copy_options::overwrite_existing);
+            CZpParam param;
+            param.partner = &b1;
+            CZpProgram& b2 = ZPManager::Instance().Comparison();
+            b2.Open(copy, &param);
+            b2.StartAnalysis(false);
+        }
+        table = std::make_unique<CCallGraphTable>();
+        ASSERT_EQ(comparison ? table->BuildCompareCallGraph(false) : table->BuildCallGraph(false), 0);
+    }
+    CGraphNode* Named(const char* name) {
+        for (auto& [key, n] : table->MainGraph()->nodes) {
+            const char16_t* t = CZpProgram::IdToStrW(n->nameId, true);
+            if (t && QString::fromUtf16(t) == QLatin1String(name)) return n.get();
+        }
+        return nullptr;
+    }
+    // A shown view with the selection of node `focus` in the main graph.
+    void Show(const char* focus, bool countTable) {
+        view = std::make_unique<tagcloud_view>();
+        QFont f(QStringLiteral("Noto Sans CJK JP"));
+        f.setPixelSize(12);
+        view->setFont(f);
+        view->resize(900, 420);
+        view->countTableShown = [countTable] { return countTable; };
+        view->InitialUpdate();
+        view->show();
+        ZEPNotify_TagCloudSelectParamFromCallGraph select;
+        CGraphNode* node = Named(focus);
+        ASSERT_NE(node, nullptr);
+        select.value1 = node->key | (std::uint64_t(1) << 60);
+        select.text1 = QStringLiteral("C:\\proj\\影響グラフ.zep");
+        select.value2 = reinterpret_cast<std::uintptr_t>(table->MainGraph());
+        std::any payload = select;
+        view->OnZEPNotify(ZEPNotifyID(33), payload);
+        QApplication::processEvents();
+    }
+    // The item of a named root row and its display row.
+    std::pair<std::uint32_t, int> RowOf(const char* name) {
+        treelist::TreeListData* d = view->firstTree.Core()->Data();
+        for (std::uint32_t r = 0; r < d->rowCount; ++r) {
+            const std::uint32_t item = d->rowTable[r];
+            const auto* node = static_cast<const CGraphNode*>(view->firstTree.GetItemUserData(item));
+            (void)node;
+            const std::u16string text = view->firstTree.Core()->DisplayText(item, 0);
+            if (QString::fromStdU16String(text) == QLatin1String(name)) return {item, int(r)};
+        }
+        return {0, -1};
+    }
+    // The cell's box in the grabbed view.
+    QRect Cell(int row, int column) {
+        treelist::TreeListData* d = view->firstTree.Core()->Data();
+        const QPoint origin = view->firstTree.Widget()->viewport()->mapTo(view.get(), QPoint(0, 0));
+        const int top = int(d->headerHeight) + (row - int(d->firstRow)) * int(d->rowHeight);
+        return QRect(origin.x() + d->columnEdges[column], origin.y() + top,
+                     d->columnEdges[column + 1] - d->columnEdges[column], int(d->rowHeight));
+    }
+    static int Pixels(const QImage& img, const QRect& box, const std::function<bool(QRgb)>& match) {
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (match(img.pixel(x, y))) ++n;
+        return n;
+    }
+    static bool Near(QRgb a, QRgb b, int tolerance = 60) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) <=
+               tolerance;
+    }
+    std::vector<QString> Headers() {
+        treelist::TreeListData* d = view->firstTree.Core()->Data();
+        std::vector<QString> out;
+        for (std::uint32_t c = 0; c < d->columnCount; ++c) out.push_back(QString::fromStdU16String(d->header[c].text));
+        return out;
+    }
+
+    std::unique_ptr<CCallGraphTable> table;
+    std::unique_ptr<tagcloud_view> view;
+};
+
+TEST_F(TreeReportView, AnalysisListsEveryNodeWithTheFocusOnTheShownOne) {
+    Open(false);
+    Show("f", true);
+    EXPECT_EQ(view->firstTree.Send(treelist::TVM_GETCOUNT), table->MainGraph()->nodes.size());
+    EXPECT_EQ(Headers(), (std::vector<QString>{"フィールド名／メソッド名", "分析ファイル1 ソース", "メモ"}));
+    EXPECT_EQ(view->sourceColumn1, 0);
+    EXPECT_EQ(view->sourceColumn2, 1);
+    EXPECT_EQ(view->memoColumn, 2);
+    EXPECT_EQ(view->viewTitle, "影響グラフ");
+    EXPECT_EQ(view->firstCountTable.Send(treelist::TVM_GETCOUNT), 5);
+    EXPECT_TRUE(view->firstCountTable.Widget()->isVisible());
+    EXPECT_EQ(view->firstCountTable.Widget()->geometry().top(), 0);
+    EXPECT_EQ(view->firstTree.Widget()->geometry().top(), view->firstCountTable.Widget()->geometry().bottom() + 3);
+
+    const QImage img = view->grab().toImage();
+    img.save(OutputFolder() + "/tree_report_analysis.png");
+    for (const char* name : {"f", "g", "h", "main", "s", "arr", "t", "u", "bf", "<Rc> r"})
+        ASSERT_GE(RowOf(name).second, 0) << name;
+    const QRect fName = Cell(RowOf("f").second, 0);
+    EXPECT_GT(Pixels(img, fName, [](QRgb p) { return Near(p, kFocus, 20); }), fName.width() * fName.height() / 3);
+    const QRect gName = Cell(RowOf("g").second, 0);
+    EXPECT_EQ(Pixels(img, gName, [](QRgb p) { return Near(p, kFocus, 20); }), 0);
+    // A name's ink lies in its cell.
+    EXPECT_GT(Pixels(img, gName, [](QRgb p) { return qGray(p) < 100; }), 5);
+
+    view->countTableShown = [] { return false; };
+    view->ShowCountTable();
+    EXPECT_FALSE(view->firstCountTable.Widget()->isVisible());
+    EXPECT_EQ(view->firstTree.Widget()->geometry(), view->rect());
+}
+
+TEST_F(TreeReportView, ComparisonShowsChangesInTheirColours) {
+    Open(true);
+    Show("g", true);
+    EXPECT_EQ(Headers().size(), 6u);
+    EXPECT_EQ(view->firstCountTable.Send(treelist::TVM_GETCOUNT), 7);
+    const QImage img = view->grab().toImage();
+    img.save(OutputFolder() + "/tree_report_comparison.png");
+    struct Case {
+        const char* name;
+        const char* change;
+        QRgb colour;
+    };
+    const Case cases[] = {{"g", "変更", kChanged}, {"k", "追加", kAdded}, {"h", "削除", kDeleted}, {"f", "", 0}};
+    for (const Case& c : cases) {
+        const auto [item, row] = RowOf(c.name);
+        ASSERT_GE(row, 0) << c.name;
+        EXPECT_EQ(QString::fromStdU16String(view->firstTree.Core()->DisplayText(item, 1)), QString::fromUtf8(c.change))
+            << c.name;
+        const QRect change = Cell(row, 1);
+        if (c.colour)
+            EXPECT_GT(Pixels(img, change, [&](QRgb p) { return Near(p, c.colour); }), 5) << c.name;
+        else
+            EXPECT_EQ(Pixels(img, change, [](QRgb p) { return qGray(p) < 200; }), 0) << c.name;
+    }
+}
+
+TEST_F(TreeReportView, AnotherPayloadIsABadCast) {
+    Open(false);
+    view = std::make_unique<tagcloud_view>();
+    view->InitialUpdate();
+    std::any wrong = 5;
+    EXPECT_THROW(view->OnZEPNotify(ZEPNotifyID(33), wrong), std::bad_any_cast);
+}
+
+}  // namespace
