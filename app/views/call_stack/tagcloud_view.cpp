@@ -6,13 +6,17 @@
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
+#include "project/project_manager.h"
+#include "shell/zep_output.h"
 #include "shell/common_view.h"
 #include "shell/zep_state_machine.h"
 #include "views/call_stack/path_names.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 
+#include <QMouseEvent>
 #include <QResizeEvent>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -29,6 +33,7 @@ constexpr ColumnEntry kColumns[] = {{0, 61372, 210}, {2, 61374, 90}, {2, 112, 90
                                     {0, 61375, -1},  {2, 61376, -1}, {0, 61379, -1}};
 constexpr ColumnEntry kCountColumns[] = {{0, 237, 210}, {0, 240, -1}};
 constexpr int kAutoWidth = 160;
+constexpr int kCheckNotification = -433;  // the tree-list's check-box change
 
 CZpProgram& Build(int b) {
     return b == 0 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison();
@@ -125,6 +130,11 @@ void tagcloud_view::CreatePanes() {
     CreateTree(firstTree, false, 123);
     CreateTree(secondTree, false, 123);
     CreateTree(firstCountTable, true, 125);
+    for (CTreeListCtrl* t : {&firstTree, &secondTree}) {
+        // Only the memo column takes an edit box.
+        t->Send(TLM_SETCOLUMNEDIT, WPARAM(memoColumn) << 11 | WPARAM(1) << 8, LPARAM(0));
+        t->Widget()->viewport()->installEventFilter(this);
+    }
     firstCountTable.Widget()->hide();
     if (!callStackMode) secondTree.Widget()->hide();
 }
@@ -147,11 +157,16 @@ void tagcloud_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             firstTree.RefreshAllItems();
             secondTree.RefreshAllItems();
             break;
+        case 26:
+            ProjectSave();
+            break;
         case 33: {
             selection = std::any_cast<ZEPNotify_TagCloudSelectParamFromCallGraph&>(payload);
+            StoreMarks();
             graph = reinterpret_cast<CGraphAttribute*>(static_cast<std::uintptr_t>(selection.value2));
             ApplyMemberSettings();
             ResetView();
+            ProjectLoad();
             BuildCountTable();
             ShowCountTable();
             break;
@@ -254,7 +269,27 @@ bool tagcloud_view::IsShownNode(const CGraphNode& node) const {
 LRESULT tagcloud_view::Notify(TreeListCore& control, NMHDR* header) {
     CTreeListCtrl* tree = TreeOf(control);
     if (!tree || tree == &firstCountTable) return 0;
-    if (static_cast<int>(header->code) == static_cast<int>(TVN_GETDISPINFOW)) {
+    const int code = static_cast<int>(header->code);
+    if (code == kCheckNotification) {
+        auto* nm = reinterpret_cast<NMTREEVIEWW*>(header);
+        if (!(nm->itemNew.mask & TVIF_STATE)) return 0;
+        const int row = static_cast<int>(nm->itemNew.hItem) - 1;
+        ReviewMark& mark = MarksOf(*tree)[row];
+        mark.row = row;
+        mark.checked = (nm->itemNew.state & TVIS_STATEIMAGEMASK) == 0x2000;
+        marksTouched_ = true;
+        return 0;
+    }
+    if (code == static_cast<int>(TVN_ENDLABELEDITW)) {
+        auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
+        if (!(info->item.mask & TVIF_TEXT) || !info->item.pszText) return 0;
+        const int row = static_cast<int>(info->item.hItem) - 1;
+        const bool checked = (tree->GetItemState(info->item.hItem, TVIS_STATEIMAGEMASK, 0) & 0xF000) == 0x2000;
+        MarksOf(*tree)[row] = {row, checked, QString::fromStdU16String(info->item.pszText)};
+        marksTouched_ = true;
+        return 0;
+    }
+    if (code == static_cast<int>(TVN_GETDISPINFOW)) {
         auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
         if (!(info->item.mask & TVIF_TEXT) || !info->item.lParam) return 0;
         const auto* node = reinterpret_cast<const CGraphNode*>(info->item.lParam);
@@ -294,8 +329,77 @@ void tagcloud_view::FillItemCells(CTreeListCtrl& tree, std::uint32_t item, const
     const size_t n = std::min<size_t>(u.size(), static_cast<size_t>(std::max(room - 1, 0)));
     std::copy_n(u.data(), n, text);
     text[n] = 0;
+    if (column == 0 && cells.checked) {
+        const std::uint32_t state = *cells.checked ? 0x2000 : 0x1000;
+        if ((tree.GetItemState(item, TVIS_STATEIMAGEMASK, 0) & 0xF000) != state)
+            tree.SetItemState(item, 0, state, TVIS_STATEIMAGEMASK);
+    }
     if (column < cells.colours.size()) {
         tree.Core()->SetCellColor(item, column, cells.colours[column], false);
         if (column == 0 && cells.cell0Background) tree.Core()->SetCellColor(item, 0, *cells.cell0Background, true);
     }
+}
+
+std::map<int, ReviewMark>& tagcloud_view::MarksOf(const CTreeListCtrl& tree) {
+    return &tree == &secondTree ? secondMarks : firstMarks;
+}
+
+void tagcloud_view::StoreMarks() {
+    if (!marksTouched_ || marksTitle_.isEmpty()) return;
+    ReviewLines lines;
+    lines.plain = firstMarks;
+    lines.relative = firstPending_;
+    book_.Store(marksTitle_, std::move(lines));
+    marksTouched_ = false;
+}
+
+void tagcloud_view::ProjectLoad() {
+    firstMarks.clear();
+    secondMarks.clear();
+    firstPending_.clear();
+    marksTouched_ = false;
+    marksTitle_ = viewTitle;
+    book_.SetProjectFolder(ProjectManager::Instance().GetOption(132, 137));
+    const ReviewLines& lines = book_.Open(viewTitle, reviewEnabled);
+    firstMarks = lines.plain;
+    // Member and element rows come only with their expansion: relative marks
+    // wait in the line form and are written back as they were read.
+    firstPending_ = lines.relative;
+}
+
+void tagcloud_view::ProjectSave() {
+    StoreMarks();
+    std::vector<std::string> errors;
+    if (book_.SaveTouched(errors)) return;
+    for (const std::string& e : errors) SendOutputMessageList(QString::fromStdString(e), 1);
+}
+
+void tagcloud_view::BeginMemoEdit(CTreeListCtrl& tree) {
+    const auto item = static_cast<std::uint32_t>(tree.Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!item) return;
+    tree.Send(TVM_EDITLABELW, WPARAM(memoColumn) | WPARAM(0x80000000u), LPARAM(item));
+}
+
+bool tagcloud_view::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonDblClick) return ZEPCView::eventFilter(watched, event);
+    for (CTreeListCtrl* tree : {&firstTree, &secondTree}) {
+        if (!tree->Widget() || watched != tree->Widget()->viewport()) continue;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const TreeListData* d = tree->Core()->Data();
+        const int x = mouse->position().toPoint().x() + d->hOffset;
+        if (memoColumn < int(d->columnCount) && x >= d->columnEdges[memoColumn] && x < d->columnEdges[memoColumn + 1]) {
+            // The press selected the row; the editor opens once the click is over.
+            QMetaObject::invokeMethod(this, [this, tree] { BeginMemoEdit(*tree); }, Qt::QueuedConnection);
+            return true;
+        }
+    }
+    return ZEPCView::eventFilter(watched, event);
+}
+
+QString tagcloud_view::RowCopyText(CTreeListCtrl& tree, std::uint32_t item) {
+    const int cells = Comparison() ? 5 : 4;
+    QStringList parts;
+    for (int c = 0; c < cells; ++c)
+        parts << QStringLiteral("\"%1\"").arg(QString::fromStdU16String(tree.Core()->DisplayText(item, c)));
+    return parts.join(u'\t');
 }

@@ -37,6 +37,16 @@ public:
     void LoadColours();
     void ApplyMemberSettings();
 
+    // Review marks: the check and memo of rows, kept per view title.
+    void ProjectLoad();
+    void ProjectSave();
+    // Starts the memo edit of the pane's first selected row.
+    void BeginMemoEdit(treelist::CTreeListCtrl& tree);
+    // Text of the cells 0..4 in analysis, 0..5 otherwise, each quoted, tab separated.
+    QString RowCopyText(treelist::CTreeListCtrl& tree, std::uint32_t item);
+    ReviewBook& reviewBook() { return book_; }
+    bool reviewEnabled = false;
+
     // Whether the frame's "メトリクス表示" box is ticked; no frame: unticked.
     std::function<bool()> countTableShown;
 
@@ -57,6 +67,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreatePanes();
@@ -66,6 +77,13 @@ private:
     treelist::CTreeListCtrl* TreeOf(const treelist::TreeListCore& core);
     bool Comparison() const;
 
+    void StoreMarks();
+    std::map<int, ReviewMark>& MarksOf(const treelist::CTreeListCtrl& tree);
+
     std::unique_ptr<CCommonView> commonView_;
+    ReviewBook book_;
+    std::vector<PendingMark> firstPending_;  // relative marks whose rows are not there
+    QString marksTitle_;                     // the title firstMarks belong to
+    bool marksTouched_ = false;
     bool initialised_ = false;
 };

@@ -6,6 +6,7 @@
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/message_box.h"
+#include "platform/atomic_file.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
 #include "shell/zep_state_machine.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -86,8 +88,8 @@ protected:
         return nullptr;
     }
     // A shown view with the selection of node `focus` in the main graph.
-    void Show(const char* focus, bool countTable) {
-        view = std::make_unique<tagcloud_view>();
+    void Show(const char* focus, bool countTable, const QString& title = QStringLiteral("C:\\proj\\影響グラフ.zep")) {
+        if (!view) view = std::make_unique<tagcloud_view>();
         QFont f(QStringLiteral("Noto Sans CJK JP"));
         f.setPixelSize(12);
         view->setFont(f);
@@ -95,11 +97,14 @@ protected:
         view->countTableShown = [countTable] { return countTable; };
         view->InitialUpdate();
         view->show();
+        Select(focus, title);
+    }
+    void Select(const char* focus, const QString& title) {
         ZEPNotify_TagCloudSelectParamFromCallGraph select;
         CGraphNode* node = Named(focus);
         ASSERT_NE(node, nullptr);
         select.value1 = node->key | (std::uint64_t(1) << 60);
-        select.text1 = QStringLiteral("C:\\proj\\影響グラフ.zep");
+        select.text1 = title;
         select.value2 = reinterpret_cast<std::uintptr_t>(table->MainGraph());
         std::any payload = select;
         view->OnZEPNotify(ZEPNotifyID(33), payload);
@@ -202,6 +207,91 @@ TEST_F(TreeReportView, ComparisonShowsChangesInTheirColours) {
         else
             EXPECT_EQ(Pixels(img, change, [](QRgb p) { return qGray(p) < 200; }), 0) << c.name;
     }
+}
+
+// Where a row's cell is in the viewport of the first pane.
+QPoint CellPoint(tagcloud_view& view, int row, int column) {
+    const treelist::TreeListData* d = view.firstTree.Core()->Data();
+    return QPoint(d->columnEdges[column] + 6, int(d->headerHeight) + (row - int(d->firstRow)) * int(d->rowHeight) + 4);
+}
+
+TEST_F(TreeReportView, MarksOfEachTitleSurviveSelectionsAndSaves) {
+    Open(false);
+    char dir[] = "/tmp/tagcloud_marks_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const QString folder = QString::fromUtf8(dir);
+    ProjectManager::Instance().SetOptionForTest(132, 137, 0, folder);
+    ReviewLines b0;
+    b0.plain[0] = {0, false, "from disk"};
+    b0.relative.push_back({4, true, "member, kept", 2});
+    std::string error;
+    ASSERT_TRUE(WriteReviewFile(ReviewFilePath(folder, "B"), b0, error)) << error;
+
+    view = std::make_unique<tagcloud_view>();
+    view->reviewEnabled = true;
+    Show("f", false, "/proj/A.zep");
+    QWidget* pane = view->firstTree.Widget()->viewport();
+    // Check the row of g with the keyboard.
+    const auto [g, gRow] = RowOf("g");
+    ASSERT_GE(gRow, 0);
+    view->firstTree.SelectItem(g);
+    view->firstTree.Widget()->setFocus();
+    QTest::keyClick(view->firstTree.Widget(), Qt::Key_Space);
+    ASSERT_EQ(view->firstMarks.count(int(g) - 1), 1u);
+    EXPECT_TRUE(view->firstMarks[int(g) - 1].checked);
+
+    // B comes with its file's marks; a memo typed into its first row.
+    Select("f", "/proj/B.zep");
+    ASSERT_EQ(view->firstMarks.count(0), 1u);
+    EXPECT_EQ(view->firstMarks[0].memo, "from disk");
+    int first = -1;  // the display row of item 1
+    for (std::uint32_t r = 0; r < view->firstTree.Core()->Data()->rowCount; ++r)
+        if (view->firstTree.Core()->Data()->rowTable[r] == 1) first = int(r);
+    ASSERT_GE(first, 0);
+    QTest::mouseClick(pane, Qt::LeftButton, Qt::NoModifier, CellPoint(*view, first, view->memoColumn));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseDClick(pane, Qt::LeftButton, Qt::NoModifier, CellPoint(*view, first, view->memoColumn));
+    QApplication::processEvents();
+    QWidget* editor = view->firstTree.Widget()->Editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "memo, with comma");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(view->firstMarks[0].memo, "memo, with comma");
+
+    // Back to A: its check is there, read from memory, not lost.
+    Select("f", "/proj/A.zep");
+    ASSERT_EQ(view->firstMarks.count(int(g) - 1), 1u);
+    std::any none;
+    view->OnZEPNotify(ZEPNotifyID(26), none);
+    EXPECT_EQ(platform::ReadFileWhole(ReviewFilePath(folder, "A")), std::to_string(g - 1) + ",1,\r\n");
+    EXPECT_EQ(platform::ReadFileWhole(ReviewFilePath(folder, "B")), "0,0,memo, with comma\r\n4-2,1,member, kept\r\n");
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(TreeReportView, OnlyTheMemoColumnEditsAndARowCopiesItsCells) {
+    Open(false);
+    Show("f", false);
+    QWidget* pane = view->firstTree.Widget()->viewport();
+    const auto [item, row] = RowOf("main");
+    ASSERT_GE(row, 0);
+    QTest::mouseDClick(pane, Qt::LeftButton, Qt::NoModifier, CellPoint(*view, row, 0));
+    QApplication::processEvents();
+    EXPECT_FALSE(view->firstTree.Widget()->Editor() && view->firstTree.Widget()->Editor()->isVisible());
+    QTest::mouseDClick(pane, Qt::LeftButton, Qt::NoModifier, CellPoint(*view, row, view->memoColumn));
+    QApplication::processEvents();
+    ASSERT_TRUE(view->firstTree.Widget()->Editor() && view->firstTree.Widget()->Editor()->isVisible());
+    QTest::keyClicks(view->firstTree.Widget()->Editor(), "m");
+    QTest::keyClick(view->firstTree.Widget()->Editor(), Qt::Key_Return);
+    EXPECT_EQ(view->RowCopyText(view->firstTree, item), QStringLiteral("\"main\"\t\"分析対象外\"\t\"m\"\t\"\""));
+    // The memo is drawn in its cell.
+    view->firstTree.Widget()->viewport()->update();
+    QApplication::processEvents();
+    const QImage img = view->grab().toImage();
+    img.save(OutputFolder() + "/tree_report_memo.png");
+    EXPECT_GT(Pixels(img, Cell(row, view->memoColumn), [](QRgb p) { return qGray(p) < 100; }), 3);
+    EXPECT_EQ(Pixels(img, Cell(RowOf("g").second, view->memoColumn), [](QRgb p) { return qGray(p) < 100; }), 0);
 }
 
 TEST_F(TreeReportView, AnotherPayloadIsABadCast) {
