@@ -10,6 +10,7 @@
 #include "shell/zep_output.h"
 #include "shell/common_view.h"
 #include "shell/zep_state_machine.h"
+#include "platform/paths.h"
 #include "views/call_stack/path_names.h"
 #include "zp_kind.h"
 #include "zp_program.h"
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 
@@ -402,4 +404,163 @@ QString tagcloud_view::RowCopyText(CTreeListCtrl& tree, std::uint32_t item) {
     for (int c = 0; c < cells; ++c)
         parts << QStringLiteral("\"%1\"").arg(QString::fromStdU16String(tree.Core()->DisplayText(item, c)));
     return parts.join(u'\t');
+}
+
+QString tagcloud_view::MakeReportPath(const QString& folder) {
+    reportPath = QString::fromStdString(
+        (std::filesystem::path(folder.toStdString()) / platform::SafeFileName(viewTitle.toStdString())).string());
+    return reportPath;
+}
+
+QString tagcloud_view::SourcesOf(int build, std::uint64_t symbol) const {
+    if (!symbol) return {};
+    QString text;
+    if (!ProjectManager::Instance().GetOption(132, build == 0 ? 9080 : 9083).isEmpty()) {
+        std::vector<Zp_Decl> decls;
+        try {
+            Build(build).GetDDECLs(symbol, decls);
+        } catch (...) {
+            decls.clear();
+        }
+        std::vector<std::pair<int, QString>> parts;
+        for (const Zp_Decl& d : decls) {
+            const char16_t* path = CZpProgram::IdToStrW(d.fileId);
+            parts.emplace_back(d.line, path ? QString::fromUtf16(path) : QString());
+        }
+        text = JoinDeclarations(parts);
+    }
+    return text.isEmpty() ? commonView_->GetMissingSourceText(build) : text;
+}
+
+TreeReportPage tagcloud_view::PartReportPage(bool searchTitle, bool noPictures, int rows, int columns) {
+    TreeReportPage page;
+    page.comparison = Comparison();
+    page.searchTitle = searchTitle;
+    page.noPictures = noPictures;
+    page.imageRows = rows;
+    page.imageColumns = columns;
+    page.colours = colours;
+    page.objectPath1 = QString::fromStdU16String(Build(0).GetObjectPathText(true, false));
+    if (page.comparison) page.objectPath2 = QString::fromStdU16String(Build(1).GetObjectPathText(true, false));
+    page.summary = PartSummary(page.comparison, countRecords);
+    // Pre-order over the first pane.
+    std::vector<std::uint32_t> stack;
+    for (std::uint32_t item = firstTree.Core() ? firstTree.Core()->Data()->firstRoot : 0; item;) {
+        TVITEMW tv;
+        tv.mask = TVIF_PARAM;
+        tv.hItem = item;
+        const auto* node = firstTree.Send(TVM_GETITEMW, 0, &tv) ? reinterpret_cast<const CGraphNode*>(tv.lParam) : nullptr;
+        if (node) {
+            ReportRow row;
+            const bool useBuild2 = page.comparison && node->symbolId2;
+            row.name = QString::fromStdU16String(CZpProgram::ZpDemangledNameText(node->nameId));
+            row.kindLabel = ReportKindLabel(KindOf(useBuild2 ? 1 : 0, useBuild2 ? node->symbolId2 : node->symbolId1), false);
+            row.shown = IsShownNode(*node) && !node->IsKind8To11();
+            if (node->flags & (page.comparison ? 0x1000u : 0x1800u)) row.recursive = QStringLiteral("Rc");
+            // The list table knows no element changes.
+            RowChange change = node->IsKind12To15() ? RowChange::None : TreeRowChange(node->kind, node->flags);
+            if (change != RowChange::None) {
+                row.changeText = ReportChangeText(change);
+                row.colour = ChangeColour(change, colours);
+            }
+            if (page.comparison) {
+                const unsigned impact = ImpactOfNodeFlags(node->flags);
+                if (impact) row.impactText = LoadTermString(impact);
+                row.impactLost = impact == 114;
+                QString tbr;
+                if (node->IsFunctionKind() && node->GetTBRLabel(tbr, true))
+                    row.impactText += (row.impactText.isEmpty() ? QString() : QStringLiteral(",")) + tbr;
+            }
+            row.source1 = node->symbolId1 ? SourcesOf(0, node->symbolId1) : QString();
+            if (page.comparison) row.source2 = node->symbolId2 ? SourcesOf(1, node->symbolId2) : QString();
+            if (auto m = firstMarks.find(int(item) - 1); m != firstMarks.end()) row.mark = m->second;
+            // Scope 0: only rows that have a line, every ancestor expanded.
+            const bool visible = reportScope != 0 || std::all_of(stack.begin(), stack.end(), [&](std::uint32_t a) {
+                return (firstTree.GetItemState(a, TVIS_EXPANDED, 0) & TVIS_EXPANDED) != 0;
+            });
+            if (visible) page.list.push_back(std::move(row));
+        }
+        if (auto child = static_cast<std::uint32_t>(firstTree.GetChildItem(item))) {
+            stack.push_back(item);
+            item = child;
+            continue;
+        }
+        auto next = static_cast<std::uint32_t>(firstTree.GetNextSiblingItem(item));
+        while (!next && !stack.empty()) {
+            next = static_cast<std::uint32_t>(firstTree.GetNextSiblingItem(stack.back()));
+            stack.pop_back();
+        }
+        item = next;
+    }
+    // Without call chain lists beside it the caller and callee tables have headers only.
+    page.pathTables = {{352, {}}, {351, {}}};
+    return page;
+}
+
+TreeReportPage tagcloud_view::FullReportPage(const std::vector<FullReportRow>& rows, int imageRows, int imageColumns) {
+    TreeReportPage page = PartReportPage(false, false, imageRows, imageColumns);
+    page.full = true;
+    page.summary = FullSummary(page.comparison, countRecords);
+    page.list.clear();
+    page.pathTables.clear();
+    CCallGraphTable* table = CCallGraphTable::Instance();
+    for (const FullReportRow& r : rows) {
+        ReportRow row;
+        const bool useBuild2 = page.comparison && r.symbolId2;
+        const std::uint64_t symbol = useBuild2 ? r.symbolId2 : r.symbolId1;
+        const char16_t* name = symbol ? CZpProgram::IdToStrW(symbol, true) : nullptr;
+        const CGraphNode* node = table && table->MainGraph() ? table->MainGraph()->FindNode(r.graphKey) : nullptr;
+        row.name = node ? QString::fromStdU16String(CZpProgram::ZpDemangledNameText(node->nameId))
+                        : (name ? QString::fromUtf16(name) : QString());
+        row.kindLabel = ReportKindLabel(KindOf(useBuild2 ? 1 : 0, symbol), false);
+        const std::uint32_t flags = r.flags1 | (page.comparison ? r.flags2 : 0);
+        row.shown = flags & 0x10000;
+        const RowChange change = (flags & 0x10)   ? RowChange::OutsideFilter
+                                 : (flags & 0x04) ? RowChange::Changed
+                                 : (flags & 0x01) ? RowChange::Added
+                                 : (flags & 0x02) ? RowChange::Deleted
+                                                  : RowChange::None;
+        if (change != RowChange::None) {
+            row.changeText = ReportChangeText(change);
+            row.colour = ChangeColour(change, colours);
+        }
+        if (node) {
+            if (node->flags & (page.comparison ? 0x1000u : 0x1800u)) row.recursive = QStringLiteral("Rc");
+            if (page.comparison) {
+                if (node->flags & 0x2000) row.impactText = LoadTermString(114), row.impactLost = true;
+                else if (node->flags & 0x4000) row.impactText = LoadTermString(116);
+            }
+        }
+        row.source1 = r.symbolId1 ? SourcesOf(0, r.symbolId1) : QString();
+        if (page.comparison) row.source2 = r.symbolId2 ? SourcesOf(1, r.symbolId2) : QString();
+        page.list.push_back(std::move(row));
+    }
+    return page;
+}
+
+bool tagcloud_view::WriteReport(const QString& folder, const std::function<TreeReportPage()>& snapshot,
+                                const std::function<bool()>& cancelled) {
+    // The trees are read on the GUI thread; the page is written where the run is.
+    TreeReportPage page;
+    if (QThread::currentThread() == thread())
+        page = snapshot();
+    else
+        QMetaObject::invokeMethod(this, [&] { page = snapshot(); }, Qt::BlockingQueuedConnection);
+    std::string error;
+    const ReportResult result = WriteTreeReportFile(folder.toStdString(), page, cancelled, error);
+    reportFailed_ = result == ReportResult::Failed;
+    if (reportFailed_) SendOutputMessageList(QString::fromStdString(error), 1);
+    return result == ReportResult::Done;
+}
+
+bool tagcloud_view::WritePartReport(std::any& request, const std::function<bool()>& cancelled, bool searchTitle,
+                                    bool noPictures) {
+    const auto& r = std::any_cast<ZEPNotify_TagCloudSelectParam&>(request);
+    const int rows = r.imageRows, columns = r.imageColumns;
+    return WriteReport(reportPath, [&] { return PartReportPage(searchTitle, noPictures, rows, columns); }, cancelled);
+}
+
+bool tagcloud_view::WriteFullReport(std::any& request, const std::function<bool()>& cancelled) {
+    const auto& r = std::any_cast<ZEPNotify_TagCloudSelectParam&>(request);
+    return WriteReport(reportTitle, [&] { return FullReportPage(r.rows, r.imageRows, r.imageColumns); }, cancelled);
 }

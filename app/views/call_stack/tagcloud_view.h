@@ -10,6 +10,7 @@
 #include "shell/zep_view.h"
 #include "views/call_stack/report_cells.h"
 #include "views/call_stack/review_file.h"
+#include "views/call_stack/tree_report_html.h"
 
 #include <functional>
 #include <map>
@@ -47,6 +48,17 @@ public:
     ReviewBook& reviewBook() { return book_; }
     bool reviewEnabled = false;
 
+    // Report entries of the report runs (any thread): false when cancelled
+    // or when the file could not be written (then lastReportFailed()).
+    bool WritePartReport(std::any& request, const std::function<bool()>& cancelled, bool searchTitle, bool noPictures);
+    bool WriteFullReport(std::any& request, const std::function<bool()>& cancelled);
+    QString MakeReportPath(const QString& folder);
+    void SetReportTitle(const QString& folder) { reportTitle = folder; }
+    void SetReportScope(int scope) { reportScope = scope; }
+    bool lastReportFailed() const { return reportFailed_; }
+    QString reportPath, reportTitle;
+    int reportScope = 0;
+
     // Whether the frame's "メトリクス表示" box is ticked; no frame: unticked.
     std::function<bool()> countTableShown;
 
@@ -78,6 +90,12 @@ private:
     bool Comparison() const;
 
     void StoreMarks();
+    TreeReportPage PartReportPage(bool searchTitle, bool noPictures, int rows, int columns);
+    TreeReportPage FullReportPage(const std::vector<FullReportRow>& rows, int imageRows, int imageColumns);
+    bool WriteReport(const QString& folder, const std::function<TreeReportPage()>& snapshot,
+                     const std::function<bool()>& cancelled);
+    QString SourcesOf(int build, std::uint64_t symbol) const;
+    bool reportFailed_ = false;
     std::map<int, ReviewMark>& MarksOf(const treelist::CTreeListCtrl& tree);
 
     std::unique_ptr<CCommonView> commonView_;

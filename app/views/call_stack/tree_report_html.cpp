@@ -105,6 +105,16 @@ QString ReportKindLabel(unsigned symbolKind, bool pathElement) {
     }
 }
 
+QString ReportChangeText(RowChange change) {
+    switch (change) {
+        case RowChange::OutsideFilter: return LoadTermString(61453);
+        case RowChange::Changed: return QStringLiteral("変更");
+        case RowChange::Added: return QStringLiteral("追加");
+        case RowChange::Deleted: return QStringLiteral("削除");
+        default: return {};
+    }
+}
+
 QString JoinDeclarations(const std::vector<std::pair<int, QString>>& declarations) {
     QStringList parts;
     for (const auto& [line, path] : declarations) parts << QStringLiteral("%1:%2").arg(line).arg(path);

@@ -65,6 +65,8 @@ std::vector<std::pair<QString, QString>> FullSummary(bool comparison, const Coun
 QString TreeFormPrefix(const std::vector<bool>& ancestorsContinue, bool hasNextSibling);
 // The kind cell's label of a symbol kind ("Elm" for an element row of a path table).
 QString ReportKindLabel(unsigned symbolKind, bool pathElement);
+// The change texts of the report: fixed words, only 61453 from the table.
+QString ReportChangeText(RowChange change);
 // "line:path" of each declaration, joined by " / ".
 QString JoinDeclarations(const std::vector<std::pair<int, QString>>& declarations);
 

@@ -7,6 +7,7 @@
 #include "controls/treelist/treelist_widget.h"
 #include "framework/message_box.h"
 #include "platform/atomic_file.h"
+#include "browser.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
 #include "shell/zep_state_machine.h"
@@ -115,8 +116,6 @@ protected:
         treelist::TreeListData* d = view->firstTree.Core()->Data();
         for (std::uint32_t r = 0; r < d->rowCount; ++r) {
             const std::uint32_t item = d->rowTable[r];
-            const auto* node = static_cast<const CGraphNode*>(view->firstTree.GetItemUserData(item));
-            (void)node;
             const std::u16string text = view->firstTree.Core()->DisplayText(item, 0);
             if (QString::fromStdU16String(text) == QLatin1String(name)) return {item, int(r)};
         }
@@ -292,6 +291,92 @@ TEST_F(TreeReportView, OnlyTheMemoColumnEditsAndARowCopiesItsCells) {
     img.save(OutputFolder() + "/tree_report_memo.png");
     EXPECT_GT(Pixels(img, Cell(row, view->memoColumn), [](QRgb p) { return qGray(p) < 100; }), 3);
     EXPECT_EQ(Pixels(img, Cell(RowOf("g").second, view->memoColumn), [](QRgb p) { return qGray(p) < 100; }), 0);
+}
+
+// The page with the machine's paths put back to the fixture names.
+std::string Normalised(std::string bytes) {
+    const std::pair<std::string, std::string> paths[] = {
+        {::testing::TempDir() + "chains-v2.elf", "/fixtures/chains/thumb/v2/chains.elf"},
+        {std::string(QUARRIN_FIXTURES), "/fixtures"},
+    };
+    for (const auto& [from, to] : paths)
+        for (size_t p = bytes.find(from); p != std::string::npos; p = bytes.find(from, p + to.size()))
+            bytes.replace(p, from.size(), to);
+    return bytes;
+}
+
+void CompareWithGolden(const std::string& bytes, const std::string& name) {
+    for (size_t p = bytes.find('\n'); p != std::string::npos; p = bytes.find('\n', p + 1))
+        ASSERT_TRUE(p > 0 && bytes[p - 1] == '\r') << "a line end without CR at " << p;
+    const auto golden = std::filesystem::path(QUARRIN_TEST_DATA) / "data" / name;
+    if (qEnvironmentVariableIsSet("QUARRIN_UPDATE_GOLDEN")) platform::WriteFileAtomic(golden, bytes);
+    EXPECT_EQ(bytes, platform::ReadFileWhole(golden)) << name;
+}
+
+TEST_F(TreeReportView, ReportsOfTheChainBuilds) {
+    char dir[] = "/tmp/tagcloud_report_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    for (bool comparison : {false, true}) {
+        SCOPED_TRACE(comparison);
+        TearDown();
+        SetUp();
+        Open(comparison);
+        Show("g", false);
+        const auto [g, gRow] = RowOf("g");
+        ASSERT_GE(gRow, 0);
+        view->firstMarks[int(g) - 1] = {int(g) - 1, true, QStringLiteral("見直し <済> & \"確認\"")};
+        const QString folder = view->MakeReportPath(QString::fromUtf8(dir) + (comparison ? "/v1v2" : "/v1"));
+        EXPECT_TRUE(folder.endsWith(QStringLiteral("/影響グラフ")));
+        ZEPNotify_TagCloudSelectParam request;
+        request.imageRows = 1;
+        request.imageColumns = 2;
+        std::any part = request;
+        std::filesystem::create_directories(std::filesystem::path(folder.toStdString()).parent_path());
+        ASSERT_TRUE(view->WritePartReport(part, [] { return false; }, false, false));
+        const auto partFile = std::filesystem::path(folder.toStdString()) / "ReportPart.html";
+        CompareWithGolden(Normalised(platform::ReadFileWhole(partFile)),
+                          comparison ? "ReportPart-v1v2.html" : "ReportPart-v1.html");
+
+        // The whole call graph's rows, as its report run makes them.
+        for (auto& [key, n] : table->MainGraph()->nodes) {
+            FullReportRow row;
+            row.symbolId1 = n->symbolId1;
+            row.symbolId2 = n->symbolId2;
+            row.graphKey = key;
+            if (n->kind == 2 || n->kind == 3) row.flags1 |= 0x02;
+            if (n->kind == 4 || n->kind == 5) row.flags2 |= 0x01;
+            if (n->kind == 6 || n->kind == 7) row.flags1 |= 0x04, row.flags2 |= 0x04;
+            if (n->flags & 0x300) row.flags1 |= 0x10, row.flags2 |= 0x10;
+            if (n.get() == Named("g")) row.flags1 |= 0x10000;
+            request.rows.push_back(row);
+        }
+        view->SetReportTitle(folder);
+        std::any full = request;
+        ASSERT_TRUE(view->WriteFullReport(full, [] { return false; }));
+        CompareWithGolden(Normalised(platform::ReadFileWhole(std::filesystem::path(folder.toStdString()) / "ReportFull.html")),
+                          comparison ? "ReportFull-v1v2.html" : "ReportFull-v1.html");
+
+        if (comparison) {
+            const std::string dom = ChromiumDom(partFile);
+            ASSERT_FALSE(dom.empty());
+            EXPECT_NE(dom.find("<h2 align=\"center\">メソッドコール分析レポート</h2>"), std::string::npos);
+            EXPECT_NE(dom.find("見直し &lt;済&gt; &amp; \"確認\""), std::string::npos);
+            EXPECT_NE(dom.find(">g</font></td>"), std::string::npos);
+            EXPECT_NE(dom.find("<font color=\"#E00000\">変更</font>"), std::string::npos);
+            EXPECT_NE(dom.find("<font color=\"#00A000\">追加</font>"), std::string::npos);
+            EXPECT_NE(dom.find("<font color=\"#0000E0\">削除</font>"), std::string::npos);
+            ChromiumScreenshot(partFile, ReportOutputFolder("tree_report") / "ReportPart-chains.png");
+        }
+    }
+    // A folder that cannot be made: false, and the run knows it failed.
+    view->MakeReportPath(QString::fromUtf8(dir) + "/missing/deeper");
+    ZEPNotify_TagCloudSelectParam request;
+    std::any part = request;
+    EXPECT_FALSE(view->WritePartReport(part, [] { return false; }, false, false));
+    EXPECT_TRUE(view->lastReportFailed());
+    std::any wrong = 1;
+    EXPECT_THROW(view->WritePartReport(wrong, [] { return false; }, false, false), std::bad_any_cast);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(TreeReportView, AnotherPayloadIsABadCast) {

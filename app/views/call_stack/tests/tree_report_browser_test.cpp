@@ -2,7 +2,7 @@
 // and its DOM is checked, a screenshot is kept in the test output.
 #include "views/call_stack/tree_report_html.h"
 
-#include "tests/support/outside_programs.h"
+#include "browser.h"
 #include "platform/atomic_file.h"
 
 #include <QColor>
@@ -16,29 +16,7 @@
 
 namespace {
 
-std::filesystem::path OutputFolder() {
-    const auto out = std::filesystem::path(QUARRIN_BIN_DIR) / ".." / "test-output" / "tree_report";
-    std::filesystem::create_directories(out);
-    return std::filesystem::canonical(out);
-}
-
-std::vector<std::string> Chromium(const std::vector<std::string>& what, const std::filesystem::path& page) {
-    std::vector<std::string> argv = {"chromium", "--headless", "--disable-gpu", "--no-sandbox",
-                                     "--user-data-dir=" + (OutputFolder() / "profile").string()};
-    argv.insert(argv.end(), what.begin(), what.end());
-    argv.push_back("file://" + page.string());
-    return argv;
-}
-
-std::string Dom(const std::filesystem::path& page) {
-    platform::ProcessOptions options;
-    options.out = platform::Output::ToPipe();
-    options.err = platform::Output::ToPipe();
-    options.timeLimit = std::chrono::seconds(90);
-    const auto result = outside::Run(Chromium({"--dump-dom"}, page), options);
-    EXPECT_TRUE(result.Succeeded()) << result.err;
-    return result.out;
-}
+std::filesystem::path OutputFolder() { return ReportOutputFolder("tree_report"); }
 
 ReportRow Row(const char* name, const char* kind, const char* source) {
     ReportRow r;
@@ -99,7 +77,7 @@ TEST(TreeReportBrowser, ChromiumShowsTheJapanesePageItsTablesAndPictures) {
     ASSERT_EQ(WriteTreeReportFile(folder, ChainsPage(), [] { return false; }, error), ReportResult::Done) << error;
     const auto page = folder / "ReportPart.html";
 
-    const std::string dom = Dom(page);
+    const std::string dom = ChromiumDom(page);
     ASSERT_FALSE(dom.empty());
     EXPECT_NE(dom.find("<h2 align=\"center\">メソッドコール分析レポート</h2>"), std::string::npos) << dom;
     EXPECT_NE(dom.find("分析ファイル2：/fixtures/chains/thumb/v2/chains.elf"), std::string::npos);
@@ -127,13 +105,8 @@ TEST(TreeReportBrowser, ChromiumShowsTheJapanesePageItsTablesAndPictures) {
     // The page names its charset as the head's first element.
     EXPECT_NE(dom.find("<head><meta charset=\"Shift_JIS\">"), std::string::npos);
 
-    platform::ProcessOptions options;
-    options.timeLimit = std::chrono::seconds(90);
     const auto shot = folder / "ReportPart.png";
-    std::filesystem::remove(shot);
-    const auto result =
-        outside::Run(Chromium({"--screenshot=" + shot.string(), "--window-size=1200,1600", "--hide-scrollbars"}, page), options);
-    EXPECT_TRUE(result.Succeeded());
+    ChromiumScreenshot(page, shot);
     QImage picture(QString::fromStdString(shot.string()));
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.width(), 1200);
