@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace treelist;
 
@@ -107,7 +108,7 @@ void tagcloud_view::LoadColours() {
 
 void tagcloud_view::ApplyMemberSettings() {
     // The depth comes from the start of string 635's text, which holds no digits.
-    memberDepthLimit = static_cast<std::uint8_t>(LoadResString(635).toInt());
+    memberDepthLimit = static_cast<std::uint8_t>(std::atoi(LoadResString(635).toStdString().c_str()));
     treeForm = true;
 }
 
