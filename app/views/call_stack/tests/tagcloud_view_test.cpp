@@ -379,6 +379,33 @@ TEST_F(TreeReportView, ReportsOfTheChainBuilds) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(TreeReportView, ShownNodesAndASelectionWithoutGraph) {
+    Open(false);
+    Show("f", true);
+    CGraphNode* f = Named("f");
+    CGraphNode* g = Named("g");
+    ASSERT_TRUE(f && g);
+    EXPECT_TRUE(view->IsShownNode(*f));
+    EXPECT_FALSE(view->IsShownNode(*g));
+    CGraphNode element(*f);
+    element.kind = 12;  // an element row is never a shown node
+    EXPECT_FALSE(view->IsShownNode(element));
+    // Without a subject the selection's node list decides.
+    view->selection.value1 = 0;
+    view->selection.nodeIds = {g->key};
+    EXPECT_TRUE(view->IsShownNode(*g));
+    EXPECT_FALSE(view->IsShownNode(*f));
+
+    ZEPNotify_TagCloudSelectParamFromCallGraph empty;
+    empty.text1 = "/proj/none.zep";
+    std::any payload = empty;
+    view->OnZEPNotify(ZEPNotifyID(33), payload);
+    EXPECT_EQ(view->firstTree.Send(treelist::TVM_GETCOUNT), 0);
+    EXPECT_EQ(view->countRecords[3].build1, 0);
+    EXPECT_EQ(view->countRecords[7].build1, 0);
+    EXPECT_EQ(view->viewTitle, "none");
+}
+
 TEST_F(TreeReportView, AnotherPayloadIsABadCast) {
     Open(false);
     view = std::make_unique<tagcloud_view>();
