@@ -208,6 +208,13 @@ public:
     bool IsRelatedInBuilds(const CGraphNode& node, const CGraphNode& other);
     bool IsTBROff() const { return !s_tbrData[0] && !s_tbrData[1]; }
 
+    // ---- whole-graph operations ----
+    // The target becomes a copy of the source's nodes and relations: edges
+    // without bends, flag bytes 0, links as the additions make them.
+    void CopyGraphInto(const CGraphAttribute& source, CGraphAttribute& target);
+    // Recounts the graph's counters by symbol kind and build; nothing for none.
+    void UpdateGraphCounts(CGraphAttribute* graph);
+
     // ---- preparation ----
     void RemoveExcludedNodes(CGraphAttribute* graph);
     // 0 resolved, 3 not.

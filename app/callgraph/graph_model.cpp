@@ -332,6 +332,21 @@ bool CGraphAttribute::MatchNodeName(const QString& name, const GraphFindRequest&
     return n.contains(t);
 }
 
+bool CGraphAttribute::HasEdgeOfKinds(std::uint32_t mask, const CGraphNode* a, const CGraphNode* b,
+                                     bool reverse) const {
+    if ((mask & 0x1F) == 0x1F) return true;
+    if (!a || !b) return false;
+    const CEdge* e = reverse ? FindEdge(b->key, a->key) : FindEdge(a->key, b->key);
+    if (!e) return false;
+    std::uint32_t kinds = 0;
+    if (mask & 0x01) kinds |= 0x60F;    // FUNC, CALL, CALB, CALX, CALI, CAII
+    if (mask & 0x02) kinds |= 0x800;    // CALM
+    if (mask & 0x04) kinds |= 0x40080;  // RED, REDM
+    if (mask & 0x08) kinds |= 0x80100;  // WRT, WRTM
+    if (mask & 0x10) kinds |= 0x30070;  // REFT, REF, REV, REFM, REVM
+    return (e->kinds & kinds) != 0;
+}
+
 CGraphNode* CGraphAttribute::FindNextNode(const GraphFindRequest& request, std::uint64_t startKey,
                                           bool wholeName) {
     if (startKey == ~std::uint64_t{0})

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "framework/zep_messages.h"
+#include "real_programs.h"
 #include "table_fixture.h"
-#include "zp_standard_readers.h"
 
 namespace {
 
@@ -155,28 +155,9 @@ public:
 class TextGraphOfObject : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "app_callgraph_tests";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
-        ZpRegisterStandardReaders();
-        ResetZpProgramGlobalsForTest();
-        CCallGraphTable::ResetProcessStateForTest();
-        ProjectManager::Instance().Clear();
-        SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
-        const std::string fixture = std::string(QUARRIN_FIXTURES) + "/x86_64/c-O0.elf";
+        EnsureCoreApplication();
+        OpenRealPrograms("x86_64/c-O0.elf", "x86_64/c-O0.elf");
         CZpProgram& b1 = ZPManager::Instance().Analysed();
-        b1.Open(fixture);
-        b1.StartAnalysis(false);
-        const std::string copy = ::testing::TempDir() + "text-graph-build2.elf";
-        std::filesystem::copy_file(fixture, copy, std::filesystem::copy_options::overwrite_existing);
-        CZpParam param;
-        param.partner = &b1;
-        CZpProgram& b2 = ZPManager::Instance().Comparison();
-        b2.Open(copy, &param);
-        b2.StartAnalysis(false);
         table = std::make_unique<CCallGraphTable>();
         table->layoutSettings.program = std::string(QUARRIN_BIN_DIR) + "/vq";
         table->layoutSettings.output = [](int, const std::string&) {};
@@ -187,12 +168,7 @@ protected:
     void TearDown() override {
         table->ForceExitLayout(&view);
         table.reset();
-        ZPManager::Instance().Comparison().Close();
-        ZPManager::Instance().Analysed().Close();
-        ResetZpProgramGlobalsForTest();
-        CCallGraphTable::ResetProcessStateForTest();
-        SetMessageBoxHook({});
-        ProjectMode = ZEP_MODE_NONE;
+        CloseRealPrograms();
     }
     std::string Definitions(std::int64_t firstAttribute) {
         std::string out = "DEFINE_SECTION_BEGIN\n";
