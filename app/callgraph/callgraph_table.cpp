@@ -5,6 +5,7 @@
 #include <new>
 
 #include "callgraph/callgraph_symbols.h"
+#include "callgraph/var_access.h"
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
 #include "framework/zep_messages.h"
@@ -168,6 +169,7 @@ CCallGraphTable::~CCallGraphTable() {
     if (g_table == this) {
         // The access table names nodes of this table's graphs.
         TheVarAccessTable().clear();
+        ClearVariableMemberTables();
         g_table = nullptr;
     }
 }
@@ -190,6 +192,7 @@ void CCallGraphTable::ResetProcessStateForTest() {
     s_firstCompare = true;
     s_namelessCounter = 0;
     TheVarAccessTable().clear();
+    ClearVariableMemberTables();
 }
 
 void CCallGraphTable::ReadOptionFlags() {
@@ -234,9 +237,8 @@ int CCallGraphTable::BuildCallGraph(bool filtered) {
     if (TheDeleteNodeList().applied) RemoveExcludedNodes(m_main.get());
     BuildSameAddressGroups();
     if (!s_firstOneBuild) {
-        if (hooks.clearElementTables) hooks.clearElementTables();
-        if (hooks.prepareVariableMembers)
-            for (auto& [key, node] : m_main->nodes) hooks.prepareVariableMembers(node.get());
+        ClearElementTables();
+        for (auto& [key, node] : m_main->nodes) PrepareVariableMembers(*this, node.get());
     }
     s_firstOneBuild = false;
     return 0;
@@ -268,6 +270,7 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
     ReadOptionFlags();
     graph->Clear();
     TheVarAccessTable().clear();
+    ClearVariableMemberTables();
     m_removedNodes.clear();
     m_removedEdges.clear();
     m_removedEdgeRecords.clear();
@@ -306,7 +309,7 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
         if (target->IsVariableKind()) RecordAccess(target, source, r.kind, build);
         if (source == target) source->flags |= build == 0 ? CGraphNode::kSelfCall1 : CGraphNode::kSelfCall2;
     }
-    if (hooks.addAliasAccesses) hooks.addAliasAccesses(1);
+    AddAliasAccesses(*this, 1);
 }
 
 void CCallGraphTable::MergeNodeRelations(ZpArray<Zp_CallInf>& records, int build, bool filtered,
