@@ -220,11 +220,11 @@ ScopeMarkResult MarkCallRelationScope(const ZEPNotify_ScopeCallRelationParam& re
     if (!node) return ScopeMarkResult::NoNode;
     const int limit = ProjectManager::Instance().GetOption(168, 179, 0).toInt();
     const std::uint64_t key = node->key | kScopeImpactKeyBit;
-    if (!table.keyToView.count(key) && theApp().m_nPartialCallGraphCount + 1 > limit) {
+    if (!table.FindImpactView(key) && theApp().m_nPartialCallGraphCount + 1 > limit) {
         ZepMessageBox(LoadTermString(61304).replace(QLatin1String("%d"), QString::number(limit)), ZEP_MB_OK);
         return ScopeMarkResult::Refused;
     }
-    if (ImpactGraphAccess* impact = walks.Impact()) impact->ResetImpactGraph(key);
+    table.ResetImpactGraph(key);
 
     if (request.calleeDirection) {
         walks.depthOverrideCallee = request.level;

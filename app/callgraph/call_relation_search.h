@@ -13,7 +13,6 @@ class CCallGraphTable;
 class CGraphAttribute;
 class CGraphNode;
 class PathWalkState;
-class ImpactGraphAccess;
 struct ZEPNotify_SearchCallRelationParam;
 struct SZEPNotify_SearchCallRelationResultParm;
 struct ZEPNotify_ScopeCallRelationParam;

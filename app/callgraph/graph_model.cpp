@@ -324,27 +324,24 @@ CGraphNode* CGraphAttribute::HitTestNode(std::int32_t x, std::int32_t y, bool sk
     return nullptr;
 }
 
+bool CGraphAttribute::HasEdgeOfKinds(unsigned mask, const CGraphNode* a, const CGraphNode* b, bool reverse) const {
+    if ((mask & 0x1F) == 0x1F) return true;
+    if (!a || !b) return false;
+    const CEdge* e = reverse ? FindEdge(b->key, a->key) : FindEdge(a->key, b->key);
+    if (!e) return false;
+    static constexpr std::uint32_t groups[5] = {0x60F, 0x800, 0x40080, 0x80100, 0x30070};
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 5; ++i)
+        if (mask & (1u << i)) bits |= groups[i];
+    return (e->kinds & bits) != 0;
+}
+
 bool CGraphAttribute::MatchNodeName(const QString& name, const GraphFindRequest& request, bool wholeName) {
     const QString n = Folded(name, request.caseSensitive);
     const QString t = Folded(request.text, request.caseSensitive);
     if (wholeName) return n == t;
     if (request.wildcard) return WildcardMatch(n, t);
     return n.contains(t);
-}
-
-bool CGraphAttribute::HasEdgeOfKinds(std::uint32_t mask, const CGraphNode* a, const CGraphNode* b,
-                                     bool reverse) const {
-    if ((mask & 0x1F) == 0x1F) return true;
-    if (!a || !b) return false;
-    const CEdge* e = reverse ? FindEdge(b->key, a->key) : FindEdge(a->key, b->key);
-    if (!e) return false;
-    std::uint32_t kinds = 0;
-    if (mask & 0x01) kinds |= 0x60F;    // FUNC, CALL, CALB, CALX, CALI, CAII
-    if (mask & 0x02) kinds |= 0x800;    // CALM
-    if (mask & 0x04) kinds |= 0x40080;  // RED, REDM
-    if (mask & 0x08) kinds |= 0x80100;  // WRT, WRTM
-    if (mask & 0x10) kinds |= 0x30070;  // REFT, REF, REV, REFM, REVM
-    return (e->kinds & kinds) != 0;
 }
 
 CGraphNode* CGraphAttribute::FindNextNode(const GraphFindRequest& request, std::uint64_t startKey,

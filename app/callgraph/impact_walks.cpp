@@ -100,15 +100,15 @@ void PathWalkState::Walk(CGraphNode* start, std::int32_t startDepth, std::uint64
             } else if (mode == kWalkIntoPathNodes2) {
                 pathNodes2[node->key] = node;
                 pathNodes2[linked->key] = linked;
-            } else if (m_impact) {
+            } else if (m_table) {
                 if (callers)
-                    m_impact->AddImpactPair(key, linked, node, -(depth + 1), 0x2);
+                    m_table->AddImpactPair(key, linked, node, -(depth + 1), 0x2);
                 else
-                    m_impact->AddImpactPair(key, node, linked, depth, 0x4);
+                    m_table->AddImpactPair(key, node, linked, depth, 0x4);
             }
             if (inScope) {
-                if (m_impact)
-                    if (CGraphAttribute* g = m_impact->getGraphAttributeImpact(key))
+                if (m_table)
+                    if (CGraphAttribute* g = m_table->getGraphAttributeImpact(key))
                         if (CGraphNode* copy = g->FindNode(linked->key)) copy->flags |= CGraphNode::kPathWalk;
                 continue;
             }
@@ -123,23 +123,21 @@ void PathWalkState::MarkNodePaths(CGraphNode* node, std::uint64_t key) {
     WalkCalleePaths(node, 0, key, kWalkIntoImpactGraph);
     walkVisited.clear();
     WalkCallerPaths(node, 0, key, kWalkIntoImpactGraph);
-    if (!m_impact) return;
-    m_impact->AddImpactNode(key, node, 0);
+    if (!m_table) return;
+    m_table->AddImpactNode(key, node, 0);
     if (!IsComparing()) return;
-    CGraphAttribute* impact = m_impact->getGraphAttributeImpact(key);
+    CGraphAttribute* impact = m_table->getGraphAttributeImpact(key);
     if (!impact) return;
 
-    if (m_table) {
-        const std::pair<CGraphAttribute*, int> builds[] = {{m_table->Build1Graph(), kWalkIntoPathNodes1},
-                                                            {m_table->Build2Graph(), kWalkIntoPathNodes2}};
-        for (const auto& [graph, mode] : builds) {
-            CGraphNode* own = graph ? graph->FindNode(node->key) : nullptr;
-            if (!own) continue;
-            walkVisited.clear();
-            WalkCalleePaths(own, 0, key, mode);
-            walkVisited.clear();
-            WalkCallerPaths(own, 0, key, mode);
-        }
+    const std::pair<CGraphAttribute*, int> builds[] = {{m_table->Build1Graph(), kWalkIntoPathNodes1},
+                                                        {m_table->Build2Graph(), kWalkIntoPathNodes2}};
+    for (const auto& [graph, mode] : builds) {
+        CGraphNode* own = graph ? graph->FindNode(node->key) : nullptr;
+        if (!own) continue;
+        walkVisited.clear();
+        WalkCalleePaths(own, 0, key, mode);
+        walkVisited.clear();
+        WalkCallerPaths(own, 0, key, mode);
     }
 
     const CGraphNode* selected = impact->FindNode(node->key);

@@ -28,21 +28,6 @@ struct CallRelationScopeSet {
     std::uint8_t direction = 0;
 };
 
-// What the walks put into impact graphs: the call graph table's impact
-// operations (the impact graph of a key, made for a new key; a node copy with
-// its level; a pair with its edge, 0x4 from the callee walk, 0x2 from the
-// caller walk).
-class ImpactGraphAccess {
-public:
-    virtual ~ImpactGraphAccess() = default;
-    virtual CGraphAttribute* getGraphAttributeImpact(std::uint64_t key) = 0;
-    virtual void AddImpactNode(std::uint64_t key, const CGraphNode* node, std::int32_t level) = 0;
-    virtual void AddImpactPair(std::uint64_t key, const CGraphNode* source, const CGraphNode* target,
-                               std::int32_t level, std::uint8_t bits) = 0;
-    // Empties the key's graph once no layout exchange uses it any more.
-    virtual void ResetImpactGraph(std::uint64_t key) = 0;
-};
-
 // Walk modes: which record a pair goes to.
 enum PathWalkMode : int {
     kWalkIntoPathNodes1 = 0,  // nodes of build 1's own graph
@@ -52,9 +37,10 @@ enum PathWalkMode : int {
 
 class PathWalkState {
 public:
-    // table: the build-1 and build-2 graphs of a comparison; impact: where
-    // pairs and nodes go. Neither is owned; either may be null.
-    PathWalkState(CCallGraphTable* table, ImpactGraphAccess* impact) : m_table(table), m_impact(impact) {}
+    // The table holds the impact graphs the pairs go to and the build-1 and
+    // build-2 graphs of a comparison; not owned, may be null (then the walks
+    // only fill the path maps).
+    explicit PathWalkState(CCallGraphTable* table) : m_table(table) {}
 
     // ---- state the view keeps between walks ----
     std::set<CGraphNode*> walkVisited;
@@ -90,11 +76,9 @@ public:
     bool HasRootPathAvoiding(CGraphNode* node, std::uint64_t excludedId, const CGraphNode* excludedNode);
 
     CCallGraphTable* Table() const { return m_table; }
-    ImpactGraphAccess* Impact() const { return m_impact; }
 
 private:
     void Walk(CGraphNode* node, std::int32_t depth, std::uint64_t key, int mode, bool callers);
 
     CCallGraphTable* m_table;
-    ImpactGraphAccess* m_impact;
 };

@@ -9,7 +9,6 @@
 #include "shell/zep_notify_param.h"
 #include "shell/zep_subject.h"
 #include "table_fixture.h"
-#include "table_impact.h"
 
 namespace {
 
@@ -196,8 +195,7 @@ TEST_F(Search, ScopeOfAFoundNode) {
     ProjectMode = ZEP_MODE_ANALYZE;
     // Y (11) was found over callees of A and D; Y itself calls W.
     Edge(11, 13);
-    TableImpact impact(*table);
-    PathWalkState walks(table.get(), &impact);
+    PathWalkState walks(table.get());
     ZEPNotify_ScopeCallRelationParam scope;
     scope.nodeKeys = {11};
     scope.scope = {{1, 1}, {3, 3}};
@@ -207,7 +205,7 @@ TEST_F(Search, ScopeOfAFoundNode) {
     theApp().m_nPartialCallGraphCount = 0;
     ASSERT_EQ(MarkCallRelationScope(scope, *table, walks), ScopeMarkResult::Marked);
     const std::uint64_t key = 11 | kScopeImpactKeyBit;
-    CGraphAttribute& g = *impact.getGraphAttributeImpact(key);
+    CGraphAttribute& g = *table->getGraphAttributeImpact(key);
     std::vector<std::uint64_t> keys;
     for (auto& [k, n] : g.nodes) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::uint64_t>{1, 3, 11}));  // no callee, not D's other or C
@@ -222,7 +220,7 @@ TEST_F(Search, ScopeOfAFoundNode) {
     scope.nodeKeys = {10};
     EXPECT_EQ(MarkCallRelationScope(scope, *table, walks), ScopeMarkResult::Refused);
     EXPECT_EQ(boxes, boxesBefore + 1);
-    EXPECT_TRUE(impact.getGraphAttributeImpact(10 | kScopeImpactKeyBit)->nodes.empty());
+    EXPECT_TRUE(table->getGraphAttributeImpact(10 | kScopeImpactKeyBit)->nodes.empty());
     QObject openWindow;
     table->keyToView[10 | kScopeImpactKeyBit] = &openWindow;
     EXPECT_EQ(MarkCallRelationScope(scope, *table, walks), ScopeMarkResult::Marked);

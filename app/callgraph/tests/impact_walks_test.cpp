@@ -4,7 +4,6 @@
 
 #include "callgraph/impact_walks.h"
 #include "table_fixture.h"
-#include "table_impact.h"
 
 namespace {
 
@@ -14,21 +13,18 @@ class Walks : public TableTest {
 protected:
     void SetUp() override {
         TableTest::SetUp();
-        impact = std::make_unique<TableImpact>(*table);
-        state = std::make_unique<PathWalkState>(table.get(), impact.get());
+        state = std::make_unique<PathWalkState>(table.get());
     }
     void TearDown() override {
         state.reset();
-        impact.reset();
         TableTest::TearDown();
     }
     void Fn(std::uint64_t id, const char* name, bool in1, bool in2) {
         if (in1) b1.Add(id, 14, name, 8);
         if (in2) b2.Add(id, 14, name, 8);
     }
-    CGraphAttribute& Impact(std::uint64_t key = 0) { return *impact->getGraphAttributeImpact(key); }
+    CGraphAttribute& Impact(std::uint64_t key = 0) { return *table->getGraphAttributeImpact(key); }
     CGraphNode* In(CGraphAttribute& g, const char* name) { return g.FindNode(NameIdOf(name)); }
-    std::unique_ptr<TableImpact> impact;
     std::unique_ptr<PathWalkState> state;
 };
 
@@ -73,14 +69,13 @@ TEST_F(Walks, MarkingDepthsAndOverrides) {
         {"override 3 replaces both", 1, 1, 3, 3},
     };
     for (const Case& c : cases) {
-        table->impactGraphs.clear();
-        impact->pairs = 0;
+        table->ResetImpactGraph(0);
         state->markDepthCallee = c.markCallee;
         state->drawDepthCallee = c.drawCallee;
         state->depthOverrideCallee = c.overrideCallee;
         state->walkVisited.clear();
         state->WalkCalleePaths(Node("n0"), 0, 0, kWalkIntoImpactGraph);
-        EXPECT_EQ(impact->pairs, c.pairs) << c.what;
+        EXPECT_EQ(CountGraphEdges(Impact()), c.pairs) << c.what;
         for (auto& [k, n] : Impact().nodes) EXPECT_LE(n->level, c.pairs) << c.what;
     }
 }
@@ -198,7 +193,7 @@ protected:
     }
     bool Away(std::uint64_t k) { return N(k)->flags & CGraphNode::kFoldedAway; }
     CGraphAttribute g;
-    PathWalkState state{nullptr, nullptr};
+    PathWalkState state{nullptr};
 };
 
 TEST_F(HandGraph, FoldingCalleeTrees) {

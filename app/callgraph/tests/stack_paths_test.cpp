@@ -4,7 +4,6 @@
 #include <QObject>
 
 #include <algorithm>
-#include <filesystem>
 #include <random>
 
 #include "callgraph/callgraph_table.h"
@@ -16,7 +15,7 @@
 #include "shell/zep_notify_id.h"
 #include "shell/zep_state_machine.h"
 #include "shell/zep_subject.h"
-#include "real_programs.h"
+#include "real_build_fixture.h"
 
 namespace {
 
@@ -275,6 +274,10 @@ TEST_F(StackPaths, RequestsUseTheWindowsChainsOrCalculate) {
     calc.HandleRequest(&window, nullptr);
     ASSERT_EQ(probe.sent.size(), 2u);
     EXPECT_EQ(probe.sent[1], (std::vector<CallStackPath>{{10, {1, 2}}}));
+    {
+        std::lock_guard<std::mutex> lock(g_strProgressTextLock);
+        EXPECT_EQ(g_strProgressText, QStringLiteral("最大スタック消費量検索中 1/1"));
+    }
 
     Keep(0);
     calc.HandleRequest(nullptr, nullptr);
@@ -282,19 +285,11 @@ TEST_F(StackPaths, RequestsUseTheWindowsChainsOrCalculate) {
     SetMessageBoxHook({});
 }
 
-class StackPathsOfObject : public ::testing::Test {
-protected:
-    void TearDown() override {
-        table.reset();
-        CloseRealPrograms();
-    }
-    std::unique_ptr<CCallGraphTable> table;
-};
+class StackPathsOfObject : public RealBuild {};
 
 TEST_F(StackPathsOfObject, AgreesWithEnumeration) {
-    OpenRealPrograms("x86_64/c-O0.elf");
     ProjectMode = ZEP_MODE_ANALYZE;
-    table = std::make_unique<CCallGraphTable>();
+    Open("x86_64/c-O0.elf");
     ASSERT_EQ(table->BuildCallGraph(false), 0);
     int stacks = 0;
     for (auto& [k, n] : table->MainGraph()->nodes) stacks += n->stackSize > 0;

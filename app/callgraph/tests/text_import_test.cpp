@@ -4,11 +4,10 @@
 #include <QFile>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "framework/zep_messages.h"
-#include "real_programs.h"
+#include "real_build_fixture.h"
 #include "table_fixture.h"
 
 namespace {
@@ -152,23 +151,26 @@ public:
     std::vector<std::pair<unsigned, std::intptr_t>> replies;
 };
 
-class TextGraphOfObject : public ::testing::Test {
+class TextGraphOfObject : public RealBuild {
 protected:
     void SetUp() override {
-        EnsureCoreApplication();
-        OpenRealPrograms("x86_64/c-O0.elf", "x86_64/c-O0.elf");
-        CZpProgram& b1 = ZPManager::Instance().Analysed();
-        table = std::make_unique<CCallGraphTable>();
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "app_callgraph_tests";
+            static char* argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
+        RealBuild::SetUp();
+        Open("x86_64/c-O0.elf", "x86_64/c-O0.elf");
         table->layoutSettings.program = std::string(QUARRIN_BIN_DIR) + "/vq";
         table->layoutSettings.output = [](int, const std::string&) {};
         table->textGraphMode = true;
-        for (const ZpSymNode& f : *b1.GetNFunctions())
+        for (const ZpSymNode& f : *ZPManager::Instance().Analysed().GetNFunctions())
             if (f.nameId && functions.size() < 3) functions.push_back(f);
     }
     void TearDown() override {
         table->ForceExitLayout(&view);
-        table.reset();
-        CloseRealPrograms();
+        RealBuild::TearDown();
     }
     std::string Definitions(std::int64_t firstAttribute) {
         std::string out = "DEFINE_SECTION_BEGIN\n";
@@ -188,7 +190,6 @@ protected:
         }
         return view.replies.empty() ? 0u : view.replies.front().first;
     }
-    std::unique_ptr<CCallGraphTable> table;
     std::vector<ZpSymNode> functions;
     ReplyProbe view;
 };
