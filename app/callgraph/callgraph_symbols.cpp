@@ -52,6 +52,11 @@ public:
         if (m_p.reader()) m_p.GetNSize(id, out);
         return out;
     }
+    std::string AttrText(std::uint64_t id) override {
+        const char* text = nullptr;
+        if (m_p.reader()) m_p.GetNAttrStr(id, text);
+        return text ? std::string(text) : std::string();
+    }
     std::int32_t StackSize(std::uint64_t id) override { return m_p.GetStackSize(id); }
     bool HasAnalysisData() override { return m_p.HasAnalysisData(); }
     std::uint16_t ProgramKind() override { return m_p.GetProgramKind(); }

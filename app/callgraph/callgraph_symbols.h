@@ -38,6 +38,8 @@ public:
     virtual std::uint64_t NameId(std::uint64_t id) = 0;
     virtual std::uint8_t Kind(std::uint64_t id) = 0;
     virtual std::uint64_t Size(std::uint64_t id) = 0;
+    // The symbol's attribute text ("public", "private static", ...); empty when none.
+    virtual std::string AttrText(std::uint64_t id) = 0;
     virtual std::int32_t StackSize(std::uint64_t id) = 0;
 
     virtual bool HasAnalysisData() = 0;

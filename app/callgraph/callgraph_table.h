@@ -92,11 +92,7 @@ public:
     CallGraphSymbols& Symbols(int build) const;
 
     // Source-difference flag of a function pair: 1 different, -1 unknown.
-    using DiffFlagSource = std::function<int(std::uint64_t id1, std::uint64_t id2)>;
-    void SetDiffFlagSource(DiffFlagSource source) { m_diffFlag = std::move(source); }
-    int GetDiffFlag(std::uint64_t id1, std::uint64_t id2) const {
-        return m_diffFlag ? m_diffFlag(id1, id2) : -1;
-    }
+    int GetDiffFlag(std::uint64_t id1, std::uint64_t id2) const;
 
     // What other units of the graph do inside a build; each may be empty.
     struct Hooks {
@@ -161,14 +157,49 @@ public:
     void RefreshNodeKinds(int selector, std::uint64_t viewKey);
     void RecheckFunctionKinds(CGraphAttribute* graph);
 
-    // ---- symbols into nodes ----
-    // False when a node was made or found; true when the symbol is skipped.
+    // ---- symbols into nodes (build 0 or 1) ----
+    // False when a node was made or found; true when the symbol is skipped
+    // (unknown to the build, or left out by the methods, statics or public filter).
     bool GetNodeForSymbol(int build, std::uint64_t symbolId, CGraphNode*& out, CGraphAttribute* graph);
+    // In text-graph mode the attribute of the id's definition, else the symbol's size.
     std::uint64_t GetSymbolSize(int build, std::uint64_t symbolId);
+    static std::int32_t NodeBoxWidth(const QString& name, std::int32_t refCount) {
+        return ::NodeBoxWidth(refCount, static_cast<int>(name.size()));
+    }
     bool IsMethodSymbol(int build, std::uint64_t symbolId);
+    // Whether the node stands for an array variable; outFlag is set in comparison
+    // mode when build 2 made an array of what build 1 kept as a plain composite.
+    bool IsArrayNode(const CGraphNode& node, bool& outFlag);
     bool IsSameCode(std::uint64_t id1, std::uint64_t id2);
     bool IsSameSymbol(std::uint64_t id1, std::uint64_t id2);
     bool IsSameSource(std::uint64_t id1, std::uint64_t id2);
+
+    // ---- text graphs (slot 0 beside build 1, slot 1 beside build 2) ----
+    struct TextGraphDefinition {
+        QString name;
+        std::int64_t attribute = 0;
+    };
+    struct TextGraphSlot {
+        std::map<std::uint64_t, TextGraphDefinition> definitions;
+        std::map<QString, std::uint64_t> names;
+        ZpArray<Zp_CallInf> records;
+    };
+    // Node sizes come from the definitions' attributes while it is on.
+    bool textGraphMode = false;
+    std::array<TextGraphSlot, 2> textGraphSlots;
+    // Adds the file's definitions and relations to the slot; a file that
+    // cannot be opened adds nothing. The slot's records either way.
+    ZpArray<Zp_CallInf>& ImportTextGraph(int slot, const QString& path);
+    // 0, or -1 for a line without a comma.
+    int ParseTextGraphDefine(int slot, const QString& line);
+    int ParseTextGraphCall(int slot, const QString& line);
+    int AddTextGraphDefinition(int slot, std::uint64_t id, const QString& name, std::int64_t attribute);
+    // 0 appended, 255 the from id undefined, 254 the to id undefined.
+    int AddTextGraphCall(int slot, std::uint32_t kinds, std::uint64_t from, std::uint64_t to);
+    // The result of exeVQProcess (reply 1225 for one file, 1227 for two).
+    int ImportAndLayoutTextGraph(std::uint64_t key, const QString& path, QObject* view, CGraphAttribute* graph);
+    int ImportAndCompareTextGraphs(std::uint64_t key, const QString& first, const QString& second, QObject* view,
+                                   CGraphAttribute* graph);
 
     // ---- same-address groups and TBR marks ----
     bool BuildSameAddressGroups();
@@ -192,6 +223,13 @@ public:
     int GetTBRLabel(const CGraphNode& node, QString& text, bool withChangeMarks);
     bool IsRelatedInBuilds(const CGraphNode& node, const CGraphNode& other);
     bool IsTBROff() const { return !s_tbrData[0] && !s_tbrData[1]; }
+
+    // ---- whole-graph operations ----
+    // The target becomes a copy of the source's nodes and relations: edges
+    // without bends, flag bytes 0, links as the additions make them.
+    void CopyGraphInto(const CGraphAttribute& source, CGraphAttribute& target);
+    // Recounts the graph's counters by symbol kind and build; nothing for none.
+    void UpdateGraphCounts(CGraphAttribute* graph);
 
     // ---- preparation ----
     void RemoveExcludedNodes(CGraphAttribute* graph);
@@ -304,7 +342,6 @@ private:
     } m_exchangeEnder{this};
     std::array<std::unique_ptr<CallGraphSymbols>, 2> m_programSymbols;
     std::array<CallGraphSymbols*, 2> m_symbols{};
-    DiffFlagSource m_diffFlag;
 
     // Nodes that exclusion took out of a graph: the access table filled
     // before may still name them, so they live until the next fill.

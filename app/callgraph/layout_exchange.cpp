@@ -59,7 +59,7 @@ int CCallGraphTable::LayoutEdgelessGraph(CGraphAttribute* graph) {
     if (CountGraphEdges(*graph) > 0) return 1;
     std::int64_t left = 50, top = 50, width = 0, height = 0;
     for (auto& [key, n] : graph->nodes) {
-        const std::int64_t w = NodeBoxWidth(n->refCount, static_cast<int>(n->GetName().size()));
+        const std::int64_t w = ::NodeBoxWidth(n->refCount, static_cast<int>(n->GetName().size()));
         const std::int64_t h = NodeBoxHeight(n->refCount);
         n->x = static_cast<std::int32_t>(left + w / 2);
         n->y = static_cast<std::int32_t>(top + h / 2);

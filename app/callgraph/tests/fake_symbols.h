@@ -20,6 +20,7 @@ public:
     ZpArray<Zp_CallInf> records;
     std::vector<ZpSymNode> functions, variables;
     std::map<std::uint64_t, std::int32_t> stack;
+    std::map<std::uint64_t, std::string> attrs;
     std::uint16_t programKind = 0;
     bool analysisData = false;
     std::set<std::pair<std::uint64_t, std::uint64_t>> codeDiffers, symbolDiffers;
@@ -83,6 +84,7 @@ public:
     std::uint64_t NameId(std::uint64_t id) override { return At(id).nameId; }
     std::uint8_t Kind(std::uint64_t id) override { return At(id).kind; }
     std::uint64_t Size(std::uint64_t id) override { return At(id).size; }
+    std::string AttrText(std::uint64_t id) override { return attrs.count(id) ? attrs[id] : std::string(); }
     std::int32_t StackSize(std::uint64_t id) override { return stack.count(id) ? stack[id] : 0; }
     bool HasAnalysisData() override { return analysisData; }
     std::uint16_t ProgramKind() override { return programKind; }
