@@ -238,3 +238,63 @@ TEST_F(TableBuild, AddressOutsideTheCodeRecordsTheError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A source that cannot be found opens the instructions of the line instead.
+TEST_P(ListingTables, UnresolvableSourceShowsTheLinesInstructions) {
+    OpenBuild(GetParam(), "no-such-folder");
+    std::uint64_t first = 0;
+    for (const OracleInsn& i : ObjdumpLines(elf))
+        if (i.file.find("src/main.c") != std::string::npos && i.line == 5) {
+            first = i.address;
+            break;
+        }
+    ASSERT_NE(first, 0u);
+    std::string recorded;
+    ASSERT_EQ(program->GetDSrcName(first, recorded), 0);
+    ProgTbl* t = ctrl->OpenTblOfFile(recorded, tag, 0, 3, 4);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t, &ctrl->AsmTable(0));
+    std::uint64_t shown = 0;
+    ASSERT_TRUE(t->GetFirstAsmAdr(shown));
+    EXPECT_EQ(shown, first);
+}
+
+// The disassembly table shows the build of the request's tag: build 2's
+// changed function is build 2's code.
+TEST(ListingTwoBuilds, DisassemblyOfTheRequestedBuild) {
+    ResetZpProgramGlobalsForTest();
+    ZpRegisterStandardReaders();
+    CZpProgram& b1 = ZPManager::Instance().Analysed();
+    CZpProgram& b2 = ZPManager::Instance().Comparison();
+    const std::string e1 = Fixture("arm/thumb-c-O0.elf"), e2 = Fixture("arm/thumb-c-O2.elf");
+    b1.Open(e1);
+    b1.StartAnalysis(false);
+    CZpParam param;
+    param.partner = &b1;
+    b2.Open(e2, &param);
+    b2.StartAnalysis(false);
+    {
+        auto p1 = MakeZpListingProgram(b1, true), p2 = MakeZpListingProgram(b2, false);
+        ProgCtrl ctrl("~tempasm1.tmp", "/tmp/~tempasm1");
+        ctrl.SetPrograms(p1.get(), p2.get());
+        EXPECT_EQ(p2->Tag(), "thumb-c-O2.elfDst");
+        const auto f2 = Functions(e2);
+        const std::uint64_t main2 = f2.at("main").value & ~1ull;
+        ProgTbl* t = ctrl.OpenTblOfAdr(main2, 3, true, p2->Tag(), false);
+        ASSERT_NE(t, nullptr);
+        TblAsmPage whole;
+        ASSERT_TRUE(t->SetTblAsmPageForOneFunc(main2, whole));
+        std::vector<std::uint64_t> expected;
+        for (const OracleInsn& i : ObjdumpLines(e2))
+            if (i.address >= main2 && i.address < main2 + f2.at("main").size) expected.push_back(i.address);
+        EXPECT_EQ(RowsOf(whole), expected);
+        EXPECT_NE(Functions(e1).at("main").size, f2.at("main").size);
+    }
+    b2.Close();
+    b1.Close();
+    ResetZpProgramGlobalsForTest();
+}
+
+}  // namespace
