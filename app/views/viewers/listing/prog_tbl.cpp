@@ -519,9 +519,12 @@ int ProgTbl::NextAsmPage() {
     if (!m_pathId && !m_fileName.empty()) {
         const int rc = m_ctrl ? m_ctrl->GetSrcInfo(m_fileName, info, m_program) : -1;
         if (rc != 0 || (!info.code1 && !info.code2)) return 153;
+        // An address without a source (a literal pool between the file's
+        // functions) inside the file's range does not split its code.
         std::string source;
-        if (!m_program || m_program->GetDSrcName(next, source) != 0 || !IsOwnRecordedName(source))
-            return next < info.high ? 150 : 153;
+        const bool named = m_program && m_program->GetDSrcName(next, source) == 0 && !source.empty();
+        const bool inside = info.low <= next && next < info.high;
+        if (named ? !IsOwnRecordedName(source) : !inside) return next < info.high ? 150 : 153;
     }
     std::uint64_t low = 0, high = 0;
     if (m_program) m_program->AddressRange(low, high);

@@ -28,6 +28,9 @@ CColorEnv CMViewWin::DefaultColors() {
 
 const char* ViewerFaceName() { return "Noto Sans Mono CJK JP"; }
 
+// The defaults until the settings are read.
+CMViewWin::CMViewWin() : colours(DefaultColors()) { font.faceName = ViewerFaceName(); }
+
 CMViewWin& CMViewWin::Instance() {
     static CMViewWin settings;
     return settings;

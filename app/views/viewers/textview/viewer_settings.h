@@ -56,6 +56,7 @@ struct ViewerFont {
 class CMViewWin {
 public:
     static CMViewWin& Instance();
+    CMViewWin();
     virtual ~CMViewWin() = default;
     // win: the viewer settings file; app: the application's profile.
     virtual bool LoadSettings(platform::ProfileFile& win, platform::ProfileFile& app);
