@@ -97,6 +97,7 @@ public:
     std::function<void(int)> m_onEdge;
 
 protected:
+    void SetMouseSelecting(bool on) { m_mouseSelecting = on; }
     ViewerHost* m_host = nullptr;
     std::unique_ptr<CFileItem> m_text;
     CColorEnv m_colours;

@@ -103,6 +103,10 @@ public:
     bool tabsKept = false;
     std::string currentTag;  // the frame's build tag for names without one
 
+    // The line array itself, for the rows a diff pane inserts.
+    std::vector<std::unique_ptr<CLineItem>> TakeLines() { return std::move(m_lines); }
+    void SetLines(std::vector<std::unique_ptr<CLineItem>> lines) { m_lines = std::move(lines); }
+
     // Tab expansion from a starting column, at most 3000 bytes.
     static std::string ExpandTabs(const std::string& text, int width, int startColumn = 0);
 
