@@ -213,6 +213,9 @@ int CMViewer::CalcLayout() {
 
 QString CMViewer::ToDisplay(const std::string& bytes) const {
     if (m_text && m_text->TextEncoding() == 4) return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    // Plain ASCII, the common row, needs no converter.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     std::u16string wide;
     const int n = ConvCharCodeToSJIS(bytes, wide, 932);
     if (n > 0 && !wide.empty() && wide.back() == u'\0') wide.pop_back();
@@ -319,6 +322,16 @@ void CMViewer::OneLineDraw(QPainter& p, int r) {
     }
     const bool utf = m_text->TextEncoding() == 4 || m_text->TextEncoding() == 5;
     int x = x0, column = 0;
+    // Words of one colour outside the selection are drawn as one run.
+    QString run;
+    QColor runColour;
+    auto flush = [&] {
+        if (run.isEmpty()) return;
+        p.setPen(runColour);
+        p.drawText(x, y + ascent, run);
+        x += fm.horizontalAdvance(run);
+        run.clear();
+    };
     std::string word;
     for (int type = m_text->GetFirstWord(line, word); !word.empty(); type = m_text->GetNextWord(line, word)) {
         if (m_text->tabsKept) word = CFileItem::ExpandTabs(word, m_tabWidth, column);
@@ -328,10 +341,11 @@ void CMViewer::OneLineDraw(QPainter& p, int r) {
         const bool none = !selection || line < sl || line > el || (line == sl && column + len <= sc) ||
                           (line == el && column >= ec);
         if (none) {
-            p.setPen(colour);
-            p.drawText(x, y + ascent, wide);
-            x += fm.horizontalAdvance(wide);
+            if (colour != runColour) flush();
+            runColour = colour;
+            run += wide;
         } else {
+            flush();
             // Character by character: a double-byte character counts as one.
             std::size_t i = 0;
             int c = column;
@@ -356,6 +370,7 @@ void CMViewer::OneLineDraw(QPainter& p, int r) {
         }
         column += len;
     }
+    flush();
 }
 
 int CMViewer::LineBackColor(QPainter&, int, int, int) { return 0; }

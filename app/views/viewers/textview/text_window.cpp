@@ -382,7 +382,11 @@ void CFileItem::DivisionLineToWord(const std::string& text, CLineItem& line, con
     const auto* t = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;
-    auto add = [&](std::size_t from, std::size_t len, int type) { line.words.push_back({type, text.substr(from, len)}); };
+    line.text = text;
+    line.words.reserve(16);
+    auto add = [&](std::size_t from, std::size_t len, int type) {
+        line.words.push_back({type, std::uint16_t(from), std::uint16_t(len)});
+    };
     while (i < n) {
         const unsigned char c = t[i];
         std::size_t len = 0;
@@ -399,8 +403,8 @@ void CFileItem::DivisionLineToWord(const std::string& text, CLineItem& line, con
             if (!multi)
                 while (i + len < n && IsIdent(t[i + len])) ++len;
             len = std::min(len, n - i);
-            const std::string word = text.substr(i, len);
-            add(i, len, m_inComment ? 2 : settings.IsKeyword(word) ? 1 : 0);
+            const bool keyword = !settings.keywords.empty() && settings.IsKeyword(text.substr(i, len));
+            add(i, len, m_inComment ? 2 : keyword ? 1 : 0);
             i += len;
             continue;
         }
@@ -468,7 +472,7 @@ int CFileItem::GetLineText(int line, std::string& out) {
     out.clear();
     if (line < 0 || line >= int(m_lines.size()) || !m_lines[std::size_t(line)]) return 0;
     CLineItem& l = *m_lines[std::size_t(line)];
-    for (const CWordItem& w : l.words) out += w.text;
+    for (const CWordItem& w : l.words) out.append(l.text, w.start, w.length);
     l.wordCursor = int(l.words.size());
     return int(out.size());
 }
@@ -479,7 +483,7 @@ int CFileItem::GetFirstWord(int line, std::string& out) {
     CLineItem& l = *m_lines[std::size_t(line)];
     if (l.words.empty()) return 2;
     l.wordCursor = 1;
-    out = l.words.front().text;
+    out = l.text.substr(l.words.front().start, l.words.front().length);
     return l.words.front().type;
 }
 
@@ -489,7 +493,7 @@ int CFileItem::GetNextWord(int line, std::string& out) {
     CLineItem& l = *m_lines[std::size_t(line)];
     if (l.wordCursor >= int(l.words.size())) return 2;
     const CWordItem& w = l.words[std::size_t(l.wordCursor++)];
-    out = w.text;
+    out = l.text.substr(w.start, w.length);
     return w.type;
 }
 

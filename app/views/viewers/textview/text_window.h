@@ -11,9 +11,10 @@ class ProgCtrl;
 class ProgTbl;
 class ListingProgram;
 
+// A word: its type (0 plain, 1 keyword, 2 comment) and its bytes in the line's text.
 struct CWordItem {
-    int type = 0;  // 0 plain, 1 keyword, 2 comment
-    std::string text;
+    int type = 0;
+    std::uint16_t start = 0, length = 0;
 };
 
 struct CLineItem {
@@ -22,6 +23,7 @@ struct CLineItem {
     bool hasData = false;
     int kind = 4;  // 0 with code, 1 disassembly in MIX, 4 without code
     int wordCursor = 0;
+    std::string text;  // the display text; the words are pieces of it
     std::vector<CWordItem> words;
     int diffKind = 0;
 };

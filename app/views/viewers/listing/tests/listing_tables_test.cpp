@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 using namespace listing_test;
 
@@ -295,6 +297,42 @@ TEST(ListingTwoBuilds, DisassemblyOfTheRequestedBuild) {
     b2.Close();
     b1.Close();
     ResetZpProgramGlobalsForTest();
+}
+
+}  // namespace
+
+namespace {
+
+// Paging on through an address without a source inside the file's code (a
+// literal pool between its functions); another file's code still ends it.
+TEST(ListingPaging, PoolInsideTheFileDoesNotSplitIt) {
+    TableProgram fake;
+    ProgCtrl ctrl("~tempasm1.tmp", "/tmp/~tempasm1");
+    ctrl.SetPrograms(&fake, nullptr);
+    const std::string dir = ::testing::TempDir() + "pool-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string a = dir + "/a.c", b = dir + "/b.c";
+    std::ofstream(a) << "x\n";
+    std::ofstream(b) << "y\n";
+    for (std::uint64_t i = 0; i < 150; ++i) {
+        const std::uint64_t addr = 0x1000 + 2 * i;
+        const bool pool = i >= 64 && i < 70;
+        fake.code.push_back({addr, "op", pool ? "" : (i < 140 ? "/rec/a.c" : "/rec/b.c"), 1});
+    }
+    fake.files = {{1, "/rec/a.c"}, {2, "/rec/b.c"}};
+    fake.translation.AddPathPair("/rec/", dir + "/", false, false);
+    ProgTbl* t = ctrl.OpenTblOfFile(a, fake.tag, 0, 3, 0);
+    ASSERT_NE(t, nullptr);
+    t->SetListKind(3);
+    EXPECT_EQ(t->GetLineCount(), 64);
+    EXPECT_EQ(t->NextAsmPage(), 0);  // from the pool on
+    EXPECT_GT(t->GetLineCount(), 64);
+    while (t->NextAsmPage() == 0) {
+    }
+    std::uint64_t last = 0;
+    ASSERT_TRUE(t->GetLastAsmAdr(last));
+    EXPECT_EQ(last, 0x1000u + 2 * 139);  // b.c's code is not a.c's
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
