@@ -6,6 +6,7 @@
 #include "framework/term_strings.h"
 #include "framework/zep_messages.h"
 #include "logging/log.h"
+#include "platform/profile.h"
 #include "project/project_manager.h"
 #include "project/source_dialogs.h"
 #include "shell/frame_commands.h"
@@ -441,8 +442,8 @@ bool CMWinView::OnCommand(unsigned id) {
         if (!text) return true;
         // The file manager opens the file's folder; one argument, no shell.
         const QString folder = QFileInfo(QString::fromStdString(text->GetFileName())).absolutePath();
-        const QString opener = qEnvironmentVariableIsSet("QUARRIN_OPENER") ? qEnvironmentVariable("QUARRIN_OPENER")
-                                                                           : QStringLiteral("xdg-open");
+        platform::ProfileFile profile(platform::ConfigFolder() / "Quarrin.ini");
+        const QString opener = QString::fromStdString(profile.GetString("path info", "opener", "xdg-open"));
         if (GetFrameServices().startProcess)
             GetFrameServices().startProcess(opener, {folder}, folder);
         else

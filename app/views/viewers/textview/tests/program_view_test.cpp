@@ -2,6 +2,7 @@
 
 #include "framework/message_box.h"
 #include "framework/zep_messages.h"
+#include "shell/frame_services.h"
 #include "shell/main_frm.h"
 #include "shell/view_state.h"
 #include "views/viewers/listing/prog_ctrl.h"
@@ -228,6 +229,27 @@ TEST_F(ProgramView, FindKeysAndViewState) {
     EXPECT_EQ(entries[1].position, std::uint32_t(w->Viewer()->TextWindow()->GetCursorLine()));
     EXPECT_TRUE(entries[1].build1);
     fs::remove_all(project.parent_path());
+}
+
+// The file manager gets the file's folder as one argument, without a shell.
+TEST_F(ProgramView, OpenTheFolderOfTheFile) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("pv dir; $(x)-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string file = (dir / "t.c").string();
+    std::ofstream(file) << "int a;\n";
+    CMWinView* v = Open(file);
+    QString program;
+    QStringList args;
+    GetFrameServices().startProcess = [&](const QString& p, const QStringList& a, const QString&) {
+        program = p;
+        args = a;
+        return true;
+    };
+    EXPECT_TRUE(v->OnCommand(32904));
+    ResetFrameServices();
+    EXPECT_FALSE(program.isEmpty());
+    EXPECT_EQ(args, QStringList{QString::fromStdString(dir.string())});
+    fs::remove_all(dir);
 }
 
 TEST_F(ProgramView, ReloadAfterAnEditWarnsOfLongLines) {
