@@ -303,7 +303,8 @@ bool ProgTbl::GetLastAdrOfLine(int line, std::uint64_t& address) {
         address = l->address;
         return true;
     }
-    if (l->adrCount > 1 && m_pathId && m_program) {
+    // The build answers by the recorded name, so a table known by name alone asks too.
+    if (l->adrCount > 1 && (m_pathId || !m_recorded.empty()) && m_program) {
         std::vector<std::uint64_t> all;
         if (m_program->GetDAddrsOfFileLine(m_recorded, line + 1, all) && !all.empty()) {
             address = all.back();

@@ -6,6 +6,7 @@
 #include "shell/main_frm.h"
 #include "shell/view_state.h"
 #include "views/viewers/listing/prog_ctrl.h"
+#include "views/viewers/listing/tests/fake_program.h"
 #include "views/viewers/textview/text_window.h"
 #include "zp_program.h"
 #include "zp_source_folder.h"
@@ -265,6 +266,62 @@ TEST_F(ProgramView, ReloadAfterAnEditWarnsOfLongLines) {
     EXPECT_EQ(t->GetLineCount(), 3);
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(texts.back().indexOf(QStringLiteral("最大文字数")), -1);
+    fs::remove_all(dir);
+}
+
+// Page moves at the start: a split code area answers with the direction's
+// message, the program's first page ends silently.
+TEST(ProgramViewPaging, MessagesAtTheFirstPage) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("pvsplit-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string text;
+    for (int i = 1; i <= 60; ++i) text += "l" + std::to_string(i) + "\n";
+    std::ofstream(dir / "a.c") << text;
+    std::ofstream(dir / "b.c") << text;
+    listing_test::TableProgram fake;
+    for (std::uint64_t i = 0; i < 96; ++i) {
+        const bool b = i >= 32 && i < 64;
+        fake.code.push_back({0x1000 + 2 * i, "op", b ? "/rec/b.c" : "/rec/a.c", int(i == 0 ? 1 : i < 32 ? 2 + i / 4 : i < 64 ? 10 + i / 8 : int(i) - 44)});
+    }
+    fake.files = {{1, "/rec/a.c"}, {2, "/rec/b.c"}};
+    fake.symbols = {{0x1000, "fa"}, {0x1040, "fb"}, {0x1080, "fa2"}};
+    fake.translation.AddPathPair("/rec/", dir.string() + "/", false, false);
+    MainTbl table;
+    table.Init(nullptr);
+    table.ctrl->SetPrograms(&fake, nullptr);
+    table.text = QString::fromStdString(fake.tag);
+    std::vector<QString> texts;
+    SetMessageBoxHook([&](const QString& t, unsigned) {
+        texts.push_back(t);
+        return 1;
+    });
+    const struct {
+        int line;  // 0-based source line of the cursor
+        int result;
+        bool message;
+    } cases[] = {{19, -1, true}, {0, -1, false}, {2, 0, false}};  // line 3 has several addresses
+    for (const auto& c : cases) {
+        texts.clear();
+        CMWinView view(QString::fromStdString((dir / "a.c").string() + "@@" + fake.tag));
+        view.mainTable = &table;
+        view.resize(600, 300);
+        view.OnUpdate();
+        view.grab();
+        view.Viewer()->TextWindow()->SetCursorRow(c.line);
+        view.OnCommand(32899);
+        ASSERT_EQ(view.Viewer()->TextWindow()->GetListingKind(), 3) << c.line;
+        view.grab();
+        view.OnCommand(32890);  // the first loaded line
+        EXPECT_EQ(view.ExtendListing(6, true), c.result) << c.line;
+        if (c.message) {
+            ASSERT_EQ(texts.size(), 1u) << c.line;
+            EXPECT_EQ(texts[0], QStringLiteral("ｿｰｽの先頭です"));
+        } else {
+            EXPECT_TRUE(texts.empty()) << texts.front().toStdString();
+        }
+        table.ctrl->ReleaseTblOfFile((dir / "a.c").string(), fake.tag);
+    }
+    SetMessageBoxHook({});
     fs::remove_all(dir);
 }
 
