@@ -203,7 +203,7 @@ TEST_F(TextWindow, TabWidthsAndWordAtAPosition) {
 
 TEST_F(TextWindow, CursorMovesAtTheEdges) {
     CFileItem empty(ctrl.get());
-    ASSERT_TRUE(empty.LoadText(Write("e.c", "").c_str(), 1, -1, false, "") || true);
+    ASSERT_TRUE(empty.LoadText(Write("e.c", "").c_str(), 1, -1, false, ""));
     empty.SetTopLine(5);
     EXPECT_EQ(empty.GetTopLine(), -1);
     EXPECT_EQ(empty.GetCursorLine(), -1);
