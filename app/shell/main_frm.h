@@ -36,15 +36,22 @@ class ZEPViewObserver;
 struct ProgressThreadContext;
 struct ProjectDialogResult;
 
-// One listing table: the temporary listing file of this process.
+class ProgCtrl;
+class ListingProgram;
+
+// One listing table: the temporary listing file of this process, and the
+// controller of the listings shown through it.
 class MainTbl {
 public:
+    MainTbl();
     void Init(QWidget* owner);
     ~MainTbl();
     QWidget* owner = nullptr;
     QString shortName;  // file name with ".tmp" appended
     QString path;
-    QString text;
+    QString text;  // the build tag last asked for
+    std::unique_ptr<ProgCtrl> ctrl;
+    std::unique_ptr<ListingProgram> programs[2];
 };
 
 // One MDI child of a saved layout. The placement fields keep the values of
