@@ -19,6 +19,8 @@
 #include "shell/zep_output.h"
 #include "shell/zep_state_machine.h"
 #include "shell/zep_view.h"
+#include "views/viewers/listing/prog_ctrl.h"
+#include "views/viewers/textview/listing_glue.h"
 #include "zp_program.h"
 #include "zp_trans_path.h"
 
@@ -179,9 +181,13 @@ void MainTbl::Init(QWidget* ownerWindow) {
     if (fd >= 0) ::close(fd);
     const qsizetype cut = path.lastIndexOf(u'/');
     shortName = (cut < 0 ? path : path.mid(cut + 1)).left(256) + QStringLiteral(".tmp");
+    InitListingController(*this);
 }
 
+MainTbl::MainTbl() = default;
+
 MainTbl::~MainTbl() {
+    ctrl.reset();
     if (!path.isEmpty() && QFileInfo::exists(path)) QFile::remove(path);
     if (!shortName.isEmpty() && QFileInfo::exists(shortName)) QFile::remove(shortName);
 }
@@ -211,8 +217,6 @@ CMainFrame::CMainFrame() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {
     try {
         m_pCallGraphTable = std::make_unique<CCallGraphTable>();
         m_pCallGraphTable->hooks.frame = this;
-        m_pCallGraphTable->SetDiffFlagSource(
-            [](std::uint64_t id1, std::uint64_t id2) { return FunctionDiffManager::Instance().GetDiffFlag(id1, id2); });
     } catch (const std::bad_alloc&) {
         WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::CMainFrame", 469);
     }

@@ -36,15 +36,22 @@ class ZEPViewObserver;
 struct ProgressThreadContext;
 struct ProjectDialogResult;
 
-// One listing table: the temporary listing file of this process.
+class ProgCtrl;
+class ListingProgram;
+
+// One listing table: the temporary listing file of this process, and the
+// controller of the listings shown through it.
 class MainTbl {
 public:
+    MainTbl();
     void Init(QWidget* owner);
     ~MainTbl();
     QWidget* owner = nullptr;
     QString shortName;  // file name with ".tmp" appended
     QString path;
-    QString text;
+    QString text;  // the build tag last asked for
+    std::unique_ptr<ProgCtrl> ctrl;
+    std::unique_ptr<ListingProgram> programs[2];
 };
 
 // One MDI child of a saved layout. The placement fields keep the values of
@@ -277,6 +284,7 @@ public:
     int m_nDiffSide = 0;
     // Kept apart so that a frame closed by the batch knows its exit code.
     int m_nBatchExitCode = 0;
+    int m_nBatchFailures = 0;  // answers (1286) that report a file not written
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
