@@ -107,6 +107,11 @@ int function_call_view::SaveLayout(const QString& path) { return m_table->Save(p
 void function_call_view::UpdateGraphExtent() {
     const CGraphAttribute* g = GetGraphAttribute();
     drawnSize = g ? QSize(g->canvasWidth, g->canvasHeight) : QSize();
+    // The canvas keeps the drawing margin of 100 on every side.
+    m_fGraphWidth = static_cast<float>(drawnSize.width());
+    m_fGraphHeight = static_cast<float>(drawnSize.height());
+    m_fCanvasWidth = g ? m_fGraphWidth + 200 : 0;
+    m_fCanvasHeight = g ? m_fGraphHeight + 200 : 0;
 }
 
 void function_call_view::CentreOnGraph() {
