@@ -26,6 +26,9 @@ class CGraphAttribute;
 class CGraphNode;
 class CEdge;
 class QPainter;
+class QWidget;
+struct CallGraphMenuInput;
+struct NodeLink;
 class QColor;
 struct GraphFindRequest;
 struct DrawTarget;
@@ -143,6 +146,20 @@ public:
     void FindNodeByName(const GraphFindRequest& request);
     virtual QString GetNodeTipText(QRect* tipRect);
 
+    // ---- context menu (menu.cpp) ----
+    CallGraphMenuInput MenuInputAt(QPoint p, NodeSourcePosition& pos1, NodeSourcePosition& pos2);
+    // Shows the menu and runs the command chosen; the id, 0 for none.
+    int OnRButtonUp(QPoint p, QWidget* parent);
+    void RunMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1, const NodeSourcePosition& pos2);
+    void PopUpCallGraphOfNodes(std::uint64_t id, bool perNode, bool askLevels, bool useSelection, int withoutGraph,
+                               bool useStoredLevels);
+    void ReloadInitialLayout();
+    // The level dialog (428): false when cancelled, else the levels chosen.
+    std::function<bool(int& callerLevel, int& calleeLevel)> levelDialog;
+    // Commands whose dialogs and lists live elsewhere (hidden node list,
+    // report options, jumps, class graph, undetected functions).
+    std::function<void(unsigned id, CGraphNode* node)> otherMenuCommand;
+
     // Drawing and interaction state.
     float m_fCanvasWidth = 0, m_fCanvasHeight = 0;
     float m_fGraphWidth = 0, m_fGraphHeight = 0;
@@ -213,6 +230,9 @@ protected:
     virtual void SelectNodesAndMarkPaths(int, int, int) {}
     // The marking form of the path walks, with the impact graphs they fill.
     virtual void MarkNodePaths(CGraphNode*, bool /*several*/, std::uint64_t /*impactKey*/) {}
+    // Folds (or unfolds) the callee tree below a link of the folded node;
+    // keepReached leaves what another root still reaches.
+    virtual void MarkCalleeTree(NodeLink&, bool /*fold*/, bool /*keepReached*/, CGraphNode* /*folded*/) {}
     void DrawGraphEdges(DrawTarget& t, CGraphAttribute& g);
     void DrawSelfLoopAndStars(DrawTarget& t, const CGraphNode& node, const QRectF& box, float loopOpacity);
     void DrawNodeName(DrawTarget& t, const CGraphNode& node, const QRectF& box, const QColor& colour, bool bold);

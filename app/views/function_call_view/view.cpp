@@ -56,6 +56,7 @@ void FunctionCallViewWindow::mousePressEvent(QMouseEvent* e) {
 
 void FunctionCallViewWindow::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) m_view->OnLButtonUp(e->position().toPoint());
+    if (e->button() == Qt::RightButton) m_view->OnRButtonUp(e->position().toPoint(), this);
 }
 
 void FunctionCallViewWindow::mouseMoveEvent(QMouseEvent* e) {
