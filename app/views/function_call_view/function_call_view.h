@@ -26,6 +26,8 @@ class CGraphAttribute;
 class CGraphNode;
 class CEdge;
 class QPainter;
+class ZepEvent;
+struct ProgressThreadContext;
 class QWidget;
 struct CallGraphMenuInput;
 struct NodeLink;
@@ -145,6 +147,37 @@ public:
     void OnTimer(int id);
     void FindNodeByName(const GraphFindRequest& request);
     virtual QString GetNodeTipText(QRect* tipRect);
+
+    // ---- pictures (pictures.cpp) ----
+    bool SaveGraphImagePng(int row, int column, const QString& path, const std::vector<std::uint64_t>& overlay,
+                           int mode, QString* error = nullptr);
+    // 1 when cancelled, else 0.
+    int WriteTilePictures(ZepEvent* cancel, const std::vector<std::uint64_t>& overlay, const QString& base,
+                          int pathIndex);
+    // Workers under the progress dialog: 0 done, 1 cancelled or stopped.
+    unsigned ThreadEntry_Report(ProgressThreadContext* context);
+    unsigned ThreadEntry_ReportStackPath(ProgressThreadContext* context);
+    QString m_strReportFolder;
+    int m_nPictureMode = 0;
+    // The report pane writes the rest of the report; false when it stopped.
+    std::function<bool(int rows, int columns, ZepEvent* cancel)> reportPane;
+    int m_nStackPathReportKind = 0;
+    bool m_bNoPictures = false;
+    QString m_strStackPathReportFolder;
+    struct StackPathReportParam {
+        int kind = 0, pathIndex = 0, rows = 0, columns = 0;
+        QString folder;
+        bool noPictures = false;
+    };
+    // What the stack path window answers and takes (its messages 1295-1297).
+    class StackPathWindow {
+    public:
+        virtual ~StackPathWindow() = default;
+        virtual std::vector<std::vector<std::uint64_t>> StackPaths() = 0;
+        virtual int CurrentPath() = 0;
+        virtual void PicturesWritten(const StackPathReportParam& param) = 0;
+    };
+    StackPathWindow* stackPathWindow = nullptr;
 
     // ---- context menu (menu.cpp) ----
     CallGraphMenuInput MenuInputAt(QPoint p, NodeSourcePosition& pos1, NodeSourcePosition& pos2);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "framework/term_strings.h"
+#include "shell/zep_subject.h"
 
 inline void ViewTestApp() {
     static int argc = 1;
@@ -16,6 +17,7 @@ inline void ViewTestApp() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         new QApplication(argc, argv);
         InitQuarrinResources();
+        ZEPSubject::Instance().AttachGuiThread();
     }
 }
 
