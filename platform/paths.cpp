@@ -51,4 +51,18 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
     return out;
 }
 
+std::string SafeFileName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c == '\0' || c == '/') c = '_';
+    if (out.empty() || out == "." || out == "..") return "_";
+    constexpr std::size_t kNameMax = 255;
+    if (out.size() > kNameMax) {
+        std::size_t cut = kNameMax;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;  // inside a UTF-8 sequence
+        out.resize(cut);
+    }
+    return out;
+}
+
 }  // namespace platform

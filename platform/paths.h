@@ -26,4 +26,8 @@ std::string FolderPart(std::string_view text);
 // Joins with one "/" between the parts.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// A name that one folder entry can hold: NUL and "/" become "_", "." and
+// ".." become "_", and it is cut to NAME_MAX bytes on a character boundary.
+std::string SafeFileName(std::string_view name);
+
 }  // namespace platform

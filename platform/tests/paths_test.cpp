@@ -48,3 +48,20 @@ TEST(Paths, JoinWithOneSlash) {
     };
     for (const auto& [folder, name, want] : cases) EXPECT_EQ(JoinPath(folder, name), want) << folder << " + " << name;
 }
+
+TEST(Paths, SafeFileNameIsOneEntryTheFolderCanHold) {
+    const std::string long300(300, 'n');
+    // 85 three-byte characters are 255 bytes; one more must not be cut in half.
+    std::string kana;
+    for (int i = 0; i < 86; ++i) kana += "\xe3\x82\xa2";
+    const std::pair<std::string, std::string> cases[] = {
+        {"main", "main"},          {".", "_"},  {"..", "_"}, {"", "_"}, {"a/b", "a_b"},
+        {std::string("a\0b", 3), "a_b"}, {"...", "..."},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(SafeFileName(in), want) << in;
+    EXPECT_EQ(SafeFileName(long300), std::string(255, 'n'));
+    EXPECT_EQ(SafeFileName(kana), kana.substr(0, 255));
+    std::string cut = kana + "x";
+    cut.insert(0, "ab");  // now a character straddles byte 255
+    EXPECT_EQ(SafeFileName(cut).size(), 254u);
+}

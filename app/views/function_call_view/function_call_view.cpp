@@ -77,6 +77,12 @@ bool function_call_view::OnWndMsg(unsigned message, std::uintptr_t w, std::intpt
 
 CGraphAttribute* function_call_view::GetGraphAttribute() { return m_table ? m_table->MainGraph() : nullptr; }
 
+CGraphAttribute* function_call_view::GetImpactGraphAttribute(std::uint64_t key) {
+    if (!m_table) return nullptr;
+    auto it = m_table->impactGraphs.find(key);
+    return it == m_table->impactGraphs.end() ? nullptr : it->second.get();
+}
+
 int function_call_view::BuildAndLayout(bool firstLayout) {
     graphPresent = false;
     const int r = m_table->BuildAndLayout(0, this, GetGraphAttribute(), filterOn, firstLayout);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -178,6 +179,36 @@ public:
         virtual void PicturesWritten(const StackPathReportParam& param) = 0;
     };
     StackPathWindow* stackPathWindow = nullptr;
+
+    // ---- impact graph files and the view state (view_files.cpp) ----
+    // Per-node request for the i-th selected node; 0 when sent.
+    int PostNotificationTagCloudSelected(int index, bool search);
+    // One request for all selected nodes, sent even without any.
+    int PostNotificationTagCloudSelectedAll(int first);
+    // At project save: the state file, the ".cgl" copies beside it and the
+    // clean-up of the project folder; false when the state file failed.
+    bool WriteCallGraphInfo(const QString& path);
+    // Folders the program makes in a project folder; only these are ever
+    // cleaned away at save.
+    static void RecordFolderMadeByProgram(const QString& folder);
+    QString ImpactFileTitle(const CGraphNode& node, std::uint64_t key) const;
+    static QString CutImpactTitle(const QString& title, int workFolderLength, std::uint64_t key);
+    static std::string ImpactFilePlaceholder(std::uint64_t key);
+    // The ".cgl" file of the key: found by the key it holds, else made;
+    // empty after the error box when it cannot be made.
+    QString FindOrCreateImpactFile(const QString& title, std::uint64_t key, bool writeHeader, int& choice,
+                                   bool* failed);
+    bool ReadImpactFileHeader(const QString& path, std::uint64_t& key, int& choice);
+    virtual CGraphAttribute* GetImpactGraphAttribute(std::uint64_t key);
+    // The scope and result of a call-relation search shown.
+    struct CallSearchScope {
+        std::set<std::uint64_t> ids;
+        std::uint8_t direction = 0;  // set: callee search
+        std::map<std::uint64_t, std::uint64_t> resultMap;
+    };
+    CallSearchScope* m_pSearchScope = nullptr;
+    bool m_bWithoutGraph = false;
+    bool m_bCommandLineRun = false;
 
     // ---- context menu (menu.cpp) ----
     CallGraphMenuInput MenuInputAt(QPoint p, NodeSourcePosition& pos1, NodeSourcePosition& pos2);
