@@ -21,12 +21,17 @@
 #include <vector>
 
 #include "framework/zep_messages.h"
+#include "shell/zep_notify_id.h"
+
+#include <any>
+#include <mutex>
 
 class CCallGraphTable;
 class CGraphAttribute;
 class CGraphNode;
 class CEdge;
 class QPainter;
+struct ZEPNotify_ViewPopUpCallGraphAllParam;
 class ZepEvent;
 struct ProgressThreadContext;
 class QWidget;
@@ -210,6 +215,26 @@ public:
     bool m_bWithoutGraph = false;
     bool m_bCommandLineRun = false;
 
+    // ---- notifications (notify.cpp) ----
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload);
+    void ShowNodesAndOpenImpactGraphs(const ZEPNotify_ViewPopUpCallGraphAllParam& request, bool perNode);
+    // Timer 125: reports the nodes a restored layout could not match and
+    // lays the graph out again on OK.
+    void RepairRestoredLayout();
+    // True when a filter option changed.
+    bool ReadViewOptions();
+    int RebuildWithLayout(bool first, const char* layoutError, const char* compareError, int mode);
+    void ReportRebuild(bool value, int flag);
+    void PostToFrame(unsigned message);
+    bool m_bOpenedWithFileFilter = false, m_bUnfilteredLayoutDone = false;
+    bool m_bMethodsOnly = false, m_bStaticOnly = false, m_bPublicOnly = false;
+    bool m_bReady = false;
+    std::vector<std::uint64_t> m_restoredImpactRoots, m_restoredImpactSelection, m_restoredSelection;
+    // Impact graph windows open now (the partial graph registry).
+    std::function<int()> openImpactWindows;
+    // Notifications handled by parts that live elsewhere (search, reports, stack paths).
+    std::function<void(ZEPNotifyID id, std::any& payload)> otherNotification;
+
     // ---- context menu (menu.cpp) ----
     CallGraphMenuInput MenuInputAt(QPoint p, NodeSourcePosition& pos1, NodeSourcePosition& pos2);
     // Shows the menu and runs the command chosen; the id, 0 for none.
@@ -312,4 +337,5 @@ protected:
     int m_renderCount = 0;
     ViewTimers* m_timers = nullptr;
     std::set<CGraphNode*> m_walkVisited;
+    std::recursive_mutex m_handlerLock;
 };

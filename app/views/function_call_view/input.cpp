@@ -390,7 +390,9 @@ void function_call_view::OnMouseWheel(int delta, QPoint client) {
 }
 
 void function_call_view::OnTimer(int id) {
-    if (id == kTimerZoomEnd) {
+    if (id == 125) {
+        RepairRestoredLayout();
+    } else if (id == kTimerZoomEnd) {
         if (m_timers) m_timers->Kill(kTimerZoomEnd);
         m_bLiveZoom = false;
         RenderAndUpdateScroll();

@@ -21,6 +21,7 @@ public:
     function_call_view& View() { return *m_view; }
     // The timers the view starts; tests put a clock of their own.
     void SetTimers(ViewTimers* timers);
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override { m_view->OnZEPNotify(id, payload); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
