@@ -551,11 +551,11 @@ public:
     // Elements: {offset in the variable, name id of the index text}.
     int GetArrayElementOfAddr(uint64_t variableId, const std::vector<uint64_t>& functionIds,
                               std::vector<uint32_t>& dims, std::vector<std::pair<uint64_t, uint64_t>>& elements,
-                              bool partner);
+                              bool partner) override;
     int GetArrayElementInf(uint64_t variableId, std::vector<uint32_t>& dims) override;
     int GetArrayElementInf(uint64_t variableId, uint64_t start, const std::vector<uint64_t>& functionIds,
                            std::vector<uint32_t>& dims, std::vector<std::pair<uint64_t, uint64_t>>& elements,
-                           uint64_t& elementSize);
+                           uint64_t& elementSize) override;
     uint64_t GetArrayElementSize(uint64_t variableId) override;
     bool GetTriCoreVarAlias(uint64_t id, ZpAccessMap*& out) override;
     // "[i][j]..." of the element at address, innermost dimension last;

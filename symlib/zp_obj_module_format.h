@@ -285,6 +285,12 @@ public:
     virtual int GetArrayElementOfAddr(uint64_t, uint64_t, std::string&) { return 0; }
     virtual int GetArrayElementInf(uint64_t, std::vector<uint32_t>&) { return 0; }
     virtual uint64_t GetArrayElementSize(uint64_t) { return 0; }
+    // The elements of an array variable (or of an array member at an address)
+    // that the functions access: {offset in the array, index-text id}.
+    virtual int GetArrayElementOfAddr(uint64_t, const std::vector<uint64_t>&, std::vector<uint32_t>&,
+                                      std::vector<std::pair<uint64_t, uint64_t>>&, bool) { return 0; }
+    virtual int GetArrayElementInf(uint64_t, uint64_t, const std::vector<uint64_t>&, std::vector<uint32_t>&,
+                                   std::vector<std::pair<uint64_t, uint64_t>>&, uint64_t&) { return 0; }
     virtual bool GetTriCoreVarAlias(uint64_t, std::map<uint64_t, std::pair<uint64_t, uint32_t>>*&) { return false; }
     virtual int GetTriCoreVarMembers(uint64_t) { return 0; }
     virtual bool GetSymNodeById(uint64_t id, ZpSymNode& out);

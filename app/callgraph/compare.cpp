@@ -6,6 +6,7 @@
 
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
+#include "callgraph/var_access.h"
 #include "logging/log.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
@@ -189,7 +190,7 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
         if (m->IsVariableKind()) RecordAccess(m, n, r.kind, 1);
         if (n == m) n->flags |= CGraphNode::kSelfCall2;
     }
-    if (hooks.addAliasAccesses) hooks.addAliasAccesses(2);
+    AddAliasAccesses(*this, 2);
     if (Symbols(0).ProgramKind() == 7)
         for (auto& [key, node] : g->nodes)
             if (node->kind == 0 && IsInChangedSameAddressGroup(node->nameId)) node->kind = 6;
@@ -234,7 +235,7 @@ int CCallGraphTable::BuildCompareCallGraph(bool filtered) {
     std::unordered_map<std::uint64_t, std::uint64_t> variables1, variables2;
     for (const ZpSymNode& v : Symbols(0).VariablesNameIdUnique()) variables1.emplace(v.nameId, v.m_Id);
     for (const ZpSymNode& v : Symbols(1).VariablesNameIdUnique()) variables2.emplace(v.nameId, v.m_Id);
-    if (!s_firstCompare && hooks.clearElementTables) hooks.clearElementTables();
+    if (!s_firstCompare) ClearElementTables();
 
     for (auto& [key, node] : m_main->nodes) {
         CGraphNode* n = node.get();
@@ -254,11 +255,9 @@ int CCallGraphTable::BuildCompareCallGraph(bool filtered) {
             }
         }
         if (!s_firstCompare) {
-            if (hooks.prepareVariableMembersOfBuild) {
-                hooks.prepareVariableMembersOfBuild(n, 1);
-                hooks.prepareVariableMembersOfBuild(n, 2);
-            }
-            if (hooks.prepareVariableMembers) hooks.prepareVariableMembers(n);
+            PrepareVariableMembersOfBuild(*this, n, 1);
+            PrepareVariableMembersOfBuild(*this, n, 2);
+            PrepareVariableMembers(*this, n);
         }
     }
     s_firstCompare = false;
@@ -268,7 +267,7 @@ int CCallGraphTable::BuildCompareCallGraph(bool filtered) {
 void CCallGraphTable::RefreshNodeKinds(int selector, std::uint64_t viewKey) {
     compareDisassembly = ProjectManager::Instance().GetOption(176, 180, 0) == "True";
     compareSources = ProjectManager::Instance().GetOption(176, 804, 0) == "True";
-    auto recheck = [&](const GraphMap& map, std::uint64_t key) {
+    auto recheck = [&](const auto& map, std::uint64_t key) {
         if (auto it = map.find(key); it != map.end() && it->second) RecheckFunctionKinds(it->second.get());
     };
     switch (selector) {

@@ -150,13 +150,25 @@ struct GraphFindRequest {
     bool wildcard = false;
 };
 
-// The counts the count routine fills and the views show.
+// The counts of a graph by symbol kind and build (index 0 build 1, 1 build 2)
+// that the count routine fills and the metrics views show.
 struct GraphCounters {
-    std::int32_t nodes[8] = {};
-    std::int32_t edgesAll = 0;
-    std::int32_t edgesBuild1Only = 0;
-    std::int32_t edgesBuild2Only = 0;
-    std::int32_t edgesBoth = 0;
+    enum Class {
+        kMethods,
+        kStaticMethods,
+        kFields,
+        kStaticFields,
+        kUndetectedStaticMethods,
+        kUndetectedMethods,
+        kUndetectedFields,
+        kUndetectedStaticFields,
+        kClassCount
+    };
+    std::uint64_t classes[2][kClassCount] = {};
+    std::uint64_t nodes[2] = {};
+    std::uint64_t relations[2] = {};
+    std::uint64_t deletedFunctions = 0;  // both builds together
+    bool operator==(const GraphCounters&) const = default;
 };
 
 class CGraphAttribute {

@@ -179,8 +179,6 @@ CMainFrame::CMainFrame() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {
     try {
         m_pCallGraphTable = std::make_unique<CCallGraphTable>();
         m_pCallGraphTable->hooks.frame = this;
-        m_pCallGraphTable->SetDiffFlagSource(
-            [](std::uint64_t id1, std::uint64_t id2) { return FunctionDiffManager::Instance().GetDiffFlag(id1, id2); });
     } catch (const std::bad_alloc&) {
         WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::CMainFrame", 469);
     }

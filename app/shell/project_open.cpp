@@ -2,6 +2,8 @@
 // view, the refresh of all views and the rebuild of the variable-access tables.
 #include "shell/main_frm.h"
 
+#include "callgraph/callgraph_table.h"
+
 #include "controls/progress_ctrl_x.h"
 #include "controls/progress_dialog.h"
 #include "framework/message_box.h"
@@ -444,8 +446,7 @@ int CMainFrame::ThreadEntry_VarAccessDataBuild(ProgressThreadContext* context) {
     WriteLog("ThreadEntry_VarAccessDataBuild start");
     if (context->stopEvent && context->stopEvent->Wait(0)) return 1;
     auto* frame = static_cast<CMainFrame*>(context->owner);
-    ProjectLifecycleServices& s = GetProjectLifecycleServices();
-    if (frame && frame->GraphStore() && s.buildVarAccessData) s.buildVarAccessData(ProjectMode.load() == ZEP_MODE_COMPARE);
+    if (frame && frame->GraphStore()) frame->GraphStore()->BuildVarAccessData(ProjectMode.load() == ZEP_MODE_COMPARE);
     std::any loaded = bool(frame && !frame->m_bNewProject);
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_VAR_MATRIX_REBUILD, loaded, ZEP_OBSERVER_VAR_MATRIX, false,
                                   ZEP_DELIVER_GUI_WAIT);
