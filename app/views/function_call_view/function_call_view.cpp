@@ -1,5 +1,7 @@
 #include "views/function_call_view/function_call_view.h"
 
+#include "callgraph/impact_walks.h"
+
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
 #include "framework/term_strings.h"

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -31,6 +32,7 @@ class CGraphAttribute;
 class CGraphNode;
 class CEdge;
 class QPainter;
+class PathWalkState;
 struct ZEPNotify_ViewPopUpCallGraphAllParam;
 class ZepEvent;
 struct ProgressThreadContext;
@@ -281,7 +283,6 @@ public:
     bool m_bZoomNeedsConfirm = false;
     bool m_bKeepGraphShown = false;
     bool m_bRestoring = false;
-    std::map<std::uint64_t, bool> m_rootPathMemo;
     // What the window shows besides the picture.
     std::function<void()> onRepaint;
     std::function<void(int hMax, int hPage, int hPos, int vMax, int vPage, int vPos)> onScrollRanges;
@@ -316,12 +317,16 @@ protected:
     virtual void ShowNodeMetricsPopup() {}
     // Completed by the parts that own impact graphs and path marks.
     virtual void ResetImpactGraph(std::uint64_t /*key*/) {}
-    virtual void SelectNodesAndMarkPaths(int, int, int) {}
+    // Marks the selection's paths into impact graphs and asks for their
+    // windows: one per node with perNode, else one for all.
+    virtual void SelectNodesAndMarkPaths(int select, int perNode, int report);
     // The marking form of the path walks, with the impact graphs they fill.
-    virtual void MarkNodePaths(CGraphNode*, bool /*several*/, std::uint64_t /*impactKey*/) {}
+    virtual void MarkNodePaths(CGraphNode* node, bool several, std::uint64_t impactKey);
     // Folds (or unfolds) the callee tree below a link of the folded node;
     // keepReached leaves what another root still reaches.
-    virtual void MarkCalleeTree(NodeLink&, bool /*fold*/, bool /*keepReached*/, CGraphNode* /*folded*/) {}
+    virtual void MarkCalleeTree(NodeLink& link, bool fold, bool keepReached, CGraphNode* folded);
+    // The walks' state, with the view's depths and filters copied in.
+    PathWalkState& Walks();
     void DrawGraphEdges(DrawTarget& t, CGraphAttribute& g);
     void DrawSelfLoopAndStars(DrawTarget& t, const CGraphNode& node, const QRectF& box, float loopOpacity);
     void DrawNodeName(DrawTarget& t, const CGraphNode& node, const QRectF& box, const QColor& colour, bool bold);
@@ -338,4 +343,5 @@ protected:
     ViewTimers* m_timers = nullptr;
     std::set<CGraphNode*> m_walkVisited;
     std::recursive_mutex m_handlerLock;
+    std::unique_ptr<PathWalkState> m_walks;
 };

@@ -6,6 +6,7 @@
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
+#include "callgraph/impact_walks.h"
 #include "project/project_manager.h"
 #include "shell/zep_output.h"
 #include "shell/zep_state_machine.h"
@@ -154,53 +155,58 @@ int function_call_view::CollectNodeRows(std::vector<GraphNodeRow>& out) {
 }
 
 bool function_call_view::HasRootPathAvoiding(CGraphNode* start, std::uint64_t excludedId, CGraphNode* excludedNode) {
-    if (!start) return false;
-    // A walk with its own stack: each frame answers for one node once all
-    // its callers answered, or at the first caller that reaches a root.
-    struct Frame {
-        CGraphNode* node;
-        std::size_t next;
-        bool answer;
+    return Walks().HasRootPathAvoiding(start, excludedId, excludedNode);
+}
+
+PathWalkState& function_call_view::Walks() {
+    if (!m_walks) m_walks = std::make_unique<PathWalkState>(m_table);
+    PathWalkState& w = *m_walks;
+    w.markDepthCallee = m_nMarkDepthCallee;
+    w.markDepthCaller = m_nMarkDepthCaller;
+    w.drawDepthCallee = m_nDrawDepthCallee;
+    w.drawDepthCaller = m_nDrawDepthCaller;
+    w.depthOverrideCallee = m_nDepthOverrideCallee;
+    w.depthOverrideCaller = m_nDepthOverrideCaller;
+    w.showVariables = !hideVariables;
+    return w;
+}
+
+void function_call_view::MarkNodePaths(CGraphNode* node, bool, std::uint64_t impactKey) {
+    if (node) Walks().MarkNodePaths(node, impactKey);
+}
+
+void function_call_view::MarkCalleeTree(NodeLink& link, bool fold, bool keepReached, CGraphNode* folded) {
+    Walks().MarkCalleeTree(link, fold, !keepReached, folded ? folded->key : 0, folded);
+}
+
+void function_call_view::SelectNodesAndMarkPaths(int select, int perNode, int report) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (selectedNodes.empty()) return;
+    if (m_table && g) g->findPosition = selectedNodes.front()->key;
+    if (!m_bMainView) return;
+    if (!select) return;
+    PathWalkState& w = Walks();
+    auto clear = [&] {
+        w.pathNodes1.clear();
+        w.pathNodes2.clear();
+        w.impactMemo.clear();
     };
-    std::vector<Frame> stack{{start, 0, false}};
-    m_rootPathMemo[start->key] = false;
-    bool childAnswer = false;
-    bool returning = false;
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        if (returning) {
-            returning = false;
-            f.answer = childAnswer;
-            if (childAnswer) f.next = f.node->callers.size();  // a walk that reached a root ends the loop
+    clear();
+    if (perNode) {
+        for (std::size_t i = 0; i < selectedNodes.size(); ++i) {
+            CGraphNode* n = selectedNodes[i];
+            if (!m_bRestoring) MarkNodePaths(n, true, n->key | (m_pSearchScope ? 0x1000000000000000ULL : 0));
+            PostNotificationTagCloudSelected(static_cast<int>(i), m_pSearchScope != nullptr);
         }
-        if (f.next >= f.node->callers.size()) {
-            m_rootPathMemo[f.node->key] = f.answer;
-            childAnswer = f.answer;
-            stack.pop_back();
-            returning = true;
-            continue;
-        }
-        CGraphNode* c = f.node->callers[f.next++].node;
-        if (!c) continue;
-        if (c->key == excludedId || (excludedNode && c->key == excludedNode->key)) continue;
-        if (c == f.node) {
-            f.answer = true;
-            continue;
-        }
-        auto memo = m_rootPathMemo.find(c->key);
-        if (memo != m_rootPathMemo.end()) {
-            f.answer = memo->second;
-            continue;
-        }
-        if (c->callers.empty()) {
-            f.answer = true;
-            f.next = f.node->callers.size();
-            continue;
-        }
-        m_rootPathMemo[c->key] = false;
-        stack.push_back({c, 0, false});
+    } else {
+        if (!m_bRestoring)
+            for (CGraphNode* n : selectedNodes) {
+                CGraphNode* leader = m_table ? m_table->FindSameAddressLeader(n->key) : nullptr;
+                MarkNodePaths(leader ? leader : n, true, 0);
+            }
+        PostNotificationTagCloudSelectedAll(report);
     }
-    return childAnswer;
+    clear();
 }
 
 // ---- mouse ----

@@ -177,6 +177,8 @@ QMenu* BuildQMenu(const std::vector<MenuEntry>& entries, QMenu* into) {
 
 #include "views/function_call_view/function_call_view.h"
 
+#include "callgraph/impact_walks.h"
+
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
 #include "framework/message_box.h"
@@ -347,7 +349,7 @@ void function_call_view::RunMenuCommand(unsigned id, CGraphNode* node, const Nod
     case 32963:
         if (!node) break;
         node->flags ^= CGraphNode::kFolded;
-        m_walkVisited.clear();
+        Walks().walkVisited.clear();
         for (NodeLink& l : node->callees)
             MarkCalleeTree(l, (node->flags & CGraphNode::kFolded) != 0, id == 32963, node);
         rerender();

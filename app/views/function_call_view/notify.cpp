@@ -2,6 +2,8 @@
 // notification hub, and the repair of a restored layout (timer 125).
 #include "views/function_call_view/function_call_view.h"
 
+#include "callgraph/impact_walks.h"
+
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
 #include "framework/message_box.h"

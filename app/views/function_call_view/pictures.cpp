@@ -2,6 +2,8 @@
 
 #include "views/function_call_view/function_call_view.h"
 
+#include "callgraph/impact_walks.h"
+
 #include "controls/progress_dialog.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"

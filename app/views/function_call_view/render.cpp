@@ -5,6 +5,8 @@
 
 #include "views/function_call_view/function_call_view.h"
 
+#include "callgraph/impact_walks.h"
+
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"

@@ -2,6 +2,8 @@
 // requests that open those windows, and what the view leaves in the project
 // folder at save: its state file, the ".cgl" copies, and the clean-up.
 #include "views/function_call_view/function_call_view.h"
+
+#include "callgraph/impact_walks.h"
 #include "views/function_call_view/pictures.h"
 
 #include "callgraph/callgraph_table.h"

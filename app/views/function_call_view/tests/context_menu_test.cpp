@@ -206,3 +206,19 @@ TEST_F(MenuCommands, ImpactRequestsAskLevelsAndACancelledDialogSendsNothing) {
 }
 
 }  // namespace
+
+TEST_F(MenuCommands, FoldingHidesTheCalleeTreeAndUnfoldingBringsItBack) {
+    // 1 -> 2 -> 3, and 2 folded on its own below: unfolding 1 stops there.
+    G().addEdge(1, 2, 0x2, true, 0);
+    G().addEdge(2, 3, 0x2, true, 0);
+    CGraphNode* top = G().FindNode(1);
+    view->RunMenuCommand(32962, top, {}, {});
+    EXPECT_TRUE(top->flags & CGraphNode::kFolded);
+    EXPECT_TRUE(G().FindNode(2)->flags & CGraphNode::kFoldedAway);
+    EXPECT_TRUE(G().FindNode(3)->flags & CGraphNode::kFoldedAway);
+    G().FindNode(2)->flags |= CGraphNode::kFolded;
+    view->RunMenuCommand(32962, top, {}, {});
+    EXPECT_FALSE(top->flags & CGraphNode::kFolded);
+    EXPECT_FALSE(G().FindNode(2)->flags & CGraphNode::kFoldedAway);
+    EXPECT_TRUE(G().FindNode(3)->flags & CGraphNode::kFoldedAway);
+}

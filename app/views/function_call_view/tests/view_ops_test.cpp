@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include "callgraph/tests/table_fixture.h"
+#include "shell/zep_notify_id.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_subject.h"
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/render.h"
@@ -219,7 +222,18 @@ TEST_F(ViewOps, CtrlPansShiftFramesAndPlainPressDrags) {
     EXPECT_EQ(timers.running.count(124), 0u);
 }
 
+class FrameRequests : public ZEPObserver {
+public:
+    FrameRequests() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {}
+    ~FrameRequests() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (id == ZEP_NOTIFY_TAGCLOUD_SELECT) requests.push_back(std::any_cast<ZEPNotify_TagCloudSelectParamFromCallGraph>(payload));
+    }
+    std::vector<ZEPNotify_TagCloudSelectParamFromCallGraph> requests;
+};
+
 TEST_F(ViewOps, ShiftDoubleClickAddsToTheSelectionAndAPlainOneReplacesIt) {
+    FrameRequests frame;
     CGraphNode* a = Add("a", 0, 0, 0);
     CGraphNode* b = Add("b", 0, 300, 0);
     CGraphNode* framed = Add("framed", 0, 600, 0);
@@ -231,6 +245,13 @@ TEST_F(ViewOps, ShiftDoubleClickAddsToTheSelectionAndAPlainOneReplacesIt) {
     EXPECT_EQ(view->selectedNodes, (std::vector<CGraphNode*>{a, framed}));
     view->OnLButtonDblClk(Client(*b), Qt::ShiftModifier);
     EXPECT_EQ(view->selectedNodes, (std::vector<CGraphNode*>{a, framed, b}));
+    // One impact graph of all of them: key 0, every selected node in it.
+    ASSERT_EQ(frame.requests.size(), 2u);
+    EXPECT_EQ(frame.requests[1].value1, 0u);
+    EXPECT_EQ(frame.requests[1].nodeIds, (std::vector<std::uint64_t>{a->key, framed->key, b->key}));
+    CGraphAttribute* common = table->impactGraphs.count(0) ? table->impactGraphs[0].get() : nullptr;
+    ASSERT_NE(common, nullptr);
+    for (const CGraphNode* n : {a, framed, b}) EXPECT_NE(common->FindNode(n->key), nullptr) << n->GetName().toStdString();
     view->OnLButtonDblClk(Client(*b), Qt::NoModifier);
     EXPECT_EQ(view->selectedNodes, (std::vector<CGraphNode*>{b, framed}));
     EXPECT_FALSE(a->flags & CGraphNode::kSelected);
