@@ -99,8 +99,6 @@ public:
         // Starts the layout of a graph; 0 when it started.
         std::function<int(std::uint64_t key, CGraphAttribute* graph, QObject* view, unsigned reply)>
             startLayout;
-        // Whether a pair of symbols of the two builds differs (list rows).
-        std::function<bool(const ZpSymNode* s1, const ZpSymNode* s2)> isDifferent;
         // The frame window that opens the layout progress dialog.
         QObject* frame = nullptr;
     };

@@ -12,6 +12,7 @@
 #include "project/project_manager.h"
 #include "shell/zep_state_machine.h"
 #include "zp_kind.h"
+#include "views/lists/symbol_pair.h"
 #include "zp_program.h"
 
 namespace {
@@ -310,10 +311,6 @@ SameAddressPairTable g_pairTable;
 std::set<std::uint64_t> g_changedGroups;
 bool g_pairTablesBuilt = false;
 
-bool DefaultIsDifferent(const ZpSymNode& a, const ZpSymNode& b) {
-    return a.nameId != b.nameId || a.attrId != b.attrId || a.size != b.size || a.typeId != b.typeId;
-}
-
 void EnsurePairTables() {
     if (TakeNodeMapsChangedFlag() || !g_pairTablesBuilt) RebuildSameAddressPairTables();
 }
@@ -363,8 +360,7 @@ void RebuildSameAddressPairTables() {
                 std::optional<ZpSymNode> g1, g2;
                 if (b1->SameAddressGroupOf(*s1, g)) g1 = g;
                 if (b2->SameAddressGroupOf(*s2, g)) g2 = g;
-                const bool differs = table && table->hooks.isDifferent ? table->hooks.isDifferent(s1, s2)
-                                                                       : DefaultIsDifferent(*s1, *s2);
+                const bool differs = SymbolPair::IsDifferent(*s1, *s2);
                 if (differs) {
                     if (g1) g_changedGroups.insert(g1->nameId);
                     if (g2) g_changedGroups.insert(g2->nameId);

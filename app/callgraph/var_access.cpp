@@ -133,7 +133,7 @@ bool Beyond(const BuildElements& other, std::uint64_t indexId) {
     return OffsetUnder(other, indexId) + other.elementSize > other.arraySize;
 }
 
-void MakeArrayElementNodes(CCallGraphTable& table, CGraphNode* node, const std::vector<CGraphNode*>& functions,
+void AddArrayElementNodes(CCallGraphTable& table, CGraphNode* node, const std::vector<CGraphNode*>& functions,
                            std::uint64_t address1, std::uint64_t address2) {
     VarMemberTables& t = TheVarMemberTables();
     if (t.elements.count(node)) return;
@@ -211,7 +211,7 @@ void PrepareBelow(CCallGraphTable& table, CGraphNode* node, const std::vector<CG
     if (depth > kMaxDepth) return;
     VarMemberTables& t = TheVarMemberTables();
     if (IsArrayVariableNode(table, *node) && !node->IsKind12To15()) {
-        MakeArrayElementNodes(table, node, functions, b.a1, b.a2);
+        AddArrayElementNodes(table, node, functions, b.a1, b.a2);
         auto it = t.elements.find(node);
         if (it == t.elements.end()) return;
         for (const auto& e : it->second) {
@@ -386,7 +386,7 @@ bool AddArrayElementNodesOfBuild(CCallGraphTable& table, CGraphNode* node,
 
 void CCallGraphTable::MakeArrayElementNodes(CGraphNode* node, const std::vector<CGraphNode*>& functions,
                                             std::uint64_t address1, std::uint64_t address2) {
-    if (node) ::MakeArrayElementNodes(*this, node, functions, address1, address2);
+    if (node) AddArrayElementNodes(*this, node, functions, address1, address2);
 }
 
 void PrepareVariableMembers(CCallGraphTable& table, CGraphNode* node) {

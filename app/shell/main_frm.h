@@ -277,6 +277,7 @@ public:
     int m_nDiffSide = 0;
     // Kept apart so that a frame closed by the batch knows its exit code.
     int m_nBatchExitCode = 0;
+    int m_nBatchFailures = 0;  // answers (1286) that report a file not written
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -120,6 +120,25 @@ struct ZEPNotify_TagCloudSelectParamFromCallGraph {
     int int7 = 0;
 };
 
+// One row of the whole call graph's report, as its report run hands it over.
+struct FullReportRow {
+    std::uint64_t symbolId1 = 0;
+    std::uint32_t flags1 = 0;  // 0x10 outside the filter, 0x04 changed, 0x01 added, 0x02 deleted, 0x10000 shown
+    std::uint64_t symbolId2 = 0;
+    std::uint32_t flags2 = 0;
+    std::uint64_t graphKey = 0;
+    int spare = 0;
+    int kind = 0;
+};
+
+// A report request of the graph views to a tree report view.
+struct ZEPNotify_TagCloudSelectParam {
+    std::vector<FullReportRow> rows;  // empty for the part report
+    int imageRows = 1;
+    int imageColumns = 1;
+    std::uint8_t unused = 0;
+};
+
 struct ZEPNotify_Progress_InitialParam {
     int kind = 0;
     int value = 0;

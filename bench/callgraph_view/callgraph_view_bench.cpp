@@ -23,7 +23,7 @@
 
 #include "callgraph/callgraph_table.h"
 #include "framework/term_strings.h"
-#include "generated_graph.h"
+#include "generated_call_graph.h"
 #include "platform/temp.h"
 #include "shell/zep_state_machine.h"
 #include "views/function_call_view/render.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "callgraph/layout_session.h"
-#include "generated_graph.h"
+#include "generated_call_graph.h"
 #include "layout/image/layout_image.h"
 #include "layout/layout_exchange_buffer.h"
 #include "layout/vq_layout.h"
@@ -26,9 +26,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// 5,000 functions, 15,000 calls.
-const bench::GeneratedCallGraph& Generated() {
-    static const bench::GeneratedCallGraph g = bench::GenerateCallGraph(5000, 15000);
+using Call = bench::GeneratedCall;
+using CallGraph = bench::GeneratedCallGraph;
+
+const CallGraph& Generated() {
+    static const CallGraph g = bench::GenerateCallGraph(5000, 15000);
     return g;
 }
 

@@ -230,7 +230,9 @@ TEST_F(LayoutExchange, ImpactGraphIsClearedOnlyOnceItsExchangeLeftIt) {
             done = true;
             EXPECT_EQ(table->LayoutRequestCount(), 0u) << release << viewInMap;
             EXPECT_EQ(table->impactGraphs.count(5), release ? 0u : 1u);
-            if (!release) EXPECT_TRUE(table->impactGraphs[5]->nodes.empty());
+            if (!release) {
+                EXPECT_TRUE(table->impactGraphs[5]->nodes.empty());
+            }
             Pump(std::chrono::milliseconds(1200));
             EXPECT_FALSE(touched) << release << viewInMap;
             EXPECT_TRUE(view.replies.empty());

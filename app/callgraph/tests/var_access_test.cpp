@@ -249,4 +249,25 @@ TEST_F(Members, ComparisonKindsOfMembersAndElements) {
     EXPECT_EQ(kinds, (std::map<std::string, std::int32_t>{{"[0]", 12}, {"[1]", 14}}));
 }
 
+// A struct in build 1 that became an array of it in build 2: the element at
+// the array's start stands for build 1's struct, the others have no build 1.
+TEST_F(Members, ArrayInBuildTwoOnlyMapsItsFirstElementToBuildOne) {
+    ProjectMode = ZEP_MODE_COMPARE;
+    b2.Add(1001, 14, "main", 8);
+    Composite(b2, 1003, "s", 16, 0x5);
+    b2.Record(kRed, 1001, 1003);
+    b2.arrays[1003] = {{2}, {{0, NameIdOf("[0]")}, {8, NameIdOf("[1]")}}, 8};
+    table->BuildCompareCallGraph(false);
+    CGraphNode* s = Node("s");
+    ASSERT_EQ(s->symbolId1, 3u);
+    ASSERT_TRUE(IsArrayVariableNode(*table, *s));
+    table->CollectVariableMemberAccess(s, {Node("main")}, 0x100, 0x200, 0, false);
+    const VarMemberList& elements = TheVarMemberTables().elements.at(s);
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(elements[0]->symbolId1, 3u);
+    EXPECT_EQ(elements[1]->symbolId1, 0u);
+    EXPECT_EQ(MemberNames(elements[0].get()), (std::vector<std::string>{"s.a", "s.b"}));
+    EXPECT_TRUE(MemberNames(elements[1].get()).empty());
+}
+
 }  // namespace

@@ -649,7 +649,7 @@ TEST_F(ProjectTest, SaveRecordsParkedViewsAndLeavesFullScreen) {
     EXPECT_EQ(QFileInfo(folder + "/NodeRelation.dat").size(), 0);
     EXPECT_TRUE(ReadAll(folder + "/Options.xml").contains("4.0"));
     EXPECT_EQ(saved.Ids(), std::vector<int>{ZEP_NOTIFY_PROJECT_SAVED});
-    EXPECT_EQ(LoadHistoryStrings("CProjNewDlg::m_cComboProjKizon").value(0), folder);
+    EXPECT_EQ(LoadRecentProjects().value(0), folder);
     // The saved layout opens with the same records.
     std::vector<MDIChildInfo> records;
     ASSERT_TRUE(frame->LoadLayoutFile(folder, records));

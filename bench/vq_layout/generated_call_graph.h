@@ -1,5 +1,5 @@
-// A generated call graph: few roots, fan-out 1-20, mostly downward calls,
-// some back calls (cycles) and self calls; a fixed seed.
+// The generated call graph of the graph benchmarks: few roots, fan-out 1-20,
+// mostly downward calls, some back calls (cycles) and self calls; a fixed seed.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +21,9 @@ struct GeneratedCallGraph {
     std::vector<GeneratedCall> calls;
 };
 
-inline GeneratedCallGraph GenerateCallGraph(uint64_t n, std::size_t calls) {
+inline GeneratedCallGraph GenerateCallGraph(uint64_t n, size_t callCount, uint64_t seed = 5000, uint64_t roots = 8) {
     GeneratedCallGraph g;
-    std::mt19937_64 rng(5000);
-    const uint64_t roots = 8;
+    std::mt19937_64 rng(seed);
     for (uint64_t i = 0; i < n; ++i) {
         layout::NodeRecord r;
         r.id = 0x2000000000000000ull | (i * 7919);
@@ -41,7 +40,7 @@ inline GeneratedCallGraph GenerateCallGraph(uint64_t n, std::size_t calls) {
         return true;
     };
     for (uint64_t i = roots; i < n; ++i) add(rng() % i, i);
-    while (g.calls.size() < calls) {
+    while (g.calls.size() < callCount) {
         const uint64_t s = rng() % n;
         const unsigned kind = rng() % 100;
         if (kind < 1) add(s, s);
