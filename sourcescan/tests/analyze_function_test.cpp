@@ -81,6 +81,8 @@ TEST(FunctionDefine, Table)
         {"[[deprecated]] void g()", false, ""},
         {"int f(int a", false, ""},
         {"f", false, ""},
+        {"(a;b)", false, ""},
+        {"x; (a;b)", false, ""},
     };
     AnalyzeFunctionC analyzer;
     for (const Case& c : cases) {

@@ -9,7 +9,8 @@
 #                                                     crashes in <work>/<target>/found
 #   fuzz.sh all    <program folder> <seconds> <work folder> [at a time]
 #                                                     every *_fuzz program there
-# A run fails on a crash, a hang over 10 s or an allocation over 1 GiB.
+# A run fails on a crash, a hang over 10 s or an allocation over 1 GiB; it
+# goes on after one (each child is a fresh fuzzer), so one run finds them all.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 fixtures=$here/../fixtures
@@ -82,12 +83,14 @@ case "$cmd" in
     mapfile -t dirs < <(inputs "$t" "$work/seeds")
     start=$(date +%s)
     set +e
-    "$prog" -max_total_time="$secs" -timeout=10 -malloc_limit_mb=1024 -rss_limit_mb=4096 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$prog" -max_total_time="$secs" -timeout=10 -malloc_limit_mb=1024 -rss_limit_mb=4096 \
       -artifact_prefix="$work/found/" -print_final_stats=1 -close_fd_mask=1 \
+      -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
       "$work/corpus" "${dirs[@]}" >"$work/log" 2>&1
     rc=$?
     set -e
-    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
+    # In fork mode every child's stop lines count; the parent's last line has the total.
+    execs=$(sed -n 's/^#\([0-9][0-9]*\):.*/\1/p' "$work/log" | tail -1)
     found=$(find "$work/found" -type f | wc -l)
     echo "fuzz: $t: $(( $(date +%s) - start )) s, ${execs:-0} executions, $found findings, exit $rc"
     [ "$rc" -eq 0 ] && [ "$found" -eq 0 ]
