@@ -3,6 +3,7 @@
 # script, and seeds made from the fixtures.
 #   fuzz.sh seeds  <target> <folder>                  the seeds into <folder>/<target>
 #   fuzz.sh replay <program> <target> <seed folder>   every kept input and seed once
+#                                                     (a libFuzzer program or its replay build)
 #   fuzz.sh run    <program> <target> <seconds> <work folder>
 #                                                     the fuzzer for that long; new
 #                                                     inputs in <work>/<target>/corpus,
@@ -74,7 +75,12 @@ case "$cmd" in
       # Nothing kept and nothing to seed from: one empty input still runs the target.
       : >"$dir/empty"; dirs=("$dir")
     fi
-    "$prog" "${dirs[@]}" 2>"$dir.log" || { tail -40 "$dir.log" >&2; exit 1; }
+    # A libFuzzer program runs its starting inputs once with -runs=0.
+    once=(); case "$prog" in *_fuzz) once=(-runs=0 -close_fd_mask=1) ;; esac
+    start=$(date +%s)
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$prog" "${once[@]}" "${dirs[@]}" 2>"$dir.log" ||
+      { tail -40 "$dir.log" >&2; exit 1; }
+    echo "replay: $t: $(find "${dirs[@]}" -type f | wc -l) inputs in $(( $(date +%s) - start )) s"
     ;;
   run)
     prog=$2 t=$3 secs=$4 work=$5/$3
