@@ -44,6 +44,7 @@ FUZZ_PARALLEL ?= 1
 MUTATION_CASES ?= 5000
 
 fuzz: build
+	@scripts/install-deps --fuzz
 	@if [ ! -f $(FUZZ_BUILD)/build.ninja ]; then CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUARRIN_FUZZ=ON -DQUARRIN_GUI=OFF; fi
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz
 	tests/fuzz/fuzz.sh all $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_BUILD)/fuzz-runs $(FUZZ_PARALLEL)
