@@ -1,5 +1,6 @@
 // Project creation and opening, the view initialisation that waits for every
 // view, the refresh of all views and the rebuild of the variable-access tables.
+#include "views/function_call_view/view.h"
 #include "shell/main_frm.h"
 
 #include "callgraph/callgraph_table.h"
@@ -87,6 +88,17 @@ ProjectLifecycleServices Defaults() {
     };
     s.saveResultFiles = [](const QString& folder) {
         FunctionDiffManager::Instance().SaveResultFiles(folder.toStdString());
+    };
+    // The whole call graph's window: the open waits for its restore and
+    // starts its repair timer.
+    s.isCallGraphView = [](ZEPObserver& o) { return dynamic_cast<FunctionCallViewWindow*>(&o) != nullptr; };
+    s.restoreStatus = [](ZEPObserver& o) {
+        auto* w = dynamic_cast<FunctionCallViewWindow*>(&o);
+        return w ? w->View().restoreState : 0;
+    };
+    s.viewWindow = [](ZEPObserver& o) -> QObject* { return dynamic_cast<FunctionCallViewWindow*>(&o); };
+    s.startViewTimer = [](ZEPObserver& o, int id, int ms) {
+        if (auto* w = dynamic_cast<FunctionCallViewWindow*>(&o)) w->View().StartTimer(id, ms);
     };
     s.isEntryDataChanged = [](int build) { return Program(build).IsEntryDataChanged(); };
     s.saveEntryData = [](int build, const QString& folder, const QString& object, bool force) {

@@ -147,6 +147,9 @@ public:
 
     // ---- interaction (input.cpp) ----
     void SetTimers(ViewTimers* timers) { m_timers = timers; }
+    void StartTimer(int id, int milliseconds) {
+        if (m_timers) m_timers->Start(id, milliseconds);
+    }
     void OnLButtonDown(QPoint p, Qt::KeyboardModifiers keys);
     void OnLButtonUp(QPoint p);
     void OnMouseMove(QPoint p, bool leftHeld);

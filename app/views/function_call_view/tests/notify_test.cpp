@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <map>
 #include <QDir>
 #include <QFile>
 
@@ -11,6 +12,7 @@
 #include "framework/zep_messages.h"
 #include "platform/codepage.h"
 #include "platform/temp.h"
+#include "shell/project_lifecycle.h"
 #include "shell/zep_notify_id.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_subject.h"
@@ -226,6 +228,35 @@ TEST_F(Notify, UnknownIdsOnlyLogAndBadPayloadsAreLoggedByTheHub) {
     std::any ids = std::vector<std::uint64_t>{1};
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_STACK_PATH_MARK, ids, 33206, false, ZEP_DELIVER_HERE);
     EXPECT_TRUE(window.View().m_bShowOverlayPath);
+}
+
+// What a project's opening asks of the window: whether it is the call
+// graph, how far its restore is, and the start of its repair timer.
+TEST_F(Notify, ProjectOpenSeesTheWindowsRestoreAndStartsItsTimer) {
+    ViewTestApp();
+    view.reset();
+    ResetProjectLifecycleServices();
+    const ProjectLifecycleServices& s = GetProjectLifecycleServices();
+    ASSERT_TRUE(s.isCallGraphView && s.restoreStatus && s.viewWindow && s.startViewTimer);
+    FunctionCallViewWindow window(table.get());
+    class Timers : public ViewTimers {
+    public:
+        void Start(int id, int ms) override { started[id] = ms; }
+        void Kill(int id) override { started.erase(id); }
+        std::map<int, int> started;
+    } timers;
+    window.SetTimers(&timers);
+    Lines other;
+    EXPECT_TRUE(s.isCallGraphView(window));
+    EXPECT_FALSE(s.isCallGraphView(other));
+    EXPECT_EQ(s.viewWindow(window), &window);
+    for (int state : {-1, 0, 1}) {
+        window.View().restoreState = state;
+        EXPECT_EQ(s.restoreStatus(window), state);
+    }
+    s.startViewTimer(window, 125, 1000);
+    EXPECT_EQ(timers.started, (std::map<int, int>{{125, 1000}}));
+    window.SetTimers(nullptr);
 }
 
 TEST_F(Notify, RestoredLayoutRepairReportsInCodePage932AndReplaysOnOk) {
