@@ -238,22 +238,38 @@ int CCallGraphTable::addClassEdge(CGraphAttribute* g, bool noCreate, std::uint64
     return 0;
 }
 
-void CCallGraphTable::BuildClassPairImpactGraph(std::uint64_t key, KeyPair nameIds, KeyPair classKeys) {
-    CGraphAttribute* impact = getGraphAttributeClassImpact(key);
-    if (!impact) return;
-    impact->Clear();
+namespace {
+
+// The member graphs of the two nodes that carry the pair's names, each found
+// once; membersOf also clears what an earlier impact build left for the node.
+template <class MembersOf>
+std::pair<CGraphAttribute*, CGraphAttribute*> PairMemberGraphs(const CGraphAttribute& graph,
+                                                               std::pair<std::uint64_t, std::uint64_t> nameIds,
+                                                               MembersOf membersOf) {
     CGraphAttribute* a = nullptr;
     CGraphAttribute* b = nullptr;
-    for (const auto& [k, node] : m_class->nodes) {
+    for (const auto& [k, node] : graph.nodes) {
         if (a && b) break;
         const bool first = !a && node->nameId == nameIds.first;
         const bool second = !b && node->nameId == nameIds.second;
         if (!first && !second) continue;
-        CGraphAttribute* members = getGraphAttributeNodeInClass(k);
+        CGraphAttribute* members = membersOf(k);
         if (first) a = members;
         if (second) b = members;
-        if (CGraphAttribute* old = getGraphAttributeNodeInClassImpact(key + k, false)) old->Clear();
     }
+    return {a, b};
+}
+
+}  // namespace
+
+void CCallGraphTable::BuildClassPairImpactGraph(std::uint64_t key, KeyPair nameIds, KeyPair classKeys) {
+    CGraphAttribute* impact = getGraphAttributeClassImpact(key);
+    if (!impact) return;
+    impact->Clear();
+    const auto [a, b] = PairMemberGraphs(*m_class, nameIds, [&](std::uint64_t k) {
+        if (CGraphAttribute* old = getGraphAttributeNodeInClassImpact(key + k, false)) old->Clear();
+        return getGraphAttributeNodeInClass(k);
+    });
     if (!a || !b) return;
     for (CGraphAttribute* members : {a, b})
         for (const auto& [k, node] : members->nodes) AddClassMember(node.get(), impact, key);
@@ -376,18 +392,10 @@ void CCallGraphTable::BuildFilePairImpactGraph(std::uint64_t key, KeyPair nameId
     CGraphAttribute* impact = getGraphAttributeFileImpact(key);
     if (!impact) return;
     impact->Clear();
-    CGraphAttribute* a = nullptr;
-    CGraphAttribute* b = nullptr;
-    for (const auto& [k, node] : m_file->nodes) {
-        if (a && b) break;
-        const bool first = !a && node->nameId == nameIds.first;
-        const bool second = !b && node->nameId == nameIds.second;
-        if (!first && !second) continue;
-        CGraphAttribute* members = getGraphAttributeNodeInFile(k);
-        if (first) a = members;
-        if (second) b = members;
+    const auto [a, b] = PairMemberGraphs(*m_file, nameIds, [&](std::uint64_t k) {
         if (CGraphAttribute* old = getGraphAttributeNodeInFileImpact(key + k)) old->Clear();
-    }
+        return getGraphAttributeNodeInFile(k);
+    });
     if (!a || !b) return;
     for (CGraphAttribute* members : {a, b})
         for (const auto& [k, node] : members->nodes) AddFileMember(node.get(), impact, key);

@@ -34,6 +34,7 @@ class CCallGraphTable;
 class ZepFrame;
 class ZEPViewObserver;
 struct ProgressThreadContext;
+struct ProjectDialogRequest;
 struct ProjectDialogResult;
 
 class ProgCtrl;
@@ -107,6 +108,9 @@ public:
     // After the project dialog: layout, views, the frame's files, the state
     // machine's event and the wait for the views. 0 on success.
     int ProjectOpen(const ProjectDialogResult* dialog);
+    // The project dialog for the request, then ProjectOpen; -1 when the
+    // dialog was cancelled or ran out of memory (the caller names the log line).
+    int DialogThenOpen(const ProjectDialogRequest& request, const char* caller);
     // Everything the project owns into the folder; true when all was written.
     bool ProjectSave(const QString& folder, bool forceSymbols);
     static int ThreadEntry_ViewInit(ProgressThreadContext* context);

@@ -135,42 +135,35 @@ ZpNodeRelationRule& ProjectNodeRelationRules() { return ZPManager::Instance().No
 
 int CMainFrame::ProjectNewCommon(const QString& name, const QString& parentFolder, const QString& objectFile1,
                                  const QString& objectFile2, bool commandLine) {
-    ProjectLifecycleServices& s = GetProjectLifecycleServices();
     ProjectDialogRequest request;
     request.presetA = objectFile1;
     request.presetB = objectFile2;
     request.commandLine = commandLine;
     request.textC = name;
     request.textD = parentFolder;
+    return DialogThenOpen(request, "CMainFrame::ProjectNewCommon");
+}
+
+int CMainFrame::OpenProject(const QString& path) {
+    ProjectDialogRequest request;
+    request.openMode = true;
+    request.path = path;
+    return DialogThenOpen(request, "CMainFrame::OpenProjectByPath");
+}
+
+int CMainFrame::DialogThenOpen(const ProjectDialogRequest& request, const char* caller) {
+    ProjectLifecycleServices& s = GetProjectLifecycleServices();
     ProjectDialogResult result;
     int answer = ZEP_IDCANCEL;
     try {
         if (s.projectDialog) answer = s.projectDialog(this, request, result);
     } catch (const std::bad_alloc&) {
         ReportMemoryExceptionBox();
-        WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::ProjectNewCommon", 1466);
+        WriteLog("CMemoryException at func[%s] line[%d]", caller, 1466);
         return -1;
     }
     if (answer != ZEP_IDOK) return -1;
     // A project that failed to open is a failure of the command too.
-    return ProjectOpen(&result);
-}
-
-int CMainFrame::OpenProject(const QString& path) {
-    ProjectLifecycleServices& s = GetProjectLifecycleServices();
-    ProjectDialogRequest request;
-    request.openMode = true;
-    request.path = path;
-    ProjectDialogResult result;
-    int answer = ZEP_IDCANCEL;
-    try {
-        if (s.projectDialog) answer = s.projectDialog(this, request, result);
-    } catch (const std::bad_alloc&) {
-        ReportMemoryExceptionBox();
-        WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::OpenProjectByPath", 1466);
-        return -1;
-    }
-    if (answer != ZEP_IDOK) return -1;
     return ProjectOpen(&result);
 }
 
