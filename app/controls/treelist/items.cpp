@@ -382,6 +382,12 @@ void ClearAll(TreeListData* d) {
         FreeItemCells(d, n);
         delete[] it->text;
     }
+    RemakeEmptyStores(d, "TreeListDeleteItem");
+}
+
+}  // namespace
+
+void RemakeEmptyStores(TreeListData* d, const char* function) {
     d->itemStore.DeleteMemMappedFile();
     d->itemTableStore.DeleteMemMappedFile();
     d->rowStore.DeleteMemMappedFile();
@@ -398,7 +404,7 @@ void ClearAll(TreeListData* d) {
     d->itemTable = nullptr;
     d->rowTable = nullptr;
     if (!MapItemStores(d)) {
-        LogMemoryException("TreeListDeleteItem", __LINE__);
+        LogMemoryException(function, __LINE__);
         DropTables(d);
         return;
     }
@@ -408,12 +414,10 @@ void ClearAll(TreeListData* d) {
             RefreshCellTable(d, c);
         }
     } catch (const std::bad_alloc&) {
-        LogMemoryException("TreeListDeleteItem", __LINE__);
+        LogMemoryException(function, __LINE__);
         DropTables(d);
     }
 }
-
-}  // namespace
 
 int TreeListDeleteItem(TreeListData* d, uint64_t item, int mode) {
     if (d->sortRunning) return 0;
@@ -438,12 +442,16 @@ int TreeListDeleteItem(TreeListData* d, uint64_t item, int mode) {
     } else {
         return DeleteOne(d, static_cast<uint32_t>(item), mode);
     }
+    ForgetAllRows(d);
+    return 1;
+}
+
+void ForgetAllRows(TreeListData* d) {
     d->rowCount = 0;
     d->lastItem = 0;
     d->firstRow = 0;
     TreeListUpdateVScroll(d);
     TreeListInvalidateRows(d);
-    return 1;
 }
 
 }  // namespace treelist

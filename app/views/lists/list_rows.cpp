@@ -305,6 +305,9 @@ QString ObjectFileName(const CZpProgram& program) {
 
 void ZEPCListView::FillPanes() {
     const std::int64_t n = std::int64_t(m_rows.size());
+    // The items go now, so do their handles, even when the fill ends early.
+    m_rowItems.clear();
+    m_prepCount = 0;
     m_left->DeleteAllItems();
     // The storage holds the file-name row as well: sized below the items it holds it would lose them.
     CCommonView::InsertFileItem(ObjectFileName(Build(0)), *m_left->Core());
@@ -318,8 +321,6 @@ void ZEPCListView::FillPanes() {
     m_left->SelectItem(current ? current : m_left->GetChildItem(TVI_ROOT));
     if (m_filterBox && !m_filterBox->IsPromptShown()) m_filterText = m_filterBox->text();
     m_filterText = m_filterText.toLower();
-    m_rowItems.clear();
-    m_prepCount = 0;
     for (std::int64_t i = 0; i < n; ++i) {
         const tag_TreeDataCommon& row = m_rows[size_t(i)];
         if (!m_filterText.isEmpty()) {
