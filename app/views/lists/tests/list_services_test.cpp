@@ -4,6 +4,7 @@
 #include "controls/prompt_edit.h"
 #include "controls/treelist/treelist_pair.h"
 #include "shell/zep_notify_param.h"
+#include "zp_obj_module_format.h"
 
 using namespace listtest;
 using namespace treelist;
@@ -177,6 +178,35 @@ TEST_F(Services, SelectedIdsAndTheSelectedSymbol) {
     EXPECT_FALSE(v.GetSelectedSymbol(record, build1)) << "a build-2-only row in the left pane";
     select({ItemOf("fn", 5), ItemOf("var")});
     EXPECT_FALSE(v.GetSelectedSymbol(record, build1)) << "two rows";
+}
+
+// handler and on_reset share one address (an overlay); other has its own.
+TEST_F(Services, CollectedFunctionsStandForTheirSameAddressGroup) {
+    Open("elf/same-address.elf");
+    TestListView& v = Make();
+    v.CollectItems();
+    v.RebuildList();
+    CZpProgram& program = ZPManager::Instance().Analysed();
+    ASSERT_EQ(program.GetProgramKind(), 7);
+    const ZpParentNode* group = program.GetSameAdrGroupNode(*RowNamed("handler")->GetSymbol());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(program.GetSameAdrGroupNode(*RowNamed("on_reset")->GetSymbol()), group);
+    EXPECT_EQ(program.GetSameAdrGroupNode(*RowNamed("other")->GetSymbol()), nullptr);
+    ASSERT_EQ(PaneTree(v.LeftPane()),
+              (std::vector<std::string>{"_start:0", "counter:0", "handler:0", "on_reset:0", "other:0"}));
+    struct Case {
+        const char* from;
+        std::unordered_set<const ZpSymNode*> collected;
+    };
+    const Case cases[] = {
+        {"handler", {&group->group, RowNamed("other")->GetSymbol()}},  // both names give the group once
+        {"counter", {RowNamed("counter")->GetSymbol()}},                // a variable ends the walk
+    };
+    for (const Case& c : cases) {
+        std::unordered_set<const ZpSymNode*> set;
+        v.CollectItemSymbolIds(v.LeftPane(), ItemOf(c.from), set, 0);
+        EXPECT_EQ(set, c.collected) << c.from;
+    }
 }
 
 TEST_F(Services, RealSymbolsGiveTheirDeclarations) {
