@@ -80,7 +80,9 @@ void TreeListRebuildRows(TreeListData* d, uint32_t item) {
         n = NextVisible(d, n);
     }
     d->rowCount = row;
-    if (startRow >= d->firstRow) {
+    if (d->fillDepth) {
+        d->fillRepaintPending = true;
+    } else if (startRow >= d->firstRow) {
         int32_t top = int32_t(d->headerHeight + (startRow - d->firstRow) * d->rowHeight);
         d->host->Invalidate(RECT{0, top, int32_t(d->clientWidth), int32_t(d->clientHeight)}, false);
     }

@@ -316,6 +316,25 @@ LRESULT TreeListCore::InsertItemLocked(const TVINSERTSTRUCTW& insert) {
     return TreeListInsertItem(data_.get(), &insert);
 }
 
+void TreeListCore::BeginFill() {
+    TreeListLock lock(data_.get());
+    ++data_->fillDepth;
+}
+
+void TreeListCore::EndFill() {
+    TreeListData* d = data_.get();
+    TreeListLock lock(d);
+    if (!d->fillDepth || --d->fillDepth) return;
+    if (d->fillRangePending) {
+        d->fillRangePending = false;
+        TreeListUpdateVScroll(d);
+    }
+    if (d->fillRepaintPending) {
+        d->fillRepaintPending = false;
+        TreeListInvalidateRows(d);
+    }
+}
+
 void TreeListCore::RefreshAllItems() {
     TreeListLock lock(data_.get());
     TreeListTrimTextCache(data_.get(), true);
