@@ -51,6 +51,13 @@ const std::string& Program() {
     return path;
 }
 
+// Blocks the allocator maps by themselves (the section images, the large
+// tables) count too: uordblks alone misses them on the first run.
+size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 void BM_DwarfUnitsAndLines(benchmark::State& state) {
     const std::string& path = Program();
     ZpMpuFactoryTable()[62] = [](CZpElfDwarf* r) { return std::unique_ptr<Mpu>(new PlainMpu(r)); };
@@ -58,7 +65,7 @@ void BM_DwarfUnitsAndLines(benchmark::State& state) {
     uint64_t dwarfBytes = 0;
     double heap = 0;
     for (auto _ : state) {
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = HeapInUse();
         CZpStrIdMap types(kZpTypeIdBase), names(kZpNameIdBase), attrs(kZpAttrIdBase), paths(kZpPathIdBase);
         CZpElfDwarf r(path);
         r.SetStrIdMaps(&types, &names, &attrs, &paths);
@@ -76,7 +83,7 @@ void BM_DwarfUnitsAndLines(benchmark::State& state) {
             if (it != r.m_dwarfSections.end()) dwarfBytes += it->second.size;
         }
         // Everything built is still held here: the reader's heap at its peak.
-        heap = static_cast<double>(mallinfo2().uordblks - before);
+        heap = static_cast<double>(HeapInUse() - before);
     }
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
