@@ -35,10 +35,6 @@ bool OptionTrue(int group, int item) {
     return ProjectManager::Instance().GetOption(group, item, 0) == QLatin1String("True");
 }
 
-bool Contains(const CGraphNode& n, int gx, int gy) {
-    return gx >= n.x - n.width / 2 && gx <= n.x + n.width / 2 && gy >= n.y - n.height / 2 &&
-           gy <= n.y + n.height / 2;
-}
 
 // The wait cursor while a command runs.
 class WaitCursor {

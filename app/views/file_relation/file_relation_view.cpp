@@ -458,7 +458,6 @@ void file_relation_view::RebuildAndLayout(bool force) {
         const int r = m_table ? m_table->Load(currentLayoutPath(), this, GetGraphAttribute()) : -1;
         if (r != 0) {
             WriteLogSeverity(kLogInfo, "[file_relation_view] Load error code=%d", r);
-            SendOutputMessageList(QString::asprintf("[file_relation_view] Load error code=%d", r), 3);
             m_bReady = true;
         }
         return;
