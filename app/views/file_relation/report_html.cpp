@@ -1,6 +1,8 @@
 #include "views/file_relation/report_html.h"
 
 #include "framework/term_strings.h"
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
 #include "controls/progress_dialog.h"
 #include "platform/paths.h"
 #include "shell/zep_notify_param.h"
@@ -14,6 +16,9 @@
 #include <QPainter>
 
 #include <new>
+#include <set>
+
+#include "zp_program.h"
 
 namespace {
 
@@ -213,6 +218,39 @@ void ReportNoMemory() {
 }
 
 }  // namespace
+
+FilePairReportModel FilePairReportModelOf(CCallGraphTable& table, std::uint64_t pairKey, std::uint64_t file1,
+                                          std::uint64_t file2) {
+    FilePairReportModel m;
+    const std::uint64_t files[2] = {file1, file2};
+    std::set<std::uint64_t> keys[2];
+    for (int c = 0; c < 2; ++c) {
+        if (const CGraphNode* f = table.FileGraph() ? table.FileGraph()->FindNode(files[c]) : nullptr)
+            (c == 0 ? m.file1 : m.file2) = f->GetName().toStdU16String();
+        auto it = table.perFileImpactGraphs.find(pairKey + files[c]);
+        if (it == table.perFileImpactGraphs.end() || !it->second) continue;
+        for (const auto& [key, n] : it->second->nodes) {
+            FilePairReportRow r;
+            const char16_t* name = CZpProgram::IdToStrW(n->nameId, false);
+            r.name = name ? name : u"";
+            r.kind = n->kind;
+            r.marked = n->flags & CGraphNode::kFramed;
+            r.layoutId = key;
+            for (const NodeLink& l : n->callers)
+                if (l.node) r.callers.push_back(l.node->key);
+            for (const NodeLink& l : n->callees)
+                if (l.node) r.callees.push_back(l.node->key);
+            keys[c].insert(key);
+            m.columns[c].push_back(std::move(r));
+        }
+    }
+    // The relations from the second file into the first (incoming) and back.
+    for (const FilePairReportRow& r : m.columns[0]) {
+        for (std::uint64_t k : r.callers) m.incomingCount += keys[1].count(k) ? 1 : 0;
+        for (std::uint64_t k : r.callees) m.outgoingCount += keys[1].count(k) ? 1 : 0;
+    }
+    return m;
+}
 
 ReportTiles FilePairReportTiles(float canvasWidth, float canvasHeight) {
     ReportTiles t;

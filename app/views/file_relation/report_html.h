@@ -43,6 +43,13 @@ struct FilePairReportModel {
     float canvasWidth = 0, canvasHeight = 0;
 };
 
+// The model of a pair from the call-graph table: its pair graph (key) holds
+// the two files, each file's pair graph (key + file number) the symbols in
+// the relations between them, in the order of the graph; column 0 is file1.
+class CCallGraphTable;
+FilePairReportModel FilePairReportModelOf(CCallGraphTable& table, std::uint64_t pairKey, std::uint64_t file1,
+                                          std::uint64_t file2);
+
 // Tiles of at most 4800 x 2400 canvas units.
 struct ReportTiles {
     int columns = 1, rows = 1;
