@@ -303,26 +303,27 @@ int file_relation_view::OnLayoutFinished(std::intptr_t lParam) {
     CGraphAttribute* fg = GetFileGraph(key);
     if (file && fg) {
         FileLayoutState& s = m_states[key];
-        if (s.opened) {
-            file->width = fg->canvasWidth;
-            file->height = fg->canvasHeight;
-        }
+        // The file's name keeps a band of its own above the symbols.
         s.savedWidth = fg->canvasWidth;
-        s.savedHeight = fg->canvasHeight;
+        s.savedHeight = fg->canvasHeight + kLabelBand;
+        if (s.opened) {
+            file->width = s.savedWidth;
+            file->height = s.savedHeight;
+        }
         const int cx = file->x - s.savedWidth / 2, cy = file->y - s.savedHeight / 2;
         const bool now = !m_batch.overallAfter();
         s.symbolOffsets.clear();
         for (auto& [k, n] : fg->nodes) {
-            s.symbolOffsets[k] = {n->x, n->y};
-            if (now) n->x += cx, n->y += cy;
+            s.symbolOffsets[k] = {n->x, n->y + kLabelBand};
+            if (now) n->x += cx, n->y += cy + kLabelBand;
         }
         s.bendOffsets.clear();
         for (auto& [source, list] : fg->edges)
             for (auto& e : list->edges) {
                 auto& bends = s.bendOffsets[{e->source, e->target}];
                 for (GraphPoint& b : e->bends) {
-                    bends.emplace_back(b.x, b.y);
-                    if (now) b.x += cx, b.y += cy;
+                    bends.emplace_back(b.x, b.y + kLabelBand);
+                    if (now) b.x += cx, b.y += cy + kLabelBand;
                 }
             }
     }

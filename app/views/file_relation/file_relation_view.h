@@ -36,6 +36,8 @@ class file_relation_view : public function_call_view {
 public:
     static constexpr int kObserverId = 32955;
     static constexpr std::int32_t kClosedWidth = 120, kClosedHeight = 30;
+    // Height of the name band at the top of every box, above an opened box's symbols.
+    static constexpr std::int32_t kLabelBand = 24;
     // In a saved layout: the file's box is open.
     static constexpr std::uint32_t kBoxOpened = 0x10;
     static constexpr std::uint64_t kOverallKey = static_cast<std::uint64_t>(-1);

@@ -129,7 +129,7 @@ TEST_F(FileRelationView, AnOpenedFileKeepsItsSymbolsWhereItsOwnLayoutPutThem) {
     CGraphNode* a = File("a.c");
     CGraphAttribute& inner = *table->perFileGraphs.at(a->key);
     EXPECT_EQ(a->width, inner.canvasWidth);
-    EXPECT_EQ(a->height, inner.canvasHeight);
+    EXPECT_EQ(a->height, inner.canvasHeight + file_relation_view::kLabelBand) << "the name's band above the symbols";
     const auto before = Offsets(*a);
     for (auto& [k, s] : inner.nodes) {
         EXPECT_GE(s->x - s->width / 2, a->x - a->width / 2) << "inside the box";
