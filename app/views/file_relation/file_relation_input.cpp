@@ -133,16 +133,16 @@ void file_relation_view::SelectNodeById(std::uint64_t id) {
             }
     }
     if (!file || (symbol && hideVariables && symbol->IsVariableKind())) return;
+    auto it = m_states.find(file->key);
+    if (symbol && it == m_states.end()) {
+        WriteLogSeverity(kLogInfo, "[file_relation_view] Find error selectedNode=%d", static_cast<int>(id));
+        return;
+    }
     ClearSelection(false);
     g->findPosition = file->key;
     file->flags |= CGraphNode::kSelected;
     selectedNodes.push_back(file);
     if (symbol) {
-        auto it = m_states.find(file->key);
-        if (it == m_states.end()) {
-            WriteLogSeverity(kLogInfo, "[file_relation_view] Find error selectedNode=%d", static_cast<int>(id));
-            return;
-        }
         GetFileGraph(file->key)->findPosition = symbol->key;
         if (!it->second.opened) {
             focusNodeForLayout = symbol;
