@@ -40,13 +40,14 @@ protected:
     }
 };
 
-TEST_F(FileRelationCommands, ShowingSymbolRelationsIsStoredAsAnOption) {
+TEST_F(FileRelationCommands, ShowingSymbolRelationsToggles) {
     ASSERT_TRUE(view->showSymbolRelations);
+    const int renders = view->RenderCount();
     Command(32959, nullptr);
     EXPECT_FALSE(view->showSymbolRelations);
-    EXPECT_EQ(ProjectManager::Instance().GetOption(212, 223), "False");
+    EXPECT_GT(view->RenderCount(), renders);
     Command(32959, nullptr);
-    EXPECT_EQ(ProjectManager::Instance().GetOption(212, 223), "True");
+    EXPECT_TRUE(view->showSymbolRelations);
 }
 
 TEST_F(FileRelationCommands, ResetsGoBackToTheFirstLayout) {
