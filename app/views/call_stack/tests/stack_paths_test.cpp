@@ -394,18 +394,17 @@ TEST_F(StackPathFiles, ProjectSaveKeepsOldFilesOnFailure) {
     // Nothing there to copy: nothing done.
     SaveStackPathCopy(dir_ / "none", dir_ / "P2", search, search.log);
     EXPECT_FALSE(fs::exists(dir_ / "P2"));
-    if (geteuid() != 0) {
-        chmod(P.c_str(), 0500);
-        logged.clear();
-        search.prev.index.push_back({0, 1, 1, 0});
-        SaveStackPathCopy(dir_ / "T", P, search, search.log);
-        chmod(P.c_str(), 0700);
-        EXPECT_FALSE(logged.empty());
-        bool serializeLine = false;
-        for (const auto& l : logged) serializeLine |= l == "<call_stack_use_view::ProjectSave()> Serialize error fileAr=" + (P / "idx_prev").string();
-        EXPECT_TRUE(serializeLine);
-        EXPECT_EQ(Bytes(P / "idx_prev"), before);
-    }
+    // idx_prev cannot be replaced (a folder holds its name): logged, the rest saved.
+    fs::remove(P / "idx_prev");
+    fs::create_directories(P / "idx_prev/keep");
+    fs::remove(P / "stackpath_both");
+    logged.clear();
+    SaveStackPathCopy(dir_ / "T", P, search, search.log);
+    EXPECT_EQ(logged, (std::vector<std::string>{"<call_stack_use_view::ProjectSave()> Serialize error fileAr=" +
+                                                 (P / "idx_prev").string()}));
+    EXPECT_TRUE(fs::exists(P / "idx_prev/keep"));
+    EXPECT_TRUE(fs::exists(P / "stackpath_both"));
+    EXPECT_FALSE(before.empty());
 }
 
 }  // namespace
