@@ -3,6 +3,7 @@
 #include "framework/term_strings.h"
 #include "shell/zep_state_machine.h"
 #include "views/call_stack/report_text.h"
+#include "views/call_stack/stack_path_rows.h"
 #include "zp_program.h"
 
 #include <system_error>
@@ -18,11 +19,7 @@ constexpr int kLineBreakAfter = 120;
 
 }  // namespace
 
-call_stack_path_html::call_stack_path_html()
-    : nameOf([](std::uint64_t id) {
-          const char16_t* t = CZpProgram::IdToStrW(id, false);
-          return t ? QString::fromUtf16(t) : QString();
-      }) {}
+call_stack_path_html::call_stack_path_html() : nameOf(LibraryNodeName) {}
 
 call_stack_path_html::~call_stack_path_html() = default;
 
