@@ -221,8 +221,10 @@ int call_stack_use_view::UpdateList() {
     dialog.SetThreadEntry([this, folder](void* p) -> unsigned {
         auto* c = static_cast<ProgressThreadContext*>(p);
         bool stopped = false;
-        search.cancelled = [c, &stopped] {
-            if (!stopped && c->stopEvent && c->stopEvent->IsSignalledNow()) stopped = true;
+        unsigned polls = 0;
+        // A wait on the event costs a system call: it is looked at every 1024th step.
+        search.cancelled = [c, &stopped, &polls] {
+            if (!stopped && (polls++ & 1023) == 0 && c->stopEvent && c->stopEvent->IsSignalledNow()) stopped = true;
             return stopped;
         };
         int r = 3;

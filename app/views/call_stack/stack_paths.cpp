@@ -41,11 +41,15 @@ bool IsSearchedLink(const CGraphNode* from, const NodeLink& link, bool callers, 
 
 std::int32_t StackOf(const CGraphNode* n) { return n ? n->stackSize : 0; }
 
+}  // namespace
+
 // The path files a join or a read-back opens: one file per half, reopened
-// only when the file number changes.
+// only when the file number changes. A join reads every half many times: it
+// keeps whole files in memory up to a budget.
 class HalfReader {
 public:
-    HalfReader(fs::path folder, const char* extension) : folder_(std::move(folder)), extension_(extension) {}
+    HalfReader(fs::path folder, const char* extension, std::size_t budget = 0)
+        : folder_(std::move(folder)), extension_(extension), budget_(budget) {}
     HalfReader(const HalfReader&) = delete;
     HalfReader& operator=(const HalfReader&) = delete;
     ~HalfReader() {
@@ -59,16 +63,56 @@ public:
         return file_;
     }
     bool Read(const StackUseFile_PathOne& record, std::vector<std::uint64_t>& out, int take) {
+        if (const std::string* bytes = Held(record.fileNo)) {
+            const std::int64_t count = take < 0 ? record.nodeCount : std::int64_t(take) + 1;
+            if (count < 0 || record.offset < 0 ||
+                std::uint64_t(record.offset) + 8 * std::uint64_t(count) > bytes->size())
+                return false;
+            const std::size_t start = out.size();
+            out.resize(start + std::size_t(count));
+            if (count) std::memcpy(out.data() + start, bytes->data() + record.offset, std::size_t(count) * 8);
+            return true;
+        }
         std::FILE* f = For(record.fileNo);
         return f && ReadPath(f, record, out, take);
     }
 
 private:
+    const std::string* Held(int fileNo) {
+        if (fileNo < 0 || budget_ == 0) return nullptr;
+        if (std::size_t(fileNo) >= held_.size()) held_.resize(std::size_t(fileNo) + 1);
+        auto& slot = held_[std::size_t(fileNo)];
+        if (!slot.tried) {
+            slot.tried = true;
+            std::error_code ec;
+            const auto size = fs::file_size(PathFileName(folder_, fileNo, extension_), ec);
+            if (!ec && size <= budget_) {
+                try {
+                    slot.bytes = platform::ReadFileWhole(PathFileName(folder_, fileNo, extension_));
+                    slot.ok = true;
+                    budget_ -= slot.bytes.size();
+                } catch (const std::exception&) {
+                    slot.ok = false;
+                }
+            }
+        }
+        return slot.ok ? &slot.bytes : nullptr;
+    }
+    struct Held_ {
+        bool tried = false, ok = false;
+        std::string bytes;
+    };
     fs::path folder_;
     const char* extension_;
     std::FILE* file_ = nullptr;
     int open_ = -1;
+    std::size_t budget_;
+    std::vector<Held_> held_;
 };
+
+namespace {
+
+constexpr std::size_t kJoinMemory = std::size_t(64) << 20;  // per direction
 
 }  // namespace
 
@@ -286,7 +330,7 @@ int StackPathSearch::MakePathList(const fs::path& folder) {
 
 int StackPathSearch::Join(CGraphNode& rootNode) {
     std::vector<CallStackUseFile_Both> work;
-    HalfReader prevFiles(prev.folder, kPrevExtension), nextFiles(next.folder, kNextExtension);
+    HalfReader prevFiles(prev.folder, kPrevExtension, kJoinMemory), nextFiles(next.folder, kNextExtension, kJoinMemory);
     try {
         if (!prev.index.empty() && !next.index.empty()) {
             std::vector<std::uint64_t> before, after;
@@ -349,7 +393,7 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
         for (const CallStackUseFile_Both& e : work) {
             if (Cancelled()) return 2;
             if (list.empty() || e.stackSum != list.back().stackSum || e.nodeSum != list.back().nodeSum ||
-                !IsSamePath(list.back(), e))
+                !IsSamePath(list.back(), e, prevFiles, nextFiles))
                 list.push_back(e);
         }
     } catch (const std::bad_alloc&) {
@@ -358,7 +402,8 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
     return 1;
 }
 
-bool StackPathSearch::IsSamePath(const CallStackUseFile_Both& a, const CallStackUseFile_Both& b) const {
+bool StackPathSearch::IsSamePath(const CallStackUseFile_Both& a, const CallStackUseFile_Both& b,
+                                 HalfReader& prevFiles, HalfReader& nextFiles) const {
     auto prevOf = [&](const CallStackUseFile_Both& e) -> const StackUseFile_PathOne* {
         return e.prevIndex >= 0 && std::size_t(e.prevIndex) < prev.index.size() ? &prev.index[std::size_t(e.prevIndex)]
                                                                                   : nullptr;
@@ -371,8 +416,7 @@ bool StackPathSearch::IsSamePath(const CallStackUseFile_Both& a, const CallStack
         const auto& of = callers ? prev.index : next.index;
         if (index < 0) return true;
         if (std::size_t(index) >= of.size()) return false;
-        HalfReader files(callers ? prev.folder : next.folder, callers ? kPrevExtension : kNextExtension);
-        return files.Read(of[std::size_t(index)], out, callers ? -1 : e.nextTake);
+        return (callers ? prevFiles : nextFiles).Read(of[std::size_t(index)], out, callers ? -1 : e.nextTake);
     };
     for (bool callers : {true, false}) {
         std::vector<std::uint64_t> x, y;

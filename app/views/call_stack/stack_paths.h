@@ -19,6 +19,7 @@
 
 class CGraphAttribute;
 class CGraphNode;
+class HalfReader;
 
 // One half path in a work file.
 struct StackUseFile_PathOne {
@@ -90,7 +91,8 @@ private:
     int SearchPaths(CGraphNode* node, int depth, bool callers, bool& finished);
     bool WritePath(CallStackPath& path, PathFileSet& set, bool callers);
     int Join(CGraphNode& root);
-    bool IsSamePath(const CallStackUseFile_Both& a, const CallStackUseFile_Both& b) const;
+    bool IsSamePath(const CallStackUseFile_Both& a, const CallStackUseFile_Both& b, HalfReader& prevFiles,
+                    HalfReader& nextFiles) const;
     bool Cancelled() const { return cancelled && cancelled(); }
     bool OpenWriteFile(const PathFileSet& set, const char* extension);
     void CloseWriteFile();
