@@ -257,19 +257,7 @@ int call_stack_use_view::UpdateList() {
         else WriteLog("<call_stack_use_view::UpdateList> no call graph view for a smaller graph");
     }
     if (lastResult == 1) {
-        firstTree.ResetItemStorage(static_cast<std::uint32_t>(search.list.size()));
-        for (std::size_t i = 0; i < search.list.size(); ++i) {
-            TVINSERTSTRUCTW insert;
-            insert.hParent = TVI_ROOT;
-            insert.hInsertAfter = TVI_LAST;
-            insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-            insert.item.pszText = LPSTR_TEXTCALLBACKW;
-            insert.item.cchTextMax = 261;
-            insert.item.lParam = static_cast<LPARAM>(i);
-            const HTREEITEM item = firstTree.InsertItemLocked(insert);
-            if (!item) return lastResult = -1;
-            for (int c = 1; c < 4; ++c) firstTree.SetItem(item, c, TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
-        }
+        if (!InsertPathRows(firstTree, search.list.size())) return lastResult = -1;
         rootId = root;
         selectionId = static_cast<std::int64_t>(root);
         viewTitle = QString::fromStdString(GetFileTitleFromPath(selection.text1.toStdString()));
@@ -328,12 +316,9 @@ LRESULT call_stack_use_view::Notify(TreeListCore& control, NMHDR* header) {
     } else if (code == static_cast<int>(TVN_GETDISPINFOW)) {
         auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
         if (!(info->item.mask & TVIF_TEXT)) return 0;
-        const int column = (info->item.mask & TVIF_SUBITEM) ? info->item.cChildren : 0;
+        const int column = RequestedColumn(*info);
         const QStringList cells = RowTexts(static_cast<std::size_t>(info->item.lParam));
-        const std::u16string text = column < cells.size() ? cells[column].toStdU16String() : std::u16string();
-        const std::size_t n = std::min<std::size_t>(text.size(), std::size_t(std::max(info->item.cchTextMax - 1, 0)));
-        std::copy_n(text.data(), n, info->item.pszText);
-        info->item.pszText[n] = 0;
+        AnswerCellText(*info, cells.value(column));
         firstTree.Core()->SetCellColor(static_cast<std::uint32_t>(info->item.hItem), std::uint32_t(column),
                                        colours.normal, false);
     }

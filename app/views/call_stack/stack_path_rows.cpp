@@ -1,5 +1,6 @@
 #include "views/call_stack/stack_path_rows.h"
 
+#include "controls/treelist/ctreelistctrl.h"
 #include "zp_program.h"
 
 #include <algorithm>
@@ -20,4 +21,35 @@ QString PathNamesText(const std::vector<std::uint64_t>& ids, const NodeNameLooku
         text += nameOf ? nameOf(ids[i]) : QString();
     }
     return text;
+}
+
+bool InsertPathRows(treelist::CTreeListCtrl& tree, std::size_t count,
+                    const std::function<void(std::size_t, std::uint32_t)>& inserted) {
+    using namespace treelist;
+    if (!tree.ResetItemStorage(static_cast<std::uint32_t>(count))) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        TVINSERTSTRUCTW insert;
+        insert.hParent = TVI_ROOT;
+        insert.hInsertAfter = TVI_LAST;
+        insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+        insert.item.pszText = LPSTR_TEXTCALLBACKW;
+        insert.item.cchTextMax = 261;
+        insert.item.lParam = static_cast<LPARAM>(i);
+        const HTREEITEM item = tree.InsertItemLocked(insert);
+        if (!item) return false;
+        for (int c = 1; c < 4; ++c) tree.SetItem(item, c, TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
+        if (inserted) inserted(i, static_cast<std::uint32_t>(item));
+    }
+    return true;
+}
+
+void AnswerCellText(treelist::NMTVDISPINFOW& info, const QString& text) {
+    const std::u16string u = text.toStdU16String();
+    const std::size_t n = std::min<std::size_t>(u.size(), std::size_t(std::max(info.item.cchTextMax - 1, 0)));
+    std::copy_n(u.data(), n, info.item.pszText);
+    info.item.pszText[n] = 0;
+}
+
+int RequestedColumn(const treelist::NMTVDISPINFOW& info) {
+    return (info.item.mask & treelist::TVIF_SUBITEM) ? info.item.cChildren : 0;
 }

@@ -88,20 +88,7 @@ void CStackPathView::RebuildTree() {
     if (!tree.Core()) return;
     tree.DeleteAllItems();
     itemMap.clear();
-    if (!tree.ResetItemStorage(static_cast<std::uint32_t>(paths.size()))) return;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        TVINSERTSTRUCTW insert;
-        insert.hParent = TVI_ROOT;
-        insert.hInsertAfter = TVI_LAST;
-        insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-        insert.item.pszText = LPSTR_TEXTCALLBACKW;
-        insert.item.cchTextMax = 261;
-        insert.item.lParam = static_cast<LPARAM>(i);
-        const HTREEITEM item = tree.InsertItemLocked(insert);
-        if (!item) break;
-        for (int c = 1; c < 4; ++c) tree.SetItem(item, c, TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
-        itemMap[static_cast<std::uint32_t>(item)] = i;
-    }
+    InsertPathRows(tree, paths.size(), [this](std::size_t i, std::uint32_t item) { itemMap[item] = i; });
     tree.Widget()->viewport()->update();
 }
 
@@ -125,11 +112,7 @@ LRESULT CStackPathView::Notify(TreeListCore& control, NMHDR* header) {
     } else if (code == static_cast<int>(TVN_GETDISPINFOW)) {
         auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
         if (!(info->item.mask & TVIF_TEXT)) return 0;
-        const int column = (info->item.mask & TVIF_SUBITEM) ? info->item.cChildren : 0;
-        const std::u16string text = CellText(static_cast<std::size_t>(info->item.lParam), column).toStdU16String();
-        const std::size_t n = std::min<std::size_t>(text.size(), std::size_t(std::max(info->item.cchTextMax - 1, 0)));
-        std::copy_n(text.data(), n, info->item.pszText);
-        info->item.pszText[n] = 0;
+        AnswerCellText(*info, CellText(static_cast<std::size_t>(info->item.lParam), RequestedColumn(*info)));
     }
     return 0;
 }

@@ -21,19 +21,25 @@ namespace fs = std::filesystem;
 const std::map<std::uint64_t, QString> kNames = {
     {1, "main"}, {2, "f"}, {3, "g<int>"}, {4, "h&k"}, {5, "r"}, {6, "s"}};
 
+// Three paths of the two chain builds, names with "<" and "&".
+void ThreePaths(call_stack_path_html& writer) {
+    writer.nameOf = [](std::uint64_t id) { return kNames.count(id) ? kNames.at(id) : QString(); };
+    writer.comparison = true;
+    writer.objectPath1 = "/fixtures/chains/thumb/v1/chains.elf";
+    writer.objectPath2 = "/fixtures/chains/thumb/v2/chains.elf";
+    writer.imageRows = 1;
+    writer.imageColumns = 2;
+    writer.paths = {{96, {1, 2, 3, 2}}, {72, {1, 4, 5}}, {40, {1, 6}}};
+}
+
 class StackUseReport : public ::testing::Test {
 protected:
     void SetUp() override {
         char dir[] = "/tmp/stack_use_report_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
-        writer.nameOf = [](std::uint64_t id) { return kNames.count(id) ? kNames.at(id) : QString(); };
-        writer.comparison = true;
-        writer.objectPath1 = "/fixtures/chains/thumb/v1/chains.elf";
+        ThreePaths(writer);
         writer.objectPath2 = "/fixtures/chains/thumb/v2/a&b<c>.elf";
-        writer.imageRows = 1;
-        writer.imageColumns = 2;
-        writer.paths = {{96, {1, 2, 3, 2}}, {72, {1, 4, 5}}, {40, {1, 6}}};
     }
     void TearDown() override {
         chmod(dir_.c_str(), 0700);
@@ -154,13 +160,7 @@ TEST(StackUseReportBrowser, ChromiumShowsTheTableAndPictures) {
         ASSERT_TRUE(tile.save(QString::fromStdString((folder / ("Quarrin_Report_0_" + std::to_string(c) + ".png")).string())));
     }
     call_stack_path_html writer;
-    writer.nameOf = [](std::uint64_t id) { return kNames.count(id) ? kNames.at(id) : QString(); };
-    writer.comparison = true;
-    writer.objectPath1 = "/fixtures/chains/thumb/v1/chains.elf";
-    writer.objectPath2 = "/fixtures/chains/thumb/v2/chains.elf";
-    writer.imageRows = 1;
-    writer.imageColumns = 2;
-    writer.paths = {{96, {1, 2, 3, 2}}, {72, {1, 4, 5}}, {40, {1, 6}}};
+    ThreePaths(writer);
     std::string error;
     ASSERT_EQ(writer.WriteReport(folder, {}, false, error), ReportResult::Done) << error;
     const auto page = folder / "ReportStackUsePart.html";
