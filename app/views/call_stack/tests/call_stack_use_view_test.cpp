@@ -217,6 +217,34 @@ TEST_F(StackUseView, PathsThroughARootAgainstTheStackSizes) {
         EXPECT_GE(view->search.list[r - 1].stackSum, view->search.list[r].stackSum);
 }
 
+TEST_F(StackUseView, VariableRootCountsNoFunction) {
+    Select({"s"});
+    Calculate();
+    ASSERT_TRUE(view->listShown) << view->lastResult;
+    ASSERT_FALSE(view->search.list.empty());
+    for (std::size_t r = 0; r < view->search.list.size(); ++r) {
+        CallStackPath p;
+        ASSERT_TRUE(view->search.GetPathNodes(r, p));
+        EXPECT_EQ(view->RowTexts(r)[2], QString::number(qsizetype(p.ids.size()) - 1)) << r;
+    }
+    std::int32_t most = 0;
+    for (const auto& e : view->search.list) most = std::max(most, e.nodeSum);
+    EXPECT_EQ(view->summary[3], most - 1);
+}
+
+TEST_F(StackUseView, DecliningTheQuestionEmptiesTheListSilently) {
+    Select({"main"});
+    view->search.questionThreshold = 1;
+    SetMessageBoxHook([this](const QString& text, unsigned) { return boxes << text, ZEP_IDCANCEL; });
+    Calculate();
+    EXPECT_EQ(view->lastResult, 3);
+    EXPECT_FALSE(view->listShown);
+    EXPECT_TRUE(view->search.list.empty());
+    ASSERT_EQ(boxes.size(), 1);  // the question only, no failure message
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("1000万")));
+    EXPECT_EQ(frame.closed, 0);
+}
+
 TEST_F(StackUseView, NothingToCalculate) {
     // Two ids without a root.
     Select({"f", "g"}, false);
