@@ -217,6 +217,25 @@ TEST_F(StackUseView, PathsThroughARootAgainstTheStackSizes) {
         EXPECT_GE(view->search.list[r - 1].stackSum, view->search.list[r].stackSum);
 }
 
+TEST_F(StackUseView, X86BuildAgainstItsStackSizes) {
+    ZPManager::Instance().Analysed().Close();
+    ResetZpProgramGlobalsForTest();
+    CZpProgram& b1 = ZPManager::Instance().Analysed();
+    b1.Open(std::string(QUARRIN_FIXTURES) + "/chains/x86_64/v1/chains.elf");
+    b1.StartAnalysis(false);
+    table = std::make_unique<CCallGraphTable>();
+    ASSERT_EQ(table->BuildCallGraph(false), 0);
+    // The sizes the x86-64 analyser gave the functions.
+    auto size = [&](const char* fn) { return Named(fn)->stackSize; };
+    ASSERT_GT(size("g"), 0);
+    Select({"f"});
+    Calculate();
+    ASSERT_TRUE(view->listShown) << view->lastResult;
+    EXPECT_EQ(view->RowTexts(0), (QStringList{"   1", QString::number(size("main") + 2 * size("f") + size("g")), "4",
+                                              "main→f→g→f"}));
+    EXPECT_EQ(view->RowTexts(1)[1], QString::number(2 * size("f") + size("g")));
+}
+
 TEST_F(StackUseView, VariableRootCountsNoFunction) {
     Select({"s"});
     Calculate();
