@@ -317,7 +317,9 @@ void CFunctionView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const tag_Tr
         return;
     }
     const QChar separator = csv ? u',' : u'\t';
-    if (csv && !name.isEmpty() && row.depth > 0) AppendTreePrefix(pane, item, 0, name);
+    // Members of the group row keep level 0 but sit below it.
+    const bool nested = row.depth > 0 || pane.Send(TVM_GETNEXTITEM, 3, LPARAM(item)) != 0;
+    if (csv && !name.isEmpty() && nested) AppendTreePrefix(pane, item, 0, name);
     std::vector<ListCsvField> fields{{name, !name.isEmpty()}, {U16(CZpProgram::ZpKindDisplayName(imageKind))}};
     if (rightPane) fields.push_back({ListChangeWord(row.rowType)});
     fields.push_back({address});
@@ -344,7 +346,8 @@ void CFunctionView::GetNameText(HTREEITEM item, const tag_TreeDataCommon& row, C
     program.GetGroupNodeName(*s, decorated);
     QString name = U16(decorated);
     if (textMode) {
-        if (!noTreePrefix && !name.isEmpty() && row.depth > 0) AppendTreePrefix(LeftPane(), item, 0, name);
+        const bool nested = row.depth > 0 || LeftPane().Send(TVM_GETNEXTITEM, 3, LPARAM(item)) != 0;
+        if (!noTreePrefix && !name.isEmpty() && nested) AppendTreePrefix(LeftPane(), item, 0, name);
         text = JoinListFields({{name, true}});
         return;
     }
