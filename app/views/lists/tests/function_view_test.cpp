@@ -297,6 +297,14 @@ TEST_F(FunctionList, SameAddressMembersAndTheCocofunGroup) {
     EXPECT_TRUE(text.contains(QString::fromStdString("\"├ " + below[0])) ||
                 text.contains(QString::fromStdString("\"└ " + below[0])))
         << text.toStdString();
+    // The group row's menu: no metrics jump, exclusion or association.
+    Select(v.LeftPane(), {g});
+    const std::vector<MenuEntry> m = v.PrepareContextMenu();
+    for (unsigned id : {33040u, 33029u, 33034u}) {
+        const MenuEntry* e = FindMenuEntry(m, id);
+        ASSERT_TRUE(e) << id;
+        EXPECT_FALSE(e->enabled) << id;
+    }
     // The changed-only check hides the equal group with its members.
     v.OnChangedOnlyCheck(true);
     EXPECT_EQ(Item(".cocofun"), 0u);
@@ -375,6 +383,13 @@ TEST_F(FunctionList, MenuFollowsTheSelection) {
     EXPECT_TRUE(enabled(m, 33040));
     EXPECT_TRUE(impactEnabled(m));
     EXPECT_FALSE(FindMenuEntry(m, 840));
+    // An external editor adds its entry as the second one.
+    ProjectManager::Instance().SetOption(12, 14, QStringLiteral("/usr/bin/true"));
+    m = v.PrepareContextMenu();
+    ProjectManager::Instance().SetOption(12, 14, QString());
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_EQ(m[1].id, 32986u);
+    EXPECT_EQ(m[1].text, LoadTermString(94));
     // Two rows.
     Select(v.LeftPane(), {moved, c5});
     m = v.PrepareContextMenu();
