@@ -53,7 +53,7 @@ QString DiffMark(unsigned state) {
     }
 }
 
-void Send(ZEPNotifyID id, std::any payload, int target) { ZEPSubject::Instance().Notify(id, payload, target, false, 0); }
+void Send(ZEPNotifyID id, std::any payload, int target) { SendListNotify(id, std::move(payload), target); }
 
 QString U16(const std::u16string& s) { return QString::fromStdU16String(s); }
 
@@ -79,35 +79,10 @@ int CFunctionView::OnOptionUpdate(const ZepOptionKey& key) {
     return IsDiffOptionChangedInList(key) ? 3 : 0;
 }
 
-void CFunctionView::OnProjectOpened(bool collect) {
-    if (collect) {
-        CollectItems();
-        RebuildList();
-    }
-    if (IsComparison() && Splitter()) Splitter()->RecalcLayout();
-    const bool filtered = ListExclusions().fileFilterApplied();
-    m_keepCopyMode = filtered;
-    m_copyRequested = !filtered;
-    if (collect) DispCompleted = true;
-}
-
 void CFunctionView::ReloadUnderLock(std::any& payload) {
     const bool wanted = std::any_cast<bool>(payload);
     ScopedRedrawLock redraw(this, true);
     ReloadWithWaitCursor(wanted || m_sortByKind || m_undetectedOnly);
-}
-
-void CFunctionView::WriteBatchPair(const std::any& payload) {
-    const auto& p = std::any_cast<const ZEPNotify_CommandProcessParam&>(payload);
-    // A file that could not be written still answers the frame, marked as failed.
-    int result = MakeBatchCsvPath(p.listReportFolder, Title());
-    PostZepMessage(p.mainFrame, ZEP_WM_FRAME_BATCH_STEP, std::uintptr_t(ListKind()), result < 0 ? 1 : 0);
-    m_undetectedOnly = 1;
-    RebuildList();
-    result = MakeBatchCsvPath(p.listReportFolder, QStringLiteral("UnDetected_") + Title());
-    m_undetectedOnly = 0;
-    RebuildList();
-    PostZepMessage(p.mainFrame, ZEP_WM_FRAME_BATCH_STEP, std::uintptr_t(ListKind()), result < 0 ? 1 : 0);
 }
 
 bool CFunctionView::OnListNotify(ZEPNotifyID id, std::any& payload) {
@@ -115,7 +90,7 @@ bool CFunctionView::OnListNotify(ZEPNotifyID id, std::any& payload) {
         case ZEP_NOTIFY_ANALYZE_PROJECT_READY:
         case ZEP_NOTIFY_COMPARE_PROJECT_READY: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-            OnProjectOpened(true);
+            OnListProjectOpened(*this, true);
             return true;
         }
         case ZEP_NOTIFY_VIEW_REBUILD:
@@ -126,7 +101,7 @@ bool CFunctionView::OnListNotify(ZEPNotifyID id, std::any& payload) {
         }
         case ZEP_NOTIFY_COMMAND_PROCESS: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-            WriteBatchPair(payload);
+            WriteUndetectedBatchPair(*this, payload, [this](bool on) { m_undetectedOnly = on ? 1 : 0; });
             return true;
         }
         case ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION:
@@ -428,16 +403,7 @@ void CFunctionView::AddGroupRows() {
 void CFunctionView::OnInitialUpdate() {
     if (Shown()) return;
     ZEPCListView::OnInitialUpdate();
-    const bool two = CCommonView::IsTwoBuildsLoaded();
-    const double scale = logicalDpiY() / 96.0;
-    auto scaled = [scale](int v) { return int(v * scale + 0.5); };
-    m_undetectedCheck = new QCheckBox(LoadTermString(32819), this);
-    if (SortByKindCheck()) m_undetectedCheck->setFont(SortByKindCheck()->font());
-    m_undetectedCheck->setFocusPolicy(Qt::TabFocus);
-    const QRect r = two ? QRect(QPoint(580, 4), QPoint(709, 16)) : QRect(QPoint(405, 4), QPoint(499, 16));
-    m_undetectedCheck->setGeometry(scaled(r.x()), scaled(r.y()), scaled(r.width()), scaled(r.height()));
-    m_undetectedCheck->setChecked(m_undetectedOnly != 0);
-    m_undetectedCheck->show();
+    m_undetectedCheck = AddUndetectedOnlyCheck(*this, 32819, m_undetectedOnly != 0);
     connect(m_undetectedCheck, &QCheckBox::clicked, this, [this](bool on) { OnUndetectedOnly(on); });
     setProperty("helpContextId", 1393);
     LeftPane().Widget()->viewport()->installEventFilter(this);
@@ -462,11 +428,7 @@ bool CFunctionView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CFunctionView::ShowContextMenu(const QPoint& global) {
-    const std::vector<MenuEntry> entries = PrepareContextMenu();
-    QMenu menu(this);
-    BuildQMenu(entries, &menu);
-    QAction* chosen = menu.exec(global);
-    if (chosen) RunMenuCommand(chosen->data().toUInt());
+    if (const unsigned id = ExecListMenu(this, PrepareContextMenu(), global)) RunMenuCommand(id);
 }
 
 std::vector<MenuEntry> CFunctionView::PrepareContextMenu() {

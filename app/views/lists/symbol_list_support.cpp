@@ -1,10 +1,14 @@
 #include "views/lists/symbol_list_support.h"
 
+#include <QCheckBox>
 #include <QMenu>
 
 #include <memory>
 
+#include "controls/splitters.h"
 #include "controls/treelist/ctreelistctrl.h"
+#include "framework/zep_messages.h"
+#include "shell/zep_notify_param.h"
 #include "framework/command_actions.h"
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
@@ -155,4 +159,59 @@ std::uint32_t ZEPCListView::GetRowTypeColour(int rowType) const {
 
 void ZEPCListView::ReadListColours() {
     m_common->GetCompareColorOptions(m_listColours[0], m_listColours[1], m_listColours[2], m_listColours[3]);
+}
+
+QCheckBox* AddUndetectedOnlyCheck(ZEPCListView& view, unsigned caption, bool checked) {
+    auto* box = new QCheckBox(LoadTermString(caption), &view);
+    if (view.SortByKindCheck()) box->setFont(view.SortByKindCheck()->font());
+    box->setFocusPolicy(Qt::TabFocus);
+    const double scale = view.logicalDpiY() / 96.0;
+    auto scaled = [scale](int v) { return int(v * scale + 0.5); };
+    // Right of the comparison boxes when both builds are loaded.
+    const bool two = CCommonView::IsTwoBuildsLoaded();
+    const int left = two ? 580 : 405, right = two ? 710 : 500;
+    box->setGeometry(scaled(left), scaled(4), scaled(right - left), scaled(17 - 4));
+    box->setChecked(checked);
+    box->show();
+    return box;
+}
+
+void OnListProjectOpened(ZEPCListView& view, bool collect) {
+    if (collect) {
+        view.CollectItems();
+        view.RebuildList();
+    }
+    if (view.IsComparison() && view.Splitter()) view.Splitter()->RecalcLayout();
+    const bool filtered = ListExclusions().fileFilterApplied();
+    view.m_keepCopyMode = filtered;
+    view.m_copyRequested = !filtered;
+    if (collect) view.DispCompleted = true;
+}
+
+void WriteUndetectedBatchPair(ZEPCListView& view, const std::any& payload, const std::function<void(bool)>& filter) {
+    const auto& p = std::any_cast<const ZEPNotify_CommandProcessParam&>(payload);
+    for (const QString& prefix : {QString(), QStringLiteral("UnDetected_")}) {
+        if (!prefix.isEmpty()) {
+            filter(true);
+            view.RebuildList();
+        }
+        const int result = view.MakeBatchCsvPath(p.listReportFolder, prefix + view.Title());
+        if (!prefix.isEmpty()) {
+            filter(false);
+            view.RebuildList();
+        }
+        // A file that could not be written still answers the frame, marked as failed.
+        PostZepMessage(p.mainFrame, ZEP_WM_FRAME_BATCH_STEP, std::uintptr_t(view.ListKind()), result < 0 ? 1 : 0);
+    }
+}
+
+unsigned ExecListMenu(QWidget* parent, const std::vector<MenuEntry>& entries, const QPoint& global) {
+    QMenu menu(parent);
+    BuildQMenu(entries, &menu);
+    QAction* chosen = menu.exec(global);
+    return chosen ? chosen->data().toUInt() : 0;
+}
+
+void SendListNotify(ZEPNotifyID id, std::any payload, int target) {
+    ZEPSubject::Instance().Notify(id, payload, target, false, 0);
 }

@@ -5,11 +5,17 @@
 
 #include <QString>
 
+#include <any>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "shell/zep_notify_id.h"
 #include "views/function_call_view/menu.h"
+
+class QPoint;
+class QWidget;
 
 class ZEPCListView;
 struct tag_TreeDataCommon;
@@ -43,6 +49,22 @@ std::vector<const tag_TreeDataCommon*> SelectedListRows(ZEPCListView& view, bool
 // The row's symbol of the menu rules: types 3 and 4 the side of the pane
 // flag, types 2 and 6 build 2, the others build 1.
 const ZpSymNode* MenuRowSymbol(const tag_TreeDataCommon& row, bool paneFlag);
+
+// The undetected-only check box of a list's tool bar row, placed after the
+// base's boxes; its caption term-swapped.
+class QCheckBox;
+QCheckBox* AddUndetectedOnlyCheck(ZEPCListView& view, unsigned caption, bool checked);
+// Notifications 1 and 2: collect and show (unless the list waits for its
+// own notification), lay the panes out, and the saved-copy mode by the file
+// filter.
+void OnListProjectOpened(ZEPCListView& view, bool collect);
+// Notification 38 of a list with the undetected-only filter: "<title>" and
+// "UnDetected_<title>" with the filter set, each answered to the frame.
+void WriteUndetectedBatchPair(ZEPCListView& view, const std::any& payload, const std::function<void(bool)>& filter);
+// The context menu at the cursor; the chosen command, 0 for none.
+unsigned ExecListMenu(QWidget* parent, const std::vector<MenuEntry>& entries, const QPoint& global);
+// Notification to one observer, delivered at once.
+void SendListNotify(ZEPNotifyID id, std::any payload, int target);
 
 // The two builds' positions of the active pane's current row.
 struct ListPairPosition {
