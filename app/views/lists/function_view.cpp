@@ -90,6 +90,7 @@ bool CFunctionView::OnListNotify(ZEPNotifyID id, std::any& payload) {
         case ZEP_NOTIFY_ANALYZE_PROJECT_READY:
         case ZEP_NOTIFY_COMPARE_PROJECT_READY: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
+            m_wideReader[0] = m_wideReader[1] = nullptr;  // new builds
             OnListProjectOpened(*this, true);
             return true;
         }
@@ -185,6 +186,18 @@ void CFunctionView::CollectSummaryCounts(std::map<unsigned, std::pair<std::int64
     CountFunctionKinds(counts, 242, 266, 9027, 9028);
 }
 
+bool CFunctionView::WideAddresses(CZpProgram& program) {
+    // Asked for every cell: the answer is kept per reader.
+    const int side = &program == &Build(0) ? 0 : 1;
+    if (m_wideReader[side] != program.reader()) {
+        ZpProgamInf info;
+        program.GetNProgramInf(info);
+        m_wideReader[side] = program.reader();
+        m_wide[side] = info.Is64Addr;
+    }
+    return m_wide[side];
+}
+
 const ZpSymNode* CFunctionView::TextSymbol(const tag_TreeDataCommon& row, const CZpProgram& program) const {
     switch (row.rowType) {
         case 0: case 1: case 5: return row.node1;
@@ -223,9 +236,8 @@ void CFunctionView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const tag_Tr
         const bool twin = row.rowType == 5 && row.node2;
         if ((twin ? Build(1) : *program).GetGroupNodeName(twin ? *row.node2 : *s, decorated)) name = U16(decorated);
     }
-    ZpProgamInf info;
-    program->GetNProgramInf(info);
-    const QString address = QString::asprintf(info.Is64Addr ? "0x%016llx" : "0x%08llx", (unsigned long long)s->address);
+    const QString address = QString::asprintf(WideAddresses(*program) ? "0x%016llx" : "0x%08llx",
+                                              (unsigned long long)s->address);
     const QString size = QString::number(qulonglong(s->size));
     const char* attr = s->attrId ? CZpProgram::AttrIdToStr(s->attrId) : nullptr;
     const char* type = s->typeId ? CZpProgram::TypeIdToStr(s->typeId) : nullptr;

@@ -61,6 +61,9 @@ private:
     void Init();
     void ShowContextMenu(const QPoint& global);
     const ZpSymNode* TextSymbol(const tag_TreeDataCommon& row, const CZpProgram& program) const;
+    bool WideAddresses(CZpProgram& program);
+    const void* m_wideReader[2] = {nullptr, nullptr};
+    bool m_wide[2] = {false, false};
     QCheckBox* m_undetectedCheck = nullptr;
     // The selection state the menu was prepared for.
     bool m_menuPaneFlag = true;
