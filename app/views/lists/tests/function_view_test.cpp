@@ -445,3 +445,18 @@ TEST_F(FunctionList, MenuCommandsReachTheirObservers) {
 }
 
 }  // namespace
+
+namespace {
+
+// handler() and on_reset() share one address (an overlay): the group list
+// shows them, this list does not.
+TEST_F(FunctionList, FunctionsOfASameAddressGroupAreLeftToTheGroupList) {
+    Open("elf/same-address.elf");
+    CFunctionView& v = MakeList();
+    Fill();
+    ASSERT_TRUE(Row("handler"));
+    ASSERT_TRUE(Row("on_reset"));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"_start:0", "other:0"}));
+}
+
+}  // namespace
