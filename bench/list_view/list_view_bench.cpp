@@ -1,6 +1,7 @@
 // The common list view over the 100k functions of one build, and over two
 // such builds with every 100th function changed, offscreen at 1920 x 1080:
 // collect, fill and first paint, 200 one-page scroll steps and a CSV export.
+// The function list is timed alike and printed beside the base view's times.
 // Peer: a QTreeView over a QStandardItemModel of the same rows and texts,
 // filled and scrolled alike. Targets: first paint <= 1 s, a scroll step
 // <= 16 ms, fill <= 1.0 x the peer's.
@@ -21,6 +22,7 @@
 #include "controls/treelist/ctreelistctrl.h"
 #include "controls/treelist/treelist_widget.h"
 #include "shell/zep_state_machine.h"
+#include "views/lists/function_view.h"
 #include "views/lists/list_export.h"
 #include "views/lists/list_rows.h"
 #include "zp_kind.h"
@@ -175,6 +177,12 @@ PeerTimes Peer(FunctionsView& view) {
     return out;
 }
 
+// The base view's first paint and scroll step of the last run, by mode.
+std::map<bool, std::pair<double, double>>& BaseTimes() {
+    static std::map<bool, std::pair<double, double>> times;
+    return times;
+}
+
 void Run(benchmark::State& state, bool pair) {
     App();
     if (!OpenBuilds(pair)) {
@@ -213,6 +221,7 @@ void Run(benchmark::State& state, bool pair) {
         peerScroll = peer.scroll;
     }
     std::filesystem::remove(csv.toStdString());
+    BaseTimes()[pair] = {paint, scroll};
     state.counters["rows"] = double(rows);
     state.counters["collect_ms"] = collect;
     state.counters["fill_ms"] = fill;
@@ -228,10 +237,49 @@ void Run(benchmark::State& state, bool pair) {
                 peerFill > 0 ? fill / peerFill : 0.0);
 }
 
+void RunFunctionList(benchmark::State& state, bool pair) {
+    App();
+    if (!OpenBuilds(pair)) {
+        state.SkipWithError("the benchmark's input program could not be built");
+        return;
+    }
+    double collect = 0, paint = 0, scroll = 0;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        CFunctionView view;
+        view.resize(1920, 1080);
+        view.OnInitialUpdate();
+        view.show();
+        QElapsedTimer t;
+        t.start();
+        view.CollectItems();
+        collect = Ms(t);
+        view.RebuildList();
+        CTreeListCtrl& main = pair ? view.RightPane() : view.LeftPane();
+        main.Widget()->viewport()->repaint();
+        if (pair) view.LeftPane().Widget()->viewport()->repaint();
+        paint = Ms(t);
+        scroll = ScrollSteps(main, 200);
+        rows = view.Rows().size();
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["collect_ms"] = collect;
+    state.counters["first_paint_ms"] = paint;
+    state.counters["scroll_step_ms"] = scroll;
+    const auto base = BaseTimes().count(pair) ? BaseTimes()[pair] : std::pair<double, double>{0, 0};
+    std::printf("function list, %s: %zu rows, collect %.1f ms, first paint %.1f ms (target 1000), scroll step %.2f ms "
+                "(target 16); base view: first paint %.1f ms, scroll step %.2f ms\n",
+                pair ? "two builds" : "one build", rows, collect, paint, scroll, base.first, base.second);
+}
+
 void BM_ListViewOneBuild(benchmark::State& state) { Run(state, false); }
 void BM_ListViewTwoBuilds(benchmark::State& state) { Run(state, true); }
+void BM_FunctionListOneBuild(benchmark::State& state) { RunFunctionList(state, false); }
+void BM_FunctionListTwoBuilds(benchmark::State& state) { RunFunctionList(state, true); }
 
 BENCHMARK(BM_ListViewOneBuild)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListViewTwoBuilds)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FunctionListOneBuild)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FunctionListTwoBuilds)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -118,8 +118,8 @@ int ZEPCListView::WriteCsv(const QString& path, bool compare) {
 int ZEPCListView::WriteSingleCsv(const QString& path) { return WriteCsv(path, false); }
 int ZEPCListView::WriteCompareCsv(const QString& path) { return WriteCsv(path, true); }
 
-int ZEPCListView::MakeBatchCsvPath(const QString& folder) {
-    const QString path = folder + QStringLiteral("/") + m_title + QStringLiteral("List.CSV");
+int ZEPCListView::MakeBatchCsvPath(const QString& folder, const QString& name) {
+    const QString path = folder + QStringLiteral("/") + (name.isEmpty() ? m_title : name) + QStringLiteral("List.CSV");
     return ProjectMode.load() == ZEP_MODE_ANALYZE ? WriteSingleCsv(path) : WriteCompareCsv(path);
 }
 

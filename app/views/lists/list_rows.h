@@ -167,8 +167,9 @@ public:
     void FileOutAllItem(bool showTreeOptions);
     int WriteSingleCsv(const QString& path);
     int WriteCompareCsv(const QString& path);
-    // The batch export; 0, or -1 when the file could not be written.
-    int MakeBatchCsvPath(const QString& folder);
+    // The batch export ("<name>List.CSV", the title without a name); 0, or
+    // -1 when the file could not be written.
+    int MakeBatchCsvPath(const QString& folder, const QString& name = {});
     void AppendTreePrefix(treelist::CTreeListCtrl& pane, treelist::HTREEITEM item, int stopLevel, QString& text);
     void CopySelectionToClipboard(bool rows);
     int GetCompareSelectionText(QString& text);
@@ -217,6 +218,10 @@ public:
     // Image lists of the panes: the small (16 x 15) or the large (32 x 15) one.
     int PaneImageWidth() const { return m_imageWidth; }
     const std::uint32_t* ListColours() const { return m_listColours; }
+    // The list colour of a row type: deleted, added, changed or normal.
+    std::uint32_t GetRowTypeColour(int rowType) const;
+    // Reads the four list colours of the options again.
+    void ReadListColours();
     // Counts of the last fill (for tests and the log).
     int PrepCount() const { return m_prepCount; }
 
@@ -237,6 +242,8 @@ protected:
     // The column table of the derived view.
     const ListColumnTable* m_columnTable = nullptr;
     CZpProgram& Build(int index) const;
+    // Links of rows that a derived list gathers below a row of its own.
+    ListRowLinks& MutableLinks() { return m_links; }
     std::shared_ptr<CCommonView> m_common;
 
 private:
