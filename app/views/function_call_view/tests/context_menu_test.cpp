@@ -187,10 +187,10 @@ TEST_F(MenuCommands, ImpactRequestsAskLevelsAndACancelledDialogSendsNothing) {
     CGraphNode* a = G().FindNode(1);
     CGraphNode* framed = G().FindNode(3);
     view->m_framedNodes = {framed};
-    view->levelDialog = [](int&, int&) { return false; };
+    view->dialogs.levels = [](int&, int&) { return false; };
     view->RunMenuCommand(32946, a, {}, {});
     EXPECT_TRUE(probe.requests.empty());
-    view->levelDialog = [](int& caller, int& callee) { return caller = 2, callee = -1, true; };
+    view->dialogs.levels = [](int& caller, int& callee) { return caller = 2, callee = -1, true; };
     view->RunMenuCommand(32946, a, {}, {});
     ASSERT_EQ(probe.requests.size(), 2u);
     EXPECT_EQ(probe.requests[0].first, 39);

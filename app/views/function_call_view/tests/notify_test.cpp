@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/temp.h"
 #include "shell/project_lifecycle.h"
+#include "shell/zep_app.h"
 #include "shell/zep_notify_id.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_subject.h"
@@ -167,7 +168,7 @@ TEST_F(Notify, ImpactRequestsTakeNodesUpToTheWindowLimit) {
         n->height = 30;
     }
     ProjectManager::Instance().SetOptionForTest(168, 179, 0, "3");
-    view->openImpactWindows = [] { return 1; };
+    theApp().m_nPartialCallGraphCount = 1;
     table->keyToView[1001] = &frame;  // already has its window: not counted
     int boxes = 0;
     QString boxText;
@@ -188,6 +189,7 @@ TEST_F(Notify, ImpactRequestsTakeNodesUpToTheWindowLimit) {
     // One refused request: 1 open + 2 counted - 3 = ... beyond the limit once.
     EXPECT_EQ(frame.messages, std::vector<unsigned>{ZEP_WM_FRAME_BATCH_STEP});
     table->keyToView.clear();
+    theApp().m_nPartialCallGraphCount = 0;
 }
 
 TEST_F(Notify, RequestCentresOnlyAFocusNodeOutOfSight) {
