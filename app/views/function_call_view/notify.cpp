@@ -290,6 +290,25 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     }
 }
 
+namespace {
+
+// A report worker under the modal progress dialog ("帳票を出力しています").
+void RunReportWorker(QWidget* parent, function_call_view* view, unsigned (function_call_view::*entry)(ProgressThreadContext*)) {
+    CProgressDialog dialog(parent);
+    dialog.SetMessageId(326);
+    ProgressThreadContext context;
+    context.owner = view;
+    context.dialog = &dialog;
+    dialog.SetThreadParam(&context);
+    dialog.SetThreadEntry([entry](void* p) -> unsigned {
+        auto* c = static_cast<ProgressThreadContext*>(p);
+        return (static_cast<function_call_view*>(c->owner)->*entry)(c);
+    });
+    dialog.DoModalAndStartThread(true);
+}
+
+}  // namespace
+
 void function_call_view::ReportGraphPictures(const ZEPNotify_ReportCheck& request) {
     CloseZoomPopup();
     m_reportPaneParam = std::make_unique<ZEPNotify_TagCloudSelectParam>();
@@ -312,17 +331,7 @@ void function_call_view::ReportGraphPictures(const ZEPNotify_ReportCheck& reques
         m_pReportPane = pane.get();
     }
     if (m_pWindow) m_pWindow->show();
-    CProgressDialog dialog(m_pWindow);
-    dialog.SetMessageId(326);
-    ProgressThreadContext context;
-    context.owner = this;
-    context.dialog = &dialog;
-    dialog.SetThreadParam(&context);
-    dialog.SetThreadEntry([](void* p) -> unsigned {
-        auto* c = static_cast<ProgressThreadContext*>(p);
-        return static_cast<function_call_view*>(c->owner)->ThreadEntry_Report(c);
-    });
-    dialog.DoModalAndStartThread(true);
+    RunReportWorker(m_pWindow, this, &function_call_view::ThreadEntry_Report);
     m_pReportPane = nullptr;
 }
 
@@ -331,17 +340,7 @@ void function_call_view::ReportStackPathPictures(const ZEPNotify_ReportStackPath
     m_nStackPathReportKind = request.int1;
     m_strStackPathReportFolder = request.outputFolder;
     m_bNoPictures = request.flag2;
-    CProgressDialog dialog(m_pWindow);
-    dialog.SetMessageId(326);
-    ProgressThreadContext context;
-    context.owner = this;
-    context.dialog = &dialog;
-    dialog.SetThreadParam(&context);
-    dialog.SetThreadEntry([](void* p) -> unsigned {
-        auto* c = static_cast<ProgressThreadContext*>(p);
-        return static_cast<function_call_view*>(c->owner)->ThreadEntry_ReportStackPath(c);
-    });
-    dialog.DoModalAndStartThread(true);
+    RunReportWorker(m_pWindow, this, &function_call_view::ThreadEntry_ReportStackPath);
 }
 
 void function_call_view::OpenImpactGraphsOfSymbols(const std::map<QString, QString>& symbols) {
