@@ -184,7 +184,7 @@ void BM_CallGraphWindow(benchmark::State& state) {
         v.zoom = 1;
         v.CenterOnFirstNode();
         v.RenderAndUpdateScroll();
-        window.repaint();
+        window.grab();
         g_view.firstPaint = Ms(t0);
         state.counters["first_paint_ms"] = g_view.firstPaint;
         std::vector<double> all;
@@ -208,17 +208,16 @@ void BM_CallGraphWindow(benchmark::State& state) {
                 const auto r = Clock::now();
                 v.OnLButtonUp(to);
                 if (v.RenderCount() != before) renders.push_back(Ms(r));
-                window.repaint();
+                window.grab();
                 scroll.push_back(Ms(t));
             }
             for (int i = 0; i < 20; ++i) {
                 const auto t = Clock::now();
                 v.OnMouseWheel(i < 10 ? -120 : 120, p);
-                window.repaint();
+                window.grab();
                 wheel.push_back(Ms(t));
                 v.OnTimer(123);  // the end of the live zoom draws the picture anew
                 timedRender();
-                window.repaint();
             }
             Keep(state, "view", z, scroll, wheel, renders, g_view);
         }
@@ -256,7 +255,7 @@ void BM_CallGraphWindow_peer(benchmark::State& state) {
         view.resize(1920, 1080);
         view.setRenderHint(QPainter::Antialiasing);
         view.show();
-        view.viewport()->repaint();
+        view.viewport()->grab();
         g_peer.firstPaint = Ms(t0);
         state.counters["first_paint_ms"] = g_peer.firstPaint;
         for (int z = 0; z < 2; ++z) {
@@ -265,18 +264,18 @@ void BM_CallGraphWindow_peer(benchmark::State& state) {
             for (int i = 0; i < 200; ++i) {
                 const auto t = Clock::now();
                 view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + (i % 2 ? 40 : -40));
-                view.viewport()->repaint();
+                view.viewport()->grab();
                 scroll.push_back(Ms(t));
             }
             for (int i = 0; i < 20; ++i) {
                 const double f = i < 10 ? 0.9 : 1.1;
                 const auto t = Clock::now();
                 view.scale(f, f);
-                view.viewport()->repaint();
+                view.viewport()->grab();
                 wheel.push_back(Ms(t));
                 // Every frame of the peer draws the whole scene in sight.
                 const auto r = Clock::now();
-                view.viewport()->repaint();
+                view.viewport()->grab();
                 redraw.push_back(Ms(r));
             }
             Keep(state, "peer", z, scroll, wheel, redraw, g_peer);
