@@ -37,6 +37,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
+// A loop of frames stops after this long; the counts printed say how many ran.
+constexpr double kLoopBudgetMs = 30000;
 
 QApplication& App() {
     static int argc = 1;
@@ -198,7 +200,8 @@ void BM_CallGraphWindow(benchmark::State& state) {
             };
             timedRender();
             const QPoint p(960, 540);
-            for (int i = 0; i < 200; ++i) {
+            const auto panning = Clock::now();
+            for (int i = 0; i < 200 && Ms(panning) < kLoopBudgetMs; ++i) {
                 // One pan of 40 px as the mouse makes it, and its frame.
                 const QPoint to = p + QPoint(i % 2 ? 40 : -40, 0);
                 const int before = v.RenderCount();
@@ -211,7 +214,8 @@ void BM_CallGraphWindow(benchmark::State& state) {
                 window.grab();
                 scroll.push_back(Ms(t));
             }
-            for (int i = 0; i < 20; ++i) {
+            const auto zooming = Clock::now();
+            for (int i = 0; i < 20 && Ms(zooming) < kLoopBudgetMs; ++i) {
                 const auto t = Clock::now();
                 v.OnMouseWheel(i < 10 ? -120 : 120, p);
                 window.grab();
@@ -261,13 +265,15 @@ void BM_CallGraphWindow_peer(benchmark::State& state) {
         for (int z = 0; z < 2; ++z) {
             if (z == 1) view.fitInView(scene.sceneRect(), Qt::KeepAspectRatio);
             std::vector<double> scroll, wheel, redraw;
-            for (int i = 0; i < 200; ++i) {
+            const auto panning = Clock::now();
+            for (int i = 0; i < 200 && Ms(panning) < kLoopBudgetMs; ++i) {
                 const auto t = Clock::now();
                 view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + (i % 2 ? 40 : -40));
                 view.viewport()->grab();
                 scroll.push_back(Ms(t));
             }
-            for (int i = 0; i < 20; ++i) {
+            const auto zooming = Clock::now();
+            for (int i = 0; i < 20 && Ms(zooming) < kLoopBudgetMs; ++i) {
                 const double f = i < 10 ? 0.9 : 1.1;
                 const auto t = Clock::now();
                 view.scale(f, f);
