@@ -25,6 +25,7 @@
 #include "shell/zep_app.h"
 #include "views/call_stack/tagcloud_view.h"
 
+#include <QThread>
 #include <QWidget>
 
 #include <QDir>
@@ -32,6 +33,7 @@
 #include <QFileInfo>
 
 #include <any>
+#include <optional>
 #include <mutex>
 #include <set>
 
@@ -399,7 +401,10 @@ void function_call_view::ShowCallRelationScope(const ZEPNotify_ScopeCallRelation
 }
 
 void function_call_view::RebuildAndReopenImpactGraphs() {
-    ScopedRedrawLock redraw(m_pWindow, true);
+    // The exclusion list's worker sends this from its own thread: the window
+    // is left alone there and repainted through its messages.
+    std::optional<ScopedRedrawLock> redraw;
+    if (QThread::currentThread() == thread()) redraw.emplace(m_pWindow, true);
     ToMainFrame36();
     CloseZoomPopup();
     std::vector<std::uint64_t> remembered;

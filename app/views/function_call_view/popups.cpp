@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -161,7 +162,11 @@ void function_call_view::ShowZoomPopup() {
 }
 
 void function_call_view::CloseZoomPopup() {
-    if (QWidget* popup = ZoomPopup()) popup->close();
+    QWidget* popup = ZoomPopup();
+    if (!popup) return;
+    // Widgets are closed on their own thread only.
+    if (QThread::currentThread() != popup->thread()) PostZepMessage(this, ZEP_WM_CLOSE_METRICS_POPUP);
+    else popup->close();
 }
 
 void function_call_view::ClampPopupToView(QWidget* popup, QPoint& pos) {
