@@ -49,6 +49,7 @@ enum ZepWindowMessage : unsigned {
     ZEP_WM_FRAME_CLASS_RELATION_SELECT = 1308,
     ZEP_WM_TREELIST_FIND = 4450,
     ZEP_WM_TREELIST_SORT = 4456,
+    ZEP_WM_POPUP_CONTROL_NOTIFY = 10061,  // popup control: wParam 1 button, 2 closed, 3 moved
 };
 
 // Implemented by every QObject that receives numbered messages.

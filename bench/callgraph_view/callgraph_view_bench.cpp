@@ -6,7 +6,8 @@
 // QGraphicsView of the same boxes, polylines and labels, panned and zoomed
 // alike. Targets: first paint <= 1 s, a scroll step <= 16 ms (median and
 // 95th percentile), no re-render over 100 ms, re-render <= the peer's full
-// redraw.
+// redraw. The comparison of the two is printed after the peer, with the
+// machine's load.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -19,10 +20,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "callgraph/callgraph_table.h"
 #include "framework/term_strings.h"
+#include "framework/zep_messages.h"
 #include "generated_call_graph.h"
 #include "platform/temp.h"
 #include "shell/zep_state_machine.h"
@@ -33,6 +37,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
+// A loop of frames stops after this long; the counts printed say how many ran.
+constexpr double kLoopBudgetMs = 30000;
 
 QApplication& App() {
     static int argc = 1;
@@ -47,14 +53,67 @@ QApplication& App() {
     return *app;
 }
 
-void Report(benchmark::State& state, const char* what, std::vector<double> v) {
-    if (v.empty()) return;
+struct Stats {
+    double median = 0, p95 = 0, max = 0;
+};
+Stats Summary(std::vector<double> v) {
+    if (v.empty()) return {};
     std::sort(v.begin(), v.end());
-    const double median = v[v.size() / 2], p95 = v[std::min(v.size() - 1, v.size() * 95 / 100)];
-    state.counters[std::string(what) + "_median_ms"] = median;
-    state.counters[std::string(what) + "_p95_ms"] = p95;
-    state.counters[std::string(what) + "_max_ms"] = v.back();
-    std::printf("%-24s median %8.2f ms  p95 %8.2f ms  max %8.2f ms\n", what, median, p95, v.back());
+    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 95 / 100)], v.back()};
+}
+
+void Report(benchmark::State& state, const std::string& what, const std::vector<double>& v) {
+    const Stats s = Summary(v);
+    state.counters[what + "_median_ms"] = s.median;
+    state.counters[what + "_p95_ms"] = s.p95;
+    state.counters[what + "_max_ms"] = s.max;
+    std::printf("%-28s median %8.2f ms  p95 %8.2f ms  max %8.2f ms  (%zu)\n", what.c_str(), s.median, s.p95, s.max,
+                v.size());
+}
+
+// What both sides measured, for the comparison printed after the peer.
+struct Figures {
+    double firstPaint = 0;
+    Stats scroll[2], wheel[2], redraw[2];  // zoom 1, fit zoom
+    double worstRerender = 0;
+};
+Figures g_view, g_peer;
+
+// One zoom's figures of one side: counters, lines, and the comparison's share.
+void Keep(benchmark::State& state, const std::string& side, int z, const std::vector<double>& scroll,
+          const std::vector<double>& wheel, const std::vector<double>& redraw, Figures& f) {
+    const std::string zoom = z == 0 ? "_zoom1" : "_fit";
+    Report(state, side + "_scroll" + zoom, scroll);
+    Report(state, side + "_wheel" + zoom, wheel);
+    Report(state, side + "_redraw" + zoom, redraw);
+    f.scroll[z] = Summary(scroll);
+    f.wheel[z] = Summary(wheel);
+    f.redraw[z] = Summary(redraw);
+    f.worstRerender = std::max(f.worstRerender, f.redraw[z].max);
+}
+
+void PrintComparison() {
+    const char* zooms[] = {"zoom 1", "fit zoom"};
+    std::printf("\nload average: %s", [] {
+        static char text[128] = "?\n";
+        if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+            if (!std::fgets(text, sizeof text, f)) std::snprintf(text, sizeof text, "?\n");
+            std::fclose(f);
+        }
+        return text;
+    }());
+    std::printf("first paint              view %8.1f ms   peer %8.1f ms   (target 1000)\n", g_view.firstPaint,
+                g_peer.firstPaint);
+    for (int z = 0; z < 2; ++z) {
+        std::printf("scroll step %-9s    view median %6.2f p95 %6.2f ms   peer median %6.2f p95 %6.2f ms   (target 16)\n",
+                    zooms[z], g_view.scroll[z].median, g_view.scroll[z].p95, g_peer.scroll[z].median, g_peer.scroll[z].p95);
+        std::printf("wheel step %-9s     view median %6.2f p95 %6.2f ms   peer median %6.2f p95 %6.2f ms\n", zooms[z],
+                    g_view.wheel[z].median, g_view.wheel[z].p95, g_peer.wheel[z].median, g_peer.wheel[z].p95);
+        const double ratio = g_peer.redraw[z].median > 0 ? g_view.redraw[z].median / g_peer.redraw[z].median : 0;
+        std::printf("re-render %-9s      view median %6.2f max %6.2f ms   peer full redraw median %6.2f ms   ratio %.2f (target 1.0)\n",
+                    zooms[z], g_view.redraw[z].median, g_view.redraw[z].max, g_peer.redraw[z].median, ratio);
+    }
+    std::printf("worst re-render          %8.2f ms   (target 100)\n", g_view.worstRerender);
 }
 
 // The laid-out graph, once per run: vq lays it out, the layout file keeps it.
@@ -80,13 +139,26 @@ LaidOut& Graph() {
             n->height = r.height;
         }
         for (const auto& c : gen.calls) main.addEdge(c.s, c.t, 0x2, true, 0);
-        QObject receiver;
+        // The reply ends the exchange as the view would.
+        struct Receiver : QObject, ZepWndMsgReceiver {
+            CCallGraphTable* table = nullptr;
+            bool answered = false;
+            bool OnWndMsg(unsigned, std::uintptr_t, std::intptr_t l, std::intptr_t*) override {
+                std::uint64_t key = 0;
+                if (table->FindLayoutRequest(this, l, &key)) table->RemoveLayoutRequest(this, key);
+                answered = true;
+                return true;
+            }
+        } receiver;
+        receiver.table = l.table.get();
+        const auto laying = Clock::now();
         if (l.table->exeVQProcess(0, &main, &receiver, 1225) != 0) return l;
-        const auto until = Clock::now() + std::chrono::minutes(20);
-        while (l.table->LayoutRequestCount() && Clock::now() < until) {
+        const auto until = Clock::now() + std::chrono::minutes(10);
+        while (!receiver.answered && Clock::now() < until) {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        std::printf("layout by vq: %.1f s\n", Ms(laying) / 1000);
         l.table->ForceExitLayout(&receiver);
         l.file = QString::fromStdString((l.folder.path() / "bench.callgraph-layout").string());
         l.ok = l.table->Save(l.file) == 0;
@@ -106,54 +178,57 @@ void BM_CallGraphWindow(benchmark::State& state) {
         function_call_view& v = window.View();
         window.resize(1920, 1080);
         window.show();
+        QCoreApplication::processEvents();
         const auto t0 = Clock::now();
         v.LoadLayout(g.file);
         QCoreApplication::processEvents();
         v.graphPresent = true;
-        v.SetClientSize(window.size());
         v.zoom = 1;
         v.CenterOnFirstNode();
         v.RenderAndUpdateScroll();
         window.grab();
-        state.counters["first_paint_ms"] = Ms(t0);
-        std::vector<double> frames, renders;
-        auto frame = [&] {
-            const auto t = Clock::now();
-            window.repaint();
-            frames.push_back(Ms(t));
-        };
-        auto timedRender = [&] {
-            const auto t = Clock::now();
-            v.RenderAndUpdateScroll();
-            renders.push_back(Ms(t));
-        };
-        for (float z : {1.0f, 0.0f}) {
-            if (z == 0) v.zoom = std::min(1920 / v.m_fCanvasWidth, 1080 / v.m_fCanvasHeight);
-            timedRender();
-            QPoint p(960, 540);
-            for (int i = 0; i < 200; ++i) {
-                const int before = v.RenderCount();
-                v.OnLButtonDown(p, Qt::ControlModifier);
-                v.OnMouseMove(p + QPoint(i % 2 ? 40 : -40, 0), true);
+        g_view.firstPaint = Ms(t0);
+        state.counters["first_paint_ms"] = g_view.firstPaint;
+        std::vector<double> all;
+        for (int z = 0; z < 2; ++z) {
+            if (z == 1) v.zoom = std::min(1920 / v.m_fCanvasWidth, 1080 / v.m_fCanvasHeight);
+            std::vector<double> scroll, wheel, renders;
+            auto timedRender = [&] {
                 const auto t = Clock::now();
-                v.OnLButtonUp(p + QPoint(i % 2 ? 40 : -40, 0));
-                if (v.RenderCount() != before) renders.push_back(Ms(t));
-                frame();
+                v.RenderAndUpdateScroll();
+                renders.push_back(Ms(t));
+            };
+            timedRender();
+            const QPoint p(960, 540);
+            const auto panning = Clock::now();
+            for (int i = 0; i < 200 && Ms(panning) < kLoopBudgetMs; ++i) {
+                // One pan of 40 px as the mouse makes it, and its frame.
+                const QPoint to = p + QPoint(i % 2 ? 40 : -40, 0);
+                const int before = v.RenderCount();
+                const auto t = Clock::now();
+                v.OnLButtonDown(p, Qt::ControlModifier);
+                v.OnMouseMove(to, true);
+                const auto r = Clock::now();
+                v.OnLButtonUp(to);
+                if (v.RenderCount() != before) renders.push_back(Ms(r));
+                window.grab();
+                scroll.push_back(Ms(t));
             }
-            for (int i = 0; i < 20; ++i) {
+            const auto zooming = Clock::now();
+            for (int i = 0; i < 20 && Ms(zooming) < kLoopBudgetMs; ++i) {
+                const auto t = Clock::now();
                 v.OnMouseWheel(i < 10 ? -120 : 120, p);
-                frame();
-                v.OnTimer(123);  // the end of the live zoom re-renders
+                window.grab();
+                wheel.push_back(Ms(t));
+                v.OnTimer(123);  // the end of the live zoom draws the picture anew
                 timedRender();
-                frame();
             }
+            Keep(state, "view", z, scroll, wheel, renders, g_view);
         }
-        Report(state, "view_frame", frames);
-        Report(state, "view_rerender", renders);
     }
 }
 
-void BM_GraphicsViewPeer(benchmark::State& state) {
+void BM_CallGraphWindow_peer(benchmark::State& state) {
     LaidOut& g = Graph();
     if (!g.ok) {
         state.SkipWithError("layout failed");
@@ -185,30 +260,37 @@ void BM_GraphicsViewPeer(benchmark::State& state) {
         view.setRenderHint(QPainter::Antialiasing);
         view.show();
         view.viewport()->grab();
-        state.counters["first_paint_ms"] = Ms(t0);
-        std::vector<double> frames;
-        auto frame = [&] {
-            const auto t = Clock::now();
-            view.viewport()->repaint();
-            frames.push_back(Ms(t));
-        };
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1) view.fitInView(scene.sceneRect(), Qt::KeepAspectRatio);
-            for (int i = 0; i < 200; ++i) {
+        g_peer.firstPaint = Ms(t0);
+        state.counters["first_paint_ms"] = g_peer.firstPaint;
+        for (int z = 0; z < 2; ++z) {
+            if (z == 1) view.fitInView(scene.sceneRect(), Qt::KeepAspectRatio);
+            std::vector<double> scroll, wheel, redraw;
+            const auto panning = Clock::now();
+            for (int i = 0; i < 200 && Ms(panning) < kLoopBudgetMs; ++i) {
+                const auto t = Clock::now();
                 view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + (i % 2 ? 40 : -40));
-                frame();
+                view.viewport()->grab();
+                scroll.push_back(Ms(t));
             }
-            for (int i = 0; i < 20; ++i) {
+            const auto zooming = Clock::now();
+            for (int i = 0; i < 20 && Ms(zooming) < kLoopBudgetMs; ++i) {
                 const double f = i < 10 ? 0.9 : 1.1;
+                const auto t = Clock::now();
                 view.scale(f, f);
-                frame();
+                view.viewport()->grab();
+                wheel.push_back(Ms(t));
+                // Every frame of the peer draws the whole scene in sight.
+                const auto r = Clock::now();
+                view.viewport()->grab();
+                redraw.push_back(Ms(r));
             }
+            Keep(state, "peer", z, scroll, wheel, redraw, g_peer);
         }
-        Report(state, "peer_frame", frames);
     }
+    PrintComparison();
 }
 
 }  // namespace
 
 BENCHMARK(BM_CallGraphWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GraphicsViewPeer)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallGraphWindow_peer)->Iterations(1)->Unit(benchmark::kMillisecond);

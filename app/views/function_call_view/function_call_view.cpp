@@ -1,4 +1,7 @@
 #include "views/function_call_view/function_call_view.h"
+#include "views/function_call_view/popups.h"
+#include "callgraph/stack_paths.h"
+#include "shell/zep_notify_param.h"
 
 #include "callgraph/impact_walks.h"
 
@@ -51,6 +54,11 @@ function_call_view::function_call_view(CCallGraphTable* table, QObject* parent) 
 }
 
 function_call_view::~function_call_view() {
+    if (m_popups) {
+        delete m_popups->zoom.data();
+        delete m_popups->tip.data();
+        delete m_popups->metrics.data();
+    }
     if (m_table) m_table->ForceExitLayout(this);
 }
 
@@ -71,6 +79,9 @@ bool function_call_view::OnWndMsg(unsigned message, std::uintptr_t w, std::intpt
     case ZEP_WM_LAYOUT_FINISHED: r = OnZEPMessageLayoutFinished(w, l); break;
     case ZEP_WM_LAYOUT_LOAD_FINISHED: r = OnZEPMessageLayoutLoadFinished(w, l); break;
     case ZEP_WM_LAYOUT_ERROR: r = OnZEPMessageLayoutError(w, l); break;
+    case ZEP_WM_VIEW_RESTORE: r = OnLayoutDoneRestore(); break;
+    case ZEP_WM_CLOSE_METRICS_POPUP: CloseZoomPopup(); break;
+    case ZEP_WM_POPUP_CONTROL_NOTIFY: r = OnPopupControlNotify(static_cast<int>(w)); break;
     default: return false;
     }
     if (result) *result = r;

@@ -42,6 +42,13 @@ struct NodeLink;
 class QColor;
 struct GraphFindRequest;
 struct DrawTarget;
+class tagcloud_view;
+struct ZEPNotify_TagCloudSelectParam;
+struct ZEPNotify_ReportCheck;
+struct ZEPNotify_ReportStackPathParam;
+struct ZEPNotify_ScopeCallRelationParam;
+class StackPathCalculation;
+struct function_call_view_popups;
 
 // One row of the node table other views read (CollectNodeRows).
 struct GraphNodeRow {
@@ -170,8 +177,10 @@ public:
     unsigned ThreadEntry_ReportStackPath(ProgressThreadContext* context);
     QString m_strReportFolder;
     int m_nPictureMode = 0;
-    // The report pane writes the rest of the report; false when it stopped.
-    std::function<bool(int rows, int columns, ZepEvent* cancel)> reportPane;
+    // The report pane writes the rest of the report (its rows come from
+    // CollectNodeRows); none when the graph has no node.
+    tagcloud_view* m_pReportPane = nullptr;
+    std::unique_ptr<ZEPNotify_TagCloudSelectParam> m_reportPaneParam;
     int m_nStackPathReportKind = 0;
     bool m_bNoPictures = false;
     QString m_strStackPathReportFolder;
@@ -235,10 +244,25 @@ public:
     bool m_bMethodsOnly = false, m_bStaticOnly = false, m_bPublicOnly = false;
     bool m_bReady = false;
     std::vector<std::uint64_t> m_restoredImpactRoots, m_restoredImpactSelection, m_restoredSelection;
-    // Impact graph windows open now (the partial graph registry).
-    std::function<int()> openImpactWindows;
-    // Notifications handled by parts that live elsewhere (search, reports, stack paths).
-    std::function<void(ZEPNotifyID id, std::any& payload)> otherNotification;
+    // Notification 30: the picture report with the report pane.
+    void ReportGraphPictures(const ZEPNotify_ReportCheck& request);
+    // Notification 60: the stack path pictures.
+    void ReportStackPathPictures(const ZEPNotify_ReportStackPathParam& request);
+    // Notification 38: a per-node impact graph for each named symbol.
+    void OpenImpactGraphsOfSymbols(const std::map<QString, QString>& symbols);
+    // Notification 42: the found node's impact graph within the search scope.
+    void ShowCallRelationScope(const ZEPNotify_ScopeCallRelationParam& request);
+    // Notification 45: rebuilt with the relations and exclusions as they are
+    // now; the open impact graphs are asked for again.
+    void RebuildAndReopenImpactGraphs();
+    // Message 1226: restores the saved view state once every view is shown.
+    int OnLayoutDoneRestore();
+    // The display mode of the impact graph window of a key (1 with its graph,
+    // 2 listed without), 0 without window.
+    std::function<int(std::uint64_t key)> impactWindowDisplayMode;
+    // The window the progress dialogs and the report pane belong to.
+    QWidget* m_pWindow = nullptr;
+    std::unique_ptr<StackPathCalculation> m_stackPaths;
 
     // ---- context menu (menu.cpp) ----
     CallGraphMenuInput MenuInputAt(QPoint p, NodeSourcePosition& pos1, NodeSourcePosition& pos2);
@@ -248,11 +272,52 @@ public:
     void PopUpCallGraphOfNodes(std::uint64_t id, bool perNode, bool askLevels, bool useSelection, int withoutGraph,
                                bool useStoredLevels);
     void ReloadInitialLayout();
-    // The level dialog (428): false when cancelled, else the levels chosen.
-    std::function<bool(int& callerLevel, int& calleeLevel)> levelDialog;
-    // Commands whose dialogs and lists live elsewhere (hidden node list,
-    // report options, jumps, class graph, undetected functions).
-    std::function<void(unsigned id, CGraphNode* node)> otherMenuCommand;
+    // Sent with flag 0: the class graph (74 to 33129), the class list (52 to
+    // 33204) and the function and variable lists (69 to 33200, 33201).
+    void PostClassGraphNotification(const CGraphNode& node, int build);
+    void PostFindListNotification(std::uint64_t id, int build);
+    static void JumpToFunctionList(std::uint64_t id, int build);
+    static void JumpToVariableList(std::uint64_t id, int build);
+    // The dialogs the menu opens; they belong to the graph dialogs and the
+    // report options, which come with their own windows.
+    struct Dialogs {
+        // 428: false when cancelled, else the levels chosen.
+        std::function<bool(int& callerLevel, int& calleeLevel)> levels;
+        std::function<void(int graphKind)> hiddenNodes;                                   // 468
+        std::function<void(int origin)> reportOptions;                                    // 413
+        std::function<void(std::uint64_t symbolId, std::uint64_t nameId)> undetectedLink;  // 497
+    } dialogs;
+
+    // ---- zoom popup, tip and metrics window (popups.cpp) ----
+    // The popup that confirms a wheel zoom; its position is its lower-right
+    // corner in screen pixels, (-1, -1) for centred over the window.
+    void ShowZoomPopup();
+    void CloseZoomPopup();
+    QWidget* ZoomPopup() const;
+    // Keeps the popup inside the window; pos is read and updated.
+    void ClampPopupToView(QWidget* popup, QPoint& pos);
+    // The popup's reports (message 10061): 1 the button, 2 closed, 3 moved.
+    int OnPopupControlNotify(int code);
+    QPoint m_ptZoomPopup{-1, -1};
+    // The node tip: shown by timer 124, hidden when the mouse leaves m_tipRect.
+    void UpdateTip(QPoint client);
+    // Timer 124's tip of the node under the mouse.
+    void ShowTip();
+    void HideTip();
+    // At a size change: the metrics window's right edge on the client's.
+    void KeepMetricsWindowAtRight();
+    QWidget* TipWindow() const;
+    QRect m_tipRect;
+    int m_nTipStyle = 6;
+    // The metrics window's lines; the metrics service of the reports fills
+    // it in, this view only hands over the rows.
+    struct MetricsRow {
+        int caption = 0;  // string number
+        std::uint64_t value = 0;
+    };
+    static QString MetricsPopupText(const std::vector<MetricsRow>& build1, const std::vector<MetricsRow>* build2);
+    std::function<QString(const std::vector<MetricsRow>&, const std::vector<MetricsRow>*)> metricsText;
+    QWidget* MetricsWindow() const;
 
     // Drawing and interaction state.
     float m_fCanvasWidth = 0, m_fCanvasHeight = 0;
@@ -316,8 +381,8 @@ protected:
     virtual void Redraw() {
         if (onRepaint) onRepaint();
     }
-    virtual bool IsNodeMetricsPopupVisible() const { return false; }
-    virtual void ShowNodeMetricsPopup() {}
+    virtual bool IsNodeMetricsPopupVisible() const;
+    virtual void ShowNodeMetricsPopup();
     // Completed by the parts that own impact graphs and path marks.
     virtual void ResetImpactGraph(std::uint64_t /*key*/) {}
     // Marks the selection's paths into impact graphs and asks for their
@@ -347,4 +412,5 @@ protected:
     std::set<CGraphNode*> m_walkVisited;
     std::recursive_mutex m_handlerLock;
     std::unique_ptr<PathWalkState> m_walks;
+    std::unique_ptr<function_call_view_popups> m_popups;
 };

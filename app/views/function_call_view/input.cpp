@@ -12,6 +12,8 @@
 #include "shell/zep_state_machine.h"
 #include "zp_program.h"
 
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 
@@ -319,6 +321,10 @@ void function_call_view::OnMouseMove(QPoint p, bool leftHeld) {
             Redraw();
         }
     }
+    if (QWidget* tip = TipWindow(); tip && tip->isVisible()) {
+        UpdateTip(p);
+        return;
+    }
     if (m_bBendHover) {
         if (std::abs(p.x() - m_ptMouse.x()) > 5 || std::abs(p.y() - m_ptMouse.y()) > 5) {
             m_bBendHover = false;
@@ -390,7 +396,16 @@ void function_call_view::OnMouseWheel(int delta, QPoint client) {
     scrollY = static_cast<int>(client.y() - (client.y() - scrollY) * zoom / old);
     if (graphPresent) {
         m_bLiveZoom = true;
-        if (m_timers) m_timers->Start(kTimerZoomEnd, 350);
+        if (m_bZoomNeedsConfirm) {
+            const QPoint screen = m_pWindow ? m_pWindow->mapToGlobal(client) : client;
+            const QRect window = m_pWindow ? QRect(m_pWindow->mapToGlobal(QPoint(0, 0)), m_pWindow->size())
+                                           : QRect(QPoint(0, 0), c);
+            if (window.contains(screen)) m_ptZoomPopup = screen;
+            HideTip();
+            ShowZoomPopup();
+        } else if (m_timers) {
+            m_timers->Start(kTimerZoomEnd, 350);
+        }
     }
     Redraw();
 }
@@ -405,6 +420,7 @@ void function_call_view::OnTimer(int id) {
         Redraw();
     } else if (id == kTimerHover) {
         if (m_timers) m_timers->Kill(kTimerHover);
+        ShowTip();
         m_bBendHover = false;
         const int gx = static_cast<int>((m_ptMouse.x() - scrollX) / zoom - 100);
         const int gy = static_cast<int>((m_ptMouse.y() - scrollY) / zoom - 100);

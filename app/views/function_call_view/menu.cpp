@@ -194,6 +194,19 @@ QMenu* BuildQMenu(const std::vector<MenuEntry>& entries, QMenu* into) {
 
 #include <any>
 
+namespace {
+
+// The lists' build flag: 0 for nodes only build 2 has.
+int BuildFlagOf(const CGraphNode& node) { return node.kind == 4 || node.kind == 5 || node.kind == 17 ? 0 : 1; }
+
+bool IsSameAddressKind(const NodeSourcePosition& p1, const NodeSourcePosition& p2) {
+    for (const NodeSourcePosition* p : {&p1, &p2})
+        if (p->symbolKind == 57 || p->symbolKind == 58) return true;
+    return false;
+}
+
+}  // namespace
+
 CallGraphMenuInput function_call_view::MenuInputAt(QPoint p, NodeSourcePosition& pos1, NodeSourcePosition& pos2) {
     CallGraphMenuInput in;
     CGraphNode* node = nullptr;
@@ -249,7 +262,7 @@ void function_call_view::PopUpCallGraphOfNodes(std::uint64_t id, bool perNode, b
         request.nodeIds.push_back(id);
     if (request.nodeIds.empty()) return;
     if (askLevels) {
-        if (!levelDialog || !levelDialog(request.callerDepth, request.calleeDepth)) return;
+        if (!dialogs.levels || !dialogs.levels(request.callerDepth, request.calleeDepth)) return;
     }
     if (useStoredLevels && m_table) {
         auto it = m_table->impactGraphs.find(id);
@@ -370,17 +383,75 @@ void function_call_view::RunMenuCommand(unsigned id, CGraphNode* node, const Nod
         if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
         break;
     }
-    case 33133: {
-        if (!node || !(node->symbolId1 || node->symbolId2)) break;
-        ZEPNotify_FindListParam param{node->symbolId1 ? 1 : 0, {k}};
+    case 33133:
+        if (node && (node->symbolId1 || node->symbolId2)) PostFindListNotification(k, node->symbolId1 ? 1 : 0);
+        break;
+    case 33130:
+        if (node) PostClassGraphNotification(*node, pos1.path.isEmpty() ? 0 : 1);
+        break;
+    case 33008:
+        if (dialogs.hiddenNodes) dialogs.hiddenNodes(0);
+        break;
+    case 33014:
+        if (dialogs.reportOptions) dialogs.reportOptions(1);
+        break;
+    case 33033:
+        if (node && dialogs.undetectedLink) dialogs.undetectedLink(node->symbolId1 ? node->symbolId1 : node->symbolId2, k);
+        break;
+    case 33037: {
+        if (!node) break;
+        const int build = BuildFlagOf(*node);
+        if (!IsSameAddressKind(pos1, pos2)) {
+            JumpToFunctionList(k, build);
+            break;
+        }
+        // The functions sharing the address: both sides of the symbol's pair,
+        // then both sides of its same-address pair.
+        std::vector<std::uint64_t> ids;
+        auto add = [&](const CGraphNode* n) {
+            if (n && std::find(ids.begin(), ids.end(), n->nameId) == ids.end()) ids.push_back(n->nameId);
+        };
+        if (m_table) {
+            if (const CCallGraphTable::GroupPair* p = m_table->FindSymbolPair(node->key)) add(p->first), add(p->second);
+            if (const CCallGraphTable::GroupPair* p = m_table->FindSameAddressPair(node->key)) {
+                add(p->first), add(p->second);
+            } else if (std::find(ids.begin(), ids.end(), node->key) == ids.end()) {
+                ids.push_back(node->key);
+            }
+        }
+        ZEPNotify_FindListParam param{build, ids};
         std::any payload = param;
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_CLASS_LIST, payload, 33204, false, ZEP_DELIVER_HERE);
+        ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, 33127, false, 0);
         break;
     }
-    default:
-        if (otherMenuCommand) otherMenuCommand(id, node);
+    case 33038:
+        if (node) JumpToVariableList(k, BuildFlagOf(*node));
         break;
+    default: break;
     }
+}
+
+void function_call_view::PostClassGraphNotification(const CGraphNode& node, int build) {
+    std::any payload = ZEPNotify_FindListParam{build, {node.nameId}};
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_RELATION_NODES, payload, 33129, false, 0);
+}
+
+void function_call_view::PostFindListNotification(std::uint64_t id, int build) {
+    if (!id) return;
+    std::any payload = ZEPNotify_FindListParam{build, {id}};
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_CLASS_LIST, payload, 33204, false, 0);
+}
+
+void function_call_view::JumpToFunctionList(std::uint64_t id, int build) {
+    if (!id) return;
+    std::any payload = ZEPNotify_FindListParam{build, {id}};
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, 33200, false, 0);
+}
+
+void function_call_view::JumpToVariableList(std::uint64_t id, int build) {
+    if (!id) return;
+    std::any payload = ZEPNotify_FindListParam{build, {id}};
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, 33201, false, 0);
 }
 
 int function_call_view::OnRButtonUp(QPoint p, QWidget* parent) {

@@ -18,12 +18,22 @@
 #include "shell/zep_state_machine.h"
 #include "shell/zep_subject.h"
 #include "zp_program.h"
+#include "callgraph/call_relation_search.h"
+#include "callgraph/stack_paths.h"
+#include "controls/progress_ctrl_x.h"
+#include "controls/progress_dialog.h"
+#include "shell/zep_app.h"
+#include "views/call_stack/tagcloud_view.h"
+
+#include <QThread>
+#include <QWidget>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <any>
+#include <optional>
 #include <mutex>
 #include <set>
 
@@ -93,10 +103,28 @@ void function_call_view::PostToFrame(unsigned message) {
 
 void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     ZepNotifyTrace trace(id, kSignature);
+    // These three run without the handler's lock: 38 comes back here through
+    // the impact requests it sends, 53 and 81 only touch windows.
+    switch (static_cast<int>(id)) {
+    case ZEP_NOTIFY_COMMAND_PROCESS:
+        OpenImpactGraphsOfSymbols(std::any_cast<const ZEPNotify_CommandProcessParam&>(payload).partialGraphs);
+        return;
+    case ZEP_NOTIFY_WINDOW_MOVING:
+        if (QWidget* popup = ZoomPopup()) {
+            std::unique_lock<std::recursive_mutex> lock(m_handlerLock);
+            ClampPopupToView(popup, m_ptZoomPopup);
+        }
+        return;
+    case ZEP_NOTIFY_FILE_GRAPH_LAYOUT_DONE:
+        if (IsNodeMetricsPopupVisible()) ShowNodeMetricsPopup();
+        return;
+    default: break;
+    }
     std::unique_lock<std::recursive_mutex> lock(m_handlerLock);
     switch (static_cast<int>(id)) {
     case ZEP_NOTIFY_OPTION_UPDATE: {
         ReloadGraphColors();
+        CloseZoomPopup();
         const bool filterChanged = ReadViewOptions();
         m_nDrawDepthCallee = m_nDrawDepthCaller = -1;
         if (IsDiffOptionChanged(payload) && m_table) m_table->RefreshNodeKinds(385, 0);
@@ -119,6 +147,8 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         m_bOpenedWithFileFilter = false;
         m_bUnfilteredLayoutDone = true;
         m_nGraphMode = analysis ? 1 : 2;
+        CloseZoomPopup();
+        if (m_table) m_table->textGraphMode = false;
         ReadViewOptions();
         m_nMarkDepthCallee = m_nMarkDepthCaller = m_nDrawDepthCallee = m_nDrawDepthCaller = -1;
         if (CGraphAttribute* g = GetGraphAttribute()) g->layoutMode = m_nLayoutKind;
@@ -149,6 +179,9 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     case ZEP_NOTIFY_VIEW_REBUILD:
     case ZEP_NOTIFY_NARROWING_SWITCHED: {
         const bool filtered = std::any_cast<bool>(payload);
+        ScopedRedrawLock redraw(m_pWindow, true);
+        CloseZoomPopup();
+        if (m_table) m_table->textGraphMode = false;
         for (CGraphNode* n : m_framedNodes) n->flags &= ~CGraphNode::kFramed;
         m_framedNodes.clear();
         ClearSelection();
@@ -182,6 +215,7 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     }
     case ZEP_NOTIFY_FIND: {
         const auto& f = std::any_cast<const findParam&>(payload);
+        CloseZoomPopup();
         GraphFindRequest r;
         r.text = f.text;
         r.caseSensitive = f.matchCase;
@@ -201,6 +235,7 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
                                      id == ZEP_NOTIFY_POPUP_CALLGRAPH_39);
         break;
     case ZEP_NOTIFY_PROJECT_SAVED:
+        CloseZoomPopup();
         SaveLayout(ProjectFolderFile(QString::fromLatin1(kLayoutExtension)));
         if (m_bMainView) WriteCallGraphInfo(ProjectFolderFile(QStringLiteral(".callgraph2-info")));
         break;
@@ -226,10 +261,207 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         Redraw();
         break;
     }
-    default:
-        if (otherNotification) otherNotification(id, payload);
+    case ZEP_NOTIFY_REPORT_CALLGRAPH:
+        ReportGraphPictures(std::any_cast<const ZEPNotify_ReportCheck&>(payload));
+        break;
+    case ZEP_NOTIFY_REPORT_STACK_PATH:
+        ReportStackPathPictures(std::any_cast<const ZEPNotify_ReportStackPathParam&>(payload));
+        break;
+    case ZEP_NOTIFY_SEARCH_CALL_RELATION: {
+        const ZEPNotify_SearchCallRelationParam request = std::any_cast<const ZEPNotify_SearchCallRelationParam&>(payload);
+        RunCallRelationSearch(m_table, request);
         break;
     }
+    case ZEP_NOTIFY_SCOPE_CALL_RELATION: {
+        const ZEPNotify_ScopeCallRelationParam request = std::any_cast<const ZEPNotify_ScopeCallRelationParam&>(payload);
+        ShowCallRelationScope(request);
+        break;
+    }
+    case ZEP_NOTIFY_NODE_RELATION_CHANGED:
+        RebuildAndReopenImpactGraphs();
+        break;
+    case ZEP_NOTIFY_STACK_PATH_COMPUTE: {
+        QObject* frame = std::any_cast<ZepWindowHandle>(payload);
+        if (!m_stackPaths) m_stackPaths = std::make_unique<StackPathCalculation>();
+        m_stackPaths->graph = GetGraphAttribute();
+        m_stackPaths->hasTable = m_table != nullptr;
+        m_stackPaths->HandleRequest(frame, m_pWindow);
+        break;
+    }
+    default: break;
+    }
+}
+
+namespace {
+
+// A report worker under the modal progress dialog ("帳票を出力しています").
+void RunReportWorker(QWidget* parent, function_call_view* view, unsigned (function_call_view::*entry)(ProgressThreadContext*)) {
+    CProgressDialog dialog(parent);
+    dialog.SetMessageId(326);
+    ProgressThreadContext context;
+    context.owner = view;
+    context.dialog = &dialog;
+    dialog.SetThreadParam(&context);
+    dialog.SetThreadEntry([entry](void* p) -> unsigned {
+        auto* c = static_cast<ProgressThreadContext*>(p);
+        return (static_cast<function_call_view*>(c->owner)->*entry)(c);
+    });
+    dialog.DoModalAndStartThread(true);
+}
+
+}  // namespace
+
+void function_call_view::ReportGraphPictures(const ZEPNotify_ReportCheck& request) {
+    CloseZoomPopup();
+    m_reportPaneParam = std::make_unique<ZEPNotify_TagCloudSelectParam>();
+    std::vector<GraphNodeRow> rows;
+    CollectNodeRows(rows);
+    // The pictures go where this report goes, with or without rows.
+    m_strReportFolder = request.outputFolder;
+    m_nPictureMode = request.visibleAreaOnly;
+    std::unique_ptr<tagcloud_view> pane;
+    if (!rows.empty()) {
+        for (const GraphNodeRow& r : rows)
+            m_reportPaneParam->rows.push_back(
+                FullReportRow{r.symbolId1, r.flags1, r.symbolId2, r.flags2, r.nodeId, static_cast<int>(r.unused), r.kind});
+        m_reportPaneParam->imageColumns = m_nTilesX;
+        m_reportPaneParam->imageRows = m_nTilesY;
+        pane = std::make_unique<tagcloud_view>(m_pWindow);
+        pane->hide();
+        pane->InitialUpdate();
+        pane->SetReportTitle(m_strReportFolder);
+        m_pReportPane = pane.get();
+    }
+    if (m_pWindow) m_pWindow->show();
+    RunReportWorker(m_pWindow, this, &function_call_view::ThreadEntry_Report);
+    m_pReportPane = nullptr;
+}
+
+void function_call_view::ReportStackPathPictures(const ZEPNotify_ReportStackPathParam& request) {
+    CloseZoomPopup();
+    m_nStackPathReportKind = request.int1;
+    m_strStackPathReportFolder = request.outputFolder;
+    m_bNoPictures = request.flag2;
+    RunReportWorker(m_pWindow, this, &function_call_view::ThreadEntry_ReportStackPath);
+}
+
+void function_call_view::OpenImpactGraphsOfSymbols(const std::map<QString, QString>& symbols) {
+    const bool compare = ProjectMode.load() == ZEP_MODE_COMPARE;
+    for (const auto& [name, source] : symbols) {
+        const std::string n = name.toStdString();
+        const std::string file = source.toLower().replace(u'\\', u'/').toStdString();
+        ZpSymNode found{};
+        bool ok = false;
+        auto look = [&](int build, const std::string* f) {
+            if (ok || !m_table || (build == 1 && !compare)) return;
+            try {
+                ok = m_table->Symbols(build).FindSymbol(n, f, 0, found) && found.nameId != 0;
+            } catch (const std::exception&) {
+                ok = false;
+            }
+        };
+        if (!file.empty()) look(0, &file), look(1, &file);
+        look(0, nullptr);
+        look(1, nullptr);
+        if (ok) {
+            PopUpCallGraphOfNodes(found.nameId, true, false, false, 0, false);
+            continue;
+        }
+        const QString text = QStringLiteral("「%1」は関数/変数 影響グラフに見つかりませんでした。").arg(name);
+        SendOutputMessageList(text, 3);
+        WriteLog("%s", text.toUtf8().constData());
+        PostToFrame(ZEP_WM_FRAME_BATCH_STEP);
+    }
+}
+
+void function_call_view::ShowCallRelationScope(const ZEPNotify_ScopeCallRelationParam& request) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!m_table || !g || request.nodeKeys.empty()) return;
+    CGraphNode* node = g->FindNode(request.nodeKeys.front());
+    if (!node) return;
+    PathWalkState& walks = Walks();
+    if (MarkCallRelationScope(request, *m_table, walks) != ScopeMarkResult::Marked) return;
+    for (CGraphNode* n : selectedNodes) n->flags &= ~CGraphNode::kSelected;
+    selectedNodes.assign(1, node);
+    node->flags |= CGraphNode::kSelected;
+    // The request's levels name the impact window as the walk used them.
+    if (request.calleeDirection) m_nDepthOverrideCallee = request.level, m_nDepthOverrideCaller = -2;
+    else m_nDepthOverrideCaller = request.level, m_nDepthOverrideCallee = -2;
+    CallSearchScope scope;
+    for (const auto& [id, k] : request.scope) scope.ids.insert(k);
+    scope.direction = request.calleeDirection ? 1 : 0;
+    scope.resultMap = request.scope;
+    m_pSearchScope = &scope;
+    g->findPosition = node->key;
+    PostNotificationTagCloudSelected(0, true);
+    m_pSearchScope = nullptr;
+    m_nDepthOverrideCallee = m_nDepthOverrideCaller = -2;
+    RenderAndUpdateScroll();
+    Redraw();
+}
+
+void function_call_view::RebuildAndReopenImpactGraphs() {
+    // The exclusion list's worker sends this from its own thread: the window
+    // is left alone there and repainted through its messages.
+    std::optional<ScopedRedrawLock> redraw;
+    if (QThread::currentThread() == thread()) redraw.emplace(m_pWindow, true);
+    ToMainFrame36();
+    CloseZoomPopup();
+    std::vector<std::uint64_t> remembered;
+    for (CGraphNode* n : selectedNodes) {
+        remembered.push_back(n->key);
+        n->flags &= ~CGraphNode::kSelected;
+    }
+    selectedNodes.clear();
+    for (CGraphNode* n : m_framedNodes) n->flags &= ~CGraphNode::kFramed;
+    m_framedNodes.clear();
+    RebuildWithLayout(false, "[function_call_view] GraphRebuild Layout error",
+                      "[function_call_view] GraphRebuild CompareLayout error", m_nGraphMode);
+    CGraphAttribute* g = GetGraphAttribute();
+    auto askAgain = [&](std::uint64_t key, std::uint64_t id, bool perNode) {
+        m_bKeepGraphShown = false;
+        const int mode = impactWindowDisplayMode ? impactWindowDisplayMode(key) : 0;
+        if (mode == 1) m_bKeepGraphShown = true;
+        PopUpCallGraphOfNodes(id, perNode, false, !perNode, mode == 2 ? 1 : 0, true);
+    };
+    // The window of several nodes shows the nodes it listed.
+    const auto& registry = theApp().m_mapPartialCallGraph;
+    const auto recent = registry.find(static_cast<std::uint64_t>(theApp().m_nPartialCallGraphRecent));
+    if (g && theApp().m_nPartialCallGraphRecent >= 0 && recent != registry.end()) {
+        for (std::uint64_t id : recent->second)
+            if (CGraphNode* n = g->FindNode(id)) {
+                n->flags |= CGraphNode::kSelected;
+                selectedNodes.push_back(n);
+            }
+        if (!selectedNodes.empty()) askAgain(0, 0, false);
+    }
+    for (CGraphNode* n : selectedNodes) n->flags &= ~CGraphNode::kSelected;
+    selectedNodes.clear();
+    if (g)
+        for (std::uint64_t k : remembered)
+            if (CGraphNode* n = g->FindNode(k)) {
+                n->flags |= CGraphNode::kSelected;
+                selectedNodes.push_back(n);
+            }
+    if (m_table) {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> perNode;
+        for (const auto& [key, impact] : m_table->impactGraphs)
+            if (key != 0 && impact)
+                if (const CGraphNode* n = impact->FindNode(key)) perNode.emplace_back(key, n->nameId);
+        for (const auto& [key, id] : perNode) askAgain(key, id, true);
+    }
+    std::any none;
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION, none, ZEP_OBSERVER_ALL, false, 0);
+}
+
+int function_call_view::OnLayoutDoneRestore() {
+    if (!m_bRestoring) {
+        restoreState = 0;
+        return 0;
+    }
+    if (m_bMainView) RestoreViewState(ProjectFolderFile(QStringLiteral(".callgraph2-info")));
+    m_bRestoring = false;
+    return 0;
 }
 
 void function_call_view::ShowNodesAndOpenImpactGraphs(const ZEPNotify_ViewPopUpCallGraphAllParam& request,
@@ -278,7 +510,7 @@ void function_call_view::ShowNodesAndOpenImpactGraphs(const ZEPNotify_ViewPopUpC
         if (n->IsVariableKind() && hideVariables) continue;
         if (perNode && m_table && !m_table->keyToView.count(n->key)) {
             ++counted;
-            const int open = openImpactWindows ? openImpactWindows() : 0;
+            const int open = theApp().m_nPartialCallGraphCount;
             if (ok && open + counted > limit) {
                 ZepMessageBox(LoadViewString(61304).replace(QLatin1String("%d"), QString::number(limit)), ZEP_MB_OK);
                 if (m_bCommandLineRun)

@@ -1,6 +1,8 @@
 #include "views/function_call_view/pictures.h"
 
 #include "views/function_call_view/function_call_view.h"
+#include "shell/zep_notify_param.h"
+#include "views/call_stack/tagcloud_view.h"
 
 #include "callgraph/impact_walks.h"
 
@@ -110,7 +112,12 @@ unsigned function_call_view::ThreadEntry_Report(ProgressThreadContext* context) 
         }
     }
     if (cancelled()) return 1;
-    if (reportPane && !reportPane(m_nTilesY, m_nTilesX, cancel)) return 1;
+    if (m_pReportPane && m_reportPaneParam) {
+        m_reportPaneParam->imageRows = m_nTilesY;
+        m_reportPaneParam->imageColumns = m_nTilesX;
+        std::any request = *m_reportPaneParam;
+        if (!m_pReportPane->WriteFullReport(request, cancelled)) return 1;
+    }
     if (context && context->dialog) PostZepMessage(context->dialog, WM_PROGRESSDLG_END, 1, 0);
     return 0;
 }

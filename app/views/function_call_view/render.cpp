@@ -90,6 +90,47 @@ bool SegmentVisible(const QRect& v, QPointF a, QPointF b) {
     return Overlaps(v, l, t, r, bt);
 }
 
+// Draws the part of a-b inside the kept rectangle, grown by the pen: a long
+// edge costs what it shows at any zoom, and dashes keep their phase.
+void DrawClippedLine(QPainter& p, const QRect& v, QPointF a, QPointF b) {
+    const QPen pen = p.pen();
+    const double pad = pen.widthF() + 2;
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double bounds[4][2] = {{-dx, a.x() - (v.left() - pad)},
+                                 {dx, (v.right() + pad) - a.x()},
+                                 {-dy, a.y() - (v.top() - pad)},
+                                 {dy, (v.bottom() + pad) - a.y()}};
+    double t0 = 0, t1 = 1;
+    for (const auto& [d, q] : bounds) {
+        if (d == 0) {
+            if (q < 0) return;
+            continue;
+        }
+        const double r = q / d;
+        if (d < 0) {
+            if (r > t1) return;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0) return;
+            t1 = std::min(t1, r);
+        }
+    }
+    if (t0 == 0 && t1 == 1) {
+        p.drawLine(a, b);
+        return;
+    }
+    const QPointF from(a.x() + t0 * dx, a.y() + t0 * dy), to(a.x() + t1 * dx, a.y() + t1 * dy);
+    if (pen.style() == Qt::SolidLine || pen.widthF() <= 0) {
+        p.drawLine(from, to);
+        return;
+    }
+    QPen shifted = pen;
+    shifted.setDashOffset(pen.dashOffset() + t0 * std::hypot(dx, dy) / pen.widthF());
+    p.setPen(shifted);
+    p.drawLine(from, to);
+    p.setPen(pen);
+}
+
 // QRect keeps right = left + width - 1; the drawing compares with the
 // rectangle's own right and bottom.
 QRect VisibleRect(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)); }
@@ -596,7 +637,7 @@ void function_call_view::DrawEdge(DrawTarget& t, int pen, CGraphNode* source, CG
     for (std::size_t i = 0; i < n; ++i) {
         pts[i + 1] = QPointF(edge->bends[i].x + kMargin, edge->bends[i].y + kMargin);
         if (SegmentVisible(t.visible, pts[i], pts[i + 1])) {
-            p.drawLine(pts[i], pts[i + 1]);
+            DrawClippedLine(p, t.visible, pts[i], pts[i + 1]);
             if (t.recordBends)
                 m_bendPoints[{edge->bends[i].x, edge->bends[i].y}] = {edge, static_cast<int>(i)};
         }
@@ -605,11 +646,11 @@ void function_call_view::DrawEdge(DrawTarget& t, int pen, CGraphNode* source, CG
     if (t.set != 1 && !SegmentVisible(t.visible, pts[n], end)) return;
     if (doubled) {
         p.setPen(MakePen(colour, 4.0, stroke));
-        p.drawLine(pts[n], ClipLineToBox(pts[n], cT, target->width + 5, target->height + 5));
+        DrawClippedLine(p, t.visible, pts[n], ClipLineToBox(pts[n], cT, target->width + 5, target->height + 5));
         p.setPen(MakePen(kBackground, 1.5, stroke));
-        p.drawLine(pts[n], end);
+        DrawClippedLine(p, t.visible, pts[n], end);
     } else {
-        p.drawLine(pts[n], end);
+        DrawClippedLine(p, t.visible, pts[n], end);
     }
     const double theta = std::atan2(end.y() - pts[n].y(), end.x() - pts[n].x()) + 3.1415;
     if (cmp && (edge->flags & 0x18) == 0x10 && target->kind != 4 && target->kind != 5 && target->kind != 17 &&

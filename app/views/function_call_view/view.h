@@ -11,7 +11,9 @@
 
 class CCallGraphTable;
 
-class FunctionCallViewWindow : public ZEPCView {
+class QScrollBar;
+
+class FunctionCallViewWindow : public ZEPCView, public ZepWndMsgReceiver {
     Q_OBJECT
 public:
     static constexpr int kObserverId = 33206;
@@ -22,6 +24,12 @@ public:
     // The timers the view starts; tests put a clock of their own.
     void SetTimers(ViewTimers* timers);
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override { m_view->OnZEPNotify(id, payload); }
+    // The frame's messages (restore 1226, popup 1294) go to the view.
+    bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result) override {
+        return m_view->OnWndMsg(message, wParam, lParam, result);
+    }
+    QScrollBar* HorizontalBar() const { return m_hBar; }
+    QScrollBar* VerticalBar() const { return m_vBar; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,9 +40,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     class QtTimers;
     std::unique_ptr<function_call_view> m_view;
     std::unique_ptr<QtTimers> m_qtTimers;
+    QScrollBar* m_hBar;
+    QScrollBar* m_vBar;
+    bool m_bUpdatingScroll = false;
+    void PlaceScrollBars();
+    void OnScrolled(bool horizontal, int position);
 };

@@ -187,10 +187,10 @@ TEST_F(MenuCommands, ImpactRequestsAskLevelsAndACancelledDialogSendsNothing) {
     CGraphNode* a = G().FindNode(1);
     CGraphNode* framed = G().FindNode(3);
     view->m_framedNodes = {framed};
-    view->levelDialog = [](int&, int&) { return false; };
+    view->dialogs.levels = [](int&, int&) { return false; };
     view->RunMenuCommand(32946, a, {}, {});
     EXPECT_TRUE(probe.requests.empty());
-    view->levelDialog = [](int& caller, int& callee) { return caller = 2, callee = -1, true; };
+    view->dialogs.levels = [](int& caller, int& callee) { return caller = 2, callee = -1, true; };
     view->RunMenuCommand(32946, a, {}, {});
     ASSERT_EQ(probe.requests.size(), 2u);
     EXPECT_EQ(probe.requests[0].first, 39);
@@ -221,4 +221,113 @@ TEST_F(MenuCommands, FoldingHidesTheCalleeTreeAndUnfoldingBringsItBack) {
     EXPECT_FALSE(top->flags & CGraphNode::kFolded);
     EXPECT_FALSE(G().FindNode(2)->flags & CGraphNode::kFoldedAway);
     EXPECT_TRUE(G().FindNode(3)->flags & CGraphNode::kFoldedAway);
+}
+
+// a lies in the group grp in build 1 and stands alone in build 2.
+class SameAddressMenu : public TableTest {
+protected:
+    void SetUp() override {
+        ViewTestApp();
+        TableTest::SetUp();
+        ProjectMode = ZEP_MODE_COMPARE;
+        for (FakeSymbols* b : {&b1, &b2}) {
+            b->programKind = 7;
+            b->Add(1, 14, "main", 40);
+        }
+        b1.Add(50, 57, "grp", 12);
+        b1.Record(2, 1, 50);
+        b1.groupFunctions[50].push_back(b1.Add(51, 14, "a", 12));
+        b1.groupOf[51] = b1.nodes[50];
+        b2.Add(51, 14, "a", 12);
+        b2.Record(2, 1, 51);
+        b1.functions = {b1.nodes[1], b1.nodes[51]};
+        b2.functions = {b2.nodes[1], b2.nodes[51]};
+        view = std::make_unique<function_call_view>(table.get());
+    }
+    void TearDown() override {
+        view.reset();
+        TableTest::TearDown();
+    }
+    std::unique_ptr<function_call_view> view;
+};
+
+namespace {
+
+// The lists, graphs and dialogs the menu's commands reach.
+class ListProbe : public ZEPObserver {
+public:
+    explicit ListProbe(int id) : ZEPObserver(id), observer(id) {}
+    ~ListProbe() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (auto* p = std::any_cast<ZEPNotify_FindListParam>(&payload))
+            got.push_back({observer, static_cast<int>(id), p->secondBuild, p->nodeIds});
+    }
+    struct Got {
+        int observer, id, build;
+        std::vector<std::uint64_t> ids;
+        bool operator==(const Got&) const = default;
+    };
+    int observer;
+    std::vector<Got> got;
+};
+
+TEST_F(MenuCommands, ListGraphAndDialogCommandsReachTheirTargets) {
+    ListProbe classGraph(33129), classList(33204), functions(33200), variables(33201), shared(33127);
+    std::vector<std::string> dialogs;
+    view->dialogs.hiddenNodes = [&](int kind) { dialogs.push_back("hidden " + std::to_string(kind)); };
+    view->dialogs.reportOptions = [&](int origin) { dialogs.push_back("report " + std::to_string(origin)); };
+    view->dialogs.undetectedLink = [&](std::uint64_t id, std::uint64_t k) {
+        dialogs.push_back("link " + std::to_string(id) + " " + std::to_string(k));
+    };
+    CGraphNode* n = G().FindNode(2);
+    n->symbolId1 = 0;
+    n->symbolId2 = 0x5000000000000022ull;
+    NodeSourcePosition at1;
+    at1.path = "main.c";
+    struct Case {
+        unsigned command;
+        int kind;
+        bool position1;
+        ListProbe::Got expected;
+    } cases[] = {
+        {33130, 0, true, {33129, 74, 1, {2}}},
+        {33130, 0, false, {33129, 74, 0, {2}}},
+        {33037, 0, true, {33200, 69, 1, {2}}},
+        {33037, 4, true, {33200, 69, 0, {2}}},
+        {33038, 1, true, {33201, 69, 1, {2}}},
+        {33038, 5, true, {33201, 69, 0, {2}}},
+        {33133, 0, true, {33204, 52, 0, {2}}},  // only build 2 has it
+    };
+    for (const Case& k : cases) {
+        n->kind = k.kind;
+        for (ListProbe* p : {&classGraph, &classList, &functions, &variables, &shared}) p->got.clear();
+        view->RunMenuCommand(k.command, n, k.position1 ? at1 : NodeSourcePosition{}, {});
+        std::vector<ListProbe::Got> all;
+        for (ListProbe* p : {&classGraph, &classList, &functions, &variables, &shared})
+            all.insert(all.end(), p->got.begin(), p->got.end());
+        EXPECT_EQ(all, std::vector<ListProbe::Got>{k.expected}) << k.command << " kind " << k.kind;
+    }
+    for (unsigned id : {33008u, 33014u, 33033u}) view->RunMenuCommand(id, n, {}, {});
+    view->RunMenuCommand(33033, nullptr, {}, {});  // needs a node
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"hidden 0", "report 1", "link " + std::to_string(n->symbolId2) + " 2"}));
+}
+
+}  // namespace
+
+TEST_F(SameAddressMenu, FunctionListJumpOfASharedAddressNamesBothSidesOfThePairs) {
+    table->BuildCompareCallGraph(false);
+    CGraphNode* a = G().FindNode(NameIdOf("a"));
+    ASSERT_NE(a, nullptr);
+    ListProbe shared(33127), functions(33200);
+    NodeSourcePosition p1;
+    p1.symbolKind = 57;
+    view->RunMenuCommand(33037, a, p1, {});
+    EXPECT_TRUE(functions.got.empty());
+    ASSERT_EQ(shared.got.size(), 1u);
+    EXPECT_EQ(shared.got[0].id, 69);
+    EXPECT_EQ(shared.got[0].ids, (std::vector<std::uint64_t>{NameIdOf("grp"), NameIdOf("a")}));
+    // Without the shared-address kind it is the plain jump.
+    view->RunMenuCommand(33037, a, {}, {});
+    ASSERT_EQ(functions.got.size(), 1u);
+    EXPECT_EQ(functions.got[0].ids, std::vector<std::uint64_t>{NameIdOf("a")});
 }

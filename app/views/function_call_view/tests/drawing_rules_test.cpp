@@ -70,10 +70,11 @@ protected:
         return n;
     }
     // Draws with a fresh recording; the items drawn.
-    std::vector<DrawnItem> Record(const std::function<void(DrawTarget&)>& draw) {
+    std::vector<DrawnItem> Record(const std::function<void(DrawTarget&)>& draw,
+                                  QRect kept = QRect(QPoint(-100000, -100000), QPoint(100000, 100000))) {
         device = std::make_unique<RecordingDevice>();
         QPainter p(device.get());
-        DrawTarget t{&p, 0, QRect(QPoint(-100000, -100000), QPoint(100000, 100000)), true};
+        DrawTarget t{&p, 0, kept, true};
         draw(t);
         p.end();
         return device->Items();
@@ -201,6 +202,27 @@ TEST_F(DrawRules, EdgesOfOneBuildInComparisonAreDashedOrStarred) {
         });
         EXPECT_EQ(star, k.star) << k.sourceKind << " -> " << k.targetKind;
     }
+}
+
+TEST_F(DrawRules, ALongEdgeIsDrawnOnlyWhereTheKeptRectangleShowsIt) {
+    ProjectMode = ZEP_MODE_COMPARE;
+    Add(1, 0, 0, 0);
+    Add(2, 0, 90000, 0);
+    G().addEdge(1, 2, kCall, true, CEdge::kBuild1);  // dashed
+    const QRect kept(QPoint(40000, 50), QPoint(40500, 150));
+    const auto items = Record([&](DrawTarget& t) { view->DrawNodesAndEdges(t); }, kept);
+    std::vector<DrawnItem> lines;
+    for (const DrawnItem& i : items)
+        if (i.kind == DrawnItem::Line && i.pen.style() != Qt::SolidLine) lines.push_back(i);
+    ASSERT_EQ(lines.size(), 1u);  // the arrow head's strokes are solid
+    const QLineF l = lines[0].line;
+    // Within the pen's reach of the rectangle, on the edge's line.
+    EXPECT_NEAR(std::min(l.x1(), l.x2()), 40000 - 4, 1e-6);
+    EXPECT_NEAR(std::max(l.x1(), l.x2()), 40500 + 4, 1e-6);
+    EXPECT_EQ(std::make_pair(l.y1(), l.y2()), std::make_pair(100.0, 100.0));
+    // The dashes go on from the source's border (x 150) as if drawn whole.
+    EXPECT_NEAR(lines[0].pen.dashOffset(), (std::min(l.x1(), l.x2()) - 150) / 2.0, 1e-6);
+    EXPECT_EQ(lines[0].pen.dashPattern(), (QList<qreal>{3.0, 7.0}));
 }
 
 TEST_F(DrawRules, EdgeBetweenNodesOfOneCentreIsNotDrawn) {

@@ -13,9 +13,11 @@
 #include "platform/codepage.h"
 #include "platform/temp.h"
 #include "shell/project_lifecycle.h"
+#include "shell/zep_app.h"
 #include "shell/zep_notify_id.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_subject.h"
+#include "callgraph/stack_paths.h"
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/view.h"
@@ -167,7 +169,7 @@ TEST_F(Notify, ImpactRequestsTakeNodesUpToTheWindowLimit) {
         n->height = 30;
     }
     ProjectManager::Instance().SetOptionForTest(168, 179, 0, "3");
-    view->openImpactWindows = [] { return 1; };
+    theApp().m_nPartialCallGraphCount = 1;
     table->keyToView[1001] = &frame;  // already has its window: not counted
     int boxes = 0;
     QString boxText;
@@ -188,6 +190,7 @@ TEST_F(Notify, ImpactRequestsTakeNodesUpToTheWindowLimit) {
     // One refused request: 1 open + 2 counted - 3 = ... beyond the limit once.
     EXPECT_EQ(frame.messages, std::vector<unsigned>{ZEP_WM_FRAME_BATCH_STEP});
     table->keyToView.clear();
+    theApp().m_nPartialCallGraphCount = 0;
 }
 
 TEST_F(Notify, RequestCentresOnlyAFocusNodeOutOfSight) {
@@ -297,6 +300,195 @@ TEST_F(Notify, RestoredLayoutRepairReportsInCodePage932AndReplaysOnOk) {
     EXPECT_TRUE(view->m_restoredSelection.empty());
     view->OnTimer(125);  // nothing left to report
     EXPECT_EQ(view->layouts.size(), 1u);
+}
+
+// What the view sends to itself and to every observer while it handles one.
+class HubProbe : public ZEPObserver {
+public:
+    explicit HubProbe(int id) : ZEPObserver(id) {}
+    ~HubProbe() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        ids.push_back(static_cast<int>(id));
+        if (auto* r = std::any_cast<ZEPNotify_ViewPopUpCallGraphAllParam>(&payload)) requests.emplace_back(id, *r);
+        if (auto* p = std::any_cast<std::vector<CallStackPath>>(&payload)) paths = *p;
+    }
+    std::vector<int> ids;
+    std::vector<std::pair<int, ZEPNotify_ViewPopUpCallGraphAllParam>> requests;
+    std::vector<CallStackPath> paths;
+};
+
+std::vector<std::uint64_t> KeysOf(const std::vector<CGraphNode*>& nodes) {
+    std::vector<std::uint64_t> out;
+    for (const CGraphNode* n : nodes) out.push_back(n->key);
+    return out;
+}
+
+TEST_F(Notify, SameAddressMembersStandForBothSidesOfTheirPairOnce) {
+    // a lies in the group grp in build 1 and stands alone in build 2: its
+    // pair is (grp, a).
+    ProjectMode = ZEP_MODE_COMPARE;
+    for (FakeSymbols* b : {&b1, &b2}) b->programKind = 7;
+    b1.Add(50, 57, "grp", 12);
+    b1.Record(kCall, 1, 50);
+    b1.groupFunctions[50].push_back(b1.Add(51, 14, "a", 12));
+    b1.groupOf[51] = b1.nodes[50];
+    b2.Add(1, 14, "main", 40);
+    b2.Add(51, 14, "a", 12);
+    b2.Record(kCall, 1, 51);
+    b1.functions = {b1.nodes[1], b1.nodes[51]};
+    b2.functions = {b2.nodes[1], b2.nodes[51]};
+    table->BuildCompareCallGraph(false);
+    const std::uint64_t a = NameIdOf("a"), grp = NameIdOf("grp"), main = NameIdOf("main");
+    ASSERT_TRUE(G().FindNode(a) && G().FindNode(grp) && G().FindNode(main));
+    struct Case {
+        int listKind;
+        std::uint16_t programKind;
+        std::vector<std::uint64_t> asked, selected;
+    } cases[] = {
+        {-1, 7, {a, a, main}, {grp, a, main}},
+        {19, 7, {a, main}, {grp, a, main}},
+        {0, 7, {a, main}, {a, main}},
+        {3, 7, {a}, {a}},
+        {18, 7, {a}, {a}},
+        {-1, 2, {a, main}, {a, main}},
+    };
+    for (const Case& k : cases) {
+        b1.programKind = k.programKind;
+        ZEPNotify_ViewPopUpCallGraphAllParam r;
+        r.nodeIds = k.asked;
+        r.listKind = k.listKind;
+        Send(ZEP_NOTIFY_POPUP_CALLGRAPH, r);
+        EXPECT_EQ(KeysOf(view->selectedNodes), k.selected) << "list kind " << k.listKind << ", program kind " << k.programKind;
+    }
+}
+
+TEST_F(Notify, CommandLineNamesOpenPerNodeImpactGraphsOrCountAsDone) {
+    table->BuildCallGraph(false);
+    // The tick of src/timer.c is another symbol than the tick found by name.
+    ZpSymNode fileTick = b1.nodes[2];
+    fileTick.nameId = NameIdOf("tick of timer.c");
+    b1.byName["tick@src/timer.c"] = fileTick;
+    HubProbe self(33206);
+    ZEPNotify_CommandProcessParam request;
+    request.partialGraphs = {{"main", ""}, {"nosuch", "C:\\Src\\X.c"}, {"tick", "SRC\\Timer.C"}};
+    Send(ZEP_NOTIFY_COMMAND_PROCESS, request);
+    ASSERT_EQ(self.requests.size(), 2u);
+    for (const auto& [id, r] : self.requests) EXPECT_EQ(id, ZEP_NOTIFY_POPUP_CALLGRAPH_39);
+    EXPECT_EQ(self.requests[0].second.nodeIds, std::vector<std::uint64_t>{NameIdOf("main")});
+    EXPECT_EQ(self.requests[1].second.nodeIds, std::vector<std::uint64_t>{NameIdOf("tick of timer.c")});
+    EXPECT_EQ(self.requests[0].second.callerDepth, -2);
+    Pump();
+    const QString missing = "「nosuch」は関数/変数 影響グラフに見つかりませんでした。";
+    EXPECT_NE(std::find(output.lines.begin(), output.lines.end(), std::make_pair(3, missing)), output.lines.end());
+    EXPECT_TRUE(Logged(missing.toStdString()));
+    EXPECT_EQ(frame.messages, std::vector<unsigned>{ZEP_WM_FRAME_BATCH_STEP});
+}
+
+TEST_F(Notify, RelationChangeRebuildsAndAsksForTheOpenImpactGraphsAgain) {
+    table->BuildCallGraph(false);
+    view->m_nGraphMode = 1;
+    CGraphNode* main = G().FindNode(NameIdOf("main"));
+    CGraphNode* tick = G().FindNode(NameIdOf("tick"));
+    ASSERT_TRUE(main && tick);
+    view->selectedNodes = {tick};
+    tick->flags |= CGraphNode::kSelected;
+    main->flags |= CGraphNode::kFramed;
+    view->m_framedNodes = {main};
+    // The window of several nodes lists both; tick has a window of its own.
+    theApp().m_mapPartialCallGraph[0] = {main->key, tick->key, 4242};
+    theApp().m_nPartialCallGraphRecent = 0;
+    auto& impact = table->impactGraphs[tick->key];
+    impact = std::make_unique<CGraphAttribute>();
+    impact->newNode(tick->key)->nameId = tick->nameId;
+    impact->callerDepth = 3;
+    impact->calleeDepth = 1;
+    view->impactWindowDisplayMode = [](std::uint64_t key) { return key == 0 ? 2 : 1; };
+    HubProbe self(33206), all(33129);
+    Send(ZEP_NOTIFY_NODE_RELATION_CHANGED, std::any());
+    EXPECT_EQ(view->layouts, std::vector<bool>{false});
+    ASSERT_EQ(self.requests.size(), 2u);
+    EXPECT_EQ(self.requests[0].first, ZEP_NOTIFY_POPUP_CALLGRAPH);
+    EXPECT_EQ(self.requests[0].second.nodeIds, (std::vector<std::uint64_t>{main->nameId, tick->nameId}));
+    EXPECT_EQ(self.requests[0].second.pane, 1);  // it was listed without graph
+    EXPECT_EQ(self.requests[1].first, ZEP_NOTIFY_POPUP_CALLGRAPH_39);
+    EXPECT_EQ(self.requests[1].second.nodeIds, std::vector<std::uint64_t>{tick->nameId});
+    EXPECT_EQ(std::make_pair(self.requests[1].second.callerDepth, self.requests[1].second.calleeDepth),
+              std::make_pair(3, 1));
+    EXPECT_EQ(self.requests[1].second.pane, 0);
+    EXPECT_TRUE(view->m_bKeepGraphShown);  // shown with its graph
+    EXPECT_EQ(view->selectedNodes, std::vector<CGraphNode*>{tick});
+    EXPECT_TRUE(view->m_framedNodes.empty());
+    EXPECT_FALSE(main->flags & CGraphNode::kFramed);
+    EXPECT_EQ(std::count(all.ids.begin(), all.ids.end(), ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION), 1);
+    theApp().m_mapPartialCallGraph.clear();
+    theApp().m_nPartialCallGraphRecent = -1;
+}
+
+// A frame that holds a list of stack paths and answers message 1298 with it.
+class PathFrame : public QObject, public ZepWndMsgReceiver {
+public:
+    bool OnWndMsg(unsigned m, std::uintptr_t, std::intptr_t l, std::intptr_t* r) override {
+        if (m != ZEP_WM_STACK_TOP_PATHS) return false;
+        ++asked;
+        *reinterpret_cast<std::vector<CallStackPath>*>(l) = held;
+        if (r) *r = held.empty() ? 0 : 1;
+        return true;
+    }
+    std::vector<CallStackPath> held;
+    int asked = 0;
+};
+
+TEST_F(Notify, StackPathsComeFromTheFrameWhenItHoldsAsManyElseAreComputed) {
+    b1.stack[1] = 40;
+    b1.stack[2] = 12;
+    table->BuildCallGraph(false);
+    ProjectManager::Instance().SetOptionForTest(139, 20, 0, "1");
+    PathFrame holder;
+    holder.held = {{99, {7, 8}}};
+    HubProbe all(33129);
+    Send(ZEP_NOTIFY_STACK_PATH_COMPUTE, static_cast<ZepWindowHandle>(&holder));
+    EXPECT_EQ(holder.asked, 1);
+    EXPECT_EQ(all.paths, holder.held);
+    // Two held where one is asked for: computed over the graph shown.
+    holder.held.push_back({98, {7}});
+    Send(ZEP_NOTIFY_STACK_PATH_COMPUTE, static_cast<ZepWindowHandle>(&holder));
+    EXPECT_EQ(holder.asked, 2);
+    ASSERT_EQ(all.paths.size(), 1u);
+    EXPECT_EQ(all.paths[0].ids, (std::vector<std::uint64_t>{NameIdOf("main"), NameIdOf("tick")}));
+}
+
+TEST_F(Notify, RestoreMessageReadsTheStateFileOnlyWhileRestoring) {
+    platform::TempFolder work{"fcv-restore-"};
+    const QString project = QString::fromStdString(work.path().string()) + "/proj";
+    QDir().mkpath(project);
+    ProjectManager::Instance().SetOptionForTest(132, 137, 0, project);
+    table->BuildCallGraph(false);
+    const std::uint64_t tick = NameIdOf("tick");
+    {
+        // Version 2, no partial graphs, no common impact graph, one selected node.
+        QFile f(project + "/proj.callgraph2-info");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::uint32_t head[4] = {2, 0, 0, 1};
+        f.write(reinterpret_cast<const char*>(head), sizeof head);
+        f.write(reinterpret_cast<const char*>(&tick), sizeof tick);
+    }
+    ViewTestApp();
+    view.reset();
+    FunctionCallViewWindow window(table.get());
+    function_call_view& v = window.View();
+    v.m_bRestoring = false;
+    PostZepMessage(&window, ZEP_WM_VIEW_RESTORE);
+    Pump();
+    EXPECT_EQ(v.restoreState, 0);
+    EXPECT_TRUE(v.selectedNodes.empty());
+    v.restoreState = -1;
+    v.m_bRestoring = true;
+    PostZepMessage(&window, ZEP_WM_VIEW_RESTORE);
+    Pump();
+    EXPECT_EQ(v.restoreState, 0);
+    EXPECT_FALSE(v.m_bRestoring);
+    ASSERT_EQ(v.selectedNodes.size(), 1u);
+    EXPECT_EQ(v.selectedNodes[0]->key, tick);
 }
 
 }  // namespace

@@ -232,4 +232,47 @@ TEST_F(Pictures, AFailedPictureIsReportedAndTheNextTileStillWritten) {
     EXPECT_EQ(lines[0].rfind("1 " + (folder + "/Quarrin_Report_0_0.png").toStdString(), 0), 0u) << lines[0];
 }
 
+TEST_F(Pictures, ReportNotificationWritesTheTilesAndThenTheReportPage) {
+    for (std::uint64_t k : {1, 2, 3}) G().FindNode(k)->symbolId1 = k;
+    ZEPNotify_ReportCheck request;
+    request.outputFolder = folder;
+    std::any payload = request;
+    view->OnZEPNotify(ZEP_NOTIFY_REPORT_CALLGRAPH, payload);
+    EXPECT_EQ(Files(folder), (QStringList{"Quarrin_Report_0_0.png", "Quarrin_Report_0_1.png", "ReportFull.html"}));
+    EXPECT_EQ(view->m_pReportPane, nullptr);  // the pane lives for one report
+    ASSERT_TRUE(view->m_reportPaneParam);
+    EXPECT_EQ(view->m_reportPaneParam->rows.size(), 3u);
+
+    // A graph without nodes has no rows and no page; the client area alone
+    // still goes to the folder of this request.
+    G().nodes.clear();
+    G().edges.clear();
+    const QString second = folder + "/second";
+    QDir().mkpath(second);
+    request.outputFolder = second;
+    request.visibleAreaOnly = 1;
+    payload = request;
+    view->OnZEPNotify(ZEP_NOTIFY_REPORT_CALLGRAPH, payload);
+    EXPECT_EQ(Files(second), QStringList{"Quarrin_Report_0_0.png"});
+}
+
+TEST_F(Pictures, StackPathNotificationTakesKindFolderAndTheNoPicturesFlag) {
+    StackPathProbe window;
+    window.paths = {{1, 2}, {2, 3}};
+    view->stackPathWindow = &window;
+    ZEPNotify_ReportStackPathParam request;
+    request.int1 = 2;
+    request.outputFolder = folder;
+    request.flag2 = true;
+    std::any payload = request;
+    view->OnZEPNotify(ZEP_NOTIFY_REPORT_STACK_PATH, payload);
+    for (const char* sub : {"/No_1", "/No_2"}) {
+        EXPECT_TRUE(QFileInfo(folder + sub).isDir()) << sub;
+        EXPECT_TRUE(Files(folder + sub).isEmpty()) << sub;
+    }
+    ASSERT_EQ(window.written.size(), 2u);
+    EXPECT_TRUE(window.written[1].noPictures);
+    EXPECT_EQ(window.written[1].folder, folder + "/No_2");
+}
+
 }  // namespace

@@ -1,0 +1,61 @@
+// The call graph view's small windows: the popup that confirms a wheel zoom,
+// the node tip and the graph metrics window. Frameless widgets that tell the
+// view what happened through its messages.
+#pragma once
+
+#include <QFrame>
+#include <QPoint>
+#include <QPointer>
+
+class QLabel;
+class QObject;
+
+// Reports to the receiver with message 10061: 1 its button, 2 closed, 3 moved.
+class GraphZoomPopup : public QFrame {
+public:
+    GraphZoomPopup(QObject* receiver, QWidget* parent);
+    // Its position is its lower-right corner, in screen pixels.
+    QPoint Anchor() const { return geometry().bottomRight() + QPoint(1, 1); }
+    void SetAnchor(QPoint anchor) { move(anchor - QPoint(width(), height())); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void Report(int code);
+    QPointer<QObject> m_receiver;
+    QPoint m_grab;
+    bool m_moving = false;
+};
+
+class GraphTipWindow : public QFrame {
+public:
+    explicit GraphTipWindow(QWidget* parent);
+    void SetText(const QString& title, const QString& text);
+    QString Title() const;
+    QString Text() const;
+
+private:
+    QLabel* m_title;
+    QLabel* m_text;
+};
+
+// A child of the view's window, at its top right corner.
+class GraphMetricsWindow : public QFrame {
+public:
+    explicit GraphMetricsWindow(QWidget* parent);
+    void SetText(const QString& text);
+    QString Text() const;
+
+private:
+    QLabel* m_text;
+};
+
+struct function_call_view_popups {
+    QPointer<GraphZoomPopup> zoom;
+    QPointer<GraphTipWindow> tip;
+    QPointer<GraphMetricsWindow> metrics;
+};
