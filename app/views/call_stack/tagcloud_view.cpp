@@ -11,7 +11,9 @@
 #include "shell/common_view.h"
 #include "shell/zep_state_machine.h"
 #include "platform/paths.h"
+#include "views/call_stack/member_rows.h"
 #include "views/call_stack/path_names.h"
+#include "views/lists/list_rows.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 
@@ -108,7 +110,7 @@ void tagcloud_view::LoadColours() {
 
 void tagcloud_view::ApplyMemberSettings() {
     // The depth comes from the start of string 635's text, which holds no digits.
-    memberDepthLimit = static_cast<std::uint8_t>(std::atoi(LoadResString(635).toStdString().c_str()));
+    memberDepthLimit = static_cast<std::uint8_t>(std::clamp(LoadMemberLevelLimit(), 0, 255));
     treeForm = true;
 }
 
@@ -203,20 +205,8 @@ void tagcloud_view::ResetView() {
 void tagcloud_view::FillTree(CTreeListCtrl& tree) {
     if (!graph || !tree.Core()) return;
     if (!tree.ResetItemStorage(static_cast<std::uint32_t>(graph->nodes.size()))) throw std::bad_alloc();
-    const int columns = static_cast<int>(tree.Core()->Data()->columnCount);
-    for (const auto& [key, node] : graph->nodes) {
-        TVINSERTSTRUCTW insert;
-        insert.hParent = TVI_ROOT;
-        insert.hInsertAfter = TVI_LAST;
-        insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-        insert.item.pszText = LPSTR_TEXTCALLBACKW;
-        insert.item.cchTextMax = 261;
-        insert.item.lParam = reinterpret_cast<LPARAM>(node.get());
-        const HTREEITEM item = tree.InsertItemLocked(insert);
-        if (!item) break;
-        // Every cell asks for its text, so that it is drawn at all.
-        for (int c = 1; c < columns; ++c) tree.SetItem(item, c, TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
-    }
+    for (const auto& [key, node] : graph->nodes)
+        if (!InsertNodeRow(tree, 0, node.get())) break;
     if (CCallGraphTable* table = CCallGraphTable::Instance()) {
         CountGraph(*graph, countRecords, 0);
         if (table->MainGraph()) CountGraph(*table->MainGraph(), countRecords, 10);
@@ -307,6 +297,8 @@ void tagcloud_view::FillItemCells(CTreeListCtrl& tree, std::uint32_t item, const
                                   std::uint32_t column, WCHAR* text, int room) {
     const bool two = Comparison();
     RowFacts facts;
+    // The name carries the access, the impact cell a member's change.
+    if (column == 0 || column == 2) AccessFactsOf(tree, item, node, column == 0, facts);
     facts.comparison = two;
     facts.callStackMode = callStackMode;
     facts.callersDirection = callersDirection;

@@ -59,6 +59,26 @@ public:
     QString reportPath, reportTitle;
     int reportScope = 0;
 
+    // Member and element rows below variable rows, and the access kinds of rows.
+    void ExpandMemberItems(treelist::CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node, int depth,
+                           bool withStatic);
+    void InsertMemberNodes(treelist::CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node, bool withStatic);
+    bool InsertElementNodes(treelist::CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node,
+                            bool withStatic);
+    int GetMemberAccessKind(treelist::CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& element);
+    // In comparison `change` gets 114 (build 1 only) or 115 (build 2 only).
+    int GetMemberAccessKindPerBuild(treelist::CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node,
+                                    unsigned* change);
+    // The view keeps no functions reached through pointers: always none.
+    int GetVarAccessKind(const CGraphNode&, const CGraphNode&, const CGraphNode*) const { return 0; }
+    bool IsReachedByPointer(const CGraphNode&) const { return false; }
+    int GetEdgeAccessKind(std::uint64_t source, std::uint64_t target, const tagcloud_view* other = nullptr) const;
+    void DeleteStaticMember(std::uint32_t item, int depth, treelist::CTreeListCtrl& tree);
+    void DeleteStaticMemberInVariable(std::uint32_t item, int depth, treelist::CTreeListCtrl& tree);
+    // A row of `node` as the last child of `parent` (0: a last root); 0 on failure.
+    std::uint32_t InsertNodeRow(treelist::CTreeListCtrl& tree, std::uint32_t parent, const CGraphNode* node);
+    bool expandInserted = false;
+
     // Whether the frame's "メトリクス表示" box is ticked; no frame: unticked.
     std::function<bool()> countTableShown;
 
@@ -86,6 +106,9 @@ private:
     void CreateTree(treelist::CTreeListCtrl& tree, bool countTable, std::uint64_t id);
     void FillItemCells(treelist::CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node,
                        std::uint32_t column, treelist::WCHAR* text, int room);
+    // Expands a variable row (with `expand`) and finds the access kind its name shows.
+    void AccessFactsOf(treelist::CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node, bool expand,
+                       RowFacts& facts);
     treelist::CTreeListCtrl* TreeOf(const treelist::TreeListCore& core);
     bool Comparison() const;
 
@@ -97,6 +120,15 @@ private:
     QString SourcesOf(int build, std::uint64_t symbol) const;
     bool reportFailed_ = false;
     std::map<int, ReviewMark>& MarksOf(const treelist::CTreeListCtrl& tree);
+    // The functions whose accesses count for a row and its storage address, per build.
+    struct RowReach {
+        std::vector<std::uint64_t> functions[2];
+        std::uint64_t address[2] = {0, 0};
+        std::vector<CGraphNode*> nodes;  // the functions' graph nodes
+    };
+    RowReach ReachOf(const treelist::CTreeListCtrl& tree, std::uint32_t item) const;
+    std::uint32_t TestRange(const std::vector<std::uint64_t>& functions, int build, std::uint64_t start,
+                            std::uint64_t size) const;
 
     std::unique_ptr<CCommonView> commonView_;
     ReviewBook book_;

@@ -13,6 +13,7 @@
 #include "shell/zep_state_machine.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
+#include "views/lists/list_rows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -412,6 +413,153 @@ TEST_F(TreeReportView, AnotherPayloadIsABadCast) {
     view->InitialUpdate();
     std::any wrong = 5;
     EXPECT_THROW(view->OnZEPNotify(ZEPNotifyID(33), wrong), std::bad_any_cast);
+}
+
+
+// A call chain built by hand in a call-stack view: a function row with the
+// variables it uses below it, as the chain views insert them.
+class CallStackRows : public TreeReportView {
+protected:
+    void SetUp() override {
+        TreeReportView::SetUp();
+        savedLimit = MemberLevelLimitReader();
+    }
+    void TearDown() override {
+        MemberLevelLimitReader() = savedLimit;
+        TreeReportView::TearDown();
+    }
+    // The member and element tables as the analysis leaves them.
+    void Make(int limit, bool callersDirection = true) {
+        ASSERT_EQ(table->BuildVarAccessData(ProjectMode == ZEP_MODE_COMPARE), 0);
+        MemberLevelLimitReader() = [limit] { return limit; };
+        view = std::make_unique<tagcloud_view>();
+        view->callStackMode = true;
+        view->callersDirection = callersDirection;
+        view->resize(900, 420);
+        view->InitialUpdate();
+        view->graph = table->MainGraph();
+        ASSERT_EQ(view->memberDepthLimit, limit);
+    }
+    std::uint32_t Row(std::uint32_t parent, const char* name) {
+        CGraphNode* n = Named(name);
+        EXPECT_NE(n, nullptr) << name;
+        return n ? view->InsertNodeRow(view->firstTree, parent, n) : 0;
+    }
+    QString Text(std::uint32_t item, int column = 0) {
+        return QString::fromStdU16String(view->firstTree.Core()->DisplayText(item, column));
+    }
+    // The texts of the rows below an item, drawn once so that they expand.
+    std::vector<QString> Below(std::uint32_t item) {
+        Text(item);
+        std::vector<QString> out;
+        for (auto c = std::uint32_t(view->firstTree.GetChildItem(item)); c;
+             c = std::uint32_t(view->firstTree.GetNextSiblingItem(c))) {
+            out.push_back(Text(c));
+            for (const QString& deeper : Below(c)) out.push_back(QStringLiteral("  ") + deeper);
+        }
+        return out;
+    }
+    std::function<int()> savedLimit;
+};
+
+using Texts = std::vector<QString>;
+
+}  // namespace
+
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+TEST_F(CallStackRows, OnlyTheMembersAndElementsTheFunctionsAboveUse) {
+    Open(false);
+    Make(2);
+    const std::uint32_t f = Row(0, "f"), g = Row(0, "g"), h = Row(0, "h");
+    const std::uint32_t sf = Row(f, "s"), af = Row(f, "arr");
+    const std::uint32_t sh = Row(h, "s"), uh = Row(h, "u");
+    const std::uint32_t ag = Row(g, "arr"), tg = Row(g, "t");
+    // Thumb code loads a variable's address from a literal: a reference at
+    // its first byte, which shows on the member or element there.
+    EXPECT_EQ(Below(sf), (Texts{"<Rf> a", "<W> c"}));
+    EXPECT_EQ(Below(sh), (Texts{"<R> a", "<R> b"}));
+    EXPECT_EQ(Below(af), (Texts{"<W> [2]"}));
+    EXPECT_EQ(Below(ag), (Texts{"<Rf> [0]", "<R> [1]"}));
+    EXPECT_EQ(Below(tg), (Texts{"<Rf> n", "<W> v", "  <W> [1]"}));
+    // A union's members share offset 0: all shown, and none has an access of its own.
+    EXPECT_EQ(Below(uh), (Texts{"i", "f"}));
+    // Drawn again, nothing is inserted twice.
+    EXPECT_EQ(Below(sf), (Texts{"<Rf> a", "<W> c"}));
+
+    for (std::uint32_t root : {f, g, h}) view->firstTree.ExpandAll(treelist::HTREEITEM(root));
+    view->show();
+    QApplication::processEvents();
+    const QImage img = view->grab().toImage();
+    img.save(OutputFolder() + "/tree_report_members.png");
+    // The element row of t.v[1] is drawn with its access.
+    const auto v = std::uint32_t(view->firstTree.GetChildItem(tg));
+    const auto element = std::uint32_t(view->firstTree.GetChildItem(view->firstTree.GetNextSiblingItem(v)));
+    const int row = int(treelist::Item(view->firstTree.Core()->Data(), element)->row) - 1;
+    ASSERT_GE(row, 0);
+    const QRect cell = Cell(row, 0);
+    EXPECT_GT(Pixels(img, cell, [](QRgb p) { return qGray(p) < 100; }), 10);
+}
+
+TEST_F(CallStackRows, LimitZeroLeavesMembersOutButNotElements) {
+    Open(false);
+    Make(0);
+    const std::uint32_t f = Row(0, "f");
+    const std::uint32_t sf = Row(f, "s"), af = Row(f, "arr");
+    EXPECT_EQ(Below(sf), Texts{});
+    EXPECT_EQ(Below(af), (Texts{"<W> [2]"}));
+    // Outside the call stack mode there are no element rows either.
+    view->callStackMode = false;
+    const std::uint32_t g = Row(0, "g");
+    const std::uint32_t ag = Row(g, "arr");
+    EXPECT_EQ(Below(ag), Texts{});
+}
+
+TEST_F(CallStackRows, AMemberWrittenOnlyInTheSecondBuildAppears) {
+    Open(true);
+    Make(2, false);
+    const std::uint32_t k = Row(0, "k");
+    const std::uint32_t tk = Row(k, "t");
+    const Texts below = Below(tk);
+    ASSERT_FALSE(below.empty());
+    EXPECT_EQ(below.front(), "<W> n");
+    const auto n = std::uint32_t(view->firstTree.GetChildItem(tk));
+    EXPECT_EQ(Text(n, 2), "影響出現");
+}
+
+TEST_F(CallStackRows, EdgeAccessAndStaticMembers) {
+    Open(false);
+    Make(2);
+    CGraphNode* f = Named("f");
+    CGraphNode* s = Named("s");
+    CGraphNode* g = Named("g");
+    ASSERT_TRUE(f && s && g);
+    EXPECT_EQ(view->GetEdgeAccessKind(f->key, s->key), 2);
+    EXPECT_EQ(view->GetEdgeAccessKind(g->key, s->key), 1);
+    EXPECT_EQ(view->GetEdgeAccessKind(s->key, f->key), 0);   // no edge list of a variable
+    EXPECT_EQ(view->GetEdgeAccessKind(f->key, 0x12345), 0);  // no such target
+    // The last matching edge decides.
+    CEdges* edges = table->MainGraph()->edges.at(f->key).get();
+    const std::size_t before = edges->edges.size();
+    auto extra = std::make_unique<CEdge>();
+    extra->source = f->key;
+    extra->target = s->key;
+    extra->kinds = 0x80;
+    edges->edges.push_back(std::move(extra));
+    EXPECT_EQ(view->GetEdgeAccessKind(f->key, s->key), 1);
+    edges->edges.resize(before);
+
+    // Members without a static one: nothing removed, the marks stay.
+    const std::uint32_t fr = Row(0, "f");
+    const std::uint32_t sf = Row(fr, "s");
+    Below(sf);
+    const auto c = std::uint32_t(view->firstTree.GetChildItem(sf));
+    view->firstMarks[int(c) - 1] = {int(c) - 1, true, "m"};
+    view->DeleteStaticMemberInVariable(fr, 0, view->firstTree);
+    EXPECT_EQ(view->firstMarks.count(int(c) - 1), 1u);
+    EXPECT_EQ(view->firstTree.GetChildItem(sf), c);
 }
 
 }  // namespace
