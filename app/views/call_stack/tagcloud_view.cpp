@@ -8,6 +8,7 @@
 #include "logging/log.h"
 #include "project/project_manager.h"
 #include "shell/zep_output.h"
+#include "shell/zep_subject.h"
 #include "shell/common_view.h"
 #include "shell/zep_state_machine.h"
 #include "platform/paths.h"
@@ -90,6 +91,10 @@ bool tagcloud_view::Comparison() const { return ProjectMode == ZEP_MODE_COMPARE;
 
 void tagcloud_view::InitialUpdate() {
     if (initialised_) return;
+    // Diff options, list item colours and graph node colours.
+    for (const ZepOptionKey& key : {ZepOptionKey{176, 180}, ZepOptionKey{176, 180, 706}, ZepOptionKey{182},
+                                    ZepOptionKey{187, 188}})
+        AddOptionKey(key);
     LoadColours();
     ApplyMemberSettings();
     CreatePanes();
@@ -139,6 +144,7 @@ void tagcloud_view::CreatePanes() {
         // Only the memo column takes an edit box.
         t->Send(TLM_SETCOLUMNEDIT, WPARAM(memoColumn) << 11 | WPARAM(1) << 8, LPARAM(0));
         t->Widget()->viewport()->installEventFilter(this);
+        t->Widget()->installEventFilter(this);
     }
     firstCountTable.Widget()->hide();
     if (!callStackMode) secondTree.Widget()->hide();
@@ -151,7 +157,13 @@ CTreeListCtrl* tagcloud_view::TreeOf(const TreeListCore& core) {
 }
 
 void tagcloud_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
+    if (id == ZEP_NOTIFY_OPTION_UPDATE && !IsOptionKeyRelevant(id, payload)) return;
+    ZepNotifyTrace trace(id, "void __cdecl tagcloud_view::OnZEPNotify2(enum ZEPNotifyID,class boost::any &)");
+    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
     switch (static_cast<int>(id)) {
+        case 10:
+            FindNextMatch(std::any_cast<findParam&>(payload), ActiveTree());
+            break;
         case 0:
             LoadColours();
             ResetView();
@@ -376,6 +388,20 @@ void tagcloud_view::BeginMemoEdit(CTreeListCtrl& tree) {
 }
 
 bool tagcloud_view::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
+        for (int pane : {0, 1})
+            if (CTreeListCtrl& t = pane ? secondTree : firstTree; t.Widget() && (watched == t.Widget()->viewport() ||
+                                                                                watched == t.Widget()))
+                activePane = pane;
+    }
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        CTreeListCtrl& tree = ActiveTree();
+        if (tree.Widget() && watched == tree.Widget()->viewport()) {
+            ShowContextMenu(tree, static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
+        }
+    }
     if (event->type() != QEvent::MouseButtonDblClick) return ZEPCView::eventFilter(watched, event);
     for (CTreeListCtrl* tree : {&firstTree, &secondTree}) {
         if (!tree->Widget() || watched != tree->Widget()->viewport()) continue;

@@ -17,8 +17,23 @@
 #include <memory>
 
 class CCommonView;
+struct findParam;
 class CGraphAttribute;
 class CGraphNode;
+
+// What the view asks of the partial graph frame that holds it; empty
+// functions while no frame holds the view.
+struct TreeReportFrameLink {
+    // The frame's graph view takes the nodes whose rows are all checked
+    // (`all`) and those partly checked (`some`) as its node lists.
+    std::function<void(const std::vector<std::uint64_t>& all, const std::vector<std::uint64_t>& some)> applyNodeLists;
+    std::function<void(std::uint64_t graphId)> selectNode;
+    explicit operator bool() const { return bool(applyNodeLists); }
+};
+
+// Graph ids whose rows are all checked, and those with some but not all.
+void SplitCheckStates(const std::map<std::uint64_t, std::vector<bool>>& states, std::vector<std::uint64_t>& all,
+                      std::vector<std::uint64_t>& some);
 
 class tagcloud_view : public ZEPCView, public treelist::TreeListParent {
 public:
@@ -79,6 +94,23 @@ public:
     std::uint32_t InsertNodeRow(treelist::CTreeListCtrl& tree, std::uint32_t parent, const CGraphNode* node);
     bool expandInserted = false;
 
+    // Commands of the row menu and the find of the active pane.
+    treelist::CTreeListCtrl& ActiveTree() { return activePane == 1 ? secondTree : firstTree; }
+    void RunMenuCommand(int command);
+    bool MatchItemName(const findParam& find, treelist::CTreeListCtrl& tree, std::uint32_t item,
+                       std::uint64_t& graphId);
+    void FindNextMatch(const findParam& find, treelist::CTreeListCtrl& tree);
+    void CollectCheckStates(std::map<std::uint64_t, std::vector<bool>>& out);
+    void ApplyChecksToGraph();
+    void ClearGraphChecks();
+    void SetChecksOfSelection(bool checked);
+    void DeselectAllItems(treelist::CTreeListCtrl* tree);
+    // Ids of the first selected row and the rows above it, to the variable list or the class list.
+    void SendListJump(bool build1, bool classList);
+    void CopySelection(bool wholeRow);
+    TreeReportFrameLink partialFrame;
+    unsigned templateId = 393;  // the derived views set their own
+
     // Whether the frame's "メトリクス表示" box is ticked; no frame: unticked.
     std::function<bool()> countTableShown;
 
@@ -100,6 +132,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void ShowContextMenu(treelist::CTreeListCtrl& tree, const QPoint& global);
 
 private:
     void CreatePanes();

@@ -11,6 +11,7 @@
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
 #include "shell/zep_state_machine.h"
+#include "shell/zep_subject.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 #include "views/lists/list_rows.h"
@@ -560,6 +561,141 @@ TEST_F(CallStackRows, EdgeAccessAndStaticMembers) {
     view->DeleteStaticMemberInVariable(fr, 0, view->firstTree);
     EXPECT_EQ(view->firstMarks.count(int(c) - 1), 1u);
     EXPECT_EQ(view->firstTree.GetChildItem(sf), c);
+}
+
+
+TEST_F(CallStackRows, FindSkipsMembersAndFallsBackToTheCaretRow) {
+    Open(false);
+    Make(2);
+    const std::uint32_t f = Row(0, "f");
+    const std::uint32_t sf = Row(f, "s"), af = Row(f, "arr");
+    Below(sf);  // a and c
+    Below(af);  // [2], whose build-1 symbol is arr
+    const auto element = std::uint32_t(view->firstTree.GetChildItem(af));
+    ASSERT_NE(element, 0u);
+    std::vector<std::uint64_t> selected;
+    view->partialFrame.applyNodeLists = [](const auto&, const auto&) {};
+    view->partialFrame.selectNode = [&](std::uint64_t id) { selected.push_back(id); };
+    struct Case {
+        std::uint32_t caret;
+        const char* text;
+        bool down;
+        std::uint32_t found;
+    };
+    const Case cases[] = {
+        {f, "arr", true, af},       // past s and its members
+        {af, "arr", true, element},  // an element row goes by its array's name
+        {f, "c", true, f},           // members never match; f does not either: the caret stays
+        {f, "f", true, f},           // nothing below: the caret row itself
+        {element, "s", false, sf},   // upwards past the members a and c
+    };
+    for (const Case& c : cases) {
+        view->firstTree.SelectItem(treelist::HTREEITEM(c.caret));
+        findParam find;
+        find.text = QString::fromUtf8(c.text);
+        find.searchDown = c.down;
+        std::any payload = find;
+        selected.clear();
+        view->OnZEPNotify(ZEPNotifyID(10), payload);
+        EXPECT_EQ(view->firstTree.Send(treelist::TVM_GETNEXTITEM, treelist::TVGN_CARET, 0), c.found) << c.text;
+        const bool moved = c.found != c.caret || QString::fromUtf8(c.text) == "f";
+        EXPECT_EQ(selected.size(), moved ? 1u : 0u) << c.text;
+    }
+}
+
+TEST_F(CallStackRows, ChecksGoToTheGraphAsAllOrPartlyChecked) {
+    Open(false);
+    Make(2);
+    const std::uint32_t f = Row(0, "f"), h = Row(0, "h");
+    const std::uint32_t sf = Row(f, "s"), af = Row(f, "arr"), sh = Row(h, "s");
+    Below(sf);
+    const auto member = std::uint32_t(view->firstTree.GetChildItem(sf));
+    std::vector<std::uint64_t> all{1}, some{1};
+    view->partialFrame.applyNodeLists = [&](const auto& a, const auto& s) { all = a, some = s; };
+    view->firstMarks[int(sf) - 1] = {int(sf) - 1, true, ""};
+    view->firstMarks[int(sh) - 1] = {int(sh) - 1, false, "seen"};
+    view->firstMarks[int(af) - 1] = {int(af) - 1, true, ""};
+    view->firstMarks[int(f) - 1] = {int(f) - 1, true, ""};
+    view->firstMarks[int(member) - 1] = {int(member) - 1, true, ""};  // members do not count
+    view->RunMenuCommand(32977);
+    std::vector<std::uint64_t> expectAll{Named("f")->key, Named("arr")->key};
+    std::sort(expectAll.begin(), expectAll.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, expectAll);
+    EXPECT_EQ(some, std::vector<std::uint64_t>{Named("s")->key});
+    view->RunMenuCommand(32978);
+    EXPECT_TRUE(all.empty() && some.empty());
+
+    // Checking the selection marks every selected row and its box.
+    view->firstTree.SelectItem(treelist::HTREEITEM(h));
+    view->RunMenuCommand(32979);
+    EXPECT_TRUE(view->firstMarks[int(h) - 1].checked);
+    EXPECT_EQ(view->firstTree.GetItemState(treelist::HTREEITEM(h), treelist::TVIS_STATEIMAGEMASK, 0) & 0xF000, 0x2000u);
+    view->RunMenuCommand(32981);
+    EXPECT_FALSE(view->firstMarks[int(h) - 1].checked);
+}
+
+// Takes what the hub hands to one observer id.
+class Catcher : public ZEPObserver {
+public:
+    explicit Catcher(int id) : ZEPObserver(id) {}
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        ids.push_back(int(id));
+        params.push_back(std::any_cast<ZEPNotify_FindListParam&>(payload));
+    }
+    std::vector<int> ids;
+    std::vector<ZEPNotify_FindListParam> params;
+};
+
+TEST_F(CallStackRows, ListJumpsNameTheRowAndItsAncestorsUpToTheVariable) {
+    Open(false);
+    Make(2);
+    const std::uint32_t g = Row(0, "g");
+    const std::uint32_t tg = Row(g, "t");
+    Below(tg);  // n, v and v's element [1]
+    const auto v = std::uint32_t(view->firstTree.GetNextSiblingItem(view->firstTree.GetChildItem(tg)));
+    const auto element = std::uint32_t(view->firstTree.GetChildItem(v));
+    ASSERT_TRUE(v && element);
+    Catcher variables(33201), classes(33204);
+    view->firstTree.SelectItem(treelist::HTREEITEM(element));
+    view->RunMenuCommand(33025);
+    view->RunMenuCommand(33076);
+    view->RunMenuCommand(33026);  // no build 2: nothing sent
+    const auto nameOf = [&](std::uint32_t item) {
+        treelist::TVITEMW tv;
+        tv.mask = treelist::TVIF_PARAM;
+        tv.hItem = item;
+        view->firstTree.Send(treelist::TVM_GETITEMW, 0, &tv);
+        return reinterpret_cast<const CGraphNode*>(tv.lParam)->nameId;
+    };
+    const std::vector<std::uint64_t> expected{nameOf(element), nameOf(v), nameOf(tg)};
+    ASSERT_EQ(variables.params.size(), 1u);
+    EXPECT_EQ(variables.ids, std::vector<int>{69});
+    EXPECT_EQ(variables.params[0].nodeIds, expected);
+    EXPECT_EQ(variables.params[0].secondBuild, 0);
+    ASSERT_EQ(classes.params.size(), 1u);
+    EXPECT_EQ(classes.ids, std::vector<int>{52});
+    EXPECT_EQ(classes.params[0].nodeIds, expected);
+}
+
+TEST_F(TreeReportView, OptionUpdatesOnlyOfItsKeysReachTheView) {
+    Open(false);
+    Show("f", false);
+    struct Case {
+        ZepOptionKey key;
+        bool reloads;
+    };
+    const Case cases[] = {{{176, 180}, true}, {{176, 180, 706}, true}, {{182, 184}, true},
+                          {{187, 188}, true}, {{187, 189}, false},     {{132, 137}, false}};
+    std::uint32_t colour = 0x010101;
+    for (const Case& c : cases) {
+        colour += 0x020202;
+        ProjectManager::Instance().SetOptionForTest(182, 184, 0, QString::asprintf("%06X", colour));
+        const std::uint32_t before = view->colours.changed;
+        std::any payload = ZepOptionKeyList{c.key};
+        ZEPSubject::Instance().NotifyOptionUpdate(payload);
+        EXPECT_EQ(view->colours.changed != before, c.reloads) << c.key.size() << " " << c.key[0];
+    }
 }
 
 }  // namespace
