@@ -353,10 +353,7 @@ std::map<int, ReviewMark>& tagcloud_view::MarksOf(const CTreeListCtrl& tree) {
 
 void tagcloud_view::StoreMarks() {
     if (!marksTouched_ || marksTitle_.isEmpty()) return;
-    ReviewLines lines;
-    lines.plain = firstMarks;
-    lines.relative = firstPending_;
-    book_.Store(marksTitle_, std::move(lines));
+    book_.Store(marksTitle_, LinesOfPane(firstTree, firstMarks, firstPending_));
     marksTouched_ = false;
 }
 
@@ -370,8 +367,9 @@ void tagcloud_view::ProjectLoad() {
     const ReviewLines& lines = book_.Open(viewTitle, reviewEnabled);
     firstMarks = lines.plain;
     // Member and element rows come only with their expansion: relative marks
-    // wait in the line form and are written back as they were read.
+    // wait in the line form until their rows are there.
     firstPending_ = lines.relative;
+    ApplyPendingMarks();
 }
 
 void tagcloud_view::ProjectSave() {

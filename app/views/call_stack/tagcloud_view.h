@@ -61,6 +61,16 @@ public:
     // Text of the cells 0..4 in analysis, 0..5 otherwise, each quoted, tab separated.
     QString RowCopyText(treelist::CTreeListCtrl& tree, std::uint32_t item);
     ReviewBook& reviewBook() { return book_; }
+    // Relative marks to the rows they name, once their ancestors are expanded.
+    void ApplyPendingMarks();
+    // Marks of projects of 3.10 and before, written before reference-only
+    // links (callers) or followed rows (callees) had rows of their own.
+    void ShiftMarksForOldProject();
+    bool IsOldReviewProject() const;
+    // The marks of a pane as file lines: member and element rows relative to their variable row.
+    ReviewLines LinesOfPane(const treelist::CTreeListCtrl& tree, const std::map<int, ReviewMark>& marks,
+                            const std::vector<PendingMark>& pending) const;
+    int secondPaneInUse = 0;
     bool reviewEnabled = false;
 
     // Report entries of the report runs (any thread): false when cancelled
@@ -166,6 +176,7 @@ private:
     std::unique_ptr<CCommonView> commonView_;
     ReviewBook book_;
     std::vector<PendingMark> firstPending_;  // relative marks whose rows are not there
+    std::vector<PendingMark> secondPending_;
     QString marksTitle_;                     // the title firstMarks belong to
     bool marksTouched_ = false;
     bool initialised_ = false;

@@ -698,4 +698,60 @@ TEST_F(TreeReportView, OptionUpdatesOnlyOfItsKeysReachTheView) {
     }
 }
 
+
+TEST_F(CallStackRows, AMemberMemoNamesItsVariableAndComesBackAfterARefill) {
+    Open(false);
+    char dir[] = "/tmp/tagcloud_member_marks_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const QString folder = QString::fromUtf8(dir);
+    auto& pm = ProjectManager::Instance();
+    pm.SetOptionForTest(132, 137, 0, folder);
+    MemberLevelLimitReader() = [] { return 1; };
+    for (const char* version : {"4.00", "3.00"}) {
+        SCOPED_TRACE(version);
+        pm.SetOptionForTest(132, 1, 0, QString::fromUtf8(version));
+        view = std::make_unique<tagcloud_view>();
+        view->reviewEnabled = true;
+        const QString title = QStringLiteral("/proj/M%1.zep").arg(version);
+        Show("f", false, title);
+        const auto [s, sRow] = RowOf("s");
+        ASSERT_GE(sRow, 0);
+        Below(s);  // a, b, c
+        const auto c = std::uint32_t(view->firstTree.GetNextSiblingItem(
+            view->firstTree.GetNextSiblingItem(view->firstTree.GetChildItem(s))));
+        ASSERT_EQ(Text(c), "c");
+        // The memo editor's end, as the control reports it.
+        std::u16string memo = u"memo";
+        treelist::NMTVDISPINFOW end{};
+        end.hdr.code = treelist::TVN_ENDLABELEDITW;
+        end.item.mask = treelist::TVIF_TEXT;
+        end.item.hItem = c;
+        end.item.pszText = memo.data();
+        view->Notify(*view->firstTree.Core(), &end.hdr);
+        std::any none;
+        view->OnZEPNotify(ZEPNotifyID(26), none);
+        const std::string file = platform::ReadFileWhole(ReviewFilePath(folder, QStringLiteral("M%1").arg(version)));
+        EXPECT_EQ(file, std::to_string(s - 1) + "-2,0,memo\r\n");
+
+        // Another title and back: the rows are made again, the memo finds its member.
+        Select("f", "/proj/other.zep");
+        Select("f", title);
+        const std::uint32_t s2 = RowOf("s").first;
+        const bool applied = std::string(version) == "4.00";
+        if (applied) {
+            // Applying expanded the variable; the memo sits on its third member.
+            const auto c2 = std::uint32_t(view->firstTree.GetChildItem(s2)) + 2;
+            ASSERT_EQ(view->firstMarks.count(int(c2) - 1), 1u);
+            EXPECT_EQ(view->firstMarks[int(c2) - 1].memo, "memo");
+            EXPECT_EQ(Text(c2, view->memoColumn), "memo");
+        } else {
+            // An old project applies no relative mark, and the next save keeps its line.
+            EXPECT_TRUE(view->firstMarks.empty());
+        }
+        view->OnZEPNotify(ZEPNotifyID(26), none);
+        EXPECT_EQ(platform::ReadFileWhole(ReviewFilePath(folder, QStringLiteral("M%1").arg(version))), file);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
