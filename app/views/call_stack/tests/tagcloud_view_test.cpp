@@ -8,6 +8,7 @@
 #include "framework/message_box.h"
 #include "platform/atomic_file.h"
 #include "browser.h"
+#include "views/call_stack/report_tiles.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
 #include "shell/zep_state_machine.h"
@@ -22,6 +23,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 namespace {
 
@@ -752,6 +755,64 @@ TEST_F(CallStackRows, AMemberMemoNamesItsVariableAndComesBackAfterARefill) {
         EXPECT_EQ(platform::ReadFileWhole(ReviewFilePath(folder, QStringLiteral("M%1").arg(version))), file);
     }
     std::filesystem::remove_all(dir);
+}
+
+
+TEST_F(TreeReportView, ThePartReportsPicturesAreTheGraphsTiles) {
+    Open(true);
+    Show("g", false);
+    const auto folder = ReportOutputFolder("tree_report_tiles");
+    for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(e.path());
+    // The graph as a layout leaves it: every node at a place of its own.
+    int i = 0;
+    for (auto& [key, n] : table->MainGraph()->nodes) {
+        n->x = 100 + (i % 4) * 220;
+        n->y = 100 + (i / 4) * 120;
+        ++i;
+    }
+    ReportTiles tiles;
+    ASSERT_TRUE(WriteGraphReportTiles(*table, *table->MainGraph(), QString::fromStdString(folder.string()),
+                                      [] { return false; }, tiles));
+    ASSERT_GE(tiles.rows, 1);
+    ASSERT_GE(tiles.columns, 1);
+    view->reportPath = QString::fromStdString(folder.string());
+    ZEPNotify_TagCloudSelectParam request;
+    request.imageRows = tiles.rows;
+    request.imageColumns = tiles.columns;
+    std::any part = request;
+    ASSERT_TRUE(view->WritePartReport(part, [] { return false; }, false, false));
+    const auto page = folder / "ReportPart.html";
+
+    // Every picture the page names is a tile beside it with a drawing on it.
+    const std::string dom = ChromiumDom(page);
+    ASSERT_FALSE(dom.empty());
+    const std::regex image(R"re(<img border="0" src="([^"]+)")re");
+    std::vector<std::string> sources;
+    for (auto it = std::sregex_iterator(dom.begin(), dom.end(), image); it != std::sregex_iterator(); ++it)
+        sources.push_back((*it)[1]);
+    ASSERT_EQ(sources.size(), std::size_t(tiles.rows * tiles.columns));
+    for (const std::string& src : sources) {
+        const QImage tile(QString::fromStdString((folder / src).string()));
+        ASSERT_FALSE(tile.isNull()) << src;
+        EXPECT_GT(Pixels(tile, tile.rect(), [](QRgb p) { return qGray(p) < 200; }), 50) << src;
+    }
+    // And the browser decodes each of them: a probe page beside the report
+    // writes the pictures' natural sizes into its DOM once they are loaded.
+    std::string probe = "<html><body>";
+    for (const std::string& src : sources) probe += "<img src=\"" + src + "\">";
+    probe += "<script>window.addEventListener('load',()=>{document.body.setAttribute('data-sizes',"
+             "Array.from(document.images).map(i=>i.naturalWidth+'x'+i.naturalHeight).join(' '));});</script>"
+             "</body></html>";
+    platform::WriteFileAtomic(folder / "probe.html", probe);
+    const std::string probed = ChromiumDom(folder / "probe.html");
+    std::string expected;
+    for (const std::string& src : sources) {
+        const QImage tile(QString::fromStdString((folder / src).string()));
+        expected += (expected.empty() ? "" : " ") + std::to_string(tile.width()) + "x" + std::to_string(tile.height());
+    }
+    EXPECT_NE(probed.find("data-sizes=\"" + expected + "\""), std::string::npos) << probed;
+    std::filesystem::remove(folder / "probe.html");
+    ChromiumScreenshot(page, folder / "ReportPart-tiles.png");
 }
 
 }  // namespace
