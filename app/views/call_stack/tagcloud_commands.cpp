@@ -187,9 +187,57 @@ void tagcloud_view::CopySelection(bool wholeRow) {
     CopyTextToClipboard(text);
 }
 
+bool tagcloud_view::FindSourceOfColumn(int column, ZEPNotify_SourcePosition& out) {
+    const std::vector<std::uint32_t> selected = SelectedItems(ActiveTree());
+    const CGraphNode* node = selected.empty() ? nullptr : NodeOfItem(ActiveTree(), selected.front());
+    if (!node) return false;
+    const std::uint64_t id = column == sourceColumn1 ? node->symbolId1 : node->symbolId2;
+    const int build = column == sourceColumn2 ? 1 : 0;
+    if (!id) return false;
+    CZpProgram& program = build ? ZPManager::Instance().Comparison() : ZPManager::Instance().Analysed();
+    Zp_Kind kind{};
+    const char* file = nullptr;
+    int line = 0;
+    try {
+        program.GetNKind(id, kind);
+        if (!program.GetDeclFileAndLine(id, file, line)) file = nullptr;
+    } catch (...) {
+        return false;
+    }
+    if (!file || !*file) return false;
+    out.path = QString::fromUtf8(file);
+    out.line = line;
+    out.nodeId = id;
+    out.kind = std::uint8_t(kind);
+    out.nameId = node->nameId;
+    return true;
+}
+
+void tagcloud_view::OpenDiffOfSelection() {
+    ZEPNotify_SourcePosition one, two;
+    if (!FindSourceOfColumn(sourceColumn1, one) || !FindSourceOfColumn(sourceColumn2, two)) return;
+    ZEPNotify_DifferViewPopUpSourceParam record;
+    record.path1 = one.path;
+    record.path2 = two.path;
+    record.node1 = one.nodeId;
+    record.node2 = two.nodeId;
+    record.line1 = one.line;
+    OpenCompareSourcePopUp(one.nodeId, two.nodeId, record, true);
+}
+
 void tagcloud_view::RunMenuCommand(int command) {
     CTreeListCtrl& tree = ActiveTree();
+    auto openSource = [&](bool build1, bool editor) {
+        ZEPNotify_SourcePosition position;
+        if (FindSourceOfColumn(build1 ? sourceColumn1 : sourceColumn2, position))
+            OpenSourcePopUp(position.nodeId, position, build1, editor);
+    };
     switch (command) {
+        case 32847: openSource(true, false); break;
+        case 32920: openSource(false, false); break;
+        case 32986: openSource(true, true); break;
+        case 32987: openSource(false, true); break;
+        case 32851: OpenDiffOfSelection(); break;
         case 32931: CopySelection(true); break;
         case 32967: CopySelection(false); break;
         case 32977: ApplyChecksToGraph(); break;
@@ -234,15 +282,11 @@ void tagcloud_view::ShowContextMenu(CTreeListCtrl& tree, const QPoint& global) {
             } catch (...) {
             }
             (b ? state.kind2 : state.kind1) = unsigned(kind);
-            std::vector<Zp_Decl> decls;
-            try {
-                (b ? ZPManager::Instance().Comparison() : ZPManager::Instance().Analysed()).GetDDECLs(id, decls);
-            } catch (...) {
-                decls.clear();
-            }
-            (b ? state.source2 : state.source1) = !decls.empty();
         }
     }
+    ZEPNotify_SourcePosition position;
+    state.source1 = FindSourceOfColumn(sourceColumn1, position);
+    state.source2 = state.comparison && FindSourceOfColumn(sourceColumn2, position);
     std::unique_ptr<QMenu> menu(BuildTreeReportMenu(state, this));
     if (!menu) return;
     if (QAction* chosen = menu->exec(global)) RunMenuCommand(chosen->data().toInt());

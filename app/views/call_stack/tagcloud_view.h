@@ -118,6 +118,9 @@ public:
     // Ids of the first selected row and the rows above it, to the variable list or the class list.
     void SendListJump(bool build1, bool classList);
     void CopySelection(bool wholeRow);
+    // The definition of the first selected row's symbol of a source column; false without one.
+    bool FindSourceOfColumn(int column, ZEPNotify_SourcePosition& out);
+    void OpenDiffOfSelection();
     TreeReportFrameLink partialFrame;
     unsigned templateId = 393;  // the derived views set their own
 

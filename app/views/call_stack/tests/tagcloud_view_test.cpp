@@ -815,4 +815,28 @@ TEST_F(TreeReportView, ThePartReportsPicturesAreTheGraphsTiles) {
     ChromiumScreenshot(page, folder / "ReportPart-tiles.png");
 }
 
+
+TEST_F(TreeReportView, TheSourceOfARowsColumn) {
+    Open(true);
+    Show("f", false);
+    struct Case {
+        const char* name;
+        bool build1, found;
+        const char* file;
+    };
+    // h is gone in build 2, k new in it.
+    const Case cases[] = {{"f", true, true, "a.c"}, {"f", false, true, "a.c"}, {"h", true, true, "d.c"},
+                          {"h", false, false, ""},  {"k", true, false, ""},    {"k", false, true, "c.c"}};
+    for (const Case& c : cases) {
+        view->firstTree.SelectItem(treelist::HTREEITEM(RowOf(c.name).first));
+        ZEPNotify_SourcePosition position;
+        ASSERT_EQ(view->FindSourceOfColumn(c.build1 ? view->sourceColumn1 : view->sourceColumn2, position), c.found)
+            << c.name << c.build1;
+        if (!c.found) continue;
+        EXPECT_TRUE(position.path.endsWith(QLatin1String("/") + c.file)) << position.path.toStdString();
+        EXPECT_GT(position.line, 0) << c.name;
+        EXPECT_EQ(position.nameId, Named(c.name)->nameId);
+    }
+}
+
 }  // namespace
