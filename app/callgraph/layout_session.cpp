@@ -130,6 +130,9 @@ int RunLayoutExchange(LayoutImageGraph& graph, platform::NamedEvent& forceExit, 
     {
         std::unique_lock<std::mutex> use;
         if (graphInUse) use = std::unique_lock<std::mutex>(*graphInUse);
+        // An exchange ended while this one still waited for its turn: the
+        // graph may be gone already.
+        if (forceExit.Wait(milliseconds(0))) return kExchangeForced;
         void* request = o->request.data();
         const void* answer = o->answer.data();
         graph.SetChunkSize(static_cast<int32_t>(layout::kExchangeChunk));

@@ -85,7 +85,11 @@ int CompareListItemPairs(const CommonListRow* r1, const CommonListRow* r2, const
         const unsigned folded = FoldSymbolKind(n1->kind);
         if (folded >= ZK_MBN && folded <= ZK_MBE) return HandleOrder(*r1, *r2);
         if (p.listKind == 1 && IsFunctionSymbolKind(n1->kind)) return HandleOrder(*r1, *r2);
-        if (p.name) {
+        const std::int64_t rank1 = p.nameRank ? p.nameRank(*n1, b1) : -1;
+        const std::int64_t rank2 = rank1 >= 0 ? p.nameRank(*n2, b2) : -1;
+        if (rank1 >= 0 && rank2 >= 0) {
+            if (rank1 != rank2) return rank1 < rank2 ? -1 : 1;
+        } else if (p.name) {
             const int c = p.name(*n1, b1).compare(p.name(*n2, b2));
             if (c) return c < 0 ? -1 : 1;
         }

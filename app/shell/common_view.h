@@ -43,6 +43,9 @@ struct CommonListSortParam {
     int listKind = 0;
     // Name text of a node; build1 tells which program object holds it.
     std::function<QString(const ZpSymNode&, bool build1)> name;
+    // Optional: the place of a node's name among all names being sorted,
+    // equal for equal names (-1 when unknown, then the texts are compared).
+    std::function<std::int64_t(const ZpSymNode&, bool build1)> nameRank;
     // Type text of a node (key 6) and file id / file path of its declaration (key 7).
     std::function<QString(const ZpSymNode&, bool build1)> typeText;
     std::function<std::uint64_t(const ZpSymNode&, bool build1)> declFileId;

@@ -2,8 +2,9 @@
 // program (gcc -O0 -gdwarf-4, 40 sources of 500 functions, each inlining a
 // header function), against readelf --debug-dump=decodedline of the same
 // file. Counters: peak memory, the DWARF sections' size, rows, and the
-// memory target (twice the sections plus 40 bytes a row) beside the
-// reader's heap while it holds everything it built.
+// memory target (twice the sections plus 40 bytes a row) beside the heap
+// that the unit scan and the line tables hold (dwarf_heap_mib) and the
+// whole reader's, opening included (reader_heap_mib).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -51,19 +52,27 @@ const std::string& Program() {
     return path;
 }
 
+// Blocks the allocator maps by themselves (the section images, the large
+// tables) count too: uordblks alone misses them on the first run.
+size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 void BM_DwarfUnitsAndLines(benchmark::State& state) {
     const std::string& path = Program();
     ZpMpuFactoryTable()[62] = [](CZpElfDwarf* r) { return std::unique_ptr<Mpu>(new PlainMpu(r)); };
     size_t rows = 0;
     uint64_t dwarfBytes = 0;
-    double heap = 0;
+    double heap = 0, dwarfHeap = 0;
     for (auto _ : state) {
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = HeapInUse();
         CZpStrIdMap types(kZpTypeIdBase), names(kZpNameIdBase), attrs(kZpAttrIdBase), paths(kZpPathIdBase);
         CZpElfDwarf r(path);
         r.SetStrIdMaps(&types, &names, &attrs, &paths);
         r.PreAnalysis();
         r.MakeMpuClass();
+        const size_t opened = HeapInUse();
         r.CheckDwarfSections(0);
         rows = 0;
         for (const auto& [id, s] : r.m_srcpMap->ById()) {
@@ -76,13 +85,15 @@ void BM_DwarfUnitsAndLines(benchmark::State& state) {
             if (it != r.m_dwarfSections.end()) dwarfBytes += it->second.size;
         }
         // Everything built is still held here: the reader's heap at its peak.
-        heap = static_cast<double>(mallinfo2().uordblks - before);
+        heap = static_cast<double>(HeapInUse() - before);
+        dwarfHeap = static_cast<double>(HeapInUse() - opened);
     }
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["peak_rss_mib"] = ru.ru_maxrss / 1024.0;
     state.counters["reader_heap_mib"] = heap / 1048576.0;
+    state.counters["dwarf_heap_mib"] = dwarfHeap / 1048576.0;
     state.counters["dwarf_mib"] = dwarfBytes / 1048576.0;
     state.counters["target_mib"] = (2.0 * dwarfBytes + 40.0 * rows) / 1048576.0;
 }

@@ -19,6 +19,10 @@ bool IsDelayedBranch(ShInsnCode c) {
            c == SH_JMP || c == SH_JSR || c == SH_RTS;
 }
 
+bool IsPop(const ShOperand& op) {
+    return op.kind == SHK_POP || (op.kind == SHK_POSTINC && (op.reg & 15) == ShSimulator::kR15);
+}
+
 std::string Hex(uint32_t v) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%x", v);
@@ -226,7 +230,11 @@ bool ShSimulator::Execute(const ShInsn& insn, ShEvalResult& res) {
         int32_t value = a.value;
         if (ShIsMemoryKind(insn.op1.kind)) {
             if (!a.loadOk) {
-                Clear(d);
+                // A pop of a word the function's push could not store (the
+                // caller's register, unknown here) keeps the register: the
+                // lines after the epilogue are reached from the body, where
+                // it held this value. The register-list pops do the same.
+                if (!IsPop(insn.op1)) Clear(d);
                 return true;
             }
             value = a.loaded;

@@ -303,6 +303,10 @@ int TreeListEnsureVisible(TreeListData* d, uint32_t item, int32_t column) {
 }
 
 void TreeListUpdateVScroll(TreeListData* d) {
+    if (d->fillDepth) {
+        d->fillRangePending = true;
+        return;
+    }
     if (d->lastVRange[0] == d->rowCount && d->lastVRange[1] == d->wholeRows) return;
     d->lastVRange[0] = d->rowCount;
     d->lastVRange[1] = d->wholeRows;

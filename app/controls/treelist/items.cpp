@@ -80,7 +80,9 @@ void TreeListRebuildRows(TreeListData* d, uint32_t item) {
         n = NextVisible(d, n);
     }
     d->rowCount = row;
-    if (startRow >= d->firstRow) {
+    if (d->fillDepth) {
+        d->fillRepaintPending = true;
+    } else if (startRow >= d->firstRow) {
         int32_t top = int32_t(d->headerHeight + (startRow - d->firstRow) * d->rowHeight);
         d->host->Invalidate(RECT{0, top, int32_t(d->clientWidth), int32_t(d->clientHeight)}, false);
     }
@@ -382,6 +384,12 @@ void ClearAll(TreeListData* d) {
         FreeItemCells(d, n);
         delete[] it->text;
     }
+    RemakeEmptyStores(d, "TreeListDeleteItem");
+}
+
+}  // namespace
+
+void RemakeEmptyStores(TreeListData* d, const char* function) {
     d->itemStore.DeleteMemMappedFile();
     d->itemTableStore.DeleteMemMappedFile();
     d->rowStore.DeleteMemMappedFile();
@@ -398,7 +406,7 @@ void ClearAll(TreeListData* d) {
     d->itemTable = nullptr;
     d->rowTable = nullptr;
     if (!MapItemStores(d)) {
-        LogMemoryException("TreeListDeleteItem", __LINE__);
+        LogMemoryException(function, __LINE__);
         DropTables(d);
         return;
     }
@@ -408,12 +416,10 @@ void ClearAll(TreeListData* d) {
             RefreshCellTable(d, c);
         }
     } catch (const std::bad_alloc&) {
-        LogMemoryException("TreeListDeleteItem", __LINE__);
+        LogMemoryException(function, __LINE__);
         DropTables(d);
     }
 }
-
-}  // namespace
 
 int TreeListDeleteItem(TreeListData* d, uint64_t item, int mode) {
     if (d->sortRunning) return 0;
@@ -438,12 +444,16 @@ int TreeListDeleteItem(TreeListData* d, uint64_t item, int mode) {
     } else {
         return DeleteOne(d, static_cast<uint32_t>(item), mode);
     }
+    ForgetAllRows(d);
+    return 1;
+}
+
+void ForgetAllRows(TreeListData* d) {
     d->rowCount = 0;
     d->lastItem = 0;
     d->firstRow = 0;
     TreeListUpdateVScroll(d);
     TreeListInvalidateRows(d);
-    return 1;
 }
 
 }  // namespace treelist

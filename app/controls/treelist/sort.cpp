@@ -12,12 +12,18 @@ uint32_t FirstOf(TreeListData* d, uint32_t parent);
 
 namespace {
 
-using Less = std::function<int(uint32_t entry, uint32_t pivot)>;
+// An item being sorted and its data, read once under the lock before the
+// sort; insertions and deletions are refused while it runs.
+struct SortEntry {
+    uint32_t item;
+    LPARAM data;
+};
+using Less = std::function<int(const SortEntry& entry, const SortEntry& pivot)>;
 
 // Quicksort with an explicit stack; the smaller range is done first. Both
 // scans stop at entries equal to the pivot and swap them, so a run of equal
 // keys (a list of empty names) splits in halves instead of one by one.
-void QuickSort(std::vector<uint32_t>& a, const Less& cmp) {
+void QuickSort(std::vector<SortEntry>& a, const Less& cmp) {
     struct Range {
         int64_t lo, hi;
     };
@@ -29,7 +35,7 @@ void QuickSort(std::vector<uint32_t>& a, const Less& cmp) {
         if (r.hi - r.lo < 1) continue;
         int64_t mid = (r.lo + r.hi) / 2;
         std::swap(a[r.lo], a[mid]);
-        uint32_t pivot = a[r.lo];
+        const SortEntry pivot = a[r.lo];
         int64_t i = r.lo, j = r.hi + 1;
         for (;;) {
             while (cmp(a[++i], pivot) < 0)
@@ -73,10 +79,10 @@ int SortLevel(TreeListData* d, uint64_t parent, bool recurse, bool inner, const 
             if (Item(d, c)->firstChild && !SortLevel(d, c, true, true, cmp, name)) return 0;
         }
     }
-    std::vector<uint32_t> entries;
+    std::vector<SortEntry> entries;
     try {
         entries.reserve(128);
-        for (uint32_t c = FirstOf(d, p); c; c = Item(d, c)->nextSibling) entries.push_back(c);
+        for (uint32_t c = FirstOf(d, p); c; c = Item(d, c)->nextSibling) entries.push_back({c, Item(d, c)->lParam});
     } catch (const std::bad_alloc&) {
         LogMemoryException(name, __LINE__);
         return 0;
@@ -91,7 +97,8 @@ int SortLevel(TreeListData* d, uint64_t parent, bool recurse, bool inner, const 
     d->sortRunning = false;
 
     uint32_t prev = 0;
-    for (uint32_t n : entries) {
+    for (const SortEntry& e : entries) {
+        const uint32_t n = e.item;
         BaseItem* it = Item(d, n);
         it->prevSibling = prev;
         if (prev) Item(d, prev)->nextSibling = n;
@@ -99,11 +106,11 @@ int SortLevel(TreeListData* d, uint64_t parent, bool recurse, bool inner, const 
     }
     Item(d, prev)->nextSibling = 0;
     if (BaseItem* pi = Item(d, p)) {
-        pi->firstChild = entries.front();
-        pi->lastChild = entries.back();
+        pi->firstChild = entries.front().item;
+        pi->lastChild = entries.back().item;
     } else {
-        d->firstRoot = entries.front();
-        d->lastRoot = entries.back();
+        d->firstRoot = entries.front().item;
+        d->lastRoot = entries.back().item;
     }
     if (!inner) {
         BaseItem* pi = Item(d, p);
@@ -122,14 +129,14 @@ uint32_t FirstOf(TreeListData* d, uint32_t parent) {
 }
 
 int TreeListSortItems(TreeListData* d, uint64_t parent, bool recurse) {
-    Less cmp = [d](uint32_t entry, uint32_t pivot) {
+    Less cmp = [d](const SortEntry& entry, const SortEntry& pivot) {
         // The lock is taken around each text fetch; the texts are copied out
         // because both fetches may use the parent's buffers.
         TreeListLock lock(d);
         uint32_t la = 0, lb = 0;
-        const WCHAR* pt = FetchText(d, pivot, 0, 0, &lb);
+        const WCHAR* pt = FetchText(d, pivot.item, 0, 0, &lb);
         std::u16string pivotText(pt ? pt : u"", lb);
-        const WCHAR* et = FetchText(d, entry, 0, 1, &la);
+        const WCHAR* et = FetchText(d, entry.item, 0, 1, &la);
         std::u16string entryText(et ? et : u"", la);
         return CompareNoCase(entryText.c_str(), pivotText.c_str());
     };
@@ -139,16 +146,8 @@ int TreeListSortItems(TreeListData* d, uint64_t parent, bool recurse) {
 int TreeListSortItemsCb(TreeListData* d, const TVSORTCB* sort, bool recurse) {
     if (!sort || !sort->lpfnCompare) return 0;
     TVSORTCB copy = *sort;
-    Less cmp = [d, copy](uint32_t entry, uint32_t pivot) {
-        LPARAM a, b;
-        {
-            TreeListLock lock(d);
-            BaseItem* x = Item(d, entry);
-            BaseItem* y = Item(d, pivot);
-            a = x ? x->lParam : 0;
-            b = y ? y->lParam : 0;
-        }
-        return copy.lpfnCompare(a, b, copy.lParam);
+    Less cmp = [copy](const SortEntry& entry, const SortEntry& pivot) {
+        return copy.lpfnCompare(entry.data, pivot.data, copy.lParam);
     };
     return SortLevel(d, copy.hParent, recurse, false, cmp, "TreeListSortItemsCb");
 }
@@ -156,16 +155,8 @@ int TreeListSortItemsCb(TreeListData* d, const TVSORTCB* sort, bool recurse) {
 int TreeListSortItemsEx(TreeListData* d, const TVSORTFN* sort, bool recurse) {
     if (!sort || !sort->fn) return 0;
     TVSORTFN copy = *sort;
-    Less cmp = [d, copy](uint32_t entry, uint32_t pivot) {
-        LPARAM a, b;
-        {
-            TreeListLock lock(d);
-            BaseItem* x = Item(d, entry);
-            BaseItem* y = Item(d, pivot);
-            a = x ? x->lParam : 0;
-            b = y ? y->lParam : 0;
-        }
-        return copy.fn(copy.context, d->window, entry, pivot, a, b, copy.param);
+    Less cmp = [d, copy](const SortEntry& entry, const SortEntry& pivot) {
+        return copy.fn(copy.context, d->window, entry.item, pivot.item, entry.data, pivot.data, copy.param);
     };
     return SortLevel(d, copy.hParent, recurse, false, cmp, "TreeListSortItemsEx");
 }

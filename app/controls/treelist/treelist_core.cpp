@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "controls/treelist/treelist_internal.h"
 #include "logging/log.h"
@@ -315,6 +316,25 @@ LRESULT TreeListCore::InsertItemLocked(const TVINSERTSTRUCTW& insert) {
     return TreeListInsertItem(data_.get(), &insert);
 }
 
+void TreeListCore::BeginFill() {
+    TreeListLock lock(data_.get());
+    ++data_->fillDepth;
+}
+
+void TreeListCore::EndFill() {
+    TreeListData* d = data_.get();
+    TreeListLock lock(d);
+    if (!d->fillDepth || --d->fillDepth) return;
+    if (d->fillRangePending) {
+        d->fillRangePending = false;
+        TreeListUpdateVScroll(d);
+    }
+    if (d->fillRepaintPending) {
+        d->fillRepaintPending = false;
+        TreeListInvalidateRows(d);
+    }
+}
+
 void TreeListCore::RefreshAllItems() {
     TreeListLock lock(data_.get());
     TreeListTrimTextCache(data_.get(), true);
@@ -333,11 +353,26 @@ std::u16string TreeListCore::DisplayText(uint32_t item, uint32_t column) {
     return text ? std::u16string(text, length) : std::u16string();
 }
 
-// Prepares an emptied control for `count` items without growing step by step.
-bool TreeListCore::ResetItemStorage(uint32_t count) {
-    TreeListData* d = data_.get();
-    TreeListLock lock(d);
-    if (d->tablesDropped) return false;
+namespace {
+
+// What the items own on the heap, kept apart from the stores.
+struct HeapOwned {
+    std::vector<WCHAR*> texts;
+    std::vector<ExtraItem*> cells;
+};
+
+HeapOwned CollectHeapOwned(TreeListData* d) {
+    HeapOwned owned;
+    for (uint32_t n = 1; n <= d->lastItem; ++n) {
+        if (BaseItem* it = Item(d, n); it && it->text) owned.texts.push_back(it->text);
+        for (uint32_t c = 1; c < d->columnCount; ++c) {
+            if (ExtraItem* cell = Cell(d, n, c)) owned.cells.push_back(cell);
+        }
+    }
+    return owned;
+}
+
+bool GrowEmptiedStores(TreeListData* d, uint32_t count) {
     uint32_t previousCapacity = d->itemCapacity;
     if (!d->itemStore.Reserve(count) || !d->itemTableStore.Reserve(size_t(count) + 1)) return false;
     d->itemTable = d->itemTableStore.At(0);
@@ -371,6 +406,33 @@ bool TreeListCore::ResetItemStorage(uint32_t count) {
     }
     d->itemCapacity = count;
     return true;
+}
+
+}  // namespace
+
+// Prepares an emptied control for `count` items without growing step by step.
+bool TreeListCore::ResetItemStorage(uint32_t count) {
+    TreeListData* d = data_.get();
+    TreeListLock lock(d);
+    if (d->tablesDropped) return false;
+    // A store that cannot grow deletes its file, and the records or cell
+    // pointers in it are gone while the other tables still point there: the
+    // control is emptied then, freeing what the items owned.
+    HeapOwned owned;
+    try {
+        owned = CollectHeapOwned(d);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (GrowEmptiedStores(d, count)) return true;
+    for (WCHAR* text : owned.texts) delete[] text;
+    for (ExtraItem* cell : owned.cells) {
+        delete[] cell->text;
+        delete cell;
+    }
+    RemakeEmptyStores(d, "ResetItemStorage");
+    ForgetAllRows(d);
+    return false;
 }
 
 LRESULT TreeListCore::Send(uint32_t message, WPARAM wParam, LPARAM lParam) {

@@ -78,6 +78,10 @@ public:
     // Wrapper entry points that work under the lock without a message.
     LRESULT InsertItemLocked(const TVINSERTSTRUCTW& insert);
     bool ResetItemStorage(uint32_t count);
+    // Many insertions in a row: the scroll range and the repaint of the rows
+    // follow once, at the EndFill that closes the outermost BeginFill.
+    void BeginFill();
+    void EndFill();
     void RefreshAllItems();
     // The item and column colour without packing them into one argument.
     COLORREF SetCellColor(uint32_t item, uint32_t column, COLORREF color, bool background);
@@ -92,6 +96,22 @@ private:
     std::unique_ptr<TreeListData> data_;
     std::unique_ptr<TreeListHost> ownHost_;
     bool created_ = false;
+};
+
+// Keeps a fill of the control open for its lifetime (no control: nothing).
+class TreeListFill {
+public:
+    explicit TreeListFill(TreeListCore* control) : control_(control) {
+        if (control_) control_->BeginFill();
+    }
+    ~TreeListFill() {
+        if (control_) control_->EndFill();
+    }
+    TreeListFill(const TreeListFill&) = delete;
+    TreeListFill& operator=(const TreeListFill&) = delete;
+
+private:
+    TreeListCore* control_;
 };
 
 // The pane-link table of synchronised pairs.

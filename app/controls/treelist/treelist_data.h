@@ -189,6 +189,10 @@ struct TreeListData {
     bool suppressNextChar = false;
     uint32_t releaseItem = 0, releaseColumn = 0;
 
+    // Open fills (BeginFill) and what they put off: the vertical range, the repaint.
+    uint32_t fillDepth = 0;
+    bool fillRangePending = false, fillRepaintPending = false;
+
     // Store maintenance runs (flushes) since creation; read by tests.
     uint32_t storeMaintenanceRuns = 0;
 };

@@ -21,6 +21,12 @@ void FlushItemStores(TreeListData* d);
 void StoreMaintenance(TreeListData* d);  // stop 14611, flush, restart
 void GrowTables(TreeListData* d);        // throws MemoryException
 void RefreshCellTable(TreeListData* d, uint32_t column);
+// Discards every store and maps the first records anew: no items, rows or
+// cells remain. The items' heap texts and cells must be freed before; when
+// even that small mapping fails the tables are dropped (logged as `function`).
+void RemakeEmptyStores(TreeListData* d, const char* function);
+// After the whole tree went: no rows, numbering from 1 again, repainted.
+void ForgetAllRows(TreeListData* d);
 
 // Items.
 LRESULT TreeListInsertItem(TreeListData* d, const TVINSERTSTRUCTW* insert);

@@ -107,11 +107,12 @@ TEST(CommonView, ListComparatorKeys) {
         rows[i].handle = 1000 + i;
         rows[i].depth = 1;
     }
-    auto sorted = [&](int key, bool ascending) {
+    auto sorted = [&](int key, bool ascending, std::function<std::int64_t(const ZpSymNode&, bool)> rank = {}) {
         CommonListSortParam p;
         p.key = key;
         p.ascending = ascending;
         p.name = [](const ZpSymNode& n, bool) { return QString::number(200 - n.nameId); };
+        p.nameRank = rank;
         std::vector<int> order = {0, 1, 2, 3};
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return CompareListItemPairs(&rows[a], &rows[b], p) < 0; });
@@ -124,6 +125,16 @@ TEST(CommonView, ListComparatorKeys) {
     EXPECT_EQ(sorted(3, true), sorted(3, false));
     // Functions before data before scopes; the two functions by name text.
     EXPECT_EQ(sorted(3, true), (std::vector<int>{0, 2, 1, 3}));
+    // Places of the names ("100" < "97" < "98" < "99") order as the texts do; a
+    // node without a place is compared by its text.
+    for (std::int64_t unknown : {-2, 101, 102}) {
+        auto rank = [unknown](const ZpSymNode& n, bool) -> std::int64_t {
+            if (std::int64_t(n.nameId) == unknown) return -1;
+            return n.nameId == 100 ? 0 : 103 - std::int64_t(n.nameId) + 1;
+        };
+        for (int key : {0, 1, 3, 5})
+            for (bool asc : {true, false}) EXPECT_EQ(sorted(key, asc, rank), sorted(key, asc)) << key << asc << unknown;
+    }
     // One symbol's rows keep handle order under every key.
     nodes[2] = nodes[0];
     for (int key = 0; key < 6; ++key) {

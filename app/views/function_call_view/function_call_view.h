@@ -96,9 +96,9 @@ public:
     int RestoreViewState(const QString& path);
 
     // The view's layout files in the per-process work folder.
-    QString initLayoutPath() const;
-    QString currentLayoutPath() const;
-    QString filteredLayoutPath() const;
+    virtual QString initLayoutPath() const;
+    virtual QString currentLayoutPath() const;
+    virtual QString filteredLayoutPath() const;
     static constexpr const char* kLayoutExtension = ".callgraph-layout";
 
     // ---- drawing (render.cpp) ----
@@ -112,8 +112,8 @@ public:
     bool RenderToBitmap();
     // One picture: mode 1 the client area as shown, else tile (row, column)
     // of the whole graph at zoom 1; overlay ids draw a path over it.
-    QImage RenderGraph(int row, int column, const std::vector<std::uint64_t>& overlay, int mode);
-    void DrawNodesAndEdges(DrawTarget& t);
+    virtual QImage RenderGraph(int row, int column, const std::vector<std::uint64_t>& overlay, int mode);
+    virtual void DrawNodesAndEdges(DrawTarget& t);
     void DrawNode(DrawTarget& t, CGraphNode* node, bool force, bool fade);
     void DrawPathNode(DrawTarget& t, CGraphNode* node);
     void DrawFocusNode(DrawTarget& t, CGraphNode* node);

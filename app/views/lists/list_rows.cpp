@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -305,6 +306,13 @@ QString ObjectFileName(const CZpProgram& program) {
 
 void ZEPCListView::FillPanes() {
     const std::int64_t n = std::int64_t(m_rows.size());
+    // The items go now, so do their handles, even when the fill ends early.
+    m_rowItems.clear();
+    m_rowItems.reserve(size_t(n));
+    m_prepCount = 0;
+    // The scroll ranges follow once, when the fill ends.
+    const TreeListFill leftFill(m_left->Core());
+    const TreeListFill rightFill(IsComparison() ? m_right->Core() : nullptr);
     m_left->DeleteAllItems();
     // The storage holds the file-name row as well: sized below the items it holds it would lose them.
     CCommonView::InsertFileItem(ObjectFileName(Build(0)), *m_left->Core());
@@ -318,8 +326,6 @@ void ZEPCListView::FillPanes() {
     m_left->SelectItem(current ? current : m_left->GetChildItem(TVI_ROOT));
     if (m_filterBox && !m_filterBox->IsPromptShown()) m_filterText = m_filterBox->text();
     m_filterText = m_filterText.toLower();
-    m_rowItems.clear();
-    m_prepCount = 0;
     for (std::int64_t i = 0; i < n; ++i) {
         const tag_TreeDataCommon& row = m_rows[size_t(i)];
         if (!m_filterText.isEmpty()) {
@@ -401,13 +407,32 @@ CommonListSortParam ZEPCListView::MakeSortParam() const {
     p.listKind = m_sort.extra;
     // A sort compares each name many times: each is converted once.
     auto names = std::make_shared<std::unordered_map<std::uint64_t, QString>>();
-    p.name = [names](const ZpSymNode& node, bool) {
-        auto [it, added] = names->try_emplace(node.nameId);
+    auto nameOf = [names](std::uint64_t nameId) -> const QString& {
+        auto [it, added] = names->try_emplace(nameId);
         if (added) {
-            const char* text = CZpProgram::IdToStr(node.nameId, false);
+            const char* text = CZpProgram::IdToStr(nameId, false);
             if (text) it->second = QString::fromUtf8(text);
         }
         return it->second;
+    };
+    p.name = [nameOf](const ZpSymNode& node, bool) { return nameOf(node.nameId); };
+    // And ordered once: the sort then compares places, not texts.
+    auto ranks = std::make_shared<std::unordered_map<std::uint64_t, std::int64_t>>();
+    std::vector<std::pair<const QString*, std::uint64_t>> order;  // map values keep their address
+    order.reserve(m_rows.size() * (IsComparison() ? 2 : 1));
+    for (const tag_TreeDataCommon& row : m_rows) {
+        for (const ZpSymNode* node : {row.node1, row.node2})
+            if (node && ranks->try_emplace(node->nameId, 0).second) order.emplace_back(&nameOf(node->nameId), node->nameId);
+    }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    std::int64_t rank = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i && *order[i - 1].first != *order[i].first) ++rank;
+        (*ranks)[order[i].second] = rank;
+    }
+    p.nameRank = [ranks](const ZpSymNode& node, bool) -> std::int64_t {
+        auto it = ranks->find(node.nameId);
+        return it == ranks->end() ? -1 : it->second;
     };
     return p;
 }

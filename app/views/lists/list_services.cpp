@@ -13,6 +13,7 @@
 #include "shell/zep_notify_param.h"
 #include "shell/zep_state_machine.h"
 #include "zp_kind.h"
+#include "zp_obj_module_format.h"
 #include "zp_program.h"
 
 using namespace treelist;
@@ -353,6 +354,14 @@ void ZEPCListView::ShowSelectionInFileRelationView(const ListSelectedSymbol& rec
 void ZEPCListView::CollectItemSymbolIds(CTreeListCtrl& pane, HTREEITEM item, std::unordered_set<const ZpSymNode*>& set,
                                         int depth) {
     const bool left = &pane == m_left.get();
+    // A function that is not inline stands for its same-address group, looked
+    // up in the build that holds it.
+    auto addFunction = [&](const ZpSymNode* s, bool build1) {
+        CZpProgram& program = Build(build1 ? 0 : 1);
+        if (s->kind != ZK_IFN && program.reader())
+            if (const ZpParentNode* group = program.GetSameAdrGroupNode(*s)) s = &group->group;
+        set.insert(s);
+    };
     for (; item; item = pane.GetNextSiblingItem(item)) {
         const tag_TreeDataCommon* row = RowOf(pane, item);
         if (!row) return;
@@ -371,8 +380,8 @@ void ZEPCListView::CollectItemSymbolIds(CTreeListCtrl& pane, HTREEITEM item, std
             CollectItemSymbolIds(pane, pane.GetChildItem(item), set, depth + 1);
             continue;
         }
-        set.insert(s);
+        addFunction(s, s == row->node1);
         // The other build's symbol of a pair below the top.
-        if (depth > 0 && row->node1 && row->node2) set.insert(left ? row->node2 : row->node1);
+        if (depth > 0 && row->node1 && row->node2) addFunction(left ? row->node2 : row->node1, !left);
     }
 }

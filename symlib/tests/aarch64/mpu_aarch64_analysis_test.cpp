@@ -251,14 +251,15 @@ std::map<std::string, ElfFunction> ElfFunctions(const std::string& path) {
 
 // gcc's call-graph edges of one build: (caller, callee) without the
 // "file.c:" titles of static functions.
-std::set<std::pair<std::string, std::string>> GccEdges(const std::string& folder) {
+std::set<std::pair<std::string, std::string>> GccEdges(
+    const std::string& folder, std::initializer_list<const char*> units = {"start", "ops", "inline", "main"}) {
     std::set<std::pair<std::string, std::string>> out;
     auto plain = [](std::string t) {
         const size_t colon = t.find(".c:");
         return colon == std::string::npos ? t : t.substr(colon + 3);
     };
-    for (const char* unit : {"start", "ops", "inline", "main"}) {
-        std::ifstream in(Fixture("calls/" + folder + "/" + unit + ".ci"));
+    for (const char* unit : units) {
+        std::ifstream in(Fixture(folder + "/" + unit + ".ci"));
         std::string line;
         const std::regex edge(R"re(edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)")re");
         while (std::getline(in, line)) {
@@ -292,7 +293,7 @@ TEST(A64AnalysisOracle, CallRecordsEqualGccCallGraph) {
         std::set<std::string> indirectCallers;
         // The program is freestanding: every direct edge joins two of its
         // functions, so none is left out.
-        for (const auto& [caller, callee] : GccEdges(folder)) {
+        for (const auto& [caller, callee] : GccEdges("calls/" + std::string(folder))) {
             if (callee == "__indirect_call") {
                 indirectCallers.insert(caller);
                 continue;
@@ -349,4 +350,63 @@ TEST(A64AnalysisOracle, InlinedCallsTakeTheInlinedFunction) {
         if (r.from.address >= 0x400410 && r.from.address < 0x4004b0)
             got.emplace_back(r.kind, r.from.address, p.NameOf(r.fromNode), p.NameOf(r.toNode), r.stackDepth);
     EXPECT_EQ(got, want);
+}
+
+// The -O3 switch program, linked with its jump tables inside .text between
+// two functions: the listing of the whole section has objdump's word at
+// every address, the tables (objdump's ".word" lines, from the $d mapping
+// symbol) are data lines, every function gets its row and the direct calls
+// are gcc's.
+TEST(A64AnalysisOracle, SwitchTablesInsideTextAreDataAndEveryFunctionIsReached) {
+    const std::string path = Fixture("switch/program.elf");
+    std::map<uint64_t, std::pair<std::string, bool>> listed;  // address -> word, data
+    {
+        std::istringstream text(outside::Output({"objdump", "-d", path}));
+        const std::regex row(R"(^ *([0-9a-f]+):\t([0-9a-f]{8}) \t(\S+).*$)");
+        std::smatch m;
+        for (std::string line; std::getline(text, line);)
+            if (std::regex_match(line, m, row))
+                listed[std::stoull(m[1], nullptr, 16)] = {m[2], m[3].str().compare(0, 1, ".") == 0};
+    }
+    ASSERT_FALSE(listed.empty());
+
+    A64OpenedElf f(path);
+    for (MpuMemRegion* r : f.CodeRegions()) EXPECT_EQ(f.mpu->DisAssembleInSec(r), 0);
+    std::map<uint64_t, const Zp_Dasm*> ours;
+    for (const Zp_Dasm& l : f.mpu->Listing()) ours[l.addr.address] = &l;
+    int data = 0, code = 0;
+    for (const auto& [address, what] : listed) {
+        const auto& [word, isData] = what;
+        auto it = ours.find(address);
+        ASSERT_NE(it, ours.end()) << std::hex << address;
+        const std::string& text = it->second->asmText;
+        if (isData) {
+            EXPECT_EQ(text.compare(0, 2, "dc"), 0) << std::hex << address << " " << text;
+            ++data;
+        } else {
+            EXPECT_EQ(it->second->codeText, word) << std::hex << address;
+            EXPECT_NE(text.compare(0, 2, "dc"), 0) << std::hex << address << " " << text;
+            ++code;
+        }
+    }
+    EXPECT_GT(data, 0);
+    EXPECT_GT(code, 0);
+
+    const auto functions = ElfFunctions(path);
+    ASSERT_FALSE(functions.empty());
+    OpenedProgram p(path);
+    std::set<std::string> rows;
+    std::set<std::pair<std::string, std::string>> got;
+    auto named = [&](uint64_t address) {
+        for (const auto& [name, fn] : functions)
+            if (address >= fn.address && address - fn.address < fn.size) return name;
+        return std::string("?");
+    };
+    for (const Zp_CallInf& r : p.Records()) {
+        if (r.kind == ZCK_FUNC) rows.insert(p.NameOf(r.fromNode));
+        if ((r.kind == ZCK_CALL || r.kind == ZCK_CALB) && BranchOf(p.WordAt(r.from.address)) == Branch::Direct)
+            got.emplace(named(r.from.address), named(r.to.address));
+    }
+    for (const auto& [name, fn] : functions) EXPECT_TRUE(rows.count(name)) << name;
+    EXPECT_EQ(got, GccEdges("switch", {"switch"}));
 }

@@ -2,7 +2,13 @@
 // producers, TriCore signs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "support/dwarf_test_util.h"
+#include "zp_dwarf_symbols_test_util.h"
 
 namespace {
 
@@ -192,3 +198,70 @@ TEST(DwarfCompiler, TriCoreSigns) {
 }
 
 }  // namespace
+
+// One hand-assembled C++ unit under the producer of each other compiler
+// family (tests/fixtures/dwarf/families): the compiler code, and the name
+// each family's rules give every variable, found by its address. "" is no
+// node or no name; the second variable at 0x20000000 is dropped where a
+// taken address drops a global. A definition named through its
+// specification takes the ELF symbol's name, except on Renesas SH, which
+// takes the declaration's.
+TEST(DwarfCompiler, NamesOfTheOtherFamilies) {
+    const uint32_t at[] = {0x20000000, 0x20000004, 0x20000008, 0x2000000c, 0x20000010, 0x20000014, 0x20000018};
+    struct Case {
+        const char* file;
+        uint16_t code;
+        std::vector<std::string> names;  // by address, as at[]
+        bool secondAtFirstAddress;
+        bool sourceNumbered;
+    } cases[] = {
+        {"armcc", 1,
+         {"plain", "ns::count", "ns::last", "shared_label", "(anonymous namespace)::counter", "f(int)::cache",
+          "_INTERNAL_8_a_cpp_0::value"},
+         false, true},
+        // Neither the MIPS linkage name nor a mangled DW_AT_name is read.
+        {"ghs", 4,
+         {"plain", "_ZN2ns5countE", "last", "shared_label", "_ZN12_GLOBAL__N_17counterE", "_ZZ1fiE5cache",
+          "_ZN19_INTERNAL_8_a_cpp_05valueE"},
+         true, true},
+        {"iar", 5,
+         {"plain", "ns::count", "ns::last", "shared_label", "(anonymous namespace)::counter", "f(int)::cache",
+          "_INTERNAL_8_a_cpp_0::value"},
+         true, true},
+        // On ARM a Renesas variable does not follow its specification.
+        {"renesas", 6,
+         {"plain", "ns::count", "ns::last", "", "(anonymous namespace)::counter", "f(int)::cache",
+          "_INTERNAL_8_a_cpp_0::value"},
+         false, false},
+        {"renesas-sh", 6,
+         {"plain", "ns::count", "ns::last", "shared", "(anonymous namespace)::counter", "f(int)::cache",
+          "_INTERNAL_8_a_cpp_0::value"},
+         false, false},
+        // A function-local static has no name; "_INTERNAL_" loses its scope.
+        {"tasking", 7,
+         {"plain", "ns::count", "ns::last", "shared_label", "(anonymous namespace)::counter", "", "value"}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        DwarfUnderTest t(std::string("dwarf/families/") + c.file + ".elf");
+        EXPECT_EQ(t->GetProgramKind(), c.code);
+        std::map<uint64_t, std::vector<ZpSymNode>> byAddress;
+        // The variables' nodes, whose ids are their entries' offsets.
+        for (const auto& [id, n] : t->SymNodes())
+            if (id < 0x1000 && n.address >= at[0] && n.address <= at[6]) byAddress[n.address].push_back(n);
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            const auto& nodes = byAddress[at[i]];
+            std::vector<std::string> got;
+            for (const ZpSymNode& n : nodes)
+                if (t.Name(n.nameId) != "") got.push_back(t.Name(n.nameId));
+            std::vector<std::string> want;
+            if (!c.names[i].empty()) want.push_back(c.names[i]);
+            if (i == 0 && c.secondAtFirstAddress) want.push_back("same_place");
+            std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(got, want) << std::hex << at[i];
+            for (const ZpSymNode& n : nodes)
+                EXPECT_EQ(((n.nameId >> 44) & 0xFFFF) != 0, c.sourceNumbered) << t.Name(n.nameId);
+        }
+    }
+}

@@ -153,11 +153,12 @@ std::set<std::string> SourceFunctions(const std::string& truth, std::initializer
     return out;
 }
 
-std::vector<std::pair<std::string, std::string>> CallEdges(const std::string& truth) {
+std::vector<std::pair<std::string, std::string>> CallEdges(
+    const std::string& truth, std::initializer_list<const char*> units = {"calls", "data", "main"}) {
     std::vector<std::pair<std::string, std::string>> out;
     static const std::regex edge(R"re(edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)")re");
     auto bare = [](std::string n) { return n.substr(n.rfind(':') + 1); };
-    for (const char* unit : {"calls", "data", "main"}) {
+    for (const char* unit : units) {
         std::ifstream in(Fixture(truth + "/" + unit + ".ci"));
         std::string line;
         std::smatch m;
@@ -255,6 +256,33 @@ TEST(ShReal, Sh4CallGraphAndStackUsage) {
             EXPECT_EQ(o.mpu().GetFuncStackSize(id), it->second) << level << " " << f.name;
         }
     }
+}
+
+// A register loaded before a loop keeps its call target through the whole
+// function: also in the blocks that lie after an epilogue, whose pops restore
+// the caller's (unknown) registers. Every call site of gcc's call graph is
+// one call row, and every "jsr" of the program has its target.
+TEST(ShReal, Sh4CallsThroughRegistersLoadedBeforeLoops) {
+    Opened o(Fixture("sh/loops-O2.elf"));
+    o.mpu().Analysis();
+    std::map<std::pair<std::string, std::string>, int> sites, expected;
+    for (const Zp_CallInf& c : o.Rows(ZCK_CALL)) ++sites[{o.Name(c.fromNode), o.Name(c.toNode)}];
+    for (const auto& edge : CallEdges("sh/loops-O2.truth", {"loops"})) ++expected[edge];
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(sites, expected);
+
+    int jsrs = 0;
+    for (const ShFuncInf& f : o.mpu().Functions())
+        for (uint32_t i = f.first; i < f.end; ++i) {
+            const ShDasm& l = o.mpu().Lines()[i];
+            if (l.insn.code != SH_JSR) continue;
+            ++jsrs;
+            ASSERT_FALSE(l.relations.empty()) << f.name << " " << std::hex << l.addr.address << " " << l.asmText;
+            EXPECT_EQ(l.relations.front().kind, static_cast<uint32_t>(ZCK_CALL)) << f.name;
+            EXPECT_NE(o.r->GetSymNodeIdByAddr(l.relations.front().target, 0), 0u) << f.name << " " << std::hex
+                                                                                   << l.addr.address;
+        }
+    EXPECT_GT(jsrs, 0);
 }
 
 TEST(ShReal, Sh4CppLinesMatchTheDisassembler) {

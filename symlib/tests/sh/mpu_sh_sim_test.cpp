@@ -87,6 +87,41 @@ TEST(ShSimulator, WordLoadsAreSignExtended) {
     }
 }
 
+// A pop restores what the push stored; a pop of a word the push could not
+// store (a register without value) keeps the register, as the code after an
+// epilogue still runs with the body's values; other failed loads clear it.
+TEST(ShSimulator, PopsRestoreSavedWordsAndKeepUnknownOnes) {
+    struct Case {
+        const char* what;
+        bool knownAtPush;
+        const char* load;  // after r9 became 0x3000
+        bool valid;
+        int32_t value;
+    } cases[] = {
+        {"pop of a stored word", true, "69f6", true, 0x2000},
+        {"pop of a word never stored", false, "69f6", true, 0x3000},
+        {"failed load through r4", true, "6946", false, 0},
+    };
+    for (const Case& c : cases) {
+        ShFakeReader r;
+        r.AddShSection(".text", 0x1000, r.Words({0x000b, 0x0009}));
+        AddFarData(r);
+        auto mpu = DecodeSh(r);
+        ShSimulator& sim = mpu->Simulator();
+        sim.BeginFunction();
+        sim.Reg(9) = {0x2000, c.knownAtPush};
+        sim.Reg(4) = {0x700000, true};
+        ShEvalResult res;
+        sim.Execute(ShDecodeInsn("2f96"), res);  // mov.l r9,@-r15
+        sim.Reg(9) = {0x3000, true};
+        sim.Execute(ShDecodeInsn(c.load), res);
+        EXPECT_EQ(sim.Reg(9).valid, c.valid) << c.what;
+        if (c.valid) {
+            EXPECT_EQ(sim.Reg(9).value, c.value) << c.what;
+        }
+    }
+}
+
 TEST(ShSimulator, WithoutAGapOnlyTheEntrySetsTheStackBase) {
     ShFakeReader r;
     // start (the entry): mov.l @(8),r15; mov.l r8,@-r15; rts; nop; literal.

@@ -7,13 +7,16 @@ class RecordingHost : public TreeListHost {
 public:
     int trackPos = 0;
     int lastMax = -1, lastPos = -1;
+    int vRangeCalls = 0, invalidations = 0;
     int GetScrollTrackPos(int) override { return trackPos; }
     void SetScrollInfo(int bar, int max, int, int pos) override {
         if (bar == 1) {
             lastMax = max;
             lastPos = pos;
+            ++vRangeCalls;
         }
     }
+    void Invalidate(const RECT&, bool) override { ++invalidations; }
 };
 
 class GeometryTest : public TreeListTest {
@@ -25,6 +28,35 @@ protected:
     }
     RecordingHost host;
 };
+
+// A fill sets the range and repaints once, when the outermost fill ends; rows
+// and items are there at once.
+TEST_F(GeometryTest, AFillSetsTheRangeOnceAtItsEnd) {
+    MakeWithHost(0);
+    for (bool nested : {false, true}) {
+        SCOPED_TRACE(nested);
+        tl->Send(TVM_DELETEITEM, 0, TVI_ROOT);
+        host.vRangeCalls = host.invalidations = 0;
+        tl->BeginFill();
+        if (nested) tl->BeginFill();
+        uint32_t first = Insert(TVI_ROOT, u"top");
+        for (int i = 0; i < 99; ++i) Insert(TVI_ROOT, u"row");
+        Insert(first, u"child");
+        EXPECT_EQ(tl->Send(TLM_GETROWCOUNT, 0, 0), 100);
+        if (nested) tl->EndFill();
+        EXPECT_EQ(host.vRangeCalls, 0);
+        EXPECT_EQ(host.invalidations, 0);
+        tl->EndFill();
+        EXPECT_EQ(host.vRangeCalls, 1);
+        EXPECT_EQ(host.lastMax, 100);
+        EXPECT_GE(host.invalidations, 1);
+        Expand(first);
+        EXPECT_EQ(host.lastMax, 101) << "outside a fill the range follows each change";
+        tl->EndFill();  // an unmatched end changes nothing
+        Insert(TVI_ROOT, u"after");
+        EXPECT_EQ(host.lastMax, 102);
+    }
+}
 
 TEST_F(GeometryTest, FirstRowLimit) {
     Make();

@@ -175,6 +175,58 @@ TEST_F(MemMapTest, ResetItemStorageOnEmptyControlMapsEveryTable) {
     EXPECT_EQ(Text(4999), u"x");
 }
 
+// A pane is refilled as: delete all, the file-name row, the storage sized to
+// the rows. When one of the tables cannot grow, the control must come out
+// empty and take the next fill, whichever table it was.
+TEST_F(MemMapTest, FailedResetItemStorageLeavesAnEmptyUsableControl) {
+    const char* labels[] = {"struct BaseItem", "struct BaseItem *", "unsignedint", "struct ExtraItem *"};
+    for (const char* label : labels) {
+        SCOPED_TRACE(label);
+        Make();
+        InsertColumn(u"a", LVCF_WIDTH, 100);
+        InsertColumn(u"b", LVCF_WIDTH, 100);
+        auto setCell = [&](uint32_t item, const char16_t* text) {
+            TVITEMW tv;
+            tv.mask = TVIF_TEXT | TVIF_SUBITEM;
+            tv.hItem = item;
+            tv.cChildren = 1;
+            tv.pszText = const_cast<WCHAR*>(text);
+            return tl->Send(TVM_SETITEMW, 0, &tv);
+        };
+        for (int i = 0; i < 100; ++i) ASSERT_GT(Insert(TVI_ROOT, u"old"), 0u);
+        ASSERT_EQ(tl->Send(TVM_DELETEITEM, 0, TVI_ROOT), 1);
+        uint32_t file = Insert(TVI_ROOT, u"thumb-pair-v1.elf");
+        ASSERT_GT(file, 0u);
+        ASSERT_EQ(setCell(file, u"cell"), 1);
+        SetMapFailureForTest([&](const std::string& l, size_t capacity) { return l == label && capacity > 1000; });
+        EXPECT_FALSE(tl->ResetItemStorage(5000));
+        EXPECT_FALSE(D()->tablesDropped);
+        EXPECT_EQ(tl->Send(TVM_GETCOUNT, 0, 0), 0);
+        EXPECT_EQ(tl->Send(TVM_GETNEXTITEM, 0, 0), 0);
+        EXPECT_EQ(tl->Send(TLM_GETROWCOUNT, 0, 0), 0);
+        EXPECT_EQ(Text(file), u"<none>");
+        // Small tables still map: the control takes items while the large size fails.
+        uint32_t again = Insert(TVI_ROOT, u"again");
+        ASSERT_GT(again, 0u);
+        EXPECT_EQ(setCell(again, u"c"), 1);
+        EXPECT_EQ(Text(again), u"again");
+        EXPECT_EQ(Text(again, 1), u"c");
+        EXPECT_EQ(tl->Send(TLM_GETROWITEM, 0, 0), LRESULT(again));
+        // The next refill, with the memory back.
+        SetMapFailureForTest(nullptr);
+        ASSERT_EQ(tl->Send(TVM_DELETEITEM, 0, TVI_ROOT), 1);
+        file = Insert(TVI_ROOT, u"thumb-pair-v1.elf");
+        ASSERT_TRUE(tl->ResetItemStorage(5000));
+        for (int i = 0; i < 4999; ++i) ASSERT_GT(Insert(TVI_ROOT, u"x"), 0u);
+        EXPECT_EQ(setCell(5000, u"last"), 1);
+        EXPECT_EQ(Text(file), u"thumb-pair-v1.elf");
+        EXPECT_EQ(Text(5000, 1), u"last");
+        EXPECT_EQ(tl->Send(TLM_GETROWCOUNT, 0, 0), 5000);
+        EXPECT_EQ(tl->Send(TVM_DELETEITEM, 0, TVI_ROOT), 1);
+        EXPECT_EQ(tl->Send(TVM_GETCOUNT, 0, 0), 0);
+    }
+}
+
 TEST_F(MemMapTest, DefaultFolderIsTheProcessWorkFolder) {
     SetProcessWorkFolderForTest("");
     std::string folder = ProcessWorkFolder();

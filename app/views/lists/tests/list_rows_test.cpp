@@ -5,6 +5,7 @@
 #include <QCheckBox>
 
 #include "controls/prompt_edit.h"
+#include "controls/treelist/memmapped_array.h"
 #include "controls/treelist/treelist_pair.h"
 
 using namespace listtest;
@@ -472,6 +473,35 @@ TEST_F(Rows, AFailedItemStorageResizeEndsTheFillAndKeepsTheRows) {
     EXPECT_EQ(questions.size(), 1u) << "the memory report";
     EXPECT_EQ(v.Rows().size(), 20001u);
     EXPECT_LT(v.RowItems().size(), 20001u);
+    // With room again the next fill shows every row.
+    v.RebuildList();
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(v.RowItems().size(), 20001u);
+    EXPECT_EQ(PaneTree(v.LeftPane()).size(), 20001u);
+}
+
+TEST_F(Rows, APaneWhoseStorageCannotGrowIsFilledAgainLater) {
+    OpenPair();
+    TestListView& v = Make();
+    for (int i = 0; i < 3000; ++i) v.AddSymbol(1 + i % 2, "", "n" + std::to_string(i), ZK_GVR);
+    v.CollectItems();
+    v.RebuildList();
+    ASSERT_EQ(v.RowItems().size(), 3000u);
+    // The left pane's storage grows; the right one's cannot.
+    int large = 0;
+    treelist::SetMapFailureForTest(
+        [&](const std::string& label, size_t capacity) { return label == "struct BaseItem" && capacity > 1000 && large++ > 0; });
+    questions.clear();
+    v.RebuildList();
+    treelist::SetMapFailureForTest(nullptr);
+    EXPECT_EQ(questions.size(), 1u) << "the memory report";
+    EXPECT_TRUE(v.RowItems().empty());
+    EXPECT_EQ(v.RightPane().GetChildItem(TVI_ROOT), HTREEITEM(0));
+    v.RebuildList();
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(v.RowItems().size(), 3000u);
+    EXPECT_EQ(PaneTree(v.LeftPane()).size(), 3000u);
+    EXPECT_EQ(PaneTree(v.RightPane()), PaneTree(v.LeftPane()));
 }
 
 }  // namespace

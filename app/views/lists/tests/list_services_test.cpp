@@ -1,9 +1,12 @@
 // Notifications of the lists and the services on their selection.
 #include "list_fixture.h"
 
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
 #include "controls/prompt_edit.h"
 #include "controls/treelist/treelist_pair.h"
 #include "shell/zep_notify_param.h"
+#include "zp_obj_module_format.h"
 
 using namespace listtest;
 using namespace treelist;
@@ -179,6 +182,58 @@ TEST_F(Services, SelectedIdsAndTheSelectedSymbol) {
     EXPECT_FALSE(v.GetSelectedSymbol(record, build1)) << "two rows";
 }
 
+// handler and on_reset share one address (an overlay); other has its own.
+TEST_F(Services, CollectedFunctionsStandForTheirSameAddressGroup) {
+    Open("elf/same-address.elf");
+    TestListView& v = Make();
+    v.CollectItems();
+    v.RebuildList();
+    CZpProgram& program = ZPManager::Instance().Analysed();
+    ASSERT_EQ(program.GetProgramKind(), 7);
+    const ZpParentNode* group = program.GetSameAdrGroupNode(*RowNamed("handler")->GetSymbol());
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(program.GetSameAdrGroupNode(*RowNamed("on_reset")->GetSymbol()), group);
+    EXPECT_EQ(program.GetSameAdrGroupNode(*RowNamed("other")->GetSymbol()), nullptr);
+    ASSERT_EQ(PaneTree(v.LeftPane()),
+              (std::vector<std::string>{"_start:0", "counter:0", "handler:0", "on_reset:0", "other:0"}));
+    struct Case {
+        const char* from;
+        std::unordered_set<const ZpSymNode*> collected;
+    };
+    const Case cases[] = {
+        {"handler", {&group->group, RowNamed("other")->GetSymbol()}},  // both names give the group once
+        {"counter", {RowNamed("counter")->GetSymbol()}},                // a variable ends the walk
+    };
+    for (const Case& c : cases) {
+        std::unordered_set<const ZpSymNode*> set;
+        v.CollectItemSymbolIds(v.LeftPane(), ItemOf(c.from), set, 0);
+        EXPECT_EQ(set, c.collected) << c.from;
+    }
+}
+
+// The call graph gets the id of the graph's side for a function of a
+// same-address group.
+TEST_F(Services, SelectedIdsTakeTheSameAddressPairSide) {
+    Open("elf/same-address.elf");
+    CCallGraphTable::ResetProcessStateForTest();
+    auto table = std::make_unique<CCallGraphTable>();
+    ASSERT_EQ(table->BuildCallGraph(false), 0);
+    TestListView& v = Make();
+    v.CollectItems();
+    v.RebuildList();
+    const CGraphNode* side = table->GetSameAddressPairSide(NameId("handler"), true);
+    ASSERT_NE(side, nullptr);
+    EXPECT_NE(side->nameId, NameId("handler"));
+    EXPECT_EQ(table->GetSameAddressPairSide(NameId("other"), true), nullptr);
+    v.PanePair().DeselectItems(0, true);
+    for (const char* name : {"handler", "other"}) v.LeftPane().SetItemState(ItemOf(name), 0, TVIS_SELECTED, TVIS_SELECTED);
+    std::vector<std::uint64_t> ids;
+    EXPECT_EQ(v.GetSelectedIds(ids), 2);
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{side->nameId, NameId("other")}));
+    table.reset();
+    CCallGraphTable::ResetProcessStateForTest();
+}
+
 TEST_F(Services, RealSymbolsGiveTheirDeclarations) {
     OpenPair();
     TestListView& v = Make();
@@ -202,6 +257,41 @@ TEST_F(Services, RealSymbolsGiveTheirDeclarations) {
     const auto& sent = std::any_cast<const ZEPNotify_ListToFileRelationViewParam&>(frame.got[0].second);
     EXPECT_EQ(sent.word1, record.nameId);
     EXPECT_EQ(sent.word2, 0u);
+}
+
+// A class member goes to the file relation view as the name id of
+// "Class::member" with its declaration's file number from bit 44 up; the
+// static member K::count has that name as a variable too.
+TEST_F(Services, AMemberGoesToTheFileRelationViewQualified) {
+    Open("dwarfsyms/thumb-cpp-O0.elf");
+    TestListView& v = Make();
+    CZpProgram& program = ZPManager::Instance().Analysed();
+    ZpSymNode member;
+    for (const ZpSymNode& c : *program.GetDClasses(0)) {
+        if (TestListView::Name(&c) != "K") continue;
+        for (const ZpSymNode& m : *program.GetDMembers(c.m_Id))
+            if (TestListView::Name(&m) == "count") member = m;
+    }
+    ASSERT_NE(member.m_Id, 0u) << "K::count";
+    ASSERT_GE(FoldSymbolKind(member.kind), 11u);
+    ASSERT_LE(FoldSymbolKind(member.kind), 13u);
+    const char* file = nullptr;
+    int line = 0;
+    ASSERT_TRUE(program.GetDeclFileAndLine(member.m_Id, file, line) && file);
+    EXPECT_TRUE(QString::fromUtf8(file).endsWith("cls.hpp")) << file;
+    const std::uint64_t fileNumber = program.GetValueOfNamePtr(file);
+    const std::uint64_t qualified = CZpProgram::FindNameId("K::count");
+    ASSERT_NE(fileNumber, 0u);
+    ASSERT_NE(qualified, 0u);
+    Recorder frame(128);
+    ListSelectedSymbol record;
+    record.nodeId = member.m_Id;
+    v.ShowSelectionInFileRelationView(record, false);
+    ASSERT_EQ(frame.got.size(), 1u);
+    EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_LIST_TO_FILE_RELATION);
+    const auto& sent = std::any_cast<const ZEPNotify_ListToFileRelationViewParam&>(frame.got[0].second);
+    EXPECT_EQ(sent.word1, qualified | (fileNumber << 44));
+    EXPECT_EQ(sent.word2, 0u) << "neither the whole file nor the class view";
 }
 
 }  // namespace

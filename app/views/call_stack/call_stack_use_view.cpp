@@ -1,0 +1,413 @@
+#include "views/call_stack/call_stack_use_view.h"
+
+#include "callgraph/graph_model.h"
+#include "controls/progress_dialog.h"
+#include "controls/treelist/treelist_data.h"
+#include "controls/treelist/treelist_widget.h"
+#include "framework/message_box.h"
+#include "framework/term_strings.h"
+#include "framework/zep_messages.h"
+#include "logging/log.h"
+#include "platform/paths.h"
+#include "project/analyze_file_select_dlg.h"
+#include "project/project_manager.h"
+#include "shell/main_frm_helpers.h"
+#include "shell/zep_output.h"
+#include "shell/zep_state_machine.h"
+#include "shell/zep_subject.h"
+#include "views/call_stack/path_names.h"
+#include "views/call_stack/stack_path_html.h"
+#include "views/call_stack/stack_path_rows.h"
+
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStringList>
+#include <QThread>
+
+using namespace treelist;
+
+namespace {
+
+constexpr std::uint64_t kRootBit = std::uint64_t(1) << 60;
+struct Column {
+    unsigned caption;
+    int width;
+};
+constexpr Column kColumns[] = {{16, 50}, {17, 90}, {68, 70}, {18, 400}};
+constexpr const char* kSignature =
+    "void __cdecl call_stack_use_view::OnZEPNotify2(enum ZEPNotifyID,class boost::any &)";
+
+int PathLengthOption() { return ProjectManager::Instance().GetOption(492, 69, 0).toInt(); }
+
+void Log(const std::string& line) { WriteLog("%s", line.c_str()); }
+
+}  // namespace
+
+call_stack_use_view::call_stack_use_view(QWidget* parent) : tagcloud_view(parent) {
+    try {
+        writer = std::make_unique<call_stack_path_html>();
+    } catch (const std::bad_alloc&) {
+        WriteLog("CMemoryException at func[%s] line[%d]", "call_stack_use_view::call_stack_use_view", 0);
+    }
+    for (const ZepOptionKey& key : {ZepOptionKey{490, 633, 542}, ZepOptionKey{490, 635}, ZepOptionKey{492, 69},
+                                    ZepOptionKey{182}})
+        AddOptionKey(key);
+}
+
+call_stack_use_view::~call_stack_use_view() { Unregister(); }
+
+void call_stack_use_view::OnInitialUpdate() {
+    if (button) return;
+    button = new QPushButton(LoadTermString(99), this);
+    QFont font = button->font();
+    font.setPixelSize(12);
+    button->setFont(font);
+    button->setGeometry(15, 10, 240, 30);
+    connect(button, &QPushButton::clicked, this, [this] { OnCalculate(); });
+    button->show();
+}
+
+void call_stack_use_view::CreatePanesOnce() {
+    if (panesCreated) return;
+    pathLength = PathLengthOption();
+    LoadColours();
+    firstTree.Create(0, TVS_HASBUTTONS | TVS_HASLINES | 0x1000, 0, 0, width(), height(), this, this, 123);
+    for (int c = 0; c < 4; ++c) {
+        const std::u16string text = LoadTermString(kColumns[c].caption).toStdU16String();
+        firstTree.SetColumnInfo(c, text.c_str(), 0, kColumns[c].width);
+    }
+    firstTree.Send(TVM_SETEXTENDEDSTYLE, 0, LPARAM(0xF0000));
+    firstCountTable.Create(0, TVS_HASBUTTONS | TVS_HASLINES | 0x3000, 0, 0, width(), 100, this, this, 125);
+    const std::u16string label = LoadTermString(237).toStdU16String(), value = LoadTermString(240).toStdU16String();
+    firstCountTable.SetColumnInfo(0, label.c_str(), 0, 210);
+    firstCountTable.SetColumnInfo(1, value.c_str(), 0, 160);
+    firstCountTable.Widget()->hide();
+    panesCreated = true;
+}
+
+void call_stack_use_view::LayOut() {
+    if (!panesCreated) return;
+    int top = 0;
+    if (firstCountTable.Widget()->isVisible()) {
+        const int rows = static_cast<int>(firstCountTable.Send(TVM_GETCOUNT));
+        top = int(firstCountTable.Core()->Data()->headerHeight) + rows * int(firstCountTable.Send(TVM_GETITEMHEIGHT)) + 4;
+        firstCountTable.Widget()->setGeometry(0, 0, width(), top);
+        top += 2;
+    }
+    firstTree.Widget()->setGeometry(0, top, width(), std::max(0, height() - top));
+}
+
+void call_stack_use_view::resizeEvent(QResizeEvent* event) {
+    ZEPCView::resizeEvent(event);
+    if (listShown) LayOut();
+}
+
+std::uint64_t call_stack_use_view::SelectedRoot() const {
+    const std::uint64_t root = selection.value1 & ~kRootBit;
+    if (root) return root;
+    return selection.nodeIds.size() == 1 ? selection.nodeIds[0] : 0;
+}
+
+std::filesystem::path call_stack_use_view::PathFolder() const {
+    if (!selection.text2.isEmpty()) return selection.text2.toStdString();
+    const std::string title = GetFileTitleFromPath(selection.text1.toStdString());
+    return std::filesystem::path(GetProcessTempFolder().toStdString()) / platform::SafeFileName(title);
+}
+
+void call_stack_use_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
+    const int n = static_cast<int>(id);
+    if (n != 0 && n != 26 && n != 33) return;
+    if (n == 0 && !IsOptionKeyRelevant(id, payload)) return;
+    ZepNotifyTrace trace(id, kSignature);
+    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
+    if (n == 0) {
+        LoadColours();
+        pathLength = PathLengthOption();
+        if (listShown) {
+            cachedRow_ = SIZE_MAX;
+            firstTree.RefreshAllItems();
+            firstTree.Widget()->viewport()->update();
+        }
+        return;
+    }
+    if (n == 26) {
+        ProjectSave();
+        return;
+    }
+    selection = std::any_cast<ZEPNotify_TagCloudSelectParamFromCallGraph&>(payload);
+    graph = reinterpret_cast<CGraphAttribute*>(static_cast<std::uintptr_t>(selection.value2));
+    const std::uint64_t root = SelectedRoot();
+    const CGraphNode* node = graph && root ? graph->FindNode(root) : nullptr;
+    nodeCountAdjustment = node && node->IsVariableKind() ? -1 : 0;
+    ProjectLoad();
+    if (reviewEnabled) {
+        OnCalculate();
+        return;
+    }
+    const std::uint64_t shownRoot = (selection.value1 & ~kRootBit) ? (selection.value1 & ~kRootBit)
+                                    : (selection.nodeIds.empty() ? 0 : selection.nodeIds[0]);
+    if (listShown && shownRoot != rootId) {
+        firstTree.Widget()->hide();
+        firstCountTable.Widget()->hide();
+        button->show();
+        button->setEnabled(true);
+        listShown = false;
+    } else if (!listShown && panesCreated) {
+        firstCountTable.Widget()->hide();
+    }
+}
+
+void call_stack_use_view::OnCalculate() {
+    if (listShown) return;
+    OnInitialUpdate();
+    button->setEnabled(false);
+    CreatePanesOnce();
+    firstTree.Widget()->show();
+    ProjectLoad();
+    if (UpdateList() == 1) {
+        if (hostFrame) hostFrame->SetStackListReady();
+        FillSummary();
+        firstCountTable.Widget()->show();
+        button->hide();
+        listShown = true;
+        LayOut();
+        firstTree.Send(TVM_SELECTITEM, TVGN_CARET, 0);
+    } else {
+        firstTree.Widget()->hide();
+        button->setEnabled(true);
+    }
+}
+
+int call_stack_use_view::UpdateList() {
+    firstTree.DeleteAllItems();
+    cachedRow_ = SIZE_MAX;
+    const std::uint64_t root = SelectedRoot();
+    if (selection.nodeIds.size() > 1 && !(selection.value1 & ~kRootBit)) return 3;
+    CGraphNode* node = graph && root ? graph->FindNode(root) : nullptr;
+    if (!node) return 3;
+    const QString devSwitch = ProjectManager::Instance().GetOption(9013, 9014, 0);
+    if (devSwitch != QLatin1String("53806") && devSwitch != QLatin1String("53807") && hostFrame &&
+        !hostFrame->CalleesListed())
+        return 3;
+    if (selection.int4 == 0) return 3;
+
+    search.graph = graph;
+    search.root = node;
+    search.callerLimit = callerLimit;
+    search.calleeLimit = calleeLimit;
+    search.comparison = ProjectMode == ZEP_MODE_COMPARE;
+    search.keepRestored = reviewEnabled;
+    search.projectVersion = ProjectManager::Instance().GetOption(132, 1, 0).toStdString();
+    search.log = Log;
+    // The question is asked on the GUI thread; the worker waits for the answer.
+    search.askGoOn = [this] {
+        bool goOn = true;
+        auto ask = [&] {
+            QString text = LoadTermString(18) + LoadTermString(121);
+            goOn = ZepMessageBox(text, ZEP_MB_OKCANCEL) == ZEP_IDOK;
+        };
+        if (QThread::currentThread() == thread()) ask();
+        else QMetaObject::invokeMethod(this, ask, Qt::BlockingQueuedConnection);
+        return goOn;
+    };
+    const std::filesystem::path folder = PathFolder();
+
+    CProgressDialog dialog(this);
+    dialog.SetMessage(LoadTermString(77));
+    ProgressThreadContext context;
+    context.owner = this;
+    context.dialog = &dialog;
+    dialog.SetThreadParam(&context);
+    dialog.SetThreadEntry([this, folder](void* p) -> unsigned {
+        auto* c = static_cast<ProgressThreadContext*>(p);
+        bool stopped = false;
+        unsigned polls = 0;
+        // A wait on the event costs a system call: it is looked at every 1024th step.
+        search.cancelled = [c, &stopped, &polls] {
+            if (!stopped && (polls++ & 1023) == 0 && c->stopEvent && c->stopEvent->IsSignalledNow()) stopped = true;
+            return stopped;
+        };
+        int r = 3;
+        try {
+            r = search.MakePathList(folder);
+        } catch (const std::bad_alloc&) {
+            WriteLog("CMemoryException at func[%s] line[%d]", "call_stack_use_view::ThreadEntry_UpdateList", 636);
+            r = -1;
+        }
+        search.cancelled = {};
+        lastResult = (r == 0 || r == 1) ? (stopped ? 2 : 1) : r;
+        if (r == 0) search.list.clear();  // no paths: nothing left of an earlier list
+        if (c->dialog) PostZepMessage(c->dialog, ZEP_WM_PROGRESS_END, lastResult == 1 ? 1 : 3, 0);
+        return 0;
+    });
+    dialog.DoModalAndStartThread(true);
+
+    if (lastResult != 1) {
+        search.list.clear();
+        if (panesCreated) firstCountTable.DeleteAllItems();
+    }
+    if (lastResult == -1) {
+        ZepMessageBox(LoadTermString(73), ZEP_MB_OK);
+        if (hostFrame) hostFrame->CloseFrame();
+        smallerGraph = {search.deepest[0] - 1, search.deepest[1] - 1, (selection.value1 & ~kRootBit) != 0,
+                        (selection.value1 & ~kRootBit) ? 1 : std::int32_t(selection.nodeIds.size()), root};
+        // Without the call graph view the request goes nowhere.
+        auto* target = dynamic_cast<QObject*>(ZEPSubject::Instance().FindObserver(33206));
+        if (target) PostZepMessage(target, ZEP_WM_POPUP_REQUEST, 0, reinterpret_cast<std::intptr_t>(&smallerGraph));
+        else WriteLog("<call_stack_use_view::UpdateList> no call graph view for a smaller graph");
+    }
+    if (lastResult == 1) {
+        if (!InsertPathRows(firstTree, search.list.size())) return lastResult = -1;
+        rootId = root;
+        selectionId = static_cast<std::int64_t>(root);
+        viewTitle = QString::fromStdString(GetFileTitleFromPath(selection.text1.toStdString()));
+    }
+    return lastResult;
+}
+
+
+void call_stack_use_view::FillSummary() {
+    firstCountTable.DeleteAllItems();
+    const auto& list = search.list;
+    std::int64_t values[5] = {static_cast<std::int64_t>(list.size()), 0, 0, 0, 0};
+    if (!list.empty()) {
+        CallStackPath first, last;
+        search.GetPathNodes(0, first);
+        search.GetPathNodes(list.size() - 1, last);
+        values[1] = first.total;
+        values[2] = last.total;
+        auto [low, high] = std::minmax_element(list.begin(), list.end(),
+                                               [](const auto& a, const auto& b) { return a.nodeSum < b.nodeSum; });
+        values[3] = high->nodeSum + nodeCountAdjustment;
+        values[4] = low->nodeSum + nodeCountAdjustment;
+    }
+    for (int r = 0; r < 5; ++r) {
+        summary[r] = values[r];
+        const std::u16string label = LoadTermString(78 + unsigned(r)).toStdU16String();
+        const HTREEITEM item = firstCountTable.InsertItem(label.c_str());
+        if (!item) break;
+        const std::u16string value = QString::number(values[r]).toStdU16String();
+        firstCountTable.SetItemText(item, value.c_str(), 1);
+    }
+    firstCountTable.Widget()->viewport()->update();
+}
+
+QString call_stack_use_view::FormatPathText(const CallStackPath& path, bool limited) const {
+    return PathNamesText(path.ids, LibraryNodeName, limited ? pathLength : -1);
+}
+
+QStringList call_stack_use_view::RowTexts(std::size_t row) const {
+    if (cachedRow_ != row) {
+        cachedPath_ = CallStackPath{};
+        search.GetPathNodes(row, cachedPath_);
+        cachedRow_ = row;
+    }
+    const CallStackPath& p = cachedPath_;
+    return {RowNumberText(static_cast<std::int64_t>(row) + 1), QString::number(p.total),
+            QString::number(static_cast<std::int64_t>(p.ids.size()) + nodeCountAdjustment), FormatPathText(p, true)};
+}
+
+LRESULT call_stack_use_view::Notify(TreeListCore& control, NMHDR* header) {
+    if (&control != firstTree.Core()) return 0;
+    const int code = static_cast<int>(header->code);
+    if (code == static_cast<int>(TVN_SELCHANGEDW)) {
+        if (!rightButtonDown) ShowGraphPath(1);
+        rightButtonDown = false;
+    } else if (code == static_cast<int>(TVN_GETDISPINFOW)) {
+        auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
+        if (!(info->item.mask & TVIF_TEXT)) return 0;
+        const int column = RequestedColumn(*info);
+        const QStringList cells = RowTexts(static_cast<std::size_t>(info->item.lParam));
+        AnswerCellText(*info, cells.value(column));
+        firstTree.Core()->SetCellColor(static_cast<std::uint32_t>(info->item.hItem), std::uint32_t(column),
+                                       colours.normal, false);
+    }
+    return 0;
+}
+
+QString call_stack_use_view::CopySelection(bool wholeRow) {
+    const auto item = static_cast<std::uint32_t>(firstTree.Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!item) return {};
+    TVITEMW tv;
+    tv.mask = TVIF_PARAM;
+    tv.hItem = item;
+    if (!firstTree.Send(TVM_GETITEMW, 0, &tv)) return {};
+    const auto row = static_cast<std::size_t>(tv.lParam);
+    QStringList cells = RowTexts(row);
+    cells[3] = FormatPathText(cachedPath_, false);
+    QString text;
+    if (wholeRow) {
+        QStringList quoted;
+        for (const QString& c : cells) quoted << QStringLiteral("\"%1\"").arg(c);
+        text = quoted.join(u'\t');
+    } else {
+        text = cells.value(int(firstTree.Core()->Data()->caretColumn));
+    }
+    CopyTextToClipboard(text);
+    return text;
+}
+
+void call_stack_use_view::ShowGraphPath(int) {
+    const auto item = static_cast<std::uint32_t>(firstTree.Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
+    CallStackPath path;
+    const int row = static_cast<int>(item) - 1;
+    if (item && row >= 0) {
+        search.GetPathNodes(std::size_t(row), path);
+        lastHighlighted = row;
+    }
+    if (!hostFrame) return;
+    if (path.ids.empty()) {
+        hostFrame->ShowPathInGraph({}, 1, 1);
+        highlightedItem_ = 0;
+    } else if (item != highlightedItem_) {
+        hostFrame->ShowPathInGraph(path.ids, 1, 0);
+        highlightedItem_ = item;
+    }
+}
+
+bool call_stack_use_view::WriteStackUseReport(std::any& options, const CancelCheck& cancelled, bool part,
+                                              const QString& folder, int row) {
+    if (row < 0) row = lastHighlighted;
+    const auto& o = std::any_cast<ZEPNotify_TagCloudSelectParam&>(options);
+    if (!writer) {
+        SendOutputMessageList(QStringLiteral("<call_stack_use_view> no report writer: %1 not written").arg(folder), 1);
+        return false;
+    }
+    writer->paths.clear();
+    writer->nodeCountAddend = nodeCountAdjustment;
+    auto take = [&](std::size_t r) {
+        CallStackPath p;
+        search.GetPathNodes(r, p);
+        writer->paths.push_back(std::move(p));
+    };
+    if (part) {
+        if (row >= 0) take(std::size_t(row));
+    } else {
+        for (std::size_t r = 0; r < search.list.size(); ++r) take(r);
+    }
+    writer->imageRows = o.imageRows;
+    writer->imageColumns = o.imageColumns;
+    writer->noImages = o.unused != 0;
+    writer->firstNumber = row;
+    writer->TakeBuilds();
+    std::string error;
+    const ReportResult result = writer->WriteReport(folder.toStdString(), cancelled, false, error);
+    if (result == ReportResult::Failed) SendOutputMessageList(QString::fromStdString(error), 1);
+    return result == ReportResult::Done;
+}
+
+void call_stack_use_view::ProjectLoad() {
+    if (!reviewEnabled || projectDataLoaded) return;
+    const std::string title = platform::SafeFileName(GetFileTitleFromPath(selection.text1.toStdString()));
+    const std::filesystem::path P =
+        std::filesystem::path(ProjectManager::Instance().GetOption(132, 137).toStdString()) / title;
+    if (LoadStackPathCopy(P, PathFolder(), search, Log)) projectDataLoaded = true;
+    else reviewEnabled = false;
+}
+
+void call_stack_use_view::ProjectSave() {
+    const std::string title = platform::SafeFileName(GetFileTitleFromPath(selection.text1.toStdString()));
+    const std::filesystem::path P =
+        std::filesystem::path(ProjectManager::Instance().GetOption(132, 137).toStdString()) / title;
+    SaveStackPathCopy(PathFolder(), P, search, Log);
+}

@@ -1,0 +1,84 @@
+// The stack usage pane of a partial call graph frame: every call path through
+// the selected function (the root) with the stack it uses, largest first,
+// and a five-row summary above. It starts with a calculate button; the search
+// runs behind a progress dialog. Rows are virtual: a row reads its path from
+// the work files only when drawn.
+#pragma once
+
+#include "views/call_stack/stack_paths.h"
+#include "views/call_stack/tagcloud_view.h"
+
+#include <memory>
+
+class QPushButton;
+class call_stack_path_html;
+struct ProgressThreadContext;
+
+// What the pane needs of the frame that hosts it.
+class StackUseHostFrame {
+public:
+    virtual ~StackUseHostFrame() = default;
+    virtual bool CalleesListed() const = 0;
+    virtual void SetStackListReady() = 0;
+    // Highlights a path in the frame's graph pane; no ids and (1, 1) clears it.
+    virtual void ShowPathInGraph(const std::vector<std::uint64_t>& ids, int flag1, int flag2) = 0;
+    virtual void CloseFrame() = 0;
+};
+
+// The smaller partial graph asked of the call graph view after a failure.
+struct SmallerGraphRequest {
+    std::int32_t callerLimit = -1, calleeLimit = -1;
+    bool singleRoot = false;
+    std::int32_t rootCount = 0;
+    std::uint64_t rootId = 0;
+};
+
+class call_stack_use_view : public tagcloud_view {
+public:
+    explicit call_stack_use_view(QWidget* parent = nullptr);
+    ~call_stack_use_view() override;
+
+    void OnInitialUpdate();
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override;
+    treelist::LRESULT Notify(treelist::TreeListCore& control, treelist::NMHDR* header) override;
+
+    void OnCalculate();
+    int UpdateList();
+    void FillSummary();
+    // The texts of list row r: number, stack, function count, path (limited).
+    QStringList RowTexts(std::size_t row) const;
+    QString FormatPathText(const CallStackPath& path, bool limited) const;
+    // Whole row: four quoted cells, tab separated, the path unlimited.
+    QString CopySelection(bool wholeRow);
+    void ShowGraphPath(int mode);
+    bool WriteStackUseReport(std::any& options, const CancelCheck& cancelled, bool part, const QString& folder, int row);
+    void ProjectLoad();
+    void ProjectSave();
+    std::filesystem::path PathFolder() const;
+
+    StackUseHostFrame* hostFrame = nullptr;
+    QPushButton* button = nullptr;
+    StackPathSearch search;
+    std::unique_ptr<call_stack_path_html> writer;
+    bool panesCreated = false, listShown = false, projectDataLoaded = false;
+    int pathLength = 0;
+    std::uint64_t rootId = 0;
+    int lastResult = 3;
+    std::int32_t nodeCountAdjustment = 0;
+    int lastHighlighted = -1;
+    std::int64_t summary[5] = {};
+    int callerLimit = -1, calleeLimit = -1;  // of the selection's graph
+    bool rightButtonDown = false;
+    SmallerGraphRequest smallerGraph;  // the last one asked for
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreatePanesOnce();
+    void LayOut();
+    std::uint64_t SelectedRoot() const;
+    std::uint32_t highlightedItem_ = 0;
+    mutable std::size_t cachedRow_ = SIZE_MAX;
+    mutable CallStackPath cachedPath_;
+};

@@ -1,0 +1,265 @@
+#include "views/call_stack/stack_path_view.h"
+
+#include "controls/treelist/treelist_data.h"
+#include "framework/command_actions.h"
+#include "controls/treelist/treelist_widget.h"
+#include "framework/term_strings.h"
+#include "logging/log.h"
+#include "project/analyze_file_select_dlg.h"
+#include "project/project_manager.h"
+#include "shell/zep_output.h"
+#include "shell/zep_subject.h"
+#include "views/call_stack/stack_path_html.h"
+#include "views/call_stack/stack_path_rows.h"
+#include "views/call_stack/stack_paths.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QStringList>
+
+#include <new>
+
+using namespace treelist;
+
+namespace {
+
+struct Column {
+    unsigned caption;
+    int width;
+};
+constexpr Column kColumns[] = {{16, 50}, {17, 90}, {68, 70}, {18, -1}};
+constexpr int kAutoWidth = 400;
+constexpr int kCopyCell = 32967, kCopyRow = 32931, kReportAll = 32997, kReportSelected = 32998,
+              kReportEach = 32999;
+constexpr const char* kSignature = "void __cdecl CStackPathView::OnZEPNotify(enum ZEPNotifyID,class boost::any &)";
+
+int MostNamesOption() { return ProjectManager::Instance().GetOption(168, 69, 0).toInt(); }
+
+std::filesystem::path StackUseAllPath() {
+    return std::filesystem::path(ProjectManager::Instance().GetOption(132, 137).toStdString()) / "StackUseAll";
+}
+
+}  // namespace
+
+int TrackStackPathMenu(const QPoint& at, QWidget* owner) {
+    std::unique_ptr<QMenu> root(ZepCommandTable::Instance().LoadMenu(452, owner));
+    if (!root || root->actions().isEmpty() || !root->actions().front()->menu()) return 0;
+    QAction* chosen = root->actions().front()->menu()->exec(at);
+    for (int id : {kCopyCell, kCopyRow, kReportAll, kReportSelected, kReportEach})
+        if (chosen && chosen == ZepCommandTable::Instance().Action(unsigned(id))) return id;
+    return 0;
+}
+
+CStackPathView::CStackPathView(QWidget* parent)
+    : ZEPCView(32970, 32980, 32970, ZepDockSettings{true, 1, QRect(0, 0, 180, 120), 32788, false}, parent) {
+    try {
+        writer = std::make_unique<call_stack_path_html>();
+    } catch (const std::bad_alloc&) {
+        WriteLog("CMemoryException at func[%s] line[%d]", "CStackPathView::CStackPathView", 37);
+    }
+}
+
+CStackPathView::~CStackPathView() { Unregister(); }
+
+void CStackPathView::OnInitialUpdate() {
+    if (initialised_) return;
+    mostNames = MostNamesOption();
+    tree.Create(0, TVS_HASBUTTONS | TVS_HASLINES | 0x1000, 0, 0, width(), height(), this, this, 123);
+    for (int c = 0; c < 4; ++c) {
+        const std::u16string text = LoadTermString(kColumns[c].caption).toStdU16String();
+        tree.SetColumnInfo(c, text.c_str(), 0, kColumns[c].width < 0 ? kAutoWidth : kColumns[c].width);
+    }
+    tree.Send(TVM_SETEXTENDEDSTYLE, 0, LPARAM(0xF0000));
+    tree.Widget()->viewport()->installEventFilter(this);
+    tree.Widget()->show();
+    initialised_ = true;
+    std::any window = static_cast<QObject*>(this);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_STACK_PATH_WINDOW, window, 128, false, 0);
+}
+
+void CStackPathView::resizeEvent(QResizeEvent* event) {
+    ZEPCView::resizeEvent(event);
+    if (initialised_ && tree.Widget()) tree.Widget()->setGeometry(0, 0, width(), height());
+}
+
+void CStackPathView::RebuildTree() {
+    if (!tree.Core()) return;
+    tree.DeleteAllItems();
+    itemMap.clear();
+    InsertPathRows(tree, paths.size(), [this](std::size_t i, std::uint32_t item) { itemMap[item] = i; });
+    tree.Widget()->viewport()->update();
+}
+
+QString CStackPathView::CellText(std::size_t index, int column) const {
+    if (index >= paths.size()) return {};
+    const CallStackPath& p = paths[index];
+    switch (column) {
+        case 0: return RowNumberText(static_cast<std::int64_t>(index) + 1);
+        case 1: return QString::number(p.total);
+        case 2: return QString::number(p.ids.size());
+        case 3: return PathNamesText(p.ids, LibraryNodeName, mostNames + 1);
+        default: return {};
+    }
+}
+
+LRESULT CStackPathView::Notify(TreeListCore& control, NMHDR* header) {
+    if (&control != tree.Core()) return 0;
+    const int code = static_cast<int>(header->code);
+    if (code == static_cast<int>(TVN_SELCHANGEDW)) {
+        OnPathSelected();
+    } else if (code == static_cast<int>(TVN_GETDISPINFOW)) {
+        auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
+        if (!(info->item.mask & TVIF_TEXT)) return 0;
+        AnswerCellText(*info, CellText(static_cast<std::size_t>(info->item.lParam), RequestedColumn(*info)));
+    }
+    return 0;
+}
+
+void CStackPathView::OnPathSelected() {
+    const auto item = static_cast<std::uint32_t>(tree.Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
+    const auto found = itemMap.find(item);
+    if (!item || found == itemMap.end() || found->second >= paths.size()) return;
+    std::vector<std::uint64_t> ids = paths[found->second].ids;
+    currentPath = static_cast<int>(found->second);
+    if (ids.empty()) return;
+    std::any payload = ids;
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_STACK_PATH_MARK, payload, 33206, false, 0);
+}
+
+void CStackPathView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
+    const int n = static_cast<int>(id);
+    if (n != 0 && n != 26 && n != 55) return;
+    ZepNotifyTrace trace(id, kSignature);
+    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
+    if (n == 0) {
+        mostNames = MostNamesOption();
+        RebuildTree();
+    } else if (n == 26) {
+        ProjectSave();
+    } else {
+        paths = std::any_cast<std::vector<CallStackPath>&>(payload);
+        listKnown_ = true;
+        RebuildTree();
+    }
+}
+
+bool CStackPathView::ProjectLoad() {
+    if (loaded) return true;
+    const auto file = StackUseAllPath();
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return false;
+    try {
+        LoadStackPathListFile(file, paths);
+    } catch (const std::exception&) {
+        WriteLog("<CStackPathView::ProjectLoad> Deserialize error strFile=%s", file.c_str());
+    }
+    loaded = true;
+    listKnown_ = true;
+    return true;
+}
+
+void CStackPathView::ProjectSave() {
+    // A list never set nor read would replace the stored one by nothing.
+    if (!listKnown_) return;
+    const auto file = StackUseAllPath();
+    try {
+        SaveStackPathListFile(file, paths);
+    } catch (const std::exception& e) {
+        WriteLog("<CStackPathView::ProjectSave> Serialize error strFile=%s", file.c_str());
+        SendOutputMessageList(QStringLiteral("<CStackPathView::ProjectSave> %1").arg(QString::fromLocal8Bit(e.what())), 1);
+    }
+}
+
+bool CStackPathView::OnWndMsg(unsigned message, std::uintptr_t, std::intptr_t lParam, std::intptr_t* result) {
+    switch (message) {
+        case ZEP_WM_FRAME_1295:
+            *reinterpret_cast<std::vector<CallStackPath>*>(lParam) = paths;
+            *result = 0;
+            return true;
+        case ZEP_WM_FRAME_1296:
+            *result = currentPath;
+            return true;
+        case ZEP_WM_FRAME_1297:
+            WriteFullReport(*reinterpret_cast<StackUseReportRequest*>(lParam));
+            *result = 0;
+            return true;
+        case ZEP_WM_STACK_TOP_PATHS:
+            if (paths.empty()) ProjectLoad();
+            *reinterpret_cast<std::vector<CallStackPath>*>(lParam) = paths;
+            *result = static_cast<std::intptr_t>(paths.size());
+            return true;
+        default: return false;
+    }
+}
+
+void CStackPathView::WriteFullReport(StackUseReportRequest& request) {
+    const int index = request.pathIndex < 0 ? currentPath : request.pathIndex;
+    if (!writer) {
+        SendOutputMessageList(QStringLiteral("<CStackPathView> no report writer: %1 not written").arg(request.folder), 1);
+        request.failed = true;
+        return;
+    }
+    // Kind 0 lists every path; kinds 1 and 2 the one they picture.
+    writer->paths.clear();
+    if (request.kind == 0) writer->paths = paths;
+    else if (index >= 0 && std::size_t(index) < paths.size()) writer->paths.push_back(paths[std::size_t(index)]);
+    writer->nodeCountAddend = 0;
+    writer->noImages = request.noImages;
+    writer->imageRows = request.imageRows;
+    writer->imageColumns = request.imageColumns;
+    writer->firstNumber = index;
+    writer->TakeBuilds();
+    std::string error;
+    if (writer->WriteReport(request.folder.toStdString(), {}, true, error) == ReportResult::Failed) {
+        request.failed = true;
+        SendOutputMessageList(QString::fromStdString(error), 1);
+    }
+}
+
+QString CStackPathView::RowCopyText(bool wholeRow) const {
+    const auto item = static_cast<std::uint32_t>(tree.Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
+    const auto found = itemMap.find(item);
+    if (!item || found == itemMap.end()) return {};
+    auto cell = [&](int c) {
+        return c == 3 ? PathNamesText(paths[found->second].ids, LibraryNodeName, -1) : CellText(found->second, c);
+    };
+    if (!wholeRow) return cell(std::max(0, int(tree.Core()->Data()->caretColumn)));
+    QStringList parts;
+    for (int c = 0; c < 4; ++c) parts << QStringLiteral("\"%1\"").arg(cell(c));
+    return parts.join(u'\t');
+}
+
+void CStackPathView::OnMenuCommand(int command) {
+    switch (command) {
+        case kCopyCell:
+        case kCopyRow: {
+            const QString text = RowCopyText(command == kCopyRow);
+            if (!text.isEmpty()) CopyTextToClipboard(text);
+            break;
+        }
+        case kReportAll:
+        case kReportSelected:
+        case kReportEach:
+            if (reportDialog) reportDialog(this, true, command - kReportAll);
+            break;
+        default: break;
+    }
+}
+
+bool CStackPathView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && tree.Widget() && watched == tree.Widget()->viewport() &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        int command = 0;
+        if (menuChooser) {
+            command = menuChooser(at);
+        } else {
+            command = TrackStackPathMenu(at, this);
+        }
+        OnMenuCommand(command);
+        return true;
+    }
+    return ZEPCView::eventFilter(watched, event);
+}

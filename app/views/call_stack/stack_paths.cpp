@@ -1,0 +1,667 @@
+#include "views/call_stack/stack_paths.h"
+
+#include "callgraph/graph_model.h"
+#include "logging/log.h"
+#include "platform/atomic_file.h"
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/serialization/array_wrapper.hpp>
+#include <boost/serialization/collection_size_type.hpp>
+#include <boost/serialization/item_version_type.hpp>
+#include <boost/serialization/level.hpp>
+#include <boost/serialization/split_member.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <sstream>
+#include <streambuf>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+fs::path PathFileName(const fs::path& folder, int fileNo, const char* extension) {
+    return folder / (std::to_string(fileNo) + extension);
+}
+
+namespace {
+
+constexpr std::uint32_t kReferenceOnly = 0x2;
+
+bool IsSearchedLink(const CGraphNode* from, const NodeLink& link, bool callers, bool comparison) {
+    if (!link.node || link.node == from) return false;
+    if (link.flags & kReferenceOnly) return false;
+    if (comparison && (link.flags & (NodeLink::kBuild1 | NodeLink::kBuild2)) == NodeLink::kBuild1) return false;
+    // Only functions are callees; kinds 0, 2, 4, 6.
+    if (!callers && (link.node->kind & ~0x6)) return false;
+    return true;
+}
+
+std::int32_t StackOf(const CGraphNode* n) { return n ? n->stackSize : 0; }
+
+}  // namespace
+
+// The path files a join or a read-back opens: one file per half, reopened
+// only when the file number changes. A join reads every half many times: it
+// keeps whole files in memory up to a budget.
+class HalfReader {
+public:
+    HalfReader(fs::path folder, const char* extension, std::size_t budget = 0)
+        : folder_(std::move(folder)), extension_(extension), budget_(budget) {}
+    HalfReader(const HalfReader&) = delete;
+    HalfReader& operator=(const HalfReader&) = delete;
+    ~HalfReader() {
+        if (file_) std::fclose(file_);
+    }
+    std::FILE* For(int fileNo) {
+        if (file_ && fileNo == open_) return file_;
+        if (file_) std::fclose(file_);
+        file_ = std::fopen(PathFileName(folder_, fileNo, extension_).c_str(), "rb");
+        open_ = file_ ? fileNo : -1;
+        return file_;
+    }
+    bool Read(const StackUseFile_PathOne& record, std::vector<std::uint64_t>& out, int take) {
+        if (const std::string* bytes = Held(record.fileNo)) {
+            const std::int64_t count = take < 0 ? record.nodeCount : std::int64_t(take) + 1;
+            if (count < 0 || record.offset < 0 ||
+                std::uint64_t(record.offset) + 8 * std::uint64_t(count) > bytes->size())
+                return false;
+            const std::size_t start = out.size();
+            out.resize(start + std::size_t(count));
+            if (count) std::memcpy(out.data() + start, bytes->data() + record.offset, std::size_t(count) * 8);
+            return true;
+        }
+        std::FILE* f = For(record.fileNo);
+        return f && ReadPath(f, record, out, take);
+    }
+
+private:
+    const std::string* Held(int fileNo) {
+        if (fileNo < 0 || budget_ == 0) return nullptr;
+        if (std::size_t(fileNo) >= held_.size()) held_.resize(std::size_t(fileNo) + 1);
+        auto& slot = held_[std::size_t(fileNo)];
+        if (!slot.tried) {
+            slot.tried = true;
+            std::error_code ec;
+            const auto size = fs::file_size(PathFileName(folder_, fileNo, extension_), ec);
+            if (!ec && size <= budget_) {
+                try {
+                    slot.bytes = platform::ReadFileWhole(PathFileName(folder_, fileNo, extension_));
+                    slot.ok = true;
+                    budget_ -= slot.bytes.size();
+                } catch (const std::exception&) {
+                    slot.ok = false;
+                }
+            }
+        }
+        return slot.ok ? &slot.bytes : nullptr;
+    }
+    struct Held_ {
+        bool tried = false, ok = false;
+        std::string bytes;
+    };
+    fs::path folder_;
+    const char* extension_;
+    std::FILE* file_ = nullptr;
+    int open_ = -1;
+    std::size_t budget_;
+    std::vector<Held_> held_;
+};
+
+namespace {
+
+constexpr std::size_t kJoinMemory = std::size_t(64) << 20;  // per direction
+
+}  // namespace
+
+bool ReadPath(std::FILE* file, const StackUseFile_PathOne& record, std::vector<std::uint64_t>& out, int take) {
+    const std::int64_t count = take < 0 ? record.nodeCount : std::int64_t(take) + 1;
+    if (count <= 0) return count == 0;
+    if (record.offset < 0 || fseeko(file, record.offset, SEEK_SET) != 0) return false;
+    const std::size_t start = out.size();
+    try {
+        out.resize(start + static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return false;
+    }
+    if (std::fread(out.data() + start, 8, static_cast<std::size_t>(count), file) != static_cast<std::size_t>(count)) {
+        out.resize(start);
+        return false;
+    }
+    return true;
+}
+
+bool StackPathSearch::OpenWriteFile(const PathFileSet& set, const char* extension) {
+    CloseWriteFile();
+    write_ = std::fopen(PathFileName(set.folder, fileNo_, extension).c_str(), "wb");
+    return write_ != nullptr;
+}
+
+void StackPathSearch::CloseWriteFile() {
+    if (write_) std::fclose(write_);
+    write_ = nullptr;
+}
+
+bool StackPathSearch::WritePath(CallStackPath& path, PathFileSet& set, bool callers) {
+    if (callers) std::reverse(path.ids.begin(), path.ids.end());
+    if (writeBroken_) return false;
+    if (++perFile_ > pathsPerFile) {
+        ++fileNo_;
+        perFile_ = 0;
+        // A file that does not open ends the build: nothing is written to a closed file.
+        if (!OpenWriteFile(set, callers ? kPrevExtension : kNextExtension)) {
+            writeBroken_ = true;
+            return false;
+        }
+    }
+    if (!write_) return false;
+    StackUseFile_PathOne record;
+    record.fileNo = fileNo_;
+    record.stackTotal = path.total;
+    record.nodeCount = static_cast<std::int32_t>(path.ids.size());
+    record.offset = ftello(write_);
+    try {
+        set.index.push_back(record);
+    } catch (const std::bad_alloc&) {
+        return true;  // this half is dropped, the search goes on
+    }
+    if (std::fwrite(path.ids.data(), 8, path.ids.size(), write_) != path.ids.size()) {
+        set.index.pop_back();
+        writeBroken_ = true;
+        return false;
+    }
+    return true;
+}
+
+int StackPathSearch::SearchPaths(CGraphNode* node, int depth, bool callers, bool& leaf) {
+    leaf = false;
+    if (Cancelled()) return 2;
+    const int d = callers ? 0 : 1;
+    ++visits[d];
+    deepest[d] = std::max(deepest[d], depth);
+    const int limit = callers ? callerLimit : calleeLimit;
+    if (limit >= 0 && depth >= limit) return 1;
+    if (!onPath_.count(node)) {
+        try {
+            onPath_.insert(node);
+            current_.push_back(node);
+        } catch (const std::bad_alloc&) {
+            onPath_.erase(node);
+            return -1;
+        }
+        int result = 1;
+        for (const NodeLink& link : callers ? node->callers : node->callees) {
+            if (!IsSearchedLink(node, link, callers, comparison)) continue;
+            bool childLeaf = false;
+            result = SearchPaths(link.node, depth + 1, callers, childLeaf);
+            if (result != 1) break;
+            if (!childLeaf) continue;
+            CallStackPath path;
+            try {
+                path.ids.reserve(current_.size() + 1);
+                for (const CGraphNode* n : current_) path.ids.push_back(n->key), path.total += StackOf(n);
+            } catch (const std::bad_alloc&) {
+                result = -1;
+                break;
+            }
+            path.ids.push_back(link.node->key);
+            path.total += StackOf(link.node);
+            if (!WritePath(path, callers ? prev : next, callers)) {
+                result = 3;
+                break;
+            }
+            const bool ask = callers ? prev.index.size() == questionThreshold
+                                     : !asked_ && prev.index.size() + next.index.size() == questionThreshold;
+            if (ask) {
+                asked_ = true;
+                if (askGoOn && !askGoOn()) {
+                    result = 3;
+                    break;
+                }
+            }
+        }
+        current_.pop_back();
+        onPath_.erase(node);
+        if (result != 1) return result;
+    }
+    leaf = lastFinish_ <= depth;
+    lastFinish_ = depth;
+    return 1;
+}
+
+bool StackPathSearch::RestoredListFits(std::string& why) const {
+    const PathFileSet* sets[2] = {&prev, &next};
+    const char* extensions[2] = {kPrevExtension, kNextExtension};
+    for (int s = 0; s < 2; ++s) {
+        std::vector<std::uintmax_t> sizes;
+        for (const StackUseFile_PathOne& r : sets[s]->index) {
+            if (r.fileNo < 0 || r.nodeCount < 0 || r.offset < 0) {
+                why = "an index record out of range";
+                return false;
+            }
+            if (std::size_t(r.fileNo) >= sizes.size()) {
+                if (r.fileNo > 1 << 20) return why = "a file number out of range", false;
+                const std::size_t from = sizes.size();
+                sizes.resize(std::size_t(r.fileNo) + 1);
+                for (std::size_t n = from; n < sizes.size(); ++n) {
+                    std::error_code ec;
+                    const auto size = fs::file_size(PathFileName(sets[s]->folder, int(n), extensions[s]), ec);
+                    sizes[n] = ec ? 0 : size;
+                }
+            }
+            if (std::uintmax_t(r.offset) + 8 * std::uintmax_t(r.nodeCount) > sizes[std::size_t(r.fileNo)]) {
+                why = "a half path beyond its file";
+                return false;
+            }
+        }
+    }
+    for (const CallStackUseFile_Both& e : list) {
+        auto fits = [](int index, int take, const std::vector<StackUseFile_PathOne>& of) {
+            if (index == -1) return take == -1;
+            return index >= 0 && std::size_t(index) < of.size() && take >= -1 && take < of[std::size_t(index)].nodeCount;
+        };
+        if (!fits(e.prevIndex, e.prevTake, prev.index) || !fits(e.nextIndex, e.nextTake, next.index)) {
+            why = "a path naming a half that is not there";
+            return false;
+        }
+    }
+    return true;
+}
+
+int StackPathSearch::MakePathList(const fs::path& folder) {
+    fileNo_ = 0;
+    perFile_ = 0;
+    writeBroken_ = false;
+    visits[0] = visits[1] = 0;
+    deepest[0] = callerLimit;
+    deepest[1] = calleeLimit;
+    std::error_code ec;
+    fs::create_directory(folder, ec);
+    if (keepRestored && projectVersion != "2.0") {
+        prev.folder = next.folder = folder;
+        std::string why;
+        if (RestoredListFits(why)) return 1;
+        // A damaged project copy is not shown: the list is searched anew.
+        const std::string line = "<call_stack_use_view::MakePathList> restored stack paths dropped: " + why;
+        log ? log(line) : WriteLog("%s", line.c_str());
+    }
+    if (!root) return 3;
+    const bool flaggedRoot = comparison && (root->flags & (0x2000u | 0x10000u));
+
+    prev.folder = folder;
+    prev.index.clear();
+    current_.clear();
+    onPath_.clear();
+    lastFinish_ = -1;
+    asked_ = false;
+    if (!OpenWriteFile(prev, kPrevExtension)) return 3;
+    bool leaf = false;
+    int result = flaggedRoot ? 0 : SearchPaths(root, 0, true, leaf);
+    CloseWriteFile();
+    next.folder = folder;
+    if (result != 1) return result;
+
+    fileNo_ = 0;
+    perFile_ = 0;
+    writeBroken_ = false;
+    next.index.clear();
+    onPath_.clear();
+    current_.clear();
+    lastFinish_ = -1;
+    if (!OpenWriteFile(next, kNextExtension)) return 3;
+    result = SearchPaths(root, 0, false, leaf);
+    CloseWriteFile();
+    if (result != 1) return result;
+
+    if (prev.index.empty() && next.index.empty()) {
+        fileNo_ = 0;
+        perFile_ = 0;
+        if (!OpenWriteFile(prev, kPrevExtension)) return 3;
+        CallStackPath alone{root->stackSize, {root->key}};
+        const bool written = WritePath(alone, prev, true);
+        CloseWriteFile();
+        if (!written) return 3;
+    }
+    return Join(*root);
+}
+
+int StackPathSearch::Join(CGraphNode& rootNode) {
+    std::vector<CallStackUseFile_Both> work;
+    HalfReader prevFiles(prev.folder, kPrevExtension, kJoinMemory), nextFiles(next.folder, kNextExtension, kJoinMemory);
+    try {
+        if (!prev.index.empty() && !next.index.empty()) {
+            std::vector<std::uint64_t> before, after;
+            std::unordered_set<std::uint64_t> seen, added;
+            for (std::size_t i = 0; i < prev.index.size(); ++i) {
+                const StackUseFile_PathOne& p = prev.index[i];
+                before.clear();
+                if (!prevFiles.Read(p, before, -1)) return -1;
+                seen.clear();
+                seen.insert(before.begin(), before.end());
+                for (std::size_t j = 0; j < next.index.size(); ++j) {
+                    if (Cancelled()) return 2;
+                    const StackUseFile_PathOne& n = next.index[j];
+                    CallStackUseFile_Both e;
+                    e.stackSum = p.stackTotal + n.stackTotal;
+                    e.nodeSum = p.nodeCount + n.nodeCount;
+                    e.prevIndex = static_cast<std::int32_t>(i);
+                    e.nextIndex = static_cast<std::int32_t>(j);
+                    after.clear();
+                    if (!nextFiles.Read(n, after, -1)) return -1;
+                    // Where the callee half meets a node of the caller half again.
+                    int repeat = -1;
+                    if (!before.empty()) {
+                        added.clear();
+                        for (std::size_t k = 1; k < after.size(); ++k) {
+                            if (seen.count(after[k]) || added.count(after[k])) {
+                                repeat = (k == 1 && after[0] == before[0]) ? 0 : static_cast<int>(k);
+                                break;
+                            }
+                            added.insert(after[k]);
+                        }
+                    }
+                    if (repeat >= 0) {
+                        std::int32_t tail = 0;
+                        for (int k = 1; k <= repeat; ++k) tail += StackOf(graph ? graph->FindNode(after[std::size_t(k)]) : nullptr);
+                        e.nextTake = repeat;
+                        e.stackSum = p.stackTotal + tail;
+                        e.nodeSum = p.nodeCount + repeat;
+                    } else if (n.nodeCount > 0) {
+                        e.stackSum -= rootNode.stackSize;
+                        e.nodeSum -= 1;
+                    }
+                    if (e.nodeSum != 0) work.push_back(e);
+                }
+            }
+        } else {
+            const bool callers = !prev.index.empty();
+            const auto& index = callers ? prev.index : next.index;
+            for (std::size_t i = 0; i < index.size(); ++i) {
+                if (Cancelled()) return 2;
+                CallStackUseFile_Both e;
+                e.stackSum = index[i].stackTotal;
+                e.nodeSum = index[i].nodeCount;
+                (callers ? e.prevIndex : e.nextIndex) = static_cast<std::int32_t>(i);
+                work.push_back(e);
+            }
+        }
+        std::stable_sort(work.begin(), work.end(), [](const auto& a, const auto& b) { return a.stackSum > b.stackSum; });
+        list.clear();
+        for (const CallStackUseFile_Both& e : work) {
+            if (Cancelled()) return 2;
+            if (list.empty() || e.stackSum != list.back().stackSum || e.nodeSum != list.back().nodeSum ||
+                !IsSamePath(list.back(), e, prevFiles, nextFiles))
+                list.push_back(e);
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return 1;
+}
+
+bool StackPathSearch::IsSamePath(const CallStackUseFile_Both& a, const CallStackUseFile_Both& b,
+                                 HalfReader& prevFiles, HalfReader& nextFiles) const {
+    auto prevOf = [&](const CallStackUseFile_Both& e) -> const StackUseFile_PathOne* {
+        return e.prevIndex >= 0 && std::size_t(e.prevIndex) < prev.index.size() ? &prev.index[std::size_t(e.prevIndex)]
+                                                                                  : nullptr;
+    };
+    const StackUseFile_PathOne *pa = prevOf(a), *pb = prevOf(b);
+    if ((pa == nullptr) != (pb == nullptr)) return false;
+    if (pa && (pa->stackTotal != pb->stackTotal || pa->nodeCount != pb->nodeCount)) return false;
+    auto read = [&](const CallStackUseFile_Both& e, bool callers, std::vector<std::uint64_t>& out) {
+        const int index = callers ? e.prevIndex : e.nextIndex;
+        const auto& of = callers ? prev.index : next.index;
+        if (index < 0) return true;
+        if (std::size_t(index) >= of.size()) return false;
+        return (callers ? prevFiles : nextFiles).Read(of[std::size_t(index)], out, callers ? -1 : e.nextTake);
+    };
+    for (bool callers : {true, false}) {
+        std::vector<std::uint64_t> x, y;
+        if (!read(a, callers, x) || !read(b, callers, y)) return false;
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool StackPathSearch::GetPathNodes(std::size_t row, CallStackPath& out) const {
+    if (row >= list.size()) return false;
+    const CallStackUseFile_Both& e = list[row];
+    std::vector<std::uint64_t> before, after;
+    try {
+        if (e.prevIndex >= 0) {
+            if (std::size_t(e.prevIndex) >= prev.index.size()) return false;
+            HalfReader files(prev.folder, kPrevExtension);
+            if (!files.Read(prev.index[std::size_t(e.prevIndex)], before, e.prevTake)) return false;
+        }
+        if (e.prevTake == -1 && e.nextIndex >= 0) {
+            if (std::size_t(e.nextIndex) >= next.index.size()) return false;
+            HalfReader files(next.folder, kNextExtension);
+            if (!files.Read(next.index[std::size_t(e.nextIndex)], after, e.nextTake)) return false;
+        }
+        CallStackPath path;
+        path.total = e.stackSum;
+        path.ids = std::move(before);
+        if (path.ids.empty()) path.ids = std::move(after);
+        else if (after.size() > 1) path.ids.insert(path.ids.end(), after.begin() + 1, after.end());
+        out = std::move(path);
+    } catch (const std::bad_alloc&) {
+        out = CallStackPath{};
+    }
+    return true;
+}
+
+// ---- archives
+
+namespace {
+
+// The bytes of a file as the archive's stream, telling how many are left so
+// that no announced count is believed beyond them.
+class ArchiveBytes : public std::streambuf {
+public:
+    explicit ArchiveBytes(std::string bytes) : bytes_(std::move(bytes)) {
+        char* begin = bytes_.data();
+        setg(begin, begin, begin + bytes_.size());
+    }
+    std::size_t Left() const { return static_cast<std::size_t>(egptr() - gptr()); }
+
+private:
+    std::string bytes_;
+};
+
+thread_local const ArchiveBytes* t_reading = nullptr;
+
+void CheckCount(std::uint64_t count, std::size_t leastBytesEach) {
+    if (!t_reading || count > t_reading->Left() / std::max<std::size_t>(leastBytesEach, 1))
+        throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
+}
+
+// A vector in Boost's own collection form (count, item version, the items),
+// read back with its count checked against the bytes left.
+template <class T, std::size_t LeastBytes>
+struct Collection {
+    std::vector<T>* items;
+    template <class Archive>
+    void save(Archive& ar, unsigned) const {
+        const boost::serialization::collection_size_type count(items->size());
+        const boost::serialization::item_version_type version(0);
+        ar << count << version;
+        for (const T& item : *items) ar << item;
+    }
+    template <class Archive>
+    void load(Archive& ar, unsigned) {
+        boost::serialization::collection_size_type count;
+        boost::serialization::item_version_type version(0);
+        ar >> count;
+        if (ar.get_library_version() > boost::archive::library_version_type(3)) ar >> version;
+        CheckCount(count, LeastBytes);
+        std::vector<T> read;
+        read.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            T item;
+            ar >> item;
+            read.push_back(std::move(item));
+        }
+        items->swap(read);
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+};
+
+// The ids of a path: Boost's form of a vector of a primitive type (count, raw values).
+struct IdArray {
+    std::vector<std::uint64_t>* ids;
+    template <class Archive>
+    void save(Archive& ar, unsigned) const {
+        const boost::serialization::collection_size_type count(ids->size());
+        ar << count;
+        if (!ids->empty()) ar << boost::serialization::make_array(ids->data(), ids->size());
+    }
+    template <class Archive>
+    void load(Archive& ar, unsigned) {
+        boost::serialization::collection_size_type count;
+        ar >> count;
+        CheckCount(count, 8);
+        std::vector<std::uint64_t> read(count);
+        if (count) ar >> boost::serialization::make_array(read.data(), read.size());
+        ids->swap(read);
+    }
+    BOOST_SERIALIZATION_SPLIT_MEMBER()
+};
+
+template <class T>
+void WriteArchive(const fs::path& file, T& top) {
+    std::ostringstream bytes(std::ios::binary);
+    {
+        boost::archive::binary_oarchive ar(bytes);
+        ar << top;
+    }
+    platform::WriteFileAtomic(file, bytes.str());
+}
+
+template <class T>
+void ReadArchive(const fs::path& file, T& top) {
+    std::string bytes = platform::ReadFileWhole(file);
+    // The archive sizes its signature text by the length it reads first.
+    static constexpr char kSignature[] = "serialization::archive";
+    constexpr std::size_t kLength = sizeof kSignature - 1;
+    std::uint64_t length = 0;
+    if (bytes.size() >= 8 + kLength) std::memcpy(&length, bytes.data(), 8);
+    if (bytes.size() < 8 + kLength || length != kLength || bytes.compare(8, kLength, kSignature) != 0)
+        throw boost::archive::archive_exception(boost::archive::archive_exception::invalid_signature);
+    ArchiveBytes stream(std::move(bytes));
+    struct Reading {
+        explicit Reading(const ArchiveBytes* b) { t_reading = b; }
+        ~Reading() { t_reading = nullptr; }
+    } reading(&stream);
+    boost::archive::binary_iarchive ar(stream);
+    ar >> top;
+}
+
+}  // namespace
+
+// Boost writes a vector of a primitive type without class information.
+BOOST_CLASS_IMPLEMENTATION(IdArray, boost::serialization::object_serializable)
+
+namespace boost::serialization {
+
+template <class Archive>
+void serialize(Archive& ar, StackUseFile_PathOne& r, unsigned) {
+    ar & r.fileNo & r.stackTotal & r.nodeCount & r.offset;
+}
+
+template <class Archive>
+void serialize(Archive& ar, CallStackUseFile_Both& e, unsigned) {
+    ar & e.stackSum & e.nodeSum & e.prevIndex & e.nextIndex & e.prevTake & e.nextTake;
+}
+
+template <class Archive>
+void serialize(Archive& ar, CallStackPath& p, unsigned) {
+    IdArray ids{&p.ids};
+    ar & p.total & ids;
+}
+
+}  // namespace boost::serialization
+
+void SavePathIndex(const fs::path& file, const std::vector<StackUseFile_PathOne>& index) {
+    Collection<StackUseFile_PathOne, 20> top{const_cast<std::vector<StackUseFile_PathOne>*>(&index)};
+    WriteArchive(file, top);
+}
+
+void LoadPathIndex(const fs::path& file, std::vector<StackUseFile_PathOne>& index) {
+    Collection<StackUseFile_PathOne, 20> top{&index};
+    ReadArchive(file, top);
+}
+
+void SavePathList(const fs::path& file, const std::vector<CallStackUseFile_Both>& list) {
+    Collection<CallStackUseFile_Both, 24> top{const_cast<std::vector<CallStackUseFile_Both>*>(&list)};
+    WriteArchive(file, top);
+}
+
+void LoadPathList(const fs::path& file, std::vector<CallStackUseFile_Both>& list) {
+    Collection<CallStackUseFile_Both, 24> top{&list};
+    ReadArchive(file, top);
+}
+
+void SaveStackPathListFile(const fs::path& file, const std::vector<CallStackPath>& paths) {
+    Collection<CallStackPath, 12> top{const_cast<std::vector<CallStackPath>*>(&paths)};
+    WriteArchive(file, top);
+}
+
+void LoadStackPathListFile(const fs::path& file, std::vector<CallStackPath>& paths) {
+    Collection<CallStackPath, 12> top{&paths};
+    ReadArchive(file, top);
+}
+
+// ---- the project copy
+
+void SaveStackPathCopy(const fs::path& pathFolder, const fs::path& projectSub, const StackPathSearch& search,
+                       const std::function<void(const std::string&)>& log) {
+    std::error_code ec;
+    if (!fs::is_directory(pathFolder, ec)) return;
+    fs::create_directory(projectSub, ec);
+    for (const fs::directory_entry& f : fs::directory_iterator(pathFolder, ec)) {
+        std::error_code one;
+        if (!f.is_regular_file(one)) continue;
+        fs::copy_file(f.path(), projectSub / f.path().filename(), fs::copy_options::overwrite_existing, one);
+        if (one) log("<call_stack_use_view::ProjectSave()> copy error file=" + f.path().string() + " " + one.message());
+    }
+    auto save = [&](const char* name, const auto& write) {
+        const fs::path file = projectSub / name;
+        try {
+            write(file);
+        } catch (const std::exception&) {
+            log("<call_stack_use_view::ProjectSave()> Serialize error fileAr=" + file.string());
+        }
+    };
+    if (!search.prev.index.empty()) save("idx_prev", [&](const fs::path& f) { SavePathIndex(f, search.prev.index); });
+    if (!search.next.index.empty()) save("idx_next", [&](const fs::path& f) { SavePathIndex(f, search.next.index); });
+    if (!search.list.empty()) save("stackpath_both", [&](const fs::path& f) { SavePathList(f, search.list); });
+}
+
+bool LoadStackPathCopy(const fs::path& projectSub, const fs::path& pathFolder, StackPathSearch& search,
+                       const std::function<void(const std::string&)>& log) {
+    std::error_code ec;
+    fs::create_directory(pathFolder, ec);
+    for (const fs::directory_entry& f : fs::directory_iterator(projectSub, ec)) {
+        std::error_code one;
+        if (!f.is_regular_file(one)) continue;
+        const std::string name = f.path().filename().string();
+        if (name.starts_with("idx_prev") || name.starts_with("idx_next") || name.starts_with("checkednode")) continue;
+        fs::copy_file(f.path(), pathFolder / name, fs::copy_options::overwrite_existing, one);
+    }
+    auto load = [&](const char* name, const auto& read) {
+        const fs::path file = projectSub / name;
+        if (!fs::exists(file, ec)) return false;
+        try {
+            read(file);
+        } catch (const std::exception&) {
+            log("<call_stack_use_view::ProjectLoad> Deserialize error fileAr=" + file.string());
+        }
+        return true;
+    };
+    load("idx_prev", [&](const fs::path& f) { LoadPathIndex(f, search.prev.index); });
+    load("idx_next", [&](const fs::path& f) { LoadPathIndex(f, search.next.index); });
+    return load("stackpath_both", [&](const fs::path& f) { LoadPathList(f, search.list); });
+}

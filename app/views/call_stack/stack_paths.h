@@ -1,0 +1,134 @@
+// Every call path through one function (the root) with its stack total. The
+// paths are too many to hold: each is made of a caller half (outermost caller
+// down to the root) and a callee half (root down to the deepest callee), the
+// halves go as runs of node ids into flat work files, and only small index
+// records stay in memory. A row reads its path back from the files.
+// No widgets here: the stack usage view owns one of these and runs it on its
+// worker thread.
+#pragma once
+
+#include "callgraph/stack_paths.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+class CGraphAttribute;
+class CGraphNode;
+class HalfReader;
+
+// One half path in a work file.
+struct StackUseFile_PathOne {
+    std::int32_t fileNo = 0;
+    std::int32_t stackTotal = 0;  // root included
+    std::int32_t nodeCount = 0;   // root included
+    std::int64_t offset = 0;      // of its first id in the file
+    bool operator==(const StackUseFile_PathOne&) const = default;
+};
+
+// One complete path of the list: a caller half joined to a callee half.
+struct CallStackUseFile_Both {
+    std::int32_t stackSum = 0;
+    std::int32_t nodeSum = 0;
+    std::int32_t prevIndex = -1;
+    std::int32_t nextIndex = -1;
+    std::int32_t prevTake = -1;  // -1 the whole half, else its last position taken
+    std::int32_t nextTake = -1;
+    bool operator==(const CallStackUseFile_Both&) const = default;
+};
+
+struct PathFileSet {
+    std::filesystem::path folder;
+    std::vector<StackUseFile_PathOne> index;
+};
+
+inline constexpr const char* kPrevExtension = ".stackpath_prev";
+inline constexpr const char* kNextExtension = ".stackpath_next";
+
+// "<folder>/<number><extension>"
+std::filesystem::path PathFileName(const std::filesystem::path& folder, int fileNo, const char* extension);
+
+class StackPathSearch {
+public:
+    // ---- set by the owner before MakePathList
+    CGraphAttribute* graph = nullptr;  // the root's graph, for stack sizes
+    CGraphNode* root = nullptr;
+    int callerLimit = -1;  // negative: unlimited; L keeps halves at L nodes or fewer
+    int calleeLimit = -1;
+    bool comparison = false;
+    std::function<bool()> cancelled;       // polled before each step; none: never
+    std::function<bool()> askGoOn;         // the ten-million question; true goes on; none: goes on
+    std::size_t questionThreshold = 10000001;
+    std::size_t pathsPerFile = 500000;
+    // A project restore keeps the restored list (unless the project is of version "2.0").
+    bool keepRestored = false;
+    std::string projectVersion;
+    std::function<void(const std::string&)> log;
+
+    // ---- results
+    PathFileSet prev, next;
+    std::vector<CallStackUseFile_Both> list;  // largest stack first
+    std::uint64_t visits[2] = {0, 0};         // search calls, callers and callees
+    std::int32_t deepest[2] = {0, 0};
+
+    // 1 done, 0 no paths (a flagged root of a comparison), 2 cancelled,
+    // 3 a path file not creatable or the question declined, -1 a path file
+    // not readable or memory exhausted while joining.
+    int MakePathList(const std::filesystem::path& folder);
+
+    // The path of list entry `row`; false (out untouched) when there is no
+    // such row or a file does not open.
+    bool GetPathNodes(std::size_t row, CallStackPath& out) const;
+
+    // Whether restored indexes and list fit together and lie within their files.
+    bool RestoredListFits(std::string& why) const;
+
+private:
+    int SearchPaths(CGraphNode* node, int depth, bool callers, bool& finished);
+    bool WritePath(CallStackPath& path, PathFileSet& set, bool callers);
+    int Join(CGraphNode& root);
+    bool IsSamePath(const CallStackUseFile_Both& a, const CallStackUseFile_Both& b, HalfReader& prevFiles,
+                    HalfReader& nextFiles) const;
+    bool Cancelled() const { return cancelled && cancelled(); }
+    bool OpenWriteFile(const PathFileSet& set, const char* extension);
+    void CloseWriteFile();
+
+    std::FILE* write_ = nullptr;
+    int fileNo_ = 0;
+    std::size_t perFile_ = 0;
+    bool writeBroken_ = false;  // a later file did not open: nothing more is written
+    int lastFinish_ = -1;
+    bool asked_ = false;
+    std::vector<CGraphNode*> current_;
+    std::unordered_set<const CGraphNode*> onPath_;  // the nodes of current_
+};
+
+// Reads one half from an open path file: nodeCount ids when take is
+// negative, else take + 1; false when the file holds fewer.
+bool ReadPath(std::FILE* file, const StackUseFile_PathOne& record, std::vector<std::uint64_t>& out, int take);
+
+// ---- the project files, Boost binary archives holding one vector each.
+// Loads throw on a damaged, truncated or foreign file and leave the vector
+// as it was; a count the bytes left cannot hold is refused before anything
+// is allocated. Saves go through a temporary file: a failed save keeps the
+// old file and throws.
+void SavePathIndex(const std::filesystem::path& file, const std::vector<StackUseFile_PathOne>& index);
+void LoadPathIndex(const std::filesystem::path& file, std::vector<StackUseFile_PathOne>& index);
+void SavePathList(const std::filesystem::path& file, const std::vector<CallStackUseFile_Both>& list);
+void LoadPathList(const std::filesystem::path& file, std::vector<CallStackUseFile_Both>& list);
+void SaveStackPathListFile(const std::filesystem::path& file, const std::vector<CallStackPath>& paths);
+void LoadStackPathListFile(const std::filesystem::path& file, std::vector<CallStackPath>& paths);
+
+// The project copy of the stack usage view. Save: the path folder's files
+// and the non-empty index and list files into the project subfolder. Load:
+// the subfolder's files (but idx_*, checkednode*) into the path folder, then
+// the index and list files; true when "stackpath_both" was there. Errors go
+// to `log` with the file's path; nothing is thrown.
+void SaveStackPathCopy(const std::filesystem::path& pathFolder, const std::filesystem::path& projectSub,
+                       const StackPathSearch& search, const std::function<void(const std::string&)>& log);
+bool LoadStackPathCopy(const std::filesystem::path& projectSub, const std::filesystem::path& pathFolder,
+                       StackPathSearch& search, const std::function<void(const std::string&)>& log);

@@ -1,0 +1,339 @@
+// The stack usage pane on the chain build: the calculate button, the list
+// and its summary against the .su files' stack sizes, the rows' texts and
+// copies, the path sent to the frame's graph, the report, and pictures.
+#include "views/call_stack/call_stack_use_view.h"
+
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "controls/treelist/treelist_data.h"
+#include "controls/treelist/treelist_widget.h"
+#include "framework/message_box.h"
+#include "platform/atomic_file.h"
+#include "project/project_manager.h"
+#include "shell/zep_state_machine.h"
+#include "views/call_stack/stack_path_html.h"
+#include "zp_program.h"
+#include "zp_standard_readers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The stack sizes gcc wrote beside the objects.
+std::map<std::string, int> StackSizes(const fs::path& folder) {
+    std::map<std::string, int> sizes;
+    const std::regex line(R"(^[^:]+:\d+:\d+:(\w+)\t(\d+)\t)");
+    for (const auto& f : fs::directory_iterator(folder)) {
+        if (f.path().extension() != ".su") continue;
+        std::ifstream in(f.path());
+        for (std::string l; std::getline(in, l);)
+            if (std::smatch m; std::regex_search(l, m, line)) sizes[m[1]] = std::stoi(m[2]);
+    }
+    return sizes;
+}
+
+class RecordedFrame : public StackUseHostFrame {
+public:
+    bool CalleesListed() const override { return calleesListed; }
+    void SetStackListReady() override { ++ready; }
+    void ShowPathInGraph(const std::vector<std::uint64_t>& ids, int a, int b) override { shown.push_back({ids, a, b}); }
+    void CloseFrame() override { ++closed; }
+    bool calleesListed = true;
+    int ready = 0, closed = 0;
+    struct Shown {
+        std::vector<std::uint64_t> ids;
+        int flag1, flag2;
+    };
+    std::vector<Shown> shown;
+};
+
+class StackUseView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZpRegisterStandardReaders();
+        ResetZpProgramGlobalsForTest();
+        CCallGraphTable::ResetProcessStateForTest();
+        ProjectManager::Instance().Clear();
+        SetMessageBoxHook([this](const QString& text, unsigned) { return boxes << text, ZEP_IDOK; });
+        char dir[] = "/tmp/stack_use_view_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        fs::create_directories(dir_ / "work");  // the process's work folder
+        auto& pm = ProjectManager::Instance();
+        pm.SetOptionForTest(492, 69, 0, "10");
+        pm.SetOptionForTest(132, 137, 0, QString::fromStdString((dir_ / "project").string()));
+        ProjectMode = ZEP_MODE_ANALYZE;
+        CZpProgram& b1 = ZPManager::Instance().Analysed();
+        b1.Open(std::string(QUARRIN_FIXTURES) + "/chains/thumb/v1/chains.elf");
+        b1.StartAnalysis(false);
+        table = std::make_unique<CCallGraphTable>();
+        ASSERT_EQ(table->BuildCallGraph(false), 0);
+        su = StackSizes(fs::path(QUARRIN_FIXTURES) / "chains/thumb/v1");
+        ASSERT_EQ(su.count("main") + su.count("f") + su.count("g"), 3u);
+        view = std::make_unique<call_stack_use_view>();
+        QFont f(QStringLiteral("Noto Sans CJK JP"));
+        f.setPixelSize(12);
+        view->setFont(f);
+        view->resize(640, 360);
+        view->hostFrame = &frame;
+        view->OnInitialUpdate();
+        view->show();
+    }
+    void TearDown() override {
+        view.reset();
+        table.reset();
+        ZPManager::Instance().Analysed().Close();
+        ResetZpProgramGlobalsForTest();
+        CCallGraphTable::ResetProcessStateForTest();
+        SetMessageBoxHook({});
+        ProjectMode = ZEP_MODE_NONE;
+        ProjectManager::Instance().Clear();
+        fs::remove_all(dir_);
+    }
+    CGraphNode* Named(const char* name) {
+        for (auto& [key, n] : table->MainGraph()->nodes) {
+            const char16_t* t = CZpProgram::IdToStrW(n->nameId, true);
+            if (t && QString::fromUtf16(t) == QLatin1String(name)) return n.get();
+        }
+        return nullptr;
+    }
+    void Select(std::vector<const char*> names, bool asRoot = true) {
+        ZEPNotify_TagCloudSelectParamFromCallGraph select;
+        for (const char* n : names) {
+            CGraphNode* node = Named(n);
+            ASSERT_NE(node, nullptr) << n;
+            select.nodeIds.push_back(node->key);
+        }
+        if (asRoot && names.size() == 1) select.value1 = select.nodeIds[0] | (std::uint64_t(1) << 60);
+        select.text1 = QStringLiteral("C:\\proj\\影響グラフ.zep");
+        select.text2 = QString::fromStdString((dir_ / "work/影響グラフ").string());
+        select.value2 = reinterpret_cast<std::uintptr_t>(table->MainGraph());
+        select.int4 = 1;
+        std::any payload = select;
+        view->OnZEPNotify(ZEPNotifyID(33), payload);
+        QApplication::processEvents();
+    }
+    void Calculate() {
+        QTest::mouseClick(view->button, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    QString Name(std::uint64_t key) { return table->MainGraph()->FindNode(key)->GetName(); }
+    QImage Grab(const char* name) {
+        const QImage shot = view->grab().toImage();
+        const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+        QDir().mkpath(out);
+        EXPECT_TRUE(shot.save(out + QStringLiteral("/") + QLatin1String(name)));
+        return shot;
+    }
+    fs::path dir_;
+    std::map<std::string, int> su;
+    RecordedFrame frame;
+    QStringList boxes;
+    std::unique_ptr<CCallGraphTable> table;
+    std::unique_ptr<call_stack_use_view> view;
+};
+
+TEST_F(StackUseView, PathsThroughARootAgainstTheStackSizes) {
+    Select({"f"});
+    const QImage before = Grab("call_stack_use_view-before.png");
+    // Ink only inside the button.
+    const QRect buttonBox(15, 10, 240, 30);
+    int outside = 0;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (!buttonBox.contains(x, y) && before.pixel(x, y) != before.pixel(before.width() - 1, before.height() - 1))
+                ++outside;
+    EXPECT_EQ(outside, 0);
+
+    Calculate();
+    ASSERT_TRUE(view->listShown) << view->lastResult;
+    EXPECT_FALSE(view->button->isVisible());
+    EXPECT_EQ(frame.ready, 1);
+    ASSERT_EQ(view->search.list.size(), 2u);
+    const int top = su["main"] + 2 * su["f"] + su["g"], second = 2 * su["f"] + su["g"];
+    EXPECT_EQ(view->RowTexts(0), (QStringList{"   1", QString::number(top), "4", "main→f→g→f"}));
+    EXPECT_EQ(view->RowTexts(1), (QStringList{"   2", QString::number(second), "3", "f→g→f"}));
+    EXPECT_EQ(view->summary[0], 2);
+    EXPECT_EQ(view->summary[1], top);
+    EXPECT_EQ(view->summary[2], second);
+    EXPECT_EQ(view->summary[3], 4);
+    EXPECT_EQ(view->summary[4], 3);
+
+    // The first row selected: its path goes to the frame's graph.
+    view->firstTree.SelectItem(view->firstTree.Core()->Data()->rowTable[0]);
+    QApplication::processEvents();
+    ASSERT_FALSE(frame.shown.empty());
+    EXPECT_EQ(frame.shown.back().flag1, 1);
+    EXPECT_EQ(frame.shown.back().flag2, 0);
+    ASSERT_EQ(frame.shown.back().ids.size(), 4u);
+    EXPECT_EQ(Name(frame.shown.back().ids[0]), QStringLiteral("main"));
+    const QImage after = Grab("call_stack_use_view-after.png");
+    const treelist::TreeListData* d = view->firstTree.Core()->Data();
+    const QPoint origin = view->firstTree.Widget()->viewport()->mapTo(view.get(), QPoint(0, 0));
+    auto cell = [&](int row, int column) {
+        return QRect(origin.x() + d->columnEdges[column], origin.y() + int(d->headerHeight) + row * int(d->rowHeight),
+                     d->columnEdges[column + 1] - d->columnEdges[column], int(d->rowHeight));
+    };
+    const QRect path0 = cell(0, 3), path1 = cell(1, 3);
+    EXPECT_NE(after.pixel(path0.right() - 2, path0.center().y()), after.pixel(path1.right() - 2, path1.center().y()));
+    int ink = 0;
+    for (int y = path0.top(); y <= path0.bottom(); ++y)
+        for (int x = path0.left(); x <= path0.right(); ++x) ink += qGray(after.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 20);
+    EXPECT_GT(origin.y(), 5 * int(d->rowHeight));  // the summary's five rows above
+
+    // Copies: the whole row with every name.
+    view->pathLength = 1;
+    view->firstTree.Widget()->setFocus();
+    const QString row = view->CopySelection(true);
+    EXPECT_EQ(row, QStringLiteral("\"   1\"\t\"%1\"\t\"4\"\t\"main→f→g→f\"").arg(top));
+    EXPECT_EQ(view->RowTexts(0)[3], QStringLiteral("main→…"));
+
+    // The same root keeps the list; another brings the button back.
+    Select({"f"});
+    EXPECT_TRUE(view->listShown);
+    Select({"main"});
+    EXPECT_FALSE(view->listShown);
+    EXPECT_TRUE(view->button->isVisible());
+    EXPECT_TRUE(view->button->isEnabled());
+
+    // Root main: main→f→g→f first, then the paths in descending sums.
+    Calculate();
+    ASSERT_TRUE(view->listShown);
+    view->pathLength = 10;
+    EXPECT_EQ(view->RowTexts(0)[3], QStringLiteral("main→f→g→f"));
+    for (std::size_t r = 1; r < view->search.list.size(); ++r)
+        EXPECT_GE(view->search.list[r - 1].stackSum, view->search.list[r].stackSum);
+}
+
+TEST_F(StackUseView, X86BuildAgainstItsStackSizes) {
+    ZPManager::Instance().Analysed().Close();
+    ResetZpProgramGlobalsForTest();
+    CZpProgram& b1 = ZPManager::Instance().Analysed();
+    b1.Open(std::string(QUARRIN_FIXTURES) + "/chains/x86_64/v1/chains.elf");
+    b1.StartAnalysis(false);
+    table = std::make_unique<CCallGraphTable>();
+    ASSERT_EQ(table->BuildCallGraph(false), 0);
+    // The sizes the x86-64 analyser gave the functions.
+    auto size = [&](const char* fn) { return Named(fn)->stackSize; };
+    ASSERT_GT(size("g"), 0);
+    Select({"f"});
+    Calculate();
+    ASSERT_TRUE(view->listShown) << view->lastResult;
+    EXPECT_EQ(view->RowTexts(0), (QStringList{"   1", QString::number(size("main") + 2 * size("f") + size("g")), "4",
+                                              "main→f→g→f"}));
+    EXPECT_EQ(view->RowTexts(1)[1], QString::number(2 * size("f") + size("g")));
+}
+
+TEST_F(StackUseView, VariableRootCountsNoFunction) {
+    Select({"s"});
+    Calculate();
+    ASSERT_TRUE(view->listShown) << view->lastResult;
+    ASSERT_FALSE(view->search.list.empty());
+    for (std::size_t r = 0; r < view->search.list.size(); ++r) {
+        CallStackPath p;
+        ASSERT_TRUE(view->search.GetPathNodes(r, p));
+        EXPECT_EQ(view->RowTexts(r)[2], QString::number(qsizetype(p.ids.size()) - 1)) << r;
+    }
+    std::int32_t most = 0;
+    for (const auto& e : view->search.list) most = std::max(most, e.nodeSum);
+    EXPECT_EQ(view->summary[3], most - 1);
+}
+
+TEST_F(StackUseView, DecliningTheQuestionEmptiesTheListSilently) {
+    Select({"main"});
+    view->search.questionThreshold = 1;
+    SetMessageBoxHook([this](const QString& text, unsigned) { return boxes << text, ZEP_IDCANCEL; });
+    Calculate();
+    EXPECT_EQ(view->lastResult, 3);
+    EXPECT_FALSE(view->listShown);
+    EXPECT_TRUE(view->search.list.empty());
+    ASSERT_EQ(boxes.size(), 1);  // the question only, no failure message
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("1000万")));
+    EXPECT_EQ(frame.closed, 0);
+}
+
+TEST_F(StackUseView, NothingToCalculate) {
+    // Two ids without a root.
+    Select({"f", "g"}, false);
+    Calculate();
+    EXPECT_FALSE(view->listShown);
+    EXPECT_TRUE(view->button->isEnabled());
+    // The callee list not done yet.
+    frame.calleesListed = false;
+    Select({"f"});
+    Calculate();
+    EXPECT_FALSE(view->listShown);
+    EXPECT_EQ(frame.ready, 0);
+}
+
+TEST_F(StackUseView, FlaggedRootOfAComparisonIsDoneWithoutRows) {
+    Select({"f"});
+    Calculate();
+    ASSERT_TRUE(view->listShown);
+    Select({"g"});
+    Named("g")->flags |= 0x2000;
+    ProjectMode = ZEP_MODE_COMPARE;
+    Calculate();
+    ProjectMode = ZEP_MODE_ANALYZE;
+    EXPECT_TRUE(view->listShown);
+    EXPECT_FALSE(view->button->isVisible());
+    EXPECT_EQ(view->firstTree.Send(treelist::TVM_GETCOUNT), 0);
+    for (std::int64_t v : view->summary) EXPECT_EQ(v, 0);
+}
+
+TEST_F(StackUseView, ReportOfTheList) {
+    Select({"main"});
+    Calculate();
+    ASSERT_TRUE(view->listShown);
+    ZEPNotify_TagCloudSelectParam options;
+    options.imageRows = 0;
+    std::any any = options;
+    const QString folder = QString::fromStdString((dir_ / "report").string());
+    ASSERT_TRUE(view->WriteStackUseReport(any, {}, false, folder, -1));
+    const std::string page = platform::ReadFileWhole(dir_ / "report/ReportStackUsePart.html");
+    EXPECT_NE(page.find("<tr><td>1</td><td>" + std::to_string(su["main"] + 2 * su["f"] + su["g"]) + "</td><td>4</td>"),
+              std::string::npos);
+    ASSERT_TRUE(view->WriteStackUseReport(any, {}, true, folder, 1));
+    const std::string one = platform::ReadFileWhole(dir_ / "report/ReportStackUsePart.html");
+    EXPECT_NE(one.find("<tr><td>2</td>"), std::string::npos);
+    EXPECT_EQ(one.find("<tr><td>1</td>"), std::string::npos);
+    std::any wrong = 3;
+    EXPECT_THROW(view->WriteStackUseReport(wrong, {}, true, folder, 1), std::bad_any_cast);
+}
+
+TEST_F(StackUseView, ProjectCopyIsListedWithoutSearching) {
+    Select({"main"});
+    Calculate();
+    ASSERT_TRUE(view->listShown);
+    const auto rows = view->search.list.size();
+    std::any none;
+    fs::create_directories(dir_ / "project");
+    view->OnZEPNotify(ZEPNotifyID(26), none);
+    EXPECT_TRUE(fs::exists(dir_ / "project/影響グラフ/stackpath_both"));
+
+    // Reopened: the restored list, even with the graph's links gone.
+    view = std::make_unique<call_stack_use_view>();
+    view->hostFrame = &frame;
+    view->OnInitialUpdate();
+    view->reviewEnabled = true;
+    ProjectManager::Instance().SetOptionForTest(132, 1, 0, "4.0");
+    for (auto& [k, n] : table->MainGraph()->nodes) n->callers.clear(), n->callees.clear();
+    Select({"main"});
+    EXPECT_TRUE(view->listShown);
+    EXPECT_EQ(view->search.list.size(), rows);
+    EXPECT_EQ(view->RowTexts(0)[3], QStringLiteral("main→f→g→f"));
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// The docked stack path list: the stored list and its file, row texts, the
+// hub's notifications both ways, the report message, and the view on the
+// chain build's top paths, rendered offscreen and grabbed.
+#include "views/call_stack/stack_path_view.h"
+
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "controls/treelist/treelist_data.h"
+#include "controls/treelist/treelist_widget.h"
+#include "framework/message_box.h"
+#include "platform/atomic_file.h"
+#include "project/project_manager.h"
+#include "shell/zep_state_machine.h"
+#include "shell/zep_subject.h"
+#include "views/call_stack/stack_path_html.h"
+#include "views/call_stack/stack_path_rows.h"
+#include "views/call_stack/stack_paths.h"
+#include "zp_program.h"
+#include "zp_standard_readers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PathMarks : public ZEPObserver {
+public:
+    PathMarks() : ZEPObserver(33206) {}
+    ~PathMarks() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (id == ZEP_NOTIFY_STACK_PATH_MARK) marks.push_back(std::any_cast<const std::vector<std::uint64_t>&>(payload));
+    }
+    std::vector<std::vector<std::uint64_t>> marks;
+};
+
+class FrameProbe : public ZEPObserver {
+public:
+    FrameProbe() : ZEPObserver(128) {}
+    ~FrameProbe() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (id == ZEP_NOTIFY_STACK_PATH_WINDOW) window = std::any_cast<QObject*>(payload);
+    }
+    QObject* window = nullptr;
+};
+
+TEST(StackPathRows, NumbersAndNames) {
+    const NodeNameLookup name = [](std::uint64_t id) { return QString(QChar(u'a' + int(id))); };
+    struct Case {
+        std::vector<std::uint64_t> ids;
+        int shown;
+        const char* text;
+    } cases[] = {
+        {{0, 1, 2, 3, 4, 5}, 4, "a→b→c→d→…"},
+        {{0, 1, 2, 3, 4}, 3, "a→b→c→…"},
+        {{0, 1, 2, 3}, 4, "a→b→c→d"},
+        {{0, 1, 2}, 0, "a→…"},
+        {{0, 1, 2}, 1, "a→…"},
+        {{0, 1, 2, 3, 4}, -1, "a→b→c→d→e"},
+        {{0}, 0, "a"},
+        {{}, 3, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PathNamesText(c.ids, name, c.shown), QString::fromUtf8(c.text)) << c.text;
+    EXPECT_EQ(RowNumberText(1), QStringLiteral("   1"));
+    EXPECT_EQ(RowNumberText(7), QStringLiteral("   7"));
+    EXPECT_EQ(RowNumberText(12345), QStringLiteral("12345"));
+}
+
+class StackPathViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZpRegisterStandardReaders();
+        ResetZpProgramGlobalsForTest();
+        CCallGraphTable::ResetProcessStateForTest();
+        ProjectManager::Instance().Clear();
+        char dir[] = "/tmp/stack_path_view_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        ProjectManager::Instance().SetOptionForTest(132, 137, 0, QString::fromStdString(dir_.string()));
+        ProjectManager::Instance().SetOptionForTest(168, 69, 0, "3");
+        view = std::make_unique<CStackPathView>();
+        QFont f(QStringLiteral("Noto Sans CJK JP"));
+        f.setPixelSize(12);
+        view->setFont(f);
+        view->resize(700, 220);
+        view->OnInitialUpdate();
+        view->show();
+    }
+    void TearDown() override {
+        view.reset();
+        table.reset();
+        ZPManager::Instance().Analysed().Close();
+        ResetZpProgramGlobalsForTest();
+        CCallGraphTable::ResetProcessStateForTest();
+        ProjectMode = ZEP_MODE_NONE;
+        ProjectManager::Instance().Clear();
+        fs::remove_all(dir_);
+    }
+    std::intptr_t Stored(std::vector<CallStackPath>& out) {
+        return SendZepMessage(view.get(), ZEP_WM_STACK_TOP_PATHS, 0, reinterpret_cast<std::intptr_t>(&out));
+    }
+    void Give(std::vector<CallStackPath> list) {
+        std::any payload = std::move(list);
+        view->OnZEPNotify(ZEP_NOTIFY_STACK_PATH_COMPUTED, payload);
+        QApplication::processEvents();
+    }
+    fs::path dir_;
+    std::unique_ptr<CStackPathView> view;
+    std::unique_ptr<CCallGraphTable> table;
+};
+
+TEST_F(StackPathViewTest, StoredListIsReadOnceTheFileIsThere) {
+    std::vector<CallStackPath> got{{1, {1}}};
+    EXPECT_EQ(Stored(got), 0);
+    EXPECT_TRUE(got.empty());
+    EXPECT_FALSE(view->loaded);
+    const std::vector<CallStackPath> saved{{30, {1, 2}}, {0, {}}};
+    SaveStackPathListFile(dir_ / "StackUseAll", saved);
+    EXPECT_EQ(Stored(got), 2);
+    EXPECT_EQ(got, saved);
+    EXPECT_TRUE(view->loaded);
+    // Not shown until the next rebuild.
+    EXPECT_EQ(view->tree.Send(treelist::TVM_GETCOUNT), 0);
+    // Read once: an emptied list is not filled again from the file.
+    Give({});
+    EXPECT_EQ(Stored(got), 0);
+
+    // A damaged file is read once too, and keeps nothing half-read.
+    CStackPathView second;
+    platform::WriteFileAtomic(dir_ / "StackUseAll", platform::ReadFileWhole(dir_ / "StackUseAll").substr(0, 70));
+    EXPECT_TRUE(second.ProjectLoad());
+    EXPECT_TRUE(second.loaded);
+    EXPECT_TRUE(second.paths.empty());
+    SaveStackPathListFile(dir_ / "StackUseAll", saved);
+    EXPECT_TRUE(second.ProjectLoad());
+    EXPECT_TRUE(second.paths.empty());
+}
+
+TEST_F(StackPathViewTest, SavesOnlyAListItKnows) {
+    const std::vector<CallStackPath> saved{{30, {1, 2}}};
+    SaveStackPathListFile(dir_ / "StackUseAll", saved);
+    std::any none;
+    view->OnZEPNotify(ZEPNotifyID(26), none);
+    std::vector<CallStackPath> read;
+    LoadStackPathListFile(dir_ / "StackUseAll", read);
+    EXPECT_EQ(read, saved);
+    Give({{5, {3}}, {4, {}}});
+    view->OnZEPNotify(ZEPNotifyID(26), none);
+    LoadStackPathListFile(dir_ / "StackUseAll", read);
+    EXPECT_EQ(read, (std::vector<CallStackPath>{{5, {3}}, {4, {}}}));
+}
+
+TEST_F(StackPathViewTest, NotificationsBothWays) {
+    PathMarks marks;
+    Give({{30, {1, 2}}, {20, {}}, {10, {3}}});
+    EXPECT_EQ(view->tree.Send(treelist::TVM_GETCOUNT), 3);
+    // Another payload type goes back to the notifier, the list unchanged.
+    std::any wrong = 5;
+    EXPECT_THROW(view->OnZEPNotify(ZEP_NOTIFY_STACK_PATH_COMPUTED, wrong), std::bad_any_cast);
+    EXPECT_EQ(view->paths.size(), 3u);
+
+    auto select = [&](int row) {
+        const auto item = view->tree.Core()->Data()->rowTable[std::size_t(row)];
+        view->tree.SelectItem(item);
+        QApplication::processEvents();
+    };
+    select(2);
+    ASSERT_EQ(marks.marks.size(), 1u);
+    EXPECT_EQ(marks.marks[0], (std::vector<std::uint64_t>{3}));
+    EXPECT_EQ(SendZepMessage(view.get(), ZEP_WM_FRAME_1296), 2);
+    // A path without nodes becomes current, but nothing is sent.
+    select(1);
+    EXPECT_EQ(marks.marks.size(), 1u);
+    EXPECT_EQ(SendZepMessage(view.get(), ZEP_WM_FRAME_1296), 1);
+
+    std::vector<CallStackPath> copy;
+    SendZepMessage(view.get(), ZEP_WM_FRAME_1295, 0, reinterpret_cast<std::intptr_t>(&copy));
+    EXPECT_EQ(copy, view->paths);
+    Give({});
+    EXPECT_EQ(view->tree.Send(treelist::TVM_GETCOUNT), 0);
+}
+
+TEST_F(StackPathViewTest, InitialUpdateTellsTheFrame) {
+    FrameProbe frame;
+    CStackPathView other;
+    other.OnInitialUpdate();
+    EXPECT_EQ(frame.window, &other);
+}
+
+TEST_F(StackPathViewTest, RightClickOffTheTreeIsSwallowed) {
+    int chooser = 0, dialogs = 0, kind = -1;
+    view->menuChooser = [&](const QPoint&) { return ++chooser, 32998; };
+    view->reportDialog = [&](QWidget*, bool fromView, int k) { dialogs += fromView, kind = k; };
+    view->tree.Widget()->setGeometry(0, 0, 300, 220);
+    QTest::mouseClick(view.get(), Qt::RightButton, {}, QPoint(500, 100));
+    EXPECT_EQ(chooser, 0);
+    QTest::mouseClick(view->tree.Widget()->viewport(), Qt::RightButton, {}, QPoint(50, 40));
+    EXPECT_EQ(chooser, 1);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(kind, 1);
+}
+
+TEST_F(StackPathViewTest, ReportRequests) {
+    Give({{30, {1, 2}}, {20, {2}}, {10, {3}}});
+    view->currentPath = 1;
+    struct Case {
+        int kind, index;
+        std::vector<const char*> rows;
+    } cases[] = {
+        {0, -1, {"<td>1</td><td>30</td>", "<td>3</td><td>10</td>"}},
+        {1, -1, {"<tr><td>2</td><td>20</td>"}},
+        {2, 2, {"<tr><td>3</td><td>10</td>"}},
+    };
+    for (const Case& c : cases) {
+        StackUseReportRequest request;
+        request.kind = c.kind;
+        request.pathIndex = c.index;
+        request.noImages = true;
+        request.folder = QString::fromStdString((dir_ / ("r" + std::to_string(c.kind))).string());
+        SendZepMessage(view.get(), ZEP_WM_FRAME_1297, 0, reinterpret_cast<std::intptr_t>(&request));
+        EXPECT_FALSE(request.failed);
+        const std::string page = platform::ReadFileWhole(dir_ / ("r" + std::to_string(c.kind)) / "ReportStackUseFull.html");
+        for (const char* row : c.rows) EXPECT_NE(page.find(row), std::string::npos) << c.kind << " " << row;
+        EXPECT_EQ(int(std::count(page.begin(), page.end(), '\n')) > 0, true);
+    }
+    // A page that cannot be written fails the request.
+    fs::create_directories(dir_ / "bad/ReportStackUseFull.html");
+    StackUseReportRequest bad;
+    bad.folder = QString::fromStdString((dir_ / "bad").string());
+    SendZepMessage(view.get(), ZEP_WM_FRAME_1297, 0, reinterpret_cast<std::intptr_t>(&bad));
+    EXPECT_TRUE(bad.failed);
+    view->writer.reset();
+    StackUseReportRequest none;
+    none.folder = QString::fromStdString((dir_ / "none").string());
+    SendZepMessage(view.get(), ZEP_WM_FRAME_1297, 0, reinterpret_cast<std::intptr_t>(&none));
+    EXPECT_TRUE(none.failed);
+    EXPECT_FALSE(fs::exists(dir_ / "none/ReportStackUseFull.html"));
+}
+
+TEST_F(StackPathViewTest, ChainBuildTopPaths) {
+    ProjectMode = ZEP_MODE_ANALYZE;
+    CZpProgram& b1 = ZPManager::Instance().Analysed();
+    b1.Open(std::string(QUARRIN_FIXTURES) + "/chains/thumb/v1/chains.elf");
+    b1.StartAnalysis(false);
+    table = std::make_unique<CCallGraphTable>();
+    ASSERT_EQ(table->BuildCallGraph(false), 0);
+    ProjectManager::Instance().SetOptionForTest(139, 20, 0, "10");
+    StackPathCalculation calc;
+    calc.graph = table->MainGraph();
+    ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0);
+    ASSERT_FALSE(calc.results.empty());
+    std::any payload = calc.results;
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_STACK_PATH_COMPUTED, payload, ZEP_OBSERVER_ALL, false, 0);
+    QApplication::processEvents();
+    ASSERT_EQ(view->paths.size(), calc.results.size());
+    EXPECT_EQ(view->CellText(0, 3), QStringLiteral("main→f→g→f"));
+    EXPECT_EQ(view->CellText(0, 0), QStringLiteral("   1"));
+    view->tree.SelectItem(view->tree.Core()->Data()->rowTable[0]);
+    QApplication::processEvents();
+
+    const QImage shot = view->grab().toImage();
+    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    QDir().mkpath(out);
+    ASSERT_TRUE(shot.save(out + QStringLiteral("/stack_path_view-chains.png")));
+    const treelist::TreeListData* d = view->tree.Core()->Data();
+    const QPoint origin = view->tree.Widget()->viewport()->mapTo(view.get(), QPoint(0, 0));
+    auto cell = [&](int row, int column) {
+        return QRect(origin.x() + d->columnEdges[column], origin.y() + int(d->headerHeight) + row * int(d->rowHeight),
+                     d->columnEdges[column + 1] - d->columnEdges[column], int(d->rowHeight));
+    };
+    auto colours = [&](const QRect& box) {
+        std::map<QRgb, int> n;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) ++n[shot.pixel(x, y)];
+        return n;
+    };
+    auto most = [](const std::map<QRgb, int>& n) {
+        return std::max_element(n.begin(), n.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    };
+    // Row 1 on the selection colour, row 2 not; the path's text inked in its cell.
+    const QRgb selected = most(colours(cell(0, 3))), plain = most(colours(cell(1, 3)));
+    EXPECT_NE(selected, plain);
+    EXPECT_GT(colours(cell(0, 3)).size(), 8u);
+    // The text's dark ink ends where the view's font ends it.
+    QImage expected(cell(0, 3).size(), QImage::Format_ARGB32);
+    expected.fill(Qt::transparent);
+    QPainter p(&expected);
+    p.setFont(view->font());
+    const int textWidth = p.fontMetrics().horizontalAdvance(QStringLiteral("main→f→g→f"));
+    p.end();
+    int inkRight = 0;
+    const QRect c03 = cell(0, 3);
+    for (int y = c03.top(); y <= c03.bottom(); ++y)
+        for (int x = c03.left(); x <= c03.right(); ++x)
+            if (qGray(shot.pixel(x, y)) < 128) inkRight = std::max(inkRight, x - c03.left());
+    EXPECT_GT(inkRight, textWidth * 3 / 4);
+    EXPECT_LT(inkRight, textWidth + 16);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// Drawing of the file relation graph: file boxes with their labels, the
+// symbols inside opened boxes and the relation lines between them.
+#include "views/file_relation/file_relation_view.h"
+
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "logging/log.h"
+#include "project/project_manager.h"
+#include "views/function_call_view/render.h"
+
+#include <QPainter>
+
+#include <deque>
+
+namespace {
+
+constexpr std::uint32_t kAway = CGraphNode::kFoldedAway | CGraphNode::kHidden;
+const QColor kLabelInk(26, 26, 26);
+
+bool Meets(const QRect& visible, const QRectF& box) {
+    return box.right() >= visible.left() && box.left() <= visible.right() && box.bottom() >= visible.top() &&
+           box.top() <= visible.bottom();
+}
+
+QColor OptionColour(int group, int item, const QColor& fallback) {
+    const QString text = ProjectManager::Instance().GetOption(group, item, 0);
+    GraphColor c{};
+    if (!ParseColorHex(text, c)) {
+        if (!text.isEmpty())
+            WriteLogSeverity(kLogInfo, "[file_relation_view] colour option (%d, %d) is not a colour: %s", group, item,
+                             text.toUtf8().constData());
+        return fallback;
+    }
+    return QColor::fromRgbF(c.r, c.g, c.b, 0.25f);
+}
+
+}  // namespace
+
+int FileRelationPen(const CGraphNode& start, const CGraphNode& end, bool endInOpenedFile, std::uint32_t kinds) {
+    if (start.IsFunctionKind() && end.IsVariableKind()) {
+        const bool read = kinds & 0x40080, write = kinds & 0x80100;
+        if (read && write) return 11;
+        if (read) return 8;
+        if (write) return 9;
+        if (kinds & 0x10030) return 10;
+        return 0;
+    }
+    if (!start.IsFunctionKind() && end.IsFunctionKind() && endInOpenedFile)
+        return (kinds & 0x70) && !(kinds & 0x60e) ? 10 : 0;
+    return 0;
+}
+
+int FileOutlineEntry(int kind) { return kind == 17 ? 1 : kind == 18 ? 2 : kind == 19 ? 3 : 12; }
+
+void file_relation_view::ReloadGraphColors() {
+    function_call_view::ReloadGraphColors();
+    sourceFill = OptionColour(215, 190, QColor::fromRgbF(0.85f, 0.92f, 1.0f, 0.25f));
+    focusedSourceFill = OptionColour(215, 216, QColor::fromRgbF(1.0f, 0.6f, 0.2f, 0.25f));
+}
+
+QString file_relation_view::FileLabel(const CGraphNode& file) const {
+    QString name = file.GetName();
+    if (name.isEmpty()) return QStringLiteral("<<NO_NAME>>");
+    if (showFileNameOnly) {
+        qsizetype cut = name.lastIndexOf(u'\\');
+        if (cut < 0) cut = name.lastIndexOf(u'/');
+        if (cut >= 0) name = name.mid(cut + 1);
+    }
+    return name;
+}
+
+void file_relation_view::DrawSelectedEdges(DrawTarget&, std::vector<CGraphNode*>) {}
+
+void file_relation_view::DrawNodesAndEdges(DrawTarget& t) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!t.painter || !graphPresent || !m_table || !g) return;
+    if (t.recordBends) m_bendPoints.clear();
+    CGraphAttribute* main = m_table->MainGraph();
+    // Copies of relations that take the bends of their file edge; they live
+    // for this drawing only, so that a picture and the screen never share them.
+    std::deque<CEdge> copies;
+    const auto opened = [&](std::uint64_t file) { return IsBoxOpened(*g->FindNode(file)); };
+    for (auto& [fileKey, fileNode] : g->nodes) {
+        CGraphAttribute* fg = GetFileGraph(fileKey);
+        if (!fg) continue;
+        for (auto& [source, list] : fg->edges) {
+            for (auto& e : list->edges) {
+                const CGraphNode* s = main ? main->FindNode(e->source) : nullptr;
+                const CGraphNode* d = main ? main->FindNode(e->target) : nullptr;
+                if (!s || !d) continue;
+                const std::uint64_t fs = GetFileNumber(s->nameId), ft = GetFileNumber(d->nameId);
+                CGraphNode* boxA = g->FindNode(fs);
+                CGraphNode* boxB = g->FindNode(ft);
+                if (!boxA || !boxB) continue;
+                const bool openA = opened(fs), openB = opened(ft);
+                CGraphNode* from = openA ? fg->FindNode(e->source) : boxA;
+                CGraphNode* to = nullptr;
+                if (openB) {
+                    if (ft == fs) {
+                        to = fg->FindNode(e->target);
+                    } else if (showSymbolRelations) {
+                        CGraphAttribute* other = GetFileGraph(ft);
+                        to = other ? other->FindNode(e->target) : nullptr;
+                    } else {
+                        to = boxB;
+                        from = boxA;
+                    }
+                } else {
+                    if (ft == fs) continue;
+                    to = boxB;
+                    if (!showSymbolRelations) from = boxA;
+                }
+                if (!from || !to) continue;
+                CEdge* drawn = e.get();
+                if (fs != ft) {
+                    const CEdge* fileEdge = g->FindEdge(fs, ft);
+                    if (fileEdge && !fileEdge->bends.empty()) {
+                        copies.emplace_back();
+                        CEdge& c = copies.back();
+                        c.kinds = e->kinds;
+                        c.source = e->source;
+                        c.target = e->target;
+                        c.flags = e->flags;
+                        c.bends = fileEdge->bends;
+                        drawn = &c;
+                    }
+                }
+                if (hideVariables && (from->IsVariableKind() || to->IsVariableKind())) continue;
+                if ((from->flags | to->flags | boxA->flags | boxB->flags) & kAway) continue;
+                if ((from->flags | boxA->flags) & CGraphNode::kFolded) continue;
+                const int pen = FileRelationPen(*from, *to, openB && to != boxB, e->kinds);
+                DrawEdge(t, pen, from, to, drawn, false);
+            }
+        }
+    }
+    QPainter& p = *t.painter;
+    const bool anyRemembered = g->findPosition != 0;
+    const auto skipped = [&](const CGraphNode& n) {
+        return (n.flags & CGraphNode::kFoldedAway) && anyRemembered && g->findPosition != n.key;
+    };
+    for (auto& [key, np] : g->nodes) {
+        const CGraphNode& n = *np;
+        if (skipped(n)) continue;
+        const double left = n.x - n.width * 0.5 + 100, top = n.y - n.height * 0.5 + 100;
+        const QRectF box(left, top, n.width, n.height);
+        if (!Meets(t.visible, box)) continue;
+        const float op = (n.flags & kAway) ? m_fHiddenOpacity : 1.0f;
+        QColor fill = (n.flags & CGraphNode::kSelected) ? focusedSourceFill : sourceFill;
+        fill.setAlphaF(fill.alphaF() * op);
+        const int entry = FileOutlineEntry(n.kind);
+        const QColor outline = ToQColor(g_nodeFrameColors[entry], entry == 2 ? 0.2f : op);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(box, 5, 5);
+        p.setPen(QPen(outline, (n.flags & CGraphNode::kFolded) ? 10 : 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box, 5, 5);
+        QColor ink = kLabelInk;
+        ink.setAlphaF(op);
+        p.setPen(ink);
+        p.setFont(GraphNameFont(false, 16));
+        p.drawText(QRectF(QPointF(left, top), QPointF(box.right(), top + 24)), Qt::AlignCenter, FileLabel(n));
+    }
+    for (auto& [key, np] : g->nodes) {
+        const CGraphNode& n = *np;
+        if (skipped(n) || !IsBoxOpened(n)) continue;
+        CGraphAttribute* fg = GetFileGraph(key);
+        if (!fg) continue;
+        const bool dim = n.flags & kAway;
+        for (auto& [sk, sym] : fg->nodes)
+            if (!hideVariables || !sym->IsVariableKind()) DrawNode(t, sym.get(), false, dim);
+    }
+}
+
+QImage file_relation_view::RenderGraph(int row, int column, const std::vector<std::uint64_t>&, int mode) {
+    const int tw = static_cast<int>((m_fGraphWidth + 100) / std::max(1, m_nTilesX));
+    const int th = static_cast<int>((m_fGraphHeight + 100) / std::max(1, m_nTilesY));
+    const QSize size = mode == 1 ? ClientSize() : QSize(tw, th);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return image;
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    if (mode == 1) {
+        p.translate(scrollX, scrollY);
+        p.scale(zoom, zoom);
+    } else {
+        p.translate(-(column * tw) - 50, -(row * th) - 50);
+    }
+    // A target of its own: the window may paint meanwhile.
+    DrawTarget t{&p, 1, {}, false};
+    t.visible = QRect(QPoint(0, 0), QPoint(static_cast<int>(m_fGraphWidth) + 100, static_cast<int>(m_fGraphHeight) + 100));
+    if (m_table) DrawNodesAndEdges(t);
+    return image;
+}

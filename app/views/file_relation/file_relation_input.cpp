@@ -1,0 +1,600 @@
+// The mouse, the context menu, finding nodes and the notifications of the
+// file relation graph.
+#include "views/file_relation/file_relation_view.h"
+
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "framework/message_box.h"
+#include "framework/term_strings.h"
+#include "logging/log.h"
+#include "project/project_manager.h"
+#include "shell/frame_commands.h"
+#include "shell/zep_notify_id.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_output.h"
+#include "shell/zep_subject.h"
+#include "views/file_relation/file_relation_menu.h"
+#include "views/file_relation/graph_menu_helpers.h"
+
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QWidget>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+namespace {
+
+constexpr const char* kSignature =
+    "void __cdecl file_relation_view::OnZEPNotify(enum ZEPNotifyID,class boost::any &)";
+
+bool OptionTrue(int group, int item) {
+    return ProjectManager::Instance().GetOption(group, item, 0) == QLatin1String("True");
+}
+
+
+// The wait cursor while a command runs.
+class WaitCursor {
+public:
+    WaitCursor() : m_on(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (m_on) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor() {
+        if (m_on) QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool m_on;
+};
+
+}  // namespace
+
+// ---- hit tests ----
+
+CGraphNode* file_relation_view::HitTestNode(int gx, int gy, bool variablesToo) {
+    CGraphAttribute* g = GetGraphAttribute();
+    CGraphNode* box = g ? g->HitTestNode(gx, gy, !variablesToo) : nullptr;
+    if (!box || !IsBoxOpened(*box)) return box;
+    CGraphAttribute* fg = GetFileGraph(box->key);
+    CGraphNode* symbol = fg ? fg->HitTestNode(gx, gy, !variablesToo) : nullptr;
+    return symbol ? symbol : box;
+}
+
+bool file_relation_view::GetSourceLocationsAt(QPoint p, NodeSourcePosition& pos1, NodeSourcePosition& pos2,
+                                              CGraphNode*& file, CGraphNode*& node) {
+    file = node = nullptr;
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!g || !m_table) return false;
+    const int gx = static_cast<int>((p.x() - scrollX) / zoom - 100);
+    const int gy = static_cast<int>((p.y() - scrollY) / zoom - 100);
+    file = g->HitTestNode(gx, gy, hideVariables);
+    if (!file) return false;
+    node = file;
+    if (!IsBoxOpened(*file)) return false;
+    CGraphNode* symbol = nullptr;
+    const bool found = HitTestAtPoint(p, pos1, pos2, symbol);
+    if (!symbol || symbol == file) {
+        pos1 = pos2 = {};
+        return false;
+    }
+    node = symbol;
+    return found;
+}
+
+// ---- selection and scrolling ----
+
+void file_relation_view::ScrollToNode(const CGraphNode& n) {
+    const QSize c = ClientSize();
+    const double left = -scrollX / zoom, top = -scrollY / zoom;
+    const double right = left + c.width() / zoom, bottom = top + c.height() / zoom;
+    const double nl = n.x - n.width / 2.0 + 100, nt = n.y - n.height / 2.0 + 100;
+    if (nl >= left && nt >= top && nl + n.width <= right && nt + n.height <= bottom) return;
+    scrollX = static_cast<int>(c.width() / 2 - (n.x + 100) * zoom);
+    scrollY = static_cast<int>(c.height() / 2 - (n.y + 100) * zoom);
+}
+
+void file_relation_view::ClearSelection() { ClearSelection(true); }
+
+void file_relation_view::ClearSelection(bool redraw) {
+    constexpr std::uint32_t kMarks = CGraphNode::kSelected | CGraphNode::kFramed;
+    for (CGraphNode* n : selectedNodes) n->flags &= ~kMarks;
+    for (CGraphNode* n : markedNodes) n->flags &= ~kMarks;
+    selectedNodes.clear();
+    markedNodes.clear();
+    if (CGraphAttribute* g = GetGraphAttribute()) {
+        if (CGraphNode* remembered = g->FindNode(g->findPosition)) {
+            remembered->flags &= ~kMarks;
+            if (CGraphAttribute* fg = GetFileGraph(remembered->key)) fg->findPosition = 0;
+        }
+        g->findPosition = 0;
+    }
+    m_pFindNode = nullptr;
+    if (redraw) RedrawAll();
+}
+
+void file_relation_view::SelectNodeById(std::uint64_t id) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!g) return;
+    CGraphNode* file = nullptr;
+    CGraphNode* symbol = nullptr;
+    for (auto& [key, n] : g->nodes) {
+        if (key == id) {
+            file = n.get();
+            break;
+        }
+        if (CGraphAttribute* fg = GetFileGraph(key))
+            if (CGraphNode* s = fg->FindNode(id)) {
+                file = n.get();
+                symbol = s;
+                break;
+            }
+    }
+    if (!file || (symbol && hideVariables && symbol->IsVariableKind())) return;
+    auto it = m_states.find(file->key);
+    if (symbol && it == m_states.end()) {
+        WriteLogSeverity(kLogInfo, "[file_relation_view] Find error selectedNode=%d", static_cast<int>(id));
+        return;
+    }
+    ClearSelection(false);
+    g->findPosition = file->key;
+    file->flags |= CGraphNode::kSelected;
+    selectedNodes.push_back(file);
+    if (symbol) {
+        GetFileGraph(file->key)->findPosition = symbol->key;
+        if (!it->second.opened) {
+            focusNodeForLayout = symbol;
+            if (!it->second.symbolOffsets.empty()) {
+                ApplyFileOpened(*file, true);
+                LayoutOverall(false);
+            } else {
+                it->second.opened = true;
+                LayoutEachFiles({file->key}, true);
+            }
+        }
+    }
+    ScrollToNode(symbol ? *symbol : *file);
+    RedrawAll();
+}
+
+// ---- mouse ----
+
+void file_relation_view::OnLButtonDown(QPoint p, Qt::KeyboardModifiers keys) {
+    m_ptMouse = p;
+    if (m_timers) m_timers->Kill(124);
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!m_table || !g || m_bLiveZoom) return;
+    const int gx = static_cast<int>((p.x() - scrollX) / zoom - 100);
+    const int gy = static_cast<int>((p.y() - scrollY) / zoom - 100);
+    CGraphNode* box = g->HitTestNode(gx, gy, hideVariables);
+    if (!box) {
+        function_call_view::OnLButtonDown(p, keys);
+        return;
+    }
+    if (keys & Qt::ShiftModifier) {
+        NodeSourcePosition a, b;
+        CGraphNode *file = nullptr, *node = nullptr;
+        GetSourceLocationsAt(p, a, b, file, node);
+        if (node && node != file) {
+            box->flags &= ~CGraphNode::kSelected;
+            selectedNodes.erase(std::remove(selectedNodes.begin(), selectedNodes.end(), box), selectedNodes.end());
+            auto it = std::find(markedNodes.begin(), markedNodes.end(), node);
+            if (it == markedNodes.end()) {
+                markedNodes.push_back(node);
+                node->flags |= CGraphNode::kFramed;
+            } else {
+                markedNodes.erase(it);
+                node->flags &= ~CGraphNode::kFramed;
+            }
+            RedrawAll();
+            return;
+        }
+    } else {
+        ClearSelection(false);
+    }
+    if (!(box->flags & CGraphNode::kSelected)) {
+        box->flags |= CGraphNode::kSelected;
+        selectedNodes.push_back(box);
+    }
+    // The base drags what it finds under the point (a symbol or the box).
+    function_call_view::OnLButtonDown(p, keys & ~Qt::ShiftModifier);
+}
+
+void file_relation_view::OnLButtonUp(QPoint p) {
+    m_bReleasing = true;
+    EndDrag(p);
+    m_bReleasing = false;
+}
+
+void file_relation_view::ClientToGraph(CGraphNode& node, QPoint p) {
+    MoveNodeTo(node, static_cast<int>((p.x() - scrollX) / zoom), static_cast<int>((p.y() - scrollY) / zoom),
+               m_bReleasing);
+}
+
+void file_relation_view::MoveNodeTo(CGraphNode& node, int px, int py, bool release) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!g) return;
+    if (IsFileNode(&node) && g->FindNode(node.key) == &node) {
+        if (!m_bDragStarted) {
+            m_dragOrigin = QPoint(node.x, node.y);
+            m_bDragStarted = true;
+        }
+        node.x = px - 100;
+        node.y = py - 100;
+        if (release) {
+            const int dx = node.x - m_dragOrigin.x(), dy = node.y - m_dragOrigin.y();
+            if (CGraphAttribute* fg = GetFileGraph(node.key)) {
+                for (auto& [k, s] : fg->nodes) s->x += dx, s->y += dy;
+                for (auto& [k, list] : fg->edges)
+                    for (auto& e : list->edges)
+                        for (GraphPoint& b : e->bends) b.x += dx, b.y += dy;
+            }
+            m_dragOrigin = {};
+            m_bDragStarted = false;
+        }
+        return;
+    }
+    // A symbol stays inside its opened box.
+    const CGraphNode* file = g->FindNode(GetFileNumber(node.nameId));
+    if (!file) return;
+    const int left = file->x - file->width / 2, top = file->y - file->height / 2;
+    const int loX = left + node.width / 2, hiX = left + file->width - node.width / 2;
+    const int loY = top + node.height / 2, hiY = top + file->height - node.height / 2;
+    node.x = std::clamp(px - 100, loX, std::max(loX, hiX));
+    node.y = std::clamp(py - 100, loY, std::max(loY, hiY));
+    FileLayoutState& s = m_states[file->key];
+    const int cx = file->x - s.savedWidth / 2, cy = file->y - s.savedHeight / 2;
+    s.symbolOffsets[node.key] = {node.x - cx, node.y - cy};
+}
+
+void file_relation_view::OnLButtonDblClk(QPoint p, Qt::KeyboardModifiers keys) {
+    WaitCursor wait;
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!m_table || !g || m_bLiveZoom) return;
+    const int gx = static_cast<int>((p.x() - scrollX) / zoom - 100);
+    const int gy = static_cast<int>((p.y() - scrollY) / zoom - 100);
+    CGraphNode* box = g->HitTestNode(gx, gy, hideVariables);
+    if (!box) {
+        ClearSelection(true);
+        return;
+    }
+    SendOutputMessageList(box->GetName(), 4);
+    draggedNode = nullptr;
+    if (!(keys & Qt::ShiftModifier)) ClearSelection(false);
+    if (!(box->flags & CGraphNode::kSelected)) {
+        box->flags |= CGraphNode::kSelected;
+        selectedNodes.push_back(box);
+    }
+    focusNodeForLayout = box;
+    for (CGraphNode* n : selectedNodes)
+        if (IsFileNode(n)) ApplyFileOpened(*n, !IsBoxOpened(*n));
+    std::vector<std::uint64_t> files;
+    for (auto& [key, s] : m_states)
+        if (s.opened && s.symbolOffsets.empty()) files.push_back(key);
+    if (files.empty()) LayoutOverall(false);
+    else LayoutEachFiles(files, true);
+}
+
+// ---- context menu ----
+
+FileRelationMenuInput file_relation_view::MenuInputAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
+                                                      NodeSourcePosition& pos2) {
+    FileRelationMenuInput in;
+    CGraphNode* file = nullptr;
+    GetSourceLocationsAt(p, pos1, pos2, file, node);
+    if (node && (node->flags & CGraphNode::kFoldedAway)) node = nullptr, pos1 = pos2 = {};
+    in.node = node;
+    in.clicked = !node ? FileRelationMenuInput::Clicked::None
+                       : IsFileNode(node) ? FileRelationMenuInput::Clicked::File
+                                          : FileRelationMenuInput::Clicked::Symbol;
+    in.position1 = !pos1.path.isEmpty();
+    in.position2 = !pos2.path.isEmpty();
+    QString program, arguments;
+    in.editor = GetExternalEditorOption(program, arguments);
+    in.excludeListHasNodes = ProjectManager::Instance().UpdateExcludeMenuItem(nullptr) >= 1;
+    std::vector<CGraphNode*> set;
+    if (node) set.push_back(node);
+    for (CGraphNode* n : markedNodes) set.push_back(n);
+    for (CGraphNode* n : selectedNodes) set.push_back(n);
+    std::sort(set.begin(), set.end());
+    set.erase(std::unique(set.begin(), set.end()), set.end());
+    in.nodeSetSize = static_cast<int>(set.size());
+    in.markedCount = static_cast<int>(markedNodes.size());
+    in.listsEmpty = markedNodes.empty() && selectedNodes.empty();
+    in.showSymbolRelations = showSymbolRelations;
+    if (CGraphAttribute* g = GetGraphAttribute()) {
+        in.fileEdges = CountGraphEdges(*g);
+        in.anyHidden = HasHiddenNode(*g);
+        in.anyFolded = HasFoldedNode(*g);
+        for (auto& [key, n] : g->nodes)
+            if (CGraphAttribute* fg = GetFileGraph(key)) in.anyHidden = in.anyHidden || HasHiddenNode(*fg);
+    }
+    in.layoutChanged = filterOn ? changedSinceFiltered : changedSinceInitial;
+    return in;
+}
+
+int file_relation_view::OnRButtonUp(QPoint p, QWidget* parent) {
+    NodeSourcePosition pos1, pos2;
+    CGraphNode* node = nullptr;
+    const std::vector<MenuEntry> entries = PrepareFileRelationMenu(MenuInputAt(p, node, pos1, pos2));
+    QMenu menu(parent);
+    BuildQMenu(entries, &menu);
+    QAction* chosen = menu.exec(parent ? parent->mapToGlobal(p) : p);
+    const unsigned id = chosen && chosen->data().isValid() ? chosen->data().toUInt() : 0;
+    if (id) {
+        WaitCursor wait;
+        RunFileMenuCommand(id, node, pos1, pos2);
+    }
+    return static_cast<int>(id);
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> file_relation_view::ExclusionPairs(CGraphNode* node) {
+    std::vector<CGraphNode*> nodes;
+    if (node) nodes.push_back(node);
+    nodes.insert(nodes.end(), markedNodes.begin(), markedNodes.end());
+    nodes.insert(nodes.end(), selectedNodes.begin(), selectedNodes.end());
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+    const auto add = [&](const CGraphNode& n) {
+        const std::pair<std::uint64_t, std::uint64_t> p{n.key, n.symbolId1 ? n.symbolId1 : n.symbolId2};
+        if (std::find(pairs.begin(), pairs.end(), p) == pairs.end()) pairs.push_back(p);
+    };
+    for (CGraphNode* n : nodes) {
+        if (!IsFileNode(n)) {
+            add(*n);
+            continue;
+        }
+        if (CGraphAttribute* fg = GetFileGraph(n->key))
+            for (auto& [k, s] : fg->nodes) add(*s);
+    }
+    return pairs;
+}
+
+void file_relation_view::RunFileMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
+                                            const NodeSourcePosition& pos2) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!g) return;
+    const auto confirm = [](unsigned text) { return ZepMessageBox(LoadTermString(text), ZEP_MB_OKCANCEL) == ZEP_IDOK; };
+    const auto forEachSymbolGraph = [&](const std::function<void(CGraphAttribute&)>& f) {
+        for (auto& [key, n] : g->nodes)
+            if (CGraphAttribute* fg = GetFileGraph(key)) f(*fg);
+    };
+    const auto restorePositions = [&](std::uint32_t dropped) {
+        std::map<std::uint64_t, std::uint32_t> flags;
+        for (auto& [key, n] : g->nodes) flags[key] = n->flags & ~dropped;
+        if (!filterOn || m_bOpenedWithFileFilter) {
+            m_table->Load(initLayoutPath(), this, g);
+            QFile::remove(currentLayoutPath());
+            QFile::copy(initLayoutPath(), currentLayoutPath());
+            changedSinceInitial = false;
+        } else {
+            m_table->Load(filteredLayoutPath(), this, g);
+            changedSinceFiltered = false;
+        }
+        for (auto& [key, n] : g->nodes)
+            if (auto it = flags.find(key); it != flags.end()) n->flags = it->second;
+    };
+    switch (id) {
+    case 32926: ClearSelection(true); break;
+    case 33011:
+        if (!confirm(83)) return;
+        UnhideAllNodes(*g);
+        forEachSymbolGraph([](CGraphAttribute& fg) { UnhideAllNodes(fg); });
+        RedrawAll();
+        break;
+    case 33010:
+        if (!confirm(84)) return;
+        UnfoldAllNodes(*g);
+        forEachSymbolGraph([](CGraphAttribute& fg) { UnfoldAllNodes(fg); });
+        RedrawAll();
+        break;
+    case 33012:
+        if (!confirm(85)) return;
+        restorePositions(kBoxOpened);
+        break;
+    case 33013:
+        if (!confirm(86)) return;
+        restorePositions(CGraphNode::kFolded | CGraphNode::kFoldedAway | CGraphNode::kHidden | kBoxOpened);
+        break;
+    case 32956: {
+        std::vector<std::uint64_t> files;
+        for (auto& [key, n] : g->nodes) {
+            ApplyFileOpened(*n, true);
+            if (m_states[key].symbolOffsets.empty()) files.push_back(key);
+        }
+        if (files.empty()) LayoutOverall(false);
+        else LayoutEachFiles(files, true);
+        break;
+    }
+    case 32957:
+        for (auto& [key, n] : g->nodes) ApplyFileOpened(*n, false);
+        LayoutOverall(false);
+        break;
+    case 32959:
+        showSymbolRelations = !showSymbolRelations;
+        ProjectManager::Instance().SetOption(212, 223, showSymbolRelations ? QStringLiteral("True") : QStringLiteral("False"));
+        RedrawAll();
+        break;
+    case 32961: {
+        std::vector<CGraphNode*> nodes;
+        if (node) nodes.push_back(node);
+        nodes.insert(nodes.end(), markedNodes.begin(), markedNodes.end());
+        if (!node || IsFileNode(node)) nodes.insert(nodes.end(), selectedNodes.begin(), selectedNodes.end());
+        std::sort(nodes.begin(), nodes.end());
+        nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+        bool closed = false;
+        for (CGraphNode* n : nodes) {
+            n->flags ^= CGraphNode::kHidden;
+            if (IsFileNode(n) && (n->flags & CGraphNode::kHidden) && IsBoxOpened(*n)) {
+                ApplyFileOpened(*n, false);
+                focusNodeForLayout = n;
+                closed = true;
+            }
+        }
+        if (closed) LayoutOverall(false);
+        else RedrawAll();
+        break;
+    }
+    case 32962:
+    case 32963:
+        if (!node) return;
+        node->flags ^= CGraphNode::kFolded;
+        m_walkVisited.clear();
+        m_walkVisited.insert(node);
+        for (NodeLink& link : node->callees)
+            MarkCalleeTree(link, node->flags & CGraphNode::kFolded, id == 32963, node);
+        if (IsFileNode(node)) {
+            focusNodeForLayout = node;
+            LayoutOverall(false);
+        } else {
+            RedrawAll();
+        }
+        break;
+    case 33029: {
+        const auto pairs = ExclusionPairs(node);
+        if (addDeleteNodes) addDeleteNodes(pairs);
+        break;
+    }
+    default: RunMenuCommand(id, node, pos1, pos2); break;
+    }
+}
+
+// ---- options and notifications ----
+
+bool file_relation_view::ReadFileViewOptions() {
+    ReadViewOptions();
+    m_bHighlightRelated = true;
+    showFileNameOnly = OptionTrue(212, 159);
+    const bool classView = observerId == 33129 || observerId == 33136;
+    showSymbolRelations = classView ? OptionTrue(9106, 9107) : OptionTrue(212, 223);
+    tipsOn = OptionTrue(319, 320);
+    const bool filters[3] = {OptionTrue(491, 9072), OptionTrue(491, 9073), OptionTrue(491, 9074)};
+    const bool changed = !std::equal(std::begin(filters), std::end(filters), std::begin(m_bFilters));
+    std::copy(std::begin(filters), std::end(filters), std::begin(m_bFilters));
+    return changed;
+}
+
+void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
+    static const std::set<int> kLocked = {0, 1, 2, 6, 11, 43, 70, 71};
+    static const std::set<int> kIgnored = {14, 17, 18, 22, 23, 24, 30, 38, 39, 40, 41, 42, 45, 54, 55, 56, 59, 60, 65};
+    ZepNotifyTrace trace(id, kSignature);
+    std::unique_lock<std::recursive_mutex> lock(m_handlerLock, std::defer_lock);
+    if (kLocked.count(static_cast<int>(id))) lock.lock();
+    if (kIgnored.count(static_cast<int>(id))) return;
+    CGraphAttribute* g = GetGraphAttribute();
+    switch (static_cast<int>(id)) {
+    case 0:
+        ReloadGraphColors();
+        if (ReadFileViewOptions()) {
+            m_states.clear();
+            resetFilteredAfterLayout = true;
+            filterOn = true;
+        } else {
+            RedrawAll();
+        }
+        break;
+    case 1:
+    case 2: {
+        const bool loadSaved = std::any_cast<bool>(payload);
+        analysisMode = id;
+        ReadFileViewOptions();
+        if (g) g->layoutMode = m_nLayoutKindOption;
+        loadSavedLayout = loadSaved;
+        if (!loadSaved) relayoutRequested = true;
+        break;
+    }
+    case 6:
+    case 11: {
+        const bool filtered = std::any_cast<bool>(payload);
+        if (!pairView) {
+            ClearSelection(false);
+            m_states.clear();
+        }
+        filterOn = filtered;
+        if (id == 6) resetFilteredAfterLayout = true;
+        break;
+    }
+    case 43: {
+        const bool force = std::any_cast<bool>(payload);
+        RebuildAndLayout(force);
+        if (observerId == kObserverId) {
+            std::any forward = force;
+            ZEPSubject::Instance().Notify(ZEP_NOTIFY_CALLGRAPH_REBUILT, forward, 33129, false, ZEP_DELIVER_GUI_POST);
+        }
+        break;
+    }
+    case 44: {
+        const auto& p = std::any_cast<const ZEPNotify_ListToFileRelationViewParam&>(payload);
+        const bool isFile = p.word2 != 0;
+        if (isFile) {
+            ClearSelection(false);
+            if (CGraphNode* file = g ? g->FindNode(p.word1) : nullptr) {
+                file->flags |= CGraphNode::kSelected;
+                selectedNodes.push_back(file);
+                g->findPosition = file->key;
+                ScrollToNode(*file);
+            }
+            RedrawAll();
+        } else {
+            SelectNodeById(p.word1);
+        }
+        break;
+    }
+    case 46: {
+        m_states.clear();
+        RebuildFileGraph();
+        const int r = analysisMode == 2 ? BuildCompareAndLayout(false) : BuildAndLayout(false);
+        if (r == -3) SendOutputMessageList(LoadTermString(61303), 3);
+        else if (r != 0) SendOutputMessageList(QStringLiteral("[file_relation_view] RebuildSub Layout error"), 3);
+        break;
+    }
+    case 58: {
+        const auto& p = std::any_cast<const ZEPNotify_FileRelation_PairParam&>(payload);
+        CGraphNode* first = g ? g->FindNode(p.pair.first) : nullptr;
+        if (first) {
+            ClearSelection(false);
+            g->findPosition = first->key;
+            for (CGraphNode* n : {first, g->FindNode(p.pair.second)})
+                if (n) n->flags |= CGraphNode::kSelected, selectedNodes.push_back(n);
+            RedrawAll();
+        }
+        break;
+    }
+    case 63: RedrawAll(); break;
+    case 70: {
+        const auto& ids = std::any_cast<const ZEPNodeIdList&>(payload);
+        std::set<std::uint64_t> all(ids.begin(), ids.end());
+        if (m_table)
+            for (std::uint64_t i : ids)
+                if (CGraphNode* main = m_table->MainGraph() ? m_table->MainGraph()->FindNode(i) : nullptr)
+                    if (const auto* members = m_table->FindSameAddressVector(main))
+                        for (const CGraphNode* m : *members) all.insert(m->key);
+        if (g)
+            for (auto& [key, n] : g->nodes)
+                if (CGraphAttribute* fg = GetFileGraph(key))
+                    for (std::uint64_t i : all)
+                        if (CGraphNode* s = fg->FindNode(i)) s->flags |= CGraphNode::kHidden;
+        RedrawAll();
+        break;
+    }
+    case 71: {
+        const auto& ids = std::any_cast<const ZEPNodeIdList&>(payload);
+        CGraphAttribute* target = m_table ? m_table->ClassGraph() : nullptr;
+        if (target)
+            for (std::uint64_t i : ids)
+                if (CGraphNode* n = target->FindNode(i)) n->flags |= CGraphNode::kHidden;
+        RedrawAll();
+        break;
+    }
+    case 74: {
+        const auto& p = std::any_cast<const ZEPNotify_FindListParam&>(payload);
+        if (!p.nodeIds.empty()) SelectNodeById(p.nodeIds.front());
+        break;
+    }
+    case 80:
+        if (IsNodeMetricsPopupVisible()) ShowNodeMetricsPopup();
+        break;
+    default: function_call_view::OnZEPNotify(id, payload); break;
+    }
+}

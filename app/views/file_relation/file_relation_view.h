@@ -1,0 +1,155 @@
+// The source file relation graph: one box per source file, one line per pair
+// of files that some call or variable access joins. A box opens to show its
+// file's functions and variables, laid out as a small graph of their own.
+// The call graph view brings drawing, scrolling, zoom and the exchange with
+// the layout program; this class orders the per-file and overall layouts,
+// keeps each file's results and draws the file boxes.
+#pragma once
+
+#include "views/file_relation/file_layout_batch.h"
+#include "views/function_call_view/function_call_view.h"
+
+#include <deque>
+
+class CGraphNode;
+struct GraphPoint;
+struct FileRelationMenuInput;
+struct MenuEntry;
+
+// What the view keeps of one file between layouts.
+struct FileLayoutState {
+    bool opened = false;
+    std::int32_t savedWidth = 0, savedHeight = 0;
+    // Centres of the symbols relative to the top-left corner of the opened box.
+    std::map<std::uint64_t, std::pair<std::int32_t, std::int32_t>> symbolOffsets;
+    // Bends of the file's own edges (source, target), relative to the same corner.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::pair<std::int32_t, std::int32_t>>>
+        bendOffsets;
+};
+
+// Pen of a relation line by its ends and relation kinds.
+int FileRelationPen(const CGraphNode& start, const CGraphNode& end, bool endInOpenedFile, std::uint32_t kinds);
+// Node colour entry of a file box's outline by the file's kind.
+int FileOutlineEntry(int kind);
+
+class file_relation_view : public function_call_view {
+public:
+    static constexpr int kObserverId = 32955;
+    static constexpr std::int32_t kClosedWidth = 120, kClosedHeight = 30;
+    // Height of the name band at the top of every box, above an opened box's symbols.
+    static constexpr std::int32_t kLabelBand = 24;
+    // In a saved layout: the file's box is open.
+    static constexpr std::uint32_t kBoxOpened = 0x10;
+    static constexpr std::uint64_t kOverallKey = static_cast<std::uint64_t>(-1);
+    // The answer of this view's layouts (1230 is handled the same way).
+    static constexpr unsigned kLayoutReply = 1226;
+
+    explicit file_relation_view(CCallGraphTable* table, QObject* parent = nullptr);
+    ~file_relation_view() override;
+
+    bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result) override;
+
+    // ---- model and layouts ----
+    CGraphAttribute* GetGraphAttribute() override;  // the file graph
+    virtual CGraphAttribute* GetFileGraph(std::uint64_t fileNumber);
+    virtual std::uint16_t GetFileNumber(std::uint64_t symbolId) const;
+    int BuildAndLayout(bool noProgressDialog) override;
+    int BuildCompareAndLayout(bool noProgressDialog) override;
+    int SaveLayout(const QString& path) override;
+    int LayoutOverall(bool noProgressDialog);
+    virtual int LayoutEachFiles(const std::vector<std::uint64_t>& ids, bool overallAfter);
+    virtual void RebuildFileGraph();
+    virtual void RebuildAndLayout(bool force);
+
+    virtual void SetLayoutFilePaths();
+    virtual void SetLayoutFilePathsFrom(const QString& path);
+    QString initLayoutPath() const override { return m_initPath; }
+    QString currentLayoutPath() const override { return m_currentPath; }
+    QString filteredLayoutPath() const override { return m_filteredPath; }
+    QString layoutExtension() const { return m_extension; }
+
+    int OnLayoutFinished(std::intptr_t lParam);
+    int OnLayoutLoaded();
+    int OnLayoutFailed(std::uintptr_t wParam, std::intptr_t lParam);
+
+    FileLayoutState& State(std::uint64_t fileId) { return m_states[fileId]; }
+    const std::map<std::uint64_t, FileLayoutState>& States() const { return m_states; }
+    bool IsFileNode(const CGraphNode* node) const;
+    const FileLayoutBatch& Batch() const { return m_batch; }
+    bool ready() const { return m_bReady; }
+
+    // ---- drawing ----
+    void DrawNodesAndEdges(DrawTarget& t) override;
+    QImage RenderGraph(int row, int column, const std::vector<std::uint64_t>& overlay, int mode) override;
+    void DrawSelectedEdges(DrawTarget& t, std::vector<CGraphNode*> nodes) override;
+    // The label of a file box.
+    QString FileLabel(const CGraphNode& file) const;
+    void ReloadGraphColors() override;
+
+    // ---- interaction ----
+    void OnLButtonDown(QPoint p, Qt::KeyboardModifiers keys);
+    void OnLButtonUp(QPoint p);
+    void OnLButtonDblClk(QPoint p, Qt::KeyboardModifiers keys);
+    int OnRButtonUp(QPoint p, QWidget* parent);
+    CGraphNode* HitTestNode(int gx, int gy, bool variablesToo) override;
+    // The file box at a client point and, inside an opened box, the symbol.
+    bool GetSourceLocationsAt(QPoint client, NodeSourcePosition& pos1, NodeSourcePosition& pos2, CGraphNode*& file,
+                              CGraphNode*& node);
+    void ClientToGraph(CGraphNode& node, QPoint client) override;
+    void MoveNodeTo(CGraphNode& node, int px, int py, bool release);
+    void ScrollToNode(const CGraphNode& node);
+    void ClearSelection() override;
+    void ClearSelection(bool redraw);
+    virtual void SelectNodeById(std::uint64_t id);
+    FileRelationMenuInput MenuInputAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
+                                      NodeSourcePosition& pos2);
+    void RunFileMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
+                            const NodeSourcePosition& pos2);
+    void FindNodeByName(const GraphFindRequest& request);
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload);
+    // Re-reads the view's options; true when a display filter changed.
+    bool ReadFileViewOptions();
+    // The node pairs 33029 hands on: (node id, build-1 symbol id, else build 2).
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ExclusionPairs(CGraphNode* node);
+    std::function<void(const std::vector<std::pair<std::uint64_t, std::uint64_t>>&)> addDeleteNodes;
+
+    // The observer this view stands for; the class views read other options.
+    int observerId = kObserverId;
+    std::vector<CGraphNode*> markedNodes;
+    CGraphNode* focusNodeForLayout = nullptr;
+    bool showSymbolRelations = true;
+    bool showFileNameOnly = false;
+    bool tipsOn = false;
+    bool relayoutRequested = false;
+    bool loadSavedLayout = false;
+    bool resetFilteredAfterLayout = false;
+    bool pairView = false;
+    int analysisMode = 1;
+    bool noProgressDialog = false;
+    // Fill colours of the file boxes (215/190 and 215/216), alpha 0.25.
+    QColor sourceFill, focusedSourceFill;
+
+protected:
+    void UpdateGraphExtent() override;
+    // Starts one layout with the retries; 0 started (or empty with emptyCounts), else the failure.
+    int StartLayout(std::uint64_t key, CGraphAttribute* graph);
+    bool StartFileLayout(std::uint64_t fileId, const char* who);
+    void FinishBatch();
+    void StackEdgelessBoxes(CGraphAttribute& g);
+    void PlaceSymbolsOfFile(CGraphNode& file);
+    void ReportLayoutDoneToAll();
+    void ApplyFileOpened(CGraphNode& file, bool opened);
+    void RedrawAll();
+    bool IsBoxOpened(const CGraphNode& file) const;
+
+    QString m_initPath, m_currentPath, m_filteredPath, m_extension;
+    std::map<std::uint64_t, FileLayoutState> m_states;
+    FileLayoutBatch m_batch;
+    // Keys of starts that failed with -1: their 1228 comes after the request is gone.
+    std::deque<std::uint64_t> m_failedStarts;
+    QPoint m_dragOrigin;
+    bool m_bDragStarted = false;
+    bool m_bReleasing = false;
+    bool m_bFilters[3] = {};
+    int m_nLayoutKindOption = 0;
+};

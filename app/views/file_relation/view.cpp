@@ -1,0 +1,53 @@
+#include "views/file_relation/view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+FileRelationViewWindow::FileRelationViewWindow(CCallGraphTable* table, QWidget* parent)
+    : ZEPCView(440, file_relation_view::kObserverId, 441, {}, parent),
+      m_view(std::make_unique<file_relation_view>(table)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    m_view->onRepaint = [this] { update(); };
+    // The option groups whose changes reach the view.
+    for (unsigned group : {491u, 212u, 9106u, 187u, 198u, 215u, 200u}) AddOptionKey({group});
+    AddOptionKey({176, 180});
+    AddOptionKey({176, 180, 706});
+}
+
+FileRelationViewWindow::~FileRelationViewWindow() = default;
+
+void FileRelationViewWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    m_view->PaintGraph(p);
+}
+
+void FileRelationViewWindow::resizeEvent(QResizeEvent*) {
+    m_view->SetClientSize(size());
+    m_view->RenderAndUpdateScroll();
+    update();
+}
+
+void FileRelationViewWindow::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) m_view->OnLButtonDown(e->position().toPoint(), e->modifiers());
+}
+
+void FileRelationViewWindow::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) m_view->OnLButtonUp(e->position().toPoint());
+    if (e->button() == Qt::RightButton) m_view->OnRButtonUp(e->position().toPoint(), this);
+}
+
+void FileRelationViewWindow::mouseMoveEvent(QMouseEvent* e) {
+    m_view->OnMouseMove(e->position().toPoint(), e->buttons() & Qt::LeftButton);
+}
+
+void FileRelationViewWindow::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) m_view->OnLButtonDblClk(e->position().toPoint(), e->modifiers());
+}
+
+void FileRelationViewWindow::wheelEvent(QWheelEvent* e) {
+    const int delta = e->angleDelta().y();
+    if (delta != 0) m_view->OnMouseWheel(delta, e->position().toPoint());
+    e->accept();
+}

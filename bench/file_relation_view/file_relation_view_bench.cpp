@@ -1,0 +1,141 @@
+// The source file relation graph window over a generated program of 2,000
+// source files (two functions each) and 10,000 relations between files,
+// loaded from its layout file (no layout program timed), at 1920 x 1080
+// offscreen: the time from the load to the first painted frame, then 200
+// pans of 40 px, each frame timed. Targets: first paint <= 1 s, a scroll
+// step <= 16 ms (median and 95th percentile).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "framework/term_strings.h"
+#include "platform/temp.h"
+#include "shell/zep_state_machine.h"
+#include "views/file_relation/view.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "bench_file_relation_view";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto* a = new QApplication(argc, argv);
+        InitQuarrinResources();
+        return a;
+    }();
+    return *app;
+}
+
+void Report(benchmark::State& state, const char* what, std::vector<double> v) {
+    if (v.empty()) return;
+    std::sort(v.begin(), v.end());
+    const double median = v[v.size() / 2], p95 = v[std::min(v.size() - 1, v.size() * 95 / 100)];
+    state.counters[std::string(what) + "_median_ms"] = median;
+    state.counters[std::string(what) + "_p95_ms"] = p95;
+    state.counters[std::string(what) + "_max_ms"] = v.back();
+    std::printf("%-24s median %8.2f ms  p95 %8.2f ms  max %8.2f ms\n", what, median, p95, v.back());
+}
+
+constexpr int kFiles = 2000, kRelations = 10000;
+
+// Files on a grid as a layout would leave them: related files near each
+// other (within three places), two functions in each, and relations between
+// functions of different files.
+void Generate(CCallGraphTable& table) {
+    CGraphAttribute& main = *table.MainGraph();
+    CGraphAttribute& files = *table.FileGraph();
+    std::mt19937 random(7);
+    auto symbol = [](int file, int i) { return (std::uint64_t(file) << 44) | std::uint64_t(i + 1); };
+    for (int f = 1; f <= kFiles; ++f) {
+        CGraphNode* box = files.newNode(f);
+        box->kind = 16;
+        box->width = 120;
+        box->height = 30;
+        box->x = 100 + ((f - 1) % 50) * 220;
+        box->y = 100 + ((f - 1) / 50) * 120;
+        auto inner = std::make_shared<CGraphAttribute>();
+        for (int i = 0; i < 2; ++i) {
+            CGraphNode* s = main.newNode(symbol(f, i));
+            s->nameId = s->key;
+            s->kind = 0;
+            s->width = 80;
+            s->height = 40;
+            inner->newNode(*s);
+        }
+        table.perFileGraphs[f] = inner;
+    }
+    std::uniform_int_distribution<int> pick(1, kFiles), near(-3, 3);
+    int made = 0;
+    while (made < kRelations) {
+        const int a = pick(random);
+        const int b = a + near(random) + 50 * near(random);
+        if (b < 1 || b > kFiles || a == b || files.FindEdge(a, b)) continue;
+        files.addEdge(a, b, 2, false, 0);
+        table.perFileGraphs[a]->addEdge(symbol(a, made % 2), symbol(b, 0), 2, false, 0);
+        ++made;
+    }
+    files.canvasWidth = 100 + 50 * 220;
+    files.canvasHeight = 100 + (kFiles / 50) * 120;
+}
+
+void BM_FileRelationWindow(benchmark::State& state) {
+    App();
+    ProjectMode = ZEP_MODE_ANALYZE;
+    for (auto _ : state) {
+        CCallGraphTable table;
+        table.BuildFileGraph();
+        Generate(table);
+        FileRelationViewWindow window(&table);
+        file_relation_view& view = window.View();
+        platform::TempFolder folder("frv-bench-");
+        const QString layout = QString::fromStdString((folder.path() / "files.filegraph-layout").string());
+        if (table.Save(layout, table.FileGraph()) != 0) {
+            state.SkipWithError("the layout file could not be written");
+            return;
+        }
+        window.resize(1920, 1080);
+        window.show();
+        QApplication::processEvents();
+        view.zoom = 1.0f;
+        const auto start = Clock::now();
+        table.Load(layout, &view, table.FileGraph());
+        while (!view.ready() && Ms(start) < 60000) QApplication::processEvents();
+        window.repaint();
+        const double first = Ms(start);
+        state.counters["first_paint_ms"] = first;
+        std::printf("%-24s %8.2f ms (%d renders)\n", "first paint", first, view.RenderCount());
+
+        std::vector<double> steps;
+        // Pans by dragging the empty corner: 25 steps of 40 px left, then back.
+        const QPoint press(1000, 5);
+        view.OnLButtonDown(press, Qt::NoModifier);
+        for (int i = 1; i <= 200; ++i) {
+            const int k = i % 50 < 25 ? i % 50 : 50 - i % 50;
+            const auto t = Clock::now();
+            view.OnMouseMove(press - QPoint(40 * k, 0), true);
+            window.repaint();
+            steps.push_back(Ms(t));
+        }
+        view.OnLButtonUp(press);
+        Report(state, "scroll step", steps);
+    }
+}
+BENCHMARK(BM_FileRelationWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,225 @@
+// The call paths through one function on a generated graph (fixed seed): a
+// root with 3,000 caller halves and 700 callee halves, and a function with
+// 600,000 callers. MakePathList beside igraph_get_all_simple_paths from the
+// same roots (IN, OUT), each side in a child process of its own so that its
+// peak RSS is its own. Then both stack path lists on 100,000 paths,
+// offscreen: filled and first painted, and one scroll step.
+// Targets: the searches <= 1.5 x igraph's time, peak RSS <= 0.5 x igraph's;
+// first paint <= 1 s, a scroll step <= 16 ms.
+#include <benchmark/benchmark.h>
+#include <igraph/igraph.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <random>
+
+#include "bench/tool_run.h"
+#include "callgraph/graph_model.h"
+#include "controls/treelist/treelist_widget.h"
+#include "framework/message_box.h"
+#include "framework/term_strings.h"
+#include "shell/zep_state_machine.h"
+#include "views/call_stack/call_stack_use_view.h"
+#include "views/call_stack/stack_path_view.h"
+#include "views/call_stack/stack_paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// Node 1 the root; its callers' callers and callees' callees make the
+// halves; node 2 the star's centre.
+struct Shape {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;  // caller, callee
+    std::uint64_t nodes = 0;
+};
+
+Shape MakeShape(int callers, int callersEach, int callees, int calleesEach, int star) {
+    Shape s;
+    std::uint64_t next = 3;
+    for (int i = 0; i < callers; ++i) {
+        const std::uint64_t c = next++;
+        s.calls.emplace_back(c, 1);
+        for (int j = 0; j < callersEach; ++j) s.calls.emplace_back(next++, c);
+    }
+    for (int i = 0; i < callees; ++i) {
+        const std::uint64_t d = next++;
+        s.calls.emplace_back(1, d);
+        for (int j = 0; j < calleesEach; ++j) s.calls.emplace_back(d, next++);
+    }
+    for (int i = 0; i < star; ++i) s.calls.emplace_back(next++, 2);
+    s.nodes = next;
+    return s;
+}
+
+void Fill(CGraphAttribute& g, const Shape& s) {
+    std::mt19937 random(65);
+    std::vector<CGraphNode*> byId(s.nodes, nullptr);
+    for (std::uint64_t k = 1; k < s.nodes; ++k) {
+        CGraphNode* n = g.newNode(k);
+        n->kind = 0;
+        n->stackSize = static_cast<std::int32_t>(random() % 200);
+        n->nameId = k;
+        byId[k] = n;
+    }
+    // Linked by hand: the graph's own update looks each link up first.
+    for (auto [a, b] : s.calls) {
+        byId[a]->callees.push_back({byId[b], 1, NodeLink::kCall});
+        byId[b]->callers.push_back({byId[a], 1, NodeLink::kCall});
+    }
+}
+
+struct Result {
+    double seconds = 0;
+    double paths = 0;
+};
+
+void BM_PathSearchBesideIgraph(benchmark::State& state) {
+    const Shape shape = MakeShape(60, 50, 70, 10, 600000);
+    for (auto _ : state) {
+        Result ours, theirs;
+        rusage ourUse{}, theirUse{};
+        const fs::path folder = fs::temp_directory_path() / "bench_stack_paths";
+        fs::create_directories(folder);
+        RunInChild(ours, [&](Result& out) {
+            CGraphAttribute g;
+            Fill(g, shape);
+            StackPathSearch search;
+            search.graph = &g;
+            const auto start = Clock::now();
+            search.root = g.FindNode(1);
+            search.MakePathList(folder / "root");
+            out.paths = double(search.list.size());
+            search.root = g.FindNode(2);
+            search.MakePathList(folder / "star");
+            out.paths += double(search.list.size());
+            out.seconds = Seconds(start);
+        }, &ourUse);
+        RunInChild(theirs, [&](Result& out) {
+            igraph_vector_int_t edges;
+            igraph_vector_int_init(&edges, igraph_integer_t(2 * shape.calls.size()));
+            for (std::size_t i = 0; i < shape.calls.size(); ++i) {
+                VECTOR(edges)[2 * i] = igraph_integer_t(shape.calls[i].first);
+                VECTOR(edges)[2 * i + 1] = igraph_integer_t(shape.calls[i].second);
+            }
+            igraph_t graph;
+            igraph_create(&graph, &edges, igraph_integer_t(shape.nodes), IGRAPH_DIRECTED);
+            igraph_vector_int_t res;
+            igraph_vector_int_init(&res, 0);
+            const auto start = Clock::now();
+            for (auto [from, mode] : {std::pair{1, IGRAPH_IN}, std::pair{1, IGRAPH_OUT}, std::pair{2, IGRAPH_IN}}) {
+                igraph_get_all_simple_paths(&graph, &res, from, igraph_vss_all(), -1, mode);
+                for (igraph_integer_t i = 0; i < igraph_vector_int_size(&res); ++i) out.paths += VECTOR(res)[i] == -1;
+            }
+            out.seconds = Seconds(start);
+            igraph_vector_int_destroy(&res);
+            igraph_destroy(&graph);
+            igraph_vector_int_destroy(&edges);
+        }, &theirUse);
+        fs::remove_all(folder);
+        const double ourMb = double(ourUse.ru_maxrss) / 1024, theirMb = double(theirUse.ru_maxrss) / 1024;
+        state.SetIterationTime(ours.seconds);
+        state.counters["ours_s"] = ours.seconds;
+        state.counters["igraph_s"] = theirs.seconds;
+        state.counters["ours_peak_mb"] = ourMb;
+        state.counters["igraph_peak_mb"] = theirMb;
+        std::printf("stack paths: %.0f paths in %.3f s, peak %.1f MB; igraph %.0f paths in %.3f s, peak %.1f MB "
+                    "(targets: time <= 1.5 x, RSS <= 0.5 x)\n",
+                    ours.paths, ours.seconds, ourMb, theirs.paths, theirs.seconds, theirMb);
+    }
+}
+
+QApplication& App() {
+    static int argc = 3;
+    static char name[] = "bench_stack_paths", platform[] = "-platform", offscreen[] = "offscreen";
+    static char* argv[] = {name, platform, offscreen, nullptr};
+    static QApplication* app = [] {
+        auto* a = new QApplication(argc, argv);
+        InitQuarrinResources();
+        return a;
+    }();
+    return *app;
+}
+
+double ScrollStep(QAbstractScrollArea* area) {
+    QScrollBar* bar = area->verticalScrollBar();
+    const int steps = 200;
+    const auto start = Clock::now();
+    for (int i = 0; i < steps; ++i) {
+        bar->setValue(bar->value() + bar->pageStep());
+        QApplication::processEvents();
+        area->viewport()->repaint();
+    }
+    return Seconds(start) / steps;
+}
+
+void BM_ListsOf100000Paths(benchmark::State& state) {
+    App();
+    ProjectMode = ZEP_MODE_ANALYZE;
+    SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
+    // 1,000 callers x 100 callees: 100,000 paths through the root.
+    CGraphAttribute g;
+    Fill(g, MakeShape(1000, 0, 100, 0, 0));
+    const fs::path folder = fs::temp_directory_path() / "bench_stack_use_view";
+    fs::create_directories(folder);
+    for (auto _ : state) {
+        auto start = Clock::now();
+        auto use = std::make_unique<call_stack_use_view>();
+        use->resize(1920, 1080);
+        use->OnInitialUpdate();
+        use->show();
+        ZEPNotify_TagCloudSelectParamFromCallGraph select;
+        select.value1 = 1 | (std::uint64_t(1) << 60);
+        select.text1 = QStringLiteral("/bench/影響グラフ.zep");
+        select.text2 = QString::fromStdString((folder / "paths").string());
+        select.value2 = reinterpret_cast<std::uintptr_t>(&g);
+        select.int4 = 1;
+        std::any payload = select;
+        use->OnZEPNotify(ZEPNotifyID(33), payload);
+        use->OnCalculate();
+        use->firstTree.Widget()->viewport()->repaint();
+        const double useFirst = Seconds(start);
+        const double useStep = ScrollStep(use->firstTree.Widget());
+
+        std::vector<CallStackPath> paths;
+        for (std::size_t r = 0; r < use->search.list.size(); ++r) {
+            CallStackPath p;
+            use->search.GetPathNodes(r, p);
+            paths.push_back(std::move(p));
+        }
+        start = Clock::now();
+        auto list = std::make_unique<CStackPathView>();
+        list->resize(1920, 1080);
+        list->OnInitialUpdate();
+        list->show();
+        std::any given = paths;
+        list->OnZEPNotify(ZEPNotifyID(55), given);
+        list->tree.Widget()->viewport()->repaint();
+        const double listFirst = Seconds(start);
+        const double listStep = ScrollStep(list->tree.Widget());
+
+        state.SetIterationTime(useFirst);
+        state.counters["use_first_paint_s"] = useFirst;
+        state.counters["use_scroll_step_ms"] = useStep * 1000;
+        state.counters["list_first_paint_s"] = listFirst;
+        state.counters["list_scroll_step_ms"] = listStep * 1000;
+        std::printf("stack usage pane, %zu paths: searched, filled and painted %.3f s, scroll step %.2f ms; "
+                    "stack path list: %.3f s, %.2f ms (targets 1 s, 16 ms)\n",
+                    paths.size(), useFirst, useStep * 1000, listFirst, listStep * 1000);
+    }
+    fs::remove_all(folder);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PathSearchBesideIgraph)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListsOf100000Paths)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
