@@ -569,7 +569,7 @@ int CZpElfDwarf::GetArrayElementOfAddr(uint64_t variableId, uint64_t address, st
     return 0;
 }
 
-int CZpElfDwarf::GetArrayElementInf(uint64_t variableId, uint64_t, const std::vector<uint64_t>&,
+int CZpElfDwarf::GetArrayElementInf(uint64_t variableId, uint64_t address, const std::vector<uint64_t>& functionIds,
                                     std::vector<uint32_t>& dims, std::vector<std::pair<uint64_t, uint64_t>>& elements,
                                     uint64_t& elementSize) {
     const ZpSymNode* v = nullptr;
@@ -580,6 +580,20 @@ int CZpElfDwarf::GetArrayElementInf(uint64_t variableId, uint64_t, const std::ve
     dims.insert(dims.end(), found->second.begin(), found->second.end());
     if (v->size == 0) return 0;
     elementSize = v->size / product;
+    // An array member lies at `address` (its structure's storage plus its
+    // offset); the offsets count from there, as for an array variable.
+    std::set<uint64_t> seen;
+    for (uint64_t fn : functionIds) {
+        std::vector<uint64_t> addresses;
+        GetVarElementsInRange(fn, address, v->size, false, &addresses);
+        for (uint64_t a : addresses) {
+            std::string text;
+            uint64_t start = 0;
+            if (!MakeElementIndexText(address, elementSize, found->second, a, text, start)) continue;
+            const uint64_t nameId = m_nameMap ? m_nameMap->GetOrAddId(text.c_str()) : 0;
+            if (seen.insert(nameId).second) elements.emplace_back(start - address, nameId);
+        }
+    }
     std::stable_sort(elements.begin(), elements.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     return 0;

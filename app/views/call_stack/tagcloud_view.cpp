@@ -8,10 +8,13 @@
 #include "logging/log.h"
 #include "project/project_manager.h"
 #include "shell/zep_output.h"
+#include "shell/zep_subject.h"
 #include "shell/common_view.h"
 #include "shell/zep_state_machine.h"
 #include "platform/paths.h"
+#include "views/call_stack/member_rows.h"
 #include "views/call_stack/path_names.h"
+#include "views/lists/list_rows.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 
@@ -88,6 +91,10 @@ bool tagcloud_view::Comparison() const { return ProjectMode == ZEP_MODE_COMPARE;
 
 void tagcloud_view::InitialUpdate() {
     if (initialised_) return;
+    // Diff options, list item colours and graph node colours.
+    for (const ZepOptionKey& key : {ZepOptionKey{176, 180}, ZepOptionKey{176, 180, 706}, ZepOptionKey{182},
+                                    ZepOptionKey{187, 188}})
+        AddOptionKey(key);
     LoadColours();
     ApplyMemberSettings();
     CreatePanes();
@@ -108,7 +115,7 @@ void tagcloud_view::LoadColours() {
 
 void tagcloud_view::ApplyMemberSettings() {
     // The depth comes from the start of string 635's text, which holds no digits.
-    memberDepthLimit = static_cast<std::uint8_t>(std::atoi(LoadResString(635).toStdString().c_str()));
+    memberDepthLimit = static_cast<std::uint8_t>(std::clamp(LoadMemberLevelLimit(), 0, 255));
     treeForm = true;
 }
 
@@ -137,6 +144,7 @@ void tagcloud_view::CreatePanes() {
         // Only the memo column takes an edit box.
         t->Send(TLM_SETCOLUMNEDIT, WPARAM(memoColumn) << 11 | WPARAM(1) << 8, LPARAM(0));
         t->Widget()->viewport()->installEventFilter(this);
+        t->Widget()->installEventFilter(this);
     }
     firstCountTable.Widget()->hide();
     if (!callStackMode) secondTree.Widget()->hide();
@@ -149,7 +157,13 @@ CTreeListCtrl* tagcloud_view::TreeOf(const TreeListCore& core) {
 }
 
 void tagcloud_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
+    if (id == ZEP_NOTIFY_OPTION_UPDATE && !IsOptionKeyRelevant(id, payload)) return;
+    ZepNotifyTrace trace(id, "void __cdecl tagcloud_view::OnZEPNotify2(enum ZEPNotifyID,class boost::any &)");
+    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
     switch (static_cast<int>(id)) {
+        case 10:
+            FindNextMatch(std::any_cast<findParam&>(payload), ActiveTree());
+            break;
         case 0:
             LoadColours();
             ResetView();
@@ -203,20 +217,8 @@ void tagcloud_view::ResetView() {
 void tagcloud_view::FillTree(CTreeListCtrl& tree) {
     if (!graph || !tree.Core()) return;
     if (!tree.ResetItemStorage(static_cast<std::uint32_t>(graph->nodes.size()))) throw std::bad_alloc();
-    const int columns = static_cast<int>(tree.Core()->Data()->columnCount);
-    for (const auto& [key, node] : graph->nodes) {
-        TVINSERTSTRUCTW insert;
-        insert.hParent = TVI_ROOT;
-        insert.hInsertAfter = TVI_LAST;
-        insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-        insert.item.pszText = LPSTR_TEXTCALLBACKW;
-        insert.item.cchTextMax = 261;
-        insert.item.lParam = reinterpret_cast<LPARAM>(node.get());
-        const HTREEITEM item = tree.InsertItemLocked(insert);
-        if (!item) break;
-        // Every cell asks for its text, so that it is drawn at all.
-        for (int c = 1; c < columns; ++c) tree.SetItem(item, c, TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
-    }
+    for (const auto& [key, node] : graph->nodes)
+        if (!InsertNodeRow(tree, 0, node.get())) break;
     if (CCallGraphTable* table = CCallGraphTable::Instance()) {
         CountGraph(*graph, countRecords, 0);
         if (table->MainGraph()) CountGraph(*table->MainGraph(), countRecords, 10);
@@ -307,6 +309,8 @@ void tagcloud_view::FillItemCells(CTreeListCtrl& tree, std::uint32_t item, const
                                   std::uint32_t column, WCHAR* text, int room) {
     const bool two = Comparison();
     RowFacts facts;
+    // The name carries the access, the impact cell a member's change.
+    if (column == 0 || column == 2) AccessFactsOf(tree, item, node, column == 0, facts);
     facts.comparison = two;
     facts.callStackMode = callStackMode;
     facts.callersDirection = callersDirection;
@@ -349,10 +353,7 @@ std::map<int, ReviewMark>& tagcloud_view::MarksOf(const CTreeListCtrl& tree) {
 
 void tagcloud_view::StoreMarks() {
     if (!marksTouched_ || marksTitle_.isEmpty()) return;
-    ReviewLines lines;
-    lines.plain = firstMarks;
-    lines.relative = firstPending_;
-    book_.Store(marksTitle_, std::move(lines));
+    book_.Store(marksTitle_, LinesOfPane(firstTree, firstMarks, firstPending_));
     marksTouched_ = false;
 }
 
@@ -366,8 +367,9 @@ void tagcloud_view::ProjectLoad() {
     const ReviewLines& lines = book_.Open(viewTitle, reviewEnabled);
     firstMarks = lines.plain;
     // Member and element rows come only with their expansion: relative marks
-    // wait in the line form and are written back as they were read.
+    // wait in the line form until their rows are there.
     firstPending_ = lines.relative;
+    ApplyPendingMarks();
 }
 
 void tagcloud_view::ProjectSave() {
@@ -384,6 +386,20 @@ void tagcloud_view::BeginMemoEdit(CTreeListCtrl& tree) {
 }
 
 bool tagcloud_view::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
+        for (int pane : {0, 1})
+            if (CTreeListCtrl& t = pane ? secondTree : firstTree; t.Widget() && (watched == t.Widget()->viewport() ||
+                                                                                watched == t.Widget()))
+                activePane = pane;
+    }
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        CTreeListCtrl& tree = ActiveTree();
+        if (tree.Widget() && watched == tree.Widget()->viewport()) {
+            ShowContextMenu(tree, static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
+        }
+    }
     if (event->type() != QEvent::MouseButtonDblClick) return ZEPCView::eventFilter(watched, event);
     for (CTreeListCtrl* tree : {&firstTree, &secondTree}) {
         if (!tree->Widget() || watched != tree->Widget()->viewport()) continue;

@@ -17,8 +17,23 @@
 #include <memory>
 
 class CCommonView;
+struct findParam;
 class CGraphAttribute;
 class CGraphNode;
+
+// What the view asks of the partial graph frame that holds it; empty
+// functions while no frame holds the view.
+struct TreeReportFrameLink {
+    // The frame's graph view takes the nodes whose rows are all checked
+    // (`all`) and those partly checked (`some`) as its node lists.
+    std::function<void(const std::vector<std::uint64_t>& all, const std::vector<std::uint64_t>& some)> applyNodeLists;
+    std::function<void(std::uint64_t graphId)> selectNode;
+    explicit operator bool() const { return bool(applyNodeLists); }
+};
+
+// Graph ids whose rows are all checked, and those with some but not all.
+void SplitCheckStates(const std::map<std::uint64_t, std::vector<bool>>& states, std::vector<std::uint64_t>& all,
+                      std::vector<std::uint64_t>& some);
 
 class tagcloud_view : public ZEPCView, public treelist::TreeListParent {
 public:
@@ -46,6 +61,16 @@ public:
     // Text of the cells 0..4 in analysis, 0..5 otherwise, each quoted, tab separated.
     QString RowCopyText(treelist::CTreeListCtrl& tree, std::uint32_t item);
     ReviewBook& reviewBook() { return book_; }
+    // Relative marks to the rows they name, once their ancestors are expanded.
+    void ApplyPendingMarks();
+    // Marks of projects of 3.10 and before, written before reference-only
+    // links (callers) or followed rows (callees) had rows of their own.
+    void ShiftMarksForOldProject();
+    bool IsOldReviewProject() const;
+    // The marks of a pane as file lines: member and element rows relative to their variable row.
+    ReviewLines LinesOfPane(const treelist::CTreeListCtrl& tree, const std::map<int, ReviewMark>& marks,
+                            const std::vector<PendingMark>& pending) const;
+    int secondPaneInUse = 0;
     bool reviewEnabled = false;
 
     // Report entries of the report runs (any thread): false when cancelled
@@ -58,6 +83,46 @@ public:
     bool lastReportFailed() const { return reportFailed_; }
     QString reportPath, reportTitle;
     int reportScope = 0;
+
+    // Member and element rows below variable rows, and the access kinds of rows.
+    void ExpandMemberItems(treelist::CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node, int depth,
+                           bool withStatic);
+    void InsertMemberNodes(treelist::CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node, bool withStatic);
+    bool InsertElementNodes(treelist::CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node,
+                            bool withStatic);
+    int GetMemberAccessKind(treelist::CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& element);
+    // In comparison `change` gets 114 (build 1 only) or 115 (build 2 only).
+    int GetMemberAccessKindPerBuild(treelist::CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node,
+                                    unsigned* change);
+    // The view keeps no functions reached through pointers: always none.
+    int GetVarAccessKind(const CGraphNode&, const CGraphNode&, const CGraphNode*) const { return 0; }
+    bool IsReachedByPointer(const CGraphNode&) const { return false; }
+    int GetEdgeAccessKind(std::uint64_t source, std::uint64_t target, const tagcloud_view* other = nullptr) const;
+    void DeleteStaticMember(std::uint32_t item, int depth, treelist::CTreeListCtrl& tree);
+    void DeleteStaticMemberInVariable(std::uint32_t item, int depth, treelist::CTreeListCtrl& tree);
+    // A row of `node` as the last child of `parent` (0: a last root); 0 on failure.
+    std::uint32_t InsertNodeRow(treelist::CTreeListCtrl& tree, std::uint32_t parent, const CGraphNode* node);
+    bool expandInserted = false;
+
+    // Commands of the row menu and the find of the active pane.
+    treelist::CTreeListCtrl& ActiveTree() { return activePane == 1 ? secondTree : firstTree; }
+    void RunMenuCommand(int command);
+    bool MatchItemName(const findParam& find, treelist::CTreeListCtrl& tree, std::uint32_t item,
+                       std::uint64_t& graphId);
+    void FindNextMatch(const findParam& find, treelist::CTreeListCtrl& tree);
+    void CollectCheckStates(std::map<std::uint64_t, std::vector<bool>>& out);
+    void ApplyChecksToGraph();
+    void ClearGraphChecks();
+    void SetChecksOfSelection(bool checked);
+    void DeselectAllItems(treelist::CTreeListCtrl* tree);
+    // Ids of the first selected row and the rows above it, to the variable list or the class list.
+    void SendListJump(bool build1, bool classList);
+    void CopySelection(bool wholeRow);
+    // The definition of the first selected row's symbol of a source column; false without one.
+    bool FindSourceOfColumn(int column, ZEPNotify_SourcePosition& out);
+    void OpenDiffOfSelection();
+    TreeReportFrameLink partialFrame;
+    unsigned templateId = 393;  // the derived views set their own
 
     // Whether the frame's "メトリクス表示" box is ticked; no frame: unticked.
     std::function<bool()> countTableShown;
@@ -80,12 +145,16 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void ShowContextMenu(treelist::CTreeListCtrl& tree, const QPoint& global);
 
 private:
     void CreatePanes();
     void CreateTree(treelist::CTreeListCtrl& tree, bool countTable, std::uint64_t id);
     void FillItemCells(treelist::CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node,
                        std::uint32_t column, treelist::WCHAR* text, int room);
+    // Expands a variable row (with `expand`) and finds the access kind its name shows.
+    void AccessFactsOf(treelist::CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node, bool expand,
+                       RowFacts& facts);
     treelist::CTreeListCtrl* TreeOf(const treelist::TreeListCore& core);
     bool Comparison() const;
 
@@ -97,10 +166,20 @@ private:
     QString SourcesOf(int build, std::uint64_t symbol) const;
     bool reportFailed_ = false;
     std::map<int, ReviewMark>& MarksOf(const treelist::CTreeListCtrl& tree);
+    // The functions whose accesses count for a row and its storage address, per build.
+    struct RowReach {
+        std::vector<std::uint64_t> functions[2];
+        std::uint64_t address[2] = {0, 0};
+        std::vector<CGraphNode*> nodes;  // the functions' graph nodes
+    };
+    RowReach ReachOf(const treelist::CTreeListCtrl& tree, std::uint32_t item) const;
+    std::uint32_t TestRange(const std::vector<std::uint64_t>& functions, int build, std::uint64_t start,
+                            std::uint64_t size) const;
 
     std::unique_ptr<CCommonView> commonView_;
     ReviewBook book_;
     std::vector<PendingMark> firstPending_;  // relative marks whose rows are not there
+    std::vector<PendingMark> secondPending_;
     QString marksTitle_;                     // the title firstMarks belong to
     bool marksTouched_ = false;
     bool initialised_ = false;

@@ -8,11 +8,14 @@
 #include "framework/message_box.h"
 #include "platform/atomic_file.h"
 #include "browser.h"
+#include "views/call_stack/report_tiles.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
 #include "shell/zep_state_machine.h"
+#include "shell/zep_subject.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
+#include "views/lists/list_rows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +23,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 namespace {
 
@@ -412,6 +417,426 @@ TEST_F(TreeReportView, AnotherPayloadIsABadCast) {
     view->InitialUpdate();
     std::any wrong = 5;
     EXPECT_THROW(view->OnZEPNotify(ZEPNotifyID(33), wrong), std::bad_any_cast);
+}
+
+
+// A call chain built by hand in a call-stack view: a function row with the
+// variables it uses below it, as the chain views insert them.
+class CallStackRows : public TreeReportView {
+protected:
+    void SetUp() override {
+        TreeReportView::SetUp();
+        savedLimit = MemberLevelLimitReader();
+    }
+    void TearDown() override {
+        MemberLevelLimitReader() = savedLimit;
+        TreeReportView::TearDown();
+    }
+    // The member and element tables as the analysis leaves them.
+    void Make(int limit, bool callersDirection = true) {
+        ASSERT_EQ(table->BuildVarAccessData(ProjectMode == ZEP_MODE_COMPARE), 0);
+        MemberLevelLimitReader() = [limit] { return limit; };
+        view = std::make_unique<tagcloud_view>();
+        view->callStackMode = true;
+        view->callersDirection = callersDirection;
+        view->resize(900, 420);
+        view->InitialUpdate();
+        view->graph = table->MainGraph();
+        ASSERT_EQ(view->memberDepthLimit, limit);
+    }
+    std::uint32_t Row(std::uint32_t parent, const char* name) {
+        CGraphNode* n = Named(name);
+        EXPECT_NE(n, nullptr) << name;
+        return n ? view->InsertNodeRow(view->firstTree, parent, n) : 0;
+    }
+    QString Text(std::uint32_t item, int column = 0) {
+        return QString::fromStdU16String(view->firstTree.Core()->DisplayText(item, column));
+    }
+    // The texts of the rows below an item, drawn once so that they expand.
+    std::vector<QString> Below(std::uint32_t item) {
+        Text(item);
+        std::vector<QString> out;
+        for (auto c = std::uint32_t(view->firstTree.GetChildItem(item)); c;
+             c = std::uint32_t(view->firstTree.GetNextSiblingItem(c))) {
+            out.push_back(Text(c));
+            for (const QString& deeper : Below(c)) out.push_back(QStringLiteral("  ") + deeper);
+        }
+        return out;
+    }
+    std::function<int()> savedLimit;
+};
+
+using Texts = std::vector<QString>;
+
+}  // namespace
+
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+TEST_F(CallStackRows, OnlyTheMembersAndElementsTheFunctionsAboveUse) {
+    Open(false);
+    Make(2);
+    const std::uint32_t f = Row(0, "f"), g = Row(0, "g"), h = Row(0, "h");
+    const std::uint32_t sf = Row(f, "s"), af = Row(f, "arr");
+    const std::uint32_t sh = Row(h, "s"), uh = Row(h, "u");
+    const std::uint32_t ag = Row(g, "arr"), tg = Row(g, "t");
+    // Thumb code loads a variable's address from a literal: a reference at
+    // its first byte, which shows on the member or element there.
+    EXPECT_EQ(Below(sf), (Texts{"<Rf> a", "<W> c"}));
+    EXPECT_EQ(Below(sh), (Texts{"<R> a", "<R> b"}));
+    EXPECT_EQ(Below(af), (Texts{"<W> [2]"}));
+    EXPECT_EQ(Below(ag), (Texts{"<Rf> [0]", "<R> [1]"}));
+    EXPECT_EQ(Below(tg), (Texts{"<Rf> n", "<W> v", "  <W> [1]"}));
+    // A union's members share offset 0: all shown, and none has an access of its own.
+    EXPECT_EQ(Below(uh), (Texts{"i", "f"}));
+    // Drawn again, nothing is inserted twice.
+    EXPECT_EQ(Below(sf), (Texts{"<Rf> a", "<W> c"}));
+
+    for (std::uint32_t root : {f, g, h}) view->firstTree.ExpandAll(treelist::HTREEITEM(root));
+    view->show();
+    QApplication::processEvents();
+    const QImage img = view->grab().toImage();
+    img.save(OutputFolder() + "/tree_report_members.png");
+    // The element row of t.v[1] is drawn with its access.
+    const auto v = std::uint32_t(view->firstTree.GetChildItem(tg));
+    const auto element = std::uint32_t(view->firstTree.GetChildItem(view->firstTree.GetNextSiblingItem(v)));
+    const int row = int(treelist::Item(view->firstTree.Core()->Data(), element)->row) - 1;
+    ASSERT_GE(row, 0);
+    const QRect cell = Cell(row, 0);
+    EXPECT_GT(Pixels(img, cell, [](QRgb p) { return qGray(p) < 100; }), 10);
+}
+
+TEST_F(CallStackRows, LimitZeroLeavesMembersOutButNotElements) {
+    Open(false);
+    Make(0);
+    const std::uint32_t f = Row(0, "f");
+    const std::uint32_t sf = Row(f, "s"), af = Row(f, "arr");
+    EXPECT_EQ(Below(sf), Texts{});
+    EXPECT_EQ(Below(af), (Texts{"<W> [2]"}));
+    // Outside the call stack mode there are no element rows either.
+    view->callStackMode = false;
+    const std::uint32_t g = Row(0, "g");
+    const std::uint32_t ag = Row(g, "arr");
+    EXPECT_EQ(Below(ag), Texts{});
+}
+
+TEST_F(CallStackRows, AMemberWrittenOnlyInTheSecondBuildAppears) {
+    Open(true);
+    Make(2, false);
+    const std::uint32_t k = Row(0, "k");
+    const std::uint32_t tk = Row(k, "t");
+    const Texts below = Below(tk);
+    ASSERT_FALSE(below.empty());
+    EXPECT_EQ(below.front(), "<W> n");
+    const auto n = std::uint32_t(view->firstTree.GetChildItem(tk));
+    EXPECT_EQ(Text(n, 2), "影響出現");
+}
+
+TEST_F(CallStackRows, EdgeAccessAndStaticMembers) {
+    Open(false);
+    Make(2);
+    CGraphNode* f = Named("f");
+    CGraphNode* s = Named("s");
+    CGraphNode* g = Named("g");
+    ASSERT_TRUE(f && s && g);
+    EXPECT_EQ(view->GetEdgeAccessKind(f->key, s->key), 2);
+    EXPECT_EQ(view->GetEdgeAccessKind(g->key, s->key), 1);
+    EXPECT_EQ(view->GetEdgeAccessKind(s->key, f->key), 0);   // no edge list of a variable
+    EXPECT_EQ(view->GetEdgeAccessKind(f->key, 0x12345), 0);  // no such target
+    // The last matching edge decides.
+    CEdges* edges = table->MainGraph()->edges.at(f->key).get();
+    const std::size_t before = edges->edges.size();
+    auto extra = std::make_unique<CEdge>();
+    extra->source = f->key;
+    extra->target = s->key;
+    extra->kinds = 0x80;
+    edges->edges.push_back(std::move(extra));
+    EXPECT_EQ(view->GetEdgeAccessKind(f->key, s->key), 1);
+    edges->edges.resize(before);
+
+    // Members without a static one: nothing removed, the marks stay.
+    const std::uint32_t fr = Row(0, "f");
+    const std::uint32_t sf = Row(fr, "s");
+    Below(sf);
+    const auto c = std::uint32_t(view->firstTree.GetChildItem(sf));
+    view->firstMarks[int(c) - 1] = {int(c) - 1, true, "m"};
+    view->DeleteStaticMemberInVariable(fr, 0, view->firstTree);
+    EXPECT_EQ(view->firstMarks.count(int(c) - 1), 1u);
+    EXPECT_EQ(view->firstTree.GetChildItem(sf), c);
+}
+
+
+TEST_F(CallStackRows, FindSkipsMembersAndFallsBackToTheCaretRow) {
+    Open(false);
+    Make(2);
+    const std::uint32_t f = Row(0, "f");
+    const std::uint32_t sf = Row(f, "s"), af = Row(f, "arr");
+    Below(sf);  // a and c
+    Below(af);  // [2], whose build-1 symbol is arr
+    const auto element = std::uint32_t(view->firstTree.GetChildItem(af));
+    ASSERT_NE(element, 0u);
+    std::vector<std::uint64_t> selected;
+    view->partialFrame.applyNodeLists = [](const auto&, const auto&) {};
+    view->partialFrame.selectNode = [&](std::uint64_t id) { selected.push_back(id); };
+    struct Case {
+        std::uint32_t caret;
+        const char* text;
+        bool down;
+        std::uint32_t found;
+    };
+    const Case cases[] = {
+        {f, "arr", true, af},       // past s and its members
+        {af, "arr", true, element},  // an element row goes by its array's name
+        {f, "c", true, f},           // members never match; f does not either: the caret stays
+        {f, "f", true, f},           // nothing below: the caret row itself
+        {element, "s", false, sf},   // upwards past the members a and c
+    };
+    for (const Case& c : cases) {
+        view->firstTree.SelectItem(treelist::HTREEITEM(c.caret));
+        findParam find;
+        find.text = QString::fromUtf8(c.text);
+        find.searchDown = c.down;
+        std::any payload = find;
+        selected.clear();
+        view->OnZEPNotify(ZEPNotifyID(10), payload);
+        EXPECT_EQ(view->firstTree.Send(treelist::TVM_GETNEXTITEM, treelist::TVGN_CARET, 0), c.found) << c.text;
+        const bool moved = c.found != c.caret || QString::fromUtf8(c.text) == "f";
+        EXPECT_EQ(selected.size(), moved ? 1u : 0u) << c.text;
+    }
+}
+
+TEST_F(CallStackRows, ChecksGoToTheGraphAsAllOrPartlyChecked) {
+    Open(false);
+    Make(2);
+    const std::uint32_t f = Row(0, "f"), h = Row(0, "h");
+    const std::uint32_t sf = Row(f, "s"), af = Row(f, "arr"), sh = Row(h, "s");
+    Below(sf);
+    const auto member = std::uint32_t(view->firstTree.GetChildItem(sf));
+    std::vector<std::uint64_t> all{1}, some{1};
+    view->partialFrame.applyNodeLists = [&](const auto& a, const auto& s) { all = a, some = s; };
+    view->firstMarks[int(sf) - 1] = {int(sf) - 1, true, ""};
+    view->firstMarks[int(sh) - 1] = {int(sh) - 1, false, "seen"};
+    view->firstMarks[int(af) - 1] = {int(af) - 1, true, ""};
+    view->firstMarks[int(f) - 1] = {int(f) - 1, true, ""};
+    view->firstMarks[int(member) - 1] = {int(member) - 1, true, ""};  // members do not count
+    view->RunMenuCommand(32977);
+    std::vector<std::uint64_t> expectAll{Named("f")->key, Named("arr")->key};
+    std::sort(expectAll.begin(), expectAll.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, expectAll);
+    EXPECT_EQ(some, std::vector<std::uint64_t>{Named("s")->key});
+    view->RunMenuCommand(32978);
+    EXPECT_TRUE(all.empty() && some.empty());
+
+    // Checking the selection marks every selected row and its box.
+    view->firstTree.SelectItem(treelist::HTREEITEM(h));
+    view->RunMenuCommand(32979);
+    EXPECT_TRUE(view->firstMarks[int(h) - 1].checked);
+    EXPECT_EQ(view->firstTree.GetItemState(treelist::HTREEITEM(h), treelist::TVIS_STATEIMAGEMASK, 0) & 0xF000, 0x2000u);
+    view->RunMenuCommand(32981);
+    EXPECT_FALSE(view->firstMarks[int(h) - 1].checked);
+}
+
+// Takes what the hub hands to one observer id.
+class Catcher : public ZEPObserver {
+public:
+    explicit Catcher(int id) : ZEPObserver(id) {}
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        ids.push_back(int(id));
+        params.push_back(std::any_cast<ZEPNotify_FindListParam&>(payload));
+    }
+    std::vector<int> ids;
+    std::vector<ZEPNotify_FindListParam> params;
+};
+
+TEST_F(CallStackRows, ListJumpsNameTheRowAndItsAncestorsUpToTheVariable) {
+    Open(false);
+    Make(2);
+    const std::uint32_t g = Row(0, "g");
+    const std::uint32_t tg = Row(g, "t");
+    Below(tg);  // n, v and v's element [1]
+    const auto v = std::uint32_t(view->firstTree.GetNextSiblingItem(view->firstTree.GetChildItem(tg)));
+    const auto element = std::uint32_t(view->firstTree.GetChildItem(v));
+    ASSERT_TRUE(v && element);
+    Catcher variables(33201), classes(33204);
+    view->firstTree.SelectItem(treelist::HTREEITEM(element));
+    view->RunMenuCommand(33025);
+    view->RunMenuCommand(33076);
+    view->RunMenuCommand(33026);  // no build 2: nothing sent
+    const auto nameOf = [&](std::uint32_t item) {
+        treelist::TVITEMW tv;
+        tv.mask = treelist::TVIF_PARAM;
+        tv.hItem = item;
+        view->firstTree.Send(treelist::TVM_GETITEMW, 0, &tv);
+        return reinterpret_cast<const CGraphNode*>(tv.lParam)->nameId;
+    };
+    const std::vector<std::uint64_t> expected{nameOf(element), nameOf(v), nameOf(tg)};
+    ASSERT_EQ(variables.params.size(), 1u);
+    EXPECT_EQ(variables.ids, std::vector<int>{69});
+    EXPECT_EQ(variables.params[0].nodeIds, expected);
+    EXPECT_EQ(variables.params[0].secondBuild, 0);
+    ASSERT_EQ(classes.params.size(), 1u);
+    EXPECT_EQ(classes.ids, std::vector<int>{52});
+    EXPECT_EQ(classes.params[0].nodeIds, expected);
+}
+
+TEST_F(TreeReportView, OptionUpdatesOnlyOfItsKeysReachTheView) {
+    Open(false);
+    Show("f", false);
+    struct Case {
+        ZepOptionKey key;
+        bool reloads;
+    };
+    const Case cases[] = {{{176, 180}, true}, {{176, 180, 706}, true}, {{182, 184}, true},
+                          {{187, 188}, true}, {{187, 189}, false},     {{132, 137}, false}};
+    std::uint32_t colour = 0x010101;
+    for (const Case& c : cases) {
+        colour += 0x020202;
+        ProjectManager::Instance().SetOptionForTest(182, 184, 0, QString::asprintf("%06X", colour));
+        const std::uint32_t before = view->colours.changed;
+        std::any payload = ZepOptionKeyList{c.key};
+        ZEPSubject::Instance().NotifyOptionUpdate(payload);
+        EXPECT_EQ(view->colours.changed != before, c.reloads) << c.key.size() << " " << c.key[0];
+    }
+}
+
+
+TEST_F(CallStackRows, AMemberMemoNamesItsVariableAndComesBackAfterARefill) {
+    Open(false);
+    char dir[] = "/tmp/tagcloud_member_marks_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const QString folder = QString::fromUtf8(dir);
+    auto& pm = ProjectManager::Instance();
+    pm.SetOptionForTest(132, 137, 0, folder);
+    MemberLevelLimitReader() = [] { return 1; };
+    for (const char* version : {"4.00", "3.00"}) {
+        SCOPED_TRACE(version);
+        pm.SetOptionForTest(132, 1, 0, QString::fromUtf8(version));
+        view = std::make_unique<tagcloud_view>();
+        view->reviewEnabled = true;
+        const QString title = QStringLiteral("/proj/M%1.zep").arg(version);
+        Show("f", false, title);
+        const auto [s, sRow] = RowOf("s");
+        ASSERT_GE(sRow, 0);
+        Below(s);  // a, b, c
+        const auto c = std::uint32_t(view->firstTree.GetNextSiblingItem(
+            view->firstTree.GetNextSiblingItem(view->firstTree.GetChildItem(s))));
+        ASSERT_EQ(Text(c), "c");
+        // The memo editor's end, as the control reports it.
+        std::u16string memo = u"memo";
+        treelist::NMTVDISPINFOW end{};
+        end.hdr.code = treelist::TVN_ENDLABELEDITW;
+        end.item.mask = treelist::TVIF_TEXT;
+        end.item.hItem = c;
+        end.item.pszText = memo.data();
+        view->Notify(*view->firstTree.Core(), &end.hdr);
+        std::any none;
+        view->OnZEPNotify(ZEPNotifyID(26), none);
+        const std::string file = platform::ReadFileWhole(ReviewFilePath(folder, QStringLiteral("M%1").arg(version)));
+        EXPECT_EQ(file, std::to_string(s - 1) + "-2,0,memo\r\n");
+
+        // Another title and back: the rows are made again, the memo finds its member.
+        Select("f", "/proj/other.zep");
+        Select("f", title);
+        const std::uint32_t s2 = RowOf("s").first;
+        const bool applied = std::string(version) == "4.00";
+        if (applied) {
+            // Applying expanded the variable; the memo sits on its third member.
+            const auto c2 = std::uint32_t(view->firstTree.GetChildItem(s2)) + 2;
+            ASSERT_EQ(view->firstMarks.count(int(c2) - 1), 1u);
+            EXPECT_EQ(view->firstMarks[int(c2) - 1].memo, "memo");
+            EXPECT_EQ(Text(c2, view->memoColumn), "memo");
+        } else {
+            // An old project applies no relative mark, and the next save keeps its line.
+            EXPECT_TRUE(view->firstMarks.empty());
+        }
+        view->OnZEPNotify(ZEPNotifyID(26), none);
+        EXPECT_EQ(platform::ReadFileWhole(ReviewFilePath(folder, QStringLiteral("M%1").arg(version))), file);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+
+TEST_F(TreeReportView, ThePartReportsPicturesAreTheGraphsTiles) {
+    Open(true);
+    Show("g", false);
+    const auto folder = ReportOutputFolder("tree_report_tiles");
+    for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(e.path());
+    // The graph as a layout leaves it: every node at a place of its own.
+    int i = 0;
+    for (auto& [key, n] : table->MainGraph()->nodes) {
+        n->x = 100 + (i % 4) * 220;
+        n->y = 100 + (i / 4) * 120;
+        ++i;
+    }
+    ReportTiles tiles;
+    ASSERT_TRUE(WriteGraphReportTiles(*table, *table->MainGraph(), QString::fromStdString(folder.string()),
+                                      [] { return false; }, tiles));
+    ASSERT_GE(tiles.rows, 1);
+    ASSERT_GE(tiles.columns, 1);
+    view->reportPath = QString::fromStdString(folder.string());
+    ZEPNotify_TagCloudSelectParam request;
+    request.imageRows = tiles.rows;
+    request.imageColumns = tiles.columns;
+    std::any part = request;
+    ASSERT_TRUE(view->WritePartReport(part, [] { return false; }, false, false));
+    const auto page = folder / "ReportPart.html";
+
+    // Every picture the page names is a tile beside it with a drawing on it.
+    const std::string dom = ChromiumDom(page);
+    ASSERT_FALSE(dom.empty());
+    const std::regex image(R"re(<img border="0" src="([^"]+)")re");
+    std::vector<std::string> sources;
+    for (auto it = std::sregex_iterator(dom.begin(), dom.end(), image); it != std::sregex_iterator(); ++it)
+        sources.push_back((*it)[1]);
+    ASSERT_EQ(sources.size(), std::size_t(tiles.rows * tiles.columns));
+    for (const std::string& src : sources) {
+        const QImage tile(QString::fromStdString((folder / src).string()));
+        ASSERT_FALSE(tile.isNull()) << src;
+        EXPECT_GT(Pixels(tile, tile.rect(), [](QRgb p) { return qGray(p) < 200; }), 50) << src;
+    }
+    // And the browser decodes each of them: a probe page beside the report
+    // writes the pictures' natural sizes into its DOM once they are loaded.
+    std::string probe = "<html><body>";
+    for (const std::string& src : sources) probe += "<img src=\"" + src + "\">";
+    probe += "<script>window.addEventListener('load',()=>{document.body.setAttribute('data-sizes',"
+             "Array.from(document.images).map(i=>i.naturalWidth+'x'+i.naturalHeight).join(' '));});</script>"
+             "</body></html>";
+    platform::WriteFileAtomic(folder / "probe.html", probe);
+    const std::string probed = ChromiumDom(folder / "probe.html");
+    std::string expected;
+    for (const std::string& src : sources) {
+        const QImage tile(QString::fromStdString((folder / src).string()));
+        expected += (expected.empty() ? "" : " ") + std::to_string(tile.width()) + "x" + std::to_string(tile.height());
+    }
+    EXPECT_NE(probed.find("data-sizes=\"" + expected + "\""), std::string::npos) << probed;
+    std::filesystem::remove(folder / "probe.html");
+    ChromiumScreenshot(page, folder / "ReportPart-tiles.png");
+}
+
+
+TEST_F(TreeReportView, TheSourceOfARowsColumn) {
+    Open(true);
+    Show("f", false);
+    struct Case {
+        const char* name;
+        bool build1, found;
+        const char* file;
+    };
+    // h is gone in build 2, k new in it.
+    const Case cases[] = {{"f", true, true, "a.c"}, {"f", false, true, "a.c"}, {"h", true, true, "d.c"},
+                          {"h", false, false, ""},  {"k", true, false, ""},    {"k", false, true, "c.c"}};
+    for (const Case& c : cases) {
+        view->firstTree.SelectItem(treelist::HTREEITEM(RowOf(c.name).first));
+        ZEPNotify_SourcePosition position;
+        ASSERT_EQ(view->FindSourceOfColumn(c.build1 ? view->sourceColumn1 : view->sourceColumn2, position), c.found)
+            << c.name << c.build1;
+        if (!c.found) continue;
+        EXPECT_TRUE(position.path.endsWith(QLatin1String("/") + c.file)) << position.path.toStdString();
+        EXPECT_GT(position.line, 0) << c.name;
+        EXPECT_EQ(position.nameId, Named(c.name)->nameId);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#include "views/call_stack/report_tiles.h"
+
+#include "callgraph/graph_model.h"
+#include "shell/zep_output.h"
+#include "views/function_call_view/function_call_view.h"
+#include "views/function_call_view/pictures.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace {
+
+// The call graph view's pictures of another graph than the main one.
+class GraphPictures : public function_call_view {
+public:
+    GraphPictures(CCallGraphTable& table, CGraphAttribute& graph) : function_call_view(&table), graph_(graph) {}
+    CGraphAttribute* GetGraphAttribute() override { return &graph_; }
+
+private:
+    CGraphAttribute& graph_;
+};
+
+}  // namespace
+
+bool WriteGraphReportTiles(CCallGraphTable& table, CGraphAttribute& graph, const QString& folder,
+                           const std::function<bool()>& cancelled, ReportTiles& tiles) {
+    GraphPictures pictures(table, graph);
+    // The extent of the laid-out graph.
+    float width = 0, height = 0;
+    for (const auto& [key, n] : graph.nodes) {
+        width = std::max(width, float(n->x + n->width));
+        height = std::max(height, float(n->y + n->height));
+    }
+    pictures.m_fGraphWidth = width;
+    pictures.m_fGraphHeight = height;
+    pictures.graphPresent = true;
+    const TileGrid grid = ComputeTileGrid(width, height, 0);
+    pictures.m_nTilesX = tiles.columns = grid.columns;
+    pictures.m_nTilesY = tiles.rows = grid.rows;
+    const QString base = QDir(folder).filePath(QStringLiteral("Quarrin_Report.png"));
+    for (int c = 0; c < grid.columns; ++c)
+        for (int r = 0; r < grid.rows; ++r) {
+            const QString name = TilePictureName(base, r, c);
+            QString error;
+            if (!pictures.SaveGraphImagePng(r, c, name, {}, 0, &error))
+                SendOutputMessageList(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(name), error), 1);
+            if (cancelled && cancelled()) return false;
+        }
+    return true;
+}

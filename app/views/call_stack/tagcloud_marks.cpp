@@ -1,0 +1,155 @@
+// Review marks of member and element rows, which name their row relative to
+// the variable row above it, and the re-indexing of older projects' marks.
+#include "views/call_stack/tagcloud_view.h"
+
+#include "callgraph/graph_model.h"
+#include "controls/treelist/treelist_data.h"
+#include "project/project_manager.h"
+
+using namespace treelist;
+
+namespace {
+
+const CGraphNode* NodeIn(const CTreeListCtrl& tree, std::uint32_t item) {
+    if (!item) return nullptr;
+    TVITEMW tv;
+    tv.mask = TVIF_PARAM;
+    tv.hItem = item;
+    return tree.Send(TVM_GETITEMW, 0, &tv) ? reinterpret_cast<const CGraphNode*>(tv.lParam) : nullptr;
+}
+
+std::uint32_t Parent(const CTreeListCtrl& tree, std::uint32_t item) {
+    return std::uint32_t(tree.Send(TVM_GETNEXTITEM, 3, LPARAM(item)));
+}
+std::uint32_t FirstChild(const CTreeListCtrl& tree, std::uint32_t item) {
+    return std::uint32_t(tree.GetChildItem(HTREEITEM(item)));
+}
+std::uint32_t Next(const CTreeListCtrl& tree, std::uint32_t item) {
+    return std::uint32_t(tree.GetNextSiblingItem(HTREEITEM(item)));
+}
+std::uint32_t LastHandle(const CTreeListCtrl& tree) { return tree.Core() ? tree.Core()->Data()->lastItem : 0; }
+
+int ProjectVersion() {
+    try {
+        return ProjectManager::Instance().GetProjectVersion();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// Rows below all other descendants of an item.
+std::uint32_t Descendants(const CTreeListCtrl& tree, std::uint32_t item) {
+    std::uint32_t n = 0;
+    for (std::uint32_t c = FirstChild(tree, item); c; c = Next(tree, c)) n += 1 + Descendants(tree, c);
+    return n;
+}
+
+}  // namespace
+
+bool tagcloud_view::IsOldReviewProject() const {
+    const int v = ProjectVersion();
+    return reviewEnabled && v >= 310 && v <= 399;
+}
+
+ReviewLines tagcloud_view::LinesOfPane(const CTreeListCtrl& tree, const std::map<int, ReviewMark>& marks,
+                                       const std::vector<PendingMark>& pending) const {
+    ReviewLines lines;
+    const CGraphNode* firstRow = NodeIn(tree, 1);
+    const bool functionsRelative = &tree == &secondTree && callStackMode && callersDirection && firstRow &&
+                                   firstRow->IsVariableKind();
+    for (const auto& [row, mark] : marks) {
+        const auto item = std::uint32_t(row + 1);
+        const CGraphNode* node = NodeIn(tree, item);
+        const bool relative = node && (node->IsKind8To11() || node->IsKind12To15() ||
+                                       (functionsRelative && node->IsFunctionKind()));
+        if (!relative) {
+            lines.plain[row] = mark;
+            continue;
+        }
+        std::uint32_t ancestor = Parent(tree, item);
+        while (ancestor && !(NodeIn(tree, ancestor) && NodeIn(tree, ancestor)->IsVariableKind()))
+            ancestor = Parent(tree, ancestor);
+        if (!ancestor) continue;  // no variable row above: the mark is not kept
+        const int offset = int(item) - int(FirstChild(tree, ancestor));
+        lines.relative.push_back({int(ancestor) - 1, mark.checked, mark.memo, offset});
+    }
+    lines.relative.insert(lines.relative.end(), pending.begin(), pending.end());
+    return lines;
+}
+
+void tagcloud_view::ApplyPendingMarks() {
+    const int version = ProjectVersion();
+    if (version < 310) return;  // too old for relative marks: they stay as read
+    const bool withStatic = IsOldReviewProject();
+    // A mark whose ancestor has no rows below it yet (members not shown)
+    // keeps its line, so that the next save does not lose it.
+    auto apply = [&](CTreeListCtrl& tree, std::vector<PendingMark>& pending, std::map<int, ReviewMark>& marks) {
+        std::vector<PendingMark> waiting;
+        for (const PendingMark& p : pending) {
+            const auto ancestor = std::uint32_t(p.ancestor + 1);
+            const CGraphNode* node = p.ancestor >= 0 && ancestor <= LastHandle(tree) ? NodeIn(tree, ancestor) : nullptr;
+            if (!node) continue;  // dropped
+            ExpandMemberItems(tree, ancestor, *node, 0, withStatic);
+            std::uint32_t base = FirstChild(tree, ancestor);
+            const CGraphNode* child = NodeIn(tree, base);
+            if (templateId != 393 && !callersDirection && version < 400 && child && child->IsKind12To15())
+                base = FirstChild(tree, base);
+            if (!base) {
+                waiting.push_back(p);
+                continue;
+            }
+            const int row = int(base) + p.offset - 1;
+            marks[row] = {row, p.checked, p.memo};
+        }
+        pending = std::move(waiting);
+    };
+    if (!(callStackMode && callersDirection)) {
+        apply(firstTree, firstPending_, firstMarks);
+    } else if (secondPaneInUse) {
+        if (version >= 400) apply(secondTree, secondPending_, secondMarks);
+        if (auto m = firstMarks.find(0); m != firstMarks.end()) secondMarks[0] = m->second;
+    }
+    if (withStatic) {
+        const CGraphNode* first = NodeIn(secondTree, 1);
+        if (callStackMode && callersDirection) {
+            if (first && first->IsVariableKind()) DeleteStaticMemberInVariable(1, 0, secondTree);
+        } else {
+            DeleteStaticMemberInVariable(1, 0, firstTree);
+        }
+    }
+}
+
+void tagcloud_view::ShiftMarksForOldProject() {
+    if (ProjectVersion() > 310 || !callStackMode) return;
+    const std::uint32_t root = firstTree.Core() ? firstTree.Core()->Data()->firstRoot : 0;
+    if (!root) return;
+    auto shift = [&](std::uint32_t item) {
+        const int from = int(item) - int(root);
+        const int by = int(Descendants(firstTree, item)) + 1;
+        std::map<int, ReviewMark> moved;
+        for (auto [row, m] : firstMarks) {
+            if (row >= from) m.row = row + by;
+            moved[m.row] = m;
+        }
+        firstMarks = std::move(moved);
+    };
+    // Each row and its following siblings, depth first.
+    std::function<void(std::uint32_t)> walk = [&](std::uint32_t first) {
+        for (std::uint32_t item = first; item; item = Next(firstTree, item)) {
+            bool hit = false;
+            if (callersDirection) {
+                const std::uint32_t parentItem = Parent(firstTree, item);
+                auto* parent = const_cast<CGraphNode*>(NodeIn(firstTree, parentItem));
+                const CGraphNode* node = NodeIn(firstTree, item);
+                const NodeLink* link = parent && node ? parent->FindCallerLink(node) : nullptr;
+                hit = link && (link->flags & NodeLink::kReferenceOnly);
+            } else if (item != 1 && firstTree.Core()) {
+                const BaseItem* record = Item(firstTree.Core()->Data(), item);
+                hit = record && (record->mark & kMarkChildrenFollow);
+            }
+            if (hit) shift(item);
+            else if (std::uint32_t child = FirstChild(firstTree, item)) walk(child);
+        }
+    };
+    walk(FirstChild(firstTree, root));
+}
