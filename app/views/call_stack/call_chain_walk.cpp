@@ -110,6 +110,7 @@ int ChainWalk::Count(CGraphNode* root) {
     int result = ListCallers(0, 0, nullptr, root, 0, false, mark, 0, 0);
     if (result == kChainGoOn) result = ListCallers(1, 0, nullptr, root, 0, false, mark, 0, 0);
     if (result != kChainGoOn) return result;
+    if (calleesNext) calleesNext();
     path_.clear();
     return ListCallees(0, nullptr, root, 0, false, mark);
 }

@@ -46,6 +46,9 @@ public:
     // A row of a function or variable, with 0 build 1, 1 build 2 only, 2 both.
     virtual void CountRow(int /*tree*/, const CGraphNode& /*node*/, int /*buildSelector*/) {}
     virtual bool HasChild(int tree, std::uint32_t item) const = 0;
+    // The member tree drops the rows below a union and opens accessed members.
+    virtual void Delete(int /*tree*/, std::uint32_t /*item*/) {}
+    virtual void ExpandFirstChild(int /*tree*/, std::uint32_t /*item*/) {}
 };
 
 // The TBR links of a symbol in one build (0 or 1).
@@ -105,6 +108,8 @@ public:
     std::function<bool(const CGraphNode& caller, const CGraphNode& callee)> related;
     // The access kind of a caller that uses the variable root directly.
     std::function<int(const CGraphNode& caller, const CGraphNode& variable)> accessKind;
+    // Between the caller and the callee count.
+    std::function<void()> calleesNext;
     LinkedSymbolSource* linked = nullptr;
     MemberTreeSource* members = nullptr;
 

@@ -77,8 +77,10 @@ void CountGraph(const CGraphAttribute& g, CountPair (&out)[22], int base) {
 
 }  // namespace
 
-tagcloud_view::tagcloud_view(QWidget* parent)
-    : ZEPCView(393, 32820, 394, ZepDockSettings{}, parent), commonView_(std::make_unique<CCommonView>()) {
+tagcloud_view::tagcloud_view(QWidget* parent) : tagcloud_view(393, 32820, 394, parent) {}
+
+tagcloud_view::tagcloud_view(unsigned templateId, int observerId, unsigned iconId, QWidget* parent)
+    : ZEPCView(templateId, observerId, iconId, ZepDockSettings{}, parent), commonView_(std::make_unique<CCommonView>()) {
     resize(180, 120);
 }
 

@@ -78,6 +78,8 @@ public:
     int activePane = 0;
 
 protected:
+    // Views that derive name their own template, observer and icon.
+    tagcloud_view(unsigned templateId, int observerId, unsigned iconId, QWidget* parent);
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
