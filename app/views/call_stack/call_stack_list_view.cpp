@@ -289,6 +289,7 @@ bool call_stack_list_view::RunDialog(unsigned messageId, const QString& message,
     else dialog->SetMessage(message);
     ProgressThreadContext context;
     context.owner = this;
+    context.dialog = dialog.get();
     dialog->SetThreadParam(&context);
     dialog->SetThreadEntry([this](void* c) {
         return static_cast<unsigned>(ThreadEntry_UpdateList(static_cast<ProgressThreadContext*>(c)));
