@@ -119,7 +119,7 @@ void call_stack_list_view::InitialUpdate() {
     if (initialised_) return;
     tagcloud_view::InitialUpdate();
     // The mark word of every row.
-    for (CTreeListCtrl* t : {&firstTree, &secondTree}) t->Send(TLM_SETUSERDATASIZE, 2, 0);
+    for (CTreeListCtrl* t : {&firstTree, &secondTree}) t->Send(TLM_SETUSERDATASIZE, 0, 2);
     secondCountTable.Create(0, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | 0x2000, 0, 0, width(), 0, this,
                             this, 125);
     const std::u16string label = LoadTermString(237).toStdU16String(), value = LoadTermString(240).toStdU16String();

@@ -59,6 +59,7 @@ public:
     std::vector<std::pair<int, std::uint64_t>> sized;  // 1 first, 2 second; count
     std::vector<std::uint32_t> itemsWhenSized;
     bool refuse = false;
+    bool shrinkCallees = false;  // a quarter of the count, and no growth after
     bool counts = false;
     QWidget top;
     std::vector<QString> graphCalls;
@@ -90,6 +91,11 @@ private:
         sized.emplace_back(which, n);
         itemsWhenSized.push_back(view->firstTree.Core()->Data()->itemCount);
         if (refuse) return false;
+        if (which == 2 && shrinkCallees) {
+            const bool ok = view->firstTree.ResetItemStorage(static_cast<std::uint32_t>(n / 4));
+            treelist::SetMapFailureForTest([](const std::string&, size_t) { return true; });
+            return ok;
+        }
         return view->firstTree.ResetItemStorage(static_cast<std::uint32_t>(n));
     }
 };
@@ -252,6 +258,205 @@ TEST_F(CallChainViews, CallerAndCalleeChainsOfTheChainBuild) {
     EXPECT_EQ(frame.itemsWhenSized[2], 0u);
     EXPECT_EQ(frame.sized[2], (std::pair<int, std::uint64_t>{1, 2}));  // main, in both trees
     EXPECT_EQ(frame.sized[3], (std::pair<int, std::uint64_t>{2, rows.size()}));
+}
+
+}  // namespace
+
+namespace {
+
+// The member tree of s with member limit 1: each member with the functions
+// that use it, marked by their access, as leaves.
+std::vector<QString> MemberRows(call_stack_list_view& v) {
+    std::vector<QString> out;
+    const CTreeListCtrl& tree = v.secondTree;
+    std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM item, int depth) {
+        for (; item; item = tree.GetNextSiblingItem(item)) {
+            treelist::TVITEMW tv;
+            tv.mask = treelist::TVIF_PARAM;
+            tv.hItem = item;
+            tree.Send(treelist::TVM_GETITEMW, 0, &tv);
+            const auto* node = reinterpret_cast<const CGraphNode*>(tv.lParam);
+            QString row = QString::number(depth) + u' ' + NameOf(node);
+            const auto* word = static_cast<const std::uint16_t*>(tree.GetItemUserData(std::uint32_t(item)));
+            if (node && node->IsFunctionKind() && word) {
+                const std::uint16_t w = *word;
+                row += w & 0x20 ? " RW" : w & 0x10 ? " W" : w & 0x08 ? " R" : w & 0x01 ? " Rf" : "";
+            }
+            out.push_back(row);
+            walk(tree.GetChildItem(item), depth + 1);
+        }
+    };
+    walk(HTREEITEM(tree.Send(treelist::TVM_GETNEXTITEM, 0, 0)), 0);
+    return out;
+}
+
+TEST_F(CallChainViews, MemberTreeOfAStructureRoot) {
+    struct Case {
+        const char* label;
+        bool comparison, v2Only;
+        std::vector<QString> expected;
+    };
+    const Case cases[] = {
+        // f and g take the address of s: an other access at a's offset 0.
+        {"v1", false, false, {"0 s", "1 a", "2 f Rf", "2 g Rf", "2 h R", "1 b", "2 h R", "1 c", "2 f W", "2 g R"}},
+        {"v2", false, true, {"0 s", "1 a", "2 f Rf", "2 g Rf", "2 k R", "1 c", "2 f W", "2 g R"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Open(c.comparison, c.v2Only);
+        MakeViews(1);
+        Forward(Payload("s"));
+        EXPECT_TRUE(callers->secondPaneInUse) << c.label;
+        EXPECT_EQ(callers->activePane, 1) << c.label;
+        EXPECT_EQ(MemberRows(*callers), c.expected) << c.label;
+        // The accessing functions' chains are in the first tree.
+        EXPECT_EQ(Functions(Rows(callers->firstTree)).empty(), false) << c.label;
+        TearDown();
+    }
+}
+
+TEST_F(CallChainViews, FunctionRootAndZeroLimitBuildNoMemberTree) {
+    Open(false);
+    MakeViews(0);
+    Forward(Payload("s"));
+    // Limit 0 examines no member of a structure.
+    EXPECT_FALSE(callers->secondPaneInUse);
+    EXPECT_TRUE(callers->members.empty());
+    Forward(Payload("f"));
+    EXPECT_FALSE(callers->secondPaneInUse);
+    EXPECT_TRUE(Rows(callers->secondTree).empty());
+}
+
+TEST_F(CallChainViews, SelectionsThatListNothing) {
+    Open(false);
+    MakeViews();
+    auto two = Payload(nullptr);
+    two.nodeIds = {Named("f")->key, Named("g")->key};
+    Forward(two);
+    EXPECT_TRUE(Rows(callers->firstTree).empty());
+    EXPECT_TRUE(Rows(callees->firstTree).empty());
+    EXPECT_TRUE(frame.sized.empty());  // no dialog ran
+    EXPECT_TRUE(callers->firstTree.Widget()->isVisibleTo(callers.get()));
+
+    auto one = Payload(nullptr);
+    one.nodeIds = {Named("g")->key};
+    Forward(one);
+    EXPECT_EQ(Rows(callers->firstTree).front(), QStringLiteral("0 g"));
+
+    auto missing = Payload("g");
+    missing.value1 = 0x7777;
+    Forward(missing);
+    EXPECT_TRUE(Rows(callers->firstTree).empty());
+    EXPECT_TRUE(Rows(callees->firstTree).empty());
+}
+
+TEST_F(CallChainViews, LevelLimitsAndTheCalleeFilter) {
+    Open(false);
+    MakeViews();
+    auto p = Payload("main");
+    p.value4 = 1;
+    Forward(p);
+    EXPECT_EQ(Functions(Rows(callees->firstTree)), (std::vector<QString>{"0 main", "1 f", "1 h", "1 r"}));
+    p.value4 = static_cast<std::uint64_t>(-1);
+    p.map = {{Named("h")->key, 0}};
+    p.int6 = 0;
+    Forward(p);
+    EXPECT_EQ(Rows(callees->firstTree), (std::vector<QString>{"0 main", "1 h"}));
+}
+
+TEST_F(CallChainViews, TenMillionQuestionThroughTheMessageBox) {
+    Open(false);
+    MakeViews();
+    RequestStub stub;
+    for (const int reply : {ZEP_IDOK, ZEP_IDCANCEL}) {
+        boxes.clear();
+        answer = reply;
+        callers->tenMillion = 3;  // g f g main g f g main: the third visit asks
+        Forward(Payload("g"));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("呼び元パスが1000万通りを超えています。\n")));
+        if (reply == ZEP_IDOK) {
+            EXPECT_EQ(callers->runResult, 1);
+            EXPECT_EQ(Rows(callers->firstTree).size(), 4u);
+        } else {
+            EXPECT_EQ(callers->runResult, 3);
+            EXPECT_TRUE(Rows(callers->firstTree).empty());
+            EXPECT_TRUE(Rows(callees->firstTree).empty());
+            EXPECT_FALSE(frame.callersListed);
+        }
+    }
+    EXPECT_TRUE(stub.requests.empty());
+}
+
+TEST_F(CallChainViews, StorageFailures) {
+    Open(false);
+    MakeViews();
+    RequestStub stub;
+    const QString message73 = QStringLiteral(
+        "コールパスが多すぎてメモリが不足します。\n表示レベルを指定するか表示レベルを減らして再度実行してください。");
+    // A refused resize: message 73, nothing listed, the request one level shallower.
+    frame.refuse = true;
+    Forward(Payload("g"));
+    EXPECT_EQ(boxes, (std::vector<QString>{message73}));
+    EXPECT_TRUE(Rows(callers->firstTree).empty());
+    ASSERT_EQ(stub.requests.size(), 1u);
+    PartialGraphLevelRequest expected{callers->deepestCaller - 1, callers->deepestCallee - 1, Named("g")->key, 1, 1};
+    EXPECT_EQ(stub.requests[0], expected);
+    EXPECT_EQ(callers->deepestCaller, 2);
+    QApplication::processEvents();
+    EXPECT_EQ(stub.messages, (std::vector<unsigned>{1229}));
+
+    EXPECT_TRUE(frame.top.isHidden());
+
+    // A store that cannot hold the listing: -1, 73, the top window closed,
+    // the request. A lattice of callees 3 wide and 5 deep.
+    CGraphAttribute lattice;
+    std::vector<CGraphNode*> level{lattice.newNode(1)};
+    level[0]->kind = 0;
+    std::uint64_t key = 2;
+    for (int depth = 0; depth < 5; ++depth) {
+        std::vector<CGraphNode*> next;
+        for (int i = 0; i < 3; ++i) {
+            CGraphNode* n = lattice.newNode(key++);
+            n->kind = 0;
+            for (CGraphNode* up : level) {
+                up->callees.push_back({n, 1, NodeLink::kCall});
+                n->callers.push_back({up, 1, NodeLink::kCall});
+            }
+            next.push_back(n);
+        }
+        level = next;
+    }
+    boxes.clear();
+    stub.requests.clear();
+    stub.messages.clear();
+    frame.top.show();
+    frame.refuse = false;
+    frame.shrinkCallees = true;
+    auto p = Payload(nullptr);
+    p.value1 = 1;
+    p.value2 = reinterpret_cast<std::uintptr_t>(&lattice);
+    Forward(p);
+    treelist::SetMapFailureForTest({});
+    QApplication::processEvents();
+    EXPECT_EQ(callees->runResult, -1);
+    EXPECT_EQ(boxes, (std::vector<QString>{message73}));
+    EXPECT_TRUE(Rows(callees->firstTree).empty());
+    EXPECT_FALSE(frame.calleesListed);
+    EXPECT_TRUE(frame.top.isHidden());
+    ASSERT_EQ(stub.requests.size(), 1u);
+    EXPECT_EQ(stub.requests[0], (PartialGraphLevelRequest{-2, callees->deepestCallee - 1, 1, 1, 1}));
+    EXPECT_EQ(stub.messages, (std::vector<unsigned>{1229}));
+}
+
+TEST_F(CallChainViews, WithoutTheCallGraphViewTheRequestIsDropped) {
+    Open(false);
+    MakeViews();
+    frame.refuse = true;
+    frame.top.show();
+    Forward(Payload("g"));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(frame.top.isHidden());  // only a listing failure closes the window
 }
 
 }  // namespace
