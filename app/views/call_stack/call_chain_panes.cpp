@@ -153,10 +153,13 @@ void call_stack_list_view::OnCellClick(int x, int y) {
     hit.pt = {x, y};
     const HTREEITEM item = HTREEITEM(tree.Send(TVM_HITTEST, 0, &hit));
     if (item && partialFrame) {
-        if (NodeOf(tree, item) == rootNode && pathMarker != -1) {
-            partialFrame->ClearHighlight(true);
-            partialFrame->ApplyCurrentNodeLists();
-            pathMarker = -1;
+        if (NodeOf(tree, item) == rootNode) {
+            // The root's chain is the root alone: once cleared, nothing more to do.
+            if (pathMarker != -1) {
+                partialFrame->ClearHighlight(true);
+                partialFrame->ApplyCurrentNodeLists();
+                pathMarker = -1;
+            }
         } else if (static_cast<std::int64_t>(item) != pathMarker &&
                    (tree.GetItemState(item, TVIS_SELECTED, 0) & TVIS_SELECTED)) {
             ShowGraphPath(true);
@@ -192,7 +195,7 @@ bool call_stack_list_view::eventFilter(QObject* watched, QEvent* event) {
             if (!memo) {
                 leftButtonDown = true;
                 const QPoint p = mouse->position().toPoint();
-                OnCellClick(p.x(), p.y() + int(d->headerHeight));
+                OnCellClick(p.x(), p.y());
             }
         }
     }
@@ -248,7 +251,7 @@ void call_stack_list_view::JumpToMemberCallers() {
         const CGraphNode* n = NodeOf(firstTree, c);
         auto it = n ? functions.find(n->key) : functions.end();
         if (it == functions.end() || it->second != n) continue;
-        if (const HTREEITEM first = firstTree.GetChildItem(c)) firstTree.Send(TVM_EXPAND, 0x80000002u, LPARAM(first));
+        if (const HTREEITEM first = firstTree.GetChildItem(c)) ExpandBranch(firstTree, first);
         firstTree.Send(TLM_SELECTCELL, 0, LPARAM(c));
     }
     OnRadioClicked();

@@ -78,7 +78,7 @@ public:
     void ExpandFirstChild(int tree, std::uint32_t item) override {
         CTreeListCtrl& t = Tree(tree);
         if (const HTREEITEM child = t.GetChildItem(item))
-            OnGui(&view_, [&] { t.Send(TVM_EXPAND, 0x80000002u, LPARAM(child)); });
+            OnGui(&view_, [&] { call_stack_list_view::ExpandBranch(t, child); });
     }
     void CountRow(int tree, const CGraphNode& node, int selector) override {
         for (int b = 0; b < 2; ++b) {
@@ -112,6 +112,11 @@ call_stack_list_view::call_stack_list_view(QWidget* parent) : tagcloud_view(425,
 }
 
 call_stack_list_view::~call_stack_list_view() { Unregister(); }
+
+void call_stack_list_view::ExpandBranch(CTreeListCtrl& tree, std::uint64_t item) {
+    tree.Send(TVM_EXPAND, 0x80000002u, LPARAM(item));
+    for (HTREEITEM c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c)) ExpandBranch(tree, c);
+}
 
 bool call_stack_list_view::Comparison() const { return ProjectMode == ZEP_MODE_COMPARE; }
 
@@ -344,7 +349,7 @@ int call_stack_list_view::ThreadEntry_UpdateList(ProgressThreadContext* context)
                 secondPaneInUse = true;
                 activePane = 1;
                 OnGui(this, [this] {
-                    secondTree.Send(TVM_EXPAND, 0x80000002u, LPARAM(1));
+                    ExpandBranch(secondTree, 1);
                     secondTree.Send(TLM_SELECTCELL, 0, LPARAM(1));
                 });
             }
@@ -368,7 +373,7 @@ int call_stack_list_view::ThreadEntry_UpdateList(ProgressThreadContext* context)
     if (cancelled()) return runResult = kChainCancelled;
     if (!w.counting)
         OnGui(this, [this] {
-            firstTree.Send(TVM_EXPAND, 0x80000002u, LPARAM(1));
+            ExpandBranch(firstTree, 1);
             firstTree.Send(TLM_SELECTCELL, 0, LPARAM(1));
         });
     if (cancelled()) return runResult = kChainCancelled;

@@ -121,6 +121,8 @@ public:
     QRadioButton* memberRadio = nullptr;  // 1111
     QRadioButton* callerRadio = nullptr;  // 1110
 
+    // Expands the item with everything below it.
+    static void ExpandBranch(treelist::CTreeListCtrl& tree, std::uint64_t item);
     // The shared font of the radio buttons.
     static const QFont& RadioFont();
 

@@ -460,3 +460,183 @@ TEST_F(CallChainViews, WithoutTheCallGraphViewTheRequestIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+HTREEITEM ItemAt(const CTreeListCtrl& tree, int index) {
+    std::vector<HTREEITEM> order;
+    std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {
+        for (; item; item = tree.GetNextSiblingItem(item)) {
+            order.push_back(item);
+            walk(tree.GetChildItem(item));
+        }
+    };
+    walk(HTREEITEM(tree.Send(treelist::TVM_GETNEXTITEM, 0, 0)));
+    return index < int(order.size()) ? order[index] : 0;
+}
+
+// The item of the first pre-order row with this text.
+HTREEITEM ItemOfRow(const CTreeListCtrl& tree, const std::vector<QString>& rows, const QString& row) {
+    const auto at = std::find(rows.begin(), rows.end(), row);
+    return at == rows.end() ? 0 : ItemAt(tree, int(at - rows.begin()));
+}
+
+TEST_F(CallChainViews, SelectedRowHighlightsItsChain) {
+    Open(false);
+    ProjectManager::Instance().SetOptionForTest(168, 75, 0, QStringLiteral("False"));
+    MakeViews();
+    Forward(Payload("g"));  // caller rows: g f g main
+    frame.graphCalls.clear();
+    callers->firstTree.SelectItem(ItemAt(callers->firstTree, 3));
+    EXPECT_EQ(frame.graphCalls, (std::vector<QString>{"HighlightPath main f g r"}));
+    EXPECT_NE(callers->pathMarker, -1);
+
+    // The root alone: the highlight goes and the node lists are marked again.
+    frame.graphCalls.clear();
+    callers->firstTree.SelectItem(ItemAt(callers->firstTree, 0));
+    EXPECT_EQ(frame.graphCalls, (std::vector<QString>{"ClearHighlight", "ApplyCurrentNodeLists"}));
+    EXPECT_EQ(callers->pathMarker, -1);
+
+    // Centring the selected node: its row's node, by the option.
+    ProjectManager::Instance().SetOptionForTest(168, 75, 0, QStringLiteral("TRUE"));
+    Forward(Payload("main"));  // callee rows: main f g f ...
+    frame.graphCalls.clear();
+    callees->firstTree.SelectItem(ItemOfRow(callees->firstTree, Rows(callees->firstTree), QStringLiteral("2 g")));
+    EXPECT_EQ(frame.graphCalls, (std::vector<QString>{"HighlightPath main f g r", "SelectNode g"}));
+    frame.graphCalls.clear();
+    callers->firstTree.SelectItem(ItemAt(callers->firstTree, 0));  // main alone
+    EXPECT_EQ(frame.graphCalls, (std::vector<QString>{"ClearHighlight", "ApplyCurrentNodeLists"}));
+
+    // A right press selects without highlighting.
+    frame.graphCalls.clear();
+    callees->rightButtonDown = true;
+    callees->firstTree.SelectItem(ItemAt(callees->firstTree, 1));
+    EXPECT_TRUE(frame.graphCalls.empty());
+    EXPECT_FALSE(callees->rightButtonDown);
+}
+
+TEST_F(CallChainViews, ClicksOnRowsOfTheCalleeView) {
+    Open(false);
+    ProjectManager::Instance().SetOptionForTest(168, 75, 0, QStringLiteral("False"));
+    MakeViews();
+    callees->show();
+    Forward(Payload("main"));
+    treelist::TreeListData* d = callees->firstTree.Core()->Data();
+    const std::vector<QString> rows = Rows(callees->firstTree);
+    const int g = int(std::find(rows.begin(), rows.end(), QStringLiteral("2 g")) - rows.begin());
+    // A press on a row as the view's mouse filter reports it.
+    auto click = [&](int row) {
+        callees->leftButtonDown = true;
+        callees->OnCellClick(40, int(d->headerHeight) + (row - int(d->firstRow)) * int(d->rowHeight) + 4);
+    };
+    frame.graphCalls.clear();
+    callees->leftButtonDown = true;
+    callees->firstTree.SelectItem(ItemAt(callees->firstTree, g));
+    EXPECT_EQ(frame.graphCalls, (std::vector<QString>{"FromClick", "HighlightPath main f g r"}));
+    // The highlighted row again: nothing more.
+    frame.graphCalls.clear();
+    click(g);
+    EXPECT_TRUE(frame.graphCalls.empty());
+    // The root row clears the highlight once.
+    click(0);
+    EXPECT_EQ(frame.graphCalls, (std::vector<QString>{"ClearHighlight", "ApplyCurrentNodeLists"}));
+    frame.graphCalls.clear();
+    click(0);
+    EXPECT_TRUE(frame.graphCalls.empty());
+    // A selected row that is not highlighted is highlighted again by a click.
+    click(g);
+    EXPECT_EQ(frame.graphCalls, (std::vector<QString>{"FromClick", "HighlightPath main f g r"}));
+    EXPECT_FALSE(callees->rightButtonDown);
+}
+
+TEST_F(CallChainViews, RadioButtonsSwitchTheActiveTree) {
+    Open(false);
+    MakeViews(1);
+    frame.counts = true;
+    Forward(Payload("s"));
+    callers->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(callers->secondPaneInUse);
+    // After the update the member tree is active, 1111 checked above it.
+    EXPECT_EQ(callers->activePane, 1);
+    EXPECT_TRUE(callers->memberRadio->isChecked());
+    EXPECT_FALSE(callers->callerRadio->isChecked());
+    EXPECT_TRUE(callers->secondTree.Widget()->isVisible());
+    EXPECT_FALSE(callers->firstTree.Widget()->isVisible());
+    EXPECT_TRUE(callers->secondCountTable.Widget()->isVisible());
+    EXPECT_LT(callers->secondCountTable.Widget()->geometry().bottom(), callers->memberRadio->geometry().top());
+    EXPECT_LT(callers->memberRadio->geometry().bottom(), callers->secondTree.Widget()->geometry().top());
+    // Either button toggles, the checked one too.
+    for (QRadioButton* button : {callers->memberRadio, callers->memberRadio, callers->callerRadio}) {
+        const int before = callers->activePane;
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(callers->activePane, 1 - before);
+        EXPECT_EQ(callers->memberRadio->isChecked(), callers->activePane == 1);
+        EXPECT_EQ(callers->callerRadio->isChecked(), callers->activePane == 0);
+        EXPECT_EQ(callers->firstTree.Widget()->isVisible(), callers->activePane == 0);
+    }
+    // Without the count tables the buttons go to the top.
+    frame.counts = false;
+    callers->ShowCountTable();
+    EXPECT_EQ(callers->memberRadio->geometry().topLeft(), QPoint(15, 5));
+    EXPECT_EQ(callers->callerRadio->geometry().left(), 15 + 240 + 30);
+    EXPECT_FALSE(callers->firstCountTable.Widget()->isVisible());
+    EXPECT_FALSE(callers->secondCountTable.Widget()->isVisible());
+    // A function root: one tree, the whole client area.
+    Forward(Payload("g"));
+    EXPECT_FALSE(callers->memberRadio->isVisible());
+    EXPECT_EQ(callers->firstTree.Widget()->geometry(), callers->rect());
+}
+
+TEST_F(CallChainViews, JumpFromAMemberToItsCallers) {
+    Open(false);
+    MakeViews(1);
+    Forward(Payload("s"));
+    ASSERT_EQ(callers->activePane, 1);
+    // The row of g under member c.
+    const std::vector<QString> rows = MemberRows(*callers);
+    const auto at = std::find(rows.begin(), rows.end(), QStringLiteral("2 g R"));
+    ASSERT_NE(at, rows.end());
+    const HTREEITEM g = ItemAt(callers->secondTree, int(at - rows.begin()));
+    callers->secondTree.SelectItem(g);
+    callers->JumpToMemberCallers();
+    EXPECT_EQ(callers->activePane, 0);
+    const HTREEITEM caret = HTREEITEM(callers->firstTree.Send(treelist::TVM_GETNEXTITEM, treelist::TVGN_CARET, 0));
+    treelist::TVITEMW tv;
+    tv.mask = treelist::TVIF_PARAM;
+    tv.hItem = caret;
+    callers->firstTree.Send(treelist::TVM_GETITEMW, 0, &tv);
+    EXPECT_EQ(NameOf(reinterpret_cast<const CGraphNode*>(tv.lParam)), QStringLiteral("g"));
+}
+
+TEST_F(CallChainViews, CountCellsByMode) {
+    for (const bool comparison : {false, true}) {
+        SetUp();
+        Open(comparison);
+        MakeViews(1);
+        Forward(Payload("s"));
+        ASSERT_TRUE(callers->secondPaneInUse);
+        auto cells = [](CTreeListCtrl& table) {
+            std::vector<QString> out;
+            for (HTREEITEM i = HTREEITEM(table.Send(treelist::TVM_GETNEXTITEM, 0, 0)); i; i = table.GetNextSiblingItem(i))
+                out.push_back(QString::fromStdU16String(table.Core()->DisplayText(std::uint32_t(i), 0)) + u'=' +
+                              QString::fromStdU16String(table.Core()->DisplayText(std::uint32_t(i), 1)));
+            return out;
+        };
+        const auto member = cells(callers->secondCountTable);
+        if (!comparison) {
+            // Six function rows under the members; every label through the term swap.
+            EXPECT_EQ(member, (std::vector<QString>{"メソッド数=6", "　インラインメソッド数=0"}));
+        } else {
+            ASSERT_EQ(member.size(), 3u);
+            EXPECT_TRUE(member[0].startsWith(QStringLiteral("メソッド数=")));
+            EXPECT_TRUE(member[0].contains(QStringLiteral("　[")));
+            EXPECT_EQ(member[2].section(u'=', 0, 0), QStringLiteral("　関連未検出メソッド数"));
+        }
+        EXPECT_EQ(cells(callers->firstCountTable).size(), 2u);
+        EXPECT_EQ(cells(callees->firstCountTable).size(), 4u);
+        TearDown();
+    }
+}
+
+}  // namespace
