@@ -300,6 +300,7 @@ bool call_stack_list_view::RunDialog(unsigned messageId, const QString& message,
         return static_cast<unsigned>(ThreadEntry_UpdateList(static_cast<ProgressThreadContext*>(c)));
     });
     dialog->DoModalAndStartThread(true);
+    progressContext = nullptr;
     callerVisits = walk_->callerVisits;
     calleeVisits = walk_->calleeVisits;
     deepestCaller = walk_->deepestCaller;
@@ -308,6 +309,7 @@ bool call_stack_list_view::RunDialog(unsigned messageId, const QString& message,
 }
 
 int call_stack_list_view::ThreadEntry_UpdateList(ProgressThreadContext* context) {
+    progressContext = context;
     ChainWalk& w = *walk_;
     CProgressDialog* dialog = context ? context->dialog : nullptr;
     ZepEvent* stop = context ? context->stopEvent : nullptr;

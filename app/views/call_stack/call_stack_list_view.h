@@ -102,6 +102,8 @@ public:
     treelist::LRESULT Notify(treelist::TreeListCore& control, treelist::NMHDR* header) override;
 
     CallChainFrame* partialFrame = nullptr;
+    // The running job's context, its cancel event polled by the walk.
+    ProgressThreadContext* progressContext = nullptr;
     treelist::CTreeListCtrl secondCountTable;
     MemberContainer members;
     CGraphNode* rootNode = nullptr;

@@ -4,6 +4,7 @@
 #include "views/call_stack/call_stack_list_view.h"
 
 #include "callgraph/callgraph_table.h"
+#include "controls/progress_dialog.h"
 #include "controls/treelist/memmapped_array.h"
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_widget.h"
@@ -637,6 +638,113 @@ TEST_F(CallChainViews, CountCellsByMode) {
         EXPECT_EQ(cells(callees->firstCountTable).size(), 4u);
         TearDown();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChainReviewFiles, NamesAndTheImpactGraphFallback) {
+    const QString folder = QString::fromStdString(::testing::TempDir()) + QStringLiteral("chain-review-names");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    ChainReviewFiles callers = ChainReviewFileNames(folder, QStringLiteral("部分"), true);
+    EXPECT_EQ(callers.first, folder + QStringLiteral("/部分ReviewSupport_CallPrev.csv"));
+    EXPECT_EQ(callers.second, folder + QStringLiteral("/部分ReviewSupport_CallPrev2.csv"));
+    ChainReviewFiles callees = ChainReviewFileNames(folder, QStringLiteral("部分"), false);
+    EXPECT_EQ(callees.first, folder + QStringLiteral("/部分ReviewSupport_CallNext.csv"));
+    EXPECT_TRUE(callees.second.isEmpty());
+    // A title that is no file name is made one.
+    EXPECT_FALSE(ChainReviewFileNames(folder, QStringLiteral("a/b"), true).first.contains(QStringLiteral("a/b")));
+
+    const QString older = QStringLiteral("関数_変数 影響グラフ(影響個所のみ)");
+    for (const bool isCallers : {true, false}) {
+        EXPECT_EQ(ChainReviewFilesToRead(folder, QStringLiteral("影響グラフ"), isCallers).first,
+                  ChainReviewFileNames(folder, older, isCallers).first);
+        // Only for that title, and only while its own file is missing.
+        EXPECT_EQ(ChainReviewFilesToRead(folder, QStringLiteral("部分"), isCallers).first,
+                  ChainReviewFileNames(folder, QStringLiteral("部分"), isCallers).first);
+        const QString own = ChainReviewFileNames(folder, QStringLiteral("影響グラフ"), isCallers).first;
+        QFile f(own);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        EXPECT_EQ(ChainReviewFilesToRead(folder, QStringLiteral("影響グラフ"), isCallers).first, own);
+    }
+}
+
+TEST_F(CallChainViews, ReviewMarksPerRootAndTheirFiles) {
+    Open(false);
+    MakeViews(1);
+    const ChainReviewFiles files = ChainReviewFileNames(workspace, QStringLiteral("部分グラフ"), true);
+    // Marks in the files of the title: read at the first selection.
+    std::string error;
+    ReviewLines first, second;
+    first.plain[1] = {1, true, QStringLiteral("呼び元メモ")};
+    second.plain[2] = {2, false, QStringLiteral("メンバ")};
+    ASSERT_TRUE(WriteReviewFile(files.first.toStdString(), first, error));
+    ASSERT_TRUE(WriteReviewFile(files.second.toStdString(), second, error));
+    Forward(Payload("s"));
+    EXPECT_EQ(callers->firstMarks, first.plain);
+    EXPECT_EQ(callers->secondMarks, second.plain);
+    EXPECT_TRUE(callers->reviewFilesLoaded);
+    EXPECT_TRUE(callees->firstMarks.empty());  // no CallNext file
+
+    // Another root: its own marks; back to s: the marks of s are still there.
+    callers->firstMarks[3] = {3, true, QStringLiteral("追加")};
+    Forward(Payload("g"));
+    EXPECT_TRUE(callers->firstMarks.empty());
+    callers->firstMarks[0] = {0, true, QStringLiteral("g の印")};
+    Forward(Payload("s"));
+    EXPECT_EQ(callers->firstMarks.size(), 2u);
+    EXPECT_EQ(callers->firstMarks[3].memo, QStringLiteral("追加"));
+
+    // A save writes the current root's marks, the member tree's while it is in use.
+    std::any none;
+    callers->OnZEPNotify2(ZEPNotifyID(26), none);
+    EXPECT_EQ(ReadReviewFile(files.first.toStdString()).plain, callers->firstMarks);
+    EXPECT_EQ(ReadReviewFile(files.second.toStdString()).plain, callers->secondMarks);
+    callees->firstMarks[0] = {0, true, QStringLiteral("呼び先")};
+    callees->OnZEPNotify2(ZEPNotifyID(26), none);
+    EXPECT_EQ(ReadReviewFile(ChainReviewFileNames(workspace, QStringLiteral("部分グラフ"), false).first.toStdString())
+                  .plain.at(0)
+                  .memo,
+              QStringLiteral("呼び先"));
+}
+
+TEST_F(CallChainViews, BadInputReachesNoList) {
+    Open(false);
+    MakeViews();
+    std::any wrong = 5;
+    EXPECT_THROW(callers->OnZEPNotify2(ZEPNotifyID(33), wrong), std::bad_any_cast);
+    // An option update none of the view's keys matches: nothing happens.
+    Forward(Payload("g"));
+    std::any keys = ZepOptionKeyList{{132, 137}};
+    callers->OnZEPNotify2(ZEPNotifyID(0), keys);
+    EXPECT_EQ(Rows(callers->firstTree).size(), 4u);
+    // The developer switch stops selections only.
+    ProjectManager::Instance().SetOptionForTest(9013, 9014, 0, QStringLiteral("53807"));
+    Forward(Payload("main"));
+    EXPECT_EQ(Rows(callers->firstTree).front(), QStringLiteral("0 g"));
+}
+
+TEST_F(CallChainViews, CancelWhileCountingLeavesTheCalleeViewEmpty) {
+    Open(false);
+    MakeViews();
+    Forward(Payload("main"));
+    ASSERT_FALSE(Rows(callees->firstTree).empty());
+    // The question comes while the worker counts; the user cancels the dialog meanwhile.
+    SetMessageBoxHook([this](const QString&, unsigned) {
+        callers->progressContext->stopEvent->SetEvent();
+        auto* dialog = callers->progressContext->dialog;
+        QMetaObject::invokeMethod(dialog, [dialog] { dialog->OnCancel(); }, Qt::QueuedConnection);
+        return ZEP_IDOK;
+    });
+    callers->tenMillion = 2;
+    Forward(Payload("g"));
+    EXPECT_EQ(callers->runResult, 2);
+    EXPECT_FALSE(frame.callersListed);
+    EXPECT_TRUE(Rows(callers->firstTree).empty());
+    EXPECT_TRUE(Rows(callees->firstTree).empty());
 }
 
 }  // namespace
