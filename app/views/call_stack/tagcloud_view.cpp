@@ -317,6 +317,8 @@ void tagcloud_view::FillItemCells(CTreeListCtrl& tree, std::uint32_t item, const
     facts.symbolId = node.nameId;
     facts.itemHandle = item;
     facts.shown = IsShownNode(node);
+    // Views that keep a mark word per row (the call chain lists) show its access.
+    if (const auto* word = static_cast<const std::uint16_t*>(tree.GetItemUserData(item))) facts.flagWord = *word;
     facts.name = QString::fromStdU16String(CZpProgram::ZpDemangledNameText(node.nameId));
     if (node.symbolId1) facts.source1 = commonView_->GetMissingSourceText(0);
     if (two && node.symbolId2) facts.source2 = commonView_->GetMissingSourceText(1);

@@ -67,6 +67,7 @@ public:
 
     bool SetFirstListItemCount(std::uint64_t n) override { return Size(1, callers, n); }
     bool SetSecondListItemCount(std::uint64_t n) override { return Size(2, callees, n); }
+    // The callee view's rows go before its store is sized anew.
     void ClearCalleeList() override {
         graphCalls.push_back(QStringLiteral("clear callees"));
         callees->firstTree.DeleteAllItems();
@@ -91,6 +92,7 @@ private:
     bool Size(int which, call_stack_list_view* view, std::uint64_t n) {
         sized.emplace_back(which, n);
         itemsWhenSized.push_back(view->firstTree.Core()->Data()->itemCount);
+        view->firstTree.DeleteAllItems();
         if (refuse) return false;
         if (which == 2 && shrinkCallees) {
             const bool ok = view->firstTree.ResetItemStorage(static_cast<std::uint32_t>(n / 4));
@@ -257,6 +259,7 @@ TEST_F(CallChainViews, CallerAndCalleeChainsOfTheChainBuild) {
     ASSERT_EQ(frame.sized.size(), 4u);
     EXPECT_EQ(frame.itemsWhenSized[0], 0u);
     EXPECT_EQ(frame.itemsWhenSized[2], 0u);
+    EXPECT_GT(frame.itemsWhenSized[3], 0u);  // the callee rows of g, emptied by the frame
     EXPECT_EQ(frame.sized[2], (std::pair<int, std::uint64_t>{1, 2}));  // main, in both trees
     EXPECT_EQ(frame.sized[3], (std::pair<int, std::uint64_t>{2, rows.size()}));
 }
@@ -745,6 +748,110 @@ TEST_F(CallChainViews, CancelWhileCountingLeavesTheCalleeViewEmpty) {
     EXPECT_FALSE(frame.callersListed);
     EXPECT_TRUE(Rows(callers->firstTree).empty());
     EXPECT_TRUE(Rows(callees->firstTree).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The box of a cell of a tree in the grabbed view.
+QRect CellBox(call_stack_list_view& view, CTreeListCtrl& tree, int row, int column) {
+    treelist::TreeListData* d = tree.Core()->Data();
+    const QPoint origin = tree.Widget()->viewport()->mapTo(&view, QPoint(0, 0));
+    const int top = int(d->headerHeight) + (row - int(d->firstRow)) * int(d->rowHeight);
+    return QRect(origin.x() + d->columnEdges[column], origin.y() + top, d->columnEdges[column + 1] - d->columnEdges[column],
+                 int(d->rowHeight));
+}
+
+// The left edge of a row's check box: the first column with an unbroken
+// line of 12 grey pixels (the dotted tree lines have gaps).
+int BoxLeft(const QImage& img, const QRect& box) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+        int run = 0, best = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            run = qGray(img.pixel(x, y)) < 235 ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+        if (best >= 12) return x;
+    }
+    return -1;
+}
+
+int Ink(const QImage& img, const QRect& box) {
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (qGray(img.pixel(x, y)) < 110) ++n;
+    return n;
+}
+
+bool NoMissingGlyph(const QFont& font, const QString& text) {
+    const QFontMetrics metrics(font);
+    for (const char32_t c : text.toUcs4())
+        if (c != U' ' && !metrics.inFontUcs4(c)) return false;
+    return true;
+}
+
+TEST_F(CallChainViews, PicturesOfTheMemberTreeAndTheCalleeChains) {
+    Open(false);
+    MakeViews(1);
+    frame.counts = true;
+    callers->show();
+    callees->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(callers.get()));
+    Forward(Payload("s"));
+    // The callee view alone is given main (its store grows past the count of s).
+    std::any payload = Payload("main");
+    callees->OnZEPNotify2(ZEPNotifyID(33), payload);
+    QApplication::processEvents();
+
+    const QImage members = callers->grab().toImage();
+    members.save(OutputFolder() + "/call_chain_members.png");
+    ASSERT_EQ(callers->activePane, 1);
+    EXPECT_TRUE(callers->memberRadio->isChecked());
+    const QRect radio = callers->memberRadio->geometry();
+    EXPECT_GT(Ink(members, radio), 20);  // caption and circle drawn
+    EXPECT_LT(radio.bottom(), callers->secondTree.Widget()->geometry().top());
+    EXPECT_GT(radio.top(), callers->secondCountTable.Widget()->geometry().bottom());
+    // The count table's cells above.
+    const QRect countValue = CellBox(*callers, callers->secondCountTable, 0, 1);
+    EXPECT_GT(Ink(members, countValue), 5);
+
+    CTreeListCtrl& tree = callers->secondTree;
+    const QFont paneFont = tree.Widget()->font();
+    std::map<QString, int> rowOf;
+    treelist::TreeListData* d = tree.Core()->Data();
+    for (std::uint32_t r = 0; r < d->rowCount; ++r)
+        rowOf.emplace(QString::fromStdU16String(tree.Core()->DisplayText(d->rowTable[r], 0)), int(r));
+    for (const char* text : {"s", "a", "b", "c", "<R> h", "<W> f", "<R> g"}) {
+        const auto it = rowOf.find(QString::fromUtf8(text));
+        ASSERT_NE(it, rowOf.end()) << text;
+        EXPECT_GT(Ink(members, CellBox(*callers, tree, it->second, 0)), 5) << text;
+        EXPECT_TRUE(NoMissingGlyph(paneFont, it->first)) << text;
+    }
+    EXPECT_TRUE(NoMissingGlyph(call_stack_list_view::RadioFont(), callers->memberRadio->text()));
+    EXPECT_TRUE(NoMissingGlyph(call_stack_list_view::RadioFont(), callers->callerRadio->text()));
+
+    const QImage chains = callees->grab().toImage();
+    chains.save(OutputFolder() + "/call_chain_callees.png");
+    CTreeListCtrl& callTree = callees->firstTree;
+    treelist::TreeListData* cd = callTree.Core()->Data();
+    std::vector<QString> texts;
+    for (std::uint32_t r = 0; r < cd->rowCount; ++r)
+        texts.push_back(QString::fromStdU16String(callTree.Core()->DisplayText(cd->rowTable[r], 0)));
+    const auto main = std::find(texts.begin(), texts.end(), QStringLiteral("main"));
+    ASSERT_NE(main, texts.end());
+    const int r0 = int(main - texts.begin());
+    ASSERT_EQ(texts[r0 + 1], QStringLiteral("f"));
+    const int g = int(std::find(texts.begin() + r0 + 2, texts.end(), QStringLiteral("g")) - texts.begin());
+    ASSERT_LT(g, int(texts.size()));
+    const int x0 = BoxLeft(chains, CellBox(*callees, callTree, r0, 0));
+    const int x1 = BoxLeft(chains, CellBox(*callees, callTree, r0 + 1, 0));
+    const int x2 = BoxLeft(chains, CellBox(*callees, callTree, g, 0));
+    ASSERT_GT(x0, 0);
+    EXPECT_GT(x1, x0);
+    EXPECT_GT(x2, x1);
+    EXPECT_NEAR(x2 - x1, x1 - x0, 3);  // one indent per level
 }
 
 }  // namespace
