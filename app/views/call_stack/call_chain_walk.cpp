@@ -3,6 +3,7 @@
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
+#include "shell/zep_state_machine.h"
 #include "zp_program.h"
 
 #include <array>
@@ -31,7 +32,6 @@ private:
 // Rows of kinds 20-22: nodes that tree items point at for the program's life.
 struct TbrRowCache {
     std::mutex lock;
-    std::atomic<std::uint64_t> generation{0};
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::unique_ptr<CGraphNode>> rows[3];
     std::array<std::unique_ptr<CGraphNode>, 3> markers;
 };
@@ -51,7 +51,7 @@ LinkedSymbolSource& LinkedSymbolSource::Programs() {
 const CGraphNode* TbrRowNode(int kind, std::uint64_t key, std::uint64_t symbol1, std::uint64_t symbol2) {
     TbrRowCache& c = Cache();
     std::lock_guard<std::mutex> guard(c.lock);
-    auto& slot = c.rows[kind - 20][{c.generation.load(), key}];
+    auto& slot = c.rows[kind - 20][{ProjectOpenGeneration.load(), key}];
     if (!slot) {
         slot = std::make_unique<CGraphNode>();
         slot->kind = kind;
@@ -74,7 +74,6 @@ const CGraphNode* TbrMarkerNode(int kind) {
     return slot.get();
 }
 
-void BumpTbrRowGeneration() { ++Cache().generation; }
 
 ChainWalk::ChainWalk(ChainSink& sink, ChainWalkSettings settings) : sink_(sink), settings_(std::move(settings)) {
     Reset();

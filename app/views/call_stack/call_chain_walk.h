@@ -63,12 +63,10 @@ public:
 };
 
 // The synthetic nodes of TBR rows (kinds 20 to 22) that tree items point
-// at: they live as long as the program. Keyed by the project generation too,
-// since the keys are name ids of one project.
+// at: they live as long as the program. Keyed by the project generation too
+// (ProjectOpenGeneration), since the keys are name ids of one project.
 const CGraphNode* TbrRowNode(int kind, std::uint64_t key, std::uint64_t symbol1, std::uint64_t symbol2);
 const CGraphNode* TbrMarkerNode(int kind);
-// A project opened: nodes made from now on are the new project's.
-void BumpTbrRowGeneration();
 
 struct ChainWalkSettings {
     int callerLimit = -1;  // negative: no limit

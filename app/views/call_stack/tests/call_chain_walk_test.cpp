@@ -5,6 +5,7 @@
 
 #include "callgraph/graph_model.h"
 #include "mpu_reader.h"
+#include "shell/zep_state_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -368,7 +369,7 @@ TEST(ChainWalk, TbrRowsUnderEachCalleeRow) {
          {"0 a", "1 b"}},
     };
     for (const Case& c : cases) {
-        BumpTbrRowGeneration();  // each case is a project of its own
+        ++ProjectOpenGeneration;  // each case is a project of its own
         FakeLinks links;
         links.off = c.off;
         links.links[0][s1] = c.one;
@@ -407,8 +408,11 @@ TEST(ChainWalk, TbrRowNodesAreCachedPerProject) {
     ASSERT_EQ(sink.Rows(), (Rows{"0 a", "1 b", "2 #20", "1 c", "2 b", "3 #20"}));
     // The second chain through b reuses the node of the first.
     EXPECT_EQ(sink.items[2].node, sink.items[5].node);
-    // Another project: the same key gets a node of its own.
-    BumpTbrRowGeneration();
+    // Another project opens: the same key gets a node of its own.
+    ZEPStateMachine::SetAnnounceForTest([](int, bool) {});
+    ZEPStateMachine::Instance().process_event(ZEP_EVENT_NEW_ANALYZE{});
+    ZEPStateMachine::ResetForTest();
+    ZEPStateMachine::SetAnnounceForTest({});
     const CGraphNode* fresh = TbrRowNode(20, 0x3001, 0x77, 0);
     EXPECT_NE(fresh, sink.items[2].node);
     EXPECT_EQ(fresh->symbolId1, 0x77u);
