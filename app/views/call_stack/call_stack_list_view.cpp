@@ -55,20 +55,7 @@ public:
     CTreeListCtrl& Tree(int t) const { return t ? view_.secondTree : view_.firstTree; }
 
     std::uint32_t Insert(int tree, std::uint32_t parent, const CGraphNode* node) override {
-        TVINSERTSTRUCTW insert;
-        insert.hParent = parent ? parent : TVI_ROOT;
-        insert.hInsertAfter = TVI_LAST;
-        insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-        insert.item.pszText = LPSTR_TEXTCALLBACKW;
-        insert.item.cchTextMax = 261;
-        insert.item.lParam = reinterpret_cast<LPARAM>(node);
-        CTreeListCtrl& t = Tree(tree);
-        const HTREEITEM item = t.InsertItemLocked(insert);
-        if (!item) return 0;
-        // Every cell asks for its text, so that it is drawn at all.
-        const int columns = static_cast<int>(t.Core()->Data()->columnCount);
-        for (int c = 1; c < columns; ++c) t.SetItem(item, c, TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
-        return static_cast<std::uint32_t>(item);
+        return static_cast<std::uint32_t>(tagcloud_view::InsertNodeRow(Tree(tree), parent ? parent : TVI_ROOT, node));
     }
     void OrMark(int tree, std::uint32_t item, std::uint16_t mark) override {
         if (auto* word = static_cast<std::uint16_t*>(Tree(tree).GetItemUserData(item))) *word |= mark;

@@ -205,24 +205,28 @@ void tagcloud_view::ResetView() {
 void tagcloud_view::FillTree(CTreeListCtrl& tree) {
     if (!graph || !tree.Core()) return;
     if (!tree.ResetItemStorage(static_cast<std::uint32_t>(graph->nodes.size()))) throw std::bad_alloc();
-    const int columns = static_cast<int>(tree.Core()->Data()->columnCount);
-    for (const auto& [key, node] : graph->nodes) {
-        TVINSERTSTRUCTW insert;
-        insert.hParent = TVI_ROOT;
-        insert.hInsertAfter = TVI_LAST;
-        insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-        insert.item.pszText = LPSTR_TEXTCALLBACKW;
-        insert.item.cchTextMax = 261;
-        insert.item.lParam = reinterpret_cast<LPARAM>(node.get());
-        const HTREEITEM item = tree.InsertItemLocked(insert);
-        if (!item) break;
-        // Every cell asks for its text, so that it is drawn at all.
-        for (int c = 1; c < columns; ++c) tree.SetItem(item, c, TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
-    }
+    for (const auto& [key, node] : graph->nodes)
+        if (!InsertNodeRow(tree, TVI_ROOT, node.get())) break;
     if (CCallGraphTable* table = CCallGraphTable::Instance()) {
         CountGraph(*graph, countRecords, 0);
         if (table->MainGraph()) CountGraph(*table->MainGraph(), countRecords, 10);
     }
+}
+
+HTREEITEM tagcloud_view::InsertNodeRow(CTreeListCtrl& tree, HTREEITEM parent, const CGraphNode* node) {
+    TVINSERTSTRUCTW insert;
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+    insert.item.pszText = LPSTR_TEXTCALLBACKW;
+    insert.item.cchTextMax = 261;
+    insert.item.lParam = reinterpret_cast<LPARAM>(node);
+    const HTREEITEM item = tree.InsertItemLocked(insert);
+    if (!item) return 0;
+    // Every cell asks for its text, so that it is drawn at all.
+    const int columns = static_cast<int>(tree.Core()->Data()->columnCount);
+    for (int c = 1; c < columns; ++c) tree.SetItem(item, c, TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
+    return item;
 }
 
 void tagcloud_view::BuildCountTable() {

@@ -32,6 +32,10 @@ public:
 
     void ResetView();
     void FillTree(treelist::CTreeListCtrl& tree);
+    // A row of `node` at the end of `parent`'s children, its cells' texts on
+    // demand; 0 when the store is full. Safe on a worker (locked insertion).
+    static treelist::HTREEITEM InsertNodeRow(treelist::CTreeListCtrl& tree, treelist::HTREEITEM parent,
+                                             const CGraphNode* node);
     void BuildCountTable();
     void ShowCountTable();
     bool IsShownNode(const CGraphNode& node) const;

@@ -52,6 +52,25 @@ QString NameOf(const CGraphNode* n) {
     return t ? QString::fromUtf16(t) : QStringLiteral("?");
 }
 
+// Pre-order rows "depth name" of a tree, each followed by `suffix` of its item and node.
+std::vector<QString> PreOrder(const CTreeListCtrl& tree,
+                              const std::function<QString(HTREEITEM, const CGraphNode*)>& suffix) {
+    std::vector<QString> out;
+    std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM item, int depth) {
+        for (; item; item = tree.GetNextSiblingItem(item)) {
+            treelist::TVITEMW tv;
+            tv.mask = treelist::TVIF_PARAM;
+            tv.hItem = item;
+            tree.Send(treelist::TVM_GETITEMW, 0, &tv);
+            const auto* node = reinterpret_cast<const CGraphNode*>(tv.lParam);
+            out.push_back(QString::number(depth) + u' ' + NameOf(node) + (suffix ? suffix(item, node) : QString()));
+            walk(tree.GetChildItem(item), depth + 1);
+        }
+    };
+    walk(HTREEITEM(tree.Send(treelist::TVM_GETNEXTITEM, 0, 0)), 0);
+    return out;
+}
+
 // The frame as the views see it: it sizes the views' stores and records the rest.
 class RecordingFrame final : public CallChainFrame {
 public:
@@ -211,21 +230,7 @@ protected:
         QApplication::processEvents();
     }
     // Pre-order rows "depth name" of a tree.
-    static std::vector<QString> Rows(const CTreeListCtrl& tree) {
-        std::vector<QString> out;
-        std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM item, int depth) {
-            for (; item; item = tree.GetNextSiblingItem(item)) {
-                treelist::TVITEMW tv;
-                tv.mask = treelist::TVIF_PARAM;
-                tv.hItem = item;
-                tree.Send(treelist::TVM_GETITEMW, 0, &tv);
-                out.push_back(QString::number(depth) + u' ' + NameOf(reinterpret_cast<const CGraphNode*>(tv.lParam)));
-                walk(tree.GetChildItem(item), depth + 1);
-            }
-        };
-        walk(HTREEITEM(tree.Send(treelist::TVM_GETNEXTITEM, 0, 0)), 0);
-        return out;
-    }
+    static std::vector<QString> Rows(const CTreeListCtrl& tree) { return PreOrder(tree, {}); }
     static std::vector<QString> Functions(const std::vector<QString>& rows) {
         std::vector<QString> out;
         for (const QString& r : rows)
@@ -271,27 +276,13 @@ namespace {
 // The member tree of s with member limit 1: each member with the functions
 // that use it, marked by their access, as leaves.
 std::vector<QString> MemberRows(call_stack_list_view& v) {
-    std::vector<QString> out;
     const CTreeListCtrl& tree = v.secondTree;
-    std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM item, int depth) {
-        for (; item; item = tree.GetNextSiblingItem(item)) {
-            treelist::TVITEMW tv;
-            tv.mask = treelist::TVIF_PARAM;
-            tv.hItem = item;
-            tree.Send(treelist::TVM_GETITEMW, 0, &tv);
-            const auto* node = reinterpret_cast<const CGraphNode*>(tv.lParam);
-            QString row = QString::number(depth) + u' ' + NameOf(node);
-            const auto* word = static_cast<const std::uint16_t*>(tree.GetItemUserData(std::uint32_t(item)));
-            if (node && node->IsFunctionKind() && word) {
-                const std::uint16_t w = *word;
-                row += w & 0x20 ? " RW" : w & 0x10 ? " W" : w & 0x08 ? " R" : w & 0x01 ? " Rf" : "";
-            }
-            out.push_back(row);
-            walk(tree.GetChildItem(item), depth + 1);
-        }
-    };
-    walk(HTREEITEM(tree.Send(treelist::TVM_GETNEXTITEM, 0, 0)), 0);
-    return out;
+    return PreOrder(tree, [&](HTREEITEM item, const CGraphNode* node) {
+        const auto* word = static_cast<const std::uint16_t*>(tree.GetItemUserData(std::uint32_t(item)));
+        if (!node || !node->IsFunctionKind() || !word) return QString();
+        const std::uint16_t w = *word;
+        return QString::fromLatin1(w & 0x20 ? " RW" : w & 0x10 ? " W" : w & 0x08 ? " R" : w & 0x01 ? " Rf" : "");
+    });
 }
 
 TEST_F(CallChainViews, MemberTreeOfAStructureRoot) {
