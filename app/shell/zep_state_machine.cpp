@@ -13,6 +13,7 @@
 #include <mutex>
 
 std::atomic<int> ProjectMode{ZEP_MODE_NONE};
+std::atomic<std::uint64_t> ProjectOpenGeneration{0};
 
 namespace {
 
@@ -35,11 +36,13 @@ void AnnounceMode(int notification, bool loaded) {
 }
 
 void StartAnalyzeMode(bool loaded) {
+    ++ProjectOpenGeneration;
     ProjectMode = ZEP_MODE_ANALYZE;
     AnnounceMode(ZEP_NOTIFY_ANALYZE_PROJECT_READY, loaded);
 }
 
 void StartCompareMode(bool loaded) {
+    ++ProjectOpenGeneration;
     ProjectMode = ZEP_MODE_COMPARE;
     AnnounceMode(ZEP_NOTIFY_COMPARE_PROJECT_READY, loaded);
 }

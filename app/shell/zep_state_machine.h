@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 enum ZEPProjectModeValue : int {
@@ -13,6 +14,9 @@ enum ZEPProjectModeValue : int {
 
 // Read without locking from any thread; written only by the machine.
 extern std::atomic<int> ProjectMode;
+// Counts the projects opened (each analyse or compare start), so that caches
+// keyed by one project's name ids can tell projects apart.
+extern std::atomic<std::uint64_t> ProjectOpenGeneration;
 
 struct ZEP_EVENT_NEW_ANALYZE {};
 struct ZEP_EVENT_NEW_COMPARE {};

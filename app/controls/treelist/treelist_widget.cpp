@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 #include <chrono>
@@ -123,6 +124,11 @@ int TreeListWidget::GetScrollTrackPos(int bar) {
 }
 
 void TreeListWidget::SetTimer(uint32_t id, uint32_t ms) {
+    // A worker that inserts under the lock may grow the store: the timer is the GUI thread's.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, id, ms] { SetTimer(id, ms); }, Qt::QueuedConnection);
+        return;
+    }
     QTimer*& timer = timers_[id];
     if (!timer) {
         timer = new QTimer(this);
@@ -135,6 +141,10 @@ void TreeListWidget::SetTimer(uint32_t id, uint32_t ms) {
 }
 
 void TreeListWidget::KillTimer(uint32_t id) {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, id] { KillTimer(id); }, Qt::QueuedConnection);
+        return;
+    }
     auto it = timers_.find(id);
     if (it != timers_.end()) it->second->stop();
 }

@@ -69,22 +69,6 @@ int Builds() { return ProjectMode == ZEP_MODE_COMPARE ? 2 : 1; }
 
 }  // namespace
 
-std::uint32_t tagcloud_view::InsertNodeRow(CTreeListCtrl& tree, std::uint32_t parent, const CGraphNode* node) {
-    TVINSERTSTRUCTW insert;
-    insert.hParent = parent ? HTREEITEM(parent) : TVI_ROOT;
-    insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-    insert.item.pszText = LPSTR_TEXTCALLBACKW;
-    insert.item.cchTextMax = 261;
-    insert.item.lParam = reinterpret_cast<LPARAM>(node);
-    const auto item = static_cast<std::uint32_t>(tree.InsertItemLocked(insert));
-    if (!item) return 0;
-    // Every cell asks for its text, so that it is drawn at all.
-    const int columns = static_cast<int>(tree.Core()->Data()->columnCount);
-    for (int c = 1; c < columns; ++c) tree.SetItem(item, c, TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
-    return item;
-}
-
 tagcloud_view::RowReach tagcloud_view::ReachOf(const CTreeListCtrl& tree, std::uint32_t item) const {
     RowReach reach;
     const int builds = Builds();
@@ -186,7 +170,7 @@ void tagcloud_view::InsertMemberNodes(CTreeListCtrl& tree, std::uint32_t item, c
         }
     }
     for (std::size_t i : MembersToInsert(access, narrow)) {
-        const std::uint32_t row = InsertNodeRow(tree, item, list[i].get());
+        const auto row = static_cast<std::uint32_t>(InsertNodeRow(tree, item, list[i].get()));
         if (!row) break;
         if (expandInserted) tree.ExpandAll(HTREEITEM(row));
     }
@@ -232,7 +216,7 @@ bool tagcloud_view::InsertElementNodes(CTreeListCtrl& tree, std::uint32_t item, 
         }
     }
     for (std::size_t i : ElementsToInsert(flags)) {
-        const std::uint32_t row = InsertNodeRow(tree, item, list[i].get());
+        const auto row = static_cast<std::uint32_t>(InsertNodeRow(tree, item, list[i].get()));
         if (!row) break;
         if (expandInserted) tree.ExpandAll(HTREEITEM(row));
     }

@@ -80,8 +80,10 @@ void CountGraph(const CGraphAttribute& g, CountPair (&out)[22], int base) {
 
 }  // namespace
 
-tagcloud_view::tagcloud_view(QWidget* parent)
-    : ZEPCView(393, 32820, 394, ZepDockSettings{}, parent), commonView_(std::make_unique<CCommonView>()) {
+tagcloud_view::tagcloud_view(QWidget* parent) : tagcloud_view(393, 32820, 394, parent) {}
+
+tagcloud_view::tagcloud_view(unsigned templateId, int observerId, unsigned iconId, QWidget* parent)
+    : ZEPCView(templateId, observerId, iconId, ZepDockSettings{}, parent), commonView_(std::make_unique<CCommonView>()) {
     resize(180, 120);
 }
 
@@ -218,11 +220,27 @@ void tagcloud_view::FillTree(CTreeListCtrl& tree) {
     if (!graph || !tree.Core()) return;
     if (!tree.ResetItemStorage(static_cast<std::uint32_t>(graph->nodes.size()))) throw std::bad_alloc();
     for (const auto& [key, node] : graph->nodes)
-        if (!InsertNodeRow(tree, 0, node.get())) break;
+        if (!InsertNodeRow(tree, TVI_ROOT, node.get())) break;
     if (CCallGraphTable* table = CCallGraphTable::Instance()) {
         CountGraph(*graph, countRecords, 0);
         if (table->MainGraph()) CountGraph(*table->MainGraph(), countRecords, 10);
     }
+}
+
+HTREEITEM tagcloud_view::InsertNodeRow(CTreeListCtrl& tree, HTREEITEM parent, const CGraphNode* node) {
+    TVINSERTSTRUCTW insert;
+    insert.hParent = parent ? parent : TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+    insert.item.pszText = LPSTR_TEXTCALLBACKW;
+    insert.item.cchTextMax = 261;
+    insert.item.lParam = reinterpret_cast<LPARAM>(node);
+    const HTREEITEM item = tree.InsertItemLocked(insert);
+    if (!item) return 0;
+    // Every cell asks for its text, so that it is drawn at all.
+    const int columns = static_cast<int>(tree.Core()->Data()->columnCount);
+    for (int c = 1; c < columns; ++c) tree.SetItem(item, c, TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
+    return item;
 }
 
 void tagcloud_view::BuildCountTable() {
@@ -319,6 +337,8 @@ void tagcloud_view::FillItemCells(CTreeListCtrl& tree, std::uint32_t item, const
     facts.symbolId = node.nameId;
     facts.itemHandle = item;
     facts.shown = IsShownNode(node);
+    // Views that keep a mark word per row (the call chain lists) show its access.
+    if (const auto* word = static_cast<const std::uint16_t*>(tree.GetItemUserData(item))) facts.flagWord = *word;
     facts.name = QString::fromStdU16String(CZpProgram::ZpDemangledNameText(node.nameId));
     if (node.symbolId1) facts.source1 = commonView_->GetMissingSourceText(0);
     if (two && node.symbolId2) facts.source2 = commonView_->GetMissingSourceText(1);

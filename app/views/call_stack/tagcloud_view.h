@@ -47,6 +47,11 @@ public:
 
     void ResetView();
     void FillTree(treelist::CTreeListCtrl& tree);
+    // A row of `node` at the end of `parent`'s children (0 or TVI_ROOT: a last
+    // root), its cells' texts on demand; 0 when the store is full. Safe on a
+    // worker (locked insertion).
+    static treelist::HTREEITEM InsertNodeRow(treelist::CTreeListCtrl& tree, treelist::HTREEITEM parent,
+                                             const CGraphNode* node);
     void BuildCountTable();
     void ShowCountTable();
     bool IsShownNode(const CGraphNode& node) const;
@@ -100,8 +105,6 @@ public:
     int GetEdgeAccessKind(std::uint64_t source, std::uint64_t target, const tagcloud_view* other = nullptr) const;
     void DeleteStaticMember(std::uint32_t item, int depth, treelist::CTreeListCtrl& tree);
     void DeleteStaticMemberInVariable(std::uint32_t item, int depth, treelist::CTreeListCtrl& tree);
-    // A row of `node` as the last child of `parent` (0: a last root); 0 on failure.
-    std::uint32_t InsertNodeRow(treelist::CTreeListCtrl& tree, std::uint32_t parent, const CGraphNode* node);
     bool expandInserted = false;
 
     // Commands of the row menu and the find of the active pane.
@@ -143,6 +146,8 @@ public:
     int activePane = 0;
 
 protected:
+    // Views that derive name their own template, observer and icon.
+    tagcloud_view(unsigned templateId, int observerId, unsigned iconId, QWidget* parent);
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void ShowContextMenu(treelist::CTreeListCtrl& tree, const QPoint& global);

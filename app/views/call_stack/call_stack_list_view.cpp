@@ -1,0 +1,425 @@
+#include "views/call_stack/call_stack_list_view.h"
+
+#include "views/call_stack/path_names.h"
+
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "controls/progress_dialog.h"
+#include "controls/treelist/treelist_data.h"
+#include "controls/treelist/treelist_widget.h"
+#include "framework/message_box.h"
+#include "framework/term_strings.h"
+#include "framework/zep_memory.h"
+#include "framework/zep_messages.h"
+#include "logging/log.h"
+#include "project/project_manager.h"
+#include "shell/zep_output.h"
+#include "shell/zep_state_machine.h"
+#include "zp_kind.h"
+#include "zp_program.h"
+
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QThread>
+#include <QFileInfo>
+
+using namespace treelist;
+
+namespace {
+
+constexpr std::uint64_t kBit60 = std::uint64_t(1) << 60;
+
+unsigned KindOf(int build, std::uint64_t id) {
+    if (!id) return 0;
+    Zp_Kind kind{};
+    try {
+        (build == 0 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison()).GetNKind(id, kind);
+    } catch (...) {
+        return 0;
+    }
+    return static_cast<unsigned>(kind);
+}
+
+// Runs `f` on the view's thread: at once there, else blocking-queued.
+void OnGui(QObject* view, const std::function<void()>& f) {
+    if (QThread::currentThread() == view->thread())
+        f();
+    else
+        QMetaObject::invokeMethod(view, f, Qt::BlockingQueuedConnection);
+}
+
+// The view's two list trees as the walk's sink.
+class TreeSink final : public ChainSink {
+public:
+    explicit TreeSink(call_stack_list_view& view) : view_(view) {}
+    CTreeListCtrl& Tree(int t) const { return t ? view_.secondTree : view_.firstTree; }
+
+    std::uint32_t Insert(int tree, std::uint32_t parent, const CGraphNode* node) override {
+        return static_cast<std::uint32_t>(tagcloud_view::InsertNodeRow(Tree(tree), parent ? parent : TVI_ROOT, node));
+    }
+    void OrMark(int tree, std::uint32_t item, std::uint16_t mark) override {
+        if (auto* word = static_cast<std::uint16_t*>(Tree(tree).GetItemUserData(item))) *word |= mark;
+    }
+    bool HasChild(int tree, std::uint32_t item) const override { return Tree(tree).GetChildItem(item) != 0; }
+    void Delete(int tree, std::uint32_t item) override { Tree(tree).Send(TVM_DELETEITEM, 0, LPARAM(item)); }
+    void ExpandFirstChild(int tree, std::uint32_t item) override {
+        CTreeListCtrl& t = Tree(tree);
+        if (const HTREEITEM child = t.GetChildItem(item))
+            OnGui(&view_, [&] { call_stack_list_view::ExpandBranch(t, child); });
+    }
+    void CountRow(int tree, const CGraphNode& node, int selector) override {
+        for (int b = 0; b < 2; ++b) {
+            if ((selector == 0 && b == 1) || (selector == 1 && b == 0)) continue;
+            const unsigned kind = KindOf(b, b == 0 ? node.symbolId1 : node.symbolId2);
+            if (!kind) continue;
+            auto add = [&](int row) { (b ? view_.summary[row].build2 : view_.summary[row].build1) += 1; };
+            if (tree == 0) {
+                const int group = CountGroupOfKind(kind);
+                if (group == 3 || group == 4 || group == 8) add(0);
+                if (group == 4) add(1);
+                if (group == 5 || kind == 69 || kind == 76) add(2);
+                if (kind == 69 || kind == 76) add(3);
+            } else if (IsFunctionSymbolKind(kind)) {
+                add(4);
+                if ((kind & 0xFF) == 15) add(5);
+                if (IsUndetectedFunctionKind(kind)) add(6);
+            }
+        }
+    }
+
+private:
+    call_stack_list_view& view_;
+};
+
+}  // namespace
+
+call_stack_list_view::call_stack_list_view(QWidget* parent) : tagcloud_view(425, kObserverId, 426, parent) {
+    callStackMode = true;
+    callersDirection = true;
+}
+
+call_stack_list_view::~call_stack_list_view() { Unregister(); }
+
+void call_stack_list_view::ExpandBranch(CTreeListCtrl& tree, std::uint64_t item) {
+    tree.Send(TVM_EXPAND, 0x80000002u, LPARAM(item));
+    for (HTREEITEM c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c)) ExpandBranch(tree, c);
+}
+
+bool call_stack_list_view::Comparison() const { return ProjectMode == ZEP_MODE_COMPARE; }
+
+void call_stack_list_view::InitialUpdate() {
+    if (initialised_) return;
+    tagcloud_view::InitialUpdate();
+    // The mark word of every row.
+    for (CTreeListCtrl* t : {&firstTree, &secondTree}) t->Send(TLM_SETUSERDATASIZE, 0, 2);
+    secondCountTable.Create(0, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | 0x2000, 0, 0, width(), 0, this,
+                            this, 125);
+    const std::u16string label = LoadTermString(237).toStdU16String(), value = LoadTermString(240).toStdU16String();
+    secondCountTable.SetColumnInfo(0, label.c_str(), 0, 210);
+    secondCountTable.SetColumnInfo(1, value.c_str(), 0, 160);
+    secondCountTable.Widget()->hide();
+    memberRadio = new QRadioButton(LoadTermString(371), this);
+    callerRadio = new QRadioButton(LoadTermString(373), this);
+    for (QRadioButton* r : {memberRadio, callerRadio}) {
+        r->setFont(RadioFont());
+        r->setAutoExclusive(false);  // the handler sets both checks
+        r->hide();
+        connect(r, &QRadioButton::clicked, this, [this] { OnRadioClicked(); });
+    }
+    memberRadio->setChecked(true);
+    const HTREEITEM caret = HTREEITEM(secondTree.Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
+    const HTREEITEM first = HTREEITEM(secondTree.Send(TVM_GETNEXTITEM, 0, 0));
+    if (caret || first) secondTree.Send(TLM_SELECTCELL, 0, LPARAM(caret ? caret : first));
+    AddOptionKey({176, 180});
+    AddOptionKey({176, 180, 706});
+    AddOptionKey({182});
+    AddOptionKey({187, 188});
+    initialised_ = true;
+    ShowCountTable();
+}
+
+void call_stack_list_view::resizeEvent(QResizeEvent* event) {
+    ZEPCView::resizeEvent(event);
+    ShowCountTable();
+}
+
+void call_stack_list_view::OnZEPNotify(ZEPNotifyID id, std::any&) {
+    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
+    ZepNotifyTrace trace(id, "call_stack_list_view::OnZEPNotify");
+}
+
+void call_stack_list_view::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
+    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
+    ZepNotifyTrace trace(id, "call_stack_list_view::OnZEPNotify2");
+    if (!IsOptionKeyRelevant(id, payload)) {
+        trace.Cancel();
+        return;
+    }
+    auto fillCounts = [this] { callersDirection ? FillCallerSummary() : FillCalleeSummary(); };
+    switch (static_cast<int>(id)) {
+        case 0:
+            LoadColours();
+            UpdateList();
+            fillCounts();
+            ShowCountTable();
+            break;
+        case 6:
+            firstTree.RefreshAllItems();
+            secondTree.RefreshAllItems();
+            break;
+        case 26:
+            ProjectSave();
+            break;
+        case 33: {
+            const int developer = ProjectManager::Instance().GetOption(9013, 9014).toInt();
+            if (developer == 53806 || developer == 53807) break;
+            // A payload of another type goes back to the hub as bad_any_cast.
+            selection = std::any_cast<ZEPNotify_TagCloudSelectParamFromCallGraph&>(payload);
+            graph = reinterpret_cast<CGraphAttribute*>(static_cast<std::uintptr_t>(selection.value2));
+            selectionId = static_cast<std::int64_t>(selection.value1);
+            UpdateList();
+            fillCounts();
+            ProjectLoad();
+            if (secondPaneInUse) {
+                activePane = 0;
+                OnRadioClicked();
+            } else {
+                ShowCountTable();
+            }
+            (activePane ? secondTree : firstTree).Send(TVM_SELECTITEM, TVGN_CARET, 0);
+            DispCompleted = true;
+            break;
+        }
+        default: break;
+    }
+}
+
+void call_stack_list_view::ClearTables() {
+    firstCountTable.DeleteAllItems();
+    secondCountTable.DeleteAllItems();
+    for (CountPair& p : summary) p = {};
+}
+
+void call_stack_list_view::ShowFirstTree() {
+    firstTree.Widget()->show();
+    firstTree.Widget()->viewport()->update();
+    if (activePane == 1) secondTree.Widget()->show();
+}
+
+void call_stack_list_view::UpdateList() {
+    firstTree.Widget()->hide();
+    if (activePane == 1) secondTree.Widget()->hide();
+    firstTree.DeleteAllItems();
+    secondTree.DeleteAllItems();
+    members.clear();
+    secondPaneInUse = false;
+    activePane = 0;
+    ClearTables();
+    rootNode = nullptr;
+
+    std::uint64_t rootId = selection.value1 & ~kBit60;
+    if (!rootId) {
+        if (selection.nodeIds.size() != 1) return ShowFirstTree();
+        rootId = selection.nodeIds.front() & ~kBit60;
+    }
+    rootNode = graph ? graph->FindNode(rootId) : nullptr;
+    if (!rootNode) return ShowFirstTree();
+
+    ChainWalkSettings settings;
+    settings.callerLimit = static_cast<int>(static_cast<std::int64_t>(selection.value3));
+    settings.calleeLimit = static_cast<int>(static_cast<std::int64_t>(selection.value4));
+    for (const auto& [key, value] : selection.map) settings.filter.insert(key);
+    settings.filterDirection = static_cast<std::uint8_t>(selection.int6);
+    settings.comparison = Comparison();
+    settings.tenMillion = tenMillion;
+    sink_ = std::make_unique<TreeSink>(*this);
+    walk_ = std::make_unique<ChainWalk>(*sink_, settings);
+    if (callersDirection) {
+        if (partialFrame) partialFrame->callersListed = false;
+        walk_->counting = true;
+        walk_->tenMillionAnswered = false;
+        if (!RunDialog(88, LoadTermString(88), 322)) return ShowFirstTree();
+        if (runResult != kChainGoOn) {
+            if (partialFrame) partialFrame->ClearCalleeList();
+            return ShowFirstTree();
+        }
+        const bool sized = partialFrame && partialFrame->SetFirstListItemCount(callerVisits) &&
+                           partialFrame->SetSecondListItemCount(calleeVisits);
+        if (!sized) {
+            ZepMessageBox(LoadTermString(73), ZEP_MB_OK);
+            SendLevelRequest();
+            return ShowFirstTree();
+        }
+    } else {
+        if (partialFrame) partialFrame->calleesListed = false;
+        if (!partialFrame || !partialFrame->callersListed) return ShowFirstTree();
+    }
+    walk_->counting = false;
+    const unsigned label = callersDirection ? 61281 : 61282;
+    const QString suffix = callersDirection ? QStringLiteral(" [Step3/4]") : QStringLiteral(" [Step4/4]");
+    if (!RunDialog(0, LoadTermString(label) + LoadTermString(74) + suffix, 435)) return ShowFirstTree();
+    if (runResult == kChainGoOn) {
+        if (partialFrame) (callersDirection ? partialFrame->callersListed : partialFrame->calleesListed) = true;
+    } else if (runResult == kChainNoStorage) {
+        ZepMessageBox(LoadTermString(73), ZEP_MB_OK);
+        if (partialFrame)
+            if (QWidget* top = partialFrame->TopWindow()) QMetaObject::invokeMethod(top, &QWidget::close, Qt::QueuedConnection);
+        SendLevelRequest();
+    }
+    ShowFirstTree();
+}
+
+bool call_stack_list_view::RunDialog(unsigned messageId, const QString& message, int failureLine) {
+    std::unique_ptr<CProgressDialog> dialog;
+    try {
+        dialog = std::make_unique<CProgressDialog>(this);
+    } catch (const std::bad_alloc&) {
+        ReportMemoryException("call_stack_list_view::UpdateList", failureLine);
+        return false;
+    }
+    if (messageId) dialog->SetMessageId(messageId);
+    else dialog->SetMessage(message);
+    ProgressThreadContext context;
+    context.owner = this;
+    context.dialog = dialog.get();
+    dialog->SetThreadParam(&context);
+    dialog->SetThreadEntry([this](void* c) {
+        return static_cast<unsigned>(ThreadEntry_UpdateList(static_cast<ProgressThreadContext*>(c)));
+    });
+    dialog->DoModalAndStartThread(true);
+    progressContext = nullptr;
+    callerVisits = walk_->callerVisits;
+    calleeVisits = walk_->calleeVisits;
+    deepestCaller = walk_->deepestCaller;
+    deepestCallee = walk_->deepestCallee;
+    return true;
+}
+
+int call_stack_list_view::ThreadEntry_UpdateList(ProgressThreadContext* context) {
+    progressContext = context;
+    ChainWalk& w = *walk_;
+    CProgressDialog* dialog = context ? context->dialog : nullptr;
+    ZepEvent* stop = context ? context->stopEvent : nullptr;
+    auto cancelled = [stop] { return stop && stop->Wait(0); };
+    auto end = [&](int code) {
+        if (dialog) PostZepMessage(dialog, ZEP_WM_PROGRESS_END, static_cast<std::uintptr_t>(code));
+    };
+    w.cancelled = cancelled;
+    w.ask = [this](const QString& text) {
+        int answer = ZEP_IDOK;
+        OnGui(this, [&] { answer = ZepMessageBox(text, ZEP_MB_OKCANCEL); });
+        return answer == ZEP_IDOK;
+    };
+    w.output = [this](const QString& text) {
+        QMetaObject::invokeMethod(this, [text] { SendOutputMessageList(text, 2); }, Qt::QueuedConnection);
+    };
+    w.related = [](const CGraphNode& caller, const CGraphNode& callee) { return caller.IsRelatedInBuilds(callee); };
+    // The relation kinds of the edge from the caller to the variable.
+    w.accessKind = [this](const CGraphNode& caller, const CGraphNode& variable) {
+        const CEdge* e = graph ? graph->FindEdge(caller.key, variable.key) : nullptr;
+        return e ? AccessKindOfRelation(e->kinds) : 0;
+    };
+    w.linked = &LinkedSymbolSource::Programs();
+    memberTree_ = std::make_unique<MemberTree>(
+        members, CCallGraphTable::Instance(),
+        CCallGraphTable::Instance() ? MemberCheckQueries::Of(*CCallGraphTable::Instance()) : MemberCheckQueries{},
+        MemberCheckSettings{true, false, memberDepthLimit});
+    w.members = callersDirection ? memberTree_.get() : nullptr;
+    int result = kChainGoOn;
+    try {
+        if (w.counting) {
+            w.calleesNext = [dialog] {
+                if (dialog) PostZepMessage(dialog, ZEP_WM_PROGRESS_TEXT, 89);
+            };
+            result = w.Count(rootNode);
+        } else if (callersDirection) {
+            result = w.ListCallerRows(rootNode);
+            if (result == kChainGoOn && !members.empty() && secondTree.GetChildItem(1)) {
+                secondPaneInUse = true;
+                activePane = 1;
+                OnGui(this, [this] {
+                    ExpandBranch(secondTree, 1);
+                    secondTree.Send(TLM_SELECTCELL, 0, LPARAM(1));
+                });
+            }
+        } else {
+            result = w.ListCalleeRows(rootNode);
+        }
+    } catch (const std::bad_alloc&) {
+        ReportMemoryException("call_stack_list_view::ThreadEntry_UpdateList", 618);
+        OnGui(this, [this] { firstTree.DeleteAllItems(); });
+        end(3);
+        return runResult = kChainNoStorage;
+    }
+    if (result == kChainCancelled || result == kChainNoStorage || result == kChainStopped) {
+        OnGui(this, [this] {
+            firstTree.DeleteAllItems();
+            ClearTables();
+        });
+        if (result != kChainCancelled) end(3);
+        return runResult = result;
+    }
+    if (cancelled()) return runResult = kChainCancelled;
+    if (!w.counting)
+        OnGui(this, [this] {
+            ExpandBranch(firstTree, 1);
+            firstTree.Send(TLM_SELECTCELL, 0, LPARAM(1));
+        });
+    if (cancelled()) return runResult = kChainCancelled;
+    end(1);
+    return runResult = kChainGoOn;
+}
+
+void call_stack_list_view::SendLevelRequest() {
+    PartialGraphLevelRequest r;
+    r.callerLevel = deepestCaller - 1;
+    r.calleeLevel = deepestCallee - 1;
+    r.rootId = selection.value1 & ~kBit60;
+    r.singleRoot = selection.value1 ? 1 : 0;
+    r.nodeCount = selection.value1 ? 1 : static_cast<std::int32_t>(selection.nodeIds.size());
+    auto* queue = dynamic_cast<PartialGraphRequestQueue*>(ZEPSubject::Instance().FindObserver(33206));
+    if (!queue) return;  // no call graph view: the request is dropped
+    queue->AppendPartialGraphRequest(r);
+    PostZepMessage(queue->RequestWindow(), ZEP_WM_POPUP_REQUEST);
+}
+
+void call_stack_list_view::StoreRootMarks() {
+    if (!marksHeld_) return;
+    marks_[0][marksKey_].plain = firstMarks;
+    marks_[1][marksKey_].plain = secondMarks;
+}
+
+void call_stack_list_view::ProjectLoad() {
+    StoreRootMarks();
+    firstMarks.clear();
+    secondMarks.clear();
+    const QString title = QString::fromStdU16String(GetFileTitleFromPath(selection.text1.toStdU16String()));
+    marksKey_ = {title, rootNode ? rootNode->key : 0};
+    marksHeld_ = true;
+    const bool known = marks_[0].count(marksKey_) != 0;
+    if (!known && reviewEnabled && !readTitles_.count(title)) {
+        const QString folder = ProjectManager::Instance().GetOption(132, 137);
+        const ChainReviewFiles files = ChainReviewFilesToRead(folder, title, callersDirection);
+        marks_[0][marksKey_] = ReadReviewFile(files.first.toStdString());
+        if (!files.second.isEmpty() && QFileInfo::exists(files.second))
+            marks_[1][marksKey_] = ReadReviewFile(files.second.toStdString());
+        readTitles_.insert(title);
+        reviewFilesLoaded = true;
+    }
+    firstMarks = marks_[0][marksKey_].plain;
+    secondMarks = marks_[1][marksKey_].plain;
+    firstTree.RefreshAllItems();
+    secondTree.RefreshAllItems();
+}
+
+void call_stack_list_view::ProjectSave() {
+    if (!marksHeld_) return;
+    StoreRootMarks();
+    const QString folder = ProjectManager::Instance().GetOption(132, 137);
+    const ChainReviewFiles files = ChainReviewFileNames(folder, marksKey_.first, callersDirection);
+    std::string error;
+    if (!WriteReviewFile(files.first.toStdString(), marks_[0][marksKey_], error))
+        SendOutputMessageList(QString::fromStdString(error), 1);
+    if (callersDirection && secondPaneInUse && !WriteReviewFile(files.second.toStdString(), marks_[1][marksKey_], error))
+        SendOutputMessageList(QString::fromStdString(error), 1);
+}

@@ -1,0 +1,151 @@
+// The call chain list view: for the root node of a partial call graph, every
+// chain of callers that leads to it (caller view) or every chain of callees
+// that starts at it (callee view), as trees; for a variable root the caller
+// view adds a tree of its members with the functions that read or write each.
+// Two instances live in the partial call graph frame. The enumeration runs on
+// the progress dialog's worker (call_chain_walk); this class is the window side.
+#pragma once
+
+#include "views/call_stack/call_chain_walk.h"
+#include "views/call_stack/member_access_check.h"
+#include "views/call_stack/tagcloud_view.h"
+
+#include <QPointer>
+
+#include <map>
+#include <set>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QRadioButton;
+class QFont;
+struct ProgressThreadContext;
+
+// What the view needs of the partial call graph frame that hosts it and of
+// the frame's graph view.
+class CallChainFrame {
+public:
+    virtual ~CallChainFrame() = default;
+    // Sizes the item store of the caller (first) or callee (second) view's
+    // first tree; false when there is no such view or the store refused.
+    virtual bool SetFirstListItemCount(std::uint64_t count) = 0;
+    virtual bool SetSecondListItemCount(std::uint64_t count) = 0;
+    // Empties the callee view's first tree.
+    virtual void ClearCalleeList() = 0;
+    // The frame's "メトリクス表示" box.
+    virtual bool CountTableChecked() const = 0;
+    // The top-level window that holds the frame; closed after a listing ran out of storage.
+    virtual QWidget* TopWindow() = 0;
+    // The graph view.
+    virtual void HighlightPath(const std::vector<std::uint64_t>& chain, bool redrawAndCentre) = 0;
+    virtual void ClearHighlight(bool redraw) = 0;
+    virtual void ApplyCurrentNodeLists() = 0;
+    virtual void SelectNode(std::uint64_t graphId) = 0;
+    virtual void SetFromClick() = 0;
+
+    bool callersListed = false;
+    bool calleesListed = false;
+};
+
+// The request that reopens the partial graph one level shallower.
+struct PartialGraphLevelRequest {
+    std::int32_t callerLevel = 0;
+    std::int32_t calleeLevel = 0;
+    std::uint64_t rootId = 0;
+    std::uint8_t singleRoot = 0;
+    std::int32_t nodeCount = 0;
+    bool operator==(const PartialGraphLevelRequest&) const = default;
+};
+
+// Implemented by the call graph view (observer 33206): it keeps the requests
+// and reopens the partial graph when 1229 reaches its window.
+class PartialGraphRequestQueue {
+public:
+    virtual ~PartialGraphRequestQueue() = default;
+    virtual void AppendPartialGraphRequest(const PartialGraphLevelRequest& request) = 0;
+    // The window that receives 1229.
+    virtual QObject* RequestWindow() = 0;
+};
+
+class call_stack_list_view : public tagcloud_view {
+    Q_OBJECT
+public:
+    static constexpr int kObserverId = 32951;
+    explicit call_stack_list_view(QWidget* parent = nullptr);
+    ~call_stack_list_view() override;
+
+    void InitialUpdate();
+    // The hub's callback only traces; the frame calls OnZEPNotify2.
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override;
+    void OnZEPNotify2(ZEPNotifyID id, std::any& payload);
+
+    void UpdateList();
+    // The worker body; the run result.
+    int ThreadEntry_UpdateList(ProgressThreadContext* context);
+
+    // Panes (call_chain_panes.cpp).
+    void ShowCountTable();
+    void OnRadioClicked();
+    void ShowGraphPath(bool redrawAndCentre);
+    void OnCellClick(int x, int y);
+    void FillCallerSummary();
+    void FillCalleeSummary();
+    void JumpToMemberCallers();
+    void OnSelectionChanged();
+
+    // Review files (member_access_check.cpp).
+    void ProjectLoad();
+    void ProjectSave();
+
+    treelist::LRESULT Notify(treelist::TreeListCore& control, treelist::NMHDR* header) override;
+
+    CallChainFrame* partialFrame = nullptr;
+    // The running job's context, its cancel event polled by the walk.
+    ProgressThreadContext* progressContext = nullptr;
+    treelist::CTreeListCtrl secondCountTable;
+    MemberContainer members;
+    CGraphNode* rootNode = nullptr;
+    int runResult = 0;
+    bool secondPaneInUse = false;
+    bool reviewFilesLoaded = false;
+    bool leftButtonDown = false;
+    bool rightButtonDown = false;
+    // -1 no chain highlighted, else the highlighted item.
+    std::int64_t pathMarker = -1;
+    // The visit count that asks the ten-million question (tests lower it).
+    std::uint64_t tenMillion = 10'000'001;
+    // The last run's counts and deepest levels.
+    std::uint64_t callerVisits = 0, calleeVisits = 0;
+    int deepestCaller = 0, deepestCallee = 0;
+    CountPair summary[7] = {};  // 9027 9115 9029 9116 242 117 118
+    QRadioButton* memberRadio = nullptr;  // 1111
+    QRadioButton* callerRadio = nullptr;  // 1110
+
+    // Expands the item with everything below it.
+    static void ExpandBranch(treelist::CTreeListCtrl& tree, std::uint64_t item);
+    // The shared font of the radio buttons.
+    static const QFont& RadioFont();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool Comparison() const;
+    bool RunDialog(unsigned messageId, const QString& message, int failureLine);
+    void SendLevelRequest();
+    void ShowFirstTree();
+    void ClearTables();
+    void StoreRootMarks();
+    // Marks per (title, root) in the line form, of the first and the member tree.
+    std::map<std::pair<QString, std::uint64_t>, ReviewLines> marks_[2];
+    std::set<QString> readTitles_;
+    std::pair<QString, std::uint64_t> marksKey_;
+    bool marksHeld_ = false;
+    std::unique_ptr<ChainSink> sink_;
+    std::unique_ptr<ChainWalk> walk_;
+    std::unique_ptr<MemberTree> memberTree_;
+    bool initialised_ = false;
+};

@@ -1,0 +1,848 @@
+// The caller and callee views on the chain builds, driven as the partial
+// frame drives them (a recording frame), with the real tree-lists, the real
+// progress dialog and its worker.
+#include "views/call_stack/call_stack_list_view.h"
+
+#include "callgraph/callgraph_table.h"
+#include "controls/progress_dialog.h"
+#include "controls/treelist/memmapped_array.h"
+#include "controls/treelist/treelist_data.h"
+#include "controls/treelist/treelist_widget.h"
+#include "framework/message_box.h"
+#include "framework/zep_messages.h"
+#include "project/delete_node_list.h"
+#include "project/project_manager.h"
+#include "shell/zep_state_machine.h"
+#include "views/call_stack/review_file.h"
+#include "zp_program.h"
+#include "zp_standard_readers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+// Readable rows in failures.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+using treelist::CTreeListCtrl;
+using treelist::HTREEITEM;
+
+std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
+
+QString OutputFolder() {
+    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    QDir().mkpath(out);
+    return out;
+}
+
+QString NameOf(const CGraphNode* n) {
+    if (!n) return QStringLiteral("?");
+    if (n->IsKind20To22()) return QStringLiteral("#%1").arg(n->kind);
+    const char16_t* t = CZpProgram::IdToStrW(n->nameId, true);
+    return t ? QString::fromUtf16(t) : QStringLiteral("?");
+}
+
+// Pre-order rows "depth name" of a tree, each followed by `suffix` of its item and node.
+std::vector<QString> PreOrder(const CTreeListCtrl& tree,
+                              const std::function<QString(HTREEITEM, const CGraphNode*)>& suffix) {
+    std::vector<QString> out;
+    std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM item, int depth) {
+        for (; item; item = tree.GetNextSiblingItem(item)) {
+            treelist::TVITEMW tv;
+            tv.mask = treelist::TVIF_PARAM;
+            tv.hItem = item;
+            tree.Send(treelist::TVM_GETITEMW, 0, &tv);
+            const auto* node = reinterpret_cast<const CGraphNode*>(tv.lParam);
+            out.push_back(QString::number(depth) + u' ' + NameOf(node) + (suffix ? suffix(item, node) : QString()));
+            walk(tree.GetChildItem(item), depth + 1);
+        }
+    };
+    walk(HTREEITEM(tree.Send(treelist::TVM_GETNEXTITEM, 0, 0)), 0);
+    return out;
+}
+
+// The frame as the views see it: it sizes the views' stores and records the rest.
+class RecordingFrame final : public CallChainFrame {
+public:
+    call_stack_list_view* callers = nullptr;
+    call_stack_list_view* callees = nullptr;
+    std::vector<std::pair<int, std::uint64_t>> sized;  // 1 first, 2 second; count
+    std::vector<std::uint32_t> itemsWhenSized;
+    bool refuse = false;
+    bool shrinkCallees = false;  // a quarter of the count, and no growth after
+    bool counts = false;
+    QWidget top;
+    std::vector<QString> graphCalls;
+
+    bool SetFirstListItemCount(std::uint64_t n) override { return Size(1, callers, n); }
+    bool SetSecondListItemCount(std::uint64_t n) override { return Size(2, callees, n); }
+    // The callee view's rows go before its store is sized anew.
+    void ClearCalleeList() override {
+        graphCalls.push_back(QStringLiteral("clear callees"));
+        callees->firstTree.DeleteAllItems();
+    }
+    bool CountTableChecked() const override { return counts; }
+    QWidget* TopWindow() override { return &top; }
+    void HighlightPath(const std::vector<std::uint64_t>& chain, bool redraw) override {
+        QStringList names;
+        for (std::uint64_t id : chain) names << NameOf(Graph()->FindNode(id));
+        graphCalls.push_back(QStringLiteral("HighlightPath %1%2").arg(names.join(u' '), redraw ? " r" : ""));
+    }
+    void ClearHighlight(bool) override { graphCalls.push_back(QStringLiteral("ClearHighlight")); }
+    void ApplyCurrentNodeLists() override { graphCalls.push_back(QStringLiteral("ApplyCurrentNodeLists")); }
+    void SelectNode(std::uint64_t id) override {
+        graphCalls.push_back(QStringLiteral("SelectNode ") + NameOf(Graph()->FindNode(id)));
+    }
+    void SetFromClick() override { graphCalls.push_back(QStringLiteral("FromClick")); }
+    CGraphAttribute* graph = nullptr;
+    CGraphAttribute* Graph() { return graph; }
+
+private:
+    bool Size(int which, call_stack_list_view* view, std::uint64_t n) {
+        sized.emplace_back(which, n);
+        itemsWhenSized.push_back(view->firstTree.Core()->Data()->itemCount);
+        view->firstTree.DeleteAllItems();
+        if (refuse) return false;
+        if (which == 2 && shrinkCallees) {
+            const bool ok = view->firstTree.ResetItemStorage(static_cast<std::uint32_t>(n / 4));
+            treelist::SetMapFailureForTest([](const std::string&, size_t) { return true; });
+            return ok;
+        }
+        return view->firstTree.ResetItemStorage(static_cast<std::uint32_t>(n));
+    }
+};
+
+// Observer 33206 as the views reach it: the request list and the 1229 window.
+class RequestStub final : public QObject, public ZEPObserver, public PartialGraphRequestQueue, public ZepWndMsgReceiver {
+public:
+    RequestStub() : ZEPObserver(33206) {}
+    ~RequestStub() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID, std::any&) override {}
+    void AppendPartialGraphRequest(const PartialGraphLevelRequest& r) override { requests.push_back(r); }
+    QObject* RequestWindow() override { return this; }
+    bool OnWndMsg(unsigned message, std::uintptr_t, std::intptr_t, std::intptr_t*) override {
+        messages.push_back(message);
+        return true;
+    }
+    std::vector<PartialGraphLevelRequest> requests;
+    std::vector<unsigned> messages;
+};
+
+class CallChainViews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZpRegisterStandardReaders();
+        ResetZpProgramGlobalsForTest();
+        CCallGraphTable::ResetProcessStateForTest();
+        ProjectManager::Instance().Clear();
+        TheDeleteNodeList().Clear();
+        SetMessageBoxHook([this](const QString& text, unsigned) {
+            boxes.push_back(text);
+            return answer;
+        });
+        workspace = QString::fromStdString(::testing::TempDir()) + QStringLiteral("chains-ws");
+        QDir(workspace).removeRecursively();
+        QDir().mkpath(workspace);
+        ProjectManager::Instance().SetOptionForTest(132, 137, 0, workspace);
+    }
+    void TearDown() override {
+        callers.reset();
+        callees.reset();
+        table.reset();
+        treelist::SetMapFailureForTest({});
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
+        ResetZpProgramGlobalsForTest();
+        CCallGraphTable::ResetProcessStateForTest();
+        SetMessageBoxHook({});
+        ProjectMode = ZEP_MODE_NONE;
+        ProjectManager::Instance().Clear();
+    }
+    void Open(bool comparison, bool v2Only = false) {
+        ProjectMode = comparison ? ZEP_MODE_COMPARE : ZEP_MODE_ANALYZE;
+        CZpProgram& b1 = ZPManager::Instance().Analysed();
+        b1.Open(Fixture(v2Only ? "chains/thumb/v2/chains.elf" : "chains/thumb/v1/chains.elf"));
+        b1.StartAnalysis(false);
+        if (comparison) {
+            const std::string copy = ::testing::TempDir() + "chains-v2.elf";
+            std::filesystem::copy_file(Fixture("chains/thumb/v2/chains.elf"), copy,
+                                       std::filesystem::copy_options::overwrite_existing);
+            CZpParam param;
+            param.partner = &b1;
+            CZpProgram& b2 = ZPManager::Instance().Comparison();
+            b2.Open(copy, &param);
+            b2.StartAnalysis(false);
+        }
+        table = std::make_unique<CCallGraphTable>();
+        ASSERT_EQ(comparison ? table->BuildCompareCallGraph(false) : table->BuildCallGraph(false), 0);
+        ASSERT_EQ(table->BuildVarAccessData(comparison), 0);
+        frame.graph = table->MainGraph();
+    }
+    void MakeViews(int memberLimit = 0) {
+        QFont f(QStringLiteral("Noto Sans CJK JP"));
+        f.setPixelSize(12);
+        for (auto* slot : {&callers, &callees}) {
+            *slot = std::make_unique<call_stack_list_view>();
+            (*slot)->setFont(f);
+            (*slot)->resize(760, 520);
+            (*slot)->partialFrame = &frame;
+            (*slot)->InitialUpdate();
+            (*slot)->memberDepthLimit = static_cast<std::uint8_t>(memberLimit);
+        }
+        callees->callersDirection = false;
+        frame.callers = callers.get();
+        frame.callees = callees.get();
+    }
+    CGraphNode* Named(const char* name) {
+        for (auto& [key, n] : table->MainGraph()->nodes)
+            if (NameOf(n.get()) == QLatin1String(name)) return n.get();
+        return nullptr;
+    }
+    ZEPNotify_TagCloudSelectParamFromCallGraph Payload(const char* root) {
+        ZEPNotify_TagCloudSelectParamFromCallGraph p;
+        if (root) {
+            CGraphNode* node = Named(root);
+            EXPECT_NE(node, nullptr) << root;
+            if (node) p.value1 = node->key | (std::uint64_t(1) << 60);
+        }
+        p.text1 = QStringLiteral("C:\\proj\\部分グラフ.cgl");
+        p.value2 = reinterpret_cast<std::uintptr_t>(table->MainGraph());
+        p.value3 = p.value4 = static_cast<std::uint64_t>(-1);
+        return p;
+    }
+    // The frame forwards to the caller view first, then to the callee view.
+    void Forward(ZEPNotify_TagCloudSelectParamFromCallGraph p) {
+        for (call_stack_list_view* v : {callers.get(), callees.get()}) {
+            v->reviewEnabled = true;
+            std::any payload = p;
+            v->OnZEPNotify2(ZEPNotifyID(33), payload);
+        }
+        QApplication::processEvents();
+    }
+    // Pre-order rows "depth name" of a tree.
+    static std::vector<QString> Rows(const CTreeListCtrl& tree) { return PreOrder(tree, {}); }
+    static std::vector<QString> Functions(const std::vector<QString>& rows) {
+        std::vector<QString> out;
+        for (const QString& r : rows)
+            if (QStringList{"main", "f", "g", "h", "k", "r"}.contains(r.section(u' ', 1))) out.push_back(r);
+        return out;
+    }
+
+    std::unique_ptr<CCallGraphTable> table;
+    std::unique_ptr<call_stack_list_view> callers, callees;
+    RecordingFrame frame;
+    std::vector<QString> boxes;
+    int answer = ZEP_IDOK;
+    QString workspace;
+};
+
+TEST_F(CallChainViews, CallerAndCalleeChainsOfTheChainBuild) {
+    Open(false);
+    MakeViews();
+    Forward(Payload("g"));
+    EXPECT_EQ(Rows(callers->firstTree), (std::vector<QString>{"0 g", "1 f", "2 g", "2 main"}));
+    EXPECT_TRUE(frame.callersListed);
+    EXPECT_FALSE(callers->secondPaneInUse);  // a function root has no member tree
+    EXPECT_TRUE(Rows(callers->secondTree).empty());
+
+    Forward(Payload("main"));
+    const std::vector<QString> rows = Rows(callees->firstTree);
+    EXPECT_EQ(Functions(rows), (std::vector<QString>{"0 main", "1 f", "2 g", "3 f", "1 h", "1 r"}));
+    EXPECT_TRUE(frame.calleesListed);
+    // The caller view's store was sized from the count before its listing,
+    // the callee view's from the callee count, which it then fills exactly.
+    ASSERT_EQ(frame.sized.size(), 4u);
+    EXPECT_EQ(frame.itemsWhenSized[0], 0u);
+    EXPECT_EQ(frame.itemsWhenSized[2], 0u);
+    EXPECT_GT(frame.itemsWhenSized[3], 0u);  // the callee rows of g, emptied by the frame
+    EXPECT_EQ(frame.sized[2], (std::pair<int, std::uint64_t>{1, 2}));  // main, in both trees
+    EXPECT_EQ(frame.sized[3], (std::pair<int, std::uint64_t>{2, rows.size()}));
+}
+
+}  // namespace
+
+namespace {
+
+// The member tree of s with member limit 1: each member with the functions
+// that use it, marked by their access, as leaves.
+std::vector<QString> MemberRows(call_stack_list_view& v) {
+    const CTreeListCtrl& tree = v.secondTree;
+    return PreOrder(tree, [&](HTREEITEM item, const CGraphNode* node) {
+        const auto* word = static_cast<const std::uint16_t*>(tree.GetItemUserData(std::uint32_t(item)));
+        if (!node || !node->IsFunctionKind() || !word) return QString();
+        const std::uint16_t w = *word;
+        return QString::fromLatin1(w & 0x20 ? " RW" : w & 0x10 ? " W" : w & 0x08 ? " R" : w & 0x01 ? " Rf" : "");
+    });
+}
+
+TEST_F(CallChainViews, MemberTreeOfAStructureRoot) {
+    struct Case {
+        const char* label;
+        bool comparison, v2Only;
+        std::vector<QString> expected;
+    };
+    const Case cases[] = {
+        // f and g take the address of s: an other access at a's offset 0.
+        {"v1", false, false, {"0 s", "1 a", "2 f Rf", "2 g Rf", "2 h R", "1 b", "2 h R", "1 c", "2 f W", "2 g R"}},
+        {"v2", false, true, {"0 s", "1 a", "2 f Rf", "2 g Rf", "2 k R", "1 c", "2 f W", "2 g R"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Open(c.comparison, c.v2Only);
+        MakeViews(1);
+        Forward(Payload("s"));
+        EXPECT_TRUE(callers->secondPaneInUse) << c.label;
+        EXPECT_EQ(callers->activePane, 1) << c.label;
+        EXPECT_EQ(MemberRows(*callers), c.expected) << c.label;
+        // The accessing functions' chains are in the first tree.
+        EXPECT_EQ(Functions(Rows(callers->firstTree)).empty(), false) << c.label;
+        TearDown();
+    }
+}
+
+TEST_F(CallChainViews, FunctionRootAndZeroLimitBuildNoMemberTree) {
+    Open(false);
+    MakeViews(0);
+    Forward(Payload("s"));
+    // Limit 0 examines no member of a structure.
+    EXPECT_FALSE(callers->secondPaneInUse);
+    EXPECT_TRUE(callers->members.empty());
+    Forward(Payload("f"));
+    EXPECT_FALSE(callers->secondPaneInUse);
+    EXPECT_TRUE(Rows(callers->secondTree).empty());
+}
+
+TEST_F(CallChainViews, SelectionsThatListNothing) {
+    Open(false);
+    MakeViews();
+    auto two = Payload(nullptr);
+    two.nodeIds = {Named("f")->key, Named("g")->key};
+    Forward(two);
+    EXPECT_TRUE(Rows(callers->firstTree).empty());
+    EXPECT_TRUE(Rows(callees->firstTree).empty());
+    EXPECT_TRUE(frame.sized.empty());  // no dialog ran
+    EXPECT_TRUE(callers->firstTree.Widget()->isVisibleTo(callers.get()));
+
+    auto one = Payload(nullptr);
+    one.nodeIds = {Named("g")->key};
+    Forward(one);
+    EXPECT_EQ(Rows(callers->firstTree).front(), QStringLiteral("0 g"));
+
+    auto missing = Payload("g");
+    missing.value1 = 0x7777;
+    Forward(missing);
+    EXPECT_TRUE(Rows(callers->firstTree).empty());
+    EXPECT_TRUE(Rows(callees->firstTree).empty());
+}
+
+TEST_F(CallChainViews, LevelLimitsAndTheCalleeFilter) {
+    Open(false);
+    MakeViews();
+    auto p = Payload("main");
+    p.value4 = 1;
+    Forward(p);
+    EXPECT_EQ(Functions(Rows(callees->firstTree)), (std::vector<QString>{"0 main", "1 f", "1 h", "1 r"}));
+    p.value4 = static_cast<std::uint64_t>(-1);
+    p.map = {{Named("h")->key, 0}};
+    p.int6 = 0;
+    Forward(p);
+    EXPECT_EQ(Rows(callees->firstTree), (std::vector<QString>{"0 main", "1 h"}));
+}
+
+TEST_F(CallChainViews, TenMillionQuestionThroughTheMessageBox) {
+    Open(false);
+    MakeViews();
+    RequestStub stub;
+    for (const int reply : {ZEP_IDOK, ZEP_IDCANCEL}) {
+        boxes.clear();
+        answer = reply;
+        callers->tenMillion = 3;  // g f g main g f g main: the third visit asks
+        Forward(Payload("g"));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("呼び元パスが1000万通りを超えています。\n")));
+        if (reply == ZEP_IDOK) {
+            EXPECT_EQ(callers->runResult, 1);
+            EXPECT_EQ(Rows(callers->firstTree).size(), 4u);
+        } else {
+            EXPECT_EQ(callers->runResult, 3);
+            EXPECT_TRUE(Rows(callers->firstTree).empty());
+            EXPECT_TRUE(Rows(callees->firstTree).empty());
+            EXPECT_FALSE(frame.callersListed);
+        }
+    }
+    EXPECT_TRUE(stub.requests.empty());
+}
+
+TEST_F(CallChainViews, StorageFailures) {
+    Open(false);
+    MakeViews();
+    RequestStub stub;
+    const QString message73 = QStringLiteral(
+        "コールパスが多すぎてメモリが不足します。\n表示レベルを指定するか表示レベルを減らして再度実行してください。");
+    // A refused resize: message 73, nothing listed, the request one level shallower.
+    frame.refuse = true;
+    Forward(Payload("g"));
+    EXPECT_EQ(boxes, (std::vector<QString>{message73}));
+    EXPECT_TRUE(Rows(callers->firstTree).empty());
+    ASSERT_EQ(stub.requests.size(), 1u);
+    PartialGraphLevelRequest expected{callers->deepestCaller - 1, callers->deepestCallee - 1, Named("g")->key, 1, 1};
+    EXPECT_EQ(stub.requests[0], expected);
+    EXPECT_EQ(callers->deepestCaller, 2);
+    QApplication::processEvents();
+    EXPECT_EQ(stub.messages, (std::vector<unsigned>{1229}));
+
+    EXPECT_TRUE(frame.top.isHidden());
+
+    // A store that cannot hold the listing: -1, 73, the top window closed,
+    // the request. A lattice of callees 3 wide and 5 deep.
+    CGraphAttribute lattice;
+    std::vector<CGraphNode*> level{lattice.newNode(1)};
+    level[0]->kind = 0;
+    std::uint64_t key = 2;
+    for (int depth = 0; depth < 5; ++depth) {
+        std::vector<CGraphNode*> next;
+        for (int i = 0; i < 3; ++i) {
+            CGraphNode* n = lattice.newNode(key++);
+            n->kind = 0;
+            for (CGraphNode* up : level) {
+                up->callees.push_back({n, 1, NodeLink::kCall});
+                n->callers.push_back({up, 1, NodeLink::kCall});
+            }
+            next.push_back(n);
+        }
+        level = next;
+    }
+    boxes.clear();
+    stub.requests.clear();
+    stub.messages.clear();
+    frame.top.show();
+    frame.refuse = false;
+    frame.shrinkCallees = true;
+    auto p = Payload(nullptr);
+    p.value1 = 1;
+    p.value2 = reinterpret_cast<std::uintptr_t>(&lattice);
+    Forward(p);
+    treelist::SetMapFailureForTest({});
+    QApplication::processEvents();
+    EXPECT_EQ(callees->runResult, -1);
+    EXPECT_EQ(boxes, (std::vector<QString>{message73}));
+    EXPECT_TRUE(Rows(callees->firstTree).empty());
+    EXPECT_FALSE(frame.calleesListed);
+    EXPECT_TRUE(frame.top.isHidden());
+    ASSERT_EQ(stub.requests.size(), 1u);
+    EXPECT_EQ(stub.requests[0], (PartialGraphLevelRequest{-2, callees->deepestCallee - 1, 1, 1, 1}));
+    EXPECT_EQ(stub.messages, (std::vector<unsigned>{1229}));
+}
+
+TEST_F(CallChainViews, WithoutTheCallGraphViewTheRequestIsDropped) {
+    Open(false);
+    MakeViews();
+    frame.refuse = true;
+    frame.top.show();
+    Forward(Payload("g"));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(frame.top.isHidden());  // only a listing failure closes the window
+}
+
+}  // namespace
+
+namespace {
+
+HTREEITEM ItemAt(const CTreeListCtrl& tree, int index) {
+    std::vector<HTREEITEM> order;
+    std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {
+        for (; item; item = tree.GetNextSiblingItem(item)) {
+            order.push_back(item);
+            walk(tree.GetChildItem(item));
+        }
+    };
+    walk(HTREEITEM(tree.Send(treelist::TVM_GETNEXTITEM, 0, 0)));
+    return index < int(order.size()) ? order[index] : 0;
+}
+
+// The item of the first pre-order row with this text.
+HTREEITEM ItemOfRow(const CTreeListCtrl& tree, const std::vector<QString>& rows, const QString& row) {
+    const auto at = std::find(rows.begin(), rows.end(), row);
+    return at == rows.end() ? 0 : ItemAt(tree, int(at - rows.begin()));
+}
+
+TEST_F(CallChainViews, SelectedRowHighlightsItsChain) {
+    Open(false);
+    ProjectManager::Instance().SetOptionForTest(168, 75, 0, QStringLiteral("False"));
+    MakeViews();
+    Forward(Payload("g"));  // caller rows: g f g main
+    frame.graphCalls.clear();
+    callers->firstTree.SelectItem(ItemAt(callers->firstTree, 3));
+    EXPECT_EQ(frame.graphCalls, (std::vector<QString>{"HighlightPath main f g r"}));
+    EXPECT_NE(callers->pathMarker, -1);
+
+    // The root alone: the highlight goes and the node lists are marked again.
+    frame.graphCalls.clear();
+    callers->firstTree.SelectItem(ItemAt(callers->firstTree, 0));
+    EXPECT_EQ(frame.graphCalls, (std::vector<QString>{"ClearHighlight", "ApplyCurrentNodeLists"}));
+    EXPECT_EQ(callers->pathMarker, -1);
+
+    // Centring the selected node: its row's node, by the option.
+    ProjectManager::Instance().SetOptionForTest(168, 75, 0, QStringLiteral("TRUE"));
+    Forward(Payload("main"));  // callee rows: main f g f ...
+    frame.graphCalls.clear();
+    callees->firstTree.SelectItem(ItemOfRow(callees->firstTree, Rows(callees->firstTree), QStringLiteral("2 g")));
+    EXPECT_EQ(frame.graphCalls, (std::vector<QString>{"HighlightPath main f g r", "SelectNode g"}));
+    frame.graphCalls.clear();
+    callers->firstTree.SelectItem(ItemAt(callers->firstTree, 0));  // main alone
+    EXPECT_EQ(frame.graphCalls, (std::vector<QString>{"ClearHighlight", "ApplyCurrentNodeLists"}));
+
+    // A right press selects without highlighting.
+    frame.graphCalls.clear();
+    callees->rightButtonDown = true;
+    callees->firstTree.SelectItem(ItemAt(callees->firstTree, 1));
+    EXPECT_TRUE(frame.graphCalls.empty());
+    EXPECT_FALSE(callees->rightButtonDown);
+}
+
+TEST_F(CallChainViews, ClicksOnRowsOfTheCalleeView) {
+    Open(false);
+    ProjectManager::Instance().SetOptionForTest(168, 75, 0, QStringLiteral("False"));
+    MakeViews();
+    callees->show();
+    Forward(Payload("main"));
+    treelist::TreeListData* d = callees->firstTree.Core()->Data();
+    const std::vector<QString> rows = Rows(callees->firstTree);
+    const int g = int(std::find(rows.begin(), rows.end(), QStringLiteral("2 g")) - rows.begin());
+    // A press on a row as the view's mouse filter reports it.
+    auto click = [&](int row) {
+        callees->leftButtonDown = true;
+        callees->OnCellClick(40, int(d->headerHeight) + (row - int(d->firstRow)) * int(d->rowHeight) + 4);
+    };
+    frame.graphCalls.clear();
+    callees->leftButtonDown = true;
+    callees->firstTree.SelectItem(ItemAt(callees->firstTree, g));
+    EXPECT_EQ(frame.graphCalls, (std::vector<QString>{"FromClick", "HighlightPath main f g r"}));
+    // The highlighted row again: nothing more.
+    frame.graphCalls.clear();
+    click(g);
+    EXPECT_TRUE(frame.graphCalls.empty());
+    // The root row clears the highlight once.
+    click(0);
+    EXPECT_EQ(frame.graphCalls, (std::vector<QString>{"ClearHighlight", "ApplyCurrentNodeLists"}));
+    frame.graphCalls.clear();
+    click(0);
+    EXPECT_TRUE(frame.graphCalls.empty());
+    // A selected row that is not highlighted is highlighted again by a click.
+    click(g);
+    EXPECT_EQ(frame.graphCalls, (std::vector<QString>{"FromClick", "HighlightPath main f g r"}));
+    EXPECT_FALSE(callees->rightButtonDown);
+}
+
+TEST_F(CallChainViews, RadioButtonsSwitchTheActiveTree) {
+    Open(false);
+    MakeViews(1);
+    frame.counts = true;
+    Forward(Payload("s"));
+    callers->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(callers->secondPaneInUse);
+    // After the update the member tree is active, 1111 checked above it.
+    EXPECT_EQ(callers->activePane, 1);
+    EXPECT_TRUE(callers->memberRadio->isChecked());
+    EXPECT_FALSE(callers->callerRadio->isChecked());
+    EXPECT_TRUE(callers->secondTree.Widget()->isVisible());
+    EXPECT_FALSE(callers->firstTree.Widget()->isVisible());
+    EXPECT_TRUE(callers->secondCountTable.Widget()->isVisible());
+    EXPECT_LT(callers->secondCountTable.Widget()->geometry().bottom(), callers->memberRadio->geometry().top());
+    EXPECT_LT(callers->memberRadio->geometry().bottom(), callers->secondTree.Widget()->geometry().top());
+    // Either button toggles, the checked one too.
+    for (QRadioButton* button : {callers->memberRadio, callers->memberRadio, callers->callerRadio}) {
+        const int before = callers->activePane;
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(callers->activePane, 1 - before);
+        EXPECT_EQ(callers->memberRadio->isChecked(), callers->activePane == 1);
+        EXPECT_EQ(callers->callerRadio->isChecked(), callers->activePane == 0);
+        EXPECT_EQ(callers->firstTree.Widget()->isVisible(), callers->activePane == 0);
+    }
+    // Without the count tables the buttons go to the top.
+    frame.counts = false;
+    callers->ShowCountTable();
+    EXPECT_EQ(callers->memberRadio->geometry().topLeft(), QPoint(15, 5));
+    EXPECT_EQ(callers->callerRadio->geometry().left(), 15 + 240 + 30);
+    EXPECT_FALSE(callers->firstCountTable.Widget()->isVisible());
+    EXPECT_FALSE(callers->secondCountTable.Widget()->isVisible());
+    // A function root: one tree, the whole client area.
+    Forward(Payload("g"));
+    EXPECT_FALSE(callers->memberRadio->isVisible());
+    EXPECT_EQ(callers->firstTree.Widget()->geometry(), callers->rect());
+}
+
+TEST_F(CallChainViews, JumpFromAMemberToItsCallers) {
+    Open(false);
+    MakeViews(1);
+    Forward(Payload("s"));
+    ASSERT_EQ(callers->activePane, 1);
+    // The row of g under member c.
+    const std::vector<QString> rows = MemberRows(*callers);
+    const auto at = std::find(rows.begin(), rows.end(), QStringLiteral("2 g R"));
+    ASSERT_NE(at, rows.end());
+    const HTREEITEM g = ItemAt(callers->secondTree, int(at - rows.begin()));
+    callers->secondTree.SelectItem(g);
+    callers->JumpToMemberCallers();
+    EXPECT_EQ(callers->activePane, 0);
+    const HTREEITEM caret = HTREEITEM(callers->firstTree.Send(treelist::TVM_GETNEXTITEM, treelist::TVGN_CARET, 0));
+    treelist::TVITEMW tv;
+    tv.mask = treelist::TVIF_PARAM;
+    tv.hItem = caret;
+    callers->firstTree.Send(treelist::TVM_GETITEMW, 0, &tv);
+    EXPECT_EQ(NameOf(reinterpret_cast<const CGraphNode*>(tv.lParam)), QStringLiteral("g"));
+}
+
+TEST_F(CallChainViews, CountCellsByMode) {
+    for (const bool comparison : {false, true}) {
+        SetUp();
+        Open(comparison);
+        MakeViews(1);
+        Forward(Payload("s"));
+        ASSERT_TRUE(callers->secondPaneInUse);
+        auto cells = [](CTreeListCtrl& table) {
+            std::vector<QString> out;
+            for (HTREEITEM i = HTREEITEM(table.Send(treelist::TVM_GETNEXTITEM, 0, 0)); i; i = table.GetNextSiblingItem(i))
+                out.push_back(QString::fromStdU16String(table.Core()->DisplayText(std::uint32_t(i), 0)) + u'=' +
+                              QString::fromStdU16String(table.Core()->DisplayText(std::uint32_t(i), 1)));
+            return out;
+        };
+        const auto member = cells(callers->secondCountTable);
+        if (!comparison) {
+            // Six function rows under the members; every label through the term swap.
+            EXPECT_EQ(member, (std::vector<QString>{"メソッド数=6", "　インラインメソッド数=0"}));
+        } else {
+            ASSERT_EQ(member.size(), 3u);
+            EXPECT_TRUE(member[0].startsWith(QStringLiteral("メソッド数=")));
+            EXPECT_TRUE(member[0].contains(QStringLiteral("　[")));
+            EXPECT_EQ(member[2].section(u'=', 0, 0), QStringLiteral("　関連未検出メソッド数"));
+        }
+        EXPECT_EQ(cells(callers->firstCountTable).size(), 2u);
+        EXPECT_EQ(cells(callees->firstCountTable).size(), 4u);
+        TearDown();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChainReviewFiles, NamesAndTheImpactGraphFallback) {
+    const QString folder = QString::fromStdString(::testing::TempDir()) + QStringLiteral("chain-review-names");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    ChainReviewFiles callers = ChainReviewFileNames(folder, QStringLiteral("部分"), true);
+    EXPECT_EQ(callers.first, folder + QStringLiteral("/部分ReviewSupport_CallPrev.csv"));
+    EXPECT_EQ(callers.second, folder + QStringLiteral("/部分ReviewSupport_CallPrev2.csv"));
+    ChainReviewFiles callees = ChainReviewFileNames(folder, QStringLiteral("部分"), false);
+    EXPECT_EQ(callees.first, folder + QStringLiteral("/部分ReviewSupport_CallNext.csv"));
+    EXPECT_TRUE(callees.second.isEmpty());
+    // A title that is no file name is made one.
+    EXPECT_FALSE(ChainReviewFileNames(folder, QStringLiteral("a/b"), true).first.contains(QStringLiteral("a/b")));
+
+    const QString older = QStringLiteral("関数_変数 影響グラフ(影響個所のみ)");
+    for (const bool isCallers : {true, false}) {
+        EXPECT_EQ(ChainReviewFilesToRead(folder, QStringLiteral("影響グラフ"), isCallers).first,
+                  ChainReviewFileNames(folder, older, isCallers).first);
+        // Only for that title, and only while its own file is missing.
+        EXPECT_EQ(ChainReviewFilesToRead(folder, QStringLiteral("部分"), isCallers).first,
+                  ChainReviewFileNames(folder, QStringLiteral("部分"), isCallers).first);
+        const QString own = ChainReviewFileNames(folder, QStringLiteral("影響グラフ"), isCallers).first;
+        QFile f(own);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        EXPECT_EQ(ChainReviewFilesToRead(folder, QStringLiteral("影響グラフ"), isCallers).first, own);
+    }
+}
+
+TEST_F(CallChainViews, ReviewMarksPerRootAndTheirFiles) {
+    Open(false);
+    MakeViews(1);
+    const ChainReviewFiles files = ChainReviewFileNames(workspace, QStringLiteral("部分グラフ"), true);
+    // Marks in the files of the title: read at the first selection.
+    std::string error;
+    ReviewLines first, second;
+    first.plain[1] = {1, true, QStringLiteral("呼び元メモ")};
+    second.plain[2] = {2, false, QStringLiteral("メンバ")};
+    ASSERT_TRUE(WriteReviewFile(files.first.toStdString(), first, error));
+    ASSERT_TRUE(WriteReviewFile(files.second.toStdString(), second, error));
+    Forward(Payload("s"));
+    EXPECT_EQ(callers->firstMarks, first.plain);
+    EXPECT_EQ(callers->secondMarks, second.plain);
+    EXPECT_TRUE(callers->reviewFilesLoaded);
+    EXPECT_TRUE(callees->firstMarks.empty());  // no CallNext file
+
+    // Another root: its own marks; back to s: the marks of s are still there.
+    callers->firstMarks[3] = {3, true, QStringLiteral("追加")};
+    Forward(Payload("g"));
+    EXPECT_TRUE(callers->firstMarks.empty());
+    callers->firstMarks[0] = {0, true, QStringLiteral("g の印")};
+    Forward(Payload("s"));
+    EXPECT_EQ(callers->firstMarks.size(), 2u);
+    EXPECT_EQ(callers->firstMarks[3].memo, QStringLiteral("追加"));
+
+    // A save writes the current root's marks, the member tree's while it is in use.
+    std::any none;
+    callers->OnZEPNotify2(ZEPNotifyID(26), none);
+    EXPECT_EQ(ReadReviewFile(files.first.toStdString()).plain, callers->firstMarks);
+    EXPECT_EQ(ReadReviewFile(files.second.toStdString()).plain, callers->secondMarks);
+    callees->firstMarks[0] = {0, true, QStringLiteral("呼び先")};
+    callees->OnZEPNotify2(ZEPNotifyID(26), none);
+    EXPECT_EQ(ReadReviewFile(ChainReviewFileNames(workspace, QStringLiteral("部分グラフ"), false).first.toStdString())
+                  .plain.at(0)
+                  .memo,
+              QStringLiteral("呼び先"));
+}
+
+TEST_F(CallChainViews, BadInputReachesNoList) {
+    Open(false);
+    MakeViews();
+    std::any wrong = 5;
+    EXPECT_THROW(callers->OnZEPNotify2(ZEPNotifyID(33), wrong), std::bad_any_cast);
+    // An option update none of the view's keys matches: nothing happens.
+    Forward(Payload("g"));
+    std::any keys = ZepOptionKeyList{{132, 137}};
+    callers->OnZEPNotify2(ZEPNotifyID(0), keys);
+    EXPECT_EQ(Rows(callers->firstTree).size(), 4u);
+    // The developer switch stops selections only.
+    ProjectManager::Instance().SetOptionForTest(9013, 9014, 0, QStringLiteral("53807"));
+    Forward(Payload("main"));
+    EXPECT_EQ(Rows(callers->firstTree).front(), QStringLiteral("0 g"));
+}
+
+TEST_F(CallChainViews, CancelWhileCountingLeavesTheCalleeViewEmpty) {
+    Open(false);
+    MakeViews();
+    Forward(Payload("main"));
+    ASSERT_FALSE(Rows(callees->firstTree).empty());
+    // The question comes while the worker counts; the user cancels the dialog meanwhile.
+    SetMessageBoxHook([this](const QString&, unsigned) {
+        callers->progressContext->stopEvent->SetEvent();
+        auto* dialog = callers->progressContext->dialog;
+        QMetaObject::invokeMethod(dialog, [dialog] { dialog->OnCancel(); }, Qt::QueuedConnection);
+        return ZEP_IDOK;
+    });
+    callers->tenMillion = 2;
+    Forward(Payload("g"));
+    EXPECT_EQ(callers->runResult, 2);
+    EXPECT_FALSE(frame.callersListed);
+    EXPECT_TRUE(Rows(callers->firstTree).empty());
+    EXPECT_TRUE(Rows(callees->firstTree).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The box of a cell of a tree in the grabbed view.
+QRect CellBox(call_stack_list_view& view, CTreeListCtrl& tree, int row, int column) {
+    treelist::TreeListData* d = tree.Core()->Data();
+    const QPoint origin = tree.Widget()->viewport()->mapTo(&view, QPoint(0, 0));
+    const int top = int(d->headerHeight) + (row - int(d->firstRow)) * int(d->rowHeight);
+    return QRect(origin.x() + d->columnEdges[column], origin.y() + top, d->columnEdges[column + 1] - d->columnEdges[column],
+                 int(d->rowHeight));
+}
+
+// The left edge of a row's check box: the first column with an unbroken
+// line of 12 grey pixels (the dotted tree lines have gaps).
+int BoxLeft(const QImage& img, const QRect& box) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+        int run = 0, best = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            run = qGray(img.pixel(x, y)) < 235 ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+        if (best >= 12) return x;
+    }
+    return -1;
+}
+
+int Ink(const QImage& img, const QRect& box) {
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (qGray(img.pixel(x, y)) < 110) ++n;
+    return n;
+}
+
+bool NoMissingGlyph(const QFont& font, const QString& text) {
+    const QFontMetrics metrics(font);
+    for (const char32_t c : text.toUcs4())
+        if (c != U' ' && !metrics.inFontUcs4(c)) return false;
+    return true;
+}
+
+TEST_F(CallChainViews, PicturesOfTheMemberTreeAndTheCalleeChains) {
+    Open(false);
+    MakeViews(1);
+    frame.counts = true;
+    callers->show();
+    callees->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(callers.get()));
+    Forward(Payload("s"));
+    // The callee view alone is given main (its store grows past the count of s).
+    std::any payload = Payload("main");
+    callees->OnZEPNotify2(ZEPNotifyID(33), payload);
+    QApplication::processEvents();
+
+    const QImage members = callers->grab().toImage();
+    members.save(OutputFolder() + "/call_chain_members.png");
+    ASSERT_EQ(callers->activePane, 1);
+    EXPECT_TRUE(callers->memberRadio->isChecked());
+    const QRect radio = callers->memberRadio->geometry();
+    EXPECT_GT(Ink(members, radio), 20);  // caption and circle drawn
+    EXPECT_LT(radio.bottom(), callers->secondTree.Widget()->geometry().top());
+    EXPECT_GT(radio.top(), callers->secondCountTable.Widget()->geometry().bottom());
+    // The count table's cells above.
+    const QRect countValue = CellBox(*callers, callers->secondCountTable, 0, 1);
+    EXPECT_GT(Ink(members, countValue), 5);
+
+    CTreeListCtrl& tree = callers->secondTree;
+    const QFont paneFont = tree.Widget()->font();
+    std::map<QString, int> rowOf;
+    treelist::TreeListData* d = tree.Core()->Data();
+    for (std::uint32_t r = 0; r < d->rowCount; ++r)
+        rowOf.emplace(QString::fromStdU16String(tree.Core()->DisplayText(d->rowTable[r], 0)), int(r));
+    for (const char* text : {"s", "a", "b", "c", "<R> h", "<W> f", "<R> g"}) {
+        const auto it = rowOf.find(QString::fromUtf8(text));
+        ASSERT_NE(it, rowOf.end()) << text;
+        EXPECT_GT(Ink(members, CellBox(*callers, tree, it->second, 0)), 5) << text;
+        EXPECT_TRUE(NoMissingGlyph(paneFont, it->first)) << text;
+    }
+    EXPECT_TRUE(NoMissingGlyph(call_stack_list_view::RadioFont(), callers->memberRadio->text()));
+    EXPECT_TRUE(NoMissingGlyph(call_stack_list_view::RadioFont(), callers->callerRadio->text()));
+
+    const QImage chains = callees->grab().toImage();
+    chains.save(OutputFolder() + "/call_chain_callees.png");
+    CTreeListCtrl& callTree = callees->firstTree;
+    treelist::TreeListData* cd = callTree.Core()->Data();
+    std::vector<QString> texts;
+    for (std::uint32_t r = 0; r < cd->rowCount; ++r)
+        texts.push_back(QString::fromStdU16String(callTree.Core()->DisplayText(cd->rowTable[r], 0)));
+    const auto main = std::find(texts.begin(), texts.end(), QStringLiteral("main"));
+    ASSERT_NE(main, texts.end());
+    const int r0 = int(main - texts.begin());
+    ASSERT_EQ(texts[r0 + 1], QStringLiteral("f"));
+    const int g = int(std::find(texts.begin() + r0 + 2, texts.end(), QStringLiteral("g")) - texts.begin());
+    ASSERT_LT(g, int(texts.size()));
+    const int x0 = BoxLeft(chains, CellBox(*callees, callTree, r0, 0));
+    const int x1 = BoxLeft(chains, CellBox(*callees, callTree, r0 + 1, 0));
+    const int x2 = BoxLeft(chains, CellBox(*callees, callTree, g, 0));
+    ASSERT_GT(x0, 0);
+    EXPECT_GT(x1, x0);
+    EXPECT_GT(x2, x1);
+    EXPECT_NEAR(x2 - x1, x1 - x0, 3);  // one indent per level
+}
+
+}  // namespace
