@@ -313,6 +313,8 @@ ZpArray<Zp_Dasm>& Mpu::DisAssembleForFunc(const ZpSymNode&) { Raise(-2978, __PRE
 
 ZpArray<Zp_Dasm>* Mpu::DisAssembleForFuncBody(const ZpSymNode&) { Raise(-2978, __PRETTY_FUNCTION__, __LINE__); }
 
+bool Mpu::FuncAsmTexts(const ZpSymNode&, std::vector<std::string_view>&) { return false; }
+
 int32_t Mpu::DisAssembleInSec(MpuMemRegion*) { return -3000; }
 
 instKind Mpu::decode(uint64_t, const uint8_t*, int32_t) { Raise(-2978, __PRETTY_FUNCTION__, __LINE__); }

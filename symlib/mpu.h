@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "mpu_reader.h"
 
@@ -111,6 +113,9 @@ public:
     virtual ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function);
     // The caller owns the returned array.
     virtual ZpArray<Zp_Dasm>* DisAssembleForFuncBody(const ZpSymNode& function);
+    // DisAssembleForFunc's instruction texts without copying them; false when
+    // the analyser keeps no listing to view.
+    virtual bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts);
     virtual int32_t DisAssembleInSec(MpuMemRegion* section);
 
     virtual bool GetCommentStart(const char*& text);

@@ -1181,7 +1181,7 @@ ZpArray<Zp_Dasm>& CZpElfDwarf::DisAssembleForFuncForComparison(const ZpSymNode& 
     return DisAssembleForFuncForComparison(function.m_Id);
 }
 
-ZpArray<Zp_Dasm>& CZpElfDwarf::DisAssembleForFunc(uint64_t id) {
+const ZpSymNode& CZpElfDwarf::DisassemblableNode(uint64_t id) {
     const ZpSymNode* n = StoredNode(id);
     if (!n || !m_mpu) ZP_SYM_RAISE(-2981);
     const uint8_t k = FoldSymbolKind(n->kind);
@@ -1190,7 +1190,18 @@ ZpArray<Zp_Dasm>& CZpElfDwarf::DisAssembleForFunc(uint64_t id) {
     } else if (!(k == 16 || k == 18 || k == 25 || k == 27)) {
         ZP_SYM_RAISE(-2981);
     }
-    return m_mpu->DisAssembleForFunc(*n);
+    return *n;
+}
+
+// The node is checked before the analyser is reached.
+ZpArray<Zp_Dasm>& CZpElfDwarf::DisAssembleForFunc(uint64_t id) {
+    const ZpSymNode& node = DisassemblableNode(id);
+    return m_mpu->DisAssembleForFunc(node);
+}
+
+bool CZpElfDwarf::FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts) {
+    const ZpSymNode& node = DisassemblableNode(function.m_Id);
+    return m_mpu->FuncAsmTexts(node, texts);
 }
 
 ZpArray<Zp_Dasm>& CZpElfDwarf::DisAssembleForFuncForComparison(uint64_t id) {

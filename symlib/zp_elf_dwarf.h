@@ -235,6 +235,7 @@ public:
     ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(const ZpSymNode& function) override;
     ZpArray<Zp_Dasm>& DisAssembleForFunc(uint64_t id);
     ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(uint64_t id);
+    bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts) override;
     // The code analyser's answers; -2978 before an analyser exists.
     void GetProgramAddressRange(uint64_t& low, uint64_t& high) override;
     bool GetPrevAddr(const Zp_Addr& address, uint64_t& previous) override;
@@ -759,6 +760,8 @@ private:
     void MakeElfSymNode(const ZpElfSym& sym, const char* name, uint64_t id, uint32_t prefix, LabelWordIds& words);
     bool FindContaining(uint64_t address, ZpSymNode& out, int mode);
     const ZpSymNode* StoredNode(uint64_t id) const;
+    // A function or variable with code to disassemble; raises -2981 or -2980 (no code of its own).
+    const ZpSymNode& DisassemblableNode(uint64_t id);
     bool LabelCopiesAreStored() const;
     uint64_t SectionEnd(int32_t index) const;
 };

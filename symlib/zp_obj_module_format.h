@@ -277,6 +277,10 @@ public:
     virtual void DisAssemble(Zp_Addr& address, unsigned& count, ZpArray<Zp_Dasm>& out, void* callback);
     virtual ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function);
     virtual ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(const ZpSymNode& function);
+    // The instruction texts of DisAssembleForFunc's lines, viewed where the
+    // reader keeps them (valid until its listing changes); false when it keeps
+    // none, and the caller takes DisAssembleForFunc.
+    virtual bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts);
     virtual bool CompareDisASM(const char* a, const char* b, bool flag);
     virtual bool GetCommentStartInCompareDisASM(const char*& text);
     virtual bool GetCommentStartInCompareDisASM(const char16_t*& text);

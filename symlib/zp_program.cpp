@@ -1039,24 +1039,58 @@ void MergeOrdered(const std::vector<const T*>& left, const std::vector<const T*>
     for (; j < right.size(); ++j) list.pairs.push_back({nullptr, right[j]});
 }
 
+// One side's instruction texts: views into the reader's listing, or into
+// `own` when they had to be copied out of DisAssembleForFunc's lines.
+struct DasmTexts {
+    std::vector<std::string_view> lines;
+    std::string own;
+};
+
+// Fills `out` for the function; a reader without a listing to view hands out
+// its lines, copied when `keep` (a later call may reuse that array).
+void FunctionAsmTexts(CZpObjModuleFormat& reader, const ZpSymNode& node, bool keep, DasmTexts& out) {
+    out.lines.clear();
+    out.own.clear();
+    if (reader.FuncAsmTexts(node, out.lines)) return;
+    const ZpArray<Zp_Dasm>& lines = reader.DisAssembleForFunc(node);
+    if (!keep) {
+        for (const Zp_Dasm& l : lines) out.lines.push_back(l.asmText);
+        return;
+    }
+    std::vector<size_t> lengths;
+    for (const Zp_Dasm& l : lines) {
+        out.own += l.asmText;
+        lengths.push_back(l.asmText.size());
+    }
+    size_t at = 0;
+    for (size_t n : lengths) {
+        out.lines.push_back(std::string_view(out.own).substr(at, n));
+        at += n;
+    }
+}
+
 // The line rule of the disassembly comparison.
-bool CompareDasmLines(const ZpArray<Zp_Dasm>& a, const ZpArray<Zp_Dasm>& b, CZpObjModuleFormat& reader,
-                      bool alternative) {
+bool CompareDasmLines(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
+                      CZpObjModuleFormat& reader, bool alternative) {
+    // The reader takes terminated texts; these buffers keep their room from pair to pair.
+    thread_local std::string x, y;
     int64_t i = 0, j = 0;
-    const int64_t na = a.GetSize(), nb = b.GetSize();
+    const int64_t na = int64_t(a.size()), nb = int64_t(b.size());
     while (i < na && j < nb) {
-        if (a[i].asmText.empty() && i + 1 < na) ++i;
-        if (b[j].asmText.empty() && j + 1 < nb) ++j;
-        if (!reader.CompareDisASM(a[i].asmText.c_str(), b[j].asmText.c_str(), alternative)) return false;
+        if (a[i].empty() && i + 1 < na) ++i;
+        if (b[j].empty() && j + 1 < nb) ++j;
+        x.assign(a[i]);
+        y.assign(b[j]);
+        if (!reader.CompareDisASM(x.c_str(), y.c_str(), alternative)) return false;
         ++i;
         ++j;
     }
     const int64_t ra = na - i, rb = nb - j;
     if (ra == rb) return true;
     if (std::llabs(ra - rb) > 2) return false;
-    const ZpArray<Zp_Dasm>& longer = ra > rb ? a : b;
+    const std::vector<std::string_view>& longer = ra > rb ? a : b;
     const int64_t at = ra > rb ? i : j, rest = std::max(ra, rb);
-    if (rest >= 2) return longer[at + 1].asmText.empty();
+    if (rest >= 2) return longer[at + 1].empty();
     return true;
 }
 
@@ -1136,6 +1170,12 @@ ZpFuncDiffStore& ZpFuncDiffStore::Instance() {
     static ZpFuncDiffStore store;
     return store;
 }
+bool ZpFuncDiffStore::Lookup(uint64_t left, uint64_t right, uint8_t& result) const {
+    std::lock_guard<std::mutex> g(m_lock);
+    for (auto [a, b] = m_entries.equal_range(left); a != b; ++a)
+        if (a->second.right == right) return result = a->second.result, true;
+    return false;
+}
 std::vector<ZpFuncDiffEntry> ZpFuncDiffStore::Find(uint64_t left) const {
     std::lock_guard<std::mutex> g(m_lock);
     std::vector<ZpFuncDiffEntry> out;
@@ -1175,8 +1215,7 @@ bool CZpProgram::CompareDisASM(uint64_t leftId, uint64_t rightId) {
         if (m_isFirst) ZP_SYM_RAISE(-2973);
         if (!m_partner) ZP_SYM_RAISE(-3000);
         ZpFuncDiffStore& store = ZpFuncDiffStore::Instance();
-        for (const auto& e : store.Find(leftId))
-            if (e.right == rightId) return e.result != 0;
+        if (uint8_t kept = 0; store.Lookup(leftId, rightId, kept)) return kept != 0;
 
         auto finish = [&](bool result) {
             store.Insert({leftId, rightId, static_cast<uint8_t>(result)});
@@ -1193,12 +1232,12 @@ bool CZpProgram::CompareDisASM(uint64_t leftId, uint64_t rightId) {
 
         // A function without code of its own (inline only, -2980) counts as
         // unchanged; any other failure is no answer and is not kept.
-        auto disassemble = [](CZpProgram& p, uint64_t id, const ZpArray<Zp_Dasm>*& out) -> int {
+        auto disassemble = [](CZpProgram& p, uint64_t id, bool keep, DasmTexts& out) -> int {
             try {
                 p.accessCheck();
                 ZpSymNode node;
                 if (!p.m_reader->GetSymNodeById(id, node)) return -2981;
-                out = &p.m_reader->DisAssembleForFunc(node);
+                FunctionAsmTexts(*p.m_reader, node, keep, out);
                 return 0;
             } catch (const ZEPSymLibException& e) {
                 return ZpErrorCode(e) ? ZpErrorCode(e) : -3000;
@@ -1206,15 +1245,14 @@ bool CZpProgram::CompareDisASM(uint64_t leftId, uint64_t rightId) {
                 return -3000;
             }
         };
-        const ZpArray<Zp_Dasm>* a = nullptr;
-        const ZpArray<Zp_Dasm>* b = nullptr;
-        int code = disassemble(*m_partner, leftId, a);
-        if (code == 0) code = disassemble(*this, rightId, b);
+        // Kept from pair to pair for their room.
+        thread_local DasmTexts a, b;
+        // The right reader's array may be the left one's buffer in a shared analyser: the left texts are kept.
+        int code = disassemble(*m_partner, leftId, true, a);
+        if (code == 0) code = disassemble(*this, rightId, false, b);
         if (code == -2980) return finish(true);
         if (code != 0) return false;
-        // The right reader's array may be the left one's buffer in a shared analyser.
-        const ZpArray<Zp_Dasm> left = *a;
-        return finish(CompareDasmLines(left, *b, *m_reader, Switches().alternative));
+        return finish(CompareDasmLines(a.lines, b.lines, *m_reader, Switches().alternative));
     });
 }
 

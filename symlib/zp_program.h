@@ -357,6 +357,8 @@ class ZpFuncDiffStore {
 public:
     static ZpFuncDiffStore& Instance();
     std::vector<ZpFuncDiffEntry> Find(uint64_t left) const;
+    // The first kept result of the pair.
+    bool Lookup(uint64_t left, uint64_t right, uint8_t& result) const;
     void Insert(const ZpFuncDiffEntry& entry);
     void Clear();
     size_t Size() const;

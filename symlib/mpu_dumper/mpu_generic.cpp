@@ -698,3 +698,13 @@ ZpArray<Zp_Dasm>& Mpu_Generic::DisAssembleForFunc(const ZpSymNode& function) {
     m_dasmCache[function.m_Id] = std::move(lines);
     return result;
 }
+
+bool Mpu_Generic::FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts) {
+    SortLines();
+    texts.clear();
+    size_t i = m_lines.LowerBound(function.address);
+    const size_t n = m_lines.size();
+    if (i == n) Raise(-2152, __PRETTY_FUNCTION__, __LINE__);
+    for (; i < n && m_lines.Address(i) - function.address < function.size; ++i) texts.push_back(m_lines.Text(i));
+    return true;
+}

@@ -112,6 +112,7 @@ public:
     bool GetPrevAddr(const Zp_Addr& address, uint64_t& previous) override;
     void DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool flag) override;
     ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function) override;
+    bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts) override;
     // Remembers the object file and drops an earlier listing; the dumper runs
     // when the listing is first needed. Throws -2983 at once when no dumper
     // can be found; a failed run throws -2983 at that first need.

@@ -29,11 +29,11 @@ public:
         if (throwOnInsn) throw std::range_error("call without operand");
         return true;
     }
-    void AddLine(uint64_t address, const std::string& code) {
+    void AddLine(uint64_t address, const std::string& code, const std::string& text = "nop") {
         Zp_Dasm d;
         d.addr.address = address;
         d.codeText = code;
-        d.asmText = "nop";
+        d.asmText = text;
         m_lines.push_back(d);
     }
     DasmListing& Lines() { return m_lines; }
@@ -204,6 +204,53 @@ TEST(MpuGenericListing, FunctionLinesAreCached) {
     EXPECT_EQ(code, -2152);
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(logged[0].rfind("[SYM] Error -2152: ", 0), 0u);
+}
+
+// The comparison reads a function's texts in place: they must be the texts of
+// its copied lines, in address order, with the same error past the listing.
+TEST(MpuGenericListing, FunctionTextsMatchTheFunctionLines) {
+    FakeReader reader;
+    ListingMpu mpu(&reader);
+    mpu.AddLine(0x14, "c3", "ret");
+    mpu.AddLine(0x10, "55", "push   %rbp");
+    mpu.AddLine(0x11, "", "");
+    mpu.AddLine(0x12, "89 7d fc", "mov    %edi,-0x4(%rbp)");
+    mpu.AddLine(0x18, "90", "nop");
+    struct Case {
+        uint64_t address, size;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {0x10, 5, {"push   %rbp", "", "mov    %edi,-0x4(%rbp)", "ret"}},
+        {0x11, 2, {"", "mov    %edi,-0x4(%rbp)"}},
+        {0x13, 1, {}},
+        {0x18, 8, {"nop"}},
+    };
+    uint64_t id = 0x0400000000000010;
+    for (const Case& c : cases) {
+        ZpSymNode fn;
+        fn.m_Id = ++id;
+        fn.address = c.address;
+        fn.size = c.size;
+        std::vector<std::string_view> texts{"stale"};
+        ASSERT_TRUE(mpu.FuncAsmTexts(fn, texts));
+        EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.end()), c.texts) << std::hex << c.address;
+        const ZpArray<Zp_Dasm>& lines = mpu.DisAssembleForFunc(fn);
+        ASSERT_EQ(size_t(lines.GetSize()), texts.size());
+        for (int64_t i = 0; i < lines.GetSize(); ++i) EXPECT_EQ(lines[i].asmText, texts[size_t(i)]);
+    }
+    ZpSymNode after;
+    after.m_Id = ++id;
+    after.address = 0x19;
+    after.size = 1;
+    int code = 0;
+    std::vector<std::string_view> texts;
+    try {
+        mpu.FuncAsmTexts(after, texts);
+    } catch (const ZEPSymLibException& e) {
+        code = ZpErrorCode(e);
+    }
+    EXPECT_EQ(code, -2152);
 }
 
 TEST(MpuGenericListing, EmptyListingServesNothing) {
