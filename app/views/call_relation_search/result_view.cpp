@@ -1,7 +1,9 @@
 #include "views/call_relation_search/result_view.h"
 
 #include <QEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QStringList>
@@ -264,6 +266,16 @@ bool CSearchCallRelView::eventFilter(QObject* watched, QEvent* event) {
             RebuildRows();
             return true;
         }
+    }
+    if (m_tree.Widget() && watched == m_tree.Widget()->viewport() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        // The clicked row becomes the selection first.
+        auto* me = static_cast<QMouseEvent*>(event);
+        QMouseEvent press(QEvent::MouseButtonPress, me->position(), me->globalPosition(), Qt::LeftButton,
+                          Qt::LeftButton, me->modifiers());
+        QCoreApplication::sendEvent(m_tree.Widget()->viewport(), &press);
+        OnResultContextMenu(me->globalPosition().toPoint());
+        return true;
     }
     return ZEPCView::eventFilter(watched, event);
 }

@@ -7,10 +7,12 @@
 #include "controls/treelist/treelist_core.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_view.h"
+#include "views/function_call_view/menu.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -81,6 +83,15 @@ public:
     int WriteResultCsv(const QString& path);
     void FileOutAllItem();
     unsigned ThreadEntry_FileOutAllItem(void* context);
+
+    // The context menu (result_commands.cpp).
+    int SelectedRow();
+    std::vector<MenuEntry> ResultMenu();
+    void OnResultContextMenu(const QPoint& global);
+    void OnResultCommand(unsigned command);
+    // The level of an impact graph of a row (callee direction in); false for
+    // Cancel. Without it every level.
+    std::function<bool(bool calleeDirection, int& level)> impactLevelDialog;
 
     treelist::CTreeListCtrl& Tree() { return m_tree; }
     QLabel* Caption() const { return m_caption; }

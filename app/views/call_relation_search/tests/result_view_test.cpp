@@ -2,6 +2,8 @@
 // panes against gcc's call graph, which pane takes an answer, the filter and
 // find, a rebuild between search and export, the CSV, and the picture.
 #include "views/call_relation_search/result_view.h"
+#include "views/call_relation_search/result_commands.h"
+#include "views/lists/symbol_list_support.h"
 
 #include <gtest/gtest.h>
 
@@ -343,6 +345,98 @@ TEST_F(ResultPanes, PictureOfACalleeSearch) {
         for (int x = 0; x < cap.width(); ++x)
             if (qGray(cap.pixel(x, y)) < 100) ++ink;
     EXPECT_GT(ink, 50);
+}
+
+// Ids of a menu's items, at every level, and the greyed ones.
+void Walk(const std::vector<MenuEntry>& e, std::set<unsigned>& shown, std::set<unsigned>& grey, bool parentGrey = false) {
+    for (const MenuEntry& m : e) {
+        if (m.id) shown.insert(m.id);
+        if (m.id && (!m.enabled || parentGrey)) grey.insert(m.id);
+        Walk(m.children, shown, grey, parentGrey || !m.enabled);
+    }
+}
+
+TEST(ResultMenu, ItemsFollowTheRow) {
+    App();
+    using Ids = std::set<unsigned>;
+    struct Case {
+        const char* what;
+        SearchResultMenuFacts facts;
+        Ids absent, greyed, available;
+    };
+    SearchResultMenuFacts both;
+    both.hasRow = true, both.id1 = 1, both.id2 = 2, both.kind1 = both.kind2 = 10, both.decl1 = both.decl2 = true;
+    both.hasNode = true, both.nodeFunction = true;
+    SearchResultMenuFacts one = both;
+    one.oneBuild = true, one.id2 = 0, one.kind2 = 0;
+    SearchResultMenuFacts build2Only = both;
+    build2Only.id1 = 0, build2Only.kind1 = 0, build2Only.decl1 = false;
+    SearchResultMenuFacts property = both;
+    property.kind1 = property.kind2 = 70;
+    SearchResultMenuFacts noRow;
+    SearchResultMenuFacts hidden = both;
+    hidden.nodeHidden = true;
+    SearchResultMenuFacts editor = both;
+    editor.editor = true;
+    const Case cases[] = {
+        {"one build", one, {32920, 32987, 32992, 33026, 33078}, {}, {32847, 33130, 32991, 33076}},
+        {"build 2 only", build2Only, {}, {32847, 32991, 33076}, {32920, 32992, 33078}},
+        {"property", property, {33025, 33026}, {}, {32991, 33076}},
+        {"no row", noRow, {}, {32960, 32945, 32935, 33030, 33029, 33034, 32847}, {32933}},
+        {"hidden node", hidden, {}, {33030}, {32960, 33029}},
+        {"editor", editor, {}, {}, {32986, 32987}},
+    };
+    for (const Case& c : cases) {
+        std::vector<MenuEntry> e = LoadListMenu(443);
+        ASSERT_FALSE(e.empty());
+        PrepareSearchResultMenu(e, c.facts);
+        Ids shown, grey;
+        Walk(e, shown, grey);
+        for (unsigned id : c.absent) EXPECT_FALSE(shown.count(id)) << c.what << " " << id;
+        for (unsigned id : c.greyed) EXPECT_TRUE(shown.count(id) && grey.count(id)) << c.what << " " << id;
+        for (unsigned id : c.available) EXPECT_TRUE(shown.count(id) && !grey.count(id)) << c.what << " " << id;
+    }
+    // The editor items come right after the two source items.
+    std::vector<MenuEntry> e = LoadListMenu(443);
+    PrepareSearchResultMenu(e, editor);
+    ASSERT_GE(e.size(), 4u);
+    EXPECT_EQ(e[2].id, 32986u);
+    EXPECT_EQ(e[3].id, 32987u);
+}
+
+class ScopeProbe : public ZEPObserver {
+public:
+    ScopeProbe() : ZEPObserver(33300) {}
+    ~ScopeProbe() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (id == ZEP_NOTIFY_SCOPE_CALL_RELATION) got.push_back(std::any_cast<const ZEPNotify_ScopeCallRelationParam&>(payload));
+    }
+    std::vector<ZEPNotify_ScopeCallRelationParam> got;
+};
+
+TEST_F(ResultPanes, ImpactGraphOfARowAfterARebuildUsesTheNewNode) {
+    ScopeProbe probe;
+    Search(*a, Request(2, 0, {"top"}));
+    ASSERT_GT(a->GetRowCount(), 0);
+    ASSERT_EQ(table->BuildCallGraph(false), 0);
+    a->Tree().SelectItem(a->ItemOfRow(0));
+    const std::uint64_t key = a->GetRow(0).nodeKey;
+    a->impactLevelDialog = [](bool callee, int& level) {
+        EXPECT_TRUE(callee);
+        level = 2;
+        return true;
+    };
+    a->OnResultCommand(32960);
+    ASSERT_EQ(probe.got.size(), 1u);
+    EXPECT_EQ(probe.got[0].nodeKeys, std::vector<std::uint64_t>{key});
+    EXPECT_NE(table->MainGraph()->FindNode(key), nullptr);
+    EXPECT_EQ(probe.got[0].level, 2);
+    EXPECT_TRUE(probe.got[0].calleeDirection);
+    EXPECT_EQ(probe.got[0].scope, a->LastAnswer().conditionNodes);
+    // Cancel sends nothing.
+    a->impactLevelDialog = [](bool, int&) { return false; };
+    a->OnResultCommand(32960);
+    EXPECT_EQ(probe.got.size(), 1u);
 }
 
 }  // namespace
