@@ -17,7 +17,9 @@ void PrepareSearchResultMenu(std::vector<MenuEntry>& e, const SearchResultMenuFa
     if (f.editor) {
         // After the two source items.
         std::size_t at = std::min<std::size_t>(2, e.size());
-        MenuEntry one{32986, LoadTermString(95)}, two{32987, LoadTermString(96)};
+        MenuEntry one, two;
+        one.id = 32986, one.text = LoadTermString(95);
+        two.id = 32987, two.text = LoadTermString(96);
         e.insert(e.begin() + std::ptrdiff_t(at), {one, two});
     }
     if (!f.hasRow || !f.decl1) GreyListMenuEntry(e, 32847), GreyListMenuEntry(e, 32986);
@@ -113,6 +115,44 @@ void CSearchCallRelView::OnResultCommand(unsigned command) {
         if (impactLevelDialog && !impactLevelDialog(p.calleeDirection, level)) return;
         p.level = level;
         SendListNotify(ZEP_NOTIFY_SCOPE_CALL_RELATION, p, ZEP_OBSERVER_ALL);
+        break;
+    }
+    case 32991:
+    case 32992: {
+        // The function jump of a row's build; same-address kinds go to their own list.
+        const bool first = command == 32991;
+        const std::uint64_t id = row < 0 ? 0 : (first ? GetRow(row).symbolId1 : GetRow(row).symbolId2);
+        if (!id) return;
+        const int build = first ? 0 : 1;
+        const unsigned k1 = KindOf(0, GetRow(row).symbolId1), k2 = KindOf(1, GetRow(row).symbolId2);
+        const unsigned kind = KindOf(build, id);
+        std::uint64_t nameId = 0;
+        try {
+            (build == 0 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison()).GetNNameId(id, nameId);
+        } catch (...) {
+            return;
+        }
+        ZEPNotify_FindListParam p;
+        p.secondBuild = first ? 0 : 1;
+        p.nodeIds = {nameId};
+        if (k1 == 57 || k1 == 58 || k2 == 57 || k2 == 58) SendListNotify(ZEPNotifyID(69), p, 33127);
+        else if (nameId && IsFunctionSymbolKind(kind)) SendListNotify(ZEPNotifyID(69), p, 33200);
+        break;
+    }
+    case 33130: {
+        if (row < 0) return;
+        const bool one = ProjectMode.load() != ZEP_MODE_COMPARE;
+        const std::uint64_t id = one ? GetRow(row).symbolId1 : GetRow(row).symbolId2;
+        std::uint64_t nameId = 0;
+        try {
+            if (id) (one ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison()).GetNNameId(id, nameId);
+        } catch (...) {
+            return;
+        }
+        ZEPNotify_FindListParam p;
+        p.secondBuild = one ? 0 : 1;
+        p.nodeIds = {nameId};
+        SendListNotify(ZEPNotifyID(74), p, 33129);
         break;
     }
     case 33030:

@@ -414,6 +414,39 @@ public:
     std::vector<ZEPNotify_ScopeCallRelationParam> got;
 };
 
+class FindListProbe : public ZEPObserver {
+public:
+    explicit FindListProbe(int id) : ZEPObserver(id) {}
+    ~FindListProbe() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (id == ZEPNotifyID(69) || id == ZEPNotifyID(74))
+            got.push_back({int(id), std::any_cast<const ZEPNotify_FindListParam&>(payload)});
+    }
+    std::vector<std::pair<int, ZEPNotify_FindListParam>> got;
+};
+
+TEST_F(ResultPanes, JumpsCarryTheRowsBuild1NameId) {
+    FindListProbe functions(33200), classes(33129), sameAddress(33127);
+    Search(*a, Request(2, 0, {"top"}));
+    ASSERT_GT(a->GetRowCount(), 0);
+    a->Tree().SelectItem(a->ItemOfRow(0));
+    std::uint64_t nameId = 0;
+    ZPManager::Instance().Analysed().GetNNameId(a->GetRow(0).symbolId1, nameId);
+    ASSERT_NE(nameId, 0u);
+    a->OnResultCommand(32991);
+    a->OnResultCommand(33130);
+    ASSERT_EQ(functions.got.size(), 1u);
+    EXPECT_EQ(functions.got[0].second.nodeIds, std::vector<std::uint64_t>{nameId});
+    EXPECT_EQ(functions.got[0].second.secondBuild, 0);
+    ASSERT_EQ(classes.got.size(), 1u);  // one build: the build-1 name id
+    EXPECT_EQ(classes.got[0].first, 74);
+    EXPECT_EQ(classes.got[0].second.nodeIds, std::vector<std::uint64_t>{nameId});
+    EXPECT_TRUE(sameAddress.got.empty());
+    // No build-2 symbol: its jump sends nothing.
+    a->OnResultCommand(32992);
+    EXPECT_EQ(functions.got.size(), 1u);
+}
+
 TEST_F(ResultPanes, ImpactGraphOfARowAfterARebuildUsesTheNewNode) {
     ScopeProbe probe;
     Search(*a, Request(2, 0, {"top"}));
