@@ -1,0 +1,164 @@
+#include "views/call_relation_search/result_commands.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "framework/term_strings.h"
+#include "shell/frame_commands.h"
+#include "shell/zep_state_machine.h"
+#include "views/call_relation_search/result_view.h"
+#include "views/lists/symbol_list_support.h"
+#include "zp_kind.h"
+#include "zp_program.h"
+
+void PrepareSearchResultMenu(std::vector<MenuEntry>& e, const SearchResultMenuFacts& f) {
+    if (f.editor) {
+        // After the two source items.
+        std::size_t at = std::min<std::size_t>(2, e.size());
+        MenuEntry one, two;
+        one.id = 32986, one.text = LoadTermString(95);
+        two.id = 32987, two.text = LoadTermString(96);
+        e.insert(e.begin() + std::ptrdiff_t(at), {one, two});
+    }
+    if (!f.hasRow || !f.decl1) GreyListMenuEntry(e, 32847), GreyListMenuEntry(e, 32986);
+    if (f.oneBuild) RemoveListMenuEntry(e, 32920), RemoveListMenuEntry(e, 32987);
+    else if (!f.hasRow || !f.decl2) GreyListMenuEntry(e, 32920), GreyListMenuEntry(e, 32987);
+    auto either = [&](auto pred) { return (f.kind1 && pred(f.kind1)) || (f.kind2 && pred(f.kind2)); };
+    const bool sameAddress = either([](unsigned k) { return k == 57 || k == 58; });
+    if (sameAddress || either(IsFunctionSymbolKind)) RemoveListMenuEntry(e, 33025), RemoveListMenuEntry(e, 33026);
+    if (either(IsDataSymbolKind)) RemoveListMenuEntry(e, 32991), RemoveListMenuEntry(e, 32992);
+    if (f.oneBuild)
+        for (unsigned id : {32992u, 33026u, 33078u}) RemoveListMenuEntry(e, id);
+    if (!f.id1)
+        for (unsigned id : {32991u, 33025u, 33076u}) GreyListMenuEntry(e, id);
+    if (!f.id2)
+        for (unsigned id : {32992u, 33026u, 33078u}) GreyListMenuEntry(e, id);
+    if (either([](unsigned k) { return k == 70; })) RemoveListMenuEntry(e, 33025), RemoveListMenuEntry(e, 33026);
+    UpdateExcludeMenuEntry(e);
+    if (!f.hasNode) {
+        GreyListMenuEntry(e, 32960);
+        DisableShowInOneViewMenu(e);
+        for (unsigned id : {33030u, 33029u, 33034u}) GreyListMenuEntry(e, id);
+    } else {
+        if (f.nodeHidden) GreyListMenuEntry(e, 33030);
+        if (!f.nodeFunction) GreyListMenuEntry(e, 33034);
+    }
+}
+
+namespace {
+CGraphNode* MainNode(std::uint64_t key) {
+    CCallGraphTable* table = CCallGraphTable::Instance();
+    return table && table->MainGraph() ? table->MainGraph()->FindNode(key) : nullptr;
+}
+unsigned KindOf(int build, std::uint64_t id) {
+    if (!id) return 0;
+    Zp_Kind kind{};
+    try {
+        (build == 0 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison()).GetNKind(id, kind);
+    } catch (...) {
+        return 0;
+    }
+    return unsigned(kind);
+}
+}  // namespace
+
+int CSearchCallRelView::SelectedRow() {
+    return RowOfItem(treelist::HTREEITEM(m_tree.Send(treelist::TVM_GETNEXTITEM, treelist::TVGN_CARET, 0)));
+}
+
+std::vector<MenuEntry> CSearchCallRelView::ResultMenu() {
+    SearchResultMenuFacts f;
+    f.oneBuild = ProjectMode.load() != ZEP_MODE_COMPARE;
+    QString program, arguments;
+    f.editor = GetExternalEditorOption(program, arguments) && !program.isEmpty();
+    const int row = SelectedRow();
+    if (row >= 0) {
+        const SearchResultRow& r = GetRow(row);
+        f.hasRow = true;
+        f.id1 = r.symbolId1, f.id2 = f.oneBuild ? 0 : r.symbolId2;
+        f.kind1 = KindOf(0, f.id1), f.kind2 = KindOf(1, f.id2);
+        f.decl1 = f.id1 != 0, f.decl2 = f.id2 != 0;
+        if (const CGraphNode* node = MainNode(r.nodeKey)) {
+            f.hasNode = true;
+            f.nodeHidden = node->flags & CGraphNode::kHidden;
+            f.nodeFunction = node->IsFunctionKind();
+        }
+    }
+    std::vector<MenuEntry> entries = LoadListMenu(443);
+    PrepareSearchResultMenu(entries, f);
+    return entries;
+}
+
+void CSearchCallRelView::OnResultContextMenu(const QPoint& global) {
+    const unsigned command = ExecListMenu(this, ResultMenu(), global);
+    if (command) OnResultCommand(command);
+}
+
+void CSearchCallRelView::OnResultCommand(unsigned command) {
+    const int row = SelectedRow();
+    CGraphNode* node = row >= 0 ? MainNode(GetRow(row).nodeKey) : nullptr;
+    switch (command) {
+    case 32933:
+        FileOutAllItem();
+        break;
+    case 32960: {
+        // The row's node as the main graph holds it now; a node a rebuild
+        // took away sends nothing.
+        if (!node) return;
+        ZEPNotify_ScopeCallRelationParam p;
+        p.nodeKeys = {node->key};
+        p.scope = m_answer.conditionNodes;
+        p.calleeDirection = m_answer.mode == 2 || m_answer.mode == 4;
+        int level = -1;
+        if (impactLevelDialog && !impactLevelDialog(p.calleeDirection, level)) return;
+        p.level = level;
+        SendListNotify(ZEP_NOTIFY_SCOPE_CALL_RELATION, p, ZEP_OBSERVER_ALL);
+        break;
+    }
+    case 32991:
+    case 32992: {
+        // The function jump of a row's build; same-address kinds go to their own list.
+        const bool first = command == 32991;
+        const std::uint64_t id = row < 0 ? 0 : (first ? GetRow(row).symbolId1 : GetRow(row).symbolId2);
+        if (!id) return;
+        const int build = first ? 0 : 1;
+        const unsigned k1 = KindOf(0, GetRow(row).symbolId1), k2 = KindOf(1, GetRow(row).symbolId2);
+        const unsigned kind = KindOf(build, id);
+        std::uint64_t nameId = 0;
+        try {
+            (build == 0 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison()).GetNNameId(id, nameId);
+        } catch (...) {
+            return;
+        }
+        ZEPNotify_FindListParam p;
+        p.secondBuild = first ? 0 : 1;
+        p.nodeIds = {nameId};
+        if (k1 == 57 || k1 == 58 || k2 == 57 || k2 == 58) SendListNotify(ZEPNotifyID(69), p, 33127);
+        else if (nameId && IsFunctionSymbolKind(kind)) SendListNotify(ZEPNotifyID(69), p, 33200);
+        break;
+    }
+    case 33130: {
+        if (row < 0) return;
+        const bool one = ProjectMode.load() != ZEP_MODE_COMPARE;
+        const std::uint64_t id = one ? GetRow(row).symbolId1 : GetRow(row).symbolId2;
+        std::uint64_t nameId = 0;
+        try {
+            if (id) (one ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison()).GetNNameId(id, nameId);
+        } catch (...) {
+            return;
+        }
+        ZEPNotify_FindListParam p;
+        p.secondBuild = one ? 0 : 1;
+        p.nodeIds = {nameId};
+        SendListNotify(ZEPNotifyID(74), p, 33129);
+        break;
+    }
+    case 33030:
+        if (node) SendListNotify(ZEP_NOTIFY_SELECT_NODES, std::vector<std::uint64_t>{node->nameId}, ZEP_OBSERVER_ALL);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,475 @@
+// The result windows on the x86-64 C build: a callee search through the
+// panes against gcc's call graph, which pane takes an answer, the filter and
+// find, a rebuild between search and export, the CSV, and the picture.
+#include "views/call_relation_search/result_view.h"
+#include "views/call_relation_search/result_commands.h"
+#include "views/lists/symbol_list_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "callgraph/call_relation_search.h"
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "controls/progress_dialog.h"
+#include "controls/prompt_edit.h"
+#include "controls/treelist/treelist_data.h"
+#include "controls/treelist/treelist_widget.h"
+#include "framework/message_box.h"
+#include "framework/term_strings.h"
+#include "project/delete_node_list.h"
+#include "project/project_manager.h"
+#include "shell/zep_state_machine.h"
+#include "shell/zep_subject.h"
+#include "zp_program.h"
+#include "zp_standard_readers.h"
+
+namespace {
+
+QApplication* App() {
+    static int argc = 1;
+    static char name[] = "app_views_call_relation_search_tests";
+    static char* argv[] = {name, nullptr};
+    if (!qApp) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QApplication(argc, argv);
+        InitQuarrinResources();
+        ZEPSubject::Instance().AttachGuiThread();
+    }
+    return static_cast<QApplication*>(qApp);
+}
+
+std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
+
+QString OutputFolder() {
+    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    QDir().mkpath(out);
+    return out;
+}
+
+// gcc's callees (or callers) of a function in the build's call graph files;
+// a static function's title carries its file ("src/calls.c:clamp").
+std::set<std::string> GccRelated(const std::string& name, bool callees) {
+    std::set<std::string> out;
+    auto bare = [](std::string t) { return t.substr(t.rfind(':') == std::string::npos ? 0 : t.rfind(':') + 1); };
+    for (const char* file : {"calls.ci", "data.ci", "main.ci"}) {
+        std::ifstream in(Fixture(std::string("x86_64/c-O0.truth/") + file));
+        for (std::string line; std::getline(in, line);) {
+            const auto s = line.find("sourcename: \""), t = line.find("targetname: \"");
+            if (line.rfind("edge:", 0) != 0 || s == std::string::npos || t == std::string::npos) continue;
+            const std::string from = bare(line.substr(s + 13, line.find('"', s + 13) - s - 13));
+            const std::string to = bare(line.substr(t + 13, line.find('"', t + 13) - t - 13));
+            if ((callees ? from : to) == name) out.insert(callees ? to : from);
+        }
+    }
+    return out;
+}
+
+// The call graph view's part of the exchange: runs the search on the main
+// graph and answers every observer before returning.
+class GraphAnswerer : public ZEPObserver {
+public:
+    GraphAnswerer() : ZEPObserver(ZEP_OBSERVER_CALLGRAPH) {}
+    ~GraphAnswerer() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (id != ZEP_NOTIFY_SEARCH_CALL_RELATION) return;
+        ++requests;
+        RunCallRelationSearch(CCallGraphTable::Instance(), std::any_cast<const ZEPNotify_SearchCallRelationParam&>(payload));
+    }
+    int requests = 0;
+};
+
+ZEPNotify_SearchCallRelationParam Request(int mode, int window, std::vector<const char*> names) {
+    ZEPNotify_SearchCallRelationParam r;
+    r.mode = mode;
+    r.resultWindow = window;
+    for (const char* n : names) {
+        CallRelationCondition c;
+        c.find.text = QString::fromUtf8(n);
+        c.find.matchCase = true;
+        r.conditions.push_back(c);
+    }
+    return r;
+}
+
+class ResultPanes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        ZpRegisterStandardReaders();
+        ResetZpProgramGlobalsForTest();
+        CCallGraphTable::ResetProcessStateForTest();
+        ProjectManager::Instance().Clear();
+        ZPManager::Instance().NodeRelationRules().m_rules.clear();
+        TheDeleteNodeList().Clear();
+        SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
+        auto& pm = ProjectManager::Instance();
+        pm.SetOptionForTest(182, 183, 0, "000000");
+        pm.SetOptionForTest(182, 184, 0, "E00000");
+        pm.SetOptionForTest(182, 185, 0, "00A000");
+        pm.SetOptionForTest(182, 186, 0, "0000E0");
+        ProjectMode = ZEP_MODE_ANALYZE;
+        CZpProgram& b1 = ZPManager::Instance().Analysed();
+        b1.Open(Fixture("x86_64/c-O0.elf"));
+        b1.StartAnalysis(false);
+        table = std::make_unique<CCallGraphTable>();
+        ASSERT_EQ(table->BuildCallGraph(false), 0);
+        a = std::make_unique<CSearchCallRelView>();
+        b = std::make_unique<CSearchCallRelView2>();
+        for (auto* p : {&a, &b}) {
+            QFont f(QStringLiteral("Noto Sans CJK JP"));
+            f.setPixelSize(12);
+            (*p)->setFont(f);
+            (*p)->resize(760, 260);
+            (*p)->OnInitialUpdate();
+        }
+    }
+    void TearDown() override {
+        a.reset();
+        b.reset();
+        table.reset();
+        ZPManager::Instance().Analysed().Close();
+        ResetZpProgramGlobalsForTest();
+        CCallGraphTable::ResetProcessStateForTest();
+        SetMessageBoxHook({});
+        ProjectMode = ZEP_MODE_NONE;
+        ProjectManager::Instance().Clear();
+    }
+    void Search(CSearchCallRelView& pane, const ZEPNotify_SearchCallRelationParam& r) {
+        std::any payload = r;
+        pane.OnZEPNotify(ZEP_NOTIFY_SEARCH_CALL_RELATION, payload);
+    }
+    static std::vector<std::string> Names(CSearchCallRelView& pane) {
+        std::vector<std::string> out;
+        treelist::CTreeListCtrl& t = pane.Tree();
+        for (auto item = t.GetChildItem(treelist::TVI_ROOT); item; item = t.GetNextSiblingItem(item))
+            out.push_back(QString::fromStdU16String(t.Core()->DisplayText(std::uint32_t(item), 0)).toStdString());
+        return out;
+    }
+    static std::vector<std::string> Sorted(std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    std::unique_ptr<CCallGraphTable> table;
+    GraphAnswerer graph;
+    std::unique_ptr<CSearchCallRelView> a, b;
+};
+
+TEST_F(ResultPanes, CalleeSearchShowsGccsCalleesInTheAddressedPaneOnly) {
+    const std::set<std::string> gcc = GccRelated("top", true);
+    ASSERT_FALSE(gcc.empty());
+    Search(*a, Request(2, 0, {"top"}));
+    EXPECT_EQ(graph.requests, 1);
+    const std::vector<std::string> names = Names(*a);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), gcc);
+    EXPECT_EQ(a->Caption()->text(), QStringLiteral("呼び先検索 → %1件").arg(gcc.size()));
+    // Pane B got the answer too and left it alone.
+    EXPECT_TRUE(Names(*b).empty());
+    EXPECT_EQ(b->Caption()->text(), QStringLiteral("検索条件"));
+    // With one build: name and build-1 source only.
+    EXPECT_EQ(a->Tree().Core()->Data()->columnCount, 2u);
+
+    // A failed answer (no condition) changes nothing.
+    Search(*a, Request(2, 0, {}));
+    EXPECT_EQ(Sorted(Names(*a)), Sorted(names));
+
+    // The caller search of B: the callers of middle, whose address nobody takes.
+    const std::set<std::string> callers = GccRelated("middle", false);
+    ASSERT_FALSE(callers.empty());
+    Search(*b, Request(3, 1, {"middle"}));
+    const std::vector<std::string> bNames = Names(*b);
+    EXPECT_EQ(std::set<std::string>(bNames.begin(), bNames.end()), callers);
+    EXPECT_EQ(b->Caption()->text(), QStringLiteral("呼び元検索 → %1件").arg(callers.size()));
+    EXPECT_EQ(Sorted(Names(*a)), Sorted(names));
+}
+
+TEST_F(ResultPanes, FilterKeepsRowIndicesAndFindStopsAtAHiddenMatch) {
+    Search(*a, Request(2, 0, {"main"}));
+    const std::vector<std::string> all = Names(*a);
+    ASSERT_GT(all.size(), 3u);
+    auto rowNamed = [&](const std::string& n) {
+        for (int r = 0; r < a->GetRowCount(); ++r)
+            if (QString::fromUtf16(CZpProgram::IdToStrW(table->MainGraph()->FindNode(a->GetRow(r).nodeKey)->nameId, true))
+                    .toStdString() == n)
+                return r;
+        return -1;
+    };
+    const int topRow = rowNamed("top");
+    ASSERT_GE(topRow, 0);
+    a->FilterBox()->setFocus();
+    a->FilterBox()->setText(QStringLiteral("ToP"));
+    QTest::keyClick(a->FilterBox(), Qt::Key_Return);
+    EXPECT_EQ(Names(*a), std::vector<std::string>{"top"});
+    EXPECT_EQ(a->RowOfItem(a->ItemOfRow(topRow)), topRow);
+    EXPECT_EQ(a->GetRowCount(), int(all.size()));
+
+    // Find from the shown row: the next match is hidden, so nothing moves.
+    a->FilterBox()->setText(QString());
+    QTest::keyClick(a->FilterBox(), Qt::Key_Return);
+    a->Tree().SelectItem(a->ItemOfRow(0));
+    findParam f;
+    f.text = QStringLiteral("*");
+    f.useWildcards = true;
+    std::any payload = f;
+    a->OnZEPNotify(ZEP_NOTIFY_FIND, payload);
+    EXPECT_EQ(a->RowOfItem(treelist::HTREEITEM(a->Tree().Send(treelist::TVM_GETNEXTITEM, treelist::TVGN_CARET, 0))), 1);
+    a->FilterBox()->setText(QStringLiteral("top"));
+    QTest::keyClick(a->FilterBox(), Qt::Key_Return);
+    f.text = QString::fromUtf16(CZpProgram::IdToStrW(table->MainGraph()->FindNode(a->GetRow(topRow + 1 < a->GetRowCount() ? topRow + 1 : topRow - 1).nodeKey)->nameId, true));
+    f.useWildcards = false;
+    a->Tree().SelectItem(a->ItemOfRow(topRow));
+    f.searchDown = topRow + 1 < a->GetRowCount();
+    payload = f;
+    a->OnZEPNotify(ZEP_NOTIFY_FIND, payload);
+    EXPECT_EQ(a->RowOfItem(treelist::HTREEITEM(a->Tree().Send(treelist::TVM_GETNEXTITEM, treelist::TVGN_CARET, 0))), topRow);
+}
+
+TEST_F(ResultPanes, RebuildThenExportFollowsTheNewGraph) {
+    std::any none;
+    a->OnZEPNotify(ZEP_NOTIFY_SEARCH_STALE, none);  // before any search: nothing answers
+    EXPECT_TRUE(Names(*a).empty());
+    Search(*a, Request(2, 0, {"top"}));
+    const auto before = Sorted(Names(*a));
+    ASSERT_FALSE(before.empty());
+    // A rebuild frees every node the rows were made from.
+    ASSERT_EQ(table->BuildCallGraph(false), 0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.csv"));
+    EXPECT_EQ(a->WriteResultCsv(path), 0);
+    a->OnZEPNotify(ZEP_NOTIFY_SEARCH_STALE, none);
+    EXPECT_EQ(graph.requests, 3);
+    EXPECT_EQ(Sorted(Names(*a)), before);
+    EXPECT_EQ(a->WriteResultCsv(path), 0);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QList<QByteArray> lines = bytes.split('\n');
+    ASSERT_GE(lines.size(), 4 + qsizetype(before.size()));
+    EXPECT_TRUE(bytes.contains("\r\n"));
+    EXPECT_FALSE(bytes.contains("\n\n"));
+    // CP932: the title in two-byte codes.
+    EXPECT_EQ(lines[0], QByteArray("\x8c\xc4\x82\xd1\x90\xe6\x8c\x9f\x8d\xf5\r"));
+    EXPECT_TRUE(lines[1].endsWith(",[top]\r"));
+    EXPECT_TRUE(lines[2].endsWith(QByteArray(",") + QByteArray::number(qsizetype(before.size())) + "\x8c\x8f\r"));
+    const QRegularExpression fourQuoted(QStringLiteral("^\"[^\"]+\",\"[^\"]*\",\"\",\"[^\"]*\"\r$"));
+    for (qsizetype i = 3; i < 3 + qsizetype(before.size()); ++i)
+        EXPECT_TRUE(fourQuoted.match(QString::fromLatin1(lines[i])).hasMatch()) << lines[i].toStdString();
+}
+
+TEST(ResultLines, FieldsAreQuotedWithInnerQuotesDoubled) {
+    App();
+    SearchResultTexts t;
+    t.name = QStringLiteral("op\"x");
+    t.kind = QStringLiteral("関数");
+    t.source1 = QStringLiteral("calls.c / b.c");
+    t.source2 = QStringLiteral("");
+    EXPECT_EQ(SearchResultLine(t, false), QStringLiteral("\"op\"\"x\",\"関数\",\"\",\"calls.c / b.c\""));
+    EXPECT_EQ(SearchResultLine(t, true), QStringLiteral("\"op\"\"x\",\"関数\",\"\",\"calls.c / b.c\",\"\""));
+}
+
+TEST(ResultCsv, ConditionsCountStopAndUnopenableFile) {
+    App();
+    SZEPNotify_SearchCallRelationResultParm answer;
+    answer.mode = 4;
+    for (const char* n : {"a", "b"}) {
+        CallRelationCondition c;
+        c.find.text = QString::fromUtf8(n);
+        answer.conditions.push_back(c);
+    }
+    answer.foundKeys = {1, 2, 3};
+    const std::vector<QString> lines{QStringLiteral("\"x\",\"1\",\"2\",\"3\",\"4\""),
+                                     QStringLiteral("\"ü\",\"\",\"\",\"\",\"\"")};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.csv"));
+    ASSERT_EQ(WriteSearchResultCsv(path, answer, lines, nullptr), 0);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> got = f.readAll().split('\n');
+    ASSERT_EQ(got.size(), 7);  // six lines and the empty rest
+    EXPECT_EQ(got[1], QByteArray("\x8f\xf0\x8c\x8f 1,[a]\r"));
+    EXPECT_EQ(got[2], QByteArray("\x8f\xf0\x8c\x8f 2,[b]\r"));
+    EXPECT_EQ(got[3], QByteArray("\x8c\x8b\x89\xca,3\x8c\x8f\r"));
+    EXPECT_EQ(got[5], QByteArray("\"?\",\"\",\"\",\"\",\"\"\r"));  // CP932 has no ü
+    f.close();
+
+    ZepEvent stop;
+    stop.SetEvent();
+    EXPECT_EQ(WriteSearchResultCsv(path, answer, lines, &stop), 2);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\n'), 1);  // the title stays
+    f.close();
+
+    EXPECT_EQ(WriteSearchResultCsv(dir.filePath(QStringLiteral("no/such/r.csv")), answer, lines, nullptr), -1);
+}
+
+TEST_F(ResultPanes, PictureOfACalleeSearch) {
+    Search(*a, Request(2, 0, {"top"}));
+    a->show();
+    QApplication::processEvents();
+    const QImage img = a->grab().toImage();
+    ASSERT_TRUE(img.save(OutputFolder() + QStringLiteral("/search_result_callee.png")));
+    const std::vector<std::string> names = Names(*a);
+    ASSERT_FALSE(names.empty());
+    // Each name drawn at its row: render the text alone in the tree's font
+    // and find ink in the cell where the row lies.
+    treelist::TreeListData* d = a->Tree().Core()->Data();
+    const QPoint origin = a->Tree().Widget()->viewport()->mapTo(a.get(), QPoint(0, 0));
+    for (std::uint32_t r = 0; r < d->rowCount; ++r) {
+        const QRect cell(origin.x() + d->columnEdges[0], origin.y() + int(d->headerHeight) + int(r) * int(d->rowHeight),
+                         d->columnEdges[1] - d->columnEdges[0], int(d->rowHeight));
+        int dark = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (qGray(img.pixel(x, y)) < 100) ++dark;
+        EXPECT_GT(dark, 10) << "row " << r;
+    }
+    EXPECT_EQ(d->rowCount, names.size());
+    EXPECT_EQ(a->Caption()->text(), QStringLiteral("呼び先検索 → %1件").arg(names.size()));
+    // The caption's glyphs are drawn (not empty boxes): its area has ink.
+    const QImage cap = a->Caption()->grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < cap.height(); ++y)
+        for (int x = 0; x < cap.width(); ++x)
+            if (qGray(cap.pixel(x, y)) < 100) ++ink;
+    EXPECT_GT(ink, 50);
+}
+
+// Ids of a menu's items, at every level, and the greyed ones.
+void Walk(const std::vector<MenuEntry>& e, std::set<unsigned>& shown, std::set<unsigned>& grey, bool parentGrey = false) {
+    for (const MenuEntry& m : e) {
+        if (m.id) shown.insert(m.id);
+        if (m.id && (!m.enabled || parentGrey)) grey.insert(m.id);
+        Walk(m.children, shown, grey, parentGrey || !m.enabled);
+    }
+}
+
+TEST(ResultMenu, ItemsFollowTheRow) {
+    App();
+    using Ids = std::set<unsigned>;
+    struct Case {
+        const char* what;
+        SearchResultMenuFacts facts;
+        Ids absent, greyed, available;
+    };
+    SearchResultMenuFacts both;
+    both.hasRow = true, both.id1 = 1, both.id2 = 2, both.kind1 = both.kind2 = 10, both.decl1 = both.decl2 = true;
+    both.hasNode = true, both.nodeFunction = true;
+    SearchResultMenuFacts one = both;
+    one.oneBuild = true, one.id2 = 0, one.kind2 = 0;
+    SearchResultMenuFacts build2Only = both;
+    build2Only.id1 = 0, build2Only.kind1 = 0, build2Only.decl1 = false;
+    SearchResultMenuFacts property = both;
+    property.kind1 = property.kind2 = 70;
+    SearchResultMenuFacts noRow;
+    SearchResultMenuFacts hidden = both;
+    hidden.nodeHidden = true;
+    SearchResultMenuFacts editor = both;
+    editor.editor = true;
+    const Case cases[] = {
+        {"one build", one, {32920, 32987, 32992, 33026, 33078}, {}, {32847, 33130, 32991, 33076}},
+        {"build 2 only", build2Only, {}, {32847, 32991, 33076}, {32920, 32992, 33078}},
+        {"property", property, {33025, 33026}, {}, {32991, 33076}},
+        {"no row", noRow, {}, {32960, 32945, 32935, 33030, 33029, 33034, 32847}, {32933}},
+        {"hidden node", hidden, {}, {33030}, {32960, 33029}},
+        {"editor", editor, {}, {}, {32986, 32987}},
+    };
+    for (const Case& c : cases) {
+        std::vector<MenuEntry> e = LoadListMenu(443);
+        ASSERT_FALSE(e.empty());
+        PrepareSearchResultMenu(e, c.facts);
+        Ids shown, grey;
+        Walk(e, shown, grey);
+        for (unsigned id : c.absent) EXPECT_FALSE(shown.count(id)) << c.what << " " << id;
+        for (unsigned id : c.greyed) EXPECT_TRUE(shown.count(id) && grey.count(id)) << c.what << " " << id;
+        for (unsigned id : c.available) EXPECT_TRUE(shown.count(id) && !grey.count(id)) << c.what << " " << id;
+    }
+    // The editor items come right after the two source items.
+    std::vector<MenuEntry> e = LoadListMenu(443);
+    PrepareSearchResultMenu(e, editor);
+    ASSERT_GE(e.size(), 4u);
+    EXPECT_EQ(e[2].id, 32986u);
+    EXPECT_EQ(e[3].id, 32987u);
+}
+
+class ScopeProbe : public ZEPObserver {
+public:
+    ScopeProbe() : ZEPObserver(33300) {}
+    ~ScopeProbe() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (id == ZEP_NOTIFY_SCOPE_CALL_RELATION) got.push_back(std::any_cast<const ZEPNotify_ScopeCallRelationParam&>(payload));
+    }
+    std::vector<ZEPNotify_ScopeCallRelationParam> got;
+};
+
+class FindListProbe : public ZEPObserver {
+public:
+    explicit FindListProbe(int id) : ZEPObserver(id) {}
+    ~FindListProbe() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (id == ZEPNotifyID(69) || id == ZEPNotifyID(74))
+            got.push_back({int(id), std::any_cast<const ZEPNotify_FindListParam&>(payload)});
+    }
+    std::vector<std::pair<int, ZEPNotify_FindListParam>> got;
+};
+
+TEST_F(ResultPanes, JumpsCarryTheRowsBuild1NameId) {
+    FindListProbe functions(33200), classes(33129), sameAddress(33127);
+    Search(*a, Request(2, 0, {"top"}));
+    ASSERT_GT(a->GetRowCount(), 0);
+    a->Tree().SelectItem(a->ItemOfRow(0));
+    std::uint64_t nameId = 0;
+    ZPManager::Instance().Analysed().GetNNameId(a->GetRow(0).symbolId1, nameId);
+    ASSERT_NE(nameId, 0u);
+    a->OnResultCommand(32991);
+    a->OnResultCommand(33130);
+    ASSERT_EQ(functions.got.size(), 1u);
+    EXPECT_EQ(functions.got[0].second.nodeIds, std::vector<std::uint64_t>{nameId});
+    EXPECT_EQ(functions.got[0].second.secondBuild, 0);
+    ASSERT_EQ(classes.got.size(), 1u);  // one build: the build-1 name id
+    EXPECT_EQ(classes.got[0].first, 74);
+    EXPECT_EQ(classes.got[0].second.nodeIds, std::vector<std::uint64_t>{nameId});
+    EXPECT_TRUE(sameAddress.got.empty());
+    // No build-2 symbol: its jump sends nothing.
+    a->OnResultCommand(32992);
+    EXPECT_EQ(functions.got.size(), 1u);
+}
+
+TEST_F(ResultPanes, ImpactGraphOfARowAfterARebuildUsesTheNewNode) {
+    ScopeProbe probe;
+    Search(*a, Request(2, 0, {"top"}));
+    ASSERT_GT(a->GetRowCount(), 0);
+    ASSERT_EQ(table->BuildCallGraph(false), 0);
+    a->Tree().SelectItem(a->ItemOfRow(0));
+    const std::uint64_t key = a->GetRow(0).nodeKey;
+    a->impactLevelDialog = [](bool callee, int& level) {
+        EXPECT_TRUE(callee);
+        level = 2;
+        return true;
+    };
+    a->OnResultCommand(32960);
+    ASSERT_EQ(probe.got.size(), 1u);
+    EXPECT_EQ(probe.got[0].nodeKeys, std::vector<std::uint64_t>{key});
+    EXPECT_NE(table->MainGraph()->FindNode(key), nullptr);
+    EXPECT_EQ(probe.got[0].level, 2);
+    EXPECT_TRUE(probe.got[0].calleeDirection);
+    EXPECT_EQ(probe.got[0].scope, a->LastAnswer().conditionNodes);
+    // Cancel sends nothing.
+    a->impactLevelDialog = [](bool, int&) { return false; };
+    a->OnResultCommand(32960);
+    EXPECT_EQ(probe.got.size(), 1u);
+}
+
+}  // namespace
