@@ -16,12 +16,6 @@ std::uint64_t MemberRangeBytes(unsigned symbolKind, std::uint64_t size) {
     return size;
 }
 
-bool IsUnionSymbolKind(unsigned symbolKind) {
-    switch (symbolKind) {
-        case 35: case 38: case 41: case 44: case 47: return true;
-        default: return false;
-    }
-}
 
 std::vector<std::size_t> MembersToInsert(const std::vector<MemberAccess>& members, bool narrow) {
     std::vector<std::size_t> all(members.size()), accessed;

@@ -15,7 +15,8 @@ int EdgeAccessKind(std::uint32_t kinds);
 // rounded up to whole bytes.
 std::uint64_t MemberRangeBytes(unsigned symbolKind, std::uint64_t size);
 
-// Union variables and members, detected or not.
+// Union types, variables and members, detected or not (low byte counts);
+// defined beside the member access check, which shares it.
 bool IsUnionSymbolKind(unsigned symbolKind);
 
 struct MemberAccess {

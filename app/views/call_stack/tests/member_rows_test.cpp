@@ -48,7 +48,7 @@ TEST(MemberRows, RangesOfMembers) {
     for (const Case& c : {Case{12, 3, 1}, Case{12, 9, 2}, Case{12, 8, 1}, Case{12, 16, 2}, Case{12, 17, 3},
                           Case{12, 0, 0}, Case{46, 9, 9}, Case{45, 4, 4}})
         EXPECT_EQ(MemberRangeBytes(c.kind, c.size), c.bytes) << c.kind << " " << c.size;
-    for (unsigned k : {35u, 38u, 41u, 44u, 47u}) EXPECT_TRUE(IsUnionSymbolKind(k)) << k;
+    for (unsigned k : {8u, 35u, 38u, 41u, 44u, 47u, 0x100u | 35u}) EXPECT_TRUE(IsUnionSymbolKind(k)) << k;
     for (unsigned k : {33u, 34u, 36u, 45u, 46u, 12u}) EXPECT_FALSE(IsUnionSymbolKind(k)) << k;
 }
 
