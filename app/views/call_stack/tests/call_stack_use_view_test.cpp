@@ -10,7 +10,9 @@
 #include "framework/message_box.h"
 #include "platform/atomic_file.h"
 #include "project/project_manager.h"
+#include "shell/zep_notify_param.h"
 #include "shell/zep_state_machine.h"
+#include "shell/zep_subject.h"
 #include "views/call_stack/stack_path_html.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
@@ -56,6 +58,18 @@ public:
         int flag1, flag2;
     };
     std::vector<Shown> shown;
+};
+
+// The output pane's lines as "level text".
+class OutputLines : public ZEPObserver {
+public:
+    OutputLines() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
+    ~OutputLines() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID, std::any& payload) override {
+        if (auto* m = std::any_cast<OutPutMessageParam>(&payload))
+            lines.push_back(std::to_string(m->level) + " " + m->text.toStdString());
+    }
+    std::vector<std::string> lines;
 };
 
 class StackUseView : public ::testing::Test {
@@ -334,6 +348,23 @@ TEST_F(StackUseView, ProjectCopyIsListedWithoutSearching) {
     EXPECT_TRUE(view->listShown);
     EXPECT_EQ(view->search.list.size(), rows);
     EXPECT_EQ(view->RowTexts(0)[3], QStringLiteral("main→f→g→f"));
+}
+
+TEST_F(StackUseView, FailedIndexSaveKeepsTheOldFileAndTellsTheUser) {
+    Select({"main"});
+    Calculate();
+    ASSERT_TRUE(view->listShown);
+    // A folder holds the index's name: it cannot be replaced.
+    fs::create_directories(dir_ / "project/影響グラフ/idx_next/keep");
+    OutputLines output;
+    std::any none;
+    view->OnZEPNotify(ZEPNotifyID(26), none);
+    QApplication::processEvents();
+    const std::string line =
+        "1 <call_stack_use_view::ProjectSave()> Serialize error fileAr=" + (dir_ / "project/影響グラフ/idx_next").string();
+    EXPECT_NE(std::find(output.lines.begin(), output.lines.end(), line), output.lines.end());
+    EXPECT_TRUE(fs::exists(dir_ / "project/影響グラフ/idx_next/keep"));
+    EXPECT_TRUE(fs::exists(dir_ / "project/影響グラフ/stackpath_both"));
 }
 
 }  // namespace
