@@ -8,6 +8,7 @@
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/message_box.h"
+#include "framework/term_strings.h"
 #include "platform/atomic_file.h"
 #include "project/project_manager.h"
 #include "shell/zep_notify_param.h"
@@ -365,6 +366,39 @@ TEST_F(StackUseView, FailedIndexSaveKeepsTheOldFileAndTellsTheUser) {
     EXPECT_NE(std::find(output.lines.begin(), output.lines.end(), line), output.lines.end());
     EXPECT_TRUE(fs::exists(dir_ / "project/影響グラフ/idx_next/keep"));
     EXPECT_TRUE(fs::exists(dir_ / "project/影響グラフ/stackpath_both"));
+}
+
+TEST_F(StackUseView, PathFileUnreadableDuringTheJoin) {
+    Select({"f"});
+    Calculate();
+    ASSERT_TRUE(view->listShown) << view->lastResult;
+    const std::size_t callerHalves = view->search.prev.index.size();
+    ASSERT_GT(callerHalves, 0u);
+    Select({"main"});
+    Select({"f"});
+    // The question comes with the first callee half, once the caller halves are on disk:
+    // the answer takes the callers' file away, as if another program had.
+    view->search.questionThreshold = callerHalves + 1;
+    int truncated = 0;
+    SetMessageBoxHook([&](const QString& text, unsigned) {
+        boxes << text;
+        for (const auto& e : fs::recursive_directory_iterator(dir_ / "work"))
+            if (e.path().filename() == "0.stackpath_prev") fs::resize_file(e.path(), 0), ++truncated;
+        return ZEP_IDOK;
+    });
+    boxes.clear();
+    Calculate();
+    EXPECT_GT(truncated, 0);
+    EXPECT_EQ(view->lastResult, -1);
+    EXPECT_FALSE(view->listShown);
+    EXPECT_TRUE(view->search.list.empty());
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1], LoadTermString(73));
+    EXPECT_EQ(frame.closed, 1);
+    // A smaller graph around the same root is asked for (dropped: no call graph view here).
+    EXPECT_EQ(view->smallerGraph.rootId, Named("f")->key);
+    EXPECT_EQ(view->smallerGraph.callerLimit, view->search.deepest[0] - 1);
+    EXPECT_EQ(view->smallerGraph.calleeLimit, view->search.deepest[1] - 1);
 }
 
 }  // namespace
