@@ -401,4 +401,46 @@ TEST_F(StackUseView, PathFileUnreadableDuringTheJoin) {
     EXPECT_EQ(view->smallerGraph.calleeLimit, view->search.deepest[1] - 1);
 }
 
+TEST_F(StackUseView, ComparisonOfTwoBuildsTakesTheSecondBuildsSizes) {
+    view.reset();
+    table.reset();
+    ZPManager::Instance().Analysed().Close();
+    ResetZpProgramGlobalsForTest();
+    CCallGraphTable::ResetProcessStateForTest();
+    ProjectMode = ZEP_MODE_COMPARE;
+    CZpProgram& b1 = ZPManager::Instance().Analysed();
+    b1.Open(std::string(QUARRIN_FIXTURES) + "/chains/thumb/v1/chains.elf");
+    b1.StartAnalysis(false);
+    const fs::path copy = dir_ / "chains-v2.elf";
+    fs::copy_file(fs::path(QUARRIN_FIXTURES) / "chains/thumb/v2/chains.elf", copy);
+    CZpParam param;
+    param.partner = &b1;
+    CZpProgram& b2 = ZPManager::Instance().Comparison();
+    b2.Open(copy.string(), &param);
+    b2.StartAnalysis(false);
+    table = std::make_unique<CCallGraphTable>();
+    ASSERT_EQ(table->BuildCompareCallGraph(false), 0);
+    const auto su2 = StackSizes(fs::path(QUARRIN_FIXTURES) / "chains/thumb/v2");
+    ASSERT_NE(su2.at("g"), su.at("g"));
+    view = std::make_unique<call_stack_use_view>();
+    view->hostFrame = &frame;
+    view->OnInitialUpdate();
+    Select({"main"});
+    Calculate();
+    ProjectMode = ZEP_MODE_ANALYZE;
+    ASSERT_TRUE(view->listShown) << view->lastResult;
+    EXPECT_EQ(view->RowTexts(0), (QStringList{"   1", QString::number(su2.at("main") + 2 * su2.at("f") + su2.at("g")),
+                                              "4", "main→f→g→f"}));
+    bool throughK = false;
+    for (std::size_t r = 0; r < view->search.list.size(); ++r) {
+        const QString names = view->RowTexts(r)[3];
+        EXPECT_FALSE(names.contains(QStringLiteral("→h"))) << names.toStdString();
+        throughK = throughK || names.contains(QStringLiteral("→k"));
+        if (r > 0) EXPECT_LE(view->RowTexts(r)[1].toInt(), view->RowTexts(r - 1)[1].toInt()) << r;
+    }
+    EXPECT_TRUE(throughK);
+    view.reset();
+    ZPManager::Instance().Comparison().Close();
+}
+
 }  // namespace
