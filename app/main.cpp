@@ -3,6 +3,7 @@
 #include "framework/zep_application.h"
 #include "shell/main_frm.h"
 #include "shell/zep_app.h"
+#include "views/call_stack/stack_path_view.h"
 #include "views/viewers/textview/program_view.h"
 #include "views/viewers/textview/viewer_settings.h"
 #include "zp_standard_readers.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     app.SetServices(std::move(services));
     RegisterOutputViewFactory();
     RegisterProgramViewFactory();
+    RegisterStackPathViewFactory();
     CMViewWin::Instance().LoadSettings();
     if (!app.InitInstance(QCoreApplication::arguments().mid(1))) return 0;
     const int code = qapp.exec();

@@ -409,5 +409,9 @@ void call_stack_use_view::ProjectSave() {
     const std::string title = platform::SafeFileName(GetFileTitleFromPath(selection.text1.toStdString()));
     const std::filesystem::path P =
         std::filesystem::path(ProjectManager::Instance().GetOption(132, 137).toStdString()) / title;
-    SaveStackPathCopy(PathFolder(), P, search, Log);
+    // A save that fails keeps the old file; the user is told at level 1.
+    SaveStackPathCopy(PathFolder(), P, search, [](const std::string& line) {
+        Log(line);
+        SendOutputMessageList(QString::fromStdString(line), 1);
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "controls/treelist/treelist_data.h"
 #include "framework/command_actions.h"
+#include "framework/doc_templates.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
@@ -9,11 +10,13 @@
 #include "project/project_manager.h"
 #include "shell/zep_output.h"
 #include "shell/zep_subject.h"
+#include "views/function_call_view/view.h"
 #include "views/call_stack/stack_path_html.h"
 #include "views/call_stack/stack_path_rows.h"
 #include "views/call_stack/stack_paths.h"
 
 #include <QCursor>
+#include <QPointer>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -43,12 +46,44 @@ std::filesystem::path StackUseAllPath() {
 
 }  // namespace
 
+// The call graph view's report thread reaches the view only through its
+// messages, which run on the view's thread while the worker waits.
+class StackPathViewLink : public function_call_view::StackPathWindow {
+public:
+    explicit StackPathViewLink(CStackPathView* view) : view_(view) {}
+    std::vector<std::vector<std::uint64_t>> StackPaths() override {
+        std::vector<CallStackPath> paths;
+        if (view_) SendZepMessage(view_, ZEP_WM_FRAME_1295, 0, reinterpret_cast<std::intptr_t>(&paths));
+        std::vector<std::vector<std::uint64_t>> ids;
+        ids.reserve(paths.size());
+        for (CallStackPath& p : paths) ids.push_back(std::move(p.ids));
+        return ids;
+    }
+    int CurrentPath() override { return view_ ? int(SendZepMessage(view_, ZEP_WM_FRAME_1296)) : 0; }
+    void PicturesWritten(const function_call_view::StackPathReportParam& p) override {
+        StackUseReportRequest request;
+        request.kind = p.kind;
+        request.pathIndex = p.pathIndex;
+        request.imageRows = p.rows;
+        request.imageColumns = p.columns;
+        request.folder = p.folder;
+        request.noImages = p.noPictures;
+        if (view_) SendZepMessage(view_, ZEP_WM_FRAME_1297, 0, reinterpret_cast<std::intptr_t>(&request));
+    }
+    QPointer<FunctionCallViewWindow> graph;
+
+private:
+    QPointer<CStackPathView> view_;
+};
+
 int TrackStackPathMenu(const QPoint& at, QWidget* owner) {
     std::unique_ptr<QMenu> root(ZepCommandTable::Instance().LoadMenu(452, owner));
     if (!root || root->actions().isEmpty() || !root->actions().front()->menu()) return 0;
     QAction* chosen = root->actions().front()->menu()->exec(at);
-    for (int id : {kCopyCell, kCopyRow, kReportAll, kReportSelected, kReportEach})
-        if (chosen && chosen == ZepCommandTable::Instance().Action(unsigned(id))) return id;
+    // By its command id: an item captioned differently elsewhere is a copy of the shared action.
+    const int id = chosen ? chosen->data().toInt() : 0;
+    for (int known : {kCopyCell, kCopyRow, kReportAll, kReportSelected, kReportEach})
+        if (id == known) return id;
     return 0;
 }
 
@@ -61,7 +96,19 @@ CStackPathView::CStackPathView(QWidget* parent)
     }
 }
 
-CStackPathView::~CStackPathView() { Unregister(); }
+CStackPathView::~CStackPathView() {
+    if (link_ && link_->graph && link_->graph->View().stackPathWindow == link_.get())
+        link_->graph->View().stackPathWindow = nullptr;
+    Unregister();
+}
+
+void CStackPathView::LinkCallGraphView() {
+    auto* graph = dynamic_cast<FunctionCallViewWindow*>(ZEPSubject::Instance().FindObserver(33206));
+    if (!graph) return;
+    if (!link_) link_ = std::make_unique<StackPathViewLink>(this);
+    link_->graph = graph;
+    graph->View().stackPathWindow = link_.get();
+}
 
 void CStackPathView::OnInitialUpdate() {
     if (initialised_) return;
@@ -75,6 +122,7 @@ void CStackPathView::OnInitialUpdate() {
     tree.Widget()->viewport()->installEventFilter(this);
     tree.Widget()->show();
     initialised_ = true;
+    LinkCallGraphView();
     std::any window = static_cast<QObject*>(this);
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_STACK_PATH_WINDOW, window, 128, false, 0);
 }
@@ -141,6 +189,7 @@ void CStackPathView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     } else {
         paths = std::any_cast<std::vector<CallStackPath>&>(payload);
         listKnown_ = true;
+        LinkCallGraphView();
         RebuildTree();
     }
 }
@@ -251,15 +300,21 @@ void CStackPathView::OnMenuCommand(int command) {
 bool CStackPathView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease && tree.Widget() && watched == tree.Widget()->viewport() &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-        const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-        int command = 0;
-        if (menuChooser) {
-            command = menuChooser(at);
-        } else {
-            command = TrackStackPathMenu(at, this);
-        }
-        OnMenuCommand(command);
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        // The tree sees the release too (its right-click notification), then the menu runs.
+        const QPoint local = mouse->position().toPoint();
+        tree.Send(WM_RBUTTONUP, 0, LPARAM(std::uint16_t(std::int16_t(local.x()))) |
+                                       (LPARAM(std::uint16_t(std::int16_t(local.y()))) << 16));
+        OnMenuCommand(TrackStackPathMenu(mouse->globalPosition().toPoint(), this));
         return true;
     }
     return ZEPCView::eventFilter(watched, event);
+}
+
+void RegisterStackPathViewFactory() {
+    ZepDocManager::Instance().RegisterViewFactory(32970, [](ZepDocument&) -> QWidget* {
+        auto* view = new CStackPathView;
+        view->OnInitialUpdate();
+        return view;
+    });
 }

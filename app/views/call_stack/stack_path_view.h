@@ -17,9 +17,13 @@
 #include <vector>
 
 class call_stack_path_html;
+class StackPathViewLink;
 
 // Menu 452 at a screen point; the command chosen, 0 for none.
 int TrackStackPathMenu(const QPoint& at, QWidget* owner);
+
+// Document template 32970 makes this view.
+void RegisterStackPathViewFactory();
 
 // What message 1297 carries (owned by the sender).
 struct StackUseReportRequest {
@@ -52,8 +56,6 @@ public:
 
     // Dialog 463 of the report commands: parent, from this view, report kind.
     std::function<void(QWidget*, bool, int)> reportDialog;
-    // Picks a context menu command at a point; none: the real menu.
-    std::function<int(const QPoint&)> menuChooser;
 
     treelist::CTreeListCtrl tree;
     std::vector<CallStackPath> paths;
@@ -70,6 +72,9 @@ protected:
 private:
     void WriteFullReport(StackUseReportRequest& request);
     QString RowCopyText(bool wholeRow) const;
+    // Points the call graph view's stack path window at this view.
+    void LinkCallGraphView();
+    std::unique_ptr<StackPathViewLink> link_;
     bool initialised_ = false;
     bool listKnown_ = false;  // set by 55 or read from the project: worth saving
 };

@@ -8,9 +8,12 @@
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/message_box.h"
+#include "framework/term_strings.h"
 #include "platform/atomic_file.h"
 #include "project/project_manager.h"
+#include "shell/zep_notify_param.h"
 #include "shell/zep_state_machine.h"
+#include "shell/zep_subject.h"
 #include "views/call_stack/stack_path_html.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
@@ -56,6 +59,18 @@ public:
         int flag1, flag2;
     };
     std::vector<Shown> shown;
+};
+
+// The output pane's lines as "level text".
+class OutputLines : public ZEPObserver {
+public:
+    OutputLines() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
+    ~OutputLines() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID, std::any& payload) override {
+        if (auto* m = std::any_cast<OutPutMessageParam>(&payload))
+            lines.push_back(std::to_string(m->level) + " " + m->text.toStdString());
+    }
+    std::vector<std::string> lines;
 };
 
 class StackUseView : public ::testing::Test {
@@ -334,6 +349,98 @@ TEST_F(StackUseView, ProjectCopyIsListedWithoutSearching) {
     EXPECT_TRUE(view->listShown);
     EXPECT_EQ(view->search.list.size(), rows);
     EXPECT_EQ(view->RowTexts(0)[3], QStringLiteral("main→f→g→f"));
+}
+
+TEST_F(StackUseView, FailedIndexSaveKeepsTheOldFileAndTellsTheUser) {
+    Select({"main"});
+    Calculate();
+    ASSERT_TRUE(view->listShown);
+    // A folder holds the index's name: it cannot be replaced.
+    fs::create_directories(dir_ / "project/影響グラフ/idx_next/keep");
+    OutputLines output;
+    std::any none;
+    view->OnZEPNotify(ZEPNotifyID(26), none);
+    QApplication::processEvents();
+    const std::string line =
+        "1 <call_stack_use_view::ProjectSave()> Serialize error fileAr=" + (dir_ / "project/影響グラフ/idx_next").string();
+    EXPECT_NE(std::find(output.lines.begin(), output.lines.end(), line), output.lines.end());
+    EXPECT_TRUE(fs::exists(dir_ / "project/影響グラフ/idx_next/keep"));
+    EXPECT_TRUE(fs::exists(dir_ / "project/影響グラフ/stackpath_both"));
+}
+
+TEST_F(StackUseView, PathFileUnreadableDuringTheJoin) {
+    Select({"f"});
+    Calculate();
+    ASSERT_TRUE(view->listShown) << view->lastResult;
+    const std::size_t callerHalves = view->search.prev.index.size();
+    ASSERT_GT(callerHalves, 0u);
+    Select({"main"});
+    Select({"f"});
+    // The question comes with the first callee half, once the caller halves are on disk:
+    // the answer takes the callers' file away, as if another program had.
+    view->search.questionThreshold = callerHalves + 1;
+    int truncated = 0;
+    SetMessageBoxHook([&](const QString& text, unsigned) {
+        boxes << text;
+        for (const auto& e : fs::recursive_directory_iterator(dir_ / "work"))
+            if (e.path().filename() == "0.stackpath_prev") fs::resize_file(e.path(), 0), ++truncated;
+        return ZEP_IDOK;
+    });
+    boxes.clear();
+    Calculate();
+    EXPECT_GT(truncated, 0);
+    EXPECT_EQ(view->lastResult, -1);
+    EXPECT_FALSE(view->listShown);
+    EXPECT_TRUE(view->search.list.empty());
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1], LoadTermString(73));
+    EXPECT_EQ(frame.closed, 1);
+    // A smaller graph around the same root is asked for (dropped: no call graph view here).
+    EXPECT_EQ(view->smallerGraph.rootId, Named("f")->key);
+    EXPECT_EQ(view->smallerGraph.callerLimit, view->search.deepest[0] - 1);
+    EXPECT_EQ(view->smallerGraph.calleeLimit, view->search.deepest[1] - 1);
+}
+
+TEST_F(StackUseView, ComparisonOfTwoBuildsTakesTheSecondBuildsSizes) {
+    view.reset();
+    table.reset();
+    ZPManager::Instance().Analysed().Close();
+    ResetZpProgramGlobalsForTest();
+    CCallGraphTable::ResetProcessStateForTest();
+    ProjectMode = ZEP_MODE_COMPARE;
+    CZpProgram& b1 = ZPManager::Instance().Analysed();
+    b1.Open(std::string(QUARRIN_FIXTURES) + "/chains/thumb/v1/chains.elf");
+    b1.StartAnalysis(false);
+    const fs::path copy = dir_ / "chains-v2.elf";
+    fs::copy_file(fs::path(QUARRIN_FIXTURES) / "chains/thumb/v2/chains.elf", copy);
+    CZpParam param;
+    param.partner = &b1;
+    CZpProgram& b2 = ZPManager::Instance().Comparison();
+    b2.Open(copy.string(), &param);
+    b2.StartAnalysis(false);
+    table = std::make_unique<CCallGraphTable>();
+    ASSERT_EQ(table->BuildCompareCallGraph(false), 0);
+    const auto su2 = StackSizes(fs::path(QUARRIN_FIXTURES) / "chains/thumb/v2");
+    ASSERT_NE(su2.at("g"), su.at("g"));
+    view = std::make_unique<call_stack_use_view>();
+    view->hostFrame = &frame;
+    view->OnInitialUpdate();
+    Select({"main"});
+    Calculate();
+    ProjectMode = ZEP_MODE_ANALYZE;
+    ASSERT_TRUE(view->listShown) << view->lastResult;
+    EXPECT_EQ(view->RowTexts(0), (QStringList{"   1", QString::number(su2.at("main") + 2 * su2.at("f") + su2.at("g")),
+                                              "4", "main→f→g→f"}));
+    bool throughK = false;
+    for (std::size_t r = 0; r < view->search.list.size(); ++r) {
+        const QString names = view->RowTexts(r)[3];
+        EXPECT_FALSE(names.contains(QStringLiteral("→h"))) << names.toStdString();
+        throughK = throughK || names.contains(QStringLiteral("→k"));
+        if (r > 0) EXPECT_LE(view->RowTexts(r)[1].toInt(), view->RowTexts(r - 1)[1].toInt()) << r;
+    }
+    EXPECT_TRUE(throughK);
+    view.reset();
+    ZPManager::Instance().Comparison().Close();
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "callgraph/graph_model.h"
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_widget.h"
+#include "framework/command_actions.h"
+#include "framework/doc_templates.h"
 #include "framework/message_box.h"
 #include "platform/atomic_file.h"
 #include "project/project_manager.h"
@@ -15,16 +17,22 @@
 #include "views/call_stack/stack_path_html.h"
 #include "views/call_stack/stack_path_rows.h"
 #include "views/call_stack/stack_paths.h"
+#include "views/function_call_view/view.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QTimer>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <variant>
 
 namespace fs = std::filesystem;
 
@@ -193,17 +201,131 @@ TEST_F(StackPathViewTest, InitialUpdateTellsTheFrame) {
     EXPECT_EQ(frame.window, &other);
 }
 
-TEST_F(StackPathViewTest, RightClickOffTheTreeIsSwallowed) {
-    int chooser = 0, dialogs = 0, kind = -1;
-    view->menuChooser = [&](const QPoint&) { return ++chooser, 32998; };
-    view->reportDialog = [&](QWidget*, bool fromView, int k) { dialogs += fromView, kind = k; };
+// Picks from the real context menu once it is open: each step names a
+// submenu by its title or an item by its command id.
+void PickFromMenu(std::vector<std::variant<const char*, unsigned>> steps, QStringList* seen = nullptr) {
+    QTimer::singleShot(50, [steps = std::move(steps), seen]() mutable {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        if (seen)
+            for (QAction* a : menu->actions()) *seen << a->text();
+        QAction* target = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (const auto* title = std::get_if<const char*>(&steps.front()))
+                target = a->menu() && a->text() == QString::fromUtf8(*title) ? a : target;
+            else if (!a->menu() && a->data().toUInt() == std::get<unsigned>(steps.front()))
+                target = a;
+        }
+        if (!target) {
+            menu->close();
+            return;
+        }
+        menu->setActiveAction(target);
+        steps.erase(steps.begin());
+        if (target->menu()) {
+            QTest::keyClick(menu, Qt::Key_Right);
+            PickFromMenu(std::move(steps));
+        } else {
+            QTest::keyClick(menu, Qt::Key_Return);
+        }
+    });
+}
+
+TEST_F(StackPathViewTest, ContextMenuOnTheTree) {
+    int dialogs = 0, kind = -1;
+    view->reportDialog = [&](QWidget* parent, bool fromView, int k) { dialogs += fromView && parent == view.get(), kind = k; };
+    Give({{30, {1, 2}}, {20, {2}}, {10, {3}}});
+    const treelist::TreeListData* d = view->tree.Core()->Data();
+    auto cellCentre = [&](int row, int column) {
+        return QPoint((d->columnEdges[column] + d->columnEdges[column + 1]) / 2,
+                      int(d->headerHeight) + row * int(d->rowHeight) + int(d->rowHeight) / 2);
+    };
+    QWidget* viewport = view->tree.Widget()->viewport();
+
+    // Off the tree the click is swallowed: no menu.
     view->tree.Widget()->setGeometry(0, 0, 300, 220);
+    QStringList seen;
+    PickFromMenu({32997u}, &seen);
     QTest::mouseClick(view.get(), Qt::RightButton, {}, QPoint(500, 100));
-    EXPECT_EQ(chooser, 0);
-    QTest::mouseClick(view->tree.Widget()->viewport(), Qt::RightButton, {}, QPoint(50, 40));
-    EXPECT_EQ(chooser, 1);
-    EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(kind, 1);
+    QTest::qWait(120);
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_EQ(dialogs, 0);
+    view->tree.Widget()->setGeometry(0, 0, 700, 220);
+
+    // The three report items open the dialog with their kinds; the menu is the real one.
+    const unsigned kinds[] = {32997, 32998, 32999};
+    for (int k = 0; k < 3; ++k) {
+        seen.clear();
+        PickFromMenu({kinds[k]}, &seen);
+        QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(0, 1));
+        QTest::qWait(20);
+        EXPECT_EQ(kind, k);
+    }
+    EXPECT_EQ(dialogs, 3);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("コピー"), QStringLiteral("全パス帳票出力(&A)"),
+                                 QStringLiteral("選択パスのみ帳票出力(&S)"), QStringLiteral("全パターン帳票出力(&P)")}));
+
+    // A left click picks the cell, a right click its row: the copies take them.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCentre(1, 1));
+    EXPECT_EQ(SendZepMessage(view.get(), ZEP_WM_FRAME_1296), 1);
+    QApplication::clipboard()->clear();
+    PickFromMenu({"コピー", 32967u});
+    QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(1, 1));
+    QTest::qWait(20);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("20"));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCentre(2, 2));
+    PickFromMenu({"コピー", 32967u});
+    QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(2, 2));
+    QTest::qWait(20);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1"));
+    EXPECT_EQ(SendZepMessage(view.get(), ZEP_WM_FRAME_1296), 2);
+    PickFromMenu({"コピー", 32931u});
+    QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(0, 3));
+    QTest::qWait(20);
+    EXPECT_EQ(SendZepMessage(view.get(), ZEP_WM_FRAME_1296), 0);
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("\"   1\"\t\"30\"\t\"2\"\t\"")))
+        << QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(dialogs, 3);
+}
+
+TEST_F(StackPathViewTest, CallGraphViewReachesTheViewThroughItsMessages) {
+    table = std::make_unique<CCallGraphTable>();
+    auto graph = std::make_unique<FunctionCallViewWindow>(table.get());
+    EXPECT_EQ(graph->View().stackPathWindow, nullptr);
+    // The list arriving from the call graph points its window at this view.
+    Give({{30, {1, 2}}, {20, {2}}, {10, {3}}});
+    function_call_view::StackPathWindow* window = graph->View().stackPathWindow;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->StackPaths(), (std::vector<std::vector<std::uint64_t>>{{1, 2}, {2}, {3}}));
+    view->tree.SelectItem(view->tree.Core()->Data()->rowTable[2]);
+    QApplication::processEvents();
+    EXPECT_EQ(window->CurrentPath(), 2);
+    function_call_view::StackPathReportParam param;
+    param.kind = 1;
+    param.pathIndex = -1;
+    param.noPictures = true;
+    param.folder = QString::fromStdString((dir_ / "linked").string());
+    window->PicturesWritten(param);
+    const std::string page = platform::ReadFileWhole(dir_ / "linked/ReportStackUseFull.html");
+    EXPECT_NE(page.find("<tr><td>3</td><td>10</td>"), std::string::npos);
+    EXPECT_EQ(page.find("<td>30</td>"), std::string::npos);
+    // The view gone, the call graph view no longer points at it.
+    view.reset();
+    EXPECT_EQ(graph->View().stackPathWindow, nullptr);
+}
+
+TEST_F(StackPathViewTest, DocumentTemplateMakesAnInitialisedView) {
+    FrameProbe frame;
+    RegisterStackPathViewFactory();
+    ZepDocTemplate* docTemplate = ZepDocManager::Instance().AddDocTemplate(
+        std::make_unique<ZepDocTemplate>(32970, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CStackPathView"));
+    ASSERT_TRUE(docTemplate->HasViewFactory());
+    ASSERT_NE(docTemplate->CreateNewFrame(new ZepDocument(docTemplate, QString())), nullptr);
+    auto* made = dynamic_cast<CStackPathView*>(frame.window);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made->tree.Core(), nullptr);
+    EXPECT_EQ(made->GetObserverID(), 32980);
+    ZepDocManager::Instance().Clear();
 }
 
 TEST_F(StackPathViewTest, ReportRequests) {
