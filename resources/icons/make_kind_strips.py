@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the symbol-kind image strips of the lists: one image per kind 0-85,
-16 x 15 (334.svg) and 32 x 15 (498.svg), on the cyan mask colour."""
+16 x 15 (334.svg) and 32 x 15 (498.svg), on the cyan mask colour; and the
+review state strip of the tree report (335.svg): none, unchecked, checked."""
 import os
 
 KINDS = 86
@@ -53,6 +54,22 @@ def strip(width, path):
     with open(path, "w") as f:
         f.write("\n".join(parts) + "\n")
 
+def state_strip(path):
+    """16 x 15 state images: 0 nothing, 1 an empty box, 2 the box with a green tick."""
+    parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="48" height="15">',
+             '<rect width="48" height="15" fill="#00ffff"/>']
+    for i in (1, 2):
+        x = i * 16
+        parts.append('<rect x="%.1f" y="1.5" width="12" height="12" fill="#ffffff" stroke="#404040" stroke-width="1"/>'
+                     % (x + 2.5))
+    parts.append('<path d="M 36 7.5 L 39 11 L 44.5 4" fill="none" stroke="#1a8f2a" stroke-width="2.2" '
+                 'stroke-linecap="square"/>')
+    parts.append('</svg>')
+    with open(path, "w") as f:
+        f.write("\n".join(parts) + "\n")
+
+
 here = os.path.dirname(os.path.abspath(__file__))
 strip(16, os.path.join(here, "334.svg"))
 strip(32, os.path.join(here, "498.svg"))
+state_strip(os.path.join(here, "335.svg"))

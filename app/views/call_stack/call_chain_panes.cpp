@@ -231,7 +231,7 @@ void call_stack_list_view::FillCallerSummary() {
     if (secondPaneInUse) FillCounts(secondCountTable, {{242, summary[4]}, {117, summary[5]}, {118, summary[6]}}, two);
 }
 
-void call_stack_list_view::JumpToMemberCallers() {
+void call_stack_list_view::JumpToMemberCallers(int) {
     if (activePane != 1) return;
     std::map<std::uint64_t, const CGraphNode*> functions;
     const TreeListData* d = secondTree.Core()->Data();

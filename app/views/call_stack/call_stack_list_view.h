@@ -92,7 +92,7 @@ public:
     void OnCellClick(int x, int y);
     void FillCallerSummary();
     void FillCalleeSummary();
-    void JumpToMemberCallers();
+    void JumpToMemberCallers(int command = 33094) override;
     void OnSelectionChanged();
 
     // Review files (member_access_check.cpp).

@@ -10,7 +10,9 @@
 #include "shell/frame_commands.h"
 #include "shell/zep_state_machine.h"
 #include "shell/zep_subject.h"
+#include "views/call_stack/find_symbol_notify.h"
 #include "views/call_stack/tree_report_menu.h"
+#include "zp_kind.h"
 #include "zp_program.h"
 
 #include <QMenu>
@@ -173,6 +175,31 @@ void tagcloud_view::SendListJump(bool build1, bool classList) {
                                   ZEP_DELIVER_HERE);
 }
 
+void tagcloud_view::FindInSymbolList(bool build1, bool classList) {
+    CTreeListCtrl& tree = ActiveTree();
+    const std::vector<std::uint32_t> selected = SelectedItems(tree);
+    const CGraphNode* node = selected.empty() ? nullptr : NodeOfItem(tree, selected.front());
+    if (!node) return;
+    const unsigned k1 = SymbolKind(0, node->symbolId1), k2 = SymbolKind(1, node->symbolId2);
+    if (classList) {
+        if (IsFunctionSymbolKind(build1 ? k1 : k2))
+            PostFindSymbolNotification(node->nameId, build1 ? k1 : k2, build1, true);
+        else
+            SendListJump(build1, true);
+        return;
+    }
+    if (k1 == 57 || k1 == 58 || k2 == 57 || k2 == 58) {
+        ZEPNotify_FindListParam param;
+        param.secondBuild = build1 ? 0 : 1;
+        param.nodeIds.push_back(node->nameId);
+        std::any payload = param;
+        ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, ZEP_OBSERVER_SAME_ADDRESS_LIST, false,
+                                      ZEP_DELIVER_HERE);
+        return;
+    }
+    PostFindSymbolNotification(node->nameId, build1 ? k1 : k2, build1, false);
+}
+
 void tagcloud_view::CopySelection(bool wholeRow) {
     CTreeListCtrl& tree = ActiveTree();
     const auto caret = std::uint32_t(tree.Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
@@ -246,8 +273,11 @@ void tagcloud_view::RunMenuCommand(int command) {
         case 32981: SetChecksOfSelection(false); break;
         case 33025: SendListJump(true, false); break;
         case 33026: SendListJump(false, false); break;
-        case 33076: SendListJump(true, true); break;
-        case 33078: SendListJump(false, true); break;
+        case 33076: FindInSymbolList(true, true); break;
+        case 33078: FindInSymbolList(false, true); break;
+        case 32991: FindInSymbolList(true, false); break;
+        case 32992: FindInSymbolList(false, false); break;
+        case 33094: JumpToMemberCallers(command); break;
         case 33122:
             if (const auto root = tree.GetChildItem(TVI_ROOT)) tree.ExpandAll(root);
             expandInserted = true;

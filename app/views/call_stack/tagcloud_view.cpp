@@ -19,6 +19,7 @@
 #include "zp_program.h"
 
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QStringList>
 #include <QThread>
@@ -56,6 +57,43 @@ unsigned KindOf(int build, std::uint64_t id) {
     return static_cast<unsigned>(kind);
 }
 
+// The parent row of an item and the node it stands for (null when none).
+std::pair<std::uint32_t, const CGraphNode*> ParentRowNode(const CTreeListCtrl& tree, std::uint32_t item) {
+    TVITEMW tv{};
+    tv.mask = TVIF_PARAM;
+    tv.hItem = HTREEITEM(tree.Send(TVM_GETNEXTITEM, 3, LPARAM(item)));
+    if (!tv.hItem || !tree.Send(TVM_GETITEMW, 0, &tv)) return {std::uint32_t(tv.hItem), nullptr};
+    return {std::uint32_t(tv.hItem), reinterpret_cast<const CGraphNode*>(tv.lParam)};
+}
+
+bool ImpactEdge(const CGraphAttribute* graph, std::uint64_t from, std::uint64_t to) {
+    const CEdge* e = graph ? graph->FindEdge(from, to) : nullptr;
+    return e && (e->flags & CEdge::kImpact);
+}
+
+// The kind image of a row: an element shows its parent's aggregate kind as an
+// element kind, a TBR row the TBR image; -1 leaves the image as it is.
+int RowImage(const CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node, bool two) {
+    auto symbolKind = [two](const CGraphNode& n) -> int {
+        if (two && n.symbolId2) return int(KindOf(1, n.symbolId2));
+        return n.symbolId1 ? int(KindOf(0, n.symbolId1)) : -1;
+    };
+    if (node.kind >= 12 && node.kind <= 15) {
+        const CGraphNode* parent = ParentRowNode(tree, item).second;
+        if (!parent) return -1;
+        const int k = symbolKind(*parent);
+        switch (k) {
+            case 33: case 36: return 45;
+            case 34: case 37: return 46;
+            case 35: case 38: return 47;
+            case 49: case 50: return 53;
+            default: return k;
+        }
+    }
+    if (node.kind >= 20 && node.kind <= 22) return 60;
+    return symbolKind(node);
+}
+
 // The groups of a graph's nodes per build, with the totals' formulas: the
 // method total includes the static and undetected methods.
 void CountGraph(const CGraphAttribute& g, CountPair (&out)[22], int base) {
@@ -79,6 +117,8 @@ void CountGraph(const CGraphAttribute& g, CountPair (&out)[22], int base) {
 }
 
 }  // namespace
+
+unsigned tagcloud_view::SymbolKind(int build, std::uint64_t id) { return KindOf(build, id); }
 
 tagcloud_view::tagcloud_view(QWidget* parent) : tagcloud_view(393, 32820, 394, parent) {}
 
@@ -125,6 +165,13 @@ void tagcloud_view::CreateTree(CTreeListCtrl& tree, bool countTable, std::uint64
     std::uint32_t style = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | 0x8 | 0x20 | 0x100;
     if (countTable) style = (style & ~0x108u) | 0x2000;
     tree.Create(0, style, 0, 0, width(), height(), this, this, id);
+    const bool net = Build(0).GetProgramKind() == 8;
+    std::vector<QPixmap> kinds = LoadMaskedImageList(net ? 334 : 498, 0x00FFFF, net ? 16 : 32, 15);
+    if (!kinds.empty()) tree.Send(TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(tree.Widget()->AddImageList(std::move(kinds))));
+    // The review check boxes are drawn from the state strip.
+    if (!countTable)
+        if (std::vector<QPixmap> states = LoadMaskedImageList(335, 0x00FFFF, 16, 15); !states.empty())
+            tree.Send(TVM_SETIMAGELIST, TVSIL_STATE, LPARAM(tree.Widget()->AddImageList(std::move(states))));
     const bool two = Comparison();
     int column = 0;
     for (const ColumnEntry& e : countTable ? std::vector<ColumnEntry>(std::begin(kCountColumns), std::end(kCountColumns))
@@ -340,6 +387,7 @@ void tagcloud_view::FillItemCells(CTreeListCtrl& tree, std::uint32_t item, const
     // Views that keep a mark word per row (the call chain lists) show its access.
     if (const auto* word = static_cast<const std::uint16_t*>(tree.GetItemUserData(item))) facts.flagWord = *word;
     facts.name = QString::fromStdU16String(CZpProgram::ZpDemangledNameText(node.nameId));
+    if (column == 2 && two && callStackMode) CallStackImpact(tree, item, node, facts);
     if (node.symbolId1) facts.source1 = commonView_->GetMissingSourceText(0);
     if (two && node.symbolId2) facts.source2 = commonView_->GetMissingSourceText(1);
     QString tbr;
@@ -356,6 +404,9 @@ void tagcloud_view::FillItemCells(CTreeListCtrl& tree, std::uint32_t item, const
     const size_t n = std::min<size_t>(u.size(), static_cast<size_t>(std::max(room - 1, 0)));
     std::copy_n(u.data(), n, text);
     text[n] = 0;
+    if (column == 0)
+        if (const int image = RowImage(tree, item, node, two); image >= 0)
+            tree.SetItem(HTREEITEM(item), 0, TVIF_IMAGE | TVIF_SELECTEDIMAGE, nullptr, image, image, 0, 0, 0);
     if (column == 0 && cells.checked) {
         const std::uint32_t state = *cells.checked ? 0x2000 : 0x1000;
         if ((tree.GetItemState(item, TVIS_STATEIMAGEMASK, 0) & 0xF000) != state)
@@ -364,6 +415,30 @@ void tagcloud_view::FillItemCells(CTreeListCtrl& tree, std::uint32_t item, const
     if (column < cells.colours.size()) {
         tree.Core()->SetCellColor(item, column, cells.colours[column], false);
         if (column == 0 && cells.cell0Background) tree.Core()->SetCellColor(item, 0, *cells.cell0Background, true);
+    }
+}
+
+void tagcloud_view::CallStackImpact(const CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node,
+                                    RowFacts& facts) const {
+    const auto [parentItem, parent] = ParentRowNode(tree, item);
+    if (!parent) return;
+    // The link towards the parent row tells in which build the call is.
+    const std::vector<NodeLink>& links = callersDirection ? node.callees : node.callers;
+    const auto link = std::find_if(links.begin(), links.end(),
+                                   [&](const NodeLink& l) { return l.node && l.node->key == parent->key; });
+    const std::uint8_t builds = link == links.end() ? 0 : link->flags & (NodeLink::kBuild1 | NodeLink::kBuild2);
+    if (builds == NodeLink::kBuild1) facts.linkImpact = 114;
+    else if (builds == NodeLink::kBuild2) facts.linkImpact = 115;
+    else if (callersDirection && ImpactEdge(graph, node.key, parent->key)) facts.linkImpact = 114;
+    if (callersDirection) return;
+    // Down the callees, a lost impact anywhere above reaches this row.
+    const CGraphNode* below = &node;
+    for (auto up = std::pair{parentItem, parent}; up.second; up = ParentRowNode(tree, up.first)) {
+        if ((up.second->flags & 0x32000u) || ImpactEdge(graph, up.second->key, below->key)) {
+            facts.ancestorLost = true;
+            return;
+        }
+        below = up.second;
     }
 }
 

@@ -120,6 +120,12 @@ public:
     void DeselectAllItems(treelist::CTreeListCtrl* tree);
     // Ids of the first selected row and the rows above it, to the variable list or the class list.
     void SendListJump(bool build1, bool classList);
+    // The caret row's symbol in the function list (a same-address group in its own list)
+    // or, with `classList`, a function in the class list.
+    void FindInSymbolList(bool build1, bool classList);
+    // The member tree's functions in the first pane; the callers view has one.
+    virtual void JumpToMemberCallers(int /*command*/) {}
+    static unsigned SymbolKind(int build, std::uint64_t id);
     void CopySelection(bool wholeRow);
     // The definition of the first selected row's symbol of a source column; false without one.
     bool FindSourceOfColumn(int column, ZEPNotify_SourcePosition& out);
@@ -160,6 +166,9 @@ private:
     // Expands a variable row (with `expand`) and finds the access kind its name shows.
     void AccessFactsOf(treelist::CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node, bool expand,
                        RowFacts& facts);
+    // The impact a call-stack row takes from its link to the parent row and from its ancestors.
+    void CallStackImpact(const treelist::CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node,
+                         RowFacts& facts) const;
     treelist::CTreeListCtrl* TreeOf(const treelist::TreeListCore& core);
     bool Comparison() const;
 

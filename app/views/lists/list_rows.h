@@ -25,6 +25,7 @@ class CZpProgram;
 class CPromptEdit;
 class CxSplitterWndEx;
 class QCheckBox;
+class QPixmap;
 template <class T> class ZpArray;
 struct findParam;
 struct ZEPNotify_FindListParam;
@@ -94,6 +95,10 @@ ListExclusionServices& ListExclusions();
 // read as a number, which gives 0). Tests put another reader in place.
 int LoadMemberLevelLimit();
 std::function<int()>& MemberLevelLimitReader();
+
+// The images of a bitmap strip resource, `width` x `height` each; the mask
+// colour (0xRRGGBB) becomes transparent. Empty when the resource is missing.
+std::vector<QPixmap> LoadMaskedImageList(unsigned bitmapId, unsigned mask, int width, int height);
 
 // The comparison options and colours all lists share; alive while a list is.
 std::shared_ptr<CCommonView> SharedListCommonView();

@@ -42,15 +42,15 @@ const ListColumnTable& SummaryColumns() {
     return table;
 }
 
-// One strip of 16- or 32-pixel images, one per symbol kind; the mask colour
-// (cyan) becomes transparent.
-std::vector<QPixmap> LoadMaskedImageList(unsigned bitmapId, QRgb mask, int width, int height) {
+}  // namespace
+
+std::vector<QPixmap> LoadMaskedImageList(unsigned bitmapId, unsigned mask, int width, int height) {
     std::vector<QPixmap> out;
     QSvgRenderer svg(QStringLiteral(":/quarrin/icons/%1.svg").arg(bitmapId));
     if (!svg.isValid()) return out;
     const QSize size = svg.defaultSize();
     QImage strip(size, QImage::Format_ARGB32);
-    strip.fill(mask);
+    strip.fill(QColor(QRgb(0xFF000000u | mask)));
     QPainter p(&strip);
     svg.render(&p);
     p.end();
@@ -63,8 +63,6 @@ std::vector<QPixmap> LoadMaskedImageList(unsigned bitmapId, QRgb mask, int width
     }
     return out;
 }
-
-}  // namespace
 
 ZEPCListView::ZEPCListView(int viewId, unsigned iconId, const QString& title, int listKind, QWidget* parent)
     : ZEPCView(0, viewId, iconId, ListDockSettings(), parent),
@@ -106,7 +104,7 @@ bool ZEPCListView::CreateTreeListPane(std::unique_ptr<CTreeListCtrl>& pane, cons
     if (!pane->Create(0, style, r.x(), r.y(), r.width(), r.height(), this, this, std::uint64_t(id))) return false;
     const bool net = Build(0).GetProgramKind() == 8;
     m_imageWidth = net ? 16 : 32;
-    std::vector<QPixmap> images = LoadMaskedImageList(net ? 334 : 498, qRgb(0, 255, 255), m_imageWidth, 15);
+    std::vector<QPixmap> images = LoadMaskedImageList(net ? 334 : 498, 0x00FFFF, m_imageWidth, 15);
     if (!images.empty()) {
         const HIMAGELIST list = pane->Widget()->AddImageList(std::move(images));
         pane->Send(TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(list));

@@ -187,6 +187,47 @@ TEST_F(TreeReportView, AnalysisListsEveryNodeWithTheFocusOnTheShownOne) {
     EXPECT_EQ(view->firstTree.Widget()->geometry(), view->rect());
 }
 
+// The kind images and the review check boxes of the drawn state strip.
+TEST_F(TreeReportView, RowsShowTheirKindImageAndTheirCheckState) {
+    Open(false);
+    Show("main", false);
+    for (CTreeListCtrl* tree : {&view->firstTree, &view->secondTree}) {
+        const auto* kinds = tree->Widget()->ImageList(treelist::HIMAGELIST(tree->Send(treelist::TVM_GETIMAGELIST, treelist::TVSIL_NORMAL, 0)));
+        const auto* states = tree->Widget()->ImageList(treelist::HIMAGELIST(tree->Send(treelist::TVM_GETIMAGELIST, treelist::TVSIL_STATE, 0)));
+        ASSERT_TRUE(kinds && states);
+        EXPECT_EQ(kinds->front().width(), 32);  // not a .NET program
+        ASSERT_EQ(states->size(), 3u);
+        EXPECT_EQ(states->front().width(), 16);
+    }
+    const auto [g, gRow] = RowOf("g");
+    ASSERT_GE(gRow, 0);
+    view->firstTree.SelectItem(g);
+    view->firstTree.Widget()->setFocus();
+    QTest::keyClick(view->firstTree.Widget(), Qt::Key_Space);
+    ASSERT_TRUE(view->firstMarks.count(int(g) - 1) && view->firstMarks[int(g) - 1].checked);
+    view->firstTree.SelectItem(RowOf("main").first);
+    view->firstTree.RefreshAllItems();
+    QApplication::processEvents();
+    view->grab();
+    const QImage img = view->grab().toImage();
+    img.save(OutputFolder() + "/tree_report_states.png");
+
+    constexpr QRgb kTick = 0xFF1A8F2A, kBoxEdge = 0xFF404040, kFunction = 0xFF1F5FBF, kVariable = 0xFF2E8B3E;
+    struct Row {
+        const char* name;
+        bool tick;
+        QRgb kind;
+    } rows[] = {{"g", true, kFunction}, {"h", false, kFunction}, {"arr", false, kVariable}};
+    for (const Row& r : rows) {
+        const int row = RowOf(r.name).second;
+        ASSERT_GE(row, 0) << r.name;
+        const QRect cell = Cell(row, 0);
+        EXPECT_EQ(Pixels(img, cell, [](QRgb p) { return Near(p, kTick, 24); }) > 4, r.tick) << r.name;
+        EXPECT_GT(Pixels(img, cell, [](QRgb p) { return Near(p, kBoxEdge, 12); }), 20) << r.name;
+        EXPECT_GT(Pixels(img, cell, [&](QRgb p) { return Near(p, r.kind, 12); }), 40) << r.name;
+    }
+}
+
 TEST_F(TreeReportView, ComparisonShowsChangesInTheirColours) {
     Open(true);
     Show("g", true);
@@ -507,6 +548,119 @@ TEST_F(CallStackRows, OnlyTheMembersAndElementsTheFunctionsAboveUse) {
     EXPECT_GT(Pixels(img, cell, [](QRgb p) { return qGray(p) < 100; }), 10);
 }
 
+// In a call stack, the impact cell of a function row follows the call to the
+// row above it: a call of build 1 only is lost, of build 2 only new; down the
+// callees a lost impact above reaches every row below.
+TEST_F(CallStackRows, TheImpactOfACallStackRowComesFromItsParentAndAncestors) {
+    Open(true);
+    struct Case {
+        const char* what;
+        bool callers;
+        std::vector<const char*> path;  // root first
+        const char* impact;              // of the last row
+    };
+    const Case cases[] = {
+        {"callees: h only called in build 1", false, {"main", "h"}, "影響消滅"},
+        {"callees: k only called in build 2", false, {"main", "k"}, "影響出現"},
+        {"callees: f called in both", false, {"main", "f"}, ""},
+        {"callers: main called h in build 1", true, {"h", "main"}, "影響消滅"},
+        {"callers: main calls k in build 2", true, {"k", "main"}, "影響出現"},
+        {"callers: f calls g in both", true, {"g", "f"}, ""},
+    };
+    for (const Case& c : cases) {
+        Make(2, c.callers);
+        std::uint32_t item = 0;
+        for (const char* name : c.path) item = Row(item, name);
+        ASSERT_NE(item, 0u) << c.what;
+        EXPECT_EQ(Text(item, 2), QString::fromUtf8(c.impact)) << c.what;
+    }
+
+    // An impact edge from the row's node to its parent's (callers) or above (callees).
+    CGraphNode *f = Named("f"), *g = Named("g");
+    CEdge* fg = table->MainGraph()->FindEdge(f->key, g->key);
+    ASSERT_NE(fg, nullptr);
+    fg->flags |= CEdge::kImpact;
+    Make(2, true);
+    EXPECT_EQ(Text(Row(Row(0, "g"), "f"), 2), "影響消滅");
+    Make(2, false);
+    const std::uint32_t below = Row(Row(Row(0, "f"), "g"), "r");
+    EXPECT_EQ(Text(below, 2), "影響消滅");
+    // Down the callees, an ancestor that lost its impact.
+    fg->flags &= std::uint8_t(~CEdge::kImpact);
+    CGraphNode* mainNode = Named("main");
+    const std::uint32_t mainFlags = mainNode->flags;
+    mainNode->flags |= 0x2000;
+    Make(2, false);
+    EXPECT_EQ(Text(Row(Row(Row(0, "main"), "f"), "g"), 2), "影響消滅");
+    mainNode->flags = mainFlags;
+
+    // A call-stack view with its count table above the tree, as drawn.
+    Make(2, false);
+    view->countTableShown = [] { return true; };
+    const std::uint32_t main = Row(0, "main");
+    const std::uint32_t h = Row(main, "h"), k = Row(main, "k");
+    view->BuildCountTable();
+    view->ShowCountTable();
+    view->firstTree.ExpandAll(treelist::HTREEITEM(main));
+    view->show();
+    QApplication::processEvents();
+    view->grab();
+    const QImage img = view->grab().toImage();
+    img.save(OutputFolder() + "/tree_report_call_stack.png");
+    EXPECT_TRUE(view->firstCountTable.Widget()->isVisible());
+    EXPECT_LT(view->firstCountTable.Widget()->geometry().bottom(), view->firstTree.Widget()->geometry().top());
+    for (auto [item, colour] : {std::pair{h, kDeleted}, {k, kAdded}}) {
+        const int row = int(treelist::Item(view->firstTree.Core()->Data(), item)->row) - 1;
+        ASSERT_GE(row, 0);
+        EXPECT_GT(Pixels(img, Cell(row, 2), [c = colour](QRgb p) { return Near(p, c); }), 5);
+    }
+}
+
+// Projects of 3.10 and earlier counted the rows of a call by reference (callers)
+// or of a row whose children follow (callees) differently: the marks from such
+// a row on move down past it and its rows; later projects keep them.
+TEST_F(CallStackRows, MarksOfOldProjectsMovePastTheRowsTheyDidNotCount) {
+    Open(false);
+    struct Case {
+        const char* version;
+        bool callers;
+        std::vector<int> rows;  // the marks' row indexes afterwards
+    };
+    const Case cases[] = {{"3.10", false, {0, 3, 5}}, {"3.00", true, {0, 3, 5}},
+                          {"4.00", false, {0, 1, 3}}, {"4.00", true, {0, 1, 3}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + (c.callers ? " callers" : " callees"));
+        ProjectManager::Instance().SetOptionForTest(132, 1, 0, c.version);
+        Make(2, c.callers);
+        // callees: main, f (g below it), h; callers: g, f (main below it), r.
+        const std::uint32_t root = Row(0, c.callers ? "g" : "main");
+        const std::uint32_t hit = Row(root, "f");
+        Row(hit, c.callers ? "main" : "g");
+        const std::uint32_t last = Row(root, c.callers ? "r" : "h");
+        treelist::BaseItem* f = treelist::Item(view->firstTree.Core()->Data(), hit);
+        // The tree-list marks rows inserted without a children count; h is
+        // told it has none.
+        ASSERT_TRUE(f->mark & treelist::kMarkChildrenFollow);
+        treelist::Item(view->firstTree.Core()->Data(), last)->mark &= std::uint8_t(~treelist::kMarkChildrenFollow);
+        if (c.callers) {
+            NodeLink* link = Named("g")->FindCallerLink(Named("f"));
+            ASSERT_NE(link, nullptr);
+            link->flags |= NodeLink::kReferenceOnly;
+        }
+        for (int row : {0, 1, 3}) view->firstMarks[row] = {row, true, QString::number(row)};
+        view->ShiftMarksForOldProject();
+        std::vector<int> rows;
+        for (const auto& [row, m] : view->firstMarks) {
+            EXPECT_EQ(m.row, row);
+            rows.push_back(row);
+        }
+        EXPECT_EQ(rows, c.rows);
+        // The memo moved with its mark.
+        EXPECT_EQ(view->firstMarks.rbegin()->second.memo, "3");
+        if (c.callers) Named("g")->FindCallerLink(Named("f"))->flags &= std::uint8_t(~NodeLink::kReferenceOnly);
+    }
+}
+
 TEST_F(CallStackRows, LimitZeroLeavesMembersOutButNotElements) {
     Open(false);
     Make(0);
@@ -679,6 +833,42 @@ TEST_F(CallStackRows, ListJumpsNameTheRowAndItsAncestorsUpToTheVariable) {
     ASSERT_EQ(classes.params.size(), 1u);
     EXPECT_EQ(classes.ids, std::vector<int>{52});
     EXPECT_EQ(classes.params[0].nodeIds, expected);
+}
+
+// The function-list jumps send a function of the chosen build and nothing else.
+TEST_F(CallStackRows, FunctionListJumpsSendOnlyAFunctionOfThatBuild) {
+    Open(true);
+    Make(2);
+    struct Case {
+        const char* row;
+        int command;
+        int observer;  // 0: nothing is sent
+        int secondBuild;
+    };
+    const Case cases[] = {{"f", 32991, 33200, 0}, {"f", 32992, 33200, 1}, {"k", 32991, 0, 0},
+                          {"k", 32992, 33200, 1}, {"h", 32992, 0, 0},     {"s", 32991, 0, 0},
+                          {"f", 33076, 33204, 0}, {"k", 33078, 33204, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.row) + " " + std::to_string(c.command));
+        Catcher functions(33200), classes(33204), groups(33127);
+        const std::uint32_t item = Row(0, c.row);
+        view->firstTree.SelectItem(treelist::HTREEITEM(item));
+        view->RunMenuCommand(c.command);
+        EXPECT_TRUE(groups.ids.empty());
+        Catcher& target = c.observer == 33204 ? classes : functions;
+        Catcher& other = c.observer == 33204 ? functions : classes;
+        EXPECT_TRUE(other.ids.empty());
+        if (!c.observer) {
+            EXPECT_TRUE(target.ids.empty());
+            continue;
+        }
+        ASSERT_EQ(target.params.size(), 1u);
+        EXPECT_EQ(target.ids, std::vector<int>{c.observer == 33204 ? 52 : 69});
+        EXPECT_EQ(target.params[0].secondBuild, c.secondBuild);
+        EXPECT_EQ(target.params[0].nodeIds, std::vector<std::uint64_t>{Named(c.row)->nameId});
+    }
+    // The base view has no member tree to jump from.
+    view->RunMenuCommand(33094);
 }
 
 TEST_F(TreeReportView, OptionUpdatesOnlyOfItsKeysReachTheView) {
