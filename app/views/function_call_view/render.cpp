@@ -19,6 +19,7 @@
 #include "shell/zep_subject.h"
 
 #include <QFont>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 
@@ -115,11 +116,32 @@ void DrawClippedLine(QPainter& p, const QRect& v, QPointF a, QPointF b) {
             t1 = std::min(t1, r);
         }
     }
+    const QPointF from(a.x() + t0 * dx, a.y() + t0 * dy), to(a.x() + t1 * dx, a.y() + t1 * dy);
+    if (pen.style() == Qt::SolidLine && pen.capStyle() == Qt::RoundCap && pen.color().alpha() == 255 &&
+        pen.widthF() > 1 && p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster) {
+        // On the raster engine a round cap sends the whole line through the
+        // general stroker, a hundred times slower than its line rasteriser:
+        // the body goes flat and only the ends that show get a short
+        // round-capped stub over it. Other devices keep the plain line.
+        QPen flat = pen;
+        flat.setCapStyle(Qt::FlatCap);
+        p.setPen(flat);
+        p.drawLine(from, to);
+        const double length = std::hypot(to.x() - from.x(), to.y() - from.y());
+        if (t0 == 0 || t1 == 1) {
+            p.setPen(pen);
+            const double s = length > 0 ? std::min(1.0, pen.widthF() / length) : 0;
+            const QPointF step((to.x() - from.x()) * s, (to.y() - from.y()) * s);
+            if (t0 == 0) p.drawLine(from, from + step);
+            if (t1 == 1) p.drawLine(to - step, to);
+        }
+        p.setPen(pen);
+        return;
+    }
     if (t0 == 0 && t1 == 1) {
         p.drawLine(a, b);
         return;
     }
-    const QPointF from(a.x() + t0 * dx, a.y() + t0 * dy), to(a.x() + t1 * dx, a.y() + t1 * dy);
     if (pen.style() == Qt::SolidLine || pen.widthF() <= 0) {
         p.drawLine(from, to);
         return;
