@@ -632,6 +632,19 @@ void function_call_view::DrawEdge(DrawTarget& t, int pen, CGraphNode* source, CG
                                   bool emphasis) {
     if (!t.painter || !source || !target || !edge) return;
     if (source->x == target->x && source->y == target->y) return;
+    {
+        // Most edges of a large graph miss the kept rectangle: the box round
+        // both nodes and the bends, grown by what the arrow head, star and
+        // widest pen reach, rules them out before any pen or point work.
+        int l = std::min(source->x - source->width / 2, target->x - target->width / 2);
+        int r = std::max(source->x + source->width / 2, target->x + target->width / 2);
+        int tp = std::min(source->y - source->height / 2, target->y - target->height / 2);
+        int b = std::max(source->y + source->height / 2, target->y + target->height / 2);
+        for (const GraphPoint& q : edge->bends) l = std::min(l, q.x), r = std::max(r, q.x), tp = std::min(tp, q.y), b = std::max(b, q.y);
+        const int reach = 50 + static_cast<int>(std::max(5.0f, m_fLineWidth));
+        if (!Overlaps(t.visible, l + kMargin - reach, tp + kMargin - reach, r + kMargin + reach, b + kMargin + reach))
+            return;
+    }
     QPainter& p = *t.painter;
     const QPointF cS(source->x + kMargin, source->y + kMargin), cT(target->x + kMargin, target->y + kMargin);
     QColor colour = ToQColor(g_lineColors[std::clamp(pen, 0, kLineColorCount - 1)]);
