@@ -19,6 +19,7 @@
 #include "shell/zep_subject.h"
 
 #include <QFont>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 
@@ -115,11 +116,32 @@ void DrawClippedLine(QPainter& p, const QRect& v, QPointF a, QPointF b) {
             t1 = std::min(t1, r);
         }
     }
+    const QPointF from(a.x() + t0 * dx, a.y() + t0 * dy), to(a.x() + t1 * dx, a.y() + t1 * dy);
+    if (pen.style() == Qt::SolidLine && pen.capStyle() == Qt::RoundCap && pen.color().alpha() == 255 &&
+        pen.widthF() > 1 && p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster) {
+        // On the raster engine a round cap sends the whole line through the
+        // general stroker, a hundred times slower than its line rasteriser:
+        // the body goes flat and only the ends that show get a short
+        // round-capped stub over it. Other devices keep the plain line.
+        QPen flat = pen;
+        flat.setCapStyle(Qt::FlatCap);
+        p.setPen(flat);
+        p.drawLine(from, to);
+        const double length = std::hypot(to.x() - from.x(), to.y() - from.y());
+        if (t0 == 0 || t1 == 1) {
+            p.setPen(pen);
+            const double s = length > 0 ? std::min(1.0, pen.widthF() / length) : 0;
+            const QPointF step((to.x() - from.x()) * s, (to.y() - from.y()) * s);
+            if (t0 == 0) p.drawLine(from, from + step);
+            if (t1 == 1) p.drawLine(to - step, to);
+        }
+        p.setPen(pen);
+        return;
+    }
     if (t0 == 0 && t1 == 1) {
         p.drawLine(a, b);
         return;
     }
-    const QPointF from(a.x() + t0 * dx, a.y() + t0 * dy), to(a.x() + t1 * dx, a.y() + t1 * dy);
     if (pen.style() == Qt::SolidLine || pen.widthF() <= 0) {
         p.drawLine(from, to);
         return;
@@ -610,6 +632,19 @@ void function_call_view::DrawEdge(DrawTarget& t, int pen, CGraphNode* source, CG
                                   bool emphasis) {
     if (!t.painter || !source || !target || !edge) return;
     if (source->x == target->x && source->y == target->y) return;
+    {
+        // Most edges of a large graph miss the kept rectangle: the box round
+        // both nodes and the bends, grown by what the arrow head, star and
+        // widest pen reach, rules them out before any pen or point work.
+        int l = std::min(source->x - source->width / 2, target->x - target->width / 2);
+        int r = std::max(source->x + source->width / 2, target->x + target->width / 2);
+        int tp = std::min(source->y - source->height / 2, target->y - target->height / 2);
+        int b = std::max(source->y + source->height / 2, target->y + target->height / 2);
+        for (const GraphPoint& q : edge->bends) l = std::min(l, q.x), r = std::max(r, q.x), tp = std::min(tp, q.y), b = std::max(b, q.y);
+        const int reach = 50 + static_cast<int>(std::max(5.0f, m_fLineWidth));
+        if (!Overlaps(t.visible, l + kMargin - reach, tp + kMargin - reach, r + kMargin + reach, b + kMargin + reach))
+            return;
+    }
     QPainter& p = *t.painter;
     const QPointF cS(source->x + kMargin, source->y + kMargin), cT(target->x + kMargin, target->y + kMargin);
     QColor colour = ToQColor(g_lineColors[std::clamp(pen, 0, kLineColorCount - 1)]);

@@ -125,6 +125,60 @@ TEST_F(DrawRules, EdgePenFollowsTheEndsAndTheRelations) {
     }
 }
 
+// On a picture the edges must look as a plain round-capped polyline would:
+// the bend and the source end rounded, the parts beyond the kept rectangle
+// cut away unseen.
+TEST_F(DrawRules, EdgesOnAPictureLookLikeRoundCappedPolylines) {
+    CGraphNode* s = Add(1, 0, 50, 50);
+    CGraphNode* far = Add(2, 0, 3000, -2000);
+    CGraphNode* left = Add(3, 0, -1500, 80);
+    CGraphNode* right = Add(4, 0, 1800, 160);
+    G().addEdge(1, 2, kCall, true, 0);
+    G().addEdge(3, 4, kCall, true, 0);
+    CEdge* bent = G().edges.at(1)->FindEdgeToNode(2);
+    bent->bends = {{150, 120}};
+    CEdge* across = G().edges.at(3)->FindEdgeToNode(4);
+    const QSize size(400, 300);
+    auto picture = [&](const std::function<void(QPainter&)>& draw) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p);
+        p.end();
+        return image;
+    };
+    const QImage drawn = picture([&](QPainter& p) {
+        DrawTarget t{&p, 0, QRect(QPoint(0, 0), QPoint(size.width(), size.height())), false};
+        view->DrawEdge(t, 0, s, far, bent, false);
+        view->DrawEdge(t, 0, left, right, across, false);
+    });
+    const QImage expected = picture([&](QPainter& p) {
+        p.setPen(QPen(LineColour(0), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF bend(250, 220), cs(150, 150), cl(-1400, 180), cr(1900, 260);
+        p.drawLine(ClipLineToBox(bend, cs, 100, 30), bend);
+        p.drawLine(bend, QPointF(3100, -1900));
+        p.drawLine(ClipLineToBox(cr, cl, 100, 30), ClipLineToBox(cl, cr, 100, 30));
+    });
+    drawn.save(ViewTestOutputFolder() + "/edges_round_capped.png");
+    expected.save(ViewTestOutputFolder() + "/edges_round_capped_expected.png");
+    // Only the antialiased fringe where an end's stub meets the line may
+    // differ, and by no more than a shade.
+    int inked = 0, off = 0, worst = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const QColor a = drawn.pixelColor(x, y), b = expected.pixelColor(x, y);
+            if (b != QColor(Qt::white)) ++inked;
+            const int d = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                    std::abs(a.blue() - b.blue())});
+            worst = std::max(worst, d);
+            if (d > 16) ++off;
+        }
+    EXPECT_GT(inked, 500);
+    EXPECT_LE(off, 16) << "of " << inked;
+    EXPECT_LE(worst, 80);
+}
+
 TEST_F(DrawRules, NodeShapeColourAndOpacityFollowKindAndFlags) {
     struct Case {
         const char* what;
