@@ -23,19 +23,19 @@ void PrepareSearchResultMenu(std::vector<MenuEntry>& e, const SearchResultMenuFa
         e.insert(e.begin() + std::ptrdiff_t(at), {one, two});
     }
     if (!f.hasRow || !f.decl1) GreyListMenuEntry(e, 32847), GreyListMenuEntry(e, 32986);
-    if (f.oneBuild) RemoveListMenuEntry(e, 32920), RemoveListMenuEntry(e, 32987);
+    if (f.oneBuild) RemoveMenuEntry(e, 32920), RemoveMenuEntry(e, 32987);
     else if (!f.hasRow || !f.decl2) GreyListMenuEntry(e, 32920), GreyListMenuEntry(e, 32987);
     auto either = [&](auto pred) { return (f.kind1 && pred(f.kind1)) || (f.kind2 && pred(f.kind2)); };
     const bool sameAddress = either([](unsigned k) { return k == 57 || k == 58; });
-    if (sameAddress || either(IsFunctionSymbolKind)) RemoveListMenuEntry(e, 33025), RemoveListMenuEntry(e, 33026);
-    if (either(IsDataSymbolKind)) RemoveListMenuEntry(e, 32991), RemoveListMenuEntry(e, 32992);
+    if (sameAddress || either(IsFunctionSymbolKind)) RemoveMenuEntry(e, 33025), RemoveMenuEntry(e, 33026);
+    if (either(IsDataSymbolKind)) RemoveMenuEntry(e, 32991), RemoveMenuEntry(e, 32992);
     if (f.oneBuild)
-        for (unsigned id : {32992u, 33026u, 33078u}) RemoveListMenuEntry(e, id);
+        for (unsigned id : {32992u, 33026u, 33078u}) RemoveMenuEntry(e, id);
     if (!f.id1)
         for (unsigned id : {32991u, 33025u, 33076u}) GreyListMenuEntry(e, id);
     if (!f.id2)
         for (unsigned id : {32992u, 33026u, 33078u}) GreyListMenuEntry(e, id);
-    if (either([](unsigned k) { return k == 70; })) RemoveListMenuEntry(e, 33025), RemoveListMenuEntry(e, 33026);
+    if (either([](unsigned k) { return k == 70; })) RemoveMenuEntry(e, 33025), RemoveMenuEntry(e, 33026);
     UpdateExcludeMenuEntry(e);
     if (!f.hasNode) {
         GreyListMenuEntry(e, 32960);
@@ -86,7 +86,7 @@ std::vector<MenuEntry> CSearchCallRelView::ResultMenu() {
             f.nodeFunction = node->IsFunctionKind();
         }
     }
-    std::vector<MenuEntry> entries = LoadListMenu(443);
+    std::vector<MenuEntry> entries = LoadMenuEntries(443);
     PrepareSearchResultMenu(entries, f);
     return entries;
 }

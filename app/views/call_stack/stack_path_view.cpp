@@ -178,12 +178,19 @@ void CStackPathView::OnPathSelected() {
 
 void CStackPathView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     const int n = static_cast<int>(id);
+    // The frame's view initialisation after an open waits for every view's
+    // ready flag; this view has nothing to draw for the mode changes.
+    if (n == 1 || n == 2) {
+        DispCompleted = true;
+        return;
+    }
     if (n != 0 && n != 26 && n != 55) return;
     ZepNotifyTrace trace(id, kSignature);
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
     if (n == 0) {
         mostNames = MostNamesOption();
         RebuildTree();
+        DispCompleted = true;
     } else if (n == 26) {
         ProjectSave();
     } else {

@@ -16,26 +16,26 @@ bool HasOtherCallee(const CGraphNode& n) {
 }  // namespace
 
 std::vector<MenuEntry> PrepareFileRelationMenu(const FileRelationMenuInput& in) {
-    std::vector<MenuEntry> m = LoadPopupEntries(442);
+    std::vector<MenuEntry> m = LoadMenuEntries(442);
     ApplyTermSwapToMenu(m);
     auto remove = [&](std::initializer_list<unsigned> ids) {
-        for (unsigned id : ids) RemoveMenuItem(m, id);
+        for (unsigned id : ids) RemoveMenuEntry(m, id);
     };
     auto disable = [&](std::initializer_list<unsigned> ids) {
         for (unsigned id : ids) EnableMenuItem(m, id, false);
     };
-    if (MenuEntry* e = FindMenuItem(m, 32959)) e->text = LoadTermString(in.showSymbolRelations ? 224 : 223);
+    if (MenuEntry* e = FindMenuEntry(m, 32959)) e->text = LoadTermString(in.showSymbolRelations ? 224 : 223);
     remove({33039, 33128});
     if (in.excludeListHasNodes)
-        if (MenuEntry* e = FindMenuItem(m, 33029)) e->text = LoadTermString(120);
+        if (MenuEntry* e = FindMenuEntry(m, 33029)) e->text = LoadTermString(120);
 
     const CGraphNode* node = in.clicked == FileRelationMenuInput::Clicked::None ? nullptr : in.node;
     const bool symbol = node && in.clicked == FileRelationMenuInput::Clicked::Symbol;
     if (node) {
         if (node->flags & CGraphNode::kFolded) {
-            if (MenuEntry* e = FindMenuItem(m, 32962)) e->text = LoadTermString(219);
+            if (MenuEntry* e = FindMenuEntry(m, 32962)) e->text = LoadTermString(219);
             remove({32963});
-        } else if (MenuEntry* e = FindMenuItem(m, 32962)) {
+        } else if (MenuEntry* e = FindMenuEntry(m, 32962)) {
             e->text = LoadTermString(217);
         }
         if (!HasOtherCallee(*node)) disable({32962, 32963});
@@ -72,7 +72,7 @@ std::vector<MenuEntry> PrepareFileRelationMenu(const FileRelationMenuInput& in) 
         disable({33033});
     }
     if (in.fileEdges > kFastLayoutEdges)
-        if (MenuEntry* e = FindMenuItem(m, 32956)) {
+        if (MenuEntry* e = FindMenuEntry(m, 32956)) {
             e->text += LoadTermString(225).replace(QStringLiteral("%d"), QString::number(kFastLayoutEdges));
             e->enabled = false;
         }

@@ -21,22 +21,6 @@ void ClearFlags(CGraphAttribute& g, std::uint32_t flags) {
     for (auto& [key, n] : g.nodes) n->flags &= ~flags;
 }
 
-void Collect(const QMenu* menu, std::vector<MenuEntry>& out) {
-    for (QAction* a : menu->actions()) {
-        MenuEntry e;
-        if (a->isSeparator()) {
-            e.separator = true;
-        } else if (a->menu()) {
-            e.popup = true;
-            e.text = a->menu()->title();
-            Collect(a->menu(), e.children);
-        } else {
-            e.id = a->data().isValid() ? a->data().toUInt() : 0;
-            e.text = a->text();
-        }
-        out.push_back(std::move(e));
-    }
-}
 
 bool Holds(const MenuEntry& popup, unsigned id) {
     for (const MenuEntry& e : popup.children)
@@ -51,13 +35,6 @@ bool HasFoldedNode(const CGraphAttribute& graph) { return AnyFlag(graph, CGraphN
 void UnhideAllNodes(CGraphAttribute& graph) { ClearFlags(graph, CGraphNode::kHidden); }
 void UnfoldAllNodes(CGraphAttribute& graph) { ClearFlags(graph, CGraphNode::kFolded | CGraphNode::kFoldedAway); }
 
-std::vector<MenuEntry> LoadPopupEntries(unsigned menuId) {
-    std::vector<MenuEntry> out;
-    std::unique_ptr<QMenu> root(ZepCommandTable::Instance().LoadMenu(menuId));
-    if (!root || root->actions().isEmpty() || !root->actions().front()->menu()) return out;
-    Collect(root->actions().front()->menu(), out);
-    return out;
-}
 
 void ApplyTermSwapToMenu(std::vector<MenuEntry>& entries) {
     for (MenuEntry& e : entries) {
@@ -74,21 +51,6 @@ void RemoveSubMenuContaining(std::vector<MenuEntry>& entries, unsigned id) {
         }
 }
 
-MenuEntry* FindMenuItem(std::vector<MenuEntry>& entries, unsigned id) {
-    return const_cast<MenuEntry*>(FindMenuEntry(entries, id));
-}
-
-bool RemoveMenuItem(std::vector<MenuEntry>& entries, unsigned id) {
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (!it->popup && !it->separator && it->id == id) {
-            entries.erase(it);
-            return true;
-        }
-        if (RemoveMenuItem(it->children, id)) return true;
-    }
-    return false;
-}
-
 void EnableMenuItem(std::vector<MenuEntry>& entries, unsigned id, bool on) {
-    if (MenuEntry* e = FindMenuItem(entries, id)) e->enabled = on;
+    if (MenuEntry* e = FindMenuEntry(entries, id)) e->enabled = on;
 }

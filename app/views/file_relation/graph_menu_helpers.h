@@ -13,13 +13,9 @@ bool HasFoldedNode(const CGraphAttribute& graph);
 void UnhideAllNodes(CGraphAttribute& graph);
 void UnfoldAllNodes(CGraphAttribute& graph);
 
-// Popup 0 of a menu resource as plain entries; empty when the menu is unknown.
-std::vector<MenuEntry> LoadPopupEntries(unsigned menuId);
 // Every item and popup text through the term swap.
 void ApplyTermSwapToMenu(std::vector<MenuEntry>& entries);
 // Removes the first popup (at the top level, in order) that holds the command.
 void RemoveSubMenuContaining(std::vector<MenuEntry>& entries, unsigned id);
 // Edits of the item with the command, wherever it lies; absent items are skipped.
-MenuEntry* FindMenuItem(std::vector<MenuEntry>& entries, unsigned id);
-bool RemoveMenuItem(std::vector<MenuEntry>& entries, unsigned id);
 void EnableMenuItem(std::vector<MenuEntry>& entries, unsigned id, bool on);

@@ -61,13 +61,21 @@ MenuEntry* Popup(std::vector<MenuEntry>& entries, const QString& text) {
 
 }  // namespace
 
-std::vector<MenuEntry> PrepareCallGraphMenu(const CallGraphMenuInput& in) {
+std::vector<MenuEntry> LoadMenuEntries(unsigned menuId) {
     std::vector<MenuEntry> m;
-    {
-        std::unique_ptr<QMenu> root(ZepCommandTable::Instance().LoadMenu(402));
-        if (!root || root->actions().isEmpty() || !root->actions().front()->menu()) return m;
-        Collect(root->actions().front()->menu(), m);
-    }
+    std::unique_ptr<QMenu> root(ZepCommandTable::Instance().LoadMenu(menuId));
+    if (!root || root->actions().isEmpty() || !root->actions().front()->menu()) return m;
+    Collect(root->actions().front()->menu(), m);
+    return m;
+}
+
+MenuEntry* FindMenuEntry(std::vector<MenuEntry>& entries, unsigned id) { return Find(entries, id); }
+
+bool RemoveMenuEntry(std::vector<MenuEntry>& entries, unsigned id) { return Remove(entries, id); }
+
+std::vector<MenuEntry> PrepareCallGraphMenu(const CallGraphMenuInput& in) {
+    std::vector<MenuEntry> m = LoadMenuEntries(402);
+    if (m.empty()) return m;
     for (unsigned id : {32869u, 32870u, 32877u, 32876u, 32881u}) Remove(m, id);
     if (!m.empty()) m.erase(m.begin());  // the emptied test-data popup
     Remove(m, 32964);

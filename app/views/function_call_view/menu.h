@@ -32,8 +32,15 @@ struct CallGraphMenuInput {
 // Submenu 0 of menu 402 adapted to the input.
 std::vector<MenuEntry> PrepareCallGraphMenu(const CallGraphMenuInput& in);
 
+// Submenu 0 of a menu of the command table as plain entries; empty when the
+// menu is missing or has no submenu.
+std::vector<MenuEntry> LoadMenuEntries(unsigned menuId);
+
 // Lookups in a menu tree (depth first); null when absent.
 const MenuEntry* FindMenuEntry(const std::vector<MenuEntry>& entries, unsigned id);
+MenuEntry* FindMenuEntry(std::vector<MenuEntry>& entries, unsigned id);
+// Removes the first command entry of that id; false when there is none.
+bool RemoveMenuEntry(std::vector<MenuEntry>& entries, unsigned id);
 const MenuEntry* FindMenuPopup(const std::vector<MenuEntry>& entries, const QString& text);
 // The ids shown, depth first.
 std::vector<unsigned> MenuIds(const std::vector<MenuEntry>& entries);

@@ -445,8 +445,8 @@ void CFunctionView::ShowContextMenu(const QPoint& global) {
 
 std::vector<MenuEntry> CFunctionView::PrepareContextMenu() {
     const bool compare = IsComparison();
-    std::vector<MenuEntry> m = LoadListMenu(compare ? 398 : 399);
-    for (unsigned id : {32991u, 32993u, 33049u, 33050u, 33025u, 32964u}) RemoveListMenuEntry(m, id);
+    std::vector<MenuEntry> m = LoadMenuEntries(compare ? 398 : 399);
+    for (unsigned id : {32991u, 32993u, 33049u, 33050u, 33025u, 32964u}) RemoveMenuEntry(m, id);
     // The batch popups are disabled in the resource.
     for (MenuEntry& e : m)
         if (e.popup && e.children.empty()) e.enabled = false;

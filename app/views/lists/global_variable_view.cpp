@@ -401,8 +401,8 @@ bool CGlobalVariableView::eventFilter(QObject* watched, QEvent* event) {
 
 std::vector<MenuEntry> CGlobalVariableView::PrepareContextMenu() {
     const bool compare = IsComparison();
-    std::vector<MenuEntry> m = LoadListMenu(compare ? 398 : 399);
-    for (unsigned id : {32991u, 32993u, 33034u, 33040u, 33049u, 33050u, 33025u, 32964u}) RemoveListMenuEntry(m, id);
+    std::vector<MenuEntry> m = LoadMenuEntries(compare ? 398 : 399);
+    for (unsigned id : {32991u, 32993u, 33034u, 33040u, 33049u, 33050u, 33025u, 32964u}) RemoveMenuEntry(m, id);
     for (MenuEntry& e : m)
         if (e.popup && e.children.empty()) e.enabled = false;
     QString editor, arguments;
@@ -416,7 +416,7 @@ std::vector<MenuEntry> CGlobalVariableView::PrepareContextMenu() {
         GreyListMenuEntry(m, 32847);
         GreyListMenuEntry(m, 32986);
     }
-    if (compare) RemoveListMenuEntry(m, 32851);
+    if (compare) RemoveMenuEntry(m, 32851);
     UpdateExcludeMenuEntry(m);
     std::vector<std::uint64_t> ids;
     if (!GetSelectedIds(ids)) {

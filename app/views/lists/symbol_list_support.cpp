@@ -29,53 +29,12 @@ QString ListChangeWord(int rowType) {
     }
 }
 
-namespace {
-void Collect(QMenu* menu, std::vector<MenuEntry>& out) {
-    for (QAction* a : menu->actions()) {
-        MenuEntry e;
-        if (a->isSeparator()) {
-            e.separator = true;
-        } else if (a->menu()) {
-            e.popup = true;
-            e.text = a->menu()->title();
-            Collect(a->menu(), e.children);
-        } else {
-            e.id = a->data().isValid() ? a->data().toUInt() : 0;
-            e.text = a->text();
-        }
-        out.push_back(std::move(e));
-    }
-}
-}  // namespace
 
-std::vector<MenuEntry> LoadListMenu(unsigned menuId) {
-    std::vector<MenuEntry> out;
-    std::unique_ptr<QMenu> root(ZepCommandTable::Instance().LoadMenu(menuId));
-    if (!root || root->actions().isEmpty() || !root->actions().front()->menu()) return out;
-    Collect(root->actions().front()->menu(), out);
-    return out;
-}
 
-MenuEntry* FindListMenuEntry(std::vector<MenuEntry>& entries, unsigned id) {
-    for (MenuEntry& e : entries) {
-        if (!e.popup && !e.separator && e.id == id) return &e;
-        if (MenuEntry* f = FindListMenuEntry(e.children, id)) return f;
-    }
-    return nullptr;
-}
 
-void RemoveListMenuEntry(std::vector<MenuEntry>& entries, unsigned id) {
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (!it->popup && !it->separator && it->id == id) {
-            entries.erase(it);
-            return;
-        }
-        RemoveListMenuEntry(it->children, id);
-    }
-}
 
 void GreyListMenuEntry(std::vector<MenuEntry>& entries, unsigned id) {
-    if (MenuEntry* e = FindListMenuEntry(entries, id)) e->enabled = false;
+    if (MenuEntry* e = FindMenuEntry(entries, id)) e->enabled = false;
 }
 
 void InsertListMenuEntryBefore(std::vector<MenuEntry>& entries, unsigned before, MenuEntry entry) {
@@ -89,12 +48,12 @@ void InsertListMenuEntryBefore(std::vector<MenuEntry>& entries, unsigned before,
 
 void DisableShowInOneViewMenu(std::vector<MenuEntry>& entries) {
     for (MenuEntry& e : entries)
-        if (e.popup && FindListMenuEntry(e.children, 32945)) e.enabled = false;
+        if (e.popup && FindMenuEntry(e.children, 32945)) e.enabled = false;
 }
 
 void UpdateExcludeMenuEntry(std::vector<MenuEntry>& entries) {
     if (ProjectManager::Instance().UpdateExcludeMenuItem(nullptr) >= 1)
-        if (MenuEntry* e = FindListMenuEntry(entries, 33029)) e->text = LoadTermString(120);
+        if (MenuEntry* e = FindMenuEntry(entries, 33029)) e->text = LoadTermString(120);
 }
 
 std::function<void(std::uint64_t, std::uint64_t)>& ListAssociationDialog() {

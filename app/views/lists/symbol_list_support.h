@@ -27,10 +27,6 @@ QString QuoteIfNotEmpty(const QString& text);
 // The change word of a row type in a comparison line.
 QString ListChangeWord(int rowType);
 
-// The first popup of a menu by number (term-swapped), as entries.
-std::vector<MenuEntry> LoadListMenu(unsigned menuId);
-MenuEntry* FindListMenuEntry(std::vector<MenuEntry>& entries, unsigned id);
-void RemoveListMenuEntry(std::vector<MenuEntry>& entries, unsigned id);
 void GreyListMenuEntry(std::vector<MenuEntry>& entries, unsigned id);
 // Inserts before the entry of that id (at its level); at the end when absent.
 void InsertListMenuEntryBefore(std::vector<MenuEntry>& entries, unsigned before, MenuEntry entry);

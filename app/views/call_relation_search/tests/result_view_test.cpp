@@ -387,7 +387,7 @@ TEST(ResultMenu, ItemsFollowTheRow) {
         {"editor", editor, {}, {}, {32986, 32987}},
     };
     for (const Case& c : cases) {
-        std::vector<MenuEntry> e = LoadListMenu(443);
+        std::vector<MenuEntry> e = LoadMenuEntries(443);
         ASSERT_FALSE(e.empty());
         PrepareSearchResultMenu(e, c.facts);
         Ids shown, grey;
@@ -397,7 +397,7 @@ TEST(ResultMenu, ItemsFollowTheRow) {
         for (unsigned id : c.available) EXPECT_TRUE(shown.count(id) && !grey.count(id)) << c.what << " " << id;
     }
     // The editor items come right after the two source items.
-    std::vector<MenuEntry> e = LoadListMenu(443);
+    std::vector<MenuEntry> e = LoadMenuEntries(443);
     PrepareSearchResultMenu(e, editor);
     ASSERT_GE(e.size(), 4u);
     EXPECT_EQ(e[2].id, 32986u);

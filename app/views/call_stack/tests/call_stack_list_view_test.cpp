@@ -814,9 +814,10 @@ TEST_F(CallChainViews, PicturesOfTheMemberTreeAndTheCalleeChains) {
     treelist::TreeListData* d = tree.Core()->Data();
     for (std::uint32_t r = 0; r < d->rowCount; ++r)
         rowOf.emplace(QString::fromStdU16String(tree.Core()->DisplayText(d->rowTable[r], 0)), int(r));
-    for (const char* text : {"s", "a", "b", "c", "<R> h", "<W> f", "<R> g"}) {
+    // In call-stack mode the variable and member rows carry their access kind too.
+    for (const char* text : {"<RW> s", "<R> a", "<R> b", "<RW> c", "<R> h", "<W> f", "<R> g"}) {
         const auto it = rowOf.find(QString::fromUtf8(text));
-        ASSERT_NE(it, rowOf.end()) << text;
+        ASSERT_NE(it, rowOf.end()) << text << " among " << [&] { QStringList k; for (auto& [t, r] : rowOf) k << t; return k.join(u'|').toStdString(); }();
         EXPECT_GT(Ink(members, CellBox(*callers, tree, it->second, 0)), 5) << text;
         EXPECT_TRUE(NoMissingGlyph(paneFont, it->first)) << text;
     }

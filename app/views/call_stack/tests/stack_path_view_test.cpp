@@ -194,6 +194,16 @@ TEST_F(StackPathViewTest, NotificationsBothWays) {
     EXPECT_EQ(view->tree.Send(treelist::TVM_GETCOUNT), 0);
 }
 
+// The frame's view initialisation after an open waits until every view is ready.
+TEST_F(StackPathViewTest, ReadyAfterEachModeChangeAndOptionUpdate) {
+    for (ZEPNotifyID id : {ZEPNotifyID(1), ZEPNotifyID(2), ZEPNotifyID(0)}) {
+        view->DispCompleted = false;
+        std::any none;
+        view->OnZEPNotify(id, none);
+        EXPECT_TRUE(view->DispCompleted.load()) << int(id);
+    }
+}
+
 TEST_F(StackPathViewTest, InitialUpdateTellsTheFrame) {
     FrameProbe frame;
     CStackPathView other;
