@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench clean check-sanitize fuzz
+.PHONY: all deps configure build test demo bench clean check-sanitize ci-sanitize fuzz
 
 all: build
 
@@ -34,6 +34,19 @@ check-sanitize: deps
 	@if [ ! -f $(SANITIZE_BUILD)/build.ninja ]; then cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DQUARRIN_SANITIZE=ON $(CMAKE_FLAGS); fi
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest -j $(JOBS) --output-on-failure --timeout 1200
+
+# The share of the sanitizer build CI can afford: the library's programs, every
+# fuzz corpus replayed once, and a short mutation run through those programs.
+CI_MUTATION_CASES ?= 300
+
+ci-sanitize: deps
+	@if [ ! -f $(SANITIZE_BUILD)/build.ninja ]; then cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DQUARRIN_SANITIZE=ON $(CMAKE_FLAGS); fi
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target symprobe sourcescan fuzz
+	@ls $(SANITIZE_BUILD)/fuzz/*_replay >/dev/null
+	@for p in $(SANITIZE_BUILD)/fuzz/*_replay; do \
+	  $(SANITIZE_ENV) tests/fuzz/fuzz.sh replay $$p $$(basename $$p _replay) $(SANITIZE_BUILD)/fuzz-seeds || exit 1; \
+	done
+	$(SANITIZE_ENV) scripts/mutation-run --build $(SANITIZE_BUILD) --cases $(CI_MUTATION_CASES) --jobs $(JOBS)
 
 # The long run: each libFuzzer target for FUZZ_SECONDS (FUZZ_PARALLEL at a
 # time), then the mutation run of MUTATION_CASES damaged fixtures through
