@@ -204,7 +204,7 @@ TEST(DwarfCompiler, TriCoreSigns) {
 // each family's rules give every variable, found by its address. "" is no
 // node or no name; the second variable at 0x20000000 is dropped where a
 // taken address drops a global. A definition named through its
-// specification takes the ELF symbol's name, except on Renesas SH, which
+// DW_AT_specification takes the ELF symbol's name, except on Renesas SH, which
 // takes the declaration's.
 TEST(DwarfCompiler, NamesOfTheOtherFamilies) {
     const uint32_t at[] = {0x20000000, 0x20000004, 0x20000008, 0x2000000c, 0x20000010, 0x20000014, 0x20000018};
@@ -228,7 +228,7 @@ TEST(DwarfCompiler, NamesOfTheOtherFamilies) {
          {"plain", "ns::count", "ns::last", "shared_label", "(anonymous namespace)::counter", "f(int)::cache",
           "_INTERNAL_8_a_cpp_0::value"},
          true, true},
-        // On ARM a Renesas variable does not follow its specification.
+        // On ARM a Renesas variable does not follow its DW_AT_specification.
         {"renesas", 6,
          {"plain", "ns::count", "ns::last", "", "(anonymous namespace)::counter", "f(int)::cache",
           "_INTERNAL_8_a_cpp_0::value"},
