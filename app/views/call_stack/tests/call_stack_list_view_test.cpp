@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -150,7 +151,7 @@ protected:
             boxes.push_back(text);
             return answer;
         });
-        workspace = QString::fromStdString(::testing::TempDir()) + QStringLiteral("chains-ws");
+        workspace = QString::fromStdString(::testing::TempDir() + "chains-ws-" + std::to_string(::getpid()));
         QDir(workspace).removeRecursively();
         QDir().mkpath(workspace);
         ProjectManager::Instance().SetOptionForTest(132, 137, 0, workspace);
@@ -174,7 +175,7 @@ protected:
         b1.Open(Fixture(v2Only ? "chains/thumb/v2/chains.elf" : "chains/thumb/v1/chains.elf"));
         b1.StartAnalysis(false);
         if (comparison) {
-            const std::string copy = ::testing::TempDir() + "chains-v2.elf";
+            const std::string copy = ::testing::TempDir() + "chains-v2-" + std::to_string(::getpid()) + ".elf";
             std::filesystem::copy_file(Fixture("chains/thumb/v2/chains.elf"), copy,
                                        std::filesystem::copy_options::overwrite_existing);
             CZpParam param;
@@ -639,7 +640,7 @@ TEST_F(CallChainViews, CountCellsByMode) {
 namespace {
 
 TEST(ChainReviewFiles, NamesAndTheImpactGraphFallback) {
-    const QString folder = QString::fromStdString(::testing::TempDir()) + QStringLiteral("chain-review-names");
+    const QString folder = QString::fromStdString(::testing::TempDir() + "chain-review-names-" + std::to_string(::getpid()));
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     ChainReviewFiles callers = ChainReviewFileNames(folder, QStringLiteral("部分"), true);

@@ -23,10 +23,14 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <regex>
 
 namespace {
+
+// Test programs run side by side: each copies the second build to a file of its own.
+std::string SecondBuildCopy() { return ::testing::TempDir() + "chains-v2-" + std::to_string(::getpid()) + ".elf"; }
 
 using treelist::CTreeListCtrl;
 
@@ -74,7 +78,7 @@ protected:
         b1.Open(Fixture("chains/thumb/v1/chains.elf"));
         b1.StartAnalysis(false);
         if (comparison) {
-            const std::string copy = ::testing::TempDir() + "chains-v2.elf";
+            const std::string copy = SecondBuildCopy();
             std::filesystem::copy_file(Fixture("chains/thumb/v2/chains.elf"), copy,
                                        std::filesystem::copy_options::overwrite_existing);
             CZpParam param;
@@ -342,7 +346,7 @@ TEST_F(TreeReportView, OnlyTheMemoColumnEditsAndARowCopiesItsCells) {
 // The page with the machine's paths put back to the fixture names.
 std::string Normalised(std::string bytes) {
     const std::pair<std::string, std::string> paths[] = {
-        {::testing::TempDir() + "chains-v2.elf", "/fixtures/chains/thumb/v2/chains.elf"},
+        {SecondBuildCopy(), "/fixtures/chains/thumb/v2/chains.elf"},
         {std::string(QUARRIN_FIXTURES), "/fixtures"},
     };
     for (const auto& [from, to] : paths)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -56,7 +57,10 @@ protected:
         b1.StartAnalysis(false);
         ProjectMode = ZEP_MODE_ANALYZE;
         if (build2.empty()) return;
-        const std::string copy = ::testing::TempDir() + std::filesystem::path(build2).filename().string();
+        // A folder of this test program's own: test programs run side by side.
+        const std::string folder = ::testing::TempDir() + "lists-" + std::to_string(::getpid());
+        std::filesystem::create_directories(folder);
+        const std::string copy = folder + "/" + std::filesystem::path(build2).filename().string();
         std::filesystem::copy_file(Fixture(build2), copy, std::filesystem::copy_options::overwrite_existing);
         CZpParam param;
         param.partner = &b1;
