@@ -609,3 +609,21 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResultPanes, PayloadOfAnotherTypeLeavesTheRowsAsTheyWere) {
+    Search(*a, Request(2, 0, {"top"}));
+    const std::vector<std::string> before = Names(*a);
+    ASSERT_FALSE(before.empty());
+    std::any wrong = 5;
+    for (ZEPNotifyID id : {ZEP_NOTIFY_FIND, ZEP_NOTIFY_SEARCH_CALL_RELATION, ZEP_NOTIFY_SEARCH_CALL_RELATION_RESULT}) {
+        EXPECT_THROW(a->OnZEPNotify(id, wrong), std::bad_any_cast) << int(id);
+        // Through the hub the cast fails in its delivery, which logs it.
+        ZEPSubject::Instance().Notify(id, wrong, ZEP_OBSERVER_SEARCH_RESULT_A, false, ZEP_DELIVER_GUI_POST);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(Names(*a), before) << int(id);
+    }
+}
+
+}  // namespace
