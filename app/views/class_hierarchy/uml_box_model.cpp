@@ -16,6 +16,9 @@ std::u16string VisibilityMark(const std::string& attr) {
 UmlMemberRows CollectMemberRows(ClassProgram& program, std::uint64_t classId) {
     UmlMemberRows out;
     const bool dotNet = program.ProgramKind() == 8;
+    // Where the library leaves the scope on a member's name (ELF member
+    // functions), the class's own prefix goes.
+    const std::string scope = program.Name(classId, false) + "::";
     for (const ClassMemberNode& m : program.Members(classId)) {
         if (!IsClassMemberKind(m.kind, dotNet)) continue;
         UmlMemberRow row;
@@ -23,7 +26,9 @@ UmlMemberRows CollectMemberRows(ClassProgram& program, std::uint64_t classId) {
         const std::string attr = program.AttrText(m.id);
         row.isStatic = attr.find("static") != std::string::npos;
         row.mark = VisibilityMark(attr);
-        row.name = platform::Utf8ToUtf16(program.Name(m.id, true));
+        std::string name = program.Name(m.id, true);
+        if (scope.size() > 2 && name.compare(0, scope.size(), scope) == 0) name.erase(0, scope.size());
+        row.name = platform::Utf8ToUtf16(name);
         row.type = u" : " + platform::Utf8ToUtf16(program.TypeText(m.id));
         (IsMemberSectionKind(m.kind) ? out.members : out.methods).push_back(std::move(row));
     }
