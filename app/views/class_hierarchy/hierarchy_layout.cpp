@@ -274,3 +274,8 @@ int MenuItemState(const std::vector<MenuEdit>& edits, int command) {
     }
     return state;
 }
+
+ClassCountsSource& HierarchyClassCounts() {
+    static ClassCountsSource source;
+    return source;
+}

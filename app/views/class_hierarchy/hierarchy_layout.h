@@ -117,3 +117,8 @@ const std::array<HierarchyMetricsLine, 12>& HierarchyMetricsLines();
 // The state an item ends in after the edits: 0 shown, 1 gray, 2 removed;
 // 3 inserted (the editor item).
 int MenuItemState(const std::vector<MenuEdit>& edits, int command);
+
+// The counts of one class as the metrics computation gives them (the nine
+// class entries), for build 2 when asked; unset: the views show no tip.
+using ClassCountsSource = std::function<std::array<std::int64_t, 9>(std::uint64_t classId, bool build2)>;
+ClassCountsSource& HierarchyClassCounts();
