@@ -79,19 +79,22 @@ protected:
     QString SelectedCaption() const {
         return view->Selected() ? QString::fromStdU16String(view->Selected()->caption) : QString();
     }
+    void CheckPicture(const std::string& object, const std::u16string& selectedCaption, const QString& png,
+                      std::size_t boxCount, std::size_t arrowCount);
     std::unique_ptr<ZpClassProgram> program;
     std::unique_ptr<class_hierarchy_view> view;
 };
 
-TEST_F(HierarchyView, PictureOfTheDiagram) {
-    class_hierarchy_view& v = Make();
-    ASSERT_EQ(v.Layout().Placed().size(), 8u);
-    HierarchyNodeRecord* circle = Named(u"geo::Circle");
+void HierarchyView::CheckPicture(const std::string& object, const std::u16string& selectedCaption, const QString& png,
+                                 std::size_t boxCount, std::size_t arrowCount) {
+    class_hierarchy_view& v = Make(object);
+    ASSERT_EQ(v.Layout().Placed().size(), boxCount);
+    HierarchyNodeRecord* circle = Named(selectedCaption);
     ASSERT_NE(circle, nullptr);
     v.SelectNode(circle);
     QApplication::processEvents();
     const QImage image = v.Canvas()->viewport()->grab().toImage();
-    ASSERT_TRUE(image.save(OutputFolder() + "/class_hierarchy_cpp.png"));
+    ASSERT_TRUE(image.save(OutputFolder() + png));
     int boxes = 0;
     for (HierarchyNodeRecord* r : v.Layout().Placed()) {
         SCOPED_TRACE(QString::fromStdU16String(r->caption).toStdString());
@@ -109,8 +112,8 @@ TEST_F(HierarchyView, PictureOfTheDiagram) {
         EXPECT_TRUE(AllGlyphsPresent(QString::fromStdU16String(r->caption), QFont("DejaVu Sans Condensed")));
         ++boxes;
     }
-    EXPECT_EQ(boxes, 8);
-    ASSERT_EQ(v.Layout().Arrows().size(), 3u);
+    EXPECT_EQ(std::size_t(boxes), boxCount);
+    ASSERT_EQ(v.Layout().Arrows().size(), arrowCount);
     for (const HierarchyArrow& a : v.Layout().Arrows()) {
         const QPointF from = v.BoxOf(a.derived)->pos() + QPointF(100, 0);
         const QPointF to = v.BoxOf(a.base)->pos() + QPointF(100, 40);
@@ -120,6 +123,15 @@ TEST_F(HierarchyView, PictureOfTheDiagram) {
                 << QString::fromStdU16String(a.derived->caption).toStdString() << " " << t;
         }
     }
+}
+
+// The shapes of the C++ fixture, and the class model with a class of two bases.
+TEST_F(HierarchyView, PictureOfTheDiagram) {
+    CheckPicture("x86_64/cpp-O0.elf", u"geo::Circle", "/class_hierarchy_cpp.png", 8, 3);
+}
+
+TEST_F(HierarchyView, PictureOfTheClassModel) {
+    CheckPicture("classes/x86_64/v1/classes.elf", u"geo::NamedCircle", "/class_hierarchy_classes.png", 10, 4);
 }
 
 TEST_F(HierarchyView, JapaneseCaptionsOfTheCSharpBuild) {

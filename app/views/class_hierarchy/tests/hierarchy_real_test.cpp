@@ -72,4 +72,45 @@ TEST_F(RealClasses, CSharpClassesWithoutMembers) {
     for (const auto& [name, pos] : m) EXPECT_EQ(a.count(name), 1u) << name;
 }
 
+TEST_F(RealClasses, ClassModelDiagramOnBothTargets) {
+    // NamedCircle derives from Circle and Named; Empty has no member at all.
+    const Shown expected{{"geo::Shape", {30, 30}},        {"geo::Square", {30, 180}},   {"geo::Circle", {280, 180}},
+                         {"geo::NamedCircle", {280, 330}}, {"geo::Named", {530, 180}},   {"geo::Point", {30, 480}},
+                         {"geo::Canvas", {280, 480}},      {"geo::Outer", {530, 480}},   {"geo::Outer::Inner", {30, 630}},
+                         {"geo::Empty", {280, 630}}};
+    const std::set<std::pair<std::string, std::string>> arrows{{"geo::Circle", "geo::Shape"},
+                                                               {"geo::Square", "geo::Shape"},
+                                                               {"geo::NamedCircle", "geo::Circle"},
+                                                               {"geo::NamedCircle", "geo::Named"}};
+    for (const char* object : {"classes/x86_64/v1/classes.elf", "classes/thumb/v1/classes.elf"}) {
+        SCOPED_TRACE(object);
+        ZpClassProgram program = Open(object);
+        for (bool show : {true, false}) {
+            HierarchyLayout layout;
+            layout.CreateTree(&program, show);
+            layout.ArrangeNodes();
+            Shown want = expected;
+            if (!show) want.erase("geo::Empty");
+            EXPECT_EQ(ShownOf(layout), want) << show;
+            EXPECT_EQ(ArrowNames(layout), arrows) << show;
+        }
+        TearDown();
+    }
+}
+
+TEST_F(RealClasses, CSharpClassModelDiagram) {
+    ZpClassProgram program = Open("classes/cs/v1/Classes.exe");
+    HierarchyLayout layout;
+    layout.CreateTree(&program, false);
+    layout.ArrangeNodes();
+    const Shown shown = ShownOf(layout);
+    EXPECT_EQ(shown.at("Classes.IStore"), (std::pair<int, int>{30, 30}));
+    EXPECT_EQ(shown.at("Classes.Model"), (std::pair<int, int>{30, 180}));
+    EXPECT_EQ(shown.at("Classes.Draft"), (std::pair<int, int>{30, 330}));
+    // Every other class stands alone, one per row under the chain.
+    EXPECT_EQ(shown.at("Classes.Sheet"), (std::pair<int, int>{30, 480}));
+    EXPECT_EQ(shown.at("Classes.Café"), (std::pair<int, int>{30, 1080}));
+    EXPECT_EQ(shown.size(), 10u);
+}
+
 }  // namespace

@@ -121,6 +121,43 @@ TEST_F(RealClasses, CppRectBoxListsDataMembersAndMethods) {
     EXPECT_EQ(methods.size(), 7u);
 }
 
+TEST_F(RealClasses, CSharpModelBox) {
+    ZpClassProgram program = Open("classes/cs/v1/Classes.exe");
+    const std::uint64_t model = ClassNamed(program, "Classes.Model");
+    ASSERT_NE(model, 0u);
+    const UmlMemberRows rows = CollectMemberRows(program, model);
+    EXPECT_EQ(Texts(rows.members), (std::vector<RowText>{{u"-", u"<Title>k__BackingField", u" : string", false},
+                                                        {u"+", u"Changed", u" : Classes.ValueChanged", false},
+                                                        {u"+", u"Saved", u" : System.EventHandler", false},
+                                                        {u"+", u"Title", u" : string", false},
+                                                        {u"+", u"instances", u" : int", true},
+                                                        {u"+", u"mode", u" : Classes.Mode", false},
+                                                        {u"-", u"secret", u" : int", false},
+                                                        {u"#", u"shared", u" : int", false},
+                                                        {u"+", u"visible", u" : int", false}}));
+    EXPECT_EQ(Texts(rows.methods), (std::vector<RowText>{{u"+", u".ctor()", u" : void", false},
+                                                        {u"+", u"Peek()", u" : int", false},
+                                                        {u"+", u"Save()", u" : void", false},
+                                                        {u"+", u"Set(int)", u" : void", false}}));
+}
+
+TEST_F(RealClasses, CppCanvasBoxListsItsPointMember) {
+    for (const char* object : {"classes/x86_64/v1/classes.elf", "classes/thumb/v1/classes.elf"}) {
+        SCOPED_TRACE(object);
+        ZpClassProgram program = Open(object);
+        const std::uint64_t canvas = ClassNamed(program, "geo::Canvas");
+        ASSERT_NE(canvas, 0u);
+        const UmlMemberRows rows = CollectMemberRows(program, canvas);
+        ASSERT_FALSE(rows.members.empty());
+        EXPECT_EQ(Texts(rows.members)[0], (RowText{u"-", u"origin_", u" : struct geo::Point", false}));
+        EXPECT_EQ(rows.members.size(), 3u);
+        std::vector<std::u16string> methods;
+        for (const UmlMemberRow& r : rows.methods) methods.push_back(r.name);
+        EXPECT_EQ(methods, (std::vector<std::u16string>{u"Canvas(geo::Circle*, geo::Named*)", u"draw()"}));
+        TearDown();
+    }
+}
+
 UmlTextMetrics FixedMetrics() {
     UmlTextMetrics m;
     m.titleWidth = [](const std::u16string& s) { return int(s.size()) * 8; };

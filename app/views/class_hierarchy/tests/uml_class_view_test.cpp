@@ -63,6 +63,20 @@ protected:
             if (rows[i].name == name) return i;
         return -1;
     }
+    // Whether a dark run as wide as most of the row's name lies in its lower half.
+    bool Underlined(const QImage& image, UmlBoxItem* box, int section, int index) {
+        const QPoint tl = At(view->Canvas(), box->pos());
+        const UmlRect r = box->Model().TextCell(section, index);
+        const int width = QFontMetrics(UmlBoxItem::RowFont())
+                              .horizontalAdvance(QString::fromStdU16String(box->Model().Section(section)[index].name));
+        int best = 0;
+        for (int y = r.y + r.h / 2; y < r.y + r.h; ++y)
+            for (int x = r.x + 3, run = 0; x < r.x + 3 + width; ++x) {
+                run = image.pixelColor(tl + QPoint(x, y)).lightness() < 110 ? run + 1 : 0;
+                best = std::max(best, run);
+            }
+        return best >= width * 8 / 10;
+    }
     std::unique_ptr<ZpClassProgram> program;
     std::unique_ptr<uml_class_view> view;
     std::uint64_t classId = 0;
@@ -97,22 +111,8 @@ TEST_F(UmlView, CircleBetweenItsBaseAndPicture) {
     // Members above methods.
     EXPECT_LT(box->Model().TextCell(0, table).y, box->Model().TextCell(1, grow).y);
     // The static field's name is underlined: a dark run as wide as most of the name.
-    auto longestDarkRun = [&](int section, int index, int nameWidth) {
-        const UmlRect r = box->Model().TextCell(section, index);
-        int best = 0;
-        for (int y = r.y + r.h / 2; y < r.y + r.h; ++y) {
-            int run = 0;
-            for (int x = r.x + 3; x < r.x + 3 + nameWidth; ++x) {
-                run = image.pixelColor(tl + QPoint(x, y)).lightness() < 110 ? run + 1 : 0;
-                best = std::max(best, run);
-            }
-        }
-        return best;
-    };
-    const int tableWidth = QFontMetrics(UmlBoxItem::RowFont()).horizontalAdvance("Table");
-    EXPECT_GE(longestDarkRun(0, table, tableWidth), tableWidth * 8 / 10);
-    const int growWidth = QFontMetrics(UmlBoxItem::RowFont()).horizontalAdvance("Grow(int)");
-    EXPECT_LT(longestDarkRun(1, grow, growWidth), growWidth / 2);
+    EXPECT_TRUE(Underlined(image, box, 0, table));
+    EXPECT_FALSE(Underlined(image, box, 1, grow));
     // The clicked row: both cells in cyan at alpha 160 over the section's colours.
     const UmlRect mark = box->Model().MarkCell(0, radius), text = box->Model().TextCell(0, radius);
     for (QPoint p : {tl + QPoint(mark.x + 1, mark.y + 1), tl + QPoint(text.x + text.w - 3, text.y + 2)}) {
@@ -128,6 +128,35 @@ TEST_F(UmlView, CircleBetweenItsBaseAndPicture) {
     const QPointF to = base->pos() + QPointF(base->Model().width / 2.0, base->Model().height);
     const QPoint mid = At(v.Canvas(), (from + to) / 2);
     EXPECT_TRUE(HasColour(image, QRect(mid - QPoint(2, 2), QSize(5, 5)), InheritanceArrowItem::kColor, 40));
+}
+
+TEST_F(UmlView, ModelBoxPicture) {
+    uml_class_view& v = Make("classes/cs/v1/Classes.exe", "Classes.Model");
+    UmlBoxItem* box = v.ClassBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(v.BaseBoxes().size(), 1u);
+    ASSERT_EQ(v.DerivedBoxes().size(), 1u);
+    EXPECT_EQ(v.DerivedBoxes().begin()->second->Model().title, u"Classes.Draft");
+    const int instances = RowOf(box, 0, u"instances"), secret = RowOf(box, 0, u"secret"),
+              shared = RowOf(box, 0, u"shared"), save = RowOf(box, 1, u"Save()");
+    ASSERT_GE(instances, 0);
+    ASSERT_GE(secret, 0);
+    ASSERT_GE(shared, 0);
+    ASSERT_GE(save, 0);
+    Click(v.Canvas(), RowPoint(box, 0, shared));
+    QApplication::processEvents();
+    const QImage image = v.Canvas()->viewport()->grab().toImage();
+    ASSERT_TRUE(image.save(OutputFolder() + "/uml_class_model.png"));
+    const QPoint tl = At(v.Canvas(), box->pos());
+    EXPECT_GT(DarkPixels(image, QRect(tl + QPoint(4, 4), QSize(box->Model().width - 8, 22))), 30);
+    EXPECT_TRUE(Underlined(image, box, 0, instances));
+    EXPECT_FALSE(Underlined(image, box, 0, secret));
+    EXPECT_LT(box->Model().TextCell(0, shared).y, box->Model().TextCell(1, save).y);
+    const UmlRect cell = box->Model().TextCell(0, shared);
+    const QColor c = image.pixelColor(tl + QPoint(cell.x + cell.w - 3, cell.y + 2));
+    EXPECT_LT(c.red(), 110) << c.name().toStdString();
+    EXPECT_GT(c.green(), 200);
+    EXPECT_GT(c.blue(), 200);
 }
 
 TEST_F(UmlView, ShapeHasItsBaseAboveAndCircleBelow) {
