@@ -153,7 +153,13 @@ bool class_hierarchy_view::Build1Shown() const { return !m_selector || m_selecto
 bool class_hierarchy_view::TwoBuilds() const { return m_selector && !m_selector->isHidden(); }
 bool class_hierarchy_view::LayoutChanged() const { return m_canvas && m_canvas->layoutChanged; }
 
+void class_hierarchy_view::UseProgram(std::unique_ptr<ClassProgram> program) {
+    m_program = std::move(program);
+    m_programGiven = m_program != nullptr;
+}
+
 ClassProgram* class_hierarchy_view::Program() {
+    if (m_programGiven) return m_program.get();
     CZpProgram& p = ZPManager::Instance().Program(m_programIndex);
     if (!p.reader()) return nullptr;
     if (!m_program || &static_cast<ZpClassProgram*>(m_program.get())->Program() != &p)

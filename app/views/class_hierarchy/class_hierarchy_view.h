@@ -83,6 +83,9 @@ public:
     void RunCommand(int command, HierarchyNodeRecord* record, const QPoint& viewportPos);
     void OnSelectorChanged(int index);
 
+    // The program shown in place of the loaded builds' (generated programs).
+    void UseProgram(std::unique_ptr<ClassProgram> program);
+
     HierarchyLayout& Layout() { return m_layout; }
     ClassCanvas* Canvas() const { return m_canvas; }
     QGraphicsScene* Scene() const { return m_scene; }
@@ -116,6 +119,7 @@ private:
     HierarchyLayout m_layout;
     std::unique_ptr<ClassProgram> m_program;
     int m_programIndex = 0;
+    bool m_programGiven = false;
     std::map<const HierarchyNodeRecord*, HierarchyBoxItem*> m_boxes;
     HierarchyNodeRecord* m_selected = nullptr;
     QString m_lastFind;
