@@ -7,6 +7,7 @@
 #include "views/class_hierarchy/class_hierarchy_view.h"
 #include "views/class_hierarchy/uml_view_file.h"
 
+#include "controls/tip_window.h"
 #include "framework/message_box.h"
 #include "platform/atomic_file.h"
 #include "project/project_manager.h"
@@ -345,6 +346,125 @@ TEST_F(HierarchyView, SavedViewsComeBackWithTheProject) {
     }
     EXPECT_EQ(ids, (std::set<std::uint64_t>{Named(u"geo::Circle")->id, Named(u"geo::Rect")->id}));
     fs::remove_all(workspace);
+}
+
+TEST_F(HierarchyView, SecondBuildThroughTheSelector) {
+    program = std::make_unique<ZpClassProgram>(Open("classes/x86_64/v1/classes.elf"));
+    OpenSecond("classes/x86_64/v2/classes.elf");
+    ProjectMode = ZEP_MODE_COMPARE;
+    view = std::make_unique<class_hierarchy_view>();
+    view->resize(1100, 760);
+    view->OnInitialUpdate();
+    view->show();
+    std::any none;
+    view->OnZEPNotify(ZEP_NOTIFY_COMPARE_PROJECT_READY, none);
+    class_hierarchy_view& v = *view;
+    EXPECT_TRUE(v.TwoBuilds());
+    EXPECT_FALSE(v.BuildSelector()->isHidden());
+    EXPECT_EQ(Named(u"geo::Triangle"), nullptr);
+    Drag(v.Canvas(), CentreOf(u"geo::Shape"), CentreOf(u"geo::Shape") + QPoint(0, 60));
+    Find("geo::Circle", true, true, false);
+    v.BuildSelector()->setCurrentIndex(1);
+    v.OnSelectorChanged(1);
+    // Build 2's classes, at their places again, nothing selected.
+    ASSERT_NE(Named(u"geo::Triangle"), nullptr);
+    EXPECT_EQ(v.BoxOf(Named(u"geo::Shape"))->pos(), QPointF(30, 30));
+    EXPECT_EQ(v.Selected(), nullptr);
+    EXPECT_FALSE(v.LayoutChanged());
+    Recorder frame(128), classList(33204);
+    DoubleClick(v.Canvas(), CentreOf(u"geo::Circle"));
+    const auto requests = frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS);
+    ASSERT_EQ(requests.size(), 1u);
+    const ViewUMLClassParam& p = requests[0].classes[0];
+    EXPECT_EQ(fs::path(p.documentName.toStdString()).filename().string(), "geo..Circle(分析ファイル2).uml");
+    EXPECT_EQ(p.value1, 1);
+    EXPECT_EQ(p.value2, 0);
+    v.menuChooser = [](QMenu*) { return 32911; };
+    RightClick(v.Canvas(), CentreOf(u"geo::Triangle"));
+    const auto toList = classList.All<ZEPNotify_FindListParam>(ZEP_NOTIFY_FIND_CLASS_LIST);
+    ASSERT_EQ(toList.size(), 1u);
+    EXPECT_EQ(toList[0].secondBuild, 1);
+}
+
+TEST_F(HierarchyView, TipShowsTheCountsOfTheShownBuild) {
+    class_hierarchy_view& v = Make();
+    std::vector<std::pair<std::uint64_t, bool>> asked;
+    HierarchyClassCounts() = [&](std::uint64_t id, bool build2) {
+        asked.emplace_back(id, build2);
+        return std::array<std::int64_t, 9>{3, 1, 2, 0, 0, 0, 1, 1, 2};
+    };
+    auto hover = [&](const std::u16string& caption) {
+        Send(v.Canvas()->viewport(), QEvent::MouseMove, CentreOf(caption), Qt::NoButton, Qt::NoButton);
+        EXPECT_TRUE(v.Canvas()->TipTimer().isActive());
+        EXPECT_EQ(v.Canvas()->TipTimer().interval(), 500);
+        v.Canvas()->TipTimer().stop();
+        v.ShowTip();
+    };
+    ProjectManager::Instance().SetOptionForTest(319, 320, 0, QStringLiteral("true"));
+    hover(u"geo::Rect");
+    EXPECT_FALSE(v.TipWindow()->isVisible());
+    EXPECT_TRUE(asked.empty());
+    ProjectManager::Instance().SetOptionForTest(319, 320, 0, QStringLiteral("True"));
+    hover(u"geo::Rect");
+    EXPECT_TRUE(v.TipWindow()->isVisible());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (std::pair<std::uint64_t, bool>{Named(u"geo::Rect")->id, false}));
+    EXPECT_EQ(SelectedCaption(), "geo::Rect");
+    const QImage tip = v.TipWindow()->grab().toImage();
+    ASSERT_TRUE(tip.save(OutputFolder() + "/class_hierarchy_tip.png"));
+    EXPECT_GT(DarkPixels(tip, tip.rect()), 100);
+    // Off the box the tip goes.
+    Send(v.Canvas()->viewport(), QEvent::MouseMove, At(v.Canvas(), QPointF(1050, 700)), Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(v.TipWindow()->isVisible());
+    HierarchyClassCounts() = {};
+}
+
+TEST_F(HierarchyView, MetricsPopupListsAndMode) {
+    class_hierarchy_view& v = Make();
+    std::vector<HierarchyMetricsPopupRequest> shown;
+    HierarchyMetricsPopup() = [&](const HierarchyMetricsPopupRequest& r) { shown.push_back(r); };
+    v.menuChooser = [](QMenu*) { return 32985; };
+    RightClick(v.Canvas(), At(v.Canvas(), QPointF(1050, 10)));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].mode, 0);
+    EXPECT_TRUE(shown[0].second.empty());
+    ASSERT_EQ(shown[0].first.size(), 12u);
+    const int entries[12] = {1, 2, 3, 4, 7, 8, 12, 13, 21, 22, 23, 24};
+    const unsigned captions[12] = {253, 9031, 9032, 269, 9027, 9028, 9029, 9030, 9033, 9034, 261, 262};
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(shown[0].first[i].entry, entries[i]);
+        EXPECT_EQ(shown[0].first[i].captionId, captions[i]);
+    }
+    // A rebuild refreshes the popup once it is shown.
+    std::any flag = true;
+    v.OnZEPNotify(ZEP_NOTIFY_VIEW_REBUILD, flag);
+    QApplication::processEvents();
+    EXPECT_EQ(shown.size(), 2u);
+    HierarchyMetricsPopup() = {};
+}
+
+TEST_F(HierarchyView, JumpToTheUmlDiagramFromTheMenu) {
+    class_hierarchy_view& v = Make();
+    Recorder frame(128);
+    v.menuChooser = [](QMenu*) { return 32910; };
+    RightClick(v.Canvas(), CentreOf(u"geo::Square"));
+    const auto requests = frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].classes[0].id, Named(u"geo::Square")->id);
+    EXPECT_EQ(SelectedCaption(), "geo::Square");
+}
+
+// The hub's sender gets the bad cast; the view goes on working.
+TEST_F(HierarchyView, WrongPayloadThroughTheHub) {
+    Make();
+    std::any wrong = 42;
+    EXPECT_THROW(ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND, wrong, class_hierarchy_view::kObserverId, false, 0),
+                 std::bad_any_cast);
+    findParam p;
+    p.text = QStringLiteral("geo::Rect");
+    std::any right = p;
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND, right, class_hierarchy_view::kObserverId, false, 0);
+    EXPECT_EQ(SelectedCaption(), "geo::Rect");
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include "zp_standard_readers.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 
@@ -27,6 +30,18 @@ protected:
         b1.Open(Fixture(object));
         b1.StartAnalysis(false);
         return ZpClassProgram(b1);
+    }
+    // Build 2 read from a copy of its own, so that the two object paths differ.
+    void OpenSecond(const std::string& object) {
+        const std::string folder = ::testing::TempDir() + "classes-" + std::to_string(::getpid());
+        std::filesystem::create_directories(folder);
+        const std::string copy = folder + "/" + std::filesystem::path(object).filename().string();
+        std::filesystem::copy_file(Fixture(object), copy, std::filesystem::copy_options::overwrite_existing);
+        CZpParam param;
+        param.partner = &ZPManager::Instance().Analysed();
+        CZpProgram& b2 = ZPManager::Instance().Comparison();
+        b2.Open(copy, &param);
+        b2.StartAnalysis(false);
     }
     // The class of that full name, 0 when the build has none.
     static std::uint64_t ClassNamed(ClassProgram& program, const std::string& name) {

@@ -296,6 +296,27 @@ TEST_F(UmlView, RebuildsAfterTheHandlerAndPutBack) {
     EXPECT_THROW(v.OnZEPNotify(ZEP_NOTIFY_VIEW_UML_CLASS, wrong), std::bad_any_cast);
 }
 
+TEST_F(UmlView, ClassIdZeroOrNoProgramMakesNoBox) {
+    uml_class_view& v = Make("cs/App.exe", "Shapes.Core.Circle");
+    ViewUMLClassParam none{0, 1, 0, QString()};
+    std::any payload = none;
+    v.OnZEPNotify(ZEP_NOTIFY_VIEW_UML_CLASS, payload);
+    EXPECT_NE(v.ClassBox(), nullptr);  // the diagram of the earlier class stays
+    uml_class_view empty;
+    empty.OnInitialUpdate();
+    empty.OnZEPNotify(ZEP_NOTIFY_VIEW_UML_CLASS, payload);
+    EXPECT_EQ(empty.ClassBox(), nullptr);
+    EXPECT_TRUE(empty.DispCompleted);
+    // Without a loaded build nothing is made either.
+    TearDown();
+    uml_class_view unloaded;
+    unloaded.OnInitialUpdate();
+    ViewUMLClassParam some{0, 1, 12345, QString()};
+    std::any p2 = some;
+    unloaded.OnZEPNotify(ZEP_NOTIFY_VIEW_UML_CLASS, p2);
+    EXPECT_EQ(unloaded.ClassBox(), nullptr);
+}
+
 TEST_F(UmlView, ClosingTheViewDeletesItsFile) {
     Make("cs/App.exe", "Shapes.Core.Circle");
     EXPECT_EQ(view->FilePath().toStdString(), file.string());
