@@ -4,6 +4,8 @@
 #include "framework/command_actions.h"
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
+#include "views/class_hierarchy/class_program.h"
+#include "zp_program.h"
 #include "shell/main_frm_helpers.h"
 
 #include <QGraphicsScene>
@@ -12,6 +14,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <cmath>
 #include <memory>
@@ -224,4 +227,20 @@ bool ShowClassTip(CXTPTipWindow2& tip, ClassCanvas& canvas, QGraphicsItem& box, 
     const QRect onView = canvas.mapFromScene(box.sceneBoundingRect()).boundingRect();
     tipRect = QRect(canvas.viewport()->mapToGlobal(onView.topLeft()), onView.size());
     return true;
+}
+
+void PlaceCornerControl(QWidget* view, QWidget* graph, QWidget* selector) {
+    graph->setGeometry(0, 0, view->width(), view->height());
+    const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QSize s = selector->sizeHint();
+    selector->setGeometry(view->width() - scrollBar - s.width(), 0, s.width(), s.height());
+    selector->raise();
+}
+
+ClassProgram* ClassProgramOfBuild(int index, std::unique_ptr<ClassProgram>& slot) {
+    CZpProgram& p = ZPManager::Instance().Program(index);
+    if (!p.reader()) return nullptr;
+    auto* known = dynamic_cast<ZpClassProgram*>(slot.get());
+    if (!known || &known->Program() != &p) slot = std::make_unique<ZpClassProgram>(p);
+    return slot.get();
 }

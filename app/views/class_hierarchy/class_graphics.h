@@ -15,8 +15,10 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+class ClassProgram;
 class CXTPTipWindow2;
 class QMenu;
 class InheritanceArrowItem;
@@ -91,6 +93,14 @@ private:
 // the counts are known. tipRect becomes the box's rectangle on the screen.
 bool ShowClassTip(CXTPTipWindow2& tip, ClassCanvas& canvas, QGraphicsItem& box, std::uint64_t classId, bool build2,
                   const QString& title, QRect& tipRect);
+
+// The graph control fills the view; the build selector sits at the top
+// with its right edge a scroll bar's width from the view's, above the graph.
+void PlaceCornerControl(QWidget* view, QWidget* graph, QWidget* selector);
+
+// The program of build 1 (index 0) or build 2 as the class views ask it,
+// kept in `slot` while that build stays the same; null without a loaded build.
+ClassProgram* ClassProgramOfBuild(int index, std::unique_ptr<ClassProgram>& slot);
 
 // Applies the edits to a context menu's items, found by their command id.
 void ApplyMenuEdits(QMenu* menu, const std::vector<MenuEdit>& edits, const QString& editorText);

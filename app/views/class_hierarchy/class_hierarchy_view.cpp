@@ -141,12 +141,7 @@ void class_hierarchy_view::resizeEvent(QResizeEvent* event) {
 }
 
 void class_hierarchy_view::PlaceChildren() {
-    if (!m_canvas) return;
-    m_canvas->setGeometry(0, 0, width(), height());
-    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const QSize s = m_selector->sizeHint();
-    m_selector->setGeometry(width() - scrollBar - s.width(), 0, s.width(), s.height());
-    m_selector->raise();
+    if (m_canvas) PlaceCornerControl(this, m_canvas, m_selector);
 }
 
 bool class_hierarchy_view::Build1Shown() const { return !m_selector || m_selector->currentIndex() == 0; }
@@ -160,11 +155,7 @@ void class_hierarchy_view::UseProgram(std::unique_ptr<ClassProgram> program) {
 
 ClassProgram* class_hierarchy_view::Program() {
     if (m_programGiven) return m_program.get();
-    CZpProgram& p = ZPManager::Instance().Program(m_programIndex);
-    if (!p.reader()) return nullptr;
-    if (!m_program || &static_cast<ZpClassProgram*>(m_program.get())->Program() != &p)
-        m_program = std::make_unique<ZpClassProgram>(p);
-    return m_program.get();
+    return ClassProgramOfBuild(m_programIndex, m_program);
 }
 
 void class_hierarchy_view::ClearScene() {
