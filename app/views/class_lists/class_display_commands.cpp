@@ -34,22 +34,21 @@ bool IsUndetectedFolded(unsigned kind) {
 
 bool IsDetectedData(unsigned kind) { return IsDataSymbolKind(kind) && !IsUndetectedFolded(kind); }
 
-CGraphNode* WholeGraphNode(std::uint64_t nameId) {
+
+}  // namespace
+
+CGraphNode* WholeCallGraphNode(std::uint64_t nameId) {
     CCallGraphTable* table = CCallGraphTable::Instance();
     CGraphAttribute* graph = table ? table->MainGraph() : nullptr;
     return graph ? graph->FindNode(nameId) : nullptr;
 }
 
-bool InExclusionSet(std::uint64_t nameId) { return ListExclusions().isIdExcluded(nameId); }
-
 // A function that is not inline stands for its same-address group.
-const ZpSymNode* GroupOrSelf(const ZpSymNode* s, CZpProgram& program) {
+const ZpSymNode* SameAddressGroupOrSelf(const ZpSymNode* s, CZpProgram& program) {
     if (!s || s->kind == ZK_IFN || !program.reader()) return s;
     if (const ZpParentNode* group = program.GetSameAdrGroupNode(*s)) return &group->group;
     return s;
 }
-
-}  // namespace
 
 bool IsClassKindForHiding(unsigned kind) {
     switch (kind) {
@@ -132,97 +131,107 @@ int CClassDisplayView::GetSelectedGraphKeys(std::vector<std::uint64_t>& keys, bo
 CClassDisplayView::MenuSwitches CClassDisplayView::GetSingleSelectionMenuState(const ZpSymNode* symbol, bool build1) {
     MenuSwitches out;
     if (!symbol) return out;
-    symbol = GroupOrSelf(symbol, Build(build1 ? 0 : 1));
+    symbol = SameAddressGroupOrSelf(symbol, Build(build1 ? 0 : 1));
     if (IsScopeSymbolKind(symbol->kind)) {
         out.hide = out.exclude = true;
         return out;
     }
     const bool function = IsFunctionSymbolKind(symbol->kind);
     if (function || IsDataSymbolKind(symbol->kind) || symbol->kind == ZK_PRP || symbol->kind == ZK_EVT) {
-        if (CGraphNode* node = WholeGraphNode(symbol->nameId)) {
+        if (CGraphNode* node = WholeCallGraphNode(symbol->nameId)) {
             out.hide = !(node->flags & CGraphNode::kHidden);
             out.exclude = true;
         }
-        if (InExclusionSet(symbol->nameId)) out.exclude = false;
+        if (ListExclusions().isIdExcluded(symbol->nameId)) out.exclude = false;
         out.associate = function;
     }
     return out;
 }
 
-const ZpSymNode* CClassDisplayView::SelectionSymbol(bool& build1) {
-    m_menuSymbol = {};
-    m_menuHasSymbol = GetSelectedSymbol(m_menuSymbol, build1);
-    if (!m_menuHasSymbol) {
+bool ResolveMenuSelection(ZEPCListView& view, MenuSelection& out) {
+    out = {};
+    out.build1 = !view.IsComparison() || !view.RightPane().Send(TLM_ISACTIVEPANE);
+    const bool left = out.build1;
+    out.has = view.GetSelectedSymbol(out.record, out.build1);
+    if (!out.has) {
         // A row without a source position still has a symbol for the menu.
-        CTreeListCtrl& pane = LeftActive() ? LeftPane() : RightPane();
-        const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(*this, LeftActive());
-        if (rows.size() != 1) return nullptr;
+        const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(view, left);
+        if (rows.size() != 1) return false;
         const tag_TreeDataCommon& row = *rows.front();
-        const bool left = &pane == &LeftPane();
         const ZpSymNode* s = nullptr;
-        build1 = left;
-        if (left) s = row.rowType == 2 ? nullptr : row.node1;
-        else s = row.rowType == 1 ? (build1 = true, row.node1) : row.node2;
-        if (!s) return nullptr;
-        m_menuSymbol.nodeId = s->m_Id;
-        m_menuSymbol.kind = s->kind;
-        m_menuSymbol.nameId = s->nameId;
-        m_menuHasSymbol = true;
+        out.build1 = left;
+        if (left) {
+            s = row.rowType == 2 ? nullptr : row.node1;
+        } else if (row.rowType == 1) {
+            s = row.node1;
+            out.build1 = true;
+        } else {
+            s = row.node2;
+        }
+        if (!s) return false;
+        out.record.nodeId = s->m_Id;
+        out.record.kind = s->kind;
+        out.record.nameId = s->nameId;
+        out.has = true;
     }
     const ZpSymNode* node = nullptr;
-    CZpProgram& program = Build(build1 ? 0 : 1);
-    if (program.reader() && program.GetSymNodePtrById(m_menuSymbol.nodeId, node) && node && node->kind != ZK_IFN)
+    CZpProgram& program = ZPManager::Instance().Program(out.build1 ? 0 : 1);
+    if (program.reader() && program.GetSymNodePtrById(out.record.nodeId, node) && node && node->kind != ZK_IFN)
         if (const ZpParentNode* group = program.GetSameAdrGroupNode(*node)) {
-            m_pairIds[0] = node->nameId;
-            m_pairIds[1] = group->group.nameId;
-            m_menuSymbol.nodeId = group->group.m_Id;
-            m_menuSymbol.kind = group->group.kind;
-            m_menuSymbol.nameId = group->group.nameId;
-            return &group->group;
+            out.pairIds[0] = node->nameId;
+            out.pairIds[1] = group->group.nameId;
+            out.record.nodeId = group->group.m_Id;
+            out.record.kind = group->group.kind;
+            out.record.nameId = group->group.nameId;
         }
-    return node;
+    out.group = out.record.kind == ZK_AFN || out.record.kind == ZK_UAFN;
+    return true;
 }
 
-std::vector<MenuEntry> CClassDisplayView::PrepareContextMenu() {
-    const bool compare = IsComparison();
-    std::vector<MenuEntry> m = LoadMenuEntries(compare ? 398 : 399);
-    for (unsigned id : {32993u, 33040u, 33049u, 33050u, 33076u, 32964u}) RemoveMenuEntry(m, id);
+void MarkGroupJump(std::vector<MenuEntry>& m) {
+    if (MenuEntry* e = FindMenuEntry(m, 32991))
+        e->text = QStringLiteral("ジャンプ（関数リスト）").replace(QStringLiteral("関数"), QStringLiteral("同アドレス関数グループ"));
+}
+
+void PrepareListMenuHead(ZEPCListView& view, std::vector<MenuEntry>& m, const MenuSelection& sel) {
+    for (unsigned id : {32993u, 33040u, 33049u, 33050u, 32964u}) RemoveMenuEntry(m, id);
     // The batch popups are disabled in the resource.
     for (MenuEntry& e : m)
         if (e.popup && e.children.empty()) e.enabled = false;
     QString editor, arguments;
     if (GetExternalEditorOption(editor, arguments))
         m.insert(m.begin() + std::min<std::size_t>(1, m.size()), MenuEntry{32986, LoadTermString(94)});
-
-    m_menuBuild1 = LeftActive();
-    m_pairIds[0] = m_pairIds[1] = 0;
-    SelectionSymbol(m_menuBuild1);
-    const unsigned kind = m_menuSymbol.kind;
-    m_menuGroup = m_menuHasSymbol && (kind == ZK_AFN || kind == ZK_UAFN);
-    if (!m_menuHasSymbol) {
+    const bool compare = view.IsComparison();
+    if (!sel.has) {
         GreyListMenuEntry(m, 32847);
         GreyListMenuEntry(m, 32986);
         if (compare) GreyListMenuEntry(m, 32851);
     } else if (compare) {
         ListPairPosition pair;
-        if (!GetSelectedPairTexts(*this, pair)) GreyListMenuEntry(m, 32851);
+        if (!GetSelectedPairTexts(view, pair)) GreyListMenuEntry(m, 32851);
     }
+}
+
+std::vector<MenuEntry> CClassDisplayView::PrepareContextMenu() {
+    const bool compare = IsComparison();
+    std::vector<MenuEntry> m = LoadMenuEntries(compare ? 398 : 399);
+    RemoveMenuEntry(m, 33076);
+    ResolveMenuSelection(*this, m_menu);
+    PrepareListMenuHead(*this, m, m_menu);
+    const unsigned kind = m_menu.record.kind;
     UpdateExcludeMenuEntry(m);
 
-    if (m_menuHasSymbol) {
-        if (IsFunctionSymbolKind(kind) || m_menuGroup) {
-            if (!m_menuSymbol.nodeId) GreyListMenuEntry(m, 32991);
-            if (m_menuGroup)
-                if (MenuEntry* e = FindMenuEntry(m, 32991))
-                    e->text = QStringLiteral("ジャンプ（関数リスト）")
-                                  .replace(QStringLiteral("関数"), QStringLiteral("同アドレス関数グループ"));
+    if (m_menu.has) {
+        if (IsFunctionSymbolKind(kind) || m_menu.group) {
+            if (!m_menu.record.nodeId) GreyListMenuEntry(m, 32991);
+            if (m_menu.group) MarkGroupJump(m);
             GreyListMenuEntry(m, 33025);
         } else if (!IsDataSymbolKind(kind)) {
             if (kind == ZK_NSP || kind == ZK_ENM) GreyListMenuEntry(m, 33130);
             RemoveMenuEntry(m, 32991);
             RemoveMenuEntry(m, 33025);
         } else {
-            if (!m_menuSymbol.nodeId) GreyListMenuEntry(m, 33025);
+            if (!m_menu.record.nodeId) GreyListMenuEntry(m, 33025);
             GreyListMenuEntry(m, 32991);
         }
     }
@@ -231,7 +240,7 @@ std::vector<MenuEntry> CClassDisplayView::PrepareContextMenu() {
     CCallGraphTable* table = CCallGraphTable::Instance();
     CGraphAttribute* classGraph = table ? table->ClassGraph() : nullptr;
     const bool classMissing =
-        m_menuHasSymbol && IsScopeSymbolKind(kind) && classGraph && !classGraph->FindNode(m_menuSymbol.nameId);
+        m_menu.has && IsScopeSymbolKind(kind) && classGraph && !classGraph->FindNode(m_menu.record.nameId);
     if (!GetSelectedGraphKeys(keys, true) || classMissing)
         for (unsigned id : {33030u, 33029u, 33130u}) GreyListMenuEntry(m, id);
     std::vector<std::uint64_t> strictKeys;
@@ -240,18 +249,18 @@ std::vector<MenuEntry> CClassDisplayView::PrepareContextMenu() {
 
     const bool left = LeftActive();
     const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(*this, left);
-    auto rowSymbol = [&](const tag_TreeDataCommon& r) { return r.GetSymbol(m_menuBuild1); };
+    auto rowSymbol = [&](const tag_TreeDataCommon& r) { return r.GetSymbol(m_menu.build1); };
     if (rows.empty()) {
         for (unsigned id : {33030u, 33029u, 33034u}) GreyListMenuEntry(m, id);
         RemoveMenuEntry(m, 33025);
     } else if (rows.size() == 1) {
         const ZpSymNode* s = rowSymbol(*rows.front());
-        if (!m_menuSymbol.nodeId || IsUndetectedFolded(kind)) GreyListMenuEntry(m, 33130);
-        if (strict && !(s && WholeGraphNode(s->nameId))) {
+        if (!m_menu.record.nodeId || IsUndetectedFolded(kind)) GreyListMenuEntry(m, 33130);
+        if (strict && !(s && WholeCallGraphNode(s->nameId))) {
             DisableShowInOneViewMenu(m);
             for (unsigned id : {33130u, 33030u, 33029u}) GreyListMenuEntry(m, id);
         }
-        const MenuSwitches sw = GetSingleSelectionMenuState(s, m_menuBuild1);
+        const MenuSwitches sw = GetSingleSelectionMenuState(s, m_menu.build1);
         if (!sw.hide) GreyListMenuEntry(m, 33030);
         if (!sw.exclude) GreyListMenuEntry(m, 33029);
         if (!sw.associate) GreyListMenuEntry(m, 33034);
@@ -262,7 +271,7 @@ std::vector<MenuEntry> CClassDisplayView::PrepareContextMenu() {
         RemoveMenuEntry(m, 33025);
         bool anyHide = false, anyExclude = false;
         for (const tag_TreeDataCommon* r : rows) {
-            const MenuSwitches sw = GetSingleSelectionMenuState(rowSymbol(*r), m_menuBuild1);
+            const MenuSwitches sw = GetSingleSelectionMenuState(rowSymbol(*r), m_menu.build1);
             anyHide = anyHide || sw.hide;
             anyExclude = anyExclude || sw.exclude;
         }
@@ -279,12 +288,12 @@ void CClassDisplayView::RunMenuCommand(unsigned id) {
     const bool left = LeftActive();
     const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(*this, left);
     const tag_TreeDataCommon* first = rows.empty() ? nullptr : rows.front();
-    ZEPNotify_SourcePosition position{m_menuSymbol.position, m_menuSymbol.line, m_menuSymbol.nodeId,
-                                      std::uint8_t(m_menuSymbol.kind), m_menuSymbol.nameId};
+    ZEPNotify_SourcePosition position{m_menu.record.position, m_menu.record.line, m_menu.record.nodeId,
+                                      std::uint8_t(m_menu.record.kind), m_menu.record.nameId};
     switch (id) {
         case 32847:
         case 32986:
-            if (m_menuHasSymbol) OpenSourcePopUp(m_menuSymbol.nodeId, position, m_menuBuild1, id == 32986);
+            if (m_menu.has) OpenSourcePopUp(m_menu.record.nodeId, position, m_menu.build1, id == 32986);
             break;
         case 32851: {
             ListPairPosition pair;
@@ -295,7 +304,7 @@ void CClassDisplayView::RunMenuCommand(unsigned id) {
             record.node1 = first->node1->m_Id;
             record.node2 = first->node2->m_Id;
             record.line1 = pair.line1;
-            OpenCompareSourcePopUp(first->node1->m_Id, first->node2->m_Id, record, m_menuBuild1);
+            OpenCompareSourcePopUp(first->node1->m_Id, first->node2->m_Id, record, m_menu.build1);
             break;
         }
         case 32931: CopySelectionToClipboard(true); break;
@@ -308,9 +317,9 @@ void CClassDisplayView::RunMenuCommand(unsigned id) {
         case 33027: PopUpCallGraphOfSelection(true, false, true); break;
         case 33028: PopUpCallGraphOfSelection(false, false, true); break;
         case 32991:
-            if (m_menuGroup)
+            if (m_menu.group)
                 SendListNotify(ZEP_NOTIFY_FIND_LIST,
-                               std::any(ZEPNotify_FindListParam{m_menuBuild1 ? 0 : 1, {m_pairIds[0], m_pairIds[1]}}),
+                               std::any(ZEPNotify_FindListParam{m_menu.build1 ? 0 : 1, {m_menu.pairIds[0], m_menu.pairIds[1]}}),
                                ZEP_OBSERVER_SAME_ADDRESS_LIST);
             else
                 PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_FUNCTION_LIST);
@@ -350,7 +359,7 @@ void CClassDisplayView::RunMenuCommand(unsigned id) {
                 if (const ZpSymNode* s = first->node2 ? first->node2 : first->node1)
                     if (ListAssociationDialog()) ListAssociationDialog()(s->m_Id, s->nameId);
             break;
-        case 33130: JumpToClassRelationGraph(m_menuSymbol, m_menuBuild1); break;
+        case 33130: JumpToClassRelationGraph(m_menu.record, m_menu.build1); break;
         default: break;
     }
 }

@@ -232,57 +232,68 @@ void CClassDisplayView::CollectPairItems(const SymbolPair& pair, int level, std:
     }
 }
 
-std::int64_t CClassDisplayView::AppendPairItem(const SymbolPair& pair, int level, std::int64_t parentRow) {
+std::int64_t AppendComparedPair(ZEPCListView& view, const SymbolPair& pair, int level, std::int64_t parentRow,
+                                const std::function<bool(tag_TreeDataCommon& row)>& differs) {
     tag_TreeDataCommon row;
     row.node1 = pair.s1;
     row.node2 = pair.s2;
     row.depth = std::uint8_t(level);
-    if (pair.s1 && pair.s2) row.rowType = IsPairChanged(pair, row) ? 3 : 4;
+    if (pair.s1 && pair.s2) row.rowType = differs(row) ? 3 : 4;
     else if (pair.s1) row.rowType = 1;
     else if (pair.s2) row.rowType = 2;
     else return -1;
     // The base's append keeps the parent index; the pair fields follow.
-    const std::int64_t index = AppendItem(row.node1, row.depth, parentRow);
-    tag_TreeDataCommon& stored = const_cast<tag_TreeDataCommon&>(Rows()[size_t(index)]);
-    stored = row;
+    const std::int64_t index = view.AppendItem(row.node1, row.depth, parentRow);
+    const_cast<tag_TreeDataCommon&>(view.Rows()[size_t(index)]) = row;
     return index;
 }
 
-bool CClassDisplayView::IsPairChanged(const SymbolPair& pair, tag_TreeDataCommon& row) {
-    const ZpSymNode& a = *pair.s1;
-    const ZpSymNode& b = *pair.s2;
+std::int64_t CClassDisplayView::AppendPairItem(const SymbolPair& pair, int level, std::int64_t parentRow) {
+    return AppendComparedPair(*this, pair, level, parentRow,
+                              [&](tag_TreeDataCommon& row) { return IsPairChanged(pair, row); });
+}
+
+std::uint8_t SymbolFieldDiffs(const ZpSymNode& a, const ZpSymNode& b) {
     std::uint8_t flags = 0;
     if (a.nameId != b.nameId) flags |= 0x01;
     if (a.attrId != b.attrId) flags |= 0x02;
     if (a.size != b.size) flags |= 0x04;
     if (a.typeId != b.typeId) flags |= 0x08;
-    row.flags = flags;
+    return flags;
+}
+
+std::uint8_t CompareMethodPair(const CCommonView& common, const ZpSymNode& a, const ZpSymNode& b,
+                               tag_TreeDataCommon& row) {
+    CZpProgram& p1 = ZPManager::Instance().Program(0);
+    CZpProgram& p2 = ZPManager::Instance().Program(1);
+    auto params = [](CZpProgram& program, const ZpSymNode& s) {
+        std::u16string text;
+        try {
+            if (program.reader()) program.GetParamTypesText(s.m_Id, text);
+        } catch (const ZEPException&) {
+            text.clear();  // no parameter record in this build
+        }
+        return text;
+    };
+    std::uint8_t flags = 0;
+    if (params(p1, a) != params(p2, b)) flags |= 0x10;
+    const std::uint8_t asmState = p2.reader() ? common.GetAsmDiffState(a, b, p2) : 0;
+    row.flags2 = std::uint8_t(asmState <= 2 ? asmState : 0);
+    if (asmState == 2) flags |= 0x01;
+    const std::uint8_t source = common.GetSourceDiffState(a, b, p2);
+    const std::uint8_t state = source == 32 ? 1 : source == 64 ? 2 : 0;
+    row.flags2 = std::uint8_t((row.flags2 & 0x0F) | (state << 4));
+    if (state == 2) flags |= 0x01;
+    return flags;
+}
+
+bool CClassDisplayView::IsPairChanged(const SymbolPair& pair, tag_TreeDataCommon& row) {
+    row.flags = SymbolFieldDiffs(*pair.s1, *pair.s2);
     row.flags2 = 0;
     // Types change only through the rows below them.
     if (row.depth <= 1) return false;
-    if (IsFunctionSymbolKind(b.kind)) {
-        CZpProgram& p1 = Build(0);
-        CZpProgram& p2 = Build(1);
-        auto params = [](CZpProgram& program, const ZpSymNode& s) {
-            std::u16string text;
-            try {
-                if (program.reader()) program.GetParamTypesText(s.m_Id, text);
-            } catch (const ZEPException&) {
-                text.clear();  // no parameter record in this build
-            }
-            return text;
-        };
-        if (params(p1, a) != params(p2, b)) flags |= 0x10;
-        const std::uint8_t asmState = p2.reader() ? m_common->GetAsmDiffState(a, b, p2) : 0;
-        if (asmState <= 2) row.flags2 = std::uint8_t((row.flags2 & 0xF0) | asmState);
-        if (asmState == 2) flags |= 0x01;
-        const std::uint8_t source = m_common->GetSourceDiffState(a, b, p2);
-        const std::uint8_t state = source == 32 ? 1 : source == 64 ? 2 : 0;
-        row.flags2 = std::uint8_t((row.flags2 & 0x0F) | (state << 4));
-        if (state == 2) flags |= 0x01;
-    }
-    row.flags = flags;
-    return flags != 0;
+    if (IsFunctionSymbolKind(pair.s2->kind)) row.flags |= CompareMethodPair(*m_common, *pair.s1, *pair.s2, row);
+    return row.flags != 0;
 }
 
 void CClassDisplayView::CollectItems() {

@@ -3,9 +3,11 @@
 // rows handed to the metrics window after every collection.
 #pragma once
 
+#include "views/class_lists/class_display_commands.h"
 #include "views/lists/list_rows.h"
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +20,18 @@ using ClassCategoryCounts = std::unordered_map<unsigned, std::pair<std::int64_t,
 unsigned ClassMemberCategory(unsigned kind);
 // "/", "-" or "*" of a comparison state (0 off, 1 equal, 2 different).
 QString ClassDiffStateText(unsigned state);
+
+// Appends a pair as a row of type 3 (the pair differs), 4, 1 (build 1 only)
+// or 2 (build 2 only); -1 for an empty pair. `differs` sees the new row.
+std::int64_t AppendComparedPair(ZEPCListView& view, const SymbolPair& pair, int level, std::int64_t parentRow,
+                                const std::function<bool(tag_TreeDataCommon& row)>& differs);
+
+// Difference bits of two symbols: name 1, attribute 2, size 4, type 8.
+std::uint8_t SymbolFieldDiffs(const ZpSymNode& a, const ZpSymNode& b);
+// A method pair: parameter texts (bit 16), disassembly and source states
+// into the row's comparison state, "different" as bit 1. The added bits.
+std::uint8_t CompareMethodPair(const CCommonView& common, const ZpSymNode& a, const ZpSymNode& b,
+                               tag_TreeDataCommon& row);
 
 class CClassDisplayView : public ZEPCListView {
     Q_OBJECT
@@ -81,7 +95,6 @@ private:
     void SendMetricsRows();
     void ReloadAndSend(bool collect);
     bool LeftActive() const;
-    const ZpSymNode* SelectionSymbol(bool& build1);
 
     std::unordered_map<std::int64_t, ClassCategoryCounts> m_counts;
     std::unordered_map<std::uint64_t, treelist::HTREEITEM> m_classItems[2];
@@ -91,9 +104,5 @@ private:
     mutable bool m_badRowLogged = false;
 
     // The state the menu was prepared for.
-    ListSelectedSymbol m_menuSymbol;
-    bool m_menuBuild1 = true;
-    bool m_menuHasSymbol = false;
-    bool m_menuGroup = false;
-    std::uint64_t m_pairIds[2] = {0, 0};
+    MenuSelection m_menu;
 };
