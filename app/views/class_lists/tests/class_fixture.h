@@ -43,6 +43,7 @@ public:
         auto it = sources.find(id);
         if (it != sources.end()) out = it->second;
     }
+    const std::map<uint64_t, uint64_t>* GetRefMap() const override { return &refs; }
     bool GetClassInf(uint64_t id, ZpClassInf*& out) override {
         if (!nested.count(id)) return false;
         static ZpClassInf outer;
@@ -84,7 +85,7 @@ public:
     ZpNodeList classes, events;
     std::map<uint64_t, ZpNodeList> members, variableMembers, instances, handlers, callers;
     std::map<uint64_t, std::vector<uint64_t>> sources;
-    std::map<uint64_t, uint64_t> instanceFields;
+    std::map<uint64_t, uint64_t> instanceFields, refs;
     std::set<uint64_t> nested, callerThrows;
 };
 
