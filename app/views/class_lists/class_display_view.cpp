@@ -1,6 +1,7 @@
 #include "views/class_lists/class_display_view.h"
 
 #include "controls/progress_ctrl_x.h"
+#include "controls/splitters.h"
 #include "controls/treelist/ctreelistctrl.h"
 #include "controls/treelist/treelist_core.h"
 #include "controls/treelist/treelist_pair.h"
@@ -519,7 +520,8 @@ void CClassDisplayView::GetNameText(HTREEITEM item, const tag_TreeDataCommon& ro
     if (!splitterPlaced && Splitter()) {
         // Once per process: the panes start half and half.
         splitterPlaced = true;
-        if (auto* bar = SplitterBar()) bar->move(width() / 2 - 2, bar->y());
+        Splitter()->SetSplitPos(width() / 2 - 2);
+        Splitter()->RecalcLayout();
     }
     if (row.rowType == 2) {
         if (textMode) text = QString(8, noTreePrefix ? u'\t' : u',');
