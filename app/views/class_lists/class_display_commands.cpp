@@ -1,4 +1,5 @@
 #include "views/class_lists/class_display_commands.h"
+#include "views/class_lists/class_list_helpers.h"
 
 #include <QMouseEvent>
 
@@ -48,6 +49,13 @@ const ZpSymNode* SameAddressGroupOrSelf(const ZpSymNode* s, CZpProgram& program)
     if (!s || s->kind == ZK_IFN || !program.reader()) return s;
     if (const ZpParentNode* group = program.GetSameAdrGroupNode(*s)) return &group->group;
     return s;
+}
+
+QString QuoteIfNotEmpty(const QString& text) { return text.isEmpty() ? text : u'"' + text + u'"'; }
+
+void DisableShowInOneViewMenu(std::vector<MenuEntry>& entries) {
+    for (MenuEntry& e : entries)
+        if (e.popup && FindMenuEntry(e.children, 32945)) e.enabled = false;
 }
 
 bool IsClassKindForHiding(unsigned kind) {

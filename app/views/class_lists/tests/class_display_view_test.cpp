@@ -181,6 +181,19 @@ TEST_F(ClassList, MemberCountsTextOfClassEnumAndNamespace) {
     EXPECT_EQ(Cell(list->LeftPane(), Item("Model"), 1), QString());
 }
 
+TEST_F(ClassList, ARecordOutsideTheRowsGivesEmptyCells) {
+    Open("x86_64/cpp-O0.elf");
+    MakeList();
+    Fill();
+    tag_TreeDataCommon stray = *Row("geo::Circle");
+    QString text = QStringLiteral("untouched");
+    list->GetRowText(list->LeftPane(), Item("geo::Circle"), stray, ZPManager::Instance().Analysed(), text, false, true,
+                     false);
+    EXPECT_EQ(text, QStringLiteral("untouched"));
+    list->GetRowText(list->LeftPane(), Item("geo::Circle"), stray, ZPManager::Instance().Analysed(), text, false, false,
+                     false);
+}
+
 TEST_F(ClassList, PartialClassShowsBothSources) {
     TableReader& r = *OpenTables(1)[0];
     ZpSymNode cls = r.Class("Form1");

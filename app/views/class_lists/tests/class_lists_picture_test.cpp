@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QTreeWidget>
 
+#include "controls/splitters.h"
 #include "controls/treelist/treelist_pair.h"
 #include "views/class_lists/class_display_view.h"
 #include "views/class_lists/event_handler_relation_dlg.h"
@@ -40,6 +41,9 @@ TEST_F(ClassPicture, ComparisonOfTheCSharpBuilds) {
     Open("cs/App.exe", "cs/App_v2.exe");
     CClassDisplayView& v = MakeList(2100, 900);
     Fill();
+    // Half and half, as the first list of the process gets it.
+    v.Splitter()->SetSplitPos(v.width() / 2 - 2);
+    v.Splitter()->RecalcLayout();
     const HTREEITEM grow = Item("Grow(double)"), last = Item("Last()"), circle = Item("Circle");
     ASSERT_TRUE(grow && last && circle);
     v.PanePair().EnsureVisible(grow);

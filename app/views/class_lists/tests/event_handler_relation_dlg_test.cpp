@@ -316,6 +316,25 @@ TEST_F(Dialog, ExportErrorsShowBoxesAndWriteNothing) {
     Check({0});
     ok.ExportTo(dir.filePath(QStringLiteral("missing/out.csv")));
     EXPECT_EQ(questions, (std::vector<QString>{QStringLiteral("ファイルがオープンできませんでした")}));
+    // A write that fails says so.
+    questions.clear();
+    ok.ExportTo(QStringLiteral("/dev/full"));
+    EXPECT_EQ(questions, (std::vector<QString>{QStringLiteral("ファイル出力エラーが発生しました")}));
+}
+
+TEST_F(Dialog, AFailureWhileAssociatingGoesToTheOutputView) {
+    GetNodeRelationGraph().merge = [](CCallGraphTable&, int, NodeRelationMessages&) -> std::size_t {
+        throw std::runtime_error("merge failed");
+    };
+    OutputProbe output;
+    CEventHandlerRelationDlg& d = MakeReal();
+    Check({1});
+    d.Button(1018)->click();
+    for (int i = 0; i < 100 && output.lines.empty(); ++i) QTest::qWait(10);
+    ASSERT_EQ(output.lines.size(), 1u);
+    EXPECT_EQ(output.lines[0].level, 1);
+    EXPECT_TRUE(output.lines[0].text.startsWith(QStringLiteral("CEventHandlerRelationDlg::ThreadEntry_Start Exception thrown.")));
+    EXPECT_FALSE(d.isVisible());
 }
 
 }  // namespace
