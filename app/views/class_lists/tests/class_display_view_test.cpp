@@ -100,6 +100,49 @@ TEST_F(ClassList, MemberDepthDecidesWhetherMemberVariablesAreExpanded) {
     EXPECT_EQ(Levels(), (std::vector<std::string>{"0 Canvas", "2 origin", "3 x"}));
 }
 
+TEST_F(ClassList, ClassFixtureLevelsAndMemberDepth) {
+    Open("classes/x86_64/v1/classes.elf");
+    MakeList();
+    Fill();
+    EXPECT_TRUE(HasRow(0, "geo::Canvas"));
+    EXPECT_TRUE(HasRow(0, "geo::Outer"));
+    // A type with an enclosing class is no top-level row.
+    for (const tag_TreeDataCommon& r : list->Rows()) {
+        EXPECT_NE(NameOf(r.GetSymbol()), "geo::Outer::Inner");
+        EXPECT_LE(r.depth, 2);
+    }
+    EXPECT_EQ(ChildrenOf("geo::NamedCircle")[0], "1 geo::Circle");
+    EXPECT_EQ(ChildrenOf("geo::NamedCircle")[1], "1 geo::Named");
+    // One level of member variables: Canvas's Point member gets Point's members.
+    list->m_memberLevelLimit = 1;
+    Fill();
+    EXPECT_EQ(ChildrenOf("origin_"), (std::vector<std::string>{"3 x", "3 y"}));
+    EXPECT_EQ(ChildrenOf("inner"), (std::vector<std::string>{"3 value"}));
+}
+
+TEST_F(ClassList, ClassFixtureComparison) {
+    ProjectManager::Instance().SetOption(176, 180, QStringLiteral("True"));
+    Open("classes/x86_64/v1/classes.elf", "classes/x86_64/v2/classes.elf");
+    MakeList();
+    Fill();
+    CTreeListCtrl& right = list->RightPane();
+    const HTREEITEM area = Item("geo::Circle::area() const");
+    EXPECT_EQ(Row("geo::Circle::area() const")->rowType, 3);
+    EXPECT_EQ(Cell(right, area, 5), QStringLiteral("*"));
+    EXPECT_EQ(CellColour(right, area, 5), list->ListColours()[1]);
+    EXPECT_EQ(Cell(right, Item("geo::Circle::radius() const"), 5), QStringLiteral("-"));
+    EXPECT_EQ(Row("geo::Triangle")->rowType, 2);
+    EXPECT_EQ(Row("geo::Named::unused() const")->rowType, 1);
+    EXPECT_EQ(Row("geo::Square::perimeter() const")->rowType, 2);
+    // The class changes through its method only.
+    EXPECT_EQ(Row("geo::Circle")->rowType, 3);
+    EXPECT_EQ(Row("geo::Circle")->flags, 1);
+    EXPECT_EQ(Row("geo::Canvas")->rowType, 4);
+    QString left;
+    list->GetNameText(Item("geo::Triangle"), *Row("geo::Triangle"), ZPManager::Instance().Comparison(), left, true, false);
+    EXPECT_EQ(left, QString(8, u','));
+}
+
 TEST_F(ClassList, TypeWithEnclosingClassOnlyBelowIt) {
     TableReader& r = *OpenTables(1)[0];
     ZpSymNode outer = r.Class("Outer");

@@ -35,37 +35,37 @@ void ExpectGlyphs(const QFont& font, const QString& text) {
 
 using ClassPicture = classtest::ClassListTest<CClassDisplayView>;
 
-TEST_F(ClassPicture, ComparisonOfTheCSharpBuilds) {
+TEST_F(ClassPicture, ComparisonOfTheClassBuilds) {
     ProjectManager::Instance().SetOption(176, 180, QStringLiteral("True"));
     ProjectManager::Instance().SetOption(319, 9118, QStringLiteral("True"));
-    Open("cs/App.exe", "cs/App_v2.exe");
+    Open("classes/x86_64/v1/classes.elf", "classes/x86_64/v2/classes.elf");
     CClassDisplayView& v = MakeList(2100, 900);
     Fill();
     // Half and half, as the first list of the process gets it.
     v.Splitter()->SetSplitPos(v.width() / 2 - 2);
     v.Splitter()->RecalcLayout();
-    const HTREEITEM grow = Item("Grow(double)"), last = Item("Last()"), circle = Item("Circle");
-    ASSERT_TRUE(grow && last && circle);
-    v.PanePair().EnsureVisible(grow);
-    v.PanePair().EnsureVisible(last);
-    v.PanePair().EnsureVisible(circle);
+    const HTREEITEM area = Item("geo::Circle::area() const"), triangle = Item("geo::Triangle"),
+                    canvas = Item("geo::Canvas");
+    ASSERT_TRUE(area && triangle && canvas);
+    v.PanePair().EnsureVisible(area);
+    v.PanePair().EnsureVisible(canvas);
+    v.PanePair().EnsureVisible(triangle);
     const QImage picture = Paint();
     ASSERT_TRUE(picture.save(listtest::OutputFolder() + "/class_list_compare.png"));
     CTreeListCtrl& right = v.RightPane();
     CTreeListCtrl& left = v.LeftPane();
     // The changed method: "*" for its code in the changed colour.
-    ExpectCellText(picture, right, grow, 5, QStringLiteral("*"), kChanged);
-    ExpectCellText(picture, right, grow, 1, QStringLiteral("Grow(double)"), kChanged);
-    // The build-2-only method in the added colour, a blank band on the left.
-    ExpectCellText(picture, right, last, 1, QStringLiteral("Last()"), kAdded);
-    EXPECT_EQ(ColourSpan(picture, CellRect(left, last, 1), kAdded).first, -1);
-    EXPECT_EQ(DarkPixels(picture, CellRect(left, last, 1)), 0);
-    // The class row's member counts in column 1, in the normal colour, cut
-    // at the column's edge.
-    const QString counts = Cell(right, circle, 1);
-    EXPECT_TRUE(counts.startsWith(QStringLiteral("メソッド:6 スタティックメソッド:1 "))) << counts.toStdString();
-    EXPECT_GT(DarkPixels(picture, CellRect(right, circle, 1)), 100);
-    EXPECT_EQ(ColourSpan(picture, CellRect(right, circle, 1), kChanged).first, -1);
+    ExpectCellText(picture, right, area, 5, QStringLiteral("*"), kChanged);
+    // The build-2-only class in the added colour over a blank band on the left.
+    EXPECT_GE(ColourSpan(picture, CellRect(right, triangle, 0), kAdded).first, 0);
+    ExpectCellText(picture, right, triangle, 4, Cell(right, triangle, 4), kAdded);
+    EXPECT_EQ(DarkPixels(picture, CellRect(left, triangle, 0).adjusted(40, 0, 0, 0)), 0);
+    EXPECT_EQ(ColourSpan(picture, CellRect(left, triangle, 0), kAdded).first, -1);
+    // Canvas's member counts in column 1, in the normal colour.
+    const QString counts = Cell(right, canvas, 1);
+    EXPECT_TRUE(counts.startsWith(QStringLiteral("メソッド:0 スタティックメソッド:0 フィールド:0 "))) << counts.toStdString();
+    EXPECT_GT(DarkPixels(picture, CellRect(right, canvas, 1)), 100);
+    EXPECT_EQ(ColourSpan(picture, CellRect(right, canvas, 1), kChanged).first, -1);
     ExpectGlyphs(right.Widget()->font(), counts);
 }
 
