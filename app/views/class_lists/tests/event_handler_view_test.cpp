@@ -100,6 +100,21 @@ TEST_F(EventList, CSharpBuildListsEventsInstancesAndHandlers) {
     EXPECT_EQ(text, QStringLiteral(",,\"%1\",").arg(QString::fromStdString(kHandler)));
 }
 
+TEST_F(EventList, ClassFixtureBuildsCompared) {
+    Open("classes/cs/v1/Classes.exe", "classes/cs/v2/Classes.exe");
+    MakeList();
+    std::any none;
+    list->OnZEPNotify(ZEP_NOTIFY_COMPARE_PROJECT_READY, none);
+    // Changed has no instance: its handler hangs under the event at level 2.
+    EXPECT_EQ(Levels(), (std::vector<std::string>{"0 Changed", "2 OnChanged(object, int)", "0 Saved",
+                                                  "1 Classes.Program::<>f__mg$cache0.Saved",
+                                                  "2 OnSavedMain(object, System.EventArgs)"}));
+    for (const tag_TreeDataCommon& r : list->Rows()) EXPECT_EQ(r.rowType, 4) << NameOf(r.GetSymbol());
+    EXPECT_EQ(Cell(list->LeftPane(), Item("Changed"), 2), QStringLiteral("Classes.Model::Set(int)"));
+    EXPECT_EQ(Cell(list->RightPane(), Item("OnChanged(object, int)"), 2), QString());
+    EXPECT_EQ(LinkTexts(), (std::vector<std::string>{"Classes.Model::Set(int)>Classes.Listener::OnChanged(object, int)"}));
+}
+
 TEST_F(EventList, LinksOnePerSourceAndHandler) {
     Open("cs/App.exe");
     MakeList();
