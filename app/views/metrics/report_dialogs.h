@@ -50,10 +50,10 @@ public:
 
     // The folder the box starts with: the program's own when writable, else home.
     static QString DefaultFolder();
+    ~CReportDialogCommon() override;
 
 protected:
     CReportDialogCommon(unsigned templateId, const QString& historyKey, const QString& defaultName, int helpId);
-    ~CReportDialogCommon() override;
     // Lays out the name, folder and buttons below y (dialog units), the
     // dialog's width w; returns the height.
     int PlaceWorkspaceRow(int y, int w);
