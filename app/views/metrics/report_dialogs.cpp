@@ -1,6 +1,7 @@
 #include "views/metrics/report_dialogs.h"
 
 #include "controls/history.h"
+#include "controls/list_out_file_dlg.h"
 #include "framework/icon_registry.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
@@ -21,8 +22,6 @@
 #include <QRadioButton>
 
 #include <boost/filesystem/operations.hpp>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -86,20 +85,8 @@ bool PrepareReportFolder(const QString& outputPath, CHistoryComboBox* folderBox)
             throw boost::filesystem::filesystem_error(
                 "the report workspace exists already", target,
                 boost::system::errc::make_error_code(boost::system::errc::file_exists));
-    } catch (const ZEPException& e) {
-        FormatExceptionMessage(e);
-        ZepMessageBox(61257u, ZEP_MB_OK);
-        return false;
-    } catch (const boost::filesystem::filesystem_error& e) {
-        ReportFilesystemError(e);
-        ZepMessageBox(61257u, ZEP_MB_OK);
-        return false;
-    } catch (const std::filesystem::filesystem_error& e) {
-        ReportFilesystemError(e);
-        ZepMessageBox(61257u, ZEP_MB_OK);
-        return false;
     } catch (...) {
-        SendOutputMessageLevel(LoadTermString(61290));
+        ReportFolderCreationFailure(std::current_exception());
         ZepMessageBox(61257u, ZEP_MB_OK);
         return false;
     }
@@ -140,15 +127,7 @@ CReportDialogCommon::~CReportDialogCommon() = default;
 
 QWidget* CReportDialogCommon::Control(int id) const { return findChild<QWidget*>(QString::number(id)); }
 
-QString CReportDialogCommon::DefaultFolder() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const std::string folder = exe.parent_path().string();
-        if (::access(folder.c_str(), W_OK) == 0) return QString::fromStdString(folder);
-    }
-    return QDir::homePath();
-}
+QString CReportDialogCommon::DefaultFolder() { return CListOutFileSelectDlg::DefaultFolder(); }
 
 int CReportDialogCommon::PlaceWorkspaceRow(int y, int w) {
     auto* nameLabel = new QLabel(QStringLiteral("レポートワークスペース名"), this);
