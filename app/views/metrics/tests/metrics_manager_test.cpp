@@ -23,7 +23,7 @@ namespace {
 
 const std::string kFixtures = QUARRIN_FIXTURES;
 
-std::string Run(const std::string& command) {
+std::string Shell(const std::string& command) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return out;
@@ -196,7 +196,7 @@ struct ElfSymbol {
 // FUNC symbols of readelf -sW by address (on Thumb without the Thumb bit).
 std::map<std::uint64_t, ElfSymbol> FunctionSymbols(const std::string& elf, bool thumb) {
     std::map<std::uint64_t, ElfSymbol> out;
-    std::istringstream in(Run("readelf -sW " + elf));
+    std::istringstream in(Shell("readelf -sW " + elf));
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream f(line);
@@ -214,7 +214,7 @@ std::map<std::uint64_t, ElfSymbol> FunctionSymbols(const std::string& elf, bool 
 // objdump's listing lines by address: true for a literal-pool word.
 std::map<std::uint64_t, bool> ObjdumpLines(const std::string& elf) {
     std::map<std::uint64_t, bool> out;
-    std::istringstream in(Run("objdump -d --no-show-raw-insn " + elf));
+    std::istringstream in(Shell("objdump -d --no-show-raw-insn " + elf));
     const std::regex row(R"(^\s+([0-9a-f]+):\t(\S+))");
     std::string line;
     while (std::getline(in, line)) {
@@ -227,7 +227,7 @@ std::map<std::uint64_t, bool> ObjdumpLines(const std::string& elf) {
 // readelf's decoded line rows: file name -> distinct (address, line).
 std::map<std::string, std::set<std::pair<std::uint64_t, int>>> DecodedLines(const std::string& elf) {
     std::map<std::string, std::set<std::pair<std::uint64_t, int>>> out;
-    std::istringstream in(Run("readelf --debug-dump=decodedline " + elf));
+    std::istringstream in(Shell("readelf --debug-dump=decodedline " + elf));
     const std::regex row(R"(^(\S+)\s+(\d+)\s+(0x[0-9a-f]+))");
     std::string line;
     while (std::getline(in, line)) {
@@ -362,6 +362,53 @@ TEST_P(ElfMetrics, SourcesOfAnElfBuildCountNoTypes) {
         }
     }
     EXPECT_EQ(sources, 3);
+}
+
+// Callers and callees on the call graph the store builds from the build,
+// against gcc's call graph (.ci): direct calls between functions.
+TEST_P(ElfMetrics, FunctionRelationsAgainstTheCompilersCallGraph) {
+    const std::string elf = kFixtures + "/" + GetParam().elf;
+    OpenBuilds(GetParam().elf, "");
+    std::map<std::string, std::set<std::string>> callers, callees;
+    const std::string truth = elf.substr(0, elf.size() - 4) + ".truth/";
+    std::istringstream edges(Shell("cat " + truth + "*.ci | grep '^edge' | grep -v __indirect_call"));
+    std::vector<std::pair<std::string, std::string>> mangled;
+    const std::regex edge(R"re(sourcename: "([^"]+)" targetname: "([^"]+)")re");
+    std::string names;
+    for (std::string line; std::getline(edges, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, edge)) continue;
+        mangled.emplace_back(m[1], m[2]);
+        names += std::string(m[1]) + "\n" + std::string(m[2]) + "\n";
+    }
+    ASSERT_GT(mangled.size(), 10u);
+    std::ofstream(::testing::TempDir() + "metrics-ci-names.txt") << names;
+    std::istringstream plain(Shell("c++filt < " + ::testing::TempDir() + "metrics-ci-names.txt"));
+    for (const auto& e : mangled) {
+        std::string from, to;
+        std::getline(plain, from);
+        std::getline(plain, to);
+        callers[to].insert(from);
+        callees[from].insert(to);
+    }
+    CCallGraphTable table;
+    ASSERT_EQ(table.BuildCallGraph(false), 0);
+    MetricsManager m;
+    int checked = 0;
+    for (const auto& [key, node] : table.MainGraph()->nodes) {
+        if (!node->IsFunctionKind() || !node->symbolId1) continue;
+        const std::string name = node->GetName().toStdString();
+        FunctionMetricsValues v;
+        m.CalcFunctionMetrics(node->symbolId1, v, 0);
+        std::int64_t variables = 0;
+        for (const NodeLink& l : node->callees) variables += l.node->IsVariableKind();
+        EXPECT_EQ(v[3].value[0], std::int64_t(callers[name].size())) << name;
+        EXPECT_EQ(v[4].value[0], std::int64_t(callees[name].size()) + variables) << name;
+        EXPECT_EQ(v[5].value[0], v[3].value[0] + v[4].value[0]) << name;
+        EXPECT_EQ(v[3].flags[0], 0) << name;
+        ++checked;
+    }
+    EXPECT_GT(checked, 15);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ElfMetrics,
