@@ -13,6 +13,8 @@ public:
     explicit CXTPTipWindow2(QWidget* parent = nullptr);
 
     void SetTipText(const QString& title, const QString& text);
+    const QString& Title() const { return m_title; }
+    const QStringList& Lines() const { return m_lines; }
     void SetMargins(int horizontal, int vertical);
     void SetLineSpace(int space) { m_lineSpace = space; }
     enum Style { InnerFrame = 1, Shadow = 2 };

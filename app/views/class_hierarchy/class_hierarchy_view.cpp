@@ -16,6 +16,8 @@
 #include "shell/zep_state_machine.h"
 #include "views/class_hierarchy/class_program.h"
 #include "views/class_hierarchy/uml_view_file.h"
+#include "views/metrics/metrics_manager.h"
+#include "views/metrics/metrics_popup_text.h"
 #include "zp_program.h"
 
 #include <QComboBox>
@@ -43,7 +45,23 @@ QString Qs(const std::u16string& s) { return QString::fromStdU16String(s); }
 }  // namespace
 
 std::function<void(const HierarchyMetricsPopupRequest&)>& HierarchyMetricsPopup() {
-    static std::function<void(const HierarchyMetricsPopupRequest&)> popup;
+    // Each item carries both builds' values of its project entry.
+    static std::function<void(const HierarchyMetricsPopupRequest&)> popup = [](const HierarchyMetricsPopupRequest& r) {
+        MetricsManager& metrics = MetricsManager::get_instance();
+        const ProjectMetrics* all = metrics.GetAllDataP(2);
+        if (!all || !r.slot) return;
+        auto items = [&](const std::vector<HierarchyMetricsLine>& lines) {
+            std::vector<MetricsItem> out;
+            for (const HierarchyMetricsLine& l : lines) {
+                const ProjectMetricsEntry& e = (*all)[std::size_t(l.entry)];
+                out.push_back({std::int32_t(l.captionId), 0, e.value[0], e.value[1]});
+            }
+            return out;
+        };
+        const std::vector<MetricsItem> first = items(r.first), second = items(r.second);
+        metrics.ShowMetricsPopup(*r.slot, r.view, r.first.empty() ? nullptr : &first,
+                                 r.second.empty() ? nullptr : &second, r.mode);
+    };
     return popup;
 }
 
@@ -343,6 +361,7 @@ void class_hierarchy_view::StoreUmlViews() {
 void class_hierarchy_view::ShowMetrics() {
     HierarchyMetricsPopupRequest request;
     request.view = this;
+    request.slot = &m_metricsPopup;
     const auto& lines = HierarchyMetricsLines();
     std::vector<HierarchyMetricsLine> items(lines.begin(), lines.end());
     if (!Build1Shown()) {

@@ -48,8 +48,10 @@ void RegisterClassHierarchyViewFactory();
 
 // The metrics popup of the whole build: the lines go to the first list in
 // mode 0, to the second list in mode 1 (build 2 shown).
+class CGraphMetricsWnd;
 struct HierarchyMetricsPopupRequest {
     QWidget* view = nullptr;
+    CGraphMetricsWnd** slot = nullptr;  // the view's popup, made on first use
     std::vector<HierarchyMetricsLine> first, second;
     int mode = 0;
 };
@@ -126,5 +128,6 @@ private:
     bool m_showWithoutMembers = false;
     bool m_initialised = false;
     bool m_popupVisible = false;
+    CGraphMetricsWnd* m_metricsPopup = nullptr;  // a child of the view
     QPointer<QMenu> m_menu;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "views/class_hierarchy/class_program.h"
+#include "views/metrics/metrics_manager.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -276,6 +277,13 @@ int MenuItemState(const std::vector<MenuEdit>& edits, int command) {
 }
 
 ClassCountsSource& HierarchyClassCounts() {
-    static ClassCountsSource source;
+    static ClassCountsSource source = [](std::uint64_t classId, bool build2) {
+        ClassNodeCounts counts{};
+        const int build = build2 ? 1 : 0;
+        MetricsManager::get_instance().CountClassMetrics(classId, counts, build, 0, false);
+        std::array<std::int64_t, 9> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = counts[i].value[build];
+        return out;
+    };
     return source;
 }

@@ -119,6 +119,7 @@ const std::array<HierarchyMetricsLine, 12>& HierarchyMetricsLines();
 int MenuItemState(const std::vector<MenuEdit>& edits, int command);
 
 // The counts of one class as the metrics computation gives them (the nine
-// class entries), for build 2 when asked; unset: the views show no tip.
+// class entries), for build 2 when asked: the metrics computation by
+// default; unset: the views show no tip.
 using ClassCountsSource = std::function<std::array<std::int64_t, 9>(std::uint64_t classId, bool build2)>;
 ClassCountsSource& HierarchyClassCounts();

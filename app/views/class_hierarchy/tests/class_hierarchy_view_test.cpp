@@ -5,10 +5,13 @@
 #include "real_build.h"
 #include "view_fixture.h"
 #include "views/class_hierarchy/class_hierarchy_view.h"
+#include "views/metrics/metrics_manager.h"
+#include "views/metrics/metrics_popup.h"
 #include "views/class_hierarchy/uml_view_file.h"
 
 #include "controls/tip_window.h"
 #include "framework/message_box.h"
+#include "framework/term_strings.h"
 #include "platform/atomic_file.h"
 #include "project/project_manager.h"
 #include "shell/main_frm_helpers.h"
@@ -388,6 +391,7 @@ TEST_F(HierarchyView, SecondBuildThroughTheSelector) {
 
 TEST_F(HierarchyView, TipShowsTheCountsOfTheShownBuild) {
     class_hierarchy_view& v = Make();
+    const ClassCountsSource computed = HierarchyClassCounts();
     std::vector<std::pair<std::uint64_t, bool>> asked;
     HierarchyClassCounts() = [&](std::uint64_t id, bool build2) {
         asked.emplace_back(id, build2);
@@ -416,11 +420,53 @@ TEST_F(HierarchyView, TipShowsTheCountsOfTheShownBuild) {
     // Off the box the tip goes.
     Send(v.Canvas()->viewport(), QEvent::MouseMove, At(v.Canvas(), QPointF(1050, 700)), Qt::NoButton, Qt::NoButton);
     EXPECT_FALSE(v.TipWindow()->isVisible());
-    HierarchyClassCounts() = {};
+    HierarchyClassCounts() = computed;
+}
+
+// The tip and the popup as the metrics computation counts them, against the
+// class fixture's hand counts (tests/fixtures/classes/README.md).
+TEST_F(HierarchyView, TipAndPopupCountTheClassFixture) {
+    class_hierarchy_view& v = Make("classes/x86_64/v1/classes.elf");
+    // Opening a project counts its metrics (and the inheritance depths).
+    ASSERT_NE(MetricsManager::get_instance().GetAllDataP(2), nullptr);
+    ProjectManager::Instance().SetOptionForTest(319, 320, 0, QStringLiteral("True"));
+    auto tipLines = [&](const std::u16string& caption) {
+        Send(v.Canvas()->viewport(), QEvent::MouseMove, CentreOf(caption), Qt::NoButton, Qt::NoButton);
+        v.Canvas()->TipTimer().stop();
+        v.ShowTip();
+        EXPECT_TRUE(v.TipWindow()->isVisible());
+        EXPECT_EQ(v.TipWindow()->Title(), QString::fromStdU16String(caption));
+        return v.TipWindow()->Lines().join(u'\n');
+    };
+    auto value = [](const QString& text, unsigned label) {
+        for (const QString& line : text.split(u'\n'))
+            if (line.startsWith(LoadTermString(label)))  // "label : n" in the tip, "label    n" in the popup
+                return line.split(u' ', Qt::SkipEmptyParts).last().toLongLong();
+        ADD_FAILURE() << "no line " << label;
+        return -9LL;
+    };
+    // NamedCircle has two bases; Shape two derived classes; Circle is one level down.
+    const QString namedCircle = tipLines(u"geo::NamedCircle");
+    EXPECT_EQ(value(namedCircle, 259), 2) << namedCircle.toStdString();
+    const QString shape = tipLines(u"geo::Shape");
+    EXPECT_EQ(value(shape, 259), 0);
+    EXPECT_EQ(value(shape, 260), 2) << shape.toStdString();
+    EXPECT_EQ(value(tipLines(u"geo::Circle"), 318), 1);
+
+    // The whole build's popup: nine classes, one struct, most bases 2.
+    v.menuChooser = [](QMenu*) { return 32985; };
+    RightClick(v.Canvas(), At(v.Canvas(), QPointF(1050, 10)));
+    const CGraphMetricsWnd* popup = v.findChild<CGraphMetricsWnd*>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(value(popup->Text(), 253), 9) << popup->Text().toStdString();
+    EXPECT_EQ(value(popup->Text(), 269), 1);
+    EXPECT_EQ(value(popup->Text(), 262), 2);
 }
 
 TEST_F(HierarchyView, MetricsPopupListsAndMode) {
     class_hierarchy_view& v = Make();
+    const auto computed = HierarchyMetricsPopup();
     std::vector<HierarchyMetricsPopupRequest> shown;
     HierarchyMetricsPopup() = [&](const HierarchyMetricsPopupRequest& r) { shown.push_back(r); };
     v.menuChooser = [](QMenu*) { return 32985; };
@@ -440,7 +486,7 @@ TEST_F(HierarchyView, MetricsPopupListsAndMode) {
     v.OnZEPNotify(ZEP_NOTIFY_VIEW_REBUILD, flag);
     QApplication::processEvents();
     EXPECT_EQ(shown.size(), 2u);
-    HierarchyMetricsPopup() = {};
+    HierarchyMetricsPopup() = computed;
 }
 
 TEST_F(HierarchyView, JumpToTheUmlDiagramFromTheMenu) {
