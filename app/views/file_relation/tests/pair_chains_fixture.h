@@ -53,14 +53,20 @@ protected:
         selection.pairKey = kKey;
         selection.fileKey[0] = a->key;
         selection.fileKey[1] = b->key;
-        selection.fileNodeId[0] = a->symbolId1;
-        selection.fileNodeId[1] = b->symbolId1;
+        selection.fileNodeId[0] = a->nameId;
+        selection.fileNodeId[1] = b->nameId;
         selection.pairText = QStringLiteral("/work/ソース関連_a.c-b.c.fgl2");
         selection.incomingCount = 2;
         selection.outgoingCount = 5;
         selection.incomingDefault = true;
     }
     std::any Payload() const { return std::any(selection.ToPayload()); }
+    // The chains pair as the relation list sends it, for the pair graph pane.
+    std::any PairPayload(bool repeated = false) const {
+        FilePairSelection s = selection;
+        s.repeated = repeated;
+        return std::any(s.ToPayload());
+    }
     std::vector<QString> Names(const FilePairModel& m, int c) const {
         std::vector<QString> out;
         for (CGraphNode* r : m.rows[c]) out.push_back(r->GetName());
