@@ -104,8 +104,8 @@ public:
     void ClearSelection() override;
     void ClearSelection(bool redraw);
     virtual void SelectNodeById(std::uint64_t id);
-    FileRelationMenuInput MenuInputAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
-                                      NodeSourcePosition& pos2);
+    virtual FileRelationMenuInput MenuInputAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
+                                              NodeSourcePosition& pos2);
     virtual void RunFileMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
                                     const NodeSourcePosition& pos2);
     // A relation line drawn highlighted (the pair view's marked relations).

@@ -11,6 +11,7 @@
 #include "shell/zep_notify_param.h"
 #include "shell/zep_output.h"
 #include "shell/zep_subject.h"
+#include "views/file_relation/file_relation_menu.h"
 #include "views/function_call_view/pictures.h"
 
 #include <QDir>
@@ -340,6 +341,29 @@ void file_relation_view2::RunFileMenuCommand(unsigned id, CGraphNode* node, cons
         return;
     default: file_relation_view::RunFileMenuCommand(id, node, pos1, pos2); return;
     }
+}
+
+FileRelationMenuInput file_relation_view2::MenuInputAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
+                                                       NodeSourcePosition& pos2) {
+    FileRelationMenuInput in = file_relation_view::MenuInputAt(p, node, pos1, pos2);
+    in.pair.on = true;
+    if (node) {
+        PairSourceJumpInput j;
+        j.nodeFlags = node->flags;
+        j.fileBox = IsFileNode(node);
+        j.filterOn = filterOn;
+        if (j.fileBox) {
+            const CGraphAttribute* fg = GetFileGraph(node->key);
+            j.fileGraphAllMarked = !fg || std::all_of(fg->nodes.begin(), fg->nodes.end(), [](const auto& e) {
+                return (e.second->flags & (CGraphNode::kMarkSource | CGraphNode::kMarkTarget)) != 0;
+            });
+        }
+        j.sourceKnown = in.position1 || in.position2;
+        j.symbolId = node->symbolId1 ? node->symbolId1 : node->symbolId2;
+        in.pair.sourceJumpGrey = PairSourceJumpGrey(j);
+        in.pair.sameAddressGroup = (j.symbolId >> 56) == 5;
+    }
+    return in;
 }
 
 // ---- report pictures ----

@@ -82,6 +82,8 @@ public:
     void SelectSingleNode(std::uint64_t id);
     void RunFileMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
                             const NodeSourcePosition& pos2) override;
+    FileRelationMenuInput MenuInputAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
+                                      NodeSourcePosition& pos2) override;
 
     // ---- report pictures ----
     bool ShowFilePair(const ZEPNotify_FileRelReport& request);
