@@ -6,10 +6,13 @@
 
 #include "controls/progress_dialog.h"
 #include "views/file_relation/file_relation_view2.h"
+#include "views/function_call_view/render.h"
 
 #include <QDir>
 #include <QImageReader>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -325,4 +328,98 @@ TEST_F(PairGraph, ReportPictures) {
     EXPECT_EQ(table->LayoutRequestCount(), 1u);
     PumpUntil([&] { return !pane->pictureAfterLayout && table->LayoutRequestCount() == 0; });
     EXPECT_EQ(QDir(expanded.path()).entryList(QDir::Files).size(), 4);
+}
+
+namespace {
+
+// The two panes joined as their frame joins them.
+class JoinedPanes : public FilePairFrame, public FilePairGraphFrame {
+public:
+    JoinedPanes(file_relation_view2& upper, file_relation_view3& lower) : upper(upper), lower(lower) {}
+    void ShowPairInRelationView(std::uint64_t k0, const std::vector<CGraphNode*>& l0, std::uint64_t k1,
+                                const std::vector<CGraphNode*>& l1, bool incoming) override {
+        // The lower pane's rows are copies: the upper pane marks its own nodes of the same keys.
+        auto own = [&](std::uint64_t file, const std::vector<CGraphNode*>& rows) {
+            std::vector<CGraphNode*> out;
+            if (CGraphAttribute* g = upper.GetFileGraph(file))
+                for (CGraphNode* r : rows)
+                    if (CGraphNode* n = g->FindNode(r->key)) out.push_back(n);
+            return out;
+        };
+        upper.HighlightSymbolEdges(k0, own(k0, l0), k1, own(k1, l1), incoming ? 1 : 0);
+    }
+    void FocusNodeInRelationView(std::uint64_t key) override { upper.SelectSingleNode(key); }
+    bool ShowFilePair(const ZEPNotify_FileRelReport& r) override { return upper.ShowFilePair(r); }
+    void SyncFromDetailView() override { lower.SyncPartialGraph(); }
+    void ShowNodeInDetailView(std::uint64_t key) override { lower.SelectFocusNode(key); }
+    bool CreateDetailReport(const QString&, int, int) override { return true; }
+    file_relation_view2& upper;
+    file_relation_view3& lower;
+};
+
+int Distance(QColor a, QColor b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+}  // namespace
+
+TEST_F(PairGraph, BothPanesOfTheChainsPair) {
+    Open(false);
+    file_relation_view3 lower(table.get());
+    JoinedPanes frameOfBoth(*pane, lower);
+    pane->hostFrame = &frameOfBoth;
+    lower.partialFrame = &frameOfBoth;
+    lower.resize(800, 300);
+    lower.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lower));
+    std::any p = Payload();
+    lower.OnZEPNotify2(ZEP_NOTIFY_FILE_RELATION_SELECT, p);
+    ASSERT_TRUE(lower.graphReady());
+    // f and g are marked below: the line between them is highlighted above.
+    CGraphNode* f = Symbol("f");
+    CGraphNode* g = Symbol("g");
+    ASSERT_EQ(pane->highlightedEdges.size(), 2u);
+    EXPECT_EQ(pane->selectedNodes, std::vector<CGraphNode*>{pane->GetGraphAttribute()->FindNode(a->key)});
+    pane->zoom = 1.0f;
+    pane->scrollX = pane->scrollY = 0;
+    ASSERT_TRUE(pane->CentreOnFileBoxes());
+    pane->RenderAndUpdateScroll();
+    const QImage top = pane->RenderGraph(0, 0, {}, 1);
+    QCoreApplication::processEvents();
+    const QImage bottom = lower.viewport()->grab().toImage();
+    QImage both(std::max(top.width(), bottom.width()), top.height() + bottom.height(), QImage::Format_ARGB32);
+    both.fill(Qt::black);
+    {
+        QPainter painter(&both);
+        painter.drawImage(0, 0, top);
+        painter.drawImage(0, top.height(), bottom);
+    }
+    ASSERT_TRUE(both.save(ViewTestOutputFolder() + "/file_pair_chains_both_panes.png"));
+    // Above: each file box where the layout put it, in its kind's outline, no two overlapping.
+    auto client = [&](int gx, int gy) {
+        return QPoint(static_cast<int>((gx + 100) * pane->zoom + pane->scrollX),
+                      static_cast<int>((gy + 100) * pane->zoom + pane->scrollY));
+    };
+    std::vector<CGraphNode*> boxes;
+    for (auto& [k, n] : pane->GetGraphAttribute()->nodes) {
+        const QColor border = ToQColor(g_nodeFrameColors[FileOutlineEntry(n->kind)]);
+        int nearest = 255;
+        for (int dy = -3; dy <= 3; ++dy)
+            nearest = std::min(nearest, Distance(top.pixelColor(client(n->x, n->y - n->height / 2 + dy)), border));
+        EXPECT_LT(nearest, 40) << n->GetName().toStdString();
+        for (CGraphNode* o : boxes)
+            EXPECT_FALSE(std::abs(n->x - o->x) * 2 < n->width + o->width &&
+                         std::abs(n->y - o->y) * 2 < n->height + o->height);
+        boxes.push_back(n.get());
+    }
+    ASSERT_EQ(boxes.size(), 2u);
+    // The symbols f and g lie inside their boxes and are framed as marked.
+    for (CGraphNode* s : {f, g}) EXPECT_TRUE(s->flags & CGraphNode::kFramed) << s->GetName().toStdString();
+    // Below: the boxes where the column layout put them.
+    const FilePairModel& m = lower.Model();
+    const int w = static_cast<int>((m.canvasWidth - 170) * 0.5f);
+    EXPECT_EQ(m.ColumnBoxOf(0)->x, 10);
+    EXPECT_EQ(m.ColumnBoxOf(1)->x, 10 + w + 150);
+    const QPoint off = lower.ScrollOffset();
+    EXPECT_LT(Distance(bottom.pixelColor(QPoint(10, 60) + off), QColor(128, 128, 128)), 30);
 }
