@@ -11,18 +11,34 @@
 #include <QPainterPath>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 
 PainterPairCanvas::PainterPairCanvas(QPainter& painter, const std::vector<QPixmap>* icons)
     : m_painter(painter), m_icons(icons) {}
 
+PainterPairCanvas::~PainterPairCanvas() { Flush(); }
+
+void PainterPairCanvas::Flush() {
+    if (m_pens.empty()) return;
+    std::stable_sort(m_pens.begin(), m_pens.end(),
+                     [](const Pen& a, const Pen& b) { return a.colour.alphaF() < b.colour.alphaF(); });
+    for (const Pen& pen : m_pens) {
+        m_painter.setPen(QPen(pen.colour, pen.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        m_painter.drawLines(pen.lines.data(), static_cast<int>(pen.lines.size()));
+    }
+    m_pens.clear();
+}
+
 void PainterPairCanvas::FillBox(const QRectF& box, float radius, const QColor& colour) {
+    Flush();
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
     m_painter.fillPath(path, colour);
 }
 
 void PainterPairCanvas::StrokeBox(const QRectF& box, float radius, const QColor& colour, float width, bool dashed) {
+    Flush();
     QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     if (dashed) pen.setDashPattern({1.5, 1.0});
     m_painter.setPen(pen);
@@ -31,11 +47,14 @@ void PainterPairCanvas::StrokeBox(const QRectF& box, float radius, const QColor&
 }
 
 void PainterPairCanvas::Line(QPointF from, QPointF to, const QColor& colour, float width) {
-    m_painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    m_painter.drawLine(from, to);
+    auto pen = std::find_if(m_pens.begin(), m_pens.end(),
+                            [&](const Pen& p) { return p.colour == colour && p.width == width; });
+    if (pen == m_pens.end()) pen = m_pens.insert(m_pens.end(), Pen{colour, width, {}});
+    pen->lines.emplace_back(from, to);
 }
 
 void PainterPairCanvas::Text(const QRectF& box, const QString& text, const QColor& colour) {
+    Flush();
     QFont font;
     font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Noto Sans CJK JP"),
                       QStringLiteral("Noto Sans CJK")});
@@ -48,6 +67,7 @@ void PainterPairCanvas::Text(const QRectF& box, const QString& text, const QColo
 }
 
 void PainterPairCanvas::Icon(const QRectF& box, int cell) {
+    Flush();
     if (!m_icons || cell < 0 || cell >= static_cast<int>(m_icons->size())) return;
     const QPixmap& icon = (*m_icons)[cell];
     const QRectF source(0, 0, icon.width(), std::min<qreal>(box.height(), icon.height()));
@@ -90,7 +110,29 @@ int ColumnOfKey(const FilePairModel& m, std::uint64_t symbol) {
     return -1;
 }
 
-void DrawColumnEdges(PairCanvas& canvas, const FilePairModel& m, int c) {
+// The part of the segment inside the rectangle (Liang-Barsky); false when none.
+bool ClipSegment(QPointF& a, QPointF& b, const QRectF& r) {
+    double t0 = 0, t1 = 1;
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    const QPointF from = a;
+    if (t1 < 1) b = QPointF(from.x() + t1 * dx, from.y() + t1 * dy);
+    if (t0 > 0) a = QPointF(from.x() + t0 * dx, from.y() + t0 * dy);
+    return true;
+}
+
+void DrawColumnEdges(PairCanvas& canvas, const FilePairModel& m, int c, const QRectF* clip) {
     const int currentColumn = m.CurrentColumn();
     for (const auto& [sourceId, list] : m.columns[c]->edges) {
         if (!list) continue;
@@ -116,7 +158,7 @@ void DrawColumnEdges(PairCanvas& canvas, const FilePairModel& m, int c) {
             const bool sourceMarked = source->flags & FilePairModel::kMarked;
             const bool targetMarked = target->flags & FilePairModel::kMarked;
             DrawPairEdge(canvas, FileRelationPen(*source, *target, true, e->kinds), x1, y1, x2, y2,
-                         m.incoming ? targetMarked : sourceMarked, sourceMarked && targetMarked);
+                         m.incoming ? targetMarked : sourceMarked, sourceMarked && targetMarked, clip);
         }
     }
 }
@@ -144,7 +186,8 @@ void DrawPairGraph(PairCanvas& canvas, const FilePairModel& m, const PairColours
             if (!m.columns[c] || key + m.selection.pairKey != m.columnKey[c]) continue;
             for (const auto& [k, row] : m.columns[c]->nodes)
                 if (!clipRows || Meets(clip, *row)) DrawPairRow(canvas, m, *row);
-            DrawColumnEdges(canvas, m, c);
+            const QRectF lineClip = QRectF(clip).adjusted(-2, -2, 2, 2);
+            DrawColumnEdges(canvas, m, c, clipRows ? &lineClip : nullptr);
         }
 }
 
@@ -164,10 +207,13 @@ void DrawPairRow(PairCanvas& canvas, const FilePairModel& m, const CGraphNode& r
     canvas.Text(QRectF(r.left() + cell + 4, r.top(), r.width() - cell - 4, r.height()), m.NameOf(row), kPairText);
 }
 
-void DrawPairEdge(PairCanvas& canvas, int colourIndex, int x1, int y1, int x2, int y2, bool anchor, bool both) {
+void DrawPairEdge(PairCanvas& canvas, int colourIndex, int x1, int y1, int x2, int y2, bool anchor, bool both,
+                  const QRectF* clip) {
     if (x1 == x2 && y1 == y2) return;
     QColor colour = both ? QColor::fromRgbF(1, 0, 0, 1) : ToQColor(g_lineColors[colourIndex], anchor ? 1.0f : 0.15f);
-    canvas.Line(QPointF(x1, y1), QPointF(x2, y2), colour, 2.0f);
+    QPointF from(x1, y1), to(x2, y2);
+    if (!clip || ClipSegment(from, to, *clip)) canvas.Line(from, to, colour, 2.0f);
+    if (clip && !clip->adjusted(-12, -12, 12, 12).contains(QPointF(x2, y2))) return;
     const double a = std::atan2(y2 - y1, x2 - x1);
     for (int k : {-1, 1}) {
         const double b = a + 3.1415 + k * 0.34905555555555556;

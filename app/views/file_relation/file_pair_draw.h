@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLineF>
 #include <QPixmap>
 #include <QPointF>
 #include <QRect>
@@ -29,10 +30,14 @@ public:
     virtual void Icon(const QRectF& box, int cell) = 0;
 };
 
-// A canvas over a painter; the icons' cyan is transparent already.
+// A canvas over a painter; the icons' cyan is transparent already. Lines
+// between two other drawings go to the painter by pen, the faint ones first
+// (one stroke per colour for thousands of relation lines instead of one each).
 class PainterPairCanvas : public PairCanvas {
 public:
     PainterPairCanvas(QPainter& painter, const std::vector<QPixmap>* icons);
+    ~PainterPairCanvas() override;
+    void Flush();
     void FillBox(const QRectF& box, float radius, const QColor& colour) override;
     void StrokeBox(const QRectF& box, float radius, const QColor& colour, float width, bool dashed) override;
     void Line(QPointF from, QPointF to, const QColor& colour, float width) override;
@@ -42,6 +47,12 @@ public:
 private:
     QPainter& m_painter;
     const std::vector<QPixmap>* m_icons;
+    struct Pen {
+        QColor colour;
+        float width;
+        std::vector<QLineF> lines;
+    };
+    std::vector<Pen> m_pens;
 };
 
 struct PairColours {
@@ -62,8 +73,10 @@ float PairRowRadius(int kind);
 void DrawPairGraph(PairCanvas& canvas, const FilePairModel& model, const PairColours& colours, const QRect& clip,
                    bool clipRows);
 void DrawPairRow(PairCanvas& canvas, const FilePairModel& model, const CGraphNode& row);
+// With a clip only the visible part of the line is stroked (the window: a
+// long line would cost its whole length).
 void DrawPairEdge(PairCanvas& canvas, int colourIndex, int x1, int y1, int x2, int y2, bool anchorHighlighted,
-                  bool bothHighlighted);
+                  bool bothHighlighted, const QRectF* clip = nullptr);
 // The dashed outline of a row being dragged.
 void DrawDragOutline(PairCanvas& canvas, const CGraphNode& row, QPointF offset);
 

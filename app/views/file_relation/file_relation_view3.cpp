@@ -91,6 +91,7 @@ void file_relation_view3::RenderGraph() {
         p.fillRect(canvas, Qt::white);
         PainterPairCanvas target(p, &m_icons);
         DrawPairGraph(target, m_model, m_colours, QRect(-offset, client), true);
+        target.Flush();
         p.setPen(QPen(Qt::white, 2));
         p.drawRect(canvas);
     } else {
