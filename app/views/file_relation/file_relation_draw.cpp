@@ -10,6 +10,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -22,7 +23,9 @@ bool Meets(const QRect& visible, const QRectF& box) {
            box.top() <= visible.bottom();
 }
 
-QColor OptionColour(int group, int item, const QColor& fallback) {
+}  // namespace
+
+QColor FileBoxFillOption(int group, int item, const QColor& fallback) {
     const QString text = ProjectManager::Instance().GetOption(group, item, 0);
     GraphColor c{};
     if (!ParseColorHex(text, c)) {
@@ -33,8 +36,6 @@ QColor OptionColour(int group, int item, const QColor& fallback) {
     }
     return QColor::fromRgbF(c.r, c.g, c.b, 0.25f);
 }
-
-}  // namespace
 
 int FileRelationPen(const CGraphNode& start, const CGraphNode& end, bool endInOpenedFile, std::uint32_t kinds) {
     if (start.IsFunctionKind() && end.IsVariableKind()) {
@@ -54,8 +55,8 @@ int FileOutlineEntry(int kind) { return kind == 17 ? 1 : kind == 18 ? 2 : kind =
 
 void file_relation_view::ReloadGraphColors() {
     function_call_view::ReloadGraphColors();
-    sourceFill = OptionColour(215, 190, QColor::fromRgbF(0.85f, 0.92f, 1.0f, 0.25f));
-    focusedSourceFill = OptionColour(215, 216, QColor::fromRgbF(1.0f, 0.6f, 0.2f, 0.25f));
+    sourceFill = FileBoxFillOption(215, 190, QColor::fromRgbF(0.85f, 0.92f, 1.0f, 0.25f));
+    focusedSourceFill = FileBoxFillOption(215, 216, QColor::fromRgbF(1.0f, 0.6f, 0.2f, 0.25f));
 }
 
 QString file_relation_view::FileLabel(const CGraphNode& file) const {
@@ -129,7 +130,15 @@ void file_relation_view::DrawNodesAndEdges(DrawTarget& t) {
                 if ((from->flags | to->flags | boxA->flags | boxB->flags) & kAway) continue;
                 if ((from->flags | boxA->flags) & CGraphNode::kFolded) continue;
                 const int pen = FileRelationPen(*from, *to, openB && to != boxB, e->kinds);
-                DrawEdge(t, pen, from, to, drawn, false);
+                const bool highlighted = IsRelationHighlighted(e.get());
+                // Only the screen's drawing marks: a picture may be drawn on a worker.
+                if (highlighted && t.recordBends)
+                    for (CGraphNode* end : {from, to})
+                        if (std::find(markedNodes.begin(), markedNodes.end(), end) == markedNodes.end()) {
+                            end->flags |= CGraphNode::kFramed;
+                            markedNodes.push_back(end);
+                        }
+                DrawEdge(t, pen, from, to, drawn, highlighted);
             }
         }
     }

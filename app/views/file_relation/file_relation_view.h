@@ -29,6 +29,9 @@ struct FileLayoutState {
 
 // Pen of a relation line by its ends and relation kinds.
 int FileRelationPen(const CGraphNode& start, const CGraphNode& end, bool endInOpenedFile, std::uint32_t kinds);
+// A file box's fill colour option (alpha 0.25); the fallback, logged, for a
+// text that is not six hexadecimal digits.
+QColor FileBoxFillOption(int group, int item, const QColor& fallback);
 // Node colour entry of a file box's outline by the file's kind.
 int FileOutlineEntry(int kind);
 
@@ -101,10 +104,12 @@ public:
     void ClearSelection() override;
     void ClearSelection(bool redraw);
     virtual void SelectNodeById(std::uint64_t id);
-    FileRelationMenuInput MenuInputAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
-                                      NodeSourcePosition& pos2);
-    void RunFileMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
-                            const NodeSourcePosition& pos2);
+    virtual FileRelationMenuInput MenuInputAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
+                                              NodeSourcePosition& pos2);
+    virtual void RunFileMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
+                                    const NodeSourcePosition& pos2);
+    // A relation line drawn highlighted (the pair view's marked relations).
+    virtual bool IsRelationHighlighted(const CEdge* /*edge*/) const { return false; }
     void FindNodeByName(const GraphFindRequest& request);
     void OnZEPNotify(ZEPNotifyID id, std::any& payload);
     // Re-reads the view's options; true when a display filter changed.

@@ -1,0 +1,158 @@
+// The file pair pane over a generated pair of source files, 2,000 symbols
+// each (three functions to a variable) and 10,000 relations between them,
+// at 1920 x 1080 offscreen: the rebuild of notification 67 (copy, sort,
+// column layout and first paint), 20 scroll steps of one wheel event, and
+// 20 mark changes (a press on a row with the frame told and the canvas
+// rendered again). Targets: rebuild <= 1 s; a scroll step and a mark change
+// <= 16 ms (median and 95th percentile).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "framework/term_strings.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_state_machine.h"
+#include "views/file_relation/file_relation_view3.h"
+#include "zp_program.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "bench_file_pair_view";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto* a = new QApplication(argc, argv);
+        InitQuarrinResources();
+        return a;
+    }();
+    return *app;
+}
+
+void Report(benchmark::State& state, const char* what, std::vector<double> v) {
+    if (v.empty()) return;
+    std::sort(v.begin(), v.end());
+    const double median = v[v.size() / 2], p95 = v[std::min(v.size() - 1, v.size() * 95 / 100)];
+    state.counters[std::string(what) + "_median_ms"] = median;
+    state.counters[std::string(what) + "_p95_ms"] = p95;
+    std::printf("%-24s median %8.2f ms  p95 %8.2f ms  max %8.2f ms\n", what, median, p95, v.back());
+}
+
+constexpr int kSymbols = 2000, kRelations = 10000;
+// Steps of each kind; a run stays short.
+constexpr int kSteps = 20;
+constexpr std::uint64_t kPair = 0x500000;
+
+class CountingFrame : public FilePairFrame {
+public:
+    void ShowPairInRelationView(std::uint64_t, const std::vector<CGraphNode*>& a, std::uint64_t,
+                                const std::vector<CGraphNode*>& b, bool) override {
+        shown += a.size() + b.size();
+    }
+    void FocusNodeInRelationView(std::uint64_t) override { ++focused; }
+    bool ShowFilePair(const ZEPNotify_FileRelReport&) override { return false; }
+    std::size_t shown = 0, focused = 0;
+};
+
+void Generate(CCallGraphTable& table) {
+    CGraphAttribute& pair = *table.getGraphAttributeFileImpact(kPair);
+    std::mt19937 random(11);
+    for (std::uint64_t f = 1; f <= 2; ++f) {
+        pair.newNode(f)->kind = 16;
+        CGraphAttribute& g = *table.getGraphAttributeNodeInFileImpact(kPair + f);
+        for (int i = 0; i < kSymbols; ++i) {
+            CGraphNode* n = g.newNode((f << 44) | static_cast<std::uint64_t>(i + 1));
+            const std::string name = (i % 4 == 3 ? "variable_" : "function_") + std::to_string(f) + "_" +
+                                     std::to_string(random() % 100000);
+            n->nameId = CZpProgram::GetOrAddNameId(name.c_str());
+            n->kind = i % 4 == 3 ? 1 : 0;
+            n->symbolId1 = n->key;
+        }
+    }
+    std::uniform_int_distribution<int> pick(1, kSymbols);
+    int made = 0;
+    while (made < kRelations) {
+        const std::uint64_t from = made % 2 ? 1 : 2, to = 3 - from;
+        const std::uint64_t s = (from << 44) | pick(random), t = (to << 44) | pick(random);
+        CGraphAttribute& g = *table.getGraphAttributeNodeInFileImpact(kPair + from);
+        if (g.FindEdge(s, t)) continue;
+        g.addEdge(s, t, (t & 3) == 0 ? 0x80 : 2, false, 0);
+        ++made;
+    }
+}
+
+void BM_FilePairPane(benchmark::State& state) {
+    App();
+    ProjectMode = ZEP_MODE_ANALYZE;
+    for (auto _ : state) {
+        CCallGraphTable table;
+        Generate(table);
+        file_relation_view3 pane(&table);
+        CountingFrame frame;
+        pane.partialFrame = &frame;
+        pane.resize(1920, 1080);
+        pane.show();
+        QApplication::processEvents();
+        ZEPNotify_FileRelationSelectParam p;
+        p.value1 = kPair;
+        p.pair1 = {1, 2};
+        p.flag1 = true;
+        std::any payload = p;
+        const auto start = Clock::now();
+        pane.OnZEPNotify2(ZEP_NOTIFY_FILE_RELATION_SELECT, payload);
+        pane.repaint();
+        const double first = Ms(start);
+        state.counters["rebuild_ms"] = first;
+        std::printf("%-24s %8.2f ms (%zu + %zu rows)\n", "rebuild and first paint", first,
+                    pane.Model().rows[0].size(), pane.Model().rows[1].size());
+
+        std::vector<double> steps;
+        const QPointF at(400, 400);
+        for (int i = 0; i < kSteps; ++i) {
+            QWheelEvent wheel(at, pane.viewport()->mapToGlobal(at), {}, {0, i < kSteps / 2 ? -120 : 120}, Qt::NoButton, {},
+                              Qt::NoScrollPhase, false);
+            const auto t = Clock::now();
+            QApplication::sendEvent(pane.viewport(), &wheel);
+            pane.repaint();
+            steps.push_back(Ms(t));
+        }
+        Report(state, "scroll step", steps);
+
+        std::vector<double> marks;
+        const FilePairModel& m = pane.Model();
+        for (int i = 0; i < kSteps; ++i) {
+            const CGraphNode* row = m.rows[0][static_cast<std::size_t>(i % 40)];
+            const QPointF p(row->x + 5, row->y + 5 - pane.verticalScrollBar()->value());
+            QMouseEvent press(QEvent::MouseButtonPress, p, pane.viewport()->mapToGlobal(p), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, p, pane.viewport()->mapToGlobal(p), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            const auto t = Clock::now();
+            QApplication::sendEvent(pane.viewport(), &press);
+            QApplication::sendEvent(pane.viewport(), &release);
+            pane.repaint();
+            marks.push_back(Ms(t));
+        }
+        Report(state, "mark change", marks);
+        std::printf("%-24s %zu rows told, %zu focus calls\n", "frame", frame.shown, frame.focused);
+    }
+}
+BENCHMARK(BM_FilePairPane)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
