@@ -52,6 +52,7 @@ protected:
         ResetZpProgramGlobalsForTest();
         CCallGraphTable::ResetProcessStateForTest();
         ProjectManager::Instance().Clear();
+        LastRelationSortCode() = 0;  // ties keep the model's order
         SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
         auto& pm = ProjectManager::Instance();
         pm.SetOptionForTest(182, 183, 0, "000000");
