@@ -4,6 +4,7 @@
 #include "shell/main_frm.h"
 #include "shell/zep_app.h"
 #include "views/call_stack/stack_path_view.h"
+#include "views/relation_lists/class_rel_list_view.h"
 #include "views/viewers/textview/program_view.h"
 #include "views/viewers/textview/viewer_settings.h"
 #include "zp_standard_readers.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     RegisterOutputViewFactory();
     RegisterProgramViewFactory();
     RegisterStackPathViewFactory();
+    RegisterRelationListViewFactories();
     CMViewWin::Instance().LoadSettings();
     if (!app.InitInstance(QCoreApplication::arguments().mid(1))) return 0;
     const int code = qapp.exec();

@@ -3,6 +3,7 @@
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "controls/treelist/memmapped_array.h"
+#include "framework/doc_templates.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "views/function_call_view/menu.h"
@@ -65,4 +66,17 @@ void CClassRelListView::AdaptMenu(std::vector<MenuEntry>& menu) {
     const std::pair<unsigned, unsigned> texts[] = {{32965, 9120}, {33049, 9092}, {33050, 9093}};
     for (const auto& [id, text] : texts)
         if (MenuEntry* e = FindMenuEntry(menu, id)) e->text = LoadTermString(text);
+}
+
+void RegisterRelationListViewFactories() {
+    ZepDocManager::Instance().RegisterViewFactory(466, [](ZepDocument&) -> QWidget* {
+        auto* view = new CFileRelListView;
+        view->OnInitialUpdate();
+        return view;
+    });
+    ZepDocManager::Instance().RegisterViewFactory(9087, [](ZepDocument&) -> QWidget* {
+        auto* view = new CClassRelListView;
+        view->OnInitialUpdate();
+        return view;
+    });
 }

@@ -67,7 +67,7 @@ RelationPairSide SideOf(const PairRelationSide& s) {
 QFont ControlFont(const QWidget* w) {
     static QFont font = [&] {
         QFont f(QStringLiteral("Noto Sans CJK JP"));
-        f.setPixelSize(Scaled(w, 12));
+        f.setPixelSize(Scaled(w, 10));
         f.setWeight(QFont::Normal);
         return f;
     }();
@@ -351,7 +351,10 @@ void CFileRelListView::FillList(CTreeListCtrl& list) {
     TreeListFill fill(list.Core());
     for (std::size_t i = 0; i < m_records.size(); ++i) {
         const RelationPairRecord& r = m_records[i];
-        if (!RelationRowPasses(r, NameOf(r.side1.nameId), NameOf(r.side2.nameId), filter)) continue;
+        const bool named = !filter.text.empty();
+        if (!RelationRowPasses(r, named ? NameOf(r.side1.nameId) : std::u16string(),
+                               named ? NameOf(r.side2.nameId) : std::u16string(), filter))
+            continue;
         TVINSERTSTRUCTW insert;
         insert.hParent = TVI_ROOT;
         insert.hInsertAfter = TVI_LAST;
@@ -362,6 +365,7 @@ void CFileRelListView::FillList(CTreeListCtrl& list) {
         insert.item.lParam = LPARAM(i);
         const HTREEITEM item = list.InsertItemLocked(insert);
         if (!item) break;
+        // Every cell asks for its text, also once it has a colour of its own.
         for (int c = 1; c < columns; ++c) {
             const bool last = c == columns - 1;
             list.SetItem(item, c, TVIF_TEXT | (last ? TVIF_IMAGE | TVIF_SELECTEDIMAGE : 0u), LPSTR_TEXTCALLBACKW,
@@ -370,6 +374,43 @@ void CFileRelListView::FillList(CTreeListCtrl& list) {
         if (rows.size() <= item) rows.resize(std::size_t(item) + 1, -1);
         rows[item] = int(i);
     }
+}
+
+bool CFileRelListView::ReorderLists() {
+    // A sort keeps the rows the filter lets through: the items stay and show
+    // the records in their new order.
+    RelationFilter filter;
+    if (m_filter && !m_filter->IsPromptShown()) filter.text = RelationLower(m_filter->text().toStdU16String());
+    filter.changedOnly = m_changedOnly;
+    filter.comparison = Comparison();
+    std::vector<int> shown;
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        const RelationPairRecord& r = m_records[i];
+        const bool named = !filter.text.empty();
+        if (RelationRowPasses(r, named ? NameOf(r.side1.nameId) : std::u16string(),
+                              named ? NameOf(r.side2.nameId) : std::u16string(), filter))
+            shown.push_back(int(i));
+    }
+    for (CTreeListCtrl* list : {m_detailed.get(), m_simple.get()})
+        if (!list->Core() || std::size_t(list->Send(TVM_GETCOUNT)) != shown.size()) return false;
+    for (CTreeListCtrl* list : {m_detailed.get(), m_simple.get()}) {
+        // As after a refill, no row stays selected.
+        for (HTREEITEM s = HTREEITEM(list->Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT))); s;
+             s = HTREEITEM(list->Send(TVM_GETNEXTITEM, 11, LPARAM(s))))
+            list->SetItemState(s, 0, 0, TVIS_SELECTED);
+        std::vector<int>& rows = RowsOf(*list);
+        std::size_t k = 0;
+        for (HTREEITEM item = list->GetChildItem(TVI_ROOT); item; item = list->GetNextSiblingItem(item), ++k) {
+            const RelationPairRecord& r = m_records[std::size_t(shown[k])];
+            rows[item] = shown[k];
+            list->SetItem(item, 0, TVIF_IMAGE | TVIF_SELECTEDIMAGE, nullptr, r.side1.kind, r.side1.kind, 0, 0, 0);
+            const int last = int(list->Core()->Data()->columnCount) - 1;
+            if (last > 0) list->SetItem(item, last, TVIF_IMAGE | TVIF_SELECTEDIMAGE, nullptr, r.side2.kind, r.side2.kind, 0, 0, 0);
+        }
+        list->RefreshAllItems();
+        if (list->Widget()) list->Widget()->viewport()->update();
+    }
+    return true;
 }
 
 void CFileRelListView::RefillLists() {
@@ -545,7 +586,7 @@ void CFileRelListView::OnCountModeChange() {
 void CFileRelListView::OnHeaderClick(int column) {
     m_sortColumn = column;
     SortRecords();
-    RefillLists();
+    if (!ReorderLists()) RefillLists();
 }
 
 void CFileRelListView::FindRow(const findParam& find) {

@@ -125,6 +125,7 @@ protected:
     void ReloadRecords();
     void SortRecords();
     void FillList(treelist::CTreeListCtrl& list);
+    bool ReorderLists();
     void LoadColours();
     void LoadChangedOnlyOption();
     void CreateLists();

@@ -195,18 +195,25 @@ int CompareUnits(std::u16string_view a, std::u16string_view b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-int CompareOnce(std::uint32_t code, const RelationPairRecord& a, const RelationPairRecord& b,
-                const RelationNameText& names) {
+// The name texts of both sides of a record, fetched once per sort.
+struct RecordTexts {
+    const char16_t* name1 = nullptr;
+    const char16_t* name2 = nullptr;
+};
+
+int CompareOnce(std::uint32_t code, const RelationPairRecord& a, const RelationPairRecord& b, const RecordTexts& na,
+                const RecordTexts& nb) {
     const bool descending = code & kSortDescending;
-    const RelationPairSide& sa = (code & kSortSide2) ? a.side2 : a.side1;
-    const RelationPairSide& sb = (code & kSortSide2) ? b.side2 : b.side1;
+    const bool side2 = code & kSortSide2;
     if (!(code & kSortName)) {
+        const RelationPairSide& sa = side2 ? a.side2 : a.side1;
+        const RelationPairSide& sb = side2 ? b.side2 : b.side1;
         const std::int32_t x = Counter(sa, code), y = Counter(sb, code);
         const int c = x < y ? -1 : (x > y ? 1 : 0);
         return descending ? -c : c;
     }
-    const char16_t* ta = names ? names(sa.nameId) : nullptr;
-    const char16_t* tb = names ? names(sb.nameId) : nullptr;
+    const char16_t* ta = side2 ? na.name2 : na.name1;
+    const char16_t* tb = side2 ? nb.name2 : nb.name1;
     if (code & kSortCutNames) {
         const std::u16string_view va = IsMissing(ta) ? std::u16string_view(kUnclearName) : RelationFileNamePart(ta);
         const std::u16string_view vb = IsMissing(tb) ? std::u16string_view(kUnclearName) : RelationFileNamePart(tb);
@@ -219,19 +226,39 @@ int CompareOnce(std::uint32_t code, const RelationPairRecord& a, const RelationP
     return descending ? -c : c;
 }
 
+int CompareTwice(std::uint32_t code, std::uint32_t last, const RelationPairRecord& a, const RelationPairRecord& b,
+                 const RecordTexts& na, const RecordTexts& nb) {
+    const int c = CompareOnce(code, a, b, na, nb);
+    return c != 0 ? c : CompareOnce(last, a, b, na, nb);
+}
+
+RecordTexts TextsOf(const RelationPairRecord& r, const RelationNameText& names) {
+    if (!names) return {};
+    return {names(r.side1.nameId), names(r.side2.nameId)};
+}
+
 }  // namespace
 
 int CompareRelationRecords(std::uint32_t code, const RelationPairRecord& a, const RelationPairRecord& b,
                            const RelationNameText& names, std::uint32_t last) {
-    const int c = CompareOnce(code, a, b, names);
-    return c != 0 ? c : CompareOnce(last, a, b, names);
+    return CompareTwice(code, last, a, b, TextsOf(a, names), TextsOf(b, names));
 }
 
 void SortRelationRecords(std::vector<RelationPairRecord>& records, std::uint32_t code, const RelationNameText& names) {
     const std::uint32_t last = LastRelationSortCode();
-    std::sort(records.begin(), records.end(), [&](const RelationPairRecord& a, const RelationPairRecord& b) {
-        return CompareRelationRecords(code, a, b, names, last) < 0;
+    const bool byName = (code | last) & kSortName;
+    std::vector<RecordTexts> texts(byName ? records.size() : 0);
+    for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = TextsOf(records[i], names);
+    std::vector<std::uint32_t> order(records.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+    const RecordTexts none;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return CompareTwice(code, last, records[x], records[y], byName ? texts[x] : none, byName ? texts[y] : none) < 0;
     });
+    std::vector<RelationPairRecord> sorted;
+    sorted.reserve(records.size());
+    for (std::uint32_t i : order) sorted.push_back(records[i]);
+    records.swap(sorted);
     LastRelationSortCode() = code;
 }
 
