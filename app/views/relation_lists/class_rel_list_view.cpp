@@ -50,16 +50,12 @@ const std::vector<PairRelationRecord>* CClassRelListView::ModelRecords() const {
 }
 
 bool CClassRelListView::IsKnownNode(int build, std::uint64_t nameId) const {
-    try {
-        CZpProgram& program = build == 0 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison();
-        ZpNodeList* classes = program.GetDClasses(0);
-        if (!classes) return false;
-        for (const ZpSymNode& node : *classes)
-            if (node.nameId == nameId) return true;
-    } catch (const std::exception& e) {
-        WriteLog("CClassRelListView::IsKnownNode: %s", e.what());
-    }
-    return false;
+    return ListHoldsName(
+        [build] {
+            CZpProgram& program = build == 0 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison();
+            return program.GetDClasses(0);
+        },
+        nameId);
 }
 
 void CClassRelListView::AdaptMenu(std::vector<MenuEntry>& menu) {

@@ -48,20 +48,37 @@ void SwapMenuTerms(std::vector<MenuEntry>& entries) {
 
 QString ProjectFolder() { return ProjectManager::Instance().GetOption(132, 137); }
 
+// The fields the information file keeps, either way.
+template <class From, class To> void CopyPairFields(const From& from, To& to) {
+    to.pairKey = from.pairKey;
+    to.graphKey1 = from.graphKey1;
+    to.graphKey2 = from.graphKey2;
+    to.nameId1 = from.nameId1;
+    to.nameId2 = from.nameId2;
+    to.sideFlag = from.sideFlag;
+    to.balanceFlag = from.balanceFlag;
+    to.incoming = from.incoming;
+    to.inTotal = from.inTotal;
+    to.outTotal = from.outTotal;
+}
+
 }  // namespace
 
 // ---- context menu ----
 
-bool CFileRelListView::IsKnownNode(int build, std::uint64_t nameId) const {
+bool CFileRelListView::ListHoldsName(const std::function<ZpNodeList*()>& nodes, std::uint64_t nameId) {
     try {
-        ZpNodeList* sources = Build(build).GetDSources(true, 0);
-        if (!sources) return false;
-        for (const ZpSymNode& node : *sources)
-            if (node.nameId == nameId) return true;
+        if (ZpNodeList* list = nodes())
+            for (const ZpSymNode& node : *list)
+                if (node.nameId == nameId) return true;
     } catch (const std::exception& e) {
-        WriteLog("CFileRelListView::IsKnownNode: %s", e.what());
+        WriteLog("CFileRelListView::ListHoldsName: %s", e.what());
     }
     return false;
+}
+
+bool CFileRelListView::IsKnownNode(int build, std::uint64_t nameId) const {
+    return ListHoldsName([build] { return Build(build).GetDSources(true, 0); }, nameId);
 }
 
 void CFileRelListView::AdaptMenu(std::vector<MenuEntry>&) {}
@@ -236,17 +253,8 @@ bool CFileRelListView::SavePairGraphInfo() {
     std::vector<PairInfoEntry> entries;
     for (const auto& [key, p] : m_opened) {
         PairInfoEntry e;
-        e.pairKey = p.pairKey;
-        e.graphKey1 = p.graphKey1;
-        e.graphKey2 = p.graphKey2;
-        e.nameId1 = p.nameId1;
-        e.nameId2 = p.nameId2;
+        CopyPairFields(p, e);
         e.path = p.documentName.toStdU16String();
-        e.sideFlag = p.sideFlag;
-        e.balanceFlag = p.balanceFlag;
-        e.incoming = p.incoming;
-        e.inTotal = p.inTotal;
-        e.outTotal = p.outTotal;
         entries.push_back(std::move(e));
     }
     try {
@@ -280,19 +288,10 @@ bool CFileRelListView::RestorePairGraphs() {
         const std::u16string name = StoredPairFileName(e.path);
         if (name.empty()) continue;
         ZEPNotify_FileRelationSelectParam p;
-        p.pairKey = e.pairKey;
-        p.graphKey1 = e.graphKey1;
-        p.graphKey2 = e.graphKey2;
-        p.nameId1 = e.nameId1;
-        p.nameId2 = e.nameId2;
+        CopyPairFields(e, p);
         p.documentName = work + QString::fromStdU16String(name);
-        p.sideFlag = e.sideFlag;
-        p.balanceFlag = e.balanceFlag;
-        p.inTotal = e.inTotal;
-        p.outTotal = e.outTotal;
         p.nameText1 = CZpProgram::IdToStrW(e.nameId1, false);
         p.nameText2 = CZpProgram::IdToStrW(e.nameId2, false);
-        p.incoming = e.incoming;
         p.restored = 1;
         p.sender = this;
         std::any payload = p;

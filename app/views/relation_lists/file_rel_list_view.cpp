@@ -548,7 +548,7 @@ void CFileRelListView::OnDetailChoice() {
     CTreeListCtrl& other = detailed ? *m_simple : *m_detailed;
     // The rows correspond one to one: the same row index in both lists.
     auto rowOf = [](CTreeListCtrl& l, HTREEITEM item) { return item ? std::int64_t(l.Send(TLM_GETITEMROW, 0, LPARAM(item))) : -1; };
-    auto itemAt = [](CTreeListCtrl& l, std::int64_t row) { return row >= 0 ? HTREEITEM(l.Send(TLM_GETROWITEM, WPARAM(row), 0)) : HTREEITEM(0); };
+    auto itemAt = [](CTreeListCtrl& l, std::int64_t row) { return row >= 0 ? HTREEITEM(l.Send(TLM_GETROWITEM, 0, LPARAM(row))) : HTREEITEM(0); };
     if (&now != m_showing) {
         if (const HTREEITEM top = itemAt(now, rowOf(other, HTREEITEM(other.Send(TVM_GETNEXTITEM, 5, 0)))))
             now.Send(TVM_SELECTITEM, 5, LPARAM(top));
@@ -611,13 +611,15 @@ void CFileRelListView::FindRow(const findParam& find) {
     HTREEITEM found = search(start, find.searchDown);
     if (!found) found = search(start, false);
     if (!found) return;
-    list.SetItemState(start, 0, 0, TVIS_SELECTED);
-    list.Send(TLM_SELECTCELL, WPARAM(column), LPARAM(found));
+    // Where the found row stands against the rows shown before selecting it,
+    // which scrolls on its own.
     const TreeListData* d = list.Core()->Data();
     const int row = int(list.Send(TLM_GETITEMROW, 0, LPARAM(found)));
     const int top = RelationFoundTopRow(row, int(d->firstRow), int(d->wholeRows));
+    list.SetItemState(start, 0, 0, TVIS_SELECTED);
+    list.Send(TLM_SELECTCELL, WPARAM(column), LPARAM(found));
     if (top >= 0)
-        if (const HTREEITEM first = HTREEITEM(list.Send(TLM_GETROWITEM, WPARAM(top), 0)))
+        if (const HTREEITEM first = HTREEITEM(list.Send(TLM_GETROWITEM, 0, LPARAM(top))))
             list.Send(TVM_SELECTITEM, 5, LPARAM(first));
 }
 

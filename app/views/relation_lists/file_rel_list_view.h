@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -25,6 +26,9 @@ class QComboBox;
 class ZepEvent;
 struct MenuEntry;
 struct PairRelationRecord;
+struct ZpSymNode;
+template <class T> class ZpArray;
+using ZpNodeList = ZpArray<ZpSymNode>;
 
 class CFileRelListView : public ZEPCView, public treelist::TreeListParent, public treelist::TreeListTipOwner {
     Q_OBJECT
@@ -111,6 +115,8 @@ protected:
     virtual QString PairFileShortName(const QString& fullName) const;
     // Whether the name identifier is among build `build`'s sources (classes).
     virtual bool IsKnownNode(int build, std::uint64_t nameId) const;
+    // Whether a node of the list has the name identifier; false when the list throws.
+    static bool ListHoldsName(const std::function<ZpNodeList*()>& nodes, std::uint64_t nameId);
     virtual int NodeListObserver() const;
     virtual void AdaptMenu(std::vector<MenuEntry>& menu);
     // The call graph model's records of this list; null without a model.

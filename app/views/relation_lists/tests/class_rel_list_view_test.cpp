@@ -18,18 +18,6 @@ using namespace treelist;
 
 namespace {
 
-class Recorder : public ZEPObserver {
-public:
-    explicit Recorder(int id) : ZEPObserver(id) {}
-    ~Recorder() override { Unregister(); }
-    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        ids.push_back(int(id));
-        if (auto* p = std::any_cast<ZEPNotify_FileRelationSelectParam>(&payload)) pairs.push_back(*p);
-    }
-    std::vector<int> ids;
-    std::vector<ZEPNotify_FileRelationSelectParam> pairs;
-};
-
 std::string Text(CTreeListCtrl& list, HTREEITEM item, std::uint32_t column) {
     return QString::fromStdU16String(list.Core()->DisplayText(std::uint32_t(item), column)).toStdString();
 }

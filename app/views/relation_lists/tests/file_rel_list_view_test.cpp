@@ -29,23 +29,6 @@ using namespace treelist;
 
 namespace {
 
-// Records what reaches one observer id (the main frame, the graphs, the lists).
-class Recorder : public ZEPObserver {
-public:
-    explicit Recorder(int id) : ZEPObserver(id) {}
-    ~Recorder() override { Unregister(); }
-    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        ids.push_back(int(id));
-        if (auto* p = std::any_cast<ZEPNotify_FileRelationSelectParam>(&payload)) pairs.push_back(*p);
-        if (auto* p = std::any_cast<ZEPNotify_FileRelation_PairParam>(&payload)) keys.push_back(p->pair);
-        if (auto* p = std::any_cast<ZEPNotify_FindListParam>(&payload)) finds.push_back(*p);
-    }
-    std::vector<int> ids;
-    std::vector<ZEPNotify_FileRelationSelectParam> pairs;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> keys;
-    std::vector<ZEPNotify_FindListParam> finds;
-};
-
 class FrameWindow : public QObject, public ZepWndMsgReceiver {
 public:
     bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t*) override {
@@ -287,6 +270,62 @@ TEST_F(FileList, FindFromTheFocusedRowAndBackAgain) {
     EXPECT_THROW(view->OnZEPNotify(ZEP_NOTIFY_FIND, wrong), std::bad_any_cast);
     EXPECT_THROW(view->OnZEPNotify(ZEP_NOTIFY_COMMAND_PROCESS, wrong), std::bad_any_cast);
     EXPECT_THROW(view->OnZEPNotify(ZEP_NOTIFY_RELATION_PAIR_CLOSED, wrong), std::bad_any_cast);
+}
+
+TEST_F(FileList, SwitchingListsAndModesKeepsRowsAndSelection) {
+    // Enough generated pairs to scroll, with the fixture's names missing.
+    Load(false);
+    for (std::uint64_t i = 0; i < 60; ++i) {
+        PairRelationRecord r;
+        r.first.key = i + 1;
+        r.second.key = i + 100;
+        r.first.functions1 = int(i % 7);
+        r.second.variables1 = int(i);
+        table->fileRelations.push_back(r);
+    }
+    auto view = MakeView(900, 300);
+    view->show();
+    view->OnHeaderClick(2);  // out total, ascending
+    CTreeListCtrl& s = view->SimpleList();
+    CTreeListCtrl& d = view->DetailedList();
+    const std::vector<std::string> order = Column(s, 2);
+    Select(s, 30, 1);
+    s.Send(TVM_SELECTITEM, 5, LPARAM(ItemAt(s, 25)));  // first visible row 25
+    auto rowOf = [](CTreeListCtrl& l, LPARAM item) { return int(l.Send(TLM_GETITEMROW, 0, item)); };
+    view->DetailBox()->setChecked(true);
+    EXPECT_EQ(&view->ShowingList(), &d);
+    EXPECT_EQ(rowOf(d, d.Send(TVM_GETNEXTITEM, 5, 0)), 25);
+    EXPECT_EQ(rowOf(d, d.Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT))), 30);
+    // A find below the focused row, above the first visible one: the row before it comes first.
+    Select(d, 45, 0);
+    d.Send(TVM_SELECTITEM, 5, LPARAM(ItemAt(d, 50)));
+    ASSERT_EQ(rowOf(d, d.Send(TVM_GETNEXTITEM, 5, 0)), 50);
+    findParam f;
+    f.text = QStringLiteral("unclear");
+    std::any payload = f;
+    view->OnZEPNotify(ZEP_NOTIFY_FIND, payload);
+    const int found = rowOf(d, d.Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
+    EXPECT_GT(found, 45);
+    EXPECT_LT(found, 50);
+    EXPECT_EQ(rowOf(d, d.Send(TVM_GETNEXTITEM, 5, 0)), found - 1);
+    EXPECT_EQ(d.Core()->Data()->selectedCount, 1u);
+    // Another count mode: new columns, the same order.
+    view->ModeCombo()->setCurrentIndex(1);
+    CTreeListCtrl& s2 = view->SimpleList();
+    EXPECT_EQ(Captions(s2)[1], "コール数-->");
+    EXPECT_EQ(Column(s2, 1), order);  // out total now stands first
+    // No selection: the graph hears of zero keys; a left release on one row tells everyone.
+    Recorder graph(ZEP_OBSERVER_SOURCE_RELATION_GRAPH), anyone(4711);
+    view->NotifyPairSelected();
+    ASSERT_FALSE(graph.keys.empty());
+    EXPECT_EQ(graph.keys.back(), std::make_pair(std::uint64_t(0), std::uint64_t(0)));
+    CTreeListCtrl& shown = view->ShowingList();
+    Select(shown, 3, 0);
+    QTest::mouseRelease(shown.Widget()->viewport(), Qt::LeftButton, {}, QPoint(20, 40));
+    ASSERT_EQ(anyone.finds.size(), 1u);
+    EXPECT_EQ(anyone.ids, std::vector<int>{ZEP_NOTIFY_FIND_RELATION_VIEWS});
+    EXPECT_EQ(anyone.finds[0].secondBuild, 1);  // the focused column lies in the left half
+    EXPECT_EQ(anyone.finds[0].nodeIds.size(), 2u);
 }
 
 TEST_F(FileList, OpeningAPairWritesItsStubAndSendsItToTheFrame) {

@@ -43,6 +43,23 @@ inline QString RelationOutputFolder() {
     return out;
 }
 
+// Records what reaches one observer id (the main frame, the graphs, the lists).
+class Recorder : public ZEPObserver {
+public:
+    explicit Recorder(int id) : ZEPObserver(id) {}
+    ~Recorder() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        ids.push_back(int(id));
+        if (auto* p = std::any_cast<ZEPNotify_FileRelationSelectParam>(&payload)) pairs.push_back(*p);
+        if (auto* p = std::any_cast<ZEPNotify_FileRelation_PairParam>(&payload)) keys.push_back(p->pair);
+        if (auto* p = std::any_cast<ZEPNotify_FindListParam>(&payload)) finds.push_back(*p);
+    }
+    std::vector<int> ids;
+    std::vector<ZEPNotify_FileRelationSelectParam> pairs;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> keys;
+    std::vector<ZEPNotify_FindListParam> finds;
+};
+
 class RelationWorld : public ::testing::Test {
 protected:
     void Load(bool compare, const std::string& object1 = "relations/v1.elf",
