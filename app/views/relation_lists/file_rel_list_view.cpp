@@ -751,6 +751,9 @@ void CFileRelListView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     case ZEP_NOTIFY_ANALYZE_PROJECT_READY:
     case ZEP_NOTIFY_COMPARE_PROJECT_READY:
         if (const bool* b = std::any_cast<bool>(&payload)) m_restorePending = *b;
+        // The frame's view initialisation waits for every view's ready flag;
+        // the rows come later, with the relation graph's rebuild.
+        DispCompleted = true;
         break;
     case ZEP_NOTIFY_VIEW_REBUILD: m_refresh1 = true; break;
     case ZEP_NOTIFY_NARROWING_SWITCHED:
@@ -775,7 +778,10 @@ void CFileRelListView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         break;
     }
     case ZEP_NOTIFY_LIST_48: UpdateSummary(); break;
-    case ZEP_NOTIFY_RELATION_GRAPH_REBUILT: OnLoad(); break;
+    case ZEP_NOTIFY_RELATION_GRAPH_REBUILT:
+        OnLoad();
+        DispCompleted = true;
+        break;
     case ZEP_NOTIFY_RELATION_PAIR_CLOSED: {
         const std::uint64_t* key = std::any_cast<std::uint64_t>(&payload);
         if (!key) {
