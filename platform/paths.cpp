@@ -85,6 +85,8 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
     return len;
 }
 
+}  // namespace
+
 uint32_t Fnv1a(std::string_view text) {
     uint32_t h = 2166136261u;
     for (char c : text) {
@@ -93,8 +95,6 @@ uint32_t Fnv1a(std::string_view text) {
     }
     return h;
 }
-
-}  // namespace
 
 std::string SafeFileName(std::string_view text) {
     constexpr size_t kNameMax = 255;

@@ -2,6 +2,7 @@
 // "\" as separator, so splitting accepts both; we always join with "/".
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -32,5 +33,8 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // had to change ends in "~" and 8 hex digits of a hash of the whole text, so
 // different texts ("a/b", "a_b") never meet in one name.
 std::string SafeFileName(std::string_view text);
+
+// The 32-bit FNV-1a hash of the text: the suffix SafeFileName adds.
+uint32_t Fnv1a(std::string_view text);
 
 }  // namespace platform

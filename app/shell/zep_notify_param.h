@@ -230,18 +230,21 @@ struct ZEPNotify_FileRelation_PairParam {
     std::pair<std::uint64_t, std::uint64_t> pair;
 };
 
+// A pair of files (classes) chosen in a relation list (notifications 67, 82).
 struct ZEPNotify_FileRelationSelectParam {
-    void* pointer = nullptr;
-    std::pair<std::uint64_t, std::uint64_t> pair1;
-    std::pair<std::uint64_t, std::uint64_t> pair2;
-    QString documentName;
-    int int1 = 0, int2 = 0, int3 = 0, int4 = 0;
-    std::uint64_t value1 = 0;
-    std::uint64_t value2 = 0;
-    bool flag1 = false;
-    bool flag2 = false;
-    std::uint64_t value3 = 0;
-    std::uint64_t value4 = 0;
+    std::uint64_t pairKey = 0;
+    std::uint64_t graphKey1 = 0, graphKey2 = 0;
+    std::uint64_t nameId1 = 0, nameId2 = 0;
+    QString documentName;       // the pair's layout file in the work folder
+    std::int32_t sideFlag = 0;  // 1: the focused cell lay in the right half
+    std::int32_t balanceFlag = 0;  // 1: in total <= out total
+    std::int32_t inTotal = 0, outTotal = 0;
+    const char16_t* nameText1 = nullptr;  // the program's texts, not owned
+    const char16_t* nameText2 = nullptr;
+    std::uint8_t incoming = 0;
+    std::uint8_t restored = 0;  // read back from the information file
+    void* sender = nullptr;     // the sending list view, not owned
+    std::uint8_t refresh = 0;   // re-sent after a rebuild
 };
 
 struct ZEPNotify_ReportStackPathParam {

@@ -1,0 +1,305 @@
+// The relation lists' context menu, CSV export, copying and the
+// information file of the opened pairs.
+#include "views/relation_lists/file_rel_list_view.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+#include "controls/list_out_file_dlg.h"
+#include "controls/progress_dialog.h"
+#include "controls/treelist/treelist_data.h"
+#include "framework/term_strings.h"
+#include "framework/zep_memory.h"
+#include "framework/zep_messages.h"
+#include "logging/log.h"
+#include "platform/atomic_file.h"
+#include "project/analyze_file_select_dlg.h"
+#include "project/project_manager.h"
+#include "shell/common_view.h"
+#include "shell/main_frm_helpers.h"
+#include "shell/zep_output.h"
+#include "shell/zep_state_machine.h"
+#include "views/function_call_view/menu.h"
+#include "views/lists/list_export.h"
+#include "views/lists/symbol_list_support.h"
+#include "views/relation_lists/relation_list_files.h"
+#include "zp_program.h"
+
+using namespace treelist;
+
+namespace {
+
+CZpProgram& Build(int b) {
+    return b == 0 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison();
+}
+
+void SwapMenuTerms(std::vector<MenuEntry>& entries) {
+    for (MenuEntry& e : entries) {
+        ApplyTermSwap(e.text);
+        SwapMenuTerms(e.children);
+    }
+}
+
+QString ProjectFolder() { return ProjectManager::Instance().GetOption(132, 137); }
+
+// The fields the information file keeps, either way.
+template <class From, class To> void CopyPairFields(const From& from, To& to) {
+    to.pairKey = from.pairKey;
+    to.graphKey1 = from.graphKey1;
+    to.graphKey2 = from.graphKey2;
+    to.nameId1 = from.nameId1;
+    to.nameId2 = from.nameId2;
+    to.sideFlag = from.sideFlag;
+    to.balanceFlag = from.balanceFlag;
+    to.incoming = from.incoming;
+    to.inTotal = from.inTotal;
+    to.outTotal = from.outTotal;
+}
+
+}  // namespace
+
+// ---- context menu ----
+
+bool CFileRelListView::ListHoldsName(const std::function<ZpNodeList*()>& nodes, std::uint64_t nameId) {
+    try {
+        if (ZpNodeList* list = nodes())
+            for (const ZpSymNode& node : *list)
+                if (node.nameId == nameId) return true;
+    } catch (const std::exception& e) {
+        WriteLog("CFileRelListView::ListHoldsName: %s", e.what());
+    }
+    return false;
+}
+
+bool CFileRelListView::IsKnownNode(int build, std::uint64_t nameId) const {
+    return ListHoldsName([build] { return Build(build).GetDSources(true, 0); }, nameId);
+}
+
+void CFileRelListView::AdaptMenu(std::vector<MenuEntry>&) {}
+
+std::vector<MenuEntry> CFileRelListView::PrepareContextMenu() {
+    if (!m_showing || !m_showing->Core()) return {};
+    const HTREEITEM focused = HTREEITEM(m_showing->Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
+    const RelationPairRecord* record = focused ? RecordOfItem(*m_showing, focused) : nullptr;
+    if (!record) return {};
+    std::vector<MenuEntry> m = LoadMenuEntries(399);
+    for (unsigned id : {32991u, 32993u, 33030u, 33029u, 33034u, 32847u}) RemoveMenuEntry(m, id);
+    if (!m.empty()) m.erase(m.begin());  // the impact-graph popup
+    for (unsigned id : {32964u, 33130u, 33076u, 33040u, 33025u}) RemoveMenuEntry(m, id);
+    m.insert(m.begin(), MenuEntry{32965, LoadResString(32966)});
+    SwapMenuTerms(m);
+    AdaptMenu(m);
+    if (m_showing->Core()->Data()->selectedCount > 1) {
+        GreyListMenuEntry(m, 33049);
+        GreyListMenuEntry(m, 33050);
+        return m;
+    }
+    m_seen1 = IsKnownNode(0, record->side1.nameId);
+    m_seen2 = IsKnownNode(0, record->side2.nameId);
+    bool seen1 = m_seen1, seen2 = m_seen2;
+    if (Comparison() && (!seen1 || !seen2)) {
+        seen1 = seen1 || IsKnownNode(1, record->side1.nameId);
+        seen2 = seen2 || IsKnownNode(1, record->side2.nameId);
+    }
+    if (!seen1) GreyListMenuEntry(m, 33049);
+    if (!seen2) GreyListMenuEntry(m, 33050);
+    return m;
+}
+
+void CFileRelListView::RunMenuCommand(unsigned id) {
+    switch (id) {
+    case 32931: CopySelectionToClipboard(true); break;
+    case 32967: CopySelectionToClipboard(false); break;
+    case 32933: FileOutAllItem(); break;
+    case 32965: OpenPairGraph(); break;
+    case 33049: JumpToNodeList(false); break;
+    case 33050: JumpToNodeList(true); break;
+    default: break;
+    }
+}
+
+void CFileRelListView::JumpToNodeList(bool node2) {
+    const RelationPairRecord* r = FirstSelectedRecord();
+    if (!r) return;
+    ZEPNotify_FindListParam p;
+    p.secondBuild = (node2 ? m_seen2 : m_seen1) ? 1 : 0;
+    p.nodeIds = {node2 ? r->side2.nameId : r->side1.nameId};
+    std::any payload = p;
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, NodeListObserver(), false, ZEP_DELIVER_HERE);
+}
+
+// ---- CSV ----
+
+int CFileRelListView::WriteAllItemsCsv(const QString& path) {
+    QString summary;
+    if (m_summary.Core()) {
+        for (HTREEITEM item = m_summary.GetChildItem(TVI_ROOT); item; item = m_summary.GetNextSiblingItem(item)) {
+            const std::uint32_t columns = m_summary.Core()->Data()->columnCount;
+            for (std::uint32_t c = 0; c < columns; ++c) {
+                if (c) summary += u',';
+                summary += QString::fromStdU16String(ExportField(m_summary.Core()->DisplayText(std::uint32_t(item), c), u','));
+            }
+            summary += u'\n';
+        }
+    }
+    CTreeListCtrl* list = m_detailed.get();
+    HTREEITEM item = list && list->Core() ? list->GetChildItem(TVI_ROOT) : 0;
+    auto next = [&](std::string& line) {
+        for (; item; item = list->GetNextSiblingItem(item)) {
+            const RelationPairRecord* r = RecordOfItem(*list, item);
+            if (!r) continue;
+            std::u16string text;
+            FillRowCells(*list, item, *r, &text, true, false);
+            line = ListTextToFileBytes(QString::fromStdU16String(text));
+            item = list->GetNextSiblingItem(item);
+            return true;
+        }
+        return false;
+    };
+    int error = 0;
+    const int result = WriteRelationCsv(path.toStdString(), ListTextToFileBytes(summary), next,
+                                        [this] { return m_stop && m_stop->IsSignalledNow(); }, error);
+    if (result < 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+        SendOutputMessageList(QStringLiteral("%1 (%2)").arg(path, reason), 1);
+        WriteLog("[%s]CSV not written: %s (%s)", GetExportBaseName().toUtf8().constData(), path.toUtf8().constData(),
+                 reason.toUtf8().constData());
+    }
+    return result;
+}
+
+unsigned CFileRelListView::ThreadEntry_FileOutAllItem(void* context) {
+    auto* c = static_cast<ProgressThreadContext*>(context);
+    m_stop = c->stopEvent;
+    int result = 0;
+    try {
+        result = WriteAllItemsCsv(m_exportPath);
+    } catch (const std::bad_alloc&) {
+        ReportMemoryException("CFileRelListView::ThreadEntry_FileOutAllItem", 1058);
+        result = -1;
+    }
+    m_stop = nullptr;
+    // A stopped export's dialog has closed itself already.
+    if (result != 2) PostZepMessage(c->dialog, ZEP_WM_PROGRESS_END, result < 0 ? 3 : 1, 0);
+    return 0;
+}
+
+void CFileRelListView::FileOutAllItem() {
+    CListOutFileSelectDlg dialog(GetExportBaseName(), false, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    m_exportPath = dialog.OutputPath();
+    std::unique_ptr<CProgressDialog> progress;
+    try {
+        progress = std::make_unique<CProgressDialog>(this);
+    } catch (const std::bad_alloc&) {
+        ReportMemoryException("CFileRelListView::FileOutAllItem", 1026);
+        return;
+    }
+    ProgressThreadContext context;
+    context.owner = this;
+    context.dialog = progress.get();
+    progress->SetMessageId(367);
+    progress->SetThreadParam(&context);
+    progress->SetThreadEntry([this](void* ctx) { return ThreadEntry_FileOutAllItem(ctx); });
+    progress->DoModalAndStartThread(true);
+}
+
+// ---- clipboard ----
+
+void CFileRelListView::CopySelectionToClipboard(bool wholeRows) {
+    if (!m_showing || !m_showing->Core()) return;
+    CTreeListCtrl& list = *m_showing;
+    if (!wholeRows) {
+        const HTREEITEM item = HTREEITEM(list.Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
+        if (!item) return;
+        const std::uint32_t column = std::uint32_t(list.Send(TVM_GETNEXTITEM, 13, 0));
+        CopyTextToClipboard(QString::fromStdU16String(list.Core()->DisplayText(std::uint32_t(item), column)));
+        return;
+    }
+    std::u16string text;
+    int rows = 0;
+    for (HTREEITEM s = HTREEITEM(list.Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT))); s;
+         s = HTREEITEM(list.Send(TVM_GETNEXTITEM, 11, LPARAM(s)))) {
+        const RelationPairRecord* r = RecordOfItem(list, s);
+        if (!r) continue;
+        std::u16string line;
+        FillRowCells(list, s, *r, &line, true, true);
+        text += line;
+        text += u"\r\n";
+        ++rows;
+        if (text.size() > 1073641823u && rows > 20000) break;
+    }
+    if (CCommonView::ConfirmManyItems(rows) != 1) return;
+    CopyTextToClipboard(QString::fromStdU16String(text));
+}
+
+// ---- the opened pairs ----
+
+QString CFileRelListView::InfoFilePath() const {
+    const QString folder = ProjectFolder();
+    if (folder.isEmpty()) return {};
+    return QDir(folder).filePath(QFileInfo(QDir::cleanPath(folder)).fileName() + GetInfoFileExtension());
+}
+
+bool CFileRelListView::SavePairGraphInfo() {
+    const QString path = InfoFilePath();
+    if (path.isEmpty()) return false;
+    std::vector<PairInfoEntry> entries;
+    for (const auto& [key, p] : m_opened) {
+        PairInfoEntry e;
+        CopyPairFields(p, e);
+        e.path = p.documentName.toStdU16String();
+        entries.push_back(std::move(e));
+    }
+    try {
+        platform::WriteFileAtomic(path.toStdString(), PairInfoBytes(entries, m_modeCombo && m_modeCombo->currentIndex() == 1));
+    } catch (const std::exception& e) {
+        WriteLog("CFileRelListView::SavePairGraphInfo: %s", e.what());
+        return false;
+    }
+    // The pair views write their files after this (their observer ids are higher).
+    DeletePairLayoutFiles(ProjectFolder().toStdString(), GetPairLayoutExtension().toStdString());
+    return true;
+}
+
+bool CFileRelListView::RestorePairGraphs() {
+    const QString path = InfoFilePath();
+    if (path.isEmpty()) return false;
+    std::string bytes;
+    try {
+        bytes = platform::ReadFileWhole(path.toStdString());
+    } catch (const std::exception& e) {
+        WriteLog("CFileRelListView::RestorePairGraphs: %s", e.what());
+        return false;
+    }
+    const PairInfoRead read = ParsePairInfo(bytes);
+    if (!read.headerRead) return false;
+    const QString work = GetProcessTempFolder();
+    const std::string extension = GetPairLayoutExtension().toStdString();
+    DeletePairLayoutFiles(work.toStdString(), extension);
+    CopyPairLayoutFiles(ProjectFolder().toStdString(), work.toStdString(), extension);
+    for (const PairInfoEntry& e : read.entries) {
+        const std::u16string name = StoredPairFileName(e.path);
+        if (name.empty()) continue;
+        ZEPNotify_FileRelationSelectParam p;
+        CopyPairFields(e, p);
+        p.documentName = work + QString::fromStdU16String(name);
+        p.nameText1 = CZpProgram::IdToStrW(e.nameId1, false);
+        p.nameText2 = CZpProgram::IdToStrW(e.nameId2, false);
+        p.restored = 1;
+        p.sender = this;
+        std::any payload = p;
+        ZEPSubject::Instance().Notify(ZEPNotifyID(m_selectionId), payload, ZEP_OBSERVER_MAINFRAME, false,
+                                      ZEP_DELIVER_HERE);
+        m_opened[p.pairKey] = p;
+    }
+    if (!read.complete) return false;
+    if ((read.modeFlags & 1) && m_modeCombo) m_modeCombo->setCurrentIndex(1);
+    return true;
+}
