@@ -243,7 +243,7 @@ struct ZEPNotify_FileRelationSelectParam {
     const char16_t* nameText2 = nullptr;
     std::uint8_t incoming = 0;
     std::uint8_t restored = 0;  // read back from the information file
-    void* sender = nullptr;     // the sending list view, not owned
+    void* sender = nullptr;     // the sending list as its FilePairRelationList, not owned
     std::uint8_t refresh = 0;   // re-sent after a rebuild
 };
 

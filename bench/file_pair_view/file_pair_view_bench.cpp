@@ -108,9 +108,10 @@ void BM_FilePairPane(benchmark::State& state) {
         pane.show();
         QApplication::processEvents();
         ZEPNotify_FileRelationSelectParam p;
-        p.value1 = kPair;
-        p.pair1 = {1, 2};
-        p.flag1 = true;
+        p.pairKey = kPair;
+        p.graphKey1 = 1;
+        p.graphKey2 = 2;
+        p.incoming = 1;
         std::any payload = p;
         const auto start = Clock::now();
         pane.OnZEPNotify2(ZEP_NOTIFY_FILE_RELATION_SELECT, payload);

@@ -20,35 +20,37 @@
 
 FilePairSelection FilePairSelection::From(const ZEPNotify_FileRelationSelectParam& p) {
     FilePairSelection s;
-    s.pairKey = p.value1;
-    s.fileKey[0] = p.pair1.first;
-    s.fileKey[1] = p.pair1.second;
-    s.fileNodeId[0] = p.pair2.first;
-    s.fileNodeId[1] = p.pair2.second;
+    s.pairKey = p.pairKey;
+    s.fileKey[0] = p.graphKey1;
+    s.fileKey[1] = p.graphKey2;
+    s.fileNodeId[0] = p.nameId1;
+    s.fileNodeId[1] = p.nameId2;
     s.pairText = p.documentName;
-    s.currentColumn = p.int1 == 0 ? 0 : 1;
-    s.sourceColumn = p.int2;
-    s.incomingCount = p.int3;
-    s.outgoingCount = p.int4;
-    s.relationList = static_cast<FilePairRelationList*>(p.pointer);
-    s.incomingDefault = p.flag1;
-    s.repeated = p.flag2;
+    s.currentColumn = p.sideFlag == 0 ? 0 : 1;
+    s.sourceColumn = p.balanceFlag;
+    s.incomingCount = p.inTotal;
+    s.outgoingCount = p.outTotal;
+    s.relationList = static_cast<FilePairRelationList*>(p.sender);
+    s.incomingDefault = p.incoming != 0;
+    s.repeated = p.refresh != 0;
     return s;
 }
 
 ZEPNotify_FileRelationSelectParam FilePairSelection::ToPayload() const {
     ZEPNotify_FileRelationSelectParam p;
-    p.value1 = pairKey;
-    p.pair1 = {fileKey[0], fileKey[1]};
-    p.pair2 = {fileNodeId[0], fileNodeId[1]};
+    p.pairKey = pairKey;
+    p.graphKey1 = fileKey[0];
+    p.graphKey2 = fileKey[1];
+    p.nameId1 = fileNodeId[0];
+    p.nameId2 = fileNodeId[1];
     p.documentName = pairText;
-    p.int1 = currentColumn;
-    p.int2 = sourceColumn;
-    p.int3 = incomingCount;
-    p.int4 = outgoingCount;
-    p.pointer = relationList;
-    p.flag1 = incomingDefault;
-    p.flag2 = repeated;
+    p.sideFlag = currentColumn;
+    p.balanceFlag = sourceColumn;
+    p.inTotal = incomingCount;
+    p.outTotal = outgoingCount;
+    p.sender = relationList;
+    p.incoming = incomingDefault ? 1 : 0;
+    p.refresh = repeated ? 1 : 0;
     return p;
 }
 

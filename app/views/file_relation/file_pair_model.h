@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "views/file_relation/file_pair_relation_list.h"
 #include "views/function_call_view/menu.h"
 
 class CCallGraphTable;
@@ -21,22 +22,11 @@ class CGraphAttribute;
 class CGraphNode;
 struct ZEPNotify_FileRelationSelectParam;
 
-// The two relation counts of a pair and the count selector of the relation
-// list that sent it (the two-source relation list answers these).
-class FilePairRelationList {
-public:
-    virtual ~FilePairRelationList() = default;
-    // Incoming count, then outgoing count, of the pair of source-file nodes.
-    virtual std::pair<int, int> GetRelationPairInfo(std::uint64_t firstFileNode, std::uint64_t secondFileNode) = 0;
-    virtual bool IsIncomingCountMode() const = 0;
-};
-
-// A pair as the relation lists select it (notification 67). In the payload:
-// value1 the pair key, pair1 the file keys, pair2 the source-file node ids,
-// documentName the pair's ".fgl2" path, int1 the current file (0 first),
-// int2 the source column, int3/int4 the incoming/outgoing counts, pointer a
-// FilePairRelationList (or none), flag1 the incoming-mode default, flag2 set
-// when the payload repeats a pair (zero: a new pair).
+// A pair as the relation lists select it (notification 67): the pair key,
+// the two file keys and source-file name ids, the pair's ".fgl2" path, the
+// current file (side flag: 0 the first), the source column (balance flag),
+// the incoming and outgoing totals, the sending list (its FilePairRelationList,
+// or none), the incoming-mode default, and the refresh flag (zero: a new pair).
 struct FilePairSelection {
     std::uint64_t pairKey = 0;
     std::uint64_t fileKey[2] = {};

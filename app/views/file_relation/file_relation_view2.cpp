@@ -305,15 +305,15 @@ void file_relation_view2::OnPairNotify(ZEPNotifyID id, std::any& payload) {
     case ZEP_NOTIFY_PROJECT_SAVED: SavePairGraphFile(); return;
     case ZEP_NOTIFY_FILE_RELATION_SELECT: {
         const auto& p = std::any_cast<const ZEPNotify_FileRelationSelectParam&>(payload);
-        const bool newPair = !p.flag2;
+        const bool newPair = !p.refresh;
         if (m_bReady && newPair) return;
         if (newPair) {
-            pairKey = p.value1;
-            fileNumber[0] = p.pair1.first;
-            fileNumber[1] = p.pair1.second;
-            pathId[0] = p.pair2.first;
-            pathId[1] = p.pair2.second;
-            currentFile = p.int1;
+            pairKey = p.pairKey;
+            fileNumber[0] = p.graphKey1;
+            fileNumber[1] = p.graphKey2;
+            pathId[0] = p.nameId1;
+            pathId[1] = p.nameId2;
+            currentFile = p.sideFlag;
         }
         if (!p.documentName.isEmpty()) SetLayoutFilePathsFrom(p.documentName);
         highlightedEdges.clear();

@@ -154,7 +154,7 @@ void file_relation_view3::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
     case 46:
         // Without a relation list the counts stay as the pair brought them.
         if (sel.relationList) {
-            const auto [in, out] = sel.relationList->GetRelationPairInfo(sel.fileNodeId[0], sel.fileNodeId[1]);
+            const auto [in, out] = sel.relationList->PairTotals(sel.fileNodeId[0], sel.fileNodeId[1]);
             sel.incomingCount = in;
             sel.outgoingCount = out;
         }
@@ -163,7 +163,7 @@ void file_relation_view3::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
     case 63: RenderGraph(); break;
     case 67: {
         const auto& p = std::any_cast<const ZEPNotify_FileRelationSelectParam&>(payload);
-        if (!p.flag2) sel = FilePairSelection::From(p);
+        if (!p.refresh) sel = FilePairSelection::From(p);
         m_model.fileNamesOnly = FileNamesOnlyOption();
         m_model.incoming = sel.relationList ? sel.relationList->IsIncomingCountMode() : sel.incomingDefault;
         graphUpdata();

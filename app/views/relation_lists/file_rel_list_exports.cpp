@@ -293,7 +293,7 @@ bool CFileRelListView::RestorePairGraphs() {
         p.nameText1 = CZpProgram::IdToStrW(e.nameId1, false);
         p.nameText2 = CZpProgram::IdToStrW(e.nameId2, false);
         p.restored = 1;
-        p.sender = this;
+        p.sender = static_cast<FilePairRelationList*>(this);
         std::any payload = p;
         ZEPSubject::Instance().Notify(ZEPNotifyID(m_selectionId), payload, ZEP_OBSERVER_MAINFRAME, false,
                                       ZEP_DELIVER_HERE);

@@ -205,7 +205,7 @@ ZEPNotify_FileRelationSelectParam CFileRelListView::BuildPayload(const RelationP
     p.nameText1 = IdText(r.side1.nameId);
     p.nameText2 = IdText(r.side2.nameId);
     p.incoming = m_incoming ? 1 : 0;
-    p.sender = const_cast<CFileRelListView*>(this);
+    p.sender = static_cast<FilePairRelationList*>(const_cast<CFileRelListView*>(this));
     return p;
 }
 
@@ -308,6 +308,11 @@ ZEPNotify_FileRelationSelectParam CFileRelListView::GetRelationPairInfo(std::uin
 }
 
 bool CFileRelListView::IsIncomingCountMode() const { return !m_modeCombo || m_modeCombo->currentIndex() == 0; }
+
+std::pair<int, int> CFileRelListView::PairTotals(std::uint64_t nameId1, std::uint64_t nameId2) {
+    const ZEPNotify_FileRelationSelectParam p = GetRelationPairInfo(nameId1, nameId2);
+    return {p.inTotal, p.outTotal};
+}
 
 // ---- rows ----
 

@@ -8,6 +8,7 @@
 #include "controls/treelist/treelist_tooltip.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_view.h"
+#include "views/file_relation/file_pair_relation_list.h"
 #include "views/relation_lists/relation_pair_model.h"
 
 #include <QString>
@@ -30,7 +31,10 @@ struct ZpSymNode;
 template <class T> class ZpArray;
 using ZpNodeList = ZpArray<ZpSymNode>;
 
-class CFileRelListView : public ZEPCView, public treelist::TreeListParent, public treelist::TreeListTipOwner {
+class CFileRelListView : public ZEPCView,
+                         public treelist::TreeListParent,
+                         public treelist::TreeListTipOwner,
+                         public FilePairRelationList {
     Q_OBJECT
 public:
     explicit CFileRelListView(QWidget* parent = nullptr);
@@ -61,7 +65,9 @@ public:
 
     // ---- for the pair views ----
     ZEPNotify_FileRelationSelectParam GetRelationPairInfo(std::uint64_t nameId1, std::uint64_t nameId2);
-    bool IsIncomingCountMode() const;
+    bool IsIncomingCountMode() const override;
+    // The pair views' reading of the totals.
+    std::pair<int, int> PairTotals(std::uint64_t nameId1, std::uint64_t nameId2) override;
 
     // ---- exports (relation_list_view_files.cpp) ----
     void FileOutAllItem();

@@ -192,7 +192,7 @@ TEST_F(PairGraph, LayoutFileInTheProjectAndThePairNotifications) {
     EXPECT_FALSE(QFileInfo::exists(path));
     // After the first layout a new pair is ignored; a repeated one lays out again.
     std::any other = PairPayload();
-    std::any_cast<ZEPNotify_FileRelationSelectParam&>(other).value1 = 0x900000;
+    std::any_cast<ZEPNotify_FileRelationSelectParam&>(other).pairKey = 0x900000;
     pane->OnPairNotify(ZEP_NOTIFY_FILE_RELATION_SELECT, other);
     EXPECT_EQ(pane->pairKey, kKey);
     EXPECT_EQ(table->LayoutRequestCount(), 0u);

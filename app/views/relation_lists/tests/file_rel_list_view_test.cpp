@@ -355,7 +355,7 @@ TEST_F(FileList, OpeningAPairWritesItsStubAndSendsItToTheFrame) {
     EXPECT_EQ(p.incoming, 1);
     EXPECT_EQ(p.restored, 0);
     EXPECT_EQ(p.refresh, 0);
-    EXPECT_EQ(p.sender, view.get());
+    EXPECT_EQ(p.sender, static_cast<FilePairRelationList*>(view.get()));
     EXPECT_EQ(QString::fromUtf16(p.nameText2), QStringLiteral("/relations/src/b.c"));
     EXPECT_EQ(platform::ReadFileWhole(path.toStdString()), PairLayoutStub(p.pairKey));
     EXPECT_EQ(view->OpenedPairs().count(p.pairKey), 1u);
@@ -603,7 +603,7 @@ TEST_F(FileList, OpenedPairsOutliveTheProject) {
     ASSERT_EQ(frame.pairs.size(), 2u);
     for (const auto& p : frame.pairs) {
         EXPECT_EQ(p.restored, 1);
-        EXPECT_EQ(p.sender, again.get());
+        EXPECT_EQ(p.sender, static_cast<FilePairRelationList*>(again.get()));
         EXPECT_EQ(p.documentName.left(GetProcessTempFolder().size()), GetProcessTempFolder());
         EXPECT_NE(p.nameText1, nullptr);
     }
