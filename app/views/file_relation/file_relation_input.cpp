@@ -237,7 +237,7 @@ void file_relation_view::MoveNodeTo(CGraphNode& node, int px, int py, bool relea
         return;
     }
     // A symbol stays inside its opened box.
-    const CGraphNode* file = g->FindNode(GetFileNumber(node.nameId));
+    const CGraphNode* file = g->FindNode(BoxKeyOfMember(node));
     if (!file) return;
     const int left = file->x - file->width / 2, top = file->y - file->height / 2;
     const int loX = left + node.width / 2, hiX = left + file->width - node.width / 2;
