@@ -1,5 +1,6 @@
 #include "views/class_relation/class_relation_view.h"
 
+#include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
@@ -11,6 +12,7 @@
 #include "views/class_relation/class_relation_menu.h"
 #include "views/class_relation/class_relation_texts.h"
 #include "views/file_relation/graph_menu_helpers.h"
+#include "zp_kind.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -98,14 +100,25 @@ void class_relation_view::RebuildFileGraph() {
 ClassTipCounts class_relation_view::ClassCountsOf(const CGraphNode& c, int build) {
     ClassTipCounts counts;
     if (!(build == 0 ? c.symbolId1 : c.symbolId2)) return counts;
+    counts = {0, 0, 0, 0};
     CGraphAttribute* members = GetFileGraph(c.key);
-    if (!members) return {0, 0, 0, 0};
-    m_table->UpdateGraphCounts(members);
-    const auto& k = members->counters.classes[build];
-    counts.methods = Count(k[GraphCounters::kMethods]);
-    counts.staticMethods = Count(k[GraphCounters::kStaticMethods]);
-    counts.fields = Count(k[GraphCounters::kFields]);
-    counts.staticFields = Count(k[GraphCounters::kStaticFields]);
+    if (!members) return counts;
+    // Counted over the members the graph holds in that build; static by the
+    // library kind of the member's symbol.
+    for (const auto& [key, m] : members->nodes) {
+        const std::uint64_t symbol = build == 0 ? m->symbolId1 : m->symbolId2;
+        if (!symbol) continue;
+        unsigned kind = 0;
+        try {
+            kind = m_table->Symbols(build).Kind(symbol);
+        } catch (const std::exception&) {
+            kind = 0;
+        }
+        const bool isStatic = kind == 67 || kind == 74 || kind == 81 || kind == 83 || kind == 69 || kind == 76 ||
+                              FoldSymbolKind(kind) == 21;
+        if (m->IsFunctionKind()) ++(isStatic ? counts.staticMethods : counts.methods);
+        else if (m->IsVariableKind()) ++(isStatic ? counts.staticFields : counts.fields);
+    }
     return counts;
 }
 
