@@ -1,6 +1,7 @@
-// The class relation graph window as it paints offscreen: the C++ fixture's
-// classes with geo::Circle and geo::Visitor expanded, grabbed to the
-// test-output folder and checked by what must be visible.
+// The class relation graph window as it paints offscreen, grabbed to the
+// test-output folder and checked by what must be visible: the shapes
+// fixture with geo::Circle and geo::Visitor expanded, and the compared
+// class model with geo::Canvas expanded.
 #include "classes_fixture.h"
 
 #include "views/class_relation/view.h"
@@ -17,10 +18,12 @@ int Distance(QColor a, QColor b) {
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
-class ClassRelationPicture : public CppClassGraph {};
+class ClassRelationPicture : public CppClassGraph {
+protected:
+    void Check(const std::vector<const char*>& expanded, const QString& file);
+};
 
-TEST_F(ClassRelationPicture, ExpandedClassesShowTheirMembersInsideTheirBoxes) {
-    OpenClasses();
+void ClassRelationPicture::Check(const std::vector<const char*>& expanded, const QString& file) {
     view.reset();
     ClassRelationViewWindow window(table.get());
     class_relation_view& v = window.View();
@@ -30,7 +33,7 @@ TEST_F(ClassRelationPicture, ExpandedClassesShowTheirMembersInsideTheirBoxes) {
     ASSERT_EQ(v.BuildAndLayout(true), 0);
     PumpUntil([&] { return v.ready(); });
     ASSERT_TRUE(v.graphPresent);
-    for (const char* name : {"geo::Circle", "geo::Visitor"}) {
+    for (const char* name : expanded) {
         CGraphNode* c = Class(name);
         ASSERT_NE(c, nullptr) << name;
         Expand(v, c);
@@ -46,7 +49,7 @@ TEST_F(ClassRelationPicture, ExpandedClassesShowTheirMembersInsideTheirBoxes) {
     window.update();
     QCoreApplication::processEvents();
     const QImage shot = window.grab().toImage();
-    ASSERT_TRUE(shot.save(ViewTestOutputFolder() + "/class_relation_cpp_expanded.png"));
+    ASSERT_TRUE(shot.save(ViewTestOutputFolder() + "/" + file));
 
     const auto px = [&](int gx, int gy) { return shot.pixelColor(ClientOf(v, gx, gy)); };
     const QFontMetrics label(GraphNameFont(false, 16));
@@ -71,7 +74,7 @@ TEST_F(ClassRelationPicture, ExpandedClassesShowTheirMembersInsideTheirBoxes) {
                 << "overlaps " << o->GetName().toStdString();
         boxes.push_back(n.get());
     }
-    for (const char* name : {"geo::Circle", "geo::Visitor"}) {
+    for (const char* name : expanded) {
         CGraphNode* c = Class(name);
         CGraphAttribute* members = v.GetFileGraph(c->key);
         ASSERT_NE(members, nullptr);
@@ -85,6 +88,22 @@ TEST_F(ClassRelationPicture, ExpandedClassesShowTheirMembersInsideTheirBoxes) {
             EXPECT_NE(px(m->x, m->y), px(c->x - c->width / 2 + 4, c->y + c->height / 2 - 4)) << "the member's box";
         }
     }
+}
+
+TEST_F(ClassRelationPicture, ExpandedClassesShowTheirMembersInsideTheirBoxes) {
+    OpenClasses();
+    Check({"geo::Circle", "geo::Visitor"}, "class_relation_cpp_expanded.png");
+}
+
+TEST_F(ClassRelationPicture, ComparedClassesWearTheirKindsColours) {
+    OpenClasses("classes/x86_64/v1/classes.elf", "classes/x86_64/v2/classes.elf");
+    ASSERT_EQ(Class("geo::Circle")->kind, 19);
+    ASSERT_EQ(Class("geo::Triangle")->kind, 17);
+    // Each border is checked in the colour of its kind's entry: 3 for
+    // Circle, 1 for Triangle.
+    ASSERT_EQ(FileOutlineEntry(19), 3);
+    ASSERT_EQ(FileOutlineEntry(17), 1);
+    Check({"geo::Canvas"}, "class_relation_classes_compared.png");
 }
 
 }  // namespace

@@ -263,3 +263,38 @@ TEST_F(ClassRelationView, MenuOverTheCanvasAndABox) {
 }
 
 }  // namespace
+
+namespace {
+
+class ComparedClassModel : public CppClassGraph {
+protected:
+    void SetUp() override {
+        CppClassGraph::SetUp();
+        OpenClasses("classes/x86_64/v1/classes.elf", "classes/x86_64/v2/classes.elf");
+    }
+};
+
+TEST_F(ComparedClassModel, KindsTellWhatChanged) {
+    // Changed body, added member, removed member: 19; only in build 2: 17.
+    const std::map<QString, int> expected = {
+        {"geo::Circle", 19}, {"geo::Square", 19}, {"geo::Named", 19}, {"geo::Triangle", 17},
+        {"geo::Canvas", 16}, {"geo::NamedCircle", 16}, {"geo::Shape", 16},
+        {"", 19},  // the functions of no class: main makes a Triangle in build 2
+    };
+    for (const auto& [name, kind] : expected) {
+        CGraphNode* c = Class(name);
+        ASSERT_NE(c, nullptr) << name.toStdString();
+        EXPECT_EQ(c->kind, kind) << name.toStdString();
+    }
+    for (auto& [k, n] : Classes().nodes)
+        if (!expected.count(n->GetName())) EXPECT_EQ(n->kind, 16) << n->GetName().toStdString();
+    // The tip of a class of build 2 only: "-" under build 1.
+    CGraphNode* triangle = Class("geo::Triangle");
+    EXPECT_EQ(view->ClassCountsOf(*triangle, 0).methods, -1);
+    EXPECT_GT(view->ClassCountsOf(*triangle, 1).methods, 0);
+    // Named lost unused(): ctor, name and length remain in build 2.
+    CGraphNode* named = Class("geo::Named");
+    EXPECT_EQ(view->ClassCountsOf(*named, 1).methods + 1, view->ClassCountsOf(*named, 0).methods);
+}
+
+}  // namespace

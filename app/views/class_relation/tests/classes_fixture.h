@@ -1,6 +1,6 @@
-// The class relation graph of the C++ fixture program (x86_64/cpp-O0.elf:
-// the geo shapes, the visitor and the stack template) with the real layout
-// program.
+// The class relation graph of a C++ fixture program (x86_64/cpp-O0.elf: the
+// geo shapes, the visitor and the stack template; classes/x86_64/v1 and v2:
+// the geo class model in two builds) with the real layout program.
 #pragma once
 
 #include "callgraph/tests/real_build_fixture.h"
@@ -28,15 +28,17 @@ protected:
         view.reset();
         RealBuild::TearDown();
     }
-    void OpenClasses() {
-        ProjectMode = ZEP_MODE_ANALYZE;
-        Open("x86_64/cpp-O0.elf");
+    // Build 1 alone, or compared with build 2.
+    void OpenClasses(const std::string& build1 = "x86_64/cpp-O0.elf", const std::string& build2 = {}) {
+        ProjectMode = build2.empty() ? ZEP_MODE_ANALYZE : ZEP_MODE_COMPARE;
+        Open(build1, build2);
         table->layoutSettings.program = std::string(QUARRIN_BIN_DIR) + "/vq";
         table->layoutSettings.output = [](int, const std::string&) {};
-        ASSERT_EQ(table->BuildCallGraph(false), 0);
+        if (build2.empty()) ASSERT_EQ(table->BuildCallGraph(false), 0);
+        else ASSERT_EQ(table->BuildCompareCallGraph(false), 0);
         table->BuildClassGraph();
         view = std::make_unique<class_relation_view>(table.get());
-        view->analysisMode = 1;
+        view->analysisMode = build2.empty() ? 1 : 2;
         for (const QString& p : {view->initLayoutPath(), view->currentLayoutPath(), view->filteredLayoutPath()})
             QFile::remove(p);
     }
