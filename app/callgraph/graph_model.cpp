@@ -90,7 +90,8 @@ void SizeNodeBox(CGraphNode& node) {
 
 std::int32_t CountGraphEdges(const CGraphAttribute& graph) {
     std::int32_t n = 0;
-    for (const auto& [key, list] : graph.edges) n += static_cast<std::int32_t>(list->edges.size());
+    for (const auto& [key, list] : graph.edges)
+        if (list) n += static_cast<std::int32_t>(list->edges.size());
     return n;
 }
 

@@ -177,8 +177,16 @@ CCallGraphTable::ExchangeEnder::~ExchangeEnder() {
 void CCallGraphTable::RemoveLayoutRequest(QObject* view, std::uint64_t key) {
     auto range = m_exchanges.equal_range(view);
     for (auto it = range.first; it != range.second; ++it)
-        if (it->second->key == key) {
+        if (it->second && it->second->key == key) {
+            // A worker may still run: it holds its own share of the record,
+            // stops at the event and posts nothing; the last share frees it.
+            std::shared_ptr<LayoutSession> s = it->second;
             m_exchanges.erase(it);
+            if (s->hasWorker) {
+                std::lock_guard<std::mutex> lock(s->replyLock);
+                s->forced = true;
+                s->forceExit->Set();
+            }
             return;
         }
 }

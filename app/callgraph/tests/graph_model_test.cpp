@@ -310,3 +310,16 @@ TEST_F(OutOfMemory, NewNodeAndAddEdgeLeaveTheGraphAsBefore) {
 }
 
 }  // namespace
+
+TEST(GraphModel, EdgeCountSkipsAbsentLists) {
+    CGraphAttribute g;
+    EXPECT_EQ(CountGraphEdges(g), 0);
+    Make(g, 1, 0);
+    Make(g, 2, 0);
+    g.addEdge(1, 2, kCall, true, CEdge::kBuild1);
+    g.addEdge(2, 1, kCall, true, CEdge::kBuild1);
+    g.addEdge(2, 2, kCall, true, CEdge::kBuild1);
+    g.edges[7];  // a source whose list was never made
+    g.edges[0] = std::make_unique<CEdges>(0);  // a list without edges
+    EXPECT_EQ(CountGraphEdges(g), 3);
+}

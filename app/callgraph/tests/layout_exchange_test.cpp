@@ -240,3 +240,56 @@ TEST_F(LayoutExchange, ImpactGraphIsClearedOnlyOnceItsExchangeLeftIt) {
             table->ReleaseImpactGraph(5);
         }
 }
+
+TEST_F(LayoutExchange, RemovingARequestLeavesOtherViewsAndStopsItsWorker) {
+    // Edge-less graphs are answered at once: two views, one key.
+    ReplyProbe other;
+    Add(1, "a", 1);
+    ASSERT_EQ(table->exeVQProcess(9, &G(), &view, ZEP_WM_LAYOUT_FINISHED), 0);
+    ASSERT_EQ(table->exeVQProcess(9, &G(), &other, ZEP_WM_LAYOUT_FINISHED), 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.replies.size(), 1u);
+    ASSERT_EQ(other.replies.size(), 1u);
+    table->RemoveLayoutRequest(&view, 8);  // not registered: nothing changes
+    EXPECT_TRUE(table->FindLayoutRequest(&view, view.replies[0].l));
+    table->RemoveLayoutRequest(&view, 9);
+    EXPECT_FALSE(table->FindLayoutRequest(&view, view.replies[0].l));
+    EXPECT_TRUE(table->FindLayoutRequest(&other, other.replies[0].l));
+    table->RemoveLayoutRequest(&view, 9);  // twice is harmless
+    EXPECT_TRUE(table->FindLayoutRequest(&other, other.replies[0].l));
+    table->RemoveLayoutRequest(&other, 9);
+    EXPECT_EQ(table->LayoutRequestCount(), 0u);
+    view.replies.clear();
+
+    // A request removed while its worker still lays out: the worker stops,
+    // posts nothing, and the record outlives the table's entry.
+    CGraphAttribute big;
+    Chain(big, 3000);
+    std::promise<void> laying;
+    std::atomic<bool> once{false};
+    std::mutex m;
+    std::vector<std::string> lines;
+    table->layoutSettings.output = [&](int, const std::string& t) {
+        std::lock_guard<std::mutex> l(m);
+        lines.push_back(t);
+    };
+    table->layoutSettings.onStep = [&](callgraph::ExchangeStep st, pid_t) {
+        if (st == callgraph::ExchangeStep::RequestComplete && !once.exchange(true)) laying.set_value();
+    };
+    ASSERT_EQ(table->exeVQProcess(4, &big, &view, ZEP_WM_LAYOUT_FINISHED), 0);
+    ASSERT_EQ(laying.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    table->RemoveLayoutRequest(&view, 4);
+    EXPECT_EQ(table->LayoutRequestCount(), 0u);
+    bool stopped = false;
+    Pump(std::chrono::seconds(5), [&] {
+        std::lock_guard<std::mutex> l(m);
+        stopped = std::find(lines.begin(), lines.end(), "forced") != lines.end();
+        return stopped;
+    });
+    EXPECT_TRUE(stopped);
+    Pump(std::chrono::milliseconds(300));
+    EXPECT_TRUE(view.replies.empty());
+    // The key is free again at once.
+    Add(2, "b", 1);
+    EXPECT_EQ(table->exeVQProcess(4, &G(), &view, ZEP_WM_LAYOUT_FINISHED), 0);
+}

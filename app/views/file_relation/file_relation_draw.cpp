@@ -22,7 +22,9 @@ bool Meets(const QRect& visible, const QRectF& box) {
            box.top() <= visible.bottom();
 }
 
-QColor OptionColour(int group, int item, const QColor& fallback) {
+}  // namespace
+
+QColor FileBoxFillOption(int group, int item, const QColor& fallback) {
     const QString text = ProjectManager::Instance().GetOption(group, item, 0);
     GraphColor c{};
     if (!ParseColorHex(text, c)) {
@@ -33,8 +35,6 @@ QColor OptionColour(int group, int item, const QColor& fallback) {
     }
     return QColor::fromRgbF(c.r, c.g, c.b, 0.25f);
 }
-
-}  // namespace
 
 int FileRelationPen(const CGraphNode& start, const CGraphNode& end, bool endInOpenedFile, std::uint32_t kinds) {
     if (start.IsFunctionKind() && end.IsVariableKind()) {
@@ -54,8 +54,8 @@ int FileOutlineEntry(int kind) { return kind == 17 ? 1 : kind == 18 ? 2 : kind =
 
 void file_relation_view::ReloadGraphColors() {
     function_call_view::ReloadGraphColors();
-    sourceFill = OptionColour(215, 190, QColor::fromRgbF(0.85f, 0.92f, 1.0f, 0.25f));
-    focusedSourceFill = OptionColour(215, 216, QColor::fromRgbF(1.0f, 0.6f, 0.2f, 0.25f));
+    sourceFill = FileBoxFillOption(215, 190, QColor::fromRgbF(0.85f, 0.92f, 1.0f, 0.25f));
+    focusedSourceFill = FileBoxFillOption(215, 216, QColor::fromRgbF(1.0f, 0.6f, 0.2f, 0.25f));
 }
 
 QString file_relation_view::FileLabel(const CGraphNode& file) const {

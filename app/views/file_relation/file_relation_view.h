@@ -29,6 +29,9 @@ struct FileLayoutState {
 
 // Pen of a relation line by its ends and relation kinds.
 int FileRelationPen(const CGraphNode& start, const CGraphNode& end, bool endInOpenedFile, std::uint32_t kinds);
+// A file box's fill colour option (alpha 0.25); the fallback, logged, for a
+// text that is not six hexadecimal digits.
+QColor FileBoxFillOption(int group, int item, const QColor& fallback);
 // Node colour entry of a file box's outline by the file's kind.
 int FileOutlineEntry(int kind);
 

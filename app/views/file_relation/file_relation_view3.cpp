@@ -1,0 +1,399 @@
+#include "views/file_relation/file_relation_view3.h"
+
+#include "callgraph/callgraph_symbols.h"
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "framework/message_box.h"
+#include "framework/term_strings.h"
+#include "project/project_manager.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_state_machine.h"
+#include "shell/zep_subject.h"
+#include "views/file_relation/report_html.h"
+#include "views/function_call_view/menu.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kSignature =
+    "void __cdecl file_relation_view3::OnZEPNotify2(enum ZEPNotifyID,class boost::any &)";
+
+bool FileNamesOnlyOption() {
+    return ProjectManager::Instance().GetOption(212, 159, 0).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+}
+
+void SendFindList(int observer, int notification, bool build1, const std::vector<std::uint64_t>& ids) {
+    std::any payload = ZEPNotify_FindListParam{build1 ? 1 : 0, ids};
+    ZEPSubject::Instance().Notify(static_cast<ZEPNotifyID>(notification), payload, observer, false,
+                                  ZEP_DELIVER_HERE);
+}
+
+}  // namespace
+
+file_relation_view3::file_relation_view3(CCallGraphTable* table, QWidget* parent)
+    : QAbstractScrollArea(parent), m_table(table), m_measurer(MakeFontRowMeasurer()) {
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_model.onSync = [this] { Sync(false); };
+    m_icons = LoadPairIcons();
+    LoadColorOptions();
+}
+
+file_relation_view3::~file_relation_view3() {
+    if (m_table) m_table->ForceExitLayout(this);
+}
+
+QPoint file_relation_view3::ScrollOffset() const {
+    return {-horizontalScrollBar()->value(), -verticalScrollBar()->value()};
+}
+
+void file_relation_view3::LoadColorOptions() { m_colours = PairColours::FromOptions(); }
+
+void file_relation_view3::LayoutNodeColumns() {
+    m_model.SetClientWidth(viewport()->width());
+    m_model.LayoutNodeColumns(*m_measurer);
+}
+
+void file_relation_view3::graphUpdata() {
+    if (!m_table) return;
+    m_ready = false;
+    m_drag = nullptr;
+    const bool built = m_model.Build(*m_table);
+    if (built) {
+        m_model.SortRelationItems();
+        LayoutNodeColumns();
+    }
+    m_ready = built;
+    RenderGraph();
+}
+
+void file_relation_view3::RenderGraph() {
+    ++m_renders;
+    const QSize client = viewport()->size();
+    const QPoint offset = ScrollOffset();
+    if (m_ready && m_model.loaded()) {
+        m_frame = QImage(client.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        m_frame.fill(kPairBackground);
+        QPainter p(&m_frame);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(offset);
+        const QRectF canvas(0, 0, m_model.canvasWidth, m_model.canvasHeight);
+        p.fillRect(canvas, Qt::white);
+        PainterPairCanvas target(p, &m_icons);
+        DrawPairGraph(target, m_model, m_colours, QRect(-offset, client), true);
+        p.setPen(QPen(Qt::white, 2));
+        p.drawRect(canvas);
+    } else {
+        m_frame = QImage();
+    }
+    const int w = static_cast<int>(m_model.canvasWidth), h = static_cast<int>(m_model.canvasHeight);
+    horizontalScrollBar()->setRange(0, std::max(0, w - client.width()));
+    horizontalScrollBar()->setPageStep(client.width());
+    verticalScrollBar()->setRange(0, std::max(0, h - client.height()));
+    verticalScrollBar()->setPageStep(client.height());
+    viewport()->update();
+}
+
+void file_relation_view3::Sync(bool render) {
+    if (partialFrame) {
+        partialFrame->ShowPairInRelationView(m_model.columnFileKey[0], m_model.highlights[0],
+                                             m_model.columnFileKey[1], m_model.highlights[1], m_model.incoming);
+        partialFrame->FocusNodeInRelationView(m_model.currentFileKey);
+    }
+    if (render) RenderGraph();
+}
+
+void file_relation_view3::ClearSelectionAndRedraw() {
+    m_model.ClearSelection();
+    RenderGraph();
+}
+
+void file_relation_view3::SyncPartialGraph() {
+    ClearSelectionAndRedraw();
+    Sync(false);
+}
+
+void file_relation_view3::SelectFocusNode(std::uint64_t fileKey) {
+    if (m_model.SelectFocusNode(fileKey)) RenderGraph();
+}
+
+void file_relation_view3::OnListSelectionStep(const ZEPNotify_FindListParam& p) {
+    if (p.nodeIds.empty()) return;
+    if (p.nodeIds.front() != m_model.selection.fileNodeId[0] || p.nodeIds.back() != m_model.selection.fileNodeId[1])
+        return;
+    const bool flag = p.secondBuild != 0;
+    if ((flag && m_model.activeColumn == 0) || (!flag && m_model.activeColumn == 1))
+        if (m_model.StepRelatedRow(m_model.activeColumn, true)) RenderGraph();
+}
+
+void file_relation_view3::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
+    ZepNotifyTrace trace(id, kSignature);
+    FilePairSelection& sel = m_model.selection;
+    switch (static_cast<int>(id)) {
+    case 0: {
+        LoadColorOptions();
+        m_model.fileNamesOnly = FileNamesOnlyOption();
+        const bool before = m_model.incoming;
+        m_model.incoming = sel.relationList ? sel.relationList->IsIncomingCountMode() : sel.incomingDefault;
+        if (before != m_model.incoming && m_model.loaded()) m_model.SortRelationItems();
+        LayoutNodeColumns();
+        RenderGraph();
+        break;
+    }
+    case 46:
+        // Without a relation list the counts stay as the pair brought them.
+        if (sel.relationList) {
+            const auto [in, out] = sel.relationList->GetRelationPairInfo(sel.fileNodeId[0], sel.fileNodeId[1]);
+            sel.incomingCount = in;
+            sel.outgoingCount = out;
+        }
+        graphUpdata();
+        break;
+    case 63: RenderGraph(); break;
+    case 67: {
+        const auto& p = std::any_cast<const ZEPNotify_FileRelationSelectParam&>(payload);
+        if (!p.flag2) sel = FilePairSelection::From(p);
+        m_model.fileNamesOnly = FileNamesOnlyOption();
+        m_model.incoming = sel.relationList ? sel.relationList->IsIncomingCountMode() : sel.incomingDefault;
+        graphUpdata();
+        break;
+    }
+    case 75: {
+        const auto& request = std::any_cast<const ZEPNotify_FileRelReport&>(payload);
+        const QString folder = MakeFilePairReportFolder(request, sel.pairText);
+        if (folder.isEmpty() || !partialFrame) break;
+        ZEPNotify_FileRelReport forward = request;
+        forward.outputFolder = folder;
+        partialFrame->ShowFilePair(forward);
+        break;
+    }
+    case 77: OnListSelectionStep(std::any_cast<const ZEPNotify_FindListParam&>(payload)); break;
+    default: break;
+    }
+}
+
+// ---- painting and scrolling ----
+
+void file_relation_view3::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    if (!m_ready || m_frame.isNull()) {
+        p.fillRect(viewport()->rect(), kPairBackground);
+        return;
+    }
+    p.drawImage(0, 0, m_frame);
+    if (m_drag) {
+        PainterPairCanvas target(p, &m_icons);
+        DrawDragOutline(target, *m_drag, ScrollOffset());
+    }
+}
+
+void file_relation_view3::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    LoadColorOptions();
+    LayoutNodeColumns();
+    RenderGraph();
+}
+
+void file_relation_view3::scrollContentsBy(int, int) { RenderGraph(); }
+
+void file_relation_view3::wheelEvent(QWheelEvent* event) {
+    if (!m_ready) return;
+    QScrollBar* bar = verticalScrollBar();
+    const int step = event->angleDelta().y() < 0 ? kWheelStep : -kWheelStep;
+    const int to = std::clamp(bar->value() + step, bar->minimum(), bar->maximum());
+    if (to != bar->value()) bar->setValue(to);  // renders through scrollContentsBy
+    event->accept();
+}
+
+// ---- mouse and keys ----
+
+void file_relation_view3::OnPress(QPoint client, bool shift) {
+    const QPoint c = client - ScrollOffset();
+    CGraphNode* box = nullptr;
+    CGraphNode* row = m_model.HitTestRow(c.x(), c.y(), &box, false);
+    if (row && m_model.PressRow(row, shift)) RenderGraph();
+    m_press = client;
+    if (m_table && row) {
+        m_grab = c.y() - row->y;
+        m_drag = row;
+        m_pressedBox = box;
+        viewport()->update();
+    }
+}
+
+void file_relation_view3::OnPointerRelease(QPoint client) {
+    if (m_drag) {
+        if (client != m_press) m_model.DropRow(m_drag, *m_measurer);
+        m_drag = nullptr;
+        m_pressedBox = nullptr;
+        RenderGraph();
+        return;
+    }
+    const QPoint c = client - ScrollOffset();
+    CGraphNode* box = nullptr;
+    CGraphNode* row = m_model.HitTestRow(c.x(), c.y(), &box, false);
+    if (!row && box && m_model.MakeBoxCurrent(box)) RenderGraph();
+    viewport()->update();
+}
+
+void file_relation_view3::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) OnPress(event->position().toPoint(), event->modifiers() & Qt::ShiftModifier);
+}
+
+void file_relation_view3::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if (!(event->buttons() & Qt::LeftButton)) {
+        if (m_drag) OnPointerRelease(p);
+        return;
+    }
+    if (!m_drag || p == m_press || !m_pressedBox) return;
+    const int y = p.y() - ScrollOffset().y();
+    if (y < m_pressedBox->y || y > m_pressedBox->y + m_pressedBox->height) return;
+    m_drag->y = y - m_grab;
+    viewport()->update();
+}
+
+void file_relation_view3::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) OnPointerRelease(p);
+    else if (event->button() == Qt::RightButton) OnContextMenu(p);
+}
+
+void file_relation_view3::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    const QPoint c = p - ScrollOffset();
+    if (m_model.HitTestRow(c.x(), c.y(), nullptr, false)) {
+        OnPress(p, event->modifiers() & Qt::ShiftModifier);
+        return;
+    }
+    for (int k = 0; k < 2; ++k)
+        for (CGraphNode* r : std::vector<CGraphNode*>(m_model.highlights[k])) m_model.Unmark(r, k);
+    Sync();
+}
+
+void file_relation_view3::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        if (m_model.StepRelatedRow(m_model.activeColumn, event->key() == Qt::Key_Down)) RenderGraph();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+// ---- context menu ----
+
+FilePairMenuInput file_relation_view3::MenuInputAt(QPoint client, CGraphNode*& row, CGraphNode*& box) {
+    const QPoint c = client - ScrollOffset();
+    row = m_model.HitTestRow(c.x(), c.y(), &box, false);
+    FilePairMenuInput in;
+    in.row = row;
+    in.applicationMode = ProjectMode.load() == ZEP_MODE_COMPARE ? 2 : 1;
+    in.movedRows = m_model.movedRows;
+    if (row) {
+        in.rowColumn = std::max(0, m_model.ColumnOf(row));
+        in.markedInColumn = static_cast<int>(m_model.highlights[in.rowColumn].size());
+        in.rowMarked = row->flags & FilePairModel::kMarked;
+        in.rowSymbolId = row->symbolId2 ? row->symbolId2 : row->symbolId1;
+        if (box && m_table) {
+            for (int b = 0; b < (in.applicationMode == 2 ? 2 : 1) && !in.boxIsSource; ++b)
+                for (std::uint64_t s : m_table->Symbols(b).SourceIds())
+                    if (m_table->Symbols(b).NameId(s) == box->nameId) in.boxIsSource = true;
+        }
+    }
+    return in;
+}
+
+void file_relation_view3::OnContextMenu(QPoint client) {
+    CGraphNode* row = nullptr;
+    CGraphNode* box = nullptr;
+    const auto entries = PrepareFilePairMenu(MenuInputAt(client, row, box));
+    QMenu menu(this);
+    BuildQMenu(entries, &menu);
+    QAction* chosen = menu.exec(viewport()->mapToGlobal(client));
+    if (chosen && chosen->data().isValid()) RunMenuCommand(chosen->data().toUInt(), row, box);
+}
+
+void file_relation_view3::ShowCallGraphOfNodes(std::uint64_t id, bool askLevels, bool withoutGraph) {
+    if (!id) return;
+    ZEPNotify_ViewPopUpCallGraphAllParam p;
+    p.nodeIds = {id};
+    if (askLevels) {
+        int caller = -2, callee = -2;
+        if (!levelDialog || !levelDialog(caller, callee)) return;
+        p.callerDepth = caller;
+        p.calleeDepth = callee;
+    }
+    p.pane = withoutGraph ? 1 : 0;
+    std::any payload = p;
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_CALLGRAPH_39, payload, 33206, false, ZEP_DELIVER_HERE);
+}
+
+void file_relation_view3::RunMenuCommand(unsigned id, CGraphNode* row, CGraphNode*) {
+    switch (id) {
+    case 32926:
+        ClearSelectionAndRedraw();
+        Sync(false);
+        break;
+    case 33060:
+        if (ZepMessageBox(85, ZEP_MB_OKCANCEL) != ZEP_IDOK) break;
+        m_model.movedRows = false;
+        m_model.SortRelationItems();
+        LayoutNodeColumns();
+        m_ready = true;
+        RenderGraph();
+        break;
+    case 32946:
+    case 32936:
+        if (!row) break;
+        ShowCallGraphOfNodes(row->key, id == 32946, false);
+        if (const int c = m_model.ColumnOf(row); c >= 0)
+            for (CGraphNode* r : std::vector<CGraphNode*>(m_model.highlights[c]))
+                if (r->key != row->key) ShowCallGraphOfNodes(r->key, id == 32946, false);
+        break;
+    case 33027:
+        if (row) ShowCallGraphOfNodes(row->key, false, true);
+        break;
+    case 33057:
+        if (reportDialog) reportDialog();
+        break;
+    case 33029: {
+        if (!row) break;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+        if (const int c = m_model.ColumnOf(row); c >= 0)
+            for (CGraphNode* r : m_model.highlights[c]) pairs.emplace_back(r->key, r->symbolId1 ? r->symbolId1 : r->symbolId2);
+        if (addDeleteNodes) addDeleteNodes(pairs);
+        break;
+    }
+    case 33039:
+        if (row)
+            if (auto j = JumpToSourceListOf(m_model, *row, [&](std::uint64_t id2) -> std::uint64_t {
+                    return m_table && id2 ? m_table->Symbols(1).NameId(id2) : 0;
+                }))
+                SendFindList(j->observer, ZEP_NOTIFY_FIND_LIST, j->build1, j->ids);
+        break;
+    case 32991:
+    case 33038: {
+        if (!row) break;
+        const std::uint64_t symbol = row->symbolId2 ? row->symbolId2 : row->symbolId1;
+        if (id == 32991 && (symbol >> 56) == 5) {
+            const CGraphNode* leader = m_table ? m_table->FindSameAddressLeader(row->key) : nullptr;
+            if (!leader) leader = row;
+            SendFindList(33127, ZEP_NOTIFY_FIND_LIST, leader->symbolId1 != 0, {leader->key});
+            break;
+        }
+        if (auto j = JumpToListOf(id == 32991 ? 33200 : 33201, row->key, row->kind))
+            SendFindList(j->observer, ZEP_NOTIFY_FIND_LIST, j->build1, j->ids);
+        break;
+    }
+    default: break;
+    }
+}

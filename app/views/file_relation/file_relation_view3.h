@@ -1,0 +1,107 @@
+// The self-drawn file pair pane: the lower pane of a partial relation graph
+// frame. Two columns list the related symbols of the pair's files; lines
+// join related rows. The model does the work; this widget paints the
+// rendered canvas, scrolls and forwards the mouse, keys and notifications.
+#pragma once
+
+#include "views/file_relation/file_pair_draw.h"
+#include "views/file_relation/file_pair_model.h"
+
+#include "shell/zep_notify_id.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QPixmap>
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CCallGraphTable;
+struct ZEPNotify_FileRelReport;
+
+// What the pane asks of the frame that holds it (and, through it, of the
+// pair graph pane above).
+class FilePairFrame {
+public:
+    virtual ~FilePairFrame() = default;
+    virtual void ShowPairInRelationView(std::uint64_t firstFileKey, const std::vector<CGraphNode*>& first,
+                                        std::uint64_t secondFileKey, const std::vector<CGraphNode*>& second,
+                                        bool incoming) = 0;
+    virtual void FocusNodeInRelationView(std::uint64_t fileKey) = 0;
+    // The report request with its folder made, for the pair graph pane.
+    virtual bool ShowFilePair(const ZEPNotify_FileRelReport& request) = 0;
+};
+
+class file_relation_view3 : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int kObserverId = 32878;
+    static constexpr int kWheelStep = 20;
+
+    explicit file_relation_view3(CCallGraphTable* table, QWidget* parent = nullptr);
+    ~file_relation_view3() override;
+
+    FilePairModel& Model() { return m_model; }
+    void SetMeasurer(std::unique_ptr<RowTextMeasurer> measurer) { m_measurer = std::move(measurer); }
+    FilePairFrame* partialFrame = nullptr;
+    int observerId = kObserverId;
+
+    // Notifications forwarded by the frame.
+    virtual void OnZEPNotify2(ZEPNotifyID id, std::any& payload);
+    // Rebuilds the model of the selected pair, orders, lays out and renders.
+    virtual void graphUpdata();
+    virtual void LoadColorOptions();
+    void LayoutNodeColumns();
+    // Renders the visible canvas into the frame picture and sets the scroll bars.
+    void RenderGraph();
+    // Tells the frame the marks and the current file; renders unless told not to.
+    void Sync(bool render = true);
+    void ClearSelectionAndRedraw();
+    void SyncPartialGraph();
+    void SelectFocusNode(std::uint64_t fileKey);
+    void OnListSelectionStep(const struct ZEPNotify_FindListParam& p);
+    void RunMenuCommand(unsigned id, CGraphNode* row, CGraphNode* box);
+    FilePairMenuInput MenuInputAt(QPoint client, CGraphNode*& row, CGraphNode*& box);
+
+    bool graphReady() const { return m_ready; }
+    const QImage& FramePicture() const { return m_frame; }
+    int RenderCount() const { return m_renders; }
+    QPoint ScrollOffset() const;
+    CGraphNode* dragRow() const { return m_drag; }
+    QPoint pressPoint() const { return m_press; }
+    // The dialogs and services the commands use; empty in a bare pane.
+    std::function<bool(int& caller, int& callee)> levelDialog;            // 428
+    std::function<void()> reportDialog;                                   // 499
+    std::function<void(const std::vector<std::pair<std::uint64_t, std::uint64_t>>&)> addDeleteNodes;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+    void OnPress(QPoint client, bool shift);
+    void OnPointerRelease(QPoint client);
+    void OnContextMenu(QPoint client);
+    void ShowCallGraphOfNodes(std::uint64_t id, bool askLevels, bool withoutGraph);
+
+    CCallGraphTable* m_table;
+    FilePairModel m_model;
+    std::unique_ptr<RowTextMeasurer> m_measurer;
+    PairColours m_colours;
+    std::vector<QPixmap> m_icons;
+    QImage m_frame;
+    bool m_ready = false;
+    int m_renders = 0;
+    CGraphNode* m_drag = nullptr;
+    CGraphNode* m_pressedBox = nullptr;
+    QPoint m_press;
+    int m_grab = 0;
+};

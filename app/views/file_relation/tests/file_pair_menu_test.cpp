@@ -1,0 +1,125 @@
+// The file pair pane's context menu and list jumps for what lies under the pointer.
+#include <gtest/gtest.h>
+
+#include "callgraph/graph_model.h"
+#include "framework/term_strings.h"
+#include "views/file_relation/file_pair_model.h"
+#include "views/file_relation/graph_menu_helpers.h"
+#include "views/function_call_view/tests/view_fixture.h"
+
+#include <set>
+
+namespace {
+
+bool Enabled(const std::vector<MenuEntry>& m, unsigned id) {
+    const MenuEntry* e = FindMenuEntry(m, id);
+    return e && e->enabled;
+}
+
+class FilePairMenu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ViewTestApp();
+        function.kind = 0;
+        variable.kind = 1;
+    }
+    CGraphNode function, variable;
+};
+
+}  // namespace
+
+TEST_F(FilePairMenu, ItemsFollowTheRowAndTheMode) {
+    const std::set<unsigned> all = {32926, 33060, 61463, 61464, 61465, 61466, 32946, 32936,
+                                    33027, 33057, 33029, 33039, 32991, 33038, 33133};
+    struct Case {
+        const char* what;
+        FilePairMenuInput in;
+        std::set<unsigned> shown, grey;
+    };
+    auto row = [&](const CGraphNode* n, int column, int mode) {
+        FilePairMenuInput in;
+        in.row = n;
+        in.rowColumn = column;
+        in.applicationMode = mode;
+        in.boxIsSource = true;
+        in.rowSymbolId = 0x0100000000000012;
+        return in;
+    };
+    auto crowded = row(&function, 1, 2);
+    crowded.markedInColumn = 2;
+    auto crowdedButMarked = crowded;
+    crowdedButMarked.rowMarked = true;
+    auto group = row(&function, 0, 2);
+    group.rowSymbolId = 0x0500000000000012;
+    auto notSource = row(&variable, 0, 2);
+    notSource.boxIsSource = false;
+    auto moved = FilePairMenuInput{};
+    moved.movedRows = true;
+    const std::set<unsigned> noRow = {32926, 33060, 33057, 33133};
+    const std::set<unsigned> oneBuild = {32926, 33060, 61463, 61464, 32946, 32936, 33027,
+                                         33057, 33029, 33039, 32991, 33038, 33133};
+    const Case cases[] = {
+        {"no row", FilePairMenuInput{}, noRow, {33060}},
+        {"no row, rows moved", moved, noRow, {}},
+        {"function in column 0, one build", row(&function, 0, 1), oneBuild, {61464, 33038, 33060}},
+        {"variable in column 1", row(&variable, 1, 2), all, {61463, 61465, 32991, 33060}},
+        {"crowded column 1", crowded, all, {61463, 61465, 61464, 61466, 33039, 32991, 33038, 33060}},
+        {"crowded, the row marked", crowdedButMarked, all, {61463, 61465, 33038, 33060}},
+        {"same-address group", group, all, {61464, 61466, 33038, 33039, 33060}},
+        {"file not among the sources", notSource, all, {61464, 61466, 32991, 33039, 33060}},
+    };
+    for (const Case& c : cases) {
+        const auto m = PrepareFilePairMenu(c.in);
+        const auto ids = MenuIds(m);
+        EXPECT_EQ(std::set<unsigned>(ids.begin(), ids.end()), c.shown) << c.what;
+        for (unsigned id : c.shown) EXPECT_EQ(Enabled(m, id), !c.grey.count(id)) << c.what << " " << id;
+    }
+    // The group's jump names the group list, from the resource's text.
+    const auto m = PrepareFilePairMenu(group);
+    EXPECT_EQ(FindMenuEntry(m, 32991)->text, QStringLiteral("ジャンプ（同アドレス関数グループリスト）"));
+    QString swapped = QStringLiteral("ジャンプ（関数リスト）");
+    ApplyTermSwap(swapped);
+    EXPECT_EQ(FindMenuEntry(PrepareFilePairMenu(row(&function, 0, 2)), 32991)->text, swapped);
+}
+
+TEST(FilePairJumps, BuildFlagByKindAndNothingWithoutId) {
+    struct Case {
+        int kind;
+        bool build1;
+    } cases[] = {{0, true}, {1, true}, {4, false}, {5, false}, {17, false}, {2, true}, {16, true}};
+    for (const Case& c : cases) {
+        const auto j = JumpToListOf(33200, 0x77, c.kind);
+        ASSERT_TRUE(j) << c.kind;
+        EXPECT_EQ(j->build1, c.build1) << c.kind;
+        EXPECT_EQ(j->ids, std::vector<std::uint64_t>{0x77});
+        EXPECT_EQ(j->observer, 33200);
+    }
+    EXPECT_FALSE(JumpToListOf(33201, 0, 0));
+}
+
+TEST(FilePairJumps, SourceListGetsTheRowAndItsFile) {
+    FilePairModel m;
+    m.pairGraph = std::make_unique<CGraphAttribute>();
+    CGraphNode* file1 = m.pairGraph->newNode(1);
+    file1->symbolId1 = 0xF1;
+    file1->symbolId2 = 0xF2;
+    m.columnFileKey[0] = 1;
+    m.columns[0] = std::make_unique<CGraphAttribute>();
+    CGraphNode* row = m.columns[0]->newNode(0x30);
+    auto build2Name = [](std::uint64_t id) { return id == 0xF2 ? std::uint64_t{0xA2} : 0; };
+    row->symbolId1 = 0x31;
+    auto j = JumpToSourceListOf(m, *row, build2Name);
+    ASSERT_TRUE(j);
+    EXPECT_EQ(j->observer, 33203);
+    EXPECT_TRUE(j->build1);
+    EXPECT_EQ(j->ids, (std::vector<std::uint64_t>{0x30, 0xF1}));
+    row->symbolId1 = 0;  // build 2 only: the name id of build 2's source
+    j = JumpToSourceListOf(m, *row, build2Name);
+    EXPECT_FALSE(j->build1);
+    EXPECT_EQ(j->ids, (std::vector<std::uint64_t>{0x30, 0xA2}));
+    CGraphNode stranger;
+    stranger.key = 0x99;
+    EXPECT_EQ(JumpToSourceListOf(m, stranger, build2Name)->ids, std::vector<std::uint64_t>{0x99});
+    stranger.key = 0;
+    EXPECT_FALSE(JumpToSourceListOf(m, stranger, build2Name));
+}
