@@ -5,6 +5,13 @@
 #include "framework/term_strings.h"
 #include "views/class_relation/class_pair_texts.h"
 #include "views/function_call_view/tests/view_fixture.h"
+#include "../../file_relation/tests/recorders.h"
+#include "shell/zep_notify_param.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <set>
 
@@ -116,6 +123,34 @@ TEST_F(ClassPairTexts, ReportTextsSpeakOfClasses) {
     EXPECT_TRUE(t.secondHeader.contains(QStringLiteral(">クラス2<")));
     EXPECT_EQ(t.picturePrefix, "ClassGraph");
     EXPECT_TRUE(t.namePairHeader.contains(QStringLiteral("フィールド名／メソッド名")));
+}
+
+TEST_F(ClassPairTexts, ReportFolderIsNamedAfterThePairFile) {
+    QTemporaryDir dir;
+    ZEPNotify_FileRelReport request;
+    request.int1 = 1;
+    request.int2 = 2;
+    request.outputFolder = dir.path();
+    const QString pairText = QStringLiteral("/tmp/work/クラス関連_A-B.clgl2");
+    OutputLines output;
+    const QString made = MakeFilePairReportFolder(request, pairText);
+    EXPECT_EQ(made, QDir(dir.path()).filePath(QStringLiteral("クラス関連_A-B")));
+    EXPECT_TRUE(QFileInfo(made).isDir());
+    // There already, or under a parent that is no folder: message 61315 at
+    // level 1 and nothing made.
+    ZEPNotify_FileRelReport blocked = request;
+    QFile plain(dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    blocked.outputFolder = dir.filePath("plain");
+    for (const ZEPNotify_FileRelReport& r : {request, blocked}) {
+        output.lines.clear();
+        EXPECT_TRUE(MakeFilePairReportFolder(r, pairText).isEmpty());
+        for (int i = 0; i < 50 && output.lines.empty(); ++i) QCoreApplication::processEvents();
+        ASSERT_EQ(output.lines.size(), 1u);
+        EXPECT_EQ(output.lines[0], std::make_pair(1, LoadTermString(61315)));
+    }
+    EXPECT_EQ(QDir(made).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);
 }
 
 }  // namespace
