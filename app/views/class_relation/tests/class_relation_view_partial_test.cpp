@@ -4,6 +4,7 @@
 
 #include "../../file_relation/tests/recorders.h"
 #include "shell/zep_notify_param.h"
+#include "views/class_relation/class_relation_view3.h"
 #include "views/class_relation/class_relation_view_partial.h"
 #include "views/function_call_view/tests/view_fixture.h"
 
@@ -18,33 +19,26 @@
 
 namespace {
 
-// Until the pair panes exist: what reaches each, in order and on which thread.
+// Until the pair graph pane exists: what reaches it, on which thread, and
+// whether the detail pane (the real one) had the notification already.
 struct PaneLog {
-    std::vector<std::pair<int, int>> calls;  // (pane, notification)
+    std::vector<int> calls;
     std::vector<QThread*> threads;
+    std::vector<QString> detailPairText;
 };
 class GraphPane : public ClassPairGraphPane {
 public:
-    explicit GraphPane(PaneLog& log) : m_log(log) {}
+    GraphPane(PaneLog& log, class_relation_view3& detail) : m_log(log), m_detail(detail) {}
     void SavePairGraphFile(ZEPNotifyID id, std::any&) override {
-        m_log.calls.emplace_back(0, id);
+        m_log.calls.push_back(id);
         m_log.threads.push_back(QThread::currentThread());
+        m_log.detailPairText.push_back(m_detail.Model().selection.pairText);
     }
     std::uint64_t GetGraphKey() const override { return 0x5100000000000000ull; }
 
 private:
     PaneLog& m_log;
-};
-class DetailPane : public ClassPairDetailPane {
-public:
-    explicit DetailPane(PaneLog& log) : m_log(log) {}
-    void OnZEPNotify2(ZEPNotifyID id, std::any&) override {
-        m_log.calls.emplace_back(1, id);
-        m_log.threads.push_back(QThread::currentThread());
-    }
-
-private:
-    PaneLog& m_log;
+    class_relation_view3& m_detail;
 };
 
 ZEPNotify_FileRelationSelectParam Selection(const QString& path, std::uint64_t key) {
@@ -57,10 +51,14 @@ ZEPNotify_FileRelationSelectParam Selection(const QString& path, std::uint64_t k
 class PartialClassView : public ::testing::Test {
 protected:
     void SetUp() override { ViewTestApp(); }
+    // The frame holds the detail pane; the window owns the frame.
     std::unique_ptr<class_relation_view_partial> Make(bool panes = true) {
         auto* frame = new QWidget;
-        return std::make_unique<class_relation_view_partial>(frame, panes ? &graph : nullptr,
-                                                             panes ? &detail : nullptr);
+        auto* pane = new class_relation_view3(nullptr, frame);
+        details.push_back(pane);
+        graphs.push_back(std::make_unique<GraphPane>(log, *pane));
+        return std::make_unique<class_relation_view_partial>(frame, panes ? graphs.back().get() : nullptr,
+                                                             panes ? pane : nullptr);
     }
     void Send(class_relation_view_partial& v, int id, std::any payload) {
         v.OnZEPNotify(static_cast<ZEPNotifyID>(id), payload);
@@ -73,8 +71,8 @@ protected:
         }
     }
     PaneLog log;
-    GraphPane graph{log};
-    DetailPane detail{log};
+    std::vector<class_relation_view3*> details;
+    std::vector<std::unique_ptr<GraphPane>> graphs;
     QTemporaryDir dir;
 };
 
@@ -126,14 +124,17 @@ TEST_F(PartialClassView, ClosingDeletesOnlyItsOwnPairFile) {
 
 TEST_F(PartialClassView, EveryNotificationReachesPaneZeroThenPaneOne) {
     auto v = Make();
-    for (int id : {ZEP_NOTIFY_PROJECT_SAVED, ZEP_NOTIFY_REPORT_FILE_RELATION, ZEP_NOTIFY_CLASS_RELATION_SELECT}) {
+    for (int id : {26, 63, 82}) {
         std::any payload = id == ZEP_NOTIFY_CLASS_RELATION_SELECT ? std::any(Selection("p", 1)) : std::any(0);
         v->OnZEPNotify(static_cast<ZEPNotifyID>(id), payload);
     }
-    EXPECT_EQ(log.calls, (std::vector<std::pair<int, int>>{{0, 26}, {1, 26}, {0, 75}, {1, 75}, {0, 82}, {1, 82}}));
+    EXPECT_EQ(log.calls, (std::vector<int>{26, 63, 82}));
+    // Pane 0 had 82 before pane 1 took the pair; then pane 1 had it too.
+    EXPECT_EQ(log.detailPairText.back(), QString());
+    EXPECT_EQ(details.back()->Model().selection.pairText, "p");
     std::uint64_t key = 0;
     ASSERT_TRUE(v->GetShownGraphKey(key));
-    EXPECT_EQ(key, graph.GetGraphKey());
+    EXPECT_EQ(key, graphs.back()->GetGraphKey());
     EXPECT_TRUE(v->GetRootNode(key));
 
     auto bare = Make(false);
@@ -163,8 +164,9 @@ TEST_F(PartialClassView, AnAsynchronousSelectionIsHandledOnTheGuiThread) {
     PumpUntil([&] { return v->IsRegistered(); });
     ASSERT_TRUE(v->IsRegistered());
     EXPECT_EQ(v->PairSelection().documentName, "async");
-    ASSERT_EQ(log.threads.size(), 2u);
-    for (QThread* t : log.threads) EXPECT_EQ(t, qApp->thread());
+    ASSERT_EQ(log.threads.size(), 1u);
+    EXPECT_EQ(log.threads[0], qApp->thread());
+    EXPECT_EQ(details.back()->Model().selection.pairText, "async");
 }
 
 TEST_F(PartialClassView, AWrongPayloadFailsAndTheViewGoesOn) {
