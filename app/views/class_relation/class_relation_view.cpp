@@ -14,28 +14,12 @@
 #include "views/file_relation/graph_menu_helpers.h"
 #include "zp_kind.h"
 
-#include <QGuiApplication>
-#include <QMenu>
-#include <QWidget>
 
 #include <algorithm>
 
 namespace {
 
 constexpr std::uint64_t kNoClass = ~std::uint64_t{0};
-
-class WaitCursor {
-public:
-    WaitCursor() : m_on(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-        if (m_on) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor() {
-        if (m_on) QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_on;
-};
 
 long long Count(std::uint64_t v) { return static_cast<long long>(v); }
 
@@ -219,19 +203,9 @@ ClassRelationMenuInput class_relation_view::ClassMenuInputAt(QPoint p, CGraphNod
     return in;
 }
 
-int class_relation_view::OnRButtonUp(QPoint p, QWidget* parent) {
-    NodeSourcePosition pos1, pos2;
-    CGraphNode* node = nullptr;
-    const std::vector<MenuEntry> entries = PrepareClassRelationMenu(ClassMenuInputAt(p, node, pos1, pos2));
-    QMenu menu(parent);
-    BuildQMenu(entries, &menu);
-    QAction* chosen = menu.exec(parent ? parent->mapToGlobal(p) : p);
-    const unsigned id = chosen && chosen->data().isValid() ? chosen->data().toUInt() : 0;
-    if (id) {
-        WaitCursor wait;
-        RunClassMenuCommand(id, node, pos1, pos2);
-    }
-    return static_cast<int>(id);
+std::vector<MenuEntry> class_relation_view::ContextMenuAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
+                                                         NodeSourcePosition& pos2) {
+    return PrepareClassRelationMenu(ClassMenuInputAt(p, node, pos1, pos2));
 }
 
 std::vector<CGraphNode*> class_relation_view::TargetNodes(CGraphNode* node) const {

@@ -39,7 +39,12 @@ public:
 
     ClassRelationMenuInput ClassMenuInputAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
                                             NodeSourcePosition& pos2);
-    int OnRButtonUp(QPoint p, QWidget* parent);
+    std::vector<MenuEntry> ContextMenuAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
+                                         NodeSourcePosition& pos2) override;
+    void RunContextCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
+                           const NodeSourcePosition& pos2) override {
+        RunClassMenuCommand(id, node, pos1, pos2);
+    }
     void RunClassMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
                              const NodeSourcePosition& pos2);
     void OnZEPNotify(ZEPNotifyID id, std::any& payload);

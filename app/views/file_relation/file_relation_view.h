@@ -95,7 +95,12 @@ public:
     void OnLButtonDown(QPoint p, Qt::KeyboardModifiers keys);
     void OnLButtonUp(QPoint p);
     void OnLButtonDblClk(QPoint p, Qt::KeyboardModifiers keys);
-    virtual int OnRButtonUp(QPoint p, QWidget* parent);
+    // Shows the context menu at the point and runs the command chosen.
+    int OnRButtonUp(QPoint p, QWidget* parent);
+    virtual std::vector<MenuEntry> ContextMenuAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
+                                                 NodeSourcePosition& pos2);
+    virtual void RunContextCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
+                                   const NodeSourcePosition& pos2);
     CGraphNode* HitTestNode(int gx, int gy, bool variablesToo) override;
     // The file box at a client point and, inside an opened box, the symbol.
     bool GetSourceLocationsAt(QPoint client, NodeSourcePosition& pos1, NodeSourcePosition& pos2, CGraphNode*& file,

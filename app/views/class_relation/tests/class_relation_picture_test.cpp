@@ -11,6 +11,11 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
+#include <QMenu>
+#include <QApplication>
+
+#include "project/project_manager.h"
 
 namespace {
 
@@ -104,6 +109,40 @@ TEST_F(ClassRelationPicture, ComparedClassesWearTheirKindsColours) {
     ASSERT_EQ(FileOutlineEntry(19), 3);
     ASSERT_EQ(FileOutlineEntry(17), 1);
     Check({"geo::Canvas"}, "class_relation_classes_compared.png");
+}
+
+}  // namespace
+
+namespace {
+
+// A right click on the window's canvas opens menu 442 as the class view
+// words it; the item chosen runs.
+TEST_F(ClassRelationPicture, RightClickOffersTheClassMenu) {
+    OpenClasses();
+    view.reset();
+    ClassRelationViewWindow window(table.get());
+    class_relation_view& v = window.View();
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(v.BuildAndLayout(true), 0);
+    PumpUntil([&] { return v.ready(); });
+    v.showSymbolRelations = true;
+    QStringList texts;
+    QTimer::singleShot(200, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions()) texts << a->text();
+        for (QAction* a : menu->actions())
+            if (a->data().toUInt() == 32959) menu->setActiveAction(a);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTest::mouseClick(&window, Qt::RightButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_TRUE(texts.contains(QStringLiteral("クラスを全て閉じる"))) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("メソッド/フィールドのクラス間の関連線を表示しない")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("プログラム表示(分析ファイル1)"))) << "nothing was clicked";
+    EXPECT_FALSE(v.showSymbolRelations);
+    EXPECT_EQ(ProjectManager::Instance().GetOption(9106, 9107), "False");
 }
 
 }  // namespace
