@@ -10,6 +10,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -129,7 +130,15 @@ void file_relation_view::DrawNodesAndEdges(DrawTarget& t) {
                 if ((from->flags | to->flags | boxA->flags | boxB->flags) & kAway) continue;
                 if ((from->flags | boxA->flags) & CGraphNode::kFolded) continue;
                 const int pen = FileRelationPen(*from, *to, openB && to != boxB, e->kinds);
-                DrawEdge(t, pen, from, to, drawn, false);
+                const bool highlighted = IsRelationHighlighted(e.get());
+                // Only the screen's drawing marks: a picture may be drawn on a worker.
+                if (highlighted && t.recordBends)
+                    for (CGraphNode* end : {from, to})
+                        if (std::find(markedNodes.begin(), markedNodes.end(), end) == markedNodes.end()) {
+                            end->flags |= CGraphNode::kFramed;
+                            markedNodes.push_back(end);
+                        }
+                DrawEdge(t, pen, from, to, drawn, highlighted);
             }
         }
     }

@@ -25,7 +25,7 @@ std::vector<MenuEntry> PrepareFileRelationMenu(const FileRelationMenuInput& in) 
         for (unsigned id : ids) EnableMenuItem(m, id, false);
     };
     if (MenuEntry* e = FindMenuEntry(m, 32959)) e->text = LoadTermString(in.showSymbolRelations ? 224 : 223);
-    remove({33039, 33128});
+    if (!in.pair.on) remove({33039, 33128});
     if (in.excludeListHasNodes)
         if (MenuEntry* e = FindMenuEntry(m, 33029)) e->text = LoadTermString(120);
 
@@ -54,6 +54,11 @@ std::vector<MenuEntry> PrepareFileRelationMenu(const FileRelationMenuInput& in) 
         if (symbol && in.nodeSetSize > 1 && in.markedCount >= 2) {
             remove({32847, 32920, 32986, 32987});
             disable({32962, 32963, 33033});
+            if (in.pair.on) disable({33133});
+        }
+        if (in.pair.on) {
+            if (in.pair.sourceJumpGrey || in.pair.sameAddressGroup) disable({33039});
+            if (!in.pair.sameAddressGroup) remove({33128});
         }
         if (!symbol) {
             RemoveSubMenuContaining(m, 32946);
@@ -64,9 +69,9 @@ std::vector<MenuEntry> PrepareFileRelationMenu(const FileRelationMenuInput& in) 
         }
         if (!in.position1) remove({32847, 32986});
         if (!in.position2) remove({32920, 32987});
-        if (!in.classListJump) remove({33133});
+        if (!in.classListJump && !in.pair.on) remove({33133});
     } else {
-        remove({32847, 32920, 32986, 32987, 32962, 32963, 33133});
+        remove({32847, 32920, 32986, 32987, 32962, 32963, 33133, 33039, 33128});
         RemoveSubMenuContaining(m, 32946);
         if (in.nodeSetSize == 0) remove({32961});
         disable({33033});
@@ -86,4 +91,11 @@ std::vector<MenuEntry> PrepareFileRelationMenu(const FileRelationMenuInput& in) 
     if (!node && in.listsEmpty) disable({33029});
     if (!symbol || !node->IsFunctionKind()) disable({33033});
     return m;
+}
+
+bool PairSourceJumpGrey(const PairSourceJumpInput& in) {
+    if (in.nodeFlags & (CGraphNode::kMarkSource | CGraphNode::kMarkTarget)) return true;
+    if (in.fileBox && in.filterOn && in.fileGraphAllMarked) return true;
+    if (!in.sourceKnown) return true;
+    return (in.symbolId >> 56) == 5;
 }

@@ -111,10 +111,12 @@ public:
     void ClearSelection() override;
     void ClearSelection(bool redraw);
     virtual void SelectNodeById(std::uint64_t id);
-    FileRelationMenuInput MenuInputAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
-                                      NodeSourcePosition& pos2);
-    void RunFileMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
-                            const NodeSourcePosition& pos2);
+    virtual FileRelationMenuInput MenuInputAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
+                                              NodeSourcePosition& pos2);
+    virtual void RunFileMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
+                                    const NodeSourcePosition& pos2);
+    // A relation line drawn highlighted (the pair view's marked relations).
+    virtual bool IsRelationHighlighted(const CEdge* /*edge*/) const { return false; }
     void FindNodeByName(const GraphFindRequest& request);
     void OnZEPNotify(ZEPNotifyID id, std::any& payload);
     // Re-reads the view's options; true when a display filter changed.

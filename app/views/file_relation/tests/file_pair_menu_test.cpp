@@ -4,6 +4,7 @@
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
 #include "views/file_relation/file_pair_model.h"
+#include "views/file_relation/file_relation_menu.h"
 #include "views/file_relation/graph_menu_helpers.h"
 #include "views/function_call_view/tests/view_fixture.h"
 
@@ -122,4 +123,62 @@ TEST(FilePairJumps, SourceListGetsTheRowAndItsFile) {
     EXPECT_EQ(JumpToSourceListOf(m, stranger, build2Name)->ids, std::vector<std::uint64_t>{0x99});
     stranger.key = 0;
     EXPECT_FALSE(JumpToSourceListOf(m, stranger, build2Name));
+}
+
+TEST_F(FilePairMenu, PairGraphKeepsItsListJumps) {
+    CGraphNode file;
+    file.kind = 16;
+    const auto clicked = [&](FileRelationMenuInput::Clicked c, const CGraphNode* node, const PairSourceJumpInput& j) {
+        FileRelationMenuInput in;
+        in.clicked = c;
+        in.node = node;
+        in.nodeSetSize = 1;
+        in.position1 = true;
+        in.pair.on = true;
+        in.pair.sourceJumpGrey = PairSourceJumpGrey(j);
+        in.pair.sameAddressGroup = (j.symbolId >> 56) == 5;
+        return in;
+    };
+    using C = FileRelationMenuInput::Clicked;
+    PairSourceJumpInput plain, filtered, group, marked, unknown;
+    plain.symbolId = filtered.symbolId = marked.symbolId = unknown.symbolId = 0x0100000000000001;
+    filtered.fileBox = filtered.filterOn = filtered.fileGraphAllMarked = true;
+    group.symbolId = 0x0500000000000001;
+    marked.nodeFlags = CGraphNode::kMarkSource;
+    unknown.sourceKnown = false;
+    auto filterOff = filtered;
+    filterOff.filterOn = false;
+    struct Case {
+        const char* what;
+        FileRelationMenuInput in;
+        bool source, sourceOn, classList, group;
+    } cases[] = {
+        {"symbol", clicked(C::Symbol, &function, plain), true, true, true, false},
+        {"file box under a filter, all marked", clicked(C::File, &file, filtered), true, false, true, false},
+        {"file box, filter off", clicked(C::File, &file, filterOff), true, true, true, false},
+        {"same-address group", clicked(C::Symbol, &function, group), true, false, true, true},
+        {"marked as a source", clicked(C::Symbol, &function, marked), true, false, true, false},
+        {"source not in the builds", clicked(C::Symbol, &function, unknown), true, false, true, false},
+        {"no click", FileRelationMenuInput{.pair = {true, false, false}}, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const auto m = PrepareFileRelationMenu(c.in);
+        EXPECT_EQ(FindMenuEntry(m, 33039) != nullptr, c.source) << c.what;
+        EXPECT_EQ(Enabled(m, 33039), c.sourceOn) << c.what;
+        EXPECT_EQ(FindMenuEntry(m, 33133) != nullptr, c.classList) << c.what;
+        EXPECT_EQ(FindMenuEntry(m, 33128) != nullptr, c.group) << c.what;
+    }
+    // Several marked nodes: the class list jump greys with the others.
+    auto several = clicked(C::Symbol, &function, plain);
+    several.nodeSetSize = 3;
+    several.markedCount = 2;
+    EXPECT_FALSE(Enabled(PrepareFileRelationMenu(several), 33133));
+    // The whole file graph keeps neither.
+    FileRelationMenuInput whole;
+    whole.clicked = C::Symbol;
+    whole.node = &function;
+    whole.nodeSetSize = 1;
+    const auto m = PrepareFileRelationMenu(whole);
+    EXPECT_FALSE(FindMenuEntry(m, 33039));
+    EXPECT_FALSE(FindMenuEntry(m, 33128));
 }

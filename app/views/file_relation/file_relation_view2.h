@@ -1,0 +1,120 @@
+// The graph of one pair of source files: the upper pane of a partial
+// relation graph frame. The file relation graph view does the drawing and
+// the layouts; this view keeps the pair's own graphs (pair key + file
+// number), its layout file in the project, the report pictures and the
+// relation lines the detail pane below marks.
+#pragma once
+
+#include "views/file_relation/file_relation_view.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QSizeF>
+
+#include <optional>
+
+class CEdge;
+class ZepEvent;
+struct ZEPNotify_FileRelReport;
+
+// What the pair graph pane asks of the frame that holds it.
+class FilePairGraphFrame {
+public:
+    virtual ~FilePairGraphFrame() = default;
+    // The detail pane's pair and marks back to this pane.
+    virtual void SyncFromDetailView() = 0;
+    virtual void ShowNodeInDetailView(std::uint64_t fileKey) = 0;
+    // The detail pane's HTML report after the pictures.
+    virtual bool CreateDetailReport(const QString& folder, int pictureColumns, int pictureRows) = 0;
+    virtual int HostObserverId() const { return 0; }
+};
+
+// The name of a pair's layout file in the project: "ソース関連_<name1>-<name2>.fgl2"
+// from the paths' file names; with `distinct` a hash of both paths goes
+// before the extension ("~" and 8 hex digits). Always a safe file name.
+QString PairGraphFileName(const QString& path1, const QString& path2, bool distinct);
+// Whether the bare names could meet another pair's: a name that several
+// source paths share, or one with "-" in it.
+bool PairNamesNeedDistinction(const QString& path1, const QString& path2, const std::vector<QString>& sourcePaths);
+QString FileNameOfPath(const QString& path);
+
+// The report pictures: one of the client area, or tiles cut from the canvas
+// (columns and rows) each (graph + 100) / count in size.
+struct PairPictureGrid {
+    int columns = 1, rows = 1;
+    int width = 0, height = 0;
+};
+PairPictureGrid ComputePairPictureGrid(QSizeF canvas, QSizeF graph, bool single, QSize client);
+
+// The scroll origin that centres the gap between two boxes (graph
+// coordinates); none unless there are exactly two.
+std::optional<QPoint> CentreOnTwoBoxes(const std::vector<QRect>& boxes, QSize client, float zoom, QSizeF canvas,
+                                       int scrollBarExtent);
+
+class file_relation_view2 : public file_relation_view {
+public:
+    static constexpr int kObserverId = 32880;
+    static constexpr std::uint64_t kPairRange = 0xFFFFF;
+
+    explicit file_relation_view2(CCallGraphTable* table, QObject* parent = nullptr);
+    ~file_relation_view2() override;
+
+    bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result) override;
+    CGraphAttribute* GetGraphAttribute() override;
+    CGraphAttribute* GetFileGraph(std::uint64_t fileNumber) override;
+    void SetPairLayoutFilePaths();
+    std::uint64_t FindFileOfSymbol(std::uint64_t symbolId, std::uint64_t key) const;
+    void HighlightSymbolEdges(std::uint64_t firstFile, const std::vector<CGraphNode*>& first, std::uint64_t secondFile,
+                              const std::vector<CGraphNode*>& second, int direction);
+    bool IsRelationHighlighted(const CEdge* edge) const override;
+    void OnPairNotify(ZEPNotifyID id, std::any& payload);
+    // Message 1224: the project's layout file of the pair, or a new layout. 0 when loaded.
+    int OnLoadPairLayout();
+    // The pair's layout file in the project folder, and the plain name's
+    // path that an older project may hold.
+    QString PairGraphFilePath() const;
+    QString PlainPairGraphFilePath() const;
+    // Notification 26: false (and a line in the output pane) when the file could not be written.
+    bool SavePairGraphFile();
+    // Centres on the two file boxes; false when there are not two.
+    bool CentreOnFileBoxes();
+    void SelectSingleNode(std::uint64_t id);
+    void RunFileMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
+                            const NodeSourcePosition& pos2) override;
+    FileRelationMenuInput MenuInputAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
+                                      NodeSourcePosition& pos2) override;
+
+    // ---- report pictures ----
+    bool ShowFilePair(const ZEPNotify_FileRelReport& request);
+    // The pictures under the progress dialog, then the detail pane's report.
+    bool CreatePNG();
+    // The worker's loop: 1 done, 2 cancelled. Each failed picture is named
+    // in the output pane (level 1) and the next follows.
+    int WritePictures(ZepEvent* cancel);
+    QString PictureBaseName() const;
+
+    std::uint64_t pairKey = 0;
+    std::uint64_t fileNumber[2] = {};
+    std::uint64_t pathId[2] = {};
+    int currentFile = 0;
+    std::vector<CEdge*> highlightedEdges;
+    int reportVisibleAreaOnly = 0;
+    int reportExpandAll = 0;
+    QString reportFolder;
+    bool pictureAfterLayout = false;
+    int reportSingleImage = 0;
+    FilePairGraphFrame* hostFrame = nullptr;
+    // The source paths of the builds, whose names decide the layout file's
+    // name; the file graph's names when not given.
+    std::function<std::vector<QString>()> sourcePaths;
+    // The hidden-node list (graph kind 3, pair key, the host's observer).
+    std::function<void(int kind, std::uint64_t key, int observer)> hiddenNodeList;
+    // Told after every picture (tests stop a report there).
+    std::function<void(const QString& path)> onPicture;
+    // The progress dialog's result in place of a dialog (tests).
+    std::function<int(const std::function<int(ZepEvent*)>&)> runPictureWorker;
+
+private:
+    std::vector<QString> SourcePaths() const;
+};

@@ -1,0 +1,425 @@
+// The pair graph pane: its layout file's name, its key space in the table,
+// the relation lines the detail pane marks, centring, the layout file in the
+// project, notifications and the report pictures, on the chains pair.
+#include "pair_chains_fixture.h"
+#include "recorders.h"
+
+#include "controls/progress_dialog.h"
+#include "views/file_relation/file_relation_view2.h"
+#include "views/function_call_view/render.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class RecordingGraphFrame : public FilePairGraphFrame {
+public:
+    void SyncFromDetailView() override { calls.push_back("sync"); }
+    void ShowNodeInDetailView(std::uint64_t key) override { calls.push_back("show " + std::to_string(key)); }
+    bool CreateDetailReport(const QString& folder, int columns, int rows) override {
+        calls.push_back("report");
+        reportFolder = folder;
+        pictureColumns = columns;
+        pictureRows = rows;
+        return true;
+    }
+    int HostObserverId() const override { return 4321; }
+    std::vector<std::string> calls;
+    QString reportFolder;
+    int pictureColumns = 0, pictureRows = 0;
+};
+
+class PairClosed : public ZEPObserver {
+public:
+    PairClosed() : ZEPObserver(32995) {}
+    ~PairClosed() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (id == ZEP_NOTIFY_RELATION_PAIR_CLOSED) keys.push_back(std::any_cast<std::uint64_t>(payload));
+    }
+    std::vector<std::uint64_t> keys;
+};
+
+class PairGraph : public ChainsPair {
+protected:
+    void SetUp() override {
+        ChainsPair::SetUp();
+        ASSERT_TRUE(project.isValid());
+        ProjectManager::Instance().SetOptionForTest(132, 137, 0, project.path());
+    }
+    void TearDown() override {
+        pane.reset();
+        ChainsPair::TearDown();
+    }
+    // A pane with the chains pair, laid out.
+    void Open(bool loadSaved) {
+        pane = std::make_unique<file_relation_view2>(table.get());
+        pane->hostFrame = &frame;
+        pane->SetClientSize({800, 600});
+        pane->loadSavedLayout = loadSaved;
+        std::any p = PairPayload();
+        pane->OnPairNotify(ZEP_NOTIFY_FILE_RELATION_SELECT, p);
+        PumpUntil([&] { return pane->ready() && table->LayoutRequestCount() == 0; });
+        ASSERT_TRUE(pane->ready());
+    }
+    CGraphNode* Symbol(const char* name) {
+        for (std::uint64_t f : {a->key, b->key})
+            for (auto& [k, n] : table->getGraphAttributeNodeInFileImpact(kKey + f)->nodes)
+                if (n->GetName() == QLatin1String(name)) return n.get();
+        return nullptr;
+    }
+    static void Settle() {
+        for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+    }
+    QTemporaryDir project;
+    RecordingGraphFrame frame;
+    std::unique_ptr<file_relation_view2> pane;
+};
+
+}  // namespace
+
+TEST(PairGraphFileName, BareNamesAndTheDistinctForm) {
+    struct Case {
+        const char *p1, *p2;
+        bool distinct;
+        const char* name;
+    } cases[] = {
+        {"C:\\src\\a.c", "lib/b.h", false, "ソース関連_a.c-b.h.fgl2"},
+        {"x/y\\z.c", "a.c", false, "ソース関連_z.c-a.c.fgl2"},  // the last backslash wins
+        {"plain.c", "/p/q.c", false, "ソース関連_plain.c-q.c.fgl2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PairGraphFileName(c.p1, c.p2, c.distinct), QString::fromUtf8(c.name)) << c.p1;
+
+    // x/a.c - y/b.c and z/a.c - w/b.c no longer share one file.
+    const std::vector<QString> sources = {"x/a.c", "y/b.c", "z/a.c", "w/b.c", "m-n.c", "k.c"};
+    ASSERT_TRUE(PairNamesNeedDistinction("x/a.c", "y/b.c", sources));
+    ASSERT_TRUE(PairNamesNeedDistinction("z/a.c", "w/b.c", sources));
+    const QString one = PairGraphFileName("x/a.c", "y/b.c", true), other = PairGraphFileName("z/a.c", "w/b.c", true);
+    EXPECT_NE(one, other);
+    for (const QString& n : {one, other}) {
+        EXPECT_TRUE(n.startsWith(QStringLiteral("ソース関連_a.c-b.c~"))) << n.toStdString();
+        EXPECT_TRUE(n.endsWith(QStringLiteral(".fgl2")));
+        EXPECT_EQ(n.size(), QStringLiteral("ソース関連_a.c-b.c~12345678.fgl2").size());
+    }
+    EXPECT_TRUE(PairNamesNeedDistinction("m-n.c", "k.c", sources));  // "-" could split either way
+    EXPECT_FALSE(PairNamesNeedDistinction("k.c", "y/b.c", {"k.c", "y/b.c"}));
+    // Path separators never reach the file system.
+    EXPECT_FALSE(PairGraphFileName("a\\b", "c\\x/y", false).contains(u'/'));
+}
+
+TEST(PairPictures, GridAndCentring) {
+    struct Grid {
+        QSizeF canvas, graph;
+        bool single;
+        int columns, rows, width, height;
+    } grids[] = {
+        {{4800, 2400}, {1000, 600}, false, 2, 2, 550, 350},
+        {{9700, 2400}, {9600, 600}, false, 3, 2, 3233, 350},
+        {{4800, 2400}, {1000, 600}, true, 1, 1, 640, 480},
+    };
+    for (const Grid& g : grids) {
+        const PairPictureGrid r = ComputePairPictureGrid(g.canvas, g.graph, g.single, {640, 480});
+        EXPECT_EQ(r.columns, g.columns);
+        EXPECT_EQ(r.rows, g.rows);
+        EXPECT_EQ(r.width, g.width);
+        EXPECT_EQ(r.height, g.height);
+    }
+    const QRect upper(0, 0, 101, 51), lower(0, 200, 101, 51);
+    EXPECT_EQ(CentreOnTwoBoxes({lower, upper}, {800, 600}, 1.0f, {4800, 2400}, 15), QPoint(392 - 151, 292 - 226));
+    EXPECT_EQ(CentreOnTwoBoxes({upper, lower}, {800, 600}, 0.5f, {400, 200}, 15), QPoint(324, 300 - 113));
+    EXPECT_FALSE(CentreOnTwoBoxes({upper}, {800, 600}, 1.0f, {4800, 2400}, 15));
+    EXPECT_FALSE(CentreOnTwoBoxes({upper, lower, upper}, {800, 600}, 1.0f, {4800, 2400}, 15));
+}
+
+TEST_F(PairGraph, KeySpaceAndRelationLines) {
+    Open(false);
+    CGraphNode* f = Symbol("f");
+    CGraphNode* g = Symbol("g");
+    ASSERT_TRUE(f && g);
+    EXPECT_EQ(pane->FindFileOfSymbol(f->key, kKey), a->key);
+    EXPECT_EQ(pane->FindFileOfSymbol(g->key, kKey), b->key);
+    EXPECT_EQ(pane->FindFileOfSymbol(0x123456789, kKey), 0u);
+    // Graphs of other pairs, just below and just beyond the range, are not this pair's.
+    table->getGraphAttributeNodeInFileImpact(kKey - 1)->newNode(0x777);
+    table->getGraphAttributeNodeInFileImpact(kKey + file_relation_view2::kPairRange)->newNode(0x777);
+    EXPECT_EQ(pane->FindFileOfSymbol(0x777, kKey), 0u);
+    table->getGraphAttributeNodeInFileImpact(kKey + 0xFFFFE)->newNode(0x777);
+    EXPECT_EQ(pane->FindFileOfSymbol(0x777, kKey), 0xFFFFEu);
+
+    CEdge* fg = table->getGraphAttributeNodeInFileImpact(kKey + a->key)->FindEdge(f->key, g->key);
+    CEdge* gf = table->getGraphAttributeNodeInFileImpact(kKey + b->key)->FindEdge(g->key, f->key);
+    ASSERT_TRUE(fg && gf);
+    // Both lists: both directions whatever the flag; the flag sets the order.
+    pane->HighlightSymbolEdges(a->key, {f}, b->key, {g}, 0);
+    EXPECT_EQ(pane->highlightedEdges, (std::vector<CEdge*>{fg, gf}));
+    pane->HighlightSymbolEdges(a->key, {f}, b->key, {g}, 1);
+    EXPECT_EQ(pane->highlightedEdges, (std::vector<CEdge*>{gf, fg}));
+    // One list: the links of its rows that leave their file.
+    pane->HighlightSymbolEdges(a->key, {f}, b->key, {}, 0);
+    EXPECT_EQ(pane->highlightedEdges, std::vector<CEdge*>{fg});
+    pane->HighlightSymbolEdges(a->key, {f}, b->key, {}, 1);
+    EXPECT_EQ(pane->highlightedEdges, std::vector<CEdge*>{gf});
+    // The drawing marks the ends of highlighted lines; both empty clears it all.
+    pane->HighlightSymbolEdges(a->key, {f}, b->key, {g}, 0);
+    CGraphNode* fileA = pane->GetGraphAttribute()->FindNode(a->key);
+    fileA->flags |= CGraphNode::kSelected;
+    pane->selectedNodes.push_back(fileA);
+    pane->RenderAndUpdateScroll();
+    EXPECT_FALSE(pane->markedNodes.empty());
+    EXPECT_TRUE(f->flags & CGraphNode::kFramed);
+    pane->HighlightSymbolEdges(a->key, {}, b->key, {}, 0);
+    EXPECT_TRUE(pane->highlightedEdges.empty());
+    EXPECT_TRUE(pane->markedNodes.empty());
+    EXPECT_FALSE(f->flags & CGraphNode::kFramed);
+    EXPECT_FALSE(fileA->flags & CGraphNode::kSelected);
+    EXPECT_TRUE(pane->selectedNodes.empty());
+    // The frame's focus: the file box alone selected; an unknown id changes nothing.
+    pane->SelectSingleNode(b->key);
+    EXPECT_EQ(pane->selectedNodes, std::vector<CGraphNode*>{pane->GetGraphAttribute()->FindNode(b->key)});
+    pane->SelectSingleNode(0x4242);
+    EXPECT_EQ(pane->selectedNodes.size(), 1u);
+}
+
+TEST_F(PairGraph, LayoutFileInTheProjectAndThePairNotifications) {
+    OutputLines out;
+    Open(true);  // no file yet: laid out
+    const QString path = pane->PairGraphFilePath();
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("ソース関連_a.c-b.c.fgl2"));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    // After the first layout a new pair is ignored; a repeated one lays out again.
+    std::any other = PairPayload();
+    std::any_cast<ZEPNotify_FileRelationSelectParam&>(other).value1 = 0x900000;
+    pane->OnPairNotify(ZEP_NOTIFY_FILE_RELATION_SELECT, other);
+    EXPECT_EQ(pane->pairKey, kKey);
+    EXPECT_EQ(table->LayoutRequestCount(), 0u);
+    std::any again = PairPayload(true);
+    pane->OnPairNotify(ZEP_NOTIFY_FILE_RELATION_SELECT, again);
+    PumpUntil([&] { return table->LayoutRequestCount() > 0; }, std::chrono::seconds(5));
+    EXPECT_GT(table->LayoutRequestCount(), 0u);
+    PumpUntil([&] { return table->LayoutRequestCount() == 0; });
+    std::any wrong = 3;
+    EXPECT_THROW(pane->OnPairNotify(ZEP_NOTIFY_FILE_RELATION_SELECT, wrong), std::bad_any_cast);
+    // The project is saved: the file appears.
+    std::any none;
+    pane->OnPairNotify(ZEP_NOTIFY_PROJECT_SAVED, none);
+    ASSERT_TRUE(QFileInfo::exists(path));
+    const QByteArray saved = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(saved.isEmpty());
+    // A write that fails keeps the old file and says so.
+    ProjectManager::Instance().SetOptionForTest(132, 137, 0, project.path() + "/missing/folder");
+    EXPECT_FALSE(pane->SavePairGraphFile());
+    Settle();
+    bool told = false;
+    for (const auto& [level, text] : out.lines) told |= level == 1 && text.contains(QStringLiteral("could not be saved"));
+    EXPECT_TRUE(told);
+    ProjectManager::Instance().SetOptionForTest(132, 137, 0, project.path());
+
+    // A new pane finds the file: loaded, copied to the current and the initial layout.
+    {
+        PairClosed closed;
+        pane.reset();
+        EXPECT_EQ(closed.keys, std::vector<std::uint64_t>{kKey});
+    }
+    frame.calls.clear();
+    pane = std::make_unique<file_relation_view2>(table.get());
+    pane->hostFrame = &frame;
+    pane->loadSavedLayout = true;
+    std::any p = PairPayload();
+    pane->OnPairNotify(ZEP_NOTIFY_FILE_RELATION_SELECT, p);
+    PumpUntil([&] { return pane->ready() && table->LayoutRequestCount() == 0; });
+    ASSERT_TRUE(pane->ready());
+    EXPECT_EQ(frame.calls.front(), "sync");
+    for (const QString& copy : {pane->currentLayoutPath(), pane->initLayoutPath()}) {
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << copy.toStdString();
+        EXPECT_EQ(file.readAll(), saved) << copy.toStdString();
+    }
+    EXPECT_TRUE(pane->initialSaved);
+    // Menu commands that go to the frame.
+    pane->RunFileMenuCommand(32926, nullptr, {}, {});
+    EXPECT_EQ(frame.calls.back(), "sync");
+    std::vector<std::tuple<int, std::uint64_t, int>> lists;
+    pane->hiddenNodeList = [&](int kind, std::uint64_t key, int observer) { lists.emplace_back(kind, key, observer); };
+    pane->RunFileMenuCommand(33008, nullptr, {}, {});
+    EXPECT_EQ(lists, (std::vector<std::tuple<int, std::uint64_t, int>>{{3, kKey, 4321}}));
+}
+
+TEST_F(PairGraph, LayoutThatCannotStart) {
+    OutputLines out;
+    pane = std::make_unique<file_relation_view2>(table.get());
+    pane->pairKey = kKey;
+    int tries = 0;
+    auto real = table->hooks.startLayout;
+    table->hooks.startLayout = [&](std::uint64_t key, CGraphAttribute* g, QObject* v, unsigned reply) {
+        return ++tries < 100 ? -2 : real(key, g, v, reply);
+    };
+    // The hundredth try starts it.
+    EXPECT_EQ(pane->LayoutEachFiles({a->key}, false), 0);
+    EXPECT_EQ(tries, 100);
+    PumpUntil([&] { return table->LayoutRequestCount() == 0; });
+    table->hooks.startLayout = [](std::uint64_t, CGraphAttribute*, QObject*, unsigned) { return -2; };
+    EXPECT_EQ(pane->LayoutEachFiles({b->key}, false), -2);
+    Settle();
+    EXPECT_TRUE(out.Has(1, QStringLiteral("file_relation_view::LayoutEachFiles can't create VQ process. (fileId:%1)")
+                               .arg(b->key)));
+    EXPECT_TRUE(pane->ready());
+    table->hooks.startLayout = real;
+}
+
+TEST_F(PairGraph, ReportPictures) {
+    Open(false);
+    std::vector<QString> pictures;
+    pane->onPicture = [&](const QString& p) { pictures.push_back(QFileInfo(p).fileName()); };
+    pane->runPictureWorker = [](const std::function<int(ZepEvent*)>& work) { return work(nullptr); };
+    QTemporaryDir out;
+    // Tiles of the whole canvas, columns first; each (graph + 100) / 2.
+    ASSERT_TRUE(pane->ShowFilePair({0, 0, out.path() + "/in.png.folder"}));
+    QDir().mkpath(out.path() + "/in.png.folder");
+    pictures.clear();
+    frame.calls.clear();
+    ASSERT_TRUE(pane->ShowFilePair({0, 0, out.path() + "/in.png.folder"}));
+    EXPECT_EQ(pictures, (std::vector<QString>{"FileGraph2_Report_0_0.png", "FileGraph2_Report_1_0.png",
+                                               "FileGraph2_Report_0_1.png", "FileGraph2_Report_1_1.png"}));
+    const QSize tile((static_cast<int>(pane->m_fGraphWidth) + 100) / 2, (static_cast<int>(pane->m_fGraphHeight) + 100) / 2);
+    EXPECT_EQ(QImageReader(out.path() + "/in.png.folder/FileGraph2_Report_1_1.png").size(), tile);
+    EXPECT_EQ(frame.calls, std::vector<std::string>{"report"});
+    EXPECT_EQ(frame.pictureColumns, 2);
+    EXPECT_EQ(frame.pictureRows, 2);
+
+    // The visible area: one picture of the client's size.
+    pictures.clear();
+    ASSERT_TRUE(pane->ShowFilePair({1, 0, out.path()}));
+    EXPECT_EQ(pictures, std::vector<QString>{"FileGraph2_Report_0_0.png"});
+    EXPECT_EQ(QImageReader(out.path() + "/FileGraph2_Report_0_0.png").size(), QSize(800, 600));
+
+    // A folder that is missing: every picture named with its reason, the report still comes.
+    OutputLines lines;
+    frame.calls.clear();
+    ASSERT_TRUE(pane->ShowFilePair({0, 0, out.path() + "/missing"}));
+    Settle();
+    int failed = 0;
+    for (const auto& [level, text] : lines.lines) failed += level == 1 && text.contains(QStringLiteral("FileGraph2_Report_"));
+    EXPECT_EQ(failed, 4);
+    EXPECT_EQ(frame.calls, std::vector<std::string>{"report"});
+
+    // Cancelled after the first picture: one file, no report.
+    QTemporaryDir cancelled;
+    ZepEvent stop;
+    pane->onPicture = [&](const QString&) { stop.SetEvent(); };
+    pane->runPictureWorker = [&](const std::function<int(ZepEvent*)>& work) { return work(&stop); };
+    frame.calls.clear();
+    pane->ShowFilePair({0, 0, cancelled.path()});
+    EXPECT_EQ(QDir(cancelled.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(frame.calls.empty());
+
+    // Expand-all with every file laid out: only the pair graph is laid out, then the pictures.
+    pane->onPicture = {};
+    pane->runPictureWorker = [](const std::function<int(ZepEvent*)>& work) { return work(nullptr); };
+    QTemporaryDir expanded;
+    pane->ShowFilePair({0, 1, expanded.path()});
+    EXPECT_TRUE(pane->Batch().empty());
+    EXPECT_EQ(table->LayoutRequestCount(), 1u);
+    PumpUntil([&] { return !pane->pictureAfterLayout && table->LayoutRequestCount() == 0; });
+    EXPECT_EQ(QDir(expanded.path()).entryList(QDir::Files).size(), 4);
+}
+
+namespace {
+
+// The two panes joined as their frame joins them.
+class JoinedPanes : public FilePairFrame, public FilePairGraphFrame {
+public:
+    JoinedPanes(file_relation_view2& upper, file_relation_view3& lower) : upper(upper), lower(lower) {}
+    void ShowPairInRelationView(std::uint64_t k0, const std::vector<CGraphNode*>& l0, std::uint64_t k1,
+                                const std::vector<CGraphNode*>& l1, bool incoming) override {
+        // The lower pane's rows are copies: the upper pane marks its own nodes of the same keys.
+        auto own = [&](std::uint64_t file, const std::vector<CGraphNode*>& rows) {
+            std::vector<CGraphNode*> out;
+            if (CGraphAttribute* g = upper.GetFileGraph(file))
+                for (CGraphNode* r : rows)
+                    if (CGraphNode* n = g->FindNode(r->key)) out.push_back(n);
+            return out;
+        };
+        upper.HighlightSymbolEdges(k0, own(k0, l0), k1, own(k1, l1), incoming ? 1 : 0);
+    }
+    void FocusNodeInRelationView(std::uint64_t key) override { upper.SelectSingleNode(key); }
+    bool ShowFilePair(const ZEPNotify_FileRelReport& r) override { return upper.ShowFilePair(r); }
+    void SyncFromDetailView() override { lower.SyncPartialGraph(); }
+    void ShowNodeInDetailView(std::uint64_t key) override { lower.SelectFocusNode(key); }
+    bool CreateDetailReport(const QString&, int, int) override { return true; }
+    file_relation_view2& upper;
+    file_relation_view3& lower;
+};
+
+int Distance(QColor a, QColor b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+}  // namespace
+
+TEST_F(PairGraph, BothPanesOfTheChainsPair) {
+    Open(false);
+    file_relation_view3 lower(table.get());
+    JoinedPanes frameOfBoth(*pane, lower);
+    pane->hostFrame = &frameOfBoth;
+    lower.partialFrame = &frameOfBoth;
+    lower.resize(800, 300);
+    lower.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lower));
+    std::any p = Payload();
+    lower.OnZEPNotify2(ZEP_NOTIFY_FILE_RELATION_SELECT, p);
+    ASSERT_TRUE(lower.graphReady());
+    // f and g are marked below: the line between them is highlighted above.
+    CGraphNode* f = Symbol("f");
+    CGraphNode* g = Symbol("g");
+    ASSERT_EQ(pane->highlightedEdges.size(), 2u);
+    EXPECT_EQ(pane->selectedNodes, std::vector<CGraphNode*>{pane->GetGraphAttribute()->FindNode(a->key)});
+    pane->zoom = 1.0f;
+    pane->scrollX = pane->scrollY = 0;
+    ASSERT_TRUE(pane->CentreOnFileBoxes());
+    pane->RenderAndUpdateScroll();
+    const QImage top = pane->RenderGraph(0, 0, {}, 1);
+    QCoreApplication::processEvents();
+    const QImage bottom = lower.viewport()->grab().toImage();
+    QImage both(std::max(top.width(), bottom.width()), top.height() + bottom.height(), QImage::Format_ARGB32);
+    both.fill(Qt::black);
+    {
+        QPainter painter(&both);
+        painter.drawImage(0, 0, top);
+        painter.drawImage(0, top.height(), bottom);
+    }
+    ASSERT_TRUE(both.save(ViewTestOutputFolder() + "/file_pair_chains_both_panes.png"));
+    // Above: each file box where the layout put it, in its kind's outline, no two overlapping.
+    auto client = [&](int gx, int gy) {
+        return QPoint(static_cast<int>((gx + 100) * pane->zoom + pane->scrollX),
+                      static_cast<int>((gy + 100) * pane->zoom + pane->scrollY));
+    };
+    std::vector<CGraphNode*> boxes;
+    for (auto& [k, n] : pane->GetGraphAttribute()->nodes) {
+        const QColor border = ToQColor(g_nodeFrameColors[FileOutlineEntry(n->kind)]);
+        int nearest = 255;
+        for (int dy = -3; dy <= 3; ++dy)
+            nearest = std::min(nearest, Distance(top.pixelColor(client(n->x, n->y - n->height / 2 + dy)), border));
+        EXPECT_LT(nearest, 40) << n->GetName().toStdString();
+        for (CGraphNode* o : boxes)
+            EXPECT_FALSE(std::abs(n->x - o->x) * 2 < n->width + o->width &&
+                         std::abs(n->y - o->y) * 2 < n->height + o->height);
+        boxes.push_back(n.get());
+    }
+    ASSERT_EQ(boxes.size(), 2u);
+    // The symbols f and g lie inside their boxes and are framed as marked.
+    for (CGraphNode* s : {f, g}) EXPECT_TRUE(s->flags & CGraphNode::kFramed) << s->GetName().toStdString();
+    // Below: the boxes where the column layout put them.
+    const FilePairModel& m = lower.Model();
+    const int w = static_cast<int>((m.canvasWidth - 170) * 0.5f);
+    EXPECT_EQ(m.ColumnBoxOf(0)->x, 10);
+    EXPECT_EQ(m.ColumnBoxOf(1)->x, 10 + w + 150);
+    const QPoint off = lower.ScrollOffset();
+    EXPECT_LT(Distance(bottom.pixelColor(QPoint(10, 60) + off), QColor(128, 128, 128)), 30);
+}

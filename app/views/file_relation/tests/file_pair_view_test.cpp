@@ -1,0 +1,221 @@
+// The file pair pane on the chains pair a.c - b.c, offscreen: the model it
+// builds from the table's pair graphs, its notifications and what it paints.
+#include "pair_chains_fixture.h"
+
+#include "callgraph/callgraph_symbols.h"
+#include "views/function_call_view/render.h"
+
+#include <QScrollBar>
+#include <QTest>
+#include <QTextLayout>
+#include <QWheelEvent>
+
+namespace {
+
+int Distance(QColor a, QColor b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+class PairPane : public ChainsPair {
+protected:
+    void Open(QSize size) {
+        pane = std::make_unique<file_relation_view3>(table.get());
+        pane->partialFrame = &frame;
+        pane->resize(size);
+        pane->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+        std::any p = Payload();
+        pane->OnZEPNotify2(ZEP_NOTIFY_FILE_RELATION_SELECT, p);
+        ASSERT_TRUE(pane->graphReady());
+    }
+    void TearDown() override {
+        pane.reset();
+        ChainsPair::TearDown();
+    }
+    CGraphNode* Row(const char* name) {
+        for (int c = 0; c < 2; ++c)
+            for (CGraphNode* r : pane->Model().rows[c])
+                if (r->GetName() == QLatin1String(name)) return r;
+        return nullptr;
+    }
+    RecordingPairFrame frame;
+    std::unique_ptr<file_relation_view3> pane;
+};
+
+using V = std::vector<QString>;
+
+}  // namespace
+
+TEST_F(PairPane, ModelOfTheChainsPair) {
+    Open({900, 500});
+    FilePairModel& m = pane->Model();
+    // a.c: f calls g and is called by it; g reads s and arr and writes t.
+    EXPECT_EQ(Names(m, 0), (V{"f", "arr", "s", "t", "bf", "u"}));
+    EXPECT_EQ(Names(m, 1), (V{"g", "r"}));
+    EXPECT_EQ(m.columnFileKey[0], a->key);
+    EXPECT_EQ(m.currentFileKey, a->key);
+    EXPECT_TRUE(Row("f")->flags & FilePairModel::kMarked);
+    EXPECT_TRUE(Row("g")->flags & FilePairModel::kMarked);
+    // The first marks went to the frame once: the pair, then the file.
+    ASSERT_EQ(frame.calls, (std::vector<std::string>{"show", "focus"}));
+    EXPECT_EQ(frame.shown[0].first, std::vector<std::uint64_t>{Row("f")->key});
+    EXPECT_EQ(frame.shown[0].second, std::vector<std::uint64_t>{Row("g")->key});
+    EXPECT_TRUE(frame.shown[0].incoming);
+    EXPECT_EQ(frame.focused[0], a->key);
+    // The icon cell is the symbol's kind in the library.
+    for (int c = 0; c < 2; ++c)
+        for (CGraphNode* r : m.rows[c]) EXPECT_EQ(m.iconIndex.at(r), table->Symbols(0).Kind(r->symbolId1));
+    // One sync per change of the marks.
+    frame.calls.clear();
+    const QPoint off = pane->ScrollOffset();
+    CGraphNode* s = Row("s");
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, QPoint(s->x + 5, s->y + 5) + off);
+    EXPECT_EQ(frame.calls, (std::vector<std::string>{"show", "focus"}));
+    EXPECT_TRUE(s->flags & FilePairModel::kMarked);
+    EXPECT_TRUE(Row("g")->flags & FilePairModel::kMarked);  // g reads s
+    EXPECT_FALSE(Row("f")->flags & FilePairModel::kMarked);
+}
+
+TEST_F(PairPane, NotificationsAndBadInput) {
+    Open({900, 500});
+    FilePairModel& m = pane->Model();
+    for (ZEPNotifyID id : {ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_REPORT_FILE_RELATION,
+                           ZEP_NOTIFY_FIND_RELATION_VIEWS}) {
+        std::any wrong = 42;
+        EXPECT_THROW(pane->OnZEPNotify2(id, wrong), std::bad_any_cast) << id;
+    }
+    // 77 of another pair changes nothing; of this pair it steps the active column.
+    frame.calls.clear();
+    CGraphNode* before = m.current[1];
+    std::any other = ZEPNotify_FindListParam{1, {0x999, 0x998}};
+    pane->OnZEPNotify2(ZEP_NOTIFY_FIND_RELATION_VIEWS, other);
+    EXPECT_EQ(m.current[1], before);
+    EXPECT_TRUE(frame.calls.empty());
+    // A press on nothing keeps the marks and the drag, and the press point.
+    const auto marks = m.highlights[0];
+    QTest::mousePress(pane->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_EQ(m.highlights[0], marks);
+    EXPECT_EQ(pane->dragRow(), nullptr);
+    EXPECT_EQ(pane->pressPoint(), QPoint(3, 3));
+    QTest::mouseRelease(pane->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+    // A repeated pair (final flag set) keeps the selection and rebuilds.
+    FilePairSelection again = selection;
+    again.repeated = true;
+    again.pairKey = 0x700000;
+    std::any p = std::any(again.ToPayload());
+    pane->OnZEPNotify2(ZEP_NOTIFY_FILE_RELATION_SELECT, p);
+    EXPECT_EQ(m.selection.pairKey, kKey);
+    EXPECT_TRUE(pane->graphReady());
+}
+
+TEST_F(PairPane, WheelAtTheEndRendersNothing) {
+    Open({700, 120});
+    QScrollBar* bar = pane->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    const int renders = pane->RenderCount();
+    const QPointF at(50, 50);
+    QWheelEvent down(at, pane->viewport()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(pane->viewport(), &down);
+    EXPECT_EQ(pane->RenderCount(), renders);
+    QWheelEvent up(at, pane->viewport()->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(pane->viewport(), &up);
+    EXPECT_EQ(bar->value(), bar->maximum() - file_relation_view3::kWheelStep);
+    EXPECT_GT(pane->RenderCount(), renders);
+}
+
+TEST_F(PairPane, PictureOfTheChainsPair) {
+    Open({900, 420});
+    FilePairModel& m = pane->Model();
+    QCoreApplication::processEvents();
+    const QImage shot = pane->viewport()->grab().toImage();
+    ASSERT_TRUE(shot.save(ViewTestOutputFolder() + "/file_pair_view_chains.png"));
+    const QPoint off = pane->ScrollOffset();
+    auto px = [&](int x, int y) { return shot.pixelColor(QPoint(x, y) + off); };
+    const int w = static_cast<int>((m.canvasWidth - 170) * 0.5f);
+    const CGraphNode* box0 = m.ColumnBoxOf(0);
+    const CGraphNode* box1 = m.ColumnBoxOf(1);
+    ASSERT_EQ(box0->x, 10);
+    ASSERT_EQ(box1->x, 10 + w + 150);
+    const QColor grey(128, 128, 128);
+    for (const CGraphNode* box : {box0, box1}) {
+        const int mid = box->y + box->height / 2;
+        EXPECT_LT(Distance(px(box->x, mid), grey), 30) << "left outline";
+        EXPECT_LT(Distance(px(box->x + box->width / 2, box->y + 24), grey), 30) << "header rule";
+        // The header's ink in its band.
+        int ink = 0;
+        for (int y = box->y + 3; y < box->y + 22; ++y)
+            for (int x = box->x + 4; x < box->x + box->width - 4; ++x) ink += px(x, y).lightness() < 140;
+        EXPECT_GT(ink, 20);
+    }
+    // The current file (a.c) in the focus fill (red at a quarter), b.c in the normal one.
+    const int y0 = box0->y + box0->height - 4;
+    EXPECT_LT(Distance(px(box0->x + 8, y0), QColor(255, 191, 191)), 10);
+    EXPECT_LT(Distance(px(box1->x + 8, box1->y + box1->height - 4), QColor(191, 255, 191)), 10);
+    // Marked rows framed in the selected frame colour; the line between them red.
+    const QColor frameColour = ToQColor(g_nodeFrameColors[26]);
+    const CGraphNode* f = Row("f");
+    const CGraphNode* g = Row("g");
+    EXPECT_LT(Distance(px(f->x + f->width / 2, f->y), frameColour), 40);
+    EXPECT_LT(Distance(px(g->x + g->width / 2, g->y), frameColour), 40);
+    const QPoint from(g->x, g->y + g->height / 2), to(f->x + f->width, f->y + f->height / 2);
+    EXPECT_LT(Distance(px((from.x() + to.x()) / 2, (from.y() + to.y()) / 2), QColor(255, 0, 0)), 40);
+    // Arrowheads end on a row's edge: red just beside f's right edge.
+    EXPECT_LT(Distance(px(to.x() + 3, to.y()), QColor(255, 0, 0)), 60);
+    // Rows stay inside their boxes and never overlap.
+    for (int c = 0; c < 2; ++c) {
+        const CGraphNode* box = m.ColumnBoxOf(c);
+        for (std::size_t i = 0; i < m.rows[c].size(); ++i) {
+            const CGraphNode* r = m.rows[c][i];
+            EXPECT_GE(r->y, box->y + 24);
+            EXPECT_LE(r->y + r->height, box->y + box->height);
+            if (i) EXPECT_GT(r->y, m.rows[c][i - 1]->y + m.rows[c][i - 1]->height);
+        }
+    }
+    // The header's glyphs exist in the fonts the pane draws with.
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Noto Sans CJK JP"),
+                      QStringLiteral("Noto Sans CJK")});
+    font.setPixelSize(12);
+    QTextLayout layout(m.HeaderText(*box0), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (quint32 index : run.glyphIndexes()) {
+            EXPECT_NE(index, 0u) << run.rawFont().familyName().toStdString();
+            ++glyphs;
+        }
+    EXPECT_GT(glyphs, 10);
+}
+
+TEST_F(PairPane, ColourOptionChangeRedrawsTheRows) {
+    Open({900, 420});
+    const CGraphNode* r = Row("r");  // an unmarked function row
+    // The nearest pixel of the top outline to the new colour (a 1-pixel
+    // stroke on a whole coordinate is shared half and half with the fill).
+    const QColor wanted(255, 128, 0);
+    auto nearest = [&] {
+        int best = 255;
+        for (int dy = -1; dy <= 1; ++dy)
+            best = std::min(best, Distance(pane->FramePicture().pixelColor(QPoint(r->x + r->width / 2, r->y + dy) +
+                                                                           pane->ScrollOffset()),
+                                           wanted));
+        return best;
+    };
+    EXPECT_GT(nearest(), 140);
+    ProjectManager::Instance().SetOptionForTest(197, 189, 0, "FF8000");
+    std::any keys = 0;
+    pane->OnZEPNotify2(static_cast<ZEPNotifyID>(0), keys);
+    EXPECT_LT(nearest(), 100);
+}
+
+TEST_F(PairPane, NoPairPaintsTheBackground) {
+    file_relation_view3 bare(table.get());
+    bare.resize(300, 200);
+    bare.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));
+    const QImage shot = bare.viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(20, 20), QColor(255, 245, 245));
+}
