@@ -4,6 +4,8 @@
 #include "shell/main_frm.h"
 #include "shell/zep_app.h"
 #include "views/call_stack/stack_path_view.h"
+#include "views/class_hierarchy/class_hierarchy_view.h"
+#include "views/class_hierarchy/uml_class_view.h"
 #include "views/viewers/textview/program_view.h"
 #include "views/viewers/textview/viewer_settings.h"
 #include "zp_standard_readers.h"
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
     RegisterOutputViewFactory();
     RegisterProgramViewFactory();
     RegisterStackPathViewFactory();
+    RegisterClassHierarchyViewFactory();
+    RegisterUmlClassViewFactory();
     CMViewWin::Instance().LoadSettings();
     if (!app.InitInstance(QCoreApplication::arguments().mid(1))) return 0;
     const int code = qapp.exec();

@@ -132,16 +132,8 @@ bool CListOutFileSelectDlg::ValidateInput(QString& folder) {
 bool CListOutFileSelectDlg::CreateOutputFolder(const QString& folder) {
     try {
         boost::filesystem::create_directories(boost::filesystem::path(folder.toStdString()));
-    } catch (const ZEPException& e) {
-        FormatExceptionMessage(e);
-        ZepMessageBox(61257u, ZEP_MB_OK);
-        return false;
-    } catch (const boost::filesystem::filesystem_error& e) {
-        ReportFilesystemError(e);
-        ZepMessageBox(61257u, ZEP_MB_OK);
-        return false;
     } catch (...) {
-        SendOutputMessageLevel(LoadTermString(61290));
+        ReportFolderCreationFailure(std::current_exception());
         ZepMessageBox(61257u, ZEP_MB_OK);
         return false;
     }

@@ -14,6 +14,7 @@
 #include "shell/zep_notify_param.h"
 #include "shell/zep_output.h"
 #include "shell/zep_subject.h"
+#include "views/metrics/metrics_manager.h"
 #include "zp_program.h"
 
 #include <boost/archive/archive_exception.hpp>
@@ -125,9 +126,7 @@ bool ProjectOpenEnvironment::AnalyzeAll(QWidget* parent, const QString& root1, c
     return FunctionDiffManager::Instance().AnalyzeAll(parent, root1, root2, clearSkipped, cancelable);
 }
 
-void ProjectOpenEnvironment::GetAllDataP(int) {
-    // The metrics are computed by their own subsystem once it is there.
-}
+void ProjectOpenEnvironment::GetAllDataP(int builds) { MetricsManager::get_instance().GetAllDataP(builds); }
 
 void ProjectOpenEnvironment::Post(ProgressThreadContext* context, unsigned message, std::uintptr_t wParam) {
     PostZepMessage(context->dialog, message, wParam, 0);

@@ -12,6 +12,8 @@
 #include "project/trans_path.h"
 #include "shell/close_dlg.h"
 #include "shell/main_frm.h"
+#include "views/metrics/metrics_manager.h"
+#include "views/metrics/report_dialogs.h"
 #include "zp_node_relation_rule.h"
 #include "zp_program.h"
 
@@ -66,10 +68,11 @@ FrameServices Defaults() {
         return dialog.DoModal();
     };
     s.reportDialog = [](unsigned id) {
-        if (id != 33502) return int(ZEP_IDCANCEL);
+        if (id != 33502) return RunReportDialog(id);
         COptPathPage page;
         return page.DoModal();
     };
+    s.recalculateMetrics = [](int builds) { MetricsManager::get_instance().Recalculate(builds); };
     s.analyzeAll = [](QWidget* parent, const QString& root1, const QString& root2, bool clearSkipped,
                       bool cancelable) {
         return FunctionDiffManager::Instance().AnalyzeAll(parent, root1, root2, clearSkipped, cancelable);

@@ -94,3 +94,17 @@ void ReportFilesystemError(const boost::filesystem::filesystem_error& e) {
 }
 
 void ReportXmlArchiveError(const std::exception& e) { ReportSystemError(boost::diagnostic_information(e)); }
+
+void ReportFolderCreationFailure(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ZEPException& e) {
+        FormatExceptionMessage(e);
+    } catch (const boost::filesystem::filesystem_error& e) {
+        ReportFilesystemError(e);
+    } catch (const std::filesystem::filesystem_error& e) {
+        ReportFilesystemError(e);
+    } catch (...) {
+        SendOutputMessageLevel(LoadTermString(61290));
+    }
+}

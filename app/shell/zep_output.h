@@ -6,6 +6,7 @@
 
 #include <boost/filesystem/exception.hpp>
 
+#include <exception>
 #include <filesystem>
 
 class QString;
@@ -21,6 +22,10 @@ void FormatExceptionMessage(const ZEPException& e);
 void ReportFilesystemError(const std::filesystem::filesystem_error& e);
 void ReportFilesystemError(const boost::filesystem::filesystem_error& e);
 void ReportXmlArchiveError(const std::exception& e);
+// A failed creation of a folder, by the kind of the exception: the
+// "[errinfo]" text of an application exception, the system error line of a
+// file-system one, 61290 for any other.
+void ReportFolderCreationFailure(std::exception_ptr error);
 
 // The same reports under a caller's caption, delivered before they return.
 // "[errinfo]" text of the exception (ErrNo. 0 when it carries none); the

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,6 +41,10 @@ protected:
         CCallGraphTable::ResetProcessStateForTest();
         SetMessageBoxHook({});
         ProjectMode = ZEP_MODE_NONE;
+        if (!build2Copy.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(build2Copy, ec);
+        }
     }
     void Open(const std::string& build1, const std::string& build2 = {}) {
         CZpProgram& b1 = ZPManager::Instance().Analysed();
@@ -46,9 +52,11 @@ protected:
         b1.StartAnalysis(false);
         if (!build2.empty()) {
             const std::string copy = ::testing::TempDir() + "callgraph-build2-" +
+                                     std::to_string(::getpid()) + "-" +
                                      std::filesystem::path(build2).filename().string();
             std::filesystem::copy_file(Fixture(build2), copy,
                                        std::filesystem::copy_options::overwrite_existing);
+            build2Copy = copy;
             CZpParam param;
             param.partner = &b1;
             CZpProgram& b2 = ZPManager::Instance().Comparison();
@@ -79,4 +87,5 @@ protected:
         return out;
     }
     std::unique_ptr<CCallGraphTable> table;
+    std::string build2Copy;
 };

@@ -9,6 +9,9 @@
 #include "shell/frame_commands.h"
 #include "shell/zep_state_machine.h"
 #include "views/call_relation_search/result_view.h"
+#include "project/project_manager.h"
+#include "views/call_stack/find_symbol_notify.h"
+#include "views/lists/list_rows.h"
 #include "views/lists/symbol_list_support.h"
 #include "zp_kind.h"
 #include "zp_program.h"
@@ -62,6 +65,36 @@ unsigned KindOf(int build, std::uint64_t id) {
     }
     return unsigned(kind);
 }
+CZpProgram& Build(int build) { return build == 0 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison(); }
+std::uint64_t NameIdOf(int build, std::uint64_t id) {
+    std::uint64_t nameId = 0;
+    try {
+        if (id) Build(build).GetNNameId(id, nameId);
+    } catch (...) {
+        return 0;
+    }
+    return nameId;
+}
+// The declaration of a symbol in one build; false when it has none.
+bool DeclOf(int build, std::uint64_t id, QString& path, int& line) {
+    if (!id) return false;
+    const char* file = nullptr;
+    int at = 0;
+    try {
+        if (!Build(build).GetDeclFileAndLine(id, file, at) || !file) return false;
+    } catch (...) {
+        return false;
+    }
+    path = QString::fromUtf8(file);
+    line = at;
+    return true;
+}
+bool IsDataFold(unsigned kind) {
+    switch (FoldSymbolKind(Zp_Kind(kind))) {
+        case 17: case 19: case 20: case 21: case 26: case 28: case 29: case 30: case 68: case 75: return true;
+        default: return false;
+    }
+}
 }  // namespace
 
 int CSearchCallRelView::SelectedRow() {
@@ -79,7 +112,10 @@ std::vector<MenuEntry> CSearchCallRelView::ResultMenu() {
         f.hasRow = true;
         f.id1 = r.symbolId1, f.id2 = f.oneBuild ? 0 : r.symbolId2;
         f.kind1 = KindOf(0, f.id1), f.kind2 = KindOf(1, f.id2);
-        f.decl1 = f.id1 != 0, f.decl2 = f.id2 != 0;
+        QString path;
+        int line = 0;
+        f.decl1 = DeclOf(0, f.id1, path, line);
+        f.decl2 = DeclOf(1, f.id2, path, line);
         if (const CGraphNode* node = MainNode(r.nodeKey)) {
             f.hasNode = true;
             f.nodeHidden = node->flags & CGraphNode::kHidden;
@@ -158,7 +194,95 @@ void CSearchCallRelView::OnResultCommand(unsigned command) {
     case 33030:
         if (node) SendListNotify(ZEP_NOTIFY_SELECT_NODES, std::vector<std::uint64_t>{node->nameId}, ZEP_OBSERVER_ALL);
         break;
+    case 32847:
+    case 32920:
+    case 32986:
+    case 32987: {
+        // Source of the row's symbol in either build, here or in the external editor.
+        if (row < 0) return;
+        const bool first = command == 32847 || command == 32986;
+        const int build = first ? 0 : 1;
+        const std::uint64_t id = first ? GetRow(row).symbolId1 : GetRow(row).symbolId2;
+        ZEPNotify_SourcePosition position;
+        if (!DeclOf(build, id, position.path, position.line)) return;
+        position.nodeId = id;
+        position.kind = std::uint8_t(KindOf(build, id));
+        position.nameId = NameIdOf(build, id);
+        OpenSourcePopUp(id, position, first, command == 32986 || command == 32987);
+        break;
+    }
+    case 32935: OpenPartialGraphOfRow(false, false, false); break;
+    case 33028: OpenPartialGraphOfRow(false, false, true); break;
+    case 32936: OpenPartialGraphOfRow(true, false, false); break;
+    case 33027: OpenPartialGraphOfRow(true, false, true); break;
+    case 32945: OpenPartialGraphOfRow(false, true, false); break;
+    case 32946: OpenPartialGraphOfRow(true, true, false); break;
+    case 33025:
+    case 33026:
+        if (row >= 0) PostFindDataOfSelection(command == 33025, false);
+        break;
+    case 33076:
+    case 33078: {
+        // The class list: a function by its name, anything else as data.
+        if (row < 0) return;
+        const bool first = command == 33076;
+        const int build = first ? 0 : 1;
+        const std::uint64_t id = first ? GetRow(row).symbolId1 : GetRow(row).symbolId2;
+        if (!id) return;
+        const unsigned kind = KindOf(build, id);
+        if (IsFunctionSymbolKind(Zp_Kind(kind))) PostFindSymbolNotification(NameIdOf(build, id), kind, first, true);
+        else PostFindDataOfSelection(first, true);
+        break;
+    }
+    case 33029:
+        if (node)
+            ProjectManager::Instance().AddDeleteNodeList(
+                {{node->nameId, node->symbolId1 ? node->symbolId1 : node->symbolId2}});
+        break;
+    case 33034:
+        if (node && ListAssociationDialog())
+            ListAssociationDialog()(node->symbolId1 ? node->symbolId1 : node->symbolId2, node->nameId);
+        break;
     default:
         break;
     }
+}
+
+void CSearchCallRelView::OpenPartialGraphOfRow(bool ownView, bool askLevel, bool withoutGraph) {
+    const int row = SelectedRow();
+    CGraphNode* node = row >= 0 ? MainNode(GetRow(row).nodeKey) : nullptr;
+    if (!node) return;
+    ZEPNotify_ViewPopUpCallGraphAllParam p;
+    p.nodeIds = {node->nameId};
+    p.pane = withoutGraph ? 1 : 0;
+    p.listKind = -1;
+    if (askLevel && !ListExclusions().askLevels(p.callerDepth, p.calleeDepth)) return;
+    SendListNotify(ownView ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, p, ZEP_OBSERVER_ALL);
+}
+
+void CSearchCallRelView::PostFindDataOfSelection(bool build1, bool classList) {
+    // From the selected item up its parents: each row's symbol adds its name,
+    // and the walk ends at the first data symbol (the variable of a member row).
+    ZEPNotify_FindListParam p;
+    p.secondBuild = build1 ? 0 : 1;
+    auto item = treelist::HTREEITEM(m_tree.Send(treelist::TVM_GETNEXTITEM, treelist::TVGN_CARET, 0));
+    constexpr unsigned kParent = 3;  // TVM_GETNEXTITEM's parent query
+    for (; item; item = treelist::HTREEITEM(m_tree.Send(treelist::TVM_GETNEXTITEM, kParent, treelist::LPARAM(item)))) {
+        const int r = RowOfItem(item);
+        if (r < 0) break;
+        const SearchResultRow& row = GetRow(r);
+        const int build = row.symbolId1 ? 0 : 1;
+        const std::uint64_t id = row.symbolId1 ? row.symbolId1 : row.symbolId2;
+        ZpSymNode symbol;
+        try {
+            if (!id || !Build(build).GetSymNodeById(id, symbol)) break;
+        } catch (...) {
+            break;
+        }
+        p.nodeIds.push_back(symbol.nameId);
+        if (IsDataFold(unsigned(symbol.kind))) break;
+    }
+    if (p.nodeIds.empty()) return;
+    SendListNotify(classList ? ZEP_NOTIFY_FIND_CLASS_LIST : ZEP_NOTIFY_FIND_LIST, p,
+                   classList ? ZEP_OBSERVER_CLASS_LIST : ZEP_OBSERVER_VARIABLE_LIST);
 }

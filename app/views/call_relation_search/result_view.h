@@ -89,6 +89,11 @@ public:
     std::vector<MenuEntry> ResultMenu();
     void OnResultContextMenu(const QPoint& global);
     void OnResultCommand(unsigned command);
+    // A partial call graph of the row's node (14, or 39 in a view of its own).
+    void OpenPartialGraphOfRow(bool ownView, bool askLevel, bool withoutGraph);
+    // 69 to the variable list (or 52 to the class list) with the names from
+    // the selected item up to its variable.
+    void PostFindDataOfSelection(bool build1, bool classList);
     // The level of an impact graph of a row (callee direction in); false for
     // Cancel. Without it every level.
     std::function<bool(bool calleeDirection, int& level)> impactLevelDialog;

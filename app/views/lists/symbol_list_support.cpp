@@ -18,8 +18,6 @@
 
 using namespace treelist;
 
-QString QuoteIfNotEmpty(const QString& text) { return text.isEmpty() ? text : u'"' + text + u'"'; }
-
 QString ListChangeWord(int rowType) {
     switch (rowType) {
         case 1: return QStringLiteral("削除");
@@ -44,11 +42,6 @@ void InsertListMenuEntryBefore(std::vector<MenuEntry>& entries, unsigned before,
             return;
         }
     entries.push_back(std::move(entry));
-}
-
-void DisableShowInOneViewMenu(std::vector<MenuEntry>& entries) {
-    for (MenuEntry& e : entries)
-        if (e.popup && FindMenuEntry(e.children, 32945)) e.enabled = false;
 }
 
 void UpdateExcludeMenuEntry(std::vector<MenuEntry>& entries) {

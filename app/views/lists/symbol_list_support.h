@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/zep_notify_id.h"
+#include "views/class_lists/class_list_helpers.h"
 #include "views/function_call_view/menu.h"
 
 class QPoint;
@@ -21,8 +22,6 @@ class ZEPCListView;
 struct tag_TreeDataCommon;
 struct ZpSymNode;
 
-// A non-empty text in double quotes; an empty one stays empty.
-QString QuoteIfNotEmpty(const QString& text);
 
 // The change word of a row type in a comparison line.
 QString ListChangeWord(int rowType);
@@ -30,8 +29,6 @@ QString ListChangeWord(int rowType);
 void GreyListMenuEntry(std::vector<MenuEntry>& entries, unsigned id);
 // Inserts before the entry of that id (at its level); at the end when absent.
 void InsertListMenuEntryBefore(std::vector<MenuEntry>& entries, unsigned before, MenuEntry entry);
-// Greys the top-level popup whose submenu holds 32945 (the impact graphs).
-void DisableShowInOneViewMenu(std::vector<MenuEntry>& entries);
 // The text of 33029 once the exclusion list holds entries.
 void UpdateExcludeMenuEntry(std::vector<MenuEntry>& entries);
 

@@ -3,6 +3,7 @@
 // find, a rebuild between search and export, the CSV, and the picture.
 #include "views/call_relation_search/result_view.h"
 #include "views/call_relation_search/result_commands.h"
+#include "views/lists/list_rows.h"
 #include "views/lists/symbol_list_support.h"
 
 #include <gtest/gtest.h>
@@ -470,6 +471,159 @@ TEST_F(ResultPanes, ImpactGraphOfARowAfterARebuildUsesTheNewNode) {
     a->impactLevelDialog = [](bool, int&) { return false; };
     a->OnResultCommand(32960);
     EXPECT_EQ(probe.got.size(), 1u);
+}
+
+// Everything a row's command sends, by notification and receiver.
+class AnyProbe : public ZEPObserver {
+public:
+    explicit AnyProbe(int id) : ZEPObserver(id) {}
+    ~AnyProbe() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        // Broadcasts of the other commands are not this receiver's.
+        if (only < 0 || int(id) == only) got.push_back({int(id), payload});
+    }
+    std::vector<std::pair<int, std::any>> got;
+    int only = -1;
+};
+
+TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
+    // bump_counter calls clamp and writes g_counter (tests/fixtures/src/data.c).
+    Search(*a, Request(2, 0, {"bump_counter"}));
+    auto rowNamed = [&](const char* name) {
+        for (int r = 0; r < a->GetRowCount(); ++r) {
+            std::uint64_t nameId = 0;
+            ZPManager::Instance().Analysed().GetNNameId(a->GetRow(r).symbolId1, nameId);
+            const char16_t* t = nameId ? CZpProgram::IdToStrW(nameId, true) : nullptr;
+            if (t && QString::fromUtf16(t) == QLatin1String(name)) return r;
+        }
+        return -1;
+    };
+    const int clamp = rowNamed("clamp"), counter = rowNamed("g_counter");
+    ASSERT_GE(clamp, 0);
+    ASSERT_GE(counter, 0);
+    auto nameOf = [&](int row) {
+        std::uint64_t id = 0;
+        ZPManager::Instance().Analysed().GetNNameId(a->GetRow(row).symbolId1, id);
+        return id;
+    };
+
+    AnyProbe frame(ZEP_OBSERVER_MAINFRAME), all(33301), variables(ZEP_OBSERVER_VARIABLE_LIST),
+        classes(ZEP_OBSERVER_CLASS_LIST);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> excluded;
+    ProjectManager::Instance().SetDeleteNodeListDialog(
+        {[&](const std::vector<std::pair<std::uint64_t, std::uint64_t>>& p) { excluded = p; }, {}, {}});
+    std::pair<std::uint64_t, std::uint64_t> associated{};
+    ListAssociationDialog() = [&](std::uint64_t node, std::uint64_t name) { associated = {node, name}; };
+    variables.only = ZEP_NOTIFY_FIND_LIST;
+    classes.only = ZEP_NOTIFY_FIND_CLASS_LIST;
+    bool levelAsked = false, cancelLevels = false;
+    ListExclusions().askLevels = [&](int& caller, int& callee) {
+        levelAsked = true;
+        caller = 1, callee = 3;
+        return !cancelLevels;
+    };
+
+    // A pane without rows: no command sends anything.
+    ASSERT_LT(b->SelectedRow(), 0);
+    for (unsigned c : {32847u, 32986u, 32935u, 32946u, 33025u, 33076u, 33029u, 33034u}) b->OnResultCommand(c);
+    EXPECT_TRUE(frame.got.empty() && all.got.empty() && variables.got.empty() && classes.got.empty());
+    EXPECT_TRUE(excluded.empty());
+
+    // Source of clamp, here and in the editor: a function with code is placed
+    // by its line table, whose row at clamp's first address (0x401106) is
+    // fixture.h line 36 in readelf --debug-dump=decodedline.
+    a->Tree().SelectItem(a->ItemOfRow(clamp));
+    a->OnResultCommand(32847);
+    a->OnResultCommand(32986);
+    ASSERT_EQ(frame.got.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(frame.got[i].first, ZEP_NOTIFY_POPUP_SOURCE);
+        const auto& p = std::any_cast<const ZEPNotify_ViewPopUpSourceParam&>(frame.got[i].second);
+        ASSERT_EQ(p.positions.size(), 1u);
+        EXPECT_TRUE(p.positions[0].path.endsWith(QLatin1String("src/fixture.h"))) << p.positions[0].path.toStdString();
+        EXPECT_EQ(p.positions[0].line, 36);
+        EXPECT_EQ(p.positions[0].nameId, nameOf(clamp));
+        EXPECT_TRUE(p.build1);
+        EXPECT_EQ(p.externalEditor, i == 1);
+    }
+    // One build: build 2's source sends nothing.
+    a->OnResultCommand(32920);
+    EXPECT_EQ(frame.got.size(), 2u);
+
+    // Partial graphs: notification, levels and the without-graph pane.
+    struct Case { unsigned command; int notification; int pane; bool asks; };
+    const Case cases[] = {
+        {32935, 14, 0, false}, {33028, 14, 1, false}, {32936, 39, 0, false},
+        {33027, 39, 1, false}, {32945, 14, 0, true},  {32946, 39, 0, true},
+    };
+    for (const Case& c : cases) {
+        all.got.clear();
+        levelAsked = false;
+        a->OnResultCommand(c.command);
+        ASSERT_EQ(all.got.size(), 1u) << c.command;
+        EXPECT_EQ(all.got[0].first, c.notification) << c.command;
+        const auto& p = std::any_cast<const ZEPNotify_ViewPopUpCallGraphAllParam&>(all.got[0].second);
+        EXPECT_EQ(p.nodeIds, std::vector<std::uint64_t>{nameOf(clamp)}) << c.command;
+        EXPECT_EQ(p.pane, c.pane) << c.command;
+        EXPECT_EQ(p.listKind, -1);
+        EXPECT_EQ(levelAsked, c.asks) << c.command;
+        EXPECT_EQ(p.callerDepth, c.asks ? 1 : -2) << c.command;
+        EXPECT_EQ(p.calleeDepth, c.asks ? 3 : -2) << c.command;
+    }
+    cancelLevels = true;
+    all.got.clear();
+    a->OnResultCommand(32945);
+    EXPECT_TRUE(all.got.empty());
+
+    // The class list finds a function by its name; exclusion and association
+    // take the node's build-1 symbol.
+    a->OnResultCommand(33076);
+    ASSERT_EQ(classes.got.size(), 1u);
+    EXPECT_EQ(classes.got[0].first, ZEP_NOTIFY_FIND_CLASS_LIST);
+    EXPECT_EQ(std::any_cast<const ZEPNotify_FindListParam&>(classes.got[0].second).nodeIds,
+              std::vector<std::uint64_t>{nameOf(clamp)});
+    a->OnResultCommand(33029);
+    ASSERT_EQ(excluded.size(), 1u);
+    EXPECT_EQ(excluded[0].first, nameOf(clamp));
+    EXPECT_EQ(excluded[0].second, a->GetRow(clamp).symbolId1);
+    a->OnResultCommand(33034);
+    EXPECT_EQ(associated.first, a->GetRow(clamp).symbolId1);
+    EXPECT_EQ(associated.second, nameOf(clamp));
+
+    // A variable row: the variable list and the class list get its name.
+    a->Tree().SelectItem(a->ItemOfRow(counter));
+    a->OnResultCommand(33025);
+    ASSERT_EQ(variables.got.size(), 1u);
+    EXPECT_EQ(variables.got[0].first, ZEP_NOTIFY_FIND_LIST);
+    const auto& v = std::any_cast<const ZEPNotify_FindListParam&>(variables.got[0].second);
+    EXPECT_EQ(v.nodeIds, std::vector<std::uint64_t>{nameOf(counter)});
+    EXPECT_EQ(v.secondBuild, 0);
+    a->OnResultCommand(33076);
+    ASSERT_EQ(classes.got.size(), 2u);
+    EXPECT_EQ(std::any_cast<const ZEPNotify_FindListParam&>(classes.got[1].second).nodeIds,
+              std::vector<std::uint64_t>{nameOf(counter)});
+
+    ProjectManager::Instance().SetDeleteNodeListDialog({});
+    ListAssociationDialog() = {};
+    ListExclusions().askLevels = [](int&, int&) { return false; };
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResultPanes, PayloadOfAnotherTypeLeavesTheRowsAsTheyWere) {
+    Search(*a, Request(2, 0, {"top"}));
+    const std::vector<std::string> before = Names(*a);
+    ASSERT_FALSE(before.empty());
+    std::any wrong = 5;
+    for (ZEPNotifyID id : {ZEP_NOTIFY_FIND, ZEP_NOTIFY_SEARCH_CALL_RELATION, ZEP_NOTIFY_SEARCH_CALL_RELATION_RESULT}) {
+        EXPECT_THROW(a->OnZEPNotify(id, wrong), std::bad_any_cast) << int(id);
+        // Through the hub the cast fails in its delivery, which logs it.
+        ZEPSubject::Instance().Notify(id, wrong, ZEP_OBSERVER_SEARCH_RESULT_A, false, ZEP_DELIVER_GUI_POST);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(Names(*a), before) << int(id);
+    }
 }
 
 }  // namespace

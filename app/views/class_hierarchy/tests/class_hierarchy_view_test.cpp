@@ -1,0 +1,470 @@
+// The class hierarchy view on the C++ fixture, offscreen through its real
+// widgets: the picture of the diagram, rebuilds, find, dragging and putting
+// back, the context menu and its jumps, the double-click that writes the
+// UML view file, and saving and restoring the open UML views.
+#include "real_build.h"
+#include "view_fixture.h"
+#include "views/class_hierarchy/class_hierarchy_view.h"
+#include "views/class_hierarchy/uml_view_file.h"
+
+#include "controls/tip_window.h"
+#include "framework/message_box.h"
+#include "platform/atomic_file.h"
+#include "project/project_manager.h"
+#include "shell/main_frm_helpers.h"
+#include "shell/zep_state_machine.h"
+
+#include <QComboBox>
+#include <QScrollBar>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace classtest;
+
+class HierarchyView : public RealClasses {
+protected:
+    void SetUp() override {
+        App();
+        ProjectManager::Instance().Clear();
+        for (const fs::path& p : UmlFiles(GetProcessTempFolder().toStdString())) fs::remove(p);
+    }
+    void TearDown() override {
+        view.reset();
+        ProjectMode = ZEP_MODE_NONE;
+        SetMessageBoxHook({});
+        RealClasses::TearDown();
+    }
+    static std::vector<fs::path> UmlFiles(const fs::path& folder) {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".uml") out.push_back(it->path());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    class_hierarchy_view& Make(const std::string& object = "x86_64/cpp-O0.elf") {
+        program = std::make_unique<ZpClassProgram>(Open(object));
+        ProjectMode = ZEP_MODE_ANALYZE;
+        view = std::make_unique<class_hierarchy_view>();
+        view->resize(1100, 760);
+        view->OnInitialUpdate();
+        view->show();
+        std::any none;
+        view->OnZEPNotify(ZEP_NOTIFY_ANALYZE_PROJECT_READY, none);
+        return *view;
+    }
+    HierarchyNodeRecord* Named(const std::u16string& caption) {
+        for (HierarchyNodeRecord* r : view->Layout().Placed())
+            if (r->caption == caption) return r;
+        return nullptr;
+    }
+    QPoint CentreOf(const std::u16string& caption) {
+        HierarchyNodeRecord* r = Named(caption);
+        return At(view->Canvas(), view->BoxOf(r)->pos() + QPointF(100, 20));
+    }
+    void Find(const QString& text, bool matchCase, bool down, bool wildcards) {
+        findParam p;
+        p.text = text;
+        p.matchCase = matchCase;
+        p.searchDown = down;
+        p.useWildcards = wildcards;
+        std::any payload = p;
+        view->OnZEPNotify(ZEP_NOTIFY_FIND, payload);
+    }
+    QString SelectedCaption() const {
+        return view->Selected() ? QString::fromStdU16String(view->Selected()->caption) : QString();
+    }
+    void CheckPicture(const std::string& object, const std::u16string& selectedCaption, const QString& png,
+                      std::size_t boxCount, std::size_t arrowCount);
+    std::unique_ptr<ZpClassProgram> program;
+    std::unique_ptr<class_hierarchy_view> view;
+};
+
+void HierarchyView::CheckPicture(const std::string& object, const std::u16string& selectedCaption, const QString& png,
+                                 std::size_t boxCount, std::size_t arrowCount) {
+    class_hierarchy_view& v = Make(object);
+    ASSERT_EQ(v.Layout().Placed().size(), boxCount);
+    HierarchyNodeRecord* circle = Named(selectedCaption);
+    ASSERT_NE(circle, nullptr);
+    v.SelectNode(circle);
+    QApplication::processEvents();
+    const QImage image = v.Canvas()->viewport()->grab().toImage();
+    ASSERT_TRUE(image.save(OutputFolder() + png));
+    int boxes = 0;
+    for (HierarchyNodeRecord* r : v.Layout().Placed()) {
+        SCOPED_TRACE(QString::fromStdU16String(r->caption).toStdString());
+        HierarchyBoxItem* box = v.BoxOf(r);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->pos(), QPointF(r->x, r->y));
+        const QPoint tl = At(v.Canvas(), box->pos());
+        const bool selected = r == circle;
+        const QColor border = selected ? HierarchyBoxItem::kSelectedBox : HierarchyBoxItem::kBox;
+        const QColor fill = selected ? HierarchyBoxItem::kSelectedLight : HierarchyBoxItem::kLight;
+        EXPECT_TRUE(Near(image.pixelColor(tl + QPoint(1, 20)), border, 20)) << image.pixelColor(tl + QPoint(1, 20)).name().toStdString();
+        EXPECT_TRUE(Near(image.pixelColor(tl + QPoint(8, 8)), fill, 6)) << image.pixelColor(tl + QPoint(8, 8)).name().toStdString();
+        // The caption's glyphs stand in the box, each a real one.
+        EXPECT_GT(DarkPixels(image, QRect(tl + QPoint(6, 4), QSize(188, 26))), 20);
+        EXPECT_TRUE(AllGlyphsPresent(QString::fromStdU16String(r->caption), QFont("DejaVu Sans Condensed")));
+        ++boxes;
+    }
+    EXPECT_EQ(std::size_t(boxes), boxCount);
+    ASSERT_EQ(v.Layout().Arrows().size(), arrowCount);
+    for (const HierarchyArrow& a : v.Layout().Arrows()) {
+        const QPointF from = v.BoxOf(a.derived)->pos() + QPointF(100, 0);
+        const QPointF to = v.BoxOf(a.base)->pos() + QPointF(100, 40);
+        for (double t : {0.25, 0.5, 0.75}) {
+            const QPoint p = At(v.Canvas(), from + (to - from) * t);
+            EXPECT_TRUE(HasColour(image, QRect(p - QPoint(2, 2), QSize(5, 5)), InheritanceArrowItem::kColor, 40))
+                << QString::fromStdU16String(a.derived->caption).toStdString() << " " << t;
+        }
+    }
+}
+
+// The shapes of the C++ fixture, and the class model with a class of two bases.
+TEST_F(HierarchyView, PictureOfTheDiagram) {
+    CheckPicture("x86_64/cpp-O0.elf", u"geo::Circle", "/class_hierarchy_cpp.png", 8, 3);
+}
+
+TEST_F(HierarchyView, PictureOfTheClassModel) {
+    CheckPicture("classes/x86_64/v1/classes.elf", u"geo::NamedCircle", "/class_hierarchy_classes.png", 10, 4);
+}
+
+TEST_F(HierarchyView, JapaneseCaptionsOfTheCSharpBuild) {
+    class_hierarchy_view& v = Make("cs/App.exe");
+    QApplication::processEvents();
+    HierarchyNodeRecord* japanese = Named(u"Shapes.App.図形一覧");
+    ASSERT_NE(japanese, nullptr);
+    v.Canvas()->ensureVisible(v.BoxOf(japanese), 0, 0);
+    const QImage image = v.Canvas()->viewport()->grab().toImage();
+    ASSERT_TRUE(image.save(OutputFolder() + "/class_hierarchy_cs.png"));
+    EXPECT_TRUE(AllGlyphsPresent(QString::fromStdU16String(japanese->caption), QFont("DejaVu Sans Condensed")));
+    const QPoint tl = At(v.Canvas(), v.BoxOf(japanese)->pos());
+    EXPECT_GT(DarkPixels(image, QRect(tl + QPoint(6, 4), QSize(188, 26))), 20);
+}
+
+TEST_F(HierarchyView, PostedRebuildRunsAfterTheHandler) {
+    class_hierarchy_view& v = Make();
+    HierarchyNodeRecord* rect = Named(u"geo::Rect");
+    const QPoint centre = CentreOf(u"geo::Rect");
+    Drag(v.Canvas(), centre, centre + QPoint(60, 45));
+    EXPECT_EQ(v.BoxOf(rect)->pos(), QPointF(280 + 60, 180 + 45));
+    EXPECT_TRUE(v.LayoutChanged());
+    for (ZEPNotifyID id : {ZEP_NOTIFY_VIEW_REBUILD, ZEP_NOTIFY_NARROWING_SWITCHED, ZEP_NOTIFY_VIEW_65}) {
+        Drag(v.Canvas(), CentreOf(u"geo::Rect"), CentreOf(u"geo::Rect") + QPoint(20, 0));
+        std::any flag = true;
+        v.OnZEPNotify(id, flag);
+        // Still the dragged box: the rebuild waits for the message loop.
+        EXPECT_NE(v.BoxOf(Named(u"geo::Rect"))->pos(), QPointF(280, 180)) << id;
+        QApplication::processEvents();
+        EXPECT_EQ(v.BoxOf(Named(u"geo::Rect"))->pos(), QPointF(280, 180)) << id;
+        EXPECT_FALSE(v.LayoutChanged());
+    }
+}
+
+TEST_F(HierarchyView, DragEnablesPutBackWhichRestoresEveryBox) {
+    class_hierarchy_view& v = Make();
+    std::map<int, bool> enabled;
+    v.menuChooser = [&](QMenu* menu) {
+        enabled.clear();
+        for (QAction* a : menu->actions()) enabled[a->data().toInt()] = a->isEnabled();
+        return 0;
+    };
+    RightClick(v.Canvas(), CentreOf(u"geo::Shape"));
+    ASSERT_TRUE(enabled.count(32908));
+    EXPECT_FALSE(enabled[32908]);
+    // A press and release in place is no drag.
+    Click(v.Canvas(), CentreOf(u"geo::Shape"));
+    RightClick(v.Canvas(), CentreOf(u"geo::Shape"));
+    EXPECT_FALSE(enabled[32908]);
+    Drag(v.Canvas(), CentreOf(u"geo::Shape"), CentreOf(u"geo::Shape") + QPoint(300, 0));
+    Drag(v.Canvas(), CentreOf(u"Value"), CentreOf(u"Value") + QPoint(0, 50));
+    RightClick(v.Canvas(), CentreOf(u"Value"));
+    EXPECT_TRUE(enabled[32908]);
+    v.menuChooser = [](QMenu*) { return 32908; };
+    RightClick(v.Canvas(), At(v.Canvas(), QPointF(1050, 10)));
+    for (HierarchyNodeRecord* r : v.Layout().Placed()) EXPECT_EQ(v.BoxOf(r)->pos(), QPointF(r->x, r->y));
+    EXPECT_EQ(v.BoxOf(Named(u"geo::Shape"))->pos(), QPointF(30, 30));
+    EXPECT_FALSE(v.LayoutChanged());
+    EXPECT_EQ(v.Selected(), nullptr);
+}
+
+TEST_F(HierarchyView, FindTable) {
+    class_hierarchy_view& v = Make();
+    struct Step {
+        QString text;
+        bool matchCase, down, wildcards;
+        QString selected;
+    } steps[] = {
+        {"GEO*", false, true, true, "geo::Shape"},
+        {"GEO*", false, true, true, "geo::Circle"},
+        {"geo*", false, true, true, "geo::Rect"},      // same text in another case: goes on
+        {"Sta*", false, true, true, "Stack<int, 8>"},  // a new text starts from the top
+        {"Sta*", false, true, true, "Stack<short int, 4>"},
+        {"Sta*", false, true, true, "Stack<short int, 4>"},  // no wrap: the match stays
+        {"Sta*", false, false, true, "Stack<int, 8>"},
+        {"sta", true, true, false, ""},                 // a new text clears; with case nothing contains it
+        {"Stack", true, true, false, "Stack<int, 8>"},
+        {"ape", false, true, false, "geo::Shape"},      // without wildcards: contained
+        {"ape", false, true, true, "geo::Shape"},       // with them nothing matches whole: the selection stays
+        {"*Rect", true, true, true, "geo::Rect"},
+        {"*SQUARE", false, false, true, ""},            // upwards without a selection: only the first box
+        {"geo::Sh?pe", false, false, true, "geo::Shape"},
+    };
+    for (const Step& s : steps) {
+        Find(s.text, s.matchCase, s.down, s.wildcards);
+        EXPECT_EQ(SelectedCaption(), s.selected) << s.text.toStdString() << " down " << s.down;
+    }
+    std::any wrong = QString("Shape");
+    EXPECT_THROW(v.OnZEPNotify(ZEP_NOTIFY_FIND, wrong), std::bad_any_cast);
+}
+
+TEST_F(HierarchyView, FindScrollsAnOffscreenMatchIntoView) {
+    class_hierarchy_view& v = Make();
+    v.resize(300, 200);
+    QApplication::processEvents();
+    Find("Stack<short*", false, true, true);
+    ASSERT_EQ(SelectedCaption(), "Stack<short int, 4>");
+    const QRect onView = v.Canvas()->mapFromScene(v.BoxOf(v.Selected())->sceneBoundingRect()).boundingRect();
+    EXPECT_TRUE(v.Canvas()->viewport()->rect().intersects(onView));
+    EXPECT_GT(v.Canvas()->horizontalScrollBar()->value() + v.Canvas()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(HierarchyView, ContextMenuOnABoxAndOnEmptySpace) {
+    class_hierarchy_view& v = Make();
+    Recorder classList(33204), relationGraph(33129);
+    std::map<int, bool> shown;
+    int answer = 0;
+    v.menuChooser = [&](QMenu* menu) {
+        shown.clear();
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) shown[a->data().toInt()] = a->isEnabled();
+        return answer;
+    };
+    RightClick(v.Canvas(), CentreOf(u"geo::Rect"));
+    for (int c : {32847, 32910, 32911, 33130, 32985, 32915}) EXPECT_TRUE(shown.count(c) && shown[c]) << c;
+    for (int c : {32909, 33038, 33008, 33039}) EXPECT_FALSE(shown.count(c)) << c;
+    EXPECT_FALSE(shown[32908]);
+    RightClick(v.Canvas(), At(v.Canvas(), QPointF(1050, 10)));
+    for (int c : {32910, 32911, 32847, 33130, 32986}) EXPECT_FALSE(shown.count(c)) << c;
+    EXPECT_TRUE(shown.count(32915) && shown.count(32985));
+    // The jumps carry the class's name id for build 1.
+    const std::uint64_t nameId = program->NameId(Named(u"geo::Rect")->id);
+    ASSERT_NE(nameId, 0u);
+    answer = 33130;
+    RightClick(v.Canvas(), CentreOf(u"geo::Rect"));
+    answer = 32911;
+    RightClick(v.Canvas(), CentreOf(u"geo::Rect"));
+    const auto toGraph = relationGraph.All<ZEPNotify_FindListParam>(ZEP_NOTIFY_FIND_RELATION_NODES);
+    const auto toList = classList.All<ZEPNotify_FindListParam>(ZEP_NOTIFY_FIND_CLASS_LIST);
+    ASSERT_EQ(toGraph.size(), 1u);
+    ASSERT_EQ(toList.size(), 1u);
+    EXPECT_EQ(toGraph[0].nodeIds, std::vector<std::uint64_t>{nameId});
+    EXPECT_EQ(toList[0].nodeIds, std::vector<std::uint64_t>{nameId});
+    EXPECT_EQ(toGraph[0].secondBuild, 0);
+    // Empty space sends nothing.
+    answer = 32911;
+    RightClick(v.Canvas(), At(v.Canvas(), QPointF(1050, 10)));
+    EXPECT_EQ(classList.got.size(), 1u);
+}
+
+TEST_F(HierarchyView, DoubleClickWritesTheViewFileAndAsksTheFrame) {
+    class_hierarchy_view& v = Make();
+    Recorder frame(128);
+    DoubleClick(v.Canvas(), CentreOf(u"geo::Circle"));
+    auto requests = frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS);
+    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests[0].classes.size(), 1u);
+    const ViewUMLClassParam& p = requests[0].classes[0];
+    const fs::path expected = fs::path(GetProcessTempFolder().toStdString()) / "geo..Circle.uml";
+    EXPECT_EQ(p.documentName.toStdString(), expected.string());
+    EXPECT_EQ(p.value1, 0);
+    EXPECT_EQ(p.value2, 1);
+    EXPECT_EQ(p.id, Named(u"geo::Circle")->id);
+    UmlViewFileRecord r;
+    ASSERT_TRUE(DecodeUmlViewFile(platform::ReadFileWhole(expected), r));
+    EXPECT_EQ(r.classId, p.id);
+    EXPECT_EQ(r.path, expected.u16string());
+    EXPECT_EQ(SelectedCaption(), "geo::Circle");
+    // Again: the same file, rewritten.
+    fs::remove(expected);
+    DoubleClick(v.Canvas(), CentreOf(u"geo::Circle"));
+    requests = frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].classes[0].documentName, p.documentName);
+    EXPECT_TRUE(fs::exists(expected));
+    // Empty space opens nothing.
+    DoubleClick(v.Canvas(), At(v.Canvas(), QPointF(1050, 10)));
+    EXPECT_EQ(frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS).size(), 2u);
+}
+
+TEST_F(HierarchyView, FileThatCannotBeMadeShowsTheErrorAndSendsNothing) {
+    class_hierarchy_view& v = Make();
+    Recorder frame(128);
+    std::vector<QString> boxes;
+    SetMessageBoxHook([&](const QString& text, unsigned) {
+        boxes.push_back(text);
+        return 1;
+    });
+    const fs::path blocked = fs::path(GetProcessTempFolder().toStdString()) / "geo..Square.uml";
+    fs::create_directories(blocked);
+    DoubleClick(v.Canvas(), CentreOf(u"geo::Square"));
+    fs::remove_all(blocked);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS).empty());
+}
+
+TEST_F(HierarchyView, SavedViewsComeBackWithTheProject) {
+    const fs::path workspace = fs::path(::testing::TempDir()) / ("uml-ws-" + std::to_string(::getpid()));
+    fs::remove_all(workspace);
+    fs::create_directories(workspace);
+    class_hierarchy_view& v = Make();
+    ProjectManager::Instance().SetOptionForTest(132, 137, 0, QString::fromStdString(workspace.string()));
+    DoubleClick(v.Canvas(), CentreOf(u"geo::Circle"));
+    DoubleClick(v.Canvas(), CentreOf(u"geo::Rect"));
+    std::any none;
+    v.OnZEPNotify(ZEP_NOTIFY_PROJECT_SAVED, none);
+    EXPECT_EQ(UmlFiles(workspace).size(), 2u);
+    // The project opened again: both views are asked for, with their classes.
+    Recorder frame(128);
+    view.reset();
+    for (const fs::path& p : UmlFiles(GetProcessTempFolder().toStdString())) fs::remove(p);
+    class_hierarchy_view& again = Make();
+    (void)again;
+    const auto requests = frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS);
+    ASSERT_EQ(requests.size(), 1u);
+    std::set<std::uint64_t> ids;
+    for (const ViewUMLClassParam& p : requests[0].classes) {
+        ids.insert(p.id);
+        EXPECT_TRUE(fs::exists(p.documentName.toStdString()));
+        EXPECT_EQ(p.value2, 1);
+    }
+    EXPECT_EQ(ids, (std::set<std::uint64_t>{Named(u"geo::Circle")->id, Named(u"geo::Rect")->id}));
+    fs::remove_all(workspace);
+}
+
+TEST_F(HierarchyView, SecondBuildThroughTheSelector) {
+    program = std::make_unique<ZpClassProgram>(Open("classes/x86_64/v1/classes.elf"));
+    OpenSecond("classes/x86_64/v2/classes.elf");
+    ProjectMode = ZEP_MODE_COMPARE;
+    view = std::make_unique<class_hierarchy_view>();
+    view->resize(1100, 760);
+    view->OnInitialUpdate();
+    view->show();
+    std::any none;
+    view->OnZEPNotify(ZEP_NOTIFY_COMPARE_PROJECT_READY, none);
+    class_hierarchy_view& v = *view;
+    EXPECT_TRUE(v.TwoBuilds());
+    EXPECT_FALSE(v.BuildSelector()->isHidden());
+    EXPECT_EQ(Named(u"geo::Triangle"), nullptr);
+    Drag(v.Canvas(), CentreOf(u"geo::Shape"), CentreOf(u"geo::Shape") + QPoint(0, 60));
+    Find("geo::Circle", true, true, false);
+    v.BuildSelector()->setCurrentIndex(1);
+    v.OnSelectorChanged(1);
+    // Build 2's classes, at their places again, nothing selected.
+    ASSERT_NE(Named(u"geo::Triangle"), nullptr);
+    EXPECT_EQ(v.BoxOf(Named(u"geo::Shape"))->pos(), QPointF(30, 30));
+    EXPECT_EQ(v.Selected(), nullptr);
+    EXPECT_FALSE(v.LayoutChanged());
+    Recorder frame(128), classList(33204);
+    DoubleClick(v.Canvas(), CentreOf(u"geo::Circle"));
+    const auto requests = frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS);
+    ASSERT_EQ(requests.size(), 1u);
+    const ViewUMLClassParam& p = requests[0].classes[0];
+    EXPECT_EQ(fs::path(p.documentName.toStdString()).filename().string(), "geo..Circle(分析ファイル2).uml");
+    EXPECT_EQ(p.value1, 1);
+    EXPECT_EQ(p.value2, 0);
+    v.menuChooser = [](QMenu*) { return 32911; };
+    RightClick(v.Canvas(), CentreOf(u"geo::Triangle"));
+    const auto toList = classList.All<ZEPNotify_FindListParam>(ZEP_NOTIFY_FIND_CLASS_LIST);
+    ASSERT_EQ(toList.size(), 1u);
+    EXPECT_EQ(toList[0].secondBuild, 1);
+}
+
+TEST_F(HierarchyView, TipShowsTheCountsOfTheShownBuild) {
+    class_hierarchy_view& v = Make();
+    std::vector<std::pair<std::uint64_t, bool>> asked;
+    HierarchyClassCounts() = [&](std::uint64_t id, bool build2) {
+        asked.emplace_back(id, build2);
+        return std::array<std::int64_t, 9>{3, 1, 2, 0, 0, 0, 1, 1, 2};
+    };
+    auto hover = [&](const std::u16string& caption) {
+        Send(v.Canvas()->viewport(), QEvent::MouseMove, CentreOf(caption), Qt::NoButton, Qt::NoButton);
+        EXPECT_TRUE(v.Canvas()->TipTimer().isActive());
+        EXPECT_EQ(v.Canvas()->TipTimer().interval(), 500);
+        v.Canvas()->TipTimer().stop();
+        v.ShowTip();
+    };
+    ProjectManager::Instance().SetOptionForTest(319, 320, 0, QStringLiteral("true"));
+    hover(u"geo::Rect");
+    EXPECT_FALSE(v.TipWindow()->isVisible());
+    EXPECT_TRUE(asked.empty());
+    ProjectManager::Instance().SetOptionForTest(319, 320, 0, QStringLiteral("True"));
+    hover(u"geo::Rect");
+    EXPECT_TRUE(v.TipWindow()->isVisible());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (std::pair<std::uint64_t, bool>{Named(u"geo::Rect")->id, false}));
+    EXPECT_EQ(SelectedCaption(), "geo::Rect");
+    const QImage tip = v.TipWindow()->grab().toImage();
+    ASSERT_TRUE(tip.save(OutputFolder() + "/class_hierarchy_tip.png"));
+    EXPECT_GT(DarkPixels(tip, tip.rect()), 100);
+    // Off the box the tip goes.
+    Send(v.Canvas()->viewport(), QEvent::MouseMove, At(v.Canvas(), QPointF(1050, 700)), Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(v.TipWindow()->isVisible());
+    HierarchyClassCounts() = {};
+}
+
+TEST_F(HierarchyView, MetricsPopupListsAndMode) {
+    class_hierarchy_view& v = Make();
+    std::vector<HierarchyMetricsPopupRequest> shown;
+    HierarchyMetricsPopup() = [&](const HierarchyMetricsPopupRequest& r) { shown.push_back(r); };
+    v.menuChooser = [](QMenu*) { return 32985; };
+    RightClick(v.Canvas(), At(v.Canvas(), QPointF(1050, 10)));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].mode, 0);
+    EXPECT_TRUE(shown[0].second.empty());
+    ASSERT_EQ(shown[0].first.size(), 12u);
+    const int entries[12] = {1, 2, 3, 4, 7, 8, 12, 13, 21, 22, 23, 24};
+    const unsigned captions[12] = {253, 9031, 9032, 269, 9027, 9028, 9029, 9030, 9033, 9034, 261, 262};
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(shown[0].first[i].entry, entries[i]);
+        EXPECT_EQ(shown[0].first[i].captionId, captions[i]);
+    }
+    // A rebuild refreshes the popup once it is shown.
+    std::any flag = true;
+    v.OnZEPNotify(ZEP_NOTIFY_VIEW_REBUILD, flag);
+    QApplication::processEvents();
+    EXPECT_EQ(shown.size(), 2u);
+    HierarchyMetricsPopup() = {};
+}
+
+TEST_F(HierarchyView, JumpToTheUmlDiagramFromTheMenu) {
+    class_hierarchy_view& v = Make();
+    Recorder frame(128);
+    v.menuChooser = [](QMenu*) { return 32910; };
+    RightClick(v.Canvas(), CentreOf(u"geo::Square"));
+    const auto requests = frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].classes[0].id, Named(u"geo::Square")->id);
+    EXPECT_EQ(SelectedCaption(), "geo::Square");
+}
+
+// The hub's sender gets the bad cast; the view goes on working.
+TEST_F(HierarchyView, WrongPayloadThroughTheHub) {
+    Make();
+    std::any wrong = 42;
+    EXPECT_THROW(ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND, wrong, class_hierarchy_view::kObserverId, false, 0),
+                 std::bad_any_cast);
+    findParam p;
+    p.text = QStringLiteral("geo::Rect");
+    std::any right = p;
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND, right, class_hierarchy_view::kObserverId, false, 0);
+    EXPECT_EQ(SelectedCaption(), "geo::Rect");
+}
+
+}  // namespace

@@ -1,0 +1,387 @@
+#include "views/class_lists/class_display_commands.h"
+#include "views/class_lists/class_list_helpers.h"
+
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <functional>
+#include <unordered_set>
+
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "controls/treelist/ctreelistctrl.h"
+#include "controls/treelist/treelist_widget.h"
+#include "framework/term_strings.h"
+#include "project/project_manager.h"
+#include "shell/frame_commands.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_view.h"
+#include "views/class_lists/class_display_view.h"
+#include "views/function_call_view/menu.h"
+#include "views/lists/symbol_list_support.h"
+#include "zp_kind.h"
+#include "zp_program.h"
+
+using namespace treelist;
+
+namespace {
+
+bool IsUndetectedFolded(unsigned kind) {
+    switch (FoldSymbolKind(kind)) {
+        case 26: case 28: case 29: case 30: case 75: case 76: return true;
+        default: return false;
+    }
+}
+
+bool IsDetectedData(unsigned kind) { return IsDataSymbolKind(kind) && !IsUndetectedFolded(kind); }
+
+
+}  // namespace
+
+CGraphNode* WholeCallGraphNode(std::uint64_t nameId) {
+    CCallGraphTable* table = CCallGraphTable::Instance();
+    CGraphAttribute* graph = table ? table->MainGraph() : nullptr;
+    return graph ? graph->FindNode(nameId) : nullptr;
+}
+
+// A function that is not inline stands for its same-address group.
+const ZpSymNode* SameAddressGroupOrSelf(const ZpSymNode* s, CZpProgram& program) {
+    if (!s || s->kind == ZK_IFN || !program.reader()) return s;
+    if (const ZpParentNode* group = program.GetSameAdrGroupNode(*s)) return &group->group;
+    return s;
+}
+
+QString QuoteIfNotEmpty(const QString& text) { return text.isEmpty() ? text : u'"' + text + u'"'; }
+
+void DisableShowInOneViewMenu(std::vector<MenuEntry>& entries) {
+    for (MenuEntry& e : entries)
+        if (e.popup && FindMenuEntry(e.children, 32945)) e.enabled = false;
+}
+
+bool IsClassKindForHiding(unsigned kind) {
+    switch (kind) {
+        case 6: case 7: case 48: case 64: case 65: case 77: case 78: return true;
+        default: return false;
+    }
+}
+
+void JumpToClassRelationGraph(const ListSelectedSymbol& record, bool build1) {
+    SendListNotify(ZEP_NOTIFY_FIND_RELATION_NODES, std::any(ZEPNotify_FindListParam{build1 ? 0 : 1, {record.nameId}}),
+                   ZEP_OBSERVER_CLASS_RELATION_GRAPH);
+}
+
+bool CClassDisplayView::GetGraphKeyOfItem(HTREEITEM item, bool build1, bool anyKind, std::uint64_t& key) {
+    CTreeListCtrl& pane = LeftPane();
+    const tag_TreeDataCommon* row = RowOf(pane, item);
+    if (!row) return false;
+    const ZpSymNode* s = row->GetSymbol(build1);
+    if (s && IsFunctionSymbolKind(s->kind)) {
+        key = s->nameId;
+        if (FoldSymbolKind(s->kind) != ZK_IFN)
+            if (CCallGraphTable* table = CCallGraphTable::Instance())
+                if (CGraphNode* side = table->GetSameAddressPairSide(s->nameId, build1)) key = side->nameId;
+        return true;
+    }
+    if (anyKind) {
+        if (!s) return false;
+        key = s->nameId;
+        return true;
+    }
+    s = build1 ? row->node1 : row->node2;
+    if (!s) return false;
+    if (IsDetectedData(s->kind)) {
+        key = s->nameId;
+        return true;
+    }
+    const unsigned folded = FoldSymbolKind(s->kind);
+    if (folded >= 10 && folded <= 12) {
+        CZpProgram& program = Build(build1 ? 0 : 1);
+        for (HTREEITEM p = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 3, LPARAM(item))); p;
+             p = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 3, LPARAM(p)))) {
+            const tag_TreeDataCommon* up = RowOf(pane, p);
+            const ZpSymNode* v = up ? up->GetSymbol(build1) : nullptr;
+            ZpSymNode found;
+            if (v && program.reader() && program.GetSymNodeByRefId(v->m_Id, found) && IsDetectedData(found.kind)) {
+                key = found.nameId;
+                return true;
+            }
+        }
+    }
+    if (folded == 13 || folded == 70 || folded == 71) {
+        key = s->nameId;
+        return true;
+    }
+    return false;
+}
+
+int CClassDisplayView::GetSelectedGraphKeys(std::vector<std::uint64_t>& keys, bool anyKind) {
+    const bool left = LeftActive();
+    CTreeListCtrl& pane = left ? LeftPane() : RightPane();
+    for (HTREEITEM n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT))); n;
+         n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(n)))) {
+        const tag_TreeDataCommon* row = RowOf(pane, n);
+        if (!row) continue;
+        bool build1 = left;
+        if (left && (!row->node1 || IsBuild2Only(*row))) {
+            if (row->rowType != 2) continue;
+            build1 = false;
+        } else if (!left && (!row->node2 || IsBuild1Only(*row))) {
+            if (row->rowType != 1) continue;
+            build1 = true;
+        }
+        std::uint64_t key = 0;
+        if (GetGraphKeyOfItem(n, build1, anyKind, key) && std::find(keys.begin(), keys.end(), key) == keys.end())
+            keys.push_back(key);
+    }
+    return int(keys.size());
+}
+
+CClassDisplayView::MenuSwitches CClassDisplayView::GetSingleSelectionMenuState(const ZpSymNode* symbol, bool build1) {
+    MenuSwitches out;
+    if (!symbol) return out;
+    symbol = SameAddressGroupOrSelf(symbol, Build(build1 ? 0 : 1));
+    if (IsScopeSymbolKind(symbol->kind)) {
+        out.hide = out.exclude = true;
+        return out;
+    }
+    const bool function = IsFunctionSymbolKind(symbol->kind);
+    if (function || IsDataSymbolKind(symbol->kind) || symbol->kind == ZK_PRP || symbol->kind == ZK_EVT) {
+        if (CGraphNode* node = WholeCallGraphNode(symbol->nameId)) {
+            out.hide = !(node->flags & CGraphNode::kHidden);
+            out.exclude = true;
+        }
+        if (ListExclusions().isIdExcluded(symbol->nameId)) out.exclude = false;
+        out.associate = function;
+    }
+    return out;
+}
+
+bool ResolveMenuSelection(ZEPCListView& view, MenuSelection& out) {
+    out = {};
+    out.build1 = !view.IsComparison() || !view.RightPane().Send(TLM_ISACTIVEPANE);
+    const bool left = out.build1;
+    out.has = view.GetSelectedSymbol(out.record, out.build1);
+    if (!out.has) {
+        // A row without a source position still has a symbol for the menu.
+        const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(view, left);
+        if (rows.size() != 1) return false;
+        const tag_TreeDataCommon& row = *rows.front();
+        const ZpSymNode* s = nullptr;
+        out.build1 = left;
+        if (left) {
+            s = row.rowType == 2 ? nullptr : row.node1;
+        } else if (row.rowType == 1) {
+            s = row.node1;
+            out.build1 = true;
+        } else {
+            s = row.node2;
+        }
+        if (!s) return false;
+        out.record.nodeId = s->m_Id;
+        out.record.kind = s->kind;
+        out.record.nameId = s->nameId;
+        out.has = true;
+    }
+    const ZpSymNode* node = nullptr;
+    CZpProgram& program = ZPManager::Instance().Program(out.build1 ? 0 : 1);
+    if (program.reader() && program.GetSymNodePtrById(out.record.nodeId, node) && node && node->kind != ZK_IFN)
+        if (const ZpParentNode* group = program.GetSameAdrGroupNode(*node)) {
+            out.pairIds[0] = node->nameId;
+            out.pairIds[1] = group->group.nameId;
+            out.record.nodeId = group->group.m_Id;
+            out.record.kind = group->group.kind;
+            out.record.nameId = group->group.nameId;
+        }
+    out.group = out.record.kind == ZK_AFN || out.record.kind == ZK_UAFN;
+    return true;
+}
+
+void MarkGroupJump(std::vector<MenuEntry>& m) {
+    if (MenuEntry* e = FindMenuEntry(m, 32991))
+        e->text = QStringLiteral("ジャンプ（関数リスト）").replace(QStringLiteral("関数"), QStringLiteral("同アドレス関数グループ"));
+}
+
+void PrepareListMenuHead(ZEPCListView& view, std::vector<MenuEntry>& m, const MenuSelection& sel) {
+    for (unsigned id : {32993u, 33040u, 33049u, 33050u, 32964u}) RemoveMenuEntry(m, id);
+    // The batch popups are disabled in the resource.
+    for (MenuEntry& e : m)
+        if (e.popup && e.children.empty()) e.enabled = false;
+    QString editor, arguments;
+    if (GetExternalEditorOption(editor, arguments))
+        m.insert(m.begin() + std::min<std::size_t>(1, m.size()), MenuEntry{32986, LoadTermString(94)});
+    const bool compare = view.IsComparison();
+    if (!sel.has) {
+        GreyListMenuEntry(m, 32847);
+        GreyListMenuEntry(m, 32986);
+        if (compare) GreyListMenuEntry(m, 32851);
+    } else if (compare) {
+        ListPairPosition pair;
+        if (!GetSelectedPairTexts(view, pair)) GreyListMenuEntry(m, 32851);
+    }
+}
+
+std::vector<MenuEntry> CClassDisplayView::PrepareContextMenu() {
+    const bool compare = IsComparison();
+    std::vector<MenuEntry> m = LoadMenuEntries(compare ? 398 : 399);
+    RemoveMenuEntry(m, 33076);
+    ResolveMenuSelection(*this, m_menu);
+    PrepareListMenuHead(*this, m, m_menu);
+    const unsigned kind = m_menu.record.kind;
+    UpdateExcludeMenuEntry(m);
+
+    if (m_menu.has) {
+        if (IsFunctionSymbolKind(kind) || m_menu.group) {
+            if (!m_menu.record.nodeId) GreyListMenuEntry(m, 32991);
+            if (m_menu.group) MarkGroupJump(m);
+            GreyListMenuEntry(m, 33025);
+        } else if (!IsDataSymbolKind(kind)) {
+            if (kind == ZK_NSP || kind == ZK_ENM) GreyListMenuEntry(m, 33130);
+            RemoveMenuEntry(m, 32991);
+            RemoveMenuEntry(m, 33025);
+        } else {
+            if (!m_menu.record.nodeId) GreyListMenuEntry(m, 33025);
+            GreyListMenuEntry(m, 32991);
+        }
+    }
+
+    std::vector<std::uint64_t> keys;
+    CCallGraphTable* table = CCallGraphTable::Instance();
+    CGraphAttribute* classGraph = table ? table->ClassGraph() : nullptr;
+    const bool classMissing =
+        m_menu.has && IsScopeSymbolKind(kind) && classGraph && !classGraph->FindNode(m_menu.record.nameId);
+    if (!GetSelectedGraphKeys(keys, true) || classMissing)
+        for (unsigned id : {33030u, 33029u, 33130u}) GreyListMenuEntry(m, id);
+    std::vector<std::uint64_t> strictKeys;
+    const bool strict = GetSelectedGraphKeys(strictKeys, false) != 0;
+    if (!strict) DisableShowInOneViewMenu(m);
+
+    const bool left = LeftActive();
+    const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(*this, left);
+    auto rowSymbol = [&](const tag_TreeDataCommon& r) { return r.GetSymbol(m_menu.build1); };
+    if (rows.empty()) {
+        for (unsigned id : {33030u, 33029u, 33034u}) GreyListMenuEntry(m, id);
+        RemoveMenuEntry(m, 33025);
+    } else if (rows.size() == 1) {
+        const ZpSymNode* s = rowSymbol(*rows.front());
+        if (!m_menu.record.nodeId || IsUndetectedFolded(kind)) GreyListMenuEntry(m, 33130);
+        if (strict && !(s && WholeCallGraphNode(s->nameId))) {
+            DisableShowInOneViewMenu(m);
+            for (unsigned id : {33130u, 33030u, 33029u}) GreyListMenuEntry(m, id);
+        }
+        const MenuSwitches sw = GetSingleSelectionMenuState(s, m_menu.build1);
+        if (!sw.hide) GreyListMenuEntry(m, 33030);
+        if (!sw.exclude) GreyListMenuEntry(m, 33029);
+        if (!sw.associate) GreyListMenuEntry(m, 33034);
+    } else {
+        GreyListMenuEntry(m, 33130);
+        GreyListMenuEntry(m, 33034);
+        RemoveMenuEntry(m, 32991);
+        RemoveMenuEntry(m, 33025);
+        bool anyHide = false, anyExclude = false;
+        for (const tag_TreeDataCommon* r : rows) {
+            const MenuSwitches sw = GetSingleSelectionMenuState(rowSymbol(*r), m_menu.build1);
+            anyHide = anyHide || sw.hide;
+            anyExclude = anyExclude || sw.exclude;
+        }
+        if (!anyHide) GreyListMenuEntry(m, 33030);
+        if (!anyExclude) {
+            GreyListMenuEntry(m, 33029);
+            GreyListMenuEntry(m, 33130);
+        }
+    }
+    return m;
+}
+
+void CClassDisplayView::RunMenuCommand(unsigned id) {
+    const bool left = LeftActive();
+    const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(*this, left);
+    const tag_TreeDataCommon* first = rows.empty() ? nullptr : rows.front();
+    ZEPNotify_SourcePosition position{m_menu.record.position, m_menu.record.line, m_menu.record.nodeId,
+                                      std::uint8_t(m_menu.record.kind), m_menu.record.nameId};
+    switch (id) {
+        case 32847:
+        case 32986:
+            if (m_menu.has) OpenSourcePopUp(m_menu.record.nodeId, position, m_menu.build1, id == 32986);
+            break;
+        case 32851: {
+            ListPairPosition pair;
+            if (!first || !first->node1 || !first->node2 || !GetSelectedPairTexts(*this, pair)) break;
+            ZEPNotify_DifferViewPopUpSourceParam record;
+            record.path1 = pair.text1;
+            record.path2 = pair.text2;
+            record.node1 = first->node1->m_Id;
+            record.node2 = first->node2->m_Id;
+            record.line1 = pair.line1;
+            OpenCompareSourcePopUp(first->node1->m_Id, first->node2->m_Id, record, m_menu.build1);
+            break;
+        }
+        case 32931: CopySelectionToClipboard(true); break;
+        case 32967: CopySelectionToClipboard(false); break;
+        case 32933: FileOutAllItem(false); break;
+        case 32935: PopUpCallGraphOfSelection(false, false, false); break;
+        case 32936: PopUpCallGraphOfSelection(true, false, false); break;
+        case 32945: PopUpCallGraphOfSelection(false, true, false); break;
+        case 32946: PopUpCallGraphOfSelection(true, true, false); break;
+        case 33027: PopUpCallGraphOfSelection(true, false, true); break;
+        case 33028: PopUpCallGraphOfSelection(false, false, true); break;
+        case 32991:
+            if (m_menu.group)
+                SendListNotify(ZEP_NOTIFY_FIND_LIST,
+                               std::any(ZEPNotify_FindListParam{m_menu.build1 ? 0 : 1, {m_menu.pairIds[0], m_menu.pairIds[1]}}),
+                               ZEP_OBSERVER_SAME_ADDRESS_LIST);
+            else
+                PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_FUNCTION_LIST);
+            break;
+        case 33025: PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_VARIABLE_LIST); break;
+        case 33029:
+        case 33030: {
+            CTreeListCtrl& pane = left ? LeftPane() : RightPane();
+            std::vector<const ZpSymNode*> symbols;
+            std::unordered_set<const ZpSymNode*> seen;
+            std::function<void(HTREEITEM)> walk = [&](HTREEITEM n) {
+                const tag_TreeDataCommon* row = RowOf(pane, n);
+                const ZpSymNode* s = row ? row->GetSymbol(left) : nullptr;
+                if (s && seen.insert(s).second) symbols.push_back(s);
+                for (HTREEITEM c = pane.GetChildItem(n); c; c = pane.GetNextSiblingItem(c)) walk(c);
+            };
+            for (HTREEITEM n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT))); n;
+                 n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(n))))
+                walk(n);
+            if (id == 33030) {
+                std::vector<std::uint64_t> all, classes;
+                for (const ZpSymNode* s : symbols) {
+                    all.push_back(s->nameId);
+                    if (IsClassKindForHiding(s->kind)) classes.push_back(s->nameId);
+                }
+                SendListNotify(ZEP_NOTIFY_SELECT_NODES, std::any(all), ZEP_OBSERVER_ALL);
+                SendListNotify(ZEP_NOTIFY_LIST_SELECT_RELATION, std::any(classes), ZEP_OBSERVER_ALL);
+            } else {
+                std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+                for (const ZpSymNode* s : symbols) pairs.emplace_back(s->nameId, s->m_Id);
+                if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
+            }
+            break;
+        }
+        case 33034:
+            if (first)
+                if (const ZpSymNode* s = first->node2 ? first->node2 : first->node1)
+                    if (ListAssociationDialog()) ListAssociationDialog()(s->m_Id, s->nameId);
+            break;
+        case 33130: JumpToClassRelationGraph(m_menu.record, m_menu.build1); break;
+        default: break;
+    }
+}
+
+bool CClassDisplayView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool inPane = watched == LeftPane().Widget()->viewport() ||
+                            (IsComparison() && watched == RightPane().Widget()->viewport());
+        if (mouse->button() == Qt::RightButton && inPane) {
+            if (const unsigned id = ExecListMenu(this, PrepareContextMenu(), mouse->globalPosition().toPoint()))
+                RunMenuCommand(id);
+            return true;
+        }
+    }
+    return ZEPCListView::eventFilter(watched, event);
+}

@@ -1,0 +1,224 @@
+// The event handler list's context menu as a function of the selection, and
+// its commands.
+#include "views/class_lists/event_handler_view.h"
+
+#include "callgraph/graph_model.h"
+#include "controls/treelist/ctreelistctrl.h"
+#include "framework/term_strings.h"
+#include "project/project_manager.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_view.h"
+#include "views/class_lists/class_display_commands.h"
+#include "views/function_call_view/menu.h"
+#include "views/lists/symbol_list_support.h"
+#include "zp_kind.h"
+#include "zp_program.h"
+
+#include <functional>
+#include <unordered_set>
+
+using namespace treelist;
+
+namespace {
+
+struct Switches {
+    bool hide = false, exclude = false, associate = false;
+};
+
+Switches RowSwitches(const ZpSymNode* s, CZpProgram& program) {
+    Switches out;
+    s = SameAddressGroupOrSelf(s, program);
+    if (!s) return out;
+    if (s->kind == ZK_EVTINS) {
+        out.hide = out.exclude = true;
+        return out;
+    }
+    const bool method = IsFunctionSymbolKind(s->kind);
+    if (method || IsDataSymbolKind(s->kind) || s->kind == ZK_AFN || s->kind == ZK_UAFN) {
+        if (CGraphNode* node = WholeCallGraphNode(s->nameId)) {
+            out.hide = !(node->flags & CGraphNode::kHidden);
+            out.exclude = !ListExclusions().isIdExcluded(s->nameId);
+        }
+        out.associate = method;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<MenuEntry> CEventHandlerView::PrepareContextMenu() {
+    const bool compare = IsComparison();
+    std::vector<MenuEntry> m = LoadMenuEntries(compare ? 398 : 399);
+    MenuSelection sel;
+    ResolveMenuSelection(*this, sel);
+    PrepareListMenuHead(*this, m, sel);
+    InsertListMenuEntryBefore(m, 33034, MenuEntry{33140, LoadTermString(9114)});
+    UpdateExcludeMenuEntry(m);
+    m_menuSymbol = sel.record;
+    m_menuBuild1 = sel.build1;
+    m_menuHasSymbol = sel.has;
+    m_menuGroup = sel.group;
+    m_pairIds[0] = sel.pairIds[0];
+    m_pairIds[1] = sel.pairIds[1];
+    m_instanceHasField = false;
+    const unsigned kind = sel.record.kind;
+    if (sel.has) {
+        if (IsFunctionSymbolKind(kind) || sel.group) {
+            if (!sel.record.nameId) GreyListMenuEntry(m, 32991);
+            if (sel.group) MarkGroupJump(m);
+            GreyListMenuEntry(m, 33025);
+        } else if (IsDataSymbolKind(kind) || kind == ZK_EVTINS) {
+            GreyListMenuEntry(m, 32991);
+        } else {
+            for (unsigned id : {32991u, 33025u, 33076u}) RemoveMenuEntry(m, id);
+        }
+    }
+    std::vector<std::uint64_t> methods;
+    const bool anyMethod = GetSelectedMethodIds(methods) != 0;
+    if (!anyMethod) {
+        GreyListMenuEntry(m, 33130);
+        DisableShowInOneViewMenu(m);
+    }
+    const bool left = LeftActive();
+    CZpProgram& program = Build(left ? 0 : 1);
+    const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(*this, left);
+    if (rows.empty()) {
+        for (unsigned id : {33030u, 33029u, 33034u, 33140u}) GreyListMenuEntry(m, id);
+        RemoveMenuEntry(m, 33025);
+    } else if (rows.size() == 1) {
+        const ZpSymNode* s = rows.front()->GetSymbol(left);
+        if (anyMethod && !(s && WholeCallGraphNode(s->nameId))) {
+            DisableShowInOneViewMenu(m);
+            for (unsigned id : {33130u, 33030u, 33029u}) GreyListMenuEntry(m, id);
+        }
+        const Switches sw = RowSwitches(s, program);
+        if (!sw.hide) GreyListMenuEntry(m, 33030);
+        if (!sw.exclude) GreyListMenuEntry(m, 33029);
+        if (!sw.associate) GreyListMenuEntry(m, 33034);
+        if (s && s->kind == ZK_EVTINS && program.reader()) {
+            std::uint64_t field = 0;
+            if (program.GetFieldForEventInstances(s->m_Id, field)) {
+                ZpSymNode node;
+                m_instanceHasField = true;
+                m_instanceField = program.GetSymNodeById(field, node) ? node.nameId : 0;
+                for (unsigned id : {33030u, 33029u, 33034u}) GreyListMenuEntry(m, id);
+            } else {
+                GreyListMenuEntry(m, 33025);
+            }
+        }
+    } else {
+        GreyListMenuEntry(m, 33130);
+        GreyListMenuEntry(m, 33034);
+        for (unsigned id : {32991u, 33025u, 33076u}) RemoveMenuEntry(m, id);
+        bool anyHide = false, anyExclude = false;
+        for (const tag_TreeDataCommon* r : rows) {
+            const Switches sw = RowSwitches(r->GetSymbol(left), program);
+            anyHide = anyHide || sw.hide;
+            anyExclude = anyExclude || sw.exclude;
+        }
+        if (!anyHide) GreyListMenuEntry(m, 33030);
+        if (!anyExclude) {
+            GreyListMenuEntry(m, 33029);
+            GreyListMenuEntry(m, 33130);
+        }
+    }
+    // The association needs an event of the selection that something raises.
+    bool raised = false;
+    std::vector<CTreeListCtrl*> panes{left ? &LeftPane() : &RightPane()};
+    if (compare) panes.push_back(left ? &RightPane() : &LeftPane());
+    for (CTreeListCtrl* pane : panes) {
+        const bool paneBuild1 = pane == &LeftPane();
+        for (const tag_TreeDataCommon* r : SelectedListRows(*this, paneBuild1)) {
+            const tag_TreeDataCommon* top = r;
+            for (std::int64_t i = r - Rows().data(); top->depth != 0 && ZEPCListView::Links().HasParent(i);) {
+                i = ZEPCListView::Links().ParentOf(i);
+                top = &Rows()[size_t(i)];
+            }
+            const ZpSymNode* event = r->GetSymbol(paneBuild1);
+            if (!event || (event->kind != ZK_EVT && event->kind != ZK_EVTREF)) event = top->GetSymbol(paneBuild1);
+            if (!event || (event->kind != ZK_EVT && event->kind != ZK_EVTREF)) continue;
+            CZpProgram& p = Build(paneBuild1 ? 0 : 1);
+            const ZpNodeList* callers = p.reader() ? p.GetNCallerForEvent(event->m_Id) : nullptr;
+            raised = raised || (callers && callers->GetSize() > 0);
+        }
+    }
+    if (!raised) GreyListMenuEntry(m, 33140);
+    return m;
+}
+
+void CEventHandlerView::RunMenuCommand(unsigned id) {
+    const bool left = LeftActive();
+    const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(*this, left);
+    const tag_TreeDataCommon* first = rows.empty() ? nullptr : rows.front();
+    const bool instance = first && first->GetSymbol(left) && first->GetSymbol(left)->kind == ZK_EVTINS;
+    ZEPNotify_SourcePosition position{m_menuSymbol.position, m_menuSymbol.line, m_menuSymbol.nodeId,
+                                      std::uint8_t(m_menuSymbol.kind), m_menuSymbol.nameId};
+    const ZEPNotify_FindListParam field{m_menuBuild1 ? 0 : 1, {m_instanceField}};
+    switch (id) {
+        case 32847:
+        case 32986:
+            if (m_menuHasSymbol) OpenSourcePopUp(m_menuSymbol.nodeId, position, m_menuBuild1, id == 32986);
+            break;
+        case 32931: CopySelectionToClipboard(true); break;
+        case 32967: CopySelectionToClipboard(false); break;
+        case 32933: FileOutAllItem(false); break;
+        case 32935: PopUpCallGraphOfSelection(false, false, false); break;
+        case 32936: PopUpCallGraphOfSelection(true, false, false); break;
+        case 32945: PopUpCallGraphOfSelection(false, true, false); break;
+        case 32946: PopUpCallGraphOfSelection(true, true, false); break;
+        case 33027: PopUpCallGraphOfSelection(true, false, true); break;
+        case 33028: PopUpCallGraphOfSelection(false, false, true); break;
+        case 32991:
+            if (m_menuGroup)
+                SendListNotify(ZEP_NOTIFY_FIND_LIST,
+                               std::any(ZEPNotify_FindListParam{m_menuBuild1 ? 0 : 1, {m_pairIds[0], m_pairIds[1]}}),
+                               ZEP_OBSERVER_SAME_ADDRESS_LIST);
+            else
+                PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_FUNCTION_LIST);
+            break;
+        case 33025:
+            if (!instance) PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_VARIABLE_LIST);
+            else if (m_instanceHasField) SendListNotify(ZEP_NOTIFY_FIND_LIST, std::any(field), ZEP_OBSERVER_VARIABLE_LIST);
+            break;
+        case 33076:
+            if (!instance) PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST);
+            else if (m_instanceHasField) SendListNotify(ZEP_NOTIFY_FIND_CLASS_LIST, std::any(field), ZEP_OBSERVER_CLASS_LIST);
+            break;
+        case 33029:
+        case 33030: {
+            CTreeListCtrl& pane = left ? LeftPane() : RightPane();
+            std::vector<const ZpSymNode*> symbols;
+            std::unordered_set<const ZpSymNode*> seen;
+            std::function<void(HTREEITEM)> walk = [&](HTREEITEM n) {
+                const tag_TreeDataCommon* row = RowOf(pane, n);
+                const ZpSymNode* s = row ? row->GetSymbol(left) : nullptr;
+                if (s && seen.insert(s).second) symbols.push_back(s);
+                for (HTREEITEM c = pane.GetChildItem(n); c; c = pane.GetNextSiblingItem(c)) walk(c);
+            };
+            for (HTREEITEM n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT))); n;
+                 n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(n))))
+                walk(n);
+            if (id == 33030) {
+                std::vector<std::uint64_t> all, classes;
+                for (const ZpSymNode* s : symbols) {
+                    all.push_back(s->nameId);
+                    if (IsClassKindForHiding(s->kind)) classes.push_back(s->nameId);
+                }
+                SendListNotify(ZEP_NOTIFY_SELECT_NODES, std::any(all), ZEP_OBSERVER_ALL);
+                SendListNotify(ZEP_NOTIFY_LIST_SELECT_RELATION, std::any(classes), ZEP_OBSERVER_ALL);
+            } else {
+                std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+                for (const ZpSymNode* s : symbols) pairs.emplace_back(s->nameId, s->m_Id);
+                if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
+            }
+            break;
+        }
+        case 33034:
+            if (const ZpSymNode* s = first ? first->GetSymbol(left) : nullptr)
+                if (ListAssociationDialog()) ListAssociationDialog()(s->m_Id, s->nameId);
+            break;
+        case 33130: JumpToClassRelationGraph(m_menuSymbol, m_menuBuild1); break;
+        case 33140: OpenAssociationDialog(false); break;
+        default: break;
+    }
+}

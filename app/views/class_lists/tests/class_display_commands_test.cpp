@@ -1,0 +1,182 @@
+#include "class_fixture.h"
+
+#include "shell/zep_notify_param.h"
+#include "views/class_lists/class_display_view.h"
+#include "views/function_call_view/menu.h"
+#include "zp_kind.h"
+
+namespace {
+
+using namespace treelist;
+using classtest::Catcher;
+using classtest::TableReader;
+
+class ClassMenu : public classtest::ClassListTest<CClassDisplayView> {
+protected:
+    // Canvas: a data member, a method, a property, an event, an enumerator
+    // member and a member of a member variable; Space a namespace; Colour an enum.
+    void Build(TableReader& r) {
+        ZpSymNode canvas = r.Class("Canvas");
+        ZpSymNode origin = r.Make("origin", ZK_MBN);
+        origin.flags = 1;
+        (*r.GetNodeMapOfId(origin.m_Id))[origin.m_Id] = origin;
+        r.members[canvas.m_Id].Add(origin);
+        r.variableMembers[origin.m_Id].Add(r.Make("x", ZK_MBN));
+        ZpSymNode global = r.Make("g_canvas", ZK_GVR);
+        r.refs[origin.m_Id] = global.m_Id;  // the member's variable
+        r.Member(canvas, "draw", ZK_FNC);
+        r.Member(canvas, "Size", ZK_PRP);
+        r.Member(canvas, "Changed", ZK_EVT);
+        r.Member(canvas, "Red", ZK_MBE);
+        r.Member(canvas, "g_lost", ZK_UGV);
+        r.Member(canvas, "g_seen", ZK_GVR);
+        r.Member(canvas, "Base", ZK_BCL);
+        r.Class("Space", ZK_NSP);
+        r.Class("Colour", ZK_ENM);
+    }
+    static int Enabled(const std::vector<MenuEntry>& m, unsigned id) {
+        const MenuEntry* e = FindMenuEntry(m, id);
+        return e ? (e->enabled ? 1 : 0) : -1;  // -1: not shown
+    }
+    std::vector<MenuEntry> MenuFor(std::initializer_list<HTREEITEM> items) {
+        Select(list->LeftPane(), items);
+        return list->PrepareContextMenu();
+    }
+};
+
+TEST_F(ClassMenu, GraphKeyOfEachKindOfRow) {
+    Build(*OpenTables(1)[0]);
+    MakeList();
+    list->m_memberLevelLimit = 1;
+    Fill();
+    struct Case {
+        const char* row;
+        bool anyKind;
+        const char* key;  // nullptr: not found
+    };
+    const Case cases[] = {
+        {"draw", false, "draw"},       {"g_seen", false, "g_seen"},  {"g_lost", false, nullptr},
+        {"g_lost", true, "g_lost"},    {"x", false, "g_canvas"},     {"origin", false, nullptr},
+        {"Red", false, "Red"},         {"Size", false, "Size"},      {"Changed", false, "Changed"},
+        {"Canvas", false, nullptr},    {"Canvas", true, "Canvas"},   {"Base", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t key = 0;
+        const bool found = list->GetGraphKeyOfItem(Item(c.row), true, c.anyKind, key);
+        EXPECT_EQ(found, c.key != nullptr) << c.row << " " << c.anyKind;
+        if (c.key && found) EXPECT_EQ(key, CZpProgram::FindNameId(c.key)) << c.row;
+    }
+}
+
+TEST_F(ClassMenu, StateTable) {
+    Build(*OpenTables(1)[0]);
+    MakeList();
+    Fill();
+    // Never shown in this list.
+    std::vector<MenuEntry> m = MenuFor({});
+    for (unsigned id : {32993u, 33040u, 33049u, 33050u, 33076u, 32964u}) EXPECT_EQ(Enabled(m, id), -1) << id;
+    for (unsigned id : {33030u, 33029u, 33034u}) EXPECT_EQ(Enabled(m, id), 0) << id;
+    EXPECT_EQ(Enabled(m, 33025), -1);
+    EXPECT_EQ(Enabled(m, 32847), 0);
+    // A namespace and an enum: no class relation graph, no jumps.
+    for (const char* name : {"Space", "Colour"}) {
+        m = MenuFor({Item(name)});
+        EXPECT_EQ(Enabled(m, 33130), 0) << name;
+        EXPECT_EQ(Enabled(m, 32991), -1) << name;
+        EXPECT_EQ(Enabled(m, 33025), -1) << name;
+    }
+    // A class: it can be hidden and excluded.
+    m = MenuFor({Item("Canvas")});
+    EXPECT_EQ(Enabled(m, 33130), 1);
+    EXPECT_EQ(Enabled(m, 33030), 1);
+    EXPECT_EQ(Enabled(m, 33029), 1);
+    EXPECT_EQ(Enabled(m, 33034), 0);
+    // A data member without a call graph node: jumps to the variable list only.
+    m = MenuFor({Item("g_seen")});
+    EXPECT_EQ(Enabled(m, 32991), 0);
+    EXPECT_EQ(Enabled(m, 33025), 1);
+    EXPECT_EQ(Enabled(m, 33030), 0);
+    EXPECT_EQ(Enabled(m, 33130), 0);
+    // A method: the function-list jump, no variable jump.
+    m = MenuFor({Item("draw")});
+    EXPECT_EQ(Enabled(m, 32991), 1);
+    EXPECT_EQ(Enabled(m, 33025), 0);
+    // Two rows: no class relation graph, no association, no jumps.
+    m = MenuFor({Item("draw"), Item("Canvas")});
+    EXPECT_EQ(Enabled(m, 33130), 0);
+    EXPECT_EQ(Enabled(m, 33034), 0);
+    EXPECT_EQ(Enabled(m, 32991), -1);
+    EXPECT_EQ(Enabled(m, 33025), -1);
+    EXPECT_EQ(Enabled(m, 33030), 1);
+}
+
+TEST_F(ClassMenu, SameAddressMethodJumpsToTheGroupList) {
+    TableReader& r = *OpenTables(1)[0];
+    r.programKind = 7;
+    ZpSymNode cls = r.Class("Cache");
+    ZpSymNode a = r.Make("Cache::get", ZK_FNC);
+    ZpSymNode b = r.Make("Cache::peek", ZK_FNC);
+    a.address = b.address = 0x1000;
+    for (ZpSymNode* n : {&a, &b}) (*r.GetNodeMapOfId(n->m_Id))[n->m_Id] = *n;
+    r.members[cls.m_Id].Add(a);
+    r.members[cls.m_Id].Add(b);
+    ZpNodeList functions;
+    functions.Add(a);
+    functions.Add(b);
+    r.MakeSameAdrGroupNodes(functions, false);
+    ASSERT_TRUE(r.GetSameAdrGroupNode(a));
+    MakeList();
+    Fill();
+    const std::vector<MenuEntry> m = MenuFor({Item("Cache::get")});
+    ASSERT_NE(FindMenuEntry(m, 32991), nullptr);
+    EXPECT_EQ(FindMenuEntry(m, 32991)->text, QStringLiteral("ジャンプ（同アドレス関数グループリスト）"));
+    Catcher groups(ZEP_OBSERVER_SAME_ADDRESS_LIST);
+    list->RunMenuCommand(32991);
+    ASSERT_EQ(groups.got.size(), 1u);
+    EXPECT_EQ(groups.got[0].first, ZEP_NOTIFY_FIND_LIST);
+    const auto& p = std::any_cast<const ZEPNotify_FindListParam&>(groups.got[0].second);
+    ASSERT_EQ(p.nodeIds.size(), 2u);
+    EXPECT_EQ(p.nodeIds[0], a.nameId);
+    EXPECT_EQ(p.nodeIds[1], r.GetSameAdrGroupNode(a)->group.nameId);
+}
+
+TEST_F(ClassMenu, HidingSendsTheRowsAndTheirDescendantsThenTheClasses) {
+    TableReader& r = *OpenTables(1)[0];
+    ZpSymNode outer = r.Class("Outer");
+    ZpSymNode inner = r.Member(outer, "Outer::Inner", ZK_STR);
+    r.Member(inner, "depth", ZK_MBN);
+    r.Member(outer, "run", ZK_FNC);
+    r.Class("Other");
+    MakeList();
+    Fill();
+    Catcher all(33290);
+    Select(list->LeftPane(), {Item("Outer")});
+    list->RunMenuCommand(33030);
+    ASSERT_EQ(all.got.size(), 2u);
+    EXPECT_EQ(all.got[0].first, ZEP_NOTIFY_SELECT_NODES);
+    EXPECT_EQ(all.got[1].first, ZEP_NOTIFY_LIST_SELECT_RELATION);
+    auto names = [](const std::any& a) {
+        std::set<std::string> out;
+        for (std::uint64_t id : std::any_cast<const std::vector<std::uint64_t>&>(a)) out.insert(CZpProgram::IdToStr(id));
+        return out;
+    };
+    EXPECT_EQ(names(all.got[0].second), (std::set<std::string>{"Outer", "Outer::Inner", "depth", "run"}));
+    EXPECT_EQ(names(all.got[1].second), (std::set<std::string>{"Outer", "Outer::Inner"}));
+}
+
+TEST_F(ClassMenu, Build2PaneGivesABuild1OnlyRowItsBuild1Key) {
+    std::vector<TableReader*> r = OpenTables(2);
+    r[0]->Class("Gone");
+    r[0]->Class("Kept");
+    r[1]->Class("Kept");
+    MakeList();
+    Fill();
+    Select(list->RightPane(), {Item("Gone")});
+    TreeListActivatePane(list->RightPane().Core());
+    ASSERT_TRUE(list->RightPane().Send(TLM_ISACTIVEPANE));
+    std::vector<std::uint64_t> keys;
+    EXPECT_EQ(list->GetSelectedGraphKeys(keys, true), 1);
+    EXPECT_EQ(keys, std::vector<std::uint64_t>{CZpProgram::FindNameId("Gone")});
+}
+
+}  // namespace
