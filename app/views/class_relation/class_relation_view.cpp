@@ -1,6 +1,5 @@
 #include "views/class_relation/class_relation_view.h"
 
-#include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
@@ -12,7 +11,7 @@
 #include "views/class_relation/class_relation_menu.h"
 #include "views/class_relation/class_relation_texts.h"
 #include "views/file_relation/graph_menu_helpers.h"
-#include "zp_kind.h"
+#include "views/metrics/metrics_manager.h"
 
 
 #include <algorithm>
@@ -83,26 +82,15 @@ void class_relation_view::RebuildFileGraph() {
 
 ClassTipCounts class_relation_view::ClassCountsOf(const CGraphNode& c, int build) {
     ClassTipCounts counts;
-    if (!(build == 0 ? c.symbolId1 : c.symbolId2)) return counts;
-    counts = {0, 0, 0, 0};
-    CGraphAttribute* members = GetFileGraph(c.key);
-    if (!members) return counts;
-    // Counted over the members the graph holds in that build; static by the
-    // library kind of the member's symbol.
-    for (const auto& [key, m] : members->nodes) {
-        const std::uint64_t symbol = build == 0 ? m->symbolId1 : m->symbolId2;
-        if (!symbol) continue;
-        unsigned kind = 0;
-        try {
-            kind = m_table->Symbols(build).Kind(symbol);
-        } catch (const std::exception&) {
-            kind = 0;
-        }
-        const bool isStatic = kind == 67 || kind == 74 || kind == 81 || kind == 83 || kind == 69 || kind == 76 ||
-                              FoldSymbolKind(kind) == 21;
-        if (m->IsFunctionKind()) ++(isStatic ? counts.staticMethods : counts.methods);
-        else if (m->IsVariableKind()) ++(isStatic ? counts.staticFields : counts.fields);
-    }
+    const std::uint64_t classId = build == 0 ? c.symbolId1 : c.symbolId2;
+    if (!classId) return counts;
+    ClassNodeCounts k;
+    MetricsManager::get_instance().CountClassMetrics(classId, k, build, graphKey, true);
+    const int b = build == 0 ? 0 : 1;
+    counts.methods = k[0].value[b];
+    counts.fields = k[1].value[b];
+    counts.staticMethods = k[2].value[b];
+    counts.staticFields = k[3].value[b];
     return counts;
 }
 
@@ -121,15 +109,11 @@ QString class_relation_view::GetNodeTipText(QRect* tipRect) {
         text = ClassNodeTipText(b1, compare ? &b2 : nullptr);
     } else {
         title = n->GetName();
-        // Links whose other end is of the build.
-        const auto count = [&](const std::vector<NodeLink>& links, int build) {
-            long long c = 0;
-            for (const NodeLink& l : links)
-                if (l.node && (build == 0 ? l.node->symbolId1 : l.node->symbolId2)) ++c;
-            return c;
-        };
-        const MemberEdgeCounts b1{count(n->callers, 0), count(n->callees, 0)};
-        const MemberEdgeCounts b2{count(n->callers, 1), count(n->callees, 1)};
+        NodeEdgeCounts e;
+        MetricsManager::get_instance().CountNodeEdges(n, e, 0);
+        if (compare) MetricsManager::get_instance().CountNodeEdges(n, e, 1);
+        const MemberEdgeCounts b1{e[0].value[0], e[1].value[0]};
+        const MemberEdgeCounts b2{e[0].value[1], e[1].value[1]};
         text = MemberNodeTipText(n->kind, compare, b1, b2);
     }
     if (tipRect) {
