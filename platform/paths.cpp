@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 #include <cstdint>
@@ -96,8 +97,10 @@ uint32_t Fnv1a(std::string_view text) {
     return h;
 }
 
-std::string SafeFileName(std::string_view text) {
-    constexpr size_t kNameMax = 255;
+std::string SafeFileName(std::string_view text) { return SafeFileName(text, {}); }
+
+std::string SafeFileName(std::string_view text, std::string_view extension) {
+    const size_t kNameMax = 255 - std::min<size_t>(extension.size(), 200);
     constexpr size_t kSuffix = 9;  // "~" and 8 hex digits
     std::string out;
     std::vector<size_t> starts;  // where each character of `out` begins
@@ -118,7 +121,7 @@ std::string SafeFileName(std::string_view text) {
         out.assign(1, '_');
         starts.assign(1, 0);
     }
-    if (out == text && out.size() <= kNameMax) return out;
+    if (out == text && out.size() <= kNameMax) return out.append(extension);
     size_t keep = out.size();
     if (keep + kSuffix > kNameMax) {
         // Cut after the last whole character that leaves room for the suffix.
@@ -133,7 +136,7 @@ std::string SafeFileName(std::string_view text) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "~%08x", Fnv1a(text));
     out += suffix;
-    return out;
+    return out.append(extension);
 }
 
 }  // namespace platform

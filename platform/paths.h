@@ -33,6 +33,9 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // had to change ends in "~" and 8 hex digits of a hash of the whole text, so
 // different texts ("a/b", "a_b") never meet in one name.
 std::string SafeFileName(std::string_view text);
+// The same for a name that ends in an extension (kept whole, not checked):
+// the text is cut so that the name with its extension fits.
+std::string SafeFileName(std::string_view text, std::string_view extension);
 
 // The 32-bit FNV-1a hash of the text: the suffix SafeFileName adds.
 uint32_t Fnv1a(std::string_view text);

@@ -112,3 +112,22 @@ TEST(Paths, SafeFileNameCutsLongNamesOnACharacterBoundary) {
     const std::string exact(255, 'q');
     EXPECT_EQ(SafeFileName(exact), exact);
 }
+
+TEST(Paths, SafeFileNameKeepsTheExtensionWhole) {
+    const std::string ext = ".clgl2";
+    EXPECT_EQ(SafeFileName("クラス関連_A-B", ext), "クラス関連_A-B.clgl2");
+    EXPECT_EQ(SafeFileName(std::string(249, 'q'), ext), std::string(249, 'q') + ext);
+    for (const std::string unit : {"あ", "x"}) {
+        std::string text;
+        while (text.size() < 300) text += unit;
+        const std::string got = SafeFileName(text, ext);
+        ASSERT_GE(got.size(), ext.size() + 9);
+        EXPECT_LE(got.size(), 255u);
+        EXPECT_GE(got.size(), 255u - unit.size() + 1);
+        EXPECT_EQ(got.substr(got.size() - ext.size()), ext);
+        const std::string named = got.substr(0, got.size() - ext.size());
+        ASSERT_TRUE(EndsInHashSuffix(named)) << got;
+        const std::string stem = named.substr(0, named.size() - 9);
+        EXPECT_EQ(text.compare(0, stem.size(), stem), 0);
+    }
+}

@@ -125,6 +125,11 @@ bool FilePairModel::Build(CCallGraphTable& table) {
     const bool built = BuildFrom(table, pair ? *pair : none, [&](std::uint64_t key) -> const CGraphAttribute* {
         return table.getGraphAttributeNodeInFileImpact(key);
     });
+    AssignRowIcons(table);
+    return built;
+}
+
+void FilePairModel::AssignRowIcons(CCallGraphTable& table) {
     const bool compare = ProjectMode.load() == ZEP_MODE_COMPARE;
     for (int c = 0; c < 2; ++c)
         for (CGraphNode* r : rows[c]) {
@@ -134,7 +139,6 @@ bool FilePairModel::Build(CCallGraphTable& table) {
             CallGraphSymbols& lib = table.Symbols(second ? 1 : 0);
             if (const ZpSymNode* s = lib.SymNode(id)) iconIndex[r] = static_cast<int>(s->kind & 0xFF);
         }
-    return built;
 }
 
 bool FilePairModel::BuildFrom(CCallGraphTable& table, const CGraphAttribute& source,

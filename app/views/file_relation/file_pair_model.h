@@ -74,6 +74,8 @@ public:
     // The same from graphs a caller made: the pair graph (one node per file,
     // keyed by file key) and each file's graph (key = pair key + file key).
     bool BuildFrom(CCallGraphTable& table, const CGraphAttribute& pairGraph, const std::function<const CGraphAttribute*(std::uint64_t)>& fileGraph);
+    // The rows' icon cells from their symbols' kinds.
+    void AssignRowIcons(CCallGraphTable& table);
     bool loaded() const { return pairGraph != nullptr; }
 
     std::unique_ptr<CGraphAttribute> pairGraph;

@@ -89,7 +89,7 @@ void file_relation_view::DrawNodesAndEdges(DrawTarget& t) {
                 const CGraphNode* s = main ? main->FindNode(e->source) : nullptr;
                 const CGraphNode* d = main ? main->FindNode(e->target) : nullptr;
                 if (!s || !d) continue;
-                const std::uint64_t fs = GetFileNumber(s->nameId), ft = GetFileNumber(d->nameId);
+                const std::uint64_t fs = BoxKeyOfMember(*s), ft = BoxKeyOfMember(*d);
                 CGraphNode* boxA = g->FindNode(fs);
                 CGraphNode* boxB = g->FindNode(ft);
                 if (!boxA || !boxB) continue;

@@ -237,7 +237,7 @@ void file_relation_view::MoveNodeTo(CGraphNode& node, int px, int py, bool relea
         return;
     }
     // A symbol stays inside its opened box.
-    const CGraphNode* file = g->FindNode(GetFileNumber(node.nameId));
+    const CGraphNode* file = g->FindNode(BoxKeyOfMember(node));
     if (!file) return;
     const int left = file->x - file->width / 2, top = file->y - file->height / 2;
     const int loX = left + node.width / 2, hiX = left + file->width - node.width / 2;
@@ -315,17 +315,27 @@ FileRelationMenuInput file_relation_view::MenuInputAt(QPoint p, CGraphNode*& nod
     return in;
 }
 
+std::vector<MenuEntry> file_relation_view::ContextMenuAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
+                                                        NodeSourcePosition& pos2) {
+    return PrepareFileRelationMenu(MenuInputAt(p, node, pos1, pos2));
+}
+
+void file_relation_view::RunContextCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
+                                           const NodeSourcePosition& pos2) {
+    RunFileMenuCommand(id, node, pos1, pos2);
+}
+
 int file_relation_view::OnRButtonUp(QPoint p, QWidget* parent) {
     NodeSourcePosition pos1, pos2;
     CGraphNode* node = nullptr;
-    const std::vector<MenuEntry> entries = PrepareFileRelationMenu(MenuInputAt(p, node, pos1, pos2));
+    const std::vector<MenuEntry> entries = ContextMenuAt(p, node, pos1, pos2);
     QMenu menu(parent);
     BuildQMenu(entries, &menu);
     QAction* chosen = menu.exec(parent ? parent->mapToGlobal(p) : p);
     const unsigned id = chosen && chosen->data().isValid() ? chosen->data().toUInt() : 0;
     if (id) {
         WaitCursor wait;
-        RunFileMenuCommand(id, node, pos1, pos2);
+        RunContextCommand(id, node, pos1, pos2);
     }
     return static_cast<int>(id);
 }

@@ -69,6 +69,10 @@ std::uint16_t file_relation_view::GetFileNumber(std::uint64_t symbolId) const {
     return static_cast<std::uint16_t>(symbolId >> 44);
 }
 
+std::uint64_t file_relation_view::BoxKeyOfMember(const CGraphNode& member) const {
+    return GetFileNumber(member.nameId);
+}
+
 bool file_relation_view::IsFileNode(const CGraphNode* node) const {
     return node && m_states.count(node->key) != 0;
 }

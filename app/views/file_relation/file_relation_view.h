@@ -56,6 +56,8 @@ public:
     CGraphAttribute* GetGraphAttribute() override;  // the file graph
     virtual CGraphAttribute* GetFileGraph(std::uint64_t fileNumber);
     virtual std::uint16_t GetFileNumber(std::uint64_t symbolId) const;
+    // The key of the box that holds a member node (its file; the class views say its class).
+    virtual std::uint64_t BoxKeyOfMember(const CGraphNode& member) const;
     int BuildAndLayout(bool noProgressDialog) override;
     int BuildCompareAndLayout(bool noProgressDialog) override;
     int SaveLayout(const QString& path) override;
@@ -93,7 +95,12 @@ public:
     void OnLButtonDown(QPoint p, Qt::KeyboardModifiers keys);
     void OnLButtonUp(QPoint p);
     void OnLButtonDblClk(QPoint p, Qt::KeyboardModifiers keys);
+    // Shows the context menu at the point and runs the command chosen.
     int OnRButtonUp(QPoint p, QWidget* parent);
+    virtual std::vector<MenuEntry> ContextMenuAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
+                                                 NodeSourcePosition& pos2);
+    virtual void RunContextCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
+                                   const NodeSourcePosition& pos2);
     CGraphNode* HitTestNode(int gx, int gy, bool variablesToo) override;
     // The file box at a client point and, inside an opened box, the symbol.
     bool GetSourceLocationsAt(QPoint client, NodeSourcePosition& pos1, NodeSourcePosition& pos2, CGraphNode*& file,

@@ -68,7 +68,7 @@ void file_relation_view3::graphUpdata() {
     if (!m_table) return;
     m_ready = false;
     m_drag = nullptr;
-    const bool built = m_model.Build(*m_table);
+    const bool built = BuildModel();
     if (built) {
         m_model.SortRelationItems();
         LayoutNodeColumns();
@@ -76,6 +76,8 @@ void file_relation_view3::graphUpdata() {
     m_ready = built;
     RenderGraph();
 }
+
+bool file_relation_view3::BuildModel() { return m_model.Build(*m_table); }
 
 void file_relation_view3::RenderGraph() {
     ++m_renders;
@@ -313,10 +315,14 @@ FilePairMenuInput file_relation_view3::MenuInputAt(QPoint client, CGraphNode*& r
     return in;
 }
 
+std::vector<MenuEntry> file_relation_view3::PrepareContextMenu(const FilePairMenuInput& in) {
+    return PrepareFilePairMenu(in);
+}
+
 void file_relation_view3::OnContextMenu(QPoint client) {
     CGraphNode* row = nullptr;
     CGraphNode* box = nullptr;
-    const auto entries = PrepareFilePairMenu(MenuInputAt(client, row, box));
+    const auto entries = PrepareContextMenu(MenuInputAt(client, row, box));
     QMenu menu(this);
     BuildQMenu(entries, &menu);
     QAction* chosen = menu.exec(viewport()->mapToGlobal(client));

@@ -52,6 +52,8 @@ public:
     virtual void OnZEPNotify2(ZEPNotifyID id, std::any& payload);
     // Rebuilds the model of the selected pair, orders, lays out and renders.
     virtual void graphUpdata();
+    // Builds the model of the selected pair from the table's graphs.
+    virtual bool BuildModel();
     virtual void LoadColorOptions();
     void LayoutNodeColumns();
     // Renders the visible canvas into the frame picture and sets the scroll bars.
@@ -64,6 +66,8 @@ public:
     void OnListSelectionStep(const struct ZEPNotify_FindListParam& p);
     void RunMenuCommand(unsigned id, CGraphNode* row, CGraphNode* box);
     FilePairMenuInput MenuInputAt(QPoint client, CGraphNode*& row, CGraphNode*& box);
+    // Menu 501 as the pane offers it for what lies under the pointer.
+    virtual std::vector<MenuEntry> PrepareContextMenu(const FilePairMenuInput& in);
 
     bool graphReady() const { return m_ready; }
     const QImage& FramePicture() const { return m_frame; }

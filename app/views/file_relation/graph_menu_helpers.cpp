@@ -33,6 +33,11 @@ bool Holds(const MenuEntry& popup, unsigned id) {
 bool HasHiddenNode(const CGraphAttribute& graph) { return AnyFlag(graph, CGraphNode::kHidden); }
 bool HasFoldedNode(const CGraphAttribute& graph) { return AnyFlag(graph, CGraphNode::kFolded); }
 void UnhideAllNodes(CGraphAttribute& graph) { ClearFlags(graph, CGraphNode::kHidden); }
+bool HasKind5SymbolId(const CGraphNode& node) {
+    const std::uint64_t id = node.symbolId2 ? node.symbolId2 : node.symbolId1;
+    return (id >> 56) == 5;
+}
+
 void UnfoldAllNodes(CGraphAttribute& graph) { ClearFlags(graph, CGraphNode::kFolded | CGraphNode::kFoldedAway); }
 
 

@@ -7,11 +7,15 @@
 #include "views/function_call_view/menu.h"
 
 class CGraphAttribute;
+class CGraphNode;
 
 bool HasHiddenNode(const CGraphAttribute& graph);
 bool HasFoldedNode(const CGraphAttribute& graph);
 void UnhideAllNodes(CGraphAttribute& graph);
 void UnfoldAllNodes(CGraphAttribute& graph);
+// The node stands for a same-address group: the top byte of its build-2
+// symbol id (build 1's when build 2 has none) is 5.
+bool HasKind5SymbolId(const CGraphNode& node);
 
 // Every item and popup text through the term swap.
 void ApplyTermSwapToMenu(std::vector<MenuEntry>& entries);

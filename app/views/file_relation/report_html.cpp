@@ -54,32 +54,47 @@ const QString kSummaryTable = QStringLiteral(
 const QString kNameTable = QStringLiteral(
     "<table width=\"100%\"style=\"border-collapse:collapse; border-top:0\"  border=\"2\" align=\"center\">");
 
+QString Or(const QString& text, const QString& fallback) { return text.isEmpty() ? fallback : text; }
+
+// The page's texts: the model's, else the file pair's.
+struct Texts {
+    QString heading, first, second, namePair, nameList, prefix;
+    explicit Texts(const PairReportTexts& t)
+        : heading(Or(t.heading, Strings().heading)),
+          first(Or(t.firstHeader, Strings().first)),
+          second(Or(t.secondHeader, Strings().second)),
+          namePair(Or(t.namePairHeader, kNamePairHeader)),
+          nameList(Or(t.nameListHeader, kNameListHeader)),
+          prefix(Or(t.picturePrefix, QStringLiteral("FileGraph"))) {}
+};
+
 class Page {
 public:
-    Page(std::FILE* f, const FilePairReportModel& m) : f_(f), m_(m) {}
+    Page(std::FILE* f, const FilePairReportModel& m) : f_(f), m_(m), t_(m.texts) {}
 
     bool Write() {
         const PageStrings& s = Strings();
+        const QByteArray prefix = t_.prefix.toUtf8();
         ok_ = WriteReportHead(f_);
-        Line(s.heading);
+        Line(t_.heading);
         Line("<p>" + s.build1 + Esc(m_.objectPath1) + "</p>");
         if (m_.comparison) Line("<p>" + s.build2 + Esc(m_.objectPath2) + "</p>");
         const int pairWidth = m_.pairPictureColumns > 0 ? 100 / m_.pairPictureColumns : 100;
         for (int r = 0; r < m_.pairPictureRows; ++r) {
             QString line;
             for (int c = 0; c < m_.pairPictureColumns; ++c)
-                line += QString::asprintf("<a href=\"FileGraph%d_Report_%d_%d.png\"><img border=\"0\" "
-                                          "src=\"FileGraph%d_Report_%d_%d.png\" width=\"%d%%\"></a>",
-                                          2, r, c, 2, r, c, pairWidth);
+                line += QString::asprintf("<a href=\"%s%d_Report_%d_%d.png\"><img border=\"0\" "
+                                          "src=\"%s%d_Report_%d_%d.png\" width=\"%d%%\"></a>",
+                                          prefix.constData(), 2, r, c, prefix.constData(), 2, r, c, pairWidth);
             Line(line + "<br>");
         }
         Line("<div align=\"center\">\n");
         for (int r = 0; r < m_.pictureRows; ++r) {
             QString line;
             for (int c = 0; c < m_.pictureColumns; ++c)
-                line += QString::asprintf("<a href=\"FileGraph%d_Report_%d_%d.png\"><img border=\"0\" "
-                                          "src=\"FileGraph%d_Report_%d_%d.png\"></a>\n",
-                                          3, r, c, 3, r, c);
+                line += QString::asprintf("<a href=\"%s%d_Report_%d_%d.png\"><img border=\"0\" "
+                                          "src=\"%s%d_Report_%d_%d.png\"></a>\n",
+                                          prefix.constData(), 3, r, c, prefix.constData(), 3, r, c);
             Line(line + "<br>");
         }
         Line("</div>\n<br>\n");
@@ -87,7 +102,7 @@ public:
         Line(s.callList);
         Summary();
         Line(kNameTable);
-        Line("<tr>" + kNamePairHeader + "<th width=\"4%\">" + kFiller + "</th>" + kNamePairHeader + "</tr>");
+        Line("<tr>" + t_.namePair + "<th width=\"4%\">" + kFiller + "</th>" + t_.namePair + "</tr>");
         CallRows();
         Line("</table>");
         Line("<br><br>");
@@ -95,7 +110,7 @@ public:
         Line(s.relationList);
         Summary();
         Line(kNameTable);
-        Line("<tr>" + kNamePairHeader + "<th width=\"4%\">" + kFiller + "</th>" + kNamePairHeader + "</tr>");
+        Line("<tr>" + t_.namePair + "<th width=\"4%\">" + kFiller + "</th>" + t_.namePair + "</tr>");
         if (m_.sourceColumn != 0) {
             RelationPassFromColumn0();
             RelationPassFromColumn1(false);
@@ -108,7 +123,7 @@ public:
 
         Line(s.functionList);
         Line(kSummaryTable);
-        QString header = "<tr>" + s.first + s.functionCount + s.variableCount + s.second + s.functionCount +
+        QString header = "<tr>" + t_.first + s.functionCount + s.variableCount + t_.second + s.functionCount +
                          s.variableCount + "</tr>";
         Line(header.replace(QStringLiteral("38%"), QStringLiteral("34%")));
         const auto count = [&](int column, bool functions) {
@@ -122,7 +137,7 @@ public:
              "</td></tr>");
         Line("</table>");
         Line(kNameTable);
-        Line("<tr>" + kNameListHeader + kNameListHeader + "</tr>");
+        Line("<tr>" + t_.nameList + t_.nameList + "</tr>");
         const std::size_t rows = std::max(m_.columns[0].size(), m_.columns[1].size());
         for (std::size_t j = 0; j < rows; ++j) {
             const auto cell = [&](int column) {
@@ -144,9 +159,8 @@ private:
 
     void Summary() {
         const auto label = [](unsigned id) { return "<th width=\"10%\">" + LoadTermString(id) + "</th>"; };
-        const PageStrings& s = Strings();
         Line(kSummaryTable);
-        Line("<tr>" + s.first + label(m_.incoming ? 22 : 43) + "<th width=\"4%\">" + kFiller + "</th>" + s.second +
+        Line("<tr>" + t_.first + label(m_.incoming ? 22 : 43) + "<th width=\"4%\">" + kFiller + "</th>" + t_.second +
              label(m_.incoming ? 32 : 52) + "</tr>");
         const int first = m_.incoming ? m_.incomingCount : m_.outgoingCount;
         const int second = m_.incoming ? m_.outgoingCount : m_.incomingCount;
@@ -207,6 +221,7 @@ private:
 
     std::FILE* f_;
     const FilePairReportModel& m_;
+    const Texts t_;
     bool ok_ = true;
 };
 
@@ -221,14 +236,19 @@ void ReportNoMemory() {
 
 FilePairReportModel FilePairReportModelOf(CCallGraphTable& table, std::uint64_t pairKey, std::uint64_t file1,
                                           std::uint64_t file2) {
+    return PairReportModelOf(table.FileGraph(), table.perFileImpactGraphs, pairKey, file1, file2);
+}
+
+FilePairReportModel PairReportModelOf(const CGraphAttribute* boxes, const CCallGraphTable::GraphMap& members,
+                                      std::uint64_t pairKey, std::uint64_t first, std::uint64_t second) {
     FilePairReportModel m;
-    const std::uint64_t files[2] = {file1, file2};
+    const std::uint64_t files[2] = {first, second};
     std::set<std::uint64_t> keys[2];
     for (int c = 0; c < 2; ++c) {
-        if (const CGraphNode* f = table.FileGraph() ? table.FileGraph()->FindNode(files[c]) : nullptr)
+        if (const CGraphNode* f = boxes ? boxes->FindNode(files[c]) : nullptr)
             (c == 0 ? m.file1 : m.file2) = f->GetName().toStdU16String();
-        auto it = table.perFileImpactGraphs.find(pairKey + files[c]);
-        if (it == table.perFileImpactGraphs.end() || !it->second) continue;
+        auto it = members.find(pairKey + files[c]);
+        if (it == members.end() || !it->second) continue;
         for (const auto& [key, n] : it->second->nodes) {
             FilePairReportRow r;
             const char16_t* name = CZpProgram::IdToStrW(n->nameId, false);
@@ -261,8 +281,9 @@ ReportTiles FilePairReportTiles(float canvasWidth, float canvasHeight) {
     return t;
 }
 
-QString FilePairPicturePath(const QString& folder, int set, int row, int column) {
-    return QDir(folder).filePath(QString::asprintf("FileGraph%d_Report_%d_%d.png", set, row, column));
+QString FilePairPicturePath(const QString& folder, int set, int row, int column, const QString& prefix) {
+    return QDir(folder).filePath(Or(prefix, QStringLiteral("FileGraph")) +
+                                 QString::asprintf("%d_Report_%d_%d.png", set, row, column));
 }
 
 bool WriteFileRelationHtml(std::FILE* file, const FilePairReportModel& model) { return Page(file, model).Write(); }
@@ -305,7 +326,7 @@ int WriteFilePairReport(const QString& folder, FilePairReportModel& model, const
         model.pictureRows = tiles.rows;
         for (int c = 0; c < tiles.columns; ++c) {
             for (int r = 0; r < tiles.rows; ++r) {
-                const QString path = FilePairPicturePath(folder, 3, r, c);
+                const QString path = FilePairPicturePath(folder, 3, r, c, model.texts.picturePrefix);
                 QImage image(tiles.width, tiles.height, QImage::Format_ARGB32_Premultiplied);
                 if (image.isNull()) throw std::bad_alloc();
                 image.fill(QColor::fromRgbF(1, 0.96f, 0.96f));

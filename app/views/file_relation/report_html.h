@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,15 @@ struct FilePairReportRow {
     std::vector<std::uint64_t> callers, callees;
 };
 
+// The texts that differ between the file pair and the class pair pages;
+// empty ones are the file pair's.
+struct PairReportTexts {
+    QString heading;                    // the title line (body start and heading)
+    QString firstHeader, secondHeader;  // the header cells of the two columns
+    QString namePairHeader, nameListHeader;
+    QString picturePrefix;              // before "2_Report_..." and "3_Report_..."
+};
+
 struct FilePairReportModel {
     std::u16string objectPath1, objectPath2;
     bool comparison = false;
@@ -41,14 +52,21 @@ struct FilePairReportModel {
     int pairPictureRows = 1, pairPictureColumns = 1;
     int pictureRows = 1, pictureColumns = 1;
     float canvasWidth = 0, canvasHeight = 0;
+    PairReportTexts texts;
 };
 
 // The model of a pair from the call-graph table: its pair graph (key) holds
 // the two files, each file's pair graph (key + file number) the symbols in
 // the relations between them, in the order of the graph; column 0 is file1.
 class CCallGraphTable;
+class CGraphAttribute;
 FilePairReportModel FilePairReportModelOf(CCallGraphTable& table, std::uint64_t pairKey, std::uint64_t file1,
                                           std::uint64_t file2);
+// The same over any pair: the graph of the boxes (files or classes) and the
+// registry of their pair graphs (key = pair key + box key).
+FilePairReportModel PairReportModelOf(const CGraphAttribute* boxes,
+                                      const std::map<std::uint64_t, std::unique_ptr<CGraphAttribute>>& members,
+                                      std::uint64_t pairKey, std::uint64_t first, std::uint64_t second);
 
 // Tiles of at most 4800 x 2400 canvas units.
 struct ReportTiles {
@@ -57,8 +75,8 @@ struct ReportTiles {
 };
 ReportTiles FilePairReportTiles(float canvasWidth, float canvasHeight);
 
-// folder/FileGraph<set>_Report_<row>_<column>.png.
-QString FilePairPicturePath(const QString& folder, int set, int row, int column);
+// folder/<prefix><set>_Report_<row>_<column>.png, the prefix "FileGraph" unless given.
+QString FilePairPicturePath(const QString& folder, int set, int row, int column, const QString& prefix = {});
 
 // The page's lines in order; false when a line did not reach the file.
 bool WriteFileRelationHtml(std::FILE* file, const FilePairReportModel& model);

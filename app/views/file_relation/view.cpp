@@ -5,8 +5,12 @@
 #include <QWheelEvent>
 
 FileRelationViewWindow::FileRelationViewWindow(CCallGraphTable* table, QWidget* parent)
-    : ZEPCView(440, file_relation_view::kObserverId, 441, {}, parent),
-      m_view(std::make_unique<file_relation_view>(table)) {
+    : FileRelationViewWindow(std::make_unique<file_relation_view>(table), 440, file_relation_view::kObserverId, 441,
+                             parent) {}
+
+FileRelationViewWindow::FileRelationViewWindow(std::unique_ptr<file_relation_view> view, unsigned templateId,
+                                               int observerId, unsigned iconId, QWidget* parent)
+    : ZEPCView(templateId, observerId, iconId, {}, parent), m_view(std::move(view)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     m_view->onRepaint = [this] { update(); };

@@ -17,6 +17,9 @@ public:
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override { m_view->OnZEPNotify(id, payload); }
 
 protected:
+    // The class views bring their own view and ids.
+    FileRelationViewWindow(std::unique_ptr<file_relation_view> view, unsigned templateId, int observerId,
+                           unsigned iconId, QWidget* parent);
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -383,6 +383,8 @@ protected:
     }
     virtual bool IsNodeMetricsPopupVisible() const;
     virtual void ShowNodeMetricsPopup();
+    // The metrics window with these rows (build 2's in comparison mode).
+    void ShowMetricsRows(const std::vector<MetricsRow>& build1, const std::vector<MetricsRow>* build2);
     // Completed by the parts that own impact graphs and path marks.
     virtual void ResetImpactGraph(std::uint64_t /*key*/) {}
     // Marks the selection's paths into impact graphs and asks for their

@@ -287,8 +287,11 @@ void function_call_view::ShowNodeMetricsPopup() {
     const std::vector<MetricsRow> first = rows(0);
     std::vector<MetricsRow> second;
     if (compare) second = rows(1);
-    const QString text = metricsText ? metricsText(first, compare ? &second : nullptr)
-                                     : MetricsPopupText(first, compare ? &second : nullptr);
+    ShowMetricsRows(first, compare ? &second : nullptr);
+}
+
+void function_call_view::ShowMetricsRows(const std::vector<MetricsRow>& first, const std::vector<MetricsRow>* build2) {
+    const QString text = metricsText ? metricsText(first, build2) : MetricsPopupText(first, build2);
     function_call_view_popups& p = Of(m_popups);
     const bool made = !p.metrics;
     if (made) p.metrics = new GraphMetricsWindow(m_pWindow);

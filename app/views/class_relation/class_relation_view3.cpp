@@ -1,0 +1,53 @@
+#include "views/class_relation/class_relation_view3.h"
+
+#include "callgraph/callgraph_symbols.h"
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "shell/zep_notify_id.h"
+#include "views/class_relation/class_pair_texts.h"
+#include "views/lists/list_rows.h"
+
+class_relation_view3::class_relation_view3(CCallGraphTable* table, QWidget* parent) : file_relation_view3(table, parent) {
+    m_icons = LoadMaskedImageList(kIconStrip, 0x00FFFF, kIconWidth, 15);
+}
+
+class_relation_view3::~class_relation_view3() = default;
+
+bool class_relation_view3::BuildModel() {
+    CGraphAttribute* pair = m_table->getGraphAttributeClassImpact(m_model.selection.pairKey);
+    const CGraphAttribute none;
+    const bool built = m_model.BuildFrom(*m_table, pair ? *pair : none, [&](std::uint64_t key) -> const CGraphAttribute* {
+        auto it = m_table->perClassImpactGraphs.find(key);
+        return it == m_table->perClassImpactGraphs.end() ? nullptr : it->second.get();
+    });
+    m_model.AssignRowIcons(*m_table);
+    return built;
+}
+
+void class_relation_view3::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
+    switch (static_cast<int>(id)) {
+    // The class list's selection is handled as the file pane handles the file list's.
+    case ZEP_NOTIFY_CLASS_RELATION_SELECT: file_relation_view3::OnZEPNotify2(ZEP_NOTIFY_FILE_RELATION_SELECT, payload); break;
+    case ZEP_NOTIFY_FILE_RELATION_SELECT: break;
+    default: file_relation_view3::OnZEPNotify2(id, payload); break;
+    }
+}
+
+std::vector<MenuEntry> class_relation_view3::PrepareContextMenu(const FilePairMenuInput& file) {
+    ClassPairMenuInput in;
+    in.comparison = file.applicationMode == 2;
+    in.row = file.row;
+    in.rowColumn = file.rowColumn;
+    in.selectedInColumn = file.markedInColumn;
+    in.rowSelected = file.rowMarked;
+    in.movedRows = file.movedRows;
+    if (const CGraphNode* row = file.row; row && m_table) {
+        const bool second = row->symbolId2 != 0;
+        try {
+            in.symbolKind = m_table->Symbols(second ? 1 : 0).Kind(second ? row->symbolId2 : row->symbolId1);
+        } catch (const std::exception&) {
+            in.symbolKind = 0;
+        }
+    }
+    return PrepareClassPairMenu(in);
+}
