@@ -38,11 +38,13 @@ protected:
     }
     ZEPNotify_FileRelationSelectParam Selection(const QString& path) const {
         ZEPNotify_FileRelationSelectParam p;
-        p.value1 = kPairKey;
-        p.pair1 = {canvas->key, circle->key};
-        p.pair2 = {canvas->nameId, circle->nameId};
+        p.pairKey = kPairKey;
+        p.graphKey1 = canvas->key;
+        p.graphKey2 = circle->key;
+        p.nameId1 = canvas->nameId;
+        p.nameId2 = circle->nameId;
         p.documentName = path;
-        p.flag1 = false;  // outgoing
+        p.incoming = 0;  // outgoing
         return p;
     }
     void Send(class_relation_view3& pane, int id, std::any payload) {

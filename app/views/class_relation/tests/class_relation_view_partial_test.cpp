@@ -44,7 +44,7 @@ private:
 ZEPNotify_FileRelationSelectParam Selection(const QString& path, std::uint64_t key) {
     ZEPNotify_FileRelationSelectParam p;
     p.documentName = path;
-    p.value1 = key;
+    p.pairKey = key;
     return p;
 }
 
@@ -91,7 +91,7 @@ TEST_F(PartialClassView, CountedAndRegisteredWhileOpen) {
     // A later selection replaces the copy; the entry stays one.
     Send(*a, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection("second", 2));
     EXPECT_EQ(class_relation_view_partial::RegisteredSelection(a->GetObserverID())->documentName, "second");
-    EXPECT_EQ(a->PairSelection().value1, 2u);
+    EXPECT_EQ(a->PairSelection().pairKey, 2u);
     // Other notifications keep nothing.
     Send(*b, ZEP_NOTIFY_PROJECT_SAVED, 0);
     EXPECT_FALSE(b->IsRegistered());
