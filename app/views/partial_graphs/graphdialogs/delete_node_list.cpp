@@ -162,6 +162,38 @@ void ForEachBackupGraph(const HiddenNodeScope& scope,
     }
 }
 
+std::vector<DeleteNodeItem> CollectHiddenNodeItems(const std::vector<int>& viewIds, const HiddenNodeScope& scope,
+                                                   const std::function<std::uint64_t(int viewId)>& classRoot) {
+    std::vector<DeleteNodeItem> items;
+    CCallGraphTable* table = scope.table;
+    if (!table || !table->MainGraph()) return items;
+    auto item = [](const CGraphNode& n) { return DeleteNodeItem{n.key, n.symbolId1 ? n.symbolId1 : n.symbolId2}; };
+    const HiddenNodeBackup& backup = TheHiddenNodeBackup();
+    for (int view : viewIds) {
+        auto set = backup.find(view);
+        if (set == backup.end()) continue;
+        for (const auto& [id, level] : set->second) {
+            if (level == 1) {
+                CGraphAttribute* members = nullptr;
+                if (view == ZEP_OBSERVER_CLASS_RELATION_GRAPH) {
+                    members = table->getGraphAttributeNodeInClass(id);
+                } else {
+                    const std::uint64_t root = classRoot ? classRoot(view) : 0;
+                    if (root == 0) continue;
+                    members = table->getGraphAttributeNodeInClassImpact(root + id, false);
+                }
+                if (!members) continue;
+                for (const auto& [key, node] : members->nodes)
+                    if (!table->IsSameAddressMember(node->key)) items.push_back(item(*node));
+            } else {
+                if (table->IsSameAddressMember(id)) continue;
+                if (const CGraphNode* node = table->MainGraph()->FindNode(id)) items.push_back(item(*node));
+            }
+        }
+    }
+    return items;
+}
+
 void BackupHiddenNodes(bool clearMarks, const HiddenNodeScope& scope) {
     HiddenNodeBackup& backup = TheHiddenNodeBackup();
     ForEachBackupGraph(scope, [&](CGraphAttribute& graph, int viewId, std::uint8_t level) {

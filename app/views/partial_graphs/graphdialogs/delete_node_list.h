@@ -55,6 +55,12 @@ HiddenNodeScope MainFrameHiddenNodeScope();
 void ForEachBackupGraph(const HiddenNodeScope& scope,
                         const std::function<void(CGraphAttribute& graph, int viewId, std::uint8_t level)>& visit);
 
+// The items of the chosen views' backup sets: a class (level 1) gives every
+// member of its member graph, a node (level 0) itself when the whole call
+// graph has it; same-address members are skipped.
+std::vector<DeleteNodeItem> CollectHiddenNodeItems(const std::vector<int>& viewIds, const HiddenNodeScope& scope,
+                                                   const std::function<std::uint64_t(int viewId)>& classRoot);
+
 void BackupHiddenNodes(bool clearMarks, const HiddenNodeScope& scope);
 void RestoreHiddenNodes(const HiddenNodeScope& scope);
 void ClearHiddenNodeBackup();

@@ -1,6 +1,9 @@
 #include "views/partial_graphs/graphdialogs/delete_node_rows.h"
 
+#include "framework/term_strings.h"
 #include "platform/codepage.h"
+
+#include <QColor>
 #include "zp_program.h"
 
 namespace {
@@ -65,12 +68,16 @@ QString SourceNameOf(bool build1, const ZpSymNode& node) {
     return text;
 }
 
-// With the qualifier as the source, then by name when its source is the qualifier.
+// With the qualifier as the source, then by name when its source is the
+// qualifier; the export writes the class there, so that is taken too.
 std::optional<ZpSymNode> LookUp(bool build1, const QString& name, const QString& qualifier) {
     const std::string n = name.toStdString(), q = qualifier.toStdString();
-    if (auto found = ByName(build1, n, q.c_str())) return found;
-    if (auto found = ByName(build1, n, nullptr))
+    if (!q.empty())
+        if (auto found = ByName(build1, n, q.c_str())) return found;
+    if (auto found = ByName(build1, n, nullptr)) {
         if (SourceNameOf(build1, *found).compare(qualifier, Qt::CaseInsensitive) == 0) return found;
+        if (ClassOf(build1, &*found).compare(qualifier, Qt::CaseInsensitive) == 0) return found;
+    }
     return std::nullopt;
 }
 
@@ -164,4 +171,68 @@ std::optional<DeleteNodeItem> LookUpImportedLine(const QStringList& fields, bool
     if (!found && comparison && fields.size() >= 3) found = LookUp(false, fields[0], fields[2]);
     if (!found) return std::nullopt;
     return DeleteNodeItem{found->nameId, found->m_Id};
+}
+
+DeleteNodeListModel::DeleteNodeListModel(bool comparison, int columns, QObject* parent)
+    : QAbstractTableModel(parent), m_comparison(comparison), m_columns(columns) {}
+
+int DeleteNodeListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || m_frozen ? 0 : int(TheDeleteNodeList().displayOrder.size());
+}
+
+int DeleteNodeListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_columns; }
+
+DeleteNodeRowTexts DeleteNodeListModel::RowTexts(int row) const {
+    const DeleteNodeList& list = TheDeleteNodeList();
+    if (row < 0 || std::size_t(row) >= list.displayOrder.size()) return {};
+    const std::uint64_t key = list.displayOrder[std::size_t(row)];
+    auto it = list.entries.find(key);
+    if (it == list.entries.end()) return {};
+    return DeleteNodeRowText(key, it->second.nodeId, m_comparison);
+}
+
+QStringList DeleteNodeListModel::RowFields(int row) const {
+    const DeleteNodeRowTexts t = RowTexts(row);
+    QStringList fields{t.name, t.class1};
+    if (m_comparison) fields << t.class2;
+    return fields;
+}
+
+QVariant DeleteNodeListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || m_frozen) return {};
+    const DeleteNodeList& list = TheDeleteNodeList();
+    if (std::size_t(index.row()) >= list.displayOrder.size()) return {};
+    if (role == Qt::DisplayRole) {
+        const DeleteNodeRowTexts t = RowTexts(index.row());
+        switch (index.column()) {
+        case 0: return t.name;
+        case 1: return t.class1;
+        case 2: return t.class2;
+        default: return {};
+        }
+    }
+    if (role == Qt::ForegroundRole) {
+        auto it = list.entries.find(list.displayOrder[std::size_t(index.row())]);
+        if (it == list.entries.end()) return {};
+        return it->second.flag ? QColor(0xC0, 0xC0, 0xC0) : QColor(Qt::black);
+    }
+    return {};
+}
+
+QVariant DeleteNodeListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (m_columns == 2) return LoadTermString(section == 0 ? 526 : 9025);
+    static const unsigned ids[] = {526, 9112, 9113};
+    return section >= 0 && section < 3 ? LoadTermString(ids[section]) : QVariant();
+}
+
+void DeleteNodeListModel::SetFrozen(bool frozen) {
+    beginResetModel();
+    m_frozen = frozen;
+    endResetModel();
+}
+
+void DeleteNodeListModel::Refresh() {
+    beginResetModel();
+    endResetModel();
 }

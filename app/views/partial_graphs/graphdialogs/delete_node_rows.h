@@ -4,6 +4,7 @@
 
 #include "views/partial_graphs/graphdialogs/delete_node_list.h"
 
+#include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
 
@@ -35,3 +36,27 @@ QStringList FileBytesToCsvLines(const std::string& bytes);
 // The symbol an imported line names (name, qualifier of build 1, qualifier
 // of build 2); none when neither build knows it.
 std::optional<DeleteNodeItem> LookUpImportedLine(const QStringList& fields, bool comparison);
+
+// The rows of the exclusion list dialog: row i is key i of the display
+// order, grey while its entry is marked excluded. Frozen, it shows no row,
+// so that nothing reads the list while a worker changes it.
+class DeleteNodeListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DeleteNodeListModel(bool comparison, int columns, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void SetFrozen(bool frozen);
+    // After the list changed.
+    void Refresh();
+    // The texts a row shows; empty for a row beyond the list or without entry.
+    DeleteNodeRowTexts RowTexts(int row) const;
+    QStringList RowFields(int row) const;
+
+private:
+    bool m_comparison;
+    int m_columns;
+    bool m_frozen = false;
+};

@@ -14,6 +14,7 @@
 
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
+#include "framework/zep_messages.h"
 #include "shell/zep_subject.h"
 #include "views/partial_graphs/graphdialogs/delete_node_list.h"
 
@@ -64,8 +65,10 @@ public:
         hub.frameMessage = [this](unsigned message, std::uintptr_t w) {
             Add({HubEvent::kFrame, int(message), 0, 0, w, OnGui()});
         };
-        hub.post = [this](QObject*, unsigned message, std::uintptr_t w) {
+        // Delivered too: a progress dialog waits for its end.
+        hub.post = [this](QObject* target, unsigned message, std::uintptr_t w) {
             Add({HubEvent::kPost, int(message), 0, 0, w, OnGui()});
+            if (target) PostZepMessage(target, message, w);
         };
     }
     ~RecordingHub() { ResetGraphDialogHub(); }
