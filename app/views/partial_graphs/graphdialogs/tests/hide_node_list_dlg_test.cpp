@@ -173,6 +173,8 @@ TEST_F(HiddenNodes, TheDialogTestsConfirmsCancelsAndRelists) {
         ASSERT_EQ(list->topLevelItemCount(), int(dialog.Listing().rows.size()));
         ASSERT_GE(list->topLevelItemCount(), 3);
         list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dialog.grab().toImage().save(PictureFolder() + QStringLiteral("/graph_dialogs_468_%1.png").arg(run.kind)));
         CGraphNode* first = dialog.Listing().rows[0];
         CGraphNode* second = dialog.Listing().rows[1];
         dialog.OnBnClickedTest();
