@@ -12,6 +12,7 @@
 #include "shell/zep_app.h"
 #include "shell/zep_notify_id.h"
 #include "shell/zep_state_machine.h"
+#include "views/partial_graphs/graphdialogs/dialog_button.h"
 #include "views/partial_graphs/graphdialogs/delete_node_rows.h"
 #include "views/partial_graphs/graphdialogs/graph_dialog_frame.h"
 #include "views/partial_graphs/graphdialogs/hide_node_reapply_dlg.h"
@@ -37,12 +38,6 @@ constexpr int kExtraWidth = 300;
 
 int Scaled(const QWidget* w, int px) { return px * std::max(96, w->logicalDpiX()) / 96; }
 
-QPushButton* MakeButton(QWidget* parent, int id, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::number(id));
-    return b;
-}
-
 void NotifyAll(int id) {
     if (const auto& notify = TheGraphDialogHub().notify) notify(id, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_HERE);
 }
@@ -59,14 +54,14 @@ CDeleteNodeListDlg::CDeleteNodeListDlg(int mode, QWidget* parent) : ZEPDialogBas
             QStringLiteral("「実行」・・・このリスト上の全てのノードをグラフから除外して全グラフを再作成します。\n") + indent +
             QStringLiteral("「解除」・・・グラフから除外した全てのノードを元に戻して全グラフを再作成します。"),
         this);
-    m_execute = MakeButton(this, 1, QStringLiteral("実行"));
+    m_execute = MakeDialogButton(this, 1, QStringLiteral("実行"));
     m_execute->setDefault(true);
-    m_release = MakeButton(this, 1029, QStringLiteral("解除"));
-    m_close = MakeButton(this, 2, QStringLiteral("閉じる"));
-    m_bulk = MakeButton(this, 1106, QStringLiteral("非表示ノード一覧から一括追加"));
-    m_import = MakeButton(this, 1105, QStringLiteral("インポート"));
-    m_export = MakeButton(this, 1026, QStringLiteral("エクスポート"));
-    m_remove = MakeButton(this, 1023, QStringLiteral("選択したものをリストから削除"));
+    m_release = MakeDialogButton(this, 1029, QStringLiteral("解除"));
+    m_close = MakeDialogButton(this, 2, QStringLiteral("閉じる"));
+    m_bulk = MakeDialogButton(this, 1106, QStringLiteral("非表示ノード一覧から一括追加"));
+    m_import = MakeDialogButton(this, 1105, QStringLiteral("インポート"));
+    m_export = MakeDialogButton(this, 1026, QStringLiteral("エクスポート"));
+    m_remove = MakeDialogButton(this, 1023, QStringLiteral("選択したものをリストから削除"));
 
     const int columns = m_mode == ZEP_MODE_ANALYZE ? 2 : 3;
     m_model = new DeleteNodeListModel(m_mode == ZEP_MODE_COMPARE, columns, this);

@@ -7,6 +7,7 @@
 #include "framework/term_strings.h"
 #include "shell/list_ctrl_ex.h"
 #include "shell/wildcard.h"
+#include "views/partial_graphs/graphdialogs/dialog_button.h"
 #include "zp_program.h"
 
 #include <QAction>
@@ -33,12 +34,6 @@ QString NodeName(const std::optional<ZpSymNode>& node) {
     if (!node) return {};
     const char16_t* t = CZpProgram::IdToStrW(node->nameId, false);
     return t ? QString::fromUtf16(t) : QString();
-}
-
-QPushButton* MakeButton(QWidget* parent, int id, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::number(id));
-    return b;
 }
 
 }  // namespace
@@ -108,14 +103,14 @@ FileDeGrepDialog::FileDeGrepDialog(bool twoBuilds, QWidget* parent) : ZEPDialogB
     m_candidates->setObjectName(QStringLiteral("1019"));
     m_selection = new CListCtrl_CellNavData(this);
     m_selection->setObjectName(QStringLiteral("1020"));
-    auto* add = MakeButton(this, 1013, QStringLiteral("追加 >>"));
-    auto* remove = MakeButton(this, 1014, QStringLiteral("削除"));
-    auto* addAll = MakeButton(this, 1015, QStringLiteral("全追加 >>"));
-    auto* removeAll = MakeButton(this, 1016, QStringLiteral("全削除"));
-    auto* ok = MakeButton(this, 1, QStringLiteral("OK"));
+    auto* add = MakeDialogButton(this, 1013, QStringLiteral("追加 >>"));
+    auto* remove = MakeDialogButton(this, 1014, QStringLiteral("削除"));
+    auto* addAll = MakeDialogButton(this, 1015, QStringLiteral("全追加 >>"));
+    auto* removeAll = MakeDialogButton(this, 1016, QStringLiteral("全削除"));
+    auto* ok = MakeDialogButton(this, 1, QStringLiteral("OK"));
     ok->setDefault(true);
-    m_release = MakeButton(this, 1017, QStringLiteral("解除"));
-    auto* cancel = MakeButton(this, 2, QStringLiteral("キャンセル"));
+    m_release = MakeDialogButton(this, 1017, QStringLiteral("解除"));
+    auto* cancel = MakeDialogButton(this, 2, QStringLiteral("キャンセル"));
 
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(label);

@@ -13,6 +13,7 @@
 #include "shell/zep_output.h"
 #include "shell/zep_state_machine.h"
 #include "views/lists/symbol_list_support.h"
+#include "views/partial_graphs/graphdialogs/dialog_button.h"
 #include "views/partial_graphs/graphdialogs/delete_node_list.h"
 #include "views/partial_graphs/graphdialogs/delete_node_rows.h"
 #include "views/partial_graphs/graphdialogs/progress_job.h"
@@ -36,12 +37,6 @@ namespace {
 
 CZpProgram& Build(bool build1) {
     return build1 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison();
-}
-
-QPushButton* MakeButton(QWidget* parent, int id, const QString& text) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::number(id));
-    return b;
 }
 
 bool TakenFunction(CZpProgram& p, const ZpSymNode& n) {
@@ -121,8 +116,8 @@ CUFuncVal_dlg::CUFuncVal_dlg(QWidget* parent) : ZEPDialogBase(497, parent) {
     auto* head = new QLabel(QStringLiteral("未検出関数/変数に手動で関連付けします。"), this);
     m_caller = new QLineEdit(this);
     m_caller->setObjectName(QStringLiteral("1022"));
-    auto* import = MakeButton(this, 1108, QStringLiteral("インポート"));
-    auto* exportButton = MakeButton(this, 1026, QStringLiteral("エクスポート"));
+    auto* import = MakeDialogButton(this, 1108, QStringLiteral("インポート"));
+    auto* exportButton = MakeDialogButton(this, 1026, QStringLiteral("エクスポート"));
     m_search = new CHistoryComboBoxForProjNew(QStringLiteral("CUFuncVal_dlg::m_ComboSearch"), true, this);
     m_search->setObjectName(QStringLiteral("1100"));
     m_search->setEditable(true);
@@ -130,17 +125,17 @@ CUFuncVal_dlg::CUFuncVal_dlg(QWidget* parent) : ZEPDialogBase(497, parent) {
     m_case->setObjectName(QStringLiteral("1047"));
     m_wildcard = new QCheckBox(QStringLiteral("ワイルドカードを使用する"), this);
     m_wildcard->setObjectName(QStringLiteral("1048"));
-    auto* prev = MakeButton(this, 1010, QStringLiteral("前を検索"));
-    auto* next = MakeButton(this, 1103, QStringLiteral("次を検索"));
+    auto* prev = MakeDialogButton(this, 1010, QStringLiteral("前を検索"));
+    auto* next = MakeDialogButton(this, 1103, QStringLiteral("次を検索"));
     m_filter = new QComboBox(this);
     m_filter->setObjectName(QStringLiteral("1019"));
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("1006"));
     m_list->setRootIsDecorated(false);
     m_list->setColumnCount(1);
-    auto* ok = MakeButton(this, 1018, QStringLiteral("確定"));
+    auto* ok = MakeDialogButton(this, 1018, QStringLiteral("確定"));
     ok->setDefault(true);
-    auto* cancel = MakeButton(this, 2, QStringLiteral("キャンセル"));
+    auto* cancel = MakeDialogButton(this, 2, QStringLiteral("キャンセル"));
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("呼び元関数"), this), 0, 0);
