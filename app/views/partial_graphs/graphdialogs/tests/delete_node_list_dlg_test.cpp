@@ -43,21 +43,33 @@ std::uint64_t FunctionKey(int build, const QString& name) {
     return 0;
 }
 
-// Runs the action once the next modal dialog of that type is up.
+// Runs the action on the next modal dialog of that type, again on every
+// tick while it stays open (a file dialog may not take the first accept).
 template <class Dialog>
 void WhenModal(std::function<void(Dialog&)> action) {
     auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+    timer->setInterval(20);
+    auto acted = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, [timer, action, acted] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<Dialog*>(w); d && d->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
+                *acted = true;
                 action(*d);
                 return;
             }
+        if (*acted) {
+            timer->stop();
+            timer->deleteLater();
+        }
     });
     timer->start();
+}
+
+// The file dialog's name box holds the path, then the dialog is accepted.
+void ChooseFile(QFileDialog& d, const QString& path) {
+    d.selectFile(path);
+    if (auto* edit = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(path);
+    QMetaObject::invokeMethod(&d, "accept");
 }
 
 class ExclusionDialog : public RealBuild {
@@ -139,6 +151,7 @@ TEST_F(ExclusionDialog, RowsAreGreyExactlyForExcludedEntries) {
     QCoreApplication::processEvents();
     const QImage picture = dialog->grab().toImage();
     picture.save(PictureFolder() + "/graph_dialogs_495.png");
+    EXPECT_GT(ExpectGlyphsForTexts(dialog.get()), 50);
     QTableView* view = dialog->List();
     const QPoint origin = view->viewport()->mapTo(dialog.get(), QPoint(0, 0));
     // The darkest pixel of the row's name cell: the text's colour where it is solid.
@@ -387,10 +400,7 @@ TEST_F(ExclusionDialog, ExportThenImportGivesTheSameListInBothModes) {
         const std::vector<std::uint64_t> before = TheDeleteNodeList().displayOrder;
         TheDeleteNodeList().Clear();
         dialog->Model()->Refresh();
-        WhenModal<QFileDialog>([&](QFileDialog& d) {
-            d.selectFile(path);
-            QMetaObject::invokeMethod(&d, "accept");
-        });
+        WhenModal<QFileDialog>([&](QFileDialog& d) { ChooseFile(d, path); });
         dialog->OnBnClickedButtonImport();
         EXPECT_EQ(dialog->FilePath(), path);
         EXPECT_EQ(TheDeleteNodeList().displayOrder, before);
@@ -431,10 +441,7 @@ TEST_F(ExclusionDialog, ImportLooksNamesUpBySourceThenByNameAndSkipsTheUnknown) 
     const std::string bytes = CsvLinesToFileBytes(lines);
     file.write(bytes.data(), qint64(bytes.size()));
     file.close();
-    WhenModal<QFileDialog>([&](QFileDialog& d) {
-        d.selectFile(path);
-        QMetaObject::invokeMethod(&d, "accept");
-    });
+    WhenModal<QFileDialog>([&](QFileDialog& d) { ChooseFile(d, path); });
     dialog->OnBnClickedButtonImport();
     const std::uint64_t rectArea = FunctionKey(1, "geo::Rect::area() const");
     EXPECT_EQ(TheDeleteNodeList().displayOrder, (std::vector<std::uint64_t>{node.nameId, rectArea}));
@@ -443,10 +450,10 @@ TEST_F(ExclusionDialog, ImportLooksNamesUpBySourceThenByNameAndSkipsTheUnknown) 
     EXPECT_TRUE(boxes->texts.empty());
 
     // A file gone by the time it is read: 61333 and nothing changes.
+    // The path is chosen while the file exists; it is gone when read.
     WhenModal<QFileDialog>([&](QFileDialog& d) {
-        d.selectFile(path);
-        QMetaObject::invokeMethod(&d, "accept");
-        QFile::remove(path);
+        ChooseFile(d, path);
+        if (!d.isVisible()) QFile::remove(path);
     });
     const std::vector<std::uint64_t> before = TheDeleteNodeList().displayOrder;
     dialog->OnBnClickedButtonImport();

@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QThread>
 
 #include <mutex>
@@ -120,3 +123,21 @@ public:
 private:
     std::mutex m_lock;
 };
+
+// Every character of the window's labels and buttons has a glyph in the
+// font it is drawn with (no notdef boxes); the number of characters looked at.
+inline int ExpectGlyphsForTexts(QWidget* window) {
+    int looked = 0;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+        if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+        const QFontMetrics metrics(w->font());
+        for (char32_t c : text.toUcs4()) {
+            if (c == U'\n' || c == U' ' || c == U'&') continue;
+            EXPECT_TRUE(metrics.inFontUcs4(c)) << "no glyph for U+" << std::hex << unsigned(c);
+            ++looked;
+        }
+    }
+    return looked;
+}

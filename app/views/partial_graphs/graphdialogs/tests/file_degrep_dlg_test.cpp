@@ -228,6 +228,7 @@ TEST_F(Narrowing, APictureOfBothListsWithJapaneseTexts) {
     QCoreApplication::processEvents();
     const QImage picture = dialog->grab().toImage();
     ASSERT_TRUE(picture.save(PictureFolder() + "/graph_dialogs_397.png"));
+    EXPECT_GT(ExpectGlyphsForTexts(dialog.get()), 30);
     EXPECT_EQ(dialog->Selection()->ItemCount(), 1);
     EXPECT_EQ(dialog->Selection()->CellText(0, 2), QStringLiteral("geo::Rect"));
 }

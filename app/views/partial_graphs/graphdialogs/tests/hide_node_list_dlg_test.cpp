@@ -234,6 +234,7 @@ TEST_F(HiddenNodes, TheViewChooserOffersOwnWindowsAndTogglesAllTicks) {
     QCoreApplication::processEvents();
     const QImage picture = dialog.grab().toImage();
     ASSERT_TRUE(picture.save(PictureFolder() + "/graph_dialogs_496.png"));
+    EXPECT_GT(ExpectGlyphsForTexts(&dialog), 20);
     all->click();
     EXPECT_EQ(all->text(), QStringLiteral("全て選択"));
     EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Unchecked);

@@ -272,6 +272,7 @@ TEST_F(ManualLinks, ExportWritesTheCheckedLinesOrAnEmptyFile) {
     dialog->CallerEdit()->setText(QStringLiteral("main"));
     QCoreApplication::processEvents();
     ASSERT_TRUE(dialog->grab().toImage().save(PictureFolder() + "/graph_dialogs_497.png"));
+    EXPECT_GT(ExpectGlyphsForTexts(dialog.get()), 50);
 }
 
 }  // namespace
