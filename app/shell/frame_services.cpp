@@ -14,6 +14,7 @@
 #include "shell/main_frm.h"
 #include "views/metrics/metrics_manager.h"
 #include "views/metrics/report_dialogs.h"
+#include "views/partial_graphs/graphdialogs/file_degrep_dlg.h"
 #include "zp_node_relation_rule.h"
 #include "zp_program.h"
 
@@ -32,26 +33,14 @@ FrameServices Defaults() {
         return dlg.DoModal();
     };
     s.reanalyzeAll = [] { return FunctionDiffManager::Instance().ReanalyzeAll(GetMainFrame(), true); };
-    s.fileNarrowingApplied = [] { return TheFileDeGrepSelection().applied; };
-    s.buildNarrowingCandidates = [](bool comparison) { BuildFileDeGrepCandidates(comparison ? 2 : 1); };
-    // The applied selection, as positions in the rebuilt candidates, back to the programs.
-    s.applyNarrowingSelection = [](bool comparison) {
-        const FileDeGrepSelection& grep = TheFileDeGrepSelection();
-        std::vector<std::uint64_t> ids[2];
-        for (std::uint64_t i : grep.appliedSelection) {
-            if (i >= grep.candidates.size()) continue;
-            const FileDeGrepCandidate& c = grep.candidates[std::size_t(i)];
-            if (c.node1) ids[0].push_back(c.node1->m_Id);
-            if (c.node2) ids[1].push_back(c.node2->m_Id);
-        }
-        if (Program(1).IsAnalysed()) Program(1).SetGrepFileIdArray(ids[0]);
-        if (comparison && Program(2).IsAnalysed()) Program(2).SetGrepFileIdArray(ids[1]);
-    };
     s.editSourcePath = [](int build) {
         CDlgEditTransPath dialog(&Program(build), GetMainFrame());
         return dialog.DoModal();
     };
-    s.narrowTargets = [](bool) { return int(ZEP_IDCANCEL); };
+    s.narrowTargets = [](bool comparison) {
+        FileDeGrepDialog dialog(comparison, GetMainFrame());
+        return dialog.DoModal();
+    };
     s.narrowingFlag = [] { return CZpProgram::IsGrepEnabled(); };
     s.nodeRelationEditor = [](int mode) { return RunNodeRelationEditor(mode); };
     s.findDialog = [](findParam&, const QStringList&, QString&) { return int(ZEP_IDCANCEL); };
@@ -101,8 +90,17 @@ FrameServices Defaults() {
     s.buildNarrowingCandidates = [](bool comparison) {
         if (Program(1).reader() && (!comparison || Program(2).reader())) BuildFileDeGrepCandidates(comparison ? 2 : 1);
     };
+    // Right after a project load through the saved candidates, which are
+    // then spent; later (the candidates rebuilt) through the candidates.
     s.applyNarrowingSelection = [](bool comparison) {
-        if (Program(1).reader() && (!comparison || Program(2).reader())) ApplyFileDeGrepSelectionOnOpen(comparison ? 2 : 1);
+        if (!Program(1).reader() || (comparison && !Program(2).reader())) return;
+        FileDeGrepSelection& grep = TheFileDeGrepSelection();
+        if (!grep.savedPairs.empty()) {
+            ApplyFileDeGrepSelectionOnOpen(comparison ? 2 : 1);
+            grep.savedPairs.clear();
+        } else {
+            ApplyFileDeGrepSelection(comparison);
+        }
     };
     s.nodeRelationRuleCount = [] { return int(ZPManager::Instance().NodeRelationRules().GetRuleCount()); };
     s.taggedObjectPath = [](int build) { return QString::fromStdU16String(Program(build).GetObjectPathText(true, true)); };

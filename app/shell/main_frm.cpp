@@ -1,4 +1,5 @@
 #include "shell/main_frm.h"
+#include "views/partial_graphs/graphdialogs/graph_dialogs.h"
 
 #include "callgraph/callgraph_table.h"
 #include "controls/output_view.h"
@@ -390,6 +391,7 @@ bool CMainFrame::OnCreate() {
 
     connect(qApp, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
     InstallFrameCommands();
+    InstallGraphDialogs();
 
     ZepDocManager::Instance().SetFrameHost([this](ZepFrame* frame, bool makeVisible) {
         QMdiSubWindow* child = AddMdiChild(frame);

@@ -2,6 +2,7 @@
 // view, the refresh of all views and the rebuild of the variable-access tables.
 #include "views/function_call_view/view.h"
 #include "shell/main_frm.h"
+#include "views/partial_graphs/graphdialogs/file_degrep_dlg.h"
 
 #include "callgraph/callgraph_table.h"
 
@@ -240,6 +241,8 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
     LogTiming("main OutPutMessageSimple", step);
 
     step = std::clock();
+    // Nothing of the previous project's narrowing carries over.
+    ResetFileDeGrepSelection();
     if (fs.buildNarrowingCandidates) fs.buildNarrowingCandidates(comparison);
     ZEPStateMachine& machine = ZEPStateMachine::Instance();
     FunctionDiffManager& diff = FunctionDiffManager::Instance();
