@@ -47,6 +47,9 @@ bool HugePagesKnown() { return std::filesystem::exists("/sys/kernel/mm/transpare
 
 TEST(BulkHeap, WhatTheMainThreadAndAWorkerFillIsAdvisedForHugePages) {
     if (!HugePagesKnown()) GTEST_SKIP() << "no transparent huge pages on this system";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
+#endif
     platform::PrepareHeapForBulkWork();
     EXPECT_TRUE(FillLandsInAdvisedMemory());
 

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -114,8 +115,15 @@ LimitedRun RunLimited(const std::string& file, const std::string& outFile) {
     char unused = 0;
     LimitedRun run;
     run.end = platform::RunForked(unused, [&](char&) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer reserves far more address space than the limit; its
+        // own resident-size bound stands in for it.
+        setenv("ASAN_OPTIONS",
+               "detect_leaks=1:max_allocation_size_mb=1024:hard_rss_limit_mb=1024:allocator_may_return_null=0", 1);
+#else
         const rlimit limit{kAddressSpace, kAddressSpace};
         setrlimit(RLIMIT_AS, &limit);
+#endif
         alarm(kAlarmSeconds);
         const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int null = open("/dev/null", O_WRONLY);

@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
 
     const std::string sig = ReadFile(base + "signal", found);
     if (found) {
+        // A sanitizer build catches SIGSEGV itself and exits instead of dying by it.
+        ::signal(std::atoi(sig.c_str()), SIG_DFL);
         ::kill(::getpid(), std::atoi(sig.c_str()));
         ::pause();
     }
