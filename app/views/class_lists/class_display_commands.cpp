@@ -65,6 +65,34 @@ bool IsClassKindForHiding(unsigned kind) {
     }
 }
 
+void HideOrExcludeSelectedTrees(ZEPCListView& view, bool left, bool hide) {
+    CTreeListCtrl& pane = left ? view.LeftPane() : view.RightPane();
+    std::vector<const ZpSymNode*> symbols;
+    std::unordered_set<const ZpSymNode*> seen;
+    std::function<void(HTREEITEM)> walk = [&](HTREEITEM n) {
+        const tag_TreeDataCommon* row = view.RowOf(pane, n);
+        const ZpSymNode* s = row ? row->GetSymbol(left) : nullptr;
+        if (s && seen.insert(s).second) symbols.push_back(s);
+        for (HTREEITEM c = pane.GetChildItem(n); c; c = pane.GetNextSiblingItem(c)) walk(c);
+    };
+    for (HTREEITEM n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT))); n;
+         n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(n))))
+        walk(n);
+    if (hide) {
+        std::vector<std::uint64_t> all, classes;
+        for (const ZpSymNode* s : symbols) {
+            all.push_back(s->nameId);
+            if (IsClassKindForHiding(s->kind)) classes.push_back(s->nameId);
+        }
+        SendListNotify(ZEP_NOTIFY_SELECT_NODES, std::any(all), ZEP_OBSERVER_ALL);
+        SendListNotify(ZEP_NOTIFY_LIST_SELECT_RELATION, std::any(classes), ZEP_OBSERVER_ALL);
+    } else {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+        for (const ZpSymNode* s : symbols) pairs.emplace_back(s->nameId, s->m_Id);
+        if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
+    }
+}
+
 void JumpToClassRelationGraph(const ListSelectedSymbol& record, bool build1) {
     SendListNotify(ZEP_NOTIFY_FIND_RELATION_NODES, std::any(ZEPNotify_FindListParam{build1 ? 0 : 1, {record.nameId}}),
                    ZEP_OBSERVER_CLASS_RELATION_GRAPH);
@@ -334,34 +362,7 @@ void CClassDisplayView::RunMenuCommand(unsigned id) {
             break;
         case 33025: PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_VARIABLE_LIST); break;
         case 33029:
-        case 33030: {
-            CTreeListCtrl& pane = left ? LeftPane() : RightPane();
-            std::vector<const ZpSymNode*> symbols;
-            std::unordered_set<const ZpSymNode*> seen;
-            std::function<void(HTREEITEM)> walk = [&](HTREEITEM n) {
-                const tag_TreeDataCommon* row = RowOf(pane, n);
-                const ZpSymNode* s = row ? row->GetSymbol(left) : nullptr;
-                if (s && seen.insert(s).second) symbols.push_back(s);
-                for (HTREEITEM c = pane.GetChildItem(n); c; c = pane.GetNextSiblingItem(c)) walk(c);
-            };
-            for (HTREEITEM n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT))); n;
-                 n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(n))))
-                walk(n);
-            if (id == 33030) {
-                std::vector<std::uint64_t> all, classes;
-                for (const ZpSymNode* s : symbols) {
-                    all.push_back(s->nameId);
-                    if (IsClassKindForHiding(s->kind)) classes.push_back(s->nameId);
-                }
-                SendListNotify(ZEP_NOTIFY_SELECT_NODES, std::any(all), ZEP_OBSERVER_ALL);
-                SendListNotify(ZEP_NOTIFY_LIST_SELECT_RELATION, std::any(classes), ZEP_OBSERVER_ALL);
-            } else {
-                std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
-                for (const ZpSymNode* s : symbols) pairs.emplace_back(s->nameId, s->m_Id);
-                if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
-            }
-            break;
-        }
+        case 33030: HideOrExcludeSelectedTrees(*this, left, id == 33030); break;
         case 33034:
             if (first)
                 if (const ZpSymNode* s = first->node2 ? first->node2 : first->node1)

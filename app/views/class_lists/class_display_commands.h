@@ -39,3 +39,6 @@ void JumpToClassRelationGraph(const ListSelectedSymbol& record, bool build1);
 
 // The class kinds notification 71 carries when rows are hidden on the graph.
 bool IsClassKindForHiding(unsigned kind);
+// 33030 (hide) or 33029 (exclude) over the selected rows of a pane and every
+// row below them, each symbol once.
+void HideOrExcludeSelectedTrees(ZEPCListView& view, bool left, bool hide);

@@ -185,34 +185,7 @@ void CEventHandlerView::RunMenuCommand(unsigned id) {
             else if (m_instanceHasField) SendListNotify(ZEP_NOTIFY_FIND_CLASS_LIST, std::any(field), ZEP_OBSERVER_CLASS_LIST);
             break;
         case 33029:
-        case 33030: {
-            CTreeListCtrl& pane = left ? LeftPane() : RightPane();
-            std::vector<const ZpSymNode*> symbols;
-            std::unordered_set<const ZpSymNode*> seen;
-            std::function<void(HTREEITEM)> walk = [&](HTREEITEM n) {
-                const tag_TreeDataCommon* row = RowOf(pane, n);
-                const ZpSymNode* s = row ? row->GetSymbol(left) : nullptr;
-                if (s && seen.insert(s).second) symbols.push_back(s);
-                for (HTREEITEM c = pane.GetChildItem(n); c; c = pane.GetNextSiblingItem(c)) walk(c);
-            };
-            for (HTREEITEM n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT))); n;
-                 n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(n))))
-                walk(n);
-            if (id == 33030) {
-                std::vector<std::uint64_t> all, classes;
-                for (const ZpSymNode* s : symbols) {
-                    all.push_back(s->nameId);
-                    if (IsClassKindForHiding(s->kind)) classes.push_back(s->nameId);
-                }
-                SendListNotify(ZEP_NOTIFY_SELECT_NODES, std::any(all), ZEP_OBSERVER_ALL);
-                SendListNotify(ZEP_NOTIFY_LIST_SELECT_RELATION, std::any(classes), ZEP_OBSERVER_ALL);
-            } else {
-                std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
-                for (const ZpSymNode* s : symbols) pairs.emplace_back(s->nameId, s->m_Id);
-                if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
-            }
-            break;
-        }
+        case 33030: HideOrExcludeSelectedTrees(*this, left, id == 33030); break;
         case 33034:
             if (const ZpSymNode* s = first ? first->GetSymbol(left) : nullptr)
                 if (ListAssociationDialog()) ListAssociationDialog()(s->m_Id, s->nameId);
