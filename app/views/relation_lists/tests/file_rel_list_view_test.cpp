@@ -22,6 +22,7 @@
 #include "platform/codepage.h"
 #include "shell/main_frm_helpers.h"
 #include "views/function_call_view/menu.h"
+#include "views/file_relation/file_pair_model.h"
 #include "views/relation_lists/relation_list_files.h"
 
 namespace fs = std::filesystem;
@@ -356,6 +357,13 @@ TEST_F(FileList, OpeningAPairWritesItsStubAndSendsItToTheFrame) {
     EXPECT_EQ(p.restored, 0);
     EXPECT_EQ(p.refresh, 0);
     EXPECT_EQ(p.sender, static_cast<FilePairRelationList*>(view.get()));
+    // The pair panes read the pair and ask the list that sent it.
+    const FilePairSelection pane = FilePairSelection::From(p);
+    EXPECT_EQ(pane.pairKey, p.pairKey);
+    EXPECT_EQ(pane.currentColumn, 1);
+    ASSERT_NE(pane.relationList, nullptr);
+    EXPECT_EQ(pane.relationList->PairTotals(p.nameId1, p.nameId2), std::make_pair(1, 3));
+    EXPECT_TRUE(pane.relationList->IsIncomingCountMode());
     EXPECT_EQ(QString::fromUtf16(p.nameText2), QStringLiteral("/relations/src/b.c"));
     EXPECT_EQ(platform::ReadFileWhole(path.toStdString()), PairLayoutStub(p.pairKey));
     EXPECT_EQ(view->OpenedPairs().count(p.pairKey), 1u);
