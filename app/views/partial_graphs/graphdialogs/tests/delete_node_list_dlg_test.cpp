@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -44,23 +45,32 @@ std::uint64_t FunctionKey(int build, const QString& name) {
 }
 
 // Runs the action on the next modal dialog of that type, again on every
-// tick while it stays open (a file dialog may not take the first accept).
+// tick while that same dialog stays open (a file dialog may not take the
+// first accept); once it has gone the timer ends, so it never acts on a
+// later dialog meant for another action.
 template <class Dialog>
 void WhenModal(std::function<void(Dialog&)> action) {
     auto* timer = new QTimer(qApp);
     timer->setInterval(20);
     auto acted = std::make_shared<bool>(false);
-    QObject::connect(timer, &QTimer::timeout, [timer, action, acted] {
+    auto target = std::make_shared<QPointer<Dialog>>();
+    QObject::connect(timer, &QTimer::timeout, [timer, action, acted, target] {
+        if (*acted) {
+            if (*target && (*target)->isVisible()) {
+                action(**target);
+            } else {
+                timer->stop();
+                timer->deleteLater();
+            }
+            return;
+        }
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<Dialog*>(w); d && d->isVisible()) {
                 *acted = true;
+                *target = d;
                 action(*d);
                 return;
             }
-        if (*acted) {
-            timer->stop();
-            timer->deleteLater();
-        }
     });
     timer->start();
 }
