@@ -184,10 +184,10 @@ LRESULT call_stack_list_view::Notify(TreeListCore& control, NMHDR* header) {
 
 bool call_stack_list_view::eventFilter(QObject* watched, QEvent* event) {
     CTreeListCtrl& tree = activePane ? secondTree : firstTree;
-    if (tree.Widget() && watched == tree.Widget()->viewport()) {
+    if (tree.Widget() && watched == tree.Widget()->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) rightButtonDown = true;
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+        if (mouse->button() == Qt::RightButton) rightButtonDown = true;
+        if (mouse->button() == Qt::LeftButton) {
             const TreeListData* d = tree.Core()->Data();
             const int x = mouse->position().toPoint().x() + d->hOffset;
             const bool memo = memoColumn < int(d->columnCount) && x >= d->columnEdges[memoColumn] &&
