@@ -15,6 +15,7 @@
 #include <map>
 #include <random>
 
+#include "bench/view_bench.h"
 #include "framework/term_strings.h"
 #include "shell/zep_notify_param.h"
 #include "views/class_hierarchy/class_graphics.h"
@@ -23,30 +24,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench_class_hierarchy";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* a = new QApplication(argc, argv);
-        InitQuarrinResources();
-        return a;
-    }();
-    return *app;
-}
-
-void Report(benchmark::State& state, const char* what, std::vector<double> v) {
-    if (v.empty()) return;
-    std::sort(v.begin(), v.end());
-    const double median = v[v.size() / 2], p95 = v[std::min(v.size() - 1, v.size() * 95 / 100)];
-    state.counters[std::string(what) + "_median_ms"] = median;
-    state.counters[std::string(what) + "_p95_ms"] = p95;
-    std::printf("%-24s median %8.2f ms  p95 %8.2f ms  max %8.2f ms\n", what, median, p95, v.back());
-}
+using view_bench::Clock;
+using view_bench::Ms;
+using view_bench::Report;
+QApplication& App() { return view_bench::App("bench_class_hierarchy"); }
 
 constexpr int kClasses = 5000, kHierarchies = 200;
 

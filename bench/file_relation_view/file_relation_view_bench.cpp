@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <random>
 
+#include "bench/view_bench.h"
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
@@ -26,31 +27,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench_file_relation_view";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* a = new QApplication(argc, argv);
-        InitQuarrinResources();
-        return a;
-    }();
-    return *app;
-}
-
-void Report(benchmark::State& state, const char* what, std::vector<double> v) {
-    if (v.empty()) return;
-    std::sort(v.begin(), v.end());
-    const double median = v[v.size() / 2], p95 = v[std::min(v.size() - 1, v.size() * 95 / 100)];
-    state.counters[std::string(what) + "_median_ms"] = median;
-    state.counters[std::string(what) + "_p95_ms"] = p95;
-    state.counters[std::string(what) + "_max_ms"] = v.back();
-    std::printf("%-24s median %8.2f ms  p95 %8.2f ms  max %8.2f ms\n", what, median, p95, v.back());
-}
+using view_bench::Clock;
+using view_bench::Ms;
+using view_bench::Report;
+QApplication& App() { return view_bench::App("bench_file_relation_view"); }
 
 constexpr int kFiles = 2000, kRelations = 10000;
 
