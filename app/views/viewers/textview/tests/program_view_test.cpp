@@ -4,6 +4,8 @@
 #include "framework/zep_messages.h"
 #include "shell/frame_services.h"
 #include "shell/main_frm.h"
+#include "project/project_manager.h"
+#include "shell/performance_log.h"
 #include "shell/view_state.h"
 #include "views/viewers/listing/prog_ctrl.h"
 #include "views/viewers/listing/tests/fake_program.h"
@@ -253,6 +255,33 @@ TEST_F(ProgramView, OpenTheFolderOfTheFile) {
     fs::remove_all(dir);
 }
 
+// The editor gets the file as one argument whatever it holds, at the cursor's line + 1.
+TEST_F(ProgramView, ExternalEditorAtTheCursorLine) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("pv editor; $(x) -" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string file = (dir / "t u.c").string();
+    std::ofstream(file) << "int a;\nint b;\nint c;\nint d;\n";
+    CMWinView* v = Open(file);
+    v->Viewer()->TextWindow()->SetCursorRow(2);
+    std::vector<QStringList> started;
+    SetProcessStarterForTest([&](const QStringList& argv) {
+        started.push_back(argv);
+        return qint64(4242);
+    });
+    ProjectManager::Instance().SetOption(12, 14, QStringLiteral("/opt/my editor/ed"));
+    ProjectManager::Instance().SetOption(12, 15, QStringLiteral("-l LINE FILE"));
+    EXPECT_TRUE(v->OnCommand(32986));
+    // Without an editor set the command does nothing.
+    ProjectManager::Instance().SetOption(12, 14, QString());
+    EXPECT_TRUE(v->OnCommand(32986));
+    ProjectManager::Instance().SetOption(12, 15, QString());
+    SetProcessStarterForTest({});
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], (QStringList{"/opt/my editor/ed", "-l", "3", QString::fromStdString(file)}));
+    EXPECT_TRUE(texts.empty()) << texts.front().toStdString();
+    fs::remove_all(dir);
+}
+
 TEST_F(ProgramView, ReloadAfterAnEditWarnsOfLongLines) {
     const fs::path dir = fs::path(::testing::TempDir()) / ("pvreload-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -319,6 +348,48 @@ TEST(ProgramViewPaging, MessagesAtTheFirstPage) {
         } else {
             EXPECT_TRUE(texts.empty()) << texts.front().toStdString();
         }
+        table.ctrl->ReleaseTblOfFile((dir / "a.c").string(), fake.tag);
+    }
+    SetMessageBoxHook({});
+    fs::remove_all(dir);
+}
+
+// A line whose code the program cannot list (its address lies outside the
+// code) tells the user the mode cannot be shown and stays in the source.
+TEST(ProgramViewModes, CodeThatCannotBeListed) {
+    struct Unlistable : listing_test::TableProgram {
+        bool DisAssemble(std::uint64_t&, unsigned, std::vector<ListingAsmLine>&) override { return false; }
+        bool DisAssembleFunc(std::uint64_t, std::vector<ListingAsmLine>&) override { return false; }
+    };
+    const fs::path dir = fs::path(::testing::TempDir()) / ("pvmode-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "a.c") << "int f(void)\n{\n  return 1;\n}\n";
+    Unlistable fake;
+    fake.code = {{0x1000, "op", "/rec/a.c", 3}, {0x1002, "op", "/rec/a.c", 4}};
+    fake.files = {{1, "/rec/a.c"}};
+    fake.symbols = {{0x1000, "f"}};
+    fake.translation.AddPathPair("/rec/", dir.string() + "/", false, false);
+    MainTbl table;
+    table.Init(nullptr);
+    table.ctrl->SetPrograms(&fake, nullptr);
+    table.text = QString::fromStdString(fake.tag);
+    std::vector<QString> texts;
+    SetMessageBoxHook([&](const QString& t, unsigned) {
+        texts.push_back(t);
+        return 1;
+    });
+    for (unsigned command : {32899u, 32895u}) {
+        texts.clear();
+        CMWinView view(QString::fromStdString((dir / "a.c").string() + "@@" + fake.tag));
+        view.mainTable = &table;
+        view.resize(600, 300);
+        view.OnUpdate();
+        view.grab();
+        view.Viewer()->TextWindow()->SetCursorRow(2);
+        view.OnCommand(command);
+        EXPECT_EQ(view.Viewer()->TextWindow()->GetListingKind(), 1) << command;
+        ASSERT_EQ(texts.size(), 1u) << command;
+        EXPECT_EQ(texts[0], QStringLiteral("選択されたモードで表示できません")) << command;
         table.ctrl->ReleaseTblOfFile((dir / "a.c").string(), fake.tag);
     }
     SetMessageBoxHook({});
