@@ -70,9 +70,10 @@ void BM_ProgramViewKind1(benchmark::State& state) {
     EnsureApp();
     MainTbl table;
     table.Init(nullptr);
+    const QString file = QString::fromStdString(BigSource());  // written once, outside the timing
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        CMWinView view(QString::fromStdString(BigSource()));
+        CMWinView view(file);
         view.mainTable = &table;
         view.resize(1920, 1080);
         view.OnUpdate();
@@ -95,11 +96,12 @@ void BM_ProgramViewKind1(benchmark::State& state) {
 
 void BM_PlainTextEditPeer(benchmark::State& state) {
     EnsureApp();
+    const std::string file = BigSource();
     for (auto _ : state) {
         const auto t0 = Clock::now();
         QPlainTextEdit edit;
         edit.resize(1920, 1080);
-        std::ifstream in(BigSource());
+        std::ifstream in(file);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         edit.setPlainText(QString::fromStdString(text));
         const auto t1 = Clock::now();
@@ -161,6 +163,7 @@ void BM_MixPagingObjdump(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ProgramViewKind1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainTextEditPeer)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Medians of five runs each.
+BENCHMARK(BM_ProgramViewKind1)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTextEditPeer)->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixPagingObjdump)->Iterations(1)->Unit(benchmark::kMillisecond);
