@@ -20,7 +20,21 @@ bool HasItem(const std::string& text, const std::string& item) {
 
 }  // namespace
 
+// First the linked-id maps the program object answers from: a table section
+// lists its functions in table order, a function the tables it loads into
+// TBR; the set map holds the functions each one calls through TBR. Then the
+// marks on the function nodes.
 void CZpObjModuleFormat::MakeTbrTable() {
+    m_linkedLists.clear();
+    m_linkedSets.clear();
+    for (const auto& [section, members] : TbrTableMembers) {
+        std::vector<uint64_t>& ids = m_linkedLists[section];
+        for (const ZpSymNode& f : members) ids.push_back(f.m_Id);
+    }
+    for (const auto& [function, sections] : TbrSetterMap)
+        m_linkedLists[function].assign(sections.begin(), sections.end());
+    m_linkedSets.insert(TbrCallMap.begin(), TbrCallMap.end());
+
     if (TbrEntryAddress.empty()) return;
     std::vector<ZpSymNode> tables;
     for (const auto& [id, members] : TbrTableMembers) {

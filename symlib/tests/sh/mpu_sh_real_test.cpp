@@ -343,6 +343,13 @@ TEST(ShReal, Sh2aLinesAndTbrCalls) {
         EXPECT_EQ(o.Marks(f0), "$TBR") << run;
         EXPECT_EQ(o.Marks(f1), "$TBR") << run;
         EXPECT_EQ(o.Marks(caller), "setTBR,calTBR") << run;
+        // The linked-id maps the program object answers from, refilled, not doubled, by a rerun.
+        EXPECT_EQ(o.r->LinkedIdLists().at(tbr), (std::vector<uint64_t>{f0, f1})) << run;
+        EXPECT_EQ(o.r->LinkedIdLists().at(caller), (std::vector<uint64_t>{tbr})) << run;
+        EXPECT_EQ(o.r->LinkedIdLists().count(f0), 0u) << run;
+        EXPECT_EQ(o.r->LinkedIdSets().at(caller), (std::set<uint64_t>{f1})) << run;
+        EXPECT_EQ(o.r->LinkedIdSets().count(f1), 0u) << run;
+        EXPECT_EQ(o.r->GetNodesByName(table, true), (std::vector<uint64_t>{f0, f1})) << run;
     }
 }
 

@@ -113,6 +113,49 @@ TEST_F(VariableList, OneBuildRowsSummaryAndCsvLine) {
     EXPECT_FALSE(f[3].isEmpty());
 }
 
+// An SH program lists its "$TBR" function table among the top-level rows with
+// the functions the table holds below it, even while the member limit keeps
+// every variable at the top; a function row there jumps to the function list.
+TEST_F(VariableList, ShFunctionTableWithItsFunctions) {
+    Open("shmpu/tbr.elf");
+    CGlobalVariableView& v = MakeList();
+    Fill();
+    std::vector<std::string> rows;
+    for (const tag_TreeDataCommon& r : v.Rows())
+        rows.push_back(std::string(r.depth, '>') + NameOf(r.node1) + ":" + std::to_string(int(r.node1->kind == 2)));
+    const auto at = std::find(rows.begin(), rows.end(), "$TBR:1");
+    ASSERT_NE(at, rows.end()) << ::testing::PrintToString(rows);
+    ASSERT_GE(rows.end() - at, 3);
+    // The table's entries point at f0 and f1 (tbr.c).
+    std::vector<std::string> below(at + 1, at + 3);
+    std::sort(below.begin(), below.end());
+    EXPECT_EQ(below, (std::vector<std::string>{">f0:0", ">f1:0"})) << ::testing::PrintToString(rows);
+    for (const char* top : {"tbr_table:0", "not_table:0"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), top), rows.end()) << top << ::testing::PrintToString(rows);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r.back() == '1'; }), 1);
+
+    const tag_TreeDataCommon* f0 = nullptr;
+    for (const tag_TreeDataCommon& r : v.Rows())
+        if (r.depth == 1 && NameOf(r.node1) == "f0") f0 = &r;
+    ASSERT_TRUE(f0);
+    auto it = v.RowItems().find(f0 - v.Rows().data());
+    ASSERT_NE(it, v.RowItems().end());
+    Select(v.LeftPane(), {it->second});
+    std::vector<MenuEntry> m = v.PrepareContextMenu();
+    const MenuEntry* jump = FindMenuEntry(m, 33037);
+    ASSERT_TRUE(jump);
+    EXPECT_EQ(jump->text, QStringLiteral("ジャンプ（関数リスト）"));
+    for (unsigned id : {33030u, 33029u}) {
+        const MenuEntry* e = FindMenuEntry(m, id);
+        ASSERT_TRUE(e) << id;
+        EXPECT_FALSE(e->enabled) << id;
+    }
+    // A variable row gets no jump.
+    Select(v.LeftPane(), {Item("not_table")});
+    m = v.PrepareContextMenu();
+    EXPECT_FALSE(FindMenuEntry(m, 33037));
+}
+
 TEST_F(VariableList, MembersUnderAnInjectedLimitAndTheirCsvNames) {
     MemberLevelLimitReader() = [] { return 2; };
     Open("cmp/thumb-vars-v1.elf");
