@@ -200,6 +200,9 @@ void function_call_view_partial::HandleNotify(ZEPNotifyID id, std::any& payload)
             f.RemovePathListTabs();
             m_selection.int4 = 0;
         }
+        // Ready means built for this selection: a list that finds no root
+        // leaves its flag as the last selection left it.
+        f.callersListed = f.calleesListed = false;
     }
 
     PartialPanes present;
