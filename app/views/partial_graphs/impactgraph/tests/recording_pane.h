@@ -25,6 +25,11 @@ public:
         p.setColor(QPalette::Window, Qt::white);
         setPalette(p);
     }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(Qt::darkGray);
+        p.drawRect(rect().adjusted(20, 20, -21, -21));
+    }
     QWidget* PaneWidget() override { return this; }
     void OnInitialUpdate() override { calls << QStringLiteral("OnInitialUpdate"); }
     void SetPartialFrame(ImpactGraphFrame* f) override {
