@@ -24,7 +24,7 @@ namespace {
 // carries its file before a colon).
 std::set<QString> DirectNeighboursInTruth(const QString& name) {
     std::set<QString> out;
-    const QRegularExpression edge(QString::fromUtf8(R"(edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)")"));
+    const QRegularExpression edge(QString::fromUtf8(R"re(edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)")re"));
     const QDir truth(QStringLiteral(QUARRIN_FIXTURES "/sample/sample.truth"));
     int edges = 0;
     for (const QString& file : truth.entryList({QStringLiteral("*.ci")})) {
