@@ -3,11 +3,11 @@
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "controls/splitters.h"
+#include "views/partial_graphs/frame_rows.h"
 #include "views/class_relation/class_relation_view3.h"
 #include "views/file_relation/view.h"
 
 #include <QResizeEvent>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -66,7 +66,7 @@ PartialRelationGraphFrm::~PartialRelationGraphFrm() {
     if (m_bottom) m_bottom->SetPartialFrame(nullptr);
 }
 
-int PartialRelationGraphFrm::Scaled(int pixels) const { return int(pixels * (logicalDpiY() / 96.0)); }
+int PartialRelationGraphFrm::Scaled(int pixels) const { return ScaledPixels(this, pixels); }
 
 RelationGraphPane* PartialRelationGraphFrm::CreateTopPane(QWidget* parent) {
     return new FilePairGraphPane(TableOr(table), parent);
@@ -78,12 +78,7 @@ RelationDetailPane* PartialRelationGraphFrm::CreateBottomPane(QWidget* parent) {
 
 bool PartialRelationGraphFrm::OnCreateClient() {
     if (m_panesCreated) return true;
-    m_splitter = new CSplitterWndEx2(Qt::Vertical, this);
-    m_splitter->setObjectName(QStringLiteral("59648"));
-    m_splitter->setChildrenCollapsible(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_splitter);
+    m_splitter = MakeFrameSplitter(this);
     m_top = CreateTopPane(m_splitter);
     if (!m_top || !m_top->PaneWidget()) {
         m_top = nullptr;

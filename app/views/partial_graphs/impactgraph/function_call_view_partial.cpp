@@ -3,6 +3,7 @@
 #include "framework/doc_templates.h"
 #include "framework/zep_messages.h"
 #include "logging/log.h"
+#include "shell/gui_thread_call.h"
 #include "shell/main_frm.h"
 #include "views/call_stack/call_stack_list_view.h"
 #include "views/call_stack/call_stack_use_view.h"
@@ -12,18 +13,13 @@
 #include "callgraph/graph_model.h"
 
 #include <QFile>
-#include <QMetaObject>
 #include <QResizeEvent>
 #include <QTabWidget>
-#include <QThread>
 
-#include <exception>
 
 namespace {
 
 constexpr const char* kLogPrefix = "[StackPath-function_call_view_partial] ";
-
-bool OnGuiThread(const QObject* o) { return QThread::currentThread() == o->thread(); }
 
 const char* PaneLogName(PartialPane pane) {
     switch (pane) {
@@ -149,23 +145,8 @@ void function_call_view_partial::ClearPaneReady(int index) { (index == 0 ? m_gra
 
 void function_call_view_partial::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     if (id == ZEP_NOTIFY_OPTION_UPDATE && !IsOptionKeyRelevant(id, payload)) return;
-    if (!OnGuiThread(this)) {
-        std::exception_ptr failure;
-        QMetaObject::invokeMethod(
-            this,
-            [&] {
-                try {
-                    HandleNotify(id, payload);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        // A wrong payload reaches the hub on the delivering thread, as it would here.
-        if (failure) std::rethrow_exception(failure);
-        return;
-    }
-    HandleNotify(id, payload);
+    // A wrong payload reaches the hub on the delivering thread.
+    CallOnOwnerThread(this, [&] { HandleNotify(id, payload); });
 }
 
 void function_call_view_partial::TakeSelection(std::any& payload) {

@@ -1,12 +1,12 @@
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
 
 #include "controls/splitters.h"
+#include "views/partial_graphs/frame_rows.h"
 #include "framework/term_strings.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
 
 #include <QCheckBox>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -30,17 +30,12 @@ PartialCallGraphFrm::~PartialCallGraphFrm() {
     if (m_graphPane) m_graphPane->SetPartialFrame(nullptr);
 }
 
-int PartialCallGraphFrm::Scaled(int pixels) const { return int(pixels * (logicalDpiY() / 96.0)); }
+int PartialCallGraphFrm::Scaled(int pixels) const { return ScaledPixels(this, pixels); }
 
 bool PartialCallGraphFrm::OnCreateClient() {
     if (m_panesCreated) return true;
     if (!GraphPaneMaker()) return false;
-    m_splitter = new CSplitterWndEx2(Qt::Vertical, this);
-    m_splitter->setObjectName(QStringLiteral("59648"));
-    m_splitter->setChildrenCollapsible(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_splitter);
+    m_splitter = MakeFrameSplitter(this);
 
     m_graphPane = GraphPaneMaker()(m_splitter);
     QWidget* graphWindow = m_graphPane ? m_graphPane->PaneWidget() : nullptr;

@@ -9,6 +9,7 @@
 
 #include "framework/doc_templates.h"
 #include "shell/main_frm.h"
+#include "shell/main_frm_helpers.h"
 #include "views/function_call_view/view.h"
 
 #include <QFile>
@@ -55,6 +56,9 @@ protected:
     void TearDown() override {
         graphWindow.reset();
         frame.reset();
+        // The frame takes the process's work folder with it; the lists of
+        // the tests after this one keep their rows there.
+        QDir().mkpath(GetProcessTempFolder());
         ZepDocManager::Instance().Clear();
         qputenv("XDG_CONFIG_HOME", oldConfig);
         ZEPStateMachine::ResetForTest();
