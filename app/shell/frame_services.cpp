@@ -15,6 +15,7 @@
 #include "views/metrics/metrics_manager.h"
 #include "views/metrics/report_dialogs.h"
 #include "views/partial_graphs/graphdialogs/file_degrep_dlg.h"
+#include "views/partial_graphs/graphdialogs/find_dialog.h"
 #include "zp_node_relation_rule.h"
 #include "zp_program.h"
 
@@ -43,7 +44,9 @@ FrameServices Defaults() {
     };
     s.narrowingFlag = [] { return CZpProgram::IsGrepEnabled(); };
     s.nodeRelationEditor = [](int mode) { return RunNodeRelationEditor(mode); };
-    s.findDialog = [](findParam&, const QStringList&, QString&) { return int(ZEP_IDCANCEL); };
+    s.findDialog = [](findParam& param, const QStringList& history, QString& text) {
+        return RunFindDialog(param, history, text);
+    };
     s.closeQuestion = [] {
         CCloseMainDlg dlg(GetMainFrame());
         dlg.DoModal();

@@ -5,17 +5,21 @@
 #include "logging/log.h"
 #include "shell/frame_commands.h"
 #include "shell/performance_log.h"
+#include "views/partial_graphs/graphdialogs/find_dialog.h"
 #include "zp_program.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 
 #include <climits>
 #include <csignal>
@@ -264,6 +268,50 @@ TEST_F(FrameCommandTest, FindBoxSendsTheRequestToTheFocusedViewAndKeepsOneEntry)
     EXPECT_TRUE(view->Payload<findParam>(2).matchCase);
     EXPECT_FALSE(view->Payload<findParam>(2).searchDown);
     EXPECT_EQ(f.FindBox()->count(), 2);
+    delete view;
+}
+
+// The find command with the real dialog: its answer goes to the view that
+// had the focus, and the toolbar's list is saved; Cancel sends nothing.
+TEST_F(FrameCommandTest, FindDialogCommandSendsTheDialogsAnswer) {
+    CMainFrame& f = MakeFrame();
+    Project(ZEP_MODE_ANALYZE);
+    auto* view = new RecordingView(33200);
+    view->resize(200, 100);
+    view->show();
+    view->activateWindow();
+    view->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return f.m_nFindTarget == 33200; }));
+    f.FindBox()->setEditText(QString());
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<FindDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->TextCombo()->setEditText("needle");
+        QTest::mouseClick(d->MatchCaseBox(), Qt::LeftButton, {}, QPoint(6, d->MatchCaseBox()->height() / 2));
+        QTest::mouseClick(d->FindPreviousButton(), Qt::LeftButton);
+    });
+    RunCommand(32821);
+    std::vector<findParam> finds;
+    for (const auto& [id, p] : view->got)
+        if (id == ZEP_NOTIFY_FIND) finds.push_back(std::any_cast<findParam>(p));
+    ASSERT_EQ(finds.size(), 1u);
+    EXPECT_EQ(finds[0].text, "needle");
+    EXPECT_TRUE(finds[0].matchCase);
+    EXPECT_FALSE(finds[0].searchDown);
+    EXPECT_TRUE(LoadHistoryStrings("CMainFrame::FindComboBox").contains("needle"));
+    EXPECT_EQ(f.FindBox()->currentText(), "needle");
+
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<FindDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->TextCombo()->currentText(), "needle");
+        d->TextCombo()->setEditText("other");
+        QTest::mouseClick(d->findChild<QPushButton*>("2"), Qt::LeftButton);
+    });
+    RunCommand(32821);
+    EXPECT_EQ(view->got.size(), 1u);
+    EXPECT_TRUE(f.m_bFindMatchCase);
+    EXPECT_FALSE(LoadHistoryStrings("CMainFrame::FindComboBox").contains("other"));
     delete view;
 }
 

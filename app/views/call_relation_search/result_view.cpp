@@ -29,6 +29,7 @@
 #include "shell/zep_output.h"
 #include "shell/zep_state_machine.h"
 #include "views/lists/list_export.h"
+#include "views/partial_graphs/graphdialogs/level_select.h"
 #include "zp_program.h"
 
 using namespace treelist;
@@ -186,6 +187,9 @@ CSearchCallRelView::CSearchCallRelView(QWidget* parent) : CSearchCallRelView(327
 
 CSearchCallRelView::CSearchCallRelView(int observerId, unsigned icon, int window, QWidget* parent)
     : ZEPCView(32788, observerId, icon, ResultDockSettings(), parent), m_window(window) {
+    impactLevelDialog = [this](bool calleeDirection, int& level) {
+        return AskCallGraphLevel(this, calleeDirection ? 1 : 0, level);
+    };
     try {
         m_common = std::make_unique<CCommonView>();
     } catch (const std::bad_alloc&) {

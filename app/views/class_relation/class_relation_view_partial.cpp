@@ -1,19 +1,14 @@
 #include "views/class_relation/class_relation_view_partial.h"
 
+#include "shell/gui_thread_call.h"
 #include "shell/zep_app.h"
 
 #include <QFile>
-#include <QMetaObject>
 #include <QResizeEvent>
-#include <QThread>
-
-#include <exception>
 
 namespace {
 
 auto& Registry() { return theApp().m_mapPartialClassRelation; }
-
-bool OnGuiThread(const QObject* o) { return QThread::currentThread() == o->thread(); }
 
 }  // namespace
 
@@ -58,24 +53,9 @@ void class_relation_view_partial::resizeEvent(QResizeEvent* event) {
 }
 
 void class_relation_view_partial::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
-    if (!OnGuiThread(this)) {
-        // The count and the registry stay GUI-thread state: no lock needed.
-        std::exception_ptr failure;
-        QMetaObject::invokeMethod(
-            this,
-            [&] {
-                try {
-                    HandleNotify(id, payload);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        // A wrong payload reaches the hub on the delivering thread, as it would here.
-        if (failure) std::rethrow_exception(failure);
-        return;
-    }
-    HandleNotify(id, payload);
+    // The count and the registry stay GUI-thread state: no lock needed. A
+    // wrong payload reaches the hub on the delivering thread.
+    CallOnOwnerThread(this, [&] { HandleNotify(id, payload); });
 }
 
 void class_relation_view_partial::HandleNotify(ZEPNotifyID id, std::any& payload) {

@@ -11,6 +11,7 @@
 #include "shell/zep_subject.h"
 #include "views/file_relation/report_html.h"
 #include "views/function_call_view/menu.h"
+#include "views/partial_graphs/graphdialogs/level_select.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -47,6 +48,7 @@ file_relation_view3::file_relation_view3(CCallGraphTable* table, QWidget* parent
     m_model.onSync = [this] { Sync(false); };
     m_icons = LoadPairIcons();
     LoadColorOptions();
+    levelDialog = AskCallGraphLevels;
 }
 
 file_relation_view3::~file_relation_view3() {

@@ -16,6 +16,7 @@
 #include "shell/zep_notify_param.h"
 #include "shell/zep_output.h"
 #include "shell/zep_subject.h"
+#include "views/partial_graphs/graphdialogs/level_select.h"
 
 #include <QGuiApplication>
 #include <QCursor>
@@ -51,6 +52,7 @@ function_call_view::function_call_view(CCallGraphTable* table, QObject* parent) 
         m_table->hooks.startLayout = [t = m_table](std::uint64_t key, CGraphAttribute* graph, QObject* view,
                                                    unsigned reply) { return t->exeVQProcess(key, graph, view, reply); };
     }
+    dialogs.levels = AskCallGraphLevels;
 }
 
 function_call_view::~function_call_view() {

@@ -1,0 +1,182 @@
+#include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
+
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "controls/splitters.h"
+#include "views/partial_graphs/frame_rows.h"
+#include "views/class_relation/class_relation_view3.h"
+#include "views/file_relation/view.h"
+
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace {
+
+// The pair graph: the file relation graph's window over a file_relation_view2.
+class FilePairGraphPane : public FileRelationViewWindow, public RelationGraphPane {
+public:
+    FilePairGraphPane(CCallGraphTable* table, QWidget* parent)
+        : FileRelationViewWindow(std::make_unique<file_relation_view2>(table), 0, kTemporaryViewId, 441, parent) {}
+    file_relation_view2& Pair() { return static_cast<file_relation_view2&>(View()); }
+    QWidget* PaneWidget() override { return this; }
+    void OnInitialUpdate() override {}
+    void SetPartialFrame(PartialRelationGraphFrm* frame) override { Pair().hostFrame = frame; }
+    void HighlightSymbolEdges(std::uint64_t firstNode, const std::vector<CGraphNode*>& first, std::uint64_t secondNode,
+                              const std::vector<CGraphNode*>& second, int direction) override {
+        Pair().HighlightSymbolEdges(firstNode, first, secondNode, second, direction);
+    }
+    void SelectSingleNode(std::uint64_t node) override {
+        file_relation_view2& view = Pair();
+        CGraphAttribute* graph = view.GetGraphAttribute();
+        CGraphNode* n = graph ? graph->FindNode(node) : nullptr;
+        if (!n) return;
+        view.ClearSelection();
+        n->flags |= CGraphNode::kSelected;
+        view.selectedNodes.push_back(n);
+        view.RenderAndUpdateScroll();
+        update();
+    }
+    bool ShowFilePair(const ZEPNotify_FileRelReport& request) override { return Pair().ShowFilePair(request); }
+};
+
+// The detail pane itself (the file pair pane, or its class form).
+template <typename View>
+class DetailPane : public View, public RelationDetailPane {
+public:
+    DetailPane(CCallGraphTable* table, QWidget* parent) : View(table, parent) {}
+    QWidget* PaneWidget() override { return this; }
+    void OnInitialUpdate() override {}
+    void SetPartialFrame(PartialRelationGraphFrm* frame) override { this->partialFrame = frame; }
+    void SelectFocusNode(std::uint64_t node) override { View::SelectFocusNode(node); }
+    void SyncPartialGraph() override { View::SyncPartialGraph(); }
+    // The pair pane writes no report of its own yet.
+    bool CreateDetailReport(const QString&, int, int) override { return false; }
+};
+
+CCallGraphTable* TableOr(CCallGraphTable* table) { return table ? table : CCallGraphTable::Instance(); }
+
+}  // namespace
+
+PartialRelationGraphFrm::PartialRelationGraphFrm(QWidget* parent) : QWidget(parent) {}
+
+PartialRelationGraphFrm::~PartialRelationGraphFrm() {
+    // The panes go with the splitter; none may call back into this frame then.
+    if (m_top) m_top->SetPartialFrame(nullptr);
+    if (m_bottom) m_bottom->SetPartialFrame(nullptr);
+}
+
+int PartialRelationGraphFrm::Scaled(int pixels) const { return ScaledPixels(this, pixels); }
+
+RelationGraphPane* PartialRelationGraphFrm::CreateTopPane(QWidget* parent) {
+    return new FilePairGraphPane(TableOr(table), parent);
+}
+
+RelationDetailPane* PartialRelationGraphFrm::CreateBottomPane(QWidget* parent) {
+    return new DetailPane<file_relation_view3>(TableOr(table), parent);
+}
+
+bool PartialRelationGraphFrm::OnCreateClient() {
+    if (m_panesCreated) return true;
+    m_splitter = MakeFrameSplitter(this);
+    m_top = CreateTopPane(m_splitter);
+    if (!m_top || !m_top->PaneWidget()) {
+        m_top = nullptr;
+        return false;
+    }
+    m_splitter->addWidget(m_top->PaneWidget());
+    m_top->OnInitialUpdate();
+    m_top->SetPartialFrame(this);
+    m_bottom = CreateBottomPane(m_splitter);
+    if (!m_bottom || !m_bottom->PaneWidget()) {
+        m_bottom = nullptr;
+        return false;
+    }
+    m_splitter->addWidget(m_bottom->PaneWidget());
+    m_bottom->OnInitialUpdate();
+    m_bottom->SetPartialFrame(this);
+    for (int i = 0; i < 2; ++i) m_splitter->widget(i)->setMinimumHeight(Scaled(kRowMinimum));
+    // The upper row keeps its height until this frame sizes it; a moved bar sets it.
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] { m_rowTop = m_splitter->sizes().value(0); });
+    m_panesCreated = true;
+    return true;
+}
+
+QWidget* PartialRelationGraphFrm::OnGetPane(std::uintptr_t which) const {
+    if (which == 0) return m_top ? m_top->PaneWidget() : nullptr;
+    if (which == 1) return m_bottom ? m_bottom->PaneWidget() : nullptr;
+    return nullptr;
+}
+
+bool PartialRelationGraphFrm::OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t, std::intptr_t* result) {
+    if (message == ZEP_WM_PARTIAL_GET_PANE) {
+        if (result) *result = reinterpret_cast<std::intptr_t>(OnGetPane(wParam));
+        return true;
+    }
+    return message == WM_SPLITTER_LAYOUT;
+}
+
+void PartialRelationGraphFrm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    OnSize(event->size().height());
+}
+
+void PartialRelationGraphFrm::OnSize(int cy) {
+    if (m_panesCreated) {
+        int top = 0;
+        // A last height of 0 leaves no proportion to keep: start over as on the first resize.
+        if (!m_sizedOnce || m_lastClient.height() <= 0) {
+            top = (cy / 5) * 3;
+            m_sizedOnce = true;
+        } else {
+            const float share = float(m_rowTop) / float(m_lastClient.height());
+            top = int(share * float(cy));
+        }
+        const int minimum = Scaled(kRowMinimum);
+        m_rowTop = std::max(top, minimum);
+        m_splitter->setSizes({m_rowTop, std::max(cy - top - m_splitter->handleWidth(), minimum)});
+        m_splitter->RecalcLayout();
+    }
+    m_lastClient = QRect(0, 0, width(), cy);
+}
+
+void PartialRelationGraphFrm::ShowPairInRelationView(std::uint64_t firstNode, const std::vector<CGraphNode*>& first,
+                                                     std::uint64_t secondNode, const std::vector<CGraphNode*>& second,
+                                                     bool incoming) {
+    if (m_top) m_top->HighlightSymbolEdges(firstNode, first, secondNode, second, incoming ? 1 : 0);
+}
+
+void PartialRelationGraphFrm::FocusNodeInRelationView(std::uint64_t node) {
+    if (m_top) m_top->SelectSingleNode(node);
+}
+
+void PartialRelationGraphFrm::ShowNodeInDetailView(std::uint64_t node) {
+    if (m_bottom) m_bottom->SelectFocusNode(node);
+}
+
+void PartialRelationGraphFrm::SyncFromDetailView() {
+    if (m_bottom) m_bottom->SyncPartialGraph();
+}
+
+bool PartialRelationGraphFrm::ShowFilePair(const ZEPNotify_FileRelReport& request) {
+    return m_top && m_top->ShowFilePair(request);
+}
+
+bool PartialRelationGraphFrm::CreateDetailReport(const QString& folder, int pictureColumns, int pictureRows) {
+    return m_bottom && m_bottom->CreateDetailReport(folder, pictureColumns, pictureRows);
+}
+
+PartialClassRelationGraphFrm::TopPaneFactory& PartialClassRelationGraphFrm::ClassGraphPaneMaker() {
+    static TopPaneFactory maker;
+    return maker;
+}
+
+RelationGraphPane* PartialClassRelationGraphFrm::CreateTopPane(QWidget* parent) {
+    return ClassGraphPaneMaker() ? ClassGraphPaneMaker()(parent, TableOr(table)) : nullptr;
+}
+
+RelationDetailPane* PartialClassRelationGraphFrm::CreateBottomPane(QWidget* parent) {
+    return new DetailPane<class_relation_view3>(TableOr(table), parent);
+}

@@ -1,0 +1,238 @@
+#include "views/partial_graphs/impactgraph/function_call_view_partial.h"
+
+#include "framework/doc_templates.h"
+#include "framework/zep_messages.h"
+#include "logging/log.h"
+#include "shell/gui_thread_call.h"
+#include "shell/main_frm.h"
+#include "views/call_stack/call_stack_list_view.h"
+#include "views/call_stack/call_stack_use_view.h"
+#include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
+#include "views/partial_graphs/impactgraph/partial_call_graph_registry.h"
+
+#include "callgraph/graph_model.h"
+
+#include <QFile>
+#include <QResizeEvent>
+#include <QTabWidget>
+
+
+namespace {
+
+constexpr const char* kLogPrefix = "[StackPath-function_call_view_partial] ";
+
+const char* PaneLogName(PartialPane pane) {
+    switch (pane) {
+        case PartialPane::Graph: return "FuncCallView2P";
+        case PartialPane::ImpactList: return "TagCloudViewP";
+        case PartialPane::CallerPaths: return "PrevCallStackViewP";
+        case PartialPane::CalleePaths: return "NextCallStackViewP";
+        case PartialPane::StackUse: return "CallStackUseView";
+    }
+    return "";
+}
+
+void LogNotifyTo(PartialPane pane) { WriteLog("%snotify to %s(ZEPNotify_TagCloudSelect)", kLogPrefix, PaneLogName(pane)); }
+
+}  // namespace
+
+std::vector<PartialPane> PartialNotifyTargets(int id, const PartialPanes& present) {
+    std::vector<PartialPane> out;
+    // A find request goes to the view of the selected tab alone; the graph
+    // pane is never that view.
+    auto take = [&](bool exists, PartialPane pane) {
+        if (exists && (id != ZEP_NOTIFY_FIND || present.active == pane)) out.push_back(pane);
+    };
+    take(present.graph, PartialPane::Graph);
+    if (id == ZEP_NOTIFY_WINDOW_MOVING) return out;
+    take(present.impactList, PartialPane::ImpactList);
+    take(present.callerPaths, PartialPane::CallerPaths);
+    take(present.calleePaths, PartialPane::CalleePaths);
+    if (id != ZEP_NOTIFY_TAGCLOUD_SELECT) take(present.stackUse, PartialPane::StackUse);
+    return out;
+}
+
+function_call_view_partial::function_call_view_partial(QWidget* parent)
+    : ZEPCView(kTemplateId, kTemporaryViewId, kIconId, {}, parent) {
+    AddOptionKey({176, 180});
+    AddOptionKey({176, 180, 706});
+    AddOptionKey({491});
+    AddOptionKey({168});
+    AddOptionKey({182});
+    AddOptionKey({187, 188});
+    AddOptionKey({187, 227});
+    AddOptionKey({187, 228});
+    AddOptionKey({197});
+    AddOptionKey({199});
+    AddOptionKey({200});
+    const double scale = logicalDpiY() / 96.0;
+    resize(int(150 * scale), int(45 * scale));
+}
+
+function_call_view_partial::~function_call_view_partial() {
+    // No handler may run on a half-destroyed view.
+    Unregister();
+    if (!m_selection.text1.isEmpty() && QFile::exists(m_selection.text1)) QFile::remove(m_selection.text1);
+    PartialCallGraphRegistry::OnClose(GetObserverID(), m_registered);
+    if (m_frame) m_frame->hostView = nullptr;
+}
+
+std::function<QObject*()>& function_call_view_partial::BatchReplyWindow() {
+    static std::function<QObject*()> window = []() -> QObject* {
+        CMainFrame* frame = GetMainFrame();
+        return frame && frame->m_nBatchMode != 0 ? frame : nullptr;
+    };
+    return window;
+}
+
+void function_call_view_partial::OnInitialUpdate() { setWhatsThis(QString::number(kHelpId)); }
+
+void function_call_view_partial::OnActivateFrame() {
+    if (m_frame) return;
+    auto* frame = new PartialCallGraphFrm(this);
+    frame->setGeometry(rect());
+    frame->hostView = this;
+    if (!frame->OnCreateClient()) {
+        WriteLog("%sthe partial call graph frame could not be made", kLogPrefix);
+        delete frame;
+        return;
+    }
+    frame->show();
+    m_frame = frame;
+}
+
+void function_call_view_partial::showEvent(QShowEvent* event) {
+    ZEPCView::showEvent(event);
+    OnActivateFrame();
+}
+
+void function_call_view_partial::resizeEvent(QResizeEvent* event) {
+    ZEPCView::resizeEvent(event);
+    if (m_frame) m_frame->setGeometry(QRect(QPoint(0, 0), event->size()));
+}
+
+CGraphNode* function_call_view_partial::GetRootNode() const {
+    return m_frame && m_frame->GraphPane() ? m_frame->GraphPane()->GetRootNode() : nullptr;
+}
+
+bool function_call_view_partial::GetRootNode(std::uint64_t& root) const {
+    if (!m_frame || !m_frame->GraphPane()) return false;
+    const CGraphNode* node = GetRootNode();
+    root = node ? node->key : 0;
+    return true;
+}
+
+int function_call_view_partial::GetDisplayMode() const {
+    return m_frame && m_frame->GraphPane() ? m_frame->GraphPane()->GetDisplayMode() : 0;
+}
+
+void function_call_view_partial::PanesReady() {
+    if (!m_graphReady || !m_listsReady) return;
+    if (QObject* window = BatchReplyWindow() ? BatchReplyWindow()() : nullptr)
+        PostZepMessage(window, ZEP_WM_FRAME_BATCH_STEP, 0, 0);
+    DispCompleted = true;
+}
+
+void function_call_view_partial::SetPaneReady(int index) {
+    bool& flag = index == 0 ? m_graphReady : m_listsReady;
+    // One answer per pair of flags set: a flag set again adds none.
+    if (flag) return;
+    flag = true;
+    PanesReady();
+}
+
+void function_call_view_partial::ClearPaneReady(int index) { (index == 0 ? m_graphReady : m_listsReady) = false; }
+
+void function_call_view_partial::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
+    if (id == ZEP_NOTIFY_OPTION_UPDATE && !IsOptionKeyRelevant(id, payload)) return;
+    // A wrong payload reaches the hub on the delivering thread.
+    CallOnOwnerThread(this, [&] { HandleNotify(id, payload); });
+}
+
+void function_call_view_partial::TakeSelection(std::any& payload) {
+    // Another payload type goes back to the sender before anything changed.
+    m_selection = std::any_cast<const ZEPNotify_TagCloudSelectParamFromCallGraph&>(payload);
+    const std::uint64_t root = m_selection.value1 & ~kRootBit;
+    PartialCallGraphRegistry::OnSelection(GetObserverID(), root, m_selection.nodeIds, m_registered);
+}
+
+void function_call_view_partial::Deliver(PartialPane pane, ZEPNotifyID id, std::any& payload) {
+    PartialCallGraphFrm& f = *m_frame;
+    switch (pane) {
+        case PartialPane::Graph: f.GraphPane()->OnZEPNotify2(id, payload); break;
+        case PartialPane::ImpactList: f.ImpactList()->OnZEPNotify(id, payload); break;
+        case PartialPane::CallerPaths: f.CallerPaths()->OnZEPNotify2(id, payload); break;
+        case PartialPane::CalleePaths: f.CalleePaths()->OnZEPNotify2(id, payload); break;
+        case PartialPane::StackUse: f.StackUse()->OnZEPNotify(id, payload); break;
+    }
+}
+
+void function_call_view_partial::HandleNotify(ZEPNotifyID id, std::any& payload) {
+    const bool selection = id == ZEP_NOTIFY_TAGCLOUD_SELECT;
+    if (selection) TakeSelection(payload);
+    if (!m_frame) return;
+    PartialCallGraphFrm& f = *m_frame;
+
+    if (selection) {
+        const bool root = (m_selection.value1 & ~kRootBit) != 0;
+        if (root || m_selection.nodeIds.size() <= 1) {
+            f.AddPathListTabs();
+        } else {
+            f.RemovePathListTabs();
+            m_selection.int4 = 0;
+        }
+        // Ready means built for this selection: a list that finds no root
+        // leaves its flag as the last selection left it.
+        f.callersListed = f.calleesListed = false;
+    }
+
+    PartialPanes present;
+    present.graph = f.GraphPane() && f.GraphPane()->PaneWidget();
+    present.impactList = f.ImpactList();
+    present.callerPaths = f.CallerPaths();
+    present.calleePaths = f.CalleePaths();
+    present.stackUse = f.StackUse();
+    QWidget* active = f.ActiveTabView();
+    if (active && active == f.CallerPaths()) present.active = PartialPane::CallerPaths;
+    else if (active && active == f.CalleePaths()) present.active = PartialPane::CalleePaths;
+    else if (active && active == f.StackUse()) present.active = PartialPane::StackUse;
+    for (PartialPane pane : PartialNotifyTargets(id, present)) {
+        // Logged before the lists get it, after the graph pane got it.
+        if (pane != PartialPane::Graph && pane != PartialPane::StackUse && id != ZEP_NOTIFY_FIND) LogNotifyTo(pane);
+        Deliver(pane, id, payload);
+        if (pane == PartialPane::Graph) LogNotifyTo(pane);
+    }
+    if (id == ZEP_NOTIFY_WINDOW_MOVING) return;
+
+    if (selection) {
+        if (m_selection.int4 != 0) {
+            if (!f.StackUse()) {
+                f.AddStackUseTab();
+                f.SelectTab(0);
+            }
+            if (f.StackUse()) Deliver(PartialPane::StackUse, id, payload);
+        } else if (f.StackUse()) {
+            LogNotifyTo(PartialPane::StackUse);
+            f.RemoveStackUseTab();
+        }
+        if (!f.callersListed) {
+            f.RemovePathListTabs();
+            f.RemoveStackUseTab();
+        } else if (!f.calleesListed) {
+            f.RemoveCalleePathTab();
+            f.RemoveStackUseTab();
+        }
+        f.SelectTab(0);
+        m_listsReady = false;
+        SetPaneReady(1);
+    }
+    WriteLog("%send of notify (ZEPNotify_TagCloudSelect)", kLogPrefix);
+}
+
+void function_call_view_partial::RegisterViewFactory() {
+    ZepDocManager::Instance().RegisterViewFactory(kTemplateId, [](ZepDocument&) -> QWidget* {
+        auto* view = new function_call_view_partial;
+        view->OnInitialUpdate();
+        return view;
+    });
+}

@@ -1,0 +1,120 @@
+// The window inside a partial call graph view: the impact graph on top and,
+// below it, the tabs of the impact list, the caller paths, the callee paths
+// and (on request) the stack consumption, with the "メトリクス表示" box
+// floating over the lists. The frame makes and drops the tabs, keeps the
+// graph pane told of the current tab, sizes the two rows and carries the
+// calls between the lists and the graph pane.
+#pragma once
+
+#include "framework/zep_messages.h"
+#include "views/call_stack/call_stack_list_view.h"
+#include "views/call_stack/call_stack_use_view.h"
+#include "views/partial_graphs/impactgraph/impact_graph_pane.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QTabWidget;
+class CSplitterWndEx2;
+class function_call_view_partial;
+
+class PartialCallGraphFrm : public QWidget,
+                            public ZepWndMsgReceiver,
+                            public ImpactGraphFrame,
+                            public CallChainFrame,
+                            public StackUseHostFrame {
+    Q_OBJECT
+public:
+    static constexpr int kMetricsButtonId = 1043;
+    static constexpr int kGraphRowMinimum = 10;  // pixels at 96 DPI
+
+    // Makes the graph pane of row 0; the impact graph view registers itself
+    // here. Without one the frame cannot be made.
+    using GraphPaneFactory = std::function<ImpactGraphPane*(QWidget* parent)>;
+    static GraphPaneFactory& GraphPaneMaker();
+
+    explicit PartialCallGraphFrm(QWidget* parent = nullptr);
+    ~PartialCallGraphFrm() override;
+
+    // Splitter, graph pane, tab view, the three lists, the tabs and the
+    // metrics box; false when the graph pane cannot be made.
+    bool OnCreateClient();
+    bool PanesCreated() const { return m_panesCreated; }
+
+    function_call_view_partial* hostView = nullptr;
+
+    // Tabs.
+    call_stack_use_view* AddStackUseTab();
+    void AddPathListTabs();
+    void RemoveStackUseTab();
+    void RemoveCallerPathTab();
+    void RemoveCalleePathTab();
+    void RemovePathListTabs();
+    void SelectTab(int index);
+
+    // Graph row height; below 0: three fifths of the frame.
+    void SetGraphPaneHeight(int height) override;
+    void SetPaneReady(int index) override;
+    void ClearPaneReady(int index) override;
+
+    bool SetFirstListItemCount(std::uint64_t count) override;
+    bool SetSecondListItemCount(std::uint64_t count) override;
+    std::uint64_t FirstListItemCount() const { return m_firstListItemCount; }
+    std::uint64_t SecondListItemCount() const { return m_secondListItemCount; }
+
+    // The check box and the tab change.
+    void OnMetricsButton();
+    void OnTabChanged(int index);
+    void PlaceMetricsButton();
+    bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result) override;
+
+    ImpactGraphPane* GraphPane() const { return m_graphPane; }
+    QTabWidget* TabView() const { return m_tabs; }
+    CSplitterWndEx2* Splitter() const { return m_splitter; }
+    QCheckBox* MetricsButton() const { return m_metrics; }
+    tagcloud_view* ImpactList() const { return m_impactList; }
+    call_stack_list_view* CallerPaths() const { return m_callerPaths; }
+    call_stack_list_view* CalleePaths() const { return m_calleePaths; }
+    call_stack_use_view* StackUse() const { return m_stackUse; }
+    int CurrentTab() const { return m_currentTab; }
+    // The view of the selected tab; null without tabs.
+    QWidget* ActiveTabView() const;
+    bool StackListReady() const { return m_stackListReady; }
+
+    // What the lists ask (CallChainFrame, StackUseHostFrame).
+    void ClearCalleeList() override;
+    bool CountTableChecked() const override;
+    QWidget* TopWindow() override { return window(); }
+    void HighlightPath(const std::vector<std::uint64_t>& chain, bool redrawAndCentre) override;
+    void ClearHighlight(bool redraw) override;
+    void ApplyCurrentNodeLists() override;
+    void SelectNode(std::uint64_t graphId) override;
+    void SetFromClick() override;
+    bool CalleesListed() const override { return calleesListed; }
+    void SetStackListReady() override { m_stackListReady = true; }
+    void ShowPathInGraph(const std::vector<std::uint64_t>& ids, int flag1, int flag2) override;
+    void CloseFrame() override;
+
+private:
+    call_stack_list_view* MakePathList(bool callees);
+    void LinkList(tagcloud_view* view);
+    void UpdateGraphLinks();
+    void RemoveTabOf(QWidget* view);
+    int Scaled(int pixels) const;
+
+    CSplitterWndEx2* m_splitter = nullptr;
+    ImpactGraphPane* m_graphPane = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    tagcloud_view* m_impactList = nullptr;
+    call_stack_list_view* m_callerPaths = nullptr;
+    call_stack_list_view* m_calleePaths = nullptr;
+    call_stack_use_view* m_stackUse = nullptr;
+    QCheckBox* m_metrics = nullptr;
+    std::uint64_t m_firstListItemCount = 0;
+    std::uint64_t m_secondListItemCount = 0;
+    int m_currentTab = 0;
+    bool m_panesCreated = false;
+    bool m_stackListReady = false;
+};
