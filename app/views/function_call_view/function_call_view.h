@@ -70,6 +70,11 @@ struct NodeSourcePosition {
     std::uint64_t nameId = 0;
 };
 
+// The declaration places of the node's symbols in both builds; true when
+// a file was found for either.
+bool NodeSourcePositions(CCallGraphTable* table, const CGraphNode& node, NodeSourcePosition& pos1,
+                         NodeSourcePosition& pos2);
+
 // Timers of the view (hover 124, zoom end 123, layout repair 125); tests put
 // their own clock in place of Qt's.
 class ViewTimers {

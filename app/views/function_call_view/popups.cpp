@@ -169,11 +169,14 @@ void function_call_view::CloseZoomPopup() {
     else popup->close();
 }
 
-void function_call_view::ClampPopupToView(QWidget* popup, QPoint& pos) {
+QRect ClientArea(QWidget* window, QSize client) {
+    const QPoint topLeft = window ? window->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+    return QRect(topLeft, client);
+}
+
+void ClampPopupToArea(QWidget* popup, const QRect& area, QPoint& pos) {
     auto* zoomPopup = dynamic_cast<GraphZoomPopup*>(popup);
     if (!zoomPopup) return;
-    const QPoint topLeft = m_pWindow ? m_pWindow->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
-    const QRect area(topLeft, ClientSize());
     const int w = popup->width(), h = popup->height();
     QPoint a = zoomPopup->Anchor();
     const int right = area.left() + area.width(), bottom = area.top() + area.height();
@@ -185,6 +188,10 @@ void function_call_view::ClampPopupToView(QWidget* popup, QPoint& pos) {
     zoomPopup->SetAnchor(a);
     popup->show();
     popup->raise();
+}
+
+void function_call_view::ClampPopupToView(QWidget* popup, QPoint& pos) {
+    ClampPopupToArea(popup, ClientArea(m_pWindow, ClientSize()), pos);
 }
 
 int function_call_view::OnPopupControlNotify(int code) {

@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 
 class QLabel;
 class QObject;
@@ -53,6 +55,12 @@ public:
 private:
     QLabel* m_text;
 };
+
+// The client area of a window in screen pixels.
+QRect ClientArea(QWidget* window, QSize client);
+// Moves a zoom popup back inside the area and shows it; pos is its anchor,
+// read and updated.
+void ClampPopupToArea(QWidget* popup, const QRect& area, QPoint& pos);
 
 struct function_call_view_popups {
     QPointer<GraphZoomPopup> zoom;

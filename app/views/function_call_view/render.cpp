@@ -313,16 +313,24 @@ QPainterPath StarPath(double cx, double cy, double r) {
 
 bool function_call_view::IsComparison() const { return IsComparisonMode(); }
 
-QPoint function_call_view::CacheMargin() const {
+QPoint CacheMarginFor(QSize c) {
     // Three client sizes each way when they fit the pixel budget; a larger
     // client gets a smaller margin.
     constexpr double kBudget = 16.0 * 1024 * 1024;
-    const QSize c = ClientSize();
     if (c.isEmpty()) return {};
     const double factor = std::min(3.0, std::sqrt(kBudget / (double(c.width()) * c.height())));
     const double m = std::max(0.0, (factor - 1) / 2);
     return {static_cast<int>(c.width() * m), static_cast<int>(c.height() * m)};
 }
+
+QPoint function_call_view::CacheMargin() const { return CacheMarginFor(ClientSize()); }
+
+QPen MakeGraphPen(const QColor& colour, double width, GraphDash dash) {
+    static constexpr Stroke strokes[] = {Stroke::Solid, Stroke::Dotted, Stroke::Dashed, Stroke::ShortDash};
+    return MakePen(colour, width, strokes[static_cast<int>(dash)]);
+}
+
+void DrawGraphLine(QPainter& p, const QRect& visible, QPointF a, QPointF b) { DrawClippedLine(p, visible, a, b); }
 
 void function_call_view::PaintGraph(QPainter& p) {
     const QSize c = ClientSize();

@@ -1,0 +1,130 @@
+#include "views/partial_graphs/impactgraph/impact_view_window.h"
+
+#include "views/function_call_view/function_call_view.h"
+
+#include <QBasicTimer>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <map>
+#include <tuple>
+
+class ImpactGraphWindow::QtTimers : public ViewTimers {
+public:
+    explicit QtTimers(QObject* owner) : m_owner(owner) {}
+    void Start(int id, int ms) override { m_timers[id].start(ms, m_owner); }
+    void Kill(int id) override { m_timers[id].stop(); }
+    int IdOf(int qtId) const {
+        for (const auto& [id, t] : m_timers)
+            if (t.timerId() == qtId) return id;
+        return -1;
+    }
+
+private:
+    QObject* m_owner;
+    std::map<int, QBasicTimer> m_timers;
+};
+
+ImpactGraphWindow::ImpactGraphWindow(CCallGraphTable* table, QWidget* parent)
+    : ZEPCView(0, function_call_view2::kObserverId, 404, {}, parent),
+      m_view(std::make_unique<function_call_view2>(table)), m_qtTimers(std::make_unique<QtTimers>(this)),
+      m_hBar(new QScrollBar(Qt::Horizontal, this)), m_vBar(new QScrollBar(Qt::Vertical, this)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    for (ZepOptionKey key : {ZepOptionKey{176, 180}, ZepOptionKey{176, 180, 706}, ZepOptionKey{491}, ZepOptionKey{168, 169},
+                             ZepOptionKey{168, 63}, ZepOptionKey{168, 75}, ZepOptionKey{168, 629}, ZepOptionKey{187, 188},
+                             ZepOptionKey{187, 227}, ZepOptionKey{187, 228}, ZepOptionKey{197}, ZepOptionKey{199},
+                             ZepOptionKey{200}})
+        AddOptionKey(key);
+    m_view->window = this;
+    m_view->SetTimers(m_qtTimers.get());
+    m_view->onRepaint = [this] { update(); };
+    m_view->onScrollRanges = [this](int hMax, int hPage, int hPos, int vMax, int vPage, int vPos) {
+        m_bUpdatingScroll = true;
+        for (auto [bar, max, page, pos] : {std::tuple{m_hBar, hMax, hPage, hPos}, std::tuple{m_vBar, vMax, vPage, vPos}}) {
+            bar->setRange(0, std::max(0, max - page));
+            bar->setPageStep(std::max(1, page));
+            bar->setSingleStep(1);
+            bar->setValue(pos);
+        }
+        m_bUpdatingScroll = false;
+    };
+    m_view->moveCursor = [this](QPoint p) { QCursor::setPos(mapToGlobal(p)); };
+    m_view->setSizeAllCursor = [this](bool on) {
+        if (on) setCursor(Qt::SizeAllCursor);
+        else unsetCursor();
+    };
+    for (QScrollBar* bar : {m_hBar, m_vBar}) {
+        const bool horizontal = bar == m_hBar;
+        connect(bar, &QScrollBar::valueChanged, this, [this, horizontal, bar](int v) {
+            if (m_bUpdatingScroll) return;
+            m_view->OnScroll(horizontal, -1, v);
+            if (!bar->isSliderDown()) m_view->OnScroll(horizontal, 8, v);
+        });
+        connect(bar, &QScrollBar::sliderReleased, this, [this, horizontal] { m_view->OnScroll(horizontal, 8, 0); });
+    }
+}
+
+ImpactGraphWindow::~ImpactGraphWindow() = default;
+
+void ImpactGraphWindow::SetTimers(ViewTimers* timers) { m_view->SetTimers(timers ? timers : m_qtTimers.get()); }
+
+void ImpactGraphWindow::PlaceScrollBars() {
+    const int h = m_hBar->sizeHint().height(), w = m_vBar->sizeHint().width();
+    m_hBar->setGeometry(0, height() - h, std::max(0, width() - w), h);
+    m_vBar->setGeometry(width() - w, 0, w, std::max(0, height() - h));
+}
+
+void ImpactGraphWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QSize client = m_view->ClientSize();
+    p.fillRect(QRect(QPoint(client.width(), client.height()), size()), palette().window());
+    p.setClipRect(QRect(QPoint(0, 0), client));
+    m_view->PaintClient(p);
+}
+
+void ImpactGraphWindow::resizeEvent(QResizeEvent*) {
+    PlaceScrollBars();
+    m_view->OnSize(QSize(width() - m_vBar->width(), height() - m_hBar->height()));
+}
+
+void ImpactGraphWindow::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton)
+        m_view->OnLButtonDown(e->position().toPoint(), e->modifiers() & Qt::ControlModifier,
+                              e->modifiers() & Qt::ShiftModifier);
+}
+
+void ImpactGraphWindow::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) m_view->OnLButtonUp(e->position().toPoint());
+    if (e->button() == Qt::RightButton) m_view->OnRButtonUp(e->position().toPoint(), this);
+}
+
+void ImpactGraphWindow::mouseMoveEvent(QMouseEvent* e) {
+    m_view->OnMouseMove(e->position().toPoint(), e->buttons() & Qt::LeftButton);
+}
+
+void ImpactGraphWindow::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) m_view->OnLButtonDblClk();
+}
+
+void ImpactGraphWindow::wheelEvent(QWheelEvent* e) {
+    const int delta = e->angleDelta().y();
+    if (delta != 0) m_view->OnMouseWheel(delta, e->position().toPoint());
+    e->accept();
+}
+
+void ImpactGraphWindow::timerEvent(QTimerEvent* e) {
+    const int id = m_qtTimers->IdOf(e->timerId());
+    if (id >= 0) m_view->OnTimer(id);
+    else ZEPCView::timerEvent(e);
+}
+
+void ImpactGraphWindow::focusOutEvent(QFocusEvent* e) {
+    ZEPCView::focusOutEvent(e);
+    m_view->CloseZoomPopup();
+    m_view->HideTip();
+}
