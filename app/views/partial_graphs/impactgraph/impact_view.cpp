@@ -14,6 +14,7 @@
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/popups.h"
 #include "views/function_call_view/render.h"
+#include "views/partial_graphs/impactgraph/impact_graph_pane.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -28,6 +28,7 @@
 #include "shell/zep_notify_id.h"
 
 class CCallGraphTable;
+class ImpactGraphFrame;
 class CGraphAttribute;
 class CGraphNode;
 class CEdge;
@@ -77,18 +78,6 @@ public:
     virtual std::vector<std::uint64_t> GetPathNodes(int index) = 0;
     virtual bool WriteStackPathReport(const std::any& pages, ZepEvent* stop, int mode, const QString& folder,
                                       int index) = 0;
-};
-
-// The frame and the partial view that host the graph pane.
-class ImpactGraphHost {
-public:
-    virtual ~ImpactGraphHost() = default;
-    // Below 0: three fifths of the frame.
-    virtual void SetGraphPaneHeight(int height) = 0;
-    virtual void SetPaneReady(int pane) = 0;
-    virtual void ClearPaneReady(int pane) = 0;
-    // Brings the graph's window to the front for a report.
-    virtual void ShowGraphWindow() {}
 };
 
 // Reports in the call graph table's own numbers: the exchange replies.
@@ -259,7 +248,7 @@ public:
     std::map<std::uint64_t, bool> outsideCallerMemo;
     bool keyHasBit60 = false;
     std::vector<CGraphNode*> multiSelection;
-    ImpactGraphHost* host = nullptr;
+    ImpactGraphFrame* host = nullptr;
     QString reportFolder;
     int reportPageMode = 0;
     struct StackPathReportParams {

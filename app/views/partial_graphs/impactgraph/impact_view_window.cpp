@@ -1,5 +1,6 @@
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
 
+#include "callgraph/graph_model.h"
 #include "views/function_call_view/function_call_view.h"
 
 #include <QBasicTimer>
@@ -127,4 +128,36 @@ void ImpactGraphWindow::focusOutEvent(QFocusEvent* e) {
     ZEPCView::focusOutEvent(e);
     m_view->CloseZoomPopup();
     m_view->HideTip();
+}
+
+void ImpactGraphWindow::OnInitialUpdate() {
+    // The tip window is made when it is first shown.
+    m_view->tipStyle = 6;
+}
+
+void ImpactGraphWindow::SetListViews(tagcloud_view* impactList, call_stack_list_view* calleePaths,
+                                     call_stack_list_view* callerPaths) {
+    m_impactList = impactList;
+    m_calleePaths = calleePaths;
+    m_callerPaths = callerPaths;
+}
+
+void ImpactGraphWindow::SetStackUseView(call_stack_use_view* stackUse) { m_stackUse = stackUse; }
+
+void ImpactGraphWindow::SetCurrentNodeLists(const std::vector<std::uint64_t>& fullyChecked,
+                                            const std::vector<std::uint64_t>& partlyChecked) {
+    auto ids = [](const std::vector<std::uint64_t>& v) {
+        std::vector<CheckNodeIds> out;
+        out.reserve(v.size());
+        for (std::uint64_t id : v) out.push_back({id});
+        return out;
+    };
+    m_view->SetCurrentNodeLists(ids(fullyChecked), ids(partlyChecked));
+}
+
+CGraphNode* ImpactGraphWindow::GetRootNode() const {
+    CGraphAttribute* g = m_view->Graph();
+    if (!g) return nullptr;
+    const std::uint64_t key = m_view->keyHasBit60 ? (m_view->graphKey & ~function_call_view2::kKeyBit60) : m_view->graphKey;
+    return key ? g->FindNode(key) : nullptr;
 }

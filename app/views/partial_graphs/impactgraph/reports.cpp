@@ -7,12 +7,12 @@
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "controls/progress_dialog.h"
+#include "framework/modal_job.h"
 #include "project/project_manager.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_output.h"
 #include "views/function_call_view/pictures.h"
 #include "views/function_call_view/render.h"
-#include "views/partial_graphs/graphdialogs/progress_job.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,6 +35,13 @@ void EndDialog(QObject* progress) {
     if (progress) PostZepMessage(progress, ZEP_WM_PROGRESS_END, 1, 0);
 }
 
+// The worker under the modal dialog; the job helper ends the dialog in
+// every case (a worker that ends with 1 posts nothing itself).
+void RunReportJob(QWidget* parent, const std::function<unsigned(ZepEvent*, QObject*)>& job) {
+    ModalJob modal(parent, 326, true, "function_call_view2::OnZEPNotify2");
+    modal.Run([&](ModalJob& m) { return job(&m.CancelEvent(), nullptr) == 0; });
+}
+
 }  // namespace
 
 void function_call_view2::OnReportCheck(const ZEPNotify_ReportCheck& request) {
@@ -43,7 +50,7 @@ void function_call_view2::OnReportCheck(const ZEPNotify_ReportCheck& request) {
     if (!graphViewEnabled) return;
     reportFolder = request.outputFolder;
     reportPageMode = request.visibleAreaOnly;
-    if (host) host->ShowGraphWindow();
+    if (window) window->show();
     reportFolder += u'/' + QFileInfo(layoutFile).completeBaseName();
     if (!QDir().mkdir(reportFolder)) {
         SendOutputMessageList(LoadTermString(61315), 1);
@@ -59,8 +66,7 @@ void function_call_view2::OnReportCheck(const ZEPNotify_ReportCheck& request) {
         runReportJob(job);
         return;
     }
-    RunProgressJob(window, 326, true, "function_call_view2::OnZEPNotify2",
-                   [&](ZepEvent& cancel, QObject* progress) { return job(&cancel, progress) == 0; });
+    RunReportJob(window, job);
 }
 
 void function_call_view2::OnReportStackPath(const ZEPNotify_ReportStackPathParam& request) {
@@ -83,8 +89,7 @@ void function_call_view2::OnReportStackPath(const ZEPNotify_ReportStackPathParam
         runReportJob(job);
         return;
     }
-    RunProgressJob(window, 326, true, "function_call_view2::OnZEPNotify2",
-                   [&](ZepEvent& cancel, QObject* progress) { return job(&cancel, progress) == 0; });
+    RunReportJob(window, job);
 }
 
 namespace {
