@@ -300,7 +300,7 @@ int function_call_view2::OnPopupControlNotify(int code) {
         if (popup) popup->close();
         break;
     case 2:
-        if (popup && popup->isVisible()) break;
+        // Reported from the pop-up's close: it goes once the close is done.
         if (popup) popup->deleteLater();
         m_popups->zoom = nullptr;
         if (zoomPreview) {
