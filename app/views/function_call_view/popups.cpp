@@ -194,25 +194,33 @@ void function_call_view::ClampPopupToView(QWidget* popup, QPoint& pos) {
     ClampPopupToArea(popup, ClientArea(m_pWindow, ClientSize()), pos);
 }
 
-int function_call_view::OnPopupControlNotify(int code) {
-    QWidget* popup = ZoomPopup();
+int HandleZoomPopupReport(int code, QPointer<GraphZoomPopup>& slot, const QRect& area, QPoint& pos,
+                          const std::function<void()>& closed) {
+    GraphZoomPopup* popup = slot.data();
     switch (code) {
     case 1:
         if (popup) popup->close();
         break;
     case 2:
+        // Reported from the popup's close: it goes once the close is done.
         if (popup) {
-            m_popups->zoom = nullptr;
+            slot = nullptr;
             popup->deleteLater();
         }
-        if (m_bLiveZoom) OnTimer(123);
+        if (closed) closed();
         break;
     case 3:
-        if (popup) ClampPopupToView(popup, m_ptZoomPopup);
+        if (popup) ClampPopupToArea(popup, area, pos);
         break;
     default: break;
     }
     return 1;
+}
+
+int function_call_view::OnPopupControlNotify(int code) {
+    return HandleZoomPopupReport(code, Of(m_popups).zoom, ClientArea(m_pWindow, ClientSize()), m_ptZoomPopup, [this] {
+        if (m_bLiveZoom) OnTimer(123);
+    });
 }
 
 void function_call_view::HideTip() {

@@ -4,6 +4,7 @@
 #include "views/function_call_view/render.h"
 
 #include "views/function_call_view/function_call_view.h"
+#include "views/function_call_view/pictures.h"
 
 #include "callgraph/impact_walks.h"
 
@@ -442,19 +443,10 @@ bool function_call_view::RenderToBitmap() {
 QImage function_call_view::RenderGraph(int row, int column, const std::vector<std::uint64_t>& overlay, int mode) {
     const int tw = static_cast<int>((m_fGraphWidth + 100) / std::max(1, m_nTilesX));
     const int th = static_cast<int>((m_fGraphHeight + 100) / std::max(1, m_nTilesY));
-    const QSize size = mode == 1 ? ClientSize() : QSize(tw, th);
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image = NewPagePicture(mode == 1 ? ClientSize() : QSize(tw, th));
     if (image.isNull()) return image;
-    image.fill(Qt::white);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    if (mode == 1) {
-        p.translate(scrollX, scrollY);
-        p.scale(zoom, zoom);
-    } else {
-        p.translate(-(column * tw) - 50, -(row * th) - 50);
-    }
+    PlacePage(p, mode, QPoint(scrollX, scrollY), zoom, row, column, QSize(tw, th));
     // Its own visible rectangle and no bend recording: the screen may paint
     // at the same time.
     DrawTarget t{&p, 1, {}, false};

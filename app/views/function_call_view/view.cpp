@@ -1,5 +1,7 @@
 #include "views/function_call_view/view.h"
 
+#include "views/function_call_view/view_timers.h"
+
 #include "views/function_call_view/render.h"
 
 #include <QMouseEvent>
@@ -10,26 +12,10 @@
 #include <QPainter>
 #include <QWheelEvent>
 
-// Qt's timers under the view's numbers.
-class FunctionCallViewWindow::QtTimers : public ViewTimers {
-public:
-    explicit QtTimers(QObject* owner) : m_owner(owner) {}
-    void Start(int id, int ms) override { m_timers[id].start(ms, m_owner); }
-    void Kill(int id) override { m_timers[id].stop(); }
-    int IdOf(int qtId) const {
-        for (const auto& [id, t] : m_timers)
-            if (t.timerId() == qtId) return id;
-        return -1;
-    }
-
-private:
-    QObject* m_owner;
-    std::map<int, QBasicTimer> m_timers;
-};
 
 FunctionCallViewWindow::FunctionCallViewWindow(CCallGraphTable* table, QWidget* parent)
     : ZEPCView(0, kObserverId, 386, {}, parent), m_view(std::make_unique<function_call_view>(table)),
-      m_qtTimers(std::make_unique<QtTimers>(this)), m_hBar(new QScrollBar(Qt::Horizontal, this)),
+      m_qtTimers(std::make_unique<QtViewTimers>(this)), m_hBar(new QScrollBar(Qt::Horizontal, this)),
       m_vBar(new QScrollBar(Qt::Vertical, this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);

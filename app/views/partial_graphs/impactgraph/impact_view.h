@@ -293,6 +293,7 @@ private:
     CCallGraphTable* m_table;
     QSize m_clientSize{800, 600};
     QImage m_cache;
+    bool m_cacheValid = false;
     int m_renderCount = 0;
     bool m_resources = false;
     ViewTimers* m_timers = nullptr;

@@ -1,5 +1,7 @@
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
 
+#include "views/function_call_view/view_timers.h"
+
 #include "callgraph/graph_model.h"
 #include "views/function_call_view/function_call_view.h"
 
@@ -13,25 +15,10 @@
 #include <map>
 #include <tuple>
 
-class ImpactGraphWindow::QtTimers : public ViewTimers {
-public:
-    explicit QtTimers(QObject* owner) : m_owner(owner) {}
-    void Start(int id, int ms) override { m_timers[id].start(ms, m_owner); }
-    void Kill(int id) override { m_timers[id].stop(); }
-    int IdOf(int qtId) const {
-        for (const auto& [id, t] : m_timers)
-            if (t.timerId() == qtId) return id;
-        return -1;
-    }
-
-private:
-    QObject* m_owner;
-    std::map<int, QBasicTimer> m_timers;
-};
 
 ImpactGraphWindow::ImpactGraphWindow(CCallGraphTable* table, QWidget* parent)
     : ZEPCView(0, function_call_view2::kObserverId, 404, {}, parent),
-      m_view(std::make_unique<function_call_view2>(table)), m_qtTimers(std::make_unique<QtTimers>(this)),
+      m_view(std::make_unique<function_call_view2>(table)), m_qtTimers(std::make_unique<QtViewTimers>(this)),
       m_hBar(new QScrollBar(Qt::Horizontal, this)), m_vBar(new QScrollBar(Qt::Vertical, this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);

@@ -9,6 +9,7 @@
 #include <memory>
 
 class CCallGraphTable;
+class QtViewTimers;
 class QScrollBar;
 
 class ImpactGraphWindow : public ZEPCView, public ZepWndMsgReceiver, public ImpactGraphPane {
@@ -62,9 +63,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    class QtTimers;
     std::unique_ptr<function_call_view2> m_view;
-    std::unique_ptr<QtTimers> m_qtTimers;
+    std::unique_ptr<QtViewTimers> m_qtTimers;
     QScrollBar* m_hBar;
     QScrollBar* m_vBar;
     bool m_bUpdatingScroll = false;

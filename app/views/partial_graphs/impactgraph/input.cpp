@@ -294,28 +294,13 @@ void function_call_view2::CloseZoomPopup() {
 }
 
 int function_call_view2::OnPopupControlNotify(int code) {
-    QWidget* popup = ZoomPopup();
-    switch (code) {
-    case 1:
-        if (popup) popup->close();
-        break;
-    case 2:
-        // Reported from the pop-up's close: it goes once the close is done.
-        if (popup) popup->deleteLater();
-        m_popups->zoom = nullptr;
-        if (zoomPreview) {
-            zoomPreview = false;
-            RenderGraph();
-            Redraw();
-            if (setSizeAllCursor) setSizeAllCursor(false);
-        }
-        break;
-    case 3:
-        if (popup) ClampPopupToArea(popup, ClientArea(window, m_clientSize), zoomPopupPosition);
-        break;
-    default: break;
-    }
-    return 1;
+    return HandleZoomPopupReport(code, m_popups->zoom, ClientArea(window, m_clientSize), zoomPopupPosition, [this] {
+        if (!zoomPreview) return;
+        zoomPreview = false;
+        RenderGraph();
+        Redraw();
+        if (setSizeAllCursor) setSizeAllCursor(false);
+    });
 }
 
 void function_call_view2::HideTip() {

@@ -258,14 +258,7 @@ void function_call_view2::RunMenuCommand(unsigned id, CGraphNode* node, const No
     case 32986:
     case 32920:
     case 32987: {
-        if (!node) break;
-        const bool build1 = id == 32847 || id == 32986;
-        const NodeSourcePosition& s = build1 ? s1 : s2;
-        ZEPNotify_SourcePosition position;
-        position.nodeId = s.symbolId;
-        position.path = s.path;
-        position.line = s.line;
-        OpenSourcePopUp(build1 ? node->symbolId1 : node->symbolId2, position, build1, id == 32986 || id == 32987);
+        if (node) OpenNodeSourceCommand(id, *node, s1, s2);
         break;
     }
     case 32936:
@@ -331,13 +324,12 @@ void function_call_view2::RunMenuCommand(unsigned id, CGraphNode* node, const No
         if (!node || !symbol) break;
         const bool group = s1.symbolKind == 57 || s1.symbolKind == 58 || s2.symbolKind == 57 || s2.symbolKind == 58;
         const int flag = (node->kind == 4 || node->kind == 5 || node->kind == 17) ? 0 : 1;
-        PostFindList(ZEP_NOTIFY_FIND_LIST, group ? 33127 : 33200, flag, symbol);
+        if (group) PostFindList(ZEP_NOTIFY_FIND_LIST, 33127, flag, symbol);
+        else function_call_view::JumpToFunctionList(symbol, flag);
         break;
     }
     case 33038:
-        if (node && symbol)
-            PostFindList(ZEP_NOTIFY_FIND_LIST, 33201, (node->kind == 4 || node->kind == 5 || node->kind == 17) ? 0 : 1,
-                         symbol);
+        if (node) function_call_view::JumpToVariableList(symbol, (node->kind == 4 || node->kind == 5 || node->kind == 17) ? 0 : 1);
         break;
     case 33133:
         if (node && symbol) PostFindList(ZEP_NOTIFY_FIND_CLASS_LIST, 33204, node->symbolId1 ? 1 : 0, symbol);

@@ -55,12 +55,13 @@ int function_call_view2::CreateDeviceResources() {
 
 void function_call_view2::DiscardDeviceResources() {
     m_cache = QImage();
+    m_cacheValid = false;
     m_resources = false;
 }
 
 int function_call_view2::RenderGraph() {
     int hr = 0;
-    m_cache = QImage();
+    m_cacheValid = false;
     if (layoutReady && graphShown) {
         if (!m_resources) CreateDeviceResources();
         hr = RenderToBitmapBrush();
@@ -87,11 +88,12 @@ int function_call_view2::RenderToBitmapBrush() {
     const QPoint m = CacheMarginFor(c);
     const QSize size(c.width() + 2 * m.x(), c.height() + 2 * m.y());
     if (size.isEmpty()) return -1;
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return kRecreateTarget;
+    // The buffer is kept from render to render; only its size makes it anew.
+    if (m_cache.size() != size) m_cache = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (m_cache.isNull()) return kRecreateTarget;
     ++m_renderCount;
-    image.fill(kOutside);
-    QPainter p(&image);
+    m_cache.fill(kOutside);
+    QPainter p(&m_cache);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.translate(scrollX + m.x(), scrollY + m.y());
@@ -111,7 +113,7 @@ int function_call_view2::RenderToBitmapBrush() {
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(1, 1, size.width() - 2, size.height() - 2));
     p.end();
-    m_cache = std::move(image);
+    m_cacheValid = true;
     renderedZoom = zoom;
     renderedScrollX = scrollX;
     renderedScrollY = scrollY;
@@ -320,7 +322,7 @@ void function_call_view2::PaintClient(QPainter& p) {
         p.drawText(QRect(QPoint(4, 20), QPoint(c.width() - 4, 60)), Qt::AlignCenter | Qt::TextWordWrap, text);
         return;
     }
-    if (!graphViewEnabled || !layoutReady || m_cache.isNull()) {
+    if (!graphViewEnabled || !layoutReady || !m_cacheValid) {
         p.fillRect(client, QColor(255, 245, 245));
         return;
     }

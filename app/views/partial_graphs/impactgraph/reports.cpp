@@ -208,20 +208,10 @@ bool function_call_view2::SavePagePng(int row, int column, const QString& file, 
 
 QImage function_call_view2::RenderPageBitmap(int row, int column, const std::vector<std::uint64_t>& path, int mode) {
     const TileGrid grid = ComputeTileGrid(graphWidth, graphHeight, mode);
-    const QSize size = mode == 1 ? m_clientSize : QSize(grid.width, grid.height);
-    if (size.isEmpty()) return {};
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image = NewPagePicture(mode == 1 ? m_clientSize : QSize(grid.width, grid.height));
     if (image.isNull()) return image;
-    image.fill(Qt::white);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    if (mode == 1) {
-        p.translate(scrollX, scrollY);
-        p.scale(zoom, zoom);
-    } else {
-        p.translate(-(column * grid.width) - 50, -(row * grid.height) - 50);
-    }
+    PlacePage(p, mode, QPoint(scrollX, scrollY), zoom, row, column, QSize(grid.width, grid.height));
     // Its own painter and no bends recorded: the screen may paint meanwhile.
     DrawTarget t{&p, 1, QRect(QPoint(-1000000000, -1000000000), QPoint(1000000000, 1000000000)), false};
     DrawGraph(t, QRectF(0, 0, graphWidth + 100, graphHeight + 100));

@@ -160,6 +160,23 @@ TEST_F(ImpactView, TwoRenderFailuresGiveOneNewLayoutThenTheDrawingError) {
     EXPECT_TRUE(view->ready);
 }
 
+TEST_F(ImpactView, DeviceFailureIsReportedAndTheNextRenderDraws) {
+    AddNode(kKey, 200, 200);
+    Take(3);
+    Pump();
+    ASSERT_TRUE(view->layoutReady);
+    bool fail = true;
+    view->renderFault = [&] { return fail ? kRecreateTarget : 0; };
+    EXPECT_EQ(view->RenderGraph(), kRecreateTarget);
+    Pump();
+    EXPECT_EQ(output.Count(LoadTermString(61317), 1), 1);
+    fail = false;
+    const int renders = view->RenderCount();
+    EXPECT_EQ(view->RenderGraph(), 0);
+    EXPECT_EQ(view->RenderCount(), renders + 1);
+    EXPECT_FALSE(view->CachedPicture().isNull());
+}
+
 TEST_F(ImpactView, LayoutErrorsRetryOnceWithTheOtherKindThenReport) {
     Nodes(2);
     Take();
