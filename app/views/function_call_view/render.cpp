@@ -324,6 +324,23 @@ QPoint CacheMarginFor(QSize c) {
     return {static_cast<int>(c.width() * m), static_cast<int>(c.height() * m)};
 }
 
+bool BeginCachePicture(QImage& cache, QPainter& p, QSize c, QPoint m, QPoint scroll, float zoom, QSizeF canvas) {
+    const QSize size(c.width() + 2 * m.x(), c.height() + 2 * m.y());
+    if (size.isEmpty()) return false;
+    if (cache.size() != size) {
+        cache = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        if (cache.isNull()) return false;
+    }
+    cache.fill(kOutside);
+    p.begin(&cache);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(scroll.x() + m.x(), scroll.y() + m.y());
+    p.scale(zoom, zoom);
+    p.fillRect(QRectF(QPointF(0, 0), canvas), kBackground);
+    return true;
+}
+
 QPoint function_call_view::CacheMargin() const { return CacheMarginFor(ClientSize()); }
 
 QPen MakeGraphPen(const QColor& colour, double width, GraphDash dash) {
@@ -404,22 +421,12 @@ void function_call_view::RenderAndUpdateScroll() {
 }
 
 bool function_call_view::RenderToBitmap() {
-    const QSize c = ClientSize();
     const QPoint m = CacheMargin();
-    const QSize size(c.width() + 2 * m.x(), c.height() + 2 * m.y());
-    if (size.isEmpty()) return false;
-    if (m_cache.size() != size) {
-        m_cache = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        if (m_cache.isNull()) return false;
-    }
+    QPainter p;
+    if (!BeginCachePicture(m_cache, p, ClientSize(), m, QPoint(scrollX, scrollY), zoom, QSizeF(m_fCanvasWidth, m_fCanvasHeight)))
+        return false;
     ++m_renderCount;
-    m_cache.fill(kOutside);
-    QPainter p(&m_cache);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.translate(scrollX + m.x(), scrollY + m.y());
-    p.scale(zoom, zoom);
-    p.fillRect(QRectF(0, 0, m_fCanvasWidth, m_fCanvasHeight), kBackground);
+    const QSize size = m_cache.size();
     DrawTarget t{&p, 0, {}, true};
     if (m_table) {
         const int left = -(static_cast<int>(scrollX / zoom) + static_cast<int>(m.x() / zoom));

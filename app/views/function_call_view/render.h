@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 
 class QPainter;
@@ -49,6 +50,11 @@ class QFont;
 QFont GraphNameFont(bool bold, int pixelSize);
 // The margin of the cached picture round a client area of that size.
 QPoint CacheMarginFor(QSize client);
+// The cached picture round a client area, its margin given: the buffer
+// (kept while its size stays) in the outside colour, and the painter in
+// canvas units over the white canvas. False without a client area or memory.
+class QImage;
+bool BeginCachePicture(QImage& cache, QPainter& p, QSize client, QPoint margin, QPoint scroll, float zoom, QSizeF canvas);
 // Round caps and joins; dashes in line widths: {1.5, 1}, {3, 7}, {2, 3}.
 enum class GraphDash { Solid, Dotted, Dashed, ShortDash };
 class QPen;

@@ -13,6 +13,15 @@
 #include <QWheelEvent>
 
 
+void ApplyScrollRanges(QScrollBar* hBar, QScrollBar* vBar, int hMax, int hPage, int hPos, int vMax, int vPage, int vPos) {
+    for (auto [bar, max, page, pos] : {std::tuple{hBar, hMax, hPage, hPos}, std::tuple{vBar, vMax, vPage, vPos}}) {
+        bar->setRange(0, std::max(0, max - page));
+        bar->setPageStep(std::max(1, page));
+        bar->setSingleStep(1);
+        bar->setValue(pos);
+    }
+}
+
 FunctionCallViewWindow::FunctionCallViewWindow(CCallGraphTable* table, QWidget* parent)
     : ZEPCView(0, kObserverId, 386, {}, parent), m_view(std::make_unique<function_call_view>(table)),
       m_qtTimers(std::make_unique<QtViewTimers>(this)), m_hBar(new QScrollBar(Qt::Horizontal, this)),
@@ -25,12 +34,7 @@ FunctionCallViewWindow::FunctionCallViewWindow(CCallGraphTable* table, QWidget* 
     m_view->onRepaint = [this] { update(); };
     m_view->onScrollRanges = [this](int hMax, int hPage, int hPos, int vMax, int vPage, int vPos) {
         m_bUpdatingScroll = true;
-        for (auto [bar, max, page, pos] : {std::tuple{m_hBar, hMax, hPage, hPos}, std::tuple{m_vBar, vMax, vPage, vPos}}) {
-            bar->setRange(0, std::max(0, max - page));
-            bar->setPageStep(std::max(1, page));
-            bar->setSingleStep(1);
-            bar->setValue(pos);
-        }
+        ApplyScrollRanges(m_hBar, m_vBar, hMax, hPage, hPos, vMax, vPage, vPos);
         m_bUpdatingScroll = false;
     };
     for (QScrollBar* bar : {m_hBar, m_vBar}) {

@@ -14,6 +14,10 @@ class QtViewTimers;
 
 class QScrollBar;
 
+// The graph views' scroll bars for a canvas of max pixels shown a page at
+// a time, at the position given.
+void ApplyScrollRanges(QScrollBar* hBar, QScrollBar* vBar, int hMax, int hPage, int hPos, int vMax, int vPage, int vPos);
+
 class FunctionCallViewWindow : public ZEPCView, public ZepWndMsgReceiver {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 
 #include "callgraph/graph_model.h"
 #include "views/function_call_view/function_call_view.h"
+#include "views/function_call_view/view.h"
 
 #include <QBasicTimer>
 #include <QCursor>
@@ -33,12 +34,7 @@ ImpactGraphWindow::ImpactGraphWindow(CCallGraphTable* table, QWidget* parent)
     m_view->onRepaint = [this] { update(); };
     m_view->onScrollRanges = [this](int hMax, int hPage, int hPos, int vMax, int vPage, int vPos) {
         m_bUpdatingScroll = true;
-        for (auto [bar, max, page, pos] : {std::tuple{m_hBar, hMax, hPage, hPos}, std::tuple{m_vBar, vMax, vPage, vPos}}) {
-            bar->setRange(0, std::max(0, max - page));
-            bar->setPageStep(std::max(1, page));
-            bar->setSingleStep(1);
-            bar->setValue(pos);
-        }
+        ApplyScrollRanges(m_hBar, m_vBar, hMax, hPage, hPos, vMax, vPage, vPos);
         m_bUpdatingScroll = false;
     };
     m_view->moveCursor = [this](QPoint p) { QCursor::setPos(mapToGlobal(p)); };

@@ -86,19 +86,12 @@ int function_call_view2::RenderToBitmapBrush() {
         if (const int hr = renderFault(); hr != 0) return hr;
     const QSize c = m_clientSize;
     const QPoint m = CacheMarginFor(c);
-    const QSize size(c.width() + 2 * m.x(), c.height() + 2 * m.y());
-    if (size.isEmpty()) return -1;
-    // The buffer is kept from render to render; only its size makes it anew.
-    if (m_cache.size() != size) m_cache = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    if (m_cache.isNull()) return kRecreateTarget;
+    if (c.isEmpty()) return -1;
+    QPainter p;
+    if (!BeginCachePicture(m_cache, p, c, m, QPoint(scrollX, scrollY), zoom, QSizeF(canvasWidth, canvasHeight)))
+        return kRecreateTarget;
     ++m_renderCount;
-    m_cache.fill(kOutside);
-    QPainter p(&m_cache);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.translate(scrollX + m.x(), scrollY + m.y());
-    p.scale(zoom, zoom);
-    p.fillRect(QRectF(0, 0, canvasWidth, canvasHeight), Qt::white);
+    const QSize size = m_cache.size();
     const int left = static_cast<int>(std::floor((-scrollX - m.x()) / zoom));
     const int top = static_cast<int>(std::floor((-scrollY - m.y()) / zoom));
     const QRect visible(QPoint(left, top),
