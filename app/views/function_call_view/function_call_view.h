@@ -70,6 +70,16 @@ struct NodeSourcePosition {
     std::uint64_t nameId = 0;
 };
 
+// The declaration places of the node's symbols in both builds; true when
+// a file was found for either.
+bool NodeSourcePositions(CCallGraphTable* table, const CGraphNode& node, NodeSourcePosition& pos1,
+                         NodeSourcePosition& pos2);
+
+// Menu commands 32847 and 32986 (build 1: program view, external editor),
+// 32920 and 32987 (build 2): the node's source at its position.
+void OpenNodeSourceCommand(unsigned id, const CGraphNode& node, const NodeSourcePosition& pos1,
+                           const NodeSourcePosition& pos2);
+
 // Timers of the view (hover 124, zoom end 123, layout repair 125); tests put
 // their own clock in place of Qt's.
 class ViewTimers {

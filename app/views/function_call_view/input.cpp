@@ -92,21 +92,16 @@ CGraphNode* function_call_view::HitTestNode(int gx, int gy, bool variablesToo) {
     return g ? g->HitTestNode(gx, gy, !variablesToo) : nullptr;
 }
 
-bool function_call_view::HitTestAtPoint(QPoint p, NodeSourcePosition& pos1, NodeSourcePosition& pos2,
-                                        CGraphNode*& node) {
-    node = nullptr;
-    const int gx = static_cast<int>((p.x() - scrollX) / zoom - 100);
-    const int gy = static_cast<int>((p.y() - scrollY) / zoom - 100);
-    if (!m_table) return false;
-    node = HitTestNode(gx, gy, !hideVariables);
-    if (!node) return false;
+bool NodeSourcePositions(CCallGraphTable* table, const CGraphNode& node, NodeSourcePosition& pos1,
+                         NodeSourcePosition& pos2) {
+    if (!table) return false;
     bool havePath = false;
     auto fill = [&](int build, std::uint64_t id, NodeSourcePosition& pos) {
         if (!id) return;
         try {
-            if (const ZpSymNode* s = m_table->Symbols(build).SymNode(id)) {
+            if (const ZpSymNode* s = table->Symbols(build).SymNode(id)) {
                 pos.symbolKind = static_cast<std::uint8_t>(s->kind);
-                pos.nameId = m_table->Symbols(build).NameId(id);
+                pos.nameId = table->Symbols(build).NameId(id);
             }
             std::vector<Zp_Decl> decls;
             CZpProgram& program = build == 0 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison();
@@ -123,9 +118,20 @@ bool function_call_view::HitTestAtPoint(QPoint p, NodeSourcePosition& pos1, Node
         }
         pos.symbolId = id;
     };
-    fill(0, node->symbolId1, pos1);
-    fill(1, node->symbolId2, pos2);
+    fill(0, node.symbolId1, pos1);
+    fill(1, node.symbolId2, pos2);
     return havePath;
+}
+
+bool function_call_view::HitTestAtPoint(QPoint p, NodeSourcePosition& pos1, NodeSourcePosition& pos2,
+                                        CGraphNode*& node) {
+    node = nullptr;
+    const int gx = static_cast<int>((p.x() - scrollX) / zoom - 100);
+    const int gy = static_cast<int>((p.y() - scrollY) / zoom - 100);
+    if (!m_table) return false;
+    node = HitTestNode(gx, gy, !hideVariables);
+    if (!node) return false;
+    return NodeSourcePositions(m_table, *node, pos1, pos2);
 }
 
 int function_call_view::GetSelectedIds(std::vector<std::uint64_t>& out) const {

@@ -346,14 +346,7 @@ void function_call_view::RunMenuCommand(unsigned id, CGraphNode* node, const Nod
     case 32986:
     case 32920:
     case 32987: {
-        if (!node) break;
-        const bool build1 = id == 32847 || id == 32986;
-        ZEPNotify_SourcePosition position;
-        const NodeSourcePosition& p = build1 ? pos1 : pos2;
-        position.nodeId = p.symbolId;
-        position.path = p.path;
-        position.line = p.line;
-        OpenSourcePopUp(build1 ? node->symbolId1 : node->symbolId2, position, build1, id == 32986 || id == 32987);
+        if (node) OpenNodeSourceCommand(id, *node, pos1, pos2);
         break;
     }
     case 32946:
@@ -437,6 +430,17 @@ void function_call_view::RunMenuCommand(unsigned id, CGraphNode* node, const Nod
         break;
     default: break;
     }
+}
+
+void OpenNodeSourceCommand(unsigned id, const CGraphNode& node, const NodeSourcePosition& pos1,
+                           const NodeSourcePosition& pos2) {
+    const bool build1 = id == 32847 || id == 32986;
+    ZEPNotify_SourcePosition position;
+    const NodeSourcePosition& p = build1 ? pos1 : pos2;
+    position.nodeId = p.symbolId;
+    position.path = p.path;
+    position.line = p.line;
+    OpenSourcePopUp(build1 ? node.symbolId1 : node.symbolId2, position, build1, id == 32986 || id == 32987);
 }
 
 void function_call_view::PostClassGraphNotification(const CGraphNode& node, int build) {

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QPainter>
 
 TileGrid ComputeTileGrid(float graphWidth, float graphHeight, int mode) {
     TileGrid t;
@@ -31,6 +32,24 @@ QString TilePictureName(const QString& base, int row, int column) {
     const qsizetype dot = name.lastIndexOf(QLatin1String(".png"), -1, Qt::CaseInsensitive);
     if (dot >= 0) name.truncate(dot);
     return name + QString::asprintf("_%d_%d.png", row, column);
+}
+
+QImage NewPagePicture(QSize size) {
+    if (size.isEmpty()) return {};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (!image.isNull()) image.fill(Qt::white);
+    return image;
+}
+
+void PlacePage(QPainter& p, int mode, QPoint scroll, float zoom, int row, int column, QSize tile) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    if (mode == 1) {
+        p.translate(scroll.x(), scroll.y());
+        p.scale(zoom, zoom);
+    } else {
+        p.translate(-(column * tile.width()) - 50, -(row * tile.height()) - 50);
+    }
 }
 
 bool FolderHasNoReportFiles(const QString& folder) {

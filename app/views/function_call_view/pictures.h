@@ -2,7 +2,12 @@
 // names, and the check whether a folder holds report files.
 #pragma once
 
+#include <QImage>
+#include <QPoint>
+#include <QSize>
 #include <QString>
+
+class QPainter;
 
 struct TileGrid {
     int columns = 1, rows = 1;
@@ -16,3 +21,9 @@ QString TilePictureName(const QString& base, int row, int column);
 // False when the folder or a subfolder holds a .csv, .png or .html file
 // (compared from the name's first dot, in lower case).
 bool FolderHasNoReportFiles(const QString& folder);
+// A white picture of one page; null when it cannot be had.
+QImage NewPagePicture(QSize size);
+// The painter's transform for a page: mode 1 the client area as shown
+// (scroll, zoom), else tile (row, column) of the whole graph at zoom 1 with
+// a margin of 50.
+void PlacePage(QPainter& p, int mode, QPoint scroll, float zoom, int row, int column, QSize tile);

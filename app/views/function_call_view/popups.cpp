@@ -169,11 +169,14 @@ void function_call_view::CloseZoomPopup() {
     else popup->close();
 }
 
-void function_call_view::ClampPopupToView(QWidget* popup, QPoint& pos) {
+QRect ClientArea(QWidget* window, QSize client) {
+    const QPoint topLeft = window ? window->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+    return QRect(topLeft, client);
+}
+
+void ClampPopupToArea(QWidget* popup, const QRect& area, QPoint& pos) {
     auto* zoomPopup = dynamic_cast<GraphZoomPopup*>(popup);
     if (!zoomPopup) return;
-    const QPoint topLeft = m_pWindow ? m_pWindow->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
-    const QRect area(topLeft, ClientSize());
     const int w = popup->width(), h = popup->height();
     QPoint a = zoomPopup->Anchor();
     const int right = area.left() + area.width(), bottom = area.top() + area.height();
@@ -187,25 +190,37 @@ void function_call_view::ClampPopupToView(QWidget* popup, QPoint& pos) {
     popup->raise();
 }
 
-int function_call_view::OnPopupControlNotify(int code) {
-    QWidget* popup = ZoomPopup();
+void function_call_view::ClampPopupToView(QWidget* popup, QPoint& pos) {
+    ClampPopupToArea(popup, ClientArea(m_pWindow, ClientSize()), pos);
+}
+
+int HandleZoomPopupReport(int code, QPointer<GraphZoomPopup>& slot, const QRect& area, QPoint& pos,
+                          const std::function<void()>& closed) {
+    GraphZoomPopup* popup = slot.data();
     switch (code) {
     case 1:
         if (popup) popup->close();
         break;
     case 2:
+        // Reported from the popup's close: it goes once the close is done.
         if (popup) {
-            m_popups->zoom = nullptr;
+            slot = nullptr;
             popup->deleteLater();
         }
-        if (m_bLiveZoom) OnTimer(123);
+        if (closed) closed();
         break;
     case 3:
-        if (popup) ClampPopupToView(popup, m_ptZoomPopup);
+        if (popup) ClampPopupToArea(popup, area, pos);
         break;
     default: break;
     }
     return 1;
+}
+
+int function_call_view::OnPopupControlNotify(int code) {
+    return HandleZoomPopupReport(code, Of(m_popups).zoom, ClientArea(m_pWindow, ClientSize()), m_ptZoomPopup, [this] {
+        if (m_bLiveZoom) OnTimer(123);
+    });
 }
 
 void function_call_view::HideTip() {

@@ -7,6 +7,10 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <functional>
+#include <QRect>
+#include <QSize>
+
 class QLabel;
 class QObject;
 
@@ -53,6 +57,18 @@ public:
 private:
     QLabel* m_text;
 };
+
+// The client area of a window in screen pixels.
+QRect ClientArea(QWidget* window, QSize client);
+// Moves a zoom popup back inside the area and shows it; pos is its anchor,
+// read and updated.
+void ClampPopupToArea(QWidget* popup, const QRect& area, QPoint& pos);
+
+// The zoom popup's reports (message 10061): 1 its button closes it, 2 it
+// closed (forgotten, then closed() runs), 3 it moved (kept in the area).
+// Answers 1.
+int HandleZoomPopupReport(int code, QPointer<GraphZoomPopup>& slot, const QRect& area, QPoint& pos,
+                          const std::function<void()>& closed);
 
 struct function_call_view_popups {
     QPointer<GraphZoomPopup> zoom;

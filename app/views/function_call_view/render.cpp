@@ -4,6 +4,7 @@
 #include "views/function_call_view/render.h"
 
 #include "views/function_call_view/function_call_view.h"
+#include "views/function_call_view/pictures.h"
 
 #include "callgraph/impact_walks.h"
 
@@ -313,16 +314,41 @@ QPainterPath StarPath(double cx, double cy, double r) {
 
 bool function_call_view::IsComparison() const { return IsComparisonMode(); }
 
-QPoint function_call_view::CacheMargin() const {
+QPoint CacheMarginFor(QSize c) {
     // Three client sizes each way when they fit the pixel budget; a larger
     // client gets a smaller margin.
     constexpr double kBudget = 16.0 * 1024 * 1024;
-    const QSize c = ClientSize();
     if (c.isEmpty()) return {};
     const double factor = std::min(3.0, std::sqrt(kBudget / (double(c.width()) * c.height())));
     const double m = std::max(0.0, (factor - 1) / 2);
     return {static_cast<int>(c.width() * m), static_cast<int>(c.height() * m)};
 }
+
+bool BeginCachePicture(QImage& cache, QPainter& p, QSize c, QPoint m, QPoint scroll, float zoom, QSizeF canvas) {
+    const QSize size(c.width() + 2 * m.x(), c.height() + 2 * m.y());
+    if (size.isEmpty()) return false;
+    if (cache.size() != size) {
+        cache = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        if (cache.isNull()) return false;
+    }
+    cache.fill(kOutside);
+    p.begin(&cache);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(scroll.x() + m.x(), scroll.y() + m.y());
+    p.scale(zoom, zoom);
+    p.fillRect(QRectF(QPointF(0, 0), canvas), kBackground);
+    return true;
+}
+
+QPoint function_call_view::CacheMargin() const { return CacheMarginFor(ClientSize()); }
+
+QPen MakeGraphPen(const QColor& colour, double width, GraphDash dash) {
+    static constexpr Stroke strokes[] = {Stroke::Solid, Stroke::Dotted, Stroke::Dashed, Stroke::ShortDash};
+    return MakePen(colour, width, strokes[static_cast<int>(dash)]);
+}
+
+void DrawGraphLine(QPainter& p, const QRect& visible, QPointF a, QPointF b) { DrawClippedLine(p, visible, a, b); }
 
 void function_call_view::PaintGraph(QPainter& p) {
     const QSize c = ClientSize();
@@ -395,22 +421,12 @@ void function_call_view::RenderAndUpdateScroll() {
 }
 
 bool function_call_view::RenderToBitmap() {
-    const QSize c = ClientSize();
     const QPoint m = CacheMargin();
-    const QSize size(c.width() + 2 * m.x(), c.height() + 2 * m.y());
-    if (size.isEmpty()) return false;
-    if (m_cache.size() != size) {
-        m_cache = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        if (m_cache.isNull()) return false;
-    }
+    QPainter p;
+    if (!BeginCachePicture(m_cache, p, ClientSize(), m, QPoint(scrollX, scrollY), zoom, QSizeF(m_fCanvasWidth, m_fCanvasHeight)))
+        return false;
     ++m_renderCount;
-    m_cache.fill(kOutside);
-    QPainter p(&m_cache);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.translate(scrollX + m.x(), scrollY + m.y());
-    p.scale(zoom, zoom);
-    p.fillRect(QRectF(0, 0, m_fCanvasWidth, m_fCanvasHeight), kBackground);
+    const QSize size = m_cache.size();
     DrawTarget t{&p, 0, {}, true};
     if (m_table) {
         const int left = -(static_cast<int>(scrollX / zoom) + static_cast<int>(m.x() / zoom));
@@ -434,19 +450,10 @@ bool function_call_view::RenderToBitmap() {
 QImage function_call_view::RenderGraph(int row, int column, const std::vector<std::uint64_t>& overlay, int mode) {
     const int tw = static_cast<int>((m_fGraphWidth + 100) / std::max(1, m_nTilesX));
     const int th = static_cast<int>((m_fGraphHeight + 100) / std::max(1, m_nTilesY));
-    const QSize size = mode == 1 ? ClientSize() : QSize(tw, th);
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image = NewPagePicture(mode == 1 ? ClientSize() : QSize(tw, th));
     if (image.isNull()) return image;
-    image.fill(Qt::white);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    if (mode == 1) {
-        p.translate(scrollX, scrollY);
-        p.scale(zoom, zoom);
-    } else {
-        p.translate(-(column * tw) - 50, -(row * th) - 50);
-    }
+    PlacePage(p, mode, QPoint(scrollX, scrollY), zoom, row, column, QSize(tw, th));
     // Its own visible rectangle and no bend recording: the screen may paint
     // at the same time.
     DrawTarget t{&p, 1, {}, false};

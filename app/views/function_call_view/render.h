@@ -7,6 +7,8 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 
 class QPainter;
@@ -46,6 +48,20 @@ QPainterPath StarPath(double cx, double cy, double r);
 QString GraphFontFamily();
 class QFont;
 QFont GraphNameFont(bool bold, int pixelSize);
+// The margin of the cached picture round a client area of that size.
+QPoint CacheMarginFor(QSize client);
+// The cached picture round a client area, its margin given: the buffer
+// (kept while its size stays) in the outside colour, and the painter in
+// canvas units over the white canvas. False without a client area or memory.
+class QImage;
+bool BeginCachePicture(QImage& cache, QPainter& p, QSize client, QPoint margin, QPoint scroll, float zoom, QSizeF canvas);
+// Round caps and joins; dashes in line widths: {1.5, 1}, {3, 7}, {2, 3}.
+enum class GraphDash { Solid, Dotted, Dashed, ShortDash };
+class QPen;
+QPen MakeGraphPen(const QColor& colour, double width, GraphDash dash);
+// The part of a-b inside the visible rectangle (canvas units), with the
+// painter's pen.
+void DrawGraphLine(QPainter& p, const QRect& visible, QPointF a, QPointF b);
 
 // One drawing: the painter in canvas coordinates, the brush set (0 screen,
 // 1 pictures), the canvas rectangle kept, and whether bends are recorded

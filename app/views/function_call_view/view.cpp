@@ -1,5 +1,7 @@
 #include "views/function_call_view/view.h"
 
+#include "views/function_call_view/view_timers.h"
+
 #include "views/function_call_view/render.h"
 
 #include <QMouseEvent>
@@ -10,26 +12,19 @@
 #include <QPainter>
 #include <QWheelEvent>
 
-// Qt's timers under the view's numbers.
-class FunctionCallViewWindow::QtTimers : public ViewTimers {
-public:
-    explicit QtTimers(QObject* owner) : m_owner(owner) {}
-    void Start(int id, int ms) override { m_timers[id].start(ms, m_owner); }
-    void Kill(int id) override { m_timers[id].stop(); }
-    int IdOf(int qtId) const {
-        for (const auto& [id, t] : m_timers)
-            if (t.timerId() == qtId) return id;
-        return -1;
-    }
 
-private:
-    QObject* m_owner;
-    std::map<int, QBasicTimer> m_timers;
-};
+void ApplyScrollRanges(QScrollBar* hBar, QScrollBar* vBar, int hMax, int hPage, int hPos, int vMax, int vPage, int vPos) {
+    for (auto [bar, max, page, pos] : {std::tuple{hBar, hMax, hPage, hPos}, std::tuple{vBar, vMax, vPage, vPos}}) {
+        bar->setRange(0, std::max(0, max - page));
+        bar->setPageStep(std::max(1, page));
+        bar->setSingleStep(1);
+        bar->setValue(pos);
+    }
+}
 
 FunctionCallViewWindow::FunctionCallViewWindow(CCallGraphTable* table, QWidget* parent)
     : ZEPCView(0, kObserverId, 386, {}, parent), m_view(std::make_unique<function_call_view>(table)),
-      m_qtTimers(std::make_unique<QtTimers>(this)), m_hBar(new QScrollBar(Qt::Horizontal, this)),
+      m_qtTimers(std::make_unique<QtViewTimers>(this)), m_hBar(new QScrollBar(Qt::Horizontal, this)),
       m_vBar(new QScrollBar(Qt::Vertical, this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -39,12 +34,7 @@ FunctionCallViewWindow::FunctionCallViewWindow(CCallGraphTable* table, QWidget* 
     m_view->onRepaint = [this] { update(); };
     m_view->onScrollRanges = [this](int hMax, int hPage, int hPos, int vMax, int vPage, int vPos) {
         m_bUpdatingScroll = true;
-        for (auto [bar, max, page, pos] : {std::tuple{m_hBar, hMax, hPage, hPos}, std::tuple{m_vBar, vMax, vPage, vPos}}) {
-            bar->setRange(0, std::max(0, max - page));
-            bar->setPageStep(std::max(1, page));
-            bar->setSingleStep(1);
-            bar->setValue(pos);
-        }
+        ApplyScrollRanges(m_hBar, m_vBar, hMax, hPage, hPos, vMax, vPage, vPos);
         m_bUpdatingScroll = false;
     };
     for (QScrollBar* bar : {m_hBar, m_vBar}) {

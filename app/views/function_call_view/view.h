@@ -10,8 +10,13 @@
 #include <memory>
 
 class CCallGraphTable;
+class QtViewTimers;
 
 class QScrollBar;
+
+// The graph views' scroll bars for a canvas of max pixels shown a page at
+// a time, at the position given.
+void ApplyScrollRanges(QScrollBar* hBar, QScrollBar* vBar, int hMax, int hPage, int hPos, int vMax, int vPage, int vPos);
 
 class FunctionCallViewWindow : public ZEPCView, public ZepWndMsgReceiver {
     Q_OBJECT
@@ -43,9 +48,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    class QtTimers;
     std::unique_ptr<function_call_view> m_view;
-    std::unique_ptr<QtTimers> m_qtTimers;
+    std::unique_ptr<QtViewTimers> m_qtTimers;
     QScrollBar* m_hBar;
     QScrollBar* m_vBar;
     bool m_bUpdatingScroll = false;

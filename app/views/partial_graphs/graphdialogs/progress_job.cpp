@@ -1,28 +1,15 @@
 #include "views/partial_graphs/graphdialogs/progress_job.h"
 
 #include "controls/progress_dialog.h"
-#include "framework/zep_memory.h"
-
-#include <memory>
-#include <new>
+#include "framework/modal_job.h"
 
 int RunProgressJob(QWidget* parent, unsigned messageId, bool cancelable, const char* func,
                    const std::function<bool(ZepEvent& cancel, QObject* progress)>& job) {
-    std::unique_ptr<CProgressDialog> progress;
-    try {
-        progress = std::make_unique<CProgressDialog>(parent);
-    } catch (const std::bad_alloc&) {
-        ReportMemoryException(func, __LINE__);
-        return 3;
-    }
-    ProgressThreadContext context;
-    context.dialog = progress.get();
-    progress->SetMessageId(messageId);
-    progress->SetThreadParam(&context);
-    progress->SetThreadEntry([&job](void* p) -> unsigned {
-        auto* c = static_cast<ProgressThreadContext*>(p);
-        if (!job(*c->stopEvent, c->dialog)) PostZepMessage(c->dialog, WM_PROGRESSDLG_END, 1);
-        return 0;
+    ModalJob modal(parent, messageId, cancelable, func);
+    // A job that ended the dialog itself already chose the result; the end
+    // message that follows finds the dialog closed.
+    return modal.Run([&job](ModalJob& m) {
+        job(m.CancelEvent(), m.Dialog());
+        return true;
     });
-    return progress->DoModalAndStartThread(cancelable);
 }

@@ -1,0 +1,146 @@
+#include "views/partial_graphs/impactgraph/impact_view_window.h"
+
+#include "views/function_call_view/view_timers.h"
+
+#include "callgraph/graph_model.h"
+#include "views/function_call_view/function_call_view.h"
+#include "views/function_call_view/view.h"
+
+#include <QBasicTimer>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <map>
+#include <tuple>
+
+
+ImpactGraphWindow::ImpactGraphWindow(CCallGraphTable* table, QWidget* parent)
+    : ZEPCView(0, function_call_view2::kObserverId, 404, {}, parent),
+      m_view(std::make_unique<function_call_view2>(table)), m_qtTimers(std::make_unique<QtViewTimers>(this)),
+      m_hBar(new QScrollBar(Qt::Horizontal, this)), m_vBar(new QScrollBar(Qt::Vertical, this)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    for (ZepOptionKey key : {ZepOptionKey{176, 180}, ZepOptionKey{176, 180, 706}, ZepOptionKey{491}, ZepOptionKey{168, 169},
+                             ZepOptionKey{168, 63}, ZepOptionKey{168, 75}, ZepOptionKey{168, 629}, ZepOptionKey{187, 188},
+                             ZepOptionKey{187, 227}, ZepOptionKey{187, 228}, ZepOptionKey{197}, ZepOptionKey{199},
+                             ZepOptionKey{200}})
+        AddOptionKey(key);
+    m_view->window = this;
+    m_view->SetTimers(m_qtTimers.get());
+    m_view->onRepaint = [this] { update(); };
+    m_view->onScrollRanges = [this](int hMax, int hPage, int hPos, int vMax, int vPage, int vPos) {
+        m_bUpdatingScroll = true;
+        ApplyScrollRanges(m_hBar, m_vBar, hMax, hPage, hPos, vMax, vPage, vPos);
+        m_bUpdatingScroll = false;
+    };
+    m_view->moveCursor = [this](QPoint p) { QCursor::setPos(mapToGlobal(p)); };
+    m_view->setSizeAllCursor = [this](bool on) {
+        if (on) setCursor(Qt::SizeAllCursor);
+        else unsetCursor();
+    };
+    for (QScrollBar* bar : {m_hBar, m_vBar}) {
+        const bool horizontal = bar == m_hBar;
+        connect(bar, &QScrollBar::valueChanged, this, [this, horizontal, bar](int v) {
+            if (m_bUpdatingScroll) return;
+            m_view->OnScroll(horizontal, -1, v);
+            if (!bar->isSliderDown()) m_view->OnScroll(horizontal, 8, v);
+        });
+        connect(bar, &QScrollBar::sliderReleased, this, [this, horizontal] { m_view->OnScroll(horizontal, 8, 0); });
+    }
+}
+
+ImpactGraphWindow::~ImpactGraphWindow() = default;
+
+void ImpactGraphWindow::SetTimers(ViewTimers* timers) { m_view->SetTimers(timers ? timers : m_qtTimers.get()); }
+
+void ImpactGraphWindow::PlaceScrollBars() {
+    const int h = m_hBar->sizeHint().height(), w = m_vBar->sizeHint().width();
+    m_hBar->setGeometry(0, height() - h, std::max(0, width() - w), h);
+    m_vBar->setGeometry(width() - w, 0, w, std::max(0, height() - h));
+}
+
+void ImpactGraphWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QSize client = m_view->ClientSize();
+    p.fillRect(QRect(QPoint(client.width(), client.height()), size()), palette().window());
+    p.setClipRect(QRect(QPoint(0, 0), client));
+    m_view->PaintClient(p);
+}
+
+void ImpactGraphWindow::resizeEvent(QResizeEvent*) {
+    PlaceScrollBars();
+    m_view->OnSize(QSize(width() - m_vBar->width(), height() - m_hBar->height()));
+}
+
+void ImpactGraphWindow::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton)
+        m_view->OnLButtonDown(e->position().toPoint(), e->modifiers() & Qt::ControlModifier,
+                              e->modifiers() & Qt::ShiftModifier);
+}
+
+void ImpactGraphWindow::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) m_view->OnLButtonUp(e->position().toPoint());
+    if (e->button() == Qt::RightButton) m_view->OnRButtonUp(e->position().toPoint(), this);
+}
+
+void ImpactGraphWindow::mouseMoveEvent(QMouseEvent* e) {
+    m_view->OnMouseMove(e->position().toPoint(), e->buttons() & Qt::LeftButton);
+}
+
+void ImpactGraphWindow::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) m_view->OnLButtonDblClk();
+}
+
+void ImpactGraphWindow::wheelEvent(QWheelEvent* e) {
+    const int delta = e->angleDelta().y();
+    if (delta != 0) m_view->OnMouseWheel(delta, e->position().toPoint());
+    e->accept();
+}
+
+void ImpactGraphWindow::timerEvent(QTimerEvent* e) {
+    const int id = m_qtTimers->IdOf(e->timerId());
+    if (id >= 0) m_view->OnTimer(id);
+    else ZEPCView::timerEvent(e);
+}
+
+void ImpactGraphWindow::focusOutEvent(QFocusEvent* e) {
+    ZEPCView::focusOutEvent(e);
+    m_view->CloseZoomPopup();
+    m_view->HideTip();
+}
+
+void ImpactGraphWindow::OnInitialUpdate() {
+    // The tip window is made when it is first shown.
+    m_view->tipStyle = 6;
+}
+
+void ImpactGraphWindow::SetListViews(tagcloud_view* impactList, call_stack_list_view* calleePaths,
+                                     call_stack_list_view* callerPaths) {
+    m_impactList = impactList;
+    m_calleePaths = calleePaths;
+    m_callerPaths = callerPaths;
+}
+
+void ImpactGraphWindow::SetStackUseView(call_stack_use_view* stackUse) { m_stackUse = stackUse; }
+
+void ImpactGraphWindow::SetCurrentNodeLists(const std::vector<std::uint64_t>& fullyChecked,
+                                            const std::vector<std::uint64_t>& partlyChecked) {
+    auto ids = [](const std::vector<std::uint64_t>& v) {
+        std::vector<CheckNodeIds> out;
+        out.reserve(v.size());
+        for (std::uint64_t id : v) out.push_back({id});
+        return out;
+    };
+    m_view->SetCurrentNodeLists(ids(fullyChecked), ids(partlyChecked));
+}
+
+CGraphNode* ImpactGraphWindow::GetRootNode() const {
+    CGraphAttribute* g = m_view->Graph();
+    if (!g) return nullptr;
+    const std::uint64_t key = m_view->keyHasBit60 ? (m_view->graphKey & ~function_call_view2::kKeyBit60) : m_view->graphKey;
+    return key ? g->FindNode(key) : nullptr;
+}

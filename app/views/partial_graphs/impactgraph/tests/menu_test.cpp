@@ -1,0 +1,257 @@
+// The context menu as a function of what lies under the mouse, and the
+// commands: the notifications they send, hiding, resets and folding.
+#include "impact_fixture.h"
+
+#include <QFileInfo>
+
+#include "views/partial_graphs/impactgraph/menu.h"
+
+namespace {
+
+class Recorder : public ZEPObserver {
+public:
+    explicit Recorder(int id) : ZEPObserver(id) {}
+    ~Recorder() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override { got.emplace_back(static_cast<int>(id), payload); }
+    std::vector<std::pair<int, std::any>> got;
+};
+
+std::vector<unsigned> Ids(const std::vector<MenuEntry>& m) { return MenuIds(m); }
+bool Enabled(const std::vector<MenuEntry>& m, unsigned id) {
+    const MenuEntry* e = FindMenuEntry(m, id);
+    return e && e->enabled;
+}
+
+class ImpactMenu : public ImpactTest {
+protected:
+    void SetUp() override {
+        ImpactTest::SetUp();
+        view->graphKey = key;
+    }
+    ImpactMenuInput On(CGraphNode* n) {
+        ImpactMenuInput in;
+        in.node = in.hit = n;
+        return in;
+    }
+};
+
+TEST_F(ImpactMenu, EmptySpaceWithNothingSelected) {
+    const auto m = PrepareImpactGraphMenu(ImpactMenuInput{});
+    EXPECT_EQ(Ids(m), (std::vector<unsigned>{32926, 33011, 33010, 33012, 33013, 33014, 33008, 33029, 33033}));
+    for (unsigned id : {33029u, 33033u, 33013u, 33008u}) EXPECT_FALSE(Enabled(m, id)) << id;
+    EXPECT_TRUE(Enabled(m, 32926));
+    EXPECT_TRUE(Enabled(m, 33014));
+}
+
+TEST_F(ImpactMenu, ItemsFollowTheNodeAndTheState) {
+    CGraphNode* root = AddNode(1, 0, 0, 0, CGraphNode::kFolded);
+    CGraphNode* callee = AddNode(2, 0, 0);
+    CGraphNode* variable = AddNode(3, 0, 0, 1);
+    AddEdge(1, 2);
+    struct Case {
+        const char* what;
+        ImpactMenuInput in;
+        std::function<void(const std::vector<MenuEntry>&)> check;
+    };
+    ImpactMenuInput folded = On(root);
+    ImpactMenuInput plain = On(callee);
+    ImpactMenuInput hidden{};
+    hidden.anyHidden = true;
+    ImpactMenuInput notShown = On(callee);
+    notShown.graphShown = false;
+    notShown.node = notShown.hit = nullptr;
+    ImpactMenuInput editor = On(root);
+    editor.editor = editor.position1 = editor.position2 = true;
+    ImpactMenuInput multi = On(root);
+    multi.multiSelection = true;
+    ImpactMenuInput onVariable = On(variable);
+    const Case cases[] = {
+        {"folded root", folded,
+         [&](const auto& m) {
+             EXPECT_EQ(FindMenuEntry(m, 32962)->text, LoadTermString(219));
+             EXPECT_EQ(FindMenuEntry(m, 32963), nullptr);
+         }},
+        {"plain node", plain,
+         [&](const auto& m) {
+             EXPECT_EQ(FindMenuEntry(m, 32962)->text, LoadTermString(217));
+             EXPECT_NE(FindMenuEntry(m, 32963), nullptr);
+             EXPECT_FALSE(Enabled(m, 32962));  // no callees
+             EXPECT_TRUE(Enabled(m, 32936));
+             EXPECT_FALSE(Enabled(m, 33038));  // a function
+         }},
+        {"something hidden", hidden, [&](const auto& m) { EXPECT_TRUE(Enabled(m, 33013)); }},
+        {"graph not shown", notShown,
+         [&](const auto& m) { EXPECT_EQ(Ids(m), (std::vector<unsigned>{32926, 33014})); }},
+        {"editor", editor,
+         [&](const auto& m) {
+             ASSERT_GT(m.size(), 5u);
+             EXPECT_EQ(m[4].id, 32986u);
+             EXPECT_EQ(m[5].id, 32987u);
+             EXPECT_EQ(m[4].text, LoadTermString(95));
+         }},
+        {"multi-selection", multi,
+         [&](const auto& m) {
+             for (unsigned id : {32962u, 32847u, 32920u, 33033u, 33130u}) EXPECT_FALSE(Enabled(m, id)) << id;
+             EXPECT_TRUE(Enabled(m, 33133));
+         }},
+        {"variable", onVariable,
+         [&](const auto& m) {
+             EXPECT_FALSE(Enabled(m, 33033));
+             EXPECT_FALSE(Enabled(m, 33037));
+             EXPECT_TRUE(Enabled(m, 33038));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto m = PrepareImpactGraphMenu(c.in);
+        for (unsigned never : {32964u, 32985u, 32927u, 32869u, 32881u}) EXPECT_EQ(FindMenuEntry(m, never), nullptr);
+        c.check(m);
+    }
+}
+
+TEST_F(ImpactMenu, ExtractAndJumpCommandsSendTheirNotifications) {
+    CGraphNode* n = AddNode(1, 0, 0);
+    CGraphNode* other = AddNode(2, 0, 0);
+    n->nameId = NameIdOf("alpha");
+    n->symbolId1 = 11;
+    other->nameId = NameIdOf("beta");
+    view->multiSelection = {n, other};
+    Recorder all(5555), classGraph(33129), functions(33200), groups(33127), variables(33201), classes(33204);
+    NodeSourcePosition none, group;
+    group.symbolKind = 57;
+    auto popups = [&] {
+        std::vector<ZEPNotify_ViewPopUpCallGraphAllParam> out;
+        for (auto& [id, p] : all.got)
+            if (id == 39) out.push_back(std::any_cast<ZEPNotify_ViewPopUpCallGraphAllParam>(p));
+        all.got.clear();
+        return out;
+    };
+    view->RunMenuCommand(32936, n, none, none);
+    auto sent = popups();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].nodeIds, std::vector<std::uint64_t>{n->nameId});
+    EXPECT_EQ(sent[1].nodeIds, std::vector<std::uint64_t>{other->nameId});
+    EXPECT_EQ(std::tuple(sent[0].callerDepth, sent[0].calleeDepth, sent[0].pane, sent[0].listKind), std::tuple(-2, -2, 0, -1));
+    // Levels asked per node; Cancel skips that node.
+    view->dialogs.levels = [&](std::uint64_t id, int& caller, int& callee) {
+        if (id == n->nameId) return false;
+        caller = 3, callee = 4;
+        return true;
+    };
+    view->RunMenuCommand(32946, n, none, none);
+    sent = popups();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(std::tuple(sent[0].nodeIds[0], sent[0].callerDepth, sent[0].calleeDepth), std::tuple(other->nameId, 3, 4));
+    view->RunMenuCommand(33027, n, none, none);
+    sent = popups();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].pane, 1);
+
+    auto find = [](Recorder& r, int id) {
+        // The extract requests went to every observer.
+        std::erase_if(r.got, [](const auto& g) { return g.first == 39; });
+        EXPECT_EQ(r.got.size(), 1u);
+        EXPECT_EQ(r.got.empty() ? 0 : r.got[0].first, id);
+        auto p = r.got.empty() ? ZEPNotify_FindListParam{} : std::any_cast<ZEPNotify_FindListParam>(r.got[0].second);
+        r.got.clear();
+        return p;
+    };
+    view->RunMenuCommand(33130, n, none, none);
+    auto p = find(classGraph, 74);
+    EXPECT_EQ(p.secondBuild, 1);
+    EXPECT_EQ(p.nodeIds, std::vector<std::uint64_t>{n->nameId});
+    view->RunMenuCommand(33037, n, group, none);
+    EXPECT_EQ(find(groups, 69).secondBuild, 1);
+    n->kind = 4;
+    view->RunMenuCommand(33037, n, none, none);
+    EXPECT_EQ(find(functions, 69).secondBuild, 0);
+    n->kind = 1;
+    view->RunMenuCommand(33038, n, none, none);
+    EXPECT_EQ(find(variables, 69).secondBuild, 1);
+    view->RunMenuCommand(33133, n, none, none);
+    EXPECT_EQ(find(classes, 52).secondBuild, 1);
+    view->RunMenuCommand(33133, other, none, none);
+    EXPECT_EQ(find(classes, 52).secondBuild, 0);
+}
+
+TEST_F(ImpactMenu, HideTogglesTheHitAndTheMultiSelectedNodes) {
+    CGraphNode* a = AddNode(1, 0, 0);
+    CGraphNode* b = AddNode(2, 0, 0, 0, CGraphNode::kHidden);
+    CGraphNode* c = AddNode(3, 0, 0);
+    view->multiSelection = {a, b};
+    view->RunMenuCommand(32961, a, {}, {});
+    EXPECT_TRUE(a->flags & CGraphNode::kHidden);
+    EXPECT_FALSE(b->flags & CGraphNode::kHidden);
+    EXPECT_FALSE(c->flags & CGraphNode::kHidden);
+}
+
+TEST_F(ImpactMenu, ResetsReloadTheFirstLayoutKeepingOrDroppingTheMarks) {
+    for (std::uint64_t k : {1, 2}) AddNode(k, 0, 0);
+    ZEPNotify_TagCloudSelectParamFromCallGraph input;
+    Take(3);
+    Pump();
+    ASSERT_TRUE(view->layoutReady);
+    ASSERT_TRUE(QFileInfo::exists(view->initialLayoutFile));
+    CGraphNode* n = I().FindNode(1);
+    const QPoint laidOut(n->x, n->y);
+    view->dialogs.confirm = [](const QString&) { return true; };
+    for (auto [command, kept] : {std::pair{33012u, 0x0Fu}, {33013u, 0x01u}}) {
+        n->x += 500;
+        n->flags = 0x0F;
+        view->nodesMoved = true;
+        view->RunMenuCommand(command, nullptr, {}, {});
+        EXPECT_EQ(QPoint(n->x, n->y), laidOut) << command;
+        EXPECT_EQ(n->flags & 0x0Fu, kept) << command;
+        EXPECT_FALSE(view->nodesMoved);
+        Pump();
+        EXPECT_TRUE(view->layoutReady);
+    }
+    // A first layout that is gone: the graph stays as it is, ready, and says so.
+    QFile::remove(view->initialLayoutFile);
+    n->x += 500;
+    view->RunMenuCommand(33012, nullptr, {}, {});
+    Pump();
+    EXPECT_TRUE(view->layoutReady);
+    EXPECT_EQ(n->x, laidOut.x() + 500);
+    EXPECT_EQ(output.Count("[function_call_view2] Load_Impact", 1), 1);
+    // Cancel changes nothing.
+    view->dialogs.confirm = [](const QString&) { return false; };
+    n->flags |= CGraphNode::kHidden;
+    view->RunMenuCommand(33011, nullptr, {}, {});
+    EXPECT_TRUE(n->flags & CGraphNode::kHidden);
+}
+
+class ImpactFolding : public ImpactMenu {
+protected:
+    // R calls A and B; A and B call C; X, outside, calls B. B calls D, D calls itself.
+    void SetUp() override {
+        ImpactMenu::SetUp();
+        for (std::uint64_t k : {1, 2, 3, 4, 5, 6}) AddNode(k, 0, 0);
+        for (auto [a, b] : {std::pair{1, 2}, {1, 3}, {2, 4}, {3, 4}, {5, 3}, {2, 6}, {6, 6}}) AddEdge(a, b);
+    }
+    std::uint32_t F(std::uint64_t k) { return I().FindNode(k)->flags & (CGraphNode::kFolded | CGraphNode::kFoldedAway); }
+};
+
+TEST_F(ImpactFolding, KeepingCalleesReachedFromOutside) {
+    view->RunMenuCommand(32963, I().FindNode(1), {}, {});
+    EXPECT_EQ(F(1), CGraphNode::kFolded);
+    EXPECT_EQ(F(2), CGraphNode::kFoldedAway);
+    EXPECT_EQ(F(3), 0u);  // X calls it
+    EXPECT_EQ(F(4), 0u);  // reached through B
+    EXPECT_EQ(F(6), 0u);  // calls itself
+    EXPECT_EQ(F(5), 0u);
+}
+
+TEST_F(ImpactFolding, UnconditionalFoldAndUnfoldStoppingAtNestedRoots) {
+    view->RunMenuCommand(32962, I().FindNode(2), {}, {});  // A first: C and D fold under it
+    EXPECT_EQ(F(4), CGraphNode::kFoldedAway);
+    view->RunMenuCommand(32962, I().FindNode(1), {}, {});
+    for (std::uint64_t k : {2, 3, 4, 6}) EXPECT_TRUE(F(k) & CGraphNode::kFoldedAway) << k;
+    view->RunMenuCommand(32962, I().FindNode(1), {}, {});  // unfold R
+    EXPECT_EQ(F(1), 0u);
+    EXPECT_EQ(F(2), CGraphNode::kFolded);  // back, still a folded root
+    EXPECT_EQ(F(3), 0u);
+    EXPECT_TRUE(F(6) & CGraphNode::kFoldedAway);  // below A, stays folded
+}
+
+}  // namespace
