@@ -22,10 +22,17 @@
 #include <QThread>
 
 #include <cstdio>
+#include <mutex>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/codepage.h"
+
+// The static files live in a resource file of the static library.
+static void InitReportResources() {
+    static std::once_flag once;
+    std::call_once(once, [] { Q_INIT_RESOURCE(report_metrics); });
+}
 
 namespace {
 
@@ -61,6 +68,7 @@ bool EnsureReportFolder(const std::filesystem::path& folder) {
 }
 
 bool WriteResourceToFile(const char* resource, const std::filesystem::path& path, std::string& error) {
+    InitReportResources();
     QFile in(QString::fromLatin1(resource));
     if (!in.open(QIODevice::ReadOnly)) {
         error = std::string("missing resource ") + resource;

@@ -108,7 +108,8 @@ protected:
     std::vector<std::string> DetailLines() const {
         std::vector<std::string> out;
         const bool compare = IsCompare();
-        for (const tag_TreeDataMetricsDetail& r : detail->Content().rows) {
+        const metrics_detail_list_view* d = shown ? shown : detail.get();
+        for (const tag_TreeDataMetricsDetail& r : d->Content().rows) {
             const MetricsDetailRowText t = FormatDetailRow(r, compare);
             out.push_back(Utf8(t.caption) + "|" + Utf8(t.value1) + (compare ? "|" + Utf8(t.value2) : ""));
         }
@@ -128,6 +129,7 @@ protected:
     }
 
     std::unique_ptr<metrics_detail_list_view> detail;
+    const metrics_detail_list_view* shown = nullptr;  // a window's detail list
     std::unique_ptr<metrics_file_tree_view> fileTree;
     std::unique_ptr<metrics_class_tree_view> classTree;
 };
