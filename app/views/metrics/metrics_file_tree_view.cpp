@@ -357,6 +357,9 @@ HTREEITEM metrics_file_tree_view::InsertOneRow(std::int64_t row, HTREEITEM paren
     m_treeMap[0][item] = rec->second;
     m_treeMap[1][item] = rec->second;
     m_lastInserted = item;
+    // Expanded while it is the last row: the rows after it need no rebuild,
+    // which expanding the whole tree afterwards would cost per item.
+    m_tree.Send(TVM_EXPAND, TVE_EXPAND | 0x80000000u, LPARAM(item));
     return item;
 }
 
