@@ -11,6 +11,7 @@
 #include "views/call_stack/stack_path_rows.h"
 #include "views/function_call_view/menu.h"
 #include "views/metrics/metrics_pages.h"
+#include "views/metrics/text_filter.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -365,14 +366,8 @@ void metrics_detail_list_view::Fill(MetricsDetailContent content) {
     const int columns = Compare() ? 3 : 2;
     for (std::size_t i = 0; i < m_content.rows.size(); ++i) {
         const std::int32_t parent = m_content.rows[i].parent;
-        TVINSERTSTRUCTW insert;
-        insert.hParent = parent >= 0 && std::size_t(parent) < i ? items[std::size_t(parent)] : m_root;
-        insert.hInsertAfter = TVI_LAST;
-        insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-        insert.item.pszText = LPSTR_TEXTCALLBACKW;
-        insert.item.cchTextMax = 261;
-        insert.item.lParam = LPARAM(i);
-        const HTREEITEM item = m_tree.InsertItemLocked(insert);
+        const HTREEITEM above = parent >= 0 && std::size_t(parent) < i ? items[std::size_t(parent)] : m_root;
+        const HTREEITEM item = InsertCallbackItem(m_tree, above, LPARAM(i));
         items[i] = item;
         if (!item) continue;
         for (int c = 1; c < columns; ++c) m_tree.SetItem(item, c, TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);

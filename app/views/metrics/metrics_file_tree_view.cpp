@@ -344,14 +344,7 @@ HTREEITEM metrics_file_tree_view::InsertOneRow(std::int64_t row, HTREEITEM paren
         m_rowItem.emplace(row, 0);
         return 0;
     }
-    TVINSERTSTRUCTW insert;
-    insert.hParent = parent;
-    insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-    insert.item.pszText = LPSTR_TEXTCALLBACKW;
-    insert.item.cchTextMax = 261;
-    insert.item.lParam = LPARAM(rec->second);
-    const HTREEITEM item = m_tree.InsertItemLocked(insert);
+    const HTREEITEM item = InsertCallbackItem(m_tree, parent, LPARAM(rec->second));
     if (!item) return 0;
     m_rowItem[row] = item;
     m_treeMap[0][item] = rec->second;

@@ -1,14 +1,27 @@
 #include "views/metrics/metrics_tree_commands.h"
 
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
+#include "project/analyze_file_select_dlg.h"
+#include "project/project_manager.h"
+#include "shell/common_view.h"
+#include "shell/frame_commands.h"
+#include "shell/zep_state_machine.h"
+#include "views/class_lists/class_display_commands.h"
 #include "views/class_lists/class_list_helpers.h"
 #include "views/function_call_view/menu.h"
 #include "views/lists/symbol_list_support.h"
+#include "views/metrics/metrics_file_tree_view.h"
 
+#include <QMenu>
 #include <QString>
+
+#include <set>
 
 #include "platform/codepage.h"
 #include "zp_kind.h"
+#include "zp_program.h"
 
 namespace {
 
@@ -131,20 +144,6 @@ std::vector<MenuEntry> PrepareMetricsTreeMenu(const MetricsMenuInput& in) {
 }
 
 // ---- the tree's menu and commands ----
-
-#include "callgraph/callgraph_table.h"
-#include "callgraph/graph_model.h"
-#include "project/analyze_file_select_dlg.h"
-#include "project/project_manager.h"
-#include "shell/common_view.h"
-#include "shell/frame_commands.h"
-#include "shell/zep_state_machine.h"
-#include "views/class_lists/class_display_commands.h"
-#include "views/metrics/metrics_file_tree_view.h"
-
-#include <QMenu>
-
-#include "zp_program.h"
 
 using namespace treelist;
 

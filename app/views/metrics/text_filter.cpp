@@ -61,3 +61,15 @@ void SelectCaretOrItem(treelist::CTreeListCtrl& control, std::uintptr_t item) {
     const std::uintptr_t target = caret ? caret : item;
     if (target) control.Send(treelist::TLM_SELECTCELL, 0, treelist::LPARAM(target));
 }
+
+std::uint64_t InsertCallbackItem(treelist::CTreeListCtrl& control, std::uint64_t parent, std::int64_t data) {
+    using namespace treelist;
+    TVINSERTSTRUCTW insert;
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+    insert.item.pszText = LPSTR_TEXTCALLBACKW;
+    insert.item.cchTextMax = 261;
+    insert.item.lParam = data;
+    return control.InsertItemLocked(insert);
+}

@@ -28,3 +28,7 @@ char16_t FoldFindCase(char16_t c);
 
 // Selects the control's caret item again, or `item` when it has none.
 void SelectCaretOrItem(treelist::CTreeListCtrl& control, std::uintptr_t item);
+
+// Appends an item whose text the control asks for, `data` as its item
+// data, under the item-storage lock; 0 when the control refused it.
+std::uint64_t InsertCallbackItem(treelist::CTreeListCtrl& control, std::uint64_t parent, std::int64_t data);

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +26,15 @@ namespace metricstest {
 using namespace treelist;
 
 inline std::string Utf8(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)).toStdString(); }
+
+// The files below a folder, relative to it, sorted.
+inline std::vector<std::string> Files(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) out.push_back(std::filesystem::relative(e.path(), folder).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 class MetricsTest : public classtest::ClassListTest<CClassDisplayView> {
 protected:

@@ -29,13 +29,6 @@ std::string ReadBytes(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
-std::vector<std::string> Files(const std::string& folder) {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) out.push_back(std::filesystem::relative(e.path(), folder).string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 class MetricsPages : public MetricsTest {
 protected:

@@ -161,13 +161,6 @@ TEST_F(MetricsWindow, PictureOfTheWindowOnBothBuilds) {
 
 // ---- the report ----
 
-std::vector<std::string> Files(const std::string& folder) {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) out.push_back(std::filesystem::relative(e.path(), folder).string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 TEST_F(MetricsWindow, ReportOfTheCSharpBuildsWritesTheFolder) {
     OpenCs(true);
