@@ -4,15 +4,13 @@
 // offscreen. Targets: first paint <= 1 s, median scroll step <= 16 ms. The
 // peer in the same run: a QTreeView over a QStandardItemModel of the same
 // rows, painted and scrolled the same way.
-#include "bench/view_bench.h"
-
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTreeView>
-
 #include <filesystem>
 #include <functional>
 
+#include "bench/view_bench.h"
 #include "controls/treelist/ctreelistctrl.h"
 #include "controls/treelist/treelist_widget.h"
 #include "shell/zep_notify_param.h"
@@ -92,7 +90,8 @@ void BM_MetricsClassTree(benchmark::State& state) {
             const char16_t* name = CZpProgram::IdToStrW(s->nameId, true);
             items[i] = new QStandardItem(QString::fromStdU16String(name ? name : u""));
             QStandardItem* parent = nullptr;
-            if (list.Links().HasParent(std::int64_t(i))) parent = items[std::size_t(list.Links().ParentOf(std::int64_t(i)))];
+            if (list.Links().HasParent(std::int64_t(i)))
+                parent = items[std::size_t(list.Links().ParentOf(std::int64_t(i)))];
             (parent ? parent : model.invisibleRootItem())->appendRow(items[i]);
         }
         QTreeView view;

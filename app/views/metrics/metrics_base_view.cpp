@@ -1,18 +1,5 @@
 #include "views/metrics/metrics_base_view.h"
 
-#include "controls/progress_dialog.h"
-#include "framework/doc_templates.h"
-#include "framework/message_box.h"
-#include "framework/term_strings.h"
-#include "framework/zep_memory.h"
-#include "logging/log.h"
-#include "project/project_manager.h"
-#include "shell/main_frm.h"
-#include "shell/zep_output.h"
-#include "views/metrics/metrics_class_tree_view.h"
-#include "views/metrics/metrics_detail_list_view.h"
-#include "views/metrics/metrics_file_tree_view.h"
-
 #include <QApplication>
 #include <QFile>
 #include <QResizeEvent>
@@ -20,13 +7,24 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
-
 #include <cstdio>
-#include <mutex>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
+#include "controls/progress_dialog.h"
+#include "framework/doc_templates.h"
+#include "framework/message_box.h"
+#include "framework/term_strings.h"
+#include "framework/zep_memory.h"
+#include "logging/log.h"
 #include "platform/codepage.h"
+#include "project/project_manager.h"
+#include "shell/main_frm.h"
+#include "shell/zep_output.h"
+#include "views/metrics/metrics_class_tree_view.h"
+#include "views/metrics/metrics_detail_list_view.h"
+#include "views/metrics/metrics_file_tree_view.h"
 
 // The static files live in a resource file of the static library.
 static void InitReportResources() {
@@ -56,8 +54,8 @@ void GuiMessageBox(unsigned stringId) {
         ZepMessageBox(LoadTermString(stringId));
         return;
     }
-    QMetaObject::invokeMethod(qApp, [stringId] { ZepMessageBox(LoadTermString(stringId)); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [stringId] { ZepMessageBox(LoadTermString(stringId)); }, Qt::BlockingQueuedConnection);
 }
 
 // An existing folder, or one made now (one level; a missing parent fails).
@@ -80,7 +78,8 @@ bool WriteResourceToFile(const char* resource, const std::filesystem::path& path
         error = "cannot create " + path.string();
         return false;
     }
-    const bool wrote = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), f) == std::size_t(bytes.size());
+    const bool wrote =
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), f) == std::size_t(bytes.size());
     const bool closed = std::fclose(f) == 0;
     if (!wrote || !closed) error = "cannot write " + path.string();
     return wrote && closed;
@@ -155,7 +154,8 @@ void MetricsFrm::resizeEvent(QResizeEvent* event) {
 
 // ---- the view ----
 
-metrics_base_view::metrics_base_view(QWidget* parent) : ZEPCView(32983, 32983, 447, ZepDockSettings{}, parent) {
+metrics_base_view::metrics_base_view(QWidget* parent)
+    : ZEPCView(32983, 32983, 447, ZepDockSettings{}, parent) {
     AddOptionKey({176, 180});
     AddOptionKey({176, 180, 706});
     AddOptionKey({182});
@@ -194,7 +194,8 @@ void metrics_base_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     metrics_detail_list_view* detail = m_frame->DetailList();
     metrics_file_tree_view* trees[2] = {m_frame->ClassTree(), m_frame->FileTree()};
     QWidget* visible = m_frame->Tabs()->currentWidget();
-    if (detail && n != 10 && (n != 0 || detail->IsOptionKeyRelevant(id, payload))) detail->OnZEPNotify2(id, payload);
+    if (detail && n != 10 && (n != 0 || detail->IsOptionKeyRelevant(id, payload)))
+        detail->OnZEPNotify2(id, payload);
     for (metrics_file_tree_view* tree : trees) {
         if (!tree) continue;
         if (n == 0 && !tree->IsOptionKeyRelevant(id, payload)) continue;
@@ -206,7 +207,9 @@ void metrics_base_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         const int tab = tabs->currentIndex() == 0 ? 0 : 1;
         tabs->setCurrentIndex(tab);
         metrics_file_tree_view* tree = trees[tab];
-        if (tree) QMetaObject::invokeMethod(tree, [tree] { tree->ShowCaretDetail(); }, Qt::QueuedConnection);
+        if (tree)
+            QMetaObject::invokeMethod(
+                tree, [tree] { tree->ShowCaretDetail(); }, Qt::QueuedConnection);
     }
 }
 
@@ -279,5 +282,6 @@ int metrics_base_view::ThreadEntry_MetricsReport(ProgressThreadContext* c) {
 }
 
 void RegisterMetricsViewFactory() {
-    ZepDocManager::Instance().RegisterViewFactory(32983, [](ZepDocument&) -> QWidget* { return new metrics_base_view; });
+    ZepDocManager::Instance().RegisterViewFactory(
+        32983, [](ZepDocument&) -> QWidget* { return new metrics_base_view; });
 }

@@ -3,12 +3,11 @@
 // hands the notifications on to its panes and writes the HTML report.
 #pragma once
 
-#include "shell/zep_view.h"
-
 #include <QWidget>
-
 #include <atomic>
 #include <string>
+
+#include "shell/zep_view.h"
 
 class QSplitter;
 class QTabWidget;

@@ -1,15 +1,15 @@
 #include "views/metrics/metrics_class_tree_view.h"
 
-#include "framework/term_strings.h"
-#include "views/metrics/metrics_csv.h"
-
 #include <QString>
 
+#include "framework/term_strings.h"
+#include "views/metrics/metrics_csv.h"
 #include "zp_program.h"
 
 using namespace treelist;
 
-metrics_class_tree_view::metrics_class_tree_view(QWidget* parent) : metrics_file_tree_view(33015, 9024, parent) {
+metrics_class_tree_view::metrics_class_tree_view(QWidget* parent)
+    : metrics_file_tree_view(33015, 9024, parent) {
     AddOptionKey({182});
     AddOptionKey({176, 180});
     AddOptionKey({176, 180, 706});
@@ -20,7 +20,8 @@ void metrics_class_tree_view::OnInitialUpdate() {
     CreateControl(11, false);
 }
 
-void metrics_class_tree_view::RebuildTree(const std::vector<tag_TreeDataCommon>* rows, const ListRowLinks* links) {
+void metrics_class_tree_view::RebuildTree(const std::vector<tag_TreeDataCommon>* rows,
+                                          const ListRowLinks* links) {
     ClearAll();
     m_own = SourceTreeRows{};
     m_rowList = &m_own.rows;
@@ -50,13 +51,33 @@ void metrics_class_tree_view::MakeItemHeaderText(HTREEITEM item, std::u16string&
     }
     unsigned header = 284, label = 290;
     switch (r->kind) {
-        case 5: header = 9057; label = 9062; break;
-        case 6: case 10: header = 283; label = 289; break;
-        case 7: header = 9060; label = 9065; break;
-        case 8: header = 9061; label = 9066; break;
-        case 64: header = 9058; label = 9063; break;
-        case 65: header = 9059; label = 9064; break;
-        default: break;
+        case 5:
+            header = 9057;
+            label = 9062;
+            break;
+        case 6:
+        case 10:
+            header = 283;
+            label = 289;
+            break;
+        case 7:
+            header = 9060;
+            label = 9065;
+            break;
+        case 8:
+            header = 9061;
+            label = 9066;
+            break;
+        case 64:
+            header = 9058;
+            label = 9063;
+            break;
+        case 65:
+            header = 9059;
+            label = 9064;
+            break;
+        default:
+            break;
     }
     const char16_t* name = CZpProgram::IdToStrW(r->nameId, false);
     out += CsvTextCell(LoadTermString(header).toStdU16String()) + u"\r\n";

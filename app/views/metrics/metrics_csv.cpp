@@ -1,24 +1,22 @@
 #include "views/metrics/metrics_csv.h"
 
+#include <QString>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
 #include "controls/list_out_file_dlg.h"
 #include "controls/progress_dialog.h"
 #include "controls/treelist/memmapped_array.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
+#include "platform/codepage.h"
 #include "shell/zep_output.h"
 #include "shell/zep_state_machine.h"
 #include "views/call_stack/report_text.h"
 #include "views/metrics/metrics_file_tree_view.h"
 #include "views/metrics/metrics_tree_html.h"
-
-#include <QString>
-
-#include <cstdio>
-#include <filesystem>
-#include <set>
-
-#include "platform/codepage.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 
@@ -146,7 +144,8 @@ bool WriteCsvFile(const std::u16string& path, std::u16string_view text, std::str
     return wrote && closed;
 }
 
-int WriteAllMethodList(const metrics_file_tree_view& view, const std::u16string& path, MetricsReportContext& context) {
+int WriteAllMethodList(const metrics_file_tree_view& view, const std::u16string& path,
+                       MetricsReportContext& context) {
     if (context.Stopped()) return 1;
     const bool compare = Compare();
     const std::u16string head = AllMethodListHead();
@@ -235,7 +234,8 @@ void metrics_file_tree_view::FileOutAllFunc() {
     progress->SetThreadParam(&context);
     progress->SetThreadEntry([this](void* c) { return unsigned(ThreadEntry_MetricsFileOutAllFunc(c)); });
     if (progress->DoModalAndStartThread(true) == 3) {
-        SendOutputMessageList(LoadTermString(369) + QStringLiteral(" ") + QString::fromStdU16String(m_allMethodPath), 3);
+        SendOutputMessageList(
+            LoadTermString(369) + QStringLiteral(" ") + QString::fromStdU16String(m_allMethodPath), 3);
         ZepMessageBox(369);
     }
 }

@@ -25,4 +25,5 @@ std::u16string AllMethodListHead();
 bool WriteCsvFile(const std::u16string& path, std::u16string_view text, std::string& error);
 // The all-method list into `path`, line by line; 0 done, 1 stopped,
 // 3 open or write failure (error names the path).
-int WriteAllMethodList(const metrics_file_tree_view& view, const std::u16string& path, MetricsReportContext& context);
+int WriteAllMethodList(const metrics_file_tree_view& view, const std::u16string& path,
+                       MetricsReportContext& context);

@@ -1,10 +1,19 @@
 #include "views/metrics/metrics_detail_list_view.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cstdio>
+
 #include "controls/progress_ctrl_x.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
 #include "logging/log.h"
+#include "platform/codepage.h"
 #include "project/analyze_file_select_dlg.h"
 #include "shell/common_view.h"
 #include "shell/zep_state_machine.h"
@@ -12,17 +21,6 @@
 #include "views/function_call_view/menu.h"
 #include "views/metrics/metrics_pages.h"
 #include "views/metrics/text_filter.h"
-
-#include <QApplication>
-#include <QContextMenuEvent>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QResizeEvent>
-
-#include <algorithm>
-#include <cstdio>
-
-#include "platform/codepage.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 
@@ -30,14 +28,18 @@ using namespace treelist;
 
 namespace {
 
-constexpr unsigned kProjectCaptions[27] = {108, 253, 9031, 9032, 269, 271, 712, 716, 9046, 722, 9044, 714, 9047, 719,
-                                           9048, 725, 713, 717, 9051, 723, 9045, 9033, 9034, 261, 262, 245, 246};
-constexpr unsigned kFileCaptions[14] = {9027, 9028, 9029, 9030, 247, 9052, 9033, 9034, 245, 246, 108, 269, 271, 253};
-constexpr unsigned kClassCaptions[13] = {9027, 9028, 9029, 9030, 247, 9052, 9033, 9034, 245, 246, 259, 260, 263};
+constexpr unsigned kProjectCaptions[27] = {108,  253,  9031, 9032, 269,  271,  712, 716, 9046,
+                                           722,  9044, 714,  9047, 719,  9048, 725, 713, 717,
+                                           9051, 723,  9045, 9033, 9034, 261,  262, 245, 246};
+constexpr unsigned kFileCaptions[14] = {9027, 9028, 9029, 9030, 247, 9052, 9033,
+                                        9034, 245,  246,  108,  269, 271,  253};
+constexpr unsigned kClassCaptions[13] = {9027, 9028, 9029, 9030, 247, 9052, 9033,
+                                         9034, 245,  246,  259,  260, 263};
 constexpr unsigned kFunctionCaptions[6] = {247, 245, 246, 250, 251, 252};
-constexpr unsigned kNamespaceCaptions[13] = {9027, 9028, 9029, 9030, 247, 9052, 9033, 9034, 245, 246, 269, 271, 253};
-constexpr unsigned kTreeProjectCaptions[17] = {241,  108,  269,  271,  253, 9027, 9028, 9029, 9030,
-                                               247, 9052, 9033, 9034, 245, 246, 9102, 9103};
+constexpr unsigned kNamespaceCaptions[13] = {9027, 9028, 9029, 9030, 247, 9052, 9033,
+                                             9034, 245,  246,  269,  271, 253};
+constexpr unsigned kTreeProjectCaptions[17] = {241, 108,  269,  271,  253, 9027, 9028, 9029, 9030,
+                                               247, 9052, 9033, 9034, 245, 246,  9102, 9103};
 constexpr unsigned kSameAddressCaption = 571;
 constexpr int kNextSelected = 11;
 constexpr int kChild = 4;
@@ -59,10 +61,11 @@ tag_TreeDataMetricsDetail MetricRow(unsigned caption, std::int64_t v1, std::int6
 // Value 1 from the build-1 record's side, value 2 only in comparison mode
 // with a build-2 record; -1 where the side is missing.
 template <std::size_t N>
-void AppendRecordRows(MetricsDetailContent& c, const unsigned (&captions)[N], const MetricsRecord<N>& rec, bool has1,
-                      bool has2, bool maxFlags) {
+void AppendRecordRows(MetricsDetailContent& c, const unsigned (&captions)[N], const MetricsRecord<N>& rec,
+                      bool has1, bool has2, bool maxFlags) {
     for (std::size_t i = 0; i < N; ++i) {
-        tag_TreeDataMetricsDetail r = MetricRow(captions[i], has1 ? rec[i].value[0] : -1, has2 ? rec[i].value[1] : -1);
+        tag_TreeDataMetricsDetail r =
+            MetricRow(captions[i], has1 ? rec[i].value[0] : -1, has2 ? rec[i].value[1] : -1);
         if (maxFlags) {
             r.max1 = has1 ? rec[i].flags[0] : 0;
             r.max2 = has2 ? rec[i].flags[1] : 0;
@@ -74,8 +77,10 @@ void AppendRecordRows(MetricsDetailContent& c, const unsigned (&captions)[N], co
 std::u16string NameOfRecords(const tag_TreeDataMetricsFile* r1, const tag_TreeDataMetricsFile* r2,
                              const char16_t* fallback, bool cut) {
     const char16_t* text = nullptr;
-    if (r1) text = CZpProgram::IdToStrW(r1->nameId);
-    else if (r2) text = CZpProgram::IdToStrW(r2->nameId);
+    if (r1)
+        text = CZpProgram::IdToStrW(r1->nameId);
+    else if (r2)
+        text = CZpProgram::IdToStrW(r2->nameId);
     std::u16string name = (r1 || r2) && text ? std::u16string(text) : std::u16string(fallback);
     return cut ? MetricsFileNamePart(name) : name;
 }
@@ -151,7 +156,8 @@ std::u16string ValueText(const tag_TreeDataMetricsDetail& row, std::int64_t valu
             std::u16string t = U16(CZpProgram::AttrIdToStr(std::uint64_t(value)));
             return t.empty() ? u"-" : t;
         }
-        case kValueAddress: return FormatAddress(std::uint64_t(value));
+        case kValueAddress:
+            return FormatAddress(std::uint64_t(value));
         case kValueName: {
             if (value == 0) return u"-";
             const char16_t* t = CZpProgram::IdToStrW(std::uint64_t(value));
@@ -169,7 +175,8 @@ std::u16string ValueText(const tag_TreeDataMetricsDetail& row, std::int64_t valu
 
 std::u16string MetricsCaption(unsigned id) {
     QString text = LoadTermString(id);
-    if (Build(0).GetProgramKind() == 7) text.replace(QStringLiteral("クラス"), QStringLiteral("クラス or 構造体 "));
+    if (Build(0).GetProgramKind() == 7)
+        text.replace(QStringLiteral("クラス"), QStringLiteral("クラス or 構造体 "));
     return text.toStdU16String();
 }
 
@@ -180,12 +187,14 @@ std::u16string MetricsFileNamePart(std::u16string_view name) {
 }
 
 void DropUnusedRecords(const tag_TreeDataMetricsFile*& r1, const tag_TreeDataMetricsFile*& r2) {
-    if (r1 && r1->onlyInBuild2) r1 = nullptr;
-    else if (r1 && r1->compareState == 2) r2 = nullptr;
+    if (r1 && r1->onlyInBuild2)
+        r1 = nullptr;
+    else if (r1 && r1->compareState == 2)
+        r2 = nullptr;
 }
 
-MetricsDetailContent MakeDetailContent(int kind, const tag_TreeDataMetricsFile* r1, const tag_TreeDataMetricsFile* r2,
-                                       bool fileNameOnly) {
+MetricsDetailContent MakeDetailContent(int kind, const tag_TreeDataMetricsFile* r1,
+                                       const tag_TreeDataMetricsFile* r2, bool fileNameOnly) {
     MetricsDetailContent c;
     c.kind = kind;
     const bool compare = Compare();
@@ -194,7 +203,8 @@ MetricsDetailContent MakeDetailContent(int kind, const tag_TreeDataMetricsFile* 
         const ProjectMetrics* data = MetricsManager::get_instance().GetAllDataP(2);
         if (!data) return c;
         for (int i = 0; i < 27; ++i)
-            c.rows.push_back(MetricRow(kProjectCaptions[i], (*data)[i].value[0], compare ? (*data)[i].value[1] : -1));
+            c.rows.push_back(
+                MetricRow(kProjectCaptions[i], (*data)[i].value[0], compare ? (*data)[i].value[1] : -1));
         return c;
     }
     if (kind < kDetailSource || kind > kDetailFunctionLabel) return c;
@@ -244,13 +254,15 @@ MetricsDetailContent MakeDetailContent(int kind, const tag_TreeDataMetricsFile* 
             row(145, kValueNumber, std::int64_t(n1.size), std::int64_t(n2.size));
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return c;
 }
 
-MetricsDetailContent MakeNamespaceContent(const tag_TreeDataMetricsFile* r1, const tag_TreeDataMetricsFile* r2,
-                                          const ClassMetricsValues& values, bool fileNameOnly) {
+MetricsDetailContent MakeNamespaceContent(const tag_TreeDataMetricsFile* r1,
+                                          const tag_TreeDataMetricsFile* r2, const ClassMetricsValues& values,
+                                          bool fileNameOnly) {
     MetricsDetailContent c;
     StartContent(c, kDetailNamespace, r1, r2, u"namespace", 5, fileNameOnly);
     const bool has2 = Compare() && r2;
@@ -269,8 +281,9 @@ MetricsDetailContent MakeTreeProjectContent(const TreeProjectTotals& totals) {
 MetricsDetailRowText FormatDetailRow(const tag_TreeDataMetricsDetail& row, bool compare) {
     MetricsDetailRowText t;
     if (row.caption != 0)
-        t.caption = row.caption == std::int32_t(kSameAddressCaption) ? LoadResString(kSameAddressCaption).toStdU16String()
-                                                                     : MetricsCaption(unsigned(row.caption));
+        t.caption = row.caption == std::int32_t(kSameAddressCaption)
+                        ? LoadResString(kSameAddressCaption).toStdU16String()
+                        : MetricsCaption(unsigned(row.caption));
     t.value1 = ValueText(row, row.value1, row.max1);
     if (compare) t.value2 = ValueText(row, row.value2, row.max2);
     return t;
@@ -290,7 +303,8 @@ std::u16string DetailRowLine(const MetricsDetailRowText& text, bool compare, boo
 
 std::u16string DetailContentText(const MetricsDetailContent& content, bool compare, bool tab) {
     std::u16string out;
-    for (const tag_TreeDataMetricsDetail& r : content.rows) out += DetailRowLine(FormatDetailRow(r, compare), compare, tab) + u"\n";
+    for (const tag_TreeDataMetricsDetail& r : content.rows)
+        out += DetailRowLine(FormatDetailRow(r, compare), compare, tab) + u"\n";
     return out;
 }
 
@@ -316,7 +330,8 @@ void metrics_detail_list_view::OnInitialUpdate() {
     if (m_columnsBuilt || m_initialised) return;
     m_fileNameOnly = true;
     ReadColours();
-    m_tree.Create(0x200, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 0, 0, width(), height(), this, this, 123);
+    m_tree.Create(0x200, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 0, 0, width(), height(), this, this,
+                  123);
     m_tree.Send(TVM_SETEXTENDEDSTYLE, 0, LPARAM(0xF0006));
     m_tree.Send(TLM_SETUSERDATASIZE, 0, 0);
     if (m_tree.Widget()) {
@@ -361,7 +376,8 @@ void metrics_detail_list_view::Fill(MetricsDetailContent content) {
     TreeListFill fill(m_tree.Core());
     m_root = CCommonView::InsertFileItem(QString::fromStdU16String(m_content.name), *m_tree.Core());
     if (m_content.kind != kDetailProject && m_content.image >= 0)
-        m_tree.SetItem(m_root, 0, TVIF_IMAGE | TVIF_SELECTEDIMAGE, nullptr, m_content.image, m_content.image, 0, 0, 0);
+        m_tree.SetItem(m_root, 0, TVIF_IMAGE | TVIF_SELECTEDIMAGE, nullptr, m_content.image, m_content.image,
+                       0, 0, 0);
     std::vector<HTREEITEM> items(m_content.rows.size(), 0);
     const int columns = Compare() ? 3 : 2;
     for (std::size_t i = 0; i < m_content.rows.size(); ++i) {
@@ -370,7 +386,8 @@ void metrics_detail_list_view::Fill(MetricsDetailContent content) {
         const HTREEITEM item = InsertCallbackItem(m_tree, above, LPARAM(i));
         items[i] = item;
         if (!item) continue;
-        for (int c = 1; c < columns; ++c) m_tree.SetItem(item, c, TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
+        for (int c = 1; c < columns; ++c)
+            m_tree.SetItem(item, c, TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
         for (int c = 0; c < columns; ++c) m_tree.SetItemTextColor(item, c, m_colours[0]);
         m_itemRows[item] = std::int64_t(i);
     }
@@ -389,13 +406,15 @@ void metrics_detail_list_view::ShowItemMetrics(int kind, const tag_TreeDataMetri
     }
 }
 
-void metrics_detail_list_view::MakeNamespaceList(const tag_TreeDataMetricsFile* r1, const tag_TreeDataMetricsFile* r2,
+void metrics_detail_list_view::MakeNamespaceList(const tag_TreeDataMetricsFile* r1,
+                                                 const tag_TreeDataMetricsFile* r2,
                                                  std::unique_ptr<ClassMetricsValues> values) {
     if (!values) return;
     Fill(MakeNamespaceContent(r1, r2, *values, m_fileNameOnly));
 }
 
-void metrics_detail_list_view::MakeTreeProjectList(const tag_TreeDataMetricsFile*, const tag_TreeDataMetricsFile*,
+void metrics_detail_list_view::MakeTreeProjectList(const tag_TreeDataMetricsFile*,
+                                                   const tag_TreeDataMetricsFile*,
                                                    const TreeProjectTotals& totals) {
     Fill(MakeTreeProjectContent(totals));
 }
@@ -447,7 +466,8 @@ int metrics_detail_list_view::CopySelectedRows(std::u16string& out) const {
          item = HTREEITEM(m_tree.Send(TVM_GETNEXTITEM, kNextSelected, LPARAM(item)))) {
         const auto found = m_itemRows.find(item);
         if (found != m_itemRows.end() && std::size_t(found->second) < m_content.rows.size())
-            out += DetailRowLine(FormatDetailRow(m_content.rows[std::size_t(found->second)], compare), compare, true);
+            out += DetailRowLine(FormatDetailRow(m_content.rows[std::size_t(found->second)], compare),
+                                 compare, true);
         else if (item == m_root)
             out += m_content.name;
         else if (compare)
@@ -471,7 +491,8 @@ bool metrics_detail_list_view::RunCopyCommand(unsigned command) {
         const auto caret = HTREEITEM(m_tree.Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
         if (!caret) return false;
         const auto column = int(m_tree.Send(TVM_GETNEXTITEM, 13, 0));
-        std::u16string text = m_tree.Core()->DisplayText(std::uint32_t(caret), std::uint32_t(std::max(column, 0)));
+        std::u16string text =
+            m_tree.Core()->DisplayText(std::uint32_t(caret), std::uint32_t(std::max(column, 0)));
         CopyTextToClipboard(QString::fromStdU16String(text));
         return true;
     }
@@ -479,7 +500,8 @@ bool metrics_detail_list_view::RunCopyCommand(unsigned command) {
 }
 
 bool metrics_detail_list_view::eventFilter(QObject* watched, QEvent* event) {
-    if (m_tree.Widget() && watched == m_tree.Widget()->viewport() && event->type() == QEvent::MouseButtonRelease &&
+    if (m_tree.Widget() && watched == m_tree.Widget()->viewport() &&
+        event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         // Only the copy popup of the trees' menu.
         std::vector<MenuEntry> entries = LoadMenuEntries(Compare() ? 398 : 399);
@@ -519,20 +541,23 @@ void metrics_detail_list_view::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
             }
             update();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
 // ---- pages ----
 
-bool metrics_detail_list_view::MakeHTML(int kind, const tag_TreeDataMetricsFile* r1, const tag_TreeDataMetricsFile* r2,
-                                        std::u16string& text, std::string* error) const {
+bool metrics_detail_list_view::MakeHTML(int kind, const tag_TreeDataMetricsFile* r1,
+                                        const tag_TreeDataMetricsFile* r2, std::u16string& text,
+                                        std::string* error) const {
     if (kind < kDetailProject || kind > kDetailFunctionLabel) return true;
     return WriteMetricsDetailPage(MakeDetailContent(kind, r1, r2, m_fileNameOnly), text, error);
 }
 
-bool metrics_detail_list_view::MakeNamespaceHTML(const tag_TreeDataMetricsFile* r1, const tag_TreeDataMetricsFile* r2,
-                                                 std::u16string& text, std::unique_ptr<ClassMetricsValues> values,
+bool metrics_detail_list_view::MakeNamespaceHTML(const tag_TreeDataMetricsFile* r1,
+                                                 const tag_TreeDataMetricsFile* r2, std::u16string& text,
+                                                 std::unique_ptr<ClassMetricsValues> values,
                                                  std::string* error) const {
     if (!values) return false;
     return WriteMetricsDetailPage(MakeNamespaceContent(r1, r2, *values, m_fileNameOnly), text, error);

@@ -5,17 +5,17 @@
 // share it with the list.
 #pragma once
 
-#include "controls/treelist/ctreelistctrl.h"
-#include "controls/treelist/treelist_core.h"
-#include "shell/zep_view.h"
-#include "views/metrics/metrics_manager.h"
-#include "views/metrics/metrics_records.h"
-
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "controls/treelist/ctreelistctrl.h"
+#include "controls/treelist/treelist_core.h"
+#include "shell/zep_view.h"
+#include "views/metrics/metrics_manager.h"
+#include "views/metrics/metrics_records.h"
 
 class CCommonView;
 
@@ -47,8 +47,8 @@ using TreeProjectTotals = MetricsRecord<17>;
 // rows below it, parents before children.
 struct MetricsDetailContent {
     int kind = kDetailProject;
-    std::u16string name;  // item name as titles and file names use it
-    int image = -1;       // -1: no image
+    std::u16string name;       // item name as titles and file names use it
+    int image = -1;            // -1: no image
     std::uint64_t nodeId = 0;  // of the build-1 record, else the build-2 one
     std::vector<tag_TreeDataMetricsDetail> rows;
 };
@@ -66,8 +66,9 @@ void DropUnusedRecords(const tag_TreeDataMetricsFile*& r1, const tag_TreeDataMet
 // The content of kinds 0-5 (the project from MetricsManager's array).
 MetricsDetailContent MakeDetailContent(int kind, const tag_TreeDataMetricsFile* r1,
                                        const tag_TreeDataMetricsFile* r2, bool fileNameOnly);
-MetricsDetailContent MakeNamespaceContent(const tag_TreeDataMetricsFile* r1, const tag_TreeDataMetricsFile* r2,
-                                          const ClassMetricsValues& values, bool fileNameOnly);
+MetricsDetailContent MakeNamespaceContent(const tag_TreeDataMetricsFile* r1,
+                                          const tag_TreeDataMetricsFile* r2, const ClassMetricsValues& values,
+                                          bool fileNameOnly);
 MetricsDetailContent MakeTreeProjectContent(const TreeProjectTotals& totals);
 
 struct MetricsDetailRowText {

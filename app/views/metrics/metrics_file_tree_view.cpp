@@ -1,24 +1,22 @@
 #include "views/metrics/metrics_file_tree_view.h"
 
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <algorithm>
+#include <set>
+
 #include "controls/progress_ctrl_x.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
 #include "logging/log.h"
+#include "platform/codepage.h"
 #include "shell/common_view.h"
 #include "shell/main_frm.h"
 #include "shell/zep_state_machine.h"
 #include "views/call_stack/stack_path_rows.h"
 #include "views/partial_graphs/graphdialogs/delete_node_list.h"
-
-#include <QMouseEvent>
-#include <QResizeEvent>
-#include <QScrollBar>
-
-#include <algorithm>
-#include <set>
-
-#include "platform/codepage.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 
@@ -36,7 +34,9 @@ constexpr std::uint32_t kExcludedBackground = 0xC0C0C0;  // RGB(192, 192, 192)
 CZpProgram& Build(int b) { return ZPManager::Instance().Program(b); }
 bool Compare() { return ProjectMode.load() == ZEP_MODE_COMPARE; }
 
-bool In(unsigned k, std::initializer_list<unsigned> set) { return std::find(set.begin(), set.end(), k) != set.end(); }
+bool In(unsigned k, std::initializer_list<unsigned> set) {
+    return std::find(set.begin(), set.end(), k) != set.end();
+}
 bool InRange(unsigned k, unsigned lo, unsigned hi) { return k >= lo && k <= hi; }
 
 bool IsRowFunctionKind(unsigned folded) {
@@ -87,8 +87,8 @@ int MetricsDetailKindOf(unsigned kind) {
     return kDetailProject;
 }
 
-SourceTreeRows BuildSourceTreeRows(const std::vector<tag_TreeDataCommon>& input, const ListRowLinks& inputLinks,
-                                   bool compare) {
+SourceTreeRows BuildSourceTreeRows(const std::vector<tag_TreeDataCommon>& input,
+                                   const ListRowLinks& inputLinks, bool compare) {
     SourceTreeRows out;
     std::map<std::string, std::int64_t> sourceRows;
     std::map<std::string, std::map<std::string, std::int64_t>> namesBySource;
@@ -102,7 +102,8 @@ SourceTreeRows BuildSourceTreeRows(const std::vector<tag_TreeDataCommon>& input,
         const ZpSymNode* symbol = row.GetSymbol();
         if (!symbol) continue;
         if (!IsRowFunctionKind(FoldSymbolKind(symbol->kind)) && !IsUsedRowKind(symbol->kind)) continue;
-        std::vector<const ZpSymNode*> src1 = row.node1 ? SourcesOf(0, row.node1) : std::vector<const ZpSymNode*>{};
+        std::vector<const ZpSymNode*> src1 =
+            row.node1 ? SourcesOf(0, row.node1) : std::vector<const ZpSymNode*>{};
         std::vector<const ZpSymNode*> src2 =
             compare && row.node2 ? SourcesOf(1, row.node2) : std::vector<const ZpSymNode*>{};
         std::vector<Entry> entries;
@@ -189,7 +190,8 @@ SourceTreeRows BuildSourceTreeRows(const std::vector<tag_TreeDataCommon>& input,
 
 // ---- the view ----
 
-metrics_file_tree_view::metrics_file_tree_view(QWidget* parent) : metrics_file_tree_view(32984, 449, parent) {}
+metrics_file_tree_view::metrics_file_tree_view(QWidget* parent)
+    : metrics_file_tree_view(32984, 449, parent) {}
 
 metrics_file_tree_view::metrics_file_tree_view(int observerId, unsigned iconId, QWidget* parent)
     : ZEPCView(0, observerId, iconId, ZepDockSettings{}, parent) {
@@ -250,8 +252,8 @@ void metrics_file_tree_view::ClearAll() {
     if (m_tree.Core()) m_tree.DeleteAllItems();
 }
 
-void metrics_file_tree_view::AppendRecords(std::int64_t row, const tag_TreeDataCommon& r, std::uint64_t source1,
-                                           std::uint64_t source2, bool classTree) {
+void metrics_file_tree_view::AppendRecords(std::int64_t row, const tag_TreeDataCommon& r,
+                                           std::uint64_t source1, std::uint64_t source2, bool classTree) {
     const ZpSymNode* s1 = r.node1;
     const ZpSymNode* s2 = r.node2;
     if (r.rowType == 2 || r.rowType == 6) s1 = nullptr;
@@ -276,7 +278,8 @@ void metrics_file_tree_view::AppendRecords(std::int64_t row, const tag_TreeDataC
     m_records[1].push_back(f2);
 }
 
-void metrics_file_tree_view::RebuildTree(const std::vector<tag_TreeDataCommon>* rows, const ListRowLinks* links) {
+void metrics_file_tree_view::RebuildTree(const std::vector<tag_TreeDataCommon>* rows,
+                                         const ListRowLinks* links) {
     ClearAll();
     m_own = rows && links ? BuildSourceTreeRows(*rows, *links, Compare()) : SourceTreeRows{};
     m_rowList = &m_own.rows;
@@ -436,7 +439,8 @@ bool metrics_file_tree_view::IsExcludedItem(HTREEITEM item) const {
     const tag_TreeDataMetricsFile* r2 = RecordOf(item, 1);
     auto excluded = [](int build, std::uint64_t id) {
         const ZpSymNode* node = nullptr;
-        return id && Build(build).GetSymNodePtrById(id, node) && node && IsNodeInDeleteNodeList(*node, build == 0);
+        return id && Build(build).GetSymNodePtrById(id, node) && node &&
+               IsNodeInDeleteNodeList(*node, build == 0);
     };
     if (!Compare()) return excluded(0, r1->nodeId);
     if (r1->compareState == 2) return r1->onlyInBuild2 ? excluded(1, r1->nodeId) : excluded(0, r1->nodeId);
@@ -477,7 +481,8 @@ std::vector<HTREEITEM> metrics_file_tree_view::SelectedItems() const {
     return out;
 }
 
-bool metrics_file_tree_view::ShowItemDetail(HTREEITEM item, bool writePage, std::u16string* text, std::string* error) {
+bool metrics_file_tree_view::ShowItemDetail(HTREEITEM item, bool writePage, std::u16string* text,
+                                            std::string* error) {
     if (!item || !m_detail) return true;
     const tag_TreeDataMetricsFile* r1 = RecordOf(item, 0);
     const tag_TreeDataMetricsFile* r2 = RecordOf(item, 1);
@@ -642,7 +647,8 @@ void metrics_file_tree_view::CountMetricsForCSharpSourceTreeProjAll() {
 }
 
 bool metrics_file_tree_view::eventFilter(QObject* watched, QEvent* event) {
-    if (m_tree.Widget() && watched == m_tree.Widget()->viewport() && event->type() == QEvent::MouseButtonRelease &&
+    if (m_tree.Widget() && watched == m_tree.Widget()->viewport() &&
+        event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         RunContextMenu(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         return true;

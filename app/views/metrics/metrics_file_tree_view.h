@@ -6,14 +6,6 @@
 // drives its tree-list by messages and works on a headless control too.
 #pragma once
 
-#include "controls/treelist/ctreelistctrl.h"
-#include "controls/treelist/treelist_core.h"
-#include "shell/zep_view.h"
-#include "views/lists/list_rows.h"
-#include "views/metrics/metrics_detail_list_view.h"
-#include "views/metrics/metrics_records.h"
-#include "views/metrics/text_filter.h"
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -22,6 +14,14 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "controls/treelist/ctreelistctrl.h"
+#include "controls/treelist/treelist_core.h"
+#include "shell/zep_view.h"
+#include "views/lists/list_rows.h"
+#include "views/metrics/metrics_detail_list_view.h"
+#include "views/metrics/metrics_records.h"
+#include "views/metrics/text_filter.h"
 
 class CCommonView;
 struct MetricsMenuInput;
@@ -43,8 +43,8 @@ struct SourceTreeRows {
     ListRowLinks links;
     std::map<std::int64_t, std::int64_t> rowSource;  // row -> its source row
 };
-SourceTreeRows BuildSourceTreeRows(const std::vector<tag_TreeDataCommon>& input, const ListRowLinks& inputLinks,
-                                   bool compare);
+SourceTreeRows BuildSourceTreeRows(const std::vector<tag_TreeDataCommon>& input,
+                                   const ListRowLinks& inputLinks, bool compare);
 
 // Kinds that get a tree item.
 bool IsMetricsTreeKind(unsigned kind);
@@ -147,8 +147,8 @@ protected:
     void ClearAll();
     void FillTree();
     void RebuildSearchOrder();
-    void AppendRecords(std::int64_t row, const tag_TreeDataCommon& r, std::uint64_t source1, std::uint64_t source2,
-                       bool classTree);
+    void AppendRecords(std::int64_t row, const tag_TreeDataCommon& r, std::uint64_t source1,
+                       std::uint64_t source2, bool classTree);
     void SelectFound(treelist::HTREEITEM item);
     void FinishRebuild(bool makeTotals);
 

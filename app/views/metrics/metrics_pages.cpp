@@ -1,30 +1,34 @@
 #include "views/metrics/metrics_pages.h"
 
-#include "controls/treelist/memmapped_array.h"
-#include "framework/term_strings.h"
-#include "shell/zep_state_machine.h"
-#include "views/call_stack/report_text.h"
-#include "views/metrics/metrics_detail_list_view.h"
-
 #include <QString>
-
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "controls/treelist/memmapped_array.h"
+#include "framework/term_strings.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "shell/zep_state_machine.h"
+#include "views/call_stack/report_text.h"
+#include "views/metrics/metrics_detail_list_view.h"
 
 namespace {
 
 std::u16string ClassPrefix(int kind) {
     switch (kind) {
-        case 5: return MetricsCaption(9069);
-        case 7: return MetricsCaption(9070);
-        case 8: return MetricsCaption(9071);
-        case 64: return MetricsCaption(9067);
-        case 65: return MetricsCaption(9068);
-        default: return MetricsCaption(303);
+        case 5:
+            return MetricsCaption(9069);
+        case 7:
+            return MetricsCaption(9070);
+        case 8:
+            return MetricsCaption(9071);
+        case 64:
+            return MetricsCaption(9067);
+        case 65:
+            return MetricsCaption(9068);
+        default:
+            return MetricsCaption(303);
     }
 }
 
@@ -41,14 +45,21 @@ bool Exists(const std::filesystem::path& p) {
 
 std::u16string MetricsPageTitle(const MetricsDetailContent& c) {
     switch (c.kind) {
-        case kDetailProject: return MetricsCaption(236);
-        case kDetailSource: return MetricsCaption(296) + c.name;
-        case kDetailSection: return MetricsCaption(302) + c.name;
-        case kDetailClass: return ClassPrefix(c.image) + c.name;
+        case kDetailProject:
+            return MetricsCaption(236);
+        case kDetailSource:
+            return MetricsCaption(296) + c.name;
+        case kDetailSection:
+            return MetricsCaption(302) + c.name;
+        case kDetailClass:
+            return ClassPrefix(c.image) + c.name;
         case kDetailFunction:
-        case kDetailFunctionLabel: return MetricsCaption(304) + c.name;
-        case kDetailNamespace: return MetricsCaption(9069) + c.name;
-        default: return c.name;
+        case kDetailFunctionLabel:
+            return MetricsCaption(304) + c.name;
+        case kDetailNamespace:
+            return MetricsCaption(9069) + c.name;
+        default:
+            return c.name;
     }
 }
 
@@ -105,13 +116,15 @@ bool WriteMetricsDetailPage(const MetricsDetailContent& c, std::u16string& text,
     line(u"<title>_Metrics_table_</title>");
     line(u"</head>");
     line(u"<body>");
-    line(u"<span class=\"title_span\"><div class=\"title_div\">" + EscapeHtml(MetricsPageTitle(c)) + u"</div></span>");
+    line(u"<span class=\"title_span\"><div class=\"title_div\">" + EscapeHtml(MetricsPageTitle(c)) +
+         u"</div></span>");
     line(u"<table border=\"1\" width=\"100%\" style=\"table-layout: auto;\" align=\"center\">");
     line(compare ? u"<tr><th>メトリクス項目</th><th>分析ファイル1</th><th>分析ファイル2</th></tr>"
                  : u"<tr><th>メトリクス項目</th><th>値</th></tr>");
     for (const tag_TreeDataMetricsDetail& r : c.rows) {
         const MetricsDetailRowText t = FormatDetailRow(r, compare);
-        std::u16string row = u"<tr><td>" + EscapeHtml(t.caption) + u"</td><td align=\"right\">" + EscapeHtml(t.value1);
+        std::u16string row =
+            u"<tr><td>" + EscapeHtml(t.caption) + u"</td><td align=\"right\">" + EscapeHtml(t.value1);
         if (compare) row += u"</td><td align=\"right\">" + EscapeHtml(t.value2);
         line(row + u"</td></tr>");
     }
@@ -156,8 +169,10 @@ std::u16string MetricsHref(std::u16string_view name) {
             cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(name[i + 1]) - 0xDC00);
             n = 2;
         }
-        if (c == u'%' || c == u'#' || c == u'\\' || !Cp932Holds(cp)) escapeBytes(name.substr(i, n));
-        else out += name.substr(i, n);
+        if (c == u'%' || c == u'#' || c == u'\\' || !Cp932Holds(cp))
+            escapeBytes(name.substr(i, n));
+        else
+            out += name.substr(i, n);
         i += n - 1;
     }
     return EscapeHtml(out);

@@ -1,8 +1,13 @@
 #include "views/metrics/metrics_tree_commands.h"
 
+#include <QMenu>
+#include <QString>
+#include <set>
+
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
+#include "platform/codepage.h"
 #include "project/analyze_file_select_dlg.h"
 #include "project/project_manager.h"
 #include "shell/common_view.h"
@@ -13,13 +18,6 @@
 #include "views/function_call_view/menu.h"
 #include "views/lists/symbol_list_support.h"
 #include "views/metrics/metrics_file_tree_view.h"
-
-#include <QMenu>
-#include <QString>
-
-#include <set>
-
-#include "platform/codepage.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 
@@ -83,7 +81,8 @@ std::vector<MenuEntry> PrepareMetricsTreeMenu(const MetricsMenuInput& in) {
             if (label.isEmpty()) label = QStringLiteral("ジャンプ（関数リスト）");
             e->text = label.replace(QStringLiteral("関数"), QStringLiteral("同アドレス関数グループ"));
         }
-    } else if (!((in.node1 && IsFunctionSymbolKind(in.kind1)) || (in.node2 && IsFunctionSymbolKind(in.kind2)))) {
+    } else if (!((in.node1 && IsFunctionSymbolKind(in.kind1)) ||
+                 (in.node2 && IsFunctionSymbolKind(in.kind2)))) {
         Grey(m, {32991});
     }
     UpdateExcludeMenuEntry(m);
@@ -116,7 +115,8 @@ std::vector<MenuEntry> PrepareMetricsTreeMenu(const MetricsMenuInput& in) {
             }
         } else {
             DisableShowInOneViewMenu(m);
-            if (IsScopeSymbolKind(r.kind) && r.classGraphExists && !r.inClassGraph) Grey(m, {33030, 33029, 33130});
+            if (IsScopeSymbolKind(r.kind) && r.classGraphExists && !r.inClassGraph)
+                Grey(m, {33030, 33029, 33130});
         }
         if (in.classTree) {
             if (container(r.kind)) {
@@ -153,14 +153,15 @@ CZpProgram& Build(int b) { return ZPManager::Instance().Program(b); }
 bool Compare() { return ProjectMode.load() == ZEP_MODE_COMPARE; }
 
 bool IsHideWalkKind(unsigned folded) {
-    return (folded >= 14 && folded <= 21) || (folded >= 24 && folded <= 30) || (folded >= 66 && folded <= 69) ||
-           (folded >= 73 && folded <= 76) || (folded >= 79 && folded <= 83);
+    return (folded >= 14 && folded <= 21) || (folded >= 24 && folded <= 30) ||
+           (folded >= 66 && folded <= 69) || (folded >= 73 && folded <= 76) || (folded >= 79 && folded <= 83);
 }
 bool IsWalkContainer(unsigned k) { return (k >= 5 && k <= 8) || k == 48; }
 
 }  // namespace
 
-bool metrics_file_tree_view::GetSelectedSourceInfo(MetricsSourcePosition& out, bool build1, bool pairFlag) const {
+bool metrics_file_tree_view::GetSelectedSourceInfo(MetricsSourcePosition& out, bool build1,
+                                                   bool pairFlag) const {
     const std::vector<HTREEITEM> selected = SelectedItems();
     if (selected.size() != 1 || selected.front() == m_projectItem) return false;
     const tag_TreeDataMetricsFile* r = RecordOf(selected.front(), build1 ? 0 : 1);
@@ -183,7 +184,8 @@ bool metrics_file_tree_view::GetSelectedSourceInfo(MetricsSourcePosition& out, b
     return true;
 }
 
-std::vector<MetricsMenuRow> metrics_file_tree_view::CollectMenuRows(std::vector<const tag_TreeDataMetricsFile*>* records) const {
+std::vector<MetricsMenuRow> metrics_file_tree_view::CollectMenuRows(
+    std::vector<const tag_TreeDataMetricsFile*>* records) const {
     std::vector<MetricsMenuRow> rows;
     CCallGraphTable* table = CCallGraphTable::Instance();
     CGraphAttribute* classGraph = table ? table->ClassGraph() : nullptr;
@@ -215,7 +217,8 @@ std::vector<MetricsMenuRow> metrics_file_tree_view::CollectMenuRows(std::vector<
     return rows;
 }
 
-MetricsMenuInput metrics_file_tree_view::MakeMenuInput(MetricsSourcePosition& p1, MetricsSourcePosition& p2) const {
+MetricsMenuInput metrics_file_tree_view::MakeMenuInput(MetricsSourcePosition& p1,
+                                                       MetricsSourcePosition& p2) const {
     MetricsMenuInput in;
     in.compare = Compare();
     QString program, arguments;
@@ -255,7 +258,8 @@ bool metrics_file_tree_view::ShowImpactGraph(bool separate, bool askLevels, bool
     const std::vector<std::uint64_t> ids = CollectSelectedNameIds();
     if (ids.empty()) return false;
     int caller = -2, callee = -2;
-    if (askLevels && (!ListExclusions().askLevels || !ListExclusions().askLevels(caller, callee))) return false;
+    if (askLevels && (!ListExclusions().askLevels || !ListExclusions().askLevels(caller, callee)))
+        return false;
     ZEPNotify_ViewPopUpCallGraphAllParam param;
     param.nodeIds = ids;
     param.callerDepth = caller;
@@ -278,8 +282,10 @@ std::vector<const tag_TreeDataMetricsFile*> metrics_file_tree_view::RowsForHidin
             const tag_TreeDataMetricsFile* r = RecordOf(c, 0);
             if (!r) continue;
             const unsigned folded = FoldSymbolKind(r->kind);
-            if (IsHideWalkKind(folded)) take(r);
-            else if (IsWalkContainer(r->kind)) walk(m_tree.GetChildItem(c));
+            if (IsHideWalkKind(folded))
+                take(r);
+            else if (IsWalkContainer(r->kind))
+                walk(m_tree.GetChildItem(c));
         }
     };
     for (const tag_TreeDataMetricsFile* r : collected) {
@@ -307,10 +313,18 @@ void metrics_file_tree_view::RunMenuCommand(unsigned command) {
     const MetricsSourcePosition& jump = useSecond ? p2 : p1;
     const int flag = useSecond ? 0 : 1;
     switch (command) {
-        case 32847: if (in.position1) openSource(p1, true, false); break;
-        case 32920: if (in.position2) openSource(p2, false, false); break;
-        case 32986: if (in.position1) openSource(p1, true, true); break;
-        case 32987: if (in.position2) openSource(p2, false, true); break;
+        case 32847:
+            if (in.position1) openSource(p1, true, false);
+            break;
+        case 32920:
+            if (in.position2) openSource(p2, false, false);
+            break;
+        case 32986:
+            if (in.position1) openSource(p1, true, true);
+            break;
+        case 32987:
+            if (in.position2) openSource(p2, false, true);
+            break;
         case 32851:
             if (in.diffPair) {
                 ZEPNotify_DifferViewPopUpSourceParam d;
@@ -319,24 +333,44 @@ void metrics_file_tree_view::RunMenuCommand(unsigned command) {
                 d.node1 = p1.nodeId;
                 d.node2 = p2.nodeId;
                 d.line1 = p1.line;
-                SendListNotify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, std::any(std::vector<ZEPNotify_DifferViewPopUpSourceParam>{d}), 128);
+                SendListNotify(ZEP_NOTIFY_POPUP_DIFF_SOURCE,
+                               std::any(std::vector<ZEPNotify_DifferViewPopUpSourceParam>{d}), 128);
             }
             break;
-        case 32945: ShowImpactGraph(false, true, false); break;
-        case 32946: ShowImpactGraph(true, true, false); break;
-        case 32935: ShowImpactGraph(false, false, false); break;
-        case 32936: ShowImpactGraph(true, false, false); break;
-        case 33028: ShowImpactGraph(false, false, true); break;
-        case 33027: ShowImpactGraph(true, false, true); break;
+        case 32945:
+            ShowImpactGraph(false, true, false);
+            break;
+        case 32946:
+            ShowImpactGraph(true, true, false);
+            break;
+        case 32935:
+            ShowImpactGraph(false, false, false);
+            break;
+        case 32936:
+            ShowImpactGraph(true, false, false);
+            break;
+        case 33028:
+            ShowImpactGraph(false, false, true);
+            break;
+        case 33027:
+            ShowImpactGraph(true, false, true);
+            break;
         case 33130:
             if (jump.nameId)
-                SendListNotify(ZEP_NOTIFY_FIND_RELATION_NODES, std::any(ZEPNotify_FindListParam{flag, {jump.nameId}}),
+                SendListNotify(ZEP_NOTIFY_FIND_RELATION_NODES,
+                               std::any(ZEPNotify_FindListParam{flag, {jump.nameId}}),
                                ZEP_OBSERVER_CLASS_RELATION_GRAPH);
             break;
         case 32967:
-        case 32931: CopyToClipboard(command == 32931); break;
-        case 32933: FileOutSelectedItems(); break;
-        case 32993: FileOutAllFunc(); break;
+        case 32931:
+            CopyToClipboard(command == 32931);
+            break;
+        case 32933:
+            FileOutSelectedItems();
+            break;
+        case 32993:
+            FileOutAllFunc();
+            break;
         case 32991:
             if (MetricsMenuJumpsToGroup(in)) {
                 const bool first = p1.nodeId != 0;
@@ -344,8 +378,10 @@ void metrics_file_tree_view::RunMenuCommand(unsigned command) {
                 CZpProgram& program = Build(first ? 0 : 1);
                 if (program.GetSymNodePtrById(first ? p1.nodeId : p2.nodeId, node) && node)
                     if (const ZpParentNode* group = program.GetSameAdrGroupNode(*node))
-                        SendListNotify(ZEP_NOTIFY_FIND_LIST, std::any(ZEPNotify_FindListParam{first ? 1 : 0, {group->group.nameId}}),
-                                       ZEP_OBSERVER_SAME_ADDRESS_LIST);
+                        SendListNotify(
+                            ZEP_NOTIFY_FIND_LIST,
+                            std::any(ZEPNotify_FindListParam{first ? 1 : 0, {group->group.nameId}}),
+                            ZEP_OBSERVER_SAME_ADDRESS_LIST);
             } else if (jump.nameId && IsFunctionSymbolKind(jump.kind)) {
                 SendListNotify(ZEP_NOTIFY_FIND_LIST, std::any(ZEPNotify_FindListParam{flag, {jump.nameId}}),
                                ZEP_OBSERVER_FUNCTION_LIST);
@@ -353,7 +389,8 @@ void metrics_file_tree_view::RunMenuCommand(unsigned command) {
             break;
         case 33076:
             if (jump.nameId)
-                SendListNotify(ZEP_NOTIFY_FIND_CLASS_LIST, std::any(ZEPNotify_FindListParam{flag, {jump.nameId}}),
+                SendListNotify(ZEP_NOTIFY_FIND_CLASS_LIST,
+                               std::any(ZEPNotify_FindListParam{flag, {jump.nameId}}),
                                ZEP_OBSERVER_CLASS_LIST);
             break;
         case 33030: {
@@ -374,7 +411,8 @@ void metrics_file_tree_view::RunMenuCommand(unsigned command) {
             if (r && ListAssociationDialog()) ListAssociationDialog()(r->nodeId, r->nameId);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

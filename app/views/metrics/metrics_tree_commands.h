@@ -12,10 +12,10 @@ struct MetricsMenuRow {
     unsigned kind = 0;
     bool hasNode = false;
     bool hasNameId = false;
-    bool inCallGraph = false;     // a node of the main call graph
+    bool inCallGraph = false;       // a node of the main call graph
     bool shownInCallGraph = false;  // ... whose hidden flag is clear
     bool classGraphExists = false;
-    bool inClassGraph = false;    // the name id is a node of the class relation graph
+    bool inClassGraph = false;  // the name id is a node of the class relation graph
 };
 
 struct MetricsMenuInput {

@@ -1,9 +1,9 @@
-#include "metrics_fixture.h"
+#include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include <gtest/gtest.h>
+#include "metrics_fixture.h"
 
 namespace {
 
@@ -17,8 +17,9 @@ protected:
         classTree->ShowItemDetail(item, false);
     }
     HTREEITEM RowItem(int row) const {
-        for (HTREEITEM i = detail->Control().GetChildItem(HTREEITEM(detail->Control().Send(TVM_GETNEXTITEM, 0, 0))); i;
-             i = detail->Control().GetNextSiblingItem(i))
+        for (HTREEITEM i =
+                 detail->Control().GetChildItem(HTREEITEM(detail->Control().Send(TVM_GETNEXTITEM, 0, 0)));
+             i; i = detail->Control().GetNextSiblingItem(i))
             if (row-- == 0) return i;
         return 0;
     }
@@ -43,7 +44,8 @@ TEST_F(MetricsDetail, RowsPerKindWithBothBuildsValuesAndDashes) {
         {"Classes.Model", 6, 13, "イベント数", "2", "2"},
         {"Classes.Café", 6, 13, "メソッド数", "2", "2"},
         {"Classes.Model::Peek()", -1, 6, "実行行数", "1", "-"},
-        {"Classes.Listener::OnSavedCount(object, System.EventArgs)", -1, 6, "メソッドサイズ(バイト)", "-", "17"},
+        {"Classes.Listener::OnSavedCount(object, System.EventArgs)", -1, 6, "メソッドサイズ(バイト)", "-",
+         "17"},
     };
     for (const Case& c : cases) {
         Show(c.name, c.kind);

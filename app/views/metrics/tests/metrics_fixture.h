@@ -3,29 +3,29 @@
 // and the metrics trees and detail list fed through their notifications.
 #pragma once
 
-#include "views/class_lists/class_display_view.h"
-#include "views/class_lists/tests/class_fixture.h"
-#include "views/metrics/metrics_class_tree_view.h"
-#include "views/metrics/metrics_detail_list_view.h"
-#include "views/metrics/metrics_file_tree_view.h"
-#include "views/metrics/metrics_manager.h"
-
 #include <QDir>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "views/class_lists/class_display_view.h"
+#include "views/class_lists/tests/class_fixture.h"
+#include "views/metrics/metrics_class_tree_view.h"
+#include "views/metrics/metrics_detail_list_view.h"
+#include "views/metrics/metrics_file_tree_view.h"
+#include "views/metrics/metrics_manager.h"
 #include "zp_program.h"
 
 namespace metricstest {
 
 using namespace treelist;
 
-inline std::string Utf8(std::u16string_view s) { return QString::fromStdU16String(std::u16string(s)).toStdString(); }
+inline std::string Utf8(std::u16string_view s) {
+    return QString::fromStdU16String(std::u16string(s)).toStdString();
+}
 
 // The files below a folder, relative to it, sorted.
 inline std::vector<std::string> Files(const std::string& folder) {

@@ -1,17 +1,15 @@
-#include "metrics_fixture.h"
-
-#include "views/metrics/metrics_csv.h"
 #include "views/metrics/metrics_pages.h"
-#include "views/metrics/metrics_tree_html.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <fstream>
 #include <sstream>
 
+#include "metrics_fixture.h"
 #include "platform/codepage.h"
+#include "views/metrics/metrics_csv.h"
+#include "views/metrics/metrics_tree_html.h"
 
 namespace {
 
@@ -54,27 +52,37 @@ const char* const kHead =
     "<meta http-equiv=\"Content-type\" content=\"text/html; charset=Shift_JIS\">\r\n"
     "<link rel=\"stylesheet\" href=\"../css/detail_table.css\" type=\"text/css\">\r\n"
     "<title>_Metrics_table_</title>\r\n</head>\r\n<body>\r\n";
-const char* const kTable = "<table border=\"1\" width=\"100%\" style=\"table-layout: auto;\" align=\"center\">\r\n";
+const char* const kTable =
+    "<table border=\"1\" width=\"100%\" style=\"table-layout: auto;\" align=\"center\">\r\n";
 const char* const kTail = "</table>\r\n</body>\r\n</html>\r\n";
 
 TEST_F(MetricsPages, ClassPageOfCafeInBothModes) {
     // Café: .ctor (7 IL bytes, 3 instructions, no sequence point) and Brew
     // (16 bytes, 8 instructions, line 51); the field cups; System.Object.
-    const char* const rows[13][2] = {
-        {"メソッド数", "2"}, {"スタティックメソッド数", "0"}, {"フィールド数", "1"}, {"スタティックフィールド数", "0"},
-        {"メソッドサイズ(バイト)", "23"}, {"スタティックメソッドサイズ(バイト)", "0"}, {"プロパティ数", "0"},
-        {"イベント数", "0"}, {"実行行数", "1"}, {"アセンブラ命令数", "11"}, {"基底クラス数", "1"},
-        {"派生クラス数", "0"}, {"クラスの継承深度(rootからの継承段数)", "0"}};
+    const char* const rows[13][2] = {{"メソッド数", "2"},
+                                     {"スタティックメソッド数", "0"},
+                                     {"フィールド数", "1"},
+                                     {"スタティックフィールド数", "0"},
+                                     {"メソッドサイズ(バイト)", "23"},
+                                     {"スタティックメソッドサイズ(バイト)", "0"},
+                                     {"プロパティ数", "0"},
+                                     {"イベント数", "0"},
+                                     {"実行行数", "1"},
+                                     {"アセンブラ命令数", "11"},
+                                     {"基底クラス数", "1"},
+                                     {"派生クラス数", "0"},
+                                     {"クラスの継承深度(rootからの継承段数)", "0"}};
     for (bool both : {false, true}) {
         OpenCs(both);
         MakeViews();
         const std::string name = Write(*classTree, ItemNamed(*classTree, "Classes.Café", 6));
         EXPECT_EQ(name, "Classes.Café.html");
-        std::string expected = std::string(kHead) +
-                               "<span class=\"title_span\"><div class=\"title_div\">クラス　Classes.Caf?</div></span>\r\n" +
-                               kTable +
-                               (both ? "<tr><th>メトリクス項目</th><th>分析ファイル1</th><th>分析ファイル2</th></tr>\r\n"
-                                     : "<tr><th>メトリクス項目</th><th>値</th></tr>\r\n");
+        std::string expected =
+            std::string(kHead) +
+            "<span class=\"title_span\"><div class=\"title_div\">クラス　Classes.Caf?</div></span>\r\n" +
+            kTable +
+            (both ? "<tr><th>メトリクス項目</th><th>分析ファイル1</th><th>分析ファイル2</th></tr>\r\n"
+                  : "<tr><th>メトリクス項目</th><th>値</th></tr>\r\n");
         for (const auto& r : rows) {
             expected += std::string("<tr><td>") + r[0] + "</td><td align=\"right\">" + r[1];
             if (both) expected += std::string("</td><td align=\"right\">") + r[1];
@@ -223,24 +231,24 @@ TEST_F(MetricsTreePage, FileTreePageOfASmallTree) {
     MetricsReportContext context;
     ASSERT_EQ(fileTree->MakeTreeHTML(Folder(), context), 1) << context.error;
     auto entry = [](const char* id, const char* css, const char* page, const char* caption) {
-        return std::string("<li><input type=\"checkbox\" id=\"") + id + "\" checked=\"checked\"/><label for=\"" + id +
-               "\" class=\"" + css + "\"><a href=\"./" + page +
+        return std::string("<li><input type=\"checkbox\" id=\"") + id +
+               "\" checked=\"checked\"/><label for=\"" + id + "\" class=\"" + css + "\"><a href=\"./" + page +
                "\" link=\"#000000\" vlink=\"#000000\" alink=\"#000000\">" + caption + "</a></label>";
     };
     const std::string expected =
-        std::string("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n"
-                    "<meta http-equiv=\"Content-type\" content=\"text/html; charset=Shift_JIS\">\r\n"
-                    "<link rel=\"stylesheet\" href=\"../css/tree_menu.css\" type=\"text/css\">\r\n"
-                    "<base target=\"main-frame\">\r\n<title>_Metrics_class_tree_</title>\r\n</head>\r\n<body>\r\n"
-                    "<div class=\"tree-list\">\r\n"
-                    "<ul><li><input type=\"checkbox\" id=\"item-root\" checked=\"checked\"/><label for=\"item-root\" "
-                    "class=\"proj\"><a href=\"./MetricsAll.html\">プロジェクト全体</a></label>\r\n"
-                    "<ul>\r\n") +
-        "\t" + entry("item-1", "src_src", "a.cs.html", "/src/a.cs") + "\r\n\t<ul>\r\n" +
-        "\t\t" + entry("item-2", "namespace", "N.html", "N") + "\r\n\t\t<ul>\r\n" +
-        "\t\t\t" + entry("item-3", "class", "N.P.html", "N.P") + "\r\n\t\t\t<ul>\r\n" +
-        "\t\t\t\t" + entry("item-end", "method", "N.P..m1().html", "N.P::m1()") +
-        "\r\n\t\t\t\t</li>\r\n\t\t\t</ul>\r\n" +
+        std::string(
+            "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n"
+            "<meta http-equiv=\"Content-type\" content=\"text/html; charset=Shift_JIS\">\r\n"
+            "<link rel=\"stylesheet\" href=\"../css/tree_menu.css\" type=\"text/css\">\r\n"
+            "<base target=\"main-frame\">\r\n<title>_Metrics_class_tree_</title>\r\n</head>\r\n<body>\r\n"
+            "<div class=\"tree-list\">\r\n"
+            "<ul><li><input type=\"checkbox\" id=\"item-root\" checked=\"checked\"/><label for=\"item-root\" "
+            "class=\"proj\"><a href=\"./MetricsAll.html\">プロジェクト全体</a></label>\r\n"
+            "<ul>\r\n") +
+        "\t" + entry("item-1", "src_src", "a.cs.html", "/src/a.cs") + "\r\n\t<ul>\r\n" + "\t\t" +
+        entry("item-2", "namespace", "N.html", "N") + "\r\n\t\t<ul>\r\n" + "\t\t\t" +
+        entry("item-3", "class", "N.P.html", "N.P") + "\r\n\t\t\t<ul>\r\n" + "\t\t\t\t" +
+        entry("item-end", "method", "N.P..m1().html", "N.P::m1()") + "\r\n\t\t\t\t</li>\r\n\t\t\t</ul>\r\n" +
         "\t\t\t" + entry("item-4", "class", "N.Q[T].html", "N.Q&lt;T&gt;") + "\r\n\t\t\t<ul>\r\n" +
         "\t\t\t\t" + entry("item-end", "method", "N.Q[T]..m2().html", "N.Q&lt;T&gt;::m2()") + "</li>\r\n" +
         "\t\t\t\t" + entry("item-end", "method", "N.Q[T]..m3().html", "N.Q&lt;T&gt;::m3()") + "</li>\r\n" +
@@ -248,7 +256,8 @@ TEST_F(MetricsTreePage, FileTreePageOfASmallTree) {
         "</li></ul>\r\n</div>\r\n</body>\r\n</html>\r\n";
     EXPECT_EQ(ReadCp932(folder + "_file_tree.html"), expected);
     // Every linked page was written.
-    for (const char* page : {"a.cs.html", "N.html", "N.P.html", "N.P..m1().html", "N.Q[T].html", "N.Q[T]..m2().html"})
+    for (const char* page :
+         {"a.cs.html", "N.html", "N.P.html", "N.P..m1().html", "N.Q[T].html", "N.Q[T]..m2().html"})
         EXPECT_TRUE(std::filesystem::exists(folder + page)) << page;
 }
 
@@ -286,8 +295,11 @@ TEST_F(MetricsTreePage, SelectedItemsListAndItsName) {
     const std::string path = Utf8(ZPManager::Instance().Analysed().GetObjectPathText(true, false));
     EXPECT_EQ(Utf8(SelectedItemsListName(*fileTree)), "MetricsList__ProjectTotal");
     // The project item is the caret after the rebuild: its block alone.
-    EXPECT_EQ(Utf8(MakeSelectedItemsList(*fileTree)).substr(0, 200).rfind(
-                  "\"シンボル:" + path + "\"\r\n\r\n\"*** Metrics(プロジェクト全体) ***\"\r\n\"ソース数\",1\n", 0),
+    EXPECT_EQ(Utf8(MakeSelectedItemsList(*fileTree))
+                  .substr(0, 200)
+                  .rfind("\"シンボル:" + path +
+                             "\"\r\n\r\n\"*** Metrics(プロジェクト全体) ***\"\r\n\"ソース数\",1\n",
+                         0),
               0u);
     // Items of levels 0 to 3, the detail rows in the comma form.
     const HTREEITEM m1 = ItemNamed(*fileTree, "N.P::m1()");
@@ -296,10 +308,12 @@ TEST_F(MetricsTreePage, SelectedItemsListAndItsName) {
     EXPECT_EQ(Utf8(SelectedItemsListName(*fileTree)), "MetricsList_a.cs");
     const std::string list = Utf8(MakeSelectedItemsList(*fileTree));
     // Level 3: the parent's name stands in the source line.
-    const std::string m1Block = "\r\n\"*** Metrics(メソッド単位) ***\"\r\n\"ソース:N.P\"\r\n\"メソッド　　:N.P::m1()\"\r\n"
-                                "\"メソッドサイズ(バイト)\",4\n";
+    const std::string m1Block =
+        "\r\n\"*** Metrics(メソッド単位) ***\"\r\n\"ソース:N.P\"\r\n\"メソッド　　:N.P::m1()\"\r\n"
+        "\"メソッドサイズ(バイト)\",4\n";
     EXPECT_NE(list.find("\r\n\"*** Metrics(ソース単位) ***\"\r\n\"ソース:a.cs\"\r\n\"メソッド数\","),
-              std::string::npos) << list;
+              std::string::npos)
+        << list;
     EXPECT_NE(list.find(m1Block), std::string::npos) << list;
     // The detail list shows the last item afterwards.
     EXPECT_EQ(detail->Content().kind, kDetailFunction);
@@ -332,13 +346,15 @@ TEST_F(MetricsTreePage, AllMethodListInComparisonMode) {
               "\"分析ファイル1:" + p1 + "\"\r\n\"分析ファイル2:" + p2 + "\"\r\n\r\n" +
                   "\"メソッド名\",\"種別\",,\"メソッドサイズ(バイト)\",,\"実行行数\",,\"アセンブラ命令数\",,"
                   "\"呼び元数\",,\"呼び先数\",,\"関連数\"\r\n" +
-                  "\"\",\"分析ファイル1\",\"分析ファイル2\",\"分析ファイル1\",\"分析ファイル2\",\"分析ファイル1\",\"分析ファイル2\","
-                  "\"分析ファイル1\",\"分析ファイル2\",\"分析ファイル1\",\"分析ファイル2\",\"分析ファイル1\",\"分析ファイル2\","
+                  "\"\",\"分析ファイル1\",\"分析ファイル2\",\"分析ファイル1\",\"分析ファイル2\","
+                  "\"分析ファイル1\",\"分析ファイル2\","
+                  "\"分析ファイル1\",\"分析ファイル2\",\"分析ファイル1\",\"分析ファイル2\",\"分析ファイル1\","
+                  "\"分析ファイル2\","
                   "\"分析ファイル1\",\"分析ファイル2\"\r\n" +
-                  "\"Q::\"\"new\"\"()\",,\"" + kind + "\",-,4,-,0,-,0,-,0,-,0,-,0\r\n" +
-                  "\"Q::keep()\",\"" + kind + "\",\"" + kind + "\"" + v + "\r\n" +
-                  "\"Q::old()\",\"" + kind + "\",,4,-,0,-,0,-,0,-,0,-,0,-\r\n" +
-                  "\"Q::twice()\",\"" + kind + "\",\"" + kind + "\"" + v + "\r\n");
+                  "\"Q::\"\"new\"\"()\",,\"" + kind + "\",-,4,-,0,-,0,-,0,-,0,-,0\r\n" + "\"Q::keep()\",\"" +
+                  kind + "\",\"" + kind + "\"" + v + "\r\n" + "\"Q::old()\",\"" + kind +
+                  "\",,4,-,0,-,0,-,0,-,0,-,0,-\r\n" + "\"Q::twice()\",\"" + kind + "\",\"" + kind + "\"" + v +
+                  "\r\n");
     // An unwritable path: failure with the path; a stop: a partial file.
     EXPECT_EQ(WriteAllMethodList(*fileTree, Folder() + u"none/all.csv", context), 3);
     EXPECT_NE(context.error.find("none/all.csv"), std::string::npos);

@@ -1,14 +1,12 @@
-#include "metrics_fixture.h"
-
-#include "views/call_stack/tests/browser.h"
-#include "views/metrics/metrics_base_view.h"
+#include <gtest/gtest.h>
 
 #include <QImage>
 #include <QUrl>
-
-#include <gtest/gtest.h>
-
 #include <regex>
+
+#include "metrics_fixture.h"
+#include "views/call_stack/tests/browser.h"
+#include "views/metrics/metrics_base_view.h"
 
 namespace {
 
@@ -36,11 +34,13 @@ protected:
     }
     // Every href and src of the page's DOM, resolved against the page as a
     // file URL, names an existing file. The targets, for further checks.
-    static std::vector<std::filesystem::path> Targets(const std::filesystem::path& page, const std::string& dom) {
+    static std::vector<std::filesystem::path> Targets(const std::filesystem::path& page,
+                                                      const std::string& dom) {
         std::vector<std::filesystem::path> out;
         const std::regex link(R"re((?:href|src)="([^"]*)")re");
         const QUrl base = QUrl::fromLocalFile(QString::fromStdString(page.string()));
-        for (auto it = std::sregex_iterator(dom.begin(), dom.end(), link); it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(dom.begin(), dom.end(), link); it != std::sregex_iterator();
+             ++it) {
             // The DOM holds the attribute as decoded; "&amp;" stands for "&".
             QString value = QString::fromStdString((*it)[1]);
             value.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
@@ -60,8 +60,10 @@ TEST_F(MetricsReportBrowser, PagesDecodeAndEveryLinkResolves) {
 
     const std::string all = ChromiumDom(pages / "MetricsAll.html");
     EXPECT_NE(all.find("プロジェクト全体"), std::string::npos);
-    EXPECT_NE(all.find("<th>メトリクス項目</th><th>分析ファイル1</th><th>分析ファイル2</th>"), std::string::npos);
-    EXPECT_NE(all.find("<td>実行行数</td><td align=\"right\">37</td><td align=\"right\">38</td>"), std::string::npos);
+    EXPECT_NE(all.find("<th>メトリクス項目</th><th>分析ファイル1</th><th>分析ファイル2</th>"),
+              std::string::npos);
+    EXPECT_NE(all.find("<td>実行行数</td><td align=\"right\">37</td><td align=\"right\">38</td>"),
+              std::string::npos);
     const std::regex row("<tr><td>");
     EXPECT_EQ(std::distance(std::sregex_iterator(all.begin(), all.end(), row), std::sregex_iterator()), 27);
     EXPECT_EQ(Targets(pages / "MetricsAll.html", all).size(), 1u);  // the style sheet
@@ -80,7 +82,8 @@ TEST_F(MetricsReportBrowser, PagesDecodeAndEveryLinkResolves) {
     EXPECT_GT(links, 60u);
 
     const std::string cafe = ChromiumDom(pages / "Classes.Café.html");
-    EXPECT_NE(cafe.find("<td>メソッド数</td><td align=\"right\">2</td><td align=\"right\">2</td>"), std::string::npos);
+    EXPECT_NE(cafe.find("<td>メソッド数</td><td align=\"right\">2</td><td align=\"right\">2</td>"),
+              std::string::npos);
     Targets(pages / "Classes.Café.html", cafe);
 
     const std::string menu = ChromiumDom(pages / "_mainMenu.html");

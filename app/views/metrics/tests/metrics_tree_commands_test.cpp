@@ -1,6 +1,3 @@
-#include "metrics_fixture.h"
-
-#include "views/function_call_view/menu.h"
 #include "views/metrics/metrics_tree_commands.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +5,17 @@
 #include <map>
 #include <set>
 
+#include "metrics_fixture.h"
+#include "views/function_call_view/menu.h"
+
 namespace {
 
 using namespace metricstest;
 
 std::set<unsigned> Greyed(const std::vector<MenuEntry>& m) {
     std::set<unsigned> out;
-    std::function<void(const std::vector<MenuEntry>&, bool)> walk = [&](const std::vector<MenuEntry>& es, bool off) {
+    std::function<void(const std::vector<MenuEntry>&, bool)> walk = [&](const std::vector<MenuEntry>& es,
+                                                                        bool off) {
         for (const MenuEntry& e : es) {
             if (e.id && (off || !e.enabled)) out.insert(e.id);
             walk(e.children, off || !e.enabled);
@@ -41,8 +42,8 @@ TEST_F(MetricsMenu, EntriesInTheirOrderForOneAndTwoBuilds) {
     in.rows = {MenuRow(ZK_MTD)};
     in.kind1 = in.kind2 = ZK_MTD;
     in.node1 = in.node2 = true;
-    const std::vector<unsigned> single = {32847, 32945, 32946, 32935, 33028, 32936, 33027, 33130, 32967, 32931,
-                                          32933, 32993, 32991, 33076, 33030, 33029, 33034};
+    const std::vector<unsigned> single = {32847, 32945, 32946, 32935, 33028, 32936, 33027, 33130, 32967,
+                                          32931, 32933, 32993, 32991, 33076, 33030, 33029, 33034};
     EXPECT_EQ(MenuIds(PrepareMetricsTreeMenu(in)), single);
     in.editor = true;
     std::vector<unsigned> withEditor = single;
@@ -83,11 +84,17 @@ TEST_F(MetricsMenu, EnablingBySelection) {
         {"a hidden method", {MenuRow(ZK_MTD, false)}, false, {33030}},
         {"a method off the call graph", {missing}, false, with({33130, 33030, 33029})},
         {"two methods, one shown", {MenuRow(ZK_MTD), MenuRow(ZK_MTD, false)}, false, {33130, 33076, 33034}},
-        {"two hidden methods", {MenuRow(ZK_MTD, false), MenuRow(ZK_MTD, false)}, false, {33130, 33076, 33034, 33030}},
+        {"two hidden methods",
+         {MenuRow(ZK_MTD, false), MenuRow(ZK_MTD, false)},
+         false,
+         {33130, 33076, 33034, 33030}},
         {"two sources", {MenuRow(ZK_SRC), MenuRow(ZK_SRC)}, false, {33130, 33076, 33034}},
         {"class tree: a class", {MenuRow(ZK_CLS)}, true, with({33034})},
         {"class tree: kind 48", {MenuRow(ZK_CST)}, true, with({33030, 33029, 33034})},
-        {"class tree: two of kind 48", {MenuRow(ZK_CST), MenuRow(ZK_CST)}, true, {33130, 33076, 33034, 33030, 33029}},
+        {"class tree: two of kind 48",
+         {MenuRow(ZK_CST), MenuRow(ZK_CST)},
+         true,
+         {33130, 33076, 33034, 33030, 33029}},
     };
     for (const Case& c : cases) {
         MetricsMenuInput in;
@@ -112,7 +119,8 @@ TEST_F(MetricsMenu, SameAddressGroupsAndJumpPositions) {
     EXPECT_TRUE(MetricsMenuJumpsToGroup(in));
     in.classTree = true;  // no groups in the class tree: the function list
     EXPECT_FALSE(MetricsMenuJumpsToGroup(in));
-    EXPECT_EQ(FindMenuEntry(PrepareMetricsTreeMenu(in), 32991)->text, QStringLiteral("ジャンプ（メソッドリスト）"));
+    EXPECT_EQ(FindMenuEntry(PrepareMetricsTreeMenu(in), 32991)->text,
+              QStringLiteral("ジャンプ（メソッドリスト）"));
     // Not a function at either position: greyed.
     in.kind1 = ZK_CLS;
     EXPECT_TRUE(Greyed(PrepareMetricsTreeMenu(in)).count(32991));
@@ -146,15 +154,17 @@ TEST_F(MetricsMenu, CommandsSendTheirNotifications) {
         int caller, callee, pane;
         int asks;
     };
-    for (const Case& c : {Case{32946, 39, 2, -1, 0, 1}, Case{32945, 14, 2, -1, 0, 1}, Case{32935, 14, -2, -2, 0, 0},
-                          Case{32936, 39, -2, -2, 0, 0}, Case{33027, 39, -2, -2, 1, 0}, Case{33028, 14, -2, -2, 1, 0}}) {
+    for (const Case& c :
+         {Case{32946, 39, 2, -1, 0, 1}, Case{32945, 14, 2, -1, 0, 1}, Case{32935, 14, -2, -2, 0, 0},
+          Case{32936, 39, -2, -2, 0, 0}, Case{33027, 39, -2, -2, 1, 0}, Case{33028, 14, -2, -2, 1, 0}}) {
         asked = 0;
         const auto got = impact(c.command);
         ASSERT_EQ(got.size(), 1u) << c.command;
         EXPECT_EQ(int(got[0].first), c.id) << c.command;
         const auto& p = std::any_cast<const ZEPNotify_ViewPopUpCallGraphAllParam&>(got[0].second);
         EXPECT_EQ(p.nodeIds, (std::vector<std::uint64_t>{t.RecordOf(model, 0)->nameId}));
-        EXPECT_EQ(std::tuple(p.callerDepth, p.calleeDepth, p.pane), std::tuple(c.caller, c.callee, c.pane)) << c.command;
+        EXPECT_EQ(std::tuple(p.callerDepth, p.calleeDepth, p.pane), std::tuple(c.caller, c.callee, c.pane))
+            << c.command;
         EXPECT_EQ(asked, c.asks) << c.command;
     }
     answer = false;  // a cancelled level dialog sends nothing
@@ -170,8 +180,8 @@ TEST_F(MetricsMenu, CommandsSendTheirNotifications) {
     std::set<std::string> hidden;
     for (std::uint64_t id : std::any_cast<const std::vector<std::uint64_t>&>(all.got[0].second))
         hidden.insert(CZpProgram::IdToStr(id));
-    EXPECT_EQ(hidden, (std::set<std::string>{"Classes.Model::.ctor()", "Classes.Model::Peek()", "Classes.Model::Save()",
-                                             "Classes.Model::Set(int)"}));
+    EXPECT_EQ(hidden, (std::set<std::string>{"Classes.Model::.ctor()", "Classes.Model::Peek()",
+                                             "Classes.Model::Save()", "Classes.Model::Set(int)"}));
 
     // 33130: build 2's position with flag 0 when it has a name id.
     Select(t.Control(), {model});

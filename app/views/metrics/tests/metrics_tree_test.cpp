@@ -1,9 +1,8 @@
-#include "metrics_fixture.h"
+#include <gtest/gtest.h>
 
+#include "metrics_fixture.h"
 #include "project/delete_node_list.h"
 #include "views/metrics/text_filter.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -52,17 +51,16 @@ TEST(TextFilterMatch, WildcardsSubstringsAndCase) {
         bool expected;
     };
     const Case cases[] = {
-        {u"a*b", true, false, u"ab", true},     {u"a*b", true, false, u"axxb", true},
-        {u"a*b", true, false, u"abc", false},   {u"a*b", true, false, u"xab", false},
-        {u"a?b", true, false, u"ab", false},    {u"a?b", true, false, u"axb", true},
-        {u"a?b", true, false, u"axxb", false},  {u"*", true, false, u"", true},
-        {u"*", true, false, u"xabc", true},     {u"ab*", true, false, u"ab", true},
-        {u"ab*", true, false, u"abc", true},    {u"ab*", true, false, u"xabc", false},
-        {u"*ab*b", true, false, u"xabab", true},
-        {u"bc", false, false, u"xabc", true},   {u"ab", false, false, u"a b", false},
-        {u"AB", false, false, u"xabc", true},   {u"AB", false, true, u"xabc", false},
-        {u"a*B", true, true, u"ab", false},     {u"a*B", true, false, u"AB", true},
-        {u"café", false, false, u"CAFÉ", true},
+        {u"a*b", true, false, u"ab", true},      {u"a*b", true, false, u"axxb", true},
+        {u"a*b", true, false, u"abc", false},    {u"a*b", true, false, u"xab", false},
+        {u"a?b", true, false, u"ab", false},     {u"a?b", true, false, u"axb", true},
+        {u"a?b", true, false, u"axxb", false},   {u"*", true, false, u"", true},
+        {u"*", true, false, u"xabc", true},      {u"ab*", true, false, u"ab", true},
+        {u"ab*", true, false, u"abc", true},     {u"ab*", true, false, u"xabc", false},
+        {u"*ab*b", true, false, u"xabab", true}, {u"bc", false, false, u"xabc", true},
+        {u"ab", false, false, u"a b", false},    {u"AB", false, false, u"xabc", true},
+        {u"AB", false, true, u"xabc", false},    {u"a*B", true, true, u"ab", false},
+        {u"a*B", true, false, u"AB", true},      {u"café", false, false, u"CAFÉ", true},
     };
     for (const Case& c : cases) {
         TextFilter f{c.pattern, c.matchCase, true, c.wildcard};
@@ -74,10 +72,10 @@ TEST_F(MetricsTree, SourceTreePlacesTypesAndMethodsBelowTheirSourcesAndColoursTh
     OpenTableBuilds(true);
     MakeViews();
     EXPECT_EQ(TreeLines(*fileTree),
-              (std::vector<std::string>{"<project>", "a.cs", "  N", "    N.P", "      N.P::inA()", "b.cs", "  N",
-                                        "    N.P", "      N.P::inB()", "c.cs", "  N", "    N.Q", "      <<<UNCLEAR>>>",
-                                        "      N.Q::keep()", "      N.Q::removed()", "d.cs", "  N", "    N.Q",
-                                        "      N.Q::added()"}));
+              (std::vector<std::string>{"<project>", "a.cs", "  N", "    N.P", "      N.P::inA()", "b.cs",
+                                        "  N", "    N.P", "      N.P::inB()", "c.cs", "  N", "    N.Q",
+                                        "      <<<UNCLEAR>>>", "      N.Q::keep()", "      N.Q::removed()",
+                                        "d.cs", "  N", "    N.Q", "      N.Q::added()"}));
     // A build-2 source named by a Windows path pairs by its file name.
     EXPECT_EQ(fileTree->RecordOf(ItemNamed(*fileTree, "/src/b.cs"), 0)->compareState, 1);
     // The partial class under each source, restricted to that source.
@@ -143,7 +141,8 @@ TEST_F(MetricsTree, FindRunsInPreOrderWithoutWrappingAndRetestsTheCaret) {
     MakeViews();
     CTreeListCtrl& c = fileTree->Control();
     auto caretName = [&]() {
-        const tag_TreeDataMetricsFile* r = fileTree->RecordOf(HTREEITEM(c.Send(TVM_GETNEXTITEM, TVGN_CARET, 0)), 0);
+        const tag_TreeDataMetricsFile* r =
+            fileTree->RecordOf(HTREEITEM(c.Send(TVM_GETNEXTITEM, TVGN_CARET, 0)), 0);
         return r ? std::string(CZpProgram::IdToStr(r->nameId)) : std::string("<project>");
     };
     auto find = [&](const char16_t* pattern, bool down) {
@@ -189,7 +188,8 @@ TEST_F(MetricsTree, ClassTreeShowsTheTypesBesideTheProjectItemWithoutNonTreeKind
     std::set<std::string> top;
     for (const std::string& l : lines)
         if (l[0] != ' ') top.insert(l);
-    for (const char* t : {"Café", "Draft", "IStore", "Listener", "Model", "Program", "Sheet", "ValueChanged", "Cell"})
+    for (const char* t :
+         {"Café", "Draft", "IStore", "Listener", "Model", "Program", "Sheet", "ValueChanged", "Cell"})
         EXPECT_TRUE(top.count(t)) << t;
     EXPECT_FALSE(top.count("Mode"));  // an enum
     for (HTREEITEM item : classTree->SearchOrder()) {
@@ -204,9 +204,10 @@ TEST_F(MetricsTree, ClassTreeShowsTheTypesBesideTheProjectItemWithoutNonTreeKind
     EXPECT_EQ(classTree->GetTreePageName(), u"_class_tree.html");
     EXPECT_EQ(classTree->ProjectTotals(), nullptr);
     // The added handler and the removed method in their colours.
-    EXPECT_EQ(CellColour(classTree->Control(),
-                         ItemNamed(*classTree, "Classes.Listener::OnSavedCount(object, System.EventArgs)"), 0),
-              0x0000FFu);
+    EXPECT_EQ(
+        CellColour(classTree->Control(),
+                   ItemNamed(*classTree, "Classes.Listener::OnSavedCount(object, System.EventArgs)"), 0),
+        0x0000FFu);
     EXPECT_EQ(CellColour(classTree->Control(), ItemNamed(*classTree, "Classes.Model::Peek()"), 0), 0x808080u);
 
     // Without rows: no item at all, not even the project item.
@@ -229,9 +230,12 @@ TEST_F(MetricsTree, ClassTreeHeaderBlocksFollowTheKind) {
         {"Classes.Model", 6, "\"*** Metrics(クラス単位) ***\"\r\n\"クラス　:Classes.Model\"\r\n"},
         {"Classes.Model", 10, "\"*** Metrics(クラス単位) ***\"\r\n\"クラス　:Classes.Model\"\r\n"},
         {"Classes.Cell", 7, "\"*** Metrics(構造体単位) ***\"\r\n\"構造体　:Classes.Cell\"\r\n"},
-        {"Classes.IStore", 64, "\"*** Metrics(インターフェース単位) ***\"\r\n\"インターフェース　:Classes.IStore\"\r\n"},
-        {"Classes.ValueChanged", 65, "\"*** Metrics(デリゲート単位) ***\"\r\n\"デリゲート　:Classes.ValueChanged\"\r\n"},
-        {"Classes.Model::Save()", -1, "\"*** Metrics(メソッド単位) ***\"\r\n\"メソッド　　:Classes.Model::Save()\"\r\n"},
+        {"Classes.IStore", 64,
+         "\"*** Metrics(インターフェース単位) ***\"\r\n\"インターフェース　:Classes.IStore\"\r\n"},
+        {"Classes.ValueChanged", 65,
+         "\"*** Metrics(デリゲート単位) ***\"\r\n\"デリゲート　:Classes.ValueChanged\"\r\n"},
+        {"Classes.Model::Save()", -1,
+         "\"*** Metrics(メソッド単位) ***\"\r\n\"メソッド　　:Classes.Model::Save()\"\r\n"},
     };
     for (const Case& c : cases) {
         const HTREEITEM item = ItemNamed(*classTree, c.name, c.kind);

@@ -1,18 +1,16 @@
-#include "metrics_fixture.h"
-
-#include "app/tests/support/glyphs.h"
-#include "controls/progress_dialog.h"
-#include "views/metrics/metrics_base_view.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <sstream>
+
+#include "app/tests/support/glyphs.h"
+#include "controls/progress_dialog.h"
+#include "metrics_fixture.h"
+#include "views/metrics/metrics_base_view.h"
 
 namespace {
 
@@ -77,7 +75,8 @@ TEST_F(MetricsWindow, NotificationsGoToThePanesAsTheirFiltersSay) {
     EXPECT_EQ(f.DetailList()->Control().Send(TVM_GETNEXTITEM, 0, 0), 0);
 
     std::any wrong = 5;
-    for (int id : {10, 47, 49, 73}) EXPECT_THROW(window->OnZEPNotify(ZEPNotifyID(id), wrong), std::bad_any_cast) << id;
+    for (int id : {10, 47, 49, 73})
+        EXPECT_THROW(window->OnZEPNotify(ZEPNotifyID(id), wrong), std::bad_any_cast) << id;
 }
 
 TEST_F(MetricsWindow, SourceTabNeedsBuildOnesSourceRoot) {
@@ -155,12 +154,15 @@ TEST_F(MetricsWindow, PictureOfTheWindowOnBothBuilds) {
         << excludedCell.x() << "," << excludedCell.y();
     // Model (changed in build 2) in the changed colour, its unchanged Save()
     // in the unchanged one.
-    EXPECT_GT(count(cellIn(model), [](QRgb p) { return qRed(p) > 200 && qGreen(p) > 110 && qGreen(p) < 190 && qBlue(p) < 90; }), 10);
-    EXPECT_GT(count(cellIn(ItemNamed(tree, "Classes.Model::Save()")), [](QRgb p) { return qGray(p) < 100; }), 20);
+    EXPECT_GT(
+        count(cellIn(model),
+              [](QRgb p) { return qRed(p) > 200 && qGreen(p) > 110 && qGreen(p) < 190 && qBlue(p) < 90; }),
+        10);
+    EXPECT_GT(count(cellIn(ItemNamed(tree, "Classes.Model::Save()")), [](QRgb p) { return qGray(p) < 100; }),
+              20);
 }
 
 // ---- the report ----
-
 
 TEST_F(MetricsWindow, ReportOfTheCSharpBuildsWritesTheFolder) {
     OpenCs(true);
@@ -171,9 +173,10 @@ TEST_F(MetricsWindow, ReportOfTheCSharpBuildsWritesTheFolder) {
     Send(49, folder);
     EXPECT_TRUE(questions.empty());
     const std::vector<std::string> files = Files(folder.toStdString());
-    std::set<std::string> fixed = {"Quarrin_Metrics.html", "css/tree_menu.css", "css/detail_table.css",
-                                   "img/treeIcons.png", "pages/_mainMenu.html", "pages/_title.html",
-                                   "pages/MetricsAll.html", "pages/_class_tree.html", "pages/_file_tree.html"};
+    std::set<std::string> fixed = {
+        "Quarrin_Metrics.html",  "css/tree_menu.css",      "css/detail_table.css",
+        "img/treeIcons.png",     "pages/_mainMenu.html",   "pages/_title.html",
+        "pages/MetricsAll.html", "pages/_class_tree.html", "pages/_file_tree.html"};
     std::size_t itemPages = 0;
     for (const std::string& f : files) {
         if (fixed.erase(f)) continue;
