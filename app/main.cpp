@@ -6,6 +6,7 @@
 #include "views/call_stack/stack_path_view.h"
 #include "views/class_hierarchy/class_hierarchy_view.h"
 #include "views/class_hierarchy/uml_class_view.h"
+#include "views/metrics/metrics_base_view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
 #include "views/relation_lists/class_rel_list_view.h"
 #include "views/viewers/textview/program_view.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     RegisterUmlClassViewFactory();
     RegisterRelationListViewFactories();
     function_call_view_partial::RegisterViewFactory();
+    RegisterMetricsViewFactory();
     CMViewWin::Instance().LoadSettings();
     if (!app.InitInstance(QCoreApplication::arguments().mid(1))) return 0;
     const int code = qapp.exec();

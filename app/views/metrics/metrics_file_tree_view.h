@@ -1,0 +1,181 @@
+// The source tab of the metrics window: a project item, the sources, and
+// below each source the namespaces, classes and methods the class list
+// declares there. Only names are shown; the detail list shows the numbers
+// of the caret item. The class tree derives from it. Rows, records and
+// maps are plain data (BuildSourceTreeRows and the maps below); the view
+// drives its tree-list by messages and works on a headless control too.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "controls/treelist/ctreelistctrl.h"
+#include "controls/treelist/treelist_core.h"
+#include "shell/zep_view.h"
+#include "views/lists/list_rows.h"
+#include "views/metrics/metrics_detail_list_view.h"
+#include "views/metrics/metrics_records.h"
+#include "views/metrics/text_filter.h"
+
+class CCommonView;
+struct MetricsMenuInput;
+struct MetricsMenuRow;
+class QPoint;
+
+// Where a selected symbol is defined (the trees' menu).
+struct MetricsSourcePosition {
+    std::u16string file;
+    int line = 0;
+    std::uint64_t nodeId = 0;
+    unsigned kind = 0;
+    std::uint64_t nameId = 0;
+};
+
+// The source tree's rows made from the class list's rows.
+struct SourceTreeRows {
+    std::vector<tag_TreeDataCommon> rows;
+    ListRowLinks links;
+    std::map<std::int64_t, std::int64_t> rowSource;  // row -> its source row
+};
+SourceTreeRows BuildSourceTreeRows(const std::vector<tag_TreeDataCommon>& input,
+                                   const ListRowLinks& inputLinks, bool compare);
+
+// Kinds that get a tree item.
+bool IsMetricsTreeKind(unsigned kind);
+// The detail kind of a record's (folded) kind; 0 for anything else.
+int MetricsDetailKindOf(unsigned kind);
+
+// What the report thread hands the tree writers: the stop request.
+class ZepEvent;
+struct MetricsReportContext {
+    std::function<bool()> stopped;  // null: never stopped
+    bool Stopped() const { return stopped && stopped(); }
+    std::string error;  // the path of a page that could not be written
+};
+// A stop test over a progress dialog's stop event that leaves it signalled.
+std::function<bool()> MetricsStopTest(ZepEvent* stopEvent);
+
+class metrics_file_tree_view : public ZEPCView, public treelist::TreeListParent {
+public:
+    explicit metrics_file_tree_view(QWidget* parent = nullptr);
+    ~metrics_file_tree_view() override;
+
+    virtual void OnInitialUpdate();
+    virtual void OnZEPNotify2(ZEPNotifyID id, std::any& payload);
+    // 1 on success, 0 when stopped or a page could not be written.
+    virtual int MakeTreeHTML(const std::u16string& pagesFolder, MetricsReportContext& context);
+    virtual void MakeItemHeaderText(treelist::HTREEITEM item, std::u16string& out);
+    virtual std::u16string MakeTreeItemHTML(treelist::HTREEITEM item, const tag_TreeDataMetricsFile& record,
+                                            const std::u16string& id, const std::u16string& pageName) const;
+    virtual std::u16string GetTreePageName() const { return u"_file_tree.html"; }
+    virtual void SelectItemByNameId(const ZEPNotify_FindListParam& param);
+    virtual void RebuildTree(const std::vector<tag_TreeDataCommon>* rows, const ListRowLinks* links);
+    virtual void CountMetricsForCSharpSourceTreeProjAll();
+    std::unique_ptr<ClassMetricsValues> CountMetricsForNamespace(treelist::HTREEITEM item) const;
+
+    treelist::LRESULT Notify(treelist::TreeListCore& control, treelist::NMHDR* header) override;
+
+    // Fills the detail list with the item, or, with writePage, writes its
+    // page (text: pages folder in, page name out). False when a page could
+    // not be written.
+    bool ShowItemDetail(treelist::HTREEITEM item, bool writePage, std::u16string* text = nullptr,
+                        std::string* error = nullptr);
+    void ShowCaretDetail();
+    void Find(const TextFilter& filter);
+
+    void SetDetailList(metrics_detail_list_view* list) { m_detail = list; }
+    // Set by the frame: what a select-by-name (73) does after selecting.
+    std::function<void()> showInWindow;
+    // The context menu at a screen point (metrics_tree_commands.cpp).
+    virtual void RunContextMenu(const QPoint& at);
+    metrics_detail_list_view* DetailList() const { return m_detail; }
+
+    // Data access for the commands, the lists and the tests.
+    treelist::CTreeListCtrl& Control() { return m_tree; }
+    const treelist::CTreeListCtrl& Control() const { return m_tree; }
+    treelist::HTREEITEM ProjectItem() const { return m_projectItem; }
+    // The item's record of a build (0 or 1); null for the project item.
+    const tag_TreeDataMetricsFile* RecordOf(treelist::HTREEITEM item, int build) const;
+    const std::vector<treelist::HTREEITEM>& SearchOrder() const { return m_order; }
+    const std::vector<tag_TreeDataMetricsFile>& Records(int build) const { return m_records[build ? 1 : 0]; }
+    const TreeProjectTotals* ProjectTotals() const { return m_totals.get(); }
+    const std::vector<tag_TreeDataCommon>& RowList() const { return *m_rowList; }
+    std::uint32_t Colour(int which) const { return m_colours[which]; }
+    // Caption as the tree shows it (prefix skipped, file name part).
+    std::u16string CaptionOf(const tag_TreeDataMetricsFile& record) const;
+    std::uint32_t ColourOf(const tag_TreeDataMetricsFile& record) const;
+    // Grey background: level 1 and deeper, a side in the exclusion list.
+    bool IsExcludedItem(treelist::HTREEITEM item) const;
+    treelist::HTREEITEM ParentItem(treelist::HTREEITEM item) const;
+    std::vector<treelist::HTREEITEM> SelectedItems() const;
+
+    // The menu and its commands (metrics_tree_commands.cpp).
+    virtual bool IsClassTree() const { return false; }
+    virtual bool GetSelectedSourceInfo(MetricsSourcePosition& out, bool build1, bool pairFlag) const;
+    std::vector<MetricsMenuRow> CollectMenuRows(std::vector<const tag_TreeDataMetricsFile*>* records) const;
+    MetricsMenuInput MakeMenuInput(MetricsSourcePosition& p1, MetricsSourcePosition& p2) const;
+    void RunMenuCommand(unsigned command);
+    std::vector<std::uint64_t> CollectSelectedNameIds() const;
+    bool ShowImpactGraph(bool separate, bool askLevels, bool withoutGraph);
+    // The function and data rows 33030 and 33029 act on, containers walked.
+    std::vector<const tag_TreeDataMetricsFile*> RowsForHiding() const;
+    int CopySelectedTreeRows(std::u16string& out) const;
+    bool CopyToClipboard(bool rows);
+
+    // The CSV lists (metrics_csv.cpp).
+    void FileOutSelectedItems();
+    void FileOutAllFunc();
+    int ThreadEntry_MetricsFileOutAllFunc(void* context);
+    static std::u16string SelectedAllMethodName();
+    const std::u16string& AllMethodPath() const { return m_allMethodPath; }
+    void SetAllMethodPath(std::u16string path) { m_allMethodPath = std::move(path); }
+
+    // The comparison colours read again (tests set options first).
+    void ReadColours();
+
+protected:
+    metrics_file_tree_view(int observerId, unsigned iconId, QWidget* parent);
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void CreateControl(int linkCode, bool insertProjectItem);
+    void ClearAll();
+    void FillTree();
+    void RebuildSearchOrder();
+    void AppendRecords(std::int64_t row, const tag_TreeDataCommon& r, std::uint64_t source1,
+                       std::uint64_t source2, bool classTree);
+    void SelectFound(treelist::HTREEITEM item);
+    void FinishRebuild(bool makeTotals);
+
+    treelist::CTreeListCtrl m_tree;
+    std::unique_ptr<CCommonView> m_common;
+    metrics_detail_list_view* m_detail = nullptr;
+
+    // The rows the tree is made of: own ones (source tree) or the class list's.
+    SourceTreeRows m_own;
+    const std::vector<tag_TreeDataCommon>* m_rowList = &m_own.rows;
+    const ListRowLinks* m_rowLinks = &m_own.links;
+    std::unordered_map<std::int64_t, treelist::HTREEITEM> m_rowItem;
+    std::map<std::int64_t, std::size_t> m_rowRecord;
+    std::vector<tag_TreeDataMetricsFile> m_records[2];
+    std::map<treelist::HTREEITEM, std::size_t> m_treeMap[2];
+    std::vector<treelist::HTREEITEM> m_order;
+    std::unordered_map<treelist::HTREEITEM, std::size_t> m_orderPos;
+    treelist::HTREEITEM m_projectItem = 0;
+    treelist::HTREEITEM m_lastInserted = 0;
+    std::unique_ptr<TreeProjectTotals> m_totals;
+    std::uint32_t m_colours[4] = {0, 0xFF, 0xFF0000, 0x808080};
+    std::u16string m_allMethodPath;
+    bool m_initialised = false;
+    bool m_controlMade = false;
+    mutable bool m_badRecordLogged = false;
+
+private:
+    treelist::HTREEITEM InsertRowWithAncestors(std::int64_t row);
+    treelist::HTREEITEM InsertOneRow(std::int64_t row, treelist::HTREEITEM parent);
+};

@@ -1,0 +1,197 @@
+#include "views/metrics/metrics_tree_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "metrics_fixture.h"
+#include "views/function_call_view/menu.h"
+
+namespace {
+
+using namespace metricstest;
+
+std::set<unsigned> Greyed(const std::vector<MenuEntry>& m) {
+    std::set<unsigned> out;
+    std::function<void(const std::vector<MenuEntry>&, bool)> walk = [&](const std::vector<MenuEntry>& es,
+                                                                        bool off) {
+        for (const MenuEntry& e : es) {
+            if (e.id && (off || !e.enabled)) out.insert(e.id);
+            walk(e.children, off || !e.enabled);
+        }
+    };
+    walk(m, false);
+    return out;
+}
+
+MetricsMenuRow MenuRow(unsigned kind, bool shown = true) {
+    MetricsMenuRow r;
+    r.kind = kind;
+    r.hasNode = r.hasNameId = true;
+    r.inCallGraph = true;
+    r.shownInCallGraph = shown;
+    return r;
+}
+
+class MetricsMenu : public MetricsTest {};
+
+TEST_F(MetricsMenu, EntriesInTheirOrderForOneAndTwoBuilds) {
+    MetricsMenuInput in;
+    in.position1 = in.position2 = in.diffPair = true;
+    in.rows = {MenuRow(ZK_MTD)};
+    in.kind1 = in.kind2 = ZK_MTD;
+    in.node1 = in.node2 = true;
+    const std::vector<unsigned> single = {32847, 32945, 32946, 32935, 33028, 32936, 33027, 33130, 32967,
+                                          32931, 32933, 32993, 32991, 33076, 33030, 33029, 33034};
+    EXPECT_EQ(MenuIds(PrepareMetricsTreeMenu(in)), single);
+    in.editor = true;
+    std::vector<unsigned> withEditor = single;
+    withEditor.insert(withEditor.begin() + 1, 32986);
+    EXPECT_EQ(MenuIds(PrepareMetricsTreeMenu(in)), withEditor);
+    in.compare = true;
+    const std::vector<MenuEntry> two = PrepareMetricsTreeMenu(in);
+    std::vector<unsigned> compare = {32847, 32920, 32986, 32987, 32851};
+    compare.insert(compare.end(), single.begin() + 1, single.end());
+    EXPECT_EQ(MenuIds(two), compare);
+    EXPECT_EQ(two[0].text, QStringLiteral("プログラム表示(分析ファイル1)"));
+    EXPECT_EQ(two[1].text, QStringLiteral("プログラム表示(分析ファイル2)"));
+    EXPECT_EQ(FindMenuEntry(two, 32991)->text, QStringLiteral("ジャンプ（メソッドリスト）"));
+    EXPECT_TRUE(Greyed(two).empty());
+}
+
+TEST_F(MetricsMenu, EnablingBySelection) {
+    struct Case {
+        const char* what;
+        std::vector<MetricsMenuRow> rows;
+        bool classTree;
+        std::set<unsigned> greyed;
+    };
+    MetricsMenuRow missing = MenuRow(ZK_MTD);
+    missing.inCallGraph = missing.shownInCallGraph = false;
+    const std::set<unsigned> impact = {32945, 32946, 32935, 33028, 32936, 33027};
+    auto with = [&](std::set<unsigned> s) {
+        s.insert(impact.begin(), impact.end());
+        return s;
+    };
+    const std::vector<Case> cases = {
+        {"project item only", {}, false, with({33030, 33029, 33034, 33130, 33076})},
+        {"a source row", {MenuRow(ZK_SRC)}, false, with({33030, 33029, 33034, 33130, 33076})},
+        {"a namespace", {MenuRow(ZK_NSP)}, false, with({33130, 33034})},
+        // A class is a scope: no impact graph of its own.
+        {"a class", {MenuRow(ZK_CLS)}, false, with({33034})},
+        {"a shown method", {MenuRow(ZK_MTD)}, false, {}},
+        {"a hidden method", {MenuRow(ZK_MTD, false)}, false, {33030}},
+        {"a method off the call graph", {missing}, false, with({33130, 33030, 33029})},
+        {"two methods, one shown", {MenuRow(ZK_MTD), MenuRow(ZK_MTD, false)}, false, {33130, 33076, 33034}},
+        {"two hidden methods",
+         {MenuRow(ZK_MTD, false), MenuRow(ZK_MTD, false)},
+         false,
+         {33130, 33076, 33034, 33030}},
+        {"two sources", {MenuRow(ZK_SRC), MenuRow(ZK_SRC)}, false, {33130, 33076, 33034}},
+        {"class tree: a class", {MenuRow(ZK_CLS)}, true, with({33034})},
+        {"class tree: kind 48", {MenuRow(ZK_CST)}, true, with({33030, 33029, 33034})},
+        {"class tree: two of kind 48",
+         {MenuRow(ZK_CST), MenuRow(ZK_CST)},
+         true,
+         {33130, 33076, 33034, 33030, 33029}},
+    };
+    for (const Case& c : cases) {
+        MetricsMenuInput in;
+        in.position1 = true;
+        in.kind1 = ZK_MTD;
+        in.node1 = true;
+        in.rows = c.rows;
+        in.classTree = c.classTree;
+        std::set<unsigned> greyed = Greyed(PrepareMetricsTreeMenu(in));
+        EXPECT_EQ(greyed, c.greyed) << c.what;
+    }
+}
+
+TEST_F(MetricsMenu, SameAddressGroupsAndJumpPositions) {
+    MetricsMenuInput in;
+    in.position1 = true;
+    in.kind1 = ZK_AFN;
+    in.node1 = true;
+    in.rows = {MenuRow(ZK_AFN)};
+    const std::vector<MenuEntry> m = PrepareMetricsTreeMenu(in);
+    EXPECT_EQ(FindMenuEntry(m, 32991)->text, QStringLiteral("ジャンプ（同アドレス関数グループリスト）"));
+    EXPECT_TRUE(MetricsMenuJumpsToGroup(in));
+    in.classTree = true;  // no groups in the class tree: the function list
+    EXPECT_FALSE(MetricsMenuJumpsToGroup(in));
+    EXPECT_EQ(FindMenuEntry(PrepareMetricsTreeMenu(in), 32991)->text,
+              QStringLiteral("ジャンプ（メソッドリスト）"));
+    // Not a function at either position: greyed.
+    in.kind1 = ZK_CLS;
+    EXPECT_TRUE(Greyed(PrepareMetricsTreeMenu(in)).count(32991));
+}
+
+TEST_F(MetricsMenu, CommandsSendTheirNotifications) {
+    OpenCs(true);
+    MakeViews();
+    classtest::Catcher all(45001);  // hears every broadcast
+    classtest::Catcher graph(ZEP_OBSERVER_CLASS_RELATION_GRAPH);
+    metrics_class_tree_view& t = *classTree;
+    const HTREEITEM model = ItemNamed(t, "Classes.Model", 6);
+    const HTREEITEM save = ItemNamed(t, "Classes.Model::Save()");
+    Select(t.Control(), {model});
+    auto impact = [&](unsigned command) {
+        all.got.clear();
+        t.RunMenuCommand(command);
+        return all.got;
+    };
+    int asked = 0;
+    bool answer = true;
+    ListExclusions().askLevels = [&](int& caller, int& callee) {
+        ++asked;
+        caller = 2;
+        callee = -1;
+        return answer;
+    };
+    struct Case {
+        unsigned command;
+        int id;
+        int caller, callee, pane;
+        int asks;
+    };
+    for (const Case& c :
+         {Case{32946, 39, 2, -1, 0, 1}, Case{32945, 14, 2, -1, 0, 1}, Case{32935, 14, -2, -2, 0, 0},
+          Case{32936, 39, -2, -2, 0, 0}, Case{33027, 39, -2, -2, 1, 0}, Case{33028, 14, -2, -2, 1, 0}}) {
+        asked = 0;
+        const auto got = impact(c.command);
+        ASSERT_EQ(got.size(), 1u) << c.command;
+        EXPECT_EQ(int(got[0].first), c.id) << c.command;
+        const auto& p = std::any_cast<const ZEPNotify_ViewPopUpCallGraphAllParam&>(got[0].second);
+        EXPECT_EQ(p.nodeIds, (std::vector<std::uint64_t>{t.RecordOf(model, 0)->nameId}));
+        EXPECT_EQ(std::tuple(p.callerDepth, p.calleeDepth, p.pane), std::tuple(c.caller, c.callee, c.pane))
+            << c.command;
+        EXPECT_EQ(asked, c.asks) << c.command;
+    }
+    answer = false;  // a cancelled level dialog sends nothing
+    EXPECT_TRUE(impact(32946).empty());
+    ListExclusions().askLevels = {};
+
+    // 33030: the class's function and data rows, and Save() itself once.
+    Select(t.Control(), {model, save});
+    all.got.clear();
+    t.RunMenuCommand(33030);
+    ASSERT_EQ(all.got.size(), 1u);
+    EXPECT_EQ(int(all.got[0].first), 70);
+    std::set<std::string> hidden;
+    for (std::uint64_t id : std::any_cast<const std::vector<std::uint64_t>&>(all.got[0].second))
+        hidden.insert(CZpProgram::IdToStr(id));
+    EXPECT_EQ(hidden, (std::set<std::string>{"Classes.Model::.ctor()", "Classes.Model::Peek()",
+                                             "Classes.Model::Save()", "Classes.Model::Set(int)"}));
+
+    // 33130: build 2's position with flag 0 when it has a name id.
+    Select(t.Control(), {model});
+    graph.got.clear();
+    t.RunMenuCommand(33130);
+    ASSERT_EQ(graph.got.size(), 1u);
+    EXPECT_EQ(int(graph.got[0].first), 74);
+    const auto& find = std::any_cast<const ZEPNotify_FindListParam&>(graph.got[0].second);
+    EXPECT_EQ(find.secondBuild, 0);
+    EXPECT_EQ(find.nodeIds, (std::vector<std::uint64_t>{t.RecordOf(model, 1)->nameId}));
+}
+
+}  // namespace
