@@ -25,6 +25,7 @@ const std::vector<Entry>& Programs() {
         {"gcc", "gcc"},
         {"tar", "tar"},
         {"xz", "xz-utils"},  // tar -J starts it
+        {"diff", "diffutils"},
         {"chromium", "chromium"},  // the HTML reports are looked at in it
     };
     return table;
