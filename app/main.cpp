@@ -7,6 +7,7 @@
 #include "views/class_hierarchy/class_hierarchy_view.h"
 #include "views/class_hierarchy/uml_class_view.h"
 #include "views/relation_lists/class_rel_list_view.h"
+#include "views/viewers/comparison/diff_host_view.h"
 #include "views/viewers/textview/program_view.h"
 #include "views/viewers/textview/viewer_settings.h"
 #include "zp_standard_readers.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     app.SetServices(std::move(services));
     RegisterOutputViewFactory();
     RegisterProgramViewFactory();
+    RegisterDiffViewFactory();
     RegisterStackPathViewFactory();
     RegisterClassHierarchyViewFactory();
     RegisterUmlClassViewFactory();

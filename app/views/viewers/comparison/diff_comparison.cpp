@@ -464,3 +464,14 @@ void DiffComparison::CompareMacroDefinitions() {
         }
     }
 }
+
+bool DiffComparison::FunctionPositionsMatch(int l1, int l2) const {
+    for (const auto& [key, f1] : side[0].functions) {
+        if (f1.firstLine > l1 + 1 || f1.lastLine < l1 + 1) continue;
+        auto it = side[1].functions.find(key);
+        if (it == side[1].functions.end()) return true;
+        const int expected = f1.firstLine + (l2 - l1);
+        return it->second.firstLine == expected;
+    }
+    return true;
+}

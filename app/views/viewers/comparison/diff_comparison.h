@@ -85,6 +85,10 @@ public:
 
     void SetRowKind(int s, int row, int kind);
 
+    // Whether the function at build-1 line l1 starts in build 2 where line l2
+    // puts it (0-based lines at the panes' cursors); true when it cannot tell.
+    bool FunctionPositionsMatch(int l1, int l2) const;
+
 private:
     int Run(DiffLinesArray& list, const std::string& a, const std::string& b, bool ignoreWhite);
     void AddMacroChange(int lineA, int lineB, const std::u16string& note);
