@@ -3,7 +3,10 @@
 #include "views/viewers/comparison/diff_chars.h"
 #include "views/viewers/comparison/diff_comparison.h"
 #include "views/viewers/listing/prog_ctrl.h"
+#include "views/viewers/textview/popup_menu.h"
 #include "views/viewers/textview/text_window.h"
+
+#include <QContextMenuEvent>
 
 #include <QPainter>
 #include <QScrollBar>
@@ -152,3 +155,13 @@ void CDiffView::paintEvent(QPaintEvent*) {
 }
 
 void CDiffView::resizeEvent(QResizeEvent*) { m_viewer.OnSize(); }
+
+void CDiffView::contextMenuEvent(QContextMenuEvent* event) {
+    CPopupMenu menu;
+    if (!menu.Load(409, 0, this)) return;
+    menu.UseCSharpWording();
+    PopupMenuPlan plan = PlanForDiffPane(m_cmp.mode == 1 ? 1 : 3, true);
+    EnableCopy(plan, m_viewer.HasSelection());
+    menu.Apply(plan);
+    if (menu.Track(this, event->globalPos()) == 32903) m_viewer.CopySelection();
+}
