@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -57,7 +58,16 @@ CDiffFrm::CDiffFrm(QWidget* parent) : QWidget(parent) {
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     m_left = new CDiffView(m_cmp, 0, m_scroll, splitter);
     m_right = new CDiffView(m_cmp, 1, m_scroll, splitter);
-    for (CDiffView* p : {m_left, m_right}) p->currentHunk = [this] { return m_current; };
+    for (CDiffView* p : {m_left, m_right}) {
+        p->currentHunk = [this] { return m_current; };
+        p->onTopChanged = [this](int top) {
+            const QSignalBlocker block(m_scroll);
+            m_scroll->setValue(top);
+            if (m_overview) m_overview->UpdateViewRect(top, top + m_right->VisibleLineCount());
+        };
+    }
+    m_left->other = m_right;
+    m_right->other = m_left;
     splitter->addWidget(m_left);
     splitter->addWidget(m_right);
     splitter->setChildrenCollapsible(false);

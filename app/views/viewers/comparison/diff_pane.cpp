@@ -7,6 +7,9 @@
 #include "views/viewers/textview/text_window.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <QPainter>
 #include <QScrollBar>
@@ -19,6 +22,7 @@ CDiffView::CDiffView(DiffComparison& comparison, int side, QScrollBar* sharedScr
     const std::string pseudo = "/tmp/~diffasm" + std::to_string(::getpid()) + "_" + std::to_string(side);
     m_ctrl = std::make_unique<ProgCtrl>("~tempasm1.tmp", pseudo);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
     m_viewer.SetFont(this, CMViewWin::Instance().font, 4);
     m_viewer.SetPane(this);
     CHeaderEnv header;
@@ -164,4 +168,59 @@ void CDiffView::contextMenuEvent(QContextMenuEvent* event) {
     EnableCopy(plan, m_viewer.HasSelection());
     menu.Apply(plan);
     if (menu.Track(this, event->globalPos()) == 32903) m_viewer.CopySelection();
+}
+
+int CDiffView::CursorRow() const {
+    const CFileItem* t = m_viewer.TextWindow();
+    return t ? t->GetTopLine() + t->GetCursorRow() : 0;
+}
+
+bool CDiffView::MoveCursorRows(int delta) {
+    CFileItem* t = m_viewer.TextWindow();
+    if (!t || t->GetLineCount() == 0) return false;
+    const int visible = std::max(1, VisibleLineCount());
+    const int from = CursorRow();
+    const int to = std::clamp(from + delta, 0, t->GetLineCount() - 1);
+    if (to == from) return false;  // the last row of the last page, or the first
+    int top = t->GetTopLine();
+    if (to < top) top = to;
+    if (to >= top + visible) top = to - visible + 1;
+    for (CDiffView* pane : {this, other}) {
+        if (!pane || !pane->m_viewer.TextWindow()) continue;
+        CFileItem* pt = pane->m_viewer.TextWindow();
+        pt->SetTopLine(std::clamp(top, 0, std::max(0, pt->GetLineCount() - 1)));
+        pt->SetCursorRow(to - pt->GetTopLine());
+        pane->update();
+    }
+    if (onTopChanged) onTopChanged(top);
+    return true;
+}
+
+void CDiffView::keyPressEvent(QKeyEvent* event) {
+    const int page = std::max(1, VisibleLineCount() - 1);
+    switch (event->key()) {
+        case Qt::Key_Down: MoveCursorRows(1); break;
+        case Qt::Key_Up: MoveCursorRows(-1); break;
+        case Qt::Key_PageDown: MoveCursorRows(page); break;
+        case Qt::Key_PageUp: MoveCursorRows(-page); break;
+        default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void CDiffView::mousePressEvent(QMouseEvent* event) {
+    const int before = CursorRow();
+    m_viewer.OnClickAt(event->buttons(), event->position().toPoint());
+    update();
+    // Repeated only when the cursor moved to another row.
+    if (other && CursorRow() != before) {
+        other->m_viewer.OnClickAt(event->buttons(), event->position().toPoint());
+        other->update();
+    }
+}
+
+void CDiffView::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y() / 120;
+    if (steps != 0 && m_scroll) m_scroll->setValue(m_scroll->value() - 3 * steps);
+    event->accept();
 }

@@ -58,11 +58,21 @@ public:
 
     // Asked for the current hunk's index (the frame keeps it).
     std::function<int()> currentHunk;
+    // The other pane, which repeats this one's cursor moves and clicks.
+    CDiffView* other = nullptr;
+    // Cursor down/up by rows (page: a page); false when it stayed.
+    bool MoveCursorRows(int delta);
+    // The display row of the cursor.
+    int CursorRow() const;
+    std::function<void(int top)> onTopChanged;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     DiffComparison& m_cmp;

@@ -204,3 +204,44 @@ TEST_F(DiffHost, FrameRemovesItsCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DiffHost, CursorMovesAndClicksReachBothPanes) {
+    diff_view view;
+    view.resize(900, 400);
+    view.show();
+    QApplication::processEvents();
+    Request(view, difftest::Fixture("cmd.c"), difftest::Fixture("cmd_edited.c"));
+    CDiffView* left = view.Frame()->LeftPane();
+    CDiffView* right = view.Frame()->RightPane();
+    const int rows = left->DisplayLineCount();
+    // Down moves both; on the last row it changes neither.
+    const int start = left->CursorRow();
+    QTest::keyClick(left, Qt::Key_Down);
+    EXPECT_EQ(left->CursorRow(), start + 1);
+    EXPECT_EQ(right->CursorRow(), start + 1);
+    while (left->MoveCursorRows(1000)) {
+    }
+    EXPECT_EQ(left->CursorRow(), rows - 1);
+    const int topL = left->TopLine(), topR = right->TopLine();
+    QTest::keyClick(left, Qt::Key_Down);
+    EXPECT_EQ(left->CursorRow(), rows - 1);
+    EXPECT_EQ(right->CursorRow(), rows - 1);
+    EXPECT_EQ(left->TopLine(), topL);
+    EXPECT_EQ(right->TopLine(), topR);
+    // A click on another row is repeated; one on the cursor's row is not.
+    CFileItem* lt = left->Viewer().TextWindow();
+    CFileItem* rt = right->Viewer().TextWindow();
+    const int y = left->Viewer().TextTop() + 2 * left->Viewer().LineHeight() + 3;
+    QTest::mouseClick(left, Qt::LeftButton, {}, QPoint(200, y));
+    EXPECT_EQ(lt->GetCursorRow(), 2);
+    EXPECT_EQ(rt->GetCursorRow(), 2);
+    int column = 0, line = 0;
+    rt->SetSelStart(-7, -7);
+    QTest::mouseClick(left, Qt::LeftButton, {}, QPoint(260, y));
+    rt->GetSelStart(column, line);
+    EXPECT_EQ(column, -7) << "same row: not repeated";
+}
+
+}  // namespace
