@@ -35,6 +35,10 @@ CDiffView::~CDiffView() = default;
 bool CDiffView::LoadText(const std::string& path, const std::string& copyPath) {
     m_viewer.UpdateFileAndData(path, 1, -1, true, true);
     if (!m_viewer.TextWindow()) return false;
+    // The header as the program view builds it: address column 140 or 100.
+    CHeaderEnv header = CMViewWin::Instance().header;
+    header.labelWidth = m_viewer.TextWindow()->Is64Bit() ? 140 : 100;
+    m_viewer.CreateHeader(this, header, m_cmp.mode);
     return m_viewer.MakeTmpFile(copyPath, m_cmp.mode, m_cmp.side[m_side].commentStart.c_str());
 }
 
