@@ -3,7 +3,12 @@
 #include "framework/term_strings.h"
 #include "views/viewers/comparison/diff_pane.h"
 #include "views/viewers/comparison/overview_bar.h"
+#include "views/viewers/listing/listing_program.h"
+#include "views/viewers/listing/prog_ctrl.h"
+#include "views/viewers/listing/prog_tbl.h"
 #include "views/viewers/textview/text_window.h"
+
+#include <fstream>
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -273,4 +278,26 @@ int CDiffFrm::CursorTextLine(int side) const {
 bool CDiffFrm::FunctionMoved() const {
     if (m_cmp.mode != 1) return false;
     return !m_cmp.FunctionPositionsMatch(CursorTextLine(0), CursorTextLine(1));
+}
+
+bool CDiffFrm::SetFunctionListings(ListingProgram* build1, std::uint64_t address1, ListingProgram* build2,
+                                   std::uint64_t address2) {
+    m_cmp.mode = 3;
+    ProgCtrl ctrl("~tempasm1.tmp", m_folder + "/~tempasm1");
+    ctrl.SetPrograms(build1, build2);
+    ListingProgram* programs[2] = {build1, build2};
+    const std::uint64_t addresses[2] = {address1, address2};
+    std::string files[2];
+    for (int s = 0; s < 2; ++s) {
+        if (!programs[s]) return false;
+        ProgTbl* table = ctrl.OpenTblOfAdr(addresses[s], 3, true, programs[s]->Tag(), false);
+        TblAsmPage page;
+        if (!table || !table->SetTblAsmPageForOneFunc(addresses[s], page) || page.rows.empty()) return false;
+        // The function's rows as the pane's text, one instruction a line.
+        files[s] = m_folder + (s == 0 ? "/build1(asm)" : "/build2(asm)");
+        std::ofstream out(files[s], std::ios::binary | std::ios::trunc);
+        for (const TblAsmLine& row : page.rows) out << row.text << "\n";
+        if (!out) return false;
+    }
+    return SetSourceFiles(files[0], files[1]);
 }

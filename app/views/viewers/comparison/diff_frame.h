@@ -9,6 +9,7 @@
 #include <string>
 
 class CDiffBirdsEyeView;
+class ListingProgram;
 class CDiffView;
 class QAction;
 class QLabel;
@@ -33,6 +34,10 @@ public:
     // Loads both texts and writes their copies.
     bool SetSourceFiles(const std::string& first, const std::string& second);
     void SetCommentStarts(const std::string& first, const std::string& second);
+    // Disassembly comparison: each pane shows its build's function at its
+    // start address (build 1 first); false when a function is not found.
+    bool SetFunctionListings(ListingProgram* build1, std::uint64_t address1, ListingProgram* build2,
+                             std::uint64_t address2);
     int DiffWholeFiles() { return m_cmp.DiffWholeFiles(); }
     bool DiffAlignedAtFunction() { return m_cmp.DiffAlignedAtFunction(); }
     void DiffByWords() { m_cmp.DiffByWords(); }

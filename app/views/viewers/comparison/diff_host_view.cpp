@@ -8,7 +8,10 @@
 #include "logging/log.h"
 #include "project/function_diff_manager.h"
 #include "project/project_manager.h"
+#include "shell/main_frm.h"
 #include "shell/view_state.h"
+#include "shell/zep_app.h"
+#include "symlib/zp_program.h"
 #include "shell/zep_output.h"
 #include "views/viewers/comparison/diff_frame.h"
 #include "views/viewers/comparison/diff_pane.h"
@@ -127,7 +130,20 @@ void diff_view::DispDiff() {
 
 void diff_view::ShowDisassembly() {
     ++m_runs;
-    m_frame->SetSourceFiles(Utf8(m_first), Utf8(m_second));
+    // The diff views' listing holder of the main frame has both builds.
+    auto* main = dynamic_cast<CMainFrame*>(theApp().MainFrame());
+    MainTbl* table = main ? main->ListingTable(1) : nullptr;
+    if (table && table->programs[0] && table->programs[1]) {
+        std::string comments[2];
+        for (int b = 0; b < 2; ++b) ZPManager::Instance().Program(b).GetCommentStartInCompareDisASM(comments[b]);
+        m_frame->SetCommentStarts(comments[0], comments[1]);
+    }
+    if (!table || !table->programs[0] || !table->programs[1] || !m_frame->SetFunctionListings(table->programs[0].get(), m_address[0], table->programs[1].get(),
+                                                m_address[1])) {
+        ZepMessageBox(QStringLiteral("選択されたモードで表示できません"), ZEP_MB_OK);
+        m_frame->ShowFailure(m_first + QStringLiteral(" / ") + m_second);
+        return;
+    }
     m_frame->DiffWholeFiles();
     if (m_frame->Comparison().lastResult == 2) {
         m_frame->ShowFailure(QString::fromStdString(m_frame->Comparison().lastError));
@@ -164,6 +180,8 @@ void diff_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             m_requested = true;
             m_first = p->build1.objectPath;
             m_second = p->build2.objectPath;
+            m_address[0] = p->build1.address;
+            m_address[1] = p->build2.address;
             cmp.mode = 3;
             ShowDisassembly();
             DispCompleted = true;
@@ -210,6 +228,8 @@ void diff_view::SaveViewInfo(const QString& projectFolder) {
         DiffDisAsmEntry entry;
         entry.name1 = m_first;
         entry.name2 = m_second;
+        entry.position1 = m_address[0];
+        entry.position2 = m_address[1];
         AppendViewStateRecord(path, EncodeDiffViewFunction(entry));
     }
 }

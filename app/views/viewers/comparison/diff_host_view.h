@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 
 class CDiffFrm;
 
@@ -43,6 +44,7 @@ protected:
 private:
     int RunComparison();
     void ShowDisassembly();
+    std::uint64_t m_address[2] = {0, 0};
 
     CDiffFrm* m_frame = nullptr;
     QString m_documentPath;

@@ -245,3 +245,20 @@ TEST_F(DiffHost, CursorMovesAndClicksReachBothPanes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DiffHost, DisassemblyRequestWithoutBuildsIsRefused) {
+    diff_view view;
+    ZEPNotify_DifferViewPopUpDisAsmParam p;
+    p.build1.objectPath = QStringLiteral("a.elf@@aSrc");
+    p.build2.objectPath = QStringLiteral("b.elf@@bDst");
+    std::any payload = p;
+    view.OnZEPNotify(ZEP_NOTIFY_POPUP_DIFF_DISASM, payload);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], QStringLiteral("選択されたモードで表示できません"));
+    EXPECT_TRUE(view.Frame()->Failed());
+    EXPECT_EQ(CountRuns(tmp), 0) << "no diff started";
+}
+
+}  // namespace
