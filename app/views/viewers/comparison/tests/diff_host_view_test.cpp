@@ -262,3 +262,15 @@ TEST_F(DiffHost, DisassemblyRequestWithoutBuildsIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DiffHost, UnwritableCopiesFailTheComparison) {
+    diff_view view;
+    std::filesystem::remove_all(view.Frame()->WorkFolder());
+    Request(view, difftest::Fixture("cmd.c"), difftest::Fixture("cmd_edited.c"));
+    EXPECT_TRUE(view.Frame()->Failed());
+    EXPECT_EQ(CountRuns(tmp), 0);
+}
+
+}  // namespace

@@ -343,3 +343,34 @@ TEST_F(LineMatching, AlignedAtAFunction) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FunctionPositions, AMovedFunctionAsksForAlignment) {
+    DiffComparison cmp;
+    AnalyzedFunctionRecord f1, f2, other;
+    f1.firstLine = 10;
+    f1.lastLine = 20;
+    other.firstLine = 30;
+    other.lastLine = 40;
+    cmp.side[0].functions = {{1, f1}, {2, other}};
+    struct Case {
+        int build2First, l1, l2;
+        bool match;
+    } cases[] = {
+        {10, 14, 14, true},   // same place
+        {13, 14, 17, true},   // three lines further down, and the cursors agree
+        {40, 14, 17, false},  // moved elsewhere
+        {40, 2, 2, true},     // the cursor is in no function
+    };
+    for (const Case& c : cases) {
+        f2.firstLine = c.build2First;
+        f2.lastLine = c.build2First + 10;
+        cmp.side[1].functions = {{1, f2}};
+        EXPECT_EQ(cmp.FunctionPositionsMatch(c.l1, c.l2), c.match) << c.build2First << " " << c.l1 << " " << c.l2;
+    }
+    cmp.side[1].functions.clear();
+    EXPECT_TRUE(cmp.FunctionPositionsMatch(14, 14)) << "no build-2 counterpart";
+}
+
+}  // namespace
