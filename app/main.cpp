@@ -9,6 +9,7 @@
 #include "views/metrics/metrics_base_view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
 #include "views/relation_lists/class_rel_list_view.h"
+#include "views/viewers/comparison/diff_host_view.h"
 #include "views/viewers/textview/program_view.h"
 #include "views/viewers/textview/viewer_settings.h"
 #include "zp_standard_readers.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     app.SetServices(std::move(services));
     RegisterOutputViewFactory();
     RegisterProgramViewFactory();
+    RegisterDiffViewFactory();
     RegisterStackPathViewFactory();
     RegisterClassHierarchyViewFactory();
     RegisterUmlClassViewFactory();

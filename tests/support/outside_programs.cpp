@@ -25,6 +25,9 @@ const std::vector<Entry>& Programs() {
         {"gcc", "gcc"},
         {"tar", "tar"},
         {"xz", "xz-utils"},  // tar -J starts it
+        {"diff", "diffutils"},
+        {"head", "coreutils"},
+        {"tail", "coreutils"},
         {"chromium", "chromium"},  // the HTML reports are looked at in it
     };
     return table;

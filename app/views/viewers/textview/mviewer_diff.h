@@ -3,6 +3,7 @@
 // handed to the outside diff.
 #pragma once
 
+#include "views/viewers/comparison/diff_records.h"
 #include "views/viewers/textview/mviewer.h"
 
 #include <QRect>
@@ -10,14 +11,6 @@
 #include <string>
 #include <vector>
 
-struct CommentRange {
-    int first = 0;
-    int last = 0;  // 0: the end of the row
-    bool header = false;
-};
-struct WordRange {
-    int line = 0, first = 0, last = 0;  // last inclusive
-};
 struct WordDiffSegment {
     int start = 0, code = 0, colour = 0;  // colour 0: equal text
 };

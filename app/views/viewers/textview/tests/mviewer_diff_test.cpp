@@ -1,5 +1,8 @@
 #include "views/viewers/textview/mviewer_diff.h"
 
+#include "views/viewers/comparison/diff_comparison.h"
+#include "views/viewers/comparison/diff_pane.h"
+
 #include "views/viewers/listing/prog_ctrl.h"
 #include "views/viewers/textview/text_window.h"
 
@@ -21,99 +24,57 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A pane given as tables.
-class TablePane : public DiffPaneQueries {
-public:
-    Switches switches;
-    std::map<int, int> kinds;
-    std::map<int, std::vector<WordDiffSegment>> runs;
-    std::map<int, std::vector<CommentRange>> comments;
-    std::map<int, std::vector<WordRange>> words;  // an entry, possibly empty
-    std::map<int, std::vector<std::u16string>> macros;
-    std::set<int> functionRows, current;
-    std::vector<unsigned char> kindBytes;
-    int fillers = 0;
-    std::function<std::u16string(int)> textOf;
-
-    Switches DiffSwitches() const override { return switches; }
-    int GetLineKind(int row) const override { return kinds.count(row) ? kinds.at(row) : 0; }
-    int GetLineTextLength(int row) const override { return int(textOf(row).size()); }
-    int GetWordDiffRuns(int row, std::vector<WordDiffSegment>& s, std::u16string& text) const override {
-        s = runs.count(row) ? runs.at(row) : std::vector<WordDiffSegment>{};
-        text = textOf(row);
-        return int(s.size());
-    }
-    bool IsInCurrentDifference(int row) const override { return current.count(row) != 0; }
-    std::vector<CommentRange> FindCommentRanges(int row) const override {
-        return comments.count(row) ? comments.at(row) : std::vector<CommentRange>{};
-    }
-    bool FindWordRanges(int row, std::vector<WordRange>& r) const override {
-        if (!words.count(row)) return false;
-        r = words.at(row);
-        return true;
-    }
-    std::vector<std::u16string> FindMacroTexts(int row) const override {
-        return macros.count(row) ? macros.at(row) : std::vector<std::u16string>{};
-    }
-    bool IsFunctionRow(int row) const override { return functionRows.count(row) != 0; }
-    int GetFillerCount() const override { return fillers; }
-    const std::vector<unsigned char>& KindBytes() const override { return kindBytes; }
-};
-
-class Host : public ViewerHost {
-public:
-    explicit Host(ProgCtrl* c) : ctrl(c) { widget.resize(800, 300); }
-    QWidget* HostWidget() override { return &widget; }
-    QRect ClientRect() const override { return widget.rect(); }
-    QScrollBar* VScroll() override { return &vbar; }
-    QScrollBar* HScroll() override { return &hbar; }
-    ProgCtrl* Controller() override { return ctrl; }
-    std::string CurrentTag() override { return {}; }
-    std::string DocumentTag() override { return {}; }
-    QWidget widget;
-    QScrollBar vbar, hbar;
-    ProgCtrl* ctrl;
-};
-
+// Two real panes of one comparison; the tests draw the left one.
 class DiffEngine : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::path(::testing::TempDir()) / ("diffengine-" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        host = std::make_unique<Host>(&ctrl);
-        engine.SetFont(host.get(), CMViewWin::Instance().font, 4);
-        engine.SetPane(&pane);
-        CHeaderEnv header;
-        header.labelWidth = 100;
-        engine.CreateHeader(host.get(), header, 1);
-        pane.textOf = [this](int row) {
-            std::string t;
-            engine.TextWindow()->GetLineText(row, t);
-            return QString::fromStdString(t).toStdU16String();
-        };
+        holder.resize(800, 300);
+        left = new CDiffView(cmp, 0, &vbar, &holder);
+        right = new CDiffView(cmp, 1, &vbar, &holder);
+        left->other = right;
+        right->other = left;
+        left->resize(800, 300);
+        for (CDiffView* p : {left, right}) p->currentHunk = [this] { return current; };
     }
     void TearDown() override { fs::remove_all(dir); }
-    void Load(const std::string& text, bool tabsKept = true) {
-        const std::string file = (dir / "p.c").string();
-        std::ofstream(file, std::ios::binary) << text;
-        engine.UpdateFileAndData(file, 1, -1, true, tabsKept);
+    CMViewerDiff& engine() { return left->Viewer(); }
+    // Both texts; the rows are those of the hunks (none: all equal).
+    void Load(const std::string& text1, const std::string& text2, std::vector<DiffLines> hunks = {},
+              bool tabsKept = true) {
+        const std::string texts[2] = {text1, text2};
+        CDiffView* panes[2] = {left, right};
+        for (int s = 0; s < 2; ++s) {
+            const std::string file = (dir / (s ? "q.c" : "p.c")).string();
+            std::ofstream(file, std::ios::binary) << texts[s];
+            panes[s]->Viewer().UpdateFileAndData(file, 1, -1, true, tabsKept);
+            CHeaderEnv header;
+            header.labelWidth = 100;
+            panes[s]->Viewer().CreateHeader(panes[s], header, 1);
+            cmp.side[s].lineCount = panes[s]->Viewer().TextWindow()->GetLineCount();
+        }
+        cmp.hunks.assign(hunks.begin(), hunks.end());
+        cmp.ResetDiffMarks();
     }
     // Draws one row and answers its covers as (x - x0, width) in advances.
     std::vector<std::pair<double, double>> Covers(int row) {
         QImage image(800, 40, QImage::Format_RGB32);
         QPainter p(&image);
-        engine.DrawLineDiff(p, 10, 0, 700, 20, row);
-        const double a = QFontMetricsF(engine.Font()).horizontalAdvance(QLatin1Char('a'));
+        engine().DrawLineDiff(p, 10, 0, 700, 20, row);
+        const double a = QFontMetricsF(engine().Font()).horizontalAdvance(QLatin1Char('a'));
         std::vector<std::pair<double, double>> out;
-        for (const QRect& r : engine.LastCovers())
+        for (const QRect& r : engine().LastCovers())
             out.emplace_back(std::round((r.x() - 10) / a), std::round(r.width() / a));
         return out;
     }
     fs::path dir;
-    ProgCtrl ctrl{"~tempasm1.tmp", "/tmp/~tempasm1"};
-    std::unique_ptr<Host> host;
-    CMViewerDiff engine;
-    TablePane pane;
+    QWidget holder;
+    QScrollBar vbar;
+    DiffComparison cmp;
+    CDiffView* left = nullptr;
+    CDiffView* right = nullptr;
+    int current = -1;
 };
 
 TEST(DiffColours, GradientEnds) {
@@ -125,8 +86,8 @@ TEST(DiffColours, GradientEnds) {
 }
 
 TEST_F(DiffEngine, RowBackgroundsByKind) {
-    Load("a\nb\nc\nd\n");
-    CFileItem* t = engine.TextWindow();
+    Load("a\nb\nc\nd\n", "x\nb\nc\nd\n", {DiffLines("1c1")});
+    CFileItem* t = engine().TextWindow();
     const struct {
         int diffKind;
         bool current;
@@ -134,13 +95,13 @@ TEST_F(DiffEngine, RowBackgroundsByKind) {
     } cases[] = {{3, true, 0xCC96FF}, {1, false, 0xDECCFF}, {4, true, 0xF0F0F0}, {4, false, 0xFEFEFE}, {0, true, 0xFFFFFF}};
     for (const auto& c : cases) {
         const_cast<CLineItem*>(t->GetLineRecord(0))->diffKind = c.diffKind;
-        pane.current = c.current ? std::set<int>{0} : std::set<int>{};
+        current = c.current ? 0 : -1;
         QImage image(800, 40, QImage::Format_RGB32);
         image.fill(Qt::black);
         QPainter p(&image);
-        EXPECT_EQ(engine.LineBackColor(p, 0, 20, 0), 1);
+        EXPECT_EQ(engine().LineBackColor(p, 0, 20, 0), 1);
         p.end();
-        EXPECT_EQ(engine.LastBackground(), c.colour);
+        EXPECT_EQ(engine().LastBackground(), c.colour);
         // The gradient runs from the colour at the top edge to its bottom colour.
         auto near = [](QColor got, std::uint32_t want) {
             return std::abs(got.red() - int(want & 0xFF)) <= 3 && std::abs(got.green() - int((want >> 8) & 0xFF)) <= 3 &&
@@ -154,52 +115,49 @@ TEST_F(DiffEngine, RowBackgroundsByKind) {
 }
 
 TEST_F(DiffEngine, CoversOfDifferingParts) {
-    Load("int a = b;\nint f(int x)\n// note xx\n\tx\ty\nA B\n");
-    pane.switches = {true, true, true, true, true};
-    for (int r = 0; r < 5; ++r) pane.kinds[r] = 2;
-    const std::vector<WordDiffSegment> tail = {{0, 0, 0}, {8, 1, 1}};
-    pane.runs[0] = tail;
-    EXPECT_EQ(Covers(0), (std::vector<std::pair<double, double>>{{8, 2}}));
+    Load("int a = b;\nint f(int x)\n// note xx\n\tx\ty\nA B\n", "int a = cd\nint g(int x)\n// note yy\n\tx\tz\nA B\n",
+         {DiffLines("1,5c1,5")});
+    cmp.switches = {true, true, true, true, true};
+    // The word comparison of the two rows: "b" against "cd", ";" against nothing.
+    EXPECT_EQ(Covers(0), (std::vector<std::pair<double, double>>{{8, 1}, {9, 1}}));
     // An empty word-range entry, or no entry on a function row: no covers.
-    pane.words[0] = {};
+    cmp.side[0].wordRanges[0] = {};
     EXPECT_TRUE(Covers(0).empty());
-    pane.runs[1] = {{0, 0, 0}, {4, 1, 1}};
-    pane.functionRows = {1};
+    AnalyzedFunctionRecord f;
+    cmp.side[0].functionRows[1] = &f;
     EXPECT_TRUE(Covers(1).empty());
-    pane.functionRows.clear();
-    EXPECT_EQ(Covers(1).size(), 1u);
+    cmp.side[0].functionRows.clear();
+    EXPECT_EQ(Covers(1), (std::vector<std::pair<double, double>>{{4, 1}}));
     // A difference inside an in-function comment, the comment switch off.
-    pane.switches.comments = false;
-    pane.runs[2] = {{0, 0, 0}, {8, 1, 1}};
-    pane.comments[2] = {{0, 0, false}};
+    cmp.switches.comments = false;
+    cmp.side[0].commentRanges[2] = {{0, 0, false}};
     EXPECT_TRUE(Covers(2).empty());
-    pane.comments[2] = {};
+    cmp.side[0].commentRanges[2] = {};
     EXPECT_EQ(Covers(2).size(), 1u);
-    pane.switches.comments = true;
+    cmp.switches.comments = true;
     // After a second tab: tab stops from the row start.
-    pane.runs[3] = {{0, 0, 0}, {3, 1, 1}};
     EXPECT_EQ(Covers(3), (std::vector<std::pair<double, double>>{{8, 1}}));
     // Macro texts at their own positions.
-    pane.kinds[4] = 0;
-    pane.macros[4] = {u"A", u"B"};
+    cmp.side[0].rows.SetKind(4, 0);
+    cmp.side[0].macroNotes[4] = {u"A", u"B"};
     EXPECT_EQ(Covers(4), (std::vector<std::pair<double, double>>{{0, 1}, {2, 1}}));
 }
 
 TEST_F(DiffEngine, FillerRowsAndTheTextFile) {
     std::string text;
     for (int i = 0; i < 10; ++i) text += "l" + std::to_string(i) + " ; c\n";
-    Load(text, false);
-    pane.fillers = 3;
-    pane.kindBytes = {0, 0, 0, 0, 0, 4, 4, 4, 0, 0, 0, 0, 0};
-    ASSERT_TRUE(engine.RemakeLines());
-    CFileItem* t = engine.TextWindow();
+    // Three lines added after line 5 of the other side: three fillers there.
+    Load(text, text + "a\nb\nc\n", {DiffLines("5a6,8")}, false);
+    ASSERT_EQ(cmp.side[0].rows.FillerCount(), 3);
+    ASSERT_TRUE(engine().RemakeLines());
+    CFileItem* t = engine().TextWindow();
     ASSERT_EQ(t->GetLineCount(), 13);
     for (int r : {5, 6, 7}) EXPECT_EQ(t->GetLineRecord(r)->diffKind, 4) << r;
     std::string line;
     t->GetLineText(8, line);
     EXPECT_EQ(line, "l5 ; c");
     const std::string out = (dir / "out_Src").string();
-    ASSERT_TRUE(engine.MakeTmpFile(out, 3, ";"));
+    ASSERT_TRUE(engine().MakeTmpFile(out, 3, ";"));
     std::ifstream in(out, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(bytes.substr(0, 12), "l0 \r\nl1 \r\nl2");
@@ -209,7 +167,7 @@ TEST_F(DiffEngine, FillerRowsAndTheTextFile) {
     std::ofstream(target) << "keep";
     const std::string link = (dir / "link_Dst").string();
     fs::create_symlink(target, link);
-    EXPECT_FALSE(engine.MakeTmpFile(link, 1, nullptr));
+    EXPECT_FALSE(engine().MakeTmpFile(link, 1, nullptr));
     std::ifstream kept(target);
     std::string k;
     kept >> k;

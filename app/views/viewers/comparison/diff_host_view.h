@@ -1,0 +1,59 @@
+// The document view that holds one comparison: it takes the request, runs
+// the source analysis and the comparison (a worker under the progress dialog
+// for sources), offers to align a moved function, repeats the comparison
+// when its options change and saves its state with the project.
+#pragma once
+
+#include "shell/zep_view.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+class CDiffFrm;
+
+class diff_view : public ZEPFormView {
+    Q_OBJECT
+public:
+    explicit diff_view(const QString& documentPath = {}, QWidget* parent = nullptr);
+    ~diff_view() override;
+
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override;
+    CDiffFrm* Frame() const { return m_frame; }
+    void DispDiff();
+    void SaveViewInfo(const QString& projectFolder);
+    // How many comparisons ran (each one a worker or a disassembly run).
+    int Runs() const { return m_runs; }
+
+    // Reads the five switches and the font as the view compares them.
+    struct Settings {
+        std::array<bool, 5> switches{};
+        QString font;
+        bool operator==(const Settings&) const = default;
+    };
+    static Settings CurrentSettings();
+
+signals:
+    // A font-only option change laid the view out again (message 1297).
+    void relayouted();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    int RunComparison();
+    void ShowDisassembly();
+    std::uint64_t m_address[2] = {0, 0};
+
+    CDiffFrm* m_frame = nullptr;
+    QString m_documentPath;
+    QString m_first, m_second;
+    bool m_align = false;
+    bool m_requested = false;
+    Settings m_snapshot;
+    int m_runs = 0;
+};
+
+// The view factory of template 370.
+void RegisterDiffViewFactory();

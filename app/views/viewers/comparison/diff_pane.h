@@ -1,0 +1,88 @@
+// One text pane of a comparison: the text of one build with filler rows,
+// coloured by the rows' kinds; it answers the drawing engine's questions
+// from the comparison it belongs to.
+#pragma once
+
+#include "views/viewers/textview/mviewer_diff.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class DiffComparison;
+class ProgCtrl;
+class QScrollBar;
+
+class CDiffView : public QWidget, public ViewerHost, public DiffPaneQueries {
+    Q_OBJECT
+public:
+    CDiffView(DiffComparison& comparison, int side, QScrollBar* sharedScroll, QWidget* parent = nullptr);
+    ~CDiffView() override;
+
+    // Loads the file as text and writes the copy diff reads.
+    bool LoadText(const std::string& path, const std::string& copyPath);
+    // Rows and fillers from the comparison's hunks (after its rows were built).
+    void RebuildDiffDisplay();
+    // The rows' kinds and marks into the text's line records.
+    void ApplyMarks();
+    void SetTopLine(int row);
+    int TopLine() const;
+    int VisibleLineCount() const;
+    int DisplayLineCount() const;
+    int Side() const { return m_side; }
+    CMViewerDiff& Viewer() { return m_viewer; }
+    std::string RowText(int row) const;
+
+    // ViewerHost
+    QWidget* HostWidget() override { return this; }
+    QRect ClientRect() const override { return rect(); }
+    QScrollBar* VScroll() override { return m_scroll; }
+    QScrollBar* HScroll() override { return nullptr; }
+    ProgCtrl* Controller() override { return m_ctrl.get(); }
+    std::string CurrentTag() override { return m_side == 0 ? "Src" : "Dst"; }
+    std::string DocumentTag() override { return CurrentTag(); }
+
+    // DiffPaneQueries
+    Switches DiffSwitches() const override;
+    int GetLineKind(int row) const override;
+    int GetLineTextLength(int row) const override;
+    int GetWordDiffRuns(int row, std::vector<WordDiffSegment>& segments, std::u16string& text) const override;
+    bool IsInCurrentDifference(int row) const override;
+    std::vector<CommentRange> FindCommentRanges(int row) const override;
+    bool FindWordRanges(int row, std::vector<WordRange>& ranges) const override;
+    std::vector<std::u16string> FindMacroTexts(int row) const override;
+    bool IsFunctionRow(int row) const override;
+    int GetFillerCount() const override;
+    const std::vector<unsigned char>& KindBytes() const override;
+
+    // Asked for the current hunk's index (the frame keeps it).
+    std::function<int()> currentHunk;
+    // The other pane, which repeats this one's cursor moves and clicks.
+    CDiffView* other = nullptr;
+    // Cursor down/up by rows (page: a page); false when it stayed.
+    bool MoveCursorRows(int delta);
+    // The display row of the cursor.
+    int CursorRow() const;
+    std::function<void(int top)> onTopChanged;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    DiffComparison& m_cmp;
+    int m_side;
+    QScrollBar* m_scroll;
+    std::unique_ptr<ProgCtrl> m_ctrl;
+    CMViewerDiff m_viewer;
+};
+
+// The word differences of a row in segments as the drawing engine reads them.
+int WordDiffSegments(const DiffComparison& comparison, int side, int row, const std::string& text1,
+                     const std::string& text2, bool current, std::vector<WordDiffSegment>& segments,
+                     std::u16string& text);

@@ -1,0 +1,137 @@
+#include "views/viewers/textview/popup_menu.h"
+
+#include "framework/command_actions.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace {
+
+constexpr unsigned kModeItems[] = {32893, 32894, 32895, 33125, 32896, 32897, 32898, 32899, 33126, 32900, 32901};
+constexpr unsigned kAlwaysDeleted[] = {32896, 32897, 32900, 32901, 32905};
+
+void Set(PopupMenuPlan& plan, std::initializer_list<unsigned> ids, PopupItemState state) {
+    for (unsigned id : ids) plan.items[id] = state;
+}
+
+}  // namespace
+
+void SetModeItems(PopupMenuPlan& plan, PopupModeState state) {
+    using S = PopupItemState;
+    for (unsigned id : kAlwaysDeleted) plan.items[id] = S::Deleted;
+    switch (state) {
+        case PopupModeState::SourceWithoutCode:
+            Set(plan, {32893, 32904}, S::Enabled);
+            Set(plan, {32895, 33125, 32899, 33126}, S::Grayed);
+            Set(plan, {32894, 32898}, S::Deleted);
+            break;
+        case PopupModeState::SourceWithCode:
+            Set(plan, {32893, 32895, 33125, 32899, 33126, 32904}, S::Enabled);
+            Set(plan, {32894, 32898}, S::Deleted);
+            break;
+        case PopupModeState::Disassembly:
+            Set(plan, {32899, 33126, 32894, 32898}, S::Enabled);
+            Set(plan, {32904}, S::Grayed);
+            Set(plan, {32893, 32895, 33125}, S::Deleted);
+            break;
+    }
+}
+
+void CheckMode(PopupMenuPlan& plan, int listingKind) {
+    for (unsigned id : {32893u, 32899u, 33126u, 32895u, 33125u}) plan.checked.erase(id);
+    if (listingKind == 1) plan.checked.insert(32893);
+    if (listingKind == 2) plan.checked.insert({32895, 33125});
+    if (listingKind == 3) plan.checked.insert({32899, 33126});
+}
+
+void EnableCopy(PopupMenuPlan& plan, bool selection) {
+    plan.items[32903] = selection ? PopupItemState::Enabled : PopupItemState::Grayed;
+}
+
+PopupMenuPlan PlanForProgramView(const ProgramViewText& t) {
+    PopupMenuPlan plan;
+    if (t.disassemblyFile) {
+        SetModeItems(plan, PopupModeState::Disassembly);
+    } else if (!t.hasTable) {
+        SetModeItems(plan, PopupModeState::SourceWithoutCode);
+    } else if (t.plainText) {
+        SetModeItems(plan, PopupModeState::SourceWithoutCode);
+        if (t.tableKind != 1) plan.items[32902] = PopupItemState::Grayed;
+    } else if (t.disassemblyTable) {
+        SetModeItems(plan, PopupModeState::Disassembly);
+    } else {
+        SetModeItems(plan, t.sourceInfo && t.hasCode ? PopupModeState::SourceWithCode : PopupModeState::SourceWithoutCode);
+    }
+    CheckMode(plan, t.kind);
+    return plan;
+}
+
+PopupMenuPlan PlanForDiffPane(int listingKind, bool hasCode) {
+    using S = PopupItemState;
+    PopupMenuPlan plan;
+    Set(plan, {32902, 32895, 33125, 32905, 32894, 32898, 32896, 32897, 32900, 32901}, S::Deleted);
+    if (listingKind == 1) {
+        Set(plan, {32893}, S::Grayed);
+        Set(plan, {32899, 33126}, hasCode ? S::Enabled : S::Grayed);
+        Set(plan, {32904}, S::Enabled);
+        plan.checked.insert(32893);
+    } else {
+        Set(plan, {32893, 32904}, S::Enabled);
+        Set(plan, {32899, 33126}, S::Grayed);
+        CheckMode(plan, listingKind);
+    }
+    return plan;
+}
+
+CPopupMenu::CPopupMenu() = default;
+CPopupMenu::~CPopupMenu() = default;
+
+bool CPopupMenu::Load(unsigned menuId, int position, QWidget* parent) {
+    m_menu.reset(ZepCommandTable::Instance().LoadMenu(menuId, parent));
+    m_popup = nullptr;
+    if (!m_menu) return false;
+    const auto actions = m_menu->actions();
+    if (position < 0 || position >= actions.size() || !actions[position]->menu()) return false;
+    m_popup = actions[position]->menu();
+    return true;
+}
+
+void CPopupMenu::UseCSharpWording() {
+    if (!m_popup) return;
+    for (QAction* a : m_popup->actions()) {
+        const unsigned id = a->data().toUInt();
+        if (id != 32893 && id != 32894) continue;
+        QString t = a->text();
+        t.replace(QStringLiteral("C表示"), QStringLiteral("C#表示"));
+        a->setText(t);
+    }
+}
+
+void CPopupMenu::Apply(const PopupMenuPlan& plan) {
+    if (!m_popup) return;
+    for (QAction* a : m_popup->actions()) {
+        const unsigned id = a->data().toUInt();
+        // The menu's actions outlive it: start from the resource state.
+        a->setEnabled(true);
+        auto it = plan.items.find(id);
+        if (it != plan.items.end()) {
+            if (it->second == PopupItemState::Deleted) {
+                m_popup->removeAction(a);
+                continue;
+            }
+            a->setEnabled(it->second == PopupItemState::Enabled);
+        }
+        if (id != 0 && std::find(std::begin(kModeItems), std::end(kModeItems), id) != std::end(kModeItems)) {
+            a->setCheckable(plan.checked.count(id) != 0);
+            a->setChecked(plan.checked.count(id) != 0);
+        }
+    }
+}
+
+int CPopupMenu::Track(QWidget*, QPoint globalPos) {
+    if (!m_popup) return 0;
+    QAction* chosen = m_popup->exec(globalPos);
+    return chosen ? int(chosen->data().toUInt()) : 0;
+}
