@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,9 @@
 #include "support/fake_dumper_harness.h"
 #include "support/temp_dir.h"
 #include "support/zp_elf_test_util.h"
+#include "tests/support/outside_programs.h"
 #include "zp_error.h"
+#include "zp_kind.h"
 #include "zp_utf.h"
 
 namespace fs = std::filesystem;
@@ -241,13 +245,13 @@ TEST_F(FamilyRun, TwoRunsInOneProcessEachReadOnlyTheirOwnOutput) {
 // A whole file: the ELF reader, the registered analyser and the fake dumper.
 class FamilyFile : public FamilyRun {
 protected:
-    std::unique_ptr<ElfUnderTest> OpenFile(const Member& m, const std::string& elf) {
+    std::unique_ptr<ElfUnderTest> OpenFile(const Member& m, const std::string& elf, const char* run = "prog") {
         auto e = std::make_unique<ElfUnderTest>(FixturePath(elf));
         RegisterMpu_V800();
         RegisterMpu_RL78();
         RegisterMpu_RX();
         Mpu_Generic::SetDumperSetting(m.dumper, FakeDumper());
-        UseCase(std::string(m.folder) + "/prog");
+        UseCase(std::string(m.folder) + "/" + run);
         e->Analyse();
         return e;
     }
@@ -328,6 +332,113 @@ TEST_F(FamilyFile, RL78MappingSymbolsBecomeNoNodes) {
     EXPECT_EQ((*mapping)[0].address, 0x1000u);
     EXPECT_EQ((*mapping)[1].kind, 4);
     EXPECT_EQ((*mapping)[1].address, 0x1800u);
+}
+
+// The real objects: src/real.s assembled and linked by gas and ld for each
+// target, replayed with that target's objdump listing (and no relation
+// stream, which objdump does not write). readelf's symbols and sections and
+// an own reading of the listing are the references.
+TEST_F(FamilyFile, RealObjectsListedByObjdump) {
+    NEED_FAKE_DUMPER();
+    struct Symbol {
+        std::string name, type;
+        uint64_t value, size;
+    };
+    struct Line {
+        uint64_t address;
+        std::string code, text;
+    };
+    for (const Member& m : Members()) {
+        SCOPED_TRACE(m.folder);
+        const std::string elf = FixturePath(std::string(m.folder) + "/real.elf");
+        std::vector<Symbol> symbols;
+        {
+            std::istringstream table(outside::Output({"readelf", "-sW", elf}));
+            for (std::string line; std::getline(table, line);) {
+                std::istringstream f(line);
+                std::string num, value, size, type, bind, vis, ndx, name;
+                f >> num >> value >> size >> type >> bind >> vis >> ndx >> name;
+                if ((type == "FUNC" || type == "OBJECT") && ndx != "UND")
+                    symbols.push_back({name, type, std::stoull(value, nullptr, 16), std::stoull(size, nullptr, 0)});
+            }
+        }
+        size_t functions = 0, objects = 0;
+        for (const Symbol& s : symbols) (s.type == "FUNC" ? functions : objects) += 1;
+        // _start, main, add_counter, scale; counter, factor.
+        ASSERT_EQ(functions, 4u);
+        ASSERT_EQ(objects, 2u);
+        uint64_t textStart = 0, textSize = 0;
+        {
+            std::istringstream table(outside::Output({"readelf", "-SW", elf}));
+            const std::regex text(R"(\]\s+\.text\s+PROGBITS\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+))");
+            for (std::string line; std::getline(table, line);) {
+                std::smatch s;
+                if (std::regex_search(line, s, text)) {
+                    textStart = std::stoull(s[1], nullptr, 16);
+                    textSize = std::stoull(s[2], nullptr, 16);
+                }
+            }
+        }
+        ASSERT_NE(textSize, 0u);
+
+        // The listing as objdump wrote it: address, byte field, mnemonic and
+        // operands.
+        std::vector<Line> listed;
+        {
+            std::istringstream listing(ReadAll(FixturePath(std::string(m.folder) + "/real/stdout.txt")));
+            const std::regex insn(R"(^ *([0-9a-f]+):\t([^\t]*)\t?([^\t]*)\t?(.*)$)");
+            for (std::string line; std::getline(listing, line);) {
+                std::smatch s;
+                if (!std::regex_match(line, s, insn)) continue;
+                std::string text = s[3].str();
+                if (!s[4].str().empty()) text += " " + s[4].str();
+                listed.push_back({std::stoull(s[1], nullptr, 16), s[2].str(), text});
+            }
+        }
+        ASSERT_GT(listed.size(), 20u);
+
+        auto e = OpenFile(m, std::string(m.folder) + "/real.elf", "real");
+        ASSERT_NE((*e)->m_mpu, nullptr);
+        auto& mpu = dynamic_cast<MpuDumperFamily&>(*(*e)->m_mpu);
+        const DasmListing& lines = Peek::Lines(mpu);
+        ASSERT_EQ(lines.size(), listed.size());
+        for (size_t i = 0; i < listed.size(); ++i) {
+            EXPECT_EQ(lines.Address(i), listed[i].address) << i;
+            EXPECT_EQ(lines.Code(i), listed[i].code) << i;
+            EXPECT_EQ(lines.Text(i), listed[i].text) << i;
+        }
+        uint64_t first = 0, last = 0;
+        mpu.GetProgramAddressRange(first, last);
+        EXPECT_EQ(first, textStart);
+        EXPECT_EQ(last, textStart + textSize - 1);
+
+        for (const Symbol& s : symbols) {
+            SCOPED_TRACE(s.name);
+            const uint64_t id = (*e)->GetSymNodeIdByAddr(s.value, 0);
+            ZpSymNode node;
+            ASSERT_TRUE((*e)->GetSymNodeById(id, node));
+            EXPECT_EQ(node.address, s.value);
+            EXPECT_EQ(node.size, s.size);
+            EXPECT_EQ(IsFunctionSymbolKind(node.kind), s.type == "FUNC");
+            if (s.type != "FUNC") continue;
+            std::vector<const Line*> own;
+            for (const Line& l : listed)
+                if (s.value <= l.address && l.address < s.value + s.size) own.push_back(&l);
+            ASSERT_FALSE(own.empty());
+            ZpArray<Zp_Dasm>& got = mpu.DisAssembleForFunc(node);
+            ASSERT_EQ(static_cast<size_t>(got.GetSize()), own.size());
+            for (size_t i = 0; i < own.size(); ++i) {
+                EXPECT_EQ(got[i].addr.address, own[i]->address);
+                EXPECT_EQ(got[i].asmText, own[i]->text);
+            }
+        }
+
+        // Without a relation stream the store holds nothing.
+        ZpArray<Zp_CallInf>* store = nullptr;
+        mpu.GetCallInf(store, true);
+        ASSERT_NE(store, nullptr);
+        EXPECT_TRUE(store->IsEmpty());
+    }
 }
 
 }  // namespace
