@@ -23,6 +23,7 @@ demo: build
 	scripts/demo $(BUILD)
 
 bench: build
+	@scripts/install-deps --bench
 	scripts/bench $(BUILD)
 
 clean:

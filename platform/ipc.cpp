@@ -1,6 +1,10 @@
 #include "platform/ipc.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -11,7 +15,9 @@
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -222,8 +228,13 @@ bool NamedEvent::Wait(std::chrono::milliseconds timeout) {
     }
 }
 
-int NamedEvent::WaitAny(const std::vector<NamedEvent*>& events, std::chrono::milliseconds timeout) {
-    if (events.size() == 1) return events[0]->Wait(timeout) ? 0 : -1;
+int NamedEvent::WaitAny(const std::vector<NamedEvent*>& events, std::chrono::milliseconds timeout, int wakeFd) {
+    if (events.size() == 1 && wakeFd < 0) return events[0]->Wait(timeout) ? 0 : -1;
+    auto woken = [&](int ms) {
+        if (wakeFd < 0) return false;
+        pollfd p{wakeFd, POLLIN, 0};
+        return ::poll(&p, 1, ms) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    };
     // No system call waits on several of these at once: look in turn, with a
     // pause that grows to 16 ms while nothing happens.
     auto until = Clock::now() + timeout;
@@ -232,10 +243,21 @@ int NamedEvent::WaitAny(const std::vector<NamedEvent*>& events, std::chrono::mil
         for (size_t i = 0; i < events.size(); ++i)
             if (events[i]->impl_->TryConsume()) return static_cast<int>(i);
         auto now = Clock::now();
-        if (timeout.count() >= 0 && now >= until) return -1;
+        if (timeout.count() >= 0 && now >= until) return woken(0) ? static_cast<int>(events.size()) : -1;
         auto p = std::chrono::duration_cast<Clock::duration>(pause);
         if (timeout.count() >= 0) p = std::min(p, until - now);
-        std::this_thread::sleep_for(p);
+        if (wakeFd >= 0) {
+            const int ms = static_cast<int>(std::max<long long>(
+                1, std::chrono::duration_cast<std::chrono::milliseconds>(p).count()));
+            // An event set meanwhile wins over the end that follows it.
+            if (woken(ms)) {
+                for (size_t i = 0; i < events.size(); ++i)
+                    if (events[i]->impl_->TryConsume()) return static_cast<int>(i);
+                return static_cast<int>(events.size());
+            }
+        } else {
+            std::this_thread::sleep_for(p);
+        }
         pause = std::min(pause * 2, std::chrono::microseconds(16000));
     }
 }
@@ -341,6 +363,55 @@ SharedMemory SharedMemory::Open(const std::string& name) {
 void* SharedMemory::data() const { return impl_->block.region.get_address(); }
 std::size_t SharedMemory::size() const { return impl_->block.region.get_size(); }
 const std::string& SharedMemory::name() const { return impl_->block.name; }
+
+// ---- instance guard
+
+std::string RuntimeFolder() {
+    const uid_t uid = ::getuid();
+    auto ours = [uid](const std::string& d) {
+        struct stat st;
+        return ::lstat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
+               (st.st_mode & 0077) == 0;
+    };
+    std::string base;
+    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && x[0] == '/' && ours(x)) {
+        base = std::string(x) + "/quarrin";
+    } else {
+        const char* t = std::getenv("TMPDIR");
+        base = std::string(t && t[0] == '/' ? t : "/tmp") + "/quarrin-" + std::to_string(uid);
+    }
+    ::mkdir(base.c_str(), 0700);
+    if (!ours(base)) throw IpcError("\"" + base + "\" is not a private folder of this user");
+    return base;
+}
+
+std::unique_ptr<InstanceGuard> InstanceGuard::TryAcquire(const std::string& name) {
+    std::string file = name;
+    std::replace(file.begin(), file.end(), '/', '_');
+    const std::string path = RuntimeFolder() + "/" + file + ".lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throw IpcError("cannot open \"" + path + "\": " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<InstanceGuard>(new InstanceGuard(fd));
+}
+
+// The file stays: removing it would let a third process lock a new file
+// while a second still holds the old one.
+InstanceGuard::~InstanceGuard() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool IsThreadOf(long threadId, pid_t processId) {
+    if (threadId <= 0) return false;
+    std::ifstream in("/proc/" + std::to_string(threadId) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Tgid:", 0) == 0) return std::atol(line.c_str() + 5) == processId;
+    return false;
+}
 
 // ---- parent watch
 

@@ -52,8 +52,11 @@ public:
     const std::string& name() const;
 
     // Index of the first set event among `events`, or -1 after the timeout.
-    // Only that one event is consumed when it is auto-reset.
-    static int WaitAny(const std::vector<NamedEvent*>& events, std::chrono::milliseconds timeout);
+    // Only that one event is consumed when it is auto-reset. With a wake
+    // descriptor (a child's Process::exitFd()), events.size() when it became
+    // readable first: the other side is gone and nothing will be set.
+    static int WaitAny(const std::vector<NamedEvent*>& events, std::chrono::milliseconds timeout,
+                       int wakeFd = -1);
 
     struct Impl;
 
@@ -106,6 +109,30 @@ private:
     explicit SharedMemory(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// One holder per name among the user's processes: an flock on a file in the
+// user's private runtime folder, freed by the system when the holder dies.
+// (A NamedMutex cannot refuse a second holder: Create replaces the name.)
+class InstanceGuard {
+public:
+    // The guard, or none when another process holds the name.
+    static std::unique_ptr<InstanceGuard> TryAcquire(const std::string& name);
+    ~InstanceGuard();
+    InstanceGuard(const InstanceGuard&) = delete;
+    InstanceGuard& operator=(const InstanceGuard&) = delete;
+
+private:
+    explicit InstanceGuard(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// The user's private runtime folder (0700): $XDG_RUNTIME_DIR/quarrin when
+// set and ours, else <temp>/quarrin-<uid>.
+std::string RuntimeFolder();
+
+// Whether `threadId` is a live thread of process `processId` (its
+// /proc/<thread>/status names the process as its thread group).
+bool IsThreadOf(long threadId, pid_t processId);
 
 // Makes this process end when its parent does: the signal comes when the
 // thread that started us ends (PR_SET_PDEATHSIG). False when the parent is

@@ -85,6 +85,9 @@ public:
     // The reading ends of the pipes, -1 where the stream did not go to a pipe.
     int outFd() const { return outFd_; }
     int errFd() const { return errFd_; }
+    // Becomes readable when the child ends (its pid descriptor), -1 when the
+    // system gave none. For waits that must also wake on the child's end.
+    int exitFd() const { return reaped_ ? -1 : pidFd_; }
 
 private:
     void Reap(int status);

@@ -838,11 +838,16 @@ bool CZpPecoff::GetOrMakeSourceNode(const char* path, ZpSymNode& out) {
     if (!m_pathMap) ZP_SYM_RAISE(kInternal);
     if (!path || !m_pCli) return false;
     if (uint32_t token = m_pCli->GetSrcTokenOfFileName(path)) {
-        for (const ZpSymNode& s : m_lists[ZL_SRC])
+        // The source array is listed on first use; a node made after that
+        // is only in the node map.
+        ZpNodeList* all = nullptr;
+        GetDSources(all, true);
+        for (const ZpSymNode& s : *all)
             if (s.m_Id == token) {
                 out = s;
-                break;
+                return false;
             }
+        if (auto it = m_nodeMaps[0]->find(token); it != m_nodeMaps[0]->end()) out = it->second;
         return false;
     }
     out = m_pCli->MakeNewSourceNode(path);

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "logging/log.h"
+#include "mpu.h"
 #include "platform/heap.h"
 #include "zp_dwarf_macro.h"
 #include "zp_elf_dwarf.h"
@@ -130,6 +131,9 @@ CZpProgram::~CZpProgram() {
 }
 
 void CZpProgram::Close() {
+    // A closed build is no longer loaded; the partner's symbols stay, and so
+    // does its path.
+    m_objectPath.clear();
     if (m_reader) m_reader->CloseFile();
     if (!m_isFirst && m_partner && m_partner->m_reader) m_partner->m_reader->CloseFile();
 }
@@ -822,6 +826,10 @@ std::vector<const ZpSymNode*> CZpProgram::GetLinkedIds(uint64_t id) {
 }
 
 bool CZpProgram::HasLinkedIds(uint64_t id) { return m_reader && m_reader->LinkedIdSets().count(id) != 0; }
+
+int32_t CZpProgram::GetStackSize(uint64_t functionId) {
+    return ZpLibraryCall([&] { return m_reader && m_reader->m_mpu ? m_reader->m_mpu->GetFuncStackSize(functionId) : 0; });
+}
 
 bool CZpProgram::HasIdPair(uint64_t id, uint64_t other) {
     if (!m_reader) return false;

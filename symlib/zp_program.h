@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "zp_node_relation_rule.h"
 #include "zp_obj_module_format.h"
 
 class CZpProgram;
@@ -225,6 +226,10 @@ public:
     std::vector<const ZpSymNode*> GetLinkedIds(uint64_t id);
     bool HasLinkedIds(uint64_t id);
     bool HasIdPair(uint64_t id, uint64_t other);
+    // The analyser's stack size of a function; 0 without a module.
+    int32_t GetStackSize(uint64_t functionId);
+    // Whether the reader holds its analysis record (the TBR tables of the graph).
+    bool HasAnalysisData() const { return m_reader && m_reader->HasNodesByName(); }
     bool FindNodeByKey(const ZpSymNode& node, uint64_t& value);
     bool GetDeclFileAndLine(const uint64_t& id, const char*& file, int& line);
     void GetParamTypesText(uint64_t functionId, std::u16string& text);
@@ -293,10 +298,13 @@ public:
     // "\\" or "/", then "Src") equals the name in any case; else build 2.
     CZpProgram& SelectProgramByFileName(const std::u16string& name, bool tagged = true);
     static bool IsSameFileName(const std::u16string& objectPathTagged, const std::u16string& name);
+    // The user's node relation rules of the open project.
+    ZpNodeRelationRule& NodeRelationRules() { return m_rules; }
 
 private:
     ZPManager() = default;
     CZpProgram m_programs[2];
+    ZpNodeRelationRule m_rules;
 };
 
 // ---------------------------------------------------------------------------

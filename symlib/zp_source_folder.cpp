@@ -62,6 +62,11 @@ void MyNetworkItem::InsideThread() {
     }
 }
 
+ZpSourceFolderList& ZpSourceFolders() {
+    static ZpSourceFolderList list;
+    return list;
+}
+
 ZpSourceFolderList::ZpSourceFolderList() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);

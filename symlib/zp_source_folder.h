@@ -54,6 +54,10 @@ private:
     std::set<std::pair<dev_t, ino_t>> m_expanded;
 };
 
+// The process-wide list the source search walks; it starts with the
+// program's own folder.
+ZpSourceFolderList& ZpSourceFolders();
+
 // Runs each job on its own thread, at most batch at a time, waiting for a
 // batch to end before the next starts (a stand-in for the controls' pool).
 void ZpRunThreadsInBatches(std::vector<std::function<void()>>& jobs, size_t batch);

@@ -1,6 +1,7 @@
 #include "controls/history.h"
 
 #include "platform/profile.h"
+#include "shell/main_frm_helpers.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -261,6 +262,18 @@ void CHistoryComboBox::AddCurrentText() {
         InsertString(k + 1, e);
     }
     setEditText(t);
+}
+
+void CHistoryComboBoxForProjNew::HandleDrop(const QList<QUrl>& urls) {
+    CDropComboBox::HandleDrop(urls);
+    if (IsExeOrDllPath(currentText())) return;
+    setEditText(QString());
+    if (lineEdit()) lineEdit()->setCursorPosition(0);
+}
+
+void CHistoryComboBoxForProjNew::dropEvent(QDropEvent* event) {
+    HandleDrop(event->mimeData()->urls());
+    event->acceptProposedAction();
 }
 
 CHistoryEdit::CHistoryEdit(const QString& key, QWidget* parent)

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-// The main frame's stand-in history helpers use the same names at global
-// scope; these live in a namespace until that stand-in is retired.
+// The main frame's helpers (shell/main_frm_helpers.h) forward to these under
+// the same names at global scope, in Qt's list type.
 namespace zep_history {
 
 QString GetSettingsFolder();
@@ -87,10 +87,17 @@ private:
     bool m_restore;
 };
 
+// The object-file boxes of the project dialog: a dropped path that names no
+// executable or library leaves the box empty.
 class CHistoryComboBoxForProjNew : public CHistoryComboBox {
     Q_OBJECT
 public:
     using CHistoryComboBox::CHistoryComboBox;
+    // The drop of the base, then the refusal.
+    void HandleDrop(const QList<QUrl>& urls);
+
+protected:
+    void dropEvent(QDropEvent* event) override;
 };
 
 void AddHistoryEntry(CDropComboBox& combo, const QString& text);

@@ -11,7 +11,13 @@ enum ZepWindowMessage : unsigned {
     ZEP_WM_HUB_DELIVER = 1025,           // GUI delivery of the notification hub
     ZEP_WM_PROGRESS_END = 1160,          // progress dialog: end with wParam
     ZEP_WM_PROGRESS_TEXT = 1161,         // progress dialog: show text
+    ZEP_WM_LOAD_LAYOUT = 1224,           // call graph: load the saved layout or lay out
+    ZEP_WM_LAYOUT_FINISHED = 1225,       // layout exchange: the view's graph is laid out
     ZEP_WM_VIEW_RESTORE = 1226,          // call graph: restore the saved display
+    ZEP_WM_LAYOUT_LOAD_FINISHED = 1227,  // a layout file is loaded (or compared text graphs laid out)
+    ZEP_WM_LAYOUT_ERROR = 1228,          // layout exchange failed: wParam 0 no node, 1 no worker, 2 exchange
+    ZEP_WM_POPUP_REQUEST = 1229,         // another view asks for a partial call graph
+    ZEP_WM_FILE_IMPACT_LAID_OUT = 1230,  // layout exchange: a file impact graph is laid out
     ZEP_WM_FRAME_UML_REQUEST = 1280,
     ZEP_WM_FRAME_UML_MEMBER = 1281,
     ZEP_WM_FRAME_SOURCE_POPUP = 1282,

@@ -1,5 +1,6 @@
 #include "shell/common_view.h"
 
+#include "project/function_diff_manager.h"
 #include "controls/treelist/treelist_core.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"

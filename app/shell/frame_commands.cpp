@@ -1,5 +1,6 @@
 #include "shell/frame_commands.h"
 
+#include "project/function_diff_manager.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "shell/context_help.h"
@@ -205,7 +206,10 @@ void CMainFrame::OnDropFiles(const QStringList& paths) {
 
 bool CMainFrame::OnClose() {
     if (m_nBatchMode != 0) {
-        OnSaveProject();
+        // A batch whose closing save failed has not left its project.
+        if (OnSaveProject() != 0) m_nBatchExitCode = 255;
+        // Closing a hidden frame ends no event loop by itself.
+        if (m_nBatchExitCode != 0 || !isVisible()) GetFrameServices().exitProcess(m_nBatchExitCode);
         return true;
     }
     if (ProjectMode.load() == ZEP_MODE_NONE) return true;

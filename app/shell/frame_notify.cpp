@@ -7,6 +7,7 @@
 #include "shell/zep_notify_id.h"
 #include "shell/zep_state_machine.h"
 
+#include "project/function_diff_manager.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
 

@@ -29,6 +29,10 @@ struct FrameServices {
     std::function<QString(const QString& title, const QString& start)> browseFolder;
     std::function<int(bool comparison, bool confirm)> sourceRootDialog;
     std::function<int(unsigned reportId)> reportDialog;
+    // The analysis run over the two source roots (an empty root 2: build 1 alone).
+    std::function<bool(QWidget* parent, const QString& root1, const QString& root2, bool clearSkipped,
+                       bool cancelable)>
+        analyzeAll;
     std::function<void()> optionDialog;
     std::function<void(const QString& sheet)> customize;
 

@@ -1,11 +1,13 @@
 #include "shell/list_ctrl_ex.h"
 
+#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <ctime>
 
 CListCtrl_Column_Picker::CListCtrl_Column_Picker(QWidget* parent) : QTreeWidget(parent) {
@@ -256,3 +258,92 @@ void CListCtrl_CallRelation::mousePressEvent(QMouseEvent* event) {
     }
     CListCtrl_Column_Picker::mousePressEvent(event);
 }
+
+class CListCtrl_CellNavData::Model : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows; }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(titles.size()); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid() || !source) return {};
+        return source(index.row(), index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (o != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= int(titles.size())) return {};
+        return titles[section];
+    }
+    void Reset(int count) {
+        beginResetModel();
+        rows = count;
+        endResetModel();
+    }
+    void SetTitles(const QStringList& t) {
+        beginResetModel();
+        titles = t;
+        endResetModel();
+    }
+    QStringList titles;
+    TextSource source;
+    int rows = 0;
+};
+
+CListCtrl_CellNavData::CListCtrl_CellNavData(QWidget* parent) : QTreeView(parent), m_model(new Model(this)) {
+    setModel(m_model);
+    setRootIsDecorated(false);
+    setAllColumnsShowFocus(true);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    header()->setStretchLastSection(false);
+}
+
+void CListCtrl_CellNavData::SetColumns(const QStringList& titles, int width) {
+    m_model->SetTitles(titles);
+    for (int c = 0; c < int(titles.size()); ++c) header()->resizeSection(c, width);
+}
+
+void CListCtrl_CellNavData::SetTextSource(TextSource source) { m_model->source = std::move(source); }
+
+void CListCtrl_CellNavData::SetItemCount(int rows) { m_model->Reset(rows); }
+
+int CListCtrl_CellNavData::ItemCount() const { return m_model->rows; }
+
+QString CListCtrl_CellNavData::CellText(int row, int column) const {
+    if (row < 0 || row >= m_model->rows || column < 0 || !m_model->source) return {};
+    return m_model->source(row, column);
+}
+
+bool CListCtrl_CellNavData::ShowColumn(int column, bool show) {
+    if (column < 0 || column >= int(m_model->titles.size())) return false;
+    header()->setSectionHidden(column, !show);
+    return true;
+}
+
+std::vector<int> CListCtrl_CellNavData::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& i : selectionModel()->selectedRows()) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void CListCtrl_CellNavData::SelectRow(int row, bool only) {
+    if (row < 0 || row >= m_model->rows) return;
+    const QModelIndex index = m_model->index(row, 0);
+    QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+    if (only) flags |= QItemSelectionModel::Clear;
+    selectionModel()->setCurrentIndex(index, flags);
+    scrollTo(index);
+}
+
+void CListCtrl_CellNavData::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        m_rowClicked = index.isValid();
+        m_clickedRow = index.isValid() ? index.row() : -1;
+        m_clickedColumn = index.isValid() ? index.column() : -1;
+    }
+    QTreeView::mousePressEvent(event);
+    if (event->button() == Qt::RightButton && m_rowClicked) emit RightClicked();
+}
+
+bool ShowListColumn(CListCtrl_CellNavData* list, int column, bool show) { return list && list->ShowColumn(column, show); }

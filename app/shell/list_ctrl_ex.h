@@ -3,6 +3,7 @@
 // owner's context menu.
 #pragma once
 
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <cstdint>
@@ -83,6 +84,53 @@ private:
     int m_lastRow = -1;
     Clock m_clock;
 };
+
+// The owner-data twin of CListCtrl_CellNav: no items, only a row count and
+// texts asked for the rows that are drawn, so a list of any length costs
+// only its visible rows.
+class CListCtrl_CellNavData : public QTreeView {
+    Q_OBJECT
+public:
+    using TextSource = std::function<QString(int row, int column)>;
+    explicit CListCtrl_CellNavData(QWidget* parent = nullptr);
+
+    void SetColumns(const QStringList& titles, int width);
+    void SetTextSource(TextSource source);
+    // Like an owner-data list's item count: the rows are asked for again.
+    void SetItemCount(int rows);
+    int ItemCount() const;
+    QString CellText(int row, int column) const;
+    bool ShowColumn(int column, bool show);
+
+    // Selected rows in row order.
+    std::vector<int> SelectedRows() const;
+    void SelectRow(int row, bool only = true);
+
+    // The cell of the last right click on a row; cleared by the owner.
+    int ClickedRow() const { return m_clickedRow; }
+    int ClickedColumn() const { return m_clickedColumn; }
+    bool RowClicked() const { return m_rowClicked; }
+    void ClearClick() {
+        m_rowClicked = false;
+        m_clickedRow = m_clickedColumn = -1;
+    }
+
+signals:
+    // After a right click on a row was recorded.
+    void RightClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    class Model;
+    Model* m_model = nullptr;
+    int m_clickedRow = -1;
+    int m_clickedColumn = -1;
+    bool m_rowClicked = false;
+};
+
+bool ShowListColumn(CListCtrl_CellNavData* list, int column, bool show);
 
 class CListCtrl_CallRelation : public CListCtrl_Column_Picker {
     Q_OBJECT

@@ -1,11 +1,14 @@
 #include "shell/main_frm.h"
 
+#include "callgraph/callgraph_table.h"
 #include "framework/command_actions.h"
 #include "framework/doc_templates.h"
 #include "framework/icon_registry.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
+#include "project/function_diff_manager.h"
 #include "logging/log.h"
+#include "platform/atomic_file.h"
 #include "shell/about_dlg.h"
 #include "shell/main_frm_helpers.h"
 #include "shell/project_services.h"
@@ -175,6 +178,9 @@ CMainFrame::CMainFrame() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {
     if (::lstat(temp.constData(), &st) != 0) ::mkdir(temp.constData(), 0700);
     try {
         m_pCallGraphTable = std::make_unique<CCallGraphTable>();
+        m_pCallGraphTable->hooks.frame = this;
+        m_pCallGraphTable->SetDiffFlagSource(
+            [](std::uint64_t id1, std::uint64_t id2) { return FunctionDiffManager::Instance().GetDiffFlag(id1, id2); });
     } catch (const std::bad_alloc&) {
         WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::CMainFrame", 469);
     }
@@ -998,20 +1004,21 @@ bool CMainFrame::ExchangeLayoutLoad(const QString& xml, bool normal) {
 
 // ---- View-state files ----
 
-void CMainFrame::SavePaneVisibleState(const QString& folder) {
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
-        SendOutputMessageLevel(LoadTermString(61290));
-        ZepMessageBox(61263);
-    }
+bool CMainFrame::SavePaneVisibleState(const QString& folder) {
     std::vector<PaneStateRecord> records;
     for (int id : m_paneOrder) records.push_back({std::uint32_t(id), !IsPaneClosed(id), IsPaneSelected(id)});
-    QFile file(QDir(folder).filePath(QStringLiteral("PaneVisibleState.dat")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const QByteArray bytes = EncodePaneVisibleState(records);
+    try {
+        if (!QFileInfo(folder).isDir()) QDir().mkpath(folder);
+        // Whole or not at all: a failed save keeps the previous state.
+        platform::WriteFileAtomic(QFile::encodeName(QDir(folder).filePath(QStringLiteral("PaneVisibleState.dat"))).toStdString(),
+                                  std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    } catch (const std::filesystem::filesystem_error& e) {
         // The save goes on; the output pane says what was not written.
-        SendOutputMessageLevel(QStringLiteral("PaneVisibleState.dat: ") + file.errorString());
-        return;
+        SendOutputMessageLevel(QStringLiteral("PaneVisibleState.dat: ") + QString::fromStdString(e.code().message()));
+        return false;
     }
-    file.write(EncodePaneVisibleState(records));
+    return true;
 }
 
 void CMainFrame::LoadPaneVisibleState(const QString& folder) {

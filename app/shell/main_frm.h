@@ -33,6 +33,8 @@ class QToolBar;
 class CCallGraphTable;
 class ZepFrame;
 class ZEPViewObserver;
+struct ProgressThreadContext;
+struct ProjectDialogResult;
 
 // One listing table: the temporary listing file of this process.
 class MainTbl {
@@ -45,12 +47,20 @@ public:
     QString text;
 };
 
+// One MDI child of a saved layout. The placement fields keep the values of
+// the layout file; placement is the normal rectangle.
 struct MDIChildInfo {
     QRect placement;
-    bool maximised = false;
+    bool maximised = false;  // show command 3
     QString title;
     int viewId = 0;
     bool visible = true;
+    unsigned flags = 0;    // 2: restored maximised
+    unsigned length = 44;
+    unsigned showCmd = 1;  // 1 normal, 2 minimised, 3 maximised
+    QPoint ptMinPosition{-1, -1};
+    QPoint ptMaxPosition{-1, -1};
+    bool operator==(const MDIChildInfo&) const = default;
 };
 
 // True from the frame's construction until the views are initialised, and
@@ -76,12 +86,29 @@ public:
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override;
     bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result) override;
 
-    // ProjectLifecycle: project opening is not part of this frame yet.
-    int ProjectNewCommon(const QString&, const QString&, const QString&, const QString&, bool) override { return -1; }
-    int OpenProject(const QString&) override { return -1; }
-    int SaveProject() override { return -1; }
-    void ViewUpdate() override {}
-    void BuildVarAccessData() override {}
+    // ProjectLifecycle. A new project: the dialog preset with the object
+    // files; the command line also presets the name and the parent folder.
+    int ProjectNewCommon(const QString& name, const QString& parentFolder, const QString& objectFile1,
+                         const QString& objectFile2, bool commandLine) override;
+    // The dialog in open mode with the path preset, then ProjectOpen.
+    int OpenProject(const QString& path) override;
+    // Into the project's own folder; 0 when every file was written.
+    int SaveProject() override;
+    void ViewUpdate() override;
+    void BuildVarAccessData() override;
+
+    // After the project dialog: layout, views, the frame's files, the state
+    // machine's event and the wait for the views. 0 on success.
+    int ProjectOpen(const ProjectDialogResult* dialog);
+    // Everything the project owns into the folder; true when all was written.
+    bool ProjectSave(const QString& folder, bool forceSymbols);
+    static int ThreadEntry_ViewInit(ProgressThreadContext* context);
+    static int ThreadEntry_ViewUpdate(ProgressThreadContext* context);
+    static int ThreadEntry_VarAccessDataBuild(ProgressThreadContext* context);
+    static int ThreadEntry_ProjectSave(ProgressThreadContext* context);
+    void SaveSymbolData();
+    // The layout of the folder's "Layout" file; false (61262) when unreadable.
+    bool LoadLayoutFile(const QString& folder, std::vector<MDIChildInfo>& records);
 
     // Creation.
     bool OnCreate();
@@ -150,7 +177,8 @@ public:
 
     // View-state files.
     void SetProjectFolder(const QString& folder) { m_projectFolder = folder; }
-    void SavePaneVisibleState(const QString& folder);
+    // False (reported) when the file could not be written.
+    bool SavePaneVisibleState(const QString& folder);
     void LoadPaneVisibleState(const QString& folder);
     void LoadProgramViewInfo();
     void LoadDiffViewInfo();
@@ -226,6 +254,10 @@ public:
     QString m_pFullScreenLayout;
     int m_nBatchMode = 0;
     bool m_bNewProject = false;
+    // Bits 0-2: options 177/393, 177/397, 177/398 were "True" when the
+    // symbol database was last loaded or written.
+    int m_nSymOptionFlags = 0;
+    bool m_bForceSymbolSave = false;
     bool m_bReanalyze = false;
     std::vector<EditorProcess> m_vecEditorProcess;
     std::vector<int> m_vecShortcutViewId;

@@ -1,5 +1,7 @@
 #include "shell/main_frm_helpers.h"
 
+#include "controls/history.h"
+
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "platform/profile.h"
@@ -129,53 +131,20 @@ std::uint64_t GetUsedVirtualMemoryMB() {
     return (bytes + 0x80000) >> 20;
 }
 
-namespace {
-
-std::mutex g_historyLock;
-QString g_historyPath;
-
-platform::ProfileFile HistoryFile() { return platform::ProfileFile(HistoryFilePath().toStdString()); }
-
-}  // namespace
-
-QString HistoryFilePath() {
-    std::lock_guard<std::mutex> lock(g_historyLock);
-    if (!g_historyPath.isEmpty()) return g_historyPath;
-    return QString::fromStdString((platform::ConfigFolder() / "History.ini").string());
-}
-
-void SetHistoryFilePath(const QString& path) {
-    std::lock_guard<std::mutex> lock(g_historyLock);
-    g_historyPath = path;
-}
-
+// The frame's history goes through the one history file of the controls.
 QString LoadHistoryString(const QString& section, const QString& fallback) {
-    auto file = HistoryFile();
-    return QString::fromStdString(file.GetString(section.toStdString(), "Value", fallback.toStdString()));
+    const QString value = zep_history::LoadHistoryString(section);
+    return value.isEmpty() ? fallback : value;
 }
 
-bool SaveHistoryString(const QString& section, const QString& value) {
-    auto file = HistoryFile();
-    return file.WriteString(section.toStdString(), "Value", value.toStdString());
-}
+void SaveHistoryString(const QString& section, const QString& value) { zep_history::SaveHistoryString(section, value); }
 
 QStringList LoadHistoryStrings(const QString& section) {
-    auto file = HistoryFile();
     QStringList list;
-    for (int i = 0;; ++i) {
-        const std::string key = "Item" + std::to_string(i);
-        const std::string value = file.GetString(section.toStdString(), key, "\x01");
-        if (value == "\x01") break;
-        list << QString::fromStdString(value);
-    }
+    for (const QString& s : zep_history::LoadHistoryStrings(section)) list << s;
     return list;
 }
 
-bool SaveHistoryStrings(const QString& section, const QStringList& values) {
-    auto file = HistoryFile();
-    file.DeleteSection(section.toStdString());
-    bool ok = true;
-    for (int i = 0; i < values.size(); ++i)
-        ok = file.WriteString(section.toStdString(), "Item" + std::to_string(i), values[i].toStdString()) && ok;
-    return ok;
+void SaveHistoryStrings(const QString& section, const QStringList& values) {
+    zep_history::SaveHistoryStrings(section, std::vector<QString>(values.begin(), values.end()));
 }

@@ -34,12 +34,9 @@ std::uint64_t GetWorkingSetSize();
 // Used virtual memory of this process in MiB, rounded to nearest.
 std::uint64_t GetUsedVirtualMemoryMB();
 
-// History file: "History.ini" in the configuration folder.
-QString HistoryFilePath();
-// Tests point the history elsewhere; an empty path restores the default.
-void SetHistoryFilePath(const QString& path);
+// The history file of the controls (zep_history), in the frame's types: a
+// missing or empty string gives the fallback; lists keep their order.
 QString LoadHistoryString(const QString& section, const QString& fallback = QString());
-bool SaveHistoryString(const QString& section, const QString& value);
-// The stored list in its order (keys "Item0", "Item1", ...).
+void SaveHistoryString(const QString& section, const QString& value);
 QStringList LoadHistoryStrings(const QString& section);
-bool SaveHistoryStrings(const QString& section, const QStringList& values);
+void SaveHistoryStrings(const QString& section, const QStringList& values);

@@ -29,8 +29,6 @@
 
 namespace {
 
-const int kVersion[4] = {1, 0, 0, 0};
-
 std::string ExecutablePath() {
     std::error_code ec;
     auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -118,9 +116,7 @@ ZepMemoryFigures ReadProcessMemory() {
     return f;
 }
 
-QString ZepProductVersion() {
-    return QStringLiteral("%1.%2.%3.%4").arg(kVersion[0]).arg(kVersion[1]).arg(kVersion[2]).arg(kVersion[3]);
-}
+QString ZepProductVersion() { return QStringLiteral(QUARRIN_VERSION); }
 
 CZEPApp& theApp() {
     static CZEPApp app;

@@ -45,7 +45,45 @@ void ReportSystemError(const std::string& diagnostic) {
     SendOutputMessage(m);
 }
 
+void SendOutputMessageNow(const OutPutMessageParam& message) {
+    std::any payload = message;
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_OUTPUT_MESSAGE, payload, ZEP_OBSERVER_OUTPUT, false,
+                                  ZEP_DELIVER_GUI_WAIT);
+}
+
+void ReportCaptioned(const QString& caption, const std::string& diagnostic) {
+    OutPutMessageParam m;
+    m.text = caption;
+    m.details.push_back(QString::fromStdString(diagnostic));
+    m.level = 1;
+    SendOutputMessageNow(m);
+}
+
 }  // namespace
+
+void ReportErrorInfo(const QString& caption, const ZEPException& e) {
+    const int code = ZpErrorCode(e);
+    OutPutMessageParam m;
+    m.text = QStringLiteral("[errinfo]\nErrNo. = %1\n ErrMsg = %2")
+                 .arg(code)
+                 .arg(QString::fromStdU16String(e.GetErrorText(code)));
+    m.details.push_back(QStringLiteral("[detail]\n") + QString::fromStdString(boost::diagnostic_information(e)));
+    m.details.push_back(caption);
+    m.level = 1;
+    SendOutputMessageNow(m);
+}
+
+void ReportFilesystemError(const QString& caption, const std::filesystem::filesystem_error& e) {
+    ReportCaptioned(caption, boost::diagnostic_information(e));
+}
+
+void ReportFilesystemError(const QString& caption, const boost::filesystem::filesystem_error& e) {
+    ReportCaptioned(caption, boost::diagnostic_information(e));
+}
+
+void ReportXmlArchiveError(const QString& caption, const std::exception& e) {
+    ReportCaptioned(caption, boost::diagnostic_information(e));
+}
 
 void ReportFilesystemError(const std::filesystem::filesystem_error& e) {
     ReportSystemError(boost::diagnostic_information(e));

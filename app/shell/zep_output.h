@@ -21,3 +21,12 @@ void FormatExceptionMessage(const ZEPException& e);
 void ReportFilesystemError(const std::filesystem::filesystem_error& e);
 void ReportFilesystemError(const boost::filesystem::filesystem_error& e);
 void ReportXmlArchiveError(const std::exception& e);
+
+// The same reports under a caller's caption, delivered before they return.
+// "[errinfo]" text of the exception (ErrNo. 0 when it carries none); the
+// details are its diagnostic text and then the caption.
+void ReportErrorInfo(const QString& caption, const ZEPException& e);
+// The caption with the exception's diagnostic text as the only detail line.
+void ReportFilesystemError(const QString& caption, const std::filesystem::filesystem_error& e);
+void ReportFilesystemError(const QString& caption, const boost::filesystem::filesystem_error& e);
+void ReportXmlArchiveError(const QString& caption, const std::exception& e);

@@ -230,6 +230,20 @@ std::size_t ZEPSubject::PendingCount() const {
     return m_impl->queue.size();
 }
 
+void ZEPSubject::ForEachObserver(const std::function<void(ZEPObserver& observer)>& visit) const {
+    std::lock_guard<std::mutex> g(m_impl->lock);
+    for (const auto& [id, slot] : m_impl->registry)
+        if (slot->registered && slot->observer) visit(*slot->observer);
+}
+
+bool ZEPSubject::WithObserver(int id, const std::function<void(ZEPObserver& observer)>& visit) const {
+    std::lock_guard<std::mutex> g(m_impl->lock);
+    auto it = m_impl->registry.find(id);
+    if (it == m_impl->registry.end() || !it->second->registered || !it->second->observer) return false;
+    visit(*it->second->observer);
+    return true;
+}
+
 void ZEPSubject::AttachGuiThread() {
     auto* target = new QObject;
     target->setObjectName(QString::fromLatin1(kGuiTargetName));

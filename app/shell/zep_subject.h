@@ -7,6 +7,7 @@
 
 #include <any>
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,13 @@ public:
 
     // Number of entries waiting in the queue (tests).
     std::size_t PendingCount() const;
+
+    // Visits every registered observer in ascending id order with the
+    // registry locked, so that none leaves meanwhile; the visitor reads only
+    // (no notifying, no registering).
+    void ForEachObserver(const std::function<void(ZEPObserver& observer)>& visit) const;
+    // The same for the one observer of that id; false when none is registered.
+    bool WithObserver(int id, const std::function<void(ZEPObserver& observer)>& visit) const;
 
     struct Impl;
 

@@ -3,6 +3,7 @@
 #include "framework/command_actions.h"
 #include "framework/icon_registry.h"
 #include "framework/term_strings.h"
+#include "project/source_dialogs.h"
 #include "shell/project_services.h"
 #include "shell/zep_notify_id.h"
 
@@ -10,11 +11,13 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 
 #include <atomic>
@@ -115,6 +118,20 @@ ZEPViewObserver* GetFrameViewObserver(QWidget* frame) {
 }
 
 ZEPDialogBase::ZEPDialogBase(unsigned templateId, QWidget* parent) : QDialog(parent), m_templateId(templateId) {}
+
+QHBoxLayout* ZEPDialogBase::MakeOkCancelRow(std::function<void()> onOk, bool okIsDefault, QPushButton** okButton) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    if (okIsDefault) ok->setDefault(true);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    connect(ok, &QPushButton::clicked, this, std::move(onOk));
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    if (okButton) *okButton = ok;
+    return buttons;
+}
 
 bool ZEPDialogBase::OnInitDialog() {
     QString caption = windowTitle();

@@ -12,6 +12,9 @@
 #include <QRect>
 #include <QWidget>
 
+class QHBoxLayout;
+class QPushButton;
+
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -97,6 +100,9 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The OK and Cancel buttons at the bottom right: OK calls onOk, Cancel
+    // rejects. The OK button is handed back for dialogs that enable it later.
+    QHBoxLayout* MakeOkCancelRow(std::function<void()> onOk, bool okIsDefault, QPushButton** okButton = nullptr);
 
 private:
     unsigned m_templateId;

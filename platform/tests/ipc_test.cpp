@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -244,4 +245,53 @@ TEST(Ipc, WatchNoticesAParentAlreadyGone) {
     ProcessResult r = RunProcess({kHelpers + "/watch_parent", "child", "1"});
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 2);
+}
+
+TEST(Ipc, WaitAnyAlsoWakesWhenAChildEnds) {
+    const std::string id = UniqueId();
+    auto a = NamedEvent::Create("EVENT_VQ_ZEP_NEXT" + id, true);
+    auto b = NamedEvent::Create("EVENT_VQ_ZEP_START" + id, true);
+    Process child = Process::Start({kHelpers + "/proc_child", "sleep"});
+    ASSERT_GE(child.exitFd(), 0);
+    const pid_t pid = child.pid();
+    std::thread killer([pid] {
+        std::this_thread::sleep_for(200ms);
+        kill(pid, SIGKILL);
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(NamedEvent::WaitAny({&a, &b}, 5000ms, child.exitFd()), 2);
+    killer.join();
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(took, 150ms);
+    EXPECT_LT(took, 1000ms);
+    // A set event is still reported before the end.
+    b.Set();
+    EXPECT_EQ(NamedEvent::WaitAny({&a, &b}, 0ms, child.exitFd()), 1);
+    b.Reset();
+    EXPECT_EQ(NamedEvent::WaitAny({&a}, 0ms, child.exitFd()), 1);
+    child.Wait(0ms);
+    EXPECT_EQ(child.exitFd(), -1);  // reaped: nothing to wait on any more
+    EXPECT_EQ(NamedEvent::WaitAny({&a, &b}, 50ms, child.exitFd()), -1);
+}
+
+TEST(Ipc, InstanceGuardAdmitsOneHolderAtATime) {
+    const std::string name = "__VQ_MUTEX__" + UniqueId();
+    auto first = InstanceGuard::TryAcquire(name);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(InstanceGuard::TryAcquire(name));
+    first.reset();
+    EXPECT_TRUE(InstanceGuard::TryAcquire(name));
+    struct stat st;
+    ASSERT_EQ(::stat(RuntimeFolder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(Ipc, ThreadIdsAreCheckedAgainstTheirProcess) {
+    EXPECT_TRUE(IsThreadOf(static_cast<long>(CurrentThreadId()), getpid()));
+    EXPECT_FALSE(IsThreadOf(static_cast<long>(CurrentThreadId()), getppid()));
+    long ended = 0;
+    std::thread([&] { ended = static_cast<long>(CurrentThreadId()); }).join();
+    EXPECT_FALSE(IsThreadOf(ended, getpid()));
+    EXPECT_FALSE(IsThreadOf(0, getpid()));
+    EXPECT_FALSE(IsThreadOf(-5, getpid()));
 }

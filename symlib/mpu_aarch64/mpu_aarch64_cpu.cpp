@@ -8,7 +8,7 @@
 
 bool A64TraceOn() { return (G_trace & 0x200) != 0; }
 
-Regs64::Regs64(int32_t count) : m_count(count > 0 ? count : 0), m_cells(new regent<uint64_t>[m_count > 0 ? m_count : 1]) {}
+Regs64::Regs64(int32_t count) : m_count(count > 0 ? count : 0), m_cells(new A64Cell<uint64_t>[m_count > 0 ? m_count : 1]) {}
 Regs64::~Regs64() { delete[] m_cells; }
 
 void Regs64::ResetAll() {

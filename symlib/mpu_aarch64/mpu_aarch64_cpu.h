@@ -8,11 +8,13 @@
 // no value or an element number is out of range. Always thrown with 10.
 enum InstKind_aarch64 : uint32_t { A64_UNSUPPORTED = 10 };
 
-// One value cell: a state (0 no value, 1 value) and a 64-bit value.
+// One value cell: a state (0 no value, 1 value) and a 64-bit value. Its own
+// name: the reader base's regent is another template, and one name for both
+// would give the program two definitions of one class.
 template <typename T>
-class regent {
+class A64Cell {
 public:
-    virtual ~regent() = default;
+    virtual ~A64Cell() = default;
     virtual void Reset() { m_state = 0; m_value = 0; }
     virtual void Set(T v) { m_state = 1; m_value = v; }
     virtual void Add(T v) { if (m_state) m_value += v; }
@@ -52,7 +54,7 @@ private:
     bool In(int32_t n) const { return n >= 0 && n < m_count; }
     int32_t m_count;
     uint32_t m_param = 0;
-    regent<uint64_t>* m_cells;
+    A64Cell<uint64_t>* m_cells;
 };
 
 // Four characters N Z C V for the low four bits of f.

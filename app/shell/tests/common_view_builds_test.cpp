@@ -3,6 +3,8 @@
 #include "shell/common_view.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
+#include "zp_error.h"
+#include "zp_utf.h"
 
 #include <QString>
 
@@ -76,6 +78,28 @@ TEST_F(TwoBuildsTest, BothObjectFilesMustBeOpen) {
     build2.Open(copy, &param);
     EXPECT_TRUE(CCommonView::IsTwoBuildsLoaded());
     EXPECT_TRUE(CCommonView::IsTwoBuildsLoaded(build1, build2));
+}
+
+TEST_F(TwoBuildsTest, ClosingTheComparisonBuildLeavesOneBuild) {
+    CZpProgram& build1 = ZPManager::Instance().Analysed();
+    CZpProgram& build2 = ZPManager::Instance().Comparison();
+    build1.Open(Sample());
+    const std::string copy = ::testing::TempDir() + "sample-build2-close.elf";
+    std::filesystem::copy_file(Sample(), copy, std::filesystem::copy_options::overwrite_existing);
+    CZpParam param;
+    param.partner = &build1;
+    build2.Open(copy, &param);
+    ASSERT_TRUE(CCommonView::IsTwoBuildsLoaded());
+    build2.Close();
+    EXPECT_FALSE(CCommonView::IsTwoBuildsLoaded());
+    EXPECT_TRUE(build2.GetObjectPathText(true, false).empty());
+    // The analysed build is still shown by its path.
+    EXPECT_EQ(build1.GetObjectPathText(true, false), ZpUtf8ToUtf16(Sample()));
+    // A comparison open that fails leaves no path behind either.
+    build2.Open(copy, &param);
+    ASSERT_TRUE(CCommonView::IsTwoBuildsLoaded());
+    EXPECT_THROW(build2.Open(Sample(), &param), ZEPSymLibException);
+    EXPECT_FALSE(CCommonView::IsTwoBuildsLoaded());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "frame_fixture.h"
 
+#include "project/function_diff_manager.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "shell/frame_commands.h"

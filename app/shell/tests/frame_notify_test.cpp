@@ -1,5 +1,6 @@
 #include "frame_fixture.h"
 
+#include "project/function_diff_manager.h"
 #include "logging/log.h"
 #include "shell/main_frm_helpers.h"
 

@@ -43,14 +43,18 @@ class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        SetHistoryFilePath(dir.filePath(QStringLiteral("History.ini")));
+        // The history file lives in the configuration folder.
+        hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
         ZEPStateMachine::ResetForTest();
         ProjectMode = 0;
     }
     void TearDown() override {
         frame.reset();
         ZepDocManager::Instance().Clear();
-        SetHistoryFilePath(QString());
+        if (hadConfig) qputenv("XDG_CONFIG_HOME", oldConfig);
+        else qunsetenv("XDG_CONFIG_HOME");
         ZEPStateMachine::ResetForTest();
         ProjectMode = 0;
         g_bViewsRebuilding = false;
@@ -63,5 +67,7 @@ protected:
         return *frame;
     }
     QTemporaryDir dir;
+    bool hadConfig = false;
+    QByteArray oldConfig;
     std::unique_ptr<CMainFrame> frame;
 };

@@ -1,4 +1,6 @@
 #include "shell/main_frm_helpers.h"
+#include "controls/history.h"
+#include "platform/profile.h"
 #include "shell/wildcard.h"
 
 #include <QDir>
@@ -100,16 +102,32 @@ TEST(FrameHelpers, RemoveFolderTreeNeverFollowsLinks) {
     EXPECT_FALSE(RemoveFolderTree(work.filePath("missing")));
 }
 
-TEST(FrameHelpers, HistoryStringsKeepOrder) {
+// The frame's helpers and the controls share one history file.
+TEST(FrameHelpers, HistoryGoesToTheControlsHistoryFile) {
     QTemporaryDir dir;
-    SetHistoryFilePath(dir.filePath("h.ini"));
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
     EXPECT_TRUE(LoadHistoryStrings("S").isEmpty());
     EXPECT_EQ(LoadHistoryString("S", "x"), "x");
-    ASSERT_TRUE(SaveHistoryStrings("S", {"b", "a", "c"}));
+    SaveHistoryStrings("S", {"b", "a", "c"});
     EXPECT_EQ(LoadHistoryStrings("S"), QStringList({"b", "a", "c"}));
-    ASSERT_TRUE(SaveHistoryStrings("S", {"z"}));
+    SaveHistoryStrings("S", {"z"});
     EXPECT_EQ(LoadHistoryStrings("S"), QStringList({"z"}));
-    SetHistoryFilePath(QString());
+    SaveHistoryString("F", "true");
+    EXPECT_EQ(LoadHistoryString("F", "x"), "true");
+    // What the controls read, in the file they read it from.
+    EXPECT_EQ(zep_history::LoadHistoryStrings("S"), std::vector<QString>{"z"});
+    EXPECT_EQ(zep_history::LoadHistoryString("F"), "true");
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(files.isEmpty()) << files.join(' ').toStdString();
+    EXPECT_EQ(QDir(dir.filePath("Quarrin")).entryList(QDir::Files), QStringList{"Quarrin.history"});
+    platform::ProfileFile file(zep_history::GetHistoryIniPath().toStdString());
+    EXPECT_EQ(file.GetInt("S", "GenericVecStr", -1), 1);
+    EXPECT_EQ(file.GetString("S", "GenericVecStr0"), "z");
+    EXPECT_EQ(file.GetString("F", "GenericStr"), "true");
+    if (hadConfig) qputenv("XDG_CONFIG_HOME", oldConfig);
+    else qunsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(Wildcard, TableOfCases) {

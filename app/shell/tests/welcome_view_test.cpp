@@ -57,7 +57,9 @@ TEST_F(FrameTest, WelcomePageOpenedLaterIsTheActiveTab) {
 // The real start-up: the frame, its menus and the welcome page, drawn.
 TEST(WelcomeView, StartUpShowsTheWelcomePage) {
     QTemporaryDir dir;
-    SetHistoryFilePath(dir.filePath("History.ini"));
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
     CZEPApp app;
     ZepAppServices s;
     CMainFrame* frame = nullptr;
@@ -100,6 +102,7 @@ TEST(WelcomeView, StartUpShowsTheWelcomePage) {
         }
     app.ExitInstance();
     g_bViewsRebuilding = false;
-    SetHistoryFilePath(QString());
+    if (hadConfig) qputenv("XDG_CONFIG_HOME", oldConfig);
+    else qunsetenv("XDG_CONFIG_HOME");
     ZEPStateMachine::ResetForTest();
 }

@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <any>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -373,4 +375,21 @@ TEST_F(StartUpTest, ProfileRecentListAndEditPopUp) {
         qputenv("XDG_CONFIG_HOME", old);
     EXPECT_EQ(app->RecentFiles(), (QStringList{"/p/1", "/p/2", "/p/3", "/p/4"}));
     EXPECT_EQ(ZepCommandTable::Instance().ContextMenuId("編集"), 119u);
+}
+
+// ---- one version for the programs ----
+
+TEST(ProgramVersion, SymprobePrintsTheFramesVersion) {
+    const std::string exe = std::string(QUARRIN_BIN_DIR) + "/symprobe";
+    ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
+    std::FILE* p = ::popen((exe + " 2>/dev/null").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+    const std::string version = ZepProductVersion().toStdString();
+    // Four numbers, as a file version reads, and not empty.
+    EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 3) << version;
+    EXPECT_EQ(out.substr(0, out.find('\n')), "Symprobe version " + version);
 }

@@ -2,6 +2,7 @@
 // and the pairing of two builds' source paths by the closest path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <random>
@@ -112,6 +113,48 @@ TEST(DwarfNarrow, NarrowingToOneSource) {
     d->SetGrepFileIdArray({});
     for (int list = ZL_SRC; list <= ZL_VAR_UNIQUE; ++list) EXPECT_TRUE(d->m_narrowedLists[list].IsEmpty()) << list;
     EXPECT_EQ(d->m_narrowedLists[ZL_EVT].GetSize(), events);
+}
+
+// twice() is a static function defined in h.h, emitted by both a.c and b.c:
+// it belongs to the header's own source record, so narrowing to a.c lists
+// the header among its include files but not the header's function; the
+// header chosen itself brings both copies.
+TEST(DwarfNarrow, StaticFunctionOfAHeaderBelongsToTheHeader) {
+    ZpResetSourceNumbering();
+    Analysed d(Fixture("dwarfsyms/x86_64-c-O0.elf"));
+    ZpSrcInf* a = d.SourceEndingWith("/a.c");
+    ZpSrcInf* h = d.SourceEndingWith("/h.h");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->headerOnly, 1);
+    auto twices = [&](const ZpNodeList& l) {
+        std::vector<uint64_t> at;
+        for (const ZpSymNode& n : l)
+            if (d.Name(n.nameId) == "twice") at.push_back(n.address);
+        std::sort(at.begin(), at.end());
+        return at;
+    };
+    // readelf: the two local copies.
+    const std::vector<uint64_t> copies = {0x401106, 0x4011a4};
+
+    d->SetGrepFileIdArray({a->id});
+    EXPECT_TRUE(twices(d->m_narrowedLists[ZL_FNC]).empty());
+    EXPECT_TRUE(d.Names(d->m_narrowedLists[ZL_FNC]).count("use_a"));
+    std::set<std::string> includes;
+    for (const ZpSymNode& n : d->m_narrowedLists[ZL_INC]) includes.insert(d.Path(n.nameId));
+    EXPECT_TRUE(std::any_of(includes.begin(), includes.end(), [](const std::string& p) {
+        return p.size() >= 4 && p.compare(p.size() - 4, 4, "/h.h") == 0;
+    }));
+
+    d->SetGrepFileIdArray({h->id});
+    EXPECT_EQ(twices(d->m_narrowedLists[ZL_FNC]), copies);
+    EXPECT_EQ(d.Names(d->m_narrowedLists[ZL_FNC]), std::set<std::string>{"twice"});
+    for (const ZpSymNode& n : d->m_narrowedLists[ZL_FNC]) EXPECT_TRUE(d->IsInNarrowedFunctionSet(n.m_Id));
+
+    d->SetGrepFileIdArray({a->id, h->id});
+    EXPECT_EQ(twices(d->m_narrowedLists[ZL_FNC]), copies);
+    EXPECT_TRUE(d.Names(d->m_narrowedLists[ZL_FNC]).count("use_a"));
+    EXPECT_FALSE(d.Names(d->m_narrowedLists[ZL_FNC]).count("use_b"));
 }
 
 // A reader whose sources are made by the test.

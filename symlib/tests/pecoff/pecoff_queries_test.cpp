@@ -287,3 +287,26 @@ TEST(PecoffQueries, MembersEventsAndNames) {
         EXPECT_EQ(a.r->GetNodeByQualifiedName("Shapes.Core.Circle", out, kind), kind == 6) << kind;
     }
 }
+
+// A path the PDB names gives its own source node and makes none; another
+// path gets a new node, and asking again finds that one.
+TEST(PecoffQueries, SourceNodeOfAPathIsFoundOrMade) {
+    Reader a;
+    const ZpSymNode grow = a.Node(kGrowInt);
+    const char* known = nullptr;
+    ASSERT_EQ(a.r->GetDSrcName(grow.address, known), 0);
+    ASSERT_TRUE(known && *known);
+    const std::string knownPath = known;
+    ZpSymNode found;
+    EXPECT_FALSE(a.r->GetOrMakeSourceNode(knownPath.c_str(), found));
+    EXPECT_NE(found.m_Id, 0u);
+    EXPECT_EQ(found.kind, 3);
+
+    const std::string other = "/elsewhere/NotInThePdb.cs";
+    ZpSymNode made, again;
+    EXPECT_TRUE(a.r->GetOrMakeSourceNode(other.c_str(), made));
+    EXPECT_NE(made.m_Id, 0u);
+    EXPECT_NE(made.m_Id, found.m_Id);
+    EXPECT_FALSE(a.r->GetOrMakeSourceNode(other.c_str(), again));
+    EXPECT_EQ(again.m_Id, made.m_Id);
+}

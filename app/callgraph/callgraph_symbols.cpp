@@ -1,0 +1,113 @@
+#include "callgraph/callgraph_symbols.h"
+
+#include "zp_kind.h"
+#include "zp_program.h"
+
+namespace {
+
+std::vector<ZpSymNode> Copy(const ZpNodeList* list) {
+    std::vector<ZpSymNode> out;
+    if (list)
+        for (const ZpSymNode& n : *list) out.push_back(n);
+    return out;
+}
+
+class ProgramSymbols final : public CallGraphSymbols {
+public:
+    explicit ProgramSymbols(CZpProgram& program) : m_p(program) {}
+
+    ZpArray<Zp_CallInf> CallRecords() override {
+        ZpArray<Zp_CallInf> out;
+        if (!m_p.reader()) return out;
+        if (const ZpArray<Zp_CallInf>* calls = m_p.GetNCallInf())
+            for (const Zp_CallInf& c : *calls) out.Add(c);
+        return out;
+    }
+    void ApplyCallInf(ZpArray<Zp_CallInf>& records) override { m_p.ApplyCallInf(&records); }
+    std::vector<ZpSymNode> Functions() override { return m_p.reader() ? Copy(m_p.GetNFunctions()) : Empty(); }
+    std::vector<ZpSymNode> FunctionsNameIdUnique() override {
+        return m_p.reader() ? Copy(m_p.GetNFunctionsNameIdUnique(0)) : Empty();
+    }
+    std::vector<ZpSymNode> VariablesNameIdUnique() override {
+        return m_p.reader() ? Copy(m_p.GetNVariablesNameIdUnique(0)) : Empty();
+    }
+    const ZpSymNode* SymNode(std::uint64_t id) override {
+        const ZpSymNode* out = nullptr;
+        if (!m_p.reader() || !m_p.GetSymNodePtrById(id, out)) return nullptr;
+        return out;
+    }
+    std::uint64_t NameId(std::uint64_t id) override {
+        std::uint64_t out = 0;
+        m_p.GetNNameId(id, out);
+        return out;
+    }
+    std::uint8_t Kind(std::uint64_t id) override {
+        Zp_Kind k{};
+        if (!m_p.reader()) return 0;
+        m_p.GetNKind(id, k);
+        return static_cast<std::uint8_t>(k);
+    }
+    std::uint64_t Size(std::uint64_t id) override {
+        std::uint64_t out = 0;
+        if (m_p.reader()) m_p.GetNSize(id, out);
+        return out;
+    }
+    std::int32_t StackSize(std::uint64_t id) override { return m_p.GetStackSize(id); }
+    bool HasAnalysisData() override { return m_p.HasAnalysisData(); }
+    std::uint16_t ProgramKind() override { return m_p.GetProgramKind(); }
+    bool CompareDisASM(std::uint64_t id1, std::uint64_t id2) override { return m_p.CompareDisASM(id1, id2); }
+    bool CompareZpSymNode(std::uint64_t id1, std::uint64_t id2) override {
+        return m_p.CompareZpSymNode(id1, id2);
+    }
+    bool FindSymbol(const std::string& name, const std::string* file, int endFlag, ZpSymNode& out) override {
+        if (!m_p.reader()) return false;
+        return m_p.GetDSymbolNode(name.c_str(), file ? file->c_str() : nullptr, nullptr, out, file != nullptr,
+                                  endFlag != 0);
+    }
+    bool SymbolAt(std::uint64_t address, bool range, ZpSymNode& out) override {
+        return m_p.reader() && m_p.GetNSymbolNode(address, out, range ? 1 : 0);
+    }
+    bool SameAddressGroupOf(const ZpSymNode& symbol, ZpSymNode& group) override {
+        if (!m_p.reader()) return false;
+        const ZpParentNode* g = m_p.GetSameAdrGroupNode(symbol);
+        if (!g) return false;
+        group = g->group;
+        return true;
+    }
+    std::vector<ZpSymNode> SameAddressFunctions(const ZpSymNode& group) override {
+        return m_p.reader() ? Copy(m_p.GetNSameAdrFunctions(group, true)) : Empty();
+    }
+    std::map<std::uint64_t, CallGraphGroupEntry> SameAddressEntriesBySource(const ZpSymNode& group) override {
+        std::map<std::uint64_t, CallGraphGroupEntry> out;
+        if (!m_p.reader()) return out;
+        if (auto* map = m_p.GetNSameAdrFunctionsInSrc(group))
+            for (const auto& [source, entry] : *map)
+                if (entry) out[source] = {entry->group.nameId, entry->group.m_Id};
+        return out;
+    }
+    std::vector<std::uint64_t> SourceIds() override {
+        std::vector<std::uint64_t> out;
+        if (!m_p.reader()) return out;
+        if (const ZpNodeList* list = m_p.GetDSources(false, 0))
+            for (const ZpSymNode& s : *list) out.push_back(s.m_Id);
+        return out;
+    }
+    std::vector<ZpSymNode> LinkedIds(std::uint64_t id) override {
+        std::vector<ZpSymNode> out;
+        for (const ZpSymNode* n : m_p.GetLinkedIds(id))
+            if (n) out.push_back(*n);
+        return out;
+    }
+    bool HasLinkedIds(std::uint64_t id) override { return m_p.HasLinkedIds(id); }
+    bool HasIdPair(std::uint64_t id, std::uint64_t other) override { return m_p.HasIdPair(id, other); }
+
+private:
+    static std::vector<ZpSymNode> Empty() { return {}; }
+    CZpProgram& m_p;
+};
+
+}  // namespace
+
+std::unique_ptr<CallGraphSymbols> MakeProgramSymbols(CZpProgram& program) {
+    return std::make_unique<ProgramSymbols>(program);
+}

@@ -1,0 +1,462 @@
+#include "callgraph/callgraph_table.h"
+
+#include <algorithm>
+#include <any>
+#include <new>
+
+#include "callgraph/callgraph_symbols.h"
+#include "framework/term_strings.h"
+#include "framework/zep_memory.h"
+#include "framework/zep_messages.h"
+#include "logging/log.h"
+#include "project/delete_node_list.h"
+#include "project/project_manager.h"
+#include "shell/zep_notify_id.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_subject.h"
+#include "zp_kind.h"
+#include "zp_program.h"
+
+std::array<bool, 2> CCallGraphTable::s_tbrData{};
+bool CCallGraphTable::s_firstOneBuild = true;
+bool CCallGraphTable::s_firstCompare = true;
+std::uint64_t CCallGraphTable::s_namelessCounter = 0;
+
+namespace {
+
+CCallGraphTable* g_table = nullptr;
+
+constexpr std::uint32_t kFunc = 1, kCall = 2, kCalb = 4, kCalx = 8, kRef = 32, kRed = 128, kWrt = 256;
+
+bool IsOptionOn(int group, int item) {
+    return ProjectManager::Instance().GetOption(group, item, 0) == "True";
+}
+
+std::string Trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+VarAccessTable& TheVarAccessTable() {
+    static VarAccessTable table;
+    return table;
+}
+
+std::int32_t AccessKindOfRelation(std::uint32_t kinds) {
+    if (kinds == 0) return 0;
+    if ((kinds & kRed) && (kinds & kWrt)) return 3;
+    if (kinds & kRed) return 1;
+    if (kinds & kWrt) return 2;
+    return 4;
+}
+
+std::int32_t MergeAccessKind(std::int32_t a, std::int32_t b) {
+    auto bits = [](std::int32_t k) -> int {
+        switch (k) {
+            case 1:
+                return 3;
+            case 2:
+                return 5;
+            case 3:
+                return 7;
+            case 4:
+                return 1;
+            default:
+                return 0;
+        }
+    };
+    switch (bits(a) | bits(b)) {
+        case 1:
+            return 4;
+        case 3:
+            return 1;
+        case 5:
+            return 2;
+        case 7:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
+int SplitCsvFields(const std::string& line, std::vector<std::string>& fields) {
+    std::size_t count = 0;
+    auto store = [&](std::string&& field) {
+        if (count < fields.size())
+            fields[count] = std::move(field);
+        else
+            fields.push_back(std::move(field));
+        ++count;
+    };
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (i < n) {
+        std::string field;
+        if (line[i] == '"') {
+            // A quote left open runs to the end of the line.
+            ++i;
+            while (i < n) {
+                if (line[i] == '"') {
+                    if (i + 1 < n && line[i + 1] == '"') {
+                        field += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += line[i++];
+            }
+            if (i < n) ++i;  // the comma after the closing quote
+        } else {
+            const std::size_t comma = line.find(',', i);
+            const std::size_t end = comma == std::string::npos ? n : comma;
+            field.assign(line, i, end - i);
+            i = comma == std::string::npos ? n : comma + 1;
+        }
+        store(std::move(field));
+    }
+    fields.resize(count);
+    return static_cast<int>(count);
+}
+
+bool IsUndetectedFunctionKind(unsigned kind) {
+    switch (kind & 0xFF) {
+        case 24:
+        case 25:
+        case 27:
+        case 56:
+        case 58:
+        case 73:
+        case 74:
+        case 82:
+        case 83:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// ---- table ----
+
+CCallGraphTable::CCallGraphTable() {
+    try {
+        m_main = std::make_unique<CGraphAttribute>();
+        impactGraphs[0] = std::make_unique<CGraphAttribute>();
+        m_file = std::make_unique<CGraphAttribute>();
+        m_file->keepKeys = 1;
+        m_class = std::make_unique<CGraphAttribute>();
+        m_build1 = std::make_unique<CGraphAttribute>();
+        m_build2 = std::make_unique<CGraphAttribute>();
+        m_programSymbols[0] = MakeProgramSymbols(ZPManager::Instance().Analysed());
+        m_programSymbols[1] = MakeProgramSymbols(ZPManager::Instance().Comparison());
+    } catch (const std::bad_alloc&) {
+        ReportMemoryException("CCallGraphTable::CCallGraphTable", __LINE__);
+    }
+    m_symbols = {m_programSymbols[0].get(), m_programSymbols[1].get()};
+    g_table = this;
+}
+
+CCallGraphTable::~CCallGraphTable() {
+    ClearSameAddressTables();
+    expandedEdges.clear();
+    m_expansionStore.clear();
+    if (g_table == this) {
+        // The access table names nodes of this table's graphs.
+        TheVarAccessTable().clear();
+        g_table = nullptr;
+    }
+}
+
+CCallGraphTable* CCallGraphTable::Instance() { return g_table; }
+
+void CCallGraphTable::SetSymbols(CallGraphSymbols* build1, CallGraphSymbols* build2) {
+    m_symbols[0] = build1 ? build1 : m_programSymbols[0].get();
+    m_symbols[1] = build2 ? build2 : m_programSymbols[1].get();
+}
+
+CallGraphSymbols& CCallGraphTable::Symbols(int build) const { return *m_symbols[build ? 1 : 0]; }
+
+void ResetSameAddressPairTablesForTest();
+
+void CCallGraphTable::ResetProcessStateForTest() {
+    ResetSameAddressPairTablesForTest();
+    s_tbrData = {};
+    s_firstOneBuild = true;
+    s_firstCompare = true;
+    s_namelessCounter = 0;
+    TheVarAccessTable().clear();
+}
+
+void CCallGraphTable::ReadOptionFlags() {
+    compareDisassembly = IsOptionOn(176, 180);
+    compareSources = IsOptionOn(176, 804);
+    methodsOnly = IsOptionOn(491, 9072);
+    staticsOnly = IsOptionOn(491, 9073);
+    publicOnly = IsOptionOn(491, 9074);
+}
+
+// ---- symbols into nodes ----
+
+bool CCallGraphTable::GetNodeForSymbol(int build, std::uint64_t symbolId, CGraphNode*& out,
+                                       CGraphAttribute* graph) {
+    out = nullptr;
+    const ZpSymNode* symbol = Symbols(build).SymNode(symbolId);
+    if (!symbol) return true;
+    std::uint64_t key = symbol->nameId;
+    if (key == 0) key = ++s_namelessCounter;
+    CGraphNode* node = graph->newNode(key);
+    if (!node) return true;
+    node->nameId = key;
+    node->size = static_cast<std::int32_t>(GetSymbolSize(build, symbolId));
+    SizeNodeBox(*node);
+    node->kind = -1;
+    out = node;
+    return false;
+}
+
+std::uint64_t CCallGraphTable::GetSymbolSize(int build, std::uint64_t symbolId) {
+    try {
+        return Symbols(build).Size(symbolId);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool CCallGraphTable::IsMethodSymbol(int build, std::uint64_t symbolId) {
+    try {
+        switch (FoldSymbolKind(Symbols(build).Kind(symbolId))) {
+            case 66:
+            case 67:
+            case 73:
+            case 74:
+            case 79:
+            case 80:
+            case 81:
+            case 82:
+            case 83:
+                return true;
+            default:
+                return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool CCallGraphTable::IsSameCode(std::uint64_t id1, std::uint64_t id2) {
+    if (!compareDisassembly && !compareSources) return true;
+    if (compareDisassembly) {
+        try {
+            if (!Symbols(1).CompareDisASM(id1, id2)) return false;
+        } catch (const std::exception&) {
+            // A comparison that cannot be made counts as equal.
+        }
+    }
+    if (compareSources) return GetDiffFlag(id1, id2) != 1;
+    return true;
+}
+
+bool CCallGraphTable::IsSameSymbol(std::uint64_t id1, std::uint64_t id2) {
+    try {
+        return Symbols(1).CompareZpSymNode(id1, id2);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool CCallGraphTable::IsSameSource(std::uint64_t id1, std::uint64_t id2) {
+    return !compareSources || GetDiffFlag(id1, id2) != 1;
+}
+
+// ---- one build ----
+
+void CCallGraphTable::RemoveRules(const std::vector<int>& indexes) {
+    ZpNodeRelationRule& rules = ZPManager::Instance().NodeRelationRules();
+    int removed = 0;
+    for (int index : indexes) rules.RemoveRule(static_cast<std::size_t>(index - removed++));
+}
+
+int CCallGraphTable::BuildCallGraph(bool filtered) {
+    CallGraphSymbols& b1 = Symbols(0);
+    ZpArray<Zp_CallInf> records = b1.CallRecords();
+    if (records.IsEmpty()) {
+        const std::vector<ZpSymNode> functions = b1.Functions();
+        if (functions.size() == 1) {
+            // A lone function still shows: its own record gives a self edge.
+            const ZpSymNode& f = functions.front();
+            Zp_CallInf r{};
+            r.kind = f.kind;
+            r.from = {f.address, f.space};
+            r.to = r.from;
+            r.fromNode = r.toNode = f.m_Id;
+            records.Add(r);
+        }
+    }
+    NodeRelationMessages messages;
+    MergeNodeRelations(records, 0, filtered, false, messages);
+    std::vector<int> faulty;
+    for (const auto& [index, texts] : messages) faulty.push_back(index);
+    RemoveRules(faulty);
+    b1.ApplyCallInf(records);
+    FillGraphFromCallInfo(records, false, 0, m_main.get());
+    if (TheDeleteNodeList().applied) RemoveExcludedNodes(m_main.get());
+    BuildSameAddressGroups();
+    if (!s_firstOneBuild) {
+        if (hooks.clearElementTables) hooks.clearElementTables();
+        if (hooks.prepareVariableMembers)
+            for (auto& [key, node] : m_main->nodes) hooks.prepareVariableMembers(node.get());
+    }
+    s_firstOneBuild = false;
+    return 0;
+}
+
+void CCallGraphTable::RecordAccess(CGraphNode* variable, CGraphNode* function, std::uint32_t kinds,
+                                   int build) {
+    const std::int32_t code = AccessKindOfRelation(kinds);
+    const std::uint8_t bit = build == 0 ? 1 : 2;
+    auto& list = TheVarAccessTable()[variable];
+    for (VarAccessEntry& e : list) {
+        if (e.function != function) continue;
+        e.builds |= bit;
+        std::int32_t& slot = build == 0 ? e.kind1 : e.kind2;
+        slot = MergeAccessKind(slot, code);
+        return;
+    }
+    VarAccessEntry e;
+    e.function = function;
+    e.builds = bit;
+    (build == 0 ? e.kind1 : e.kind2) = code;
+    list.push_back(e);
+}
+
+void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool comparison, int build,
+                                            CGraphAttribute* graph) {
+    CallGraphSymbols& symbols = Symbols(build);
+    s_tbrData[build ? 1 : 0] = symbols.HasAnalysisData();
+    ReadOptionFlags();
+    graph->Clear();
+    TheVarAccessTable().clear();
+    m_removedNodes.clear();
+    m_removedEdges.clear();
+    m_removedEdgeRecords.clear();
+
+    const std::int32_t functionKind = comparison ? 2 : 0;
+    const std::int32_t variableKind = comparison ? 3 : 1;
+    auto setSymbol = [build](CGraphNode* n, std::uint64_t id) {
+        (build == 0 ? n->symbolId1 : n->symbolId2) = id;
+    };
+    for (const Zp_CallInf& r : records) {
+        CGraphNode* source = nullptr;
+        if (GetNodeForSymbol(build, r.fromNode, source, graph)) continue;
+        setSymbol(source, r.fromNode);
+        source->kind = functionKind;
+        source->stackSize = symbols.StackSize(r.fromNode);
+        if (r.kind == kFunc) continue;
+        if (r.filterMark & 1) source->flags |= CGraphNode::kMarkSource;
+
+        CGraphNode* target = nullptr;
+        if (GetNodeForSymbol(build, r.toNode, target, graph)) continue;
+        setSymbol(target, r.toNode);
+        if (IsMethodSymbol(build, r.toNode) || r.kind == kCall || r.kind == kCalb || r.kind == kCalx) {
+            target->kind = functionKind;
+        } else {
+            const ZpSymNode* t = symbols.SymNode(r.toNode);
+            if (t && IsFunctionSymbolKind(t->kind)) {
+                target->kind = functionKind;
+            } else {
+                target->kind = variableKind;
+                target->height = 30;
+            }
+        }
+        if (r.filterMark & 2) target->flags |= CGraphNode::kMarkTarget;
+        target->stackSize = symbols.StackSize(r.toNode);
+        graph->addEdge(source->key, target->key, r.kind, true, build == 0 ? CEdge::kBuild1 : CEdge::kBuild2);
+        if (target->IsVariableKind()) RecordAccess(target, source, r.kind, build);
+        if (source == target) source->flags |= build == 0 ? CGraphNode::kSelfCall1 : CGraphNode::kSelfCall2;
+    }
+    if (hooks.addAliasAccesses) hooks.addAliasAccesses(1);
+}
+
+void CCallGraphTable::MergeNodeRelations(ZpArray<Zp_CallInf>& records, int build, bool filtered,
+                                         bool /*comparison*/, NodeRelationMessages& messages) {
+    const ZpNodeRelationRule& rules = ZPManager::Instance().NodeRelationRules();
+    int faulty = 0;
+    std::vector<std::string> fields;
+    const std::size_t count = rules.GetRuleCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string line;
+        if (!rules.GetRule(i, line)) continue;
+        line = Trimmed(line);
+        const int index = static_cast<int>(i);
+        // Only the first 300 faulty rules are reported (and so removed).
+        auto report = [&](const QString& text) {
+            if (faulty < 297) {
+                messages[index].push_back(QStringLiteral("[%1]").arg(QString::fromStdString(line)));
+                messages[index].push_back(text);
+            } else if (faulty < 300) {
+                messages[index].push_back(QStringLiteral("・・・"));
+            } else {
+                return;
+            }
+            ++faulty;
+        };
+        const int n = SplitCsvFields(line, fields);
+        if (n < 4) {
+            report(LoadTermString(5));
+            continue;
+        }
+        auto field = [&](int k) { return k < n ? fields[k] : std::string(); };
+        const std::string sourceName = field(0), targetName = field(3);
+        if (sourceName.empty() || targetName.empty()) {
+            messages[index].push_back(QString());
+            continue;
+        }
+        ZpSymNode source, target;
+        if (ResolveRelationEnd(sourceName, field(1), field(2), source, build == 1, 0) != 0) {
+            if (!filtered) report(LoadTermString(8).replace(QStringLiteral("%s"), QStringLiteral("from")));
+            continue;
+        }
+        if (ResolveRelationEnd(targetName, field(4), field(5), target, build == 1, 1) != 0) {
+            if (!filtered) report(LoadTermString(8).replace(QStringLiteral("%s"), QStringLiteral("to")));
+            continue;
+        }
+        if (!IsFunctionSymbolKind(source.kind) && source.kind != 57 && source.kind != 58) {
+            if (!filtered) report(LoadTermString(9));
+            continue;
+        }
+        Zp_CallInf r{};
+        r.kind = (IsFunctionSymbolKind(target.kind) || target.kind == 57 || target.kind == 58) ? kCall : kRef;
+        r.from = {source.address, source.space};
+        r.fromNode = source.m_Id;
+        r.to = {target.address, target.space};
+        r.toNode = target.m_Id;
+        records.Add(r);
+    }
+}
+
+int CCallGraphTable::RunLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool firstLayout) {
+    std::any payload = ZEPNotify_Progress_InitialParam{1, 10};
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false,
+                                  ZEP_DELIVER_HERE);
+    const int result = hooks.startLayout ? hooks.startLayout(key, graph, view, 1225u) : -1;
+    if (result == 0 && !firstLayout && CountGraphEdges(*graph) > 100)
+        SendZepMessage(hooks.frame, ZEP_WM_FRAME_LAYOUT_BEGIN);
+    return result;
+}
+
+int CCallGraphTable::BuildAndLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool filtered,
+                                    bool firstLayout) {
+    BuildCallGraph(filtered);
+    return RunLayout(key, view, graph, firstLayout);
+}
+
+int CCallGraphTable::BuildCompareAndLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph,
+                                           bool filtered, bool firstLayout) {
+    BuildCompareCallGraph(filtered);
+    return RunLayout(key, view, graph, firstLayout);
+}

@@ -1,0 +1,270 @@
+// The store of every graph model of the GUI and the building of the call
+// graph from the call records of one build or of two compared builds. The
+// main frame owns the one table; views keep pointers to it and its graphs.
+#pragma once
+
+#include "callgraph/layout_session.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "callgraph/graph_model.h"
+#include "mpu.h"
+
+class CallGraphSymbols;
+class QObject;
+struct LayoutSession;
+
+// Rule index -> the texts that report it.
+using NodeRelationMessages = std::map<int, std::vector<QString>>;
+
+// One function's access to one variable node.
+struct VarAccessEntry {
+    CGraphNode* function = nullptr;
+    std::uint8_t builds = 0;  // 1 build 1, 2 build 2
+    std::int32_t kind1 = 0;   // 0 none, 1 read, 2 write, 3 both, 4 other
+    std::int32_t kind2 = 0;
+};
+// Variable node -> the functions that access it, at most one entry each.
+using VarAccessTable = std::unordered_map<const CGraphNode*, std::vector<VarAccessEntry>>;
+VarAccessTable& TheVarAccessTable();
+
+// Access code of a relation kind, and the merge of two codes.
+std::int32_t AccessKindOfRelation(std::uint32_t kinds);
+std::int32_t MergeAccessKind(std::int32_t a, std::int32_t b);
+
+// Splits one rule line into its fields; the count of fields.
+int SplitCsvFields(const std::string& line, std::vector<std::string>& fields);
+
+// True for the undetected function kinds (low byte of the code).
+bool IsUndetectedFunctionKind(unsigned kind);
+
+// A build-1 function with its build-2 namesake and the same-address groups
+// that hold each.
+struct SameAddressPairRecord {
+    std::optional<ZpSymNode> symbol1, symbol2;
+    bool differs = false;
+    std::optional<ZpSymNode> group1, group2;
+};
+using SameAddressPairTable = std::map<std::uint64_t, SameAddressPairRecord>;  // by build-1 name id
+const SameAddressPairTable& GetSameAddressPairTable();
+bool IsInChangedSameAddressGroup(std::uint64_t nameId);
+bool IsSameAddressGroupSplit(std::uint64_t nameId);
+void RebuildSameAddressPairTables();
+
+class CCallGraphTable {
+public:
+    CCallGraphTable();
+    CCallGraphTable(const CCallGraphTable&) = delete;
+    CCallGraphTable& operator=(const CCallGraphTable&) = delete;
+    ~CCallGraphTable();
+
+    // The table the frame made; null when there is none.
+    static CCallGraphTable* Instance();
+
+    // The symbol library of each build: the program objects unless a caller
+    // puts its own in their place (not owned; null restores the programs).
+    void SetSymbols(CallGraphSymbols* build1, CallGraphSymbols* build2);
+    CallGraphSymbols& Symbols(int build) const;
+
+    // Source-difference flag of a function pair: 1 different, -1 unknown.
+    using DiffFlagSource = std::function<int(std::uint64_t id1, std::uint64_t id2)>;
+    void SetDiffFlagSource(DiffFlagSource source) { m_diffFlag = std::move(source); }
+    int GetDiffFlag(std::uint64_t id1, std::uint64_t id2) const {
+        return m_diffFlag ? m_diffFlag(id1, id2) : -1;
+    }
+
+    // What other units of the graph do inside a build; each may be empty.
+    struct Hooks {
+        std::function<void(int build)> addAliasAccesses;  // build 1 or 2
+        std::function<void(CGraphNode* node)> prepareVariableMembers;
+        std::function<void(CGraphNode* node, int build)> prepareVariableMembersOfBuild;
+        std::function<void()> clearElementTables;
+        // Starts the layout of a graph; 0 when it started.
+        std::function<int(std::uint64_t key, CGraphAttribute* graph, QObject* view, unsigned reply)>
+            startLayout;
+        // Whether a pair of symbols of the two builds differs (list rows).
+        std::function<bool(const ZpSymNode* s1, const ZpSymNode* s2)> isDifferent;
+        // The frame window that opens the layout progress dialog.
+        QObject* frame = nullptr;
+    };
+    Hooks hooks;
+
+    // ---- graphs ----
+    CGraphAttribute* MainGraph() const { return m_main.get(); }
+    CGraphAttribute* Build1Graph() const { return m_build1.get(); }
+    CGraphAttribute* Build2Graph() const { return m_build2.get(); }
+    CGraphAttribute* FileGraph() const { return m_file.get(); }
+    CGraphAttribute* ClassGraph() const { return m_class.get(); }
+    using GraphMap = std::map<std::uint64_t, std::unique_ptr<CGraphAttribute>>;
+    GraphMap impactGraphs;  // view key -> graph; key 0 made with the table
+    GraphMap perFileGraphs;
+    GraphMap fileImpactGraphs;
+    GraphMap perFileImpactGraphs;
+    GraphMap perClassGraphs;
+    GraphMap classImpactGraphs;
+    GraphMap perClassImpactGraphs;
+    std::map<std::uint64_t, QObject*> keyToView;
+    // The main graph's edges with same-address groups expanded (not owned).
+    std::map<std::uint64_t, CEdges*> expandedEdges;
+
+    // ---- option flags, re-read at every fill ----
+    bool compareDisassembly = false;
+    bool compareSources = false;
+    bool methodsOnly = false;
+    bool staticsOnly = false;
+    bool publicOnly = false;
+    void ReadOptionFlags();
+
+    // ---- one build ----
+    int BuildCallGraph(bool filtered);
+    void FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool comparison, int build,
+                               CGraphAttribute* graph);
+    void MergeNodeRelations(ZpArray<Zp_CallInf>& records, int build, bool filtered, bool comparison,
+                            NodeRelationMessages& messages);
+    int BuildAndLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool filtered,
+                       bool firstLayout);
+    int BuildCompareAndLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool filtered,
+                              bool firstLayout);
+
+    // ---- two builds ----
+    int BuildCompareCallGraph(bool filtered);
+    int CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_CallInf>& records2);
+    void MarkDetectionChange(CGraphNode* node);
+    // Selector 385 main graph, 403 impact graph of the view key, 440 every
+    // per-file graph, 522 every per-file impact graph.
+    void RefreshNodeKinds(int selector, std::uint64_t viewKey);
+    void RecheckFunctionKinds(CGraphAttribute* graph);
+
+    // ---- symbols into nodes ----
+    // False when a node was made or found; true when the symbol is skipped.
+    bool GetNodeForSymbol(int build, std::uint64_t symbolId, CGraphNode*& out, CGraphAttribute* graph);
+    std::uint64_t GetSymbolSize(int build, std::uint64_t symbolId);
+    bool IsMethodSymbol(int build, std::uint64_t symbolId);
+    bool IsSameCode(std::uint64_t id1, std::uint64_t id2);
+    bool IsSameSymbol(std::uint64_t id1, std::uint64_t id2);
+    bool IsSameSource(std::uint64_t id1, std::uint64_t id2);
+
+    // ---- same-address groups and TBR marks ----
+    bool BuildSameAddressGroups();
+    bool AddSameAddressMembers(CGraphNode* group);
+    void AddSourceSameAddressMembers(int build, const ZpSymNode* group, CGraphNode* groupNode, int side);
+    std::vector<ZpSymNode> GetSameAddressFunctions(int build, const ZpSymNode* group);
+    CGraphNode* AddSameAddressMemberNode(const ZpSymNode* r1, const ZpSymNode* r2);
+    using GroupPair = std::pair<CGraphNode*, CGraphNode*>;
+    const std::vector<CGraphNode*>* FindSameAddressVector(const CGraphNode* group) const;
+    const GroupPair* FindSameAddressPair(std::uint64_t memberNameId) const;
+    CGraphNode* GetSameAddressPairSide(std::uint64_t memberNameId, bool build1) const;
+    CGraphNode* FindSameAddressLeader(std::uint64_t sourceMemberKey) const;
+    const std::vector<CGraphNode*>* FindSameAddressMembers(std::uint64_t groupNameId) const;
+    const GroupPair* FindSymbolPair(std::uint64_t memberNameId) const;
+    const std::vector<CGraphNode*>* FindSourceMembers(const CGraphNode* group) const;
+    bool HasSameAddressMembers() const { return !m_memberKeys.empty(); }
+    bool IsSameAddressMember(std::uint64_t key) const { return m_memberKeys.count(key) != 0; }
+    // Bit 0: the function sets the TBR (has targets), bit 1: called through it.
+    int GetTBRMarks(std::uint64_t symbolId, int build, std::vector<ZpSymNode>& linked);
+    // 0 no marks, 1 marks, 2 marks that differ between the builds.
+    int GetTBRLabel(const CGraphNode& node, QString& text, bool withChangeMarks);
+    bool IsRelatedInBuilds(const CGraphNode& node, const CGraphNode& other);
+    bool IsTBROff() const { return !s_tbrData[0] && !s_tbrData[1]; }
+
+    // ---- preparation ----
+    void RemoveExcludedNodes(CGraphAttribute* graph);
+    // 0 resolved, 3 not.
+    int ResolveRelationEnd(const std::string& name, const std::string& file1, const std::string& file2,
+                           ZpSymNode& out, bool build2, int endFlag);
+    bool ExpandSameAddressEdges();
+
+    // ---- layout exchanges with vq ----
+    // 0 laid out or under way, -1 no node, -2 no memory or worker, -3 the
+    // view already lays out this key. The reply carries the exchange's id in
+    // lParam: 0 the graph has no node, the reply message when laid out, 1228
+    // (wParam 0 no node, 1 no worker, 2 the exchange failed) otherwise.
+    int exeVQProcess(std::uint64_t key, CGraphAttribute* graph, QObject* view, unsigned replyMessage);
+    // -1 no node, 1 has edges (nothing done), 0 placed in rows.
+    int LayoutEdgelessGraph(CGraphAttribute* graph);
+    // Ends every exchange of the view; returns once no worker touches their graphs.
+    void ForceExitLayout(QObject* view);
+    // The view handled its reply (or gives up): the exchange of the key goes.
+    void RemoveLayoutRequest(QObject* view, std::uint64_t key);
+    // The key of the view's exchange with this id, for a reply's lParam;
+    // false for an exchange that is gone (a late reply is ignored).
+    bool FindLayoutRequest(QObject* view, std::intptr_t exchangeId, std::uint64_t* key = nullptr) const;
+    std::size_t LayoutRequestCount() const { return m_exchanges.size(); }
+    // -4 without graph or view; else the result of exeVQProcess.
+    int Layout_Impact(std::uint64_t key, bool firstLayout, bool fileImpact);
+    int RetryImpactLayout(std::uint64_t key);
+    void ShowLayoutProgress();
+    void CloseLayoutProgress();
+    // How workers run vq (tests shorten the waits).
+    callgraph::LayoutExchangeSettings layoutSettings;
+
+    // ---- layout files (one layout image each); 0 done, -1 failed ----
+    // The main graph when none is given. A failed write keeps the old file.
+    int Save(const QString& path, CGraphAttribute* graph = nullptr);
+    // Reads a whole, well-formed image into the graph and tells the view
+    // (1227); a short or inconsistent file changes nothing and tells no one.
+    int Load(const QString& path, QObject* view, CGraphAttribute* graph = nullptr);
+    // Into the given graph, else the (file) impact graph of the key, made for
+    // a new key; the view registered for the key is told.
+    int Load_Impact_Common(std::uint64_t key, const QString& path, CGraphAttribute* graph, bool fileImpact);
+
+    // ---- variable access data (defined with the access data) ----
+    int BuildVarAccessData(bool comparison);
+
+    // Process-wide state of the builders, as at start-up (tests).
+    static void ResetProcessStateForTest();
+
+private:
+    void ClearSameAddressTables();
+    bool DecideSame(const CGraphNode* node, std::uint64_t s1, std::uint64_t s2);
+    bool DecideVariableSame(const CGraphNode* node, std::uint64_t s1, std::uint64_t s2,
+                            std::uint64_t otherSize);
+    void RecordAccess(CGraphNode* variable, CGraphNode* function, std::uint32_t kinds, int build);
+    void RemoveRules(const std::vector<int>& indexes);
+    int RunLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool firstLayout);
+    int LoadInto(const QString& path, CGraphAttribute* graph, const char* func);
+
+    std::unique_ptr<CGraphAttribute> m_main, m_file, m_class, m_build1, m_build2;
+    std::multimap<QObject*, std::shared_ptr<LayoutSession>> m_exchanges;
+    std::intptr_t m_nextExchangeId = 1;
+    // Ends the running exchanges first when the table goes: their workers
+    // write into the table's graphs.
+    struct ExchangeEnder {
+        CCallGraphTable* table;
+        ~ExchangeEnder();
+    } m_exchangeEnder{this};
+    std::array<std::unique_ptr<CallGraphSymbols>, 2> m_programSymbols;
+    std::array<CallGraphSymbols*, 2> m_symbols{};
+    DiffFlagSource m_diffFlag;
+
+    // Nodes that exclusion took out of a graph: the access table filled
+    // before may still name them, so they live until the next fill.
+    std::vector<std::unique_ptr<CGraphNode>> m_removedNodes;
+    std::vector<std::unique_ptr<CEdges>> m_removedEdges;
+    std::vector<std::unique_ptr<CEdge>> m_removedEdgeRecords;
+
+    // Same-address tables, refilled after every build of the main graph.
+    std::multiset<std::uint64_t> m_memberKeys;
+    std::map<std::uint64_t, std::vector<CGraphNode*>> m_groupMembers;   // by group node key
+    std::map<std::uint64_t, std::vector<CGraphNode*>> m_sourceMembers;  // by group node key
+    std::map<std::uint64_t, GroupPair> m_groupPairs;
+    std::map<std::uint64_t, GroupPair> m_inlinePairs;
+    std::map<std::uint64_t, CGraphNode*> m_leaders;
+    std::map<std::uint64_t, std::vector<CGraphNode*>> m_sourceMembersByName;
+    std::map<std::uint64_t, std::unique_ptr<CEdges>> m_expansionStore;
+
+    static std::array<bool, 2> s_tbrData;
+    static bool s_firstOneBuild;
+    static bool s_firstCompare;
+    static std::uint64_t s_namelessCounter;
+};

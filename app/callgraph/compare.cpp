@@ -1,0 +1,404 @@
+// The merged graph of two builds: nodes matched by name id, marked as
+// unchanged, changed, deleted or added; edges marked with their builds.
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "callgraph/callgraph_symbols.h"
+#include "callgraph/callgraph_table.h"
+#include "logging/log.h"
+#include "project/delete_node_list.h"
+#include "project/project_manager.h"
+#include "shell/zep_state_machine.h"
+#include "zp_kind.h"
+#include "zp_program.h"
+
+namespace {
+
+constexpr std::uint32_t kFunc = 1, kCall = 2, kCalb = 4, kCalx = 8;
+
+std::string NameText(std::uint64_t nameId) {
+    const char16_t* text = nameId ? CZpProgram::IdToStrW(nameId, false) : nullptr;
+    return text ? QString::fromUtf16(text).toStdString() : std::string();
+}
+
+void Grow(CGraphNode* n, bool box) {
+    ++n->refCount;
+    if (box) SizeNodeBox(*n);
+}
+
+bool IsCompareMode() { return ProjectMode.load() == ZEP_MODE_COMPARE; }
+
+}  // namespace
+
+bool CCallGraphTable::DecideSame(const CGraphNode* node, std::uint64_t s1, std::uint64_t s2) {
+    const std::uint64_t size2 = GetSymbolSize(1, s2);
+    if (static_cast<std::int32_t>(size2) != node->size) return false;
+    if (size2 == 0) return IsSameSource(s1, s2) && IsSameSymbol(s1, s2);
+    if (IsMethodSymbol(1, s2)) return IsSameCode(s1, s2);
+    return IsSameSymbol(s1, s2);
+}
+
+bool CCallGraphTable::DecideVariableSame(const CGraphNode* node, std::uint64_t s1, std::uint64_t s2,
+                                         std::uint64_t otherSize) {
+    if (static_cast<std::int32_t>(otherSize) != node->size) return false;
+    if (otherSize == 0 && compareSources && GetDiffFlag(s1, s2) == 1) return false;
+    return IsSameSymbol(s1, s2);
+}
+
+int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_CallInf>& records2) {
+    FillGraphFromCallInfo(records1, true, 0, m_build1.get());
+    FillGraphFromCallInfo(records2, true, 1, m_build2.get());
+    FillGraphFromCallInfo(records1, true, 0, m_main.get());
+
+    CallGraphSymbols& b2 = Symbols(1);
+    CGraphAttribute* g = m_main.get();
+    std::unordered_set<std::uint64_t> knownFunctions;
+    auto nodeOf = [&](std::uint64_t id) -> CGraphNode* {
+        std::uint64_t nameId = 0;
+        try {
+            nameId = b2.NameId(id);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+        return nameId ? g->FindNode(nameId) : nullptr;
+    };
+    auto trace = [&](int step, std::uint64_t s, std::uint64_t t) {
+        auto name = [&](std::uint64_t id) {
+            try {
+                return NameText(b2.NameId(id));
+            } catch (const std::exception&) {
+                return std::string();
+            }
+        };
+        WriteLogSeverity(kLogDebug, "%d:%s[%d] |%s[%d]", step, name(s).c_str(), static_cast<int>(s),
+                         name(t).c_str(), static_cast<int>(t));
+    };
+
+    for (const Zp_CallInf& r : records2) {
+        const std::uint64_t S = r.fromNode, T = r.toNode;
+        CGraphNode* n = nodeOf(S);
+        if (r.kind == kFunc) {
+            if (!n) {
+                if (GetNodeForSymbol(1, S, n, g)) continue;
+                trace(1, S, T);
+                n->symbolId2 = S;
+                n->kind = 4;
+                n->stackSize = b2.StackSize(S);
+                knownFunctions.insert(S);
+            } else if (n->symbolId2 == 0) {
+                trace(2, S, T);
+                n->symbolId2 = S;
+                n->stackSize = b2.StackSize(S);
+                if (DecideSame(n, n->symbolId1, S)) {
+                    if (n->kind == 2)
+                        n->kind = 0;
+                    else if (n->kind == 4)
+                        Grow(n, true);
+                } else {
+                    if (n->kind == 2)
+                        n->kind = 6;
+                    else if (n->kind == 0 || n->kind == 4)
+                        Grow(n, true);
+                }
+            }
+            continue;
+        }
+
+        if (!n) {
+            if (GetNodeForSymbol(1, S, n, g)) continue;
+            trace(3, S, T);
+            n->symbolId2 = S;
+            n->kind = 4;
+            n->stackSize = b2.StackSize(S);
+            if (r.filterMark & 1) n->flags |= CGraphNode::kMarkSource;
+            knownFunctions.insert(S);
+        } else if (n->symbolId2 == 0) {
+            trace(4, S, T);
+            n->symbolId2 = S;
+            n->stackSize = b2.StackSize(S);
+            if (DecideSame(n, n->symbolId1, S)) {
+                if (n->kind == 2)
+                    n->kind = 0;
+                else if (n->kind == 0 || n->kind == 4)
+                    Grow(n, true);
+            } else {
+                if (n->kind == 2)
+                    n->kind = 6;
+                else if (n->kind == 6)
+                    Grow(n, true);
+            }
+        }
+
+        CGraphNode* m = nodeOf(T);
+        if (!m) {
+            if (GetNodeForSymbol(1, T, m, g)) continue;
+            m->symbolId2 = T;
+            const bool function = IsMethodSymbol(1, T) || r.kind == kCall || r.kind == kCalb ||
+                                  r.kind == kCalx || knownFunctions.count(T) != 0;
+            m->kind = function ? 4 : 5;
+            if (function) knownFunctions.insert(T);
+            if (r.filterMark & 2) m->flags |= CGraphNode::kMarkTarget;
+            m->stackSize = b2.StackSize(T);
+        } else {
+            m->symbolId2 = T;
+            m->stackSize = b2.StackSize(T);
+            if (DecideSame(m, m->symbolId1, T)) {
+                switch (m->kind) {
+                    case 2:
+                        m->kind = 0;
+                        break;
+                    case 3:
+                        m->kind = 1;
+                        break;
+                    case 0:
+                    case 4:
+                        Grow(m, true);
+                        break;
+                    case 1:
+                    case 5:
+                        Grow(m, false);
+                        break;
+                    default:
+                        break;
+                }
+            } else {
+                switch (m->kind) {
+                    case 2:
+                        m->kind = 6;
+                        break;
+                    case 3:
+                        m->kind = 7;
+                        break;
+                    case 0:
+                    case 4:
+                    case 6:
+                        Grow(m, true);
+                        break;
+                    case 1:
+                    case 5:
+                    case 7:
+                        Grow(m, false);
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+        g->addEdge(n->key, m->key, r.kind, true, CEdge::kBuild2);
+        if (m->IsVariableKind()) RecordAccess(m, n, r.kind, 1);
+        if (n == m) n->flags |= CGraphNode::kSelfCall2;
+    }
+    if (hooks.addAliasAccesses) hooks.addAliasAccesses(2);
+    if (Symbols(0).ProgramKind() == 7)
+        for (auto& [key, node] : g->nodes)
+            if (node->kind == 0 && IsInChangedSameAddressGroup(node->nameId)) node->kind = 6;
+    for (auto& [key, node] : g->nodes) MarkDetectionChange(node.get());
+    return 0;
+}
+
+void CCallGraphTable::MarkDetectionChange(CGraphNode* node) {
+    auto kindOf = [&](int build, std::uint64_t id) -> unsigned {
+        if (!id) return 0;
+        try {
+            return Symbols(build).Kind(id);
+        } catch (const std::exception&) {
+            return 0;
+        }
+    };
+    const unsigned k1 = kindOf(0, node->symbolId1), k2 = kindOf(1, node->symbolId2);
+    if (!k1 || !k2) return;
+    auto undetected = [](unsigned k) { return IsUndetectedFunctionKind(k) || IsUndetectedDataSymbolKind(k); };
+    if (!undetected(k1) && undetected(k2))
+        node->flags |= CGraphNode::kDetectedOnlyIn1;
+    else if (undetected(k1) && !undetected(k2))
+        node->flags |= CGraphNode::kDetectedOnlyIn2;
+}
+
+int CCallGraphTable::BuildCompareCallGraph(bool filtered) {
+    ZpArray<Zp_CallInf> records1 = Symbols(0).CallRecords();
+    ZpArray<Zp_CallInf> records2 = Symbols(1).CallRecords();
+    NodeRelationMessages messages1, messages2;
+    MergeNodeRelations(records1, 0, filtered, true, messages1);
+    MergeNodeRelations(records2, 1, filtered, true, messages2);
+    std::vector<int> faulty;
+    for (const auto& [index, texts] : messages1)
+        if (messages2.count(index)) faulty.push_back(index);
+    RemoveRules(faulty);
+    Symbols(0).ApplyCallInf(records1);
+    Symbols(1).ApplyCallInf(records2);
+    const int result = CompareBuilds(records1, records2);
+    if (TheDeleteNodeList().applied) RemoveExcludedNodes(m_main.get());
+    BuildSameAddressGroups();
+
+    std::unordered_map<std::uint64_t, std::uint64_t> variables1, variables2;
+    for (const ZpSymNode& v : Symbols(0).VariablesNameIdUnique()) variables1.emplace(v.nameId, v.m_Id);
+    for (const ZpSymNode& v : Symbols(1).VariablesNameIdUnique()) variables2.emplace(v.nameId, v.m_Id);
+    if (!s_firstCompare && hooks.clearElementTables) hooks.clearElementTables();
+
+    for (auto& [key, node] : m_main->nodes) {
+        CGraphNode* n = node.get();
+        if (n->kind == 3) {
+            if (auto it = variables2.find(n->nameId); it != variables2.end()) {
+                n->symbolId2 = it->second;
+                n->kind =
+                    DecideVariableSame(n, n->symbolId1, n->symbolId2, GetSymbolSize(1, n->symbolId2)) ? 1 : 7;
+                MarkDetectionChange(n);
+            }
+        } else if (n->kind == 5) {
+            if (auto it = variables1.find(n->nameId); it != variables1.end()) {
+                n->symbolId1 = it->second;
+                n->kind =
+                    DecideVariableSame(n, n->symbolId1, n->symbolId2, GetSymbolSize(0, n->symbolId1)) ? 1 : 7;
+                MarkDetectionChange(n);
+            }
+        }
+        if (!s_firstCompare) {
+            if (hooks.prepareVariableMembersOfBuild) {
+                hooks.prepareVariableMembersOfBuild(n, 1);
+                hooks.prepareVariableMembersOfBuild(n, 2);
+            }
+            if (hooks.prepareVariableMembers) hooks.prepareVariableMembers(n);
+        }
+    }
+    s_firstCompare = false;
+    return result;
+}
+
+void CCallGraphTable::RefreshNodeKinds(int selector, std::uint64_t viewKey) {
+    compareDisassembly = ProjectManager::Instance().GetOption(176, 180, 0) == "True";
+    compareSources = ProjectManager::Instance().GetOption(176, 804, 0) == "True";
+    auto recheck = [&](const GraphMap& map, std::uint64_t key) {
+        if (auto it = map.find(key); it != map.end() && it->second) RecheckFunctionKinds(it->second.get());
+    };
+    switch (selector) {
+        case 385:
+            RecheckFunctionKinds(m_main.get());
+            break;
+        case 403:
+            recheck(impactGraphs, viewKey);
+            break;
+        case 440:
+            for (const auto& [key, node] : m_file->nodes) recheck(perFileGraphs, key);
+            break;
+        case 522:
+            if (auto it = fileImpactGraphs.find(viewKey); it != fileImpactGraphs.end() && it->second)
+                for (const auto& [key, node] : it->second->nodes) recheck(perFileImpactGraphs, viewKey + key);
+            break;
+        default:
+            break;
+    }
+}
+
+void CCallGraphTable::RecheckFunctionKinds(CGraphAttribute* graph) {
+    if (!graph) return;
+    for (auto& [key, node] : graph->nodes) {
+        CGraphNode* n = node.get();
+        if (n->kind == 6) {
+            if (IsSameCode(n->symbolId1, n->symbolId2) && IsSameSymbol(n->symbolId1, n->symbolId2))
+                n->kind = 0;
+        } else if (n->kind == 0) {
+            if (!IsSameCode(n->symbolId1, n->symbolId2)) n->kind = 6;
+        }
+    }
+}
+
+// ---- same-address pair tables ----
+
+namespace {
+
+SameAddressPairTable g_pairTable;
+std::set<std::uint64_t> g_changedGroups;
+bool g_pairTablesBuilt = false;
+
+bool DefaultIsDifferent(const ZpSymNode& a, const ZpSymNode& b) {
+    return a.nameId != b.nameId || a.attrId != b.attrId || a.size != b.size || a.typeId != b.typeId;
+}
+
+void EnsurePairTables() {
+    if (TakeNodeMapsChangedFlag() || !g_pairTablesBuilt) RebuildSameAddressPairTables();
+}
+
+ZpNodeList ToList(const std::vector<ZpSymNode>& v) {
+    ZpNodeList out;
+    for (const ZpSymNode& n : v) out.Add(n);
+    return out;
+}
+
+}  // namespace
+
+void ResetSameAddressPairTablesForTest() {
+    g_pairTable.clear();
+    g_changedGroups.clear();
+    g_pairTablesBuilt = false;
+}
+
+void RebuildSameAddressPairTables() {
+    if (!IsCompareMode()) return;
+    g_pairTable.clear();
+    g_changedGroups.clear();
+    g_pairTablesBuilt = true;
+    CCallGraphTable* table = CCallGraphTable::Instance();
+    std::unique_ptr<CallGraphSymbols> own1, own2;
+    CallGraphSymbols* b1 = nullptr;
+    CallGraphSymbols* b2 = nullptr;
+    if (table) {
+        b1 = &table->Symbols(0);
+        b2 = &table->Symbols(1);
+    } else {
+        own1 = MakeProgramSymbols(ZPManager::Instance().Analysed());
+        own2 = MakeProgramSymbols(ZPManager::Instance().Comparison());
+        b1 = own1.get();
+        b2 = own2.get();
+    }
+    try {
+        const ZpNodeList list1 = ToList(b1->FunctionsNameIdUnique());
+        const ZpNodeList list2 = ToList(b2->FunctionsNameIdUnique());
+        ZpDiffList pairs;
+        ZpDiffList::MergeNodes(list1, list2, pairs);
+        for (const ZpDiffList::Pair& p : pairs.pairs) {
+            const auto* s1 = static_cast<const ZpSymNode*>(p.left);
+            const auto* s2 = static_cast<const ZpSymNode*>(p.right);
+            ZpSymNode g;
+            if (s1 && s2) {
+                std::optional<ZpSymNode> g1, g2;
+                if (b1->SameAddressGroupOf(*s1, g)) g1 = g;
+                if (b2->SameAddressGroupOf(*s2, g)) g2 = g;
+                const bool differs = table && table->hooks.isDifferent ? table->hooks.isDifferent(s1, s2)
+                                                                       : DefaultIsDifferent(*s1, *s2);
+                if (differs) {
+                    if (g1) g_changedGroups.insert(g1->nameId);
+                    if (g2) g_changedGroups.insert(g2->nameId);
+                }
+                if ((!g1 && !g2) || (g1 && g2 && IsSameSymNode(*g1, *g2))) continue;
+                g_pairTable[s1->nameId] = {*s1, *s2, differs, g1, g2};
+            } else if (s1) {
+                if (b1->SameAddressGroupOf(*s1, g)) g_changedGroups.insert(g.nameId);
+            } else if (s2) {
+                if (b2->SameAddressGroupOf(*s2, g)) g_changedGroups.insert(g.nameId);
+            }
+        }
+    } catch (const std::exception&) {
+        // A library failure leaves the tables as far as they were filled.
+    }
+}
+
+const SameAddressPairTable& GetSameAddressPairTable() {
+    EnsurePairTables();
+    return g_pairTable;
+}
+
+bool IsInChangedSameAddressGroup(std::uint64_t nameId) {
+    if (!IsCompareMode()) return false;
+    EnsurePairTables();
+    return g_changedGroups.count(nameId) != 0;
+}
+
+bool IsSameAddressGroupSplit(std::uint64_t nameId) {
+    if (!IsCompareMode()) return false;
+    EnsurePairTables();
+    auto it = g_pairTable.find(nameId);
+    if (it == g_pairTable.end()) return false;
+    const SameAddressPairRecord& r = it->second;
+    return r.symbol1 && r.symbol2 && (r.group1.has_value() != r.group2.has_value());
+}

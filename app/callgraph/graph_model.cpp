@@ -1,0 +1,356 @@
+#include "callgraph/graph_model.h"
+
+#include <algorithm>
+#include <new>
+
+#include "framework/zep_memory.h"
+#include "zp_program.h"
+
+namespace {
+
+std::function<void()>& AllocationHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void BeforeAllocation() {
+    if (AllocationHook()) AllocationHook()();
+}
+
+constexpr std::uint32_t kReferenceKinds = 0x70;  // REFT, REF, REV
+
+NodeLink* FindLink(std::vector<NodeLink>& links, const CGraphNode* linked) {
+    for (NodeLink& l : links)
+        if (l.node == linked) return &l;
+    return nullptr;
+}
+
+std::uint8_t AddLink(std::vector<NodeLink>& links, CGraphNode* linked, std::uint32_t kinds, bool updateFlags,
+                     std::uint8_t extra) {
+    if (NodeLink* l = FindLink(links, linked)) {
+        if (updateFlags) {
+            if ((kinds & kReferenceKinds) && !(l->flags & NodeLink::kCall) && linked->IsFunctionKind()) {
+                l->flags |= NodeLink::kReferenceOnly;
+            } else if (kinds != 0) {
+                l->flags &= ~NodeLink::kReferenceOnly;
+                l->flags |= NodeLink::kCall;
+            }
+        }
+        l->flags |= extra;
+        l->count = static_cast<std::uint8_t>(l->count + 1);
+        return l->count;
+    }
+    const bool referenceOnly =
+        (kinds & kReferenceKinds) && !(kinds & ~kReferenceKinds) && linked->IsFunctionKind();
+    NodeLink l;
+    l.node = linked;
+    l.count = 1;
+    l.flags = static_cast<std::uint8_t>((referenceOnly ? NodeLink::kReferenceOnly : NodeLink::kCall) | extra);
+    links.push_back(l);
+    return 1;
+}
+
+// Case folding of the find operations.
+QString Folded(const QString& text, bool caseSensitive) { return caseSensitive ? text : text.toLower(); }
+
+bool WildcardMatch(const QString& name, const QString& pattern) {
+    qsizetype n = 0, p = 0, starP = -1, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            starP = ++p;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (starP >= 0) {
+            p = starP;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*') ++p;
+    return p == pattern.size();
+}
+
+}  // namespace
+
+void SetGraphAllocationHook(std::function<void()> hook) { AllocationHook() = std::move(hook); }
+
+std::int32_t NodeBoxWidth(std::int32_t refCount, int nameLength) {
+    return std::max(std::min(200, 3 * refCount + 100), 9 * nameLength);
+}
+
+std::int32_t NodeBoxHeight(std::int32_t refCount) { return std::min(60, refCount + 30); }
+
+void SizeNodeBox(CGraphNode& node) {
+    node.width = NodeBoxWidth(node.refCount, static_cast<int>(node.GetName().size()));
+    node.height = NodeBoxHeight(node.refCount);
+}
+
+std::int32_t CountGraphEdges(const CGraphAttribute& graph) {
+    std::int32_t n = 0;
+    for (const auto& [key, list] : graph.edges) n += static_cast<std::int32_t>(list->edges.size());
+    return n;
+}
+
+// ---- CEdges ----
+
+CEdge* CEdges::addEdge(std::uint64_t target, std::uint32_t kinds, std::uint8_t f) {
+    return addEdge(target, kinds, 0, f);
+}
+
+CEdge* CEdges::addEdge(std::uint64_t target, std::uint32_t kinds, std::uint8_t edgeFlags,
+                       std::uint8_t presence) {
+    const std::uint8_t f = edgeFlags | presence;
+    if (CEdge* e = FindEdgeToNode(target)) {
+        // An edge that build 2 has shows build 2's kinds.
+        if (presence == CEdge::kBuild2 && !(e->flags & CEdge::kBuild2))
+            e->kinds = kinds;
+        else
+            e->kinds |= kinds;
+        e->flags |= f;
+        return e;
+    }
+    try {
+        BeforeAllocation();
+        auto e = std::make_unique<CEdge>();
+        e->kinds = kinds;
+        e->source = source;
+        e->target = target;
+        e->flags = f;
+        edges.push_back(std::move(e));
+        return edges.back().get();
+    } catch (const std::bad_alloc&) {
+        ReportMemoryException("CEdges::addEdge", __LINE__);
+        return nullptr;
+    }
+}
+
+CEdge* CEdges::FindEdgeToNode(std::uint64_t target) const {
+    for (const auto& e : edges)
+        if (e->target == target) return e.get();
+    return nullptr;
+}
+
+// ---- CGraphNode ----
+
+CGraphNode::CGraphNode(const CGraphNode& m)
+    : x(m.x),
+      y(m.y),
+      height(m.height),
+      width(m.width),
+      nameId(m.nameId),
+      key(m.key),
+      refCount(m.refCount),
+      kind(m.kind),
+      size(m.size),
+      level(m.level),
+      flags(m.flags),
+      symbolId2(m.symbolId2),
+      symbolId1(m.symbolId1),
+      stackSize(m.stackSize),
+      shortName(m.shortName) {}
+
+QString CGraphNode::GetName() const {
+    const char16_t* text = CZpProgram::IdToStrW(nameId, shortName != 0);
+    return text ? QString::fromUtf16(text) : QString();
+}
+
+std::uint8_t CGraphNode::AddCalleeLink(CGraphNode* linked, std::uint32_t kinds, bool updateFlags,
+                                       std::uint8_t extra) {
+    return AddLink(callees, linked, kinds, updateFlags, extra);
+}
+
+std::uint8_t CGraphNode::AddCallerLink(CGraphNode* linked, std::uint32_t kinds, bool updateFlags,
+                                       std::uint8_t extra) {
+    return AddLink(callers, linked, kinds, updateFlags, extra);
+}
+
+NodeLink* CGraphNode::FindCalleeLink(const CGraphNode* linked) { return FindLink(callees, linked); }
+NodeLink* CGraphNode::FindCallerLink(const CGraphNode* linked) { return FindLink(callers, linked); }
+
+// ---- CGraphAttribute ----
+
+CGraphAttribute::CGraphAttribute() : nodeCursor(nodes.end()), edgeCursor(edges.end()) {}
+
+CGraphAttribute::~CGraphAttribute() { Clear(); }
+
+void CGraphAttribute::Clear() {
+    edges.clear();
+    nodes.clear();
+    conversionMap.clear();
+    nodeCursor = nodes.end();
+    edgeCursor = edges.end();
+    edgeIndex = 0;
+    currentEdges = nullptr;
+    focusNode = nullptr;
+    findPosition = 0;
+    counters = GraphCounters();
+}
+
+CGraphNode* CGraphAttribute::newNode(std::uint64_t key) {
+    if (CGraphNode* n = FindNode(key)) {
+        ++n->refCount;
+        return n;
+    }
+    try {
+        BeforeAllocation();
+        auto n = std::make_unique<CGraphNode>();
+        n->key = key;
+        CGraphNode* out = n.get();
+        nodes.emplace(key, std::move(n));
+        return out;
+    } catch (const std::bad_alloc&) {
+        ReportMemoryException("CGraphAttribute::newNode", __LINE__);
+        return nullptr;
+    }
+}
+
+CGraphNode* CGraphAttribute::newNode(const CGraphNode& model) {
+    if (CGraphNode* n = FindNode(model.key)) {
+        ++n->refCount;
+        return n;
+    }
+    try {
+        BeforeAllocation();
+        auto n = std::make_unique<CGraphNode>(model);
+        CGraphNode* out = n.get();
+        nodes.emplace(model.key, std::move(n));
+        return out;
+    } catch (const std::bad_alloc&) {
+        ReportMemoryException("CGraphAttribute::newNode", __LINE__);
+        return nullptr;
+    }
+}
+
+namespace {
+
+// Room for a new link on both sides, so that the link update after the edge
+// exists cannot fail half-way.
+void ReserveLinks(CGraphNode* s, CGraphNode* t) {
+    if (!s->FindCalleeLink(t)) s->callees.reserve(s->callees.size() + 1);
+    if (!t->FindCallerLink(s)) t->callers.reserve(t->callers.size() + 1);
+}
+
+}  // namespace
+
+CEdge* CGraphAttribute::addEdge(std::uint64_t source, std::uint64_t target, std::uint32_t kinds,
+                                bool updateLinkFlags, std::uint8_t edgeFlag) {
+    CGraphNode* s = FindNode(source);
+    CGraphNode* t = FindNode(target);
+    const std::uint8_t extra = edgeFlag == CEdge::kBuild1   ? NodeLink::kBuild1
+                               : edgeFlag == CEdge::kBuild2 ? NodeLink::kBuild2
+                                                            : 0;
+    auto it = edges.find(source);
+    bool created = false;
+    try {
+        if (s && t) ReserveLinks(s, t);
+        if (it == edges.end()) {
+            BeforeAllocation();
+            it = edges.emplace(source, std::make_unique<CEdges>(source)).first;
+            created = true;
+        }
+    } catch (const std::bad_alloc&) {
+        ReportMemoryException("CGraphAttribute::addEdge", __LINE__);
+        return nullptr;
+    }
+    CEdge* e = it->second->addEdge(target, kinds, edgeFlag);
+    if (!e) {
+        if (created) edges.erase(it);
+        return nullptr;
+    }
+    if (s && t) {
+        s->AddCalleeLink(t, kinds, updateLinkFlags, extra);
+        t->AddCallerLink(s, kinds, updateLinkFlags, extra);
+    }
+    return e;
+}
+
+CEdge* CGraphAttribute::addEdgeWithFlags(std::uint64_t source, std::uint64_t target, std::uint32_t kinds,
+                                         std::uint8_t edgeFlags, int presence) {
+    CGraphNode* s = FindNode(source);
+    CGraphNode* t = FindNode(target);
+    std::uint8_t extra = 0;
+    if (presence == CEdge::kBuild1)
+        extra = NodeLink::kBuild1;
+    else if (presence == CEdge::kBuild2)
+        extra = NodeLink::kBuild2;
+    else
+        extra = static_cast<std::uint8_t>(((edgeFlags & CEdge::kBuild1) ? NodeLink::kBuild1 : 0) |
+                                          ((edgeFlags & CEdge::kBuild2) ? NodeLink::kBuild2 : 0));
+    auto it = edges.find(source);
+    bool created = false;
+    try {
+        if (s && t) ReserveLinks(s, t);
+        if (it == edges.end()) {
+            BeforeAllocation();
+            it = edges.emplace(source, std::make_unique<CEdges>(source)).first;
+            created = true;
+        }
+    } catch (const std::bad_alloc&) {
+        ReportMemoryException("CGraphAttribute::addEdge", __LINE__);
+        return nullptr;
+    }
+    CEdge* e = it->second->addEdge(target, kinds, edgeFlags, static_cast<std::uint8_t>(presence));
+    if (!e) {
+        if (created) edges.erase(it);
+        return nullptr;
+    }
+    if (s && t) {
+        s->AddCalleeLink(t, kinds, false, extra);
+        t->AddCallerLink(s, kinds, false, extra);
+    }
+    return e;
+}
+
+CGraphNode* CGraphAttribute::FindNode(std::uint64_t key) const {
+    auto it = nodes.find(key);
+    return it == nodes.end() ? nullptr : it->second.get();
+}
+
+CEdge* CGraphAttribute::FindEdge(std::uint64_t source, std::uint64_t target) const {
+    auto it = edges.find(source);
+    return it == edges.end() ? nullptr : it->second->FindEdgeToNode(target);
+}
+
+CGraphNode* CGraphAttribute::HitTestNode(std::int32_t x, std::int32_t y, bool skipVariables) const {
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        const CGraphNode& n = *it->second;
+        if (skipVariables && n.IsVariableKind()) continue;
+        const std::int32_t hw = n.width / 2, hh = n.height / 2;
+        if (n.x - hw <= x && x <= n.x + hw && n.y - hh <= y && y <= n.y + hh) return it->second.get();
+    }
+    return nullptr;
+}
+
+bool CGraphAttribute::MatchNodeName(const QString& name, const GraphFindRequest& request, bool wholeName) {
+    const QString n = Folded(name, request.caseSensitive);
+    const QString t = Folded(request.text, request.caseSensitive);
+    if (wholeName) return n == t;
+    if (request.wildcard) return WildcardMatch(n, t);
+    return n.contains(t);
+}
+
+CGraphNode* CGraphAttribute::FindNextNode(const GraphFindRequest& request, std::uint64_t startKey,
+                                          bool wholeName) {
+    if (startKey == ~std::uint64_t{0})
+        findPosition = 0;
+    else if (startKey != 0)
+        findPosition = startKey;
+    auto at = findPosition ? nodes.find(findPosition) : nodes.end();
+    auto accept = [&](CGraphNode* n) {
+        if (!MatchNodeName(n->GetName(), request, wholeName)) return false;
+        findPosition = n->key;
+        return true;
+    };
+    if (request.forward) {
+        for (auto it = at == nodes.end() ? nodes.begin() : std::next(at); it != nodes.end(); ++it)
+            if (accept(it->second.get())) return it->second.get();
+        return nullptr;
+    }
+    auto it = at == nodes.end() ? nodes.rbegin() : std::make_reverse_iterator(at);
+    for (; it != nodes.rend(); ++it)
+        if (accept(it->second.get())) return it->second.get();
+    return nullptr;
+}

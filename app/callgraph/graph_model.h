@@ -1,0 +1,237 @@
+// The graph model shared by every graph of the program: nodes keyed by a
+// 64-bit key (the name id of their symbol), directed edges grouped by their
+// source, and on each node the short lists of links to its callees and
+// callers. No widgets here: views keep pointers into it and ask.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CGraphNode;
+
+// One entry of a node's callee or caller list.
+struct NodeLink {
+    enum : std::uint8_t {
+        kCall = 0x1,           // at least one relation that is not a pure reference
+        kReferenceOnly = 0x2,  // only references so far, to a function
+        kBuild1 = 0x4,
+        kBuild2 = 0x8,
+    };
+    CGraphNode* node = nullptr;  // not owned, same graph
+    std::uint8_t count = 0;      // wraps after 255
+    std::uint8_t flags = 0;
+};
+
+struct GraphPoint {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const GraphPoint&) const = default;
+};
+
+class CEdge {
+public:
+    enum : std::uint8_t {
+        kPathMark = 0x01,
+        kBuild1 = 0x08,
+        kBuild2 = 0x10,
+        kImpact = 0x20,
+        kFaded = 0x40,
+    };
+    std::uint32_t kinds = 0;  // OR of the Zp_CallInf relation kinds
+    std::uint64_t source = 0;
+    std::uint64_t target = 0;
+    std::vector<GraphPoint> bends;  // from source to target
+    std::uint8_t flags = 0;
+};
+
+// The edges of one source, in the order the builders first met them.
+class CEdges {
+public:
+    explicit CEdges(std::uint64_t sourceKey) : source(sourceKey) {}
+    CEdges(const CEdges&) = delete;
+    CEdges& operator=(const CEdges&) = delete;
+    ~CEdges() = default;
+
+    // Relation form: f is the build presence bit (0x08, 0x10) or 0.
+    CEdge* addEdge(std::uint64_t target, std::uint32_t kinds, std::uint8_t f);
+    // Flags form: the edge flags and the presence are ORed in; the kinds
+    // replacement follows the presence alone.
+    CEdge* addEdge(std::uint64_t target, std::uint32_t kinds, std::uint8_t edgeFlags, std::uint8_t presence);
+    CEdge* FindEdgeToNode(std::uint64_t target) const;
+
+    std::uint64_t source = 0;
+    std::vector<std::unique_ptr<CEdge>> edges;
+};
+
+class CGraphNode {
+public:
+    enum : std::uint32_t {
+        kSelected = 0x1,
+        kFolded = 0x2,
+        kFoldedAway = 0x4,
+        kHidden = 0x8,
+        kFileHidden = 0x10,
+        kPathMarkA = 0x20,
+        kPathMarkB = 0x40,
+        kPathWalk = 0x80,
+        kMarkSource = 0x100,
+        kMarkTarget = 0x200,
+        kFramed = 0x400,
+        kSelfCall1 = 0x800,
+        kSelfCall2 = 0x1000,
+        kDetectedOnlyIn1 = 0x2000,
+        kDetectedOnlyIn2 = 0x4000,
+        kImpact1 = 0x8000,
+        kImpact2 = 0x10000,
+        kImpactLost = 0x20000,
+    };
+
+    CGraphNode() = default;
+    // Copies every field but the link lists, which start empty.
+    CGraphNode(const CGraphNode& model);
+    CGraphNode& operator=(const CGraphNode&) = delete;
+
+    bool IsFunctionKind() const { return kind == 0 || kind == 2 || kind == 4 || kind == 6; }
+    bool IsVariableKind() const { return kind == 1 || kind == 3 || kind == 5 || kind == 7; }
+    bool IsUnchangedKind() const { return kind == 0 || kind == 1 || kind == 8 || kind == 12; }
+    bool IsKind8To11() const { return kind >= 8 && kind <= 11; }
+    bool IsKind12To15() const { return kind >= 12 && kind <= 15; }
+    bool IsKind20To22() const { return kind >= 20 && kind <= 22; }
+
+    // The display name through the library's name texts; empty without one.
+    QString GetName() const;
+
+    // Link update of one side; returns the link's new count.
+    std::uint8_t AddCalleeLink(CGraphNode* linked, std::uint32_t kinds, bool updateFlags, std::uint8_t extra);
+    std::uint8_t AddCallerLink(CGraphNode* linked, std::uint32_t kinds, bool updateFlags, std::uint8_t extra);
+    // The TBR label under a function node: 0 no marks, 1 marks, 2 marks
+    // that differ between the builds (the table's TBR tables).
+    int GetTBRLabel(QString& text, bool withChangeMarks) const;
+    bool IsRelatedInBuilds(const CGraphNode& other) const;
+
+    NodeLink* FindCalleeLink(const CGraphNode* linked);
+    NodeLink* FindCallerLink(const CGraphNode* linked);
+
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t height = 0;
+    std::int32_t width = 0;
+    std::uint64_t nameId = 0;
+    std::uint64_t key = 0;
+    std::int32_t refCount = 1;
+    std::int32_t kind = -1;
+    std::int32_t size = 0;
+    std::int32_t level = 0;
+    std::uint32_t flags = 0;
+    std::uint64_t symbolId2 = 0;  // node id in build 2, 0 when none
+    std::uint64_t symbolId1 = 0;  // node id in build 1, 0 when none
+    std::int32_t stackSize = 0;
+    std::uint8_t shortName = 0;
+    std::vector<NodeLink> callees;
+    std::vector<NodeLink> callers;
+};
+
+// Box size of a node from its reference count and the length of its name.
+std::int32_t NodeBoxWidth(std::int32_t refCount, int nameLength);
+std::int32_t NodeBoxHeight(std::int32_t refCount);
+// Width and height from the node's count and name.
+void SizeNodeBox(CGraphNode& node);
+
+struct GraphFindRequest {
+    QString text;
+    bool caseSensitive = false;
+    bool forward = true;
+    bool wildcard = false;
+};
+
+// The counts the count routine fills and the views show.
+struct GraphCounters {
+    std::int32_t nodes[8] = {};
+    std::int32_t edgesAll = 0;
+    std::int32_t edgesBuild1Only = 0;
+    std::int32_t edgesBuild2Only = 0;
+    std::int32_t edgesBoth = 0;
+};
+
+class CGraphAttribute {
+public:
+    CGraphAttribute();
+    CGraphAttribute(const CGraphAttribute&) = delete;
+    CGraphAttribute& operator=(const CGraphAttribute&) = delete;
+    ~CGraphAttribute();
+
+    void Clear();
+
+    // None when memory runs out; the graph is then as before.
+    CGraphNode* newNode(std::uint64_t key);
+    CGraphNode* newNode(const CGraphNode& model);
+
+    // Relation form: edgeFlag is 0x08, 0x10 or 0.
+    CEdge* addEdge(std::uint64_t source, std::uint64_t target, std::uint32_t kinds, bool updateLinkFlags,
+                   std::uint8_t edgeFlag);
+    // Flags form (file graph): presence 0x08, 0x10 or another value. Named
+    // apart so that literal arguments never pick the wrong form.
+    CEdge* addEdgeWithFlags(std::uint64_t source, std::uint64_t target, std::uint32_t kinds,
+                            std::uint8_t edgeFlags, int presence);
+
+    CGraphNode* FindNode(std::uint64_t key) const;
+    CEdge* FindEdge(std::uint64_t source, std::uint64_t target) const;
+    CGraphNode* HitTestNode(std::int32_t x, std::int32_t y, bool skipVariables) const;
+    static bool MatchNodeName(const QString& name, const GraphFindRequest& request, bool wholeName);
+    CGraphNode* FindNextNode(const GraphFindRequest& request, std::uint64_t startKey, bool wholeName);
+    CGraphNode* FindNextNodeExact(const GraphFindRequest& request, std::uint64_t startKey) {
+        return FindNextNode(request, startKey, true);
+    }
+
+    using NodeMap = std::map<std::uint64_t, std::unique_ptr<CGraphNode>>;
+    using EdgeMap = std::map<std::uint64_t, std::unique_ptr<CEdges>>;
+
+    std::uint64_t ownerKey = 0;
+    std::int32_t layoutMode = 0;
+    NodeMap nodes;
+    EdgeMap edges;
+    std::uint64_t findPosition = 0;
+    std::int32_t chunkSize = 0;
+    std::int32_t nodesLeft = 0;
+    std::int32_t edgesLeft = 0;
+    std::int32_t canvasWidth = 0;
+    std::int32_t canvasHeight = 0;
+    // Cursors of a chunked image transfer.
+    NodeMap::iterator nodeCursor;
+    EdgeMap::iterator edgeCursor;
+    std::size_t edgeIndex = 0;
+    CEdges* currentEdges = nullptr;
+    std::int32_t imageVersion = 8;
+    std::int32_t imageSize = 64;
+    CGraphNode* focusNode = nullptr;
+    std::uint32_t keepKeys = 0;
+    std::map<std::uint64_t, CGraphNode*> conversionMap;
+    std::int32_t callerDepth = -1;
+    std::int32_t calleeDepth = -1;
+    std::uint64_t furtherValue = 0;
+    std::uint32_t displayFlags = 0;
+    std::uint32_t reserved[3] = {};
+    GraphCounters counters;
+
+    // ---- layout image: the request to vq and its answer (the layout-program
+    // form), or a layout file in one chunk (the plain form). chunkSize is set
+    // first. -1 without a buffer (no node, wrong magic); 1 when more chunks
+    // follow; 0 when complete.
+    std::int32_t WriteImage(void* chunk, bool programForm);
+    std::int32_t WriteImageNext(void* chunk, bool programForm);
+    std::int32_t ReadImage(const void* chunk, bool programForm);
+    std::int32_t ReadImageNext(const void* chunk, bool programForm);
+    // Edges sent with their bends cut, as no chunk could hold them.
+    std::uint32_t cutImageEdges = 0;
+};
+
+// Every entry of every source's edge list.
+std::int32_t CountGraphEdges(const CGraphAttribute& graph);
+
+// Test seam: called before each allocation of a node, an edge list or an
+// edge; a hook that throws std::bad_alloc stands for exhausted memory.
+void SetGraphAllocationHook(std::function<void()> hook);

@@ -1,0 +1,96 @@
+// Layout files: a graph's layout image in one chunk.
+#include "callgraph/callgraph_table.h"
+
+#include "callgraph/graph_image.h"
+#include "framework/zep_memory.h"
+#include "framework/zep_messages.h"
+#include "layout/image/layout_image.h"
+#include "logging/log.h"
+#include "platform/atomic_file.h"
+#include "project/delete_node_list.h"
+#include "shell/zep_notify_id.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_subject.h"
+
+#include <any>
+#include <filesystem>
+#include <new>
+#include <string>
+
+namespace {
+
+std::filesystem::path PathOf(const QString& path) { return std::filesystem::path(path.toStdString()); }
+
+}  // namespace
+
+int CCallGraphTable::Save(const QString& path, CGraphAttribute* graph) {
+    if (!graph) graph = m_main.get();
+    if (!graph) return -1;
+    try {
+        std::string bytes(static_cast<std::size_t>(GraphImageSize(*graph)), '\0');
+        graph->chunkSize = static_cast<std::int32_t>(bytes.size());
+        const int r = graph->WriteImage(bytes.data(), false);
+        // An empty graph has no image: the file holds none.
+        if (r == -1) bytes.clear();
+        else if (r != 0) return -1;
+        if (graph->cutImageEdges)
+            WriteLogSeverity(kLogInfo, "CCallGraphTable::Save %u edges with bends cut", graph->cutImageEdges);
+        platform::WriteFileAtomic(PathOf(path), bytes);
+    } catch (const std::bad_alloc&) {
+        ReportMemoryException("CCallGraphTable::Save", __LINE__);
+        return -1;
+    } catch (const std::filesystem::filesystem_error& e) {
+        WriteLogSeverity(kLogInfo, "CCallGraphTable::Save %s", e.what());
+        return -1;
+    }
+    return 0;
+}
+
+int CCallGraphTable::LoadInto(const QString& path, CGraphAttribute* graph, const char* func) {
+    try {
+        const std::string bytes = platform::ReadFileWhole(PathOf(path));
+        if (!layout::IsWholeImage(bytes.data(), bytes.size())) {
+            WriteLogSeverity(kLogInfo, "%s: \"%s\" is no whole layout image", func, path.toUtf8().constData());
+            return -1;
+        }
+        graph->chunkSize = static_cast<std::int32_t>(bytes.size());
+        if (graph->ReadImage(bytes.data(), false) != 0) return -1;
+    } catch (const std::bad_alloc&) {
+        ReportMemoryException(func, __LINE__);
+        return -1;
+    } catch (const std::filesystem::filesystem_error& e) {
+        WriteLogSeverity(kLogInfo, "%s %s", func, e.what());
+        return -1;
+    }
+    // Excluded nodes stay out of the main graph whatever was loaded.
+    if (TheDeleteNodeList().applied) RemoveExcludedNodes(m_main.get());
+    return 0;
+}
+
+int CCallGraphTable::Load(const QString& path, QObject* view, CGraphAttribute* graph) {
+    if (!graph) graph = m_main.get();
+    if (!graph || LoadInto(path, graph, "CCallGraphTable::Load") != 0) return -1;
+    std::any payload = ZEPNotify_Progress_InitialParam{1, 20};
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+    if (view) PostZepMessage(view, ZEP_WM_LAYOUT_LOAD_FINISHED);
+    return 0;
+}
+
+int CCallGraphTable::Load_Impact_Common(std::uint64_t key, const QString& path, CGraphAttribute* graph,
+                                        bool fileImpact) {
+    if (!graph) {
+        try {
+            if (fileImpact && key == 0) return -1;  // no file impact graph of all selected nodes
+            auto& slot = (fileImpact ? fileImpactGraphs : impactGraphs)[key];
+            if (!slot) slot = std::make_unique<CGraphAttribute>();
+            graph = slot.get();
+        } catch (const std::bad_alloc&) {
+            ReportMemoryException("CCallGraphTable::Load_Impact_Common", __LINE__);
+            return -1;
+        }
+    }
+    if (LoadInto(path, graph, "CCallGraphTable::Load_Impact_Common") != 0) return -1;
+    auto view = keyToView.find(key);
+    if (view != keyToView.end() && view->second) PostZepMessage(view->second, ZEP_WM_LAYOUT_LOAD_FINISHED);
+    return 0;
+}

@@ -1,0 +1,113 @@
+// A build's symbol library as tables, for what no compiler here makes:
+// same-address groups, TBR tables, mark bits, undetected kinds.
+#pragma once
+
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "callgraph/callgraph_symbols.h"
+#include "zp_program.h"
+
+inline std::uint64_t NameIdOf(const char* text) { return CZpProgram::GetOrAddNameId(text); }
+
+class FakeSymbols : public CallGraphSymbols {
+public:
+    std::map<std::uint64_t, ZpSymNode> nodes;
+    ZpArray<Zp_CallInf> records;
+    std::vector<ZpSymNode> functions, variables;
+    std::map<std::uint64_t, std::int32_t> stack;
+    std::uint16_t programKind = 0;
+    bool analysisData = false;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> codeDiffers, symbolDiffers;
+    bool disasmThrows = false;
+    std::map<std::string, ZpSymNode> byName;  // name, or name + "@" + file
+    std::map<std::uint64_t, ZpSymNode> byAddress;
+    std::map<std::uint64_t, ZpSymNode> groupOf;  // function id -> group record
+    std::map<std::uint64_t, std::vector<ZpSymNode>> groupFunctions;
+    std::map<std::uint64_t, std::map<std::uint64_t, CallGraphGroupEntry>> groupEntries;
+    std::vector<std::uint64_t> sources;
+    std::map<std::uint64_t, std::vector<ZpSymNode>> linked;
+    std::set<std::uint64_t> tbrCalled;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> idPairs;
+    std::vector<ZpArray<Zp_CallInf>> applied;
+
+    // A symbol of the build; functions (code kinds) and variables are listed.
+    ZpSymNode& Add(std::uint64_t id, std::uint8_t kind, const char* name, std::uint64_t size = 0,
+                   std::uint64_t address = 0) {
+        ZpSymNode n;
+        n.m_Id = id;
+        n.kind = kind;
+        n.nameId = name ? NameIdOf(name) : 0;
+        n.size = size;
+        n.address = address ? address : id * 0x10;
+        nodes[id] = n;
+        if (name) byName[name] = n;
+        return nodes[id];
+    }
+    void Record(std::uint32_t kind, std::uint64_t from, std::uint64_t to, std::uint32_t mark = 0) {
+        Zp_CallInf r{};
+        r.kind = kind;
+        r.fromNode = from;
+        r.toNode = to;
+        r.filterMark = mark;
+        records.Add(r);
+    }
+
+    ZpArray<Zp_CallInf> CallRecords() override { return records; }
+    void ApplyCallInf(ZpArray<Zp_CallInf>& r) override { applied.push_back(r); }
+    std::vector<ZpSymNode> Functions() override { return functions; }
+    std::vector<ZpSymNode> FunctionsNameIdUnique() override { return functions; }
+    std::vector<ZpSymNode> VariablesNameIdUnique() override { return variables; }
+    const ZpSymNode* SymNode(std::uint64_t id) override {
+        auto it = nodes.find(id);
+        return it == nodes.end() ? nullptr : &it->second;
+    }
+    const ZpSymNode& At(std::uint64_t id) const {
+        auto it = nodes.find(id);
+        if (it == nodes.end()) throw std::runtime_error("unknown id");
+        return it->second;
+    }
+    std::uint64_t NameId(std::uint64_t id) override { return At(id).nameId; }
+    std::uint8_t Kind(std::uint64_t id) override { return At(id).kind; }
+    std::uint64_t Size(std::uint64_t id) override { return At(id).size; }
+    std::int32_t StackSize(std::uint64_t id) override { return stack.count(id) ? stack[id] : 0; }
+    bool HasAnalysisData() override { return analysisData; }
+    std::uint16_t ProgramKind() override { return programKind; }
+    bool CompareDisASM(std::uint64_t a, std::uint64_t b) override {
+        if (disasmThrows) throw std::runtime_error("no listing");
+        return !codeDiffers.count({a, b});
+    }
+    bool CompareZpSymNode(std::uint64_t a, std::uint64_t b) override { return !symbolDiffers.count({a, b}); }
+    bool FindSymbol(const std::string& name, const std::string* file, int, ZpSymNode& out) override {
+        auto it = byName.find(file ? name + "@" + *file : name);
+        if (it == byName.end()) return false;
+        out = it->second;
+        return true;
+    }
+    bool SymbolAt(std::uint64_t address, bool, ZpSymNode& out) override {
+        auto it = byAddress.find(address);
+        if (it == byAddress.end()) return false;
+        out = it->second;
+        return true;
+    }
+    bool SameAddressGroupOf(const ZpSymNode& s, ZpSymNode& group) override {
+        auto it = groupOf.find(s.m_Id);
+        if (it == groupOf.end()) return false;
+        group = it->second;
+        return true;
+    }
+    std::vector<ZpSymNode> SameAddressFunctions(const ZpSymNode& g) override {
+        return groupFunctions[g.m_Id];
+    }
+    std::map<std::uint64_t, CallGraphGroupEntry> SameAddressEntriesBySource(const ZpSymNode& g) override {
+        return groupEntries[g.m_Id];
+    }
+    std::vector<std::uint64_t> SourceIds() override { return sources; }
+    std::vector<ZpSymNode> LinkedIds(std::uint64_t id) override { return linked[id]; }
+    bool HasLinkedIds(std::uint64_t id) override { return tbrCalled.count(id) != 0; }
+    bool HasIdPair(std::uint64_t a, std::uint64_t b) override { return idPairs.count({a, b}) != 0; }
+};

@@ -1,0 +1,311 @@
+#include "callgraph/graph_model.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "fake_symbols.h"
+#include "framework/message_box.h"
+#include "logging/log.h"
+
+namespace {
+
+constexpr std::uint32_t kCall = 2, kRef = 32, kRed = 128;
+
+CGraphNode* Make(CGraphAttribute& g, std::uint64_t key, std::int32_t kind) {
+    CGraphNode* n = g.newNode(key);
+    n->kind = kind;
+    return n;
+}
+
+TEST(GraphModel, NewNodeOnAKnownKeyOnlyCountsIt) {
+    CGraphAttribute g;
+    CGraphNode* a = Make(g, 7, 0);
+    a->width = 120;
+    a->flags = 0x100;
+    a->symbolId1 = 99;
+    CGraphNode* again = g.newNode(7);
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(a->refCount, 2);
+    EXPECT_EQ(a->kind, 0);
+    EXPECT_EQ(a->width, 120);
+    EXPECT_EQ(a->flags, 0x100u);
+    EXPECT_EQ(a->symbolId1, 99u);
+    EXPECT_EQ(g.nodes.size(), 1u);
+
+    CGraphNode* fresh = g.newNode(8);
+    EXPECT_EQ(fresh->refCount, 1);
+    EXPECT_EQ(fresh->kind, -1);
+    EXPECT_EQ(fresh->nameId, 0u);
+    EXPECT_EQ(fresh->key, 8u);
+}
+
+TEST(GraphModel, RepeatedRelationOneEdgeCountsWrap) {
+    CGraphAttribute g;
+    Make(g, 1, 0);
+    Make(g, 2, 0);
+    g.addEdge(1, 2, kCall, true, CEdge::kBuild1);
+    g.addEdge(1, 2, kCall, true, CEdge::kBuild1);
+    ASSERT_EQ(g.edges.size(), 1u);
+    EXPECT_EQ(g.edges[1]->edges.size(), 1u);
+    CGraphNode* a = g.FindNode(1);
+    CGraphNode* b = g.FindNode(2);
+    ASSERT_EQ(a->callees.size(), 1u);
+    ASSERT_EQ(b->callers.size(), 1u);
+    EXPECT_EQ(a->callees[0].count, 2);
+    EXPECT_EQ(b->callers[0].count, 2);
+    EXPECT_EQ(a->callees[0].flags, NodeLink::kCall | NodeLink::kBuild1);
+    for (int i = 2; i < 256; ++i) g.addEdge(1, 2, kCall, true, CEdge::kBuild1);
+    EXPECT_EQ(a->callees[0].count, 0);  // 8 bits: 256 wraps to 0
+    EXPECT_EQ(b->callers[0].count, 0);
+    EXPECT_EQ(CountGraphEdges(g), 1);
+}
+
+TEST(GraphModel, EdgeToAKeyWithoutNodeHasNoLinks) {
+    CGraphAttribute g;
+    Make(g, 1, 0);
+    CEdge* e = g.addEdge(1, 5, kCall, true, CEdge::kBuild1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(g.FindEdge(1, 5), e);
+    EXPECT_TRUE(g.FindNode(1)->callees.empty());
+    EXPECT_EQ(g.FindEdge(5, 1), nullptr);
+    EXPECT_EQ(g.FindEdge(1, 6), nullptr);
+}
+
+TEST(GraphModel, ReferenceOnlyLinksTurnIntoCallLinks) {
+    CGraphAttribute g;
+    Make(g, 1, 0);
+    CGraphNode* f = Make(g, 2, 0);
+    CGraphNode* v = Make(g, 3, 1);
+    g.addEdge(1, 2, kRef, true, 0);
+    EXPECT_EQ(g.FindNode(1)->FindCalleeLink(f)->flags, NodeLink::kReferenceOnly);
+    g.addEdge(1, 2, kCall, true, 0);
+    EXPECT_EQ(g.FindNode(1)->FindCalleeLink(f)->flags, NodeLink::kCall);
+    g.addEdge(1, 2, kRef, true, 0);  // once a call, always a call
+    EXPECT_EQ(g.FindNode(1)->FindCalleeLink(f)->flags, NodeLink::kCall);
+    g.addEdge(1, 3, kRef, true, 0);
+    EXPECT_EQ(g.FindNode(1)->FindCalleeLink(v)->flags, NodeLink::kCall);
+    // Without the update, only the count moves.
+    CGraphNode* h = Make(g, 4, 0);
+    g.addEdge(1, 4, kRef, false, 0);
+    g.addEdge(1, 4, kCall, false, 0);
+    EXPECT_EQ(g.FindNode(1)->FindCalleeLink(h)->flags, NodeLink::kReferenceOnly);
+    EXPECT_EQ(g.FindNode(1)->FindCalleeLink(h)->count, 2);
+}
+
+TEST(GraphModel, ComparisonEdgeShowsBuildTwoKinds) {
+    CGraphAttribute g;
+    Make(g, 1, 0);
+    Make(g, 2, 0);
+    g.addEdge(1, 2, kCall, true, CEdge::kBuild1);
+    CEdge* e = g.addEdge(1, 2, kRef, true, CEdge::kBuild2);
+    EXPECT_EQ(e->kinds, kRef);
+    EXPECT_EQ(e->flags, 0x18);
+    g.addEdge(1, 2, kCall, true, CEdge::kBuild2);
+    EXPECT_EQ(e->kinds, kCall | kRef);
+    EXPECT_EQ(g.FindNode(1)->callees[0].flags & (NodeLink::kBuild1 | NodeLink::kBuild2),
+              NodeLink::kBuild1 | NodeLink::kBuild2);
+    // Build 1 alone keeps ORing.
+    CEdge* only1 = g.addEdge(2, 1, kCall, true, CEdge::kBuild1);
+    g.addEdge(2, 1, kRed, true, CEdge::kBuild1);
+    EXPECT_EQ(only1->kinds, kCall | kRed);
+    EXPECT_EQ(only1->flags, CEdge::kBuild1);
+}
+
+TEST(GraphModel, FlagsFormOfTheFileGraph) {
+    CGraphAttribute g;
+    Make(g, 1, 0);
+    Make(g, 2, 0);
+    CEdge* e = g.addEdgeWithFlags(1, 2, kCall, 0x18, 3);
+    EXPECT_EQ(e->flags & 0x18, 0x18);
+    EXPECT_EQ(g.FindNode(1)->callees[0].flags, NodeLink::kCall | NodeLink::kBuild1 | NodeLink::kBuild2);
+    g.addEdgeWithFlags(1, 2, kRef, 0, CEdge::kBuild2);
+    EXPECT_EQ(e->kinds, kCall | kRef);  // build 2 was already there: ORed
+}
+
+TEST(GraphModel, MatchNodeName) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool wildcard, caseSensitive, whole, match;
+    } cases[] = {
+        {"abc", "a*c", true, false, false, true},    {"ac", "a*c", true, false, false, true},
+        {"abd", "a*c", true, false, false, false},   {"abc", "a?c", true, false, false, true},
+        {"ac", "a?c", true, false, false, false},    {"anything", "*", true, false, false, true},
+        {"", "*", true, false, false, true},         {"abc", "b", false, false, false, true},
+        {"abc", "b", true, false, false, false},     {"ABC", "b", false, false, false, true},
+        {"ABC", "b", false, true, false, false},     {"aXbXc", "a*b*c", true, false, false, true},
+        {"abcbc", "a*bc", true, false, false, true}, {"abc", "abc", false, false, true, true},
+        {"abcd", "abc", false, false, true, false},  {"ABC", "abc", false, false, true, true},
+        {"ab", "ab**", true, false, false, true},    {"abc", "ab", true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        GraphFindRequest r;
+        r.text = QString::fromUtf8(c.text);
+        r.wildcard = c.wildcard;
+        r.caseSensitive = c.caseSensitive;
+        EXPECT_EQ(CGraphAttribute::MatchNodeName(QString::fromUtf8(c.name), r, c.whole), c.match)
+            << c.name << " / " << c.text;
+    }
+}
+
+class NamedGraph : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetZpProgramGlobalsForTest();
+        for (const char* name : {"alpha", "beta", "gamma", "delta"}) {
+            CGraphNode* n = g.newNode(NameIdOf(name));
+            n->nameId = n->key;
+            n->kind = 0;
+        }
+    }
+    void TearDown() override { ResetZpProgramGlobalsForTest(); }
+    std::vector<std::string> Walk(bool forward, std::uint64_t start) {
+        GraphFindRequest r;
+        r.text = QStringLiteral("a");
+        r.forward = forward;
+        std::vector<std::string> out;
+        for (CGraphNode* n = g.FindNextNode(r, start, false); n; n = g.FindNextNode(r, 0, false)) {
+            out.push_back(n->GetName().toStdString());
+            if (out.size() > 10) break;
+        }
+        return out;
+    }
+    std::vector<std::string> KeyOrder() {
+        std::vector<std::string> out;
+        for (auto& [k, n] : g.nodes) out.push_back(n->GetName().toStdString());
+        return out;
+    }
+    CGraphAttribute g;
+};
+
+TEST_F(NamedGraph, FindNextNodeWalksKeysAndNeverWraps) {
+    const std::vector<std::string> keys = KeyOrder();
+    EXPECT_EQ(Walk(true, ~0ull), keys);
+    std::vector<std::string> backward(keys.rbegin(), keys.rend());
+    EXPECT_EQ(Walk(false, ~0ull), backward);
+    // From the first node backward: nothing.
+    GraphFindRequest r;
+    r.text = QStringLiteral("a");
+    r.forward = false;
+    EXPECT_EQ(g.FindNextNode(r, g.nodes.begin()->first, false), nullptr);
+    // -1 restarts at the last node.
+    EXPECT_EQ(g.FindNextNode(r, ~0ull, false), g.nodes.rbegin()->second.get());
+    r.text = QStringLiteral("gamma");
+    r.forward = true;
+    EXPECT_EQ(g.FindNextNodeExact(r, ~0ull)->GetName(), QStringLiteral("gamma"));
+    EXPECT_EQ(g.FindNextNodeExact(r, 0), nullptr);
+    r.text = QStringLiteral("gam");
+    EXPECT_EQ(g.FindNextNodeExact(r, ~0ull), nullptr);
+}
+
+TEST_F(NamedGraph, BoxSizeFromCountAndName) {
+    CGraphNode* n = g.FindNode(NameIdOf("alpha"));
+    SizeNodeBox(*n);
+    EXPECT_EQ(n->width, 103);
+    EXPECT_EQ(n->height, 31);
+    EXPECT_EQ(NodeBoxWidth(40, 30), 270);
+    EXPECT_EQ(NodeBoxHeight(40), 60);
+    EXPECT_EQ(NodeBoxWidth(40, 0), 200);
+}
+
+TEST(GraphModel, HitTestSharedBorderGivesTheHigherKey) {
+    CGraphAttribute g;
+    CGraphNode* low = Make(g, 10, 0);
+    CGraphNode* high = Make(g, 20, 1);
+    low->x = 0, low->y = 0, low->width = 100, low->height = 40;
+    high->x = 100, high->y = 0, high->width = 100, high->height = 40;
+    EXPECT_EQ(g.HitTestNode(50, 0, false), high);
+    EXPECT_EQ(g.HitTestNode(50, 0, true), low);  // variables skipped
+    EXPECT_EQ(g.HitTestNode(-50, 20, false), low);
+    EXPECT_EQ(g.HitTestNode(-51, 0, false), nullptr);
+    EXPECT_EQ(g.HitTestNode(0, 21, false), nullptr);
+}
+
+TEST(GraphModel, WalksFollowKeysAndEdgesTheirFirstMeeting) {
+    CGraphAttribute g;
+    for (std::uint64_t k : {30, 10, 20}) Make(g, k, 0);
+    g.addEdge(30, 20, kCall, true, 0);
+    g.addEdge(10, 30, kCall, true, 0);
+    g.addEdge(30, 10, kCall, true, 0);
+    std::vector<std::uint64_t> keys, targets;
+    for (auto& [k, n] : g.nodes) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::uint64_t>{10, 20, 30}));
+    EXPECT_EQ(g.edges.begin()->first, 10u);
+    for (auto& e : g.edges[30]->edges) targets.push_back(e->target);
+    EXPECT_EQ(targets, (std::vector<std::uint64_t>{20, 10}));
+    g.Clear();
+    EXPECT_TRUE(g.nodes.empty());
+    EXPECT_TRUE(g.edges.empty());
+    EXPECT_EQ(g.counters.edgesAll, 0);
+    EXPECT_EQ(g.newNode(10)->refCount, 1);  // keys may be used again
+}
+
+TEST(GraphModel, ConstructionDefaults) {
+    CGraphAttribute g;
+    EXPECT_EQ(g.imageVersion, 8);
+    EXPECT_EQ(g.imageSize, 64);
+    EXPECT_EQ(g.callerDepth, -1);
+    EXPECT_EQ(g.calleeDepth, -1);
+    EXPECT_EQ(g.furtherValue, 0u);
+    EXPECT_EQ(g.ownerKey, 0u);
+}
+
+class OutOfMemory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qlog::SetTestSink(
+            [this](int severity, std::string_view m) {
+                log.emplace_back(std::to_string(severity) + " " + std::string(m));
+            },
+            kLogDebug);
+        SetMessageBoxHook([this](const QString&, unsigned) { return ++boxes, ZEP_IDOK; });
+    }
+    void TearDown() override {
+        SetGraphAllocationHook({});
+        SetMessageBoxHook({});
+        qlog::ResetForTest();
+    }
+    static void Exhaust() {
+        SetGraphAllocationHook([] { throw std::bad_alloc(); });
+    }
+    bool Logged(const std::string& func) const {
+        for (const auto& l : log)
+            if (l.rfind("2 CMemoryException at func[" + func + "] line[", 0) == 0) return true;
+        return false;
+    }
+    std::vector<std::string> log;
+    int boxes = 0;
+};
+
+TEST_F(OutOfMemory, NewNodeAndAddEdgeLeaveTheGraphAsBefore) {
+    CGraphAttribute g;
+    Make(g, 1, 0);
+    Make(g, 2, 0);
+    g.addEdge(1, 2, kCall, true, CEdge::kBuild1);
+    Make(g, 3, 0);
+    Exhaust();
+    EXPECT_EQ(g.newNode(4), nullptr);
+    EXPECT_TRUE(Logged("CGraphAttribute::newNode"));
+    EXPECT_EQ(g.nodes.size(), 3u);
+    // A known key needs no memory.
+    EXPECT_EQ(g.newNode(3)->refCount, 2);
+
+    EXPECT_EQ(g.addEdge(3, 1, kCall, true, CEdge::kBuild1), nullptr);  // new source
+    EXPECT_TRUE(Logged("CGraphAttribute::addEdge"));
+    EXPECT_EQ(g.edges.count(3), 0u);
+    EXPECT_EQ(g.addEdge(1, 3, kCall, true, CEdge::kBuild1), nullptr);  // new edge of a known source
+    EXPECT_TRUE(Logged("CEdges::addEdge"));
+    EXPECT_EQ(g.edges[1]->edges.size(), 1u);
+    EXPECT_EQ(g.FindNode(1)->callees.size(), 1u);
+    EXPECT_TRUE(g.FindNode(3)->callers.empty());
+    EXPECT_TRUE(g.FindNode(1)->callers.empty());
+    EXPECT_EQ(boxes, 3);
+    // An existing edge needs no memory either.
+    EXPECT_NE(g.addEdge(1, 2, kCall, true, CEdge::kBuild1), nullptr);
+    EXPECT_EQ(g.FindNode(1)->callees[0].count, 2);
+}
+
+}  // namespace

@@ -1,0 +1,585 @@
+#include "project/proj_new_dlg.h"
+
+#include "controls/history.h"
+#include "controls/progress_dialog.h"
+#include "framework/message_box.h"
+#include "framework/term_strings.h"
+#include "logging/log.h"
+#include "project/analysis_options.h"
+#include "project/project_manager.h"
+#include "shell/frame_services.h"
+#include "shell/main_frm_helpers.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_output.h"
+
+#include <boost/archive/archive_exception.hpp>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <any>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path FsPath(const QString& text) { return fs::path(text.toStdString()); }
+
+bool IsDirectory(const QString& path) {
+    std::error_code ec;
+    return !path.isEmpty() && fs::is_directory(FsPath(path), ec);
+}
+
+// A file, a folder or a dangling link: anything that holds the name.
+bool NameTaken(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    return !ec && st.type() != fs::file_type::not_found;
+}
+
+// One trailing "/" or "\" off, never the root itself.
+QString TrimTrailingSeparator(const QString& folder) {
+    if (folder.size() > 1 && (folder.endsWith(u'/') || folder.endsWith(u'\\'))) return folder.chopped(1);
+    return folder;
+}
+
+// A failed load of a project file, under the caption.
+void ReportLoadFailure(const QString& caption, std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ZEPException& e) {
+        ReportErrorInfo(caption, e);
+    } catch (const fs::filesystem_error& e) {
+        ReportFilesystemError(caption, e);
+    } catch (const boost::filesystem::filesystem_error& e) {
+        ReportFilesystemError(caption, e);
+    } catch (const boost::archive::archive_exception& e) {
+        ReportXmlArchiveError(caption, e);
+    } catch (...) {
+        SendOutputMessageLevel(LoadTermString(61290));
+    }
+}
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+CProjNewDlg::CProjNewDlg(bool newMode, const QString& presetFolder, std::optional<QString> presetObject1,
+                         std::optional<QString> presetObject2, const QString& projectName,
+                         const QString& creationFolder, QWidget* parent)
+    : ZEPDialogBase(323, parent),
+      m_mode(newMode),
+      m_autoConfirm(true),
+      m_presetFolder(presetFolder),
+      m_presetObject1(std::move(presetObject1)),
+      m_presetObject2(std::move(presetObject2)),
+      m_projectName(projectName),
+      m_creationFolder(creationFolder) {
+    Build();
+}
+
+CProjNewDlg::CProjNewDlg(bool newMode, const QString& presetFolder, std::optional<QString> presetObject1,
+                         std::optional<QString> presetObject2, QWidget* parent)
+    : ZEPDialogBase(323, parent),
+      m_mode(newMode),
+      m_autoConfirm(false),
+      m_presetFolder(presetFolder),
+      m_presetObject1(std::move(presetObject1)),
+      m_presetObject2(std::move(presetObject2)) {
+    Build();
+}
+
+CProjNewDlg::~CProjNewDlg() = default;
+
+void CProjNewDlg::Build() {
+    setWindowTitle(QStringLiteral("新規作成/開く"));
+    setAcceptDrops(true);
+    auto named = [](QWidget* w, int id) {
+        w->setObjectName(QString::number(id));
+        return w;
+    };
+    auto label = [&](int id, const QString& text) { return named(new QLabel(text, this), id); };
+    auto button = [&](int id, const QString& text) {
+        auto* b = new QPushButton(text, this);
+        b->setAutoDefault(false);
+        named(b, id);
+        return b;
+    };
+    auto combo = [&](int id, const QString& key) {
+        auto* c = new CHistoryComboBox(key, false, this);
+        named(c, id);
+        return c;
+    };
+    auto objectCombo = [&](int id, const QString& key) {
+        auto* c = new CHistoryComboBoxForProjNew(key, false, this);
+        named(c, id);
+        return c;
+    };
+
+    m_radioKizon = new QRadioButton(QStringLiteral("プロジェクトを開く"), this);
+    named(m_radioKizon, 1021);
+    m_radioNew = new QRadioButton(QStringLiteral("プロジェクトの新規作成"), this);
+    named(m_radioNew, 1024);
+    m_cComboProjKizon = combo(1020, QStringLiteral("CProjNewDlg::m_cComboProjKizon"));
+    m_editName = new QLineEdit(this);
+    named(m_editName, 1022);
+    m_cComboProjNew = combo(1031, QStringLiteral("CProjNewDlg::m_cComboProjNew"));
+    m_cComboObj1 = objectCombo(1032, QStringLiteral("CProjNewDlg::m_cComboObj1"));
+    m_checkDiff = new QCheckBox(QStringLiteral("差分分析を行う"), this);
+    named(m_checkDiff, 1044);
+    m_cComboObj2 = objectCombo(1033, QStringLiteral("CProjNewDlg::m_cComboObj2"));
+    m_checkSource = new QCheckBox(QStringLiteral("ソースコードの解析を行う"), this);
+    named(m_checkSource, 1045);
+    m_cComboSourceRootSrc = combo(1039, QStringLiteral("CProjNewDlg::m_cComboSourceRootSrc"));
+    m_cComboSourceRootDst = combo(1043, QStringLiteral("CProjNewDlg::m_cComboSourceRootDst"));
+
+    auto* grid = new QGridLayout;
+    grid->setColumnMinimumWidth(0, 16);
+    grid->setColumnStretch(1, 1);
+    int row = 0;
+    auto line = [&](QWidget* w, int column = 1) { grid->addWidget(w, row++, column, 1, 3 - column); };
+    auto withButton = [&](QWidget* w, QPushButton* b) {
+        grid->addWidget(w, row, 1);
+        grid->addWidget(b, row++, 2);
+    };
+    line(m_radioKizon, 0);
+    line(label(1034, QStringLiteral("プロジェクトワークスペース")));
+    withButton(m_cComboProjKizon, button(1023, QStringLiteral("...")));
+    line(m_radioNew, 0);
+    line(label(1038, QStringLiteral("プロジェクトワークスペース名")));
+    line(m_editName);
+    line(label(1035, QStringLiteral("プロジェクトワークスペース作成フォルダ")));
+    withButton(m_cComboProjNew, button(1026, QStringLiteral("...")));
+    line(label(1036, QStringLiteral("分析ファイル1")));
+    withButton(m_cComboObj1, button(1029, QStringLiteral("...")));
+    line(m_checkDiff);
+    line(label(1037, QStringLiteral("分析ファイル2(基準)")));
+    withButton(m_cComboObj2, button(1030, QStringLiteral("...")));
+    line(m_checkSource);
+    line(label(1041, QStringLiteral("ソースファイルのルートフォルダ(分析ファイル1)")));
+    withButton(m_cComboSourceRootSrc, button(1040, QStringLiteral("...")));
+    line(label(1042, QStringLiteral("ソースファイルのルートフォルダ(分析ファイル2)")));
+    withButton(m_cComboSourceRootDst, button(1046, QStringLiteral("...")));
+    grid->setRowStretch(row, 1);
+
+    auto* ok = button(1, QStringLiteral("OK"));
+    ok->setDefault(true);
+    auto* cancel = button(2, QStringLiteral("キャンセル"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(grid, 1);
+    outer->addLayout(buttons);
+
+    // The template hides these; the dialog shows them when it starts.
+    for (int id : {1045, 1041, 1039, 1040, 1042, 1043, 1046}) Control(id)->hide();
+
+    connect(ok, &QPushButton::clicked, this, &CProjNewDlg::OnBnClickedOk);
+    connect(cancel, &QPushButton::clicked, this, [this] { done(ZEP_IDCANCEL); });
+    connect(m_radioKizon, &QRadioButton::clicked, this, &CProjNewDlg::OnBnClickedRadioKizon);
+    connect(m_radioNew, &QRadioButton::clicked, this, &CProjNewDlg::OnBnClickedRadioNew);
+    connect(m_checkDiff, &QCheckBox::clicked, this, &CProjNewDlg::OnBnClickedCheckDiff);
+    connect(m_checkSource, &QCheckBox::clicked, this, &CProjNewDlg::OnBnClickedCheckSource);
+    connect(qobject_cast<QPushButton*>(Control(1023)), &QPushButton::clicked, this, &CProjNewDlg::KizonRootDir);
+    connect(qobject_cast<QPushButton*>(Control(1026)), &QPushButton::clicked, this, &CProjNewDlg::NewRootDir);
+    connect(qobject_cast<QPushButton*>(Control(1029)), &QPushButton::clicked, this, &CProjNewDlg::ob1RootDir);
+    connect(qobject_cast<QPushButton*>(Control(1030)), &QPushButton::clicked, this, &CProjNewDlg::ob2RootDir);
+    connect(qobject_cast<QPushButton*>(Control(1040)), &QPushButton::clicked, this, &CProjNewDlg::SourceRootDirSrc);
+    connect(qobject_cast<QPushButton*>(Control(1046)), &QPushButton::clicked, this, &CProjNewDlg::SourceRootDirDst);
+
+    const QFontMetrics fm(font());
+    QSize minimum, maximum;
+    TrackSizes(fm.averageCharWidth(), fm.height(), minimum, maximum);
+    setMinimumSize(minimum);
+    setMaximumSize(maximum);
+    resize(minimum);
+}
+
+QWidget* CProjNewDlg::Control(int id) const {
+    return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+void CProjNewDlg::TrackSizes(int unitX, int unitY, QSize& minimum, QSize& maximum) {
+    if (unitX == 0 && unitY == 0) {
+        unitX = 6;
+        unitY = 13;
+    }
+    const double sx = unitX / 6.0, sy = unitY / 13.0;
+    minimum = QSize(int(516 * sx), int(555 * sy));
+    maximum = QSize(int(1024 * sx), int(768 * sy));
+}
+
+int CProjNewDlg::DoModal() { return exec(); }
+
+void CProjNewDlg::reject() { done(ZEP_IDCANCEL); }
+
+void CProjNewDlg::showEvent(QShowEvent* event) { ZEPDialogBase::showEvent(event); }
+
+bool CProjNewDlg::OnInitDialog() {
+    if (m_initialised) return true;
+    m_initialised = true;
+    ZEPDialogBase::OnInitDialog();
+    if (m_mode) {
+        m_radioNew->setChecked(true);
+        EnableProjectControls(true);
+        EnableOpenControls(false);
+    } else {
+        m_radioKizon->setChecked(true);
+        EnableOpenControls(true);
+        EnableProjectControls(false);
+    }
+    if (m_presetObject1) m_cComboObj1->setEditText(*m_presetObject1);
+    if (m_presetObject2) m_cComboObj2->setEditText(*m_presetObject2);
+    for (int id : {1045, 1041, 1039, 1040, 1042, 1043, 1046}) Control(id)->show();
+    ApplySourceRootRule();
+    m_editName->setText(m_projectName.isEmpty() ? QStringLiteral("Quarrin_NewWork") : m_projectName);
+    m_cComboProjNew->setEditText(m_creationFolder.isEmpty() ? GetModuleFolder() : m_creationFolder);
+    for (int id : {1037, 1033, 1030}) Control(id)->setEnabled(false);
+    if (m_presetObject2) {
+        for (int id : {1037, 1033, 1030}) Control(id)->setEnabled(true);
+        m_checkDiff->setChecked(true);
+    }
+    if (m_cComboProjKizon->count() > 0) m_cComboProjKizon->setCurrentIndex(0);
+    SetHelpContextId(630);
+    if (!m_presetFolder.isEmpty()) {
+        m_cComboProjKizon->setEditText(m_presetFolder);
+        QMetaObject::invokeMethod(this, &CProjNewDlg::PostedOk, Qt::QueuedConnection);
+    } else if (m_autoConfirm) {
+        QMetaObject::invokeMethod(this, &CProjNewDlg::PostedOk, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void CProjNewDlg::PostedOk() {
+    OnBnClickedOk();
+    if (m_cancelOnFailure && isVisible() && result() != ZEP_IDOK) done(ZEP_IDCANCEL);
+}
+
+void CProjNewDlg::EnableOpenControls(bool on) {
+    for (int id : {1034, 1020, 1023}) Control(id)->setEnabled(on);
+}
+
+void CProjNewDlg::EnableProjectControls(bool on) {
+    for (int id : {1038, 1022, 1035, 1031, 1026, 1036, 1032, 1029, 1044, 1045, 1041, 1039, 1040, 1042, 1043, 1046})
+        Control(id)->setEnabled(on);
+    const bool second = on && m_checkDiff->isChecked();
+    for (int id : {1037, 1033, 1030}) Control(id)->setEnabled(second);
+    // Source roots stay bound to their check boxes.
+    if (on) ApplySourceRootRule();
+}
+
+void CProjNewDlg::OnBnClickedRadioKizon() {
+    if (!m_radioKizon->isChecked()) return;
+    m_mode = false;
+    EnableOpenControls(true);
+    EnableProjectControls(false);
+}
+
+void CProjNewDlg::OnBnClickedRadioNew() {
+    if (!m_radioNew->isChecked()) return;
+    m_mode = true;
+    EnableProjectControls(true);
+    EnableOpenControls(false);
+}
+
+void CProjNewDlg::OnBnClickedCheckDiff() {
+    const bool on = m_checkDiff->isChecked();
+    for (int id : {1037, 1033, 1030}) Control(id)->setEnabled(on);
+    ApplySourceRootRule();
+}
+
+void CProjNewDlg::OnBnClickedCheckSource() { ApplySourceRootRule(); }
+
+void CProjNewDlg::ApplySourceRootRule() {
+    const bool source = m_checkSource->isChecked();
+    const bool both = source && m_checkDiff->isChecked();
+    for (int id : {1041, 1039, 1040}) Control(id)->setEnabled(source);
+    for (int id : {1042, 1043, 1046}) Control(id)->setEnabled(both);
+}
+
+void CProjNewDlg::BrowseForFolder(CHistoryComboBox* combo) {
+    const auto& browse = GetFrameServices().browseFolder;
+    if (!browse) return;
+    const QString folder = browse(LoadTermString(134), combo->currentText());
+    if (!folder.isEmpty()) combo->setEditText(folder);
+}
+
+void CProjNewDlg::BrowseFileInto(CHistoryComboBox* combo, const QString& section) {
+    // ELF files have no extension: all files are offered beside the filter.
+    const QString path = QFileDialog::getOpenFileName(
+        this, QString(), zep_history::LoadHistoryString(section),
+        QStringLiteral("exe or dll (*.exe *.dll);;All files (*)"));
+    if (!path.isEmpty()) combo->setEditText(path);
+}
+
+void CProjNewDlg::KizonRootDir() { BrowseForFolder(m_cComboProjKizon); }
+void CProjNewDlg::NewRootDir() { BrowseForFolder(m_cComboProjNew); }
+void CProjNewDlg::ob1RootDir() { BrowseFileInto(m_cComboObj1, QStringLiteral("CProjNewDlg::ob1RootDir")); }
+void CProjNewDlg::ob2RootDir() { BrowseFileInto(m_cComboObj2, QStringLiteral("CProjNewDlg::ob2RootDir")); }
+void CProjNewDlg::SourceRootDirSrc() { BrowseForFolder(m_cComboSourceRootSrc); }
+void CProjNewDlg::SourceRootDirDst() { BrowseForFolder(m_cComboSourceRootDst); }
+
+void CProjNewDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CProjNewDlg::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    OnDropFiles(paths);
+    event->acceptProposedAction();
+}
+
+void CProjNewDlg::OnDropFiles(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    const QString& first = paths.front();
+    if (m_checkDiff->isChecked()) {
+        for (int id : {1037, 1033, 1030}) Control(id)->setEnabled(true);
+        if (IsExeOrDllPath(first)) m_cComboObj2->setEditText(first);
+    } else if (IsExeOrDllPath(first)) {
+        m_cComboObj1->setEditText(first);
+    }
+    raise();
+    activateWindow();
+}
+
+void CProjNewDlg::OnBnClickedOk() {
+    WaitCursor wait;
+    std::any payload = ZEPNotify_Progress_InitialParam{0, 100};
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+    const bool ok = m_mode ? OnBnClickedOkNew() : OnBnClickedOkKizon();
+    if (!ok) return;
+    m_projectName = m_editName->text();
+    m_creationFolder = m_cComboProjNew->currentText();
+    done(ZEP_IDOK);
+}
+
+void CProjNewDlg::RemoveHistoryEntry(CHistoryComboBox* combo, const QString& text) {
+    // The entry equal to the text: "/p/a" must not take "/p/ab" with it.
+    for (int i = 0; i < combo->count(); ++i) {
+        if (combo->itemText(i) == text) {
+            combo->removeItem(i);
+            break;
+        }
+    }
+    combo->setEditText(text);
+}
+
+int CProjNewDlg::RunProgress(bool newProject) {
+    const char* func = newProject ? "CProjNewDlg::OnBnClickedOkNew" : "CProjNewDlg::OnBnClickedOkKizon";
+    std::unique_ptr<CProgressDialog> progress;
+    try {
+        progress = std::make_unique<CProgressDialog>(this);
+    } catch (const std::bad_alloc&) {
+        WriteLog("CMemoryException at func[%s] line[%d]", func, __LINE__);
+        return -1;
+    }
+    progress->SetMessageId(323);
+    progress->SetThreadEntry(newProject ? &CProjNewDlg::ThreadEntry_OpenNew : &CProjNewDlg::ThreadEntry_OpenKizon);
+    ProgressThreadContext context;
+    context.owner = this;
+    context.dialog = progress.get();
+    progress->SetThreadParam(&context);
+    return progress->DoModalAndStartThread(true);
+}
+
+bool CProjNewDlg::OnBnClickedOkKizon() {
+    m_results.clear();
+    const QString folder = m_cComboProjKizon->currentText();
+    if (folder.isEmpty()) {
+        ZepMessageBox(61241u);
+        return false;
+    }
+    if (!IsDirectory(folder)) {
+        RemoveHistoryEntry(m_cComboProjKizon, folder);
+        ZepMessageBox(61242u);
+        return false;
+    }
+    {
+        std::error_code ec;
+        if (!fs::is_regular_file(FsPath(folder) / "Options.xml", ec)) {
+            RemoveHistoryEntry(m_cComboProjKizon, folder);
+            ZepMessageBox(61243u);
+            return false;
+        }
+    }
+
+    ProjectManager& pm = ProjectManager::Instance();
+    // A failed attempt leaves the store as it found it.
+    const ProjectManager::State before = pm.Snapshot();
+    auto fail = [&](unsigned message) {
+        if (message) ZepMessageBox(message);
+        pm.Restore(before);
+        return false;
+    };
+    try {
+        pm.Load(parentWidget(), QString::fromStdString((FsPath(folder) / "Options.xml").string()));
+        pm.LoadDeleteNodeList(folder);
+    } catch (...) {
+        ReportLoadFailure(LoadTermString(61244), std::current_exception());
+        return fail(0);
+    }
+
+    const QString version = pm.GetOption(132, 1);
+    static const QStringList kAccepted{QStringLiteral("4.0"), QStringLiteral("3.11"), QStringLiteral("3.1"),
+                                       QStringLiteral("3.0"), QStringLiteral("2.0"),  QStringLiteral("2.1")};
+    if (!kAccepted.contains(version)) return fail(2);
+    pm.SetAcceptedVersionText(version);
+    if ((version == QLatin1String("2.0") || version == QLatin1String("2.1")) &&
+        pm.GetOption(176, 180) == QLatin1String("True")) {
+        pm.SetOption(176, 180, 706, QStringLiteral("False"));
+        pm.SetOption(176, 820, QStringLiteral("False"));
+    }
+    if (pm.GetOption(132, 137) != folder) {
+        if (ZepMessageBox(61245u, ZEP_MB_YESNO | ZEP_MB_ICONQUESTION) != ZEP_IDYES) return fail(0);
+        pm.SetOption(132, 137, folder);
+    }
+    m_results << LoadTermString(61246);
+
+    // An object file rebuilt since the save makes the saved analysis stale.
+    auto checkObject = [&](const QString& path, int statusItem) -> unsigned {
+        QString status;
+        try {
+            status = FormatFileStatus(path);
+        } catch (const fs::filesystem_error& e) {
+            ReportFilesystemError(e);
+            return 61237;
+        }
+        const QString saved = pm.GetOption(132, statusItem);
+        if (saved.isEmpty()) return 2;
+        if (saved != status) return 364;
+        return 0;
+    };
+    if (const unsigned m = checkObject(pm.GetOption(132, 138), 362)) return fail(m);
+    const QString object2 = pm.GetOption(132, 322);
+    if (!object2.isEmpty())
+        if (const unsigned m = checkObject(object2, 363)) return fail(m);
+
+    const int result = RunProgress(false);
+    if (result == -1) return fail(0);
+    if (result == 2) return fail(328);
+    if (result == 3) return fail(329);
+    m_openedFolder = m_cComboProjKizon->currentText();
+    m_cComboProjKizon->AddCurrentText();
+    return true;
+}
+
+bool CProjNewDlg::OnBnClickedOkNew() {
+    m_results.clear();
+    const QString name = m_editName->text();
+    const QString folder = m_cComboProjNew->currentText();
+    const QString root1 = m_cComboSourceRootSrc->currentText();
+    const QString root2 = m_cComboSourceRootDst->currentText();
+    const bool comparison = m_checkDiff->isChecked();
+    const bool source = m_checkSource->isChecked();
+    if (name.isEmpty()) {
+        ZepMessageBox(61227u);
+        return false;
+    }
+    if (folder.isEmpty()) {
+        ZepMessageBox(61228u);
+        return false;
+    }
+    // Built by the file system's rules, so "<folder>/<name>" is found however
+    // the folder was typed; an existing project folder is never replaced.
+    const fs::path projectPath = FsPath(TrimTrailingSeparator(folder)) / name.toStdString();
+    if (NameTaken(projectPath)) {
+        ZepMessageBox(61230u);
+        return false;
+    }
+    if (IsDirectory(folder)) {
+        if (source) {
+            auto missingRoot = [](int build) {
+                QString text = LoadTermString(9082);
+                text.replace(QLatin1String("%d"), QString::number(build));
+                ZepMessageBox(text);
+                return false;
+            };
+            if (!IsDirectory(root1)) return missingRoot(1);
+            if (comparison && !IsDirectory(root2)) return missingRoot(2);
+        }
+    } else if (ZepMessageBox(61229u, ZEP_MB_YESNO | ZEP_MB_ICONQUESTION) != ZEP_IDYES) {
+        return false;
+    }
+    const QString projectFolder = QString::fromStdString(projectPath.string());
+
+    const QString object1 = m_cComboObj1->currentText();
+    const QString object2 = m_cComboObj2->currentText();
+    if (object1.isEmpty()) {
+        ZepMessageBox(61233u);
+        return false;
+    }
+    if (comparison && object2.isEmpty()) {
+        ZepMessageBox(61234u);
+        return false;
+    }
+    m_results << LoadTermString(comparison ? 61236 : 61235);
+
+    m_request = ProjNewRequest{projectFolder, object1, object2, root1, root2, comparison, source};
+
+    ProjectManager& pm = ProjectManager::Instance();
+    const ProjectManager::State before = pm.Snapshot();
+    auto fail = [&](unsigned message) {
+        if (message) ZepMessageBox(message);
+        pm.Restore(before);
+        return false;
+    };
+    const int result = RunProgress(true);
+    if (result == -1) return fail(0);
+    if (result == 2) return fail(328);
+    if (result == 3) return fail(329);
+
+    try {
+        pm.Load(parentWidget(), QString::fromStdString((projectPath / "Options.xml").string()));
+    } catch (...) {
+        // A new folder normally holds none.
+    }
+    QString status1, status2;
+    try {
+        status1 = FormatFileStatus(object1);
+        if (comparison) status2 = FormatFileStatus(object2);
+    } catch (const fs::filesystem_error& e) {
+        ReportFilesystemError(e);
+        return fail(61237);
+    }
+    pm.SetOption(132, 137, projectFolder);
+    pm.SetOption(132, 138, object1);
+    pm.SetOption(132, 362, status1);
+    pm.SetOption(132, 322, comparison ? object2 : QString());
+    pm.SetOption(132, 363, comparison ? status2 : QString());
+    // Saving writes "4.0"; the project carries it from the start.
+    pm.SetOption(132, 1, QStringLiteral("4.0"));
+    pm.SetOption(132, 9080, root1);
+    pm.SetOption(132, 9083, root2);
+
+    const QString trimmed = TrimTrailingSeparator(folder);
+    if (trimmed != folder) m_cComboProjNew->setEditText(trimmed);
+    for (CHistoryComboBox* combo : {m_cComboProjNew, static_cast<CHistoryComboBox*>(m_cComboObj1),
+                                    static_cast<CHistoryComboBox*>(m_cComboObj2), m_cComboSourceRootSrc,
+                                    m_cComboSourceRootDst})
+        combo->SaveCurrentText();
+    return true;
+}

@@ -1,0 +1,125 @@
+#include "project/result_files.h"
+
+#include "platform/archive.h"
+#include "platform/atomic_file.h"
+#include "project/analyze_file_select_dlg.h"
+#include "project/function_diff_manager.h"
+
+#include <system_error>
+
+namespace {
+
+void PutLE(std::string& out, std::uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// Whole 17-byte records: a shorter tail is ignored.
+template <class F>
+void ForEachRecord(std::string_view bytes, F&& f) {
+    platform::ByteCursor cursor(bytes);
+    while (cursor.remaining() >= 17) {
+        const std::uint64_t a = cursor.U64LE();
+        const std::uint64_t b = cursor.U64LE();
+        const std::uint8_t c = cursor.U8();
+        f(a, b, c);
+    }
+}
+
+// False when the file is missing or cannot be read; nothing is changed then.
+bool ReadIfPresent(const std::filesystem::path& path, std::string& bytes) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    try {
+        bytes = platform::ReadFileWhole(path);
+    } catch (const std::filesystem::filesystem_error&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string EncodeDiffTable(const FunctionDifferenceTable& table) {
+    std::string out;
+    for (const FunctionDifferenceEntry& e : table.Entries()) {
+        PutLE(out, e.id1, 8);
+        PutLE(out, e.id2, 8);
+        PutLE(out, e.flag, 1);
+    }
+    return out;
+}
+
+std::string EncodeSourceList(const std::vector<SourceListEntry>& list) {
+    std::string out;
+    for (const SourceListEntry& e : list) {
+        PutLE(out, e.sourceNodeId, 8);
+        PutLE(out, e.sourceNameId, 8);
+        PutLE(out, e.build, 1);
+    }
+    return out;
+}
+
+std::string EncodeChoice(const std::vector<std::uint64_t>& choice) {
+    std::string out;
+    for (std::uint64_t v : choice) PutLE(out, v, 8);
+    return out;
+}
+
+FunctionDifferenceTable DecodeDiffTable(std::string_view bytes) {
+    FunctionDifferenceTable table;
+    ForEachRecord(bytes, [&](std::uint64_t id1, std::uint64_t id2, std::uint8_t flag) {
+        table.Insert({id1, id2, flag});
+    });
+    return table;
+}
+
+std::vector<SourceListEntry> DecodeSourceList(std::string_view bytes) {
+    std::vector<SourceListEntry> list;
+    ForEachRecord(bytes, [&](std::uint64_t node, std::uint64_t name, std::uint8_t build) {
+        SourceListEntry e;
+        e.sourceNodeId = node;
+        e.sourceNameId = name;
+        e.build = build;
+        list.push_back(std::move(e));
+    });
+    return list;
+}
+
+std::vector<std::uint64_t> DecodeChoice(std::string_view bytes) {
+    std::vector<std::uint64_t> choice;
+    platform::ByteCursor cursor(bytes);
+    while (cursor.remaining() >= 8) choice.push_back(cursor.U64LE());
+    return choice;
+}
+
+void WriteResultFiles(const std::filesystem::path& folder, const FunctionDifferenceTable& table,
+                     const std::vector<SourceListEntry>& list, const std::vector<std::uint64_t>& choice) {
+    platform::WriteFileAtomic(folder / kFuncDiffInfoFile, EncodeDiffTable(table));
+    platform::WriteFileAtomic(folder / kSourceScanListFile, EncodeSourceList(list));
+    platform::WriteFileAtomic(folder / kSourceScanListIndexFile, EncodeChoice(choice));
+}
+
+bool ReadResultFiles(const std::filesystem::path& folder, FunctionDifferenceTable& table,
+                     std::vector<SourceListEntry>& list, std::vector<std::uint64_t>& choice) {
+    table.clear();
+    std::string bytes;
+    if (!ReadIfPresent(folder / kFuncDiffInfoFile, bytes)) return false;
+    table = DecodeDiffTable(bytes);
+    if (!ReadIfPresent(folder / kSourceScanListFile, bytes)) return false;
+    list = DecodeSourceList(bytes);
+    if (!ReadIfPresent(folder / kSourceScanListIndexFile, bytes)) return false;
+    choice = DecodeChoice(bytes);
+    return true;
+}
+
+bool FunctionDiffManager::SaveResultFiles(const std::string& folder) {
+    WriteResultFiles(folder, Table(), SourceList(), TheAnalyzeFileSelection().committed);
+    return true;
+}
+
+bool FunctionDiffManager::LoadResultFiles(const std::string& folder) {
+    FunctionDifferenceTable table;
+    const bool read = ReadResultFiles(folder, table, SourceList(), TheAnalyzeFileSelection().committed);
+    ReplaceTable(std::move(table));
+    return read;
+}

@@ -1,0 +1,80 @@
+// What project creation, opening and saving need of the project dialog, the
+// projects subsystem's files, the symbol database and the call graph, with
+// plain defaults; tests replace them.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CProgressDialog;
+class QObject;
+class QWidget;
+class ZEPObserver;
+class ZpNodeRelationRule;
+
+// What the frame asks of the project dialog.
+struct ProjectDialogRequest {
+    bool openMode = false;  // open a saved project instead of creating one
+    QString path;           // open mode: the preset project path
+    QString presetA, presetB;
+    bool commandLine = false;
+    QString textC, textD;  // command line: may be changed by the dialog
+};
+
+// What the closed dialog offers.
+struct ProjectDialogResult {
+    bool newProject = false;
+    QString folder;
+    QStringList messages;
+    QString textC, textD;
+};
+
+struct ProjectLifecycleServices {
+    // Runs the dialog modally; IDOK when a project was chosen, and then the
+    // result is filled. The builds are analysed or loaded inside.
+    std::function<int(QWidget* parent, const ProjectDialogRequest& request, ProjectDialogResult& result)> projectDialog;
+
+    // Project files of the projects subsystem; each may throw.
+    std::function<void(const QString& path)> loadTransPath;
+    std::function<void(const QString& path)> saveTransPath;
+    std::function<void(bool comparison, const QString& path)> loadFileDeGrep;
+    std::function<void(const QString& path)> saveFileDeGrep;
+    std::function<void(const QString& folder)> loadResultFiles;
+    std::function<void(const QString& folder)> saveResultFiles;
+
+    // The symbol database of a build (1 or 2); may throw.
+    std::function<bool(int build)> isEntryDataChanged;
+    std::function<void(int build, const QString& folder, const QString& objectFile, bool force)> saveEntryData;
+
+    // The variable-access tables of one or both builds.
+    std::function<void(bool twoBuilds)> buildVarAccessData;
+
+    // The call graph view among the hub's observers: whether the observer
+    // is one, its restore status (<0 waiting, 0 done, >0 pass again), its
+    // window and the start of its timer.
+    std::function<bool(ZEPObserver& observer)> isCallGraphView;
+    std::function<int(ZEPObserver& observer)> restoreStatus;
+    std::function<QObject*(ZEPObserver& observer)> viewWindow;
+    std::function<void(ZEPObserver& observer, int timerId, int periodMs)> startViewTimer;
+
+    // Called with each progress dialog of these operations just before it
+    // runs (tests act on the real dialog).
+    std::function<void(CProgressDialog& dialog)> progressDialogMade;
+};
+
+// Reports the exception of a project file that could not be read or
+// written: our own, file-system and archive errors each their way, anything
+// else as string 61290.
+void ReportProjectFileError(std::exception_ptr error);
+
+ProjectLifecycleServices& GetProjectLifecycleServices();
+void ResetProjectLifecycleServices();
+
+// The manual node relation rules of the program manager (build 1's nodes).
+ZpNodeRelationRule& ProjectNodeRelationRules();

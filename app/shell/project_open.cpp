@@ -1,0 +1,455 @@
+// Project creation and opening, the view initialisation that waits for every
+// view, the refresh of all views and the rebuild of the variable-access tables.
+#include "shell/main_frm.h"
+
+#include "controls/progress_ctrl_x.h"
+#include "controls/progress_dialog.h"
+#include "framework/message_box.h"
+#include "framework/zep_memory.h"
+#include "framework/term_strings.h"
+#include "logging/log.h"
+#include "project/file_degrep.h"
+#include "project/function_diff_manager.h"
+#include "project/proj_new_dlg.h"
+#include "project/project_manager.h"
+#include "project/trans_path.h"
+#include "shell/frame_services.h"
+#include "shell/layout_file.h"
+#include "shell/project_lifecycle.h"
+#include "shell/project_services.h"
+#include "shell/zep_notify_id.h"
+#include "shell/zep_output.h"
+#include "shell/zep_state_machine.h"
+#include "shell/zep_view.h"
+#include "zp_node_relation_rule.h"
+#include "zp_program.h"
+
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <optional>
+#include <set>
+#include <thread>
+
+namespace {
+
+CZpProgram& Program(int build) { return build == 2 ? ZPManager::Instance().Comparison() : ZPManager::Instance().Analysed(); }
+
+int RunProjectDialog(QWidget* parent, const ProjectDialogRequest& r, ProjectDialogResult& out) {
+    auto preset = [](const QString& t) { return t.isEmpty() ? std::optional<QString>() : std::optional<QString>(t); };
+    std::unique_ptr<CProjNewDlg> dialog;
+    if (r.openMode)
+        dialog = std::make_unique<CProjNewDlg>(false, r.path, std::nullopt, std::nullopt, parent);
+    else if (r.commandLine)
+        dialog = std::make_unique<CProjNewDlg>(true, QString(), preset(r.presetA), preset(r.presetB), r.textC, r.textD,
+                                               parent);
+    else
+        dialog = std::make_unique<CProjNewDlg>(true, QString(), preset(r.presetA), preset(r.presetB), parent);
+    // Nobody answers a failure while the frame is not shown (a batch).
+    dialog->SetCancelOnFailure(!parent || !parent->isVisible());
+    const int answer = dialog->DoModal();
+    if (answer != ZEP_IDOK) return answer;
+    out.newProject = dialog->Mode();
+    out.folder = dialog->Mode() ? dialog->Request().projectFolder : dialog->OpenedFolder();
+    if (out.folder.isEmpty()) out.folder = ProjectManager::Instance().GetOption(132, 137);
+    out.messages = dialog->ResultMessages();
+    out.textC = dialog->ProjectName();
+    out.textD = dialog->CreationFolder();
+    return answer;
+}
+
+ProjectLifecycleServices Defaults() {
+    ProjectLifecycleServices s;
+    s.projectDialog = RunProjectDialog;
+    s.loadTransPath = [](const QString& path) {
+        TransPath_proj record(&Program(1), &Program(2));
+        LoadTransPathFile(record, path);
+    };
+    s.saveTransPath = [](const QString& path) {
+        const TransPath_proj record(&Program(1), &Program(2));
+        SaveTransPathFile(record, path);
+    };
+    s.loadFileDeGrep = [](bool comparison, const QString& path) {
+        LoadFileDeGrepData(CFileDeGrep_proj::Instance(), comparison, path);
+    };
+    s.saveFileDeGrep = [](const QString& path) { SaveFileDeGrepData(CFileDeGrep_proj::Instance(), path); };
+    s.loadResultFiles = [](const QString& folder) {
+        if (!FunctionDiffManager::Instance().LoadResultFiles(folder.toStdString()))
+            WriteLog("LoadResultFiles: no result files in %s", folder.toUtf8().constData());
+    };
+    s.saveResultFiles = [](const QString& folder) {
+        FunctionDiffManager::Instance().SaveResultFiles(folder.toStdString());
+    };
+    s.isEntryDataChanged = [](int build) { return Program(build).IsEntryDataChanged(); };
+    s.saveEntryData = [](int build, const QString& folder, const QString& object, bool force) {
+        Program(build).SaveEntryData(folder.toStdString(), object.toStdString(), force);
+    };
+    return s;
+}
+
+// Timing lines of the open, in seconds since the clock was taken.
+void LogTiming(const char* name, std::clock_t since) {
+    WriteLogFormat("%s:%.6f", name, double(std::clock() - since) / CLOCKS_PER_SEC);
+}
+
+// A project file of the projects subsystem that failed to load is reported;
+// the open goes on without it.
+void LoadProjectFile(const std::function<void()>& load) {
+    try {
+        load();
+    } catch (...) {
+        ReportProjectFileError(std::current_exception());
+    }
+}
+
+}  // namespace
+
+ProjectLifecycleServices& GetProjectLifecycleServices() {
+    static ProjectLifecycleServices services = Defaults();
+    return services;
+}
+
+void ResetProjectLifecycleServices() { GetProjectLifecycleServices() = Defaults(); }
+
+ZpNodeRelationRule& ProjectNodeRelationRules() { return ZPManager::Instance().NodeRelationRules(); }
+
+int CMainFrame::ProjectNewCommon(const QString& name, const QString& parentFolder, const QString& objectFile1,
+                                 const QString& objectFile2, bool commandLine) {
+    ProjectLifecycleServices& s = GetProjectLifecycleServices();
+    ProjectDialogRequest request;
+    request.presetA = objectFile1;
+    request.presetB = objectFile2;
+    request.commandLine = commandLine;
+    request.textC = name;
+    request.textD = parentFolder;
+    ProjectDialogResult result;
+    int answer = ZEP_IDCANCEL;
+    try {
+        if (s.projectDialog) answer = s.projectDialog(this, request, result);
+    } catch (const std::bad_alloc&) {
+        ReportMemoryExceptionBox();
+        WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::ProjectNewCommon", 1466);
+        return -1;
+    }
+    if (answer != ZEP_IDOK) return -1;
+    // A project that failed to open is a failure of the command too.
+    return ProjectOpen(&result);
+}
+
+int CMainFrame::OpenProject(const QString& path) {
+    ProjectLifecycleServices& s = GetProjectLifecycleServices();
+    ProjectDialogRequest request;
+    request.openMode = true;
+    request.path = path;
+    ProjectDialogResult result;
+    int answer = ZEP_IDCANCEL;
+    try {
+        if (s.projectDialog) answer = s.projectDialog(this, request, result);
+    } catch (const std::bad_alloc&) {
+        ReportMemoryExceptionBox();
+        WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::OpenProjectByPath", 1466);
+        return -1;
+    }
+    if (answer != ZEP_IDOK) return -1;
+    return ProjectOpen(&result);
+}
+
+bool CMainFrame::LoadLayoutFile(const QString& folder, std::vector<MDIChildInfo>& records) {
+    records.clear();
+    QByteArray bytes;
+    LayoutDocument document;
+    bool ok = ReadWholeFile(QDir(folder).filePath(QStringLiteral("Layout")), bytes);
+    if (ok) {
+        // Older projects saved the old window captions; newer ones already
+        // use captions an old one is renamed to.
+        int version = 0;
+        try {
+            version = ProjectManager::Instance().GetProjectVersion();
+        } catch (const std::exception&) {
+            version = 0;
+        }
+        if (version < kLayoutCaptionVersion) RenameLayoutCaptions(bytes);
+        ok = ReadLayoutDocument(bytes, document);
+    }
+    if (!ok) {
+        ZepMessageBox(61262);
+        return false;
+    }
+    if (!document.normalLayout.isEmpty()) ExchangeLayoutLoad(document.normalLayout, true);
+    m_pFullScreenLayout = document.fullScreenLayout;
+    records = std::move(document.children);
+    return true;
+}
+
+int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
+    if (!dialog) return -1;
+    FrameServices& fs = GetFrameServices();
+    ProjectLifecycleServices& s = GetProjectLifecycleServices();
+    ProjectManager& options = ProjectManager::Instance();
+    const QString folder = dialog->folder;
+    const bool saved = !dialog->newProject;
+
+    const std::clock_t start = std::clock();
+    std::vector<MDIChildInfo> records;
+    if (saved) LoadLayoutFile(folder, records);
+    const bool comparison = !options.GetOption(132, 322).isEmpty();
+    SetProjectFolder(folder);
+
+    ScopedRedrawLock lock(this, true);
+    RestoreMDIChildren(records);
+    LogTiming("main CreateViews", start);
+
+    std::clock_t step = std::clock();
+    if (!saved) {
+        ToggleViewWindow(33209);
+        ToggleViewWindow(ZEP_OBSERVER_METRICS);
+        SetPaneOpen(708, false);
+        SetPaneOpen(ZEP_OBSERVER_RECURSIVE_LIST, false);
+        if (!fs.programKind || fs.programKind(1) != 7) SetPaneOpen(ZEP_OBSERVER_SAME_ADDRESS_LIST, false);
+        if (Pane(ZEP_OBSERVER_CLASS_RELATION_GRAPH)) UndockPane(ZEP_OBSERVER_CLASS_RELATION_GRAPH);
+        if (Pane(ZEP_OBSERVER_CALLGRAPH)) UndockPane(ZEP_OBSERVER_CALLGRAPH);
+    } else {
+        LoadPaneVisibleState(folder);
+    }
+    if (QMdiSubWindow* active = MdiArea()->activeSubWindow()) active->showMaximized();
+    LogTiming("main DockingToMDI", step);
+
+    step = std::clock();
+    for (int pane : {32994, 32784, 32804, 33135, 32980}) SetPaneOpen(pane, false);
+    {
+        std::any progress = ZEPNotify_Progress_InitialParam{1, 40};
+        ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, progress, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+    }
+    LogTiming("main HideToShowChildOneFrameBySwitch", step);
+
+    step = std::clock();
+    for (const QString& message : dialog->messages) SendOutputMessageList(message, 3);
+    LogTiming("main OutPutMessageSimple", step);
+
+    step = std::clock();
+    if (fs.buildNarrowingCandidates) fs.buildNarrowingCandidates(comparison);
+    ZEPStateMachine& machine = ZEPStateMachine::Instance();
+    FunctionDiffManager& diff = FunctionDiffManager::Instance();
+    if (!saved) {
+        if (!comparison) {
+            machine.process_event(ZEP_EVENT_NEW_ANALYZE{});
+        } else {
+            diff.ReadDiffOptions();
+            if (diff.SourceComparison() && fs.sourceRootDialog && fs.sourceRootDialog(true, true) == ZEP_IDOK)
+                PostZepMessage(this, ZEP_WM_FRAME_VIEW_UPDATE);
+            machine.process_event(ZEP_EVENT_NEW_COMPARE{});
+        }
+    } else {
+        const QDir dir(folder);
+        if (s.loadTransPath) LoadProjectFile([&] { s.loadTransPath(dir.filePath(QStringLiteral("TransPath.xml"))); });
+        if (!m_ruleSink)
+            SetNodeRelationSink([](const std::vector<std::string>& rules) {
+                std::vector<std::string> lines = rules;
+                ProjectNodeRelationRules().ApplyRules(lines);
+            });
+        LoadNodeRelationFile(dir.filePath(QStringLiteral("NodeRelation.dat")));
+        if (s.loadFileDeGrep)
+            LoadProjectFile([&] { s.loadFileDeGrep(comparison, dir.filePath(QStringLiteral("FileDeGrep.xml"))); });
+        if (fs.fileNarrowingApplied && fs.fileNarrowingApplied()) {
+            if (fs.applyNarrowingSelection) fs.applyNarrowingSelection(comparison);
+            if (fs.setGrepEnabled) fs.setGrepEnabled(comparison ? 2 : 1, true);
+        }
+        if (comparison) {
+            diff.ReadDiffOptions();
+            if (s.loadResultFiles) LoadProjectFile([&] { s.loadResultFiles(folder); });
+            machine.process_event(ZEP_EVENT_PRJLOAD_COMPARE{});
+        } else {
+            machine.process_event(ZEP_EVENT_PRJLOAD_ANALYZE{});
+        }
+        if (fs.recalculateMetrics) fs.recalculateMetrics(ProjectMode.load() == ZEP_MODE_ANALYZE ? 0 : 2);
+    }
+    m_bNewProject = dialog->newProject;
+    LogTiming("main process_event", step);
+
+    std::unique_ptr<CProgressDialog> progress;
+    try {
+        progress = std::make_unique<CProgressDialog>(this);
+    } catch (const std::bad_alloc&) {
+        ReportMemoryExceptionBox();
+        WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::ProjectOpen", 1397);
+        g_bViewsRebuilding = false;
+        return -1;
+    }
+    progress->SetMessageId(325);
+    ProgressThreadContext context;
+    context.owner = this;
+    context.dialog = progress.get();
+    progress->SetThreadEntry([](void* c) { return unsigned(ThreadEntry_ViewInit(static_cast<ProgressThreadContext*>(c))); });
+    progress->SetThreadParam(&context);
+    if (s.progressDialogMade) s.progressDialogMade(*progress);
+    const int result = progress->DoModalAndStartThread(false);
+    progress.reset();
+    if (result == 2 || result == 3) {
+        // The project stays open in its new mode; only the wait ended early.
+        g_bViewsRebuilding = false;
+        return -1;
+    }
+
+    if (saved && comparison && s.isCallGraphView && s.startViewTimer)
+        ZEPSubject::Instance().WithObserver(ZEP_OBSERVER_CALLGRAPH, [&](ZEPObserver& o) {
+            if (s.isCallGraphView(o)) s.startViewTimer(o, 125, 1000);
+        });
+    m_nSymOptionFlags &= ~7;
+    if (options.GetOption(177, 393) == QLatin1String("True")) m_nSymOptionFlags |= 1;
+    if (options.GetOption(177, 397) == QLatin1String("True")) m_nSymOptionFlags |= 2;
+    if (options.GetOption(177, 398) == QLatin1String("True")) m_nSymOptionFlags |= 4;
+    PostZepMessage(this, ZEP_WM_FRAME_VAR_ACCESS_BUILD);
+    return 0;
+}
+
+int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
+    ProjectLifecycleServices& s = GetProjectLifecycleServices();
+    const QString base = LoadTermString(325);
+    WriteLog("ThreadEntry_ViewInit start");
+    std::set<int> reported;
+    int lastFinished = 0;
+    bool callGraphStarted = false;
+    auto cancelled = [context](int ms) { return context->stopEvent && context->stopEvent->Wait(ms); };
+    try {
+        for (bool pass = true; pass;) {
+            if (cancelled(100)) return 1;
+            int total = 0;
+            int finished = 0;
+            bool all = true;
+            std::vector<int> newly;
+            ZEPSubject::Instance().ForEachObserver([&](ZEPObserver& o) {
+                ++total;
+                const bool view = dynamic_cast<ZEPViewObserver*>(&o) != nullptr;
+                if (view && !o.DispCompleted.load()) {
+                    all = false;
+                    return;
+                }
+                ++finished;
+                // Views are reported; the frame and other observers only count.
+                if (view && reported.insert(o.GetObserverID()).second) newly.push_back(o.GetObserverID());
+            });
+            for (std::size_t i = 0; i < newly.size(); ++i)
+                WriteLog("%d DispCompleted --> % 2d/% 2d(include MainFrame)", newly[i],
+                         int(reported.size() - newly.size() + i + 1) + 1, total);
+
+            bool again = false;
+            if (all && !callGraphStarted) {
+                callGraphStarted = true;
+                QPointer<QObject> window;
+                bool isGraph = false;
+                ZEPSubject::Instance().WithObserver(ZEP_OBSERVER_CALLGRAPH, [&](ZEPObserver& o) {
+                    isGraph = s.isCallGraphView && s.isCallGraphView(o);
+                    if (isGraph && s.viewWindow) window = s.viewWindow(o);
+                });
+                if (isGraph) {
+                    if (window) PostZepMessage(window, ZEP_WM_VIEW_RESTORE);
+                    for (;;) {
+                        if (cancelled(20)) return 1;
+                        int status = 0;
+                        if (!ZEPSubject::Instance().WithObserver(ZEP_OBSERVER_CALLGRAPH, [&](ZEPObserver& o) {
+                                status = s.restoreStatus ? s.restoreStatus(o) : 0;
+                            }))
+                            status = 0;
+                        if (status < 0) continue;
+                        again = status > 0;
+                        break;
+                    }
+                }
+            }
+            if (finished != lastFinished && total > 0) {
+                lastFinished = finished;
+                const int percent = int(float(finished) / float(total) * 100.0);
+                SetProgressDialogText(QStringLiteral("%1 %2%").arg(base).arg(percent));
+                PostZepMessage(context->dialog, ZEP_WM_PROGRESS_TEXT, 0, 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            pass = !all || again;
+        }
+    } catch (const std::bad_alloc&) {
+        WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::ThreadEntry_ViewInit", 1075);
+    }
+    g_bViewsRebuilding = false;
+    PostZepMessage(context->dialog, ZEP_WM_PROGRESS_END, 1);
+    WriteLog("ThreadEntry_ViewInit end");
+    return 0;
+}
+
+void CMainFrame::ViewUpdate() {
+    g_bViewsRebuilding = true;
+    std::unique_ptr<CProgressDialog> progress;
+    try {
+        progress = std::make_unique<CProgressDialog>(this);
+    } catch (const std::bad_alloc&) {
+        ReportMemoryExceptionBox();
+        WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::ViewUpdate", 6574);
+        g_bViewsRebuilding = false;
+        return;
+    }
+    progress->SetCancelable(false);
+    progress->SetMessageId(325);
+    ProgressThreadContext context;
+    context.owner = this;
+    context.dialog = progress.get();
+    progress->SetThreadEntry(
+        [](void* c) { return unsigned(ThreadEntry_ViewUpdate(static_cast<ProgressThreadContext*>(c))); });
+    progress->SetThreadParam(&context);
+    if (auto& made = GetProjectLifecycleServices().progressDialogMade) made(*progress);
+    const int result = progress->DoModalAndStartThread(false);
+    if (result == 3) {
+        SendOutputMessageList(QStringLiteral("Update view aborted."), 2);
+        WriteLog("Update view aborted.");
+    } else if (result != 2) {
+        SendOutputMessageList(QStringLiteral("Update view succeeded."), 3);
+        WriteLog("Update view succeeded.");
+    }
+    progress.reset();
+    g_bViewsRebuilding = false;
+}
+
+int CMainFrame::ThreadEntry_ViewUpdate(ProgressThreadContext* context) {
+    // Views rebuild their widgets: on the GUI thread, and the worker waits.
+    std::any rebuild = true;
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_VIEW_REBUILD, rebuild, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_GUI_WAIT);
+    PostZepMessage(context->dialog, ZEP_WM_PROGRESS_END, 1);
+    WriteLog("ThreadEntry_ViewUpdate end");
+    return 0;
+}
+
+void CMainFrame::BuildVarAccessData() {
+    std::unique_ptr<CProgressDialog> progress;
+    try {
+        progress = std::make_unique<CProgressDialog>(this);
+    } catch (const std::bad_alloc&) {
+        ReportMemoryExceptionBox();
+        return;
+    }
+    progress->SetMessageId(381);
+    ProgressThreadContext context;
+    context.owner = this;
+    context.dialog = progress.get();
+    progress->SetThreadEntry(
+        [](void* c) { return unsigned(ThreadEntry_VarAccessDataBuild(static_cast<ProgressThreadContext*>(c))); });
+    progress->SetThreadParam(&context);
+    if (auto& made = GetProjectLifecycleServices().progressDialogMade) made(*progress);
+    progress->DoModalAndStartThread(true);
+}
+
+int CMainFrame::ThreadEntry_VarAccessDataBuild(ProgressThreadContext* context) {
+    WriteLog("ThreadEntry_VarAccessDataBuild start");
+    if (context->stopEvent && context->stopEvent->Wait(0)) return 1;
+    auto* frame = static_cast<CMainFrame*>(context->owner);
+    ProjectLifecycleServices& s = GetProjectLifecycleServices();
+    if (frame && frame->GraphStore() && s.buildVarAccessData) s.buildVarAccessData(ProjectMode.load() == ZEP_MODE_COMPARE);
+    std::any loaded = bool(frame && !frame->m_bNewProject);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_VAR_MATRIX_REBUILD, loaded, ZEP_OBSERVER_VAR_MATRIX, false,
+                                  ZEP_DELIVER_GUI_WAIT);
+    PostZepMessage(context->dialog, ZEP_WM_PROGRESS_END, 1);
+    WriteLog("ThreadEntry_VarAccessDataBuild end");
+    return 0;
+}

@@ -1,0 +1,258 @@
+// Saving everything the open project owns into a project folder.
+#include "shell/main_frm.h"
+
+#include "controls/progress_ctrl_x.h"
+#include "controls/progress_dialog.h"
+#include "framework/doc_templates.h"
+#include "framework/message_box.h"
+#include "framework/zep_memory.h"
+#include "framework/term_strings.h"
+#include "logging/log.h"
+#include "platform/atomic_file.h"
+#include "project/project_manager.h"
+#include "shell/frame_services.h"
+#include "shell/layout_file.h"
+#include "shell/main_frm_helpers.h"
+#include "shell/performance_log.h"
+#include "shell/project_lifecycle.h"
+#include "shell/zep_notify_id.h"
+#include "shell/zep_output.h"
+#include "shell/zep_state_machine.h"
+#include "shell/zep_view.h"
+#include "zp_node_relation_rule.h"
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/filesystem/exception.hpp>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <new>
+
+namespace {
+
+std::filesystem::path NativePath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+
+void WriteProjectFile(const QString& path, const QByteArray& bytes) {
+    platform::WriteFileAtomic(NativePath(path), std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
+// Runs one step of the save; false when it failed (reported).
+bool SaveStep(const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (...) {
+        ReportProjectFileError(std::current_exception());
+        return false;
+    }
+}
+
+// A box from the save worker is shown by the GUI thread.
+int BoxOnGui(QObject* frame, const QString& text) {
+    if (!frame || QThread::currentThread() == frame->thread()) return ZepMessageBox(text);
+    int answer = ZEP_IDOK;
+    QMetaObject::invokeMethod(frame, [&] { answer = ZepMessageBox(text); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+// Whether the symbol database of the last save worker was written.
+std::atomic<bool> g_symbolSaveOk{true};
+
+}  // namespace
+
+void ReportProjectFileError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ZEPException& e) {
+        FormatErrorInfo(e);
+    } catch (const std::filesystem::filesystem_error& e) {
+        ReportFilesystemError(e);
+    } catch (const boost::filesystem::filesystem_error& e) {
+        ReportFilesystemError(e);
+    } catch (const boost::archive::archive_exception& e) {
+        ReportXmlArchiveError(e);
+    } catch (...) {
+        SendOutputMessageLevel(LoadTermString(61290));
+    }
+}
+
+int CMainFrame::SaveProject() {
+    return ProjectSave(ProjectManager::Instance().GetOption(132, 137), false) ? 0 : -1;
+}
+
+bool CMainFrame::ProjectSave(const QString& folder, bool force) {
+    ProjectManager& options = ProjectManager::Instance();
+    ProjectLifecycleServices& s = GetProjectLifecycleServices();
+    FrameServices& fs = GetFrameServices();
+    const QDir dir(folder);
+    bool ok = true;
+    ScopedRedrawLock lock(this, true);
+
+    // The folder first, so that no file of the save meets a missing one.
+    if (!SaveStep([&] {
+            const std::filesystem::path p = NativePath(folder);
+            std::filesystem::create_directories(p);
+            if (!std::filesystem::is_directory(p))
+                throw std::filesystem::filesystem_error("create_directories", p,
+                                                        std::make_error_code(std::errc::not_a_directory));
+        })) {
+        ZepMessageBox(61263);
+        ok = false;
+    }
+
+    // Parked views are recorded as invisible, and parked again.
+    std::vector<int> parked;
+    for (const auto& [id, entry] : m_mapMDIWindow)
+        if (entry.parked) parked.push_back(id);
+    for (int id : parked) ToggleViewWindow(id);
+
+    ok &= SavePaneVisibleState(folder);
+
+    LayoutDocument layout;
+    for (QMdiSubWindow* child : MdiArea()->subWindowList(QMdiArea::CreationOrder)) {
+        auto* zf = qobject_cast<ZepFrame*>(child->widget());
+        if (!zf || zf->Kind() != ZepFrameKind::ZEPOneFrame) continue;
+        ZEPViewObserver* observer = GetFrameViewObserver(zf);
+        if (!observer) continue;
+        MDIChildInfo info;
+        info.viewId = observer->GetObserverID();
+        info.title = child->windowTitle().left(519);
+        const bool maximised = child->isMaximized() || IsMaximisedChild(info.viewId);
+        info.showCmd = child->isMinimized() ? 2 : maximised ? 3 : 1;
+        info.maximised = info.showCmd == 3;
+        info.flags = child->isMinimized() && maximised ? 2 : 0;
+        const QRect normal = child->normalGeometry();
+        info.placement = normal.isValid() ? normal : child->geometry();
+        info.visible = std::find(parked.begin(), parked.end(), info.viewId) == parked.end();
+        layout.children.push_back(info);
+    }
+    for (int id : parked) ToggleViewWindow(id);
+    if (m_bFullScreen) OnFullScreen();
+    layout.normalLayout = ExchangeLayoutSave(true);
+    layout.fullScreenLayout = m_pFullScreenLayout;
+    ok &= SaveStep([&] { WriteProjectFile(dir.filePath(QStringLiteral("Layout")), WriteLayoutDocument(layout)); });
+
+    options.SetOption(132, 1, QStringLiteral("4.0"));
+    ok &= SaveStep([&] { options.Save(dir.filePath(QStringLiteral("Options.xml"))); });
+
+    // Recent projects: this folder first.
+    {
+        const QString key = QStringLiteral("CProjNewDlg::m_cComboProjKizon");
+        QStringList history = LoadHistoryStrings(key);
+        history.removeAll(folder);
+        history.prepend(folder);
+        while (history.size() > 100) history.removeLast();
+        SaveHistoryStrings(key, history);
+    }
+
+    if (s.saveTransPath) ok &= SaveStep([&] { s.saveTransPath(dir.filePath(QStringLiteral("TransPath.xml"))); });
+    ok &= SaveStep([&] {
+        WriteProjectFile(dir.filePath(QStringLiteral("NodeRelation.dat")),
+                         EncodeNodeRelationRules(ProjectNodeRelationRules().m_rules));
+    });
+    if (s.saveFileDeGrep) ok &= SaveStep([&] { s.saveFileDeGrep(dir.filePath(QStringLiteral("FileDeGrep.xml"))); });
+    if (s.saveResultFiles) ok &= SaveStep([&] { s.saveResultFiles(folder); });
+    ok &= SaveStep([&] { options.SaveDeleteNodeList(folder); });
+
+    if (options.GetOption(231, 232).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
+        bool changed = false;
+        if (s.isEntryDataChanged) ok &= SaveStep([&] { changed = s.isEntryDataChanged(1); });
+        int bits = 0;
+        if (options.GetOption(177, 393) == QLatin1String("True")) bits |= 1;
+        if (options.GetOption(177, 397) == QLatin1String("True")) bits |= 2;
+        if (options.GetOption(177, 398) == QLatin1String("True")) bits |= 4;
+        bool run = true;
+        if (!changed && bits != (m_nSymOptionFlags & 7)) {
+            m_bForceSymbolSave = true;
+        } else {
+            m_bForceSymbolSave = false;
+            if (!changed && !force) run = false;
+        }
+        if (run && !m_BatchRequest.commandLine && fs.objectFileStamp && fs.objectFileStamp(1) > 300000 &&
+            ZepMessageBox(346, ZEP_MB_YESNO | ZEP_MB_ICONQUESTION) != ZEP_IDYES)
+            run = false;
+        if (run) {
+            std::any range = ZEPNotify_Progress_InitialParam{0, 100};
+            ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, range, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+            std::unique_ptr<CProgressDialog> progress;
+            try {
+                progress = std::make_unique<CProgressDialog>(this);
+            } catch (const std::bad_alloc&) {
+                ReportMemoryExceptionBox();
+                WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::ProjectSave", 1850);
+                return false;
+            }
+            if (force) m_bForceSymbolSave = true;
+            progress->SetMessageId(332);
+            ProgressThreadContext context;
+            context.owner = this;
+            context.dialog = progress.get();
+            progress->SetThreadEntry(
+                [](void* c) { return unsigned(ThreadEntry_ProjectSave(static_cast<ProgressThreadContext*>(c))); });
+            progress->SetThreadParam(&context);
+            if (s.progressDialogMade) s.progressDialogMade(*progress);
+            g_symbolSaveOk = true;
+            if (progress->DoModalAndStartThread(false) == 3) g_symbolSaveOk = false;
+            progress.reset();
+            ok &= g_symbolSaveOk.load();
+            m_nSymOptionFlags = (m_nSymOptionFlags & ~7) | bits;
+        }
+    }
+
+    // The saved project starts its views afresh.
+    const QString projectFolder = options.GetOption(132, 137);
+    if (!projectFolder.isEmpty()) {
+        QFile::remove(ProgramViewInfoPath(projectFolder));
+        QFile::remove(DiffViewInfoPath(projectFolder));
+    }
+    std::any none;
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROJECT_SAVED, none, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_HERE);
+    m_bNewProject = false;
+    return ok;
+}
+
+int CMainFrame::ThreadEntry_ProjectSave(ProgressThreadContext* context) {
+    auto* frame = static_cast<CMainFrame*>(context->owner);
+    try {
+        if (frame) frame->SaveSymbolData();
+    } catch (const std::bad_alloc&) {
+        g_symbolSaveOk = false;
+        WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::ThreadEntry_ProjectSave", 1659);
+    }
+    PostZepMessage(context->dialog, ZEP_WM_PROGRESS_END, 1);
+    return 0;
+}
+
+void CMainFrame::SaveSymbolData() {
+    ProjectManager& options = ProjectManager::Instance();
+    ProjectLifecycleServices& s = GetProjectLifecycleServices();
+    const QString folder = options.GetOption(132, 137);
+    auto save = [&](int build, const QString& object) {
+        if (!s.saveEntryData) return;
+        try {
+            s.saveEntryData(build, folder, object, m_bForceSymbolSave);
+            return;
+        } catch (const ZEPSymLibException& e) {
+            FormatErrorInfo(e);
+            BoxOnGui(this, LoadTermString(229) + QString::fromStdU16String(e.GetErrorText(ZpErrorCode(e))));
+        } catch (const ZEPException& e) {
+            FormatErrorInfo(e);
+            BoxOnGui(this, LoadTermString(61237));
+        } catch (...) {
+            ReportProjectFileError(std::current_exception());
+            BoxOnGui(this, LoadTermString(61237));
+        }
+        g_symbolSaveOk = false;
+    };
+    save(1, options.GetOption(132, 138));
+    if (ProjectMode.load() == ZEP_MODE_COMPARE) save(2, options.GetOption(132, 322));
+}

@@ -1,0 +1,868 @@
+// Project creation, opening, view initialisation and save on the real frame,
+// with the project dialog and the projects subsystem's files recorded.
+#include "frame_fixture.h"
+
+
+#include "controls/progress_dialog.h"
+#include "framework/message_box.h"
+#include "framework/term_strings.h"
+#include "logging/log.h"
+#include "platform/process.h"
+#include "project/function_diff_manager.h"
+#include "project/project_manager.h"
+#include "shell/layout_file.h"
+#include "shell/project_lifecycle.h"
+#include "shell/project_services.h"
+#include "shell/zep_output.h"
+#include "shell/zep_state_machine.h"
+#include "zp_node_relation_rule.h"
+
+#include <boost/archive/archive_exception.hpp>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QProgressBar>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct OutputLine {
+    QString text;
+    int level;
+};
+
+class OutputProbe : public ZEPObserver {
+public:
+    OutputProbe() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
+    ~OutputProbe() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID, std::any& p) override {
+        if (auto* m = std::any_cast<OutPutMessageParam>(&p)) {
+            std::lock_guard<std::mutex> g(lock);
+            lines.push_back({m->text, m->level});
+        }
+    }
+    std::vector<OutputLine> Lines() {
+        std::lock_guard<std::mutex> g(lock);
+        return lines;
+    }
+    bool Has(const QString& text, int level = -1) {
+        for (const auto& l : Lines())
+            if (l.text == text && (level < 0 || l.level == level)) return true;
+        return false;
+    }
+    std::mutex lock;
+    std::vector<OutputLine> lines;
+};
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+MDIChildInfo Child(int id, const QString& title, unsigned showCmd, bool visible) {
+    MDIChildInfo c;
+    c.viewId = id;
+    c.title = title;
+    c.showCmd = showCmd;
+    c.maximised = showCmd == 3;
+    c.flags = showCmd == 2 ? 2 : 0;
+    c.placement = QRect(10, 20, 300, 200);
+    c.ptMaxPosition = QPoint(-1, -1);
+    c.ptMinPosition = QPoint(-32000, -32000);
+    c.visible = visible;
+    return c;
+}
+
+}  // namespace
+
+// ---- the layout file ----
+
+TEST(LayoutFile, WrittenDocumentReadsBackEqual) {
+    LayoutDocument doc;
+    doc.children = {Child(33206, "全体コールグラフ", 3, true), Child(33200, "関数リスト <&>", 1, false),
+                    Child(33201, "変数", 2, true)};
+    doc.normalLayout = "<?xml version=\"1.0\"?><Settings><CommandBars Controls=\"1\">AAA=</CommandBars></Settings>";
+    for (const QString& full : {QString(), QString("<Settings><CommandBars/></Settings>")}) {
+        doc.fullScreenLayout = full;
+        const QByteArray bytes = WriteLayoutDocument(doc);
+        // Keys in their fixed order inside each record.
+        const QList<QByteArray> keys = {"wndpl.id", "title", "wp.flags", "wp.length", "wp.showCmd",
+                                        "wp.ptMaxPosition", "wp.ptMinPosition", "wp.rcNormalPosition", "wp.visible"};
+        qsizetype at = bytes.indexOf("<MDIChildInfo-1>");
+        for (const QByteArray& k : keys) {
+            const qsizetype next = bytes.indexOf("<" + k + ">", at);
+            ASSERT_GT(next, at) << k.constData();
+            at = next;
+        }
+        EXPECT_TRUE(bytes.contains("<wp.rcNormalPosition>10,20,310,220</wp.rcNormalPosition>"));
+        LayoutDocument back;
+        ASSERT_TRUE(ReadLayoutDocument(bytes, back));
+        EXPECT_EQ(back, doc);
+        EXPECT_EQ(back.fullScreenLayout.isNull(), full.isNull());
+    }
+}
+
+TEST(LayoutFile, CasesOfReading) {
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool ok;
+        std::size_t records;
+    };
+    const Case cases[] = {
+        {"count 0", "<Settings><MDIChildInfo-0><wndpl.id>1</wndpl.id></MDIChildInfo-0>"
+                    "<MDIChildInfo><count>0</count></MDIChildInfo><NormalLayout/></Settings>",
+         true, 0},
+        {"no visible key", "<Settings><MDIChildInfo-0><wndpl.id>33200</wndpl.id><title>a</title></MDIChildInfo-0>"
+                           "<MDIChildInfo><count>1</count></MDIChildInfo></Settings>",
+         true, 1},
+        {"records beyond count", "<Settings><MDIChildInfo-0><wndpl.id>5</wndpl.id></MDIChildInfo-0>"
+                                 "<MDIChildInfo-1><wndpl.id>6</wndpl.id></MDIChildInfo-1>"
+                                 "<MDIChildInfo><count>1</count></MDIChildInfo></Settings>",
+         true, 1},
+        {"other program's layout", "<Settings><NormalLayout><CommandBars><Bar Id=\"1\"/></CommandBars></NormalLayout></Settings>",
+         false, 0},
+        {"bad rectangle", "<Settings><MDIChildInfo-0><wp.rcNormalPosition>1,2</wp.rcNormalPosition></MDIChildInfo-0>"
+                          "<MDIChildInfo><count>1</count></MDIChildInfo></Settings>",
+         false, 0},
+        {"other root", "<Layout/>", false, 0},
+        {"not XML", "\x01\x02garbage", false, 0},
+        {"cut short", "<Settings><MDIChildInfo><count>1</count>", false, 0},
+    };
+    for (const Case& c : cases) {
+        LayoutDocument doc;
+        EXPECT_EQ(ReadLayoutDocument(c.text, doc), c.ok) << c.name;
+        EXPECT_EQ(doc.children.size(), c.records) << c.name;
+        if (c.records == 1) {
+            EXPECT_TRUE(doc.children[0].visible) << c.name;
+        }
+    }
+}
+
+TEST(LayoutFile, CaptionRenames) {
+    const struct {
+        const char* old;
+        const char* now;
+    } table[] = {{"関数/変数 影響グラフ(影響個所のみ)", "影響グラフ"},
+                 {"関数/変数 影響グラフ", "全体コールグラフ"},
+                 {"クラス関連グラフ", "クラス継承図"},
+                 {"ファイル関連グラフ", "ソース関連グラフ"},
+                 {"ファイル関連リスト", "2ソース間関連リスト"},
+                 {"ソース関連リスト", "2ソース間関連リスト"},
+                 {"関数リスト", "関数リスト"}};
+    for (const auto& row : table) {
+        QByteArray bytes = QByteArray("<title>") + row.old + "</title>";
+        EXPECT_EQ(RenameLayoutCaptions(bytes), QString(row.old) != row.now) << row.old;
+        EXPECT_EQ(QString::fromUtf8(bytes), QString("<title>%1</title>").arg(QString::fromUtf8(row.now))) << row.old;
+    }
+}
+
+// ---- the frame ----
+
+class ProjectTest : public FrameCommandTest {
+protected:
+    void SetUp() override {
+        FrameCommandTest::SetUp();
+        ResetProjectLifecycleServices();
+        FunctionDiffManager::Instance().Reset();
+        ProjectNodeRelationRules().m_rules.clear();
+        ProjectManager::Instance().SetOption(231, 232, QStringLiteral("False"));
+    }
+    void TearDown() override {
+        ResetProjectLifecycleServices();
+        FunctionDiffManager::Instance().Reset();
+        ProjectNodeRelationRules().m_rules.clear();
+        FrameCommandTest::TearDown();
+    }
+    QString Folder(const QString& name) {
+        const QString f = dir.filePath(name);
+        QDir().mkpath(f);
+        return f;
+    }
+    // Panes and children of the views the open arranges.
+    void AddViews() {
+        ZepDockSettings docked;
+        docked.openDocked = true;
+        int res = 500;
+        for (int id : {33209, 32983, 708, 548, 33127, 33129, 33206, 32994, 32784, 32804, 33135, 32980})
+            AddTestTemplate(res++, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, id, docked,
+                            QStringLiteral("pane %1").arg(id));
+        AddTestTemplate(res++, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "関数リスト");
+        AddTestTemplate(res++, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33201, {}, "変数リスト");
+    }
+    // Views report their display at once unless told otherwise.
+    void AllViewsDisplayed() {
+        ZEPSubject::Instance().ForEachObserver([](ZEPObserver& o) { o.DispCompleted = true; });
+    }
+    // The dialog: OK with this result, and the views then done.
+    void DialogAnswers(ProjectDialogResult result, int answer = ZEP_IDOK) {
+        GetProjectLifecycleServices().projectDialog = [this, result, answer](QWidget*, const ProjectDialogRequest& r,
+                                                                            ProjectDialogResult& out) {
+            requests.push_back(r);
+            out = result;
+            return answer;
+        };
+        GetProjectLifecycleServices().progressDialogMade = [this](CProgressDialog&) {
+            ++progressDialogs;
+            AllViewsDisplayed();
+        };
+    }
+    void Record() {
+        ProjectLifecycleServices& s = GetProjectLifecycleServices();
+        s.loadTransPath = [this](const QString& p) { calls.push_back("TransPath " + QFileInfo(p).fileName()); };
+        s.loadFileDeGrep = [this](bool two, const QString& p) {
+            calls.push_back(QString("FileDeGrep %1 %2").arg(two).arg(QFileInfo(p).fileName()));
+        };
+        s.loadResultFiles = [this](const QString&) {
+            // The switches were read again before the results come.
+            calls.push_back(QString("LoadResultFiles diff=%1").arg(FunctionDiffManager::Instance().SourceComparison()));
+        };
+        FrameServices& f = GetFrameServices();
+        f.buildNarrowingCandidates = [this](bool two) { calls.push_back(QString("Candidates %1").arg(two)); };
+        f.fileNarrowingApplied = [this] { return narrowing; };
+        f.applyNarrowingSelection = [this](bool two) { calls.push_back(QString("ApplySelection %1").arg(two)); };
+        f.setGrepEnabled = [this](int build, bool on) { calls.push_back(QString("Grep %1 %2").arg(build).arg(on)); };
+        f.recalculateMetrics = [this](int mode) { calls.push_back(QString("Recalculate %1").arg(mode)); };
+        f.sourceRootDialog = [this](bool two, bool confirm) {
+            calls.push_back(QString("SourceRoot %1 %2").arg(two).arg(confirm));
+            return int(ZEP_IDCANCEL);
+        };
+        f.programKind = [this](int) { return programKind; };
+        frame->SetNodeRelationSink([this](const std::vector<std::string>& rules) {
+            calls.push_back(QString("NodeRelation %1").arg(rules.size()));
+        });
+    }
+    int Index(const QString& call) const {
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            if (calls[i] == call) return int(i);
+        return -1;
+    }
+
+    std::vector<ProjectDialogRequest> requests;
+    std::vector<QString> calls;
+    bool narrowing = false;
+    int programKind = 0;
+    int progressDialogs = 0;
+};
+
+TEST_F(ProjectTest, NewAnalysisProjectArrangesTheViews) {
+    AddViews();
+    MakeFrame();
+    Record();
+    OutputProbe output;
+    DialogAnswers({true, Folder("new"), {"解析1", "解析2"}, {}, {}});
+    frame->ProgressBar()->setValue(0);
+    ASSERT_EQ(frame->ProjectNewCommon("demo", "/tmp", "a.elf", "", false), 0);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_FALSE(requests[0].openMode);
+    EXPECT_EQ(requests[0].presetA, "a.elf");
+    EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE);
+    EXPECT_TRUE(frame->m_bNewProject);
+    // Toggled, closed and undocked for a new project.
+    for (int id : {33209, 32983, 708, 548, 33127, 32994, 32784, 32804, 33135, 32980})
+        EXPECT_TRUE(frame->IsPaneClosed(id)) << id;
+    EXPECT_TRUE(frame->IsInMdi(33129));
+    EXPECT_TRUE(frame->IsInMdi(33206));
+    ASSERT_NE(frame->MdiArea()->activeSubWindow(), nullptr);
+    EXPECT_TRUE(frame->MdiArea()->activeSubWindow()->isMaximized());
+    EXPECT_EQ(frame->ProgressBar()->value(), 40);
+    // The variable-access tables follow (1307).
+    ASSERT_TRUE(PumpUntil([&] { return progressDialogs == 2 && output.Lines().size() >= 2; }));
+    EXPECT_EQ(output.Lines()[0].text, "解析1");
+    EXPECT_EQ(output.Lines()[0].level, 3);
+    EXPECT_EQ(output.Lines()[1].text, "解析2");
+    // No metrics for a new analysis, no project files read.
+    EXPECT_EQ(calls, std::vector<QString>{"Candidates 0"});
+    EXPECT_FALSE(g_bViewsRebuilding);
+}
+
+TEST_F(ProjectTest, SameAddressPaneStaysForProgramKind7) {
+    AddViews();
+    MakeFrame();
+    Record();
+    programKind = 7;
+    DialogAnswers({true, Folder("new"), {}, {}, {}});
+    ASSERT_EQ(frame->ProjectNewCommon("", "", "a.elf", "", false), 0);
+    EXPECT_FALSE(frame->IsPaneClosed(33127));
+    EXPECT_TRUE(frame->IsPaneClosed(548));
+}
+
+TEST_F(ProjectTest, NewComparisonAsksForSourceRoots) {
+    AddViews();
+    MakeFrame();
+    Record();
+    ProjectManager::Instance().SetOption(132, 322, "b.elf");
+    ProjectManager::Instance().SetOption(176, 804, 0, "True");
+    DialogAnswers({true, Folder("cmp"), {}, {}, {}});
+    ASSERT_EQ(frame->ProjectNewCommon("", "", "a.elf", "b.elf", false), 0);
+    EXPECT_EQ(calls, (std::vector<QString>{"Candidates 1", "SourceRoot 1 1"}));
+    EXPECT_TRUE(FunctionDiffManager::Instance().SourceComparison());
+    EXPECT_EQ(ProjectMode.load(), ZEP_MODE_COMPARE);
+    // Without source comparison no dialog.
+    calls.clear();
+    EXPECT_EQ(Index("SourceRoot 1 1"), -1);
+}
+
+TEST_F(ProjectTest, SavedComparisonLoadsItsFilesInOrder) {
+    AddViews();
+    MakeFrame();
+    Record();
+    narrowing = true;
+    const QString folder = Folder("saved");
+    ProjectManager::Instance().SetOption(132, 322, "b.elf");
+    ProjectManager::Instance().SetOption(176, 804, 0, "True");
+    ProjectManager::Instance().SetOption(177, 393, "True");
+    ProjectManager::Instance().SetOption(177, 397, "true");
+    ProjectManager::Instance().SetOption(177, 398, "True");
+    WriteAll(folder + "/NodeRelation.dat", EncodeNodeRelationRules({"r1", "r2"}));
+    // A call graph view that restores its display: 1226 once, then done.
+    struct Graph : QObject, ZepWndMsgReceiver {
+        bool OnWndMsg(unsigned m, std::uintptr_t, std::intptr_t, std::intptr_t*) override {
+            if (m == ZEP_WM_VIEW_RESTORE) ++restores;
+            return true;
+        }
+        std::atomic<int> restores{0};
+    } graph;
+    ProjectLifecycleServices& s = GetProjectLifecycleServices();
+    std::vector<std::pair<int, int>> timers;
+    s.isCallGraphView = [](ZEPObserver& o) { return o.GetObserverID() == 33206; };
+    s.viewWindow = [&](ZEPObserver&) -> QObject* { return &graph; };
+    s.restoreStatus = [&](ZEPObserver&) { return graph.restores.load() ? 0 : -1; };
+    s.startViewTimer = [&](ZEPObserver&, int id, int ms) { timers.emplace_back(id, ms); };
+    std::vector<unsigned> handled;
+    DialogAnswers({false, folder, {"読込"}, {}, {}});
+    const int result = frame->OpenProject(folder);
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(requests[0].openMode);
+    EXPECT_EQ(requests[0].path, folder);
+    // The layout file is missing: reported, the default windows come.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], LoadTermString(61262));
+    EXPECT_EQ(calls, (std::vector<QString>{"Candidates 1", "TransPath TransPath.xml", "NodeRelation 2",
+                                           "FileDeGrep 1 FileDeGrep.xml", "ApplySelection 1", "Grep 2 1",
+                                           "LoadResultFiles diff=1", "Recalculate 2"}));
+    EXPECT_EQ(ProjectMode.load(), ZEP_MODE_COMPARE);
+    EXPECT_FALSE(frame->m_bNewProject);
+    EXPECT_EQ(graph.restores.load(), 1);
+    EXPECT_EQ(timers, (std::vector<std::pair<int, int>>{{125, 1000}}));
+    // "true" is not "True".
+    EXPECT_EQ(frame->m_nSymOptionFlags, 5);
+}
+
+TEST_F(ProjectTest, SavedAnalysisRecalculatesBuildOne) {
+    AddViews();
+    MakeFrame();
+    Record();
+    DialogAnswers({false, Folder("saved"), {}, {}, {}});
+    ASSERT_EQ(frame->OpenProject(dir.filePath("saved")), 0);
+    EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE);
+    EXPECT_EQ(calls.back(), "Recalculate 0");
+    EXPECT_EQ(Index("LoadResultFiles diff=0"), -1);
+    EXPECT_EQ(Index("ApplySelection 0"), -1);
+}
+
+TEST_F(ProjectTest, CancelledDialogAndFailedOpen) {
+    MakeFrame();
+    DialogAnswers({true, Folder("x"), {}, {}, {}}, ZEP_IDCANCEL);
+    EXPECT_EQ(frame->ProjectNewCommon("", "", "a.elf", "", true), -1);
+    EXPECT_EQ(frame->OpenProject("p"), -1);
+    EXPECT_EQ(ProjectMode.load(), ZEP_MODE_NONE);
+    EXPECT_EQ(frame->ProjectOpen(nullptr), -1);
+    // A view initialisation that is cancelled fails the command: the
+    // command line then ends with 255.
+    DialogAnswers({true, Folder("x"), {}, {}, {}});
+    GetProjectLifecycleServices().progressDialogMade = [](CProgressDialog& d) {
+        QTimer::singleShot(200, &d, [&d] {
+            d.SetCancelable(true);
+            d.OnCancel();
+        });
+    };
+    ZEPSubject::Instance().ForEachObserver([](ZEPObserver& o) { o.DispCompleted = false; });
+    RecordingView pending(41999);
+    EXPECT_EQ(frame->ProjectNewCommon("", "", "a.elf", "", true), -1);
+    EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE);
+    EXPECT_FALSE(g_bViewsRebuilding);
+}
+
+TEST_F(ProjectTest, LayoutRenamesOnlyInOldProjects) {
+    AddTestTemplate(1, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "a");
+    MakeFrame();
+    const QString folder = Folder("old");
+    LayoutDocument doc;
+    doc.children = {Child(33200, "関数/変数 影響グラフ(影響個所のみ)", 3, true), Child(33201, "関数/変数 影響グラフ", 1, true),
+                    Child(33202, "ファイル関連グラフ", 1, true), Child(33203, "ファイル関連リスト", 1, true),
+                    Child(33204, "ソース関連リスト", 1, true), Child(33129, "クラス関連グラフ", 1, true)};
+    WriteAll(folder + "/Layout", WriteLayoutDocument(doc));
+    const struct {
+        const char* version;
+        std::vector<QString> titles;
+    } cases[] = {{"3.11", {"影響グラフ", "全体コールグラフ", "ソース関連グラフ", "2ソース間関連リスト", "2ソース間関連リスト", "クラス継承図"}},
+                 {"4.0", {"関数/変数 影響グラフ(影響個所のみ)", "関数/変数 影響グラフ", "ファイル関連グラフ", "ファイル関連リスト",
+                          "ソース関連リスト", "クラス関連グラフ"}}};
+    for (const auto& c : cases) {
+        ProjectManager::Instance().SetOption(132, 1, c.version);
+        std::vector<MDIChildInfo> records;
+        ASSERT_TRUE(frame->LoadLayoutFile(folder, records)) << c.version;
+        ASSERT_EQ(records.size(), c.titles.size());
+        for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].title, c.titles[i]) << c.version << i;
+        // Renamed in memory: nothing beside the file.
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"Layout"});
+    }
+    EXPECT_TRUE(boxes.empty());
+    WriteAll(folder + "/Layout", "<Settings><NormalLayout><Pane/></NormalLayout></Settings>");
+    std::vector<MDIChildInfo> records;
+    EXPECT_FALSE(frame->LoadLayoutFile(folder, records));
+    EXPECT_EQ(boxes, std::vector<QString>{LoadTermString(61262)});
+}
+
+TEST_F(ProjectTest, UnreadableProjectFilesAreReportedAndTheOpenGoesOn) {
+    AddViews();
+    MakeFrame();
+    Record();
+    OutputProbe output;
+    GetProjectLifecycleServices().loadTransPath = [](const QString&) {
+        throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
+    };
+    GetProjectLifecycleServices().loadFileDeGrep = [](bool, const QString&) {
+        throw boost::archive::archive_exception(boost::archive::archive_exception::unsupported_version);
+    };
+    DialogAnswers({false, Folder("bad"), {}, {}, {}});
+    ASSERT_EQ(frame->OpenProject(dir.filePath("bad")), 0);
+    EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE);
+    // Both files reported as archive errors; the rest of the open ran.
+    auto reported = [&] {
+        int n = 0;
+        for (const auto& l : output.Lines()) n += l.text == LoadTermString(61289);
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return reported() == 2; }));
+    EXPECT_EQ(calls.back(), "Recalculate 0");
+}
+
+// ---- view initialisation ----
+
+namespace {
+
+// The progress dialog's texts as the worker sends them; each text lets the
+// next view finish.
+class TextRecorder : public CProgressDialog {
+public:
+    std::function<void()> onText;
+    std::vector<QString> texts;
+    bool OnWndMsg(unsigned m, std::uintptr_t w, std::intptr_t l, std::intptr_t* r) override {
+        const bool handled = CProgressDialog::OnWndMsg(m, w, l, r);
+        if (m == WM_PROGRESSDLG_TEXT) {
+            texts.push_back(MessageText());
+            if (onText) onText();
+        }
+        return handled;
+    }
+};
+
+int RunViewInit(CProgressDialog& dialog) {
+    ProgressThreadContext context;
+    context.dialog = &dialog;
+    dialog.SetThreadEntry([](void* c) { return unsigned(CMainFrame::ThreadEntry_ViewInit(static_cast<ProgressThreadContext*>(c))); });
+    dialog.SetThreadParam(&context);
+    return dialog.DoModalAndStartThread(false);
+}
+
+}  // namespace
+
+TEST_F(ProjectTest, ViewInitCountsViewsAsTheyFinish) {
+    int registered = 0;
+    ZEPSubject::Instance().ForEachObserver([&](ZEPObserver&) { ++registered; });
+    ASSERT_EQ(registered, 0);
+    Probe mainFrame(128);
+    RecordingView a(33200), b(33201), graphView(33206);
+    struct Graph : QObject, ZepWndMsgReceiver {
+        bool OnWndMsg(unsigned m, std::uintptr_t, std::intptr_t, std::intptr_t*) override {
+            if (m == ZEP_WM_VIEW_RESTORE) ++restores;
+            return true;
+        }
+        std::atomic<int> restores{0};
+    } graph;
+    std::atomic<int> statusPolls{0};
+    // -1 keeps waiting, 1 forces one more pass, then 0 ends.
+    std::vector<int> statuses = {-1, -1, 1};
+    ProjectLifecycleServices& s = GetProjectLifecycleServices();
+    s.isCallGraphView = [&](ZEPObserver& o) { return &o == static_cast<ZEPObserver*>(&graphView); };
+    s.viewWindow = [&](ZEPObserver&) -> QObject* { return &graph; };
+    s.restoreStatus = [&](ZEPObserver&) {
+        const int i = statusPolls++;
+        return i < int(statuses.size()) ? statuses[std::size_t(i)] : 0;
+    };
+    std::vector<std::string> logged;
+    std::mutex logLock;
+    qlog::SetTestSink([&](int, std::string_view m) {
+        std::lock_guard<std::mutex> g(logLock);
+        logged.emplace_back(m);
+    });
+    TextRecorder dialog;
+    RecordingView* order[] = {&a, &b, &graphView};
+    std::size_t next = 0;
+    dialog.onText = [&] {
+        if (next < 3) order[next++]->DispCompleted = true;
+    };
+    g_bViewsRebuilding = true;
+    EXPECT_EQ(RunViewInit(dialog), 1);
+    qlog::ResetForTest();
+    const QString base = LoadTermString(325);
+    EXPECT_EQ(dialog.texts, (std::vector<QString>{base + " 25%", base + " 50%", base + " 75%", base + " 100%"}));
+    EXPECT_EQ(graph.restores.load(), 1);
+    EXPECT_EQ(statusPolls.load(), 3);
+    EXPECT_FALSE(g_bViewsRebuilding);
+    std::map<std::string, int> perId;
+    for (const std::string& line : logged)
+        if (line.find("DispCompleted") != std::string::npos) ++perId[line.substr(0, line.find(' '))];
+    EXPECT_EQ(perId, (std::map<std::string, int>{{"33200", 1}, {"33201", 1}, {"33206", 1}}));
+    // Counted with the frame: the last view is 4 of 4.
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "33206 DispCompleted -->  4/ 4(include MainFrame)"), logged.end());
+}
+
+// ---- view update and variable access ----
+
+TEST_F(ProjectTest, ViewUpdateReachesEveryObserverOnTheGuiThread) {
+    MakeFrame();
+    OutputProbe output;
+    struct Rebuilt : ZEPObserver {
+        explicit Rebuilt(int id) : ZEPObserver(id) {}
+        ~Rebuilt() override { Unregister(); }
+        void OnZEPNotify(ZEPNotifyID n, std::any& p) override {
+            if (n != ZEP_NOTIFY_VIEW_REBUILD) return;
+            payload = std::any_cast<bool>(p);
+            gui = QThread::currentThread() == qApp->thread();
+            flag = g_bViewsRebuilding;
+        }
+        bool payload = false, gui = false, flag = false;
+    } one(41001), two(41002);
+    frame->ViewUpdate();
+    for (auto* r : {&one, &two}) {
+        EXPECT_TRUE(r->payload);
+        EXPECT_TRUE(r->gui);
+        EXPECT_TRUE(r->flag);
+    }
+    EXPECT_FALSE(g_bViewsRebuilding);
+    ASSERT_TRUE(PumpUntil([&] { return output.Has("Update view succeeded.", 3); }));
+    // A worker that cannot start.
+    GetProjectLifecycleServices().progressDialogMade = [](CProgressDialog& d) { d.SetThreadEntry({}); };
+    frame->ViewUpdate();
+    ASSERT_TRUE(PumpUntil([&] { return output.Has("Update view aborted.", 2); }));
+    EXPECT_FALSE(g_bViewsRebuilding);
+}
+
+TEST_F(ProjectTest, VarAccessDataBuild) {
+    MakeFrame();
+    struct Matrix : ZEPObserver {
+        Matrix() : ZEPObserver(ZEP_OBSERVER_VAR_MATRIX) {}
+        ~Matrix() override { Unregister(); }
+        void OnZEPNotify(ZEPNotifyID n, std::any& p) override {
+            if (n == ZEP_NOTIFY_VAR_MATRIX_REBUILD) got.push_back(std::any_cast<bool>(p));
+            gui = QThread::currentThread() == qApp->thread();
+        }
+        std::vector<bool> got;
+        bool gui = false;
+    } matrix;
+    std::vector<bool> builds;
+    GetProjectLifecycleServices().buildVarAccessData = [&](bool two) { builds.push_back(two); };
+    ZepEvent stop;
+    ProgressThreadContext context;
+    context.owner = frame.get();
+    context.stopEvent = &stop;
+    stop.SetEvent();
+    EXPECT_EQ(CMainFrame::ThreadEntry_VarAccessDataBuild(&context), 1);
+    EXPECT_TRUE(builds.empty());
+    EXPECT_TRUE(matrix.got.empty());
+    const struct {
+        int mode;
+        bool newProject;
+    } cases[] = {{2, false}, {1, true}};
+    for (const auto& c : cases) {
+        ProjectMode = c.mode;
+        frame->m_bNewProject = c.newProject;
+        bool two = false;
+        builds.clear();
+        matrix.got.clear();
+        std::thread worker([&] { EXPECT_EQ(CMainFrame::ThreadEntry_VarAccessDataBuild(&context), 0); });
+        ASSERT_TRUE(PumpUntil([&] { return !matrix.got.empty(); }));
+        worker.join();
+        two = c.mode == 2;
+        EXPECT_EQ(builds, std::vector<bool>{two});
+        EXPECT_EQ(matrix.got, std::vector<bool>{!c.newProject});
+        EXPECT_TRUE(matrix.gui);
+    }
+}
+
+// ---- save ----
+
+TEST_F(ProjectTest, SaveRecordsParkedViewsAndLeavesFullScreen) {
+    AddTestTemplate(1, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "関数リスト");
+    AddTestTemplate(2, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33201, {}, "変数リスト");
+    MakeFrame();
+    frame->RestoreMDIChildren({});
+    frame->MdiChild(33200)->close();
+    ASSERT_TRUE(frame->IsParked(33200));
+    frame->OnFullScreen();
+    ASSERT_TRUE(frame->m_bFullScreen);
+    frame->m_bNewProject = true;
+    const QString folder = Folder("p");
+    ProjectManager::Instance().SetOption(132, 137, folder);
+    WriteAll(folder + "/p.programviewinfo", "x");
+    WriteAll(folder + "/p.diffviewinfo", "x");
+    Probe saved(41003);
+    EXPECT_TRUE(frame->ProjectSave(folder, false));
+    EXPECT_TRUE(frame->IsParked(33200));
+    EXPECT_FALSE(frame->m_bFullScreen);
+    EXPECT_FALSE(frame->m_bNewProject);
+    LayoutDocument doc;
+    ASSERT_TRUE(ReadLayoutDocument(ReadAll(folder + "/Layout"), doc));
+    ASSERT_EQ(doc.children.size(), 2u);
+    std::map<int, bool> visible;
+    for (const auto& c : doc.children) visible[c.viewId] = c.visible;
+    EXPECT_EQ(visible, (std::map<int, bool>{{33200, false}, {33201, true}}));
+    EXPECT_TRUE(doc.normalLayout.contains("CommandBars"));
+    // No database, no view-state file, no temporary file.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              (QStringList{"FileDeGrep.indexs", "FileDeGrep.xml", "FuncDiffInfo.dat", "Layout", "NodeRelation.dat",
+                           "Options.xml", "PaneVisibleState.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
+                           "TransPath.xml"}));
+    EXPECT_EQ(QFileInfo(folder + "/NodeRelation.dat").size(), 0);
+    EXPECT_TRUE(ReadAll(folder + "/Options.xml").contains("4.0"));
+    EXPECT_EQ(saved.Ids(), std::vector<int>{ZEP_NOTIFY_PROJECT_SAVED});
+    EXPECT_EQ(LoadHistoryStrings("CProjNewDlg::m_cComboProjKizon").value(0), folder);
+    // The saved layout opens with the same records.
+    std::vector<MDIChildInfo> records;
+    ASSERT_TRUE(frame->LoadLayoutFile(folder, records));
+    EXPECT_EQ(records, doc.children);
+}
+
+TEST_F(ProjectTest, SymbolDatabaseDecisions) {
+    MakeFrame();
+    ProjectManager& o = ProjectManager::Instance();
+    struct Case {
+        const char* name;
+        const char* save;       // 231/232
+        bool changed;           // database changed since loading
+        int flags;              // m_nSymOptionFlags before
+        const char* opt397;     // 177/397
+        bool force;             // command 33003
+        std::uint64_t size;     // build 1's object file
+        bool batch;
+        int answer;             // to 346
+        bool asked;
+        bool written;
+        bool forced;            // what the save was given
+    } cases[] = {
+        {"switched off", "False", true, 0, "False", true, 10, false, ZEP_IDYES, false, false, false},
+        {"unchanged, 33002", "True", false, 0, "False", false, 10, false, ZEP_IDYES, false, false, false},
+        {"unchanged, 33003", "TRUE", false, 0, "False", true, 10, false, ZEP_IDYES, false, true, true},
+        {"397 changed since opening", "True", false, 0, "True", false, 10, false, ZEP_IDYES, false, true, true},
+        {"changed", "True", true, 0, "False", false, 10, false, ZEP_IDYES, false, true, false},
+        {"300001 bytes asks", "True", true, 0, "False", false, 300001, false, ZEP_IDYES, true, true, false},
+        {"300000 bytes does not", "True", true, 0, "False", false, 300000, false, ZEP_IDYES, false, true, false},
+        {"no", "True", true, 0, "False", false, 300001, false, ZEP_IDNO, true, false, false},
+        {"batch never asks", "True", true, 0, "False", false, 300001, true, ZEP_IDNO, false, true, false},
+    };
+    for (const Case& c : cases) {
+        const QString folder = Folder(QString("db%1").arg(&c - cases));
+        o.SetOption(132, 137, folder);
+        o.SetOption(132, 138, "/x/a.elf");
+        o.SetOption(231, 232, c.save);
+        o.SetOption(177, 393, "False");
+        o.SetOption(177, 397, c.opt397);
+        o.SetOption(177, 398, "False");
+        frame->m_nSymOptionFlags = c.flags;
+        frame->m_BatchRequest.commandLine = c.batch;
+        std::vector<QString> saves;
+        int dialogs = 0;
+        ProjectLifecycleServices& s = GetProjectLifecycleServices();
+        s.isEntryDataChanged = [&](int) { return c.changed; };
+        s.saveEntryData = [&](int build, const QString& f, const QString& obj, bool force) {
+            saves.push_back(QString("%1 %2 %3 %4").arg(build).arg(f == folder).arg(obj).arg(force));
+        };
+        s.progressDialogMade = [&](CProgressDialog&) { ++dialogs; };
+        GetFrameServices().objectFileStamp = [&](int) { return c.size; };
+        boxes.clear();
+        answers = {c.answer};
+        EXPECT_TRUE(frame->ProjectSave(folder, c.force)) << c.name;
+        EXPECT_EQ(!boxes.empty() && boxes[0] == LoadTermString(346), c.asked) << c.name;
+        EXPECT_EQ(dialogs, c.written ? 1 : 0) << c.name;
+        if (c.written)
+            EXPECT_EQ(saves, std::vector<QString>{QString("1 1 /x/a.elf %1").arg(c.forced)}) << c.name;
+        else
+            EXPECT_TRUE(saves.empty()) << c.name;
+        // The project files are written whatever the answer.
+        EXPECT_TRUE(QFile::exists(folder + "/Options.xml")) << c.name;
+        if (c.written) EXPECT_EQ(frame->m_nSymOptionFlags, QString(c.opt397) == "True" ? 2 : 0) << c.name;
+    }
+    frame->m_BatchRequest.commandLine = false;
+}
+
+TEST_F(ProjectTest, SymbolDatabaseFailuresAreShownAndTheSaveGoesOn) {
+    MakeFrame();
+    OutputProbe output;
+    ProjectManager& o = ProjectManager::Instance();
+    o.SetOption(231, 232, "True");
+    o.SetOption(132, 138, "a.elf");
+    o.SetOption(132, 322, "b.elf");
+    ProjectMode = ZEP_MODE_COMPARE;
+    std::vector<int> builds;
+    GetProjectLifecycleServices().isEntryDataChanged = [](int) { return true; };
+    GetProjectLifecycleServices().saveEntryData = [&](int build, const QString&, const QString&, bool) {
+        builds.push_back(build);
+        if (build == 1) ZP_SYM_RAISE(-2101);
+        throw std::runtime_error("other");
+    };
+    const QString folder = Folder("fail");
+    o.SetOption(132, 137, folder);
+    EXPECT_FALSE(frame->ProjectSave(folder, false));
+    EXPECT_EQ(builds, (std::vector<int>{1, 2}));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], LoadTermString(229) + QString::fromStdU16String(ZpSymErrorText(-2101)));
+    EXPECT_EQ(boxes[1], LoadTermString(61237));
+    EXPECT_TRUE(QFile::exists(folder + "/Layout"));
+    ASSERT_TRUE(PumpUntil([&] { return output.Has(LoadTermString(61290)); }));
+}
+
+TEST_F(ProjectTest, TargetFolderThatCannotBeMade) {
+    MakeFrame();
+    OutputProbe output;
+    const QString folder = dir.filePath("file");
+    WriteAll(folder, "not a folder");
+    ProjectManager::Instance().SetOption(132, 137, folder);
+    EXPECT_FALSE(frame->ProjectSave(folder, false));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0], LoadTermString(61263));
+    // Each file that could not be written has its line.
+    ASSERT_TRUE(PumpUntil([&] { return output.Lines().size() >= 4; }));
+    EXPECT_EQ(ReadAll(folder), "not a folder");
+    EXPECT_EQ(frame->SaveProject(), -1);
+}
+
+// ---- the command line, as processes ----
+
+namespace {
+
+struct QuarrinRun {
+    int code;
+    std::string log;
+    double seconds;
+};
+
+QuarrinRun RunQuarrin(const QString& work, const std::vector<std::string>& args) {
+    QDir(work + "/log").removeRecursively();
+    std::vector<std::string> argv = {QUARRIN_BIN_DIR "/quarrin"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    platform::ProcessOptions options;
+    options.workingFolder = work.toStdString();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "QAR_LOG", 7) != 0 &&
+            std::strncmp(*e, "HOME=", 5) != 0)
+            env.emplace_back(*e);
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("QAR_LOG_DEBUG=1");
+    env.push_back("HOME=" + work.toStdString());  // its own history and settings
+    options.environment = env;
+    options.timeLimit = std::chrono::seconds(90);
+    const auto start = std::chrono::steady_clock::now();
+    const platform::ProcessResult r = platform::RunProcess(argv, options);
+    QuarrinRun out{r.exited ? r.exitCode : -1, {}, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+    for (const QFileInfo& f : QDir(work + "/log").entryInfoList(QDir::Files)) out.log += ReadAll(f.filePath()).toStdString();
+    return out;
+}
+
+}  // namespace
+
+TEST(ProjectBatch, CommandLineCreatesAndOpensProjects) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString project = work.filePath("demo");
+    const std::string sample = QUARRIN_FIXTURES "/sample/sample.elf";
+
+    const QuarrinRun created = RunQuarrin(work.path(), {"-p", project.toStdString(), "-s", sample, "-e"});
+    ASSERT_EQ(created.code, 0) << created.log;
+    EXPECT_NE(created.log.find("[SYM] MakeFuncSymNodes"), std::string::npos);
+    const QStringList entries = QDir(project).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(entries.contains("Options.xml"));
+    EXPECT_TRUE(entries.contains("sample.elf.zp.src"));
+    for (const QString& e : entries) EXPECT_FALSE(e.endsWith(".zp.des")) << e.toStdString();
+    ProjectManager::Instance().Clear();
+    ProjectManager::Instance().Load(nullptr, project + "/Options.xml");
+    EXPECT_TRUE(ProjectManager::Instance().GetOption(132, 322).isEmpty());
+    EXPECT_EQ(ProjectManager::Instance().GetOption(132, 138), QString::fromStdString(sample));
+    ProjectManager::Instance().Clear();
+
+    // Opened again: the database is loaded, nothing is analysed afresh.
+    const QuarrinRun opened = RunQuarrin(work.path(), {"-p", project.toStdString(), "-e"});
+    ASSERT_EQ(opened.code, 0) << opened.log;
+    EXPECT_NE(opened.log.find("[SymEntry] LoadEntryData End"), std::string::npos);
+    EXPECT_EQ(opened.log.find("[SYM] MakeFuncSymNodes"), std::string::npos);
+
+    // Failures end the run with 255, at once.
+    QDir().mkpath(work.filePath("empty"));
+    const QuarrinRun missing = RunQuarrin(work.path(), {"-p", work.filePath("x").toStdString(), "-s",
+                                                 work.filePath("missing.elf").toStdString(), "-e"});
+    const QuarrinRun noOptions = RunQuarrin(work.path(), {"-p", work.filePath("empty").toStdString(), "-e"});
+    for (const QuarrinRun* r : {&missing, &noOptions}) {
+        EXPECT_EQ(r->code, 255) << r->log;
+        EXPECT_LT(r->seconds, 30.0);
+    }
+}
+
+TEST(ProjectBatch, ComparisonProjectSavesWhatItOwnsAndReopensUnchanged) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString project = work.filePath("cmp");
+    const QString v1 = QStringLiteral(QUARRIN_FIXTURES "/cmp/thumb-pair-v1.elf");
+    const QString v2 = QStringLiteral(QUARRIN_FIXTURES "/cmp/thumb-pair-v2.elf");
+    const QuarrinRun created =
+        RunQuarrin(work.path(), {"-p", project.toStdString(), "-s", v1.toStdString(), "-d", v2.toStdString(), "-e"});
+    ASSERT_EQ(created.code, 0) << created.log;
+    EXPECT_EQ(QDir(project).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+              (QStringList{"FileDeGrep.indexs", "FileDeGrep.xml", "FuncDiffInfo.dat", "Layout", "NodeRelation.dat",
+                           "Options.xml", "PaneVisibleState.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
+                           "TransPath.xml", "thumb-pair-v1.elf.zp.src", "thumb-pair-v2.elf.zp.des"}));
+    ProjectManager& o = ProjectManager::Instance();
+    o.Clear();
+    o.Load(nullptr, project + "/Options.xml");
+    EXPECT_EQ(o.GetOption(132, 137), project);
+    EXPECT_EQ(o.GetOption(132, 138), v1);
+    EXPECT_EQ(o.GetOption(132, 322), v2);
+    EXPECT_EQ(o.GetOption(132, 1), "4.0");
+    auto stamp = [](const QString& path) {
+        const QFileInfo f(path);
+        return f.lastModified().toLocalTime().toString("yyyy/MM/dd HH:mm:ss") + QString(" %1byte").arg(f.size());
+    };
+    EXPECT_EQ(o.GetOption(132, 362), stamp(v1));
+    EXPECT_EQ(o.GetOption(132, 363), stamp(v2));
+    o.Clear();
+
+    const QStringList kept = {"Options.xml",      "TransPath.xml",      "FileDeGrep.xml",         "FileDeGrep.indexs",
+                              "FuncDiffInfo.dat", "SourceScanList.dat", "SourceScanListIndex.dat"};
+    std::map<QString, QByteArray> before;
+    for (const QString& f : kept) before[f] = ReadAll(project + "/" + f);
+    const QuarrinRun opened = RunQuarrin(work.path(), {"-p", project.toStdString(), "-e"});
+    ASSERT_EQ(opened.code, 0) << opened.log;
+    // Loaded as a comparison (notification 2), from the databases.
+    EXPECT_NE(opened.log.find("IN [ID=2]"), std::string::npos);
+    EXPECT_NE(opened.log.find("[SymEntry] LoadEntryData End"), std::string::npos);
+    EXPECT_EQ(opened.log.find("[SYM] MakeFuncSymNodes"), std::string::npos);
+    for (const QString& f : kept) EXPECT_EQ(ReadAll(project + "/" + f), before[f]) << f.toStdString();
+}

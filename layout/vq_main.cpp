@@ -1,0 +1,54 @@
+// vq: lays out the graphs of one layout exchange of Quarrin. The only
+// argument is the decimal id of Quarrin's exchange thread, which started us.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "layout/vq_worker.h"
+#include "platform/ipc.h"
+
+int main(int argc, char** argv) {
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+    const std::string id = layout::IdentifierText(commandLine);
+    if (id.empty()) return 1;
+
+    std::unique_ptr<platform::InstanceGuard> guard;
+    try {
+        guard = platform::InstanceGuard::TryAcquire("__VQ_MUTEX__" + id);
+    } catch (const platform::IpcError&) {
+        return 1;
+    }
+    if (!guard) return 1;  // another vq serves this id
+
+    const pid_t parent = ::getppid();
+    const long thread = std::strtol(id.c_str(), nullptr, 10);
+    if (!platform::IsThreadOf(thread, parent)) return 1;
+    // The signal comes when the thread that started us ends.
+    if (!platform::WatchParent(parent, SIGKILL)) return 1;
+    if (!platform::IsThreadOf(thread, parent)) return 1;
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread worker([&] {
+        layout::ConvertThread(id);
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+        cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(m);
+    while (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) {
+        // Quarrin's thread ended without telling us (the signal is the quick way).
+        if (!platform::IsThreadOf(thread, parent)) _exit(0);
+    }
+    lock.unlock();
+    worker.join();
+    return 0;
+}
