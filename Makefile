@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench clean check-sanitize fuzz
 
 all: build
 
@@ -26,5 +26,29 @@ bench: build
 	@scripts/install-deps --bench
 	scripts/bench $(BUILD)
 
+# Every test again in a build with AddressSanitizer and UBSan (own folder).
+SANITIZE_BUILD ?= build-sanitize
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+check-sanitize: deps
+	@if [ ! -f $(SANITIZE_BUILD)/build.ninja ]; then cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DQUARRIN_SANITIZE=ON $(CMAKE_FLAGS); fi
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest -j $(JOBS) --output-on-failure --timeout 1200
+
+# The long run: each libFuzzer target for FUZZ_SECONDS (FUZZ_PARALLEL at a
+# time), then the mutation run of MUTATION_CASES damaged fixtures through
+# the programs of $(BUILD).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_PARALLEL ?= 1
+MUTATION_CASES ?= 5000
+
+fuzz: build
+	@scripts/install-deps --fuzz
+	@if [ ! -f $(FUZZ_BUILD)/build.ninja ]; then CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUARRIN_FUZZ=ON -DQUARRIN_GUI=OFF; fi
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz
+	tests/fuzz/fuzz.sh all $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_BUILD)/fuzz-runs $(FUZZ_PARALLEL)
+	scripts/mutation-run --build $(BUILD) --cases $(MUTATION_CASES) --jobs $(JOBS) --keep $(FUZZ_BUILD)/mutation-failed
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -3,6 +3,8 @@
 #include "framework/zep_application.h"
 #include "shell/main_frm.h"
 #include "shell/zep_app.h"
+#include "views/viewers/textview/program_view.h"
+#include "views/viewers/textview/viewer_settings.h"
 #include "zp_standard_readers.h"
 
 #include <QCoreApplication>
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
     services.lifecycle = [](IZepMainFrame& frame) { return dynamic_cast<ProjectLifecycle*>(&frame); };
     app.SetServices(std::move(services));
     RegisterOutputViewFactory();
+    RegisterProgramViewFactory();
+    CMViewWin::Instance().LoadSettings();
     if (!app.InitInstance(QCoreApplication::arguments().mid(1))) return 0;
     const int code = qapp.exec();
     app.ExitInstance();

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+
 namespace platform {
 
 std::filesystem::path ProgramPath() {
@@ -48,6 +51,88 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
     std::string out(folder);
     if (!IsPathSeparator(out.back())) out += '/';
     out += name;
+    return out;
+}
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at text[i], 0 when it is not one.
+size_t Utf8SequenceLength(std::string_view text, size_t i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + len > text.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        if (c < lo || c > hi) return 0;
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    return len;
+}
+
+uint32_t Fnv1a(std::string_view text) {
+    uint32_t h = 2166136261u;
+    for (char c : text) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+}  // namespace
+
+std::string SafeFileName(std::string_view text) {
+    constexpr size_t kNameMax = 255;
+    constexpr size_t kSuffix = 9;  // "~" and 8 hex digits
+    std::string out;
+    std::vector<size_t> starts;  // where each character of `out` begins
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t len = Utf8SequenceLength(text, i);
+        const auto b = static_cast<unsigned char>(text[i]);
+        starts.push_back(out.size());
+        if (len == 0 || b < 0x20 || b == 0x7F || IsPathSeparator(text[i])) {
+            out += '_';
+            i += len == 0 ? 1 : len;
+        } else {
+            out.append(text.substr(i, len));
+            i += len;
+        }
+    }
+    if (out.empty() || out == "." || out == "..") {
+        out.assign(1, '_');
+        starts.assign(1, 0);
+    }
+    if (out == text && out.size() <= kNameMax) return out;
+    size_t keep = out.size();
+    if (keep + kSuffix > kNameMax) {
+        // Cut after the last whole character that leaves room for the suffix.
+        keep = 0;
+        for (size_t k = 1; k <= starts.size(); ++k) {
+            const size_t end = k < starts.size() ? starts[k] : out.size();
+            if (end > kNameMax - kSuffix) break;
+            keep = end;
+        }
+    }
+    out.resize(keep);
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "~%08x", Fnv1a(text));
+    out += suffix;
     return out;
 }
 

@@ -26,4 +26,11 @@ std::string FolderPart(std::string_view text);
 // Joins with one "/" between the parts.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// One file or folder name made from an outside text (UTF-8): "/", "\", NUL,
+// control characters and invalid UTF-8 become "_", "", "." and ".." become
+// "_", and the name is cut to 255 bytes on a character boundary. A name that
+// had to change ends in "~" and 8 hex digits of a hash of the whole text, so
+// different texts ("a/b", "a_b") never meet in one name.
+std::string SafeFileName(std::string_view text);
+
 }  // namespace platform

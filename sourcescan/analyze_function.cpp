@@ -554,7 +554,8 @@ bool AnalyzeFunctionC::CheckFunctionDefineMain(std::string& text, bool& isLambda
     const bool opens = std::any_of(text.begin(), text.end(),
                                    [](char c) { return c == '(' || c == '[' || c == '#' || c == '"'; });
     if (!opens) {
-        if (text.back() == ';') {
+        // The removal may leave nothing: "(a;b)" drops its whole pair.
+        if (!text.empty() && text.back() == ';') {
             text.clear();
             textEmptied = true;
         }

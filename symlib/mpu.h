@@ -127,6 +127,9 @@ public:
     virtual void SetMemory();
     virtual bool FindMappingRegion(const ZpMappingSymList* list, uint64_t address, CodeMapInf& current,
                                    CodeMapInf& next, bool& started);
+    // Kept in its place between the mapping and analysis operations; every
+    // analyser answers no.
+    virtual bool FurtherQuery() { return false; }
 
     virtual void Analysis();
     virtual int32_t AnalysisInSec(MpuMemRegion* section);

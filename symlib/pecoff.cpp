@@ -627,21 +627,21 @@ void CZpPecoff::MakeNarrowedClassRelations(ZpArray<Zp_ClassRelation>& out, const
     std::unordered_set<uint64_t> related;
     auto in = [this](uint64_t id) { return m_GrepClassIdMap.count(id) != 0; };
     for (const Zp_ClassRelation& r : *m_classRelations) {
-        if (in(r.firstId) && (r.secondId == 0 || in(r.secondId))) {
+        if (in(r.classId) && (r.baseClassId == 0 || in(r.baseClassId))) {
             out.Add(r);
-            related.insert(r.firstId);
-            related.insert(r.secondId);
-        } else if (in(r.firstId)) {
-            noted.push_back(r.firstId);
-        } else if (r.secondId != 0 && in(r.secondId)) {
-            noted.push_back(r.secondId);
+            related.insert(r.classId);
+            related.insert(r.baseClassId);
+        } else if (in(r.classId)) {
+            noted.push_back(r.classId);
+        } else if (r.baseClassId != 0 && in(r.baseClassId)) {
+            noted.push_back(r.baseClassId);
         }
     }
     std::unordered_set<uint64_t> added;
     for (uint64_t id : noted)
         if (!related.count(id) && added.insert(id).second) {
             Zp_ClassRelation r;
-            r.firstId = id;
+            r.classId = id;
             out.Add(r);
         }
 }
@@ -1159,8 +1159,8 @@ void CZpPecoff::SaveEntryData() {
             const ZpArray<Zp_ClassRelation>& relations = m_classRelations ? *m_classRelations : none;
             w.WriteCount(static_cast<uint64_t>(relations.GetSize()));
             for (const Zp_ClassRelation& r : relations) {
-                w.U64(r.firstId);
-                w.U64(r.secondId);
+                w.U64(r.classId);
+                w.U64(r.baseClassId);
             }
             zpdb::WriteArchiveFile(folder + "ClassRelationInf", w);
         }
@@ -1217,8 +1217,8 @@ void CZpPecoff::LoadEntryData() {
         const uint64_t n = r.ReadCount(16);
         for (uint64_t i = 0; i < n; ++i) {
             Zp_ClassRelation rel;
-            rel.firstId = r.U64();
-            rel.secondId = r.U64();
+            rel.classId = r.U64();
+            rel.baseClassId = r.U64();
             relations->Add(rel);
         }
     }

@@ -591,14 +591,14 @@ void CZpElfDwarf::MakeNarrowedClassRelations(ZpArray<Zp_ClassRelation>& rows, co
         ZpClassInf* r = m_dsym.classes ? m_dsym.classes->Find(n.m_Id - kZpClassIdBase) : nullptr;
         if (!r) throw std::out_of_range("bimap<>: invalid key");
         for (const auto& [node, base] : r->bases) {
-            rows.Add({r->ClassId(), base, 0});
+            rows.Add({r->ClassId(), base});
             bases.insert(base);
         }
         if (r->bases.empty() && (r->kind == ZK_CLS || r->kind == ZK_STR || r->kind == ZK_CST))
             noted.push_back(r->ClassId());
     }
     for (uint64_t id : noted)
-        if (!bases.count(id)) rows.Add({id, 0, 0});
+        if (!bases.count(id)) rows.Add({id, 0});
 }
 
 ZpClassInf* CZpElfDwarf::FindClassInfByQualifiedName(const char* name) {

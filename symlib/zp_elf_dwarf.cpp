@@ -1201,7 +1201,7 @@ ZpArray<Zp_Dasm>& CZpElfDwarf::DisAssembleForFuncForComparison(uint64_t id) {
     for (const Zp_Dasm& l : lines) {
         Zp_Dasm d = l;
         std::string form;
-        if (!d.asmText.empty() && m_comparisonForm && m_comparisonForm(d.asmText, form)) d.asmText = form;
+        if (!d.asmText.empty() && m_mpu->CompareOperands2(d.asmText, form, 1)) d.asmText = form;
         copy->Add(d);
     }
     ZpArray<Zp_Dasm>& result = *copy;

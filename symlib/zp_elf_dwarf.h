@@ -243,9 +243,6 @@ public:
     bool CompareDisASM(const char* first, const char* second, bool flag) override;
     bool GetCommentStartInCompareDisASM(const char*& text) override;
     bool GetCommentStartInCompareDisASM(const char16_t*& text) override;
-    // The analyser's comparison form of an instruction text (its own
-    // operation is not on the analyser base yet).
-    std::function<bool(const std::string&, std::string&)> m_comparisonForm;
 
     // MpuReader.
     uint8_t GetElfClass() const override { return m_hdr.ident[4]; }
@@ -551,11 +548,11 @@ public:
     // Elements: {offset in the variable, name id of the index text}.
     int GetArrayElementOfAddr(uint64_t variableId, const std::vector<uint64_t>& functionIds,
                               std::vector<uint32_t>& dims, std::vector<std::pair<uint64_t, uint64_t>>& elements,
-                              bool partner);
+                              bool partner) override;
     int GetArrayElementInf(uint64_t variableId, std::vector<uint32_t>& dims) override;
     int GetArrayElementInf(uint64_t variableId, uint64_t start, const std::vector<uint64_t>& functionIds,
                            std::vector<uint32_t>& dims, std::vector<std::pair<uint64_t, uint64_t>>& elements,
-                           uint64_t& elementSize);
+                           uint64_t& elementSize) override;
     uint64_t GetArrayElementSize(uint64_t variableId) override;
     bool GetTriCoreVarAlias(uint64_t id, ZpAccessMap*& out) override;
     // "[i][j]..." of the element at address, innermost dimension last;

@@ -216,8 +216,8 @@ void CZpObjModuleFormat::GetDDerivedClasses(uint64_t classId, ZpNodeList*& out) 
     if (it == m_derivedClassCache.end()) {
         auto list = std::make_unique<ZpNodeList>();
         for (const Zp_ClassRelation& r : *m_classRelations) {
-            if (r.secondId != classId || !m_nodeMaps[3]) continue;
-            auto n = m_nodeMaps[3]->find(r.firstId);
+            if (r.baseClassId != classId || !m_nodeMaps[3]) continue;
+            auto n = m_nodeMaps[3]->find(r.classId);
             if (n != m_nodeMaps[3]->end()) list->Add(n->second);
         }
         it = m_derivedClassCache.emplace(classId, std::move(list)).first;

@@ -95,14 +95,15 @@ struct ZpRangeInf {
     uint64_t value3 = 0;
 };
 
-// One class relation: the first node relates to the second by kind.
+// One inheritance edge; a class with several bases has one row per base, a
+// class nobody derives from and without bases has a row with base 0.
 struct Zp_ClassRelation {
-    uint64_t firstId = 0;
-    uint64_t secondId = 0;
-    uint32_t kind = 0;
+    uint64_t classId = 0;
+    uint64_t baseClassId = 0;
 };
 
 struct ZpClassInf;
+class ZpArchiveObject;
 
 using ZpNodeList = ZpArray<ZpSymNode>;
 using ZpNodeMap = std::map<uint64_t, ZpSymNode>;
@@ -285,6 +286,12 @@ public:
     virtual int GetArrayElementOfAddr(uint64_t, uint64_t, std::string&) { return 0; }
     virtual int GetArrayElementInf(uint64_t, std::vector<uint32_t>&) { return 0; }
     virtual uint64_t GetArrayElementSize(uint64_t) { return 0; }
+    // The elements of an array variable (or of an array member at an address)
+    // that the functions access: {offset in the array, index-text id}.
+    virtual int GetArrayElementOfAddr(uint64_t, const std::vector<uint64_t>&, std::vector<uint32_t>&,
+                                      std::vector<std::pair<uint64_t, uint64_t>>&, bool) { return 0; }
+    virtual int GetArrayElementInf(uint64_t, uint64_t, const std::vector<uint64_t>&, std::vector<uint32_t>&,
+                                   std::vector<std::pair<uint64_t, uint64_t>>&, uint64_t&) { return 0; }
     virtual bool GetTriCoreVarAlias(uint64_t, std::map<uint64_t, std::pair<uint64_t, uint32_t>>*&) { return false; }
     virtual int GetTriCoreVarMembers(uint64_t) { return 0; }
     virtual bool GetSymNodeById(uint64_t id, ZpSymNode& out);
@@ -323,6 +330,8 @@ public:
     virtual void LoadEntryData();
     virtual void MakeEntryDataDir(const std::u16string& parent, const std::u16string& objectPath);
     virtual bool IsEntryDataStale(const ZpFileStatus& object, const ZpFileStatus& other) const;
+    virtual void SaveObjectToFile(const std::string& path, const ZpArchiveObject& object);
+    virtual void LoadObjectFromFile(const std::string& path, ZpArchiveObject& object);
     // The database folder as a narrow path ending with "/".
     std::string EntryFolder() const;
     // Saving writes into a new folder beside the old one and swaps it in.

@@ -1,6 +1,7 @@
 // The reader base's part of the symbol database folder: its files, the
 // stamps and the stale test, and the atomic save every reader goes through.
 #include "zp_omf_database.h"
+#include "zp_text_util.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -721,6 +722,14 @@ bool CZpObjModuleFormat::IsEntryDataChanged() const {
 void CZpObjModuleFormat::SetEntryDataChanged(bool on) {
     m_entryChanged = on;
     if (!on && m_srcBuild) ZpEntrySharedState().sourceStringsExtended = false;
+}
+
+void CZpObjModuleFormat::SaveObjectToFile(const std::string& path, const ZpArchiveObject& object) {
+    ::SaveObjectToFile(path, object);
+}
+
+void CZpObjModuleFormat::LoadObjectFromFile(const std::string& path, ZpArchiveObject& object) {
+    ::LoadObjectFromFile(path, object);
 }
 
 bool CZpObjModuleFormat::IsEntryDataStale(const ZpFileStatus& object, const ZpFileStatus& other) const {

@@ -752,6 +752,16 @@ int CZpProgram::GetArrayElementOfAddr(uint64_t id, uint64_t address, std::string
 }
 int CZpProgram::GetArrayElementInf(uint64_t id, std::vector<uint32_t>& out) { return ZP_FWD0(GetArrayElementInf(id, out), 0); }
 uint64_t CZpProgram::GetArrayElementSize(uint64_t id) { return ZP_FWD0(GetArrayElementSize(id), 0); }
+int CZpProgram::GetArrayElementOfAddr(uint64_t id, const std::vector<uint64_t>& functionIds,
+                                      std::vector<uint32_t>& dims, std::vector<std::pair<uint64_t, uint64_t>>& elements,
+                                      bool partner) {
+    return ZP_FWD0(GetArrayElementOfAddr(id, functionIds, dims, elements, partner), 0);
+}
+int CZpProgram::GetArrayElementInf(uint64_t id, uint64_t address, const std::vector<uint64_t>& functionIds,
+                                   std::vector<uint32_t>& dims, std::vector<std::pair<uint64_t, uint64_t>>& elements,
+                                   uint64_t& elementSize) {
+    return ZP_FWD0(GetArrayElementInf(id, address, functionIds, dims, elements, elementSize), 0);
+}
 bool CZpProgram::GetTriCoreVarAlias(uint64_t id, std::map<uint64_t, std::pair<uint64_t, uint32_t>>*& out) {
     return ZP_FWD(GetTriCoreVarAlias(id, out));
 }

@@ -201,6 +201,14 @@ public:
     int GetVarElementsInRange(uint64_t id, uint64_t low, uint64_t high, std::vector<uint64_t>& out);
     int GetArrayElementOfAddr(uint64_t id, uint64_t address, std::string& out);
     int GetArrayElementInf(uint64_t id, std::vector<uint32_t>& out);
+    // The elements the functions access: dimensions (outermost first) and
+    // {offset in the array, index-text id}; the second form for an array
+    // member at an address, with the element size.
+    int GetArrayElementOfAddr(uint64_t id, const std::vector<uint64_t>& functionIds, std::vector<uint32_t>& dims,
+                              std::vector<std::pair<uint64_t, uint64_t>>& elements, bool partner);
+    int GetArrayElementInf(uint64_t id, uint64_t address, const std::vector<uint64_t>& functionIds,
+                           std::vector<uint32_t>& dims, std::vector<std::pair<uint64_t, uint64_t>>& elements,
+                           uint64_t& elementSize);
     uint64_t GetArrayElementSize(uint64_t id);
     bool GetTriCoreVarAlias(uint64_t id, std::map<uint64_t, std::pair<uint64_t, uint32_t>>*& out);
     int GetTriCoreVarMembers(uint64_t id);

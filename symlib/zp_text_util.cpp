@@ -3,6 +3,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "platform/archive.h"
+#include "zp_program.h"
+#include "zp_utf.h"
 
 int FormatAddressText(uint64_t value, std::string& out, int style) {
     char buf[40];
@@ -108,4 +114,27 @@ void SplitFileName(std::string_view path, std::string& name, bool lowerCase) {
 void SplitFolderPart(std::string_view path, std::string& folder) {
     const size_t at = path.find_last_of("\\/");
     folder.assign(at == std::string_view::npos ? std::string_view() : path.substr(0, at));
+}
+
+void SaveObjectToFile(const std::string& path, const ZpArchiveObject& object) {
+    platform::ArchiveWriter w;
+    object.Store(w);
+    w.SaveTo(path);
+}
+
+void LoadObjectFromFile(const std::string& path, ZpArchiveObject& object) {
+    // A folder opens for reading on Linux but is no file to load from.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    std::string bytes;
+    char buf[4096];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) bytes.append(buf, static_cast<size_t>(in.gcount()));
+    platform::ArchiveReader r(bytes);
+    object.Load(r);
+}
+
+std::string GetObjectPathA(const CZpProgram& program) {
+    return ZpUtf16ToUtf8(program.GetObjectPathText(true, false));
 }

@@ -24,3 +24,27 @@ std::string CutAtParenthesis(std::string_view name);
 void SplitFileName(std::string_view path, std::string& name, bool lowerCase);
 // The part before the last "\" or "/"; empty when there is neither.
 void SplitFolderPart(std::string_view path, std::string& folder);
+
+class CZpProgram;
+namespace platform {
+class ArchiveWriter;
+class ArchiveReader;
+}  // namespace platform
+
+// An object that stores and loads itself through a framework archive.
+class ZpArchiveObject {
+public:
+    virtual ~ZpArchiveObject() = default;
+    virtual void Store(platform::ArchiveWriter& w) const = 0;
+    // May throw platform::ArchiveException for a short or damaged file.
+    virtual void Load(platform::ArchiveReader& r) = 0;
+};
+
+// Creates or truncates the file and stores the object; a file that cannot
+// be created gets nothing and nothing is reported.
+void SaveObjectToFile(const std::string& path, const ZpArchiveObject& object);
+// Loads the object from the file; when the file cannot be opened the object
+// stays as it is and nothing is reported.
+void LoadObjectFromFile(const std::string& path, ZpArchiveObject& object);
+// The program's object-file path, full and without build tag, as UTF-8.
+std::string GetObjectPathA(const CZpProgram& program);

@@ -257,23 +257,23 @@ void PrintRelatedNodes(const ZpArray<Zp_ClassRelation>* relations, ProbeProgram*
     Out("Fr-Id Fr-name To-Id To-name \n");
     for (int64_t i = 0; i < relations->GetSize(); ++i) {
         const Zp_ClassRelation& r = relations->GetAt(i);
-        if (r.firstId == 0) {
-            Out("uId Error at %I64x \t %I64x\n", r.firstId, r.secondId);
+        if (r.classId == 0) {
+            Out("uId Error at %I64x \t %I64x\n", r.classId, r.baseClassId);
             continue;
         }
-        if (r.secondId) {
+        if (r.baseClassId) {
             try {
-                const char* from = program->GetNNameStr(r.firstId, true);
-                const char* to = program->GetNNameStr(r.secondId, true);
-                Out("%I64x \"%S\"\t %I64x \"%S\"\n", r.firstId, from, r.secondId, to);
+                const char* from = program->GetNNameStr(r.classId, true);
+                const char* to = program->GetNNameStr(r.baseClassId, true);
+                Out("%I64x \"%S\"\t %I64x \"%S\"\n", r.classId, from, r.baseClassId, to);
             } catch (const ZEPSymLibException&) {
-                Out("GetNNameStr Error at %I64x \t %I64x\n", r.firstId, r.secondId);
+                Out("GetNNameStr Error at %I64x \t %I64x\n", r.classId, r.baseClassId);
             }
         } else {
             try {
-                Out("%I64x \"%S\"\n", r.firstId, program->GetNNameStr(r.firstId, true));
+                Out("%I64x \"%S\"\n", r.classId, program->GetNNameStr(r.classId, true));
             } catch (const ZEPSymLibException&) {
-                Out("GetNNameStr Error at %I64x\n", r.firstId);
+                Out("GetNNameStr Error at %I64x\n", r.classId);
             }
         }
     }

@@ -52,6 +52,11 @@ public:
         if (m_p.reader()) m_p.GetNSize(id, out);
         return out;
     }
+    std::string AttrText(std::uint64_t id) override {
+        const char* text = nullptr;
+        if (m_p.reader()) m_p.GetNAttrStr(id, text);
+        return text ? std::string(text) : std::string();
+    }
     std::int32_t StackSize(std::uint64_t id) override { return m_p.GetStackSize(id); }
     bool HasAnalysisData() override { return m_p.HasAnalysisData(); }
     std::uint16_t ProgramKind() override { return m_p.GetProgramKind(); }
@@ -91,6 +96,33 @@ public:
         if (const ZpNodeList* list = m_p.GetDSources(false, 0))
             for (const ZpSymNode& s : *list) out.push_back(s.m_Id);
         return out;
+    }
+    std::uint64_t ParentNodeId(std::uint64_t id) override { return m_p.reader() ? m_p.GetParentNodeId(id) : 0; }
+    std::uint64_t SourceId(std::uint64_t id) override {
+        std::uint64_t out = 0;
+        if (m_p.reader()) m_p.GetDSrcId(id, out, true);
+        return out;
+    }
+    std::vector<ZpSymNode> VariableMembers(std::uint64_t variableId, bool withStatic) override {
+        return m_p.reader() ? Copy(m_p.GetDVariableMembers(variableId, withStatic)) : Empty();
+    }
+    void ArrayElements(std::uint64_t arrayId, const std::vector<std::uint64_t>& functions,
+                       std::vector<std::uint32_t>& dims, ElementList& elements) override {
+        if (m_p.reader()) m_p.GetArrayElementOfAddr(arrayId, functions, dims, elements, true);
+    }
+    void MemberArrayElements(std::uint64_t memberId, std::uint64_t address, const std::vector<std::uint64_t>& functions,
+                             std::vector<std::uint32_t>& dims, ElementList& elements,
+                             std::uint64_t& elementSize) override {
+        if (m_p.reader()) m_p.GetArrayElementInf(memberId, address, functions, dims, elements, elementSize);
+    }
+    std::uint64_t ArrayElementSize(std::uint64_t arrayId) override {
+        return m_p.reader() ? m_p.GetArrayElementSize(arrayId) : 0;
+    }
+    bool AliasAccessMap(std::uint64_t functionId, std::map<std::uint64_t, std::uint32_t>& out) override {
+        std::map<std::uint64_t, std::pair<std::uint64_t, std::uint32_t>>* map = nullptr;
+        if (!m_p.reader() || !m_p.GetTriCoreVarAlias(functionId, map) || !map) return false;
+        for (const auto& [address, entry] : *map) out[address] = entry.second;
+        return true;
     }
     std::vector<ZpSymNode> LinkedIds(std::uint64_t id) override {
         std::vector<ZpSymNode> out;

@@ -38,6 +38,8 @@ public:
     virtual std::uint64_t NameId(std::uint64_t id) = 0;
     virtual std::uint8_t Kind(std::uint64_t id) = 0;
     virtual std::uint64_t Size(std::uint64_t id) = 0;
+    // The symbol's attribute text ("public", "private static", ...); empty when none.
+    virtual std::string AttrText(std::uint64_t id) = 0;
     virtual std::int32_t StackSize(std::uint64_t id) = 0;
 
     virtual bool HasAnalysisData() = 0;
@@ -58,6 +60,24 @@ public:
     virtual std::map<std::uint64_t, CallGraphGroupEntry> SameAddressEntriesBySource(
         const ZpSymNode& group) = 0;
     virtual std::vector<std::uint64_t> SourceIds() = 0;
+
+    // Class and file of a symbol; 0 when it has none.
+    virtual std::uint64_t ParentNodeId(std::uint64_t id) = 0;
+    virtual std::uint64_t SourceId(std::uint64_t id) = 0;
+    // Members of a composite variable, in the library's order.
+    virtual std::vector<ZpSymNode> VariableMembers(std::uint64_t variableId, bool withStatic) = 0;
+    // Dimensions (outermost first) and the elements the functions access,
+    // {offset in the array, index-text id}: of an array variable, and of an
+    // array member at an address (with the element size).
+    using ElementList = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    virtual void ArrayElements(std::uint64_t arrayId, const std::vector<std::uint64_t>& functions,
+                               std::vector<std::uint32_t>& dims, ElementList& elements) = 0;
+    virtual void MemberArrayElements(std::uint64_t memberId, std::uint64_t address,
+                                     const std::vector<std::uint64_t>& functions, std::vector<std::uint32_t>& dims,
+                                     ElementList& elements, std::uint64_t& elementSize) = 0;
+    virtual std::uint64_t ArrayElementSize(std::uint64_t arrayId) = 0;
+    // Data address -> access flags of a function's alias map; false without one.
+    virtual bool AliasAccessMap(std::uint64_t functionId, std::map<std::uint64_t, std::uint32_t>& out) = 0;
 
     virtual std::vector<ZpSymNode> LinkedIds(std::uint64_t id) = 0;
     virtual bool HasLinkedIds(std::uint64_t id) = 0;

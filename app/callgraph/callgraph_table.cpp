@@ -5,6 +5,7 @@
 #include <new>
 
 #include "callgraph/callgraph_symbols.h"
+#include "callgraph/var_access.h"
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
 #include "framework/zep_messages.h"
@@ -168,6 +169,7 @@ CCallGraphTable::~CCallGraphTable() {
     if (g_table == this) {
         // The access table names nodes of this table's graphs.
         TheVarAccessTable().clear();
+        ClearVariableMemberTables();
         g_table = nullptr;
     }
 }
@@ -190,6 +192,7 @@ void CCallGraphTable::ResetProcessStateForTest() {
     s_firstCompare = true;
     s_namelessCounter = 0;
     TheVarAccessTable().clear();
+    ClearVariableMemberTables();
 }
 
 void CCallGraphTable::ReadOptionFlags() {
@@ -198,79 +201,6 @@ void CCallGraphTable::ReadOptionFlags() {
     methodsOnly = IsOptionOn(491, 9072);
     staticsOnly = IsOptionOn(491, 9073);
     publicOnly = IsOptionOn(491, 9074);
-}
-
-// ---- symbols into nodes ----
-
-bool CCallGraphTable::GetNodeForSymbol(int build, std::uint64_t symbolId, CGraphNode*& out,
-                                       CGraphAttribute* graph) {
-    out = nullptr;
-    const ZpSymNode* symbol = Symbols(build).SymNode(symbolId);
-    if (!symbol) return true;
-    std::uint64_t key = symbol->nameId;
-    if (key == 0) key = ++s_namelessCounter;
-    CGraphNode* node = graph->newNode(key);
-    if (!node) return true;
-    node->nameId = key;
-    node->size = static_cast<std::int32_t>(GetSymbolSize(build, symbolId));
-    SizeNodeBox(*node);
-    node->kind = -1;
-    out = node;
-    return false;
-}
-
-std::uint64_t CCallGraphTable::GetSymbolSize(int build, std::uint64_t symbolId) {
-    try {
-        return Symbols(build).Size(symbolId);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
-bool CCallGraphTable::IsMethodSymbol(int build, std::uint64_t symbolId) {
-    try {
-        switch (FoldSymbolKind(Symbols(build).Kind(symbolId))) {
-            case 66:
-            case 67:
-            case 73:
-            case 74:
-            case 79:
-            case 80:
-            case 81:
-            case 82:
-            case 83:
-                return true;
-            default:
-                return false;
-        }
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-bool CCallGraphTable::IsSameCode(std::uint64_t id1, std::uint64_t id2) {
-    if (!compareDisassembly && !compareSources) return true;
-    if (compareDisassembly) {
-        try {
-            if (!Symbols(1).CompareDisASM(id1, id2)) return false;
-        } catch (const std::exception&) {
-            // A comparison that cannot be made counts as equal.
-        }
-    }
-    if (compareSources) return GetDiffFlag(id1, id2) != 1;
-    return true;
-}
-
-bool CCallGraphTable::IsSameSymbol(std::uint64_t id1, std::uint64_t id2) {
-    try {
-        return Symbols(1).CompareZpSymNode(id1, id2);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-bool CCallGraphTable::IsSameSource(std::uint64_t id1, std::uint64_t id2) {
-    return !compareSources || GetDiffFlag(id1, id2) != 1;
 }
 
 // ---- one build ----
@@ -307,9 +237,8 @@ int CCallGraphTable::BuildCallGraph(bool filtered) {
     if (TheDeleteNodeList().applied) RemoveExcludedNodes(m_main.get());
     BuildSameAddressGroups();
     if (!s_firstOneBuild) {
-        if (hooks.clearElementTables) hooks.clearElementTables();
-        if (hooks.prepareVariableMembers)
-            for (auto& [key, node] : m_main->nodes) hooks.prepareVariableMembers(node.get());
+        ClearElementTables();
+        for (auto& [key, node] : m_main->nodes) PrepareVariableMembers(*this, node.get());
     }
     s_firstOneBuild = false;
     return 0;
@@ -341,6 +270,7 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
     ReadOptionFlags();
     graph->Clear();
     TheVarAccessTable().clear();
+    ClearVariableMemberTables();
     m_removedNodes.clear();
     m_removedEdges.clear();
     m_removedEdgeRecords.clear();
@@ -379,7 +309,7 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
         if (target->IsVariableKind()) RecordAccess(target, source, r.kind, build);
         if (source == target) source->flags |= build == 0 ? CGraphNode::kSelfCall1 : CGraphNode::kSelfCall2;
     }
-    if (hooks.addAliasAccesses) hooks.addAliasAccesses(1);
+    AddAliasAccesses(*this, 1);
 }
 
 void CCallGraphTable::MergeNodeRelations(ZpArray<Zp_CallInf>& records, int build, bool filtered,

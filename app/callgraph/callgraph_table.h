@@ -61,6 +61,21 @@ bool IsInChangedSameAddressGroup(std::uint64_t nameId);
 bool IsSameAddressGroupSplit(std::uint64_t nameId);
 void RebuildSameAddressPairTables();
 
+// One side of a pair of related classes (files): the relations from the
+// other side to this side's members, by target kind and build.
+struct PairRelationSide {
+    std::uint64_t key = 0;
+    std::uint64_t nameId = 0;
+    std::uint8_t symbolKind = 0;
+    std::int32_t functions1 = 0;
+    std::int32_t functions2 = 0;
+    std::int32_t variables1 = 0;
+    std::int32_t variables2 = 0;
+};
+struct PairRelationRecord {
+    PairRelationSide first, second;
+};
+
 class CCallGraphTable {
 public:
     CCallGraphTable();
@@ -77,23 +92,13 @@ public:
     CallGraphSymbols& Symbols(int build) const;
 
     // Source-difference flag of a function pair: 1 different, -1 unknown.
-    using DiffFlagSource = std::function<int(std::uint64_t id1, std::uint64_t id2)>;
-    void SetDiffFlagSource(DiffFlagSource source) { m_diffFlag = std::move(source); }
-    int GetDiffFlag(std::uint64_t id1, std::uint64_t id2) const {
-        return m_diffFlag ? m_diffFlag(id1, id2) : -1;
-    }
+    int GetDiffFlag(std::uint64_t id1, std::uint64_t id2) const;
 
     // What other units of the graph do inside a build; each may be empty.
     struct Hooks {
-        std::function<void(int build)> addAliasAccesses;  // build 1 or 2
-        std::function<void(CGraphNode* node)> prepareVariableMembers;
-        std::function<void(CGraphNode* node, int build)> prepareVariableMembersOfBuild;
-        std::function<void()> clearElementTables;
         // Starts the layout of a graph; 0 when it started.
         std::function<int(std::uint64_t key, CGraphAttribute* graph, QObject* view, unsigned reply)>
             startLayout;
-        // Whether a pair of symbols of the two builds differs (list rows).
-        std::function<bool(const ZpSymNode* s1, const ZpSymNode* s2)> isDifferent;
         // The frame window that opens the layout progress dialog.
         QObject* frame = nullptr;
     };
@@ -106,14 +111,21 @@ public:
     CGraphAttribute* FileGraph() const { return m_file.get(); }
     CGraphAttribute* ClassGraph() const { return m_class.get(); }
     using GraphMap = std::map<std::uint64_t, std::unique_ptr<CGraphAttribute>>;
+    // The per-class and per-file graphs are shared: a view may still show
+    // one after a rebuild has dropped it from the registry.
+    using SharedGraphMap = std::map<std::uint64_t, std::shared_ptr<CGraphAttribute>>;
     GraphMap impactGraphs;  // view key -> graph; key 0 made with the table
-    GraphMap perFileGraphs;
+    SharedGraphMap perFileGraphs;
     GraphMap fileImpactGraphs;
     GraphMap perFileImpactGraphs;
-    GraphMap perClassGraphs;
+    SharedGraphMap perClassGraphs;
     GraphMap classImpactGraphs;
     GraphMap perClassImpactGraphs;
     std::map<std::uint64_t, QObject*> keyToView;
+    // Relations between the classes (files) of the last class (file) build.
+    std::vector<PairRelationRecord> classRelations;
+    std::vector<PairRelationRecord> fileRelations;
+    std::map<std::uint64_t, std::uint64_t> memberToClass;  // member key -> class name id
     // The main graph's edges with same-address groups expanded (not owned).
     std::map<std::uint64_t, CEdges*> expandedEdges;
 
@@ -145,14 +157,49 @@ public:
     void RefreshNodeKinds(int selector, std::uint64_t viewKey);
     void RecheckFunctionKinds(CGraphAttribute* graph);
 
-    // ---- symbols into nodes ----
-    // False when a node was made or found; true when the symbol is skipped.
+    // ---- symbols into nodes (build 0 or 1) ----
+    // False when a node was made or found; true when the symbol is skipped
+    // (unknown to the build, or left out by the methods, statics or public filter).
     bool GetNodeForSymbol(int build, std::uint64_t symbolId, CGraphNode*& out, CGraphAttribute* graph);
+    // In text-graph mode the attribute of the id's definition, else the symbol's size.
     std::uint64_t GetSymbolSize(int build, std::uint64_t symbolId);
+    static std::int32_t NodeBoxWidth(const QString& name, std::int32_t refCount) {
+        return ::NodeBoxWidth(refCount, static_cast<int>(name.size()));
+    }
     bool IsMethodSymbol(int build, std::uint64_t symbolId);
+    // Whether the node stands for an array variable; outFlag is set in comparison
+    // mode when build 2 made an array of what build 1 kept as a plain composite.
+    bool IsArrayNode(const CGraphNode& node, bool& outFlag);
     bool IsSameCode(std::uint64_t id1, std::uint64_t id2);
     bool IsSameSymbol(std::uint64_t id1, std::uint64_t id2);
     bool IsSameSource(std::uint64_t id1, std::uint64_t id2);
+
+    // ---- text graphs (slot 0 beside build 1, slot 1 beside build 2) ----
+    struct TextGraphDefinition {
+        QString name;
+        std::int64_t attribute = 0;
+    };
+    struct TextGraphSlot {
+        std::map<std::uint64_t, TextGraphDefinition> definitions;
+        std::map<QString, std::uint64_t> names;
+        ZpArray<Zp_CallInf> records;
+    };
+    // Node sizes come from the definitions' attributes while it is on.
+    bool textGraphMode = false;
+    std::array<TextGraphSlot, 2> textGraphSlots;
+    // Adds the file's definitions and relations to the slot; a file that
+    // cannot be opened adds nothing. The slot's records either way.
+    ZpArray<Zp_CallInf>& ImportTextGraph(int slot, const QString& path);
+    // 0, or -1 for a line without a comma.
+    int ParseTextGraphDefine(int slot, const QString& line);
+    int ParseTextGraphCall(int slot, const QString& line);
+    int AddTextGraphDefinition(int slot, std::uint64_t id, const QString& name, std::int64_t attribute);
+    // 0 appended, 255 the from id undefined, 254 the to id undefined.
+    int AddTextGraphCall(int slot, std::uint32_t kinds, std::uint64_t from, std::uint64_t to);
+    // The result of exeVQProcess (reply 1225 for one file, 1227 for two).
+    int ImportAndLayoutTextGraph(std::uint64_t key, const QString& path, QObject* view, CGraphAttribute* graph);
+    int ImportAndCompareTextGraphs(std::uint64_t key, const QString& first, const QString& second, QObject* view,
+                                   CGraphAttribute* graph);
 
     // ---- same-address groups and TBR marks ----
     bool BuildSameAddressGroups();
@@ -177,6 +224,13 @@ public:
     bool IsRelatedInBuilds(const CGraphNode& node, const CGraphNode& other);
     bool IsTBROff() const { return !s_tbrData[0] && !s_tbrData[1]; }
 
+    // ---- whole-graph operations ----
+    // The target becomes a copy of the source's nodes and relations: edges
+    // without bends, flag bytes 0, links as the additions make them.
+    void CopyGraphInto(const CGraphAttribute& source, CGraphAttribute& target);
+    // Recounts the graph's counters by symbol kind and build; nothing for none.
+    void UpdateGraphCounts(CGraphAttribute* graph);
+
     // ---- preparation ----
     void RemoveExcludedNodes(CGraphAttribute* graph);
     // 0 resolved, 3 not.
@@ -194,6 +248,8 @@ public:
     int LayoutEdgelessGraph(CGraphAttribute* graph);
     // Ends every exchange of the view; returns once no worker touches their graphs.
     void ForceExitLayout(QObject* view);
+    // The same for every exchange that lays out the graph, whichever view asked.
+    void ForceExitLayoutOfGraph(const CGraphAttribute* graph);
     // The view handled its reply (or gives up): the exchange of the key goes.
     void RemoveLayoutRequest(QObject* view, std::uint64_t key);
     // The key of the view's exchange with this id, for a reply's lParam;
@@ -218,8 +274,50 @@ public:
     // a new key; the view registered for the key is told.
     int Load_Impact_Common(std::uint64_t key, const QString& path, CGraphAttribute* graph, bool fileImpact);
 
-    // ---- variable access data (defined with the access data) ----
+    // ---- class and file graphs ----
+    void BuildClassGraph();
+    void BuildFileGraph();
+    using KeyPair = std::pair<std::uint64_t, std::uint64_t>;
+    void BuildClassPairImpactGraph(std::uint64_t key, KeyPair nameIds, KeyPair classKeys);
+    void BuildFilePairImpactGraph(std::uint64_t key, KeyPair nameIds, KeyPair fileNumbers);
+    void AddClassMember(CGraphNode* member, CGraphAttribute* classGraph, std::uint64_t key);
+    CGraphNode* AddFileMember(CGraphNode* member, CGraphAttribute* fileGraph, std::uint64_t key);
+    int addClassEdge(CGraphAttribute* classGraph, bool noCreate, std::uint64_t key, KeyPair pair);
+    int addFileEdge(CGraphAttribute* fileGraph, bool noCreate, std::uint64_t key, KeyPair pair);
+    // Bits 44-59 of a name id.
+    static std::uint16_t FileNumberOf(std::uint64_t nameId) {
+        return static_cast<std::uint16_t>((nameId >> 44) & 0xFFFF);
+    }
+
+    // ---- registries of impact, per-class and per-file graphs; none only
+    // when memory runs out (or for key 0 where the getter says so) ----
+    CGraphAttribute* getGraphAttributeImpact(std::uint64_t key);
+    CGraphAttribute* getGraphAttributeNodeInClass(std::uint64_t classNameId);
+    CGraphAttribute* getGraphAttributeNodeInClassImpact(std::uint64_t keyPlusClass, bool noCreate);
+    CGraphAttribute* getGraphAttributeClassImpact(std::uint64_t key);
+    CGraphAttribute* getGraphAttributeNodeInFile(std::uint64_t fileNumber);
+    CGraphAttribute* getGraphAttributeNodeInFileImpact(std::uint64_t keyPlusFile);
+    CGraphAttribute* getGraphAttributeFileImpact(std::uint64_t key);
+    // A share of a per-class (per-file) graph that outlives its rebuild.
+    std::shared_ptr<CGraphAttribute> ShareGraphOfClass(std::uint64_t classNameId);
+    std::shared_ptr<CGraphAttribute> ShareGraphOfFile(std::uint64_t fileNumber);
+    QObject* FindImpactView(std::uint64_t key) const;
+    // Both wait until no layout exchange of the key's view uses a graph.
+    void ResetImpactGraph(std::uint64_t key);
+    void ReleaseImpactGraph(std::uint64_t key);
+    void AddImpactNode(std::uint64_t key, const CGraphNode* node, std::int32_t level);
+    void AddImpactPair(std::uint64_t key, const CGraphNode* source, const CGraphNode* target, std::int32_t level,
+                       std::uint8_t bits);
+
+    // ---- variable access data ----
     int BuildVarAccessData(bool comparison);
+    void AddVariableMemberNodes(CGraphNode* node, bool withStatic);
+    void MakeArrayElementNodes(CGraphNode* node, const std::vector<CGraphNode*>& functions, std::uint64_t address1,
+                               std::uint64_t address2);
+    void CollectVariableMemberAccess(CGraphNode* node, const std::vector<CGraphNode*>& functions,
+                                     std::uint64_t address1, std::uint64_t address2, int level, bool withStatic);
+    // One access of a function to a variable (build 0 or 1) into the access table.
+    void RecordAccess(CGraphNode* variable, CGraphNode* function, std::uint32_t kinds, int build);
 
     // Process-wide state of the builders, as at start-up (tests).
     static void ResetProcessStateForTest();
@@ -229,7 +327,6 @@ private:
     bool DecideSame(const CGraphNode* node, std::uint64_t s1, std::uint64_t s2);
     bool DecideVariableSame(const CGraphNode* node, std::uint64_t s1, std::uint64_t s2,
                             std::uint64_t otherSize);
-    void RecordAccess(CGraphNode* variable, CGraphNode* function, std::uint32_t kinds, int build);
     void RemoveRules(const std::vector<int>& indexes);
     int RunLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool firstLayout);
     int LoadInto(const QString& path, CGraphAttribute* graph, const char* func);
@@ -245,7 +342,6 @@ private:
     } m_exchangeEnder{this};
     std::array<std::unique_ptr<CallGraphSymbols>, 2> m_programSymbols;
     std::array<CallGraphSymbols*, 2> m_symbols{};
-    DiffFlagSource m_diffFlag;
 
     // Nodes that exclusion took out of a graph: the access table filled
     // before may still name them, so they live until the next fill.

@@ -6,11 +6,13 @@
 
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
+#include "callgraph/var_access.h"
 #include "logging/log.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
 #include "shell/zep_state_machine.h"
 #include "zp_kind.h"
+#include "views/lists/symbol_pair.h"
 #include "zp_program.h"
 
 namespace {
@@ -189,7 +191,7 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
         if (m->IsVariableKind()) RecordAccess(m, n, r.kind, 1);
         if (n == m) n->flags |= CGraphNode::kSelfCall2;
     }
-    if (hooks.addAliasAccesses) hooks.addAliasAccesses(2);
+    AddAliasAccesses(*this, 2);
     if (Symbols(0).ProgramKind() == 7)
         for (auto& [key, node] : g->nodes)
             if (node->kind == 0 && IsInChangedSameAddressGroup(node->nameId)) node->kind = 6;
@@ -234,7 +236,7 @@ int CCallGraphTable::BuildCompareCallGraph(bool filtered) {
     std::unordered_map<std::uint64_t, std::uint64_t> variables1, variables2;
     for (const ZpSymNode& v : Symbols(0).VariablesNameIdUnique()) variables1.emplace(v.nameId, v.m_Id);
     for (const ZpSymNode& v : Symbols(1).VariablesNameIdUnique()) variables2.emplace(v.nameId, v.m_Id);
-    if (!s_firstCompare && hooks.clearElementTables) hooks.clearElementTables();
+    if (!s_firstCompare) ClearElementTables();
 
     for (auto& [key, node] : m_main->nodes) {
         CGraphNode* n = node.get();
@@ -254,11 +256,9 @@ int CCallGraphTable::BuildCompareCallGraph(bool filtered) {
             }
         }
         if (!s_firstCompare) {
-            if (hooks.prepareVariableMembersOfBuild) {
-                hooks.prepareVariableMembersOfBuild(n, 1);
-                hooks.prepareVariableMembersOfBuild(n, 2);
-            }
-            if (hooks.prepareVariableMembers) hooks.prepareVariableMembers(n);
+            PrepareVariableMembersOfBuild(*this, n, 1);
+            PrepareVariableMembersOfBuild(*this, n, 2);
+            PrepareVariableMembers(*this, n);
         }
     }
     s_firstCompare = false;
@@ -268,7 +268,7 @@ int CCallGraphTable::BuildCompareCallGraph(bool filtered) {
 void CCallGraphTable::RefreshNodeKinds(int selector, std::uint64_t viewKey) {
     compareDisassembly = ProjectManager::Instance().GetOption(176, 180, 0) == "True";
     compareSources = ProjectManager::Instance().GetOption(176, 804, 0) == "True";
-    auto recheck = [&](const GraphMap& map, std::uint64_t key) {
+    auto recheck = [&](const auto& map, std::uint64_t key) {
         if (auto it = map.find(key); it != map.end() && it->second) RecheckFunctionKinds(it->second.get());
     };
     switch (selector) {
@@ -310,10 +310,6 @@ namespace {
 SameAddressPairTable g_pairTable;
 std::set<std::uint64_t> g_changedGroups;
 bool g_pairTablesBuilt = false;
-
-bool DefaultIsDifferent(const ZpSymNode& a, const ZpSymNode& b) {
-    return a.nameId != b.nameId || a.attrId != b.attrId || a.size != b.size || a.typeId != b.typeId;
-}
 
 void EnsurePairTables() {
     if (TakeNodeMapsChangedFlag() || !g_pairTablesBuilt) RebuildSameAddressPairTables();
@@ -364,8 +360,7 @@ void RebuildSameAddressPairTables() {
                 std::optional<ZpSymNode> g1, g2;
                 if (b1->SameAddressGroupOf(*s1, g)) g1 = g;
                 if (b2->SameAddressGroupOf(*s2, g)) g2 = g;
-                const bool differs = table && table->hooks.isDifferent ? table->hooks.isDifferent(s1, s2)
-                                                                       : DefaultIsDifferent(*s1, *s2);
+                const bool differs = SymbolPair::IsDifferent(*s1, *s2);
                 if (differs) {
                     if (g1) g_changedGroups.insert(g1->nameId);
                     if (g2) g_changedGroups.insert(g2->nameId);

@@ -324,6 +324,18 @@ CGraphNode* CGraphAttribute::HitTestNode(std::int32_t x, std::int32_t y, bool sk
     return nullptr;
 }
 
+bool CGraphAttribute::HasEdgeOfKinds(unsigned mask, const CGraphNode* a, const CGraphNode* b, bool reverse) const {
+    if ((mask & 0x1F) == 0x1F) return true;
+    if (!a || !b) return false;
+    const CEdge* e = reverse ? FindEdge(b->key, a->key) : FindEdge(a->key, b->key);
+    if (!e) return false;
+    static constexpr std::uint32_t groups[5] = {0x60F, 0x800, 0x40080, 0x80100, 0x30070};
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 5; ++i)
+        if (mask & (1u << i)) bits |= groups[i];
+    return (e->kinds & bits) != 0;
+}
+
 bool CGraphAttribute::MatchNodeName(const QString& name, const GraphFindRequest& request, bool wholeName) {
     const QString n = Folded(name, request.caseSensitive);
     const QString t = Folded(request.text, request.caseSensitive);

@@ -101,6 +101,8 @@ public:
     bool IsKind8To11() const { return kind >= 8 && kind <= 11; }
     bool IsKind12To15() const { return kind >= 12 && kind <= 15; }
     bool IsKind20To22() const { return kind >= 20 && kind <= 22; }
+    // Kinds of something build 2 no longer has: 2, 3 and the class node 18.
+    bool IsDeletedKind() const { return ((kind - 2) & ~0x11) == 0 && kind != 19; }
 
     // The display name through the library's name texts; empty without one.
     QString GetName() const;
@@ -148,13 +150,25 @@ struct GraphFindRequest {
     bool wildcard = false;
 };
 
-// The counts the count routine fills and the views show.
+// The counts of a graph by symbol kind and build (index 0 build 1, 1 build 2)
+// that the count routine fills and the metrics views show.
 struct GraphCounters {
-    std::int32_t nodes[8] = {};
-    std::int32_t edgesAll = 0;
-    std::int32_t edgesBuild1Only = 0;
-    std::int32_t edgesBuild2Only = 0;
-    std::int32_t edgesBoth = 0;
+    enum Class {
+        kMethods,
+        kStaticMethods,
+        kFields,
+        kStaticFields,
+        kUndetectedStaticMethods,
+        kUndetectedMethods,
+        kUndetectedFields,
+        kUndetectedStaticFields,
+        kClassCount
+    };
+    std::uint64_t classes[2][kClassCount] = {};
+    std::uint64_t nodes[2] = {};
+    std::uint64_t relations[2] = {};
+    std::uint64_t deletedFunctions = 0;  // both builds together
+    bool operator==(const GraphCounters&) const = default;
 };
 
 class CGraphAttribute {
@@ -181,6 +195,10 @@ public:
     CGraphNode* FindNode(std::uint64_t key) const;
     CEdge* FindEdge(std::uint64_t source, std::uint64_t target) const;
     CGraphNode* HitTestNode(std::int32_t x, std::int32_t y, bool skipVariables) const;
+    // Whether the edge a -> b (b -> a reversed) carries a relation of the
+    // groups in the mask: bit 0 calls, 1 CALM, 2 reads, 3 writes, 4
+    // references. All five bits answer true without looking.
+    bool HasEdgeOfKinds(unsigned mask, const CGraphNode* a, const CGraphNode* b, bool reverse) const;
     static bool MatchNodeName(const QString& name, const GraphFindRequest& request, bool wholeName);
     CGraphNode* FindNextNode(const GraphFindRequest& request, std::uint64_t startKey, bool wholeName);
     CGraphNode* FindNextNodeExact(const GraphFindRequest& request, std::uint64_t startKey) {

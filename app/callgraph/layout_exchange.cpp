@@ -59,7 +59,7 @@ int CCallGraphTable::LayoutEdgelessGraph(CGraphAttribute* graph) {
     if (CountGraphEdges(*graph) > 0) return 1;
     std::int64_t left = 50, top = 50, width = 0, height = 0;
     for (auto& [key, n] : graph->nodes) {
-        const std::int64_t w = NodeBoxWidth(n->refCount, static_cast<int>(n->GetName().size()));
+        const std::int64_t w = ::NodeBoxWidth(n->refCount, static_cast<int>(n->GetName().size()));
         const std::int64_t h = NodeBoxHeight(n->refCount);
         n->x = static_cast<std::int32_t>(left + w / 2);
         n->y = static_cast<std::int32_t>(top + h / 2);
@@ -130,11 +130,9 @@ int CCallGraphTable::exeVQProcess(std::uint64_t key, CGraphAttribute* graph, QOb
     return 0;
 }
 
-void CCallGraphTable::ForceExitLayout(QObject* view) {
-    auto range = m_exchanges.equal_range(view);
-    std::vector<std::shared_ptr<LayoutSession>> ending;
-    for (auto it = range.first; it != range.second; ++it) ending.push_back(it->second);
-    m_exchanges.erase(range.first, range.second);
+namespace {
+
+void EndExchanges(std::vector<std::shared_ptr<LayoutSession>>& ending) {
     for (auto& s : ending) {
         if (!s->hasWorker) continue;  // freed with its last reference
         s->forceExit->Set();
@@ -145,6 +143,29 @@ void CCallGraphTable::ForceExitLayout(QObject* view) {
         // The worker leaves the graph at its next look at the event.
         std::lock_guard<std::mutex> wait(s->graphInUse);
     }
+}
+
+}  // namespace
+
+void CCallGraphTable::ForceExitLayout(QObject* view) {
+    auto range = m_exchanges.equal_range(view);
+    std::vector<std::shared_ptr<LayoutSession>> ending;
+    for (auto it = range.first; it != range.second; ++it) ending.push_back(it->second);
+    m_exchanges.erase(range.first, range.second);
+    EndExchanges(ending);
+}
+
+void CCallGraphTable::ForceExitLayoutOfGraph(const CGraphAttribute* graph) {
+    std::vector<std::shared_ptr<LayoutSession>> ending;
+    for (auto it = m_exchanges.begin(); it != m_exchanges.end();) {
+        if (it->second->graph == graph) {
+            ending.push_back(it->second);
+            it = m_exchanges.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    EndExchanges(ending);
 }
 
 CCallGraphTable::ExchangeEnder::~ExchangeEnder() {

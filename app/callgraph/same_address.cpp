@@ -4,6 +4,7 @@
 #include "callgraph/callgraph_table.h"
 #include "shell/zep_state_machine.h"
 #include "zp_kind.h"
+#include "views/lists/symbol_pair.h"
 #include "zp_program.h"
 
 namespace {
@@ -124,10 +125,7 @@ bool CCallGraphTable::AddSameAddressMembers(CGraphNode* x) {
             if (m1 && m2) {
                 n = AddSameAddressMemberNode(m1, m2);
                 if (!n) continue;
-                const bool differs = hooks.isDifferent
-                                         ? hooks.isDifferent(m1, m2)
-                                         : (m1->nameId != m2->nameId || m1->attrId != m2->attrId ||
-                                            m1->size != m2->size || m1->typeId != m2->typeId);
+                const bool differs = SymbolPair::IsDifferent(*m1, *m2);
                 n->kind = differs ? 6 : 0;
                 m_groupPairs[n->nameId] = {x, x};
             } else {

@@ -17,6 +17,7 @@ namespace {
 
 std::mutex g_hookMutex;
 ZepMessageBoxHook g_hook;
+ZepCaptionBoxHook g_captionHook;
 
 bool CanShowDialog() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -44,12 +45,22 @@ void SetMessageBoxHook(ZepMessageBoxHook hook) {
     g_hook = std::move(hook);
 }
 
-int ZepMessageBox(const QString& text, unsigned type) {
+void SetCaptionBoxHook(ZepCaptionBoxHook hook) {
+    std::lock_guard<std::mutex> g(g_hookMutex);
+    g_captionHook = std::move(hook);
+}
+
+int ZepMessageBox(const QString& text, unsigned type) { return ZepMessageBox(text, QString(), type); }
+
+int ZepMessageBox(const QString& text, const QString& caption, unsigned type) {
     ZepMessageBoxHook hook;
+    ZepCaptionBoxHook captionHook;
     {
         std::lock_guard<std::mutex> g(g_hookMutex);
         hook = g_hook;
+        captionHook = g_captionHook;
     }
+    if (captionHook && !caption.isEmpty()) return captionHook(text, caption, type);
     if (hook) return hook(text, type);
 
     if (!CanShowDialog()) {
@@ -60,7 +71,7 @@ int ZepMessageBox(const QString& text, unsigned type) {
     }
 
     QMessageBox box;
-    box.setWindowTitle(QCoreApplication::applicationName());
+    box.setWindowTitle(caption.isEmpty() ? QCoreApplication::applicationName() : caption);
     box.setText(text);
     switch (type & 0xF0) {
         case ZEP_MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;

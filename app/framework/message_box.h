@@ -29,8 +29,15 @@ int ZepMessageBox(const QString& text, unsigned type = ZEP_MB_OK);
 // The string of that id (after the term swap) in a message box.
 int ZepMessageBox(unsigned stringId, unsigned type = ZEP_MB_OK);
 
+// The text under a caption of the caller's instead of the program's name.
+int ZepMessageBox(const QString& text, const QString& caption, unsigned type);
+
 // Replaces the dialog while set; pass an empty function to restore it.
 void SetMessageBoxHook(ZepMessageBoxHook hook);
+// Replaces the dialog of boxes with a caption; without it they go to the
+// plain hook.
+using ZepCaptionBoxHook = std::function<int(const QString& text, const QString& caption, unsigned type)>;
+void SetCaptionBoxHook(ZepCaptionBoxHook hook);
 
 // The answer of the default button for a box type.
 int DefaultMessageBoxAnswer(unsigned type);

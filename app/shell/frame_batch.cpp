@@ -159,6 +159,10 @@ void CMainFrame::SourceDiffStep() {
 
 void CMainFrame::FinishBatch() {
     if (m_batchTimer) m_batchTimer->stop();
+    if (m_nBatchFailures) {
+        WriteLog("batch: %d report file(s) not written", m_nBatchFailures);
+        m_nBatchExitCode = 255;
+    }
     if (m_bBatchCallReport) {
         const ZEPNotify_ReportCheck check{0, m_BatchRequest.callReportFolder, 1};
         Notify(ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH, check, ZEP_OBSERVER_ALL);
@@ -200,7 +204,7 @@ void CMainFrame::BatchTimedOut() {
     }
 }
 
-bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std::intptr_t, std::intptr_t* result) {
+bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result) {
     FrameServices& s = GetFrameServices();
     if (result) *result = 0;
     switch (message) {
@@ -287,6 +291,7 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
             m_nStartClock = std::clock();
             m_nBatchMode = 1;
             m_nBatchPending = 0;
+            m_nBatchFailures = 0;
             m_bBatchCallReport = 0;
             g_bViewsRebuilding = true;
             if (!m_batchTimer) {
@@ -333,6 +338,7 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
         }
         case ZEP_WM_FRAME_BATCH_STEP:
             if (m_nBatchPending <= 0) return true;  // late answer after a time-out
+            if (lParam != 0) ++m_nBatchFailures;
             if (--m_nBatchPending != 0) {
                 if (m_batchTimer) m_batchTimer->start();
                 return true;

@@ -169,7 +169,7 @@ void CMainFrame::InstallFrameCommands() {
     handle(33001, [this] { OpenProject(QString()); });
     for (unsigned id = 33101; id <= 33120; ++id)
         handle(id, [this, id] {
-            const QStringList history = LoadHistoryStrings(QStringLiteral("CProjNewDlg::m_cComboProjKizon"));
+            const QStringList history = LoadRecentProjects();
             const int index = int(id - 33101);
             if (index < history.size()) OpenProject(history[index]);
         });

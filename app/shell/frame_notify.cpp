@@ -203,7 +203,7 @@ void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
         case ZEP_NOTIFY_SEARCH_CALL_RELATION_RESULT: {
             const auto copy = std::any_cast<SZEPNotify_SearchCallRelationResultParm>(payload);
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-            post(ZEP_WM_FRAME_SEARCH_PANE, std::uint32_t(copy.value3) != 0 ? 1 : 0);
+            post(ZEP_WM_FRAME_SEARCH_PANE, copy.resultWindow != 0 ? 1 : 0);
             break;
         }
         case ZEP_NOTIFY_LIST_TO_FILE_RELATION: {

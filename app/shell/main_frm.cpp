@@ -1,12 +1,15 @@
 #include "shell/main_frm.h"
 
 #include "callgraph/callgraph_table.h"
+#include "controls/output_view.h"
+#include "controls/treelist/memmapped_array.h"
 #include "framework/command_actions.h"
 #include "framework/doc_templates.h"
 #include "framework/icon_registry.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "project/function_diff_manager.h"
+#include "project/project_manager.h"
 #include "logging/log.h"
 #include "platform/atomic_file.h"
 #include "shell/about_dlg.h"
@@ -16,6 +19,8 @@
 #include "shell/zep_output.h"
 #include "shell/zep_state_machine.h"
 #include "shell/zep_view.h"
+#include "views/viewers/listing/prog_ctrl.h"
+#include "views/viewers/textview/listing_glue.h"
 #include "zp_program.h"
 #include "zp_trans_path.h"
 
@@ -35,6 +40,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyleFactory>
 #include <QToolBar>
@@ -59,6 +65,34 @@ int Scaled(int px) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const qreal dpi = screen ? screen->logicalDotsPerInch() : 96.0;
     return qRound(px * dpi / 96.0);
+}
+
+// The freedesktop name of a command that is a standard action; empty else.
+QString ThemeIconName(unsigned command) {
+    switch (command) {
+        case 33000: return QStringLiteral("document-new");
+        case 33001: return QStringLiteral("document-open");
+        case 33002: return QStringLiteral("document-save");
+        case 33003: return QStringLiteral("document-save-as");
+        case 32821: return QStringLiteral("edit-find");
+        case 32823: return QStringLiteral("go-up");
+        case 32824: return QStringLiteral("go-down");
+        case 32825: return QStringLiteral("help-contents");
+        case 57664: return QStringLiteral("help-about");
+        case 32785: return QStringLiteral("view-fullscreen");
+        default: return {};
+    }
+}
+
+// A desktop gives Qt its icon theme and folders; without one (offscreen,
+// a bare X server) the XDG data folders are searched and Adwaita answers.
+void UseDesktopIconTheme() {
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        if (!paths.contains(data + QStringLiteral("/icons"))) paths << data + QStringLiteral("/icons");
+    QIcon::setThemeSearchPaths(paths);
+    if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("hicolor"));
+    if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 }
 
 // A child that parks or detaches its view instead of closing.
@@ -147,9 +181,13 @@ void MainTbl::Init(QWidget* ownerWindow) {
     if (fd >= 0) ::close(fd);
     const qsizetype cut = path.lastIndexOf(u'/');
     shortName = (cut < 0 ? path : path.mid(cut + 1)).left(256) + QStringLiteral(".tmp");
+    InitListingController(*this);
 }
 
+MainTbl::MainTbl() = default;
+
 MainTbl::~MainTbl() {
+    ctrl.reset();
     if (!path.isEmpty() && QFileInfo::exists(path)) QFile::remove(path);
     if (!shortName.isEmpty() && QFileInfo::exists(shortName)) QFile::remove(shortName);
 }
@@ -179,8 +217,6 @@ CMainFrame::CMainFrame() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {
     try {
         m_pCallGraphTable = std::make_unique<CCallGraphTable>();
         m_pCallGraphTable->hooks.frame = this;
-        m_pCallGraphTable->SetDiffFlagSource(
-            [](std::uint64_t id1, std::uint64_t id2) { return FunctionDiffManager::Instance().GetDiffFlag(id1, id2); });
     } catch (const std::bad_alloc&) {
         WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::CMainFrame", 469);
     }
@@ -219,6 +255,14 @@ bool CMainFrame::LoadFrame(unsigned) {
 
 bool CMainFrame::OnCreate() {
     InitQuarrinResources();
+    // The output pane's line limit and the item stores' memory limit are
+    // the project's options; unconnected, the pane kept one line only.
+    SetOutputViewOptionReader([](unsigned group, unsigned item, unsigned sub) {
+        return ProjectManager::Instance().GetOption(int(group), int(item), int(sub));
+    });
+    treelist::SetOptionReader([](int group, int item, int sub) {
+        return ProjectManager::Instance().GetOption(group, item, sub).toStdString();
+    });
     // A fixed visual theme with movable bars.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) qApp->setStyle(fusion);
 
@@ -233,13 +277,16 @@ bool CMainFrame::OnCreate() {
     m_progress->setFixedWidth(Scaled(150));
     status->addPermanentWidget(m_progress);
 
-    // Tool-bar icons by command id, from the compiled-in resources.
+    // Tool-bar icons by command id: a standard action takes the desktop
+    // theme's icon, the others and any the theme lacks the drawn one.
+    UseDesktopIconTheme();
     ZepCommandTable& table = ZepCommandTable::Instance();
     for (unsigned bar : {128u, 396u, 311u})
         for (unsigned id : ZepCommandTable::ToolBarCommands(bar)) {
             const QString file = QStringLiteral(":/quarrin/icons/%1.svg").arg(id);
             if (id == 0 || HasZepIcon(id) || !QFile::exists(file)) continue;
-            RegisterZepIcon(id, QIcon(file));
+            const QString themed = ThemeIconName(id);
+            RegisterZepIcon(id, themed.isEmpty() ? QIcon(file) : QIcon::fromTheme(themed, QIcon(file)));
             if (table.Action(id)->icon().isNull()) table.Action(id)->setIcon(ZepIcon(id));
         }
 
@@ -368,7 +415,7 @@ void CMainFrame::BuildRecentProjectMenu() {
     for (QAction* a : file->actions())
         if (a->data().toUInt() == 32834) recent = a;
     if (!recent) return;
-    const QStringList history = LoadHistoryStrings(QStringLiteral("CProjNewDlg::m_cComboProjKizon"));
+    const QStringList history = LoadRecentProjects();
     QMenu* old = recent->menu();
     if (history.isEmpty()) {
         recent->setMenu(nullptr);

@@ -34,17 +34,25 @@ class CCallGraphTable;
 class ZepFrame;
 class ZEPViewObserver;
 struct ProgressThreadContext;
+struct ProjectDialogRequest;
 struct ProjectDialogResult;
 
-// One listing table: the temporary listing file of this process.
+class ProgCtrl;
+class ListingProgram;
+
+// One listing table: the temporary listing file of this process, and the
+// controller of the listings shown through it.
 class MainTbl {
 public:
+    MainTbl();
     void Init(QWidget* owner);
     ~MainTbl();
     QWidget* owner = nullptr;
     QString shortName;  // file name with ".tmp" appended
     QString path;
-    QString text;
+    QString text;  // the build tag last asked for
+    std::unique_ptr<ProgCtrl> ctrl;
+    std::unique_ptr<ListingProgram> programs[2];
 };
 
 // One MDI child of a saved layout. The placement fields keep the values of
@@ -100,6 +108,9 @@ public:
     // After the project dialog: layout, views, the frame's files, the state
     // machine's event and the wait for the views. 0 on success.
     int ProjectOpen(const ProjectDialogResult* dialog);
+    // The project dialog for the request, then ProjectOpen; -1 when the
+    // dialog was cancelled or ran out of memory (the caller names the log line).
+    int DialogThenOpen(const ProjectDialogRequest& request, const char* caller);
     // Everything the project owns into the folder; true when all was written.
     bool ProjectSave(const QString& folder, bool forceSymbols);
     static int ThreadEntry_ViewInit(ProgressThreadContext* context);
@@ -277,6 +288,7 @@ public:
     int m_nDiffSide = 0;
     // Kept apart so that a frame closed by the batch knows its exit code.
     int m_nBatchExitCode = 0;
+    int m_nBatchFailures = 0;  // answers (1286) that report a file not written
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

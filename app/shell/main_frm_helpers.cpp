@@ -148,3 +148,20 @@ QStringList LoadHistoryStrings(const QString& section) {
 void SaveHistoryStrings(const QString& section, const QStringList& values) {
     zep_history::SaveHistoryStrings(section, std::vector<QString>(values.begin(), values.end()));
 }
+
+namespace {
+const QString kRecentProjects = QStringLiteral("CProjNewDlg::m_cComboProjKizon");
+}
+
+QStringList LoadRecentProjects() {
+    const CHistoryComboBox box(kRecentProjects, false);
+    QStringList list;
+    for (int i = 0; i < box.count(); ++i) list << box.itemText(i);
+    return list;
+}
+
+void AddRecentProject(const QString& folder) {
+    CHistoryComboBox box(kRecentProjects, false);
+    box.setEditText(folder);
+    box.AddCurrentText();
+}  // the box stores its history as it goes away

@@ -40,3 +40,8 @@ QString LoadHistoryString(const QString& section, const QString& fallback = QStr
 void SaveHistoryString(const QString& section, const QString& value);
 QStringList LoadHistoryStrings(const QString& section);
 void SaveHistoryStrings(const QString& section, const QStringList& values);
+
+// The recent projects, kept as the project dialog's history box keeps them
+// (a hidden box of its section reads and writes them), newest first.
+QStringList LoadRecentProjects();
+void AddRecentProject(const QString& folder);

@@ -52,9 +52,6 @@ struct ProjectLifecycleServices {
     std::function<bool(int build)> isEntryDataChanged;
     std::function<void(int build, const QString& folder, const QString& objectFile, bool force)> saveEntryData;
 
-    // The variable-access tables of one or both builds.
-    std::function<void(bool twoBuilds)> buildVarAccessData;
-
     // The call graph view among the hub's observers: whether the observer
     // is one, its restore status (<0 waiting, 0 done, >0 pass again), its
     // window and the start of its timer.

@@ -1,6 +1,9 @@
 // Project creation and opening, the view initialisation that waits for every
 // view, the refresh of all views and the rebuild of the variable-access tables.
+#include "views/function_call_view/view.h"
 #include "shell/main_frm.h"
+
+#include "callgraph/callgraph_table.h"
 
 #include "controls/progress_ctrl_x.h"
 #include "controls/progress_dialog.h"
@@ -86,6 +89,17 @@ ProjectLifecycleServices Defaults() {
     s.saveResultFiles = [](const QString& folder) {
         FunctionDiffManager::Instance().SaveResultFiles(folder.toStdString());
     };
+    // The whole call graph's window: the open waits for its restore and
+    // starts its repair timer.
+    s.isCallGraphView = [](ZEPObserver& o) { return dynamic_cast<FunctionCallViewWindow*>(&o) != nullptr; };
+    s.restoreStatus = [](ZEPObserver& o) {
+        auto* w = dynamic_cast<FunctionCallViewWindow*>(&o);
+        return w ? w->View().restoreState : 0;
+    };
+    s.viewWindow = [](ZEPObserver& o) -> QObject* { return dynamic_cast<FunctionCallViewWindow*>(&o); };
+    s.startViewTimer = [](ZEPObserver& o, int id, int ms) {
+        if (auto* w = dynamic_cast<FunctionCallViewWindow*>(&o)) w->View().StartTimer(id, ms);
+    };
     s.isEntryDataChanged = [](int build) { return Program(build).IsEntryDataChanged(); };
     s.saveEntryData = [](int build, const QString& folder, const QString& object, bool force) {
         Program(build).SaveEntryData(folder.toStdString(), object.toStdString(), force);
@@ -121,42 +135,35 @@ ZpNodeRelationRule& ProjectNodeRelationRules() { return ZPManager::Instance().No
 
 int CMainFrame::ProjectNewCommon(const QString& name, const QString& parentFolder, const QString& objectFile1,
                                  const QString& objectFile2, bool commandLine) {
-    ProjectLifecycleServices& s = GetProjectLifecycleServices();
     ProjectDialogRequest request;
     request.presetA = objectFile1;
     request.presetB = objectFile2;
     request.commandLine = commandLine;
     request.textC = name;
     request.textD = parentFolder;
+    return DialogThenOpen(request, "CMainFrame::ProjectNewCommon");
+}
+
+int CMainFrame::OpenProject(const QString& path) {
+    ProjectDialogRequest request;
+    request.openMode = true;
+    request.path = path;
+    return DialogThenOpen(request, "CMainFrame::OpenProjectByPath");
+}
+
+int CMainFrame::DialogThenOpen(const ProjectDialogRequest& request, const char* caller) {
+    ProjectLifecycleServices& s = GetProjectLifecycleServices();
     ProjectDialogResult result;
     int answer = ZEP_IDCANCEL;
     try {
         if (s.projectDialog) answer = s.projectDialog(this, request, result);
     } catch (const std::bad_alloc&) {
         ReportMemoryExceptionBox();
-        WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::ProjectNewCommon", 1466);
+        WriteLog("CMemoryException at func[%s] line[%d]", caller, 1466);
         return -1;
     }
     if (answer != ZEP_IDOK) return -1;
     // A project that failed to open is a failure of the command too.
-    return ProjectOpen(&result);
-}
-
-int CMainFrame::OpenProject(const QString& path) {
-    ProjectLifecycleServices& s = GetProjectLifecycleServices();
-    ProjectDialogRequest request;
-    request.openMode = true;
-    request.path = path;
-    ProjectDialogResult result;
-    int answer = ZEP_IDCANCEL;
-    try {
-        if (s.projectDialog) answer = s.projectDialog(this, request, result);
-    } catch (const std::bad_alloc&) {
-        ReportMemoryExceptionBox();
-        WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::OpenProjectByPath", 1466);
-        return -1;
-    }
-    if (answer != ZEP_IDOK) return -1;
     return ProjectOpen(&result);
 }
 
@@ -444,8 +451,7 @@ int CMainFrame::ThreadEntry_VarAccessDataBuild(ProgressThreadContext* context) {
     WriteLog("ThreadEntry_VarAccessDataBuild start");
     if (context->stopEvent && context->stopEvent->Wait(0)) return 1;
     auto* frame = static_cast<CMainFrame*>(context->owner);
-    ProjectLifecycleServices& s = GetProjectLifecycleServices();
-    if (frame && frame->GraphStore() && s.buildVarAccessData) s.buildVarAccessData(ProjectMode.load() == ZEP_MODE_COMPARE);
+    if (frame && frame->GraphStore()) frame->GraphStore()->BuildVarAccessData(ProjectMode.load() == ZEP_MODE_COMPARE);
     std::any loaded = bool(frame && !frame->m_bNewProject);
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_VAR_MATRIX_REBUILD, loaded, ZEP_OBSERVER_VAR_MATRIX, false,
                                   ZEP_DELIVER_GUI_WAIT);

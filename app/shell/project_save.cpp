@@ -144,15 +144,7 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
     options.SetOption(132, 1, QStringLiteral("4.0"));
     ok &= SaveStep([&] { options.Save(dir.filePath(QStringLiteral("Options.xml"))); });
 
-    // Recent projects: this folder first.
-    {
-        const QString key = QStringLiteral("CProjNewDlg::m_cComboProjKizon");
-        QStringList history = LoadHistoryStrings(key);
-        history.removeAll(folder);
-        history.prepend(folder);
-        while (history.size() > 100) history.removeLast();
-        SaveHistoryStrings(key, history);
-    }
+    AddRecentProject(folder);
 
     if (s.saveTransPath) ok &= SaveStep([&] { s.saveTransPath(dir.filePath(QStringLiteral("TransPath.xml"))); });
     ok &= SaveStep([&] {

@@ -120,6 +120,25 @@ struct ZEPNotify_TagCloudSelectParamFromCallGraph {
     int int7 = 0;
 };
 
+// One row of the whole call graph's report, as its report run hands it over.
+struct FullReportRow {
+    std::uint64_t symbolId1 = 0;
+    std::uint32_t flags1 = 0;  // 0x10 outside the filter, 0x04 changed, 0x01 added, 0x02 deleted, 0x10000 shown
+    std::uint64_t symbolId2 = 0;
+    std::uint32_t flags2 = 0;
+    std::uint64_t graphKey = 0;
+    int spare = 0;
+    int kind = 0;
+};
+
+// A report request of the graph views to a tree report view.
+struct ZEPNotify_TagCloudSelectParam {
+    std::vector<FullReportRow> rows;  // empty for the part report
+    int imageRows = 1;
+    int imageColumns = 1;
+    std::uint8_t unused = 0;
+};
+
 struct ZEPNotify_Progress_InitialParam {
     int kind = 0;
     int value = 0;
@@ -155,28 +174,41 @@ struct ZEPNotify_ReportCheck {
     int outputForm = 0;
 };
 
+// One condition of a call-relation search: the function's name (matched as a
+// whole) and the relation kinds its links may have (low five bits; 0x1F any).
+struct CallRelationCondition {
+    findParam find;
+    std::uint32_t filter = 0x1F;
+};
+
+// Request (notification 40). Mode 2 AND over callees, 3 AND over callers,
+// 4 OR over callees, 5 OR over callers.
 struct ZEPNotify_SearchCallRelationParam {
-    std::uint64_t value1 = 0;
-    std::uint64_t value2 = 0;
-    std::uint64_t value3 = 0;
-    std::unordered_map<std::uint64_t, std::uint64_t> conditions;
+    std::int32_t mode = 0;
+    ZepWindowHandle owner = nullptr;  // the condition page that asked
+    std::int32_t resultWindow = 0;    // 0 or 1: the pane that shows the answer
+    std::vector<CallRelationCondition> conditions;  // A to E
 };
 
+// Answer (notification 41). Nodes travel as keys of the main call graph: a
+// rebuild frees the nodes, so the readers look each key up again there and
+// drop a key without node.
 struct SZEPNotify_SearchCallRelationResultParm {
-    std::uint64_t value1 = 0;
-    std::uint64_t value2 = 0;
-    std::uint64_t value3 = 0;
-    std::unordered_map<std::uint64_t, std::uint64_t> results;
-    std::uint64_t value4 = 0;
-    std::vector<std::vector<std::uint64_t>> paths;
-    std::map<std::uint64_t, std::uint64_t> map;
+    std::int32_t mode = 0;
+    ZepWindowHandle owner = nullptr;
+    std::int32_t resultWindow = 0;
+    std::vector<CallRelationCondition> conditions;
+    bool failed = false;
+    std::vector<std::uint64_t> foundKeys;                   // in the order found
+    std::map<std::uint64_t, std::uint64_t> conditionNodes;  // id -> key of each condition node of a match
 };
 
+// Scope of a found node (notification 42): only the first key is used.
 struct ZEPNotify_ScopeCallRelationParam {
-    std::vector<std::uint64_t> nodeIds;
-    std::map<std::uint64_t, std::uint64_t> nodeMap;
-    int int1 = 0;
-    int int2 = 0;
+    std::vector<std::uint64_t> nodeKeys;
+    std::map<std::uint64_t, std::uint64_t> scope;  // the answer's condition nodes
+    bool calleeDirection = false;                  // the search went over callees (modes 2, 4)
+    std::int32_t level = -1;                       // -1 all levels, 0 the results only
 };
 
 struct ZEPNotify_ListToFileRelationViewParam {

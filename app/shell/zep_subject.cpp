@@ -244,6 +244,13 @@ bool ZEPSubject::WithObserver(int id, const std::function<void(ZEPObserver& obse
     return true;
 }
 
+ZEPObserver* ZEPSubject::FindObserver(int id) const {
+    std::lock_guard<std::mutex> g(m_impl->lock);
+    auto it = m_impl->registry.find(id);
+    if (it == m_impl->registry.end() || !it->second->registered) return nullptr;
+    return it->second->observer;
+}
+
 void ZEPSubject::AttachGuiThread() {
     auto* target = new QObject;
     target->setObjectName(QString::fromLatin1(kGuiTargetName));

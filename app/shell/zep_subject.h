@@ -93,6 +93,10 @@ public:
     void ForEachObserver(const std::function<void(ZEPObserver& observer)>& visit) const;
     // The same for the one observer of that id; false when none is registered.
     bool WithObserver(int id, const std::function<void(ZEPObserver& observer)>& visit) const;
+    // The observer registered under id, or null. The pointer stays valid only
+    // while that observer is registered: windows use it on the GUI thread for
+    // peers that live there too.
+    ZEPObserver* FindObserver(int id) const;
 
     struct Impl;
 

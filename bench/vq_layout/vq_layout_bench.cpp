@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "callgraph/layout_session.h"
+#include "generated_call_graph.h"
 #include "layout/image/layout_image.h"
 #include "layout/layout_exchange_buffer.h"
 #include "layout/vq_layout.h"
@@ -25,47 +26,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Call {
-    uint64_t s, t;
-};
+using Call = bench::GeneratedCall;
+using CallGraph = bench::GeneratedCallGraph;
 
-struct CallGraph {
-    std::vector<layout::NodeRecord> nodes;
-    std::vector<Call> calls;
-};
-
-// Few roots, fan-out 1-20, mostly downward calls, some back calls (cycles)
-// and self calls; a fixed seed.
 const CallGraph& Generated() {
-    static const CallGraph g = [] {
-        CallGraph g;
-        std::mt19937_64 rng(5000);
-        const uint64_t n = 5000, roots = 8;
-        for (uint64_t i = 0; i < n; ++i) {
-            layout::NodeRecord r;
-            r.id = 0x2000000000000000ull | (i * 7919);
-            r.width = static_cast<int32_t>(9 * (6 + rng() % 25));
-            r.height = static_cast<int32_t>(30 + rng() % 31);
-            g.nodes.push_back(r);
-        }
-        std::vector<int> out(n, 0);
-        std::set<std::pair<uint64_t, uint64_t>> seen;
-        auto add = [&](uint64_t s, uint64_t t) {
-            if (out[s] >= 20 || !seen.insert({s, t}).second) return false;
-            ++out[s];
-            g.calls.push_back({g.nodes[s].id, g.nodes[t].id});
-            return true;
-        };
-        for (uint64_t i = roots; i < n; ++i) add(rng() % i, i);
-        while (g.calls.size() < 15000) {
-            const uint64_t s = rng() % n;
-            const unsigned kind = rng() % 100;
-            if (kind < 1) add(s, s);
-            else if (kind < 6) add(s, roots + rng() % (n - roots));  // back and cross calls
-            else if (s + 1 < n) add(s, s + 1 + rng() % (n - s - 1));
-        }
-        return g;
-    }();
+    static const CallGraph g = bench::GenerateCallGraph(5000, 15000);
     return g;
 }
 

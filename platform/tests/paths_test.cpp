@@ -48,3 +48,67 @@ TEST(Paths, JoinWithOneSlash) {
     };
     for (const auto& [folder, name, want] : cases) EXPECT_EQ(JoinPath(folder, name), want) << folder << " + " << name;
 }
+
+namespace {
+bool EndsInHashSuffix(const std::string& name) {
+    if (name.size() < 9 || name[name.size() - 9] != '~') return false;
+    return name.find_first_not_of("0123456789abcdef", name.size() - 8) == std::string::npos;
+}
+}  // namespace
+
+TEST(Paths, SafeFileNameKeepsGoodNamesAndMarksChangedOnes) {
+    struct Case {
+        std::string text;
+        const char* stem;  // the name before the hash suffix; null: unchanged
+    };
+    const Case cases[] = {
+        {"影響グラフ", nullptr},
+        {"a_b", nullptr},
+        {"関数_変数 影響グラフ(影響個所のみ)", nullptr},
+        {"a/b", "a_b"},
+        {"/", "_"},
+        {"\\", "_"},
+        {"C:\\x\\y", "C:_x_y"},
+        {std::string("a\0b", 3), "a_b"},
+        {"tab\there\n", "tab_here_"},
+        {"del\x7f", "del_"},
+        {"bad\xff\xfe", "bad__"},
+        {"\xe3\x81", "__"},  // a character cut off
+        {"", "_"},
+        {".", "_"},
+        {"..", "_"},
+    };
+    for (const Case& c : cases) {
+        const std::string got = SafeFileName(c.text);
+        if (!c.stem) {
+            EXPECT_EQ(got, c.text);
+            continue;
+        }
+        ASSERT_TRUE(EndsInHashSuffix(got)) << got;
+        EXPECT_EQ(got.substr(0, got.size() - 9), c.stem) << c.text;
+    }
+    // The suffix hashes the whole text, so names that change alike stay apart.
+    EXPECT_NE(SafeFileName("a/b"), SafeFileName("a\\b"));
+    EXPECT_NE(SafeFileName("a/b"), SafeFileName("a_b"));
+    EXPECT_NE(SafeFileName(""), SafeFileName("."));
+    EXPECT_EQ(SafeFileName("a/b"), SafeFileName("a/b"));
+    EXPECT_NE(SafeFileName("..."), "_");  // three dots are a name
+}
+
+TEST(Paths, SafeFileNameCutsLongNamesOnACharacterBoundary) {
+    for (const std::string unit : {"あ", "x", "é"}) {
+        std::string text;
+        while (text.size() < 300) text += unit;
+        const std::string got = SafeFileName(text);
+        EXPECT_LE(got.size(), 255u);
+        EXPECT_GE(got.size(), 255u - unit.size() + 1);
+        ASSERT_TRUE(EndsInHashSuffix(got)) << got;
+        const std::string stem = got.substr(0, got.size() - 9);
+        EXPECT_EQ(stem.size() % unit.size(), 0u);
+        EXPECT_EQ(text.compare(0, stem.size(), stem), 0);
+        std::string longer = text + "z";
+        EXPECT_NE(SafeFileName(longer), got);
+    }
+    const std::string exact(255, 'q');
+    EXPECT_EQ(SafeFileName(exact), exact);
+}

@@ -81,6 +81,10 @@ TEST(FunctionDefine, Table)
         {"[[deprecated]] void g()", false, ""},
         {"int f(int a", false, ""},
         {"f", false, ""},
+        // Texts the removal of extra declarations empties, long enough to
+        // live on the heap, where a read before their first byte shows.
+        {"(int first; int second)", false, ""},
+        {"int x; (int first; int second)", false, ""},
     };
     AnalyzeFunctionC analyzer;
     for (const Case& c : cases) {

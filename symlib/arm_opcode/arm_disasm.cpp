@@ -81,6 +81,7 @@ void Arm_DisASM::ResetInsn(uint32_t word, uint32_t address) {
     m_insn = word;
     m_insnAdr = address;
     m_lastImm = 0;
+    m_unpredictable = false;
     m_text.clear();
     m_condNV = false;
 }

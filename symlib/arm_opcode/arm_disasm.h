@@ -180,6 +180,7 @@ public:
     std::string m_text;
     bool m_commentOpen = false;
     bool m_condNV = false;
+    bool m_unpredictable = false;  // the instruction is unpredictable where it stands
 
 private:
     uint32_t Field(int lo, int hi);

@@ -101,7 +101,11 @@ void Arm_DisASM::pCondUnpred() { pCond(); }
 void Arm_DisASM::pCondInIT() {
     if (m_thumb && m_itState != 0) m_text += kCondNames[(m_itState >> 4) & 15];
 }
-void Arm_DisASM::pCondInITUnpred() { pCondInIT(); }
+void Arm_DisASM::pCondInITUnpred() {
+    // These encodings are not allowed inside an IT block.
+    if (m_thumb && m_itState != 0) m_unpredictable = true;
+    pCondInIT();
+}
 
 void Arm_DisASM::pThumbCond() {
     if (m_itState != 0) m_text += kCondNames[(m_itState >> 4) & 15];

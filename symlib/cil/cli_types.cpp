@@ -284,7 +284,7 @@ namespace {
 
 bool InRelations(const ZpArray<Zp_ClassRelation>& rel, uint64_t id) {
     for (const auto& r : rel)
-        if (r.firstId == id || r.secondId == id) return true;
+        if (r.classId == id || r.baseClassId == id) return true;
     return false;
 }
 
@@ -299,13 +299,13 @@ void CLI::MakeClassRelationInf() {
         for (uint32_t value : bases) {
             bool internal = (value & kBaseRefBit) && !(value & kExternalBaseBit);
             if (!internal && !showRef) continue;
-            m_pClassRelations->Add({kClassNodeBase + derived, (value & 0x3FFFFFFF) | kClassNodeBase, 0});
+            m_pClassRelations->Add({kClassNodeBase + derived, (value & 0x3FFFFFFF) | kClassNodeBase});
         }
     }
     for (auto& [id, node] : *m_pClassNodeMap) {
         if (!showRef && IsExternalToken(static_cast<uint32_t>(id))) continue;
         if (node.kind == 5 || node.kind == 62) continue;
-        if (!InRelations(*m_pClassRelations, id)) m_pClassRelations->Add({id, 0, 0});
+        if (!InRelations(*m_pClassRelations, id)) m_pClassRelations->Add({id, 0});
     }
 }
 
@@ -322,11 +322,11 @@ void CLI::MakeClassRelationInf(ZpArray<Zp_ClassRelation>* relations, const ZpArr
         if (!ids.count(kClassNodeBase + derived)) continue;
         for (uint32_t value : CliDerivedClessBaseClassMap.at(derived)) {
             uint64_t baseId = (value & 0x3FFFFFFF) | kClassNodeBase;
-            if (ids.count(baseId)) relations->Add({kClassNodeBase + derived, baseId, 0});
+            if (ids.count(baseId)) relations->Add({kClassNodeBase + derived, baseId});
         }
     }
     for (const auto& n : *nodes)
-        if (n.kind != 5 && n.kind != 62 && !InRelations(*relations, n.m_Id)) relations->Add({n.m_Id, 0, 0});
+        if (n.kind != 5 && n.kind != 62 && !InRelations(*relations, n.m_Id)) relations->Add({n.m_Id, 0});
 }
 
 bool CLI::IsExternalToken(uint32_t token) const {

@@ -254,11 +254,11 @@ TEST_F(Printers, CallTable) {
 
 TEST_F(Printers, RelatedNodes) {
     Captured cap;
-    p.relations.Add(Zp_ClassRelation{0, 11, 0});
-    p.relations.Add(Zp_ClassRelation{10, 11, 0});
-    p.relations.Add(Zp_ClassRelation{10, 0, 0});
-    p.relations.Add(Zp_ClassRelation{99, 11, 0});
-    p.relations.Add(Zp_ClassRelation{99, 0, 0});
+    p.relations.Add(Zp_ClassRelation{0, 11});
+    p.relations.Add(Zp_ClassRelation{10, 11});
+    p.relations.Add(Zp_ClassRelation{10, 0});
+    p.relations.Add(Zp_ClassRelation{99, 11});
+    p.relations.Add(Zp_ClassRelation{99, 0});
     p.throwingNames.insert(99);
     PrintRelatedNodes(&p.relations, &p);
     EXPECT_EQ(cap.text,

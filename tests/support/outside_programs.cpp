@@ -25,6 +25,7 @@ const std::vector<Entry>& Programs() {
         {"gcc", "gcc"},
         {"tar", "tar"},
         {"xz", "xz-utils"},  // tar -J starts it
+        {"chromium", "chromium"},  // the HTML reports are looked at in it
     };
     return table;
 }
@@ -33,6 +34,7 @@ const std::vector<Entry>& Files() {
     static const std::vector<Entry> table = {
         {"/usr/lib/mono/4.5/mscorlib.dll", "libmono-corlib4.5-dll"},
         {"/usr/src/binutils/binutils-2.40.tar.xz", "binutils-source"},
+        {"/usr/share/icons/Adwaita/index.theme", "adwaita-icon-theme"},  // the tool bar's theme icons
     };
     return table;
 }

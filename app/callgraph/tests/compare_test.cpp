@@ -1,3 +1,4 @@
+#include "project/function_diff_manager.h"
 #include "table_fixture.h"
 
 namespace {
@@ -11,10 +12,11 @@ protected:
         TableTest::SetUp();
         ProjectMode = ZEP_MODE_COMPARE;
         for (FakeSymbols* b : {&b1, &b2}) b->Add(1, 14, "main", 40);
-        table->SetDiffFlagSource([this](std::uint64_t a, std::uint64_t b) {
-            auto it = diffFlags.find({a, b});
-            return it == diffFlags.end() ? -1 : it->second;
-        });
+        FunctionDiffManager::Instance().Reset();
+    }
+    void TearDown() override {
+        FunctionDiffManager::Instance().Reset();
+        TableTest::TearDown();
     }
     void Both(std::uint64_t id, std::uint8_t kind, const char* name, std::uint64_t size1,
               std::uint64_t size2) {
@@ -28,7 +30,6 @@ protected:
         CGraphNode* n = Node(name);
         return n ? n->kind : -99;
     }
-    std::map<std::pair<std::uint64_t, std::uint64_t>, int> diffFlags;
 };
 
 TEST_F(Compare, DecisionTable) {
@@ -64,7 +65,7 @@ TEST_F(Compare, DecisionTable) {
         Both(2, c.kind, "f", c.size1, c.size2);
         Option(176, 180, c.disassembly);
         Option(176, 804, c.sources);
-        if (c.diffFlag >= 0) diffFlags[{2, 1002}] = c.diffFlag;
+        if (c.diffFlag >= 0) FunctionDiffManager::Instance().SetDiffFlag(2, 1002, c.diffFlag);
         if (c.codeDiffers) b2.codeDiffers.insert({2, 1002});
         if (c.symbolDiffers) b2.symbolDiffers.insert({2, 1002});
         b2.disasmThrows = c.disasmThrows;

@@ -20,6 +20,7 @@ public:
     ZpArray<Zp_CallInf> records;
     std::vector<ZpSymNode> functions, variables;
     std::map<std::uint64_t, std::int32_t> stack;
+    std::map<std::uint64_t, std::string> attrs;
     std::uint16_t programKind = 0;
     bool analysisData = false;
     std::set<std::pair<std::uint64_t, std::uint64_t>> codeDiffers, symbolDiffers;
@@ -34,6 +35,15 @@ public:
     std::set<std::uint64_t> tbrCalled;
     std::set<std::pair<std::uint64_t, std::uint64_t>> idPairs;
     std::vector<ZpArray<Zp_CallInf>> applied;
+    std::map<std::uint64_t, std::uint64_t> parent, source;  // symbol id -> class / file id
+    std::map<std::uint64_t, std::vector<ZpSymNode>> members;
+    struct Array {
+        std::vector<std::uint32_t> dims;
+        ElementList elements;  // every element any function accesses
+        std::uint64_t elementSize = 0;
+    };
+    std::map<std::uint64_t, Array> arrays;
+    std::map<std::uint64_t, std::map<std::uint64_t, std::uint32_t>> alias;
 
     // A symbol of the build; functions (code kinds) and variables are listed.
     ZpSymNode& Add(std::uint64_t id, std::uint8_t kind, const char* name, std::uint64_t size = 0,
@@ -74,6 +84,7 @@ public:
     std::uint64_t NameId(std::uint64_t id) override { return At(id).nameId; }
     std::uint8_t Kind(std::uint64_t id) override { return At(id).kind; }
     std::uint64_t Size(std::uint64_t id) override { return At(id).size; }
+    std::string AttrText(std::uint64_t id) override { return attrs.count(id) ? attrs[id] : std::string(); }
     std::int32_t StackSize(std::uint64_t id) override { return stack.count(id) ? stack[id] : 0; }
     bool HasAnalysisData() override { return analysisData; }
     std::uint16_t ProgramKind() override { return programKind; }
@@ -107,6 +118,37 @@ public:
         return groupEntries[g.m_Id];
     }
     std::vector<std::uint64_t> SourceIds() override { return sources; }
+    std::uint64_t ParentNodeId(std::uint64_t id) override { return parent.count(id) ? parent[id] : 0; }
+    std::uint64_t SourceId(std::uint64_t id) override {
+        id &= 0x00FFFFFFFFFFFFFFull;
+        return source.count(id) ? source[id] : 0;
+    }
+    std::vector<ZpSymNode> VariableMembers(std::uint64_t id, bool withStatic) override {
+        std::vector<ZpSymNode> out;
+        for (const ZpSymNode& m : members[id])
+            if (withStatic || !(m.flags & 0x8)) out.push_back(m);
+        return out;
+    }
+    void ArrayElements(std::uint64_t id, const std::vector<std::uint64_t>& functions, std::vector<std::uint32_t>& dims,
+                       ElementList& elements) override {
+        auto it = arrays.find(id);
+        if (it == arrays.end()) return;
+        dims = it->second.dims;
+        if (!functions.empty()) elements = it->second.elements;
+    }
+    void MemberArrayElements(std::uint64_t id, std::uint64_t, const std::vector<std::uint64_t>& functions,
+                             std::vector<std::uint32_t>& dims, ElementList& elements, std::uint64_t& size) override {
+        ArrayElements(id, functions, dims, elements);
+        size = ArrayElementSize(id);
+    }
+    std::uint64_t ArrayElementSize(std::uint64_t id) override {
+        return arrays.count(id) ? arrays[id].elementSize : 0;
+    }
+    bool AliasAccessMap(std::uint64_t id, std::map<std::uint64_t, std::uint32_t>& out) override {
+        if (!alias.count(id)) return false;
+        out = alias[id];
+        return true;
+    }
     std::vector<ZpSymNode> LinkedIds(std::uint64_t id) override { return linked[id]; }
     bool HasLinkedIds(std::uint64_t id) override { return tbrCalled.count(id) != 0; }
     bool HasIdPair(std::uint64_t a, std::uint64_t b) override { return idPairs.count({a, b}) != 0; }

@@ -236,10 +236,11 @@ TEST(GraphModel, WalksFollowKeysAndEdgesTheirFirstMeeting) {
     EXPECT_EQ(g.edges.begin()->first, 10u);
     for (auto& e : g.edges[30]->edges) targets.push_back(e->target);
     EXPECT_EQ(targets, (std::vector<std::uint64_t>{20, 10}));
+    g.counters.nodes[0] = 3;
     g.Clear();
     EXPECT_TRUE(g.nodes.empty());
     EXPECT_TRUE(g.edges.empty());
-    EXPECT_EQ(g.counters.edgesAll, 0);
+    EXPECT_EQ(g.counters, GraphCounters());
     EXPECT_EQ(g.newNode(10)->refCount, 1);  // keys may be used again
 }
 

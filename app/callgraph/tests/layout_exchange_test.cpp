@@ -204,3 +204,39 @@ TEST_F(LayoutExchange, TableThatGoesEndsItsRunningExchanges) {
     Pump(std::chrono::milliseconds(1200));
     EXPECT_TRUE(view.replies.empty());
 }
+
+TEST_F(LayoutExchange, ImpactGraphIsClearedOnlyOnceItsExchangeLeftIt) {
+    using callgraph::ExchangeStep;
+    // The view may already have left the key map when it releases its graph.
+    for (bool release : {true, false})
+        for (bool viewInMap : {true, false}) {
+            std::promise<void> laying;
+            std::atomic<bool> once{false}, done{false}, touched{false};
+            table->layoutSettings.onStep = [&](ExchangeStep st, pid_t) {
+                if (done && (st == ExchangeStep::AnswerChunkRead || st == ExchangeStep::AnswerComplete))
+                    touched = true;
+                if (st == ExchangeStep::RequestComplete && !once.exchange(true)) laying.set_value();
+            };
+            CGraphAttribute* g = table->getGraphAttributeImpact(5);
+            Chain(*g, 2000);
+            table->keyToView[5] = &view;
+            ASSERT_EQ(table->exeVQProcess(5, g, &view, ZEP_WM_VIEW_RESTORE), 0);
+            ASSERT_EQ(laying.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            if (!viewInMap) table->keyToView.erase(5);
+            if (release)
+                table->ReleaseImpactGraph(5);
+            else
+                table->ResetImpactGraph(5);
+            done = true;
+            EXPECT_EQ(table->LayoutRequestCount(), 0u) << release << viewInMap;
+            EXPECT_EQ(table->impactGraphs.count(5), release ? 0u : 1u);
+            if (!release) {
+                EXPECT_TRUE(table->impactGraphs[5]->nodes.empty());
+            }
+            Pump(std::chrono::milliseconds(1200));
+            EXPECT_FALSE(touched) << release << viewInMap;
+            EXPECT_TRUE(view.replies.empty());
+            table->keyToView.erase(5);
+            table->ReleaseImpactGraph(5);
+        }
+}

@@ -118,36 +118,6 @@ TEST(AccessKinds, RelationAndMerge) {
         for (int b = 0; b < 5; ++b) EXPECT_EQ(MergeAccessKind(a, b), merged[a][b]) << a << "," << b;
 }
 
-TEST_F(OneBuild, VariableMembersArePreparedFromTheSecondBuildOn) {
-    b1.Record(kCall, 1, 2);
-    b1.Record(kRed, 2, 3);
-    std::vector<CGraphNode*> prepared;
-    int cleared = 0;
-    table->hooks.prepareVariableMembers = [&](CGraphNode* n) { prepared.push_back(n); };
-    table->hooks.clearElementTables = [&] { ++cleared; };
-    table->BuildCallGraph(false);
-    EXPECT_TRUE(prepared.empty());
-    EXPECT_EQ(cleared, 0);
-    table->BuildCallGraph(false);
-    EXPECT_EQ(prepared.size(), 3u);
-    EXPECT_EQ(cleared, 1);
-    // A new table is not a new process.
-    prepared.clear();
-    CCallGraphTable other;
-    other.SetSymbols(&b1, &b2);
-    other.hooks = table->hooks;
-    other.BuildCallGraph(false);
-    EXPECT_EQ(prepared.size(), 3u);
-}
-
-TEST_F(OneBuild, AliasAccessesRunAfterEveryFill) {
-    std::vector<int> builds;
-    table->hooks.addAliasAccesses = [&](int b) { builds.push_back(b); };
-    b1.Record(kCall, 1, 2);
-    table->BuildCallGraph(false);
-    EXPECT_EQ(builds, std::vector<int>{1});
-}
-
 TEST_F(OneBuild, ExcludedNodesLeaveTheBuiltGraph) {
     b1.Record(kCall, 1, 2);
     b1.Record(kCall, 2, 4);

@@ -14,7 +14,9 @@ namespace {
 
 using Less = std::function<int(uint32_t entry, uint32_t pivot)>;
 
-// Quicksort with an explicit stack; the smaller range is done first.
+// Quicksort with an explicit stack; the smaller range is done first. Both
+// scans stop at entries equal to the pivot and swap them, so a run of equal
+// keys (a list of empty names) splits in halves instead of one by one.
 void QuickSort(std::vector<uint32_t>& a, const Less& cmp) {
     struct Range {
         int64_t lo, hi;
@@ -28,15 +30,16 @@ void QuickSort(std::vector<uint32_t>& a, const Less& cmp) {
         int64_t mid = (r.lo + r.hi) / 2;
         std::swap(a[r.lo], a[mid]);
         uint32_t pivot = a[r.lo];
-        int64_t i = r.lo + 1, j = r.hi;
+        int64_t i = r.lo, j = r.hi + 1;
         for (;;) {
-            while (i <= r.hi && cmp(a[i], pivot) <= 0) ++i;
-            while (j > r.lo && cmp(a[j], pivot) >= 0) --j;
+            while (cmp(a[++i], pivot) < 0)
+                if (i == r.hi) break;
+            while (cmp(a[--j], pivot) > 0)
+                if (j == r.lo) break;
             if (i >= j) break;
             std::swap(a[i], a[j]);
-            ++i;
-            --j;
         }
+        // a[lo + 1 .. j] holds no entry above the pivot, a[j + 1 .. hi] none below.
         std::swap(a[r.lo], a[j]);
         Range left{r.lo, j - 1}, right{j + 1, r.hi};
         if (left.hi - left.lo < right.hi - right.lo) {

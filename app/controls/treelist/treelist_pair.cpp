@@ -79,7 +79,25 @@ void TreeListPair::SelectItem(HTREEITEM item, bool inFirst) {
     SyncScroll(named);
 }
 
-void TreeListPair::SyncSelection() { SyncScroll(ActivePane()); }
+void TreeListPair::SyncSelection() {
+    CTreeListCtrl* active = ActivePane();
+    CTreeListCtrl* other = active == first_ ? second_ : first_;
+    if (other) {
+        // The panes hold the same items under the same handles.
+        auto selected = [](CTreeListCtrl* pane) {
+            std::set<HTREEITEM> items;
+            for (HTREEITEM n = HTREEITEM(pane->Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT))); n;
+                 n = HTREEITEM(pane->Send(TVM_GETNEXTITEM, 11, LPARAM(n))))
+                items.insert(n);
+            return items;
+        };
+        const std::set<HTREEITEM> wanted = selected(active);
+        for (HTREEITEM n : selected(other))
+            if (!wanted.count(n)) other->SetItemState(n, 0, 0, TVIS_SELECTED);
+        for (HTREEITEM n : wanted) other->SetItemState(n, 0, TVIS_SELECTED, TVIS_SELECTED);
+    }
+    SyncScroll(active);
+}
 
 void TreeListPair::SyncScroll(CTreeListCtrl* pane) {
     HTREEITEM item = HTREEITEM(pane->Send(TVM_GETNEXTITEM, 15, 0));

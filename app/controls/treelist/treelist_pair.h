@@ -20,6 +20,7 @@ public:
     HTREEITEM GetSelectedItem() const;
     LPARAM GetSelectedData() const;
     void SelectItem(HTREEITEM item, bool inFirst);
+    // Copies the active pane's selection to the other pane and keeps it in view.
     void SyncSelection();
     void SyncScroll(CTreeListCtrl* pane);
     void DeselectItems(HTREEITEM item, bool inFirst);

@@ -157,12 +157,28 @@ TEST(WindowMessages, PostIsQueuedAndSendIsDirectOrBlocking) {
     EXPECT_EQ(SendZepMessage(&plain, 1286), 0);
 }
 
+// A touch of the dead receiver is a heap use after free: the sanitizer
+// build (make check-sanitize) stops the test there. The live receiver's
+// message, posted behind the dead one's, shows that the queue was run.
 TEST(WindowMessages, PostToReceiverDestroyedBeforeTheLoopIsDropped) {
-    auto* r = new Receiver;
-    EXPECT_TRUE(PostZepMessage(r, ZEP_WM_FRAME_BATCH_STEP));
-    delete r;
-    QCoreApplication::processEvents();  // must not touch the dead receiver
-    SUCCEED();
+    struct Logged : Receiver {
+        std::vector<unsigned>* log = nullptr;
+        bool OnWndMsg(unsigned message, std::uintptr_t w, std::intptr_t l, std::intptr_t* result) override {
+            log->push_back(message);
+            return Receiver::OnWndMsg(message, w, l, result);
+        }
+    };
+    std::vector<unsigned> log;
+    auto* dead = new Logged;
+    dead->log = &log;
+    Logged live;
+    live.log = &log;
+    EXPECT_TRUE(PostZepMessage(dead, ZEP_WM_FRAME_BATCH_STEP));
+    EXPECT_TRUE(PostZepMessage(&live, ZEP_WM_FRAME_VIEW_UPDATE));
+    delete dead;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, std::vector<unsigned>{ZEP_WM_FRAME_VIEW_UPDATE});
+    ASSERT_EQ(live.calls.size(), 1u);
 }
 
 #include "framework/command_actions.h"

@@ -15,13 +15,15 @@ void Send(ZEPNotifyID id, std::any payload, int target = ZEP_OBSERVER_MAINFRAME)
 // A report view of the batch: answers 1286 for each report it is asked for.
 class ReportView : public ZEPObserver {
 public:
-    ReportView(int id, int answers) : ZEPObserver(id), m_answers(answers) {}
+    // The first `failures` answers report a file that could not be written.
+    ReportView(int id, int answers, int failures = 0) : ZEPObserver(id), m_answers(answers), m_failures(failures) {}
     ~ReportView() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         ids.push_back(id);
         if (id == ZEP_NOTIFY_COMMAND_PROCESS) {
             param = std::any_cast<ZEPNotify_CommandProcessParam>(payload);
-            for (int i = 0; i < m_answers; ++i) PostZepMessage(param.mainFrame, ZEP_WM_FRAME_BATCH_STEP);
+            for (int i = 0; i < m_answers; ++i)
+                PostZepMessage(param.mainFrame, ZEP_WM_FRAME_BATCH_STEP, 0, i < m_failures ? 1 : 0);
         }
         if (id == ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH || id == ZEP_NOTIFY_REPORT_CALLGRAPH)
             checks.push_back(std::any_cast<ZEPNotify_ReportCheck>(payload));
@@ -32,6 +34,7 @@ public:
 
 private:
     int m_answers;
+    int m_failures;
 };
 
 }  // namespace
@@ -333,6 +336,33 @@ TEST_F(FrameBatchTest, CloseWhenDoneSavesAndClosesWithoutAsking) {
     ASSERT_TRUE(PumpUntil([&] { return !f.isVisible(); }));
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(questions, 0);
+}
+
+TEST_F(FrameBatchTest, AListFileNotWrittenEndsTheBatchWithAFailure) {
+    CMainFrame& f = MakeFrame();
+    Project(ZEP_MODE_ANALYZE);
+    std::vector<int> exits;
+    GetFrameServices().exitProcess = [&](int code) { exits.push_back(code); };
+    GetFrameServices().saveProject = [&](const QString&, bool) { return 0; };
+    struct Case {
+        int failures;
+        int exitCode;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 255}}) {
+        ReportView lists(4803, 8, c.failures);
+        f.m_nBatchExitCode = 0;
+        exits.clear();
+        f.show();
+        f.m_BatchRequest = {};
+        f.m_BatchRequest.reportKinds = {2};
+        f.m_BatchRequest.closeWhenDone = true;
+        f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
+        // All eight answers are counted, the failed one too: the batch ends.
+        ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchPending == 0; })) << c.failures;
+        ASSERT_TRUE(PumpUntil([&] { return !f.isVisible() || !exits.empty(); })) << c.failures;
+        EXPECT_EQ(f.m_nBatchExitCode, c.exitCode) << c.failures;
+        f.m_nBatchMode = 0;
+    }
 }
 
 TEST_F(FrameBatchTest, ASilentViewEndsTheBatchAfterTheTimeOut) {

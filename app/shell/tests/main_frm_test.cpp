@@ -1,9 +1,13 @@
 #include "frame_test_support.h"
 #include "test_support.h"
 #include "app/tests/support/glyphs.h"
+#include "tests/support/outside_programs.h"
 
 #include "framework/command_actions.h"
+#include "framework/message_box.h"
 #include "framework/term_strings.h"
+#include "project/proj_new_dlg.h"
+#include "shell/project_lifecycle.h"
 #include "shell/zep_notify_id.h"
 
 #include <QAction>
@@ -30,6 +34,7 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -131,17 +136,37 @@ TEST_F(FrameTest, RecentProjects) {
     QAction* recent = ZepCommandTable::Instance().Action(32834);
     f.BuildRecentProjectMenu();
     EXPECT_EQ(recent->menu(), nullptr);
-    QStringList fifteen;
-    for (int i = 0; i < 15; ++i) fifteen << QStringLiteral("/p/proj%1").arg(i);
-    SaveHistoryStrings("CProjNewDlg::m_cComboProjKizon", fifteen);
+    // Fifteen saves, the newest first; the history keeps ten.
+    for (int i = 0; i < 15; ++i) AddRecentProject(QStringLiteral("/p/proj%1").arg(i));
+    AddRecentProject(QStringLiteral("/p/proj12"));
+    QStringList newest{QStringLiteral("/p/proj12")};
+    for (int i = 14; newest.size() < 10; --i)
+        if (i != 12) newest << QStringLiteral("/p/proj%1").arg(i);
     f.BuildRecentProjectMenu();
     ASSERT_NE(recent->menu(), nullptr);
     const auto items = recent->menu()->actions();
     ASSERT_EQ(items.size(), 10);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(items[i]->data().toUInt(), 33101u + i);
-        EXPECT_EQ(items[i]->text(), fifteen[i]);
+        EXPECT_EQ(items[i]->text(), newest[i]);
     }
+    // The project dialog's own box lists the same projects.
+    CProjNewDlg dialog(false, QString(), std::nullopt, std::nullopt);
+    auto* box = qobject_cast<QComboBox*>(dialog.Control(1020));
+    ASSERT_NE(box, nullptr);
+    QStringList listed;
+    for (int i = 0; i < box->count(); ++i) listed << box->itemText(i);
+    EXPECT_EQ(listed, newest);
+
+    // A command of the menu opens its entry.
+    QString opened;
+    GetProjectLifecycleServices().projectDialog = [&](QWidget*, const ProjectDialogRequest& r, ProjectDialogResult&) {
+        opened = r.path;
+        return int(ZEP_IDCANCEL);
+    };
+    ZepCommandTable::Instance().Action(33102)->trigger();
+    EXPECT_EQ(opened, newest[1]);
+    ResetProjectLifecycleServices();
 }
 
 TEST_F(FrameTest, ListingFileLivesWithTheFrame) {
@@ -213,6 +238,58 @@ TEST_F(FrameTest, ScreenshotShowsJapaneseGlyphs) {
         for (quint32 g : glyphs) EXPECT_NE(g, 0u) << "missing glyph in \"" << c.text.toStdString() << "\"";
     }
     EXPECT_TRUE(sawJapanese);
+}
+
+// The standard commands show the desktop theme's icons, the others the
+// drawn ones; checked on the tool bar as it is painted.
+TEST_F(FrameTest, StandardCommandsShowTheThemesIcons) {
+    ASSERT_FALSE(outside::File("/usr/share/icons/Adwaita/index.theme").empty());
+    CMainFrame& f = MakeFrame();
+    QTest::qWait(50);
+    const std::map<unsigned, QString> themed = {
+        {33000, "document-new"}, {33001, "document-open"},    {33002, "document-save"}, {33003, "document-save-as"},
+        {32821, "edit-find"},    {32823, "go-up"},            {32824, "go-down"},       {32825, "help-contents"},
+        {57664, "help-about"},   {32785, "view-fullscreen"}};
+    for (const auto& [id, name] : themed) {
+        QIcon icon = ZepCommandTable::Instance().Action(id)->icon();
+        EXPECT_EQ(icon.name(), name) << id;
+    }
+    EXPECT_TRUE(ZepCommandTable::Instance().Action(32914)->icon().name().isEmpty()) << "no standard icon: drawn";
+
+    // How far a button's painted icon is from a picture: the summed colour
+    // distance over the icon's square, centred in the button.
+    auto distance = [](const QImage& button, const QPixmap& picture) {
+        const QImage icon = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+        const QPoint at((button.width() - icon.width()) / 2, (button.height() - icon.height()) / 2);
+        const QColor background = button.pixelColor(1, 1);
+        double sum = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor c = icon.pixelColor(x, y);
+                const double a = c.alphaF();
+                const QColor want((c.red() * a + background.red() * (1 - a)), (c.green() * a + background.green() * (1 - a)),
+                                  (c.blue() * a + background.blue() * (1 - a)));
+                const QColor got = button.pixelColor(at + QPoint(x, y));
+                sum += std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                       std::abs(got.blue() - want.blue());
+            }
+        return sum;
+    };
+    QToolBar* bar = f.ToolBar(128);
+    const QImage shot = bar->grab().toImage();
+    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    QDir().mkpath(out);
+    EXPECT_TRUE(shot.save(out + QStringLiteral("/toolbar.png")));
+    for (unsigned id : {33001u, 57664u}) {
+        QAction* a = ZepCommandTable::Instance().Action(id);
+        QWidget* button = bar->widgetForAction(a);
+        ASSERT_NE(button, nullptr);
+        const QImage painted = button->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QSize size = bar->iconSize();
+        const double toTheme = distance(painted, QIcon::fromTheme(themed.at(id)).pixmap(size));
+        const double toDrawn = distance(painted, QIcon(QStringLiteral(":/quarrin/icons/%1.svg").arg(id)).pixmap(size));
+        EXPECT_LT(toTheme * 4, toDrawn) << id << ": the theme's icon is not what the button shows";
+    }
 }
 
 TEST_F(FrameTest, ClosedSingleViewComesBackTheSame) {

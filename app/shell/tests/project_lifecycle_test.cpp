@@ -3,6 +3,8 @@
 #include "frame_fixture.h"
 
 
+#include "callgraph/graph_model.h"
+#include "callgraph/var_access.h"
 #include "controls/progress_dialog.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
@@ -579,15 +581,19 @@ TEST_F(ProjectTest, VarAccessDataBuild) {
         std::vector<bool> got;
         bool gui = false;
     } matrix;
-    std::vector<bool> builds;
-    GetProjectLifecycleServices().buildVarAccessData = [&](bool two) { builds.push_back(two); };
+    // The build empties the element tables of the last one.
+    auto staleElements = [] {
+        static CGraphNode owner;
+        TheVarMemberTables().elements[&owner].push_back(std::make_unique<CGraphNode>());
+    };
+    staleElements();
     ZepEvent stop;
     ProgressThreadContext context;
     context.owner = frame.get();
     context.stopEvent = &stop;
     stop.SetEvent();
     EXPECT_EQ(CMainFrame::ThreadEntry_VarAccessDataBuild(&context), 1);
-    EXPECT_TRUE(builds.empty());
+    EXPECT_FALSE(TheVarMemberTables().elements.empty());
     EXPECT_TRUE(matrix.got.empty());
     const struct {
         int mode;
@@ -596,14 +602,12 @@ TEST_F(ProjectTest, VarAccessDataBuild) {
     for (const auto& c : cases) {
         ProjectMode = c.mode;
         frame->m_bNewProject = c.newProject;
-        bool two = false;
-        builds.clear();
+        staleElements();
         matrix.got.clear();
         std::thread worker([&] { EXPECT_EQ(CMainFrame::ThreadEntry_VarAccessDataBuild(&context), 0); });
         ASSERT_TRUE(PumpUntil([&] { return !matrix.got.empty(); }));
         worker.join();
-        two = c.mode == 2;
-        EXPECT_EQ(builds, std::vector<bool>{two});
+        EXPECT_TRUE(TheVarMemberTables().elements.empty()) << c.mode;
         EXPECT_EQ(matrix.got, std::vector<bool>{!c.newProject});
         EXPECT_TRUE(matrix.gui);
     }
@@ -645,7 +649,7 @@ TEST_F(ProjectTest, SaveRecordsParkedViewsAndLeavesFullScreen) {
     EXPECT_EQ(QFileInfo(folder + "/NodeRelation.dat").size(), 0);
     EXPECT_TRUE(ReadAll(folder + "/Options.xml").contains("4.0"));
     EXPECT_EQ(saved.Ids(), std::vector<int>{ZEP_NOTIFY_PROJECT_SAVED});
-    EXPECT_EQ(LoadHistoryStrings("CProjNewDlg::m_cComboProjKizon").value(0), folder);
+    EXPECT_EQ(LoadRecentProjects().value(0), folder);
     // The saved layout opens with the same records.
     std::vector<MDIChildInfo> records;
     ASSERT_TRUE(frame->LoadLayoutFile(folder, records));

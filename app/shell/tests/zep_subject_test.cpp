@@ -123,6 +123,17 @@ TEST(Hub, UnregisteredTargetIsDroppedOnBothPaths) {
     EXPECT_EQ(log->Size(), 0u);
 }
 
+TEST(Hub, FindObserverAnswersOnlyWhileRegistered) {
+    auto log = std::make_shared<CallLog>();
+    EXPECT_EQ(Hub().FindObserver(33206), nullptr);
+    {
+        Recorder a(33206, log);
+        EXPECT_EQ(Hub().FindObserver(33206), &a);
+        EXPECT_EQ(Hub().FindObserver(33207), nullptr);
+    }
+    EXPECT_EQ(Hub().FindObserver(33206), nullptr);
+}
+
 TEST(Hub, AsyncToAllReachesEachOfTwentyObserversOnce) {
     auto log = std::make_shared<CallLog>();
     std::vector<std::unique_ptr<Recorder>> observers;

@@ -1,5 +1,7 @@
 #include "views/function_call_view/function_call_view.h"
 
+#include "callgraph/impact_walks.h"
+
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
 #include "framework/term_strings.h"
@@ -77,6 +79,12 @@ bool function_call_view::OnWndMsg(unsigned message, std::uintptr_t w, std::intpt
 
 CGraphAttribute* function_call_view::GetGraphAttribute() { return m_table ? m_table->MainGraph() : nullptr; }
 
+CGraphAttribute* function_call_view::GetImpactGraphAttribute(std::uint64_t key) {
+    if (!m_table) return nullptr;
+    auto it = m_table->impactGraphs.find(key);
+    return it == m_table->impactGraphs.end() ? nullptr : it->second.get();
+}
+
 int function_call_view::BuildAndLayout(bool firstLayout) {
     graphPresent = false;
     const int r = m_table->BuildAndLayout(0, this, GetGraphAttribute(), filterOn, firstLayout);
@@ -107,6 +115,11 @@ int function_call_view::SaveLayout(const QString& path) { return m_table->Save(p
 void function_call_view::UpdateGraphExtent() {
     const CGraphAttribute* g = GetGraphAttribute();
     drawnSize = g ? QSize(g->canvasWidth, g->canvasHeight) : QSize();
+    // The canvas keeps the drawing margin of 100 on every side.
+    m_fGraphWidth = static_cast<float>(drawnSize.width());
+    m_fGraphHeight = static_cast<float>(drawnSize.height());
+    m_fCanvasWidth = g ? m_fGraphWidth + 200 : 0;
+    m_fCanvasHeight = g ? m_fGraphHeight + 200 : 0;
 }
 
 void function_call_view::CentreOnGraph() {

@@ -4,18 +4,73 @@
 // the virtual operations below.
 #pragma once
 
+#include <QImage>
 #include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/zep_messages.h"
+#include "shell/zep_notify_id.h"
+
+#include <any>
+#include <mutex>
 
 class CCallGraphTable;
 class CGraphAttribute;
 class CGraphNode;
+class CEdge;
+class QPainter;
+class PathWalkState;
+struct ZEPNotify_ViewPopUpCallGraphAllParam;
+class ZepEvent;
+struct ProgressThreadContext;
+class QWidget;
+struct CallGraphMenuInput;
+struct NodeLink;
+class QColor;
+struct GraphFindRequest;
+struct DrawTarget;
+
+// One row of the node table other views read (CollectNodeRows).
+struct GraphNodeRow {
+    std::uint64_t symbolId1 = 0;
+    std::uint32_t flags1 = 0;
+    std::uint64_t symbolId2 = 0;
+    std::uint32_t flags2 = 0;
+    std::uint64_t nodeId = 0;
+    std::uint32_t unused = 0;
+    std::int32_t kind = 0;
+};
+
+// Declaration place of a node's symbol in one build (HitTestAtPoint).
+struct NodeSourcePosition {
+    QString path;
+    std::int32_t line = 0;
+    std::uint64_t symbolId = 0;
+    std::uint8_t symbolKind = 0;
+    std::uint64_t nameId = 0;
+};
+
+// Timers of the view (hover 124, zoom end 123, layout repair 125); tests put
+// their own clock in place of Qt's.
+class ViewTimers {
+public:
+    virtual ~ViewTimers() = default;
+    virtual void Start(int id, int milliseconds) = 0;
+    virtual void Kill(int id) = 0;
+};
 
 class function_call_view : public QObject, public ZepWndMsgReceiver {
 public:
@@ -46,6 +101,195 @@ public:
     QString filteredLayoutPath() const;
     static constexpr const char* kLayoutExtension = ".callgraph-layout";
 
+    // ---- drawing (render.cpp) ----
+    // The client area's size, set by the window on every resize.
+    void SetClientSize(QSize size) { m_clientSize = size; }
+    // The paint: the cached picture through the current zoom and offsets,
+    // or the waiting text while no laid-out graph is shown.
+    void PaintGraph(QPainter& painter);
+    // Re-renders the cached picture and resets the scroll ranges.
+    void RenderAndUpdateScroll();
+    bool RenderToBitmap();
+    // One picture: mode 1 the client area as shown, else tile (row, column)
+    // of the whole graph at zoom 1; overlay ids draw a path over it.
+    QImage RenderGraph(int row, int column, const std::vector<std::uint64_t>& overlay, int mode);
+    void DrawNodesAndEdges(DrawTarget& t);
+    void DrawNode(DrawTarget& t, CGraphNode* node, bool force, bool fade);
+    void DrawPathNode(DrawTarget& t, CGraphNode* node);
+    void DrawFocusNode(DrawTarget& t, CGraphNode* node);
+    void DrawEdge(DrawTarget& t, int pen, CGraphNode* source, CGraphNode* target, CEdge* edge, bool emphasis);
+    virtual void DrawNodeExtra(DrawTarget&, const QRectF&, float /*width*/) {}
+    virtual void DrawSelectedEdges(DrawTarget& t, std::vector<CGraphNode*> nodes);
+    virtual void DrawOverlay(DrawTarget& t, const std::vector<std::uint64_t>& ids, const QRectF& rect);
+    using PairSet = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+    void DrawPathEdges(DrawTarget& t, int pen, const std::vector<std::uint64_t>& ids, PairSet& pairs, bool several);
+    // The drawing form of the path walks: edges of the callee (caller) paths
+    // of the node within the drawing depth; pairs collects what was met.
+    void WalkCalleePaths(DrawTarget& t, int pen, CGraphNode* node, PairSet& pairs, bool several);
+    void WalkCallerPaths(DrawTarget& t, int pen, CGraphNode* node, PairSet& pairs, bool several);
+    const QImage& CachedPicture() const { return m_cache; }
+    QPoint CacheMargin() const;
+    int RenderCount() const { return m_renderCount; }
+
+    // ---- small operations ----
+    void CenterOnFirstNode();
+    void EndDrag(QPoint client);
+    virtual void ClearSelection();
+    bool HitTestAtPoint(QPoint client, NodeSourcePosition& pos1, NodeSourcePosition& pos2, CGraphNode*& node);
+    virtual CGraphNode* HitTestNode(int gx, int gy, bool variablesToo);
+    virtual void ClientToGraph(CGraphNode& node, QPoint client);
+    int GetSelectedIds(std::vector<std::uint64_t>& out) const;
+    int CollectNodeRows(std::vector<GraphNodeRow>& out);
+    bool HasRootPathAvoiding(CGraphNode* node, std::uint64_t excludedId, CGraphNode* excludedNode);
+    static QString LoadViewString(unsigned id);
+    virtual void ReloadGraphColors();
+    bool IsComparison() const;
+
+    // ---- interaction (input.cpp) ----
+    void SetTimers(ViewTimers* timers) { m_timers = timers; }
+    void StartTimer(int id, int milliseconds) {
+        if (m_timers) m_timers->Start(id, milliseconds);
+    }
+    void OnLButtonDown(QPoint p, Qt::KeyboardModifiers keys);
+    void OnLButtonUp(QPoint p);
+    void OnMouseMove(QPoint p, bool leftHeld);
+    void OnLButtonDblClk(QPoint p, Qt::KeyboardModifiers keys);
+    void OnMouseWheel(int delta, QPoint client);
+    void OnTimer(int id);
+    void FindNodeByName(const GraphFindRequest& request);
+    virtual QString GetNodeTipText(QRect* tipRect);
+
+    // ---- pictures (pictures.cpp) ----
+    bool SaveGraphImagePng(int row, int column, const QString& path, const std::vector<std::uint64_t>& overlay,
+                           int mode, QString* error = nullptr);
+    // 1 when cancelled, else 0.
+    int WriteTilePictures(ZepEvent* cancel, const std::vector<std::uint64_t>& overlay, const QString& base,
+                          int pathIndex);
+    // Workers under the progress dialog: 0 done, 1 cancelled or stopped.
+    unsigned ThreadEntry_Report(ProgressThreadContext* context);
+    unsigned ThreadEntry_ReportStackPath(ProgressThreadContext* context);
+    QString m_strReportFolder;
+    int m_nPictureMode = 0;
+    // The report pane writes the rest of the report; false when it stopped.
+    std::function<bool(int rows, int columns, ZepEvent* cancel)> reportPane;
+    int m_nStackPathReportKind = 0;
+    bool m_bNoPictures = false;
+    QString m_strStackPathReportFolder;
+    struct StackPathReportParam {
+        int kind = 0, pathIndex = 0, rows = 0, columns = 0;
+        QString folder;
+        bool noPictures = false;
+    };
+    // What the stack path window answers and takes (its messages 1295-1297).
+    class StackPathWindow {
+    public:
+        virtual ~StackPathWindow() = default;
+        virtual std::vector<std::vector<std::uint64_t>> StackPaths() = 0;
+        virtual int CurrentPath() = 0;
+        virtual void PicturesWritten(const StackPathReportParam& param) = 0;
+    };
+    StackPathWindow* stackPathWindow = nullptr;
+
+    // ---- impact graph files and the view state (view_files.cpp) ----
+    // Per-node request for the i-th selected node; 0 when sent.
+    int PostNotificationTagCloudSelected(int index, bool search);
+    // One request for all selected nodes, sent even without any.
+    int PostNotificationTagCloudSelectedAll(int first);
+    // At project save: the state file, the ".cgl" copies beside it and the
+    // clean-up of the project folder; false when the state file failed.
+    bool WriteCallGraphInfo(const QString& path);
+    // Folders the program makes in a project folder; only these are ever
+    // cleaned away at save.
+    static void RecordFolderMadeByProgram(const QString& folder);
+    QString ImpactFileTitle(const CGraphNode& node, std::uint64_t key) const;
+    static QString CutImpactTitle(const QString& title, int workFolderLength, std::uint64_t key);
+    static std::string ImpactFilePlaceholder(std::uint64_t key);
+    // The ".cgl" file of the key: found by the key it holds, else made;
+    // empty after the error box when it cannot be made.
+    QString FindOrCreateImpactFile(const QString& title, std::uint64_t key, bool writeHeader, int& choice,
+                                   bool* failed);
+    bool ReadImpactFileHeader(const QString& path, std::uint64_t& key, int& choice);
+    virtual CGraphAttribute* GetImpactGraphAttribute(std::uint64_t key);
+    // The scope and result of a call-relation search shown.
+    struct CallSearchScope {
+        std::set<std::uint64_t> ids;
+        std::uint8_t direction = 0;  // set: callee search
+        std::map<std::uint64_t, std::uint64_t> resultMap;
+    };
+    CallSearchScope* m_pSearchScope = nullptr;
+    bool m_bWithoutGraph = false;
+    bool m_bCommandLineRun = false;
+
+    // ---- notifications (notify.cpp) ----
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload);
+    void ShowNodesAndOpenImpactGraphs(const ZEPNotify_ViewPopUpCallGraphAllParam& request, bool perNode);
+    // Timer 125: reports the nodes a restored layout could not match and
+    // lays the graph out again on OK.
+    void RepairRestoredLayout();
+    // True when a filter option changed.
+    bool ReadViewOptions();
+    int RebuildWithLayout(bool first, const char* layoutError, const char* compareError, int mode);
+    void ReportRebuild(bool value, int flag);
+    void PostToFrame(unsigned message);
+    bool m_bOpenedWithFileFilter = false, m_bUnfilteredLayoutDone = false;
+    bool m_bMethodsOnly = false, m_bStaticOnly = false, m_bPublicOnly = false;
+    bool m_bReady = false;
+    std::vector<std::uint64_t> m_restoredImpactRoots, m_restoredImpactSelection, m_restoredSelection;
+    // Impact graph windows open now (the partial graph registry).
+    std::function<int()> openImpactWindows;
+    // Notifications handled by parts that live elsewhere (search, reports, stack paths).
+    std::function<void(ZEPNotifyID id, std::any& payload)> otherNotification;
+
+    // ---- context menu (menu.cpp) ----
+    CallGraphMenuInput MenuInputAt(QPoint p, NodeSourcePosition& pos1, NodeSourcePosition& pos2);
+    // Shows the menu and runs the command chosen; the id, 0 for none.
+    int OnRButtonUp(QPoint p, QWidget* parent);
+    void RunMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1, const NodeSourcePosition& pos2);
+    void PopUpCallGraphOfNodes(std::uint64_t id, bool perNode, bool askLevels, bool useSelection, int withoutGraph,
+                               bool useStoredLevels);
+    void ReloadInitialLayout();
+    // The level dialog (428): false when cancelled, else the levels chosen.
+    std::function<bool(int& callerLevel, int& calleeLevel)> levelDialog;
+    // Commands whose dialogs and lists live elsewhere (hidden node list,
+    // report options, jumps, class graph, undetected functions).
+    std::function<void(unsigned id, CGraphNode* node)> otherMenuCommand;
+
+    // Drawing and interaction state.
+    float m_fCanvasWidth = 0, m_fCanvasHeight = 0;
+    float m_fGraphWidth = 0, m_fGraphHeight = 0;
+    QPoint m_ptMouse, m_ptPanStart, m_ptDragStart, m_ptLastMouse;
+    bool m_bPanning = false;
+    bool m_bLiveZoom = false;
+    float m_fRenderedZoom = 0;
+    int m_nRenderedOffsetX = 0, m_nRenderedOffsetY = 0;
+    QRect m_rcVisible;
+    std::vector<CGraphNode*> m_framedNodes;
+    int m_nLayoutKind = 1;
+    int m_nGraphMode = 0;
+    int m_nMarkDepthCallee = -1, m_nMarkDepthCaller = -1;
+    int m_nDrawDepthCallee = -1, m_nDrawDepthCaller = -1;
+    int m_nDepthOverrideCallee = -2, m_nDepthOverrideCaller = -2;
+    int m_nTilesX = 1, m_nTilesY = 1;
+    float m_fHiddenOpacity = 0.5f;
+    bool m_bHighlightRelated = true;
+    // Bends drawn in the last rendering, by graph position (x, then y).
+    std::map<std::pair<int, int>, std::pair<CEdge*, int>> m_bendPoints;
+    bool m_bDraggingBend = false, m_bBendHover = false;
+    CEdge* m_pBendEdge = nullptr;
+    int m_nBendIndex = 0;
+    bool m_bMainView = true;
+    float m_fLineWidth = 2.0f;
+    CGraphNode* m_pFindNode = nullptr;
+    std::vector<std::uint64_t> m_overlayPath;
+    bool m_bShowOverlayPath = false;
+    bool m_bCenterPending = true;
+    bool m_bZoomNeedsConfirm = false;
+    bool m_bKeepGraphShown = false;
+    bool m_bRestoring = false;
+    // What the window shows besides the picture.
+    std::function<void()> onRepaint;
+    std::function<void(int hMax, int hPage, int hPos, int vMax, int vPage, int vPos)> onScrollRanges;
+
     // Marks (the view's other parts read and set them too).
     bool graphPresent = false;
     bool initialSaved = false;
@@ -55,9 +299,9 @@ public:
     bool firstLayoutReported = false;
     bool filterOn = false;
     int restoreState = -1;
-    int scrollX = 0;
-    int scrollY = 0;
-    double zoom = 1.0;
+    int scrollX = -500;  // client = (graph + 100) x zoom + scroll
+    int scrollY = -500;
+    float zoom = 0.3f;
     QSize drawnSize;
     bool hideVariables = false;
     std::vector<std::uint64_t> partialGraphKeys;  // open partial graphs
@@ -67,16 +311,28 @@ public:
     CGraphNode* draggedNode = nullptr;
 
 protected:
-    // Completed by the drawing parts of the view.
-    virtual QSize ClientSize() const { return {800, 600}; }
+    virtual QSize ClientSize() const { return m_clientSize; }
     virtual void UpdateGraphExtent();
-    virtual void RenderAndUpdateScroll() {}
-    virtual void Redraw() {}
+    virtual void Redraw() {
+        if (onRepaint) onRepaint();
+    }
     virtual bool IsNodeMetricsPopupVisible() const { return false; }
     virtual void ShowNodeMetricsPopup() {}
     // Completed by the parts that own impact graphs and path marks.
     virtual void ResetImpactGraph(std::uint64_t /*key*/) {}
-    virtual void SelectNodesAndMarkPaths(int, int, int) {}
+    // Marks the selection's paths into impact graphs and asks for their
+    // windows: one per node with perNode, else one for all.
+    virtual void SelectNodesAndMarkPaths(int select, int perNode, int report);
+    // The marking form of the path walks, with the impact graphs they fill.
+    virtual void MarkNodePaths(CGraphNode* node, bool several, std::uint64_t impactKey);
+    // Folds (or unfolds) the callee tree below a link of the folded node;
+    // keepReached leaves what another root still reaches.
+    virtual void MarkCalleeTree(NodeLink& link, bool fold, bool keepReached, CGraphNode* folded);
+    // The walks' state, with the view's depths and filters copied in.
+    PathWalkState& Walks();
+    void DrawGraphEdges(DrawTarget& t, CGraphAttribute& g);
+    void DrawSelfLoopAndStars(DrawTarget& t, const CGraphNode& node, const QRectF& box, float loopOpacity);
+    void DrawNodeName(DrawTarget& t, const CGraphNode& node, const QRectF& box, const QColor& colour, bool bold);
 
     void CentreOnGraph();
     // Ends the exchange whose reply this is; false for a reply of an exchange
@@ -84,4 +340,11 @@ protected:
     bool EndExchange(std::intptr_t lParam);
 
     CCallGraphTable* m_table;
+    QSize m_clientSize{800, 600};
+    QImage m_cache;
+    int m_renderCount = 0;
+    ViewTimers* m_timers = nullptr;
+    std::set<CGraphNode*> m_walkVisited;
+    std::recursive_mutex m_handlerLock;
+    std::unique_ptr<PathWalkState> m_walks;
 };

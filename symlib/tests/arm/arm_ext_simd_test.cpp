@@ -94,19 +94,31 @@ TEST(ArmExtSimd, ThumbWordsAreRewrittenAndTakeTheItCondition) {
         int cond;
         uint32_t word;
         const char* text;
+        bool unpredictable;
     } cases[] = {
-        {0, 0xef220844, "vaddeq.i32\tq0, q1, q2"},
-        {-1, 0xef220844, "vadd.i32\tq0, q1, q2"},
-        {-1, 0xffb00302, "aese.8\tq0, q1"},
-        {1, 0xffb00302, "aesene.8\tq0, q1"},
-        {0, 0xf900084f, "vst2eq.16\t{d0-d1}, [r0]"},
-        {1, 0xffbb0640, "vcvtne.f32.s32\tq0, q0"},
+        {0, 0xef220844, "vaddeq.i32\tq0, q1, q2", false},
+        {-1, 0xef220844, "vadd.i32\tq0, q1, q2", false},
+        {-1, 0xffb00302, "aese.8\tq0, q1", false},
+        {1, 0xffb00302, "aesene.8\tq0, q1", true},
+        {0, 0xf900084f, "vst2eq.16\t{d0-d1}, [r0]", false},
+        {1, 0xffbb0640, "vcvtne.f32.s32\tq0, q0", false},
+        {0, 0xff000f10, "vmaxnmeq.f32\td0, d0, d0", true},
+        {-1, 0xff000f10, "vmaxnm.f32\td0, d0, d0", false},
+        {1, 0xffba0500, "vrintane.f32\td0, d0", true},
     };
     for (const auto& c : cases) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
         if (c.cond >= 0) OpenIt(d, static_cast<uint32_t>(c.cond));
         EXPECT_EQ(T(d, c.word), c.text) << std::hex << c.word;
+        EXPECT_EQ(d.m_unpredictable, c.unpredictable) << std::hex << c.word;
     }
+    // The flag belongs to one instruction: the next one starts without it.
+    Arm_DisASM d(nullptr, 0, false, nullptr);
+    OpenIt(d, 0);
+    T(d, 0xffb00302);
+    ASSERT_TRUE(d.m_unpredictable);
+    T(d, 0xbf00);  // nop after the block
+    EXPECT_FALSE(d.m_unpredictable);
 }
 
 TEST(ArmExtSimd, UnmatchedWordsGoOnToTheOtherTables) {

@@ -200,7 +200,7 @@ TEST(CliMembers, ReferencesAndGenericInstances) {
     EXPECT_EQ(a.symNodes.at(ishape | kBaseRefBit).kind, 10);
     bool related = false;
     for (const auto& r : a.relations)
-        related |= r.firstId == kClassNodeBase + shape && r.secondId == kClassNodeBase + ishape;
+        related |= r.classId == kClassNodeBase + shape && r.baseClassId == kClassNodeBase + ishape;
     EXPECT_TRUE(related);
 }
 

@@ -180,7 +180,7 @@ TEST_F(CliTypes, BaseReferencesAndRelations) {
 
     auto has = [&](uint64_t a, uint64_t b) {
         for (const auto& r : relations)
-            if (r.firstId == a && r.secondId == b) return true;
+            if (r.classId == a && r.baseClassId == b) return true;
         return false;
     };
     EXPECT_TRUE(has(kClassNodeBase + circle, kClassNodeBase + shape));
@@ -188,12 +188,12 @@ TEST_F(CliTypes, BaseReferencesAndRelations) {
     uint32_t program = 0x02000009;
     EXPECT_TRUE(has(kClassNodeBase + program, 0));
     EXPECT_FALSE(has(kClassNodeBase + shape, kClassNodeBase + 0x01000003));
-    for (const auto& r : relations) EXPECT_NE(r.firstId, kClassNodeBase + 0x0100000B);
+    for (const auto& r : relations) EXPECT_NE(r.classId, kClassNodeBase + 0x0100000B);
 
     Build(0x1);  // referenced types shown
     EXPECT_TRUE(has(kClassNodeBase + shape, kClassNodeBase + 0x01000003));
     bool refNode = false;
-    for (const auto& r : relations) refNode |= r.firstId == kClassNodeBase + 0x0100000B;
+    for (const auto& r : relations) refNode |= r.classId == kClassNodeBase + 0x0100000B;
     EXPECT_TRUE(refNode);
 }
 

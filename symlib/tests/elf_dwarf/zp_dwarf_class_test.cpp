@@ -49,7 +49,7 @@ TEST(DwarfClassesCpp, FullNamesParentsAndRelations) {
         t->GetDClassRelationInf(rows, true);
         ASSERT_NE(rows, nullptr);
         std::set<std::pair<uint64_t, uint64_t>> got;
-        for (const Zp_ClassRelation& row : *rows) EXPECT_TRUE(got.insert({row.firstId, row.secondId}).second);
+        for (const Zp_ClassRelation& row : *rows) EXPECT_TRUE(got.insert({row.classId, row.baseClassId}).second);
         EXPECT_EQ(got, expected);
 
         ZpNodeList* bases = nullptr;

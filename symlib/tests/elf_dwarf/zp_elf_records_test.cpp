@@ -137,19 +137,11 @@ TEST_F(ElfRecordsTest, DisassemblyHandOver) {
     EXPECT_EQ(&lines, &dynamic_cast<TestMpu*>(e->m_mpu.get())->canned);
     EXPECT_EQ(lines.GetSize(), 1);
 
-    int calls = 0;
-    e->m_comparisonForm = [&](const std::string& in, std::string& out) {
-        ++calls;
-        out = in + "*";
-        return true;
-    };
     ZpArray<Zp_Dasm>& cmp = e->DisAssembleForFuncForComparison(0x300);
     ASSERT_EQ(cmp.GetSize(), 1);
-    EXPECT_EQ(cmp[0].asmText, "nop*");
+    EXPECT_EQ(cmp[0].asmText, "nop");
     ZpArray<Zp_Dasm>& cached = e->DisAssembleForFuncForComparison(0x300);
     EXPECT_EQ(&cached, &cmp);
-    EXPECT_EQ(cached[0].asmText, "nop*");  // never refreshed
-    EXPECT_EQ(calls, 1);
 
     ElfUnderTest bare(Fixture("arm/thumb-c-O0.elf"));
     bare->PreAnalysis();

@@ -314,6 +314,7 @@ TEST(MpuDriver, BaseDisassemblyOperationsThrowAndTheOthersReturn) {
     unlabelled.image = &byte;
     unlabelled.size = 1;
     EXPECT_EQ(mpu.Mpu::AnalysisInSec(&unlabelled), ZEPSymLibException::EC_LABEL);
+    EXPECT_FALSE(mpu.FurtherQuery());
     EXPECT_TRUE(log.lines.empty());
     EXPECT_EQ(mpu.GetFuncStackSize(kFn), 0);
 }

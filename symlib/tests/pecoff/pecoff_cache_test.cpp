@@ -161,7 +161,7 @@ std::string Dump(CZpPecoff& r, Maps& m) {
         ZpArray<Zp_ClassRelation>* relations = nullptr;
         r.GetDClassRelationInf(relations, true);
         if (relations)
-            for (const Zp_ClassRelation& x : *relations) o << "rel " << std::hex << x.firstId << ' ' << x.secondId << std::dec << '\n';
+            for (const Zp_ClassRelation& x : *relations) o << "rel " << std::hex << x.classId << ' ' << x.baseClassId << std::dec << '\n';
         for (const ZpSymNode& s : *sources) {
             ZpNodeList* l = nullptr;
             Guard(o, [&] { r.GetDSymbolsInSource(s.m_Id, l); List(o, m, "inSource", l); });

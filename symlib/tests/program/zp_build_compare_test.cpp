@@ -3,11 +3,13 @@
 #include <map>
 
 #include "logging/log.h"
+#include "mpu_compare.h"
 #include "support/temp_dir.h"
 #include "support/zp_elf_test_util.h"
 #include "zp_fake_omf.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "zp_standard_readers.h"
 
 namespace {
 
@@ -449,6 +451,66 @@ TEST_F(ThumbPairTest, MovedFunctionIsUnchangedTheChangedOneIsNot) {
     EXPECT_TRUE(IsSameSymNode(m1, m2));
     EXPECT_TRUE(IsSameSymNode(c1, c2));
     EXPECT_FALSE(IsSameSymNode(m1, c2));
+}
+
+// The real readers and ARM analyser: the comparison form masks what only
+// the placement changes, so main's calls read alike in both builds.
+TEST(ThumbPairComparisonForm, MaskedLinesHideWhatPlacementChanges) {
+    ResetZpProgramGlobalsForTest();
+    ZpRegisterStandardReaders();
+    CZpProgram first, second;
+    first.Open(Fixture("cmp/thumb-pair-v1.elf"));
+    first.StartAnalysis(false);
+    CZpParam param;
+    param.partner = &first;
+    second.Open(Fixture("cmp/thumb-pair-v2.elf"), &param);
+    second.StartAnalysis(false);
+    auto idOf = [](CZpProgram& p, const std::string& name) {
+        for (const ZpSymNode& n : *p.GetNFunctions())
+            if (const char* t = CZpProgram::IdToStr(n.nameId); t && name == t) return n.m_Id;
+        return uint64_t(0);
+    };
+    auto texts = [](ZpArray<Zp_Dasm>& lines) {
+        std::vector<std::string> t;
+        for (const Zp_Dasm& l : lines) t.push_back(l.asmText);
+        return t;
+    };
+    CZpProgram::SetCompareDisAsmOptions(true, false, false);
+    std::map<std::string, std::vector<std::string>> raw[2], masked[2];
+    for (const char* f : {"main", "moved", "changed"}) {
+        int b = 0;
+        for (CZpProgram* p : {&first, &second}) {
+            const uint64_t id = idOf(*p, f);
+            ASSERT_NE(id, 0u) << f;
+            raw[b][f] = texts(p->DisAssembleForFunc(id, false));
+            masked[b][f] = texts(p->DisAssembleForFunc(id, true));
+            ASSERT_FALSE(raw[b][f].empty()) << f;
+            ASSERT_EQ(raw[b][f].size(), masked[b][f].size()) << f;
+            EXPECT_EQ(&p->DisAssembleForFunc(id, true), &p->DisAssembleForFunc(id, true)) << "kept per function";
+            ++b;
+        }
+    }
+    // main calls moved, which the second build places elsewhere.
+    EXPECT_NE(raw[0]["main"], raw[1]["main"]);
+    EXPECT_EQ(masked[0]["main"], masked[1]["main"]);
+    EXPECT_EQ(masked[0]["moved"], masked[1]["moved"]);
+    EXPECT_NE(masked[0]["changed"], masked[1]["changed"]);
+    // The masked text is the analyser's own form of each line.
+    bool sawTarget = false;
+    for (std::size_t i = 0; i < raw[0]["main"].size(); ++i) {
+        std::string form;
+        ASSERT_TRUE(compareOperandArm().maskOperands(raw[0]["main"][i], form, 1));
+        EXPECT_EQ(masked[0]["main"][i], form);
+        // A call's target address becomes NN; the label stays in its comment.
+        if (raw[0]["main"][i].rfind("bl\t0x", 0) == 0) {
+            sawTarget = true;
+            EXPECT_EQ(form.rfind("bl\tNN", 0), 0u) << form;
+        }
+    }
+    EXPECT_TRUE(sawTarget) << "main has its calls";
+    CZpProgram::SetCompareDisAsmOptions(false, false, false);
+    second.Close();
+    first.Close();
 }
 
 }  // namespace

@@ -349,8 +349,8 @@ TEST_F(OmfTest, DerivedClassesFromTheRelations) {
     r.Put(Node(0x0300000000000001ull, ZK_CLS));
     r.Put(Node(0x0300000000000002ull, ZK_CLS));
     r.m_classRelations = std::make_unique<ZpArray<Zp_ClassRelation>>();
-    r.m_classRelations->Add({0x0300000000000002ull, 0x0300000000000001ull, 0});
-    r.m_classRelations->Add({0x0300000000000009ull, 0x0300000000000001ull, 0});  // no node: skipped
+    r.m_classRelations->Add({0x0300000000000002ull, 0x0300000000000001ull});
+    r.m_classRelations->Add({0x0300000000000009ull, 0x0300000000000001ull});  // no node: skipped
     r.GetDDerivedClasses(0x0300000000000001ull, l);
     EXPECT_EQ(Ids(l), std::vector<uint64_t>{0x0300000000000002ull});
     ZpArray<Zp_ClassRelation>* rel = nullptr;

@@ -8,6 +8,7 @@
 #include "support/temp_dir.h"
 #include "zp_fake_omf.h"
 #include "zp_program.h"
+#include "zp_text_util.h"
 #include "zp_utf.h"
 
 namespace {
@@ -563,6 +564,7 @@ TEST_F(ProgramTest, ObjectPathText) {
     EXPECT_EQ(ZpUtf16ToUtf8(p.GetObjectPathText(false, false)), dir.path);
     EXPECT_EQ(ZpUtf16ToUtf8(p.GetObjectPathText(true, true)), path + "Src");
     EXPECT_EQ(ZpUtf16ToUtf8(p.GetObjectPathText(true, false)), path);
+    EXPECT_EQ(GetObjectPathA(p), path);
 }
 
 TEST_F(ProgramTest, DeclarationFileAndLine) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/archive.h"
+#include "support/temp_dir.h"
 #include "zp_text_util.h"
 
 namespace {
@@ -134,6 +136,56 @@ TEST(ZpTextHelpers, CutAtParenthesis) {
     EXPECT_EQ(CutAtParenthesis("MAX(a,b)"), "MAX");
     EXPECT_EQ(CutAtParenthesis("PLAIN"), "PLAIN");
     EXPECT_EQ(CutAtParenthesis("(x)"), "");
+}
+
+struct PairObject : ZpArchiveObject {
+    uint64_t id = 0;
+    std::string name;
+    void Store(platform::ArchiveWriter& w) const override {
+        w.U64(id);
+        w.WriteCount(name.size());
+        w.Bytes(name);
+    }
+    void Load(platform::ArchiveReader& r) override {
+        id = r.U64();
+        name = std::string(r.Bytes(r.ReadCount(1)));
+    }
+};
+
+TEST(ZpObjectFile, SaveAndLoadRoundTrip) {
+    TempDir dir;
+    PairObject out;
+    out.id = 0x0300000000000042ull;
+    out.name = std::string(5000, 'x') + "tail";  // beyond one 4096-byte read
+    SaveObjectToFile(dir / "obj", out);
+    PairObject in;
+    LoadObjectFromFile(dir / "obj", in);
+    EXPECT_EQ(in.id, out.id);
+    EXPECT_EQ(in.name, out.name);
+
+    // Saving again truncates: a shorter object leaves no old bytes behind.
+    out.name = "s";
+    SaveObjectToFile(dir / "obj", out);
+    EXPECT_EQ(ReadAll(dir / "obj").size(), 8u + 2u + 1u);
+}
+
+TEST(ZpObjectFile, UnopenableFilesLeaveTheObjectAlone) {
+    TempDir dir;
+    PairObject keep;
+    keep.id = 7;
+    keep.name = "kept";
+    LoadObjectFromFile(dir / "missing", keep);
+    LoadObjectFromFile(dir.path, keep);  // a folder
+    EXPECT_EQ(keep.id, 7u);
+    EXPECT_EQ(keep.name, "kept");
+
+    // A file that cannot be created gets nothing and raises nothing.
+    EXPECT_NO_THROW(SaveObjectToFile(dir / "no/such/folder/obj", keep));
+    EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+
+    // A short file is a damaged archive, not a silent partial load.
+    WriteAll(dir / "short", std::string(3, '\0'));
+    EXPECT_THROW(LoadObjectFromFile(dir / "short", keep), platform::ArchiveException);
 }
 
 }  // namespace

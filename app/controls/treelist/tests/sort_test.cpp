@@ -50,6 +50,48 @@ TEST_F(SortTest, ThreeHundredChildrenByCallback) {
     EXPECT_EQ(LPARAM(Item(D(), Item(D(), p)->lastChild)->lParam), 299);
 }
 
+// Keys that repeat (empty names, one kind) sort in n log n comparisons,
+// not n squared, and every kind of run ends in order.
+TEST_F(SortTest, RepeatedKeysSortInNLogNComparisons) {
+    struct Case {
+        const char* name;
+        int n;
+        std::function<LPARAM(int)> key;
+    } cases[] = {
+        {"all equal", 20000, [](int) { return LPARAM(7); }},
+        {"two values", 20000, [](int i) { return LPARAM(i % 2); }},
+        {"few values", 20000, [](int i) { return LPARAM((i * 7919) % 5); }},
+        {"distinct", 20000, [](int i) { return LPARAM((i * 7919) % 20000); }},
+        {"descending", 20000, [](int i) { return LPARAM(20000 - i); }},
+        {"one", 1, [](int) { return LPARAM(1); }},
+    };
+    static long long compared = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        uint32_t p = Insert(TVI_ROOT, u"p");
+        for (int i = 0; i < c.n; ++i) Insert(p, u"", TVI_LAST, c.key(i));
+        TVSORTCB cb;
+        cb.hParent = p;
+        cb.lpfnCompare = [](LPARAM a, LPARAM b, LPARAM) {
+            ++compared;
+            return a < b ? -1 : (a > b ? 1 : 0);
+        };
+        compared = 0;
+        EXPECT_EQ(tl->Send(TVM_SORTCHILDRENCB, 0, &cb), 1);
+        EXPECT_LT(compared, 4LL * c.n * 15 + 4);  // 15 > log2 20000
+        std::vector<LPARAM> got;
+        for (auto n = tl->Send(TVM_GETNEXTITEM, 4, p); n; n = tl->Send(TVM_GETNEXTITEM, 1, n))
+            got.push_back(LPARAM(Item(D(), n)->lParam));
+        ASSERT_EQ(int(got.size()), c.n);
+        EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+        std::vector<LPARAM> want;
+        for (int i = 0; i < c.n; ++i) want.push_back(c.key(i));
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+}
+
 TEST_F(SortTest, RecursiveSortOrdersEveryLevel) {
     Make();
     uint32_t b = Insert(TVI_ROOT, u"b");

@@ -13,6 +13,7 @@
 #include "platform/archive.h"
 #include "platform/temp.h"
 #include "shell/main_frm_helpers.h"
+#include "view_fixture.h"
 
 namespace {
 
@@ -52,13 +53,7 @@ void Put(const QString& path, const std::string& b) {
 class LayoutCompletion : public TableTest {
 protected:
     void SetUp() override {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "app_views_function_call_view_tests";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-            InitQuarrinResources();
-        }
+        ViewTestApp();
         TableTest::SetUp();
         table->layoutSettings.program = std::string(QUARRIN_BIN_DIR) + "/vq";
         table->layoutSettings.output = [](int, const std::string&) {};
@@ -116,8 +111,8 @@ TEST_F(LayoutCompletion, SavedProjectLayoutIsCopiedAndLoadedWithoutAProcess) {
     // Centred on the focus node (the one with most links: main).
     const CGraphNode* focus = G().focusNode;
     ASSERT_EQ(focus, Node("main"));
-    EXPECT_EQ(view->scrollX, 400 - (focus->x + 100));
-    EXPECT_EQ(view->scrollY, 300 - (focus->y + 100));
+    EXPECT_EQ(view->scrollX, static_cast<int>(400 - (focus->x + 100) * view->zoom));
+    EXPECT_EQ(view->scrollY, static_cast<int>(300 - (focus->y + 100) * view->zoom));
 }
 
 TEST_F(LayoutCompletion, FirstLayoutWritesBothFilesAndASecondOnlyTheCurrentOne) {

@@ -1,0 +1,71 @@
+// The call chains of the whole call graph with the largest summed stack use:
+// every chain from a function nobody calls down to a function without
+// function callees (or to the first node met twice), the N largest kept. The
+// calculation runs on the progress dialog's worker thread; the view keeps
+// one of these objects and hands it the graph it shows.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+class CGraphAttribute;
+class CGraphNode;
+class CProgressDialog;
+class QObject;
+class QWidget;
+class ZepEvent;
+
+// Also what the stack path view lists and stores.
+struct CallStackPath {
+    std::int32_t total = 0;
+    std::vector<std::uint64_t> ids;  // the starting function first
+    bool operator==(const CallStackPath&) const = default;
+};
+
+class StackPathCalculation {
+public:
+    // The graph the view shows; none: nothing is walked.
+    CGraphAttribute* graph = nullptr;
+    // Whether the view has a call graph table (no table: no starting function).
+    bool hasTable = true;
+    // Largest first; kept between calculations, emptied when one starts.
+    std::vector<CallStackPath> results;
+
+    // Notification 54. The window asked first (message 1298) answers with the
+    // chains it holds; exactly N of them are taken as they are. Otherwise the
+    // chains are calculated under a modal progress dialog. Found chains go to
+    // every observer with notification 55. N is option 139/20.
+    void HandleRequest(QObject* window, QWidget* dialogParent);
+
+    // The worker: 0 after a complete calculation (message 1160 with 1 posted
+    // to the dialog), 1 when cancelled. The cancel event and dialog may be none.
+    int ThreadEntry_CalcStackPathAll(ZepEvent* cancel, CProgressDialog* dialog);
+    // Functions whose callers all only refer to them; tests the event after every node.
+    void CollectStackPathRoots(std::vector<CGraphNode*>& roots, ZepEvent* cancel, bool& cancelled);
+
+private:
+    struct PathEntry {
+        std::int32_t level = 0;
+        std::int32_t stack = 0;  // from the starting function down to this node
+        CGraphNode* node = nullptr;
+    };
+    // 1 chain end, 2 or 5 callees walked (5: the last was a self-call), 3 the
+    // node is on the current path already, 7 no graph or cancelled.
+    int SearchCallNextNode(CGraphNode* start, ZepEvent* cancel, bool& cancelled);
+    // Records the current path, which ends at the callee just returned.
+    void RecordChain(std::int32_t recordingLevel);
+    void RememberSuffixes(const std::vector<std::uint64_t>& ids);
+
+    std::size_t m_keep = 0;  // N
+    std::size_t m_bound = 3;  // N + 3
+    std::int32_t m_threshold = 0;
+    bool m_withMemo = false;
+    std::vector<PathEntry> m_path;
+    std::set<std::uint64_t> m_passed;
+    PathEntry m_lastEntered;
+    std::map<std::uint64_t, std::vector<CallStackPath>> m_joinMemo;
+    int m_nest = 0;
+    int m_chains = 0;
+};

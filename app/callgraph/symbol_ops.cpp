@@ -1,0 +1,152 @@
+// The rules the graph builders share: which symbols become nodes, what key
+// and size a new node gets, and when two functions of the builds are equal.
+#include <exception>
+
+#include "callgraph/callgraph_symbols.h"
+#include "callgraph/callgraph_table.h"
+#include "project/function_diff_manager.h"
+#include "shell/zep_state_machine.h"
+#include "zp_kind.h"
+
+namespace {
+
+bool IsStaticSymbolKind(unsigned kind) {
+    switch (kind) {
+        case 20:
+        case 21:
+        case 29:
+        case 30:
+        case 36:
+        case 37:
+        case 38:
+        case 42:
+        case 43:
+        case 44:
+        case 67:
+        case 69:
+        case 74:
+        case 76:
+        case 81:
+        case 83:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsMethodKind(unsigned folded) {
+    switch (folded) {
+        case 66:
+        case 67:
+        case 73:
+        case 74:
+        case 79:
+        case 80:
+        case 81:
+        case 82:
+        case 83:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Class, structure or union type together with array dimensions.
+constexpr std::uint8_t kHasMembers = 0x01;  // 0x100 of the kind word
+constexpr std::uint8_t kArray = 0x04;       // 0x400 of the kind word
+
+bool QualifiesAsArray(const ZpSymNode* s) {
+    return s && (s->flags & kHasMembers) && (s->flags & kArray);
+}
+
+}  // namespace
+
+bool CCallGraphTable::GetNodeForSymbol(int build, std::uint64_t symbolId, CGraphNode*& out,
+                                       CGraphAttribute* graph) {
+    out = nullptr;
+    CallGraphSymbols& symbols = Symbols(build);
+    const ZpSymNode* symbol = symbols.SymNode(symbolId);
+    if (!symbol || !graph) return true;
+    bool keep = true;
+    if (methodsOnly) keep = IsFunctionSymbolKind(symbol->kind);
+    if (staticsOnly) keep = IsStaticSymbolKind(symbol->kind);
+    if (publicOnly) {
+        const std::string attr = symbols.AttrText(symbolId);
+        if (!attr.empty() && attr.find("public") == std::string::npos) keep = false;
+    }
+    if (!keep) return true;
+    std::uint64_t key = symbol->nameId;
+    if (key == 0) key = ++s_namelessCounter;
+    CGraphNode* node = graph->newNode(key);
+    if (!node) return true;
+    node->nameId = key;
+    node->size = static_cast<std::int32_t>(GetSymbolSize(build, symbolId));
+    SizeNodeBox(*node);
+    node->kind = -1;
+    out = node;
+    return false;
+}
+
+std::uint64_t CCallGraphTable::GetSymbolSize(int build, std::uint64_t symbolId) {
+    if (textGraphMode) {
+        const auto& defs = textGraphSlots[build ? 1 : 0].definitions;
+        auto it = defs.find(symbolId);
+        return it == defs.end() ? 0 : static_cast<std::uint64_t>(it->second.attribute);
+    }
+    try {
+        return Symbols(build).Size(symbolId);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool CCallGraphTable::IsMethodSymbol(int build, std::uint64_t symbolId) {
+    try {
+        return IsMethodKind(FoldSymbolKind(Symbols(build).Kind(symbolId)));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool CCallGraphTable::IsArrayNode(const CGraphNode& node, bool& outFlag) {
+    const ZpSymNode* s1 = node.symbolId1 ? Symbols(0).SymNode(node.symbolId1) : nullptr;
+    const ZpSymNode* s2 = node.symbolId2 ? Symbols(1).SymNode(node.symbolId2) : nullptr;
+    if (ProjectMode.load() != ZEP_MODE_COMPARE) return QualifiesAsArray(s1);
+    if (s1 && s2) {
+        const bool array2 = QualifiesAsArray(s2);
+        if (array2 && (s1->flags & kHasMembers) && !(s1->flags & kArray)) outFlag = true;
+        return array2;
+    }
+    if (s1) return QualifiesAsArray(s1);
+    if (s2) return QualifiesAsArray(s2);
+    return true;
+}
+
+int CCallGraphTable::GetDiffFlag(std::uint64_t id1, std::uint64_t id2) const {
+    return FunctionDiffManager::Instance().GetDiffFlag(id1, id2);
+}
+
+bool CCallGraphTable::IsSameCode(std::uint64_t id1, std::uint64_t id2) {
+    if (!compareDisassembly && !compareSources) return true;
+    if (compareDisassembly) {
+        try {
+            if (!Symbols(1).CompareDisASM(id1, id2)) return false;
+        } catch (const std::exception&) {
+            // A comparison that cannot be made counts as equal.
+        }
+    }
+    if (compareSources) return GetDiffFlag(id1, id2) != 1;
+    return true;
+}
+
+bool CCallGraphTable::IsSameSymbol(std::uint64_t id1, std::uint64_t id2) {
+    try {
+        return Symbols(1).CompareZpSymNode(id1, id2);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool CCallGraphTable::IsSameSource(std::uint64_t id1, std::uint64_t id2) {
+    return !compareSources || GetDiffFlag(id1, id2) != 1;
+}

@@ -1,0 +1,304 @@
+// The largest stack chains against a plain enumeration of the chains, on
+// generated graphs and on a real object, and the request handling.
+#include <QApplication>
+#include <QObject>
+
+#include <algorithm>
+#include <random>
+
+#include "callgraph/callgraph_table.h"
+#include "callgraph/stack_paths.h"
+#include "controls/progress_dialog.h"
+#include "framework/message_box.h"
+#include "framework/zep_messages.h"
+#include "project/project_manager.h"
+#include "shell/zep_notify_id.h"
+#include "shell/zep_state_machine.h"
+#include "shell/zep_subject.h"
+#include "real_build_fixture.h"
+
+namespace {
+
+constexpr std::uint32_t kCall = 2, kRef = 0x20;
+
+bool IsChainLink(const CGraphNode* from, const NodeLink& l) {
+    return l.node && l.node != from && l.node->IsFunctionKind() && !(l.flags & NodeLink::kReferenceOnly);
+}
+
+// Every chain as the calculation defines it: from a function whose callers
+// only refer to it, down to a callee without self-call and without function
+// callee, or to the first callee already on the chain.
+void Enumerate(std::vector<const CGraphNode*>& path, std::int32_t sum, std::vector<std::int32_t>& totals) {
+    const CGraphNode* node = path.back();
+    for (const NodeLink& l : node->callees) {
+        if (!IsChainLink(node, l)) continue;
+        const CGraphNode* c = l.node;
+        const std::int32_t total = sum + c->stackSize;
+        if (std::find(path.begin(), path.end(), c) != path.end()) {
+            totals.push_back(total);
+            continue;
+        }
+        bool end = true;
+        for (const NodeLink& m : c->callees) end = end && m.node != c && !IsChainLink(c, m);
+        if (end) {
+            totals.push_back(total);
+            continue;
+        }
+        path.push_back(c);
+        Enumerate(path, total, totals);
+        path.pop_back();
+    }
+}
+
+std::vector<std::int32_t> BruteForceTop(const CGraphAttribute& g, std::size_t n) {
+    std::vector<std::int32_t> totals;
+    for (const auto& [k, node] : g.nodes) {
+        if (!node->IsFunctionKind()) continue;
+        bool root = true;
+        for (const NodeLink& l : node->callers) root = root && (l.flags & NodeLink::kReferenceOnly);
+        if (!root) continue;
+        std::vector<const CGraphNode*> path{node.get()};
+        Enumerate(path, node->stackSize, totals);
+    }
+    std::sort(totals.rbegin(), totals.rend());
+    if (totals.size() > n) totals.resize(n);
+    return totals;
+}
+
+void ExpectMatchesBruteForce(StackPathCalculation& calc, std::size_t n, const std::string& what) {
+    ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0) << what;
+    const std::vector<std::int32_t> want = BruteForceTop(*calc.graph, n);
+    std::vector<std::int32_t> got;
+    for (const CallStackPath& p : calc.results) {
+        got.push_back(p.total);
+        std::int32_t sum = 0;
+        for (std::uint64_t id : p.ids) sum += calc.graph->FindNode(id)->stackSize;
+        EXPECT_EQ(sum, p.total) << what;
+        ASSERT_GE(p.ids.size(), 2u) << what;
+    }
+    EXPECT_EQ(got, want) << what;
+}
+
+class StackPaths : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ProjectManager::Instance().Clear();
+        Keep(5);
+        calc.graph = &g;
+    }
+    void TearDown() override { ProjectManager::Instance().Clear(); }
+    static void Keep(int n) {
+        ProjectManager::Instance().SetOptionForTest(139, 20, 0, QString::number(n));
+    }
+    CGraphNode* N(std::uint64_t k, std::int32_t stack, std::int32_t kind = 0) {
+        CGraphNode* n = g.newNode(k);
+        n->kind = kind;
+        n->stackSize = stack;
+        return n;
+    }
+    void E(std::uint64_t a, std::uint64_t b, std::uint32_t kinds = kCall) { g.addEdge(a, b, kinds, true, 0); }
+    std::vector<std::vector<std::uint64_t>> Chains() {
+        std::vector<std::vector<std::uint64_t>> out;
+        for (const CallStackPath& p : calc.results) out.push_back(p.ids);
+        return out;
+    }
+    CGraphAttribute g;
+    StackPathCalculation calc;
+};
+
+TEST_F(StackPaths, GeneratedGraphsAgreeWithEnumeration) {
+    std::mt19937 random(59);
+    int compared = 0;
+    for (int round = 0; round < 60; ++round) {
+        g.Clear();
+        const int nodes = 3 + static_cast<int>(random() % 8);
+        for (int k = 1; k <= nodes; ++k)
+            N(static_cast<std::uint64_t>(k), static_cast<std::int32_t>(random() % 50), random() % 6 == 0 ? 1 : 0);
+        const int edges = static_cast<int>(random() % (2 * nodes + 1));
+        for (int e = 0; e < edges; ++e) {
+            const std::uint64_t a = 1 + random() % nodes, b = 1 + random() % nodes;
+            if (g.FindNode(a)->kind != 0) continue;
+            E(a, b, random() % 5 == 0 ? kRef : kCall);
+        }
+        const std::size_t keep = 1 + random() % 6;
+        Keep(static_cast<int>(keep));
+        ExpectMatchesBruteForce(calc, keep, "round " + std::to_string(round));
+        compared += calc.results.empty() ? 0 : 1;
+    }
+    EXPECT_GT(compared, 30);
+}
+
+TEST_F(StackPaths, ChainShapes) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> edges;
+        std::vector<std::vector<std::uint64_t>> chains;
+    } cases[] = {
+        {"a cycle ends at the repeated node", {{1, 2}, {2, 3}, {3, 2}}, {{1, 2, 3, 2}}},
+        {"a self-only callee ends no chain", {{1, 2}, {2, 2}, {1, 3}}, {{1, 3}}},
+        {"a self-call beside other callees", {{1, 2}, {2, 2}, {2, 3}}, {{1, 2, 3}}},
+        {"a lone starting function is no chain", {}, {}},
+        {"everything called: no starting function", {{1, 2}, {2, 1}}, {}},
+        {"a reference neither starts nor ends a chain", {{1, 2}, {4, 1}, {2, 5}}, {{1, 2, 5}}},
+        {"a variable callee is no chain end", {{1, 2}, {2, 6}}, {{1, 2}}},
+    };
+    for (const Case& c : cases) {
+        g.Clear();
+        for (std::uint64_t k = 1; k <= 5; ++k) N(k, static_cast<std::int32_t>(10 * k));
+        N(6, 7, 1);
+        for (auto [a, b] : c.edges) E(a, b, a == 4 && b == 1 ? kRef : kCall);
+        if (c.edges.empty()) {
+            g.Clear();
+            N(1, 10);
+        }
+        ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0) << c.what;
+        auto chains = Chains();
+        std::sort(chains.begin(), chains.end());
+        auto want = c.chains;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(chains, want) << c.what;
+    }
+    // The cycle counts the repeated node twice.
+    g.Clear();
+    for (std::uint64_t k = 1; k <= 3; ++k) N(k, static_cast<std::int32_t>(10 * k));
+    E(1, 2);
+    E(2, 3);
+    E(3, 2);
+    calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
+    ASSERT_EQ(calc.results.size(), 1u);
+    EXPECT_EQ(calc.results[0].total, 10 + 20 + 30 + 20);
+}
+
+TEST_F(StackPaths, CountOrderAndCancel) {
+    N(1, 1);
+    for (std::uint64_t k = 2; k <= 7; ++k) {
+        N(k, 5);
+        E(1, k);
+    }
+    Keep(3);
+    calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
+    EXPECT_EQ(Chains(), (std::vector<std::vector<std::uint64_t>>{{1, 2}, {1, 3}, {1, 4}}));  // order of finding
+
+    Keep(0);
+    calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
+    EXPECT_TRUE(calc.results.empty());
+
+    Keep(3);
+    ZepEvent cancel;
+    cancel.SetEvent();
+    EXPECT_EQ(calc.ThreadEntry_CalcStackPathAll(&cancel, nullptr), 1);
+    calc.hasTable = false;
+    EXPECT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0);
+    EXPECT_TRUE(calc.results.empty());
+    calc.hasTable = true;
+    calc.graph = nullptr;
+    EXPECT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0);
+    EXPECT_TRUE(calc.results.empty());
+}
+
+TEST_F(StackPaths, JoinMemoAfterASeparator) {
+    // 1 -> 3, 2 -> 3, 3 -> 4: node 3 has two callers.
+    for (std::uint64_t k = 1; k <= 4; ++k) N(k, static_cast<std::int32_t>(k));
+    E(1, 3);
+    E(2, 3);
+    E(3, 4);
+    ProjectManager::Instance().SetOptionForTest(9013, 9014, 0, "19992");
+    calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
+    ASSERT_EQ(calc.results.size(), 4u);
+    EXPECT_EQ(calc.results[0].ids, (std::vector<std::uint64_t>{2, 3, 4}));
+    EXPECT_EQ(calc.results[1].ids, (std::vector<std::uint64_t>{1, 3, 4}));
+    EXPECT_EQ(calc.results[2], CallStackPath());
+    EXPECT_EQ(calc.results[3].ids, (std::vector<std::uint64_t>{3, 4}));  // once, though met twice
+    EXPECT_EQ(calc.results[3].total, 7);
+    ProjectManager::Instance().SetOptionForTest(9013, 9014, 0, "0");
+    calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
+    EXPECT_EQ(calc.results.size(), 2u);
+}
+
+TEST_F(StackPaths, DeepChain) {
+    constexpr std::uint64_t depth = 100000;
+    for (std::uint64_t k = 1; k <= depth; ++k) N(k, 1);
+    for (std::uint64_t k = 1; k < depth; ++k) E(k, k + 1);
+    calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
+    ASSERT_EQ(calc.results.size(), 1u);
+    EXPECT_EQ(calc.results[0].total, static_cast<std::int32_t>(depth));
+    EXPECT_EQ(calc.results[0].ids.size(), depth);
+}
+
+// The stack path window: answers 1298 with the chains it holds.
+class HeldChains : public QObject, public ZepWndMsgReceiver {
+public:
+    bool OnWndMsg(unsigned message, std::uintptr_t, std::intptr_t l, std::intptr_t* result) override {
+        if (message != ZEP_WM_STACK_TOP_PATHS) return false;
+        auto* out = reinterpret_cast<std::vector<CallStackPath>*>(l);
+        *out = held;
+        *result = static_cast<std::intptr_t>(held.size());
+        ++asked;
+        return true;
+    }
+    std::vector<CallStackPath> held;
+    int asked = 0;
+};
+
+class ComputedProbe : public ZEPObserver {
+public:
+    ComputedProbe() : ZEPObserver(32980) {}
+    ~ComputedProbe() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (id == ZEP_NOTIFY_STACK_PATH_COMPUTED) sent.push_back(std::any_cast<const std::vector<CallStackPath>&>(payload));
+    }
+    std::vector<std::vector<CallStackPath>> sent;
+};
+
+TEST_F(StackPaths, RequestsUseTheWindowsChainsOrCalculate) {
+    if (QCoreApplication::instance() && !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        GTEST_SKIP() << "needs a process of its own with widgets (ctest runs each test so)";
+    static int argc = 1;
+    static char name[] = "app_callgraph_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
+    N(1, 4);
+    N(2, 6);
+    E(1, 2);
+    Keep(2);
+    HeldChains window;
+    ComputedProbe probe;
+    window.held = {{9, {7, 8}}, {3, {7, 9}}};
+    calc.HandleRequest(&window, nullptr);
+    EXPECT_EQ(window.asked, 1);
+    ASSERT_EQ(probe.sent.size(), 1u);
+    EXPECT_EQ(probe.sent[0], window.held);  // exactly N held: no calculation
+
+    window.held.resize(1);
+    calc.HandleRequest(&window, nullptr);
+    ASSERT_EQ(probe.sent.size(), 2u);
+    EXPECT_EQ(probe.sent[1], (std::vector<CallStackPath>{{10, {1, 2}}}));
+    {
+        std::lock_guard<std::mutex> lock(g_strProgressTextLock);
+        EXPECT_EQ(g_strProgressText, QStringLiteral("最大スタック消費量検索中 1/1"));
+    }
+
+    Keep(0);
+    calc.HandleRequest(nullptr, nullptr);
+    EXPECT_EQ(probe.sent.size(), 2u);  // nothing found, nothing sent
+    SetMessageBoxHook({});
+}
+
+class StackPathsOfObject : public RealBuild {};
+
+TEST_F(StackPathsOfObject, AgreesWithEnumeration) {
+    ProjectMode = ZEP_MODE_ANALYZE;
+    Open("x86_64/c-O0.elf");
+    ASSERT_EQ(table->BuildCallGraph(false), 0);
+    int stacks = 0;
+    for (auto& [k, n] : table->MainGraph()->nodes) stacks += n->stackSize > 0;
+    ASSERT_GT(stacks, 5);
+    StackPathCalculation calc;
+    calc.graph = table->MainGraph();
+    ProjectManager::Instance().SetOptionForTest(139, 20, 0, "8");
+    ExpectMatchesBruteForce(calc, 8, "c-O0");
+    EXPECT_EQ(calc.results.size(), 8u);
+}
+
+}  // namespace

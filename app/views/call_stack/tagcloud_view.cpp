@@ -1,0 +1,567 @@
+#include "views/call_stack/tagcloud_view.h"
+
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "controls/treelist/treelist_data.h"
+#include "controls/treelist/treelist_widget.h"
+#include "framework/term_strings.h"
+#include "logging/log.h"
+#include "project/project_manager.h"
+#include "shell/zep_output.h"
+#include "shell/common_view.h"
+#include "shell/zep_state_machine.h"
+#include "platform/paths.h"
+#include "views/call_stack/path_names.h"
+#include "zp_kind.h"
+#include "zp_program.h"
+
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QStringList>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace treelist;
+
+namespace {
+
+struct ColumnEntry {
+    int filter;  // 0 always, 1 one build only, 2 two builds only
+    unsigned header;
+    int width;   // at 96 dpi; -1 automatic
+};
+constexpr ColumnEntry kColumns[] = {{0, 61372, 210}, {2, 61374, 90}, {2, 112, 90},
+                                    {0, 61375, -1},  {2, 61376, -1}, {0, 61379, -1}};
+constexpr ColumnEntry kCountColumns[] = {{0, 237, 210}, {0, 240, -1}};
+constexpr int kAutoWidth = 160;
+constexpr int kCheckNotification = -433;  // the tree-list's check-box change
+
+CZpProgram& Build(int b) {
+    return b == 0 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison();
+}
+
+unsigned KindOf(int build, std::uint64_t id) {
+    if (!id) return 0;
+    Zp_Kind kind{};
+    try {
+        Build(build).GetNKind(id, kind);
+    } catch (...) {
+        return 0;
+    }
+    return static_cast<unsigned>(kind);
+}
+
+// The groups of a graph's nodes per build, with the totals' formulas: the
+// method total includes the static and undetected methods.
+void CountGraph(const CGraphAttribute& g, CountPair (&out)[22], int base) {
+    for (int r : {3, 4, 5, 6, 7, 8, 11}) out[base + r] = {};
+    for (const auto& [key, node] : g.nodes) {
+        const std::uint64_t ids[2] = {node->symbolId1, node->symbolId2};
+        for (int b = 0; b < 2; ++b) {
+            const unsigned kind = KindOf(b, ids[b]);
+            const int group = kind ? CountGroupOfKind(kind) : -1;
+            auto add = [&](int record) { (b ? out[base + record].build2 : out[base + record].build1) += 1; };
+            if (group == 3 || group == 4 || group == 8) add(3);
+            if (group == 4 || FoldSymbolKind(kind) == 74 || FoldSymbolKind(kind) == 83) add(4);
+            if (group == 8) add(8);
+            if (group == 5) add(5);
+            if (kind == 69 || kind == 76) add(6);
+        }
+        if (node->flags & CGraphNode::kImpactLost) out[base + 11].build2 += 1, out[base + 11].build1 += 1;
+    }
+    const std::int64_t edges = CountGraphEdges(g);
+    out[base + 7] = {edges, edges};
+}
+
+}  // namespace
+
+tagcloud_view::tagcloud_view(QWidget* parent)
+    : ZEPCView(393, 32820, 394, ZepDockSettings{}, parent), commonView_(std::make_unique<CCommonView>()) {
+    resize(180, 120);
+}
+
+tagcloud_view::~tagcloud_view() = default;
+
+bool tagcloud_view::Comparison() const { return ProjectMode == ZEP_MODE_COMPARE; }
+
+void tagcloud_view::InitialUpdate() {
+    if (initialised_) return;
+    LoadColours();
+    ApplyMemberSettings();
+    CreatePanes();
+    initialised_ = true;
+    ShowCountTable();
+}
+
+void tagcloud_view::LoadColours() {
+    std::uint32_t fifth = 0;
+    try {
+        commonView_->GetCompareColors(colours.normal, colours.changed, colours.added, colours.deleted, fifth);
+        commonView_->GetGraphColorOption(colours.focus);
+    } catch (const std::exception& e) {
+        WriteLog("tagcloud_view::LoadColours %s", e.what());
+    }
+    colours.outsideFilter = 0x3CB371;
+}
+
+void tagcloud_view::ApplyMemberSettings() {
+    // The depth comes from the start of string 635's text, which holds no digits.
+    memberDepthLimit = static_cast<std::uint8_t>(std::atoi(LoadResString(635).toStdString().c_str()));
+    treeForm = true;
+}
+
+void tagcloud_view::CreateTree(CTreeListCtrl& tree, bool countTable, std::uint64_t id) {
+    std::uint32_t style = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | 0x8 | 0x20 | 0x100;
+    if (countTable) style = (style & ~0x108u) | 0x2000;
+    tree.Create(0, style, 0, 0, width(), height(), this, this, id);
+    const bool two = Comparison();
+    int column = 0;
+    for (const ColumnEntry& e : countTable ? std::vector<ColumnEntry>(std::begin(kCountColumns), std::end(kCountColumns))
+                                           : std::vector<ColumnEntry>(std::begin(kColumns), std::end(kColumns))) {
+        if ((e.filter == 1 && two) || (e.filter == 2 && !two)) continue;
+        const std::u16string text = LoadTermString(e.header).toStdU16String();
+        tree.SetColumnInfo(column++, text.c_str(), 0, e.width < 0 ? kAutoWidth : e.width);
+    }
+    tree.Widget()->show();
+}
+
+void tagcloud_view::CreatePanes() {
+    sourceColumn1 = 3, sourceColumn2 = 4, memoColumn = 5;
+    if (!Comparison()) sourceColumn1 -= 3, sourceColumn2 -= 3, memoColumn -= 3;
+    CreateTree(firstTree, false, 123);
+    CreateTree(secondTree, false, 123);
+    CreateTree(firstCountTable, true, 125);
+    for (CTreeListCtrl* t : {&firstTree, &secondTree}) {
+        // Only the memo column takes an edit box.
+        t->Send(TLM_SETCOLUMNEDIT, WPARAM(memoColumn) << 11 | WPARAM(1) << 8, LPARAM(0));
+        t->Widget()->viewport()->installEventFilter(this);
+    }
+    firstCountTable.Widget()->hide();
+    if (!callStackMode) secondTree.Widget()->hide();
+}
+
+CTreeListCtrl* tagcloud_view::TreeOf(const TreeListCore& core) {
+    for (CTreeListCtrl* t : {&firstTree, &secondTree, &firstCountTable})
+        if (t->Core() == &core) return t;
+    return nullptr;
+}
+
+void tagcloud_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
+    switch (static_cast<int>(id)) {
+        case 0:
+            LoadColours();
+            ResetView();
+            BuildCountTable();
+            ShowCountTable();
+            break;
+        case 6:
+            firstTree.RefreshAllItems();
+            secondTree.RefreshAllItems();
+            break;
+        case 26:
+            ProjectSave();
+            break;
+        case 33: {
+            selection = std::any_cast<ZEPNotify_TagCloudSelectParamFromCallGraph&>(payload);
+            StoreMarks();
+            graph = reinterpret_cast<CGraphAttribute*>(static_cast<std::uintptr_t>(selection.value2));
+            ApplyMemberSettings();
+            ResetView();
+            ProjectLoad();
+            BuildCountTable();
+            ShowCountTable();
+            break;
+        }
+        default: break;
+    }
+}
+
+void tagcloud_view::ResetView() {
+    firstTree.DeleteAllItems();
+    secondTree.DeleteAllItems();
+    selectionId = static_cast<std::int64_t>(selection.value1);
+    viewTitle = QString::fromStdU16String(GetFileTitleFromPath(selection.text1.toStdU16String()));
+    firstCountTable.DeleteAllItems();
+    for (int r : {3, 4, 5, 6, 7, 8, 11}) countRecords[r] = {};
+    for (int r : {0, 1, 2}) countRecords[r] = {};
+    FillTree(firstTree);
+    if (callStackMode) {
+        FillTree(secondTree);
+        return;
+    }
+    CommonTreeSortParam sort;
+    sort.name = [](std::uint64_t nameId, bool skip) {
+        const char16_t* t = CZpProgram::IdToStrW(nameId, skip);
+        return t ? QString::fromUtf16(t) : QString();
+    };
+    sort.kind = [](std::uint64_t nodeId, bool build1) { return KindOf(build1 ? 0 : 1, nodeId); };
+    if (firstTree.Core()) SortTreeItems(*firstTree.Core(), sort);
+}
+
+void tagcloud_view::FillTree(CTreeListCtrl& tree) {
+    if (!graph || !tree.Core()) return;
+    if (!tree.ResetItemStorage(static_cast<std::uint32_t>(graph->nodes.size()))) throw std::bad_alloc();
+    const int columns = static_cast<int>(tree.Core()->Data()->columnCount);
+    for (const auto& [key, node] : graph->nodes) {
+        TVINSERTSTRUCTW insert;
+        insert.hParent = TVI_ROOT;
+        insert.hInsertAfter = TVI_LAST;
+        insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+        insert.item.pszText = LPSTR_TEXTCALLBACKW;
+        insert.item.cchTextMax = 261;
+        insert.item.lParam = reinterpret_cast<LPARAM>(node.get());
+        const HTREEITEM item = tree.InsertItemLocked(insert);
+        if (!item) break;
+        // Every cell asks for its text, so that it is drawn at all.
+        for (int c = 1; c < columns; ++c) tree.SetItem(item, c, TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
+    }
+    if (CCallGraphTable* table = CCallGraphTable::Instance()) {
+        CountGraph(*graph, countRecords, 0);
+        if (table->MainGraph()) CountGraph(*table->MainGraph(), countRecords, 10);
+    }
+}
+
+void tagcloud_view::BuildCountTable() {
+    if (!firstCountTable.Core()) return;
+    firstCountTable.DeleteAllItems();
+    if (!CCallGraphTable::Instance()) return;
+    const bool two = Comparison();
+    for (const CountRow& r : CountTableRows(two)) {
+        const std::u16string label = LoadTermString(r.label).toStdU16String();
+        const HTREEITEM item = firstCountTable.InsertItem(label.c_str());
+        if (!item) break;
+        const std::u16string value =
+            CountTableCell(two, r.label, countRecords[r.count], countRecords[r.total]).toStdU16String();
+        firstCountTable.SetItemText(item, value.c_str(), 1);
+    }
+}
+
+void tagcloud_view::ShowCountTable() {
+    if (!initialised_ || !firstTree.Widget()) return;
+    const int w = width(), h = height();
+    const int paneWidth = callStackMode ? w / 2 : w;
+    if (countTableShown && countTableShown()) {
+        const int rows = static_cast<int>(firstCountTable.Send(TVM_GETCOUNT));
+        const int itemHeight = static_cast<int>(firstCountTable.Send(TVM_GETITEMHEIGHT));
+        const int header = static_cast<int>(firstCountTable.Core()->Data()->headerHeight);
+        const int tableHeight = header + rows * itemHeight + 4;
+        firstCountTable.Widget()->setGeometry(0, 0, paneWidth, tableHeight);
+        firstCountTable.Widget()->show();
+        firstTree.Widget()->setGeometry(0, tableHeight + 2, paneWidth, std::max(0, h - tableHeight - 2));
+    } else {
+        firstCountTable.Widget()->hide();
+        firstTree.Widget()->setGeometry(0, 0, paneWidth, h);
+    }
+    if (callStackMode) secondTree.Widget()->setGeometry(paneWidth, 0, w - paneWidth, h);
+    firstTree.Widget()->viewport()->update();
+}
+
+void tagcloud_view::resizeEvent(QResizeEvent* event) {
+    ZEPCView::resizeEvent(event);
+    ShowCountTable();
+}
+
+bool tagcloud_view::IsShownNode(const CGraphNode& node) const {
+    if (node.IsKind12To15()) return false;
+    if (selection.value1) return node.key == (selection.value1 & ~(std::uint64_t(1) << 60));
+    return std::find(selection.nodeIds.begin(), selection.nodeIds.end(), node.key) != selection.nodeIds.end();
+}
+
+LRESULT tagcloud_view::Notify(TreeListCore& control, NMHDR* header) {
+    CTreeListCtrl* tree = TreeOf(control);
+    if (!tree || tree == &firstCountTable) return 0;
+    const int code = static_cast<int>(header->code);
+    if (code == kCheckNotification) {
+        auto* nm = reinterpret_cast<NMTREEVIEWW*>(header);
+        if (!(nm->itemNew.mask & TVIF_STATE)) return 0;
+        const int row = static_cast<int>(nm->itemNew.hItem) - 1;
+        ReviewMark& mark = MarksOf(*tree)[row];
+        mark.row = row;
+        mark.checked = (nm->itemNew.state & TVIS_STATEIMAGEMASK) == 0x2000;
+        marksTouched_ = true;
+        return 0;
+    }
+    if (code == static_cast<int>(TVN_ENDLABELEDITW)) {
+        auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
+        if (!(info->item.mask & TVIF_TEXT) || !info->item.pszText) return 0;
+        const int row = static_cast<int>(info->item.hItem) - 1;
+        const bool checked = (tree->GetItemState(info->item.hItem, TVIS_STATEIMAGEMASK, 0) & 0xF000) == 0x2000;
+        MarksOf(*tree)[row] = {row, checked, QString::fromStdU16String(info->item.pszText)};
+        marksTouched_ = true;
+        return 0;
+    }
+    if (code == static_cast<int>(TVN_GETDISPINFOW)) {
+        auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
+        if (!(info->item.mask & TVIF_TEXT) || !info->item.lParam) return 0;
+        const auto* node = reinterpret_cast<const CGraphNode*>(info->item.lParam);
+        const std::uint32_t column = (info->item.mask & TVIF_SUBITEM) ? static_cast<std::uint32_t>(info->item.cChildren) : 0;
+        FillItemCells(*tree, static_cast<std::uint32_t>(info->item.hItem), *node, column, info->item.pszText,
+                      info->item.cchTextMax);
+    }
+    return 0;
+}
+
+void tagcloud_view::FillItemCells(CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& node,
+                                  std::uint32_t column, WCHAR* text, int room) {
+    const bool two = Comparison();
+    RowFacts facts;
+    facts.comparison = two;
+    facts.callStackMode = callStackMode;
+    facts.callersDirection = callersDirection;
+    facts.kind = node.kind;
+    facts.nodeFlags = node.flags;
+    facts.symbolId = node.nameId;
+    facts.itemHandle = item;
+    facts.shown = IsShownNode(node);
+    facts.name = QString::fromStdU16String(CZpProgram::ZpDemangledNameText(node.nameId));
+    if (node.symbolId1) facts.source1 = commonView_->GetMissingSourceText(0);
+    if (two && node.symbolId2) facts.source2 = commonView_->GetMissingSourceText(1);
+    QString tbr;
+    if (two && node.IsFunctionKind() && node.GetTBRLabel(tbr, true)) facts.tbrLabel = tbr;
+    const auto& marks = &tree == &secondTree ? secondMarks : firstMarks;
+    const auto mark = marks.find(static_cast<int>(item) - 1);
+    if (mark != marks.end()) facts.mark = &mark->second;
+
+    const RowCells cells = ComputeRowCells(facts, colours);
+    QString value;
+    if (column < cells.texts.size()) value = cells.texts[column];
+    else if (column == cells.texts.size() && cells.memo) value = *cells.memo;
+    const std::u16string u = value.toStdU16String();
+    const size_t n = std::min<size_t>(u.size(), static_cast<size_t>(std::max(room - 1, 0)));
+    std::copy_n(u.data(), n, text);
+    text[n] = 0;
+    if (column == 0 && cells.checked) {
+        const std::uint32_t state = *cells.checked ? 0x2000 : 0x1000;
+        if ((tree.GetItemState(item, TVIS_STATEIMAGEMASK, 0) & 0xF000) != state)
+            tree.SetItemState(item, 0, state, TVIS_STATEIMAGEMASK);
+    }
+    if (column < cells.colours.size()) {
+        tree.Core()->SetCellColor(item, column, cells.colours[column], false);
+        if (column == 0 && cells.cell0Background) tree.Core()->SetCellColor(item, 0, *cells.cell0Background, true);
+    }
+}
+
+std::map<int, ReviewMark>& tagcloud_view::MarksOf(const CTreeListCtrl& tree) {
+    return &tree == &secondTree ? secondMarks : firstMarks;
+}
+
+void tagcloud_view::StoreMarks() {
+    if (!marksTouched_ || marksTitle_.isEmpty()) return;
+    ReviewLines lines;
+    lines.plain = firstMarks;
+    lines.relative = firstPending_;
+    book_.Store(marksTitle_, std::move(lines));
+    marksTouched_ = false;
+}
+
+void tagcloud_view::ProjectLoad() {
+    firstMarks.clear();
+    secondMarks.clear();
+    firstPending_.clear();
+    marksTouched_ = false;
+    marksTitle_ = viewTitle;
+    book_.SetProjectFolder(ProjectManager::Instance().GetOption(132, 137));
+    const ReviewLines& lines = book_.Open(viewTitle, reviewEnabled);
+    firstMarks = lines.plain;
+    // Member and element rows come only with their expansion: relative marks
+    // wait in the line form and are written back as they were read.
+    firstPending_ = lines.relative;
+}
+
+void tagcloud_view::ProjectSave() {
+    StoreMarks();
+    std::vector<std::string> errors;
+    if (book_.SaveTouched(errors)) return;
+    for (const std::string& e : errors) SendOutputMessageList(QString::fromStdString(e), 1);
+}
+
+void tagcloud_view::BeginMemoEdit(CTreeListCtrl& tree) {
+    const auto item = static_cast<std::uint32_t>(tree.Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!item) return;
+    tree.Send(TVM_EDITLABELW, WPARAM(memoColumn) | WPARAM(0x80000000u), LPARAM(item));
+}
+
+bool tagcloud_view::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonDblClick) return ZEPCView::eventFilter(watched, event);
+    for (CTreeListCtrl* tree : {&firstTree, &secondTree}) {
+        if (!tree->Widget() || watched != tree->Widget()->viewport()) continue;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const TreeListData* d = tree->Core()->Data();
+        const int x = mouse->position().toPoint().x() + d->hOffset;
+        if (memoColumn < int(d->columnCount) && x >= d->columnEdges[memoColumn] && x < d->columnEdges[memoColumn + 1]) {
+            // The press selected the row; the editor opens once the click is over.
+            QMetaObject::invokeMethod(this, [this, tree] { BeginMemoEdit(*tree); }, Qt::QueuedConnection);
+            return true;
+        }
+    }
+    return ZEPCView::eventFilter(watched, event);
+}
+
+QString tagcloud_view::RowCopyText(CTreeListCtrl& tree, std::uint32_t item) {
+    const int cells = Comparison() ? 5 : 4;
+    QStringList parts;
+    for (int c = 0; c < cells; ++c)
+        parts << QStringLiteral("\"%1\"").arg(QString::fromStdU16String(tree.Core()->DisplayText(item, c)));
+    return parts.join(u'\t');
+}
+
+QString tagcloud_view::MakeReportPath(const QString& folder) {
+    reportPath = QString::fromStdString(
+        (std::filesystem::path(folder.toStdString()) / platform::SafeFileName(viewTitle.toStdString())).string());
+    return reportPath;
+}
+
+QString tagcloud_view::SourcesOf(int build, std::uint64_t symbol) const {
+    if (!symbol) return {};
+    QString text;
+    if (!ProjectManager::Instance().GetOption(132, build == 0 ? 9080 : 9083).isEmpty()) {
+        std::vector<Zp_Decl> decls;
+        try {
+            Build(build).GetDDECLs(symbol, decls);
+        } catch (...) {
+            decls.clear();
+        }
+        std::vector<std::pair<int, QString>> parts;
+        for (const Zp_Decl& d : decls) {
+            const char16_t* path = CZpProgram::IdToStrW(d.fileId);
+            parts.emplace_back(d.line, path ? QString::fromUtf16(path) : QString());
+        }
+        text = JoinDeclarations(parts);
+    }
+    return text.isEmpty() ? commonView_->GetMissingSourceText(build) : text;
+}
+
+TreeReportPage tagcloud_view::PartReportPage(bool searchTitle, bool noPictures, int rows, int columns) {
+    TreeReportPage page;
+    page.comparison = Comparison();
+    page.searchTitle = searchTitle;
+    page.noPictures = noPictures;
+    page.imageRows = rows;
+    page.imageColumns = columns;
+    page.colours = colours;
+    page.objectPath1 = QString::fromStdU16String(Build(0).GetObjectPathText(true, false));
+    if (page.comparison) page.objectPath2 = QString::fromStdU16String(Build(1).GetObjectPathText(true, false));
+    page.summary = PartSummary(page.comparison, countRecords);
+    // Pre-order over the first pane.
+    std::vector<std::uint32_t> stack;
+    for (std::uint32_t item = firstTree.Core() ? firstTree.Core()->Data()->firstRoot : 0; item;) {
+        TVITEMW tv;
+        tv.mask = TVIF_PARAM;
+        tv.hItem = item;
+        const auto* node = firstTree.Send(TVM_GETITEMW, 0, &tv) ? reinterpret_cast<const CGraphNode*>(tv.lParam) : nullptr;
+        if (node) {
+            ReportRow row;
+            const bool useBuild2 = page.comparison && node->symbolId2;
+            row.name = QString::fromStdU16String(CZpProgram::ZpDemangledNameText(node->nameId));
+            row.kindLabel = ReportKindLabel(KindOf(useBuild2 ? 1 : 0, useBuild2 ? node->symbolId2 : node->symbolId1), false);
+            row.shown = IsShownNode(*node) && !node->IsKind8To11();
+            if (node->flags & (page.comparison ? 0x1000u : 0x1800u)) row.recursive = QStringLiteral("Rc");
+            // The list table knows no element changes.
+            RowChange change = node->IsKind12To15() ? RowChange::None : TreeRowChange(node->kind, node->flags);
+            if (change != RowChange::None) {
+                row.changeText = ReportChangeText(change);
+                row.colour = ChangeColour(change, colours);
+            }
+            if (page.comparison) {
+                const unsigned impact = ImpactOfNodeFlags(node->flags);
+                if (impact) row.impactText = LoadTermString(impact);
+                row.impactLost = impact == 114;
+                QString tbr;
+                if (node->IsFunctionKind() && node->GetTBRLabel(tbr, true))
+                    row.impactText += (row.impactText.isEmpty() ? QString() : QStringLiteral(",")) + tbr;
+            }
+            row.source1 = node->symbolId1 ? SourcesOf(0, node->symbolId1) : QString();
+            if (page.comparison) row.source2 = node->symbolId2 ? SourcesOf(1, node->symbolId2) : QString();
+            if (auto m = firstMarks.find(int(item) - 1); m != firstMarks.end()) row.mark = m->second;
+            // Scope 0: only rows that have a line, every ancestor expanded.
+            const bool visible = reportScope != 0 || std::all_of(stack.begin(), stack.end(), [&](std::uint32_t a) {
+                return (firstTree.GetItemState(a, TVIS_EXPANDED, 0) & TVIS_EXPANDED) != 0;
+            });
+            if (visible) page.list.push_back(std::move(row));
+        }
+        if (auto child = static_cast<std::uint32_t>(firstTree.GetChildItem(item))) {
+            stack.push_back(item);
+            item = child;
+            continue;
+        }
+        auto next = static_cast<std::uint32_t>(firstTree.GetNextSiblingItem(item));
+        while (!next && !stack.empty()) {
+            next = static_cast<std::uint32_t>(firstTree.GetNextSiblingItem(stack.back()));
+            stack.pop_back();
+        }
+        item = next;
+    }
+    // Without call chain lists beside it the caller and callee tables have headers only.
+    page.pathTables = {{352, {}}, {351, {}}};
+    return page;
+}
+
+TreeReportPage tagcloud_view::FullReportPage(const std::vector<FullReportRow>& rows, int imageRows, int imageColumns) {
+    TreeReportPage page = PartReportPage(false, false, imageRows, imageColumns);
+    page.full = true;
+    page.summary = FullSummary(page.comparison, countRecords);
+    page.list.clear();
+    page.pathTables.clear();
+    CCallGraphTable* table = CCallGraphTable::Instance();
+    for (const FullReportRow& r : rows) {
+        ReportRow row;
+        const bool useBuild2 = page.comparison && r.symbolId2;
+        const std::uint64_t symbol = useBuild2 ? r.symbolId2 : r.symbolId1;
+        const char16_t* name = symbol ? CZpProgram::IdToStrW(symbol, true) : nullptr;
+        const CGraphNode* node = table && table->MainGraph() ? table->MainGraph()->FindNode(r.graphKey) : nullptr;
+        row.name = node ? QString::fromStdU16String(CZpProgram::ZpDemangledNameText(node->nameId))
+                        : (name ? QString::fromUtf16(name) : QString());
+        row.kindLabel = ReportKindLabel(KindOf(useBuild2 ? 1 : 0, symbol), false);
+        const std::uint32_t flags = r.flags1 | (page.comparison ? r.flags2 : 0);
+        row.shown = flags & 0x10000;
+        const RowChange change = (flags & 0x10)   ? RowChange::OutsideFilter
+                                 : (flags & 0x04) ? RowChange::Changed
+                                 : (flags & 0x01) ? RowChange::Added
+                                 : (flags & 0x02) ? RowChange::Deleted
+                                                  : RowChange::None;
+        if (change != RowChange::None) {
+            row.changeText = ReportChangeText(change);
+            row.colour = ChangeColour(change, colours);
+        }
+        if (node) {
+            if (node->flags & (page.comparison ? 0x1000u : 0x1800u)) row.recursive = QStringLiteral("Rc");
+            if (page.comparison) {
+                if (node->flags & 0x2000) row.impactText = LoadTermString(114), row.impactLost = true;
+                else if (node->flags & 0x4000) row.impactText = LoadTermString(116);
+            }
+        }
+        row.source1 = r.symbolId1 ? SourcesOf(0, r.symbolId1) : QString();
+        if (page.comparison) row.source2 = r.symbolId2 ? SourcesOf(1, r.symbolId2) : QString();
+        page.list.push_back(std::move(row));
+    }
+    return page;
+}
+
+bool tagcloud_view::WriteReport(const QString& folder, const std::function<TreeReportPage()>& snapshot,
+                                const std::function<bool()>& cancelled) {
+    // The trees are read on the GUI thread; the page is written where the run is.
+    TreeReportPage page;
+    if (QThread::currentThread() == thread())
+        page = snapshot();
+    else
+        QMetaObject::invokeMethod(this, [&] { page = snapshot(); }, Qt::BlockingQueuedConnection);
+    std::string error;
+    const ReportResult result = WriteTreeReportFile(folder.toStdString(), page, cancelled, error);
+    reportFailed_ = result == ReportResult::Failed;
+    if (reportFailed_) SendOutputMessageList(QString::fromStdString(error), 1);
+    return result == ReportResult::Done;
+}
+
+bool tagcloud_view::WritePartReport(std::any& request, const std::function<bool()>& cancelled, bool searchTitle,
+                                    bool noPictures) {
+    const auto& r = std::any_cast<ZEPNotify_TagCloudSelectParam&>(request);
+    const int rows = r.imageRows, columns = r.imageColumns;
+    return WriteReport(reportPath, [&] { return PartReportPage(searchTitle, noPictures, rows, columns); }, cancelled);
+}
+
+bool tagcloud_view::WriteFullReport(std::any& request, const std::function<bool()>& cancelled) {
+    const auto& r = std::any_cast<ZEPNotify_TagCloudSelectParam&>(request);
+    return WriteReport(reportTitle, [&] { return FullReportPage(r.rows, r.imageRows, r.imageColumns); }, cancelled);
+}

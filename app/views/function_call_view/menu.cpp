@@ -1,0 +1,399 @@
+#include "views/function_call_view/menu.h"
+
+#include "callgraph/graph_model.h"
+#include "framework/command_actions.h"
+#include "framework/term_strings.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+void Collect(QMenu* menu, std::vector<MenuEntry>& out) {
+    for (QAction* a : menu->actions()) {
+        MenuEntry e;
+        if (a->isSeparator()) {
+            e.separator = true;
+        } else if (a->menu()) {
+            e.popup = true;
+            e.text = a->menu()->title();
+            Collect(a->menu(), e.children);
+        } else {
+            e.id = a->data().isValid() ? a->data().toUInt() : 0;
+            e.text = a->text();
+        }
+        out.push_back(std::move(e));
+    }
+}
+
+MenuEntry* Find(std::vector<MenuEntry>& entries, unsigned id) {
+    for (MenuEntry& e : entries) {
+        if (!e.popup && !e.separator && e.id == id) return &e;
+        if (MenuEntry* f = Find(e.children, id)) return f;
+    }
+    return nullptr;
+}
+
+bool Remove(std::vector<MenuEntry>& entries, unsigned id) {
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (!it->popup && !it->separator && it->id == id) {
+            entries.erase(it);
+            return true;
+        }
+        if (Remove(it->children, id)) return true;
+    }
+    return false;
+}
+
+void Enable(std::vector<MenuEntry>& entries, unsigned id, bool on) {
+    if (MenuEntry* e = Find(entries, id)) e->enabled = on;
+}
+
+MenuEntry* Popup(std::vector<MenuEntry>& entries, const QString& text) {
+    for (MenuEntry& e : entries)
+        if (e.popup && e.text == text) return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<MenuEntry> PrepareCallGraphMenu(const CallGraphMenuInput& in) {
+    std::vector<MenuEntry> m;
+    {
+        std::unique_ptr<QMenu> root(ZepCommandTable::Instance().LoadMenu(402));
+        if (!root || root->actions().isEmpty() || !root->actions().front()->menu()) return m;
+        Collect(root->actions().front()->menu(), m);
+    }
+    for (unsigned id : {32869u, 32870u, 32877u, 32876u, 32881u}) Remove(m, id);
+    if (!m.empty()) m.erase(m.begin());  // the emptied test-data popup
+    Remove(m, 32964);
+    if (in.excludeListHasNodes)
+        if (MenuEntry* e = Find(m, 33029)) e->text = LoadTermString(120);
+    const CGraphNode* node = in.node;
+    const bool framed = in.framed > 0;
+    bool pos1 = in.position1, pos2 = in.position2;
+    if (node) {
+        if (in.editor) {
+            auto at = m.begin() + std::min<std::size_t>(5, m.size());
+            at = m.insert(at, MenuEntry{32987, LoadTermString(96)});
+            m.insert(at, MenuEntry{32986, LoadTermString(95)});
+        }
+        if (node->flags & CGraphNode::kFolded) {
+            if (MenuEntry* e = Find(m, 32962)) e->text = LoadTermString(219);
+            Remove(m, 32963);
+        } else if (MenuEntry* e = Find(m, 32962)) {
+            e->text = LoadTermString(217);
+        }
+        if (node->callees.empty() || framed) Enable(m, 32962, false), Enable(m, 32963, false);
+        if (node->flags & (CGraphNode::kMarkSource | CGraphNode::kMarkTarget))
+            Enable(m, 33037, false), Enable(m, 33038, false);
+        if (framed) {
+            for (unsigned id : {32847u, 33033u, 33037u, 33038u, 33130u, 32986u}) Enable(m, id, false);
+            Enable(m, 33133, true);
+            Enable(m, 32920, false);
+            Enable(m, 32987, false);
+        }
+        if (node->flags & CGraphNode::kFoldedAway) node = nullptr, pos1 = pos2 = false;
+    }
+    if (!node) {
+        for (unsigned id : {32936u, 33027u, 32946u}) Remove(m, id);
+        for (auto it = m.begin(); it != m.end(); ++it)
+            if (it->popup && it->text == QStringLiteral("影響個所を抽出")) {
+                m.erase(it);
+                break;
+            }
+        for (unsigned id : {32962u, 32963u, 33130u, 33133u, 33037u, 33038u}) Remove(m, id);
+        if (!framed) Remove(m, 32961);
+    }
+    if (!pos1) Remove(m, 32847), Remove(m, 32986);
+    if (!pos2) Remove(m, 32920), Remove(m, 32987);
+    if (MenuEntry* reset = Popup(m, QStringLiteral("初期状態に戻す"))) {
+        if (!in.anyHidden) Enable(reset->children, 33011, false), Enable(m, 33008, false);
+        if (!in.anyFolded) Enable(reset->children, 33010, false);
+        if (!in.layoutChanged) Enable(reset->children, 33012, false);
+        if (!in.anyHidden && !in.anyFolded && !in.layoutChanged) reset->enabled = false;
+    }
+    const bool function = node && !node->IsVariableKind();
+    if (!function) {
+        Enable(m, 33033, false);
+        Enable(m, 33037, false);
+        if (!node && !framed) Enable(m, 33029, false);
+    }
+    if (node && !(node->kind == 0 || node->kind == 2 || node->kind == 4 || node->kind == 6)) {
+        const int k = in.symbolKind;
+        if (k == 16 || k == 17 || k == 18 || k == 25 || k == 26 || k == 27)
+            for (unsigned id : {33033u, 33037u, 33038u, 33133u}) Enable(m, id, false);
+        if (k == 70) Enable(m, 33038, false);
+    } else {
+        Enable(m, 33038, false);
+    }
+    return m;
+}
+
+const MenuEntry* FindMenuEntry(const std::vector<MenuEntry>& entries, unsigned id) {
+    return Find(const_cast<std::vector<MenuEntry>&>(entries), id);
+}
+
+const MenuEntry* FindMenuPopup(const std::vector<MenuEntry>& entries, const QString& text) {
+    for (const MenuEntry& e : entries)
+        if (e.popup && e.text == text) return &e;
+    return nullptr;
+}
+
+std::vector<unsigned> MenuIds(const std::vector<MenuEntry>& entries) {
+    std::vector<unsigned> out;
+    std::function<void(const std::vector<MenuEntry>&)> walk = [&](const std::vector<MenuEntry>& es) {
+        for (const MenuEntry& e : es) {
+            if (e.id) out.push_back(e.id);
+            walk(e.children);
+        }
+    };
+    walk(entries);
+    return out;
+}
+
+QMenu* BuildQMenu(const std::vector<MenuEntry>& entries, QMenu* into) {
+    for (const MenuEntry& e : entries) {
+        if (e.separator) {
+            into->addSeparator();
+        } else if (e.popup) {
+            QMenu* sub = into->addMenu(e.text);
+            sub->setEnabled(e.enabled);
+            BuildQMenu(e.children, sub);
+        } else {
+            QAction* a = into->addAction(e.text);
+            a->setData(e.id);
+            a->setEnabled(e.enabled);
+        }
+    }
+    return into;
+}
+
+// ---- the view's side: the menu at a point and its commands ----
+
+#include "views/function_call_view/function_call_view.h"
+
+#include "callgraph/impact_walks.h"
+
+#include "callgraph/callgraph_symbols.h"
+#include "callgraph/callgraph_table.h"
+#include "framework/message_box.h"
+#include "logging/log.h"
+#include "project/project_manager.h"
+#include "shell/frame_commands.h"
+#include "shell/zep_notify_id.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_output.h"
+#include "shell/zep_state_machine.h"
+#include "shell/zep_subject.h"
+#include "shell/zep_view.h"
+
+#include <any>
+
+CallGraphMenuInput function_call_view::MenuInputAt(QPoint p, NodeSourcePosition& pos1, NodeSourcePosition& pos2) {
+    CallGraphMenuInput in;
+    CGraphNode* node = nullptr;
+    HitTestAtPoint(p, pos1, pos2, node);
+    // A member of a same-address group is no node of its own.
+    if (node && m_table && m_table->IsSameAddressMember(node->key)) {
+        const std::uint64_t id = node->symbolId2 ? node->symbolId2 : node->symbolId1;
+        if ((id >> 56) != 5) node = nullptr;
+    }
+    in.node = node;
+    in.position1 = !pos1.path.isEmpty();
+    in.position2 = !pos2.path.isEmpty();
+    QString program, arguments;
+    in.editor = GetExternalEditorOption(program, arguments);
+    in.excludeListHasNodes = ProjectManager::Instance().UpdateExcludeMenuItem(nullptr) >= 1;
+    in.framed = static_cast<int>(m_framedNodes.size());
+    if (CGraphAttribute* g = GetGraphAttribute()) {
+        for (auto& [k, n] : g->nodes) {
+            in.anyHidden = in.anyHidden || (n->flags & CGraphNode::kHidden);
+            in.anyFolded = in.anyFolded || (n->flags & CGraphNode::kFolded);
+        }
+    }
+    in.layoutChanged = filterOn ? changedSinceFiltered : changedSinceInitial;
+    if (node && m_table) {
+        try {
+            const ZpSymNode* s = node->symbolId1 ? m_table->Symbols(0).SymNode(node->symbolId1)
+                                                 : m_table->Symbols(1).SymNode(node->symbolId2);
+            if (s) in.symbolKind = s->kind;
+        } catch (const std::exception&) {
+        }
+    }
+    return in;
+}
+
+void function_call_view::ReloadInitialLayout() {
+    if (!filterOn) {
+        LoadLayout(initLayoutPath());
+        SaveLayout(currentLayoutPath());
+        changedSinceInitial = false;
+    } else {
+        LoadLayout(filteredLayoutPath());
+        changedSinceFiltered = false;
+    }
+}
+
+void function_call_view::PopUpCallGraphOfNodes(std::uint64_t id, bool perNode, bool askLevels, bool useSelection,
+                                               int withoutGraph, bool useStoredLevels) {
+    ZEPNotify_ViewPopUpCallGraphAllParam request;
+    request.pane = withoutGraph;
+    if (useSelection)
+        for (const CGraphNode* n : selectedNodes) request.nodeIds.push_back(n->nameId);
+    else if (id)
+        request.nodeIds.push_back(id);
+    if (request.nodeIds.empty()) return;
+    if (askLevels) {
+        if (!levelDialog || !levelDialog(request.callerDepth, request.calleeDepth)) return;
+    }
+    if (useStoredLevels && m_table) {
+        auto it = m_table->impactGraphs.find(id);
+        if (it != m_table->impactGraphs.end() && it->second) {
+            request.callerDepth = it->second->callerDepth;
+            request.calleeDepth = it->second->calleeDepth;
+        }
+    }
+    std::any payload = request;
+    ZEPSubject::Instance().Notify(perNode ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, payload, 33206,
+                                  false, ZEP_DELIVER_HERE);
+}
+
+void function_call_view::RunMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
+                                        const NodeSourcePosition& pos2) {
+    CGraphAttribute* g = GetGraphAttribute();
+    auto ask = [](unsigned text) { return ZepMessageBox(text, ZEP_MB_OKCANCEL) == ZEP_IDOK; };
+    auto rerender = [&] {
+        RenderAndUpdateScroll();
+        Redraw();
+    };
+    auto reloadKeepingFlags = [&](std::uint32_t keep) {
+        if (!g) return;
+        std::map<std::uint64_t, std::uint32_t> flags;
+        for (auto& [k, n] : g->nodes) flags[k] = n->flags & keep;
+        ReloadInitialLayout();
+        for (auto& [k, n] : g->nodes) {
+            auto it = flags.find(k);
+            if (it != flags.end()) n->flags = it->second;
+        }
+        rerender();
+    };
+    const std::uint64_t k = node ? node->nameId : 0;
+    switch (id) {
+    case 32926:
+        m_bShowOverlayPath = false;
+        ClearSelection();
+        if (g) g->findPosition = 0;
+        break;
+    case 33011:
+        if (!ask(83) || !g) break;
+        for (auto& [key, n] : g->nodes) n->flags &= ~CGraphNode::kHidden;
+        rerender();
+        break;
+    case 33010:
+        if (!ask(84) || !g) break;
+        for (auto& [key, n] : g->nodes) n->flags &= ~(CGraphNode::kFolded | CGraphNode::kFoldedAway);
+        rerender();
+        break;
+    case 33012:
+        if (ask(85)) reloadKeepingFlags(~0u);
+        break;
+    case 33013:
+        if (ask(86)) reloadKeepingFlags(~(CGraphNode::kFolded | CGraphNode::kFoldedAway | CGraphNode::kHidden));
+        break;
+    case 32927: {
+        if (!ask(87)) break;
+        m_bShowOverlayPath = false;
+        std::any payload = ZEPNotify_Progress_InitialParam{0, 40};
+        ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+        if (g) g->layoutMode = m_nLayoutKind;
+        const bool compare = ProjectMode.load() == ZEP_MODE_COMPARE;
+        if ((compare ? BuildCompareAndLayout(false) : BuildAndLayout(false)) != 0) {
+            const char* text = compare ? "[function_call_view] RightClickGraphRebuild CompareLayout error"
+                                       : "[function_call_view] RightClickGraphRebuild Layout error";
+            SendOutputMessageList(QString::fromLatin1(text), 3);
+            WriteLogSeverity(kLogInfo, "%s", text);
+        }
+        ClearSelection();
+        break;
+    }
+    case 32847:
+    case 32986:
+    case 32920:
+    case 32987: {
+        if (!node) break;
+        const bool build1 = id == 32847 || id == 32986;
+        ZEPNotify_SourcePosition position;
+        const NodeSourcePosition& p = build1 ? pos1 : pos2;
+        position.nodeId = p.symbolId;
+        position.path = p.path;
+        position.line = p.line;
+        OpenSourcePopUp(build1 ? node->symbolId1 : node->symbolId2, position, build1, id == 32986 || id == 32987);
+        break;
+    }
+    case 32946:
+    case 32936:
+        if (!node) break;
+        PopUpCallGraphOfNodes(k, true, id == 32946, false, 0, false);
+        for (CGraphNode* f : m_framedNodes)
+            if (f->nameId != k) PopUpCallGraphOfNodes(f->nameId, true, id == 32946, false, 0, false);
+        break;
+    case 33027:
+        if (node) PopUpCallGraphOfNodes(k, true, false, false, 1, false);
+        break;
+    case 32962:
+    case 32963:
+        if (!node) break;
+        node->flags ^= CGraphNode::kFolded;
+        Walks().walkVisited.clear();
+        for (NodeLink& l : node->callees)
+            MarkCalleeTree(l, (node->flags & CGraphNode::kFolded) != 0, id == 32963, node);
+        rerender();
+        break;
+    case 32961:
+        if (!node) break;
+        node->flags ^= CGraphNode::kHidden;
+        for (CGraphNode* f : m_framedNodes)
+            if (f->nameId != node->nameId) f->flags ^= CGraphNode::kHidden;
+        rerender();
+        break;
+    case 32985: ShowNodeMetricsPopup(); break;
+    case 33029: {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+        auto add = [&](const CGraphNode* n) { pairs.emplace_back(n->key, n->symbolId1 ? n->symbolId1 : n->symbolId2); };
+        if (node) add(node);
+        for (const CGraphNode* f : m_framedNodes) add(f);
+        if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
+        break;
+    }
+    case 33133: {
+        if (!node || !(node->symbolId1 || node->symbolId2)) break;
+        ZEPNotify_FindListParam param{node->symbolId1 ? 1 : 0, {k}};
+        std::any payload = param;
+        ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_CLASS_LIST, payload, 33204, false, ZEP_DELIVER_HERE);
+        break;
+    }
+    default:
+        if (otherMenuCommand) otherMenuCommand(id, node);
+        break;
+    }
+}
+
+int function_call_view::OnRButtonUp(QPoint p, QWidget* parent) {
+    NodeSourcePosition pos1, pos2;
+    const CallGraphMenuInput in = MenuInputAt(p, pos1, pos2);
+    const std::vector<MenuEntry> entries = PrepareCallGraphMenu(in);
+    QMenu menu(parent);
+    BuildQMenu(entries, &menu);
+    const QPoint global = parent ? parent->mapToGlobal(p) : p;
+    QAction* chosen = menu.exec(global);
+    if (!chosen) return 0;
+    const unsigned id = chosen->data().toUInt();
+    CGraphNode* node = in.node && !(in.node->flags & CGraphNode::kFoldedAway) ? in.node : nullptr;
+    RunMenuCommand(id, node, pos1, pos2);
+    return static_cast<int>(id);
+}

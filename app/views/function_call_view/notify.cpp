@@ -1,0 +1,376 @@
+// What the rest of the program tells the call graph view through the
+// notification hub, and the repair of a restored layout (timer 125).
+#include "views/function_call_view/function_call_view.h"
+
+#include "callgraph/impact_walks.h"
+
+#include "callgraph/callgraph_symbols.h"
+#include "callgraph/callgraph_table.h"
+#include "framework/message_box.h"
+#include "framework/term_strings.h"
+#include "framework/zep_messages.h"
+#include "logging/log.h"
+#include "platform/codepage.h"
+#include "project/project_manager.h"
+#include "shell/zep_notify_id.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_output.h"
+#include "shell/zep_state_machine.h"
+#include "shell/zep_subject.h"
+#include "zp_program.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <any>
+#include <mutex>
+#include <set>
+
+namespace {
+
+constexpr const char* kSignature =
+    "void __cdecl function_call_view::OnZEPNotify(enum ZEPNotifyID,class boost::any &)";
+
+bool OptionTrue(int group, int item, bool caseless = false) {
+    const QString v = ProjectManager::Instance().GetOption(group, item, 0);
+    return caseless ? v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 : v == QLatin1String("True");
+}
+
+void ToMainFrame36() {
+    std::any payload = ZEPNotify_Progress_InitialParam{0, 40};
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+}
+
+QString ProjectFolderFile(const QString& suffix) {
+    const QString p = ProjectManager::Instance().GetOption(132, 137);
+    const QString n = QFileInfo(QDir::cleanPath(p)).fileName();
+    return QDir(p).filePath(n + suffix);
+}
+
+}  // namespace
+
+bool function_call_view::ReadViewOptions() {
+    m_bHighlightRelated = OptionTrue(139, 208, true);
+    m_bZoomNeedsConfirm = OptionTrue(491, 175);
+    bool ok = false;
+    const int t = ProjectManager::Instance().GetOption(491, 524).trimmed().toInt(&ok);
+    if (ok) m_fHiddenOpacity = t > 100 ? 0.0f : t < 0 ? 1.0f : (100 - t) / 100.0f;
+    const bool methods = OptionTrue(491, 9072), statics = OptionTrue(491, 9073), publics = OptionTrue(491, 9074);
+    const bool changed = methods != m_bMethodsOnly || statics != m_bStaticOnly || publics != m_bPublicOnly;
+    m_bMethodsOnly = methods;
+    m_bStaticOnly = statics;
+    m_bPublicOnly = publics;
+    return changed;
+}
+
+int function_call_view::RebuildWithLayout(bool first, const char* layoutError, const char* compareError, int mode) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (g) g->layoutMode = m_nLayoutKind;
+    int r = 0;
+    if (mode == 1) r = BuildAndLayout(first);
+    else if (mode == 2) r = BuildCompareAndLayout(first);
+    else return 0;
+    if (r == -3) {
+        SendOutputMessageList(LoadViewString(61303), 3);
+    } else if (r != 0) {
+        SendOutputMessageList(QString::fromLatin1(mode == 1 ? layoutError : compareError), 3);
+    }
+    return r;
+}
+
+void function_call_view::ReportRebuild(bool value, int flag) {
+    if (!m_bMainView) return;
+    for (int target : {33129, 548}) {
+        std::any payload = value;
+        ZEPSubject::Instance().Notify(ZEP_NOTIFY_CALLGRAPH_REBUILT, payload, target, false, flag);
+    }
+}
+
+void function_call_view::PostToFrame(unsigned message) {
+    if (m_table && m_table->hooks.frame) PostZepMessage(m_table->hooks.frame, message, 0, 0);
+}
+
+void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
+    ZepNotifyTrace trace(id, kSignature);
+    std::unique_lock<std::recursive_mutex> lock(m_handlerLock);
+    switch (static_cast<int>(id)) {
+    case ZEP_NOTIFY_OPTION_UPDATE: {
+        ReloadGraphColors();
+        const bool filterChanged = ReadViewOptions();
+        m_nDrawDepthCallee = m_nDrawDepthCaller = -1;
+        if (IsDiffOptionChanged(payload) && m_table) m_table->RefreshNodeKinds(385, 0);
+        if (!filterChanged) {
+            RenderAndUpdateScroll();
+            Redraw();
+        } else if (m_clientSize.isValid() && !m_clientSize.isEmpty()) {
+            RebuildWithLayout(false, "[function_call_view] OptionUpdate Layout error",
+                              "[function_call_view] OptionUpdate CompareLayout error",
+                              ProjectMode.load() == ZEP_MODE_ANALYZE ? 1 : 2);
+            ClearSelection();
+            ReportRebuild(false, 0);
+        }
+        break;
+    }
+    case ZEP_NOTIFY_ANALYZE_PROJECT_READY:
+    case ZEP_NOTIFY_COMPARE_PROJECT_READY: {
+        const bool analysis = id == ZEP_NOTIFY_ANALYZE_PROJECT_READY;
+        const bool restoring = std::any_cast<bool>(payload);
+        m_bOpenedWithFileFilter = false;
+        m_bUnfilteredLayoutDone = true;
+        m_nGraphMode = analysis ? 1 : 2;
+        ReadViewOptions();
+        m_nMarkDepthCallee = m_nMarkDepthCaller = m_nDrawDepthCallee = m_nDrawDepthCaller = -1;
+        if (CGraphAttribute* g = GetGraphAttribute()) g->layoutMode = m_nLayoutKind;
+        m_bRestoring = restoring;
+        if (restoring && m_table) {
+            if (analysis) WriteLog("[CALLGRAPH]-Recover SymEntry Start");
+            analysis ? m_table->BuildCallGraph(filterOn) : m_table->BuildCompareCallGraph(filterOn);
+            PostZepMessage(this, ZEP_WM_LOAD_LAYOUT, 0, 0);
+            if (analysis) WriteLog("[CALLGRAPH]-Recover SymEntry End");
+        } else if (m_table) {
+            if (analysis) WriteLog("[CALLGRAPH]-New Layout Start");
+            const int r = analysis ? BuildAndLayout(true) : BuildCompareAndLayout(true);
+            if (r != 0) {
+                WriteLog(analysis ? "[function_call_view] Layout error code=%d"
+                                  : "[function_call_view] CompareLayout error code=%d",
+                         r);
+                if (r == -3) {
+                    SendOutputMessageList(LoadViewString(61303), 3);
+                    m_bReady = true;
+                }
+            }
+            if (analysis) WriteLog("[CALLGRAPH]-New Layout End");
+        }
+        ReportRebuild(false, 2);
+        if (analysis) WriteLog("[CALLGRAPH] Notify End");
+        break;
+    }
+    case ZEP_NOTIFY_VIEW_REBUILD:
+    case ZEP_NOTIFY_NARROWING_SWITCHED: {
+        const bool filtered = std::any_cast<bool>(payload);
+        for (CGraphNode* n : m_framedNodes) n->flags &= ~CGraphNode::kFramed;
+        m_framedNodes.clear();
+        ClearSelection();
+        filterOn = filtered;
+        bool remembered = false;
+        bool layOut = false;
+        if (m_bOpenedWithFileFilter && !m_bUnfilteredLayoutDone) {
+            layOut = true;
+            if (!filtered) m_bUnfilteredLayoutDone = remembered = true;
+        } else if (filtered) {
+            layOut = true;
+        } else if (m_table) {
+            m_nGraphMode == 1 ? m_table->BuildCallGraph(false) : m_table->BuildCompareCallGraph(false);
+            if (m_bMainView) {
+                std::any p = false;
+                ZEPSubject::Instance().Notify(ZEP_NOTIFY_VAR_MATRIX_REBUILD, p, 33217, false, ZEP_DELIVER_HERE);
+                LoadLayout(currentLayoutPath());
+            }
+        }
+        if (layOut)
+            RebuildWithLayout(false, "[function_call_view] Rebuild Layout error",
+                              "[function_call_view] Rebuild CompareLayout error", m_nGraphMode);
+        if (id == ZEP_NOTIFY_VIEW_REBUILD) filterOn = false;
+        ReportRebuild(remembered, 2);
+        if (id == ZEP_NOTIFY_NARROWING_SWITCHED) {
+            std::any none;
+            ZEPSubject::Instance().Notify(ZEP_NOTIFY_SEARCH_STALE, none, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_HERE);
+        }
+        Redraw();
+        break;
+    }
+    case ZEP_NOTIFY_FIND: {
+        const auto& f = std::any_cast<const findParam&>(payload);
+        GraphFindRequest r;
+        r.text = f.text;
+        r.caseSensitive = f.matchCase;
+        r.forward = f.searchDown;
+        r.wildcard = f.useWildcards;
+        FindNodeByName(r);
+        break;
+    }
+    case ZEP_NOTIFY_POPUP_CALLGRAPH:
+    case 17:
+    case 18:
+    case 22:
+    case 23:
+    case 24:
+    case ZEP_NOTIFY_POPUP_CALLGRAPH_39:
+        ShowNodesAndOpenImpactGraphs(std::any_cast<const ZEPNotify_ViewPopUpCallGraphAllParam&>(payload),
+                                     id == ZEP_NOTIFY_POPUP_CALLGRAPH_39);
+        break;
+    case ZEP_NOTIFY_PROJECT_SAVED:
+        SaveLayout(ProjectFolderFile(QString::fromLatin1(kLayoutExtension)));
+        if (m_bMainView) WriteCallGraphInfo(ProjectFolderFile(QStringLiteral(".callgraph2-info")));
+        break;
+    case ZEP_NOTIFY_STACK_PATH_MARK: {
+        m_overlayPath = std::any_cast<const std::vector<std::uint64_t>&>(payload);
+        if (!m_overlayPath.empty()) {
+            m_bShowOverlayPath = true;
+            RenderAndUpdateScroll();
+            Redraw();
+        }
+        break;
+    }
+    case ZEP_NOTIFY_HIDDEN_NODES_CALLGRAPH:
+        RenderAndUpdateScroll();
+        Redraw();
+        break;
+    case ZEP_NOTIFY_SELECT_NODES: {
+        const auto& ids = std::any_cast<const std::vector<std::uint64_t>&>(payload);
+        if (CGraphAttribute* g = GetGraphAttribute())
+            for (std::uint64_t k : ids)
+                if (CGraphNode* n = g->FindNode(k)) n->flags |= CGraphNode::kHidden;
+        RenderAndUpdateScroll();
+        Redraw();
+        break;
+    }
+    default:
+        if (otherNotification) otherNotification(id, payload);
+        break;
+    }
+}
+
+void function_call_view::ShowNodesAndOpenImpactGraphs(const ZEPNotify_ViewPopUpCallGraphAllParam& request,
+                                                      bool perNode) {
+    m_nDepthOverrideCaller = request.callerDepth;
+    m_nDepthOverrideCallee = request.calleeDepth;
+    m_bWithoutGraph = request.pane != 0;
+    if (request.nodeIds.empty()) return;
+    std::vector<std::uint64_t> ids = request.nodeIds;
+    const int lk = request.listKind;
+    if (m_table && lk != 0 && lk != 3 && lk != 4 && lk != 18 && m_table->Symbols(0).ProgramKind() == 7) {
+        // Same-address members stand for both members of their pair, each once.
+        std::vector<std::uint64_t> out;
+        std::set<std::uint64_t> seen;
+        auto take = [&](std::uint64_t k) {
+            if (seen.insert(k).second) out.push_back(k);
+        };
+        for (std::uint64_t k : ids) {
+            const CCallGraphTable::GroupPair* pair = m_table->FindSymbolPair(k);
+            if (!pair) pair = m_table->FindSameAddressPair(k);
+            if (pair && (pair->first || pair->second)) {
+                if (pair->first) take(pair->first->nameId);
+                if (pair->second) take(pair->second->nameId);
+            } else {
+                take(k);
+            }
+        }
+        ids = std::move(out);
+    }
+    m_bShowOverlayPath = false;
+    bool ok = false;
+    const int limit = ProjectManager::Instance().GetOption(168, 179).trimmed().toInt(&ok);
+    for (CGraphNode* n : selectedNodes) n->flags &= ~CGraphNode::kSelected;
+    selectedNodes.clear();
+    CGraphAttribute* g = GetGraphAttribute();
+    int counted = 0;
+    for (std::uint64_t k : ids) {
+        CGraphNode* n = g ? g->FindNode(k) : nullptr;
+        if (!n) {
+            const char16_t* text = CZpProgram::IdToStrW(k, false);
+            if (text && *text)
+                SendOutputMessageList(QStringLiteral("「%1」は関数/変数 影響グラフに見つかりませんでした。").arg(QString::fromUtf16(text)), 3);
+            if (m_bCommandLineRun) PostToFrame(ZEP_WM_FRAME_BATCH_STEP);
+            continue;
+        }
+        if (n->IsVariableKind() && hideVariables) continue;
+        if (perNode && m_table && !m_table->keyToView.count(n->key)) {
+            ++counted;
+            const int open = openImpactWindows ? openImpactWindows() : 0;
+            if (ok && open + counted > limit) {
+                ZepMessageBox(LoadViewString(61304).replace(QLatin1String("%d"), QString::number(limit)), ZEP_MB_OK);
+                if (m_bCommandLineRun)
+                    for (int i = 0; i < open + counted - limit; ++i) PostToFrame(ZEP_WM_FRAME_BATCH_STEP);
+                break;
+            }
+        }
+        n->flags |= CGraphNode::kSelected;
+        selectedNodes.push_back(n);
+    }
+    if (!selectedNodes.empty()) {
+        const CGraphNode& f = *selectedNodes.front();
+        const QSize c = ClientSize();
+        const int left = static_cast<int>(-scrollX / zoom), top = static_cast<int>(-scrollY / zoom);
+        const int right = left + static_cast<int>(c.width() / zoom), bottom = top + static_cast<int>(c.height() / zoom);
+        const int l = f.x - f.width / 2 + 100, r = f.x + f.width / 2 + 100;
+        const int t = f.y - f.height / 2 + 100, b = f.y + f.height / 2 + 100;
+        if (r < left || l > right || b < top || t > bottom) {
+            scrollX = static_cast<int>(c.width() / 2 - (f.x + 100) * zoom);
+            scrollY = static_cast<int>(c.height() / 2 - (f.y + 100) * zoom);
+        }
+        const std::uint64_t key = perNode ? f.key : 0;
+        if (m_table) {
+            auto view = m_table->keyToView.find(key);
+            if (view != m_table->keyToView.end()) m_table->ForceExitLayout(view->second);
+            if (CGraphAttribute* impact = GetImpactGraphAttribute(key)) impact->Clear();
+        }
+    }
+    RenderAndUpdateScroll();
+    SelectNodesAndMarkPaths(1, perNode ? 1 : 0, 1);
+    m_bWithoutGraph = false;
+    Redraw();
+}
+
+void function_call_view::RepairRestoredLayout() {
+    if (m_timers) m_timers->Kill(125);
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!g || g->conversionMap.empty()) return;
+    QString text = QStringLiteral("These nodes were MIXed on the saved graph data.\r\n\r\n<<Src>>\t<<Dst>>\r\n\r\n");
+    for (const auto& [key, node] : g->conversionMap) {
+        QString src;
+        if (node && node->symbolId2) {
+            std::uint64_t name = 0;
+            try {
+                ZPManager::Instance().Analysed().GetNNameId(node->symbolId2, name);
+            } catch (const std::exception&) {
+                name = 0;
+            }
+            if (const CGraphNode* s = name ? g->FindNode(name) : nullptr) src = s->GetName();
+        }
+        text += src + u'\t' + (node ? node->GetName() : QString()) + QStringLiteral("\r\n");
+    }
+    const QString path = QDir(ProjectManager::Instance().GetOption(132, 137)).filePath(QStringLiteral("graph_node_error_info.txt"));
+    {
+        // Characters CP932 cannot hold become "?"; no line is lost.
+        const std::string bytes = platform::FromUtf8(text.toStdString(), platform::Encoding::Cp932);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    const QString question = LoadViewString(70).replace(QLatin1String("%s"), path);
+    if (ZepMessageBox(question, ZEP_MB_OKCANCEL) == ZEP_IDOK) {
+        m_bShowOverlayPath = false;
+        ToMainFrame36();
+        RebuildWithLayout(false, "[function_call_view] V210_SPECIAL Layout error",
+                          "[function_call_view] V210_SPECIAL CompareLayout error", m_nGraphMode);
+        for (std::uint64_t k : m_restoredImpactRoots) {
+            ZEPNotify_ViewPopUpCallGraphAllParam r;
+            r.nodeIds = {k};
+            std::any payload = r;
+            ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_CALLGRAPH_39, payload, 33206, false, ZEP_DELIVER_HERE);
+        }
+        m_restoredImpactRoots.clear();
+        auto reselect = [&](std::vector<std::uint64_t>& keys) {
+            for (CGraphNode* n : selectedNodes) n->flags &= ~CGraphNode::kSelected;
+            selectedNodes.clear();
+            for (std::uint64_t k : keys)
+                if (CGraphNode* n = g->FindNode(k)) {
+                    n->flags |= CGraphNode::kSelected;
+                    selectedNodes.push_back(n);
+                }
+            keys.clear();
+        };
+        if (!m_restoredImpactSelection.empty()) {
+            reselect(m_restoredImpactSelection);
+            SelectNodesAndMarkPaths(1, 0, 1);
+        }
+        if (!m_restoredSelection.empty()) {
+            reselect(m_restoredSelection);
+            RenderAndUpdateScroll();
+            if (!selectedNodes.empty()) g->findPosition = selectedNodes.front()->key;
+            Redraw();
+        }
+    }
+    g->conversionMap.clear();
+}

@@ -1,0 +1,154 @@
+#include "views/function_call_view/pictures.h"
+
+#include "views/function_call_view/function_call_view.h"
+
+#include "callgraph/impact_walks.h"
+
+#include "controls/progress_dialog.h"
+#include "framework/term_strings.h"
+#include "logging/log.h"
+#include "shell/zep_output.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+
+TileGrid ComputeTileGrid(float graphWidth, float graphHeight, int mode) {
+    TileGrid t;
+    if (mode != 1) {
+        t.columns = static_cast<int>((graphWidth + 100) / 4801 + 1);
+        t.rows = static_cast<int>((graphHeight + 100) / 2401 + 1);
+    }
+    t.width = static_cast<int>((graphWidth + 100) / t.columns);
+    t.height = static_cast<int>((graphHeight + 100) / t.rows);
+    return t;
+}
+
+QString TilePictureName(const QString& base, int row, int column) {
+    QString name = base;
+    const qsizetype dot = name.lastIndexOf(QLatin1String(".png"), -1, Qt::CaseInsensitive);
+    if (dot >= 0) name.truncate(dot);
+    return name + QString::asprintf("_%d_%d.png", row, column);
+}
+
+bool FolderHasNoReportFiles(const QString& folder) {
+    // An explicit list of folders: no recursion, and links are not followed.
+    QStringList pending{folder};
+    while (!pending.isEmpty()) {
+        QDir dir(pending.takeLast());
+        for (const QFileInfo& e : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            if (e.isSymLink()) continue;
+            if (e.isDir()) {
+                pending.append(e.filePath());
+                continue;
+            }
+            const QString name = e.fileName();
+            const qsizetype dot = name.indexOf(u'.');
+            if (dot < 0) continue;
+            const QString ext = name.mid(dot).toLower();
+            if (ext == QLatin1String(".csv") || ext == QLatin1String(".png") || ext == QLatin1String(".html")) return false;
+        }
+    }
+    return true;
+}
+
+bool function_call_view::SaveGraphImagePng(int row, int column, const QString& path,
+                                           const std::vector<std::uint64_t>& overlay, int mode, QString* error) {
+    const QImage image = RenderGraph(row, column, overlay, mode);
+    if (image.isNull()) {
+        if (error) *error = QStringLiteral("no memory for the picture");
+        return false;
+    }
+    QImageWriter writer(path, "png");
+    if (writer.write(image)) return true;
+    if (error) *error = writer.errorString();
+    return false;
+}
+
+int function_call_view::WriteTilePictures(ZepEvent* cancel, const std::vector<std::uint64_t>& overlay,
+                                          const QString& base, int pathIndex) {
+    auto cancelled = [&] { return cancel && cancel->IsSignalledNow(); };
+    if (!m_bNoPictures) {
+        for (int c = 0; c < m_nTilesX; ++c) {
+            for (int r = 0; r < m_nTilesY; ++r) {
+                const QString name = TilePictureName(base, r, c);
+                QString error;
+                if (!SaveGraphImagePng(r, c, name, overlay, 0, &error))
+                    SendOutputMessageList(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(name), error), 1);
+                if (cancelled()) return 1;
+            }
+        }
+    }
+    if (cancelled()) return 1;
+    if (stackPathWindow) {
+        StackPathReportParam p;
+        p.kind = m_nStackPathReportKind;
+        p.pathIndex = pathIndex;
+        p.rows = m_nTilesY;
+        p.columns = m_nTilesX;
+        p.folder = QFileInfo(base).path();
+        p.noPictures = m_bNoPictures;
+        stackPathWindow->PicturesWritten(p);
+    }
+    return 0;
+}
+
+unsigned function_call_view::ThreadEntry_Report(ProgressThreadContext* context) {
+    ZepEvent* cancel = context ? context->stopEvent : nullptr;
+    auto cancelled = [&] { return cancel && cancel->IsSignalledNow(); };
+    const QString base = QDir(m_strReportFolder).filePath(QStringLiteral("Quarrin_Report.png"));
+    const TileGrid grid = ComputeTileGrid(m_fGraphWidth, m_fGraphHeight, m_nPictureMode);
+    m_nTilesX = grid.columns;
+    m_nTilesY = grid.rows;
+    for (int c = 0; c < m_nTilesX; ++c) {
+        for (int r = 0; r < m_nTilesY; ++r) {
+            const QString name = TilePictureName(base, r, c);
+            QString error;
+            if (!SaveGraphImagePng(r, c, name, {}, m_nPictureMode, &error))
+                SendOutputMessageList(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(name), error), 1);
+            if (cancelled()) return 1;
+        }
+    }
+    if (cancelled()) return 1;
+    if (reportPane && !reportPane(m_nTilesY, m_nTilesX, cancel)) return 1;
+    if (context && context->dialog) PostZepMessage(context->dialog, WM_PROGRESSDLG_END, 1, 0);
+    return 0;
+}
+
+unsigned function_call_view::ThreadEntry_ReportStackPath(ProgressThreadContext* context) {
+    auto end = [&](std::uintptr_t code) {
+        if (context && context->dialog) PostZepMessage(context->dialog, WM_PROGRESSDLG_END, code, 0);
+    };
+    if (!stackPathWindow) {
+        // Nothing would end the dialog otherwise.
+        SendOutputMessageList(QStringLiteral("[function_call_view] ThreadEntry_ReportStackPath: no stack path window"), 3);
+        end(3);
+        return 1;
+    }
+    ZepEvent* cancel = context ? context->stopEvent : nullptr;
+    const QString base = QDir(m_strStackPathReportFolder).filePath(QStringLiteral("Quarrin_Report.png"));
+    const TileGrid grid = ComputeTileGrid(m_fGraphWidth, m_fGraphHeight, 0);
+    m_nTilesX = grid.columns;
+    m_nTilesY = grid.rows;
+    const std::vector<std::vector<std::uint64_t>> paths = stackPathWindow->StackPaths();
+    const int current = stackPathWindow->CurrentPath();
+    if (m_nStackPathReportKind == 2) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const QString folder = QDir(m_strStackPathReportFolder).filePath(QStringLiteral("No_%1").arg(i + 1));
+            // A folder left by an earlier report is used again.
+            if (!QDir().mkpath(folder)) {
+                SendOutputMessageList(LoadTermString(61315), 1);
+                return 1;
+            }
+            if (WriteTilePictures(cancel, paths[i], QDir(folder).filePath(QStringLiteral("Quarrin_Report.png")),
+                                  static_cast<int>(i)) == 1)
+                return 1;
+        }
+    } else {
+        std::vector<std::uint64_t> overlay;
+        if (m_nStackPathReportKind == 1 && current >= 0 && current < static_cast<int>(paths.size())) overlay = paths[current];
+        if (WriteTilePictures(cancel, overlay, base, current) == 1) return 1;
+    }
+    end(1);
+    return 0;
+}

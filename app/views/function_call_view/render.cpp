@@ -1,0 +1,761 @@
+// Drawing of the call graph: the cached picture round the client area, the
+// nodes and edges with their colours and marks, the selection's paths and
+// the path overlay.
+#include "views/function_call_view/render.h"
+
+#include "views/function_call_view/function_call_view.h"
+
+#include "callgraph/impact_walks.h"
+
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "framework/term_strings.h"
+#include "logging/log.h"
+#include "project/project_manager.h"
+#include "shell/zep_notify_id.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_output.h"
+#include "shell/zep_state_machine.h"
+#include "shell/zep_subject.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <any>
+#include <cmath>
+
+namespace {
+
+constexpr GraphColor kFrameDefaults[kNodeColorCount] = {
+    {0, 1, 0.3f, 1},       {1, 0.2f, 0.2f, 1},    {0.2f, 0.3f, 0.2f, 1}, {1, 1, 0, 1},          {1, 0, 0, 1},
+    {1, 0.3f, 0.3f, 1},    {0, 1, 1, 1},          {1, 0, 0, 1},          {0.2f, 0.2f, 0.3f, 1}, {0, 0, 1, 1},
+    {1, 0, 0, 1},          {1, 0.3f, 0.3f, 1},    {0.2f, 0.3f, 0.2f, 1}, {0, 1, 0.3f, 1},       {1, 0.2f, 0.2f, 1},
+    {0.2f, 0.3f, 0.2f, 1}, {1, 1, 0, 1},          {0, 1, 1, 1},          {1, 0, 0, 1},          {0.2f, 0.2f, 0.3f, 1},
+    {0, 0, 1, 1},          {0.5f, 0.5f, 0.5f, 1}, {0.2f, 0.2f, 0.2f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0.2f, 0.2f, 0.2f, 1},
+    {0.5294118f, 0.8078431f, 0.9215686f, 1},      {0.1f, 0.1f, 1, 1}};
+constexpr GraphColor kFillDefaults[kNodeColorCount] = {
+    {0.9f, 1, 0.9f, 1},    {1, 0.8f, 0.8f, 1},    {0.8f, 0.8f, 0.8f, 1}, {1, 1, 0.7f, 1},       {1, 0, 0, 1},
+    {0.5f, 1, 0.3f, 1},    {0.8f, 1, 1, 1},       {1, 0.9f, 0.9f, 1},    {0.8f, 0.8f, 0.8f, 1}, {0.9f, 0.9f, 1, 1},
+    {1, 0, 0, 1},          {0, 1, 0.3f, 1},       {0.2f, 0.3f, 0.2f, 1}, {0.7f, 1, 0.7f, 1},    {1, 0.6f, 0.6f, 1},
+    {0.6f, 0.6f, 0.6f, 1}, {1, 1, 0.4f, 1},       {0.4f, 1, 1, 1},       {1, 0.6f, 0.6f, 1},    {0.6f, 0.6f, 0.6f, 1},
+    {0.7f, 0.7f, 1, 1},    {0.9f, 0.9f, 0.9f, 1}, {0.6f, 0.6f, 0.6f, 1}, {0.9f, 0.9f, 0.9f, 1}, {0.6f, 0.6f, 0.6f, 1},
+    {0.2352941f, 0.7019608f, 0.4431373f, 1},      {0.9f, 1, 0.9f, 1}};
+constexpr GraphColor kLineDefaults[kLineColorCount] = {
+    {0, 0.3f, 0.6f, 1},    {0.9f, 0, 0.9f, 1},     {0.9f, 0, 0.9f, 1},   {0, 1, 0.9f, 1},
+    {0.9f, 0.1f, 0.1f, 1}, {0.9f, 0.1f, 0.1f, 1},  {0.1f, 0.1f, 0.9f, 1}, {0.1f, 0.1f, 0.1f, 1},
+    {0.34f, 0.69f, 0, 1},  {1, 0.52f, 0.04f, 1},   {0, 0.63f, 0.84f, 1}, {0.5f, 0.25f, 0, 1},
+    {0.5f, 0, 1, 1}};
+
+const QColor kBackground = QColor::fromRgbF(1, 1, 1, 1);
+const QColor kOutside = QColor::fromRgbF(1, 0.9607843f, 0.9607843f, 1);
+const QColor kDim = QColor::fromRgbF(1, 0.9607843f, 0.9607843f, 0.7f);
+const QColor kEmphasis = QColor::fromRgbF(1, 0, 0, 1);
+const QColor kMark = QColor::fromRgbF(1, 0, 0, 1);
+const QColor kStar = QColor::fromRgbF(0.5019608f, 0, 0.5019608f, 1);
+const GraphColor kText = {0.1f, 0.3f, 0.1f, 1};
+const GraphColor kAddedLabel = {1, 0, 0, 1};
+const GraphColor kFocusText = {1, 1, 0, 1};
+const GraphColor kLabelAlt = {1, 0.64705884f, 0, 1};
+const GraphColor kDeletedLabel = {0.5019608f, 0.5019608f, 0.5019608f, 1};
+
+constexpr double kArrowAngle = 0.34905555555555556;  // 20 degrees
+constexpr int kMargin = 100;
+
+// Dashes in line widths: {3, 7} for edges of build 1, {2, 3} emphasised and
+// self loops, {1.5, 1} for drag feedback.
+enum class Stroke { Solid, Dotted, Dashed, ShortDash };
+
+QPen MakePen(const QColor& colour, double width, Stroke stroke) {
+    QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(2.0);
+    switch (stroke) {
+    case Stroke::Solid: break;
+    case Stroke::Dotted: pen.setDashPattern({1.5, 1.0}); break;
+    case Stroke::Dashed: pen.setDashPattern({3.0, 7.0}); break;
+    case Stroke::ShortDash: pen.setDashPattern({2.0, 3.0}); break;
+    }
+    return pen;
+}
+
+bool Overlaps(const QRect& v, double l, double t, double r, double b) {
+    return !(v.left() > r || v.top() > b || v.bottom() < t || v.right() < l);
+}
+
+// The canvas rectangle a segment spans, truncated, against the kept one.
+bool SegmentVisible(const QRect& v, QPointF a, QPointF b) {
+    const int l = static_cast<int>(std::min(a.x(), b.x())), r = static_cast<int>(std::max(a.x(), b.x()));
+    const int t = static_cast<int>(std::min(a.y(), b.y())), bt = static_cast<int>(std::max(a.y(), b.y()));
+    return Overlaps(v, l, t, r, bt);
+}
+
+// QRect keeps right = left + width - 1; the drawing compares with the
+// rectangle's own right and bottom.
+QRect VisibleRect(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)); }
+
+QRectF NodeBox(const CGraphNode& n) {
+    const int l = n.x - n.width / 2 + kMargin, t = n.y - n.height / 2 + kMargin;
+    const int r = n.x + n.width / 2 + kMargin, b = n.y + n.height / 2 + kMargin;
+    return QRectF(QPointF(l, t), QPointF(r, b));
+}
+
+bool IsComparisonMode() { return ProjectMode.load() == ZEP_MODE_COMPARE; }
+
+void Progress(int kind, int value) {
+    std::any payload = ZEPNotify_Progress_InitialParam{kind, value};
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+}
+
+}  // namespace
+
+QFont GraphNameFont(bool bold, int pixelSize) {
+    QFont f(GraphFontFamily());
+    f.setPixelSize(pixelSize);
+    f.setWeight(bold ? QFont::Bold : QFont::Normal);
+    f.setStretch(QFont::Condensed);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+GraphColor g_nodeFrameColors[kNodeColorCount];
+GraphColor g_nodeFillColors[kNodeColorCount];
+GraphColor g_lineColors[kLineColorCount];
+
+namespace {
+struct TablesAtStart {
+    TablesAtStart() { ResetGraphColorTables(); }
+} tablesAtStart;
+}  // namespace
+
+void ResetGraphColorTables() {
+    std::copy(std::begin(kFrameDefaults), std::end(kFrameDefaults), g_nodeFrameColors);
+    std::copy(std::begin(kFillDefaults), std::end(kFillDefaults), g_nodeFillColors);
+    std::copy(std::begin(kLineDefaults), std::end(kLineDefaults), g_lineColors);
+}
+
+bool ParseColorHex(const QString& text, GraphColor& colour) {
+    const QString t = text.trimmed();
+    if (t.size() != 6) return false;
+    bool ok = false;
+    const unsigned v = t.toUInt(&ok, 16);
+    if (!ok) return false;
+    colour.r = static_cast<float>((v >> 16) & 0xFF) / 255.0f;
+    colour.g = static_cast<float>((v >> 8) & 0xFF) / 255.0f;
+    colour.b = static_cast<float>(v & 0xFF) / 255.0f;
+    return true;
+}
+
+void LoadGraphColorOptions() {
+    const ProjectManager& o = ProjectManager::Instance();
+    auto into = [&](int group, int item, std::initializer_list<GraphColor*> entries) {
+        const QString text = o.GetOption(group, item, 0);
+        for (GraphColor* e : entries) ParseColorHex(text, *e);
+    };
+    GraphColor* fr = g_nodeFrameColors;
+    GraphColor* fi = g_nodeFillColors;
+    into(187, 188, {&fr[4], &fr[10], &fi[4], &fi[10]});
+    into(187, 227, {&fr[21], &fi[21]});
+    into(187, 228, {&fr[22], &fi[22]});
+    into(187, 539, {&fr[26], &fi[26]});
+    into(187, 227, {&fr[23], &fi[23]});
+    into(187, 228, {&fr[24], &fi[24]});
+    // Items 189-196: normal, changed, added, deleted (frame, fill) at the
+    // entries base + 0, 3, 1, 2.
+    for (auto [group, base] : {std::pair{187, 0}, {197, 13}, {198, 6}, {199, 17}}) {
+        const int offset[4] = {0, 3, 1, 2};
+        for (int i = 0; i < 4; ++i) {
+            into(group, 189 + 2 * i, {&fr[base + offset[i]]});
+            into(group, 190 + 2 * i, {&fi[base + offset[i]]});
+        }
+    }
+    const int items[] = {201, 202, 203, 550, 204, 205, 206, 207};
+    const int pens[] = {0, 5, 6, 12, 8, 9, 11, 10};
+    for (int i = 0; i < 8; ++i) into(200, items[i], {&g_lineColors[pens[i]]});
+}
+
+QColor ToQColor(const GraphColor& c, float opacity) { return QColor::fromRgbF(c.r, c.g, c.b, c.a * opacity); }
+
+QString GraphFontFamily() { return QStringLiteral("DejaVu Sans Condensed"); }
+
+QPointF ClipLineToBox(QPointF p, QPointF c, double w, double h) {
+    const double hh = h / 2, hw = w / 2;
+    if (p.x() == c.x()) return p.y() > c.y() ? QPointF(c.x(), c.y() + hh) : QPointF(c.x(), c.y() - hh);
+    const double k = (c.y() - p.y()) / (c.x() - p.x());
+    const double b = p.y() - k * p.x();
+    if (p.y() == c.y()) return p.x() > c.x() ? QPointF(c.x() + hw, c.y()) : QPointF(c.x() - hw, c.y());
+    const double y = p.y() < c.y() ? c.y() - hh : c.y() + hh;
+    const double x = (y - b) / k;
+    if (c.x() - hw <= x && x <= c.x() + hw) return {x, y};
+    const double side = x > c.x() ? c.x() + hw : c.x() - hw;
+    return {side, k * side + b};
+}
+
+int EdgePen(const CGraphNode& source, const CGraphNode& target, const CEdge& edge, int defaultPen) {
+    const std::uint32_t k = edge.kinds;
+    if (source.IsFunctionKind() && target.IsVariableKind()) {
+        const bool read = k & (0x80 | 0x40000), write = k & (0x100 | 0x80000);
+        if (read && write) return 11;
+        if (read) return 8;
+        if (write) return 9;
+        if (k & (0x20 | 0x10000 | 0x10)) return 10;
+        return 0;
+    }
+    if ((k & 0x70) && !(k & 0x60E)) return 10;
+    return defaultPen;
+}
+
+int NodeColorIndex(int kind, int column) {
+    static constexpr int table[8][3] = {{0, 13, 4}, {6, 17, 10}, {2, 15, 4}, {8, 19, 10},
+                                        {1, 14, 4}, {7, 18, 10}, {3, 16, 4}, {9, 20, 10}};
+    if (kind < 0 || kind > 7) return 0;
+    return table[kind][column];
+}
+
+QPainterPath SelfLoopPath(const QRectF& box) {
+    QPainterPath path;
+    const double x0 = box.right() - 2, m = box.top() + box.height() * 0.5;
+    const double y1 = m - 7.75, y2 = m + 7.75;
+    // Clockwise large arc of radius 20 from (x0, y1) to (x0, y2): its centre
+    // lies right of the chord.
+    const double half = (y2 - y1) / 2, d = std::sqrt(20.0 * 20.0 - half * half);
+    const QRectF circle(x0 + d - 20, m - 20, 40, 40);
+    const double start = 180.0 - std::atan2(half, d) * 180.0 / M_PI;
+    path.moveTo(x0, y1);
+    path.arcTo(circle, start, -(360.0 - 2 * std::atan2(half, d) * 180.0 / M_PI));
+    const float a = std::atan2(1.4f, -1.0f) + 3.141592f;
+    QPointF head[2];
+    int n = 0;
+    for (int i : {-1, 1}) {
+        const QPointF q(x0 + 12 * std::cos(a + i * 0.43633223f), y1 + 12 * std::sin(a + i * 0.43633223f));
+        if (q != QPointF(x0, y1)) head[n++] = q;
+    }
+    if (n < 2) return {};
+    path.moveTo(head[0]);
+    path.lineTo(x0, y1);
+    path.lineTo(head[1]);
+    return path;
+}
+
+QPainterPath StarPath(double cx, double cy, double r) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.moveTo(cx, cy - r);
+    for (double a = 2.5132742; a < 12.566371; a += 2.5132742) path.lineTo(cx + r * std::sin(a), cy - r * std::cos(a));
+    path.closeSubpath();
+    return path;
+}
+
+// ---- the view's drawing ----
+
+bool function_call_view::IsComparison() const { return IsComparisonMode(); }
+
+QPoint function_call_view::CacheMargin() const {
+    // Three client sizes each way when they fit the pixel budget; a larger
+    // client gets a smaller margin.
+    constexpr double kBudget = 16.0 * 1024 * 1024;
+    const QSize c = ClientSize();
+    if (c.isEmpty()) return {};
+    const double factor = std::min(3.0, std::sqrt(kBudget / (double(c.width()) * c.height())));
+    const double m = std::max(0.0, (factor - 1) / 2);
+    return {static_cast<int>(c.width() * m), static_cast<int>(c.height() * m)};
+}
+
+void function_call_view::PaintGraph(QPainter& p) {
+    const QSize c = ClientSize();
+    const QRect client(QPoint(0, 0), c);
+    if (!graphPresent) {
+        p.fillRect(client, QColor(255, 245, 245));
+        CGraphAttribute* g = GetGraphAttribute();
+        const QString text = LoadViewString(g && g->nodes.empty() ? 61319 : 61302);
+        p.setPen(Qt::black);
+        p.drawText(QRect(QPoint(4, 40), QPoint(300, 120)), Qt::AlignCenter, text);
+        return;
+    }
+    if (m_cache.isNull()) {
+        p.fillRect(client, QColor(255, 245, 245));
+        return;
+    }
+    const QPoint margin = QPoint((m_cache.width() - c.width()) / 2, (m_cache.height() - c.height()) / 2);
+    p.save();
+    if (m_bLiveZoom && m_fRenderedZoom > 0) {
+        const double s = zoom / m_fRenderedZoom;
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setTransform(QTransform(s, 0, 0, s, scrollX - s * (m_nRenderedOffsetX + margin.x()),
+                                  scrollY - s * (m_nRenderedOffsetY + margin.y())));
+    } else {
+        p.translate(scrollX - m_nRenderedOffsetX - margin.x(), scrollY - m_nRenderedOffsetY - margin.y());
+    }
+    p.fillRect(QRect(QPoint(-c.width() * 4, -c.height() * 4), c * 9), kOutside);
+    p.drawImage(0, 0, m_cache);
+    p.restore();
+    if (draggedNode) {
+        const CGraphNode& n = *draggedNode;
+        const QRectF r((n.x + 100) * zoom + scrollX - n.width * zoom / 2, (n.y + 100) * zoom + scrollY - n.height * zoom / 2,
+                       n.width * zoom, n.height * zoom);
+        const double radius = n.IsVariableKind() ? 0 : 0.3 * n.height * zoom;
+        p.setPen(MakePen(ToQColor(g_nodeFrameColors[12]), 1.5, Stroke::Dotted));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r, radius, radius);
+    }
+    if (m_bDraggingBend && m_pBendEdge && m_nBendIndex < static_cast<int>(m_pBendEdge->bends.size())) {
+        CGraphAttribute* g = GetGraphAttribute();
+        auto& bends = m_pBendEdge->bends;
+        bends[m_nBendIndex] = {static_cast<int>((m_ptMouse.x() - scrollX) / zoom - 100),
+                               static_cast<int>((m_ptMouse.y() - scrollY) / zoom - 100)};
+        auto client = [&](GraphPoint q) { return QPointF((q.x + 100) * zoom + scrollX, (q.y + 100) * zoom + scrollY); };
+        auto centre = [&](std::uint64_t key) {
+            const CGraphNode* n = g ? g->FindNode(key) : nullptr;
+            return n ? GraphPoint{n->x, n->y} : GraphPoint{};
+        };
+        const GraphPoint prev = m_nBendIndex > 0 ? bends[m_nBendIndex - 1] : centre(m_pBendEdge->source);
+        const GraphPoint next = m_nBendIndex + 1 < static_cast<int>(bends.size()) ? bends[m_nBendIndex + 1]
+                                                                                  : centre(m_pBendEdge->target);
+        p.setPen(MakePen(ToQColor(g_nodeFrameColors[12]), 1.5, Stroke::Dotted));
+        p.drawLine(client(prev), client(bends[m_nBendIndex]));
+        p.drawLine(client(bends[m_nBendIndex]), client(next));
+    }
+    if (m_bBendHover && m_pBendEdge && m_nBendIndex < static_cast<int>(m_pBendEdge->bends.size())) {
+        const GraphPoint q = m_pBendEdge->bends[m_nBendIndex];
+        p.setPen(MakePen(ToQColor(g_nodeFrameColors[12]), 1.5, Stroke::Dotted));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF((q.x + 100) * zoom + scrollX, (q.y + 100) * zoom + scrollY), 5 * zoom, 5 * zoom);
+    }
+}
+
+void function_call_view::RenderAndUpdateScroll() {
+    if (graphPresent) RenderToBitmap();
+    const QSize c = ClientSize();
+    if (onScrollRanges)
+        onScrollRanges(static_cast<int>(m_fCanvasWidth * zoom), c.width(), -scrollX,
+                       static_cast<int>(m_fCanvasHeight * zoom), c.height(), -scrollY);
+}
+
+bool function_call_view::RenderToBitmap() {
+    const QSize c = ClientSize();
+    const QPoint m = CacheMargin();
+    const QSize size(c.width() + 2 * m.x(), c.height() + 2 * m.y());
+    if (size.isEmpty()) return false;
+    if (m_cache.size() != size) {
+        m_cache = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        if (m_cache.isNull()) return false;
+    }
+    ++m_renderCount;
+    m_cache.fill(kOutside);
+    QPainter p(&m_cache);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(scrollX + m.x(), scrollY + m.y());
+    p.scale(zoom, zoom);
+    p.fillRect(QRectF(0, 0, m_fCanvasWidth, m_fCanvasHeight), kBackground);
+    DrawTarget t{&p, 0, {}, true};
+    if (m_table) {
+        const int left = -(static_cast<int>(scrollX / zoom) + static_cast<int>(m.x() / zoom));
+        const int top = -(static_cast<int>(scrollY / zoom) + static_cast<int>(m.y() / zoom));
+        t.visible = VisibleRect(left, top, left + static_cast<int>(size.width() / zoom),
+                                top + static_cast<int>(size.height() / zoom));
+        m_rcVisible = t.visible;
+        DrawNodesAndEdges(t);
+    }
+    if (m_bShowOverlayPath)
+        DrawOverlay(t, m_overlayPath, QRectF(0, 0, m_fCanvasWidth, m_fCanvasHeight));
+    else if (!selectedNodes.empty())
+        DrawSelectedEdges(t, selectedNodes);
+    p.end();
+    m_fRenderedZoom = zoom;
+    m_nRenderedOffsetX = scrollX;
+    m_nRenderedOffsetY = scrollY;
+    return true;
+}
+
+QImage function_call_view::RenderGraph(int row, int column, const std::vector<std::uint64_t>& overlay, int mode) {
+    const int tw = static_cast<int>((m_fGraphWidth + 100) / std::max(1, m_nTilesX));
+    const int th = static_cast<int>((m_fGraphHeight + 100) / std::max(1, m_nTilesY));
+    const QSize size = mode == 1 ? ClientSize() : QSize(tw, th);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return image;
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    if (mode == 1) {
+        p.translate(scrollX, scrollY);
+        p.scale(zoom, zoom);
+    } else {
+        p.translate(-(column * tw) - 50, -(row * th) - 50);
+    }
+    // Its own visible rectangle and no bend recording: the screen may paint
+    // at the same time.
+    DrawTarget t{&p, 1, {}, false};
+    CGraphAttribute* g = GetGraphAttribute();
+    if (m_table && g) {
+        t.visible = VisibleRect(-1000000000, -1000000000, 1000000000, 1000000000);
+        DrawGraphEdges(t, *g);
+        t.visible = VisibleRect(0, 0, static_cast<int>(m_fGraphWidth) + 100, static_cast<int>(m_fGraphHeight) + 100);
+        for (auto& [key, n] : g->nodes)
+            if (!hideVariables || !n->IsVariableKind()) DrawNode(t, n.get(), false, false);
+    }
+    if (!overlay.empty()) {
+        const QRectF r(QPointF(column * tw + 50, row * th + 50), QPointF((column + 1) * tw + 50, (row + 1) * th + 50));
+        DrawOverlay(t, overlay, r);
+    }
+    return image;
+}
+
+void function_call_view::DrawNodesAndEdges(DrawTarget& t) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!t.painter || !graphPresent || !m_table || !g) return;
+    if (t.recordBends) m_bendPoints.clear();
+    DrawGraphEdges(t, *g);
+    for (auto& [key, n] : g->nodes) {
+        if (hideVariables && n->IsVariableKind()) continue;
+        if (m_table->IsSameAddressMember(n->key)) continue;
+        DrawNode(t, n.get(), false, false);
+    }
+}
+
+void function_call_view::DrawGraphEdges(DrawTarget& t, CGraphAttribute& g) {
+    for (auto& [source, list] : g.edges) {
+        for (auto& e : list->edges) {
+            CGraphNode* s = g.FindNode(e->source);
+            CGraphNode* d = g.FindNode(e->target);
+            if (!s || !d) continue;
+            if (hideVariables && (s->IsVariableKind() || d->IsVariableKind())) continue;
+            if ((s->flags | d->flags) & (CGraphNode::kFoldedAway | CGraphNode::kHidden)) continue;
+            if (s->flags & CGraphNode::kFolded) continue;
+            DrawEdge(t, EdgePen(*s, *d, *e, 0), s, d, e.get(), false);
+        }
+    }
+}
+
+void function_call_view::DrawSelfLoopAndStars(DrawTarget& t, const CGraphNode& n, const QRectF& box, float) {
+    QPainter& p = *t.painter;
+    const bool cmp = IsComparisonMode();
+    if (n.flags & (CGraphNode::kSelfCall1 | CGraphNode::kSelfCall2)) {
+        const Stroke stroke = cmp && !(n.flags & CGraphNode::kSelfCall2) ? Stroke::ShortDash : Stroke::Solid;
+        const QPainterPath loop = SelfLoopPath(box);
+        if (!loop.isEmpty()) {
+            p.setPen(MakePen(ToQColor(g_lineColors[12]), 2.0, stroke));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(loop);
+        }
+        if (cmp && !(n.flags & CGraphNode::kSelfCall1)) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kStar);
+            p.drawPath(StarPath(box.right() + 10, box.top() + box.height() * 0.5 - 4, 8));
+        }
+    }
+    if (cmp && (n.flags & CGraphNode::kDetectedOnlyIn2) && n.kind != 4 && n.kind != 5) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kMark);
+        p.drawPath(StarPath(box.left(), box.top(), 15));
+    }
+}
+
+void function_call_view::DrawNodeName(DrawTarget& t, const CGraphNode& n, const QRectF& box, const QColor& colour,
+                                      bool bold) {
+    QPainter& p = *t.painter;
+    p.setFont(GraphNameFont(bold, 16));
+    p.setPen(colour);
+    // Bottom-aligned in the name band; the glyphs rise above it.
+    p.drawText(QRectF(QPointF(box.left(), n.y + 100), QPointF(box.right(), n.y + 110)),
+               Qt::AlignHCenter | Qt::AlignBottom | Qt::TextDontClip, n.GetName());
+}
+
+void function_call_view::DrawNode(DrawTarget& t, CGraphNode* node, bool force, bool fade) {
+    if (!node || !t.painter) return;
+    const CGraphNode& n = *node;
+    if ((n.flags & CGraphNode::kFoldedAway) && !force) return;
+    const QRectF box = NodeBox(n);
+    if (!Overlaps(t.visible, box.left(), box.top(), box.right(), box.bottom())) return;
+    QPainter& p = *t.painter;
+    const int colour = NodeColorIndex(n.kind, 0);
+    const int fill = (n.flags & (CGraphNode::kMarkSource | CGraphNode::kMarkTarget)) ? 25 : colour;
+    const double radius = n.IsVariableKind() ? 0 : 0.3 * n.height;
+    float fillOp = 1, frameOp = 1, textOp = 1;
+    if ((n.flags & (CGraphNode::kFoldedAway | CGraphNode::kHidden)) || fade) fillOp = frameOp = textOp = m_fHiddenOpacity;
+    if (IsComparisonMode() && ((n.flags & CGraphNode::kDetectedOnlyIn1) || n.kind == 2 || n.kind == 3)) {
+        fillOp = frameOp = 0.3f;
+        textOp = 0.5f;
+    }
+    double width = (n.flags & CGraphNode::kFolded) ? 10 : 1;
+    QColor frameColour = ToQColor(g_nodeFrameColors[colour], frameOp);
+    if (n.flags & CGraphNode::kFramed) {
+        frameColour = ToQColor(g_nodeFrameColors[26]);
+        width = 5;
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(ToQColor(g_nodeFillColors[fill], fillOp));
+    p.drawRoundedRect(box, radius, radius);
+    p.setPen(QPen(frameColour, width));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box, radius, radius);
+    if (force) {
+        p.setPen(MakePen(frameColour, 3.0, Stroke::Dotted));
+        DrawNodeExtra(t, box, 3.0f);
+    }
+    DrawSelfLoopAndStars(t, n, box, 1);
+    const GraphColor text = kText;
+    DrawNodeName(t, n, box, ToQColor(text, textOp), false);
+    if (m_bMainView && m_table) {
+        QString label;
+        const int kind = m_table->GetTBRLabel(n, label, false);
+        if (kind != 0) {
+            GraphColor c = kind == 2 ? kLabelAlt : kText;
+            if (n.kind == 4 || n.kind == 5 || n.kind == 17) c = kAddedLabel;
+            if (n.kind == 2 || n.kind == 3 || n.kind == 18) c = kDeletedLabel;
+            p.setFont(GraphNameFont(false, 14));
+            p.setPen(ToQColor(c, textOp));
+            p.drawText(QRectF(QPointF(box.right() - 15, box.top() - 20), QPointF(box.right() + 100, box.top())),
+                       Qt::AlignLeft | Qt::AlignBottom | Qt::TextDontClip, label);
+        }
+    }
+}
+
+void function_call_view::DrawPathNode(DrawTarget& t, CGraphNode* node) {
+    if (!node || !t.painter) return;
+    const CGraphNode& n = *node;
+    if ((n.flags & CGraphNode::kFoldedAway) && !(n.flags & CGraphNode::kSelected)) return;
+    const QRectF box = NodeBox(n);
+    if (!Overlaps(t.visible, box.left(), box.top(), box.right(), box.bottom())) return;
+    QPainter& p = *t.painter;
+    const int colour = NodeColorIndex(n.kind, 1);
+    const double radius = n.IsVariableKind() ? 0 : 0.3 * n.height;
+    float op = 1, textOp = 1;
+    if (IsComparisonMode() && (n.flags & CGraphNode::kDetectedOnlyIn1)) op = 0.3f, textOp = 0.5f;
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);  // the dimming underneath must not show through
+    p.drawRoundedRect(box, radius, radius);
+    p.setBrush(ToQColor(g_nodeFillColors[colour], op));
+    p.drawRoundedRect(box, radius, radius);
+    p.setPen(QPen(ToQColor(g_nodeFrameColors[colour], op), (n.flags & CGraphNode::kFolded) ? 10 : 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box, radius, radius);
+    DrawSelfLoopAndStars(t, n, box, 1);
+    DrawNodeName(t, n, box, ToQColor(kText, textOp), false);
+}
+
+void function_call_view::DrawFocusNode(DrawTarget& t, CGraphNode* node) {
+    if (!node || !t.painter) return;
+    const CGraphNode& n = *node;
+    if ((n.flags & CGraphNode::kFoldedAway) && !(n.flags & CGraphNode::kSelected)) return;
+    const QRectF box = NodeBox(n);
+    if (!Overlaps(t.visible, box.left(), box.top(), box.right(), box.bottom())) return;
+    QPainter& p = *t.painter;
+    const int colour = NodeColorIndex(n.kind, 0);
+    const int fill = (n.kind >= 0 && n.kind <= 7) ? (n.kind % 2 ? 10 : 4) : 0;
+    const double radius = n.IsVariableKind() ? 0 : 0.3 * n.height;
+    float op = 1, textOp = 1;
+    if (IsComparisonMode() && (n.flags & CGraphNode::kDetectedOnlyIn1)) op = 0.3f, textOp = 0.5f;
+    QColor frameColour = ToQColor(g_nodeFrameColors[colour], op);
+    double width = (n.flags & CGraphNode::kFolded) ? 10 : 1;
+    if (n.flags & CGraphNode::kFramed) {
+        frameColour = ToQColor(g_nodeFrameColors[26]);
+        width = 5;
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(box, radius, radius);
+    p.setBrush(ToQColor(g_nodeFillColors[fill], op));
+    p.drawRoundedRect(box, radius, radius);
+    p.setPen(QPen(frameColour, width));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box, radius, radius);
+    DrawSelfLoopAndStars(t, n, box, 1);
+    DrawNodeName(t, n, box, ToQColor(kFocusText, textOp), true);
+}
+
+void function_call_view::DrawEdge(DrawTarget& t, int pen, CGraphNode* source, CGraphNode* target, CEdge* edge,
+                                  bool emphasis) {
+    if (!t.painter || !source || !target || !edge) return;
+    if (source->x == target->x && source->y == target->y) return;
+    QPainter& p = *t.painter;
+    const QPointF cS(source->x + kMargin, source->y + kMargin), cT(target->x + kMargin, target->y + kMargin);
+    QColor colour = ToQColor(g_lineColors[std::clamp(pen, 0, kLineColorCount - 1)]);
+    Stroke stroke = Stroke::Solid;
+    bool doubled = m_bMainView && m_table && m_table->IsRelatedInBuilds(*source, *target);
+    const bool cmp = IsComparisonMode();
+    if (cmp && (edge->flags & 0x18) == 0x08) {
+        if (pen == 0) colour = ToQColor(g_lineColors[7]);
+        stroke = emphasis ? Stroke::ShortDash : Stroke::Dashed;
+        doubled = false;
+    }
+    if (ProjectMode.load() == ZEP_MODE_ANALYZE && (edge->flags & CEdge::kFaded)) colour.setAlphaF(0.2f);
+    const std::size_t n = edge->bends.size();
+    std::vector<QPointF> pts(n + 2);
+    const QPointF first = n ? QPointF(edge->bends[0].x + kMargin, edge->bends[0].y + kMargin) : cT;
+    pts[0] = ClipLineToBox(first, cS, source->width, source->height);
+    pts[n + 1] = cT;
+    double width = m_fLineWidth;
+    if (emphasis) {
+        width = 5;
+        if (pen == 0) colour = kEmphasis;
+    }
+    const QPen linePen = MakePen(colour, width, stroke);
+    p.setPen(linePen);
+    for (std::size_t i = 0; i < n; ++i) {
+        pts[i + 1] = QPointF(edge->bends[i].x + kMargin, edge->bends[i].y + kMargin);
+        if (SegmentVisible(t.visible, pts[i], pts[i + 1])) {
+            p.drawLine(pts[i], pts[i + 1]);
+            if (t.recordBends)
+                m_bendPoints[{edge->bends[i].x, edge->bends[i].y}] = {edge, static_cast<int>(i)};
+        }
+    }
+    const QPointF end = ClipLineToBox(pts[n], cT, target->width, target->height);
+    if (t.set != 1 && !SegmentVisible(t.visible, pts[n], end)) return;
+    if (doubled) {
+        p.setPen(MakePen(colour, 4.0, stroke));
+        p.drawLine(pts[n], ClipLineToBox(pts[n], cT, target->width + 5, target->height + 5));
+        p.setPen(MakePen(kBackground, 1.5, stroke));
+        p.drawLine(pts[n], end);
+    } else {
+        p.drawLine(pts[n], end);
+    }
+    const double theta = std::atan2(end.y() - pts[n].y(), end.x() - pts[n].x()) + 3.1415;
+    if (cmp && (edge->flags & 0x18) == 0x10 && target->kind != 4 && target->kind != 5 && target->kind != 17 &&
+        source->kind != 4 && source->kind != 17 &&
+        !((source->flags | target->flags) & CGraphNode::kDetectedOnlyIn2)) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kStar);
+        p.drawPath(StarPath(end.x() + 20 * std::cos(theta + kArrowAngle), end.y() + 20 * std::sin(theta + kArrowAngle), 8));
+        p.setBrush(Qt::NoBrush);
+    }
+    p.setPen(MakePen(colour, width, Stroke::Solid));
+    for (int j : {-1, 1}) {
+        const QPointF q(end.x() + 12 * std::cos(theta + j * kArrowAngle), end.y() + 12 * std::sin(theta + j * kArrowAngle));
+        if (q != end) p.drawLine(q, end);
+    }
+}
+
+void function_call_view::DrawSelectedEdges(DrawTarget& t, std::vector<CGraphNode*> nodes) {
+    if (nodes.empty() || !t.painter) return;
+    CGraphAttribute* g = GetGraphAttribute();
+    auto shown = [&](const CGraphNode* n) { return n && (!hideVariables || !n->IsVariableKind()); };
+    if (m_bHighlightRelated && g) {
+        t.painter->fillRect(QRectF(0, 0, m_fCanvasWidth, m_fCanvasHeight), kDim);
+        Progress(0, static_cast<int>(nodes.size()));
+        PairSet pairs;
+        const bool several = nodes.size() > 1;
+        for (CGraphNode* n : nodes) {
+            Progress(1, 1);
+            if (!shown(n)) continue;
+            WriteLogSeverity(kLogDebug, "SelectEdge[%s]", n->GetName().toUtf8().constData());
+            WalkCalleePaths(t, several ? 7 : 5, n, pairs, several);
+            WalkCallerPaths(t, several ? 7 : 6, n, pairs, several);
+        }
+        Progress(2, static_cast<int>(nodes.size()));
+        std::vector<std::uint64_t> ids;
+        for (const auto& [a, b] : pairs) ids.push_back(a), ids.push_back(b);
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        for (std::uint64_t id : ids) {
+            if (std::any_of(nodes.begin(), nodes.end(), [&](const CGraphNode* n) { return n && n->key == id; }))
+                continue;
+            DrawPathNode(t, g->FindNode(id));
+        }
+    }
+    for (CGraphNode* n : nodes)
+        if (shown(n)) DrawFocusNode(t, n);
+}
+
+namespace {
+
+// One step of a path walk: the edge from source to target drawn once per
+// pair, under the rules of the whole graph's drawing.
+template <class Draw>
+void PathEdge(CGraphAttribute* g, CGraphNode* source, CGraphNode* target, bool hideVariables,
+              function_call_view::PairSet& pairs, Draw draw) {
+    const auto pair = std::make_pair(source->key, target->key);
+    if (pairs.count(pair)) return;
+    if (hideVariables && (source->IsVariableKind() || target->IsVariableKind())) return;
+    auto list = g->edges.find(source->key);
+    if (list == g->edges.end()) return;
+    CEdge* e = list->second->FindEdgeToNode(target->key);
+    if (!e) return;
+    if (!((source->flags | target->flags) & (CGraphNode::kFoldedAway | CGraphNode::kHidden)) &&
+        !(source->flags & CGraphNode::kFolded))
+        draw(e);
+    pairs.insert(pair);
+}
+
+}  // namespace
+
+// Both walks keep their own stack of (node, depth, next link) so that deep
+// graphs cannot exhaust the thread's stack; the order is that of a walk
+// descending at each link.
+static void WalkPaths(function_call_view& v, DrawTarget& t, CGraphAttribute* g, int pen, CGraphNode* start,
+                      function_call_view::PairSet& pairs, bool several, bool callees, int limit,
+                      std::set<CGraphNode*>& visited, bool hideVariables) {
+    struct Frame {
+        CGraphNode* node;
+        int depth;
+        std::size_t next;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](CGraphNode* n, int depth) {
+        if (limit >= 0 && depth >= limit) return;
+        if (!visited.insert(n).second) return;
+        stack.push_back({n, depth, 0});
+    };
+    enter(start, 0);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        const auto& links = callees ? f.node->callees : f.node->callers;
+        if (f.next >= links.size()) {
+            stack.pop_back();
+            continue;
+        }
+        CGraphNode* linked = links[f.next++].node;
+        if (!linked || (hideVariables && linked->IsVariableKind())) continue;
+        CGraphNode* s = callees ? f.node : linked;
+        CGraphNode* d = callees ? linked : f.node;
+        PathEdge(g, s, d, hideVariables, pairs, [&](CEdge* e) {
+            v.DrawEdge(t, several ? pen : EdgePen(*s, *d, *e, pen), s, d, e, false);
+        });
+        const int depth = f.depth + 1;
+        enter(linked, depth);  // may reallocate: f is not used after this
+    }
+}
+
+void function_call_view::WalkCalleePaths(DrawTarget& t, int pen, CGraphNode* node, PairSet& pairs, bool several) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!g || !node) return;
+    m_walkVisited.clear();
+    const int limit = m_nDepthOverrideCallee != -2 ? m_nDepthOverrideCallee : m_nDrawDepthCallee;
+    WalkPaths(*this, t, g, pen, node, pairs, several, true, limit, m_walkVisited, hideVariables);
+}
+
+void function_call_view::WalkCallerPaths(DrawTarget& t, int pen, CGraphNode* node, PairSet& pairs, bool several) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!g || !node) return;
+    m_walkVisited.clear();
+    const int limit = m_nDepthOverrideCaller != -2 ? m_nDepthOverrideCaller : m_nDrawDepthCaller;
+    WalkPaths(*this, t, g, pen, node, pairs, several, false, limit, m_walkVisited, hideVariables);
+}
+
+void function_call_view::DrawOverlay(DrawTarget& t, const std::vector<std::uint64_t>& ids, const QRectF& rect) {
+    if (!t.painter) return;
+    t.painter->fillRect(rect, kDim);
+    PairSet pairs;
+    DrawPathEdges(t, 5, ids, pairs, false);
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!g) return;
+    for (std::uint64_t id : ids) DrawPathNode(t, g->FindNode(id));
+}
+
+void function_call_view::DrawPathEdges(DrawTarget& t, int pen, const std::vector<std::uint64_t>& ids, PairSet& pairs,
+                                       bool several) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!g) return;
+    for (std::size_t i = 0; i + 1 < ids.size(); ++i) {
+        CGraphNode* s = g->FindNode(ids[i]);
+        CGraphNode* d = g->FindNode(ids[i + 1]);
+        if (!s || !d) continue;
+        PathEdge(g, s, d, hideVariables, pairs,
+                 [&](CEdge* e) { DrawEdge(t, several ? pen : EdgePen(*s, *d, *e, pen), s, d, e, false); });
+    }
+}
+
+QString function_call_view::LoadViewString(unsigned id) { return LoadTermString(id); }
+
+void function_call_view::ReloadGraphColors() { LoadGraphColorOptions(); }

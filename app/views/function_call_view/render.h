@@ -1,0 +1,58 @@
+// The colours, pens and shapes of the call graph drawing, shared by every
+// graph view, and the target one drawing paints into.
+#pragma once
+
+#include <QColor>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+class CEdge;
+class CGraphNode;
+
+struct GraphColor {
+    float r, g, b, a;
+};
+inline constexpr int kNodeColorCount = 27;
+inline constexpr int kLineColorCount = 13;
+extern GraphColor g_nodeFrameColors[kNodeColorCount];
+extern GraphColor g_nodeFillColors[kNodeColorCount];
+extern GraphColor g_lineColors[kLineColorCount];
+
+// The tables as before any option was read.
+void ResetGraphColorTables();
+// Six hexadecimal digits RRGGBB into the colour's red, green and blue; false
+// (colour untouched) for any other text.
+bool ParseColorHex(const QString& text, GraphColor& colour);
+// The colour options into the tables.
+void LoadGraphColorOptions();
+
+QColor ToQColor(const GraphColor& c, float opacity = 1.0f);
+
+// Where the line from the box centre c towards p leaves the box.
+QPointF ClipLineToBox(QPointF p, QPointF c, double w, double h);
+// Pen index of an edge by its ends' kinds and its relations.
+int EdgePen(const CGraphNode& source, const CGraphNode& target, const CEdge& edge, int defaultPen);
+// Colour index of a node kind in the normal, path or selected column.
+int NodeColorIndex(int kind, int column);
+// The self-call loop at the right of a box; empty when it cannot be built.
+QPainterPath SelfLoopPath(const QRectF& box);
+// A five-pointed star, first point up, to be filled with winding fill.
+QPainterPath StarPath(double cx, double cy, double r);
+// The face of names (16, bold for the selection) and labels (14).
+QString GraphFontFamily();
+class QFont;
+QFont GraphNameFont(bool bold, int pixelSize);
+
+// One drawing: the painter in canvas coordinates, the brush set (0 screen,
+// 1 pictures), the canvas rectangle kept, and whether bends are recorded
+// for hit tests (only the screen does).
+struct DrawTarget {
+    QPainter* painter = nullptr;
+    int set = 0;
+    QRect visible;
+    bool recordBends = true;
+};

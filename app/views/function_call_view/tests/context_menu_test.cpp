@@ -1,0 +1,224 @@
+// The context menu as the view would show it, from the node under the
+// mouse and the view's state, and the commands that reset the layout and
+// ask for impact graphs.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "callgraph/tests/table_fixture.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_subject.h"
+#include "view_fixture.h"
+#include "views/function_call_view/function_call_view.h"
+#include "views/function_call_view/menu.h"
+
+namespace {
+
+using Ids = std::vector<unsigned>;
+
+bool Enabled(const std::vector<MenuEntry>& m, unsigned id) {
+    const MenuEntry* e = FindMenuEntry(m, id);
+    return e && e->enabled;
+}
+
+class ContextMenu : public TableTest {
+protected:
+    void SetUp() override {
+        ViewTestApp();
+        TableTest::SetUp();
+    }
+    CGraphNode node;
+};
+
+TEST_F(ContextMenu, EmptySpaceOffersTheGraphWideCommands) {
+    CallGraphMenuInput in;
+    const auto m = PrepareCallGraphMenu(in);
+    EXPECT_EQ(MenuIds(m), (Ids{32926, 33011, 33010, 33012, 33013, 32927, 32985, 33014, 33008, 33029, 33033}));
+    const MenuEntry* reset = FindMenuPopup(m, "初期状態に戻す");
+    ASSERT_NE(reset, nullptr);
+    EXPECT_FALSE(reset->enabled);  // nothing hidden, folded or moved
+    EXPECT_FALSE(Enabled(m, 33029));
+    EXPECT_FALSE(Enabled(m, 33033));
+    in.framed = 2;
+    in.layoutChanged = true;
+    const auto framed = PrepareCallGraphMenu(in);
+    EXPECT_EQ(MenuIds(framed), (Ids{32926, 33011, 33010, 33012, 33013, 32927, 32961, 32985, 33014, 33008, 33029, 33033}));
+    EXPECT_TRUE(FindMenuPopup(framed, "初期状態に戻す")->enabled);
+    EXPECT_TRUE(Enabled(framed, 33012));
+    EXPECT_FALSE(Enabled(framed, 33011));
+    EXPECT_TRUE(Enabled(framed, 33029));
+}
+
+TEST_F(ContextMenu, NodeEntriesFollowItsFlagsPositionsAndKind) {
+    CGraphNode callee;
+    node.kind = 0;
+    node.callees.push_back({&callee, 1, 0});
+    struct Case {
+        const char* what;
+        std::uint32_t flags;
+        int kind, symbolKind;
+        bool editor;
+        std::function<void(const std::vector<MenuEntry>&)> check;
+    } cases[] = {
+        {"folded node", CGraphNode::kFolded, 0, -1, false,
+         [](const auto& m) {
+             ASSERT_NE(FindMenuEntry(m, 32962), nullptr);
+             EXPECT_EQ(FindMenuEntry(m, 32962)->text, "呼出先を再展開する");
+             EXPECT_EQ(FindMenuEntry(m, 32963), nullptr);
+         }},
+        {"unfolded node", 0, 0, -1, false,
+         [](const auto& m) {
+             EXPECT_EQ(FindMenuEntry(m, 32962)->text, "呼出先を畳む(無条件に全ての呼出先を畳む)");
+             EXPECT_TRUE(Enabled(m, 32963));
+             EXPECT_FALSE(Enabled(m, 33038));
+         }},
+        {"editor configured", 0, 0, -1, true,
+         [](const auto& m) {
+             ASSERT_GT(m.size(), 6u);
+             EXPECT_EQ(std::make_pair(m[5].id, m[6].id), std::make_pair(32986u, 32987u));
+             EXPECT_EQ(m[5].text, "外部エディタで開く(分析ファイル1)");
+         }},
+        {"label symbol", 0, 1, 16, false,
+         [](const auto& m) {
+             for (unsigned id : {33033u, 33037u, 33038u, 33133u}) EXPECT_FALSE(Enabled(m, id)) << id;
+             EXPECT_TRUE(Enabled(m, 33130));
+         }},
+        {"symbol kind 70", 0, 1, 70, false,
+         [](const auto& m) {
+             EXPECT_FALSE(Enabled(m, 33038));
+             EXPECT_TRUE(Enabled(m, 33133));
+         }},
+        {"variable", 0, 1, 5, false,
+         [](const auto& m) {
+             EXPECT_TRUE(Enabled(m, 33038));
+             EXPECT_FALSE(Enabled(m, 33037));
+             EXPECT_FALSE(Enabled(m, 33033));
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        node.flags = k.flags;
+        node.kind = k.kind;
+        CallGraphMenuInput in;
+        in.node = &node;
+        in.position1 = in.position2 = true;
+        in.editor = k.editor;
+        in.symbolKind = k.symbolKind;
+        const auto m = PrepareCallGraphMenu(in);
+        for (unsigned never : {32881u, 32869u, 32870u, 32877u, 32876u, 32964u}) EXPECT_EQ(FindMenuEntry(m, never), nullptr);
+        EXPECT_EQ(FindMenuPopup(m, "テストデータ読込"), nullptr);
+        ASSERT_NE(FindMenuPopup(m, "影響個所を抽出"), nullptr);
+        k.check(m);
+    }
+    // Without positions the program entries go; a folded-away node is no node.
+    node.flags = CGraphNode::kFoldedAway;
+    node.kind = 0;
+    CallGraphMenuInput in;
+    in.node = &node;
+    in.position1 = in.position2 = in.editor = true;
+    const auto away = PrepareCallGraphMenu(in);
+    for (unsigned gone : {32847u, 32920u, 32986u, 32987u, 32962u, 32963u, 33130u, 32961u}) EXPECT_EQ(FindMenuEntry(away, gone), nullptr) << gone;
+    EXPECT_EQ(FindMenuPopup(away, "影響個所を抽出"), nullptr);
+}
+
+class MenuCommands : public ContextMenu {
+protected:
+    void SetUp() override {
+        ContextMenu::SetUp();
+        view = std::make_unique<function_call_view>(table.get());
+        view->graphPresent = true;
+        for (std::uint64_t k : {1, 2, 3}) {
+            CGraphNode* n = G().newNode(k);
+            n->nameId = k;
+            n->kind = 0;
+            n->x = int(k) * 200;
+            n->y = 100;
+            n->width = 100;
+            n->height = 30;
+        }
+        QFile::remove(view->initLayoutPath());
+        ASSERT_EQ(table->Save(view->initLayoutPath()), 0);
+    }
+    void TearDown() override {
+        view.reset();
+        ContextMenu::TearDown();
+    }
+    std::unique_ptr<function_call_view> view;
+};
+
+TEST_F(MenuCommands, ResetAllClearsFoldsAndHidingButMovedNodesKeepTheirFlags) {
+    struct Case {
+        unsigned command;
+        std::uint32_t flagsAfter;
+    } cases[] = {
+        {33012, CGraphNode::kFolded | CGraphNode::kHidden | CGraphNode::kFramed},
+        {33013, CGraphNode::kFramed},
+    };
+    for (const Case& k : cases) {
+        CGraphNode* n = G().FindNode(2);
+        n->x = 900;
+        n->flags = CGraphNode::kFolded | CGraphNode::kHidden | CGraphNode::kFramed;
+        G().FindNode(3)->flags = CGraphNode::kFoldedAway;
+        view->changedSinceInitial = true;
+        view->RunMenuCommand(k.command, nullptr, {}, {});
+        EXPECT_EQ(n->x, 400) << k.command;
+        EXPECT_EQ(n->flags, k.flagsAfter) << k.command;
+        EXPECT_FALSE(view->changedSinceInitial);
+    }
+    // Cancelled: nothing moves.
+    SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDCANCEL; });
+    G().FindNode(2)->x = 900;
+    view->RunMenuCommand(33013, nullptr, {}, {});
+    EXPECT_EQ(G().FindNode(2)->x, 900);
+}
+
+class RequestProbe : public ZEPObserver {
+public:
+    RequestProbe() : ZEPObserver(33206) {}
+    ~RequestProbe() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (auto* r = std::any_cast<ZEPNotify_ViewPopUpCallGraphAllParam>(&payload)) requests.emplace_back(id, *r);
+    }
+    std::vector<std::pair<int, ZEPNotify_ViewPopUpCallGraphAllParam>> requests;
+};
+
+TEST_F(MenuCommands, ImpactRequestsAskLevelsAndACancelledDialogSendsNothing) {
+    RequestProbe probe;
+    CGraphNode* a = G().FindNode(1);
+    CGraphNode* framed = G().FindNode(3);
+    view->m_framedNodes = {framed};
+    view->levelDialog = [](int&, int&) { return false; };
+    view->RunMenuCommand(32946, a, {}, {});
+    EXPECT_TRUE(probe.requests.empty());
+    view->levelDialog = [](int& caller, int& callee) { return caller = 2, callee = -1, true; };
+    view->RunMenuCommand(32946, a, {}, {});
+    ASSERT_EQ(probe.requests.size(), 2u);
+    EXPECT_EQ(probe.requests[0].first, 39);
+    EXPECT_EQ(probe.requests[0].second.nodeIds, std::vector<std::uint64_t>{1});
+    EXPECT_EQ(probe.requests[1].second.nodeIds, std::vector<std::uint64_t>{3});
+    EXPECT_EQ(std::make_pair(probe.requests[0].second.callerDepth, probe.requests[0].second.calleeDepth),
+              std::make_pair(2, -1));
+    probe.requests.clear();
+    view->RunMenuCommand(33027, a, {}, {});
+    ASSERT_EQ(probe.requests.size(), 1u);
+    EXPECT_EQ(probe.requests[0].second.pane, 1);
+    EXPECT_EQ(probe.requests[0].second.callerDepth, -2);
+}
+
+}  // namespace
+
+TEST_F(MenuCommands, FoldingHidesTheCalleeTreeAndUnfoldingBringsItBack) {
+    // 1 -> 2 -> 3, and 2 folded on its own below: unfolding 1 stops there.
+    G().addEdge(1, 2, 0x2, true, 0);
+    G().addEdge(2, 3, 0x2, true, 0);
+    CGraphNode* top = G().FindNode(1);
+    view->RunMenuCommand(32962, top, {}, {});
+    EXPECT_TRUE(top->flags & CGraphNode::kFolded);
+    EXPECT_TRUE(G().FindNode(2)->flags & CGraphNode::kFoldedAway);
+    EXPECT_TRUE(G().FindNode(3)->flags & CGraphNode::kFoldedAway);
+    G().FindNode(2)->flags |= CGraphNode::kFolded;
+    view->RunMenuCommand(32962, top, {}, {});
+    EXPECT_FALSE(top->flags & CGraphNode::kFolded);
+    EXPECT_FALSE(G().FindNode(2)->flags & CGraphNode::kFoldedAway);
+    EXPECT_TRUE(G().FindNode(3)->flags & CGraphNode::kFoldedAway);
+}

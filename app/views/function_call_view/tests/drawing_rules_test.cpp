@@ -1,0 +1,283 @@
+// What the drawing puts on a paint device that records every stroke: the
+// border points of edges, the pens, the node shapes and colours, the marks
+// of compared builds, the selection's paths and when the cache re-renders.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <cmath>
+
+#include "callgraph/tests/table_fixture.h"
+#include "recording_device.h"
+#include "view_fixture.h"
+#include "views/function_call_view/function_call_view.h"
+#include "views/function_call_view/render.h"
+
+namespace {
+
+constexpr std::uint32_t kCall = 0x2, kRef = 0x20, kRev = 0x40, kRed = 0x80, kWrt = 0x100, kReft = 0x10;
+
+bool Near(QPointF a, QPointF b) { return std::abs(a.x() - b.x()) < 0.01 && std::abs(a.y() - b.y()) < 0.01; }
+bool SameRgb(const QColor& a, const QColor& b) {
+    return std::abs(a.redF() - b.redF()) < 0.01 && std::abs(a.greenF() - b.greenF()) < 0.01 &&
+           std::abs(a.blueF() - b.blueF()) < 0.01;
+}
+
+TEST(ClipLineToBox, EndsOnTheBorderTheLineCrosses) {
+    const QPointF c(100, 100);
+    struct Case {
+        const char* what;
+        QPointF p, expected;
+    } cases[] = {
+        {"vertical below", {100, 300}, {100, 115}},
+        {"vertical above", {100, -50}, {100, 85}},
+        {"horizontal right", {400, 100}, {150, 100}},
+        {"horizontal left", {-20, 100}, {50, 100}},
+        {"slanted onto the top", {120, 0}, {103, 85}},
+        {"slanted onto the bottom", {80, 200}, {97, 115}},
+        {"slanted onto the right side", {300, 120}, {150, 105}},
+        {"slanted onto the left side", {-100, 80}, {50, 95}},
+    };
+    for (const Case& k : cases) {
+        const QPointF r = ClipLineToBox(k.p, c, 100, 30);
+        EXPECT_NEAR(r.x(), k.expected.x(), 1e-9) << k.what;
+        EXPECT_NEAR(r.y(), k.expected.y(), 1e-9) << k.what;
+    }
+}
+
+class DrawRules : public TableTest {
+protected:
+    void SetUp() override {
+        ViewTestApp();
+        TableTest::SetUp();
+        ResetGraphColorTables();
+        view = std::make_unique<function_call_view>(table.get());
+        view->graphPresent = true;
+        view->SetClientSize({800, 600});
+    }
+    void TearDown() override {
+        view.reset();
+        TableTest::TearDown();
+    }
+    CGraphNode* Add(std::uint64_t key, int kind, int x, int y, std::uint32_t flags = 0) {
+        CGraphNode* n = G().newNode(key);
+        n->kind = kind;
+        n->x = x;
+        n->y = y;
+        n->width = 100;
+        n->height = 30;
+        n->flags = flags;
+        return n;
+    }
+    // Draws with a fresh recording; the items drawn.
+    std::vector<DrawnItem> Record(const std::function<void(DrawTarget&)>& draw) {
+        device = std::make_unique<RecordingDevice>();
+        QPainter p(device.get());
+        DrawTarget t{&p, 0, QRect(QPoint(-100000, -100000), QPoint(100000, 100000)), true};
+        draw(t);
+        p.end();
+        return device->Items();
+    }
+    std::vector<DrawnItem> RecordGraph() {
+        return Record([&](DrawTarget& t) { view->DrawNodesAndEdges(t); });
+    }
+    // The segment from the source border to the target border of a straight edge.
+    const DrawnItem* Segment(const std::vector<DrawnItem>& items, const CGraphNode& s, const CGraphNode& d) {
+        const QPointF cs(s.x + 100, s.y + 100), cd(d.x + 100, d.y + 100);
+        const QPointF a = ClipLineToBox(cd, cs, s.width, s.height), b = ClipLineToBox(a, cd, d.width, d.height);
+        for (const DrawnItem& i : items)
+            if (i.kind == DrawnItem::Line && Near(i.line.p1(), a) && Near(i.line.p2(), b)) return &i;
+        return nullptr;
+    }
+    static int Lines(const std::vector<DrawnItem>& items) {
+        return static_cast<int>(std::count_if(items.begin(), items.end(), [](const DrawnItem& i) { return i.kind == DrawnItem::Line; }));
+    }
+    QColor LineColour(int pen) { return ToQColor(g_lineColors[pen]); }
+
+    std::unique_ptr<function_call_view> view;
+    std::unique_ptr<RecordingDevice> device;
+};
+
+TEST_F(DrawRules, EdgePenFollowsTheEndsAndTheRelations) {
+    struct Case {
+        const char* what;
+        int targetKind;
+        std::uint32_t kinds;
+        int pen;
+    } cases[] = {
+        {"read and write", 1, kRed | kWrt, 11}, {"read", 1, kRed, 8},       {"write", 1, kWrt, 9},
+        {"address reference", 1, kReft, 10},    {"call with a reference", 0, kCall | kRef, 0},
+        {"pure reverse reference", 0, kRev, 10},
+    };
+    for (const Case& k : cases) {
+        G().Clear();
+        CGraphNode* f = Add(1, 0, 0, 0);
+        CGraphNode* v = Add(2, k.targetKind, 400, 0);
+        G().addEdge(1, 2, k.kinds, true, 0);
+        const auto items = RecordGraph();
+        const DrawnItem* seg = Segment(items, *f, *v);
+        ASSERT_NE(seg, nullptr) << k.what;
+        EXPECT_TRUE(SameRgb(seg->pen.color(), LineColour(k.pen))) << k.what;
+        EXPECT_EQ(seg->pen.widthF(), 2.0) << k.what;
+        // Segment and the two strokes of the arrow head.
+        EXPECT_EQ(Lines(items), 3) << k.what;
+    }
+}
+
+TEST_F(DrawRules, NodeShapeColourAndOpacityFollowKindAndFlags) {
+    struct Case {
+        const char* what;
+        int kind;
+        std::uint32_t flags;
+        bool comparison;
+        bool rounded;
+        int frame, fill;
+        double frameWidth, fillAlpha, frameAlpha, textAlpha;
+    } cases[] = {
+        {"function", 0, 0, false, true, 0, 0, 1, 1, 1, 1},
+        {"variable", 1, 0, false, false, 6, 6, 1, 1, 1, 1},
+        {"added function", 4, 0, false, true, 1, 1, 1, 1, 1, 1},
+        {"folded", 0, 0x2, false, true, 0, 0, 10, 1, 1, 1},
+        {"framed and folded", 0, 0x402, false, true, 26, 0, 5, 1, 1, 1},
+        {"marked source", 0, 0x100, false, true, 0, 25, 1, 1, 1, 1},
+        {"hidden", 0, 0x8, false, true, 0, 0, 1, 0.5, 0.5, 0.5},
+        {"detected only in build 1", 0, 0x2000, true, true, 0, 0, 1, 0.3, 0.3, 0.5},
+        {"deleted, compared", 2, 0, true, true, 2, 2, 1, 0.3, 0.3, 0.5},
+        {"detected only in build 1, one build", 0, 0x2000, false, true, 0, 0, 1, 1, 1, 1},
+    };
+    for (const Case& k : cases) {
+        G().Clear();
+        ProjectMode = k.comparison ? ZEP_MODE_COMPARE : ZEP_MODE_ANALYZE;
+        CGraphNode* n = Add(NameIdOf("node"), k.kind, 50, 60, k.flags);
+        n->nameId = n->key;
+        const auto items = Record([&](DrawTarget& t) { view->DrawNode(t, n, false, false); });
+        const DrawnItem *fill = nullptr, *frame = nullptr, *text = nullptr;
+        for (const DrawnItem& i : items) {
+            if (i.kind == DrawnItem::Path && i.pen.style() == Qt::NoPen && !fill) fill = &i;
+            if (i.kind == DrawnItem::Path && i.brush.style() == Qt::NoBrush && !frame) frame = &i;
+            if (i.kind == DrawnItem::Text && !text) text = &i;
+        }
+        ASSERT_TRUE(fill && frame && text) << k.what;
+        const double L = 50 - 50 + 100, T = 60 - 15 + 100, r = 0.3 * 30, d = r * (1 - std::sqrt(0.5));
+        EXPECT_EQ(fill->path.contains(QPointF(L + d + 0.6, T + d + 0.6)), true) << k.what;
+        EXPECT_EQ(fill->path.contains(QPointF(L + d - 0.6, T + d - 0.6)), !k.rounded) << k.what;
+        EXPECT_TRUE(SameRgb(fill->brush.color(), ToQColor(g_nodeFillColors[k.fill]))) << k.what;
+        EXPECT_TRUE(SameRgb(frame->pen.color(), ToQColor(g_nodeFrameColors[k.frame]))) << k.what;
+        EXPECT_EQ(frame->pen.widthF(), k.frameWidth) << k.what;
+        EXPECT_NEAR(fill->brush.color().alphaF(), k.fillAlpha, 0.01) << k.what;
+        EXPECT_NEAR(frame->pen.color().alphaF(), k.frameAlpha, 0.01) << k.what;
+        EXPECT_NEAR(text->pen.color().alphaF(), k.textAlpha, 0.01) << k.what;
+        EXPECT_EQ(text->text, "node") << k.what;
+    }
+}
+
+TEST_F(DrawRules, EdgesOfOneBuildInComparisonAreDashedOrStarred) {
+    ProjectMode = ZEP_MODE_COMPARE;
+    // Build 1 only: pen 7, dashes of 3 and 7 widths, one line to the border.
+    CGraphNode* a = Add(1, 0, 0, 0);
+    CGraphNode* b = Add(2, 0, 0, 300);
+    G().addEdge(1, 2, kCall, true, CEdge::kBuild1);
+    auto items = RecordGraph();
+    const DrawnItem* seg = Segment(items, *a, *b);
+    ASSERT_NE(seg, nullptr);
+    EXPECT_TRUE(SameRgb(seg->pen.color(), LineColour(7)));
+    EXPECT_EQ(seg->pen.dashPattern(), (QList<qreal>{3.0, 7.0}));
+    EXPECT_EQ(Lines(items), 3);
+
+    // Build 2 only: a purple star beside the arrow unless an end is added.
+    struct Case {
+        int sourceKind, targetKind;
+        bool star;
+    } cases[] = {{0, 6, true}, {0, 4, false}, {4, 0, false}, {6, 0, true}};
+    for (const Case& k : cases) {
+        G().Clear();
+        Add(1, k.sourceKind, 0, 0);
+        Add(2, k.targetKind, 0, 300);
+        G().addEdge(1, 2, kCall, true, CEdge::kBuild2);
+        items = RecordGraph();
+        const bool star = std::any_of(items.begin(), items.end(), [](const DrawnItem& i) {
+            return i.kind == DrawnItem::Path && i.brush.style() != Qt::NoBrush && i.path.fillRule() == Qt::WindingFill &&
+                   SameRgb(i.brush.color(), QColor::fromRgbF(0.5019608, 0, 0.5019608));
+        });
+        EXPECT_EQ(star, k.star) << k.sourceKind << " -> " << k.targetKind;
+    }
+}
+
+TEST_F(DrawRules, EdgeBetweenNodesOfOneCentreIsNotDrawn) {
+    Add(1, 0, 10, 10);
+    Add(2, 0, 10, 10);
+    G().addEdge(1, 2, kCall, true, 0);
+    EXPECT_EQ(Lines(RecordGraph()), 0);
+}
+
+TEST_F(DrawRules, WaitingTextNamesAnEmptyGraph) {
+    view->graphPresent = false;
+    auto text = [&](function_call_view& v) {
+        const auto items = Record([&](DrawTarget& t) { v.PaintGraph(*t.painter); });
+        QString all;  // one item per script run
+        for (const DrawnItem& i : items)
+            if (i.kind == DrawnItem::Text) all += i.text;
+        return all;
+    };
+    EXPECT_EQ(text(*view), "コールグラフデータなし");
+    Add(1, 0, 0, 0);
+    EXPECT_EQ(text(*view), "コールグラフ解析中");
+    function_call_view noTable(nullptr);
+    EXPECT_EQ(text(noTable), "コールグラフ解析中");
+}
+
+TEST_F(DrawRules, SelectionPathsTakeTheirDirectionsPens) {
+    CGraphNode* z = Add(10, 0, 0, -300);
+    CGraphNode* a = Add(11, 0, 0, 0);
+    CGraphNode* b = Add(12, 0, 0, 300);
+    CGraphNode* c = Add(13, 0, 0, 600);
+    CGraphNode* v = Add(14, 1, 400, 0);
+    G().addEdge(10, 11, kCall, true, 0);
+    G().addEdge(11, 12, kCall, true, 0);
+    G().addEdge(12, 13, kCall, true, 0);
+    G().addEdge(11, 14, kRed, true, 0);
+    struct Edge {
+        CGraphNode *s, *d;
+    };
+    auto pens = [&](std::vector<CGraphNode*> selection, std::vector<Edge> edges) {
+        const auto items = Record([&](DrawTarget& t) { view->DrawSelectedEdges(t, selection); });
+        std::vector<int> out;
+        for (const Edge& e : edges) {
+            const DrawnItem* seg = Segment(items, *e.s, *e.d);
+            int pen = -1;
+            for (int i = 0; seg && i < kLineColorCount; ++i)
+                if (SameRgb(seg->pen.color(), LineColour(i))) pen = i;
+            out.push_back(pen);
+        }
+        return out;
+    };
+    const std::vector<Edge> all = {{z, a}, {a, b}, {b, c}, {a, v}};
+    EXPECT_EQ(pens({a}, all), (std::vector<int>{6, 5, 5, 8}));
+    EXPECT_EQ(pens({a, c}, all), (std::vector<int>{7, 7, 7, 7}));
+    view->m_nDrawDepthCallee = 1;
+    EXPECT_EQ(pens({a}, all), (std::vector<int>{6, 5, -1, 8}));
+    view->m_nDepthOverrideCallee = view->m_nDepthOverrideCaller = 0;
+    EXPECT_EQ(pens({a}, all), (std::vector<int>{-1, -1, -1, -1}));
+}
+
+TEST_F(DrawRules, PanningWithinTheCachedMarginRendersNothing) {
+    Add(1, 0, 0, 0);
+    view->m_fCanvasWidth = view->m_fCanvasHeight = 20000;
+    view->RenderAndUpdateScroll();
+    const int before = view->RenderCount();
+    const QPoint margin = view->CacheMargin();
+    ASSERT_GT(margin.x(), 100);
+    auto pan = [&](int dx) {
+        view->OnLButtonDown({5, 5}, Qt::ControlModifier);
+        view->OnMouseMove({5 + dx, 5}, true);
+        view->OnLButtonUp({5 + dx, 5});
+    };
+    pan(margin.x() - 10);
+    EXPECT_EQ(view->RenderCount(), before);
+    pan(20);
+    EXPECT_EQ(view->RenderCount(), before + 1);
+    pan(-30);
+    EXPECT_EQ(view->RenderCount(), before + 1);
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// Report pictures: the tile grid, the file names, the two workers with
+// cancelling and the stack path folders, and the report-file check.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include "callgraph/tests/table_fixture.h"
+#include "controls/progress_dialog.h"
+#include "platform/temp.h"
+#include "shell/zep_notify_id.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_subject.h"
+#include "view_fixture.h"
+#include "views/function_call_view/function_call_view.h"
+#include "views/function_call_view/pictures.h"
+
+namespace {
+
+TEST(TileGrid, TilesAreAtMost4800By2400WithTheMargin) {
+    struct Case {
+        float w, h;
+        int mode, columns, rows, width, height;
+    } cases[] = {
+        {4700, 2300, 0, 1, 1, 4800, 2400},
+        {4702, 2302, 0, 2, 2, 2401, 1201},
+        {9700, 100, 0, 3, 1, 3266, 200},
+        {9700, 5000, 1, 1, 1, 9800, 5100},
+    };
+    for (const Case& k : cases) {
+        const TileGrid t = ComputeTileGrid(k.w, k.h, k.mode);
+        EXPECT_EQ(std::make_tuple(t.columns, t.rows, t.width, t.height), std::make_tuple(k.columns, k.rows, k.width, k.height))
+            << k.w << " x " << k.h;
+    }
+    EXPECT_EQ(TilePictureName("/r/Quarrin_Report.png", 0, 1), "/r/Quarrin_Report_0_1.png");
+    EXPECT_EQ(TilePictureName("/r/Quarrin_Report.png", 12, 3), "/r/Quarrin_Report_12_3.png");
+}
+
+TEST(FolderHasNoReportFiles, LooksIntoSubfoldersFromTheFirstDot) {
+    platform::TempFolder work{"fcv-rep-"};
+    const QString root = QString::fromStdString(work.path().string());
+    auto make = [&](const QString& rel) {
+        QDir().mkpath(QFileInfo(root + "/" + rel).path());
+        QFile f(root + "/" + rel);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    struct Case {
+        const char* file;
+        bool none;
+    } cases[] = {{"sub/x.HTML", false}, {"a.b.png", true}, {"notes.txt", true}, {"deep/er/list.CSV", false},
+                 {"report.png", false}, {"graph.png.bak", true}};
+    for (const Case& k : cases) {
+        const QString folder = root + "/" + QString::fromLatin1(k.file).section('/', 0, 0) + "-case";
+        QDir(folder).removeRecursively();
+        make(QString::fromLatin1(k.file).section('/', 0, 0) + "-case/" + k.file);
+        EXPECT_EQ(FolderHasNoReportFiles(folder), k.none) << k.file;
+    }
+    QDir().mkpath(root + "/empty");
+    EXPECT_TRUE(FolderHasNoReportFiles(root + "/empty"));
+    // A link to a folder with pictures is not followed.
+    make("pictures/p.png");
+    QDir().mkpath(root + "/linked");
+    ASSERT_TRUE(QFile::link(root + "/pictures", root + "/linked/to"));
+    EXPECT_TRUE(FolderHasNoReportFiles(root + "/linked"));
+}
+
+class EndProbe : public CProgressDialog {
+public:
+    bool OnWndMsg(unsigned m, std::uintptr_t w, std::intptr_t l, std::intptr_t* r) override {
+        if (m == WM_PROGRESSDLG_END) ends.push_back(static_cast<int>(w));
+        return true;
+        (void)l, (void)r;
+    }
+    std::vector<int> ends;
+};
+
+// The output pane's lines as "level text".
+class OutputProbe : public ZEPObserver {
+public:
+    OutputProbe() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
+    ~OutputProbe() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID, std::any& payload) override {
+        if (auto* m = std::any_cast<OutPutMessageParam>(&payload))
+            lines.push_back(std::to_string(m->level) + " " + m->text.toStdString());
+    }
+    std::vector<std::string> lines;
+};
+
+class StackPathProbe : public function_call_view::StackPathWindow {
+public:
+    std::vector<std::vector<std::uint64_t>> StackPaths() override { return paths; }
+    int CurrentPath() override { return current; }
+    void PicturesWritten(const function_call_view::StackPathReportParam& p) override { written.push_back(p); }
+    std::vector<std::vector<std::uint64_t>> paths;
+    int current = 0;
+    std::vector<function_call_view::StackPathReportParam> written;
+};
+
+class Pictures : public TableTest {
+protected:
+    void SetUp() override {
+        ViewTestApp();
+        TableTest::SetUp();
+        view = std::make_unique<function_call_view>(table.get());
+        view->graphPresent = true;
+        view->SetClientSize({320, 200});
+        for (std::uint64_t k : {1, 2, 3}) {
+            CGraphNode* n = G().newNode(k);
+            n->kind = 0;
+            n->x = 200 + int(k) * 1500;
+            n->y = 300;
+            n->width = 100;
+            n->height = 30;
+        }
+        G().addEdge(1, 2, 0x2, true, 0);
+        G().addEdge(2, 3, 0x2, true, 0);
+        view->m_fGraphWidth = 4702;
+        view->m_fGraphHeight = 1000;
+        view->m_fCanvasWidth = 4902;
+        view->m_fCanvasHeight = 1200;
+        folder = QString::fromStdString(work.path().string());
+        probe = std::make_unique<EndProbe>();
+        context.dialog = probe.get();
+        context.stopEvent = &stop;
+    }
+    void TearDown() override {
+        view.reset();
+        TableTest::TearDown();
+    }
+    QStringList Files(const QString& dir) const { return QDir(dir).entryList(QDir::Files, QDir::Name); }
+    void Pump() {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(), QCoreApplication::sendPostedEvents();
+    }
+
+    platform::TempFolder work{"fcv-pic-"};
+    QString folder;
+    std::unique_ptr<function_call_view> view;
+    std::unique_ptr<EndProbe> probe;
+    ZepEvent stop;
+    ProgressThreadContext context;
+};
+
+TEST_F(Pictures, WholeGraphReportWritesTileSizedPicturesOnWhite) {
+    view->m_strReportFolder = folder;
+    EXPECT_EQ(view->ThreadEntry_Report(&context), 0u);
+    EXPECT_EQ(Files(folder), (QStringList{"Quarrin_Report_0_0.png", "Quarrin_Report_0_1.png"}));
+    for (const QString& f : Files(folder)) {
+        const QImage image(folder + "/" + f);
+        EXPECT_EQ(image.size(), QSize(2401, 1100)) << f.toStdString();
+        EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white)) << f.toStdString();
+    }
+    // Node 3 at canvas x 4800 lies in the second column at 4800 - 2401 - 50.
+    const QImage second(folder + "/Quarrin_Report_0_1.png");
+    EXPECT_EQ(second.pixel(4800 - 2401 - 50, 400 - 50 - 10), QColor::fromRgbF(0.9, 1, 0.9).rgb());
+    Pump();
+    EXPECT_EQ(probe->ends, std::vector<int>{1});
+}
+
+TEST_F(Pictures, ClientAreaModeWritesOnePictureAndCancellingStopsAfterTheFirst) {
+    view->m_strReportFolder = folder;
+    view->m_nPictureMode = 1;
+    EXPECT_EQ(view->ThreadEntry_Report(&context), 0u);
+    EXPECT_EQ(Files(folder), QStringList{"Quarrin_Report_0_0.png"});
+    EXPECT_EQ(QImage(folder + "/Quarrin_Report_0_0.png").size(), QSize(320, 200));
+    QFile::remove(folder + "/Quarrin_Report_0_0.png");
+    Pump();
+    probe->ends.clear();
+
+    view->m_nPictureMode = 0;
+    stop.SetEvent();
+    EXPECT_EQ(view->ThreadEntry_Report(&context), 1u);
+    EXPECT_EQ(Files(folder), QStringList{"Quarrin_Report_0_0.png"});
+    Pump();
+    EXPECT_TRUE(probe->ends.empty());
+}
+
+TEST_F(Pictures, EveryStackPathGetsItsOwnFolderWithThePathOverTheTiles) {
+    StackPathProbe window;
+    window.paths = {{1, 2}, {2, 3}, {1, 2, 3}};
+    view->stackPathWindow = &window;
+    view->m_nStackPathReportKind = 2;
+    view->m_strStackPathReportFolder = folder;
+    QDir().mkpath(folder + "/No_2");  // left by an earlier report
+    EXPECT_EQ(view->ThreadEntry_ReportStackPath(&context), 0u);
+    for (int i = 1; i <= 3; ++i) {
+        const QString sub = folder + QString("/No_%1").arg(i);
+        EXPECT_EQ(Files(sub), (QStringList{"Quarrin_Report_0_0.png", "Quarrin_Report_0_1.png"})) << i;
+        // The overlay dims the empty canvas.
+        const QImage tile(sub + "/Quarrin_Report_0_0.png");
+        EXPECT_NE(tile.pixelColor(5, 5), QColor(Qt::white)) << i;
+    }
+    ASSERT_EQ(window.written.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(window.written[i].pathIndex, i);
+        EXPECT_EQ(std::make_pair(window.written[i].rows, window.written[i].columns), std::make_pair(1, 2));
+        EXPECT_EQ(window.written[i].folder, folder + QString("/No_%1").arg(i + 1));
+    }
+    Pump();
+    EXPECT_EQ(probe->ends, std::vector<int>{1});
+}
+
+TEST_F(Pictures, WithoutAStackPathWindowTheDialogIsEndedAndTheUserTold) {
+    view->m_strStackPathReportFolder = folder;
+    OutputProbe output;
+    EXPECT_EQ(view->ThreadEntry_ReportStackPath(&context), 1u);
+    EXPECT_TRUE(Files(folder).isEmpty());
+    Pump();
+    EXPECT_EQ(probe->ends, std::vector<int>{3});
+    ASSERT_EQ(output.lines.size(), 1u);
+    EXPECT_EQ(output.lines[0].substr(0, 2), "3 ");
+}
+
+TEST_F(Pictures, AFailedPictureIsReportedAndTheNextTileStillWritten) {
+    StackPathProbe window;
+    window.paths = {{1, 2}};
+    view->stackPathWindow = &window;
+    view->m_nStackPathReportKind = 1;
+    view->m_strStackPathReportFolder = folder;
+    // The first tile's name is taken by a folder.
+    QDir().mkpath(folder + "/Quarrin_Report_0_0.png");
+    OutputProbe output;
+    QString err;
+    EXPECT_FALSE(view->SaveGraphImagePng(0, 0, folder + "/Quarrin_Report_0_0.png", {}, 0, &err));
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_EQ(view->ThreadEntry_ReportStackPath(&context), 0u);
+    Pump();
+    const auto& lines = output.lines;
+    EXPECT_TRUE(QFileInfo(folder + "/Quarrin_Report_0_1.png").isFile());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("1 " + (folder + "/Quarrin_Report_0_0.png").toStdString(), 0), 0u) << lines[0];
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+// The application of the view tests: widgets offscreen, the string table
+// loaded; pictures go to the build's test-output folder.
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QString>
+
+#include "framework/term_strings.h"
+#include "shell/zep_subject.h"
+
+inline void ViewTestApp() {
+    static int argc = 1;
+    static char name[] = "app_views_function_call_view_tests";
+    static char* argv[] = {name, nullptr};
+    if (!qApp) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QApplication(argc, argv);
+        InitQuarrinResources();
+        ZEPSubject::Instance().AttachGuiThread();
+    }
+}
+
+inline QString ViewTestOutputFolder() {
+    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    QDir().mkpath(out);
+    return out;
+}

@@ -1,0 +1,558 @@
+// Rows of a symbol list: collection from the symbol library, the fill of the
+// panes with the name filter, counting, sorting, greyed exclusions and the
+// item states kept across a rebuild.
+#include "views/lists/list_rows.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <new>
+#include <stdexcept>
+
+#include "controls/prompt_edit.h"
+#include "controls/treelist/ctreelistctrl.h"
+#include "controls/treelist/treelist_pair.h"
+#include "controls/treelist/treelist_widget.h"
+#include "framework/term_strings.h"
+#include "framework/zep_memory.h"
+#include "logging/log.h"
+#include "project/delete_node_list.h"
+#include "project/project_manager.h"
+#include "shell/zep_state_machine.h"
+#include "zp_kind.h"
+#include "zp_program.h"
+
+using namespace treelist;
+
+const ZpSymNode* tag_TreeDataCommon::GetSymbol(bool build1) const {
+    switch (rowType) {
+        case 2: case 6: return node2;
+        case 3: case 4: return build1 ? node1 : node2;
+        case 0: case 1: case 5: return node1;
+        default: return nullptr;
+    }
+}
+
+// ---- pairs ----
+
+bool SymbolPair::IsDifferent() const { return s1 && s2 && IsDifferent(*s1, *s2); }
+
+bool SymbolPair::IsDifferent(const ZpSymNode& a, const ZpSymNode& b) {
+    if (a.nameId != b.nameId || a.attrId != b.attrId || a.size != b.size || a.typeId != b.typeId) return true;
+    CZpProgram& p1 = ZPManager::Instance().Analysed();
+    CZpProgram& p2 = ZPManager::Instance().Comparison();
+    if (IsFunctionSymbolKind(a.kind) && IsFunctionSymbolKind(b.kind)) {
+        auto params = [](CZpProgram& program, const ZpSymNode& s) {
+            std::u16string text;
+            try {
+                if (program.reader()) program.GetParamTypesText(s.m_Id, text);
+            } catch (const ZEPException&) {
+                // A function the build holds no record of has no parameter list.
+                text.clear();
+            }
+            return text;
+        };
+        if (params(p1, a) != params(p2, b)) return true;
+    }
+    const std::shared_ptr<CCommonView> common = SharedListCommonView();
+    if (p2.reader() && common->GetAsmDiffState(a, b, p2) == 2) return true;
+    return common->GetSourceDiffState(a, b, p2) == 64;
+}
+
+// ---- links ----
+
+void ListRowLinks::Link(std::int64_t child, std::int64_t parent) {
+    m_parent[child] = parent;
+    m_children[parent].push_back(child);
+}
+
+void ListRowLinks::Clear() {
+    m_parent.clear();
+    m_children.clear();
+}
+
+std::int64_t ListRowLinks::ParentOf(std::int64_t child) const {
+    auto it = m_parent.find(child);
+    if (it == m_parent.end()) throw std::out_of_range("bimap<>: invalid key");
+    return it->second;
+}
+
+const std::vector<std::int64_t>& ListRowLinks::ChildrenOf(std::int64_t parent) const {
+    static const std::vector<std::int64_t> none;
+    auto it = m_children.find(parent);
+    return it == m_children.end() ? none : it->second;
+}
+
+// ---- process-wide services ----
+
+ListExclusionServices& ListExclusions() {
+    static ListExclusionServices services = [] {
+        ListExclusionServices s;
+        s.isIdExcluded = [](std::uint64_t id) {
+            const DeleteNodeList& list = TheDeleteNodeList();
+            if (!list.applied) return false;
+            auto it = list.entries.find(id);
+            return it != list.entries.end() && it->second.flag != 0;
+        };
+        // Entries are keyed by name id, which one symbol has in both builds.
+        s.isNodeExcluded = [](const ZpSymNode& node, bool) { return ListExclusions().isIdExcluded(node.nameId); };
+        s.isExclusionDialogVisible = [] { return ProjectManager::Instance().IsDeleteNodeListVisible(); };
+        s.fileFilterApplied = [] { return false; };
+        s.askLevels = [](int&, int&) { return false; };
+        return s;
+    }();
+    return services;
+}
+
+std::function<int()>& MemberLevelLimitReader() {
+    static std::function<int()> reader = [] {
+        // The caption text is not a number; the value is what a leading number gives.
+        const QString text = LoadTermString(635).trimmed();
+        int end = 0;
+        while (end < text.size() && text[end].isDigit()) ++end;
+        return end ? text.left(end).toInt() : 0;
+    };
+    return reader;
+}
+
+int LoadMemberLevelLimit() { return MemberLevelLimitReader()(); }
+
+std::shared_ptr<CCommonView> SharedListCommonView() {
+    static std::weak_ptr<CCommonView> shared;
+    std::shared_ptr<CCommonView> view = shared.lock();
+    if (!view) {
+        view = std::make_shared<CCommonView>();
+        shared = view;
+    }
+    return view;
+}
+
+// ---- the view's row operations ----
+
+bool ZEPCListView::IsComparison() const { return ProjectMode.load() == ZEP_MODE_COMPARE; }
+
+CZpProgram& ZEPCListView::Build(int index) const { return ZPManager::Instance().Program(index); }
+
+const tag_TreeDataCommon* ZEPCListView::RowOf(CTreeListCtrl& pane, HTREEITEM item) const {
+    if (!item) return nullptr;
+    TVITEMW tv;
+    tv.mask = TVIF_PARAM;
+    tv.hItem = item;
+    if (!pane.Send(TVM_GETITEMW, 0, &tv)) return nullptr;
+    return reinterpret_cast<const tag_TreeDataCommon*>(static_cast<std::intptr_t>(tv.lParam));
+}
+
+std::int64_t ZEPCListView::AppendItem(const ZpSymNode* symbol, std::uint8_t level, std::int64_t parentRow) {
+    tag_TreeDataCommon row;
+    row.node1 = symbol;
+    row.depth = level;
+    row.rowType = 0;
+    m_rows.push_back(row);
+    const std::int64_t index = std::int64_t(m_rows.size()) - 1;
+    if (parentRow != -1) m_links.Link(index, parentRow);
+    return index;
+}
+
+void ZEPCListView::ClearPaneItems() {
+    // Items point at row records: they go before the records change.
+    m_rowItems.clear();
+    m_excluded[0].clear();
+    m_excluded[1].clear();
+    if (m_left) m_left->DeleteAllItems();
+    if (m_right) m_right->DeleteAllItems();
+}
+
+void ZEPCListView::CollectItems() {
+    QElapsedTimer clock;
+    clock.start();
+    ClearPaneItems();
+    std::vector<tag_TreeDataCommon>().swap(m_rows);
+    m_links.Clear();
+    m_common->LoadDiffOptions();
+    if (ProjectMode.load() == ZEP_MODE_ANALYZE) {
+        CollectBuildItems(nullptr, 0, -1);
+    } else {
+        CollectPairItems({}, 0, -1);
+        for (std::int64_t i = std::int64_t(m_rows.size()) - 1; i >= 0; --i) {
+            if (m_rows[size_t(i)].rowType != 4) continue;
+            for (std::int64_t c : m_links.ChildrenOf(i)) {
+                if (m_rows[size_t(c)].rowType != 4) {
+                    m_rows[size_t(i)].rowType = 3;
+                    m_rows[size_t(i)].flags |= 1;
+                    break;
+                }
+            }
+        }
+    }
+    AddGroupRows();
+    WriteLog("[%s]Prep: %d ms", m_title.toUtf8().constData(), int(clock.elapsed()));
+}
+
+void ZEPCListView::CollectBuildItems(const ZpSymNode* parent, int level, std::int64_t parentRow) {
+    const ZpArray<ZpSymNode>* list = GetSymbolList(Build(0), level, parent);
+    if (!list) return;
+    for (const ZpSymNode& symbol : *list) {
+        const std::int64_t row = AppendItem(&symbol, std::uint8_t(level), parentRow);
+        if (level + 1 < m_depthLimit) CollectBuildItems(&symbol, level + 1, row);
+    }
+}
+
+void ZEPCListView::CollectPairItems(const SymbolPair& pair, int level, std::int64_t parentRow) {
+    static const ZpArray<ZpSymNode> empty;
+    const ZpArray<ZpSymNode>* l1 = (level == 0 || pair.s1) ? GetSymbolList(Build(0), level, pair.s1) : nullptr;
+    const ZpArray<ZpSymNode>* l2 = (level == 0 || pair.s2) ? GetSymbolList(Build(1), level, pair.s2) : nullptr;
+    ZpDiffList merged;
+    ZpDiffList::MergeNodes(l1 ? *l1 : empty, l2 ? *l2 : empty, merged);
+    for (const ZpDiffList::Pair& p : merged.pairs) {
+        const SymbolPair child{static_cast<const ZpSymNode*>(p.left), static_cast<const ZpSymNode*>(p.right)};
+        const std::int64_t row = AppendPairItem(child, level, parentRow);
+        if (row >= 0 && level + 1 < m_depthLimit) CollectPairItems(child, level + 1, row);
+    }
+}
+
+std::int64_t ZEPCListView::AppendPairItem(const SymbolPair& pair, int level, std::int64_t parentRow) {
+    tag_TreeDataCommon row;
+    row.node1 = pair.s1;
+    row.node2 = pair.s2;
+    row.depth = std::uint8_t(level);
+    auto append = [&](std::uint8_t type) {
+        row.rowType = type;
+        m_rows.push_back(row);
+        const std::int64_t index = std::int64_t(m_rows.size()) - 1;
+        if (parentRow != -1) m_links.Link(index, parentRow);
+        return index;
+    };
+    if (pair.s1 && pair.s2) {
+        if (IsPairChanged(pair, row)) {
+            append(5);
+            return append(6);
+        }
+        return append(4);
+    }
+    if (pair.s1) return append(1);
+    if (pair.s2) return append(2);
+    return -1;
+}
+
+void ZEPCListView::CountRowKind(const tag_TreeDataCommon& row) {
+    if (row.depth > m_countLevel) return;
+    auto add1 = [&] {
+        if (row.node1) ++m_kindCounters[row.node1->kind].first;
+    };
+    auto add2 = [&] {
+        if (row.node2) ++m_kindCounters[row.node2->kind].second;
+    };
+    switch (row.rowType) {
+        case 0: case 1: case 5: add1(); break;
+        case 2: case 6: add2(); break;
+        case 3: case 4:
+            if (IsBuild1Only(row)) {
+                add1();
+            } else {
+                if (!IsBuild2Only(row)) add1();
+                add2();
+            }
+            break;
+        default: break;
+    }
+}
+
+void ZEPCListView::RebuildList() {
+    QElapsedTimer clock;
+    clock.start();
+    m_kindCounters.clear();
+    const int mode = ProjectMode.load();
+    const CommonListSortParam sort = MakeSortParam();
+    try {
+        if (mode == ZEP_MODE_ANALYZE) {
+            FillPanes();
+            SortTreeDiffItems(*m_left->Core(), sort);
+        } else if (mode == ZEP_MODE_COMPARE) {
+            m_left->Widget()->setUpdatesEnabled(false);
+            m_right->Widget()->setUpdatesEnabled(false);
+            struct Redraw {
+                ZEPCListView* view;
+                ~Redraw() {
+                    view->m_left->Widget()->setUpdatesEnabled(true);
+                    view->m_right->Widget()->setUpdatesEnabled(true);
+                    view->m_left->Widget()->viewport()->update();
+                    view->m_right->Widget()->viewport()->update();
+                }
+            } redraw{this};
+            FillPanes();
+            SortTreeDiffItems(*m_left->Core(), sort);
+            SortTreeDiffItems(*m_right->Core(), sort);
+        }
+    } catch (const std::bad_alloc&) {
+        ReportMemoryException("ZEPCListView::RebuildList", __LINE__);
+        return;
+    }
+    m_shown = 1;
+    m_excluded[0].clear();
+    m_excluded[1].clear();
+    MarkExcludedRows();
+    RefreshSummary();
+    WriteLog("[%s]Draw: %d ms", m_title.toUtf8().constData(), int(clock.elapsed()));
+}
+
+namespace {
+// The object file's name: the path after its last separator, of either kind.
+QString ObjectFileName(const CZpProgram& program) {
+    const QString path = QString::fromStdU16String(program.GetObjectPathText(true, false));
+    return path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+}
+}  // namespace
+
+void ZEPCListView::FillPanes() {
+    const std::int64_t n = std::int64_t(m_rows.size());
+    m_left->DeleteAllItems();
+    // The storage holds the file-name row as well: sized below the items it holds it would lose them.
+    CCommonView::InsertFileItem(ObjectFileName(Build(0)), *m_left->Core());
+    if (!m_left->ResetItemStorage(std::uint32_t(n + 1))) throw std::bad_alloc();
+    if (IsComparison()) {
+        m_right->DeleteAllItems();
+        CCommonView::InsertFileItem(ObjectFileName(Build(1)), *m_right->Core());
+        if (!m_right->ResetItemStorage(std::uint32_t(n + 1))) throw std::bad_alloc();
+    }
+    HTREEITEM current = HTREEITEM(m_left->Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
+    m_left->SelectItem(current ? current : m_left->GetChildItem(TVI_ROOT));
+    if (m_filterBox && !m_filterBox->IsPromptShown()) m_filterText = m_filterBox->text();
+    m_filterText = m_filterText.toLower();
+    m_rowItems.clear();
+    m_prepCount = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const tag_TreeDataCommon& row = m_rows[size_t(i)];
+        if (!m_filterText.isEmpty()) {
+            if (row.depth > m_filterLevel) continue;
+            const ZpSymNode* symbol = row.GetSymbol();
+            const char* name = symbol ? CZpProgram::IdToStr(symbol->nameId, false) : nullptr;
+            if (!name || !QString::fromUtf8(name).toLower().contains(m_filterText)) continue;
+        }
+        if (m_rowItems.count(i)) continue;
+        const HTREEITEM parent = InsertWithParents(i);
+        const HTREEITEM* parentPtr = parent == HTREEITEM(-1) ? nullptr : &parent;
+        HTREEITEM root = TVI_ROOT;
+        const HTREEITEM item = InsertItem(parent == TVI_ROOT ? &root : parentPtr, i);
+        InsertDescendants(item ? &item : nullptr, i);
+    }
+}
+
+// The parent item of a row, its ancestors inserted first; TVI_ROOT at the top
+// level, HTREEITEM(-1) when an ancestor was refused.
+HTREEITEM ZEPCListView::InsertWithParents(std::int64_t i) {
+    if (i < 0 || size_t(i) >= m_rows.size()) throw std::invalid_argument("row index out of range");
+    if (!m_links.HasParent(i)) {
+        if (m_rows[size_t(i)].depth == 0) return TVI_ROOT;
+        m_links.ParentOf(i);  // a member row without its parent: the link table is broken
+    }
+    std::int64_t p = m_links.ParentOf(i);
+    if (p < 0 || size_t(p) >= m_rows.size()) throw std::invalid_argument("row index out of range");
+    if (m_rows[size_t(p)].rowType == 6 && IsBuild1Only(m_rows[size_t(p)])) p -= 1;
+    const HTREEITEM grand = InsertWithParents(p);
+    if (auto it = m_rowItems.find(p); it != m_rowItems.end()) return it->second;
+    if (grand == HTREEITEM(-1)) return HTREEITEM(-1);
+    HTREEITEM root = TVI_ROOT;
+    const HTREEITEM* grandPtr = grand == TVI_ROOT ? &root : &grand;
+    if (m_rows[size_t(p)].rowType == 6 && p > 0 && !m_rowItems.count(p - 1)) InsertItem(grandPtr, p - 1);
+    const HTREEITEM item = InsertItem(grandPtr, p);
+    return item ? item : HTREEITEM(-1);
+}
+
+HTREEITEM ZEPCListView::InsertItem(const HTREEITEM* parentItem, std::int64_t i) {
+    const tag_TreeDataCommon& row = m_rows[size_t(i)];
+    if (!AcceptRow(parentItem, row)) return 0;
+    TVINSERTSTRUCTW insert;
+    insert.hParent = *parentItem;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+    insert.item.pszText = LPSTR_TEXTCALLBACKW;
+    insert.item.cchTextMax = 261;
+    insert.item.lParam = LPARAM(reinterpret_cast<std::intptr_t>(&row));
+    const HTREEITEM item = m_left->InsertItemLocked(insert);
+    if (!item) throw std::bad_alloc();
+    if (IsComparison()) m_right->InsertItemLocked(insert);
+    CountRowKind(row);
+    m_rowItems[i] = item;
+    ++m_prepCount;
+    return item;
+}
+
+void ZEPCListView::InsertDescendants(const HTREEITEM* item, std::int64_t i) {
+    // The members of a twin that shows only the build-1 side go under the type-5 row.
+    HTREEITEM twin = 0;
+    const tag_TreeDataCommon& row = m_rows[size_t(i)];
+    if (item && row.rowType == 6 && i > 0 && IsBuild1Only(row)) {
+        if (auto it = m_rowItems.find(i - 1); it != m_rowItems.end()) {
+            twin = it->second;
+            item = &twin;
+        }
+    }
+    for (std::int64_t c : m_links.ChildrenOf(i)) {
+        if (m_rowItems.count(c)) continue;
+        const HTREEITEM ci = InsertItem(item, c);
+        InsertDescendants(ci ? &ci : nullptr, c);
+    }
+}
+
+CommonListSortParam ZEPCListView::MakeSortParam() const {
+    CommonListSortParam p;
+    p.key = int(m_sort.key);
+    p.ascending = m_sort.ascending != 0;
+    p.listKind = m_sort.extra;
+    // A sort compares each name many times: each is converted once.
+    auto names = std::make_shared<std::unordered_map<std::uint64_t, QString>>();
+    p.name = [names](const ZpSymNode& node, bool) {
+        auto [it, added] = names->try_emplace(node.nameId);
+        if (added) {
+            const char* text = CZpProgram::IdToStr(node.nameId, false);
+            if (text) it->second = QString::fromUtf8(text);
+        }
+        return it->second;
+    };
+    return p;
+}
+
+void ZEPCListView::SortPanes() {
+    const CommonListSortParam sort = MakeSortParam();
+    SortTreeDiffItems(*m_left->Core(), sort);
+    if (IsComparison()) SortTreeDiffItems(*m_right->Core(), sort);
+}
+
+// ---- exclusions ----
+
+void ZEPCListView::GreyItem(CTreeListCtrl& pane, HTREEITEM item, int column, bool left) {
+    pane.SetItemTextColor(item, column, 0xC0C0C0);
+    m_excluded[left ? 0 : 1].insert(item);
+}
+
+void ZEPCListView::GreySubtree(HTREEITEM item, int column, bool both) {
+    GreyItem(*m_left, item, column, true);
+    if (both) GreyItem(*m_right, item, column, false);
+    for (HTREEITEM c = m_left->GetChildItem(item); c; c = m_left->GetNextSiblingItem(c)) GreySubtree(c, column, both);
+}
+
+void ZEPCListView::MarkExcludedRows() {
+    static const int kinds[] = {0, 1, 4, 18, 20};
+    for (int kind : kinds) {
+        if (kind != m_listKind) continue;
+        const HTREEITEM first = m_left->GetNextSiblingItem(m_left->GetChildItem(TVI_ROOT));
+        if (first) MarkExcludedItems(first, 0);
+    }
+}
+
+namespace {
+bool IsContainerKind(unsigned kind) {
+    switch (kind) {
+        case ZK_NSP: case ZK_CLS: case ZK_STR: case ZK_UNI: case ZK_CST: case ZK_AFN: case ZK_UAFN: case ZK_GRP:
+        case 62: case 63: case 64: case 65: case 77: case 78:
+            return true;
+        default: return false;
+    }
+}
+bool IsExcludableData(unsigned kind) {
+    switch (FoldSymbolKind(kind)) {
+        case 17: case 19: case 20: case 21: case 26: case 28: case 29: case 30: case 68: case 69: case 75: case 76:
+            return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+bool ZEPCListView::MarkExcludedItems(HTREEITEM first, int column) {
+    const ListExclusionServices& ex = ListExclusions();
+    const bool compare = IsComparison();
+    bool all = true;
+    for (HTREEITEM item = first; item; item = m_left->GetNextSiblingItem(item)) {
+        const tag_TreeDataCommon* row = RowOf(*m_left, item);
+        const ZpSymNode* symbol = row ? row->GetSymbol() : nullptr;
+        if (!symbol) {
+            all = false;
+            continue;
+        }
+        bool excluded = false;
+        if (IsFunctionSymbolKind(symbol->kind) || symbol->kind == ZK_AFN || symbol->kind == ZK_UAFN) {
+            auto test = [&](const ZpSymNode& s, bool build1) {
+                return s.kind == ZK_IFN ? ex.isIdExcluded(s.nameId) : ex.isNodeExcluded(s, build1);
+            };
+            if (!IsBuild2Only(*row) && row->node1 && test(*row->node1, true)) {
+                excluded = true;
+                GreyItem(*m_left, item, column, true);
+                if (compare && IsBuild1Only(*row)) GreyItem(*m_right, item, column, false);
+            }
+            if (compare && !IsBuild1Only(*row) && row->node2 && test(*row->node2, false)) {
+                excluded = true;
+                GreyItem(*m_right, item, column, false);
+                if (IsBuild2Only(*row)) GreyItem(*m_left, item, column, true);
+            }
+        } else if (IsExcludableData(symbol->kind) && ex.isIdExcluded(symbol->nameId)) {
+            excluded = true;
+            GreySubtree(item, column, compare);
+        }
+        if (IsContainerKind(symbol->kind)) {
+            if (HTREEITEM child = m_left->GetChildItem(item)) MarkExcludedItems(child, column);
+        }
+        all = all && excluded;
+    }
+    return all;
+}
+
+bool ZEPCListView::HasIdInSide(HTREEITEM item, bool left) const { return m_excluded[left ? 0 : 1].count(item) != 0; }
+
+// ---- states ----
+
+void ZEPCListView::SaveItemStates(std::uint32_t mask) {
+    m_savedStates.clear();
+    const bool compare = IsComparison();
+    for (const auto& [row, item] : m_rowItems) {
+        const std::uint8_t l = std::uint8_t(m_left->GetItemState(item, mask, 0) & mask);
+        const std::uint8_t r = compare ? std::uint8_t(m_right->GetItemState(item, mask, 0) & mask) : 0;
+        m_savedStates.push_back({row, l, r});
+    }
+}
+
+void ZEPCListView::RestoreItemStates(std::uint32_t mask) {
+    const bool compare = IsComparison();
+    auto apply = [mask](CTreeListCtrl& pane, HTREEITEM item, std::uint32_t state) {
+        if (mask & TVIS_EXPANDED) pane.Send(TVM_EXPAND, (state & TVIS_EXPANDED) ? TVE_EXPAND : TVE_COLLAPSE, item);
+        if (mask & TVIS_SELECTED) pane.SetItemState(item, 0, state & TVIS_SELECTED, TVIS_SELECTED);
+    };
+    for (const SavedState& s : m_savedStates) {
+        auto it = m_rowItems.find(s.row);
+        if (it == m_rowItems.end()) continue;
+        apply(*m_left, it->second, s.left);
+        if (compare) apply(*m_right, it->second, s.right);
+    }
+    m_savedStates.clear();
+}
+
+void ZEPCListView::Refresh() {
+    SaveItemStates(TVIS_SELECTED);
+    RebuildList();
+    RestoreItemStates(TVIS_SELECTED);
+    m_pair->SyncSelection();
+}
+
+void ZEPCListView::ReloadWithWaitCursor(bool collect) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    if (m_keepCopyMode && !m_copyRequested) {
+        if (!collect) m_copyRequested = true;
+        CollectItems();
+        RebuildList();
+    } else if (collect) {
+        if (!m_savedCopyExists && m_copyRequested) {
+            m_savedRows = m_rows;
+            m_savedLinks = m_links;
+            m_savedCopyExists = true;
+        }
+        CollectItems();
+        RebuildList();
+    } else {
+        ClearPaneItems();
+        m_rows = m_savedRows;
+        m_links = m_savedLinks;
+        RebuildList();
+    }
+}

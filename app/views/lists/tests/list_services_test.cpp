@@ -1,0 +1,207 @@
+// Notifications of the lists and the services on their selection.
+#include "list_fixture.h"
+
+#include "controls/prompt_edit.h"
+#include "controls/treelist/treelist_pair.h"
+#include "shell/zep_notify_param.h"
+
+using namespace listtest;
+using namespace treelist;
+
+namespace {
+
+class Recorder : public ZEPObserver {
+public:
+    explicit Recorder(int id) : ZEPObserver(id) {}
+    ~Recorder() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override { got.emplace_back(id, payload); }
+    std::vector<std::pair<ZEPNotifyID, std::any>> got;
+};
+
+class Services : public ListTest {
+protected:
+    bool Selected(TestListView& v, CTreeListCtrl& pane, HTREEITEM item) {
+        (void)v;
+        return pane.GetItemState(item, TVIS_SELECTED, 0) & TVIS_SELECTED;
+    }
+    std::uint64_t NameId(const std::string& name, int type = -1) { return RowNamed(name, type)->GetSymbol()->nameId; }
+};
+
+TEST_F(Services, OptionUpdateResultsAreOredOverTheKeyLists) {
+    Open("cmp/thumb-pair-v1.elf");
+    TestListView& v = Make();
+    v.AddSymbol(1, "", "alpha", ZK_GVR);
+    v.AddSymbol(1, "", "beta", ZK_GVR);
+    v.CollectItems();
+    v.RebuildList();
+    struct Case {
+        std::deque<int> results;
+        int collects;
+        bool rebuilt;
+    };
+    const Case cases[] = {{{1, 3}, 1, true}, {{1, 1}, 0, true}, {{0, 0}, 0, false}};
+    for (const Case& c : cases) {
+        v.FilterBox()->setText(QStringLiteral("alpha"));  // shows once the panes are filled again
+        v.optionResults = c.results;
+        v.collectCount = 0;
+        std::any payload = ZepOptionKeyList{{182, 183}, {182, 184}};
+        v.OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, payload);
+        EXPECT_EQ(v.collectCount, c.collects);
+        EXPECT_EQ(PaneTree(v.LeftPane()).size(), c.rebuilt ? 1u : 2u);
+        v.FilterBox()->clear();
+        v.RebuildList();
+    }
+}
+
+TEST_F(Services, APayloadOfAnotherTypeLeavesTheHandlerAndTheViewGoesOn) {
+    Open("cmp/thumb-pair-v1.elf");
+    TestListView& v = Make();
+    v.AddSymbol(1, "", "alpha", ZK_GVR);
+    v.CollectItems();
+    v.RebuildList();
+    std::any wrong = QStringLiteral("not a find request");
+    EXPECT_THROW(v.OnZEPNotify(ZEP_NOTIFY_FIND_LIST, wrong), std::bad_any_cast);
+    EXPECT_THROW(ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, wrong, v.ViewId(), false, 0),
+                 std::bad_any_cast);
+    // Delivered on the GUI thread the hub catches and logs it; the view still answers.
+    Recorder frame(128);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, wrong, v.ViewId(), false, ZEP_DELIVER_GUI_POST);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.got.empty());
+    ZEPNotify_FindListParam find;
+    find.nodeIds = {NameId("alpha")};
+    std::any right = find;
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, right, v.ViewId(), false, 0);
+    ASSERT_EQ(frame.got.size(), 1u);
+    EXPECT_TRUE(Selected(v, v.LeftPane(), ItemOf("alpha")));
+}
+
+TEST_F(Services, ShowFoundItemFollowsTheIdPath) {
+    OpenPair();
+    TestListView& v = Make();
+    for (int b : {1, 2}) {
+        v.AddSymbol(b, "", "outer", ZK_STR, b == 1 ? 4 : 8);  // a changed pair
+        v.AddSymbol(b, "outer", "member", ZK_GVR);
+        v.AddSymbol(b, "", "group", ZK_GRP);
+        v.AddSymbol(b, "group", "inside", ZK_FNC);
+        v.AddSymbol(b, "", "plain", ZK_GVR);
+    }
+    v.CollectItems();
+    v.RebuildList();
+    Recorder frame(128);
+    struct Case {
+        std::vector<std::string> path;  // top-level symbol last
+        std::string found;
+        int type;
+    };
+    const Case cases[] = {
+        {{"member", "outer"}, "member", 4},  // the child hangs under the type-6 row
+        {{"inside"}, "inside", 4},           // a group row is stepped into
+        {{"plain"}, "plain", 4},
+        {{"nothing"}, "", 0},
+    };
+    for (const Case& c : cases) {
+        frame.got.clear();
+        ZEPNotify_FindListParam param;
+        for (const std::string& name : c.path)
+            param.nodeIds.push_back(RowNamed(name) ? NameId(name) : 12345);
+        std::any payload = param;
+        v.OnZEPNotify(ZEP_NOTIFY_FIND_LIST, payload);
+        ASSERT_EQ(frame.got.size(), 1u) << c.found;
+        EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_SHOW_VIEW_COMMAND);
+        EXPECT_EQ(std::any_cast<unsigned>(frame.got[0].second), unsigned(v.ViewId()));
+        if (c.found.empty()) continue;
+        const HTREEITEM item = ItemOf(c.found, c.type);
+        EXPECT_TRUE(Selected(v, v.LeftPane(), item)) << c.found;
+        EXPECT_GE(v.LeftPane().Send(TLM_GETITEMROW, 0, LPARAM(item)), 0) << c.found << " not shown";
+    }
+}
+
+TEST_F(Services, FindNextStaysAmongSiblingsUnlessAskedIntoChildren) {
+    Open("cmp/thumb-pair-v1.elf");
+    TestListView& v = Make();
+    v.AddSymbol(1, "", "a_box", ZK_STR);
+    v.AddSymbol(1, "a_box", "target_inside", ZK_GVR);
+    v.AddSymbol(1, "", "b_target", ZK_GVR);
+    v.CollectItems();
+    v.RebuildList();
+    struct Case {
+        bool intoChildren;
+        std::string found;
+    };
+    for (const Case& c : {Case{false, "b_target"}, Case{true, "target_inside"}}) {
+        v.LeftPane().SelectItem(ItemOf("a_box"));
+        findParam f;
+        f.text = QStringLiteral("TARGET");
+        f.searchDown = true;
+        f.flag4 = c.intoChildren;
+        std::any payload = f;
+        v.OnZEPNotify(ZEP_NOTIFY_FIND, payload);
+        EXPECT_EQ(HTREEITEM(v.LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0)), ItemOf(c.found)) << c.intoChildren;
+    }
+    // Not found: the selection stays.
+    v.LeftPane().SelectItem(ItemOf("b_target"));
+    findParam none;
+    none.text = QStringLiteral("absent");
+    v.FindNext(none);
+    EXPECT_EQ(HTREEITEM(v.LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0)), ItemOf("b_target"));
+}
+
+TEST_F(Services, SelectedIdsAndTheSelectedSymbol) {
+    OpenPair();
+    TestListView& v = Make();
+    for (int b : {1, 2}) {
+        v.AddSymbol(b, "", "var", ZK_GVR);
+        v.AddSymbol(b, "var", "field", ZK_MBN);
+        v.AddSymbol(b, "", "fn", ZK_FNC, b == 1 ? 4 : 8);  // changed: two rows of one function
+    }
+    v.AddSymbol(2, "", "added", ZK_GVR);
+    v.CollectItems();
+    v.RebuildList();
+    auto select = [&](std::vector<HTREEITEM> items) {
+        v.PanePair().DeselectItems(0, true);
+        for (HTREEITEM i : items) v.LeftPane().SetItemState(i, 0, TVIS_SELECTED, TVIS_SELECTED);
+    };
+    std::vector<std::uint64_t> ids;
+    select({ItemOf("field"), ItemOf("fn", 5), ItemOf("fn", 6)});
+    EXPECT_EQ(v.GetSelectedIds(ids), 2);
+    // In tree order (fn sorts first); a member gives its variable's id, the two rows of fn one id.
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{NameId("fn", 5), NameId("var")}));
+    // A build-2-only row in the left pane is resolved on build 2.
+    ids.clear();
+    select({ItemOf("added")});
+    EXPECT_EQ(v.GetSelectedIds(ids), 1);
+
+    ListSelectedSymbol record;
+    bool build1 = false;
+    EXPECT_FALSE(v.GetSelectedSymbol(record, build1)) << "a build-2-only row in the left pane";
+    select({ItemOf("fn", 5), ItemOf("var")});
+    EXPECT_FALSE(v.GetSelectedSymbol(record, build1)) << "two rows";
+}
+
+TEST_F(Services, RealSymbolsGiveTheirDeclarations) {
+    OpenPair();
+    TestListView& v = Make();
+    v.CollectItems();
+    v.RebuildList();
+    v.PanePair().DeselectItems(0, true);
+    v.LeftPane().SetItemState(ItemOf("moved"), 0, TVIS_SELECTED, TVIS_SELECTED);
+    ListSelectedSymbol record;
+    bool build1 = false;
+    ASSERT_TRUE(v.GetSelectedSymbol(record, build1));
+    EXPECT_TRUE(build1);
+    EXPECT_TRUE(record.position.endsWith("pair.c")) << record.position.toStdString();
+    // The library's declaration line; the source view opens it one lower, at moved()'s line 10.
+    EXPECT_EQ(record.line - 1, 10);
+    EXPECT_EQ(record.nameId, NameId("moved"));
+    // The file relation view gets the symbol's name id.
+    Recorder frame(128);
+    v.ShowSelectionInFileRelationView(record, false);
+    ASSERT_EQ(frame.got.size(), 1u);
+    EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_LIST_TO_FILE_RELATION);
+    const auto& sent = std::any_cast<const ZEPNotify_ListToFileRelationViewParam&>(frame.got[0].second);
+    EXPECT_EQ(sent.word1, record.nameId);
+    EXPECT_EQ(sent.word2, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The program view on a 40,000-line C file at 1920 x 1080, offscreen, beside
+// QPlainTextEdit doing the same in the same run: the load, the first paint
+// and 200 page steps (targets: load <= 1.0 x the peer's, first paint <= 1 s,
+// median step <= 16 ms). Then MIX paging through the objdump that
+// bench_x86_64_analysis builds (median step <= 16 ms), when it is there.
+#include "shell/main_frm.h"
+#include "views/viewers/listing/prog_ctrl.h"
+#include "views/viewers/textview/program_view.h"
+#include "views/viewers/textview/text_window.h"
+#include "zp_program.h"
+#include "zp_standard_readers.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+void EnsureApp() {
+    if (QApplication::instance()) return;
+    static int argc = 3;
+    static char name[] = "bench", platform[] = "-platform", offscreen[] = "offscreen";
+    static char* argv[] = {name, platform, offscreen, nullptr};
+    new QApplication(argc, argv);
+    // Font database and resources once, outside every timing.
+    const fs::path small = fs::temp_directory_path() / "quarrin-bench-warm.c";
+    std::ofstream(small) << "int x;\n";
+    MainTbl table;
+    table.Init(nullptr);
+    CMWinView view(QString::fromStdString(small.string()));
+    view.mainTable = &table;
+    view.resize(400, 300);
+    view.OnUpdate();
+    view.grab();
+    QPlainTextEdit edit;
+    edit.setPlainText(QStringLiteral("int x;"));
+    edit.grab();
+}
+
+const std::string& BigSource() {
+    static const std::string path = [] {
+        const fs::path p = fs::temp_directory_path() / "quarrin-bench-40000.c";
+        std::ofstream out(p);
+        for (int i = 0; i < 40000; ++i)
+            out << (i % 10 == 0 ? "/* block " : "    int v") << i << (i % 10 == 0 ? " */\n" : " = f(v, 3); // x\n");
+        return p.string();
+    }();
+    return path;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_ProgramViewKind1(benchmark::State& state) {
+    EnsureApp();
+    MainTbl table;
+    table.Init(nullptr);
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        CMWinView view(QString::fromStdString(BigSource()));
+        view.mainTable = &table;
+        view.resize(1920, 1080);
+        view.OnUpdate();
+        const auto t1 = Clock::now();
+        view.grab();
+        const auto t2 = Clock::now();
+        std::vector<double> steps;
+        for (int i = 0; i < 200; ++i) {
+            const auto s = Clock::now();
+            view.OnCommand(32884);
+            view.grab();
+            steps.push_back(Ms(Clock::now() - s));
+        }
+        state.counters["load_ms"] = Ms(t1 - t0);
+        state.counters["first_paint_ms"] = Ms(t2 - t1);
+        state.counters["median_step_ms"] = Median(steps);
+        table.ctrl->ReleaseTblOfFile(BigSource(), "");
+    }
+}
+
+void BM_PlainTextEditPeer(benchmark::State& state) {
+    EnsureApp();
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        QPlainTextEdit edit;
+        edit.resize(1920, 1080);
+        std::ifstream in(BigSource());
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        edit.setPlainText(QString::fromStdString(text));
+        const auto t1 = Clock::now();
+        edit.grab();
+        const auto t2 = Clock::now();
+        std::vector<double> steps;
+        for (int i = 0; i < 200; ++i) {
+            const auto s = Clock::now();
+            edit.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            edit.grab();
+            steps.push_back(Ms(Clock::now() - s));
+        }
+        state.counters["load_ms"] = Ms(t1 - t0);
+        state.counters["first_paint_ms"] = Ms(t2 - t1);
+        state.counters["median_step_ms"] = Median(steps);
+    }
+}
+
+void BM_MixPagingObjdump(benchmark::State& state) {
+    EnsureApp();
+    const std::string objdump = std::string(QUARRIN_OBJDUMP_CACHE) + "/build/binutils/objdump";
+    if (!fs::exists(objdump)) {
+        state.SkipWithError("run bench_x86_64_analysis first: it builds the objdump this pages through");
+        return;
+    }
+    ZpRegisterStandardReaders();
+    CZpProgram& build = ZPManager::Instance().Analysed();
+    build.Open(objdump);
+    build.StartAnalysis(false);
+    MainTbl table;
+    table.Init(nullptr);
+    table.text = QString::fromStdString(table.programs[0]->Tag());
+    std::string source;
+    std::uint64_t low = 0, high = 0;
+    table.programs[0]->AddressRange(low, high);
+    for (auto _ : state) {
+        ProgTbl* t = table.ctrl->OpenTblOfAdr(low, 2, false, table.programs[0]->Tag(), true);
+        if (!t || t->FileName().empty()) {
+            state.SkipWithError("no source of the first instruction");
+            break;
+        }
+        CMWinView view(QString::fromStdString(t->FileName() + "@@" + table.programs[0]->Tag()));
+        view.mainTable = &table;
+        view.resize(1920, 1080);
+        view.OnUpdate();
+        view.OnCommand(32895);
+        view.grab();
+        std::vector<double> steps;
+        for (int i = 0; i < 200; ++i) {
+            const auto s = Clock::now();
+            view.OnCommand(32884);
+            view.grab();
+            steps.push_back(Ms(Clock::now() - s));
+        }
+        state.counters["median_step_ms"] = Median(steps);
+    }
+    build.Close();
+}
+
+}  // namespace
+
+BENCHMARK(BM_ProgramViewKind1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTextEditPeer)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixPagingObjdump)->Iterations(1)->Unit(benchmark::kMillisecond);
