@@ -39,10 +39,28 @@ function(quarrin_test_dir name)
     endif()
   endforeach()
   list(REMOVE_DUPLICATES pch)
-  target_precompile_headers(${name} PRIVATE ${pch})
   # Line tables are enough to place a failure; the variable locations that
-  # -g adds cost half of a test file's compile time.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  # -g adds cost half of a test file's compile time. Test code is assertions
+  # and set-up, not the work measured: -Og compiles it a third faster than
+  # -O2 (the libraries under test keep the build's own flags).
+  set(test_flags $<$<CONFIG:RelWithDebInfo>:-Og -g1>)
+  target_compile_options(${name} PRIVATE ${test_flags})
+  # Programs testing the same libraries (the window tests: one per folder)
+  # share one precompiled header, compiled in a holder target of their flags.
+  # The holder defines none of the QUARRIN_* paths: a header compiled without
+  # a macro stays valid where it is defined, one compiled with it does not
+  # where it differs (QUARRIN_TEST_DATA does for each program).
+  string(MAKE_C_IDENTIFIER "test_pch_${T_LIBS}" holder)
+  if(NOT TARGET ${holder})
+    set(src ${CMAKE_BINARY_DIR}/test_pch/${holder}.cpp)
+    file(CONFIGURE OUTPUT ${src} CONTENT "// precompiled header holder\n")
+    add_library(${holder} OBJECT ${src})
+    set_target_properties(${holder} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    target_link_libraries(${holder} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock Threads::Threads)
+    target_compile_options(${holder} PRIVATE ${test_flags})
+    target_precompile_headers(${holder} PRIVATE ${pch})
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${holder})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUARRIN_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures"
