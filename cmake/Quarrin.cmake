@@ -55,7 +55,10 @@ function(quarrin_test_dir name)
     set(src ${CMAKE_BINARY_DIR}/test_pch/${holder}.cpp)
     file(CONFIGURE OUTPUT ${src} CONTENT "// precompiled header holder\n")
     add_library(${holder} OBJECT ${src})
-    set_target_properties(${holder} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    # The header is compiled as for the programs (-fPIE, not a library's -fPIC),
+    # or the compiler refuses it for them.
+    set_target_properties(${holder} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${holder} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
     target_link_libraries(${holder} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock Threads::Threads)
     target_compile_options(${holder} PRIVATE ${test_flags})
     target_precompile_headers(${holder} PRIVATE ${pch})
