@@ -129,7 +129,11 @@ tagcloud_view::tagcloud_view(unsigned templateId, int observerId, unsigned iconI
     resize(180, 120);
 }
 
-tagcloud_view::~tagcloud_view() = default;
+tagcloud_view::~tagcloud_view() {
+    // Shown as a window of its own, the view would be closed by ~QWidget, and
+    // the focus leaving a tree would notify what is left of it.
+    if (isWindow()) hide();
+}
 
 bool tagcloud_view::Comparison() const { return ProjectMode == ZEP_MODE_COMPARE; }
 
@@ -273,7 +277,7 @@ void tagcloud_view::ResetView() {
         auto rowOf = [](treelist::LPARAM data) {
             const auto* node = reinterpret_cast<const CGraphNode*>(static_cast<std::intptr_t>(data));
             return node ? std::optional<CommonTreeRow>(
-                              CommonTreeRow{node->nameId, 0, node->symbolId2, node->symbolId1, node->shortName != 0})
+                              CommonTreeRow{node->nameId, 0, node->symbolId2, node->symbolId1, true})
                         : std::nullopt;
         };
         const auto a = rowOf(dataA), b = rowOf(dataB);

@@ -187,7 +187,8 @@ TEST_F(TreeReportView, AnalysisListsEveryNodeWithTheFocusOnTheShownOne) {
         tv.mask = treelist::TVIF_PARAM;
         tv.hItem = d->rowTable[r];
         ASSERT_TRUE(view->firstTree.Send(treelist::TVM_GETITEMW, 0, &tv));
-        names.push_back(reinterpret_cast<const CGraphNode*>(tv.lParam)->GetName());
+        const char16_t* name = CZpProgram::IdToStrW(reinterpret_cast<const CGraphNode*>(tv.lParam)->nameId, true);
+        names.push_back(name ? QString::fromUtf16(name) : QString());
     }
     ASSERT_EQ(names.size(), table->MainGraph()->nodes.size());
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << names.front().toStdString();
