@@ -5,7 +5,6 @@
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
-#include "framework/zep_messages.h"
 #include "logging/log.h"
 #include "project/project_manager.h"
 #include "shell/zep_output.h"
@@ -26,7 +25,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <optional>
 #include <cstdlib>
 
 using namespace treelist;
@@ -266,24 +264,7 @@ void tagcloud_view::ResetView() {
         return t ? QString::fromUtf16(t) : QString();
     };
     sort.kind = [](std::uint64_t nodeId, bool build1) { return KindOf(build1 ? 0 : 1, nodeId); };
-    if (!firstTree.Core()) return;
-    // The items' data are graph nodes, not tree report rows: each node is
-    // compared as the row it stands for.
-    treelist::TVSORTFN byNode;
-    byNode.hParent = treelist::TVI_ROOT;
-    byNode.context = &sort;
-    byNode.fn = [](void* context, treelist::TreeListCore*, treelist::HTREEITEM, treelist::HTREEITEM,
-                   treelist::LPARAM dataA, treelist::LPARAM dataB, std::int64_t) {
-        auto rowOf = [](treelist::LPARAM data) {
-            const auto* node = reinterpret_cast<const CGraphNode*>(static_cast<std::intptr_t>(data));
-            return node ? std::optional<CommonTreeRow>(
-                              CommonTreeRow{node->nameId, 0, node->symbolId2, node->symbolId1, true})
-                        : std::nullopt;
-        };
-        const auto a = rowOf(dataA), b = rowOf(dataB);
-        return CompareTreeItems(a ? &*a : nullptr, b ? &*b : nullptr, *static_cast<const CommonTreeSortParam*>(context));
-    };
-    firstTree.Core()->Send(ZEP_WM_TREELIST_SORT, 1, &byNode);
+    if (firstTree.Core()) SortTreeItems(*firstTree.Core(), sort);
 }
 
 void tagcloud_view::FillTree(CTreeListCtrl& tree) {

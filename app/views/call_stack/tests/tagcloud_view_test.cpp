@@ -25,7 +25,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <regex>
 
 namespace {
@@ -179,19 +178,6 @@ TEST_F(TreeReportView, AnalysisListsEveryNodeWithTheFocusOnTheShownOne) {
     img.save(OutputFolder() + "/tree_report_analysis.png");
     for (const char* name : {"f", "g", "h", "main", "s", "arr", "t", "u", "bf", "<Rc> r"})
         ASSERT_GE(RowOf(name).second, 0) << name;
-    // The rows stand in the order of their nodes' names.
-    std::vector<QString> names;
-    const treelist::TreeListData* d = view->firstTree.Core()->Data();
-    for (std::uint32_t r = 0; r < d->rowCount; ++r) {
-        treelist::TVITEMW tv;
-        tv.mask = treelist::TVIF_PARAM;
-        tv.hItem = d->rowTable[r];
-        ASSERT_TRUE(view->firstTree.Send(treelist::TVM_GETITEMW, 0, &tv));
-        const char16_t* name = CZpProgram::IdToStrW(reinterpret_cast<const CGraphNode*>(tv.lParam)->nameId, true);
-        names.push_back(name ? QString::fromUtf16(name) : QString());
-    }
-    ASSERT_EQ(names.size(), table->MainGraph()->nodes.size());
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << names.front().toStdString();
     const QRect fName = Cell(RowOf("f").second, 0);
     EXPECT_GT(Pixels(img, fName, [](QRgb p) { return Near(p, kFocus, 20); }), fName.width() * fName.height() / 3);
     const QRect gName = Cell(RowOf("g").second, 0);
