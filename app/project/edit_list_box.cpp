@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,9 +32,6 @@ public:
             QObject::connect(browse, &QToolButton::clicked, owner, [owner] { owner->BrowsePath(); });
         }
         m_owner->m_editor = box;
-        QObject::connect(box, &QObject::destroyed, m_owner, [owner = QPointer<CXTEditListBoxEx>(m_owner), box] {
-            if (owner && owner->m_editor == box) owner->m_editor = nullptr;
-        });
         return box;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QListWidget>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -60,6 +61,8 @@ private:
     QToolButton* m_delete = nullptr;
     QToolButton* m_up = nullptr;
     QToolButton* m_down = nullptr;
-    QWidget* m_editor = nullptr;  // the open in-place edit, null when none
+    // The open in-place edit, null when none; it may die with the list while
+    // this box is being destroyed, so no slot of the box follows it.
+    QPointer<QWidget> m_editor;
     bool m_browse = true;
 };

@@ -228,6 +228,9 @@ CMainFrame::CMainFrame() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {
 }
 
 CMainFrame::~CMainFrame() {
+    // ~QWidget closes the window, which changes the focus: the slot must not
+    // run on the frame's remains.
+    if (qApp) disconnect(qApp, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
     Unregister();
     ZEPStateMachine::Instance().process_event(ZEP_EVENT_CLOSE{});
     SaveHistoryString(QStringLiteral("CMainFrame::FindParamDist"), m_bFindMatchCase ? "true" : "false");

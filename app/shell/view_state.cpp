@@ -24,6 +24,14 @@ public:
         m_pos += size;
         return v;
     }
+    // Passes over n bytes whose value nobody reads (a value holds at most 8).
+    void Skip(std::size_t n) {
+        if (!m_ok || left() < n) {
+            m_ok = false;
+            return;
+        }
+        m_pos += n;
+    }
     std::uint32_t U32() { return static_cast<std::uint32_t>(Read(4)); }
     std::uint64_t U64() { return Read(8); }
     // UTF-16LE text of n code units; fails without allocating when the
@@ -80,14 +88,14 @@ QByteArray EncodePaneVisibleState(const std::vector<PaneStateRecord>& panes) {
 
 bool DecodePaneVisibleState(const QByteArray& bytes, std::vector<PaneStateRecord>& panes) {
     Cursor c(bytes);
-    c.Read(10);
+    c.Skip(10);
     if (!c.ok()) return false;
     for (;;) {
         PaneStateRecord r;
         r.id = c.U32();
         const auto open = c.Read(1);
         const auto selected = c.Read(1);
-        c.Read(2);
+        c.Skip(2);
         if (!c.ok()) break;
         r.open = open != 0;
         r.selected = selected == 1;

@@ -203,7 +203,12 @@ ZEPSubject::ZEPSubject() : m_impl(std::make_unique<Impl>()) {
     for (int i = 0; i < kNotificationThreads; ++i) m_impl->threads.emplace_back([this] { m_impl->Run(); });
 }
 
-ZEPSubject::~ZEPSubject() { Shutdown(); }
+ZEPSubject::~ZEPSubject() {
+    Shutdown();
+    // A target still attached at exit (no application object detached it) is
+    // the subject's own; nothing can deliver to it once the threads are joined.
+    delete m_impl->gui.data();
+}
 
 void ZEPSubject::Shutdown() {
     std::size_t dropped = 0;

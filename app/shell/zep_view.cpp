@@ -77,7 +77,11 @@ ZEPCView::ZEPCView(unsigned, int observerId, unsigned iconId, const ZepDockSetti
     connect(qApp, &QApplication::focusChanged, this, &ZEPCView::OnFocusChanged);
 }
 
-ZEPCView::~ZEPCView() { Unregister(); }
+ZEPCView::~ZEPCView() {
+    // ~QWidget clears the focus and would reach the slot on what is left of the view.
+    if (qApp) disconnect(qApp, &QApplication::focusChanged, this, &ZEPCView::OnFocusChanged);
+    Unregister();
+}
 
 void ZEPCView::OnFocusChanged(QWidget* old, QWidget* now) {
     if (old == this) SendFocus(ZEP_NOTIFY_FOCUS_LOST, GetObserverID(), this);
@@ -97,7 +101,10 @@ ZEPFormView::ZEPFormView(unsigned templateId, int observerId, unsigned iconId, c
     connect(qApp, &QApplication::focusChanged, this, &ZEPFormView::OnFocusChanged);
 }
 
-ZEPFormView::~ZEPFormView() { Unregister(); }
+ZEPFormView::~ZEPFormView() {
+    if (qApp) disconnect(qApp, &QApplication::focusChanged, this, &ZEPFormView::OnFocusChanged);
+    Unregister();
+}
 
 void ZEPFormView::OnFocusChanged(QWidget* old, QWidget* now) {
     if (old == this) SendFocus(ZEP_NOTIFY_FOCUS_LOST, GetObserverID(), this);

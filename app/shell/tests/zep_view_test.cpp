@@ -131,6 +131,31 @@ TEST(ViewBases, FocusReports) {
     EXPECT_EQ(frame.ids, std::vector<int>{ZEP_NOTIFY_FOCUS_LOST});
 }
 
+// Deleting a view that holds the focus (itself or a child) moves the focus
+// inside ~QWidget; by then the view is gone and must report nothing.
+TEST(ViewBases, AFocusedViewBeingDeletedReportsNothing) {
+    for (const bool child : {false, true}) {
+        SCOPED_TRACE(child ? "child focused" : "view focused");
+        FrameRecorder frame;
+        QWidget window;
+        auto* view = new PlainView(33202, 0);
+        view->setParent(&window);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        if (child)
+            view->edit->setFocus();
+        else
+            view->setFocus();
+        QTest::qWait(10);
+        ASSERT_FALSE(frame.ids.empty()) << "the view reported its focus";
+        frame.ids.clear();
+        delete view;
+        QTest::qWait(10);
+        EXPECT_TRUE(frame.ids.empty());
+    }
+}
+
 TEST(ViewBases, DialogTextsGoThroughTheTermSwap) {
     ZEPDialogBase dialog(200);
     dialog.setWindowTitle(QStringLiteral("関数の検索"));

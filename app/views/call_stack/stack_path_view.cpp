@@ -97,6 +97,9 @@ CStackPathView::CStackPathView(QWidget* parent)
 }
 
 CStackPathView::~CStackPathView() {
+    // Shown as a window of its own, the view would be closed by ~QWidget, and
+    // the focus leaving its tree would notify what is left of it.
+    if (isWindow()) hide();
     if (link_ && link_->graph && link_->graph->View().stackPathWindow == link_.get())
         link_->graph->View().stackPathWindow = nullptr;
     Unregister();

@@ -127,7 +127,11 @@ tagcloud_view::tagcloud_view(unsigned templateId, int observerId, unsigned iconI
     resize(180, 120);
 }
 
-tagcloud_view::~tagcloud_view() = default;
+tagcloud_view::~tagcloud_view() {
+    // Shown as a window of its own, the view would be closed by ~QWidget, and
+    // the focus leaving a tree would notify what is left of it.
+    if (isWindow()) hide();
+}
 
 bool tagcloud_view::Comparison() const { return ProjectMode == ZEP_MODE_COMPARE; }
 

@@ -446,6 +446,10 @@ int file_relation_view::SaveLayout(const QString& path) {
 
 void file_relation_view::RebuildFileGraph() {
     if (!m_table) return;
+    // The rebuild frees the nodes that the selection and the focus point to.
+    selectedNodes.clear();
+    markedNodes.clear();
+    focusNodeForLayout = nullptr;
     m_table->BuildFileGraph();
     ClearSelection(false);
     std::any payload = 0;

@@ -21,6 +21,9 @@ public:
 
 class GeometryTest : public TreeListTest {
 protected:
+    // The control talks to the host until it is gone; the host, a member of
+    // this class, would otherwise die before the base's control.
+    ~GeometryTest() override { tl.reset(); }
     void MakeWithHost(uint32_t rows) {
         tl = std::make_unique<TreeListCore>(&parent, &host, 0);
         Resize(400, 160);

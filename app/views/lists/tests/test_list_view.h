@@ -64,7 +64,14 @@ public:
         n.kind = std::uint8_t(kind);
         n.size = size;
         n.nameId = CZpProgram::GetOrAddNameId(name.c_str());
-        m_table[{build, parent}].Add(n);
+        // Rows of an earlier collection point into the list: like the
+        // library's own lists, its symbols stay where they are, and the
+        // grown list is a new one.
+        ZpArray<ZpSymNode>& list = m_table[{build, parent}];
+        ZpArray<ZpSymNode> grown = list;
+        grown.Add(n);
+        m_retired.push_back(std::move(list));
+        list = std::move(grown);
         m_useTable = true;
     }
 
@@ -202,6 +209,7 @@ private:
     }
 
     std::map<std::pair<int, std::string>, ZpArray<ZpSymNode>> m_table;
+    std::deque<ZpArray<ZpSymNode>> m_retired;
     std::map<int, ZpArray<ZpSymNode>> m_top;
     std::uint64_t m_nextId = 0x100;
     bool m_useTable = false;
