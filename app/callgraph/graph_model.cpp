@@ -4,6 +4,7 @@
 #include <new>
 
 #include "framework/zep_memory.h"
+#include "shell/wildcard.h"
 #include "zp_program.h"
 
 namespace {
@@ -52,26 +53,6 @@ std::uint8_t AddLink(std::vector<NodeLink>& links, CGraphNode* linked, std::uint
 
 // Case folding of the find operations.
 QString Folded(const QString& text, bool caseSensitive) { return caseSensitive ? text : text.toLower(); }
-
-bool WildcardMatch(const QString& name, const QString& pattern) {
-    qsizetype n = 0, p = 0, starP = -1, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == u'*') {
-            starP = ++p;
-            starN = n;
-        } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (starP >= 0) {
-            p = starP;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') ++p;
-    return p == pattern.size();
-}
 
 }  // namespace
 

@@ -2,36 +2,30 @@
 
 #include <QString>
 
-bool WildcardMatch(const QString& text, const QString& pattern) {
-    const QChar* t = text.constData();
-    const QChar* tEnd = t + text.size();
-    const QChar* p = pattern.constData();
-    const QChar* pEnd = p + pattern.size();
-    while (t != tEnd && (p == pEnd || *p != u'*')) {
-        if (p == pEnd || (*p != u'?' && *p != *t)) return false;
-        ++t;
-        ++p;
-    }
-    const QChar* mark = nullptr;
-    const QChar* restart = nullptr;
-    while (t != tEnd) {
-        // At the pattern's end the character taken is its terminator.
-        const bool atEnd = p == pEnd;
-        const QChar c = atEnd ? QChar() : *p;
-        if (!atEnd) ++p;
-        if (!atEnd && c == u'*') {
-            if (p == pEnd) return true;
-            mark = p;
-            restart = t + 1;
+bool WildcardMatch(std::u16string_view text, std::u16string_view pattern) {
+    std::size_t t = 0, p = 0;
+    std::size_t star = std::u16string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            star = p++;
+            if (p == pattern.size()) return true;  // the rest of the text at once
+            resume = t;
+        } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (star != std::u16string_view::npos) {
+            // Let the last star take one more character and try again.
+            p = star + 1;
+            t = ++resume;
         } else {
-            const QChar tc = *t++;
-            if (atEnd || (c != u'?' && c != tc)) {
-                if (!mark) return false;
-                p = mark;
-                t = restart++;
-            }
+            return false;
         }
     }
-    while (p != pEnd && *p == u'*') ++p;
-    return p == pEnd;
+    while (p < pattern.size() && pattern[p] == u'*') ++p;
+    return p == pattern.size();
+}
+
+bool WildcardMatch(const QString& text, const QString& pattern) {
+    return WildcardMatch(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())),
+                         std::u16string_view(reinterpret_cast<const char16_t*>(pattern.utf16()), std::size_t(pattern.size())));
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "controls/treelist/treelist_internal.h"
+#include "shell/wildcard.h"
 
 namespace treelist {
 
@@ -204,7 +205,7 @@ uint32_t TreeListFindItem(TreeListData* d, uint64_t start, const TVFIND* find) {
             if (!Item(d, n)) return 0;
             std::u16string text(t ? t : u"", length);
             if (flags & 0x08000000) text = Upper(text);
-            bool ok = (flags & 0x00400000) ? WildcardMatchSeam(text, pattern) : text.find(pattern) != std::u16string::npos;
+            bool ok = (flags & 0x00400000) ? WildcardMatch(text, pattern) : text.find(pattern) != std::u16string::npos;
             if (!ok) continue;
         }
         return n;

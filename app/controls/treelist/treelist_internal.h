@@ -66,7 +66,6 @@ int TreeListSortItems(TreeListData* d, uint64_t parent, bool recurse);
 int TreeListSortItemsCb(TreeListData* d, const TVSORTCB* sort, bool recurse);
 int TreeListSortItemsEx(TreeListData* d, const TVSORTFN* sort, bool recurse);
 uint32_t TreeListFindItem(TreeListData* d, uint64_t start, const TVFIND* find);
-bool WildcardMatchSeam(const std::u16string& text, const std::u16string& pattern);
 
 // Geometry.
 LRESULT TreeListGetNextItem(TreeListData* d, uint32_t code, uint64_t item);

@@ -1,4 +1,5 @@
 #include "treelist_fixture.h"
+#include "shell/wildcard.h"
 
 namespace treelist::test {
 namespace {
@@ -131,7 +132,8 @@ TEST_F(SortTest, FindItem) {
     EXPECT_EQ(find(12345, fwd | 4, nullptr, 1), 0);
 }
 
-TEST(WildcardMatchSeamTest, Table) {
+// The control's wildcard find uses the shared matcher on its UTF-16 texts.
+TEST(WildcardMatchU16, Table) {
     struct Case {
         const char16_t* text;
         const char16_t* pattern;
@@ -140,7 +142,7 @@ TEST(WildcardMatchSeamTest, Table) {
         {u"abc", u"ab*", true},   {u"xabc", u"ab*", false}, {u"abc", u"a?c", true}, {u"abc", u"A?c", false},
         {u"", u"*", true},        {u"ab", u"ab**", true},   {u"abc", u"*c", true},  {u"abcd", u"*c", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(WildcardMatchSeam(c.text, c.pattern), c.match) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    for (const auto& c : cases) EXPECT_EQ(WildcardMatch(std::u16string_view(c.text), std::u16string_view(c.pattern)), c.match) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
 }
 
 }  // namespace
