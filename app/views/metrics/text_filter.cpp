@@ -1,6 +1,7 @@
 #include "views/metrics/text_filter.h"
 
 #include "controls/treelist/ctreelistctrl.h"
+#include "shell/wildcard.h"
 
 char16_t FoldFindCase(char16_t c) {
     if (c >= u'a' && c <= u'z') return char16_t(c - 0x20);
@@ -17,28 +18,6 @@ std::u16string Folded(std::u16string_view text) {
     std::u16string out(text);
     for (char16_t& c : out) c = FoldFindCase(c);
     return out;
-}
-
-bool WildcardMatch(std::u16string_view text, std::u16string_view pattern) {
-    std::size_t t = 0, p = 0;
-    std::size_t star = std::u16string_view::npos, resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == u'*') {
-            star = p++;
-            if (p == pattern.size()) return true;  // the rest of the text at once
-            resume = t;
-        } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (star != std::u16string_view::npos) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') ++p;
-    return p == pattern.size();
 }
 
 }  // namespace

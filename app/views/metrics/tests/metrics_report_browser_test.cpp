@@ -25,7 +25,9 @@ protected:
         window->OnActivateFrame();
         std::any rows = RowsPayload();
         window->OnZEPNotify(ZEP_NOTIFY_MAKE_METRICS_LIST, rows);
-        const std::filesystem::path folder = ReportOutputFolder("metrics_report");
+        // A folder per test: ctest runs the two side by side.
+        const std::filesystem::path folder =
+            ReportOutputFolder(std::string("metrics_report_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::any request = QString::fromStdString(folder.string());
         window->OnZEPNotify(ZEP_NOTIFY_METRICS_REPORT, request);

@@ -7,9 +7,11 @@
 #include "shell/main_frm.h"
 #include "views/call_stack/call_stack_list_view.h"
 #include "views/call_stack/call_stack_use_view.h"
+#include "views/partial_graphs/impactgraph/impact_view_window.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_registry.h"
 
+#include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 
 #include <QFile>
@@ -230,6 +232,11 @@ void function_call_view_partial::HandleNotify(ZEPNotifyID id, std::any& payload)
 }
 
 void function_call_view_partial::RegisterViewFactory() {
+    // The graph pane is the impact graph view over the program's call graph table.
+    if (!PartialCallGraphFrm::GraphPaneMaker())
+        PartialCallGraphFrm::GraphPaneMaker() = [](QWidget* parent) -> ImpactGraphPane* {
+            return new ImpactGraphWindow(CCallGraphTable::Instance(), parent);
+        };
     ZepDocManager::Instance().RegisterViewFactory(kTemplateId, [](ZepDocument&) -> QWidget* {
         auto* view = new function_call_view_partial;
         view->OnInitialUpdate();

@@ -3,14 +3,15 @@
 // level question answered here) opens one window of template 423 through
 // the main frame; the registry holds the function, and the graph handed to
 // the window's panes holds among functions exactly it and its direct
-// callers and callees, as gcc's call graph files of the sample say. The
-// impact graph view is not in yet: the recording pane takes its place.
+// callers and callees, as gcc's call graph files of the sample say; once
+// through a recording pane, once through the impact graph view itself.
 #include "partial_fixture.h"
 
 #include "framework/doc_templates.h"
 #include "shell/main_frm.h"
 #include "shell/main_frm_helpers.h"
 #include "views/function_call_view/view.h"
+#include "views/partial_graphs/impactgraph/impact_view_window.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -120,6 +121,43 @@ TEST_F(EndToEnd, OneFunctionOpensOneWindowWithItsNeighbours) {
     std::set<QString> expected = DirectNeighboursInTruth(QStringLiteral("process_input"));
     expected.insert(QStringLiteral("process_input"));
     EXPECT_EQ(functions, expected);
+}
+
+// The program's own graph pane: the impact graph view shows that graph.
+TEST_F(EndToEnd, TheImpactGraphViewShowsTheWindowsGraph) {
+    PartialCallGraphFrm::GraphPaneMaker() = {};
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->LoadFrame(128));
+    frame->resize(1100, 760);
+    frame->show();
+    theApp().RegisterDocTemplates();
+    function_call_view_partial::RegisterViewFactory();
+    ASSERT_TRUE(PartialCallGraphFrm::GraphPaneMaker());
+    OpenSample();
+    graphWindow = std::make_unique<FunctionCallViewWindow>(table.get());
+    graphWindow->resize(600, 400);
+    function_call_view& graph = graphWindow->View();
+    graph.dialogs.levels = [](int& caller, int& callee) {
+        caller = callee = 1;
+        return true;
+    };
+    CGraphNode* root = Named("process_input");
+    ASSERT_NE(root, nullptr);
+    graph.PopUpCallGraphOfNodes(root->key, true, true, false, 0, false);
+    ImpactGraphWindow* pane = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* p = dynamic_cast<ImpactGraphWindow*>(w)) pane = p;
+        return pane && pane->View().Graph();
+    }));
+    std::set<QString> functions;
+    for (const auto& [key, n] : pane->View().Graph()->nodes)
+        if (!n->IsVariableKind()) functions.insert(NameOf(n.get()));
+    std::set<QString> expected = DirectNeighboursInTruth(QStringLiteral("process_input"));
+    expected.insert(QStringLiteral("process_input"));
+    EXPECT_EQ(functions, expected);
+    EXPECT_EQ(pane->GetRootNode() ? NameOf(pane->GetRootNode()) : QString(), QStringLiteral("process_input"));
+    PartialCallGraphFrm::GraphPaneMaker() = {};
 }
 
 }  // namespace
