@@ -397,7 +397,7 @@ TEST_F(StackPathViewTest, ChainBuildTopPaths) {
     QApplication::processEvents();
 
     const QImage shot = view->grab().toImage();
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     ASSERT_TRUE(shot.save(out + QStringLiteral("/stack_path_view-chains.png")));
     const treelist::TreeListData* d = view->tree.Core()->Data();
