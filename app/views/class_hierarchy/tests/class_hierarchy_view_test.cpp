@@ -170,6 +170,35 @@ TEST_F(HierarchyView, PostedRebuildRunsAfterTheHandler) {
     }
 }
 
+// Option 173/174 reaches the view as notification 0: the diagram is built
+// again, without the member-less class when it is "False", every box at its
+// place and nothing selected; other options leave the diagram alone.
+TEST_F(HierarchyView, OptionChangeRebuildsTheDiagram) {
+    ProjectManager::Instance().SetOptionForTest(173, 174, 0, QStringLiteral("True"));
+    class_hierarchy_view& v = Make("classes/x86_64/v1/classes.elf");
+    ASSERT_NE(Named(u"geo::Empty"), nullptr);
+    const std::size_t all = v.Layout().Placed().size();
+    auto notify = [&](ZepOptionKeyList keys) {
+        std::any payload = keys;
+        v.OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, payload);
+    };
+    Drag(v.Canvas(), CentreOf(u"geo::Circle"), CentreOf(u"geo::Circle") + QPoint(0, 70));
+    ASSERT_TRUE(v.LayoutChanged());
+    ProjectManager::Instance().SetOptionForTest(173, 174, 0, QStringLiteral("False"));
+    notify({{132, 137}});
+    EXPECT_TRUE(v.LayoutChanged());
+    EXPECT_NE(Named(u"geo::Empty"), nullptr);
+    notify({{173, 174}});
+    EXPECT_EQ(Named(u"geo::Empty"), nullptr);
+    EXPECT_EQ(v.Layout().Placed().size(), all - 1);
+    EXPECT_FALSE(v.LayoutChanged());
+    EXPECT_EQ(v.Selected(), nullptr);
+    for (HierarchyNodeRecord* r : v.Layout().Placed()) EXPECT_EQ(v.BoxOf(r)->pos(), QPointF(r->x, r->y));
+    ProjectManager::Instance().SetOptionForTest(173, 174, 0, QStringLiteral("True"));
+    notify({{173, 174}});
+    EXPECT_NE(Named(u"geo::Empty"), nullptr);
+}
+
 TEST_F(HierarchyView, DragEnablesPutBackWhichRestoresEveryBox) {
     class_hierarchy_view& v = Make();
     std::map<int, bool> enabled;
@@ -216,7 +245,7 @@ TEST_F(HierarchyView, FindTable) {
         {"ape", false, true, false, "geo::Shape"},      // without wildcards: contained
         {"ape", false, true, true, "geo::Shape"},       // with them nothing matches whole: the selection stays
         {"*Rect", true, true, true, "geo::Rect"},
-        {"*SQUARE", false, false, true, ""},            // upwards without a selection: only the first box
+        {"*SQUARE", false, false, true, "geo::Square"},  // upwards without a selection: from the last box
         {"geo::Sh?pe", false, false, true, "geo::Shape"},
     };
     for (const Step& s : steps) {
