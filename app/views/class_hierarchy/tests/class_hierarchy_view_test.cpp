@@ -358,52 +358,70 @@ TEST_F(HierarchyView, DoubleClickWritesTheViewFileAndAsksTheFrame) {
     EXPECT_EQ(frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS).size(), 2u);
 }
 
+// The real main frame with its document templates and the UML view's
+// factory, its history in a folder of its own; message boxes recorded.
+struct FrameHost {
+    FrameHost() : oldConfig(qgetenv("XDG_CONFIG_HOME")) {
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        ZEPStateMachine::ResetForTest();
+        SetMessageBoxHook([this](const QString& text, unsigned) {
+            boxes.push_back(text);
+            return 1;
+        });
+        frame = std::make_unique<CMainFrame>();
+        frame->LoadFrame(128);
+        frame->resize(1100, 760);
+        frame->show();
+        theApp().RegisterDocTemplates();
+        RegisterUmlClassViewFactory();
+    }
+    ~FrameHost() {
+        frame.reset();
+        ZepDocManager::Instance().Clear();
+        ZEPStateMachine::ResetForTest();
+        SetMessageBoxHook({});
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+    QMdiArea* Mdi() const { return frame->findChild<QMdiArea*>(); }
+    static std::vector<uml_class_view*> UmlViews() {
+        std::vector<uml_class_view*> out;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* u = dynamic_cast<uml_class_view*>(w)) out.push_back(u);
+        return out;
+    }
+    static QMdiSubWindow* SubWindowOf(QWidget* w) {
+        for (; w; w = w->parentWidget())
+            if (auto* s = qobject_cast<QMdiSubWindow*>(w)) return s;
+        return nullptr;
+    }
+    static bool PumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 400 && !done(); ++i) QTest::qWait(10);
+        return done();
+    }
+    QTemporaryDir config;
+    QByteArray oldConfig;
+    std::vector<QString> boxes;
+    std::unique_ptr<CMainFrame> frame;
+};
+
 // The same through the real main frame: 27 reaches the frame, which opens the
 // view file with template 384 and hands the new UML view the request; the
 // view shows that class. Another class opens a second view; the first class
 // again only activates its view.
 TEST_F(HierarchyView, DoubleClickOpensTheUmlViewThroughTheFrameOnceThenActivatesIt) {
-    QTemporaryDir config;
-    ASSERT_TRUE(config.isValid());
-    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    ZEPStateMachine::ResetForTest();
-    std::vector<QString> boxes;
-    SetMessageBoxHook([&](const QString& text, unsigned) {
-        boxes.push_back(text);
-        return 1;
-    });
-    auto frame = std::make_unique<CMainFrame>();
-    ASSERT_TRUE(frame->LoadFrame(128));
-    frame->resize(1100, 760);
-    frame->show();
-    theApp().RegisterDocTemplates();
-    RegisterUmlClassViewFactory();
+    FrameHost host;
+    ASSERT_TRUE(host.config.isValid());
     class_hierarchy_view& v = Make();
-    auto umlViews = [] {
-        std::vector<uml_class_view*> out;
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* u = dynamic_cast<uml_class_view*>(w)) out.push_back(u);
-        return out;
-    };
-    auto subWindowOf = [](QWidget* w) -> QMdiSubWindow* {
-        for (; w; w = w->parentWidget())
-            if (auto* s = qobject_cast<QMdiSubWindow*>(w)) return s;
-        return nullptr;
-    };
-    auto pumpUntil = [](const std::function<bool()>& done) {
-        for (int i = 0; i < 400 && !done(); ++i) QTest::qWait(10);
-        return done();
-    };
-    QMdiArea* mdi = frame->findChild<QMdiArea*>();
+    QMdiArea* mdi = host.Mdi();
     ASSERT_NE(mdi, nullptr);
     HierarchyNodeRecord* circle = Named(u"geo::Circle");
     ASSERT_NE(circle, nullptr);
-    ASSERT_TRUE(umlViews().empty());
+    ASSERT_TRUE(FrameHost::UmlViews().empty());
 
     DoubleClick(v.Canvas(), CentreOf(u"geo::Circle"));
-    ASSERT_TRUE(pumpUntil([&] { return umlViews().size() == 1 && umlViews().front()->ClassBox(); }));
-    uml_class_view* uml = umlViews().front();
+    ASSERT_TRUE(FrameHost::PumpUntil(
+        [] { return FrameHost::UmlViews().size() == 1 && FrameHost::UmlViews().front()->ClassBox(); }));
+    uml_class_view* uml = FrameHost::UmlViews().front();
     const fs::path file = fs::path(GetProcessTempFolder().toStdString()) / "geo..Circle.uml";
     EXPECT_EQ(uml->ClassId(), circle->id);
     EXPECT_EQ(uml->FilePath().toStdString(), file.string());
@@ -411,34 +429,70 @@ TEST_F(HierarchyView, DoubleClickOpensTheUmlViewThroughTheFrameOnceThenActivates
     EXPECT_FALSE(uml->BuildSelector()->isVisible());
     EXPECT_EQ(uml->ClassBox()->Model().title, u"geo::Circle");
     EXPECT_EQ(uml->BaseBoxes().size(), 1u);  // Shape
-    QMdiSubWindow* sub = subWindowOf(uml);
+    QMdiSubWindow* sub = FrameHost::SubWindowOf(uml);
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(mdi->activeSubWindow(), sub);
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(v.Selected(), circle);
 
     DoubleClick(v.Canvas(), CentreOf(u"geo::Square"));
-    ASSERT_TRUE(pumpUntil([&] { return umlViews().size() == 2; }));
-    uml_class_view* square = umlViews().front() == uml ? umlViews().back() : umlViews().front();
-    ASSERT_TRUE(pumpUntil([&] { return square->ClassBox() != nullptr; }));
+    ASSERT_TRUE(FrameHost::PumpUntil([] { return FrameHost::UmlViews().size() == 2; }));
+    const auto both = FrameHost::UmlViews();
+    uml_class_view* square = both.front() == uml ? both.back() : both.front();
+    ASSERT_TRUE(FrameHost::PumpUntil([&] { return square->ClassBox() != nullptr; }));
     EXPECT_EQ(square->ClassBox()->Model().title, u"geo::Square");
-    EXPECT_EQ(mdi->activeSubWindow(), subWindowOf(square));
+    EXPECT_EQ(mdi->activeSubWindow(), FrameHost::SubWindowOf(square));
 
     // Circle again: its file written anew, no third view, Circle's view active.
     fs::remove(file);
     DoubleClick(v.Canvas(), CentreOf(u"geo::Circle"));
-    ASSERT_TRUE(pumpUntil([&] { return mdi->activeSubWindow() == sub; }));
+    ASSERT_TRUE(FrameHost::PumpUntil([&] { return mdi->activeSubWindow() == sub; }));
     QTest::qWait(50);
-    EXPECT_EQ(umlViews().size(), 2u);
+    EXPECT_EQ(FrameHost::UmlViews().size(), 2u);
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(uml->ClassId(), circle->id);
     EXPECT_EQ(uml->ClassBox()->Model().title, u"geo::Circle");
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(host.boxes.empty());
+}
 
-    frame.reset();
-    ZepDocManager::Instance().Clear();
-    ZEPStateMachine::ResetForTest();
-    qputenv("XDG_CONFIG_HOME", oldConfig);
+// Two UML views saved with the project come back as two views of the frame,
+// each with its class and build, when the project is opened again.
+TEST_F(HierarchyView, SavedUmlViewsReopenInTheFrame) {
+    const fs::path workspace = fs::path(::testing::TempDir()) / ("uml-frame-ws-" + std::to_string(::getpid()));
+    fs::remove_all(workspace);
+    fs::create_directories(workspace);
+    std::map<std::u16string, std::uint64_t> ids;
+    {
+        FrameHost host;
+        class_hierarchy_view& v = Make();
+        ProjectManager::Instance().SetOptionForTest(132, 137, 0, QString::fromStdString(workspace.string()));
+        for (const std::u16string caption : {u"geo::Circle", u"geo::Rect"}) {
+            ids[caption] = Named(caption)->id;
+            DoubleClick(v.Canvas(), CentreOf(caption));
+            ASSERT_TRUE(FrameHost::PumpUntil([&] { return FrameHost::UmlViews().size() == ids.size(); }));
+        }
+        std::any none;
+        v.OnZEPNotify(ZEP_NOTIFY_PROJECT_SAVED, none);
+        view.reset();
+    }
+    EXPECT_TRUE(FrameHost::UmlViews().empty());
+    EXPECT_EQ(UmlFiles(workspace).size(), 2u);
+
+    FrameHost host;
+    Make();
+    ASSERT_TRUE(FrameHost::PumpUntil([] {
+        const auto views = FrameHost::UmlViews();
+        return views.size() == 2 && views[0]->ClassBox() && views[1]->ClassBox();
+    }));
+    std::map<std::u16string, std::uint64_t> shown;
+    for (uml_class_view* u : FrameHost::UmlViews()) {
+        shown[u->ClassBox()->Model().title] = u->ClassId();
+        EXPECT_TRUE(u->Build1Shown());
+        EXPECT_NE(FrameHost::SubWindowOf(u), nullptr);
+    }
+    EXPECT_EQ(shown, ids);
+    EXPECT_TRUE(host.boxes.empty());
+    fs::remove_all(workspace);
 }
 
 TEST_F(HierarchyView, FileThatCannotBeMadeShowsTheErrorAndSendsNothing) {
