@@ -30,6 +30,7 @@
 #include <QMenu>
 
 #include <gtest/gtest.h>
+#include <mutex>
 #include <fstream>
 #include <unistd.h>
 
@@ -795,6 +796,24 @@ TEST_F(HierarchyView, WrongPayloadThroughTheHub) {
     std::any right = p;
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND, right, class_hierarchy_view::kObserverId, false, 0);
     EXPECT_EQ(SelectedCaption(), "geo::Rect");
+    // Sent from the hub's own thread, the failure is logged there.
+    std::mutex mutex;
+    std::vector<std::string> logged;
+    qlog::SetTestSink([&](int, std::string_view line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        logged.emplace_back(line);
+    });
+    auto failureLogged = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string& line : logged)
+            if (line.find("notification 10 to observer 33207 failed") != std::string::npos) return true;
+        return false;
+    };
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND, wrong, class_hierarchy_view::kObserverId, true, 0);
+    for (int i = 0; i < 200 && !failureLogged(); ++i) QTest::qWait(10);
+    qlog::SetTestSink({});
+    qlog::ResetForTest();
+    EXPECT_TRUE(failureLogged());
 }
 
 }  // namespace
