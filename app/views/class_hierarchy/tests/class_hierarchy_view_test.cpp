@@ -63,13 +63,18 @@ protected:
     }
     class_hierarchy_view& Make(const std::string& object = "x86_64/cpp-O0.elf") {
         program = std::make_unique<ZpClassProgram>(Open(object));
-        ProjectMode = ZEP_MODE_ANALYZE;
+        return ShowView(ZEP_MODE_ANALYZE);
+    }
+    // The view over the builds open now, told that the project is ready.
+    class_hierarchy_view& ShowView(int mode) {
+        ProjectMode = mode;
         view = std::make_unique<class_hierarchy_view>();
         view->resize(1100, 760);
         view->OnInitialUpdate();
         view->show();
         std::any none;
-        view->OnZEPNotify(ZEP_NOTIFY_ANALYZE_PROJECT_READY, none);
+        view->OnZEPNotify(mode == ZEP_MODE_COMPARE ? ZEP_NOTIFY_COMPARE_PROJECT_READY : ZEP_NOTIFY_ANALYZE_PROJECT_READY,
+                          none);
         return *view;
     }
     HierarchyNodeRecord* Named(const std::u16string& caption) {
@@ -544,14 +549,7 @@ TEST_F(HierarchyView, SavedViewsComeBackWithTheProject) {
 TEST_F(HierarchyView, SecondBuildThroughTheSelector) {
     program = std::make_unique<ZpClassProgram>(Open("classes/x86_64/v1/classes.elf"));
     OpenSecond("classes/x86_64/v2/classes.elf");
-    ProjectMode = ZEP_MODE_COMPARE;
-    view = std::make_unique<class_hierarchy_view>();
-    view->resize(1100, 760);
-    view->OnInitialUpdate();
-    view->show();
-    std::any none;
-    view->OnZEPNotify(ZEP_NOTIFY_COMPARE_PROJECT_READY, none);
-    class_hierarchy_view& v = *view;
+    class_hierarchy_view& v = ShowView(ZEP_MODE_COMPARE);
     EXPECT_TRUE(v.TwoBuilds());
     EXPECT_FALSE(v.BuildSelector()->isHidden());
     EXPECT_EQ(Named(u"geo::Triangle"), nullptr);
@@ -750,14 +748,7 @@ TEST_F(HierarchyView, ProgramKindSevenOpensNoUmlView) {
     b1.StartAnalysis(false);
     ASSERT_EQ(b1.GetProgramKind(), 7);
     program = std::make_unique<ZpClassProgram>(b1);
-    ProjectMode = ZEP_MODE_ANALYZE;
-    view = std::make_unique<class_hierarchy_view>();
-    view->resize(1100, 760);
-    view->OnInitialUpdate();
-    view->show();
-    std::any none;
-    view->OnZEPNotify(ZEP_NOTIFY_ANALYZE_PROJECT_READY, none);
-    class_hierarchy_view& v = *view;
+    class_hierarchy_view& v = ShowView(ZEP_MODE_ANALYZE);
     ASSERT_NE(Named(u"Circle"), nullptr);
     Recorder frame(128);
     DoubleClick(v.Canvas(), CentreOf(u"Circle"));
