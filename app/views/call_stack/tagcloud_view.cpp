@@ -258,7 +258,20 @@ void tagcloud_view::ResetView() {
         FillTree(secondTree);
         return;
     }
+    // Kind groups first, then names; a node present in both builds goes by
+    // its build-2 symbol.
     CommonTreeSortParam sort;
+    sort.key = 1;
+    sort.ascending = true;
+    sort.secondBuild = true;
+    // The items' data are graph nodes; each is compared as the row it stands
+    // for, its kind (0-7) telling in which builds it exists.
+    sort.rowOf = [](std::int64_t data, CommonTreeRow& row) {
+        const auto* node = reinterpret_cast<const CGraphNode*>(static_cast<std::intptr_t>(data));
+        if (!node) return false;
+        row = CommonTreeRow{node->nameId, node->kind, node->symbolId2, node->symbolId1, true};
+        return true;
+    };
     sort.name = [](std::uint64_t nameId, bool skip) {
         const char16_t* t = CZpProgram::IdToStrW(nameId, skip);
         return t ? QString::fromUtf16(t) : QString();
@@ -567,9 +580,17 @@ TreeReportPage tagcloud_view::PartReportPage(bool searchTitle, bool noPictures, 
         tv.hItem = item;
         const auto* node = firstTree.Send(TVM_GETITEMW, 0, &tv) ? reinterpret_cast<const CGraphNode*>(tv.lParam) : nullptr;
         if (node) {
+            // Members and elements come with the expansion, so that the walk meets them.
+            if (node->IsVariableKind()) ExpandMemberItems(firstTree, item, *node, 0, false);
             ReportRow row;
             const bool useBuild2 = page.comparison && node->symbolId2;
             row.name = QString::fromStdU16String(CZpProgram::ZpDemangledNameText(node->nameId));
+            if (treeForm && !stack.empty()) {
+                std::vector<bool> ancestorsContinue;
+                for (std::size_t a = 1; a < stack.size(); ++a)
+                    ancestorsContinue.push_back(firstTree.GetNextSiblingItem(stack[a]) != 0);
+                row.name = TreeFormPrefix(ancestorsContinue, firstTree.GetNextSiblingItem(item) != 0) + row.name;
+            }
             row.kindLabel = ReportKindLabel(KindOf(useBuild2 ? 1 : 0, useBuild2 ? node->symbolId2 : node->symbolId1), false);
             row.shown = IsShownNode(*node) && !node->IsKind8To11();
             if (node->flags & (page.comparison ? 0x1000u : 0x1800u)) row.recursive = QStringLiteral("Rc");
