@@ -561,7 +561,7 @@ QString tagcloud_view::SourcesOf(int build, std::uint64_t symbol) const {
     return text.isEmpty() ? commonView_->GetMissingSourceText(build) : text;
 }
 
-TreeReportPage tagcloud_view::PartReportPage(bool searchTitle, bool noPictures, int rows, int columns) {
+TreeReportPage tagcloud_view::ReportPageHead(bool searchTitle, bool noPictures, int rows, int columns) const {
     TreeReportPage page;
     page.comparison = Comparison();
     page.searchTitle = searchTitle;
@@ -571,6 +571,11 @@ TreeReportPage tagcloud_view::PartReportPage(bool searchTitle, bool noPictures, 
     page.colours = colours;
     page.objectPath1 = QString::fromStdU16String(Build(0).GetObjectPathText(true, false));
     if (page.comparison) page.objectPath2 = QString::fromStdU16String(Build(1).GetObjectPathText(true, false));
+    return page;
+}
+
+TreeReportPage tagcloud_view::PartReportPage(bool searchTitle, bool noPictures, int rows, int columns) {
+    TreeReportPage page = ReportPageHead(searchTitle, noPictures, rows, columns);
     page.summary = PartSummary(page.comparison, countRecords);
     // Pre-order over the first pane.
     std::vector<std::uint32_t> stack;
@@ -635,11 +640,9 @@ TreeReportPage tagcloud_view::PartReportPage(bool searchTitle, bool noPictures, 
 }
 
 TreeReportPage tagcloud_view::FullReportPage(const std::vector<FullReportRow>& rows, int imageRows, int imageColumns) {
-    TreeReportPage page = PartReportPage(false, false, imageRows, imageColumns);
+    TreeReportPage page = ReportPageHead(false, false, imageRows, imageColumns);
     page.full = true;
     page.summary = FullSummary(page.comparison, countRecords);
-    page.list.clear();
-    page.pathTables.clear();
     CCallGraphTable* table = CCallGraphTable::Instance();
     for (const FullReportRow& r : rows) {
         ReportRow row;
