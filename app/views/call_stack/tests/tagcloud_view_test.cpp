@@ -15,7 +15,9 @@
 #include "project/project_manager.h"
 #include "shell/zep_state_machine.h"
 #include "shell/zep_subject.h"
+#include "zp_obj_module_format.h"
 #include "zp_program.h"
+#include "zp_str_id_map.h"
 #include "zp_standard_readers.h"
 #include "views/lists/list_rows.h"
 
@@ -295,6 +297,27 @@ TEST_F(TreeReportView, RowsStandByKindGroupThenName) {
         ASSERT_EQ(d->rowCount, names.size());
         EXPECT_EQ(QString::fromStdU16String(view->firstTree.Core()->DisplayText(d->rowTable[0], 0)), c.order[0]);
     }
+}
+
+// A name the library could not demangle says so in front of it.
+TEST_F(TreeReportView, ANameThatCouldNotBeDemangledSaysSo) {
+    Open(false);
+    Show("f", false);
+    CGraphNode* g = Named("g");
+    ASSERT_NE(g, nullptr);
+    ZpNotDemangledNameSet().insert(g->nameId & kZpPlainIdMask);
+    std::uint32_t item = 0;
+    for (auto i = std::uint32_t(view->firstTree.GetChildItem(treelist::TVI_ROOT)); i;
+         i = std::uint32_t(view->firstTree.GetNextSiblingItem(i))) {
+        treelist::TVITEMW tv;
+        tv.mask = treelist::TVIF_PARAM;
+        tv.hItem = i;
+        if (view->firstTree.Send(treelist::TVM_GETITEMW, 0, &tv) && reinterpret_cast<CGraphNode*>(tv.lParam) == g) item = i;
+    }
+    ASSERT_NE(item, 0u);
+    EXPECT_EQ(QString::fromStdU16String(view->firstTree.Core()->DisplayText(item, 0)), "(Not demangle) g");
+    EXPECT_GE(RowOf("h").second, 0);  // the others keep their names
+    ZpNotDemangledNameSet().clear();
 }
 
 // Where a row's cell is in the viewport of the first pane.
