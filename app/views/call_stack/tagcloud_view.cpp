@@ -47,7 +47,9 @@ CZpProgram& Build(int b) {
 }
 
 unsigned KindOf(int build, std::uint64_t id) {
-    if (!id) return 0;
+    // A build that was not analysed knows no kinds; asking it would throw
+    // for every row (build 2 in analysis).
+    if (!id || !Build(build).IsAnalysed()) return 0;
     Zp_Kind kind{};
     try {
         Build(build).GetNKind(id, kind);
@@ -283,8 +285,12 @@ void tagcloud_view::ResetView() {
 void tagcloud_view::FillTree(CTreeListCtrl& tree) {
     if (!graph || !tree.Core()) return;
     if (!tree.ResetItemStorage(static_cast<std::uint32_t>(graph->nodes.size()))) throw std::bad_alloc();
-    for (const auto& [key, node] : graph->nodes)
-        if (!InsertNodeRow(tree, TVI_ROOT, node.get())) break;
+    {
+        // The scroll range and the repaint follow once, after the last row.
+        const TreeListFill fill(tree.Core());
+        for (const auto& [key, node] : graph->nodes)
+            if (!InsertNodeRow(tree, TVI_ROOT, node.get())) break;
+    }
     if (CCallGraphTable* table = CCallGraphTable::Instance()) {
         CountGraph(*graph, countRecords, 0);
         if (table->MainGraph()) CountGraph(*table->MainGraph(), countRecords, 10);
