@@ -6,6 +6,7 @@
 #include "framework/message_box.h"
 #include "project/project_manager.h"
 #include "shell/zep_notify_param.h"
+#include "shell/zep_subject.h"
 
 namespace {
 
@@ -48,6 +49,32 @@ TEST_F(FileRelationCommands, ShowingSymbolRelationsToggles) {
     EXPECT_GT(view->RenderCount(), renders);
     Command(32959, nullptr);
     EXPECT_TRUE(view->showSymbolRelations);
+    // The option table has no key for it: a re-read of the options keeps the choice.
+    Command(32959, nullptr);
+    Send(0, ZepOptionKeyList{{212}});
+    EXPECT_FALSE(view->showSymbolRelations);
+    Send(2, false);
+    EXPECT_FALSE(view->showSymbolRelations);
+}
+
+TEST_F(FileRelationCommands, OptionsAreReadAgainAndAChangedFilterForgetsTheFiles) {
+    CGraphNode* a = File("a.c");
+    OpenFile(a);
+    ProjectManager::Instance().SetOptionForTest(212, 159, 0, "True");
+    Send(0, ZepOptionKeyList{{212, 159}});
+    EXPECT_TRUE(view->showFileNameOnly);
+    EXPECT_EQ(view->FileLabel(*a), "a.c");
+    EXPECT_TRUE(view->State(a->key).opened) << "no display filter changed";
+    EXPECT_FALSE(view->resetFilteredAfterLayout);
+    ProjectManager::Instance().SetOptionForTest(491, 9072, 0, "True");
+    Send(0, ZepOptionKeyList{{491, 9072}});
+    EXPECT_TRUE(view->States().empty());
+    EXPECT_TRUE(view->resetFilteredAfterLayout);
+    EXPECT_TRUE(view->filterOn);
+    ProjectManager::Instance().SetOptionForTest(491, 9072, 0, "False");
+    ProjectManager::Instance().SetOptionForTest(212, 159, 0, "False");
+    Send(0, ZepOptionKeyList{{491, 9072}});
+    EXPECT_FALSE(view->showFileNameOnly);
 }
 
 TEST_F(FileRelationCommands, ResetsGoBackToTheFirstLayout) {

@@ -5,7 +5,9 @@
 #include "recorders.h"
 
 #include "controls/progress_dialog.h"
+#include "framework/term_strings.h"
 #include "views/file_relation/file_relation_view2.h"
+#include "views/file_relation/file_relation_view3.h"
 #include "views/function_call_view/render.h"
 
 #include <QDir>
@@ -249,6 +251,28 @@ TEST_F(PairGraph, LayoutFileInTheProjectAndThePairNotifications) {
     pane->hiddenNodeList = [&](int kind, std::uint64_t key, int observer) { lists.emplace_back(kind, key, observer); };
     pane->RunFileMenuCommand(33008, nullptr, {}, {});
     EXPECT_EQ(lists, (std::vector<std::tuple<int, std::uint64_t, int>>{{3, kKey, 4321}}));
+}
+
+TEST_F(PairGraph, AReportRequestMakesThePairsFolderForThePairGraphPane) {
+    OutputLines output;
+    file_relation_view3 lower(table.get());
+    RecordingPairFrame host;
+    lower.partialFrame = &host;
+    std::any select = Payload();  // the pair text ".../ソース関連_a.c-b.c.fgl2"
+    lower.OnZEPNotify2(ZEP_NOTIFY_FILE_RELATION_SELECT, select);
+    QTemporaryDir out;
+    std::any request = ZEPNotify_FileRelReport{1, 0, out.path()};
+    lower.OnZEPNotify2(ZEP_NOTIFY_REPORT_FILE_RELATION, request);
+    const QString folder = QDir(out.path()).filePath(QStringLiteral("ソース関連_a.c-b.c"));
+    EXPECT_EQ(host.reports, std::vector<QString>{folder});
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    // The folder is there now: 61315, and the pane is not asked.
+    lower.OnZEPNotify2(ZEP_NOTIFY_REPORT_FILE_RELATION, request);
+    Settle();
+    EXPECT_EQ(host.reports.size(), 1u);
+    EXPECT_TRUE(output.Has(1, LoadTermString(61315)));
+    std::any wrong = 3.5;
+    EXPECT_THROW(lower.OnZEPNotify2(ZEP_NOTIFY_REPORT_FILE_RELATION, wrong), std::bad_any_cast);
 }
 
 TEST_F(PairGraph, LayoutThatCannotStart) {

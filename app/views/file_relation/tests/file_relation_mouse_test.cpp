@@ -161,6 +161,58 @@ TEST_F(FileRelationMouse, DraggedSymbolsStayInTheirBoxAndABoxCarriesThem) {
     }
 }
 
+TEST_F(FileRelationMouse, DraggedBendsMoveTheFileEdgeOrStayInTheirFile) {
+    CGraphNode* a = File("a.c");
+    CGraphNode* b = File("b.c");
+    // Drags a bend drawn at the graph point by the offset, through hover, press, move and release.
+    const auto dragBend = [&](GraphPoint at, QPoint by) {
+        V().RenderAndUpdateScroll();
+        window->repaint();
+        Hover(At(at.x, at.y));
+        V().OnTimer(124);  // the hover timer finds the bend under the mouse
+        QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, At(at.x, at.y));
+        for (int i = 1; i <= 3; ++i) {
+            QTest::mouseMove(window.get(), At(at.x, at.y) + by * i / 3);
+            window->repaint();
+        }
+        QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, At(at.x, at.y) + by);
+        QCoreApplication::processEvents();
+    };
+    // Between two files every relation bends where the file edge does.
+    CEdge* between = Files().FindEdge(a->key, b->key);
+    ASSERT_NE(between, nullptr);
+    const GraphPoint mid{(a->x + b->x) / 2, (a->y + b->y) / 2};
+    ASSERT_EQ(Files().HitTestNode(mid.x, mid.y, false), nullptr) << "the bend lies between the boxes";
+    between->bends = {mid};
+    dragBend(mid, QPoint(40, 30));
+    ASSERT_EQ(between->bends.size(), 1u);
+    EXPECT_EQ(between->bends[0].x, mid.x + 40);
+    EXPECT_EQ(between->bends[0].y, mid.y + 30);
+
+    // Inside one opened file: the bend stays in the box and is kept relative to it.
+    between->bends.clear();
+    DoubleClick(*a);
+    CGraphNode* f = Symbol("a.c", "f");
+    CGraphNode* sym = Symbol("a.c", "s");
+    ASSERT_TRUE(f && sym);
+    CEdge* inside = table->perFileGraphs.at(a->key)->FindEdge(f->key, sym->key);
+    ASSERT_NE(inside, nullptr);
+    const GraphPoint in{(f->x + sym->x) / 2 + 7, (f->y + sym->y) / 2 + 7};
+    inside->bends = {in};
+    V().scrollX = window->width() / 2 - (a->x + 100);
+    V().scrollY = window->height() / 2 - (a->y + 100);
+    dragBend(in, QPoint(a->width * 2, 0));
+    ASSERT_EQ(inside->bends.size(), 1u);
+    const int right = a->x - a->width / 2 + a->width;
+    EXPECT_EQ(inside->bends[0].x, right);
+    EXPECT_EQ(inside->bends[0].y, in.y);
+    const FileLayoutState& st = V().State(a->key);
+    const auto kept = st.bendOffsets.find({f->key, sym->key});
+    ASSERT_NE(kept, st.bendOffsets.end());
+    ASSERT_EQ(kept->second.size(), 1u);
+    EXPECT_EQ(kept->second[0], std::make_pair(right - (a->x - st.savedWidth / 2), in.y - (a->y - st.savedHeight / 2)));
+}
+
 TEST_F(FileRelationMouse, HitTestAtZoomAndScrollAndScrollingToNodes) {
     CGraphNode* a = File("a.c");
     DoubleClick(*a);
