@@ -295,6 +295,14 @@ TEST_F(FileRelationMouse, TipsCountTheFileOrTheSymbolUnderTheMouse) {
     const QString fileTip = V().GetNodeTipText(&rect);
     EXPECT_EQ(fileTip, "a.c\n" + FileNodeTipText({1, 0, 5, 0}, nullptr));
     EXPECT_EQ(rect, QRect(At(a->x - a->width / 2, a->y - a->height / 2), At(a->x + a->width / 2, a->y + a->height / 2)));
+    // The tip shown by the hover timer stays over the box and goes on reaching a symbol in it.
+    V().OnTimer(124);
+    ASSERT_NE(V().TipWindow(), nullptr);
+    EXPECT_TRUE(V().TipWindow()->isVisible());
+    Hover(At(a->x + 10, a->y - a->height / 2 + 6));
+    EXPECT_TRUE(V().TipWindow()->isVisible());
+    Hover(At(*f));
+    EXPECT_FALSE(V().TipWindow()->isVisible());
     // f: called by main and g, calls g; it reads and writes s, arr.
     Hover(At(*f));
     const QString symbolTip = V().GetNodeTipText(&rect);
