@@ -162,6 +162,18 @@ TEST_F(FileRelationCommands, NotificationsSelectOpenRebuildAndHide) {
     EXPECT_EQ(view->selectedNodes, selected);
 }
 
+TEST_F(FileRelationCommands, HidingInTheClassGraph) {
+    // chains is C: a class node of its own stands for what the class lists send.
+    CGraphNode* c = table->ClassGraph()->newNode(0x77);
+    CGraphNode* other = table->ClassGraph()->newNode(0x78);
+    const int renders = view->RenderCount();
+    Send(71, ZEPNodeIdList{0x77, 0x999});
+    EXPECT_TRUE(c->flags & CGraphNode::kHidden);
+    EXPECT_FALSE(other->flags & CGraphNode::kHidden);
+    for (auto& [k, n] : Files().nodes) EXPECT_FALSE(n->flags & CGraphNode::kHidden);
+    EXPECT_GT(view->RenderCount(), renders);
+}
+
 TEST_F(FileRelationCommands, BadPayloadsAndAFindWithoutFileStateChangeNothing) {
     for (int id : {43, 44, 58, 70, 74}) EXPECT_THROW(Send(id, 3.5), std::bad_any_cast) << id;
     CGraphNode* g = Symbol("b.c", "g");
