@@ -167,6 +167,38 @@ void file_relation_view::SelectFound(CGraphNode& file, CGraphNode* symbol) {
     RedrawAll();
 }
 
+void file_relation_view::ShowSymbolFromList(std::uint64_t id) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!g) return;
+    CGraphNode* file = nullptr;
+    CGraphNode* symbol = nullptr;
+    for (auto& [key, n] : g->nodes)
+        if (CGraphAttribute* fg = GetFileGraph(key))
+            if ((symbol = fg->FindNode(id))) {
+                file = n.get();
+                break;
+            }
+    if (!file) return;
+    ClearSelection(false);
+    g->findPosition = file->key;
+    file->flags |= CGraphNode::kSelected;
+    selectedNodes.push_back(file);
+    GetFileGraph(file->key)->findPosition = symbol->key;
+    if (IsBoxOpened(*file)) {
+        ScrollToNode(*symbol);
+        RedrawAll();
+        return;
+    }
+    ApplyFileOpened(*file, true);
+    focusNodeForLayout = symbol;
+    // Every opened file without offsets gets its own layout first.
+    std::vector<std::uint64_t> files;
+    for (auto& [key, s] : m_states)
+        if (s.opened && s.symbolOffsets.empty()) files.push_back(key);
+    if (files.empty()) LayoutOverall(false);
+    else LayoutEachFiles(files, true);
+}
+
 void file_relation_view::FindNodeByName(const GraphFindRequest& request) {
     CGraphAttribute* g = GetGraphAttribute();
     if (!m_table || !g || m_table->LayoutRequestCount() != 0) return;
@@ -664,7 +696,7 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             }
             RedrawAll();
         } else {
-            SelectNodeById(p.word1);
+            ShowSymbolFromList(p.word1);
         }
         break;
     }

@@ -164,6 +164,8 @@ protected:
     void ReportLayoutDoneToAll();
     void ApplyFileOpened(CGraphNode& file, bool opened);
     void RedrawAll();
+    // A symbol chosen in a list: its box selected, opened and laid out when closed.
+    void ShowSymbolFromList(std::uint64_t symbolId);
     // Selects the file box (and the symbol in it), opening a closed file for the symbol.
     void SelectFound(CGraphNode& file, CGraphNode* symbol);
     bool IsBoxOpened(const CGraphNode& file) const;

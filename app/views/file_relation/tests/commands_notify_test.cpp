@@ -131,6 +131,15 @@ TEST_F(FileRelationCommands, NotificationsSelectOpenRebuildAndHide) {
     // 44 for a file selects its box.
     Send(44, ZEPNotify_ListToFileRelationViewParam{a->key, 1});
     EXPECT_EQ(view->selectedNodes, std::vector<CGraphNode*>{a});
+    // 44 for a symbol of a closed file opens it, lays it out and remembers the symbol.
+    CGraphNode* h = Symbol("d.c", "h");
+    ASSERT_NE(h, nullptr);
+    Send(44, ZEPNotify_ListToFileRelationViewParam{h->key, 0});
+    Settle();
+    EXPECT_TRUE(view->State(File("d.c")->key).opened);
+    EXPECT_FALSE(view->State(File("d.c")->key).symbolOffsets.empty());
+    EXPECT_EQ(view->selectedNodes, std::vector<CGraphNode*>{File("d.c")});
+    EXPECT_EQ(table->perFileGraphs.at(File("d.c")->key)->findPosition, h->key);
     // 74 for a symbol of a closed file opens the file and lays it out.
     CGraphNode* g = Symbol("b.c", "g");
     ASSERT_NE(g, nullptr);
