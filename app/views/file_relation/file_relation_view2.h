@@ -95,6 +95,7 @@ public:
     QString PictureBaseName() const;
 
     std::uint64_t pairKey = 0;
+    std::uint64_t KindsKey() const override { return pairKey; }
     std::uint64_t fileNumber[2] = {};
     std::uint64_t pathId[2] = {};
     int currentFile = 0;

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include <type_traits>
+
 namespace {
 
 // The pair graph: the file relation graph's window over a file_relation_view2.
@@ -50,8 +52,11 @@ public:
     void SetPartialFrame(PartialRelationGraphFrm* frame) override { this->partialFrame = frame; }
     void SelectFocusNode(std::uint64_t node) override { View::SelectFocusNode(node); }
     void SyncPartialGraph() override { View::SyncPartialGraph(); }
-    // The pair pane writes no report of its own yet.
-    bool CreateDetailReport(const QString&, int, int) override { return false; }
+    // The file pair pane writes its tiles and the page; the class pane none yet.
+    bool CreateDetailReport(const QString& folder, int columns, int rows) override {
+        if constexpr (std::is_same_v<View, file_relation_view3>) return View::CreateReport(folder, columns, rows);
+        return false;
+    }
 };
 
 CCallGraphTable* TableOr(CCallGraphTable* table) { return table ? table : CCallGraphTable::Instance(); }
