@@ -82,6 +82,8 @@ CFileRelListView::CFileRelListView(int observerId, unsigned documentString, int 
     : ZEPCView(32788, observerId, documentString, RelationListDockSettings(), parent),
       m_selectionId(selectionId),
       m_documentString(documentString) {
+    // The frame's title: the first field of the document string.
+    setWindowTitle(LoadResString(documentString).section(u'\n', 0, 0));
     try {
         m_common = std::make_unique<CCommonView>();
     } catch (const std::bad_alloc&) {

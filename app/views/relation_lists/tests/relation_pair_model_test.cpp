@@ -220,6 +220,18 @@ TEST(RelationText, LinesQuoteNamesDoublingInnerQuotes) {
               u"\"say \"\"hi\"\".c\"\t12\t14\t4\t6\t\"b.c\"");
 }
 
+TEST(RelationText, CopyingStopsOnlyPastBothLimits) {
+    const struct {
+        std::size_t chars;
+        int rows;
+        bool full;
+    } cases[] = {
+        {1073641823u, 20001, false}, {1073641824u, 20001, true}, {1073641824u, 20000, false},
+        {std::size_t(-1), 0, false}, {0, 1 << 30, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RelationCopyFull(c.chars, c.rows), c.full) << c.chars << " " << c.rows;
+}
+
 TEST(RelationFind, SearchColumnAndScrolling) {
     const struct {
         int focused, count, column, side;
