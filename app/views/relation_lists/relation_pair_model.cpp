@@ -239,23 +239,49 @@ int CompareRelationRecords(std::uint32_t code, const RelationPairRecord& a, cons
 
 void SortRelationRecords(std::vector<RelationPairRecord>& records, std::uint32_t code, const RelationNameText& names) {
     const std::uint32_t last = LastRelationSortCode();
-    // The keys of both codes beside the record's index: the sort moves these
-    // small entries and never asks for a name twice.
+    // The sort moves small entries of a key and the record's index, and never
+    // asks for a name twice.
     struct Entry {
-        SortKey key, tie;
+        SortKey key;
         std::uint32_t index;
     };
-    std::vector<Entry> entries(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i)
-        entries[i] = {KeyOf(code, records[i], names), KeyOf(last, records[i], names), std::uint32_t(i)};
-    std::sort(entries.begin(), entries.end(), [&](const Entry& x, const Entry& y) {
-        const int c = CompareKeys(code, x.key, y.key);
-        return (c != 0 ? c : CompareKeys(last, x.tie, y.tie)) < 0;
-    });
-    std::vector<RelationPairRecord> sorted;
-    sorted.reserve(records.size());
-    for (const Entry& e : entries) sorted.push_back(records[e.index]);
-    records.swap(sorted);
+    const std::size_t n = records.size();
+    std::vector<Entry> entries(n);
+    for (std::size_t i = 0; i < n; ++i) entries[i] = {KeyOf(code, records[i], names), std::uint32_t(i)};
+    std::sort(entries.begin(), entries.end(),
+              [&](const Entry& x, const Entry& y) { return CompareKeys(code, x.key, y.key) < 0; });
+    // Rows of equal keys go by the previous sort's key, taken only for them.
+    for (std::size_t b = 0; b < n;) {
+        std::size_t e = b + 1;
+        while (e < n && CompareKeys(code, entries[b].key, entries[e].key) == 0) ++e;
+        if (e - b > 1) {
+            for (std::size_t k = b; k < e; ++k) entries[k].key = KeyOf(last, records[entries[k].index], names);
+            std::sort(entries.begin() + std::ptrdiff_t(b), entries.begin() + std::ptrdiff_t(e),
+                      [&](const Entry& x, const Entry& y) { return CompareKeys(last, x.key, y.key) < 0; });
+        }
+        b = e;
+    }
+    // Into the new order in place, one cycle of the permutation at a time.
+    constexpr std::uint32_t kPlaced = 0xFFFFFFFFu;
+    for (std::size_t j = 0; j < n; ++j) {
+        if (entries[j].index == kPlaced) continue;
+        if (entries[j].index == j) {
+            entries[j].index = kPlaced;
+            continue;
+        }
+        RelationPairRecord first = records[j];
+        std::size_t at = j;
+        for (;;) {
+            const std::size_t from = entries[at].index;
+            entries[at].index = kPlaced;
+            if (from == j) {
+                records[at] = first;
+                break;
+            }
+            records[at] = records[from];
+            at = from;
+        }
+    }
     LastRelationSortCode() = code;
 }
 
