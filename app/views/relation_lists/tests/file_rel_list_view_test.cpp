@@ -719,6 +719,39 @@ TEST_F(FileList, NamesOutsideTheBuildTheCodePageOrTheQuotes) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("\"café.c\"\t42\t0\t\"say \"\"hi\"\".c\"\r\n"));
 }
 
+TEST_F(FileList, InComparisonAJumpLooksAtBuild2sSourcesToo) {
+    // Build 2 another program: its sources are none of build 1's.
+    Load(true, "relations/v1.elf", "x86_64/cpp-O0.elf");
+    ZpNodeList* sources2 = ZPManager::Instance().Comparison().GetDSources(true, 0);
+    ASSERT_TRUE(sources2 && !sources2->IsEmpty());
+    const std::uint64_t only2 = (*sources2)[0].nameId;
+    ASSERT_NE(only2, 0u);
+    ZpNodeList* sources1 = ZPManager::Instance().Analysed().GetDSources(true, 0);
+    ASSERT_TRUE(sources1 && !sources1->IsEmpty());
+    for (const ZpSymNode& n : *sources1) ASSERT_NE(n.nameId, only2);
+    AddPair(*table, 900, (*sources1)[0].nameId, only2, 1);
+    AddPair(*table, 910, (*sources1)[0].nameId, NameId("/elsewhere/y.c"), 1);
+    auto view = MakeView();
+    CTreeListCtrl& s = view->SimpleList();
+    Recorder sources(ZEP_OBSERVER_SOURCE_LIST);
+    int checked = 0;
+    for (HTREEITEM item = s.GetChildItem(TVI_ROOT); item; item = s.GetNextSiblingItem(item)) {
+        const RelationPairRecord* r = view->RecordOfItem(s, item);
+        if (r->side2.graphKey < 1900) continue;
+        ++checked;
+        Select(s, int(s.Send(TLM_GETITEMROW, 0, LPARAM(item))));
+        const std::vector<MenuEntry> m = view->PrepareContextMenu();
+        EXPECT_TRUE(FindMenuEntry(m, 33049)->enabled);
+        EXPECT_EQ(FindMenuEntry(m, 33050)->enabled, r->side2.nameId == only2);
+        if (r->side2.nameId != only2) continue;
+        view->RunMenuCommand(33050);
+        ASSERT_EQ(sources.finds.size(), 1u);
+        EXPECT_EQ(sources.finds[0].secondBuild, 0) << "not seen among build 1's sources";
+        EXPECT_EQ(sources.finds[0].nodeIds, std::vector<std::uint64_t>{only2});
+    }
+    EXPECT_EQ(checked, 2);
+}
+
 TEST_F(FileList, WithoutAModelNothingLoadsAndNoGraphIsAsked) {
     Load(false);
     auto view = MakeView();
