@@ -287,6 +287,8 @@ TEST_F(FileList, SwitchingListsAndModesKeepsRowsAndSelection) {
         r.second.key = i + 100;
         r.first.functions1 = int(i % 7);
         r.second.variables1 = int(i);
+        r.first.symbolKind = std::uint8_t(i % 3);
+        r.second.symbolKind = std::uint8_t(3 + i % 2);
         table->fileRelations.push_back(r);
     }
     auto view = MakeView(900, 300);
@@ -295,6 +297,24 @@ TEST_F(FileList, SwitchingListsAndModesKeepsRowsAndSelection) {
     CTreeListCtrl& s = view->SimpleList();
     CTreeListCtrl& d = view->DetailedList();
     const std::vector<std::string> order = Column(s, 2);
+    // The icons follow the records through the re-sort: the tree column's as
+    // the control asks for it when drawing, the last column's in its cell.
+    for (HTREEITEM item = s.GetChildItem(TVI_ROOT); item; item = s.GetNextSiblingItem(item)) {
+        const RelationPairRecord* r = view->RecordOfItem(s, item);
+        NMTVDISPINFOW ask{};
+        ask.hdr.code = TVN_GETDISPINFOW;
+        ask.item.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_HANDLE;
+        ask.item.hItem = item;
+        ask.item.iImage = ask.item.iSelectedImage = -1;
+        view->Notify(*s.Core(), &ask.hdr);
+        EXPECT_EQ(ask.item.iImage, r->side1.kind);
+        TVITEMW cell{};
+        cell.mask = TVIF_IMAGE | TVIF_SUBITEM;
+        cell.hItem = item;
+        cell.cChildren = 3;
+        ASSERT_TRUE(s.Send(TVM_GETITEMW, 0, &cell));
+        EXPECT_EQ(cell.iImage, r->side2.kind);
+    }
     Select(s, 30, 1);
     s.Send(TVM_SELECTITEM, 5, LPARAM(ItemAt(s, 25)));  // first visible row 25
     auto rowOf = [](CTreeListCtrl& l, LPARAM item) { return int(l.Send(TLM_GETITEMROW, 0, item)); };
