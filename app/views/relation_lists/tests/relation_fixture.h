@@ -38,7 +38,7 @@ inline QApplication* RelationApp() {
 inline std::string RelationFixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
 
 inline QString RelationOutputFolder() {
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     return out;
 }
