@@ -100,9 +100,25 @@ call_stack_list_view::call_stack_list_view(QWidget* parent) : tagcloud_view(425,
 
 call_stack_list_view::~call_stack_list_view() { Unregister(); }
 
+namespace {
+
+// Deepest rows first: a row below a collapsed one has no place in the row
+// table yet, so opening it moves no rows and the table is built once, when
+// the branch's own row opens. Leaves open too: a variable row gets its
+// member rows when it is first drawn, and they show when it is open.
+void ExpandBelow(CTreeListCtrl& tree, HTREEITEM item) {
+    for (HTREEITEM c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c)) {
+        ExpandBelow(tree, c);
+        tree.Send(TVM_EXPAND, TVE_EXPAND, LPARAM(c));
+    }
+}
+
+}  // namespace
+
 void call_stack_list_view::ExpandBranch(CTreeListCtrl& tree, std::uint64_t item) {
+    ExpandBelow(tree, HTREEITEM(item));
+    // The branch with its ancestors.
     tree.Send(TVM_EXPAND, 0x80000002u, LPARAM(item));
-    for (HTREEITEM c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c)) ExpandBranch(tree, c);
 }
 
 bool call_stack_list_view::Comparison() const { return ProjectMode == ZEP_MODE_COMPARE; }

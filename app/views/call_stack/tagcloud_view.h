@@ -52,6 +52,8 @@ public:
     // worker (locked insertion).
     static treelist::HTREEITEM InsertNodeRow(treelist::CTreeListCtrl& tree, treelist::HTREEITEM parent,
                                              const CGraphNode* node);
+    // The cells of a row, made when its name is first asked for (it is about to be drawn).
+    static void EnsureRowCells(treelist::CTreeListCtrl& tree, std::uint32_t item);
     void BuildCountTable();
     void ShowCountTable();
     bool IsShownNode(const CGraphNode& node) const;

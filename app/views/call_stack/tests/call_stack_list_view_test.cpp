@@ -3,12 +3,15 @@
 // progress dialog and its worker.
 #include "views/call_stack/call_stack_list_view.h"
 
+#include "menu_pick.h"
+
 #include "callgraph/callgraph_table.h"
 #include "controls/progress_dialog.h"
 #include "controls/treelist/memmapped_array.h"
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/message_box.h"
+#include "framework/term_strings.h"
 #include "framework/zep_messages.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
@@ -155,6 +158,10 @@ protected:
         QDir(workspace).removeRecursively();
         QDir().mkpath(workspace);
         ProjectManager::Instance().SetOptionForTest(132, 137, 0, workspace);
+        frame.sized.clear();
+        frame.itemsWhenSized.clear();
+        frame.graphCalls.clear();
+        frame.callersListed = frame.calleesListed = false;
     }
     void TearDown() override {
         callers.reset();
@@ -248,26 +255,58 @@ protected:
 };
 
 TEST_F(CallChainViews, CallerAndCalleeChainsOfTheChainBuild) {
-    Open(false);
-    MakeViews();
-    Forward(Payload("g"));
-    EXPECT_EQ(Rows(callers->firstTree), (std::vector<QString>{"0 g", "1 f", "2 g", "2 main"}));
-    EXPECT_TRUE(frame.callersListed);
-    EXPECT_FALSE(callers->secondPaneInUse);  // a function root has no member tree
-    EXPECT_TRUE(Rows(callers->secondTree).empty());
+    struct Case {
+        const char* label;
+        bool comparison;
+        std::vector<QString> callees;  // the function rows of main's callee view
+    };
+    const Case cases[] = {
+        {"v1", false, {"0 main", "1 f", "2 g", "3 f", "1 h", "1 r"}},
+        {"v1/v2", true, {"0 main", "1 f", "2 g", "3 f", "1 h", "1 r", "1 k"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        Open(c.comparison);
+        MakeViews();
+        Forward(Payload("g"));
+        EXPECT_EQ(Rows(callers->firstTree), (std::vector<QString>{"0 g", "1 f", "2 g", "2 main"}));
+        EXPECT_TRUE(frame.callersListed);
+        EXPECT_FALSE(callers->secondPaneInUse);  // a function root has no member tree
+        EXPECT_TRUE(Rows(callers->secondTree).empty());
 
-    Forward(Payload("main"));
-    const std::vector<QString> rows = Rows(callees->firstTree);
-    EXPECT_EQ(Functions(rows), (std::vector<QString>{"0 main", "1 f", "2 g", "3 f", "1 h", "1 r"}));
-    EXPECT_TRUE(frame.calleesListed);
-    // The caller view's store was sized from the count before its listing,
-    // the callee view's from the callee count, which it then fills exactly.
-    ASSERT_EQ(frame.sized.size(), 4u);
-    EXPECT_EQ(frame.itemsWhenSized[0], 0u);
-    EXPECT_EQ(frame.itemsWhenSized[2], 0u);
-    EXPECT_GT(frame.itemsWhenSized[3], 0u);  // the callee rows of g, emptied by the frame
-    EXPECT_EQ(frame.sized[2], (std::pair<int, std::uint64_t>{1, 2}));  // main, in both trees
-    EXPECT_EQ(frame.sized[3], (std::pair<int, std::uint64_t>{2, rows.size()}));
+        Forward(Payload("main"));
+        const std::vector<QString> rows = Rows(callees->firstTree);
+        EXPECT_EQ(Functions(rows), c.callees);
+        EXPECT_TRUE(frame.calleesListed);
+        // Each function's globals one level below it, as leaves.
+        std::vector<QString> globals;
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            if (!Functions({rows[i]}).empty()) continue;
+            const int depth = rows[i].section(u' ', 0, 0).toInt();
+            std::size_t owner = i;
+            while (owner > 0 && rows[owner].section(u' ', 0, 0).toInt() >= depth) --owner;
+            EXPECT_FALSE(Functions({rows[owner]}).empty()) << rows[i].toStdString();
+            EXPECT_EQ(rows[owner].section(u' ', 0, 0).toInt(), depth - 1) << rows[i].toStdString();
+            if (i + 1 < rows.size()) EXPECT_LE(rows[i + 1].section(u' ', 0, 0).toInt(), depth);
+            globals.push_back(rows[owner].section(u' ', 1) + u'>' + rows[i].section(u' ', 1));
+        }
+        const auto has = [&](const char* pair) {
+            return std::find(globals.begin(), globals.end(), QString::fromUtf8(pair)) != globals.end();
+        };
+        // From the sources: f writes s and arr, h reads s and bf and writes u, k (v2) reads s and writes t.
+        for (const char* pair : {"f>s", "f>arr", "h>u", "h>bf"}) EXPECT_TRUE(has(pair)) << pair;
+        EXPECT_EQ(has("k>t"), c.comparison);
+        // The caller view's store was sized from the count before its listing,
+        // the callee view's from the callee count, which it then fills exactly.
+        ASSERT_EQ(frame.sized.size(), 4u);
+        EXPECT_EQ(frame.itemsWhenSized[0], 0u);
+        EXPECT_EQ(frame.itemsWhenSized[2], 0u);
+        EXPECT_GT(frame.itemsWhenSized[3], 0u);  // the callee rows of g, emptied by the frame
+        EXPECT_EQ(frame.sized[2], (std::pair<int, std::uint64_t>{1, 2}));  // main, in both trees
+        EXPECT_EQ(frame.sized[3], (std::pair<int, std::uint64_t>{2, rows.size()}));
+        TearDown();
+    }
 }
 
 }  // namespace
@@ -282,7 +321,11 @@ std::vector<QString> MemberRows(call_stack_list_view& v) {
         const auto* word = static_cast<const std::uint16_t*>(tree.GetItemUserData(std::uint32_t(item)));
         if (!node || !node->IsFunctionKind() || !word) return QString();
         const std::uint16_t w = *word;
-        return QString::fromLatin1(w & 0x20 ? " RW" : w & 0x10 ? " W" : w & 0x08 ? " R" : w & 0x01 ? " Rf" : "");
+        QString text = QString::fromLatin1(w & 0x20 ? " RW" : w & 0x10 ? " W" : w & 0x08 ? " R" : w & 0x01 ? " Rf" : "");
+        // In a comparison, a function of one build only names it.
+        if (ProjectMode == ZEP_MODE_COMPARE && !(node->symbolId1 && node->symbolId2))
+            text += node->symbolId1 ? QStringLiteral(" (1)") : QStringLiteral(" (2)");
+        return text;
     });
 }
 
@@ -296,6 +339,8 @@ TEST_F(CallChainViews, MemberTreeOfAStructureRoot) {
         // f and g take the address of s: an other access at a's offset 0.
         {"v1", false, false, {"0 s", "1 a", "2 f Rf", "2 g Rf", "2 h R", "1 b", "2 h R", "1 c", "2 f W", "2 g R"}},
         {"v2", false, true, {"0 s", "1 a", "2 f Rf", "2 g Rf", "2 k R", "1 c", "2 f W", "2 g R"}},
+        {"v1/v2", true, false,
+         {"0 s", "1 a", "2 f Rf", "2 g Rf", "2 h R (1)", "2 k R (2)", "1 b", "2 h R (1)", "1 c", "2 f W", "2 g R"}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -587,6 +632,8 @@ TEST_F(CallChainViews, RadioButtonsSwitchTheActiveTree) {
 TEST_F(CallChainViews, JumpFromAMemberToItsCallers) {
     Open(false);
     MakeViews(1);
+    callers->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(callers.get()));
     Forward(Payload("s"));
     ASSERT_EQ(callers->activePane, 1);
     // The row of g under member c.
@@ -594,15 +641,44 @@ TEST_F(CallChainViews, JumpFromAMemberToItsCallers) {
     const auto at = std::find(rows.begin(), rows.end(), QStringLiteral("2 g R"));
     ASSERT_NE(at, rows.end());
     const HTREEITEM g = ItemAt(callers->secondTree, int(at - rows.begin()));
+    auto caretNode = [&] {
+        const HTREEITEM caret = HTREEITEM(callers->firstTree.Send(treelist::TVM_GETNEXTITEM, treelist::TVGN_CARET, 0));
+        treelist::TVITEMW tv;
+        tv.mask = treelist::TVIF_PARAM;
+        tv.hItem = caret;
+        callers->firstTree.Send(treelist::TVM_GETITEMW, 0, &tv);
+        return std::pair{caret, NameOf(reinterpret_cast<const CGraphNode*>(tv.lParam))};
+    };
     callers->secondTree.SelectItem(g);
     callers->JumpToMemberCallers();
     EXPECT_EQ(callers->activePane, 0);
-    const HTREEITEM caret = HTREEITEM(callers->firstTree.Send(treelist::TVM_GETNEXTITEM, treelist::TVGN_CARET, 0));
-    treelist::TVITEMW tv;
-    tv.mask = treelist::TVIF_PARAM;
-    tv.hItem = caret;
-    callers->firstTree.Send(treelist::TVM_GETITEMW, 0, &tv);
-    EXPECT_EQ(NameOf(reinterpret_cast<const CGraphNode*>(tv.lParam)), QStringLiteral("g"));
+    EXPECT_EQ(caretNode().second, QStringLiteral("g"));
+
+    // The same from the row's context menu, as the user reaches it.
+    callers->firstTree.Send(treelist::TVM_SELECTITEM, treelist::TVGN_CARET, 0);
+    QTest::mouseClick(callers->memberRadio, Qt::LeftButton);
+    ASSERT_EQ(callers->activePane, 1);
+    callers->secondTree.SelectItem(g);
+    treelist::TreeListData* d = callers->secondTree.Core()->Data();
+    const int row = int(treelist::Item(d, std::uint32_t(g))->row) - 1;
+    const QPoint centre(d->columnEdges[0] + 40, int(d->headerHeight) + (row - int(d->firstRow)) * int(d->rowHeight) +
+                                                    int(d->rowHeight) / 2);
+    QStringList seen;
+    PickFromMenu({33094u}, &seen);
+    QTest::mouseClick(callers->secondTree.Widget()->viewport(), Qt::RightButton, {}, centre);
+    QTest::qWait(120);
+    QString jump = QStringLiteral("ジャンプ（メンバの呼び元関数の展開）");
+    ApplyTermSwap(jump);
+    EXPECT_TRUE(seen.contains(jump)) << seen.join(u'|').toStdString();
+    EXPECT_EQ(callers->activePane, 0);
+    EXPECT_TRUE(callers->firstTree.Widget()->isVisible());
+    const auto [caret, name] = caretNode();
+    EXPECT_EQ(name, QStringLiteral("g"));
+    // g's first caller is open with everything below it.
+    const HTREEITEM child = callers->firstTree.GetChildItem(caret);
+    ASSERT_NE(child, 0u);
+    ASSERT_NE(callers->firstTree.GetChildItem(child), 0u);
+    EXPECT_TRUE(callers->firstTree.GetItemState(child, treelist::TVIS_EXPANDED, 0) & treelist::TVIS_EXPANDED);
 }
 
 TEST_F(CallChainViews, CountCellsByMode) {

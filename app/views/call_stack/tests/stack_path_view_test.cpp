@@ -3,6 +3,8 @@
 // chain build's top paths, rendered offscreen and grabbed.
 #include "views/call_stack/stack_path_view.h"
 
+#include "menu_pick.h"
+
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "controls/treelist/treelist_data.h"
@@ -209,36 +211,6 @@ TEST_F(StackPathViewTest, InitialUpdateTellsTheFrame) {
     CStackPathView other;
     other.OnInitialUpdate();
     EXPECT_EQ(frame.window, &other);
-}
-
-// Picks from the real context menu once it is open: each step names a
-// submenu by its title or an item by its command id.
-void PickFromMenu(std::vector<std::variant<const char*, unsigned>> steps, QStringList* seen = nullptr) {
-    QTimer::singleShot(50, [steps = std::move(steps), seen]() mutable {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) return;
-        if (seen)
-            for (QAction* a : menu->actions()) *seen << a->text();
-        QAction* target = nullptr;
-        for (QAction* a : menu->actions()) {
-            if (const auto* title = std::get_if<const char*>(&steps.front()))
-                target = a->menu() && a->text() == QString::fromUtf8(*title) ? a : target;
-            else if (!a->menu() && a->data().toUInt() == std::get<unsigned>(steps.front()))
-                target = a;
-        }
-        if (!target) {
-            menu->close();
-            return;
-        }
-        menu->setActiveAction(target);
-        steps.erase(steps.begin());
-        if (target->menu()) {
-            QTest::keyClick(menu, Qt::Key_Right);
-            PickFromMenu(std::move(steps));
-        } else {
-            QTest::keyClick(menu, Qt::Key_Return);
-        }
-    });
 }
 
 TEST_F(StackPathViewTest, ContextMenuOnTheTree) {
