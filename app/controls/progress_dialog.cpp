@@ -71,7 +71,19 @@ QRect DuRect(int x, int y, int w, int h) {
 
 }  // namespace
 
+namespace {
+
+std::function<void()>& AllocationHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+}  // namespace
+
+void SetProgressDialogAllocationHook(std::function<void()> hook) { AllocationHook() = std::move(hook); }
+
 CProgressDialog::CProgressDialog(QWidget* parent) : QDialog(parent) {
+    if (AllocationHook()) AllocationHook()();
     setWindowTitle(QStringLiteral("処理中"));
     setModal(true);
     setFixedSize(int(331 * kDuX), int(104 * kDuY));

@@ -77,6 +77,12 @@ public:
     // The marks of a pane as file lines: member and element rows relative to their variable row.
     ReviewLines LinesOfPane(const treelist::CTreeListCtrl& tree, const std::map<int, ReviewMark>& marks,
                             const std::vector<PendingMark>& pending) const;
+    // The marks of pane 0 or 1 as file lines, those still waiting for their rows included.
+    ReviewLines PaneLines(int pane) const;
+    // Marks of both panes in the line form: with `fromFiles` an older
+    // project's rows are shifted first; relative marks go to their rows once
+    // these are there.
+    void TakeReviewLines(const ReviewLines& first, const ReviewLines& second, bool fromFiles);
     int secondPaneInUse = 0;
     bool reviewEnabled = false;
 

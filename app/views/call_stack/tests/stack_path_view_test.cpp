@@ -3,6 +3,7 @@
 // chain build's top paths, rendered offscreen and grabbed.
 #include "views/call_stack/stack_path_view.h"
 
+#include "glyphs.h"
 #include "menu_pick.h"
 
 #include "callgraph/callgraph_table.h"
@@ -287,10 +288,14 @@ TEST_F(StackPathViewTest, CallGraphViewReachesTheViewThroughItsMessages) {
     param.pathIndex = -1;
     param.noPictures = true;
     param.folder = QString::fromStdString((dir_ / "linked").string());
-    window->PicturesWritten(param);
+    EXPECT_TRUE(window->PicturesWritten(param));
     const std::string page = platform::ReadFileWhole(dir_ / "linked/ReportStackUseFull.html");
     EXPECT_NE(page.find("<tr><td>3</td><td>10</td>"), std::string::npos);
     EXPECT_EQ(page.find("<td>30</td>"), std::string::npos);
+    // A page that cannot be written is the call graph view's failure too.
+    fs::create_directories(dir_ / "blocked/ReportStackUseFull.html");
+    param.folder = QString::fromStdString((dir_ / "blocked").string());
+    EXPECT_FALSE(window->PicturesWritten(param));
     // The view gone, the call graph view no longer points at it.
     view.reset();
     EXPECT_EQ(graph->View().stackPathWindow, nullptr);
@@ -405,6 +410,7 @@ TEST_F(StackPathViewTest, ChainBuildTopPaths) {
             if (qGray(shot.pixel(x, y)) < 128) inkRight = std::max(inkRight, x - c03.left());
     EXPECT_GT(inkRight, textWidth * 3 / 4);
     EXPECT_LT(inkRight, textWidth + 16);
+    for (int c = 0; c < 4; ++c) EXPECT_TRUE(NoMissingGlyph(view->font(), view->CellText(0, c))) << c;
 }
 
 }  // namespace
