@@ -39,7 +39,11 @@ void ZepEvent::ResetEvent() {
 
 bool ZepEvent::Wait(int timeoutMs) {
     std::unique_lock<std::mutex> lock(m_lock);
-    if (timeoutMs < 0) {
+    // A poll: no timed wait, which costs a system call each time and workers
+    // poll once per visited node.
+    if (timeoutMs == 0) {
+        if (!m_signalled) return false;
+    } else if (timeoutMs < 0) {
         m_cv.wait(lock, [this] { return m_signalled; });
     } else if (!m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_signalled; })) {
         return false;
@@ -67,7 +71,19 @@ QRect DuRect(int x, int y, int w, int h) {
 
 }  // namespace
 
+namespace {
+
+std::function<void()>& AllocationHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+}  // namespace
+
+void SetProgressDialogAllocationHook(std::function<void()> hook) { AllocationHook() = std::move(hook); }
+
 CProgressDialog::CProgressDialog(QWidget* parent) : QDialog(parent) {
+    if (AllocationHook()) AllocationHook()();
     setWindowTitle(QStringLiteral("処理中"));
     setModal(true);
     setFixedSize(int(331 * kDuX), int(104 * kDuY));

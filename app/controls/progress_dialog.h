@@ -59,6 +59,10 @@ extern QString g_strProgressText;
 extern std::mutex g_strProgressTextLock;
 void SetProgressDialogText(const QString& text);
 
+// Runs first in every CProgressDialog constructor: tests make it throw
+// std::bad_alloc to see the callers' handling of a dialog that cannot be made.
+void SetProgressDialogAllocationHook(std::function<void()> hook);
+
 class CProgressDialog : public QDialog, public ZepWndMsgReceiver {
     Q_OBJECT
 public:

@@ -100,9 +100,33 @@ call_stack_list_view::call_stack_list_view(QWidget* parent) : tagcloud_view(425,
 
 call_stack_list_view::~call_stack_list_view() { Unregister(); }
 
+namespace {
+
+// Deepest rows first: a row below a collapsed one has no place in the row
+// table yet, so opening it moves no rows and the table is built once, when
+// the branch's own row opens. Leaves other than functions open too: a
+// variable or member row gets its member rows when it is first drawn, and
+// they show when it is open.
+void ExpandBelow(CTreeListCtrl& tree, HTREEITEM item) {
+    TreeListData* d = tree.Core()->Data();
+    for (HTREEITEM c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c)) {
+        if (tree.GetChildItem(c)) {
+            ExpandBelow(tree, c);
+        } else {
+            const BaseItem* it = Item(d, c);
+            const auto* node = it ? reinterpret_cast<const CGraphNode*>(it->lParam) : nullptr;
+            if (!node || node->IsFunctionKind()) continue;
+        }
+        tree.Send(TVM_EXPAND, TVE_EXPAND, LPARAM(c));
+    }
+}
+
+}  // namespace
+
 void call_stack_list_view::ExpandBranch(CTreeListCtrl& tree, std::uint64_t item) {
+    ExpandBelow(tree, HTREEITEM(item));
+    // The branch with its ancestors.
     tree.Send(TVM_EXPAND, 0x80000002u, LPARAM(item));
-    for (HTREEITEM c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c)) ExpandBranch(tree, c);
 }
 
 bool call_stack_list_view::Comparison() const { return ProjectMode == ZEP_MODE_COMPARE; }
@@ -175,6 +199,8 @@ void call_stack_list_view::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
             if (developer == 53806 || developer == 53807) break;
             // A payload of another type goes back to the hub as bad_any_cast.
             selection = std::any_cast<ZEPNotify_TagCloudSelectParamFromCallGraph&>(payload);
+            // The marks of the root shown so far, while its rows are still there.
+            StoreRootMarks();
             graph = reinterpret_cast<CGraphAttribute*>(static_cast<std::uintptr_t>(selection.value2));
             selectionId = static_cast<std::int64_t>(selection.value1);
             UpdateList();
@@ -346,8 +372,15 @@ int call_stack_list_view::ThreadEntry_UpdateList(ProgressThreadContext* context)
             result = w.ListCalleeRows(rootNode);
         }
     } catch (const std::bad_alloc&) {
-        ReportMemoryException("call_stack_list_view::ThreadEntry_UpdateList", 618);
-        OnGui(this, [this] { firstTree.DeleteAllItems(); });
+        WriteLog("CMemoryException at func[%s] line[%d]", "call_stack_list_view::ThreadEntry_UpdateList", 618);
+        // The user is told on the GUI thread: a box off it would only answer its default.
+        try {
+            OnGui(this, [this] {
+                ReportMemoryExceptionBox();
+                firstTree.DeleteAllItems();
+            });
+        } catch (...) {
+        }
         end(3);
         return runResult = kChainNoStorage;
     }
@@ -385,29 +418,28 @@ void call_stack_list_view::SendLevelRequest() {
 
 void call_stack_list_view::StoreRootMarks() {
     if (!marksHeld_) return;
-    marks_[0][marksKey_].plain = firstMarks;
-    marks_[1][marksKey_].plain = secondMarks;
+    marks_[0][marksKey_] = PaneLines(0);
+    marks_[1][marksKey_] = PaneLines(1);
 }
 
 void call_stack_list_view::ProjectLoad() {
-    StoreRootMarks();
-    firstMarks.clear();
-    secondMarks.clear();
     const QString title = QString::fromStdU16String(GetFileTitleFromPath(selection.text1.toStdU16String()));
     marksKey_ = {title, rootNode ? rootNode->key : 0};
     marksHeld_ = true;
-    const bool known = marks_[0].count(marksKey_) != 0;
-    if (!known && reviewEnabled && !readTitles_.count(title)) {
+    if (marks_[0].count(marksKey_)) {
+        TakeReviewLines(marks_[0][marksKey_], marks_[1][marksKey_], false);
+    } else if (reviewEnabled && !readTitles_.count(title)) {
         const QString folder = ProjectManager::Instance().GetOption(132, 137);
         const ChainReviewFiles files = ChainReviewFilesToRead(folder, title, callersDirection);
-        marks_[0][marksKey_] = ReadReviewFile(files.first.toStdString());
-        if (!files.second.isEmpty() && QFileInfo::exists(files.second))
-            marks_[1][marksKey_] = ReadReviewFile(files.second.toStdString());
+        const ReviewLines first = ReadReviewFile(files.first.toStdString());
+        ReviewLines second;
+        if (!files.second.isEmpty() && QFileInfo::exists(files.second)) second = ReadReviewFile(files.second.toStdString());
+        TakeReviewLines(first, second, true);
         readTitles_.insert(title);
         reviewFilesLoaded = true;
+    } else {
+        TakeReviewLines({}, {}, false);
     }
-    firstMarks = marks_[0][marksKey_].plain;
-    secondMarks = marks_[1][marksKey_].plain;
     firstTree.RefreshAllItems();
     secondTree.RefreshAllItems();
 }

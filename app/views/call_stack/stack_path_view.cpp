@@ -61,7 +61,7 @@ public:
         return ids;
     }
     int CurrentPath() override { return view_ ? int(SendZepMessage(view_, ZEP_WM_FRAME_1296)) : 0; }
-    void PicturesWritten(const function_call_view::StackPathReportParam& p) override {
+    bool PicturesWritten(const function_call_view::StackPathReportParam& p) override {
         StackUseReportRequest request;
         request.kind = p.kind;
         request.pathIndex = p.pathIndex;
@@ -69,7 +69,9 @@ public:
         request.imageColumns = p.columns;
         request.folder = p.folder;
         request.noImages = p.noPictures;
-        if (view_) SendZepMessage(view_, ZEP_WM_FRAME_1297, 0, reinterpret_cast<std::intptr_t>(&request));
+        if (!view_) return false;
+        SendZepMessage(view_, ZEP_WM_FRAME_1297, 0, reinterpret_cast<std::intptr_t>(&request));
+        return !request.failed;
     }
     QPointer<FunctionCallViewWindow> graph;
 

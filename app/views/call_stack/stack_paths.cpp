@@ -14,6 +14,7 @@
 #include <boost/serialization/split_member.hpp>
 
 #include <algorithm>
+#include <stdexcept>
 #include <cstring>
 #include <new>
 #include <sstream>
@@ -137,6 +138,7 @@ bool ReadPath(std::FILE* file, const StackUseFile_PathOne& record, std::vector<s
 bool StackPathSearch::OpenWriteFile(const PathFileSet& set, const char* extension) {
     CloseWriteFile();
     write_ = std::fopen(PathFileName(set.folder, fileNo_, extension).c_str(), "wb");
+    writeOffset_ = 0;
     return write_ != nullptr;
 }
 
@@ -162,7 +164,7 @@ bool StackPathSearch::WritePath(CallStackPath& path, PathFileSet& set, bool call
     record.fileNo = fileNo_;
     record.stackTotal = path.total;
     record.nodeCount = static_cast<std::int32_t>(path.ids.size());
-    record.offset = ftello(write_);
+    record.offset = writeOffset_;
     try {
         set.index.push_back(record);
     } catch (const std::bad_alloc&) {
@@ -173,6 +175,7 @@ bool StackPathSearch::WritePath(CallStackPath& path, PathFileSet& set, bool call
         writeBroken_ = true;
         return false;
     }
+    writeOffset_ += std::int64_t(8) * std::int64_t(path.ids.size());
     return true;
 }
 
@@ -332,6 +335,15 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
     std::vector<CallStackUseFile_Both> work;
     HalfReader prevFiles(prev.folder, kPrevExtension, kJoinMemory), nextFiles(next.folder, kNextExtension, kJoinMemory);
     try {
+        // One entry per pair at most: sized once, no copies while it grows.
+        const std::size_t pairs = !prev.index.empty() && !next.index.empty() ? prev.index.size() * next.index.size()
+                                                                             : prev.index.size() + next.index.size();
+        try {
+            work.reserve(pairs);
+        } catch (const std::bad_alloc&) {
+            // grows as far as memory allows
+        } catch (const std::length_error&) {
+        }
         if (!prev.index.empty() && !next.index.empty()) {
             std::vector<std::uint64_t> before, after;
             std::unordered_set<std::uint64_t> seen, added;
@@ -388,14 +400,25 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
                 work.push_back(e);
             }
         }
-        std::stable_sort(work.begin(), work.end(), [](const auto& a, const auto& b) { return a.stackSum > b.stackSum; });
-        list.clear();
-        for (const CallStackUseFile_Both& e : work) {
+        // Entries were made in (prevIndex, nextIndex) order: sorting by that
+        // within equal sums keeps them as a stable sort would, without its
+        // buffer of another list's size.
+        std::sort(work.begin(), work.end(), [](const auto& a, const auto& b) {
+            if (a.stackSum != b.stackSum) return a.stackSum > b.stackSum;
+            if (a.prevIndex != b.prevIndex) return a.prevIndex < b.prevIndex;
+            return a.nextIndex < b.nextIndex;
+        });
+        // Repeats go in place; the list takes the vector.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < work.size(); ++i) {
             if (Cancelled()) return 2;
-            if (list.empty() || e.stackSum != list.back().stackSum || e.nodeSum != list.back().nodeSum ||
-                !IsSamePath(list.back(), e, prevFiles, nextFiles))
-                list.push_back(e);
+            const CallStackUseFile_Both& e = work[i];
+            if (kept == 0 || e.stackSum != work[kept - 1].stackSum || e.nodeSum != work[kept - 1].nodeSum ||
+                !IsSamePath(work[kept - 1], e, prevFiles, nextFiles))
+                work[kept++] = e;
         }
+        work.resize(kept);
+        list = std::move(work);
     } catch (const std::bad_alloc&) {
         return -1;
     }

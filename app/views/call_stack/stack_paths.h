@@ -98,6 +98,7 @@ private:
     void CloseWriteFile();
 
     std::FILE* write_ = nullptr;
+    std::int64_t writeOffset_ = 0;  // bytes written to write_ (no ftell per path)
     int fileNo_ = 0;
     std::size_t perFile_ = 0;
     bool writeBroken_ = false;  // a later file did not open: nothing more is written

@@ -177,3 +177,16 @@ void tagcloud_view::ShiftMarksForOldProject() {
     };
     walk(FirstChild(firstTree, root));
 }
+
+ReviewLines tagcloud_view::PaneLines(int pane) const {
+    return pane ? LinesOfPane(secondTree, secondMarks, secondPending_) : LinesOfPane(firstTree, firstMarks, firstPending_);
+}
+
+void tagcloud_view::TakeReviewLines(const ReviewLines& first, const ReviewLines& second, bool fromFiles) {
+    firstMarks = first.plain;
+    firstPending_ = first.relative;
+    secondMarks = second.plain;
+    secondPending_ = second.relative;
+    if (fromFiles) ShiftMarksForOldProject();
+    ApplyPendingMarks();
+}

@@ -305,12 +305,18 @@ HTREEITEM tagcloud_view::InsertNodeRow(CTreeListCtrl& tree, HTREEITEM parent, co
     insert.item.pszText = LPSTR_TEXTCALLBACKW;
     insert.item.cchTextMax = 261;
     insert.item.lParam = reinterpret_cast<LPARAM>(node);
-    const HTREEITEM item = tree.InsertItemLocked(insert);
-    if (!item) return 0;
+    // Only the row: its cells come with the first request for its name
+    // (EnsureRowCells), so that lists of millions of rows hold no cells for
+    // rows never drawn.
+    return tree.InsertItemLocked(insert);
+}
+
+void tagcloud_view::EnsureRowCells(CTreeListCtrl& tree, std::uint32_t item) {
+    TreeListData* d = tree.Core() ? tree.Core()->Data() : nullptr;
+    if (!d || d->columnCount < 2 || !Item(d, item) || Cell(d, item, 1)) return;
     // Every cell asks for its text, so that it is drawn at all.
-    const int columns = static_cast<int>(tree.Core()->Data()->columnCount);
-    for (int c = 1; c < columns; ++c) tree.SetItem(item, c, TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
-    return item;
+    for (std::uint32_t c = 1; c < d->columnCount; ++c)
+        tree.SetItem(HTREEITEM(item), int(c), TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
 }
 
 void tagcloud_view::BuildCountTable() {
@@ -389,6 +395,7 @@ LRESULT tagcloud_view::Notify(TreeListCore& control, NMHDR* header) {
         const std::uint32_t column = (info->item.mask & TVIF_SUBITEM) ? static_cast<std::uint32_t>(info->item.cChildren) : 0;
         FillItemCells(*tree, static_cast<std::uint32_t>(info->item.hItem), *node, column, info->item.pszText,
                       info->item.cchTextMax);
+        if (column == 0) EnsureRowCells(*tree, static_cast<std::uint32_t>(info->item.hItem));
     }
     return 0;
 }

@@ -52,6 +52,8 @@ public:
     // worker (locked insertion).
     static treelist::HTREEITEM InsertNodeRow(treelist::CTreeListCtrl& tree, treelist::HTREEITEM parent,
                                              const CGraphNode* node);
+    // The cells of a row, made when its name is first asked for (it is about to be drawn).
+    static void EnsureRowCells(treelist::CTreeListCtrl& tree, std::uint32_t item);
     void BuildCountTable();
     void ShowCountTable();
     bool IsShownNode(const CGraphNode& node) const;
@@ -75,6 +77,12 @@ public:
     // The marks of a pane as file lines: member and element rows relative to their variable row.
     ReviewLines LinesOfPane(const treelist::CTreeListCtrl& tree, const std::map<int, ReviewMark>& marks,
                             const std::vector<PendingMark>& pending) const;
+    // The marks of pane 0 or 1 as file lines, those still waiting for their rows included.
+    ReviewLines PaneLines(int pane) const;
+    // Marks of both panes in the line form: with `fromFiles` an older
+    // project's rows are shifted first; relative marks go to their rows once
+    // these are there.
+    void TakeReviewLines(const ReviewLines& first, const ReviewLines& second, bool fromFiles);
     int secondPaneInUse = 0;
     bool reviewEnabled = false;
 

@@ -182,7 +182,7 @@ public:
     // ---- pictures (pictures.cpp) ----
     bool SaveGraphImagePng(int row, int column, const QString& path, const std::vector<std::uint64_t>& overlay,
                            int mode, QString* error = nullptr);
-    // 1 when cancelled, else 0.
+    // 1 when cancelled, 2 when the stack path window did not write its report page, else 0.
     int WriteTilePictures(ZepEvent* cancel, const std::vector<std::uint64_t>& overlay, const QString& base,
                           int pathIndex);
     // Workers under the progress dialog: 0 done, 1 cancelled or stopped.
@@ -208,7 +208,8 @@ public:
         virtual ~StackPathWindow() = default;
         virtual std::vector<std::vector<std::uint64_t>> StackPaths() = 0;
         virtual int CurrentPath() = 0;
-        virtual void PicturesWritten(const StackPathReportParam& param) = 0;
+        // Writes the report page of the pictures; false when it was not written.
+        virtual bool PicturesWritten(const StackPathReportParam& param) = 0;
     };
     StackPathWindow* stackPathWindow = nullptr;
 

@@ -109,7 +109,7 @@ int function_call_view::WriteTilePictures(ZepEvent* cancel, const std::vector<st
         p.columns = m_nTilesX;
         p.folder = QFileInfo(base).path();
         p.noPictures = m_bNoPictures;
-        stackPathWindow->PicturesWritten(p);
+        if (!stackPathWindow->PicturesWritten(p)) return 2;
     }
     return 0;
 }
@@ -166,14 +166,20 @@ unsigned function_call_view::ThreadEntry_ReportStackPath(ProgressThreadContext* 
                 SendOutputMessageList(LoadTermString(61315), 1);
                 return 1;
             }
-            if (WriteTilePictures(cancel, paths[i], QDir(folder).filePath(QStringLiteral("Quarrin_Report.png")),
-                                  static_cast<int>(i)) == 1)
+            if (const int r = WriteTilePictures(cancel, paths[i], QDir(folder).filePath(QStringLiteral("Quarrin_Report.png")),
+                                                static_cast<int>(i))) {
+                // A page not written fails the run; the dialog closes as after a failure.
+                if (r == 2) end(3);
                 return 1;
+            }
         }
     } else {
         std::vector<std::uint64_t> overlay;
         if (m_nStackPathReportKind == 1 && current >= 0 && current < static_cast<int>(paths.size())) overlay = paths[current];
-        if (WriteTilePictures(cancel, overlay, base, current) == 1) return 1;
+        if (const int r = WriteTilePictures(cancel, overlay, base, current)) {
+            if (r == 2) end(3);
+            return 1;
+        }
     }
     end(1);
     return 0;

@@ -3,12 +3,17 @@
 // progress dialog and its worker.
 #include "views/call_stack/call_stack_list_view.h"
 
+#include "glyphs.h"
+#include "menu_pick.h"
+
 #include "callgraph/callgraph_table.h"
 #include "controls/progress_dialog.h"
+#include "logging/log.h"
 #include "controls/treelist/memmapped_array.h"
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/message_box.h"
+#include "framework/term_strings.h"
 #include "framework/zep_messages.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
@@ -26,7 +31,32 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
+#include <thread>
+
+// Allocation failures on the worker: the next allocation of a thread other
+// than the GUI thread fails once armed. The sanitizer brings its own
+// operator new, so the test that needs this is skipped there.
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+std::atomic<bool> failNextWorkerAllocation{false};
+std::thread::id guiThread;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (failNextWorkerAllocation.load(std::memory_order_relaxed) && std::this_thread::get_id() != guiThread &&
+        failNextWorkerAllocation.exchange(false))
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#define QUARRIN_WORKER_ALLOCATION_FAILS 1
+#endif
 
 // Readable rows in failures.
 QT_BEGIN_NAMESPACE
@@ -155,6 +185,10 @@ protected:
         QDir(workspace).removeRecursively();
         QDir().mkpath(workspace);
         ProjectManager::Instance().SetOptionForTest(132, 137, 0, workspace);
+        frame.sized.clear();
+        frame.itemsWhenSized.clear();
+        frame.graphCalls.clear();
+        frame.callersListed = frame.calleesListed = false;
     }
     void TearDown() override {
         callers.reset();
@@ -248,26 +282,58 @@ protected:
 };
 
 TEST_F(CallChainViews, CallerAndCalleeChainsOfTheChainBuild) {
-    Open(false);
-    MakeViews();
-    Forward(Payload("g"));
-    EXPECT_EQ(Rows(callers->firstTree), (std::vector<QString>{"0 g", "1 f", "2 g", "2 main"}));
-    EXPECT_TRUE(frame.callersListed);
-    EXPECT_FALSE(callers->secondPaneInUse);  // a function root has no member tree
-    EXPECT_TRUE(Rows(callers->secondTree).empty());
+    struct Case {
+        const char* label;
+        bool comparison;
+        std::vector<QString> callees;  // the function rows of main's callee view
+    };
+    const Case cases[] = {
+        {"v1", false, {"0 main", "1 f", "2 g", "3 f", "1 h", "1 r"}},
+        {"v1/v2", true, {"0 main", "1 f", "2 g", "3 f", "1 h", "1 r", "1 k"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        Open(c.comparison);
+        MakeViews();
+        Forward(Payload("g"));
+        EXPECT_EQ(Rows(callers->firstTree), (std::vector<QString>{"0 g", "1 f", "2 g", "2 main"}));
+        EXPECT_TRUE(frame.callersListed);
+        EXPECT_FALSE(callers->secondPaneInUse);  // a function root has no member tree
+        EXPECT_TRUE(Rows(callers->secondTree).empty());
 
-    Forward(Payload("main"));
-    const std::vector<QString> rows = Rows(callees->firstTree);
-    EXPECT_EQ(Functions(rows), (std::vector<QString>{"0 main", "1 f", "2 g", "3 f", "1 h", "1 r"}));
-    EXPECT_TRUE(frame.calleesListed);
-    // The caller view's store was sized from the count before its listing,
-    // the callee view's from the callee count, which it then fills exactly.
-    ASSERT_EQ(frame.sized.size(), 4u);
-    EXPECT_EQ(frame.itemsWhenSized[0], 0u);
-    EXPECT_EQ(frame.itemsWhenSized[2], 0u);
-    EXPECT_GT(frame.itemsWhenSized[3], 0u);  // the callee rows of g, emptied by the frame
-    EXPECT_EQ(frame.sized[2], (std::pair<int, std::uint64_t>{1, 2}));  // main, in both trees
-    EXPECT_EQ(frame.sized[3], (std::pair<int, std::uint64_t>{2, rows.size()}));
+        Forward(Payload("main"));
+        const std::vector<QString> rows = Rows(callees->firstTree);
+        EXPECT_EQ(Functions(rows), c.callees);
+        EXPECT_TRUE(frame.calleesListed);
+        // Each function's globals one level below it, as leaves.
+        std::vector<QString> globals;
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            if (!Functions({rows[i]}).empty()) continue;
+            const int depth = rows[i].section(u' ', 0, 0).toInt();
+            std::size_t owner = i;
+            while (owner > 0 && rows[owner].section(u' ', 0, 0).toInt() >= depth) --owner;
+            EXPECT_FALSE(Functions({rows[owner]}).empty()) << rows[i].toStdString();
+            EXPECT_EQ(rows[owner].section(u' ', 0, 0).toInt(), depth - 1) << rows[i].toStdString();
+            if (i + 1 < rows.size()) EXPECT_LE(rows[i + 1].section(u' ', 0, 0).toInt(), depth);
+            globals.push_back(rows[owner].section(u' ', 1) + u'>' + rows[i].section(u' ', 1));
+        }
+        const auto has = [&](const char* pair) {
+            return std::find(globals.begin(), globals.end(), QString::fromUtf8(pair)) != globals.end();
+        };
+        // From the sources: f writes s and arr, h reads s and bf and writes u, k (v2) reads s and writes t.
+        for (const char* pair : {"f>s", "f>arr", "h>u", "h>bf"}) EXPECT_TRUE(has(pair)) << pair;
+        EXPECT_EQ(has("k>t"), c.comparison);
+        // The caller view's store was sized from the count before its listing,
+        // the callee view's from the callee count, which it then fills exactly.
+        ASSERT_EQ(frame.sized.size(), 4u);
+        EXPECT_EQ(frame.itemsWhenSized[0], 0u);
+        EXPECT_EQ(frame.itemsWhenSized[2], 0u);
+        EXPECT_GT(frame.itemsWhenSized[3], 0u);  // the callee rows of g, emptied by the frame
+        EXPECT_EQ(frame.sized[2], (std::pair<int, std::uint64_t>{1, 2}));  // main, in both trees
+        EXPECT_EQ(frame.sized[3], (std::pair<int, std::uint64_t>{2, rows.size()}));
+        TearDown();
+    }
 }
 
 }  // namespace
@@ -282,7 +348,11 @@ std::vector<QString> MemberRows(call_stack_list_view& v) {
         const auto* word = static_cast<const std::uint16_t*>(tree.GetItemUserData(std::uint32_t(item)));
         if (!node || !node->IsFunctionKind() || !word) return QString();
         const std::uint16_t w = *word;
-        return QString::fromLatin1(w & 0x20 ? " RW" : w & 0x10 ? " W" : w & 0x08 ? " R" : w & 0x01 ? " Rf" : "");
+        QString text = QString::fromLatin1(w & 0x20 ? " RW" : w & 0x10 ? " W" : w & 0x08 ? " R" : w & 0x01 ? " Rf" : "");
+        // In a comparison, a function of one build only names it.
+        if (ProjectMode == ZEP_MODE_COMPARE && !(node->symbolId1 && node->symbolId2))
+            text += node->symbolId1 ? QStringLiteral(" (1)") : QStringLiteral(" (2)");
+        return text;
     });
 }
 
@@ -296,6 +366,8 @@ TEST_F(CallChainViews, MemberTreeOfAStructureRoot) {
         // f and g take the address of s: an other access at a's offset 0.
         {"v1", false, false, {"0 s", "1 a", "2 f Rf", "2 g Rf", "2 h R", "1 b", "2 h R", "1 c", "2 f W", "2 g R"}},
         {"v2", false, true, {"0 s", "1 a", "2 f Rf", "2 g Rf", "2 k R", "1 c", "2 f W", "2 g R"}},
+        {"v1/v2", true, false,
+         {"0 s", "1 a", "2 f Rf", "2 g Rf", "2 h R (1)", "2 k R (2)", "1 b", "2 h R (1)", "1 c", "2 f W", "2 g R"}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -511,6 +583,47 @@ TEST_F(CallChainViews, SelectedRowHighlightsItsChain) {
     EXPECT_FALSE(callees->rightButtonDown);
 }
 
+// Rows the graph does not draw: a member row starts its chain at its first
+// drawn ancestor, TBR rows add nothing.
+TEST_F(CallChainViews, ChainsOfRowsTheGraphDoesNotDraw) {
+    Open(false);
+    ProjectManager::Instance().SetOptionForTest(168, 75, 0, QStringLiteral("False"));
+    MakeViews(1);
+    Forward(Payload("s"));
+    ASSERT_EQ(callers->activePane, 1);
+    const std::vector<QString> rows = MemberRows(*callers);
+    const HTREEITEM b = ItemOfRow(callers->secondTree, rows, QStringLiteral("1 b"));
+    const HTREEITEM h = ItemOfRow(callers->secondTree, rows, QStringLiteral("2 h R"));
+    ASSERT_TRUE(b && h);
+    struct Case {
+        int heightOfS;
+        HTREEITEM row;
+        std::vector<QString> calls;
+    };
+    const Case cases[] = {
+        {0, b, {"ClearHighlight"}},                            // nothing drawn above b
+        {20, b, {"ClearHighlight", "ApplyCurrentNodeLists"}},  // s alone
+        {20, h, {"HighlightPath h ? s r"}},                    // a function row keeps its member row
+    };
+    for (const Case& c : cases) {
+        Named("s")->height = c.heightOfS;
+        callers->secondTree.SelectItem(ItemAt(callers->secondTree, 0));
+        frame.graphCalls.clear();
+        callers->secondTree.SelectItem(c.row);
+        EXPECT_EQ(frame.graphCalls, c.calls) << c.heightOfS;
+    }
+
+    // A TBR row under g in the callee view of main.
+    Forward(Payload("main"));
+    const HTREEITEM g = ItemOfRow(callees->firstTree, Rows(callees->firstTree), QStringLiteral("2 g"));
+    ASSERT_NE(g, 0u);
+    const HTREEITEM tbr = tagcloud_view::InsertNodeRow(callees->firstTree, g, TbrRowNode(20, 0x7001, 0, 0));
+    ASSERT_NE(tbr, 0u);
+    frame.graphCalls.clear();
+    callees->firstTree.SelectItem(tbr);
+    EXPECT_EQ(frame.graphCalls, (std::vector<QString>{"HighlightPath main f g r"}));
+}
+
 TEST_F(CallChainViews, ClicksOnRowsOfTheCalleeView) {
     Open(false);
     ProjectManager::Instance().SetOptionForTest(168, 75, 0, QStringLiteral("False"));
@@ -582,11 +695,23 @@ TEST_F(CallChainViews, RadioButtonsSwitchTheActiveTree) {
     Forward(Payload("g"));
     EXPECT_FALSE(callers->memberRadio->isVisible());
     EXPECT_EQ(callers->firstTree.Widget()->geometry(), callers->rect());
+    // With the count table: the table at the top, the tree 2 below it.
+    frame.counts = true;
+    callers->ShowCountTable();
+    const QRect table = callers->firstCountTable.Widget()->geometry();
+    EXPECT_TRUE(callers->firstCountTable.Widget()->isVisible());
+    EXPECT_EQ(table.top(), 0);
+    EXPECT_GT(table.height(), 0);
+    EXPECT_EQ(callers->firstTree.Widget()->geometry().top(), table.bottom() + 1 + 2);
+    EXPECT_EQ(callers->firstTree.Widget()->geometry().bottom(), callers->rect().bottom());
+    EXPECT_FALSE(callers->secondCountTable.Widget()->isVisible());
 }
 
 TEST_F(CallChainViews, JumpFromAMemberToItsCallers) {
     Open(false);
     MakeViews(1);
+    callers->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(callers.get()));
     Forward(Payload("s"));
     ASSERT_EQ(callers->activePane, 1);
     // The row of g under member c.
@@ -594,15 +719,44 @@ TEST_F(CallChainViews, JumpFromAMemberToItsCallers) {
     const auto at = std::find(rows.begin(), rows.end(), QStringLiteral("2 g R"));
     ASSERT_NE(at, rows.end());
     const HTREEITEM g = ItemAt(callers->secondTree, int(at - rows.begin()));
+    auto caretNode = [&] {
+        const HTREEITEM caret = HTREEITEM(callers->firstTree.Send(treelist::TVM_GETNEXTITEM, treelist::TVGN_CARET, 0));
+        treelist::TVITEMW tv;
+        tv.mask = treelist::TVIF_PARAM;
+        tv.hItem = caret;
+        callers->firstTree.Send(treelist::TVM_GETITEMW, 0, &tv);
+        return std::pair{caret, NameOf(reinterpret_cast<const CGraphNode*>(tv.lParam))};
+    };
     callers->secondTree.SelectItem(g);
     callers->JumpToMemberCallers();
     EXPECT_EQ(callers->activePane, 0);
-    const HTREEITEM caret = HTREEITEM(callers->firstTree.Send(treelist::TVM_GETNEXTITEM, treelist::TVGN_CARET, 0));
-    treelist::TVITEMW tv;
-    tv.mask = treelist::TVIF_PARAM;
-    tv.hItem = caret;
-    callers->firstTree.Send(treelist::TVM_GETITEMW, 0, &tv);
-    EXPECT_EQ(NameOf(reinterpret_cast<const CGraphNode*>(tv.lParam)), QStringLiteral("g"));
+    EXPECT_EQ(caretNode().second, QStringLiteral("g"));
+
+    // The same from the row's context menu, as the user reaches it.
+    callers->firstTree.Send(treelist::TVM_SELECTITEM, treelist::TVGN_CARET, 0);
+    QTest::mouseClick(callers->memberRadio, Qt::LeftButton);
+    ASSERT_EQ(callers->activePane, 1);
+    callers->secondTree.SelectItem(g);
+    treelist::TreeListData* d = callers->secondTree.Core()->Data();
+    const int row = int(treelist::Item(d, std::uint32_t(g))->row) - 1;
+    const QPoint centre(d->columnEdges[0] + 40, int(d->headerHeight) + (row - int(d->firstRow)) * int(d->rowHeight) +
+                                                    int(d->rowHeight) / 2);
+    QStringList seen;
+    PickFromMenu({33094u}, &seen);
+    QTest::mouseClick(callers->secondTree.Widget()->viewport(), Qt::RightButton, {}, centre);
+    QTest::qWait(120);
+    QString jump = QStringLiteral("ジャンプ（メンバの呼び元関数の展開）");
+    ApplyTermSwap(jump);
+    EXPECT_TRUE(seen.contains(jump)) << seen.join(u'|').toStdString();
+    EXPECT_EQ(callers->activePane, 0);
+    EXPECT_TRUE(callers->firstTree.Widget()->isVisible());
+    const auto [caret, name] = caretNode();
+    EXPECT_EQ(name, QStringLiteral("g"));
+    // g's first caller is open with everything below it.
+    const HTREEITEM child = callers->firstTree.GetChildItem(caret);
+    ASSERT_NE(child, 0u);
+    ASSERT_NE(callers->firstTree.GetChildItem(child), 0u);
+    EXPECT_TRUE(callers->firstTree.GetItemState(child, treelist::TVIS_EXPANDED, 0) & treelist::TVIS_EXPANDED);
 }
 
 TEST_F(CallChainViews, CountCellsByMode) {
@@ -697,13 +851,52 @@ TEST_F(CallChainViews, ReviewMarksPerRootAndTheirFiles) {
     std::any none;
     callers->OnZEPNotify2(ZEPNotifyID(26), none);
     EXPECT_EQ(ReadReviewFile(files.first.toStdString()).plain, callers->firstMarks);
-    EXPECT_EQ(ReadReviewFile(files.second.toStdString()).plain, callers->secondMarks);
+    // Member tree rows are written relative to their variable row, as the tree report writes them.
+    const ReviewLines secondFile = ReadReviewFile(files.second.toStdString());
+    EXPECT_EQ(secondFile, callers->PaneLines(1));
+    EXPECT_EQ(secondFile.relative.size(), 1u);
     callees->firstMarks[0] = {0, true, QStringLiteral("呼び先")};
     callees->OnZEPNotify2(ZEPNotifyID(26), none);
     EXPECT_EQ(ReadReviewFile(ChainReviewFileNames(workspace, QStringLiteral("部分グラフ"), false).first.toStdString())
                   .plain.at(0)
                   .memo,
               QStringLiteral("呼び先"));
+}
+
+// Projects of 3.10 and before gave a caller by reference no rows of its own:
+// the marks of such a file move past the rows of that caller.
+TEST_F(CallChainViews, MarksOfAnOldProjectMovePastReferenceCallers) {
+    struct Case {
+        const char* version;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {{"3.10", {0, 4}}, {"4.00", {0, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        SetUp();
+        Open(false);
+        ProjectManager::Instance().SetOptionForTest(132, 1, 0, QString::fromLatin1(c.version));
+        MakeViews();
+        NodeLink* link = Named("g")->FindCallerLink(Named("f"));
+        ASSERT_NE(link, nullptr);
+        link->flags |= NodeLink::kReferenceOnly;
+        ReviewLines lines;
+        lines.plain[0] = {0, true, QStringLiteral("g")};
+        lines.plain[1] = {1, false, QStringLiteral("f")};
+        std::string error;
+        const ChainReviewFiles files = ChainReviewFileNames(workspace, QStringLiteral("部分グラフ"), true);
+        ASSERT_TRUE(WriteReviewFile(files.first.toStdString(), lines, error)) << error;
+        Forward(Payload("g"));  // g, f (g, main below it)
+        ASSERT_EQ(Rows(callers->firstTree), (std::vector<QString>{"0 g", "1 f", "2 g", "2 main"}));
+        std::vector<int> rows;
+        for (const auto& [row, mark] : callers->firstMarks) {
+            EXPECT_EQ(mark.row, row);
+            rows.push_back(row);
+        }
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(callers->firstMarks.rbegin()->second.memo, QStringLiteral("f"));
+        TearDown();
+    }
 }
 
 TEST_F(CallChainViews, BadInputReachesNoList) {
@@ -742,6 +935,101 @@ TEST_F(CallChainViews, CancelWhileCountingLeavesTheCalleeViewEmpty) {
     EXPECT_TRUE(Rows(callees->firstTree).empty());
 }
 
+// Log lines of a run, severity first.
+class LogLines {
+public:
+    LogLines() {
+        qlog::SetTestSink([this](int severity, std::string_view m) {
+            std::lock_guard<std::mutex> g(lock_);
+            lines_.push_back(std::to_string(severity) + " " + std::string(m));
+        });
+    }
+    ~LogLines() { qlog::ResetForTest(); }
+    bool Has(const std::string& line) {
+        std::lock_guard<std::mutex> g(lock_);
+        return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> lines_;
+};
+
+const QString kMemoryBox = QStringLiteral("メモリが不足しています。");
+
+TEST_F(CallChainViews, ProgressDialogThatCannotBeMade) {
+    struct Case {
+        int failingDialog;  // 1 counting, 2 listing
+        const char* line;
+        std::size_t sized;  // stores sized before the failure
+    };
+    const Case cases[] = {
+        {1, "2 CMemoryException at func[call_stack_list_view::UpdateList] line[322]", 0},
+        {2, "2 CMemoryException at func[call_stack_list_view::UpdateList] line[435]", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SetUp();
+        boxes.clear();
+        LogLines log;
+        Open(false);
+        MakeViews();
+        int made = 0;
+        SetProgressDialogAllocationHook([&] {
+            if (++made == c.failingDialog) throw std::bad_alloc();
+        });
+        Forward(Payload("g"));
+        SetProgressDialogAllocationHook({});
+        EXPECT_TRUE(log.Has(c.line));
+        EXPECT_EQ(boxes, (std::vector<QString>{kMemoryBox}));
+        EXPECT_EQ(frame.sized.size(), c.sized);
+        EXPECT_TRUE(Rows(callers->firstTree).empty());
+        EXPECT_TRUE(Rows(callees->firstTree).empty());
+        EXPECT_FALSE(frame.callersListed);
+        // Nothing else happens: the first tree is shown, empty.
+        EXPECT_TRUE(callers->firstTree.Widget()->isVisibleTo(callers.get()));
+        EXPECT_EQ(made, c.failingDialog);  // the callee view does not try
+        TearDown();
+    }
+}
+
+TEST_F(CallChainViews, MemoryExhaustedInTheWorker) {
+#ifndef QUARRIN_WORKER_ALLOCATION_FAILS
+    GTEST_SKIP() << "the sanitizer owns operator new";
+#else
+    LogLines log;
+    Open(false);
+    MakeViews();
+    Forward(Payload("main"));
+    ASSERT_FALSE(Rows(callees->firstTree).empty());
+    // While the worker waits for the answer to the question, the next
+    // allocation it makes is set to fail.
+    bool hidden = false;
+    SetMessageBoxHook([&](const QString& text, unsigned) {
+        boxes.push_back(text);
+        if (text.startsWith(QStringLiteral("呼び元パス"))) {
+            hidden = !callers->firstTree.Widget()->isVisibleTo(callers.get());
+            guiThread = std::this_thread::get_id();
+            failNextWorkerAllocation = true;
+        }
+        return ZEP_IDOK;
+    });
+    callers->tenMillion = 3;
+    Forward(Payload("g"));
+    EXPECT_FALSE(failNextWorkerAllocation.exchange(false));  // it failed
+    EXPECT_TRUE(hidden);  // the trees are hidden while the worker runs
+    EXPECT_EQ(callers->runResult, -1);
+    EXPECT_TRUE(log.Has("2 CMemoryException at func[call_stack_list_view::ThreadEntry_UpdateList] line[618]"));
+    // Told on the GUI thread, after the question.
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], kMemoryBox);
+    EXPECT_TRUE(Rows(callers->firstTree).empty());
+    EXPECT_TRUE(Rows(callees->firstTree).empty());
+    EXPECT_FALSE(frame.callersListed);
+    EXPECT_TRUE(callers->firstTree.Widget()->isVisibleTo(callers.get()));
+#endif
+}
+
 }  // namespace
 
 namespace {
@@ -775,13 +1063,6 @@ int Ink(const QImage& img, const QRect& box) {
         for (int x = box.left(); x <= box.right(); ++x)
             if (qGray(img.pixel(x, y)) < 110) ++n;
     return n;
-}
-
-bool NoMissingGlyph(const QFont& font, const QString& text) {
-    const QFontMetrics metrics(font);
-    for (const char32_t c : text.toUcs4())
-        if (c != U' ' && !metrics.inFontUcs4(c)) return false;
-    return true;
 }
 
 TEST_F(CallChainViews, PicturesOfTheMemberTreeAndTheCalleeChains) {

@@ -3,6 +3,8 @@
 // copies, the path sent to the frame's graph, the report, and pictures.
 #include "views/call_stack/call_stack_use_view.h"
 
+#include "glyphs.h"
+
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "controls/treelist/treelist_data.h"
@@ -207,6 +209,15 @@ TEST_F(StackUseView, PathsThroughARootAgainstTheStackSizes) {
         for (int x = path0.left(); x <= path0.right(); ++x) ink += qGray(after.pixel(x, y)) < 128;
     EXPECT_GT(ink, 20);
     EXPECT_GT(origin.y(), 5 * int(d->rowHeight));  // the summary's five rows above
+    // The view's font has every character it shows.
+    const QFont paneFont = view->firstTree.Widget()->font();
+    for (const QString& text : view->RowTexts(0)) EXPECT_TRUE(NoMissingGlyph(paneFont, text)) << text.toStdString();
+    const treelist::TreeListData* summary = view->firstCountTable.Core()->Data();
+    ASSERT_EQ(summary->rowCount, 5u);
+    for (std::uint32_t r = 0; r < summary->rowCount; ++r) {
+        const QString label = QString::fromStdU16String(view->firstCountTable.Core()->DisplayText(summary->rowTable[r], 0));
+        EXPECT_TRUE(NoMissingGlyph(view->firstCountTable.Widget()->font(), label)) << label.toStdString();
+    }
 
     // Copies: the whole row with every name.
     view->pathLength = 1;

@@ -227,4 +227,32 @@ TEST_F(MemberCheck, AUnionCarriesTheAccessorsOfItsMembers) {
     EXPECT_EQ(container.size(), 2u);
 }
 
+
+// The pruning goes by the registered levels, so a union one level down
+// carries the accessors of its members as one at the top does.
+TEST_F(MemberCheck, AUnionOneLevelDownCarriesItsAccessorsToo) {
+    Var(b1, 100, kStruct, 12, 0x1000);
+    ZpSymNode& inner = Member(b1, 100, 101, "ma", 0, 8, kStruct);
+    inner.flags |= 0x01;
+    b1.members[100].back().flags |= 0x01;
+    ZpSymNode& u = Member(b1, 101, 111, "mu", 4, 4, kUnionMember);
+    u.flags |= 0x01;
+    b1.members[101].back().flags |= 0x01;
+    Member(b1, 111, 121, "mi", 0, 4);
+    Member(b1, 111, 122, "mf", 0, 4);
+    Member(b1, 100, 102, "mb", 8, 4);
+    Function(7);
+    accesses = {{0, 7, 0x1004, 4, 0x100}};
+    // The write inside ma lists both top members; at mu's own offset 0 both of its members.
+    EXPECT_EQ(Check(3), (std::vector<std::string>{"0 ma: 7=2", "0 mb:", "1 mu: 7=2", "2 mi:", "2 mf:"}));
+
+    TreeRows sink;
+    ChainWalk walk(sink, {});
+    MemberTree tree(container, table.get(), Queries(), {true, false, 3});
+    const std::uint32_t root = sink.Insert(1, 0, variable);
+    ASSERT_EQ(tree.Build(walk, root, variable, 0), kChainGoOn);
+    // mi and mf go; the writer is listed under mu, not under ma (whose members carry it).
+    EXPECT_EQ(sink.Text(), (std::vector<std::string>{"0 ", "1 ma", "1 mb", "2 mu", "3 7"}));
+    EXPECT_EQ(container.size(), 3u);
+}
 }  // namespace

@@ -3,6 +3,9 @@
 // chain build's top paths, rendered offscreen and grabbed.
 #include "views/call_stack/stack_path_view.h"
 
+#include "glyphs.h"
+#include "menu_pick.h"
+
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "controls/history.h"
@@ -276,36 +279,6 @@ TEST_F(StackPathViewTest, InitialUpdateTellsTheFrame) {
     EXPECT_EQ(frame.window, &other);
 }
 
-// Picks from the real context menu once it is open: each step names a
-// submenu by its title or an item by its command id.
-void PickFromMenu(std::vector<std::variant<const char*, unsigned>> steps, QStringList* seen = nullptr) {
-    QTimer::singleShot(50, [steps = std::move(steps), seen]() mutable {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) return;
-        if (seen)
-            for (QAction* a : menu->actions()) *seen << a->text();
-        QAction* target = nullptr;
-        for (QAction* a : menu->actions()) {
-            if (const auto* title = std::get_if<const char*>(&steps.front()))
-                target = a->menu() && a->text() == QString::fromUtf8(*title) ? a : target;
-            else if (!a->menu() && a->data().toUInt() == std::get<unsigned>(steps.front()))
-                target = a;
-        }
-        if (!target) {
-            menu->close();
-            return;
-        }
-        menu->setActiveAction(target);
-        steps.erase(steps.begin());
-        if (target->menu()) {
-            QTest::keyClick(menu, Qt::Key_Right);
-            PickFromMenu(std::move(steps));
-        } else {
-            QTest::keyClick(menu, Qt::Key_Return);
-        }
-    });
-}
-
 TEST_F(StackPathViewTest, ContextMenuOnTheTree) {
     int dialogs = 0, kind = -1;
     view->reportDialog = [&](QWidget* parent, bool fromView, int k) { dialogs += fromView && parent == view.get(), kind = k; };
@@ -380,10 +353,14 @@ TEST_F(StackPathViewTest, CallGraphViewReachesTheViewThroughItsMessages) {
     param.pathIndex = -1;
     param.noPictures = true;
     param.folder = QString::fromStdString((dir_ / "linked").string());
-    window->PicturesWritten(param);
+    EXPECT_TRUE(window->PicturesWritten(param));
     const std::string page = platform::ReadFileWhole(dir_ / "linked/ReportStackUseFull.html");
     EXPECT_NE(page.find("<tr><td>3</td><td>10</td>"), std::string::npos);
     EXPECT_EQ(page.find("<td>30</td>"), std::string::npos);
+    // A page that cannot be written is the call graph view's failure too.
+    fs::create_directories(dir_ / "blocked/ReportStackUseFull.html");
+    param.folder = QString::fromStdString((dir_ / "blocked").string());
+    EXPECT_FALSE(window->PicturesWritten(param));
     // The view gone, the call graph view no longer points at it.
     view.reset();
     EXPECT_EQ(graph->View().stackPathWindow, nullptr);
@@ -498,6 +475,7 @@ TEST_F(StackPathViewTest, ChainBuildTopPaths) {
             if (qGray(shot.pixel(x, y)) < 128) inkRight = std::max(inkRight, x - c03.left());
     EXPECT_GT(inkRight, textWidth * 3 / 4);
     EXPECT_LT(inkRight, textWidth + 16);
+    for (int c = 0; c < 4; ++c) EXPECT_TRUE(NoMissingGlyph(view->font(), view->CellText(0, c))) << c;
 }
 
 }  // namespace

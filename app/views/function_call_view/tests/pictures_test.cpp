@@ -92,7 +92,11 @@ class StackPathProbe : public function_call_view::StackPathWindow {
 public:
     std::vector<std::vector<std::uint64_t>> StackPaths() override { return paths; }
     int CurrentPath() override { return current; }
-    void PicturesWritten(const function_call_view::StackPathReportParam& p) override { written.push_back(p); }
+    bool PicturesWritten(const function_call_view::StackPathReportParam& p) override {
+        written.push_back(p);
+        return !refuse;
+    }
+    bool refuse = false;
     std::vector<std::vector<std::uint64_t>> paths;
     int current = 0;
     std::vector<function_call_view::StackPathReportParam> written;
@@ -199,6 +203,27 @@ TEST_F(Pictures, EveryStackPathGetsItsOwnFolderWithThePathOverTheTiles) {
     }
     Pump();
     EXPECT_EQ(probe->ends, std::vector<int>{1});
+}
+
+// The stack path window could not write its report page: the run fails and
+// the dialog ends as after a failure, for both kinds of report.
+TEST_F(Pictures, AReportPageNotWrittenFailsTheRun) {
+    for (const int kind : {0, 2}) {
+        SCOPED_TRACE(kind);
+        StackPathProbe window;
+        window.paths = {{1, 2}, {2, 3}};
+        window.refuse = true;
+        view->stackPathWindow = &window;
+        view->m_nStackPathReportKind = kind;
+        view->m_strStackPathReportFolder = folder + QString("/kind%1").arg(kind);
+        QDir().mkpath(view->m_strStackPathReportFolder);
+        probe->ends.clear();
+        EXPECT_EQ(view->ThreadEntry_ReportStackPath(&context), 1u);
+        EXPECT_EQ(window.written.size(), 1u);  // the first page's failure ends the run
+        Pump();
+        EXPECT_EQ(probe->ends, std::vector<int>{3});
+        view->stackPathWindow = nullptr;
+    }
 }
 
 TEST_F(Pictures, WithoutAStackPathWindowTheDialogIsEndedAndTheUserTold) {
