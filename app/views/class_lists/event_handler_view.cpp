@@ -37,8 +37,6 @@ const ListColumnTable& EventColumns() {
 
 QString U16(const char16_t* t) { return t ? QString::fromUtf16(t) : QString(); }
 
-bool IsEventKind(unsigned kind) { return kind == ZK_EVT || kind == ZK_EVTREF; }
-
 // Names of the methods that raise the event, in the library's order.
 QStringList EventSources(CZpProgram& program, const ZpSymNode& event) {
     QStringList out;
@@ -167,18 +165,7 @@ bool CEventHandlerView::IsPairChanged(const SymbolPair& pair, tag_TreeDataCommon
 }
 
 void CEventHandlerView::CollectSummaryCounts(std::map<unsigned, std::pair<std::int64_t, std::int64_t>>& counts) {
-    const std::pair<unsigned, std::vector<unsigned>> entries[] = {
-        {9034, {71, 85}}, {9110, {84}}, {9111, {66, 67, 73, 74, 79, 80, 81, 82, 83}}};
-    for (const auto& [caption, kinds] : entries) {
-        auto& c = counts[caption];
-        c = {0, 0};
-        for (unsigned kind : kinds) {
-            auto it = KindCounters().find(std::uint8_t(kind));
-            if (it == KindCounters().end()) continue;
-            c.first += std::int64_t(it->second.first);
-            c.second += std::int64_t(it->second.second);
-        }
-    }
+    SumRowsByKind(*this, {{9034, {71, 85}}, {9110, {84}}, {9111, {66, 67, 73, 74, 79, 80, 81, 82, 83}}}, counts);
 }
 
 // ---- cells and text ----
@@ -290,9 +277,7 @@ const ZpSymNode* CEventHandlerView::EventOfRow(const tag_TreeDataCommon& row) co
     return row.rowType == 0 || row.rowType == 1 || row.rowType == 5 ? row.node1 : row.node2;
 }
 
-bool CEventHandlerView::LeftActive() const {
-    return !IsComparison() || !const_cast<CEventHandlerView*>(this)->RightPane().Send(TLM_ISACTIVEPANE);
-}
+bool CEventHandlerView::LeftActive() const { return ListLeftActive(const_cast<CEventHandlerView&>(*this)); }
 
 void CEventHandlerView::CollectLinkSelection(bool all) {
     std::vector<EventHandlerLink*>& selection = EventLinkSelection();
@@ -377,15 +362,8 @@ void CEventHandlerView::OnInitialUpdate() {
 }
 
 bool CEventHandlerView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const bool inPane = watched == LeftPane().Widget()->viewport() ||
-                            (IsComparison() && watched == RightPane().Widget()->viewport());
-        if (mouse->button() == Qt::RightButton && inPane) {
-            if (const unsigned id = ExecListMenu(this, PrepareContextMenu(), mouse->globalPosition().toPoint()))
-                RunMenuCommand(id);
-            return true;
-        }
-    }
-    return ZEPCListView::eventFilter(watched, event);
+    return HandleListContextMenu(
+               *this, watched, event, [this] { return PrepareContextMenu(); },
+               [this](unsigned id) { RunMenuCommand(id); }) ||
+           ZEPCListView::eventFilter(watched, event);
 }
