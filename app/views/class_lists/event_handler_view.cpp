@@ -116,37 +116,34 @@ const ZpArray<ZpSymNode>* CEventHandlerView::GetSymbolList(CZpProgram& program, 
 }
 
 void CEventHandlerView::CollectBuildItems(const ZpSymNode* parent, int level, std::int64_t parentRow) {
-    const ZpArray<ZpSymNode>* list = GetSymbolList(Build(0), level, parent);
-    if (level == 1 && (!list || list->GetSize() == 0)) {
-        // An event without instances: its handlers hang under it.
-        level = 2;
-        list = GetSymbolList(Build(0), level, parent);
-    }
-    if (!list) return;
-    for (const ZpSymNode& symbol : *list) {
-        const std::int64_t row = AppendItem(&symbol, std::uint8_t(level), parentRow);
-        if (level + 1 < m_depthLimit) CollectBuildItems(&symbol, level + 1, row);
-    }
+    auto append = [&](const ZpArray<ZpSymNode>* list, int at) {
+        if (!list) return;
+        for (const ZpSymNode& symbol : *list) {
+            const std::int64_t row = AppendItem(&symbol, std::uint8_t(at), parentRow);
+            if (at + 1 < m_depthLimit) CollectBuildItems(&symbol, at + 1, row);
+        }
+    };
+    append(GetSymbolList(Build(0), level, parent), level);
+    // Handlers added to the event itself hang under it at level 2, beside
+    // its instances (an event without instances has only these).
+    if (level == 1) append(GetSymbolList(Build(0), 2, parent), 2);
 }
 
 void CEventHandlerView::CollectPairItems(const SymbolPair& pair, int level, std::int64_t parentRow) {
     static const ZpArray<ZpSymNode> empty;
-    auto merge = [&](int at, ZpDiffList& merged) {
+    auto append = [&](int at) {
         const ZpArray<ZpSymNode>* l1 = (at == 0 || pair.s1) ? GetSymbolList(Build(0), at, pair.s1) : nullptr;
         const ZpArray<ZpSymNode>* l2 = (at == 0 || pair.s2) ? GetSymbolList(Build(1), at, pair.s2) : nullptr;
+        ZpDiffList merged;
         ZpDiffList::MergeNodes(l1 ? *l1 : empty, l2 ? *l2 : empty, merged);
+        for (const ZpDiffList::Pair& p : merged.pairs) {
+            const SymbolPair child{static_cast<const ZpSymNode*>(p.left), static_cast<const ZpSymNode*>(p.right)};
+            const std::int64_t row = AppendPairItem(child, at, parentRow);
+            if (row >= 0 && at + 1 < m_depthLimit) CollectPairItems(child, at + 1, row);
+        }
     };
-    ZpDiffList merged;
-    merge(level, merged);
-    if (level == 1 && merged.pairs.empty()) {
-        level = 2;
-        merge(level, merged);
-    }
-    for (const ZpDiffList::Pair& p : merged.pairs) {
-        const SymbolPair child{static_cast<const ZpSymNode*>(p.left), static_cast<const ZpSymNode*>(p.right)};
-        const std::int64_t row = AppendPairItem(child, level, parentRow);
-        if (row >= 0 && level + 1 < m_depthLimit) CollectPairItems(child, level + 1, row);
-    }
+    append(level);
+    if (level == 1) append(2);
 }
 
 std::int64_t CEventHandlerView::AppendPairItem(const SymbolPair& pair, int level, std::int64_t parentRow) {

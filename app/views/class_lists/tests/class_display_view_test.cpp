@@ -78,6 +78,51 @@ TEST_F(ClassList, CppBuildListsTypesBasesAndMembersByLevel) {
     EXPECT_EQ(Cell(list->LeftPane(), Item("geo::Circle"), 0), QStringLiteral("geo::Circle"));
     EXPECT_EQ(Cell(list->LeftPane(), Item("r_"), 1), QStringLiteral("r_"));
     EXPECT_EQ(Cell(list->LeftPane(), Item("r_"), 3), QStringLiteral("int"));
+    // With a source root the same row's source is unknown, not outside the analysis.
+    ProjectManager::Instance().SetOption(132, 9080, QStringLiteral("/src"));
+    list->RebuildList();
+    EXPECT_EQ(Cell(list->LeftPane(), Item("geo::Circle"), 4), QStringLiteral("定義ソース不明"));
+    ProjectManager::Instance().SetOption(132, 9080, QString());
+}
+
+// The C# class fixture: Sheet is declared over two sources, which the
+// source analysis finds (positions recorded as it records them); the
+// counts are the sources' own.
+TEST_F(ClassList, CSharpFixturePartialClassSourcesAndMemberCounts) {
+    Open("classes/cs/v1/Classes.exe");
+    ProjectManager::Instance().SetOption(319, 9118, QStringLiteral("True"));
+    MakeList();
+    Fill();
+    CTreeListCtrl& pane = list->LeftPane();
+    ASSERT_TRUE(Item("Sheet"));
+    EXPECT_EQ(Cell(pane, Item("Sheet"), 4), QStringLiteral("分析対象外"));
+    std::map<std::string, ZpSymNode> sources;
+    for (const ZpSymNode& n : *ZPManager::Instance().Analysed().GetDSources(false, 0)) sources[CZpProgram::IdToStr(n.nameId)] = n;
+    const ZpSymNode sheet = *Row("Sheet")->node1;
+    ASSERT_TRUE(ZPManager::Instance().Analysed().SetNodeSourcePosition(sheet.m_Id, sources.at("/classes/Sheet.cs").m_Id, 4));
+    ASSERT_TRUE(ZPManager::Instance().Analysed().SetNodeSourcePosition(sheet.m_Id, sources.at("/classes/SheetColumns.cs").m_Id, 3));
+    list->RebuildList();
+    EXPECT_EQ(Cell(pane, Item("Sheet"), 4), QStringLiteral("/classes/Sheet.cs / /classes/SheetColumns.cs"));
+    struct Case {
+        const char* row;
+        const char* counts;
+    };
+    const Case cases[] = {
+        // AddRow, AddColumn and the implicit constructor; rows and cols.
+        {"Sheet", "メソッド:3 スタティックメソッド:0 フィールド:2 スタティックフィールド:0 プロパティ:0 イベント:0 "},
+        // The static `instances` is no plain field.
+        {"Model", nullptr},
+        {"Mode", "列挙子:2 "},
+        {"Classes", ""},
+    };
+    for (const Case& c : cases) {
+        const QString text = Cell(pane, Item(c.row), 1);
+        if (c.counts) EXPECT_EQ(text, QString::fromUtf8(c.counts)) << c.row;
+    }
+    const QString model = Cell(pane, Item("Model"), 1);
+    EXPECT_TRUE(model.contains(QStringLiteral(" スタティックフィールド:1 "))) << model.toStdString();
+    EXPECT_TRUE(model.endsWith(QStringLiteral("プロパティ:1 イベント:2 "))) << model.toStdString();
+    ProjectManager::Instance().SetOption(319, 9118, QString());
 }
 
 TEST_F(ClassList, MemberDepthDecidesWhetherMemberVariablesAreExpanded) {
