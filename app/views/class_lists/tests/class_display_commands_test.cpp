@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include "controls/prompt_edit.h"
+#include "project/project_manager.h"
+#include "views/lists/symbol_list_support.h"
 #include "shell/zep_notify_param.h"
 #include "views/class_lists/class_display_view.h"
 #include "views/function_call_view/menu.h"
@@ -149,6 +151,32 @@ TEST_F(ClassMenu, ContextMenuOnlyOnARightReleaseInsideAPane) {
         EXPECT_EQ(!shown.isEmpty(), c.menu) << c.target->metaObject()->className() << " " << c.button;
         if (c.menu) EXPECT_TRUE(shown.contains(QStringLiteral("クラス関連グラフ表示"))) << shown.join(u'|').toStdString();
     }
+}
+
+TEST_F(ClassMenu, ExternalEditorItemAndCommandsWithoutTheirPrecondition) {
+    Build(*OpenTables(1)[0]);
+    MakeList();
+    Fill();
+    ProjectManager::Instance().SetOption(12, 14, QStringLiteral("/usr/bin/editor"));
+    std::vector<MenuEntry> m = MenuFor({Item("draw")});
+    ProjectManager::Instance().SetOption(12, 14, QString());
+    ASSERT_GT(MenuIds(m).size(), 2u);
+    EXPECT_EQ(MenuIds(m)[1], 32986u);
+    EXPECT_EQ(FindMenuEntry(m, 32986)->text, QStringLiteral("外部エディタで開く"));
+    EXPECT_EQ(Enabled(MenuFor({Item("draw")}), 32986), -1);
+    // No selected row: 33034 opens nothing; one build: 32851 has no pair.
+    int opened = 0;
+    ListAssociationDialog() = [&](std::uint64_t, std::uint64_t) { ++opened; };
+    Catcher frame(ZEP_OBSERVER_MAINFRAME);
+    MenuFor({});
+    list->RunMenuCommand(33034);
+    EXPECT_EQ(opened, 0);
+    MenuFor({Item("draw")});
+    list->RunMenuCommand(32851);
+    EXPECT_TRUE(frame.got.empty());
+    list->RunMenuCommand(33034);
+    EXPECT_EQ(opened, 1);
+    ListAssociationDialog() = {};
 }
 
 TEST_F(ClassMenu, SameAddressMethodJumpsToTheGroupList) {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <set>
 #include <thread>
 
 #include "shell/zep_notify_param.h"
@@ -151,11 +152,19 @@ TEST_F(ClassList, ClassFixtureLevelsAndMemberDepth) {
     Fill();
     EXPECT_TRUE(HasRow(0, "geo::Canvas"));
     EXPECT_TRUE(HasRow(0, "geo::Outer"));
-    // A type with an enclosing class is no top-level row.
+    // A type with an enclosing class is no top-level row; it is its class's
+    // nested type, with its own members. The namespace repeats none of its types.
     for (const tag_TreeDataCommon& r : list->Rows()) {
-        EXPECT_NE(NameOf(r.GetSymbol()), "geo::Outer::Inner");
+        if (NameOf(r.GetSymbol()) == "geo::Outer::Inner") EXPECT_EQ(r.depth, 1);
         EXPECT_LE(r.depth, 2);
     }
+    auto childSet = [&](const std::string& name) {
+        const std::vector<std::string> c = ChildrenOf(name);
+        return std::set<std::string>(c.begin(), c.end());
+    };
+    EXPECT_EQ(childSet("geo::Outer"), (std::set<std::string>{"1 geo::Outer::Inner", "2 inner"}));
+    EXPECT_EQ(childSet("geo::Outer::Inner"), (std::set<std::string>{"2 geo::Outer::Inner::get() const", "2 value"}));
+    EXPECT_TRUE(ChildrenOf("geo").empty());
     EXPECT_EQ(ChildrenOf("geo::NamedCircle")[0], "1 geo::Circle");
     EXPECT_EQ(ChildrenOf("geo::NamedCircle")[1], "1 geo::Named");
     // One level of member variables: Canvas's Point member gets Point's members.
@@ -347,6 +356,10 @@ TEST_F(ClassList, CsvAndClipboardTextOfASubtree) {
     r.variableMembers[point.m_Id].Add(r.Make("x", ZK_MBN));
     r.variableMembers[point.m_Id].Add(r.Make("y", ZK_MBN));
     r.Member(canvas, "draw", ZK_FNC);
+    // A last nested type: its members get three blanks for the bar.
+    ZpSymNode box = r.Class("Box");
+    ZpSymNode lid = r.Member(box, "Lid", ZK_STR);
+    r.Member(lid, "w", ZK_MBN);
     (void)base;
     MakeList();
     list->m_memberLevelLimit = 1;
@@ -361,6 +374,9 @@ TEST_F(ClassList, CsvAndClipboardTextOfASubtree) {
     const QStringList lines = Csv().split(QStringLiteral("\r\n"));
     const QStringList rows = lines.mid(lines.indexOf(QString()) + 1);
     const QStringList expected = {
+        QStringLiteral("\"Box\",,%1,,,%2").arg(kind6, missing),
+        QStringLiteral("\"└ Lid\",,%1,,,%2").arg(k7, missing),
+        QStringLiteral("   └,\"w\",%1,,,%2").arg(k11, missing),
         QStringLiteral("\"Canvas\",,%1,,,%2").arg(kind6, missing),
         QStringLiteral("\"├ Base\",,%1,,,%2").arg(k10, missing),
         QStringLiteral("\"├ Inner\",,%1,,,%2").arg(k7, missing),
@@ -395,6 +411,11 @@ TEST_F(ClassList, CompareTextOfABuild2OnlyClassHasNineEmptyFieldsOnTheLeft) {
     EXPECT_EQ(left, QString(8, u','));
     EXPECT_TRUE(right.startsWith(QStringLiteral("\"Triangle\",,"))) << right.toStdString();
     EXPECT_TRUE(right.contains(QStringLiteral(",追加,"))) << right.toStdString();
+    // The CSV line: the empty build-1 side, ",|,", the build-2 side.
+    const QStringList lines = Csv().split(QStringLiteral("\r\n"));
+    const auto line = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains(u"Triangle"); });
+    ASSERT_NE(line, lines.end());
+    EXPECT_EQ(*line, QString(8, u',') + QStringLiteral(",|,") + right);
 }
 
 // ---- notifications ----
@@ -490,6 +511,10 @@ TEST_F(ClassList, FindSearchesNamesThenMembers) {
     list->FindNext(p);
     EXPECT_EQ(list->LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0), LRESULT(Item("geo::Square")));
     p.text = QStringLiteral("total_");  // only a member name, further down
+    list->FindNext(p);
+    EXPECT_EQ(list->LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0), LRESULT(Item("total_")));
+    // Nothing further down: the selection stays where it is.
+    p.text = QStringLiteral("geo::Square");
     list->FindNext(p);
     EXPECT_EQ(list->LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0), LRESULT(Item("total_")));
 }

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 
 #include "controls/history.h"
@@ -54,6 +55,10 @@ TEST(EventRules, DissociationMarksEachSixFieldRuleOnce) {
     };
     const std::vector<EventRulePair> twice = {{"Raise", "OnTick"}, {"Raise", "OnTick"}, {"Raise", "OnClick"}};
     EXPECT_EQ(RulesToRemove(rules, twice), (std::vector<std::size_t>{3, 0}));
+    // A name with quotes: its own line is found again.
+    std::vector<std::string> quoted = rules;
+    quoted.push_back(MakeEventRuleLine("Raise", "On\"Q\""));
+    EXPECT_EQ(RulesToRemove(quoted, {{"Raise", "On\"Q\""}}), std::vector<std::size_t>{5});
     EXPECT_TRUE(RulesToRemove(rules, {{"Fire", "OnTick"}}).empty());
 }
 
@@ -278,6 +283,13 @@ TEST_F(Dialog, ExistingRulesAskWhetherToAddReplaceOrCancel) {
         {ZEP_IDNO, {MakeEventRuleLine(kRaise, kHandler)}},
         {ZEP_IDCANCEL, {old}},
     };
+    // The question comes from the worker, shown on the GUI thread.
+    std::vector<bool> onGui;
+    SetMessageBoxHook([&](const QString& text, unsigned) {
+        questions.push_back(text);
+        onGui.push_back(QThread::currentThread() == qApp->thread());
+        return answer;
+    });
     for (const Case& c : cases) {
         rules().m_rules = {old};
         questions.clear();
@@ -288,6 +300,7 @@ TEST_F(Dialog, ExistingRulesAskWhetherToAddReplaceOrCancel) {
         EXPECT_EQ(questions.size(), 1u) << c.answer;
         EXPECT_EQ(rules().m_rules, c.rules) << c.answer;
     }
+    EXPECT_EQ(onGui, std::vector<bool>(3, true));
     // The same pair again adds nothing new.
     answer = ZEP_IDYES;
     rules().m_rules = {MakeEventRuleLine(kRaise, kHandler)};
