@@ -159,8 +159,7 @@ const ZpArray<ZpSymNode>* CClassDisplayView::GetSymbolList(CZpProgram& program, 
     return list ? list : &none;
 }
 
-std::uint8_t CClassDisplayView::RowLevelOf(const ZpSymNode& symbol, const ZpSymNode* parent, CZpProgram& program,
-                                           int level, bool& skip) {
+std::uint8_t CClassDisplayView::RowLevelOf(const ZpSymNode& symbol, CZpProgram& program, int level, bool& skip) {
     skip = false;
     if (level == 0) {
         ZpClassInf* info = nullptr;
@@ -168,11 +167,7 @@ std::uint8_t CClassDisplayView::RowLevelOf(const ZpSymNode& symbol, const ZpSymN
             skip = true;
         return 0;
     }
-    if (level == 1) {
-        // The types of a namespace are top-level rows already.
-        if (parent && parent->kind == ZK_NSP && IsScopeSymbolKind(symbol.kind)) skip = true;
-        return (symbol.kind == ZK_BCL || IsScopeSymbolKind(symbol.kind)) ? 1 : 2;
-    }
+    if (level == 1) return (symbol.kind == ZK_BCL || IsScopeSymbolKind(symbol.kind)) ? 1 : 2;
     return std::uint8_t(std::min(level + 1, 255));
 }
 
@@ -195,7 +190,7 @@ void CClassDisplayView::CollectBuildItems(const ZpSymNode* parent, int level, st
     if (!list) return;
     for (const ZpSymNode& symbol : *list) {
         bool skip = false;
-        const std::uint8_t rowLevel = RowLevelOf(symbol, parent, program, level, skip);
+        const std::uint8_t rowLevel = RowLevelOf(symbol, program, level, skip);
         if (skip) continue;
         if (rowLevel == 1 && IsScopeSymbolKind(symbol.kind) && OnPath(symbol, parentRow)) continue;
         const std::int64_t row = AppendItem(&symbol, rowLevel, parentRow);
@@ -230,7 +225,7 @@ void CClassDisplayView::CollectPairItems(const SymbolPair& pair, int level, std:
         const ZpSymNode* deciding = child.s1 ? child.s1 : child.s2;
         if (!deciding) continue;
         bool skip = false;
-        const std::uint8_t rowLevel = RowLevelOf(*deciding, pair.s1 ? pair.s1 : pair.s2, Build(child.s1 ? 0 : 1), level, skip);
+        const std::uint8_t rowLevel = RowLevelOf(*deciding, Build(child.s1 ? 0 : 1), level, skip);
         if (skip) continue;
         if (rowLevel == 1 && IsScopeSymbolKind(deciding->kind) && OnPath(*deciding, parentRow)) continue;
         const std::int64_t row = AppendPairItem(child, rowLevel, parentRow);

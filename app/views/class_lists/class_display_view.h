@@ -89,8 +89,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::uint8_t RowLevelOf(const ZpSymNode& symbol, const ZpSymNode* parent, CZpProgram& program, int level,
-                            bool& skip);
+    std::uint8_t RowLevelOf(const ZpSymNode& symbol, CZpProgram& program, int level, bool& skip);
     bool OnPath(const ZpSymNode& symbol, std::int64_t row) const;
     void Recurse(const ZpSymNode* s1, const SymbolPair* pair, int rowLevel, std::int64_t row);
     void SendMetricsRows();

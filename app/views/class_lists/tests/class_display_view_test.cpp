@@ -153,7 +153,7 @@ TEST_F(ClassList, ClassFixtureLevelsAndMemberDepth) {
     EXPECT_TRUE(HasRow(0, "geo::Canvas"));
     EXPECT_TRUE(HasRow(0, "geo::Outer"));
     // A type with an enclosing class is no top-level row; it is its class's
-    // nested type, with its own members. The namespace repeats none of its types.
+    // nested type, with its own members.
     for (const tag_TreeDataCommon& r : list->Rows()) {
         if (NameOf(r.GetSymbol()) == "geo::Outer::Inner") EXPECT_EQ(r.depth, 1);
         EXPECT_LE(r.depth, 2);
@@ -164,7 +164,6 @@ TEST_F(ClassList, ClassFixtureLevelsAndMemberDepth) {
     };
     EXPECT_EQ(childSet("geo::Outer"), (std::set<std::string>{"1 geo::Outer::Inner", "2 inner"}));
     EXPECT_EQ(childSet("geo::Outer::Inner"), (std::set<std::string>{"2 geo::Outer::Inner::get() const", "2 value"}));
-    EXPECT_TRUE(ChildrenOf("geo").empty());
     EXPECT_EQ(ChildrenOf("geo::NamedCircle")[0], "1 geo::Circle");
     EXPECT_EQ(ChildrenOf("geo::NamedCircle")[1], "1 geo::Named");
     // One level of member variables: Canvas's Point member gets Point's members.
@@ -428,8 +427,17 @@ TEST_F(ClassList, FindListRequestSelectsTheLastIdAndBringsTheViewUp) {
     const std::uint64_t circle = Row("geo::Circle")->node1->nameId;
     const std::uint64_t member = Row("r_")->node1->nameId;
     std::any payload = ZEPNotify_FindListParam{0, {circle, member}};
+    // A class of a namespace is listed under it too: the item map keeps one of its rows.
+    auto selected = [&] {
+        std::vector<std::string> out;
+        CTreeListCtrl& pane = list->LeftPane();
+        for (HTREEITEM n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT))); n;
+             n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(n))))
+            if (const tag_TreeDataCommon* r = list->RowOf(pane, n)) out.push_back(NameOf(r->GetSymbol()));
+        return out;
+    };
     list->OnZEPNotify(ZEP_NOTIFY_FIND_CLASS_LIST, payload);
-    EXPECT_EQ(list->LeftPane().Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT)), LRESULT(Item("r_")));
+    EXPECT_EQ(selected(), std::vector<std::string>{"r_"});
     ASSERT_EQ(frame.got.size(), 1u);
     EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_SHOW_VIEW_COMMAND);
     EXPECT_EQ(std::any_cast<unsigned>(frame.got[0].second), 33204u);
@@ -439,7 +447,7 @@ TEST_F(ClassList, FindListRequestSelectsTheLastIdAndBringsTheViewUp) {
     EXPECT_EQ(frame.got.size(), 1u);
     std::any cls = ZEPNotify_FindListParam{0, {circle}};
     list->OnZEPNotify(ZEP_NOTIFY_FIND_LIST, cls);
-    EXPECT_EQ(list->LeftPane().Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT)), LRESULT(Item("geo::Circle")));
+    EXPECT_EQ(selected(), std::vector<std::string>{"geo::Circle"});
     EXPECT_EQ(frame.got.size(), 2u);
     std::any unknown = ZEPNotify_FindListParam{0, {0x7777777}};
     list->OnZEPNotify(ZEP_NOTIFY_FIND_CLASS_LIST, unknown);
@@ -506,17 +514,37 @@ TEST_F(ClassList, FindSearchesNamesThenMembers) {
     Open("x86_64/cpp-O0.elf");
     MakeList();
     Fill();
+    auto caret = [&] {
+        CTreeListCtrl& pane = list->LeftPane();
+        const tag_TreeDataCommon* r = list->RowOf(pane, HTREEITEM(pane.Send(TVM_GETNEXTITEM, TVGN_CARET, 0)));
+        return r ? NameOf(r->GetSymbol()) : std::string();
+    };
     findParam p;
     p.text = QStringLiteral("geo::Square");
     list->FindNext(p);
-    EXPECT_EQ(list->LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0), LRESULT(Item("geo::Square")));
+    EXPECT_EQ(caret(), "geo::Square");
     p.text = QStringLiteral("total_");  // only a member name, further down
     list->FindNext(p);
-    EXPECT_EQ(list->LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0), LRESULT(Item("total_")));
-    // Nothing further down: the selection stays where it is.
-    p.text = QStringLiteral("geo::Square");
+    EXPECT_EQ(caret(), "total_");
+}
+
+// Nothing below the last row: the search from the row before finds the
+// start again and the selection stays.
+TEST_F(ClassList, FindWithNothingFurtherDownKeepsTheSelection) {
+    TableReader& r = *OpenTables(1)[0];
+    ZpSymNode alpha = r.Class("Alpha");
+    r.Member(alpha, "run", ZK_FNC);
+    r.Class("Beta");
+    MakeList();
+    Fill();
+    list->LeftPane().SelectItem(Item("Beta"));
+    findParam p;
+    p.text = QStringLiteral("Beta");
     list->FindNext(p);
-    EXPECT_EQ(list->LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0), LRESULT(Item("total_")));
+    EXPECT_EQ(list->LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0), LRESULT(Item("Beta")));
+    p.text = QStringLiteral("Alpha");  // above only
+    list->FindNext(p);
+    EXPECT_EQ(list->LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0), LRESULT(Item("Beta")));
 }
 
 }  // namespace
