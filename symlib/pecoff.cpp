@@ -546,7 +546,7 @@ void CZpPecoff::GetDBaseClasses(uint64_t classId, ZpNodeList*& out) {
     m_BaseClassesCache[classId] = std::move(list);
 }
 
-bool CZpPecoff::GetDSymbolNode(const char*, const char*, const char* symbol, ZpSymNode& out, bool, bool all) {
+bool CZpPecoff::GetDSymbolNode(const char* symbol, const char*, const char*, ZpSymNode& out, bool, bool all) {
     if (!NeedMap(0)) ZP_SYM_RAISE(kInternal);
     if (!m_pCli || !m_pCli->GetDSymbolNode(symbol, out)) return false;
     return all || m_GrepClassIdMap.count(GetParentNodeId(out.m_Id)) != 0;

@@ -73,7 +73,9 @@ public:
     void GetDMembers(uint64_t classId, ZpNodeList*& out) override;
     void GetDVariableMembers(uint64_t variableId, ZpNodeList*& out, bool all) override;
     void GetDBaseClasses(uint64_t classId, ZpNodeList*& out) override;
-    bool GetDSymbolNode(const char* source, const char* function, const char* symbol, ZpSymNode& out, bool flag,
+    // The symbol name first, as the program object passes it; source and
+    // function are not used by this reader.
+    bool GetDSymbolNode(const char* symbol, const char* source, const char* function, ZpSymNode& out, bool flag,
                         bool all) override;
     // The node of a qualified name in the family that `kind` selects.
     bool GetNodeByQualifiedName(const char* name, ZpSymNode& out, uint32_t kind);

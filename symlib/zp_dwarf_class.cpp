@@ -750,7 +750,7 @@ void CZpElfDwarf::GetDMembers(uint64_t classId, ZpNodeList*& out) {
     static const std::vector<uint64_t> kNone;
     const auto owned = m_dsym.membersByOwner.find(owner);
     for (const uint64_t id : owned == m_dsym.membersByOwner.end() ? kNone : owned->second) {
-        if ((id & kZpLabelIdBase) == kZpLabelIdBase) continue;
+        if ((id >> 56) == (kZpLabelIdBase >> 56)) continue;  // labels; class ids carry bit 56 too
         ZpNodeMap* map = GetNodeMapOfId(id);
         auto n = map ? map->find(id) : ZpNodeMap::iterator{};
         if (map && n != map->end()) {

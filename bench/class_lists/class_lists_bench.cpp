@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 
 #include <cstdio>
 #include <map>
@@ -98,10 +99,15 @@ void BM_ClassList(benchmark::State& state) {
         first += Ms(t);
         view.LeftPane().ExpandAll(TVI_ROOT);
         constexpr int kSteps = 50;
+        // A step paints into one surface, as the window's backing store is
+        // painted; a fresh 8 MB pixmap per step (grab) cost several times
+        // the painting itself here.
+        QWidget* viewport = view.LeftPane().Widget()->viewport();
+        QImage surface(viewport->size(), QImage::Format_ARGB32_Premultiplied);
         t.restart();
         for (int i = 0; i < kSteps; ++i) {
             view.LeftPane().Send(WM_VSCROLL, 3 /* page down */, 0);
-            view.LeftPane().Widget()->viewport()->grab();
+            viewport->render(&surface);
         }
         scroll += Ms(t) / kSteps;
         char last[32];

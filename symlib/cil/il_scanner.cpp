@@ -488,6 +488,7 @@ void ILCallScanner::ListBody(uint32_t method, uint32_t rva, const uint8_t* code,
     m_StackLength = 0;
     for (auto& e : m_Stack) e = {};
     m_LastField = 0;
+    m_LastEventField = 0;
     const uint8_t* end = code + codeSize;
     for (const uint8_t* p = code; p < end;) {
         uint32_t offset = static_cast<uint32_t>(p - code);
@@ -722,8 +723,11 @@ void ILCallScanner::TrackInstruction(uint32_t opcode, const IlOpcode& row, const
         Drop(1);
         Push(token, 11);
         if (full) SetCallinf(ZCK_CALL, address, token);
-        if (full && m_pCli->IsInvokeMethod(token))
-            m_pCli->AddEventCaller(m_LastField, 0, static_cast<uint32_t>(m_CurrentMethod));
+        if (full && m_pCli->IsInvokeMethod(token)) {
+            m_pCli->AddEventCaller(m_LastEventField ? m_LastEventField : m_LastField, 0,
+                                   static_cast<uint32_t>(m_CurrentMethod));
+            m_LastEventField = 0;
+        }
         if (m_Pending.size() >= 2) {
             uint32_t event = m_pCli->GetAddedEvent(token);
             if (event) {
@@ -760,6 +764,7 @@ void ILCallScanner::TrackInstruction(uint32_t opcode, const IlOpcode& row, const
         Push(token, 17);
         if (full) SetCallinf(ZCK_REF, address, token);
         m_LastField = token;
+        if (m_pCli->GetEventOfField(token)) m_LastEventField = token;
         break;
     case 0x7D: case 0x80: {  // stfld, stsfld
         IlValue v = Pop(), o = Pop();

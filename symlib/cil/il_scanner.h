@@ -81,6 +81,9 @@ public:
     std::vector<uint32_t> m_Pending;
     int32_t m_PendingAge = 0;
     uint32_t m_LastField = 0;
+    // The event backing field loaded last and not yet invoked: the delegate
+    // an Invoke calls, whatever fields its arguments load after it.
+    uint32_t m_LastEventField = 0;
     uint64_t m_CurrentMethod = 0;
     uint32_t m_ThisType = 0;
 

@@ -321,68 +321,97 @@ std::vector<MenuEntry> CClassDisplayView::PrepareContextMenu() {
 }
 
 void CClassDisplayView::RunMenuCommand(unsigned id) {
-    const bool left = LeftActive();
-    const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(*this, left);
+    if (RunSharedListCommand(*this, id, m_menu)) return;
+    const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(*this, LeftActive());
     const tag_TreeDataCommon* first = rows.empty() ? nullptr : rows.front();
-    ZEPNotify_SourcePosition position{m_menu.record.position, m_menu.record.line, m_menu.record.nodeId,
-                                      std::uint8_t(m_menu.record.kind), m_menu.record.nameId};
+    switch (id) {
+        case 33025: PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_VARIABLE_LIST); break;
+        case 33034:
+            if (first)
+                if (const ZpSymNode* s = first->node2 ? first->node2 : first->node1)
+                    if (ListAssociationDialog()) ListAssociationDialog()(s->m_Id, s->nameId);
+            break;
+        default: break;
+    }
+}
+
+bool CClassDisplayView::eventFilter(QObject* watched, QEvent* event) {
+    return HandleListContextMenu(
+               *this, watched, event, [this] { return PrepareContextMenu(); },
+               [this](unsigned id) { RunMenuCommand(id); }) ||
+           ZEPCListView::eventFilter(watched, event);
+}
+
+bool ListLeftActive(ZEPCListView& view) { return !view.IsComparison() || !view.RightPane().Send(TLM_ISACTIVEPANE); }
+
+bool HandleListContextMenu(ZEPCListView& view, QObject* watched, QEvent* event,
+                           const std::function<std::vector<MenuEntry>()>& prepare,
+                           const std::function<void(unsigned)>& run) {
+    if (event->type() != QEvent::MouseButtonRelease) return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const bool inPane = watched == view.LeftPane().Widget()->viewport() ||
+                        (view.IsComparison() && watched == view.RightPane().Widget()->viewport());
+    if (mouse->button() != Qt::RightButton || !inPane) return false;
+    if (const unsigned id = ExecListMenu(&view, prepare(), mouse->globalPosition().toPoint())) run(id);
+    return true;
+}
+
+bool RunSharedListCommand(ZEPCListView& view, unsigned id, const MenuSelection& sel) {
+    const ListSelectedSymbol& r = sel.record;
+    ZEPNotify_SourcePosition position{r.position, r.line, r.nodeId, std::uint8_t(r.kind), r.nameId};
     switch (id) {
         case 32847:
         case 32986:
-            if (m_menu.has) OpenSourcePopUp(m_menu.record.nodeId, position, m_menu.build1, id == 32986);
-            break;
+            if (sel.has) OpenSourcePopUp(r.nodeId, position, sel.build1, id == 32986);
+            return true;
         case 32851: {
+            const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(view, ListLeftActive(view));
+            const tag_TreeDataCommon* first = rows.empty() ? nullptr : rows.front();
             ListPairPosition pair;
-            if (!first || !first->node1 || !first->node2 || !GetSelectedPairTexts(*this, pair)) break;
+            if (!first || !first->node1 || !first->node2 || !GetSelectedPairTexts(view, pair)) return true;
             ZEPNotify_DifferViewPopUpSourceParam record;
             record.path1 = pair.text1;
             record.path2 = pair.text2;
             record.node1 = first->node1->m_Id;
             record.node2 = first->node2->m_Id;
             record.line1 = pair.line1;
-            OpenCompareSourcePopUp(first->node1->m_Id, first->node2->m_Id, record, m_menu.build1);
-            break;
+            OpenCompareSourcePopUp(first->node1->m_Id, first->node2->m_Id, record, sel.build1);
+            return true;
         }
-        case 32931: CopySelectionToClipboard(true); break;
-        case 32967: CopySelectionToClipboard(false); break;
-        case 32933: FileOutAllItem(false); break;
-        case 32935: PopUpCallGraphOfSelection(false, false, false); break;
-        case 32936: PopUpCallGraphOfSelection(true, false, false); break;
-        case 32945: PopUpCallGraphOfSelection(false, true, false); break;
-        case 32946: PopUpCallGraphOfSelection(true, true, false); break;
-        case 33027: PopUpCallGraphOfSelection(true, false, true); break;
-        case 33028: PopUpCallGraphOfSelection(false, false, true); break;
+        case 32931: view.CopySelectionToClipboard(true); return true;
+        case 32967: view.CopySelectionToClipboard(false); return true;
+        case 32933: view.FileOutAllItem(false); return true;
+        case 32935: view.PopUpCallGraphOfSelection(false, false, false); return true;
+        case 32936: view.PopUpCallGraphOfSelection(true, false, false); return true;
+        case 32945: view.PopUpCallGraphOfSelection(false, true, false); return true;
+        case 32946: view.PopUpCallGraphOfSelection(true, true, false); return true;
+        case 33027: view.PopUpCallGraphOfSelection(true, false, true); return true;
+        case 33028: view.PopUpCallGraphOfSelection(false, false, true); return true;
         case 32991:
-            if (m_menu.group)
+            if (sel.group)
                 SendListNotify(ZEP_NOTIFY_FIND_LIST,
-                               std::any(ZEPNotify_FindListParam{m_menu.build1 ? 0 : 1, {m_menu.pairIds[0], m_menu.pairIds[1]}}),
+                               std::any(ZEPNotify_FindListParam{sel.build1 ? 0 : 1, {sel.pairIds[0], sel.pairIds[1]}}),
                                ZEP_OBSERVER_SAME_ADDRESS_LIST);
             else
-                PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_FUNCTION_LIST);
-            break;
-        case 33025: PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_VARIABLE_LIST); break;
+                view.PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_FUNCTION_LIST);
+            return true;
         case 33029:
-        case 33030: HideOrExcludeSelectedTrees(*this, left, id == 33030); break;
-        case 33034:
-            if (first)
-                if (const ZpSymNode* s = first->node2 ? first->node2 : first->node1)
-                    if (ListAssociationDialog()) ListAssociationDialog()(s->m_Id, s->nameId);
-            break;
-        case 33130: JumpToClassRelationGraph(m_menu.record, m_menu.build1); break;
-        default: break;
+        case 33030: HideOrExcludeSelectedTrees(view, ListLeftActive(view), id == 33030); return true;
+        case 33130: JumpToClassRelationGraph(r, sel.build1); return true;
+        default: return false;
     }
 }
 
-bool CClassDisplayView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const bool inPane = watched == LeftPane().Widget()->viewport() ||
-                            (IsComparison() && watched == RightPane().Widget()->viewport());
-        if (mouse->button() == Qt::RightButton && inPane) {
-            if (const unsigned id = ExecListMenu(this, PrepareContextMenu(), mouse->globalPosition().toPoint()))
-                RunMenuCommand(id);
-            return true;
+void SumRowsByKind(const ZEPCListView& view, const KindSummary& entries,
+                   std::map<unsigned, std::pair<std::int64_t, std::int64_t>>& counts) {
+    for (const auto& [caption, kinds] : entries) {
+        auto& c = counts[caption];
+        c = {0, 0};
+        for (unsigned kind : kinds) {
+            auto it = view.KindCounters().find(std::uint8_t(kind));
+            if (it == view.KindCounters().end()) continue;
+            c.first += std::int64_t(it->second.first);
+            c.second += std::int64_t(it->second.second);
         }
     }
-    return ZEPCListView::eventFilter(watched, event);
 }

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "views/lists/list_rows.h"
 
 struct MenuEntry;
 class CGraphNode;
+class QEvent;
+class QObject;
 class CZpProgram;
 struct ZpSymNode;
 
@@ -42,3 +47,22 @@ bool IsClassKindForHiding(unsigned kind);
 // 33030 (hide) or 33029 (exclude) over the selected rows of a pane and every
 // row below them, each symbol once.
 void HideOrExcludeSelectedTrees(ZEPCListView& view, bool left, bool hide);
+
+// Whether the build-1 (or single) pane is the active one.
+bool ListLeftActive(ZEPCListView& view);
+
+// The context menu on the release of the right button inside a pane; false
+// (the ordinary way) for every other event.
+bool HandleListContextMenu(ZEPCListView& view, QObject* watched, QEvent* event,
+                           const std::function<std::vector<MenuEntry>()>& prepare,
+                           const std::function<void(unsigned)>& run);
+
+// The commands both menus run alike (source, copy, export, impact graphs,
+// the function-list jump, hide and exclude, the class relation graph);
+// false for any other command.
+bool RunSharedListCommand(ZEPCListView& view, unsigned id, const MenuSelection& selection);
+
+// Summary lines: each caption with the rows counted under its kinds.
+using KindSummary = std::vector<std::pair<unsigned, std::vector<unsigned>>>;
+void SumRowsByKind(const ZEPCListView& view, const KindSummary& entries,
+                   std::map<unsigned, std::pair<std::int64_t, std::int64_t>>& counts);

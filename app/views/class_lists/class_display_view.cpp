@@ -348,7 +348,7 @@ QString CClassDisplayView::FormatClassMetricsText(const tag_TreeDataCommon& row,
 }
 
 void CClassDisplayView::CollectSummaryCounts(std::map<unsigned, std::pair<std::int64_t, std::int64_t>>& counts) {
-    std::vector<std::pair<unsigned, std::vector<unsigned>>> entries;
+    KindSummary entries;
     switch (Build(0).GetProgramKind()) {
         case 8:
             entries = {{108, {5}}, {253, {77, 63, 48, 6, 78}}, {9031, {64}}, {9032, {65}}, {269, {7}}, {271, {9}}};
@@ -356,16 +356,7 @@ void CClassDisplayView::CollectSummaryCounts(std::map<unsigned, std::pair<std::i
         case 7: entries = {{730, {48}}, {270, {8}}, {271, {9}}}; break;
         default: entries = {{108, {5}}, {253, {6}}, {269, {7}}, {270, {8}}, {271, {9}}}; break;
     }
-    for (const auto& [caption, kinds] : entries) {
-        auto& c = counts[caption];
-        c = {0, 0};
-        for (unsigned kind : kinds) {
-            auto it = KindCounters().find(std::uint8_t(kind));
-            if (it == KindCounters().end()) continue;
-            c.first += std::int64_t(it->second.first);
-            c.second += std::int64_t(it->second.second);
-        }
-    }
+    SumRowsByKind(*this, entries, counts);
 }
 
 // ---- cells and text ----
@@ -579,9 +570,7 @@ void CClassDisplayView::ShowFoundItem(const ZEPNotify_FindListParam& param) {
     SelectFoundRows(param, m_classItems[param.secondBuild == 0 ? 0 : 1]);
 }
 
-bool CClassDisplayView::LeftActive() const {
-    return !IsComparison() || !const_cast<CClassDisplayView*>(this)->RightPane().Send(TLM_ISACTIVEPANE);
-}
+bool CClassDisplayView::LeftActive() const { return ListLeftActive(const_cast<CClassDisplayView&>(*this)); }
 
 void CClassDisplayView::FindNext(const findParam& param) {
     CTreeListCtrl& pane = LeftActive() ? LeftPane() : RightPane();

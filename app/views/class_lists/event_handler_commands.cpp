@@ -49,17 +49,11 @@ Switches RowSwitches(const ZpSymNode* s, CZpProgram& program) {
 std::vector<MenuEntry> CEventHandlerView::PrepareContextMenu() {
     const bool compare = IsComparison();
     std::vector<MenuEntry> m = LoadMenuEntries(compare ? 398 : 399);
-    MenuSelection sel;
-    ResolveMenuSelection(*this, sel);
+    ResolveMenuSelection(*this, m_menu);
+    const MenuSelection& sel = m_menu;
     PrepareListMenuHead(*this, m, sel);
     InsertListMenuEntryBefore(m, 33034, MenuEntry{33140, LoadTermString(9114)});
     UpdateExcludeMenuEntry(m);
-    m_menuSymbol = sel.record;
-    m_menuBuild1 = sel.build1;
-    m_menuHasSymbol = sel.has;
-    m_menuGroup = sel.group;
-    m_pairIds[0] = sel.pairIds[0];
-    m_pairIds[1] = sel.pairIds[1];
     m_instanceHasField = false;
     const unsigned kind = sel.record.kind;
     if (sel.has) {
@@ -147,35 +141,13 @@ std::vector<MenuEntry> CEventHandlerView::PrepareContextMenu() {
 }
 
 void CEventHandlerView::RunMenuCommand(unsigned id) {
+    if (RunSharedListCommand(*this, id, m_menu)) return;
     const bool left = LeftActive();
     const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(*this, left);
     const tag_TreeDataCommon* first = rows.empty() ? nullptr : rows.front();
     const bool instance = first && first->GetSymbol(left) && first->GetSymbol(left)->kind == ZK_EVTINS;
-    ZEPNotify_SourcePosition position{m_menuSymbol.position, m_menuSymbol.line, m_menuSymbol.nodeId,
-                                      std::uint8_t(m_menuSymbol.kind), m_menuSymbol.nameId};
-    const ZEPNotify_FindListParam field{m_menuBuild1 ? 0 : 1, {m_instanceField}};
+    const ZEPNotify_FindListParam field{m_menu.build1 ? 0 : 1, {m_instanceField}};
     switch (id) {
-        case 32847:
-        case 32986:
-            if (m_menuHasSymbol) OpenSourcePopUp(m_menuSymbol.nodeId, position, m_menuBuild1, id == 32986);
-            break;
-        case 32931: CopySelectionToClipboard(true); break;
-        case 32967: CopySelectionToClipboard(false); break;
-        case 32933: FileOutAllItem(false); break;
-        case 32935: PopUpCallGraphOfSelection(false, false, false); break;
-        case 32936: PopUpCallGraphOfSelection(true, false, false); break;
-        case 32945: PopUpCallGraphOfSelection(false, true, false); break;
-        case 32946: PopUpCallGraphOfSelection(true, true, false); break;
-        case 33027: PopUpCallGraphOfSelection(true, false, true); break;
-        case 33028: PopUpCallGraphOfSelection(false, false, true); break;
-        case 32991:
-            if (m_menuGroup)
-                SendListNotify(ZEP_NOTIFY_FIND_LIST,
-                               std::any(ZEPNotify_FindListParam{m_menuBuild1 ? 0 : 1, {m_pairIds[0], m_pairIds[1]}}),
-                               ZEP_OBSERVER_SAME_ADDRESS_LIST);
-            else
-                PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_FUNCTION_LIST);
-            break;
         case 33025:
             if (!instance) PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_VARIABLE_LIST);
             else if (m_instanceHasField) SendListNotify(ZEP_NOTIFY_FIND_LIST, std::any(field), ZEP_OBSERVER_VARIABLE_LIST);
@@ -184,13 +156,10 @@ void CEventHandlerView::RunMenuCommand(unsigned id) {
             if (!instance) PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST);
             else if (m_instanceHasField) SendListNotify(ZEP_NOTIFY_FIND_CLASS_LIST, std::any(field), ZEP_OBSERVER_CLASS_LIST);
             break;
-        case 33029:
-        case 33030: HideOrExcludeSelectedTrees(*this, left, id == 33030); break;
         case 33034:
             if (const ZpSymNode* s = first ? first->GetSymbol(left) : nullptr)
                 if (ListAssociationDialog()) ListAssociationDialog()(s->m_Id, s->nameId);
             break;
-        case 33130: JumpToClassRelationGraph(m_menuSymbol, m_menuBuild1); break;
         case 33140: OpenAssociationDialog(false); break;
         default: break;
     }

@@ -37,8 +37,6 @@ const ListColumnTable& EventColumns() {
 
 QString U16(const char16_t* t) { return t ? QString::fromUtf16(t) : QString(); }
 
-bool IsEventKind(unsigned kind) { return kind == ZK_EVT || kind == ZK_EVTREF; }
-
 // Names of the methods that raise the event, in the library's order.
 QStringList EventSources(CZpProgram& program, const ZpSymNode& event) {
     QStringList out;
@@ -118,37 +116,34 @@ const ZpArray<ZpSymNode>* CEventHandlerView::GetSymbolList(CZpProgram& program, 
 }
 
 void CEventHandlerView::CollectBuildItems(const ZpSymNode* parent, int level, std::int64_t parentRow) {
-    const ZpArray<ZpSymNode>* list = GetSymbolList(Build(0), level, parent);
-    if (level == 1 && (!list || list->GetSize() == 0)) {
-        // An event without instances: its handlers hang under it.
-        level = 2;
-        list = GetSymbolList(Build(0), level, parent);
-    }
-    if (!list) return;
-    for (const ZpSymNode& symbol : *list) {
-        const std::int64_t row = AppendItem(&symbol, std::uint8_t(level), parentRow);
-        if (level + 1 < m_depthLimit) CollectBuildItems(&symbol, level + 1, row);
-    }
+    auto append = [&](const ZpArray<ZpSymNode>* list, int at) {
+        if (!list) return;
+        for (const ZpSymNode& symbol : *list) {
+            const std::int64_t row = AppendItem(&symbol, std::uint8_t(at), parentRow);
+            if (at + 1 < m_depthLimit) CollectBuildItems(&symbol, at + 1, row);
+        }
+    };
+    append(GetSymbolList(Build(0), level, parent), level);
+    // Handlers added to the event itself hang under it at level 2, beside
+    // its instances (an event without instances has only these).
+    if (level == 1) append(GetSymbolList(Build(0), 2, parent), 2);
 }
 
 void CEventHandlerView::CollectPairItems(const SymbolPair& pair, int level, std::int64_t parentRow) {
     static const ZpArray<ZpSymNode> empty;
-    auto merge = [&](int at, ZpDiffList& merged) {
+    auto append = [&](int at) {
         const ZpArray<ZpSymNode>* l1 = (at == 0 || pair.s1) ? GetSymbolList(Build(0), at, pair.s1) : nullptr;
         const ZpArray<ZpSymNode>* l2 = (at == 0 || pair.s2) ? GetSymbolList(Build(1), at, pair.s2) : nullptr;
+        ZpDiffList merged;
         ZpDiffList::MergeNodes(l1 ? *l1 : empty, l2 ? *l2 : empty, merged);
+        for (const ZpDiffList::Pair& p : merged.pairs) {
+            const SymbolPair child{static_cast<const ZpSymNode*>(p.left), static_cast<const ZpSymNode*>(p.right)};
+            const std::int64_t row = AppendPairItem(child, at, parentRow);
+            if (row >= 0 && at + 1 < m_depthLimit) CollectPairItems(child, at + 1, row);
+        }
     };
-    ZpDiffList merged;
-    merge(level, merged);
-    if (level == 1 && merged.pairs.empty()) {
-        level = 2;
-        merge(level, merged);
-    }
-    for (const ZpDiffList::Pair& p : merged.pairs) {
-        const SymbolPair child{static_cast<const ZpSymNode*>(p.left), static_cast<const ZpSymNode*>(p.right)};
-        const std::int64_t row = AppendPairItem(child, level, parentRow);
-        if (row >= 0 && level + 1 < m_depthLimit) CollectPairItems(child, level + 1, row);
-    }
+    append(level);
+    if (level == 1) append(2);
 }
 
 std::int64_t CEventHandlerView::AppendPairItem(const SymbolPair& pair, int level, std::int64_t parentRow) {
@@ -167,18 +162,7 @@ bool CEventHandlerView::IsPairChanged(const SymbolPair& pair, tag_TreeDataCommon
 }
 
 void CEventHandlerView::CollectSummaryCounts(std::map<unsigned, std::pair<std::int64_t, std::int64_t>>& counts) {
-    const std::pair<unsigned, std::vector<unsigned>> entries[] = {
-        {9034, {71, 85}}, {9110, {84}}, {9111, {66, 67, 73, 74, 79, 80, 81, 82, 83}}};
-    for (const auto& [caption, kinds] : entries) {
-        auto& c = counts[caption];
-        c = {0, 0};
-        for (unsigned kind : kinds) {
-            auto it = KindCounters().find(std::uint8_t(kind));
-            if (it == KindCounters().end()) continue;
-            c.first += std::int64_t(it->second.first);
-            c.second += std::int64_t(it->second.second);
-        }
-    }
+    SumRowsByKind(*this, {{9034, {71, 85}}, {9110, {84}}, {9111, {66, 67, 73, 74, 79, 80, 81, 82, 83}}}, counts);
 }
 
 // ---- cells and text ----
@@ -290,9 +274,7 @@ const ZpSymNode* CEventHandlerView::EventOfRow(const tag_TreeDataCommon& row) co
     return row.rowType == 0 || row.rowType == 1 || row.rowType == 5 ? row.node1 : row.node2;
 }
 
-bool CEventHandlerView::LeftActive() const {
-    return !IsComparison() || !const_cast<CEventHandlerView*>(this)->RightPane().Send(TLM_ISACTIVEPANE);
-}
+bool CEventHandlerView::LeftActive() const { return ListLeftActive(const_cast<CEventHandlerView&>(*this)); }
 
 void CEventHandlerView::CollectLinkSelection(bool all) {
     std::vector<EventHandlerLink*>& selection = EventLinkSelection();
@@ -377,15 +359,8 @@ void CEventHandlerView::OnInitialUpdate() {
 }
 
 bool CEventHandlerView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const bool inPane = watched == LeftPane().Widget()->viewport() ||
-                            (IsComparison() && watched == RightPane().Widget()->viewport());
-        if (mouse->button() == Qt::RightButton && inPane) {
-            if (const unsigned id = ExecListMenu(this, PrepareContextMenu(), mouse->globalPosition().toPoint()))
-                RunMenuCommand(id);
-            return true;
-        }
-    }
-    return ZEPCListView::eventFilter(watched, event);
+    return HandleListContextMenu(
+               *this, watched, event, [this] { return PrepareContextMenu(); },
+               [this](unsigned id) { RunMenuCommand(id); }) ||
+           ZEPCListView::eventFilter(watched, event);
 }

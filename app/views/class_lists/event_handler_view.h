@@ -3,6 +3,7 @@
 // (source, handler) links whose associations the relation dialog edits.
 #pragma once
 
+#include "views/class_lists/class_display_commands.h"
 #include "views/lists/list_rows.h"
 
 #include <QString>
@@ -68,11 +69,8 @@ private:
     std::map<std::uint64_t, std::vector<EventHandlerLink>> m_eventLinks;
     bool m_initialised = false;
 
-    ListSelectedSymbol m_menuSymbol;
-    bool m_menuBuild1 = true;
-    bool m_menuHasSymbol = false;
-    bool m_menuGroup = false;
-    std::uint64_t m_pairIds[2] = {0, 0};
+    // The state the menu was prepared for.
+    MenuSelection m_menu;
     std::uint64_t m_instanceField = 0;
     bool m_instanceHasField = false;
 };

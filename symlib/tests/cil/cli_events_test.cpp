@@ -2,6 +2,8 @@
 // mcs's code, and the recorders' own rules.
 #include "cli_analysed.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,6 +62,42 @@ TEST(CliEvents, SubscriptionsAndCallersOfTheFixture) {
     callers.clear();
     ASSERT_TRUE(cli.GetNCallerForEvent(0, callers));
     EXPECT_NE(std::find(callers.begin(), callers.end(), main), callers.end());
+}
+
+// Model raises Changed from Set and Saved from Save (v2's Set loads a field
+// after the event's; Save passes EventArgs.Empty); Listener.Attach adds
+// OnSaved and OnChanged straight to the events, v2's Attach OnSavedCount too.
+TEST(CliEvents, CallersAndHandlersOfTheClassesFixture) {
+    for (const char* build : {"v1", "v2"}) {
+        SCOPED_TRACE(build);
+        Analysed a(std::string("../classes/cs/") + build + "/Classes.exe");
+        ASSERT_TRUE(a.cli);
+        CLI& cli = *a.cli;
+        auto event = [&](const std::string& name) -> uint32_t {
+            for (auto& [id, n] : a.symNodes)
+                if (n.kind == 71 && a.Name(n) == name) return static_cast<uint32_t>(id);
+            ADD_FAILURE() << "no event " << name;
+            return 0;
+        };
+        const uint32_t changed = event("Classes.Model::Changed"), saved = event("Classes.Model::Saved");
+        std::vector<uint64_t> callers;
+        cli.GetNCallerForEvent(changed, callers);
+        EXPECT_EQ(callers, Ids({a.Token("Classes.Model::Set(int)")}));
+        callers.clear();
+        cli.GetNCallerForEvent(saved, callers);
+        EXPECT_EQ(callers, Ids({a.Token("Classes.Model::Save()")}));
+        std::vector<uint64_t> handlers;
+        cli.GetNEventHandlers(changed, handlers);
+        EXPECT_EQ(handlers, Ids({a.Token("Classes.Listener::OnChanged(object, int)")}));
+        handlers.clear();
+        cli.GetNEventHandlers(saved, handlers);
+        std::vector<uint32_t> expected = {a.Token("Classes.Listener::OnSaved(object, System.EventArgs)")};
+        if (std::string(build) == "v2")
+            expected.insert(expected.begin(), a.Token("Classes.Listener::OnSavedCount(object, System.EventArgs)"));
+        std::sort(handlers.begin(), handlers.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(handlers, Ids(expected));
+    }
 }
 
 TEST(CliEvents, RecorderRules) {

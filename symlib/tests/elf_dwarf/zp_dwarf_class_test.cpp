@@ -146,6 +146,35 @@ TEST(DwarfClassesCpp, MembersAndAccess) {
     }
 }
 
+// A type nested in a class is one of its members, as its DIE is a child of
+// the class's DIE (readelf); otherwise the class list loses it altogether.
+TEST(DwarfClassesCpp, NestedTypesAreMembersOfTheirClass) {
+    for (const char* prog : kCppBuilds) {
+        SCOPED_TRACE(prog);
+        DwarfUnderTest t(prog);
+        std::set<std::string> nested;
+        int depth = -1;
+        for (const ReadelfDie& d : ReadelfDies(Fixture(prog))) {
+            if (depth >= 0 && d.depth <= depth) depth = -1;
+            const bool type = d.tag == "DW_TAG_class_type" || d.tag == "DW_TAG_structure_type" ||
+                              d.tag == "DW_TAG_union_type" || d.tag == "DW_TAG_enumeration_type";
+            if (depth < 0 && type && d.Str("DW_AT_name") == "D" && !d.attrs.count("DW_AT_declaration"))
+                depth = d.depth;
+            else if (depth >= 0 && d.depth == depth + 1 && type && d.attrs.count("DW_AT_name"))
+                nested.insert("ns::D::" + d.Str("DW_AT_name"));
+        }
+        ASSERT_FALSE(nested.empty());
+        ZpClassInf* cls = t.ClassNamed("ns::D");
+        ASSERT_NE(cls, nullptr);
+        ZpNodeList* members = nullptr;
+        t->GetDMembers(cls->ClassId(), members);
+        const std::set<std::string> names = MemberNames(t, members);
+        for (const std::string& n : nested) EXPECT_TRUE(names.count(n)) << n;
+        for (const ZpSymNode& m : *members)
+            if (nested.count(t.Name(m.nameId))) EXPECT_TRUE(IsScopeSymbolKind(m.kind)) << t.Name(m.nameId);
+    }
+}
+
 // The forward declaration and the definition in the other unit merge into
 // one record in C++; in C the declaration is linked and gets its own node.
 TEST(DwarfClassesForward, CppMergesCLinks) {

@@ -215,4 +215,30 @@ TEST(Pecoff, OpenThroughTheProgramObject) {
     }
 }
 
+// The program object hands the symbol name first, as for every reader; a
+// relation rule or the undetected-function dialog finds C# methods by it.
+TEST(Pecoff, SymbolNodeByNameThroughTheProgramObject) {
+    ZpRegisterPecoffReader();
+    CZpProgram program;
+    program.Open(std::string(QUARRIN_FIXTURES) + "/cs/App.exe");
+    program.StartAnalysis(false);
+    struct Case {
+        const char* name;
+        bool found;
+        unsigned kind;
+    } cases[] = {{"Shapes.Core.Shape::Raise(int)", true, 66},
+                 {"Shapes.App.Program::Handler(object, int)", true, 67},
+                 {"Shapes.Core.Circle", true, 6},
+                 {"Shapes.Core.Shape::NoSuch()", false, 0}};
+    for (const Case& c : cases) {
+        ZpSymNode out;
+        EXPECT_EQ(program.GetDSymbolNode(c.name, nullptr, nullptr, out, false, true), c.found) << c.name;
+        if (!c.found) continue;
+        EXPECT_EQ(out.kind, c.kind) << c.name;
+        const char* name = CZpProgram::IdToStr(out.nameId);
+        EXPECT_STREQ(name ? name : "", c.name);
+    }
+    program.Close();
+}
+
 }  // namespace

@@ -1,5 +1,13 @@
 #include "class_fixture.h"
 
+#include <QCheckBox>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include "controls/prompt_edit.h"
+#include "project/project_manager.h"
+#include "views/lists/symbol_list_support.h"
 #include "shell/zep_notify_param.h"
 #include "views/class_lists/class_display_view.h"
 #include "views/function_call_view/menu.h"
@@ -108,6 +116,67 @@ TEST_F(ClassMenu, StateTable) {
     EXPECT_EQ(Enabled(m, 32991), -1);
     EXPECT_EQ(Enabled(m, 33025), -1);
     EXPECT_EQ(Enabled(m, 33030), 1);
+}
+
+// The menu opens on the right button's release inside a pane; elsewhere
+// (the filter edit, a check box) the release takes its ordinary way.
+TEST_F(ClassMenu, ContextMenuOnlyOnARightReleaseInsideAPane) {
+    Build(*OpenTables(1)[0]);
+    MakeList();
+    Fill();
+    list->show();
+    QApplication::processEvents();
+    struct Case {
+        QWidget* target;
+        Qt::MouseButton button;
+        bool menu;
+    };
+    const Case cases[] = {{list->LeftPane().Widget()->viewport(), Qt::RightButton, true},
+                          {list->LeftPane().Widget()->viewport(), Qt::LeftButton, false},
+                          {list->FilterBox(), Qt::RightButton, false},
+                          {list->SortByKindCheck(), Qt::RightButton, false}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.target);
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : menu->actions()) shown << a->text();
+                menu->close();
+            }
+        });
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), c.target->mapToGlobal(QPointF(5, 5)), c.button,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(c.target, &release);
+        QApplication::processEvents();
+        EXPECT_EQ(!shown.isEmpty(), c.menu) << c.target->metaObject()->className() << " " << c.button;
+        if (c.menu) EXPECT_TRUE(shown.contains(QStringLiteral("クラス関連グラフ表示"))) << shown.join(u'|').toStdString();
+    }
+}
+
+TEST_F(ClassMenu, ExternalEditorItemAndCommandsWithoutTheirPrecondition) {
+    Build(*OpenTables(1)[0]);
+    MakeList();
+    Fill();
+    ProjectManager::Instance().SetOption(12, 14, QStringLiteral("/usr/bin/editor"));
+    std::vector<MenuEntry> m = MenuFor({Item("draw")});
+    ProjectManager::Instance().SetOption(12, 14, QString());
+    ASSERT_GT(MenuIds(m).size(), 2u);
+    EXPECT_EQ(MenuIds(m)[1], 32986u);
+    EXPECT_EQ(FindMenuEntry(m, 32986)->text, QStringLiteral("外部エディタで開く"));
+    EXPECT_EQ(Enabled(MenuFor({Item("draw")}), 32986), -1);
+    // No selected row: 33034 opens nothing; one build: 32851 has no pair.
+    int opened = 0;
+    ListAssociationDialog() = [&](std::uint64_t, std::uint64_t) { ++opened; };
+    Catcher frame(ZEP_OBSERVER_MAINFRAME);
+    MenuFor({});
+    list->RunMenuCommand(33034);
+    EXPECT_EQ(opened, 0);
+    MenuFor({Item("draw")});
+    list->RunMenuCommand(32851);
+    EXPECT_TRUE(frame.got.empty());
+    list->RunMenuCommand(33034);
+    EXPECT_EQ(opened, 1);
+    ListAssociationDialog() = {};
 }
 
 TEST_F(ClassMenu, SameAddressMethodJumpsToTheGroupList) {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <set>
 #include <thread>
 
 #include "shell/zep_notify_param.h"
@@ -78,6 +79,51 @@ TEST_F(ClassList, CppBuildListsTypesBasesAndMembersByLevel) {
     EXPECT_EQ(Cell(list->LeftPane(), Item("geo::Circle"), 0), QStringLiteral("geo::Circle"));
     EXPECT_EQ(Cell(list->LeftPane(), Item("r_"), 1), QStringLiteral("r_"));
     EXPECT_EQ(Cell(list->LeftPane(), Item("r_"), 3), QStringLiteral("int"));
+    // With a source root the same row's source is unknown, not outside the analysis.
+    ProjectManager::Instance().SetOption(132, 9080, QStringLiteral("/src"));
+    list->RebuildList();
+    EXPECT_EQ(Cell(list->LeftPane(), Item("geo::Circle"), 4), QStringLiteral("定義ソース不明"));
+    ProjectManager::Instance().SetOption(132, 9080, QString());
+}
+
+// The C# class fixture: Sheet is declared over two sources, which the
+// source analysis finds (positions recorded as it records them); the
+// counts are the sources' own.
+TEST_F(ClassList, CSharpFixturePartialClassSourcesAndMemberCounts) {
+    Open("classes/cs/v1/Classes.exe");
+    ProjectManager::Instance().SetOption(319, 9118, QStringLiteral("True"));
+    MakeList();
+    Fill();
+    CTreeListCtrl& pane = list->LeftPane();
+    ASSERT_TRUE(Item("Sheet"));
+    EXPECT_EQ(Cell(pane, Item("Sheet"), 4), QStringLiteral("分析対象外"));
+    std::map<std::string, ZpSymNode> sources;
+    for (const ZpSymNode& n : *ZPManager::Instance().Analysed().GetDSources(false, 0)) sources[CZpProgram::IdToStr(n.nameId)] = n;
+    const ZpSymNode sheet = *Row("Sheet")->node1;
+    ASSERT_TRUE(ZPManager::Instance().Analysed().SetNodeSourcePosition(sheet.m_Id, sources.at("/classes/Sheet.cs").m_Id, 4));
+    ASSERT_TRUE(ZPManager::Instance().Analysed().SetNodeSourcePosition(sheet.m_Id, sources.at("/classes/SheetColumns.cs").m_Id, 3));
+    list->RebuildList();
+    EXPECT_EQ(Cell(pane, Item("Sheet"), 4), QStringLiteral("/classes/Sheet.cs / /classes/SheetColumns.cs"));
+    struct Case {
+        const char* row;
+        const char* counts;
+    };
+    const Case cases[] = {
+        // AddRow, AddColumn and the implicit constructor; rows and cols.
+        {"Sheet", "メソッド:3 スタティックメソッド:0 フィールド:2 スタティックフィールド:0 プロパティ:0 イベント:0 "},
+        // The static `instances` is no plain field.
+        {"Model", nullptr},
+        {"Mode", "列挙子:2 "},
+        {"Classes", ""},
+    };
+    for (const Case& c : cases) {
+        const QString text = Cell(pane, Item(c.row), 1);
+        if (c.counts) EXPECT_EQ(text, QString::fromUtf8(c.counts)) << c.row;
+    }
+    const QString model = Cell(pane, Item("Model"), 1);
+    EXPECT_TRUE(model.contains(QStringLiteral(" スタティックフィールド:1 "))) << model.toStdString();
+    EXPECT_TRUE(model.endsWith(QStringLiteral("プロパティ:1 イベント:2 "))) << model.toStdString();
+    ProjectManager::Instance().SetOption(319, 9118, QString());
 }
 
 TEST_F(ClassList, MemberDepthDecidesWhetherMemberVariablesAreExpanded) {
@@ -106,11 +152,18 @@ TEST_F(ClassList, ClassFixtureLevelsAndMemberDepth) {
     Fill();
     EXPECT_TRUE(HasRow(0, "geo::Canvas"));
     EXPECT_TRUE(HasRow(0, "geo::Outer"));
-    // A type with an enclosing class is no top-level row.
+    // A type with an enclosing class is no top-level row; it is its class's
+    // nested type, with its own members.
     for (const tag_TreeDataCommon& r : list->Rows()) {
-        EXPECT_NE(NameOf(r.GetSymbol()), "geo::Outer::Inner");
+        if (NameOf(r.GetSymbol()) == "geo::Outer::Inner") EXPECT_EQ(r.depth, 1);
         EXPECT_LE(r.depth, 2);
     }
+    auto childSet = [&](const std::string& name) {
+        const std::vector<std::string> c = ChildrenOf(name);
+        return std::set<std::string>(c.begin(), c.end());
+    };
+    EXPECT_EQ(childSet("geo::Outer"), (std::set<std::string>{"1 geo::Outer::Inner", "2 inner"}));
+    EXPECT_EQ(childSet("geo::Outer::Inner"), (std::set<std::string>{"2 geo::Outer::Inner::get() const", "2 value"}));
     EXPECT_EQ(ChildrenOf("geo::NamedCircle")[0], "1 geo::Circle");
     EXPECT_EQ(ChildrenOf("geo::NamedCircle")[1], "1 geo::Named");
     // One level of member variables: Canvas's Point member gets Point's members.
@@ -302,6 +355,10 @@ TEST_F(ClassList, CsvAndClipboardTextOfASubtree) {
     r.variableMembers[point.m_Id].Add(r.Make("x", ZK_MBN));
     r.variableMembers[point.m_Id].Add(r.Make("y", ZK_MBN));
     r.Member(canvas, "draw", ZK_FNC);
+    // A last nested type: its members get three blanks for the bar.
+    ZpSymNode box = r.Class("Box");
+    ZpSymNode lid = r.Member(box, "Lid", ZK_STR);
+    r.Member(lid, "w", ZK_MBN);
     (void)base;
     MakeList();
     list->m_memberLevelLimit = 1;
@@ -316,6 +373,9 @@ TEST_F(ClassList, CsvAndClipboardTextOfASubtree) {
     const QStringList lines = Csv().split(QStringLiteral("\r\n"));
     const QStringList rows = lines.mid(lines.indexOf(QString()) + 1);
     const QStringList expected = {
+        QStringLiteral("\"Box\",,%1,,,%2").arg(kind6, missing),
+        QStringLiteral("\"└ Lid\",,%1,,,%2").arg(k7, missing),
+        QStringLiteral("   └,\"w\",%1,,,%2").arg(k11, missing),
         QStringLiteral("\"Canvas\",,%1,,,%2").arg(kind6, missing),
         QStringLiteral("\"├ Base\",,%1,,,%2").arg(k10, missing),
         QStringLiteral("\"├ Inner\",,%1,,,%2").arg(k7, missing),
@@ -350,6 +410,11 @@ TEST_F(ClassList, CompareTextOfABuild2OnlyClassHasNineEmptyFieldsOnTheLeft) {
     EXPECT_EQ(left, QString(8, u','));
     EXPECT_TRUE(right.startsWith(QStringLiteral("\"Triangle\",,"))) << right.toStdString();
     EXPECT_TRUE(right.contains(QStringLiteral(",追加,"))) << right.toStdString();
+    // The CSV line: the empty build-1 side, ",|,", the build-2 side.
+    const QStringList lines = Csv().split(QStringLiteral("\r\n"));
+    const auto line = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains(u"Triangle"); });
+    ASSERT_NE(line, lines.end());
+    EXPECT_EQ(*line, QString(8, u',') + QStringLiteral(",|,") + right);
 }
 
 // ---- notifications ----
@@ -362,8 +427,17 @@ TEST_F(ClassList, FindListRequestSelectsTheLastIdAndBringsTheViewUp) {
     const std::uint64_t circle = Row("geo::Circle")->node1->nameId;
     const std::uint64_t member = Row("r_")->node1->nameId;
     std::any payload = ZEPNotify_FindListParam{0, {circle, member}};
+    // A class of a namespace is listed under it too: the item map keeps one of its rows.
+    auto selected = [&] {
+        std::vector<std::string> out;
+        CTreeListCtrl& pane = list->LeftPane();
+        for (HTREEITEM n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT))); n;
+             n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(n))))
+            if (const tag_TreeDataCommon* r = list->RowOf(pane, n)) out.push_back(NameOf(r->GetSymbol()));
+        return out;
+    };
     list->OnZEPNotify(ZEP_NOTIFY_FIND_CLASS_LIST, payload);
-    EXPECT_EQ(list->LeftPane().Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT)), LRESULT(Item("r_")));
+    EXPECT_EQ(selected(), std::vector<std::string>{"r_"});
     ASSERT_EQ(frame.got.size(), 1u);
     EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_SHOW_VIEW_COMMAND);
     EXPECT_EQ(std::any_cast<unsigned>(frame.got[0].second), 33204u);
@@ -373,7 +447,7 @@ TEST_F(ClassList, FindListRequestSelectsTheLastIdAndBringsTheViewUp) {
     EXPECT_EQ(frame.got.size(), 1u);
     std::any cls = ZEPNotify_FindListParam{0, {circle}};
     list->OnZEPNotify(ZEP_NOTIFY_FIND_LIST, cls);
-    EXPECT_EQ(list->LeftPane().Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT)), LRESULT(Item("geo::Circle")));
+    EXPECT_EQ(selected(), std::vector<std::string>{"geo::Circle"});
     EXPECT_EQ(frame.got.size(), 2u);
     std::any unknown = ZEPNotify_FindListParam{0, {0x7777777}};
     list->OnZEPNotify(ZEP_NOTIFY_FIND_CLASS_LIST, unknown);
@@ -440,13 +514,37 @@ TEST_F(ClassList, FindSearchesNamesThenMembers) {
     Open("x86_64/cpp-O0.elf");
     MakeList();
     Fill();
+    auto caret = [&] {
+        CTreeListCtrl& pane = list->LeftPane();
+        const tag_TreeDataCommon* r = list->RowOf(pane, HTREEITEM(pane.Send(TVM_GETNEXTITEM, TVGN_CARET, 0)));
+        return r ? NameOf(r->GetSymbol()) : std::string();
+    };
     findParam p;
     p.text = QStringLiteral("geo::Square");
     list->FindNext(p);
-    EXPECT_EQ(list->LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0), LRESULT(Item("geo::Square")));
+    EXPECT_EQ(caret(), "geo::Square");
     p.text = QStringLiteral("total_");  // only a member name, further down
     list->FindNext(p);
-    EXPECT_EQ(list->LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0), LRESULT(Item("total_")));
+    EXPECT_EQ(caret(), "total_");
+}
+
+// Nothing below the last row: the search from the row before finds the
+// start again and the selection stays.
+TEST_F(ClassList, FindWithNothingFurtherDownKeepsTheSelection) {
+    TableReader& r = *OpenTables(1)[0];
+    ZpSymNode alpha = r.Class("Alpha");
+    r.Member(alpha, "run", ZK_FNC);
+    r.Class("Beta");
+    MakeList();
+    Fill();
+    list->LeftPane().SelectItem(Item("Beta"));
+    findParam p;
+    p.text = QStringLiteral("Beta");
+    list->FindNext(p);
+    EXPECT_EQ(list->LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0), LRESULT(Item("Beta")));
+    p.text = QStringLiteral("Alpha");  // above only
+    list->FindNext(p);
+    EXPECT_EQ(list->LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0), LRESULT(Item("Beta")));
 }
 
 }  // namespace

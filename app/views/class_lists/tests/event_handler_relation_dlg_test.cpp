@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 
 #include "controls/history.h"
@@ -12,6 +13,7 @@
 #include "shell/zep_output.h"
 #include "views/class_lists/event_handler_relation_dlg.h"
 #include "views/class_lists/event_handler_view.h"
+#include "callgraph/callgraph_table.h"
 #include "zp_node_relation_rule.h"
 
 namespace {
@@ -53,6 +55,10 @@ TEST(EventRules, DissociationMarksEachSixFieldRuleOnce) {
     };
     const std::vector<EventRulePair> twice = {{"Raise", "OnTick"}, {"Raise", "OnTick"}, {"Raise", "OnClick"}};
     EXPECT_EQ(RulesToRemove(rules, twice), (std::vector<std::size_t>{3, 0}));
+    // A name with quotes: its own line is found again.
+    std::vector<std::string> quoted = rules;
+    quoted.push_back(MakeEventRuleLine("Raise", "On\"Q\""));
+    EXPECT_EQ(RulesToRemove(quoted, {{"Raise", "On\"Q\""}}), std::vector<std::size_t>{5});
     EXPECT_TRUE(RulesToRemove(rules, {{"Fire", "OnTick"}}).empty());
 }
 
@@ -116,14 +122,11 @@ protected:
     void SetUp() override {
         classtest::ClassListTest<CEventHandlerView>::SetUp();
         Open("cs/App.exe");
-        // The call graph's merge of the rules is the graph's own business:
-        // here every rule makes one record.
+        // No main frame here: the import merges into the call graph of the
+        // open build, with the graph's own merge.
         GetNodeRelationGraph().table = [this] {
             Graph();
             return table.get();
-        };
-        GetNodeRelationGraph().merge = [](CCallGraphTable&, int, NodeRelationMessages&) {
-            return ZPManager::Instance().NodeRelationRules().m_rules.size();
         };
         Graph();  // before the rules: building the graph takes the project's rules
         rules().m_rules.clear();
@@ -214,6 +217,52 @@ TEST_F(Dialog, AssociatingAddsOneRulePerCheckedPairAndTellsTheViewsOnce) {
     EXPECT_TRUE(questions.empty());
 }
 
+// From the list's links through the dialog and the import into the call
+// graph's own merge, and back to the list's marks after its next rebuild.
+TEST_F(Dialog, AssociationThroughTheGraphMergeMarksTheListsLinks) {
+    MakeList();
+    std::any none;
+    list->OnZEPNotify(ZEP_NOTIFY_ANALYZE_PROJECT_READY, none);
+    auto marks = [&] {
+        std::vector<std::string> out;
+        for (const auto& [id, links] : list->EventLinks())
+            for (const EventHandlerLink& l : links)
+                out.push_back(l.source.toStdString() + ">" + l.handler.toStdString() + (l.associated ? " *" : ""));
+        return out;
+    };
+    ASSERT_EQ(marks(), (std::vector<std::string>{kRaise + ">" + kLambda, kRaise + ">" + kHandler}));
+    auto run = [&](int button) {
+        list->CollectLinkSelection(true);
+        dialog = std::make_unique<CEventHandlerRelationDlg>();
+        dialog->SetLinks(&EventLinkSelection());
+        dialog->OnInitDialog();
+        dialog->show();
+        Check({1});
+        dialog->Button(button)->click();
+        list->OnZEPNotify(ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION, none);
+    };
+    Catcher all(33290);
+    run(1018);
+    EXPECT_EQ(rules().m_rules, std::vector<std::string>{MakeEventRuleLine(kRaise, kHandler)});
+    EXPECT_EQ(Count(all, ZEP_NOTIFY_NODE_RELATION_CHANGED), 1);
+    ZpArray<Zp_CallInf> records;
+    NodeRelationMessages messages;
+    table->MergeNodeRelations(records, 0, false, false, messages);
+    EXPECT_TRUE(messages.empty());
+    ASSERT_EQ(records.GetSize(), 1);
+    CZpProgram& build = ZPManager::Instance().Analysed();
+    ZpSymNode raise, handler;
+    ASSERT_TRUE(build.GetDSymbolNode(kRaise.c_str(), nullptr, nullptr, raise, false, true));
+    ASSERT_TRUE(build.GetDSymbolNode(kHandler.c_str(), nullptr, nullptr, handler, false, true));
+    EXPECT_EQ(records[0].fromNode, raise.m_Id);
+    EXPECT_EQ(records[0].toNode, handler.m_Id);
+    EXPECT_EQ(records[0].kind, 2u);  // a call
+    EXPECT_EQ(marks(), (std::vector<std::string>{kRaise + ">" + kLambda, kRaise + ">" + kHandler + " *"}));
+    run(1019);
+    EXPECT_TRUE(rules().m_rules.empty());
+    EXPECT_EQ(marks(), (std::vector<std::string>{kRaise + ">" + kLambda, kRaise + ">" + kHandler}));
+}
+
 TEST_F(Dialog, EnterOutsideTheComboAssociates) {
     CEventHandlerRelationDlg& d = MakeReal();
     Check({1});
@@ -234,6 +283,13 @@ TEST_F(Dialog, ExistingRulesAskWhetherToAddReplaceOrCancel) {
         {ZEP_IDNO, {MakeEventRuleLine(kRaise, kHandler)}},
         {ZEP_IDCANCEL, {old}},
     };
+    // The question comes from the worker, shown on the GUI thread.
+    std::vector<bool> onGui;
+    SetMessageBoxHook([&](const QString& text, unsigned) {
+        questions.push_back(text);
+        onGui.push_back(QThread::currentThread() == qApp->thread());
+        return answer;
+    });
     for (const Case& c : cases) {
         rules().m_rules = {old};
         questions.clear();
@@ -244,6 +300,7 @@ TEST_F(Dialog, ExistingRulesAskWhetherToAddReplaceOrCancel) {
         EXPECT_EQ(questions.size(), 1u) << c.answer;
         EXPECT_EQ(rules().m_rules, c.rules) << c.answer;
     }
+    EXPECT_EQ(onGui, std::vector<bool>(3, true));
     // The same pair again adds nothing new.
     answer = ZEP_IDYES;
     rules().m_rules = {MakeEventRuleLine(kRaise, kHandler)};

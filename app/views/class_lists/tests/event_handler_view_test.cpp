@@ -100,19 +100,58 @@ TEST_F(EventList, CSharpBuildListsEventsInstancesAndHandlers) {
     EXPECT_EQ(text, QStringLiteral(",,\"%1\",").arg(QString::fromStdString(kHandler)));
 }
 
+// Sources holding the separator are one quoted field; the clipboard's tab
+// form needs no quotes.
+TEST_F(EventList, SourcesWithTheSeparatorStayOneField) {
+    TableReader& r = *OpenTables(1)[0];
+    ZpSymNode click = r.Make("Click", ZK_EVT);
+    r.events.Add(click);
+    r.handlers[click.m_Id].Add(r.Make("OnClick", ZK_MTD));
+    r.callers[click.m_Id].Add(r.Make("Fire(object, int)", ZK_MTD));
+    MakeList();
+    Fill();
+    struct Case {
+        bool tab;
+        QString text;
+    };
+    const Case cases[] = {{false, QStringLiteral("\"Click\",\"Fire(object, int)\"")},
+                          {true, QStringLiteral("\"Click\"\tFire(object, int)")}};
+    for (const Case& c : cases) {
+        QString text;
+        list->GetRowText(list->LeftPane(), Item("Click"), *Row("Click"), ZPManager::Instance().Analysed(), text, false,
+                         true, c.tab);
+        EXPECT_EQ(text, c.text) << c.tab;
+    }
+}
+
+// Model raises Changed from Set and Saved from Save; Listener.Attach adds
+// OnChanged and OnSaved to the events themselves, Main adds OnSavedMain
+// through its cached delegate; build 2's Attach adds OnSavedCount too.
 TEST_F(EventList, ClassFixtureBuildsCompared) {
     Open("classes/cs/v1/Classes.exe", "classes/cs/v2/Classes.exe");
     MakeList();
     std::any none;
     list->OnZEPNotify(ZEP_NOTIFY_COMPARE_PROJECT_READY, none);
-    // Changed has no instance: its handler hangs under the event at level 2.
+    // Handlers added to an event hang under it at level 2, also beside its instances.
     EXPECT_EQ(Levels(), (std::vector<std::string>{"0 Changed", "2 OnChanged(object, int)", "0 Saved",
                                                   "1 Classes.Program::<>f__mg$cache0.Saved",
-                                                  "2 OnSavedMain(object, System.EventArgs)"}));
-    for (const tag_TreeDataCommon& r : list->Rows()) EXPECT_EQ(r.rowType, 4) << NameOf(r.GetSymbol());
-    EXPECT_EQ(Cell(list->LeftPane(), Item("Changed"), 2), QStringLiteral("Classes.Model::Set(int)"));
+                                                  "2 OnSavedMain(object, System.EventArgs)",
+                                                  "2 OnSaved(object, System.EventArgs)",
+                                                  "2 OnSavedCount(object, System.EventArgs)"}));
+    std::vector<std::string> types;
+    for (const tag_TreeDataCommon& r : list->Rows()) types.push_back(std::to_string(r.rowType));
+    EXPECT_EQ(types, (std::vector<std::string>{"4", "4", "3", "4", "4", "4", "2"}));
+    // Set raises Changed in both builds (build 2 loads a field after the event's).
+    for (CTreeListCtrl* pane : {&list->LeftPane(), &list->RightPane()}) {
+        EXPECT_EQ(Cell(*pane, Item("Changed"), 2), QStringLiteral("Classes.Model::Set(int)"));
+        EXPECT_EQ(Cell(*pane, Item("Saved"), 2), QStringLiteral("Classes.Model::Save()"));
+    }
     EXPECT_EQ(Cell(list->RightPane(), Item("OnChanged(object, int)"), 2), QString());
-    EXPECT_EQ(LinkTexts(), (std::vector<std::string>{"Classes.Model::Set(int)>Classes.Listener::OnChanged(object, int)"}));
+    EXPECT_EQ(LinkTexts(), (std::vector<std::string>{
+                               "Classes.Model::Set(int)>Classes.Listener::OnChanged(object, int)",
+                               "Classes.Model::Save()>Classes.Program::OnSavedMain(object, System.EventArgs)",
+                               "Classes.Model::Save()>Classes.Listener::OnSaved(object, System.EventArgs)",
+                               "Classes.Model::Save()>Classes.Listener::OnSavedCount(object, System.EventArgs)"}));
 }
 
 TEST_F(EventList, LinksOnePerSourceAndHandler) {
