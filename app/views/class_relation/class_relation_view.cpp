@@ -128,6 +128,13 @@ QString class_relation_view::GetNodeTipText(QRect* tipRect) {
     return title + u'\n' + text;
 }
 
+QFont class_relation_view::TipTextFont() const {
+    QFont font(QStringLiteral("Noto Sans Mono CJK JP"));
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    return font;
+}
+
 void class_relation_view::ShowNodeMetricsPopup() {
     CGraphAttribute* g = GetGraphAttribute();
     CGraphAttribute* main = m_table ? m_table->MainGraph() : nullptr;

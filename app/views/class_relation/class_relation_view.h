@@ -68,6 +68,9 @@ public:
     void RebuildFileGraph() override;
 
     QString GetNodeTipText(QRect* tipRect) override;
+    // Monospaced with full-width glyphs twice as wide, so the labels padded
+    // to their code-page bytes line up.
+    QFont TipTextFont() const override;
     void ShowNodeMetricsPopup() override;
     // The class counts of a box in one build (0 or 1); -1 where it is absent.
     ClassTipCounts ClassCountsOf(const CGraphNode& classNode, int build);
