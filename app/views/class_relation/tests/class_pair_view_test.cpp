@@ -320,3 +320,41 @@ TEST_F(ClassPairView, ClosingTellsTheClassListItsMemberKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a graph store the views have no graph: no tip, no popup, no pair
+// build, and a list selection changes nothing but the pair's ids.
+TEST(ClassViewsWithoutAGraphStore, DoNothing) {
+    ViewTestApp();
+    ProjectManager::Instance().SetOptionForTest(319, 320, 0, "True");
+    int popups = 0;
+    const auto count = [&](const auto&, const auto*) { return ++popups, QString(); };
+
+    class_relation_view whole(nullptr);
+    whole.metricsText = count;
+    EXPECT_EQ(whole.GetGraphAttribute(), nullptr);
+    EXPECT_EQ(whole.GetFileGraph(1), nullptr);
+    EXPECT_TRUE(whole.GetNodeTipText(nullptr).isEmpty());
+    whole.ShowNodeMetricsPopup();
+
+    class_relation_view2 pair(nullptr);
+    pair.metricsText = count;
+    ZEPNotify_FileRelationSelectParam p;
+    p.pairKey = kPairKey;
+    p.graphKey1 = 1;
+    p.graphKey2 = 2;
+    std::any payload = p;
+    pair.SavePairGraphFile(ZEP_NOTIFY_CLASS_RELATION_SELECT, payload);
+    EXPECT_EQ(pair.pairKey, kPairKey);
+    EXPECT_EQ(pair.GetGraphAttribute(), nullptr);
+    EXPECT_EQ(pair.GetFileGraph(1), nullptr);
+    pair.ShowNodeMetricsPopup();
+    EXPECT_TRUE(pair.NodesToToggleHidden(nullptr).empty());
+    std::uint64_t cls = 0;
+    EXPECT_FALSE(pair.GetGroupOfNode(5, cls));
+    EXPECT_EQ(popups, 0);
+    ProjectManager::Instance().SetOptionForTest(319, 320, 0, "False");
+}
+
+}  // namespace
