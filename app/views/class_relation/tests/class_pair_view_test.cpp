@@ -84,13 +84,8 @@ protected:
         ASSERT_TRUE(canvas && circle && named);
     }
     ZEPNotify_FileRelationSelectParam Selection(CGraphNode* first, CGraphNode* second, std::uint8_t refresh = 0) {
-        ZEPNotify_FileRelationSelectParam p;
-        p.pairKey = kPairKey;
-        p.graphKey1 = first->key;
-        p.graphKey2 = second->key;
-        p.nameId1 = first->nameId;
-        p.nameId2 = second->nameId;
-        p.documentName = QDir(work.path()).filePath(QStringLiteral("pair.clgl2"));
+        ZEPNotify_FileRelationSelectParam p =
+            ClassPairSelection(*first, *second, kPairKey, QDir(work.path()).filePath(QStringLiteral("pair.clgl2")));
         p.refresh = refresh;
         return p;
     }

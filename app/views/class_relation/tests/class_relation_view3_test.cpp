@@ -37,13 +37,7 @@ protected:
         table->BuildClassPairImpactGraph(kPairKey, {canvas->nameId, circle->nameId}, {canvas->key, circle->key});
     }
     ZEPNotify_FileRelationSelectParam Selection(const QString& path) const {
-        ZEPNotify_FileRelationSelectParam p;
-        p.pairKey = kPairKey;
-        p.graphKey1 = canvas->key;
-        p.graphKey2 = circle->key;
-        p.nameId1 = canvas->nameId;
-        p.nameId2 = circle->nameId;
-        p.documentName = path;
+        ZEPNotify_FileRelationSelectParam p = ClassPairSelection(*canvas, *circle, kPairKey, path);
         p.incoming = 0;  // outgoing
         return p;
     }

@@ -39,14 +39,7 @@ protected:
         return v;
     }
     ZEPNotify_FileRelationSelectParam Selection(const QString& path, std::uint64_t key = kPairKey) {
-        ZEPNotify_FileRelationSelectParam p;
-        p.documentName = path;
-        p.pairKey = key;
-        p.graphKey1 = canvas->key;
-        p.graphKey2 = circle->key;
-        p.nameId1 = canvas->nameId;
-        p.nameId2 = circle->nameId;
-        return p;
+        return ClassPairSelection(*canvas, *circle, key, path);
     }
     void Send(class_relation_view_partial& v, int id, std::any payload) {
         v.OnZEPNotify(static_cast<ZEPNotifyID>(id), payload);

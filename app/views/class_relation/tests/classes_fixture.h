@@ -9,6 +9,7 @@
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
+#include "shell/zep_notify_param.h"
 #include "shell/zep_state_machine.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,19 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+
+// The class list's selection of a pair of class nodes.
+inline ZEPNotify_FileRelationSelectParam ClassPairSelection(const CGraphNode& first, const CGraphNode& second,
+                                                            std::uint64_t pairKey, const QString& documentName) {
+    ZEPNotify_FileRelationSelectParam p;
+    p.pairKey = pairKey;
+    p.graphKey1 = first.key;
+    p.graphKey2 = second.key;
+    p.nameId1 = first.nameId;
+    p.nameId2 = second.nameId;
+    p.documentName = documentName;
+    return p;
+}
 
 class CppClassGraph : public RealBuild {
 protected:

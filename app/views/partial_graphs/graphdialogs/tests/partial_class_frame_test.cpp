@@ -45,14 +45,8 @@ protected:
     }
     // The class list's selection as the partial view hands it on: pane 0, then pane 1.
     void Select() {
-        ZEPNotify_FileRelationSelectParam p;
-        p.pairKey = kPairKey;
-        p.graphKey1 = canvas->key;
-        p.graphKey2 = circle->key;
-        p.nameId1 = canvas->nameId;
-        p.nameId2 = circle->nameId;
-        p.documentName = work.filePath(QStringLiteral("クラス関連_geo..Canvas-geo..Circle.clgl2"));
-        std::any payload = p;
+        std::any payload = ClassPairSelection(*canvas, *circle, kPairKey,
+                                              work.filePath(QStringLiteral("クラス関連_geo..Canvas-geo..Circle.clgl2")));
         graph->SavePairGraphFile(ZEP_NOTIFY_CLASS_RELATION_SELECT, payload);
         detail->OnZEPNotify2(ZEP_NOTIFY_CLASS_RELATION_SELECT, payload);
         PumpUntil([&] { return graph->ready() && graph->Batch().empty() && table->LayoutRequestCount() == 0; });
