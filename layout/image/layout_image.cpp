@@ -262,7 +262,9 @@ bool IsWholeImage(const void* data, size_t size) {
 uint64_t ImageSize(ImageSource& source) {
     uint64_t size = kHeaderSize + uint64_t{kNodeRecordSize} * source.NodeCount();
     source.Rewind();
-    for (uint32_t i = 0; i < source.EdgeCount(); ++i) {
+    // A source may count its edges by walking them: once, not per edge.
+    const uint32_t edges = source.EdgeCount();
+    for (uint32_t i = 0; i < edges; ++i) {
         uint64_t s, t;
         std::span<const BendPoint> bends;
         if (source.CurrentEdge(s, t, bends)) size += kEdgeFixedSize + kBendSize * uint64_t{bends.size()};
