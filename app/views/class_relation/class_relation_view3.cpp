@@ -4,6 +4,7 @@
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "shell/zep_notify_id.h"
+#include "views/class_relation/class_pair_graph.h"
 #include "views/class_relation/class_pair_texts.h"
 #include "views/lists/list_rows.h"
 
@@ -50,4 +51,9 @@ std::vector<MenuEntry> class_relation_view3::PrepareContextMenu(const FilePairMe
         }
     }
     return PrepareClassPairMenu(in);
+}
+
+FilePairReportModel class_relation_view3::ReportModel() {
+    return ClassPairReportModelOf(*m_table, m_model.selection.pairKey, m_model.columnFileKey[0],
+                                  m_model.columnFileKey[1]);
 }

@@ -12,6 +12,7 @@
 #include "views/file_relation/report_html.h"
 #include "views/function_call_view/menu.h"
 #include "views/partial_graphs/graphdialogs/level_select.h"
+#include "zp_program.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -80,6 +81,36 @@ void file_relation_view3::graphUpdata() {
 }
 
 bool file_relation_view3::BuildModel() { return m_model.Build(*m_table); }
+
+FilePairReportModel file_relation_view3::ReportModel() {
+    return FilePairReportModelOf(*m_table, m_model.selection.pairKey, m_model.columnFileKey[0], m_model.columnFileKey[1]);
+}
+
+bool file_relation_view3::WriteDetailReport(const QString& folder, int pairPictureColumns, int pairPictureRows) {
+    if (!m_table || !m_model.loaded()) return false;
+    FilePairReportModel m = ReportModel();
+    const FilePairSelection& sel = m_model.selection;
+    m.comparison = ProjectMode.load() == ZEP_MODE_COMPARE;
+    m.objectPath1 = ZPManager::Instance().Program(0).GetObjectPathText(true, false);
+    if (m.comparison) m.objectPath2 = ZPManager::Instance().Program(1).GetObjectPathText(true, false);
+    m.incoming = m_model.incoming;
+    m.fileNamesOnly = m_model.fileNamesOnly;
+    m.incomingCount = sel.incomingCount;
+    m.outgoingCount = sel.outgoingCount;
+    m.currentColumn = m_model.CurrentColumn();
+    m.sourceColumn = sel.sourceColumn;
+    m.pairPictureColumns = pairPictureColumns;
+    m.pairPictureRows = pairPictureRows;
+    m.canvasWidth = m_model.canvasWidth;
+    m.canvasHeight = m_model.canvasHeight;
+    const QRect whole(0, 0, static_cast<int>(m_model.canvasWidth) + 1, static_cast<int>(m_model.canvasHeight) + 1);
+    const auto paint = [&](QPainter& p) {
+        PainterPairCanvas target(p, &m_icons);
+        DrawPairGraph(target, m_model, m_colours, whole, true);
+        target.Flush();
+    };
+    return WriteFilePairReport(folder, m, paint, nullptr) == 1;
+}
 
 void file_relation_view3::RenderGraph() {
     ++m_renders;

@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+struct FilePairReportModel;
+
 class CCallGraphTable;
 struct ZEPNotify_FileRelReport;
 
@@ -68,6 +70,11 @@ public:
     FilePairMenuInput MenuInputAt(QPoint client, CGraphNode*& row, CGraphNode*& box);
     // Menu 501 as the pane offers it for what lies under the pointer.
     virtual std::vector<MenuEntry> PrepareContextMenu(const FilePairMenuInput& in);
+    // After the pair graph's pictures: this pane's tiles and the pair page
+    // (ReportFileRelation.html) in the folder; false when nothing was written.
+    bool WriteDetailReport(const QString& folder, int pairPictureColumns, int pairPictureRows);
+    // The page's rows and texts for the pair shown (the class pane has its own).
+    virtual FilePairReportModel ReportModel();
 
     bool graphReady() const { return m_ready; }
     const QImage& FramePicture() const { return m_frame; }

@@ -24,8 +24,9 @@ public:
     void SetPartialFrame(PartialRelationGraphFrm* frame) override { this->partialFrame = frame; }
     void SelectFocusNode(std::uint64_t node) override { View::SelectFocusNode(node); }
     void SyncPartialGraph() override { View::SyncPartialGraph(); }
-    // The pair pane writes no report of its own yet.
-    bool CreateDetailReport(const QString&, int, int) override { return false; }
+    bool CreateDetailReport(const QString& folder, int pictureColumns, int pictureRows) override {
+        return View::WriteDetailReport(folder, pictureColumns, pictureRows);
+    }
 };
 
 CCallGraphTable* TableOr(CCallGraphTable* table) { return table ? table : CCallGraphTable::Instance(); }

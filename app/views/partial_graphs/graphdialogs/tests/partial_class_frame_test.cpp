@@ -10,7 +10,11 @@
 #include "views/class_relation/view.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 
+#include "platform/codepage.h"
+
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,6 +118,22 @@ TEST_F(ClassPairFrame, ForwardersReachTheRealPanes) {
         EXPECT_TRUE(QFileInfo(p).fileName().startsWith("ClassGraph2_Report_")) << p.toStdString();
         EXPECT_TRUE(QFileInfo::exists(p)) << p.toStdString();
     }
+    // Then the detail pane's tiles and the pair page naming both sets.
+    const QString page = QDir(out.path()).filePath("ReportFileRelation.html");
+    ASSERT_TRUE(QFileInfo::exists(page));
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromStdString(platform::ToUtf8(f.readAll().toStdString(), platform::Encoding::Cp932));
+    EXPECT_TRUE(html.contains(QStringLiteral("2クラス間関連分析レポート")));
+    const QRegularExpression src(QStringLiteral("src=\"([^\"]+)\""));
+    std::set<QString> sets;
+    for (auto it = src.globalMatch(html); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        EXPECT_TRUE(QFileInfo::exists(QDir(out.path()).filePath(name))) << name.toStdString();
+        sets.insert(name.left(12));
+    }
+    EXPECT_EQ(sets, (std::set<QString>{"ClassGraph2_", "ClassGraph3_"}));
+    EXPECT_TRUE(html.contains(QStringLiteral("geo::Canvas::draw()")));
 }
 
 TEST_F(ClassPairFrame, ThePairWindowAsAPicture) {
