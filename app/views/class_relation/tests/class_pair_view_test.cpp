@@ -119,7 +119,7 @@ protected:
     QTemporaryDir project, work;
     RecordingFrame frame;
     std::vector<std::unique_ptr<class_relation_view2>> panes;
-    CGraphNode *canvas = nullptr, *circle = nullptr, *named = nullptr;
+    CGraphNode* named = nullptr;
 };
 
 TEST_F(ClassPairView, TheClassListSelectionShowsThePairAndLaterOnesAreDropped) {

@@ -44,8 +44,6 @@ protected:
     void Send(class_relation_view3& pane, int id, std::any payload) {
         pane.OnZEPNotify2(static_cast<ZEPNotifyID>(id), payload);
     }
-    CGraphNode* canvas = nullptr;
-    CGraphNode* circle = nullptr;
 };
 
 TEST_F(ClassDetailPane, FollowsTheClassListAndDrawsBothClasses) {

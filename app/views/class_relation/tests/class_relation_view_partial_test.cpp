@@ -27,10 +27,7 @@ class PartialClassView : public CppClassGraph {
 protected:
     void SetUp() override {
         CppClassGraph::SetUp();
-        OpenClasses("classes/x86_64/v1/classes.elf");
-        canvas = Class("geo::Canvas");
-        circle = Class("geo::Circle");
-        ASSERT_TRUE(canvas && circle);
+        OpenCanvasAndCircle();
     }
     std::unique_ptr<class_relation_view_partial> Make(bool activate = true) {
         auto v = std::make_unique<class_relation_view_partial>(nullptr, table.get());
@@ -54,8 +51,6 @@ protected:
         PumpUntil([&] { return g.ready() && g.Batch().empty() && table->LayoutRequestCount() == 0; });
     }
     QString Path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
-    CGraphNode* canvas = nullptr;
-    CGraphNode* circle = nullptr;
     QTemporaryDir dir;
 };
 

@@ -56,6 +56,13 @@ protected:
         for (const QString& p : {view->initLayoutPath(), view->currentLayoutPath(), view->filteredLayoutPath()})
             QFile::remove(p);
     }
+    // The geo class model of build 1 with its pair geo::Canvas, geo::Circle.
+    void OpenCanvasAndCircle() {
+        OpenClasses("classes/x86_64/v1/classes.elf");
+        canvas = Class("geo::Canvas");
+        circle = Class("geo::Circle");
+        ASSERT_TRUE(canvas && circle);
+    }
     CGraphAttribute& Classes() { return *table->ClassGraph(); }
     CGraphNode* Class(const QString& name) {
         for (auto& [key, n] : Classes().nodes)
@@ -94,4 +101,6 @@ protected:
         Settle(v);
     }
     std::unique_ptr<class_relation_view> view;
+    CGraphNode* canvas = nullptr;
+    CGraphNode* circle = nullptr;
 };

@@ -29,10 +29,7 @@ class ClassPairFrame : public CppClassGraph {
 protected:
     void SetUp() override {
         CppClassGraph::SetUp();
-        OpenClasses("classes/x86_64/v1/classes.elf");
-        canvas = Class("geo::Canvas");
-        circle = Class("geo::Circle");
-        ASSERT_TRUE(canvas && circle);
+        OpenCanvasAndCircle();
         frame = std::make_unique<PartialClassRelationGraphFrm>();
         frame->table = table.get();
         ASSERT_TRUE(frame->OnCreateClient());
@@ -62,7 +59,6 @@ protected:
             for (auto& [k, n] : g->nodes) out.push_back(n.get());
         return out;
     }
-    CGraphNode *canvas = nullptr, *circle = nullptr;
     std::unique_ptr<PartialClassRelationGraphFrm> frame;
     class_relation_view2* graph = nullptr;
     class_relation_view3* detail = nullptr;
