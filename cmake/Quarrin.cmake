@@ -20,15 +20,29 @@ function(quarrin_test_dir name)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs} ${T_SOURCES})
+  set(paths_cpp ${CMAKE_CURRENT_BINARY_DIR}/${name}_paths.cpp)
+  file(CONFIGURE OUTPUT ${paths_cpp} CONTENT [=[
+#include "tests/support/test_paths.h"
+namespace quarrin_test_paths {
+const char* Fixtures() { return "@CMAKE_SOURCE_DIR@/tests/fixtures"; }
+const char* TestData() { return "@T_DIR@"; }
+const char* BinDir() { return "@CMAKE_BINARY_DIR@/bin"; }
+const char* TestOutput() { return "@CMAKE_BINARY_DIR@/test-output"; }
+const char* BuildDir() { return "@CMAKE_BINARY_DIR@"; }
+const char* SourceDir() { return "@CMAKE_SOURCE_DIR@"; }
+}
+]=] @ONLY)
+  add_executable(${name} ${srcs} ${T_SOURCES} ${paths_cpp})
   if(T_AREAS)
     target_include_directories(${name} PRIVATE ${T_DIR})
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    QUARRIN_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
-    QUARRIN_TEST_DATA="${T_DIR}"
-    QUARRIN_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  # Paths come from ${name}_paths.cpp, not from definitions (see test_paths.h).
+  target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/test_paths.h)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  # Qt Test's own folder definitions (for QFINDTESTDATA, unused here) are
+  # absolute paths too.
+  set_target_properties(${name} PROPERTIES QT_TESTCASE_BUILDDIR ".")
   # Line tables are enough to place a failure; the variable locations that
   # -g adds cost half of a test file's compile time. Test code is assertions
   # and set-up, not the work measured: -Og compiles it a third faster than

@@ -1,6 +1,7 @@
 #include "platform/temp.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,10 +84,24 @@ std::unique_ptr<TempFolder>& ProcessFolder() {
 const fs::path& ProcessWorkFolder() {
     std::lock_guard<std::mutex> lock(gProcessMutex);
     auto& f = ProcessFolder();
+    const std::string prefix = "quarrin-" + std::to_string(::getpid()) + "-";
     if (!f) {
-        f = std::make_unique<TempFolder>("quarrin-" + std::to_string(::getpid()) + "-");
+        f = std::make_unique<TempFolder>(prefix);
         f->Keep(gKeepProcess);
+        return f->path();
     }
+    // Whoever removed the folder (the main frame does when it goes), the next
+    // user gets it back, private again. A name taken meanwhile by anything
+    // else is left alone and a new folder made.
+    struct stat st {};
+    if (::lstat(f->path().c_str(), &st) != 0 && errno == ENOENT && ::mkdir(f->path().c_str(), 0700) == 0)
+        return f->path();
+    if (::lstat(f->path().c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        (st.st_mode & 0777) == 0700)
+        return f->path();
+    f->Keep(true);
+    f = std::make_unique<TempFolder>(prefix);
+    f->Keep(gKeepProcess);
     return f->path();
 }
 

@@ -142,8 +142,8 @@ int CompareListItemPairs(const CommonListRow* r1, const CommonListRow* r2, const
 }
 
 int CompareTreeItems(const CommonTreeRow* r1, const CommonTreeRow* r2, const CommonTreeSortParam& p) {
-    if (!r1) return -1;
-    if (!r2) return 1;
+    // Items without a row go first, in no order among themselves.
+    if (!r1 || !r2) return r1 ? 1 : r2 ? -1 : 0;
     const int d = p.ascending ? 1 : -1;
     auto names = [&]() -> int {
         if (!p.name) return 0;
@@ -176,6 +176,14 @@ std::intptr_t SortByRows(treelist::TreeListCore& control, const Param& param) {
                  treelist::LPARAM dataA, treelist::LPARAM dataB, std::int64_t) {
         const auto* rowA = reinterpret_cast<const Row*>(static_cast<std::intptr_t>(dataA));
         const auto* rowB = reinterpret_cast<const Row*>(static_cast<std::intptr_t>(dataB));
+        if constexpr (std::is_same_v<Row, CommonTreeRow>) {
+            const auto& p = *static_cast<const Param*>(context);
+            if (p.rowOf) {
+                CommonTreeRow ra, rb;
+                const bool hasA = p.rowOf(dataA, ra), hasB = p.rowOf(dataB, rb);
+                return Compare(hasA ? &ra : nullptr, hasB ? &rb : nullptr, p);
+            }
+        }
         if constexpr (std::is_same_v<Row, CommonListRow>) {
             // Handle order means the items being sorted.
             if (rowA && rowB) {

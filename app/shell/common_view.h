@@ -71,6 +71,9 @@ struct CommonTreeSortParam {
     std::function<QString(std::uint64_t nameId, bool skipPrefix)> name;
     // Kind of a node in build 1 or build 2.
     std::function<unsigned(std::uint64_t nodeId, bool build1)> kind;
+    // Optional: the row that an item's data stand for, when the items carry
+    // something else than row records; false when they stand for none.
+    std::function<bool(std::int64_t data, CommonTreeRow& row)> rowOf;
 };
 
 int CompareTreeItems(const CommonTreeRow* row1, const CommonTreeRow* row2, const CommonTreeSortParam& param);

@@ -67,7 +67,7 @@ struct TemplateRow {
     int slot;
 };
 
-const TemplateRow kTemplates[23] = {
+const TemplateRow kTemplates[24] = {
     {130, ZepDocKind::ZEPDoc, ZepFrameKind::ZEPFrame, "CZEPView", true, -1},
     {386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "function_call_view", true, -1},
     {360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "output_view", true, -1},
@@ -80,6 +80,8 @@ const TemplateRow kTemplates[23] = {
     {644, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CClassDisplayView", true, -1},
     {9096, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CEventHandlerView", true, -1},
     {9023, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "class_relation_view", true, -1},
+    // The two-source relation list has a document string of its own, like the class list.
+    {466, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CFileRelListView", true, -1},
     {9087, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CClassRelListView", true, -1},
     {9089, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, "class_relation_view_partial", true,
      CZEPApp::kPartialClassRelation},

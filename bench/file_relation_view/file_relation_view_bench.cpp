@@ -3,7 +3,8 @@
 // the class relation graph window over 3,000 classes (two methods each) and
 // 12,000 class relations, each loaded from its layout file (no layout
 // program timed), at 1920 x 1080 offscreen: the time from the load to the
-// first painted frame, then 200 pans of 40 px, each frame timed. Targets:
+// first painted frame, then 200 pans of 40 px, each frame timed; and the
+// save of the layout file that follows each drag of a box. Targets:
 // first paint <= 1 s, a scroll step <= 16 ms (median and 95th percentile).
 #include <benchmark/benchmark.h>
 
@@ -79,10 +80,14 @@ void TimeWindow(benchmark::State& state, QWidget& window, file_relation_view& vi
                 CGraphAttribute& graph, const char* layoutName) {
     platform::TempFolder folder("frv-bench-");
     const QString layout = QString::fromStdString((folder.path() / layoutName).string());
+    // The view writes this file again after every drag of a box.
+    const auto saving = Clock::now();
     if (table.Save(layout, &graph) != 0) {
         state.SkipWithError("the layout file could not be written");
         return;
     }
+    state.counters["layout_save_ms"] = Ms(saving);
+    std::printf("%-24s %8.2f ms\n", "layout save", Ms(saving));
     window.resize(1920, 1080);
     window.show();
     QApplication::processEvents();

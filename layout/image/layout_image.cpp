@@ -262,7 +262,7 @@ bool IsWholeImage(const void* data, size_t size) {
 uint64_t ImageSize(ImageSource& source) {
     uint64_t size = kHeaderSize + uint64_t{kNodeRecordSize} * source.NodeCount();
     source.Rewind();
-    // A source may count its edges by walking them: once, not per edge.
+    // A graph's source counts its edges by walking them: once, not per edge.
     const uint32_t edges = source.EdgeCount();
     for (uint32_t i = 0; i < edges; ++i) {
         uint64_t s, t;

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kHelpers = QUARRIN_TEST_HELPERS;
+const std::string kHelpers = std::string(::quarrin_test_paths::BuildDir()) + "/test-helpers";
 
 // A suffix no other test run uses at the same time.
 std::string UniqueId() {

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kChild = std::string(QUARRIN_TEST_HELPERS) + "/proc_child";
+const std::string kChild = std::string(::quarrin_test_paths::BuildDir()) + "/test-helpers/proc_child";
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -101,3 +101,26 @@ TEST(Temp, ProcessWorkFolderIsOneAndPrivate) {
     EXPECT_TRUE(fs::is_directory(a));
     EXPECT_EQ(ModeOf(a), 0700u);
 }
+
+// Removed while the process runs (the main frame removes it when it goes),
+// the folder comes back, private, for whoever asks next; a name taken
+// meanwhile by a link is never used, nor is what it points to touched.
+TEST(Temp, ProcessWorkFolderComesBackAfterRemoval) {
+    const fs::path first = ProcessWorkFolder();
+    fs::remove_all(first);
+    ASSERT_FALSE(fs::exists(first));
+    EXPECT_EQ(ProcessWorkFolder(), first);
+    EXPECT_TRUE(fs::is_directory(first));
+    EXPECT_EQ(ModeOf(first), 0700u);
+
+    TempFolder elsewhere;
+    fs::remove_all(first);
+    fs::create_directory_symlink(elsewhere.path(), first);
+    const fs::path second = ProcessWorkFolder();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(second)));
+    EXPECT_EQ(ModeOf(second), 0700u);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(first)));
+    EXPECT_TRUE(fs::is_directory(elsewhere.path()));
+    fs::remove(first);
+}

@@ -14,7 +14,7 @@ namespace {
 
 std::string ReadGenerated(const std::string& name)
 {
-    std::ifstream in(std::string(SOURCESCAN_GENERATED_DIR) + "/" + name);
+    std::ifstream in(std::string(::quarrin_test_paths::BuildDir()) + "/sourcescan/" + name);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();

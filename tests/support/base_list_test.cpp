@@ -20,7 +20,7 @@ namespace {
 
 // The words of the base=( ... ) array.
 std::set<std::string> BaseList() {
-    std::ifstream in(std::string(QUARRIN_SOURCE_DIR) + "/scripts/install-deps");
+    std::ifstream in(std::string(::quarrin_test_paths::SourceDir()) + "/scripts/install-deps");
     std::stringstream text;
     text << in.rdbuf();
     const std::string script = text.str();

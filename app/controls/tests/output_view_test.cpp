@@ -217,7 +217,7 @@ TEST(OutputView, RendersJapaneseText) {
     view.Tree()->expandAll();
     const QImage shot = view.grab().toImage();
     ASSERT_FALSE(shot.isNull());
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     EXPECT_TRUE(shot.save(out + QStringLiteral("/output_view.png")));
     QSet<QRgb> colours;

@@ -276,7 +276,7 @@ TEST(ProgressDialog, RendersJapaneseText) {
     });
     EXPECT_EQ(dlg.DoModalAndStartThread(true), 1);
     ASSERT_FALSE(shot.isNull());
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     EXPECT_TRUE(shot.save(out + QStringLiteral("/progress_dialog.png")));
     QSet<QRgb> colours;

@@ -27,6 +27,9 @@ ExtraItem* CreateCell(TreeListData* d, uint32_t n, uint32_t c) {
     BaseItem* it = Item(d, n);
     cell->state = it ? static_cast<uint16_t>(it->state & 0x11) : 0;
     cell->image = -2;
+    // Made by a selection or a colour before any text was stored: the cell
+    // still asks the parent, as it did while it was missing.
+    if (it && (it->mark & kMarkParentText)) cell->callback |= kCbText;
     slot = cell;
     return cell;
 }

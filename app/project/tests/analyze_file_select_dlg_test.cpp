@@ -306,7 +306,7 @@ TEST_F(SelectDlgTest, Picture) {
     EXPECT_TRUE(list->selectionModel()->isRowSelected(2, {}));
     const QImage image = dlg.grab().toImage();
     ASSERT_FALSE(image.isNull());
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     EXPECT_TRUE(image.save(out + QStringLiteral("/analyze_file_select.png")));
     dlg.done(ZEP_IDCANCEL);

@@ -27,7 +27,7 @@ QString Write(const QTemporaryDir& dir, const QString& name, const QByteArray& b
     return f.fileName();
 }
 
-QString TestData(const char* name) { return QStringLiteral(QUARRIN_TEST_DATA "/data/") + QString::fromUtf8(name); }
+QString TestData(const char* name) { return (QString::fromUtf8(QUARRIN_TEST_DATA) + QStringLiteral("/data/")) + QString::fromUtf8(name); }
 
 struct OptionFileTest : ::testing::Test {
     void SetUp() override { pm.Clear(); }
@@ -61,9 +61,9 @@ TEST_F(OptionFileTest, OptionsXmlIsByteForByteTheGoldenFile) {
     pm.Save(path);
     const QByteArray written = ReadBytes(path);
     // Kept for a look when the comparison fails.
-    QDir().mkpath(QStringLiteral(QUARRIN_BIN_DIR "/../test-output"));
-    QFile::remove(QStringLiteral(QUARRIN_BIN_DIR "/../test-output/Options.xml"));
-    QFile::copy(path, QStringLiteral(QUARRIN_BIN_DIR "/../test-output/Options.xml"));
+    QDir().mkpath(QString::fromUtf8(QUARRIN_TEST_OUTPUT));
+    QFile::remove((QString::fromUtf8(QUARRIN_TEST_OUTPUT) + QStringLiteral("/Options.xml")));
+    QFile::copy(path, (QString::fromUtf8(QUARRIN_TEST_OUTPUT) + QStringLiteral("/Options.xml")));
     const QByteArray golden = ReadBytes(TestData("Options_golden.xml"));
     ASSERT_FALSE(golden.isEmpty());
     EXPECT_EQ(written, golden);

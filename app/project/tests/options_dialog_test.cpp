@@ -77,7 +77,7 @@ public:
     int messages = 0;
 };
 
-QString Fixture(const char* name) { return QStringLiteral(QUARRIN_FIXTURES "/") + QString::fromUtf8(name); }
+QString Fixture(const char* name) { return (QString::fromUtf8(QUARRIN_FIXTURES) + QStringLiteral("/")) + QString::fromUtf8(name); }
 
 int Lightness(QRgb p) { return qGray(p); }
 
@@ -516,7 +516,7 @@ CellInk Ink(const QImage& image, QRect r, QColor want = QColor()) {
 }  // namespace
 
 TEST_F(OptionsDialogTest, PicturesOfAnAnalysisAndAComparison) {
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     ZPManager::Instance().Analysed().Open(Fixture("cmp/thumb-pair-v1.elf").toStdString());
     pm.SetOption(176, 180, QStringLiteral("False"));

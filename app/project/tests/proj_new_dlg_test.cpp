@@ -631,7 +631,7 @@ TEST_F(DialogWidgetTest, PictureOfTheNewModeWithBothBuilds) {
     Pump(100);
     EXPECT_GE(d->width(), 516);
     EXPECT_GE(d->height(), 555);
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     const QImage shot = d->grab().toImage();
     EXPECT_TRUE(shot.save(out + QStringLiteral("/proj_new_dlg.png")));

@@ -41,7 +41,7 @@ inline void Pump(int ms = 50) {
 }
 
 inline QString Fixture(const char* name) {
-    return QStringLiteral(QUARRIN_FIXTURES "/") + QString::fromUtf8(name);
+    return (QString::fromUtf8(QUARRIN_FIXTURES) + QStringLiteral("/")) + QString::fromUtf8(name);
 }
 
 // Every box is recorded; an answer given for a text prefix is returned,

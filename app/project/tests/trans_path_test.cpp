@@ -64,7 +64,7 @@ struct TransPathTest : ::testing::Test {
     void SetUp() override {
         ZpRegisterStandardReaders();
         const QString prog = dir.filePath(QStringLiteral("Prog.ELF"));
-        QFile::copy(QStringLiteral(QUARRIN_FIXTURES "/x86_64/c-O0.elf"), prog);
+        QFile::copy((QString::fromUtf8(QUARRIN_FIXTURES) + QStringLiteral("/x86_64/c-O0.elf")), prog);
         try {
             b1.Open(prog.toStdString());
             b1.StartAnalysis(false);
@@ -92,7 +92,7 @@ TEST_F(TransPathTest, GoldenFileAndRoundTripOfBothBuilds) {
     ASSERT_EQ(SetRules(b2, {"./src;/local/two"}), 0);
     const QString path = dir.filePath(QStringLiteral("TransPath.xml"));
     SaveTransPathFile(TransPath_proj(), path);
-    const std::string golden = ReadAll(QStringLiteral(QUARRIN_TEST_DATA "/data/TransPath.golden.xml"));
+    const std::string golden = ReadAll((QString::fromUtf8(QUARRIN_TEST_DATA) + QStringLiteral("/data/TransPath.golden.xml")));
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(ReadAll(path), golden);
 

@@ -100,7 +100,7 @@ TEST(AboutDialog, LinksAndNoticeFollowTheLayout) {
     EXPECT_GT(notice->geometry().bottom(), dialog.height() - 40);
     EXPECT_GT(ok->geometry().right(), dialog.width() - 120);
     EXPECT_GT(ok->geometry().bottom(), dialog.height() - 40);
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     EXPECT_TRUE(dialog.grab().save(out + QStringLiteral("/about_dialog.png")));
     dialog.hide();

@@ -61,7 +61,7 @@ TEST(CloseMainDlg, TextsHelpIdAndPicture) {
     EXPECT_EQ(dlg.DiscardButton()->text(), QStringLiteral("保存しない(&N)"));
     EXPECT_EQ(dlg.CancelButton()->text(), QStringLiteral("キャンセル"));
     EXPECT_EQ(dlg.HelpContextId(), 634);
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     EXPECT_TRUE(dlg.grab().save(out + QStringLiteral("/close_dialog.png")));
 }

@@ -47,7 +47,7 @@ TEST_F(HelpTest, TopicsByMapAndAMissingManualIsRetried) {
 
 TEST_F(HelpTest, FrameHelpFallsBackToTheFrameTopicAndDialogsAskTheirOwn) {
     CMainFrame& f = MakeFrame();
-    const QString manual = QDir::cleanPath(QStringLiteral(QUARRIN_BIN_DIR "/../manual"));
+    const QString manual = QDir::cleanPath((QString::fromUtf8(QUARRIN_BIN_DIR) + QStringLiteral("/../manual")));
     auto page = [&](const char* name) { return QUrl::fromLocalFile(manual + "/" + name).toString(); };
     ASSERT_TRUE(QFile::exists(manual + "/topics.map"));
 

@@ -92,7 +92,7 @@ TEST_F(CustomizeTest, EachCommandShowsItsPages) {
             tabs = TabTexts(s);
             textLabels = s.OptionBox("TextLabels") != nullptr;
             // Every page drawn, for a look at the layout.
-            const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+            const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
             QDir().mkpath(out);
             for (int i = 0; i < s.Tabs()->count(); ++i) {
                 s.Tabs()->setCurrentIndex(i);

@@ -207,7 +207,7 @@ TEST_F(FrameTest, ScreenshotShowsJapaneseGlyphs) {
     EXPECT_TRUE(f.MdiArea()->subWindowList().first()->isMaximized());
 
     const QImage image = f.grab().toImage();
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     ASSERT_TRUE(image.save(out + QStringLiteral("/main_frame.png")));
     QSet<QRgb> colours;
@@ -277,7 +277,7 @@ TEST_F(FrameTest, StandardCommandsShowTheThemesIcons) {
     };
     QToolBar* bar = f.ToolBar(128);
     const QImage shot = bar->grab().toImage();
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     EXPECT_TRUE(shot.save(out + QStringLiteral("/toolbar.png")));
     for (unsigned id : {33001u, 57664u}) {

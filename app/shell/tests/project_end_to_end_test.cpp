@@ -122,7 +122,7 @@ protected:
 };
 
 TEST_F(ProjectEndToEndTest, ComparisonWithSourceAnalysisSavesAndReopensUnchanged) {
-    const QString cmp = QStringLiteral(QUARRIN_FIXTURES "/cmp");
+    const QString cmp = (QString::fromUtf8(QUARRIN_FIXTURES) + QStringLiteral("/cmp"));
     const QString v1 = cmp + "/thumb-pair-v1.elf", v2 = cmp + "/thumb-pair-v2.elf";
     const QString project = dir.filePath("pair");
 

@@ -771,7 +771,7 @@ struct QuarrinRun {
 
 QuarrinRun RunQuarrin(const QString& work, const std::vector<std::string>& args) {
     QDir(work + "/log").removeRecursively();
-    std::vector<std::string> argv = {QUARRIN_BIN_DIR "/quarrin"};
+    std::vector<std::string> argv = {(std::string(QUARRIN_BIN_DIR) + "/quarrin")};
     argv.insert(argv.end(), args.begin(), args.end());
     platform::ProcessOptions options;
     options.workingFolder = work.toStdString();
@@ -798,7 +798,7 @@ TEST(ProjectBatch, CommandLineCreatesAndOpensProjects) {
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
     const QString project = work.filePath("demo");
-    const std::string sample = QUARRIN_FIXTURES "/sample/sample.elf";
+    const std::string sample = (std::string(QUARRIN_FIXTURES) + "/sample/sample.elf");
 
     const QuarrinRun created = RunQuarrin(work.path(), {"-p", project.toStdString(), "-s", sample, "-e"});
     ASSERT_EQ(created.code, 0) << created.log;
@@ -834,16 +834,16 @@ TEST(ProjectBatch, ComparisonProjectSavesWhatItOwnsAndReopensUnchanged) {
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
     const QString project = work.filePath("cmp");
-    const QString v1 = QStringLiteral(QUARRIN_FIXTURES "/cmp/thumb-pair-v1.elf");
-    const QString v2 = QStringLiteral(QUARRIN_FIXTURES "/cmp/thumb-pair-v2.elf");
+    const QString v1 = (QString::fromUtf8(QUARRIN_FIXTURES) + QStringLiteral("/cmp/thumb-pair-v1.elf"));
+    const QString v2 = (QString::fromUtf8(QUARRIN_FIXTURES) + QStringLiteral("/cmp/thumb-pair-v2.elf"));
     const QuarrinRun created =
         RunQuarrin(work.path(), {"-p", project.toStdString(), "-s", v1.toStdString(), "-d", v2.toStdString(), "-e"});
     ASSERT_EQ(created.code, 0) << created.log;
     EXPECT_EQ(QDir(project).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
               (QStringList{"FileDeGrep.indexs", "FileDeGrep.xml", "FuncDiffInfo.dat", "Layout", "NodeRelation.dat",
                            "Options.xml", "PaneVisibleState.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
-                           "TransPath.xml", "cmp.classgraph2-info", "thumb-pair-v1.elf.zp.src",
-                           "thumb-pair-v2.elf.zp.des"}));
+                           "TransPath.xml", "cmp.classgraph2-info", "cmp.filegraph2-info",
+                           "thumb-pair-v1.elf.zp.src", "thumb-pair-v2.elf.zp.des"}));
     ProjectManager& o = ProjectManager::Instance();
     o.Clear();
     o.Load(nullptr, project + "/Options.xml");

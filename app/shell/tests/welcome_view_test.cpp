@@ -83,7 +83,7 @@ TEST(WelcomeView, StartUpShowsTheWelcomePage) {
     EXPECT_TRUE(text.contains(QStringLiteral("ようこそ")));
 
     const QImage shot = frame->grab().toImage();
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     EXPECT_TRUE(shot.save(out + QStringLiteral("/welcome_view.png")));
     // Not blank: the page area holds text in more than its background colour.

@@ -14,6 +14,7 @@
 #include "views/call_stack/stack_path_html.h"
 #include "views/call_stack/stack_path_rows.h"
 #include "views/call_stack/stack_paths.h"
+#include "views/metrics/report_dialogs.h"
 
 #include <QCursor>
 #include <QPointer>
@@ -94,6 +95,12 @@ CStackPathView::CStackPathView(QWidget* parent)
     } catch (const std::bad_alloc&) {
         WriteLog("CMemoryException at func[%s] line[%d]", "CStackPathView::CStackPathView", 37);
     }
+    // The requester of the report is this view's window.
+    reportDialog = [](QWidget* parent, bool wholeCallGraph, int kind) {
+        CReportStackPathDlg dlg(reinterpret_cast<std::uintptr_t>(parent), wholeCallGraph, kind);
+        if (parent) dlg.setParent(parent->window(), dlg.windowFlags() | Qt::Dialog);
+        dlg.DoModal();
+    };
 }
 
 CStackPathView::~CStackPathView() {

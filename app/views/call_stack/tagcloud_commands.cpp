@@ -303,16 +303,8 @@ void tagcloud_view::ShowContextMenu(CTreeListCtrl& tree, const QPoint& global) {
         state.symbol1 = node->symbolId1;
         state.symbol2 = state.comparison ? node->symbolId2 : 0;
         state.nodeFlags = node->flags;
-        for (int b = 0; b < 2; ++b) {
-            const std::uint64_t id = b ? state.symbol2 : state.symbol1;
-            if (!id) continue;
-            Zp_Kind kind{};
-            try {
-                (b ? ZPManager::Instance().Comparison() : ZPManager::Instance().Analysed()).GetNKind(id, kind);
-            } catch (...) {
-            }
-            (b ? state.kind2 : state.kind1) = unsigned(kind);
-        }
+        state.kind1 = SymbolKind(0, state.symbol1);
+        state.kind2 = SymbolKind(1, state.symbol2);
     }
     ZEPNotify_SourcePosition position;
     state.source1 = FindSourceOfColumn(sourceColumn1, position);

@@ -103,10 +103,34 @@ void tagcloud_view::ApplyPendingMarks() {
         }
         pending = std::move(waiting);
     };
+    // Projects before 4.00 kept the member callers' marks with the first
+    // pane's: a negative offset counts from the first member row, a positive
+    // one from the last row below the variable (the callers came after its
+    // members). Their lines stay with the first pane, as read.
+    auto applyOldToSecond = [&]() {
+        for (const PendingMark& p : firstPending_) {
+            const auto ancestor = std::uint32_t(p.ancestor + 1);
+            const CGraphNode* node =
+                p.ancestor >= 0 && ancestor <= LastHandle(secondTree) ? NodeIn(secondTree, ancestor) : nullptr;
+            if (!node) continue;
+            ExpandMemberItems(secondTree, ancestor, *node, 0, withStatic);
+            std::uint32_t holder = ancestor, base = FirstChild(secondTree, ancestor);
+            if (const CGraphNode* child = NodeIn(secondTree, base); child && child->IsKind12To15()) {
+                holder = base;
+                base = FirstChild(secondTree, base);
+            }
+            if (!base) continue;
+            int offset = p.offset < 0 ? -p.offset : p.offset;
+            if (p.offset > 0) offset += int(secondTree.Send(TVM_GETNEXTITEM, 18, LPARAM(holder))) - int(base);
+            const int row = int(base) + offset - 1;
+            secondMarks[row] = {row, p.checked, p.memo};
+        }
+    };
     if (!(callStackMode && callersDirection)) {
         apply(firstTree, firstPending_, firstMarks);
     } else if (secondPaneInUse) {
         if (version >= 400) apply(secondTree, secondPending_, secondMarks);
+        else applyOldToSecond();
         if (auto m = firstMarks.find(0); m != firstMarks.end()) secondMarks[0] = m->second;
     }
     if (withStatic) {

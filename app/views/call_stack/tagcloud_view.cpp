@@ -47,7 +47,9 @@ CZpProgram& Build(int b) {
 }
 
 unsigned KindOf(int build, std::uint64_t id) {
-    if (!id) return 0;
+    // A build that was not analysed knows no kinds; asking it would throw
+    // for every row (build 2 in analysis).
+    if (!id || !Build(build).IsAnalysed()) return 0;
     Zp_Kind kind{};
     try {
         Build(build).GetNKind(id, kind);
@@ -258,7 +260,20 @@ void tagcloud_view::ResetView() {
         FillTree(secondTree);
         return;
     }
+    // Kind groups first, then names; a node present in both builds goes by
+    // its build-2 symbol.
     CommonTreeSortParam sort;
+    sort.key = 1;
+    sort.ascending = true;
+    sort.secondBuild = true;
+    // The items' data are graph nodes; each is compared as the row it stands
+    // for, its kind (0-7) telling in which builds it exists.
+    sort.rowOf = [](std::int64_t data, CommonTreeRow& row) {
+        const auto* node = reinterpret_cast<const CGraphNode*>(static_cast<std::intptr_t>(data));
+        if (!node) return false;
+        row = CommonTreeRow{node->nameId, node->kind, node->symbolId2, node->symbolId1, true};
+        return true;
+    };
     sort.name = [](std::uint64_t nameId, bool skip) {
         const char16_t* t = CZpProgram::IdToStrW(nameId, skip);
         return t ? QString::fromUtf16(t) : QString();
@@ -270,8 +285,12 @@ void tagcloud_view::ResetView() {
 void tagcloud_view::FillTree(CTreeListCtrl& tree) {
     if (!graph || !tree.Core()) return;
     if (!tree.ResetItemStorage(static_cast<std::uint32_t>(graph->nodes.size()))) throw std::bad_alloc();
-    for (const auto& [key, node] : graph->nodes)
-        if (!InsertNodeRow(tree, TVI_ROOT, node.get())) break;
+    {
+        // The scroll range and the repaint follow once, after the last row.
+        const TreeListFill fill(tree.Core());
+        for (const auto& [key, node] : graph->nodes)
+            if (!InsertNodeRow(tree, TVI_ROOT, node.get())) break;
+    }
     if (CCallGraphTable* table = CCallGraphTable::Instance()) {
         CountGraph(*graph, countRecords, 0);
         if (table->MainGraph()) CountGraph(*table->MainGraph(), countRecords, 10);
@@ -548,7 +567,7 @@ QString tagcloud_view::SourcesOf(int build, std::uint64_t symbol) const {
     return text.isEmpty() ? commonView_->GetMissingSourceText(build) : text;
 }
 
-TreeReportPage tagcloud_view::PartReportPage(bool searchTitle, bool noPictures, int rows, int columns) {
+TreeReportPage tagcloud_view::ReportPageHead(bool searchTitle, bool noPictures, int rows, int columns) const {
     TreeReportPage page;
     page.comparison = Comparison();
     page.searchTitle = searchTitle;
@@ -558,6 +577,11 @@ TreeReportPage tagcloud_view::PartReportPage(bool searchTitle, bool noPictures, 
     page.colours = colours;
     page.objectPath1 = QString::fromStdU16String(Build(0).GetObjectPathText(true, false));
     if (page.comparison) page.objectPath2 = QString::fromStdU16String(Build(1).GetObjectPathText(true, false));
+    return page;
+}
+
+TreeReportPage tagcloud_view::PartReportPage(bool searchTitle, bool noPictures, int rows, int columns) {
+    TreeReportPage page = ReportPageHead(searchTitle, noPictures, rows, columns);
     page.summary = PartSummary(page.comparison, countRecords);
     // Pre-order over the first pane.
     std::vector<std::uint32_t> stack;
@@ -567,9 +591,17 @@ TreeReportPage tagcloud_view::PartReportPage(bool searchTitle, bool noPictures, 
         tv.hItem = item;
         const auto* node = firstTree.Send(TVM_GETITEMW, 0, &tv) ? reinterpret_cast<const CGraphNode*>(tv.lParam) : nullptr;
         if (node) {
+            // Members and elements come with the expansion, so that the walk meets them.
+            if (node->IsVariableKind()) ExpandMemberItems(firstTree, item, *node, 0, false);
             ReportRow row;
             const bool useBuild2 = page.comparison && node->symbolId2;
             row.name = QString::fromStdU16String(CZpProgram::ZpDemangledNameText(node->nameId));
+            if (treeForm && !stack.empty()) {
+                std::vector<bool> ancestorsContinue;
+                for (std::size_t a = 1; a < stack.size(); ++a)
+                    ancestorsContinue.push_back(firstTree.GetNextSiblingItem(stack[a]) != 0);
+                row.name = TreeFormPrefix(ancestorsContinue, firstTree.GetNextSiblingItem(item) != 0) + row.name;
+            }
             row.kindLabel = ReportKindLabel(KindOf(useBuild2 ? 1 : 0, useBuild2 ? node->symbolId2 : node->symbolId1), false);
             row.shown = IsShownNode(*node) && !node->IsKind8To11();
             if (node->flags & (page.comparison ? 0x1000u : 0x1800u)) row.recursive = QStringLiteral("Rc");
@@ -614,11 +646,9 @@ TreeReportPage tagcloud_view::PartReportPage(bool searchTitle, bool noPictures, 
 }
 
 TreeReportPage tagcloud_view::FullReportPage(const std::vector<FullReportRow>& rows, int imageRows, int imageColumns) {
-    TreeReportPage page = PartReportPage(false, false, imageRows, imageColumns);
+    TreeReportPage page = ReportPageHead(false, false, imageRows, imageColumns);
     page.full = true;
     page.summary = FullSummary(page.comparison, countRecords);
-    page.list.clear();
-    page.pathTables.clear();
     CCallGraphTable* table = CCallGraphTable::Instance();
     for (const FullReportRow& r : rows) {
         ReportRow row;

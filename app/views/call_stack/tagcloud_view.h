@@ -173,6 +173,8 @@ private:
     bool Comparison() const;
 
     void StoreMarks();
+    // Titles, paths and pictures, which both reports share.
+    TreeReportPage ReportPageHead(bool searchTitle, bool noPictures, int rows, int columns) const;
     TreeReportPage PartReportPage(bool searchTitle, bool noPictures, int rows, int columns);
     TreeReportPage FullReportPage(const std::vector<FullReportRow>& rows, int imageRows, int imageColumns);
     bool WriteReport(const QString& folder, const std::function<TreeReportPage()>& snapshot,

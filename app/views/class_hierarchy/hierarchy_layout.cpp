@@ -203,8 +203,8 @@ int FindNextBox(const std::vector<HierarchyNodeRecord*>& placed, int selected, b
         for (int k = selected < 0 ? 0 : selected + 1; k < n; ++k)
             if (matches(placed[k]->caption)) return k;
     } else {
-        // Without a selection the walk starts at the first box and ends there.
-        for (int k = selected < 0 ? 0 : selected - 1; k >= 0; --k)
+        // Without a selection upwards starts at the last box, as downwards at the first.
+        for (int k = selected < 0 ? n - 1 : selected - 1; k >= 0; --k)
             if (matches(placed[k]->caption)) return k;
     }
     if (selected >= 0 && selected < n && matches(placed[selected]->caption)) return selected;

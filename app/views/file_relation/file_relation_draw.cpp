@@ -6,7 +6,10 @@
 #include "callgraph/graph_model.h"
 #include "logging/log.h"
 #include "project/project_manager.h"
+#include "views/call_stack/path_names.h"
+#include "views/file_relation/file_relation_tip.h"
 #include "views/function_call_view/render.h"
+#include "views/metrics/metrics_manager.h"
 
 #include <QPainter>
 
@@ -59,15 +62,44 @@ void file_relation_view::ReloadGraphColors() {
     focusedSourceFill = FileBoxFillOption(215, 216, QColor::fromRgbF(1.0f, 0.6f, 0.2f, 0.25f));
 }
 
-QString file_relation_view::FileLabel(const CGraphNode& file) const {
-    QString name = file.GetName();
+QString FileBoxLabel(QString name, bool fileNameOnly) {
     if (name.isEmpty()) return QStringLiteral("<<NO_NAME>>");
-    if (showFileNameOnly) {
+    if (fileNameOnly) {
         qsizetype cut = name.lastIndexOf(u'\\');
         if (cut < 0) cut = name.lastIndexOf(u'/');
         if (cut >= 0) name = name.mid(cut + 1);
     }
     return name;
+}
+
+QString file_relation_view::FileLabel(const CGraphNode& file) const { return FileBoxLabel(file.GetName(), showFileNameOnly); }
+
+QString file_relation_view::GetNodeTipText(QRect* tipRect) {
+    if (!m_table || ProjectManager::Instance().GetOption(319, 320) != QLatin1String("True")) return {};
+    NodeSourcePosition p1, p2;
+    CGraphNode *file = nullptr, *node = nullptr;
+    GetSourceLocationsAt(m_ptMouse, p1, p2, file, node);
+    m_bFileTip = node && IsFileNode(node);
+    if (!node) return {};
+    if (!m_bFileTip) return function_call_view::GetNodeTipText(tipRect);
+    const auto counts = [&](int build) {
+        FileNodeCounts c;
+        MetricsManager::get_instance().CountFileMetrics(node, c, build, 0);
+        const int b = build ? 1 : 0;
+        return FileTipCounts{c[0].value[b], c[3].value[b], c[1].value[b], c[2].value[b]};
+    };
+    const FileTipCounts b1 = counts(0);
+    const bool compare = IsComparison();
+    const FileTipCounts b2 = compare ? counts(1) : FileTipCounts{};
+    const QString title = QString::fromStdU16String(GetFileNameFromPath(node->GetName().toStdU16String()));
+    if (tipRect) {
+        const int hw = node->width / 2, hh = node->height / 2;
+        *tipRect = QRect(QPoint(static_cast<int>((node->x - hw + 100) * zoom + scrollX),
+                                static_cast<int>((node->y - hh + 100) * zoom + scrollY)),
+                         QPoint(static_cast<int>((node->x + hw + 100) * zoom + scrollX),
+                                static_cast<int>((node->y + hh + 100) * zoom + scrollY)));
+    }
+    return title + u'\n' + FileNodeTipText(b1, compare ? &b2 : nullptr);
 }
 
 void file_relation_view::DrawSelectedEdges(DrawTarget&, std::vector<CGraphNode*>) {}
@@ -80,6 +112,8 @@ void file_relation_view::DrawNodesAndEdges(DrawTarget& t) {
     // Copies of relations that take the bends of their file edge; they live
     // for this drawing only, so that a picture and the screen never share them.
     std::deque<CEdge> copies;
+    // The bends drawn on a copy are the file edge's: a drag moves those.
+    std::map<const CEdge*, CEdge*> fileEdgeOfCopy;
     const auto opened = [&](std::uint64_t file) { return IsBoxOpened(*g->FindNode(file)); };
     for (auto& [fileKey, fileNode] : g->nodes) {
         CGraphAttribute* fg = GetFileGraph(fileKey);
@@ -124,6 +158,7 @@ void file_relation_view::DrawNodesAndEdges(DrawTarget& t) {
                         c.flags = e->flags;
                         c.bends = fileEdge->bends;
                         drawn = &c;
+                        fileEdgeOfCopy[&c] = const_cast<CEdge*>(fileEdge);
                     }
                 }
                 if (hideVariables && (from->IsVariableKind() || to->IsVariableKind())) continue;
@@ -142,6 +177,9 @@ void file_relation_view::DrawNodesAndEdges(DrawTarget& t) {
             }
         }
     }
+    if (t.recordBends)
+        for (auto& [at, bend] : m_bendPoints)
+            if (auto it = fileEdgeOfCopy.find(bend.first); it != fileEdgeOfCopy.end()) bend.first = it->second;
     QPainter& p = *t.painter;
     const bool anyRemembered = g->findPosition != 0;
     const auto skipped = [&](const CGraphNode& n) {

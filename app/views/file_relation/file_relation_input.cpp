@@ -138,25 +138,148 @@ void file_relation_view::SelectNodeById(std::uint64_t id) {
         WriteLogSeverity(kLogInfo, "[file_relation_view] Find error selectedNode=%d", static_cast<int>(id));
         return;
     }
+    SelectFound(*file, symbol);
+}
+
+void file_relation_view::SelectFound(CGraphNode& file, CGraphNode* symbol) {
+    CGraphAttribute* g = GetGraphAttribute();
+    ClearSelection(false);
+    g->findPosition = file.key;
+    file.flags |= CGraphNode::kSelected;
+    selectedNodes.push_back(&file);
+    m_pFindNode = symbol ? symbol : &file;
+    if (symbol) {
+        GetFileGraph(file.key)->findPosition = symbol->key;
+        FileLayoutState& s = m_states[file.key];
+        if (!s.opened) {
+            focusNodeForLayout = symbol;
+            if (!s.symbolOffsets.empty()) {
+                ApplyFileOpened(file, true);
+                LayoutOverall(false);
+                Progress(4, 100);
+            } else {
+                s.opened = true;
+                LayoutEachFiles({file.key}, true);
+            }
+        }
+    }
+    ScrollToNode(symbol ? *symbol : file);
+    RedrawAll();
+}
+
+void file_relation_view::ShowSymbolFromList(std::uint64_t id) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!g) return;
+    CGraphNode* file = nullptr;
+    CGraphNode* symbol = nullptr;
+    for (auto& [key, n] : g->nodes)
+        if (CGraphAttribute* fg = GetFileGraph(key))
+            if ((symbol = fg->FindNode(id))) {
+                file = n.get();
+                break;
+            }
+    if (!file) return;
     ClearSelection(false);
     g->findPosition = file->key;
     file->flags |= CGraphNode::kSelected;
     selectedNodes.push_back(file);
-    if (symbol) {
-        GetFileGraph(file->key)->findPosition = symbol->key;
-        if (!it->second.opened) {
-            focusNodeForLayout = symbol;
-            if (!it->second.symbolOffsets.empty()) {
-                ApplyFileOpened(*file, true);
-                LayoutOverall(false);
-            } else {
-                it->second.opened = true;
-                LayoutEachFiles({file->key}, true);
-            }
-        }
+    GetFileGraph(file->key)->findPosition = symbol->key;
+    if (IsBoxOpened(*file)) {
+        ScrollToNode(*symbol);
+        RedrawAll();
+        return;
     }
-    ScrollToNode(symbol ? *symbol : *file);
-    RedrawAll();
+    ApplyFileOpened(*file, true);
+    focusNodeForLayout = symbol;
+    // Every opened file without offsets gets its own layout first.
+    std::vector<std::uint64_t> files;
+    for (auto& [key, s] : m_states)
+        if (s.opened && s.symbolOffsets.empty()) files.push_back(key);
+    if (files.empty()) LayoutOverall(false);
+    else LayoutEachFiles(files, true);
+}
+
+void file_relation_view::FindNodeByName(const GraphFindRequest& request) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!m_table || !g || m_table->LayoutRequestCount() != 0) return;
+    CGraphNode* remembered = g->FindNode(g->findPosition);
+    if (remembered) remembered->flags &= ~CGraphNode::kSelected;
+    const auto nameMatches = [&](const CGraphNode& f) {
+        return CGraphAttribute::MatchNodeName(FileLabel(f), request, false);
+    };
+    // The next matching symbol of a file after (before) the key; 0 starts at the end.
+    const auto symbolIn = [&](const CGraphNode& f, std::uint64_t from) -> CGraphNode* {
+        CGraphAttribute* fg = GetFileGraph(f.key);
+        if (!fg) return nullptr;
+        const std::uint64_t kept = fg->findPosition;
+        CGraphNode* s = fg->FindNextNode(request, from ? from : ~std::uint64_t{0}, false);
+        fg->findPosition = kept;
+        return s;
+    };
+    CGraphNode* file = nullptr;
+    CGraphNode* symbol = nullptr;
+    const auto found = [&](CGraphNode* f, CGraphNode* s) {
+        file = f;
+        symbol = s;
+        return true;
+    };
+    const auto visit = [&](CGraphNode& f) {
+        if (request.forward) {
+            if (nameMatches(f)) return found(&f, nullptr);
+            if (CGraphNode* s = symbolIn(f, 0)) return found(&f, s);
+        } else {
+            if (CGraphNode* s = symbolIn(f, 0)) return found(&f, s);
+            if (nameMatches(f)) return found(&f, nullptr);
+        }
+        return false;
+    };
+    const std::uint64_t inFile = remembered && GetFileGraph(remembered->key) ? GetFileGraph(remembered->key)->findPosition : 0;
+    if (request.forward) {
+        // The rest of the remembered file's symbols, then the following files.
+        if (remembered)
+            if (CGraphNode* s = symbolIn(*remembered, inFile)) found(remembered, s);
+        auto it = remembered ? g->nodes.upper_bound(remembered->key) : g->nodes.begin();
+        for (; !file && it != g->nodes.end(); ++it) visit(*it->second);
+    } else {
+        // Before the remembered symbol, then the file's own name, then the preceding files.
+        if (remembered && inFile) {
+            if (CGraphNode* s = symbolIn(*remembered, inFile)) found(remembered, s);
+            else if (nameMatches(*remembered)) found(remembered, nullptr);
+        }
+        auto it = remembered ? std::make_reverse_iterator(g->nodes.lower_bound(remembered->key)) : g->nodes.rbegin();
+        for (; !file && it != g->nodes.rend(); ++it) visit(*it->second);
+    }
+    if (!file) {
+        // Nothing further: the current node again when it matches.
+        if (!m_pFindNode || !CGraphAttribute::MatchNodeName(IsFileNode(m_pFindNode) ? FileLabel(*m_pFindNode)
+                                                                                        : m_pFindNode->GetName(),
+                                                            request, false))
+            return;
+        if (IsFileNode(m_pFindNode)) {
+            file = g->FindNode(m_pFindNode->key);
+        } else {
+            symbol = m_pFindNode;
+            file = g->FindNode(BoxKeyOfMember(*symbol));
+        }
+        if (!file) return;
+    }
+    if (symbol && hideVariables && symbol->IsVariableKind()) return;
+    if (remembered && remembered != file)
+        if (CGraphAttribute* fg = GetFileGraph(remembered->key)) fg->findPosition = 0;
+    if (!symbol)
+        if (CGraphAttribute* fg = GetFileGraph(file->key)) fg->findPosition = 0;
+    SelectFound(*file, symbol);
+    OnMouseMove(QPoint(0, 0), false);
+}
+
+void file_relation_view::UpdateTip(QPoint client) {
+    function_call_view::UpdateTip(client);
+    if (m_tipRect.isNull() || !m_bFileTip) return;
+    // A file's tip goes when the mouse reaches one of its symbols.
+    NodeSourcePosition p1, p2;
+    CGraphNode *file = nullptr, *node = nullptr;
+    GetSourceLocationsAt(client, p1, p2, file, node);
+    if (node && !IsFileNode(node)) HideTip();
 }
 
 // ---- mouse ----
@@ -247,6 +370,28 @@ void file_relation_view::MoveNodeTo(CGraphNode& node, int px, int py, bool relea
     FileLayoutState& s = m_states[file->key];
     const int cx = file->x - s.savedWidth / 2, cy = file->y - s.savedHeight / 2;
     s.symbolOffsets[node.key] = {node.x - cx, node.y - cy};
+}
+
+void file_relation_view::MoveBendPoint(CEdge& edge, int index, GraphPoint p) {
+    CGraphAttribute* g = GetGraphAttribute();
+    CGraphAttribute* main = m_table ? m_table->MainGraph() : nullptr;
+    if (!g || index < 0 || index >= static_cast<int>(edge.bends.size())) return;
+    const CGraphNode* s = main ? main->FindNode(edge.source) : nullptr;
+    const CGraphNode* t = main ? main->FindNode(edge.target) : nullptr;
+    const CGraphNode* file = s && t && BoxKeyOfMember(*s) == BoxKeyOfMember(*t) ? g->FindNode(BoxKeyOfMember(*s)) : nullptr;
+    if (!file || g->FindEdge(edge.source, edge.target) == &edge) {
+        edge.bends[index] = p;
+        return;
+    }
+    const int left = file->x - file->width / 2, top = file->y - file->height / 2;
+    p.x = std::clamp(p.x, left, left + file->width);
+    p.y = std::clamp(p.y, top, top + file->height);
+    edge.bends[index] = p;
+    FileLayoutState& st = m_states[file->key];
+    auto& kept = st.bendOffsets[{edge.source, edge.target}];
+    if (static_cast<int>(kept.size()) <= index) kept.resize(index + 1);
+    const int cx = file->x - st.savedWidth / 2, cy = file->y - st.savedHeight / 2;
+    kept[index] = {p.x - cx, p.y - cy};
 }
 
 void file_relation_view::OnLButtonDblClk(QPoint p, Qt::KeyboardModifiers keys) {
@@ -481,7 +626,9 @@ bool file_relation_view::ReadFileViewOptions() {
     m_bHighlightRelated = true;
     showFileNameOnly = OptionTrue(212, 159);
     const bool classView = observerId == 33129 || observerId == 33136;
-    showSymbolRelations = classView ? OptionTrue(9106, 9107) : OptionTrue(212, 223);
+    // A key the option table does not hold leaves the view's own setting (on at first).
+    const QString relations = ProjectManager::Instance().GetOption(classView ? 9106 : 212, classView ? 9107 : 223, 0);
+    if (!relations.isEmpty()) showSymbolRelations = relations == QLatin1String("True");
     tipsOn = OptionTrue(319, 320);
     const bool filters[3] = {OptionTrue(491, 9072), OptionTrue(491, 9073), OptionTrue(491, 9074)};
     const bool changed = !std::equal(std::begin(filters), std::end(filters), std::begin(m_bFilters));
@@ -500,6 +647,8 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     switch (static_cast<int>(id)) {
     case 0:
         ReloadGraphColors();
+        CloseZoomPopup();
+        if (IsDiffOptionChanged(payload) && m_table) m_table->RefreshNodeKinds(pairView ? 522 : 440, KindsKey());
         if (ReadFileViewOptions()) {
             m_states.clear();
             resetFilteredAfterLayout = true;
@@ -551,7 +700,7 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             }
             RedrawAll();
         } else {
-            SelectNodeById(p.word1);
+            ShowSymbolFromList(p.word1);
         }
         break;
     }

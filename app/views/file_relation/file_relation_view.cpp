@@ -19,11 +19,6 @@
 
 namespace {
 
-void Progress(int kind, int value) {
-    std::any payload = ZEPNotify_Progress_InitialParam{kind, value};
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
-}
-
 void LogAndOutput(const QString& text, int level) {
     WriteLogSeverity(kLogInfo, "%s", text.toUtf8().constData());
     SendOutputMessageList(text, level);
@@ -35,6 +30,11 @@ bool CopyOver(const QString& from, const QString& to) {
 }
 
 }  // namespace
+
+void file_relation_view::Progress(int kind, int value) {
+    std::any payload = ZEPNotify_Progress_InitialParam{kind, value};
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+}
 
 file_relation_view::file_relation_view(CCallGraphTable* table, QObject* parent) : function_call_view(table, parent) {
     m_bMainView = false;

@@ -32,6 +32,8 @@ int FileRelationPen(const CGraphNode& start, const CGraphNode& end, bool endInOp
 // A file box's fill colour option (alpha 0.25); the fallback, logged, for a
 // text that is not six hexadecimal digits.
 QColor FileBoxFillOption(int group, int item, const QColor& fallback);
+// A file box's label: the name, or the part after the last "\\" (else "/").
+QString FileBoxLabel(QString name, bool fileNameOnly);
 // Node colour entry of a file box's outline by the file's kind.
 int FileOutlineEntry(int kind);
 
@@ -90,6 +92,8 @@ public:
     // The label of a file box.
     QString FileLabel(const CGraphNode& file) const;
     void ReloadGraphColors() override;
+    // The tip over a file box (its counts) or over a symbol of an opened box.
+    QString GetNodeTipText(QRect* tipRect) override;
 
     // ---- interaction ----
     void OnLButtonDown(QPoint p, Qt::KeyboardModifiers keys);
@@ -107,6 +111,9 @@ public:
                               CGraphNode*& node);
     void ClientToGraph(CGraphNode& node, QPoint client) override;
     void MoveNodeTo(CGraphNode& node, int px, int py, bool release);
+    // A bend of a relation inside one file stays in its box and is kept
+    // relative to it; a bend between two files is the file edge's.
+    void MoveBendPoint(CEdge& edge, int index, GraphPoint p) override;
     void ScrollToNode(const CGraphNode& node);
     void ClearSelection() override;
     void ClearSelection(bool redraw);
@@ -120,7 +127,8 @@ public:
     virtual std::vector<CGraphNode*> NodesToToggleHidden(CGraphNode* node);
     // A relation line drawn highlighted (the pair view's marked relations).
     virtual bool IsRelationHighlighted(const CEdge* /*edge*/) const { return false; }
-    void FindNodeByName(const GraphFindRequest& request);
+    void FindNodeByName(const GraphFindRequest& request) override;
+    void UpdateTip(QPoint client) override;
     void OnZEPNotify(ZEPNotifyID id, std::any& payload);
     // Re-reads the view's options; true when a display filter changed.
     bool ReadFileViewOptions();
@@ -145,6 +153,10 @@ public:
     QColor sourceFill, focusedSourceFill;
 
 protected:
+    // The key of the graph whose node kinds a comparison option refreshes.
+    virtual std::uint64_t KindsKey() const { return 0; }
+    // Notification 36 to the main frame.
+    static void Progress(int kind, int value);
     void UpdateGraphExtent() override;
     // Layout paths beside a pair's list file: "<stem>.init_<ext>", "<stem>.filter_<ext>".
     void SetListLayoutPaths(const QString& path, const QString& suffix);
@@ -157,6 +169,10 @@ protected:
     void ReportLayoutDoneToAll();
     void ApplyFileOpened(CGraphNode& file, bool opened);
     void RedrawAll();
+    // A symbol chosen in a list: its box selected, opened and laid out when closed.
+    void ShowSymbolFromList(std::uint64_t symbolId);
+    // Selects the file box (and the symbol in it), opening a closed file for the symbol.
+    void SelectFound(CGraphNode& file, CGraphNode* symbol);
     bool IsBoxOpened(const CGraphNode& file) const;
 
     QString m_initPath, m_currentPath, m_filteredPath, m_extension;
@@ -167,6 +183,7 @@ protected:
     QPoint m_dragOrigin;
     bool m_bDragStarted = false;
     bool m_bReleasing = false;
+    bool m_bFileTip = false;  // the tip shown is a file box's
     bool m_bFilters[3] = {};
     int m_nLayoutKindOption = 0;
 };

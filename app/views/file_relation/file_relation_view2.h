@@ -101,6 +101,7 @@ public:
     virtual QString PictureBaseName() const;
 
     std::uint64_t pairKey = 0;
+    std::uint64_t KindsKey() const override { return pairKey; }
     std::uint64_t fileNumber[2] = {};
     std::uint64_t pathId[2] = {};
     int currentFile = 0;

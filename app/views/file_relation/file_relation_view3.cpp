@@ -1,6 +1,9 @@
 #include "views/file_relation/file_relation_view3.h"
 
 #include "callgraph/callgraph_symbols.h"
+#include "controls/progress_dialog.h"
+#include "framework/zep_messages.h"
+#include "symlib/zp_program.h"
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "framework/message_box.h"
@@ -12,7 +15,6 @@
 #include "views/file_relation/report_html.h"
 #include "views/function_call_view/menu.h"
 #include "views/partial_graphs/graphdialogs/level_select.h"
-#include "zp_program.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -82,36 +84,6 @@ void file_relation_view3::graphUpdata() {
 
 bool file_relation_view3::BuildModel() { return m_model.Build(*m_table); }
 
-FilePairReportModel file_relation_view3::ReportModel() {
-    return FilePairReportModelOf(*m_table, m_model.selection.pairKey, m_model.columnFileKey[0], m_model.columnFileKey[1]);
-}
-
-bool file_relation_view3::WriteDetailReport(const QString& folder, int pairPictureColumns, int pairPictureRows) {
-    if (!m_table || !m_model.loaded()) return false;
-    FilePairReportModel m = ReportModel();
-    const FilePairSelection& sel = m_model.selection;
-    m.comparison = ProjectMode.load() == ZEP_MODE_COMPARE;
-    m.objectPath1 = ZPManager::Instance().Program(0).GetObjectPathText(true, false);
-    if (m.comparison) m.objectPath2 = ZPManager::Instance().Program(1).GetObjectPathText(true, false);
-    m.incoming = m_model.incoming;
-    m.fileNamesOnly = m_model.fileNamesOnly;
-    m.incomingCount = sel.incomingCount;
-    m.outgoingCount = sel.outgoingCount;
-    m.currentColumn = m_model.CurrentColumn();
-    m.sourceColumn = sel.sourceColumn;
-    m.pairPictureColumns = pairPictureColumns;
-    m.pairPictureRows = pairPictureRows;
-    m.canvasWidth = m_model.canvasWidth;
-    m.canvasHeight = m_model.canvasHeight;
-    const QRect whole(0, 0, static_cast<int>(m_model.canvasWidth) + 1, static_cast<int>(m_model.canvasHeight) + 1);
-    const auto paint = [&](QPainter& p) {
-        PainterPairCanvas target(p, &m_icons);
-        DrawPairGraph(target, m_model, m_colours, whole, true);
-        target.Flush();
-    };
-    return WriteFilePairReport(folder, m, paint, nullptr) == 1;
-}
-
 void file_relation_view3::RenderGraph() {
     ++m_renders;
     const QSize client = viewport()->size();
@@ -138,6 +110,59 @@ void file_relation_view3::RenderGraph() {
     verticalScrollBar()->setRange(0, std::max(0, h - client.height()));
     verticalScrollBar()->setPageStep(client.height());
     viewport()->update();
+}
+
+FilePairReportModel file_relation_view3::ReportModel() {
+    const FilePairSelection& sel = m_model.selection;
+    FilePairReportModel m = FilePairReportModelOf(*m_table, sel.pairKey, m_model.columnFileKey[0], m_model.columnFileKey[1]);
+    m.comparison = ProjectMode.load() == ZEP_MODE_COMPARE;
+    m.objectPath1 = ZPManager::Instance().Analysed().GetObjectPathText(true, false);
+    if (m.comparison) m.objectPath2 = ZPManager::Instance().Comparison().GetObjectPathText(true, false);
+    if (!sel.filePath[0].isEmpty()) m.file1 = sel.filePath[0].toStdU16String();
+    if (!sel.filePath[1].isEmpty()) m.file2 = sel.filePath[1].toStdU16String();
+    m.incomingCount = sel.incomingCount;
+    m.outgoingCount = sel.outgoingCount;
+    m.currentColumn = sel.currentColumn;
+    m.sourceColumn = sel.sourceColumn;
+    m.incoming = m_model.incoming;
+    m.fileNamesOnly = m_model.fileNamesOnly;
+    return m;
+}
+
+bool file_relation_view3::CreateReport(const QString& folder, int pairColumns, int pairRows) {
+    if (!m_table || !m_ready || !m_model.loaded()) return false;
+    FilePairReportModel report = ReportModel();
+    report.pairPictureColumns = std::max(1, pairColumns);
+    report.pairPictureRows = std::max(1, pairRows);
+    report.canvasWidth = m_model.canvasWidth;
+    report.canvasHeight = m_model.canvasHeight;
+    // The worker reads the rows and marks; the window keeps its own frame picture.
+    const auto paint = [this](QPainter& p) {
+        PainterPairCanvas target(p, &m_icons);
+        DrawPairGraph(target, m_model, m_colours, QRect(), false);
+        target.Flush();
+    };
+    const auto work = [&](ZepEvent* cancel) { return WriteFilePairReport(folder, report, paint, cancel); };
+    int result = 3;
+    if (runReportWorker) {
+        result = runReportWorker(work);
+    } else {
+        CProgressDialog dialog(this);
+        dialog.SetMessageId(326);
+        ProgressThreadContext context;
+        context.owner = this;
+        context.dialog = &dialog;
+        dialog.SetThreadParam(&context);
+        dialog.SetThreadEntry([&](void* p) -> unsigned {
+            auto* c = static_cast<ProgressThreadContext*>(p);
+            // Lack of memory ends the dialog as failed, not as done.
+            const int r = work(c->stopEvent);
+            if (r != 2) PostZepMessage(c->dialog, WM_PROGRESSDLG_END, r == 3 ? 3 : 1, 0);
+            return 0;
+        });
+        result = dialog.DoModalAndStartThread(true);
+    }
+    return result != 2 && result != 3;
 }
 
 void file_relation_view3::Sync(bool render) {

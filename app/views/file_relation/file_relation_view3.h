@@ -6,6 +6,7 @@
 
 #include "views/file_relation/file_pair_draw.h"
 #include "views/file_relation/file_pair_model.h"
+#include "views/file_relation/report_html.h"
 
 #include "shell/zep_notify_id.h"
 
@@ -18,10 +19,9 @@
 #include <memory>
 #include <vector>
 
-struct FilePairReportModel;
-
 class CCallGraphTable;
 struct ZEPNotify_FileRelReport;
+class ZepEvent;
 
 // What the pane asks of the frame that holds it (and, through it, of the
 // pair graph pane above).
@@ -70,11 +70,14 @@ public:
     FilePairMenuInput MenuInputAt(QPoint client, CGraphNode*& row, CGraphNode*& box);
     // Menu 501 as the pane offers it for what lies under the pointer.
     virtual std::vector<MenuEntry> PrepareContextMenu(const FilePairMenuInput& in);
-    // After the pair graph's pictures: this pane's tiles and the pair page
-    // (ReportFileRelation.html) in the folder; false when nothing was written.
-    bool WriteDetailReport(const QString& folder, int pairPictureColumns, int pairPictureRows);
-    // The page's rows and texts for the pair shown (the class pane has its own).
+    // The report of the shown pair into the folder (the pair graph pane's
+    // tiles are there already): this pane's tiles and the page, on a worker
+    // under the progress dialog. False when cancelled, out of memory or not run.
+    bool CreateReport(const QString& folder, int pairPictureColumns, int pairPictureRows);
+    // The report's model of the shown pair; the class pane has its own texts.
     virtual FilePairReportModel ReportModel();
+    // Runs the report's work instead of the progress dialog (1 done, 2 cancelled, 3 failed).
+    std::function<int(const std::function<int(ZepEvent*)>& work)> runReportWorker;
 
     bool graphReady() const { return m_ready; }
     const QImage& FramePicture() const { return m_frame; }

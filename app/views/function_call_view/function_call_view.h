@@ -32,6 +32,7 @@ class CCallGraphTable;
 class CGraphAttribute;
 class CGraphNode;
 class CEdge;
+struct GraphPoint;
 class QPainter;
 class PathWalkState;
 struct ZEPNotify_ViewPopUpCallGraphAllParam;
@@ -155,6 +156,8 @@ public:
     virtual void ClearSelection();
     bool HitTestAtPoint(QPoint client, NodeSourcePosition& pos1, NodeSourcePosition& pos2, CGraphNode*& node);
     virtual CGraphNode* HitTestNode(int gx, int gy, bool variablesToo);
+    // The dragged bend of an edge follows the mouse (graph units).
+    virtual void MoveBendPoint(CEdge& edge, int index, GraphPoint p);
     virtual void ClientToGraph(CGraphNode& node, QPoint client);
     int GetSelectedIds(std::vector<std::uint64_t>& out) const;
     int CollectNodeRows(std::vector<GraphNodeRow>& out);
@@ -174,7 +177,7 @@ public:
     void OnLButtonDblClk(QPoint p, Qt::KeyboardModifiers keys);
     void OnMouseWheel(int delta, QPoint client);
     void OnTimer(int id);
-    void FindNodeByName(const GraphFindRequest& request);
+    virtual void FindNodeByName(const GraphFindRequest& request);
     virtual QString GetNodeTipText(QRect* tipRect);
 
     // ---- pictures (pictures.cpp) ----
@@ -311,7 +314,7 @@ public:
     int OnPopupControlNotify(int code);
     QPoint m_ptZoomPopup{-1, -1};
     // The node tip: shown by timer 124, hidden when the mouse leaves m_tipRect.
-    void UpdateTip(QPoint client);
+    virtual void UpdateTip(QPoint client);
     // Timer 124's tip of the node under the mouse.
     void ShowTip();
     void HideTip();

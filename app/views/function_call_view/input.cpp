@@ -87,6 +87,10 @@ void function_call_view::ClearSelection() {
     Redraw();
 }
 
+void function_call_view::MoveBendPoint(CEdge& edge, int index, GraphPoint p) {
+    if (index >= 0 && index < static_cast<int>(edge.bends.size())) edge.bends[index] = p;
+}
+
 CGraphNode* function_call_view::HitTestNode(int gx, int gy, bool variablesToo) {
     CGraphAttribute* g = GetGraphAttribute();
     return g ? g->HitTestNode(gx, gy, !variablesToo) : nullptr;

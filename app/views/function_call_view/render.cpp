@@ -390,8 +390,9 @@ void function_call_view::PaintGraph(QPainter& p) {
     if (m_bDraggingBend && m_pBendEdge && m_nBendIndex < static_cast<int>(m_pBendEdge->bends.size())) {
         CGraphAttribute* g = GetGraphAttribute();
         auto& bends = m_pBendEdge->bends;
-        bends[m_nBendIndex] = {static_cast<int>((m_ptMouse.x() - scrollX) / zoom - 100),
-                               static_cast<int>((m_ptMouse.y() - scrollY) / zoom - 100)};
+        MoveBendPoint(*m_pBendEdge, m_nBendIndex,
+                      {static_cast<int>((m_ptMouse.x() - scrollX) / zoom - 100),
+                       static_cast<int>((m_ptMouse.y() - scrollY) / zoom - 100)});
         auto client = [&](GraphPoint q) { return QPointF((q.x + 100) * zoom + scrollX, (q.y + 100) * zoom + scrollY); };
         auto centre = [&](std::uint64_t key) {
             const CGraphNode* n = g ? g->FindNode(key) : nullptr;

@@ -190,16 +190,16 @@ unsigned CFileRelListView::ThreadEntry_FileOutAllItem(void* context) {
     return 0;
 }
 
-void CFileRelListView::FileOutAllItem() {
+int CFileRelListView::FileOutAllItem() {
     CListOutFileSelectDlg dialog(GetExportBaseName(), false, this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.exec() != QDialog::Accepted) return 0;
     m_exportPath = dialog.OutputPath();
     std::unique_ptr<CProgressDialog> progress;
     try {
         progress = std::make_unique<CProgressDialog>(this);
     } catch (const std::bad_alloc&) {
         ReportMemoryException("CFileRelListView::FileOutAllItem", 1026);
-        return;
+        return 0;
     }
     ProgressThreadContext context;
     context.owner = this;
@@ -207,7 +207,7 @@ void CFileRelListView::FileOutAllItem() {
     progress->SetMessageId(367);
     progress->SetThreadParam(&context);
     progress->SetThreadEntry([this](void* ctx) { return ThreadEntry_FileOutAllItem(ctx); });
-    progress->DoModalAndStartThread(true);
+    return progress->DoModalAndStartThread(true);
 }
 
 // ---- clipboard ----
@@ -233,7 +233,7 @@ void CFileRelListView::CopySelectionToClipboard(bool wholeRows) {
         text += line;
         text += u"\r\n";
         ++rows;
-        if (text.size() > 1073641823u && rows > 20000) break;
+        if (RelationCopyFull(text.size(), rows)) break;
     }
     if (CCommonView::ConfirmManyItems(rows) != 1) return;
     CopyTextToClipboard(QString::fromStdU16String(text));

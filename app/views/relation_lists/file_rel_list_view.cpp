@@ -82,6 +82,8 @@ CFileRelListView::CFileRelListView(int observerId, unsigned documentString, int 
     : ZEPCView(32788, observerId, documentString, RelationListDockSettings(), parent),
       m_selectionId(selectionId),
       m_documentString(documentString) {
+    // The frame's title: the first field of the document string.
+    setWindowTitle(LoadResString(documentString).section(u'\n', 0, 0));
     try {
         m_common = std::make_unique<CCommonView>();
     } catch (const std::bad_alloc&) {
@@ -256,6 +258,8 @@ void CFileRelListView::FillRowCells(CTreeListCtrl& list, HTREEITEM item, const R
         if (text) *text = RelationTextLine(record, layout, name1, name2, tab ? u'\t' : u',');
         return;
     }
+    // The tree column's icon is asked for when it is drawn (it follows the
+    // record through a re-sort); the last column's is set here.
     const bool two = Comparison();
     for (std::size_t c = 0; c < layout.size(); ++c) {
         const RelationColumn& col = layout[c];
@@ -266,6 +270,9 @@ void CFileRelListView::FillRowCells(CTreeListCtrl& list, HTREEITEM item, const R
             cell.assign(n.begin(), n.end());
         }
         list.SetItemText(item, cell.c_str(), int(c));
+        if (c && c + 1 == layout.size())
+            list.SetItem(item, int(c), TVIF_IMAGE | TVIF_SELECTEDIMAGE, nullptr, record.side2.kind, record.side2.kind, 0,
+                         0, 0);
         const bool changed = two && RelationCellChanged(record, col);
         list.Core()->SetCellColor(std::uint32_t(item), std::uint32_t(c), changed ? m_changed : m_normal, false);
     }
@@ -352,7 +359,6 @@ void CFileRelListView::FillList(CTreeListCtrl& list) {
     if (m_filter && !m_filter->IsPromptShown()) filter.text = RelationLower(m_filter->text().toStdU16String());
     filter.changedOnly = m_changedOnly;
     filter.comparison = Comparison();
-    const int columns = int(list.Core()->Data()->columnCount);
     TreeListFill fill(list.Core());
     for (std::size_t i = 0; i < m_records.size(); ++i) {
         const RelationPairRecord& r = m_records[i];
@@ -366,16 +372,10 @@ void CFileRelListView::FillList(CTreeListCtrl& list) {
         insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
         insert.item.pszText = LPSTR_TEXTCALLBACKW;
         insert.item.cchTextMax = 261;
-        insert.item.iImage = insert.item.iSelectedImage = r.side1.kind;
+        insert.item.iImage = insert.item.iSelectedImage = -1;  // asked for when drawn
         insert.item.lParam = LPARAM(i);
         const HTREEITEM item = list.InsertItemLocked(insert);
         if (!item) break;
-        // Every cell asks for its text, also once it has a colour of its own.
-        for (int c = 1; c < columns; ++c) {
-            const bool last = c == columns - 1;
-            list.SetItem(item, c, TVIF_TEXT | (last ? TVIF_IMAGE | TVIF_SELECTEDIMAGE : 0u), LPSTR_TEXTCALLBACKW,
-                         last ? r.side2.kind : 0, last ? r.side2.kind : 0, 0, 0, 0);
-        }
         if (rows.size() <= item) rows.resize(std::size_t(item) + 1, -1);
         rows[item] = int(i);
     }
@@ -405,13 +405,9 @@ bool CFileRelListView::ReorderLists() {
             list->SetItemState(s, 0, 0, TVIS_SELECTED);
         std::vector<int>& rows = RowsOf(*list);
         std::size_t k = 0;
-        for (HTREEITEM item = list->GetChildItem(TVI_ROOT); item; item = list->GetNextSiblingItem(item), ++k) {
-            const RelationPairRecord& r = m_records[std::size_t(shown[k])];
+        for (HTREEITEM item = list->GetChildItem(TVI_ROOT); item; item = list->GetNextSiblingItem(item), ++k)
             rows[item] = shown[k];
-            list->SetItem(item, 0, TVIF_IMAGE | TVIF_SELECTEDIMAGE, nullptr, r.side1.kind, r.side1.kind, 0, 0, 0);
-            const int last = int(list->Core()->Data()->columnCount) - 1;
-            if (last > 0) list->SetItem(item, last, TVIF_IMAGE | TVIF_SELECTEDIMAGE, nullptr, r.side2.kind, r.side2.kind, 0, 0, 0);
-        }
+        // The cells shown so far belong to the old order: all are asked again.
         list->RefreshAllItems();
         if (list->Widget()) list->Widget()->viewport()->update();
     }
@@ -639,24 +635,12 @@ LRESULT CFileRelListView::Notify(TreeListCore& control, NMHDR* header) {
     switch (header->code) {
     case TVN_GETDISPINFOW: {
         auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
-        if (!(info->item.mask & TVIF_TEXT)) return 0;
         const RelationPairRecord* r = RecordOfItem(*list, info->item.hItem);
         if (!r) return 0;
-        const std::vector<RelationColumn> layout = ShowingLayout(*list);
-        const std::size_t column = (info->item.mask & TVIF_SUBITEM) ? std::size_t(info->item.cChildren) : 0;
-        if (column >= layout.size()) return 0;
-        const RelationColumn& c = layout[column];
-        std::u16string cell;
-        if (c.value == RelationValue::Name) cell = NameOf(c.side == 2 ? r->side2.nameId : r->side1.nameId);
-        else {
-            const std::string n = std::to_string(RelationCellValue(*r, c));
-            cell.assign(n.begin(), n.end());
-        }
-        const std::size_t n = std::min<std::size_t>(cell.size(), std::size_t(std::max(info->item.cchTextMax - 1, 0)));
-        std::copy_n(cell.data(), n, info->item.pszText);
-        info->item.pszText[n] = 0;
-        const bool changed = Comparison() && RelationCellChanged(*r, c);
-        control.SetCellColor(std::uint32_t(info->item.hItem), std::uint32_t(column), changed ? m_changed : m_normal, false);
+        if (info->item.mask & (TVIF_IMAGE | TVIF_SELECTEDIMAGE)) info->item.iImage = info->item.iSelectedImage = r->side1.kind;
+        // A text asked for fills the whole row; the control keeps the texts
+        // of the rows on screen and asks again for the others.
+        if (info->item.mask & TVIF_TEXT) FillRowCells(*list, info->item.hItem, *r, nullptr, false, false);
         return 0;
     }
     case HDN_ITEMCLICKW:

@@ -70,7 +70,9 @@ public:
     std::pair<int, int> PairTotals(std::uint64_t nameId1, std::uint64_t nameId2) override;
 
     // ---- exports (relation_list_view_files.cpp) ----
-    void FileOutAllItem();
+    // The progress dialog's result (1 written, 2 stopped, 3 not written); 0
+    // when the file dialog was cancelled.
+    int FileOutAllItem();
     unsigned ThreadEntry_FileOutAllItem(void* context);
     // 0 complete, 2 stopped, -1 not created.
     int WriteAllItemsCsv(const QString& path);

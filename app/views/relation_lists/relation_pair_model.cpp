@@ -195,70 +195,93 @@ int CompareUnits(std::u16string_view a, std::u16string_view b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-// The name texts of both sides of a record, fetched once per sort.
-struct RecordTexts {
-    const char16_t* name1 = nullptr;
-    const char16_t* name2 = nullptr;
+// What a sort code compares of one record, taken once per record and sort:
+// a counter, or a name (cut, or full with a missing text apart).
+struct SortKey {
+    std::int32_t value = 0;
+    bool missing = false;
+    std::u16string_view text;
 };
 
-int CompareOnce(std::uint32_t code, const RelationPairRecord& a, const RelationPairRecord& b, const RecordTexts& na,
-                const RecordTexts& nb) {
-    const bool descending = code & kSortDescending;
+SortKey KeyOf(std::uint32_t code, const RelationPairRecord& r, const RelationNameText& names) {
+    SortKey k;
     const bool side2 = code & kSortSide2;
     if (!(code & kSortName)) {
-        const RelationPairSide& sa = side2 ? a.side2 : a.side1;
-        const RelationPairSide& sb = side2 ? b.side2 : b.side1;
-        const std::int32_t x = Counter(sa, code), y = Counter(sb, code);
-        const int c = x < y ? -1 : (x > y ? 1 : 0);
-        return descending ? -c : c;
+        k.value = Counter(side2 ? r.side2 : r.side1, code);
+        return k;
     }
-    const char16_t* ta = side2 ? na.name2 : na.name1;
-    const char16_t* tb = side2 ? nb.name2 : nb.name1;
-    if (code & kSortCutNames) {
-        const std::u16string_view va = IsMissing(ta) ? std::u16string_view(kUnclearName) : RelationFileNamePart(ta);
-        const std::u16string_view vb = IsMissing(tb) ? std::u16string_view(kUnclearName) : RelationFileNamePart(tb);
-        const int c = CompareUnits(va, vb);
+    const char16_t* t = names ? names(side2 ? r.side2.nameId : r.side1.nameId) : nullptr;
+    if (code & kSortCutNames) k.text = IsMissing(t) ? std::u16string_view(kUnclearName) : RelationFileNamePart(t);
+    else if (IsMissing(t)) k.missing = true;
+    else k.text = t;
+    return k;
+}
+
+int CompareKeys(std::uint32_t code, const SortKey& a, const SortKey& b) {
+    const bool descending = code & kSortDescending;
+    if (!(code & kSortName)) {
+        const int c = a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
         return descending ? -c : c;
     }
     // A missing full text comes first whichever the direction.
-    if (IsMissing(ta) || IsMissing(tb)) return IsMissing(ta) == IsMissing(tb) ? 0 : (IsMissing(ta) ? -1 : 1);
-    const int c = CompareUnits(ta, tb);
+    if (a.missing || b.missing) return a.missing == b.missing ? 0 : (a.missing ? -1 : 1);
+    const int c = CompareUnits(a.text, b.text);
     return descending ? -c : c;
-}
-
-int CompareTwice(std::uint32_t code, std::uint32_t last, const RelationPairRecord& a, const RelationPairRecord& b,
-                 const RecordTexts& na, const RecordTexts& nb) {
-    const int c = CompareOnce(code, a, b, na, nb);
-    return c != 0 ? c : CompareOnce(last, a, b, na, nb);
-}
-
-RecordTexts TextsOf(const RelationPairRecord& r, const RelationNameText& names) {
-    if (!names) return {};
-    return {names(r.side1.nameId), names(r.side2.nameId)};
 }
 
 }  // namespace
 
 int CompareRelationRecords(std::uint32_t code, const RelationPairRecord& a, const RelationPairRecord& b,
                            const RelationNameText& names, std::uint32_t last) {
-    return CompareTwice(code, last, a, b, TextsOf(a, names), TextsOf(b, names));
+    const int c = CompareKeys(code, KeyOf(code, a, names), KeyOf(code, b, names));
+    return c != 0 ? c : CompareKeys(last, KeyOf(last, a, names), KeyOf(last, b, names));
 }
 
 void SortRelationRecords(std::vector<RelationPairRecord>& records, std::uint32_t code, const RelationNameText& names) {
     const std::uint32_t last = LastRelationSortCode();
-    const bool byName = (code | last) & kSortName;
-    std::vector<RecordTexts> texts(byName ? records.size() : 0);
-    for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = TextsOf(records[i], names);
-    std::vector<std::uint32_t> order(records.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
-    const RecordTexts none;
-    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-        return CompareTwice(code, last, records[x], records[y], byName ? texts[x] : none, byName ? texts[y] : none) < 0;
-    });
-    std::vector<RelationPairRecord> sorted;
-    sorted.reserve(records.size());
-    for (std::uint32_t i : order) sorted.push_back(records[i]);
-    records.swap(sorted);
+    // The sort moves small entries of a key and the record's index, and never
+    // asks for a name twice.
+    struct Entry {
+        SortKey key;
+        std::uint32_t index;
+    };
+    const std::size_t n = records.size();
+    std::vector<Entry> entries(n);
+    for (std::size_t i = 0; i < n; ++i) entries[i] = {KeyOf(code, records[i], names), std::uint32_t(i)};
+    std::sort(entries.begin(), entries.end(),
+              [&](const Entry& x, const Entry& y) { return CompareKeys(code, x.key, y.key) < 0; });
+    // Rows of equal keys go by the previous sort's key, taken only for them.
+    for (std::size_t b = 0; b < n;) {
+        std::size_t e = b + 1;
+        while (e < n && CompareKeys(code, entries[b].key, entries[e].key) == 0) ++e;
+        if (e - b > 1) {
+            for (std::size_t k = b; k < e; ++k) entries[k].key = KeyOf(last, records[entries[k].index], names);
+            std::sort(entries.begin() + std::ptrdiff_t(b), entries.begin() + std::ptrdiff_t(e),
+                      [&](const Entry& x, const Entry& y) { return CompareKeys(last, x.key, y.key) < 0; });
+        }
+        b = e;
+    }
+    // Into the new order in place, one cycle of the permutation at a time.
+    constexpr std::uint32_t kPlaced = 0xFFFFFFFFu;
+    for (std::size_t j = 0; j < n; ++j) {
+        if (entries[j].index == kPlaced) continue;
+        if (entries[j].index == j) {
+            entries[j].index = kPlaced;
+            continue;
+        }
+        RelationPairRecord first = records[j];
+        std::size_t at = j;
+        for (;;) {
+            const std::size_t from = entries[at].index;
+            entries[at].index = kPlaced;
+            if (from == j) {
+                records[at] = first;
+                break;
+            }
+            records[at] = records[from];
+            at = from;
+        }
+    }
     LastRelationSortCode() = code;
 }
 
@@ -285,6 +308,8 @@ std::u16string RelationTextLine(const RelationPairRecord& record, const std::vec
     line += QuoteRelationName(name2);
     return line;
 }
+
+bool RelationCopyFull(std::size_t collectedChars, int rows) { return collectedChars > 1073641823u && rows > 20000; }
 
 int RelationSearchColumn(int focusedColumn, int columnCount) {
     return RelationRightHalf(focusedColumn, columnCount) ? std::max(columnCount - 1, 0) : 0;

@@ -124,6 +124,10 @@ std::u16string QuoteRelationName(const std::u16string& name);
 std::u16string RelationTextLine(const RelationPairRecord& record, const std::vector<RelationColumn>& layout,
                                 const std::u16string& name1, const std::u16string& name2, char16_t separator);
 
+// Whether copying rows stops collecting: past 1,073,641,823 characters, and
+// only once more than 20,000 rows were collected.
+bool RelationCopyFull(std::size_t collectedChars, int rows);
+
 // ---- find ----
 // The search column: 0 when the focused column lies in the left half, else the last.
 int RelationSearchColumn(int focusedColumn, int columnCount);

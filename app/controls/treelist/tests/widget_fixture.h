@@ -25,7 +25,7 @@ inline QApplication* App() {
 
 // Where tests leave pictures of the control for a person to look at.
 inline QString OutputFolder() {
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     return out;
 }

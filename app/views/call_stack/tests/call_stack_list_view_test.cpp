@@ -41,7 +41,7 @@ using treelist::HTREEITEM;
 std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
 
 QString OutputFolder() {
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     return out;
 }

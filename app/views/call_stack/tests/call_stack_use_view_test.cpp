@@ -146,7 +146,7 @@ protected:
     QString Name(std::uint64_t key) { return table->MainGraph()->FindNode(key)->GetName(); }
     QImage Grab(const char* name) {
         const QImage shot = view->grab().toImage();
-        const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+        const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
         QDir().mkpath(out);
         EXPECT_TRUE(shot.save(out + QStringLiteral("/") + QLatin1String(name)));
         return shot;

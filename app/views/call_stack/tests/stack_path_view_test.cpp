@@ -5,6 +5,7 @@
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
+#include "controls/history.h"
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/command_actions.h"
@@ -18,10 +19,16 @@
 #include "views/call_stack/stack_path_rows.h"
 #include "views/call_stack/stack_paths.h"
 #include "views/function_call_view/view.h"
+#include "views/metrics/report_dialogs.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QClipboard>
 #include <QMenu>
 #include <QTimer>
@@ -122,6 +129,64 @@ protected:
     std::unique_ptr<CStackPathView> view;
     std::unique_ptr<CCallGraphTable> table;
 };
+
+// The report commands open the stack report dialog over the view: whole
+// call graph, the command's path kind fixed; OK sends 60 with this view as
+// the requester into the folder made for it.
+TEST_F(StackPathViewTest, ReportCommandsOpenTheStackReportDialog) {
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(QString::fromStdString((dir_ / "config").string())));
+    class Requests : public ZEPObserver {
+    public:
+        Requests() : ZEPObserver(41077) {}
+        ~Requests() override { Unregister(); }
+        void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+            if (id == ZEP_NOTIFY_REPORT_STACK_PATH || id == ZEP_NOTIFY_REPORT_PARTIAL_STACK_PATH)
+                got.emplace_back(int(id), std::any_cast<const ZEPNotify_ReportStackPathParam&>(payload));
+        }
+        std::vector<std::pair<int, ZEPNotify_ReportStackPathParam>> got;
+    } requests;
+    struct Case {
+        int command, kind;
+        bool ok;
+    };
+    for (const Case c : {Case{32997, 0, false}, Case{32998, 1, true}, Case{32999, 2, true}}) {
+        SCOPED_TRACE(c.command);
+        const std::string name = "stack" + std::to_string(c.kind);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<CReportStackPathDlg*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            seen = true;
+            EXPECT_EQ(dlg->parentWidget(), view->window());
+            EXPECT_TRUE(qobject_cast<QRadioButton*>(dlg->Control(1024))->isChecked());
+            EXPECT_FALSE(qobject_cast<QRadioButton*>(dlg->Control(1025))->isEnabled());
+            auto* kinds = qobject_cast<QComboBox*>(dlg->Control(1019));
+            EXPECT_EQ(kinds->currentIndex(), c.kind);
+            EXPECT_FALSE(kinds->isEnabled());
+            if (!c.ok) {
+                dlg->reject();
+                return;
+            }
+            dlg->NameEdit()->setText(QString::fromStdString(name));
+            dlg->FolderBox()->setEditText(QString::fromStdString(dir_.string()));
+            dlg->OkButton()->click();
+        });
+        view->OnMenuCommand(c.command);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(fs::exists(dir_ / name), c.ok);
+    }
+    ASSERT_EQ(requests.got.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& [id, p] = requests.got[i];
+        EXPECT_EQ(id, int(ZEP_NOTIFY_REPORT_STACK_PATH));
+        EXPECT_EQ(p.value, reinterpret_cast<std::uintptr_t>(view.get()));
+        EXPECT_EQ(p.int1, int(i) + 1);
+        EXPECT_FALSE(p.flag1);
+        EXPECT_EQ(p.outputFolder.toStdString(), (dir_ / ("stack" + std::to_string(i + 1))).string());
+    }
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
 
 TEST_F(StackPathViewTest, StoredListIsReadOnceTheFileIsThere) {
     std::vector<CallStackPath> got{{1, {1}}};
@@ -397,7 +462,7 @@ TEST_F(StackPathViewTest, ChainBuildTopPaths) {
     QApplication::processEvents();
 
     const QImage shot = view->grab().toImage();
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     ASSERT_TRUE(shot.save(out + QStringLiteral("/stack_path_view-chains.png")));
     const treelist::TreeListData* d = view->tree.Core()->Data();

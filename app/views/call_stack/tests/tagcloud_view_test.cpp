@@ -3,17 +3,21 @@
 #include "views/call_stack/tagcloud_view.h"
 
 #include "callgraph/callgraph_table.h"
+#include "controls/treelist/memmapped_array.h"
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/message_box.h"
 #include "platform/atomic_file.h"
+#include "platform/codepage.h"
 #include "browser.h"
 #include "views/call_stack/report_tiles.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
 #include "shell/zep_state_machine.h"
 #include "shell/zep_subject.h"
+#include "zp_obj_module_format.h"
 #include "zp_program.h"
+#include "zp_str_id_map.h"
 #include "zp_standard_readers.h"
 #include "views/lists/list_rows.h"
 
@@ -37,7 +41,7 @@ using treelist::CTreeListCtrl;
 std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
 
 QString OutputFolder() {
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     return out;
 }
@@ -258,6 +262,64 @@ TEST_F(TreeReportView, ComparisonShowsChangesInTheirColours) {
     }
 }
 
+// The plain view's rows stand by kind group, functions before variables,
+// then by name. A node of both builds goes by its build-2 symbol, which
+// analysis does not have: there the names alone decide.
+TEST_F(TreeReportView, RowsStandByKindGroupThenName) {
+    struct Case {
+        bool comparison;
+        std::vector<QString> order;
+    };
+    const Case cases[] = {
+        {false, {"arr", "bf", "f", "g", "h", "main", "r", "s", "t", "u"}},
+        {true, {"f", "g", "h", "k", "main", "r", "arr", "bf", "s", "t", "u"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comparison);
+        TearDown();
+        SetUp();
+        Open(c.comparison);
+        Show("g", false);
+        std::vector<QString> names;
+        for (auto item = std::uint32_t(view->firstTree.GetChildItem(treelist::TVI_ROOT)); item;
+             item = std::uint32_t(view->firstTree.GetNextSiblingItem(item))) {
+            treelist::TVITEMW tv;
+            tv.mask = treelist::TVIF_PARAM;
+            tv.hItem = item;
+            ASSERT_TRUE(view->firstTree.Send(treelist::TVM_GETITEMW, 0, &tv));
+            const char16_t* name = CZpProgram::IdToStrW(reinterpret_cast<const CGraphNode*>(tv.lParam)->nameId, true);
+            names.push_back(name ? QString::fromUtf16(name) : QString());
+        }
+        ASSERT_EQ(names.size(), table->MainGraph()->nodes.size());
+        EXPECT_EQ(names, c.order);
+        // The shown rows follow the sorted order.
+        const treelist::TreeListData* d = view->firstTree.Core()->Data();
+        ASSERT_EQ(d->rowCount, names.size());
+        EXPECT_EQ(QString::fromStdU16String(view->firstTree.Core()->DisplayText(d->rowTable[0], 0)), c.order[0]);
+    }
+}
+
+// A name the library could not demangle says so in front of it.
+TEST_F(TreeReportView, ANameThatCouldNotBeDemangledSaysSo) {
+    Open(false);
+    Show("f", false);
+    CGraphNode* g = Named("g");
+    ASSERT_NE(g, nullptr);
+    ZpNotDemangledNameSet().insert(g->nameId & kZpPlainIdMask);
+    std::uint32_t item = 0;
+    for (auto i = std::uint32_t(view->firstTree.GetChildItem(treelist::TVI_ROOT)); i;
+         i = std::uint32_t(view->firstTree.GetNextSiblingItem(i))) {
+        treelist::TVITEMW tv;
+        tv.mask = treelist::TVIF_PARAM;
+        tv.hItem = i;
+        if (view->firstTree.Send(treelist::TVM_GETITEMW, 0, &tv) && reinterpret_cast<CGraphNode*>(tv.lParam) == g) item = i;
+    }
+    ASSERT_NE(item, 0u);
+    EXPECT_EQ(QString::fromStdU16String(view->firstTree.Core()->DisplayText(item, 0)), "(Not demangle) g");
+    EXPECT_GE(RowOf("h").second, 0);  // the others keep their names
+    ZpNotDemangledNameSet().clear();
+}
+
 // Where a row's cell is in the viewport of the first pane.
 QPoint CellPoint(tagcloud_view& view, int row, int column) {
     const treelist::TreeListData* d = view.firstTree.Core()->Data();
@@ -454,6 +516,24 @@ TEST_F(TreeReportView, ShownNodesAndASelectionWithoutGraph) {
     EXPECT_EQ(view->countRecords[3].build1, 0);
     EXPECT_EQ(view->countRecords[7].build1, 0);
     EXPECT_EQ(view->viewTitle, "none");
+}
+
+// An item store that cannot grow: the fill's memory error reaches the
+// caller and the panes stay empty.
+TEST_F(TreeReportView, AStoreThatCannotGrowThrowsAndLeavesThePanesEmpty) {
+    Open(false);
+    Show("f", false);
+    ASSERT_GT(view->firstTree.Send(treelist::TVM_GETCOUNT), 0);
+    treelist::SetMapFailureForTest([](const std::string&, size_t) { return true; });
+    ZEPNotify_TagCloudSelectParamFromCallGraph select;
+    select.value1 = Named("g")->key | (std::uint64_t(1) << 60);
+    select.text1 = "/proj/full.zep";
+    select.value2 = reinterpret_cast<std::uintptr_t>(table->MainGraph());
+    std::any payload = select;
+    EXPECT_THROW(view->OnZEPNotify(ZEPNotifyID(33), payload), std::bad_alloc);
+    treelist::SetMapFailureForTest({});
+    EXPECT_EQ(view->firstTree.Send(treelist::TVM_GETCOUNT), 0);
+    EXPECT_EQ(view->secondTree.Send(treelist::TVM_GETCOUNT), 0);
 }
 
 TEST_F(TreeReportView, AnotherPayloadIsABadCast) {
@@ -873,6 +953,144 @@ TEST_F(CallStackRows, FunctionListJumpsSendOnlyAFunctionOfThatBuild) {
     }
     // The base view has no member tree to jump from.
     view->RunMenuCommand(33094);
+}
+
+// Projects before 4.00 kept the marks of a callers view's member-callers
+// pane with the first pane's lines: a negative offset counts from the first
+// member row, a positive one from the variable's last child (the callers of
+// the members were inserted after them). From 4.00 on the pane has lines of
+// its own, and the first pane's relative lines stay where they are.
+TEST_F(CallStackRows, OldProjectsMarksOfTheMemberCallersPane) {
+    Open(false);
+    char dir[] = "/tmp/tagcloud_second_pane_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const QString folder = QString::fromUtf8(dir);
+    auto& pm = ProjectManager::Instance();
+    pm.SetOptionForTest(132, 137, 0, folder);
+    ReviewLines lines;
+    lines.plain[0] = {0, true, "root"};
+    lines.relative = {{0, true, "second member", -1}, {0, false, "first caller", 1}, {0, true, "second caller", 2},
+                      {9, true, "no such row", 1}};
+    std::string error;
+    ASSERT_TRUE(WriteReviewFile(ReviewFilePath(folder, "old"), lines, error)) << error;
+    struct Case {
+        const char* version;
+        bool reindexed;
+    };
+    for (const Case& c : {Case{"3.50", true}, Case{"4.00", false}}) {
+        SCOPED_TRACE(c.version);
+        pm.SetOptionForTest(132, 1, 0, QString::fromUtf8(c.version));
+        Make(2, true);
+        view->secondPaneInUse = 1;
+        view->reviewEnabled = true;
+        view->viewTitle = "old";
+        CTreeListCtrl& pane = view->secondTree;
+        const auto s = std::uint32_t(view->InsertNodeRow(pane, 0, Named("s")));
+        ASSERT_EQ(s, 1u);
+        view->ExpandMemberItems(pane, s, *Named("s"), 0, false);
+        std::vector<std::uint32_t> members;
+        for (auto m = std::uint32_t(pane.GetChildItem(s)); m; m = std::uint32_t(pane.GetNextSiblingItem(m)))
+            members.push_back(m);
+        ASSERT_GE(members.size(), 2u);
+        const auto f = std::uint32_t(view->InsertNodeRow(pane, members.back(), Named("f")));
+        const auto g = std::uint32_t(view->InsertNodeRow(pane, members.front(), Named("g")));
+        ASSERT_EQ(f, members.back() + 1);
+        ASSERT_EQ(g, f + 1);
+        view->ProjectLoad();
+        std::map<int, QString> memos;
+        for (const auto& [row, m] : view->secondMarks) {
+            EXPECT_EQ(m.row, row);
+            memos[row] = m.memo;
+        }
+        std::map<int, QString> expected{{0, "root"}};
+        if (c.reindexed) {
+            expected[int(members[1]) - 1] = "second member";
+            expected[int(f) - 1] = "first caller";
+            expected[int(g) - 1] = "second caller";
+            EXPECT_FALSE(view->secondMarks[int(f) - 1].checked);
+            EXPECT_TRUE(view->secondMarks[int(g) - 1].checked);
+        }
+        EXPECT_EQ(memos, expected);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// 32991 and 32992 on a same-address group find the group in its own list;
+// a plain function goes to the function list.
+TEST_F(CallStackRows, ASameAddressGroupJumpsToItsOwnList) {
+    ProjectMode = ZEP_MODE_ANALYZE;
+    CZpProgram& program = ZPManager::Instance().Analysed();
+    program.Open(Fixture("elf/same-address.elf"));
+    program.StartAnalysis(false);
+    ASSERT_EQ(program.GetProgramKind(), 7);
+    table = std::make_unique<CCallGraphTable>();
+    ASSERT_EQ(table->BuildCallGraph(false), 0);
+    Make(2);
+    const CGraphNode* group = nullptr;
+    for (auto& [key, n] : table->MainGraph()->nodes) {
+        const unsigned kind = tagcloud_view::SymbolKind(0, n->symbolId1);
+        if (kind == 57 || kind == 58) group = n.get();
+    }
+    ASSERT_NE(group, nullptr);
+    const CGraphNode* other = Named("other");
+    ASSERT_NE(other, nullptr);
+    struct Case {
+        const CGraphNode* row;
+        int observer;
+    };
+    for (const Case& c : {Case{group, 33127}, Case{other, 33200}}) {
+        Catcher functions(33200), groups(33127);
+        view->firstTree.SelectItem(view->InsertNodeRow(view->firstTree, 0, c.row));
+        view->RunMenuCommand(32991);
+        Catcher& target = c.observer == 33127 ? groups : functions;
+        Catcher& rest = c.observer == 33127 ? functions : groups;
+        EXPECT_TRUE(rest.ids.empty()) << c.observer;
+        ASSERT_EQ(target.params.size(), 1u) << c.observer;
+        EXPECT_EQ(target.ids, std::vector<int>{69});
+        EXPECT_EQ(target.params[0].secondBuild, 0);
+        EXPECT_EQ(target.params[0].nodeIds, std::vector<std::uint64_t>{c.row->nameId});
+    }
+}
+
+// The part report's list walks the pane in pre-order, expanding variable
+// rows, and draws each row's place in the tree in front of its name; with
+// scope 0 only the rows the pane shows are listed.
+TEST_F(CallStackRows, ThePartListDrawsTheTreeAndFollowsTheScope) {
+    Open(false);
+    Make(2);
+    const std::uint32_t f = Row(0, "f");
+    Row(f, "s");
+    Row(f, "arr");
+    char dir[] = "/tmp/tagcloud_part_list_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    view->reportPath = QString::fromUtf8(dir);
+    struct Case {
+        int scope;
+        std::vector<const char*> names;  // in page order
+        std::vector<const char*> absent;
+    };
+    const Case cases[] = {
+        {1, {"f", "┣s", "┃┣a", "┃┗c", "┗arr", "　┗[2]"}, {}},
+        {0, {"f"}, {"┣s", "┗arr"}},  // f is collapsed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scope);
+        view->SetReportScope(c.scope);
+        ZEPNotify_TagCloudSelectParam request;
+        request.imageRows = 0;
+        std::any part = request;
+        ASSERT_TRUE(view->WritePartReport(part, [] { return false; }, false, true));
+        const std::string page = platform::ToUtf8(
+            platform::ReadFileWhole(std::filesystem::path(dir) / "ReportPart.html"), platform::Encoding::Cp932);
+        std::size_t at = 0;
+        for (const char* name : c.names) {
+            const std::size_t found = page.find(std::string("<td>") + name + "</td>", at);
+            ASSERT_NE(found, std::string::npos) << name;
+            at = found;
+        }
+        for (const char* name : c.absent) EXPECT_EQ(page.find(std::string(">") + name + "</td>"), std::string::npos) << name;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(TreeReportView, OptionUpdatesOnlyOfItsKeysReachTheView) {

@@ -8,20 +8,30 @@
 #include "views/metrics/metrics_manager.h"
 #include "views/metrics/metrics_popup.h"
 #include "views/class_hierarchy/uml_view_file.h"
+#include "views/class_hierarchy/uml_class_view.h"
 
 #include "controls/tip_window.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "platform/atomic_file.h"
 #include "project/project_manager.h"
+#include "framework/doc_templates.h"
+#include "shell/main_frm.h"
 #include "shell/main_frm_helpers.h"
+#include "shell/zep_app.h"
 #include "shell/zep_state_machine.h"
 
 #include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QScrollBar>
 #include <QMenu>
 
 #include <gtest/gtest.h>
+#include <mutex>
+#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -53,13 +63,18 @@ protected:
     }
     class_hierarchy_view& Make(const std::string& object = "x86_64/cpp-O0.elf") {
         program = std::make_unique<ZpClassProgram>(Open(object));
-        ProjectMode = ZEP_MODE_ANALYZE;
+        return ShowView(ZEP_MODE_ANALYZE);
+    }
+    // The view over the builds open now, told that the project is ready.
+    class_hierarchy_view& ShowView(int mode) {
+        ProjectMode = mode;
         view = std::make_unique<class_hierarchy_view>();
         view->resize(1100, 760);
         view->OnInitialUpdate();
         view->show();
         std::any none;
-        view->OnZEPNotify(ZEP_NOTIFY_ANALYZE_PROJECT_READY, none);
+        view->OnZEPNotify(mode == ZEP_MODE_COMPARE ? ZEP_NOTIFY_COMPARE_PROJECT_READY : ZEP_NOTIFY_ANALYZE_PROJECT_READY,
+                          none);
         return *view;
     }
     HierarchyNodeRecord* Named(const std::u16string& caption) {
@@ -82,6 +97,20 @@ protected:
     }
     QString SelectedCaption() const {
         return view->Selected() ? QString::fromStdU16String(view->Selected()->caption) : QString();
+    }
+    // The popup requests of the view while it lives, the real popup after.
+    struct PopupCapture {
+        PopupCapture() : saved(HierarchyMetricsPopup()) {
+            HierarchyMetricsPopup() = [this](const HierarchyMetricsPopupRequest& r) { shown.push_back(r); };
+        }
+        ~PopupCapture() { HierarchyMetricsPopup() = saved; }
+        std::function<void(const HierarchyMetricsPopupRequest&)> saved;
+        std::vector<HierarchyMetricsPopupRequest> shown;
+    };
+    // Command 32985 from the menu on empty space.
+    void OpenMetricsPopup() {
+        view->menuChooser = [](QMenu*) { return 32985; };
+        RightClick(view->Canvas(), At(view->Canvas(), QPointF(1050, 10)));
     }
     void CheckPicture(const std::string& object, const std::u16string& selectedCaption, const QString& png,
                       std::size_t boxCount, std::size_t arrowCount);
@@ -170,6 +199,35 @@ TEST_F(HierarchyView, PostedRebuildRunsAfterTheHandler) {
     }
 }
 
+// Option 173/174 reaches the view as notification 0: the diagram is built
+// again, without the member-less class when it is "False", every box at its
+// place and nothing selected; other options leave the diagram alone.
+TEST_F(HierarchyView, OptionChangeRebuildsTheDiagram) {
+    ProjectManager::Instance().SetOptionForTest(173, 174, 0, QStringLiteral("True"));
+    class_hierarchy_view& v = Make("classes/x86_64/v1/classes.elf");
+    ASSERT_NE(Named(u"geo::Empty"), nullptr);
+    const std::size_t all = v.Layout().Placed().size();
+    auto notify = [&](ZepOptionKeyList keys) {
+        std::any payload = keys;
+        v.OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, payload);
+    };
+    Drag(v.Canvas(), CentreOf(u"geo::Circle"), CentreOf(u"geo::Circle") + QPoint(0, 70));
+    ASSERT_TRUE(v.LayoutChanged());
+    ProjectManager::Instance().SetOptionForTest(173, 174, 0, QStringLiteral("False"));
+    notify({{132, 137}});
+    EXPECT_TRUE(v.LayoutChanged());
+    EXPECT_NE(Named(u"geo::Empty"), nullptr);
+    notify({{173, 174}});
+    EXPECT_EQ(Named(u"geo::Empty"), nullptr);
+    EXPECT_EQ(v.Layout().Placed().size(), all - 1);
+    EXPECT_FALSE(v.LayoutChanged());
+    EXPECT_EQ(v.Selected(), nullptr);
+    for (HierarchyNodeRecord* r : v.Layout().Placed()) EXPECT_EQ(v.BoxOf(r)->pos(), QPointF(r->x, r->y));
+    ProjectManager::Instance().SetOptionForTest(173, 174, 0, QStringLiteral("True"));
+    notify({{173, 174}});
+    EXPECT_NE(Named(u"geo::Empty"), nullptr);
+}
+
 TEST_F(HierarchyView, DragEnablesPutBackWhichRestoresEveryBox) {
     class_hierarchy_view& v = Make();
     std::map<int, bool> enabled;
@@ -216,7 +274,7 @@ TEST_F(HierarchyView, FindTable) {
         {"ape", false, true, false, "geo::Shape"},      // without wildcards: contained
         {"ape", false, true, true, "geo::Shape"},       // with them nothing matches whole: the selection stays
         {"*Rect", true, true, true, "geo::Rect"},
-        {"*SQUARE", false, false, true, ""},            // upwards without a selection: only the first box
+        {"*SQUARE", false, false, true, "geo::Square"},  // upwards without a selection: from the last box
         {"geo::Sh?pe", false, false, true, "geo::Shape"},
     };
     for (const Step& s : steps) {
@@ -306,6 +364,143 @@ TEST_F(HierarchyView, DoubleClickWritesTheViewFileAndAsksTheFrame) {
     EXPECT_EQ(frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS).size(), 2u);
 }
 
+// The real main frame with its document templates and the UML view's
+// factory, its history in a folder of its own; message boxes recorded.
+struct FrameHost {
+    FrameHost() : oldConfig(qgetenv("XDG_CONFIG_HOME")) {
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        ZEPStateMachine::ResetForTest();
+        SetMessageBoxHook([this](const QString& text, unsigned) {
+            boxes.push_back(text);
+            return 1;
+        });
+        frame = std::make_unique<CMainFrame>();
+        frame->LoadFrame(128);
+        frame->resize(1100, 760);
+        frame->show();
+        theApp().RegisterDocTemplates();
+        RegisterUmlClassViewFactory();
+    }
+    ~FrameHost() {
+        frame.reset();
+        ZepDocManager::Instance().Clear();
+        ZEPStateMachine::ResetForTest();
+        SetMessageBoxHook({});
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+    QMdiArea* Mdi() const { return frame->findChild<QMdiArea*>(); }
+    static std::vector<uml_class_view*> UmlViews() {
+        std::vector<uml_class_view*> out;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* u = dynamic_cast<uml_class_view*>(w)) out.push_back(u);
+        return out;
+    }
+    static QMdiSubWindow* SubWindowOf(QWidget* w) {
+        for (; w; w = w->parentWidget())
+            if (auto* s = qobject_cast<QMdiSubWindow*>(w)) return s;
+        return nullptr;
+    }
+    static bool PumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 400 && !done(); ++i) QTest::qWait(10);
+        return done();
+    }
+    QTemporaryDir config;
+    QByteArray oldConfig;
+    std::vector<QString> boxes;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+// The same through the real main frame: 27 reaches the frame, which opens the
+// view file with template 384 and hands the new UML view the request; the
+// view shows that class. Another class opens a second view; the first class
+// again only activates its view.
+TEST_F(HierarchyView, DoubleClickOpensTheUmlViewThroughTheFrameOnceThenActivatesIt) {
+    FrameHost host;
+    ASSERT_TRUE(host.config.isValid());
+    class_hierarchy_view& v = Make();
+    QMdiArea* mdi = host.Mdi();
+    ASSERT_NE(mdi, nullptr);
+    HierarchyNodeRecord* circle = Named(u"geo::Circle");
+    ASSERT_NE(circle, nullptr);
+    ASSERT_TRUE(FrameHost::UmlViews().empty());
+
+    DoubleClick(v.Canvas(), CentreOf(u"geo::Circle"));
+    ASSERT_TRUE(FrameHost::PumpUntil(
+        [] { return FrameHost::UmlViews().size() == 1 && FrameHost::UmlViews().front()->ClassBox(); }));
+    uml_class_view* uml = FrameHost::UmlViews().front();
+    const fs::path file = fs::path(GetProcessTempFolder().toStdString()) / "geo..Circle.uml";
+    EXPECT_EQ(uml->ClassId(), circle->id);
+    EXPECT_EQ(uml->FilePath().toStdString(), file.string());
+    EXPECT_TRUE(uml->Build1Shown());
+    EXPECT_FALSE(uml->BuildSelector()->isVisible());
+    EXPECT_EQ(uml->ClassBox()->Model().title, u"geo::Circle");
+    EXPECT_EQ(uml->BaseBoxes().size(), 1u);  // Shape
+    QMdiSubWindow* sub = FrameHost::SubWindowOf(uml);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(mdi->activeSubWindow(), sub);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(v.Selected(), circle);
+
+    DoubleClick(v.Canvas(), CentreOf(u"geo::Square"));
+    ASSERT_TRUE(FrameHost::PumpUntil([] { return FrameHost::UmlViews().size() == 2; }));
+    const auto both = FrameHost::UmlViews();
+    uml_class_view* square = both.front() == uml ? both.back() : both.front();
+    ASSERT_TRUE(FrameHost::PumpUntil([&] { return square->ClassBox() != nullptr; }));
+    EXPECT_EQ(square->ClassBox()->Model().title, u"geo::Square");
+    EXPECT_EQ(mdi->activeSubWindow(), FrameHost::SubWindowOf(square));
+
+    // Circle again: its file written anew, no third view, Circle's view active.
+    fs::remove(file);
+    DoubleClick(v.Canvas(), CentreOf(u"geo::Circle"));
+    ASSERT_TRUE(FrameHost::PumpUntil([&] { return mdi->activeSubWindow() == sub; }));
+    QTest::qWait(50);
+    EXPECT_EQ(FrameHost::UmlViews().size(), 2u);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(uml->ClassId(), circle->id);
+    EXPECT_EQ(uml->ClassBox()->Model().title, u"geo::Circle");
+    EXPECT_TRUE(host.boxes.empty());
+}
+
+// Two UML views saved with the project come back as two views of the frame,
+// each with its class and build, when the project is opened again.
+TEST_F(HierarchyView, SavedUmlViewsReopenInTheFrame) {
+    const fs::path workspace = fs::path(::testing::TempDir()) / ("uml-frame-ws-" + std::to_string(::getpid()));
+    fs::remove_all(workspace);
+    fs::create_directories(workspace);
+    std::map<std::u16string, std::uint64_t> ids;
+    {
+        FrameHost host;
+        class_hierarchy_view& v = Make();
+        ProjectManager::Instance().SetOptionForTest(132, 137, 0, QString::fromStdString(workspace.string()));
+        for (const std::u16string caption : {u"geo::Circle", u"geo::Rect"}) {
+            ids[caption] = Named(caption)->id;
+            DoubleClick(v.Canvas(), CentreOf(caption));
+            ASSERT_TRUE(FrameHost::PumpUntil([&] { return FrameHost::UmlViews().size() == ids.size(); }));
+        }
+        std::any none;
+        v.OnZEPNotify(ZEP_NOTIFY_PROJECT_SAVED, none);
+        view.reset();
+    }
+    EXPECT_TRUE(FrameHost::UmlViews().empty());
+    EXPECT_EQ(UmlFiles(workspace).size(), 2u);
+
+    FrameHost host;
+    Make();
+    ASSERT_TRUE(FrameHost::PumpUntil([] {
+        const auto views = FrameHost::UmlViews();
+        return views.size() == 2 && views[0]->ClassBox() && views[1]->ClassBox();
+    }));
+    std::map<std::u16string, std::uint64_t> shown;
+    for (uml_class_view* u : FrameHost::UmlViews()) {
+        shown[u->ClassBox()->Model().title] = u->ClassId();
+        EXPECT_TRUE(u->Build1Shown());
+        EXPECT_NE(FrameHost::SubWindowOf(u), nullptr);
+    }
+    EXPECT_EQ(shown, ids);
+    EXPECT_TRUE(host.boxes.empty());
+    fs::remove_all(workspace);
+}
+
 TEST_F(HierarchyView, FileThatCannotBeMadeShowsTheErrorAndSendsNothing) {
     class_hierarchy_view& v = Make();
     Recorder frame(128);
@@ -354,14 +549,7 @@ TEST_F(HierarchyView, SavedViewsComeBackWithTheProject) {
 TEST_F(HierarchyView, SecondBuildThroughTheSelector) {
     program = std::make_unique<ZpClassProgram>(Open("classes/x86_64/v1/classes.elf"));
     OpenSecond("classes/x86_64/v2/classes.elf");
-    ProjectMode = ZEP_MODE_COMPARE;
-    view = std::make_unique<class_hierarchy_view>();
-    view->resize(1100, 760);
-    view->OnInitialUpdate();
-    view->show();
-    std::any none;
-    view->OnZEPNotify(ZEP_NOTIFY_COMPARE_PROJECT_READY, none);
-    class_hierarchy_view& v = *view;
+    class_hierarchy_view& v = ShowView(ZEP_MODE_COMPARE);
     EXPECT_TRUE(v.TwoBuilds());
     EXPECT_FALSE(v.BuildSelector()->isHidden());
     EXPECT_EQ(Named(u"geo::Triangle"), nullptr);
@@ -387,6 +575,60 @@ TEST_F(HierarchyView, SecondBuildThroughTheSelector) {
     const auto toList = classList.All<ZEPNotify_FindListParam>(ZEP_NOTIFY_FIND_CLASS_LIST);
     ASSERT_EQ(toList.size(), 1u);
     EXPECT_EQ(toList[0].secondBuild, 1);
+    // With build 2 shown the tip counts build 2, the popup has the second list only.
+    const ClassCountsSource computed = HierarchyClassCounts();
+    std::vector<bool> build2;
+    HierarchyClassCounts() = [&](std::uint64_t, bool second) {
+        build2.push_back(second);
+        return std::array<std::int64_t, 9>{};
+    };
+    ProjectManager::Instance().SetOptionForTest(319, 320, 0, QStringLiteral("True"));
+    Send(v.Canvas()->viewport(), QEvent::MouseMove, CentreOf(u"geo::Triangle"), Qt::NoButton, Qt::NoButton);
+    v.Canvas()->TipTimer().stop();
+    v.ShowTip();
+    EXPECT_EQ(build2, std::vector<bool>{true});
+    HierarchyClassCounts() = computed;
+    PopupCapture popup;
+    OpenMetricsPopup();
+    ASSERT_EQ(popup.shown.size(), 1u);
+    EXPECT_EQ(popup.shown[0].mode, 1);
+    EXPECT_TRUE(popup.shown[0].first.empty());
+    EXPECT_EQ(popup.shown[0].second.size(), 12u);
+}
+
+// A press on empty space drops the selection and pans the page.
+TEST_F(HierarchyView, EmptySpacePressClearsTheSelectionAndPans) {
+    class_hierarchy_view& v = Make();
+    v.resize(300, 200);
+    QApplication::processEvents();
+    v.SelectNode(Named(u"geo::Shape"));
+    ASSERT_EQ(SelectedCaption(), "geo::Shape");
+    ASSERT_GT(v.Canvas()->horizontalScrollBar()->maximum(), 100);
+    ASSERT_GT(v.Canvas()->verticalScrollBar()->maximum(), 100);
+    v.Canvas()->horizontalScrollBar()->setValue(v.Canvas()->horizontalScrollBar()->maximum() / 2);
+    v.Canvas()->verticalScrollBar()->setValue(v.Canvas()->verticalScrollBar()->maximum() / 2);
+    QApplication::processEvents();
+    // A point between two rows of boxes, in the view.
+    QPoint empty;
+    for (int y : {100, 250, 400, 550})
+        for (int x = 0; x < 1000 && empty.isNull(); x += 50) {
+            const QPoint p = At(v.Canvas(), QPointF(x, y));
+            if (QRect(40, 40, 220, 120).contains(p)) empty = p;
+        }
+    ASSERT_FALSE(empty.isNull());
+    ASSERT_EQ(v.Canvas()->itemAt(empty), nullptr);
+    const int h = v.Canvas()->horizontalScrollBar()->value(), vert = v.Canvas()->verticalScrollBar()->value();
+    QWidget* vp = v.Canvas()->viewport();
+    Send(vp, QEvent::MouseButtonPress, empty, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(v.Selected(), nullptr);
+    EXPECT_EQ(v.Canvas()->dragMode(), QGraphicsView::ScrollHandDrag);
+    Send(vp, QEvent::MouseMove, empty - QPoint(20, 15), Qt::NoButton, Qt::LeftButton);
+    Send(vp, QEvent::MouseMove, empty - QPoint(40, 30), Qt::NoButton, Qt::LeftButton);
+    Send(vp, QEvent::MouseButtonRelease, empty - QPoint(40, 30), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(v.Canvas()->horizontalScrollBar()->value(), h + 40);
+    EXPECT_EQ(v.Canvas()->verticalScrollBar()->value(), vert + 30);
+    // Nothing was moved.
+    for (HierarchyNodeRecord* r : v.Layout().Placed()) EXPECT_EQ(v.BoxOf(r)->pos(), QPointF(r->x, r->y));
 }
 
 TEST_F(HierarchyView, TipShowsTheCountsOfTheShownBuild) {
@@ -454,8 +696,7 @@ TEST_F(HierarchyView, TipAndPopupCountTheClassFixture) {
     EXPECT_EQ(value(tipLines(u"geo::Circle"), 318), 1);
 
     // The whole build's popup: nine classes, one struct, most bases 2.
-    v.menuChooser = [](QMenu*) { return 32985; };
-    RightClick(v.Canvas(), At(v.Canvas(), QPointF(1050, 10)));
+    OpenMetricsPopup();
     const CGraphMetricsWnd* popup = v.findChild<CGraphMetricsWnd*>();
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
@@ -466,11 +707,9 @@ TEST_F(HierarchyView, TipAndPopupCountTheClassFixture) {
 
 TEST_F(HierarchyView, MetricsPopupListsAndMode) {
     class_hierarchy_view& v = Make();
-    const auto computed = HierarchyMetricsPopup();
-    std::vector<HierarchyMetricsPopupRequest> shown;
-    HierarchyMetricsPopup() = [&](const HierarchyMetricsPopupRequest& r) { shown.push_back(r); };
-    v.menuChooser = [](QMenu*) { return 32985; };
-    RightClick(v.Canvas(), At(v.Canvas(), QPointF(1050, 10)));
+    PopupCapture popup;
+    const auto& shown = popup.shown;
+    OpenMetricsPopup();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].mode, 0);
     EXPECT_TRUE(shown[0].second.empty());
@@ -486,7 +725,44 @@ TEST_F(HierarchyView, MetricsPopupListsAndMode) {
     v.OnZEPNotify(ZEP_NOTIFY_VIEW_REBUILD, flag);
     QApplication::processEvents();
     EXPECT_EQ(shown.size(), 2u);
-    HierarchyMetricsPopup() = computed;
+}
+
+// A build of the compiler that groups functions by address (program kind 7):
+// the C++ fixture with its producer renamed (that reader names classes
+// without their namespace). Its classes are drawn, but the UML view is not
+// offered and a double-click opens none.
+TEST_F(HierarchyView, ProgramKindSevenOpensNoUmlView) {
+    const fs::path folder = fs::path(::testing::TempDir()) / ("kind7-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::string bytes = platform::ReadFileWhole(Fixture("x86_64/cpp-O0.elf"));
+    int renamed = 0;
+    for (std::size_t at = 0; (at = bytes.find("GNU C++17", at)) != std::string::npos; ++renamed)
+        bytes.replace(at, 7, "TASKING");
+    ASSERT_GT(renamed, 0);
+    const fs::path copy = folder / "cpp-O0-kind7.elf";
+    std::ofstream(copy, std::ios::binary) << bytes;
+    ZpRegisterStandardReaders();
+    ResetZpProgramGlobalsForTest();
+    CZpProgram& b1 = ZPManager::Instance().Analysed();
+    b1.Open(copy.string());
+    b1.StartAnalysis(false);
+    ASSERT_EQ(b1.GetProgramKind(), 7);
+    program = std::make_unique<ZpClassProgram>(b1);
+    class_hierarchy_view& v = ShowView(ZEP_MODE_ANALYZE);
+    ASSERT_NE(Named(u"Circle"), nullptr);
+    Recorder frame(128);
+    DoubleClick(v.Canvas(), CentreOf(u"Circle"));
+    std::map<int, bool> enabled;
+    v.menuChooser = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) enabled[a->data().toInt()] = a->isEnabled();
+        return 0;
+    };
+    RightClick(v.Canvas(), CentreOf(u"Circle"));
+    ASSERT_TRUE(enabled.count(32910));
+    EXPECT_FALSE(enabled[32910]);
+    EXPECT_TRUE(frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS).empty());
+    EXPECT_TRUE(UmlFiles(GetProcessTempFolder().toStdString()).empty());
+    fs::remove_all(folder);
 }
 
 TEST_F(HierarchyView, JumpToTheUmlDiagramFromTheMenu) {
@@ -511,6 +787,24 @@ TEST_F(HierarchyView, WrongPayloadThroughTheHub) {
     std::any right = p;
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND, right, class_hierarchy_view::kObserverId, false, 0);
     EXPECT_EQ(SelectedCaption(), "geo::Rect");
+    // Sent from the hub's own thread, the failure is logged there.
+    std::mutex mutex;
+    std::vector<std::string> logged;
+    qlog::SetTestSink([&](int, std::string_view line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        logged.emplace_back(line);
+    });
+    auto failureLogged = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string& line : logged)
+            if (line.find("notification 10 to observer 33207 failed") != std::string::npos) return true;
+        return false;
+    };
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND, wrong, class_hierarchy_view::kObserverId, true, 0);
+    for (int i = 0; i < 200 && !failureLogged(); ++i) QTest::qWait(10);
+    qlog::SetTestSink({});
+    qlog::ResetForTest();
+    EXPECT_TRUE(failureLogged());
 }
 
 }  // namespace

@@ -214,8 +214,8 @@ TEST(HierarchyLayout, FindWalk) {
         {2, true, isA, 2},  // no wrap: the matching selection is selected again
         {3, true, isA, -1},  // no match, the selection does not match: stays
         {2, false, isA, 0}, {0, false, isA, 0},
-        {-1, false, isC, -1},  // upwards without a selection: only the first box
-        {-1, false, isA, 0},  {1, true, none, -1},
+        {-1, false, isC, 3},  // upwards without a selection: from the last box
+        {-1, false, isA, 2},  {1, true, none, -1}, {-1, false, none, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindNextBox(placed, c.selected, c.down, c.match), c.expected) << c.selected << c.down;

@@ -22,7 +22,7 @@ std::string Bytes(const QString& path) {
     std::ifstream f(path.toStdString(), std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
-QString Data(const char* name) { return QStringLiteral(QUARRIN_TEST_DATA "/data/") + name; }
+QString Data(const char* name) { return (QString::fromUtf8(QUARRIN_TEST_DATA) + QStringLiteral("/data/")) + name; }
 
 class ClassPair : public CppClassGraph {
 protected:

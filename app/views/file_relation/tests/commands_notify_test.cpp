@@ -6,6 +6,7 @@
 #include "framework/message_box.h"
 #include "project/project_manager.h"
 #include "shell/zep_notify_param.h"
+#include "shell/zep_subject.h"
 
 namespace {
 
@@ -48,6 +49,32 @@ TEST_F(FileRelationCommands, ShowingSymbolRelationsToggles) {
     EXPECT_GT(view->RenderCount(), renders);
     Command(32959, nullptr);
     EXPECT_TRUE(view->showSymbolRelations);
+    // The option table has no key for it: a re-read of the options keeps the choice.
+    Command(32959, nullptr);
+    Send(0, ZepOptionKeyList{{212}});
+    EXPECT_FALSE(view->showSymbolRelations);
+    Send(2, false);
+    EXPECT_FALSE(view->showSymbolRelations);
+}
+
+TEST_F(FileRelationCommands, OptionsAreReadAgainAndAChangedFilterForgetsTheFiles) {
+    CGraphNode* a = File("a.c");
+    OpenFile(a);
+    ProjectManager::Instance().SetOptionForTest(212, 159, 0, "True");
+    Send(0, ZepOptionKeyList{{212, 159}});
+    EXPECT_TRUE(view->showFileNameOnly);
+    EXPECT_EQ(view->FileLabel(*a), "a.c");
+    EXPECT_TRUE(view->State(a->key).opened) << "no display filter changed";
+    EXPECT_FALSE(view->resetFilteredAfterLayout);
+    ProjectManager::Instance().SetOptionForTest(491, 9072, 0, "True");
+    Send(0, ZepOptionKeyList{{491, 9072}});
+    EXPECT_TRUE(view->States().empty());
+    EXPECT_TRUE(view->resetFilteredAfterLayout);
+    EXPECT_TRUE(view->filterOn);
+    ProjectManager::Instance().SetOptionForTest(491, 9072, 0, "False");
+    ProjectManager::Instance().SetOptionForTest(212, 159, 0, "False");
+    Send(0, ZepOptionKeyList{{491, 9072}});
+    EXPECT_FALSE(view->showFileNameOnly);
 }
 
 TEST_F(FileRelationCommands, ResetsGoBackToTheFirstLayout) {
@@ -104,6 +131,15 @@ TEST_F(FileRelationCommands, NotificationsSelectOpenRebuildAndHide) {
     // 44 for a file selects its box.
     Send(44, ZEPNotify_ListToFileRelationViewParam{a->key, 1});
     EXPECT_EQ(view->selectedNodes, std::vector<CGraphNode*>{a});
+    // 44 for a symbol of a closed file opens it, lays it out and remembers the symbol.
+    CGraphNode* h = Symbol("d.c", "h");
+    ASSERT_NE(h, nullptr);
+    Send(44, ZEPNotify_ListToFileRelationViewParam{h->key, 0});
+    Settle();
+    EXPECT_TRUE(view->State(File("d.c")->key).opened);
+    EXPECT_FALSE(view->State(File("d.c")->key).symbolOffsets.empty());
+    EXPECT_EQ(view->selectedNodes, std::vector<CGraphNode*>{File("d.c")});
+    EXPECT_EQ(table->perFileGraphs.at(File("d.c")->key)->findPosition, h->key);
     // 74 for a symbol of a closed file opens the file and lays it out.
     CGraphNode* g = Symbol("b.c", "g");
     ASSERT_NE(g, nullptr);
@@ -133,6 +169,18 @@ TEST_F(FileRelationCommands, NotificationsSelectOpenRebuildAndHide) {
     for (int id : {14, 17, 18, 22, 30, 45, 54, 65}) Send(id, {});
     EXPECT_EQ(view->RenderCount(), renders);
     EXPECT_EQ(view->selectedNodes, selected);
+}
+
+TEST_F(FileRelationCommands, HidingInTheClassGraph) {
+    // chains is C: a class node of its own stands for what the class lists send.
+    CGraphNode* c = table->ClassGraph()->newNode(0x77);
+    CGraphNode* other = table->ClassGraph()->newNode(0x78);
+    const int renders = view->RenderCount();
+    Send(71, ZEPNodeIdList{0x77, 0x999});
+    EXPECT_TRUE(c->flags & CGraphNode::kHidden);
+    EXPECT_FALSE(other->flags & CGraphNode::kHidden);
+    for (auto& [k, n] : Files().nodes) EXPECT_FALSE(n->flags & CGraphNode::kHidden);
+    EXPECT_GT(view->RenderCount(), renders);
 }
 
 TEST_F(FileRelationCommands, BadPayloadsAndAFindWithoutFileStateChangeNothing) {

@@ -5,14 +5,20 @@
 #include "recorders.h"
 
 #include "controls/progress_dialog.h"
+#include "framework/term_strings.h"
+#include "platform/codepage.h"
 #include "views/file_relation/file_relation_view2.h"
+#include "views/file_relation/file_relation_view3.h"
 #include "views/function_call_view/render.h"
 
 #include <QDir>
+#include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fstream>
 
 namespace {
 
@@ -251,6 +257,28 @@ TEST_F(PairGraph, LayoutFileInTheProjectAndThePairNotifications) {
     EXPECT_EQ(lists, (std::vector<std::tuple<int, std::uint64_t, int>>{{3, kKey, 4321}}));
 }
 
+TEST_F(PairGraph, AReportRequestMakesThePairsFolderForThePairGraphPane) {
+    OutputLines output;
+    file_relation_view3 lower(table.get());
+    RecordingPairFrame host;
+    lower.partialFrame = &host;
+    std::any select = Payload();  // the pair text ".../ソース関連_a.c-b.c.fgl2"
+    lower.OnZEPNotify2(ZEP_NOTIFY_FILE_RELATION_SELECT, select);
+    QTemporaryDir out;
+    std::any request = ZEPNotify_FileRelReport{1, 0, out.path()};
+    lower.OnZEPNotify2(ZEP_NOTIFY_REPORT_FILE_RELATION, request);
+    const QString folder = QDir(out.path()).filePath(QStringLiteral("ソース関連_a.c-b.c"));
+    EXPECT_EQ(host.reports, std::vector<QString>{folder});
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    // The folder is there now: 61315, and the pane is not asked.
+    lower.OnZEPNotify2(ZEP_NOTIFY_REPORT_FILE_RELATION, request);
+    Settle();
+    EXPECT_EQ(host.reports.size(), 1u);
+    EXPECT_TRUE(output.Has(1, LoadTermString(61315)));
+    std::any wrong = 3.5;
+    EXPECT_THROW(lower.OnZEPNotify2(ZEP_NOTIFY_REPORT_FILE_RELATION, wrong), std::bad_any_cast);
+}
+
 TEST_F(PairGraph, LayoutThatCannotStart) {
     OutputLines out;
     pane = std::make_unique<file_relation_view2>(table.get());
@@ -422,4 +450,39 @@ TEST_F(PairGraph, BothPanesOfTheChainsPair) {
     EXPECT_EQ(m.ColumnBoxOf(1)->x, 10 + w + 150);
     const QPoint off = lower.ScrollOffset();
     EXPECT_LT(Distance(bottom.pixelColor(QPoint(10, 60) + off), QColor(128, 128, 128)), 30);
+}
+
+TEST_F(PairGraph, TheDetailPaneWritesItsTilesAndThePage) {
+    Open(false);
+    file_relation_view3 lower(table.get());
+    JoinedPanes frameOfBoth(*pane, lower);
+    pane->hostFrame = &frameOfBoth;
+    lower.partialFrame = &frameOfBoth;
+    lower.resize(800, 300);
+    lower.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lower));
+    std::any p = Payload();
+    lower.OnZEPNotify2(ZEP_NOTIFY_FILE_RELATION_SELECT, p);
+    ASSERT_TRUE(lower.graphReady());
+    QTemporaryDir out;
+    // Under the real progress dialog, its worker writing.
+    ASSERT_TRUE(lower.CreateReport(out.path(), 2, 1));
+    const QDir folder(out.path());
+    const QImage tile(folder.filePath("FileGraph3_Report_0_0.png"));
+    const FilePairModel& m = lower.Model();
+    EXPECT_EQ(tile.size(), QSize(static_cast<int>(m.canvasWidth), static_cast<int>(m.canvasHeight)));
+    EXPECT_LT(Distance(tile.pixelColor(10, 60), QColor(128, 128, 128)), 30) << "the first column's box";
+    std::ifstream in(folder.filePath("ReportFileRelation.html").toStdString(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const QString page = QString::fromStdString(platform::ToUtf8(bytes, platform::Encoding::Cp932));
+    // The pair's files by their full names (short names are off), the counts the list gave.
+    EXPECT_TRUE(page.contains("<tr><td>" + a->GetName() + "</td><td>2</td><td>\u3000</td><td>" + b->GetName() +
+                              "</td><td>5</td></tr>"));
+    EXPECT_TRUE(page.contains(QStringLiteral("<td>f</td>"))) << "its symbols";
+    EXPECT_TRUE(page.contains(QStringLiteral("<td>g</td>")));
+    EXPECT_EQ(page.count(QStringLiteral("src=\"FileGraph2_Report_0_")), 2) << "two tiles of the pair graph pane";
+    EXPECT_EQ(page.count(QStringLiteral("src=\"FileGraph3_Report_0_0.png\"")), 1);
+    // A worker that ran out of memory: the report failed.
+    lower.runReportWorker = [](const std::function<int(ZepEvent*)>&) { return 3; };
+    EXPECT_FALSE(lower.CreateReport(out.path(), 1, 1));
 }

@@ -36,7 +36,7 @@ QStringList Lines(const QString& page) {
     return lines;
 }
 
-QString Data(const char* name) { return QStringLiteral(QUARRIN_TEST_DATA "/data/") + name; }
+QString Data(const char* name) { return (QString::fromUtf8(QUARRIN_TEST_DATA) + QStringLiteral("/data/")) + name; }
 
 class FilePairReport : public ChainsFileGraph {
 protected:

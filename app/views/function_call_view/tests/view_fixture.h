@@ -22,7 +22,7 @@ inline void ViewTestApp() {
 }
 
 inline QString ViewTestOutputFolder() {
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     return out;
 }

@@ -411,6 +411,119 @@ TEST_P(ElfMetrics, FunctionRelationsAgainstTheCompilersCallGraph) {
     EXPECT_GT(checked, 15);
 }
 
+// Two functions the linker put on one overlay address (program kind 7): each
+// reports the callers and callees of its group's node, and the flag byte of
+// callers and relations says so when the group has callers. The callers are
+// the functions whose disassembly branches to that address (objdump) or
+// that inline it (readelf).
+TEST_F(MetricsOnFixtures, SameAddressFunctionsCountTheirGroupsRelations) {
+    const std::string elf = kFixtures + "/elf/same-address.elf";
+    OpenBuilds("elf/same-address.elf", "");
+    ASSERT_EQ(Build(0).GetProgramKind(), 7);
+    // Function addresses and sizes from the symbol table.
+    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> functions;
+    std::map<std::uint64_t, int> atAddress;
+    std::istringstream symbols(Shell("readelf -sW " + elf));
+    const std::regex func(R"(^\s*\d+: ([0-9a-f]+)\s+(\d+) FUNC\s+\S+\s+\S+\s+\S+ (\S+)$)");
+    for (std::string line; std::getline(symbols, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, func)) continue;
+        const std::uint64_t address = std::stoull(m[1], nullptr, 16) & ~1ull;
+        functions[m[3]] = {address, std::stoull(m[2])};
+        ++atAddress[address];
+    }
+    ASSERT_EQ(functions.size(), 4u);
+    // Callers of an address: the functions with a branch-and-link to it.
+    std::map<std::uint64_t, std::set<std::string>> callers;
+    std::istringstream listing(Shell("objdump -d --no-show-raw-insn " + elf));
+    const std::regex header(R"(^[0-9a-f]+ <([^>]+)>:$)"), call(R"(\tbl\s+([0-9a-f]+) <)");
+    std::string current;
+    for (std::string line; std::getline(listing, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, header)) current = m[1];
+        else if (std::regex_search(line, m, call)) callers[std::stoull(m[1], nullptr, 16)].insert(current);
+    }
+    ASSERT_FALSE(callers.empty());
+    // A call the compiler inlined is a relation too: the inlined subroutines
+    // (readelf) of each function, by their origin's address.
+    std::istringstream info(Shell("readelf --debug-dump=info " + elf));
+    const std::regex die(R"(^ <(\d+)><([0-9a-f]+)>: Abbrev Number: \d+ \((DW_TAG_\w+)\))"),
+        nameAttr(R"(DW_AT_name\s+: (?:\(indirect string, offset: (?:0x)?[0-9a-f]+\): )?(\S+)$)"),
+        origin(R"(DW_AT_abstract_origin: <0x([0-9a-f]+)>)");
+    std::map<std::uint64_t, std::string> subprograms;  // DIE offset -> name
+    std::vector<std::pair<std::string, std::uint64_t>> inlined;  // caller, origin DIE
+    std::string outer, tag;
+    std::uint64_t offset = 0;
+    int depth = 0;
+    for (std::string line; std::getline(info, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, die)) {
+            depth = std::stoi(m[1]);
+            offset = std::stoull(m[2], nullptr, 16);
+            tag = m[3];
+            if (depth == 1) outer.clear();
+        } else if (tag == "DW_TAG_subprogram" && depth == 1 && std::regex_search(line, m, nameAttr)) {
+            subprograms[offset] = outer = m[1];
+        } else if (tag == "DW_TAG_inlined_subroutine" && std::regex_search(line, m, origin) && !outer.empty()) {
+            inlined.emplace_back(outer, std::stoull(m[1], nullptr, 16));
+        }
+    }
+    for (const auto& [caller, die] : inlined)
+        if (auto f = functions.find(subprograms[die]); f != functions.end()) callers[f->second.first].insert(caller);
+
+    CCallGraphTable table;
+    ASSERT_EQ(table.BuildCallGraph(false), 0);
+    MetricsManager m;
+    int checked = 0, flagged = 0;
+    for (const auto& [name, where] : functions) {
+        SCOPED_TRACE(name);
+        const CGraphNode* node = nullptr;
+        for (const auto& [key, n] : table.MainGraph()->nodes)
+            if (n->symbolId1 && n->GetName().toStdString() == name) node = n.get();
+        ASSERT_NE(node, nullptr);
+        FunctionMetricsValues v;
+        m.CalcFunctionMetrics(node->symbolId1, v, 0);
+        const auto expectedCallers = std::int64_t(callers[where.first].size());
+        const bool grouped = atAddress[where.first] > 1;
+        EXPECT_EQ(v[0].value[0], std::int64_t(where.second));
+        EXPECT_EQ(v[3].value[0], expectedCallers);
+        EXPECT_EQ(v[5].value[0], v[3].value[0] + v[4].value[0]);
+        const std::uint8_t flag = grouped && expectedCallers > 0 ? 1 : 0;
+        EXPECT_EQ(v[3].flags[0], flag);
+        EXPECT_EQ(v[5].flags[0], flag);
+        EXPECT_EQ(v[4].flags[0], 0);
+        if (grouped) {
+            // The group's node answers, not the member's own node.
+            const auto* pair = table.FindSameAddressPair(node->key);
+            ASSERT_NE(pair, nullptr);
+            ASSERT_NE(pair->first, nullptr);
+            EXPECT_NE(pair->first, node);
+            EXPECT_EQ(v[3].value[0], std::int64_t(pair->first->callers.size()));
+        }
+        flagged += flag;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 4);
+    EXPECT_EQ(flagged, 2);  // handler and on_reset, called by _start
+
+    // A member that has no side in the pair for the other build: the count
+    // stops there, the relation entries stay as they were.
+    CGraphNode* handler = nullptr;
+    for (auto& [key, n] : table.MainGraph()->nodes)
+        if (n->symbolId1 && n->GetName() == QStringLiteral("handler")) handler = n.get();
+    ASSERT_NE(handler, nullptr);
+    ASSERT_NE(table.FindSameAddressPair(handler->key), nullptr);
+    ASSERT_EQ(table.FindSameAddressPair(handler->key)->second, nullptr);
+    handler->symbolId2 = handler->symbolId1;
+    FunctionMetricsValues stopped;
+    for (int e = 3; e < 6; ++e) stopped[e].value[1] = 9;
+    m.CalcFunctionMetrics(handler->symbolId1, stopped, 1);
+    for (int e = 3; e < 6; ++e) {
+        EXPECT_EQ(stopped[e].value[1], 9) << e;
+        EXPECT_EQ(stopped[e].flags[1], 0) << e;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, ElfMetrics,
                          ::testing::Values(ElfCase{"classes/x86_64/v1/classes.elf", false},
                                            ElfCase{"classes/thumb/v1/classes.elf", true}),

@@ -230,7 +230,7 @@ TEST(MetricsPopupPicture, CSharpProjectInComparison) {
     EXPECT_TRUE(lines[7].endsWith(QStringLiteral("17\u3000[17]"))) << lines[7].toStdString();
     EXPECT_TRUE(apptest::DrawsWithoutNotdef(QString(w->Text()).remove(u'\n'), CGraphMetricsWnd::PopupFont(&view)));
 
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     const QImage img = w->grab().toImage();
     ASSERT_TRUE(img.save(out + QStringLiteral("/metrics_popup.png")));

@@ -534,7 +534,7 @@ int DarkestGray(const QImage& img, const QRect& area) {
 }
 
 TEST_F(ReportDialogs, Pictures) {
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     struct Shot {
         const char* file;

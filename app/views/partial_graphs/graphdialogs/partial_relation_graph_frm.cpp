@@ -24,8 +24,9 @@ public:
     void SetPartialFrame(PartialRelationGraphFrm* frame) override { this->partialFrame = frame; }
     void SelectFocusNode(std::uint64_t node) override { View::SelectFocusNode(node); }
     void SyncPartialGraph() override { View::SyncPartialGraph(); }
-    bool CreateDetailReport(const QString& folder, int pictureColumns, int pictureRows) override {
-        return View::WriteDetailReport(folder, pictureColumns, pictureRows);
+    // Both panes write their tiles and the page; the class pane with its class model.
+    bool CreateDetailReport(const QString& folder, int columns, int rows) override {
+        return View::CreateReport(folder, columns, rows);
     }
 };
 

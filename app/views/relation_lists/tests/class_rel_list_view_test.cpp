@@ -45,6 +45,12 @@ TEST_F(ClassList, CaptionsMenuSummaryAndWhereItSends) {
     Load(false, "x86_64/cpp-O0.elf");
     auto view = MakeView<CClassRelListView>();
     ASSERT_FALSE(view->Records().empty());
+    // Its nodes are the class graph's, not the file graph's.
+    for (const RelationPairRecord& r : view->Records()) {
+        EXPECT_TRUE(view->IsNodeInGraph(r.side1.graphKey));
+        EXPECT_TRUE(view->IsNodeInGraph(r.side2.graphKey));
+    }
+    EXPECT_FALSE(view->IsNodeInGraph(0x7777777));
     CTreeListCtrl& d = view->DetailedList();
     const TreeListData* data = d.Core()->Data();
     ASSERT_EQ(data->columnCount, 8u);

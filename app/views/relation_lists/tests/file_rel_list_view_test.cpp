@@ -8,12 +8,17 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
+#include "controls/list_out_file_dlg.h"
+#include "controls/progress_dialog.h"
+#include "controls/history.h"
 #include "controls/prompt_edit.h"
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_widget.h"
@@ -282,6 +287,8 @@ TEST_F(FileList, SwitchingListsAndModesKeepsRowsAndSelection) {
         r.second.key = i + 100;
         r.first.functions1 = int(i % 7);
         r.second.variables1 = int(i);
+        r.first.symbolKind = std::uint8_t(i % 3);
+        r.second.symbolKind = std::uint8_t(3 + i % 2);
         table->fileRelations.push_back(r);
     }
     auto view = MakeView(900, 300);
@@ -290,6 +297,24 @@ TEST_F(FileList, SwitchingListsAndModesKeepsRowsAndSelection) {
     CTreeListCtrl& s = view->SimpleList();
     CTreeListCtrl& d = view->DetailedList();
     const std::vector<std::string> order = Column(s, 2);
+    // The icons follow the records through the re-sort: the tree column's as
+    // the control asks for it when drawing, the last column's in its cell.
+    for (HTREEITEM item = s.GetChildItem(TVI_ROOT); item; item = s.GetNextSiblingItem(item)) {
+        const RelationPairRecord* r = view->RecordOfItem(s, item);
+        NMTVDISPINFOW ask{};
+        ask.hdr.code = TVN_GETDISPINFOW;
+        ask.item.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_HANDLE;
+        ask.item.hItem = item;
+        ask.item.iImage = ask.item.iSelectedImage = -1;
+        view->Notify(*s.Core(), &ask.hdr);
+        EXPECT_EQ(ask.item.iImage, r->side1.kind);
+        TVITEMW cell{};
+        cell.mask = TVIF_IMAGE | TVIF_SUBITEM;
+        cell.hItem = item;
+        cell.cChildren = 3;
+        ASSERT_TRUE(s.Send(TVM_GETITEMW, 0, &cell));
+        EXPECT_EQ(cell.iImage, r->side2.kind);
+    }
     Select(s, 30, 1);
     s.Send(TVM_SELECTITEM, 5, LPARAM(ItemAt(s, 25)));  // first visible row 25
     auto rowOf = [](CTreeListCtrl& l, LPARAM item) { return int(l.Send(TLM_GETITEMROW, 0, item)); };
@@ -547,6 +572,14 @@ TEST_F(FileList, ClipboardRowsCellAndManyRows) {
     view->CopySelectionToClipboard(true);
     EXPECT_EQ(asked, QStringLiteral("選択した行が2001です。続行しますか?"));
     EXPECT_EQ(clip->text(), QStringLiteral("before"));
+    // 2,000 rows go without a question.
+    many.SetItemState(ItemAt(many, 7), 0, 0, TVIS_SELECTED);
+    asked.clear();
+    view->CopySelectionToClipboard(true);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(clip->text().count(QStringLiteral("\r\n")), 2000);
+    many.SetItemState(ItemAt(many, 7), 0, TVIS_SELECTED, TVIS_SELECTED);
+    clip->setText(QStringLiteral("before"));
     SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
     view->CopySelectionToClipboard(true);
     EXPECT_EQ(clip->text().count(QStringLiteral("\r\n")), 2001);
@@ -576,8 +609,10 @@ TEST_F(FileList, OpenedPairsOutliveTheProject) {
     }
     view->ModeCombo()->setCurrentIndex(1);
     ASSERT_EQ(frame.pairs.size(), 2u);
-    // An old copy of a pair file that is no longer open goes.
+    // An old copy of a pair file that is no longer open goes; a longer old
+    // information file leaves no tail.
     platform::WriteFileAtomic(project / "ソース関連_x.c-y.c.fgl2", "old");
+    platform::WriteFileAtomic(project / "proj1.filegraph2-info", std::string(4000, 'x'));
     {
         PairViewHost ab(project / fs::path(frame.pairs[1].documentName.toStdString()).filename());
         PairViewHost bc(project / fs::path(frame.pairs[0].documentName.toStdString()).filename());
@@ -590,6 +625,7 @@ TEST_F(FileList, OpenedPairsOutliveTheProject) {
     ASSERT_TRUE(read.complete);
     EXPECT_EQ(info.substr(0, 16), std::string("\1\0\0\0\2\0\0\0\1\0\0\0\0\0\0\0", 16));
     ASSERT_EQ(read.entries.size(), 2u);
+    EXPECT_EQ(info, PairInfoBytes(read.entries, true));
     EXPECT_LT(read.entries[0].pairKey, read.entries[1].pairKey);
     EXPECT_EQ(QString::fromStdU16String(read.entries[0].path), frame.pairs[1].documentName);  // a-b has the lower key
     std::set<std::string> files;
@@ -619,6 +655,27 @@ TEST_F(FileList, OpenedPairsOutliveTheProject) {
     EXPECT_EQ(again->ModeCombo()->currentIndex(), 1);
     EXPECT_FALSE(again->IsIncomingCountMode());
     EXPECT_EQ(again->OpenedPairs().size(), 2u);
+    // A rebuild with a refresh pending sends the restored pairs again, still restored.
+    frame.pairs.clear();
+    std::any refresh = true;
+    again->OnZEPNotify(ZEP_NOTIFY_NARROWING_SWITCHED, refresh);
+    again->OnZEPNotify(ZEP_NOTIFY_RELATION_GRAPH_REBUILT, rebuilt);
+    ASSERT_EQ(frame.pairs.size(), 2u);
+    for (const auto& p : frame.pairs) {
+        EXPECT_EQ(p.restored, 1);
+        EXPECT_EQ(p.refresh, 1);
+    }
+
+    // A cut last entry: the one before it comes back; no file: nothing.
+    platform::WriteFileAtomic(project / "proj1.filegraph2-info", info.substr(0, info.size() - 3));
+    frame.pairs.clear();
+    EXPECT_FALSE(again->RestorePairGraphs());
+    ASSERT_EQ(frame.pairs.size(), 1u);
+    EXPECT_EQ(frame.pairs[0].pairKey, read.entries[0].pairKey);
+    fs::remove(project / "proj1.filegraph2-info");
+    frame.pairs.clear();
+    EXPECT_FALSE(again->RestorePairGraphs());
+    EXPECT_TRUE(frame.pairs.empty());
 
     // An information file of version 2 restores nothing.
     std::string v2 = info;
@@ -627,6 +684,205 @@ TEST_F(FileList, OpenedPairsOutliveTheProject) {
     frame.pairs.clear();
     EXPECT_FALSE(again->RestorePairGraphs());
     EXPECT_TRUE(frame.pairs.empty());
+}
+
+// Generated pairs beside the fixture's: a name that is no source of the
+// build, a name CP932 cannot hold, names with a quote and a comma, none.
+std::uint64_t NameId(const char* text) { return CZpProgram::GetOrAddNameId(text); }
+
+void AddPair(CCallGraphTable& table, std::uint64_t key, std::uint64_t name1, std::uint64_t name2, int f1) {
+    PairRelationRecord r;
+    r.first.key = key;
+    r.second.key = key + 1000;
+    r.first.nameId = name1;
+    r.second.nameId = name2;
+    r.first.functions1 = f1;
+    table.fileRelations.push_back(r);
+}
+
+TEST_F(FileList, NamesOutsideTheBuildTheCodePageOrTheQuotes) {
+    Load(false);
+    const std::uint64_t source = table->fileRelations.at(0).first.nameId;
+    const std::uint64_t elsewhere = NameId("/elsewhere/x.c");
+    AddPair(*table, 900, source, elsewhere, 41);
+    AddPair(*table, 910, NameId("/src/caf\xC3\xA9.c"), NameId("/src/say \"hi\".c"), 42);
+    AddPair(*table, 920, NameId("/src/a,b.c"), 0, 43);
+    auto view = MakeView();
+    view->OnHeaderClick(1);  // in total: the generated pairs last
+    CTreeListCtrl& s = view->SimpleList();
+    ASSERT_EQ(Column(s, 0).size(), 6u);
+
+    // The jump of a name that is no source of the build is greyed, the other stays.
+    Select(s, 3);
+    ASSERT_EQ(view->RecordOfItem(s, ItemAt(s, 3))->side2.nameId, elsewhere);
+    std::vector<MenuEntry> m = view->PrepareContextMenu();
+    EXPECT_TRUE(FindMenuEntry(m, 33049)->enabled);
+    EXPECT_FALSE(FindMenuEntry(m, 33050)->enabled);
+
+    // Message 2034 on a node without a name.
+    EXPECT_EQ(QString::fromUtf16(view->OwnerTipText(ItemAt(s, 5), 1)), QStringLiteral("<<<UNCLEAR>>>"));
+    EXPECT_EQ(QString::fromUtf16(view->OwnerTipText(ItemAt(s, 5), 0)), QStringLiteral("/src/a,b.c"));
+
+    // CSV: "?" for what CP932 has not, inner quotes doubled, the comma inside the quotes.
+    const fs::path csv = project / "names.CSV";
+    ASSERT_EQ(view->WriteAllItemsCsv(QString::fromStdString(csv.string())), 0);
+    const std::string bytes = platform::ReadFileWhole(csv);
+    const std::string tail = "\"" + fs::path(Name(source)).filename().string() + "\",41,0,41,0,0,0,\"x.c\"\r\n"
+                             "\"caf?.c\",42,0,42,0,0,0,\"say \"\"hi\"\".c\"\r\n"
+                             "\"a,b.c\",43,0,43,0,0,0,\"<<<UNCLEAR>>>\"\r\n";
+    ASSERT_GE(bytes.size(), tail.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
+    EXPECT_NE(bytes.find("\r\n\"a.c\",0,1,1,3,1,2,\"b.c\"\r\n"), std::string::npos) << "the fixture's rows as they were";
+    // The clipboard quotes alike.
+    Select(s, 4);
+    view->RunMenuCommand(32931);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("\"café.c\"\t42\t0\t\"say \"\"hi\"\".c\"\r\n"));
+}
+
+TEST_F(FileList, InComparisonAJumpLooksAtBuild2sSourcesToo) {
+    // Build 2 another program: its sources are none of build 1's.
+    Load(true, "relations/v1.elf", "x86_64/cpp-O0.elf");
+    ZpNodeList* sources2 = ZPManager::Instance().Comparison().GetDSources(true, 0);
+    ASSERT_TRUE(sources2 && !sources2->IsEmpty());
+    const std::uint64_t only2 = (*sources2)[0].nameId;
+    ASSERT_NE(only2, 0u);
+    ZpNodeList* sources1 = ZPManager::Instance().Analysed().GetDSources(true, 0);
+    ASSERT_TRUE(sources1 && !sources1->IsEmpty());
+    for (const ZpSymNode& n : *sources1) ASSERT_NE(n.nameId, only2);
+    AddPair(*table, 900, (*sources1)[0].nameId, only2, 1);
+    AddPair(*table, 910, (*sources1)[0].nameId, NameId("/elsewhere/y.c"), 1);
+    auto view = MakeView();
+    CTreeListCtrl& s = view->SimpleList();
+    Recorder sources(ZEP_OBSERVER_SOURCE_LIST);
+    int checked = 0;
+    for (HTREEITEM item = s.GetChildItem(TVI_ROOT); item; item = s.GetNextSiblingItem(item)) {
+        const RelationPairRecord* r = view->RecordOfItem(s, item);
+        if (r->side2.graphKey < 1900) continue;
+        ++checked;
+        Select(s, int(s.Send(TLM_GETITEMROW, 0, LPARAM(item))));
+        const std::vector<MenuEntry> m = view->PrepareContextMenu();
+        EXPECT_TRUE(FindMenuEntry(m, 33049)->enabled);
+        EXPECT_EQ(FindMenuEntry(m, 33050)->enabled, r->side2.nameId == only2);
+        if (r->side2.nameId != only2) continue;
+        view->RunMenuCommand(33050);
+        ASSERT_EQ(sources.finds.size(), 1u);
+        EXPECT_EQ(sources.finds[0].secondBuild, 0) << "not seen among build 1's sources";
+        EXPECT_EQ(sources.finds[0].nodeIds, std::vector<std::uint64_t>{only2});
+    }
+    EXPECT_EQ(checked, 2);
+}
+
+TEST_F(FileList, WithoutAModelNothingLoadsAndNoGraphIsAsked) {
+    Load(false);
+    auto view = MakeView();
+    ASSERT_FALSE(view->Records().empty());
+    for (const RelationPairRecord& r : view->Records()) {
+        EXPECT_TRUE(view->IsNodeInGraph(r.side1.graphKey));
+        EXPECT_TRUE(view->IsNodeInGraph(r.side2.graphKey));
+    }
+    EXPECT_FALSE(view->IsNodeInGraph(0x7777777));
+    const std::uint64_t key = view->Records()[0].side1.graphKey;
+    table.reset();
+    EXPECT_FALSE(view->IsNodeInGraph(key));
+    EXPECT_EQ(view->GetPairImpactGraph(RelationPairKey(key, view->Records()[0].side2.graphKey)), nullptr);
+    // The pair still opens, on an empty layout file.
+    Recorder frame(ZEP_OBSERVER_MAINFRAME);
+    const std::string path = (GetProcessTempFolder() + QStringLiteral("ソース関連_a.c-b.c.fgl2")).toStdString();
+    fs::remove(path);
+    Select(view->SimpleList(), 0);
+    view->OpenPairGraph();
+    ASSERT_EQ(frame.pairs.size(), 1u);
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(fs::file_size(path), 0u);
+    // A rebuild without a model loads nothing.
+    std::any rebuilt = 0;
+    view->OnZEPNotify(ZEP_NOTIFY_RELATION_GRAPH_REBUILT, rebuilt);
+    EXPECT_TRUE(view->Records().empty());
+    EXPECT_EQ(Column(view->SimpleList(), 0).size(), 0u);
+    EXPECT_EQ(Row(view->SummaryTable(), 0), (std::vector<std::string>{"ソース間関連パターン数", "0"}));
+}
+
+// Its text lines wait at one row for a go-ahead, so that the test can stop
+// the export while the worker is inside it.
+class HeldList : public CFileRelListView {
+public:
+    void FillRowCells(CTreeListCtrl& list, HTREEITEM item, const RelationPairRecord& record, std::u16string* text,
+                      bool textMode, bool tab) override {
+        if (textMode && holdAt > 0 && ++rowsRead == holdAt) {
+            reading = true;
+            while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        CFileRelListView::FillRowCells(list, item, record, text, textMode, tab);
+    }
+    int holdAt = 0, rowsRead = 0;
+    std::atomic<bool> reading{false}, go{false};
+};
+
+// Records the output view's lines.
+class OutputLines : public ZEPObserver {
+public:
+    OutputLines() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
+    ~OutputLines() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID, std::any& payload) override {
+        if (auto* m = std::any_cast<OutPutMessageParam>(&payload)) lines.push_back(*m);
+    }
+    std::vector<OutPutMessageParam> lines;
+};
+
+// The file dialog of the export, answered with a name in a folder.
+void AnswerFileDialog(const QString& name, const QString& folder) {
+    QTimer::singleShot(0, [=] {
+        auto* dialog = qobject_cast<CListOutFileSelectDlg*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->FileEdit()->setText(name);
+        dialog->FolderBox()->setEditText(folder);
+        dialog->OnClickedOK();
+    });
+}
+
+TEST_F(FileList, InteractiveCsvStoppedOrNotWritten) {
+    Load(false);
+    for (std::uint64_t i = 0; i < 10; ++i) AddPair(*table, 100 + i * 10, 0, 0, int(i));
+    auto view = MakeView<HeldList>();
+    const QString folder = QString::fromStdString(project.string());
+    // Written whole, through the dialogs: the batch's bytes.
+    ASSERT_EQ(view->WriteAllItemsCsv(folder + "/batch.CSV"), 0);
+    const std::string whole = platform::ReadFileWhole(project / "batch.CSV");
+    AnswerFileDialog(QStringLiteral("whole.CSV"), folder);
+    EXPECT_EQ(view->FileOutAllItem(), 1);
+    EXPECT_EQ(platform::ReadFileWhole(project / "whole.CSV"), whole);
+
+    // Stopped while the third row is read: the summary, the empty line and three rows stay.
+    view->holdAt = 3;
+    view->rowsRead = 0;
+    AnswerFileDialog(QStringLiteral("stopped.CSV"), folder);
+    std::function<void()> stop = [&] {
+        auto* progress = qobject_cast<CProgressDialog*>(QApplication::activeModalWidget());
+        if (!view->reading || !progress) {
+            QTimer::singleShot(2, stop);
+            return;
+        }
+        QTimer::singleShot(20, [&] { view->go = true; });
+        progress->OnCancel();
+    };
+    QTimer::singleShot(2, stop);
+    EXPECT_EQ(view->FileOutAllItem(), 2);
+    std::size_t end = 0;
+    for (int line = 0; line < 5; ++line) end = whole.find("\r\n", end) + 2;
+    EXPECT_EQ(platform::ReadFileWhole(project / "stopped.CSV"), whole.substr(0, end));
+    EXPECT_LT(end, whole.size());
+
+    // A file that cannot be created: the dialog ends with 3 and the output view says why.
+    view->holdAt = 0;
+    fs::create_directory(project / "taken.CSV");
+    OutputLines output;
+    AnswerFileDialog(QStringLiteral("taken.CSV"), folder);
+    EXPECT_EQ(view->FileOutAllItem(), 3);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(output.lines.size(), 1u);
+    EXPECT_EQ(output.lines[0].level, 1);
+    EXPECT_EQ(output.lines[0].text,
+              QStringLiteral("%1/taken.CSV (%2)").arg(folder, QString::fromLocal8Bit(std::strerror(EISDIR))));
 }
 
 }  // namespace

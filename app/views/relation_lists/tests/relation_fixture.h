@@ -38,7 +38,7 @@ inline QApplication* RelationApp() {
 inline std::string RelationFixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
 
 inline QString RelationOutputFolder() {
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     return out;
 }
@@ -64,6 +64,12 @@ class RelationWorld : public ::testing::Test {
 protected:
     void Load(bool compare, const std::string& object1 = "relations/v1.elf",
               const std::string& object2 = "relations/v2.elf") {
+        OpenBuilds(compare, object1, object2);
+        table = std::make_unique<CCallGraphTable>();
+        BuildModel(*table, compare);
+    }
+    void OpenBuilds(bool compare, const std::string& object1 = "relations/v1.elf",
+                    const std::string& object2 = "relations/v2.elf") {
         RelationApp();
         ZpRegisterStandardReaders();
         ResetZpProgramGlobalsForTest();
@@ -86,10 +92,12 @@ protected:
         b1.StartAnalysis(false);
         if (compare) ZPManager::Instance().Comparison().StartAnalysis(false);
         ProjectMode = compare ? ZEP_MODE_COMPARE : ZEP_MODE_ANALYZE;
-        table = std::make_unique<CCallGraphTable>();
-        ASSERT_EQ(compare ? table->BuildCompareCallGraph(false) : table->BuildCallGraph(false), 0);
-        table->BuildFileGraph();
-        table->BuildClassGraph();
+    }
+    // The call graph and its file and class graphs, as the frame builds them.
+    static void BuildModel(CCallGraphTable& model, bool compare) {
+        ASSERT_EQ(compare ? model.BuildCompareCallGraph(false) : model.BuildCallGraph(false), 0);
+        model.BuildFileGraph();
+        model.BuildClassGraph();
     }
     template <class View = CFileRelListView> std::unique_ptr<View> MakeView(int width = 900, int height = 300) {
         auto view = std::make_unique<View>();

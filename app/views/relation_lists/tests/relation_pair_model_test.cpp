@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -212,12 +213,51 @@ TEST_F(RelationOrder, EqualKeysFallBackToTheLastSortOfEitherList) {
     EXPECT_EQ(Order(big, 0, byName), (std::vector<std::uint64_t>{1, 2}));
 }
 
+TEST_F(RelationOrder, ManyRowsEndInTheOrderOfTheComparison) {
+    // Enough rows for the sort's partitions, many of them equal in the key;
+    // names of every kind, the six texts above, none and no text.
+    std::vector<RelationPairRecord> rs;
+    std::uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (std::uint32_t i = 0; i < 3000; ++i)
+        rs.push_back(Rec(next() % 8, 100 + next() % 9, Counts(next() % 4, next() % 3, 0, 0), Counts(i, 0, next() % 5, 0)));
+    const std::uint32_t codes[] = {0, kSortDescending | 1, kSortName | kSortCutNames, kSortName | kSortDescending,
+                                   kSortName | kSortSide2, kSortSide2 | 2, kSortSum1};
+    for (std::uint32_t code : codes)
+        for (std::uint32_t last : codes) {
+            std::vector<RelationPairRecord> sorted = rs;
+            LastRelationSortCode() = last;
+            SortRelationRecords(sorted, code, names);
+            ASSERT_EQ(sorted.size(), rs.size());
+            int wrong = 0;
+            for (std::size_t i = 1; i < sorted.size(); ++i)
+                wrong += CompareRelationRecords(code, sorted[i - 1], sorted[i], names, last) > 0;
+            EXPECT_EQ(wrong, 0) << std::hex << code << " after " << last;
+            // Every record once: out.F1 is the record's number.
+            std::vector<bool> seen(rs.size());
+            for (const RelationPairRecord& r : sorted) seen.at(r.side2.f1) = true;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), true), std::ptrdiff_t(rs.size()));
+        }
+}
+
 TEST(RelationText, LinesQuoteNamesDoublingInnerQuotes) {
     const RelationPairRecord r = Rec(1, 2, Counts(1, 2, 3, 4), Counts(5, 6, 7, 8));
     EXPECT_EQ(RelationTextLine(r, RelationLayout(true, true, false), u"a.c", u"b,c", u','),
               u"\"a.c\",3,7,10,26,15,11,\"b,c\"");
     EXPECT_EQ(RelationTextLine(r, RelationLayout(false, false, true), u"say \"hi\".c", u"b.c", u'\t'),
               u"\"say \"\"hi\"\".c\"\t12\t14\t4\t6\t\"b.c\"");
+}
+
+TEST(RelationText, CopyingStopsOnlyPastBothLimits) {
+    const struct {
+        std::size_t chars;
+        int rows;
+        bool full;
+    } cases[] = {
+        {1073641823u, 20001, false}, {1073641824u, 20001, true}, {1073641824u, 20000, false},
+        {std::size_t(-1), 0, false}, {0, 1 << 30, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RelationCopyFull(c.chars, c.rows), c.full) << c.chars << " " << c.rows;
 }
 
 TEST(RelationFind, SearchColumnAndScrolling) {

@@ -105,6 +105,7 @@ TEST_F(ClassPairFrame, ForwardersReachTheRealPanes) {
     std::vector<QString> pictures;
     graph->onPicture = [&](const QString& p) { pictures.push_back(p); };
     graph->runPictureWorker = [](const std::function<int(ZepEvent*)>& work) { return work(nullptr); };
+    detail->runReportWorker = [](const std::function<int(ZepEvent*)>& work) { return work(nullptr); };
     ZEPNotify_FileRelReport request;
     request.outputFolder = out.path();
     ASSERT_TRUE(frame->ShowFilePair(request));

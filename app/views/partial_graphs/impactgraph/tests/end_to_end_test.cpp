@@ -27,7 +27,7 @@ namespace {
 std::set<QString> DirectNeighboursInTruth(const QString& name) {
     std::set<QString> out;
     const QRegularExpression edge(QString::fromUtf8(R"re(edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)")re"));
-    const QDir truth(QStringLiteral(QUARRIN_FIXTURES "/sample/sample.truth"));
+    const QDir truth((QString::fromUtf8(QUARRIN_FIXTURES) + QStringLiteral("/sample/sample.truth")));
     int edges = 0;
     for (const QString& file : truth.entryList({QStringLiteral("*.ci")})) {
         QFile f(truth.filePath(file));

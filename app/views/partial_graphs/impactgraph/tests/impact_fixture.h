@@ -33,7 +33,7 @@ inline void ImpactTestApp() {
 }
 
 inline QString ImpactTestOutput() {
-    const QString out = QStringLiteral(QUARRIN_BIN_DIR "/../test-output");
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     return out;
 }

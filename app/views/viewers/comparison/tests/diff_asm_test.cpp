@@ -71,8 +71,8 @@ TEST_F(DiffAsm, PanesHoldEachBuildsFunctionAsObjdumpSeesIt) {
     ASSERT_FALSE(frame.Comparison().hunks.empty()) << "-O0 and -O2 differ";
     EXPECT_EQ(panes[0]->DisplayLineCount(), panes[1]->DisplayLineCount());
     const QImage image = frame.grab().toImage();
-    QDir().mkpath(QStringLiteral(QUARRIN_BIN_DIR "/../test-output"));
-    ASSERT_TRUE(image.save(QStringLiteral(QUARRIN_BIN_DIR "/../test-output/diff_asm.png")));
+    QDir().mkpath(QString::fromUtf8(QUARRIN_TEST_OUTPUT));
+    ASSERT_TRUE(image.save((QString::fromUtf8(QUARRIN_TEST_OUTPUT) + QStringLiteral("/diff_asm.png"))));
     EXPECT_EQ(image.pixel(frame.OverviewBar()->mapTo(&frame, QPoint(1, 1))) & 0xFFFFFF, 0xE8E8F4u);
     EXPECT_FALSE(frame.IsCommandEnabled(32873)) << "nothing above the first difference";
     EXPECT_TRUE(frame.OnCommand(32874));

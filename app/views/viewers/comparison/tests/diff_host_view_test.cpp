@@ -93,8 +93,8 @@ TEST_F(DiffHost, SourceComparisonPicture) {
     QApplication::processEvents();
     const DiffLines deleted = frame->Comparison().hunks[std::size_t(frame->CurrentHunk())];
     const QImage image = view.grab().toImage();
-    QDir().mkpath(QStringLiteral(QUARRIN_BIN_DIR "/../test-output"));
-    ASSERT_TRUE(image.save(QStringLiteral(QUARRIN_BIN_DIR "/../test-output/diff_src.png")));
+    QDir().mkpath(QString::fromUtf8(QUARRIN_TEST_OUTPUT));
+    ASSERT_TRUE(image.save((QString::fromUtf8(QUARRIN_TEST_OUTPUT) + QStringLiteral("/diff_src.png"))));
     CDiffView* left = frame->LeftPane();
     CDiffView* right = frame->RightPane();
     const int row = left->Viewer().TextTop() +
@@ -112,7 +112,7 @@ TEST_F(DiffHost, SourceComparisonPicture) {
     while (frame->CurrentHunk() != int(changed - hunks.begin())) ASSERT_TRUE(frame->OnCommand(32871));
     QApplication::processEvents();
     const QImage second = view.grab().toImage();
-    ASSERT_TRUE(second.save(QStringLiteral(QUARRIN_BIN_DIR "/../test-output/diff_src_changed.png")));
+    ASSERT_TRUE(second.save((QString::fromUtf8(QUARRIN_TEST_OUTPUT) + QStringLiteral("/diff_src_changed.png"))));
     const int y = left->Viewer().TextTop() +
                   (frame->Comparison().side[0].rows.TextLineToDisplayLine(changed->first1) - left->TopLine()) *
                       left->Viewer().LineHeight();
