@@ -4,6 +4,7 @@
 #include "shell/main_frm.h"
 #include "shell/zep_app.h"
 #include "views/call_stack/stack_path_view.h"
+#include "views/class_relation/class_relation_view_partial.h"
 #include "views/class_hierarchy/class_hierarchy_view.h"
 #include "views/class_hierarchy/uml_class_view.h"
 #include "views/metrics/metrics_base_view.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     RegisterUmlClassViewFactory();
     RegisterRelationListViewFactories();
     function_call_view_partial::RegisterViewFactory();
+    class_relation_view_partial::RegisterViewFactory();
     RegisterMetricsViewFactory();
     CMViewWin::Instance().LoadSettings();
     if (!app.InitInstance(QCoreApplication::arguments().mid(1))) return 0;

@@ -17,18 +17,6 @@ FilePairReportModel ClassPairReportModelOf(CCallGraphTable& table, std::uint64_t
     return m;
 }
 
-QString WriteClassPairGraphFile(CCallGraphTable& table, CGraphAttribute& pairGraph, const QString& projectFolder,
-                                const QString& class1, const QString& class2) {
-    const QString path = QDir(projectFolder).filePath(ClassPairFileName(class1, class2, QStringLiteral(".clgl2")));
-    if (table.Save(path, &pairGraph) != 0) {
-        const QString line = QStringLiteral("class_relation_view2::SavePairGraphFile: %1").arg(QDir::toNativeSeparators(path));
-        WriteLogSeverity(kLogInfo, "%s", line.toUtf8().constData());
-        SendOutputMessageList(line, 1);
-        return {};
-    }
-    return path;
-}
-
 std::vector<function_call_view::MetricsRow> ClassPairMetricsRows(CCallGraphTable& table, CGraphAttribute& pairGraph,
                                                                  std::uint64_t memberKey, int build, bool comparison) {
     GraphCounters sum;

@@ -1,6 +1,5 @@
 // The graph of one pair of classes as its views use it without a window:
-// the pair page's model, the pair graph file written at project save and
-// the summed rows of its metrics popup.
+// the pair page's model and the summed rows of its metrics popup.
 #pragma once
 
 #include "views/file_relation/report_html.h"
@@ -18,12 +17,6 @@ class CGraphAttribute;
 // class 1's members, column 1 class 2's, with the class texts of the page.
 FilePairReportModel ClassPairReportModelOf(CCallGraphTable& table, std::uint64_t pairKey, std::uint64_t class1,
                                            std::uint64_t class2);
-
-// Writes the pair graph into the project folder under its pair file name
-// ("クラス関連_A-B.clgl2"); the path written, or empty after a level-1
-// output line (the previous file stays as it was).
-QString WriteClassPairGraphFile(CCallGraphTable& table, CGraphAttribute& pairGraph, const QString& projectFolder,
-                                const QString& class1, const QString& class2);
 
 // The metrics popup of a pair graph for one build: the pair's class count and
 // the sums of its classes' member graphs (key = member key + class id), each

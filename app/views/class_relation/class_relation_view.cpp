@@ -24,7 +24,8 @@ long long Count(std::uint64_t v) { return static_cast<long long>(v); }
 
 }  // namespace
 
-class_relation_view::class_relation_view(CCallGraphTable* table, QObject* parent) : file_relation_view(table, parent) {
+class_relation_view::class_relation_view(CCallGraphTable* table, QObject* parent)
+    : ClassGraphView<file_relation_view>(table, parent) {
     observerId = kObserverId;
     SetLayoutFilePaths();
 }
@@ -47,15 +48,16 @@ CGraphAttribute* class_relation_view::GetFileGraph(std::uint64_t classId) {
     return it == m_table->perClassGraphs.end() ? nullptr : it->second.get();
 }
 
-bool class_relation_view::GetGroupOfNode(std::uint64_t nodeId, std::uint64_t& classId) const {
-    if (!m_table) return false;
-    auto it = m_table->memberToClass.find(nodeId);
-    if (it == m_table->memberToClass.end()) return false;
+bool ClassOfMember(const CCallGraphTable* table, std::uint64_t nodeId, std::uint64_t& classId) {
+    if (!table) return false;
+    auto it = table->memberToClass.find(nodeId);
+    if (it == table->memberToClass.end()) return false;
     classId = it->second;
     return true;
 }
 
-std::uint64_t class_relation_view::BoxKeyOfMember(const CGraphNode& member) const {
+template <class Base>
+std::uint64_t ClassGraphView<Base>::BoxKeyOfMember(const CGraphNode& member) const {
     std::uint64_t c = 0;
     return GetGroupOfNode(member.key, c) ? c : kNoClass;
 }
@@ -126,6 +128,13 @@ QString class_relation_view::GetNodeTipText(QRect* tipRect) {
     return title + u'\n' + text;
 }
 
+QFont class_relation_view::TipTextFont() const {
+    QFont font(QStringLiteral("Noto Sans Mono CJK JP"));
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    return font;
+}
+
 void class_relation_view::ShowNodeMetricsPopup() {
     CGraphAttribute* g = GetGraphAttribute();
     CGraphAttribute* main = m_table ? m_table->MainGraph() : nullptr;
@@ -147,24 +156,26 @@ void class_relation_view::ShowNodeMetricsPopup() {
 
 // ---- context menu ----
 
-bool class_relation_view::AnyGraphOfClasses(bool (*test)(const CGraphAttribute&)) {
-    CGraphAttribute* g = GetGraphAttribute();
+template <class Base>
+bool ClassGraphView<Base>::AnyGraphOfClasses(bool (*test)(const CGraphAttribute&)) {
+    CGraphAttribute* g = this->GetGraphAttribute();
     if (!g) return false;
     if (test(*g)) return true;
     for (auto& [key, n] : g->nodes)
-        if (CGraphAttribute* members = GetFileGraph(key); members && test(*members)) return true;
+        if (CGraphAttribute* members = this->GetFileGraph(key); members && test(*members)) return true;
     return false;
 }
 
-ClassRelationMenuInput class_relation_view::ClassMenuInputAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
+template <class Base>
+ClassRelationMenuInput ClassGraphView<Base>::ClassMenuInputAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
                                                              NodeSourcePosition& pos2) {
     ClassRelationMenuInput in;
     CGraphNode* box = nullptr;
-    GetSourceLocationsAt(p, pos1, pos2, box, node);
+    this->GetSourceLocationsAt(p, pos1, pos2, box, node);
     if (node && (node->flags & CGraphNode::kFoldedAway)) node = nullptr, pos1 = pos2 = {};
     in.node = node;
     in.clicked = !node ? ClassRelationMenuInput::Clicked::None
-                       : IsFileNode(node) ? ClassRelationMenuInput::Clicked::Class
+                       : this->IsFileNode(node) ? ClassRelationMenuInput::Clicked::Class
                                           : ClassRelationMenuInput::Clicked::Member;
     in.position1 = !pos1.path.isEmpty();
     in.position2 = !pos2.path.isEmpty();
@@ -172,67 +183,73 @@ ClassRelationMenuInput class_relation_view::ClassMenuInputAt(QPoint p, CGraphNod
     in.editor = GetExternalEditorOption(program, arguments);
     std::vector<CGraphNode*> set;
     if (node) set.push_back(node);
-    set.insert(set.end(), markedNodes.begin(), markedNodes.end());
-    set.insert(set.end(), selectedNodes.begin(), selectedNodes.end());
+    set.insert(set.end(), this->markedNodes.begin(), this->markedNodes.end());
+    set.insert(set.end(), this->selectedNodes.begin(), this->selectedNodes.end());
     std::sort(set.begin(), set.end());
     set.erase(std::unique(set.begin(), set.end()), set.end());
     in.targetCount = static_cast<int>(set.size());
-    in.selectedMembers = static_cast<int>(markedNodes.size());
-    in.anySelected = !markedNodes.empty() || !selectedNodes.empty();
-    in.crossLinesShown = showSymbolRelations;
-    if (CGraphAttribute* g = GetGraphAttribute()) in.edges = CountGraphEdges(*g);
+    in.selectedMembers = static_cast<int>(this->markedNodes.size());
+    in.anySelected = !this->markedNodes.empty() || !this->selectedNodes.empty();
+    in.crossLinesShown = this->showSymbolRelations;
+    if (CGraphAttribute* g = this->GetGraphAttribute()) in.edges = CountGraphEdges(*g);
     in.anyHidden = AnyGraphOfClasses(&HasHiddenNode);
     in.anyFolded = AnyGraphOfClasses(&HasFoldedNode);
-    in.moved = filterOn ? changedSinceFiltered : changedSinceInitial;
+    in.moved = this->filterOn ? this->changedSinceFiltered : this->changedSinceInitial;
     return in;
 }
 
-std::vector<MenuEntry> class_relation_view::ContextMenuAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
+template <class Base>
+std::vector<MenuEntry> ClassGraphView<Base>::ContextMenuAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,
                                                          NodeSourcePosition& pos2) {
     return PrepareClassRelationMenu(ClassMenuInputAt(p, node, pos1, pos2));
 }
 
-std::vector<CGraphNode*> class_relation_view::TargetNodes(CGraphNode* node) const {
+template <class Base>
+std::vector<CGraphNode*> ClassGraphView<Base>::TargetNodes(CGraphNode* node) const {
     std::vector<CGraphNode*> nodes;
     const auto add = [&](CGraphNode* n) {
         if (std::find(nodes.begin(), nodes.end(), n) == nodes.end()) nodes.push_back(n);
     };
     if (node) add(node);
-    for (CGraphNode* n : markedNodes) add(n);
-    if (!node || IsFileNode(node))
-        for (CGraphNode* n : selectedNodes) add(n);
+    for (CGraphNode* n : this->markedNodes) add(n);
+    if (!node || this->IsFileNode(node))
+        for (CGraphNode* n : this->selectedNodes) add(n);
     return nodes;
 }
 
-void class_relation_view::RunClassMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
+template <class Base>
+void ClassGraphView<Base>::RunClassMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
                                               const NodeSourcePosition& pos2) {
     switch (id) {
     case 32959:
-        showSymbolRelations = !showSymbolRelations;
-        ProjectManager::Instance().SetOption(9106, 9107, showSymbolRelations ? QStringLiteral("True")
+        this->showSymbolRelations = !this->showSymbolRelations;
+        ProjectManager::Instance().SetOption(9106, 9107, this->showSymbolRelations ? QStringLiteral("True")
                                                                              : QStringLiteral("False"));
-        RenderAndUpdateScroll();
-        Redraw();
+        this->RenderAndUpdateScroll();
+        this->Redraw();
         break;
     case 33029: {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
         const auto add = [&](const CGraphNode& n) { pairs.emplace_back(n.key, n.symbolId1 ? n.symbolId1 : n.symbolId2); };
         for (CGraphNode* n : TargetNodes(node)) {
-            if (!IsFileNode(n)) {
+            if (!this->IsFileNode(n)) {
                 add(*n);
-            } else if (CGraphAttribute* members = GetFileGraph(n->key)) {
+            } else if (CGraphAttribute* members = this->GetFileGraph(n->key)) {
                 for (auto& [k, m] : members->nodes) add(*m);
             }
         }
-        if (addDeleteNodes) addDeleteNodes(pairs);
+        if (this->addDeleteNodes) this->addDeleteNodes(pairs);
         else if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
         break;
     }
     case 33133:
-        if (node) PostFindListNotification(node->symbolId1 ? node->symbolId1 : node->symbolId2, node->symbolId1 ? 1 : 0);
+        if (node) this->PostFindListNotification(node->symbolId1 ? node->symbolId1 : node->symbolId2, node->symbolId1 ? 1 : 0);
         break;
-    default: RunFileMenuCommand(id, node, pos1, pos2); break;
+    default: this->RunFileMenuCommand(id, node, pos1, pos2); break;
     }
 }
 
 void class_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) { file_relation_view::OnZEPNotify(id, payload); }
+
+template class ClassGraphView<file_relation_view>;
+template class ClassGraphView<file_relation_view2>;

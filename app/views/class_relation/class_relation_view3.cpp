@@ -4,6 +4,7 @@
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "shell/zep_notify_id.h"
+#include "views/class_relation/class_pair_graph.h"
 #include "views/class_relation/class_pair_texts.h"
 #include "views/lists/list_rows.h"
 
@@ -50,4 +51,18 @@ std::vector<MenuEntry> class_relation_view3::PrepareContextMenu(const FilePairMe
         }
     }
     return PrepareClassPairMenu(in);
+}
+
+FilePairReportModel class_relation_view3::ReportModel() {
+    // The base's builds, counts and columns; the class pair's rows and texts.
+    FilePairReportModel m = file_relation_view3::ReportModel();
+    const FilePairReportModel classes = ClassPairReportModelOf(*m_table, m_model.selection.pairKey,
+                                                               m_model.columnFileKey[0], m_model.columnFileKey[1]);
+    m.columns[0] = classes.columns[0];
+    m.columns[1] = classes.columns[1];
+    m.texts = classes.texts;
+    const FilePairSelection& sel = m_model.selection;
+    if (sel.filePath[0].isEmpty()) m.file1 = classes.file1;
+    if (sel.filePath[1].isEmpty()) m.file2 = classes.file2;
+    return m;
 }

@@ -5,6 +5,7 @@
 
 #include "views/class_relation/class_relation_view_partial.h"
 #include "views/file_relation/file_relation_view3.h"
+#include "views/file_relation/report_html.h"
 
 class class_relation_view3 : public file_relation_view3, public ClassPairDetailPane {
     Q_OBJECT
@@ -18,4 +19,5 @@ public:
     bool BuildModel() override;
     void OnZEPNotify2(ZEPNotifyID id, std::any& payload) override;
     std::vector<MenuEntry> PrepareContextMenu(const FilePairMenuInput& in) override;
+    FilePairReportModel ReportModel() override;
 };

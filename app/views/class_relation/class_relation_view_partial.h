@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+class CCallGraphTable;
+class PartialClassRelationGraphFrm;
+
 // What the window asks of its two panes.
 class ClassPairGraphPane {
 public:
@@ -32,10 +35,17 @@ public:
     static constexpr unsigned kIconId = 423;
     static constexpr unsigned kHelpId = 1480;
 
-    // The frame is made a child filling the client area; the panes are not owned.
-    class_relation_view_partial(QWidget* frame, ClassPairGraphPane* graphPane, ClassPairDetailPane* detailPane,
-                                QWidget* parent = nullptr);
+    // The frame comes with the first activation; its panes use the table
+    // (the program's when not given).
+    explicit class_relation_view_partial(QWidget* parent = nullptr, CCallGraphTable* table = nullptr);
     ~class_relation_view_partial() override;
+
+    // Makes the partial class relation frame over the client area when there
+    // is none yet and asks it for its panes (message 1325, 0 and 1); a pair
+    // kept before then goes to them.
+    void OnActivateFrame();
+    void OnInitialUpdate();
+    static void RegisterViewFactory();
 
     // The key of pane 0's graph; false without pane 0.
     bool GetShownGraphKey(std::uint64_t& key) const;
@@ -47,7 +57,9 @@ public:
     const ZEPNotify_FileRelationSelectParam& PairSelection() const { return m_selection; }
     bool IsRegistered() const { return m_registered; }
     bool PairLoaded() const { return m_pairLoaded; }
-    QWidget* Frame() const { return m_frame; }
+    PartialClassRelationGraphFrm* Frame() const { return m_frame; }
+    ClassPairGraphPane* GraphPane() const { return m_graphPane; }
+    ClassPairDetailPane* DetailPane() const { return m_detailPane; }
 
     // The open views and the registry by observer id (each entry the address
     // of that view's pair selection); changed on the GUI thread only.
@@ -57,13 +69,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void HandleNotify(ZEPNotifyID id, std::any& payload);
 
-    QWidget* m_frame;
-    ClassPairGraphPane* m_graphPane;
-    ClassPairDetailPane* m_detailPane;
+    CCallGraphTable* m_table;
+    PartialClassRelationGraphFrm* m_frame = nullptr;
+    ClassPairGraphPane* m_graphPane = nullptr;
+    ClassPairDetailPane* m_detailPane = nullptr;
     ZEPNotify_FileRelationSelectParam m_selection;
     bool m_registered = false;
     bool m_pairLoaded = false;

@@ -7,3 +7,12 @@ ClassRelationViewWindow::ClassRelationViewWindow(CCallGraphTable* table, QWidget
 }
 
 ClassRelationViewWindow::~ClassRelationViewWindow() = default;
+
+ClassPairGraphWindow::ClassPairGraphWindow(CCallGraphTable* table, QWidget* parent)
+    : PairGraphPaneWindow(std::make_unique<class_relation_view2>(table), class_relation_view2::kIconId, parent) {}
+
+ClassPairGraphWindow::~ClassPairGraphWindow() = default;
+
+std::uint64_t ClassPairGraphWindow::GetGraphKey() const {
+    return const_cast<ClassPairGraphWindow*>(this)->View().pairKey;
+}

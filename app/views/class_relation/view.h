@@ -1,9 +1,12 @@
-// The window of the class relation graph: the file relation graph's window
-// over a class_relation_view. Observer 33129, template and icon 9023.
+// The windows of the class relation graphs: the whole class graph (observer
+// 33129, template and icon 9023) and the graph pane of one class pair.
 #pragma once
 
 #include "views/class_relation/class_relation_view.h"
+#include "views/class_relation/class_relation_view2.h"
+#include "views/class_relation/class_relation_view_partial.h"
 #include "views/file_relation/view.h"
+#include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 
 class ClassRelationViewWindow : public FileRelationViewWindow {
     Q_OBJECT
@@ -12,4 +15,18 @@ public:
     ~ClassRelationViewWindow() override;
 
     class_relation_view& View() { return static_cast<class_relation_view&>(FileRelationViewWindow::View()); }
+};
+
+// The upper pane of the partial class relation frame.
+class ClassPairGraphWindow : public PairGraphPaneWindow, public ClassPairGraphPane {
+    Q_OBJECT
+public:
+    explicit ClassPairGraphWindow(CCallGraphTable* table, QWidget* parent = nullptr);
+    ~ClassPairGraphWindow() override;
+
+    class_relation_view2& View() { return static_cast<class_relation_view2&>(Pair()); }
+    void SavePairGraphFile(ZEPNotifyID id, std::any& payload) override { View().SavePairGraphFile(id, payload); }
+    std::uint64_t GetGraphKey() const override;
+    // Notifications reach the pane through the partial view only.
+    void OnZEPNotify(ZEPNotifyID, std::any&) override {}
 };

@@ -506,6 +506,16 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> file_relation_view::Exclusi
     return pairs;
 }
 
+std::vector<CGraphNode*> file_relation_view::NodesToToggleHidden(CGraphNode* node) {
+    std::vector<CGraphNode*> nodes;
+    if (node) nodes.push_back(node);
+    nodes.insert(nodes.end(), markedNodes.begin(), markedNodes.end());
+    if (!node || IsFileNode(node)) nodes.insert(nodes.end(), selectedNodes.begin(), selectedNodes.end());
+    std::sort(nodes.begin(), nodes.end());
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    return nodes;
+}
+
 void file_relation_view::RunFileMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
                                             const NodeSourcePosition& pos2) {
     CGraphAttribute* g = GetGraphAttribute();
@@ -572,14 +582,8 @@ void file_relation_view::RunFileMenuCommand(unsigned id, CGraphNode* node, const
         RedrawAll();
         break;
     case 32961: {
-        std::vector<CGraphNode*> nodes;
-        if (node) nodes.push_back(node);
-        nodes.insert(nodes.end(), markedNodes.begin(), markedNodes.end());
-        if (!node || IsFileNode(node)) nodes.insert(nodes.end(), selectedNodes.begin(), selectedNodes.end());
-        std::sort(nodes.begin(), nodes.end());
-        nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
         bool closed = false;
-        for (CGraphNode* n : nodes) {
+        for (CGraphNode* n : NodesToToggleHidden(node)) {
             n->flags ^= CGraphNode::kHidden;
             if (IsFileNode(n) && (n->flags & CGraphNode::kHidden) && IsBoxOpened(*n)) {
                 ApplyFileOpened(*n, false);

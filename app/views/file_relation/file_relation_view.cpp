@@ -105,14 +105,16 @@ void file_relation_view::SetLayoutFilePaths() {
     std::fill(std::begin(m_bFilters), std::end(m_bFilters), false);
 }
 
-void file_relation_view::SetLayoutFilePathsFrom(const QString& path) {
-    static const QString kSuffix = QStringLiteral(".fgl2");
+void file_relation_view::SetLayoutFilePathsFrom(const QString& path) { SetListLayoutPaths(path, QStringLiteral(".fgl2")); }
+
+void file_relation_view::SetListLayoutPaths(const QString& path, const QString& suffix) {
     // Only the suffix goes: a folder may hold the same letters.
-    const QString stem = path.endsWith(kSuffix) ? path.left(path.size() - kSuffix.size()) : path;
+    const QString stem = path.endsWith(suffix) ? path.left(path.size() - suffix.size()) : path;
+    const QString bare = suffix.mid(1);
     m_currentPath = path;
-    m_initPath = stem + QStringLiteral(".init_fgl2");
-    m_filteredPath = stem + QStringLiteral(".filter_fgl2");
-    m_extension = kSuffix;
+    m_initPath = stem + QStringLiteral(".init_") + bare;
+    m_filteredPath = stem + QStringLiteral(".filter_") + bare;
+    m_extension = suffix;
 }
 
 void file_relation_view::UpdateGraphExtent() {

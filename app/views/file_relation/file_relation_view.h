@@ -122,6 +122,9 @@ public:
                                               NodeSourcePosition& pos2);
     virtual void RunFileMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
                                     const NodeSourcePosition& pos2);
+    // The nodes 32961 hides or shows, each once: the clicked one, the marked
+    // symbols and, unless a symbol was clicked, the selected boxes.
+    virtual std::vector<CGraphNode*> NodesToToggleHidden(CGraphNode* node);
     // A relation line drawn highlighted (the pair view's marked relations).
     virtual bool IsRelationHighlighted(const CEdge* /*edge*/) const { return false; }
     void FindNodeByName(const GraphFindRequest& request) override;
@@ -155,6 +158,8 @@ protected:
     // Notification 36 to the main frame.
     static void Progress(int kind, int value);
     void UpdateGraphExtent() override;
+    // Layout paths beside a pair's list file: "<stem>.init_<ext>", "<stem>.filter_<ext>".
+    void SetListLayoutPaths(const QString& path, const QString& suffix);
     // Starts one layout with the retries; 0 started (or empty with emptyCounts), else the failure.
     int StartLayout(std::uint64_t key, CGraphAttribute* graph);
     bool StartFileLayout(std::uint64_t fileId, const char* who);

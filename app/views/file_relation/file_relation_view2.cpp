@@ -106,7 +106,7 @@ file_relation_view2::file_relation_view2(CCallGraphTable* table, QObject* parent
 
 file_relation_view2::~file_relation_view2() {
     std::any payload = pairKey;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_RELATION_PAIR_CLOSED, payload, 32995, false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_RELATION_PAIR_CLOSED, payload, pairListId, false, ZEP_DELIVER_HERE);
     if (m_table) m_table->ForceExitLayout(this);
 }
 
@@ -300,28 +300,34 @@ bool file_relation_view2::OnWndMsg(unsigned message, std::uintptr_t w, std::intp
     return file_relation_view::OnWndMsg(message, w, l, result);
 }
 
+void file_relation_view2::OnPairSelection(const ZEPNotify_FileRelationSelectParam& p) {
+    const bool newPair = !p.refresh;
+    if (m_bReady && newPair) return;
+    if (newPair) {
+        pairKey = p.pairKey;
+        fileNumber[0] = p.graphKey1;
+        fileNumber[1] = p.graphKey2;
+        pathId[0] = p.nameId1;
+        pathId[1] = p.nameId2;
+        currentFile = p.sideFlag;
+    }
+    if (!p.documentName.isEmpty()) SetLayoutFilePathsFrom(p.documentName);
+    highlightedEdges.clear();
+    BuildPairImpactGraph();
+    if (loadSavedLayout) PostZepMessage(this, ZEP_WM_LOAD_LAYOUT, 0, 0);
+    else BuildAndLayout(true);
+}
+
+void file_relation_view2::BuildPairImpactGraph() {
+    if (m_table) m_table->BuildFilePairImpactGraph(pairKey, {pathId[0], pathId[1]}, {fileNumber[0], fileNumber[1]});
+}
+
 void file_relation_view2::OnPairNotify(ZEPNotifyID id, std::any& payload) {
     switch (static_cast<int>(id)) {
     case ZEP_NOTIFY_PROJECT_SAVED: SavePairGraphFile(); return;
-    case ZEP_NOTIFY_FILE_RELATION_SELECT: {
-        const auto& p = std::any_cast<const ZEPNotify_FileRelationSelectParam&>(payload);
-        const bool newPair = !p.refresh;
-        if (m_bReady && newPair) return;
-        if (newPair) {
-            pairKey = p.pairKey;
-            fileNumber[0] = p.graphKey1;
-            fileNumber[1] = p.graphKey2;
-            pathId[0] = p.nameId1;
-            pathId[1] = p.nameId2;
-            currentFile = p.sideFlag;
-        }
-        if (!p.documentName.isEmpty()) SetLayoutFilePathsFrom(p.documentName);
-        highlightedEdges.clear();
-        if (m_table) m_table->BuildFilePairImpactGraph(pairKey, {pathId[0], pathId[1]}, {fileNumber[0], fileNumber[1]});
-        if (loadSavedLayout) PostZepMessage(this, ZEP_WM_LOAD_LAYOUT, 0, 0);
-        else BuildAndLayout(true);
+    case ZEP_NOTIFY_FILE_RELATION_SELECT:
+        OnPairSelection(std::any_cast<const ZEPNotify_FileRelationSelectParam&>(payload));
         return;
-    }
     case 81:
         if (IsNodeMetricsPopupVisible()) ShowNodeMetricsPopup();
         break;

@@ -17,6 +17,7 @@
 class CEdge;
 class ZepEvent;
 struct ZEPNotify_FileRelReport;
+struct ZEPNotify_FileRelationSelectParam;
 
 // What the pair graph pane asks of the frame that holds it.
 class FilePairGraphFrame {
@@ -69,12 +70,17 @@ public:
                               const std::vector<CGraphNode*>& second, int direction);
     bool IsRelationHighlighted(const CEdge* edge) const override;
     void OnPairNotify(ZEPNotifyID id, std::any& payload);
+    // A list selection: a new pair unless the pair is loaded already (then
+    // only a refresh passes); builds the pair's graph and lays it out.
+    void OnPairSelection(const ZEPNotify_FileRelationSelectParam& selection);
+    // The pair's impact graph in the table (the class pair view builds its own).
+    virtual void BuildPairImpactGraph();
     // Message 1224: the project's layout file of the pair, or a new layout. 0 when loaded.
     int OnLoadPairLayout();
     // The pair's layout file in the project folder, and the plain name's
     // path that an older project may hold.
-    QString PairGraphFilePath() const;
-    QString PlainPairGraphFilePath() const;
+    virtual QString PairGraphFilePath() const;
+    virtual QString PlainPairGraphFilePath() const;
     // Notification 26: false (and a line in the output pane) when the file could not be written.
     bool SavePairGraphFile();
     // Centres on the two file boxes; false when there are not two.
@@ -92,7 +98,7 @@ public:
     // The worker's loop: 1 done, 2 cancelled. Each failed picture is named
     // in the output pane (level 1) and the next follows.
     int WritePictures(ZepEvent* cancel);
-    QString PictureBaseName() const;
+    virtual QString PictureBaseName() const;
 
     std::uint64_t pairKey = 0;
     std::uint64_t KindsKey() const override { return pairKey; }
@@ -106,6 +112,9 @@ public:
     bool pictureAfterLayout = false;
     int reportSingleImage = 0;
     FilePairGraphFrame* hostFrame = nullptr;
+    // The list told (76, the pair key) when the pane closes: the file list,
+    // or the class list for a class pair.
+    int pairListId = 32995;
     // The source paths of the builds, whose names decide the layout file's
     // name; the file graph's names when not given.
     std::function<std::vector<QString>()> sourcePaths;

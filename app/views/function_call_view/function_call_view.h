@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QFont>
 #include <QPoint>
 #include <QRect>
 #include <QRectF>
@@ -321,6 +322,8 @@ public:
     // At a size change: the metrics window's right edge on the client's.
     void KeepMetricsWindowAtRight();
     QWidget* TipWindow() const;
+    // The font of the tip's text lines; the default font when the family is empty.
+    virtual QFont TipTextFont() const { return {}; }
     QRect m_tipRect;
     int m_nTipStyle = 6;
     // The metrics window's lines; the metrics service of the reports fills

@@ -108,6 +108,8 @@ void GraphTipWindow::SetText(const QString& title, const QString& text) {
     adjustSize();
 }
 
+void GraphTipWindow::SetTextFont(const QFont& font) { m_text->setFont(font); }
+QFont GraphTipWindow::TextFont() const { return m_text->font(); }
 QString GraphTipWindow::Title() const { return m_title->text(); }
 QString GraphTipWindow::Text() const { return m_text->text(); }
 
@@ -244,6 +246,7 @@ void function_call_view::ShowTip() {
     if (text.isEmpty()) return;
     function_call_view_popups& p = Of(m_popups);
     if (!p.tip) p.tip = new GraphTipWindow(m_pWindow);
+    if (const QFont font = TipTextFont(); !font.family().isEmpty()) p.tip->SetTextFont(font);
     const int cut = text.indexOf(u'\n');
     p.tip->SetText(text.left(cut), cut < 0 ? QString() : text.mid(cut + 1));
     const double s = DpiScale(m_pWindow);

@@ -39,6 +39,8 @@ class GraphTipWindow : public QFrame {
 public:
     explicit GraphTipWindow(QWidget* parent);
     void SetText(const QString& title, const QString& text);
+    void SetTextFont(const QFont& font);
+    QFont TextFont() const;
     QString Title() const;
     QString Text() const;
 

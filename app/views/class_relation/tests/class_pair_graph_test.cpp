@@ -1,5 +1,5 @@
 // The graph of one class pair over the compared class model: its page
-// against golden pages, its pair file at project save and its popup rows.
+// against golden pages and its popup rows.
 #include "classes_fixture.h"
 
 #include "../../file_relation/tests/recorders.h"
@@ -79,44 +79,6 @@ TEST_F(ClassPair, CanvasAndCircleGiveTheGoldenPages) {
     v2.currentColumn = 1;
     v2.sourceColumn = 1;
     ExpectGolden(v2, "ReportClassRelation-v1v2-incoming.html");
-}
-
-TEST_F(ClassPair, TheProjectSaveWritesAPairFileTheLoaderReads) {
-    Pair(false, "geo::Canvas", "geo::Circle");
-    CGraphAttribute* pair = table->getGraphAttributeClassImpact(kPairKey);
-    ASSERT_NE(pair, nullptr);
-    ASSERT_EQ(pair->nodes.size(), 2u);
-    int x = 100;
-    for (auto& [k, n] : pair->nodes) n->x = (x += 300), n->y = 80, n->width = 120, n->height = 30;
-    pair->canvasWidth = 800;
-    pair->canvasHeight = 200;
-    QTemporaryDir project;
-    const QString path = WriteClassPairGraphFile(*table, *pair, project.path(), a->GetName(), b->GetName());
-    EXPECT_EQ(path, QDir(project.path()).filePath(QStringLiteral("クラス関連_geo..Canvas-geo..Circle.clgl2")));
-    ASSERT_TRUE(QFile::exists(path));
-    // The loader puts the positions back.
-    std::map<std::uint64_t, int> placed;
-    for (auto& [k, n] : pair->nodes) placed[k] = n->x, n->x = 0;
-    ASSERT_EQ(table->Load(path, nullptr, pair), 0);
-    for (auto& [k, n] : pair->nodes) EXPECT_EQ(n->x, placed[k]);
-
-    // A write that fails (the name is taken by a folder, which no rename
-    // replaces, for root too): a level-1 line, and what was there stays.
-    QTemporaryDir other;
-    const QString taken = QDir(other.path()).filePath(QStringLiteral("クラス関連_geo..Canvas-geo..Circle.clgl2"));
-    ASSERT_TRUE(QDir().mkpath(taken));
-    QFile kept(QDir(taken).filePath("kept"));
-    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
-    kept.write("previous");
-    kept.close();
-    OutputLines output;
-    EXPECT_TRUE(WriteClassPairGraphFile(*table, *pair, other.path(), a->GetName(), b->GetName()).isEmpty());
-    PumpUntil([&] { return !output.lines.empty(); }, std::chrono::seconds(5));
-    ASSERT_FALSE(output.lines.empty());
-    EXPECT_EQ(output.lines.back().first, 1);
-    EXPECT_TRUE(output.lines.back().second.contains(QStringLiteral("クラス関連_geo..Canvas-geo..Circle.clgl2")));
-    EXPECT_EQ(Bytes(QDir(taken).filePath("kept")), "previous");
-    EXPECT_EQ(QDir(other.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1) << "no temporary file left";
 }
 
 TEST_F(ClassPair, PopupSumsTheRecountedMemberGraphsOfBothClasses) {

@@ -26,6 +26,7 @@ int Distance(QColor a, QColor b) {
 class ClassRelationPicture : public CppClassGraph {
 protected:
     void Check(const std::vector<const char*>& expanded, const QString& file);
+    QImage shot;  // the last grab, at zoom 1 from the origin
 };
 
 void ClassRelationPicture::Check(const std::vector<const char*>& expanded, const QString& file) {
@@ -53,7 +54,7 @@ void ClassRelationPicture::Check(const std::vector<const char*>& expanded, const
     v.RenderAndUpdateScroll();
     window.update();
     QCoreApplication::processEvents();
-    const QImage shot = window.grab().toImage();
+    shot = window.grab().toImage();
     ASSERT_TRUE(shot.save(ViewTestOutputFolder() + "/" + file));
 
     const auto px = [&](int gx, int gy) { return shot.pixelColor(ClientOf(v, gx, gy)); };
@@ -109,6 +110,41 @@ TEST_F(ClassRelationPicture, ComparedClassesWearTheirKindsColours) {
     ASSERT_EQ(FileOutlineEntry(19), 3);
     ASSERT_EQ(FileOutlineEntry(17), 1);
     Check({"geo::Canvas"}, "class_relation_classes_compared.png");
+    ASSERT_FALSE(shot.isNull());
+
+    // All round each of the two borders: its own entry's colour, not the
+    // other's nor that of an unchanged class (entry of kind 16).
+    const QColor plain = ToQColor(g_nodeFrameColors[FileOutlineEntry(16)]);
+    struct Border {
+        const char* name;
+        int own, other;
+    } borders[] = {{"geo::Circle", 3, 1}, {"geo::Triangle", 1, 3}};
+    for (const Border& b : borders) {
+        SCOPED_TRACE(b.name);
+        const QColor own = ToQColor(g_nodeFrameColors[b.own]), other = ToQColor(g_nodeFrameColors[b.other]);
+        ASSERT_GT(Distance(own, other), 60);
+        ASSERT_GT(Distance(own, plain), 60);
+        const CGraphNode* n = Class(b.name);
+        const int left = n->x - n->width / 2 + 100, top = n->y - n->height / 2 + 100;
+        const int right = left + n->width, bottom = top + n->height;
+        // Points on the edge, away from the rounded corners: the pixel nearest
+        // the own colour across the stroke.
+        std::vector<std::pair<QPoint, QPoint>> probes;  // point, step across the edge
+        for (int x = left + 12; x < right - 12; x += 9) probes.push_back({{x, top}, {0, 1}}), probes.push_back({{x, bottom}, {0, 1}});
+        for (int y = top + 10; y < bottom - 10; y += 4) probes.push_back({{left, y}, {1, 0}}), probes.push_back({{right, y}, {1, 0}});
+        ASSERT_GT(probes.size(), 10u);
+        for (const auto& [at, step] : probes) {
+            QColor best;
+            int nearest = 255;
+            for (int d = -3; d <= 3; ++d) {
+                const QColor c = shot.pixelColor(at + step * d);
+                if (Distance(c, own) < nearest) nearest = Distance(c, own), best = c;
+            }
+            EXPECT_LT(nearest, 40) << at.x() << "," << at.y();
+            EXPECT_GT(Distance(best, other), 40) << at.x() << "," << at.y();
+            EXPECT_GT(Distance(best, plain), 40) << at.x() << "," << at.y();
+        }
+    }
 }
 
 }  // namespace

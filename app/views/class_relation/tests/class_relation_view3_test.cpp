@@ -37,21 +37,13 @@ protected:
         table->BuildClassPairImpactGraph(kPairKey, {canvas->nameId, circle->nameId}, {canvas->key, circle->key});
     }
     ZEPNotify_FileRelationSelectParam Selection(const QString& path) const {
-        ZEPNotify_FileRelationSelectParam p;
-        p.pairKey = kPairKey;
-        p.graphKey1 = canvas->key;
-        p.graphKey2 = circle->key;
-        p.nameId1 = canvas->nameId;
-        p.nameId2 = circle->nameId;
-        p.documentName = path;
+        ZEPNotify_FileRelationSelectParam p = ClassPairSelection(*canvas, *circle, kPairKey, path);
         p.incoming = 0;  // outgoing
         return p;
     }
     void Send(class_relation_view3& pane, int id, std::any payload) {
         pane.OnZEPNotify2(static_cast<ZEPNotifyID>(id), payload);
     }
-    CGraphNode* canvas = nullptr;
-    CGraphNode* circle = nullptr;
 };
 
 TEST_F(ClassDetailPane, FollowsTheClassListAndDrawsBothClasses) {
@@ -153,6 +145,40 @@ TEST_F(ClassDetailPane, ItsMenuIsTheClassPairMenu) {
     const auto beside = pane.PrepareContextMenu(pane.MenuInputAt(QPoint(990, 480), none, box));
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(MenuIds(beside), (std::vector<unsigned>{32926, 33060, 33057}));
+}
+
+}  // namespace
+
+namespace {
+
+class FindListProbe : public ZEPObserver {
+public:
+    FindListProbe() : ZEPObserver(33127) {}
+    ~FindListProbe() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        ids.push_back(static_cast<int>(id));
+        if (auto* p = std::any_cast<ZEPNotify_FindListParam>(&payload)) nodes = p->nodeIds;
+    }
+    std::vector<int> ids;
+    std::vector<std::uint64_t> nodes;
+};
+
+// A row of a same-address group (node map 5) jumps to the group list: 69 to 33127.
+TEST_F(ClassDetailPane, AGroupRowJumpsToTheSameAddressGroupList) {
+    class_relation_view3 pane(table.get());
+    Send(pane, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection("p"));
+    ASSERT_TRUE(pane.Model().loaded());
+    CGraphNode* row = pane.Model().rows[0].front();
+    const std::uint64_t before1 = row->symbolId1, before2 = row->symbolId2;
+    for (std::uint64_t* id : {&row->symbolId1, &row->symbolId2})
+        if (*id) *id = (5ull << 56) | (*id & 0xFFFFFFFFull);
+    FindListProbe groups;
+    pane.RunMenuCommand(32991, row, pane.Model().ColumnBoxOf(0));
+    PumpUntil([&] { return !groups.ids.empty(); }, std::chrono::seconds(5));
+    row->symbolId1 = before1;
+    row->symbolId2 = before2;
+    ASSERT_EQ(groups.ids, (std::vector<int>{ZEP_NOTIFY_FIND_LIST}));
+    EXPECT_EQ(groups.nodes, (std::vector<std::uint64_t>{row->key}));
 }
 
 }  // namespace

@@ -1,78 +1,56 @@
-// The window of one class pair: count and registry, the pair selection, the
-// panes' share of every notification and the thread the work runs on.
-#include <gtest/gtest.h>
+// The window of one class pair over the geo class model: count and
+// registry, the pair selection, the frame and its real panes, the panes'
+// share of every notification and the thread the work runs on.
+#include "classes_fixture.h"
 
 #include "../../file_relation/tests/recorders.h"
 #include "shell/zep_notify_param.h"
 #include "views/class_relation/class_relation_view3.h"
 #include "views/class_relation/class_relation_view_partial.h"
-#include "views/function_call_view/tests/view_fixture.h"
+#include "views/class_relation/view.h"
+#include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <chrono>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 namespace {
 
-// Until the pair graph pane exists: what reaches it, on which thread, and
-// whether the detail pane (the real one) had the notification already.
-struct PaneLog {
-    std::vector<int> calls;
-    std::vector<QThread*> threads;
-    std::vector<QString> detailPairText;
-};
-class GraphPane : public ClassPairGraphPane {
-public:
-    GraphPane(PaneLog& log, class_relation_view3& detail) : m_log(log), m_detail(detail) {}
-    void SavePairGraphFile(ZEPNotifyID id, std::any&) override {
-        m_log.calls.push_back(id);
-        m_log.threads.push_back(QThread::currentThread());
-        m_log.detailPairText.push_back(m_detail.Model().selection.pairText);
-    }
-    std::uint64_t GetGraphKey() const override { return 0x5100000000000000ull; }
+constexpr std::uint64_t kPairKey = 5ull << 40;
 
-private:
-    PaneLog& m_log;
-    class_relation_view3& m_detail;
-};
-
-ZEPNotify_FileRelationSelectParam Selection(const QString& path, std::uint64_t key) {
-    ZEPNotify_FileRelationSelectParam p;
-    p.documentName = path;
-    p.pairKey = key;
-    return p;
-}
-
-class PartialClassView : public ::testing::Test {
+class PartialClassView : public CppClassGraph {
 protected:
-    void SetUp() override { ViewTestApp(); }
-    // The frame holds the detail pane; the window owns the frame.
-    std::unique_ptr<class_relation_view_partial> Make(bool panes = true) {
-        auto* frame = new QWidget;
-        auto* pane = new class_relation_view3(nullptr, frame);
-        details.push_back(pane);
-        graphs.push_back(std::make_unique<GraphPane>(log, *pane));
-        return std::make_unique<class_relation_view_partial>(frame, panes ? graphs.back().get() : nullptr,
-                                                             panes ? pane : nullptr);
+    void SetUp() override {
+        CppClassGraph::SetUp();
+        OpenCanvasAndCircle();
+    }
+    std::unique_ptr<class_relation_view_partial> Make(bool activate = true) {
+        auto v = std::make_unique<class_relation_view_partial>(nullptr, table.get());
+        v->resize(800, 600);
+        if (activate) v->OnActivateFrame();
+        return v;
+    }
+    ZEPNotify_FileRelationSelectParam Selection(const QString& path, std::uint64_t key = kPairKey) {
+        return ClassPairSelection(*canvas, *circle, key, path);
     }
     void Send(class_relation_view_partial& v, int id, std::any payload) {
         v.OnZEPNotify(static_cast<ZEPNotifyID>(id), payload);
     }
-    static void PumpUntil(const std::function<bool()>& done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < until && !done()) {
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+    static class_relation_view2& GraphOf(class_relation_view_partial& v) {
+        return dynamic_cast<ClassPairGraphWindow&>(*v.GraphPane()).View();
     }
-    PaneLog log;
-    std::vector<class_relation_view3*> details;
-    std::vector<std::unique_ptr<GraphPane>> graphs;
+    static class_relation_view3& DetailOf(class_relation_view_partial& v) {
+        return dynamic_cast<class_relation_view3&>(*v.DetailPane());
+    }
+    void Settle(class_relation_view2& g) {
+        PumpUntil([&] { return g.ready() && g.Batch().empty() && table->LayoutRequestCount() == 0; });
+    }
+    QString Path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
     QTemporaryDir dir;
 };
 
@@ -84,19 +62,20 @@ TEST_F(PartialClassView, CountedAndRegisteredWhileOpen) {
     EXPECT_NE(a->GetObserverID(), b->GetObserverID());
     EXPECT_FALSE(class_relation_view_partial::IsRegistered(a->GetObserverID()));
 
-    Send(*a, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection("first", 1));
+    Send(*a, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection(Path("first.clgl2")));
     ASSERT_TRUE(class_relation_view_partial::IsRegistered(a->GetObserverID()));
     EXPECT_EQ(class_relation_view_partial::RegisteredSelection(a->GetObserverID()), &a->PairSelection());
     EXPECT_TRUE(a->PairLoaded());
     // A later selection replaces the copy; the entry stays one.
-    Send(*a, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection("second", 2));
-    EXPECT_EQ(class_relation_view_partial::RegisteredSelection(a->GetObserverID())->documentName, "second");
-    EXPECT_EQ(a->PairSelection().pairKey, 2u);
+    Send(*a, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection(Path("second.clgl2"), kPairKey + 1));
+    EXPECT_EQ(class_relation_view_partial::RegisteredSelection(a->GetObserverID())->documentName, Path("second.clgl2"));
+    EXPECT_EQ(a->PairSelection().pairKey, kPairKey + 1);
     // Other notifications keep nothing.
     Send(*b, ZEP_NOTIFY_PROJECT_SAVED, 0);
     EXPECT_FALSE(b->IsRegistered());
 
     const int id = a->GetObserverID();
+    Settle(GraphOf(*a));
     a.reset();
     EXPECT_EQ(class_relation_view_partial::OpenCount(), before + 1);
     EXPECT_FALSE(class_relation_view_partial::IsRegistered(id));
@@ -105,68 +84,106 @@ TEST_F(PartialClassView, CountedAndRegisteredWhileOpen) {
 }
 
 TEST_F(PartialClassView, ClosingDeletesOnlyItsOwnPairFile) {
-    const QString mine = dir.filePath("クラス関連_geo..Rect-geo..Visitor.clgl2");
+    const QString mine = Path("クラス関連_geo..Canvas-geo..Circle.clgl2");
     QFile f(mine);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     auto withPair = Make();
     auto without = Make();
-    Send(*withPair, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection(mine, 1));
+    Send(*withPair, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection(mine));
+    Settle(GraphOf(*withPair));
     without.reset();
     EXPECT_TRUE(QFile::exists(mine));
     withPair.reset();
     EXPECT_FALSE(QFile::exists(mine));
     // A pair file that is gone already is no error.
     auto again = Make();
-    Send(*again, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection(mine, 1));
+    Send(*again, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection(mine));
+    Settle(GraphOf(*again));
     again.reset();
 }
 
-TEST_F(PartialClassView, EveryNotificationReachesPaneZeroThenPaneOne) {
-    auto v = Make();
-    for (int id : {26, 63, 82}) {
-        std::any payload = id == ZEP_NOTIFY_CLASS_RELATION_SELECT ? std::any(Selection("p", 1)) : std::any(0);
-        v->OnZEPNotify(static_cast<ZEPNotifyID>(id), payload);
-    }
-    EXPECT_EQ(log.calls, (std::vector<int>{26, 63, 82}));
-    // Pane 0 had 82 before pane 1 took the pair; then pane 1 had it too.
-    EXPECT_EQ(log.detailPairText.back(), QString());
-    EXPECT_EQ(details.back()->Model().selection.pairText, "p");
+TEST_F(PartialClassView, TheFrameHoldsTheRealPanesAndPaneZeroHearsFirst) {
+    auto v = Make(false);
+    EXPECT_EQ(v->Frame(), nullptr);
     std::uint64_t key = 0;
-    ASSERT_TRUE(v->GetShownGraphKey(key));
-    EXPECT_EQ(key, graphs.back()->GetGraphKey());
-    EXPECT_TRUE(v->GetRootNode(key));
+    EXPECT_FALSE(v->GetShownGraphKey(key)) << "no pane 0 before the first activation";
+    EXPECT_FALSE(v->GetRootNode(key));
+    v->OnActivateFrame();
+    ASSERT_NE(v->Frame(), nullptr);
+    EXPECT_EQ(v->Frame()->hostObserverId, v->GetObserverID());
+    ASSERT_NE(v->GraphPane(), nullptr);
+    ASSERT_NE(v->DetailPane(), nullptr);
+    EXPECT_EQ(dynamic_cast<QWidget*>(v->GraphPane()), v->Frame()->OnGetPane(0));
+    EXPECT_EQ(dynamic_cast<QWidget*>(v->DetailPane()), v->Frame()->OnGetPane(1));
+    EXPECT_EQ(GraphOf(*v).hostFrame, v->Frame());
+    EXPECT_EQ(DetailOf(*v).partialFrame, v->Frame());
 
-    auto bare = Make(false);
-    EXPECT_FALSE(bare->GetShownGraphKey(key));
-    Send(*bare, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection("kept", 3));
-    EXPECT_EQ(bare->PairSelection().documentName, "kept");
+    // One 82: pane 0 builds the pair graph that pane 1 then lists.
+    ASSERT_EQ(table->classImpactGraphs.count(kPairKey), 0u);
+    Send(*v, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection(Path("p.clgl2")));
+    ASSERT_TRUE(DetailOf(*v).Model().loaded());
+    EXPECT_EQ(DetailOf(*v).Model().selection.pairText, Path("p.clgl2"));
+    for (int c = 0; c < 2; ++c) EXPECT_FALSE(DetailOf(*v).Model().rows[c].empty()) << c;
+    ASSERT_TRUE(v->GetShownGraphKey(key));
+    EXPECT_EQ(key, kPairKey);
+    EXPECT_EQ(GraphOf(*v).pairKey, kPairKey);
+    Settle(GraphOf(*v));
+    EXPECT_TRUE(GraphOf(*v).graphPresent);
+    // A project save reaches pane 0, which writes the pair file.
+    QTemporaryDir project;
+    ProjectManager::Instance().SetOptionForTest(132, 137, 0, project.path());
+    Send(*v, ZEP_NOTIFY_PROJECT_SAVED, 0);
+    EXPECT_TRUE(QFile::exists(project.filePath(QStringLiteral("クラス関連_geo..Canvas-geo..Circle.clgl2"))));
+}
+
+TEST_F(PartialClassView, APairKeptBeforeThePanesReachesThemOnActivation) {
+    auto v = Make(false);
+    Send(*v, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection(Path("early.clgl2")));
+    EXPECT_TRUE(v->IsRegistered());
+    v->OnActivateFrame();
+    EXPECT_EQ(GraphOf(*v).pairKey, kPairKey);
+    EXPECT_EQ(DetailOf(*v).Model().selection.pairText, Path("early.clgl2"));
+    Settle(GraphOf(*v));
 }
 
 TEST_F(PartialClassView, TheFrameFillsTheClientArea) {
-    auto v = Make();
+    auto v = Make(false);
     v->resize(640, 480);
     v->show();
     QCoreApplication::processEvents();
+    ASSERT_NE(v->Frame(), nullptr) << "showing activates";
     EXPECT_EQ(v->Frame()->parentWidget(), v.get());
     EXPECT_EQ(v->Frame()->geometry(), QRect(0, 0, 640, 480));
     v->resize(300, 200);
     QCoreApplication::processEvents();
     EXPECT_EQ(v->Frame()->geometry(), v->rect());
     EXPECT_EQ(v->Frame()->geometry(), QRect(0, 0, 300, 200));
+    for (const QScrollBar* bar : v->findChildren<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly))
+        EXPECT_FALSE(bar->isVisible());
 }
 
 TEST_F(PartialClassView, AnAsynchronousSelectionIsHandledOnTheGuiThread) {
     auto v = Make();
-    std::any payload = Selection("async", 9);
+    std::mutex lock;
+    std::vector<QThread*> threads;
+    qlog::SetTestSink([&](int, std::string_view m) {
+        if (m.find("file_relation_view3::OnZEPNotify2") == std::string_view::npos) return;
+        std::lock_guard<std::mutex> g(lock);
+        threads.push_back(QThread::currentThread());
+    });
+    std::any payload = Selection(Path("async.clgl2"));
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_CLASS_RELATION_SELECT, payload, v->GetObserverID(), true,
                                   ZEP_DELIVER_HERE);
-    PumpUntil([&] { return v->IsRegistered(); });
+    PumpUntil([&] { return v->IsRegistered(); }, std::chrono::seconds(10));
     ASSERT_TRUE(v->IsRegistered());
-    EXPECT_EQ(v->PairSelection().documentName, "async");
-    ASSERT_EQ(log.threads.size(), 1u);
-    EXPECT_EQ(log.threads[0], qApp->thread());
-    EXPECT_EQ(details.back()->Model().selection.pairText, "async");
+    qlog::SetTestSink({});
+    EXPECT_EQ(v->PairSelection().documentName, Path("async.clgl2"));
+    EXPECT_EQ(GraphOf(*v).pairKey, kPairKey);
+    EXPECT_EQ(DetailOf(*v).Model().selection.pairText, Path("async.clgl2"));
+    ASSERT_FALSE(threads.empty()) << "the detail pane's handler ran";
+    for (QThread* t : threads) EXPECT_EQ(t, qApp->thread());
+    Settle(GraphOf(*v));
 }
 
 TEST_F(PartialClassView, AWrongPayloadFailsAndTheViewGoesOn) {
@@ -176,11 +193,12 @@ TEST_F(PartialClassView, AWrongPayloadFailsAndTheViewGoesOn) {
     LogLines logged;
     std::any wrong = QString("not a selection");
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_CLASS_RELATION_SELECT, wrong, v->GetObserverID(), true, ZEP_DELIVER_HERE);
-    PumpUntil([&] { return logged.Has("notification 82"); });
+    PumpUntil([&] { return logged.Has("notification 82"); }, std::chrono::seconds(10));
     EXPECT_TRUE(logged.Has("notification 82")) << "the hub logs the failure";
     EXPECT_FALSE(v->IsRegistered());
-    Send(*v, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection("fine", 1));
+    Send(*v, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection(Path("fine.clgl2")));
     EXPECT_TRUE(v->IsRegistered());
+    Settle(GraphOf(*v));
 }
 
 }  // namespace

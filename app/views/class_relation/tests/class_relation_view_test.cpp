@@ -8,6 +8,14 @@
 #include "shell/main_frm_helpers.h"
 #include "views/class_relation/class_relation_menu.h"
 #include "views/class_relation/class_relation_texts.h"
+#include "views/class_relation/view.h"
+#include "views/function_call_view/popups.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QTest>
+
+#include <set>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -108,6 +116,42 @@ TEST_F(ClassRelationView, TipsOverClassesAndMembers) {
     EXPECT_EQ(view->GetNodeTipText(nullptr), seen->GetName() + "\n" +
                                                  MemberNodeTipText(0, false, {static_cast<long long>(seen->callers.size()), 0}, {}));
     EXPECT_GE(seen->callers.size(), 2u);
+}
+
+TEST_F(ClassRelationView, TheTipLinesUpItsLabelsInAMonospacedCjkFont) {
+    CGraphNode* rect = Class(kRect);
+    ClassRelationViewWindow window(table.get());
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    class_relation_view& shown = window.View();
+    shown.analysisMode = 1;
+    ASSERT_EQ(shown.BuildAndLayout(true), 0);
+    PumpUntil([&] { return shown.ready(); });
+    ProjectManager::Instance().SetOptionForTest(319, 320, 0, "True");
+    shown.m_ptMouse = ClientOf(shown, rect->x, rect->y);
+    shown.ShowTip();
+    auto* tip = dynamic_cast<GraphTipWindow*>(shown.TipWindow());
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(tip->isVisible());
+    EXPECT_EQ(tip->Title(), "geo::Rect");
+    EXPECT_EQ(tip->pos(), window.mapToGlobal(shown.m_ptMouse) + QPoint(12, 12) * (window.logicalDpiX() / 96.0));
+    const QFontInfo info(tip->TextFont());
+    EXPECT_TRUE(info.family().contains("Mono CJK")) << info.family().toStdString();
+    // Every " : " stands in one column: the CP932 padding lines up only when a
+    // full-width glyph is as wide as two narrow ones.
+    const QFontMetrics fm(tip->TextFont());
+    EXPECT_EQ(fm.horizontalAdvance(QStringLiteral("　")), 2 * fm.horizontalAdvance(u' '));
+    const QStringList lines = tip->Text().split(u'\n');
+    ASSERT_EQ(lines.size(), 4);
+    std::set<int> columns;
+    for (const QString& line : lines) {
+        const qsizetype colon = line.indexOf(" : ");
+        ASSERT_GT(colon, 0) << line.toStdString();
+        columns.insert(fm.horizontalAdvance(line.left(colon)));
+    }
+    EXPECT_EQ(columns.size(), 1u);
+    shown.HideTip();
 }
 
 TEST_F(ClassRelationView, MetricsPopupCountsTheClassGraph) {

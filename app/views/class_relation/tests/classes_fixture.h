@@ -9,6 +9,7 @@
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
+#include "shell/zep_notify_param.h"
 #include "shell/zep_state_machine.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,19 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+
+// The class list's selection of a pair of class nodes.
+inline ZEPNotify_FileRelationSelectParam ClassPairSelection(const CGraphNode& first, const CGraphNode& second,
+                                                            std::uint64_t pairKey, const QString& documentName) {
+    ZEPNotify_FileRelationSelectParam p;
+    p.pairKey = pairKey;
+    p.graphKey1 = first.key;
+    p.graphKey2 = second.key;
+    p.nameId1 = first.nameId;
+    p.nameId2 = second.nameId;
+    p.documentName = documentName;
+    return p;
+}
 
 class CppClassGraph : public RealBuild {
 protected:
@@ -41,6 +55,13 @@ protected:
         view->analysisMode = build2.empty() ? 1 : 2;
         for (const QString& p : {view->initLayoutPath(), view->currentLayoutPath(), view->filteredLayoutPath()})
             QFile::remove(p);
+    }
+    // The geo class model of build 1 with its pair geo::Canvas, geo::Circle.
+    void OpenCanvasAndCircle() {
+        OpenClasses("classes/x86_64/v1/classes.elf");
+        canvas = Class("geo::Canvas");
+        circle = Class("geo::Circle");
+        ASSERT_TRUE(canvas && circle);
     }
     CGraphAttribute& Classes() { return *table->ClassGraph(); }
     CGraphNode* Class(const QString& name) {
@@ -80,4 +101,6 @@ protected:
         Settle(v);
     }
     std::unique_ptr<class_relation_view> view;
+    CGraphNode* canvas = nullptr;
+    CGraphNode* circle = nullptr;
 };

@@ -5,42 +5,14 @@
 #include "controls/splitters.h"
 #include "views/partial_graphs/frame_rows.h"
 #include "views/class_relation/class_relation_view3.h"
+#include "views/class_relation/view.h"
 #include "views/file_relation/view.h"
 
 #include <QResizeEvent>
 
 #include <algorithm>
 
-#include <type_traits>
-
 namespace {
-
-// The pair graph: the file relation graph's window over a file_relation_view2.
-class FilePairGraphPane : public FileRelationViewWindow, public RelationGraphPane {
-public:
-    FilePairGraphPane(CCallGraphTable* table, QWidget* parent)
-        : FileRelationViewWindow(std::make_unique<file_relation_view2>(table), 0, kTemporaryViewId, 441, parent) {}
-    file_relation_view2& Pair() { return static_cast<file_relation_view2&>(View()); }
-    QWidget* PaneWidget() override { return this; }
-    void OnInitialUpdate() override {}
-    void SetPartialFrame(PartialRelationGraphFrm* frame) override { Pair().hostFrame = frame; }
-    void HighlightSymbolEdges(std::uint64_t firstNode, const std::vector<CGraphNode*>& first, std::uint64_t secondNode,
-                              const std::vector<CGraphNode*>& second, int direction) override {
-        Pair().HighlightSymbolEdges(firstNode, first, secondNode, second, direction);
-    }
-    void SelectSingleNode(std::uint64_t node) override {
-        file_relation_view2& view = Pair();
-        CGraphAttribute* graph = view.GetGraphAttribute();
-        CGraphNode* n = graph ? graph->FindNode(node) : nullptr;
-        if (!n) return;
-        view.ClearSelection();
-        n->flags |= CGraphNode::kSelected;
-        view.selectedNodes.push_back(n);
-        view.RenderAndUpdateScroll();
-        update();
-    }
-    bool ShowFilePair(const ZEPNotify_FileRelReport& request) override { return Pair().ShowFilePair(request); }
-};
 
 // The detail pane itself (the file pair pane, or its class form).
 template <typename View>
@@ -52,16 +24,42 @@ public:
     void SetPartialFrame(PartialRelationGraphFrm* frame) override { this->partialFrame = frame; }
     void SelectFocusNode(std::uint64_t node) override { View::SelectFocusNode(node); }
     void SyncPartialGraph() override { View::SyncPartialGraph(); }
-    // The file pair pane writes its tiles and the page; the class pane none yet.
+    // Both panes write their tiles and the page; the class pane with its class model.
     bool CreateDetailReport(const QString& folder, int columns, int rows) override {
-        if constexpr (std::is_same_v<View, file_relation_view3>) return View::CreateReport(folder, columns, rows);
-        return false;
+        return View::CreateReport(folder, columns, rows);
     }
 };
 
 CCallGraphTable* TableOr(CCallGraphTable* table) { return table ? table : CCallGraphTable::Instance(); }
 
 }  // namespace
+
+PairGraphPaneWindow::PairGraphPaneWindow(std::unique_ptr<file_relation_view2> view, unsigned iconId, QWidget* parent)
+    : FileRelationViewWindow(std::move(view), 0, kTemporaryViewId, iconId, parent) {
+    Pair().m_pWindow = this;
+}
+
+void PairGraphPaneWindow::SetPartialFrame(PartialRelationGraphFrm* frame) { Pair().hostFrame = frame; }
+
+void PairGraphPaneWindow::HighlightSymbolEdges(std::uint64_t firstNode, const std::vector<CGraphNode*>& first,
+                                               std::uint64_t secondNode, const std::vector<CGraphNode*>& second,
+                                               int direction) {
+    Pair().HighlightSymbolEdges(firstNode, first, secondNode, second, direction);
+}
+
+void PairGraphPaneWindow::SelectSingleNode(std::uint64_t node) {
+    file_relation_view2& view = Pair();
+    CGraphAttribute* graph = view.GetGraphAttribute();
+    CGraphNode* n = graph ? graph->FindNode(node) : nullptr;
+    if (!n) return;
+    view.ClearSelection();
+    n->flags |= CGraphNode::kSelected;
+    view.selectedNodes.push_back(n);
+    view.RenderAndUpdateScroll();
+    update();
+}
+
+bool PairGraphPaneWindow::ShowFilePair(const ZEPNotify_FileRelReport& request) { return Pair().ShowFilePair(request); }
 
 PartialRelationGraphFrm::PartialRelationGraphFrm(QWidget* parent) : QWidget(parent) {}
 
@@ -74,7 +72,7 @@ PartialRelationGraphFrm::~PartialRelationGraphFrm() {
 int PartialRelationGraphFrm::Scaled(int pixels) const { return ScaledPixels(this, pixels); }
 
 RelationGraphPane* PartialRelationGraphFrm::CreateTopPane(QWidget* parent) {
-    return new FilePairGraphPane(TableOr(table), parent);
+    return new PairGraphPaneWindow(std::make_unique<file_relation_view2>(TableOr(table)), 441, parent);
 }
 
 RelationDetailPane* PartialRelationGraphFrm::CreateBottomPane(QWidget* parent) {
@@ -173,13 +171,8 @@ bool PartialRelationGraphFrm::CreateDetailReport(const QString& folder, int pict
     return m_bottom && m_bottom->CreateDetailReport(folder, pictureColumns, pictureRows);
 }
 
-PartialClassRelationGraphFrm::TopPaneFactory& PartialClassRelationGraphFrm::ClassGraphPaneMaker() {
-    static TopPaneFactory maker;
-    return maker;
-}
-
 RelationGraphPane* PartialClassRelationGraphFrm::CreateTopPane(QWidget* parent) {
-    return ClassGraphPaneMaker() ? ClassGraphPaneMaker()(parent, TableOr(table)) : nullptr;
+    return new ClassPairGraphWindow(TableOr(table), parent);
 }
 
 RelationDetailPane* PartialClassRelationGraphFrm::CreateBottomPane(QWidget* parent) {

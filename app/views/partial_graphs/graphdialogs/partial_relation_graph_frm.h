@@ -7,11 +7,13 @@
 #include "framework/zep_messages.h"
 #include "views/file_relation/file_relation_view2.h"
 #include "views/file_relation/file_relation_view3.h"
+#include "views/file_relation/view.h"
 
 #include <QRect>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class CSplitterWndEx2;
 class PartialRelationGraphFrm;
@@ -44,6 +46,21 @@ public:
     virtual void SelectFocusNode(std::uint64_t node) = 0;
     virtual void SyncPartialGraph() = 0;
     virtual bool CreateDetailReport(const QString& folder, int pictureColumns, int pictureRows) = 0;
+};
+
+// The pair graph pane: the file relation graph's window over a pair view.
+class PairGraphPaneWindow : public FileRelationViewWindow, public RelationGraphPane {
+    Q_OBJECT
+public:
+    PairGraphPaneWindow(std::unique_ptr<file_relation_view2> view, unsigned iconId, QWidget* parent);
+    file_relation_view2& Pair() { return static_cast<file_relation_view2&>(View()); }
+    QWidget* PaneWidget() override { return this; }
+    void OnInitialUpdate() override {}
+    void SetPartialFrame(PartialRelationGraphFrm* frame) override;
+    void HighlightSymbolEdges(std::uint64_t firstNode, const std::vector<CGraphNode*>& first, std::uint64_t secondNode,
+                              const std::vector<CGraphNode*>& second, int direction) override;
+    void SelectSingleNode(std::uint64_t node) override;
+    bool ShowFilePair(const ZEPNotify_FileRelReport& request) override;
 };
 
 class PartialRelationGraphFrm : public QWidget,
@@ -112,9 +129,6 @@ class PartialClassRelationGraphFrm : public PartialRelationGraphFrm {
     Q_OBJECT
 public:
     using PartialRelationGraphFrm::PartialRelationGraphFrm;
-    // The class pair graph pane registers its maker here.
-    using TopPaneFactory = std::function<RelationGraphPane*(QWidget* parent, CCallGraphTable* table)>;
-    static TopPaneFactory& ClassGraphPaneMaker();
 
 protected:
     RelationGraphPane* CreateTopPane(QWidget* parent) override;

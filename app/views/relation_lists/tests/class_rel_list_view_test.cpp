@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "shell/main_frm_helpers.h"
 #include "views/function_call_view/menu.h"
+#include "views/class_relation/class_relation_view3.h"
 #include "views/relation_lists/class_rel_list_view.h"
 #include "views/relation_lists/relation_list_files.h"
 
@@ -117,6 +118,37 @@ TEST_F(ClassList, CsvAndInformationFileTakeTheClassNames) {
     view->OnZEPNotify(ZEP_NOTIFY_PROJECT_SAVED, none);
     const fs::path info = project / (project.filename().string() + ".classgraph2-info");
     EXPECT_TRUE(ParsePairInfo(platform::ReadFileWhole(info)).complete);
+}
+
+}  // namespace
+
+namespace {
+
+// The class pair's detail pane keeps the list that sent its pair: 46 reads
+// the pair's totals from it again.
+TEST_F(ClassList, ThePairDetailPaneReReadsTheListsTotalsOn46) {
+    Load(false, "x86_64/cpp-O0.elf");
+    auto view = MakeView<CClassRelListView>();
+    CTreeListCtrl& s = view->SimpleList();
+    const HTREEITEM circle = RowNamed(s, "geo::Circle", "geo::Visitor");
+    ASSERT_NE(circle, 0u);
+    s.Send(TLM_SELECTCELL, 0, LPARAM(circle));
+    Recorder frame(ZEP_OBSERVER_MAINFRAME);
+    view->RunMenuCommand(32965);
+    ASSERT_EQ(frame.pairs.size(), 1u);
+    const ZEPNotify_FileRelationSelectParam sent = frame.pairs[0];
+    ASSERT_EQ(sent.sender, static_cast<FilePairRelationList*>(view.get()));
+    ASSERT_GT(sent.inTotal + sent.outTotal, 0);
+
+    class_relation_view3 pane(table.get());
+    std::any payload = sent;
+    pane.OnZEPNotify2(ZEP_NOTIFY_CLASS_RELATION_SELECT, payload);
+    FilePairSelection& sel = pane.Model().selection;
+    sel.incomingCount = sel.outgoingCount = -7;
+    std::any none = 0;
+    pane.OnZEPNotify2(ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION, none);
+    EXPECT_EQ(sel.incomingCount, sent.inTotal);
+    EXPECT_EQ(sel.outgoingCount, sent.outTotal);
 }
 
 }  // namespace

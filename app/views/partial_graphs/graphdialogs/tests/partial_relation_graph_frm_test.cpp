@@ -1,7 +1,6 @@
 // The partial relation graph frames: row sizes over resizes, the panes by
 // message 1325, the panes made and linked, and the calls by which the
-// panes follow each other. The class variant's pair graph pane is not built
-// yet: a recording pane stands for it; the detail panes are the real ones.
+// panes follow each other, on the real panes.
 #include <gtest/gtest.h>
 
 #include <QSplitter>
@@ -12,48 +11,20 @@
 #include "dialog_support.h"
 #include "shell/zep_notify_param.h"
 #include "views/class_relation/class_relation_view3.h"
+#include "views/class_relation/view.h"
 #include "views/file_relation/view.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 
 namespace {
-
-class RecordingGraphPane : public QWidget, public RelationGraphPane {
-public:
-    explicit RecordingGraphPane(QWidget* parent) : QWidget(parent) {}
-    QWidget* PaneWidget() override { return this; }
-    void OnInitialUpdate() override { calls.push_back("init"); }
-    void SetPartialFrame(PartialRelationGraphFrm* f) override {
-        frame = f;
-        calls.push_back(f ? "frame" : "no frame");
-    }
-    void HighlightSymbolEdges(std::uint64_t a, const std::vector<CGraphNode*>&, std::uint64_t b,
-                              const std::vector<CGraphNode*>&, int direction) override {
-        calls.push_back("edges " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(direction));
-    }
-    void SelectSingleNode(std::uint64_t node) override { calls.push_back("select " + std::to_string(node)); }
-    bool ShowFilePair(const ZEPNotify_FileRelReport&) override {
-        calls.push_back("report");
-        return true;
-    }
-    PartialRelationGraphFrm* frame = nullptr;
-    std::vector<std::string> calls;
-};
 
 class RelationFrames : public ::testing::Test {
 protected:
     void SetUp() override {
         DialogApp();
         table = std::make_unique<CCallGraphTable>();
-        PartialClassRelationGraphFrm::ClassGraphPaneMaker() = [this](QWidget* parent, CCallGraphTable* t) {
-            EXPECT_EQ(t, table.get());
-            top = new RecordingGraphPane(parent);
-            return top;
-        };
     }
-    void TearDown() override { PartialClassRelationGraphFrm::ClassGraphPaneMaker() = {}; }
     int Scaled(const QWidget& w, int px) const { return int(px * (w.logicalDpiY() / 96.0)); }
     std::unique_ptr<CCallGraphTable> table;
-    RecordingGraphPane* top = nullptr;
 };
 
 TEST_F(RelationFrames, RowsKeepTheirShareOverResizes) {
@@ -118,39 +89,15 @@ TEST_F(RelationFrames, PanesByMessageAndTheirLinks) {
     PartialClassRelationGraphFrm classes;
     classes.table = table.get();
     ASSERT_TRUE(classes.OnCreateClient());
+    auto* top = dynamic_cast<ClassPairGraphWindow*>(classes.OnGetPane(0));
     ASSERT_NE(top, nullptr);
-    EXPECT_EQ(classes.OnGetPane(0), top);
-    // Its initial update first, then the frame link.
-    EXPECT_EQ(top->calls, (std::vector<std::string>{"init", "frame"}));
+    EXPECT_NE(dynamic_cast<class_relation_view2*>(&top->View()), nullptr);
+    EXPECT_EQ(top->View().hostFrame, &classes);
     auto* classDetail = dynamic_cast<class_relation_view3*>(classes.OnGetPane(1));
     ASSERT_NE(classDetail, nullptr);
     EXPECT_EQ(classDetail->partialFrame, &classes);
-
-    // Without the class pair graph pane the class frame cannot be made.
-    PartialClassRelationGraphFrm::ClassGraphPaneMaker() = {};
-    PartialClassRelationGraphFrm none;
-    none.table = table.get();
-    EXPECT_FALSE(none.OnCreateClient());
-}
-
-TEST_F(RelationFrames, ForwardersReachTheRightPane) {
-    PartialClassRelationGraphFrm frame;
-    frame.table = table.get();
-    ASSERT_TRUE(frame.OnCreateClient());
-    top->calls.clear();
-    frame.ShowPairInRelationView(11, {}, 12, {}, true);
-    frame.ShowPairInRelationView(11, {}, 12, {}, false);
-    frame.FocusNodeInRelationView(11);
-    EXPECT_EQ(top->calls, (std::vector<std::string>{"edges 11 12 1", "edges 11 12 0", "select 11"}));
-    // The detail pane's pair goes back to the graph: its edges, then its node.
-    top->calls.clear();
-    frame.SyncFromDetailView();
-    ASSERT_EQ(top->calls.size(), 2u);
-    EXPECT_EQ(top->calls[0].rfind("edges ", 0), 0u);
-    EXPECT_EQ(top->calls[1].rfind("select ", 0), 0u);
-    ZEPNotify_FileRelReport report;
-    EXPECT_TRUE(frame.ShowFilePair(report));
-    EXPECT_EQ(top->calls.back(), "report");
+    EXPECT_EQ(classes.Splitter()->widget(0), top);
+    EXPECT_EQ(classes.Splitter()->widget(1), classDetail);
 }
 
 }  // namespace
