@@ -175,6 +175,7 @@ void BM_MixPagingObjdump(benchmark::State& state) {
         // How far the paging got: the rows loaded and the top row at the end.
         state.counters["rows"] = view.Viewer()->TextWindow()->GetLineCount();
         state.counters["top"] = view.Viewer()->TextWindow()->GetTopLine();
+        state.counters["by_identifier"] = t->PathId() != 0;  // which mixed-page rule applies
     }
     build.Close();
 }
