@@ -96,12 +96,15 @@ public:
         info.code1 = info.code2 = any ? 1 : 0;
         return any ? 0 : -2974;
     }
+    // By the file name part, as the build's source map does ("a.c" is not "data.c").
     bool GetDSrcNameFromFileName(const std::string& file, std::string& recorded) override {
-        const auto cut = file.find_last_of('/');
-        const std::string name = cut == std::string::npos ? file : file.substr(cut + 1);
+        auto namePart = [](const std::string& p) {
+            const auto cut = p.find_last_of("/\\");
+            return cut == std::string::npos ? p : p.substr(cut + 1);
+        };
+        const std::string name = namePart(file);
         for (const Insn& i : code)
-            if (!i.file.empty() && i.file.size() >= name.size() &&
-                i.file.compare(i.file.size() - name.size(), name.size(), name) == 0) {
+            if (!i.file.empty() && namePart(i.file) == name) {
                 recorded = i.file;
                 return true;
             }

@@ -221,6 +221,62 @@ TEST_F(SourceTables, ChangedFileIsReadAgainAndNamesAreExact) {
     EXPECT_EQ(line, -1);
 }
 
+// A recorded name that is part of another ("a.c" inside "data.c") is another
+// file: the address lookup, the page cut and the mixed rows keep them apart.
+TEST_F(SourceTables, NameInsideAnotherNameIsAnotherFile) {
+    const std::string data = WriteFile(root / "data.c", "d1\nd2\nd3\n");
+    const std::string a = WriteFile(root / "a.c", "a1\na2\na3\n");
+    fake.folder = root.string() + "/";  // relative recorded names lie beside the object
+    fake.code = {{0x10, "u0"},
+                 {0x12, "d0", "data.c", 1},
+                 {0x14, "d1", "data.c", 2},
+                 {0x16, "a0", "a.c", 1},
+                 {0x18, "a1", "a.c", 2}};
+    fake.files = {{1, "data.c"}, {2, "a.c"}};
+    ProgTbl* d = ctrl->OpenTblOfFile(data, fake.tag, 0, 1, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(ctrl->FindTblOfAdr(0x14, false, fake.tag), d);
+    EXPECT_EQ(ctrl->FindTblOfAdr(0x16, false, fake.tag), nullptr);
+    ProgTbl* t = ctrl->OpenTblOfFile(a, fake.tag, 0, 1, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(t, d);
+    EXPECT_EQ(ctrl->FindTblOfAdr(0x16, false, fake.tag), t);
+    EXPECT_EQ(d->GetAdrCount(0), 1);
+    EXPECT_EQ(t->GetAdrCount(0), 1);
+    EXPECT_EQ(t->SourceLine(0)->address, 0x16u);
+
+    // data.c's page ends where a.c's code begins.
+    ASSERT_EQ(d->LoadListAtLine(0, 4), 0);
+    std::uint64_t last = 0;
+    ASSERT_TRUE(d->GetLastAsmAdr(last));
+    EXPECT_EQ(last, 0x14u);
+    ASSERT_EQ(d->SetListKind(3), 0);
+    EXPECT_EQ(d->NextAsmPage(), 153);  // past data.c's code: no page of a.c's
+    EXPECT_TRUE(d->GetLastAsmAdr(last) && last == 0x14u);
+
+    // Mixed rows from the instruction without a line: its row alone, then
+    // data.c's lines; a.c's instructions end the rows.
+    ASSERT_EQ(d->SetListKind(1), 0);
+    ASSERT_EQ(d->LoadListAtAdr(0x10, 2), 0);
+    ASSERT_EQ(d->SetListKind(2), 0);
+    std::vector<std::string> rows;
+    for (int r = 0; r < d->GetLineCount(); ++r) rows.push_back(d->GetLineText(r));
+    const std::vector<std::string> expected = {"u0", "d1", "d0", "d2", "d1"};
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_NE(rows[i].find(expected[i]), std::string::npos) << i;
+    EXPECT_EQ(d->GetMixLineKind(0), 4);
+    // Line of an address in these mixed rows.
+    const struct {
+        std::uint64_t address;
+        int code, index;
+    } lines[] = {{0x0e, 17, -7}, {0x16, 18, -7}, {0x13, 21, -7}, {0x12, 0, 2}, {0x14, 0, 4}};
+    for (const auto& l : lines) {
+        int index = -7;
+        EXPECT_EQ(d->GetLineOfAdr(index, l.address, 2), l.code) << std::hex << l.address;
+        EXPECT_EQ(index, l.index) << std::hex << l.address;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Resolution
 

@@ -124,6 +124,8 @@ TEST_F(ProgramView, PicturesOfSourceAndMixedListing) {
     while (codeLine < t->GetLineCount() && t->GetLineKind(codeLine) != 0) ++codeLine;
     ASSERT_LT(codeLine, t->GetLineCount());
     v->Viewer()->ScrollToLine(codeLine);
+    std::string cursorText;
+    t->GetLineText(codeLine, cursorText);
     QImage shot = v->grab().toImage();
     ASSERT_TRUE(shot.save(OutDir() + "/program_view_c.png"));
     const int labelRight = v->Viewer()->Header()->sectionSize(0);
@@ -158,7 +160,15 @@ TEST_F(ProgramView, PicturesOfSourceAndMixedListing) {
             break;
         }
     ASSERT_GE(asmRow, 0) << own;
-    EXPECT_EQ(t->GetLineKind(t->GetTopLine() + asmRow - 1) == 1, false);
+    ASSERT_GT(asmRow, 0);
+    // Right above them the cursor's source line, by its number and its text.
+    const int above = t->GetTopLine() + asmRow - 1;
+    EXPECT_NE(t->GetLineKind(above), 1);
+    ASSERT_NE(t->GetLabelText(above), nullptr);
+    EXPECT_EQ(std::atoi(t->GetLabelText(above)), codeLine + 1) << t->GetLabelText(above);
+    std::string aboveText;
+    t->GetLineText(above, aboveText);
+    EXPECT_EQ(aboveText, cursorText);
     EXPECT_TRUE(HasColour(shot, RowRect(v, asmRow, 0, labelRight), QColor(30, 30, 255)));
     // ASM.
     ASSERT_TRUE(v->OnCommand(32899));
