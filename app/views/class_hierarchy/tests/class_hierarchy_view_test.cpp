@@ -807,4 +807,42 @@ TEST_F(HierarchyView, WrongPayloadThroughTheHub) {
     EXPECT_TRUE(failureLogged());
 }
 
+// A class the library gives no name id (a type without a name record) has no
+// list or graph node to jump to: its jumps send nothing, a named one still does.
+TEST_F(HierarchyView, JumpsOfAClassWithoutNameIdSendNothing) {
+    struct NoNameIdFor : ClassProgram {
+        NoNameIdFor(CZpProgram& p, std::u16string c) : real(p), caption(std::move(c)) {}
+        std::vector<ClassRelationRow> ClassRelations() override { return real.ClassRelations(); }
+        std::vector<ClassMemberNode> Members(std::uint64_t id) override { return real.Members(id); }
+        std::string Name(std::uint64_t id, bool skip) override { return real.Name(id, skip); }
+        std::string AttrText(std::uint64_t id) override { return real.AttrText(id); }
+        std::string TypeText(std::uint64_t id) override { return real.TypeText(id); }
+        std::uint64_t NameId(std::uint64_t id) override {
+            return real.Name(id, false) == QString::fromStdU16String(caption).toStdString() ? 0 : real.NameId(id);
+        }
+        std::uint8_t Kind(std::uint64_t id) override { return real.Kind(id); }
+        bool DeclSource(std::uint64_t id, std::string& path, int& line) override { return real.DeclSource(id, path, line); }
+        bool RefNodeNameId(std::uint64_t id, std::uint64_t& n) override { return real.RefNodeNameId(id, n); }
+        std::uint16_t ProgramKind() override { return real.ProgramKind(); }
+        ZpClassProgram real;
+        std::u16string caption;
+    };
+    class_hierarchy_view& v = Make();
+    v.UseProgram(std::make_unique<NoNameIdFor>(program->Program(), u"geo::Rect"));
+    v.CreateTree();
+    v.ArrangeNodes();
+    ASSERT_NE(Named(u"geo::Rect"), nullptr);
+    ASSERT_NE(Named(u"geo::Circle"), nullptr);
+    Recorder classList(33204), relationGraph(33129);
+    for (int command : {33130, 32911}) {
+        v.menuChooser = [command](QMenu*) { return command; };
+        RightClick(v.Canvas(), CentreOf(u"geo::Rect"));
+    }
+    EXPECT_TRUE(relationGraph.got.empty());
+    EXPECT_TRUE(classList.got.empty());
+    v.menuChooser = [](QMenu*) { return 32911; };
+    RightClick(v.Canvas(), CentreOf(u"geo::Circle"));
+    EXPECT_EQ(classList.All<ZEPNotify_FindListParam>(ZEP_NOTIFY_FIND_CLASS_LIST).size(), 1u);
+}
+
 }  // namespace
