@@ -252,8 +252,13 @@ std::string Encode(const std::u32string& text, Encoding to) {
 std::string ConvertText(std::string_view bytes, Encoding from, Encoding to) { return Encode(Decode(bytes, from), to); }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
-    std::u16string out;
-    for (char32_t c : DecodeUtf8(utf8)) EncodeUtf16(c, out);
+    // Symbol names are nearly all ASCII: widen those bytes directly (the
+    // library converts every name of a program on first use).
+    std::size_t ascii = 0;
+    while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+    std::u16string out(utf8.begin(), utf8.begin() + static_cast<std::ptrdiff_t>(ascii));
+    if (ascii == utf8.size()) return out;
+    for (char32_t c : DecodeUtf8(utf8.substr(ascii))) EncodeUtf16(c, out);
     return out;
 }
 

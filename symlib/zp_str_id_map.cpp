@@ -26,6 +26,10 @@ void CZpStrIdMap::ClearWide() {
 }
 
 void CZpStrIdMap::ConvertPendingWide() const {
+    if (wideDone_ < idList_.size()) {
+        wideById_.reserve(wideById_.size() + (idList_.size() - wideDone_));
+        wideSet_.reserve(wideSet_.size() + (idList_.size() - wideDone_));
+    }
     for (; wideDone_ < idList_.size(); ++wideDone_) {
         const uint64_t id = idList_[wideDone_] & kZpPlainIdMask;
         if (id < baseId_ || id > lastId_) continue;

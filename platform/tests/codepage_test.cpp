@@ -31,6 +31,26 @@ TEST(Codepage, NihongoRoundTripsInEveryEncoding) {
     EXPECT_EQ(FromUtf8("a\\~", Encoding::Cp932), "a\\~");
 }
 
+// The widening takes a shortcut over leading ASCII: what follows it must decode
+// exactly as the whole text would.
+TEST(Codepage, Utf8ToUtf16AroundAsciiRuns) {
+    const std::pair<std::string, std::u16string> cases[] = {
+        {"", u""},
+        {"main", u"main"},
+        {"geo::Rect::area() const", u"geo::Rect::area() const"},
+        {"f\xC3\xA9", u"f\u00E9"},
+        {"ab\xFF" "cd", u"ab\uFFFDcd"},
+        {"ab\xE6\x97", u"ab\uFFFD"},
+        {"\xE6\x97\xA5x", u"\u65E5x"},
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+    };
+    for (const auto& [bytes, want] : cases) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(Utf8ToUtf16(bytes), want);
+        EXPECT_EQ(Utf16ToUtf8(want), ToUtf8(bytes, Encoding::Utf8));
+    }
+}
+
 TEST(Codepage, InvalidBytesGetTheSubstitute) {
     struct Case {
         std::string bytes;
