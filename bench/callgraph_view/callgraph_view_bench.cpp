@@ -28,6 +28,7 @@
 #include "framework/term_strings.h"
 #include "framework/zep_messages.h"
 #include "generated_call_graph.h"
+#include "laid_out_graph.h"
 #include "platform/temp.h"
 #include "shell/zep_state_machine.h"
 #include "views/function_call_view/render.h"
@@ -130,38 +131,11 @@ LaidOut& Graph() {
         ProjectMode = ZEP_MODE_ANALYZE;
         l.table = std::make_unique<CCallGraphTable>();
         l.table->layoutSettings.program = QUARRIN_VQ;
-        CGraphAttribute& main = *l.table->MainGraph();
-        const auto gen = bench::GenerateCallGraph(10000, 30000);
-        for (const auto& r : gen.nodes) {
-            CGraphNode* n = main.newNode(r.id);
-            n->kind = 0;
-            n->width = r.width;
-            n->height = r.height;
-        }
-        for (const auto& c : gen.calls) main.addEdge(c.s, c.t, 0x2, true, 0);
-        // The reply ends the exchange as the view would.
-        struct Receiver : QObject, ZepWndMsgReceiver {
-            CCallGraphTable* table = nullptr;
-            bool answered = false;
-            bool OnWndMsg(unsigned, std::uintptr_t, std::intptr_t l, std::intptr_t*) override {
-                std::uint64_t key = 0;
-                if (table->FindLayoutRequest(this, l, &key)) table->RemoveLayoutRequest(this, key);
-                answered = true;
-                return true;
-            }
-        } receiver;
-        receiver.table = l.table.get();
+        view_bench::FillGeneratedGraph(*l.table->MainGraph(), bench::GenerateCallGraph(10000, 30000));
         const auto laying = Clock::now();
-        if (l.table->exeVQProcess(0, &main, &receiver, 1225) != 0) return l;
-        const auto until = Clock::now() + std::chrono::minutes(10);
-        while (!receiver.answered && Clock::now() < until) {
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        std::printf("layout by vq: %.1f s\n", Ms(laying) / 1000);
-        l.table->ForceExitLayout(&receiver);
         l.file = QString::fromStdString((l.folder.path() / "bench.callgraph-layout").string());
-        l.ok = l.table->Save(l.file) == 0;
+        l.ok = view_bench::LayOutAndSave(*l.table, l.file);
+        std::printf("layout by vq: %.1f s\n", Ms(laying) / 1000);
         return l;
     }();
     return g;

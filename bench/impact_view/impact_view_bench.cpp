@@ -7,9 +7,8 @@
 // <= 16 ms, and at most 1.2 times the peer's median step.
 #include <QFile>
 
-#include <thread>
-
 #include "callgraph/callgraph_table.h"
+#include "callgraph_view/laid_out_graph.h"
 #include "generated_call_graph.h"
 #include "platform/temp.h"
 #include "project/project_manager.h"
@@ -32,16 +31,6 @@ struct LaidOut {
     bool ok = false;
 };
 
-void Fill(CGraphAttribute& g, const bench::GeneratedCallGraph& gen) {
-    for (const auto& r : gen.nodes) {
-        CGraphNode* n = g.newNode(r.id);
-        n->kind = 0;
-        n->width = r.width;
-        n->height = r.height;
-    }
-    for (const auto& c : gen.calls) g.addEdge(c.s, c.t, 0x2, true, 0);
-}
-
 LaidOut& Graph() {
     static LaidOut g = [] {
         LaidOut l;
@@ -52,28 +41,10 @@ LaidOut& Graph() {
         l.table = std::make_unique<CCallGraphTable>();
         l.table->layoutSettings.program = QUARRIN_VQ;
         const auto gen = bench::GenerateCallGraph(10000, 30000);
-        Fill(*l.table->MainGraph(), gen);
-        struct Receiver : QObject, ZepWndMsgReceiver {
-            CCallGraphTable* table = nullptr;
-            bool answered = false;
-            bool OnWndMsg(unsigned, std::uintptr_t, std::intptr_t lp, std::intptr_t*) override {
-                std::uint64_t key = 0;
-                if (table->FindLayoutRequest(this, lp, &key)) table->RemoveLayoutRequest(this, key);
-                answered = true;
-                return true;
-            }
-        } receiver;
-        receiver.table = l.table.get();
-        if (l.table->exeVQProcess(0, l.table->MainGraph(), &receiver, 1225) != 0) return l;
-        const auto until = Clock::now() + std::chrono::minutes(10);
-        while (!receiver.answered && Clock::now() < until) {
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        l.table->ForceExitLayout(&receiver);
+        view_bench::FillGeneratedGraph(*l.table->MainGraph(), gen);
         l.file = QString::fromStdString((l.folder.path() / "bench.layout").string());
-        l.ok = l.table->Save(l.file) == 0;
-        Fill(*l.table->getGraphAttributeImpact(kKey), gen);
+        l.ok = view_bench::LayOutAndSave(*l.table, l.file);
+        view_bench::FillGeneratedGraph(*l.table->getGraphAttributeImpact(kKey), gen);
         return l;
     }();
     return g;
@@ -92,7 +63,8 @@ void BM_ImpactView(benchmark::State& state) {
         const QString cgl = QString::fromStdString((g.folder.path() / "impact.cgl").string());
         QFile::remove(cgl);
         QFile::copy(g.file, cgl);
-        if (!g.table->impactGraphs.count(kKey)) Fill(*g.table->getGraphAttributeImpact(kKey), bench::GenerateCallGraph(10000, 30000));
+        if (!g.table->impactGraphs.count(kKey))
+            view_bench::FillGeneratedGraph(*g.table->getGraphAttributeImpact(kKey), bench::GenerateCallGraph(10000, 30000));
         ImpactGraphWindow window(g.table.get());
         function_call_view2& v = window.View();
         window.resize(1920, 1080);
