@@ -1,12 +1,12 @@
 #include "views/file_relation/file_relation_view3.h"
 
 #include "callgraph/callgraph_symbols.h"
-#include "controls/progress_dialog.h"
 #include "framework/zep_messages.h"
 #include "symlib/zp_program.h"
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "framework/message_box.h"
+#include "framework/modal_job.h"
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
 #include "shell/zep_notify_param.h"
@@ -147,20 +147,9 @@ bool file_relation_view3::CreateReport(const QString& folder, int pairColumns, i
     if (runReportWorker) {
         result = runReportWorker(work);
     } else {
-        CProgressDialog dialog(this);
-        dialog.SetMessageId(326);
-        ProgressThreadContext context;
-        context.owner = this;
-        context.dialog = &dialog;
-        dialog.SetThreadParam(&context);
-        dialog.SetThreadEntry([&](void* p) -> unsigned {
-            auto* c = static_cast<ProgressThreadContext*>(p);
-            // Lack of memory ends the dialog as failed, not as done.
-            const int r = work(c->stopEvent);
-            if (r != 2) PostZepMessage(c->dialog, WM_PROGRESSDLG_END, r == 3 ? 3 : 1, 0);
-            return 0;
-        });
-        result = dialog.DoModalAndStartThread(true);
+        // Lack of memory ends the dialog as failed, not as done.
+        ModalJob job(this, 326, true, "file_relation_view3::CreateReport");
+        result = job.Run([&](ModalJob& j) { return work(&j.CancelEvent()) != 3; });
     }
     return result != 2 && result != 3;
 }
