@@ -1,6 +1,7 @@
 #include "mpu_sh/mpu_sh_sim.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "zp_error.h"
@@ -18,6 +19,14 @@ bool IsDelayedBranch(ShInsnCode c) {
     return c == SH_BRA || c == SH_BRAF || c == SH_BSR || c == SH_BSRF || c == SH_BFS || c == SH_BTS ||
            c == SH_JMP || c == SH_JSR || c == SH_RTS;
 }
+
+// Control never falls through to the line after these (and their delay slot).
+bool EndsFlow(ShInsnCode c) {
+    constexpr ShInsnCode kRte = 129;
+    return c == SH_BRA || c == SH_BRAF || c == SH_JMP || c == SH_RTS || c == SH_RTVN || c == kRte;
+}
+
+bool IsLocalBranch(ShInsnCode c) { return c == SH_BRA || (c >= SH_BF && c <= SH_BTS); }
 
 bool IsPop(const ShOperand& op) {
     return op.kind == SHK_POP || (op.kind == SHK_POSTINC && (op.reg & 15) == ShSimulator::kR15);
@@ -387,10 +396,41 @@ void ShSimulator::RunLine(ShFuncInf& f, uint32_t index, bool nested) {
 }
 
 void ShSimulator::SimulateFunction(ShFuncInf& f, bool nested) {
+    // Lines run in address order, but gcc places rare blocks of a loop after
+    // the function's exit path, which may have reused a register the loop
+    // keeps a call target in. A block that nothing falls through to starts
+    // from the registers of the forward branches into it (where they agree),
+    // as long as every branch into it is a forward one taken on a path the
+    // walk followed from the entry; any other block keeps what the walk has.
+    struct Entry {
+        std::array<Slot, kSpare + 1> regs{};
+        bool seen = false;
+        bool usable = true;
+    };
+    std::unordered_map<uint32_t, Entry> entries;
+    if (!nested)
+        for (uint32_t i = f.first; i < f.end && i < m_lines.size(); ++i) {
+            const ShDasm& l = m_lines[i];
+            if (!IsLocalBranch(l.insn.code) || l.insn.op1.kind != SHK_PCREL) continue;
+            const int64_t target = int64_t{2} * l.insn.op1.value + static_cast<int64_t>(l.addr.address) + 4;
+            if (target <= static_cast<int64_t>(l.addr.address)) entries[static_cast<uint32_t>(target)].usable = false;
+        }
+    bool fallsThrough = true;
+    bool followed = true;  // the registers come from a path from the entry
     for (uint32_t i = f.first; i < f.end && i < m_lines.size(); ++i) {
         const uint32_t branch = i;
         m_current = i;
         const ShInsnCode code = m_lines[i].insn.code;
+        if (code == kShDataWord) continue;
+        if (!nested && !fallsThrough) {
+            auto entry = entries.find(static_cast<uint32_t>(m_lines[i].addr.address));
+            followed = entry != entries.end() && entry->second.seen && entry->second.usable;
+            // The stack pointer stays as the walk has it: stack slots hold
+            // what the lines before wrote, not what the branch saw.
+            if (followed)
+                for (int r = 0; r <= kSpare; ++r)
+                    if (r != kR15) m_regs[r] = entry->second.regs[r];
+        }
         if (IsDelayedBranch(code) && i + 1 < m_lines.size()) {
             ++i;
             m_current = i;
@@ -398,8 +438,24 @@ void ShSimulator::SimulateFunction(ShFuncInf& f, bool nested) {
             m_current = branch;
         }
         RunLine(f, branch, nested);
+        fallsThrough = !EndsFlow(code);
         if (nested) continue;
         const ShDasm& line = m_lines[branch];
+        if (IsLocalBranch(code) && !line.relations.empty()) {
+            const uint64_t target = line.relations.front().target;
+            if (target > line.addr.address) {
+                Entry& entry = entries[static_cast<uint32_t>(target)];
+                if (!followed) entry.usable = false;
+                for (int r = 0; r <= kSpare; ++r) {
+                    Slot& kept = entry.regs[r];
+                    if (!entry.seen)
+                        kept = m_regs[r];
+                    else if (!m_regs[r].valid || m_regs[r].value != kept.value)
+                        kept = Slot{};
+                }
+                entry.seen = true;
+            }
+        }
         if ((code == SH_BSR || code == SH_BSRF || code == SH_JSR || code == SH_JSRN) && !line.relations.empty()) {
             const auto target = static_cast<uint32_t>(line.relations.front().target);
             auto it = std::lower_bound(m_functions.begin(), m_functions.end(), target,

@@ -260,7 +260,8 @@ TEST(ShReal, Sh4CallGraphAndStackUsage) {
 
 // A register loaded before a loop keeps its call target through the whole
 // function: also in the blocks that lie after an epilogue, whose pops restore
-// the caller's (unknown) registers. Every call site of gcc's call graph is
+// the caller's (unknown) registers, and after a later loop that reused the
+// register for another callee (tally). Every call site of gcc's call graph is
 // one call row, and every "jsr" of the program has its target.
 TEST(ShReal, Sh4CallsThroughRegistersLoadedBeforeLoops) {
     Opened o(Fixture("sh/loops-O2.elf"));
