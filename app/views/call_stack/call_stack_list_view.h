@@ -108,7 +108,6 @@ public:
     MemberContainer members;
     CGraphNode* rootNode = nullptr;
     int runResult = 0;
-    bool secondPaneInUse = false;
     bool reviewFilesLoaded = false;
     bool leftButtonDown = false;
     bool rightButtonDown = false;

@@ -5,28 +5,13 @@
 #include "callgraph/graph_model.h"
 #include "controls/treelist/treelist_data.h"
 #include "project/project_manager.h"
+#include "views/call_stack/tagcloud_rows.h"
 
 using namespace treelist;
+using namespace tagcloud_rows;
 
 namespace {
 
-const CGraphNode* NodeIn(const CTreeListCtrl& tree, std::uint32_t item) {
-    if (!item) return nullptr;
-    TVITEMW tv;
-    tv.mask = TVIF_PARAM;
-    tv.hItem = item;
-    return tree.Send(TVM_GETITEMW, 0, &tv) ? reinterpret_cast<const CGraphNode*>(tv.lParam) : nullptr;
-}
-
-std::uint32_t Parent(const CTreeListCtrl& tree, std::uint32_t item) {
-    return std::uint32_t(tree.Send(TVM_GETNEXTITEM, 3, LPARAM(item)));
-}
-std::uint32_t FirstChild(const CTreeListCtrl& tree, std::uint32_t item) {
-    return std::uint32_t(tree.GetChildItem(HTREEITEM(item)));
-}
-std::uint32_t Next(const CTreeListCtrl& tree, std::uint32_t item) {
-    return std::uint32_t(tree.GetNextSiblingItem(HTREEITEM(item)));
-}
 std::uint32_t LastHandle(const CTreeListCtrl& tree) { return tree.Core() ? tree.Core()->Data()->lastItem : 0; }
 
 int ProjectVersion() {
@@ -40,7 +25,7 @@ int ProjectVersion() {
 // Rows below all other descendants of an item.
 std::uint32_t Descendants(const CTreeListCtrl& tree, std::uint32_t item) {
     std::uint32_t n = 0;
-    for (std::uint32_t c = FirstChild(tree, item); c; c = Next(tree, c)) n += 1 + Descendants(tree, c);
+    for (std::uint32_t c = ChildOf(tree, item); c; c = NextOf(tree, c)) n += 1 + Descendants(tree, c);
     return n;
 }
 
@@ -54,23 +39,23 @@ bool tagcloud_view::IsOldReviewProject() const {
 ReviewLines tagcloud_view::LinesOfPane(const CTreeListCtrl& tree, const std::map<int, ReviewMark>& marks,
                                        const std::vector<PendingMark>& pending) const {
     ReviewLines lines;
-    const CGraphNode* firstRow = NodeIn(tree, 1);
+    const CGraphNode* firstRow = NodeAt(tree, 1);
     const bool functionsRelative = &tree == &secondTree && callStackMode && callersDirection && firstRow &&
                                    firstRow->IsVariableKind();
     for (const auto& [row, mark] : marks) {
         const auto item = std::uint32_t(row + 1);
-        const CGraphNode* node = NodeIn(tree, item);
+        const CGraphNode* node = NodeAt(tree, item);
         const bool relative = node && (node->IsKind8To11() || node->IsKind12To15() ||
                                        (functionsRelative && node->IsFunctionKind()));
         if (!relative) {
             lines.plain[row] = mark;
             continue;
         }
-        std::uint32_t ancestor = Parent(tree, item);
-        while (ancestor && !(NodeIn(tree, ancestor) && NodeIn(tree, ancestor)->IsVariableKind()))
-            ancestor = Parent(tree, ancestor);
+        std::uint32_t ancestor = ParentOf(tree, item);
+        while (ancestor && !(NodeAt(tree, ancestor) && NodeAt(tree, ancestor)->IsVariableKind()))
+            ancestor = ParentOf(tree, ancestor);
         if (!ancestor) continue;  // no variable row above: the mark is not kept
-        const int offset = int(item) - int(FirstChild(tree, ancestor));
+        const int offset = int(item) - int(ChildOf(tree, ancestor));
         lines.relative.push_back({int(ancestor) - 1, mark.checked, mark.memo, offset});
     }
     lines.relative.insert(lines.relative.end(), pending.begin(), pending.end());
@@ -87,13 +72,13 @@ void tagcloud_view::ApplyPendingMarks() {
         std::vector<PendingMark> waiting;
         for (const PendingMark& p : pending) {
             const auto ancestor = std::uint32_t(p.ancestor + 1);
-            const CGraphNode* node = p.ancestor >= 0 && ancestor <= LastHandle(tree) ? NodeIn(tree, ancestor) : nullptr;
+            const CGraphNode* node = p.ancestor >= 0 && ancestor <= LastHandle(tree) ? NodeAt(tree, ancestor) : nullptr;
             if (!node) continue;  // dropped
             ExpandMemberItems(tree, ancestor, *node, 0, withStatic);
-            std::uint32_t base = FirstChild(tree, ancestor);
-            const CGraphNode* child = NodeIn(tree, base);
+            std::uint32_t base = ChildOf(tree, ancestor);
+            const CGraphNode* child = NodeAt(tree, base);
             if (templateId != 393 && !callersDirection && version < 400 && child && child->IsKind12To15())
-                base = FirstChild(tree, base);
+                base = ChildOf(tree, base);
             if (!base) {
                 waiting.push_back(p);
                 continue;
@@ -111,13 +96,13 @@ void tagcloud_view::ApplyPendingMarks() {
         for (const PendingMark& p : firstPending_) {
             const auto ancestor = std::uint32_t(p.ancestor + 1);
             const CGraphNode* node =
-                p.ancestor >= 0 && ancestor <= LastHandle(secondTree) ? NodeIn(secondTree, ancestor) : nullptr;
+                p.ancestor >= 0 && ancestor <= LastHandle(secondTree) ? NodeAt(secondTree, ancestor) : nullptr;
             if (!node) continue;
             ExpandMemberItems(secondTree, ancestor, *node, 0, withStatic);
-            std::uint32_t holder = ancestor, base = FirstChild(secondTree, ancestor);
-            if (const CGraphNode* child = NodeIn(secondTree, base); child && child->IsKind12To15()) {
+            std::uint32_t holder = ancestor, base = ChildOf(secondTree, ancestor);
+            if (const CGraphNode* child = NodeAt(secondTree, base); child && child->IsKind12To15()) {
                 holder = base;
-                base = FirstChild(secondTree, base);
+                base = ChildOf(secondTree, base);
             }
             if (!base) continue;
             int offset = p.offset < 0 ? -p.offset : p.offset;
@@ -134,11 +119,12 @@ void tagcloud_view::ApplyPendingMarks() {
         if (auto m = firstMarks.find(0); m != firstMarks.end()) secondMarks[0] = m->second;
     }
     if (withStatic) {
-        const CGraphNode* first = NodeIn(secondTree, 1);
+        const CGraphNode* first = NodeAt(secondTree, 1);
         if (callStackMode && callersDirection) {
             if (first && first->IsVariableKind()) DeleteStaticMemberInVariable(1, 0, secondTree);
-        } else {
-            DeleteStaticMemberInVariable(1, 0, firstTree);
+        } else if (firstTree.Core()) {
+            // The plain view's rows are sorted: the first row is the first root, not handle 1.
+            DeleteStaticMemberInVariable(firstTree.Core()->Data()->firstRoot, 0, firstTree);
         }
     }
 }
@@ -159,12 +145,12 @@ void tagcloud_view::ShiftMarksForOldProject() {
     };
     // Each row and its following siblings, depth first.
     std::function<void(std::uint32_t)> walk = [&](std::uint32_t first) {
-        for (std::uint32_t item = first; item; item = Next(firstTree, item)) {
+        for (std::uint32_t item = first; item; item = NextOf(firstTree, item)) {
             bool hit = false;
             if (callersDirection) {
-                const std::uint32_t parentItem = Parent(firstTree, item);
-                auto* parent = const_cast<CGraphNode*>(NodeIn(firstTree, parentItem));
-                const CGraphNode* node = NodeIn(firstTree, item);
+                const std::uint32_t parentItem = ParentOf(firstTree, item);
+                auto* parent = const_cast<CGraphNode*>(NodeAt(firstTree, parentItem));
+                const CGraphNode* node = NodeAt(firstTree, item);
                 const NodeLink* link = parent && node ? parent->FindCallerLink(node) : nullptr;
                 hit = link && (link->flags & NodeLink::kReferenceOnly);
             } else if (item != 1 && firstTree.Core()) {
@@ -172,10 +158,10 @@ void tagcloud_view::ShiftMarksForOldProject() {
                 hit = record && (record->mark & kMarkChildrenFollow);
             }
             if (hit) shift(item);
-            else if (std::uint32_t child = FirstChild(firstTree, item)) walk(child);
+            else if (std::uint32_t child = ChildOf(firstTree, item)) walk(child);
         }
     };
-    walk(FirstChild(firstTree, root));
+    walk(ChildOf(firstTree, root));
 }
 
 ReviewLines tagcloud_view::PaneLines(int pane) const {

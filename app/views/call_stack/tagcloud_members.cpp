@@ -10,9 +10,11 @@
 #include "logging/log.h"
 #include "shell/zep_state_machine.h"
 #include "views/call_stack/member_rows.h"
+#include "views/call_stack/tagcloud_rows.h"
 #include "zp_program.h"
 
 using namespace treelist;
+using namespace tagcloud_rows;
 
 namespace {
 
@@ -20,26 +22,6 @@ namespace {
 constexpr std::uint8_t kComposite = 0x01;
 constexpr std::uint8_t kArray = 0x04;
 constexpr std::uint8_t kStatic = 0x08;
-
-const CGraphNode* NodeAt(const CTreeListCtrl& tree, std::uint32_t item) {
-    if (!item) return nullptr;
-    TVITEMW tv;
-    tv.mask = TVIF_PARAM;
-    tv.hItem = item;
-    return tree.Send(TVM_GETITEMW, 0, &tv) ? reinterpret_cast<const CGraphNode*>(tv.lParam) : nullptr;
-}
-
-std::uint32_t ParentOf(const CTreeListCtrl& tree, std::uint32_t item) {
-    return static_cast<std::uint32_t>(tree.Send(TVM_GETNEXTITEM, 3, LPARAM(item)));
-}
-
-std::uint32_t ChildOf(const CTreeListCtrl& tree, std::uint32_t item) {
-    return static_cast<std::uint32_t>(tree.GetChildItem(item));
-}
-
-std::uint32_t NextOf(const CTreeListCtrl& tree, std::uint32_t item) {
-    return static_cast<std::uint32_t>(tree.GetNextSiblingItem(item));
-}
 
 // Build 0 or 1 of a node.
 std::uint64_t IdIn(const CGraphNode& n, int build) { return build == 0 ? n.symbolId1 : n.symbolId2; }
@@ -153,7 +135,7 @@ void tagcloud_view::InsertMemberNodes(CTreeListCtrl& tree, std::uint32_t item, c
     if (found == members.end() || found->second.empty()) return;
     const VarMemberList& list = found->second;
 
-    const bool narrow = callStackMode || (callersDirection && &tree == &secondTree);
+    const bool narrow = callStackMode || IsListTree(tree) || (callersDirection && &tree == &secondTree);
     std::vector<MemberAccess> access(list.size());
     if (narrow) {
         const RowReach reach = ReachOf(tree, item);
@@ -204,7 +186,7 @@ bool tagcloud_view::InsertElementNodes(CTreeListCtrl& tree, std::uint32_t item, 
     const VarMemberList& list = found->second;
     WriteLog("InsertElementNodes src_id() %llx  pNode %llx  count %ld\n", (unsigned long long)node.symbolId1,
              (unsigned long long)(std::uintptr_t)owner, long(list.size()));
-    if (!callStackMode) return true;
+    if (!callStackMode && !IsListTree(tree)) return true;
     std::vector<std::uint32_t> flags(list.size());
     for (int b = 0; b < builds; ++b) {
         if (!IdIn(node, b)) continue;

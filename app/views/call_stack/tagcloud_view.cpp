@@ -5,6 +5,7 @@
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
+#include "framework/zep_messages.h"
 #include "logging/log.h"
 #include "project/project_manager.h"
 #include "shell/zep_output.h"
@@ -116,6 +117,47 @@ void CountGraph(const CGraphAttribute& g, CountPair (&out)[22], int base) {
     }
     const std::int64_t edges = CountGraphEdges(g);
     out[base + 7] = {edges, edges};
+}
+
+// The plain view's order.
+void SortPlainRows(CTreeListCtrl& tree) {
+    TreeListData* d = tree.Core() ? tree.Core()->Data() : nullptr;
+    if (!d) return;
+    // Kind groups first, then names. A node stands for the row of its builds:
+    // one of build 1 only goes by its build-1 kind, any other by its build-2
+    // kind. Each row's group and name are read once, by item handle, and not
+    // twice per comparison.
+    struct SortKey {
+        bool row = false;
+        int group = 0;
+        QString name;
+    };
+    std::vector<SortKey> keys(std::size_t(d->lastItem) + 1);
+    for (std::uint32_t item = 1; item <= d->lastItem; ++item) {
+        const BaseItem* it = Item(d, item);
+        const auto* node = it ? reinterpret_cast<const CGraphNode*>(it->lParam) : nullptr;
+        if (!node) continue;
+        const bool build1Only = node->kind == 2 || node->kind == 3;
+        SortKey& k = keys[item];
+        k.row = true;
+        k.group = KindGroupOrder(build1Only ? KindOf(0, node->symbolId1) : KindOf(1, node->symbolId2));
+        if (const char16_t* t = CZpProgram::IdToStrW(node->nameId, true)) k.name = QString::fromUtf16(t);
+    }
+    TVSORTFN sort;
+    sort.hParent = TVI_ROOT;
+    sort.context = &keys;
+    sort.fn = [](void* context, TreeListCore*, HTREEITEM a, HTREEITEM b, LPARAM, LPARAM, std::int64_t) -> int {
+        const auto& all = *static_cast<const std::vector<SortKey>*>(context);
+        const SortKey* ka = std::size_t(a) < all.size() ? &all[std::size_t(a)] : nullptr;
+        const SortKey* kb = std::size_t(b) < all.size() ? &all[std::size_t(b)] : nullptr;
+        const bool ra = ka && ka->row, rb = kb && kb->row;
+        // Items without a row go first.
+        if (!ra || !rb) return ra ? 1 : rb ? -1 : 0;
+        if (ka->group != kb->group) return ka->group - kb->group;
+        const int c = ka->name.compare(kb->name);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    };
+    tree.Core()->Send(ZEP_WM_TREELIST_SORT, 1, &sort);
 }
 
 }  // namespace
@@ -237,6 +279,10 @@ void tagcloud_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             StoreMarks();
             graph = reinterpret_cast<CGraphAttribute*>(static_cast<std::uintptr_t>(selection.value2));
             ApplyMemberSettings();
+            if (partialFrame.listView) {
+                firstListView = partialFrame.listView(0);
+                secondListView = partialFrame.listView(1);
+            }
             ResetView();
             ProjectLoad();
             BuildCountTable();
@@ -260,26 +306,7 @@ void tagcloud_view::ResetView() {
         FillTree(secondTree);
         return;
     }
-    // Kind groups first, then names; a node present in both builds goes by
-    // its build-2 symbol.
-    CommonTreeSortParam sort;
-    sort.key = 1;
-    sort.ascending = true;
-    sort.secondBuild = true;
-    // The items' data are graph nodes; each is compared as the row it stands
-    // for, its kind (0-7) telling in which builds it exists.
-    sort.rowOf = [](std::int64_t data, CommonTreeRow& row) {
-        const auto* node = reinterpret_cast<const CGraphNode*>(static_cast<std::intptr_t>(data));
-        if (!node) return false;
-        row = CommonTreeRow{node->nameId, node->kind, node->symbolId2, node->symbolId1, true};
-        return true;
-    };
-    sort.name = [](std::uint64_t nameId, bool skip) {
-        const char16_t* t = CZpProgram::IdToStrW(nameId, skip);
-        return t ? QString::fromUtf16(t) : QString();
-    };
-    sort.kind = [](std::uint64_t nodeId, bool build1) { return KindOf(build1 ? 0 : 1, nodeId); };
-    if (firstTree.Core()) SortTreeItems(*firstTree.Core(), sort);
+    SortPlainRows(firstTree);
 }
 
 void tagcloud_view::FillTree(CTreeListCtrl& tree) {
@@ -416,12 +443,14 @@ void tagcloud_view::FillItemCells(CTreeListCtrl& tree, std::uint32_t item, const
     facts.shown = IsShownNode(node);
     // Views that keep a mark word per row (the call chain lists) show its access.
     if (const auto* word = static_cast<const std::uint16_t*>(tree.GetItemUserData(item))) facts.flagWord = *word;
-    facts.name = QString::fromStdU16String(CZpProgram::ZpDemangledNameText(node.nameId));
+    // Each request is for one cell: only its own texts are made (a row's
+    // cells are asked for one by one at every paint).
+    if (column == 0) facts.name = QString::fromStdU16String(CZpProgram::ZpDemangledNameText(node.nameId));
     if (column == 2 && two && callStackMode) CallStackImpact(tree, item, node, facts);
-    if (node.symbolId1) facts.source1 = commonView_->GetMissingSourceText(0);
-    if (two && node.symbolId2) facts.source2 = commonView_->GetMissingSourceText(1);
+    if (node.symbolId1 && column == (two ? 3u : 1u)) facts.source1 = commonView_->GetMissingSourceText(0);
+    if (two && node.symbolId2 && column == 4) facts.source2 = commonView_->GetMissingSourceText(1);
     QString tbr;
-    if (two && node.IsFunctionKind() && node.GetTBRLabel(tbr, true)) facts.tbrLabel = tbr;
+    if (two && column == 2 && node.IsFunctionKind() && node.GetTBRLabel(tbr, true)) facts.tbrLabel = tbr;
     const auto& marks = &tree == &secondTree ? secondMarks : firstMarks;
     const auto mark = marks.find(static_cast<int>(item) - 1);
     if (mark != marks.end()) facts.mark = &mark->second;
@@ -647,8 +676,7 @@ TreeReportPage tagcloud_view::PartReportPage(bool searchTitle, bool noPictures, 
         }
         item = next;
     }
-    // Without call chain lists beside it the caller and callee tables have headers only.
-    page.pathTables = {{352, {}}, {351, {}}};
+    page.pathTables = PathTables();
     return page;
 }
 

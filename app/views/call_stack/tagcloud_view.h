@@ -12,6 +12,8 @@
 #include "views/call_stack/review_file.h"
 #include "views/call_stack/tree_report_html.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@ class CCommonView;
 struct findParam;
 class CGraphAttribute;
 class CGraphNode;
+class tagcloud_view;
 
 // What the view asks of the partial graph frame that holds it; empty
 // functions while no frame holds the view.
@@ -28,6 +31,10 @@ struct TreeReportFrameLink {
     // (`all`) and those partly checked (`some`) as its node lists.
     std::function<void(const std::vector<std::uint64_t>& all, const std::vector<std::uint64_t>& some)> applyNodeLists;
     std::function<void(std::uint64_t graphId)> selectNode;
+    // The frame's call chain list of callers (0) or of callees (1); null without one.
+    std::function<tagcloud_view*(int which)> listView;
+    // The frame's selected tab: 0 the impact list, 1 the callers, 2 the callees.
+    std::function<int()> selectedTab;
     explicit operator bool() const { return bool(applyNodeLists); }
 };
 
@@ -139,6 +146,16 @@ public:
     bool FindSourceOfColumn(int column, ZEPNotify_SourcePosition& out);
     void OpenDiffOfSelection();
     TreeReportFrameLink partialFrame;
+    // The frame's call chain lists of callers and callees, taken at each
+    // selection: the part report's path tables list their trees, and member
+    // and element rows inserted into their first trees are narrowed.
+    QPointer<tagcloud_view> firstListView, secondListView;
+    bool IsListTree(const treelist::CTreeListCtrl& tree) const;
+    // The rows of one path table: the path view's first tree, or its second
+    // (the member callers), the item `highlight` on the selection colour.
+    std::vector<ReportRow> PathTableRows(tagcloud_view& pathView, bool second, std::uint32_t highlight);
+    // The caller and callee tables of the part report, from the frame's lists.
+    std::vector<ReportPathTable> PathTables();
     unsigned templateId = 393;  // the derived views set their own
 
     // Whether the frame's "メトリクス表示" box is ticked; no frame: unticked.

@@ -7,6 +7,7 @@
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/message_box.h"
+#include "logging/log.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "browser.h"
@@ -76,10 +77,10 @@ protected:
         ProjectMode = ZEP_MODE_NONE;
         ProjectManager::Instance().Clear();
     }
-    void Open(bool comparison) {
+    void Open(bool comparison, const char* build1 = "chains/thumb/v1/chains.elf") {
         ProjectMode = comparison ? ZEP_MODE_COMPARE : ZEP_MODE_ANALYZE;
         CZpProgram& b1 = ZPManager::Instance().Analysed();
-        b1.Open(Fixture("chains/thumb/v1/chains.elf"));
+        b1.Open(Fixture(build1));
         b1.StartAnalysis(false);
         if (comparison) {
             const std::string copy = SecondBuildCopy();
@@ -804,6 +805,73 @@ TEST_F(CallStackRows, EdgeAccessAndStaticMembers) {
     EXPECT_EQ(view->firstTree.GetChildItem(sf), c);
 }
 
+// Projects of 3.10 to 3.99 counted a structure's static members among its
+// member rows: their marks are applied with the static members shown, and
+// these rows then go with their marks; the instance members keep theirs and
+// the next save counts without the static ones.
+TEST_F(CallStackRows, OldProjectsMarksOfStaticMembersGoWithTheirRows) {
+    Open(false, "statics/x86_64/statics.elf");
+    ASSERT_EQ(table->BuildVarAccessData(false), 0);
+    MemberLevelLimitReader() = [] { return 1; };
+    char dir[] = "/tmp/tagcloud_static_marks_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const QString folder = QString::fromUtf8(dir);
+    auto& pm = ProjectManager::Instance();
+    pm.SetOptionForTest(132, 137, 0, folder);
+    pm.SetOptionForTest(132, 1, 0, QStringLiteral("4.00"));
+    // Outside the old projects the static members have no rows.
+    Show("main", false, QStringLiteral("/proj/probe.zep"));
+    const std::uint32_t counter = RowOf("counter").first;
+    ASSERT_NE(counter, 0u);
+    EXPECT_EQ(Below(counter), (Texts{"hits", "misses"}));
+
+    // A 3.50 file marks every member, in the order of the member table that
+    // holds the static ones: hits, misses, then limit and total.
+    pm.SetOptionForTest(132, 1, 0, QStringLiteral("3.50"));
+    const std::string row = std::to_string(counter - 1);
+    std::string lines;
+    int offset = 0;
+    for (const char* memo : {"hits", "misses", "limit", "total"})
+        lines += row + "-" + std::to_string(offset++) + ",1," + memo + "\r\n";
+    const auto file = std::filesystem::path(ReviewFilePath(folder, QStringLiteral("S350")));
+    std::filesystem::create_directories(file.parent_path());
+    platform::WriteFileAtomic(file, lines);
+    std::string log;
+    qlog::SetTestSink([&](int, std::string_view m) { log += std::string(m) + "\n"; });
+    view = std::make_unique<tagcloud_view>();
+    view->reviewEnabled = true;
+    Show("main", false, QStringLiteral("/proj/S350.zep"));
+    qlog::ResetForTest();
+    ASSERT_EQ(RowOf("counter").first, counter);
+    EXPECT_EQ(Below(counter), (Texts{"hits", "misses"}));
+    const auto hits = std::uint32_t(view->firstTree.GetChildItem(counter));
+    const auto misses = std::uint32_t(view->firstTree.GetNextSiblingItem(hits));
+    std::vector<QString> memos;
+    for (const auto& [index, mark] : view->firstMarks) memos.push_back(mark.memo);
+    EXPECT_EQ(memos, (std::vector<QString>{"hits", "misses"}));
+    EXPECT_EQ(Text(hits, view->memoColumn), "hits");
+    EXPECT_EQ(Text(misses, view->memoColumn), "misses");
+    // The instance rows were seen as such, both static rows as static.
+    const std::regex line(R"(DeleteStaticMember\(\) hItem [0-9a-f]+ src_id\(\) [0-9a-f]+ dst_id\(\) 0 bStatic (\d))");
+    std::vector<std::string> flags;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        flags.push_back((*it)[1]);
+    EXPECT_EQ(flags, (std::vector<std::string>{"0", "0", "1", "1"})) << log;
+
+    // A new memo, and the save counts the members without the static ones.
+    std::u16string memo = u"m2";
+    treelist::NMTVDISPINFOW end{};
+    end.hdr.code = treelist::TVN_ENDLABELEDITW;
+    end.item.mask = treelist::TVIF_TEXT;
+    end.item.hItem = misses;
+    end.item.pszText = memo.data();
+    view->Notify(*view->firstTree.Core(), &end.hdr);
+    std::any none;
+    view->OnZEPNotify(ZEPNotifyID(26), none);
+    EXPECT_EQ(platform::ReadFileWhole(ReviewFilePath(folder, QStringLiteral("S350"))),
+              row + "-0,1,hits\r\n" + row + "-1,1,m2\r\n");
+    std::filesystem::remove_all(dir);
+}
 
 TEST_F(CallStackRows, FindSkipsMembersAndFallsBackToTheCaretRow) {
     Open(false);

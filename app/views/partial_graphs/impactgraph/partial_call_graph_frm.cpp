@@ -94,6 +94,10 @@ void PartialCallGraphFrm::LinkList(tagcloud_view* view) {
     };
     view->partialFrame.selectNode = [pane](std::uint64_t id) { pane->SelectNode(id); };
     view->countTableShown = [this] { return CountTableChecked(); };
+    view->partialFrame.listView = [this](int which) -> tagcloud_view* {
+        return which == 0 ? m_callerPaths : m_calleePaths;
+    };
+    view->partialFrame.selectedTab = [this] { return m_tabs ? m_tabs->currentIndex() : 0; };
 }
 
 call_stack_list_view* PartialCallGraphFrm::MakePathList(bool callees) {

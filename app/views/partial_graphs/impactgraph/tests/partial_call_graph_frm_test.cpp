@@ -122,6 +122,28 @@ TEST_F(FrameTest, RemovedListsLeaveNullLinksImpactListStays) {
     EXPECT_FALSE(frame->CalleePaths()->callersDirection);
 }
 
+// The impact list's part report lists the frame's chain lists: it takes
+// them at a selection, and forgets a list that the frame removed.
+TEST_F(FrameTest, TheImpactListTakesTheChainListsAtASelection) {
+    Make();
+    tagcloud_view* impact = frame->ImpactList();
+    EXPECT_EQ(impact->firstListView, nullptr);
+    ZEPNotify_TagCloudSelectParamFromCallGraph select;
+    select.text1 = QStringLiteral("/proj/影響グラフ.zep");
+    std::any payload = select;
+    impact->OnZEPNotify(ZEPNotifyID(33), payload);
+    EXPECT_EQ(impact->firstListView, frame->CallerPaths());
+    EXPECT_EQ(impact->secondListView, frame->CalleePaths());
+    ASSERT_TRUE(impact->partialFrame.selectedTab);
+    for (int tab : {2, 1, 0}) {
+        frame->SelectTab(tab);
+        EXPECT_EQ(impact->partialFrame.selectedTab(), tab);
+    }
+    frame->RemovePathListTabs();
+    EXPECT_EQ(impact->firstListView, nullptr);
+    EXPECT_EQ(impact->secondListView, nullptr);
+}
+
 TEST_F(FrameTest, StackUseTabOnceAndMetricsBoxFollowsTheTab) {
     Make();
     call_stack_use_view* first = frame->AddStackUseTab();
