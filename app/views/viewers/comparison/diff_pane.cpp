@@ -44,6 +44,11 @@ CDiffView::CDiffView(DiffComparison& comparison, int side, QScrollBar* sharedScr
     : QWidget(parent), m_cmp(comparison), m_side(side), m_scroll(sharedScroll) {
     const std::string pseudo = "/tmp/~diffasm" + std::to_string(::getpid()) + "_" + std::to_string(side);
     m_ctrl = std::make_unique<ProgCtrl>("~tempasm1.tmp", pseudo);
+    // The find's wrap question and messages, as the program view's.
+    m_ctrl->Hooks().message = [](int id) { ZepMessageBox(unsigned(id)); };
+    m_ctrl->Hooks().askYesNo = [](int id) {
+        return ZepMessageBox(unsigned(id), ZEP_MB_YESNO | ZEP_MB_ICONQUESTION) == ZEP_IDYES;
+    };
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     m_viewer.SetFont(this, CMViewWin::Instance().font, 4);
@@ -257,16 +262,26 @@ bool CDiffView::FunctionAtCursor(bool useMarkedLine, CursorFunction& out) const 
     ListingProgram* build = m_cmp.side[m_side].program;
     const CFileItem* t = m_viewer.TextWindow();
     if (!build || !t) return false;
-    int line = useMarkedLine ? t->markedLine : CursorTextLine();
-    ProgCtrl ctrl("~tempasm1.tmp", "/tmp/~diffswitch" + std::to_string(::getpid()));
-    ctrl.SetPrograms(m_cmp.side[0].program, m_cmp.side[1].program);
-    ProgTbl* table = ctrl.OpenTblOfFile(m_cmp.side[m_side].sourcePath, build->Tag(), 0, 1, std::max(line, 0));
-    std::uint64_t address = 0, start = 0;
-    if (!table || !table->FindAdrLine(line, address, false) || !build->FunctionAt(address, start, out.id))
-        return false;
-    out.address = start;
+    const DiffSide& d = m_cmp.side[m_side];
+    const int line = std::clamp(useMarkedLine ? t->markedLine : CursorTextLine(), 0, std::max(d.lineCount - 1, 0));
     try {
         CZpProgram& program = ZPManager::Instance().Program(m_side);
+        // The build's name of the file: its source node's, else the one
+        // recorded under the file's name.
+        std::string recorded;
+        ZpSymNode node;
+        if (d.sourceId && program.GetSymNodeById(d.sourceId, node))
+            if (const char* name = CZpProgram::IdToStr(node.nameId)) recorded = name;
+        if (recorded.empty() && !build->GetDSrcNameFromFileName(d.sourcePath, recorded)) return false;
+        // The nearest line with code: the cursor's or below, else above.
+        std::uint64_t address = 0, start = 0;
+        auto code = [&](int l) { return build->GetDAddress(recorded, l + 1, address) == 0; };
+        int at = line;
+        while (at < d.lineCount && !code(at)) ++at;
+        if (at >= d.lineCount)
+            for (at = line - 1; at >= 0 && !code(at);) --at;
+        if (at < 0 || !build->FunctionAt(address, start, out.id)) return false;
+        out.address = start;
         program.GetNNameId(out.id, out.nameId);
         program.GetParamTypesText(out.id, out.params);
     } catch (const std::exception&) {

@@ -1,15 +1,18 @@
 // A function that moved in build 2: the host asks 815 after the first
 // comparison; Cancel keeps it, OK compares once more aligned at the
 // function. The function records come from the real SourceScan over
-// cmd.c (build 1) and its edited copy (build 2), where put_uint moved down.
+// cmd.c (build 1) and a copy of it with cmd_execute, the one function
+// sample.elf keeps out of line, moved to the top (build 2).
 #include "views/viewers/comparison/diff_host_view.h"
 
 #include "framework/message_box.h"
+#include "framework/term_strings.h"
 #include "project/function_diff_manager.h"
 #include "shell/frame_services.h"
 #include "shell/zep_notify_id.h"
 #include "shell/zep_notify_param.h"
 #include "symlib/zp_program.h"
+#include "symlib/zp_standard_readers.h"
 #include "views/viewers/comparison/diff_frame.h"
 #include "views/viewers/comparison/tests/diff_corpus.h"
 
@@ -19,7 +22,6 @@
 
 namespace {
 
-const QString k815 = QStringLiteral("分析ファイル2では関数の定義位置が移動されているようです。");
 
 class DiffAlign : public ::testing::Test {
 protected:
@@ -28,20 +30,32 @@ protected:
         ZpRegisterStandardReaders();
         FunctionDiffManager::Instance().Reset();
         FunctionDiffManager::Instance().SetSourceScanProgram({});  // the real one beside the program
-        const std::string elf = std::string(QUARRIN_FIXTURES) + "/sample/sample.elf";
+        // Build 2 is a copy: the same file cannot be compared with itself.
+        const std::string elf[2] = {std::string(QUARRIN_FIXTURES) + "/sample/sample.elf", tmp.path + "/sample2.elf"};
+        std::filesystem::copy_file(elf[0], elf[1]);
         for (int b = 0; b < 2; ++b) {
             CZpParam param;
             param.partner = &ZPManager::Instance().Program(0);
             CZpProgram& p = ZPManager::Instance().Program(b);
-            p.Open(elf, b == 1 ? &param : nullptr);
+            p.Open(elf[b], b == 1 ? &param : nullptr);
             p.StartAnalysis(false);
             for (const ZpSymNode& n : *p.GetDSources(true, 0))
                 if (FunctionDiffManager::RecordedPath(b, n.nameId).find("src/cmd.c") != std::string::npos)
                     node[b] = n.m_Id;
         }
-        GetFrameServices().resolveSourcePath = [](int, const QString&, bool& cancel, int build) {
+        // cmd_execute (the file's last 13 lines) moved above the first function.
+        const auto lines = difftest::ReadLines(difftest::Fixture("cmd.c"));
+        ASSERT_EQ(lines[lines.size() - 13], "int cmd_execute(char *line)");
+        std::string text;
+        for (std::size_t i = 0; i < 10; ++i) text += lines[i] + "\n";
+        for (std::size_t i = lines.size() - 13; i < lines.size(); ++i) text += lines[i] + "\n";
+        text += "\n";
+        for (std::size_t i = 10; i < lines.size() - 13; ++i) text += lines[i] + "\n";
+        moved = tmp.Write("cmd.c", text);
+        second = moved;
+        GetFrameServices().resolveSourcePath = [this](int, const QString&, bool& cancel, int build) {
             cancel = false;
-            return QString::fromStdString(difftest::Fixture(build == 1 ? "cmd.c" : "cmd_edited.c"));
+            return QString::fromStdString(build == 1 ? difftest::Fixture("cmd.c") : second);
         };
         SetMessageBoxHook([this](const QString& text, unsigned) {
             boxes.push_back(text);
@@ -66,14 +80,17 @@ protected:
     void Request(diff_view& view) {
         ZEPNotify_DifferViewPopUpSourceParam p;
         p.path1 = QString::fromStdString(difftest::Fixture("cmd.c"));
-        p.path2 = QString::fromStdString(difftest::Fixture("cmd_edited.c"));
+        p.path2 = QString::fromStdString(second);
         p.node1 = node[0];
         p.node2 = node[1];
-        p.line1 = Line("cmd.c", "char buf[11];");
+        p.line1 = Line("cmd.c", "int argc = tokenize(line, argv, MAX_ARGS);");
         std::any payload = p;
         view.OnZEPNotify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, payload);
     }
-    int Asked() const { return int(std::count_if(boxes.begin(), boxes.end(), [](const QString& t) { return t.startsWith(k815); })); }
+    // Question 815 as shown: term-swapped ("関数" reads "メソッド").
+    int Asked() const { return int(std::count(boxes.begin(), boxes.end(), LoadTermString(815))); }
+    difftest::TempFolder tmp;
+    std::string moved, second;
     std::uint64_t node[2] = {0, 0};
     std::vector<QString> boxes;
     int answer = ZEP_IDCANCEL;
@@ -81,14 +98,7 @@ protected:
 
 TEST_F(DiffAlign, MovedFunctionAsksThenAlignsOnOk) {
     ASSERT_TRUE(node[0] && node[1]) << "sample.elf records src/cmd.c";
-    const int first1 = Line("cmd.c", "static void put_uint(uint32_t v)");
-    int first2 = 0;
-    {
-        const auto lines = difftest::ReadLines(difftest::Fixture("cmd_edited.c"));
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            if (lines[i] == "static void put_uint(uint32_t v)") first2 = int(i) + 1;
-        ASSERT_GT(first2, first1 + 10) << "put_uint lies further down in build 2";
-    }
+    const int first1 = Line("cmd.c", "int cmd_execute(char *line)"), first2 = 11;
 
     // Cancel: one comparison, the whole-file hunks stay.
     diff_view kept;
@@ -97,8 +107,9 @@ TEST_F(DiffAlign, MovedFunctionAsksThenAlignsOnOk) {
     QApplication::processEvents();
     Request(kept);
     const DiffComparison& a = kept.Frame()->Comparison();
-    ASSERT_FALSE(a.side[0].functions.empty()) << "SourceScan's records of build 1";
-    ASSERT_FALSE(a.side[1].functions.empty()) << "SourceScan's records of build 2";
+    ASSERT_EQ(a.side[0].functions.size(), 1u) << "SourceScan's record of cmd_execute, matched in build 1";
+    ASSERT_EQ(a.side[1].functions.size(), 1u) << "and in build 2";
+    EXPECT_EQ(a.side[1].functions.begin()->second.firstLine, first2);
     EXPECT_EQ(Asked(), 1);
     EXPECT_EQ(kept.Runs(), 1);
     DiffLinesArray whole;
@@ -107,7 +118,7 @@ TEST_F(DiffAlign, MovedFunctionAsksThenAlignsOnOk) {
     EXPECT_EQ(a.hunks, whole);
     EXPECT_NE(a.side[0].rows.TextLineToDisplayLine(first1 - 1), a.side[1].rows.TextLineToDisplayLine(first2 - 1));
 
-    // OK: one more comparison, unasked, with put_uint on one row in both panes.
+    // OK: one more comparison, unasked, with cmd_execute on one row in both panes.
     answer = ZEP_IDOK;
     boxes.clear();
     diff_view aligned;
@@ -121,19 +132,15 @@ TEST_F(DiffAlign, MovedFunctionAsksThenAlignsOnOk) {
     EXPECT_FALSE(aligned.Frame()->Failed());
     EXPECT_NE(b.hunks, whole);
     EXPECT_EQ(b.side[0].rows.TextLineToDisplayLine(first1 - 1), b.side[1].rows.TextLineToDisplayLine(first2 - 1));
-    // A function that stays in place asks nothing.
+
+    // Where the function only shifts (the edited copy), nothing is asked.
+    second = difftest::Fixture("cmd_edited.c");
     boxes.clear();
     diff_view still;
-    ZEPNotify_DifferViewPopUpSourceParam p;
-    p.path1 = QString::fromStdString(difftest::Fixture("cmd.c"));
-    p.path2 = QString::fromStdString(difftest::Fixture("cmd_edited.c"));
-    p.node1 = node[0];
-    p.node2 = node[1];
-    p.line1 = Line("cmd.c", "static int cmd_status(int argc, char **argv)") + 2;
-    std::any payload = p;
-    still.OnZEPNotify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, payload);
+    Request(still);
     EXPECT_EQ(Asked(), 0);
     EXPECT_EQ(still.Runs(), 1);
+    EXPECT_EQ(still.Frame()->Comparison().side[1].functions.size(), 1u);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ protected:
     void SetUp() override {
         SetMessageBoxHook([this](const QString& text, unsigned) {
             boxes.push_back(text);
-            return ZEP_IDOK;
+            // The find's question at the end: search again from the top.
+            return text.startsWith(QStringLiteral("最後まで検索しました")) ? ZEP_IDYES : ZEP_IDOK;
         });
     }
     void TearDown() override {
@@ -160,7 +161,12 @@ TEST_F(DiffSwitch, SourceOfTheInstructionsAtTheCursors) {
     frame.ResetDiffMarks();
     frame.RefreshPanes();
     FrameProbe probe;
-    const int row = frame.LeftPane()->DisplayLineCount() - 2;
+    // A row below the first difference that holds an instruction on both sides.
+    const DiffComparison& cmp = frame.Comparison();
+    ASSERT_FALSE(cmp.hunks.empty());
+    int row = frame.LeftPane()->DisplayLineCount() - 1;
+    while (row > 0 && (cmp.side[0].rows.Kind(row) == kRowFiller || cmp.side[1].rows.Kind(row) == kRowFiller)) --row;
+    ASSERT_GT(row, 0);
     for (CDiffView* pane : {frame.LeftPane(), frame.RightPane()}) pane->Viewer().TextWindow()->SetCursorRow(row);
     int want[2] = {0, 0};
     for (int b = 0; b < 2; ++b) {
@@ -273,11 +279,14 @@ TEST_F(DiffSwitch, FindShowsTheHitInBothPanes) {
     EXPECT_EQ(frame->RightPane()->CursorRow(), row);
     EXPECT_EQ(frame->LeftPane()->TopLine(), frame->RightPane()->TopLine());
     EXPECT_TRUE(boxes.empty());
-    // Case kept: no hit, the not-found text.
+    // Case kept: no further hit to the end nor from the top, the not-found text.
     find.matchCase = true;
     f = find;
     view.OnZEPNotify(ZEP_NOTIFY_FIND, f);
-    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral("\"文字列 'CMD_STATUS' が見つかりません\"")});
+    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral("最後まで検索しました。先頭から検索しますか？"),
+                                           QStringLiteral("\"文字列 'CMD_STATUS' が見つかりません\"")}));
+    lt->GetSelStart(column, line);
+    EXPECT_EQ(line, row) << "the hit stays selected";
 }
 
 }  // namespace
