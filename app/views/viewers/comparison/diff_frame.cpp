@@ -2,6 +2,7 @@
 
 #include "framework/term_strings.h"
 #include "logging/log.h"
+#include "platform/heap.h"
 #include "views/viewers/comparison/diff_pane.h"
 #include "views/viewers/comparison/overview_bar.h"
 #include "views/viewers/listing/listing_program.h"
@@ -128,6 +129,8 @@ bool CDiffFrm::SetSourceFiles(const std::string& first, const std::string& secon
         d.sourcePath = paths[s];
         d.copyPath = CopyName(paths[s], s);
         try {
+            // A text's lines are many small blocks: the heap grows in large steps.
+            platform::PrepareHeapForBulkWork();
             read[s] = panes[s]->ReadText(paths[s], d.copyPath);
         } catch (const std::exception& e) {
             WriteLog("CDiffFrm::SetSourceFiles: %s", e.what());

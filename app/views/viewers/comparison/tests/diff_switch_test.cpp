@@ -33,6 +33,24 @@ public:
     std::vector<std::pair<int, std::any>> got;
 };
 
+// The external editor set for the test's span; what it was started with.
+struct Editor {
+    Editor(const QString& program, const QString& arguments) {
+        ProjectManager::Instance().SetOption(12, 14, program);
+        ProjectManager::Instance().SetOption(12, 15, arguments);
+        SetProcessStarterForTest([this](const QStringList& argv) {
+            started.push_back(argv);
+            return qint64(4242);
+        });
+    }
+    ~Editor() {
+        SetProcessStarterForTest({});
+        ProjectManager::Instance().SetOption(12, 14, QString());
+        ProjectManager::Instance().SetOption(12, 15, QString());
+    }
+    std::vector<QStringList> started;
+};
+
 class DiffSwitch : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -188,20 +206,12 @@ TEST_F(DiffSwitch, SourceOfTheInstructionsAtTheCursors) {
     EXPECT_TRUE(boxes.empty());
 
     // The editor opens build 2's source at its instruction's line.
-    std::vector<QStringList> started;
-    SetProcessStarterForTest([&](const QStringList& argv) {
-        started.push_back(argv);
-        return qint64(4242);
-    });
-    ProjectManager::Instance().SetOption(12, 14, QStringLiteral("/opt/my editor/ed"));
-    ProjectManager::Instance().SetOption(12, 15, QStringLiteral("-l LINE FILE"));
-    EXPECT_TRUE(frame.RightPane()->OnCommand(32986));
-    ProjectManager::Instance().SetOption(12, 14, QString());
-    ProjectManager::Instance().SetOption(12, 15, QString());
-    SetProcessStarterForTest({});
-    ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0].mid(0, 3), (QStringList{"/opt/my editor/ed", "-l", QString::number(want[1])}));
-    EXPECT_EQ(started[0].value(3), list[0].path2);
+    {
+        Editor editor(QStringLiteral("/opt/my editor/ed"), QStringLiteral("-l LINE FILE"));
+        EXPECT_TRUE(frame.RightPane()->OnCommand(32986));
+        ASSERT_EQ(editor.started.size(), 1u);
+        EXPECT_EQ(editor.started[0], (QStringList{"/opt/my editor/ed", "-l", QString::number(want[1]), list[0].path2}));
+    }
 
     // Without builds: refused, nothing sent.
     frame.SetPrograms(nullptr, nullptr);
@@ -224,23 +234,17 @@ TEST_F(DiffSwitch, EditorOpensThePanesFileAtItsTextLine) {
     frame.DiffWholeFiles();
     frame.ResetDiffMarks();
     frame.ScrollToLine(4);  // l5: display row 5 on both sides
-    std::vector<QStringList> started;
-    SetProcessStarterForTest([&](const QStringList& argv) {
-        started.push_back(argv);
-        return qint64(4242);
-    });
-    EXPECT_TRUE(frame.LeftPane()->OnCommand(32986));
-    EXPECT_TRUE(started.empty()) << "no editor set";
-    ProjectManager::Instance().SetOption(12, 14, QStringLiteral("ed"));
-    ProjectManager::Instance().SetOption(12, 15, QStringLiteral("+LINE FILE"));
+    {
+        Editor none{QString(), QString()};
+        EXPECT_TRUE(frame.LeftPane()->OnCommand(32986));
+        EXPECT_TRUE(none.started.empty()) << "no editor set";
+    }
+    Editor editor(QStringLiteral("ed"), QStringLiteral("+LINE FILE"));
     EXPECT_TRUE(frame.LeftPane()->OnCommand(32986));
     EXPECT_TRUE(frame.RightPane()->OnCommand(32986));
-    ProjectManager::Instance().SetOption(12, 14, QString());
-    ProjectManager::Instance().SetOption(12, 15, QString());
-    SetProcessStarterForTest({});
-    ASSERT_EQ(started.size(), 2u);
-    EXPECT_EQ(started[0], (QStringList{"ed", "+5", QString::fromStdString(a)}));
-    EXPECT_EQ(started[1], (QStringList{"ed", "+6", QString::fromStdString(b)}));
+    ASSERT_EQ(editor.started.size(), 2u);
+    EXPECT_EQ(editor.started[0], (QStringList{"ed", "+5", QString::fromStdString(a)}));
+    EXPECT_EQ(editor.started[1], (QStringList{"ed", "+6", QString::fromStdString(b)}));
 }
 
 // Find through the host (notification 10): from the left pane's cursor, the
