@@ -86,7 +86,7 @@ void BM_ComparisonAgainstDiffAlone(benchmark::State& state) {
     std::sort(alone.begin(), alone.end());
     state.counters["ratio"] = ours[ours.size() / 2] / alone[alone.size() / 2];
 }
-BENCHMARK(BM_ComparisonAgainstDiffAlone)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComparisonAgainstDiffAlone)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 void BM_ViewPaintAndScroll(benchmark::State& state) {
     view_bench::App("bench_diff_view");

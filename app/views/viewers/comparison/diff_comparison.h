@@ -21,7 +21,10 @@ struct DiffSwitches {
     bool compareSources = false, wordUnit = false, headers = false, comments = false, macros = false;
 };
 
+class ListingProgram;
+
 struct DiffSide {
+    ListingProgram* program = nullptr;  // the side's build, when one is loaded
     std::string sourcePath;  // the file shown
     std::string copyPath;    // the copy diff reads
     std::uint64_t sourceId = 0;
@@ -30,6 +33,9 @@ struct DiffSide {
     std::list<CommentBlock> comments;
     MacroFunctionMap macroRanges;
     std::string commentStart;  // disassembly comments start here
+    // Disassembly comparisons: the function's start and each text line's address.
+    std::uint64_t functionAddress = 0;
+    std::vector<std::uint64_t> rowAddresses;
     std::map<int, std::vector<WordRange>> wordRanges;        // by 0-based line
     std::map<int, std::vector<std::u16string>> macroNotes;  // by display row
     std::map<int, std::vector<CommentRange>> commentRanges;  // by display row

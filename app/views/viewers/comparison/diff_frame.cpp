@@ -1,6 +1,8 @@
 #include "views/viewers/comparison/diff_frame.h"
 
 #include "framework/term_strings.h"
+#include "logging/log.h"
+#include "platform/heap.h"
 #include "views/viewers/comparison/diff_pane.h"
 #include "views/viewers/comparison/overview_bar.h"
 #include "views/viewers/listing/listing_program.h"
@@ -20,6 +22,8 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <thread>
+
 #include <stdlib.h>
 
 namespace {
@@ -119,15 +123,35 @@ bool CDiffFrm::SetSourceFiles(const std::string& first, const std::string& secon
     bool ok = !m_folder.empty();
     const std::string paths[2] = {first, second};
     CDiffView* panes[2] = {m_left, m_right};
-    for (int s = 0; s < 2; ++s) {
+    bool read[2] = {false, false};
+    auto load = [&](int s) {
         DiffSide& d = m_cmp.side[s];
         d.sourcePath = paths[s];
         d.copyPath = CopyName(paths[s], s);
-        ok = panes[s]->LoadText(paths[s], d.copyPath) && ok;
+        try {
+            // A text's lines are many small blocks: the heap grows in large steps.
+            platform::PrepareHeapForBulkWork();
+            read[s] = panes[s]->ReadText(paths[s], d.copyPath);
+        } catch (const std::exception& e) {
+            WriteLog("CDiffFrm::SetSourceFiles: %s", e.what());
+        }
+    };
+    // The two texts are independent: build 2's is read beside build 1's.
+    std::thread beside(load, 1);
+    load(0);
+    beside.join();
+    for (int s = 0; s < 2; ++s) {
+        panes[s]->ShowHeader();
         CFileItem* t = panes[s]->Viewer().TextWindow();
-        d.lineCount = t ? t->GetLineCount() : 0;
+        m_cmp.side[s].lineCount = t ? t->GetLineCount() : 0;
+        ok = read[s] && ok;
     }
     return ok;
+}
+
+void CDiffFrm::SetPrograms(ListingProgram* build1, ListingProgram* build2) {
+    m_cmp.side[0].program = build1;
+    m_cmp.side[1].program = build2;
 }
 
 void CDiffFrm::SetCommentStarts(const std::string& first, const std::string& second) {
@@ -188,6 +212,9 @@ void CDiffFrm::SetTop(int row) {
 void CDiffFrm::ScrollToLine(int line) {
     const int row = m_cmp.side[0].rows.TextLineToDisplayLine(line);
     SetTop(row < 2 ? row : row - 2);
+    // The cursor on the line in both panes.
+    for (CDiffView* p : {m_left, m_right})
+        if (CFileItem* t = p->Viewer().TextWindow(); t && row < t->GetLineCount()) t->SetCursorRow(row - t->GetTopLine());
 }
 
 void CDiffFrm::SetCursorLine(int line) {
@@ -288,7 +315,10 @@ bool CDiffFrm::SetFunctionListings(ListingProgram* build1, std::uint64_t address
     ListingProgram* programs[2] = {build1, build2};
     const std::uint64_t addresses[2] = {address1, address2};
     std::string files[2];
+    SetPrograms(build1, build2);
     for (int s = 0; s < 2; ++s) {
+        m_cmp.side[s].functionAddress = addresses[s];
+        m_cmp.side[s].rowAddresses.clear();
         if (!programs[s]) return false;
         ProgTbl* table = ctrl.OpenTblOfAdr(addresses[s], 3, true, programs[s]->Tag(), false);
         TblAsmPage page;
@@ -296,7 +326,10 @@ bool CDiffFrm::SetFunctionListings(ListingProgram* build1, std::uint64_t address
         // The function's rows as the pane's text, one instruction a line.
         files[s] = m_folder + (s == 0 ? "/build1(asm)" : "/build2(asm)");
         std::ofstream out(files[s], std::ios::binary | std::ios::trunc);
-        for (const TblAsmLine& row : page.rows) out << row.text << "\n";
+        for (const TblAsmLine& row : page.rows) {
+            out << row.text << "\n";
+            m_cmp.side[s].rowAddresses.push_back(row.address);
+        }
         if (!out) return false;
     }
     return SetSourceFiles(files[0], files[1]);

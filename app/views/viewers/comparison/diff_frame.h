@@ -34,6 +34,8 @@ public:
     // Loads both texts and writes their copies.
     bool SetSourceFiles(const std::string& first, const std::string& second);
     void SetCommentStarts(const std::string& first, const std::string& second);
+    // The builds the panes ask for functions and source lines (either may be null).
+    void SetPrograms(ListingProgram* build1, ListingProgram* build2);
     // Disassembly comparison: each pane shows its build's function at its
     // start address (build 1 first); false when a function is not found.
     bool SetFunctionListings(ListingProgram* build1, std::uint64_t address1, ListingProgram* build2,

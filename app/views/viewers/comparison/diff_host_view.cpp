@@ -33,6 +33,12 @@ std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
 
 std::string TermText(unsigned id) { return LoadTermString(id).toUtf8().toStdString(); }
 
+// The main frame's listing holder of the diff views; it holds both builds.
+MainTbl* DiffListingTable() {
+    auto* main = dynamic_cast<CMainFrame*>(theApp().MainFrame());
+    return main ? main->ListingTable(1) : nullptr;
+}
+
 // Message 1297: relayout, posted to the view itself.
 constexpr QEvent::Type kRelayoutEvent = QEvent::Type(QEvent::User + 1297);
 
@@ -108,6 +114,7 @@ int diff_view::RunComparison() {
 void diff_view::DispDiff() {
     DiffComparison& cmp = m_frame->Comparison();
     cmp.Clear();
+    if (MainTbl* table = DiffListingTable()) m_frame->SetPrograms(table->programs[0].get(), table->programs[1].get());
     FunctionDiffManager::Instance().SourceScans(this, cmp.side[0].sourceId, cmp.side[1].sourceId,
                                                 &cmp.side[0].functions, &cmp.side[1].functions,
                                                 &cmp.side[0].comments, &cmp.side[1].comments,
@@ -130,9 +137,7 @@ void diff_view::DispDiff() {
 
 void diff_view::ShowDisassembly() {
     ++m_runs;
-    // The diff views' listing holder of the main frame has both builds.
-    auto* main = dynamic_cast<CMainFrame*>(theApp().MainFrame());
-    MainTbl* table = main ? main->ListingTable(1) : nullptr;
+    MainTbl* table = DiffListingTable();
     if (table && table->programs[0] && table->programs[1]) {
         std::string comments[2];
         for (int b = 0; b < 2; ++b) ZPManager::Instance().Program(b).GetCommentStartInCompareDisASM(comments[b]);
@@ -198,6 +203,11 @@ void diff_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
                 DispDiff();
             else if (now.font != m_snapshot.font)
                 QCoreApplication::postEvent(this, new QEvent(kRelayoutEvent));
+            break;
+        }
+        case ZEP_NOTIFY_FIND: {
+            // The search starts in the left pane only.
+            if (const auto* p = std::any_cast<findParam>(&payload)) m_frame->LeftPane()->OnZEPFind(*p);
             break;
         }
         case ZEP_NOTIFY_PROJECT_SAVED: SaveViewInfo(ProjectManager::Instance().GetOption(132, 137)); break;

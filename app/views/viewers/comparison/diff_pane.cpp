@@ -2,7 +2,19 @@
 
 #include "views/viewers/comparison/diff_chars.h"
 #include "views/viewers/comparison/diff_comparison.h"
+#include "framework/message_box.h"
+#include "framework/term_strings.h"
+#include "shell/frame_commands.h"
+#include "shell/main_frm.h"
+#include "shell/performance_log.h"
+#include "shell/zep_app.h"
+#include "shell/zep_notify_id.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_view.h"
+#include "symlib/zp_program.h"
+#include "views/viewers/listing/listing_program.h"
 #include "views/viewers/listing/prog_ctrl.h"
+#include "views/viewers/listing/prog_tbl.h"
 #include "views/viewers/textview/popup_menu.h"
 #include "views/viewers/textview/text_window.h"
 
@@ -17,10 +29,26 @@
 
 #include <unistd.h>
 
+namespace {
+
+const QString kCannotShow = QStringLiteral("選択されたモードで表示できません");
+
+std::vector<EditorProcess>& Editors() {
+    static std::vector<EditorProcess> editors;
+    return editors;
+}
+
+}  // namespace
+
 CDiffView::CDiffView(DiffComparison& comparison, int side, QScrollBar* sharedScroll, QWidget* parent)
     : QWidget(parent), m_cmp(comparison), m_side(side), m_scroll(sharedScroll) {
     const std::string pseudo = "/tmp/~diffasm" + std::to_string(::getpid()) + "_" + std::to_string(side);
     m_ctrl = std::make_unique<ProgCtrl>("~tempasm1.tmp", pseudo);
+    // The find's wrap question and messages, as the program view's.
+    m_ctrl->Hooks().message = [](int id) { ZepMessageBox(unsigned(id)); };
+    m_ctrl->Hooks().askYesNo = [](int id) {
+        return ZepMessageBox(unsigned(id), ZEP_MB_YESNO | ZEP_MB_ICONQUESTION) == ZEP_IDYES;
+    };
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     m_viewer.SetFont(this, CMViewWin::Instance().font, 4);
@@ -33,13 +61,23 @@ CDiffView::CDiffView(DiffComparison& comparison, int side, QScrollBar* sharedScr
 CDiffView::~CDiffView() = default;
 
 bool CDiffView::LoadText(const std::string& path, const std::string& copyPath) {
+    const bool ok = ReadText(path, copyPath);
+    ShowHeader();
+    return ok;
+}
+
+bool CDiffView::ReadText(const std::string& path, const std::string& copyPath) {
     m_viewer.UpdateFileAndData(path, 1, -1, true, true);
     if (!m_viewer.TextWindow()) return false;
+    return m_viewer.MakeTmpFile(copyPath, m_cmp.mode, m_cmp.side[m_side].commentStart.c_str());
+}
+
+void CDiffView::ShowHeader() {
+    if (!m_viewer.TextWindow()) return;
     // The header as the program view builds it: address column 140 or 100.
     CHeaderEnv header = CMViewWin::Instance().header;
     header.labelWidth = m_viewer.TextWindow()->Is64Bit() ? 140 : 100;
     m_viewer.CreateHeader(this, header, m_cmp.mode);
-    return m_viewer.MakeTmpFile(copyPath, m_cmp.mode, m_cmp.side[m_side].commentStart.c_str());
 }
 
 void CDiffView::RebuildDiffDisplay() {
@@ -168,10 +206,226 @@ void CDiffView::contextMenuEvent(QContextMenuEvent* event) {
     CPopupMenu menu;
     if (!menu.Load(409, 0, this)) return;
     menu.UseCSharpWording();
-    PopupMenuPlan plan = PlanForDiffPane(m_cmp.mode == 1 ? 1 : 3, true);
+    QString program, pattern;
+    if (GetExternalEditorOption(program, pattern)) {
+        auto* editor = new QAction(LoadTermString(94), menu.Popup());
+        editor->setData(32986u);
+        const auto actions = menu.Popup()->actions();
+        menu.Popup()->insertAction(actions.size() > 14 ? actions[14] : nullptr, editor);
+    }
+    // Without a table of the build the ASM items stay offered.
+    bool hasCode = true;
+    if (ListingProgram* build = m_cmp.side[m_side].program; build && m_cmp.mode == 1) {
+        std::string recorded;
+        ListingSrcInfo info;
+        hasCode = build->GetDSrcNameFromFileName(m_cmp.side[m_side].sourcePath, recorded) &&
+                  build->GetDSrcInfo(recorded, info) == 0 && (info.code1 || info.code2);
+    }
+    PopupMenuPlan plan = PlanForDiffPane(m_cmp.mode == 1 ? 1 : 3, hasCode);
     EnableCopy(plan, m_viewer.HasSelection());
     menu.Apply(plan);
-    if (menu.Track(this, event->globalPos()) == 32903) m_viewer.CopySelection();
+    if (const int id = menu.Track(this, event->globalPos())) OnCommand(unsigned(id));
+}
+
+int CDiffView::CursorTextLine() const { return m_cmp.side[m_side].rows.DisplayLineToTextLine(CursorRow()); }
+
+bool CDiffView::OnCommand(unsigned id) {
+    switch (id) {
+        case 32892:
+        case 32903: m_viewer.CopySelection(); return true;
+        case 32893:
+        case 32894:
+            if (m_cmp.mode != 1) SwitchToSource();
+            return true;
+        case 32899:
+        case 32901:
+        case 33126:
+            if (m_cmp.mode == 1) SwitchToDisassembly(id == 33126);
+            return true;
+        case 32986: {
+            QString program, pattern;
+            if (!GetExternalEditorOption(program, pattern)) return true;
+            std::string file = m_cmp.side[m_side].sourcePath;
+            int line = 0;
+            if (m_cmp.mode == 1)
+                line = std::max(CursorTextLine(), 0);
+            else if (!SourceLineAtCursor(file, line))
+                return true;
+            StartExternalEditor(program, pattern, QString::fromStdString(file), line + 1, m_side == 0, Editors());
+            return true;
+        }
+        default: return false;
+    }
+}
+
+bool CDiffView::FunctionAtCursor(bool useMarkedLine, CursorFunction& out) const {
+    ListingProgram* build = m_cmp.side[m_side].program;
+    const CFileItem* t = m_viewer.TextWindow();
+    if (!build || !t) return false;
+    const DiffSide& d = m_cmp.side[m_side];
+    const int line = std::clamp(useMarkedLine ? t->markedLine : CursorTextLine(), 0, std::max(d.lineCount - 1, 0));
+    try {
+        CZpProgram& program = ZPManager::Instance().Program(m_side);
+        // The build's name of the file: its source node's, else the one
+        // recorded under the file's name.
+        std::string recorded;
+        ZpSymNode node;
+        if (d.sourceId && program.GetSymNodeById(d.sourceId, node))
+            if (const char* name = CZpProgram::IdToStr(node.nameId)) recorded = name;
+        if (recorded.empty() && !build->GetDSrcNameFromFileName(d.sourcePath, recorded)) return false;
+        // The nearest line with code: the cursor's or below, else above.
+        std::uint64_t address = 0, start = 0;
+        auto code = [&](int l) { return build->GetDAddress(recorded, l + 1, address) == 0; };
+        int at = line;
+        while (at < d.lineCount && !code(at)) ++at;
+        if (at >= d.lineCount)
+            for (at = line - 1; at >= 0 && !code(at);) --at;
+        if (at < 0 || !build->FunctionAt(address, start, out.id)) return false;
+        out.address = start;
+        program.GetNNameId(out.id, out.nameId);
+        program.GetParamTypesText(out.id, out.params);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return out.nameId != 0;
+}
+
+bool CDiffView::SwitchToDisassembly(bool useMarkedLine) {
+    CursorFunction found[2];
+    bool ok = other && FunctionAtCursor(useMarkedLine, found[m_side]);
+    if (ok) {
+        // The other build's function of the same name and parameter types.
+        CDiffView& second = *other;
+        CursorFunction near;
+        ok = second.FunctionAtCursor(useMarkedLine, near);
+        const int b = second.m_side;
+        found[b] = {};
+        try {
+            CZpProgram& program = ZPManager::Instance().Program(b);
+            static const ZpNodeList none;
+            const ZpNodeList* functions = ok ? program.GetNFunctions() : nullptr;
+            for (const ZpSymNode& f : functions ? *functions : none) {
+                if (f.nameId != found[m_side].nameId) continue;
+                std::u16string params;
+                program.GetParamTypesText(f.m_Id, params);
+                if (params != found[m_side].params) continue;
+                found[b] = {f.m_Id, f.nameId, f.address, params};
+                break;
+            }
+        } catch (const std::exception&) {
+        }
+        ok = ok && found[b].id != 0;
+    }
+    if (!ok) {
+        ZepMessageBox(kCannotShow, ZEP_MB_OK);
+        return false;
+    }
+    ZEPNotify_DifferViewPopUpDisAsmParam p;
+    ZEPNotify_DisAsmFunction* entries[2] = {&p.build1, &p.build2};
+    for (int b = 0; b < 2; ++b) {
+        const DiffSide& d = m_cmp.side[b];
+        entries[b]->objectPath = QString::fromStdString(d.sourcePath + "@@" + (d.program ? d.program->Tag() : ""));
+        entries[b]->nodeId = found[b].id;
+        entries[b]->address = found[b].address;
+    }
+    std::any payload = p;
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_DIFF_DISASM, payload, ZEP_OBSERVER_MAINFRAME, false, 0);
+    return true;
+}
+
+bool CDiffView::SourceLineAtCursor(std::string& file, int& line) const {
+    const DiffSide& d = m_cmp.side[m_side];
+    if (!d.program || d.rowAddresses.empty()) return false;
+    const int at = std::clamp(CursorTextLine(), 0, int(d.rowAddresses.size()) - 1);
+    // The cursor's instruction, else the nearest one below, then above, with a line.
+    auto lineOf = [&](int row) {
+        std::string recorded;
+        std::uint64_t id = 0;
+        int number = 0;
+        if (d.program->GetDLine(d.rowAddresses[std::size_t(row)], recorded, id, number, 0) != 0 || number <= 0)
+            return false;
+        std::string local;
+        file = d.program->TranslatePath(recorded, local) && !local.empty() ? local : recorded;
+        line = number - 1;
+        return true;
+    };
+    for (int r = at; r < int(d.rowAddresses.size()); ++r)
+        if (lineOf(r)) return true;
+    for (int r = at - 1; r >= 0; --r)
+        if (lineOf(r)) return true;
+    return false;
+}
+
+bool CDiffView::SwitchToSource() {
+    std::string files[2];
+    int lines[2] = {0, 0};
+    for (const CDiffView* pane : {static_cast<const CDiffView*>(this), static_cast<const CDiffView*>(other)}) {
+        if (!pane || !pane->SourceLineAtCursor(files[pane->m_side], lines[pane->m_side])) {
+            ZepMessageBox(kCannotShow, ZEP_MB_OK);
+            return false;
+        }
+    }
+    ZEPNotify_DifferViewPopUpSourceParam p;
+    p.path1 = QString::fromStdString(files[0]);
+    p.path2 = QString::fromStdString(files[1]);
+    if (auto* main = dynamic_cast<CMainFrame*>(theApp().MainFrame())) main->FindSourceFilePair(p.path1, p.path2, p.node1, p.node2);
+    p.line1 = lines[0] + 1;
+    p.mark1 = 0;
+    p.mark2 = 1;
+    std::vector<ZEPNotify_DifferViewPopUpSourceParam> list{p};
+    std::any payload = list;
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, payload, ZEP_OBSERVER_MAINFRAME, false, 0);
+    return true;
+}
+
+void CDiffView::ShowRowInBothPanes(int row) {
+    CFileItem* t = m_viewer.TextWindow();
+    if (!t) return;
+    const int visible = std::max(1, VisibleLineCount());
+    int top = t->GetTopLine();
+    if (row < top || row >= top + visible) top = row;
+    for (CDiffView* pane : {this, other}) {
+        CFileItem* pt = pane ? pane->m_viewer.TextWindow() : nullptr;
+        if (!pt) continue;
+        pane->SetTopLine(top);
+        pt->SetCursorRow(row - pt->GetTopLine());
+        pane->update();
+    }
+    if (onTopChanged) onTopChanged(TopLine());
+}
+
+void CDiffView::OnZEPFind(const findParam& param) {
+    CFileItem* text = m_viewer.TextWindow();
+    ProgTbl* table = text ? m_ctrl->FindTblOfFile(text->GetFileName(), text->BuildTag()) : nullptr;
+    if (!table) return;
+    const std::string pattern = param.text.toStdString();
+    const std::string searched = text->TextEncoding() == 4 ? pattern : Utf8ToCp932(pattern);
+    int line = std::max(CursorTextLine(), 0);
+    int column = 0;
+    auto lower = [&](std::string s) {
+        if (!param.matchCase)
+            for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    int sl = 0, sc = 0, el = 0, ec = 0;
+    const bool selected = m_viewer.GetSelection(sl, sc, el, ec);
+    // Again from a hit: step past it.
+    if (!m_lastSearch.empty() && lower(m_lastSearch).find(lower(searched)) != std::string::npos && selected)
+        column = param.searchDown ? sc + 1 : sc - 1;
+    else if (!param.searchDown && !selected)
+        column = -2;
+    m_lastSearch = searched;
+    const int rc = table->SearchStr(searched, line, column, param.searchDown ? 0 : 1, param.matchCase);
+    if (rc == 0 && column >= 0) {
+        const int row = m_cmp.side[m_side].rows.TextLineToDisplayLine(line);
+        text->SetSelStart(column, row);
+        text->SetSelEnd(column + int(searched.size()), row);
+        ShowRowInBothPanes(row);
+    } else if (rc != 20) {
+        QString message = LoadTermString(167);
+        message.replace(QStringLiteral("%s"), param.text);
+        ZepMessageBox(QStringLiteral("\"") + message + QStringLiteral("\""), ZEP_MB_OK);
+    }
 }
 
 int CDiffView::CursorRow() const {

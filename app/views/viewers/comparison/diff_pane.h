@@ -13,6 +13,7 @@
 class DiffComparison;
 class ProgCtrl;
 class QScrollBar;
+struct findParam;
 
 class CDiffView : public QWidget, public ViewerHost, public DiffPaneQueries {
     Q_OBJECT
@@ -22,6 +23,10 @@ public:
 
     // Loads the file as text and writes the copy diff reads.
     bool LoadText(const std::string& path, const std::string& copyPath);
+    // LoadText in two steps: the text and its copy (touches no widget, so
+    // either pane may read on its own thread), then the header.
+    bool ReadText(const std::string& path, const std::string& copyPath);
+    void ShowHeader();
     // Rows and fillers from the comparison's hunks (after its rows were built).
     void RebuildDiffDisplay();
     // The rows' kinds and marks into the text's line records.
@@ -66,6 +71,15 @@ public:
     int CursorRow() const;
     std::function<void(int top)> onTopChanged;
 
+    // The pane's commands (menu 409, the editor, copy); false when not its own.
+    bool OnCommand(unsigned id);
+    // Finds from the cursor; a hit is selected and shown in both panes.
+    void OnZEPFind(const findParam& param);
+    // Notification 20 for the function at the cursors; false when refused.
+    bool SwitchToDisassembly(bool useMarkedLine);
+    // Notification 13 for the source lines at the cursors; false when refused.
+    bool SwitchToSource();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -75,7 +89,19 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // The function of this side's build at the cursor's source line.
+    struct CursorFunction {
+        std::uint64_t id = 0, nameId = 0, address = 0;
+        std::u16string params;
+    };
+    bool FunctionAtCursor(bool useMarkedLine, CursorFunction& out) const;
+    // The source file and 0-based line of the instruction at the cursor.
+    bool SourceLineAtCursor(std::string& file, int& line) const;
+    int CursorTextLine() const;
+    void ShowRowInBothPanes(int row);
+
     DiffComparison& m_cmp;
+    std::string m_lastSearch;
     int m_side;
     QScrollBar* m_scroll;
     std::unique_ptr<ProgCtrl> m_ctrl;

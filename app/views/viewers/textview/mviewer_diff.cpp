@@ -236,17 +236,28 @@ bool CMViewerDiff::MakeTmpFile(const std::string& path, int kind, const char* co
     if (fd < 0) return false;
     bool ok = true;
     const int n = m_text ? m_text->GetLineCount() : 0;
+    // Written in large blocks: a write a line costs more than the text.
+    std::string block, line;
+    auto flush = [&] {
+        for (std::size_t done = 0; ok && done < block.size();) {
+            const ssize_t w = ::write(fd, block.data() + done, block.size() - done);
+            ok = w > 0;
+            done += ok ? std::size_t(w) : 0;
+        }
+        block.clear();
+    };
     for (int i = 0; i < n && ok; ++i) {
-        std::string line;
         m_text->GetLineText(i, line);
         if (kind == 3 && commentMarker && *commentMarker) {
             const auto cut = line.find(commentMarker);
             if (cut != std::string::npos) line.resize(cut);
         }
         if (line.size() > std::size_t(kMaxLineBytes)) continue;
-        line += "\r\n";
-        ok = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
+        block += line;
+        block += "\r\n";
+        if (block.size() >= (1u << 16)) flush();
     }
+    flush();
     ::close(fd);
     return ok;
 }

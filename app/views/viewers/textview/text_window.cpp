@@ -284,7 +284,7 @@ bool CFileItem::LoadText(const char* name, int kind, int lineArg, bool reload, c
     return true;
 }
 
-std::string CFileItem::Decode(const std::string& row) {
+std::string CFileItem::Decode(std::string row) {
     // A character never spans rows: a first byte left at a row's end is dropped.
     m_decoder.pending = -1;
     switch (m_encoding) {
@@ -326,7 +326,7 @@ void CFileItem::SetMapText(ProgTbl* table, int first, int limit) {
         if (setting != m_lastSetting) m_encoding = m_lastSetting = setting;
         if (m_encoding == 0)
             m_encoding = DetectCharCode(reinterpret_cast<const unsigned char*>(row.data()), int(row.size()));
-        std::string text = Decode(row);
+        std::string text = Decode(std::move(row));
         if (m_encoding == 4) {
             const int bom = BomLength(reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
             text.erase(0, std::size_t(bom));
@@ -335,7 +335,8 @@ void CFileItem::SetMapText(ProgTbl* table, int first, int limit) {
         if (text.size() > std::size_t(kMaxLineBytes)) text.resize(std::size_t(kMaxLineBytes));
         m_maxWidth = std::max(m_maxWidth, int(text.size()));
         auto line = std::make_unique<CLineItem>();
-        DivisionLineToWord(text, *line, sourceName);
+        line->text = std::move(text);  // the words are cut from the line's own text
+        DivisionLineToWord(line->text, *line, sourceName);
         char buf[32];
         switch (m_kind) {
         case 1:
@@ -383,9 +384,12 @@ void CFileItem::DivisionLineToWord(const std::string& text, CLineItem& line, con
     const std::size_t n = text.size();
     std::size_t i = 0;
     line.text = text;
-    line.words.reserve(16);
+    // Cut into a vector kept per thread, then copied at its size: one
+    // allocation a line instead of a growing vector's several.
+    thread_local std::vector<CWordItem> words;
+    words.clear();
     auto add = [&](std::size_t from, std::size_t len, int type) {
-        line.words.push_back({type, std::uint16_t(from), std::uint16_t(len)});
+        words.push_back({type, std::uint16_t(from), std::uint16_t(len)});
     };
     while (i < n) {
         const unsigned char c = t[i];
@@ -443,6 +447,7 @@ void CFileItem::DivisionLineToWord(const std::string& text, CLineItem& line, con
         }
         add(i++, 1, 0);
     }
+    line.words.assign(words.begin(), words.end());
     line.wordCursor = 0;
 }
 

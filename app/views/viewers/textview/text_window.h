@@ -114,7 +114,7 @@ public:
 
 private:
     void DivisionLineToWord(const std::string& text, CLineItem& line, const std::string& sourceName);
-    std::string Decode(const std::string& row);
+    std::string Decode(std::string row);
 
     ProgCtrl* m_ctrl;
     std::string m_fileName;
