@@ -187,12 +187,12 @@ int StackPathSearch::SearchPaths(CGraphNode* node, int depth, bool callers, bool
     deepest[d] = std::max(deepest[d], depth);
     const int limit = callers ? callerLimit : calleeLimit;
     if (limit >= 0 && depth >= limit) return 1;
-    if (!onPath_.count(node)) {
+    if (!onPath_.Contains(node)) {
         try {
-            onPath_.insert(node);
             current_.push_back(node);
+            onPath_.Push(node);
         } catch (const std::bad_alloc&) {
-            onPath_.erase(node);
+            if (onPath_.Size() < current_.size()) current_.pop_back();
             return -1;
         }
         int result = 1;
@@ -202,7 +202,9 @@ int StackPathSearch::SearchPaths(CGraphNode* node, int depth, bool callers, bool
             result = SearchPaths(link.node, depth + 1, callers, childLeaf);
             if (result != 1) break;
             if (!childLeaf) continue;
-            CallStackPath path;
+            CallStackPath& path = leafPath_;
+            path.ids.clear();
+            path.total = 0;
             try {
                 path.ids.reserve(current_.size() + 1);
                 for (const CGraphNode* n : current_) path.ids.push_back(n->key), path.total += StackOf(n);
@@ -227,7 +229,7 @@ int StackPathSearch::SearchPaths(CGraphNode* node, int depth, bool callers, bool
             }
         }
         current_.pop_back();
-        onPath_.erase(node);
+        onPath_.Pop();
         if (result != 1) return result;
     }
     leaf = lastFinish_ <= depth;
@@ -297,7 +299,7 @@ int StackPathSearch::MakePathList(const fs::path& folder) {
     prev.folder = folder;
     prev.index.clear();
     current_.clear();
-    onPath_.clear();
+    onPath_.Clear();
     lastFinish_ = -1;
     asked_ = false;
     if (!OpenWriteFile(prev, kPrevExtension)) return 3;
@@ -311,7 +313,7 @@ int StackPathSearch::MakePathList(const fs::path& folder) {
     perFile_ = 0;
     writeBroken_ = false;
     next.index.clear();
-    onPath_.clear();
+    onPath_.Clear();
     current_.clear();
     lastFinish_ = -1;
     if (!OpenWriteFile(next, kNextExtension)) return 3;
@@ -345,14 +347,30 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
         } catch (const std::length_error&) {
         }
         if (!prev.index.empty() && !next.index.empty()) {
-            std::vector<std::uint64_t> before, after;
-            std::unordered_set<std::uint64_t> seen, added;
+            // Per callee half: the first position (from 1) whose node it met
+            // before (from 1), or its length. What is left per pair is the
+            // look-up of its nodes in the caller half, kept sorted.
+            std::vector<std::uint32_t> ownRepeat(next.index.size());
+            std::vector<std::uint64_t> before, sortedBefore, after;
+            {
+                std::unordered_set<std::uint64_t> met;
+                for (std::size_t j = 0; j < next.index.size(); ++j) {
+                    if (Cancelled()) return 2;
+                    after.clear();
+                    if (!nextFiles.Read(next.index[j], after, -1)) return -1;
+                    met.clear();
+                    std::size_t k = 1;
+                    for (; k < after.size() && met.insert(after[k]).second; ++k) {
+                    }
+                    ownRepeat[j] = static_cast<std::uint32_t>(k);
+                }
+            }
             for (std::size_t i = 0; i < prev.index.size(); ++i) {
                 const StackUseFile_PathOne& p = prev.index[i];
                 before.clear();
                 if (!prevFiles.Read(p, before, -1)) return -1;
-                seen.clear();
-                seen.insert(before.begin(), before.end());
+                sortedBefore = before;
+                std::sort(sortedBefore.begin(), sortedBefore.end());
                 for (std::size_t j = 0; j < next.index.size(); ++j) {
                     if (Cancelled()) return 2;
                     const StackUseFile_PathOne& n = next.index[j];
@@ -363,17 +381,14 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
                     e.nextIndex = static_cast<std::int32_t>(j);
                     after.clear();
                     if (!nextFiles.Read(n, after, -1)) return -1;
-                    // Where the callee half meets a node of the caller half again.
+                    // Where the callee half meets a node of the caller half, or one of its own, again.
                     int repeat = -1;
                     if (!before.empty()) {
-                        added.clear();
-                        for (std::size_t k = 1; k < after.size(); ++k) {
-                            if (seen.count(after[k]) || added.count(after[k])) {
-                                repeat = (k == 1 && after[0] == before[0]) ? 0 : static_cast<int>(k);
-                                break;
-                            }
-                            added.insert(after[k]);
-                        }
+                        const std::size_t own = std::min<std::size_t>(ownRepeat[j], after.size());
+                        for (std::size_t k = 1; k < own && repeat < 0; ++k)
+                            if (std::binary_search(sortedBefore.begin(), sortedBefore.end(), after[k])) repeat = int(k);
+                        if (repeat < 0 && own < after.size()) repeat = int(own);
+                        if (repeat == 1 && after[0] == before[0]) repeat = 0;
                     }
                     if (repeat >= 0) {
                         std::int32_t tail = 0;
@@ -410,11 +425,12 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
         });
         // Repeats go in place; the list takes the vector.
         std::size_t kept = 0;
+        SameCheck check{prevFiles, nextFiles, {}, {}};
         for (std::size_t i = 0; i < work.size(); ++i) {
             if (Cancelled()) return 2;
             const CallStackUseFile_Both& e = work[i];
             if (kept == 0 || e.stackSum != work[kept - 1].stackSum || e.nodeSum != work[kept - 1].nodeSum ||
-                !IsSamePath(work[kept - 1], e, prevFiles, nextFiles))
+                !IsSamePath(work[kept - 1], e, check))
                 work[kept++] = e;
         }
         work.resize(kept);
@@ -425,8 +441,7 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
     return 1;
 }
 
-bool StackPathSearch::IsSamePath(const CallStackUseFile_Both& a, const CallStackUseFile_Both& b,
-                                 HalfReader& prevFiles, HalfReader& nextFiles) const {
+bool StackPathSearch::IsSamePath(const CallStackUseFile_Both& a, const CallStackUseFile_Both& b, SameCheck& check) const {
     auto prevOf = [&](const CallStackUseFile_Both& e) -> const StackUseFile_PathOne* {
         return e.prevIndex >= 0 && std::size_t(e.prevIndex) < prev.index.size() ? &prev.index[std::size_t(e.prevIndex)]
                                                                                   : nullptr;
@@ -435,16 +450,18 @@ bool StackPathSearch::IsSamePath(const CallStackUseFile_Both& a, const CallStack
     if ((pa == nullptr) != (pb == nullptr)) return false;
     if (pa && (pa->stackTotal != pb->stackTotal || pa->nodeCount != pb->nodeCount)) return false;
     auto read = [&](const CallStackUseFile_Both& e, bool callers, std::vector<std::uint64_t>& out) {
+        out.clear();
         const int index = callers ? e.prevIndex : e.nextIndex;
         const auto& of = callers ? prev.index : next.index;
         if (index < 0) return true;
         if (std::size_t(index) >= of.size()) return false;
-        return (callers ? prevFiles : nextFiles).Read(of[std::size_t(index)], out, callers ? -1 : e.nextTake);
+        return (callers ? check.prevFiles : check.nextFiles).Read(of[std::size_t(index)], out, callers ? -1 : e.nextTake);
     };
     for (bool callers : {true, false}) {
-        std::vector<std::uint64_t> x, y;
-        if (!read(a, callers, x) || !read(b, callers, y)) return false;
-        if (x != y) return false;
+        // The same half taken alike needs no reading.
+        if (callers ? a.prevIndex == b.prevIndex : (a.nextIndex == b.nextIndex && a.nextTake == b.nextTake)) continue;
+        if (!read(a, callers, check.a) || !read(b, callers, check.b)) return false;
+        if (check.a != check.b) return false;
     }
     return true;
 }

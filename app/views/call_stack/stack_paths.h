@@ -8,6 +8,7 @@
 #pragma once
 
 #include "callgraph/stack_paths.h"
+#include "views/call_stack/call_stack_path_set.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -91,8 +92,13 @@ private:
     int SearchPaths(CGraphNode* node, int depth, bool callers, bool& finished);
     bool WritePath(CallStackPath& path, PathFileSet& set, bool callers);
     int Join(CGraphNode& root);
-    bool IsSamePath(const CallStackUseFile_Both& a, const CallStackUseFile_Both& b, HalfReader& prevFiles,
-                    HalfReader& nextFiles) const;
+    // The files and the two buffers of the repeat check.
+    struct SameCheck {
+        HalfReader& prevFiles;
+        HalfReader& nextFiles;
+        std::vector<std::uint64_t> a, b;
+    };
+    bool IsSamePath(const CallStackUseFile_Both& a, const CallStackUseFile_Both& b, SameCheck& check) const;
     bool Cancelled() const { return cancelled && cancelled(); }
     bool OpenWriteFile(const PathFileSet& set, const char* extension);
     void CloseWriteFile();
@@ -105,7 +111,8 @@ private:
     int lastFinish_ = -1;
     bool asked_ = false;
     std::vector<CGraphNode*> current_;
-    std::unordered_set<const CGraphNode*> onPath_;  // the nodes of current_
+    CallStackPath leafPath_;  // the half written at a leaf, its buffer kept
+    ChainPathSet<CGraphNode> onPath_;  // the nodes of current_
 };
 
 // Reads one half from an open path file: nodeCount ids when take is
