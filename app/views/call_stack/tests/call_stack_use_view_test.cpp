@@ -298,6 +298,8 @@ TEST_F(StackUseView, ClicksAndTheContextMenuOfTheList) {
     // The copies through the menu: the clicked cell, the whole row with every name.
     view->pathLength = 1;
     QApplication::clipboard()->clear();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCentre(2, 2));
+    EXPECT_EQ(frame.shown.size(), 2u);
     PickFromMenu({"コピー", 32967u});
     QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(2, 2));
     QTest::qWait(20);
