@@ -153,6 +153,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {"0 a/41", "1 x", "1 y"}}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return "case" + std::to_string(info.index); });
 
+TEST(ChainWalk, DeepChainsEndAtTheirRepeatsAndListSharedNodesAgain) {
+    // Forty levels, past the depth the path is kept unhashed: a link back to
+    // level 3 ends there; c, below both branches at the bottom, comes twice.
+    std::string links;
+    for (int i = 0; i < 39; ++i) links += "n" + std::to_string(i) + ">n" + std::to_string(i + 1) + " ";
+    links += "n39>n3 n39>a n39>b a>c b>c c>n39";
+    SmallGraph graph(links);
+    RecordingSink sink(graph);
+    ChainWalk walk(sink, {});
+    ASSERT_EQ(walk.ListCalleeRows(graph.Node("n0")), kChainGoOn);
+    Rows expected;
+    for (int i = 0; i < 40; ++i) expected.push_back(std::to_string(i) + " n" + std::to_string(i));
+    for (const char* r : {"40 n3", "40 a", "41 c", "42 n39", "40 b", "41 c", "42 n39"}) expected.push_back(r);
+    EXPECT_EQ(sink.Rows(), expected);
+}
+
 TEST(ChainWalk, RelatedMarkNeedsBothTheLinkBitAndTheBuildRelation) {
     for (const bool related : {false, true}) {
         SmallGraph graph("a>b a~c");
