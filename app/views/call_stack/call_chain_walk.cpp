@@ -107,7 +107,10 @@ int ChainWalk::Count(CGraphNode* root) {
     Reset();
     const std::uint16_t mark = RootMark(*root);
     int result = ListCallers(0, 0, nullptr, root, 0, false, mark, 0, 0);
-    if (result == kChainGoOn) result = ListCallers(1, 0, nullptr, root, 0, false, mark, 0, 0);
+    // Only a variable has a member tree: counting a function's chains again
+    // would double the store sized from the count (and ask the ten-million
+    // question at half the chains).
+    if (result == kChainGoOn && root->IsVariableKind()) result = ListCallers(1, 0, nullptr, root, 0, false, mark, 0, 0);
     if (result != kChainGoOn) return result;
     if (calleesNext) calleesNext();
     path_.Clear();

@@ -203,9 +203,15 @@ TEST(ChainWalk, CountVisitsCallersOfBothTreesThenCallees) {
     ChainWalk walk(sink, {});
     EXPECT_EQ(walk.Count(graph.Node("g")), kChainGoOn);
     EXPECT_TRUE(sink.items.empty());
-    // g f m g, twice (no member tree for a function root is listed, yet counted).
-    EXPECT_EQ(walk.callerVisits, 8u);
+    // g f m g once: a function root has no member tree to count.
+    EXPECT_EQ(walk.callerVisits, 4u);
     EXPECT_EQ(walk.calleeVisits, 4u);  // g f g h
+    // A variable root counts its callers for both trees.
+    SmallGraph variable("m>f f>$v");
+    RecordingSink none(variable);
+    ChainWalk both(none, {});
+    EXPECT_EQ(both.Count(variable.Node("$v")), kChainGoOn);
+    EXPECT_EQ(both.callerVisits, 6u);  // $v f m, twice
 }
 
 TEST(ChainWalk, DeepestLevelsStartAtTheLimitsAndRiseWithTheWalk) {
@@ -269,24 +275,24 @@ struct TenMillion {
 
 TEST(ChainWalk, TenMillionQuestionComesOnceAtTheThreshold) {
     TenMillion lattice(3);
-    // One tree: 1 + 3 + 9 = 13 visits; the second tree visits 14-26.
+    // 1 + 3 + 9 = 13 caller visits (a function root: one tree counted).
     const QString callerLine = QStringLiteral("呼び元パスが1000万通りを超えています。");
     const QString callerAsk =
         QStringLiteral("呼び元パスが1000万通りを超えています。\nリスト生成に長時間かかる可能性がありますが続行しますか?");
     const QString calleeLine = QStringLiteral("呼び先パスが1000万通りを超えています。");
 
-    EXPECT_EQ(lattice.Count(27, {}), kChainGoOn);  // one past the caller count: nothing
-    EXPECT_EQ(lattice.callerVisits, 26u);
+    EXPECT_EQ(lattice.Count(14, {}), kChainGoOn);  // one past the caller count: nothing
+    EXPECT_EQ(lattice.callerVisits, 13u);
     EXPECT_TRUE(lattice.lines.empty());
     EXPECT_TRUE(lattice.questions.empty());
 
-    EXPECT_EQ(lattice.Count(26, {true}), kChainGoOn);
+    EXPECT_EQ(lattice.Count(13, {true}), kChainGoOn);
     EXPECT_EQ(lattice.lines, (std::vector<QString>{callerLine}));
     EXPECT_EQ(lattice.questions, (std::vector<QString>{callerAsk}));
 
     lattice.lines.clear(), lattice.questions.clear();
-    EXPECT_EQ(lattice.Count(20, {false}), kChainStopped);
-    EXPECT_EQ(lattice.callerVisits, 20u);
+    EXPECT_EQ(lattice.Count(10, {false}), kChainStopped);
+    EXPECT_EQ(lattice.callerVisits, 10u);
     EXPECT_EQ(lattice.calleeVisits, 0u);
     EXPECT_EQ(lattice.questions.size(), 1u);
 
@@ -312,7 +318,7 @@ TEST(ChainWalk, CalleeCountAsksWhenTheCallerCountDidNot) {
         return false;
     };
     EXPECT_EQ(walk.Count(graph.Node("a")), kChainStopped);
-    EXPECT_EQ(walk.callerVisits, 4u);  // a x, twice: short of the threshold
+    EXPECT_EQ(walk.callerVisits, 2u);  // a x: short of the threshold
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(asked[0].startsWith(QStringLiteral("呼び先パス")));
     EXPECT_EQ(lines.size(), 1u);

@@ -519,7 +519,9 @@ TEST_F(StackUseView, ComparisonOfTwoBuildsTakesTheSecondBuildsSizes) {
         const QString names = view->RowTexts(r)[3];
         EXPECT_FALSE(names.contains(QStringLiteral("→h"))) << names.toStdString();
         throughK = throughK || names.contains(QStringLiteral("→k"));
-        if (r > 0) EXPECT_LE(view->RowTexts(r)[1].toInt(), view->RowTexts(r - 1)[1].toInt()) << r;
+        if (r > 0) {
+            EXPECT_LE(view->RowTexts(r)[1].toInt(), view->RowTexts(r - 1)[1].toInt()) << r;
+        }
     }
     EXPECT_TRUE(throughK);
     view.reset();
