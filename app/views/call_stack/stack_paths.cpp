@@ -333,6 +333,43 @@ int StackPathSearch::MakePathList(const fs::path& folder) {
     return Join(*root);
 }
 
+namespace {
+
+// Largest sum first, equal sums in (prevIndex, nextIndex) order, the order
+// the entries were made in, so a stable sort's result without its buffer of
+// the list's size. With few distinct sums the entries are first dealt into
+// one bucket per sum in place, and only the buckets are sorted.
+void SortBySum(std::vector<CallStackUseFile_Both>& v) {
+    auto before = [](const CallStackUseFile_Both& a, const CallStackUseFile_Both& b) {
+        if (a.stackSum != b.stackSum) return a.stackSum > b.stackSum;
+        if (a.prevIndex != b.prevIndex) return a.prevIndex < b.prevIndex;
+        return a.nextIndex < b.nextIndex;
+    };
+    if (v.size() < 4096) return std::sort(v.begin(), v.end(), before);
+    const auto [low, high] = std::minmax_element(v.begin(), v.end(), [](const auto& a, const auto& b) {
+        return a.stackSum < b.stackSum;
+    });
+    const std::int32_t top = high->stackSum;
+    const std::uint64_t buckets = std::uint64_t(std::int64_t(top) - low->stackSum) + 1;
+    if (buckets > v.size() / 16) return std::sort(v.begin(), v.end(), before);
+    auto bucketOf = [top](const CallStackUseFile_Both& e) { return std::size_t(std::int64_t(top) - e.stackSum); };
+    std::vector<std::size_t> end(buckets, 0), next(buckets, 0);
+    for (const CallStackUseFile_Both& e : v) ++end[bucketOf(e)];
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < buckets; ++b) next[b] = at, at += end[b], end[b] = at;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        while (next[b] < end[b]) {
+            const std::size_t t = bucketOf(v[next[b]]);
+            if (t == b) ++next[b];
+            else std::swap(v[next[b]], v[next[t]++]);
+        }
+    }
+    for (std::size_t b = 0, from = 0; b < buckets; from = end[b], ++b)
+        std::sort(v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(end[b]), before);
+}
+
+}  // namespace
+
 int StackPathSearch::Join(CGraphNode& rootNode) {
     std::vector<CallStackUseFile_Both> work;
     HalfReader prevFiles(prev.folder, kPrevExtension, kJoinMemory), nextFiles(next.folder, kNextExtension, kJoinMemory);
@@ -352,18 +389,47 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
             // look-up of its nodes in the caller half, kept sorted.
             std::vector<std::uint32_t> ownRepeat(next.index.size());
             std::vector<std::uint64_t> before, sortedBefore, after;
+            // The callee halves are read once into one array when they fit
+            // in the join's memory, else once per pair.
+            std::uint64_t calleeIds = 0;
+            for (const StackUseFile_PathOne& n : next.index) calleeIds += std::uint64_t(std::max(n.nodeCount, 0));
+            const bool flat = calleeIds * 8 <= kJoinMemory;
+            std::vector<std::uint64_t> halves;
+            std::vector<std::size_t> starts;
+            if (flat) {
+                halves.reserve(std::size_t(calleeIds));
+                starts.reserve(next.index.size() + 1);
+            }
+            const std::uint64_t* half = nullptr;
+            std::size_t halfLength = 0;
+            auto calleeHalf = [&](std::size_t j) {
+                if (flat) {
+                    half = halves.data() + starts[j];
+                    halfLength = starts[j + 1] - starts[j];
+                    return true;
+                }
+                after.clear();
+                if (!nextFiles.Read(next.index[j], after, -1)) return false;
+                half = after.data(), halfLength = after.size();
+                return true;
+            };
             {
                 std::unordered_set<std::uint64_t> met;
                 for (std::size_t j = 0; j < next.index.size(); ++j) {
                     if (Cancelled()) return 2;
                     after.clear();
                     if (!nextFiles.Read(next.index[j], after, -1)) return -1;
+                    if (flat) {
+                        starts.push_back(halves.size());
+                        halves.insert(halves.end(), after.begin(), after.end());
+                    }
                     met.clear();
                     std::size_t k = 1;
                     for (; k < after.size() && met.insert(after[k]).second; ++k) {
                     }
                     ownRepeat[j] = static_cast<std::uint32_t>(k);
                 }
+                if (flat) starts.push_back(halves.size());
             }
             for (std::size_t i = 0; i < prev.index.size(); ++i) {
                 const StackUseFile_PathOne& p = prev.index[i];
@@ -379,20 +445,19 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
                     e.nodeSum = p.nodeCount + n.nodeCount;
                     e.prevIndex = static_cast<std::int32_t>(i);
                     e.nextIndex = static_cast<std::int32_t>(j);
-                    after.clear();
-                    if (!nextFiles.Read(n, after, -1)) return -1;
+                    if (!calleeHalf(j)) return -1;
                     // Where the callee half meets a node of the caller half, or one of its own, again.
                     int repeat = -1;
                     if (!before.empty()) {
-                        const std::size_t own = std::min<std::size_t>(ownRepeat[j], after.size());
+                        const std::size_t own = std::min<std::size_t>(ownRepeat[j], halfLength);
                         for (std::size_t k = 1; k < own && repeat < 0; ++k)
-                            if (std::binary_search(sortedBefore.begin(), sortedBefore.end(), after[k])) repeat = int(k);
-                        if (repeat < 0 && own < after.size()) repeat = int(own);
-                        if (repeat == 1 && after[0] == before[0]) repeat = 0;
+                            if (std::binary_search(sortedBefore.begin(), sortedBefore.end(), half[k])) repeat = int(k);
+                        if (repeat < 0 && own < halfLength) repeat = int(own);
+                        if (repeat == 1 && half[0] == before[0]) repeat = 0;
                     }
                     if (repeat >= 0) {
                         std::int32_t tail = 0;
-                        for (int k = 1; k <= repeat; ++k) tail += StackOf(graph ? graph->FindNode(after[std::size_t(k)]) : nullptr);
+                        for (int k = 1; k <= repeat; ++k) tail += StackOf(graph ? graph->FindNode(half[std::size_t(k)]) : nullptr);
                         e.nextTake = repeat;
                         e.stackSum = p.stackTotal + tail;
                         e.nodeSum = p.nodeCount + repeat;
@@ -415,14 +480,7 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
                 work.push_back(e);
             }
         }
-        // Entries were made in (prevIndex, nextIndex) order: sorting by that
-        // within equal sums keeps them as a stable sort would, without its
-        // buffer of another list's size.
-        std::sort(work.begin(), work.end(), [](const auto& a, const auto& b) {
-            if (a.stackSum != b.stackSum) return a.stackSum > b.stackSum;
-            if (a.prevIndex != b.prevIndex) return a.prevIndex < b.prevIndex;
-            return a.nextIndex < b.nextIndex;
-        });
+        SortBySum(work);
         // Repeats go in place; the list takes the vector.
         std::size_t kept = 0;
         SameCheck check{prevFiles, nextFiles, {}, {}};
