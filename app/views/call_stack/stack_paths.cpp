@@ -21,6 +21,8 @@
 #include <streambuf>
 #include <system_error>
 
+#include <sys/mman.h>
+
 namespace fs = std::filesystem;
 
 fs::path PathFileName(const fs::path& folder, int fileNo, const char* extension) {
@@ -76,6 +78,26 @@ public:
         }
         std::FILE* f = For(record.fileNo);
         return f && ReadPath(f, record, out, take);
+    }
+
+    // Whether two halves (each whole, or up to its position take) hold the
+    // same ids, false when one does not read; compared in place when both
+    // files are held, else read into x and y.
+    bool Same(const StackUseFile_PathOne& a, int takeA, const StackUseFile_PathOne& b, int takeB,
+              std::vector<std::uint64_t>& x, std::vector<std::uint64_t>& y) {
+        const std::int64_t na = takeA < 0 ? a.nodeCount : std::int64_t(takeA) + 1;
+        const std::int64_t nb = takeB < 0 ? b.nodeCount : std::int64_t(takeB) + 1;
+        if (na != nb) return false;
+        // The larger number first: growing the table of held files moves its entries.
+        Held(std::max(a.fileNo, b.fileNo));
+        const std::string* ha = Held(a.fileNo);
+        const std::string* hb = Held(b.fileNo);
+        if (ha && hb && na >= 0 && a.offset >= 0 && b.offset >= 0 &&
+            std::uint64_t(a.offset) + 8 * std::uint64_t(na) <= ha->size() &&
+            std::uint64_t(b.offset) + 8 * std::uint64_t(nb) <= hb->size())
+            return std::memcmp(ha->data() + a.offset, hb->data() + b.offset, std::size_t(na) * 8) == 0;
+        x.clear(), y.clear();
+        return Read(a, x, takeA) && Read(b, y, takeB) && x == y;
     }
 
 private:
@@ -335,6 +357,15 @@ int StackPathSearch::MakePathList(const fs::path& folder) {
 
 namespace {
 
+// A large work array is faulted in by the huge page where the system allows
+// it (one fault per 2 MiB instead of per 4 KiB).
+void AskHugePages(void* data, std::size_t bytes) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 // Largest sum first, equal sums in (prevIndex, nextIndex) order, the order
 // the entries were made in, so a stable sort's result without its buffer of
 // the list's size. With few distinct sums the entries are first dealt into
@@ -379,6 +410,7 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
                                                                              : prev.index.size() + next.index.size();
         try {
             work.reserve(pairs);
+            AskHugePages(work.data(), work.capacity() * sizeof(CallStackUseFile_Both));
         } catch (const std::bad_alloc&) {
             // grows as far as memory allows
         } catch (const std::length_error&) {
@@ -507,19 +539,22 @@ bool StackPathSearch::IsSamePath(const CallStackUseFile_Both& a, const CallStack
     const StackUseFile_PathOne *pa = prevOf(a), *pb = prevOf(b);
     if ((pa == nullptr) != (pb == nullptr)) return false;
     if (pa && (pa->stackTotal != pb->stackTotal || pa->nodeCount != pb->nodeCount)) return false;
-    auto read = [&](const CallStackUseFile_Both& e, bool callers, std::vector<std::uint64_t>& out) {
-        out.clear();
-        const int index = callers ? e.prevIndex : e.nextIndex;
-        const auto& of = callers ? prev.index : next.index;
-        if (index < 0) return true;
-        if (std::size_t(index) >= of.size()) return false;
-        return (callers ? check.prevFiles : check.nextFiles).Read(of[std::size_t(index)], out, callers ? -1 : e.nextTake);
-    };
     for (bool callers : {true, false}) {
         // The same half taken alike needs no reading.
         if (callers ? a.prevIndex == b.prevIndex : (a.nextIndex == b.nextIndex && a.nextTake == b.nextTake)) continue;
-        if (!read(a, callers, check.a) || !read(b, callers, check.b)) return false;
-        if (check.a != check.b) return false;
+        const int ia = callers ? a.prevIndex : a.nextIndex, ib = callers ? b.prevIndex : b.nextIndex;
+        const auto& of = callers ? prev.index : next.index;
+        if (std::max(ia, ib) >= 0 && std::size_t(std::max(ia, ib)) >= of.size()) return false;
+        if (ia < 0 || ib < 0) {
+            // No half is the empty half.
+            const int other = ia < 0 ? ib : ia, take = callers ? -1 : (ia < 0 ? b.nextTake : a.nextTake);
+            if (other >= 0 && (take < 0 ? of[std::size_t(other)].nodeCount : take + 1) != 0) return false;
+            continue;
+        }
+        if (!(callers ? check.prevFiles : check.nextFiles)
+                 .Same(of[std::size_t(ia)], callers ? -1 : a.nextTake, of[std::size_t(ib)], callers ? -1 : b.nextTake,
+                       check.a, check.b))
+            return false;
     }
     return true;
 }
