@@ -58,6 +58,7 @@ public:
     ~HalfReader() {
         if (file_) std::fclose(file_);
     }
+    const fs::path& Folder() const { return folder_; }
     std::FILE* For(int fileNo) {
         if (file_ && fileNo == open_) return file_;
         if (file_) std::fclose(file_);
@@ -138,6 +139,15 @@ namespace {
 constexpr std::size_t kJoinMemory = std::size_t(64) << 20;  // per direction
 
 }  // namespace
+
+StackPathSearch::StackPathSearch() = default;
+StackPathSearch::~StackPathSearch() = default;
+
+void StackPathSearch::ForgetReadBack() {
+    std::lock_guard<std::mutex> guard(readBackLock_);
+    readBack_[0].reset();
+    readBack_[1].reset();
+}
 
 bool ReadPath(std::FILE* file, const StackUseFile_PathOne& record, std::vector<std::uint64_t>& out, int take) {
     const std::int64_t count = take < 0 ? record.nodeCount : std::int64_t(take) + 1;
@@ -299,6 +309,7 @@ bool StackPathSearch::RestoredListFits(std::string& why) const {
 }
 
 int StackPathSearch::MakePathList(const fs::path& folder) {
+    ForgetReadBack();
     fileNo_ = 0;
     perFile_ = 0;
     writeBroken_ = false;
@@ -563,16 +574,21 @@ bool StackPathSearch::GetPathNodes(std::size_t row, CallStackPath& out) const {
     if (row >= list.size()) return false;
     const CallStackUseFile_Both& e = list[row];
     std::vector<std::uint64_t> before, after;
+    std::lock_guard<std::mutex> guard(readBackLock_);
+    auto files = [this](int side) -> HalfReader& {
+        const fs::path& folder = side ? next.folder : prev.folder;
+        if (!readBack_[side] || readBack_[side]->Folder() != folder)
+            readBack_[side] = std::make_unique<HalfReader>(folder, side ? kNextExtension : kPrevExtension);
+        return *readBack_[side];
+    };
     try {
         if (e.prevIndex >= 0) {
             if (std::size_t(e.prevIndex) >= prev.index.size()) return false;
-            HalfReader files(prev.folder, kPrevExtension);
-            if (!files.Read(prev.index[std::size_t(e.prevIndex)], before, e.prevTake)) return false;
+            if (!files(0).Read(prev.index[std::size_t(e.prevIndex)], before, e.prevTake)) return false;
         }
         if (e.prevTake == -1 && e.nextIndex >= 0) {
             if (std::size_t(e.nextIndex) >= next.index.size()) return false;
-            HalfReader files(next.folder, kNextExtension);
-            if (!files.Read(next.index[std::size_t(e.nextIndex)], after, e.nextTake)) return false;
+            if (!files(1).Read(next.index[std::size_t(e.nextIndex)], after, e.nextTake)) return false;
         }
         CallStackPath path;
         path.total = e.stackSum;
@@ -775,6 +791,7 @@ void SaveStackPathCopy(const fs::path& pathFolder, const fs::path& projectSub, c
 
 bool LoadStackPathCopy(const fs::path& projectSub, const fs::path& pathFolder, StackPathSearch& search,
                        const std::function<void(const std::string&)>& log) {
+    search.ForgetReadBack();  // the path files are replaced
     std::error_code ec;
     fs::create_directory(pathFolder, ec);
     for (const fs::directory_entry& f : fs::directory_iterator(projectSub, ec)) {

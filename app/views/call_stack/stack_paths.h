@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -55,6 +57,11 @@ std::filesystem::path PathFileName(const std::filesystem::path& folder, int file
 
 class StackPathSearch {
 public:
+    StackPathSearch();
+    ~StackPathSearch();
+    StackPathSearch(const StackPathSearch&) = delete;
+    StackPathSearch& operator=(const StackPathSearch&) = delete;
+
     // ---- set by the owner before MakePathList
     CGraphAttribute* graph = nullptr;  // the root's graph, for stack sizes
     CGraphNode* root = nullptr;
@@ -87,6 +94,8 @@ public:
 
     // Whether restored indexes and list fit together and lie within their files.
     bool RestoredListFits(std::string& why) const;
+    // Closes the files GetPathNodes keeps open (they are about to be replaced).
+    void ForgetReadBack();
 
 private:
     int SearchPaths(CGraphNode* node, int depth, bool callers, bool& finished);
@@ -112,6 +121,10 @@ private:
     bool asked_ = false;
     std::vector<CGraphNode*> current_;
     CallStackPath leafPath_;  // the half written at a leaf, its buffer kept
+    // The files rows are read back from, kept open between rows (drawing
+    // asks row by row); the lock serialises the GUI and a report worker.
+    mutable std::mutex readBackLock_;
+    mutable std::unique_ptr<HalfReader> readBack_[2];
     ChainPathSet<CGraphNode> onPath_;  // the nodes of current_
 };
 
