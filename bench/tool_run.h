@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -98,3 +99,32 @@ inline std::string CachedBenchInput(const std::string& cache, const std::string&
     }
     return std::filesystem::exists(file) ? file : std::string();
 }
+
+// The growth of the resident set over a span, at its peak: the kernel's
+// high-water mark is reset to the present resident set when the span starts
+// (/proc/self/clear_refs, 5), so the input built before it does not count.
+class PeakGrowth {
+public:
+    PeakGrowth() {
+        if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+        startKb_ = StatusKb("VmRSS:");
+    }
+    double Mb() const { return double(std::max(0L, StatusKb("VmHWM:") - startKb_)) / 1024.0; }
+
+private:
+    static long StatusKb(const char* field) {
+        long kb = 0;
+        if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            const std::size_t n = std::strlen(field);
+            while (std::fgets(line, sizeof line, f))
+                if (std::strncmp(line, field, n) == 0) kb = std::atol(line + n);
+            std::fclose(f);
+        }
+        return kb;
+    }
+    long startKb_ = 0;
+};

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/tool_run.h"
 #include "callgraph/graph_model.h"
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_widget.h"
@@ -62,6 +63,7 @@ struct Measured {
     double seconds = 0, firstPaint = 0, scrollStep = 0;
     long peakKb = 0;
     double rows = 0;
+    double growthMb = 0;  // peak resident growth from the start of the listing (or the search) on
 };
 
 // Runs `work` in a child; its figures come back through a pipe, its peak RSS from wait4.
@@ -137,6 +139,7 @@ Measured OurView() {
     select.value3 = select.value4 = static_cast<std::uint64_t>(-1);
     std::any payload = select;
     Measured m;
+    const PeakGrowth growth;
     auto start = Clock::now();
     view.OnZEPNotify2(ZEPNotifyID(33), payload);
     m.seconds = Seconds(start);
@@ -152,6 +155,7 @@ Measured OurView() {
         view.firstTree.Widget()->viewport()->repaint();
     }
     m.scrollStep = Seconds(start) / steps;
+    m.growthMb = growth.Mb();
     return m;
 }
 
@@ -166,11 +170,13 @@ Measured Peer() {
     }
     igraph_create(&g, &edges, kWidth * kDepth + 1, IGRAPH_DIRECTED);
     Measured m;
-    const auto start = Clock::now();
     igraph_vector_int_t paths;
     igraph_vector_int_init(&paths, 0);
+    const PeakGrowth growth;
+    const auto start = Clock::now();
     igraph_get_all_simple_paths(&g, &paths, 0, igraph_vss_all(), -1, IGRAPH_IN);
     m.seconds = Seconds(start);
+    m.growthMb = growth.Mb();
     // Paths end in -1 each.
     for (igraph_integer_t i = 0; i < igraph_vector_int_size(&paths); ++i)
         if (VECTOR(paths)[i] == -1) m.rows += 1;
@@ -191,6 +197,8 @@ void BM_CallerChains(benchmark::State& state) {
         state.counters["time_ratio"] = peer.seconds > 0 ? ours.seconds / peer.seconds : 0;
         state.counters["peak_mb"] = double(ours.peakKb) / 1024;
         state.counters["peer_peak_mb"] = double(peer.peakKb) / 1024;
+        state.counters["growth_mb"] = ours.growthMb;
+        state.counters["peer_growth_mb"] = peer.growthMb;
         state.counters["first_paint_s"] = ours.firstPaint;
         state.counters["scroll_ms"] = ours.scrollStep * 1000;
     }

@@ -81,6 +81,7 @@ void Fill(CGraphAttribute& g, const Shape& s) {
 struct Result {
     double seconds = 0;
     double paths = 0;
+    double growthMb = 0;  // peak resident growth of the search alone
 };
 
 void BM_PathSearchBesideIgraph(benchmark::State& state) {
@@ -95,6 +96,7 @@ void BM_PathSearchBesideIgraph(benchmark::State& state) {
             Fill(g, shape);
             StackPathSearch search;
             search.graph = &g;
+            const PeakGrowth growth;
             const auto start = Clock::now();
             search.root = g.FindNode(1);
             search.MakePathList(folder / "root");
@@ -103,6 +105,7 @@ void BM_PathSearchBesideIgraph(benchmark::State& state) {
             search.MakePathList(folder / "star");
             out.paths += double(search.list.size());
             out.seconds = Seconds(start);
+            out.growthMb = growth.Mb();
         }, &ourUse);
         RunInChild(theirs, [&](Result& out) {
             igraph_vector_int_t edges;
@@ -115,12 +118,14 @@ void BM_PathSearchBesideIgraph(benchmark::State& state) {
             igraph_create(&graph, &edges, igraph_integer_t(shape.nodes), IGRAPH_DIRECTED);
             igraph_vector_int_t res;
             igraph_vector_int_init(&res, 0);
+            const PeakGrowth growth;
             const auto start = Clock::now();
             for (auto [from, mode] : {std::pair{1, IGRAPH_IN}, std::pair{1, IGRAPH_OUT}, std::pair{2, IGRAPH_IN}}) {
                 igraph_get_all_simple_paths(&graph, &res, from, igraph_vss_all(), -1, mode);
                 for (igraph_integer_t i = 0; i < igraph_vector_int_size(&res); ++i) out.paths += VECTOR(res)[i] == -1;
             }
             out.seconds = Seconds(start);
+            out.growthMb = growth.Mb();
             igraph_vector_int_destroy(&res);
             igraph_destroy(&graph);
             igraph_vector_int_destroy(&edges);
@@ -132,9 +137,12 @@ void BM_PathSearchBesideIgraph(benchmark::State& state) {
         state.counters["igraph_s"] = theirs.seconds;
         state.counters["ours_peak_mb"] = ourMb;
         state.counters["igraph_peak_mb"] = theirMb;
-        std::printf("stack paths: %.0f paths in %.3f s, peak %.1f MB; igraph %.0f paths in %.3f s, peak %.1f MB "
-                    "(targets: time <= 1.5 x, RSS <= 0.5 x)\n",
-                    ours.paths, ours.seconds, ourMb, theirs.paths, theirs.seconds, theirMb);
+        state.counters["ours_search_growth_mb"] = ours.growthMb;
+        state.counters["igraph_search_growth_mb"] = theirs.growthMb;
+        std::printf("stack paths: %.0f paths in %.3f s, peak %.1f MB (the search alone %.1f MB); igraph %.0f paths "
+                    "in %.3f s, peak %.1f MB (%.1f MB) (targets: time <= 1.5 x, RSS <= 0.5 x)\n",
+                    ours.paths, ours.seconds, ourMb, ours.growthMb, theirs.paths, theirs.seconds, theirMb,
+                    theirs.growthMb);
     }
 }
 

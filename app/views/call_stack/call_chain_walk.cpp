@@ -83,7 +83,7 @@ void ChainWalk::Reset() {
     callerVisits = calleeVisits = 0;
     deepestCaller = settings_.callerLimit;
     deepestCallee = settings_.calleeLimit;
-    path_.clear();
+    path_.Clear();
 }
 
 std::uint16_t ChainWalk::RootMark(const CGraphNode& root) {
@@ -107,10 +107,13 @@ int ChainWalk::Count(CGraphNode* root) {
     Reset();
     const std::uint16_t mark = RootMark(*root);
     int result = ListCallers(0, 0, nullptr, root, 0, false, mark, 0, 0);
-    if (result == kChainGoOn) result = ListCallers(1, 0, nullptr, root, 0, false, mark, 0, 0);
+    // Only a variable has a member tree: counting a function's chains again
+    // would double the store sized from the count (and ask the ten-million
+    // question at half the chains).
+    if (result == kChainGoOn && root->IsVariableKind()) result = ListCallers(1, 0, nullptr, root, 0, false, mark, 0, 0);
     if (result != kChainGoOn) return result;
     if (calleesNext) calleesNext();
-    path_.clear();
+    path_.Clear();
     return ListCallees(0, nullptr, root, 0, false, mark);
 }
 
@@ -149,8 +152,8 @@ int ChainWalk::ListCallees(std::uint32_t parent, const CGraphNode* parentNode, C
     }
     if (depth > deepestCallee) deepestCallee = depth;
     const int limit = settings_.calleeLimit;
-    if ((limit >= 0 && std::abs(depth) >= limit) || stop || path_.count(node)) return kChainGoOn;
-    path_.insert(node);
+    if ((limit >= 0 && std::abs(depth) >= limit) || stop || path_.Contains(node)) return kChainGoOn;
+    path_.Push(node);
     for (std::size_t i = 0; i < node->callees.size(); ++i) {
         const NodeLink link = node->callees[i];
         CGraphNode* callee = link.node;
@@ -166,7 +169,7 @@ int ChainWalk::ListCallees(std::uint32_t parent, const CGraphNode* parentNode, C
         const int r = ListCallees(item, node, callee, depth + 1, ends, m);
         if (r != kChainGoOn) return r;
     }
-    path_.erase(node);
+    path_.Pop();
     return kChainGoOn;
 }
 
@@ -204,8 +207,8 @@ int ChainWalk::ListCallers(int tree, std::uint32_t parent, const CGraphNode* par
     }
     if (depth > deepestCaller) deepestCaller = depth;
     const int limit = settings_.callerLimit;
-    if ((limit >= 0 && std::abs(depth) >= limit) || stop || path_.count(node)) return kChainGoOn;
-    path_.insert(node);
+    if ((limit >= 0 && std::abs(depth) >= limit) || stop || path_.Contains(node)) return kChainGoOn;
+    path_.Push(node);
     // An accessing function in the member tree: its callers are in the first tree.
     if (memberLimit == 0 || memberLimit != depth) {
         for (std::size_t i = 0; i < node->callers.size(); ++i) {
@@ -229,7 +232,7 @@ int ChainWalk::ListCallers(int tree, std::uint32_t parent, const CGraphNode* par
             if (r != kChainGoOn) return r;
         }
     }
-    path_.erase(node);
+    path_.Pop();
     return kChainGoOn;
 }
 

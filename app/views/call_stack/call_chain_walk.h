@@ -5,6 +5,8 @@
 // output line go through callbacks.
 #pragma once
 
+#include "views/call_stack/call_stack_path_set.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -144,5 +146,5 @@ private:
 
     ChainSink& sink_;
     ChainWalkSettings settings_;
-    std::set<const CGraphNode*> path_;
+    ChainPathSet<CGraphNode> path_;
 };

@@ -326,7 +326,18 @@ int call_stack_list_view::ThreadEntry_UpdateList(ProgressThreadContext* context)
     ChainWalk& w = *walk_;
     CProgressDialog* dialog = context ? context->dialog : nullptr;
     ZepEvent* stop = context ? context->stopEvent : nullptr;
-    auto cancelled = [stop] { return stop && stop->Wait(0); };
+    // The event resets when a wait sees it: the first sight is kept. It is
+    // looked at every 256th visit, a lock each time.
+    struct Poll {
+        bool stopped = false;
+        unsigned count = 0;
+    };
+    auto poll = std::make_shared<Poll>();
+    auto stoppedNow = [stop, poll] {
+        if (!poll->stopped && stop && stop->IsSignalledNow()) poll->stopped = true;
+        return poll->stopped;
+    };
+    auto cancelled = [stoppedNow, poll] { return poll->stopped || ((poll->count++ & 255) == 0 && stoppedNow()); };
     auto end = [&](int code) {
         if (dialog) PostZepMessage(dialog, ZEP_WM_PROGRESS_END, static_cast<std::uintptr_t>(code));
     };
@@ -392,13 +403,13 @@ int call_stack_list_view::ThreadEntry_UpdateList(ProgressThreadContext* context)
         if (result != kChainCancelled) end(3);
         return runResult = result;
     }
-    if (cancelled()) return runResult = kChainCancelled;
+    if (stoppedNow()) return runResult = kChainCancelled;
     if (!w.counting)
         OnGui(this, [this] {
             ExpandBranch(firstTree, 1);
             firstTree.Send(TLM_SELECTCELL, 0, LPARAM(1));
         });
-    if (cancelled()) return runResult = kChainCancelled;
+    if (stoppedNow()) return runResult = kChainCancelled;
     end(1);
     return runResult = kChainGoOn;
 }

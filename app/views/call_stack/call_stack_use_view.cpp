@@ -19,6 +19,7 @@
 #include "views/call_stack/stack_path_html.h"
 #include "views/call_stack/stack_path_rows.h"
 
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStringList>
@@ -52,6 +53,7 @@ call_stack_use_view::call_stack_use_view(QWidget* parent) : tagcloud_view(parent
     for (const ZepOptionKey& key : {ZepOptionKey{490, 633, 542}, ZepOptionKey{490, 635}, ZepOptionKey{492, 69},
                                     ZepOptionKey{182}})
         AddOptionKey(key);
+    reportDialog = OpenStackPathReportDialog;
 }
 
 call_stack_use_view::~call_stack_use_view() { Unregister(); }
@@ -77,6 +79,7 @@ void call_stack_use_view::CreatePanesOnce() {
         firstTree.SetColumnInfo(c, text.c_str(), 0, kColumns[c].width);
     }
     firstTree.Send(TVM_SETEXTENDEDSTYLE, 0, LPARAM(0xF0000));
+    firstTree.Widget()->viewport()->installEventFilter(this);
     firstCountTable.Create(0, TVS_HASBUTTONS | TVS_HASLINES | 0x3000, 0, 0, width(), 100, this, this, 125);
     const std::u16string label = LoadTermString(237).toStdU16String(), value = LoadTermString(240).toStdU16String();
     firstCountTable.SetColumnInfo(0, label.c_str(), 0, 210);
@@ -318,7 +321,7 @@ LRESULT call_stack_use_view::Notify(TreeListCore& control, NMHDR* header) {
         if (!(info->item.mask & TVIF_TEXT)) return 0;
         const int column = RequestedColumn(*info);
         const QStringList cells = RowTexts(static_cast<std::size_t>(info->item.lParam));
-        AnswerCellText(*info, cells.value(column));
+        AnswerCellText(firstTree, *info, cells.value(column));
         firstTree.Core()->SetCellColor(static_cast<std::uint32_t>(info->item.hItem), std::uint32_t(column),
                                        colours.normal, false);
     }
@@ -363,6 +366,40 @@ void call_stack_use_view::ShowGraphPath(int) {
         hostFrame->ShowPathInGraph(path.ids, 1, 0);
         highlightedItem_ = item;
     }
+}
+
+void call_stack_use_view::OnCellClick(int x, int y) {
+    TVHITTESTINFO hit;
+    hit.pt = {x, y};
+    const auto item = static_cast<std::uint32_t>(firstTree.Send(TVM_HITTEST, 0, &hit));
+    if (item && item != highlightedItem_ && (firstTree.GetItemState(item, TVIS_SELECTED, 0) & TVIS_SELECTED))
+        ShowGraphPath(1);
+    rightButtonDown = false;
+}
+
+void call_stack_use_view::OnMenuCommand(int command) {
+    RunStackPathMenuCommand(
+        command, [this](bool wholeRow) { CopySelection(wholeRow); },
+        [this](int kind) {
+            if (reportDialog) reportDialog(this, false, kind);
+        });
+}
+
+bool call_stack_use_view::eventFilter(QObject* watched, QEvent* event) {
+    if (!panesCreated || watched != firstTree.Widget()->viewport()) return tagcloud_view::eventFilter(watched, event);
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) return ZEPCView::eventFilter(watched, event);
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (type == QEvent::MouseButtonPress) {
+        // Before the list moves its selection: the press on the selected row is seen here.
+        if (mouse->button() == Qt::LeftButton) OnCellClick(mouse->position().toPoint().x(), mouse->position().toPoint().y());
+        else if (mouse->button() == Qt::RightButton) rightButtonDown = true;
+        return ZEPCView::eventFilter(watched, event);
+    }
+    if (mouse->button() != Qt::RightButton) return ZEPCView::eventFilter(watched, event);
+    SendRightButtonUp(firstTree, *mouse);
+    if (firstTree.Send(TVM_GETCOUNT) > 0) OnMenuCommand(TrackStackPathMenu(mouse->globalPosition().toPoint(), this));
+    return true;
 }
 
 bool call_stack_use_view::WriteStackUseReport(std::any& options, const CancelCheck& cancelled, bool part,

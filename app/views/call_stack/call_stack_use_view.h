@@ -51,12 +51,19 @@ public:
     // Whole row: four quoted cells, tab separated, the path unlimited.
     QString CopySelection(bool wholeRow);
     void ShowGraphPath(int mode);
+    // A left press at a point of the list: a selected row not highlighted is shown again.
+    void OnCellClick(int x, int y);
+    // A command of menu 452.
+    void OnMenuCommand(int command);
     bool WriteStackUseReport(std::any& options, const CancelCheck& cancelled, bool part, const QString& folder, int row);
     void ProjectLoad();
     void ProjectSave();
     std::filesystem::path PathFolder() const;
 
     StackUseHostFrame* hostFrame = nullptr;
+    // The stack path report dialog of the report commands: parent, from the
+    // whole graph's list (false here), report kind.
+    std::function<void(QWidget*, bool, int)> reportDialog;
     QPushButton* button = nullptr;
     StackPathSearch search;
     std::unique_ptr<call_stack_path_html> writer;
@@ -73,6 +80,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreatePanesOnce();

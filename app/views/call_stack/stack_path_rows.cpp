@@ -1,7 +1,13 @@
 #include "views/call_stack/stack_path_rows.h"
 
 #include "controls/treelist/ctreelistctrl.h"
+#include "framework/command_actions.h"
+#include "views/call_stack/tagcloud_view.h"
+#include "views/metrics/report_dialogs.h"
 #include "zp_program.h"
+
+#include <QMenu>
+#include <QMouseEvent>
 
 #include <algorithm>
 
@@ -35,9 +41,9 @@ bool InsertPathRows(treelist::CTreeListCtrl& tree, std::size_t count,
         insert.item.pszText = LPSTR_TEXTCALLBACKW;
         insert.item.cchTextMax = 261;
         insert.item.lParam = static_cast<LPARAM>(i);
+        // The row alone: its cells come when it is first drawn (AnswerCellText).
         const HTREEITEM item = tree.InsertItemLocked(insert);
         if (!item) return false;
-        for (int c = 1; c < 4; ++c) tree.SetItem(item, c, TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
         if (inserted) inserted(i, static_cast<std::uint32_t>(item));
     }
     return true;
@@ -50,6 +56,52 @@ void AnswerCellText(treelist::NMTVDISPINFOW& info, const QString& text) {
     info.item.pszText[n] = 0;
 }
 
+void AnswerCellText(treelist::CTreeListCtrl& tree, treelist::NMTVDISPINFOW& info, const QString& text) {
+    AnswerCellText(info, text);
+    if (RequestedColumn(info) == 0) tagcloud_view::EnsureRowCells(tree, static_cast<std::uint32_t>(info.item.hItem));
+}
+
 int RequestedColumn(const treelist::NMTVDISPINFOW& info) {
     return (info.item.mask & treelist::TVIF_SUBITEM) ? info.item.cChildren : 0;
+}
+
+int TrackStackPathMenu(const QPoint& at, QWidget* owner) {
+    std::unique_ptr<QMenu> root(ZepCommandTable::Instance().LoadMenu(452, owner));
+    if (!root || root->actions().isEmpty() || !root->actions().front()->menu()) return 0;
+    QAction* chosen = root->actions().front()->menu()->exec(at);
+    // By its command id: an item captioned differently elsewhere is a copy of the shared action.
+    const int id = chosen ? chosen->data().toInt() : 0;
+    for (int known : {kStackMenuCopyCell, kStackMenuCopyRow, kStackMenuReportAll, kStackMenuReportSelected,
+                      kStackMenuReportEach})
+        if (id == known) return id;
+    return 0;
+}
+
+void SendRightButtonUp(treelist::CTreeListCtrl& tree, const QMouseEvent& release) {
+    using namespace treelist;
+    const QPoint local = release.position().toPoint();
+    tree.Send(WM_RBUTTONUP, 0, LPARAM(std::uint16_t(std::int16_t(local.x()))) |
+                                   (LPARAM(std::uint16_t(std::int16_t(local.y()))) << 16));
+}
+
+void OpenStackPathReportDialog(QWidget* parent, bool wholeCallGraph, int kind) {
+    // The requester of the report is the list's window.
+    CReportStackPathDlg dlg(reinterpret_cast<std::uintptr_t>(parent), wholeCallGraph, kind);
+    if (parent) dlg.setParent(parent->window(), dlg.windowFlags() | Qt::Dialog);
+    dlg.DoModal();
+}
+
+void RunStackPathMenuCommand(int command, const std::function<void(bool)>& copy, const std::function<void(int)>& report) {
+    switch (command) {
+        case kStackMenuCopyCell:
+        case kStackMenuCopyRow:
+            if (copy) copy(command == kStackMenuCopyRow);
+            break;
+        case kStackMenuReportAll:
+        case kStackMenuReportSelected:
+        case kStackMenuReportEach:
+            if (report) report(command - kStackMenuReportAll);
+            break;
+        default: break;
+    }
 }

@@ -9,6 +9,10 @@
 #include <functional>
 #include <vector>
 
+class QMouseEvent;
+class QPoint;
+class QWidget;
+
 namespace treelist {
 class CTreeListCtrl;
 struct NMTVDISPINFOW;
@@ -26,12 +30,33 @@ QString RowNumberText(std::int64_t number);
 // (at least the first), then "→…" when more follow.
 QString PathNamesText(const std::vector<std::uint64_t>& ids, const NodeNameLookup& nameOf, int shownNames);
 
-// Inserts `count` root rows whose four cells ask for their text, the row
-// index as item data; false when the control refused one. `item(i, handle)`
+// Inserts `count` root rows whose cells ask for their text, the row index as
+// item data; false when the control refused one. `item(i, handle)`
 // hears of each row.
 bool InsertPathRows(treelist::CTreeListCtrl& tree, std::size_t count,
                     const std::function<void(std::size_t, std::uint32_t)>& inserted = {});
 // Hands a cell's text to the control's display request.
 void AnswerCellText(treelist::NMTVDISPINFOW& info, const QString& text);
+// The same for rows of InsertPathRows: the first request for a row's name
+// makes its other cells.
+void AnswerCellText(treelist::CTreeListCtrl& tree, treelist::NMTVDISPINFOW& info, const QString& text);
 // The column a display request asks for.
 int RequestedColumn(const treelist::NMTVDISPINFOW& info);
+
+// Menu 452 of both lists.
+enum : int {
+    kStackMenuCopyCell = 32967,
+    kStackMenuCopyRow = 32931,
+    kStackMenuReportAll = 32997,
+    kStackMenuReportSelected = 32998,
+    kStackMenuReportEach = 32999,
+};
+// Menu 452 at a screen point; the command chosen, 0 for none.
+int TrackStackPathMenu(const QPoint& at, QWidget* owner);
+// A right button's release on the list's viewport, given to the list as its own message.
+void SendRightButtonUp(treelist::CTreeListCtrl& tree, const QMouseEvent& release);
+// The stack path report dialog, modal over `parent`'s window, for the report kind
+// (0 all paths, 1 the selected one, 2 each in its own folder).
+void OpenStackPathReportDialog(QWidget* parent, bool wholeCallGraph, int kind);
+// A copy or report command of menu 452: `copy` with whole row or not, `report` with the kind.
+void RunStackPathMenuCommand(int command, const std::function<void(bool)>& copy, const std::function<void(int)>& report);

@@ -1,7 +1,6 @@
 #include "views/call_stack/stack_path_view.h"
 
 #include "controls/treelist/treelist_data.h"
-#include "framework/command_actions.h"
 #include "framework/doc_templates.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
@@ -14,11 +13,9 @@
 #include "views/call_stack/stack_path_html.h"
 #include "views/call_stack/stack_path_rows.h"
 #include "views/call_stack/stack_paths.h"
-#include "views/metrics/report_dialogs.h"
 
 #include <QCursor>
 #include <QPointer>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QStringList>
@@ -35,8 +32,6 @@ struct Column {
 };
 constexpr Column kColumns[] = {{16, 50}, {17, 90}, {68, 70}, {18, -1}};
 constexpr int kAutoWidth = 400;
-constexpr int kCopyCell = 32967, kCopyRow = 32931, kReportAll = 32997, kReportSelected = 32998,
-              kReportEach = 32999;
 constexpr const char* kSignature = "void __cdecl CStackPathView::OnZEPNotify(enum ZEPNotifyID,class boost::any &)";
 
 int MostNamesOption() { return ProjectManager::Instance().GetOption(168, 69, 0).toInt(); }
@@ -79,17 +74,6 @@ private:
     QPointer<CStackPathView> view_;
 };
 
-int TrackStackPathMenu(const QPoint& at, QWidget* owner) {
-    std::unique_ptr<QMenu> root(ZepCommandTable::Instance().LoadMenu(452, owner));
-    if (!root || root->actions().isEmpty() || !root->actions().front()->menu()) return 0;
-    QAction* chosen = root->actions().front()->menu()->exec(at);
-    // By its command id: an item captioned differently elsewhere is a copy of the shared action.
-    const int id = chosen ? chosen->data().toInt() : 0;
-    for (int known : {kCopyCell, kCopyRow, kReportAll, kReportSelected, kReportEach})
-        if (id == known) return id;
-    return 0;
-}
-
 CStackPathView::CStackPathView(QWidget* parent)
     : ZEPCView(32970, 32980, 32970, ZepDockSettings{true, 1, QRect(0, 0, 180, 120), 32788, false}, parent) {
     try {
@@ -97,12 +81,7 @@ CStackPathView::CStackPathView(QWidget* parent)
     } catch (const std::bad_alloc&) {
         WriteLog("CMemoryException at func[%s] line[%d]", "CStackPathView::CStackPathView", 37);
     }
-    // The requester of the report is this view's window.
-    reportDialog = [](QWidget* parent, bool wholeCallGraph, int kind) {
-        CReportStackPathDlg dlg(reinterpret_cast<std::uintptr_t>(parent), wholeCallGraph, kind);
-        if (parent) dlg.setParent(parent->window(), dlg.windowFlags() | Qt::Dialog);
-        dlg.DoModal();
-    };
+    reportDialog = OpenStackPathReportDialog;
 }
 
 CStackPathView::~CStackPathView() {
@@ -172,7 +151,7 @@ LRESULT CStackPathView::Notify(TreeListCore& control, NMHDR* header) {
     } else if (code == static_cast<int>(TVN_GETDISPINFOW)) {
         auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
         if (!(info->item.mask & TVIF_TEXT)) return 0;
-        AnswerCellText(*info, CellText(static_cast<std::size_t>(info->item.lParam), RequestedColumn(*info)));
+        AnswerCellText(tree, *info, CellText(static_cast<std::size_t>(info->item.lParam), RequestedColumn(*info)));
     }
     return 0;
 }
@@ -300,20 +279,15 @@ QString CStackPathView::RowCopyText(bool wholeRow) const {
 }
 
 void CStackPathView::OnMenuCommand(int command) {
-    switch (command) {
-        case kCopyCell:
-        case kCopyRow: {
-            const QString text = RowCopyText(command == kCopyRow);
+    RunStackPathMenuCommand(
+        command,
+        [this](bool wholeRow) {
+            const QString text = RowCopyText(wholeRow);
             if (!text.isEmpty()) CopyTextToClipboard(text);
-            break;
-        }
-        case kReportAll:
-        case kReportSelected:
-        case kReportEach:
-            if (reportDialog) reportDialog(this, true, command - kReportAll);
-            break;
-        default: break;
-    }
+        },
+        [this](int kind) {
+            if (reportDialog) reportDialog(this, true, kind);
+        });
 }
 
 bool CStackPathView::eventFilter(QObject* watched, QEvent* event) {
@@ -321,9 +295,7 @@ bool CStackPathView::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         // The tree sees the release too (its right-click notification), then the menu runs.
-        const QPoint local = mouse->position().toPoint();
-        tree.Send(WM_RBUTTONUP, 0, LPARAM(std::uint16_t(std::int16_t(local.x()))) |
-                                       (LPARAM(std::uint16_t(std::int16_t(local.y()))) << 16));
+        SendRightButtonUp(tree, *mouse);
         OnMenuCommand(TrackStackPathMenu(mouse->globalPosition().toPoint(), this));
         return true;
     }

@@ -19,9 +19,6 @@
 class call_stack_path_html;
 class StackPathViewLink;
 
-// Menu 452 at a screen point; the command chosen, 0 for none.
-int TrackStackPathMenu(const QPoint& at, QWidget* owner);
-
 // Document template 32970 makes this view.
 void RegisterStackPathViewFactory();
 

@@ -21,6 +21,8 @@
 #include <streambuf>
 #include <system_error>
 
+#include <sys/mman.h>
+
 namespace fs = std::filesystem;
 
 fs::path PathFileName(const fs::path& folder, int fileNo, const char* extension) {
@@ -56,6 +58,7 @@ public:
     ~HalfReader() {
         if (file_) std::fclose(file_);
     }
+    const fs::path& Folder() const { return folder_; }
     std::FILE* For(int fileNo) {
         if (file_ && fileNo == open_) return file_;
         if (file_) std::fclose(file_);
@@ -76,6 +79,26 @@ public:
         }
         std::FILE* f = For(record.fileNo);
         return f && ReadPath(f, record, out, take);
+    }
+
+    // Whether two halves (each whole, or up to its position take) hold the
+    // same ids, false when one does not read; compared in place when both
+    // files are held, else read into x and y.
+    bool Same(const StackUseFile_PathOne& a, int takeA, const StackUseFile_PathOne& b, int takeB,
+              std::vector<std::uint64_t>& x, std::vector<std::uint64_t>& y) {
+        const std::int64_t na = takeA < 0 ? a.nodeCount : std::int64_t(takeA) + 1;
+        const std::int64_t nb = takeB < 0 ? b.nodeCount : std::int64_t(takeB) + 1;
+        if (na != nb) return false;
+        // The larger number first: growing the table of held files moves its entries.
+        Held(std::max(a.fileNo, b.fileNo));
+        const std::string* ha = Held(a.fileNo);
+        const std::string* hb = Held(b.fileNo);
+        if (ha && hb && na >= 0 && a.offset >= 0 && b.offset >= 0 &&
+            std::uint64_t(a.offset) + 8 * std::uint64_t(na) <= ha->size() &&
+            std::uint64_t(b.offset) + 8 * std::uint64_t(nb) <= hb->size())
+            return std::memcmp(ha->data() + a.offset, hb->data() + b.offset, std::size_t(na) * 8) == 0;
+        x.clear(), y.clear();
+        return Read(a, x, takeA) && Read(b, y, takeB) && x == y;
     }
 
 private:
@@ -116,6 +139,15 @@ namespace {
 constexpr std::size_t kJoinMemory = std::size_t(64) << 20;  // per direction
 
 }  // namespace
+
+StackPathSearch::StackPathSearch() = default;
+StackPathSearch::~StackPathSearch() = default;
+
+void StackPathSearch::ForgetReadBack() {
+    std::lock_guard<std::mutex> guard(readBackLock_);
+    readBack_[0].reset();
+    readBack_[1].reset();
+}
 
 bool ReadPath(std::FILE* file, const StackUseFile_PathOne& record, std::vector<std::uint64_t>& out, int take) {
     const std::int64_t count = take < 0 ? record.nodeCount : std::int64_t(take) + 1;
@@ -187,12 +219,12 @@ int StackPathSearch::SearchPaths(CGraphNode* node, int depth, bool callers, bool
     deepest[d] = std::max(deepest[d], depth);
     const int limit = callers ? callerLimit : calleeLimit;
     if (limit >= 0 && depth >= limit) return 1;
-    if (!onPath_.count(node)) {
+    if (!onPath_.Contains(node)) {
         try {
-            onPath_.insert(node);
             current_.push_back(node);
+            onPath_.Push(node);
         } catch (const std::bad_alloc&) {
-            onPath_.erase(node);
+            if (onPath_.Size() < current_.size()) current_.pop_back();
             return -1;
         }
         int result = 1;
@@ -202,7 +234,9 @@ int StackPathSearch::SearchPaths(CGraphNode* node, int depth, bool callers, bool
             result = SearchPaths(link.node, depth + 1, callers, childLeaf);
             if (result != 1) break;
             if (!childLeaf) continue;
-            CallStackPath path;
+            CallStackPath& path = leafPath_;
+            path.ids.clear();
+            path.total = 0;
             try {
                 path.ids.reserve(current_.size() + 1);
                 for (const CGraphNode* n : current_) path.ids.push_back(n->key), path.total += StackOf(n);
@@ -227,7 +261,7 @@ int StackPathSearch::SearchPaths(CGraphNode* node, int depth, bool callers, bool
             }
         }
         current_.pop_back();
-        onPath_.erase(node);
+        onPath_.Pop();
         if (result != 1) return result;
     }
     leaf = lastFinish_ <= depth;
@@ -275,6 +309,7 @@ bool StackPathSearch::RestoredListFits(std::string& why) const {
 }
 
 int StackPathSearch::MakePathList(const fs::path& folder) {
+    ForgetReadBack();
     fileNo_ = 0;
     perFile_ = 0;
     writeBroken_ = false;
@@ -297,7 +332,7 @@ int StackPathSearch::MakePathList(const fs::path& folder) {
     prev.folder = folder;
     prev.index.clear();
     current_.clear();
-    onPath_.clear();
+    onPath_.Clear();
     lastFinish_ = -1;
     asked_ = false;
     if (!OpenWriteFile(prev, kPrevExtension)) return 3;
@@ -311,7 +346,7 @@ int StackPathSearch::MakePathList(const fs::path& folder) {
     perFile_ = 0;
     writeBroken_ = false;
     next.index.clear();
-    onPath_.clear();
+    onPath_.Clear();
     current_.clear();
     lastFinish_ = -1;
     if (!OpenWriteFile(next, kNextExtension)) return 3;
@@ -331,6 +366,52 @@ int StackPathSearch::MakePathList(const fs::path& folder) {
     return Join(*root);
 }
 
+namespace {
+
+// A large work array is faulted in by the huge page where the system allows
+// it (one fault per 2 MiB instead of per 4 KiB).
+void AskHugePages(void* data, std::size_t bytes) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+// Largest sum first, equal sums in (prevIndex, nextIndex) order, the order
+// the entries were made in, so a stable sort's result without its buffer of
+// the list's size. With few distinct sums the entries are first dealt into
+// one bucket per sum in place, and only the buckets are sorted.
+void SortBySum(std::vector<CallStackUseFile_Both>& v) {
+    auto before = [](const CallStackUseFile_Both& a, const CallStackUseFile_Both& b) {
+        if (a.stackSum != b.stackSum) return a.stackSum > b.stackSum;
+        if (a.prevIndex != b.prevIndex) return a.prevIndex < b.prevIndex;
+        return a.nextIndex < b.nextIndex;
+    };
+    if (v.size() < 4096) return std::sort(v.begin(), v.end(), before);
+    const auto [low, high] = std::minmax_element(v.begin(), v.end(), [](const auto& a, const auto& b) {
+        return a.stackSum < b.stackSum;
+    });
+    const std::int32_t top = high->stackSum;
+    const std::uint64_t buckets = std::uint64_t(std::int64_t(top) - low->stackSum) + 1;
+    if (buckets > v.size() / 16) return std::sort(v.begin(), v.end(), before);
+    auto bucketOf = [top](const CallStackUseFile_Both& e) { return std::size_t(std::int64_t(top) - e.stackSum); };
+    std::vector<std::size_t> end(buckets, 0), next(buckets, 0);
+    for (const CallStackUseFile_Both& e : v) ++end[bucketOf(e)];
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < buckets; ++b) next[b] = at, at += end[b], end[b] = at;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        while (next[b] < end[b]) {
+            const std::size_t t = bucketOf(v[next[b]]);
+            if (t == b) ++next[b];
+            else std::swap(v[next[b]], v[next[t]++]);
+        }
+    }
+    for (std::size_t b = 0, from = 0; b < buckets; from = end[b], ++b)
+        std::sort(v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(end[b]), before);
+}
+
+}  // namespace
+
 int StackPathSearch::Join(CGraphNode& rootNode) {
     std::vector<CallStackUseFile_Both> work;
     HalfReader prevFiles(prev.folder, kPrevExtension, kJoinMemory), nextFiles(next.folder, kNextExtension, kJoinMemory);
@@ -340,19 +421,65 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
                                                                              : prev.index.size() + next.index.size();
         try {
             work.reserve(pairs);
+            AskHugePages(work.data(), work.capacity() * sizeof(CallStackUseFile_Both));
         } catch (const std::bad_alloc&) {
             // grows as far as memory allows
         } catch (const std::length_error&) {
         }
         if (!prev.index.empty() && !next.index.empty()) {
-            std::vector<std::uint64_t> before, after;
-            std::unordered_set<std::uint64_t> seen, added;
+            // Per callee half: the first position (from 1) whose node it met
+            // before (from 1), or its length. What is left per pair is the
+            // look-up of its nodes in the caller half, kept sorted.
+            std::vector<std::uint32_t> ownRepeat(next.index.size());
+            std::vector<std::uint64_t> before, sortedBefore, after;
+            // The callee halves are read once into one array when they fit
+            // in the join's memory, else once per pair.
+            std::uint64_t calleeIds = 0;
+            for (const StackUseFile_PathOne& n : next.index) calleeIds += std::uint64_t(std::max(n.nodeCount, 0));
+            const bool flat = calleeIds * 8 <= kJoinMemory;
+            std::vector<std::uint64_t> halves;
+            std::vector<std::size_t> starts;
+            if (flat) {
+                halves.reserve(std::size_t(calleeIds));
+                starts.reserve(next.index.size() + 1);
+            }
+            const std::uint64_t* half = nullptr;
+            std::size_t halfLength = 0;
+            auto calleeHalf = [&](std::size_t j) {
+                if (flat) {
+                    half = halves.data() + starts[j];
+                    halfLength = starts[j + 1] - starts[j];
+                    return true;
+                }
+                after.clear();
+                if (!nextFiles.Read(next.index[j], after, -1)) return false;
+                half = after.data(), halfLength = after.size();
+                return true;
+            };
+            {
+                std::unordered_set<std::uint64_t> met;
+                for (std::size_t j = 0; j < next.index.size(); ++j) {
+                    if (Cancelled()) return 2;
+                    after.clear();
+                    if (!nextFiles.Read(next.index[j], after, -1)) return -1;
+                    if (flat) {
+                        starts.push_back(halves.size());
+                        halves.insert(halves.end(), after.begin(), after.end());
+                    }
+                    met.clear();
+                    std::size_t k = 1;
+                    for (; k < after.size() && met.insert(after[k]).second; ++k) {
+                    }
+                    ownRepeat[j] = static_cast<std::uint32_t>(k);
+                }
+                if (flat) starts.push_back(halves.size());
+            }
             for (std::size_t i = 0; i < prev.index.size(); ++i) {
                 const StackUseFile_PathOne& p = prev.index[i];
                 before.clear();
                 if (!prevFiles.Read(p, before, -1)) return -1;
-                seen.clear();
-                seen.insert(before.begin(), before.end());
+                sortedBefore = before;
+                std::sort(sortedBefore.begin(), sortedBefore.end());
                 for (std::size_t j = 0; j < next.index.size(); ++j) {
                     if (Cancelled()) return 2;
                     const StackUseFile_PathOne& n = next.index[j];
@@ -361,23 +488,19 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
                     e.nodeSum = p.nodeCount + n.nodeCount;
                     e.prevIndex = static_cast<std::int32_t>(i);
                     e.nextIndex = static_cast<std::int32_t>(j);
-                    after.clear();
-                    if (!nextFiles.Read(n, after, -1)) return -1;
-                    // Where the callee half meets a node of the caller half again.
+                    if (!calleeHalf(j)) return -1;
+                    // Where the callee half meets a node of the caller half, or one of its own, again.
                     int repeat = -1;
                     if (!before.empty()) {
-                        added.clear();
-                        for (std::size_t k = 1; k < after.size(); ++k) {
-                            if (seen.count(after[k]) || added.count(after[k])) {
-                                repeat = (k == 1 && after[0] == before[0]) ? 0 : static_cast<int>(k);
-                                break;
-                            }
-                            added.insert(after[k]);
-                        }
+                        const std::size_t own = std::min<std::size_t>(ownRepeat[j], halfLength);
+                        for (std::size_t k = 1; k < own && repeat < 0; ++k)
+                            if (std::binary_search(sortedBefore.begin(), sortedBefore.end(), half[k])) repeat = int(k);
+                        if (repeat < 0 && own < halfLength) repeat = int(own);
+                        if (repeat == 1 && half[0] == before[0]) repeat = 0;
                     }
                     if (repeat >= 0) {
                         std::int32_t tail = 0;
-                        for (int k = 1; k <= repeat; ++k) tail += StackOf(graph ? graph->FindNode(after[std::size_t(k)]) : nullptr);
+                        for (int k = 1; k <= repeat; ++k) tail += StackOf(graph ? graph->FindNode(half[std::size_t(k)]) : nullptr);
                         e.nextTake = repeat;
                         e.stackSum = p.stackTotal + tail;
                         e.nodeSum = p.nodeCount + repeat;
@@ -400,21 +523,15 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
                 work.push_back(e);
             }
         }
-        // Entries were made in (prevIndex, nextIndex) order: sorting by that
-        // within equal sums keeps them as a stable sort would, without its
-        // buffer of another list's size.
-        std::sort(work.begin(), work.end(), [](const auto& a, const auto& b) {
-            if (a.stackSum != b.stackSum) return a.stackSum > b.stackSum;
-            if (a.prevIndex != b.prevIndex) return a.prevIndex < b.prevIndex;
-            return a.nextIndex < b.nextIndex;
-        });
+        SortBySum(work);
         // Repeats go in place; the list takes the vector.
         std::size_t kept = 0;
+        SameCheck check{prevFiles, nextFiles, {}, {}};
         for (std::size_t i = 0; i < work.size(); ++i) {
             if (Cancelled()) return 2;
             const CallStackUseFile_Both& e = work[i];
             if (kept == 0 || e.stackSum != work[kept - 1].stackSum || e.nodeSum != work[kept - 1].nodeSum ||
-                !IsSamePath(work[kept - 1], e, prevFiles, nextFiles))
+                !IsSamePath(work[kept - 1], e, check))
                 work[kept++] = e;
         }
         work.resize(kept);
@@ -425,8 +542,7 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
     return 1;
 }
 
-bool StackPathSearch::IsSamePath(const CallStackUseFile_Both& a, const CallStackUseFile_Both& b,
-                                 HalfReader& prevFiles, HalfReader& nextFiles) const {
+bool StackPathSearch::IsSamePath(const CallStackUseFile_Both& a, const CallStackUseFile_Both& b, SameCheck& check) const {
     auto prevOf = [&](const CallStackUseFile_Both& e) -> const StackUseFile_PathOne* {
         return e.prevIndex >= 0 && std::size_t(e.prevIndex) < prev.index.size() ? &prev.index[std::size_t(e.prevIndex)]
                                                                                   : nullptr;
@@ -434,17 +550,22 @@ bool StackPathSearch::IsSamePath(const CallStackUseFile_Both& a, const CallStack
     const StackUseFile_PathOne *pa = prevOf(a), *pb = prevOf(b);
     if ((pa == nullptr) != (pb == nullptr)) return false;
     if (pa && (pa->stackTotal != pb->stackTotal || pa->nodeCount != pb->nodeCount)) return false;
-    auto read = [&](const CallStackUseFile_Both& e, bool callers, std::vector<std::uint64_t>& out) {
-        const int index = callers ? e.prevIndex : e.nextIndex;
-        const auto& of = callers ? prev.index : next.index;
-        if (index < 0) return true;
-        if (std::size_t(index) >= of.size()) return false;
-        return (callers ? prevFiles : nextFiles).Read(of[std::size_t(index)], out, callers ? -1 : e.nextTake);
-    };
     for (bool callers : {true, false}) {
-        std::vector<std::uint64_t> x, y;
-        if (!read(a, callers, x) || !read(b, callers, y)) return false;
-        if (x != y) return false;
+        // The same half taken alike needs no reading.
+        if (callers ? a.prevIndex == b.prevIndex : (a.nextIndex == b.nextIndex && a.nextTake == b.nextTake)) continue;
+        const int ia = callers ? a.prevIndex : a.nextIndex, ib = callers ? b.prevIndex : b.nextIndex;
+        const auto& of = callers ? prev.index : next.index;
+        if (std::max(ia, ib) >= 0 && std::size_t(std::max(ia, ib)) >= of.size()) return false;
+        if (ia < 0 || ib < 0) {
+            // No half is the empty half.
+            const int other = ia < 0 ? ib : ia, take = callers ? -1 : (ia < 0 ? b.nextTake : a.nextTake);
+            if (other >= 0 && (take < 0 ? of[std::size_t(other)].nodeCount : take + 1) != 0) return false;
+            continue;
+        }
+        if (!(callers ? check.prevFiles : check.nextFiles)
+                 .Same(of[std::size_t(ia)], callers ? -1 : a.nextTake, of[std::size_t(ib)], callers ? -1 : b.nextTake,
+                       check.a, check.b))
+            return false;
     }
     return true;
 }
@@ -453,16 +574,21 @@ bool StackPathSearch::GetPathNodes(std::size_t row, CallStackPath& out) const {
     if (row >= list.size()) return false;
     const CallStackUseFile_Both& e = list[row];
     std::vector<std::uint64_t> before, after;
+    std::lock_guard<std::mutex> guard(readBackLock_);
+    auto files = [this](int side) -> HalfReader& {
+        const fs::path& folder = side ? next.folder : prev.folder;
+        if (!readBack_[side] || readBack_[side]->Folder() != folder)
+            readBack_[side] = std::make_unique<HalfReader>(folder, side ? kNextExtension : kPrevExtension);
+        return *readBack_[side];
+    };
     try {
         if (e.prevIndex >= 0) {
             if (std::size_t(e.prevIndex) >= prev.index.size()) return false;
-            HalfReader files(prev.folder, kPrevExtension);
-            if (!files.Read(prev.index[std::size_t(e.prevIndex)], before, e.prevTake)) return false;
+            if (!files(0).Read(prev.index[std::size_t(e.prevIndex)], before, e.prevTake)) return false;
         }
         if (e.prevTake == -1 && e.nextIndex >= 0) {
             if (std::size_t(e.nextIndex) >= next.index.size()) return false;
-            HalfReader files(next.folder, kNextExtension);
-            if (!files.Read(next.index[std::size_t(e.nextIndex)], after, e.nextTake)) return false;
+            if (!files(1).Read(next.index[std::size_t(e.nextIndex)], after, e.nextTake)) return false;
         }
         CallStackPath path;
         path.total = e.stackSum;
@@ -665,6 +791,7 @@ void SaveStackPathCopy(const fs::path& pathFolder, const fs::path& projectSub, c
 
 bool LoadStackPathCopy(const fs::path& projectSub, const fs::path& pathFolder, StackPathSearch& search,
                        const std::function<void(const std::string&)>& log) {
+    search.ForgetReadBack();  // the path files are replaced
     std::error_code ec;
     fs::create_directory(pathFolder, ec);
     for (const fs::directory_entry& f : fs::directory_iterator(projectSub, ec)) {

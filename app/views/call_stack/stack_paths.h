@@ -8,11 +8,14 @@
 #pragma once
 
 #include "callgraph/stack_paths.h"
+#include "views/call_stack/call_stack_path_set.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -54,6 +57,11 @@ std::filesystem::path PathFileName(const std::filesystem::path& folder, int file
 
 class StackPathSearch {
 public:
+    StackPathSearch();
+    ~StackPathSearch();
+    StackPathSearch(const StackPathSearch&) = delete;
+    StackPathSearch& operator=(const StackPathSearch&) = delete;
+
     // ---- set by the owner before MakePathList
     CGraphAttribute* graph = nullptr;  // the root's graph, for stack sizes
     CGraphNode* root = nullptr;
@@ -86,13 +94,20 @@ public:
 
     // Whether restored indexes and list fit together and lie within their files.
     bool RestoredListFits(std::string& why) const;
+    // Closes the files GetPathNodes keeps open (they are about to be replaced).
+    void ForgetReadBack();
 
 private:
     int SearchPaths(CGraphNode* node, int depth, bool callers, bool& finished);
     bool WritePath(CallStackPath& path, PathFileSet& set, bool callers);
     int Join(CGraphNode& root);
-    bool IsSamePath(const CallStackUseFile_Both& a, const CallStackUseFile_Both& b, HalfReader& prevFiles,
-                    HalfReader& nextFiles) const;
+    // The files and the two buffers of the repeat check.
+    struct SameCheck {
+        HalfReader& prevFiles;
+        HalfReader& nextFiles;
+        std::vector<std::uint64_t> a, b;
+    };
+    bool IsSamePath(const CallStackUseFile_Both& a, const CallStackUseFile_Both& b, SameCheck& check) const;
     bool Cancelled() const { return cancelled && cancelled(); }
     bool OpenWriteFile(const PathFileSet& set, const char* extension);
     void CloseWriteFile();
@@ -105,7 +120,12 @@ private:
     int lastFinish_ = -1;
     bool asked_ = false;
     std::vector<CGraphNode*> current_;
-    std::unordered_set<const CGraphNode*> onPath_;  // the nodes of current_
+    CallStackPath leafPath_;  // the half written at a leaf, its buffer kept
+    // The files rows are read back from, kept open between rows (drawing
+    // asks row by row); the lock serialises the GUI and a report worker.
+    mutable std::mutex readBackLock_;
+    mutable std::unique_ptr<HalfReader> readBack_[2];
+    ChainPathSet<CGraphNode> onPath_;  // the nodes of current_
 };
 
 // Reads one half from an open path file: nodeCount ids when take is

@@ -153,6 +153,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {"0 a/41", "1 x", "1 y"}}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return "case" + std::to_string(info.index); });
 
+TEST(ChainWalk, DeepChainsEndAtTheirRepeatsAndListSharedNodesAgain) {
+    // Forty levels, past the depth the path is kept unhashed: a link back to
+    // level 3 ends there; c, below both branches at the bottom, comes twice.
+    std::string links;
+    for (int i = 0; i < 39; ++i) links += "n" + std::to_string(i) + ">n" + std::to_string(i + 1) + " ";
+    links += "n39>n3 n39>a n39>b a>c b>c c>n39";
+    SmallGraph graph(links);
+    RecordingSink sink(graph);
+    ChainWalk walk(sink, {});
+    ASSERT_EQ(walk.ListCalleeRows(graph.Node("n0")), kChainGoOn);
+    Rows expected;
+    for (int i = 0; i < 40; ++i) expected.push_back(std::to_string(i) + " n" + std::to_string(i));
+    for (const char* r : {"40 n3", "40 a", "41 c", "42 n39", "40 b", "41 c", "42 n39"}) expected.push_back(r);
+    EXPECT_EQ(sink.Rows(), expected);
+}
+
 TEST(ChainWalk, RelatedMarkNeedsBothTheLinkBitAndTheBuildRelation) {
     for (const bool related : {false, true}) {
         SmallGraph graph("a>b a~c");
@@ -187,9 +203,15 @@ TEST(ChainWalk, CountVisitsCallersOfBothTreesThenCallees) {
     ChainWalk walk(sink, {});
     EXPECT_EQ(walk.Count(graph.Node("g")), kChainGoOn);
     EXPECT_TRUE(sink.items.empty());
-    // g f m g, twice (no member tree for a function root is listed, yet counted).
-    EXPECT_EQ(walk.callerVisits, 8u);
+    // g f m g once: a function root has no member tree to count.
+    EXPECT_EQ(walk.callerVisits, 4u);
     EXPECT_EQ(walk.calleeVisits, 4u);  // g f g h
+    // A variable root counts its callers for both trees.
+    SmallGraph variable("m>f f>$v");
+    RecordingSink none(variable);
+    ChainWalk both(none, {});
+    EXPECT_EQ(both.Count(variable.Node("$v")), kChainGoOn);
+    EXPECT_EQ(both.callerVisits, 6u);  // $v f m, twice
 }
 
 TEST(ChainWalk, DeepestLevelsStartAtTheLimitsAndRiseWithTheWalk) {
@@ -253,24 +275,24 @@ struct TenMillion {
 
 TEST(ChainWalk, TenMillionQuestionComesOnceAtTheThreshold) {
     TenMillion lattice(3);
-    // One tree: 1 + 3 + 9 = 13 visits; the second tree visits 14-26.
+    // 1 + 3 + 9 = 13 caller visits (a function root: one tree counted).
     const QString callerLine = QStringLiteral("呼び元パスが1000万通りを超えています。");
     const QString callerAsk =
         QStringLiteral("呼び元パスが1000万通りを超えています。\nリスト生成に長時間かかる可能性がありますが続行しますか?");
     const QString calleeLine = QStringLiteral("呼び先パスが1000万通りを超えています。");
 
-    EXPECT_EQ(lattice.Count(27, {}), kChainGoOn);  // one past the caller count: nothing
-    EXPECT_EQ(lattice.callerVisits, 26u);
+    EXPECT_EQ(lattice.Count(14, {}), kChainGoOn);  // one past the caller count: nothing
+    EXPECT_EQ(lattice.callerVisits, 13u);
     EXPECT_TRUE(lattice.lines.empty());
     EXPECT_TRUE(lattice.questions.empty());
 
-    EXPECT_EQ(lattice.Count(26, {true}), kChainGoOn);
+    EXPECT_EQ(lattice.Count(13, {true}), kChainGoOn);
     EXPECT_EQ(lattice.lines, (std::vector<QString>{callerLine}));
     EXPECT_EQ(lattice.questions, (std::vector<QString>{callerAsk}));
 
     lattice.lines.clear(), lattice.questions.clear();
-    EXPECT_EQ(lattice.Count(20, {false}), kChainStopped);
-    EXPECT_EQ(lattice.callerVisits, 20u);
+    EXPECT_EQ(lattice.Count(10, {false}), kChainStopped);
+    EXPECT_EQ(lattice.callerVisits, 10u);
     EXPECT_EQ(lattice.calleeVisits, 0u);
     EXPECT_EQ(lattice.questions.size(), 1u);
 
@@ -296,7 +318,7 @@ TEST(ChainWalk, CalleeCountAsksWhenTheCallerCountDidNot) {
         return false;
     };
     EXPECT_EQ(walk.Count(graph.Node("a")), kChainStopped);
-    EXPECT_EQ(walk.callerVisits, 4u);  // a x, twice: short of the threshold
+    EXPECT_EQ(walk.callerVisits, 2u);  // a x: short of the threshold
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(asked[0].startsWith(QStringLiteral("呼び先パス")));
     EXPECT_EQ(lines.size(), 1u);

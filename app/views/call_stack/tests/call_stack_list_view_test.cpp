@@ -315,7 +315,9 @@ TEST_F(CallChainViews, CallerAndCalleeChainsOfTheChainBuild) {
             while (owner > 0 && rows[owner].section(u' ', 0, 0).toInt() >= depth) --owner;
             EXPECT_FALSE(Functions({rows[owner]}).empty()) << rows[i].toStdString();
             EXPECT_EQ(rows[owner].section(u' ', 0, 0).toInt(), depth - 1) << rows[i].toStdString();
-            if (i + 1 < rows.size()) EXPECT_LE(rows[i + 1].section(u' ', 0, 0).toInt(), depth);
+            if (i + 1 < rows.size()) {
+                EXPECT_LE(rows[i + 1].section(u' ', 0, 0).toInt(), depth);
+            }
             globals.push_back(rows[owner].section(u' ', 1) + u'>' + rows[i].section(u' ', 1));
         }
         const auto has = [&](const char* pair) {
@@ -330,7 +332,7 @@ TEST_F(CallChainViews, CallerAndCalleeChainsOfTheChainBuild) {
         EXPECT_EQ(frame.itemsWhenSized[0], 0u);
         EXPECT_EQ(frame.itemsWhenSized[2], 0u);
         EXPECT_GT(frame.itemsWhenSized[3], 0u);  // the callee rows of g, emptied by the frame
-        EXPECT_EQ(frame.sized[2], (std::pair<int, std::uint64_t>{1, 2}));  // main, in both trees
+        EXPECT_EQ(frame.sized[2], (std::pair<int, std::uint64_t>{1, 1}));  // main alone: one tree counted
         EXPECT_EQ(frame.sized[3], (std::pair<int, std::uint64_t>{2, rows.size()}));
         TearDown();
     }
@@ -439,7 +441,7 @@ TEST_F(CallChainViews, TenMillionQuestionThroughTheMessageBox) {
     for (const int reply : {ZEP_IDOK, ZEP_IDCANCEL}) {
         boxes.clear();
         answer = reply;
-        callers->tenMillion = 3;  // g f g main g f g main: the third visit asks
+        callers->tenMillion = 3;  // g f g main: the third visit asks
         Forward(Payload("g"));
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("呼び元パスが1000万通りを超えています。\n")));

@@ -4,6 +4,7 @@
 #include "views/call_stack/call_stack_use_view.h"
 
 #include "glyphs.h"
+#include "menu_pick.h"
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
@@ -17,10 +18,12 @@
 #include "shell/zep_state_machine.h"
 #include "shell/zep_subject.h"
 #include "views/call_stack/stack_path_html.h"
+#include "views/call_stack/stack_path_rows.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QImage>
 #include <QPushButton>
@@ -243,6 +246,75 @@ TEST_F(StackUseView, PathsThroughARootAgainstTheStackSizes) {
         EXPECT_GE(view->search.list[r - 1].stackSum, view->search.list[r].stackSum);
 }
 
+TEST_F(StackUseView, ClicksAndTheContextMenuOfTheList) {
+    int dialogs = 0, kind = -1;
+    view->reportDialog = [&](QWidget* parent, bool wholeGraph, int k) { dialogs += parent == view.get() && !wholeGraph, kind = k; };
+    Select({"main"});
+    Calculate();
+    ASSERT_TRUE(view->listShown);
+    ASSERT_GE(view->search.list.size(), 3u);
+    const treelist::TreeListData* d = view->firstTree.Core()->Data();
+    auto cellCentre = [&](int row, int column) {
+        return QPoint((d->columnEdges[column] + d->columnEdges[column + 1]) / 2,
+                      int(d->headerHeight) + row * int(d->rowHeight) + int(d->rowHeight) / 2);
+    };
+    QWidget* viewport = view->firstTree.Widget()->viewport();
+    auto pathOf = [&](std::size_t row) {
+        CallStackPath p;
+        view->search.GetPathNodes(row, p);
+        return p.ids;
+    };
+
+    // A click selects and shows the row's path; again on the shown row, nothing more.
+    frame.shown.clear();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCentre(1, 1));
+    ASSERT_EQ(frame.shown.size(), 1u);
+    EXPECT_EQ(frame.shown.back().ids, pathOf(1));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCentre(1, 2));
+    EXPECT_EQ(frame.shown.size(), 1u);
+
+    // A right click selects without showing; the menu is the real one, its report items open the dialog.
+    QStringList seen;
+    PickFromMenu({32998u}, &seen);
+    QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(2, 1));
+    QTest::qWait(20);
+    EXPECT_EQ(frame.shown.size(), 1u);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("コピー"), QStringLiteral("全パス帳票出力(&A)"),
+                                 QStringLiteral("選択パスのみ帳票出力(&S)"), QStringLiteral("全パターン帳票出力(&P)")}));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(kind, 1);
+    for (unsigned command : {32997u, 32999u}) {
+        PickFromMenu({command});
+        QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(2, 1));
+        QTest::qWait(20);
+        EXPECT_EQ(kind, int(command - 32997));
+    }
+    EXPECT_EQ(dialogs, 3);
+    // The selected row not shown: a press on it shows it.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCentre(2, 1));
+    ASSERT_EQ(frame.shown.size(), 2u);
+    EXPECT_EQ(frame.shown.back().ids, pathOf(2));
+
+    // The copies through the menu: the clicked cell, the whole row with every name.
+    view->pathLength = 1;
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCentre(2, 2));
+    EXPECT_EQ(frame.shown.size(), 2u);
+    PickFromMenu({"コピー", 32967u});
+    QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(2, 2));
+    QTest::qWait(20);
+    EXPECT_EQ(QApplication::clipboard()->text(), view->RowTexts(2)[2]);
+    PickFromMenu({"コピー", 32931u});
+    QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(0, 3));
+    QTest::qWait(20);
+    const QString names = PathNamesText(pathOf(0), LibraryNodeName, -1);
+    EXPECT_TRUE(names.count(QStringLiteral("→")) >= 2) << names.toStdString();
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("\"   1\"\t")));
+    EXPECT_TRUE(QApplication::clipboard()->text().endsWith(QStringLiteral("\t\"%1\"").arg(names)))
+        << QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(dialogs, 3);
+}
+
 TEST_F(StackUseView, X86BuildAgainstItsStackSizes) {
     ZPManager::Instance().Analysed().Close();
     ResetZpProgramGlobalsForTest();
@@ -447,7 +519,9 @@ TEST_F(StackUseView, ComparisonOfTwoBuildsTakesTheSecondBuildsSizes) {
         const QString names = view->RowTexts(r)[3];
         EXPECT_FALSE(names.contains(QStringLiteral("→h"))) << names.toStdString();
         throughK = throughK || names.contains(QStringLiteral("→k"));
-        if (r > 0) EXPECT_LE(view->RowTexts(r)[1].toInt(), view->RowTexts(r - 1)[1].toInt()) << r;
+        if (r > 0) {
+            EXPECT_LE(view->RowTexts(r)[1].toInt(), view->RowTexts(r - 1)[1].toInt()) << r;
+        }
     }
     EXPECT_TRUE(throughK);
     view.reset();

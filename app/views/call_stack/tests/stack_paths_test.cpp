@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,6 +122,30 @@ TEST_F(StackPathFiles, HalvesJoinedIntoPaths) {
         EXPECT_EQ(takes, c.nextTakes) << c.what;
         for (const auto& e : search.list) EXPECT_EQ(e.prevTake, -1) << c.what;
     }
+}
+
+TEST_F(StackPathFiles, ManyPathsInOrderOfTheirSums) {
+    // 100 callers x 60 callees through root 1, stack sizes of a few values:
+    // largest sum first, equal sums in the order of their halves.
+    N(1, 5);
+    for (std::uint64_t i = 0; i < 100; ++i) N(100 + i, std::int32_t(i % 7)), E(100 + i, 1);
+    for (std::uint64_t j = 0; j < 60; ++j) N(300 + j, std::int32_t(j % 5) * 3), E(1, 300 + j);
+    ASSERT_EQ(Make(1), 1);
+    ASSERT_EQ(search.list.size(), 6000u);
+    std::set<std::pair<std::int32_t, std::int32_t>> pairs;
+    for (std::size_t r = 0; r < search.list.size(); ++r) {
+        const CallStackUseFile_Both& e = search.list[r];
+        const std::int32_t caller = search.prev.index[std::size_t(e.prevIndex)].stackTotal;
+        const std::int32_t callee = search.next.index[std::size_t(e.nextIndex)].stackTotal;
+        EXPECT_EQ(e.stackSum, caller + callee - 5);
+        pairs.insert({e.prevIndex, e.nextIndex});
+        if (r == 0) continue;
+        const CallStackUseFile_Both& b = search.list[r - 1];
+        ASSERT_TRUE(b.stackSum > e.stackSum ||
+                    (b.stackSum == e.stackSum && std::pair(b.prevIndex, b.nextIndex) < std::pair(e.prevIndex, e.nextIndex)))
+            << r;
+    }
+    EXPECT_EQ(pairs.size(), 6000u);
 }
 
 TEST_F(StackPathFiles, HalvesAsTheFilesHoldThem) {
