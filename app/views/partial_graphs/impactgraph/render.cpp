@@ -137,11 +137,26 @@ int function_call_view2::EdgeColourIndex(const CGraphNode& a, const CGraphNode& 
 void function_call_view2::DrawGraph(DrawTarget& t, const QRectF& nodeArea) {
     CGraphAttribute* g = Graph();
     if (!g) return;
+    // Two map lookups per edge were the larger part of drawing a large graph:
+    // the source is looked up once per run of its edges, the target first
+    // among the source's callee links.
+    CGraphNode* a = nullptr;
+    std::uint64_t aKey = 0;
     for (auto& [source, list] : g->edges) {
         if (!list) continue;
         for (auto& e : list->edges) {
-            CGraphNode* a = g->FindNode(e->source);
-            CGraphNode* b = g->FindNode(e->target);
+            if (!a || aKey != e->source) {
+                a = g->FindNode(e->source);
+                aKey = e->source;
+            }
+            CGraphNode* b = nullptr;
+            if (a)
+                for (const NodeLink& l : a->callees)
+                    if (l.node && l.node->key == e->target) {
+                        b = l.node;
+                        break;
+                    }
+            if (a && !b) b = g->FindNode(e->target);
             if (!a || !b) continue;
             if ((a->flags | b->flags) & (CGraphNode::kFoldedAway | CGraphNode::kHidden)) continue;
             if (a->flags & CGraphNode::kFolded) continue;
