@@ -7,6 +7,8 @@
 // <= 16 ms, and at most 1.2 times the peer's median step.
 #include <QFile>
 
+#include <ctime>
+
 #include "callgraph/callgraph_table.h"
 #include "callgraph_view/laid_out_graph.h"
 #include "generated_call_graph.h"
@@ -23,6 +25,14 @@ namespace {
 using view_bench::Clock;
 using view_bench::Ms;
 constexpr std::uint64_t kKey = 1;
+
+// CPU time of the calling thread: on a machine others load, what the first
+// paint itself costs beside the time it waited.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 struct LaidOut {
     std::unique_ptr<CCallGraphTable> table;
@@ -71,6 +81,7 @@ void BM_ImpactView(benchmark::State& state) {
         window.show();
         QCoreApplication::processEvents();
         const auto t0 = Clock::now();
+        const double cpu0 = ThreadCpuMs();
         ZEPNotify_TagCloudSelectParamFromCallGraph p;
         p.value1 = kKey;
         p.text1 = cgl;
@@ -80,8 +91,10 @@ void BM_ImpactView(benchmark::State& state) {
         while (!v.layoutReady && Ms(t0) < 60000) QCoreApplication::processEvents();
         window.grab();
         const double first = Ms(t0);
+        const double firstCpu = ThreadCpuMs() - cpu0;
         state.counters["first_paint_ms"] = first;
-        std::printf("impact view first paint %8.1f ms (target 1000)\n", first);
+        state.counters["first_paint_cpu_ms"] = firstCpu;
+        std::printf("impact view first paint %8.1f ms (target 1000), GUI thread CPU %8.1f ms\n", first, firstCpu);
         std::vector<double> steps;
         const QPoint at(960, 540);
         for (int i = 0; i < 200; ++i) {

@@ -240,7 +240,12 @@ public:
     std::array<ImpactTabView*, 4> tabViews{};
     bool firstLoadPending = true;
     bool nodesMoved = false;
-    std::map<std::pair<int, int>, std::pair<CEdge*, int>> bendPoints;
+    // The edges with bends of the last screen render, in drawing order: where
+    // a rest of the mouse looks for bend points.
+    std::vector<CEdge*> bendEdges;
+    // The bend point within `half` graph units of p that a rest finds: the
+    // least (x, y), of equal ones the last drawn; null edge when none.
+    std::pair<CEdge*, int> FindBendPoint(QPoint p, int half) const;
     bool bendDrag = false, bendHover = false;
     CEdge* hoveredEdge = nullptr;
     int hoveredBend = 0;

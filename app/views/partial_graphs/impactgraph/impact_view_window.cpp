@@ -3,9 +3,14 @@
 #include "views/function_call_view/view_timers.h"
 
 #include "callgraph/graph_model.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_subject.h"
+#include "views/call_stack/call_stack_list_view.h"
+#include "views/call_stack/call_stack_use_view.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/view.h"
 
+#include <QApplication>
 #include <QBasicTimer>
 #include <QCursor>
 #include <QMouseEvent>
@@ -15,7 +20,6 @@
 
 #include <map>
 #include <tuple>
-
 
 ImpactGraphWindow::ImpactGraphWindow(CCallGraphTable* table, QWidget* parent)
     : ZEPCView(0, function_call_view2::kObserverId, 404, {}, parent),
@@ -42,6 +46,7 @@ ImpactGraphWindow::ImpactGraphWindow(CCallGraphTable* table, QWidget* parent)
         if (on) setCursor(Qt::SizeAllCursor);
         else unsetCursor();
     };
+    connect(qApp, &QApplication::focusChanged, this, &ImpactGraphWindow::OnFocusChanged);
     for (QScrollBar* bar : {m_hBar, m_vBar}) {
         const bool horizontal = bar == m_hBar;
         connect(bar, &QScrollBar::valueChanged, this, [this, horizontal, bar](int v) {
@@ -53,7 +58,24 @@ ImpactGraphWindow::ImpactGraphWindow(CCallGraphTable* table, QWidget* parent)
     }
 }
 
-ImpactGraphWindow::~ImpactGraphWindow() = default;
+ImpactGraphWindow::~ImpactGraphWindow() {
+    // ~QWidget moves the focus and would reach the slot on what is left.
+    if (qApp) disconnect(qApp, &QApplication::focusChanged, this, &ImpactGraphWindow::OnFocusChanged);
+}
+
+void ImpactGraphWindow::OnFocusChanged(QWidget* old, QWidget* now) {
+    if (old != this) return;
+    // The hosting partial view reports the focus it gets inside itself; its
+    // loss with the graph pane's is told here.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        ZEPViewObserver* host = GetViewObserver(w);
+        if (!host) continue;
+        if (now && (now == w || w->isAncestorOf(now))) return;
+        std::any payload = CurrentFocusChangedParam{host->GetObserverID(), w};
+        ZEPSubject::Instance().Notify(ZEP_NOTIFY_FOCUS_LOST, payload, ZEP_OBSERVER_MAINFRAME, false, 0);
+        return;
+    }
+}
 
 void ImpactGraphWindow::SetTimers(ViewTimers* timers) { m_view->SetTimers(timers ? timers : m_qtTimers.get()); }
 
@@ -123,9 +145,24 @@ void ImpactGraphWindow::SetListViews(tagcloud_view* impactList, call_stack_list_
     m_impactList = impactList;
     m_calleePaths = calleePaths;
     m_callerPaths = callerPaths;
+    LinkTabViews();
 }
 
-void ImpactGraphWindow::SetStackUseView(call_stack_use_view* stackUse) { m_stackUse = stackUse; }
+void ImpactGraphWindow::SetStackUseView(call_stack_use_view* stackUse) {
+    m_stackUse = stackUse;
+    LinkTabViews();
+}
+
+void ImpactGraphWindow::LinkTabViews() {
+    auto link = [](tagcloud_view* list, call_stack_list_view* chains, call_stack_use_view* stack) {
+        return list ? std::make_unique<ImpactTabLink>(list, chains, stack) : nullptr;
+    };
+    m_tabLinks[0] = link(m_impactList, nullptr, nullptr);
+    m_tabLinks[1] = link(m_callerPaths, m_callerPaths, nullptr);
+    m_tabLinks[2] = link(m_calleePaths, m_calleePaths, nullptr);
+    m_tabLinks[3] = link(m_stackUse, nullptr, m_stackUse);
+    m_view->SetTabViews(m_tabLinks[0].get(), m_tabLinks[1].get(), m_tabLinks[2].get(), m_tabLinks[3].get());
+}
 
 void ImpactGraphWindow::SetCurrentNodeLists(const std::vector<std::uint64_t>& fullyChecked,
                                             const std::vector<std::uint64_t>& partlyChecked) {

@@ -4,6 +4,7 @@
 
 #include "shell/zep_view.h"
 #include "views/partial_graphs/impactgraph/impact_graph_pane.h"
+#include "views/partial_graphs/impactgraph/impact_tab_link.h"
 #include "views/partial_graphs/impactgraph/impact_view.h"
 
 #include <memory>
@@ -73,5 +74,9 @@ private:
     call_stack_list_view* m_calleePaths = nullptr;
     call_stack_list_view* m_callerPaths = nullptr;
     call_stack_use_view* m_stackUse = nullptr;
+    // What the view asks of the four tabs, in tab order.
+    std::unique_ptr<ImpactTabLink> m_tabLinks[4];
     void PlaceScrollBars();
+    void LinkTabViews();
+    void OnFocusChanged(QWidget* old, QWidget* now);
 };

@@ -220,16 +220,13 @@ void function_call_view2::OnTimer(int id) {
         bendHover = false;
         const QPoint gp = ClientToGraph(lastMouse);
         const int half = static_cast<int>(5 / zoom);
-        for (auto it = bendPoints.lower_bound({gp.x() - half, INT_MIN}); it != bendPoints.end(); ++it) {
-            if (it->first.first > gp.x() + half) break;
-            if (std::abs(it->first.second - gp.y()) > half) continue;
-            hoveredEdge = it->second.first;
-            hoveredBend = it->second.second;
+        if (const auto [edge, bend] = FindBendPoint(gp, half); edge) {
+            hoveredEdge = edge;
+            hoveredBend = bend;
             bendHover = true;
-            lastMouse = QPoint(static_cast<int>((it->first.first + 100) * zoom + scrollX),
-                               static_cast<int>((it->first.second + 100) * zoom + scrollY));
+            const GraphPoint& b = edge->bends[static_cast<std::size_t>(bend)];
+            lastMouse = QPoint(static_cast<int>((b.x + 100) * zoom + scrollX), static_cast<int>((b.y + 100) * zoom + scrollY));
             if (moveCursor) moveCursor(lastMouse);
-            break;
         }
         Redraw();
     } else if (id == kTimerZoomEnd) {
@@ -239,6 +236,22 @@ void function_call_view2::OnTimer(int id) {
         Redraw();
         if (setSizeAllCursor) setSizeAllCursor(false);
     }
+}
+
+std::pair<CEdge*, int> function_call_view2::FindBendPoint(QPoint p, int half) const {
+    // One pass over the drawn bends: an ordered index of every bend cost more
+    // to build at each render than all the rests of the mouse look up.
+    std::pair<CEdge*, int> found{nullptr, 0};
+    GraphPoint best{};
+    for (CEdge* e : bendEdges)
+        for (std::size_t i = 0; i < e->bends.size(); ++i) {
+            const GraphPoint& b = e->bends[i];
+            if (std::abs(b.x - p.x()) > half || std::abs(b.y - p.y()) > half) continue;
+            if (found.first && std::pair(b.x, b.y) > std::pair(best.x, best.y)) continue;
+            found = {e, static_cast<int>(i)};
+            best = b;
+        }
+    return found;
 }
 
 void function_call_view2::OnScroll(bool horizontal, int code, int track) {

@@ -35,12 +35,6 @@ bool ErasePopup(std::vector<MenuEntry>& m, const QString& text) {
     return false;
 }
 
-MenuEntry* Popup(std::vector<MenuEntry>& m, const QString& text) {
-    for (MenuEntry& e : m)
-        if (e.popup && e.text == text) return &e;
-    return nullptr;
-}
-
 // Notification 39 for one node, depths -2 unless given.
 void PostExtract(std::uint64_t symbol, int caller, int callee, bool graphLess) {
     ZEPNotify_ViewPopUpCallGraphAllParam p;
@@ -68,7 +62,9 @@ std::vector<MenuEntry> PrepareImpactGraphMenu(const ImpactMenuInput& in) {
     if (s) {
         if (in.editor) {
             auto at = m.begin() + std::min<std::ptrdiff_t>(4, static_cast<std::ptrdiff_t>(m.size()));
-            MenuEntry e1{32986, LoadTermString(95)}, e2{32987, LoadTermString(96)};
+            MenuEntry e1, e2;
+            e1.id = 32986, e1.text = LoadTermString(95);
+            e2.id = 32987, e2.text = LoadTermString(96);
             at = m.insert(at, e1);
             m.insert(at + 1, e2);
         }

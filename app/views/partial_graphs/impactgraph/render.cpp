@@ -40,6 +40,21 @@ QColor WithOpacity(QColor c, double opacity) {
     return c;
 }
 
+// Whether anything of an edge can land in the area (canvas units): its
+// nodes' boxes and bends, grown by the reach of the arrow head, the star
+// and the widest line.
+bool EdgeReaches(const QRect& area, const CGraphNode& a, const CGraphNode& b, const CEdge& e) {
+    int left = std::min(a.x - a.width / 2, b.x - b.width / 2), right = std::max(a.x + a.width / 2, b.x + b.width / 2);
+    int top = std::min(a.y - a.height / 2, b.y - b.height / 2), bottom = std::max(a.y + a.height / 2, b.y + b.height / 2);
+    for (const GraphPoint& q : e.bends) {
+        left = std::min(left, q.x), right = std::max(right, q.x);
+        top = std::min(top, q.y), bottom = std::max(bottom, q.y);
+    }
+    constexpr int kReach = 50;
+    return QRect(QPoint(left + kMargin - kReach, top + kMargin - kReach), QPoint(right + kMargin + kReach, bottom + kMargin + kReach))
+        .intersects(area);
+}
+
 void DrawStarOutline(QPainter& p, double cx, double cy, double r, const QColor& colour) {
     p.setPen(MakeGraphPen(colour, 2.0, GraphDash::Solid));
     p.setBrush(Qt::NoBrush);
@@ -72,6 +87,7 @@ int function_call_view2::RenderGraph() {
         }
     } else {
         canvasWidth = canvasHeight = 0;
+        bendEdges.clear();
     }
     panAccumulation = {};
     const QSize c = m_clientSize;
@@ -97,7 +113,7 @@ int function_call_view2::RenderToBitmapBrush() {
     const QRect visible(QPoint(left, top),
                         QPoint(left + static_cast<int>(size.width() / zoom) + 1, top + static_cast<int>(size.height() / zoom) + 1));
     DrawTarget t{&p, 0, visible, true};
-    bendPoints.clear();
+    bendEdges.clear();
     DrawGraph(t, QRectF(visible));
     if ((pathOverlay || highlightPathCopy) && !overlaySuppressed)
         DrawPathOverlay(t, currentPath, QRectF(0, 0, canvasWidth, canvasHeight));
@@ -121,11 +137,26 @@ int function_call_view2::EdgeColourIndex(const CGraphNode& a, const CGraphNode& 
 void function_call_view2::DrawGraph(DrawTarget& t, const QRectF& nodeArea) {
     CGraphAttribute* g = Graph();
     if (!g) return;
+    // Two map lookups per edge were the larger part of drawing a large graph:
+    // the source is looked up once per run of its edges, the target first
+    // among the source's callee links.
+    CGraphNode* a = nullptr;
+    std::uint64_t aKey = 0;
     for (auto& [source, list] : g->edges) {
         if (!list) continue;
         for (auto& e : list->edges) {
-            CGraphNode* a = g->FindNode(e->source);
-            CGraphNode* b = g->FindNode(e->target);
+            if (!a || aKey != e->source) {
+                a = g->FindNode(e->source);
+                aKey = e->source;
+            }
+            CGraphNode* b = nullptr;
+            if (a)
+                for (const NodeLink& l : a->callees)
+                    if (l.node && l.node->key == e->target) {
+                        b = l.node;
+                        break;
+                    }
+            if (a && !b) b = g->FindNode(e->target);
             if (!a || !b) continue;
             if ((a->flags | b->flags) & (CGraphNode::kFoldedAway | CGraphNode::kHidden)) continue;
             if (a->flags & CGraphNode::kFolded) continue;
@@ -219,6 +250,9 @@ void function_call_view2::DrawNode(DrawTarget& t, CGraphNode* node) {
 void function_call_view2::DrawEdge(DrawTarget& t, int c, CGraphNode* a, CGraphNode* b, CEdge* e) {
     if (!a || !b || !e || !t.painter) return;
     if (a->x == b->x && a->y == b->y) return;
+    if (t.recordBends && !e->bends.empty()) bendEdges.push_back(e);
+    // Most edges of a large graph lie outside the picture: no pen work for them.
+    if (!EdgeReaches(t.visible, *a, *b, *e)) return;
     QPainter& p = *t.painter;
     const double width = (e->flags & CEdge::kPathMark) ? 4.5 : 2;
     QColor colour = ToQColor(g_lineColors[std::clamp(c, 0, kLineColorCount - 1)]);
@@ -256,9 +290,6 @@ void function_call_view2::DrawEdge(DrawTarget& t, int c, CGraphNode* a, CGraphNo
     } else {
         polyline(width, colour, false);
     }
-    if (t.recordBends)
-        for (std::size_t i = 0; i < e->bends.size(); ++i)
-            bendPoints[{e->bends[i].x, e->bends[i].y}] = {e, static_cast<int>(i)};
     const QPointF end = points.back(), prev = points[points.size() - 2];
     const double angle = std::atan2(end.y() - prev.y(), end.x() - prev.x()) + 3.1415;
     p.setPen(MakeGraphPen(colour, width, GraphDash::Solid));

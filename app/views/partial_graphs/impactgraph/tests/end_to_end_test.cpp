@@ -12,15 +12,37 @@
 #include "shell/main_frm_helpers.h"
 #include "views/function_call_view/view.h"
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
+#include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
+
+#include "views/call_stack/tests/browser.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <filesystem>
+#include <regex>
 #include <set>
 
 namespace {
+
+// Focus reports that reach the main frame: (id, observer).
+class FocusRecorder : public ZEPObserver {
+public:
+    FocusRecorder() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {}
+    ~FocusRecorder() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (auto* p = std::any_cast<CurrentFocusChangedParam>(&payload)) events.emplace_back(int(id), p->observerId);
+    }
+    bool Has(int id, int observer) const {
+        return std::find(events.begin(), events.end(), std::pair(id, observer)) != events.end();
+    }
+    std::vector<std::pair<int, int>> events;
+};
 
 // Callers and callees of `name` in the .ci files (a static function's title
 // carries its file before a colon).
@@ -55,6 +77,7 @@ protected:
         ZEPStateMachine::ResetForTest();
     }
     void TearDown() override {
+        PartialCallGraphFrm::GraphPaneMaker() = {};
         graphWindow.reset();
         frame.reset();
         // The frame takes the process's work folder with it; the lists of
@@ -69,6 +92,35 @@ protected:
     static bool PumpUntil(F done) {
         for (int i = 0; i < 400 && !done(); ++i) QTest::qWait(10);
         return done();
+    }
+    // The program's own window for one root, depths 1 and 1; its graph pane.
+    ImpactGraphWindow* OpenRealWindow(const char* rootName) {
+        PartialCallGraphFrm::GraphPaneMaker() = {};
+        frame = std::make_unique<CMainFrame>();
+        if (!frame->LoadFrame(128)) return nullptr;
+        frame->resize(1100, 760);
+        frame->show();
+        theApp().RegisterDocTemplates();
+        function_call_view_partial::RegisterViewFactory();
+        if (!PartialCallGraphFrm::GraphPaneMaker()) return nullptr;
+        OpenSample();
+        graphWindow = std::make_unique<FunctionCallViewWindow>(table.get());
+        graphWindow->resize(600, 400);
+        function_call_view& graph = graphWindow->View();
+        graph.dialogs.levels = [](int& caller, int& callee) {
+            caller = callee = 1;
+            return true;
+        };
+        CGraphNode* root = Named(rootName);
+        if (!root) return nullptr;
+        graph.PopUpCallGraphOfNodes(root->key, true, true, false, 0, false);
+        ImpactGraphWindow* pane = nullptr;
+        PumpUntil([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* p = dynamic_cast<ImpactGraphWindow*>(w)) pane = p;
+            return pane && pane->View().Graph();
+        });
+        return pane && pane->View().Graph() ? pane : nullptr;
     }
     QTemporaryDir config;
     QByteArray oldConfig;
@@ -125,31 +177,8 @@ TEST_F(EndToEnd, OneFunctionOpensOneWindowWithItsNeighbours) {
 
 // The program's own graph pane: the impact graph view shows that graph.
 TEST_F(EndToEnd, TheImpactGraphViewShowsTheWindowsGraph) {
-    PartialCallGraphFrm::GraphPaneMaker() = {};
-    frame = std::make_unique<CMainFrame>();
-    ASSERT_TRUE(frame->LoadFrame(128));
-    frame->resize(1100, 760);
-    frame->show();
-    theApp().RegisterDocTemplates();
-    function_call_view_partial::RegisterViewFactory();
-    ASSERT_TRUE(PartialCallGraphFrm::GraphPaneMaker());
-    OpenSample();
-    graphWindow = std::make_unique<FunctionCallViewWindow>(table.get());
-    graphWindow->resize(600, 400);
-    function_call_view& graph = graphWindow->View();
-    graph.dialogs.levels = [](int& caller, int& callee) {
-        caller = callee = 1;
-        return true;
-    };
-    CGraphNode* root = Named("process_input");
-    ASSERT_NE(root, nullptr);
-    graph.PopUpCallGraphOfNodes(root->key, true, true, false, 0, false);
-    ImpactGraphWindow* pane = nullptr;
-    ASSERT_TRUE(PumpUntil([&] {
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* p = dynamic_cast<ImpactGraphWindow*>(w)) pane = p;
-        return pane && pane->View().Graph();
-    }));
+    ImpactGraphWindow* pane = OpenRealWindow("process_input");
+    ASSERT_NE(pane, nullptr);
     std::set<QString> functions;
     for (const auto& [key, n] : pane->View().Graph()->nodes)
         if (!n->IsVariableKind()) functions.insert(NameOf(n.get()));
@@ -157,7 +186,174 @@ TEST_F(EndToEnd, TheImpactGraphViewShowsTheWindowsGraph) {
     expected.insert(QStringLiteral("process_input"));
     EXPECT_EQ(functions, expected);
     EXPECT_EQ(pane->GetRootNode() ? NameOf(pane->GetRootNode()) : QString(), QStringLiteral("process_input"));
-    PartialCallGraphFrm::GraphPaneMaker() = {};
+}
+
+// The function-call report of the real window: the graph laid out by vq,
+// its pages written under the modal dialog, the impact list's part report
+// around them; chromium finds every picture the page names.
+TEST_F(EndToEnd, TheWindowsReportOpensInChromium) {
+    ProjectManager::Instance().SetOptionForTest(168, 169, 0, QStringLiteral("True"));
+    ImpactGraphWindow* pane = OpenRealWindow("process_input");
+    ASSERT_NE(pane, nullptr);
+    function_call_view2& v = pane->View();
+    ASSERT_TRUE(PumpUntil([&] { return v.layoutReady && v.ready; }));
+    ASSERT_TRUE(v.graphShown);
+    ASSERT_NE(v.TabView(0), nullptr);
+    ASSERT_NE(v.TabView(1), nullptr);
+    ASSERT_NE(v.TabView(2), nullptr);
+
+    const std::filesystem::path out = ReportOutputFolder("impact_view_report");
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    ZEPNotify_ReportCheck request;
+    request.outputFolder = QString::fromStdString(out.string());
+    request.outputForm = 1;
+    std::any payload = request;
+    pane->OnZEPNotify2(ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH, payload);
+    QApplication::processEvents();
+
+    const std::filesystem::path folder = out / QFileInfo(v.layoutFile).completeBaseName().toStdString();
+    const std::filesystem::path page = folder / "ReportPart.html";
+    ASSERT_TRUE(std::filesystem::exists(page)) << page;
+    ASSERT_GE(v.pageRows * v.pageColumns, 1);
+    const std::string dom = ChromiumDom(page);
+    const std::regex src(R"re(<img[^>]*src="([^"]+)")re");
+    std::set<std::string> named;
+    for (auto it = std::sregex_iterator(dom.begin(), dom.end(), src); it != std::sregex_iterator(); ++it)
+        named.insert((*it)[1].str());
+    EXPECT_EQ(named.size(), static_cast<std::size_t>(v.pageRows * v.pageColumns));
+    for (const std::string& name : named) {
+        SCOPED_TRACE(name);
+        const QImage picture(QString::fromStdString((folder / name).string()));
+        ASSERT_FALSE(picture.isNull());
+        // A page holds node fills, not only the white of the canvas.
+        int coloured = 0;
+        for (int y = 0; y < picture.height(); y += 4)
+            for (int x = 0; x < picture.width(); x += 4)
+                if (picture.pixelColor(x, y) != QColor(Qt::white)) ++coloured;
+        EXPECT_GT(coloured, 50);
+    }
+    // The impact list's rows: the root among them.
+    EXPECT_NE(dom.find("process_input"), std::string::npos);
+
+    const std::filesystem::path shot = folder / "chromium.png";
+    ChromiumScreenshot(page, shot);
+    const QImage screen(QString::fromStdString(shot.string()));
+    ASSERT_FALSE(screen.isNull());
+    std::set<QRgb> colours;
+    for (int y = 0; y < screen.height(); y += 8)
+        for (int x = 0; x < screen.width(); x += 8) colours.insert(screen.pixel(x, y));
+    EXPECT_GT(colours.size(), 3u);
+}
+
+// The stack path report of the real window over the real stack consumption
+// list: another list's request is ignored; all patterns give each path its
+// folder with its pages and the list's page, which chromium opens.
+TEST_F(EndToEnd, TheWindowsStackPathReportGivesEachPathItsFolder) {
+    ProjectManager::Instance().SetOptionForTest(168, 169, 0, QStringLiteral("True"));
+    ImpactGraphWindow* pane = OpenRealWindow("process_input");
+    ASSERT_NE(pane, nullptr);
+    function_call_view2& v = pane->View();
+    function_call_view_partial* partial = nullptr;
+    for (QWidget* w = pane->parentWidget(); w && !partial; w = w->parentWidget())
+        partial = dynamic_cast<function_call_view_partial*>(w);
+    ASSERT_NE(partial, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return v.layoutReady && v.ready; }));
+    // The same root with the stack consumption tab asked for.
+    ZEPNotify_TagCloudSelectParamFromCallGraph selection = partial->Selection();
+    selection.int4 = 1;
+    std::any again = selection;
+    partial->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, again);
+    ASSERT_TRUE(PumpUntil([&] { return v.layoutReady && v.ready; }));
+    call_stack_use_view* stack = partial->Frame()->StackUse();
+    ASSERT_NE(stack, nullptr);
+    stack->OnCalculate();
+    ASSERT_TRUE(stack->listShown);
+    const std::size_t paths = stack->search.list.size();
+    ASSERT_GE(paths, 1u);
+    ASSERT_NE(v.TabView(3), nullptr);
+    EXPECT_EQ(v.TabView(3)->PathCount(), static_cast<int>(paths));
+
+    const std::filesystem::path out = ReportOutputFolder("impact_view_stack_report");
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    const std::filesystem::path folder = out / QFileInfo(v.layoutFile).completeBaseName().toStdString();
+    auto request = [&](std::uint64_t target) {
+        ZEPNotify_ReportStackPathParam r;
+        r.int1 = 2;
+        r.outputFolder = QString::fromStdString(out.string());
+        r.value = target;
+        std::any payload = r;
+        pane->OnZEPNotify2(ZEP_NOTIFY_REPORT_PARTIAL_STACK_PATH, payload);
+        QApplication::processEvents();
+    };
+    request(reinterpret_cast<std::uintptr_t>(partial));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    request(reinterpret_cast<std::uintptr_t>(stack));
+    for (std::size_t i = 1; i <= paths; ++i) {
+        const std::filesystem::path sub = folder / ("No_" + std::to_string(i));
+        SCOPED_TRACE(sub.string());
+        EXPECT_TRUE(std::filesystem::exists(sub / "Quarrin_Report_0_0.png"));
+        EXPECT_TRUE(std::filesystem::exists(sub / "ReportStackUsePart.html"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / ("No_" + std::to_string(paths + 1))));
+    const std::filesystem::path first = folder / "No_1" / "ReportStackUsePart.html";
+    const std::string dom = ChromiumDom(first);
+    const std::regex src(R"re(<img[^>]*src="([^"]+)")re");
+    int named = 0;
+    for (auto it = std::sregex_iterator(dom.begin(), dom.end(), src); it != std::sregex_iterator(); ++it, ++named)
+        EXPECT_TRUE(std::filesystem::exists(folder / "No_1" / (*it)[1].str())) << (*it)[1].str();
+    EXPECT_EQ(named, v.pageRows * v.pageColumns);
+}
+
+// The graph pane's focus is its partial view's: a loss to a widget outside
+// the view reaches the main frame for both, a move inside the view keeps
+// the view focused.
+TEST_F(EndToEnd, TheGraphPanesFocusLossIsItsPartialViews) {
+    ImpactGraphWindow* pane = OpenRealWindow("process_input");
+    ASSERT_NE(pane, nullptr);
+    ZEPViewObserver* host = nullptr;
+    QWidget* hostWidget = nullptr;
+    for (QWidget* w = pane->parentWidget(); w && !host; w = w->parentWidget())
+        if ((host = dynamic_cast<function_call_view_partial*>(w))) hostWidget = w;
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return pane->View().layoutReady; }));
+    FocusRecorder focus;
+    auto* outside = new QLineEdit(frame.get());
+    outside->show();
+    QApplication::setActiveWindow(frame.get());
+    outside->setFocus();
+    QTest::qWait(20);
+    focus.events.clear();
+    pane->setFocus();
+    QTest::qWait(20);
+    EXPECT_TRUE(focus.Has(ZEP_NOTIFY_FOCUS_GOT, function_call_view2::kObserverId));
+    EXPECT_TRUE(focus.Has(ZEP_NOTIFY_FOCUS_GOT, host->GetObserverID()));
+    focus.events.clear();
+    pane->View().confirmZoomByButton = true;
+    pane->View().OnMouseWheel(120, {50, 50});
+    ASSERT_NE(pane->View().ZoomPopup(), nullptr);
+    outside->setFocus();
+    QTest::qWait(20);
+    EXPECT_TRUE(focus.Has(ZEP_NOTIFY_FOCUS_LOST, function_call_view2::kObserverId));
+    EXPECT_TRUE(focus.Has(ZEP_NOTIFY_FOCUS_LOST, host->GetObserverID()));
+    EXPECT_EQ(pane->View().ZoomPopup(), nullptr);
+    // Inside the view: the view ends focused.
+    QApplication::setActiveWindow(frame.get());
+    pane->setFocus();
+    QTest::qWait(20);
+    ASSERT_EQ(QApplication::focusWidget(), pane);
+    focus.events.clear();
+    function_call_view_partial* partial = dynamic_cast<function_call_view_partial*>(hostWidget);
+    ASSERT_TRUE(partial && partial->Frame() && partial->Frame()->ImpactList());
+    QWidget* list = partial->Frame()->ImpactList();
+    list->setFocusPolicy(Qt::StrongFocus);
+    list->setFocus();
+    QTest::qWait(20);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_FALSE(focus.Has(ZEP_NOTIFY_FOCUS_LOST, host->GetObserverID()));
+    EXPECT_TRUE(focus.Has(ZEP_NOTIFY_FOCUS_GOT, host->GetObserverID()));
+    delete outside;
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ TEST_F(ImpactView, NodeCountAgainstTheThresholdDecidesWhetherTheGraphIsDrawn) {
         EXPECT_EQ(view->layoutReady, !c.laidOut);
         ASSERT_FALSE(frame.heights.empty());
         EXPECT_EQ(frame.heights.back() == 60, !c.shown);
-        if (!c.shown) EXPECT_EQ(I().imageSize, 64);
+        if (!c.shown) {
+            EXPECT_EQ(I().imageSize, 64);
+        }
         Pump();
         TearDown();
     }

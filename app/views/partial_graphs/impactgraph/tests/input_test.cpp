@@ -3,7 +3,9 @@
 #include "impact_fixture.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "shell/zep_state_machine.h"
@@ -217,6 +219,162 @@ TEST_F(ImpactInput, CtrlClickPansAndShiftClickTogglesTheSelectionFrame) {
     QTest::mouseDClick(&window, Qt::LeftButton, Qt::NoModifier, {700, 500});
     EXPECT_TRUE(v.multiSelection.empty());
     EXPECT_FALSE(n->flags & CGraphNode::kFramed);
+}
+
+// Timer 222 at rest near a bend point hovers it and puts the pointer on
+// it; the hover holds within 5 pixels; a press there drags the bend, which
+// the paint moves under the mouse and the release keeps.
+TEST_F(ImpactInput, RestNearABendHoversItAndAPressDragsIt) {
+    AddNode(1, 100, 100);
+    AddNode(2, 500, 100);
+    CEdge* e = AddEdge(1, 2);
+    e->bends = {{300, 250}};
+    ShowAsLaidOut();
+    view->RenderGraph();
+    ASSERT_EQ(view->FindBendPoint({300, 250}, 0), std::pair(e, 0));
+    std::vector<QPoint> moved;
+    view->moveCursor = [&](QPoint p) { moved.push_back(p); };
+
+    // Graph point (306, 250): six units off, outside the square of five.
+    view->OnMouseMove({406, 350}, false);
+    EXPECT_EQ(timers.running.at(222), 500);
+    view->OnTimer(222);
+    EXPECT_FALSE(view->bendHover);
+    EXPECT_TRUE(moved.empty());
+    EXPECT_FALSE(timers.running.count(222));
+
+    view->OnMouseMove({403, 352}, false);
+    view->OnTimer(222);
+    ASSERT_TRUE(view->bendHover);
+    EXPECT_EQ(view->hoveredEdge, e);
+    EXPECT_EQ(view->hoveredBend, 0);
+    EXPECT_EQ(moved, std::vector<QPoint>{QPoint(400, 350)});
+    EXPECT_EQ(view->lastMouse, QPoint(400, 350));
+    view->OnMouseMove({404, 354}, false);
+    EXPECT_TRUE(view->bendHover);
+    EXPECT_FALSE(timers.running.count(222));
+
+    view->OnLButtonDown({400, 350}, false, false);
+    EXPECT_TRUE(view->bendDrag);
+    EXPECT_FALSE(view->panning);
+    view->OnMouseMove({420, 390}, true);
+    QImage client(800, 600, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&client);
+        view->PaintClient(p);
+    }
+    EXPECT_EQ(e->bends[0], (GraphPoint{320, 290}));
+    const int renders = view->RenderCount();
+    view->OnLButtonUp({420, 390});
+    EXPECT_FALSE(view->bendDrag);
+    EXPECT_FALSE(view->bendHover);
+    EXPECT_EQ(view->RenderCount(), renders + 1);
+    EXPECT_EQ(view->FindBendPoint({320, 290}, 0), std::pair(e, 0));
+    EXPECT_EQ(view->FindBendPoint({300, 250}, 5).first, nullptr);
+
+    // Leaving the square of a hovered bend ends the hover and restarts the rest.
+    view->OnMouseMove({423, 393}, false);
+    view->OnTimer(222);
+    ASSERT_TRUE(view->bendHover);
+    view->OnMouseMove({440, 390}, false);
+    EXPECT_FALSE(view->bendHover);
+    EXPECT_EQ(timers.running.at(222), 500);
+}
+
+// Of the bends near a rest the least (x, y) is found, of equal ones the
+// last drawn.
+TEST_F(ImpactInput, BendFoundByARestIsTheLeastOfThoseNearIt) {
+    AddNode(1, 100, 100);
+    AddNode(2, 500, 100);
+    AddNode(3, 500, 500);
+    CEdge* a = AddEdge(1, 2);
+    CEdge* b = AddEdge(1, 3);
+    a->bends = {{303, 252}, {296, 258}};
+    b->bends = {{296, 258}, {299, 240}};
+    ShowAsLaidOut();
+    view->RenderGraph();
+    ASSERT_EQ(view->bendEdges, (std::vector<CEdge*>{a, b}));
+    struct Case {
+        QPoint at;
+        int half;
+        CEdge* edge;
+        int bend;
+    } cases[] = {
+        {{300, 250}, 5, a, 0},   // only (303, 252) is in reach
+        {{300, 255}, 5, b, 0},   // (296, 258) twice: the later edge
+        {{303, 252}, 0, a, 0},   // exactly on it
+        {{300, 240}, 2, b, 1},   // the only one near
+        {{400, 400}, 5, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x() << "," << c.at.y() << " half " << c.half);
+        const auto found = view->FindBendPoint(c.at, c.half);
+        EXPECT_EQ(found.first, c.edge);
+        if (c.edge) {
+            EXPECT_EQ(found.second, c.bend);
+        }
+    }
+}
+
+// The bar codes move the position by pixels within 0 .. canvas - page; only
+// the end of a scroll renders.
+TEST_F(ImpactInput, ScrollBarCodes) {
+    AddNode(1, 200, 200);
+    ShowAsLaidOut();  // canvas 4800 x 2400 at zoom 1, client 800 x 600
+    view->RenderGraph();
+    struct Case {
+        bool horizontal;
+        int code, from, track, to;
+    } cases[] = {
+        {true, 0, 100, 0, 99},     {true, 0, 0, 0, 0},          {true, 1, 100, 0, 101},   {true, 1, 4000, 0, 4000},
+        {true, 2, 1000, 0, 200},   {true, 2, 500, 0, 0},        {true, 3, 100, 0, 900},   {true, 3, 3500, 0, 4000},
+        {true, 6, 700, 0, 0},      {true, 7, 700, 0, 4000},     {true, 5, 10, 1234, 1234}, {true, 4, 10, 77, 77},
+        {false, 3, 1500, 0, 1800}, {false, 1, 1800, 0, 1800},   {false, 2, 300, 0, 0},    {false, 5, 0, 999, 999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.horizontal ? "h" : "v") << " code " << c.code << " from " << c.from);
+        int& offset = c.horizontal ? view->scrollX : view->scrollY;
+        offset = -c.from;
+        const int renders = view->RenderCount();
+        view->OnScroll(c.horizontal, c.code, c.track);
+        EXPECT_EQ(-offset, c.to);
+        EXPECT_EQ(view->RenderCount(), renders);
+        view->OnScroll(c.horizontal, 8, 0);
+        EXPECT_EQ(-offset, c.to);
+        EXPECT_EQ(view->RenderCount(), renders + 1);
+    }
+}
+
+// The window's bars: a step is a position and an end of scroll; a thumb
+// drag tracks without rendering until it is released.
+TEST_F(ImpactInput, WindowBarsRenderAtTheEndOfAScroll) {
+    ImpactGraphWindow window(table.get());
+    window.resize(816, 616);
+    window.show();
+    function_call_view2& v = window.View();
+    v.host = &frame;
+    v.graphKey = key;
+    AddNode(1, 200, 200);
+    I().canvasWidth = 1000, I().canvasHeight = 600;
+    v.layoutReady = true;
+    v.UpdateCanvasSize();
+    v.RenderGraph();
+    QScrollBar* bar = window.HorizontalBar();
+    ASSERT_GT(bar->maximum(), 1000);
+    int renders = v.RenderCount();
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(v.scrollX, -1);
+    EXPECT_EQ(v.RenderCount(), renders + 1);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(v.scrollX, -1 - bar->pageStep());
+    renders = v.RenderCount();
+    bar->setSliderDown(true);
+    bar->setSliderPosition(1500);
+    EXPECT_EQ(v.scrollX, -1500);
+    EXPECT_EQ(v.RenderCount(), renders);
+    bar->setSliderDown(false);
+    EXPECT_EQ(v.RenderCount(), renders + 1);
+    EXPECT_EQ(bar->value(), 1500);
 }
 
 }  // namespace

@@ -62,8 +62,11 @@ TEST_F(Registry, OpenReselectAndCloseOrders) {
         std::map<std::uint64_t, std::vector<std::uint64_t>> expected;
         for (const auto& [index, list] : c.after.lists) expected[std::uint64_t(ids[index])] = list;
         EXPECT_EQ(theApp().m_mapPartialCallGraph, expected);
-        for (auto& v : views)
-            if (v) EXPECT_EQ(v->Frame(), nullptr);
+        for (auto& v : views) {
+            if (v) {
+                EXPECT_EQ(v->Frame(), nullptr);
+            }
+        }
     }
 }
 

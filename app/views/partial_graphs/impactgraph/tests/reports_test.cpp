@@ -1,55 +1,34 @@
 // Report pictures and the tab views' report writers: the page grid and its
 // file names, the visible-area picture, the graph that is not shown, the
 // folders that cannot be made, the stack path patterns, and a writer that
-// fails under the real modal job.
+// fails under the real modal job. The impact list and the stack
+// consumption list are the real views, linked as the window links them.
 #include "impact_fixture.h"
 
+#include "views/call_stack/call_stack_use_view.h"
+#include "views/call_stack/tagcloud_view.h"
+#include "views/partial_graphs/impactgraph/impact_tab_link.h"
+
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QThread>
 
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace {
 
-// A tab view that keeps what the report asked of it.
-class RecordingTab : public ImpactTabView {
-public:
-    void DeselectAllItems() override {}
-    void SelectInPartialFrame(bool) override {}
-    void SetReportFolder(const QString& f) override { folder = f; }
-    void SetMode(int m) override { mode = m; }
-    const void* GetFilterMap() override { return this; }
-    void SetFilterMaps(const void* a, const void* b, const void* c) override { maps = {a, b, c}; }
-    bool WriteGraphReport(const std::any& pages, ZepEvent*, bool, bool noPicture) override {
-        graphReports.push_back(std::any_cast<ImpactPageSet>(pages));
-        lastNoPicture = noPicture;
-        offGui = QThread::currentThread() != qApp->thread();
-        return writes;
-    }
-    int PathCount() override { return static_cast<int>(paths.size()); }
-    int CurrentPathIndex() override { return 1; }
-    bool PathListBuilt() override { return true; }
-    std::uint64_t WindowHandle() override { return 77; }
-    std::vector<std::uint64_t> GetPathNodes(int i) override { return paths.at(static_cast<std::size_t>(i)); }
-    bool WriteStackPathReport(const std::any& pages, ZepEvent*, int m, const QString& f, int i) override {
-        stackReports.push_back({m, f, i});
-        (void)pages;
-        return writes;
-    }
-    QString folder;
-    int mode = -1;
-    std::vector<const void*> maps;
-    std::vector<ImpactPageSet> graphReports;
-    bool lastNoPicture = false, offGui = false, writes = true;
-    std::vector<std::vector<std::uint64_t>> paths;
-    struct Stack {
-        int mode;
-        QString folder;
-        int index;
-    };
-    std::vector<Stack> stackReports;
-};
+// Qt's warnings while a report runs: a widget touched off the GUI thread says so.
+std::mutex g_warningsLock;
+QStringList g_warnings;
+void KeepWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    std::lock_guard<std::mutex> g(g_warningsLock);
+    g_warnings << text;
+}
 
 class ImpactReports : public ImpactTest {
 protected:
@@ -57,17 +36,40 @@ protected:
         ImpactTest::SetUp();
         view->graphKey = key;
         view->layoutFile = QString::fromStdString((work.path() / "func_a.cgl").string());
-        view->SetTabViews(&tab0, &tab1, &tab2, &tab3);
-        // The worker on a thread of its own, as under the progress dialog.
+        impactList = std::make_unique<tagcloud_view>();
+        impactList->viewTitle = QStringLiteral("func_a");
+        stackList = std::make_unique<call_stack_use_view>();
+        tab0 = std::make_unique<ImpactTabLink>(impactList.get(), nullptr, nullptr);
+        tab3 = std::make_unique<ImpactTabLink>(stackList.get(), nullptr, stackList.get());
+        view->SetTabViews(tab0.get(), nullptr, nullptr, tab3.get());
+        // The worker on a thread of its own, as under the progress dialog; the
+        // GUI thread goes on serving the lists' questions meanwhile.
         view->runReportJob = [this](const std::function<unsigned(ZepEvent*, QObject*)>& job) {
             ++jobs;
-            std::thread t([&] { result = job(nullptr, nullptr); });
+            std::atomic<bool> done{false};
+            std::thread t([&] {
+                workerThread = QThread::currentThread();
+                result = job(nullptr, nullptr);
+                done = true;
+            });
+            while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             t.join();
         };
         out = QString::fromStdString((work.path() / "out").string());
         QDir().mkpath(out);
         root = AddNode(1, 100, 100);
         ShowAsLaidOut();
+        g_warnings.clear();
+        previousHandler = qInstallMessageHandler(KeepWarning);
+    }
+    void TearDown() override {
+        qInstallMessageHandler(previousHandler);
+        view->SetTabViews(nullptr, nullptr, nullptr, nullptr);
+        tab0.reset();
+        tab3.reset();
+        stackList.reset();
+        impactList.reset();
+        ImpactTest::TearDown();
     }
     void Report(int visible = 0, const QString& folder = {}) {
         ZEPNotify_ReportCheck r;
@@ -88,15 +90,39 @@ protected:
         view->OnZEPNotify2(ZEP_NOTIFY_REPORT_PARTIAL_STACK_PATH, p);
         Pump();
     }
+    // The stack list's paths through the root, found by its own search.
+    void ListStackPaths() {
+        stackList->search.graph = &I();
+        stackList->search.root = root;
+        ASSERT_EQ(stackList->search.MakePathList(work.path() / "paths"), 1);
+        stackList->listShown = true;
+    }
     QStringList Pictures(const QString& folder) const {
         return QDir(folder).entryList({"*.png"}, QDir::Files, QDir::Name);
     }
+    static QString Text(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    }
+    static QStringList Images(const QString& page) {
+        QStringList out;
+        const QRegularExpression src(QStringLiteral(R"re(<img[^>]*src="([^"]+)"[^>]*width="(\d+)%")re"));
+        for (auto it = src.globalMatch(Text(page)); it.hasNext();) {
+            const auto m = it.next();
+            out << m.captured(1) + u'@' + m.captured(2);
+        }
+        return out;
+    }
     QString Graph() const { return out + "/func_a"; }
-    RecordingTab tab0, tab1, tab2, tab3;
+    std::unique_ptr<tagcloud_view> impactList;
+    std::unique_ptr<call_stack_use_view> stackList;
+    std::unique_ptr<ImpactTabLink> tab0, tab3;
     QString out;
     CGraphNode* root = nullptr;
     int jobs = 0;
     unsigned result = 99;
+    QThread* workerThread = nullptr;
+    QtMessageHandler previousHandler = nullptr;
 };
 
 TEST_F(ImpactReports, PageGridAndNamesRowFirst) {
@@ -123,14 +149,17 @@ TEST_F(ImpactReports, PageGridAndNamesRowFirst) {
         // The root's fill, where the page puts it (centre + 50, above the label).
         EXPECT_LT(Distance(first.pixelColor(150, 150 - 13), ToQColor(g_nodeFillColors[13]).toRgb()), 8) << c.w;
     }
-    ASSERT_FALSE(tab0.graphReports.empty());
-    EXPECT_EQ(tab0.graphReports.back().columns, 2);
-    EXPECT_EQ(tab0.graphReports.back().rows, 2);
-    EXPECT_FALSE(tab0.lastNoPicture);
-    EXPECT_TRUE(tab0.offGui);
-    EXPECT_EQ(tab0.folder, out);
-    EXPECT_EQ(tab0.mode, 1);
-    EXPECT_EQ(tab0.maps, (std::vector<const void*>{&tab0, &tab1, &tab2}));
+    // The impact list's page beside the pictures names the last grid, row first.
+    EXPECT_EQ(impactList->reportPath, Graph());
+    EXPECT_EQ(impactList->reportScope, 1);
+    EXPECT_EQ(Images(Graph() + "/ReportPart.html"),
+              (QStringList{"Quarrin_Report_0_0.png@50", "Quarrin_Report_0_1.png@50", "Quarrin_Report_1_0.png@50",
+                           "Quarrin_Report_1_1.png@50"}));
+    // The worker ran apart and touched no widget.
+    EXPECT_NE(workerThread, nullptr);
+    EXPECT_NE(workerThread, qApp->thread());
+    std::lock_guard<std::mutex> g(g_warningsLock);
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(u'\n').toStdString();
 }
 
 TEST_F(ImpactReports, VisibleAreaIsOnePictureOfTheClientSize) {
@@ -146,9 +175,9 @@ TEST_F(ImpactReports, GraphNotShownWritesOnlyTheHtml) {
     view->graphShown = false;
     Report();
     EXPECT_TRUE(Pictures(Graph()).isEmpty());
-    ASSERT_EQ(tab0.graphReports.size(), 1u);
-    EXPECT_TRUE(tab0.lastNoPicture);
-    EXPECT_TRUE(tab0.graphReports[0].noPicture);
+    const QString page = Text(Graph() + "/ReportPart.html");
+    EXPECT_TRUE(page.contains(QLatin1String("</body></html>")));
+    EXPECT_FALSE(page.contains(QLatin1String("<img")));
 }
 
 TEST_F(ImpactReports, FolderThatCannotBeMadeStopsTheReport) {
@@ -175,7 +204,13 @@ TEST_F(ImpactReports, FolderNamedLikeAPictureKeepsItsName) {
 }
 
 TEST_F(ImpactReports, StackPathPatternsEachGetTheirFolder) {
-    tab3.paths = {{1}, {1}, {1}};
+    // Three callees: three paths through the root.
+    for (std::uint64_t k : {2, 3, 4}) {
+        AddNode(k, 400, 100 + 200 * static_cast<int>(k));
+        AddEdge(1, k);
+    }
+    ListStackPaths();
+    ASSERT_EQ(tab3->PathCount(), 3);
     StackReport(2, 5, false);  // another view's dialog
     EXPECT_EQ(jobs, 0);
     StackReport(2, 5, true);  // all graphs
@@ -187,23 +222,29 @@ TEST_F(ImpactReports, StackPathPatternsEachGetTheirFolder) {
         // The path is drawn over the pale wash: the canvas beside it is pink.
         const QImage image(sub + "/Quarrin_Report_0_0.png");
         EXPECT_LT(Distance(image.pixelColor(900, 600), QColor(255, 248, 248)), 4);
+        // Each folder's page lists its own path, the root first.
+        const QString page = Text(sub + "/ReportStackUsePart.html");
+        EXPECT_EQ(Images(sub + "/ReportStackUsePart.html"), QStringList{"Quarrin_Report_0_0.png@100"}) << i;
+        EXPECT_EQ(page.count(QLatin1String("<tr>")), 2) << i;  // the header and the path
     }
-    ASSERT_EQ(tab3.stackReports.size(), 3u);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(tab3.stackReports[i].index, i);
-        EXPECT_EQ(tab3.stackReports[i].folder, Graph() + QStringLiteral("/No_%1").arg(i + 1));
-    }
+    EXPECT_FALSE(QDir(Graph() + "/No_4").exists());
     // Its own view's target, the selected path only.
     QDir(Graph()).removeRecursively();
-    StackReport(1, 77, false);
+    stackList->lastHighlighted = 1;
+    StackReport(1, tab3->WindowHandle(), false);
     EXPECT_EQ(jobs, 2);
-    EXPECT_EQ(tab3.stackReports.back().index, 1);
+    EXPECT_EQ(result, 0u);
     EXPECT_EQ(Pictures(Graph()), QStringList{"Quarrin_Report_0_0.png"});
+    EXPECT_EQ(Images(Graph() + "/ReportStackUsePart.html"), QStringList{"Quarrin_Report_0_0.png@100"});
 }
 
 TEST_F(ImpactReports, WriterThatFailsStillEndsTheModalDialog) {
     view->runReportJob = nullptr;  // the real modal job helper
-    tab0.writes = false;
+    // The list's page goes where a file stands.
+    impactList->viewTitle = QStringLiteral("blocked");
+    QFile blocked(out + "/blocked");
+    ASSERT_TRUE(blocked.open(QIODevice::WriteOnly));
+    blocked.close();
     Report();
     EXPECT_EQ(Pictures(Graph()), QStringList{"Quarrin_Report_0_0.png"});
     EXPECT_EQ(output.Count("[function_call_view2] ThreadEntry_Report: the report was not written", 1), 1);

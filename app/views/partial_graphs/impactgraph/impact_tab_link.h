@@ -1,0 +1,38 @@
+// The impact view's questions to one tab of its frame, answered by the real
+// list views: the impact list (tab 0), a call chain list (tabs 1 and 2) or
+// the stack consumption list (tab 3).
+#pragma once
+
+#include "views/partial_graphs/impactgraph/impact_view.h"
+
+class tagcloud_view;
+class call_stack_list_view;
+class call_stack_use_view;
+
+class ImpactTabLink : public ImpactTabView {
+public:
+    // `chains` is `list` for a call chain list, `stack` is `list` for the stack list.
+    ImpactTabLink(tagcloud_view* list, call_stack_list_view* chains, call_stack_use_view* stack)
+        : m_list(list), m_chains(chains), m_stack(stack) {}
+    void DeselectAllItems() override;
+    void SelectInPartialFrame(bool again) override;
+    void SetReportFolder(const QString& folder) override;
+    void SetMode(int treeMode) override;
+    // The part report shows the review marks of the impact list's own first
+    // tree, which is the first map handed back to it: nothing to keep.
+    const void* GetFilterMap() override;
+    void SetFilterMaps(const void*, const void*, const void*) override {}
+    bool WriteGraphReport(const std::any& pages, ZepEvent* stop, bool keyHasBit60, bool noPicture) override;
+    int PathCount() override;
+    int CurrentPathIndex() override;
+    bool PathListBuilt() override;
+    std::uint64_t WindowHandle() override;
+    std::vector<std::uint64_t> GetPathNodes(int index) override;
+    bool WriteStackPathReport(const std::any& pages, ZepEvent* stop, int mode, const QString& folder,
+                              int index) override;
+
+private:
+    tagcloud_view* m_list;
+    call_stack_list_view* m_chains;
+    call_stack_use_view* m_stack;
+};
