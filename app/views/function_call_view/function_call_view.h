@@ -272,9 +272,9 @@ public:
     void RebuildAndReopenImpactGraphs();
     // Message 1226: restores the saved view state once every view is shown.
     int OnLayoutDoneRestore();
-    // The display mode of the impact graph window of a key (1 with its graph,
-    // 2 listed without), 0 without window.
-    std::function<int(std::uint64_t key)> impactWindowDisplayMode;
+    // The display mode of the main window's impact graph window of a key (1
+    // with its graph, 2 listed without), 0 without window.
+    static int ImpactWindowDisplayMode(std::uint64_t key);
     // The window the progress dialogs and the report pane belong to.
     QWidget* m_pWindow = nullptr;
     std::unique_ptr<StackPathCalculation> m_stackPaths;
