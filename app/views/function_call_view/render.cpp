@@ -23,10 +23,14 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <any>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -153,6 +157,10 @@ void DrawClippedLine(QPainter& p, const QRect& v, QPointF a, QPointF b) {
     p.drawLine(from, to);
     p.setPen(pen);
 }
+
+// How far past its nodes' boxes and bends an edge, and past its box a
+// node, may draw: arrow heads, stars, loops, labels and the widest pen.
+int DrawingReach(float lineWidth) { return 50 + static_cast<int>(std::max(5.0f, lineWidth)); }
 
 // QRect keeps right = left + width - 1; the drawing compares with the
 // rectangle's own right and bottom.
@@ -324,20 +332,43 @@ QPoint CacheMarginFor(QSize c) {
     return {static_cast<int>(c.width() * m), static_cast<int>(c.height() * m)};
 }
 
-bool BeginCachePicture(QImage& cache, QPainter& p, QSize c, QPoint m, QPoint scroll, float zoom, QSizeF canvas) {
-    const QSize size(c.width() + 2 * m.x(), c.height() + 2 * m.y());
+namespace {
+
+bool SizePicture(QImage& cache, QSize size) {
     if (size.isEmpty()) return false;
     if (cache.size() != size) {
         cache = QImage(size, QImage::Format_ARGB32_Premultiplied);
         if (cache.isNull()) return false;
     }
-    cache.fill(kOutside);
-    p.begin(&cache);
+    return true;
+}
+
+// The painter over rows of the picture in canvas units, the canvas's
+// origin at `origin` of the rows.
+void BeginPainter(QPainter& p, QImage& rows, QPoint origin, float zoom) {
+    p.begin(&rows);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.translate(scroll.x() + m.x(), scroll.y() + m.y());
+    p.translate(origin.x(), origin.y());
     p.scale(zoom, zoom);
-    p.fillRect(QRectF(QPointF(0, 0), canvas), kBackground);
+}
+
+// Rows in the outside colour, the white canvas over them, and the painter.
+void BeginPictureRows(QImage& rows, QPainter& p, QPoint origin, float zoom, QSizeF canvas) {
+    // A canvas over all the rows leaves nothing of the outside colour: one
+    // fill instead of two.
+    const QRectF canvasOnRows(origin.x(), origin.y(), canvas.width() * zoom, canvas.height() * zoom);
+    const bool covered = canvasOnRows.contains(QRectF(QPointF(0, 0), QSizeF(rows.size())));
+    rows.fill(covered ? kBackground : kOutside);
+    BeginPainter(p, rows, origin, zoom);
+    if (!covered) p.fillRect(QRectF(QPointF(0, 0), canvas), kBackground);
+}
+
+}  // namespace
+
+bool BeginCachePicture(QImage& cache, QPainter& p, QSize c, QPoint m, QPoint scroll, float zoom, QSizeF canvas) {
+    if (!SizePicture(cache, QSize(c.width() + 2 * m.x(), c.height() + 2 * m.y()))) return false;
+    BeginPictureRows(cache, p, scroll + m, zoom, canvas);
     return true;
 }
 
@@ -423,8 +454,15 @@ void function_call_view::RenderAndUpdateScroll() {
 
 bool function_call_view::RenderToBitmap() {
     const QPoint m = CacheMargin();
+    const QSize c = ClientSize();
+    const QPoint origin = QPoint(scrollX, scrollY) + m;
+    const QSizeF canvas(m_fCanvasWidth, m_fCanvasHeight);
+    // In bands each band fills its own rows too: the first picture's pages
+    // are first touched on all the band threads at once.
+    const int bands = drawInBands && m_table ? DrawingBands(c.height() + 2 * m.y()) : 1;
     QPainter p;
-    if (!BeginCachePicture(m_cache, p, ClientSize(), m, QPoint(scrollX, scrollY), zoom, QSizeF(m_fCanvasWidth, m_fCanvasHeight)))
+    if (bands > 1 ? !SizePicture(m_cache, QSize(c.width() + 2 * m.x(), c.height() + 2 * m.y()))
+                  : !BeginCachePicture(m_cache, p, c, m, QPoint(scrollX, scrollY), zoom, canvas))
         return false;
     ++m_renderCount;
     const QSize size = m_cache.size();
@@ -435,10 +473,15 @@ bool function_call_view::RenderToBitmap() {
         t.visible = VisibleRect(left, top, left + static_cast<int>(size.width() / zoom),
                                 top + static_cast<int>(size.height() / zoom));
         m_rcVisible = t.visible;
-        DrawNodesAndEdges(t);
+        if (bands > 1) {
+            DrawNodesAndEdgesInBands(t, bands, origin);
+            BeginPainter(p, m_cache, origin, zoom);
+        } else {
+            DrawNodesAndEdges(t);
+        }
     }
     if (m_bShowOverlayPath)
-        DrawOverlay(t, m_overlayPath, QRectF(0, 0, m_fCanvasWidth, m_fCanvasHeight));
+        DrawOverlay(t, m_overlayPath, QRectF(QPointF(0, 0), canvas));
     else if (!selectedNodes.empty())
         DrawSelectedEdges(t, selectedNodes);
     p.end();
@@ -446,6 +489,72 @@ bool function_call_view::RenderToBitmap() {
     m_nRenderedOffsetX = scrollX;
     m_nRenderedOffsetY = scrollY;
     return true;
+}
+
+namespace {
+
+// Bands of at least this many rows, one per thread the machine has, at most 8.
+constexpr int kMinBandRows = 128;
+
+// The band threads live as long as the process: their font and glyph
+// caches are kept from one picture to the next.
+QThreadPool& BandPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setExpiryTimeout(-1);
+        p->setMaxThreadCount(8);
+        return p;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
+int function_call_view::DrawingBands(int rows) {
+    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+    return std::clamp(rows / kMinBandRows, 1, threads);
+}
+
+void function_call_view::DrawNodesAndEdgesInBands(const DrawTarget& whole, int bands, QPoint origin) {
+    // Each band fills and paints its own rows of the picture through an
+    // image over them, with the band's rows as its kept rectangle.
+    uchar* bits = m_cache.bits();
+    const qsizetype stride = m_cache.bytesPerLine();
+    const int width = m_cache.width(), height = m_cache.height();
+    std::vector<BendPointMap> bends(static_cast<std::size_t>(bands));
+    std::atomic<bool> failed{false};
+    auto band = [&](int i) {
+        try {
+            const int y0 = height * i / bands, y1 = height * (i + 1) / bands;
+            QImage rows(bits + y0 * stride, width, y1 - y0, stride, QImage::Format_ARGB32_Premultiplied);
+            QPainter p;
+            BeginPictureRows(rows, p, origin - QPoint(0, y0), zoom, QSizeF(m_fCanvasWidth, m_fCanvasHeight));
+            DrawTarget t = whole;
+            t.painter = &p;
+            t.bends = &bends[static_cast<std::size_t>(i)];
+            // What is drawn beside a box or past an edge's end (labels,
+            // loops, stars, arrow heads) reaches into the next band: the
+            // kept rows grow by that reach, and by two units for the
+            // truncations of both rectangles.
+            const int grow = DrawingReach(m_fLineWidth) + 2;
+            t.visible = VisibleRect(whole.visible.left(), whole.visible.top() + static_cast<int>(y0 / zoom) - grow,
+                                    whole.visible.right(), whole.visible.top() + static_cast<int>(y1 / zoom) + grow);
+            DrawNodesAndEdges(t);
+        } catch (...) {
+            failed = true;
+        }
+    };
+    QSemaphore done;
+    for (int i = 1; i < bands; ++i)
+        BandPool().start([&, i] {
+            band(i);
+            done.release();
+        });
+    band(0);
+    done.acquire(bands - 1);
+    if (failed) WriteLogSeverity(kLogInfo, "[function_call_view] RenderToBitmap: a band was not drawn");
+    m_bendPoints.clear();
+    for (BendPointMap& b : bends) m_bendPoints.insert(b.begin(), b.end());
 }
 
 QImage function_call_view::RenderGraph(int row, int column, const std::vector<std::uint64_t>& overlay, int mode) {
@@ -476,7 +585,7 @@ QImage function_call_view::RenderGraph(int row, int column, const std::vector<st
 void function_call_view::DrawNodesAndEdges(DrawTarget& t) {
     CGraphAttribute* g = GetGraphAttribute();
     if (!t.painter || !graphPresent || !m_table || !g) return;
-    if (t.recordBends) m_bendPoints.clear();
+    if (t.recordBends) (t.bends ? *t.bends : m_bendPoints).clear();
     DrawGraphEdges(t, *g);
     for (auto& [key, n] : g->nodes) {
         if (hideVariables && n->IsVariableKind()) continue;
@@ -649,7 +758,7 @@ void function_call_view::DrawEdge(DrawTarget& t, int pen, CGraphNode* source, CG
         int tp = std::min(source->y - source->height / 2, target->y - target->height / 2);
         int b = std::max(source->y + source->height / 2, target->y + target->height / 2);
         for (const GraphPoint& q : edge->bends) l = std::min(l, q.x), r = std::max(r, q.x), tp = std::min(tp, q.y), b = std::max(b, q.y);
-        const int reach = 50 + static_cast<int>(std::max(5.0f, m_fLineWidth));
+        const int reach = DrawingReach(m_fLineWidth);
         if (!Overlaps(t.visible, l + kMargin - reach, tp + kMargin - reach, r + kMargin + reach, b + kMargin + reach))
             return;
     }
@@ -682,7 +791,7 @@ void function_call_view::DrawEdge(DrawTarget& t, int pen, CGraphNode* source, CG
         if (SegmentVisible(t.visible, pts[i], pts[i + 1])) {
             DrawClippedLine(p, t.visible, pts[i], pts[i + 1]);
             if (t.recordBends)
-                m_bendPoints[{edge->bends[i].x, edge->bends[i].y}] = {edge, static_cast<int>(i)};
+                (t.bends ? *t.bends : m_bendPoints)[{edge->bends[i].x, edge->bends[i].y}] = {edge, static_cast<int>(i)};
         }
     }
     const QPointF end = ClipLineToBox(pts[n], cT, target->width, target->height);

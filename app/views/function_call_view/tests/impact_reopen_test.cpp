@@ -8,6 +8,7 @@
 
 #include "framework/doc_templates.h"
 #include "shell/main_frm.h"
+#include "shell/main_frm_helpers.h"
 #include "shell/zep_notify_id.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/view.h"
