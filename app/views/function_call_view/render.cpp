@@ -804,6 +804,10 @@ void function_call_view::DrawEdge(DrawTarget& t, int pen, CGraphNode* source, CG
     } else {
         DrawClippedLine(p, t.visible, pts[n], end);
     }
+    // The head and its star lie near the end: out of the kept rectangle
+    // they would only be clipped away.
+    const int reach = DrawingReach(m_fLineWidth);
+    if (!Overlaps(t.visible, end.x() - reach, end.y() - reach, end.x() + reach, end.y() + reach)) return;
     const double theta = std::atan2(end.y() - pts[n].y(), end.x() - pts[n].x()) + 3.1415;
     if (cmp && (edge->flags & 0x18) == 0x10 && target->kind != 4 && target->kind != 5 && target->kind != 17 &&
         source->kind != 4 && source->kind != 17 &&
