@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -161,6 +162,39 @@ void DrawClippedLine(QPainter& p, const QRect& v, QPointF a, QPointF b) {
 // How far past its nodes' boxes and bends an edge, and past its box a
 // node, may draw: arrow heads, stars, loops, labels and the widest pen.
 int DrawingReach(float lineWidth) { return 50 + static_cast<int>(std::max(5.0f, lineWidth)); }
+
+// The box an edge may draw in, in canvas units: both nodes' boxes and the
+// bends, grown by the reach of heads, stars and pens.
+struct EdgeBox {
+    int left, top, right, bottom;
+};
+EdgeBox EdgeBoxOf(const CGraphNode& source, const CGraphNode& target, const CEdge& edge, int reach) {
+    int l = std::min(source.x - source.width / 2, target.x - target.width / 2);
+    int r = std::max(source.x + source.width / 2, target.x + target.width / 2);
+    int tp = std::min(source.y - source.height / 2, target.y - target.height / 2);
+    int b = std::max(source.y + source.height / 2, target.y + target.height / 2);
+    for (const GraphPoint& q : edge.bends) l = std::min(l, q.x), r = std::max(r, q.x), tp = std::min(tp, q.y), b = std::max(b, q.y);
+    constexpr int kCanvasMargin = 100;
+    return {l + kCanvasMargin - reach, tp + kCanvasMargin - reach, r + kCanvasMargin + reach, b + kCanvasMargin + reach};
+}
+
+// The edges of the graph that are drawn, in the graph's order: both ends
+// there and neither folded away nor hidden, no variable end while
+// variables are hidden, no folded source. `find` gives the node of a key.
+template <class Find, class Use>
+void ForEachDrawnEdge(CGraphAttribute& g, bool hideVariables, Find find, Use use) {
+    for (auto& [source, list] : g.edges) {
+        for (auto& e : list->edges) {
+            CGraphNode* s = find(e->source);
+            CGraphNode* d = find(e->target);
+            if (!s || !d) continue;
+            if (hideVariables && (s->IsVariableKind() || d->IsVariableKind())) continue;
+            if ((s->flags | d->flags) & (CGraphNode::kFoldedAway | CGraphNode::kHidden)) continue;
+            if (s->flags & CGraphNode::kFolded) continue;
+            use(s, d, e.get());
+        }
+    }
+}
 
 // QRect keeps right = left + width - 1; the drawing compares with the
 // rectangle's own right and bottom.
@@ -523,6 +557,35 @@ void function_call_view::DrawNodesAndEdgesInBands(const DrawTarget& whole, int b
     const int width = m_cache.width(), height = m_cache.height();
     std::vector<BendPointMap> bends(static_cast<std::size_t>(bands));
     std::atomic<bool> failed{false};
+    // What every band goes through, found once: the nodes drawn and the
+    // edges drawn with their boxes, in the order of the whole drawing.
+    CGraphAttribute* g = graphPresent ? GetGraphAttribute() : nullptr;
+    struct Listed {
+        CGraphNode *source, *target;
+        CEdge* edge;
+        EdgeBox box;
+    };
+    std::vector<Listed> edges;
+    std::vector<CGraphNode*> nodes;
+    std::unordered_map<std::uint64_t, CGraphNode*> byKey;
+    const int reach = DrawingReach(m_fLineWidth);
+    if (g) {
+        byKey.reserve(g->nodes.size());
+        nodes.reserve(g->nodes.size());
+        for (auto& [key, n] : g->nodes) {
+            byKey.emplace(key, n.get());
+            if (hideVariables && n->IsVariableKind()) continue;
+            if (m_table->IsSameAddressMember(n->key)) continue;
+            nodes.push_back(n.get());
+        }
+        ForEachDrawnEdge(
+            *g, hideVariables,
+            [&](std::uint64_t key) {
+                const auto it = byKey.find(key);
+                return it == byKey.end() ? nullptr : it->second;
+            },
+            [&](CGraphNode* s, CGraphNode* d, CEdge* e) { edges.push_back({s, d, e, EdgeBoxOf(*s, *d, *e, reach)}); });
+    }
     auto band = [&](int i) {
         try {
             const int y0 = height * i / bands, y1 = height * (i + 1) / bands;
@@ -539,7 +602,10 @@ void function_call_view::DrawNodesAndEdgesInBands(const DrawTarget& whole, int b
             const int grow = DrawingReach(m_fLineWidth) + 2;
             t.visible = VisibleRect(whole.visible.left(), whole.visible.top() + static_cast<int>(y0 / zoom) - grow,
                                     whole.visible.right(), whole.visible.top() + static_cast<int>(y1 / zoom) + grow);
-            DrawNodesAndEdges(t);
+            for (const Listed& e : edges)
+                if (Overlaps(t.visible, e.box.left, e.box.top, e.box.right, e.box.bottom))
+                    DrawEdge(t, EdgePen(*e.source, *e.target, *e.edge, 0), e.source, e.target, e.edge, false);
+            for (CGraphNode* n : nodes) DrawNode(t, n, false, false);
         } catch (...) {
             failed = true;
         }
@@ -595,17 +661,9 @@ void function_call_view::DrawNodesAndEdges(DrawTarget& t) {
 }
 
 void function_call_view::DrawGraphEdges(DrawTarget& t, CGraphAttribute& g) {
-    for (auto& [source, list] : g.edges) {
-        for (auto& e : list->edges) {
-            CGraphNode* s = g.FindNode(e->source);
-            CGraphNode* d = g.FindNode(e->target);
-            if (!s || !d) continue;
-            if (hideVariables && (s->IsVariableKind() || d->IsVariableKind())) continue;
-            if ((s->flags | d->flags) & (CGraphNode::kFoldedAway | CGraphNode::kHidden)) continue;
-            if (s->flags & CGraphNode::kFolded) continue;
-            DrawEdge(t, EdgePen(*s, *d, *e, 0), s, d, e.get(), false);
-        }
-    }
+    ForEachDrawnEdge(
+        g, hideVariables, [&](std::uint64_t key) { return g.FindNode(key); },
+        [&](CGraphNode* s, CGraphNode* d, CEdge* e) { DrawEdge(t, EdgePen(*s, *d, *e, 0), s, d, e, false); });
 }
 
 void function_call_view::DrawSelfLoopAndStars(DrawTarget& t, const CGraphNode& n, const QRectF& box, float) {
@@ -753,14 +811,8 @@ void function_call_view::DrawEdge(DrawTarget& t, int pen, CGraphNode* source, CG
         // Most edges of a large graph miss the kept rectangle: the box round
         // both nodes and the bends, grown by what the arrow head, star and
         // widest pen reach, rules them out before any pen or point work.
-        int l = std::min(source->x - source->width / 2, target->x - target->width / 2);
-        int r = std::max(source->x + source->width / 2, target->x + target->width / 2);
-        int tp = std::min(source->y - source->height / 2, target->y - target->height / 2);
-        int b = std::max(source->y + source->height / 2, target->y + target->height / 2);
-        for (const GraphPoint& q : edge->bends) l = std::min(l, q.x), r = std::max(r, q.x), tp = std::min(tp, q.y), b = std::max(b, q.y);
-        const int reach = DrawingReach(m_fLineWidth);
-        if (!Overlaps(t.visible, l + kMargin - reach, tp + kMargin - reach, r + kMargin + reach, b + kMargin + reach))
-            return;
+        const EdgeBox box = EdgeBoxOf(*source, *target, *edge, DrawingReach(m_fLineWidth));
+        if (!Overlaps(t.visible, box.left, box.top, box.right, box.bottom)) return;
     }
     QPainter& p = *t.painter;
     const QPointF cS(source->x + kMargin, source->y + kMargin), cT(target->x + kMargin, target->y + kMargin);
