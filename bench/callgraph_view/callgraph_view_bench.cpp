@@ -2,8 +2,9 @@
 // 30,000 calls, laid out once by vq and loaded from its layout file, at
 // 1920 x 1080 offscreen: time to the first painted frame, then 200 pans of
 // 40 px and 20 wheel steps at zoom 1 and at the zoom that fits the graph,
-// each frame and each re-render of the cache timed. The peer is a
-// QGraphicsView of the same boxes, polylines and labels, panned and zoomed
+// each frame and each re-render of the cache timed. The nodes carry names
+// as long as their boxes are wide. The peer is a QGraphicsView of the same
+// boxes, polylines (a line item a segment) and labels, panned and zoomed
 // alike. Targets: first paint <= 1 s, a scroll step <= 16 ms (median and
 // 95th percentile), no re-render over 100 ms, re-render <= the peer's full
 // redraw. The comparison of the two is printed after the peer, with the
@@ -14,7 +15,6 @@
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
-#include <QPainterPath>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -132,6 +132,7 @@ LaidOut& Graph() {
         l.table = std::make_unique<CCallGraphTable>();
         l.table->layoutSettings.program = QUARRIN_VQ;
         view_bench::FillGeneratedGraph(*l.table->MainGraph(), bench::GenerateCallGraph(10000, 30000));
+        view_bench::NameGeneratedNodes(*l.table->MainGraph());
         const auto laying = Clock::now();
         l.file = QString::fromStdString((l.folder.path() / "bench.callgraph-layout").string());
         l.ok = view_bench::LayOutAndSave(*l.table, l.file);
@@ -153,15 +154,19 @@ void BM_CallGraphWindow(benchmark::State& state) {
         window.resize(1920, 1080);
         window.show();
         QCoreApplication::processEvents();
+        v.zoom = 1;  // the view's zoom when the graph arrives
+        const int rendered = v.RenderCount();
         const auto t0 = Clock::now();
         v.LoadLayout(g.file);
+        // The load's message: the extent, the view centred on the first
+        // node, the picture; then the frame painted from it.
         QCoreApplication::processEvents();
-        v.graphPresent = true;
-        v.zoom = 1;
-        v.CenterOnFirstNode();
-        v.RenderAndUpdateScroll();
         window.grab();
         g_view.firstPaint = Ms(t0);
+        if (!v.graphPresent || v.RenderCount() != rendered + 1) {
+            state.SkipWithError("the loaded layout was not drawn once");
+            return;
+        }
         state.counters["first_paint_ms"] = g_view.firstPaint;
         std::vector<double> all;
         for (int z = 0; z < 2; ++z) {
@@ -216,7 +221,7 @@ void BM_CallGraphWindow_peer(benchmark::State& state) {
         for (const auto& [k, n] : main.nodes) {
             scene.addRect(n->x - n->width / 2 + 100, n->y - n->height / 2 + 100, n->width, n->height,
                           QPen(ToQColor(g_nodeFrameColors[0])), ToQColor(g_nodeFillColors[0]));
-            auto* t = scene.addSimpleText(QString::number(k % 100000), font);
+            auto* t = scene.addSimpleText(n->GetName(), font);
             t->setPos(n->x + 100 - n->width / 2 + 4, n->y + 100 - 8);
         }
         for (const auto& [s, list] : main.edges)
@@ -224,10 +229,17 @@ void BM_CallGraphWindow_peer(benchmark::State& state) {
                 const CGraphNode* a = main.FindNode(e->source);
                 const CGraphNode* b = main.FindNode(e->target);
                 if (!a || !b) continue;
-                QPainterPath path(QPointF(a->x + 100, a->y + 100));
-                for (const GraphPoint& q : e->bends) path.lineTo(q.x + 100, q.y + 100);
-                path.lineTo(b->x + 100, b->y + 100);
-                scene.addPath(path, QPen(ToQColor(g_lineColors[0]), 2));
+                // One line item a segment: a path item is stroked whole by
+                // the general stroker at every frame (minutes a frame at zoom
+                // 1), where lines take the raster engine's line path, clipped
+                // to the view as ours are.
+                const QPen pen(ToQColor(g_lineColors[0]), 2);
+                QPointF from(a->x + 100, a->y + 100);
+                for (const GraphPoint& q : e->bends) {
+                    scene.addLine(QLineF(from, QPointF(q.x + 100, q.y + 100)), pen);
+                    from = QPointF(q.x + 100, q.y + 100);
+                }
+                scene.addLine(QLineF(from, QPointF(b->x + 100, b->y + 100)), pen);
             }
         QGraphicsView view(&scene);
         view.resize(1920, 1080);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "callgraph/callgraph_table.h"
+#include "zp_program.h"
 #include "framework/zep_messages.h"
 #include "generated_call_graph.h"
 
@@ -24,6 +25,18 @@ inline void FillGeneratedGraph(CGraphAttribute& g, const bench::GeneratedCallGra
         n->height = r.height;
     }
     for (const auto& c : gen.calls) g.addEdge(c.s, c.t, 0x2, true, 0);
+}
+
+// Gives every node a name of as many characters as its box is wide for (9
+// px a character), so that the views draw labels as on a real program.
+inline void NameGeneratedNodes(CGraphAttribute& g) {
+    int i = 0;
+    for (auto& [key, n] : g.nodes) {
+        std::string name = "fn" + std::to_string(i++) + "_";
+        for (std::size_t c = 0; name.size() < static_cast<std::size_t>(n->width / 9); ++c)
+            name += static_cast<char>('a' + (c * 7 + i) % 26);
+        n->nameId = CZpProgram::GetOrAddNameId(name.c_str());
+    }
 }
 
 // Lays the table's main graph out (waiting at most ten minutes for vq's

@@ -318,10 +318,15 @@ void tagcloud_view::FillTree(CTreeListCtrl& tree) {
         for (const auto& [key, node] : graph->nodes)
             if (!InsertNodeRow(tree, TVI_ROOT, node.get())) break;
     }
-    if (CCallGraphTable* table = CCallGraphTable::Instance()) {
+    if (CCallGraphTable::Instance()) {
         CountGraph(*graph, countRecords, 0);
-        if (table->MainGraph()) CountGraph(*table->MainGraph(), countRecords, 10);
+        SetTotalsFromMainFrame();
     }
+}
+
+void tagcloud_view::SetTotalsFromMainFrame() {
+    CCallGraphTable* table = CCallGraphTable::Instance();
+    if (table && table->MainGraph()) CountGraph(*table->MainGraph(), countRecords, 10);
 }
 
 HTREEITEM tagcloud_view::InsertNodeRow(CTreeListCtrl& tree, HTREEITEM parent, const CGraphNode* node) {

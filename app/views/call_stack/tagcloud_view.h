@@ -62,6 +62,8 @@ public:
     // The cells of a row, made when its name is first asked for (it is about to be drawn).
     static void EnsureRowCells(treelist::CTreeListCtrl& tree, std::uint32_t item);
     void BuildCountTable();
+    // The main call graph's counts per build into the total records.
+    void SetTotalsFromMainFrame();
     void ShowCountTable();
     bool IsShownNode(const CGraphNode& node) const;
     void LoadColours();

@@ -129,6 +129,12 @@ public:
     // Re-renders the cached picture and resets the scroll ranges.
     void RenderAndUpdateScroll();
     bool RenderToBitmap();
+    // The cached picture's nodes and edges are drawn in bands of rows on
+    // threads of their own (the call graph window's view only: views built
+    // on this one may draw with state of their own).
+    bool drawInBands = false;
+    static int DrawingBands(int rows);
+    void DrawNodesAndEdgesInBands(const DrawTarget& whole, int bands, QPoint origin);
     // One picture: mode 1 the client area as shown, else tile (row, column)
     // of the whole graph at zoom 1; overlay ids draw a path over it.
     virtual QImage RenderGraph(int row, int column, const std::vector<std::uint64_t>& overlay, int mode);
@@ -272,9 +278,9 @@ public:
     void RebuildAndReopenImpactGraphs();
     // Message 1226: restores the saved view state once every view is shown.
     int OnLayoutDoneRestore();
-    // The display mode of the impact graph window of a key (1 with its graph,
-    // 2 listed without), 0 without window.
-    std::function<int(std::uint64_t key)> impactWindowDisplayMode;
+    // The display mode of the main window's impact graph window of a key (1
+    // with its graph, 2 listed without), 0 without window.
+    static int ImpactWindowDisplayMode(std::uint64_t key);
     // The window the progress dialogs and the report pane belong to.
     QWidget* m_pWindow = nullptr;
     std::unique_ptr<StackPathCalculation> m_stackPaths;
@@ -355,7 +361,7 @@ public:
     float m_fHiddenOpacity = 0.5f;
     bool m_bHighlightRelated = true;
     // Bends drawn in the last rendering, by graph position (x, then y).
-    std::map<std::pair<int, int>, std::pair<CEdge*, int>> m_bendPoints;
+    std::map<std::pair<int, int>, std::pair<CEdge*, int>> m_bendPoints;  // a BendPointMap
     bool m_bDraggingBend = false, m_bBendHover = false;
     CEdge* m_pBendEdge = nullptr;
     int m_nBendIndex = 0;

@@ -22,8 +22,10 @@
 #include "callgraph/stack_paths.h"
 #include "controls/progress_ctrl_x.h"
 #include "controls/progress_dialog.h"
+#include "shell/main_frm.h"
 #include "shell/zep_app.h"
 #include "views/call_stack/tagcloud_view.h"
+#include "views/partial_graphs/impactgraph/function_call_view_partial.h"
 
 #include <QThread>
 #include <QWidget>
@@ -330,6 +332,7 @@ void function_call_view::ReportGraphPictures(const ZEPNotify_ReportCheck& reques
         pane->hide();
         pane->InitialUpdate();
         pane->SetReportTitle(m_strReportFolder);
+        pane->SetTotalsFromMainFrame();
         m_pReportPane = pane.get();
     }
     if (m_pWindow) m_pWindow->show();
@@ -420,7 +423,7 @@ void function_call_view::RebuildAndReopenImpactGraphs() {
     CGraphAttribute* g = GetGraphAttribute();
     auto askAgain = [&](std::uint64_t key, std::uint64_t id, bool perNode) {
         m_bKeepGraphShown = false;
-        const int mode = impactWindowDisplayMode ? impactWindowDisplayMode(key) : 0;
+        const int mode = ImpactWindowDisplayMode(key);
         if (mode == 1) m_bKeepGraphShown = true;
         PopUpCallGraphOfNodes(id, perNode, false, !perNode, mode == 2 ? 1 : 0, true);
     };
@@ -452,6 +455,12 @@ void function_call_view::RebuildAndReopenImpactGraphs() {
     }
     std::any none;
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION, none, ZEP_OBSERVER_ALL, false, 0);
+}
+
+int function_call_view::ImpactWindowDisplayMode(std::uint64_t key) {
+    CMainFrame* frame = GetMainFrame();
+    auto* view = frame ? dynamic_cast<function_call_view_partial*>(frame->FindPartialCallGraphView(key)) : nullptr;
+    return view ? view->GetDisplayMode() : 0;
 }
 
 int function_call_view::OnLayoutDoneRestore() {

@@ -23,10 +23,15 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <any>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -152,6 +157,43 @@ void DrawClippedLine(QPainter& p, const QRect& v, QPointF a, QPointF b) {
     p.setPen(shifted);
     p.drawLine(from, to);
     p.setPen(pen);
+}
+
+// How far past its nodes' boxes and bends an edge, and past its box a
+// node, may draw: arrow heads, stars, loops, labels and the widest pen.
+int DrawingReach(float lineWidth) { return 50 + static_cast<int>(std::max(5.0f, lineWidth)); }
+
+// The box an edge may draw in, in canvas units: both nodes' boxes and the
+// bends, grown by the reach of heads, stars and pens.
+struct EdgeBox {
+    int left, top, right, bottom;
+};
+EdgeBox EdgeBoxOf(const CGraphNode& source, const CGraphNode& target, const CEdge& edge, int reach) {
+    int l = std::min(source.x - source.width / 2, target.x - target.width / 2);
+    int r = std::max(source.x + source.width / 2, target.x + target.width / 2);
+    int tp = std::min(source.y - source.height / 2, target.y - target.height / 2);
+    int b = std::max(source.y + source.height / 2, target.y + target.height / 2);
+    for (const GraphPoint& q : edge.bends) l = std::min(l, q.x), r = std::max(r, q.x), tp = std::min(tp, q.y), b = std::max(b, q.y);
+    constexpr int kCanvasMargin = 100;
+    return {l + kCanvasMargin - reach, tp + kCanvasMargin - reach, r + kCanvasMargin + reach, b + kCanvasMargin + reach};
+}
+
+// The edges of the graph that are drawn, in the graph's order: both ends
+// there and neither folded away nor hidden, no variable end while
+// variables are hidden, no folded source. `find` gives the node of a key.
+template <class Find, class Use>
+void ForEachDrawnEdge(CGraphAttribute& g, bool hideVariables, Find find, Use use) {
+    for (auto& [source, list] : g.edges) {
+        for (auto& e : list->edges) {
+            CGraphNode* s = find(e->source);
+            CGraphNode* d = find(e->target);
+            if (!s || !d) continue;
+            if (hideVariables && (s->IsVariableKind() || d->IsVariableKind())) continue;
+            if ((s->flags | d->flags) & (CGraphNode::kFoldedAway | CGraphNode::kHidden)) continue;
+            if (s->flags & CGraphNode::kFolded) continue;
+            use(s, d, e.get());
+        }
+    }
 }
 
 // QRect keeps right = left + width - 1; the drawing compares with the
@@ -324,20 +366,43 @@ QPoint CacheMarginFor(QSize c) {
     return {static_cast<int>(c.width() * m), static_cast<int>(c.height() * m)};
 }
 
-bool BeginCachePicture(QImage& cache, QPainter& p, QSize c, QPoint m, QPoint scroll, float zoom, QSizeF canvas) {
-    const QSize size(c.width() + 2 * m.x(), c.height() + 2 * m.y());
+namespace {
+
+bool SizePicture(QImage& cache, QSize size) {
     if (size.isEmpty()) return false;
     if (cache.size() != size) {
         cache = QImage(size, QImage::Format_ARGB32_Premultiplied);
         if (cache.isNull()) return false;
     }
-    cache.fill(kOutside);
-    p.begin(&cache);
+    return true;
+}
+
+// The painter over rows of the picture in canvas units, the canvas's
+// origin at `origin` of the rows.
+void BeginPainter(QPainter& p, QImage& rows, QPoint origin, float zoom) {
+    p.begin(&rows);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.translate(scroll.x() + m.x(), scroll.y() + m.y());
+    p.translate(origin.x(), origin.y());
     p.scale(zoom, zoom);
-    p.fillRect(QRectF(QPointF(0, 0), canvas), kBackground);
+}
+
+// Rows in the outside colour, the white canvas over them, and the painter.
+void BeginPictureRows(QImage& rows, QPainter& p, QPoint origin, float zoom, QSizeF canvas) {
+    // A canvas over all the rows leaves nothing of the outside colour: one
+    // fill instead of two.
+    const QRectF canvasOnRows(origin.x(), origin.y(), canvas.width() * zoom, canvas.height() * zoom);
+    const bool covered = canvasOnRows.contains(QRectF(QPointF(0, 0), QSizeF(rows.size())));
+    rows.fill(covered ? kBackground : kOutside);
+    BeginPainter(p, rows, origin, zoom);
+    if (!covered) p.fillRect(QRectF(QPointF(0, 0), canvas), kBackground);
+}
+
+}  // namespace
+
+bool BeginCachePicture(QImage& cache, QPainter& p, QSize c, QPoint m, QPoint scroll, float zoom, QSizeF canvas) {
+    if (!SizePicture(cache, QSize(c.width() + 2 * m.x(), c.height() + 2 * m.y()))) return false;
+    BeginPictureRows(cache, p, scroll + m, zoom, canvas);
     return true;
 }
 
@@ -423,8 +488,15 @@ void function_call_view::RenderAndUpdateScroll() {
 
 bool function_call_view::RenderToBitmap() {
     const QPoint m = CacheMargin();
+    const QSize c = ClientSize();
+    const QPoint origin = QPoint(scrollX, scrollY) + m;
+    const QSizeF canvas(m_fCanvasWidth, m_fCanvasHeight);
+    // In bands each band fills its own rows too: the first picture's pages
+    // are first touched on all the band threads at once.
+    const int bands = drawInBands && m_table ? DrawingBands(c.height() + 2 * m.y()) : 1;
     QPainter p;
-    if (!BeginCachePicture(m_cache, p, ClientSize(), m, QPoint(scrollX, scrollY), zoom, QSizeF(m_fCanvasWidth, m_fCanvasHeight)))
+    if (bands > 1 ? !SizePicture(m_cache, QSize(c.width() + 2 * m.x(), c.height() + 2 * m.y()))
+                  : !BeginCachePicture(m_cache, p, c, m, QPoint(scrollX, scrollY), zoom, canvas))
         return false;
     ++m_renderCount;
     const QSize size = m_cache.size();
@@ -435,10 +507,15 @@ bool function_call_view::RenderToBitmap() {
         t.visible = VisibleRect(left, top, left + static_cast<int>(size.width() / zoom),
                                 top + static_cast<int>(size.height() / zoom));
         m_rcVisible = t.visible;
-        DrawNodesAndEdges(t);
+        if (bands > 1) {
+            DrawNodesAndEdgesInBands(t, bands, origin);
+            BeginPainter(p, m_cache, origin, zoom);
+        } else {
+            DrawNodesAndEdges(t);
+        }
     }
     if (m_bShowOverlayPath)
-        DrawOverlay(t, m_overlayPath, QRectF(0, 0, m_fCanvasWidth, m_fCanvasHeight));
+        DrawOverlay(t, m_overlayPath, QRectF(QPointF(0, 0), canvas));
     else if (!selectedNodes.empty())
         DrawSelectedEdges(t, selectedNodes);
     p.end();
@@ -446,6 +523,104 @@ bool function_call_view::RenderToBitmap() {
     m_nRenderedOffsetX = scrollX;
     m_nRenderedOffsetY = scrollY;
     return true;
+}
+
+namespace {
+
+// Bands of at least this many rows, one per thread the machine has, at most 8.
+constexpr int kMinBandRows = 128;
+
+// The band threads live as long as the process: their font and glyph
+// caches are kept from one picture to the next.
+QThreadPool& BandPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setExpiryTimeout(-1);
+        p->setMaxThreadCount(8);
+        return p;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
+int function_call_view::DrawingBands(int rows) {
+    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+    return std::clamp(rows / kMinBandRows, 1, threads);
+}
+
+void function_call_view::DrawNodesAndEdgesInBands(const DrawTarget& whole, int bands, QPoint origin) {
+    // Each band fills and paints its own rows of the picture through an
+    // image over them, with the band's rows as its kept rectangle.
+    uchar* bits = m_cache.bits();
+    const qsizetype stride = m_cache.bytesPerLine();
+    const int width = m_cache.width(), height = m_cache.height();
+    std::vector<BendPointMap> bends(static_cast<std::size_t>(bands));
+    std::atomic<bool> failed{false};
+    // What every band goes through, found once: the nodes drawn and the
+    // edges drawn with their boxes, in the order of the whole drawing.
+    CGraphAttribute* g = graphPresent ? GetGraphAttribute() : nullptr;
+    struct Listed {
+        CGraphNode *source, *target;
+        CEdge* edge;
+        EdgeBox box;
+    };
+    std::vector<Listed> edges;
+    std::vector<CGraphNode*> nodes;
+    std::unordered_map<std::uint64_t, CGraphNode*> byKey;
+    const int reach = DrawingReach(m_fLineWidth);
+    if (g) {
+        byKey.reserve(g->nodes.size());
+        nodes.reserve(g->nodes.size());
+        for (auto& [key, n] : g->nodes) {
+            byKey.emplace(key, n.get());
+            if (hideVariables && n->IsVariableKind()) continue;
+            if (m_table->IsSameAddressMember(n->key)) continue;
+            nodes.push_back(n.get());
+        }
+        ForEachDrawnEdge(
+            *g, hideVariables,
+            [&](std::uint64_t key) {
+                const auto it = byKey.find(key);
+                return it == byKey.end() ? nullptr : it->second;
+            },
+            [&](CGraphNode* s, CGraphNode* d, CEdge* e) { edges.push_back({s, d, e, EdgeBoxOf(*s, *d, *e, reach)}); });
+    }
+    auto band = [&](int i) {
+        try {
+            const int y0 = height * i / bands, y1 = height * (i + 1) / bands;
+            QImage rows(bits + y0 * stride, width, y1 - y0, stride, QImage::Format_ARGB32_Premultiplied);
+            QPainter p;
+            BeginPictureRows(rows, p, origin - QPoint(0, y0), zoom, QSizeF(m_fCanvasWidth, m_fCanvasHeight));
+            DrawTarget t = whole;
+            t.painter = &p;
+            t.bends = &bends[static_cast<std::size_t>(i)];
+            // What is drawn beside a box or past an edge's end (labels,
+            // loops, stars, arrow heads) reaches into the next band: the
+            // kept rows grow by that reach, and by two units for the
+            // truncations of both rectangles.
+            const int grow = DrawingReach(m_fLineWidth) + 2;
+            t.visible = VisibleRect(whole.visible.left(), whole.visible.top() + static_cast<int>(y0 / zoom) - grow,
+                                    whole.visible.right(), whole.visible.top() + static_cast<int>(y1 / zoom) + grow);
+            for (const Listed& e : edges)
+                if (Overlaps(t.visible, e.box.left, e.box.top, e.box.right, e.box.bottom))
+                    DrawEdge(t, EdgePen(*e.source, *e.target, *e.edge, 0), e.source, e.target, e.edge, false);
+            for (CGraphNode* n : nodes) DrawNode(t, n, false, false);
+        } catch (...) {
+            failed = true;
+        }
+    };
+    QSemaphore done;
+    for (int i = 1; i < bands; ++i)
+        BandPool().start([&, i] {
+            band(i);
+            done.release();
+        });
+    band(0);
+    done.acquire(bands - 1);
+    if (failed) WriteLogSeverity(kLogInfo, "[function_call_view] RenderToBitmap: a band was not drawn");
+    m_bendPoints.clear();
+    for (BendPointMap& b : bends) m_bendPoints.insert(b.begin(), b.end());
 }
 
 QImage function_call_view::RenderGraph(int row, int column, const std::vector<std::uint64_t>& overlay, int mode) {
@@ -476,7 +651,7 @@ QImage function_call_view::RenderGraph(int row, int column, const std::vector<st
 void function_call_view::DrawNodesAndEdges(DrawTarget& t) {
     CGraphAttribute* g = GetGraphAttribute();
     if (!t.painter || !graphPresent || !m_table || !g) return;
-    if (t.recordBends) m_bendPoints.clear();
+    if (t.recordBends) (t.bends ? *t.bends : m_bendPoints).clear();
     DrawGraphEdges(t, *g);
     for (auto& [key, n] : g->nodes) {
         if (hideVariables && n->IsVariableKind()) continue;
@@ -486,17 +661,9 @@ void function_call_view::DrawNodesAndEdges(DrawTarget& t) {
 }
 
 void function_call_view::DrawGraphEdges(DrawTarget& t, CGraphAttribute& g) {
-    for (auto& [source, list] : g.edges) {
-        for (auto& e : list->edges) {
-            CGraphNode* s = g.FindNode(e->source);
-            CGraphNode* d = g.FindNode(e->target);
-            if (!s || !d) continue;
-            if (hideVariables && (s->IsVariableKind() || d->IsVariableKind())) continue;
-            if ((s->flags | d->flags) & (CGraphNode::kFoldedAway | CGraphNode::kHidden)) continue;
-            if (s->flags & CGraphNode::kFolded) continue;
-            DrawEdge(t, EdgePen(*s, *d, *e, 0), s, d, e.get(), false);
-        }
-    }
+    ForEachDrawnEdge(
+        g, hideVariables, [&](std::uint64_t key) { return g.FindNode(key); },
+        [&](CGraphNode* s, CGraphNode* d, CEdge* e) { DrawEdge(t, EdgePen(*s, *d, *e, 0), s, d, e, false); });
 }
 
 void function_call_view::DrawSelfLoopAndStars(DrawTarget& t, const CGraphNode& n, const QRectF& box, float) {
@@ -644,14 +811,8 @@ void function_call_view::DrawEdge(DrawTarget& t, int pen, CGraphNode* source, CG
         // Most edges of a large graph miss the kept rectangle: the box round
         // both nodes and the bends, grown by what the arrow head, star and
         // widest pen reach, rules them out before any pen or point work.
-        int l = std::min(source->x - source->width / 2, target->x - target->width / 2);
-        int r = std::max(source->x + source->width / 2, target->x + target->width / 2);
-        int tp = std::min(source->y - source->height / 2, target->y - target->height / 2);
-        int b = std::max(source->y + source->height / 2, target->y + target->height / 2);
-        for (const GraphPoint& q : edge->bends) l = std::min(l, q.x), r = std::max(r, q.x), tp = std::min(tp, q.y), b = std::max(b, q.y);
-        const int reach = 50 + static_cast<int>(std::max(5.0f, m_fLineWidth));
-        if (!Overlaps(t.visible, l + kMargin - reach, tp + kMargin - reach, r + kMargin + reach, b + kMargin + reach))
-            return;
+        const EdgeBox box = EdgeBoxOf(*source, *target, *edge, DrawingReach(m_fLineWidth));
+        if (!Overlaps(t.visible, box.left, box.top, box.right, box.bottom)) return;
     }
     QPainter& p = *t.painter;
     const QPointF cS(source->x + kMargin, source->y + kMargin), cT(target->x + kMargin, target->y + kMargin);
@@ -682,7 +843,7 @@ void function_call_view::DrawEdge(DrawTarget& t, int pen, CGraphNode* source, CG
         if (SegmentVisible(t.visible, pts[i], pts[i + 1])) {
             DrawClippedLine(p, t.visible, pts[i], pts[i + 1]);
             if (t.recordBends)
-                m_bendPoints[{edge->bends[i].x, edge->bends[i].y}] = {edge, static_cast<int>(i)};
+                (t.bends ? *t.bends : m_bendPoints)[{edge->bends[i].x, edge->bends[i].y}] = {edge, static_cast<int>(i)};
         }
     }
     const QPointF end = ClipLineToBox(pts[n], cT, target->width, target->height);
@@ -695,6 +856,10 @@ void function_call_view::DrawEdge(DrawTarget& t, int pen, CGraphNode* source, CG
     } else {
         DrawClippedLine(p, t.visible, pts[n], end);
     }
+    // The head and its star lie near the end: out of the kept rectangle
+    // they would only be clipped away.
+    const int reach = DrawingReach(m_fLineWidth);
+    if (!Overlaps(t.visible, end.x() - reach, end.y() - reach, end.x() + reach, end.y() + reach)) return;
     const double theta = std::atan2(end.y() - pts[n].y(), end.x() - pts[n].x()) + 3.1415;
     if (cmp && (edge->flags & 0x18) == 0x10 && target->kind != 4 && target->kind != 5 && target->kind != 17 &&
         source->kind != 4 && source->kind != 17 &&

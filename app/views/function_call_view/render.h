@@ -11,6 +11,9 @@
 #include <QSizeF>
 #include <QString>
 
+#include <map>
+#include <utility>
+
 class QPainter;
 class CEdge;
 class CGraphNode;
@@ -66,9 +69,13 @@ void DrawGraphLine(QPainter& p, const QRect& visible, QPointF a, QPointF b);
 // One drawing: the painter in canvas coordinates, the brush set (0 screen,
 // 1 pictures), the canvas rectangle kept, and whether bends are recorded
 // for hit tests (only the screen does).
+// Bend points drawn, by position: the edge and the bend's index.
+using BendPointMap = std::map<std::pair<int, int>, std::pair<CEdge*, int>>;
 struct DrawTarget {
     QPainter* painter = nullptr;
     int set = 0;
     QRect visible;
     bool recordBends = true;
+    // Where recorded bends go; null: the view's own map.
+    BendPointMap* bends = nullptr;
 };

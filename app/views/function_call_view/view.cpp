@@ -30,6 +30,7 @@ FunctionCallViewWindow::FunctionCallViewWindow(CCallGraphTable* table, QWidget* 
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     m_view->m_pWindow = this;
+    m_view->drawInBands = true;
     m_view->SetTimers(m_qtTimers.get());
     m_view->onRepaint = [this] { update(); };
     m_view->onScrollRanges = [this](int hMax, int hPage, int hPos, int vMax, int vPage, int vPos) {

@@ -402,20 +402,21 @@ TEST_F(Notify, RelationChangeRebuildsAndAsksForTheOpenImpactGraphsAgain) {
     impact->newNode(tick->key)->nameId = tick->nameId;
     impact->callerDepth = 3;
     impact->calleeDepth = 1;
-    view->impactWindowDisplayMode = [](std::uint64_t key) { return key == 0 ? 2 : 1; };
     HubProbe self(33206), all(33129);
     Send(ZEP_NOTIFY_NODE_RELATION_CHANGED, std::any());
     EXPECT_EQ(view->layouts, std::vector<bool>{false});
     ASSERT_EQ(self.requests.size(), 2u);
     EXPECT_EQ(self.requests[0].first, ZEP_NOTIFY_POPUP_CALLGRAPH);
     EXPECT_EQ(self.requests[0].second.nodeIds, (std::vector<std::uint64_t>{main->nameId, tick->nameId}));
-    EXPECT_EQ(self.requests[0].second.pane, 1);  // it was listed without graph
+    // No main frame holds their windows here: both are asked for in mode 0
+    // (impact_reopen_test reads the modes of real windows).
+    EXPECT_EQ(self.requests[0].second.pane, 0);
     EXPECT_EQ(self.requests[1].first, ZEP_NOTIFY_POPUP_CALLGRAPH_39);
     EXPECT_EQ(self.requests[1].second.nodeIds, std::vector<std::uint64_t>{tick->nameId});
     EXPECT_EQ(std::make_pair(self.requests[1].second.callerDepth, self.requests[1].second.calleeDepth),
               std::make_pair(3, 1));
     EXPECT_EQ(self.requests[1].second.pane, 0);
-    EXPECT_TRUE(view->m_bKeepGraphShown);  // shown with its graph
+    EXPECT_FALSE(view->m_bKeepGraphShown);
     EXPECT_EQ(view->selectedNodes, std::vector<CGraphNode*>{tick});
     EXPECT_TRUE(view->m_framedNodes.empty());
     EXPECT_FALSE(main->flags & CGraphNode::kFramed);

@@ -9,6 +9,8 @@
 
 #include "callgraph/tests/table_fixture.h"
 #include "controls/progress_dialog.h"
+#include "platform/codepage.h"
+#include "platform/atomic_file.h"
 #include "platform/temp.h"
 #include "shell/zep_notify_id.h"
 #include "shell/zep_notify_param.h"
@@ -267,6 +269,11 @@ TEST_F(Pictures, ReportNotificationWritesTheTilesAndThenTheReportPage) {
     EXPECT_EQ(view->m_pReportPane, nullptr);  // the pane lives for one report
     ASSERT_TRUE(view->m_reportPaneParam);
     EXPECT_EQ(view->m_reportPaneParam->rows.size(), 3u);
+    // The page's totals are the main graph's own: its two calls.
+    const std::string page = platform::ToUtf8(
+        platform::ReadFileWhole(std::filesystem::path((folder + "/ReportFull.html").toStdString())),
+        platform::Encoding::Cp932);
+    EXPECT_NE(page.find("<td>関連数</td><td>2</td>"), std::string::npos) << page;
 
     // A graph without nodes has no rows and no page; the client area alone
     // still goes to the folder of this request.

@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -250,6 +251,55 @@ TEST_F(ViewPicture, ComparedPairShowsTheChangedFunctionInYellow) {
     ASSERT_TRUE(Inside(image, ClientBox(*changed)));
     EXPECT_LT(Distance(image.pixelColor(FillPoint(*changed)), Fill(3)), 12);
     EXPECT_GE(CheckNodes(image), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The picture drawn in bands of rows on their threads is the picture drawn
+// in one piece, at zooms where boxes, labels and arrow heads cross the
+// bands' borders, and the bends met are the same. A line cut at other ends
+// is rasterised a shade apart along its length; nothing may be missing.
+TEST_F(ViewPicture, BandsDrawThePictureOfTheWholeDrawing) {
+    OpenAndShow("sample/sample.elf");
+    CGraphNode* root = G().focusNode;
+    ASSERT_NE(root, nullptr);
+    // A bend on an edge in sight, for the bend record.
+    CEdge* bent = nullptr;
+    for (const NodeLink& l : root->callees)
+        if ((bent = G().FindEdge(root->key, l.node->key))) break;
+    ASSERT_NE(bent, nullptr);
+    bent->bends = {{root->x + 40, root->y + 90}};
+    ASSERT_GT(function_call_view::DrawingBands(V().CachedPicture().height()), 1);
+    for (float zoom : {1.0f, 2.7f, 0.45f}) {
+        V().zoom = zoom;
+        V().CenterOnFirstNode();
+        V().drawInBands = true;
+        V().RenderAndUpdateScroll();
+        const QImage banded = V().CachedPicture().copy();
+        const auto bandBends = V().m_bendPoints;
+        V().drawInBands = false;
+        V().RenderAndUpdateScroll();
+        const QImage whole = V().CachedPicture();
+        ASSERT_EQ(banded.size(), whole.size());
+        int shades = 0, off = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            if (std::memcmp(banded.constScanLine(y), whole.constScanLine(y), static_cast<size_t>(whole.bytesPerLine())))
+                for (int x = 0; x < whole.width(); ++x) {
+                    const int d = Distance(banded.pixelColor(x, y), whole.pixelColor(x, y));
+                    if (d > 12) ++off;
+                    else if (d) ++shades;
+                }
+        EXPECT_LE(off, 4) << "pixels apart at zoom " << zoom << " (" << shades << " a shade apart)";
+        if (off > 4) {
+            banded.save(ViewTestOutputFolder() + QStringLiteral("/callgraph_bands_%1.png").arg(zoom));
+            whole.save(ViewTestOutputFolder() + QStringLiteral("/callgraph_whole_%1.png").arg(zoom));
+        }
+        EXPECT_EQ(bandBends, V().m_bendPoints) << zoom;
+        EXPECT_FALSE(bandBends.empty()) << zoom;
+    }
+    V().drawInBands = true;
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+// The display mode of the open impact graph windows, read from the windows
+// of the main frame, and carried over when a relation change (45) asks for
+// every open impact graph again: on the sample build, with the real
+// partial call graph windows and their impact graph panes.
+#include "views/partial_graphs/impactgraph/tests/partial_fixture.h"
+
+#include "view_fixture.h"
+
+#include "framework/doc_templates.h"
+#include "shell/main_frm.h"
+#include "shell/main_frm_helpers.h"
+#include "shell/zep_notify_id.h"
+#include "views/function_call_view/function_call_view.h"
+#include "views/function_call_view/view.h"
+#include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
+
+#include <QTest>
+
+namespace {
+
+class ImpactReopen : public PartialGraphTest {
+protected:
+    void SetUp() override {
+        ViewTestApp();
+        PartialGraphTest::SetUp();
+        ASSERT_TRUE(config.isValid());
+        oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        ZEPStateMachine::ResetForTest();
+        PartialCallGraphFrm::GraphPaneMaker() = {};
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->LoadFrame(128));
+        frame->resize(1100, 760);
+        frame->show();
+        theApp().RegisterDocTemplates();
+        function_call_view_partial::RegisterViewFactory();
+        OpenSample();
+        graphWindow = std::make_unique<FunctionCallViewWindow>(table.get());
+        graphWindow->resize(600, 400);
+        graphWindow->View().dialogs.levels = [](int& caller, int& callee) {
+            caller = callee = 1;
+            return true;
+        };
+    }
+    void TearDown() override {
+        graphWindow.reset();
+        frame.reset();
+        QDir().mkpath(GetProcessTempFolder());
+        ZepDocManager::Instance().Clear();
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+        ZEPStateMachine::ResetForTest();
+        PartialCallGraphFrm::GraphPaneMaker() = {};
+        PartialGraphTest::TearDown();
+    }
+    template <typename F>
+    static bool PumpUntil(F done) {
+        for (int i = 0; i < 1000 && !done(); ++i) QTest::qWait(10);
+        return done();
+    }
+    QTemporaryDir config;
+    QByteArray oldConfig;
+    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<FunctionCallViewWindow> graphWindow;
+};
+
+TEST_F(ImpactReopen, EachWindowKeepsItsDisplayModeThroughARelationChange) {
+    function_call_view& graph = graphWindow->View();
+    CGraphNode* root = Named("process_input");
+    CGraphNode* other = Named("main");
+    ASSERT_TRUE(root && other);
+    const std::uint64_t rootKey = root->key, otherKey = other->key;
+    // The window of process_input shows its graph; the window of several
+    // nodes lists them without a graph.
+    graph.m_bKeepGraphShown = true;
+    graph.PopUpCallGraphOfNodes(rootKey, true, true, false, 0, false);
+    ASSERT_TRUE(PumpUntil([&] { return function_call_view::ImpactWindowDisplayMode(rootKey) != 0; }));
+    for (CGraphNode* n : {root, other}) {
+        n->flags |= CGraphNode::kSelected;
+        graph.selectedNodes.push_back(n);
+    }
+    graph.PopUpCallGraphOfNodes(0, false, true, true, 1, false);
+    ASSERT_TRUE(PumpUntil([&] { return function_call_view::ImpactWindowDisplayMode(0) != 0; }));
+    EXPECT_EQ(function_call_view::ImpactWindowDisplayMode(rootKey), 1);
+    EXPECT_EQ(function_call_view::ImpactWindowDisplayMode(0), 2);
+    EXPECT_EQ(function_call_view::ImpactWindowDisplayMode(otherKey), 0);  // no window of its own
+
+    const int windows = theApp().m_nPartialCallGraphCount;
+    std::any none;
+    graph.OnZEPNotify(ZEP_NOTIFY_NODE_RELATION_CHANGED, none);
+    QTest::qWait(200);
+    ASSERT_TRUE(PumpUntil([&] {
+        return function_call_view::ImpactWindowDisplayMode(0) != 0 &&
+               function_call_view::ImpactWindowDisplayMode(rootKey) != 0;
+    }));
+    EXPECT_EQ(function_call_view::ImpactWindowDisplayMode(rootKey), 1);
+    EXPECT_EQ(function_call_view::ImpactWindowDisplayMode(0), 2);
+    EXPECT_EQ(theApp().m_nPartialCallGraphCount, windows);  // asked again, not opened beside
+}
+
+}  // namespace
