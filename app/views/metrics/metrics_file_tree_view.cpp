@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 #include "controls/progress_ctrl_x.h"
 #include "controls/treelist/treelist_widget.h"
@@ -97,6 +98,7 @@ SourceTreeRows BuildSourceTreeRows(const std::vector<tag_TreeDataCommon>& input,
         const ZpSymNode* s2 = nullptr;
         std::uint8_t type = 0;
     };
+    std::set<std::tuple<std::int64_t, const ZpSymNode*, const ZpSymNode*, std::uint8_t>> placedMembers;
     for (std::size_t i = 0; i < input.size(); ++i) {
         const tag_TreeDataCommon& row = input[i];
         const ZpSymNode* symbol = row.GetSymbol();
@@ -156,15 +158,18 @@ SourceTreeRows BuildSourceTreeRows(const std::vector<tag_TreeDataCommon>& input,
             }
             auto& names = namesBySource[key];
             std::int64_t above = sourceRow;
-            std::uint8_t level = 1;
-            for (auto a = chain.rbegin(); a != chain.rend(); ++a, ++level) {
+            // Levels follow the rows placed above: an ancestor met again
+            // through a shorter chain (a .NET class the class list also
+            // shows at the top) keeps its place.
+            auto below = [&](std::int64_t r) { return std::uint8_t(out.rows[std::size_t(r)].depth + 1); };
+            for (auto a = chain.rbegin(); a != chain.rend(); ++a) {
                 const tag_TreeDataCommon& ancestor = input[std::size_t(*a)];
                 const std::string name = NameKey(ancestor.GetSymbol());
                 auto known = names.find(name);
                 std::int64_t placed;
                 if (known == names.end()) {
                     tag_TreeDataCommon copy = ancestor;
-                    copy.depth = level;
+                    copy.depth = below(above);
                     placed = std::int64_t(out.rows.size());
                     out.rows.push_back(copy);
                     names[name] = placed;
@@ -175,9 +180,12 @@ SourceTreeRows BuildSourceTreeRows(const std::vector<tag_TreeDataCommon>& input,
                 if (!out.links.HasParent(placed)) out.links.Link(placed, above);
                 above = placed;
             }
-            if (!IsContainerKind(symbol->kind)) {
+            // A member met again below the same row (its class listed twice)
+            // is shown once.
+            if (!IsContainerKind(symbol->kind) &&
+                placedMembers.insert({above, row.node1, row.node2, row.rowType}).second) {
                 tag_TreeDataCommon copy = row;
-                copy.depth = level;
+                copy.depth = below(above);
                 const auto placed = std::int64_t(out.rows.size());
                 out.rows.push_back(copy);
                 out.links.Link(placed, above);
