@@ -317,6 +317,7 @@ void metrics_file_tree_view::FillTree() {
     m_projectItem = CCommonView::InsertFileItem(LoadTermString(236), *m_tree.Core());
     if (!m_tree.ResetItemStorage(std::uint32_t(m_records[0].size() + 1))) throw std::bad_alloc();
     m_rowItem.clear();
+    m_rowItem.reserve(m_rowList->size());
     for (std::size_t i = 0; i < m_rowList->size(); ++i)
         if (!m_rowItem.count(std::int64_t(i))) InsertRowWithAncestors(std::int64_t(i));
     const HTREEITEM first = HTREEITEM(m_tree.Send(TVM_GETNEXTITEM, 0, 0));
@@ -358,8 +359,9 @@ HTREEITEM metrics_file_tree_view::InsertOneRow(std::int64_t row, HTREEITEM paren
     const HTREEITEM item = InsertCallbackItem(m_tree, parent, LPARAM(rec->second));
     if (!item) return 0;
     m_rowItem[row] = item;
-    m_treeMap[0][item] = rec->second;
-    m_treeMap[1][item] = rec->second;
+    // Handles grow with each insertion: appended at the maps' ends.
+    m_treeMap[0].emplace_hint(m_treeMap[0].end(), item, rec->second);
+    m_treeMap[1].emplace_hint(m_treeMap[1].end(), item, rec->second);
     m_lastInserted = item;
     // Expanded while it is the last row: the rows after it need no rebuild,
     // which expanding the whole tree afterwards would cost per item.

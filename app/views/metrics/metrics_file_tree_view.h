@@ -191,7 +191,7 @@ protected:
     const std::vector<tag_TreeDataCommon>* m_rowList = &m_own.rows;
     const ListRowLinks* m_rowLinks = &m_own.links;
     std::unordered_map<std::int64_t, treelist::HTREEITEM> m_rowItem;
-    std::map<std::int64_t, std::size_t> m_rowRecord;
+    std::unordered_map<std::int64_t, std::size_t> m_rowRecord;
     std::vector<tag_TreeDataMetricsFile> m_records[2];
     std::map<treelist::HTREEITEM, std::size_t> m_treeMap[2];
     std::vector<treelist::HTREEITEM> m_order;
