@@ -13,8 +13,7 @@
 #include "controls/history.h"
 #include "controls/list_out_file_dlg.h"
 #include "platform/codepage.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_subject.h"
+#include "views/file_relation/tests/recorders.h"
 #include "views/metrics/metrics_csv.h"
 #include "views/metrics/metrics_tree_html.h"
 
@@ -34,17 +33,6 @@ std::string ReadBytes(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
-
-// Records the output view's lines.
-class OutputLines : public ZEPObserver {
-public:
-    OutputLines() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
-    ~OutputLines() override { Unregister(); }
-    void OnZEPNotify(ZEPNotifyID, std::any& payload) override {
-        if (auto* m = std::any_cast<OutPutMessageParam>(&payload)) lines.push_back(*m);
-    }
-    std::vector<OutPutMessageParam> lines;
-};
 
 class MetricsPages : public MetricsTest {
 protected:
@@ -396,7 +384,7 @@ TEST_F(MetricsTreePage, ListCommandsGoThroughTheirFileDialogs) {
         QCoreApplication::processEvents();
         EXPECT_EQ(questions, (std::vector<QString>{QStringLiteral("ファイル出力エラーが発生しました")})) << command;
         ASSERT_EQ(output.lines.size(), 1u) << command;
-        EXPECT_TRUE(output.lines[0].text.contains(QStringLiteral("taken.csv"))) << command;
+        EXPECT_TRUE(output.lines[0].second.contains(QStringLiteral("taken.csv"))) << command;
     }
 }
 

@@ -3,12 +3,12 @@
 // gives, the two builds' functions of one source aligned and coloured.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <regex>
 #include <set>
 
 #include "metrics_fixture.h"
+#include "shell_output.h"
 #include "shell/common_view.h"
 
 namespace {
@@ -21,17 +21,6 @@ public:
     using metrics_file_tree_view::AppendRecordPair;
     using metrics_file_tree_view::MutableRecords;
 };
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
 
 class SourceSteps : public MetricsTest {
 protected:
