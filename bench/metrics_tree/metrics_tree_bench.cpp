@@ -4,6 +4,7 @@
 // offscreen. Targets: first paint <= 1 s, median scroll step <= 16 ms. The
 // peer in the same run: a QTreeView over a QStandardItemModel of the same
 // rows, painted and scrolled the same way.
+#include <QImage>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -70,12 +71,16 @@ void BM_MetricsClassTree(benchmark::State& state) {
         std::any payload = p;
         auto t = Clock::now();
         tree.OnZEPNotify2(ZEP_NOTIFY_MAKE_METRICS_LIST, payload);
-        tree.Control().Widget()->viewport()->grab();
+        // Painted into one surface, as the window's backing store is; a
+        // fresh 8 MB pixmap per step (grab) costs more than the painting.
+        QWidget* viewport = tree.Control().Widget()->viewport();
+        QImage surface(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        viewport->render(&surface);
         first.push_back(Ms(t));
         for (int i = 0; i < kSteps; ++i) {
             t = Clock::now();
             tree.Control().Send(WM_VSCROLL, 3 /* page down */, 0);
-            tree.Control().Widget()->viewport()->grab();
+            viewport->render(&surface);
             steps.push_back(Ms(t));
         }
         state.counters["items"] = double(tree.SearchOrder().size());
@@ -99,12 +104,13 @@ void BM_MetricsClassTree(benchmark::State& state) {
         view.resize(1920, 1080);
         view.show();
         view.expandAll();
-        view.viewport()->grab();
+        QImage peerSurface(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        view.viewport()->render(&peerSurface);
         peerFirst.push_back(Ms(t));
         for (int i = 0; i < kSteps; ++i) {
             t = Clock::now();
             view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-            view.viewport()->grab();
+            view.viewport()->render(&peerSurface);
             peerSteps.push_back(Ms(t));
         }
     }

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -176,6 +177,25 @@ void BM_MixPagingObjdump(benchmark::State& state) {
         state.counters["rows"] = view.Viewer()->TextWindow()->GetLineCount();
         state.counters["top"] = view.Viewer()->TextWindow()->GetTopLine();
         state.counters["by_identifier"] = t->PathId() != 0;  // which mixed-page rule applies
+        // Every instruction of the loaded pages is in the mixed rows, also
+        // those gcc gives line 0 (counted beside).
+        std::set<std::uint64_t> mixed;
+        for (const TblMixPage& page : t->MixPages())
+            for (const TblMixLine& row : page.rows)
+                if (row.kind == 4) mixed.insert(row.address);
+        int missing = 0, lineZero = 0;
+        for (const TblAsmPage& page : t->AsmPages())
+            for (const TblAsmLine& row : page.rows) {
+                missing += !mixed.count(row.address);
+                std::string source;
+                std::uint64_t id = 0;
+                int number = -1;
+                if (table.ctrl->GetSrcLineOfAdr(row.address, source, id, number, t->Tag(), 128, false) == 0 &&
+                    number == 0)
+                    ++lineZero;
+            }
+        state.counters["asm_rows_not_in_mix"] = missing;
+        state.counters["line_0_rows"] = lineZero;
     }
     build.Close();
 }

@@ -238,9 +238,13 @@ int metrics_base_view::SaveReport(const QString& folder) {
 int metrics_base_view::ThreadEntry_MetricsReport(ProgressThreadContext* c) {
     MetricsReportContext report;
     report.stopped = MetricsStopTest(c ? c->stopEvent : nullptr);
+    return WriteReportFolder(report, c ? c->dialog : nullptr);
+}
+
+int metrics_base_view::WriteReportFolder(MetricsReportContext& report, QObject* dialog) {
     auto fail = [&](const std::string& what) {
         ReportFailedFile(what);
-        if (c && c->dialog) PostZepMessage(c->dialog, WM_PROGRESSDLG_END, 3, 0);
+        if (dialog) PostZepMessage(dialog, WM_PROGRESSDLG_END, 3, 0);
         return 1;
     };
     if (report.Stopped()) return 1;
@@ -277,7 +281,7 @@ int metrics_base_view::ThreadEntry_MetricsReport(ProgressThreadContext* c) {
         ReportMemoryException("metrics_base_view::ThreadEntry_MetricsReport", 311);
         return fail({});
     }
-    if (c && c->dialog) PostZepMessage(c->dialog, WM_PROGRESSDLG_END, 1, 0);
+    if (dialog) PostZepMessage(dialog, WM_PROGRESSDLG_END, 1, 0);
     return 0;
 }
 

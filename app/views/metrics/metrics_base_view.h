@@ -15,6 +15,7 @@ class metrics_class_tree_view;
 class metrics_detail_list_view;
 class metrics_file_tree_view;
 struct ProgressThreadContext;
+struct MetricsReportContext;
 
 // The column widths of a frame cx wide: (cx / 5) * 2 and the rest.
 std::pair<int, int> MetricsFrameColumns(int cx);
@@ -55,6 +56,9 @@ public:
     // 1 done, 2 cancelled, 3 failed (the dialog's result).
     int SaveReport(const QString& folder);
     int ThreadEntry_MetricsReport(ProgressThreadContext* context);
+    // The report's work under a stop test: 0 written, 1 stopped or failed
+    // (a failure ends the dialog with 3).
+    int WriteReportFolder(MetricsReportContext& report, QObject* dialog);
     // Makes the frame on the first activation.
     void OnActivateFrame();
 

@@ -30,6 +30,9 @@ void metrics_class_tree_view::RebuildTree(const std::vector<tag_TreeDataCommon>*
     // The class list's rows are read only during this call.
     m_rowList = rows;
     m_rowLinks = links;
+    m_rowRecord.reserve(rows->size());
+    m_records[0].reserve(rows->size());
+    m_records[1].reserve(rows->size());
     for (std::size_t i = 0; i < rows->size(); ++i) {
         const tag_TreeDataCommon& r = (*rows)[i];
         if (r.node1 && !IsMetricsTreeKind(r.node1->kind)) continue;

@@ -100,8 +100,12 @@ const ZpNodeList* SameAddressGroup(CZpProgram& program, const ZpSymNode& node) {
     auto* groups = program.GetNSameAdrFunctionsInSrc(node);
     if (!groups) return nullptr;
     const auto it = groups->find(source);
-    if (it == groups->end() || !it->second) return nullptr;
-    return it->second->members.get();
+    if (it != groups->end() && it->second) return it->second->members.get();
+    // The library knows no source of a group's own node: the group whose
+    // node it is.
+    for (const auto& [id, group] : *groups)
+        if (group && group->group.m_Id == node.m_Id) return group->members.get();
+    return nullptr;
 }
 
 void AppendSameAddressRows(MetricsDetailContent& c, const ZpSymNode* n1, const ZpSymNode* n2) {

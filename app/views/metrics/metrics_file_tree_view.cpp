@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 #include "controls/progress_ctrl_x.h"
 #include "controls/treelist/treelist_widget.h"
@@ -97,6 +98,7 @@ SourceTreeRows BuildSourceTreeRows(const std::vector<tag_TreeDataCommon>& input,
         const ZpSymNode* s2 = nullptr;
         std::uint8_t type = 0;
     };
+    std::set<std::tuple<std::int64_t, const ZpSymNode*, const ZpSymNode*, std::uint8_t>> placedMembers;
     for (std::size_t i = 0; i < input.size(); ++i) {
         const tag_TreeDataCommon& row = input[i];
         const ZpSymNode* symbol = row.GetSymbol();
@@ -156,15 +158,18 @@ SourceTreeRows BuildSourceTreeRows(const std::vector<tag_TreeDataCommon>& input,
             }
             auto& names = namesBySource[key];
             std::int64_t above = sourceRow;
-            std::uint8_t level = 1;
-            for (auto a = chain.rbegin(); a != chain.rend(); ++a, ++level) {
+            // Levels follow the rows placed above: an ancestor met again
+            // through a shorter chain (a .NET class the class list also
+            // shows at the top) keeps its place.
+            auto below = [&](std::int64_t r) { return std::uint8_t(out.rows[std::size_t(r)].depth + 1); };
+            for (auto a = chain.rbegin(); a != chain.rend(); ++a) {
                 const tag_TreeDataCommon& ancestor = input[std::size_t(*a)];
                 const std::string name = NameKey(ancestor.GetSymbol());
                 auto known = names.find(name);
                 std::int64_t placed;
                 if (known == names.end()) {
                     tag_TreeDataCommon copy = ancestor;
-                    copy.depth = level;
+                    copy.depth = below(above);
                     placed = std::int64_t(out.rows.size());
                     out.rows.push_back(copy);
                     names[name] = placed;
@@ -175,9 +180,12 @@ SourceTreeRows BuildSourceTreeRows(const std::vector<tag_TreeDataCommon>& input,
                 if (!out.links.HasParent(placed)) out.links.Link(placed, above);
                 above = placed;
             }
-            if (!IsContainerKind(symbol->kind)) {
+            // A member met again below the same row (its class listed twice)
+            // is shown once.
+            if (!IsContainerKind(symbol->kind) &&
+                placedMembers.insert({above, row.node1, row.node2, row.rowType}).second) {
                 tag_TreeDataCommon copy = row;
-                copy.depth = level;
+                copy.depth = below(above);
                 const auto placed = std::int64_t(out.rows.size());
                 out.rows.push_back(copy);
                 out.links.Link(placed, above);
@@ -309,6 +317,7 @@ void metrics_file_tree_view::FillTree() {
     m_projectItem = CCommonView::InsertFileItem(LoadTermString(236), *m_tree.Core());
     if (!m_tree.ResetItemStorage(std::uint32_t(m_records[0].size() + 1))) throw std::bad_alloc();
     m_rowItem.clear();
+    m_rowItem.reserve(m_rowList->size());
     for (std::size_t i = 0; i < m_rowList->size(); ++i)
         if (!m_rowItem.count(std::int64_t(i))) InsertRowWithAncestors(std::int64_t(i));
     const HTREEITEM first = HTREEITEM(m_tree.Send(TVM_GETNEXTITEM, 0, 0));
@@ -350,8 +359,9 @@ HTREEITEM metrics_file_tree_view::InsertOneRow(std::int64_t row, HTREEITEM paren
     const HTREEITEM item = InsertCallbackItem(m_tree, parent, LPARAM(rec->second));
     if (!item) return 0;
     m_rowItem[row] = item;
-    m_treeMap[0][item] = rec->second;
-    m_treeMap[1][item] = rec->second;
+    // Handles grow with each insertion: appended at the maps' ends.
+    m_treeMap[0].emplace_hint(m_treeMap[0].end(), item, rec->second);
+    m_treeMap[1].emplace_hint(m_treeMap[1].end(), item, rec->second);
     m_lastInserted = item;
     // Expanded while it is the last row: the rows after it need no rebuild,
     // which expanding the whole tree afterwards would cost per item.

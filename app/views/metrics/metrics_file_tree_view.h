@@ -24,6 +24,8 @@
 #include "views/metrics/text_filter.h"
 
 class CCommonView;
+class CZpProgram;
+struct ZpSymNode;
 struct MetricsMenuInput;
 struct MetricsMenuRow;
 class QPoint;
@@ -77,6 +79,28 @@ public:
     virtual void SelectItemByNameId(const ZEPNotify_FindListParam& param);
     virtual void RebuildTree(const std::vector<tag_TreeDataCommon>* rows, const ListRowLinks* links);
     virtual void CountMetricsForCSharpSourceTreeProjAll();
+
+    // Source-tree building steps (metrics_source_steps.cpp): sources and
+    // their functions straight from the symbol library, functions under the
+    // class their name gives (looked up in ClassMap, which a view that uses
+    // the steps fills). The rebuild from the class list does not use them.
+    // One record per source of the program, appended to records.
+    virtual void AddSourceRows(CZpProgram& program, std::vector<tag_TreeDataMetricsFile>& records, bool all);
+    // The source of record index `record` under parent, its functions of
+    // that build below it (class items made on first use); how many placed.
+    virtual int InsertSourceFunctions(treelist::HTREEITEM parent, std::size_t record, int build);
+    // A source of both builds: its item, then its aligned functions; whether
+    // anything differs.
+    virtual bool InsertSourcePair(treelist::HTREEITEM parent, std::size_t record);
+    virtual int InsertChangedSourceFunctions(treelist::HTREEITEM sourceItem, std::size_t record, bool& changed);
+    // The first (build 1 outer, build 2 inner) pair of records in the two
+    // windows whose nodes have the same address field (a source's path id);
+    // without one the window ends and false.
+    virtual bool FindSourcePairMatch(const std::vector<tag_TreeDataMetricsFile>& records1, std::size_t first1,
+                                     std::size_t end1, const std::vector<tag_TreeDataMetricsFile>& records2,
+                                     std::size_t first2, std::size_t end2, std::size_t& at1,
+                                     std::size_t& at2) const;
+    std::map<std::uint64_t, std::uint64_t>& ClassMap(int build) { return m_classMap[build ? 1 : 0]; }
     std::unique_ptr<ClassMetricsValues> CountMetricsForNamespace(treelist::HTREEITEM item) const;
 
     treelist::LRESULT Notify(treelist::TreeListCore& control, treelist::NMHDR* header) override;
@@ -150,6 +174,12 @@ protected:
     void AppendRecords(std::int64_t row, const tag_TreeDataCommon& r, std::uint64_t source1,
                        std::uint64_t source2, bool classTree);
     void SelectFound(treelist::HTREEITEM item);
+    // The steps' helpers: a record pair appended to both arrays (its index),
+    // an item of a record, the class node of a function (0 for none).
+    std::size_t AppendRecordPair(const tag_TreeDataMetricsFile& r1, const tag_TreeDataMetricsFile& r2);
+    treelist::HTREEITEM InsertRecordItem(treelist::HTREEITEM parent, std::size_t record);
+    std::uint64_t ClassOfFunction(int build, const ZpSymNode& function) const;
+    std::vector<tag_TreeDataMetricsFile>& MutableRecords(int build) { return m_records[build ? 1 : 0]; }
     void FinishRebuild(bool makeTotals);
 
     treelist::CTreeListCtrl m_tree;
@@ -161,7 +191,7 @@ protected:
     const std::vector<tag_TreeDataCommon>* m_rowList = &m_own.rows;
     const ListRowLinks* m_rowLinks = &m_own.links;
     std::unordered_map<std::int64_t, treelist::HTREEITEM> m_rowItem;
-    std::map<std::int64_t, std::size_t> m_rowRecord;
+    std::unordered_map<std::int64_t, std::size_t> m_rowRecord;
     std::vector<tag_TreeDataMetricsFile> m_records[2];
     std::map<treelist::HTREEITEM, std::size_t> m_treeMap[2];
     std::vector<treelist::HTREEITEM> m_order;
@@ -171,6 +201,7 @@ protected:
     std::unique_ptr<TreeProjectTotals> m_totals;
     std::uint32_t m_colours[4] = {0, 0xFF, 0xFF0000, 0x808080};
     std::u16string m_allMethodPath;
+    std::map<std::uint64_t, std::uint64_t> m_classMap[2];  // class name id -> class node, per build
     bool m_initialised = false;
     bool m_controlMade = false;
     mutable bool m_badRecordLogged = false;

@@ -2,12 +2,20 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <set>
 
 #include "metrics_fixture.h"
 
 namespace {
 
 using namespace metricstest;
+
+std::vector<ZpSymNode> Nodes(const ZpNodeList* list) {
+    std::vector<ZpSymNode> out;
+    if (list)
+        for (std::int64_t i = 0; i < list->GetSize(); ++i) out.push_back((*list)[i]);
+    return out;
+}
 
 class MetricsDetail : public MetricsTest {
 protected:
@@ -161,6 +169,46 @@ TEST_F(MetricsAddress, AddressWidthFollowsTheProgram) {
         EXPECT_EQ(Utf8(FormatDetailRow(row, false).value1), c.expected) << c.file;
         ZPManager::Instance().Analysed().Close();
     }
+}
+
+
+// Two functions the linker put on one address (same-address.elf, an overlay):
+// their group's node shows the function rows, then row 571 with the group's
+// size per build and one row per member pair, as the two builds' groups align.
+TEST_F(MetricsAddress, SameAddressGroupRowsListTheMembers) {
+    Open("elf/same-address.elf", "elf/same-address.elf");
+    ProjectMode = ZEP_MODE_COMPARE;
+    MetricsManager::get_instance().Recalculate(2);
+    tag_TreeDataMetricsFile records[2];
+    std::set<std::string> members[2];
+    for (int b = 0; b < 2; ++b) {
+        CZpProgram& p = ZPManager::Instance().Program(b);
+        for (const ZpSymNode& source : Nodes(p.GetDSources(false, 0)))
+            for (const ZpSymNode& f : Nodes(p.GetDSymbolsInSourceNameIdUnique(source.m_Id, 0))) {
+                // The group of the function in its source.
+                auto* groups = p.GetNSameAdrFunctionsInSrc(f);
+                if (!groups || !groups->count(source.m_Id)) continue;
+                const ZpParentNode* group = groups->at(source.m_Id).get();
+                const ZpSymNode* known = nullptr;
+                EXPECT_TRUE(p.GetSymNodePtrById(group->group.m_Id, known));
+                records[b].nodeId = group->group.m_Id;
+                records[b].nameId = group->group.nameId;
+                records[b].kind = group->group.kind;
+                members[b].insert(CZpProgram::IdToStr(f.nameId));
+            }
+    }
+    // By hand: nm gives handler and on_reset one address (0x8000).
+    EXPECT_EQ(members[0], (std::set<std::string>{"handler", "on_reset"}));
+    ASSERT_EQ(records[0].kind, ZK_AFN);
+    records[1].onlyInBuild2 = 1;
+    detail = std::make_unique<metrics_detail_list_view>();
+    detail->OnInitialUpdate();
+    detail->ShowItemMetrics(kDetailFunction, &records[0], &records[1]);
+    const std::vector<std::string> lines = DetailLines();
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[6], "同アドレス関数グループ内関数数(ファイル内)|2|2");
+    std::set<std::string> pairs(lines.begin() + 7, lines.end());
+    EXPECT_EQ(pairs, (std::set<std::string>{"|handler|handler", "|on_reset|on_reset"}));  // caption 0
 }
 
 }  // namespace

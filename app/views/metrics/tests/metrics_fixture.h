@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "project/function_diff_manager.h"
 #include "views/class_lists/class_display_view.h"
 #include "views/class_lists/tests/class_fixture.h"
 #include "views/metrics/metrics_class_tree_view.h"
@@ -42,11 +43,15 @@ protected:
         fileTree.reset();
         classTree.reset();
         detail.reset();
+        FunctionDiffManager::Instance().Reset();
         MetricsManager::get_instance().Recalculate(1);
         classtest::ClassListTest<CClassDisplayView>::TearDown();
     }
-    // The C# fixture in one build or both; the class list filled.
-    void OpenCs(bool both) {
+    // The C# fixture in one build or both; the class list filled. With
+    // scan, the project's source pass first: the real SourceScan over the
+    // fixture's sources, matched into the builds as a project run does it
+    // (the PDB gives methods their lines but no symbol its declaring source).
+    void OpenCs(bool both, bool scan = false) {
         // Build 2 straight from the fixture: its portable PDB lies beside it.
         Open("classes/cs/v1/Classes.exe");
         if (both) {
@@ -56,6 +61,15 @@ protected:
             b2.Open(listtest::Fixture("classes/cs/v2/Classes.exe"), &param);
             b2.StartAnalysis(false);
             ProjectMode = ZEP_MODE_COMPARE;
+        }
+        if (scan) {
+            FunctionDiffManager& m = FunctionDiffManager::Instance();
+            m.Reset();
+            m.SetSourceScanProgram(std::string(QUARRIN_BIN_DIR) + "/sourcescan");
+            const std::string src = listtest::Fixture("classes/cs/src/");
+            EXPECT_TRUE(m.AnalyzeAll(nullptr, QString::fromStdString(src + "v1"),
+                                     both ? QString::fromStdString(src + "v2") : QString(), true, false));
+            m.SetSourceScanProgram({});
         }
         MetricsManager::get_instance().Recalculate(both ? 2 : 1);
         MakeList();

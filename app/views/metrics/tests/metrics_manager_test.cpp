@@ -1,5 +1,7 @@
 #include "views/metrics/metrics_manager.h"
 
+#include "shell_output.h"
+
 #include "callgraph/callgraph_table.h"
 #include "shell/zep_state_machine.h"
 #include "zp_error.h"
@@ -22,17 +24,6 @@
 namespace {
 
 const std::string kFixtures = QUARRIN_FIXTURES;
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 CZpProgram& Build(int b) { return ZPManager::Instance().Program(b); }
 

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QTimer>
 #include <fstream>
 #include <sstream>
 
 #include "metrics_fixture.h"
+#include "controls/history.h"
+#include "controls/list_out_file_dlg.h"
 #include "platform/codepage.h"
+#include "views/file_relation/tests/recorders.h"
 #include "views/metrics/metrics_csv.h"
 #include "views/metrics/metrics_tree_html.h"
 
@@ -317,6 +323,69 @@ TEST_F(MetricsTreePage, SelectedItemsListAndItsName) {
     EXPECT_NE(list.find(m1Block), std::string::npos) << list;
     // The detail list shows the last item afterwards.
     EXPECT_EQ(detail->Content().kind, kDetailFunction);
+}
+
+// The file dialog of a list command: the name it offers, then answered with
+// a name (or cancelled) in a folder.
+void AnswerFileDialog(const QString& name, const QString& folder, QString* offered = nullptr) {
+    QTimer::singleShot(0, [=] {
+        auto* dialog = qobject_cast<CListOutFileSelectDlg*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        if (offered) *offered = dialog->FileEdit()->text();
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->FileEdit()->setText(name);
+        dialog->FolderBox()->setEditText(folder);
+        dialog->OnClickedOK();
+    });
+}
+
+// The two list commands through their dialogs: the file holds what the list
+// writers give, a cancelled dialog writes nothing, a file that cannot be
+// made ends with 369 and an output line naming it.
+TEST_F(MetricsTreePage, ListCommandsGoThroughTheirFileDialogs) {
+    OpenSmallTree();
+    const QString where = QString::fromStdString(folder);
+    Select(fileTree->Control(), {ItemNamed(*fileTree, "/src/a.cs")});
+    QString offered;
+    AnswerFileDialog(QStringLiteral("sel.csv"), where, &offered);
+    fileTree->FileOutSelectedItems();
+    EXPECT_EQ(offered, QStringLiteral("MetricsList_a.cs.CSV"));
+    EXPECT_EQ(ReadCp932(folder + "sel.csv"), Utf8(MakeSelectedItemsList(*fileTree)));
+    EXPECT_TRUE(questions.empty());
+
+    AnswerFileDialog(QStringLiteral("all.csv"), where, &offered);
+    fileTree->FileOutAllFunc();
+    EXPECT_EQ(offered, QStringLiteral("MetricsList_AllMethod.CSV"));
+    EXPECT_EQ(Utf8(fileTree->AllMethodPath()), folder + "all.csv");
+    MetricsReportContext context;
+    ASSERT_EQ(WriteAllMethodList(*fileTree, Folder() + u"direct.csv", context), 0);
+    EXPECT_EQ(ReadBytes(folder + "all.csv"), ReadBytes(folder + "direct.csv"));
+    EXPECT_TRUE(questions.empty());
+
+    // Cancelled: no file.
+    AnswerFileDialog(QString(), where);
+    fileTree->FileOutSelectedItems();
+    AnswerFileDialog(QString(), where);
+    fileTree->FileOutAllFunc();
+    EXPECT_EQ(Files(folder).size(), 3u);
+
+    // A folder where the file goes: 369, and the output view names the path.
+    std::filesystem::create_directory(folder + "taken.csv");
+    OutputLines output;
+    for (int command = 0; command < 2; ++command) {
+        questions.clear();
+        output.lines.clear();
+        AnswerFileDialog(QStringLiteral("taken.csv"), where);
+        if (command == 0) fileTree->FileOutSelectedItems();
+        else fileTree->FileOutAllFunc();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(questions, (std::vector<QString>{QStringLiteral("ファイル出力エラーが発生しました")})) << command;
+        ASSERT_EQ(output.lines.size(), 1u) << command;
+        EXPECT_TRUE(output.lines[0].second.contains(QStringLiteral("taken.csv"))) << command;
+    }
 }
 
 TEST_F(MetricsTreePage, AllMethodListInComparisonMode) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <map>
 #include <set>
 
@@ -192,6 +195,53 @@ TEST_F(MetricsMenu, CommandsSendTheirNotifications) {
     const auto& find = std::any_cast<const ZEPNotify_FindListParam&>(graph.got[0].second);
     EXPECT_EQ(find.secondBuild, 0);
     EXPECT_EQ(find.nodeIds, (std::vector<std::uint64_t>{t.RecordOf(model, 1)->nameId}));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace metricstest;
+
+// Copying tree rows: up to 2,000 lines at once, beyond that only after the
+// question, and nothing reaches the clipboard when it is cancelled.
+TEST_F(MetricsMenu, ManyRowsAreCopiedOnlyAfterTheQuestion) {
+    std::vector<classtest::TableReader*> r = OpenTables(1);
+    for (int i = 0; i < 2001; ++i) r[0]->Class("C" + std::to_string(i));
+    MakeList();
+    Fill();
+    MakeViews();
+    std::vector<HTREEITEM> classes;
+    for (HTREEITEM item : classTree->SearchOrder())
+        if (item != classTree->ProjectItem()) classes.push_back(item);
+    ASSERT_EQ(classes.size(), 2001u);
+    auto select = [&](std::size_t n) {
+        classTree->Control().SetItemState(classTree->ProjectItem(), 0, 0, TVIS_SELECTED);
+        for (std::size_t i = 0; i < classes.size(); ++i)
+            classTree->Control().SetItemState(classes[i], 0, i < n ? std::uint32_t(TVIS_SELECTED) : 0u, TVIS_SELECTED);
+    };
+    auto lines = [] {
+        const QString text = QGuiApplication::clipboard()->text();
+        return text.count(QStringLiteral("\r\n"));
+    };
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    select(2000);
+    EXPECT_TRUE(classTree->CopyToClipboard(true));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(lines(), 2000);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("\"C0\"\r\n")));
+
+    select(2001);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    answer = ZEP_IDCANCEL;
+    EXPECT_FALSE(classTree->CopyToClipboard(true));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("2001"))) << questions[0].toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    answer = ZEP_IDOK;
+    EXPECT_TRUE(classTree->CopyToClipboard(true));
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_EQ(lines(), 2001);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "metrics_fixture.h"
 #include "project/delete_node_list.h"
 #include "views/metrics/text_filter.h"
@@ -110,6 +112,108 @@ TEST_F(MetricsTree, SourceTreePlacesTypesAndMethodsBelowTheirSourcesAndColoursTh
             EXPECT_LT(at - order.begin(), std::ptrdiff_t(i));
         }
     }
+}
+
+// The source tab on the real C# builds: the project's source pass (the real
+// SourceScan over the fixture's sources) gives the symbols their declaring
+// sources, and the tree places them below those sources.
+TEST_F(MetricsTree, SourceTreeOfTheCSharpBuildsAfterTheSourcePass) {
+    OpenCs(true, true);
+    MakeViews();
+    // By hand from src/v1 and src/v2: each method once below its class (the
+    // class list shows each class twice, at the top and in its namespace),
+    // the partial Sheet below both its sources, enums and fields absent.
+    // Café is missing: SourceScan ends a C# identifier at its first
+    // non-ASCII character ("Classes.Caf"), so no name of it matches.
+    // The sources in the order of the class list's rows; the two sources of
+    // Sheet in the order the parallel scans recorded them. Sheet's implicit
+    // constructor goes to the source whose scan placed it first (one or
+    // both, as the scans end): counted apart.
+    std::map<std::string, std::vector<std::string>> blocks;
+    std::vector<std::string> order;
+    int sheetConstructors = 0;
+    for (const std::string& l : TreeLines(*fileTree)) {
+        if (l[0] != ' ') order.push_back(l);
+        if (order.back().rfind("Sheet", 0) == 0 && l == "      .ctor()") {
+            ++sheetConstructors;
+            continue;
+        }
+        blocks[order.back()].push_back(l);
+    }
+    EXPECT_GE(sheetConstructors, 1);
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 3),
+              (std::vector<std::string>{"<project>", "Model.cs", "Program.cs"}));
+    std::vector<std::string> lines;
+    for (const auto& [source, block] : blocks) lines.insert(lines.end(), block.begin(), block.end());
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"<project>",
+                                        "Model.cs",
+                                        "  Classes",
+                                        "    Cell",
+                                        "    Draft",
+                                        "      .ctor()",
+                                        "    IStore",
+                                        "      Save()",
+                                        "    Model",
+                                        "      .ctor()",
+                                        "      Peek()",
+                                        "      Save()",
+                                        "      Set(int)",
+                                        "    ValueChanged",
+                                        "      .ctor(object, (native)int)",
+                                        "      BeginInvoke(object, int, System.AsyncCallback, object)",
+                                        "      EndInvoke(System.IAsyncResult)",
+                                        "      Invoke(object, int)",
+                                        "Program.cs",
+                                        "  Classes",
+                                        "    Listener",
+                                        "      .ctor()",
+                                        "      Attach(Classes.Model)",
+                                        "      OnChanged(object, int)",
+                                        "      OnSaved(object, System.EventArgs)",
+                                        "      OnSavedCount(object, System.EventArgs)",
+                                        "    Program",
+                                        "      Main()",
+                                        "      OnSavedMain(object, System.EventArgs)",
+                                        "Sheet.cs",
+                                        "  Classes",
+                                        "    Sheet",
+                                        "      AddRow()",
+                                        "SheetColumns.cs",
+                                        "  Classes",
+                                        "    Sheet",
+                                        "      AddColumn()"}));
+    // Every level one below its parent's (the CSV blocks and the grey rows
+    // go by it).
+    for (HTREEITEM item : fileTree->SearchOrder()) {
+        const tag_TreeDataMetricsFile* r = fileTree->RecordOf(item, 0);
+        if (!r) continue;
+        const tag_TreeDataMetricsFile* p = fileTree->RecordOf(fileTree->ParentItem(item), 0);
+        EXPECT_EQ(r->level, p ? p->level + 1 : 0) << CZpProgram::IdToStr(r->nameId);
+    }
+    // The partial class below each of its sources, restricted to it.
+    const std::vector<HTREEITEM> sheet = ItemsNamed(*fileTree, "Classes.Sheet");
+    ASSERT_EQ(sheet.size(), 2u);
+    for (HTREEITEM item : sheet)
+        EXPECT_EQ(fileTree->RecordOf(item, 0)->sourceNodeId,
+                  fileTree->RecordOf(fileTree->ParentItem(fileTree->ParentItem(item)), 0)->nodeId);
+    EXPECT_NE(fileTree->RecordOf(sheet[0], 0)->sourceNodeId, fileTree->RecordOf(sheet[1], 0)->sourceNodeId);
+    // Options: unchanged 000000, changed FF9900, added FF0000, deleted 808080.
+    const HTREEITEM model = ItemNamed(*fileTree, "Classes.Model");
+    const HTREEITEM modelCs = fileTree->ParentItem(fileTree->ParentItem(model));
+    EXPECT_EQ(fileTree->RecordOf(modelCs, 0)->compareState, 0);  // a source of both builds: type 4
+    EXPECT_EQ(CellColour(fileTree->Control(), modelCs, 0), 0x000000u);
+    EXPECT_EQ(CellColour(fileTree->Control(), ItemNamed(*fileTree, "Classes.Model::Set(int)"), 0), 0x0099FFu);
+    EXPECT_EQ(CellColour(fileTree->Control(), ItemNamed(*fileTree, "Classes.Model::Save()"), 0), 0x000000u);
+    EXPECT_EQ(CellColour(fileTree->Control(), ItemNamed(*fileTree, "Classes.Model::Peek()"), 0), 0x808080u);
+    EXPECT_EQ(CellColour(fileTree->Control(),
+                         ItemNamed(*fileTree, "Classes.Listener::OnSavedCount(object, System.EventArgs)"), 0),
+              0x0000FFu);
+    // Four sources in each build.
+    ASSERT_NE(fileTree->ProjectTotals(), nullptr);
+    EXPECT_EQ((*fileTree->ProjectTotals())[0].value[0], 4);
+    EXPECT_EQ((*fileTree->ProjectTotals())[0].value[1], 4);
 }
 
 TEST_F(MetricsTree, ExcludedNodesAreGreyFromLevelOneAndTheTotalsCountSources) {

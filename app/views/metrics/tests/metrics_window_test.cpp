@@ -238,6 +238,14 @@ TEST_F(MetricsWindow, ReportFailuresAndAStopEndAsTheDialogSays) {
     EXPECT_EQ(window->ThreadEntry_MetricsReport(&context), 1);
     EXPECT_TRUE(questions.empty());
     EXPECT_FALSE(std::filesystem::exists(stopped));
+    // Stopped in the middle of the static copy (after its second file): no
+    // project page, no message.
+    MetricsReportContext midway;
+    int checks = 0;
+    midway.stopped = [&] { return ++checks > 2; };
+    EXPECT_EQ(window->WriteReportFolder(midway, nullptr), 1);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(Files(stopped), (std::vector<std::string>{"Quarrin_Metrics.html", "pages/_mainMenu.html"}));
 }
 
 }  // namespace

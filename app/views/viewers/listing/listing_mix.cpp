@@ -130,9 +130,13 @@ int ProgTbl::SetTblMixStr_WithIncFile(const TblAsmPage& page, TblMixPage& out) {
         std::string source;
         std::uint64_t id = 0;
         int number = 0;
-        if (!m_ctrl || m_ctrl->GetSrcLineOfAdr(row.address, source, id, number, m_tag, 128, false) != 0) {
+        // Line 0 is the compiler's "no source line" (code merged from several
+        // lines, padding): the instruction stands alone, as an unresolved one
+        // does. Ending the page there would hide the rest of the page's code.
+        if (!m_ctrl || m_ctrl->GetSrcLineOfAdr(row.address, source, id, number, m_tag, 128, false) != 0 ||
+            number <= 0) {
             q.line = -1;
-        } else if (number != 0) {
+        } else {
             q.line = number - 1;
             q.fileId = id;
             q.count = CountLinesBefore(id, q.line, q.first);
@@ -140,9 +144,6 @@ int ProgTbl::SetTblMixStr_WithIncFile(const TblAsmPage& page, TblMixPage& out) {
                 q.line = -1;
                 q.count = 0;
             }
-        } else {
-            placements.push_back(q);  // unresolved: the page ends here
-            break;
         }
         placements.push_back(q);
     }
@@ -151,7 +152,6 @@ int ProgTbl::SetTblMixStr_WithIncFile(const TblAsmPage& page, TblMixPage& out) {
     std::uint64_t prevFile = 0;
     for (std::size_t j = 0; j < placements.size(); ++j) {
         const Placement& q = placements[j];
-        if (q.line == -2) break;
         if (q.line >= 0) {
             for (int k = 0; k <= q.count; ++k) {
                 const bool own = k == q.count;

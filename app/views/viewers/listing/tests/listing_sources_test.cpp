@@ -122,6 +122,26 @@ TEST_F(SourceTables, IdentifierRowsOfOtherFiles) {
     EXPECT_EQ(rows[rows.size() - 2], noLine);  // line 2 of a one-line file
 }
 
+// gcc's line-0 rows (code of no one line): the instruction stands alone and
+// the rest of the page is still shown, as objdump -dl shows it.
+TEST_F(SourceTables, InstructionsOfLineZeroStandAloneAndThePageGoesOn) {
+    const std::string path = WriteFile(root / "z.c", "l1\nl2\nl3\n");
+    fake.files = {{7, path}};
+    fake.code = {{0x10, "i0", path, 1, 7}, {0x14, "i1", path, 0, 7}, {0x18, "i2", path, 3, 7},
+                 {0x1c, "i3", path, 0, 7}};
+    ProgTbl* t = ctrl->OpenTblOfFile(path, fake.tag, 0, 2, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->PathId(), 7u);
+    ASSERT_EQ(t->SetListKind(2), 0);
+    std::vector<std::string> rows;
+    for (int r = 0; r < t->GetLineCount(); ++r) rows.push_back(t->GetLineText(r));
+    const std::vector<std::string> expected = {"l1", "i0", "i1", "l2", "l3", "i2", "i3"};
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_NE(rows[i].find(expected[i]), std::string::npos) << i;
+    EXPECT_EQ(t->GetMixLineKind(2), 4);  // no source row in front of i1
+    EXPECT_EQ(t->GetMixLineField(2, 6), "00000014");
+}
+
 // ---------------------------------------------------------------------------
 // Search
 
