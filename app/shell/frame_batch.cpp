@@ -45,10 +45,8 @@ ZEPNotify_DifferViewPopUpDisAsmParam ToDisAsmParam(const DiffDisAsmEntry& e) {
     ZEPNotify_DifferViewPopUpDisAsmParam p;
     p.build1.objectPath = e.name1;
     p.build2.objectPath = e.name2;
-    p.build1.nodeId = e.position1;
-    p.build2.nodeId = e.position2;
-    p.build1.address = e.extra1;
-    p.build2.address = e.extra2;
+    p.build1.address = e.position1;
+    p.build2.address = e.position2;
     return p;
 }
 

@@ -127,10 +127,10 @@ void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
             DiffDisAsmEntry e;
             e.name1 = p.build1.objectPath;
             e.name2 = p.build2.objectPath;
-            e.position1 = p.build1.nodeId;
-            e.position2 = p.build2.nodeId;
-            e.extra1 = std::uint32_t(p.build1.address);
-            e.extra2 = std::uint32_t(p.build2.address);
+            // The list holds each side's start position (address, address
+            // space), the form a project's view state stores and reopens.
+            e.position1 = p.build1.address;
+            e.position2 = p.build2.address;
             m_vecFunctionDiffInfo.push_back(e);
             post(ZEP_WM_FRAME_DISASM_DIFF);
             break;

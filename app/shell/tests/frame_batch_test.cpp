@@ -2,7 +2,9 @@
 
 #include "shell/main_frm_helpers.h"
 #include "shell/performance_log.h"
+#include "shell/view_state.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -194,17 +196,33 @@ TEST_F(FrameMessageTest, SourceComparisonsStepByStep) {
     EXPECT_EQ(views[1]->got.size(), 1u);
 }
 
-TEST_F(FrameMessageTest, DisassemblyComparisonFileName) {
+// A comparison saved with the project comes back at its functions'
+// addresses, whole past 32 bits.
+TEST_F(FrameMessageTest, DisassemblyComparisonReopened) {
     RegisterTemplates();
     CMainFrame& f = MakeFrame();
+    const QString folder = dir.filePath("work/proj");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    f.SetProjectFolder(folder);
     DiffDisAsmEntry e;
     e.name1 = "main@@prog.elf";
-    f.m_vecFunctionDiffInfo = {e};
+    e.name2 = "main@@prog2.elf";
+    e.position1 = 0x7f0012345678ull;
+    e.position2 = 0x100000040ull;
+    ASSERT_TRUE(AppendViewStateRecord(DiffViewInfoPath(folder), EncodeDiffViewFunction(e)));
+    f.LoadDiffViewInfo();
+    ASSERT_EQ(f.m_vecFunctionDiffInfo.size(), 1u);
     f.OnWndMsg(ZEP_WM_FRAME_DISASM_DIFF, 0, 0, nullptr);
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0]->windowTitle(), GetProcessTempFolder() + "main(asm).diff");
     EXPECT_TRUE(QFile::exists(GetProcessTempFolder() + "main(asm).diff"));
     EXPECT_TRUE(f.m_vecFunctionDiffInfo.empty());
+    ASSERT_EQ(views[0]->Ids(), std::vector<int>{ZEP_NOTIFY_POPUP_DIFF_DISASM});
+    const auto& p = views[0]->Payload<ZEPNotify_DifferViewPopUpDisAsmParam>(0);
+    EXPECT_EQ(p.build1.objectPath, "main@@prog.elf");
+    EXPECT_EQ(p.build2.objectPath, "main@@prog2.elf");
+    EXPECT_EQ(p.build1.address, 0x7f0012345678ull);
+    EXPECT_EQ(p.build2.address, 0x100000040ull);
 }
 
 TEST_F(FrameMessageTest, PartialGraphAndRelationRequests) {

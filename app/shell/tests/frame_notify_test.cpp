@@ -78,17 +78,24 @@ TEST_F(FrameNotifyTest, ReplacedAndQueuedRequests) {
     ZEPNotify_DifferViewPopUpDisAsmParam one, two;
     one.build1.objectPath = "first@@prog.elf";
     two.build1.objectPath = "second@@prog.elf";
+    // Addresses past 32 bits reach the view whole.
+    one.build1.address = 0x7f0012345678ull;
+    one.build2.address = 0x100000040ull;
     Send(ZEP_NOTIFY_POPUP_DIFF_DISASM, one);
     Send(ZEP_NOTIFY_POPUP_DIFF_DISASM, two);
     ASSERT_TRUE(PumpUntil([&] { return f.m_vecFunctionDiffInfo.empty(); }));
     QTest::qWait(30);
     std::vector<QString> diffs;
+    std::vector<std::uint64_t> addresses;
     for (std::size_t i = 0; i < views.size(); ++i)
         if (kinds[i] == 370) {
             diffs.push_back(QFileInfo(views[i]->windowTitle()).fileName());
             EXPECT_EQ(views[i]->Ids(), std::vector<int>{ZEP_NOTIFY_POPUP_DIFF_DISASM});
+            addresses.push_back(views[i]->Payload<ZEPNotify_DifferViewPopUpDisAsmParam>(0).build1.address);
+            addresses.push_back(views[i]->Payload<ZEPNotify_DifferViewPopUpDisAsmParam>(0).build2.address);
         }
     EXPECT_EQ(diffs, (std::vector<QString>{"first(asm).diff", "second(asm).diff"}));
+    EXPECT_EQ(addresses, (std::vector<std::uint64_t>{0x7f0012345678ull, 0x100000040ull, 0, 0}));
 }
 
 TEST_F(FrameNotifyTest, UnhandledNumbersOnlyLog) {

@@ -16,6 +16,7 @@
 #include "views/viewers/listing/prog_ctrl.h"
 #include "views/viewers/listing/prog_tbl.h"
 #include "views/viewers/textview/popup_menu.h"
+#include "views/viewers/textview/program_view.h"
 #include "views/viewers/textview/text_window.h"
 
 #include <QContextMenuEvent>
@@ -252,6 +253,14 @@ bool CDiffView::OnCommand(unsigned id) {
             else if (!SourceLineAtCursor(file, line))
                 return true;
             StartExternalEditor(program, pattern, QString::fromStdString(file), line + 1, m_side == 0, Editors());
+            return true;
+        }
+        case 32904: {
+            // The pane's source file; for a disassembly, the source of the line at the cursor.
+            std::string file = m_cmp.side[m_side].sourcePath;
+            int line = 0;
+            if (m_cmp.mode != 1 && !SourceLineAtCursor(file, line)) return true;
+            if (!file.empty()) OpenFolderOfFile(QString::fromStdString(file));
             return true;
         }
         default: return false;

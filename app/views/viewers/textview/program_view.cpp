@@ -439,15 +439,7 @@ bool CMWinView::OnCommand(unsigned id) {
     case 32900: LoadListing(3, true, true); return true;
     case 32902: ReloadListing(); return true;
     case 32904: {
-        if (!text) return true;
-        // The file manager opens the file's folder; one argument, no shell.
-        const QString folder = QFileInfo(QString::fromStdString(text->GetFileName())).absolutePath();
-        platform::ProfileFile profile(platform::ConfigFolder() / "Quarrin.ini");
-        const QString opener = QString::fromStdString(profile.GetString("path info", "opener", "xdg-open"));
-        if (GetFrameServices().startProcess)
-            GetFrameServices().startProcess(opener, {folder}, folder);
-        else
-            QProcess::startDetached(opener, {folder});
+        if (text) OpenFolderOfFile(QString::fromStdString(text->GetFileName()));
         return true;
     }
     case 32986: {
@@ -532,6 +524,16 @@ void CMWinView::contextMenuEvent(QContextMenuEvent* e) {
         popup->exec(e->globalPos());
     }
     delete menu;
+}
+
+void OpenFolderOfFile(const QString& file) {
+    const QString folder = QFileInfo(file).absolutePath();
+    platform::ProfileFile profile(platform::ConfigFolder() / "Quarrin.ini");
+    const QString opener = QString::fromStdString(profile.GetString("path info", "opener", "xdg-open"));
+    if (GetFrameServices().startProcess)
+        GetFrameServices().startProcess(opener, {folder}, folder);
+    else
+        QProcess::startDetached(opener, {folder});
 }
 
 void RegisterProgramViewFactory() {

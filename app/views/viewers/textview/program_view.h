@@ -83,3 +83,5 @@ private:
 // The document path given to a new program view, the view factory of both
 // build templates and the frame's source services.
 void RegisterProgramViewFactory();
+// 32904: the configured folder opener on the file's folder, one argument, no shell.
+void OpenFolderOfFile(const QString& file);

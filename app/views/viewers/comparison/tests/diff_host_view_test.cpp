@@ -177,6 +177,14 @@ TEST_F(DiffHost, ViewStateRecords) {
         EXPECT_GT(lineA, 30u) << "the line at the left cursor, after scrolling to line 40";
         a.SaveViewInfo(folder);
         b.SaveViewInfo(folder);
+        // A disassembly comparison keeps its start addresses whole, shown or not.
+        diff_view c;
+        ZEPNotify_DifferViewPopUpDisAsmParam asmRequest;
+        asmRequest.build1 = {QStringLiteral("f@@one.elf"), 11, 0x7f0012345678ull};
+        asmRequest.build2 = {QStringLiteral("f@@two.elf"), 12, 0x100000040ull};
+        std::any payload = asmRequest;
+        c.OnZEPNotify(ZEP_NOTIFY_POPUP_DIFF_DISASM, payload);
+        c.SaveViewInfo(folder);
     }
     QByteArray bytes;
     ASSERT_TRUE(ReadWholeFile(DiffViewInfoPath(folder), bytes));
@@ -185,10 +193,17 @@ TEST_F(DiffHost, ViewStateRecords) {
                                                  QString::fromStdString(difftest::Fixture("cmd_edited.c")), lineA) +
                             EncodeDiffViewSource(QString::fromStdString(difftest::Fixture("cmd_edited.c")),
                                                  QString::fromStdString(difftest::Fixture("cmd.c")), lineB);
-    EXPECT_EQ(bytes.toHex(), want.toHex()) << "one version word, two kind-0 records";
+    EXPECT_EQ(bytes.left(want.size()).toHex(), want.toHex()) << "one version word, two kind-0 records";
     DiffViewRecords records;
     ASSERT_TRUE(DecodeDiffViewInfo(bytes, records));
     EXPECT_EQ(records.sources.size(), 2u);
+    ASSERT_EQ(records.functions.size(), 1u);
+    const DiffDisAsmEntry& f = records.functions[0];
+    EXPECT_EQ(f.name1, QStringLiteral("f@@one.elf"));
+    EXPECT_EQ(f.name2, QStringLiteral("f@@two.elf"));
+    EXPECT_EQ(f.position1, 0x7f0012345678ull);
+    EXPECT_EQ(f.position2, 0x100000040ull);
+    EXPECT_EQ(bytes.size(), want.size() + EncodeDiffViewFunction(f).size()) << "and one kind-1 record";
 }
 
 TEST_F(DiffHost, FrameRemovesItsCopies) {

@@ -6,6 +6,7 @@
 
 #include "framework/message_box.h"
 #include "project/project_manager.h"
+#include "shell/frame_services.h"
 #include "shell/performance_log.h"
 #include "shell/zep_notify_id.h"
 #include "shell/zep_notify_param.h"
@@ -17,6 +18,10 @@
 #include "views/viewers/textview/text_window.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +54,32 @@ struct Editor {
         ProjectManager::Instance().SetOption(12, 15, QString());
     }
     std::vector<QStringList> started;
+};
+
+// The folder opener set in a settings folder of the test's own; what it was started with.
+struct FolderOpener {
+    explicit FolderOpener(const std::string& config) {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        had = old != nullptr;
+        if (had) saved = old;
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        std::filesystem::create_directories(config + "/Quarrin");
+        std::ofstream(config + "/Quarrin/Quarrin.ini") << "[path info]\nopener=/opt/my opener/open\n";
+        GetFrameServices().startProcess = [this](const QString& program, const QStringList& args, const QString&) {
+            started.push_back(QStringList{program} + args);
+            return true;
+        };
+    }
+    ~FolderOpener() {
+        ResetFrameServices();
+        if (had)
+            ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+    std::vector<QStringList> started;
+    bool had = false;
+    std::string saved;
 };
 
 class DiffSwitch : public ::testing::Test {
@@ -212,6 +243,14 @@ TEST_F(DiffSwitch, SourceOfTheInstructionsAtTheCursors) {
         ASSERT_EQ(editor.started.size(), 1u);
         EXPECT_EQ(editor.started[0], (QStringList{"/opt/my editor/ed", "-l", QString::number(want[1]), list[0].path2}));
     }
+    // The folder opener gets the folder of that source.
+    {
+        difftest::TempFolder config;
+        FolderOpener opener(config.path);
+        EXPECT_TRUE(frame.RightPane()->OnCommand(32904));
+        ASSERT_EQ(opener.started.size(), 1u);
+        EXPECT_EQ(opener.started[0], (QStringList{"/opt/my opener/open", QFileInfo(list[0].path2).absolutePath()}));
+    }
 
     // Without builds: refused, nothing sent.
     frame.SetPrograms(nullptr, nullptr);
@@ -245,6 +284,26 @@ TEST_F(DiffSwitch, EditorOpensThePanesFileAtItsTextLine) {
     ASSERT_EQ(editor.started.size(), 2u);
     EXPECT_EQ(editor.started[0], (QStringList{"ed", "+5", QString::fromStdString(a)}));
     EXPECT_EQ(editor.started[1], (QStringList{"ed", "+6", QString::fromStdString(b)}));
+}
+
+// The folder opener on a source pane: the folder of that pane's file as one
+// argument, whatever the folder's name holds.
+TEST_F(DiffSwitch, FolderOpenerGetsThePanesFolder) {
+    difftest::TempFolder tmp;
+    const std::string odd = tmp.path + "/v 1;$(x) -";
+    std::filesystem::create_directories(odd);
+    std::filesystem::create_directories(tmp.path + "/v2");
+    const std::string a = tmp.Write("v 1;$(x) -/a.c", "l1\nl2\n");
+    const std::string b = tmp.Write("v2/a.c", "l1\nnew\nl2\n");
+    CDiffFrm frame;
+    ASSERT_TRUE(frame.SetSourceFiles(a, b));
+    frame.DiffWholeFiles();
+    FolderOpener opener(tmp.path + "/config");
+    EXPECT_TRUE(frame.LeftPane()->OnCommand(32904));
+    EXPECT_TRUE(frame.RightPane()->OnCommand(32904));
+    ASSERT_EQ(opener.started.size(), 2u);
+    EXPECT_EQ(opener.started[0], (QStringList{"/opt/my opener/open", QString::fromStdString(odd)}));
+    EXPECT_EQ(opener.started[1], (QStringList{"/opt/my opener/open", QString::fromStdString(tmp.path + "/v2")}));
 }
 
 // Find through the host (notification 10): from the left pane's cursor, the
