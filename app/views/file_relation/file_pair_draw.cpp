@@ -19,15 +19,80 @@ PainterPairCanvas::PainterPairCanvas(QPainter& painter, const std::vector<QPixma
 
 PainterPairCanvas::~PainterPairCanvas() { Flush(); }
 
+void PainterPairCanvas::DrawLinesInto(QImage* image, QPoint offset, QRect clip) {
+    m_image = image && image->format() == QImage::Format_ARGB32_Premultiplied ? image : nullptr;
+    m_offset = offset;
+    m_clip = clip & QRect(QPoint(0, 0), image ? image->size() : QSize());
+}
+
 void PainterPairCanvas::Flush() {
     if (m_pens.empty()) return;
     std::stable_sort(m_pens.begin(), m_pens.end(),
                      [](const Pen& a, const Pen& b) { return a.colour.alphaF() < b.colour.alphaF(); });
     for (const Pen& pen : m_pens) {
+        if (m_image) {
+            for (const QLineF& l : pen.lines) BlendLine(*m_image, l.p1() + m_offset, l.p2() + m_offset, pen.colour, pen.width, m_clip);
+            continue;
+        }
         m_painter.setPen(QPen(pen.colour, pen.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         m_painter.drawLines(pen.lines.data(), static_cast<int>(pen.lines.size()));
     }
     m_pens.clear();
+}
+
+void BlendLine(QImage& image, QPointF from, QPointF to, const QColor& colour, float width, const QRect& clip) {
+    const QRect area = clip & image.rect();
+    if (area.isEmpty()) return;
+    const double r = width / 2.0;
+    const double ax = from.x(), ay = from.y(), dx = to.x() - ax, dy = to.y() - ay;
+    const double length2 = dx * dx + dy * dy;
+    const double reach = r + 1.0;
+    // Premultiplied source colour, 8-bit channels as doubles.
+    const double alpha = colour.alphaF();
+    const double sr = colour.redF() * alpha * 255.0, sg = colour.greenF() * alpha * 255.0,
+                 sb = colour.blueF() * alpha * 255.0, sa = alpha * 255.0;
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    // Coverage of pixel centre (px, py): the part of a pixel within r of the segment.
+    auto blend = [&](int x, int y) {
+        const double px = x + 0.5 - ax, py = y + 0.5 - ay;
+        double t = length2 > 0 ? (px * dx + py * dy) / length2 : 0.0;
+        t = std::clamp(t, 0.0, 1.0);
+        const double ex = px - t * dx, ey = py - t * dy;
+        const double cover = std::clamp(r + 0.5 - std::sqrt(ex * ex + ey * ey), 0.0, 1.0);
+        if (cover <= 0) return;
+        QRgb& d = reinterpret_cast<QRgb*>(bits + y * stride)[x];
+        const double keep = 1.0 - alpha * cover;
+        const auto mix = [&](double s, int dv) { return static_cast<int>(s * cover + dv * keep + 0.5); };
+        d = qRgba(mix(sr, qRed(d)), mix(sg, qGreen(d)), mix(sb, qBlue(d)), mix(sa, qAlpha(d)));
+    };
+    const bool steep = std::abs(dy) >= std::abs(dx);
+    // Walk the long axis; on each row (or column) only the band across the line.
+    if (steep) {
+        const int y0 = std::max(area.top(), static_cast<int>(std::floor(std::min(ay, ay + dy) - reach)));
+        const int y1 = std::min(area.bottom(), static_cast<int>(std::ceil(std::max(ay, ay + dy) + reach)));
+        const double slope = dy != 0 ? dx / dy : 0.0;
+        const double half = reach * (dy != 0 ? std::sqrt(length2) / std::abs(dy) : 1.0);
+        for (int y = y0; y <= y1; ++y) {
+            const double cy = std::clamp(y + 0.5, std::min(ay, ay + dy), std::max(ay, ay + dy));
+            const double cx = ax + (cy - ay) * slope;
+            const int x0 = std::max(area.left(), static_cast<int>(std::floor(cx - half)));
+            const int x1 = std::min(area.right(), static_cast<int>(std::ceil(cx + half)));
+            for (int x = x0; x <= x1; ++x) blend(x, y);
+        }
+    } else {
+        const int x0 = std::max(area.left(), static_cast<int>(std::floor(std::min(ax, ax + dx) - reach)));
+        const int x1 = std::min(area.right(), static_cast<int>(std::ceil(std::max(ax, ax + dx) + reach)));
+        const double slope = dy / dx;
+        const double half = reach * std::sqrt(length2) / std::abs(dx);
+        for (int x = x0; x <= x1; ++x) {
+            const double cx = std::clamp(x + 0.5, std::min(ax, ax + dx), std::max(ax, ax + dx));
+            const double cy = ay + (cx - ax) * slope;
+            const int y0 = std::max(area.top(), static_cast<int>(std::floor(cy - half)));
+            const int y1 = std::min(area.bottom(), static_cast<int>(std::ceil(cy + half)));
+            for (int y = y0; y <= y1; ++y) blend(x, y);
+        }
+    }
 }
 
 void PainterPairCanvas::FillBox(const QRectF& box, float radius, const QColor& colour) {

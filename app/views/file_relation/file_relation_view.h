@@ -9,9 +9,11 @@
 #include "views/file_relation/file_layout_batch.h"
 #include "views/function_call_view/function_call_view.h"
 
+#include <atomic>
 #include <deque>
 
 class CGraphNode;
+struct GraphCounters;
 struct GraphPoint;
 struct FileRelationMenuInput;
 struct MenuEntry;
@@ -36,6 +38,10 @@ QColor FileBoxFillOption(int group, int item, const QColor& fallback);
 QString FileBoxLabel(QString name, bool fileNameOnly);
 // Node colour entry of a file box's outline by the file's kind.
 int FileOutlineEntry(int kind);
+// The metrics popup of a relation graph for one build (0 or 1): the class
+// count, then the member counters; 119 only in comparison mode, 252 when asked.
+std::vector<function_call_view::MetricsRow> ClassMetricsRows(std::uint64_t classCount, const GraphCounters& counters,
+                                                             int build, bool comparison, bool relationRow);
 
 class file_relation_view : public function_call_view {
 public:
@@ -96,7 +102,7 @@ public:
     QString GetNodeTipText(QRect* tipRect) override;
 
     // ---- interaction ----
-    void OnLButtonDown(QPoint p, Qt::KeyboardModifiers keys);
+    virtual void OnLButtonDown(QPoint p, Qt::KeyboardModifiers keys);
     void OnLButtonUp(QPoint p);
     void OnLButtonDblClk(QPoint p, Qt::KeyboardModifiers keys);
     // Shows the context menu at the point and runs the command chosen.
@@ -132,6 +138,9 @@ public:
     void OnZEPNotify(ZEPNotifyID id, std::any& payload);
     // Re-reads the view's options; true when a display filter changed.
     bool ReadFileViewOptions();
+    // 32959's choice while the option table cannot hold it (-1: none yet),
+    // one for all source relation views of the run.
+    static std::atomic<int>& HeldSymbolRelations();
     // The node pairs 33029 hands on: (node id, build-1 symbol id, else build 2).
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ExclusionPairs(CGraphNode* node);
     std::function<void(const std::vector<std::pair<std::uint64_t, std::uint64_t>>&)> addDeleteNodes;

@@ -13,6 +13,7 @@
 #include "shell/zep_state_machine.h"
 #include "shell/zep_subject.h"
 #include "views/file_relation/report_html.h"
+#include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/menu.h"
 #include "views/partial_graphs/graphdialogs/level_select.h"
 
@@ -79,6 +80,7 @@ void file_relation_view3::graphUpdata() {
         LayoutNodeColumns();
     }
     m_ready = built;
+    m_contentReady = true;
     RenderGraph();
 }
 
@@ -97,6 +99,7 @@ void file_relation_view3::RenderGraph() {
         const QRectF canvas(0, 0, m_model.canvasWidth, m_model.canvasHeight);
         p.fillRect(canvas, Qt::white);
         PainterPairCanvas target(p, &m_icons);
+        target.DrawLinesInto(&m_frame, offset, m_frame.rect());
         DrawPairGraph(target, m_model, m_colours, QRect(-offset, client), true);
         target.Flush();
         p.setPen(QPen(Qt::white, 2));
@@ -283,10 +286,13 @@ void file_relation_view3::OnPress(QPoint client, bool shift) {
 
 void file_relation_view3::OnPointerRelease(QPoint client) {
     if (m_drag) {
-        if (client != m_press) m_model.DropRow(m_drag, *m_measurer);
+        const bool moved = client != m_press;
+        if (moved) m_model.DropRow(m_drag, *m_measurer);
         m_drag = nullptr;
         m_pressedBox = nullptr;
-        RenderGraph();
+        // Without a drop only the drag outline goes, which the frame never held.
+        if (moved) RenderGraph();
+        else viewport()->update();
         return;
     }
     const QPoint c = client - ScrollOffset();
@@ -341,6 +347,20 @@ void file_relation_view3::keyPressEvent(QKeyEvent* event) {
 
 // ---- context menu ----
 
+bool file_relation_view3::GetSourceLocationsAt(QPoint client, NodeSourcePosition& pos1, NodeSourcePosition& pos2,
+                                               CGraphNode*& row, CGraphNode*& box) {
+    pos1 = pos2 = {};
+    box = nullptr;
+    const QPoint c = client - ScrollOffset();
+    row = m_model.HitTestRow(c.x(), c.y(), &box, false);
+    if (!row) return false;
+    if (const int k = m_model.ColumnOf(row); k >= 0 && !(row->flags & FilePairModel::kMarked) &&
+                                             !m_model.highlights[k].empty())
+        row = m_model.highlights[k].back();
+    NodeSourcePositions(m_table, *row, pos1, pos2);
+    return !pos1.path.isEmpty();
+}
+
 FilePairMenuInput file_relation_view3::MenuInputAt(QPoint client, CGraphNode*& row, CGraphNode*& box) {
     const QPoint c = client - ScrollOffset();
     row = m_model.HitTestRow(c.x(), c.y(), &box, false);
@@ -373,7 +393,22 @@ void file_relation_view3::OnContextMenu(QPoint client) {
     QMenu menu(this);
     BuildQMenu(entries, &menu);
     QAction* chosen = menu.exec(viewport()->mapToGlobal(client));
-    if (chosen && chosen->data().isValid()) RunMenuCommand(chosen->data().toUInt(), row, box);
+    if (!chosen || !chosen->data().isValid()) return;
+    const unsigned id = chosen->data().toUInt();
+    if (id >= 61463 && id <= 61466) {
+        OpenRowSource(id, client);
+        return;
+    }
+    RunMenuCommand(id, row, box);
+}
+
+void file_relation_view3::OpenRowSource(unsigned id, QPoint client) {
+    NodeSourcePosition pos1, pos2;
+    CGraphNode *row = nullptr, *box = nullptr;
+    GetSourceLocationsAt(client, pos1, pos2, row, box);
+    if (!row) return;
+    // 61463/61464 the analysed build's place, 61465/61466 the comparison build's.
+    OpenNodeSourceCommand(id <= 61464 ? 32847 : 32920, *row, pos1, pos2);
 }
 
 void file_relation_view3::ShowCallGraphOfNodes(std::uint64_t id, bool askLevels, bool withoutGraph) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 class CCallGraphTable;
+struct NodeSourcePosition;
 struct ZEPNotify_FileRelReport;
 class ZepEvent;
 
@@ -67,6 +68,10 @@ public:
     void SelectFocusNode(std::uint64_t fileKey);
     void OnListSelectionStep(const struct ZEPNotify_FindListParam& p);
     void RunMenuCommand(unsigned id, CGraphNode* row, CGraphNode* box);
+    // The declaration places of the row under the point, or of its column's
+    // last marked row when that row is not marked; true with a build-1 place.
+    bool GetSourceLocationsAt(QPoint client, NodeSourcePosition& pos1, NodeSourcePosition& pos2, CGraphNode*& row,
+                              CGraphNode*& box);
     FilePairMenuInput MenuInputAt(QPoint client, CGraphNode*& row, CGraphNode*& box);
     // Menu 501 as the pane offers it for what lies under the pointer.
     virtual std::vector<MenuEntry> PrepareContextMenu(const FilePairMenuInput& in);
@@ -80,6 +85,8 @@ public:
     std::function<int(const std::function<int(ZepEvent*)>& work)> runReportWorker;
 
     bool graphReady() const { return m_ready; }
+    // Set by every model rebuild, also one that ran out of memory.
+    bool contentReady() const { return m_contentReady; }
     const QImage& FramePicture() const { return m_frame; }
     int RenderCount() const { return m_renders; }
     QPoint ScrollOffset() const;
@@ -106,6 +113,11 @@ protected:
     void OnPointerRelease(QPoint client);
     void OnContextMenu(QPoint client);
     void ShowCallGraphOfNodes(std::uint64_t id, bool askLevels, bool withoutGraph);
+public:
+    // 61463-61466: the source of the row at the point in the program view.
+    void OpenRowSource(unsigned id, QPoint client);
+
+protected:
 
     CCallGraphTable* m_table;
     FilePairModel m_model;
@@ -114,6 +126,7 @@ protected:
     std::vector<QPixmap> m_icons;
     QImage m_frame;
     bool m_ready = false;
+    bool m_contentReady = false;
     int m_renders = 0;
     CGraphNode* m_drag = nullptr;
     CGraphNode* m_pressedBox = nullptr;
