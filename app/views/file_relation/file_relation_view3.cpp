@@ -25,6 +25,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -92,18 +93,8 @@ void file_relation_view3::RenderGraph() {
     const QPoint offset = ScrollOffset();
     if (m_ready && m_model.loaded()) {
         m_frame = QImage(client.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-        m_frame.fill(kPairBackground);
-        QPainter p(&m_frame);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(offset);
-        const QRectF canvas(0, 0, m_model.canvasWidth, m_model.canvasHeight);
-        p.fillRect(canvas, Qt::white);
-        PainterPairCanvas target(p, &m_icons);
-        target.DrawLinesInto(&m_frame, offset, m_frame.rect());
-        DrawPairGraph(target, m_model, m_colours, QRect(-offset, client), true);
-        target.Flush();
-        p.setPen(QPen(Qt::white, 2));
-        p.drawRect(canvas);
+        RenderPart(m_frame.rect());
+        m_frameOffset = offset;
     } else {
         m_frame = QImage();
     }
@@ -112,6 +103,54 @@ void file_relation_view3::RenderGraph() {
     horizontalScrollBar()->setPageStep(client.width());
     verticalScrollBar()->setRange(0, std::max(0, h - client.height()));
     verticalScrollBar()->setPageStep(client.height());
+    viewport()->update();
+}
+
+void file_relation_view3::RenderPart(const QRect& part) {
+    const QPoint offset = ScrollOffset();
+    QPainter p(&m_frame);
+    p.setClipRect(part);
+    p.fillRect(part, kPairBackground);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(offset);
+    const QRectF canvas(0, 0, m_model.canvasWidth, m_model.canvasHeight);
+    p.fillRect(canvas, Qt::white);
+    PainterPairCanvas target(p, &m_icons);
+    target.DrawLinesInto(&m_frame, offset, part);
+    DrawPairGraph(target, m_model, m_colours, part.translated(-offset), true);
+    target.Flush();
+    p.setPen(QPen(Qt::white, 2));
+    p.drawRect(canvas);
+}
+
+void file_relation_view3::ScrollFrame() {
+    const QPoint shift = ScrollOffset() - m_frameOffset;
+    const QSize size = m_frame.size();
+    // A step drawn anew only where it uncovers the canvas; the rest moves.
+    if (!m_ready || !m_model.loaded() || m_drag || m_frame.isNull() || size != viewport()->size() ||
+        std::abs(shift.x()) >= size.width() || std::abs(shift.y()) >= size.height()) {
+        RenderGraph();
+        return;
+    }
+    ++m_renders;
+    uchar* bits = m_frame.bits();
+    const qsizetype stride = m_frame.bytesPerLine();
+    const int w = size.width(), h = size.height();
+    if (shift.y() > 0)
+        for (int y = h - 1; y >= shift.y(); --y) std::memcpy(bits + y * stride, bits + (y - shift.y()) * stride, stride);
+    else if (shift.y() < 0)
+        for (int y = 0; y < h + shift.y(); ++y) std::memcpy(bits + y * stride, bits + (y - shift.y()) * stride, stride);
+    if (shift.x() != 0)
+        for (int y = 0; y < h; ++y) {
+            uchar* line = bits + y * stride;
+            if (shift.x() > 0) std::memmove(line + shift.x() * 4, line, static_cast<std::size_t>(w - shift.x()) * 4);
+            else std::memmove(line, line - shift.x() * 4, static_cast<std::size_t>(w + shift.x()) * 4);
+        }
+    m_frameOffset = ScrollOffset();
+    if (shift.y() > 0) RenderPart(QRect(0, 0, w, shift.y()));
+    else if (shift.y() < 0) RenderPart(QRect(0, h + shift.y(), w, -shift.y()));
+    if (shift.x() > 0) RenderPart(QRect(0, 0, shift.x(), h));
+    else if (shift.x() < 0) RenderPart(QRect(w + shift.x(), 0, -shift.x(), h));
     viewport()->update();
 }
 
@@ -257,7 +296,7 @@ void file_relation_view3::resizeEvent(QResizeEvent* event) {
     RenderGraph();
 }
 
-void file_relation_view3::scrollContentsBy(int, int) { RenderGraph(); }
+void file_relation_view3::scrollContentsBy(int, int) { ScrollFrame(); }
 
 void file_relation_view3::wheelEvent(QWheelEvent* event) {
     if (!m_ready) return;

@@ -61,6 +61,8 @@ public:
     void LayoutNodeColumns();
     // Renders the visible canvas into the frame picture and sets the scroll bars.
     void RenderGraph();
+    // A scroll: the frame picture moves, only the part it uncovers is drawn.
+    void ScrollFrame();
     // Tells the frame the marks and the current file; renders unless told not to.
     void Sync(bool render = true);
     void ClearSelectionAndRedraw();
@@ -68,6 +70,8 @@ public:
     void SelectFocusNode(std::uint64_t fileKey);
     void OnListSelectionStep(const struct ZEPNotify_FindListParam& p);
     void RunMenuCommand(unsigned id, CGraphNode* row, CGraphNode* box);
+    // 61463-61466: the source of the row at the point in the program view.
+    void OpenRowSource(unsigned id, QPoint client);
     // The declaration places of the row under the point, or of its column's
     // last marked row when that row is not marked; true with a build-1 place.
     bool GetSourceLocationsAt(QPoint client, NodeSourcePosition& pos1, NodeSourcePosition& pos2, CGraphNode*& row,
@@ -113,11 +117,8 @@ protected:
     void OnPointerRelease(QPoint client);
     void OnContextMenu(QPoint client);
     void ShowCallGraphOfNodes(std::uint64_t id, bool askLevels, bool withoutGraph);
-public:
-    // 61463-61466: the source of the row at the point in the program view.
-    void OpenRowSource(unsigned id, QPoint client);
-
-protected:
+    // Draws the part (client pixels) of the frame picture at the scroll offset.
+    void RenderPart(const QRect& part);
 
     CCallGraphTable* m_table;
     FilePairModel m_model;
@@ -125,6 +126,7 @@ protected:
     PairColours m_colours;
     std::vector<QPixmap> m_icons;
     QImage m_frame;
+    QPoint m_frameOffset;
     bool m_ready = false;
     bool m_contentReady = false;
     int m_renders = 0;

@@ -130,6 +130,38 @@ TEST_F(PairPane, WheelAtTheEndRendersNothing) {
     EXPECT_GT(pane->RenderCount(), renders);
 }
 
+TEST_F(PairPane, AScrolledFrameIsTheFrameDrawnAnew) {
+    Open({300, 110});
+    QScrollBar* down = pane->verticalScrollBar();
+    QScrollBar* across = pane->horizontalScrollBar();
+    ASSERT_GT(down->maximum(), 25);
+    ASSERT_GT(across->maximum(), 10);
+    const auto compare = [&](const char* step) {
+        const QImage moved = pane->FramePicture().copy();
+        pane->RenderGraph();
+        const QImage fresh = pane->FramePicture();
+        ASSERT_EQ(moved.size(), fresh.size());
+        int worst = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x) {
+                const QRgb a = moved.pixel(x, y), b = fresh.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 2) << step;
+    };
+    down->setValue(20);
+    compare("down");
+    down->setValue(7);
+    compare("up");
+    across->setValue(9);
+    compare("right");
+    across->setValue(2);
+    compare("left");
+    down->setValue(down->maximum());
+    compare("a page and more");
+}
+
 TEST_F(PairPane, PictureOfTheChainsPair) {
     Open({900, 420});
     FilePairModel& m = pane->Model();
