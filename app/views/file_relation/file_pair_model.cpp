@@ -5,6 +5,7 @@
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
+#include "logging/log.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_state_machine.h"
 #include "views/file_relation/graph_menu_helpers.h"
@@ -159,7 +160,10 @@ bool FilePairModel::BuildFrom(CCallGraphTable& table, const CGraphAttribute& sou
         try {
             auto g = std::make_unique<CGraphAttribute>();
             table.CopyGraphInto(from, *g);
-            return g;
+            // A node or edge the copy could not make leaves it short: memory ran out.
+            if (g->nodes.size() == from.nodes.size() && CountGraphEdges(*g) == CountGraphEdges(from)) return g;
+            WriteLog("CMemoryException at func[%s] line[%d]", func, line);
+            return nullptr;
         } catch (const std::bad_alloc&) {
             ReportMemoryException(func, line);
             return nullptr;

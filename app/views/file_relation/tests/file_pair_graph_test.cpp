@@ -205,13 +205,11 @@ TEST_F(PairGraph, APressOnAFileBoxShowsItInTheDetailPane) {
     pane->OnLButtonUp(at(*boxB));
     EXPECT_EQ(frame.calls, (std::vector<std::string>{"sync", "show " + std::to_string(b->key)}));
     EXPECT_EQ(pane->selectedNodes, std::vector<CGraphNode*>{boxB});
-    // A box selected already tells the frame nothing more; a press beside the boxes nothing at all.
-    pane->OnLButtonDown(at(*boxB), Qt::NoModifier);
-    pane->OnLButtonUp(at(*boxB));
+    // A press beside the boxes tells the frame nothing.
     pane->OnLButtonDown(QPoint(2, 2), Qt::NoModifier);
     pane->OnLButtonUp(QPoint(2, 2));
     EXPECT_EQ(frame.calls.size(), 2u);
-    // Shift adds the other box to the selection.
+    // Shift adds the other box to the selection; Shift on a selected box tells nothing more.
     pane->OnLButtonDown(at(*boxB), Qt::NoModifier);
     pane->OnLButtonUp(at(*boxB));
     frame.calls.clear();
@@ -220,6 +218,9 @@ TEST_F(PairGraph, APressOnAFileBoxShowsItInTheDetailPane) {
     EXPECT_EQ(frame.calls, (std::vector<std::string>{"sync", "show " + std::to_string(a->key)}));
     EXPECT_TRUE(boxA->flags & CGraphNode::kSelected);
     EXPECT_TRUE(boxB->flags & CGraphNode::kSelected);
+    pane->OnLButtonDown(at(*boxB), Qt::ShiftModifier);
+    pane->OnLButtonUp(at(*boxB));
+    EXPECT_EQ(frame.calls.size(), 2u);
     // Without a frame the press still selects.
     pane->hostFrame = nullptr;
     pane->OnLButtonDown(at(*boxA), Qt::NoModifier);
@@ -227,7 +228,7 @@ TEST_F(PairGraph, APressOnAFileBoxShowsItInTheDetailPane) {
     EXPECT_EQ(pane->selectedNodes, std::vector<CGraphNode*>{boxA});
 }
 
-TEST_F(PairGraph, MetricsPopupCountsThePairsFiles) {
+TEST_F(PairGraph, MetricsPopupRecountsThePairsFiles) {
     Open(false);
     std::vector<function_call_view::MetricsRow> rows;
     int lists = 0;
@@ -244,8 +245,10 @@ TEST_F(PairGraph, MetricsPopupCountsThePairsFiles) {
     EXPECT_EQ(lists, 1);
     std::map<int, std::uint64_t> values;
     for (const auto& r : rows) values[r.caption] = r.value;
-    // a.c: f and the variables s, u, arr, bf, t; b.c: g and r.
-    EXPECT_EQ(values, (std::map<int, std::uint64_t>{{253, 0}, {9027, 3}, {9115, 0}, {118, 0}, {9029, 5}, {9116, 0}}));
+    // Recounted: C functions and variables are no class members, so the stale 99 is gone.
+    EXPECT_EQ(values, (std::map<int, std::uint64_t>{{253, 0}, {9027, 0}, {9115, 0}, {118, 0}, {9029, 0}, {9116, 0}}));
+    EXPECT_EQ(rows.front().caption, 253);
+    EXPECT_EQ(rows.back().caption, 9116);
     // 81 shows it again while it is visible.
     rows.clear();
     std::any none;

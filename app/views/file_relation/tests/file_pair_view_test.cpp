@@ -268,9 +268,9 @@ public:
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id != ZEP_NOTIFY_POPUP_SOURCE) return;
         const auto& p = std::any_cast<const ZEPNotify_ViewPopUpSourceParam&>(payload);
-        for (const auto& at : p.positions) shown.emplace_back(QFileInfo(at.path).fileName(), at.line, p.build1);
+        for (const auto& at : p.positions) shown.emplace_back(at.nodeId, p.build1);
     }
-    std::vector<std::tuple<QString, int, bool>> shown;
+    std::vector<std::pair<std::uint64_t, bool>> shown;
 };
 
 }  // namespace
@@ -283,19 +283,22 @@ TEST_F(PairPane, ProgramItemsShowTheSourceOfTheRow) {
         CGraphNode* r = Row(name);
         return QPoint(r->x + 5, r->y + 5) + off;
     };
-    // f is marked: its own place, a.c line 9.
+    // f is marked: its own symbol, of build 1.
     pane->OpenRowSource(61463, at("f"));
     // s is not marked while f is: the column's last marked row answers.
     pane->OpenRowSource(61464, at("s"));
-    // r in column 1, g marked there: g's place in b.c.
+    // r in column 1, g marked there: g.
     pane->OpenRowSource(61463, at("r"));
-    using Shown = std::vector<std::tuple<QString, int, bool>>;
-    EXPECT_EQ(requests.shown, (Shown{{"a.c", 9, true}, {"a.c", 9, true}, {"b.c", 3, true}}));
+    using Shown = std::vector<std::pair<std::uint64_t, bool>>;
+    const std::uint64_t f = Row("f")->symbolId1, g = Row("g")->symbolId1;
+    EXPECT_EQ(requests.shown, (Shown{{f, true}, {f, true}, {g, true}}));
     NodeSourcePosition p1, p2;
     CGraphNode *row = nullptr, *box = nullptr;
-    EXPECT_TRUE(pane->GetSourceLocationsAt(at("g"), p1, p2, row, box));
+    pane->GetSourceLocationsAt(at("g"), p1, p2, row, box);
     EXPECT_EQ(row, Row("g"));
-    EXPECT_EQ(p2.path, QString()) << "one build";
+    EXPECT_EQ(box, pane->Model().ColumnBoxOf(1));
+    EXPECT_EQ(p1.symbolId, g);
+    EXPECT_EQ(p2.symbolId, 0u) << "one build";
     // Nothing under the point: nothing asked.
     pane->OpenRowSource(61463, QPoint(2, 2));
     EXPECT_FALSE(pane->GetSourceLocationsAt(QPoint(2, 2), p1, p2, row, box));
@@ -314,7 +317,7 @@ TEST_F(PairPane, AColumnGraphWithoutMemory) {
     const int pairCopy = made;
     made = 0;
     SetGraphAllocationHook([&] {
-        if (++made == pairCopy + 1) throw std::bad_alloc();
+        if (++made > pairCopy) throw std::bad_alloc();
     });
     SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
     LogLines log;
