@@ -43,51 +43,65 @@ void PainterPairCanvas::Flush() {
 void BlendLine(QImage& image, QPointF from, QPointF to, const QColor& colour, float width, const QRect& clip) {
     const QRect area = clip & image.rect();
     if (area.isEmpty()) return;
-    const double r = width / 2.0;
-    const double ax = from.x(), ay = from.y(), dx = to.x() - ax, dy = to.y() - ay;
-    const double length2 = dx * dx + dy * dy;
-    const double reach = r + 1.0;
-    // Premultiplied source colour, 8-bit channels as doubles.
-    const double alpha = colour.alphaF();
-    const double sr = colour.redF() * alpha * 255.0, sg = colour.greenF() * alpha * 255.0,
-                 sb = colour.blueF() * alpha * 255.0, sa = alpha * 255.0;
+    const float r = width / 2.0f;
+    const float ax = static_cast<float>(from.x()), ay = static_cast<float>(from.y());
+    const float dx = static_cast<float>(to.x()) - ax, dy = static_cast<float>(to.y()) - ay;
+    const float length2 = dx * dx + dy * dy;
+    const float length = std::sqrt(length2);
+    const float reach = r + 1.0f;
+    const float alpha = static_cast<float>(colour.alphaF());
+    // Premultiplied source, 0..255 per channel, in the bytes' order in memory.
+    const float b = static_cast<float>(colour.blueF()) * alpha * 255.0f, g = static_cast<float>(colour.greenF()) * alpha * 255.0f,
+                red = static_cast<float>(colour.redF()) * alpha * 255.0f, a = alpha * 255.0f;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    const float src[4] = {b, g, red, a};
+#else
+    const float src[4] = {a, red, g, b};
+#endif
     uchar* const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
-    // Coverage of pixel centre (px, py): the part of a pixel within r of the segment.
+    // Coverage of a pixel: how far its centre lies inside r of the segment
+    // (perpendicular along the segment, to the nearer end beyond it).
     auto blend = [&](int x, int y) {
-        const double px = x + 0.5 - ax, py = y + 0.5 - ay;
-        double t = length2 > 0 ? (px * dx + py * dy) / length2 : 0.0;
-        t = std::clamp(t, 0.0, 1.0);
-        const double ex = px - t * dx, ey = py - t * dy;
-        const double cover = std::clamp(r + 0.5 - std::sqrt(ex * ex + ey * ey), 0.0, 1.0);
+        const float px = x + 0.5f - ax, py = y + 0.5f - ay;
+        const float along = px * dx + py * dy;
+        float distance;
+        if (length2 > 0 && along > 0 && along < length2) {
+            distance = std::abs(px * dy - py * dx) / length;
+        } else {
+            const float ex = along <= 0 || length2 <= 0 ? px : px - dx, ey = along <= 0 || length2 <= 0 ? py : py - dy;
+            distance = std::sqrt(ex * ex + ey * ey);
+        }
+        const float cover = r + 0.5f - distance;
         if (cover <= 0) return;
-        QRgb& d = reinterpret_cast<QRgb*>(bits + y * stride)[x];
-        const double keep = 1.0 - alpha * cover;
-        const auto mix = [&](double s, int dv) { return static_cast<int>(s * cover + dv * keep + 0.5); };
-        d = qRgba(mix(sr, qRed(d)), mix(sg, qGreen(d)), mix(sb, qBlue(d)), mix(sa, qAlpha(d)));
+        const float c = std::min(cover, 1.0f), keep = 1.0f - alpha * c;
+        uchar* d = bits + y * stride + x * 4;
+        for (int k = 0; k < 4; ++k) d[k] = static_cast<uchar>(src[k] * c + d[k] * keep + 0.5f);
     };
     const bool steep = std::abs(dy) >= std::abs(dx);
     // Walk the long axis; on each row (or column) only the band across the line.
     if (steep) {
-        const int y0 = std::max(area.top(), static_cast<int>(std::floor(std::min(ay, ay + dy) - reach)));
-        const int y1 = std::min(area.bottom(), static_cast<int>(std::ceil(std::max(ay, ay + dy) + reach)));
-        const double slope = dy != 0 ? dx / dy : 0.0;
-        const double half = reach * (dy != 0 ? std::sqrt(length2) / std::abs(dy) : 1.0);
+        const float top = std::min(ay, ay + dy), bottom = std::max(ay, ay + dy);
+        const int y0 = std::max(area.top(), static_cast<int>(std::floor(top - reach)));
+        const int y1 = std::min(area.bottom(), static_cast<int>(std::ceil(bottom + reach)));
+        const float slope = dy != 0 ? dx / dy : 0.0f;
+        const float half = reach * (dy != 0 ? length / std::abs(dy) : 1.0f);
         for (int y = y0; y <= y1; ++y) {
-            const double cy = std::clamp(y + 0.5, std::min(ay, ay + dy), std::max(ay, ay + dy));
-            const double cx = ax + (cy - ay) * slope;
+            const float cy = std::clamp(y + 0.5f, top, bottom);
+            const float cx = ax + (cy - ay) * slope;
             const int x0 = std::max(area.left(), static_cast<int>(std::floor(cx - half)));
             const int x1 = std::min(area.right(), static_cast<int>(std::ceil(cx + half)));
             for (int x = x0; x <= x1; ++x) blend(x, y);
         }
     } else {
-        const int x0 = std::max(area.left(), static_cast<int>(std::floor(std::min(ax, ax + dx) - reach)));
-        const int x1 = std::min(area.right(), static_cast<int>(std::ceil(std::max(ax, ax + dx) + reach)));
-        const double slope = dy / dx;
-        const double half = reach * std::sqrt(length2) / std::abs(dx);
+        const float left = std::min(ax, ax + dx), right = std::max(ax, ax + dx);
+        const int x0 = std::max(area.left(), static_cast<int>(std::floor(left - reach)));
+        const int x1 = std::min(area.right(), static_cast<int>(std::ceil(right + reach)));
+        const float slope = dy / dx;
+        const float half = reach * length / std::abs(dx);
         for (int x = x0; x <= x1; ++x) {
-            const double cx = std::clamp(x + 0.5, std::min(ax, ax + dx), std::max(ax, ax + dx));
-            const double cy = ay + (cx - ax) * slope;
+            const float cx = std::clamp(x + 0.5f, left, right);
+            const float cy = ay + (cx - ax) * slope;
             const int y0 = std::max(area.top(), static_cast<int>(std::floor(cy - half)));
             const int y1 = std::min(area.bottom(), static_cast<int>(std::ceil(cy + half)));
             for (int y = y0; y <= y1; ++y) blend(x, y);

@@ -92,7 +92,11 @@ void file_relation_view3::RenderGraph() {
     const QSize client = viewport()->size();
     const QPoint offset = ScrollOffset();
     if (m_ready && m_model.loaded()) {
-        m_frame = QImage(client.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        // The picture of the last render is drawn over when nobody shares it:
+        // a new one of this size would fault in every page again.
+        const QSize size = client.expandedTo(QSize(1, 1));
+        if (m_frame.size() != size || !m_frame.isDetached())
+            m_frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
         RenderPart(m_frame.rect());
         m_frameOffset = offset;
     } else {
