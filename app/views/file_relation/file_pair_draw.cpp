@@ -183,12 +183,6 @@ bool Meets(const QRect& clip, const CGraphNode& n) {
     return n.x <= clip.right() && n.x + n.width >= clip.left() && n.y <= clip.bottom() && n.y + n.height >= clip.top();
 }
 
-int ColumnOfKey(const FilePairModel& m, std::uint64_t symbol) {
-    for (int c = 0; c < 2; ++c)
-        if (m.columns[c] && m.columns[c]->FindNode(symbol)) return c;
-    return -1;
-}
-
 // The part of the segment inside the rectangle (Liang-Barsky); false when none.
 bool ClipSegment(QPointF& a, QPointF& b, const QRectF& r) {
     double t0 = 0, t1 = 1;
@@ -213,32 +207,23 @@ bool ClipSegment(QPointF& a, QPointF& b, const QRectF& r) {
 
 void DrawColumnEdges(PairCanvas& canvas, const FilePairModel& m, int c, const QRectF* clip) {
     const int currentColumn = m.CurrentColumn();
-    for (const auto& [sourceId, list] : m.columns[c]->edges) {
-        if (!list) continue;
-        const CGraphNode* source = m.columns[c]->FindNode(sourceId);
-        const int sourceColumn = ColumnOfKey(m, sourceId);
-        if (!source || sourceColumn < 0) continue;
-        if (m.incoming && sourceColumn == currentColumn) continue;
-        for (const auto& e : list->edges) {
-            const int targetColumn = ColumnOfKey(m, e->target);
-            if (targetColumn < 0 || targetColumn == sourceColumn) continue;
-            if (!m.incoming && targetColumn == currentColumn) continue;
-            const CGraphNode* target = m.columns[targetColumn]->FindNode(e->target);
-            if (!target) continue;
-            const int y1 = source->y + source->height / 2, y2 = target->y + target->height / 2;
-            int x1, x2;
-            if (sourceColumn == 0) {
-                x1 = source->x + source->width;
-                x2 = target->x;
-            } else {
-                x1 = source->x;
-                x2 = target->x + target->width;
-            }
-            const bool sourceMarked = source->flags & FilePairModel::kMarked;
-            const bool targetMarked = target->flags & FilePairModel::kMarked;
-            DrawPairEdge(canvas, FileRelationPen(*source, *target, true, e->kinds), x1, y1, x2, y2,
-                         m.incoming ? targetMarked : sourceMarked, sourceMarked && targetMarked, clip);
+    for (const FilePairModel::Relation& r : m.relations[c]) {
+        if (m.incoming ? r.sourceColumn == currentColumn : r.targetColumn == currentColumn) continue;
+        const CGraphNode& source = *r.source;
+        const CGraphNode& target = *r.target;
+        const int y1 = source.y + source.height / 2, y2 = target.y + target.height / 2;
+        int x1, x2;
+        if (r.sourceColumn == 0) {
+            x1 = source.x + source.width;
+            x2 = target.x;
+        } else {
+            x1 = source.x;
+            x2 = target.x + target.width;
         }
+        const bool sourceMarked = source.flags & FilePairModel::kMarked;
+        const bool targetMarked = target.flags & FilePairModel::kMarked;
+        DrawPairEdge(canvas, FileRelationPen(source, target, true, r.kinds), x1, y1, x2, y2,
+                     m.incoming ? targetMarked : sourceMarked, sourceMarked && targetMarked, clip);
     }
 }
 
