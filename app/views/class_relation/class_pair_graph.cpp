@@ -7,7 +7,6 @@
 #include "shell/zep_output.h"
 #include "views/class_relation/class_pair_texts.h"
 #include "views/class_relation/class_relation_texts.h"
-#include "views/file_relation/file_relation_view.h"
 
 #include <QDir>
 

@@ -13,7 +13,6 @@
 #include <deque>
 
 class CGraphNode;
-struct GraphCounters;
 struct GraphPoint;
 struct FileRelationMenuInput;
 struct MenuEntry;
@@ -38,10 +37,6 @@ QColor FileBoxFillOption(int group, int item, const QColor& fallback);
 QString FileBoxLabel(QString name, bool fileNameOnly);
 // Node colour entry of a file box's outline by the file's kind.
 int FileOutlineEntry(int kind);
-// The metrics popup of a relation graph for one build (0 or 1): the class
-// count, then the member counters; 119 only in comparison mode, 252 when asked.
-std::vector<function_call_view::MetricsRow> ClassMetricsRows(std::uint64_t classCount, const GraphCounters& counters,
-                                                             int build, bool comparison, bool relationRow);
 
 class file_relation_view : public function_call_view {
 public:

@@ -5,7 +5,6 @@
 
 #include "callgraph/graph_model.h"
 #include "views/class_relation/class_relation_texts.h"
-#include "views/file_relation/file_relation_view.h"
 #include "views/function_call_view/tests/view_fixture.h"
 
 namespace {
