@@ -94,18 +94,3 @@ QString MemberNodeTipText(int kind, bool comparison, const MemberEdgeCounts& b1,
     }
 }
 
-std::vector<function_call_view::MetricsRow> ClassMetricsRows(std::uint64_t classCount, const GraphCounters& c,
-                                                             int b, bool comparison, bool relationRow) {
-    using G = GraphCounters;
-    std::vector<function_call_view::MetricsRow> rows{
-        {253, classCount},
-        {9027, c.classes[b][G::kMethods]},
-        {9115, c.classes[b][G::kStaticMethods]},
-        {118, c.classes[b][G::kUndetectedMethods] + c.classes[b][G::kUndetectedStaticMethods]},
-    };
-    if (comparison) rows.push_back({119, c.deletedFunctions});
-    rows.push_back({9029, c.classes[b][G::kFields]});
-    rows.push_back({9116, c.classes[b][G::kStaticFields]});
-    if (relationRow) rows.push_back({252, c.relations[b]});
-    return rows;
-}

@@ -32,7 +32,3 @@ struct MemberEdgeCounts {
 // comparison mode the node kind (0-7) chooses the build and the columns.
 QString MemberNodeTipText(int kind, bool comparison, const MemberEdgeCounts& build1, const MemberEdgeCounts& build2);
 
-// The metrics popup of a class graph for one build (0 or 1): the class count,
-// then the member counters; 119 only in comparison mode, 252 when asked.
-std::vector<function_call_view::MetricsRow> ClassMetricsRows(std::uint64_t classCount, const GraphCounters& counters,
-                                                             int build, bool comparison, bool relationRow);

@@ -19,15 +19,94 @@ PainterPairCanvas::PainterPairCanvas(QPainter& painter, const std::vector<QPixma
 
 PainterPairCanvas::~PainterPairCanvas() { Flush(); }
 
+void PainterPairCanvas::DrawLinesInto(QImage* image, QPoint offset, QRect clip) {
+    m_image = image && image->format() == QImage::Format_ARGB32_Premultiplied ? image : nullptr;
+    m_offset = offset;
+    m_clip = clip & QRect(QPoint(0, 0), image ? image->size() : QSize());
+}
+
 void PainterPairCanvas::Flush() {
     if (m_pens.empty()) return;
     std::stable_sort(m_pens.begin(), m_pens.end(),
                      [](const Pen& a, const Pen& b) { return a.colour.alphaF() < b.colour.alphaF(); });
     for (const Pen& pen : m_pens) {
+        if (m_image) {
+            for (const QLineF& l : pen.lines) BlendLine(*m_image, l.p1() + m_offset, l.p2() + m_offset, pen.colour, pen.width, m_clip);
+            continue;
+        }
         m_painter.setPen(QPen(pen.colour, pen.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         m_painter.drawLines(pen.lines.data(), static_cast<int>(pen.lines.size()));
     }
     m_pens.clear();
+}
+
+void BlendLine(QImage& image, QPointF from, QPointF to, const QColor& colour, float width, const QRect& clip) {
+    const QRect area = clip & image.rect();
+    if (area.isEmpty()) return;
+    const float r = width / 2.0f;
+    const float ax = static_cast<float>(from.x()), ay = static_cast<float>(from.y());
+    const float dx = static_cast<float>(to.x()) - ax, dy = static_cast<float>(to.y()) - ay;
+    const float length2 = dx * dx + dy * dy;
+    const float length = std::sqrt(length2);
+    const float reach = r + 1.0f;
+    const float alpha = static_cast<float>(colour.alphaF());
+    // Premultiplied source, 0..255 per channel, in the bytes' order in memory.
+    const float b = static_cast<float>(colour.blueF()) * alpha * 255.0f, g = static_cast<float>(colour.greenF()) * alpha * 255.0f,
+                red = static_cast<float>(colour.redF()) * alpha * 255.0f, a = alpha * 255.0f;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    const float src[4] = {b, g, red, a};
+#else
+    const float src[4] = {a, red, g, b};
+#endif
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    // Coverage of a pixel: how far its centre lies inside r of the segment
+    // (perpendicular along the segment, to the nearer end beyond it).
+    auto blend = [&](int x, int y) {
+        const float px = x + 0.5f - ax, py = y + 0.5f - ay;
+        const float along = px * dx + py * dy;
+        float distance;
+        if (length2 > 0 && along > 0 && along < length2) {
+            distance = std::abs(px * dy - py * dx) / length;
+        } else {
+            const float ex = along <= 0 || length2 <= 0 ? px : px - dx, ey = along <= 0 || length2 <= 0 ? py : py - dy;
+            distance = std::sqrt(ex * ex + ey * ey);
+        }
+        const float cover = r + 0.5f - distance;
+        if (cover <= 0) return;
+        const float c = std::min(cover, 1.0f), keep = 1.0f - alpha * c;
+        uchar* d = bits + y * stride + x * 4;
+        for (int k = 0; k < 4; ++k) d[k] = static_cast<uchar>(src[k] * c + d[k] * keep + 0.5f);
+    };
+    const bool steep = std::abs(dy) >= std::abs(dx);
+    // Walk the long axis; on each row (or column) only the band across the line.
+    if (steep) {
+        const float top = std::min(ay, ay + dy), bottom = std::max(ay, ay + dy);
+        const int y0 = std::max(area.top(), static_cast<int>(std::floor(top - reach)));
+        const int y1 = std::min(area.bottom(), static_cast<int>(std::ceil(bottom + reach)));
+        const float slope = dy != 0 ? dx / dy : 0.0f;
+        const float half = reach * (dy != 0 ? length / std::abs(dy) : 1.0f);
+        for (int y = y0; y <= y1; ++y) {
+            const float cy = std::clamp(y + 0.5f, top, bottom);
+            const float cx = ax + (cy - ay) * slope;
+            const int x0 = std::max(area.left(), static_cast<int>(std::floor(cx - half)));
+            const int x1 = std::min(area.right(), static_cast<int>(std::ceil(cx + half)));
+            for (int x = x0; x <= x1; ++x) blend(x, y);
+        }
+    } else {
+        const float left = std::min(ax, ax + dx), right = std::max(ax, ax + dx);
+        const int x0 = std::max(area.left(), static_cast<int>(std::floor(left - reach)));
+        const int x1 = std::min(area.right(), static_cast<int>(std::ceil(right + reach)));
+        const float slope = dy / dx;
+        const float half = reach * length / std::abs(dx);
+        for (int x = x0; x <= x1; ++x) {
+            const float cx = std::clamp(x + 0.5f, left, right);
+            const float cy = ay + (cx - ax) * slope;
+            const int y0 = std::max(area.top(), static_cast<int>(std::floor(cy - half)));
+            const int y1 = std::min(area.bottom(), static_cast<int>(std::ceil(cy + half)));
+            for (int y = y0; y <= y1; ++y) blend(x, y);
+        }
+    }
 }
 
 void PainterPairCanvas::FillBox(const QRectF& box, float radius, const QColor& colour) {
@@ -104,12 +183,6 @@ bool Meets(const QRect& clip, const CGraphNode& n) {
     return n.x <= clip.right() && n.x + n.width >= clip.left() && n.y <= clip.bottom() && n.y + n.height >= clip.top();
 }
 
-int ColumnOfKey(const FilePairModel& m, std::uint64_t symbol) {
-    for (int c = 0; c < 2; ++c)
-        if (m.columns[c] && m.columns[c]->FindNode(symbol)) return c;
-    return -1;
-}
-
 // The part of the segment inside the rectangle (Liang-Barsky); false when none.
 bool ClipSegment(QPointF& a, QPointF& b, const QRectF& r) {
     double t0 = 0, t1 = 1;
@@ -134,32 +207,23 @@ bool ClipSegment(QPointF& a, QPointF& b, const QRectF& r) {
 
 void DrawColumnEdges(PairCanvas& canvas, const FilePairModel& m, int c, const QRectF* clip) {
     const int currentColumn = m.CurrentColumn();
-    for (const auto& [sourceId, list] : m.columns[c]->edges) {
-        if (!list) continue;
-        const CGraphNode* source = m.columns[c]->FindNode(sourceId);
-        const int sourceColumn = ColumnOfKey(m, sourceId);
-        if (!source || sourceColumn < 0) continue;
-        if (m.incoming && sourceColumn == currentColumn) continue;
-        for (const auto& e : list->edges) {
-            const int targetColumn = ColumnOfKey(m, e->target);
-            if (targetColumn < 0 || targetColumn == sourceColumn) continue;
-            if (!m.incoming && targetColumn == currentColumn) continue;
-            const CGraphNode* target = m.columns[targetColumn]->FindNode(e->target);
-            if (!target) continue;
-            const int y1 = source->y + source->height / 2, y2 = target->y + target->height / 2;
-            int x1, x2;
-            if (sourceColumn == 0) {
-                x1 = source->x + source->width;
-                x2 = target->x;
-            } else {
-                x1 = source->x;
-                x2 = target->x + target->width;
-            }
-            const bool sourceMarked = source->flags & FilePairModel::kMarked;
-            const bool targetMarked = target->flags & FilePairModel::kMarked;
-            DrawPairEdge(canvas, FileRelationPen(*source, *target, true, e->kinds), x1, y1, x2, y2,
-                         m.incoming ? targetMarked : sourceMarked, sourceMarked && targetMarked, clip);
+    for (const FilePairModel::Relation& r : m.relations[c]) {
+        if (m.incoming ? r.sourceColumn == currentColumn : r.targetColumn == currentColumn) continue;
+        const CGraphNode& source = *r.source;
+        const CGraphNode& target = *r.target;
+        const int y1 = source.y + source.height / 2, y2 = target.y + target.height / 2;
+        int x1, x2;
+        if (r.sourceColumn == 0) {
+            x1 = source.x + source.width;
+            x2 = target.x;
+        } else {
+            x1 = source.x;
+            x2 = target.x + target.width;
         }
+        const bool sourceMarked = source.flags & FilePairModel::kMarked;
+        const bool targetMarked = target.flags & FilePairModel::kMarked;
+        DrawPairEdge(canvas, FileRelationPen(source, target, true, r.kinds), x1, y1, x2, y2,
+                     m.incoming ? targetMarked : sourceMarked, sourceMarked && targetMarked, clip);
     }
 }
 

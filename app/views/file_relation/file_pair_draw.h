@@ -37,6 +37,11 @@ class PainterPairCanvas : public PairCanvas {
 public:
     PainterPairCanvas(QPainter& painter, const std::vector<QPixmap>* icons);
     ~PainterPairCanvas() override;
+    // Lines go straight into the painter's image (premultiplied ARGB, the
+    // painter only translated by `offset`), inside `clip` (device pixels):
+    // the window's thousands of long faint lines cost a stroke each in the
+    // painter, here a few pixels a scanline.
+    void DrawLinesInto(QImage* image, QPoint offset, QRect clip);
     void Flush();
     void FillBox(const QRectF& box, float radius, const QColor& colour) override;
     void StrokeBox(const QRectF& box, float radius, const QColor& colour, float width, bool dashed) override;
@@ -47,6 +52,9 @@ public:
 private:
     QPainter& m_painter;
     const std::vector<QPixmap>* m_icons;
+    QImage* m_image = nullptr;
+    QPoint m_offset;
+    QRect m_clip;
     struct Pen {
         QColor colour;
         float width;
@@ -79,6 +87,10 @@ void DrawPairEdge(PairCanvas& canvas, int colourIndex, int x1, int y1, int x2, i
                   bool bothHighlighted, const QRectF* clip = nullptr);
 // The dashed outline of a row being dragged.
 void DrawDragOutline(PairCanvas& canvas, const CGraphNode& row, QPointF offset);
+
+// A line of the given width with round ends, antialiased by its covered
+// area, blended into a premultiplied ARGB image inside `clip`.
+void BlendLine(QImage& image, QPointF from, QPointF to, const QColor& colour, float width, const QRect& clip);
 
 // The cells of the icon strip (bitmap 498), its cyan made transparent.
 std::vector<QPixmap> LoadPairIcons();

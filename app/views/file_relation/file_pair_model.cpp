@@ -5,6 +5,7 @@
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
+#include "logging/log.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_state_machine.h"
 #include "views/file_relation/graph_menu_helpers.h"
@@ -151,6 +152,8 @@ bool FilePairModel::BuildFrom(CCallGraphTable& table, const CGraphAttribute& sou
         current[c] = nullptr;
     }
     iconIndex.clear();
+    relations[0].clear();
+    relations[1].clear();
     pairGraph.reset();
     columns[0].reset();
     columns[1].reset();
@@ -159,7 +162,10 @@ bool FilePairModel::BuildFrom(CCallGraphTable& table, const CGraphAttribute& sou
         try {
             auto g = std::make_unique<CGraphAttribute>();
             table.CopyGraphInto(from, *g);
-            return g;
+            // A node or edge the copy could not make leaves it short: memory ran out.
+            if (g->nodes.size() == from.nodes.size() && CountGraphEdges(*g) == CountGraphEdges(from)) return g;
+            WriteLog("CMemoryException at func[%s] line[%d]", func, line);
+            return nullptr;
         } catch (const std::bad_alloc&) {
             ReportMemoryException(func, line);
             return nullptr;
@@ -183,6 +189,25 @@ bool FilePairModel::BuildFrom(CCallGraphTable& table, const CGraphAttribute& sou
     if (columns[0] && columns[1]) {
         LinkColumns(*columns[0], *columns[1]);
         LinkColumns(*columns[1], *columns[0]);
+    }
+    for (int c = 0; c < 2; ++c) {
+        auto columnOf = [&](std::uint64_t symbol) {
+            for (int k = 0; k < 2; ++k)
+                if (columns[k] && columns[k]->FindNode(symbol)) return k;
+            return -1;
+        };
+        if (!columns[c]) continue;
+        for (const auto& [sourceId, list] : columns[c]->edges) {
+            const CGraphNode* source = list ? columns[c]->FindNode(sourceId) : nullptr;
+            const int sourceColumn = columnOf(sourceId);
+            if (!source || sourceColumn < 0) continue;
+            for (const auto& e : list->edges) {
+                const int targetColumn = columnOf(e->target);
+                if (targetColumn < 0 || targetColumn == sourceColumn) continue;
+                if (const CGraphNode* target = columns[targetColumn]->FindNode(e->target))
+                    relations[c].push_back({source, target, sourceColumn, targetColumn, e->kinds});
+            }
+        }
     }
     currentFileKey = columnFileKey[CurrentColumn()];
     return true;

@@ -80,6 +80,15 @@ public:
 
     std::unique_ptr<CGraphAttribute> pairGraph;
     std::unique_ptr<CGraphAttribute> columns[2];
+    // The relations between the columns stored in each column graph, with
+    // their rows, found once per build (the drawing needs no look-ups).
+    struct Relation {
+        const CGraphNode* source;
+        const CGraphNode* target;
+        int sourceColumn, targetColumn;
+        std::uint32_t kinds;
+    };
+    std::vector<Relation> relations[2];
     std::uint64_t columnKey[2] = {};  // the column graphs' own keys (pair key + file key)
     std::uint64_t columnFileKey[2] = {};
     std::uint64_t currentFileKey = 0;

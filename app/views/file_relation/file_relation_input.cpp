@@ -576,11 +576,16 @@ void file_relation_view::RunFileMenuCommand(unsigned id, CGraphNode* node, const
         for (auto& [key, n] : g->nodes) ApplyFileOpened(*n, false);
         LayoutOverall(false);
         break;
-    case 32959:
+    case 32959: {
         showSymbolRelations = !showSymbolRelations;
-        ProjectManager::Instance().SetOption(212, 223, showSymbolRelations ? QStringLiteral("True") : QStringLiteral("False"));
+        const QString value = showSymbolRelations ? QStringLiteral("True") : QStringLiteral("False");
+        ProjectManager::Instance().SetOption(212, 223, value);
+        // The option table has no key for it and drops the value: the choice
+        // is kept for the run, so that every source relation view reads it.
+        if (ProjectManager::Instance().GetOption(212, 223).isEmpty()) HeldSymbolRelations() = showSymbolRelations ? 1 : 0;
         RedrawAll();
         break;
+    }
     case 32961: {
         bool closed = false;
         for (CGraphNode* n : NodesToToggleHidden(node)) {
@@ -621,14 +626,21 @@ void file_relation_view::RunFileMenuCommand(unsigned id, CGraphNode* node, const
 
 // ---- options and notifications ----
 
+std::atomic<int>& file_relation_view::HeldSymbolRelations() {
+    static std::atomic<int> held{-1};
+    return held;
+}
+
 bool file_relation_view::ReadFileViewOptions() {
     ReadViewOptions();
     m_bHighlightRelated = true;
     showFileNameOnly = OptionTrue(212, 159);
     const bool classView = observerId == 33129 || observerId == 33136;
-    // A key the option table does not hold leaves the view's own setting (on at first).
+    // A key the option table does not hold: the choice made in this run, else
+    // the view's own setting (on at first).
     const QString relations = ProjectManager::Instance().GetOption(classView ? 9106 : 212, classView ? 9107 : 223, 0);
     if (!relations.isEmpty()) showSymbolRelations = relations == QLatin1String("True");
+    else if (!classView && HeldSymbolRelations() >= 0) showSymbolRelations = HeldSymbolRelations() == 1;
     tipsOn = OptionTrue(319, 320);
     const bool filters[3] = {OptionTrue(491, 9072), OptionTrue(491, 9073), OptionTrue(491, 9074)};
     const bool changed = !std::equal(std::begin(filters), std::end(filters), std::begin(m_bFilters));

@@ -9,6 +9,7 @@
 #include "views/file_relation/file_layout_batch.h"
 #include "views/function_call_view/function_call_view.h"
 
+#include <atomic>
 #include <deque>
 
 class CGraphNode;
@@ -96,7 +97,7 @@ public:
     QString GetNodeTipText(QRect* tipRect) override;
 
     // ---- interaction ----
-    void OnLButtonDown(QPoint p, Qt::KeyboardModifiers keys);
+    virtual void OnLButtonDown(QPoint p, Qt::KeyboardModifiers keys);
     void OnLButtonUp(QPoint p);
     void OnLButtonDblClk(QPoint p, Qt::KeyboardModifiers keys);
     // Shows the context menu at the point and runs the command chosen.
@@ -132,6 +133,9 @@ public:
     void OnZEPNotify(ZEPNotifyID id, std::any& payload);
     // Re-reads the view's options; true when a display filter changed.
     bool ReadFileViewOptions();
+    // 32959's choice while the option table cannot hold it (-1: none yet),
+    // one for all source relation views of the run.
+    static std::atomic<int>& HeldSymbolRelations();
     // The node pairs 33029 hands on: (node id, build-1 symbol id, else build 2).
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ExclusionPairs(CGraphNode* node);
     std::function<void(const std::vector<std::pair<std::uint64_t, std::uint64_t>>&)> addDeleteNodes;

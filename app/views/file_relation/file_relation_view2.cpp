@@ -190,6 +190,53 @@ void file_relation_view2::SelectSingleNode(std::uint64_t id) {
     Redraw();
 }
 
+void file_relation_view2::OnLButtonDown(QPoint p, Qt::KeyboardModifiers keys) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (m_table && g && !m_bLiveZoom) {
+        const int gx = static_cast<int>((p.x() - scrollX) / zoom - 100);
+        const int gy = static_cast<int>((p.y() - scrollY) / zoom - 100);
+        if (CGraphNode* box = g->HitTestNode(gx, gy, hideVariables)) {
+            if (!(keys & Qt::ShiftModifier)) ClearSelection(false);
+            if (!(box->flags & CGraphNode::kSelected)) {
+                selectedNodes.push_back(box);
+                box->flags |= CGraphNode::kSelected;
+                SelectNodesAndMarkPaths(1, 0, 1);
+                if (hostFrame && m_states.count(box->key)) {
+                    hostFrame->SyncFromDetailView();
+                    hostFrame->ShowNodeInDetailView(box->key);
+                }
+            }
+        }
+    }
+    file_relation_view::OnLButtonDown(p, keys);
+}
+
+void file_relation_view2::ShowNodeMetricsPopup() {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!m_table || !g) return;
+    GraphCounters sum;
+    for (auto& [key, file] : g->nodes) {
+        CGraphAttribute* members = GetFileGraph(key);
+        if (!members) continue;
+        m_table->UpdateGraphCounts(members);
+        const GraphCounters& c = members->counters;
+        for (int b = 0; b < 2; ++b) {
+            for (int k = 0; k < GraphCounters::kClassCount; ++k) sum.classes[b][k] += c.classes[b][k];
+            sum.relations[b] += c.relations[b];
+        }
+        sum.deletedFunctions += c.deletedFunctions;
+    }
+    const bool compare = IsComparison();
+    // A file pair holds no classes: the class line counts none.
+    const auto first = ClassMetricsRows(0, sum, 0, compare, false);
+    if (!compare) {
+        ShowMetricsRows(first, nullptr);
+        return;
+    }
+    const auto second = ClassMetricsRows(0, sum, 1, compare, false);
+    ShowMetricsRows(first, &second);
+}
+
 std::vector<QString> file_relation_view2::SourcePaths() const {
     if (sourcePaths) return sourcePaths();
     std::vector<QString> out;
@@ -312,6 +359,8 @@ void file_relation_view2::OnPairSelection(const ZEPNotify_FileRelationSelectPara
         currentFile = p.sideFlag;
     }
     if (!p.documentName.isEmpty()) SetLayoutFilePathsFrom(p.documentName);
+    CloseZoomPopup();
+    ReadFileViewOptions();
     highlightedEdges.clear();
     BuildPairImpactGraph();
     if (loadSavedLayout) PostZepMessage(this, ZEP_WM_LOAD_LAYOUT, 0, 0);

@@ -86,6 +86,11 @@ public:
     // Centres on the two file boxes; false when there are not two.
     bool CentreOnFileBoxes();
     void SelectSingleNode(std::uint64_t id);
+    // A press on a file box selects it and, once the file was laid out, shows
+    // it in the detail pane; the base's press handling follows.
+    void OnLButtonDown(QPoint p, Qt::KeyboardModifiers keys) override;
+    // The counts summed over the pair's file graphs, each recounted first.
+    void ShowNodeMetricsPopup() override;
     void RunFileMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
                             const NodeSourcePosition& pos2) override;
     FileRelationMenuInput MenuInputAt(QPoint p, CGraphNode*& node, NodeSourcePosition& pos1,

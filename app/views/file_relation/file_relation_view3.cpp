@@ -13,6 +13,7 @@
 #include "shell/zep_state_machine.h"
 #include "shell/zep_subject.h"
 #include "views/file_relation/report_html.h"
+#include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/menu.h"
 #include "views/partial_graphs/graphdialogs/level_select.h"
 
@@ -24,6 +25,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -79,6 +81,7 @@ void file_relation_view3::graphUpdata() {
         LayoutNodeColumns();
     }
     m_ready = built;
+    m_contentReady = true;
     RenderGraph();
 }
 
@@ -89,18 +92,13 @@ void file_relation_view3::RenderGraph() {
     const QSize client = viewport()->size();
     const QPoint offset = ScrollOffset();
     if (m_ready && m_model.loaded()) {
-        m_frame = QImage(client.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-        m_frame.fill(kPairBackground);
-        QPainter p(&m_frame);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(offset);
-        const QRectF canvas(0, 0, m_model.canvasWidth, m_model.canvasHeight);
-        p.fillRect(canvas, Qt::white);
-        PainterPairCanvas target(p, &m_icons);
-        DrawPairGraph(target, m_model, m_colours, QRect(-offset, client), true);
-        target.Flush();
-        p.setPen(QPen(Qt::white, 2));
-        p.drawRect(canvas);
+        // The picture of the last render is drawn over when nobody shares it:
+        // a new one of this size would fault in every page again.
+        const QSize size = client.expandedTo(QSize(1, 1));
+        if (m_frame.size() != size || !m_frame.isDetached())
+            m_frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        RenderPart(m_frame.rect());
+        m_frameOffset = offset;
     } else {
         m_frame = QImage();
     }
@@ -109,6 +107,54 @@ void file_relation_view3::RenderGraph() {
     horizontalScrollBar()->setPageStep(client.width());
     verticalScrollBar()->setRange(0, std::max(0, h - client.height()));
     verticalScrollBar()->setPageStep(client.height());
+    viewport()->update();
+}
+
+void file_relation_view3::RenderPart(const QRect& part) {
+    const QPoint offset = ScrollOffset();
+    QPainter p(&m_frame);
+    p.setClipRect(part);
+    p.fillRect(part, kPairBackground);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(offset);
+    const QRectF canvas(0, 0, m_model.canvasWidth, m_model.canvasHeight);
+    p.fillRect(canvas, Qt::white);
+    PainterPairCanvas target(p, &m_icons);
+    target.DrawLinesInto(&m_frame, offset, part);
+    DrawPairGraph(target, m_model, m_colours, part.translated(-offset), true);
+    target.Flush();
+    p.setPen(QPen(Qt::white, 2));
+    p.drawRect(canvas);
+}
+
+void file_relation_view3::ScrollFrame() {
+    const QPoint shift = ScrollOffset() - m_frameOffset;
+    const QSize size = m_frame.size();
+    // A step drawn anew only where it uncovers the canvas; the rest moves.
+    if (!m_ready || !m_model.loaded() || m_drag || m_frame.isNull() || size != viewport()->size() ||
+        std::abs(shift.x()) >= size.width() || std::abs(shift.y()) >= size.height()) {
+        RenderGraph();
+        return;
+    }
+    ++m_renders;
+    uchar* bits = m_frame.bits();
+    const qsizetype stride = m_frame.bytesPerLine();
+    const int w = size.width(), h = size.height();
+    if (shift.y() > 0)
+        for (int y = h - 1; y >= shift.y(); --y) std::memcpy(bits + y * stride, bits + (y - shift.y()) * stride, stride);
+    else if (shift.y() < 0)
+        for (int y = 0; y < h + shift.y(); ++y) std::memcpy(bits + y * stride, bits + (y - shift.y()) * stride, stride);
+    if (shift.x() != 0)
+        for (int y = 0; y < h; ++y) {
+            uchar* line = bits + y * stride;
+            if (shift.x() > 0) std::memmove(line + shift.x() * 4, line, static_cast<std::size_t>(w - shift.x()) * 4);
+            else std::memmove(line, line - shift.x() * 4, static_cast<std::size_t>(w + shift.x()) * 4);
+        }
+    m_frameOffset = ScrollOffset();
+    if (shift.y() > 0) RenderPart(QRect(0, 0, w, shift.y()));
+    else if (shift.y() < 0) RenderPart(QRect(0, h + shift.y(), w, -shift.y()));
+    if (shift.x() > 0) RenderPart(QRect(0, 0, shift.x(), h));
+    else if (shift.x() < 0) RenderPart(QRect(w + shift.x(), 0, -shift.x(), h));
     viewport()->update();
 }
 
@@ -254,7 +300,7 @@ void file_relation_view3::resizeEvent(QResizeEvent* event) {
     RenderGraph();
 }
 
-void file_relation_view3::scrollContentsBy(int, int) { RenderGraph(); }
+void file_relation_view3::scrollContentsBy(int, int) { ScrollFrame(); }
 
 void file_relation_view3::wheelEvent(QWheelEvent* event) {
     if (!m_ready) return;
@@ -283,10 +329,13 @@ void file_relation_view3::OnPress(QPoint client, bool shift) {
 
 void file_relation_view3::OnPointerRelease(QPoint client) {
     if (m_drag) {
-        if (client != m_press) m_model.DropRow(m_drag, *m_measurer);
+        const bool moved = client != m_press;
+        if (moved) m_model.DropRow(m_drag, *m_measurer);
         m_drag = nullptr;
         m_pressedBox = nullptr;
-        RenderGraph();
+        // Without a drop only the drag outline goes, which the frame never held.
+        if (moved) RenderGraph();
+        else viewport()->update();
         return;
     }
     const QPoint c = client - ScrollOffset();
@@ -341,6 +390,20 @@ void file_relation_view3::keyPressEvent(QKeyEvent* event) {
 
 // ---- context menu ----
 
+bool file_relation_view3::GetSourceLocationsAt(QPoint client, NodeSourcePosition& pos1, NodeSourcePosition& pos2,
+                                               CGraphNode*& row, CGraphNode*& box) {
+    pos1 = pos2 = {};
+    box = nullptr;
+    const QPoint c = client - ScrollOffset();
+    row = m_model.HitTestRow(c.x(), c.y(), &box, false);
+    if (!row) return false;
+    if (const int k = m_model.ColumnOf(row); k >= 0 && !(row->flags & FilePairModel::kMarked) &&
+                                             !m_model.highlights[k].empty())
+        row = m_model.highlights[k].back();
+    NodeSourcePositions(m_table, *row, pos1, pos2);
+    return !pos1.path.isEmpty();
+}
+
 FilePairMenuInput file_relation_view3::MenuInputAt(QPoint client, CGraphNode*& row, CGraphNode*& box) {
     const QPoint c = client - ScrollOffset();
     row = m_model.HitTestRow(c.x(), c.y(), &box, false);
@@ -373,7 +436,22 @@ void file_relation_view3::OnContextMenu(QPoint client) {
     QMenu menu(this);
     BuildQMenu(entries, &menu);
     QAction* chosen = menu.exec(viewport()->mapToGlobal(client));
-    if (chosen && chosen->data().isValid()) RunMenuCommand(chosen->data().toUInt(), row, box);
+    if (!chosen || !chosen->data().isValid()) return;
+    const unsigned id = chosen->data().toUInt();
+    if (id >= 61463 && id <= 61466) {
+        OpenRowSource(id, client);
+        return;
+    }
+    RunMenuCommand(id, row, box);
+}
+
+void file_relation_view3::OpenRowSource(unsigned id, QPoint client) {
+    NodeSourcePosition pos1, pos2;
+    CGraphNode *row = nullptr, *box = nullptr;
+    GetSourceLocationsAt(client, pos1, pos2, row, box);
+    if (!row) return;
+    // 61463/61464 the analysed build's place, 61465/61466 the comparison build's.
+    OpenNodeSourceCommand(id <= 61464 ? 32847 : 32920, *row, pos1, pos2);
 }
 
 void file_relation_view3::ShowCallGraphOfNodes(std::uint64_t id, bool askLevels, bool withoutGraph) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 class CCallGraphTable;
+struct NodeSourcePosition;
 struct ZEPNotify_FileRelReport;
 class ZepEvent;
 
@@ -60,6 +61,8 @@ public:
     void LayoutNodeColumns();
     // Renders the visible canvas into the frame picture and sets the scroll bars.
     void RenderGraph();
+    // A scroll: the frame picture moves, only the part it uncovers is drawn.
+    void ScrollFrame();
     // Tells the frame the marks and the current file; renders unless told not to.
     void Sync(bool render = true);
     void ClearSelectionAndRedraw();
@@ -67,6 +70,12 @@ public:
     void SelectFocusNode(std::uint64_t fileKey);
     void OnListSelectionStep(const struct ZEPNotify_FindListParam& p);
     void RunMenuCommand(unsigned id, CGraphNode* row, CGraphNode* box);
+    // 61463-61466: the source of the row at the point in the program view.
+    void OpenRowSource(unsigned id, QPoint client);
+    // The declaration places of the row under the point, or of its column's
+    // last marked row when that row is not marked; true with a build-1 place.
+    bool GetSourceLocationsAt(QPoint client, NodeSourcePosition& pos1, NodeSourcePosition& pos2, CGraphNode*& row,
+                              CGraphNode*& box);
     FilePairMenuInput MenuInputAt(QPoint client, CGraphNode*& row, CGraphNode*& box);
     // Menu 501 as the pane offers it for what lies under the pointer.
     virtual std::vector<MenuEntry> PrepareContextMenu(const FilePairMenuInput& in);
@@ -80,6 +89,8 @@ public:
     std::function<int(const std::function<int(ZepEvent*)>& work)> runReportWorker;
 
     bool graphReady() const { return m_ready; }
+    // Set by every model rebuild, also one that ran out of memory.
+    bool contentReady() const { return m_contentReady; }
     const QImage& FramePicture() const { return m_frame; }
     int RenderCount() const { return m_renders; }
     QPoint ScrollOffset() const;
@@ -106,6 +117,8 @@ protected:
     void OnPointerRelease(QPoint client);
     void OnContextMenu(QPoint client);
     void ShowCallGraphOfNodes(std::uint64_t id, bool askLevels, bool withoutGraph);
+    // Draws the part (client pixels) of the frame picture at the scroll offset.
+    void RenderPart(const QRect& part);
 
     CCallGraphTable* m_table;
     FilePairModel m_model;
@@ -113,7 +126,9 @@ protected:
     PairColours m_colours;
     std::vector<QPixmap> m_icons;
     QImage m_frame;
+    QPoint m_frameOffset;
     bool m_ready = false;
+    bool m_contentReady = false;
     int m_renders = 0;
     CGraphNode* m_drag = nullptr;
     CGraphNode* m_pressedBox = nullptr;

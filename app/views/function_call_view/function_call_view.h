@@ -31,6 +31,7 @@
 class CCallGraphTable;
 class CGraphAttribute;
 class CGraphNode;
+struct GraphCounters;
 class CEdge;
 struct GraphPoint;
 class QPainter;
@@ -439,3 +440,8 @@ protected:
     std::unique_ptr<PathWalkState> m_walks;
     std::unique_ptr<function_call_view_popups> m_popups;
 };
+
+// The metrics popup of a graph for one build (0 or 1): the class count, then
+// the member counters; 119 only in comparison mode, 252 when asked.
+std::vector<function_call_view::MetricsRow> ClassMetricsRows(std::uint64_t classCount, const GraphCounters& counters,
+                                                             int build, bool comparison, bool relationRow);

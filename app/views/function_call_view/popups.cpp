@@ -290,17 +290,7 @@ void function_call_view::ShowNodeMetricsPopup() {
         if (classes)
             for (const auto& [key, n] : classes->nodes)
                 if (b == 0 ? n->symbolId1 : n->symbolId2) ++classCount;
-        std::vector<MetricsRow> out{
-            {253, classCount},
-            {9027, c.classes[b][GraphCounters::kMethods]},
-            {9115, c.classes[b][GraphCounters::kStaticMethods]},
-            {118, c.classes[b][GraphCounters::kUndetectedMethods] + c.classes[b][GraphCounters::kUndetectedStaticMethods]},
-        };
-        if (compare) out.push_back({119, c.deletedFunctions});
-        out.push_back({9029, c.classes[b][GraphCounters::kFields]});
-        out.push_back({9116, c.classes[b][GraphCounters::kStaticFields]});
-        out.push_back({252, c.relations[b]});
-        return out;
+        return ClassMetricsRows(classCount, c, b, compare, true);
     };
     const std::vector<MetricsRow> first = rows(0);
     std::vector<MetricsRow> second;
@@ -330,4 +320,20 @@ void function_call_view::ShowMetricsRows(const std::vector<MetricsRow>& first, c
 
 void function_call_view::KeepMetricsWindowAtRight() {
     if (QWidget* w = MetricsWindow()) w->move(ClientSize().width() - w->width(), 0);
+}
+
+std::vector<function_call_view::MetricsRow> ClassMetricsRows(std::uint64_t classCount, const GraphCounters& c,
+                                                             int b, bool comparison, bool relationRow) {
+    using G = GraphCounters;
+    std::vector<function_call_view::MetricsRow> rows{
+        {253, classCount},
+        {9027, c.classes[b][G::kMethods]},
+        {9115, c.classes[b][G::kStaticMethods]},
+        {118, c.classes[b][G::kUndetectedMethods] + c.classes[b][G::kUndetectedStaticMethods]},
+    };
+    if (comparison) rows.push_back({119, c.deletedFunctions});
+    rows.push_back({9029, c.classes[b][G::kFields]});
+    rows.push_back({9116, c.classes[b][G::kStaticFields]});
+    if (relationRow) rows.push_back({252, c.relations[b]});
+    return rows;
 }

@@ -49,12 +49,24 @@ TEST_F(FileRelationCommands, ShowingSymbolRelationsToggles) {
     EXPECT_GT(view->RenderCount(), renders);
     Command(32959, nullptr);
     EXPECT_TRUE(view->showSymbolRelations);
-    // The option table has no key for it: a re-read of the options keeps the choice.
+    // The option table has no key for it: a re-read of the options keeps the
+    // choice, here and in every other source relation view of the run.
     Command(32959, nullptr);
+    EXPECT_EQ(ProjectManager::Instance().GetOption(212, 223), QString());
     Send(0, ZepOptionKeyList{{212}});
     EXPECT_FALSE(view->showSymbolRelations);
     Send(2, false);
     EXPECT_FALSE(view->showSymbolRelations);
+    file_relation_view other(table.get());
+    std::any keys = ZepOptionKeyList{{212}};
+    other.OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, keys);
+    EXPECT_FALSE(other.showSymbolRelations);
+    // A value the table does hold wins over the choice.
+    ProjectManager::Instance().SetOptionForTest(212, 223, 0, "True");
+    other.OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, keys);
+    EXPECT_TRUE(other.showSymbolRelations);
+    ProjectManager::Instance().SetOptionForTest(212, 223, 0, "");
+    file_relation_view::HeldSymbolRelations() = -1;
 }
 
 TEST_F(FileRelationCommands, OptionsAreReadAgainAndAChangedFilterForgetsTheFiles) {

@@ -5,6 +5,10 @@
 #include "views/file_relation/file_pair_draw.h"
 #include "views/function_call_view/render.h"
 
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -217,4 +221,52 @@ TEST_F(PairDrawing, WindowSkipsRowsOutsideTheClip) {
     };
     EXPECT_EQ(texts(all), 2 + 9);
     EXPECT_EQ(texts(clipped), 2 + 2);
+}
+
+// The window's lines blended straight into its picture look as the painter's
+// antialiased round-capped strokes do: the same ink, nowhere far off.
+TEST(PairLines, BlendedLinesMatchThePaintersStrokes) {
+    struct Case {
+        QPointF a, b;
+        float alpha;
+    } cases[] = {
+        {{40.3, 5}, {40.3, 190}, 0.15f},   // vertical, long
+        {{20, 10}, {170, 180}, 1.0f},      // steep
+        {{10, 10}, {180, 180}, 0.15f},     // 45 degrees
+        {{5, 100.5}, {195, 96}, 1.0f},     // flat
+        {{100, 100}, {108, 93}, 1.0f},     // an arrowhead stroke
+        {{-50, -400}, {150, 400}, 0.15f},  // ends outside the picture
+    };
+    for (const Case& c : cases) {
+        const QColor colour = QColor::fromRgbF(0.0f, 0.3f, 0.6f, c.alpha);
+        QImage painted(200, 200, QImage::Format_ARGB32_Premultiplied), blended = painted;
+        painted.fill(Qt::white);
+        blended.fill(Qt::white);
+        {
+            QPainter p(&painted);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawLine(c.a, c.b);
+        }
+        BlendLine(blended, c.a, c.b, colour, 2.0f, blended.rect());
+        double inkPainted = 0, inkBlended = 0;
+        int worst = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const QColor p = painted.pixelColor(x, y), b = blended.pixelColor(x, y);
+                inkPainted += 255 - p.red();
+                inkBlended += 255 - b.red();
+                worst = std::max({worst, std::abs(p.red() - b.red()), std::abs(p.green() - b.green()),
+                                  std::abs(p.blue() - b.blue())});
+            }
+        ASSERT_GT(inkPainted, 0) << c.a.x();
+        EXPECT_NEAR(inkBlended / inkPainted, 1.0, 0.08) << c.a.x() << "," << c.a.y();
+        EXPECT_LE(worst, 110 * c.alpha + 8) << c.a.x() << "," << c.a.y();
+    }
+    // Nothing outside the clip.
+    QImage clipped(50, 50, QImage::Format_ARGB32_Premultiplied);
+    clipped.fill(Qt::white);
+    BlendLine(clipped, {0, 25}, {50, 25}, Qt::black, 2.0f, QRect(10, 0, 10, 50));
+    for (int x = 0; x < 50; ++x)
+        EXPECT_EQ(clipped.pixelColor(x, 25) == QColor(Qt::white), x < 10 || x >= 20) << x;
 }

@@ -190,6 +190,72 @@ TEST_F(PairGraph, KeySpaceAndRelationLines) {
     EXPECT_EQ(pane->selectedNodes.size(), 1u);
 }
 
+TEST_F(PairGraph, APressOnAFileBoxShowsItInTheDetailPane) {
+    Open(false);
+    CGraphNode* boxA = pane->GetGraphAttribute()->FindNode(a->key);
+    CGraphNode* boxB = pane->GetGraphAttribute()->FindNode(b->key);
+    ASSERT_TRUE(boxA && boxB);
+    // A point in the box's name band, above its symbols.
+    auto at = [&](const CGraphNode& n) {
+        return QPoint(static_cast<int>((n.x + 100) * pane->zoom + pane->scrollX),
+                      static_cast<int>((n.y - n.height / 2 + 100 + 6) * pane->zoom + pane->scrollY));
+    };
+    frame.calls.clear();
+    pane->OnLButtonDown(at(*boxB), Qt::NoModifier);
+    pane->OnLButtonUp(at(*boxB));
+    EXPECT_EQ(frame.calls, (std::vector<std::string>{"sync", "show " + std::to_string(b->key)}));
+    EXPECT_EQ(pane->selectedNodes, std::vector<CGraphNode*>{boxB});
+    // A press beside the boxes tells the frame nothing.
+    pane->OnLButtonDown(QPoint(2, 2), Qt::NoModifier);
+    pane->OnLButtonUp(QPoint(2, 2));
+    EXPECT_EQ(frame.calls.size(), 2u);
+    // Shift adds the other box to the selection; Shift on a selected box tells nothing more.
+    pane->OnLButtonDown(at(*boxB), Qt::NoModifier);
+    pane->OnLButtonUp(at(*boxB));
+    frame.calls.clear();
+    pane->OnLButtonDown(at(*boxA), Qt::ShiftModifier);
+    pane->OnLButtonUp(at(*boxA));
+    EXPECT_EQ(frame.calls, (std::vector<std::string>{"sync", "show " + std::to_string(a->key)}));
+    EXPECT_TRUE(boxA->flags & CGraphNode::kSelected);
+    EXPECT_TRUE(boxB->flags & CGraphNode::kSelected);
+    pane->OnLButtonDown(at(*boxB), Qt::ShiftModifier);
+    pane->OnLButtonUp(at(*boxB));
+    EXPECT_EQ(frame.calls.size(), 2u);
+    // Without a frame the press still selects.
+    pane->hostFrame = nullptr;
+    pane->OnLButtonDown(at(*boxA), Qt::NoModifier);
+    pane->OnLButtonUp(at(*boxA));
+    EXPECT_EQ(pane->selectedNodes, std::vector<CGraphNode*>{boxA});
+}
+
+TEST_F(PairGraph, MetricsPopupRecountsThePairsFiles) {
+    Open(false);
+    std::vector<function_call_view::MetricsRow> rows;
+    int lists = 0;
+    pane->metricsText = [&](const std::vector<function_call_view::MetricsRow>& first,
+                            const std::vector<function_call_view::MetricsRow>* second) {
+        rows = first;
+        lists = second ? 2 : 1;
+        return QStringLiteral("counts");
+    };
+    // Counts left stale in a file graph are counted again.
+    table->getGraphAttributeNodeInFileImpact(kKey + a->key)->counters.classes[0][GraphCounters::kMethods] = 99;
+    pane->ShowNodeMetricsPopup();
+    ASSERT_TRUE(pane->MetricsWindow() && pane->MetricsWindow()->isVisible());
+    EXPECT_EQ(lists, 1);
+    std::map<int, std::uint64_t> values;
+    for (const auto& r : rows) values[r.caption] = r.value;
+    // Recounted: C functions and variables are no class members, so the stale 99 is gone.
+    EXPECT_EQ(values, (std::map<int, std::uint64_t>{{253, 0}, {9027, 0}, {9115, 0}, {118, 0}, {9029, 0}, {9116, 0}}));
+    EXPECT_EQ(rows.front().caption, 253);
+    EXPECT_EQ(rows.back().caption, 9116);
+    // 81 shows it again while it is visible.
+    rows.clear();
+    std::any none;
+    pane->OnPairNotify(static_cast<ZEPNotifyID>(81), none);
+    EXPECT_EQ(rows.size(), 6u);
+}
+
 TEST_F(PairGraph, LayoutFileInTheProjectAndThePairNotifications) {
     OutputLines out;
     Open(true);  // no file yet: laid out

@@ -1,14 +1,20 @@
 // The file pair pane on the chains pair a.c - b.c, offscreen: the model it
 // builds from the table's pair graphs, its notifications and what it paints.
 #include "pair_chains_fixture.h"
+#include "recorders.h"
 
 #include "callgraph/callgraph_symbols.h"
+#include "framework/message_box.h"
+#include "views/file_relation/file_pair_draw.h"
 #include "views/function_call_view/render.h"
 
+#include <QFileInfo>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
 #include <QWheelEvent>
+
+#include <tuple>
 
 namespace {
 
@@ -124,6 +130,38 @@ TEST_F(PairPane, WheelAtTheEndRendersNothing) {
     EXPECT_GT(pane->RenderCount(), renders);
 }
 
+TEST_F(PairPane, AScrolledFrameIsTheFrameDrawnAnew) {
+    Open({300, 110});
+    QScrollBar* down = pane->verticalScrollBar();
+    QScrollBar* across = pane->horizontalScrollBar();
+    ASSERT_GT(down->maximum(), 25);
+    ASSERT_GT(across->maximum(), 10);
+    const auto compare = [&](const char* step) {
+        const QImage moved = pane->FramePicture().copy();
+        pane->RenderGraph();
+        const QImage fresh = pane->FramePicture();
+        ASSERT_EQ(moved.size(), fresh.size());
+        int worst = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x) {
+                const QRgb a = moved.pixel(x, y), b = fresh.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 2) << step;
+    };
+    down->setValue(20);
+    compare("down");
+    down->setValue(7);
+    compare("up");
+    across->setValue(9);
+    compare("right");
+    across->setValue(2);
+    compare("left");
+    down->setValue(down->maximum());
+    compare("a page and more");
+}
+
 TEST_F(PairPane, PictureOfTheChainsPair) {
     Open({900, 420});
     FilePairModel& m = pane->Model();
@@ -218,4 +256,86 @@ TEST_F(PairPane, NoPairPaintsTheBackground) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bare));
     const QImage shot = bare.viewport()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(20, 20), QColor(255, 245, 245));
+}
+
+namespace {
+
+// What the program view is asked to show.
+class SourceRequests : public ZEPObserver {
+public:
+    SourceRequests() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {}
+    ~SourceRequests() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (id != ZEP_NOTIFY_POPUP_SOURCE) return;
+        const auto& p = std::any_cast<const ZEPNotify_ViewPopUpSourceParam&>(payload);
+        for (const auto& at : p.positions) shown.emplace_back(at.nodeId, p.build1);
+    }
+    std::vector<std::pair<std::uint64_t, bool>> shown;
+};
+
+}  // namespace
+
+TEST_F(PairPane, ProgramItemsShowTheSourceOfTheRow) {
+    Open({900, 500});
+    SourceRequests requests;
+    const QPoint off = pane->ScrollOffset();
+    auto at = [&](const char* name) {
+        CGraphNode* r = Row(name);
+        return QPoint(r->x + 5, r->y + 5) + off;
+    };
+    // f is marked: its own symbol, of build 1.
+    pane->OpenRowSource(61463, at("f"));
+    // s is not marked while f is: the column's last marked row answers.
+    pane->OpenRowSource(61464, at("s"));
+    // r in column 1, g marked there: g.
+    pane->OpenRowSource(61463, at("r"));
+    using Shown = std::vector<std::pair<std::uint64_t, bool>>;
+    const std::uint64_t f = Row("f")->symbolId1, g = Row("g")->symbolId1;
+    EXPECT_EQ(requests.shown, (Shown{{f, true}, {f, true}, {g, true}}));
+    NodeSourcePosition p1, p2;
+    CGraphNode *row = nullptr, *box = nullptr;
+    pane->GetSourceLocationsAt(at("g"), p1, p2, row, box);
+    EXPECT_EQ(row, Row("g"));
+    EXPECT_EQ(box, pane->Model().ColumnBoxOf(1));
+    EXPECT_EQ(p1.symbolId, g);
+    EXPECT_EQ(p2.symbolId, 0u) << "one build";
+    // Nothing under the point: nothing asked.
+    pane->OpenRowSource(61463, QPoint(2, 2));
+    EXPECT_FALSE(pane->GetSourceLocationsAt(QPoint(2, 2), p1, p2, row, box));
+    EXPECT_EQ(requests.shown.size(), 3u);
+}
+
+TEST_F(PairPane, AColumnGraphWithoutMemory) {
+    Open({900, 500});
+    // The allocations of the pair graph's copy; the next one, the first column's, fails.
+    int made = 0;
+    SetGraphAllocationHook([&] { ++made; });
+    {
+        CGraphAttribute copy;
+        table->CopyGraphInto(*table->getGraphAttributeFileImpact(kKey), copy);
+    }
+    const int pairCopy = made;
+    made = 0;
+    SetGraphAllocationHook([&] {
+        if (++made > pairCopy) throw std::bad_alloc();
+    });
+    SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
+    LogLines log;
+    std::any none;
+    pane->OnZEPNotify2(static_cast<ZEPNotifyID>(46), none);
+    SetGraphAllocationHook({});
+    SetMessageBoxHook({});
+    EXPECT_TRUE(log.Has("CMemoryException at func[file_relation_view3::graphUpdata]"));
+    const FilePairModel& m = pane->Model();
+    EXPECT_TRUE(m.pairGraph);
+    EXPECT_FALSE(m.columns[0]);
+    EXPECT_FALSE(m.columns[1]) << "the walk stopped";
+    EXPECT_FALSE(pane->graphReady());
+    EXPECT_TRUE(pane->contentReady());
+    // Painted as the background alone; the next rebuild brings the pair back.
+    const QImage shot = pane->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, shot.height() / 2)), kPairBackground);
+    pane->OnZEPNotify2(static_cast<ZEPNotifyID>(46), none);
+    EXPECT_TRUE(pane->graphReady());
+    EXPECT_EQ(Names(m, 1), (V{"g", "r"}));
 }
