@@ -662,7 +662,8 @@ TreeReportPage tagcloud_view::PartReportPage(bool searchTitle, bool noPictures, 
             }
             row.source1 = node->symbolId1 ? SourcesOf(0, node->symbolId1) : QString();
             if (page.comparison) row.source2 = node->symbolId2 ? SourcesOf(1, node->symbolId2) : QString();
-            if (auto m = firstMarks.find(int(item) - 1); m != firstMarks.end()) row.mark = m->second;
+            if (reportMarks)
+                if (auto m = reportMarks->find(int(item) - 1); m != reportMarks->end()) row.mark = m->second;
             // Scope 0: only rows that have a line, every ancestor expanded.
             const bool visible = reportScope != 0 || std::all_of(stack.begin(), stack.end(), [&](std::uint32_t a) {
                 return (firstTree.GetItemState(a, TVIS_EXPANDED, 0) & TVIS_EXPANDED) != 0;

@@ -103,6 +103,15 @@ public:
     void SetReportTitle(const QString& folder) { reportTitle = folder; }
     void SetReportScope(int scope) { reportScope = scope; }
     bool lastReportFailed() const { return reportFailed_; }
+    // The map of marks the part report's list table shows: the view's own
+    // until the report run hands over another. The run also passes the
+    // frame's lists' maps; these are not kept, as each path table reads the
+    // marks of its own list.
+    std::map<int, ReviewMark>* GetReviewMarkMap() { return &firstMarks; }
+    void SetReportMarkMap(std::map<int, ReviewMark>* marks, std::map<int, ReviewMark>* = nullptr,
+                          std::map<int, ReviewMark>* = nullptr) {
+        reportMarks = marks;
+    }
     QString reportPath, reportTitle;
     int reportScope = 0;
 
@@ -167,6 +176,7 @@ public:
     ZEPNotify_TagCloudSelectParamFromCallGraph selection;
     CGraphAttribute* graph = nullptr;  // the selection's graph (value2), not owned
     std::map<int, ReviewMark> firstMarks, secondMarks;
+    std::map<int, ReviewMark>* reportMarks = &firstMarks;  // not owned; null: the list shows no marks
     CountPair countRecords[22] = {};
     TreeColours colours;
     QString viewTitle;

@@ -122,7 +122,8 @@ std::vector<ReportRow> tagcloud_view::PathTableRows(tagcloud_view& path, bool se
             }
             row.source1 = node->symbolId1 ? SourcesOf(0, node->symbolId1) : QString();
             if (comparison) row.source2 = node->symbolId2 ? SourcesOf(1, node->symbolId2) : QString();
-            const auto& marks = path.MarksOf(tree);
+            // The member callers' marks are those of the list's second pane.
+            const auto& marks = second ? path.secondMarks : *path.GetReviewMarkMap();
             if (auto m = marks.find(int(item) - 1); m != marks.end()) row.mark = m->second;
             const bool visible = reportScope != 0 || std::all_of(stack.begin(), stack.end(), [&](std::uint32_t a) {
                 return (tree.GetItemState(a, TVIS_EXPANDED, 0) & TVIS_EXPANDED) != 0;

@@ -2,9 +2,13 @@
 // the chain build: the plain view takes the lists from its frame at a
 // selection, as the partial call graph frame hands them over.
 #include "views/call_stack/call_stack_list_view.h"
+#include "views/call_stack/tagcloud_rows.h"
+
+#include "browser.h"
 
 #include "callgraph/callgraph_table.h"
 #include "controls/treelist/treelist_data.h"
+#include "controls/treelist/treelist_widget.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "platform/atomic_file.h"
@@ -17,13 +21,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -295,6 +302,148 @@ TEST_F(PartReportPaths, AStructuresMemberCallersComeFirst) {
     ASSERT_EQ(tables.size(), 3u);
     EXPECT_EQ(Lines(tables[0]), (std::vector<QString>{"0||s", "0|R|┗a", "1|Rf|　┃f", "1|Rf|　┃g", "1|R|　┗h", "0|R|┗b",
                                                       "1|R|　┗h", "0|RW|┗c"}));
+}
+
+// "name|check|memo" of the rows that show a mark; `nameCell` is 3 in the list table, 4 in a path table.
+std::vector<QString> MarkedRows(const PageTable& t, int nameCell) {
+    std::vector<QString> out;
+    for (const QStringList& r : t.rows) {
+        if (r.size() <= nameCell + 1) return {QStringLiteral("?")};
+        if (r.front() == QLatin1String("v") || !r.back().isEmpty())
+            out.push_back(r[nameCell] + u'|' + r.front() + u'|' + r.back());
+    }
+    return out;
+}
+
+// A row ticked through its check box, as a reviewer does it.
+void TickRow(CTreeListCtrl& tree, std::uint32_t item) {
+    tree.SelectItem(treelist::HTREEITEM(item));
+    tree.Widget()->setFocus();
+    QTest::keyClick(tree.Widget(), Qt::Key_Space);
+}
+
+// The list table shows the marks of the map the report run hands over, the
+// view's own until then; each path table shows its own list's marks, the
+// member callers table those of the callers' second pane.
+TEST_F(PartReportPaths, EachTableShowsTheMarksOfItsOwnRows) {
+    Select("g");
+    impact->SetReportScope(1);
+    for (tagcloud_view* v : {static_cast<tagcloud_view*>(impact.get()), static_cast<tagcloud_view*>(callers.get()),
+                             static_cast<tagcloud_view*>(callees.get())}) {
+        EXPECT_EQ(v->GetReviewMarkMap(), &v->firstMarks);
+        EXPECT_EQ(v->reportMarks, &v->firstMarks);
+    }
+    // Item 1 of every tree is its first root; each view marks it its own way.
+    const auto* impactRoot = tagcloud_rows::NodeAt(impact->firstTree, 1);
+    ASSERT_NE(impactRoot, nullptr);
+    const QString impactName = QString::fromStdU16String(CZpProgram::ZpDemangledNameText(impactRoot->nameId));
+    TickRow(impact->firstTree, 1);
+    ASSERT_TRUE(impact->firstMarks.count(0) && impact->firstMarks[0].checked);
+    impact->firstMarks[0].memo = QStringLiteral("impact <1>");
+    const auto callerRow = std::uint32_t(callers->firstTree.GetChildItem(callers->firstTree.GetChildItem(1)));
+    ASSERT_NE(callerRow, 0u);
+    TickRow(callers->firstTree, callerRow);
+    callers->firstMarks[0] = {0, false, QStringLiteral("callers root")};
+    const auto calleeRow = std::uint32_t(callees->firstTree.GetChildItem(1));
+    ASSERT_NE(calleeRow, 0u);
+    TickRow(callees->firstTree, calleeRow);
+
+    const std::vector<QString> list{impactName + "|v|impact &lt;1&gt;"};
+    const std::vector<QString> callerTable{"g| |callers root", "　┃g|v|"};
+    // Ticking s opened its members, so it draws as a row with children.
+    const std::vector<QString> calleeTable{"┗s|v|"};
+    auto expectMarks = [&](const std::vector<QString>& listMarks, const char* when) {
+        const std::vector<PageTable> page = Page();
+        ASSERT_EQ(page.size(), 3u) << when;
+        EXPECT_EQ(MarkedRows(page[0], 3), listMarks) << when;
+        EXPECT_EQ(MarkedRows(page[1], 4), callerTable) << when;
+        EXPECT_EQ(MarkedRows(page[2], 4), calleeTable) << when;
+    };
+    expectMarks(list, "before the run hands over a map");
+    // The run's call: the view's map and the lists', which are not kept.
+    impact->SetReportMarkMap(impact->GetReviewMarkMap(), callers->GetReviewMarkMap(), callees->GetReviewMarkMap());
+    expectMarks(list, "the view's own map");
+    EXPECT_EQ(impact->reportMarks, &impact->firstMarks);
+
+    // Another map replaces the list's marks until the next call; a null one shows none.
+    std::map<int, ReviewMark> other{{0, {0, false, QStringLiteral("other")}}};
+    impact->SetReportMarkMap(&other);
+    expectMarks({impactName + "| |other"}, "another map");
+    impact->SetReportMarkMap(nullptr);
+    expectMarks({}, "no map");
+    impact->SetReportMarkMap(impact->GetReviewMarkMap());
+
+    // The member callers pane: its marks go to its table, not to the callers' first tree's.
+    Select("s");
+    ASSERT_TRUE(callers->secondPaneInUse);
+    callers->secondMarks.clear();
+    callers->firstMarks.clear();
+    const auto member = std::uint32_t(callers->secondTree.GetChildItem(1));
+    ASSERT_NE(member, 0u);
+    TickRow(callers->secondTree, member);
+    callers->firstMarks[0] = {0, true, QStringLiteral("first pane")};
+    const std::vector<PageTable> page = Page();
+    ASSERT_EQ(page.size(), 4u);
+    EXPECT_EQ(page[1].heading, Heading(375));
+    EXPECT_EQ(MarkedRows(page[1], 4), std::vector<QString>{"┗a|v|"});
+    EXPECT_EQ(MarkedRows(page[2], 4), std::vector<QString>{"s|v|first pane"});
+}
+
+// The page with the lists' tables, as bytes and as chromium reads it.
+TEST_F(PartReportPaths, ThePageWithTheListsTablesInTheBrowser) {
+    Select("g");
+    impact->SetReportScope(1);
+    tab = 1;
+    const auto highlighted = std::uint32_t(callers->firstTree.GetChildItem(callers->firstTree.GetChildItem(1)));
+    ASSERT_NE(highlighted, 0u);
+    callers->firstTree.SelectItem(treelist::HTREEITEM(highlighted));
+    TickRow(callers->firstTree, highlighted);
+    callers->firstMarks[int(highlighted) - 1].memo = QStringLiteral("g <again> & \"f\"");
+    impact->SetReportMarkMap(impact->GetReviewMarkMap(), callers->GetReviewMarkMap(), callees->GetReviewMarkMap());
+    ASSERT_EQ(Page().size(), 3u);
+    const auto file = std::filesystem::path(folder) / "report" / "ReportPart.html";
+    std::string bytes = platform::ReadFileWhole(file);
+    for (size_t p = bytes.find('\n'); p != std::string::npos; p = bytes.find('\n', p + 1))
+        ASSERT_TRUE(p > 0 && bytes[p - 1] == '\r') << "a line end without CR at " << p;
+    const std::string fixtures = QUARRIN_FIXTURES;
+    for (size_t p = bytes.find(fixtures); p != std::string::npos; p = bytes.find(fixtures, p))
+        bytes.replace(p, fixtures.size(), "/fixtures");
+    const auto golden = std::filesystem::path(QUARRIN_TEST_DATA) / "data" / "ReportPart-lists-v1.html";
+    if (qEnvironmentVariableIsSet("QUARRIN_UPDATE_GOLDEN")) platform::WriteFileAtomic(golden, bytes);
+    EXPECT_EQ(bytes, platform::ReadFileWhole(golden));
+
+    const std::string dom = ChromiumDom(file);
+    ASSERT_FALSE(dom.empty());
+    const auto utf8 = [](unsigned id) { return Heading(id).toStdString(); };
+    const size_t callerAt = dom.find("<h4>" + utf8(352) + "</h4>"), calleeAt = dom.find("<h4>" + utf8(351) + "</h4>");
+    ASSERT_NE(callerAt, std::string::npos) << dom;
+    ASSERT_NE(calleeAt, std::string::npos);
+    ASSERT_LT(callerAt, calleeAt);
+    const std::string callerPart = dom.substr(callerAt, calleeAt - callerAt), calleePart = dom.substr(calleeAt);
+    const auto count = [](const std::string& text, const char* pattern) {
+        const std::regex re(pattern);
+        return std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator());
+    };
+    // A header and a row per line of each list: the callers' four, the callees' eight.
+    EXPECT_EQ(count(callerPart, "<tr>|<tr "), 1 + 4);
+    EXPECT_EQ(count(calleePart, "<tr>|<tr "), 1 + 8);
+    EXPECT_EQ(count(callerPart, "<tr bgcolor=\"#[0-9A-F]{6}\">"), 1);
+    EXPECT_EQ(count(calleePart, "<tr bgcolor="), 0);
+    // The highlighted row is the ticked one, its memo text and not markup.
+    const size_t row = callerPart.find("<tr bgcolor=");
+    ASSERT_NE(row, std::string::npos);
+    const std::string line = callerPart.substr(row, callerPart.find("</tr>", row) - row);
+    EXPECT_NE(line.find("<td>v</td>"), std::string::npos) << line;
+    EXPECT_NE(line.find("　┃g"), std::string::npos) << line;
+    EXPECT_NE(line.find("<td>g &lt;again&gt; &amp; \"f\"</td>"), std::string::npos) << line;
+    EXPECT_EQ(dom.find("<again>"), std::string::npos);
+    EXPECT_NE(calleePart.find(">W<"), std::string::npos);
+
+    const auto shot = ReportOutputFolder("tree_report") / "ReportPart-lists.png";
+    ChromiumScreenshot(file, shot);
+    QImage picture(QString::fromStdString(shot.string()));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.width(), 1200);
 }
 
 }  // namespace
