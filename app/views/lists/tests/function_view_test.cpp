@@ -460,3 +460,76 @@ TEST_F(FunctionList, FunctionsOfASameAddressGroupAreLeftToTheGroupList) {
 }
 
 }  // namespace
+
+namespace {
+
+// Compared with a build where each function has an address of its own,
+// handler() shares its address in build 1 only: its pair row is listed, and
+// its build-1 side is the one that leads to the group list and whose graph
+// commands act on the group's node.
+TEST_F(FunctionList, AFunctionGroupedInBuild1OnlyJumpsToTheGroupListAndActsOnItsGroup) {
+    Open("elf/same-address.elf", "elf/same-address-apart.elf");
+    CFunctionView& v = MakeList();
+    Fill();
+    Graph();
+    const tag_TreeDataCommon* handler = Row("handler");
+    ASSERT_TRUE(handler);
+    ASSERT_TRUE(handler->node1 && handler->node2);
+    const ZpParentNode* group = ZPManager::Instance().Analysed().GetSameAdrGroupNode(*handler->node1);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(ZPManager::Instance().Comparison().GetSameAdrGroupNode(*handler->node2), nullptr);
+    const HTREEITEM item = Item("handler", handler->rowType);
+    ASSERT_NE(item, 0u) << "a pair grouped in one build only is listed";
+    const std::uint64_t name = handler->node1->nameId;
+    auto index = [](const std::vector<MenuEntry>& m, unsigned id) {
+        for (std::size_t i = 0; i < m.size(); ++i)
+            if (m[i].id == id) return int(i);
+        return -1;
+    };
+    Recorder groupList(ZEP_OBSERVER_SAME_ADDRESS_LIST), all(33290);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> excluded;
+    ProjectManager::DeleteNodeListDialog dialog;
+    dialog.add = [&](const auto& pairs) { excluded = pairs; };
+    ProjectManager::Instance().SetDeleteNodeListDialog(dialog);
+
+    // The left pane: build 1, where handler is a member of the group.
+    Select(v.LeftPane(), {item});
+    std::vector<MenuEntry> m = v.PrepareContextMenu();
+    ASSERT_GE(index(m, 840), 0);
+    EXPECT_EQ(index(m, 840) + 1, index(m, 33040)) << "840 goes before 33040";
+    EXPECT_EQ(m[std::size_t(index(m, 840))].text, LoadTermString(840));
+    v.RunMenuCommand(840);
+    ASSERT_EQ(groupList.got.size(), 1u);
+    EXPECT_EQ(groupList.got[0].first, ZEP_NOTIFY_FIND_LIST);
+    const auto& find = std::any_cast<const ZEPNotify_FindListParam&>(groupList.got[0].second);
+    EXPECT_EQ(find.secondBuild, 1);
+    EXPECT_EQ(find.nodeIds, (std::vector<std::uint64_t>{name, group->group.nameId}));
+    const CGraphNode* side1 = table->GetSameAddressPairSide(name, true);
+    ASSERT_TRUE(side1);
+    EXPECT_NE(side1->nameId, name) << "the build-1 side is the group's node";
+    v.RunMenuCommand(33030);
+    v.RunMenuCommand(33029);
+    ASSERT_EQ(all.got.size(), 1u);
+    EXPECT_EQ(std::any_cast<std::vector<std::uint64_t>>(all.got[0].second), std::vector<std::uint64_t>{side1->nameId});
+    EXPECT_EQ(excluded, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{side1->nameId, side1->symbolId1}}));
+
+    // The right pane: build 2, where handler stands alone.
+    groupList.got.clear();
+    all.got.clear();
+    Select(v.LeftPane(), {});
+    Select(v.RightPane(), {item});
+    TreeListActivatePane(v.RightPane().Core());
+    m = v.PrepareContextMenu();
+    EXPECT_LT(index(m, 840), 0) << "no group in build 2";
+    const CGraphNode* side2 = table->GetSameAddressPairSide(name, false);
+    ASSERT_TRUE(side2);
+    v.RunMenuCommand(33030);
+    v.RunMenuCommand(33029);
+    ASSERT_EQ(all.got.size(), 1u);
+    EXPECT_EQ(std::any_cast<std::vector<std::uint64_t>>(all.got[0].second), std::vector<std::uint64_t>{side2->nameId});
+    EXPECT_EQ(excluded, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{side2->nameId, side2->symbolId2}}));
+    for (const auto& [id, payload] : groupList.got) EXPECT_NE(id, ZEP_NOTIFY_FIND_LIST);
+    ProjectManager::Instance().SetDeleteNodeListDialog({});
+}
+
+}  // namespace
