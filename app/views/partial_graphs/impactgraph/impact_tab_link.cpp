@@ -36,7 +36,14 @@ void ImpactTabLink::SetReportFolder(const QString& folder) { m_list->MakeReportP
 
 void ImpactTabLink::SetMode(int treeMode) { m_list->SetReportScope(treeMode); }
 
-const void* ImpactTabLink::GetFilterMap() { return &m_list->firstMarks; }
+const void* ImpactTabLink::GetFilterMap() { return m_list->GetReviewMarkMap(); }
+
+void ImpactTabLink::SetFilterMaps(const void* tab0, const void* tab1, const void* tab2) {
+    using Marks = std::map<int, ReviewMark>;
+    // The report only reads the maps.
+    auto marks = [](const void* p) { return const_cast<Marks*>(static_cast<const Marks*>(p)); };
+    m_list->SetReportMarkMap(marks(tab0), marks(tab1), marks(tab2));
+}
 
 bool ImpactTabLink::WriteGraphReport(const std::any& pages, ZepEvent* stop, bool keyHasBit60, bool noPicture) {
     std::any request = Request(pages, false);

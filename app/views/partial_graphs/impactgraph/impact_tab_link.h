@@ -18,10 +18,10 @@ public:
     void SelectInPartialFrame(bool again) override;
     void SetReportFolder(const QString& folder) override;
     void SetMode(int treeMode) override;
-    // The part report shows the review marks of the impact list's own first
-    // tree, which is the first map handed back to it: nothing to keep.
+    // Each tab hands out its review marks; before the report the first tab's
+    // list takes the first map for its part list (the others are not kept).
     const void* GetFilterMap() override;
-    void SetFilterMaps(const void*, const void*, const void*) override {}
+    void SetFilterMaps(const void* tab0, const void* tab1, const void* tab2) override;
     bool WriteGraphReport(const std::any& pages, ZepEvent* stop, bool keyHasBit60, bool noPicture) override;
     int PathCount() override;
     int CurrentPathIndex() override;

@@ -136,6 +136,8 @@ TEST_F(ImpactReports, PageGridAndNamesRowFirst) {
         {4701, 2301, {"Quarrin_Report_0_0.png", "Quarrin_Report_0_1.png", "Quarrin_Report_1_0.png", "Quarrin_Report_1_1.png"},
          {2400, 1200}},
     };
+    // A map left by an earlier run: each run hands the list its own marks again.
+    impactList->SetReportMarkMap(nullptr);
     for (const Case& c : cases) {
         QDir(Graph()).removeRecursively();
         I().canvasWidth = c.w;
@@ -152,6 +154,7 @@ TEST_F(ImpactReports, PageGridAndNamesRowFirst) {
     // The impact list's page beside the pictures names the last grid, row first.
     EXPECT_EQ(impactList->reportPath, Graph());
     EXPECT_EQ(impactList->reportScope, 1);
+    EXPECT_EQ(impactList->reportMarks, impactList->GetReviewMarkMap());
     EXPECT_EQ(Images(Graph() + "/ReportPart.html"),
               (QStringList{"Quarrin_Report_0_0.png@50", "Quarrin_Report_0_1.png@50", "Quarrin_Report_1_0.png@50",
                            "Quarrin_Report_1_1.png@50"}));
