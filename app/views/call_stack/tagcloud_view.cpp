@@ -588,6 +588,19 @@ QString tagcloud_view::MakeReportPath(const QString& folder) {
     return reportPath;
 }
 
+void tagcloud_view::SetReportImpact(ReportRow& row, const CGraphNode& node, unsigned impact) {
+    if (impact) row.impactText = LoadTermString(impact);
+    row.impactLost = impact == 114;
+    QString tbr;
+    if (node.IsFunctionKind() && node.GetTBRLabel(tbr, true))
+        row.impactText += (row.impactText.isEmpty() ? QString() : QStringLiteral(",")) + tbr;
+}
+
+void tagcloud_view::SetReportSources(ReportRow& row, const CGraphNode& node, bool comparison) const {
+    row.source1 = node.symbolId1 ? SourcesOf(0, node.symbolId1) : QString();
+    if (comparison) row.source2 = node.symbolId2 ? SourcesOf(1, node.symbolId2) : QString();
+}
+
 QString tagcloud_view::SourcesOf(int build, std::uint64_t symbol) const {
     if (!symbol) return {};
     QString text;
@@ -652,16 +665,8 @@ TreeReportPage tagcloud_view::PartReportPage(bool searchTitle, bool noPictures, 
                 row.changeText = ReportChangeText(change);
                 row.colour = ChangeColour(change, colours);
             }
-            if (page.comparison) {
-                const unsigned impact = ImpactOfNodeFlags(node->flags);
-                if (impact) row.impactText = LoadTermString(impact);
-                row.impactLost = impact == 114;
-                QString tbr;
-                if (node->IsFunctionKind() && node->GetTBRLabel(tbr, true))
-                    row.impactText += (row.impactText.isEmpty() ? QString() : QStringLiteral(",")) + tbr;
-            }
-            row.source1 = node->symbolId1 ? SourcesOf(0, node->symbolId1) : QString();
-            if (page.comparison) row.source2 = node->symbolId2 ? SourcesOf(1, node->symbolId2) : QString();
+            if (page.comparison) SetReportImpact(row, *node, ImpactOfNodeFlags(node->flags));
+            SetReportSources(row, *node, page.comparison);
             if (reportMarks)
                 if (auto m = reportMarks->find(int(item) - 1); m != reportMarks->end()) row.mark = m->second;
             // Scope 0: only rows that have a line, every ancestor expanded.

@@ -217,6 +217,10 @@ private:
     bool WriteReport(const QString& folder, const std::function<TreeReportPage()>& snapshot,
                      const std::function<bool()>& cancelled);
     QString SourcesOf(int build, std::uint64_t symbol) const;
+    // A report row's impact cell (string id, 0 for none; a function adds its TBR label).
+    static void SetReportImpact(ReportRow& row, const CGraphNode& node, unsigned impact);
+    // A report row's source cells, the second only when two builds are compared.
+    void SetReportSources(ReportRow& row, const CGraphNode& node, bool comparison) const;
     bool reportFailed_ = false;
     std::map<int, ReviewMark>& MarksOf(const treelist::CTreeListCtrl& tree);
     // The functions whose accesses count for a row and its storage address, per build.

@@ -114,14 +114,9 @@ std::vector<ReportRow> tagcloud_view::PathTableRows(tagcloud_view& path, bool se
                 unsigned impact = facts.linkImpact;
                 if (!impact && node->IsKind8To11() && !path.callersDirection) impact = facts.memberImpact;
                 if (!path.callersDirection && facts.ancestorLost) impact = 114;
-                if (impact) row.impactText = LoadTermString(impact);
-                row.impactLost = impact == 114;
-                QString tbr;
-                if (node->IsFunctionKind() && node->GetTBRLabel(tbr, true))
-                    row.impactText += (row.impactText.isEmpty() ? QString() : QStringLiteral(",")) + tbr;
+                SetReportImpact(row, *node, impact);
             }
-            row.source1 = node->symbolId1 ? SourcesOf(0, node->symbolId1) : QString();
-            if (comparison) row.source2 = node->symbolId2 ? SourcesOf(1, node->symbolId2) : QString();
+            SetReportSources(row, *node, comparison);
             // The member callers' marks are those of the list's second pane.
             const auto& marks = second ? path.secondMarks : *path.GetReviewMarkMap();
             if (auto m = marks.find(int(item) - 1); m != marks.end()) row.mark = m->second;

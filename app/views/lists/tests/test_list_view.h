@@ -64,14 +64,17 @@ public:
         n.kind = std::uint8_t(kind);
         n.size = size;
         n.nameId = CZpProgram::GetOrAddNameId(name.c_str());
-        // Rows of an earlier collection point into the list: like the
-        // library's own lists, its symbols stay where they are, and the
-        // grown list is a new one.
+        // Rows of an earlier collection point into a list handed out: like
+        // the library's own lists, its symbols stay where they are, and the
+        // grown list is a new one. A list not handed out since grows in place
+        // (copying it on every symbol made long lists quadratic in memory).
         ZpArray<ZpSymNode>& list = m_table[{build, parent}];
-        ZpArray<ZpSymNode> grown = list;
-        grown.Add(n);
-        m_retired.push_back(std::move(list));
-        list = std::move(grown);
+        if (m_handedOut.erase({build, parent})) {
+            ZpArray<ZpSymNode> grown = list;
+            m_retired.push_back(std::move(list));
+            list = std::move(grown);
+        }
+        list.Add(n);
         m_useTable = true;
     }
 
@@ -100,7 +103,9 @@ public:
         if (m_useTable) {
             const std::string key = parent ? std::string(CZpProgram::IdToStr(parent->nameId)) : std::string();
             auto it = m_table.find({build, key});
-            return it == m_table.end() ? nullptr : &it->second;
+            if (it == m_table.end()) return nullptr;
+            m_handedOut.insert(it->first);
+            return &it->second;
         }
         if (level == 0) {
             ZpArray<ZpSymNode>& top = m_top[build];
@@ -210,6 +215,7 @@ private:
 
     std::map<std::pair<int, std::string>, ZpArray<ZpSymNode>> m_table;
     std::deque<ZpArray<ZpSymNode>> m_retired;
+    std::set<std::pair<int, std::string>> m_handedOut;
     std::map<int, ZpArray<ZpSymNode>> m_top;
     std::uint64_t m_nextId = 0x100;
     bool m_useTable = false;
