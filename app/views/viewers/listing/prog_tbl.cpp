@@ -449,7 +449,10 @@ int ProgTbl::ShowAsmAdr(std::uint64_t address, int kind, bool reload) {
     GetFirstAsmAdr(first);
     GetLastAsmAdr(last);
     if (address < first) return ReplaceAsmPage(address);
-    if (address > last) return address - last <= 4 ? AppendAsmPage(address) : ReplaceAsmPage(address);
+    // The address after the last row goes on with the pages however long that
+    // instruction is: x86 instructions run to 15 bytes, past the 4 of a word.
+    if (address > last)
+        return address - last <= 4 || address == m_asm.back().next ? AppendAsmPage(address) : ReplaceAsmPage(address);
     bool found = false;
     for (const TblAsmPage& page : m_asm)
         for (const TblAsmLine& row : page.rows)
