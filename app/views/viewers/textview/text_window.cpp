@@ -280,6 +280,7 @@ bool CFileItem::LoadText(const char* name, int kind, int lineArg, bool reload, c
     m_table = table;
     table->SetListKind(m_kind);
     if (ListingProgram* p = GetProgramOfTag(m_tag)) m_wide = p->Is64Bit();
+    if (reset) m_built = {};  // a reset builds every row again
     SetMapText(table, 0, 0);
     if (reset) m_top = m_row = 0;
     return true;

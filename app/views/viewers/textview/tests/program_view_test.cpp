@@ -277,6 +277,24 @@ TEST_P(MixPaging, EveryPageDownShowsTheNextPage) {
     }
     EXPECT_EQ(tops.back(), total - v);
     EXPECT_TRUE(texts.empty()) << texts.front().toStdString();  // silent at the end
+    // The rows built page by page are those a whole build makes: texts,
+    // labels, data, kinds and the coloured words.
+    auto whole = [&] {
+        std::vector<std::string> rows;
+        for (int line = 0; line < t->GetLineCount(); ++line) {
+            std::string row = rowAt(line) + "|";
+            const char* data = t->GetDataText(line);
+            row += data ? data : "";
+            std::string word;
+            for (int type = t->GetFirstWord(line, word); !word.empty(); type = t->GetNextWord(line, word))
+                row += "|" + std::to_string(type) + ":" + word;
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const std::vector<std::string> paged = whole();
+    ASSERT_TRUE(t->LoadText(nullptr, 2, 0, true, t->BuildTag()));
+    EXPECT_EQ(whole(), paged);
 
     std::vector<std::uint64_t> listed;
     ProgTbl* tbl = table.ctrl->FindTblOfFile(t->GetFileName(), t->BuildTag());
