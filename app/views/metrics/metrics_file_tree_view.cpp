@@ -20,6 +20,7 @@
 #include "views/partial_graphs/graphdialogs/delete_node_list.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "zp_utf.h"
 
 using namespace treelist;
 
@@ -432,8 +433,10 @@ const tag_TreeDataMetricsFile* metrics_file_tree_view::RecordOf(HTREEITEM item, 
 }
 
 std::u16string metrics_file_tree_view::CaptionOf(const tag_TreeDataMetricsFile& record) const {
-    const char16_t* t = CZpProgram::IdToStrW(record.nameId, true);
-    std::u16string caption = MetricsFileNamePart(t ? std::u16string_view(t) : std::u16string_view());
+    // The one name converted: the pool's wide texts all at once cost the
+    // first paint of a large tree more than the rest of it.
+    const char* t = CZpProgram::IdToStr(record.nameId, true);
+    std::u16string caption = MetricsFileNamePart(t ? ZpUtf8ToUtf16(t) : std::u16string());
     return caption.empty() ? u"<<<UNCLEAR>>>" : caption;
 }
 
