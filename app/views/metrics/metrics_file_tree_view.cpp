@@ -20,6 +20,7 @@
 #include "views/partial_graphs/graphdialogs/delete_node_list.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "zp_utf.h"
 
 using namespace treelist;
 
@@ -281,7 +282,7 @@ void metrics_file_tree_view::AppendRecords(std::int64_t row, const tag_TreeDataC
     };
     tag_TreeDataMetricsFile f1 = s1 ? make(s1, 0, source1) : make(s2, 1, source2);
     tag_TreeDataMetricsFile f2 = make(s2, 1, source2);
-    m_rowRecord[row] = m_records[0].size();
+    m_rowRecord.set(row, m_records[0].size());
     m_records[0].push_back(f1);
     m_records[1].push_back(f2);
 }
@@ -326,20 +327,20 @@ void metrics_file_tree_view::FillTree() {
 }
 
 HTREEITEM metrics_file_tree_view::InsertRowWithAncestors(std::int64_t row) {
-    if (const auto known = m_rowItem.find(row); known != m_rowItem.end()) return known->second;
+    if (const HTREEITEM* known = m_rowItem.find(row)) return *known;
     HTREEITEM parent = TVI_ROOT;
     if (m_rowLinks->HasParent(row)) {
         const std::int64_t p = m_rowLinks->ParentOf(row);
         if (p != row) {
             const HTREEITEM pi = InsertRowWithAncestors(p);
-            if (const auto known = m_rowItem.find(row); known != m_rowItem.end()) return known->second;
+            if (const HTREEITEM* known = m_rowItem.find(row)) return *known;
             if (pi) parent = pi;
         }
     }
     const tag_TreeDataCommon& r = (*m_rowList)[std::size_t(row)];
     if (r.rowType == 6 && row > 0 && !m_rowItem.count(row - 1)) InsertOneRow(row - 1, parent);
     const HTREEITEM item = InsertOneRow(row, parent);
-    m_rowItem.emplace(row, item);
+    m_rowItem.add(row, item);
     try {
         for (std::int64_t child : m_rowLinks->ChildrenOf(row))
             if (!m_rowItem.count(child)) InsertRowWithAncestors(child);
@@ -349,19 +350,19 @@ HTREEITEM metrics_file_tree_view::InsertRowWithAncestors(std::int64_t row) {
 }
 
 HTREEITEM metrics_file_tree_view::InsertOneRow(std::int64_t row, HTREEITEM parent) {
-    const auto rec = m_rowRecord.find(row);
+    const std::size_t* rec = m_rowRecord.find(row);
     const tag_TreeDataCommon& r = (*m_rowList)[std::size_t(row)];
     const ZpSymNode* s = r.GetSymbol();
-    if (rec == m_rowRecord.end() || !s || !IsMetricsTreeKind(s->kind)) {
-        m_rowItem.emplace(row, 0);
+    if (!rec || !s || !IsMetricsTreeKind(s->kind)) {
+        m_rowItem.add(row, 0);
         return 0;
     }
-    const HTREEITEM item = InsertCallbackItem(m_tree, parent, LPARAM(rec->second));
+    const HTREEITEM item = InsertCallbackItem(m_tree, parent, LPARAM(*rec));
     if (!item) return 0;
-    m_rowItem[row] = item;
+    m_rowItem.set(row, item);
     // Handles grow with each insertion: appended at the maps' ends.
-    m_treeMap[0].emplace_hint(m_treeMap[0].end(), item, rec->second);
-    m_treeMap[1].emplace_hint(m_treeMap[1].end(), item, rec->second);
+    m_treeMap[0].emplace_hint(m_treeMap[0].end(), item, *rec);
+    m_treeMap[1].emplace_hint(m_treeMap[1].end(), item, *rec);
     m_lastInserted = item;
     // Expanded while it is the last row: the rows after it need no rebuild,
     // which expanding the whole tree afterwards would cost per item.
@@ -432,8 +433,10 @@ const tag_TreeDataMetricsFile* metrics_file_tree_view::RecordOf(HTREEITEM item, 
 }
 
 std::u16string metrics_file_tree_view::CaptionOf(const tag_TreeDataMetricsFile& record) const {
-    const char16_t* t = CZpProgram::IdToStrW(record.nameId, true);
-    std::u16string caption = MetricsFileNamePart(t ? std::u16string_view(t) : std::u16string_view());
+    // The one name converted: the pool's wide texts all at once cost the
+    // first paint of a large tree more than the rest of it.
+    const char* t = CZpProgram::IdToStr(record.nameId, true);
+    std::u16string caption = MetricsFileNamePart(t ? ZpUtf8ToUtf16(t) : std::u16string());
     return caption.empty() ? u"<<<UNCLEAR>>>" : caption;
 }
 
@@ -627,9 +630,9 @@ void metrics_file_tree_view::CountMetricsForCSharpSourceTreeProjAll() {
     std::vector<HTREEITEM> sources;
     std::set<HTREEITEM> seen;
     for (const auto& [row, sourceRow] : m_own.rowSource) {
-        const auto it = m_rowItem.find(sourceRow);
-        if (it == m_rowItem.end() || !it->second || !seen.insert(it->second).second) continue;
-        sources.push_back(it->second);
+        const HTREEITEM* item = m_rowItem.find(sourceRow);
+        if (!item || !*item || !seen.insert(*item).second) continue;
+        sources.push_back(*item);
     }
     MetricsManager& m = MetricsManager::get_instance();
     for (HTREEITEM item : sources) {

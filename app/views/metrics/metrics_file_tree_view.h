@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +30,37 @@ struct ZpSymNode;
 struct MetricsMenuInput;
 struct MetricsMenuRow;
 class QPoint;
+
+// A value per row of the list a tree is filled from, the rows numbered from
+// 0: one array instead of a hashed node per row of a 170,000-row list.
+template <class T>
+class MetricsRowTable {
+public:
+    void clear() { m_values.clear(); }
+    void reserve(std::size_t n) { m_values.reserve(n); }
+    bool count(std::int64_t row) const { return find(row) != nullptr; }
+    const T* find(std::int64_t row) const {
+        return row >= 0 && std::size_t(row) < m_values.size() && m_values[std::size_t(row)].has_value()
+                   ? &*m_values[std::size_t(row)]
+                   : nullptr;
+    }
+    void set(std::int64_t row, T value) {
+        if (row >= 0) Slot(row) = value;
+    }
+    // Keeps a value already there.
+    void add(std::int64_t row, T value) {
+        if (row < 0) return;
+        std::optional<T>& slot = Slot(row);
+        if (!slot) slot = value;
+    }
+
+private:
+    std::optional<T>& Slot(std::int64_t row) {
+        if (std::size_t(row) >= m_values.size()) m_values.resize(std::size_t(row) + 1);
+        return m_values[std::size_t(row)];
+    }
+    std::vector<std::optional<T>> m_values;
+};
 
 // Where a selected symbol is defined (the trees' menu).
 struct MetricsSourcePosition {
@@ -190,8 +222,8 @@ protected:
     SourceTreeRows m_own;
     const std::vector<tag_TreeDataCommon>* m_rowList = &m_own.rows;
     const ListRowLinks* m_rowLinks = &m_own.links;
-    std::unordered_map<std::int64_t, treelist::HTREEITEM> m_rowItem;
-    std::unordered_map<std::int64_t, std::size_t> m_rowRecord;
+    MetricsRowTable<treelist::HTREEITEM> m_rowItem;
+    MetricsRowTable<std::size_t> m_rowRecord;
     std::vector<tag_TreeDataMetricsFile> m_records[2];
     std::map<treelist::HTREEITEM, std::size_t> m_treeMap[2];
     std::vector<treelist::HTREEITEM> m_order;

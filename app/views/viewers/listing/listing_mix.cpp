@@ -202,6 +202,7 @@ int ProgTbl::SetTblMix(const TblAsmPage& page, int attach) {
         if (!SetTblMixStr(page, mix, error)) return error ? error : -1;
     }
     if (attach == 1) {
+        ++m_rowsRevision;
         m_mix.clear();
         m_mix.push_back(std::move(mix));
         return 0;

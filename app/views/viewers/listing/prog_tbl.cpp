@@ -92,11 +92,13 @@ int GetTabColumn(const std::string& text, int n) {
 // Set-up
 
 void ProgTbl::ReleasePages() {
+    ++m_rowsRevision;
     m_asm.clear();
     m_mix.clear();
 }
 
 void ProgTbl::ReleaseSource() {
+    ++m_rowsRevision;
     m_lines.clear();
     m_lineCount = 0;
     m_buffer.clear();
@@ -198,6 +200,7 @@ bool ProgTbl::HasAdr(std::uint64_t address, bool byId) {
 // Source
 
 int ProgTbl::SetTblC(const std::string& path) {
+    ++m_rowsRevision;
     m_status = StatOfFile(path);
     m_fileName = NormalLocalPath(path);
     if (!m_status.valid) return 2;
@@ -244,6 +247,7 @@ const TblCLine* ProgTbl::SourceLine(int index) const {
 }
 
 int ProgTbl::SetTblAdr(ListingProgram* program) {
+    ++m_rowsRevision;  // the lines' code marks
     if (m_tag.empty() || !program) {
         m_recorded.clear();
         return 0;
@@ -438,6 +442,7 @@ int ProgTbl::ShowAsmAdr(std::uint64_t address, int kind, bool reload) {
             m_asm.push_back(std::move(page));
         }
         if (GetSrcMode() != 2) {
+            ++m_rowsRevision;
             m_mix.clear();
             return SetTblMix(m_asm.front(), 1) == 0 ? 1 : 0;
         }
@@ -449,7 +454,10 @@ int ProgTbl::ShowAsmAdr(std::uint64_t address, int kind, bool reload) {
     GetFirstAsmAdr(first);
     GetLastAsmAdr(last);
     if (address < first) return ReplaceAsmPage(address);
-    if (address > last) return address - last <= 4 ? AppendAsmPage(address) : ReplaceAsmPage(address);
+    // The address after the last row goes on with the pages however long that
+    // instruction is: x86 instructions run to 15 bytes, past the 4 of a word.
+    if (address > last)
+        return address - last <= 4 || address == m_asm.back().next ? AppendAsmPage(address) : ReplaceAsmPage(address);
     bool found = false;
     for (const TblAsmPage& page : m_asm)
         for (const TblAsmLine& row : page.rows)
@@ -616,6 +624,7 @@ int ProgTbl::RebuildAfterLoad() {
 }
 
 void ProgTbl::ResetTbl(bool clearId, bool keepPages) {
+    ++m_rowsRevision;
     m_mapped = 0;
     for (TblCLine& l : m_lines) {
         l.adrCount = 0;

@@ -149,6 +149,9 @@ public:
     const std::vector<TblAsmPage>& AsmPages() const { return m_asm; }
     const std::vector<TblMixPage>& MixPages() const { return m_mix; }
     const TblCLine* SourceLine(int index) const;
+    // Changes whenever rows change other than by new rows at the end, so that
+    // a reader of the rows rebuilds only what was appended since.
+    std::uint64_t RowsRevision() const { return m_rowsRevision; }
 
 private:
     // The table's own name for comparison: file name joined to the tag.
@@ -189,4 +192,5 @@ private:
     bool m_idOnly = false;
     ListingProgram* m_program = nullptr;
     bool m_foldSearch = false;
+    std::uint64_t m_rowsRevision = 0;
 };

@@ -325,11 +325,11 @@ void CMViewer::OneLineDraw(QPainter& p, int r) {
     // Words of one colour outside the selection are drawn as one run.
     QString run;
     QColor runColour;
-    auto flush = [&] {
+    auto flush = [&](bool last = false) {
         if (run.isEmpty()) return;
         p.setPen(runColour);
         p.drawText(x, y + ascent, run);
-        x += fm.horizontalAdvance(run);
+        if (!last) x += fm.horizontalAdvance(run);  // the line's last run is not measured: nothing follows it
         run.clear();
     };
     std::string word;
@@ -370,7 +370,7 @@ void CMViewer::OneLineDraw(QPainter& p, int r) {
         }
         column += len;
     }
-    flush();
+    flush(true);
 }
 
 int CMViewer::LineBackColor(QPainter&, int, int, int) { return 0; }

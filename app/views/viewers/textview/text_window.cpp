@@ -185,6 +185,7 @@ CFileItem::~CFileItem() {
 
 void CFileItem::FreeLines() {
     m_ready = false;
+    m_built = {};
     m_lines.clear();
     m_ready = true;
 }
@@ -279,6 +280,7 @@ bool CFileItem::LoadText(const char* name, int kind, int lineArg, bool reload, c
     m_table = table;
     table->SetListKind(m_kind);
     if (ListingProgram* p = GetProgramOfTag(m_tag)) m_wide = p->Is64Bit();
+    if (reset) m_built = {};  // a reset builds every row again
     SetMapText(table, 0, 0);
     if (reset) m_top = m_row = 0;
     return true;
@@ -310,12 +312,18 @@ void CFileItem::SetMapText(ProgTbl* table, int first, int limit) {
         m_ready = true;
         return;
     }
+    const int setting = CMViewWin::Instance().kanji;
+    const BuiltFrom now{table, table->RowsRevision(), m_kind, 0, m_tabWidth, setting, tabsKept};
+    const bool grown = first == 0 && limit == 0 && m_built.table == now.table && m_built.revision == now.revision &&
+                       m_built.kind == now.kind && m_built.tabWidth == now.tabWidth && m_built.setting == now.setting &&
+                       m_built.tabsKept == now.tabsKept && m_built.rows == int(m_lines.size()) && m_built.rows <= n;
     const int size = std::max(int(m_lines.size()), n);
     m_lines.resize(std::size_t(size));
-    m_inComment = false;
-    m_braces = 0;
+    m_inComment = grown ? m_built.inComment : false;
+    m_braces = grown ? m_built.braces : 0;
+    if (grown) first = m_built.rows;  // the rows before are the same rows, built the same way
+    m_built = {};
     const std::string sourceName = table->FileName();
-    const int setting = CMViewWin::Instance().kanji;
     for (int r = first; r < n; ++r) {
         const char* raw = table->GetLineText(r);
         std::string row = raw ? raw : "";
@@ -366,6 +374,13 @@ void CFileItem::SetMapText(ProgTbl* table, int first, int limit) {
             break;
         }
         m_lines[std::size_t(r)] = std::move(line);
+    }
+    if (first == 0 || grown) {
+        m_built = now;
+        m_built.rows = n;
+        m_built.inComment = m_inComment;
+        m_built.braces = m_braces;
+        if (n != int(m_lines.size())) m_built = {};
     }
     m_textEncoding = m_encoding;
     m_ready = true;

@@ -106,8 +106,14 @@ public:
     std::string currentTag;  // the frame's build tag for names without one
 
     // The line array itself, for the rows a diff pane inserts.
-    std::vector<std::unique_ptr<CLineItem>> TakeLines() { return std::move(m_lines); }
-    void SetLines(std::vector<std::unique_ptr<CLineItem>> lines) { m_lines = std::move(lines); }
+    std::vector<std::unique_ptr<CLineItem>> TakeLines() {
+        m_built = {};
+        return std::move(m_lines);
+    }
+    void SetLines(std::vector<std::unique_ptr<CLineItem>> lines) {
+        m_built = {};
+        m_lines = std::move(lines);
+    }
 
     // Tab expansion from a starting column, at most 3000 bytes.
     static std::string ExpandTabs(const std::string& text, int width, int startColumn = 0);
@@ -136,4 +142,14 @@ private:
     // Word splitter state across the lines of one build.
     bool m_inComment = false;
     int m_braces = 0;
+    // What the lines were last built from: a listing that only grew at its
+    // end since (a page loaded on) builds its new rows alone.
+    struct BuiltFrom {
+        const ProgTbl* table = nullptr;
+        std::uint64_t revision = 0;
+        int kind = 0, rows = 0, tabWidth = 0, setting = 0;
+        bool tabsKept = false;
+        bool inComment = false;
+        int braces = 0;
+    } m_built;
 };

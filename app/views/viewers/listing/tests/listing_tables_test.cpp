@@ -192,21 +192,27 @@ TEST_F(TableBuild, PageMovesAtTheEdges) {
     EXPECT_EQ(t->NextAsmPage(), 152);  // past the program's highest address
 }
 
-// Paging on: 1-4 bytes past the last row appends a page, 5 reloads there.
+// Paging on: 1-4 bytes past the last row appends a page, 5 reloads there;
+// the address right after a longer last instruction (x86's 7-byte mov) appends.
 TEST_F(TableBuild, AppendOrReloadPastTheLastRow) {
-    for (std::uint64_t a = 0x1000; a < 0x1100; ++a) fake.code.push_back({a, "db"});
-    for (unsigned past : {1u, 4u, 5u}) {
+    const struct {
+        unsigned size, past;
+        bool appends;
+    } cases[] = {{1, 1, true}, {1, 4, true}, {1, 5, false}, {7, 7, true}, {7, 14, false}};
+    for (const auto& c : cases) {
+        fake.code.clear();
+        for (std::uint64_t a = 0x1000; a < 0x1000 + 100 * c.size; a += c.size) fake.code.push_back({a, "db"});
         ctrl = std::make_unique<ProgCtrl>("~tempasm1.tmp", "/tmp/~tempasm1");
         ctrl->SetPrograms(&fake, nullptr);
         ProgTbl* t = ctrl->OpenTblOfAdr(0x1000, 3, true, fake.tag, false);
         ASSERT_NE(t, nullptr);
         std::uint64_t last = 0, first = 0;
         ASSERT_TRUE(t->GetLastAsmAdr(last));
-        EXPECT_EQ(last, 0x103Fu);
-        EXPECT_EQ(t->ShowAsmAdr(last + past, 4, false), 1) << past;
+        EXPECT_EQ(last, 0x1000u + 63 * c.size);
+        EXPECT_EQ(t->ShowAsmAdr(last + c.past, 4, false), 1) << c.size << " " << c.past;
         t->GetFirstAsmAdr(first);
-        EXPECT_EQ(t->AsmPages().size(), past <= 4 ? 2u : 1u) << past;
-        EXPECT_EQ(first, past <= 4 ? 0x1000u : last + past) << past;
+        EXPECT_EQ(t->AsmPages().size(), c.appends ? 2u : 1u) << c.size << " " << c.past;
+        EXPECT_EQ(first, c.appends ? 0x1000u : last + c.past) << c.size << " " << c.past;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "shell/view_state.h"
 #include "views/viewers/listing/prog_ctrl.h"
 #include "views/viewers/listing/tests/fake_program.h"
+#include "views/viewers/listing/tests/listing_fixture.h"
 #include "views/viewers/textview/text_window.h"
 #include "zp_program.h"
 #include "zp_source_folder.h"
@@ -23,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 
 namespace {
@@ -198,6 +201,127 @@ TEST_F(ProgramView, PagingThroughTheDisassembly) {
     EXPECT_EQ(t->GetCursorLine(), t->GetLineCount() - 1);
     EXPECT_TRUE(texts.empty()) << texts.front().toStdString();  // silent at the end
 }
+
+// MIX paging through a real build: each PageDown moves the top one page on,
+// or to the end of the loaded rows and from there a page into the next load;
+// the rows shown at each step are the whole listing's rows at that place, and
+// the listing's instructions are objdump's, in order, each once. An x86 page
+// whose last instruction is longer than 4 bytes once reloaded and stuck.
+struct MixCase {
+    const char* elf;
+    const char* sources;
+    const char* file;
+};
+
+class MixPaging : public ::testing::TestWithParam<MixCase> {
+protected:
+    void TearDown() override {
+        table.ctrl.reset();
+        ZPManager::Instance().Analysed().Close();
+        ResetZpProgramGlobalsForTest();
+    }
+    MainTbl table;
+};
+
+TEST_P(MixPaging, EveryPageDownShowsTheNextPage) {
+    const MixCase c = GetParam();
+    const std::string fixtures = QUARRIN_FIXTURES;
+    ResetZpProgramGlobalsForTest();
+    ZpRegisterStandardReaders();
+    CZpProgram& b = ZPManager::Instance().Analysed();
+    b.Open(fixtures + "/" + c.elf);
+    b.StartAnalysis(false);
+    table.Init(nullptr);
+    table.ctrl->SourceFolders().Add(fixtures + "/" + c.sources);
+    const std::string tag = table.programs[0]->Tag();
+    table.text = QString::fromStdString(tag);
+    std::vector<QString> texts;
+    SetMessageBoxHook([&](const QString& t, unsigned) {
+        texts.push_back(t);
+        return 1;
+    });
+    CMWinView view(QString::fromStdString(fixtures + "/" + c.sources + "/" + c.file + "@@" + tag));
+    view.mainTable = &table;
+    view.resize(1000, 640);
+    view.OnUpdate();
+    view.grab();
+    ASSERT_TRUE(view.OnCommand(32895));
+    CFileItem* t = view.Viewer()->TextWindow();
+    ASSERT_EQ(t->GetListingKind(), 2);
+    const int v = view.Viewer()->VisibleLines();
+    ASSERT_GT(v, 10);
+    auto rowAt = [&](int line) {
+        std::string text;
+        t->GetLineText(line, text);
+        const char* label = t->GetLabelText(line);
+        return std::to_string(t->GetLineKind(line)) + "|" + (label ? label : "") + "|" + text;
+    };
+    std::vector<int> tops{t->GetTopLine()};
+    std::vector<int> counts{t->GetLineCount()};
+    std::vector<std::string> shown{rowAt(t->GetTopLine())};
+    for (int still = 0, i = 0; still < 3 && i < 600; ++i) {
+        QTest::keyClick(&view, Qt::Key_PageDown);
+        view.grab();
+        still = t->GetTopLine() == tops.back() && t->GetLineCount() == counts.back() ? still + 1 : 0;
+        tops.push_back(t->GetTopLine());
+        counts.push_back(t->GetLineCount());
+        shown.push_back(rowAt(t->GetTopLine()));
+    }
+    const int total = t->GetLineCount();
+    ASSERT_GT(total, 4 * v);  // several loads
+    for (std::size_t k = 1; k < tops.size(); ++k) {
+        const bool atEnd = tops[k - 1] == total - v;
+        const int expected = atEnd ? tops[k - 1] : std::min(tops[k - 1] + v, counts[k] - v);
+        ASSERT_EQ(tops[k], expected) << "step " << k << " of " << tops.size() << ", rows " << counts[k];
+        EXPECT_EQ(shown[k], rowAt(expected)) << "step " << k;
+    }
+    EXPECT_EQ(tops.back(), total - v);
+    EXPECT_TRUE(texts.empty()) << texts.front().toStdString();  // silent at the end
+    // The rows built page by page are those a whole build makes: texts,
+    // labels, data, kinds and the coloured words.
+    auto whole = [&] {
+        std::vector<std::string> rows;
+        for (int line = 0; line < t->GetLineCount(); ++line) {
+            std::string row = rowAt(line) + "|";
+            const char* data = t->GetDataText(line);
+            row += data ? data : "";
+            std::string word;
+            for (int type = t->GetFirstWord(line, word); !word.empty(); type = t->GetNextWord(line, word))
+                row += "|" + std::to_string(type) + ":" + word;
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const std::vector<std::string> paged = whole();
+    ASSERT_TRUE(t->LoadText(nullptr, 2, 0, true, t->BuildTag()));
+    EXPECT_EQ(whole(), paged);
+
+    std::vector<std::uint64_t> listed;
+    ProgTbl* tbl = table.ctrl->FindTblOfFile(t->GetFileName(), t->BuildTag());
+    ASSERT_NE(tbl, nullptr);
+    for (const TblMixPage& page : tbl->MixPages())
+        for (const TblMixLine& row : page.rows)
+            if (row.kind == 4) listed.push_back(row.address);
+    ASSERT_FALSE(listed.empty());
+    // Every address line of objdump, as the dumper's listing has them: the
+    // raw bytes an instruction continues on the next line, zeros (-z) too.
+    std::vector<std::uint64_t> oracle;
+    std::istringstream dump(outside::Output({"objdump", "-d", "-z", fixtures + "/" + c.elf}));
+    for (std::string row; std::getline(dump, row) && oracle.size() < listed.size();) {
+        char* end = nullptr;
+        const std::uint64_t a = std::strtoull(row.c_str(), &end, 16);
+        if (!row.empty() && row[0] == ' ' && end != row.c_str() && *end == ':' && a >= listed.front())
+            oracle.push_back(a);
+    }
+    const auto miss = std::mismatch(listed.begin(), listed.end(), oracle.begin(), oracle.end());
+    EXPECT_TRUE(miss.first == listed.end()) << std::hex << "listed 0x" << *miss.first << " where objdump has 0x"
+                                            << (miss.second == oracle.end() ? 0 : *miss.second);
+    SetMessageBoxHook({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, MixPaging,
+                         ::testing::Values(MixCase{"x86_64/pie-c-O0.elf", "src", "calls.c"},
+                                           MixCase{"sample/sample.elf", "sample/src", "cmd.c"}));
 
 TEST_F(ProgramView, FindKeysAndViewState) {
     CMWinView* v = Open(Src("cmd.c"));
