@@ -22,6 +22,7 @@
 #include <system_error>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -51,8 +52,8 @@ std::int32_t StackOf(const CGraphNode* n) { return n ? n->stackSize : 0; }
 // keeps whole files in memory up to a budget.
 class HalfReader {
 public:
-    HalfReader(fs::path folder, const char* extension, std::size_t budget = 0)
-        : folder_(std::move(folder)), extension_(extension), budget_(budget) {}
+    HalfReader(fs::path folder, const char* extension, std::size_t budget = 0, bool followPath = false)
+        : folder_(std::move(folder)), extension_(extension), budget_(budget), followPath_(followPath) {}
     HalfReader(const HalfReader&) = delete;
     HalfReader& operator=(const HalfReader&) = delete;
     ~HalfReader() {
@@ -60,7 +61,7 @@ public:
     }
     const fs::path& Folder() const { return folder_; }
     std::FILE* For(int fileNo) {
-        if (file_ && fileNo == open_) return file_;
+        if (file_ && fileNo == open_ && (!followPath_ || StillNamed())) return file_;
         if (file_) std::fclose(file_);
         file_ = std::fopen(PathFileName(folder_, fileNo, extension_).c_str(), "rb");
         open_ = file_ ? fileNo : -1;
@@ -102,6 +103,14 @@ public:
     }
 
 private:
+    // Whether the open file is still the one its name gives: a row reads
+    // what opening the name would give, so a removed or replaced file is not
+    // read through a handle kept from an earlier row.
+    bool StillNamed() const {
+        struct stat named {}, open {};
+        return ::stat(PathFileName(folder_, open_, extension_).c_str(), &named) == 0 &&
+               ::fstat(fileno(file_), &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    }
     const std::string* Held(int fileNo) {
         if (fileNo < 0 || budget_ == 0) return nullptr;
         if (std::size_t(fileNo) >= held_.size()) held_.resize(std::size_t(fileNo) + 1);
@@ -131,6 +140,7 @@ private:
     std::FILE* file_ = nullptr;
     int open_ = -1;
     std::size_t budget_;
+    bool followPath_;
     std::vector<Held_> held_;
 };
 
@@ -578,7 +588,7 @@ bool StackPathSearch::GetPathNodes(std::size_t row, CallStackPath& out) const {
     auto files = [this](int side) -> HalfReader& {
         const fs::path& folder = side ? next.folder : prev.folder;
         if (!readBack_[side] || readBack_[side]->Folder() != folder)
-            readBack_[side] = std::make_unique<HalfReader>(folder, side ? kNextExtension : kPrevExtension);
+            readBack_[side] = std::make_unique<HalfReader>(folder, side ? kNextExtension : kPrevExtension, 0, true);
         return *readBack_[side];
     };
     try {

@@ -157,10 +157,26 @@ TEST_F(StackPathFiles, HalvesAsTheFilesHoldThem) {
     EXPECT_EQ(search.next.index[0], (StackUseFile_PathOne{0, 40, 2, 0}));
     EXPECT_EQ(Ids(dir_ / "T/0.stackpath_prev"), (std::vector<std::uint64_t>{A, R}));
     EXPECT_EQ(Ids(dir_ / "T/0.stackpath_next"), (std::vector<std::uint64_t>{R, B}));
-    // No such row, or a file gone: the output stays as it was.
-    CallStackPath untouched{7, {99}};
+    // No such row, or a file gone: the output stays as it was. The row was
+    // read before, so the reader had the files open.
+    CallStackPath untouched{7, {99}}, read;
     EXPECT_FALSE(search.GetPathNodes(1, untouched));
+    ASSERT_TRUE(search.GetPathNodes(0, read));
+    EXPECT_EQ(read.ids, (std::vector<std::uint64_t>{A, R, B}));
+    // Another file renamed over the name: the row reads what the name now holds.
+    const std::uint64_t other[2] = {R, C};
+    {
+        std::ofstream out(dir_ / "T/new", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(other), sizeof other);
+    }
+    fs::rename(dir_ / "T/new", dir_ / "T/0.stackpath_next");
+    ASSERT_TRUE(search.GetPathNodes(0, read));
+    EXPECT_EQ(read.ids, (std::vector<std::uint64_t>{A, R, C}));
     fs::remove(dir_ / "T/0.stackpath_next");
+    EXPECT_FALSE(search.GetPathNodes(0, untouched));
+    EXPECT_EQ(untouched, (CallStackPath{7, {99}}));
+    fs::remove(dir_ / "T/0.stackpath_prev");
+    search.list[0].nextIndex = -1;  // a path of the caller half alone
     EXPECT_FALSE(search.GetPathNodes(0, untouched));
     EXPECT_EQ(untouched, (CallStackPath{7, {99}}));
 }
