@@ -307,6 +307,14 @@ TEST_F(CallChainViews, CallerAndCalleeChainsOfTheChainBuild) {
         Forward(Payload("main"));
         const std::vector<QString> rows = Rows(callees->firstTree);
         EXPECT_EQ(Functions(rows), c.callees);
+        // The listing opens every branch: each row has its place, each row with rows below is open.
+        const treelist::TreeListData* shown = callees->firstTree.Core()->Data();
+        EXPECT_EQ(shown->rowCount, rows.size());
+        for (std::uint32_t r = 0; r < shown->rowCount; ++r) {
+            const HTREEITEM item = shown->rowTable[r];
+            if (callees->firstTree.GetChildItem(item))
+                EXPECT_TRUE(callees->firstTree.GetItemState(item, treelist::TVIS_EXPANDED, 0) & treelist::TVIS_EXPANDED) << r;
+        }
         EXPECT_TRUE(frame.calleesListed);
         // Each function's globals one level below it, as leaves.
         std::vector<QString> globals;
