@@ -68,6 +68,14 @@ public:
         open_ = file_ ? fileNo : -1;
         return file_;
     }
+    // The ids of a whole half where its file is held, else null.
+    const std::uint64_t* View(const StackUseFile_PathOne& record) {
+        const std::string* bytes = Held(record.fileNo);
+        if (!bytes || record.nodeCount < 0 || record.offset < 0 || record.offset % 8 ||
+            std::uint64_t(record.offset) + 8 * std::uint64_t(record.nodeCount) > bytes->size())
+            return nullptr;
+        return reinterpret_cast<const std::uint64_t*>(bytes->data() + record.offset);
+    }
     bool Read(const StackUseFile_PathOne& record, std::vector<std::uint64_t>& out, int take) {
         if (const std::string* bytes = Held(record.fileNo)) {
             const std::int64_t count = take < 0 ? record.nodeCount : std::int64_t(take) + 1;
@@ -634,7 +642,8 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
         }
         // Repeats go in place; the list takes the vector.
         std::size_t kept = 0;
-        SameCheck check{prevFiles, nextFiles, {}, {}};
+        SameCheck check{prevFiles, nextFiles, {}, {}, {}, {}, {}};
+        MakePrints(check);
         for (std::size_t i = 0; i < work.size(); ++i) {
             if (Cancelled()) return 2;
             const CallStackUseFile_Both& e = work[i];
@@ -648,6 +657,59 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
         return -1;
     }
     return 1;
+}
+
+namespace {
+
+std::uint64_t MixId(std::uint64_t h, std::uint64_t id) {
+    h ^= id + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
+void StackPathSearch::MakePrints(SameCheck& check) const {
+    // The ids of a half, from its held file or read; false when it does not read.
+    std::vector<std::uint64_t> ids;
+    auto idsOf = [&ids](HalfReader& files, const StackUseFile_PathOne& r, const std::uint64_t*& at) {
+        if ((at = files.View(r))) return true;
+        ids.clear();
+        at = ids.data();
+        return files.Read(r, ids, -1) && (at = ids.data(), true);
+    };
+    const std::uint64_t* at = nullptr;
+    // Only when they fit beside the list; a half that does not read leaves none.
+    if (prev.index.size() * 8 <= kJoinMemory) {
+        check.prevPrints.resize(prev.index.size());
+        for (std::size_t i = 0; i < prev.index.size(); ++i) {
+            if (!idsOf(check.prevFiles, prev.index[i], at)) {
+                check.prevPrints.clear();
+                break;
+            }
+            std::uint64_t h = 0;
+            for (std::int32_t k = 0; k < prev.index[i].nodeCount; ++k) h = MixId(h, at[k]);
+            check.prevPrints[i] = h;
+        }
+    }
+    std::uint64_t calleeIds = 0;
+    for (const StackUseFile_PathOne& n : next.index) calleeIds += std::uint64_t(std::max(n.nodeCount, 0));
+    if (calleeIds * 8 <= kJoinMemory) {
+        check.nextPrints.resize(std::size_t(calleeIds));
+        check.nextStarts.resize(next.index.size());
+        std::size_t filled = 0;
+        for (std::size_t j = 0; j < next.index.size(); ++j) {
+            if (!idsOf(check.nextFiles, next.index[j], at)) {
+                check.nextPrints.clear();
+                check.nextStarts.clear();
+                break;
+            }
+            check.nextStarts[j] = filled;
+            std::uint64_t h = 0;
+            for (std::int32_t k = 0; k < next.index[j].nodeCount; ++k) check.nextPrints[filled++] = h = MixId(h, at[k]);
+        }
+    }
 }
 
 bool StackPathSearch::IsSamePath(const CallStackUseFile_Both& a, const CallStackUseFile_Both& b, SameCheck& check) const {
@@ -669,6 +731,17 @@ bool StackPathSearch::IsSamePath(const CallStackUseFile_Both& a, const CallStack
             const int other = ia < 0 ? ib : ia, take = callers ? -1 : (ia < 0 ? b.nextTake : a.nextTake);
             if (other >= 0 && (take < 0 ? of[std::size_t(other)].nodeCount : take + 1) != 0) return false;
             continue;
+        }
+        if (callers && !check.prevPrints.empty() &&
+            check.prevPrints[std::size_t(ia)] != check.prevPrints[std::size_t(ib)])
+            return false;
+        if (!callers && !check.nextPrints.empty()) {
+            const std::int64_t na = a.nextTake < 0 ? of[std::size_t(ia)].nodeCount : std::int64_t(a.nextTake) + 1;
+            const std::int64_t nb = b.nextTake < 0 ? of[std::size_t(ib)].nodeCount : std::int64_t(b.nextTake) + 1;
+            if (na != nb) return false;
+            if (na > 0 && check.nextPrints[check.nextStarts[std::size_t(ia)] + std::size_t(na - 1)] !=
+                              check.nextPrints[check.nextStarts[std::size_t(ib)] + std::size_t(nb - 1)])
+                return false;
         }
         if (!(callers ? check.prevFiles : check.nextFiles)
                  .Same(of[std::size_t(ia)], callers ? -1 : a.nextTake, of[std::size_t(ib)], callers ? -1 : b.nextTake,
