@@ -21,6 +21,7 @@
 #include <sstream>
 #include <streambuf>
 #include <system_error>
+#include <unordered_map>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -489,7 +490,7 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
             // in the join's memory, else once per pair.
             std::uint64_t calleeIds = 0;
             for (const StackUseFile_PathOne& n : next.index) calleeIds += std::uint64_t(std::max(n.nodeCount, 0));
-            const bool flat = calleeIds * 12 <= kJoinMemory;
+            const bool flat = calleeIds * 16 <= kJoinMemory;
             std::vector<std::uint64_t> halves;
             std::vector<std::size_t> starts;
             // Per position of the array: the stack sizes of the half's
@@ -536,11 +537,29 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
                 }
                 if (flat) starts.push_back(halves.size());
             }
+            // With the callee halves in one array, each of their nodes gets a
+            // number, and a caller half stamps the numbers of its nodes: the
+            // look-up of a callee node in the caller half is then one load.
+            std::vector<std::uint32_t> numbers, stamps;
+            std::unordered_map<std::uint64_t, std::uint32_t> numberOf;
+            std::uint32_t stamp = 0;
+            if (flat) {
+                numbers.reserve(halves.size());
+                for (std::uint64_t id : halves)
+                    numbers.push_back(numberOf.try_emplace(id, std::uint32_t(numberOf.size())).first->second);
+                stamps.assign(numberOf.size(), 0);
+            }
             auto readCaller = [&](std::size_t i) {
                 before.clear();
                 if (!prevFiles.Read(prev.index[i], before, -1)) return false;
-                sortedBefore = before;
-                std::sort(sortedBefore.begin(), sortedBefore.end());
+                if (flat) {
+                    stamp = std::uint32_t(i) + 1;
+                    for (std::uint64_t id : before)
+                        if (const auto found = numberOf.find(id); found != numberOf.end()) stamps[found->second] = stamp;
+                } else {
+                    sortedBefore = before;
+                    std::sort(sortedBefore.begin(), sortedBefore.end());
+                }
                 return true;
             };
             // Where the callee half (calleeHalf(j) read) meets a node of the
@@ -549,7 +568,12 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
                 int repeat = -1;
                 if (before.empty()) return repeat;
                 const std::size_t own = std::min<std::size_t>(ownRepeat[j], halfLength);
-                for (std::size_t k = 1; k < own && repeat < 0; ++k)
+                if (flat) {
+                    const std::uint32_t* number = numbers.data() + starts[j];
+                    for (std::size_t k = 1; k < own && repeat < 0; ++k)
+                        if (stamps[number[k]] == stamp) repeat = int(k);
+                }
+                for (std::size_t k = 1; !flat && k < own && repeat < 0; ++k)
                     if (std::binary_search(sortedBefore.begin(), sortedBefore.end(), half[k])) repeat = int(k);
                 if (repeat < 0 && own < halfLength) repeat = int(own);
                 if (repeat == 1 && half[0] == before[0]) repeat = 0;
