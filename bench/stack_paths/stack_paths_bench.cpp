@@ -139,10 +139,14 @@ void BM_PathSearchBesideIgraph(benchmark::State& state) {
         state.counters["igraph_peak_mb"] = theirMb;
         state.counters["ours_search_growth_mb"] = ours.growthMb;
         state.counters["igraph_search_growth_mb"] = theirs.growthMb;
+        // Both peaks are taken alike: the child's whole peak (its graph
+        // included, built before the span) and the growth over the span.
         std::printf("stack paths: %.0f paths in %.3f s, peak %.1f MB (the search alone %.1f MB); igraph %.0f paths "
-                    "in %.3f s, peak %.1f MB (%.1f MB) (targets: time <= 1.5 x, RSS <= 0.5 x)\n",
+                    "in %.3f s, peak %.1f MB (%.1f MB); time %.2f x, search growth %.2f x (targets: time <= 1.5 x, "
+                    "RSS <= 0.5 x)\n",
                     ours.paths, ours.seconds, ourMb, ours.growthMb, theirs.paths, theirs.seconds, theirMb,
-                    theirs.growthMb);
+                    theirs.growthMb, theirs.seconds > 0 ? ours.seconds / theirs.seconds : 0,
+                    theirs.growthMb > 0 ? ours.growthMb / theirs.growthMb : 0);
     }
 }
 

@@ -188,11 +188,7 @@ bool call_stack_list_view::eventFilter(QObject* watched, QEvent* event) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) rightButtonDown = true;
         if (mouse->button() == Qt::LeftButton) {
-            const TreeListData* d = tree.Core()->Data();
-            const int x = mouse->position().toPoint().x() + d->hOffset;
-            const bool memo = memoColumn < int(d->columnCount) && x >= d->columnEdges[memoColumn] &&
-                              x < d->columnEdges[memoColumn + 1];
-            if (!memo) {
+            if (!InMemoColumn(tree, mouse->position().toPoint().x())) {
                 leftButtonDown = true;
                 const QPoint p = mouse->position().toPoint();
                 OnCellClick(p.x(), p.y());

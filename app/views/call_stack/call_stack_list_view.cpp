@@ -107,17 +107,27 @@ namespace {
 // the branch's own row opens. Leaves other than functions open too: a
 // variable or member row gets its member rows when it is first drawn, and
 // they show when it is open.
+// The links are read from the items themselves: the worker waits while this
+// runs on the GUI thread, and a message per link would take the control's
+// lock millions of times.
 void ExpandBelow(CTreeListCtrl& tree, HTREEITEM item) {
     TreeListData* d = tree.Core()->Data();
-    for (HTREEITEM c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c)) {
-        if (tree.GetChildItem(c)) {
+    const BaseItem* parent = Item(d, item);
+    for (HTREEITEM c = parent ? parent->firstChild : 0; c;) {
+        const BaseItem* it = Item(d, c);
+        if (!it) break;
+        if (it->firstChild) {
             ExpandBelow(tree, c);
         } else {
-            const BaseItem* it = Item(d, c);
-            const auto* node = it ? reinterpret_cast<const CGraphNode*>(it->lParam) : nullptr;
-            if (!node || node->IsFunctionKind()) continue;
+            const auto* node = reinterpret_cast<const CGraphNode*>(it->lParam);
+            if (!node || node->IsFunctionKind()) {
+                c = it->nextSibling;
+                continue;
+            }
         }
         tree.Send(TVM_EXPAND, TVE_EXPAND, LPARAM(c));
+        it = Item(d, c);
+        c = it ? it->nextSibling : 0;
     }
 }
 

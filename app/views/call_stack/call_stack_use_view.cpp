@@ -329,6 +329,7 @@ LRESULT call_stack_use_view::Notify(TreeListCore& control, NMHDR* header) {
 }
 
 QString call_stack_use_view::CopySelection(bool wholeRow) {
+    if (!panesCreated || !firstTree.Widget()->hasFocus()) return {};
     const auto item = static_cast<std::uint32_t>(firstTree.Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
     if (!item) return {};
     TVITEMW tv;
@@ -392,8 +393,10 @@ bool call_stack_use_view::eventFilter(QObject* watched, QEvent* event) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (type == QEvent::MouseButtonPress) {
         // Before the list moves its selection: the press on the selected row is seen here.
-        if (mouse->button() == Qt::LeftButton) OnCellClick(mouse->position().toPoint().x(), mouse->position().toPoint().y());
-        else if (mouse->button() == Qt::RightButton) rightButtonDown = true;
+        if (mouse->button() == Qt::LeftButton) {
+            OnCellClick(mouse->position().toPoint().x(), mouse->position().toPoint().y());
+            FocusHoldingFrame();
+        } else if (mouse->button() == Qt::RightButton) rightButtonDown = true;
         return ZEPCView::eventFilter(watched, event);
     }
     if (mouse->button() != Qt::RightButton) return ZEPCView::eventFilter(watched, event);

@@ -266,6 +266,8 @@ void CStackPathView::WriteFullReport(StackUseReportRequest& request) {
 }
 
 QString CStackPathView::RowCopyText(bool wholeRow) const {
+    // As the stack usage pane: only a list that has the keyboard focus is copied from.
+    if (!tree.Widget() || !tree.Widget()->hasFocus()) return {};
     const auto item = static_cast<std::uint32_t>(tree.Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
     const auto found = itemMap.find(item);
     if (!item || found == itemMap.end()) return {};

@@ -14,14 +14,17 @@
 #include <boost/serialization/split_member.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <cstring>
 #include <new>
 #include <sstream>
 #include <streambuf>
 #include <system_error>
+#include <unordered_map>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -51,8 +54,8 @@ std::int32_t StackOf(const CGraphNode* n) { return n ? n->stackSize : 0; }
 // keeps whole files in memory up to a budget.
 class HalfReader {
 public:
-    HalfReader(fs::path folder, const char* extension, std::size_t budget = 0)
-        : folder_(std::move(folder)), extension_(extension), budget_(budget) {}
+    HalfReader(fs::path folder, const char* extension, std::size_t budget = 0, bool followPath = false)
+        : folder_(std::move(folder)), extension_(extension), budget_(budget), followPath_(followPath) {}
     HalfReader(const HalfReader&) = delete;
     HalfReader& operator=(const HalfReader&) = delete;
     ~HalfReader() {
@@ -60,11 +63,19 @@ public:
     }
     const fs::path& Folder() const { return folder_; }
     std::FILE* For(int fileNo) {
-        if (file_ && fileNo == open_) return file_;
+        if (file_ && fileNo == open_ && (!followPath_ || StillNamed())) return file_;
         if (file_) std::fclose(file_);
         file_ = std::fopen(PathFileName(folder_, fileNo, extension_).c_str(), "rb");
         open_ = file_ ? fileNo : -1;
         return file_;
+    }
+    // The ids of a whole half where its file is held, else null.
+    const std::uint64_t* View(const StackUseFile_PathOne& record) {
+        const std::string* bytes = Held(record.fileNo);
+        if (!bytes || record.nodeCount < 0 || record.offset < 0 || record.offset % 8 ||
+            std::uint64_t(record.offset) + 8 * std::uint64_t(record.nodeCount) > bytes->size())
+            return nullptr;
+        return reinterpret_cast<const std::uint64_t*>(bytes->data() + record.offset);
     }
     bool Read(const StackUseFile_PathOne& record, std::vector<std::uint64_t>& out, int take) {
         if (const std::string* bytes = Held(record.fileNo)) {
@@ -102,6 +113,14 @@ public:
     }
 
 private:
+    // Whether the open file is still the one its name gives: a row reads
+    // what opening the name would give, so a removed or replaced file is not
+    // read through a handle kept from an earlier row.
+    bool StillNamed() const {
+        struct stat named {}, open {};
+        return ::stat(PathFileName(folder_, open_, extension_).c_str(), &named) == 0 &&
+               ::fstat(fileno(file_), &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    }
     const std::string* Held(int fileNo) {
         if (fileNo < 0 || budget_ == 0) return nullptr;
         if (std::size_t(fileNo) >= held_.size()) held_.resize(std::size_t(fileNo) + 1);
@@ -131,6 +150,7 @@ private:
     std::FILE* file_ = nullptr;
     int open_ = -1;
     std::size_t budget_;
+    bool followPath_;
     std::vector<Held_> held_;
 };
 
@@ -327,10 +347,13 @@ int StackPathSearch::MakePathList(const fs::path& folder) {
         log ? log(line) : WriteLog("%s", line.c_str());
     }
     if (!root) return 3;
+    // The list and halves of an earlier root are built anew: their memory
+    // goes before the new ones take theirs.
+    std::vector<CallStackUseFile_Both>().swap(list);
     const bool flaggedRoot = comparison && (root->flags & (0x2000u | 0x10000u));
 
     prev.folder = folder;
-    prev.index.clear();
+    std::vector<StackUseFile_PathOne>().swap(prev.index);
     current_.clear();
     onPath_.Clear();
     lastFinish_ = -1;
@@ -345,7 +368,7 @@ int StackPathSearch::MakePathList(const fs::path& folder) {
     fileNo_ = 0;
     perFile_ = 0;
     writeBroken_ = false;
-    next.index.clear();
+    std::vector<StackUseFile_PathOne>().swap(next.index);
     onPath_.Clear();
     current_.clear();
     lastFinish_ = -1;
@@ -410,6 +433,36 @@ void SortBySum(std::vector<CallStackUseFile_Both>& v) {
         std::sort(v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(end[b]), before);
 }
 
+// The entries `each` makes, largest sum first and equal sums in the order
+// made, the order SortBySum gives. `each(visit)` calls visit for every entry
+// in the order made and returns 1, or what stopped it; it runs three times
+// (the range of the sums, the size of each sum's run, the placing), so no
+// sort and no second buffer of the list's size is needed. Sums spread
+// wider than the entries are sorted instead.
+template <typename Each>
+int FillBySum(std::vector<CallStackUseFile_Both>& work, const Each& each) {
+    std::size_t count = 0;
+    std::int32_t low = std::numeric_limits<std::int32_t>::max(), high = std::numeric_limits<std::int32_t>::min();
+    int r = each([&](const CallStackUseFile_Both& e) {
+        ++count;
+        low = std::min(low, e.stackSum), high = std::max(high, e.stackSum);
+    });
+    if (r != 1) return r;
+    const std::uint64_t buckets = count ? std::uint64_t(std::int64_t(high) - low) + 1 : 0;
+    work.clear();
+    if (buckets > count / 4 + 1024) {
+        r = each([&](const CallStackUseFile_Both& e) { work.push_back(e); });
+        if (r == 1) SortBySum(work);
+        return r;
+    }
+    std::vector<std::size_t> at(std::size_t(buckets) + 1, 0);
+    r = each([&](const CallStackUseFile_Both& e) { ++at[std::size_t(std::int64_t(high) - e.stackSum) + 1]; });
+    if (r != 1) return r;
+    for (std::size_t b = 1; b < at.size(); ++b) at[b] += at[b - 1];
+    work.resize(count);
+    return each([&](const CallStackUseFile_Both& e) { work[at[std::size_t(std::int64_t(high) - e.stackSum)]++] = e; });
+}
+
 }  // namespace
 
 int StackPathSearch::Join(CGraphNode& rootNode) {
@@ -430,18 +483,23 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
             // Per callee half: the first position (from 1) whose node it met
             // before (from 1), or its length. What is left per pair is the
             // look-up of its nodes in the caller half, kept sorted.
-            std::vector<std::uint32_t> ownRepeat(next.index.size());
+            const std::size_t calleeHalves = next.index.size();
+            std::vector<std::uint32_t> ownRepeat(calleeHalves);
             std::vector<std::uint64_t> before, sortedBefore, after;
             // The callee halves are read once into one array when they fit
             // in the join's memory, else once per pair.
             std::uint64_t calleeIds = 0;
             for (const StackUseFile_PathOne& n : next.index) calleeIds += std::uint64_t(std::max(n.nodeCount, 0));
-            const bool flat = calleeIds * 8 <= kJoinMemory;
+            const bool flat = calleeIds * 16 <= kJoinMemory;
             std::vector<std::uint64_t> halves;
             std::vector<std::size_t> starts;
+            // Per position of the array: the stack sizes of the half's
+            // positions 1 to it added up, which a cut join takes.
+            std::vector<std::int32_t> tails;
             if (flat) {
                 halves.reserve(std::size_t(calleeIds));
-                starts.reserve(next.index.size() + 1);
+                tails.reserve(std::size_t(calleeIds));
+                starts.reserve(calleeHalves + 1);
             }
             const std::uint64_t* half = nullptr;
             std::size_t halfLength = 0;
@@ -458,13 +516,18 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
             };
             {
                 std::unordered_set<std::uint64_t> met;
-                for (std::size_t j = 0; j < next.index.size(); ++j) {
+                for (std::size_t j = 0; j < calleeHalves; ++j) {
                     if (Cancelled()) return 2;
                     after.clear();
                     if (!nextFiles.Read(next.index[j], after, -1)) return -1;
                     if (flat) {
                         starts.push_back(halves.size());
                         halves.insert(halves.end(), after.begin(), after.end());
+                        std::int32_t tail = 0;
+                        for (std::size_t k = 0; k < after.size(); ++k) {
+                            if (k) tail += StackOf(graph ? graph->FindNode(after[k]) : nullptr);
+                            tails.push_back(tail);
+                        }
                     }
                     met.clear();
                     std::size_t k = 1;
@@ -474,59 +537,137 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
                 }
                 if (flat) starts.push_back(halves.size());
             }
-            for (std::size_t i = 0; i < prev.index.size(); ++i) {
-                const StackUseFile_PathOne& p = prev.index[i];
+            // With the callee halves in one array, each of their nodes gets a
+            // number, and a caller half stamps the numbers of its nodes: the
+            // look-up of a callee node in the caller half is then one load.
+            std::vector<std::uint32_t> numbers, stamps;
+            std::unordered_map<std::uint64_t, std::uint32_t> numberOf;
+            std::uint32_t stamp = 0;
+            if (flat) {
+                numbers.reserve(halves.size());
+                for (std::uint64_t id : halves)
+                    numbers.push_back(numberOf.try_emplace(id, std::uint32_t(numberOf.size())).first->second);
+                stamps.assign(numberOf.size(), 0);
+            }
+            auto readCaller = [&](std::size_t i) {
                 before.clear();
-                if (!prevFiles.Read(p, before, -1)) return -1;
-                sortedBefore = before;
-                std::sort(sortedBefore.begin(), sortedBefore.end());
-                for (std::size_t j = 0; j < next.index.size(); ++j) {
-                    if (Cancelled()) return 2;
-                    const StackUseFile_PathOne& n = next.index[j];
-                    CallStackUseFile_Both e;
-                    e.stackSum = p.stackTotal + n.stackTotal;
-                    e.nodeSum = p.nodeCount + n.nodeCount;
-                    e.prevIndex = static_cast<std::int32_t>(i);
-                    e.nextIndex = static_cast<std::int32_t>(j);
-                    if (!calleeHalf(j)) return -1;
-                    // Where the callee half meets a node of the caller half, or one of its own, again.
-                    int repeat = -1;
-                    if (!before.empty()) {
-                        const std::size_t own = std::min<std::size_t>(ownRepeat[j], halfLength);
-                        for (std::size_t k = 1; k < own && repeat < 0; ++k)
-                            if (std::binary_search(sortedBefore.begin(), sortedBefore.end(), half[k])) repeat = int(k);
-                        if (repeat < 0 && own < halfLength) repeat = int(own);
-                        if (repeat == 1 && half[0] == before[0]) repeat = 0;
-                    }
-                    if (repeat >= 0) {
-                        std::int32_t tail = 0;
-                        for (int k = 1; k <= repeat; ++k) tail += StackOf(graph ? graph->FindNode(half[std::size_t(k)]) : nullptr);
-                        e.nextTake = repeat;
-                        e.stackSum = p.stackTotal + tail;
-                        e.nodeSum = p.nodeCount + repeat;
-                    } else if (n.nodeCount > 0) {
-                        e.stackSum -= rootNode.stackSize;
-                        e.nodeSum -= 1;
-                    }
-                    if (e.nodeSum != 0) work.push_back(e);
+                if (!prevFiles.Read(prev.index[i], before, -1)) return false;
+                if (flat) {
+                    stamp = std::uint32_t(i) + 1;
+                    for (std::uint64_t id : before)
+                        if (const auto found = numberOf.find(id); found != numberOf.end()) stamps[found->second] = stamp;
+                } else {
+                    sortedBefore = before;
+                    std::sort(sortedBefore.begin(), sortedBefore.end());
                 }
+                return true;
+            };
+            // Where the callee half (calleeHalf(j) read) meets a node of the
+            // caller half, or one of its own, again; -1 nowhere.
+            auto repeatOf = [&](std::size_t j) {
+                int repeat = -1;
+                if (before.empty()) return repeat;
+                const std::size_t own = std::min<std::size_t>(ownRepeat[j], halfLength);
+                if (flat) {
+                    const std::uint32_t* number = numbers.data() + starts[j];
+                    for (std::size_t k = 1; k < own && repeat < 0; ++k)
+                        if (stamps[number[k]] == stamp) repeat = int(k);
+                }
+                for (std::size_t k = 1; !flat && k < own && repeat < 0; ++k)
+                    if (std::binary_search(sortedBefore.begin(), sortedBefore.end(), half[k])) repeat = int(k);
+                if (repeat < 0 && own < halfLength) repeat = int(own);
+                if (repeat == 1 && half[0] == before[0]) repeat = 0;
+                return repeat;
+            };
+            auto entryOf = [&](std::size_t i, std::size_t j, int repeat) {
+                const StackUseFile_PathOne& p = prev.index[i];
+                const StackUseFile_PathOne& n = next.index[j];
+                CallStackUseFile_Both e;
+                e.stackSum = p.stackTotal + n.stackTotal;
+                e.nodeSum = p.nodeCount + n.nodeCount;
+                e.prevIndex = static_cast<std::int32_t>(i);
+                e.nextIndex = static_cast<std::int32_t>(j);
+                if (repeat >= 0) {
+                    std::int32_t tail = 0;
+                    if (flat) tail = tails[starts[j] + std::size_t(repeat)];
+                    else
+                        for (int k = 1; k <= repeat; ++k)
+                            tail += StackOf(graph ? graph->FindNode(half[std::size_t(k)]) : nullptr);
+                    e.nextTake = repeat;
+                    e.stackSum = p.stackTotal + tail;
+                    e.nodeSum = p.nodeCount + repeat;
+                } else if (n.nodeCount > 0) {
+                    // The root ends the one half and starts the other.
+                    e.stackSum -= rootNode.stackSize;
+                    e.nodeSum -= 1;
+                }
+                return e;
+            };
+            if (flat) {
+                // The repeats first, one byte per pair (position + 1, 0 for
+                // none, 255 looked for again); the entries then come from them.
+                constexpr std::uint8_t kLookAgain = 255;
+                std::vector<std::uint8_t> repeats(pairs);
+                for (std::size_t i = 0; i < prev.index.size(); ++i) {
+                    if (!readCaller(i)) return -1;
+                    for (std::size_t j = 0; j < calleeHalves; ++j) {
+                        if (Cancelled()) return 2;
+                        calleeHalf(j);
+                        const int repeat = repeatOf(j);
+                        repeats[i * calleeHalves + j] = repeat + 1 < kLookAgain ? std::uint8_t(repeat + 1) : kLookAgain;
+                    }
+                }
+                std::size_t callerRead = SIZE_MAX;
+                const int r = FillBySum(work, [&](const auto& visit) {
+                    for (std::size_t i = 0; i < prev.index.size(); ++i) {
+                        if (Cancelled()) return 2;
+                        for (std::size_t j = 0; j < calleeHalves; ++j) {
+                            int repeat = int(repeats[i * calleeHalves + j]) - 1;
+                            if (repeat + 1 == kLookAgain) {
+                                if (callerRead != i && !readCaller(i)) return -1;
+                                callerRead = i;
+                                calleeHalf(j);
+                                repeat = repeatOf(j);
+                            }
+                            const CallStackUseFile_Both e = entryOf(i, j, repeat);
+                            if (e.nodeSum != 0) visit(e);
+                        }
+                    }
+                    return 1;
+                });
+                if (r != 1) return r;
+            } else {
+                for (std::size_t i = 0; i < prev.index.size(); ++i) {
+                    if (!readCaller(i)) return -1;
+                    for (std::size_t j = 0; j < calleeHalves; ++j) {
+                        if (Cancelled()) return 2;
+                        if (!calleeHalf(j)) return -1;
+                        const CallStackUseFile_Both e = entryOf(i, j, repeatOf(j));
+                        if (e.nodeSum != 0) work.push_back(e);
+                    }
+                }
+                SortBySum(work);
             }
         } else {
             const bool callers = !prev.index.empty();
             const auto& index = callers ? prev.index : next.index;
-            for (std::size_t i = 0; i < index.size(); ++i) {
-                if (Cancelled()) return 2;
-                CallStackUseFile_Both e;
-                e.stackSum = index[i].stackTotal;
-                e.nodeSum = index[i].nodeCount;
-                (callers ? e.prevIndex : e.nextIndex) = static_cast<std::int32_t>(i);
-                work.push_back(e);
-            }
+            const int r = FillBySum(work, [&](const auto& visit) {
+                for (std::size_t i = 0; i < index.size(); ++i) {
+                    if (Cancelled()) return 2;
+                    CallStackUseFile_Both e;
+                    e.stackSum = index[i].stackTotal;
+                    e.nodeSum = index[i].nodeCount;
+                    (callers ? e.prevIndex : e.nextIndex) = static_cast<std::int32_t>(i);
+                    visit(e);
+                }
+                return 1;
+            });
+            if (r != 1) return r;
         }
-        SortBySum(work);
         // Repeats go in place; the list takes the vector.
         std::size_t kept = 0;
-        SameCheck check{prevFiles, nextFiles, {}, {}};
+        SameCheck check{prevFiles, nextFiles, {}, {}, {}, {}, {}};
+        MakePrints(check);
         for (std::size_t i = 0; i < work.size(); ++i) {
             if (Cancelled()) return 2;
             const CallStackUseFile_Both& e = work[i];
@@ -540,6 +681,59 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
         return -1;
     }
     return 1;
+}
+
+namespace {
+
+std::uint64_t MixId(std::uint64_t h, std::uint64_t id) {
+    h ^= id + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
+void StackPathSearch::MakePrints(SameCheck& check) const {
+    // The ids of a half, from its held file or read; false when it does not read.
+    std::vector<std::uint64_t> ids;
+    auto idsOf = [&ids](HalfReader& files, const StackUseFile_PathOne& r, const std::uint64_t*& at) {
+        if ((at = files.View(r))) return true;
+        ids.clear();
+        at = ids.data();
+        return files.Read(r, ids, -1) && (at = ids.data(), true);
+    };
+    const std::uint64_t* at = nullptr;
+    // Only when they fit beside the list; a half that does not read leaves none.
+    if (prev.index.size() * 8 <= kJoinMemory) {
+        check.prevPrints.resize(prev.index.size());
+        for (std::size_t i = 0; i < prev.index.size(); ++i) {
+            if (!idsOf(check.prevFiles, prev.index[i], at)) {
+                check.prevPrints.clear();
+                break;
+            }
+            std::uint64_t h = 0;
+            for (std::int32_t k = 0; k < prev.index[i].nodeCount; ++k) h = MixId(h, at[k]);
+            check.prevPrints[i] = h;
+        }
+    }
+    std::uint64_t calleeIds = 0;
+    for (const StackUseFile_PathOne& n : next.index) calleeIds += std::uint64_t(std::max(n.nodeCount, 0));
+    if (calleeIds * 8 <= kJoinMemory) {
+        check.nextPrints.resize(std::size_t(calleeIds));
+        check.nextStarts.resize(next.index.size());
+        std::size_t filled = 0;
+        for (std::size_t j = 0; j < next.index.size(); ++j) {
+            if (!idsOf(check.nextFiles, next.index[j], at)) {
+                check.nextPrints.clear();
+                check.nextStarts.clear();
+                break;
+            }
+            check.nextStarts[j] = filled;
+            std::uint64_t h = 0;
+            for (std::int32_t k = 0; k < next.index[j].nodeCount; ++k) check.nextPrints[filled++] = h = MixId(h, at[k]);
+        }
+    }
 }
 
 bool StackPathSearch::IsSamePath(const CallStackUseFile_Both& a, const CallStackUseFile_Both& b, SameCheck& check) const {
@@ -562,6 +756,17 @@ bool StackPathSearch::IsSamePath(const CallStackUseFile_Both& a, const CallStack
             if (other >= 0 && (take < 0 ? of[std::size_t(other)].nodeCount : take + 1) != 0) return false;
             continue;
         }
+        if (callers && !check.prevPrints.empty() &&
+            check.prevPrints[std::size_t(ia)] != check.prevPrints[std::size_t(ib)])
+            return false;
+        if (!callers && !check.nextPrints.empty()) {
+            const std::int64_t na = a.nextTake < 0 ? of[std::size_t(ia)].nodeCount : std::int64_t(a.nextTake) + 1;
+            const std::int64_t nb = b.nextTake < 0 ? of[std::size_t(ib)].nodeCount : std::int64_t(b.nextTake) + 1;
+            if (na != nb) return false;
+            if (na > 0 && check.nextPrints[check.nextStarts[std::size_t(ia)] + std::size_t(na - 1)] !=
+                              check.nextPrints[check.nextStarts[std::size_t(ib)] + std::size_t(nb - 1)])
+                return false;
+        }
         if (!(callers ? check.prevFiles : check.nextFiles)
                  .Same(of[std::size_t(ia)], callers ? -1 : a.nextTake, of[std::size_t(ib)], callers ? -1 : b.nextTake,
                        check.a, check.b))
@@ -578,7 +783,7 @@ bool StackPathSearch::GetPathNodes(std::size_t row, CallStackPath& out) const {
     auto files = [this](int side) -> HalfReader& {
         const fs::path& folder = side ? next.folder : prev.folder;
         if (!readBack_[side] || readBack_[side]->Folder() != folder)
-            readBack_[side] = std::make_unique<HalfReader>(folder, side ? kNextExtension : kPrevExtension);
+            readBack_[side] = std::make_unique<HalfReader>(folder, side ? kNextExtension : kPrevExtension, 0, true);
         return *readBack_[side];
     };
     try {

@@ -106,7 +106,13 @@ private:
         HalfReader& prevFiles;
         HalfReader& nextFiles;
         std::vector<std::uint64_t> a, b;
+        // Hashes that tell most different halves apart without their ids
+        // (empty: none made): per caller half; per callee half and position,
+        // of the half up to there, the half's first at nextStarts[j].
+        std::vector<std::uint64_t> prevPrints, nextPrints;
+        std::vector<std::size_t> nextStarts;
     };
+    void MakePrints(SameCheck& check) const;
     bool IsSamePath(const CallStackUseFile_Both& a, const CallStackUseFile_Both& b, SameCheck& check) const;
     bool Cancelled() const { return cancelled && cancelled(); }
     bool OpenWriteFile(const PathFileSet& set, const char* extension);

@@ -544,12 +544,32 @@ void tagcloud_view::BeginMemoEdit(CTreeListCtrl& tree) {
     tree.Send(TVM_EDITLABELW, WPARAM(memoColumn) | WPARAM(0x80000000u), LPARAM(item));
 }
 
+void tagcloud_view::FocusHoldingFrame() {
+    QWidget* holder = this;
+    for (int i = 0; i < 4 && holder; ++i) holder = holder->parentWidget();
+    if (holder) holder->setFocus(Qt::MouseFocusReason);
+}
+
+bool tagcloud_view::InMemoColumn(const CTreeListCtrl& tree, int x) const {
+    const TreeListData* d = tree.Core()->Data();
+    x += d->hOffset;
+    return memoColumn < int(d->columnCount) && x >= d->columnEdges[memoColumn] && x < d->columnEdges[memoColumn + 1];
+}
+
 bool tagcloud_view::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
         for (int pane : {0, 1})
             if (CTreeListCtrl& t = pane ? secondTree : firstTree; t.Widget() && (watched == t.Widget()->viewport() ||
                                                                                 watched == t.Widget()))
                 activePane = pane;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        CTreeListCtrl& tree = ActiveTree();
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (tree.Widget() && watched == tree.Widget()->viewport() &&
+            (mouse->button() == Qt::RightButton ||
+             (mouse->button() == Qt::LeftButton && !InMemoColumn(tree, mouse->position().toPoint().x()))))
+            FocusHoldingFrame();
     }
     if (event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
@@ -563,9 +583,7 @@ bool tagcloud_view::eventFilter(QObject* watched, QEvent* event) {
     for (CTreeListCtrl* tree : {&firstTree, &secondTree}) {
         if (!tree->Widget() || watched != tree->Widget()->viewport()) continue;
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        const TreeListData* d = tree->Core()->Data();
-        const int x = mouse->position().toPoint().x() + d->hOffset;
-        if (memoColumn < int(d->columnCount) && x >= d->columnEdges[memoColumn] && x < d->columnEdges[memoColumn + 1]) {
+        if (InMemoColumn(*tree, mouse->position().toPoint().x())) {
             // The press selected the row; the editor opens once the click is over.
             QMetaObject::invokeMethod(this, [this, tree] { BeginMemoEdit(*tree); }, Qt::QueuedConnection);
             return true;

@@ -194,6 +194,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void ShowContextMenu(treelist::CTreeListCtrl& tree, const QPoint& global);
+    // A press hands the keyboard focus to the frame that holds the view (its
+    // fourth ancestor: tab stack, tab widget, splitter, frame); the list
+    // takes it back as it handles the press.
+    void FocusHoldingFrame();
+    // Whether a press at viewport point x lies in the memo column.
+    bool InMemoColumn(const treelist::CTreeListCtrl& tree, int x) const;
 
 private:
     void CreatePanes();

@@ -26,6 +26,8 @@
 #include <QDir>
 #include <QImage>
 #include <QRadioButton>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -305,6 +307,14 @@ TEST_F(CallChainViews, CallerAndCalleeChainsOfTheChainBuild) {
         Forward(Payload("main"));
         const std::vector<QString> rows = Rows(callees->firstTree);
         EXPECT_EQ(Functions(rows), c.callees);
+        // The listing opens every branch: each row has its place, each row with rows below is open.
+        const treelist::TreeListData* shown = callees->firstTree.Core()->Data();
+        EXPECT_EQ(shown->rowCount, rows.size());
+        for (std::uint32_t r = 0; r < shown->rowCount; ++r) {
+            const HTREEITEM item = shown->rowTable[r];
+            if (callees->firstTree.GetChildItem(item))
+                EXPECT_TRUE(callees->firstTree.GetItemState(item, treelist::TVIS_EXPANDED, 0) & treelist::TVIS_EXPANDED) << r;
+        }
         EXPECT_TRUE(frame.calleesListed);
         // Each function's globals one level below it, as leaves.
         std::vector<QString> globals;
@@ -658,6 +668,49 @@ TEST_F(CallChainViews, ClicksOnRowsOfTheCalleeView) {
     click(g);
     EXPECT_EQ(frame.graphCalls, (std::vector<QString>{"FromClick", "HighlightPath main f g r"}));
     EXPECT_FALSE(callees->rightButtonDown);
+}
+
+TEST_F(CallChainViews, PressesFocusTheHoldingFrame) {
+    Open(false);
+    MakeViews();
+    // Held as the partial frame holds it: frame, splitter, tab widget, its stack, the view.
+    QWidget frameWindow;
+    auto* splitter = new QSplitter(&frameWindow);
+    auto* tabs = new QTabWidget(splitter);
+    tabs->addTab(callees.get(), QStringLiteral("tab"));
+    frameWindow.resize(800, 560);
+    splitter->resize(800, 560);
+    frameWindow.show();
+    Forward(Payload("main"));
+    // The progress dialogs were the active windows; the frame is again.
+    frameWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frameWindow));
+    const treelist::TreeListData* d = callees->firstTree.Core()->Data();
+    ASSERT_GT(int(d->columnCount), callees->memoColumn);
+    const int y = int(d->headerHeight) + int(d->rowHeight) / 2;
+    auto inColumn = [&](int c) { return QPoint((d->columnEdges[c] + d->columnEdges[c + 1]) / 2 - d->hOffset, y); };
+    auto* list = callees->firstTree.Widget();
+    int arrivals = 0;
+    class Counter : public QObject {
+    public:
+        explicit Counter(int& n) : n_(n) {}
+        bool eventFilter(QObject*, QEvent* e) override { return n_ += e->type() == QEvent::FocusIn, false; }
+        int& n_;
+    } counter(arrivals);
+    frameWindow.installEventFilter(&counter);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, inColumn(0));
+    EXPECT_EQ(arrivals, 1);
+    EXPECT_TRUE(list->hasFocus());
+    // A press in the memo column goes to the list alone.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, inColumn(callees->memoColumn));
+    EXPECT_EQ(arrivals, 1);
+    PickFromMenu({99999u});  // matches nothing: closes the menu
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, inColumn(0));
+    QTest::qWait(80);
+    EXPECT_EQ(arrivals, 2);
+    EXPECT_TRUE(list->hasFocus());
+    tabs->removeTab(0);
+    callees->setParent(nullptr);
 }
 
 TEST_F(CallChainViews, RadioButtonsSwitchTheActiveTree) {

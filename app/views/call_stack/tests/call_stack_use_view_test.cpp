@@ -27,6 +27,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -147,6 +149,10 @@ protected:
     void Calculate() {
         QTest::mouseClick(view->button, Qt::LeftButton);
         QApplication::processEvents();
+        // The progress dialog was the active window; the view's is again, as a window manager makes it.
+        if (!view->isVisible()) return;
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view->window()));
     }
     QString Name(std::uint64_t key) { return table->MainGraph()->FindNode(key)->GetName(); }
     QImage Grab(const char* name) {
@@ -313,6 +319,51 @@ TEST_F(StackUseView, ClicksAndTheContextMenuOfTheList) {
     EXPECT_TRUE(QApplication::clipboard()->text().endsWith(QStringLiteral("\t\"%1\"").arg(names)))
         << QApplication::clipboard()->text().toStdString();
     EXPECT_EQ(dialogs, 3);
+}
+
+// Counts the keyboard focus arriving at a widget.
+class FocusArrivals : public QObject {
+public:
+    explicit FocusArrivals(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override { return count += e->type() == QEvent::FocusIn, false; }
+    int count = 0;
+};
+
+TEST_F(StackUseView, APressFocusesTheHoldingFrameAndTheCopyNeedsTheListsFocus) {
+    // Held as the partial frame holds it: frame, splitter, tab widget, its stack, the view.
+    QWidget frameWindow;
+    auto* splitter = new QSplitter(&frameWindow);
+    auto* tabs = new QTabWidget(splitter);
+    tabs->addTab(view.get(), QStringLiteral("tab"));
+    frameWindow.resize(700, 420);
+    splitter->resize(700, 420);
+    frameWindow.show();
+    Select({"main"});
+    Calculate();
+    ASSERT_TRUE(view->listShown);
+    const treelist::TreeListData* d = view->firstTree.Core()->Data();
+    const QPoint cell((d->columnEdges[1] + d->columnEdges[2]) / 2, int(d->headerHeight) + int(d->rowHeight) / 2);
+    auto* list = view->firstTree.Widget();
+    FocusArrivals atFrame(&frameWindow);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_EQ(atFrame.count, 1);
+    EXPECT_TRUE(list->hasFocus());  // the list takes it back as it handles the press
+    // The right button leaves the frame alone.
+    PickFromMenu({99999u});  // matches nothing: closes the menu
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, cell);
+    QTest::qWait(80);
+    EXPECT_EQ(atFrame.count, 1);
+
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    view->setFocus();
+    EXPECT_TRUE(view->CopySelection(true).isEmpty());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    list->setFocus();
+    EXPECT_TRUE(view->CopySelection(true).startsWith(QStringLiteral("\"   1\"\t")));
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("\"   1\"\t")));
+    tabs->removeTab(0);
+    view->setParent(nullptr);
 }
 
 TEST_F(StackUseView, X86BuildAgainstItsStackSizes) {

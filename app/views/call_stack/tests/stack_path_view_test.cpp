@@ -334,6 +334,14 @@ TEST_F(StackPathViewTest, ContextMenuOnTheTree) {
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("\"   1\"\t\"30\"\t\"2\"\t\"")))
         << QApplication::clipboard()->text().toStdString();
     EXPECT_EQ(dialogs, 3);
+    // Only a list that has the keyboard focus is copied from.
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    view->setFocus();
+    view->OnMenuCommand(32931);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    view->tree.Widget()->setFocus();
+    view->OnMenuCommand(32931);
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("\"   1\"\t")));
 }
 
 TEST_F(StackPathViewTest, CallGraphViewReachesTheViewThroughItsMessages) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include <fstream>
@@ -157,10 +158,26 @@ TEST_F(StackPathFiles, HalvesAsTheFilesHoldThem) {
     EXPECT_EQ(search.next.index[0], (StackUseFile_PathOne{0, 40, 2, 0}));
     EXPECT_EQ(Ids(dir_ / "T/0.stackpath_prev"), (std::vector<std::uint64_t>{A, R}));
     EXPECT_EQ(Ids(dir_ / "T/0.stackpath_next"), (std::vector<std::uint64_t>{R, B}));
-    // No such row, or a file gone: the output stays as it was.
-    CallStackPath untouched{7, {99}};
+    // No such row, or a file gone: the output stays as it was. The row was
+    // read before, so the reader had the files open.
+    CallStackPath untouched{7, {99}}, read;
     EXPECT_FALSE(search.GetPathNodes(1, untouched));
+    ASSERT_TRUE(search.GetPathNodes(0, read));
+    EXPECT_EQ(read.ids, (std::vector<std::uint64_t>{A, R, B}));
+    // Another file renamed over the name: the row reads what the name now holds.
+    const std::uint64_t other[2] = {R, C};
+    {
+        std::ofstream out(dir_ / "T/new", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(other), sizeof other);
+    }
+    fs::rename(dir_ / "T/new", dir_ / "T/0.stackpath_next");
+    ASSERT_TRUE(search.GetPathNodes(0, read));
+    EXPECT_EQ(read.ids, (std::vector<std::uint64_t>{A, R, C}));
     fs::remove(dir_ / "T/0.stackpath_next");
+    EXPECT_FALSE(search.GetPathNodes(0, untouched));
+    EXPECT_EQ(untouched, (CallStackPath{7, {99}}));
+    fs::remove(dir_ / "T/0.stackpath_prev");
+    search.list[0].nextIndex = -1;  // a path of the caller half alone
     EXPECT_FALSE(search.GetPathNodes(0, untouched));
     EXPECT_EQ(untouched, (CallStackPath{7, {99}}));
 }
@@ -234,6 +251,89 @@ TEST_F(StackPathFiles, FilesSplitAfterHalfAMillionHalves) {
     CallStackPath last;
     ASSERT_TRUE(search.GetPathNodes(search.list.size() - 1, last));
     EXPECT_EQ(last.ids.size(), 2u);
+}
+
+// The join as the halves and their rules give it, step by step: every pair
+// checked with a set of the caller half's nodes, a stable sort by sum, and a
+// pair dropped when it repeats the path taken last.
+std::vector<CallStackUseFile_Both> JoinedByTheRules(const StackPathSearch& s, const CGraphAttribute& g) {
+    auto half = [&](bool callers, int index, int take) {
+        std::vector<std::uint64_t> ids;
+        if (index < 0) return ids;
+        const StackUseFile_PathOne& r = (callers ? s.prev : s.next).index[std::size_t(index)];
+        std::FILE* f = std::fopen(PathFileName(s.prev.folder, r.fileNo, callers ? kPrevExtension : kNextExtension).c_str(), "rb");
+        EXPECT_TRUE(f && ReadPath(f, r, ids, take));
+        if (f) std::fclose(f);
+        return ids;
+    };
+    const std::int32_t rootStack = s.root->stackSize;
+    std::vector<CallStackUseFile_Both> work;
+    const auto &P = s.prev.index, &Q = s.next.index;
+    if (!P.empty() && !Q.empty()) {
+        for (std::size_t i = 0; i < P.size(); ++i)
+            for (std::size_t j = 0; j < Q.size(); ++j) {
+                CallStackUseFile_Both e{P[i].stackTotal + Q[j].stackTotal, P[i].nodeCount + Q[j].nodeCount, int(i), int(j)};
+                const auto a = half(true, int(i), -1), b = half(false, int(j), -1);
+                std::set<std::uint64_t> met(a.begin(), a.end());
+                int repeat = -1;
+                for (std::size_t k = 1; !a.empty() && k < b.size() && repeat < 0; ++k)
+                    if (!met.insert(b[k]).second) repeat = k == 1 && b[0] == a[0] ? 0 : int(k);
+                if (repeat >= 0) {
+                    std::int32_t tail = 0;
+                    for (int k = 1; k <= repeat; ++k) tail += g.FindNode(b[std::size_t(k)])->stackSize;
+                    e.nextTake = repeat;
+                    e.stackSum = P[i].stackTotal + tail;
+                    e.nodeSum = P[i].nodeCount + repeat;
+                } else if (Q[j].nodeCount > 0) {
+                    e.stackSum -= rootStack, e.nodeSum -= 1;
+                }
+                if (e.nodeSum != 0) work.push_back(e);
+            }
+    } else {
+        for (std::size_t i = 0; i < std::max(P.size(), Q.size()); ++i) {
+            const StackUseFile_PathOne& r = P.empty() ? Q[i] : P[i];
+            work.push_back({r.stackTotal, r.nodeCount, P.empty() ? -1 : int(i), P.empty() ? int(i) : -1});
+        }
+    }
+    std::stable_sort(work.begin(), work.end(), [](const auto& a, const auto& b) { return a.stackSum > b.stackSum; });
+    std::vector<CallStackUseFile_Both> list;
+    for (const auto& e : work) {
+        if (!list.empty()) {
+            const auto& l = list.back();
+            if (e.stackSum == l.stackSum && e.nodeSum == l.nodeSum && half(true, e.prevIndex, -1) == half(true, l.prevIndex, -1) &&
+                half(false, e.nextIndex, e.nextTake) == half(false, l.nextIndex, l.nextTake))
+                continue;
+        }
+        list.push_back(e);
+    }
+    return list;
+}
+
+TEST_F(StackPathFiles, JoinAgreesWithTheRulesOnRandomGraphs) {
+    // Small graphs with cycles and self links, stack sizes of few values (ties
+    // and repeated paths) or spread wide (sorted, not dealt by sum).
+    std::mt19937 random(110);
+    for (int round = 0; round < 300; ++round) {
+        g.Clear();
+        const int nodes = 4 + int(random() % 9);
+        const bool spread = round % 5 == 4;
+        for (int k = 1; k <= nodes; ++k) N(std::uint64_t(k), std::int32_t(spread ? random() % 1000000 : random() % 4));
+        const int links = nodes + int(random() % (2 * nodes));
+        for (int l = 0; l < links; ++l)
+            E(1 + random() % std::uint64_t(nodes), 1 + random() % std::uint64_t(nodes));
+        const std::uint64_t root = 1 + random() % std::uint64_t(nodes);
+        ASSERT_EQ(Make(root), 1) << round;
+        ASSERT_EQ(search.list, JoinedByTheRules(search, g)) << "round " << round;
+    }
+    // A callee half that meets its own node again after 300 positions.
+    g.Clear();
+    N(1, 5), N(2, 7), E(2, 1);
+    for (std::uint64_t k = 10; k < 310; ++k) N(k, std::int32_t(k % 3)), E(k == 10 ? 1 : k - 1, k);
+    E(309, 150);
+    ASSERT_EQ(Make(1), 1);
+    ASSERT_EQ(search.list, JoinedByTheRules(search, g));
+    ASSERT_EQ(search.list.size(), 1u);
+    EXPECT_EQ(search.list[0].nextTake, 301);
 }
 
 TEST_F(StackPathFiles, TheQuestionIsAskedOnceAndCancelStops) {
