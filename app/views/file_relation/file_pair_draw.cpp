@@ -72,9 +72,11 @@ quint32 ByteMul(quint32 x, quint32 a) {
 // Calls row(y, x0, x1) for each row of `area` that a line of this width may
 // ink, the span holding every pixel whose centre lies within width / 2 + 1
 // of the segment: a point that near has a point of the segment within that
-// reach on both axes.
+// reach on both axes. With `within`, rows of its tiles that hold none of
+// the line's pixels are left out a tile at a time.
 template <class Row>
-void ForEachLineRow(QPointF from, QPointF to, float width, const QRect& area, Row&& row) {
+void ForEachLineRow(QPointF from, QPointF to, float width, const QRect& area, Row&& row,
+                    const PixelSpans* within = nullptr) {
     if (area.isEmpty()) return;
     const float reach = width / 2.0f + 1.0f;
     const float ax = static_cast<float>(from.x()), ay = static_cast<float>(from.y());
@@ -83,21 +85,32 @@ void ForEachLineRow(QPointF from, QPointF to, float width, const QRect& area, Ro
     const float left = std::min(ax, bx), right = std::max(ax, bx);
     const float dy = by - ay;
     const float slope = dy != 0 ? (bx - ax) / dy : 0.0f;
-    const int y0 = std::max(area.top(), FloorInt(top - reach));
-    const int y1 = std::min(area.bottom(), CeilInt(bottom + reach));
-    for (int y = y0; y <= y1; ++y) {
-        const float c = static_cast<float>(y) + 0.5f;
+    // The pixels of rows from ya to yb the line may ink.
+    const auto span = [&](int ya, int yb, int& x0, int& x1) {
         float lo = left, hi = right;
         if (dy != 0) {
-            const float q0 = std::max(top, c - reach), q1 = std::min(bottom, c + reach);
-            if (q0 > q1) continue;
+            const float q0 = std::max(top, static_cast<float>(ya) + 0.5f - reach);
+            const float q1 = std::min(bottom, static_cast<float>(yb) + 0.5f + reach);
+            if (q0 > q1) return false;
             const float xa = ax + (q0 - ay) * slope, xb = ax + (q1 - ay) * slope;
             lo = std::min(xa, xb);
             hi = std::max(xa, xb);
         }
-        const int x0 = std::max(area.left(), FloorInt(lo - reach));
-        const int x1 = std::min(area.right(), CeilInt(hi + reach));
-        if (x0 <= x1) row(y, x0, x1);
+        x0 = std::max(area.left(), FloorInt(lo - reach));
+        x1 = std::min(area.right(), CeilInt(hi + reach));
+        return x0 <= x1;
+    };
+    const int y0 = std::max(area.top(), FloorInt(top - reach));
+    const int y1 = std::min(area.bottom(), CeilInt(bottom + reach));
+    for (int y = y0; y <= y1;) {
+        int x0 = 0, x1 = 0;
+        const int end = within ? std::min(y1, (y / PixelSpans::kTile + 1) * PixelSpans::kTile - 1) : y;
+        if (within && (!span(y, end, x0, x1) || !within->MayTouch(y / PixelSpans::kTile, x0, x1))) {
+            y = end + 1;
+            continue;
+        }
+        for (; y <= end; ++y)
+            if (span(y, y, x0, x1)) row(y, x0, x1);
     }
 }
 
@@ -119,7 +132,16 @@ void PixelSpans::AddLine(QPointF from, QPointF to, float width) {
     });
 }
 
+bool PixelSpans::MayTouch(int tileRow, int x0, int x1) const {
+    const std::size_t base = static_cast<std::size_t>(tileRow) * static_cast<std::size_t>(m_tileColumns);
+    for (int t = std::max(0, x0 / kTile); t <= std::min(m_tileColumns - 1, x1 / kTile); ++t)
+        if (m_tiles[base + static_cast<std::size_t>(t)]) return true;
+    return false;
+}
+
 void PixelSpans::Finish() {
+    m_tileColumns = (m_size.width() + kTile - 1) / kTile;
+    m_tiles.assign(static_cast<std::size_t>(m_tileColumns) * static_cast<std::size_t>((m_size.height() + kTile - 1) / kTile), 0);
     for (auto& row : m_rows) {
         if (row.size() < 2) continue;
         std::sort(row.begin(), row.end());
@@ -131,6 +153,10 @@ void PixelSpans::Finish() {
         }
         row.resize(n);
     }
+    for (int y = 0; y < m_size.height(); ++y)
+        for (const auto& [x0, x1] : Row(y))
+            for (int t = x0 / kTile; t <= x1 / kTile; ++t)
+                m_tiles[static_cast<std::size_t>(y / kTile) * static_cast<std::size_t>(m_tileColumns) + static_cast<std::size_t>(t)] = 1;
 }
 
 bool PixelSpans::Intersects(const QRect& r) const {
@@ -199,13 +225,16 @@ void BlendLine(QImage& image, QPointF from, QPointF to, const QColor& colour, fl
             *d = s + ByteMul(*d, 255u - qAlpha(s));
         }
     };
-    ForEachLineRow(from, to, width, area, [&](int y, int x0, int x1) {
-        if (!spans) return blendRow(y, x0, x1);
-        for (const auto& [s0, s1] : spans->Row(y)) {
-            if (s0 > x1) break;
-            if (s1 >= x0) blendRow(y, std::max(x0, s0), std::min(x1, s1));
-        }
-    });
+    ForEachLineRow(
+        from, to, width, area,
+        [&](int y, int x0, int x1) {
+            if (!spans) return blendRow(y, x0, x1);
+            for (const auto& [s0, s1] : spans->Row(y)) {
+                if (s0 > x1) break;
+                if (s1 >= x0) blendRow(y, std::max(x0, s0), std::min(x1, s1));
+            }
+        },
+        spans);
 }
 
 bool PainterPairCanvas::Shows(const QRectF& box) const {
@@ -216,6 +245,10 @@ bool PainterPairCanvas::Shows(const QRectF& box) const {
 
 void PainterPairCanvas::FillBox(const QRectF& box, float radius, const QColor& colour) {
     Flush();
+    if (radius <= 0) {
+        m_painter.fillRect(box, colour);
+        return;
+    }
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
     m_painter.fillPath(path, colour);
@@ -242,10 +275,15 @@ void PainterPairCanvas::Line(QPointF from, QPointF to, const QColor& colour, flo
 
 void PainterPairCanvas::Text(const QRectF& box, const QString& text, const QColor& colour) {
     Flush();
-    QFont font;
-    font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Noto Sans CJK JP"),
-                      QStringLiteral("Noto Sans CJK")});
-    font.setPixelSize(12);
+    // A font made anew resolves its families again for every row; one a
+    // thread, as report tiles are painted on a worker.
+    thread_local const QFont font = [] {
+        QFont f;
+        f.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Noto Sans CJK JP"),
+                       QStringLiteral("Noto Sans CJK")});
+        f.setPixelSize(12);
+        return f;
+    }();
     m_painter.setFont(font);
     m_painter.setPen(colour);
     QTextOption option(Qt::AlignJustify | Qt::AlignVCenter);

@@ -14,6 +14,7 @@
 #include <QRegion>
 #include <QString>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -38,11 +39,16 @@ public:
     bool Intersects(const QRect& r) const;
     const std::vector<std::pair<int, int>>& Row(int y) const { return m_rows[static_cast<std::size_t>(y)]; }
     QRegion Region() const;
+    // Whether the columns x0..x1 of tile row `tileRow` may hold a kept pixel.
+    static constexpr int kTile = 16;
+    bool MayTouch(int tileRow, int x0, int x1) const;
 
 private:
     QSize m_size;
     QRect m_bounds;
     std::vector<std::vector<std::pair<int, int>>> m_rows;
+    int m_tileColumns = 0;
+    std::vector<std::uint8_t> m_tiles;
 };
 
 class PairCanvas {

@@ -126,8 +126,14 @@ void file_relation_view3::RenderPart(const QRect& part, const PixelSpans* keep) 
     target.KeepOnly(keep);
     DrawPairGraph(target, m_model, m_colours, part.translated(-offset), true);
     target.Flush();
-    p.setPen(QPen(Qt::white, 2));
-    p.drawRect(canvas);
+    // The canvas's white border, unless none of its four sides is kept.
+    const QRect c = canvas.toAlignedRect().translated(offset);
+    const auto kept = [&](QPoint a, QPoint b) { return keep->Intersects(QRect(a, b).adjusted(-2, -2, 2, 2)); };
+    if (!keep || kept(c.topLeft(), c.topRight()) || kept(c.bottomLeft(), c.bottomRight()) ||
+        kept(c.topLeft(), c.bottomLeft()) || kept(c.topRight(), c.bottomRight())) {
+        p.setPen(QPen(Qt::white, 2));
+        p.drawRect(canvas);
+    }
 }
 
 file_relation_view3::MarkState file_relation_view3::Marks() const {
