@@ -70,15 +70,15 @@ quint32 ByteMul(quint32 x, quint32 a) {
 }
 
 // Calls row(y, x0, x1) for each row of `area` that a line of this width may
-// ink, the span holding every pixel whose centre lies within width / 2 + 1
-// of the segment: a point that near has a point of the segment within that
-// reach on both axes. With `within`, rows of its tiles that hold none of
+// ink, the span holding every pixel whose centre lies within width / 2 + 1/2
+// of the segment (the pixels with any coverage): a point that near has a
+// point of the segment within that reach on both axes. With `within`, rows of its tiles that hold none of
 // the line's pixels are left out a tile at a time.
 template <class Row>
 void ForEachLineRow(QPointF from, QPointF to, float width, const QRect& area, Row&& row,
                     const PixelSpans* within = nullptr) {
     if (area.isEmpty()) return;
-    const float reach = width / 2.0f + 1.0f;
+    const float reach = width / 2.0f + 0.5f + 1e-3f;
     const float ax = static_cast<float>(from.x()), ay = static_cast<float>(from.y());
     const float bx = static_cast<float>(to.x()), by = static_cast<float>(to.y());
     const float top = std::min(ay, by), bottom = std::max(ay, by);

@@ -116,11 +116,29 @@ void file_relation_view3::RenderPart(const QRect& part, const PixelSpans* keep) 
     QPainter p(&m_frame);
     if (keep) p.setClipRegion(keep->Region() & part);
     else p.setClipRect(part);
-    p.fillRect(part, kPairBackground);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(offset);
     const QRectF canvas(0, 0, m_model.canvasWidth, m_model.canvasHeight);
-    p.fillRect(canvas, Qt::white);
+    const QRect whole = canvas.toRect();
+    if (keep && QRectF(whole) == canvas) {
+        // Opaque fills of whole pixels go straight into the kept spans: the
+        // painter would walk its clip's every span for each.
+        const QRect white = whole.translated(offset) & part;
+        const quint32 outside = kPairBackground.rgba(), inside = QColor(Qt::white).rgba();
+        const QRect rows = keep->Bounds() & part;
+        for (int y = rows.top(); y <= rows.bottom(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(m_frame.scanLine(y));
+            const bool across = y >= white.top() && y <= white.bottom();
+            for (const auto& [x0, x1] : keep->Row(y))
+                for (int x = std::max(x0, part.left()); x <= std::min(x1, part.right()); ++x)
+                    line[x] = across && x >= white.left() && x <= white.right() ? inside : outside;
+        }
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(offset);
+    } else {
+        p.fillRect(part, kPairBackground);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(offset);
+        p.fillRect(canvas, Qt::white);
+    }
     PainterPairCanvas target(p, &m_icons);
     target.DrawLinesInto(&m_frame, offset, part);
     target.KeepOnly(keep);
