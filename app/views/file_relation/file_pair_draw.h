@@ -39,8 +39,9 @@ public:
     bool Intersects(const QRect& r) const;
     const std::vector<std::pair<int, int>>& Row(int y) const { return m_rows[static_cast<std::size_t>(y)]; }
     QRegion Region() const;
-    // Whether the columns x0..x1 of tile row `tileRow` may hold a kept pixel.
+    // Rows and columns of the tiles that tell quickly where no span lies.
     static constexpr int kTile = 16;
+    // Whether the columns x0..x1 of tile row `tileRow` may hold a kept pixel.
     bool MayTouch(int tileRow, int x0, int x1) const;
 
 private:
@@ -79,7 +80,8 @@ public:
     // the window's thousands of long faint lines cost a stroke each in the
     // painter, here a few pixels a scanline.
     void DrawLinesInto(QImage* image, QPoint offset, QRect clip);
-    // Keeps only these pixels of the image (its painter clipped to them as well).
+    // Blends lines into these pixels only and leaves out rows and headers
+    // that miss them; the painter's clip to them is the caller's.
     void KeepOnly(const PixelSpans* spans) { m_spans = spans; }
     void Flush();
     void EndLines() override { Flush(); }
