@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <random>
 
 #include "bench/view_bench.h"
 #include "callgraph/callgraph_table.h"
@@ -24,7 +23,7 @@
 #include "shell/zep_notify_param.h"
 #include "shell/zep_state_machine.h"
 #include "views/file_relation/file_relation_view3.h"
-#include "zp_program.h"
+#include "views/file_relation/tests/generated_pair.h"
 
 namespace {
 
@@ -49,39 +48,12 @@ public:
     std::size_t shown = 0, focused = 0;
 };
 
-void Generate(CCallGraphTable& table) {
-    CGraphAttribute& pair = *table.getGraphAttributeFileImpact(kPair);
-    std::mt19937 random(11);
-    for (std::uint64_t f = 1; f <= 2; ++f) {
-        pair.newNode(f)->kind = 16;
-        CGraphAttribute& g = *table.getGraphAttributeNodeInFileImpact(kPair + f);
-        for (int i = 0; i < kSymbols; ++i) {
-            CGraphNode* n = g.newNode((f << 44) | static_cast<std::uint64_t>(i + 1));
-            const std::string name = (i % 4 == 3 ? "variable_" : "function_") + std::to_string(f) + "_" +
-                                     std::to_string(random() % 100000);
-            n->nameId = CZpProgram::GetOrAddNameId(name.c_str());
-            n->kind = i % 4 == 3 ? 1 : 0;
-            n->symbolId1 = n->key;
-        }
-    }
-    std::uniform_int_distribution<int> pick(1, kSymbols);
-    int made = 0;
-    while (made < kRelations) {
-        const std::uint64_t from = made % 2 ? 1 : 2, to = 3 - from;
-        const std::uint64_t s = (from << 44) | pick(random), t = (to << 44) | pick(random);
-        CGraphAttribute& g = *table.getGraphAttributeNodeInFileImpact(kPair + from);
-        if (g.FindEdge(s, t)) continue;
-        g.addEdge(s, t, (t & 3) == 0 ? 0x80 : 2, false, 0);
-        ++made;
-    }
-}
-
 void BM_FilePairPane(benchmark::State& state) {
     App();
     ProjectMode = ZEP_MODE_ANALYZE;
     for (auto _ : state) {
         CCallGraphTable table;
-        Generate(table);
+        MakeGeneratedPair(table, kPair, kSymbols, kRelations, 11);
         file_relation_view3 pane(&table);
         CountingFrame frame;
         pane.partialFrame = &frame;
@@ -130,7 +102,8 @@ void BM_FilePairPane(benchmark::State& state) {
             marks.push_back(Ms(t));
         }
         Report(state, "mark change", marks);
-        std::printf("%-24s %zu rows told, %zu focus calls\n", "frame", frame.shown, frame.focused);
+        std::printf("%-24s %zu rows told, %zu focus calls, %d renders, %d of marks\n", "frame", frame.shown, frame.focused,
+                    pane.RenderCount(), pane.MarkRenderCount());
     }
 }
 BENCHMARK(BM_FilePairPane)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -110,21 +111,74 @@ void file_relation_view3::RenderGraph() {
     viewport()->update();
 }
 
-void file_relation_view3::RenderPart(const QRect& part) {
+void file_relation_view3::RenderPart(const QRect& part, const PixelSpans* keep) {
     const QPoint offset = ScrollOffset();
     QPainter p(&m_frame);
-    p.setClipRect(part);
-    p.fillRect(part, kPairBackground);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(offset);
+    if (keep) p.setClipRegion(keep->Region() & part);
+    else p.setClipRect(part);
     const QRectF canvas(0, 0, m_model.canvasWidth, m_model.canvasHeight);
-    p.fillRect(canvas, Qt::white);
+    const QRect whole = canvas.toRect();
+    if (keep && QRectF(whole) == canvas) {
+        // Opaque fills of whole pixels go straight into the kept spans: the
+        // painter would walk its clip's every span for each.
+        const QRect white = whole.translated(offset) & part;
+        const quint32 outside = kPairBackground.rgba(), inside = QColor(Qt::white).rgba();
+        const QRect rows = keep->Bounds() & part;
+        for (int y = rows.top(); y <= rows.bottom(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(m_frame.scanLine(y));
+            const bool across = y >= white.top() && y <= white.bottom();
+            for (const auto& [x0, x1] : keep->Row(y))
+                for (int x = std::max(x0, part.left()); x <= std::min(x1, part.right()); ++x)
+                    line[x] = across && x >= white.left() && x <= white.right() ? inside : outside;
+        }
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(offset);
+    } else {
+        p.fillRect(part, kPairBackground);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(offset);
+        p.fillRect(canvas, Qt::white);
+    }
     PainterPairCanvas target(p, &m_icons);
     target.DrawLinesInto(&m_frame, offset, part);
+    target.KeepOnly(keep);
     DrawPairGraph(target, m_model, m_colours, part.translated(-offset), true);
     target.Flush();
-    p.setPen(QPen(Qt::white, 2));
-    p.drawRect(canvas);
+    // The canvas's white border, unless none of its four sides is kept.
+    const QRect c = canvas.toAlignedRect().translated(offset);
+    const auto kept = [&](QPoint a, QPoint b) { return keep->Intersects(QRect(a, b).adjusted(-2, -2, 2, 2)); };
+    if (!keep || kept(c.topLeft(), c.topRight()) || kept(c.bottomLeft(), c.bottomRight()) ||
+        kept(c.topLeft(), c.bottomLeft()) || kept(c.topRight(), c.bottomRight())) {
+        p.setPen(QPen(Qt::white, 2));
+        p.drawRect(canvas);
+    }
+}
+
+file_relation_view3::MarkState file_relation_view3::Marks() const {
+    MarkState s;
+    for (const auto& column : m_model.highlights) s.marked.insert(s.marked.end(), column.begin(), column.end());
+    std::sort(s.marked.begin(), s.marked.end());
+    s.currentFileKey = m_model.currentFileKey;
+    return s;
+}
+
+void file_relation_view3::RenderMarkChange(const MarkState& before) {
+    const MarkState after = Marks();
+    if (!m_ready || !m_model.loaded() || m_frame.isNull() || m_frame.size() != viewport()->size() ||
+        m_frameOffset != ScrollOffset() || before.currentFileKey != after.currentFileKey) {
+        RenderGraph();
+        return;
+    }
+    std::vector<const CGraphNode*> changed;
+    std::set_symmetric_difference(before.marked.begin(), before.marked.end(), after.marked.begin(), after.marked.end(),
+                                  std::back_inserter(changed));
+    if (changed.empty()) return;
+    ++m_renders;
+    ++m_markRenders;
+    const PixelSpans keep = PairMarkFootprint(m_model, changed, ScrollOffset(), m_frame.size());
+    // The lines are clipped as a whole frame's are, so that the pixels kept come out the same.
+    if (!keep.empty()) RenderPart(m_frame.rect(), &keep);
+    viewport()->update();
 }
 
 void file_relation_view3::ScrollFrame() {
@@ -228,8 +282,10 @@ void file_relation_view3::OnListSelectionStep(const ZEPNotify_FindListParam& p) 
     if (p.nodeIds.front() != m_model.selection.fileNodeId[0] || p.nodeIds.back() != m_model.selection.fileNodeId[1])
         return;
     const bool flag = p.secondBuild != 0;
-    if ((flag && m_model.activeColumn == 0) || (!flag && m_model.activeColumn == 1))
-        if (m_model.StepRelatedRow(m_model.activeColumn, true)) RenderGraph();
+    if ((flag && m_model.activeColumn == 0) || (!flag && m_model.activeColumn == 1)) {
+        const MarkState before = Marks();
+        if (m_model.StepRelatedRow(m_model.activeColumn, true)) RenderMarkChange(before);
+    }
 }
 
 void file_relation_view3::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
@@ -317,7 +373,8 @@ void file_relation_view3::OnPress(QPoint client, bool shift) {
     const QPoint c = client - ScrollOffset();
     CGraphNode* box = nullptr;
     CGraphNode* row = m_model.HitTestRow(c.x(), c.y(), &box, false);
-    if (row && m_model.PressRow(row, shift)) RenderGraph();
+    const MarkState before = Marks();
+    if (row && m_model.PressRow(row, shift)) RenderMarkChange(before);
     m_press = client;
     if (m_table && row) {
         m_grab = c.y() - row->y;
@@ -375,14 +432,17 @@ void file_relation_view3::mouseDoubleClickEvent(QMouseEvent* event) {
         OnPress(p, event->modifiers() & Qt::ShiftModifier);
         return;
     }
+    const MarkState before = Marks();
     for (int k = 0; k < 2; ++k)
         for (CGraphNode* r : std::vector<CGraphNode*>(m_model.highlights[k])) m_model.Unmark(r, k);
-    Sync();
+    Sync(false);
+    RenderMarkChange(before);
 }
 
 void file_relation_view3::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
-        if (m_model.StepRelatedRow(m_model.activeColumn, event->key() == Qt::Key_Down)) RenderGraph();
+        const MarkState before = Marks();
+        if (m_model.StepRelatedRow(m_model.activeColumn, event->key() == Qt::Key_Down)) RenderMarkChange(before);
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);

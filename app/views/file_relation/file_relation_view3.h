@@ -93,6 +93,8 @@ public:
     bool contentReady() const { return m_contentReady; }
     const QImage& FramePicture() const { return m_frame; }
     int RenderCount() const { return m_renders; }
+    // Renders that drew only what a change of marks touched.
+    int MarkRenderCount() const { return m_markRenders; }
     QPoint ScrollOffset() const;
     CGraphNode* dragRow() const { return m_drag; }
     QPoint pressPoint() const { return m_press; }
@@ -117,8 +119,18 @@ protected:
     void OnPointerRelease(QPoint client);
     void OnContextMenu(QPoint client);
     void ShowCallGraphOfNodes(std::uint64_t id, bool askLevels, bool withoutGraph);
-    // Draws the part (client pixels) of the frame picture at the scroll offset.
-    void RenderPart(const QRect& part);
+    // Draws the part (client pixels) of the frame picture at the scroll
+    // offset; with `keep`, only those pixels of it.
+    void RenderPart(const QRect& part, const PixelSpans* keep = nullptr);
+    // What a change of marks is told against: the marked rows and the current file.
+    struct MarkState {
+        std::vector<const CGraphNode*> marked;
+        std::uint64_t currentFileKey = 0;
+    };
+    MarkState Marks() const;
+    // After a change of marks only the rows whose marks changed and the
+    // lines at them are drawn again; other changes render the frame anew.
+    void RenderMarkChange(const MarkState& before);
 
     CCallGraphTable* m_table;
     FilePairModel m_model;
@@ -130,6 +142,7 @@ protected:
     bool m_ready = false;
     bool m_contentReady = false;
     int m_renders = 0;
+    int m_markRenders = 0;
     CGraphNode* m_drag = nullptr;
     CGraphNode* m_pressedBox = nullptr;
     QPoint m_press;

@@ -1,5 +1,6 @@
 // The file pair pane on the chains pair a.c - b.c, offscreen: the model it
 // builds from the table's pair graphs, its notifications and what it paints.
+#include "generated_pair.h"
 #include "pair_chains_fixture.h"
 #include "recorders.h"
 
@@ -14,6 +15,7 @@
 #include <QTextLayout>
 #include <QWheelEvent>
 
+#include <functional>
 #include <tuple>
 
 namespace {
@@ -160,6 +162,91 @@ TEST_F(PairPane, AScrolledFrameIsTheFrameDrawnAnew) {
     compare("left");
     down->setValue(down->maximum());
     compare("a page and more");
+}
+
+// A change of marks draws only the rows it touches and the lines at them:
+// the frame comes out as the frame drawn anew.
+TEST_F(PairPane, AMarkChangeDrawsWhatTheFrameDrawnAnewHolds) {
+    constexpr std::uint64_t kDense = 0x900000;
+    // Dense enough that lines run along the rows' edges and cross each other.
+    MakeGeneratedPair(*table, kDense, 80, 400, 5);
+    pane = std::make_unique<file_relation_view3>(table.get());
+    pane->partialFrame = &frame;
+    pane->resize(700, 400);
+    pane->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+    ZEPNotify_FileRelationSelectParam select;
+    select.pairKey = kDense;
+    select.graphKey1 = 1;
+    select.graphKey2 = 2;
+    select.incoming = 1;
+    std::any payload = select;
+    pane->OnZEPNotify2(ZEP_NOTIFY_FILE_RELATION_SELECT, payload);
+    ASSERT_TRUE(pane->graphReady());
+    pane->verticalScrollBar()->setValue(137);
+    FilePairModel& m = pane->Model();
+    // The rows of a column wholly in sight, and a related pair of them.
+    const auto shown = [&](int c) {
+        std::vector<CGraphNode*> out;
+        const int top = -pane->ScrollOffset().y();
+        for (CGraphNode* r : m.rows[c])
+            if (r->y > top + 4 && r->y + r->height < top + pane->viewport()->height() - 4) out.push_back(r);
+        return out;
+    };
+    const int cur = m.CurrentColumn();
+    ASSERT_GE(shown(cur).size(), 6u);
+    const auto click = [&](CGraphNode* r, Qt::KeyboardModifiers keys) {
+        QTest::mouseClick(pane->viewport(), Qt::LeftButton, keys, QPoint(r->x + 5, r->y + 5) + pane->ScrollOffset());
+    };
+    const auto relatedShown = [&](CGraphNode* r) -> CGraphNode* {
+        for (CGraphNode* s : shown(1 - cur))
+            if (m.Related(r, cur, s)) return s;
+        return nullptr;
+    };
+    CGraphNode* first = nullptr;
+    CGraphNode* second = nullptr;
+    for (CGraphNode* r : shown(cur)) {
+        if (!relatedShown(r)) continue;
+        if (!first) first = r;
+        else if (!second) second = r;
+    }
+    ASSERT_TRUE(first && second);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    } steps[] = {
+        {"click a row of the current column", [&] { click(first, {}); }},
+        {"click another", [&] { click(second, {}); }},
+        {"shift+click a related row of the other column", [&] { click(relatedShown(second), Qt::ShiftModifier); }},
+        {"down", [&] { QTest::keyClick(pane->viewport(), Qt::Key_Down); }},
+        {"up", [&] { QTest::keyClick(pane->viewport(), Qt::Key_Up); }},
+        {"shift+click a marked row", [&] { click(second, Qt::ShiftModifier); }},
+        {"click the first again", [&] { click(first, {}); }},
+        {"double-click off the rows", [&] {
+             QTest::mouseDClick(pane->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+         }},
+    };
+    click(shown(cur).back(), {});
+    for (const Step& step : steps) {
+        const int partial = pane->MarkRenderCount();
+        const std::vector<CGraphNode*> marked[2] = {m.highlights[0], m.highlights[1]};
+        step.act();
+        EXPECT_FALSE(m.highlights[0] == marked[0] && m.highlights[1] == marked[1]) << step.what;
+        EXPECT_EQ(pane->MarkRenderCount(), partial + 1) << step.what;
+        const QImage drawn = pane->FramePicture().copy();
+        pane->RenderGraph();
+        const QImage fresh = pane->FramePicture();
+        ASSERT_EQ(drawn.size(), fresh.size());
+        int worst = 0, differing = 0;
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x) {
+                const int d = Distance(drawn.pixelColor(x, y), fresh.pixelColor(x, y));
+                worst = std::max(worst, d);
+                differing += d > 0;
+            }
+        EXPECT_LE(worst, 2) << step.what << ": " << differing << " pixels differ";
+    }
+    ASSERT_TRUE(pane->FramePicture().save(ViewTestOutputFolder() + "/file_pair_view_dense_marks.png"));
 }
 
 TEST_F(PairPane, PictureOfTheChainsPair) {

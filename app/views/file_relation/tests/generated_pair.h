@@ -1,0 +1,38 @@
+// A generated pair of source files for the file pair pane's tests and
+// benchmark: `symbols` symbols a file (three functions to a variable) and
+// `relations` relations between them, file keys 1 and 2.
+#pragma once
+
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "symlib/zp_program.h"
+
+#include <random>
+#include <string>
+
+inline void MakeGeneratedPair(CCallGraphTable& table, std::uint64_t pairKey, int symbols, int relations, unsigned seed) {
+    CGraphAttribute& pair = *table.getGraphAttributeFileImpact(pairKey);
+    std::mt19937 random(seed);
+    for (std::uint64_t f = 1; f <= 2; ++f) {
+        pair.newNode(f)->kind = 16;
+        CGraphAttribute& g = *table.getGraphAttributeNodeInFileImpact(pairKey + f);
+        for (int i = 0; i < symbols; ++i) {
+            CGraphNode* n = g.newNode((f << 44) | static_cast<std::uint64_t>(i + 1));
+            const std::string name = (i % 4 == 3 ? "variable_" : "function_") + std::to_string(f) + "_" +
+                                     std::to_string(random() % 100000);
+            n->nameId = CZpProgram::GetOrAddNameId(name.c_str());
+            n->kind = i % 4 == 3 ? 1 : 0;
+            n->symbolId1 = n->key;
+        }
+    }
+    std::uniform_int_distribution<int> pick(1, symbols);
+    int made = 0;
+    while (made < relations) {
+        const std::uint64_t from = made % 2 ? 1 : 2, to = 3 - from;
+        const std::uint64_t s = (from << 44) | pick(random), t = (to << 44) | pick(random);
+        CGraphAttribute& g = *table.getGraphAttributeNodeInFileImpact(pairKey + from);
+        if (g.FindEdge(s, t)) continue;
+        g.addEdge(s, t, (t & 3) == 0 ? 0x80 : 2, false, 0);
+        ++made;
+    }
+}
