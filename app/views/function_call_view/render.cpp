@@ -144,11 +144,13 @@ void BlendFlatLine(uchar* bits, qsizetype stride, int width, int height, QPointF
     constexpr double kOne = double(1 << kBits);
     const std::int64_t halfF = static_cast<std::int64_t>(half * kOne);
     const std::int64_t stepF = static_cast<std::int64_t>(std::llround(s * kOne));
-    auto blend = [src](uchar* at, std::int64_t cover) {
+    auto blend = [src, opaque](uchar* at, std::int64_t cover) {
         // cover: fixed point times 255
         const int c = static_cast<int>((cover + (std::int64_t{1} << (kBits - 1))) >> kBits);
         if (c <= 0) return;
         auto* d = reinterpret_cast<std::uint32_t*>(at);
+        // Crowded rows are mostly opaque lines already: nothing to blend there.
+        if (opaque && *d == src) return;
         const std::uint32_t part = ByteMul(src, static_cast<std::uint32_t>(std::min(c, 255)));
         *d = part + ByteMul(*d, 255 - (part >> 24));
     };
@@ -173,10 +175,12 @@ void BlendFlatLine(uchar* bits, qsizetype stride, int width, int height, QPointF
     }
     // Shallow lines: the covered part across each pixel's middle.
     std::int64_t mid = std::llround((v0 + s * (first + 0.5 - u0)) * kOne);
+    const int full0 = static_cast<int>(std::ceil(std::max(u0, -2.0)));
+    const int full1 = static_cast<int>(std::floor(std::min(u1, uSize + 2.0))) - 1;
     for (int u = first; u <= last; ++u, mid += stepF) {
         // Only the two end steps are partly along the line.
         int along = 255;
-        if (u < u0 + 1 || u + 1 > u1) {
+        if (u < full0 || u > full1) {
             const double part = std::min(u + 1.0, u1) - std::max(static_cast<double>(u), u0);
             if (part <= 0) continue;
             along = static_cast<int>(part * 255 + 0.5);
