@@ -262,7 +262,7 @@ private:
     bool CreateTreeListPane(std::unique_ptr<treelist::CTreeListCtrl>& pane, const QRect& rect, int columnCount,
                             const std::vector<ListColumn>& columns, int id, bool summary);
     void OnSplitterMoved(int distance, int barId);
-    CommonListSortParam MakeSortParam() const;
+    CommonListSortParam MakeSortParam();
     void WriteSingleCsvRows(treelist::HTREEITEM item, std::string& out);
     void WriteCompareCsvRows(treelist::HTREEITEM item, std::string& out);
     std::string SummaryBlock() const;
