@@ -17,6 +17,7 @@
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
+#include "framework/zep_messages.h"
 #include "logging/log.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
@@ -285,7 +286,7 @@ void ZEPCListView::RebuildList() {
             } redraw{this};
             FillPanes();
             SortTreeDiffItems(*m_left->Core(), sort);
-            SortTreeDiffItems(*m_right->Core(), sort);
+            SortRightPaneLikeLeft(sort);
         }
     } catch (const std::bad_alloc&) {
         ReportMemoryException("ZEPCListView::RebuildList", __LINE__);
@@ -494,7 +495,43 @@ CommonListSortParam ZEPCListView::MakeSortParam() {
 void ZEPCListView::SortPanes() {
     const CommonListSortParam sort = MakeSortParam();
     SortTreeDiffItems(*m_left->Core(), sort);
-    if (IsComparison()) SortTreeDiffItems(*m_right->Core(), sort);
+    if (IsComparison()) SortRightPaneLikeLeft(sort);
+}
+
+// The right pane holds the left pane's items under the same parents, and the
+// same comparisons would give it the same order: it takes the left pane's
+// places instead. An item the left pane lacks sorts it the long way.
+void ZEPCListView::SortRightPaneLikeLeft(const CommonListSortParam& sort) {
+    struct Places {
+        std::vector<std::uint32_t> of;  // by item, 1 up in the left pane's tree order
+        bool missing = false;
+    } places;
+    std::uint32_t next = 0;
+    std::vector<HTREEITEM> stack{m_left->GetChildItem(TVI_ROOT)};
+    while (!stack.empty()) {
+        const HTREEITEM item = stack.back();
+        stack.pop_back();
+        if (!item) continue;
+        if (item >= (HTREEITEM(1) << 31)) {
+            SortTreeDiffItems(*m_right->Core(), sort);
+            return;
+        }
+        if (places.of.size() <= item) places.of.resize(std::max<size_t>(item + 1, places.of.size() * 2), 0);
+        places.of[item] = ++next;
+        stack.push_back(m_left->GetNextSiblingItem(item));
+        stack.push_back(m_left->GetChildItem(item));
+    }
+    TVSORTFN byPlace;
+    byPlace.hParent = TVI_ROOT;
+    byPlace.context = &places;
+    byPlace.fn = [](void* context, TreeListCore*, HTREEITEM a, HTREEITEM b, LPARAM, LPARAM, std::int64_t) {
+        auto& p = *static_cast<Places*>(context);
+        const std::uint32_t pa = a < p.of.size() ? p.of[a] : 0, pb = b < p.of.size() ? p.of[b] : 0;
+        if (!pa || !pb) p.missing = true;
+        return pa < pb || (pa == pb && a < b) ? -1 : 1;
+    };
+    m_right->Send(ZEP_WM_TREELIST_SORT, 1, &byPlace);
+    if (places.missing) SortTreeDiffItems(*m_right->Core(), sort);
 }
 
 // ---- exclusions ----

@@ -320,20 +320,24 @@ TEST_F(Rows, RankedNamesSortAsThePlainComparisonOfTheirTexts) {
         };
         // The items back in insertion order: both sorts start from the same order, as
         // the comparison is not a strict order (member rows keep their places).
-        auto insertionOrder = [&] {
+        auto insertionOrder = [&](CTreeListCtrl& pane) {
             treelist::TVSORTFN byItem;
             byItem.hParent = TVI_ROOT;
             byItem.fn = [](void*, treelist::TreeListCore*, HTREEITEM a, HTREEITEM b, LPARAM, LPARAM, std::int64_t) {
                 return a < b ? -1 : 1;
             };
-            v.LeftPane().Send(ZEP_WM_TREELIST_SORT, 1, &byItem);
+            pane.Send(ZEP_WM_TREELIST_SORT, 1, &byItem);
         };
+        const bool compare = !sc.build2.empty();
         for (const Order& o : {Order{0, true}, Order{0, false}, Order{3, true}}) {
             v.SortState().key = o.key;
             v.SortState().ascending = o.ascending;
-            insertionOrder();
+            insertionOrder(v.LeftPane());
+            if (compare) insertionOrder(v.RightPane());
             v.SortPanes();
             const std::vector<std::string> ranked = PaneTree(v.LeftPane());
+            // The right pane takes the left pane's order without sorting again.
+            const std::vector<std::string> right = compare ? PaneTree(v.RightPane()) : ranked;
             CommonListSortParam plain;
             plain.key = int(o.key);
             plain.ascending = o.ascending;
@@ -342,9 +346,13 @@ TEST_F(Rows, RankedNamesSortAsThePlainComparisonOfTheirTexts) {
                 const char* t = CZpProgram::IdToStr(n.nameId, false);
                 return t ? QString::fromUtf8(t) : QString();
             };
-            insertionOrder();
+            insertionOrder(v.LeftPane());
             SortTreeDiffItems(*v.LeftPane().Core(), plain);
             EXPECT_EQ(PaneTree(v.LeftPane()), ranked) << "key " << o.key << (o.ascending ? " ascending" : " descending");
+            if (!compare) continue;
+            insertionOrder(v.RightPane());
+            SortTreeDiffItems(*v.RightPane().Core(), plain);
+            EXPECT_EQ(PaneTree(v.RightPane()), right) << "right pane, key " << o.key;
         }
         view.reset();
         ZPManager::Instance().Comparison().Close();
