@@ -88,6 +88,20 @@ const std::vector<std::int64_t>& ListRowLinks::ChildrenOf(std::int64_t parent) c
     return it == m_children.end() ? none : it->second;
 }
 
+treelist::HTREEITEM ListRowItems::at(std::int64_t row) const {
+    if (!count(row)) throw std::out_of_range("row without item");
+    return m_slots[size_t(row)];
+}
+
+void ListRowItems::Set(std::int64_t row, treelist::HTREEITEM item) {
+    if (row < 0) throw std::invalid_argument("row index out of range");
+    if (size_t(row) >= m_slots.size()) m_slots.resize(size_t(row) + 1, 0);
+    HTREEITEM& slot = m_slots[size_t(row)];
+    if (!slot && item) ++m_count;
+    if (slot && !item) --m_count;
+    slot = item;
+}
+
 // ---- process-wide services ----
 
 ListExclusionServices& ListExclusions() {
@@ -311,8 +325,7 @@ QString ObjectFileName(const CZpProgram& program) {
 void ZEPCListView::FillPanes() {
     const std::int64_t n = std::int64_t(m_rows.size());
     // The items go now, so do their handles, even when the fill ends early.
-    m_rowItems.clear();
-    m_rowItems.reserve(size_t(n));
+    m_rowItems.Reset(size_t(n));
     m_prepCount = 0;
     // The scroll ranges follow once, when the fill ends.
     const TreeListFill leftFill(m_left->Core());
@@ -382,7 +395,7 @@ HTREEITEM ZEPCListView::InsertItem(const HTREEITEM* parentItem, std::int64_t i) 
     if (!item) throw std::bad_alloc();
     if (IsComparison()) m_right->InsertItemLocked(insert);
     CountRowKind(row);
-    m_rowItems[i] = item;
+    m_rowItems.Set(i, item);
     ++m_prepCount;
     return item;
 }
