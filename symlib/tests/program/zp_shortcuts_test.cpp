@@ -1,10 +1,14 @@
-// The build comparison answers a line pair of equal texts without asking the
-// analyser: every analyser's rule must hold each real instruction text equal
-// to itself, with and without the value operands.
+// Shortcuts that must answer as the plain rule does. The build comparison
+// answers a line pair of equal texts without asking the analyser: every
+// analyser's rule must hold each real instruction text equal to itself, with
+// and without the value operands. The name order looks each text up once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,6 +94,58 @@ TEST(EqualLines, TheDumperAnalysersHoldTheirRecordedListingsEqual) {
         }
         EXPECT_GT(texts.size(), 8u);
         ExpectEachTextEqualToItself(*c.mpu, texts);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The name order sorts places with each text looked up once: the order is the
+// one of the nodes sorted by the plain comparison, real names and a table.
+TEST(NameOrder, TextsLookedUpOnceSortAsThePlainComparison) {
+    ZpRegisterStandardReaders();
+    auto plainLess = [](const ZpSymNode& a, const ZpSymNode& b) {
+        const char* ta = CZpProgram::IdToStr(a.nameId);
+        const char* tb = CZpProgram::IdToStr(b.nameId);
+        if (ta != tb && ta && tb) {
+            if (const int c = std::strcmp(ta, tb)) return c < 0;
+        } else if (ta != tb) {
+            return ta == nullptr;
+        }
+        const uint64_t qa = (a.nameId >> 32) & 0xFFFFFFF, qb = (b.nameId >> 32) & 0xFFFFFFF;
+        if (qa != qb) return qa < qb;
+        return a.address < b.address;
+    };
+    auto ids = [](const ZpNodeList& l) {
+        std::vector<uint64_t> v;
+        for (const ZpSymNode& n : l) v.push_back(n.m_Id);
+        return v;
+    };
+    for (const char* file : {"dwarfsyms/x86_64-cpp-O0.elf", "dwarfsyms/thumb-c-O2.elf", "arm/arm-cpp-O2.elf"}) {
+        SCOPED_TRACE(file);
+        CZpProgram program;
+        program.Open(Fixture(file));
+        program.StartAnalysis(false);
+        ZpNodeList list;
+        for (const ZpSymNode& n : *program.GetNFunctions()) list.Add(n);
+        for (const ZpSymNode& n : *program.GetNVariables()) list.Add(n);
+        // Equal names with other prefix bits and addresses, and nodes without a name.
+        const uint64_t twin = list.GetSize() ? list[0].nameId : 0;
+        for (uint64_t k = 0; k < 4; ++k) {
+            ZpSymNode n;
+            n.m_Id = 900000 + k;
+            n.nameId = k < 2 ? twin | ((k + 1) << 44) : 0;
+            n.address = 0x40 - k;
+            list.Add(n);
+        }
+        ASSERT_GT(list.GetSize(), 20);
+        std::mt19937 shuffle(7);
+        std::shuffle(list.begin(), list.end(), shuffle);
+        ZpNodeList plain = list;
+        std::sort(plain.begin(), plain.end(), plainLess);
+        CZpProgram::SortByName(&list);
+        EXPECT_EQ(ids(list), ids(plain));
     }
 }
 
