@@ -3,8 +3,13 @@
 #include "zp_elf_dwarf.h"
 #include "zp_str_id_map.h"
 
+#include <cstring>
+
 bool CZpElfDwarf::CompareDisASM(const char* first, const char* second, bool flag) {
     if (!m_mpu) return CZpObjModuleFormat::CompareDisASM(first, second, flag);
+    // Every analyser's rule holds a text equal to itself: most lines of an
+    // unchanged function are answered without splitting them into operands.
+    if (first && second && std::strcmp(first, second) == 0) return true;
     return m_mpu->CompareOperands(first, second, flag ? 1u : 0u);
 }
 

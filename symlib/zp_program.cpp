@@ -59,9 +59,7 @@ const char* NameText(uint64_t id) {
 }
 
 // Name order: same text (or none) falls back to bits 32-59, then address.
-bool NameLess(const ZpSymNode& a, const ZpSymNode& b) {
-    const char* ta = NameText(a.nameId);
-    const char* tb = NameText(b.nameId);
+bool NameLess(const ZpSymNode& a, const char* ta, const ZpSymNode& b, const char* tb) {
     if (ta != tb && ta && tb) {
         if (const int c = std::strcmp(ta, tb)) return c < 0;
     } else if (ta != tb) {
@@ -71,6 +69,7 @@ bool NameLess(const ZpSymNode& a, const ZpSymNode& b) {
     if (qa != qb) return qa < qb;
     return a.address < b.address;
 }
+bool NameLess(const ZpSymNode& a, const ZpSymNode& b) { return NameLess(a, NameText(a.nameId), b, NameText(b.nameId)); }
 
 // A kind missing from the table ranks after every ranked kind.
 int Rank(const std::map<uint8_t, uint8_t>& table, uint8_t kind) {
@@ -398,7 +397,25 @@ void CZpProgram::GetNSize(uint64_t id, uint64_t& size) { ZP_SINGLE(size = 0, Get
 
 // --- orders ---
 
-void CZpProgram::SortByName(ZpNodeList* list) { SortList(list, NameLess); }
+void CZpProgram::SortByName(ZpNodeList* list) {
+    if (!list || list->GetSize() < 2) return;
+    // Each text is looked up once, not at every comparison. The places sort
+    // as the nodes would: the same comparisons give the same order.
+    const size_t n = size_t(list->GetSize());
+    const ZpSymNode* nodes = &(*list)[0];
+    std::vector<const char*> texts(n);
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) {
+        texts[i] = NameText(nodes[i].nameId);
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(),
+              [&](size_t x, size_t y) { return NameLess(nodes[x], texts[x], nodes[y], texts[y]); });
+    std::vector<ZpSymNode> sorted;
+    sorted.reserve(n);
+    for (size_t i : order) sorted.push_back(nodes[i]);
+    std::copy(sorted.begin(), sorted.end(), list->begin());
+}
 void CZpProgram::SortByMode(ZpNodeList* list, int mode) {
     if (mode == 1)
         SortKindFirst(list, KindOrderRankTable());

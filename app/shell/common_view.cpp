@@ -68,16 +68,17 @@ std::uint32_t HexToColorRef(const QString& text, std::uint32_t fallback) {
     return (v & 0xFF00) | ((v >> 16) & 0xFF) | ((v & 0xFF) << 16);
 }
 
+const ZpSymNode* CommonListSortNode(const CommonListRow& r, bool& build1) {
+    build1 = !(r.rowType >= 2 && r.rowType <= 6);
+    return build1 ? r.node1 : r.node2;
+}
+
 int CompareListItemPairs(const CommonListRow* r1, const CommonListRow* r2, const CommonListSortParam& p) {
     if (!r1) return -1;
     if (!r2) return 1;
-    auto pick = [](const CommonListRow& r, bool& build1) {
-        build1 = !(r.rowType >= 2 && r.rowType <= 6);
-        return build1 ? r.node1 : r.node2;
-    };
     bool b1 = true, b2 = true;
-    const ZpSymNode* n1 = pick(*r1, b1);
-    const ZpSymNode* n2 = pick(*r2, b2);
+    const ZpSymNode* n1 = CommonListSortNode(*r1, b1);
+    const ZpSymNode* n2 = CommonListSortNode(*r2, b2);
     if (!n1 || !n2) return HandleOrder(*r1, *r2);
     if (IsSameSymNode(*n1, *n2)) return HandleOrder(*r1, *r2);
     const int d = p.ascending ? 1 : -1;
@@ -85,8 +86,14 @@ int CompareListItemPairs(const CommonListRow* r1, const CommonListRow* r2, const
         const unsigned folded = FoldSymbolKind(n1->kind);
         if (folded >= ZK_MBN && folded <= ZK_MBE) return HandleOrder(*r1, *r2);
         if (p.listKind == 1 && IsFunctionSymbolKind(n1->kind)) return HandleOrder(*r1, *r2);
-        const std::int64_t rank1 = p.nameRank ? p.nameRank(*n1, b1) : -1;
-        const std::int64_t rank2 = rank1 >= 0 ? p.nameRank(*n2, b2) : -1;
+        std::int64_t rank1 = -1, rank2 = -1;
+        if (p.rowRanks) {
+            rank1 = r1->nameRank;
+            rank2 = r2->nameRank;
+        } else if (p.nameRank) {
+            rank1 = p.nameRank(*n1, b1);
+            if (rank1 >= 0) rank2 = p.nameRank(*n2, b2);
+        }
         if (rank1 >= 0 && rank2 >= 0) {
             if (rank1 != rank2) return rank1 < rank2 ? -1 : 1;
         } else if (p.name) {

@@ -34,8 +34,14 @@ struct CommonListRow {
     const ZpSymNode* node2 = nullptr;
     std::uint8_t depth = 0;
     std::uint8_t rowType = 0;
+    // The place of the sorted node's name among the names being sorted, read
+    // when the sort's rowRanks is set.
+    std::int32_t nameRank = -1;
     std::uintptr_t handle = 0;  // the tree-list item
 };
+
+// The node a list sort reads of a row; build1 tells which build holds it.
+const ZpSymNode* CommonListSortNode(const CommonListRow& row, bool& build1);
 
 struct CommonListSortParam {
     int key = 0;
@@ -46,6 +52,8 @@ struct CommonListSortParam {
     // Optional: the place of a node's name among all names being sorted,
     // equal for equal names (-1 when unknown, then the texts are compared).
     std::function<std::int64_t(const ZpSymNode&, bool build1)> nameRank;
+    // The rows carry the places of their names (CommonListRow::nameRank).
+    bool rowRanks = false;
     // Type text of a node (key 6) and file id / file path of its declaration (key 7).
     std::function<QString(const ZpSymNode&, bool build1)> typeText;
     std::function<std::uint64_t(const ZpSymNode&, bool build1)> declFileId;

@@ -1,6 +1,7 @@
 // The common list view over the 100k functions of one build, and over two
 // such builds with every 100th function changed, offscreen at 1920 x 1080:
-// collect, fill and first paint, 200 one-page scroll steps and a CSV export.
+// collect, fill and first paint, 200 one-page scroll steps and a CSV export,
+// each the median of a few runs, printed with the machine's load.
 // The function list is timed alike and printed beside the base view's times.
 // Peer: a QTreeView over a QStandardItemModel of the same rows and texts,
 // filled and scrolled alike. Targets: first paint <= 1 s, a scroll step
@@ -13,10 +14,14 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bench/tool_run.h"
 #include "controls/treelist/ctreelistctrl.h"
@@ -126,6 +131,34 @@ bool OpenBuilds(bool pair) {
 
 double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
+// A list ready at the bench's size, before its rows are collected.
+void Show(ZEPCListView& view) {
+    view.resize(1920, 1080);
+    view.OnInitialUpdate();
+    view.show();
+}
+
+// Every figure is the median of this many runs.
+constexpr int kRuns = 3;
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The machine's load averages, printed beside the figures.
+std::string Load() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// Each run compares the two builds' code afresh, as the first list of a
+// session does: the library keeps every pair's answer.
+void ForgetComparedCode() { ZpFuncDiffStore::Instance().Clear(); }
+
 // One page down and the repaint it causes.
 double ScrollSteps(QTreeView* tree, int steps) {
     QElapsedTimer t;
@@ -190,51 +223,55 @@ void Run(benchmark::State& state, bool pair) {
         return;
     }
     const QString csv = QString::fromStdString((std::filesystem::temp_directory_path() / "bench_list_view.csv").string());
-    double collect = 0, fill = 0, paint = 0, scroll = 0, exportMs = 0, peerFill = 0, peerScroll = 0;
+    std::vector<double> collect, fill, paint, scroll, exportMs, peerFill, peerScroll;
     std::size_t rows = 0;
     for (auto _ : state) {
-        FunctionsView view;
-        view.resize(1920, 1080);
-        view.OnInitialUpdate();
-        view.show();
-        QElapsedTimer t;
-        t.start();
-        view.CollectItems();
-        collect = Ms(t);
-        t.restart();
-        view.RebuildList();
-        fill = Ms(t);
-        CTreeListCtrl& main = pair ? view.RightPane() : view.LeftPane();
-        main.Widget()->viewport()->repaint();
-        if (pair) view.LeftPane().Widget()->viewport()->repaint();
-        // Collect, fill and the first paint together: what the user waits for.
-        paint = collect + Ms(t);
-        scroll = ScrollSteps(main, 200);
-        t.restart();
-        view.SetCsvTreeMode(1);
-        if (pair) view.WriteCompareCsv(csv);
-        else view.WriteSingleCsv(csv);
-        exportMs = Ms(t);
-        rows = view.Rows().size();
-        const PeerTimes peer = Peer(view);
-        peerFill = peer.fill;
-        peerScroll = peer.scroll;
+        for (int run = 0; run < kRuns; ++run) {
+            ForgetComparedCode();
+            FunctionsView view;
+            Show(view);
+            QElapsedTimer t;
+            t.start();
+            view.CollectItems();
+            collect.push_back(Ms(t));
+            t.restart();
+            view.RebuildList();
+            fill.push_back(Ms(t));
+            CTreeListCtrl& main = pair ? view.RightPane() : view.LeftPane();
+            main.Widget()->viewport()->repaint();
+            if (pair) view.LeftPane().Widget()->viewport()->repaint();
+            // Collect, fill and the first paint together: what the user waits for.
+            paint.push_back(collect.back() + Ms(t));
+            scroll.push_back(ScrollSteps(main, 200));
+            t.restart();
+            view.SetCsvTreeMode(1);
+            if (pair) view.WriteCompareCsv(csv);
+            else view.WriteSingleCsv(csv);
+            exportMs.push_back(Ms(t));
+            rows = view.Rows().size();
+            const PeerTimes peer = Peer(view);
+            peerFill.push_back(peer.fill);
+            peerScroll.push_back(peer.scroll);
+        }
     }
     std::filesystem::remove(csv.toStdString());
-    BaseTimes()[pair] = {paint, scroll};
+    const double fillMs = Median(fill), peerFillMs = Median(peerFill);
+    BaseTimes()[pair] = {Median(paint), Median(scroll)};
     state.counters["rows"] = double(rows);
-    state.counters["collect_ms"] = collect;
-    state.counters["fill_ms"] = fill;
-    state.counters["first_paint_ms"] = paint;
-    state.counters["scroll_step_ms"] = scroll;
-    state.counters["csv_ms"] = exportMs;
-    state.counters["peer_fill_ms"] = peerFill;
-    state.counters["peer_scroll_step_ms"] = peerScroll;
-    state.counters["fill_vs_peer"] = peerFill > 0 ? fill / peerFill : 0;
-    std::printf("%s: %zu rows, collect %.1f ms, fill %.1f ms, first paint %.1f ms (target 1000), scroll step %.2f ms "
-                "(target 16), CSV %.1f ms; peer fill %.1f ms, scroll step %.2f ms; fill/peer %.2f (target 1.0)\n",
-                pair ? "two builds" : "one build", rows, collect, fill, paint, scroll, exportMs, peerFill, peerScroll,
-                peerFill > 0 ? fill / peerFill : 0.0);
+    state.counters["collect_ms"] = Median(collect);
+    state.counters["fill_ms"] = fillMs;
+    state.counters["first_paint_ms"] = Median(paint);
+    state.counters["scroll_step_ms"] = Median(scroll);
+    state.counters["csv_ms"] = Median(exportMs);
+    state.counters["peer_fill_ms"] = peerFillMs;
+    state.counters["peer_scroll_step_ms"] = Median(peerScroll);
+    state.counters["fill_vs_peer"] = peerFillMs > 0 ? fillMs / peerFillMs : 0;
+    std::printf("%s: %zu rows, medians of %d runs: collect %.1f ms, fill %.1f ms, first paint %.1f ms (target 1000), "
+                "scroll step %.2f ms (target 16), CSV %.1f ms; peer fill %.1f ms, scroll step %.2f ms; fill/peer %.2f "
+                "(target 1.0); load %s\n",
+                pair ? "two builds" : "one build", rows, kRuns, Median(collect), fillMs, Median(paint), Median(scroll),
+                Median(exportMs), peerFillMs, Median(peerScroll), peerFillMs > 0 ? fillMs / peerFillMs : 0.0,
+                Load().c_str());
 }
 
 void RunFunctionList(benchmark::State& state, bool pair) {
@@ -243,33 +280,35 @@ void RunFunctionList(benchmark::State& state, bool pair) {
         state.SkipWithError("the benchmark's input program could not be built");
         return;
     }
-    double collect = 0, paint = 0, scroll = 0;
+    std::vector<double> collect, paint, scroll;
     std::size_t rows = 0;
     for (auto _ : state) {
-        CFunctionView view;
-        view.resize(1920, 1080);
-        view.OnInitialUpdate();
-        view.show();
-        QElapsedTimer t;
-        t.start();
-        view.CollectItems();
-        collect = Ms(t);
-        view.RebuildList();
-        CTreeListCtrl& main = pair ? view.RightPane() : view.LeftPane();
-        main.Widget()->viewport()->repaint();
-        if (pair) view.LeftPane().Widget()->viewport()->repaint();
-        paint = Ms(t);
-        scroll = ScrollSteps(main, 200);
-        rows = view.Rows().size();
+        for (int run = 0; run < kRuns; ++run) {
+            ForgetComparedCode();
+            CFunctionView view;
+            Show(view);
+            QElapsedTimer t;
+            t.start();
+            view.CollectItems();
+            collect.push_back(Ms(t));
+            view.RebuildList();
+            CTreeListCtrl& main = pair ? view.RightPane() : view.LeftPane();
+            main.Widget()->viewport()->repaint();
+            if (pair) view.LeftPane().Widget()->viewport()->repaint();
+            paint.push_back(Ms(t));
+            scroll.push_back(ScrollSteps(main, 200));
+            rows = view.Rows().size();
+        }
     }
     state.counters["rows"] = double(rows);
-    state.counters["collect_ms"] = collect;
-    state.counters["first_paint_ms"] = paint;
-    state.counters["scroll_step_ms"] = scroll;
+    state.counters["collect_ms"] = Median(collect);
+    state.counters["first_paint_ms"] = Median(paint);
+    state.counters["scroll_step_ms"] = Median(scroll);
     const auto base = BaseTimes().count(pair) ? BaseTimes()[pair] : std::pair<double, double>{0, 0};
-    std::printf("function list, %s: %zu rows, collect %.1f ms, first paint %.1f ms (target 1000), scroll step %.2f ms "
-                "(target 16); base view: first paint %.1f ms, scroll step %.2f ms\n",
-                pair ? "two builds" : "one build", rows, collect, paint, scroll, base.first, base.second);
+    std::printf("function list, %s: %zu rows, medians of %d runs: collect %.1f ms, first paint %.1f ms (target 1000), "
+                "scroll step %.2f ms (target 16); base view: first paint %.1f ms, scroll step %.2f ms; load %s\n",
+                pair ? "two builds" : "one build", rows, kRuns, Median(collect), Median(paint), Median(scroll),
+                base.first, base.second, Load().c_str());
 }
 
 void BM_ListViewOneBuild(benchmark::State& state) { Run(state, false); }

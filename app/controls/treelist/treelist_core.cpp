@@ -652,8 +652,11 @@ LRESULT TreeListCore::Dispatch(uint32_t message, WPARAM wParam, LPARAM lParam) {
         }
         uint32_t index = static_cast<uint32_t>(static_cast<uint64_t>(lParam) >> 16) & 0xFFFF;
         if (index >= 21) return 0;
-        if (wParam & 0xFFF) g_pairs[index].second = this;
-        else g_pairs[index].first = this;
+        // A pane new to its slot starts a new pair: the first pane is the active one
+        // again, not the one of a pair that was closed there.
+        TreeListCore*& place = (wParam & 0xFFF) ? g_pairs[index].second : g_pairs[index].first;
+        if (place != this) g_pairs[index].secondActive = false;
+        place = this;
         g_pairs[index].synchronised = ((wParam >> 16) & 0xFFFF) != 0;
         return 0;
     }

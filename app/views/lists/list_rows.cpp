@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -16,6 +17,7 @@
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
+#include "framework/zep_messages.h"
 #include "logging/log.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
@@ -23,6 +25,7 @@
 #include "views/partial_graphs/graphdialogs/level_select.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "zp_str_id_map.h"
 
 using namespace treelist;
 
@@ -83,6 +86,20 @@ const std::vector<std::int64_t>& ListRowLinks::ChildrenOf(std::int64_t parent) c
     static const std::vector<std::int64_t> none;
     auto it = m_children.find(parent);
     return it == m_children.end() ? none : it->second;
+}
+
+treelist::HTREEITEM ListRowItems::at(std::int64_t row) const {
+    if (!count(row)) throw std::out_of_range("row without item");
+    return m_slots[size_t(row)];
+}
+
+void ListRowItems::Set(std::int64_t row, treelist::HTREEITEM item) {
+    if (row < 0) throw std::invalid_argument("row index out of range");
+    if (size_t(row) >= m_slots.size()) m_slots.resize(size_t(row) + 1, 0);
+    HTREEITEM& slot = m_slots[size_t(row)];
+    if (!slot && item) ++m_count;
+    if (slot && !item) --m_count;
+    slot = item;
 }
 
 // ---- process-wide services ----
@@ -283,7 +300,7 @@ void ZEPCListView::RebuildList() {
             } redraw{this};
             FillPanes();
             SortTreeDiffItems(*m_left->Core(), sort);
-            SortTreeDiffItems(*m_right->Core(), sort);
+            SortRightPaneLikeLeft(sort);
         }
     } catch (const std::bad_alloc&) {
         ReportMemoryException("ZEPCListView::RebuildList", __LINE__);
@@ -308,8 +325,7 @@ QString ObjectFileName(const CZpProgram& program) {
 void ZEPCListView::FillPanes() {
     const std::int64_t n = std::int64_t(m_rows.size());
     // The items go now, so do their handles, even when the fill ends early.
-    m_rowItems.clear();
-    m_rowItems.reserve(size_t(n));
+    m_rowItems.Reset(size_t(n));
     m_prepCount = 0;
     // The scroll ranges follow once, when the fill ends.
     const TreeListFill leftFill(m_left->Core());
@@ -379,7 +395,7 @@ HTREEITEM ZEPCListView::InsertItem(const HTREEITEM* parentItem, std::int64_t i) 
     if (!item) throw std::bad_alloc();
     if (IsComparison()) m_right->InsertItemLocked(insert);
     CountRowKind(row);
-    m_rowItems[i] = item;
+    m_rowItems.Set(i, item);
     ++m_prepCount;
     return item;
 }
@@ -401,47 +417,134 @@ void ZEPCListView::InsertDescendants(const HTREEITEM* item, std::int64_t i) {
     }
 }
 
-CommonListSortParam ZEPCListView::MakeSortParam() const {
+namespace {
+// A name of the rows being sorted. Plain ASCII texts order by their bytes as
+// their UTF-16 forms do; the others are compared as UTF-16 texts.
+struct SortName {
+    std::uint64_t key = 0;   // the name id's class bits and pool index: one per text
+    const char* text = "";
+    std::uint64_t head = 0;  // the first eight bytes, big-endian, zero-padded
+    bool longHead = false;   // the text has eight bytes or more
+    std::int32_t wide = -1;  // index of the UTF-16 text of a non-ASCII name
+    std::int32_t rank = 0;
+};
+
+int CompareSortNames(const SortName& a, const SortName& b, const std::vector<QString>& wide) {
+    if (a.wide < 0 && b.wide < 0) {
+        if (a.head != b.head) return a.head < b.head ? -1 : 1;
+        // Equal heads with a terminator inside: equal texts.
+        if (!a.longHead || !b.longHead) return 0;
+        const int c = std::strcmp(a.text + 8, b.text + 8);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    int c;
+    if (a.wide >= 0 && b.wide >= 0) c = wide[size_t(a.wide)].compare(wide[size_t(b.wide)]);
+    else if (a.wide >= 0) c = wide[size_t(a.wide)].compare(QLatin1StringView(b.text));
+    else c = -wide[size_t(b.wide)].compare(QLatin1StringView(a.text));
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+SortName MakeSortName(std::uint64_t key, std::vector<QString>& wide) {
+    SortName n;
+    n.key = key;
+    if (const char* text = CZpProgram::IdToStr(key, false)) n.text = text;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(n.text);
+    size_t i = 0;
+    bool ascii = true;
+    for (; bytes[i]; ++i) {
+        if (i < 8) n.head |= std::uint64_t(bytes[i]) << (56 - 8 * i);
+        if (bytes[i] >= 0x80) ascii = false;
+    }
+    n.longHead = i >= 8;
+    if (!ascii) {
+        n.wide = std::int32_t(wide.size());
+        wide.push_back(QString::fromUtf8(n.text, qsizetype(i)));
+    }
+    return n;
+}
+}  // namespace
+
+CommonListSortParam ZEPCListView::MakeSortParam() {
     CommonListSortParam p;
     p.key = int(m_sort.key);
     p.ascending = m_sort.ascending != 0;
     p.listKind = m_sort.extra;
-    // A sort compares each name many times: each is converted once.
-    auto names = std::make_shared<std::unordered_map<std::uint64_t, QString>>();
-    auto nameOf = [names](std::uint64_t nameId) -> const QString& {
-        auto [it, added] = names->try_emplace(nameId);
-        if (added) {
-            const char* text = CZpProgram::IdToStr(nameId, false);
-            if (text) it->second = QString::fromUtf8(text);
-        }
-        return it->second;
+    p.name = [](const ZpSymNode& node, bool) {
+        const char* text = CZpProgram::IdToStr(node.nameId, false);
+        return text ? QString::fromUtf8(text) : QString();
     };
-    p.name = [nameOf](const ZpSymNode& node, bool) { return nameOf(node.nameId); };
-    // And ordered once: the sort then compares places, not texts.
-    auto ranks = std::make_shared<std::unordered_map<std::uint64_t, std::int64_t>>();
-    std::vector<std::pair<const QString*, std::uint64_t>> order;  // map values keep their address
-    order.reserve(m_rows.size() * (IsComparison() ? 2 : 1));
-    for (const tag_TreeDataCommon& row : m_rows) {
-        for (const ZpSymNode* node : {row.node1, row.node2})
-            if (node && ranks->try_emplace(node->nameId, 0).second) order.emplace_back(&nameOf(node->nameId), node->nameId);
+    // Names are ordered once and each row carries its name's place: the
+    // sort then compares places, not texts.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;  // name key, row
+    keyed.reserve(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        bool build1 = true;
+        m_rows[i].nameRank = -1;
+        if (const ZpSymNode* node = CommonListSortNode(m_rows[i], build1))
+            keyed.emplace_back(node->nameId & kZpPlainIdMask, std::uint32_t(i));
     }
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
-    std::int64_t rank = 0;
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<SortName> names;
+    std::vector<QString> wide;
+    std::vector<std::uint32_t> nameOfKeyed(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        if (names.empty() || names.back().key != keyed[i].first) names.push_back(MakeSortName(keyed[i].first, wide));
+        nameOfKeyed[i] = std::uint32_t(names.size() - 1);
+    }
+    std::vector<std::uint32_t> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return CompareSortNames(names[a], names[b], wide) < 0; });
+    std::int32_t rank = 0;
     for (size_t i = 0; i < order.size(); ++i) {
-        if (i && *order[i - 1].first != *order[i].first) ++rank;
-        (*ranks)[order[i].second] = rank;
+        if (i && CompareSortNames(names[order[i - 1]], names[order[i]], wide) != 0) ++rank;
+        names[order[i]].rank = rank;
     }
-    p.nameRank = [ranks](const ZpSymNode& node, bool) -> std::int64_t {
-        auto it = ranks->find(node.nameId);
-        return it == ranks->end() ? -1 : it->second;
-    };
+    for (size_t i = 0; i < keyed.size(); ++i) m_rows[keyed[i].second].nameRank = names[nameOfKeyed[i]].rank;
+    p.rowRanks = true;
     return p;
 }
 
 void ZEPCListView::SortPanes() {
     const CommonListSortParam sort = MakeSortParam();
     SortTreeDiffItems(*m_left->Core(), sort);
-    if (IsComparison()) SortTreeDiffItems(*m_right->Core(), sort);
+    if (IsComparison()) SortRightPaneLikeLeft(sort);
+}
+
+// The right pane holds the left pane's items under the same parents, and the
+// same comparisons would give it the same order: it takes the left pane's
+// places instead. An item the left pane lacks sorts it the long way.
+void ZEPCListView::SortRightPaneLikeLeft(const CommonListSortParam& sort) {
+    struct Places {
+        std::vector<std::uint32_t> of;  // by item, 1 up in the left pane's tree order
+        bool missing = false;
+    } places;
+    std::uint32_t next = 0;
+    std::vector<HTREEITEM> stack{m_left->GetChildItem(TVI_ROOT)};
+    while (!stack.empty()) {
+        const HTREEITEM item = stack.back();
+        stack.pop_back();
+        if (!item) continue;
+        if (item >= (HTREEITEM(1) << 31)) {
+            SortTreeDiffItems(*m_right->Core(), sort);
+            return;
+        }
+        if (places.of.size() <= item) places.of.resize(std::max<size_t>(item + 1, places.of.size() * 2), 0);
+        places.of[item] = ++next;
+        stack.push_back(m_left->GetNextSiblingItem(item));
+        stack.push_back(m_left->GetChildItem(item));
+    }
+    TVSORTFN byPlace;
+    byPlace.hParent = TVI_ROOT;
+    byPlace.context = &places;
+    byPlace.fn = [](void* context, TreeListCore*, HTREEITEM a, HTREEITEM b, LPARAM, LPARAM, std::int64_t) {
+        auto& p = *static_cast<Places*>(context);
+        const std::uint32_t pa = a < p.of.size() ? p.of[a] : 0, pb = b < p.of.size() ? p.of[b] : 0;
+        if (!pa || !pb) p.missing = true;
+        return pa < pb || (pa == pb && a < b) ? -1 : 1;
+    };
+    m_right->Send(ZEP_WM_TREELIST_SORT, 1, &byPlace);
+    if (places.missing) SortTreeDiffItems(*m_right->Core(), sort);
 }
 
 // ---- exclusions ----

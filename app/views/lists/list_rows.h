@@ -59,6 +59,64 @@ private:
     std::unordered_map<std::int64_t, std::vector<std::int64_t>> m_children;
 };
 
+// The rows of a ListRowItems that have an item, in row order.
+class ListRowItemIterator {
+public:
+    using value_type = std::pair<std::int64_t, treelist::HTREEITEM>;
+    ListRowItemIterator(const std::vector<treelist::HTREEITEM>* items, std::size_t at) : m_slots(items), m_at(at) {
+        Settle();
+    }
+    const value_type& operator*() const { return m_value; }
+    const value_type* operator->() const { return &m_value; }
+    ListRowItemIterator& operator++() {
+        ++m_at;
+        Settle();
+        return *this;
+    }
+    bool operator==(const ListRowItemIterator& other) const { return m_at == other.m_at; }
+    bool operator!=(const ListRowItemIterator& other) const { return m_at != other.m_at; }
+
+private:
+    void Settle() {
+        while (m_at < m_slots->size() && !(*m_slots)[m_at]) ++m_at;
+        if (m_at < m_slots->size()) m_value = {std::int64_t(m_at), (*m_slots)[m_at]};
+    }
+    const std::vector<treelist::HTREEITEM>* m_slots;
+    std::size_t m_at;
+    value_type m_value{};
+};
+
+// Row index -> its pane item, one slot per row: a fill looks up every row.
+// Read as a map of the rows that have an item.
+class ListRowItems {
+public:
+    using const_iterator = ListRowItemIterator;
+    const_iterator begin() const { return {&m_slots, 0}; }
+    const_iterator end() const { return {&m_slots, m_slots.size()}; }
+    const_iterator find(std::int64_t row) const { return count(row) ? const_iterator(&m_slots, std::size_t(row)) : end(); }
+    std::size_t count(std::int64_t row) const {
+        return row >= 0 && std::size_t(row) < m_slots.size() && m_slots[std::size_t(row)] ? 1 : 0;
+    }
+    // Throws std::out_of_range for a row without item.
+    treelist::HTREEITEM at(std::int64_t row) const;
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    void clear() {
+        m_slots.clear();
+        m_count = 0;
+    }
+    // No items, room for the rows of a fill.
+    void Reset(std::size_t rows) {
+        m_slots.assign(rows, 0);
+        m_count = 0;
+    }
+    void Set(std::int64_t row, treelist::HTREEITEM item);
+
+private:
+    std::vector<treelist::HTREEITEM> m_slots;
+    std::size_t m_count = 0;
+};
+
 // One column of a list's column table.
 struct ListColumn {
     int mode = 0;  // 0 both modes, 1 analysis only, 2 comparison only
@@ -206,7 +264,7 @@ public:
     QWidget* SplitterBar() const { return m_splitterBar; }
     const std::vector<tag_TreeDataCommon>& Rows() const { return m_rows; }
     const ListRowLinks& Links() const { return m_links; }
-    const std::unordered_map<std::int64_t, treelist::HTREEITEM>& RowItems() const { return m_rowItems; }
+    const ListRowItems& RowItems() const { return m_rowItems; }
     const std::unordered_map<std::uint8_t, std::pair<std::uint64_t, std::uint64_t>>& KindCounters() const {
         return m_kindCounters;
     }
@@ -262,7 +320,8 @@ private:
     bool CreateTreeListPane(std::unique_ptr<treelist::CTreeListCtrl>& pane, const QRect& rect, int columnCount,
                             const std::vector<ListColumn>& columns, int id, bool summary);
     void OnSplitterMoved(int distance, int barId);
-    CommonListSortParam MakeSortParam() const;
+    CommonListSortParam MakeSortParam();
+    void SortRightPaneLikeLeft(const CommonListSortParam& sort);
     void WriteSingleCsvRows(treelist::HTREEITEM item, std::string& out);
     void WriteCompareCsvRows(treelist::HTREEITEM item, std::string& out);
     std::string SummaryBlock() const;
@@ -276,7 +335,7 @@ private:
     int m_listKind;
     std::vector<tag_TreeDataCommon> m_rows, m_savedRows;
     ListRowLinks m_links, m_savedLinks;
-    std::unordered_map<std::int64_t, treelist::HTREEITEM> m_rowItems;
+    ListRowItems m_rowItems;
     std::unordered_map<std::uint8_t, std::pair<std::uint64_t, std::uint64_t>> m_kindCounters;
     std::unique_ptr<treelist::TreeListPair> m_pair;
     struct SavedState {

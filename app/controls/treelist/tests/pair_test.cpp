@@ -96,5 +96,25 @@ TEST_F(PairTest, ScrollsKeysAndClicksReachThePartner) {
     EXPECT_EQ(panes[0]->Send(TLM_ISACTIVEPANE), 1);
 }
 
+// Views open and close their pairs in the same slots: a new pair starts with
+// its first pane active whatever pane was active in the one before.
+TEST_F(PairTest, ANewPairInASlotStartsWithItsFirstPaneActive) {
+    pair.Attach(&ctrls[0], &ctrls[1], 11, true);
+    TreeListActivatePane(panes[1]->Core());
+    ASSERT_EQ(panes[1]->Send(TLM_ISACTIVEPANE), 1);
+    pair.SetSyncMode(false);
+    EXPECT_EQ(panes[1]->Send(TLM_ISACTIVEPANE), 1) << "the same panes linked again keep their active pane";
+    for (int i = 0; i < 2; ++i) {
+        ctrls[i].Attach(nullptr, nullptr);
+        panes[i] = std::make_unique<TreeListWidget>(&parent, TVS_HASBUTTONS | TVS_LINESATROOT);
+        ctrls[i].Attach(panes[i]->Core(), panes[i].get());
+    }
+    TreeListPair next;
+    next.Attach(&ctrls[0], &ctrls[1], 11, true);
+    EXPECT_EQ(panes[0]->Send(TLM_ISACTIVEPANE), 1);
+    EXPECT_EQ(panes[1]->Send(TLM_ISACTIVEPANE), 0);
+    EXPECT_EQ(next.ActivePane(), &ctrls[0]);
+}
+
 }  // namespace
 }  // namespace treelist::test

@@ -7,6 +7,7 @@
 #include "controls/prompt_edit.h"
 #include "controls/treelist/memmapped_array.h"
 #include "controls/treelist/treelist_pair.h"
+#include "framework/zep_messages.h"
 
 using namespace listtest;
 using namespace treelist;
@@ -276,6 +277,87 @@ TEST_F(Rows, SortKeysZeroAndThree) {
     EXPECT_EQ(PaneTree(v.LeftPane()), byKind);
     v.OnSortByKindCheck(false);
     EXPECT_EQ(v.SortState().key, 0u);
+}
+
+// The sort ranks names once (ASCII by bytes, the rest as UTF-16 texts): its
+// order is the order of the plain comparison of the name texts, by key and
+// direction, on real programs' names and on the cases where bytes and UTF-16
+// disagree (a character above U+FFFF against one from U+E000 up).
+TEST_F(Rows, RankedNamesSortAsThePlainComparisonOfTheirTexts) {
+    const char* table[] = {"abc", "Abc", "ABC", "abd", "ab", "", "abcdefgh", "abcdefghi", "abcdefgH", "abcdefgh_1",
+                           "f10", "f9", "_x", "a\x7f", "\xc3\xa9", "e", "z", "日本", "日本語", "～", "😀", "a😀",
+                           "a～", "abcdefg😀", "abcdefg～", "fn\xc3\xa9", "fnz", "\xff", "\xc3", "\xc3z", "Ω", "ω"};
+    struct Scenario {
+        std::string build1, build2;
+        bool useTable, nonAscii;
+    };
+    const Scenario scenarios[] = {{"cmp/thumb-pair-v1.elf", "cmp/thumb-pair-v2.elf", true, true},
+                                  {"cs/App.exe", "", false, true},
+                                  {"dwarfsyms/x86_64-cpp-O0.elf", "", false, false}};
+    for (const Scenario& sc : scenarios) {
+        SCOPED_TRACE(sc.build1);
+        Open(sc.build1, sc.build2);
+        TestListView& v = Make();
+        if (sc.useTable) {
+            int i = 0;
+            for (const char* name : table) {
+                // Names in one build only as well, so that one-sided rows of one name meet.
+                if (i % 3 != 1) v.AddSymbol(1, "", name, i % 2 ? ZK_FNC : ZK_GVR);
+                if (i % 3 != 2) v.AddSymbol(2, "", name, i % 4 ? ZK_GVR : ZK_FNC);
+                ++i;
+            }
+        }
+        v.CollectItems();
+        v.RebuildList();
+        bool nonAscii = false;
+        for (const tag_TreeDataCommon& r : v.Rows())
+            for (QChar c : TestListView::Name(r.GetSymbol())) nonAscii = nonAscii || c.unicode() >= 0x80;
+        EXPECT_EQ(nonAscii, sc.nonAscii) << "non-ASCII names";
+        ASSERT_GT(v.Rows().size(), 10u);
+        struct Order {
+            std::uint32_t key;
+            bool ascending;
+        };
+        // The items back in insertion order: both sorts start from the same order, as
+        // the comparison is not a strict order (member rows keep their places).
+        auto insertionOrder = [&](CTreeListCtrl& pane) {
+            treelist::TVSORTFN byItem;
+            byItem.hParent = TVI_ROOT;
+            byItem.fn = [](void*, treelist::TreeListCore*, HTREEITEM a, HTREEITEM b, LPARAM, LPARAM, std::int64_t) {
+                return a < b ? -1 : 1;
+            };
+            pane.Send(ZEP_WM_TREELIST_SORT, 1, &byItem);
+        };
+        const bool compare = !sc.build2.empty();
+        for (const Order& o : {Order{0, true}, Order{0, false}, Order{3, true}}) {
+            v.SortState().key = o.key;
+            v.SortState().ascending = o.ascending;
+            insertionOrder(v.LeftPane());
+            if (compare) insertionOrder(v.RightPane());
+            v.SortPanes();
+            const std::vector<std::string> ranked = PaneTree(v.LeftPane());
+            // The right pane takes the left pane's order without sorting again.
+            const std::vector<std::string> right = compare ? PaneTree(v.RightPane()) : ranked;
+            CommonListSortParam plain;
+            plain.key = int(o.key);
+            plain.ascending = o.ascending;
+            plain.listKind = v.SortState().extra;
+            plain.name = [](const ZpSymNode& n, bool) {
+                const char* t = CZpProgram::IdToStr(n.nameId, false);
+                return t ? QString::fromUtf8(t) : QString();
+            };
+            insertionOrder(v.LeftPane());
+            SortTreeDiffItems(*v.LeftPane().Core(), plain);
+            EXPECT_EQ(PaneTree(v.LeftPane()), ranked) << "key " << o.key << (o.ascending ? " ascending" : " descending");
+            if (!compare) continue;
+            insertionOrder(v.RightPane());
+            SortTreeDiffItems(*v.RightPane().Core(), plain);
+            EXPECT_EQ(PaneTree(v.RightPane()), right) << "right pane, key " << o.key;
+        }
+        view.reset();
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
+    }
 }
 
 // ---- greying ----
