@@ -97,6 +97,136 @@ bool SegmentVisible(const QRect& v, QPointF a, QPointF b) {
     return Overlaps(v, l, t, r, bt);
 }
 
+// x scaled by a / 255 in all four channels.
+inline std::uint32_t ByteMul(std::uint32_t x, std::uint32_t a) {
+    std::uint32_t t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
+// A solid line of width w with flat ends, a to b in pixels of premultiplied
+// ARGB rows, src premultiplied. Each pixel takes the part of it the line's
+// band covers, as an area rasteriser gives it, walked along the line's
+// longer axis: two or three pixels a step, where the raster engine makes a
+// span of each.
+void BlendFlatLine(uchar* bits, qsizetype stride, int width, int height, QPointF a, QPointF b, double w,
+                   std::uint32_t src) {
+    const bool steep = std::abs(b.y() - a.y()) > std::abs(b.x() - a.x());
+    // u along the longer axis, v across it.
+    double u0 = steep ? a.y() : a.x(), v0 = steep ? a.x() : a.y();
+    double u1 = steep ? b.y() : b.x(), v1 = steep ? b.x() : b.y();
+    if (u0 > u1) std::swap(u0, u1), std::swap(v0, v1);
+    if (!(u1 > u0)) return;
+    const int uSize = steep ? height : width, vSize = steep ? width : height;
+    const double s = (v1 - v0) / (u1 - u0);
+    const double half = w / 2 * std::sqrt(1 + s * s);
+    // Only the steps whose band reaches the rows (columns) there are.
+    double lo = u0, hi = u1;
+    if (s != 0) {
+        const double ua = u0 + (-half - 1 - v0) / s, ub = u0 + (vSize + half + 1 - v0) / s;
+        lo = std::max(lo, std::min(ua, ub) - 1);
+        hi = std::min(hi, std::max(ua, ub) + 1);
+    } else if (v0 + half < 0 || v0 - half > vSize) {
+        return;
+    }
+    lo = std::max(lo, -1.0), hi = std::min(hi, uSize + 1.0);
+    if (!(hi >= lo)) return;
+    const int first = std::max(0, static_cast<int>(std::floor(lo)));
+    const int last = std::min(uSize - 1, static_cast<int>(std::ceil(hi)) - 1);
+    const bool opaque = (src >> 24) == 255;
+    // Across the band v steps by one pixel: a row down or a column right.
+    const qsizetype uStep = steep ? stride : 4, vStep = steep ? 4 : stride;
+    // v in fixed point of 24 fraction bits (a step's rounding stays far
+    // below a shade over a picture's width); coverage in 0..255.
+    constexpr int kBits = 24;
+    constexpr double kOne = double(1 << kBits);
+    const std::int64_t halfF = static_cast<std::int64_t>(half * kOne);
+    const std::int64_t stepF = static_cast<std::int64_t>(std::llround(s * kOne));
+    auto blend = [src, opaque](uchar* at, std::int64_t cover) {
+        // cover: fixed point times 255
+        const int c = static_cast<int>((cover + (std::int64_t{1} << (kBits - 1))) >> kBits);
+        if (c <= 0) return;
+        auto* d = reinterpret_cast<std::uint32_t*>(at);
+        // Crowded rows are mostly opaque lines already: nothing to blend there.
+        if (opaque && *d == src) return;
+        const std::uint32_t part = ByteMul(src, static_cast<std::uint32_t>(std::min(c, 255)));
+        *d = part + ByteMul(*d, 255 - (part >> 24));
+    };
+    if (std::abs(s) > 1.0 / 16) {
+        // Steeper lines: the band's sides cross pixel borders within a step,
+        // so each pixel takes the exact area between them, (G(x + s) - G(x))
+        // / s per side with G the integral of x clamped to 0..1.
+        auto g = [](double x) { return x <= 0 ? 0 : x >= 1 ? x - 0.5 : x * x / 2; };
+        const double inv = 1 / s;
+        auto side = [&](double x) { return (g(x + s) - g(x)) * inv; };
+        for (int u = first; u <= last; ++u) {
+            const double along = std::min(u + 1.0, u1) - std::max(static_cast<double>(u), u0);
+            if (along <= 0) continue;
+            const double left = v0 + s * (u - u0), top = left - half, bottom = left + half;
+            const int r0 = std::max(0, static_cast<int>(std::floor(std::min(top, top + s))));
+            const int r1 = std::min(vSize - 1, static_cast<int>(std::floor(std::max(bottom, bottom + s))));
+            uchar* at = bits + u * uStep;
+            for (int v = r0; v <= r1; ++v)
+                blend(at + v * vStep, static_cast<std::int64_t>((side(bottom - v) - side(top - v)) * along * 255 * kOne));
+        }
+        return;
+    }
+    // Shallow lines: the covered part across each pixel's middle.
+    std::int64_t mid = std::llround((v0 + s * (first + 0.5 - u0)) * kOne);
+    const int full0 = static_cast<int>(std::ceil(std::max(u0, -2.0)));
+    const int full1 = static_cast<int>(std::floor(std::min(u1, uSize + 2.0))) - 1;
+    for (int u = first; u <= last; ++u, mid += stepF) {
+        // Only the two end steps are partly along the line.
+        int along = 255;
+        if (u < full0 || u > full1) {
+            const double part = std::min(u + 1.0, u1) - std::max(static_cast<double>(u), u0);
+            if (part <= 0) continue;
+            along = static_cast<int>(part * 255 + 0.5);
+        }
+        const std::int64_t top = mid - halfF, bottom = mid + halfF;
+        const std::int64_t r0 = top >> kBits, r1 = bottom >> kBits;  // floors
+        if (r1 < 0 || r0 >= vSize) continue;
+        uchar* at = bits + u * uStep;
+        if (r0 == r1) {
+            blend(at + r0 * vStep, (bottom - top) * along);
+            continue;
+        }
+        if (r0 >= 0) blend(at + r0 * vStep, (((r0 + 1) << kBits) - top) * along);
+        const std::int64_t inner0 = std::max<std::int64_t>(r0 + 1, 0), inner1 = std::min<std::int64_t>(r1 - 1, vSize - 1);
+        for (std::int64_t v = inner0; v <= inner1; ++v) {
+            if (opaque && along == 255) *reinterpret_cast<std::uint32_t*>(at + v * vStep) = src;
+            else blend(at + v * vStep, std::int64_t{along} << kBits);
+        }
+        if (r1 < vSize) blend(at + r1 * vStep, (bottom - (r1 << kBits)) * along);
+    }
+}
+
+// The raster engine strokes a line of many pixels one span a pixel; a plain
+// opaque or translucent solid line into a picture of ours is blended here
+// instead, three pixels a step. False where that does not hold.
+bool BlendLineOnPicture(QPainter& p, QPointF from, QPointF to) {
+    const QPen& pen = p.pen();
+    if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern || pen.isCosmetic()) return false;
+    if (!p.testRenderHint(QPainter::Antialiasing) || p.hasClipping() || p.opacity() != 1.0 ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    QPaintDevice* device = p.device();
+    if (!device || device->devType() != QInternal::Image || !p.paintEngine() ||
+        p.paintEngine()->type() != QPaintEngine::Raster)
+        return false;
+    QImage& image = *static_cast<QImage*>(device);
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) return false;
+    const QTransform& m = p.deviceTransform();
+    if (m.type() > QTransform::TxScale || m.m11() <= 0 || m.m11() != m.m22()) return false;
+    const double w = pen.widthF() * m.m11();
+    if (w <= 0) return true;
+    BlendFlatLine(image.bits(), image.bytesPerLine(), image.width(), image.height(), m.map(from), m.map(to), w,
+                  qPremultiply(pen.color().rgba()));
+    return true;
+}
+
 // Draws the part of a-b inside the kept rectangle, grown by the pen: a long
 // edge costs what it shows at any zoom, and dashes keep their phase.
 void DrawClippedLine(QPainter& p, const QRect& v, QPointF a, QPointF b) {
@@ -129,10 +259,12 @@ void DrawClippedLine(QPainter& p, const QRect& v, QPointF a, QPointF b) {
         // general stroker, a hundred times slower than its line rasteriser:
         // the body goes flat and only the ends that show get a short
         // round-capped stub over it. Other devices keep the plain line.
-        QPen flat = pen;
-        flat.setCapStyle(Qt::FlatCap);
-        p.setPen(flat);
-        p.drawLine(from, to);
+        if (!BlendLineOnPicture(p, from, to)) {
+            QPen flat = pen;
+            flat.setCapStyle(Qt::FlatCap);
+            p.setPen(flat);
+            p.drawLine(from, to);
+        }
         const double length = std::hypot(to.x() - from.x(), to.y() - from.y());
         if (t0 == 0 || t1 == 1) {
             p.setPen(pen);
@@ -527,8 +659,13 @@ bool function_call_view::RenderToBitmap() {
 
 namespace {
 
-// Bands of at least this many rows, one per thread the machine has, at most 8.
+// Bands of at least this many rows, a few per thread: a graph's lines crowd
+// into some rows of the picture, and threads done with an empty band take
+// the next one.
 constexpr int kMinBandRows = 128;
+constexpr int kBandsPerThread = 4;
+
+int DrawingThreads() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8); }
 
 // The band threads live as long as the process: their font and glyph
 // caches are kept from one picture to the next.
@@ -545,8 +682,7 @@ QThreadPool& BandPool() {
 }  // namespace
 
 int function_call_view::DrawingBands(int rows) {
-    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
-    return std::clamp(rows / kMinBandRows, 1, threads);
+    return std::clamp(rows / kMinBandRows, 1, kBandsPerThread * DrawingThreads());
 }
 
 void function_call_view::DrawNodesAndEdgesInBands(const DrawTarget& whole, int bands, QPoint origin) {
@@ -610,14 +746,19 @@ void function_call_view::DrawNodesAndEdgesInBands(const DrawTarget& whole, int b
             failed = true;
         }
     };
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i; (i = next++) < bands;) band(i);
+    };
+    const int helpers = std::min(bands, DrawingThreads()) - 1;
     QSemaphore done;
-    for (int i = 1; i < bands; ++i)
-        BandPool().start([&, i] {
-            band(i);
+    for (int i = 0; i < helpers; ++i)
+        BandPool().start([&] {
+            work();
             done.release();
         });
-    band(0);
-    done.acquire(bands - 1);
+    work();
+    done.acquire(helpers);
     if (failed) WriteLogSeverity(kLogInfo, "[function_call_view] RenderToBitmap: a band was not drawn");
     m_bendPoints.clear();
     for (BendPointMap& b : bends) m_bendPoints.insert(b.begin(), b.end());

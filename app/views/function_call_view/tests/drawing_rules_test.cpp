@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include <array>
 #include <cmath>
 
 #include "callgraph/tests/table_fixture.h"
@@ -177,6 +178,84 @@ TEST_F(DrawRules, EdgesOnAPictureLookLikeRoundCappedPolylines) {
     EXPECT_GT(inked, 500);
     EXPECT_LE(off, 16) << "of " << inked;
     EXPECT_LE(worst, 80);
+}
+
+// Solid lines into a picture of ours are blended by the view's own line
+// code; they must look as the raster engine strokes them, at every slope
+// (shallow ones and steep ones take different ways), pen width and zoom,
+// with their ends in sight or cut by the kept rectangle.
+TEST(GraphLines, LookAsTheRasterEngineStrokesThem) {
+    struct Case {
+        const char* what;
+        QPointF a, b;
+        double width, zoom;
+        QColor colour;
+    } cases[] = {
+        {"horizontal", {20, 100.3}, {380, 100.3}, 2, 1, QColor(0, 77, 153)},
+        {"vertical", {200.6, 10}, {200.6, 290}, 2, 1, QColor(0, 77, 153)},
+        {"almost horizontal, long", {-3000, 40}, {3400, 260}, 2, 1, QColor(0, 77, 153)},
+        {"slope 1/16 and a bit", {10, 100}, {390, 124.5}, 2, 1, QColor(0, 77, 153)},
+        {"diagonal", {30, 20}, {290, 280}, 2, 1, QColor(230, 26, 26)},
+        {"steep", {180, -500}, {260, 900}, 2, 1, QColor(0, 77, 153)},
+        {"backwards", {370, 250}, {15, 170}, 2, 1, QColor(0, 77, 153)},
+        {"emphasised", {20, 60}, {380, 210}, 5, 1, QColor(255, 0, 0)},
+        {"thin at a far zoom", {40, 500}, {1100, 640}, 2, 0.35, QColor(0, 77, 153)},
+        {"thin and steep at a far zoom", {400, 30}, {460, 820}, 2, 0.35, QColor(0, 77, 153)},
+        {"wide at a near zoom", {10, 10}, {140, 70}, 2, 2.7, QColor(0, 77, 153)},
+        {"white over a line", {20, 150}, {380, 150.5}, 1.5, 1, QColor(Qt::white)},
+    };
+    const QSize size(400, 300);
+    const QRect kept(QPoint(-40, -40), QPoint(2000, 2000));
+    for (const Case& k : cases) {
+        auto picture = [&](bool ours) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(k.colour == QColor(Qt::white) ? QColor(0, 77, 153) : QColor(Qt::white));
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(k.zoom, k.zoom);
+            p.setPen(MakeGraphPen(k.colour, k.width, GraphDash::Solid));
+            if (ours) DrawGraphLine(p, kept, k.a, k.b);
+            else p.drawLine(k.a, k.b);
+            p.end();
+            return image;
+        };
+        const QImage drawn = picture(true), expected = picture(false);
+        // Compared as the eye sees them, each pixel with its eight
+        // neighbours: a sub-pixel line's ink may lie a pixel up or down.
+        auto seen = [](const QImage& image, int x, int y) {
+            int sum[3] = {0, 0, 0}, n = 0;
+            for (int yy = std::max(0, y - 1); yy <= std::min(image.height() - 1, y + 1); ++yy)
+                for (int xx = std::max(0, x - 1); xx <= std::min(image.width() - 1, x + 1); ++xx, ++n) {
+                    const QColor c = image.pixelColor(xx, yy);
+                    sum[0] += c.red(), sum[1] += c.green(), sum[2] += c.blue();
+                }
+            return std::array<int, 3>{sum[0] / n, sum[1] / n, sum[2] / n};
+        };
+        // The ends are stubs over the line: their fringe is a shade apart.
+        const double reach = k.width * k.zoom + 4;
+        auto nearEnd = [&](int x, int y) {
+            const QPointF c(x + 0.5, y + 0.5);
+            return QLineF(c, k.a * k.zoom).length() < reach || QLineF(c, k.b * k.zoom).length() < reach;
+        };
+        int inked = 0, off = 0, worst = 0, worstAlong = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                if (expected.pixelColor(x, y) != expected.pixelColor(0, 0)) ++inked;
+                const auto a = seen(drawn, x, y), b = seen(expected, x, y);
+                const int d = std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+                worst = std::max(worst, d);
+                if (!nearEnd(x, y)) worstAlong = std::max(worstAlong, d);
+                if (d > 12) ++off;
+            }
+        EXPECT_GT(inked, 100) << k.what;
+        EXPECT_LE(worstAlong, 12) << k.what;
+        EXPECT_LE(off, 40) << k.what << ": of " << inked;
+        EXPECT_LE(worst, 40) << k.what;
+        if (worstAlong > 12 || off > 40) {
+            drawn.save(ViewTestOutputFolder() + QStringLiteral("/graph_line_%1.png").arg(k.what));
+            expected.save(ViewTestOutputFolder() + QStringLiteral("/graph_line_%1_expected.png").arg(k.what));
+        }
+    }
 }
 
 TEST_F(DrawRules, NodeShapeColourAndOpacityFollowKindAndFlags) {
