@@ -13,6 +13,7 @@
 #include "shell/zep_subject.h"
 #include "views/file_relation/file_relation_menu.h"
 #include "views/function_call_view/pictures.h"
+#include "views/function_call_view/render.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,8 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -33,6 +36,25 @@ std::uint32_t PathsHash(const QString& a, const QString& b) {
         h *= 16777619u;
     }
     return h;
+}
+
+// Whether the segment a-b passes through the rectangle.
+bool SegmentMeets(const QRectF& r, QPointF a, QPointF b) {
+    double t0 = 0, t1 = 1;
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double bounds[4][2] = {{-dx, a.x() - r.left()}, {dx, r.right() - a.x()}, {-dy, a.y() - r.top()},
+                                 {dy, r.bottom() - a.y()}};
+    for (const auto& [d, q] : bounds) {
+        if (d == 0) {
+            if (q < 0) return false;
+            continue;
+        }
+        const double t = q / d;
+        if (d < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
 }
 
 bool CopyOver(const QString& from, const QString& to) {
@@ -136,6 +158,7 @@ std::uint64_t file_relation_view2::FindFileOfSymbol(std::uint64_t symbolId, std:
 void file_relation_view2::HighlightSymbolEdges(std::uint64_t firstFile, const std::vector<CGraphNode*>& first,
                                                std::uint64_t secondFile, const std::vector<CGraphNode*>& second,
                                                int direction) {
+    BeginMarkChange();
     CGraphAttribute* ga = GetFileGraph(firstFile);
     CGraphAttribute* gb = GetFileGraph(secondFile);
     if (CGraphAttribute* g = GetGraphAttribute())
@@ -170,7 +193,115 @@ void file_relation_view2::HighlightSymbolEdges(std::uint64_t firstFile, const st
             }
         }
     }
-    RenderAndUpdateScroll();
+    Redraw();
+}
+
+void file_relation_view2::BeginMarkChange() {
+    if (m_markBefore.pending) return;
+    CGraphAttribute* g = GetGraphAttribute();
+    m_markBefore.pending = true;
+    m_markBefore.renders = RenderCount();
+    m_markBefore.findPosition = g ? g->findPosition : 0;
+    m_markBefore.edges = highlightedEdges;
+    m_markBefore.framed = markedNodes;
+    m_markBefore.selected = SelectedNow();
+    // Hidden panes are not painted: the events' next turn settles them.
+    QMetaObject::invokeMethod(this, [this] { SettleMarkChange(); }, Qt::QueuedConnection);
+}
+
+std::vector<CGraphNode*> file_relation_view2::SelectedNow() {
+    std::vector<CGraphNode*> out = selectedNodes;
+    if (CGraphAttribute* g = GetGraphAttribute())
+        for (auto& [key, n] : g->nodes)
+            if ((n->flags & CGraphNode::kSelected) && std::find(out.begin(), out.end(), n.get()) == out.end())
+                out.push_back(n.get());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool file_relation_view2::MarkChangeMeetsPicture(std::vector<std::pair<CGraphNode*, CGraphNode*>>& ends) {
+    CGraphAttribute* g = GetGraphAttribute();
+    // A picture drawn meanwhile, a remembered find position, an overlay: drawn anew.
+    if (!g || !graphPresent || CachedPicture().isNull() || RenderCount() != m_markBefore.renders ||
+        m_markBefore.findPosition != 0 || g->findPosition != 0 || m_bShowOverlayPath)
+        return true;
+    const int reach = DrawingReach(m_fLineWidth);
+    const auto nodeBox = [&](const CGraphNode& n) {
+        return QRect(n.x - n.width / 2 + 100, n.y - n.height / 2 + 100, n.width, n.height)
+            .adjusted(-reach, -reach, reach, reach);
+    };
+    const auto meets = [&](const QRect& r) { return r.intersects(m_rcVisible); };
+    const QRectF picture = QRectF(m_rcVisible).adjusted(-reach, -reach, reach, reach);
+    // The highlighted relations' ends, as the drawing frames them.
+    std::vector<CGraphNode*> framed;
+    std::map<const CEdge*, RelationEnds> drawn;
+    for (CEdge* e : highlightedEdges) {
+        CGraphAttribute* fg = nullptr;
+        for (auto& [key, n] : g->nodes)
+            if (CGraphAttribute* f = GetFileGraph(key); f && f->FindNode(e->source) && f->FindEdge(e->source, e->target) == e)
+                fg = f;
+        RelationEnds r;
+        if (!fg || !ResolveRelation(*g, *fg, *e, r)) continue;
+        drawn[e] = r;
+        ends.emplace_back(r.from, r.to);
+        for (CGraphNode* n : {r.from, r.to})
+            if (std::find(framed.begin(), framed.end(), n) == framed.end()) framed.push_back(n);
+    }
+    // Relations drawn highlighted before and not now, or the other way round.
+    std::vector<CEdge*> changed;
+    for (CEdge* e : m_markBefore.edges)
+        if (std::find(highlightedEdges.begin(), highlightedEdges.end(), e) == highlightedEdges.end()) changed.push_back(e);
+    for (CEdge* e : highlightedEdges)
+        if (std::find(m_markBefore.edges.begin(), m_markBefore.edges.end(), e) == m_markBefore.edges.end())
+            changed.push_back(e);
+    for (CEdge* e : changed) {
+        RelationEnds r;
+        if (auto it = drawn.find(e); it != drawn.end()) {
+            r = it->second;
+        } else {
+            // No longer highlighted: where the drawing puts it now.
+            CGraphAttribute* fg = nullptr;
+            for (auto& [key, n] : g->nodes)
+                if (CGraphAttribute* f = GetFileGraph(key); f && f->FindEdge(e->source, e->target) == e) fg = f;
+            if (!fg) return true;
+            if (!ResolveRelation(*g, *fg, *e, r)) continue;
+        }
+        // The line from centre to centre through its bends, with what its
+        // head and pen reach, against the picture.
+        if (meets(nodeBox(*r.from)) || meets(nodeBox(*r.to))) return true;
+        const std::vector<GraphPoint>& bends = r.fileEdge && !r.fileEdge->bends.empty() ? r.fileEdge->bends : e->bends;
+        std::vector<QPointF> path{QPointF(r.from->x + 100, r.from->y + 100)};
+        for (const GraphPoint& b : bends) path.emplace_back(b.x + 100, b.y + 100);
+        path.emplace_back(r.to->x + 100, r.to->y + 100);
+        for (std::size_t i = 0; i + 1 < path.size(); ++i)
+            if (SegmentMeets(picture, path[i], path[i + 1])) return true;
+    }
+    // Nodes framed or selected before and not now, or the other way round.
+    std::vector<CGraphNode*> before = m_markBefore.framed, after = framed;
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    std::vector<CGraphNode*> flipped;
+    std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(flipped));
+    const std::vector<CGraphNode*> selected = SelectedNow();
+    std::set_symmetric_difference(m_markBefore.selected.begin(), m_markBefore.selected.end(), selected.begin(),
+                                  selected.end(), std::back_inserter(flipped));
+    for (CGraphNode* n : flipped)
+        if (meets(nodeBox(*n))) return true;
+    return false;
+}
+
+void file_relation_view2::SettleMarkChange() {
+    if (!m_markBefore.pending) return;
+    std::vector<std::pair<CGraphNode*, CGraphNode*>> ends;
+    const bool draw = MarkChangeMeetsPicture(ends);
+    m_markBefore = {};
+    if (draw) {
+        RenderAndUpdateScroll();
+    } else {
+        // The picture stands; the marks the drawing would have set are set here.
+        for (auto& [from, to] : ends) MarkRelationEnds(*from, *to);
+        ++m_keptPictures;
+    }
     Redraw();
 }
 

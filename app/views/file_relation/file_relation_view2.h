@@ -86,6 +86,15 @@ public:
     // Centres on the two file boxes; false when there are not two.
     bool CentreOnFileBoxes();
     void SelectSingleNode(std::uint64_t id);
+    // The detail pane's sync (relations highlighted, one node selected)
+    // changes marks only: the picture follows once for all of it, when it is
+    // painted or the events are next served, and is drawn again only when
+    // the change reaches the cached picture.
+    void BeginMarkChange();
+    void SettleMarkChange();
+    bool MarkChangePending() const { return m_markBefore.pending; }
+    // Settled changes that left the picture as it was.
+    int KeptPictures() const { return m_keptPictures; }
     // A press on a file box selects it and, once the file was laid out, shows
     // it in the detail pane; the base's press handling follows.
     void OnLButtonDown(QPoint p, Qt::KeyboardModifiers keys) override;
@@ -132,4 +141,19 @@ public:
 
 private:
     std::vector<QString> SourcePaths() const;
+    // The selected nodes, the pair's boxes with the selected flag among them.
+    std::vector<CGraphNode*> SelectedNow();
+    // Whether what changed since the change began reaches the cached
+    // picture; false also when the ends of the highlighted relations could
+    // not be framed without drawing.
+    bool MarkChangeMeetsPicture(std::vector<std::pair<CGraphNode*, CGraphNode*>>& ends);
+
+    struct MarkSnapshot {
+        bool pending = false;
+        int renders = 0;
+        std::uint64_t findPosition = 0;
+        std::vector<CEdge*> edges;
+        std::vector<CGraphNode*> framed, selected;
+    } m_markBefore;
+    int m_keptPictures = 0;
 };
