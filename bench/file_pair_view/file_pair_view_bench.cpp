@@ -139,11 +139,9 @@ void BM_FilePairFrame(benchmark::State& state) {
             top.repaint();
             marks.push_back(Ms(t));
         }
-        top.grab().save("/tmp/fr67b_top.png"); pane.grab().save("/tmp/fr67b_bottom.png");
         Report(state, "mark change with sync", marks);
-        std::printf("%-24s %zu relations highlighted above, %d upper renders, %d lower renders (%d of marks)\n",
-                    "sync", upper.highlightedEdges.size(), upper.RenderCount() - upperRenders, pane.RenderCount(),
-                    pane.MarkRenderCount());
+        std::printf("%-24s %d upper renders, %d kept pictures; %d lower renders (%d of marks)\n", "sync",
+                    upper.RenderCount() - upperRenders, upper.KeptPictures(), pane.RenderCount(), pane.MarkRenderCount());
     }
 }
 BENCHMARK(BM_FilePairFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
