@@ -202,9 +202,13 @@ void file_relation_view2::BeginMarkChange() {
     m_markBefore.pending = true;
     m_markBefore.renders = RenderCount();
     m_markBefore.findPosition = g ? g->findPosition : 0;
-    m_markBefore.edges = highlightedEdges;
-    m_markBefore.framed = markedNodes;
-    m_markBefore.selected = SelectedNow();
+    // Where each mark is drawn now: the graph may change before the settling.
+    for (CEdge* e : highlightedEdges) {
+        DrawnRelation r;
+        m_markBefore.edges.emplace_back(e, DrawnRelationOf(e, r) ? std::optional(r) : std::nullopt);
+    }
+    for (CGraphNode* n : markedNodes) m_markBefore.framed.emplace_back(n, NodeReach(*n));
+    for (CGraphNode* n : SelectedNow()) m_markBefore.selected.emplace_back(n, NodeReach(*n));
     // Hidden panes are not painted: the events' next turn settles them.
     QMetaObject::invokeMethod(this, [this] { SettleMarkChange(); }, Qt::QueuedConnection);
 }
@@ -215,8 +219,32 @@ std::vector<CGraphNode*> file_relation_view2::SelectedNow() {
         for (auto& [key, n] : g->nodes)
             if ((n->flags & CGraphNode::kSelected) && std::find(out.begin(), out.end(), n.get()) == out.end())
                 out.push_back(n.get());
-    std::sort(out.begin(), out.end());
     return out;
+}
+
+QRect file_relation_view2::NodeReach(const CGraphNode& n) const {
+    const int reach = DrawingReach(m_fLineWidth);
+    return QRect(n.x - n.width / 2 + 100, n.y - n.height / 2 + 100, n.width, n.height)
+        .adjusted(-reach, -reach, reach, reach);
+}
+
+bool file_relation_view2::DrawnRelationOf(CEdge* e, DrawnRelation& out) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!g || !e) return false;
+    for (auto& [key, n] : g->nodes) {
+        CGraphAttribute* fg = GetFileGraph(key);
+        if (!fg || fg->FindEdge(e->source, e->target) != e) continue;
+        if (!ResolveRelation(*g, *fg, *e, out.ends)) return false;
+        const RelationEnds& r = out.ends;
+        out.boxes = {NodeReach(*r.from), NodeReach(*r.to)};
+        // From centre to centre through the bends the drawing takes.
+        const std::vector<GraphPoint>& bends = r.fileEdge && !r.fileEdge->bends.empty() ? r.fileEdge->bends : e->bends;
+        out.path = {QPointF(r.from->x + 100, r.from->y + 100)};
+        for (const GraphPoint& b : bends) out.path.emplace_back(b.x + 100, b.y + 100);
+        out.path.emplace_back(r.to->x + 100, r.to->y + 100);
+        return true;
+    }
+    return false;
 }
 
 bool file_relation_view2::MarkChangeMeetsPicture(std::vector<std::pair<CGraphNode*, CGraphNode*>>& ends) {
@@ -226,68 +254,40 @@ bool file_relation_view2::MarkChangeMeetsPicture(std::vector<std::pair<CGraphNod
         m_markBefore.findPosition != 0 || g->findPosition != 0 || m_bShowOverlayPath)
         return true;
     const int reach = DrawingReach(m_fLineWidth);
-    const auto nodeBox = [&](const CGraphNode& n) {
-        return QRect(n.x - n.width / 2 + 100, n.y - n.height / 2 + 100, n.width, n.height)
-            .adjusted(-reach, -reach, reach, reach);
-    };
-    const auto meets = [&](const QRect& r) { return r.intersects(m_rcVisible); };
     const QRectF picture = QRectF(m_rcVisible).adjusted(-reach, -reach, reach, reach);
-    // The highlighted relations' ends, as the drawing frames them.
-    std::vector<CGraphNode*> framed;
-    std::map<const CEdge*, RelationEnds> drawn;
+    const auto meets = [&](const DrawnRelation& r) {
+        if (r.boxes[0].intersects(m_rcVisible) || r.boxes[1].intersects(m_rcVisible)) return true;
+        for (std::size_t i = 0; i + 1 < r.path.size(); ++i)
+            if (SegmentMeets(picture, r.path[i], r.path[i + 1])) return true;
+        return false;
+    };
+    const auto in = [](const auto& list, const auto* item) {
+        return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.first == item; });
+    };
+    // Relations drawn highlighted now and not before, or the other way round.
+    std::vector<std::pair<CGraphNode*, QRect>> framed;
+    std::vector<std::pair<CEdge*, int>> now;
     for (CEdge* e : highlightedEdges) {
-        CGraphAttribute* fg = nullptr;
-        for (auto& [key, n] : g->nodes)
-            if (CGraphAttribute* f = GetFileGraph(key); f && f->FindNode(e->source) && f->FindEdge(e->source, e->target) == e)
-                fg = f;
-        RelationEnds r;
-        if (!fg || !ResolveRelation(*g, *fg, *e, r)) continue;
-        drawn[e] = r;
-        ends.emplace_back(r.from, r.to);
-        for (CGraphNode* n : {r.from, r.to})
-            if (std::find(framed.begin(), framed.end(), n) == framed.end()) framed.push_back(n);
+        DrawnRelation r;
+        if (!DrawnRelationOf(e, r)) continue;
+        ends.emplace_back(r.ends.from, r.ends.to);
+        for (CGraphNode* n : {r.ends.from, r.ends.to})
+            if (!in(framed, n)) framed.emplace_back(n, NodeReach(*n));
+        if (!in(m_markBefore.edges, e) && meets(r)) return true;
     }
-    // Relations drawn highlighted before and not now, or the other way round.
-    std::vector<CEdge*> changed;
-    for (CEdge* e : m_markBefore.edges)
-        if (std::find(highlightedEdges.begin(), highlightedEdges.end(), e) == highlightedEdges.end()) changed.push_back(e);
-    for (CEdge* e : highlightedEdges)
-        if (std::find(m_markBefore.edges.begin(), m_markBefore.edges.end(), e) == m_markBefore.edges.end())
-            changed.push_back(e);
-    for (CEdge* e : changed) {
-        RelationEnds r;
-        if (auto it = drawn.find(e); it != drawn.end()) {
-            r = it->second;
-        } else {
-            // No longer highlighted: where the drawing puts it now.
-            CGraphAttribute* fg = nullptr;
-            for (auto& [key, n] : g->nodes)
-                if (CGraphAttribute* f = GetFileGraph(key); f && f->FindEdge(e->source, e->target) == e) fg = f;
-            if (!fg) return true;
-            if (!ResolveRelation(*g, *fg, *e, r)) continue;
-        }
-        // The line from centre to centre through its bends, with what its
-        // head and pen reach, against the picture.
-        if (meets(nodeBox(*r.from)) || meets(nodeBox(*r.to))) return true;
-        const std::vector<GraphPoint>& bends = r.fileEdge && !r.fileEdge->bends.empty() ? r.fileEdge->bends : e->bends;
-        std::vector<QPointF> path{QPointF(r.from->x + 100, r.from->y + 100)};
-        for (const GraphPoint& b : bends) path.emplace_back(b.x + 100, b.y + 100);
-        path.emplace_back(r.to->x + 100, r.to->y + 100);
-        for (std::size_t i = 0; i + 1 < path.size(); ++i)
-            if (SegmentMeets(picture, path[i], path[i + 1])) return true;
-    }
-    // Nodes framed or selected before and not now, or the other way round.
-    std::vector<CGraphNode*> before = m_markBefore.framed, after = framed;
-    std::sort(before.begin(), before.end());
-    std::sort(after.begin(), after.end());
-    std::vector<CGraphNode*> flipped;
-    std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(flipped));
-    const std::vector<CGraphNode*> selected = SelectedNow();
-    std::set_symmetric_difference(m_markBefore.selected.begin(), m_markBefore.selected.end(), selected.begin(),
-                                  selected.end(), std::back_inserter(flipped));
-    for (CGraphNode* n : flipped)
-        if (meets(nodeBox(*n))) return true;
-    return false;
+    for (const auto& [e, r] : m_markBefore.edges)
+        if (std::find(highlightedEdges.begin(), highlightedEdges.end(), e) == highlightedEdges.end() && r && meets(*r))
+            return true;
+    // Nodes framed or selected now and not before, or the other way round.
+    std::vector<std::pair<CGraphNode*, QRect>> selected;
+    for (CGraphNode* n : SelectedNow()) selected.emplace_back(n, NodeReach(*n));
+    const auto flipped = [&](const auto& a, const auto& b) {
+        for (const auto& [n, box] : a)
+            if (!in(b, n) && box.intersects(m_rcVisible)) return true;
+        return false;
+    };
+    return flipped(framed, m_markBefore.framed) || flipped(m_markBefore.framed, framed) ||
+           flipped(selected, m_markBefore.selected) || flipped(m_markBefore.selected, selected);
 }
 
 void file_relation_view2::SettleMarkChange() {
@@ -481,6 +481,8 @@ bool file_relation_view2::OnWndMsg(unsigned message, std::uintptr_t w, std::intp
 void file_relation_view2::OnPairSelection(const ZEPNotify_FileRelationSelectParam& p) {
     const bool newPair = !p.refresh;
     if (m_bReady && newPair) return;
+    // Marks change on the graph they were made on.
+    SettleMarkChange();
     if (newPair) {
         pairKey = p.pairKey;
         fileNumber[0] = p.graphKey1;

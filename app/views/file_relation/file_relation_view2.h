@@ -10,9 +10,12 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QPointF>
 #include <QSizeF>
 
+#include <array>
 #include <optional>
+#include <vector>
 
 class CEdge;
 class ZepEvent;
@@ -143,17 +146,25 @@ private:
     std::vector<QString> SourcePaths() const;
     // The selected nodes, the pair's boxes with the selected flag among them.
     std::vector<CGraphNode*> SelectedNow();
+    // A node's box with what its drawing reaches, in canvas units.
+    QRect NodeReach(const CGraphNode& node) const;
+    // Where a relation of the pair is drawn: its ends' boxes and its path.
+    struct DrawnRelation {
+        RelationEnds ends;
+        std::array<QRect, 2> boxes;
+        std::vector<QPointF> path;
+    };
+    bool DrawnRelationOf(CEdge* edge, DrawnRelation& out);
     // Whether what changed since the change began reaches the cached
-    // picture; false also when the ends of the highlighted relations could
-    // not be framed without drawing.
+    // picture; the ends of the highlighted relations as the drawing frames them.
     bool MarkChangeMeetsPicture(std::vector<std::pair<CGraphNode*, CGraphNode*>>& ends);
 
     struct MarkSnapshot {
         bool pending = false;
         int renders = 0;
         std::uint64_t findPosition = 0;
-        std::vector<CEdge*> edges;
-        std::vector<CGraphNode*> framed, selected;
+        std::vector<std::pair<CEdge*, std::optional<DrawnRelation>>> edges;
+        std::vector<std::pair<CGraphNode*, QRect>> framed, selected;
     } m_markBefore;
     int m_keptPictures = 0;
 };
