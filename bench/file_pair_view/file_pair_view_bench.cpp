@@ -4,9 +4,9 @@
 // graph laid out by vq (before the timed part); the lower pane is timed: the
 // rebuild of notification 67 (copy, sort, column layout and first paint), 20
 // scroll steps of one wheel event, and 20 mark changes (a press on a row,
-// the sync to the upper pane and both panes painted). Targets: rebuild
-// <= 1 s; a scroll step and a mark change <= 16 ms (median and 95th
-// percentile).
+// the sync to the upper pane and both panes painted), also split by whether
+// the upper picture was kept or drawn again. Targets: rebuild <= 1 s; a
+// scroll step and a mark change <= 16 ms (median and 95th percentile).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -122,7 +122,7 @@ void BM_FilePairFrame(benchmark::State& state) {
         }
         Report(state, "scroll step", steps);
 
-        std::vector<double> marks;
+        std::vector<double> marks, kept, drawn;
         const FilePairModel& m = pane.Model();
         const int upperRenders = upper.RenderCount();
         for (int i = 0; i < kSteps; ++i) {
@@ -132,14 +132,19 @@ void BM_FilePairFrame(benchmark::State& state) {
                               Qt::LeftButton, Qt::NoModifier);
             QMouseEvent release(QEvent::MouseButtonRelease, p, pane.viewport()->mapToGlobal(p), Qt::LeftButton,
                                 Qt::NoButton, Qt::NoModifier);
+            const int before = upper.RenderCount();
             const auto t = Clock::now();
             QApplication::sendEvent(pane.viewport(), &press);
             QApplication::sendEvent(pane.viewport(), &release);
             pane.repaint();
             top.repaint();
             marks.push_back(Ms(t));
+            (upper.RenderCount() == before ? kept : drawn).push_back(marks.back());
         }
         Report(state, "mark change with sync", marks);
+        // The changes whose marks lie outside the upper picture, and those that reach it.
+        Report(state, "  upper picture kept", kept);
+        Report(state, "  upper drawn again", drawn);
         std::printf("%-24s %d upper renders, %d kept pictures; %d lower renders (%d of marks)\n", "sync",
                     upper.RenderCount() - upperRenders, upper.KeptPictures(), pane.RenderCount(), pane.MarkRenderCount());
     }
