@@ -1,10 +1,12 @@
-// The file pair pane over a generated pair of source files, 2,000 symbols
-// each (three functions to a variable) and 10,000 relations between them,
-// at 1920 x 1080 offscreen: the rebuild of notification 67 (copy, sort,
-// column layout and first paint), 20 scroll steps of one wheel event, and
-// 20 mark changes (a press on a row with the frame told and the canvas
-// rendered again). Targets: rebuild <= 1 s; a scroll step and a mark change
-// <= 16 ms (median and 95th percentile).
+// The partial relation graph frame over a generated pair of source files,
+// 2,000 symbols each (three functions to a variable) and 10,000 relations
+// between them, at 1920 x 1080 offscreen. The upper pane holds the pair's
+// graph laid out by vq (before the timed part); the lower pane is timed: the
+// rebuild of notification 67 (copy, sort, column layout and first paint), 20
+// scroll steps of one wheel event, and 20 mark changes (a press on a row,
+// the sync to the upper pane and both panes painted), also split by whether
+// the upper picture was kept or drawn again. Targets: rebuild <= 1 s; a
+// scroll step and a mark change <= 16 ms (median and 95th percentile).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -22,8 +24,10 @@
 #include "framework/term_strings.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_state_machine.h"
+#include "views/file_relation/file_relation_view2.h"
 #include "views/file_relation/file_relation_view3.h"
 #include "views/file_relation/tests/generated_pair.h"
+#include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 
 namespace {
 
@@ -37,28 +41,43 @@ constexpr int kSymbols = 2000, kRelations = 10000;
 constexpr int kSteps = 20;
 constexpr std::uint64_t kPair = 0x500000;
 
-class CountingFrame : public FilePairFrame {
+// The pair graph is the generator's, already in the table.
+class GeneratedPairGraph : public file_relation_view2 {
 public:
-    void ShowPairInRelationView(std::uint64_t, const std::vector<CGraphNode*>& a, std::uint64_t,
-                                const std::vector<CGraphNode*>& b, bool) override {
-        shown += a.size() + b.size();
-    }
-    void FocusNodeInRelationView(std::uint64_t) override { ++focused; }
-    bool ShowFilePair(const ZEPNotify_FileRelReport&) override { return false; }
-    std::size_t shown = 0, focused = 0;
+    using file_relation_view2::file_relation_view2;
+    void BuildPairImpactGraph() override {}
 };
 
-void BM_FilePairPane(benchmark::State& state) {
+// The real frame and panes, with the generated pair's graph above.
+class BenchFrame : public PartialRelationGraphFrm {
+public:
+    using PartialRelationGraphFrm::PartialRelationGraphFrm;
+    GeneratedPairGraph* upper = nullptr;
+
+protected:
+    RelationGraphPane* CreateTopPane(QWidget* parent) override {
+        auto view = std::make_unique<GeneratedPairGraph>(table);
+        upper = view.get();
+        return new PairGraphPaneWindow(std::move(view), 441, parent);
+    }
+};
+
+void BM_FilePairFrame(benchmark::State& state) {
     App();
     ProjectMode = ZEP_MODE_ANALYZE;
     for (auto _ : state) {
         CCallGraphTable table;
+        table.layoutSettings.program = QUARRIN_VQ;
+        table.layoutSettings.output = [](int, const std::string&) {};
         MakeGeneratedPair(table, kPair, kSymbols, kRelations, 11);
-        file_relation_view3 pane(&table);
-        CountingFrame frame;
-        pane.partialFrame = &frame;
-        pane.resize(1920, 1080);
-        pane.show();
+        BenchFrame frame;
+        frame.table = &table;
+        if (!frame.OnCreateClient()) {
+            state.SkipWithError("no panes");
+            return;
+        }
+        frame.resize(1920, 1080);
+        frame.show();
         QApplication::processEvents();
         ZEPNotify_FileRelationSelectParam p;
         p.pairKey = kPair;
@@ -66,16 +85,33 @@ void BM_FilePairPane(benchmark::State& state) {
         p.graphKey2 = 2;
         p.incoming = 1;
         std::any payload = p;
+
+        // The upper pane lays the pair out first (not timed).
+        GeneratedPairGraph& upper = *frame.upper;
+        QWidget& top = *frame.TopPane()->PaneWidget();
+        const auto layout = Clock::now();
+        upper.OnPairNotify(ZEP_NOTIFY_FILE_RELATION_SELECT, payload);
+        while (!(upper.ready() && table.LayoutRequestCount() == 0) && Ms(layout) < 300000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!upper.graphPresent) {
+            state.SkipWithError("the pair was not laid out");
+            return;
+        }
+        top.repaint();
+        std::printf("%-24s %8.2f ms (vq, not timed; upper pane %d x %d, canvas %.0f x %.0f)\n", "upper pane layout",
+                    Ms(layout), top.width(), top.height(), upper.m_fCanvasWidth, upper.m_fCanvasHeight);
+
+        auto& pane = static_cast<file_relation_view3&>(*frame.BottomPane()->PaneWidget());
         const auto start = Clock::now();
         pane.OnZEPNotify2(ZEP_NOTIFY_FILE_RELATION_SELECT, payload);
         pane.repaint();
         const double first = Ms(start);
         state.counters["rebuild_ms"] = first;
-        std::printf("%-24s %8.2f ms (%zu + %zu rows)\n", "rebuild and first paint", first,
-                    pane.Model().rows[0].size(), pane.Model().rows[1].size());
+        std::printf("%-24s %8.2f ms (%zu + %zu rows, pane %d x %d)\n", "rebuild and first paint", first,
+                    pane.Model().rows[0].size(), pane.Model().rows[1].size(), pane.width(), pane.height());
 
         std::vector<double> steps;
-        const QPointF at(400, 400);
+        const QPointF at(400, 200);
         for (int i = 0; i < kSteps; ++i) {
             QWheelEvent wheel(at, pane.viewport()->mapToGlobal(at), {}, {0, i < kSteps / 2 ? -120 : 120}, Qt::NoButton, {},
                               Qt::NoScrollPhase, false);
@@ -86,27 +122,34 @@ void BM_FilePairPane(benchmark::State& state) {
         }
         Report(state, "scroll step", steps);
 
-        std::vector<double> marks;
+        std::vector<double> marks, kept, drawn;
         const FilePairModel& m = pane.Model();
+        const int upperRenders = upper.RenderCount();
         for (int i = 0; i < kSteps; ++i) {
-            const CGraphNode* row = m.rows[0][static_cast<std::size_t>(i % 40)];
+            const CGraphNode* row = m.rows[0][static_cast<std::size_t>(i % 10)];
             const QPointF p(row->x + 5, row->y + 5 - pane.verticalScrollBar()->value());
             QMouseEvent press(QEvent::MouseButtonPress, p, pane.viewport()->mapToGlobal(p), Qt::LeftButton,
                               Qt::LeftButton, Qt::NoModifier);
             QMouseEvent release(QEvent::MouseButtonRelease, p, pane.viewport()->mapToGlobal(p), Qt::LeftButton,
                                 Qt::NoButton, Qt::NoModifier);
+            const int before = upper.RenderCount();
             const auto t = Clock::now();
             QApplication::sendEvent(pane.viewport(), &press);
             QApplication::sendEvent(pane.viewport(), &release);
             pane.repaint();
+            top.repaint();
             marks.push_back(Ms(t));
+            (upper.RenderCount() == before ? kept : drawn).push_back(marks.back());
         }
-        Report(state, "mark change", marks);
-        std::printf("%-24s %zu rows told, %zu focus calls, %d renders, %d of marks\n", "frame", frame.shown, frame.focused,
-                    pane.RenderCount(), pane.MarkRenderCount());
+        Report(state, "mark change with sync", marks);
+        // The changes whose marks lie outside the upper picture, and those that reach it.
+        Report(state, "  upper picture kept", kept);
+        Report(state, "  upper drawn again", drawn);
+        std::printf("%-24s %d upper renders, %d kept pictures; %d lower renders (%d of marks)\n", "sync",
+                    upper.RenderCount() - upperRenders, upper.KeptPictures(), pane.RenderCount(), pane.MarkRenderCount());
     }
 }
-BENCHMARK(BM_FilePairPane)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilePairFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

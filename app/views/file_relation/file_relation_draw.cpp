@@ -104,75 +104,83 @@ QString file_relation_view::GetNodeTipText(QRect* tipRect) {
 
 void file_relation_view::DrawSelectedEdges(DrawTarget&, std::vector<CGraphNode*>) {}
 
+bool file_relation_view::ResolveRelation(CGraphAttribute& g, CGraphAttribute& fg, const CEdge& e, RelationEnds& out) {
+    CGraphAttribute* main = m_table ? m_table->MainGraph() : nullptr;
+    const CGraphNode* s = main ? main->FindNode(e.source) : nullptr;
+    const CGraphNode* d = main ? main->FindNode(e.target) : nullptr;
+    if (!s || !d) return false;
+    const std::uint64_t fs = BoxKeyOfMember(*s), ft = BoxKeyOfMember(*d);
+    CGraphNode* boxA = g.FindNode(fs);
+    CGraphNode* boxB = g.FindNode(ft);
+    if (!boxA || !boxB) return false;
+    const bool openA = IsBoxOpened(*boxA), openB = IsBoxOpened(*boxB);
+    CGraphNode* from = openA ? fg.FindNode(e.source) : boxA;
+    CGraphNode* to = nullptr;
+    if (openB) {
+        if (ft == fs) {
+            to = fg.FindNode(e.target);
+        } else if (showSymbolRelations) {
+            CGraphAttribute* other = GetFileGraph(ft);
+            to = other ? other->FindNode(e.target) : nullptr;
+        } else {
+            to = boxB;
+            from = boxA;
+        }
+    } else {
+        if (ft == fs) return false;
+        to = boxB;
+        if (!showSymbolRelations) from = boxA;
+    }
+    if (!from || !to) return false;
+    if (hideVariables && (from->IsVariableKind() || to->IsVariableKind())) return false;
+    if ((from->flags | to->flags | boxA->flags | boxB->flags) & kAway) return false;
+    if ((from->flags | boxA->flags) & CGraphNode::kFolded) return false;
+    out = {from, to, boxA, boxB, fs != ft ? g.FindEdge(fs, ft) : nullptr, openB};
+    return true;
+}
+
+void file_relation_view::MarkRelationEnds(CGraphNode& from, CGraphNode& to) {
+    for (CGraphNode* end : {&from, &to})
+        if (std::find(markedNodes.begin(), markedNodes.end(), end) == markedNodes.end()) {
+            end->flags |= CGraphNode::kFramed;
+            markedNodes.push_back(end);
+        }
+}
+
 void file_relation_view::DrawNodesAndEdges(DrawTarget& t) {
     CGraphAttribute* g = GetGraphAttribute();
     if (!t.painter || !graphPresent || !m_table || !g) return;
     if (t.recordBends) m_bendPoints.clear();
-    CGraphAttribute* main = m_table->MainGraph();
     // Copies of relations that take the bends of their file edge; they live
     // for this drawing only, so that a picture and the screen never share them.
     std::deque<CEdge> copies;
     // The bends drawn on a copy are the file edge's: a drag moves those.
     std::map<const CEdge*, CEdge*> fileEdgeOfCopy;
-    const auto opened = [&](std::uint64_t file) { return IsBoxOpened(*g->FindNode(file)); };
     for (auto& [fileKey, fileNode] : g->nodes) {
         CGraphAttribute* fg = GetFileGraph(fileKey);
         if (!fg) continue;
         for (auto& [source, list] : fg->edges) {
             for (auto& e : list->edges) {
-                const CGraphNode* s = main ? main->FindNode(e->source) : nullptr;
-                const CGraphNode* d = main ? main->FindNode(e->target) : nullptr;
-                if (!s || !d) continue;
-                const std::uint64_t fs = BoxKeyOfMember(*s), ft = BoxKeyOfMember(*d);
-                CGraphNode* boxA = g->FindNode(fs);
-                CGraphNode* boxB = g->FindNode(ft);
-                if (!boxA || !boxB) continue;
-                const bool openA = opened(fs), openB = opened(ft);
-                CGraphNode* from = openA ? fg->FindNode(e->source) : boxA;
-                CGraphNode* to = nullptr;
-                if (openB) {
-                    if (ft == fs) {
-                        to = fg->FindNode(e->target);
-                    } else if (showSymbolRelations) {
-                        CGraphAttribute* other = GetFileGraph(ft);
-                        to = other ? other->FindNode(e->target) : nullptr;
-                    } else {
-                        to = boxB;
-                        from = boxA;
-                    }
-                } else {
-                    if (ft == fs) continue;
-                    to = boxB;
-                    if (!showSymbolRelations) from = boxA;
-                }
-                if (!from || !to) continue;
+                RelationEnds ends;
+                if (!ResolveRelation(*g, *fg, *e, ends)) continue;
+                CGraphNode *from = ends.from, *to = ends.to, *boxB = ends.boxB;
+                const bool openB = ends.openB;
                 CEdge* drawn = e.get();
-                if (fs != ft) {
-                    const CEdge* fileEdge = g->FindEdge(fs, ft);
-                    if (fileEdge && !fileEdge->bends.empty()) {
-                        copies.emplace_back();
-                        CEdge& c = copies.back();
-                        c.kinds = e->kinds;
-                        c.source = e->source;
-                        c.target = e->target;
-                        c.flags = e->flags;
-                        c.bends = fileEdge->bends;
-                        drawn = &c;
-                        fileEdgeOfCopy[&c] = const_cast<CEdge*>(fileEdge);
-                    }
+                if (ends.fileEdge && !ends.fileEdge->bends.empty()) {
+                    copies.emplace_back();
+                    CEdge& c = copies.back();
+                    c.kinds = e->kinds;
+                    c.source = e->source;
+                    c.target = e->target;
+                    c.flags = e->flags;
+                    c.bends = ends.fileEdge->bends;
+                    drawn = &c;
+                    fileEdgeOfCopy[&c] = const_cast<CEdge*>(ends.fileEdge);
                 }
-                if (hideVariables && (from->IsVariableKind() || to->IsVariableKind())) continue;
-                if ((from->flags | to->flags | boxA->flags | boxB->flags) & kAway) continue;
-                if ((from->flags | boxA->flags) & CGraphNode::kFolded) continue;
                 const int pen = FileRelationPen(*from, *to, openB && to != boxB, e->kinds);
                 const bool highlighted = IsRelationHighlighted(e.get());
                 // Only the screen's drawing marks: a picture may be drawn on a worker.
-                if (highlighted && t.recordBends)
-                    for (CGraphNode* end : {from, to})
-                        if (std::find(markedNodes.begin(), markedNodes.end(), end) == markedNodes.end()) {
-                            end->flags |= CGraphNode::kFramed;
-                            markedNodes.push_back(end);
-                        }
+                if (highlighted && t.recordBends) MarkRelationEnds(*from, *to);
                 DrawEdge(t, pen, from, to, drawn, highlighted);
             }
         }

@@ -87,6 +87,16 @@ public:
     bool ready() const { return m_bReady; }
 
     // ---- drawing ----
+    // The nodes a relation of a file graph is drawn between, as the drawing
+    // resolves them (a symbol, or its box when closed); false when it is not drawn.
+    struct RelationEnds {
+        CGraphNode *from = nullptr, *to = nullptr, *boxA = nullptr, *boxB = nullptr;
+        const CEdge* fileEdge = nullptr;  // between two boxes: its bends are drawn
+        bool openB = false;
+    };
+    bool ResolveRelation(CGraphAttribute& graph, CGraphAttribute& fileGraph, const CEdge& edge, RelationEnds& out);
+    // The ends of a highlighted relation are framed as marked.
+    void MarkRelationEnds(CGraphNode& from, CGraphNode& to);
     void DrawNodesAndEdges(DrawTarget& t) override;
     QImage RenderGraph(int row, int column, const std::vector<std::uint64_t>& overlay, int mode) override;
     void DrawSelectedEdges(DrawTarget& t, std::vector<CGraphNode*> nodes) override;

@@ -13,6 +13,7 @@
 #include "shell/zep_subject.h"
 #include "views/file_relation/file_relation_menu.h"
 #include "views/function_call_view/pictures.h"
+#include "views/function_call_view/render.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,8 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -33,6 +36,25 @@ std::uint32_t PathsHash(const QString& a, const QString& b) {
         h *= 16777619u;
     }
     return h;
+}
+
+// Whether the segment a-b passes through the rectangle.
+bool SegmentMeets(const QRectF& r, QPointF a, QPointF b) {
+    double t0 = 0, t1 = 1;
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double bounds[4][2] = {{-dx, a.x() - r.left()}, {dx, r.right() - a.x()}, {-dy, a.y() - r.top()},
+                                 {dy, r.bottom() - a.y()}};
+    for (const auto& [d, q] : bounds) {
+        if (d == 0) {
+            if (q < 0) return false;
+            continue;
+        }
+        const double t = q / d;
+        if (d < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
 }
 
 bool CopyOver(const QString& from, const QString& to) {
@@ -136,6 +158,7 @@ std::uint64_t file_relation_view2::FindFileOfSymbol(std::uint64_t symbolId, std:
 void file_relation_view2::HighlightSymbolEdges(std::uint64_t firstFile, const std::vector<CGraphNode*>& first,
                                                std::uint64_t secondFile, const std::vector<CGraphNode*>& second,
                                                int direction) {
+    BeginMarkChange();
     CGraphAttribute* ga = GetFileGraph(firstFile);
     CGraphAttribute* gb = GetFileGraph(secondFile);
     if (CGraphAttribute* g = GetGraphAttribute())
@@ -170,7 +193,115 @@ void file_relation_view2::HighlightSymbolEdges(std::uint64_t firstFile, const st
             }
         }
     }
-    RenderAndUpdateScroll();
+    Redraw();
+}
+
+void file_relation_view2::BeginMarkChange() {
+    if (m_markBefore.pending) return;
+    CGraphAttribute* g = GetGraphAttribute();
+    m_markBefore.pending = true;
+    m_markBefore.renders = RenderCount();
+    m_markBefore.findPosition = g ? g->findPosition : 0;
+    // Where each mark is drawn now: the graph may change before the settling.
+    for (CEdge* e : highlightedEdges) {
+        DrawnRelation r;
+        m_markBefore.edges.emplace_back(e, DrawnRelationOf(e, r) ? std::optional(r) : std::nullopt);
+    }
+    for (CGraphNode* n : markedNodes) m_markBefore.framed.emplace_back(n, NodeReach(*n));
+    for (CGraphNode* n : SelectedNow()) m_markBefore.selected.emplace_back(n, NodeReach(*n));
+    // Hidden panes are not painted: the events' next turn settles them.
+    QMetaObject::invokeMethod(this, [this] { SettleMarkChange(); }, Qt::QueuedConnection);
+}
+
+std::vector<CGraphNode*> file_relation_view2::SelectedNow() {
+    std::vector<CGraphNode*> out = selectedNodes;
+    if (CGraphAttribute* g = GetGraphAttribute())
+        for (auto& [key, n] : g->nodes)
+            if ((n->flags & CGraphNode::kSelected) && std::find(out.begin(), out.end(), n.get()) == out.end())
+                out.push_back(n.get());
+    return out;
+}
+
+QRect file_relation_view2::NodeReach(const CGraphNode& n) const {
+    const int reach = DrawingReach(m_fLineWidth);
+    return QRect(n.x - n.width / 2 + 100, n.y - n.height / 2 + 100, n.width, n.height)
+        .adjusted(-reach, -reach, reach, reach);
+}
+
+bool file_relation_view2::DrawnRelationOf(CEdge* e, DrawnRelation& out) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!g || !e) return false;
+    for (auto& [key, n] : g->nodes) {
+        CGraphAttribute* fg = GetFileGraph(key);
+        if (!fg || fg->FindEdge(e->source, e->target) != e) continue;
+        if (!ResolveRelation(*g, *fg, *e, out.ends)) return false;
+        const RelationEnds& r = out.ends;
+        out.boxes = {NodeReach(*r.from), NodeReach(*r.to)};
+        // From centre to centre through the bends the drawing takes.
+        const std::vector<GraphPoint>& bends = r.fileEdge && !r.fileEdge->bends.empty() ? r.fileEdge->bends : e->bends;
+        out.path = {QPointF(r.from->x + 100, r.from->y + 100)};
+        for (const GraphPoint& b : bends) out.path.emplace_back(b.x + 100, b.y + 100);
+        out.path.emplace_back(r.to->x + 100, r.to->y + 100);
+        return true;
+    }
+    return false;
+}
+
+bool file_relation_view2::MarkChangeMeetsPicture(std::vector<std::pair<CGraphNode*, CGraphNode*>>& ends) {
+    CGraphAttribute* g = GetGraphAttribute();
+    // A picture drawn meanwhile, a remembered find position, an overlay: drawn anew.
+    if (!g || !graphPresent || CachedPicture().isNull() || RenderCount() != m_markBefore.renders ||
+        m_markBefore.findPosition != 0 || g->findPosition != 0 || m_bShowOverlayPath)
+        return true;
+    const int reach = DrawingReach(m_fLineWidth);
+    const QRectF picture = QRectF(m_rcVisible).adjusted(-reach, -reach, reach, reach);
+    const auto meets = [&](const DrawnRelation& r) {
+        if (r.boxes[0].intersects(m_rcVisible) || r.boxes[1].intersects(m_rcVisible)) return true;
+        for (std::size_t i = 0; i + 1 < r.path.size(); ++i)
+            if (SegmentMeets(picture, r.path[i], r.path[i + 1])) return true;
+        return false;
+    };
+    const auto in = [](const auto& list, const auto* item) {
+        return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.first == item; });
+    };
+    // Relations drawn highlighted now and not before, or the other way round.
+    std::vector<std::pair<CGraphNode*, QRect>> framed;
+    std::vector<std::pair<CEdge*, int>> now;
+    for (CEdge* e : highlightedEdges) {
+        DrawnRelation r;
+        if (!DrawnRelationOf(e, r)) continue;
+        ends.emplace_back(r.ends.from, r.ends.to);
+        for (CGraphNode* n : {r.ends.from, r.ends.to})
+            if (!in(framed, n)) framed.emplace_back(n, NodeReach(*n));
+        if (!in(m_markBefore.edges, e) && meets(r)) return true;
+    }
+    for (const auto& [e, r] : m_markBefore.edges)
+        if (std::find(highlightedEdges.begin(), highlightedEdges.end(), e) == highlightedEdges.end() && r && meets(*r))
+            return true;
+    // Nodes framed or selected now and not before, or the other way round.
+    std::vector<std::pair<CGraphNode*, QRect>> selected;
+    for (CGraphNode* n : SelectedNow()) selected.emplace_back(n, NodeReach(*n));
+    const auto flipped = [&](const auto& a, const auto& b) {
+        for (const auto& [n, box] : a)
+            if (!in(b, n) && box.intersects(m_rcVisible)) return true;
+        return false;
+    };
+    return flipped(framed, m_markBefore.framed) || flipped(m_markBefore.framed, framed) ||
+           flipped(selected, m_markBefore.selected) || flipped(m_markBefore.selected, selected);
+}
+
+void file_relation_view2::SettleMarkChange() {
+    if (!m_markBefore.pending) return;
+    std::vector<std::pair<CGraphNode*, CGraphNode*>> ends;
+    const bool draw = MarkChangeMeetsPicture(ends);
+    m_markBefore = {};
+    if (draw) {
+        RenderAndUpdateScroll();
+    } else {
+        // The picture stands; the marks the drawing would have set are set here.
+        for (auto& [from, to] : ends) MarkRelationEnds(*from, *to);
+        ++m_keptPictures;
+    }
     Redraw();
 }
 
@@ -350,6 +481,8 @@ bool file_relation_view2::OnWndMsg(unsigned message, std::uintptr_t w, std::intp
 void file_relation_view2::OnPairSelection(const ZEPNotify_FileRelationSelectParam& p) {
     const bool newPair = !p.refresh;
     if (m_bReady && newPair) return;
+    // Marks change on the graph they were made on.
+    SettleMarkChange();
     if (newPair) {
         pairKey = p.pairKey;
         fileNumber[0] = p.graphKey1;

@@ -10,9 +10,12 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QPointF>
 #include <QSizeF>
 
+#include <array>
 #include <optional>
+#include <vector>
 
 class CEdge;
 class ZepEvent;
@@ -86,6 +89,15 @@ public:
     // Centres on the two file boxes; false when there are not two.
     bool CentreOnFileBoxes();
     void SelectSingleNode(std::uint64_t id);
+    // The detail pane's sync (relations highlighted, one node selected)
+    // changes marks only: the picture follows once for all of it, when it is
+    // painted or the events are next served, and is drawn again only when
+    // the change reaches the cached picture.
+    void BeginMarkChange();
+    void SettleMarkChange();
+    bool MarkChangePending() const { return m_markBefore.pending; }
+    // Settled changes that left the picture as it was.
+    int KeptPictures() const { return m_keptPictures; }
     // A press on a file box selects it and, once the file was laid out, shows
     // it in the detail pane; the base's press handling follows.
     void OnLButtonDown(QPoint p, Qt::KeyboardModifiers keys) override;
@@ -132,4 +144,27 @@ public:
 
 private:
     std::vector<QString> SourcePaths() const;
+    // The selected nodes, the pair's boxes with the selected flag among them.
+    std::vector<CGraphNode*> SelectedNow();
+    // A node's box with what its drawing reaches, in canvas units.
+    QRect NodeReach(const CGraphNode& node) const;
+    // Where a relation of the pair is drawn: its ends' boxes and its path.
+    struct DrawnRelation {
+        RelationEnds ends;
+        std::array<QRect, 2> boxes;
+        std::vector<QPointF> path;
+    };
+    bool DrawnRelationOf(CEdge* edge, DrawnRelation& out);
+    // Whether what changed since the change began reaches the cached
+    // picture; the ends of the highlighted relations as the drawing frames them.
+    bool MarkChangeMeetsPicture(std::vector<std::pair<CGraphNode*, CGraphNode*>>& ends);
+
+    struct MarkSnapshot {
+        bool pending = false;
+        int renders = 0;
+        std::uint64_t findPosition = 0;
+        std::vector<std::pair<CEdge*, std::optional<DrawnRelation>>> edges;
+        std::vector<std::pair<CGraphNode*, QRect>> framed, selected;
+    } m_markBefore;
+    int m_keptPictures = 0;
 };

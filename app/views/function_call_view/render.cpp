@@ -291,9 +291,11 @@ void DrawClippedLine(QPainter& p, const QRect& v, QPointF a, QPointF b) {
     p.setPen(pen);
 }
 
-// How far past its nodes' boxes and bends an edge, and past its box a
-// node, may draw: arrow heads, stars, loops, labels and the widest pen.
+}  // namespace
+
 int DrawingReach(float lineWidth) { return 50 + static_cast<int>(std::max(5.0f, lineWidth)); }
+
+namespace {
 
 // The box an edge may draw in, in canvas units: both nodes' boxes and the
 // bends, grown by the reach of heads, stars and pens.

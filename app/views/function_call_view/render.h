@@ -65,6 +65,9 @@ QPen MakeGraphPen(const QColor& colour, double width, GraphDash dash);
 // The part of a-b inside the visible rectangle (canvas units), with the
 // painter's pen.
 void DrawGraphLine(QPainter& p, const QRect& visible, QPointF a, QPointF b);
+// How far past its nodes' boxes and bends an edge, and past its box a
+// node, may draw: arrow heads, stars, loops, labels and the widest pen.
+int DrawingReach(float lineWidth);
 
 // One drawing: the painter in canvas coordinates, the brush set (0 screen,
 // 1 pictures), the canvas rectangle kept, and whether bends are recorded

@@ -10,6 +10,10 @@
 #include "views/file_relation/file_relation_view2.h"
 #include "views/file_relation/file_relation_view3.h"
 #include "views/function_call_view/render.h"
+#include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
+#include "generated_pair.h"
+
+#include <QScrollBar>
 
 #include <QDir>
 #include <QImage>
@@ -551,4 +555,90 @@ TEST_F(PairGraph, TheDetailPaneWritesItsTilesAndThePage) {
     // A worker that ran out of memory: the report failed.
     lower.runReportWorker = [](const std::function<int(ZepEvent*)>&) { return 3; };
     EXPECT_FALSE(lower.CreateReport(out.path(), 1, 1));
+}
+
+namespace {
+
+// The generated pair's graph is in the table already.
+class GeneratedPairGraph : public file_relation_view2 {
+public:
+    using file_relation_view2::file_relation_view2;
+    void BuildPairImpactGraph() override {}
+};
+
+class GeneratedPairFrame : public PartialRelationGraphFrm {
+public:
+    using PartialRelationGraphFrm::PartialRelationGraphFrm;
+    GeneratedPairGraph* upper = nullptr;
+
+protected:
+    RelationGraphPane* CreateTopPane(QWidget* parent) override {
+        auto view = std::make_unique<GeneratedPairGraph>(table);
+        upper = view.get();
+        return new PairGraphPaneWindow(std::move(view), 441, parent);
+    }
+};
+
+}  // namespace
+
+// The real frame's sync from the lower pane: the upper pane's picture after
+// each mark change, whether drawn again or kept, is the picture drawn anew,
+// and the relations' ends are framed as a drawing frames them.
+TEST_F(PairGraph, TheUpperPicturesAfterASyncAreThePicturesDrawnAnew) {
+    constexpr std::uint64_t kGenerated = 0xA00000;
+    MakeGeneratedPair(*table, kGenerated, 120, 600, 7);
+    GeneratedPairFrame frame;
+    frame.table = table.get();
+    ASSERT_TRUE(frame.OnCreateClient());
+    frame.resize(640, 900);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ZEPNotify_FileRelationSelectParam select;
+    select.pairKey = kGenerated;
+    select.graphKey1 = 1;
+    select.graphKey2 = 2;
+    select.incoming = 1;
+    std::any payload = select;
+    GeneratedPairGraph& upper = *frame.upper;
+    upper.OnPairNotify(ZEP_NOTIFY_FILE_RELATION_SELECT, payload);
+    PumpUntil([&] { return upper.ready() && table->LayoutRequestCount() == 0; }, std::chrono::seconds(60));
+    ASSERT_TRUE(upper.graphPresent);
+    auto& lower = static_cast<file_relation_view3&>(*frame.BottomPane()->PaneWidget());
+    lower.OnZEPNotify2(ZEP_NOTIFY_FILE_RELATION_SELECT, payload);
+    ASSERT_TRUE(lower.graphReady());
+    QWidget& top = *frame.TopPane()->PaneWidget();
+    const FilePairModel& m = lower.Model();
+    const int c = m.CurrentColumn();
+    int drawnAgain = 0;
+    for (std::size_t i = 0; i < 12 && i < m.rows[c].size(); ++i) {
+        CGraphNode* row = m.rows[c][i];
+        lower.verticalScrollBar()->setValue(std::max(0, row->y - 40));
+        const int renders = upper.RenderCount();
+        QTest::mouseClick(lower.viewport(), Qt::LeftButton, {}, QPoint(row->x + 5, row->y + 5) + lower.ScrollOffset());
+        ASSERT_TRUE(upper.MarkChangePending()) << i;
+        // One picture at most for the highlight and the selection.
+        top.repaint();
+        ASSERT_FALSE(upper.MarkChangePending()) << i;
+        EXPECT_LE(upper.RenderCount(), renders + 1) << i;
+        drawnAgain += upper.RenderCount() - renders;
+        const QImage kept = upper.CachedPicture().copy();
+        const std::vector<CGraphNode*> framed = [&] {
+            auto v = upper.markedNodes;
+            std::sort(v.begin(), v.end());
+            return v;
+        }();
+        upper.markedNodes.clear();
+        for (CGraphNode* n : framed) n->flags &= ~CGraphNode::kFramed;
+        upper.RenderAndUpdateScroll();
+        const QImage fresh = upper.CachedPicture();
+        ASSERT_EQ(kept.size(), fresh.size());
+        EXPECT_TRUE(kept == fresh) << i;
+        auto again = upper.markedNodes;
+        std::sort(again.begin(), again.end());
+        EXPECT_EQ(framed, again) << i;
+    }
+    // Both ways were taken: some changes reached the picture, some did not.
+    EXPECT_GT(drawnAgain, 0);
+    EXPECT_GT(upper.KeptPictures(), 0);
+    ASSERT_TRUE(upper.CachedPicture().save(ViewTestOutputFolder() + "/file_pair_generated_upper.png"));
 }

@@ -1,6 +1,9 @@
-// A generated pair of source files for the file pair pane's tests and
+// A generated pair of source files for the file pair panes' tests and
 // benchmark: `symbols` symbols a file (three functions to a variable) and
-// `relations` relations between them, file keys 1 and 2.
+// `relations` relations between them, file keys 1 and 2. The table holds
+// what the pair's build leaves: the symbols and calls in the main graph
+// (name ids carrying the file number), the file edges of the pair graph and
+// the links between the two files' symbols.
 #pragma once
 
 #include "callgraph/callgraph_table.h"
@@ -12,6 +15,7 @@
 
 inline void MakeGeneratedPair(CCallGraphTable& table, std::uint64_t pairKey, int symbols, int relations, unsigned seed) {
     CGraphAttribute& pair = *table.getGraphAttributeFileImpact(pairKey);
+    CGraphAttribute& main = *table.MainGraph();
     std::mt19937 random(seed);
     for (std::uint64_t f = 1; f <= 2; ++f) {
         pair.newNode(f)->kind = 16;
@@ -23,6 +27,11 @@ inline void MakeGeneratedPair(CCallGraphTable& table, std::uint64_t pairKey, int
             n->nameId = CZpProgram::GetOrAddNameId(name.c_str());
             n->kind = i % 4 == 3 ? 1 : 0;
             n->symbolId1 = n->key;
+            // A table with a build of its own keeps its symbols.
+            if (main.FindNode(n->key)) continue;
+            CGraphNode* m = main.newNode(n->key);
+            m->nameId = n->key;
+            m->kind = n->kind;
         }
     }
     std::uniform_int_distribution<int> pick(1, symbols);
@@ -32,7 +41,14 @@ inline void MakeGeneratedPair(CCallGraphTable& table, std::uint64_t pairKey, int
         const std::uint64_t s = (from << 44) | pick(random), t = (to << 44) | pick(random);
         CGraphAttribute& g = *table.getGraphAttributeNodeInFileImpact(pairKey + from);
         if (g.FindEdge(s, t)) continue;
-        g.addEdge(s, t, (t & 3) == 0 ? 0x80 : 2, false, 0);
+        const std::uint32_t kinds = (t & 3) == 0 ? 0x80 : 2;
+        g.addEdge(s, t, kinds, false, 0);
+        if (!main.FindEdge(s, t)) main.addEdge(s, t, kinds, false, 0);
+        if (!pair.FindEdge(from, to)) pair.addEdge(from, to, kinds, false, 0);
+        CGraphNode* sn = g.FindNode(s);
+        CGraphNode* tn = table.getGraphAttributeNodeInFileImpact(pairKey + to)->FindNode(t);
+        sn->AddCalleeLink(tn, 0, false, 0);
+        tn->AddCallerLink(sn, 0, false, 0);
         ++made;
     }
 }

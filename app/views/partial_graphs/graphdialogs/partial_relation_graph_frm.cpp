@@ -52,11 +52,17 @@ void PairGraphPaneWindow::SelectSingleNode(std::uint64_t node) {
     CGraphAttribute* graph = view.GetGraphAttribute();
     CGraphNode* n = graph ? graph->FindNode(node) : nullptr;
     if (!n) return;
-    view.ClearSelection();
+    // With the highlight before it one change of marks: one picture for both.
+    view.BeginMarkChange();
+    view.ClearSelection(false);
     n->flags |= CGraphNode::kSelected;
     view.selectedNodes.push_back(n);
-    view.RenderAndUpdateScroll();
     update();
+}
+
+void PairGraphPaneWindow::paintEvent(QPaintEvent* event) {
+    Pair().SettleMarkChange();
+    FileRelationViewWindow::paintEvent(event);
 }
 
 bool PairGraphPaneWindow::ShowFilePair(const ZEPNotify_FileRelReport& request) { return Pair().ShowFilePair(request); }

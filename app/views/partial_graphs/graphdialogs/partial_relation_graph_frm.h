@@ -61,6 +61,9 @@ public:
                               const std::vector<CGraphNode*>& second, int direction) override;
     void SelectSingleNode(std::uint64_t node) override;
     bool ShowFilePair(const ZEPNotify_FileRelReport& request) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 class PartialRelationGraphFrm : public QWidget,
