@@ -2,6 +2,7 @@
 // stamps and the stale test, and the atomic save every reader goes through.
 #include "zp_omf_database.h"
 #include "zp_text_util.h"
+#include "platform/boost_archive.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -652,13 +653,7 @@ BoostIn::BoostIn(const std::string& path) {
     if (!ReadFileBytes(path, bytes_.data))
         throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
     size_ = bytes_.data.size();
-    // The archive sizes its signature text by the length it reads before
-    // comparing it: a damaged length would be allocated first.
-    static constexpr char kSignature[] = "serialization::archive";
-    constexpr size_t kLength = sizeof kSignature - 1;
-    uint64_t length = 0;
-    if (size_ < 8 + kLength || (std::memcpy(&length, bytes_.data.data(), 8), length != kLength) ||
-        std::memcmp(bytes_.data.data() + 8, kSignature, kLength) != 0)
+    if (!platform::HasBoostArchiveSignature(std::string_view(bytes_.data.data(), size_)))
         throw boost::archive::archive_exception(boost::archive::archive_exception::invalid_signature);
     char* begin = bytes_.data.data();
     bytes_.Set(begin, begin + size_);

@@ -157,9 +157,11 @@ TEST(WindowMessages, PostIsQueuedAndSendIsDirectOrBlocking) {
     EXPECT_EQ(SendZepMessage(&plain, 1286), 0);
 }
 
-// A touch of the dead receiver is a heap use after free: the sanitizer
-// build (make check-sanitize) stops the test there. The live receiver's
-// message, posted behind the dead one's, shows that the queue was run.
+// A touch of the dead receiver is a use after free, which the sanitizer
+// build (make check-sanitize) stops: a use-after-free report, or a SEGV when
+// the first touch is libstdc++'s dynamic_cast reading the vtable pointer
+// ASan's allocator overwrote. The live receiver's message, posted behind the
+// dead one's, shows that the queue was run.
 TEST(WindowMessages, PostToReceiverDestroyedBeforeTheLoopIsDropped) {
     struct Logged : Receiver {
         std::vector<unsigned>* log = nullptr;

@@ -3,6 +3,7 @@
 #include "callgraph/graph_model.h"
 #include "logging/log.h"
 #include "platform/atomic_file.h"
+#include "platform/boost_archive.h"
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_iarchive.hpp>
@@ -897,12 +898,7 @@ void WriteArchive(const fs::path& file, T& top) {
 template <class T>
 void ReadArchive(const fs::path& file, T& top) {
     std::string bytes = platform::ReadFileWhole(file);
-    // The archive sizes its signature text by the length it reads first.
-    static constexpr char kSignature[] = "serialization::archive";
-    constexpr std::size_t kLength = sizeof kSignature - 1;
-    std::uint64_t length = 0;
-    if (bytes.size() >= 8 + kLength) std::memcpy(&length, bytes.data(), 8);
-    if (bytes.size() < 8 + kLength || length != kLength || bytes.compare(8, kLength, kSignature) != 0)
+    if (!platform::HasBoostArchiveSignature(bytes))
         throw boost::archive::archive_exception(boost::archive::archive_exception::invalid_signature);
     ArchiveBytes stream(std::move(bytes));
     struct Reading {

@@ -309,6 +309,11 @@ void tagcloud_view::ResetView() {
     SortPlainRows(firstTree);
 }
 
+void tagcloud_view::DropRows() {
+    firstTree.DeleteAllItems();
+    secondTree.DeleteAllItems();
+}
+
 void tagcloud_view::FillTree(CTreeListCtrl& tree) {
     if (!graph || !tree.Core()) return;
     if (!tree.ResetItemStorage(static_cast<std::uint32_t>(graph->nodes.size()))) throw std::bad_alloc();

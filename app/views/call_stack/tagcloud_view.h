@@ -53,6 +53,8 @@ public:
     treelist::LRESULT Notify(treelist::TreeListCore& control, treelist::NMHDR* header) override;
 
     void ResetView();
+    // The rows point into the graph: they go before it is cleared.
+    void DropRows();
     void FillTree(treelist::CTreeListCtrl& tree);
     // A row of `node` at the end of `parent`'s children (0 or TVI_ROOT: a last
     // root), its cells' texts on demand; 0 when the store is full. Safe on a

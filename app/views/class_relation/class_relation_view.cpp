@@ -73,6 +73,7 @@ void class_relation_view::SetLayoutFilePaths() {
 
 void class_relation_view::RebuildFileGraph() {
     if (!m_table) return;
+    ForgetGraphNodes();
     m_table->BuildClassGraph();
     ClearSelection(false);
     std::any payload = 0;

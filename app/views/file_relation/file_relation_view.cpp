@@ -446,12 +446,15 @@ int file_relation_view::SaveLayout(const QString& path) {
     return m_table->Save(path, g);
 }
 
-void file_relation_view::RebuildFileGraph() {
-    if (!m_table) return;
-    // The rebuild frees the nodes that the selection and the focus point to.
+void file_relation_view::ForgetGraphNodes() {
     selectedNodes.clear();
     markedNodes.clear();
     focusNodeForLayout = nullptr;
+}
+
+void file_relation_view::RebuildFileGraph() {
+    if (!m_table) return;
+    ForgetGraphNodes();
     m_table->BuildFileGraph();
     ClearSelection(false);
     std::any payload = 0;

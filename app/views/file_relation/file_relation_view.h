@@ -183,6 +183,8 @@ protected:
     void ReportLayoutDoneToAll();
     void ApplyFileOpened(CGraphNode& file, bool opened);
     void RedrawAll();
+    // Before a rebuild, which frees the nodes that the selection and the focus point to.
+    void ForgetGraphNodes();
     // A symbol chosen in a list: its box selected, opened and laid out when closed.
     void ShowSymbolFromList(std::uint64_t symbolId);
     // Selects the file box (and the symbol in it), opening a closed file for the symbol.

@@ -26,6 +26,7 @@
 #include "shell/zep_app.h"
 #include "views/call_stack/tagcloud_view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
+#include "views/partial_graphs/impactgraph/impact_view.h"
 
 #include <QThread>
 #include <QWidget>
@@ -544,7 +545,11 @@ void function_call_view::ShowNodesAndOpenImpactGraphs(const ZEPNotify_ViewPopUpC
         const std::uint64_t key = perNode ? f.key : 0;
         if (m_table) {
             auto view = m_table->keyToView.find(key);
-            if (view != m_table->keyToView.end()) m_table->ForceExitLayout(view->second);
+            if (view != m_table->keyToView.end()) {
+                m_table->ForceExitLayout(view->second);
+                // The open window repaints its lists before the frame hands them the new graph.
+                if (auto* pane = dynamic_cast<function_call_view2*>(view->second)) pane->DropTabRows();
+            }
             if (CGraphAttribute* impact = GetImpactGraphAttribute(key)) impact->Clear();
         }
     }

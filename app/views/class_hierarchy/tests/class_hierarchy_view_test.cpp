@@ -341,7 +341,8 @@ TEST_F(HierarchyView, DoubleClickWritesTheViewFileAndAsksTheFrame) {
     auto requests = frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS);
     ASSERT_EQ(requests.size(), 1u);
     ASSERT_EQ(requests[0].classes.size(), 1u);
-    const ViewUMLClassParam& p = requests[0].classes[0];
+    // A copy: the second fetch below replaces the vector this came from.
+    const ViewUMLClassParam p = requests[0].classes[0];
     const fs::path expected = fs::path(GetProcessTempFolder().toStdString()) / "geo..Circle.uml";
     EXPECT_EQ(p.documentName.toStdString(), expected.string());
     EXPECT_EQ(p.value1, 0);

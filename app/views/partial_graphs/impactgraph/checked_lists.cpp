@@ -5,6 +5,7 @@
 
 #include "logging/log.h"
 #include "platform/archive.h"
+#include "platform/boost_archive.h"
 #include "project/project_manager.h"
 
 #include <QDir>
@@ -55,6 +56,7 @@ bool ReadCheckedList(const QString& file, std::vector<CheckNodeIds>& list) {
     std::ostringstream whole;
     whole << in.rdbuf();
     const std::string bytes = whole.str();
+    if (!platform::HasBoostArchiveSignature(bytes)) return false;
     std::istringstream stream(bytes);
     std::size_t offset = 0;
     try {

@@ -25,6 +25,7 @@ ZEPNotify_TagCloudSelectParam Request(const std::any& pages, bool withNoPicture)
 }  // namespace
 
 void ImpactTabLink::DeselectAllItems() { m_list->DeselectAllItems(&m_list->ActiveTree()); }
+void ImpactTabLink::DropRows() { m_list->DropRows(); }
 
 void ImpactTabLink::SelectInPartialFrame(bool) {
     if (m_chains) m_chains->ShowGraphPath(true);

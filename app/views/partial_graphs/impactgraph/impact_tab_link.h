@@ -15,6 +15,7 @@ public:
     ImpactTabLink(tagcloud_view* list, call_stack_list_view* chains, call_stack_use_view* stack)
         : m_list(list), m_chains(chains), m_stack(stack) {}
     void DeselectAllItems() override;
+    void DropRows() override;
     void SelectInPartialFrame(bool again) override;
     void SetReportFolder(const QString& folder) override;
     void SetMode(int treeMode) override;

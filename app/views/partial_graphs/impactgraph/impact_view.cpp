@@ -496,6 +496,11 @@ void function_call_view2::SetTabViews(ImpactTabView* tab0, ImpactTabView* tab1, 
     tabViews = {tab0, tab1, tab2, tab3};
 }
 
+void function_call_view2::DropTabRows() {
+    for (ImpactTabView* tab : tabViews)
+        if (tab) tab->DropRows();
+}
+
 ImpactTabView* function_call_view2::TabView(int tab) const {
     return tab >= 0 && tab < 4 ? tabViews[static_cast<std::size_t>(tab)] : nullptr;
 }

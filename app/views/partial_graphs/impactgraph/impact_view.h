@@ -63,6 +63,8 @@ class ImpactTabView {
 public:
     virtual ~ImpactTabView() = default;
     virtual void DeselectAllItems() = 0;
+    // Before the impact graph the tab's rows point into is cleared.
+    virtual void DropRows() = 0;
     // Sends the tab's selection to the graph again.
     virtual void SelectInPartialFrame(bool again) = 0;
     virtual void SetReportFolder(const QString& folder) = 0;
@@ -121,6 +123,8 @@ public:
     void SetTabViews(ImpactTabView* tab0, ImpactTabView* tab1, ImpactTabView* tab2, ImpactTabView* tab3);
     void OnTabChanged(int tab);
     ImpactTabView* TabView(int tab) const;
+    // The tabs' rows, before the graph is cleared under them.
+    void DropTabRows();
 
     // ---- drawing (render.cpp) ----
     void SetClientSize(QSize size) { m_clientSize = size; }

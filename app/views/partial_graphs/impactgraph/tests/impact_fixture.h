@@ -67,6 +67,8 @@ class ImpactTest : public TableTest {
 protected:
     static constexpr std::uint64_t kKey = 0x51;
     void SetUp() override {
+        // Tests call SetUp again; the view's destructor needs the table it was made on.
+        view.reset();
         ImpactTestApp();
         TableTest::SetUp();
         ProjectManager::Instance().SetOptionForTest(168, 169, 0, "True");
