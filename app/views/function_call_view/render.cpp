@@ -119,7 +119,8 @@ constexpr std::int64_t kMaxRunHalf = std::int64_t{1} << 29;
 // the run's loop vectorises; zero coverage leaves the pixel as it was.
 template <bool kOpaque>
 inline std::uint32_t BlendCovered(std::uint32_t d, std::int32_t x, std::int32_t thick, std::uint32_t src) {
-    const auto cover = static_cast<std::uint32_t>(std::clamp(x, 0, kRunOne) - std::clamp(x - thick, 0, kRunOne));
+    const auto cover =
+        static_cast<std::uint32_t>(std::clamp(x, 0, kRunOne) - std::clamp(x - thick, 0, kRunOne));
     const std::uint32_t c = (cover * 255 + (1u << (kRunBits - 1))) >> kRunBits;
     const std::uint32_t part = ByteMul(src, c);
     // An opaque source's part has alpha c.
@@ -141,7 +142,9 @@ inline std::uint32_t BlendCovered(std::uint32_t d, std::int32_t x, std::int32_t 
 // eight pixels at a time in a fixed loop, a shape the compiler vectorises
 // at -O2 (in a function of its own: inlined into the line's walk it is not).
 template <bool kOpaque>
-[[QUARRIN_RUN_CLONES gnu::noinline]] void BlendRowRun(std::uint32_t* at, int n, std::int32_t x, std::int32_t step, std::int32_t thick, std::uint32_t src) {
+[[QUARRIN_RUN_CLONES gnu::noinline]] void BlendRowRun(std::uint32_t* at, int n, std::int32_t x,
+                                                      std::int32_t step, std::int32_t thick,
+                                                      std::uint32_t src) {
     std::int32_t offsets[8];
     for (int k = 0; k < 8; ++k) offsets[k] = k * step;
     int j = 0;
@@ -240,10 +243,13 @@ void BlendFlatLine(uchar* bits, qsizetype stride, int width, int height, QPointF
             return;
         }
         if (r0 >= 0) blend(at + r0 * vStep, (((r0 + 1) << kBits) - top) * along);
-        const std::int64_t inner0 = std::max<std::int64_t>(r0 + 1, 0), inner1 = std::min<std::int64_t>(r1 - 1, vSize - 1);
+        const std::int64_t inner0 = std::max<std::int64_t>(r0 + 1, 0),
+                           inner1 = std::min<std::int64_t>(r1 - 1, vSize - 1);
         for (std::int64_t v = inner0; v <= inner1; ++v) {
-            if (opaque && along == 255) *reinterpret_cast<std::uint32_t*>(at + v * vStep) = src;
-            else blend(at + v * vStep, std::int64_t{along} << kBits);
+            if (opaque && along == 255)
+                *reinterpret_cast<std::uint32_t*>(at + v * vStep) = src;
+            else
+                blend(at + v * vStep, std::int64_t{along} << kBits);
         }
         if (r1 < vSize) blend(at + r1 * vStep, (bottom - (r1 << kBits)) * along);
     };
@@ -272,16 +278,21 @@ void BlendFlatLine(uchar* bits, qsizetype stride, int width, int height, QPointF
             if (x0 <= 0 || x0 >= (std::int64_t{1} << kBits) + thick) continue;
         } else {
             const double ja = -static_cast<double>(x0) / static_cast<double>(stepF);
-            const double jb = (static_cast<double>((std::int64_t{1} << kBits) + thick) - static_cast<double>(x0)) /
-                              static_cast<double>(stepF);
-            lo = static_cast<int>(std::clamp(std::floor(std::min(ja, jb)) - 1, 0.0, static_cast<double>(span) + 1));
-            hi = static_cast<int>(std::clamp(std::ceil(std::max(ja, jb)) + 1, -1.0, static_cast<double>(span)));
+            const double jb =
+                (static_cast<double>((std::int64_t{1} << kBits) + thick) - static_cast<double>(x0)) /
+                static_cast<double>(stepF);
+            lo = static_cast<int>(
+                std::clamp(std::floor(std::min(ja, jb)) - 1, 0.0, static_cast<double>(span) + 1));
+            hi = static_cast<int>(
+                std::clamp(std::ceil(std::max(ja, jb)) + 1, -1.0, static_cast<double>(span)));
             if (lo > hi) continue;
         }
         auto* row = reinterpret_cast<std::uint32_t*>(bits + r * vStep) + m0 + lo;
         const auto x = static_cast<std::int32_t>(x0 + lo * stepF);
-        if (opaque) BlendRowRun<true>(row, hi - lo + 1, x, static_cast<std::int32_t>(stepF), thick, src);
-        else BlendRowRun<false>(row, hi - lo + 1, x, static_cast<std::int32_t>(stepF), thick, src);
+        if (opaque)
+            BlendRowRun<true>(row, hi - lo + 1, x, static_cast<std::int32_t>(stepF), thick, src);
+        else
+            BlendRowRun<false>(row, hi - lo + 1, x, static_cast<std::int32_t>(stepF), thick, src);
     }
 }
 
