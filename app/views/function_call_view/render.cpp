@@ -106,11 +106,58 @@ inline std::uint32_t ByteMul(std::uint32_t x, std::uint32_t a) {
     return x | t;
 }
 
+// Fixed point of 24 fraction bits for the shallow lines' rows and runs.
+constexpr int kRunBits = 24;
+constexpr std::int32_t kRunOne = std::int32_t{1} << kRunBits;
+// Half a line's thickness across, at most, for a run's sums to stay in 32
+// bits (32 pixels).
+constexpr std::int64_t kMaxRunHalf = std::int64_t{1} << 29;
+
+// One pixel of a row's run: x is the line's lower edge below the row's top
+// and thick the line's thickness across, both in fixed point; the pixel
+// takes the part of the row between the edges. Without branches, so that
+// the run's loop vectorises; zero coverage leaves the pixel as it was.
+template <bool kOpaque>
+inline std::uint32_t BlendCovered(std::uint32_t d, std::int32_t x, std::int32_t thick, std::uint32_t src) {
+    const auto cover =
+        static_cast<std::uint32_t>(std::clamp(x, 0, kRunOne) - std::clamp(x - thick, 0, kRunOne));
+    const std::uint32_t c = (cover * 255 + (1u << (kRunBits - 1))) >> kRunBits;
+    const std::uint32_t part = ByteMul(src, c);
+    // An opaque source's part has alpha c.
+    const std::uint32_t out = part + ByteMul(d, 255 - (kOpaque ? c : part >> 24));
+    // Crowded rows are mostly opaque lines already: those pixels stay.
+    return kOpaque && d == src ? d : out;
+}
+
+// On x86-64 the runs are also built for AVX2, taken where the processor
+// has it: eight pixels a vector with whole 32-bit multiplies, against four
+// with emulated ones in the baseline's SSE2.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QUARRIN_RUN_CLONES gnu::target_clones("avx2", "default"),
+#else
+#define QUARRIN_RUN_CLONES
+#endif
+
+// A row's run of n pixels of a shallow line, x growing by step a pixel;
+// eight pixels at a time in a fixed loop, a shape the compiler vectorises
+// at -O2 (in a function of its own: inlined into the line's walk it is not).
+template <bool kOpaque>
+[[QUARRIN_RUN_CLONES gnu::noinline]] void BlendRowRun(std::uint32_t* at, int n, std::int32_t x,
+                                                      std::int32_t step, std::int32_t thick,
+                                                      std::uint32_t src) {
+    std::int32_t offsets[8];
+    for (int k = 0; k < 8; ++k) offsets[k] = k * step;
+    int j = 0;
+    for (; j + 8 <= n; j += 8, x += 8 * step)
+        for (int k = 0; k < 8; ++k) at[j + k] = BlendCovered<kOpaque>(at[j + k], x + offsets[k], thick, src);
+    for (; j < n; ++j, x += step) at[j] = BlendCovered<kOpaque>(at[j], x, thick, src);
+}
+
 // A solid line of width w with flat ends, a to b in pixels of premultiplied
 // ARGB rows, src premultiplied. Each pixel takes the part of it the line's
 // band covers, as an area rasteriser gives it, walked along the line's
 // longer axis: two or three pixels a step, where the raster engine makes a
-// span of each.
+// span of each; a shallow line's steps wholly along it go as a run a row.
 void BlendFlatLine(uchar* bits, qsizetype stride, int width, int height, QPointF a, QPointF b, double w,
                    std::uint32_t src) {
     const bool steep = std::abs(b.y() - a.y()) > std::abs(b.x() - a.x());
@@ -140,7 +187,7 @@ void BlendFlatLine(uchar* bits, qsizetype stride, int width, int height, QPointF
     const qsizetype uStep = steep ? stride : 4, vStep = steep ? 4 : stride;
     // v in fixed point of 24 fraction bits (a step's rounding stays far
     // below a shade over a picture's width); coverage in 0..255.
-    constexpr int kBits = 24;
+    constexpr int kBits = kRunBits;
     constexpr double kOne = double(1 << kBits);
     const std::int64_t halfF = static_cast<std::int64_t>(half * kOne);
     const std::int64_t stepF = static_cast<std::int64_t>(std::llround(s * kOne));
@@ -174,32 +221,78 @@ void BlendFlatLine(uchar* bits, qsizetype stride, int width, int height, QPointF
         return;
     }
     // Shallow lines: the covered part across each pixel's middle.
-    std::int64_t mid = std::llround((v0 + s * (first + 0.5 - u0)) * kOne);
+    const std::int64_t midFirst = std::llround((v0 + s * (first + 0.5 - u0)) * kOne);
     const int full0 = static_cast<int>(std::ceil(std::max(u0, -2.0)));
     const int full1 = static_cast<int>(std::floor(std::min(u1, uSize + 2.0))) - 1;
-    for (int u = first; u <= last; ++u, mid += stepF) {
+    // One step across the line: its two or three pixels.
+    auto across = [&](int u) {
         // Only the two end steps are partly along the line.
         int along = 255;
         if (u < full0 || u > full1) {
             const double part = std::min(u + 1.0, u1) - std::max(static_cast<double>(u), u0);
-            if (part <= 0) continue;
+            if (part <= 0) return;
             along = static_cast<int>(part * 255 + 0.5);
         }
+        const std::int64_t mid = midFirst + (u - first) * stepF;
         const std::int64_t top = mid - halfF, bottom = mid + halfF;
         const std::int64_t r0 = top >> kBits, r1 = bottom >> kBits;  // floors
-        if (r1 < 0 || r0 >= vSize) continue;
+        if (r1 < 0 || r0 >= vSize) return;
         uchar* at = bits + u * uStep;
         if (r0 == r1) {
             blend(at + r0 * vStep, (bottom - top) * along);
-            continue;
+            return;
         }
         if (r0 >= 0) blend(at + r0 * vStep, (((r0 + 1) << kBits) - top) * along);
-        const std::int64_t inner0 = std::max<std::int64_t>(r0 + 1, 0), inner1 = std::min<std::int64_t>(r1 - 1, vSize - 1);
+        const std::int64_t inner0 = std::max<std::int64_t>(r0 + 1, 0),
+                           inner1 = std::min<std::int64_t>(r1 - 1, vSize - 1);
         for (std::int64_t v = inner0; v <= inner1; ++v) {
-            if (opaque && along == 255) *reinterpret_cast<std::uint32_t*>(at + v * vStep) = src;
-            else blend(at + v * vStep, std::int64_t{along} << kBits);
+            if (opaque && along == 255)
+                *reinterpret_cast<std::uint32_t*>(at + v * vStep) = src;
+            else
+                blend(at + v * vStep, std::int64_t{along} << kBits);
         }
         if (r1 < vSize) blend(at + r1 * vStep, (bottom - (r1 << kBits)) * along);
+    };
+    // The steps wholly along a line across the picture's rows go row by
+    // row instead, each row's pixels one run; columns (a near-vertical line)
+    // and lines too wide for the run's 32-bit sums go step by step.
+    const int m0 = std::max(first, full0), m1 = std::min(last, full1);
+    if (steep || m0 > m1 || halfF > kMaxRunHalf) {
+        for (int u = first; u <= last; ++u) across(u);
+        return;
+    }
+    for (int u = first; u < m0; ++u) across(u);
+    for (int u = m1 + 1; u <= last; ++u) across(u);
+    const std::int64_t midA = midFirst + (m0 - first) * stepF, midB = midA + std::int64_t{m1 - m0} * stepF;
+    const std::int64_t rowTop = std::max<std::int64_t>(0, (std::min(midA, midB) - halfF) >> kBits);
+    const std::int64_t rowBottom = std::min<std::int64_t>(vSize - 1, (std::max(midA, midB) + halfF) >> kBits);
+    const std::int32_t thick = static_cast<std::int32_t>(2 * halfF);
+    const int span = m1 - m0;
+    for (std::int64_t r = rowTop; r <= rowBottom; ++r) {
+        // x: the line's lower edge below the row's top at m0; the row's
+        // pixels are those where it lies between 0 and 1 + thick, a pixel
+        // more each side for the rounding of the division.
+        const std::int64_t x0 = midA + halfF - (r << kBits);
+        int lo = 0, hi = span;
+        if (stepF == 0) {
+            if (x0 <= 0 || x0 >= (std::int64_t{1} << kBits) + thick) continue;
+        } else {
+            const double ja = -static_cast<double>(x0) / static_cast<double>(stepF);
+            const double jb =
+                (static_cast<double>((std::int64_t{1} << kBits) + thick) - static_cast<double>(x0)) /
+                static_cast<double>(stepF);
+            lo = static_cast<int>(
+                std::clamp(std::floor(std::min(ja, jb)) - 1, 0.0, static_cast<double>(span) + 1));
+            hi = static_cast<int>(
+                std::clamp(std::ceil(std::max(ja, jb)) + 1, -1.0, static_cast<double>(span)));
+            if (lo > hi) continue;
+        }
+        auto* row = reinterpret_cast<std::uint32_t*>(bits + r * vStep) + m0 + lo;
+        const auto x = static_cast<std::int32_t>(x0 + lo * stepF);
+        if (opaque)
+            BlendRowRun<true>(row, hi - lo + 1, x, static_cast<std::int32_t>(stepF), thick, src);
+        else
+            BlendRowRun<false>(row, hi - lo + 1, x, static_cast<std::int32_t>(stepF), thick, src);
     }
 }
 

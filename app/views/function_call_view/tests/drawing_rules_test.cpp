@@ -203,6 +203,20 @@ TEST(GraphLines, LookAsTheRasterEngineStrokesThem) {
         {"thin and steep at a far zoom", {400, 30}, {460, 820}, 2, 0.35, QColor(0, 77, 153)},
         {"wide at a near zoom", {10, 10}, {140, 70}, 2, 2.7, QColor(0, 77, 153)},
         {"white over a line", {20, 150}, {380, 150.5}, 1.5, 1, QColor(Qt::white)},
+        // Shallow lines go as runs a row: ends within a pixel, slopes at
+        // the border of the two ways, rows on pixel borders, thick rows,
+        // runs cut by the picture's sides, top and bottom.
+        {"shallow, ends within pixels", {20.4, 100.7}, {380.6, 110.2}, 2, 1, QColor(0, 77, 153)},
+        {"shallow and thin, ends within pixels", {30.3, 400.2}, {1120.8, 430.9}, 2, 0.35, QColor(0, 77, 153)},
+        {"slope exactly 1/16", {10, 100}, {330, 120}, 2, 1, QColor(0, 77, 153)},
+        {"slope exactly -1/16, backwards", {390, 50}, {70, 70}, 2, 1, QColor(230, 26, 26)},
+        {"slope just under 1/16", {10, 200}, {330, 219.9}, 2, 1, QColor(0, 77, 153)},
+        {"horizontal on a pixel border", {20.5, 100}, {380.5, 100}, 2, 1, QColor(0, 77, 153)},
+        {"shallow, rows wholly inside, ends out of sight", {-100, 40}, {300, 52}, 5, 2.7, QColor(255, 0, 0)},
+        {"shallow, past both sides", {-50.5, 10.3}, {450.5, 30.2}, 2, 1, QColor(0, 77, 153)},
+        {"shallow, out of the top", {10, -3}, {390, 12}, 2, 1, QColor(0, 77, 153)},
+        {"shallow, out of the bottom", {10, 290}, {390, 305}, 2, 1, QColor(0, 77, 153)},
+        {"almost vertical, short", {200.3, 20.6}, {205.1, 280.4}, 2, 1, QColor(0, 77, 153)},
     };
     const QSize size(400, 300);
     const QRect kept(QPoint(-40, -40), QPoint(2000, 2000));
@@ -254,6 +268,102 @@ TEST(GraphLines, LookAsTheRasterEngineStrokesThem) {
         if (worstAlong > 12 || off > 40) {
             drawn.save(ViewTestOutputFolder() + QStringLiteral("/graph_line_%1.png").arg(k.what));
             expected.save(ViewTestOutputFolder() + QStringLiteral("/graph_line_%1_expected.png").arg(k.what));
+        }
+    }
+}
+
+// Each column a line of ours crosses, away from its ends, holds the line's
+// thickness across of ink, w times sqrt(1 + s²), to the rounding of a
+// shade a pixel: no pixel of a row's run may be lost or blended twice.
+TEST(GraphLines, EveryColumnHoldsTheLinesThicknessOfInk) {
+    struct Case {
+        const char* what;
+        double y0, slope, width, zoom;
+    } cases[] = {
+        {"horizontal", 100.3, 0, 2, 1},
+        {"horizontal on a border", 100, 0, 2, 1},
+        {"slope 1/100", 60.2, 0.01, 2, 1},
+        {"slope 1/16", 40.7, 1.0 / 16, 2, 1},
+        {"slope -1/30", 250.1, -1.0 / 30, 2, 1},
+        {"slope 1/2", 20.4, 0.5, 2, 1},
+        {"thin at a far zoom", 150.6, 0.004, 2, 0.35},
+        {"thick at a near zoom", 90.2, 0.02, 5, 2.7},
+    };
+    const QSize size(400, 300);
+    for (const Case& k : cases) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(k.zoom, k.zoom);
+            p.setPen(MakeGraphPen(Qt::black, k.width, GraphDash::Solid));
+            // Ends far out of sight: no round-capped stubs.
+            const double x0 = -1000, x1 = 5000;
+            DrawGraphLine(p, QRect(QPoint(-40, -40), QPoint(2000, 2000)), QPointF(x0, k.y0 + (x0 - 0) * k.slope),
+                          QPointF(x1, k.y0 + x1 * k.slope));
+        }
+        const double expected = k.width * k.zoom * std::sqrt(1 + k.slope * k.slope);
+        double worst = 0;
+        for (int x = 0; x < size.width(); ++x) {
+            double ink = 0;
+            for (int y = 0; y < size.height(); ++y) ink += (255 - qGray(image.pixel(x, y))) / 255.0;
+            worst = std::max(worst, std::abs(ink - expected));
+        }
+        EXPECT_LT(worst, 0.03) << k.what << ": " << expected << " a column";
+    }
+}
+
+// The view blends its lines band by band, each band an image over its rows
+// of the picture with those rows as the kept rectangle: a line across the
+// bands' borders, its rows cut by them, is the line blended whole.
+TEST(GraphLines, BlendedInBandsOfRowsAsWhole) {
+    struct Case {
+        const char* what;
+        QPointF a, b;
+        double width, zoom;
+    } cases[] = {
+        {"shallow across two borders", {-100, 50.3}, {500, 170.8}, 2, 1},
+        {"shallow and thin across borders", {-300, 100}, {1500, 400}, 2, 0.35},
+        {"along a border", {-100, 64}, {500, 64}, 2, 1},
+        {"slope 1/16 across a border", {-100, 40}, {500, 77.5}, 2, 1},
+        {"wide and shallow across a border", {-100, 20}, {300, 28}, 5, 2.7},
+        {"steep across all borders", {180, -50}, {240, 350}, 2, 1},
+    };
+    const QSize size(400, 256);
+    const QColor colour(0, 77, 153);
+    for (const Case& k : cases) {
+        QImage whole(size, QImage::Format_ARGB32_Premultiplied), banded(size, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::white);
+        banded.fill(Qt::white);
+        auto draw = [&](QImage& image, int y0, const QRect& kept) {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(0, -y0);
+            p.scale(k.zoom, k.zoom);
+            p.setPen(MakeGraphPen(colour, k.width, GraphDash::Solid));
+            DrawGraphLine(p, kept, k.a, k.b);
+        };
+        draw(whole, 0, QRect(QPoint(-200, -200), QPoint(5000, 5000)));
+        for (int y0 = 0; y0 < size.height(); y0 += 64) {
+            QImage rows(banded.bits() + y0 * banded.bytesPerLine(), size.width(), 64, banded.bytesPerLine(),
+                        QImage::Format_ARGB32_Premultiplied);
+            const int top = static_cast<int>(std::floor(y0 / k.zoom)), bottom = static_cast<int>(std::ceil((y0 + 64) / k.zoom));
+            draw(rows, y0, QRect(QPoint(-200, top - 1), QPoint(5000, bottom + 1)));
+        }
+        int inked = 0, worst = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QColor a = whole.pixelColor(x, y), b = banded.pixelColor(x, y);
+                if (a != QColor(Qt::white)) ++inked;
+                worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                  std::abs(a.blue() - b.blue())});
+            }
+        EXPECT_GT(inked, 200) << k.what;
+        EXPECT_LE(worst, 2) << k.what;
+        if (worst > 2) {
+            whole.save(ViewTestOutputFolder() + QStringLiteral("/graph_line_whole_%1.png").arg(k.what));
+            banded.save(ViewTestOutputFolder() + QStringLiteral("/graph_line_banded_%1.png").arg(k.what));
         }
     }
 }
