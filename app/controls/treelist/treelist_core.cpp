@@ -348,6 +348,18 @@ void TreeListCore::EndFill() {
     }
 }
 
+void TreeListCore::ExpandItems(const std::vector<uint32_t>& items, uint32_t code) {
+    TreeListData* d = data_.get();
+    try {
+        TreeListLock lock(d);
+        for (uint32_t item : items) TreeListExpandMessage(d, code, item);
+    } catch (const std::bad_alloc&) {
+        // As for the message: every lookup fails from now on, so would the rest.
+        LogMemoryException("TreeListProc", __LINE__);
+        DropTables(d);
+    }
+}
+
 void TreeListCore::RefreshAllItems() {
     TreeListLock lock(data_.get());
     TreeListTrimTextCache(data_.get(), true);
