@@ -3,12 +3,10 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "controls/treelist/memmapped_array.h"
 #include "controls/treelist/treelist_defs.h"
@@ -105,44 +103,6 @@ struct HeaderItem {
 class TreeListParent;
 class TreeListHost;
 
-// The control's lock, recursive for the thread that holds it. A plain mutex
-// with an owner and a count: a recursive pthread mutex costs twice as much,
-// and fills and notifications take this lock for every item.
-class TreeListMutex {
-public:
-    void lock() {
-        const std::thread::id self = std::this_thread::get_id();
-        if (owner_.load(std::memory_order_relaxed) == self) {
-            ++count_;
-            return;
-        }
-        mutex_.lock();
-        owner_.store(self, std::memory_order_relaxed);
-        count_ = 1;
-    }
-    bool try_lock() {
-        const std::thread::id self = std::this_thread::get_id();
-        if (owner_.load(std::memory_order_relaxed) == self) {
-            ++count_;
-            return true;
-        }
-        if (!mutex_.try_lock()) return false;
-        owner_.store(self, std::memory_order_relaxed);
-        count_ = 1;
-        return true;
-    }
-    void unlock() {
-        if (--count_) return;
-        owner_.store(std::thread::id(), std::memory_order_relaxed);
-        mutex_.unlock();
-    }
-
-private:
-    std::mutex mutex_;
-    std::atomic<std::thread::id> owner_{};
-    uint32_t count_ = 0;
-};
-
 struct TreeListData {
     TreeListData();
     ~TreeListData();
@@ -152,7 +112,7 @@ struct TreeListData {
     TreeListHost* host = nullptr;
     uint64_t controlId = 0;
 
-    TreeListMutex lock;
+    std::recursive_mutex lock;
     int lockDepth = 0;
 
     HIMAGELIST stateImages = 0, normalImages = 0, columnCheckImages = 0, cellImages = 0, headerImages = 0;

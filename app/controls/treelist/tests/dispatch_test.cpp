@@ -1,5 +1,3 @@
-#include <thread>
-
 #include "treelist_fixture.h"
 
 namespace treelist::test {
@@ -105,44 +103,6 @@ TEST_F(DispatchTest, UnknownItemsFailAndChangeNothing) {
     EXPECT_EQ(tl->Send(TLM_DELETECOLUMN, 0, 0), 0);
     EXPECT_EQ(tl->Send(TVM_GETCOUNT, 0, 0), 1);
     EXPECT_EQ(Text(a), u"a");
-}
-
-// The control's lock is recursive on its own thread and shuts others out
-// until the last release.
-TEST(TreeListMutexTest, RecursiveOnItsThreadExclusiveToOthers) {
-    TreeListMutex m;
-    auto otherGets = [&m] {
-        bool got = false;
-        std::thread([&] {
-            got = m.try_lock();
-            if (got) m.unlock();
-        }).join();
-        return got;
-    };
-    m.lock();
-    EXPECT_TRUE(m.try_lock());
-    m.lock();
-    EXPECT_FALSE(otherGets());
-    m.unlock();
-    m.unlock();
-    EXPECT_FALSE(otherGets());
-    m.unlock();
-    EXPECT_TRUE(otherGets());
-    int shared = 0;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&] {
-            for (int i = 0; i < 20000; ++i) {
-                m.lock();
-                m.lock();
-                ++shared;
-                m.unlock();
-                m.unlock();
-            }
-        });
-    }
-    for (std::thread& t : threads) t.join();
-    EXPECT_EQ(shared, 80000);
 }
 
 TEST_F(DispatchTest, ParentCanSendMessagesBackFromNotifications) {
