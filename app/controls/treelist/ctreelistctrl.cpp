@@ -151,6 +151,10 @@ void CTreeListCtrl::ExpandAll(HTREEITEM item) {
     }
 }
 
+void CTreeListCtrl::ExpandItems(const std::vector<uint32_t>& items, uint32_t code) {
+    if (core_) core_->ExpandItems(items, code);
+}
+
 void CTreeListCtrl::CollapseAll(HTREEITEM item) {
     if (item == TVI_ROOT) item = GetChildItem(TVI_ROOT);
     for (; item; item = GetNextSiblingItem(item)) {

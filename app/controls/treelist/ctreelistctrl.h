@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "controls/treelist/treelist_defs.h"
 
@@ -53,6 +54,8 @@ public:
     void* GetItemUserData(uint32_t item) const;
     int SetColumnInfo(int column, const WCHAR* text, int format, int width, int minWidth = 0x8000);
     void ExpandAll(HTREEITEM item);
+    // TVM_EXPAND with `code` for each item, in order (TreeListCore::ExpandItems).
+    void ExpandItems(const std::vector<uint32_t>& items, uint32_t code);
     void CollapseAll(HTREEITEM item);
     bool ResetItemStorage(uint32_t count);
     void RefreshAllItems();

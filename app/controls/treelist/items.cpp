@@ -169,15 +169,16 @@ LRESULT TreeListInsertItem(TreeListData* d, const TVINSERTSTRUCTW* ins) {
     if (where == TVI_ROOT) parent = 0;
 
     uint32_t n = d->lastItem + 1;
+    BaseItem* rec;
     try {
-        d->itemStore.At(n - 1);
+        // Growing the tables leaves the item store where it is.
+        rec = d->itemStore.At(n - 1);
         if (d->itemStore.Capacity() > d->itemCapacity) GrowTables(d);
     } catch (const std::bad_alloc&) {
         DropTables(d);
         LogMemoryException("TreeListInsertItem", __LINE__);
         return -1;
     }
-    auto* rec = static_cast<BaseItem*>(d->itemStore.At(n - 1));
     memset(static_cast<void*>(rec), 0, sizeof(BaseItem) + d->userDataSize);
     rec->image = -2;
     rec->selectedImage = -2;

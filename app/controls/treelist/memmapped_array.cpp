@@ -1,5 +1,6 @@
 #include "memmapped_array.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -244,12 +245,33 @@ bool MemMappedFile::Reserve(size_t count) {
     }
 }
 
+bool MemMappedFile::ReserveZeroed(size_t count, size_t first) {
+    struct stat st{};
+    const size_t held = (fd_ >= 0 && fstat(fd_, &st) == 0) ? static_cast<size_t>(st.st_size) : 0;
+    if (!Reserve(count)) return false;
+    const size_t from = first * RecordSize();
+    const size_t to = std::min(held, capacity_ * RecordSize());
+    if (to > from) memset(static_cast<char*>(view_) + from, 0, to - from);
+    return true;
+}
+
 void MemMappedFile::Flush() {
     if (!view_) return;
     msync(view_, mapSize_, MS_ASYNC);
     // Older kernels lack MADV_COLD (EINVAL): nothing to do then.
 #ifdef MADV_COLD
     madvise(view_, mapSize_, MADV_COLD);
+#endif
+}
+
+void MemMappedFile::FlushRecent(size_t firstRecord, size_t count) {
+    if (!view_) return;
+    msync(view_, mapSize_, MS_ASYNC);
+#ifdef MADV_COLD
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_t from = firstRecord * RecordSize() / page * page;
+    size_t to = std::min(mapSize_, (firstRecord + count) * RecordSize());
+    if (to > from) madvise(static_cast<char*>(view_) + from, to - from, MADV_COLD);
 #endif
 }
 

@@ -49,10 +49,19 @@ public:
     void* AtRaw(size_t record);
     // True when the capacity is at least count, else maps count + 1 records.
     bool Reserve(size_t count);
+    // Reserve, then records [first, capacity) read as zero. Only what the
+    // file held before is written: the bytes a growth adds are zero already,
+    // and touching them would fault in every page of a large reservation.
+    bool ReserveZeroed(size_t count, size_t first);
     void DeleteMemMappedFile();
     // msync + madvise over the whole view (no-op while unmapped).
     void Flush();
     void FlushRange(size_t firstRecord, size_t count);
+    // Flush with the pages going cold only over records [firstRecord,
+    // firstRecord + count): a fill's periodic run, whose earlier records went
+    // cold at the run before. A walk over the whole view each time made a
+    // fill quadratic in its page count.
+    void FlushRecent(size_t firstRecord, size_t count);
 
     size_t Capacity() const { return capacity_; }
     size_t RecordSize() const { return typeSize_ + extraBytes_; }

@@ -106,19 +106,32 @@ void DropTables(TreeListData* d) {
     d->rowCount = 0;
 }
 
-void FlushItemStores(TreeListData* d) {
-    d->itemStore.Flush();
-    d->itemTableStore.Flush();
-    d->rowStore.Flush();
-    for (uint32_t c = 1; c + 1 <= d->columnCount && c < 32; ++c) {
-        if (c < d->columnCount) d->cellStores[c - 1]->Flush();
-    }
+namespace {
+
+// fromItem 0: the whole views; else from that item's record on.
+void FlushStores(TreeListData* d, uint32_t fromItem) {
+    const size_t count = size_t(d->lastItem) + 1 - fromItem;
+    auto flush = [&](MemMappedFile& store) {
+        if (fromItem) store.FlushRecent(fromItem - 1, count + 1);
+        else store.Flush();
+    };
+    flush(d->itemStore);
+    flush(d->itemTableStore);
+    flush(d->rowStore);
+    for (uint32_t c = 1; c < d->columnCount && c < 32; ++c) flush(*d->cellStores[c - 1]);
     ++d->storeMaintenanceRuns;
 }
 
+}  // namespace
+
+void FlushItemStores(TreeListData* d) { FlushStores(d, 0); }
+
 void StoreMaintenance(TreeListData* d) {
     d->host->KillTimer(kTimerStoreMaintenance);
-    FlushItemStores(d);
+    // During a fill the records up to the previous run went cold then.
+    const uint32_t from = d->maintainedItem && d->maintainedItem <= d->lastItem ? d->maintainedItem : 0;
+    FlushStores(d, from);
+    d->maintainedItem = d->lastItem;
     d->host->SetTimer(kTimerStoreMaintenance, 1500);
 }
 
@@ -335,6 +348,18 @@ void TreeListCore::EndFill() {
     }
 }
 
+void TreeListCore::ExpandItems(const std::vector<uint32_t>& items, uint32_t code) {
+    TreeListData* d = data_.get();
+    try {
+        TreeListLock lock(d);
+        for (uint32_t item : items) TreeListExpandMessage(d, code, item);
+    } catch (const std::bad_alloc&) {
+        // As for the message: every lookup fails from now on, so would the rest.
+        LogMemoryException("TreeListProc", __LINE__);
+        DropTables(d);
+    }
+}
+
 void TreeListCore::RefreshAllItems() {
     TreeListLock lock(data_.get());
     TreeListTrimTextCache(data_.get(), true);
@@ -374,37 +399,35 @@ HeapOwned CollectHeapOwned(TreeListData* d) {
 
 bool GrowEmptiedStores(TreeListData* d, uint32_t count) {
     uint32_t previousCapacity = d->itemCapacity;
-    if (!d->itemStore.Reserve(count) || !d->itemTableStore.Reserve(size_t(count) + 1)) return false;
+    const size_t kept = d->itemCount;
+    if (!d->itemStore.ReserveZeroed(count, kept) || !d->itemTableStore.ReserveZeroed(size_t(count) + 1, kept + 1))
+        return false;
     d->itemTable = d->itemTableStore.At(0);
     size_t recordSize = d->itemStore.RecordSize();
     auto* records = static_cast<char*>(d->itemStore.Base());
-    if (d->itemStore.Capacity() > d->itemCount) {
-        memset(records + size_t(d->itemCount) * recordSize, 0, (d->itemStore.Capacity() - d->itemCount) * recordSize);
-    }
     d->itemStore.FlushRange(d->itemCount, d->itemStore.Capacity() - d->itemCount);
     d->itemStore.Flush();
-    for (uint32_t n = 1; n <= previousCapacity && n < d->itemTableStore.Capacity(); ++n) {
+    // The entries above the kept items stay empty.
+    for (uint32_t n = 1; n <= previousCapacity && n <= kept && n < d->itemTableStore.Capacity(); ++n) {
         d->itemTable[n] = reinterpret_cast<BaseItem*>(records + size_t(n - 1) * recordSize);
     }
-    for (size_t n = size_t(d->itemCount) + 1; n < d->itemTableStore.Capacity(); ++n) d->itemTable[n] = nullptr;
     d->itemTableStore.Flush();
-    if (!d->rowStore.Reserve(count)) return false;
+    if (!d->rowStore.ReserveZeroed(count, kept)) return false;
     d->rowTable = d->rowStore.At(0);
-    for (size_t r = d->itemCount; r < d->rowStore.Capacity(); ++r) d->rowTable[r] = 0;
     d->rowStore.Flush();
     for (uint32_t c = 1; c < d->columnCount; ++c) {
         auto& store = *d->cellStores[c - 1];
-        if (!store.Reserve(count)) return false;
+        if (!store.ReserveZeroed(count, kept)) return false;
         try {
             store.At(0);
         } catch (const std::bad_alloc&) {
             return false;
         }
         RefreshCellTable(d, c);
-        for (size_t n = d->itemCount; n < store.Capacity(); ++n) d->cellTables[c - 1][n] = nullptr;
         store.Flush();
     }
     d->itemCapacity = count;
+    d->maintainedItem = 0;
     return true;
 }
 

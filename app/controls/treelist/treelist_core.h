@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "controls/treelist/treelist_defs.h"
 
@@ -82,6 +83,9 @@ public:
     // follow once, at the EndFill that closes the outermost BeginFill.
     void BeginFill();
     void EndFill();
+    // TVM_EXPAND with `code` for each item in turn, holding the lock once for
+    // all (it is released around every notification, as for the message).
+    void ExpandItems(const std::vector<uint32_t>& items, uint32_t code);
     void RefreshAllItems();
     // The item and column colour without packing them into one argument.
     COLORREF SetCellColor(uint32_t item, uint32_t column, COLORREF color, bool background);

@@ -195,6 +195,8 @@ struct TreeListData {
 
     // Store maintenance runs (flushes) since creation; read by tests.
     uint32_t storeMaintenanceRuns = 0;
+    // The last item number at the previous maintenance run of a fill.
+    uint32_t maintainedItem = 0;
 };
 
 // Lock helpers: every handler takes the lock; notifications release it fully.

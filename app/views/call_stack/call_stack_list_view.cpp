@@ -107,34 +107,51 @@ namespace {
 // the branch's own row opens. Leaves other than functions open too: a
 // variable or member row gets its member rows when it is first drawn, and
 // they show when it is open.
-// The links are read from the items themselves: the worker waits while this
-// runs on the GUI thread, and a message per link would take the control's
-// lock millions of times.
-void ExpandBelow(CTreeListCtrl& tree, HTREEITEM item) {
-    TreeListData* d = tree.Core()->Data();
-    const BaseItem* parent = Item(d, item);
-    for (HTREEITEM c = parent ? parent->firstChild : 0; c;) {
-        const BaseItem* it = Item(d, c);
-        if (!it) break;
-        if (it->firstChild) {
-            ExpandBelow(tree, c);
-        } else {
-            const auto* node = reinterpret_cast<const CGraphNode*>(it->lParam);
-            if (!node || node->IsFunctionKind()) {
-                c = it->nextSibling;
-                continue;
+// The links are read from the items themselves and the branches open a
+// few thousand at a time: the worker waits while this runs on the GUI
+// thread, a message per link or per branch would take the control's lock
+// millions of times, and a batch opens records that are still in the cache.
+class BranchOpener {
+public:
+    explicit BranchOpener(CTreeListCtrl& tree) : tree_(tree), d_(tree.Core()->Data()) {}
+    ~BranchOpener() { Flush(); }
+
+    void Below(HTREEITEM item) {
+        const BaseItem* parent = Item(d_, item);
+        for (HTREEITEM c = parent ? parent->firstChild : 0; c;) {
+            const BaseItem* it = Item(d_, c);
+            if (!it) break;
+            const HTREEITEM next = it->nextSibling;
+            if (it->firstChild) {
+                Below(c);
+            } else {
+                const auto* node = reinterpret_cast<const CGraphNode*>(it->lParam);
+                if (!node || node->IsFunctionKind()) {
+                    c = next;
+                    continue;
+                }
             }
+            batch_.push_back(static_cast<std::uint32_t>(c));
+            if (batch_.size() == kBatch) Flush();
+            c = next;
         }
-        tree.Send(TVM_EXPAND, TVE_EXPAND, LPARAM(c));
-        it = Item(d, c);
-        c = it ? it->nextSibling : 0;
     }
-}
+
+private:
+    static constexpr std::size_t kBatch = 4096;
+    void Flush() {
+        if (!batch_.empty()) tree_.ExpandItems(batch_, TVE_EXPAND);
+        batch_.clear();
+    }
+    CTreeListCtrl& tree_;
+    TreeListData* d_;
+    std::vector<std::uint32_t> batch_;
+};
 
 }  // namespace
 
 void call_stack_list_view::ExpandBranch(CTreeListCtrl& tree, std::uint64_t item) {
-    ExpandBelow(tree, HTREEITEM(item));
+    BranchOpener(tree).Below(HTREEITEM(item));
     // The branch with its ancestors.
     tree.Send(TVM_EXPAND, 0x80000002u, LPARAM(item));
 }

@@ -75,6 +75,24 @@ TEST_F(MemMapTest, ReserveAndGrowthKeepRecordsAndZeroNewSpace) {
     EXPECT_EQ(*a.At(5), 16u);
 }
 
+// The sizing for a fill writes only what the file held: the old records
+// from `first` on read as zero, those before it stay, the growth reads as zero.
+TEST_F(MemMapTest, ReserveZeroedClearsFromFirstAndKeepsWhatIsBefore) {
+    struct Case {
+        size_t filled, count, first;
+    };
+    const Case cases[] = {{64, 5000, 10}, {64, 5000, 0}, {64, 30, 20}, {64, 5000, 64}, {0, 100, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.filled << " " << c.count << " " << c.first);
+        MemMappedArray<uint32_t> a;
+        for (uint32_t i = 0; i < c.filled; ++i) *a.At(i) = i + 1;
+        ASSERT_TRUE(a.ReserveZeroed(c.count, c.first));
+        ASSERT_GE(a.Capacity(), c.count);
+        for (uint32_t i = 0; i < a.Capacity(); ++i)
+            ASSERT_EQ(*a.At(i), i < c.first && i < c.filled ? i + 1 : 0u) << i;
+    }
+}
+
 TEST_F(MemMapTest, DeleteRemovesTheFile) {
     MemMappedArray<uint32_t> a;
     a.At(3);

@@ -88,6 +88,72 @@ TEST_F(SelectTest, ExpandWithAncestors) {
     EXPECT_EQ(D()->rowCount, 4u);
 }
 
+// ExpandItems against one TVM_EXPAND per item on twin trees: the same
+// notifications in the same order, each with the lock released, and the same
+// states, links and rows after, for every code and with a vetoed item.
+TEST_F(SelectTest, ExpandItemsEqualsOneMessagePerItem) {
+    struct Twin {
+        RecordingParent parent;
+        std::unique_ptr<TreeListCore> core;
+        std::vector<int> depths;  // lock depth seen by each notification
+    };
+    auto build = [](Twin& t) {
+        t.core = std::make_unique<TreeListCore>(&t.parent, nullptr, TVS_HASBUTTONS | TVS_LINESATROOT);
+        ASSERT_TRUE(t.core->Created());
+        t.core->Send(WM_SIZE, 0, LPARAM(400 | (160 << 16)));
+        auto insert = [&](uint32_t parentItem) {
+            TVINSERTSTRUCTW ins;
+            ins.hParent = parentItem ? HTREEITEM(parentItem) : TVI_ROOT;
+            ins.hInsertAfter = TVI_LAST;
+            ins.item.mask = TVIF_TEXT;
+            ins.item.pszText = LPSTR_TEXTCALLBACKW;
+            return uint32_t(t.core->InsertItemLocked(ins));
+        };
+        // 1 { 2 { 3 { 4 5 } 6 } 7 { 8 } }, 9 { 10 }, 11
+        const uint32_t parents[] = {0, 1, 2, 3, 3, 2, 1, 7, 0, 9, 0};
+        for (uint32_t p : parents) insert(p);
+        t.core->Send(TVM_EXPAND, TVE_EXPAND, LPARAM(7));  // already open before
+        t.parent.hook = [&t](TreeListCore& c, NMHDR* h) -> LRESULT {
+            t.depths.push_back(c.Data()->lockDepth);
+            return h->code == TVN_ITEMEXPANDINGW && reinterpret_cast<NMTREEVIEWW*>(h)->itemNew.hItem == 6;
+        };
+        t.parent.codes.clear();
+        t.parent.items.clear();
+    };
+    auto snapshot = [](Twin& t) {
+        std::vector<uint64_t> out;
+        TreeListData* d = t.core->Data();
+        for (uint32_t n = 1; n <= d->lastItem; ++n) {
+            const BaseItem* it = Item(d, n);
+            out.insert(out.end(), {it->state, it->row, it->firstChild, it->lastChild, it->nextSibling,
+                                   it->prevSibling, it->parent, it->mark});
+        }
+        out.push_back(d->rowCount);
+        for (uint32_t r = 0; r < d->rowCount; ++r) out.push_back(d->rowTable[r]);
+        return out;
+    };
+    const std::vector<uint32_t> items = {4, 3, 6, 8, 7, 2, 10, 1, 11, 99};
+    for (uint32_t code : {uint32_t(TVE_EXPAND), uint32_t(TVE_COLLAPSE), uint32_t(TVE_TOGGLE),
+                          uint32_t(TVE_EXPAND | 0x80000000u)}) {
+        SCOPED_TRACE(code);
+        Twin bulk, single;
+        build(bulk);
+        build(single);
+        bulk.core->ExpandItems(items, code);
+        for (uint32_t item : items) single.core->Send(TVM_EXPAND, code, LPARAM(item));
+        EXPECT_EQ(bulk.parent.codes, single.parent.codes);
+        EXPECT_EQ(bulk.parent.items, single.parent.items);
+        EXPECT_EQ(snapshot(bulk), snapshot(single));
+        EXPECT_EQ(bulk.depths, std::vector<int>(bulk.depths.size(), 0));
+        if (code == TVE_EXPAND) {
+            EXPECT_FALSE(bulk.parent.codes.empty());
+            EXPECT_FALSE(bulk.core->Send(TVM_GETITEMSTATE, 6, 0) & TVIS_EXPANDED);  // vetoed
+            EXPECT_GT(bulk.core->Data()->rowCount, 3u);
+        }
+        EXPECT_EQ(bulk.core->Data()->lockDepth, 0);
+    }
+}
+
 TEST_F(SelectTest, InsertMarkTwiceLeavesOnePlaceholder) {
     Make();
     InsertColumn(u"a", LVCF_WIDTH, 50);
