@@ -21,6 +21,8 @@
 #include <tuple>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 const std::string kFixtures = QUARRIN_FIXTURES;
@@ -373,8 +375,10 @@ TEST_P(ElfMetrics, FunctionRelationsAgainstTheCompilersCallGraph) {
         names += std::string(m[1]) + "\n" + std::string(m[2]) + "\n";
     }
     ASSERT_GT(mangled.size(), 10u);
-    std::ofstream(::testing::TempDir() + "metrics-ci-names.txt") << names;
-    std::istringstream plain(Shell("c++filt < " + ::testing::TempDir() + "metrics-ci-names.txt"));
+    // One file per process: the targets run side by side under ctest -j.
+    const std::string namesFile = ::testing::TempDir() + "metrics-ci-names-" + std::to_string(::getpid()) + ".txt";
+    std::ofstream(namesFile) << names;
+    std::istringstream plain(Shell("c++filt < " + namesFile));
     for (const auto& e : mangled) {
         std::string from, to;
         std::getline(plain, from);
