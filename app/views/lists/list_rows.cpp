@@ -285,7 +285,7 @@ void ZEPCListView::RebuildList() {
     try {
         if (mode == ZEP_MODE_ANALYZE) {
             FillPanes();
-            SortTreeDiffItems(*m_left->Core(), sort);
+            SortLeftPane(sort);
         } else if (mode == ZEP_MODE_COMPARE) {
             m_left->Widget()->setUpdatesEnabled(false);
             m_right->Widget()->setUpdatesEnabled(false);
@@ -299,7 +299,7 @@ void ZEPCListView::RebuildList() {
                 }
             } redraw{this};
             FillPanes();
-            SortTreeDiffItems(*m_left->Core(), sort);
+            SortLeftPane(sort);
             SortRightPaneLikeLeft(sort);
         }
     } catch (const std::bad_alloc&) {
@@ -507,8 +507,53 @@ CommonListSortParam ZEPCListView::MakeSortParam() {
 
 void ZEPCListView::SortPanes() {
     const CommonListSortParam sort = MakeSortParam();
-    SortTreeDiffItems(*m_left->Core(), sort);
+    SortLeftPane(sort);
     if (IsComparison()) SortRightPaneLikeLeft(sort);
+}
+
+// By name, two rows whose names differ and whose nodes are neither members,
+// sources nor (in the function list) functions order by their names' places
+// alone: the full comparison would give the same. The rest take it.
+void ZEPCListView::SortLeftPane(const CommonListSortParam& sort) {
+    if (sort.key != 0 || !sort.rowRanks) {
+        SortTreeDiffItems(*m_left->Core(), sort);
+        return;
+    }
+    struct ByName {
+        const CommonListSortParam* sort;
+        const tag_TreeDataCommon* rows;
+        size_t count;
+        std::vector<std::int32_t> rank;  // by row, -1 where the full comparison decides
+    } context{&sort, m_rows.data(), m_rows.size(), std::vector<std::int32_t>(m_rows.size(), -1)};
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        bool build1 = true;
+        const ZpSymNode* node = CommonListSortNode(m_rows[i], build1);
+        if (!node || m_rows[i].nameRank < 0) continue;
+        const unsigned folded = FoldSymbolKind(node->kind);
+        if (folded >= ZK_MBN && folded <= ZK_MBE) continue;
+        if (node->kind == ZK_SRC || node->kind == ZK_INC) continue;
+        if (sort.listKind == 1 && IsFunctionSymbolKind(node->kind)) continue;
+        context.rank[i] = m_rows[i].nameRank;
+    }
+    TVSORTFN byName;
+    byName.hParent = TVI_ROOT;
+    byName.context = &context;
+    byName.fn = [](void* c, TreeListCore*, HTREEITEM a, HTREEITEM b, LPARAM dataA, LPARAM dataB, std::int64_t) {
+        const auto& ctx = *static_cast<const ByName*>(c);
+        const auto* rowA = reinterpret_cast<const tag_TreeDataCommon*>(static_cast<std::intptr_t>(dataA));
+        const auto* rowB = reinterpret_cast<const tag_TreeDataCommon*>(static_cast<std::intptr_t>(dataB));
+        if (!rowA || !rowB) return CompareListItemPairs(rowA, rowB, *ctx.sort);
+        const auto inRows = [&](const tag_TreeDataCommon* r) { return r >= ctx.rows && r < ctx.rows + ctx.count; };
+        const std::int32_t ra = inRows(rowA) ? ctx.rank[size_t(rowA - ctx.rows)] : -1;
+        const std::int32_t rb = inRows(rowB) ? ctx.rank[size_t(rowB - ctx.rows)] : -1;
+        if (ra >= 0 && rb >= 0 && ra != rb) return (ra < rb) == ctx.sort->ascending ? -1 : 1;
+        // Handle order means the items being sorted.
+        CommonListRow ca = *rowA, cb = *rowB;
+        ca.handle = a;
+        cb.handle = b;
+        return CompareListItemPairs(&ca, &cb, *ctx.sort);
+    };
+    m_left->Send(ZEP_WM_TREELIST_SORT, 1, &byName);
 }
 
 // The right pane holds the left pane's items under the same parents, and the

@@ -321,6 +321,7 @@ private:
                             const std::vector<ListColumn>& columns, int id, bool summary);
     void OnSplitterMoved(int distance, int barId);
     CommonListSortParam MakeSortParam();
+    void SortLeftPane(const CommonListSortParam& sort);
     void SortRightPaneLikeLeft(const CommonListSortParam& sort);
     void WriteSingleCsvRows(treelist::HTREEITEM item, std::string& out);
     void WriteCompareCsvRows(treelist::HTREEITEM item, std::string& out);

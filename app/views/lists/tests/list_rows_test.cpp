@@ -317,6 +317,7 @@ TEST_F(Rows, RankedNamesSortAsThePlainComparisonOfTheirTexts) {
         struct Order {
             std::uint32_t key;
             bool ascending;
+            int listKind = 0;  // 1: functions keep their places, as in the function list
         };
         // The items back in insertion order: both sorts start from the same order, as
         // the comparison is not a strict order (member rows keep their places).
@@ -329,9 +330,11 @@ TEST_F(Rows, RankedNamesSortAsThePlainComparisonOfTheirTexts) {
             pane.Send(ZEP_WM_TREELIST_SORT, 1, &byItem);
         };
         const bool compare = !sc.build2.empty();
-        for (const Order& o : {Order{0, true}, Order{0, false}, Order{3, true}}) {
+        const int listKind = v.SortState().extra;
+        for (const Order& o : {Order{0, true}, Order{0, false}, Order{3, true}, Order{0, true, 1}, Order{0, false, 1}}) {
             v.SortState().key = o.key;
             v.SortState().ascending = o.ascending;
+            v.SortState().extra = o.listKind ? o.listKind : listKind;
             insertionOrder(v.LeftPane());
             if (compare) insertionOrder(v.RightPane());
             v.SortPanes();
@@ -348,7 +351,8 @@ TEST_F(Rows, RankedNamesSortAsThePlainComparisonOfTheirTexts) {
             };
             insertionOrder(v.LeftPane());
             SortTreeDiffItems(*v.LeftPane().Core(), plain);
-            EXPECT_EQ(PaneTree(v.LeftPane()), ranked) << "key " << o.key << (o.ascending ? " ascending" : " descending");
+            EXPECT_EQ(PaneTree(v.LeftPane()), ranked) << "key " << o.key << (o.ascending ? " ascending" : " descending")
+                                                    << ", list kind " << o.listKind;
             if (!compare) continue;
             insertionOrder(v.RightPane());
             SortTreeDiffItems(*v.RightPane().Core(), plain);
