@@ -27,6 +27,7 @@
 #include "views/file_relation/file_relation_view2.h"
 #include "views/file_relation/file_relation_view3.h"
 #include "views/file_relation/tests/generated_pair.h"
+#include "views/file_relation/tests/generated_pair_frame.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 
 namespace {
@@ -41,27 +42,6 @@ constexpr int kSymbols = 2000, kRelations = 10000;
 constexpr int kSteps = 20;
 constexpr std::uint64_t kPair = 0x500000;
 
-// The pair graph is the generator's, already in the table.
-class GeneratedPairGraph : public file_relation_view2 {
-public:
-    using file_relation_view2::file_relation_view2;
-    void BuildPairImpactGraph() override {}
-};
-
-// The real frame and panes, with the generated pair's graph above.
-class BenchFrame : public PartialRelationGraphFrm {
-public:
-    using PartialRelationGraphFrm::PartialRelationGraphFrm;
-    GeneratedPairGraph* upper = nullptr;
-
-protected:
-    RelationGraphPane* CreateTopPane(QWidget* parent) override {
-        auto view = std::make_unique<GeneratedPairGraph>(table);
-        upper = view.get();
-        return new PairGraphPaneWindow(std::move(view), 441, parent);
-    }
-};
-
 void BM_FilePairFrame(benchmark::State& state) {
     App();
     ProjectMode = ZEP_MODE_ANALYZE;
@@ -70,7 +50,7 @@ void BM_FilePairFrame(benchmark::State& state) {
         table.layoutSettings.program = QUARRIN_VQ;
         table.layoutSettings.output = [](int, const std::string&) {};
         MakeGeneratedPair(table, kPair, kSymbols, kRelations, 11);
-        BenchFrame frame;
+        GeneratedPairFrame frame;
         frame.table = &table;
         if (!frame.OnCreateClient()) {
             state.SkipWithError("no panes");

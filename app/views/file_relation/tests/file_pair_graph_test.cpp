@@ -12,6 +12,7 @@
 #include "views/function_call_view/render.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 #include "generated_pair.h"
+#include "generated_pair_frame.h"
 
 #include <QScrollBar>
 
@@ -556,30 +557,6 @@ TEST_F(PairGraph, TheDetailPaneWritesItsTilesAndThePage) {
     lower.runReportWorker = [](const std::function<int(ZepEvent*)>&) { return 3; };
     EXPECT_FALSE(lower.CreateReport(out.path(), 1, 1));
 }
-
-namespace {
-
-// The generated pair's graph is in the table already.
-class GeneratedPairGraph : public file_relation_view2 {
-public:
-    using file_relation_view2::file_relation_view2;
-    void BuildPairImpactGraph() override {}
-};
-
-class GeneratedPairFrame : public PartialRelationGraphFrm {
-public:
-    using PartialRelationGraphFrm::PartialRelationGraphFrm;
-    GeneratedPairGraph* upper = nullptr;
-
-protected:
-    RelationGraphPane* CreateTopPane(QWidget* parent) override {
-        auto view = std::make_unique<GeneratedPairGraph>(table);
-        upper = view.get();
-        return new PairGraphPaneWindow(std::move(view), 441, parent);
-    }
-};
-
-}  // namespace
 
 // The real frame's sync from the lower pane: the upper pane's picture after
 // each mark change, whether drawn again or kept, is the picture drawn anew,
