@@ -1,6 +1,5 @@
 // Ordering the children of an item and finding items.
 #include <QChar>
-#include <functional>
 #include <new>
 #include <vector>
 
@@ -19,11 +18,13 @@ struct SortEntry {
     uint32_t item;
     LPARAM data;
 };
-using Less = std::function<int(const SortEntry& entry, const SortEntry& pivot)>;
 
 // Quicksort with an explicit stack; the smaller range is done first. Both
 // scans stop at entries equal to the pivot and swap them, so a run of equal
 // keys (a list of empty names) splits in halves instead of one by one.
+// The comparison is a template argument: a call through std::function per
+// comparison cost a tenth of a 100,000-item sort.
+template <class Less>
 void QuickSort(std::vector<SortEntry>& a, const Less& cmp) {
     struct Range {
         int64_t lo, hi;
@@ -59,6 +60,7 @@ void QuickSort(std::vector<SortEntry>& a, const Less& cmp) {
     }
 }
 
+template <class Less>
 int SortLevel(TreeListData* d, uint64_t parent, bool recurse, bool inner, const Less& cmp, const char* name) {
     uint32_t first, p = 0;
     if (parent == TVI_ROOT || parent == 0) {
@@ -130,7 +132,7 @@ uint32_t FirstOf(TreeListData* d, uint32_t parent) {
 }
 
 int TreeListSortItems(TreeListData* d, uint64_t parent, bool recurse) {
-    Less cmp = [d](const SortEntry& entry, const SortEntry& pivot) {
+    const auto cmp = [d](const SortEntry& entry, const SortEntry& pivot) {
         // The lock is taken around each text fetch; the texts are copied out
         // because both fetches may use the parent's buffers.
         TreeListLock lock(d);
@@ -147,7 +149,7 @@ int TreeListSortItems(TreeListData* d, uint64_t parent, bool recurse) {
 int TreeListSortItemsCb(TreeListData* d, const TVSORTCB* sort, bool recurse) {
     if (!sort || !sort->lpfnCompare) return 0;
     TVSORTCB copy = *sort;
-    Less cmp = [copy](const SortEntry& entry, const SortEntry& pivot) {
+    const auto cmp = [copy](const SortEntry& entry, const SortEntry& pivot) {
         return copy.lpfnCompare(entry.data, pivot.data, copy.lParam);
     };
     return SortLevel(d, copy.hParent, recurse, false, cmp, "TreeListSortItemsCb");
@@ -156,7 +158,7 @@ int TreeListSortItemsCb(TreeListData* d, const TVSORTCB* sort, bool recurse) {
 int TreeListSortItemsEx(TreeListData* d, const TVSORTFN* sort, bool recurse) {
     if (!sort || !sort->fn) return 0;
     TVSORTFN copy = *sort;
-    Less cmp = [d, copy](const SortEntry& entry, const SortEntry& pivot) {
+    const auto cmp = [d, copy](const SortEntry& entry, const SortEntry& pivot) {
         return copy.fn(copy.context, d->window, entry.item, pivot.item, entry.data, pivot.data, copy.param);
     };
     return SortLevel(d, copy.hParent, recurse, false, cmp, "TreeListSortItemsEx");
