@@ -59,12 +59,7 @@ void BM_FilePairFrame(benchmark::State& state) {
         frame.resize(1920, 1080);
         frame.show();
         QApplication::processEvents();
-        ZEPNotify_FileRelationSelectParam p;
-        p.pairKey = kPair;
-        p.graphKey1 = 1;
-        p.graphKey2 = 2;
-        p.incoming = 1;
-        std::any payload = p;
+        std::any payload = GeneratedPairSelection(kPair);
 
         // The upper pane lays the pair out first (not timed).
         GeneratedPairGraph& upper = *frame.upper;

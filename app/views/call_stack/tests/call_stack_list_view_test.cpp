@@ -4,6 +4,7 @@
 #include "views/call_stack/call_stack_list_view.h"
 
 #include "glyphs.h"
+#include "holding_frame.h"
 #include "menu_pick.h"
 
 #include "callgraph/callgraph_table.h"
@@ -673,31 +674,17 @@ TEST_F(CallChainViews, ClicksOnRowsOfTheCalleeView) {
 TEST_F(CallChainViews, PressesFocusTheHoldingFrame) {
     Open(false);
     MakeViews();
-    // Held as the partial frame holds it: frame, splitter, tab widget, its stack, the view.
-    QWidget frameWindow;
-    auto* splitter = new QSplitter(&frameWindow);
-    auto* tabs = new QTabWidget(splitter);
-    tabs->addTab(callees.get(), QStringLiteral("tab"));
-    frameWindow.resize(800, 560);
-    splitter->resize(800, 560);
-    frameWindow.show();
+    HoldingFrame holder(callees.get(), 800, 560);
     Forward(Payload("main"));
     // The progress dialogs were the active windows; the frame is again.
-    frameWindow.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&frameWindow));
+    holder.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&holder.window));
     const treelist::TreeListData* d = callees->firstTree.Core()->Data();
     ASSERT_GT(int(d->columnCount), callees->memoColumn);
     const int y = int(d->headerHeight) + int(d->rowHeight) / 2;
     auto inColumn = [&](int c) { return QPoint((d->columnEdges[c] + d->columnEdges[c + 1]) / 2 - d->hOffset, y); };
     auto* list = callees->firstTree.Widget();
-    int arrivals = 0;
-    class Counter : public QObject {
-    public:
-        explicit Counter(int& n) : n_(n) {}
-        bool eventFilter(QObject*, QEvent* e) override { return n_ += e->type() == QEvent::FocusIn, false; }
-        int& n_;
-    } counter(arrivals);
-    frameWindow.installEventFilter(&counter);
+    const int& arrivals = holder.focusArrivals;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, inColumn(0));
     EXPECT_EQ(arrivals, 1);
     EXPECT_TRUE(list->hasFocus());
@@ -709,8 +696,6 @@ TEST_F(CallChainViews, PressesFocusTheHoldingFrame) {
     QTest::qWait(80);
     EXPECT_EQ(arrivals, 2);
     EXPECT_TRUE(list->hasFocus());
-    tabs->removeTab(0);
-    callees->setParent(nullptr);
 }
 
 TEST_F(CallChainViews, RadioButtonsSwitchTheActiveTree) {

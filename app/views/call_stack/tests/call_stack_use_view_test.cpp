@@ -4,6 +4,7 @@
 #include "views/call_stack/call_stack_use_view.h"
 
 #include "glyphs.h"
+#include "holding_frame.h"
 #include "menu_pick.h"
 
 #include "callgraph/callgraph_table.h"
@@ -321,39 +322,24 @@ TEST_F(StackUseView, ClicksAndTheContextMenuOfTheList) {
     EXPECT_EQ(dialogs, 3);
 }
 
-// Counts the keyboard focus arriving at a widget.
-class FocusArrivals : public QObject {
-public:
-    explicit FocusArrivals(QWidget* w) { w->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override { return count += e->type() == QEvent::FocusIn, false; }
-    int count = 0;
-};
-
 TEST_F(StackUseView, APressFocusesTheHoldingFrameAndTheCopyNeedsTheListsFocus) {
-    // Held as the partial frame holds it: frame, splitter, tab widget, its stack, the view.
-    QWidget frameWindow;
-    auto* splitter = new QSplitter(&frameWindow);
-    auto* tabs = new QTabWidget(splitter);
-    tabs->addTab(view.get(), QStringLiteral("tab"));
-    frameWindow.resize(700, 420);
-    splitter->resize(700, 420);
-    frameWindow.show();
+    HoldingFrame holder(view.get(), 700, 420);
     Select({"main"});
     Calculate();
     ASSERT_TRUE(view->listShown);
     const treelist::TreeListData* d = view->firstTree.Core()->Data();
     const QPoint cell((d->columnEdges[1] + d->columnEdges[2]) / 2, int(d->headerHeight) + int(d->rowHeight) / 2);
     auto* list = view->firstTree.Widget();
-    FocusArrivals atFrame(&frameWindow);
+    const int& arrivals = holder.focusArrivals;
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, cell);
-    EXPECT_EQ(atFrame.count, 1);
+    EXPECT_EQ(arrivals, 1);
     EXPECT_TRUE(list->hasFocus());  // the list takes it back as it handles the press
     // The right button leaves the frame alone.
     PickFromMenu({99999u});  // matches nothing: closes the menu
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, cell);
     QTest::qWait(80);
-    EXPECT_EQ(atFrame.count, 1);
+    EXPECT_EQ(arrivals, 1);
 
     QApplication::clipboard()->setText(QStringLiteral("before"));
     view->setFocus();
@@ -362,8 +348,6 @@ TEST_F(StackUseView, APressFocusesTheHoldingFrameAndTheCopyNeedsTheListsFocus) {
     list->setFocus();
     EXPECT_TRUE(view->CopySelection(true).startsWith(QStringLiteral("\"   1\"\t")));
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("\"   1\"\t")));
-    tabs->removeTab(0);
-    view->setParent(nullptr);
 }
 
 TEST_F(StackUseView, X86BuildAgainstItsStackSizes) {

@@ -570,12 +570,7 @@ TEST_F(PairGraph, TheUpperPicturesAfterASyncAreThePicturesDrawnAnew) {
     frame.resize(640, 900);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    ZEPNotify_FileRelationSelectParam select;
-    select.pairKey = kGenerated;
-    select.graphKey1 = 1;
-    select.graphKey2 = 2;
-    select.incoming = 1;
-    std::any payload = select;
+    std::any payload = GeneratedPairSelection(kGenerated);
     GeneratedPairGraph& upper = *frame.upper;
     upper.OnPairNotify(ZEP_NOTIFY_FILE_RELATION_SELECT, payload);
     PumpUntil([&] { return upper.ready() && table->LayoutRequestCount() == 0; }, std::chrono::seconds(60));

@@ -175,12 +175,7 @@ TEST_F(PairPane, AMarkChangeDrawsWhatTheFrameDrawnAnewHolds) {
     pane->resize(700, 400);
     pane->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
-    ZEPNotify_FileRelationSelectParam select;
-    select.pairKey = kDense;
-    select.graphKey1 = 1;
-    select.graphKey2 = 2;
-    select.incoming = 1;
-    std::any payload = select;
+    std::any payload = GeneratedPairSelection(kDense);
     pane->OnZEPNotify2(ZEP_NOTIFY_FILE_RELATION_SELECT, payload);
     ASSERT_TRUE(pane->graphReady());
     pane->verticalScrollBar()->setValue(137);

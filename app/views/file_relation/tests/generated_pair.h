@@ -8,8 +8,10 @@
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
+#include "shell/zep_notify_param.h"
 #include "symlib/zp_program.h"
 
+#include <any>
 #include <random>
 #include <string>
 
@@ -51,4 +53,14 @@ inline void MakeGeneratedPair(CCallGraphTable& table, std::uint64_t pairKey, int
         tn->AddCallerLink(sn, 0, false, 0);
         ++made;
     }
+}
+
+// The selection of the generated pair's two files, as the pair views receive it.
+inline std::any GeneratedPairSelection(std::uint64_t pairKey) {
+    ZEPNotify_FileRelationSelectParam select;
+    select.pairKey = pairKey;
+    select.graphKey1 = 1;
+    select.graphKey2 = 2;
+    select.incoming = 1;
+    return select;
 }
