@@ -141,10 +141,12 @@ struct RunTest : ::testing::Test {
 TEST_F(RunTest, ListRunKeepsEightWorkersBusyFromTheListsEnd) {
     EnableListRuns();
     ResolveAsRecorded();
-    // Long enough that a loaded machine's slow process starts do not blur
-    // which slot freed first.
     fake.SetSleep("1.5");
     fake.Write("sleep.s118.c", "0");  // the first dispatched ends early
+    // The other seven of the first eight end only after the next entry has
+    // started: a run that waited for a second free slot never starts it in
+    // time, however slow the machine.
+    for (int i = 111; i <= 117; ++i) fake.WaitFor("s" + std::to_string(i) + ".c", "s110.c");
     fake.SetOutput("F,\"int f(void)\",1,0,1,0,3,0,,\n");
     auto& m = FunctionDiffManager::Instance();
     std::vector<std::string> paths;

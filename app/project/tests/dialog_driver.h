@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -17,20 +21,35 @@ class ModalDriver {
 public:
     ~ModalDriver() { timers_.clear(); }
 
-    // Calls act once with the first modal widget of type T that shows.
+    // Calls act once with the first modal widget of type T that shows. A
+    // widget still open 20 s after act is a failure and is closed, so that the
+    // test ends with a message instead of waiting in the dialog's loop.
     template <class T>
     void When(std::function<void(T*)> act) {
         auto timer = std::make_unique<QTimer>();
         QTimer* t = timer.get();
         t->setInterval(5);
-        QObject::connect(t, &QTimer::timeout, [t, act] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* d = qobject_cast<T*>(w);
-                if (d && d->isVisible() && QApplication::activeModalWidget() == d) {
-                    t->stop();
-                    act(d);
-                    return;
+        auto acted = std::make_shared<QPointer<T>>();
+        auto since = std::make_shared<QElapsedTimer>();
+        QObject::connect(t, &QTimer::timeout, [t, act, acted, since] {
+            if (!since->isValid()) {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    auto* d = qobject_cast<T*>(w);
+                    if (d && d->isVisible() && QApplication::activeModalWidget() == d) {
+                        *acted = d;
+                        since->start();
+                        act(d);
+                        return;
+                    }
                 }
+                return;
+            }
+            if (!*acted || !(*acted)->isVisible()) {
+                t->stop();
+            } else if (since->elapsed() > 20000) {
+                t->stop();
+                ADD_FAILURE() << "a " << T::staticMetaObject.className() << " stayed open after the test acted on it";
+                (*acted)->close();
             }
         });
         t->start();

@@ -1,5 +1,6 @@
 // A stand-in SourceScan run by /bin/sh: prints canned stdout and stderr,
-// sleeps, exits with a status, and records its argv and run times.
+// waits for another run to start, sleeps, exits with a status, and records
+// its argv and run times.
 #pragma once
 
 #include "platform/atomic_file.h"
@@ -23,6 +24,11 @@ for a in "$@"; do printf '%s\n' "$a"; done > "$f.argv"
 if [ "$1" = "-macro" ] && [ -f "$2" ]; then echo yes > "$f.macro"; fi
 last=""; for a in "$@"; do last=$a; done
 b=$(basename "$last")
+: > "$d/calls/started.$b"
+if [ -f "$d/wait.$b" ]; then
+  w=$(cat "$d/wait.$b"); n=0
+  while [ ! -f "$d/calls/started.$w" ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done
+fi
 if [ -f "$d/sleep.$b" ]; then sleep "$(cat "$d/sleep.$b")"; elif [ -f "$d/sleep" ]; then sleep "$(cat "$d/sleep")"; fi
 if [ -f "$d/out.$b" ]; then cat "$d/out.$b"; elif [ -f "$d/out" ]; then cat "$d/out"; fi
 if [ -f "$d/err" ]; then cat "$d/err" >&2; fi
@@ -49,6 +55,9 @@ exit $st
     // Output for the source of that file name only.
     void SetOutputFor(const std::string& fileName, const std::string& out) const { Write("out." + fileName, out); }
     void SetSleep(const std::string& seconds) const { Write("sleep", seconds); }
+    // The run for fileName goes on only once a run for other has started (30 s
+    // at most), so that an order of runs holds however slow process starts are.
+    void WaitFor(const std::string& fileName, const std::string& other) const { Write("wait." + fileName, other); }
 
     struct Call {
         std::vector<std::string> argv;

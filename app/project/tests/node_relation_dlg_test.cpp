@@ -12,6 +12,8 @@
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 
+#include "app/tests/support/file_dialog.h"
+
 #include <QFileDialog>
 #include <QListWidget>
 #include <QPushButton>
@@ -61,7 +63,7 @@ struct RelationDialogTest : ::testing::Test {
                 d->reject();
                 return;
             }
-            d->selectFile(path);
+            apptest::ChoosePath(*d, path);
             static_cast<QDialog*>(d)->accept();
         });
     }

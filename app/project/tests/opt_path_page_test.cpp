@@ -8,6 +8,8 @@
 #include "test_print.h"
 #include "zp_source_folder.h"
 
+#include "app/tests/support/file_dialog.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -180,7 +182,7 @@ TEST_F(PathPageTest, BrowserTickedBoxAndRememberedFolder) {
             hasCheck = check && check->isVisible() && check->text() == LoadTermString(136);
             if (check) check->SetCheckState(c.tick ? 1 : 0);
             d->setDirectory(c.chosen);
-            d->selectFile(c.chosen);
+            apptest::ChoosePath(*d, c.chosen);
             static_cast<QDialog*>(d)->accept();
         });
         page.List()->EditorBrowseButton()->click();

@@ -2,6 +2,7 @@
 
 #include "controls/font_dialog.h"
 #include "controls/history.h"
+#include "dialog_driver.h"
 #include "project/grid_items.h"
 #include "project/option_file.h"
 #include "project/project_manager.h"
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tests/support/file_dialog.h"
 #include "app/tests/support/glyphs.h"
 
 #include <chrono>
@@ -419,21 +421,8 @@ TEST_F(OptionsDialogTest, TheColourAndFileButtonsGoThroughTheValueChangedPath) {
     d.ApplyTableToGrid();
     EXPECT_FALSE(Row(d, 176, 820)->isHidden());  // only a reported change applies the rule
     // A reported change: the colour chosen in the pop-up.
-    auto answer = [](std::function<void(QWidget*)> act) {
-        auto* timer = new QTimer;
-        timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, [timer, act] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal) return;
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        });
-        timer->start();
-    };
-    answer([](QWidget* w) {
-        auto* colour = qobject_cast<QColorDialog*>(w);
-        ASSERT_NE(colour, nullptr);
+    apptest::ModalDriver driver;
+    driver.When<QColorDialog>([](QColorDialog* colour) {
         colour->setCurrentColor(QColor(0x12, 0x34, 0x56));
         colour->accept();
     });
@@ -445,16 +434,14 @@ TEST_F(OptionsDialogTest, TheColourAndFileButtonsGoThroughTheValueChangedPath) {
 
     const QString editor = dir.filePath("editor.sh");
     QFile(editor).open(QIODevice::WriteOnly);
-    answer([editor](QWidget* w) {
-        auto* files = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(files, nullptr);
-        files->selectFile(editor);
+    driver.When<QFileDialog>([editor](QFileDialog* files) {
+        apptest::ChoosePath(*files, editor);
         static_cast<QDialog*>(files)->accept();
     });
     QTest::mouseClick(Row(d, 12, 14)->Button(), Qt::LeftButton);
     EXPECT_EQ(Row(d, 12, 14)->Value(), editor);
     // Leaving without a choice changes nothing.
-    answer([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    driver.When<QFileDialog>([](QFileDialog* files) { files->reject(); });
     QTest::mouseClick(Row(d, 12, 14)->Button(), Qt::LeftButton);
     EXPECT_EQ(Row(d, 12, 14)->Value(), editor);
 }

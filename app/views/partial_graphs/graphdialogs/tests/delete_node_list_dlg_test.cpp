@@ -24,6 +24,8 @@
 #include "views/partial_graphs/graphdialogs/graph_dialog_frame.h"
 #include "views/partial_graphs/graphdialogs/hide_node_reapply_dlg.h"
 
+#include "app/tests/support/file_dialog.h"
+
 namespace {
 
 std::uint64_t Id(const char* name) { return CZpProgram::GetOrAddNameId(name); }
@@ -77,8 +79,7 @@ void WhenModal(std::function<void(Dialog&)> action) {
 
 // The file dialog's name box holds the path, then the dialog is accepted.
 void ChooseFile(QFileDialog& d, const QString& path) {
-    d.selectFile(path);
-    if (auto* edit = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(path);
+    apptest::ChoosePath(d, path);
     QMetaObject::invokeMethod(&d, "accept");
 }
 
