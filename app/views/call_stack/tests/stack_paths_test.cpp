@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include <fstream>
 #include <sys/stat.h>
@@ -257,14 +259,17 @@ TEST_F(StackPathFiles, FilesSplitAfterHalfAMillionHalves) {
 // checked with a set of the caller half's nodes, a stable sort by sum, and a
 // pair dropped when it repeats the path taken last.
 std::vector<CallStackUseFile_Both> JoinedByTheRules(const StackPathSearch& s, const CGraphAttribute& g) {
-    auto half = [&](bool callers, int index, int take) {
-        std::vector<std::uint64_t> ids;
-        if (index < 0) return ids;
+    // Each half is read from its file once: the pairs below ask for every
+    // half many times over.
+    std::map<std::tuple<bool, int, int>, std::vector<std::uint64_t>> read;
+    auto half = [&](bool callers, int index, int take) -> const std::vector<std::uint64_t>& {
+        auto [at, added] = read.try_emplace({callers, index, take});
+        if (!added || index < 0) return at->second;
         const StackUseFile_PathOne& r = (callers ? s.prev : s.next).index[std::size_t(index)];
         std::FILE* f = std::fopen(PathFileName(s.prev.folder, r.fileNo, callers ? kPrevExtension : kNextExtension).c_str(), "rb");
-        EXPECT_TRUE(f && ReadPath(f, r, ids, take));
+        EXPECT_TRUE(f && ReadPath(f, r, at->second, take));
         if (f) std::fclose(f);
-        return ids;
+        return at->second;
     };
     const std::int32_t rootStack = s.root->stackSize;
     std::vector<CallStackUseFile_Both> work;
