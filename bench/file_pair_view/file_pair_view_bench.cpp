@@ -100,6 +100,8 @@ void BM_FilePairFrame(benchmark::State& state) {
         std::vector<double> marks, kept, drawn;
         const FilePairModel& m = pane.Model();
         const int upperRenders = upper.RenderCount();
+        // The upper picture's tiles, for the share a change draws again.
+        const int tiles = file_relation_view::TileCount(upper.CachedPicture().size());
         for (int i = 0; i < kSteps; ++i) {
             const CGraphNode* row = m.rows[0][static_cast<std::size_t>(i % 10)];
             const QPointF p(row->x + 5, row->y + 5 - pane.verticalScrollBar()->value());
@@ -120,8 +122,9 @@ void BM_FilePairFrame(benchmark::State& state) {
         // The changes whose marks lie outside the upper picture, and those that reach it.
         Report(state, "  upper picture kept", kept);
         Report(state, "  upper drawn again", drawn);
-        std::printf("%-24s %d upper renders, %d kept pictures; %d lower renders (%d of marks)\n", "sync",
-                    upper.RenderCount() - upperRenders, upper.KeptPictures(), pane.RenderCount(), pane.MarkRenderCount());
+        std::printf("%-24s %d upper renders (%d tiles of %d drawn again), %d kept pictures; %d lower renders (%d of marks)\n",
+                    "sync", upper.RenderCount() - upperRenders, upper.RedrawnTiles(), tiles, upper.KeptPictures(),
+                    pane.RenderCount(), pane.MarkRenderCount());
     }
 }
 BENCHMARK(BM_FilePairFrame)->Iterations(1)->Unit(benchmark::kMillisecond);

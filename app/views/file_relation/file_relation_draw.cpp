@@ -14,14 +14,17 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
+#include <tuple>
 
 namespace {
 
 constexpr std::uint32_t kAway = CGraphNode::kFoldedAway | CGraphNode::kHidden;
 const QColor kLabelInk(26, 26, 26);
 
-bool Meets(const QRect& visible, const QRectF& box) {
+template <class Box>
+bool Meets(const QRect& visible, const Box& box) {
     return box.right() >= visible.left() && box.left() <= visible.right() && box.bottom() >= visible.top() &&
            box.top() <= visible.bottom();
 }
@@ -147,55 +150,97 @@ void file_relation_view::MarkRelationEnds(CGraphNode& from, CGraphNode& to) {
         }
 }
 
-void file_relation_view::DrawNodesAndEdges(DrawTarget& t) {
-    CGraphAttribute* g = GetGraphAttribute();
-    if (!t.painter || !graphPresent || !m_table || !g) return;
-    if (t.recordBends) m_bendPoints.clear();
-    // Copies of relations that take the bends of their file edge; they live
-    // for this drawing only, so that a picture and the screen never share them.
+// What one drawing of the graph goes through, in its order, found on the
+// GUI thread: the relation lines with their pens and boxes (copies of the
+// relations that take their file edge's bends live as long as the list, so
+// that a picture and the screen never share them), the file boxes drawn and
+// the symbols of opened boxes.
+struct file_relation_view::DrawList {
+    struct Line {
+        CGraphNode *from, *to;
+        CEdge* edge;      // drawn: the relation or its copy
+        CEdge* relation;  // of the file graph
+        int pen;
+        bool highlighted;
+        QRect box;
+    };
+    std::vector<Line> lines;
     std::deque<CEdge> copies;
     // The bends drawn on a copy are the file edge's: a drag moves those.
     std::map<const CEdge*, CEdge*> fileEdgeOfCopy;
+    std::vector<CGraphNode*> boxes;
+    struct Symbol {
+        CGraphNode* node;
+        bool dim;
+    };
+    std::vector<Symbol> symbols;
+    // The picture's tiles this list was drawn into, and for each tile the
+    // lines and symbols that reach it, in drawing order.
+    QSize picture;
+    QRect visible;
+    std::vector<QRect> tiles;
+    std::vector<std::vector<std::uint32_t>> linesOf, symbolsOf;
+    // The render count of the picture drawn from it.
+    int render = -1;
+};
+
+void file_relation_view::ListDrawing(DrawList& list, bool mark) {
+    CGraphAttribute* g = GetGraphAttribute();
+    if (!graphPresent || !m_table || !g) return;
     for (auto& [fileKey, fileNode] : g->nodes) {
         CGraphAttribute* fg = GetFileGraph(fileKey);
         if (!fg) continue;
-        for (auto& [source, list] : fg->edges) {
-            for (auto& e : list->edges) {
+        for (auto& [source, edges] : fg->edges) {
+            for (auto& e : edges->edges) {
                 RelationEnds ends;
                 if (!ResolveRelation(*g, *fg, *e, ends)) continue;
-                CGraphNode *from = ends.from, *to = ends.to, *boxB = ends.boxB;
-                const bool openB = ends.openB;
                 CEdge* drawn = e.get();
                 if (ends.fileEdge && !ends.fileEdge->bends.empty()) {
-                    copies.emplace_back();
-                    CEdge& c = copies.back();
+                    CEdge& c = list.copies.emplace_back();
                     c.kinds = e->kinds;
                     c.source = e->source;
                     c.target = e->target;
                     c.flags = e->flags;
                     c.bends = ends.fileEdge->bends;
                     drawn = &c;
-                    fileEdgeOfCopy[&c] = const_cast<CEdge*>(ends.fileEdge);
+                    list.fileEdgeOfCopy[&c] = const_cast<CEdge*>(ends.fileEdge);
                 }
-                const int pen = FileRelationPen(*from, *to, openB && to != boxB, e->kinds);
                 const bool highlighted = IsRelationHighlighted(e.get());
                 // Only the screen's drawing marks: a picture may be drawn on a worker.
-                if (highlighted && t.recordBends) MarkRelationEnds(*from, *to);
-                DrawEdge(t, pen, from, to, drawn, highlighted);
+                if (highlighted && mark) MarkRelationEnds(*ends.from, *ends.to);
+                list.lines.push_back({ends.from, ends.to, drawn, e.get(),
+                                      FileRelationPen(*ends.from, *ends.to, ends.openB && ends.to != ends.boxB, e->kinds),
+                                      highlighted, EdgeDrawingBox(*ends.from, *ends.to, *drawn, m_fLineWidth)});
             }
         }
     }
-    if (t.recordBends)
-        for (auto& [at, bend] : m_bendPoints)
-            if (auto it = fileEdgeOfCopy.find(bend.first); it != fileEdgeOfCopy.end()) bend.first = it->second;
-    QPainter& p = *t.painter;
     const bool anyRemembered = g->findPosition != 0;
-    const auto skipped = [&](const CGraphNode& n) {
-        return (n.flags & CGraphNode::kFoldedAway) && anyRemembered && g->findPosition != n.key;
+    for (auto& [key, n] : g->nodes) {
+        if ((n->flags & CGraphNode::kFoldedAway) && anyRemembered && g->findPosition != n->key) continue;
+        list.boxes.push_back(n.get());
+        if (!IsBoxOpened(*n)) continue;
+        CGraphAttribute* fg = GetFileGraph(key);
+        if (!fg) continue;
+        const bool dim = n->flags & kAway;
+        for (auto& [sk, sym] : fg->nodes)
+            if (!hideVariables || !sym->IsVariableKind()) list.symbols.push_back({sym.get(), dim});
+    }
+}
+
+void file_relation_view::DrawListed(DrawTarget& t, const DrawList& list, const std::vector<std::uint32_t>* lines,
+                                    const std::vector<std::uint32_t>* symbols) {
+    const auto each = [](const auto& all, const std::vector<std::uint32_t>* some, auto use) {
+        if (!some)
+            for (const auto& item : all) use(item);
+        else
+            for (std::uint32_t i : *some) use(all[i]);
     };
-    for (auto& [key, np] : g->nodes) {
+    each(list.lines, lines, [&](const DrawList::Line& l) {
+        if (Meets(t.visible, l.box)) DrawEdge(t, l.pen, l.from, l.to, l.edge, l.highlighted);
+    });
+    QPainter& p = *t.painter;
+    for (CGraphNode* np : list.boxes) {
         const CGraphNode& n = *np;
-        if (skipped(n)) continue;
         const double left = n.x - n.width * 0.5 + 100, top = n.y - n.height * 0.5 + 100;
         const QRectF box(left, top, n.width, n.height);
         if (!Meets(t.visible, box)) continue;
@@ -216,15 +261,176 @@ void file_relation_view::DrawNodesAndEdges(DrawTarget& t) {
         p.setFont(GraphNameFont(false, 16));
         p.drawText(QRectF(QPointF(left, top), QPointF(box.right(), top + 24)), Qt::AlignCenter, FileLabel(n));
     }
-    for (auto& [key, np] : g->nodes) {
-        const CGraphNode& n = *np;
-        if (skipped(n) || !IsBoxOpened(n)) continue;
-        CGraphAttribute* fg = GetFileGraph(key);
-        if (!fg) continue;
-        const bool dim = n.flags & kAway;
-        for (auto& [sk, sym] : fg->nodes)
-            if (!hideVariables || !sym->IsVariableKind()) DrawNode(t, sym.get(), false, dim);
+    each(list.symbols, symbols, [&](const DrawList::Symbol& s) { DrawNode(t, s.node, false, s.dim); });
+}
+
+void file_relation_view::DrawNodesAndEdges(DrawTarget& t) {
+    if (!t.painter || !graphPresent || !m_table || !GetGraphAttribute()) return;
+    if (t.recordBends) m_bendPoints.clear();
+    DrawList list;
+    ListDrawing(list, t.recordBends);
+    DrawListed(t, list, nullptr, nullptr);
+    if (t.recordBends)
+        for (auto& [at, bend] : m_bendPoints)
+            if (auto it = list.fileEdgeOfCopy.find(bend.first); it != list.fileEdgeOfCopy.end()) bend.first = it->second;
+}
+
+namespace {
+
+// Tiles of the cached picture, in pixels, row by row from its top left: a
+// change of marks along a few long lines reaches few of them.
+std::vector<QRect> PictureTiles(QSize picture) {
+    constexpr int kTileWidth = file_relation_view::kTileWidth, kTileHeight = file_relation_view::kTileHeight;
+    std::vector<QRect> tiles;
+    for (int y = 0; y < picture.height(); y += kTileHeight)
+        for (int x = 0; x < picture.width(); x += kTileWidth)
+            tiles.emplace_back(x, y, std::min(kTileWidth, picture.width() - x), std::min(kTileHeight, picture.height() - y));
+    return tiles;
+}
+
+}  // namespace
+
+int file_relation_view::TileCount(QSize picture) {
+    return static_cast<int>(PictureTiles(picture).size());
+}
+
+void file_relation_view::BinTiles(DrawList& list, const QRect& visible) {
+    list.picture = m_cache.size();
+    list.visible = visible;
+    list.tiles = PictureTiles(list.picture);
+    const std::size_t count = list.tiles.size();
+    list.linesOf.assign(count, {});
+    list.symbolsOf.assign(count, {});
+    if (count == 0) return;
+    std::vector<QRect> kept;
+    for (const QRect& tile : list.tiles) kept.push_back(PicturePartKept(visible, tile, list.picture));
+    const int columns = (list.picture.width() + kTileWidth - 1) / kTileWidth;
+    const int rows = static_cast<int>(count) / columns;
+    // The tiles whose kept rectangle a canvas rectangle meets, by the
+    // columns and rows its pixels fall in and as many more each side as the
+    // kept rectangles' growth spans.
+    const double grown = (DrawingReach(m_fLineWidth) + 2) * zoom;
+    const int slackX = static_cast<int>(std::ceil(grown / kTileWidth)) + 1;
+    const int slackY = static_cast<int>(std::ceil(grown / kTileHeight)) + 1;
+    const auto eachTile = [&](double l, double t, double r, double b, auto use) {
+        const auto column = [&](double x) { return static_cast<int>(std::floor((x - visible.left()) * zoom / kTileWidth)); };
+        const auto row = [&](double y) { return static_cast<int>(std::floor((y - visible.top()) * zoom / kTileHeight)); };
+        const int c0 = std::max(0, column(l) - slackX), c1 = std::min(columns - 1, column(r) + slackX);
+        const int r0 = std::max(0, row(t) - slackY), r1 = std::min(rows - 1, row(b) + slackY);
+        for (int y = r0; y <= r1; ++y)
+            for (int x = c0; x <= c1; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y * columns + x);
+                const QRect& k = kept[i];
+                if (r >= k.left() && l <= k.right() && b >= k.top() && t <= k.bottom()) use(i);
+            }
+    };
+    const int reach = DrawingReach(m_fLineWidth), body = LineReach(m_fLineWidth);
+    const double top = kept.front().top() - body, bottom = kept.back().bottom() + body;
+    std::vector<std::uint32_t> last(count, UINT32_MAX);
+    for (std::uint32_t n = 0; n < list.lines.size(); ++n) {
+        const DrawList::Line& line = list.lines[n];
+        const auto add = [&](std::size_t i) {
+            if (last[i] == n) return;
+            last[i] = n;
+            list.linesOf[i].push_back(n);
+        };
+        // A line draws along its path from centre to centre through the
+        // bends, and its head and star by the target's box: a tile no part
+        // of that comes near gets nothing of the line.
+        const CGraphNode& to = *line.to;
+        eachTile(to.x - to.width / 2 + 100 - reach, to.y - to.height / 2 + 100 - reach, to.x + to.width / 2 + 100 + reach,
+                 to.y + to.height / 2 + 100 + reach, add);
+        std::vector<QPointF> path{QPointF(line.from->x + 100, line.from->y + 100)};
+        for (const GraphPoint& b : line.edge->bends) path.emplace_back(b.x + 100, b.y + 100);
+        path.emplace_back(line.to->x + 100, line.to->y + 100);
+        for (std::size_t s = 0; s + 1 < path.size(); ++s) {
+            QPointF a = path[s], b = path[s + 1];
+            // Only the part within the rows of the kept rectangles, piece
+            // by piece of a tile's height, each piece's box.
+            const double dy = b.y() - a.y();
+            if (dy != 0) {
+                const double ta = (top - a.y()) / dy, tb = (bottom - a.y()) / dy;
+                const double t0 = std::max(0.0, std::min(ta, tb)), t1 = std::min(1.0, std::max(ta, tb));
+                if (t0 > t1) continue;
+                std::tie(a, b) = std::pair(a + (b - a) * t0, a + (b - a) * t1);
+            } else if (a.y() < top || a.y() > bottom) {
+                continue;
+            }
+            const double rowsSpanned = std::abs(b.y() - a.y()) * zoom / kTileHeight;
+            const int pieces = std::max(1, static_cast<int>(std::ceil(rowsSpanned)));
+            for (int k = 0; k < pieces; ++k) {
+                const QPointF p = a + (b - a) * (double(k) / pieces), q = a + (b - a) * (double(k + 1) / pieces);
+                eachTile(std::min(p.x(), q.x()) - body, std::min(p.y(), q.y()) - body, std::max(p.x(), q.x()) + body,
+                         std::max(p.y(), q.y()) + body, add);
+            }
+        }
     }
+    for (std::uint32_t n = 0; n < list.symbols.size(); ++n) {
+        const CGraphNode& s = *list.symbols[n].node;
+        const QRectF box = QRectF(QPointF(s.x - s.width / 2 + 100, s.y - s.height / 2 + 100),
+                                  QPointF(s.x + s.width / 2 + 100, s.y + s.height / 2 + 100));
+        eachTile(box.left(), box.top(), box.right(), box.bottom(), [&](std::size_t i) { list.symbolsOf[i].push_back(n); });
+    }
+}
+
+void file_relation_view::DrawTiles(const DrawTarget& whole, QPoint origin, const std::vector<std::size_t>& which,
+                                   bool keepBends) {
+    DrawList& list = *m_drawn;
+    std::vector<QRect> tiles;
+    for (std::size_t i : which) tiles.push_back(list.tiles[i]);
+    std::vector<BendPointMap> bends;
+    DrawPictureParts(whole, origin, tiles, bends, [&](DrawTarget& t, std::size_t i) {
+        DrawListed(t, list, &list.linesOf[which[i]], &list.symbolsOf[which[i]]);
+    });
+    list.render = m_renderCount;
+    if (!keepBends) return;
+    m_bendPoints.clear();
+    for (BendPointMap& b : bends) m_bendPoints.insert(b.begin(), b.end());
+    for (auto& [at, bend] : m_bendPoints)
+        if (auto it = list.fileEdgeOfCopy.find(bend.first); it != list.fileEdgeOfCopy.end()) bend.first = it->second;
+}
+
+void file_relation_view::DrawNodesAndEdgesInBands(const DrawTarget& whole, int, QPoint origin) {
+    m_drawn = std::make_shared<DrawList>();
+    ListDrawing(*m_drawn, whole.recordBends);
+    BinTiles(*m_drawn, whole.visible);
+    std::vector<std::size_t> all(m_drawn->tiles.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    DrawTiles(whole, origin, all, whole.recordBends);
+}
+
+void file_relation_view::ForgetDrawing() { m_drawn.reset(); }
+
+bool file_relation_view::RedrawPictureTiles(const std::function<bool(const QRect& kept)>& meets) {
+    const QSize c = ClientSize();
+    const QPoint m = CacheMargin();
+    // Only the picture of tiles last drawn, at the zoom and size it was drawn for.
+    if (!drawInBands || !graphPresent || !m_table || !m_drawn || m_drawn->render != m_renderCount ||
+        m_bShowOverlayPath || m_fRenderedZoom != zoom || m_drawn->picture != m_cache.size() ||
+        m_drawn->visible != m_rcVisible || m_cache.size() != QSize(c.width() + 2 * m.x(), c.height() + 2 * m.y()))
+        return false;
+    DrawList& list = *m_drawn;
+    // Only the marks have changed since: the lines' highlights again, their ends marked as a drawing marks them.
+    for (DrawList::Line& l : list.lines) {
+        l.highlighted = IsRelationHighlighted(l.relation);
+        if (l.highlighted) MarkRelationEnds(*l.from, *l.to);
+    }
+    // A tile is drawn again when the change reaches its own pixels (canvas
+    // units, a unit more each side for the truncations).
+    std::vector<std::size_t> which;
+    for (std::size_t i = 0; i < list.tiles.size(); ++i) {
+        const QRect& tile = list.tiles[i];
+        const QRect own(QPoint(m_rcVisible.left() + static_cast<int>(tile.left() / zoom) - 1,
+                               m_rcVisible.top() + static_cast<int>(tile.top() / zoom) - 1),
+                        QPoint(m_rcVisible.left() + static_cast<int>((tile.x() + tile.width()) / zoom) + 1,
+                               m_rcVisible.top() + static_cast<int>((tile.y() + tile.height()) / zoom) + 1));
+        if (meets(own)) which.push_back(i);
+    }
+    ++m_renderCount;
+    m_redrawnTiles += static_cast<int>(which.size());
+    const DrawTarget whole{nullptr, 0, m_rcVisible, true};
+    DrawTiles(whole, QPoint(m_nRenderedOffsetX, m_nRenderedOffsetY) + m, which, false);
+    return true;
 }
 
 QImage file_relation_view::RenderGraph(int row, int column, const std::vector<std::uint64_t>&, int mode) {

@@ -447,6 +447,7 @@ int file_relation_view::SaveLayout(const QString& path) {
 }
 
 void file_relation_view::ForgetGraphNodes() {
+    ForgetDrawing();
     selectedNodes.clear();
     markedNodes.clear();
     focusNodeForLayout = nullptr;

@@ -98,6 +98,20 @@ public:
     // The ends of a highlighted relation are framed as marked.
     void MarkRelationEnds(CGraphNode& from, CGraphNode& to);
     void DrawNodesAndEdges(DrawTarget& t) override;
+    // With drawInBands the cached picture is drawn in tiles of fixed place
+    // on the band threads, and a change of marks draws again only the tiles
+    // it reaches: each tile is what a drawing of the whole picture makes it.
+    void DrawNodesAndEdgesInBands(const DrawTarget& whole, int bands, QPoint origin) override;
+    // Draws again the tiles of the cached picture whose kept rectangle
+    // (canvas units) `meets`; false, nothing drawn, when the picture is not
+    // one of tiles at the current zoom and client size.
+    bool RedrawPictureTiles(const std::function<bool(const QRect& kept)>& meets);
+    // Tiles drawn again by RedrawPictureTiles, all told.
+    int RedrawnTiles() const { return m_redrawnTiles; }
+    // The tiles' size in pixels: a change of marks along a few long lines
+    // reaches few of them.
+    static constexpr int kTileWidth = 128, kTileHeight = 64;
+    static int TileCount(QSize picture);
     QImage RenderGraph(int row, int column, const std::vector<std::uint64_t>& overlay, int mode) override;
     void DrawSelectedEdges(DrawTarget& t, std::vector<CGraphNode*> nodes) override;
     // The label of a file box.
@@ -167,6 +181,20 @@ public:
     QColor sourceFill, focusedSourceFill;
 
 protected:
+    struct DrawList;
+    // The drawing's lines, boxes and symbols, the ends of highlighted lines
+    // marked with `mark`; then drawn into one target (only the lines and
+    // symbols of those indices when given).
+    void ListDrawing(DrawList& list, bool mark);
+    void DrawListed(DrawTarget& t, const DrawList& list, const std::vector<std::uint32_t>* lines,
+                    const std::vector<std::uint32_t>* symbols);
+    // The picture's tiles for the list, with what reaches each.
+    void BinTiles(DrawList& list, const QRect& visible);
+    // Those tiles of the last tiled picture drawn from its list; the bends
+    // recorded become the view's with `keepBends`.
+    void DrawTiles(const DrawTarget& whole, QPoint origin, const std::vector<std::size_t>& tiles, bool keepBends);
+    // Before the graphs the last tiled picture was drawn from change.
+    void ForgetDrawing();
     // The key of the graph whose node kinds a comparison option refreshes.
     virtual std::uint64_t KindsKey() const { return 0; }
     // Notification 36 to the main frame.
@@ -202,4 +230,7 @@ protected:
     bool m_bFileTip = false;  // the tip shown is a file box's
     bool m_bFilters[3] = {};
     int m_nLayoutKindOption = 0;
+    int m_redrawnTiles = 0;
+    // What the last tiled picture was drawn from.
+    std::shared_ptr<DrawList> m_drawn;
 };

@@ -124,6 +124,8 @@ file_relation_view2::file_relation_view2(CCallGraphTable* table, QObject* parent
     SetLayoutFilePaths();
     SetPairLayoutFilePaths();
     pairView = true;
+    // Its picture is drawn in tiles: a mark change draws again only those it reaches.
+    drawInBands = true;
 }
 
 file_relation_view2::~file_relation_view2() {
@@ -247,60 +249,72 @@ bool file_relation_view2::DrawnRelationOf(CEdge* e, DrawnRelation& out) {
     return false;
 }
 
-bool file_relation_view2::MarkChangeMeetsPicture(std::vector<std::pair<CGraphNode*, CGraphNode*>>& ends) {
+file_relation_view2::MarkChange file_relation_view2::ChangedMarks(
+    std::vector<std::pair<CGraphNode*, CGraphNode*>>& ends) {
+    MarkChange change;
     CGraphAttribute* g = GetGraphAttribute();
     // A picture drawn meanwhile, a remembered find position, an overlay: drawn anew.
     if (!g || !graphPresent || CachedPicture().isNull() || RenderCount() != m_markBefore.renders ||
-        m_markBefore.findPosition != 0 || g->findPosition != 0 || m_bShowOverlayPath)
-        return true;
-    const int reach = DrawingReach(m_fLineWidth);
-    const QRectF picture = QRectF(m_rcVisible).adjusted(-reach, -reach, reach, reach);
-    const auto meets = [&](const DrawnRelation& r) {
-        if (r.boxes[0].intersects(m_rcVisible) || r.boxes[1].intersects(m_rcVisible)) return true;
-        for (std::size_t i = 0; i + 1 < r.path.size(); ++i)
-            if (SegmentMeets(picture, r.path[i], r.path[i + 1])) return true;
-        return false;
-    };
+        m_markBefore.findPosition != 0 || g->findPosition != 0 || m_bShowOverlayPath) {
+        change.whole = true;
+        return change;
+    }
     const auto in = [](const auto& list, const auto* item) {
         return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.first == item; });
     };
     // Relations drawn highlighted now and not before, or the other way round.
     std::vector<std::pair<CGraphNode*, QRect>> framed;
-    std::vector<std::pair<CEdge*, int>> now;
     for (CEdge* e : highlightedEdges) {
         DrawnRelation r;
         if (!DrawnRelationOf(e, r)) continue;
         ends.emplace_back(r.ends.from, r.ends.to);
         for (CGraphNode* n : {r.ends.from, r.ends.to})
             if (!in(framed, n)) framed.emplace_back(n, NodeReach(*n));
-        if (!in(m_markBefore.edges, e) && meets(r)) return true;
+        if (!in(m_markBefore.edges, e)) change.relations.push_back(std::move(r));
     }
     for (const auto& [e, r] : m_markBefore.edges)
-        if (std::find(highlightedEdges.begin(), highlightedEdges.end(), e) == highlightedEdges.end() && r && meets(*r))
-            return true;
+        if (std::find(highlightedEdges.begin(), highlightedEdges.end(), e) == highlightedEdges.end() && r)
+            change.relations.push_back(*r);
     // Nodes framed or selected now and not before, or the other way round.
     std::vector<std::pair<CGraphNode*, QRect>> selected;
     for (CGraphNode* n : SelectedNow()) selected.emplace_back(n, NodeReach(*n));
     const auto flipped = [&](const auto& a, const auto& b) {
         for (const auto& [n, box] : a)
-            if (!in(b, n) && box.intersects(m_rcVisible)) return true;
-        return false;
+            if (!in(b, n)) change.nodes.push_back(box);
     };
-    return flipped(framed, m_markBefore.framed) || flipped(m_markBefore.framed, framed) ||
-           flipped(selected, m_markBefore.selected) || flipped(m_markBefore.selected, selected);
+    flipped(framed, m_markBefore.framed);
+    flipped(m_markBefore.framed, framed);
+    flipped(selected, m_markBefore.selected);
+    flipped(m_markBefore.selected, selected);
+    return change;
+}
+
+bool file_relation_view2::ChangeMeets(const MarkChange& change, const QRect& area) const {
+    // A relation's line along its path, its head and star by its ends' boxes (their reach).
+    const int reach = LineReach(m_fLineWidth);
+    const QRectF grown = QRectF(area).adjusted(-reach, -reach, reach, reach);
+    for (const DrawnRelation& r : change.relations) {
+        if (r.boxes[0].intersects(area) || r.boxes[1].intersects(area)) return true;
+        for (std::size_t i = 0; i + 1 < r.path.size(); ++i)
+            if (SegmentMeets(grown, r.path[i], r.path[i + 1])) return true;
+    }
+    return std::any_of(change.nodes.begin(), change.nodes.end(), [&](const QRect& box) { return box.intersects(area); });
 }
 
 void file_relation_view2::SettleMarkChange() {
     if (!m_markBefore.pending) return;
     std::vector<std::pair<CGraphNode*, CGraphNode*>> ends;
-    const bool draw = MarkChangeMeetsPicture(ends);
+    const MarkChange change = ChangedMarks(ends);
     m_markBefore = {};
-    if (draw) {
+    const auto meets = [&](const QRect& area) { return ChangeMeets(change, area); };
+    if (change.whole) {
         RenderAndUpdateScroll();
-    } else {
+    } else if (!meets(m_rcVisible)) {
         // The picture stands; the marks the drawing would have set are set here.
         for (auto& [from, to] : ends) MarkRelationEnds(*from, *to);
         ++m_keptPictures;
+    } else if (!RedrawPictureTiles(meets)) {
+        RenderAndUpdateScroll();
     }
     Redraw();
 }
@@ -495,6 +509,7 @@ void file_relation_view2::OnPairSelection(const ZEPNotify_FileRelationSelectPara
     CloseZoomPopup();
     ReadFileViewOptions();
     highlightedEdges.clear();
+    ForgetDrawing();
     BuildPairImpactGraph();
     if (loadSavedLayout) PostZepMessage(this, ZEP_WM_LOAD_LAYOUT, 0, 0);
     else BuildAndLayout(true);

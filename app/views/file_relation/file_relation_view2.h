@@ -155,9 +155,18 @@ private:
         std::vector<QPointF> path;
     };
     bool DrawnRelationOf(CEdge* edge, DrawnRelation& out);
-    // Whether what changed since the change began reaches the cached
-    // picture; the ends of the highlighted relations as the drawing frames them.
-    bool MarkChangeMeetsPicture(std::vector<std::pair<CGraphNode*, CGraphNode*>>& ends);
+    // What changed since the change began, where it is drawn: relations
+    // highlighted then or now and nodes framed or selected then or now;
+    // `whole` when the picture must be drawn anew anyway.
+    struct MarkChange {
+        bool whole = false;
+        std::vector<DrawnRelation> relations;
+        std::vector<QRect> nodes;
+    };
+    // With the ends of the highlighted relations as the drawing frames them.
+    MarkChange ChangedMarks(std::vector<std::pair<CGraphNode*, CGraphNode*>>& ends);
+    // Whether the change is drawn into the rectangle (canvas units).
+    bool ChangeMeets(const MarkChange& change, const QRect& area) const;
 
     struct MarkSnapshot {
         bool pending = false;

@@ -131,11 +131,21 @@ public:
     void RenderAndUpdateScroll();
     bool RenderToBitmap();
     // The cached picture's nodes and edges are drawn in bands of rows on
-    // threads of their own (the call graph window's view only: views built
-    // on this one may draw with state of their own).
+    // threads of their own (the call graph window's view, and views built on
+    // this one that cut the picture for their own drawing).
     bool drawInBands = false;
     static int DrawingBands(int rows);
-    void DrawNodesAndEdgesInBands(const DrawTarget& whole, int bands, QPoint origin);
+    // Views that draw with state of their own cut the picture as they need.
+    virtual void DrawNodesAndEdgesInBands(const DrawTarget& whole, int bands, QPoint origin);
+    // Draws rectangles of the cached picture (its pixels; the canvas's
+    // origin at `origin`) on the band threads: each filled anew, `draw`
+    // given a target over it and the rectangle's index; each rectangle's
+    // recorded bends in `bends`.
+    void DrawPictureParts(const DrawTarget& whole, QPoint origin, const std::vector<QRect>& parts,
+                          std::vector<std::map<std::pair<int, int>, std::pair<CEdge*, int>>>& bends,
+                          const std::function<void(DrawTarget&, std::size_t)>& draw);
+    // A part's kept rectangle in canvas units, the picture's being `visible`.
+    QRect PicturePartKept(const QRect& visible, const QRect& part, QSize picture) const;
     // One picture: mode 1 the client area as shown, else tile (row, column)
     // of the whole graph at zoom 1; overlay ids draw a path over it.
     virtual QImage RenderGraph(int row, int column, const std::vector<std::uint64_t>& overlay, int mode);

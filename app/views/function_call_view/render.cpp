@@ -388,6 +388,8 @@ void DrawClippedLine(QPainter& p, const QRect& v, QPointF a, QPointF b) {
 
 int DrawingReach(float lineWidth) { return 50 + static_cast<int>(std::max(5.0f, lineWidth)); }
 
+int LineReach(float lineWidth) { return static_cast<int>(std::max(5.0f, lineWidth)) + 2; }
+
 namespace {
 
 // The box an edge may draw in, in canvas units: both nodes' boxes and the
@@ -404,6 +406,15 @@ EdgeBox EdgeBoxOf(const CGraphNode& source, const CGraphNode& target, const CEdg
     constexpr int kCanvasMargin = 100;
     return {l + kCanvasMargin - reach, tp + kCanvasMargin - reach, r + kCanvasMargin + reach, b + kCanvasMargin + reach};
 }
+
+}  // namespace
+
+QRect EdgeDrawingBox(const CGraphNode& source, const CGraphNode& target, const CEdge& edge, float lineWidth) {
+    const EdgeBox b = EdgeBoxOf(source, target, edge, DrawingReach(lineWidth));
+    return QRect(QPoint(b.left, b.top), QPoint(b.right, b.bottom));
+}
+
+namespace {
 
 // The edges of the graph that are drawn, in the graph's order: both ends
 // there and neither folded away nor hidden, no variable end while
@@ -781,13 +792,12 @@ int function_call_view::DrawingBands(int rows) {
 }
 
 void function_call_view::DrawNodesAndEdgesInBands(const DrawTarget& whole, int bands, QPoint origin) {
-    // Each band fills and paints its own rows of the picture through an
-    // image over them, with the band's rows as its kept rectangle.
-    uchar* bits = m_cache.bits();
-    const qsizetype stride = m_cache.bytesPerLine();
     const int width = m_cache.width(), height = m_cache.height();
-    std::vector<BendPointMap> bends(static_cast<std::size_t>(bands));
-    std::atomic<bool> failed{false};
+    std::vector<QRect> rows;
+    for (int i = 0; i < bands; ++i) {
+        const int y0 = height * i / bands, y1 = height * (i + 1) / bands;
+        rows.emplace_back(0, y0, width, y1 - y0);
+    }
     // What every band goes through, found once: the nodes drawn and the
     // edges drawn with their boxes, in the order of the whole drawing.
     CGraphAttribute* g = graphPresent ? GetGraphAttribute() : nullptr;
@@ -817,35 +827,61 @@ void function_call_view::DrawNodesAndEdgesInBands(const DrawTarget& whole, int b
             },
             [&](CGraphNode* s, CGraphNode* d, CEdge* e) { edges.push_back({s, d, e, EdgeBoxOf(*s, *d, *e, reach)}); });
     }
-    auto band = [&](int i) {
+    std::vector<BendPointMap> bends;
+    DrawPictureParts(whole, origin, rows, bends, [&](DrawTarget& t, std::size_t) {
+        for (const Listed& e : edges)
+            if (Overlaps(t.visible, e.box.left, e.box.top, e.box.right, e.box.bottom))
+                DrawEdge(t, EdgePen(*e.source, *e.target, *e.edge, 0), e.source, e.target, e.edge, false);
+        for (CGraphNode* n : nodes) DrawNode(t, n, false, false);
+    });
+    m_bendPoints.clear();
+    for (BendPointMap& b : bends) m_bendPoints.insert(b.begin(), b.end());
+}
+
+QRect function_call_view::PicturePartKept(const QRect& visible, const QRect& part, QSize picture) const {
+    // What is drawn beside a box or past an edge's end (labels, loops,
+    // stars, arrow heads) reaches into the next part: the kept rectangle
+    // grows by that reach, and by two units for the truncations of both
+    // rectangles; a side on the picture's left or right keeps the picture's.
+    const int grow = DrawingReach(m_fLineWidth) + 2;
+    const int left = part.left() == 0 ? visible.left() : visible.left() + static_cast<int>(part.left() / zoom) - grow;
+    const int right = part.x() + part.width() == picture.width()
+                          ? visible.right()
+                          : visible.left() + static_cast<int>((part.x() + part.width()) / zoom) + grow;
+    return VisibleRect(left, visible.top() + static_cast<int>(part.top() / zoom) - grow, right,
+                       visible.top() + static_cast<int>((part.y() + part.height()) / zoom) + grow);
+}
+
+void function_call_view::DrawPictureParts(const DrawTarget& whole, QPoint origin, const std::vector<QRect>& parts,
+                                          std::vector<BendPointMap>& bends,
+                                          const std::function<void(DrawTarget&, std::size_t)>& draw) {
+    // Each part fills and paints its own pixels of the picture through an
+    // image over them, with its pixels as its kept rectangle.
+    uchar* bits = m_cache.bits();
+    const qsizetype stride = m_cache.bytesPerLine();
+    bends.assign(parts.size(), {});
+    std::atomic<bool> failed{false};
+    auto part = [&](std::size_t i) {
         try {
-            const int y0 = height * i / bands, y1 = height * (i + 1) / bands;
-            QImage rows(bits + y0 * stride, width, y1 - y0, stride, QImage::Format_ARGB32_Premultiplied);
+            const QRect& r = parts[i];
+            QImage pixels(bits + r.top() * stride + r.left() * 4, r.width(), r.height(), stride,
+                          QImage::Format_ARGB32_Premultiplied);
             QPainter p;
-            BeginPictureRows(rows, p, origin - QPoint(0, y0), zoom, QSizeF(m_fCanvasWidth, m_fCanvasHeight));
+            BeginPictureRows(pixels, p, origin - r.topLeft(), zoom, QSizeF(m_fCanvasWidth, m_fCanvasHeight));
             DrawTarget t = whole;
             t.painter = &p;
-            t.bends = &bends[static_cast<std::size_t>(i)];
-            // What is drawn beside a box or past an edge's end (labels,
-            // loops, stars, arrow heads) reaches into the next band: the
-            // kept rows grow by that reach, and by two units for the
-            // truncations of both rectangles.
-            const int grow = DrawingReach(m_fLineWidth) + 2;
-            t.visible = VisibleRect(whole.visible.left(), whole.visible.top() + static_cast<int>(y0 / zoom) - grow,
-                                    whole.visible.right(), whole.visible.top() + static_cast<int>(y1 / zoom) + grow);
-            for (const Listed& e : edges)
-                if (Overlaps(t.visible, e.box.left, e.box.top, e.box.right, e.box.bottom))
-                    DrawEdge(t, EdgePen(*e.source, *e.target, *e.edge, 0), e.source, e.target, e.edge, false);
-            for (CGraphNode* n : nodes) DrawNode(t, n, false, false);
+            t.bends = &bends[i];
+            t.visible = PicturePartKept(whole.visible, r, m_cache.size());
+            draw(t, i);
         } catch (...) {
             failed = true;
         }
     };
-    std::atomic<int> next{0};
+    std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (int i; (i = next++) < bands;) band(i);
+        for (std::size_t i; (i = next++) < parts.size();) part(i);
     };
-    const int helpers = std::min(bands, DrawingThreads()) - 1;
+    const int helpers = std::min(static_cast<int>(parts.size()), DrawingThreads()) - 1;
     QSemaphore done;
     for (int i = 0; i < helpers; ++i)
         BandPool().start([&] {
@@ -853,10 +889,8 @@ void function_call_view::DrawNodesAndEdgesInBands(const DrawTarget& whole, int b
             done.release();
         });
     work();
-    done.acquire(helpers);
-    if (failed) WriteLogSeverity(kLogInfo, "[function_call_view] RenderToBitmap: a band was not drawn");
-    m_bendPoints.clear();
-    for (BendPointMap& b : bends) m_bendPoints.insert(b.begin(), b.end());
+    done.acquire(std::max(0, helpers));
+    if (failed) WriteLogSeverity(kLogInfo, "[function_call_view] RenderToBitmap: a part of the picture was not drawn");
 }
 
 QImage function_call_view::RenderGraph(int row, int column, const std::vector<std::uint64_t>& overlay, int mode) {

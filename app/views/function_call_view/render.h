@@ -68,6 +68,13 @@ void DrawGraphLine(QPainter& p, const QRect& visible, QPointF a, QPointF b);
 // How far past its nodes' boxes and bends an edge, and past its box a
 // node, may draw: arrow heads, stars, loops, labels and the widest pen.
 int DrawingReach(float lineWidth);
+// How far from its path an edge's line itself draws (the widest pen and
+// the rounding); its head and star stay within DrawingReach of the
+// target's box.
+int LineReach(float lineWidth);
+// The canvas rectangle an edge's drawing stays in, with that reach: what
+// misses it is not drawn.
+QRect EdgeDrawingBox(const CGraphNode& source, const CGraphNode& target, const CEdge& edge, float lineWidth);
 
 // One drawing: the painter in canvas coordinates, the brush set (0 screen,
 // 1 pictures), the canvas rectangle kept, and whether bends are recorded

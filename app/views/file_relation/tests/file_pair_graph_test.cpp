@@ -609,8 +609,31 @@ TEST_F(PairGraph, TheUpperPicturesAfterASyncAreThePicturesDrawnAnew) {
         std::sort(again.begin(), again.end());
         EXPECT_EQ(framed, again) << i;
     }
-    // Both ways were taken: some changes reached the picture, some did not.
+    // Both ways were taken: some changes reached the picture, some did not;
+    // those that did drew only some of its tiles again.
     EXPECT_GT(drawnAgain, 0);
     EXPECT_GT(upper.KeptPictures(), 0);
+    const QSize size = upper.CachedPicture().size();
+    EXPECT_GT(upper.RedrawnTiles(), 0);
+    EXPECT_LT(upper.RedrawnTiles(), drawnAgain * file_relation_view::TileCount(size));
     ASSERT_TRUE(upper.CachedPicture().save(ViewTestOutputFolder() + "/file_pair_generated_upper.png"));
+    // The tiled picture is the picture of one drawing of the whole, but for
+    // the shades of lines cut at the tiles' edges; the same bends recorded.
+    ASSERT_GT(function_call_view::DrawingBands(size.height()), 1);
+    const QImage tiled = upper.CachedPicture().copy();
+    const auto tiledBends = upper.m_bendPoints;
+    upper.drawInBands = false;
+    upper.RenderAndUpdateScroll();
+    const QImage whole = upper.CachedPicture();
+    ASSERT_EQ(tiled.size(), whole.size());
+    int off = 0, shades = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            const int d = Distance(tiled.pixelColor(x, y), whole.pixelColor(x, y));
+            if (d > 12) ++off;
+            else if (d) ++shades;
+        }
+    EXPECT_LE(off, 4) << "pixels apart (" << shades << " a shade apart)";
+    EXPECT_EQ(tiledBends, upper.m_bendPoints);
+    upper.drawInBands = true;
 }
