@@ -92,6 +92,9 @@ public:
     // Text shown in a cell: a callback text is asked from the parent first
     // (what painting reads); returns an empty string for a missing cell.
     std::u16string DisplayText(uint32_t item, uint32_t column);
+    // Every item's place in the tree's order (from 1, each parent before its
+    // children), indexed by item; 0 where there is no item.
+    std::vector<uint32_t> TreePlaces();
 
     TreeListData* Data() { return data_.get(); }
 
