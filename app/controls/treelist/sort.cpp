@@ -2,6 +2,7 @@
 #include <QChar>
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "controls/treelist/treelist_internal.h"
@@ -79,7 +80,7 @@ void KeyedSort(std::vector<SortEntry>& a, const Key& key, const Less& cmp) {
         }
         keyed[i].second = uint32_t(i);
     }
-    std::sort(keyed.begin(), keyed.end());
+    SortByKeys(keyed);
     std::vector<SortEntry> sorted(a.size());
     for (size_t i = 0; i < a.size(); ++i) sorted[i] = a[keyed[i].second];
     for (size_t lo = 0, hi; lo < keyed.size(); lo = hi) {
@@ -170,6 +171,29 @@ int SortLevel(TreeListData* d, uint64_t parent, bool recurse, bool inner, const 
 uint32_t FirstOf(TreeListData* d, uint32_t parent) {
     BaseItem* p = Item(d, parent);
     return p ? p->firstChild : d->firstRoot;
+}
+
+void SortByKeys(std::vector<std::pair<uint64_t, uint32_t>>& keyed) {
+    if (keyed.size() < 256) {
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return;
+    }
+    uint64_t all = ~uint64_t(0), any = 0;
+    for (const auto& e : keyed) {
+        all &= e.first;
+        any |= e.first;
+    }
+    std::vector<std::pair<uint64_t, uint32_t>> out(keyed.size());
+    std::vector<uint32_t> start(65536);
+    for (int shift = 0; shift < 64; shift += 16) {
+        if (!(((all ^ any) >> shift) & 0xFFFF)) continue;
+        std::fill(start.begin(), start.end(), 0);
+        for (const auto& e : keyed) ++start[(e.first >> shift) & 0xFFFF];
+        uint32_t sum = 0;
+        for (uint32_t& s : start) sum += std::exchange(s, sum);
+        for (const auto& e : keyed) out[start[(e.first >> shift) & 0xFFFF]++] = e;
+        keyed.swap(out);
+    }
 }
 
 int TreeListSortItems(TreeListData* d, uint64_t parent, bool recurse) {

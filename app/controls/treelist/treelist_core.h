@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "controls/treelist/treelist_defs.h"
@@ -120,6 +121,11 @@ public:
 private:
     TreeListCore* control_;
 };
+
+// Sorts (key, index) pairs by key, keeping the order of equal keys: pairs
+// whose indices ascend come out as std::sort orders them. In passes over the
+// key's 16-bit digits, skipping the digits that every key shares.
+void SortByKeys(std::vector<std::pair<uint64_t, uint32_t>>& keyed);
 
 // The pane-link table of synchronised pairs.
 TreeListCore* TreeListGetPartner(TreeListCore* window);

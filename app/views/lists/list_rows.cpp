@@ -483,7 +483,7 @@ CommonListSortParam ZEPCListView::MakeSortParam() {
         if (const ZpSymNode* node = CommonListSortNode(m_rows[i], build1))
             keyed.emplace_back(node->nameId & kZpPlainIdMask, std::uint32_t(i));
     }
-    std::sort(keyed.begin(), keyed.end());
+    SortByKeys(keyed);
     std::vector<SortName> names;
     std::vector<QString> wide;
     std::vector<std::uint32_t> nameOfKeyed(keyed.size());
@@ -493,8 +493,21 @@ CommonListSortParam ZEPCListView::MakeSortParam() {
     }
     std::vector<std::uint32_t> order(names.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return CompareSortNames(names[a], names[b], wide) < 0; });
+    const auto before = [&](std::uint32_t a, std::uint32_t b) { return CompareSortNames(names[a], names[b], wide) < 0; };
+    if (wide.empty()) {
+        // ASCII names order by their heads, and names of one head of eight
+        // bytes or more by the bytes after it.
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> heads(names.size());
+        for (size_t i = 0; i < names.size(); ++i) heads[i] = {names[i].head, std::uint32_t(i)};
+        SortByKeys(heads);
+        for (size_t i = 0; i < heads.size(); ++i) order[i] = heads[i].second;
+        for (size_t lo = 0, hi; lo < heads.size(); lo = hi) {
+            for (hi = lo + 1; hi < heads.size() && heads[hi].first == heads[lo].first;) ++hi;
+            if (hi - lo > 1 && names[order[lo]].longHead) std::sort(order.begin() + lo, order.begin() + hi, before);
+        }
+    } else {
+        std::sort(order.begin(), order.end(), before);
+    }
     std::int32_t rank = 0;
     for (size_t i = 0; i < order.size(); ++i) {
         if (i && CompareSortNames(names[order[i - 1]], names[order[i]], wide) != 0) ++rank;

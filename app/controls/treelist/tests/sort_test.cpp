@@ -146,6 +146,32 @@ TEST_F(SortTest, KeyedSortFollowsTheKeysAndComparesOnlyTies) {
     }
 }
 
+// Sorting pairs by key keeps equal keys in their order, as std::sort of the
+// pairs does when their indices ascend: short and long inputs, keys that
+// differ only in one 16-bit digit, in the top one, or in every one.
+TEST(SortByKeys, OrdersAsTheSortOfThePairs) {
+    struct Case {
+        const char* name;
+        size_t count;
+        uint64_t (*key)(uint64_t i);
+    } cases[] = {
+        {"short", 100, [](uint64_t i) { return (i * 7919) % 13; }},
+        {"low digit", 5000, [](uint64_t i) { return (i * 7919) % 1000; }},
+        {"top digit", 5000, [](uint64_t i) { return ((i * 7919) % 7) << 60 | 0x1234; }},
+        {"every digit", 20000, [](uint64_t i) { return uint64_t(i * 0x9E3779B97F4A7C15ull) >> (i % 3 ? 0 : 40); }},
+        {"all equal", 3000, [](uint64_t) { return uint64_t(42); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<uint64_t, uint32_t>> keyed(c.count);
+        for (size_t i = 0; i < c.count; ++i) keyed[i] = {c.key(i), uint32_t(i)};
+        std::vector<std::pair<uint64_t, uint32_t>> want = keyed;
+        std::sort(want.begin(), want.end());
+        SortByKeys(keyed);
+        EXPECT_EQ(keyed, want);
+    }
+}
+
 TEST_F(SortTest, RecursiveSortOrdersEveryLevel) {
     Make();
     uint32_t b = Insert(TVI_ROOT, u"b");
