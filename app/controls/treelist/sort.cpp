@@ -1,6 +1,8 @@
 // Ordering the children of an item and finding items.
 #include <QChar>
+#include <algorithm>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "controls/treelist/treelist_internal.h"
@@ -24,13 +26,14 @@ struct SortEntry {
 // keys (a list of empty names) splits in halves instead of one by one.
 // The comparison is a template argument: a call through std::function per
 // comparison cost a tenth of a 100,000-item sort.
+// `lo` to `hi` (both included) of the entries.
 template <class Less>
-void QuickSort(std::vector<SortEntry>& a, const Less& cmp) {
+void QuickSort(std::vector<SortEntry>& a, const Less& cmp, int64_t lo, int64_t hi) {
     struct Range {
         int64_t lo, hi;
     };
     std::vector<Range> stack;
-    stack.push_back({0, int64_t(a.size()) - 1});
+    stack.push_back({lo, hi});
     while (!stack.empty()) {
         Range r = stack.back();
         stack.pop_back();
@@ -61,7 +64,36 @@ void QuickSort(std::vector<SortEntry>& a, const Less& cmp) {
 }
 
 template <class Less>
-int SortLevel(TreeListData* d, uint64_t parent, bool recurse, bool inner, const Less& cmp, const char* name) {
+void QuickSort(std::vector<SortEntry>& a, const Less& cmp) {
+    QuickSort(a, cmp, 0, int64_t(a.size()) - 1);
+}
+
+// By the keys where every entry has one, else as QuickSort does. Entries of
+// equal keys are ordered by the comparison among themselves.
+template <class Key, class Less>
+void KeyedSort(std::vector<SortEntry>& a, const Key& key, const Less& cmp) {
+    std::vector<std::pair<uint64_t, uint32_t>> keyed(a.size());  // key, entry
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!key(a[i], keyed[i].first)) {
+            QuickSort(a, cmp);
+            return;
+        }
+        keyed[i].second = uint32_t(i);
+    }
+    SortByKeys(keyed);
+    std::vector<SortEntry> sorted(a.size());
+    for (size_t i = 0; i < a.size(); ++i) sorted[i] = a[keyed[i].second];
+    for (size_t lo = 0, hi; lo < keyed.size(); lo = hi) {
+        for (hi = lo + 1; hi < keyed.size() && keyed[hi].first == keyed[lo].first;) ++hi;
+        if (hi - lo > 1) QuickSort(sorted, cmp, int64_t(lo), int64_t(hi) - 1);
+    }
+    a.swap(sorted);
+}
+
+// Sorts the children of `parent` (and, recursing, of every item below it)
+// with `sort`, which orders a vector of entries.
+template <class Sort>
+int SortLevel(TreeListData* d, uint64_t parent, bool recurse, bool inner, const Sort& sort, const char* name) {
     uint32_t first, p = 0;
     if (parent == TVI_ROOT || parent == 0) {
         first = d->firstRoot;
@@ -74,12 +106,12 @@ int SortLevel(TreeListData* d, uint64_t parent, bool recurse, bool inner, const 
     if (!first) return 1;
     BaseItem* f = Item(d, first);
     if (!f->nextSibling) {
-        if (f->firstChild) return SortLevel(d, first, recurse, inner, cmp, name);
+        if (f->firstChild) return SortLevel(d, first, recurse, inner, sort, name);
         return 1;
     }
     if (recurse) {
         for (uint32_t c = first; c; c = Item(d, c)->nextSibling) {
-            if (Item(d, c)->firstChild && !SortLevel(d, c, true, true, cmp, name)) return 0;
+            if (Item(d, c)->firstChild && !SortLevel(d, c, true, true, sort, name)) return 0;
         }
     }
     std::vector<SortEntry> entries;
@@ -94,10 +126,20 @@ int SortLevel(TreeListData* d, uint64_t parent, bool recurse, bool inner, const 
     int depth = d->lockDepth;
     for (int i = 0; i < depth; ++i) d->lock.unlock();
     d->lockDepth = 0;
-    QuickSort(entries, cmp);
+    bool sorted = true;
+    try {
+        sort(entries);
+    } catch (const std::bad_alloc&) {
+        sorted = false;
+    }
     for (int i = 0; i < depth; ++i) d->lock.lock();
     d->lockDepth = depth;
     d->sortRunning = false;
+    // The sort's own vectors could not be had: the level keeps its order.
+    if (!sorted) {
+        LogMemoryException(name, __LINE__);
+        return 0;
+    }
 
     uint32_t prev = 0;
     for (const SortEntry& e : entries) {
@@ -131,6 +173,29 @@ uint32_t FirstOf(TreeListData* d, uint32_t parent) {
     return p ? p->firstChild : d->firstRoot;
 }
 
+void SortByKeys(std::vector<std::pair<uint64_t, uint32_t>>& keyed) {
+    if (keyed.size() < 256) {
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return;
+    }
+    uint64_t all = ~uint64_t(0), any = 0;
+    for (const auto& e : keyed) {
+        all &= e.first;
+        any |= e.first;
+    }
+    std::vector<std::pair<uint64_t, uint32_t>> out(keyed.size());
+    std::vector<uint32_t> start(65536);
+    for (int shift = 0; shift < 64; shift += 16) {
+        if (!(((all ^ any) >> shift) & 0xFFFF)) continue;
+        std::fill(start.begin(), start.end(), 0);
+        for (const auto& e : keyed) ++start[(e.first >> shift) & 0xFFFF];
+        uint32_t sum = 0;
+        for (uint32_t& s : start) sum += std::exchange(s, sum);
+        for (const auto& e : keyed) out[start[(e.first >> shift) & 0xFFFF]++] = e;
+        keyed.swap(out);
+    }
+}
+
 int TreeListSortItems(TreeListData* d, uint64_t parent, bool recurse) {
     const auto cmp = [d](const SortEntry& entry, const SortEntry& pivot) {
         // The lock is taken around each text fetch; the texts are copied out
@@ -143,7 +208,8 @@ int TreeListSortItems(TreeListData* d, uint64_t parent, bool recurse) {
         std::u16string entryText(et ? et : u"", la);
         return CompareNoCase(entryText.c_str(), pivotText.c_str());
     };
-    return SortLevel(d, parent, recurse, false, cmp, "TreeListSortItems");
+    return SortLevel(d, parent, recurse, false, [&](std::vector<SortEntry>& e) { QuickSort(e, cmp); },
+                     "TreeListSortItems");
 }
 
 int TreeListSortItemsCb(TreeListData* d, const TVSORTCB* sort, bool recurse) {
@@ -152,7 +218,8 @@ int TreeListSortItemsCb(TreeListData* d, const TVSORTCB* sort, bool recurse) {
     const auto cmp = [copy](const SortEntry& entry, const SortEntry& pivot) {
         return copy.lpfnCompare(entry.data, pivot.data, copy.lParam);
     };
-    return SortLevel(d, copy.hParent, recurse, false, cmp, "TreeListSortItemsCb");
+    return SortLevel(d, copy.hParent, recurse, false, [&](std::vector<SortEntry>& e) { QuickSort(e, cmp); },
+                     "TreeListSortItemsCb");
 }
 
 int TreeListSortItemsEx(TreeListData* d, const TVSORTFN* sort, bool recurse) {
@@ -161,7 +228,14 @@ int TreeListSortItemsEx(TreeListData* d, const TVSORTFN* sort, bool recurse) {
     const auto cmp = [d, copy](const SortEntry& entry, const SortEntry& pivot) {
         return copy.fn(copy.context, d->window, entry.item, pivot.item, entry.data, pivot.data, copy.param);
     };
-    return SortLevel(d, copy.hParent, recurse, false, cmp, "TreeListSortItemsEx");
+    if (!copy.key)
+        return SortLevel(d, copy.hParent, recurse, false, [&](std::vector<SortEntry>& e) { QuickSort(e, cmp); },
+                         "TreeListSortItemsEx");
+    const auto key = [&copy](const SortEntry& entry, uint64_t& k) {
+        return copy.key(copy.context, entry.item, entry.data, &k);
+    };
+    return SortLevel(d, copy.hParent, recurse, false, [&](std::vector<SortEntry>& e) { KeyedSort(e, key, cmp); },
+                     "TreeListSortItemsEx");
 }
 
 namespace {

@@ -378,6 +378,16 @@ std::u16string TreeListCore::DisplayText(uint32_t item, uint32_t column) {
     return text ? std::u16string(text, length) : std::u16string();
 }
 
+std::vector<uint32_t> TreeListCore::TreePlaces() {
+    TreeListData* d = data_.get();
+    TreeListLock lock(d);
+    std::vector<uint32_t> places(size_t(d->lastItem) + 1, 0);
+    uint32_t place = 0;
+    for (uint32_t n = Item(d, d->firstRoot) ? d->firstRoot : 0; n && n < places.size(); n = NextPreorder(d, n))
+        places[n] = ++place;
+    return places;
+}
+
 namespace {
 
 // What the items own on the heap, kept apart from the stores.

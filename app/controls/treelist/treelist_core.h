@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "controls/treelist/treelist_defs.h"
@@ -92,6 +93,9 @@ public:
     // Text shown in a cell: a callback text is asked from the parent first
     // (what painting reads); returns an empty string for a missing cell.
     std::u16string DisplayText(uint32_t item, uint32_t column);
+    // Every item's place in the tree's order (from 1, each parent before its
+    // children), indexed by item; 0 where there is no item.
+    std::vector<uint32_t> TreePlaces();
 
     TreeListData* Data() { return data_.get(); }
 
@@ -117,6 +121,11 @@ public:
 private:
     TreeListCore* control_;
 };
+
+// Sorts (key, index) pairs by key, keeping the order of equal keys: pairs
+// whose indices ascend come out as std::sort orders them. In passes over the
+// key's 16-bit digits, skipping the digits that every key shares.
+void SortByKeys(std::vector<std::pair<uint64_t, uint32_t>>& keyed);
 
 // The pane-link table of synchronised pairs.
 TreeListCore* TreeListGetPartner(TreeListCore* window);

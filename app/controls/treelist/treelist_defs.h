@@ -129,11 +129,16 @@ struct TVFIND {
 // context pointer so that this header stays free of <functional>.
 using PFNTLSORT = int (*)(void* context, TreeListCore* ctl, HTREEITEM a, HTREEITEM b, LPARAM dataA,
                           LPARAM dataB, int64_t param);
+// Optional: an item's sort key. When every item of a level has one, the level
+// follows the keys (ascending) and fn orders only items of equal keys; the
+// caller answers a key only where fn would order the items as their keys do.
+using PFNTLSORTKEY = bool (*)(void* context, HTREEITEM item, LPARAM data, uint64_t* key);
 struct TVSORTFN {
     HTREEITEM hParent = 0;
     PFNTLSORT fn = nullptr;
     void* context = nullptr;
     int64_t param = 0;
+    PFNTLSORTKEY key = nullptr;
 };
 
 constexpr HTREEITEM TVI_ROOT = 0xFFFF0000;

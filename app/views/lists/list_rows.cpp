@@ -483,7 +483,7 @@ CommonListSortParam ZEPCListView::MakeSortParam() {
         if (const ZpSymNode* node = CommonListSortNode(m_rows[i], build1))
             keyed.emplace_back(node->nameId & kZpPlainIdMask, std::uint32_t(i));
     }
-    std::sort(keyed.begin(), keyed.end());
+    SortByKeys(keyed);
     std::vector<SortName> names;
     std::vector<QString> wide;
     std::vector<std::uint32_t> nameOfKeyed(keyed.size());
@@ -493,8 +493,21 @@ CommonListSortParam ZEPCListView::MakeSortParam() {
     }
     std::vector<std::uint32_t> order(names.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return CompareSortNames(names[a], names[b], wide) < 0; });
+    const auto before = [&](std::uint32_t a, std::uint32_t b) { return CompareSortNames(names[a], names[b], wide) < 0; };
+    if (wide.empty()) {
+        // ASCII names order by their heads, and names of one head of eight
+        // bytes or more by the bytes after it.
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> heads(names.size());
+        for (size_t i = 0; i < names.size(); ++i) heads[i] = {names[i].head, std::uint32_t(i)};
+        SortByKeys(heads);
+        for (size_t i = 0; i < heads.size(); ++i) order[i] = heads[i].second;
+        for (size_t lo = 0, hi; lo < heads.size(); lo = hi) {
+            for (hi = lo + 1; hi < heads.size() && heads[hi].first == heads[lo].first;) ++hi;
+            if (hi - lo > 1 && names[order[lo]].longHead) std::sort(order.begin() + lo, order.begin() + hi, before);
+        }
+    } else {
+        std::sort(order.begin(), order.end(), before);
+    }
     std::int32_t rank = 0;
     for (size_t i = 0; i < order.size(); ++i) {
         if (i && CompareSortNames(names[order[i - 1]], names[order[i]], wide) != 0) ++rank;
@@ -514,6 +527,10 @@ void ZEPCListView::SortPanes() {
 // By name, two rows whose names differ and whose nodes are neither members,
 // sources nor (in the function list) functions order by their names' places
 // alone: the full comparison would give the same. The rest take it.
+// Such rows are also the pane's sort keys, as long as no more than two rows
+// share a name: the full comparison orders two rows of one name either way
+// round, but three might meet in a circle. A level where a row has no key is
+// sorted by the comparisons alone.
 void ZEPCListView::SortLeftPane(const CommonListSortParam& sort) {
     if (sort.key != 0 || !sort.rowRanks) {
         SortTreeDiffItems(*m_left->Core(), sort);
@@ -523,8 +540,10 @@ void ZEPCListView::SortLeftPane(const CommonListSortParam& sort) {
         const CommonListSortParam* sort;
         const tag_TreeDataCommon* rows;
         size_t count;
-        std::vector<std::int32_t> rank;  // by row, -1 where the full comparison decides
-    } context{&sort, m_rows.data(), m_rows.size(), std::vector<std::int32_t>(m_rows.size(), -1)};
+        std::vector<std::int32_t> rank;     // by row, -1 where the full comparison decides
+        std::vector<std::uint32_t> shared;  // by rank: the rows that hold it
+        HTREEITEM fileItem = 0;             // the file-name row, which goes first
+    } context{&sort, m_rows.data(), m_rows.size(), std::vector<std::int32_t>(m_rows.size(), -1), {}, 0};
     for (size_t i = 0; i < m_rows.size(); ++i) {
         bool build1 = true;
         const ZpSymNode* node = CommonListSortNode(m_rows[i], build1);
@@ -533,8 +552,13 @@ void ZEPCListView::SortLeftPane(const CommonListSortParam& sort) {
         if (folded >= ZK_MBN && folded <= ZK_MBE) continue;
         if (node->kind == ZK_SRC || node->kind == ZK_INC) continue;
         if (sort.listKind == 1 && IsFunctionSymbolKind(node->kind)) continue;
-        context.rank[i] = m_rows[i].nameRank;
+        const std::int32_t rank = m_rows[i].nameRank;
+        context.rank[i] = rank;
+        if (context.shared.size() <= size_t(rank)) context.shared.resize(size_t(rank) + 1, 0);
+        ++context.shared[size_t(rank)];
     }
+    if (const HTREEITEM first = m_left->GetChildItem(TVI_ROOT); first && !RowOf(*m_left, first))
+        context.fileItem = first;
     TVSORTFN byName;
     byName.hParent = TVI_ROOT;
     byName.context = &context;
@@ -553,43 +577,47 @@ void ZEPCListView::SortLeftPane(const CommonListSortParam& sort) {
         cb.handle = b;
         return CompareListItemPairs(&ca, &cb, *ctx.sort);
     };
+    byName.key = [](void* c, HTREEITEM item, LPARAM data, std::uint64_t* key) {
+        const auto& ctx = *static_cast<const ByName*>(c);
+        const auto* row = reinterpret_cast<const tag_TreeDataCommon*>(static_cast<std::intptr_t>(data));
+        if (!row) {
+            *key = 0;
+            return item == ctx.fileItem;
+        }
+        if (row < ctx.rows || row >= ctx.rows + ctx.count) return false;
+        const std::int32_t rank = ctx.rank[size_t(row - ctx.rows)];
+        if (rank < 0 || ctx.shared[size_t(rank)] > 2) return false;
+        *key = 1 + std::uint64_t(ctx.sort->ascending ? rank : INT32_MAX - rank);
+        return true;
+    };
     m_left->Send(ZEP_WM_TREELIST_SORT, 1, &byName);
 }
 
 // The right pane holds the left pane's items under the same parents, and the
 // same comparisons would give it the same order: it takes the left pane's
-// places instead. An item the left pane lacks sorts it the long way.
+// places as its keys instead. An item the left pane lacks sorts it the long way.
 void ZEPCListView::SortRightPaneLikeLeft(const CommonListSortParam& sort) {
-    struct Places {
-        std::vector<std::uint32_t> of;  // by item, 1 up in the left pane's tree order
-        bool missing = false;
-    } places;
-    std::uint32_t next = 0;
-    std::vector<HTREEITEM> stack{m_left->GetChildItem(TVI_ROOT)};
-    while (!stack.empty()) {
-        const HTREEITEM item = stack.back();
-        stack.pop_back();
-        if (!item) continue;
-        if (item >= (HTREEITEM(1) << 31)) {
+    const std::vector<std::uint32_t> left = m_left->Core()->TreePlaces();
+    const std::vector<std::uint32_t> right = m_right->Core()->TreePlaces();
+    for (size_t item = 0; item < right.size(); ++item) {
+        if (right[item] && (item >= left.size() || !left[item])) {
             SortTreeDiffItems(*m_right->Core(), sort);
             return;
         }
-        if (places.of.size() <= item) places.of.resize(std::max<size_t>(item + 1, places.of.size() * 2), 0);
-        places.of[item] = ++next;
-        stack.push_back(m_left->GetNextSiblingItem(item));
-        stack.push_back(m_left->GetChildItem(item));
     }
     TVSORTFN byPlace;
     byPlace.hParent = TVI_ROOT;
-    byPlace.context = &places;
+    byPlace.context = const_cast<std::vector<std::uint32_t>*>(&left);
+    // Places differ: the comparison is asked of no two items.
     byPlace.fn = [](void* context, TreeListCore*, HTREEITEM a, HTREEITEM b, LPARAM, LPARAM, std::int64_t) {
-        auto& p = *static_cast<Places*>(context);
-        const std::uint32_t pa = a < p.of.size() ? p.of[a] : 0, pb = b < p.of.size() ? p.of[b] : 0;
-        if (!pa || !pb) p.missing = true;
-        return pa < pb || (pa == pb && a < b) ? -1 : 1;
+        const auto& places = *static_cast<const std::vector<std::uint32_t>*>(context);
+        return places[a] < places[b] ? -1 : 1;
+    };
+    byPlace.key = [](void* context, HTREEITEM item, LPARAM, std::uint64_t* key) {
+        *key = (*static_cast<const std::vector<std::uint32_t>*>(context))[item];
+        return true;
     };
     m_right->Send(ZEP_WM_TREELIST_SORT, 1, &byPlace);
-    if (places.missing) SortTreeDiffItems(*m_right->Core(), sort);
 }
 
 // ---- exclusions ----

@@ -93,6 +93,85 @@ TEST_F(SortTest, RepeatedKeysSortInNLogNComparisons) {
     }
 }
 
+// With keys, a level follows them and the comparison decides only between
+// items of one key; one item without a key leaves the level to the
+// comparison. The comparison here orders ties against their data, so that
+// what decided shows in the order.
+TEST_F(SortTest, KeyedSortFollowsTheKeysAndComparesOnlyTies) {
+    struct Case {
+        const char* name;
+        std::vector<LPARAM> in, out;  // item data; the key is data / 10, none for a negative
+        bool keyed;
+    } cases[] = {
+        {"distinct keys", {50, 10, 40, 0, 30, 20}, {0, 10, 20, 30, 40, 50}, true},
+        {"ties", {21, 10, 20, 11, 3, 0, 12}, {3, 0, 12, 11, 10, 21, 20}, true},
+        {"one without a key", {10, -5, 30, 20}, {30, 20, 10, -5}, false},
+        {"one item", {7}, {7}, true},
+    };
+    static std::vector<std::pair<LPARAM, LPARAM>> compared;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool nested : {false, true}) {
+            Make();
+            const HTREEITEM parent = nested ? Insert(TVI_ROOT, u"p") : TVI_ROOT;
+            for (LPARAM data : c.in) Insert(parent, u"", TVI_LAST, data);
+            TVSORTFN sort;
+            sort.hParent = TVI_ROOT;
+            sort.fn = [](void*, TreeListCore*, HTREEITEM, HTREEITEM, LPARAM a, LPARAM b, int64_t) {
+                compared.emplace_back(a, b);
+                return a > b ? -1 : 1;
+            };
+            sort.key = [](void*, HTREEITEM, LPARAM data, uint64_t* key) {
+                *key = uint64_t(data / 10);
+                return data >= 0;
+            };
+            compared.clear();
+            EXPECT_EQ(tl->Send(TLM_SORTCHILDRENFN, 1, &sort), 1);
+            std::vector<LPARAM> got;
+            for (auto n = tl->Send(TVM_GETNEXTITEM, 4, parent); n; n = tl->Send(TVM_GETNEXTITEM, 1, n))
+                got.push_back(LPARAM(Item(D(), n)->lParam));
+            EXPECT_EQ(got, c.out);
+            if (c.keyed) {
+                for (const auto& [a, b] : compared) EXPECT_EQ(a / 10, b / 10) << a << " against " << b;
+            } else {
+                EXPECT_FALSE(compared.empty());
+            }
+            // Places follow the tree's order: the parent first, then its children as sorted.
+            const std::vector<uint32_t> places = tl->TreePlaces();
+            uint32_t place = nested ? 1 : 0;
+            if (nested) EXPECT_EQ(places[size_t(parent)], 1u);
+            for (auto n = tl->Send(TVM_GETNEXTITEM, 4, parent); n; n = tl->Send(TVM_GETNEXTITEM, 1, n))
+                EXPECT_EQ(places[size_t(n)], ++place);
+        }
+    }
+}
+
+// Sorting pairs by key keeps equal keys in their order, as std::sort of the
+// pairs does when their indices ascend: short and long inputs, keys that
+// differ only in one 16-bit digit, in the top one, or in every one.
+TEST(SortByKeys, OrdersAsTheSortOfThePairs) {
+    struct Case {
+        const char* name;
+        size_t count;
+        uint64_t (*key)(uint64_t i);
+    } cases[] = {
+        {"short", 100, [](uint64_t i) { return (i * 7919) % 13; }},
+        {"low digit", 5000, [](uint64_t i) { return (i * 7919) % 1000; }},
+        {"top digit", 5000, [](uint64_t i) { return ((i * 7919) % 7) << 60 | 0x1234; }},
+        {"every digit", 20000, [](uint64_t i) { return uint64_t(i * 0x9E3779B97F4A7C15ull) >> (i % 3 ? 0 : 40); }},
+        {"all equal", 3000, [](uint64_t) { return uint64_t(42); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<uint64_t, uint32_t>> keyed(c.count);
+        for (size_t i = 0; i < c.count; ++i) keyed[i] = {c.key(i), uint32_t(i)};
+        std::vector<std::pair<uint64_t, uint32_t>> want = keyed;
+        std::sort(want.begin(), want.end());
+        SortByKeys(keyed);
+        EXPECT_EQ(keyed, want);
+    }
+}
+
 TEST_F(SortTest, RecursiveSortOrdersEveryLevel) {
     Make();
     uint32_t b = Insert(TVI_ROOT, u"b");

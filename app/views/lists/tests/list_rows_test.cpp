@@ -306,6 +306,9 @@ TEST_F(Rows, RankedNamesSortAsThePlainComparisonOfTheirTexts) {
                 if (i % 3 != 2) v.AddSymbol(2, "", name, i % 4 ? ZK_GVR : ZK_FNC);
                 ++i;
             }
+            // Rows that share a name three or four times over.
+            for (unsigned kind : {ZK_FNC, ZK_GVR, ZK_FNC}) v.AddSymbol(1, "", "trio", kind);
+            for (unsigned kind : {ZK_GVR, ZK_FNC}) v.AddSymbol(2, "", "trio", kind);
         }
         v.CollectItems();
         v.RebuildList();
@@ -313,6 +316,11 @@ TEST_F(Rows, RankedNamesSortAsThePlainComparisonOfTheirTexts) {
         for (const tag_TreeDataCommon& r : v.Rows())
             for (QChar c : TestListView::Name(r.GetSymbol())) nonAscii = nonAscii || c.unicode() >= 0x80;
         EXPECT_EQ(nonAscii, sc.nonAscii) << "non-ASCII names";
+        if (sc.useTable) {
+            EXPECT_GE(std::count_if(v.Rows().begin(), v.Rows().end(),
+                                    [](const tag_TreeDataCommon& r) { return TestListView::Name(r.GetSymbol()) == "trio"; }),
+                      3);
+        }
         ASSERT_GT(v.Rows().size(), 10u);
         struct Order {
             std::uint32_t key;
