@@ -142,10 +142,16 @@ TEST_F(RunTest, ListRunKeepsEightWorkersBusyFromTheListsEnd) {
     EnableListRuns();
     ResolveAsRecorded();
     fake.SetSleep("1.5");
-    fake.Write("sleep.s118.c", "0");  // the first dispatched ends early
-    // The other seven of the first eight end only after the next entry has
-    // started: a run that waited for a second free slot never starts it in
-    // time, however slow the machine.
+    // The first dispatched ends early, but only once the other seven have
+    // started: a process dispatched before s110 could otherwise record its
+    // start after s110's on a loaded machine.
+    fake.Write("sleep.s118.c", "0");
+    std::string others;
+    for (int i = 111; i <= 117; ++i) others += "s" + std::to_string(i) + ".c ";
+    fake.WaitFor("s118.c", others);
+    // Those seven end only after the next entry has started: a run that
+    // waited for a second free slot never starts it in time, however slow the
+    // machine.
     for (int i = 111; i <= 117; ++i) fake.WaitFor("s" + std::to_string(i) + ".c", "s110.c");
     fake.SetOutput("F,\"int f(void)\",1,0,1,0,3,0,,\n");
     auto& m = FunctionDiffManager::Instance();

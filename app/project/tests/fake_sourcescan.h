@@ -26,8 +26,10 @@ last=""; for a in "$@"; do last=$a; done
 b=$(basename "$last")
 : > "$d/calls/started.$b"
 if [ -f "$d/wait.$b" ]; then
-  w=$(cat "$d/wait.$b"); n=0
-  while [ ! -f "$d/calls/started.$w" ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done
+  for w in $(cat "$d/wait.$b"); do
+    n=0
+    while [ ! -f "$d/calls/started.$w" ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done
+  done
 fi
 if [ -f "$d/sleep.$b" ]; then sleep "$(cat "$d/sleep.$b")"; elif [ -f "$d/sleep" ]; then sleep "$(cat "$d/sleep")"; fi
 if [ -f "$d/out.$b" ]; then cat "$d/out.$b"; elif [ -f "$d/out" ]; then cat "$d/out"; fi
@@ -55,9 +57,10 @@ exit $st
     // Output for the source of that file name only.
     void SetOutputFor(const std::string& fileName, const std::string& out) const { Write("out." + fileName, out); }
     void SetSleep(const std::string& seconds) const { Write("sleep", seconds); }
-    // The run for fileName goes on only once a run for other has started (30 s
-    // at most), so that an order of runs holds however slow process starts are.
-    void WaitFor(const std::string& fileName, const std::string& other) const { Write("wait." + fileName, other); }
+    // The run for fileName goes on only once runs for each of others (file
+    // names apart by blanks) have started, 30 s at most for each, so that an
+    // order of runs holds however slow process starts are.
+    void WaitFor(const std::string& fileName, const std::string& others) const { Write("wait." + fileName, others); }
 
     struct Call {
         std::vector<std::string> argv;
