@@ -168,6 +168,10 @@ struct file_relation_view::DrawList {
     std::deque<CEdge> copies;
     // The bends drawn on a copy are the file edge's: a drag moves those.
     std::map<const CEdge*, CEdge*> fileEdgeOfCopy;
+    void PointBendsAtFileEdges(BendPointMap& bends) const {
+        for (auto& [at, bend] : bends)
+            if (auto it = fileEdgeOfCopy.find(bend.first); it != fileEdgeOfCopy.end()) bend.first = it->second;
+    }
     std::vector<CGraphNode*> boxes;
     struct Symbol {
         CGraphNode* node;
@@ -270,9 +274,7 @@ void file_relation_view::DrawNodesAndEdges(DrawTarget& t) {
     DrawList list;
     ListDrawing(list, t.recordBends);
     DrawListed(t, list, nullptr, nullptr);
-    if (t.recordBends)
-        for (auto& [at, bend] : m_bendPoints)
-            if (auto it = list.fileEdgeOfCopy.find(bend.first); it != list.fileEdgeOfCopy.end()) bend.first = it->second;
+    if (t.recordBends) list.PointBendsAtFileEdges(m_bendPoints);
 }
 
 namespace {
@@ -386,8 +388,7 @@ void file_relation_view::DrawTiles(const DrawTarget& whole, QPoint origin, const
     if (!keepBends) return;
     m_bendPoints.clear();
     for (BendPointMap& b : bends) m_bendPoints.insert(b.begin(), b.end());
-    for (auto& [at, bend] : m_bendPoints)
-        if (auto it = list.fileEdgeOfCopy.find(bend.first); it != list.fileEdgeOfCopy.end()) bend.first = it->second;
+    list.PointBendsAtFileEdges(m_bendPoints);
 }
 
 void file_relation_view::DrawNodesAndEdgesInBands(const DrawTarget& whole, int, QPoint origin) {
