@@ -1,6 +1,7 @@
 #include "framework/doc_templates.h"
 
 #include "framework/icon_registry.h"
+#include "framework/term_strings.h"
 #include "logging/log.h"
 
 #include <QIcon>
@@ -70,7 +71,11 @@ ZepFrame* ZepDocTemplate::CreateNewFrame(ZepDocument* document, QWidget* existin
     frame->SetDocument(document);
     frame->Host(view);
     document->AddView(view);
-    if (!view->windowTitle().isEmpty()) frame->setWindowTitle(view->windowTitle());
+    // A view without a title of its own is captioned by its template's
+    // document string (its first field).
+    QString title = view->windowTitle();
+    if (title.isEmpty()) title = LoadTermString(m_resourceId).section(u'\n', 0, 0);
+    if (!title.isEmpty()) frame->setWindowTitle(title);
     return frame;
 }
 
@@ -112,6 +117,12 @@ void ZepDocManager::RegisterViewFactory(unsigned resourceId, ZepViewFactory fact
     m_factories.emplace_back(resourceId, factory);
     for (auto& t : m_templates)
         if (t->ResourceId() == resourceId) t->SetViewFactory(factory);
+}
+
+std::vector<unsigned> ZepDocManager::FactoryIds() const {
+    std::vector<unsigned> ids;
+    for (const auto& f : m_factories) ids.push_back(f.first);
+    return ids;
 }
 
 ZepDocTemplate::~ZepDocTemplate() {

@@ -110,6 +110,8 @@ public:
     const std::vector<std::unique_ptr<ZepDocTemplate>>& Templates() const { return m_templates; }
     // Every row of that resource id gets the view factory (also rows added later).
     void RegisterViewFactory(unsigned resourceId, ZepViewFactory factory);
+    // The resource ids views were registered under, in registration order.
+    std::vector<unsigned> FactoryIds() const;
 
     // Where new frames go (the main frame's MDI area); without a host a frame
     // is a top-level window.

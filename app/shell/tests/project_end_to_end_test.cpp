@@ -5,6 +5,7 @@
 
 #include "controls/history.h"
 #include "controls/output_view.h"
+#include "views/view_registry.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "project/function_diff_manager.h"
@@ -94,19 +95,11 @@ protected:
         ResetProjectLifecycleServices();
         FrameCommandTest::TearDown();
     }
-    // The application's templates; the lists not built yet are plain test
-    // views that have finished drawing.
+    // The application's templates with the program's own views.
     static void RegisterViews() {
         ZepDocManager::Instance().Clear();
         theApp().RegisterDocTemplates();
-        RegisterOutputViewFactory();
-        for (const auto& [resource, id, title] :
-             {std::tuple{9015u, 33200, "関数リスト"}, std::tuple{9016u, 33201, "変数リスト"}})
-            ZepDocManager::Instance().RegisterViewFactory(resource, [id, title](ZepDocument&) -> QWidget* {
-                auto* v = new TestView(id, {}, QString::fromUtf8(title));
-                v->DispCompleted = true;
-                return v;
-            });
+        RegisterViewFactories();
     }
     // As a new process finds things: no builds, no tables, the options unread.
     void ForgetEverything() {

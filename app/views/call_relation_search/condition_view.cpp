@@ -229,4 +229,6 @@ void CSarchCallConditionView::OnSearch() {
 void CSarchCallConditionView::OnZEPNotify(ZEPNotifyID id, std::any&) {
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
     ZepNotifyTrace trace(id, "CSarchCallConditionView::OnZEPNotify");
+    // The conditions need nothing of the project: shown as soon as it opens.
+    if (id == ZEP_NOTIFY_ANALYZE_PROJECT_READY || id == ZEP_NOTIFY_COMPARE_PROJECT_READY) DispCompleted = true;
 }

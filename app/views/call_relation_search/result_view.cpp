@@ -294,6 +294,10 @@ void CSearchCallRelView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
     ZepNotifyTrace trace(id, "CSearchCallRelView::OnZEPNotify");
     switch (id) {
+    case ZEP_NOTIFY_ANALYZE_PROJECT_READY:
+    case ZEP_NOTIFY_COMPARE_PROJECT_READY:
+        DispCompleted = true;  // empty until a search answers
+        break;
     case ZEP_NOTIFY_OPTION_UPDATE:
         LoadOptions();
         RebuildRows();

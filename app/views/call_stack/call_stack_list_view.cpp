@@ -448,10 +448,7 @@ void call_stack_list_view::SendLevelRequest() {
     r.rootId = selection.value1 & ~kBit60;
     r.singleRoot = selection.value1 ? 1 : 0;
     r.nodeCount = selection.value1 ? 1 : static_cast<std::int32_t>(selection.nodeIds.size());
-    auto* queue = dynamic_cast<PartialGraphRequestQueue*>(ZEPSubject::Instance().FindObserver(33206));
-    if (!queue) return;  // no call graph view: the request is dropped
-    queue->AppendPartialGraphRequest(r);
-    PostZepMessage(queue->RequestWindow(), ZEP_WM_POPUP_REQUEST);
+    SendPartialGraphRequest(r);  // dropped without a call graph view
 }
 
 void call_stack_list_view::StoreRootMarks() {

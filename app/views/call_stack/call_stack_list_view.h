@@ -6,6 +6,8 @@
 // the progress dialog's worker (call_chain_walk); this class is the window side.
 #pragma once
 
+#include "callgraph/partial_graph_request.h"
+
 #include "views/call_stack/call_chain_walk.h"
 #include "views/call_stack/member_access_check.h"
 #include "views/call_stack/tagcloud_view.h"
@@ -47,26 +49,6 @@ public:
 
     bool callersListed = false;
     bool calleesListed = false;
-};
-
-// The request that reopens the partial graph one level shallower.
-struct PartialGraphLevelRequest {
-    std::int32_t callerLevel = 0;
-    std::int32_t calleeLevel = 0;
-    std::uint64_t rootId = 0;
-    std::uint8_t singleRoot = 0;
-    std::int32_t nodeCount = 0;
-    bool operator==(const PartialGraphLevelRequest&) const = default;
-};
-
-// Implemented by the call graph view (observer 33206): it keeps the requests
-// and reopens the partial graph when 1229 reaches its window.
-class PartialGraphRequestQueue {
-public:
-    virtual ~PartialGraphRequestQueue() = default;
-    virtual void AppendPartialGraphRequest(const PartialGraphLevelRequest& request) = 0;
-    // The window that receives 1229.
-    virtual QObject* RequestWindow() = 0;
 };
 
 class call_stack_list_view : public tagcloud_view {

@@ -1,5 +1,7 @@
 #include "views/call_stack/call_stack_use_view.h"
 
+#include "callgraph/partial_graph_request.h"
+
 #include "callgraph/graph_model.h"
 #include "controls/progress_dialog.h"
 #include "controls/treelist/treelist_data.h"
@@ -91,7 +93,10 @@ void call_stack_use_view::CreatePanesOnce() {
 void call_stack_use_view::LayOut() {
     if (!panesCreated) return;
     int top = 0;
-    if (firstCountTable.Widget()->isVisible()) {
+    // The summary shows while the host frame's metrics box is checked.
+    const bool counts = !countTableShown || countTableShown();
+    firstCountTable.Widget()->setVisible(listShown && counts);
+    if (listShown && counts) {
         const int rows = static_cast<int>(firstCountTable.Send(TVM_GETCOUNT));
         top = int(firstCountTable.Core()->Data()->headerHeight) + rows * int(firstCountTable.Send(TVM_GETITEMHEIGHT)) + 4;
         firstCountTable.Widget()->setGeometry(0, 0, width(), top);
@@ -170,7 +175,6 @@ void call_stack_use_view::OnCalculate() {
     if (UpdateList() == 1) {
         if (hostFrame) hostFrame->SetStackListReady();
         FillSummary();
-        firstCountTable.Widget()->show();
         button->hide();
         listShown = true;
         LayOut();
@@ -196,6 +200,9 @@ int call_stack_use_view::UpdateList() {
 
     search.graph = graph;
     search.root = node;
+    // The partial graph's levels bound the paths, as they bound the chains.
+    callerLimit = static_cast<int>(static_cast<std::int64_t>(selection.value3));
+    calleeLimit = static_cast<int>(static_cast<std::int64_t>(selection.value4));
     search.callerLimit = callerLimit;
     search.calleeLimit = calleeLimit;
     search.comparison = ProjectMode == ZEP_MODE_COMPARE;
@@ -254,10 +261,14 @@ int call_stack_use_view::UpdateList() {
         if (hostFrame) hostFrame->CloseFrame();
         smallerGraph = {search.deepest[0] - 1, search.deepest[1] - 1, (selection.value1 & ~kRootBit) != 0,
                         (selection.value1 & ~kRootBit) ? 1 : std::int32_t(selection.nodeIds.size()), root};
-        // Without the call graph view the request goes nowhere.
-        auto* target = dynamic_cast<QObject*>(ZEPSubject::Instance().FindObserver(33206));
-        if (target) PostZepMessage(target, ZEP_WM_POPUP_REQUEST, 0, reinterpret_cast<std::intptr_t>(&smallerGraph));
-        else WriteLog("<call_stack_use_view::UpdateList> no call graph view for a smaller graph");
+        PartialGraphLevelRequest request;
+        request.callerLevel = smallerGraph.callerLimit;
+        request.calleeLevel = smallerGraph.calleeLimit;
+        request.rootId = smallerGraph.rootId;
+        request.singleRoot = smallerGraph.singleRoot ? 1 : 0;
+        request.nodeCount = smallerGraph.rootCount;
+        if (!SendPartialGraphRequest(request))
+            WriteLog("<call_stack_use_view::UpdateList> no call graph view for a smaller graph");
     }
     if (lastResult == 1) {
         if (!InsertPathRows(firstTree, search.list.size())) return lastResult = -1;

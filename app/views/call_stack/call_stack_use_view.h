@@ -77,6 +77,8 @@ public:
     int callerLimit = -1, calleeLimit = -1;  // of the selection's graph
     bool rightButtonDown = false;
     SmallerGraphRequest smallerGraph;  // the last one asked for
+    // Places the summary (while the host's metrics box is checked) and the list.
+    void LayOut();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -84,7 +86,6 @@ protected:
 
 private:
     void CreatePanesOnce();
-    void LayOut();
     std::uint64_t SelectedRoot() const;
     std::uint32_t highlightedItem_ = 0;
     mutable std::size_t cachedRow_ = SIZE_MAX;

@@ -182,7 +182,7 @@ int file_relation_view::LayoutOverall(bool noProgress) {
     if (r != 0) {
         LogAndOutput(QStringLiteral("file_relation_view::LayoutOverall can't create VQ process."), 1);
         Progress(2, 0);
-        m_bReady = true;
+        SetReady();
         return r;
     }
     if (!noProgress && edges > 100) m_table->ShowLayoutProgress();
@@ -218,7 +218,7 @@ int file_relation_view::LayoutEachFiles(const std::vector<std::uint64_t>& ids, b
         if (CGraphAttribute* fg = GetFileGraph(id)) maxEdges = std::max(maxEdges, CountGraphEdges(*fg));
     if (!m_batch.Launch([&](std::uint64_t id) { return StartFileLayout(id, "LayoutEachFiles"); })) {
         Progress(2, 0);
-        m_bReady = true;
+        SetReady();
         return -2;
     }
     if (maxEdges > 100) m_table->ShowLayoutProgress();
@@ -302,7 +302,7 @@ int file_relation_view::OnLayoutFinished(std::intptr_t lParam) {
         Progress(2, 0);
         m_table->CloseLayoutProgress();
         if (m_bReady && !pairView) ReportLayoutDoneToAll();
-        m_bReady = true;
+        SetReady();
         return 0;
     }
     CGraphNode* file = g->FindNode(key);
@@ -346,7 +346,7 @@ void file_relation_view::FinishBatch() {
     case FileLayoutBatch::Step::Launched: return;
     case FileLayoutBatch::Step::Failed:
         Progress(2, 0);
-        m_bReady = true;
+        SetReady();
         return;
     case FileLayoutBatch::Step::Done: break;
     }
@@ -359,7 +359,7 @@ void file_relation_view::FinishBatch() {
     RedrawAll();
     Progress(2, 0);
     m_table->CloseLayoutProgress();
-    m_bReady = true;
+    SetReady();
 }
 
 int file_relation_view::OnLayoutFailed(std::uintptr_t wParam, std::intptr_t lParam) {
@@ -386,7 +386,7 @@ int file_relation_view::OnLayoutFailed(std::uintptr_t wParam, std::intptr_t lPar
         return 0;
     }
     if (m_bReady && !pairView) ReportLayoutDoneToAll();
-    m_bReady = true;
+    SetReady();
     if (IsNodeMetricsPopupVisible()) ShowNodeMetricsPopup();
     return 0;
 }
@@ -428,7 +428,7 @@ int file_relation_view::OnLayoutLoaded() {
     if (m_bReady && !pairView) ReportLayoutDoneToAll();
     if (files.empty()) {
         RedrawAll();
-        m_bReady = true;
+        SetReady();
     } else {
         LayoutEachFiles(files, false);
     }
@@ -473,7 +473,7 @@ void file_relation_view::RebuildAndLayout(bool force) {
         const int r = m_table ? m_table->Load(currentLayoutPath(), this, GetGraphAttribute()) : -1;
         if (r != 0) {
             WriteLogSeverity(kLogInfo, "[file_relation_view] Load error code=%d", r);
-            m_bReady = true;
+            SetReady();
         }
         return;
     }
@@ -483,7 +483,7 @@ void file_relation_view::RebuildAndLayout(bool force) {
         WriteLogSeverity(kLogInfo, "[file_relation_view] Layout error code=%d", r);
         if (r == -3) {
             SendOutputMessageList(LoadTermString(61303), 3);
-            m_bReady = true;
+            SetReady();
         }
     }
     relayoutRequested = false;

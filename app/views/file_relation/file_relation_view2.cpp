@@ -428,7 +428,7 @@ int file_relation_view2::OnLoadPairLayout() {
         if (r != 0) {
             SendOutputMessageList(QStringLiteral("[function_call_view] OnZEPMessageLoadLayout Layout error"), 3);
             WriteLogSeverity(kLogInfo, "[function_call_view] OnZEPMessageLoadLayout Layout error code=%d", r);
-            if (r == -3) m_bReady = true;
+            if (r == -3) SetReady();
         }
         return -1;
     }
@@ -442,7 +442,7 @@ int file_relation_view2::OnLoadPairLayout() {
     if (r != 0) {
         SendOutputMessageList(QStringLiteral("[function_call_view] OnZEPMessageLoadLayout Load error"), 1);
         WriteLogSeverity(kLogInfo, "[function_call_view] OnZEPMessageLoadLayout Load error code=%d", r);
-        m_bReady = true;
+        SetReady();
     }
     if (hostFrame) hostFrame->SyncFromDetailView();
     if (g)

@@ -16,6 +16,7 @@
 #include "shell/zep_notify_param.h"
 #include "shell/zep_output.h"
 #include "shell/zep_subject.h"
+#include "shell/zep_view.h"
 #include "views/partial_graphs/graphdialogs/level_select.h"
 
 #include <QGuiApplication>
@@ -84,6 +85,7 @@ bool function_call_view::OnWndMsg(unsigned message, std::uintptr_t w, std::intpt
     case ZEP_WM_VIEW_RESTORE: r = OnLayoutDoneRestore(); break;
     case ZEP_WM_CLOSE_METRICS_POPUP: CloseZoomPopup(); break;
     case ZEP_WM_POPUP_CONTROL_NOTIFY: r = OnPopupControlNotify(static_cast<int>(w)); break;
+    case ZEP_WM_POPUP_REQUEST: r = OnPopUpRequest(); break;
     default: return false;
     }
     if (result) *result = r;
@@ -101,6 +103,7 @@ CGraphAttribute* function_call_view::GetImpactGraphAttribute(std::uint64_t key) 
 int function_call_view::BuildAndLayout(bool firstLayout) {
     graphPresent = false;
     const int r = m_table->BuildAndLayout(0, this, GetGraphAttribute(), filterOn, firstLayout);
+    m_table->UpdateGraphCounts(GetGraphAttribute());
     if (!firstLayout) {
         std::any payload = false;
         ZEPSubject::Instance().Notify(ZEP_NOTIFY_VAR_MATRIX_REBUILD, payload, 33217, false, ZEP_DELIVER_HERE);
@@ -111,6 +114,7 @@ int function_call_view::BuildAndLayout(bool firstLayout) {
 int function_call_view::BuildCompareAndLayout(bool firstLayout) {
     graphPresent = false;
     const int r = m_table->BuildCompareAndLayout(0, this, GetGraphAttribute(), filterOn, firstLayout);
+    m_table->UpdateGraphCounts(GetGraphAttribute());
     if (!firstLayout) {
         std::any payload = false;
         ZEPSubject::Instance().Notify(ZEP_NOTIFY_VAR_MATRIX_REBUILD, payload, 33217, false, ZEP_DELIVER_HERE);
@@ -156,6 +160,16 @@ bool function_call_view::EndExchange(std::intptr_t lParam) {
     return true;
 }
 
+void function_call_view::MarkFirstLayoutReported() {
+    firstLayoutReported = true;
+    SetReady();
+}
+
+void function_call_view::SetReady() {
+    m_bReady = true;
+    if (ZEPViewObserver* o = m_pWindow ? GetViewObserver(m_pWindow) : nullptr) o->DispCompleted = true;
+}
+
 int function_call_view::OnZEPMessageLoadLayout(std::uintptr_t, std::intptr_t) {
     const QString folder = ProjectManager::Instance().GetOption(132, 137);
     const QString project = QDir(folder).filePath(QFileInfo(QDir::cleanPath(folder)).fileName() + kLayoutExtension);
@@ -170,7 +184,7 @@ int function_call_view::OnZEPMessageLoadLayout(std::uintptr_t, std::intptr_t) {
         if (r != 0) {
             SendOutputMessageList(QStringLiteral("[function_call_view] OnZEPMessageLoadLayout Load error"), 1);
             WriteLogSeverity(kLogInfo, "[function_call_view] OnZEPMessageLoadLayout Load error code=%d", r);
-            firstLayoutReported = true;
+            MarkFirstLayoutReported();
             Progress(1, 20);
             Progress(2, 0);
             // The saved layout is of no use: lay the graph out as without one.
@@ -187,9 +201,11 @@ int function_call_view::OnZEPMessageLoadLayout(std::uintptr_t, std::intptr_t) {
         SendOutputMessageList(QStringLiteral("[function_call_view] OnZEPMessageLoadLayout Layout error"), 3);
         WriteLogSeverity(kLogInfo, "[function_call_view] OnZEPMessageLoadLayout Layout error code=%d", r);
         if (r == -3) {
-            firstLayoutReported = true;
+            MarkFirstLayoutReported();
             Progress(1, 20);
             Progress(2, 0);
+        } else {
+            SetReady();  // no reply comes for a layout that did not start
         }
         return -1;
     }
@@ -219,7 +235,7 @@ int function_call_view::OnZEPMessageLayoutFinished(std::uintptr_t, std::intptr_t
     Progress(1, 20);
     Progress(2, 0);
     if (firstLayoutReported) ReportLayoutDone();
-    firstLayoutReported = true;
+    MarkFirstLayoutReported();
     m_table->CloseLayoutProgress();
     if (IsNodeMetricsPopupVisible()) ShowNodeMetricsPopup();
     return 0;
@@ -229,6 +245,7 @@ int function_call_view::OnZEPMessageLayoutLoadFinished(std::uintptr_t, std::intp
     SendOutputMessageList(QStringLiteral("function_call_view::OnZEPMessageLayoutLoadFinished"), 4);
     if (!EndExchange(lParam)) return 0;
     CGraphAttribute* g = GetGraphAttribute();
+    m_table->UpdateGraphCounts(g);
     graphPresent = true;
     UpdateGraphExtent();
     if (g && g->nodes.empty() && g->edges.empty()) graphPresent = false;
@@ -237,7 +254,7 @@ int function_call_view::OnZEPMessageLayoutLoadFinished(std::uintptr_t, std::intp
     Progress(1, 20);
     Progress(2, 0);
     if (firstLayoutReported) ReportLayoutDone();
-    firstLayoutReported = true;
+    MarkFirstLayoutReported();
     if (IsNodeMetricsPopupVisible()) ShowNodeMetricsPopup();
     return 0;
 }
@@ -250,7 +267,7 @@ int function_call_view::OnZEPMessageLayoutError(std::uintptr_t wParam, std::intp
     WriteLogSeverity(kLogInfo, "%s", text.toUtf8().constData());
     SendOutputMessageList(text, 1);
     if (firstLayoutReported) ReportLayoutDone();
-    firstLayoutReported = true;
+    MarkFirstLayoutReported();
     m_table->CloseLayoutProgress();
     if (IsNodeMetricsPopupVisible()) ShowNodeMetricsPopup();
     return 0;

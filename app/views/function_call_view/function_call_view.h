@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "callgraph/partial_graph_request.h"
 #include "framework/zep_messages.h"
 #include "shell/zep_notify_id.h"
 
@@ -275,6 +276,7 @@ public:
     bool m_bOpenedWithFileFilter = false, m_bUnfilteredLayoutDone = false;
     bool m_bMethodsOnly = false, m_bStaticOnly = false, m_bPublicOnly = false;
     bool m_bReady = false;
+    std::vector<PartialGraphLevelRequest> m_popUpRequests;
     std::vector<std::uint64_t> m_restoredImpactRoots, m_restoredImpactSelection, m_restoredSelection;
     // Notification 30: the picture report with the report pane.
     void ReportGraphPictures(const ZEPNotify_ReportCheck& request);
@@ -301,8 +303,13 @@ public:
     // Shows the menu and runs the command chosen; the id, 0 for none.
     int OnRButtonUp(QPoint p, QWidget* parent);
     void RunMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1, const NodeSourcePosition& pos2);
+    // levels (caller, callee), when given, replace the request's own.
     void PopUpCallGraphOfNodes(std::uint64_t id, bool perNode, bool askLevels, bool useSelection, int withoutGraph,
-                               bool useStoredLevels);
+                               bool useStoredLevels, const std::pair<int, int>* levels = nullptr);
+    // Message 1229: the newest of the requests other views queued for a
+    // partial call graph, opened with the levels it asks for.
+    int OnPopUpRequest();
+    void AppendPopUpRequest(const PartialGraphLevelRequest& request);
     void ReloadInitialLayout();
     // Sent with flag 0: the class graph (74 to 33129), the class list (52 to
     // 33204) and the function and variable lists (69 to 33200, 33201).
@@ -396,6 +403,12 @@ public:
     bool changedSinceInitial = false;
     bool changedSinceFiltered = false;
     bool firstLayoutReported = false;
+    // The mark above and the ready flag: the first layout has been applied
+    // or has failed.
+    void MarkFirstLayoutReported();
+    // The ready flag, also of the view's window, which the frame's view
+    // initialisation waits for.
+    void SetReady();
     bool filterOn = false;
     int restoreState = -1;
     int scrollX = -500;  // client = (graph + 100) x zoom + scroll

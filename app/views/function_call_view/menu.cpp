@@ -261,7 +261,7 @@ void function_call_view::ReloadInitialLayout() {
 }
 
 void function_call_view::PopUpCallGraphOfNodes(std::uint64_t id, bool perNode, bool askLevels, bool useSelection,
-                                               int withoutGraph, bool useStoredLevels) {
+                                               int withoutGraph, bool useStoredLevels, const std::pair<int, int>* levels) {
     ZEPNotify_ViewPopUpCallGraphAllParam request;
     request.pane = withoutGraph;
     if (useSelection)
@@ -271,6 +271,10 @@ void function_call_view::PopUpCallGraphOfNodes(std::uint64_t id, bool perNode, b
     if (request.nodeIds.empty()) return;
     if (askLevels) {
         if (!dialogs.levels || !dialogs.levels(request.callerDepth, request.calleeDepth)) return;
+    }
+    if (levels) {
+        request.callerDepth = levels->first;
+        request.calleeDepth = levels->second;
     }
     if (useStoredLevels && m_table) {
         auto it = m_table->impactGraphs.find(id);
@@ -282,6 +286,22 @@ void function_call_view::PopUpCallGraphOfNodes(std::uint64_t id, bool perNode, b
     std::any payload = request;
     ZEPSubject::Instance().Notify(perNode ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, payload, 33206,
                                   false, ZEP_DELIVER_HERE);
+}
+
+void function_call_view::AppendPopUpRequest(const PartialGraphLevelRequest& request) {
+    m_popUpRequests.push_back(request);
+}
+
+int function_call_view::OnPopUpRequest() {
+    if (m_popUpRequests.empty()) return 0;
+    const PartialGraphLevelRequest r = m_popUpRequests.back();
+    m_popUpRequests.pop_back();
+    // The asking view measured the levels its paths fit in: they are used as
+    // given instead of being asked for again.
+    const std::pair<int, int> levels{r.callerLevel, r.calleeLevel};
+    const bool several = r.nodeCount > 1;
+    PopUpCallGraphOfNodes(several ? 0 : r.rootId, !several, false, several, 0, false, &levels);
+    return 0;
 }
 
 void function_call_view::RunMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,

@@ -168,10 +168,9 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
                 WriteLog(analysis ? "[function_call_view] Layout error code=%d"
                                   : "[function_call_view] CompareLayout error code=%d",
                          r);
-                if (r == -3) {
-                    SendOutputMessageList(LoadViewString(61303), 3);
-                    m_bReady = true;
-                }
+                if (r == -3) SendOutputMessageList(LoadViewString(61303), 3);
+                // No reply comes for a layout that did not start.
+                SetReady();
             }
             if (analysis) WriteLog("[CALLGRAPH]-New Layout End");
         }

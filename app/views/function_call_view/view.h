@@ -18,7 +18,7 @@ class QScrollBar;
 // a time, at the position given.
 void ApplyScrollRanges(QScrollBar* hBar, QScrollBar* vBar, int hMax, int hPage, int hPos, int vMax, int vPage, int vPos);
 
-class FunctionCallViewWindow : public ZEPCView, public ZepWndMsgReceiver {
+class FunctionCallViewWindow : public ZEPCView, public ZepWndMsgReceiver, public PartialGraphRequestQueue {
     Q_OBJECT
 public:
     static constexpr int kObserverId = 33206;
@@ -33,6 +33,11 @@ public:
     bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result) override {
         return m_view->OnWndMsg(message, wParam, lParam, result);
     }
+    // Other views' requests for a partial call graph (1229).
+    void AppendPartialGraphRequest(const PartialGraphLevelRequest& request) override {
+        m_view->AppendPopUpRequest(request);
+    }
+    QObject* RequestWindow() override { return this; }
     QScrollBar* HorizontalBar() const { return m_hBar; }
     QScrollBar* VerticalBar() const { return m_vBar; }
 

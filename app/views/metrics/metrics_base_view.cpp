@@ -184,7 +184,11 @@ void metrics_base_view::resizeEvent(QResizeEvent* event) {
 
 void metrics_base_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     const int n = int(id);
-    if (n == 1 || n == 2) return;
+    if (n == 1 || n == 2) {
+        // The trees fill later from the class list (47); the window itself is shown.
+        DispCompleted = true;
+        return;
+    }
     if (n == 49) {
         const QString folder = std::any_cast<QString>(payload);
         SaveReport(folder);
@@ -203,6 +207,10 @@ void metrics_base_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         tree->OnZEPNotify2(id, payload);
     }
     if (n == 47) {
+        // The frame's panes have their content now.
+        if (detail) detail->DispCompleted = true;
+        for (metrics_file_tree_view* tree : trees)
+            if (tree) tree->DispCompleted = true;
         QTabWidget* tabs = m_frame->Tabs();
         const int tab = tabs->currentIndex() == 0 ? 0 : 1;
         tabs->setCurrentIndex(tab);
@@ -285,7 +293,3 @@ int metrics_base_view::WriteReportFolder(MetricsReportContext& report, QObject* 
     return 0;
 }
 
-void RegisterMetricsViewFactory() {
-    ZepDocManager::Instance().RegisterViewFactory(
-        32983, [](ZepDocument&) -> QWidget* { return new metrics_base_view; });
-}

@@ -74,5 +74,3 @@ private:
     QString m_reportFolder;
 };
 
-// Document template 32983 makes this view.
-void RegisterMetricsViewFactory();

@@ -243,7 +243,7 @@ void PartialCallGraphFrm::OnMetricsButton() {
     for (call_stack_list_view* list : {m_callerPaths, m_calleePaths})
         if (list) list->ShowCountTable();
     if (m_impactList) m_impactList->ShowCountTable();
-    // The stack consumption view has no metrics display to lay out.
+    if (m_stackUse) m_stackUse->LayOut();
 }
 
 void PartialCallGraphFrm::OnTabChanged(int index) {

@@ -1,0 +1,12 @@
+#include "callgraph/partial_graph_request.h"
+
+#include "framework/zep_messages.h"
+#include "shell/zep_subject.h"
+
+bool SendPartialGraphRequest(const PartialGraphLevelRequest& request) {
+    auto* queue = dynamic_cast<PartialGraphRequestQueue*>(ZEPSubject::Instance().FindObserver(33206));
+    if (!queue) return false;
+    queue->AppendPartialGraphRequest(request);
+    PostZepMessage(queue->RequestWindow(), ZEP_WM_POPUP_REQUEST);
+    return true;
+}

@@ -1,0 +1,189 @@
+// The program as main() puts it together: every template with its view, and
+// new projects of real builds opened through the real frame with the real
+// views, vq and SourceScan, until every view has shown its content.
+#include "frame_fixture.h"
+
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "project/function_diff_manager.h"
+#include "project/project_manager.h"
+#include "shell/project_lifecycle.h"
+#include "views/function_call_view/view.h"
+#include "views/lists/function_view.h"
+#include "views/lists/global_variable_view.h"
+#include "views/lists/recursive_function_view.h"
+#include "views/view_registry.h"
+#include "zp_program.h"
+#include "zp_standard_readers.h"
+
+#include "app/project/tests/output_probes.h"
+#include "app/project/tests/dialog_driver.h"
+
+#include <QMdiSubWindow>
+#include <QTabBar>
+#include <QTest>
+
+#include <regex>
+#include <set>
+#include <string>
+
+namespace {
+
+std::string Name(std::uint64_t id) {
+    const char* n = CZpProgram::IdToStr(id);
+    return n ? n : "";
+}
+
+std::set<std::string> NamesOf(ZpNodeList* nodes) {
+    std::set<std::string> names;
+    if (nodes)
+        for (const ZpSymNode& n : *nodes) names.insert(Name(n.nameId));
+    names.erase("");
+    return names;
+}
+
+template <class List>
+std::set<std::string> ListNames(CMainFrame& frame) {
+    std::set<std::string> names;
+    for (List* list : frame.findChildren<List*>())
+        for (const tag_TreeDataCommon& row : list->Rows())
+            for (const ZpSymNode* s : {row.node1, row.node2})
+                if (s) names.insert(Name(s->nameId));
+    names.erase("");
+    return names;
+}
+
+std::string Missing(const std::set<std::string>& want, const std::set<std::string>& have) {
+    std::string out;
+    int n = 0;
+    for (const std::string& w : want)
+        if (!have.count(w) && n++ < 10) out += w + " ";
+    return out;
+}
+
+}  // namespace
+
+// Every row of the template table has the view the program makes for it, and
+// no view is registered under an id no template has.
+TEST(ViewRegistry, EveryTemplateHasItsViewAndNoViewLacksItsTemplate) {
+    ZepDocManager::Instance().Clear();
+    theApp().RegisterDocTemplates();
+    RegisterViewFactories();
+    // The welcome page is the frame's own view (it registers it itself).
+    const std::set<unsigned> frameOwn = {396};
+    std::set<unsigned> templates;
+    for (const auto& t : ZepDocManager::Instance().Templates()) {
+        templates.insert(t->ResourceId());
+        if (frameOwn.count(t->ResourceId())) continue;
+        EXPECT_TRUE(t->HasViewFactory()) << "template " << t->ResourceId() << " (" << t->ViewClass() << ") has no view";
+    }
+    EXPECT_EQ(templates.size(), 23u) << "the template table changed";
+    for (unsigned id : ZepDocManager::Instance().FactoryIds())
+        EXPECT_TRUE(templates.count(id)) << "a view is registered under " << id << ", which no template has";
+    ZepDocManager::Instance().Clear();
+}
+
+struct AssemblyCase {
+    const char* name;
+    const char* object1;
+    const char* object2;  // empty: one build
+    // Functions that call themselves or each other, as the fixture's sources have them.
+    std::set<std::string> recursive;
+};
+
+class ProgramAssembly : public FrameCommandTest, public ::testing::WithParamInterface<AssemblyCase> {
+protected:
+    void SetUp() override {
+        FrameCommandTest::SetUp();
+        ResetProjectLifecycleServices();
+        FunctionDiffManager::Instance().Reset();
+        ZpRegisterStandardReaders();
+        ResetZpProgramGlobalsForTest();
+        ZepDocManager::Instance().Clear();
+        theApp().RegisterDocTemplates();
+        RegisterViewFactories();
+    }
+    void TearDown() override {
+        frame.reset();
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
+        FunctionDiffManager::Instance().Reset();
+        ResetProjectLifecycleServices();
+        FrameCommandTest::TearDown();
+    }
+    static QString Fixture(const char* path) { return QString::fromUtf8(QUARRIN_FIXTURES) + u'/' + QString::fromUtf8(path); }
+};
+
+TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
+    const AssemblyCase& c = GetParam();
+    const bool comparison = *c.object2 != 0;
+    LogProbe log;
+    OutputProbe output;
+    MakeFrame();
+    // As main() does for "-p DIR/NAME -s FILE [-d FILE]".
+    ASSERT_EQ(frame->ProjectNewCommon(QString::fromUtf8(c.name), dir.path(), Fixture(c.object1),
+                                      comparison ? Fixture(c.object2) : QString(), true),
+              0)
+        << (boxes.empty() ? "" : boxes[0].toStdString());
+    EXPECT_EQ(ProjectMode.load(), comparison ? ZEP_MODE_COMPARE : ZEP_MODE_ANALYZE);
+
+    // Every view the layout opened has shown its content: the last count is N/N.
+    int reported = 0, total = -1;
+    {
+        std::lock_guard<std::mutex> g(log.lock);
+        const std::regex line(R"(DispCompleted --> +(\d+)/ *(\d+)\(include MainFrame\))");
+        for (const std::string& l : log.lines) {
+            std::smatch m;
+            if (std::regex_search(l, m, line)) {
+                reported = std::stoi(m[1]);
+                total = std::stoi(m[2]);
+            }
+        }
+    }
+    EXPECT_GT(total, 10) << "too few views registered";
+    EXPECT_EQ(reported, total);
+    EXPECT_TRUE(log.Has("ThreadEntry_ViewInit end"));
+
+    // The whole call graph, laid out by vq: every function of the build has its box.
+    auto* graphWindow = frame->findChild<FunctionCallViewWindow*>();
+    ASSERT_NE(graphWindow, nullptr) << "no call graph window";
+    QTRY_VERIFY_WITH_TIMEOUT(graphWindow->View().graphPresent, 60000);
+    CGraphAttribute* graph = graphWindow->View().GetGraphAttribute();
+    ASSERT_NE(graph, nullptr);
+    std::set<std::string> graphFunctions;
+    std::set<std::pair<int, int>> places;
+    for (const auto& [key, node] : graph->nodes) {
+        if (!node->IsFunctionKind()) continue;
+        graphFunctions.insert(Name(key));
+        places.insert({node->x, node->y});
+    }
+    const std::set<std::string> functions = NamesOf(ZPManager::Instance().Analysed().GetNFunctions());
+    ASSERT_FALSE(functions.empty());
+    EXPECT_EQ(Missing(functions, graphFunctions), "");
+    EXPECT_GT(places.size(), functions.size() / 2) << "the boxes were not laid out";
+    bool vq = false;
+    for (const auto& [text, level] : output.Lines()) vq = vq || text.startsWith("CCallGraphTable::exeVQProcess");
+    EXPECT_TRUE(vq) << "no layout exchange with vq";
+
+    // The lists hold the library's rows.
+    EXPECT_EQ(Missing(functions, ListNames<CFunctionView>(*frame)), "");
+    const std::set<std::string> variables = NamesOf(ZPManager::Instance().Analysed().GetNVariables());
+    EXPECT_EQ(Missing(variables, ListNames<CGlobalVariableView>(*frame)), "");
+    const std::set<std::string> recursive = ListNames<CRecursiveFunctionView>(*frame);
+    EXPECT_EQ(Missing(c.recursive, recursive), "");
+
+    // The tabs carry their captions.
+    for (QMdiSubWindow* child : frame->MdiArea()->subWindowList()) {
+        EXPECT_FALSE(child->windowTitle().isEmpty());
+        EXPECT_FALSE(child->windowTitle().contains(QLatin1String("Untitled"))) << child->windowTitle().toStdString();
+    }
+    QTest::qWait(100);
+    frame->grab().toImage().save(apptest::TestOutputFolder() + QStringLiteral("/program_%1.png").arg(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealBuilds, ProgramAssembly,
+    ::testing::Values(AssemblyCase{"firmware", "firmware/firmware.elf", "", {"fw_depth", "fw_even", "fw_odd"}},
+                      AssemblyCase{"classes", "classes/x86_64/v1/classes.elf", "", {}},
+                      AssemblyCase{"pair", "cmp/thumb-pair-v1.elf", "cmp/thumb-pair-v2.elf", {}}),
+    [](const ::testing::TestParamInfo<AssemblyCase>& info) { return std::string(info.param.name); });

@@ -1,0 +1,8 @@
+// Every view the program can open, registered with the document templates in
+// one place: main() and the tests that open views through the real frame call
+// this, so a template without its view shows up here and nowhere else.
+#pragma once
+
+// Registers the view of every document template (and the services a view
+// family gives the frame beside its view).
+void RegisterViewFactories();
