@@ -138,8 +138,8 @@ std::vector<std::pair<double, double>> PackComponents(const std::vector<Extent>&
 
 // ---- layered ----
 
-constexpr double kBendGap = 10;       // between two bends of a layer
-constexpr double kBendToBoxGap = 20;  // between a bend and a box
+constexpr double kBendGap = 5;        // between two bends of a layer: about an edge
+constexpr double kBendToBoxGap = kNodeDistance / 2;  // two boxes 50 apart with bends between
 // As many crossing-reduction sweeps as the layered layout has runs by default.
 constexpr igraph_integer_t kCrossingSweeps = 15;
 constexpr int kPlacementSweeps = 8;
@@ -224,6 +224,64 @@ void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers,
     }
 }
 
+// Layers of the boxes: cycles broken by reversing igraph's feedback arc set,
+// each box one layer below its lowest caller, then every box moved to the
+// layer next to its callers or its callees wherever that shortens its edges
+// (the one with more edges wins), so sources and leaves do not crowd the top
+// and bottom layers. No layer is left empty.
+bool Ranks(const Graph& g, std::vector<int64_t>& rank) {
+    const size_t n = g.nodes.size(), m = g.ends.size() / 2;
+    igraph_t ig;
+    if (!MakeIgraph(g.ends, static_cast<igraph_integer_t>(n), &ig)) return false;
+    igraph_vector_int_t fas;
+    igraph_vector_int_init(&fas, 0);
+    const bool ok = igraph_feedback_arc_set(&ig, &fas, nullptr, IGRAPH_FAS_APPROX_EADES) == IGRAPH_SUCCESS;
+    std::vector<bool> reversed(m, false);
+    for (igraph_integer_t i = 0; ok && i < igraph_vector_int_size(&fas); ++i) reversed[VECTOR(fas)[i]] = true;
+    igraph_vector_int_destroy(&fas);
+    igraph_destroy(&ig);
+    if (!ok) return false;
+    std::vector<std::vector<size_t>> down(n), up(n);
+    for (size_t e = 0; e < m; ++e) {
+        size_t a = static_cast<size_t>(g.ends[2 * e]), b = static_cast<size_t>(g.ends[2 * e + 1]);
+        if (reversed[e]) std::swap(a, b);
+        down[a].push_back(b);
+        up[b].push_back(a);
+    }
+    std::vector<size_t> order, ins(n);
+    for (size_t v = 0; v < n; ++v)
+        if ((ins[v] = up[v].size()) == 0) order.push_back(v);
+    for (size_t i = 0; i < order.size(); ++i)
+        for (size_t w : down[order[i]])
+            if (--ins[w] == 0) order.push_back(w);
+    rank.assign(n, 0);
+    for (size_t v : order)
+        for (size_t w : down[v]) rank[w] = std::max(rank[w], rank[v] + 1);
+    constexpr int kPasses = 8;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        bool moved = false;
+        for (size_t i = order.size(); i-- > 0;) {
+            const size_t v = order[i];
+            if (down[v].size() <= up[v].size() || down[v].empty()) continue;
+            int64_t lowest = std::numeric_limits<int64_t>::max();
+            for (size_t w : down[v]) lowest = std::min(lowest, rank[w]);
+            if (lowest - 1 > rank[v]) rank[v] = lowest - 1, moved = true;
+        }
+        for (size_t v : order) {
+            if (up[v].size() <= down[v].size() || up[v].empty()) continue;
+            int64_t highest = 0;
+            for (size_t w : up[v]) highest = std::max(highest, rank[w]);
+            if (highest + 1 < rank[v]) rank[v] = highest + 1, moved = true;
+        }
+        if (!moved) break;
+    }
+    std::vector<int64_t> used(rank);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    for (auto& r : rank) r = std::lower_bound(used.begin(), used.end(), r) - used.begin();
+    return true;
+}
+
 bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
     constexpr int64_t kMaxRank = 4096;
     constexpr size_t kMaxDummies = 2000000;
@@ -234,12 +292,16 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
     std::vector<std::vector<igraph_integer_t>> own(g.entries.size());
     std::vector<int64_t> occupied;
     igraph_integer_t total = n;
-    // igraph adds no dummy vertices across empty given layers, so with levels
-    // the dummies are ours and igraph sees the occupied layers only.
-    if (givenLayers) {
-        const int m = std::min(buffer.lowestLevel(), 0);
-        for (igraph_integer_t v = 0; v < n; ++v)
-            rank.push_back(std::clamp<int64_t>(int64_t{g.nodes[v]->record.level} - m + 1, 0, kMaxRank));
+    // igraph adds no dummy vertices across empty given layers, so the
+    // dummies are ours and igraph sees the occupied layers only.
+    {
+        if (givenLayers) {
+            const int m = std::min(buffer.lowestLevel(), 0);
+            for (igraph_integer_t v = 0; v < n; ++v)
+                rank.push_back(std::clamp<int64_t>(int64_t{g.nodes[v]->record.level} - m + 1, 0, kMaxRank));
+        } else if (!Ranks(g, rank)) {
+            return false;
+        }
         ends.clear();
         for (size_t e = 0; e < g.entries.size(); ++e) {
             igraph_integer_t prev = g.ends[2 * e];
@@ -266,16 +328,16 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
     igraph_t ig;
     if (!MakeIgraph(ends, total, &ig)) return false;
     igraph_vector_int_t layers;
-    igraph_vector_int_init(&layers, givenLayers ? total : 0);
-    for (igraph_integer_t v = 0; givenLayers && v < total; ++v)
+    igraph_vector_int_init(&layers, total);
+    for (igraph_integer_t v = 0; v < total; ++v)
         VECTOR(layers)[v] = std::lower_bound(occupied.begin(), occupied.end(), rank[v]) - occupied.begin();
     igraph_matrix_t res;
     igraph_matrix_init(&res, 0, 0);
     igraph_t extd;
     igraph_vector_int_t toOrig;
     igraph_vector_int_init(&toOrig, 0);
-    const bool ok = igraph_layout_sugiyama(&ig, &res, &extd, &toOrig, givenLayers ? &layers : nullptr, 1.0, 1.0,
-                                           kCrossingSweeps, nullptr) == IGRAPH_SUCCESS;
+    const bool ok = igraph_layout_sugiyama(&ig, &res, &extd, &toOrig, &layers, 1.0, 1.0, kCrossingSweeps,
+                                           nullptr) == IGRAPH_SUCCESS;
     if (ok) {
         const igraph_integer_t all = igraph_matrix_nrow(&res);
         std::vector<double> ix(all), width(all, 0.0), height(all, 0.0);
@@ -284,8 +346,7 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
         for (igraph_integer_t v = 0; v < all; ++v) {
             ix[v] = MATRIX(res, v, 0);
             const int64_t l = std::max<int64_t>(0, std::llround(MATRIX(res, v, 1)));
-            if (!givenLayers) layer[v] = l;
-            else layer[v] = v < total ? rank[v] : occupied[std::min<size_t>(l, occupied.size() - 1)];
+            layer[v] = v < total ? rank[v] : occupied[std::min<size_t>(l, occupied.size() - 1)];
             maxLayer = std::max(maxLayer, layer[v]);
             if (v < n) {
                 width[v] = g.w[v];
@@ -351,28 +412,9 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
             g.x[v] = px[v];
             g.y[v] = py[v];
         }
-        if (givenLayers) {
-            for (size_t e = 0; e < own.size(); ++e)
-                for (auto d : own[e]) g.bends[e].emplace_back(px[d], py[d]);
-        } else {
-            // The dummy vertices of an edge are its bends, from source to target.
-            std::vector<std::vector<igraph_integer_t>> dummies(g.entries.size());
-            for (igraph_integer_t e = 0; e < igraph_ecount(&extd); ++e) {
-                const igraph_integer_t orig = VECTOR(toOrig)[e];
-                if (orig < 0 || orig >= static_cast<igraph_integer_t>(dummies.size())) continue;
-                for (igraph_integer_t v : {IGRAPH_FROM(&extd, e), IGRAPH_TO(&extd, e)})
-                    if (v >= n) dummies[orig].push_back(v);
-            }
-            for (size_t e = 0; e < dummies.size(); ++e) {
-                auto& d = dummies[e];
-                std::sort(d.begin(), d.end());
-                d.erase(std::unique(d.begin(), d.end()), d.end());
-                const bool down = layer[g.ends[2 * e]] <= layer[g.ends[2 * e + 1]];
-                std::stable_sort(d.begin(), d.end(),
-                                 [&](auto a, auto b) { return down ? layer[a] < layer[b] : layer[a] > layer[b]; });
-                for (auto v : d) g.bends[e].emplace_back(px[v], py[v]);
-            }
-        }
+        // The dummy vertices of an edge are its bends, from source to target.
+        for (size_t e = 0; e < own.size(); ++e)
+            for (auto d : own[e]) g.bends[e].emplace_back(px[d], py[d]);
         igraph_destroy(&extd);
     }
     igraph_vector_int_destroy(&toOrig);
@@ -498,7 +540,7 @@ void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<s
             double mx = 0, my = 0;
             for (size_t u : adjacent[v]) mx += g.x[u], my += g.y[u];
             mx /= static_cast<double>(adjacent[v].size()), my /= static_cast<double>(adjacent[v].size());
-            double x, y;
+            double x = g.x[v], y = g.y[v];
             if (!placer.FreeNear(v, mx, my, kRings, [&](double tx, double ty) { return length(v, tx, ty); }, x, y))
                 continue;
             if (length(v, x, y) + 1 >= length(v, g.x[v], g.y[v])) continue;

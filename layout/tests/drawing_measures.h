@@ -22,6 +22,12 @@ struct GraphFile {
     VectorSource request;
     std::map<uint64_t, std::string> names;
     std::map<std::string, double> recorded;  // "# figure NAME VALUE" lines
+    std::string focus;                       // "# impact focus NAME": the impact graph's function
+    uint64_t IdOf(const std::string& name) const {
+        for (const auto& [id, n] : names)
+            if (n == name) return id;
+        return 0;
+    }
 };
 
 // Lines "node ID WIDTH HEIGHT NAME [LEVEL]", "edge SOURCE TARGET" and
@@ -49,6 +55,7 @@ inline GraphFile ReadGraphFile(const std::string& path) {
             std::string key;
             double value = 0;
             if (s >> key && key == "figure" && s >> key >> value) f.recorded[key] = value;
+            else if (key == "impact" && s >> key && key == "focus") s >> f.focus;
             else if (f.title.empty()) f.title = line.substr(2);
         }
     }
