@@ -16,6 +16,7 @@
 #include "shell/customize_dlg.h"
 #include "shell/zep_output.h"
 #include "logging/log.h"
+#include "project/project_manager.h"
 #include "shell/welcome_view.h"
 
 #include <QAction>
@@ -52,7 +53,7 @@ constexpr unsigned kViewCommands[] = {33200, 33201, 33202, 33203, 33204, 33205, 
 constexpr unsigned kProjectCommands[] = {57634, 57642, 33214, 33300, 33401, 32996, 33005, 33502, 32974,
                                          33503, 32818, 33501, 32822, 32821, 32823, 32824, 33140, 33003,
                                          33002, 33400, 32990, 33091, 33134, 33032, 33033, 32954};
-constexpr unsigned kReportDialogs[] = {33400, 33061, 33138, 32990, 33004, 33091, 33032, 33033};
+constexpr unsigned kReportDialogs[] = {33400, 33061, 33138, 32990, 33004, 33091};
 
 bool In(unsigned id, const unsigned* begin, const unsigned* end) { return std::find(begin, end, id) != end; }
 template <std::size_t N>
@@ -180,6 +181,8 @@ void CMainFrame::InstallFrameCommands() {
     handle(33135, [this] { OnShowRelationList(33135); });
     for (unsigned id : kReportDialogs)
         handle(id, [id] { if (auto& f = GetFrameServices().reportDialog) f(id); });
+    handle(33032, [] { ProjectManager::Instance().ShowDeleteNodeList(); });
+    handle(33033, [] { if (auto& f = GetFrameServices().undetectedLinkDialog) f(); });
     handle(33500, [] { if (auto& f = GetFrameServices().optionDialog) f(); });
     handle(33134, [] {
         if (auto& f = GetFrameServices().sourceRootDialog)

@@ -16,6 +16,7 @@
 #include "views/metrics/report_dialogs.h"
 #include "views/partial_graphs/graphdialogs/file_degrep_dlg.h"
 #include "views/partial_graphs/graphdialogs/find_dialog.h"
+#include "views/partial_graphs/graphdialogs/graph_menu_dialogs.h"
 #include "zp_node_relation_rule.h"
 #include "zp_program.h"
 
@@ -64,6 +65,7 @@ FrameServices Defaults() {
         COptPathPage page;
         return page.DoModal();
     };
+    s.undetectedLinkDialog = [] { OpenUndetectedFunctionLink(0, 0); };
     s.recalculateMetrics = [](int builds) { MetricsManager::get_instance().Recalculate(builds); };
     s.analyzeAll = [](QWidget* parent, const QString& root1, const QString& root2, bool clearSkipped,
                       bool cancelable) {

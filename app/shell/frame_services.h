@@ -29,6 +29,8 @@ struct FrameServices {
     std::function<QString(const QString& title, const QString& start)> browseFolder;
     std::function<int(bool comparison, bool confirm)> sourceRootDialog;
     std::function<int(unsigned reportId)> reportDialog;
+    // 497 without a caller function (command 33033).
+    std::function<void()> undetectedLinkDialog;
     // The analysis run over the two source roots (an empty root 2: build 1 alone).
     std::function<bool(QWidget* parent, const QString& root1, const QString& root2, bool clearSkipped,
                        bool cancelable)>

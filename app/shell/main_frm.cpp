@@ -240,13 +240,18 @@ CMainFrame::~CMainFrame() {
         for (int i = 0; i < m_findBox->count(); ++i) items << m_findBox->itemText(i);
         if (!items.isEmpty()) SaveHistoryStrings(QStringLiteral("CMainFrame::FindComboBox"), items);
     }
+    for (auto& [dock, view] : m_watch) dock->removeEventFilter(this);
+    m_watch.clear();
+    // The views (docked, in the MDI area or parked) read the tables below:
+    // they go first.
+    const QObjectList children = this->children();
+    for (QObject* child : children)
+        if (child->isWidgetType()) delete child;
     m_pMainTbl[0].reset();
     m_pMainTbl[1].reset();
     m_pCallGraphTable.reset();
     const QString temp = GetProcessTempFolder();
     if (QFileInfo::exists(temp)) RemoveFolderTree(temp);
-    for (auto& [dock, view] : m_watch) dock->removeEventFilter(this);
-    m_watch.clear();
     if (g_frame == this) g_frame = nullptr;
     ZepDocManager::Instance().SetFrameHost({});
 }

@@ -159,7 +159,8 @@ TEST_F(ProjectEndToEndTest, ComparisonWithSourceAnalysisSavesAndReopensUnchanged
     EXPECT_EQ(QDir(project).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
               (QStringList{"FileDeGrep.indexs", "FileDeGrep.xml", "FuncDiffInfo.dat", "Layout", "NodeRelation.dat",
                            "Options.xml", "PaneVisibleState.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
-                           "TransPath.xml", "thumb-pair-v1.elf.zp.src", "thumb-pair-v2.elf.zp.des"}));
+                           "TransPath.xml", "pair.callgraph-layout", "pair.callgraph2-info", "pair.classgraph2-info",
+                           "pair.filegraph2-info", "thumb-pair-v1.elf.zp.src", "thumb-pair-v2.elf.zp.des"}));
     EXPECT_EQ(QFileInfo(project + "/FuncDiffInfo.dat").size(), qint64(17 * flags.size()));
 
     ProjectManager& o = ProjectManager::Instance();

@@ -842,8 +842,8 @@ TEST(ProjectBatch, ComparisonProjectSavesWhatItOwnsAndReopensUnchanged) {
     EXPECT_EQ(QDir(project).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
               (QStringList{"FileDeGrep.indexs", "FileDeGrep.xml", "FuncDiffInfo.dat", "Layout", "NodeRelation.dat",
                            "Options.xml", "PaneVisibleState.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
-                           "TransPath.xml", "cmp.classgraph2-info", "cmp.filegraph2-info",
-                           "thumb-pair-v1.elf.zp.src", "thumb-pair-v2.elf.zp.des"}));
+                           "TransPath.xml", "cmp.callgraph-layout", "cmp.callgraph2-info", "cmp.classgraph2-info",
+                           "cmp.filegraph2-info", "thumb-pair-v1.elf.zp.src", "thumb-pair-v2.elf.zp.des"}));
     ProjectManager& o = ProjectManager::Instance();
     o.Clear();
     o.Load(nullptr, project + "/Options.xml");

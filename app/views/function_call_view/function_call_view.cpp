@@ -17,6 +17,7 @@
 #include "shell/zep_output.h"
 #include "shell/zep_subject.h"
 #include "shell/zep_view.h"
+#include "views/partial_graphs/graphdialogs/graph_menu_dialogs.h"
 #include "views/partial_graphs/graphdialogs/level_select.h"
 
 #include <QGuiApplication>
@@ -54,6 +55,9 @@ function_call_view::function_call_view(CCallGraphTable* table, QObject* parent) 
                                                    unsigned reply) { return t->exeVQProcess(key, graph, view, reply); };
     }
     dialogs.levels = AskCallGraphLevels;
+    dialogs.hiddenNodes = [this](int graphKind) { OpenHiddenNodeList(graphKind, 0, m_pWindow); };
+    dialogs.reportOptions = OpenCallGraphReportOptions;
+    dialogs.undetectedLink = OpenUndetectedFunctionLink;
 }
 
 function_call_view::~function_call_view() {

@@ -131,8 +131,11 @@ protected:
         }
         return nullptr;
     }
-    void Select(std::vector<const char*> names, bool asRoot = true) {
+    // The levels are the partial graph's, as the call graph view sends them (-1 all).
+    void Select(std::vector<const char*> names, bool asRoot = true, int callerLevel = -1, int calleeLevel = -1) {
         ZEPNotify_TagCloudSelectParamFromCallGraph select;
+        select.value3 = static_cast<std::uint64_t>(static_cast<std::int64_t>(callerLevel));
+        select.value4 = static_cast<std::uint64_t>(static_cast<std::int64_t>(calleeLevel));
         for (const char* n : names) {
             CGraphNode* node = Named(n);
             ASSERT_NE(node, nullptr) << n;
@@ -251,6 +254,17 @@ TEST_F(StackUseView, PathsThroughARootAgainstTheStackSizes) {
     EXPECT_EQ(view->RowTexts(0)[3], QStringLiteral("main→f→g→f"));
     for (std::size_t r = 1; r < view->search.list.size(); ++r)
         EXPECT_GE(view->search.list[r - 1].stackSum, view->search.list[r].stackSum);
+}
+
+TEST_F(StackUseView, ThePartialGraphsLevelsBoundThePaths) {
+    // No caller level: the paths start at the root.
+    Select({"f"}, true, 0, -1);
+    Calculate();
+    ASSERT_TRUE(view->listShown) << view->lastResult;
+    EXPECT_EQ(view->callerLimit, 0);
+    EXPECT_EQ(view->calleeLimit, -1);
+    ASSERT_EQ(view->search.list.size(), 1u);
+    EXPECT_EQ(view->RowTexts(0).last(), QStringLiteral("f→g→f"));
 }
 
 TEST_F(StackUseView, ClicksAndTheContextMenuOfTheList) {
