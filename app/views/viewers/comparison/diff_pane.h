@@ -32,6 +32,11 @@ public:
     // The rows' kinds and marks into the text's line records.
     void ApplyMarks();
     void SetTopLine(int row);
+    // Range, page and position of the horizontal bar from the widest line
+    // and the visible columns; back to column 0 when everything fits.
+    void UpdateHorzScrollBar();
+    // The first column shown.
+    int ScrollColumn() const;
     int TopLine() const;
     int VisibleLineCount() const;
     int DisplayLineCount() const;
@@ -41,9 +46,10 @@ public:
 
     // ViewerHost
     QWidget* HostWidget() override { return this; }
-    QRect ClientRect() const override { return rect(); }
+    QRect ClientRect() const override;
     QScrollBar* VScroll() override { return m_scroll; }
-    QScrollBar* HScroll() override { return nullptr; }
+    QScrollBar* HScroll() override { return m_hscroll; }
+    int HScrollLimit() override;
     ProgCtrl* Controller() override { return m_ctrl.get(); }
     std::string CurrentTag() override { return m_side == 0 ? "Src" : "Dst"; }
     std::string DocumentTag() override { return CurrentTag(); }
@@ -99,11 +105,15 @@ private:
     bool SourceLineAtCursor(std::string& file, int& line) const;
     int CursorTextLine() const;
     void ShowRowInBothPanes(int row);
+    // 32886..32889 and the bar's moves: this pane, then the other at the same column.
+    void ScrollSideways(unsigned command);
+    void FollowColumn(int column);
 
     DiffComparison& m_cmp;
     std::string m_lastSearch;
     int m_side;
     QScrollBar* m_scroll;
+    QScrollBar* m_hscroll = nullptr;
     std::unique_ptr<ProgCtrl> m_ctrl;
     CMViewerDiff m_viewer;
 };

@@ -86,6 +86,8 @@ public:
     int LineHeight() const { return m_lineHeight; }
     int TextTop() const { return m_textTop; }
     int VisibleLines() const { return m_visibleLines; }
+    // Whole columns of the source column's area (as of the last layout).
+    int VisibleColumns() const { return m_visibleColumns; }
     int AverageWidth() const { return m_avgWidth; }
     int TabWidth() const { return m_tabWidth; }
     const QFont& Font() const { return m_font; }
