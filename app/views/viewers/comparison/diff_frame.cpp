@@ -140,7 +140,9 @@ bool CDiffFrm::SetSourceFiles(const std::string& first, const std::string& secon
     std::thread beside(load, 1);
     load(0);
     beside.join();
+    m_unreadable.clear();
     for (int s = 0; s < 2; ++s) {
+        if (!panes[s]->TextLoaded() && m_unreadable.empty()) m_unreadable = paths[s];
         panes[s]->ShowHeader();
         CFileItem* t = panes[s]->Viewer().TextWindow();
         m_cmp.side[s].lineCount = t ? t->GetLineCount() : 0;

@@ -78,8 +78,13 @@ bool CDiffView::LoadText(const std::string& path, const std::string& copyPath) {
 }
 
 bool CDiffView::ReadText(const std::string& path, const std::string& copyPath) {
-    m_viewer.UpdateFileAndData(path, 1, -1, true, true);
-    if (!m_viewer.TextWindow()) return false;
+    // A text that cannot be read is no empty text: diffing an empty copy
+    // would show every line as deleted.
+    m_loaded = m_viewer.UpdateFileAndData(path, 1, -1, true, true) && m_viewer.TextWindow();
+    if (!m_loaded) {
+        if (CFileItem* t = m_viewer.TextWindow()) t->FreeLines();
+        return false;
+    }
     return m_viewer.MakeTmpFile(copyPath, m_cmp.mode, m_cmp.side[m_side].commentStart.c_str());
 }
 

@@ -27,6 +27,8 @@ public:
     // either pane may read on its own thread), then the header.
     bool ReadText(const std::string& path, const std::string& copyPath);
     void ShowHeader();
+    // Whether the last ReadText could read its text (its copy aside).
+    bool TextLoaded() const { return m_loaded; }
     // Rows and fillers from the comparison's hunks (after its rows were built).
     void RebuildDiffDisplay();
     // The rows' kinds and marks into the text's line records.
@@ -114,6 +116,7 @@ private:
     int m_side;
     QScrollBar* m_scroll;
     QScrollBar* m_hscroll = nullptr;
+    bool m_loaded = false;
     std::unique_ptr<ProgCtrl> m_ctrl;
     CMViewerDiff m_viewer;
 };

@@ -104,8 +104,8 @@ void CMViewer::InvalidateBelowHeader() {
     if (m_host && m_host->HostWidget()) m_host->HostWidget()->update();
 }
 
-void CMViewer::UpdateFileAndData(const std::string& name, int kind, int lineArg, bool reload, bool tabsKept) {
-    if (!m_host) return;
+bool CMViewer::UpdateFileAndData(const std::string& name, int kind, int lineArg, bool reload, bool tabsKept) {
+    if (!m_host) return false;
     if (!m_text) m_text = std::make_unique<CFileItem>(m_host->Controller(), m_host->CurrentTag());
     m_text->SetTabWidth(m_tabWidth);
     m_text->tabsKept = tabsKept;
@@ -115,10 +115,11 @@ void CMViewer::UpdateFileAndData(const std::string& name, int kind, int lineArg,
     SplitTaggedPath(name, path, tag);
     if (name.find("@@") == std::string::npos) tag = m_host->CurrentTag();
     if (tag.empty()) tag = m_host->DocumentTag();
-    m_text->LoadText(path.c_str(), kind, lineArg, reload, tag);
+    const bool loaded = m_text->LoadText(path.c_str(), kind, lineArg, reload, tag);
     m_kind = m_text->GetListingKind();
     const int width = m_text->GetMaxWidth();
     if (width > 0 && width != oldWidth && m_host->HScroll()) m_host->HScroll()->setRange(0, width);
+    return loaded;
 }
 
 void CMViewer::ScrollToLine(int line) {

@@ -55,7 +55,8 @@ public:
     void UpdateFontAndColors(bool scroll);
     void OnSize();
 
-    void UpdateFileAndData(const std::string& name, int kind, int lineArg, bool reload, bool tabsKept);
+    // False when the text could not be shown (no table, a missing file).
+    bool UpdateFileAndData(const std::string& name, int kind, int lineArg, bool reload, bool tabsKept);
     void LoadFile(const std::string& name, int kind) { UpdateFileAndData(name, kind, -1, false, false); }
     void ScrollToLine(int line);
     void ShowLine(int line);
