@@ -88,6 +88,26 @@ bool CDiffView::ReadText(const std::string& path, const std::string& copyPath) {
     return m_viewer.MakeTmpFile(copyPath, m_cmp.mode, m_cmp.side[m_side].commentStart.c_str());
 }
 
+bool CDiffView::ReadFunctionListing(ListingProgram* build1, ListingProgram* build2, std::uint64_t address,
+                                    const std::string& copyPath) {
+    DiffSide& d = m_cmp.side[m_side];
+    d.rowAddresses.clear();
+    m_loaded = false;
+    ListingProgram* build = m_side == 0 ? build1 : build2;
+    if (!build) return false;
+    m_ctrl->SetPrograms(build1, build2);
+    ProgTbl* table = m_ctrl->OpenTblOfAdr(address, 3, true, build->Tag(), true);
+    if (!table || table->LoadFuncListAtAdr(address, 4) != 0) return false;
+    m_loaded = m_viewer.UpdateFileAndData(m_ctrl->PseudoName(), 3, -1, true, false) && m_viewer.TextWindow() &&
+               m_viewer.TextWindow()->GetLineCount() > 0;
+    if (!m_loaded) return false;
+    for (int row = 0; row < table->GetLineCount(); ++row) {
+        std::uint64_t a = 0;
+        d.rowAddresses.push_back(table->GetAsmRowAdr(row, a) ? a : 0);
+    }
+    return m_viewer.MakeTmpFile(copyPath, 3, d.commentStart.c_str());
+}
+
 void CDiffView::ShowHeader() {
     if (!m_viewer.TextWindow()) return;
     // The header as the program view builds it: address column 140 or 100.

@@ -11,6 +11,7 @@
 #include <string>
 
 class DiffComparison;
+class ListingProgram;
 class ProgCtrl;
 class QScrollBar;
 struct findParam;
@@ -27,6 +28,11 @@ public:
     // either pane may read on its own thread), then the header.
     bool ReadText(const std::string& path, const std::string& copyPath);
     void ShowHeader();
+    // A disassembly comparison's pane: the function at the address of this
+    // side's build as a disassembly listing (address and code bytes in their
+    // columns), each row's address kept, and the copy diff reads.
+    bool ReadFunctionListing(ListingProgram* build1, ListingProgram* build2, std::uint64_t address,
+                             const std::string& copyPath);
     // Whether the last ReadText could read its text (its copy aside).
     bool TextLoaded() const { return m_loaded; }
     // Rows and fillers from the comparison's hunks (after its rows were built).
