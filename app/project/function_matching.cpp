@@ -381,7 +381,8 @@ std::string CDeclaredName(std::string_view text, std::string* params) {
             }
         }
         if (text.substr(j, 2) == "::") {
-            qualifier += word + "::";
+            // A type keyword is no scope: "int::f" is "int ::f".
+            qualifier = NotAName(word) ? std::string() : qualifier + word + "::";
             i = j + 2;
             continue;
         }

@@ -80,7 +80,9 @@ bool CDiffView::LoadText(const std::string& path, const std::string& copyPath) {
 bool CDiffView::ReadText(const std::string& path, const std::string& copyPath) {
     // A text that cannot be read is no empty text: diffing an empty copy
     // would show every line as deleted.
+    m_reading = true;
     m_loaded = m_viewer.UpdateFileAndData(path, 1, -1, true, true) && m_viewer.TextWindow();
+    m_reading = false;
     if (!m_loaded) {
         if (CFileItem* t = m_viewer.TextWindow()) t->FreeLines();
         return false;

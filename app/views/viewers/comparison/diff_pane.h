@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -56,7 +57,8 @@ public:
     QWidget* HostWidget() override { return this; }
     QRect ClientRect() const override;
     QScrollBar* VScroll() override { return m_scroll; }
-    QScrollBar* HScroll() override { return m_hscroll; }
+    // None while a text is read off the GUI thread; the bar is set after.
+    QScrollBar* HScroll() override { return m_reading ? nullptr : m_hscroll; }
     int HScrollLimit() override;
     ProgCtrl* Controller() override { return m_ctrl.get(); }
     std::string CurrentTag() override { return m_side == 0 ? "Src" : "Dst"; }
@@ -123,6 +125,7 @@ private:
     QScrollBar* m_scroll;
     QScrollBar* m_hscroll = nullptr;
     bool m_loaded = false;
+    std::atomic<bool> m_reading{false};
     std::unique_ptr<ProgCtrl> m_ctrl;
     CMViewerDiff m_viewer;
 };

@@ -321,7 +321,7 @@ TEST_F(DiffHost, PanesScrollSidewaysToALongLinesEnd) {
     CDiffFrm* frame = view.Frame();
     ASSERT_FALSE(frame->Failed()) << frame->FailureText().toStdString();
     ASSERT_EQ(frame->Comparison().hunks.size(), 1u);
-    ASSERT_TRUE(frame->OnCommand(32873));  // the changed line is the current difference
+    ASSERT_TRUE(frame->OnCommand(32871));  // the changed line becomes the current difference
     CDiffView* left = frame->LeftPane();
     CDiffView* right = frame->RightPane();
     const int visible = left->Viewer().VisibleColumns();
