@@ -134,6 +134,7 @@ int CDiffView::HScrollLimit() { return m_hscroll->maximum(); }
 void CDiffView::UpdateHorzScrollBar() {
     CFileItem* t = m_viewer.TextWindow();
     const int widest = t ? std::max(t->GetMaxWidth(), 0) : 0;
+    m_viewer.CalcLayout();  // the columns of the pane as it is now
     const int visible = std::max(m_viewer.VisibleColumns(), 1);
     // The last position shows the widest line's end with two columns to
     // spare; the bar never scrolls the whole text out of the pane.

@@ -33,6 +33,9 @@ public:
     virtual int HScrollLimit() { return 0; }
 };
 
+// The width of one text column of the font, in fractional pixels.
+double ColumnWidthOf(const QFont& font, QWidget* device);
+
 class CMViewer {
 public:
     CMViewer();
@@ -108,6 +111,8 @@ protected:
 private:
     int Margin() const { return 5; }
     std::string DisplayText(int line);
+    // Pixels the horizontal scroll moves the source column by.
+    int ScrollOffset() const;
 
     int m_textTop = 5;
     bool m_selectionPresent = false;
@@ -115,6 +120,7 @@ private:
     ViewerFont m_fontDesc;
     QFont m_font;
     int m_lineHeight = 16, m_avgWidth = 8;
+    double m_columnWidth = 8;  // the font's exact average advance
     int m_visibleColumns = 0, m_visibleLines = -1;
     int m_tabWidth = 4;
     bool m_mouseSelecting = false;

@@ -328,7 +328,7 @@ TEST_F(DiffHost, PanesScrollSidewaysToALongLinesEnd) {
     ASSERT_GT(visible, 20);
     ASSERT_LT(visible, 250);
     EXPECT_EQ(left->HScroll()->pageStep(), visible);
-    EXPECT_EQ(left->HScroll()->maximum(), 300 + 2 - visible);
+    EXPECT_EQ(left->HScroll()->maximum(), 301 + 2 - visible);  // the line has 301 columns
     const int y = left->Viewer().TextTop() + (2 - left->TopLine()) * left->Viewer().LineHeight();
     const QImage before = view.grab().toImage();
     EXPECT_EQ(GreenOnRow(before, right, &view, y), 0);  // the changed word is out of sight
@@ -338,7 +338,7 @@ TEST_F(DiffHost, PanesScrollSidewaysToALongLinesEnd) {
     EXPECT_EQ(left->ScrollColumn(), left->HScroll()->maximum());
     EXPECT_EQ(right->ScrollColumn(), left->ScrollColumn());
     EXPECT_EQ(right->HScroll()->value(), right->ScrollColumn());
-    EXPECT_GE(left->ScrollColumn() + visible, 300);  // the line's last column is shown
+    EXPECT_GE(left->ScrollColumn() + visible, 301);  // the line's last column is shown
     const QImage after = view.grab().toImage();
     ASSERT_TRUE(after.save(QString::fromUtf8(QUARRIN_TEST_OUTPUT) + QStringLiteral("/diff_long_line_end.png")));
     EXPECT_GT(GreenOnRow(after, right, &view, y), 5);
