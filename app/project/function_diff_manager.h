@@ -86,8 +86,10 @@ struct SourceListEntry {
 // Function matching and the comparison of two functions' texts, which live
 // elsewhere; the manager calls them through these.
 struct FunctionMatching {
-    // The matched node's name id, or 0; sets the record's node id.
-    std::function<std::uint64_t(CZpProgram& program, AnalyzedFunctionRecord& record)> matchFunction;
+    // The matched node's name id, or 0; sets the record's node id. The
+    // record's text is a C# declaration or one of a C or C++ source.
+    std::function<std::uint64_t(CZpProgram& program, AnalyzedFunctionRecord& record, bool csharpSource)>
+        matchFunction;
     // The S and V lines of one output.
     std::function<bool(CZpProgram& program, std::uint64_t sourceNodeId, std::uint64_t sourceNameId,
                        std::string_view output)>

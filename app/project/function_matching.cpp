@@ -7,7 +7,9 @@
 #include "symlib/zp_program.h"
 
 #include <array>
+#include <cctype>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -80,6 +82,83 @@ void PlaceNode(FunctionMatchTarget& target, const std::string& name, std::uint32
 std::string BareArguments(std::string args) {
     NormaliseArgumentList(args);
     return args.substr(1, args.size() - 2);
+}
+
+bool IdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+bool IdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::size_t SkipBlanks(std::string_view t, std::size_t i) {
+    while (i < t.size() && Blank(t[i])) ++i;
+    return i;
+}
+
+// Keywords and attribute forms that may stand before a "(" without naming
+// the function: types, qualifiers, sizeof, __attribute__, noexcept ...
+bool NotAName(std::string_view w) {
+    static const std::unordered_set<std::string_view> words{
+        "sizeof", "alignof", "_Alignof", "alignas", "_Alignas", "decltype", "typeof", "__typeof__", "__typeof",
+        "__attribute__", "__attribute", "__declspec", "asm", "__asm__", "__asm", "noexcept", "throw",
+        "static_assert", "_Static_assert", "if", "while", "for", "switch", "return", "int", "char", "short",
+        "long", "signed", "unsigned", "float", "double", "void", "bool", "_Bool", "const", "volatile",
+        "restrict", "__restrict", "__restrict__", "auto", "register", "static", "extern", "inline", "__inline",
+        "__inline__", "struct", "union", "enum", "class", "typename", "template", "virtual", "explicit"};
+    return words.count(w) != 0;
+}
+
+// The position of the ">" that closes the "<" at open, or npos.
+std::size_t CloseAngle(std::string_view t, std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < t.size(); ++i) {
+        if (t[i] == '<') ++depth;
+        else if (t[i] == '>' && --depth == 0) return i;
+        else if (t[i] == ';' || t[i] == '{' || t[i] == '}') return std::string_view::npos;
+    }
+    return std::string_view::npos;
+}
+
+// The position of the ")" that closes the "(" at open, or the end.
+std::size_t CloseParen(std::string_view t, std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < t.size(); ++i) {
+        if (t[i] == '(') ++depth;
+        else if (t[i] == ')' && --depth == 0) return i;
+    }
+    return t.size();
+}
+
+// After "operator" at i: the operator's spelling as the demangler writes it
+// ("==", "()", "[]", " new[]", " bool"); i moves past it.
+std::string OperatorSpelling(std::string_view t, std::size_t& i) {
+    std::size_t j = SkipBlanks(t, i);
+    if (j < t.size() && t[j] == '(') {
+        const std::size_t k = SkipBlanks(t, j + 1);
+        if (k < t.size() && t[k] == ')') {
+            i = k + 1;
+            return "()";
+        }
+        return {};
+    }
+    static constexpr std::string_view kSymbols = "+-*/%^&|~!=<>,[]";
+    std::string op;
+    if (j < t.size() && kSymbols.find(t[j]) != std::string_view::npos) {
+        while (j < t.size() && (kSymbols.find(t[j]) != std::string_view::npos || Blank(t[j])))
+            if (!Blank(t[j++])) op += t[j - 1];
+        i = j;
+        return op;
+    }
+    // new, delete and the conversion operators: words up to the list.
+    while (j < t.size() && t[j] != '(') {
+        if (Blank(t[j])) {
+            if (!op.empty() && op.back() != ' ') op += ' ';
+        } else {
+            op += t[j];
+        }
+        ++j;
+    }
+    while (!op.empty() && op.back() == ' ') op.pop_back();
+    i = j;
+    return op.empty() ? op : " " + op;
 }
 
 }  // namespace
@@ -234,6 +313,218 @@ std::uint64_t MatchFunctionRecord(FunctionMatchTarget& target, AnalyzedFunctionR
     return taken->nameId;
 }
 
+std::string CDeclaredName(std::string_view text, std::string* params) {
+    // K&R parameter declarations and a body never hold the name.
+    {
+        int depth = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '(') ++depth;
+            else if (c == ')') --depth;
+            else if (c == '{' || (c == ';' && depth == 0)) {
+                text = text.substr(0, i);
+                break;
+            }
+        }
+    }
+    struct Candidate {
+        std::string name;
+        std::size_t open;
+        int depth;
+    };
+    std::vector<Candidate> found;
+    std::string qualifier;
+    int depth = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '(' || c == ')') {
+            depth += c == '(' ? 1 : -1;
+            qualifier.clear();
+            ++i;
+            continue;
+        }
+        if (c == ':' && i + 1 < text.size() && text[i + 1] == ':') {
+            i += 2;  // the global scope's "::"
+            continue;
+        }
+        if (!IdentStart(c) && !(c == '~' && i + 1 < text.size() && IdentStart(text[i + 1]))) {
+            if (!Blank(c)) qualifier.clear();
+            ++i;
+            continue;
+        }
+        const std::size_t start = i++;
+        while (i < text.size() && IdentChar(text[i])) ++i;
+        std::string word(text.substr(start, i - start));
+        if (start > 0 && IdentChar(text[start - 1])) {
+            qualifier.clear();
+            continue;
+        }
+        bool isOperator = false;
+        if (word == "operator") {
+            const std::string op = OperatorSpelling(text, i);
+            if (!op.empty()) {
+                word += op;
+                isOperator = true;
+            }
+        }
+        std::size_t j = SkipBlanks(text, i);
+        // Template arguments of a scope or of a specialised function.
+        if (!isOperator && j < text.size() && text[j] == '<') {
+            const std::size_t close = CloseAngle(text, j);
+            if (close != std::string_view::npos) {
+                const std::size_t after = SkipBlanks(text, close + 1);
+                if (after < text.size() && (text[after] == '(' || text.substr(after, 2) == "::")) {
+                    word.append(text.substr(j, close + 1 - j));
+                    j = after;
+                }
+            }
+        }
+        if (text.substr(j, 2) == "::") {
+            // A type keyword is no scope: "int::f" is "int ::f".
+            qualifier = NotAName(word) ? std::string() : qualifier + word + "::";
+            i = j + 2;
+            continue;
+        }
+        if (j < text.size() && text[j] == '(' && (isOperator || !NotAName(word)))
+            found.push_back({qualifier + word, j, depth});
+        qualifier.clear();
+        i = j;
+    }
+    if (found.empty()) return {};
+    // The shallowest name before a list: a function returning a function
+    // pointer has its own list inside the result type's parentheses. Of
+    // several (a macro with arguments in front), the last one.
+    const Candidate* best = &found.front();
+    for (const Candidate& f : found)
+        if (f.depth <= best->depth) best = &f;
+    if (params) {
+        const std::size_t close = CloseParen(text, best->open);
+        *params = std::string(text.substr(best->open + 1, close > best->open ? close - best->open - 1 : 0));
+    }
+    return best->name;
+}
+
+std::string CNameKey(std::string_view name) {
+    std::string key;
+    int angle = 0;
+    bool blank = false, inOperator = false;
+    for (const char c : name) {
+        if (Blank(c)) {
+            blank = true;
+            continue;
+        }
+        // One blank stays between two words ("operator new").
+        if (blank && angle == 0 && !key.empty() && IdentChar(key.back()) && IdentChar(c)) key += ' ';
+        blank = false;
+        // An operator's "<" and ">" are its spelling, not template arguments.
+        if (!inOperator && c == '<') ++angle;
+        else if (!inOperator && c == '>' && angle > 0) --angle;
+        else if (angle == 0) key += c;
+        if (!inOperator && key.size() >= 8 && key.compare(key.size() - 8, 8, "operator") == 0 &&
+            (key.size() == 8 || !IdentChar(key[key.size() - 9])))
+            inOperator = true;
+    }
+    return key;
+}
+
+std::size_t CParameterCount(std::string_view params) {
+    std::size_t a = SkipBlanks(params, 0), b = params.size();
+    while (b > a && Blank(params[b - 1])) --b;
+    const std::string_view p = params.substr(a, b - a);
+    if (p.empty() || p == "void") return 0;
+    std::size_t count = 1;
+    int depth = 0;
+    for (char c : p) {
+        if (c == '(' || c == '<' || c == '[') ++depth;
+        else if (c == ')' || c == '>' || c == ']') --depth;
+        else if (c == ',' && depth == 0) ++count;
+    }
+    return count;
+}
+
+namespace {
+
+// A C or C++ name of the library: a demangled name with its parameters, or
+// a C function's bare name.
+std::string LibraryCKey(const std::string& text, std::string* params) {
+    if (text.find('(') != std::string::npos) {
+        std::string name = CDeclaredName(text, params);
+        if (!name.empty()) return CNameKey(name);
+    }
+    if (params) params->clear();
+    return CNameKey(text);
+}
+
+std::string LastComponent(const std::string& key) {
+    // The last "::" outside an operator's own spelling.
+    const std::size_t op = key.find("operator");
+    const std::size_t sep = key.rfind("::", op == std::string::npos ? std::string::npos : op);
+    return sep == std::string::npos ? key : key.substr(sep + 2);
+}
+
+}  // namespace
+
+const FunctionMatchTarget::CNameIndex& FunctionMatchTarget::CNames() {
+    if (m_cIndexed) return m_cNames;
+    m_cIndexed = true;
+    if (const ZpArray<ZpSymNode>* functions = Functions())
+        for (const ZpSymNode& f : *functions) {
+            const std::string key = LibraryCKey(NameText(f.nameId), nullptr);
+            if (key.empty()) continue;
+            m_cNames.byName[key].push_back(&f);
+            m_cNames.byLast[LastComponent(key)].push_back(&f);
+        }
+    return m_cNames;
+}
+
+std::uint64_t MatchCFunctionRecord(FunctionMatchTarget& target, AnalyzedFunctionRecord& record) {
+    std::string params;
+    const std::string key = CNameKey(CDeclaredName(record.text, &params));
+    const std::size_t count = CParameterCount(params);
+    const ZpSymNode* taken = nullptr;
+    if (!key.empty()) {
+        const FunctionMatchTarget::CNameIndex& index = target.CNames();
+        auto fits = [&](const ZpSymNode& f, bool suffix) {
+            std::string libraryParams;
+            const std::string n = target.NameText(f.nameId);
+            const std::string libraryKey = LibraryCKey(n, &libraryParams);
+            if (suffix && (libraryKey.size() <= key.size() ||
+                           libraryKey.compare(libraryKey.size() - key.size() - 2, key.size() + 2, "::" + key) != 0))
+                return false;
+            // A C function's name carries no list: any count fits.
+            return n.find('(') == std::string::npos || CParameterCount(libraryParams) == count;
+        };
+        if (auto it = index.byName.find(key); it != index.byName.end())
+            for (const ZpSymNode* f : it->second)
+                if (fits(*f, false)) {
+                    taken = f;
+                    break;
+                }
+        // Defined inside a namespace block or its class: qualified in part.
+        if (!taken)
+            if (auto it = index.byLast.find(LastComponent(key)); it != index.byLast.end())
+                for (const ZpSymNode* f : it->second)
+                    if (fits(*f, true)) {
+                        taken = f;
+                        break;
+                    }
+    }
+    if (!taken) {
+        LogNotFound(record.text);
+        return 0;
+    }
+    target.SetSourcePosition(taken->m_Id, record.sourceNodeId, record.sourceNameId, record.firstLine,
+                             record.firstColumn, false);
+    record.nodeId = taken->m_Id;
+    return taken->nameId;
+}
+
+std::uint64_t MatchCFunctionRecord(CZpProgram& program, AnalyzedFunctionRecord& record) {
+    ProgramMatchTarget target(program);
+    return MatchCFunctionRecord(target, record);
+}
+
 std::uint64_t MatchFunctionRecord(CZpProgram& program, AnalyzedFunctionRecord& record, bool constructorHandling,
                                   bool generic, bool keepFirst) {
     ProgramMatchTarget target(program);
@@ -330,14 +621,15 @@ void InstallFunctionMatching(FunctionDiffManager& manager) {
     FunctionMatching& m = manager.Matching();
     // Each source runs on a worker thread of its own: the function list is
     // fetched (and sorted) once per source, not once per record.
-    m.matchFunction = [](CZpProgram& program, AnalyzedFunctionRecord& record) {
+    m.matchFunction = [](CZpProgram& program, AnalyzedFunctionRecord& record, bool csharpSource) {
         thread_local std::unique_ptr<ProgramMatchTarget> target;
         thread_local const void* reader = nullptr;
         if (!target || &target->Program() != &program || reader != program.reader()) {
             target = std::make_unique<ProgramMatchTarget>(program);
             reader = program.reader();
         }
-        return MatchFunctionRecord(*target, record, true, false, false);
+        return csharpSource ? MatchFunctionRecord(*target, record, true, false, false)
+                            : MatchCFunctionRecord(*target, record);
     };
     m.matchScopes = [](CZpProgram& program, std::uint64_t sourceNode, std::uint64_t sourceName,
                        std::string_view output) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 class CZpProgram;
 
@@ -24,6 +26,17 @@ public:
     // The functions unique by name id, in the library's order.
     virtual const ZpArray<ZpSymNode>* Functions() = 0;
     virtual std::string NameText(std::uint64_t nameId) = 0;
+
+    // The functions of the list by the key of their C or C++ name, and by
+    // the key's last component; built from Functions() on first use.
+    struct CNameIndex {
+        std::unordered_map<std::string, std::vector<const ZpSymNode*>> byName, byLast;
+    };
+    const CNameIndex& CNames();
+
+private:
+    CNameIndex m_cNames;
+    bool m_cIndexed = false;
 };
 
 // The target over a loaded build; the function list is fetched once.
@@ -49,6 +62,25 @@ std::uint64_t MatchFunctionRecord(FunctionMatchTarget& target, AnalyzedFunctionR
                                   bool constructorHandling, bool generic, bool keepFirst);
 std::uint64_t MatchFunctionRecord(CZpProgram& program, AnalyzedFunctionRecord& record, bool constructorHandling,
                                   bool generic, bool keepFirst);
+
+// The same for a record of a C or C++ source, whose text is the whole
+// declaration: the function whose name has the declared name's key and whose
+// parameter count agrees; a name qualified only in part (a definition inside
+// a namespace block) finds the function whose name ends with it.
+std::uint64_t MatchCFunctionRecord(FunctionMatchTarget& target, AnalyzedFunctionRecord& record);
+std::uint64_t MatchCFunctionRecord(CZpProgram& program, AnalyzedFunctionRecord& record);
+
+// The name a C or C++ declaration defines: the identifier, with its
+// qualifiers, that stands before the parameter list, past storage classes,
+// macros, result types and pointer marks ("static int (*pick(int))(int)"
+// gives "pick", "A& ns::A::operator =(const A&)" "ns::A::operator="). Empty
+// when there is none. params gets the text inside that parameter list.
+std::string CDeclaredName(std::string_view declaration, std::string* params = nullptr);
+// The key under which C and C++ names are compared: blanks and template
+// arguments removed ("Cls<int>::get" and "Cls<T>::get" both "Cls::get").
+std::string CNameKey(std::string_view name);
+// Parameters of a parameter-list text: 0 for none or "void".
+std::size_t CParameterCount(std::string_view params);
 
 // The S and V lines of one output; false when a line had too few fields.
 bool MatchScopeAndMemberLines(FunctionMatchTarget& target, std::uint64_t sourceNodeId, std::uint64_t sourceNameId,

@@ -132,12 +132,11 @@ void CSourceRootSetDlg::OnOK() {
         const bool changed = root1 != m_remembered1 || root2 != m_remembered2;
         if (ZepMessageBox(changed ? 9085u : 9086u, ZEP_MB_YESNO | ZEP_MB_ICONQUESTION) != ZEP_IDYES) return;
     }
-    // Only a completed run changes the roots: a failed one was reported by
-    // the run itself and leaves the dialog open for another try.
-    const auto& analyze = GetFrameServices().analyzeAll;
-    if (!analyze || !analyze(this, root1, root2, true, false)) return;
     m_remembered1 = root1;
     m_remembered2 = root2;
+    // A failed run reports itself; the roots are kept and the dialog closes
+    // all the same.
+    if (const auto& analyze = GetFrameServices().analyzeAll) analyze(this, root1, root2, true, false);
     ProjectManager::Instance().SetOption(132, 9080, root1);
     ProjectManager::Instance().SetOption(132, 9083, root2);
     done(ZEP_IDOK);
@@ -176,10 +175,10 @@ CSourceDialog::CSourceDialog(bool open, const std::string& defaultExtension, con
     if (!defaultExtension.empty()) setDefaultSuffix(QString::fromStdString(defaultExtension));
     const QString f = QtFilter(filter);
     if (!f.isEmpty()) setNameFilter(f);
-    const QString wanted = QString::fromStdString(wantedFile);
-    const QFileInfo info(wanted);
-    if (info.dir().exists()) setDirectory(info.dir());
-    selectFile(info.fileName());
+    // The wanted path may use "\" (a path recorded on another system).
+    const QFileInfo info(QString::fromStdString(wantedFile).replace(u'\\', u'/'));
+    if (!wantedFile.empty() && info.dir().exists()) setDirectory(info.dir());
+    selectFile(QString::fromStdString(NamePart(wantedFile)));
 }
 
 bool CSourceDialog::IsWantedName(const QString& path) const {

@@ -114,6 +114,12 @@ bool ParseCommentLines(std::string_view output, std::list<CommentBlock>& blocks)
     return result;
 }
 
+bool IsCSharpSource(const std::string& path) {
+    const std::string ext = std::filesystem::path(path).extension().string();
+    return ext.size() == 3 && std::tolower(static_cast<unsigned char>(ext[1])) == 'c' &&
+           std::tolower(static_cast<unsigned char>(ext[2])) == 's';
+}
+
 std::vector<std::string> SourceScanArguments(const std::string& program, const std::string& macroFile,
                                              bool compareMacros, bool compareHeader, const std::string& localPath) {
     std::vector<std::string> argv{program};
@@ -122,10 +128,7 @@ std::vector<std::string> SourceScanArguments(const std::string& program, const s
         argv.push_back(macroFile);
     }
     // C# directive rules only for C# sources.
-    const std::string ext = std::filesystem::path(localPath).extension().string();
-    if (ext.size() == 3 && std::tolower(static_cast<unsigned char>(ext[1])) == 'c' &&
-        std::tolower(static_cast<unsigned char>(ext[2])) == 's')
-        argv.emplace_back("-csharp");
+    if (IsCSharpSource(localPath)) argv.emplace_back("-csharp");
     if (compareHeader) argv.emplace_back("-header");
     // Absolute, so a name beginning with "-" is never read as an option.
     std::error_code ec;
@@ -238,13 +241,14 @@ unsigned ThreadEntry_AnalizeOneSource(AnalysisWorkerContext& context) {
         std::vector<AnalyzedFunctionRecord> records;
         if (!ParseFunctionLines(output, records)) return 0;
         CZpProgram& program = ZPManager::Instance().Program(build);
+        const bool csharp = IsCSharpSource(context.localPath);
         {
             std::lock_guard<std::mutex> lock(manager.RecordLock());
             FunctionMatching& m = manager.Matching();
             for (AnalyzedFunctionRecord& r : records) {
                 r.sourceNodeId = context.sourceNodeId;
                 r.sourceNameId = context.sourceNameId;
-                const std::uint64_t key = m.matchFunction ? m.matchFunction(program, r) : 0;
+                const std::uint64_t key = m.matchFunction ? m.matchFunction(program, r, csharp) : 0;
                 if (key != 0) context.records->emplace(key, r);
             }
             if (m.matchScopes) m.matchScopes(program, context.sourceNodeId, context.sourceNameId, output);

@@ -82,6 +82,8 @@ std::int32_t FieldNumber(std::string_view text);
 bool ParseFunctionLines(std::string_view output, std::vector<AnalyzedFunctionRecord>& records);
 bool ParseCommentLines(std::string_view output, std::list<CommentBlock>& blocks);
 
+// A C# source (SourceScan reads it with -csharp and writes C# declarations).
+bool IsCSharpSource(const std::string& path);
 // SourceScan's arguments for one source: [program, -macro file, -csharp for
 // a .cs file, -header, the absolute path]; never through a shell.
 std::vector<std::string> SourceScanArguments(const std::string& program, const std::string& macroFile,

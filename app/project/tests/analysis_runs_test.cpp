@@ -59,7 +59,7 @@ struct RunTest : ::testing::Test {
         m.SetSourceScanProgram(fake.Path());
         // The key of a record is its text and its build's file name: the
         // same function in both builds.
-        m.Matching().matchFunction = [](CZpProgram&, AnalyzedFunctionRecord& r) {
+        m.Matching().matchFunction = [](CZpProgram&, AnalyzedFunctionRecord& r, bool) {
             const std::uint64_t key = CZpProgram::GetOrAddNameId(r.text.c_str());
             r.nodeId = key + r.sourceNameId;
             return key;

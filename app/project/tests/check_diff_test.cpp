@@ -360,7 +360,7 @@ TEST(CheckDiffOnBuilds, TheRecordedSourceFoundUnderItsRootIsCompared) {
         };
         for (AnalyzedFunctionRecord r : ScanSource({local}).records) {
             r.sourceNameId = sourceName;
-            if (const std::uint64_t key = MatchFunctionRecord(p, r, true, false, false)) records[b][key] = r;
+            if (const std::uint64_t key = MatchCFunctionRecord(p, r)) records[b][key] = r;
         }
     }
     CheckDiffSwitches sw;

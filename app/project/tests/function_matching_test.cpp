@@ -1,6 +1,8 @@
 #include "project/function_matching.h"
 
 #include "logging/log.h"
+#include "project/function_diff_manager.h"
+#include "project/project_manager.h"
 #include "scan_output.h"
 #include "symlib/zp_program.h"
 #include "symlib/zp_standard_readers.h"
@@ -8,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include <map>
 #include <string>
@@ -354,7 +359,7 @@ TEST_F(ElfScanTest, SourceScansRecordsOfThePairGetTheirFunctions) {
     const ScannedSource scan = ScanSource({std::string(QUARRIN_FIXTURES) + "/cmp/src/v1/pair.c"});
     std::map<std::string, std::uint64_t> matched;
     for (AnalyzedFunctionRecord r : scan.records) {
-        const std::uint64_t key = MatchFunctionRecord(program, r, true, false, false);
+        const std::uint64_t key = MatchCFunctionRecord(program, r);
         EXPECT_NE(key, 0u) << r.text;
         const char* name = CZpProgram::IdToStr(key);
         matched[name ? name : ""] = r.nodeId;
@@ -424,6 +429,204 @@ TEST(NetBuildMatching, ShapesRecordsFindTheirMethodsAndPlaceTheirScopes) {
     program.GetDDECL(circle.m_Id, decl);
     EXPECT_EQ(decl.line, 29);
     program.Close();
+    ResetZpProgramGlobalsForTest();
+}
+
+}  // namespace
+
+namespace {
+
+// Declarations as SourceScan writes them for C and C++ sources.
+TEST(CDeclaredName, TheIdentifierBeforeTheParameterList) {
+    struct Case {
+        const char* text;
+        const char* name;
+        const char* params;
+    } cases[] = {
+        {"static int op_sub(int a,int b)", "op_sub", "int a,int b"},
+        {"inline static unsigned long long big(void)", "big", "void"},
+        {"SQLITE_PRIVATE const char**sqlite3CompileOptions(int*pnOpt)", "sqlite3CompileOptions", "int*pnOpt"},
+        {"SQLITE_API int SQLITE_STDCALL sqlite3_open(const char*zFilename,sqlite3**ppDb)", "sqlite3_open",
+         "const char*zFilename,sqlite3**ppDb"},
+        {"const struct foo*getfoo(int x)", "getfoo", "int x"},
+        {"static char*const*ptrs(void)", "ptrs", "void"},
+        {"unsigned long multi_line(int x)", "multi_line", "int x"},
+        {"int knr(a,b)int a;char*b;", "knr", "a,b"},
+        {"int knr2(f)int(*f)(int);", "knr2", "f"},
+        {"static int(*getfp(int n))(int)", "getfp", "int n"},
+        {"void reg(void(*cb)(int),int x)", "reg", "void(*cb)(int),int x"},
+        {"EXPORT(1)int fb(int a)", "fb", "int a"},
+        {"__attribute__((noinline))static int fa(int a)", "fa", "int a"},
+        {"long int fc(long a,...)", "fc", "long a,..."},
+        {"int main()", "main", ""},
+        {"int ns::A::f(int x)", "ns::A::f", "int x"},
+        {"ns::A::A()", "ns::A::A", ""},
+        {"ns::A::~A()", "ns::A::~A", ""},
+        {"ns::A&ns::A::operator =(const ns::A&)", "ns::A::operator=", "const ns::A&"},
+        {"bool ns::A::operator ==(const A&)const", "ns::A::operator==", "const A&"},
+        {"bool operator<(const A&a,const A&b)", "operator<", "const A&a,const A&b"},
+        {"std::ostream&operator<<(std::ostream&o,const A&a)", "operator<<", "std::ostream&o,const A&a"},
+        {"int Functor::operator()(int x)const", "Functor::operator()", "int x"},
+        {"void*Pool::operator new[](size_t n)", "Pool::operator new[]", "size_t n"},
+        {"Wrap::operator bool()const", "Wrap::operator bool", ""},
+        {"const std::string&Cls<int>::name()const", "Cls<int>::name", ""},
+        {"template<class T>T ns::max_of(T a,T b)", "ns::max_of", "T a,T b"},
+        {"int::global_fn(int)", "global_fn", "int"},
+        {"int x", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string params = "unset";
+        EXPECT_EQ(CDeclaredName(c.text, &params), c.name) << c.text;
+        if (*c.name) EXPECT_EQ(params, c.params) << c.text;
+    }
+    // The library's demangled names read the same way.
+    EXPECT_EQ(CNameKey(CDeclaredName("ns::A::operator==(ns::A const&) const")), "ns::A::operator==");
+    EXPECT_EQ(CNameKey(CDeclaredName("int ns::A::g<int>(int)")), "ns::A::g");
+    EXPECT_EQ(CNameKey(CDeclaredName("(anonymous namespace)::helper(int)")), "helper");
+    EXPECT_EQ(CNameKey("Cls<T>::name"), "Cls::name");
+    EXPECT_EQ(CNameKey("Pool::operator new[]"), "Pool::operator new[]");
+    EXPECT_EQ(CNameKey("A::operator<<"), "A::operator<<");
+    const std::pair<const char*, std::size_t> counts[] = {
+        {"", 0}, {"void", 0}, {" void ", 0}, {"int a", 1}, {"int a,int b", 2}, {"void(*cb)(int,int),int x", 2},
+        {"std::map<int,int>m", 1}, {"long a,...", 2}};
+    for (const auto& [p, n] : counts) EXPECT_EQ(CParameterCount(p), n) << p;
+}
+
+// The C rule on a library list: a name is the whole name, never a part of
+// a longer one; C++ names are qualified, overloads told apart by count.
+TEST(MatchCFunctionRecord, WholeNamesQualifiedNamesAndCounts) {
+    FakeNetTarget lib;
+    const std::uint64_t f10 = lib.AddFunction("fn_1_10");
+    const std::uint64_t f1 = lib.AddFunction("fn_1_1");
+    const std::uint64_t one = lib.AddFunction("ns::A::f(int)");
+    const std::uint64_t two = lib.AddFunction("ns::A::f(int, int)");
+    const std::uint64_t eq = lib.AddFunction("ns::A::operator==(ns::A const&) const");
+    const std::uint64_t inst = lib.AddFunction("int ns::max_of<int>(int, int)");
+    const std::uint64_t ctor = lib.AddFunction("ns::A::A()");
+    struct Case {
+        const char* text;
+        std::uint64_t node;  // 0: not found
+    } cases[] = {
+        {"static int fn_1_1(int a)", f1},
+        {"int fn_1_10(a,b)int a;char*b;", f10},
+        {"int fn_1(void)", 0},
+        {"int ns::A::f(int x)", one},
+        {"int ns::A::f(int x,int y)", two},
+        {"int A::f(int x,int y)", two},  // inside "namespace ns { ... }"
+        {"int B::f(int x)", 0},
+        {"bool ns::A::operator ==(const A&)const", eq},
+        {"template<class T>T ns::max_of(T a,T b)", inst},
+        {"ns::A::A()", ctor},
+        {"int ns::A::f(int x,int y,int z)", 0},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        AnalyzedFunctionRecord r = Record(c.text);
+        const std::uint64_t name = MatchCFunctionRecord(lib, r);
+        EXPECT_EQ(r.nodeId, c.node) << c.text;
+        if (c.node) {
+            EXPECT_EQ(name, 0x2000000000000000ull | c.node) << c.text;
+            ASSERT_FALSE(lib.positions.empty());
+            EXPECT_EQ(lib.positions.back().node, c.node);
+            EXPECT_EQ(lib.positions.back().line, 12);
+        } else {
+            EXPECT_EQ(name, 0u) << c.text;
+            EXPECT_EQ(log.NotFound(), std::vector<std::string>{"Not found in symlib. [" + std::string(c.text) + "]"});
+        }
+    }
+    EXPECT_TRUE(lib.lookups.empty());  // no lookup by qualified name for these builds
+}
+
+std::vector<std::string> FixtureLines(const std::string& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(std::string(QUARRIN_FIXTURES) + "/cmatch/" + file);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// The function symbols readelf lists for an object.
+std::set<std::string> ElfFunctions(const std::string& path) {
+    std::set<std::string> names;
+    if (FILE* p = popen(("readelf -sW '" + path + "' 2>/dev/null").c_str(), "r")) {
+        char line[1024];
+        while (std::fgets(line, sizeof line, p)) {
+            std::istringstream fields(line);
+            std::string num, value, size, type, bind, vis, ndx, name;
+            if (fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name && type == "FUNC" && ndx != "UND")
+                names.insert(name);
+        }
+        pclose(p);
+    }
+    return names;
+}
+
+// Two builds of a C program of 561 functions in the declaration forms C
+// sources use; the folder run with the real SourceScan pairs every function
+// and flags the changed ones, and only those.
+TEST(CBuildMatching, AFolderRunPairsEveryFunctionAndFlagsTheChangedOnes) {
+    ZpRegisterStandardReaders();
+    ResetZpProgramGlobalsForTest();
+    const std::string fixture = std::string(QUARRIN_FIXTURES) + "/cmatch";
+    CZpProgram& b1 = ZPManager::Instance().Analysed();
+    CZpProgram& b2 = ZPManager::Instance().Comparison();
+    b1.Open(fixture + "/v1.elf");
+    b1.StartAnalysis(false);
+    CZpParam param;
+    param.partner = &b1;
+    b2.Open(fixture + "/v2.elf", &param);
+    b2.StartAnalysis(false);
+
+    const std::vector<std::string> functions = FixtureLines("functions.txt");
+    const std::vector<std::string> changedList = FixtureLines("changed.txt");
+    ASSERT_GE(functions.size(), 500u);
+    const std::set<std::string> changed(changedList.begin(), changedList.end());
+    // Every function has code in both builds.
+    for (const char* v : {"/v1.elf", "/v2.elf"}) {
+        const std::set<std::string> symbols = ElfFunctions(fixture + v);
+        for (const std::string& f : functions) ASSERT_TRUE(symbols.count(f)) << f << " in " << v;
+    }
+
+    auto& pm = ProjectManager::Instance();
+    auto& m = FunctionDiffManager::Instance();
+    pm.Clear();
+    m.Reset();
+    pm.SetOptionForTest(132, 322, 0, QString::fromStdString(fixture + "/v2.elf"));
+    pm.SetOption(176, 804, QStringLiteral("True"));
+    m.ReadDiffOptions();
+    m.SetSourceScanProgram(std::string(QUARRIN_BIN_DIR) + "/sourcescan");
+    InstallFunctionMatching(m);
+    LogCapture log;
+    ASSERT_TRUE(m.AnalyzeAll(nullptr, QString::fromStdString(fixture + "/src/v1"),
+                             QString::fromStdString(fixture + "/src/v2"), true, false));
+    EXPECT_EQ(log.NotFound(), std::vector<std::string>{});
+
+    auto nameOf = [](CZpProgram& p, std::uint64_t id) {
+        ZpSymNode node;
+        const char* t = p.GetSymNodeById(id, node) ? CZpProgram::IdToStr(node.nameId) : nullptr;
+        return std::string(t ? t : "");
+    };
+    std::map<std::string, int> flags;
+    for (const FunctionDifferenceEntry& e : m.Table().Entries()) {
+        const std::string n1 = nameOf(b1, e.id1);
+        EXPECT_EQ(nameOf(b2, e.id2), n1);
+        flags[n1] = e.flag;
+    }
+    std::size_t flagged = 0;
+    for (const std::string& f : functions) {
+        ASSERT_TRUE(flags.count(f)) << f << " has no difference row";
+        EXPECT_EQ(flags[f], changed.count(f) ? 1 : 0) << f;
+        flagged += flags[f];
+    }
+    EXPECT_EQ(flagged, changed.size());
+    EXPECT_EQ(flags.size(), functions.size());
+
+    m.Matching() = {};
+    m.SetSourceScanProgram({});
+    m.Reset();
+    pm.Clear();
+    b2.Close();
+    b1.Close();
     ResetZpProgramGlobalsForTest();
 }
 

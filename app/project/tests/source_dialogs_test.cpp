@@ -136,23 +136,26 @@ TEST_F(RootDialogTest, ConfirmationAsksByChangeAndNoKeepsTheDialog) {
     }
 }
 
-TEST_F(RootDialogTest, AFailedRunKeepsOptionsAndDialog) {
+// The run reports its own failure; the roots are the user's choice all the
+// same, so they are written and the dialog closes.
+TEST_F(RootDialogTest, AFailedRunStillWritesTheRootsAndCloses) {
     runResult = false;
     ProjectManager::Instance().SetOption(132, 9080, QStringLiteral("/before"));
-    CSourceRootSetDlg dialog(false, false);
+    ProjectManager::Instance().SetOption(132, 9083, QStringLiteral("/before2"));
+    CSourceRootSetDlg dialog(true, false);
     dialog.show();
     QApplication::processEvents();
     dialog.Root1Combo()->setEditText(a);
+    dialog.Root2Combo()->setEditText(b);
     dialog.OnOK();
-    EXPECT_EQ(runs.size(), 1u);
-    EXPECT_EQ(Option(9080), QStringLiteral("/before"));
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_NE(dialog.result(), ZEP_IDOK);
-    // A later run that completes closes it; the remembered root is then the new one.
-    runResult = true;
-    dialog.OnOK();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].root1, a);
+    EXPECT_EQ(runs[0].root2, b);
     EXPECT_EQ(Option(9080), a);
+    EXPECT_EQ(Option(9083), b);
+    EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), ZEP_IDOK);
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(RootDialogTest, DroppedFoldersFillTheRoots) {

@@ -173,7 +173,7 @@ struct WorkerTest : ::testing::Test {
         m.Reset();
         m.SetSourceScanProgram(fake.Path());
         // Each function's text is its key.
-        m.Matching().matchFunction = [](CZpProgram&, AnalyzedFunctionRecord& r) {
+        m.Matching().matchFunction = [](CZpProgram&, AnalyzedFunctionRecord& r, bool) {
             return CZpProgram::GetOrAddNameId(r.text.c_str());
         };
     }
@@ -262,7 +262,7 @@ TEST_F(WorkerTest, FailuresLeaveTheFlagClear) {
 TEST_F(WorkerTest, AThrowingStepIsReportedAndTheWorkerEnds) {
     OutputProbe output;
     fake.SetOutput("F,\"int f(void)\",2,0,2,12,2,24,,\n");
-    FunctionDiffManager::Instance().Matching().matchFunction = [](CZpProgram&, AnalyzedFunctionRecord&) -> std::uint64_t {
+    FunctionDiffManager::Instance().Matching().matchFunction = [](CZpProgram&, AnalyzedFunctionRecord&, bool) -> std::uint64_t {
         throw std::runtime_error("matching broke");
     };
     AnalysisWorkerContext c = Context(Source("a.c"));

@@ -140,7 +140,9 @@ bool CDiffFrm::SetSourceFiles(const std::string& first, const std::string& secon
     std::thread beside(load, 1);
     load(0);
     beside.join();
+    m_unreadable.clear();
     for (int s = 0; s < 2; ++s) {
+        if (!panes[s]->TextLoaded() && m_unreadable.empty()) m_unreadable = paths[s];
         panes[s]->ShowHeader();
         CFileItem* t = panes[s]->Viewer().TextWindow();
         m_cmp.side[s].lineCount = t ? t->GetLineCount() : 0;
@@ -310,27 +312,23 @@ bool CDiffFrm::FunctionMoved() const {
 bool CDiffFrm::SetFunctionListings(ListingProgram* build1, std::uint64_t address1, ListingProgram* build2,
                                    std::uint64_t address2) {
     m_cmp.mode = 3;
-    ProgCtrl ctrl("~tempasm1.tmp", m_folder + "/~tempasm1");
-    ctrl.SetPrograms(build1, build2);
-    ListingProgram* programs[2] = {build1, build2};
-    const std::uint64_t addresses[2] = {address1, address2};
-    std::string files[2];
+    m_failure->hide();
+    m_unreadable.clear();
     SetPrograms(build1, build2);
-    for (int s = 0; s < 2; ++s) {
-        m_cmp.side[s].functionAddress = addresses[s];
-        m_cmp.side[s].rowAddresses.clear();
-        if (!programs[s]) return false;
-        ProgTbl* table = ctrl.OpenTblOfAdr(addresses[s], 3, true, programs[s]->Tag(), false);
-        TblAsmPage page;
-        if (!table || !table->SetTblAsmPageForOneFunc(addresses[s], page) || page.rows.empty()) return false;
-        // The function's rows as the pane's text, one instruction a line.
-        files[s] = m_folder + (s == 0 ? "/build1(asm)" : "/build2(asm)");
-        std::ofstream out(files[s], std::ios::binary | std::ios::trunc);
-        for (const TblAsmLine& row : page.rows) {
-            out << row.text << "\n";
-            m_cmp.side[s].rowAddresses.push_back(row.address);
-        }
-        if (!out) return false;
+    const std::uint64_t addresses[2] = {address1, address2};
+    CDiffView* panes[2] = {m_left, m_right};
+    bool ok = !m_folder.empty();
+    for (int s = 0; s < 2 && ok; ++s) {
+        DiffSide& d = m_cmp.side[s];
+        d.functionAddress = addresses[s];
+        d.sourcePath = m_folder + (s == 0 ? "/build1(asm)" : "/build2(asm)");
+        d.copyPath = CopyName(d.sourcePath, s);
+        ok = panes[s]->ReadFunctionListing(build1, build2, addresses[s], d.copyPath);
     }
-    return SetSourceFiles(files[0], files[1]);
+    for (int s = 0; s < 2; ++s) {
+        panes[s]->ShowHeader();
+        CFileItem* t = panes[s]->Viewer().TextWindow();
+        m_cmp.side[s].lineCount = ok && t ? t->GetLineCount() : 0;
+    }
+    return ok;
 }

@@ -33,6 +33,8 @@ public:
 
     // Loads both texts and writes their copies.
     bool SetSourceFiles(const std::string& first, const std::string& second);
+    // After a failed SetSourceFiles: the first file that could not be read (empty when both were).
+    const std::string& UnreadableFile() const { return m_unreadable; }
     void SetCommentStarts(const std::string& first, const std::string& second);
     // The builds the panes ask for functions and source lines (either may be null).
     void SetPrograms(ListingProgram* build1, ListingProgram* build2);
@@ -85,4 +87,5 @@ private:
     QLabel* m_failure = nullptr;
     int m_current = -1;
     int m_position = 0;
+    std::string m_unreadable;
 };

@@ -16,6 +16,8 @@
 #include "views/viewers/comparison/diff_frame.h"
 #include "views/viewers/comparison/diff_pane.h"
 #include "views/viewers/comparison/diff_runner.h"
+#include "views/viewers/listing/listing_program.h"
+#include "views/viewers/listing/prog_ctrl.h"
 #include "views/viewers/textview/text_window.h"
 
 #include "symlib/zp_dwarf_macro.h"
@@ -23,6 +25,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -119,7 +122,22 @@ void diff_view::DispDiff() {
                                                 &cmp.side[0].functions, &cmp.side[1].functions,
                                                 &cmp.side[0].comments, &cmp.side[1].comments,
                                                 &cmp.side[0].macroRanges, &cmp.side[1].macroRanges);
-    if (!m_frame->SetSourceFiles(Utf8(m_first), Utf8(m_second))) {
+    // A path the build recorded relative to its own folders is resolved as
+    // the source viewer resolves it; what stays relative is refused, never
+    // read against this process's folder.
+    std::string files[2] = {Utf8(m_first), Utf8(m_second)};
+    for (int s = 0; s < 2; ++s) {
+        files[s] = ResolveForComparison(files[s], s);
+        if (files[s].empty()) {
+            ReportUnreadable(s == 0 ? m_first : m_second);
+            return;
+        }
+    }
+    if (!m_frame->SetSourceFiles(files[0], files[1])) {
+        if (!m_frame->UnreadableFile().empty()) {
+            ReportUnreadable(QString::fromStdString(m_frame->UnreadableFile()));
+            return;
+        }
         SendOutputMessageList(QStringLiteral("比較に失敗しました: ") + m_first, 1);
         m_frame->ShowFailure(QString());
         return;
@@ -130,9 +148,29 @@ void diff_view::DispDiff() {
     // A function that starts elsewhere in build 2 may be compared aligned.
     if (!m_frame->FunctionMoved()) return;
     if (ZepMessageBox(815u, ZEP_MB_OKCANCEL | ZEP_MB_ICONQUESTION) != ZEP_IDOK) return;
-    m_frame->SetSourceFiles(Utf8(m_first), Utf8(m_second));
+    if (!m_frame->SetSourceFiles(files[0], files[1])) {
+        ReportUnreadable(QString::fromStdString(m_frame->UnreadableFile().empty() ? files[0] : m_frame->UnreadableFile()));
+        return;
+    }
     m_align = true;
     RunComparison();
+}
+
+std::string diff_view::ResolveForComparison(const std::string& path, int side) const {
+    if (path.empty()) return {};
+    if (!QFileInfo(QString::fromStdString(path)).isRelative()) return path;
+    MainTbl* table = DiffListingTable();
+    ListingProgram* build = table && table->ctrl ? table->programs[side].get() : nullptr;
+    if (!build) return {};
+    const std::string found = table->ctrl->ResolveSourcePath(path + "@@" + build->Tag(), false, nullptr, false, 0);
+    return found.empty() || QFileInfo(QString::fromStdString(found)).isRelative() ? std::string() : found;
+}
+
+void diff_view::ReportUnreadable(const QString& path) {
+    const QString text = LoadTermString(802).replace(QLatin1String("%s"), path);
+    SendOutputMessageList(text, 2);
+    WriteLog("%s", text.toUtf8().constData());
+    m_frame->ShowFailure(text);
 }
 
 void diff_view::ShowDisassembly() {

@@ -44,6 +44,11 @@ protected:
 private:
     int RunComparison();
     void ShowDisassembly();
+    // An absolute path as it stands; a relative one through the build's
+    // source path rules and folders; empty when it stays unresolved.
+    std::string ResolveForComparison(const std::string& path, int side) const;
+    // Text 802 with the path to the output view, the log and the frame.
+    void ReportUnreadable(const QString& path);
     std::uint64_t m_address[2] = {0, 0};
 
     CDiffFrm* m_frame = nullptr;

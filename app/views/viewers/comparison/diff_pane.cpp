@@ -26,9 +26,12 @@
 
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QString>
 
 #include <unistd.h>
+
+#include <map>
 
 namespace {
 
@@ -52,6 +55,13 @@ CDiffView::CDiffView(DiffComparison& comparison, int side, QScrollBar* sharedScr
     };
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    // Each pane's own horizontal bar below its text; a move is repeated in the other pane.
+    m_hscroll = new QScrollBar(Qt::Horizontal, this);
+    m_hscroll->setRange(0, 0);
+    connect(m_hscroll, &QScrollBar::valueChanged, this, [this](int value) {
+        m_viewer.OnHScroll(5, value);
+        if (other) other->FollowColumn(ScrollColumn());
+    });
     m_viewer.SetFont(this, CMViewWin::Instance().font, 4);
     m_viewer.SetPane(this);
     CHeaderEnv header;
@@ -68,9 +78,36 @@ bool CDiffView::LoadText(const std::string& path, const std::string& copyPath) {
 }
 
 bool CDiffView::ReadText(const std::string& path, const std::string& copyPath) {
-    m_viewer.UpdateFileAndData(path, 1, -1, true, true);
-    if (!m_viewer.TextWindow()) return false;
+    // A text that cannot be read is no empty text: diffing an empty copy
+    // would show every line as deleted.
+    m_reading = true;
+    m_loaded = m_viewer.UpdateFileAndData(path, 1, -1, true, true) && m_viewer.TextWindow();
+    m_reading = false;
+    if (!m_loaded) {
+        if (CFileItem* t = m_viewer.TextWindow()) t->FreeLines();
+        return false;
+    }
     return m_viewer.MakeTmpFile(copyPath, m_cmp.mode, m_cmp.side[m_side].commentStart.c_str());
+}
+
+bool CDiffView::ReadFunctionListing(ListingProgram* build1, ListingProgram* build2, std::uint64_t address,
+                                    const std::string& copyPath) {
+    DiffSide& d = m_cmp.side[m_side];
+    d.rowAddresses.clear();
+    m_loaded = false;
+    ListingProgram* build = m_side == 0 ? build1 : build2;
+    if (!build) return false;
+    m_ctrl->SetPrograms(build1, build2);
+    ProgTbl* table = m_ctrl->OpenTblOfAdr(address, 3, true, build->Tag(), true);
+    if (!table || table->LoadFuncListAtAdr(address, 4) != 0) return false;
+    m_loaded = m_viewer.UpdateFileAndData(m_ctrl->PseudoName(), 3, -1, true, false) && m_viewer.TextWindow() &&
+               m_viewer.TextWindow()->GetLineCount() > 0;
+    if (!m_loaded) return false;
+    for (int row = 0; row < table->GetLineCount(); ++row) {
+        std::uint64_t a = 0;
+        d.rowAddresses.push_back(table->GetAsmRowAdr(row, a) ? a : 0);
+    }
+    return m_viewer.MakeTmpFile(copyPath, 3, d.commentStart.c_str());
 }
 
 void CDiffView::ShowHeader() {
@@ -86,7 +123,48 @@ void CDiffView::RebuildDiffDisplay() {
     m_viewer.RemakeLines();
     ApplyMarks();
     m_viewer.OnSize();
+    UpdateHorzScrollBar();
     update();
+}
+
+int CDiffView::ScrollColumn() const { return m_viewer.TextWindow() ? m_viewer.TextWindow()->GetScrollColumn() : 0; }
+
+int CDiffView::HScrollLimit() { return m_hscroll->maximum(); }
+
+void CDiffView::UpdateHorzScrollBar() {
+    CFileItem* t = m_viewer.TextWindow();
+    const int widest = t ? std::max(t->GetMaxWidth(), 0) : 0;
+    m_viewer.CalcLayout();  // the columns of the pane as it is now
+    const int visible = std::max(m_viewer.VisibleColumns(), 1);
+    // The last position shows the widest line's end with two columns to
+    // spare; the bar never scrolls the whole text out of the pane.
+    const QSignalBlocker block(m_hscroll);
+    m_hscroll->setRange(0, std::max(0, widest + 2 - visible));
+    m_hscroll->setPageStep(visible);
+    if (t && widest <= visible && t->GetScrollColumn() > 0) {
+        t->SetScrollColumn(0);
+        update();
+    }
+    if (t && t->GetScrollColumn() > m_hscroll->maximum()) {
+        t->SetScrollColumn(m_hscroll->maximum());
+        update();
+    }
+    m_hscroll->setValue(t ? t->GetScrollColumn() : 0);
+}
+
+void CDiffView::ScrollSideways(unsigned command) {
+    static const std::map<unsigned, int> keys = {{32886, 12}, {32887, 11}, {32888, 9}, {32889, 10}};
+    if (!m_viewer.TextWindow()) return;
+    m_viewer.HScrollKey(keys.at(command));
+    // The key may step past the bar's end; the bar's limit holds.
+    if (ScrollColumn() > m_hscroll->maximum()) m_viewer.OnHScroll(4, m_hscroll->maximum());
+    if (other) other->FollowColumn(ScrollColumn());
+}
+
+void CDiffView::FollowColumn(int column) {
+    CFileItem* t = m_viewer.TextWindow();
+    if (!t || t->GetScrollColumn() == column) return;
+    m_viewer.OnHScroll(4, std::clamp(column, 0, std::max(m_hscroll->maximum(), 0)));
 }
 
 void CDiffView::ApplyMarks() {
@@ -201,7 +279,16 @@ void CDiffView::paintEvent(QPaintEvent*) {
     if (m_viewer.TextWindow()) m_viewer.DrawTextW(p);
 }
 
-void CDiffView::resizeEvent(QResizeEvent*) { m_viewer.OnSize(); }
+QRect CDiffView::ClientRect() const {
+    return QRect(0, 0, width(), std::max(0, height() - m_hscroll->sizeHint().height()));
+}
+
+void CDiffView::resizeEvent(QResizeEvent*) {
+    const int h = m_hscroll->sizeHint().height();
+    m_hscroll->setGeometry(0, std::max(0, height() - h), width(), h);
+    m_viewer.OnSize();
+    UpdateHorzScrollBar();
+}
 
 void CDiffView::contextMenuEvent(QContextMenuEvent* event) {
     CPopupMenu menu;
@@ -232,6 +319,10 @@ int CDiffView::CursorTextLine() const { return m_cmp.side[m_side].rows.DisplayLi
 
 bool CDiffView::OnCommand(unsigned id) {
     switch (id) {
+        case 32886:
+        case 32887:
+        case 32888:
+        case 32889: ScrollSideways(id); return true;
         case 32892:
         case 32903: m_viewer.CopySelection(); return true;
         case 32893:
@@ -470,6 +561,10 @@ void CDiffView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Up: MoveCursorRows(-1); break;
         case Qt::Key_PageDown: MoveCursorRows(page); break;
         case Qt::Key_PageUp: MoveCursorRows(-page); break;
+        case Qt::Key_Right: OnCommand(32886); break;
+        case Qt::Key_Left: OnCommand(32887); break;
+        case Qt::Key_Home: OnCommand(32888); break;
+        case Qt::Key_End: OnCommand(32889); break;
         default: QWidget::keyPressEvent(event); return;
     }
     event->accept();
@@ -487,7 +582,16 @@ void CDiffView::mousePressEvent(QMouseEvent* event) {
 }
 
 void CDiffView::wheelEvent(QWheelEvent* event) {
-    const int steps = event->angleDelta().y() / 120;
-    if (steps != 0 && m_scroll) m_scroll->setValue(m_scroll->value() - 3 * steps);
+    const QPoint delta = event->angleDelta();
+    // With Shift, or a wheel that turns sideways, the columns move: four a notch.
+    const bool sideways = (event->modifiers() & Qt::ShiftModifier) || (delta.y() == 0 && delta.x() != 0);
+    const int steps = (sideways && delta.y() == 0 ? delta.x() : delta.y()) / 120;
+    if (steps != 0 && sideways) {
+        for (int i = 0; i < std::abs(steps); ++i) m_viewer.OnHScroll(steps > 0 ? 2 : 3, 0);
+        if (ScrollColumn() > m_hscroll->maximum()) m_viewer.OnHScroll(4, m_hscroll->maximum());
+        if (other) other->FollowColumn(ScrollColumn());
+    } else if (steps != 0 && m_scroll) {
+        m_scroll->setValue(m_scroll->value() - 3 * steps);
+    }
     event->accept();
 }

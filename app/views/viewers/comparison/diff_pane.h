@@ -7,10 +7,12 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
 class DiffComparison;
+class ListingProgram;
 class ProgCtrl;
 class QScrollBar;
 struct findParam;
@@ -27,11 +29,23 @@ public:
     // either pane may read on its own thread), then the header.
     bool ReadText(const std::string& path, const std::string& copyPath);
     void ShowHeader();
+    // A disassembly comparison's pane: the function at the address of this
+    // side's build as a disassembly listing (address and code bytes in their
+    // columns), each row's address kept, and the copy diff reads.
+    bool ReadFunctionListing(ListingProgram* build1, ListingProgram* build2, std::uint64_t address,
+                             const std::string& copyPath);
+    // Whether the last ReadText could read its text (its copy aside).
+    bool TextLoaded() const { return m_loaded; }
     // Rows and fillers from the comparison's hunks (after its rows were built).
     void RebuildDiffDisplay();
     // The rows' kinds and marks into the text's line records.
     void ApplyMarks();
     void SetTopLine(int row);
+    // Range, page and position of the horizontal bar from the widest line
+    // and the visible columns; back to column 0 when everything fits.
+    void UpdateHorzScrollBar();
+    // The first column shown.
+    int ScrollColumn() const;
     int TopLine() const;
     int VisibleLineCount() const;
     int DisplayLineCount() const;
@@ -41,9 +55,11 @@ public:
 
     // ViewerHost
     QWidget* HostWidget() override { return this; }
-    QRect ClientRect() const override { return rect(); }
+    QRect ClientRect() const override;
     QScrollBar* VScroll() override { return m_scroll; }
-    QScrollBar* HScroll() override { return nullptr; }
+    // None while a text is read off the GUI thread; the bar is set after.
+    QScrollBar* HScroll() override { return m_reading ? nullptr : m_hscroll; }
+    int HScrollLimit() override;
     ProgCtrl* Controller() override { return m_ctrl.get(); }
     std::string CurrentTag() override { return m_side == 0 ? "Src" : "Dst"; }
     std::string DocumentTag() override { return CurrentTag(); }
@@ -99,11 +115,17 @@ private:
     bool SourceLineAtCursor(std::string& file, int& line) const;
     int CursorTextLine() const;
     void ShowRowInBothPanes(int row);
+    // 32886..32889 and the bar's moves: this pane, then the other at the same column.
+    void ScrollSideways(unsigned command);
+    void FollowColumn(int column);
 
     DiffComparison& m_cmp;
     std::string m_lastSearch;
     int m_side;
     QScrollBar* m_scroll;
+    QScrollBar* m_hscroll = nullptr;
+    bool m_loaded = false;
+    std::atomic<bool> m_reading{false};
     std::unique_ptr<ProgCtrl> m_ctrl;
     CMViewerDiff m_viewer;
 };

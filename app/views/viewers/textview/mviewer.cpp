@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -95,6 +96,7 @@ void CMViewer::UpdateFontAndColors(bool scroll) {
     if (!m_host || !m_host->HostWidget()) return;
     const QFontMetrics fm(m_font, m_host->HostWidget());
     m_avgWidth = std::max(1, fm.horizontalAdvance(QStringLiteral("aAjJ,_")) / 6);
+    m_columnWidth = ColumnWidthOf(m_font, m_host->HostWidget());
     m_lineHeight = std::max(1, fm.height());
     InvalidateBelowHeader();
     if (scroll && m_text && m_text->GetTopLine() + m_text->GetCursorRow() >= 0) UpdateScrollPos();
@@ -104,8 +106,8 @@ void CMViewer::InvalidateBelowHeader() {
     if (m_host && m_host->HostWidget()) m_host->HostWidget()->update();
 }
 
-void CMViewer::UpdateFileAndData(const std::string& name, int kind, int lineArg, bool reload, bool tabsKept) {
-    if (!m_host) return;
+bool CMViewer::UpdateFileAndData(const std::string& name, int kind, int lineArg, bool reload, bool tabsKept) {
+    if (!m_host) return false;
     if (!m_text) m_text = std::make_unique<CFileItem>(m_host->Controller(), m_host->CurrentTag());
     m_text->SetTabWidth(m_tabWidth);
     m_text->tabsKept = tabsKept;
@@ -115,10 +117,11 @@ void CMViewer::UpdateFileAndData(const std::string& name, int kind, int lineArg,
     SplitTaggedPath(name, path, tag);
     if (name.find("@@") == std::string::npos) tag = m_host->CurrentTag();
     if (tag.empty()) tag = m_host->DocumentTag();
-    m_text->LoadText(path.c_str(), kind, lineArg, reload, tag);
+    const bool loaded = m_text->LoadText(path.c_str(), kind, lineArg, reload, tag);
     m_kind = m_text->GetListingKind();
     const int width = m_text->GetMaxWidth();
     if (width > 0 && width != oldWidth && m_host->HScroll()) m_host->HScroll()->setRange(0, width);
+    return loaded;
 }
 
 void CMViewer::ScrollToLine(int line) {
@@ -200,13 +203,23 @@ QRect CMViewer::GetAreaRect(int type) const {
     return r;
 }
 
+double ColumnWidthOf(const QFont& font, QWidget* device) {
+    // Text is drawn with its true advances: a column moved by the
+    // horizontal scroll is one such advance, not a rounded pixel count.
+    const QFontMetricsF fm(font, device);
+    return std::max(1.0, fm.horizontalAdvance(QStringLiteral("aAjJ,_")) / 6.0);
+}
+
+int CMViewer::ScrollOffset() const { return m_text ? int(std::lround(m_text->GetScrollColumn() * m_columnWidth)) : 0; }
+
 int CMViewer::CalcLayout() {
     if (!m_host) return 0;
     const QFontMetrics fm(m_font, m_host->HostWidget());
     m_avgWidth = std::max(1, fm.horizontalAdvance(QStringLiteral("aAjJ,_")) / 6);
+    m_columnWidth = ColumnWidthOf(m_font, m_host->HostWidget());
     m_lineHeight = std::max(1, fm.height());
     const QRect c = m_host->ClientRect();
-    m_visibleColumns = (c.width() - GetTextLeft() - Margin()) / m_avgWidth;
+    m_visibleColumns = int((c.width() - GetTextLeft() - Margin()) / m_columnWidth);
     m_textTop = m_headerHeight + 5;
     return (c.height() - 5 - m_headerHeight) / m_lineHeight;
 }
@@ -259,7 +272,7 @@ void CMViewer::OneLineDraw(QPainter& p, int r) {
     if (n == 0 || line >= n) return;
     const int y = r * m_lineHeight + m_textTop;
     const int h = m_lineHeight;
-    const int offset = m_text->GetScrollColumn() * m_avgWidth;
+    const int offset = ScrollOffset();
     const int k = m_text->GetLineKind(line);
     const int listing = m_text->GetListingKind();
     const auto C = [&](int i) { return Rgb(m_colours.colors[std::size_t(i)]); };
@@ -385,7 +398,7 @@ void CMViewer::GetClickStrPos(QPoint point, int& column, int& row) {
     if (!m_text) return;
     const int line = m_text->GetTopLine() + row;
     const std::string text = DisplayText(line);
-    const int d = point.x() - GetTextLeft() - Margin() + m_text->GetScrollColumn() * m_avgWidth;
+    const int d = point.x() - GetTextLeft() - Margin() + ScrollOffset();
     if (d <= 0) return;
     const QFontMetrics fm(m_font);
     const bool utf = m_text->TextEncoding() == 4 || m_text->TextEncoding() == 5;
@@ -454,7 +467,7 @@ void CMViewer::OnDblClk(QPoint point) {
     if (point.x() < GetTextLeft()) {
         if (line >= m_text->GetLineCount() || m_text->GetRowCodeKind(line) == 4) return;
     } else {
-        const int column = (point.x() - GetTextLeft() - Margin()) / m_avgWidth + m_text->GetScrollColumn();
+        const int column = int((point.x() - GetTextLeft() - Margin()) / m_columnWidth) + m_text->GetScrollColumn();
         int start = 0;
         if (line >= m_text->GetLineCount() || m_text->GetWordAt(column, row, start, true).empty()) return;
     }
@@ -599,7 +612,7 @@ void CMViewer::HScrollKey(int code) {
 
 std::string CMViewer::GetHoverWordTip(QPoint point, int range[4]) {
     if (!m_text) return {};
-    const int c = (point.x() - GetTextLeft() - Margin()) / m_avgWidth + m_text->GetScrollColumn();
+    const int c = int((point.x() - GetTextLeft() - Margin()) / m_columnWidth) + m_text->GetScrollColumn();
     const int r = (point.y() - m_textTop) / std::max(1, m_lineHeight);
     const int line = m_text->GetTopLine() + r;
     int sl = 0, sc = 0, el = 0, ec = 0;
@@ -619,6 +632,6 @@ std::string CMViewer::GetDataColumnTip(QPoint& point) {
     if (!m_text) return {};
     const int r = (point.y() - m_textTop) / std::max(1, m_lineHeight);
     const std::string tip = m_text->GetLineTip(r);
-    point = QPoint((point.x() - m_labelWidth) / m_avgWidth + m_text->GetScrollColumn(), r);
+    point = QPoint(int((point.x() - m_labelWidth) / m_columnWidth) + m_text->GetScrollColumn(), r);
     return tip;
 }

@@ -33,6 +33,9 @@ public:
     virtual int HScrollLimit() { return 0; }
 };
 
+// The width of one text column of the font, in fractional pixels.
+double ColumnWidthOf(const QFont& font, QWidget* device);
+
 class CMViewer {
 public:
     CMViewer();
@@ -55,7 +58,8 @@ public:
     void UpdateFontAndColors(bool scroll);
     void OnSize();
 
-    void UpdateFileAndData(const std::string& name, int kind, int lineArg, bool reload, bool tabsKept);
+    // False when the text could not be shown (no table, a missing file).
+    bool UpdateFileAndData(const std::string& name, int kind, int lineArg, bool reload, bool tabsKept);
     void LoadFile(const std::string& name, int kind) { UpdateFileAndData(name, kind, -1, false, false); }
     void ScrollToLine(int line);
     void ShowLine(int line);
@@ -86,6 +90,8 @@ public:
     int LineHeight() const { return m_lineHeight; }
     int TextTop() const { return m_textTop; }
     int VisibleLines() const { return m_visibleLines; }
+    // Whole columns of the source column's area (as of the last layout).
+    int VisibleColumns() const { return m_visibleColumns; }
     int AverageWidth() const { return m_avgWidth; }
     int TabWidth() const { return m_tabWidth; }
     const QFont& Font() const { return m_font; }
@@ -105,6 +111,8 @@ protected:
 private:
     int Margin() const { return 5; }
     std::string DisplayText(int line);
+    // Pixels the horizontal scroll moves the source column by.
+    int ScrollOffset() const;
 
     int m_textTop = 5;
     bool m_selectionPresent = false;
@@ -112,6 +120,7 @@ private:
     ViewerFont m_fontDesc;
     QFont m_font;
     int m_lineHeight = 16, m_avgWidth = 8;
+    double m_columnWidth = 8;  // the font's exact average advance
     int m_visibleColumns = 0, m_visibleLines = -1;
     int m_tabWidth = 4;
     bool m_mouseSelecting = false;

@@ -61,10 +61,10 @@ void InitListingController(MainTbl& table) {
     hooks.labelOption = [] { return Utf8(ProjectManager::Instance().GetOption(162, 163)); };
     hooks.workspaceFolder = [] { return Utf8(ProjectManager::Instance().GetOption(132, 137)); };
     hooks.chooseSource = [](const std::string& proposed, const std::string& folder, int titleKind, bool& cancelled) {
-        CSourceDialog dialog(true, "", "", 0, "Source Files (*.cs)|*.cs|All Files (*.*)|*.*||");
+        // Only a file of the proposed name is taken (file must exist, hide read-only).
+        CSourceDialog dialog(true, "", proposed, 0x1000 | 0x4, "Source Files (*.cs)|*.cs|All Files (*.*)|*.*||");
         if (titleKind) dialog.setWindowTitle(LoadResString(titleKind == 1 ? 61330 : 61331));
         if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
-        dialog.selectFile(QString::fromStdString(proposed));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             cancelled = true;
             return std::string();

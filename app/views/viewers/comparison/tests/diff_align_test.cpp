@@ -87,6 +87,12 @@ protected:
         std::any payload = p;
         view.OnZEPNotify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, payload);
     }
+    // The record of the function of that name, null when none.
+    static const AnalyzedFunctionRecord* Named(const FunctionRecordMap& records, const std::string& name) {
+        for (const auto& [key, r] : records)
+            if (const char* t = CZpProgram::IdToStr(key); t && name == t) return &r;
+        return nullptr;
+    }
     // Question 815 as shown: term-swapped ("関数" reads "メソッド").
     int Asked() const { return int(std::count(boxes.begin(), boxes.end(), LoadTermString(815))); }
     difftest::TempFolder tmp;
@@ -107,9 +113,13 @@ TEST_F(DiffAlign, MovedFunctionAsksThenAlignsOnOk) {
     QApplication::processEvents();
     Request(kept);
     const DiffComparison& a = kept.Frame()->Comparison();
-    ASSERT_EQ(a.side[0].functions.size(), 1u) << "SourceScan's record of cmd_execute, matched in build 1";
-    ASSERT_EQ(a.side[1].functions.size(), 1u) << "and in build 2";
-    EXPECT_EQ(a.side[1].functions.begin()->second.firstLine, first2);
+    // Every function of cmd.c is matched in both builds, cmd_execute where each file has it.
+    ASSERT_GE(a.side[0].functions.size(), 2u);
+    EXPECT_EQ(a.side[1].functions.size(), a.side[0].functions.size());
+    ASSERT_TRUE(Named(a.side[0].functions, "cmd_execute")) << "SourceScan's record of cmd_execute, matched in build 1";
+    ASSERT_TRUE(Named(a.side[1].functions, "cmd_execute")) << "and in build 2";
+    EXPECT_EQ(Named(a.side[0].functions, "cmd_execute")->firstLine, first1);
+    EXPECT_EQ(Named(a.side[1].functions, "cmd_execute")->firstLine, first2);
     EXPECT_EQ(Asked(), 1);
     EXPECT_EQ(kept.Runs(), 1);
     DiffLinesArray whole;
@@ -140,7 +150,7 @@ TEST_F(DiffAlign, MovedFunctionAsksThenAlignsOnOk) {
     Request(still);
     EXPECT_EQ(Asked(), 0);
     EXPECT_EQ(still.Runs(), 1);
-    EXPECT_EQ(still.Frame()->Comparison().side[1].functions.size(), 1u);
+    EXPECT_TRUE(Named(still.Frame()->Comparison().side[1].functions, "cmd_execute"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,104 @@ TEST_F(DiffHost, UnwritableCopiesFailTheComparison) {
     std::filesystem::remove_all(view.Frame()->WorkFolder());
     Request(view, difftest::Fixture("cmd.c"), difftest::Fixture("cmd_edited.c"));
     EXPECT_TRUE(view.Frame()->Failed());
+    EXPECT_EQ(CountRuns(tmp), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Pixels of the word cover's top colour on a pane's row.
+int GreenOnRow(const QImage& image, CDiffView* pane, QWidget* root, int y) {
+    int green = 0;
+    for (int x = 0; x < pane->width(); ++x) {
+        const QRgb c = Pixel(image, pane, root, QPoint(x, y));
+        green += qGreen(c) > 245 && qRed(c) < 12 && qBlue(c) < 12;
+    }
+    return green;
+}
+
+// A change at the end of a 300-character line lies right of the pane; End
+// brings it in (both panes at one column), Home, Left and Right step, and
+// the wheel with Shift moves sideways.
+TEST_F(DiffHost, PanesScrollSidewaysToALongLinesEnd) {
+    std::string longLine(296, 'x');
+    for (std::size_t i = 7; i < longLine.size(); i += 8) longLine[i] = ' ';
+    std::string a = "int a;\nint b;\n", b = a;
+    a += longLine + "tail;\nint c;\n";
+    b += longLine + "TAIL;\nint c;\n";
+    const std::string f1 = tmp.Write("long1.c", a), f2 = tmp.Write("long2.c", b);
+    diff_view view;
+    view.resize(1400, 700);
+    view.show();
+    QApplication::processEvents();
+    Request(view, f1, f2);
+    CDiffFrm* frame = view.Frame();
+    ASSERT_FALSE(frame->Failed()) << frame->FailureText().toStdString();
+    ASSERT_EQ(frame->Comparison().hunks.size(), 1u);
+    ASSERT_TRUE(frame->OnCommand(32871));  // the changed line becomes the current difference
+    CDiffView* left = frame->LeftPane();
+    CDiffView* right = frame->RightPane();
+    const int visible = left->Viewer().VisibleColumns();
+    ASSERT_GT(visible, 20);
+    ASSERT_LT(visible, 250);
+    EXPECT_EQ(left->HScroll()->pageStep(), visible);
+    EXPECT_EQ(left->HScroll()->maximum(), 301 + 2 - visible);  // the line has 301 columns
+    const int y = left->Viewer().TextTop() + (2 - left->TopLine()) * left->Viewer().LineHeight();
+    const QImage before = view.grab().toImage();
+    EXPECT_EQ(GreenOnRow(before, right, &view, y), 0);  // the changed word is out of sight
+
+    EXPECT_TRUE(left->OnCommand(32889));
+    QApplication::processEvents();
+    EXPECT_EQ(left->ScrollColumn(), left->HScroll()->maximum());
+    EXPECT_EQ(right->ScrollColumn(), left->ScrollColumn());
+    EXPECT_EQ(right->HScroll()->value(), right->ScrollColumn());
+    EXPECT_GE(left->ScrollColumn() + visible, 301);  // the line's last column is shown
+    const QImage after = view.grab().toImage();
+    ASSERT_TRUE(after.save(QString::fromUtf8(QUARRIN_TEST_OUTPUT) + QStringLiteral("/diff_long_line_end.png")));
+    EXPECT_GT(GreenOnRow(after, right, &view, y), 5);
+
+    EXPECT_TRUE(right->OnCommand(32887));
+    EXPECT_EQ(left->ScrollColumn(), left->HScroll()->maximum() - 1);
+    EXPECT_TRUE(left->OnCommand(32886));
+    EXPECT_TRUE(left->OnCommand(32886));  // never past the bar's end
+    EXPECT_EQ(right->ScrollColumn(), left->HScroll()->maximum());
+    EXPECT_TRUE(left->OnCommand(32888));
+    EXPECT_EQ(left->ScrollColumn(), 0);
+    EXPECT_EQ(right->ScrollColumn(), 0);
+
+    const QPointF at(50, 50);
+    QWheelEvent wheel(at, left->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(left, &wheel);
+    EXPECT_EQ(left->ScrollColumn(), 4);
+    EXPECT_EQ(right->ScrollColumn(), 4);
+    EXPECT_EQ(left->TopLine(), 0);  // not a vertical move
+    // Dragging one pane's bar moves the other.
+    right->HScroll()->setValue(30);
+    EXPECT_EQ(left->ScrollColumn(), 30);
+}
+
+// A file that cannot be read, and a relative path no build resolves, fail
+// the comparison with text 802; nothing is diffed.
+TEST_F(DiffHost, UnreadableAndUnresolvedSourcesAreFailures) {
+    const std::string good = difftest::Fixture("cmd.c");
+    const std::string missing = tmp.path + "/gone.c";
+    struct Case {
+        std::string first, second, named;
+    } cases[] = {{missing, good, missing}, {good, missing, missing}, {"src/cmd.c", good, "src/cmd.c"}};
+    for (const Case& c : cases) {
+        diff_view view;
+        Request(view, c.first, c.second);
+        CDiffFrm* frame = view.Frame();
+        EXPECT_TRUE(frame->Failed()) << c.named;
+        EXPECT_TRUE(frame->FailureText().contains(QStringLiteral("ソースファイルが見つかりません(%1)")
+                                                      .arg(QString::fromStdString(c.named))))
+            << frame->FailureText().toStdString();
+        EXPECT_TRUE(frame->Comparison().hunks.empty());
+        EXPECT_EQ(frame->LeftPane()->DisplayLineCount(), 0);
+        EXPECT_EQ(frame->RightPane()->DisplayLineCount(), 0);
+    }
     EXPECT_EQ(CountRuns(tmp), 0);
 }
 

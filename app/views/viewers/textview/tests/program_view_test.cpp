@@ -1,6 +1,8 @@
 #include "views/viewers/textview/program_view.h"
 
 #include "framework/message_box.h"
+#include "framework/term_strings.h"
+#include "project/source_dialogs.h"
 #include "framework/zep_messages.h"
 #include "shell/frame_services.h"
 #include "shell/main_frm.h"
@@ -20,6 +22,8 @@
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -531,3 +535,63 @@ TEST(ProgramViewModes, CodeThatCannotBeListed) {
 }
 
 }  // namespace
+
+// A recorded source that is nowhere: the viewer's own dialog asks for it and
+// takes a file of the recorded name from any folder, in any case; a file of
+// another name is refused and the dialog stays.
+TEST(ProgramViewSourceDialog, TheFileOfTheRecordedNameIsTaken) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("pvdialog-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "elsewhere");
+    std::ofstream(dir / "elsewhere" / "MAIN.C") << "int main(void) { return 0; }\n";
+    std::ofstream(dir / "other.c") << "int other;\n";
+    listing_test::TableProgram fake;
+    MainTbl table;
+    table.Init(nullptr);
+    table.ctrl->SetPrograms(&fake, nullptr);
+
+    struct Step {
+        fs::path file;  // empty: cancel
+        bool closes;
+    };
+    for (const std::vector<Step>& steps :
+         {std::vector<Step>{{dir / "other.c", false}, {dir / "elsewhere" / "MAIN.C", true}},
+          std::vector<Step>{{fs::path(), true}}}) {
+        std::vector<bool> closed;
+        std::size_t next = 0;
+        QString title;
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, qApp, [&] {
+            auto* dialog = qobject_cast<CSourceDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || next >= steps.size()) return;
+            title = dialog->windowTitle();
+            const Step& s = steps[next++];
+            if (s.file.empty()) {
+                dialog->reject();
+            } else {
+                dialog->setDirectory(QString::fromStdString(s.file.parent_path().string()));
+                dialog->selectNameFilter(QStringLiteral("All Files (*.*)"));
+                dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                    ->setText(QString::fromStdString(s.file.string()));
+                dialog->accept();
+            }
+            closed.push_back(!dialog->isVisible());
+        });
+        timer->start(5);
+        bool cancelled = false;
+        const std::string found =
+            table.ctrl->ResolveSourcePath("/build/gone/src/main.c@@" + fake.tag, true, &cancelled, false, 1);
+        timer->stop();
+        delete timer;
+        ASSERT_EQ(closed.size(), steps.size());
+        for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(closed[i], steps[i].closes) << i;
+        EXPECT_EQ(title, LoadResString(61330));
+        if (steps.back().file.empty()) {
+            EXPECT_EQ(found, "");
+            EXPECT_TRUE(cancelled);
+        } else {
+            EXPECT_EQ(fs::path(found), dir / "elsewhere" / "MAIN.C");
+            EXPECT_FALSE(cancelled);
+        }
+    }
+    fs::remove_all(dir);
+}

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <fstream>
 
@@ -117,9 +119,11 @@ TEST_F(ViewerEngine, SelectionCopyAndClicks) {
     t = e->TextWindow();
     e->OnHScroll(4, 20);
     ASSERT_EQ(t->GetScrollColumn(), 20);
-    // The middle of the drawn 'Z', from the glyphs' own advance.
+    // The middle of the drawn 'Z', from the glyphs' own advance; the scroll
+    // moves the text by whole advances, so the 'Z' stands 5 columns in.
     const double advance = QFontMetricsF(e->Font()).horizontalAdvance(QLatin1Char('a'));
-    const QPoint z(int(e->GetTextLeft() + 5 - 20 * e->AverageWidth() + 25.5 * advance), At(e, 0, 1).y());
+    const QPoint z(int(e->GetTextLeft() + 5 - std::lround(20 * ColumnWidthOf(e->Font(), nullptr)) + 25.5 * advance),
+                   At(e, 0, 1).y());
     int column = -1, row = -1;
     e->GetClickStrPos(z, column, row);
     EXPECT_EQ(row, 1);
