@@ -448,8 +448,12 @@ const std::vector<Query>& Queries() {
                  ASSERT_TRUE(b.program.GetNSymName(code[1], name, 1));
                  EXPECT_EQ(std::string(name), b.Name(node.m_Id));
                  std::string where;
-                 EXPECT_TRUE(b.program.GetDStrOfLocInFunc(f.m_Id, code[1], where));
+                 const char* path = nullptr;
+                 EXPECT_TRUE(b.program.GetDStrOfLocInFunc(Zp_Addr{code[1], 0}, where, path));
                  EXPECT_EQ(where, "<" + std::string(name) + "+" + Hex(code[1] - f.address) + ">");
+                 const char* source = nullptr;
+                 ASSERT_EQ(b.program.GetDSrcName(code[1], source), 0);
+                 EXPECT_STREQ(path, source);
                  ++n;
              }
          },
