@@ -135,8 +135,13 @@ void CZpElfDwarf::setAddrRangeToSourceInf() {
         ZpSrcInf* src = holder.get();
         if (!src->functions.empty()) {
             std::vector<ZpRangeInf> made;
-            for (const auto& [fid, f] : src->functions)
-                if (f && f->size != 0) made.push_back({f->address, f->address + f->size, f->space});
+            for (const auto& [fid, f] : src->functions) {
+                if (!f || f->size == 0) continue;
+                // Every part of a split function, not only the part at its entry.
+                if (f->ranges.empty()) made.push_back({f->address, f->address + f->size, f->space});
+                for (const ZpRangeInf& part : f->ranges)
+                    if (part.low < part.high) made.push_back({part.low, part.high, f->space});
+            }
             SortRanges(made);
             // One pass to the union: a range starting inside the current one
             // may still reach further (two functions at one address).

@@ -402,11 +402,15 @@ void CZpElfDwarf::SetFncInfFromDie(ZpFncInf* f, const die_info& die, const ZpDie
     }
     uint64_t start = 0, size = 0;
     uint32_t space = 0;
-    GetDieAddressRange(die, start, size, space);
+    std::vector<ZpRangeInf> pieces;
+    GetDieAddressRange(die, start, size, space, &pieces);
     if (start == 0) return;
     f->address = start;
     f->size = size;
     f->space = space;
+    // A function split into parts (gcc's ".cold" blocks) keeps every part,
+    // so that the addresses of each belong to its source.
+    f->ranges = std::move(pieces);
     f->definingEntry = die.offset;
     f->state = 1;
     if (!f->m_uFlIdInDECL) {
@@ -417,9 +421,11 @@ void CZpElfDwarf::SetFncInfFromDie(ZpFncInf* f, const die_info& die, const ZpDie
         m_dsym.fncByNameAddr.emplace(std::make_pair(std::string(name), start), f);
 }
 
-bool CZpElfDwarf::GetDieAddressRange(const die_info& die, uint64_t& start, uint64_t& size, uint32_t& space) {
+bool CZpElfDwarf::GetDieAddressRange(const die_info& die, uint64_t& start, uint64_t& size, uint32_t& space,
+                                     std::vector<ZpRangeInf>* pieces) {
     start = size = 0;
     space = 0;
+    if (pieces) pieces->clear();
     if (die.tag == TAG_inlined_subroutine) return false;
     ZpCompUnitInf* unit = FindUnitOfOffset(die.offset);
     if (!unit) return false;
@@ -429,7 +435,15 @@ bool CZpElfDwarf::GetDieAddressRange(const die_info& die, uint64_t& start, uint6
         if (!ranges.empty() && ranges[0].low < ranges[0].high) {
             start = ranges[0].low;
             size = ranges[0].high - ranges[0].low;
-            space = static_cast<uint32_t>(ranges[0].value3);
+            // The third value of a range-list piece says "no source"
+            // (0xFFFFFFFF); it is no address space. The code is in space 0,
+            // as for a function with low and high pc, so that the source
+            // lookups of its addresses match.
+            space = 0;
+            if (pieces) {
+                for (ZpRangeInf& piece : ranges) piece.value3 = space;
+                *pieces = std::move(ranges);
+            }
             return true;
         }
     }

@@ -885,10 +885,6 @@ int CZpElfDwarf::GetNSymName(uint64_t address, const char*& text, int mode) {
     return static_cast<int>(offset);
 }
 
-bool CZpElfDwarf::GetDStrOfLocInFunc(uint64_t, uint64_t address, std::string& text) {
-    return GetDStrOfLocInFunc(address, text);
-}
-
 const char* CZpElfDwarf::GetNSymName(uint64_t address, uint32_t& offset, int mode) {
     if (!m_addrSym || m_addrSym->empty() || !m_nameMap) return nullptr;
     if (mode & 1) {
@@ -907,15 +903,17 @@ const char* CZpElfDwarf::GetNSymName(uint64_t address, uint32_t& offset, int mod
 }
 
 // One string per call: long demangled names must not overflow a shared buffer.
-bool CZpElfDwarf::GetDStrOfLocInFunc(uint64_t address, std::string& text) {
+bool CZpElfDwarf::GetDStrOfLocInFunc(const Zp_Addr& address, std::string& text, const char*& path) {
     uint32_t offset = 0;
-    const char* name = GetNSymName(address, offset, 1);
+    const char* name = GetNSymName(address.address, offset, 1);
     if (!name) return false;
     char tail[32];
     std::snprintf(tail, sizeof tail, "+0x%lx>", static_cast<unsigned long>(offset));
     text = std::string("<") + name + tail;
-    const char* path = nullptr;
-    return GetDSrcName(Zp_Addr{address, 0}, path) == 0;
+    const char* found = nullptr;
+    if (GetDSrcName(address, found) != 0) return false;
+    path = found;
+    return true;
 }
 
 int CZpElfDwarf::GetDSrcName(const Zp_Addr& address, const char*& path) {

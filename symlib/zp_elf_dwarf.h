@@ -199,8 +199,7 @@ public:
     const char* GetNSymName(uint64_t address, uint32_t& offset, int mode);
     // The name text out; the result is the offset into the symbol.
     int GetNSymName(uint64_t address, const char*& text, int mode) override;
-    bool GetDStrOfLocInFunc(uint64_t address, std::string& text);
-    bool GetDStrOfLocInFunc(uint64_t function, uint64_t address, std::string& text) override;
+    bool GetDStrOfLocInFunc(const Zp_Addr& address, std::string& text, const char*& path) override;
 
     // Rules of the symbol walk.
     bool AcceptLabelName(const ZpElfSym& sym, std::string_view name, uint32_t& prefix) const;
@@ -410,7 +409,10 @@ public:
     ZpFncInf* MakeFncInfByAddress(const die_info& die, const ZpDieDecl& decl, bool memberFunction, ZpClassInf* cls);
     ZpFncInf* CreateFncInf(const die_info& die, const ZpDieDecl& decl, bool memberFunction, ZpClassInf* cls);
     void SetFncInfFromDie(ZpFncInf* f, const die_info& die, const ZpDieDecl& decl);
-    bool GetDieAddressRange(const die_info& die, uint64_t& start, uint64_t& size, uint32_t& space);
+    // The first piece of DW_AT_ranges, or the pc attributes; with `pieces`,
+    // every piece of DW_AT_ranges as well (empty for the pc form).
+    bool GetDieAddressRange(const die_info& die, uint64_t& start, uint64_t& size, uint32_t& space,
+                            std::vector<ZpRangeInf>* pieces = nullptr);
     void MakeGlobalVariable(const die_info& die);
     bool IsStaticVariableDie(const die_info& die);
     bool HasStaticLocation(const die_info& die);

@@ -119,16 +119,27 @@ void ThrowZpSymLibException(ZEPSymLibException& e, const char* function, const c
     boost::throw_exception(e);
 }
 
+std::string ZpErrorDetail(const boost::exception& e) {
+    const std::string* detail = boost::get_error_info<ZpErrDetail>(e);
+    return detail ? *detail : std::string();
+}
+
 void RaiseZpSymLibError(int code, const char* function, const char* file, int line) {
+    RaiseZpSymLibError(code, function, file, line, std::string());
+}
+
+void RaiseZpSymLibError(int code, const char* function, const char* file, int line, const std::string& detail) {
     if (IsLoggingOn()) {
         char head[40];
         std::snprintf(head, sizeof head, "[SYM] Error %d: ", code);
         std::u16string text = ZpUtf8ToUtf16(head);
         text += ZpSymErrorText(code);
         ZpSymLog(text);
+        if (!detail.empty()) ZpSymLog("[SYM] %s", detail.c_str());
     }
     ZEPSymLibException e;
     e << ZpErrNo(code);
+    if (!detail.empty()) e << ZpErrDetail(detail);
     ThrowZpSymLibException(e, function, file, line);
 }
 

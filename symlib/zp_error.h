@@ -13,6 +13,9 @@
 // Boost error-info tag of the error code.
 struct tag_errno;
 using ZpErrNo = boost::error_info<tag_errno, int>;
+// What the failing step tried, such as the paths looked at; not every error has one.
+struct tag_zp_detail;
+using ZpErrDetail = boost::error_info<tag_zp_detail, std::string>;
 
 // Base exception of the whole system.
 class ZEPException : public boost::exception, public std::exception {
@@ -38,6 +41,8 @@ const char16_t* ZpSymErrorText(int code);
 
 // The tag_errno value of a caught exception, 0 when it carries none.
 int ZpErrorCode(const boost::exception& e);
+// The detail text of a caught exception, empty when it carries none.
+std::string ZpErrorDetail(const boost::exception& e);
 
 // Stores the place into the exception and throws it wrapped for cloning.
 [[noreturn]] void ThrowZpSymLibException(ZEPSymLibException& e, const char* function, const char* file,
@@ -45,6 +50,9 @@ int ZpErrorCode(const boost::exception& e);
 
 // The whole throw sequence: log line first, then the exception with its code and place.
 [[noreturn]] void RaiseZpSymLibError(int code, const char* function, const char* file, int line);
+// The same with a detail text, logged after the error line and carried by the exception.
+[[noreturn]] void RaiseZpSymLibError(int code, const char* function, const char* file, int line,
+                                     const std::string& detail);
 
 #define ZP_SYM_RAISE(code) RaiseZpSymLibError((code), __PRETTY_FUNCTION__, __FILE__, __LINE__)
 

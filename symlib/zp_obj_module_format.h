@@ -227,7 +227,8 @@ public:
     // Address -> path text, path id and line; mode 1: the line where the enclosing function starts.
     virtual int GetDLine(const Zp_Addr&, const char*&, uint64_t&, int32_t&, int) { return -2978; }
     virtual int GetDSrcName(uint64_t, const char*&) { return -2978; }
-    virtual bool GetDStrOfLocInFunc(uint64_t, uint64_t, std::string&) { return false; }
+    // "<symbol+0xoffset>" of an address and the path of its source; false without the source.
+    virtual bool GetDStrOfLocInFunc(const Zp_Addr&, std::string&, const char*&) { return false; }
     virtual bool GetDSymbolNode(const char*, const char*, const char*, ZpSymNode&, bool, bool) { return false; }
     virtual bool GetOrMakeSourceNode(const char*, ZpSymNode&) { return false; }
     virtual bool GetNodeByQualifiedName(const char*, ZpSymNode&) { return false; }

@@ -741,8 +741,8 @@ bool CZpProgram::GetCommentStartInCompareDisASM(std::string& text) {
         return ok;
     });
 }
-bool CZpProgram::GetDStrOfLocInFunc(uint64_t function, uint64_t address, std::string& out) {
-    return ZP_FWD(GetDStrOfLocInFunc(function, address, out));
+bool CZpProgram::GetDStrOfLocInFunc(const Zp_Addr& address, std::string& text, const char*& path) {
+    return ZP_FWD(GetDStrOfLocInFunc(address, text, path));
 }
 bool CZpProgram::IsVeneer(uint64_t id) { return ZP_FWD0(IsVeneer(id), false); }
 ZpArray<Zp_ClassRelation>* CZpProgram::GetDClassRelationInf() {

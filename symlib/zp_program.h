@@ -194,7 +194,7 @@ public:
     ZpNodeList* GetCFunctionsToCall(uint64_t id);
     ZpNodeList* GetCFunctionsUsesTheVariable(uint64_t id);
     ZpArray<ZpRangeInf>* GetDRangesOfSource(uint64_t sourceId);
-    bool GetDStrOfLocInFunc(uint64_t function, uint64_t address, std::string& out);
+    bool GetDStrOfLocInFunc(const Zp_Addr& address, std::string& text, const char*& path);
     bool IsVeneer(uint64_t id);
     ZpArray<Zp_ClassRelation>* GetDClassRelationInf();
     ZpArray<Zp_CallInf>* GetNCallInf();

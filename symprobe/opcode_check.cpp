@@ -127,9 +127,15 @@ void PrintFunctionDisassembly(ProbeProgram* program, bool printing) {
     if (FindSectionPrelude(functions, program, range, count, name)) {
         Out("Disassembly of section %S:\n", name);
         Out(RunState().is64Addr ? "\n%016I64x \"%S\":\n" : "\n%08I64x \"%S\":\n", range.address, name);
-        ZpArray<Zp_Dasm> lines;
+        // The analysers count lines, the lead-in is a byte count: no more lines
+        // than bytes are asked for, and only those inside the lead-in are
+        // kept, so that the first function is not listed here as well.
+        const uint64_t end = range.address + count;
+        ZpArray<Zp_Dasm> asked, lines;
         unsigned n = count;
-        program->DisAssemble(range, n, lines, false);
+        program->DisAssemble(range, n, asked, false);
+        for (int64_t i = 0; i < asked.GetSize(); ++i)
+            if (asked.GetAt(i).addr.address < end) lines.Add(asked.GetAt(i));
         if (printing) PrintDisasmLines(&lines, program, nullptr);
     } else {
         Out("\n");

@@ -143,13 +143,11 @@ public:
         name = nullptr;
         return m_program.GetDSrcName(address, name);
     }
-    bool GetDStrOfLocInFunc(uint64_t address, std::string& first, std::string& second) override {
-        // The library gives the place inside the function; the function's name goes first.
-        ZpSymNode function;
-        if (!m_program.GetNSymbolNode(address, function, 1)) return false;
-        const char* name = CZpProgram::IdToStr(function.nameId, false);
-        first = name ? name : "";
-        return m_program.GetDStrOfLocInFunc(function.m_Id, address, second);
+    bool GetDStrOfLocInFunc(uint64_t address, std::string& location, std::string& sourcePath) override {
+        const char* path = nullptr;
+        if (!m_program.GetDStrOfLocInFunc(Zp_Addr{address, 0}, location, path)) return false;
+        sourcePath = path ? path : "";
+        return true;
     }
     int GetDSrcInfo(const char* name, ZpRangeInf& range, unsigned& first, unsigned& last) override {
         return m_program.GetDSrcInfo(name, range, first, last);

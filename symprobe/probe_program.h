@@ -67,7 +67,8 @@ public:
     virtual bool GetNSymName(uint64_t address, const char*& name, bool ranges) = 0;
     virtual bool GetNSymbolNode(uint64_t address, ZpSymNode& out, bool ranges) = 0;
     virtual int GetDSrcName(uint64_t address, const char*& name) = 0;
-    virtual bool GetDStrOfLocInFunc(uint64_t address, std::string& first, std::string& second) = 0;
+    // The location text ("<symbol+0xoffset>") and the path of its source.
+    virtual bool GetDStrOfLocInFunc(uint64_t address, std::string& location, std::string& sourcePath) = 0;
     virtual int GetDSrcInfo(const char* sourceName, ZpRangeInf& range, unsigned& firstLine, unsigned& lastLine) = 0;
     virtual int GetDAddress(const char* file, int32_t line, uint64_t& address) = 0;
     virtual bool GetDAddrsOfFileLine(const char* file, int32_t line, std::vector<uint64_t>& out) = 0;

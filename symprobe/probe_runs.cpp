@@ -9,6 +9,8 @@
 void PrintLibraryError(const ZEPSymLibException& e) {
     const int code = ZpErrorCode(e);
     Out("ZpError %d: %s \n", code, ZpSymErrorText(code));
+    // The code's text alone does not say which file was missing.
+    if (const std::string detail = ZpErrorDetail(e); !detail.empty()) Out("%S\n", detail);
 }
 
 int RunSingleFile() {

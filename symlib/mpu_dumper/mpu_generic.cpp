@@ -30,8 +30,8 @@ namespace {
 
 constexpr const char* kSource = "symlib\\mpu_generic";
 
-[[noreturn]] void Raise(int code, const char* signature, int line) {
-    RaiseZpSymLibError(code, signature, kSource, line);
+[[noreturn]] void Raise(int code, const char* signature, int line, const std::string& detail = std::string()) {
+    RaiseZpSymLibError(code, signature, kSource, line, detail);
 }
 
 std::mutex gSettingMutex;
@@ -316,7 +316,22 @@ std::string Mpu_Generic::ProgramFolder() const {
     return exe.parent_path().string();
 }
 
-std::string Mpu_Generic::FindDumper() const {
+// The folder comes from /proc/self/exe and holds no links, so the ".." of the
+// relative places can be resolved by text.
+std::string Mpu_Generic::DumperPlace(const std::string& folder, const std::string& relative) {
+    return fs::path(folder + relative).lexically_normal().string();
+}
+
+std::string Mpu_Generic::NoDumperText(const std::vector<std::string>& tried) {
+    std::string text = "no dumper at ";
+    for (size_t i = 0; i < tried.size(); ++i) {
+        if (i > 0) text += i + 1 == tried.size() ? " or " : ", ";
+        text += tried[i];
+    }
+    return text;
+}
+
+std::string Mpu_Generic::FindDumper(std::vector<std::string>* tried) const {
     const std::string name = fs::path(m_dumperPath).filename().string();
     std::string setting = GetDumperSetting(name);
     if (!setting.empty()) return setting;
@@ -324,22 +339,24 @@ std::string Mpu_Generic::FindDumper() const {
     const std::string folder = ProgramFolder();
     std::error_code ec;
     if (!folder.empty()) {
-        const std::string own = folder + m_dumperPath;
-        if (fs::is_regular_file(own, ec)) return own;
-        const std::string beside = folder + "/objdump";
-        if (fs::is_regular_file(beside, ec)) return beside;
+        for (const std::string& relative : {m_dumperPath, std::string("/objdump")}) {
+            const std::string place = folder + relative;
+            if (fs::is_regular_file(place, ec)) return place;
+            if (tried) tried->push_back(DumperPlace(folder, relative));
+        }
     }
-    if (GetMachine() == 62 || GetMachine() == 3) return SystemObjdump();
+    if (GetMachine() == 62 || GetMachine() == 3) {
+        if (!SystemObjdump().empty()) return SystemObjdump();
+        if (tried) tried->push_back("objdump on PATH");
+    }
     return std::string();
 }
 
 bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
     // Finding the dumper is cheap and tells the caller now; the run waits,
     // since a loaded symbol database needs no listing until a call query.
-    if (FindDumper().empty()) {
-        ZpSymLog("[SYM] Mpu_Generic: no dumper for %s", m_dumperPath.c_str());
-        Raise(-2983, __PRETTY_FUNCTION__, __LINE__);
-    }
+    std::vector<std::string> tried;
+    if (FindDumper(&tried).empty()) Raise(-2983, __PRETTY_FUNCTION__, __LINE__, NoDumperText(tried));
     m_lines.clear();
     m_labels.clear();
     m_relations.clear();
@@ -393,11 +410,9 @@ void Mpu_Generic::ReadListing(const std::string& file) {
 
 void Mpu_Generic::RunDumper(const std::u16string& objectPath, const OutputReader& read, const LineSink& line) {
     m_finishRan = false;
-    const std::string dumper = FindDumper();
-    if (dumper.empty()) {
-        ZpSymLog("[SYM] Mpu_Generic: no dumper for %s", m_dumperPath.c_str());
-        Raise(-2983, __PRETTY_FUNCTION__, __LINE__);
-    }
+    std::vector<std::string> tried;
+    const std::string dumper = FindDumper(&tried);
+    if (dumper.empty()) Raise(-2983, __PRETTY_FUNCTION__, __LINE__, NoDumperText(tried));
 
     // Absolute, so that a name beginning with "-" cannot be read as an option.
     std::error_code ec;
@@ -462,8 +477,7 @@ void Mpu_Generic::RunDumper(const std::u16string& objectPath, const OutputReader
             if (line) splitter.Finish();
             child.Wait(std::chrono::milliseconds(-1), &result);
         } catch (const std::exception& e) {
-            ZpSymLog("[SYM] Mpu_Generic: cannot run %s: %s", dumper.c_str(), e.what());
-            Raise(-2983, __PRETTY_FUNCTION__, __LINE__);
+            Raise(-2983, __PRETTY_FUNCTION__, __LINE__, "cannot run " + dumper + ": " + e.what());
         }
         // A reader of stdout.txt would see a cut listing.
         if (!copied && !line) Raise(-2983, __PRETTY_FUNCTION__, __LINE__);
@@ -474,14 +488,13 @@ void Mpu_Generic::RunDumper(const std::u16string& objectPath, const OutputReader
 
         if (!(result.exited && result.exitCode == 0)) {
             const std::string first = FirstLine(err);
-            if (result.exited)
-                ZpSymLog("[SYM] Mpu_Generic: %s exited with %d: %s", dumper.c_str(), result.exitCode, first.c_str());
-            else
-                ZpSymLog("[SYM] Mpu_Generic: %s ended by signal %d: %s", dumper.c_str(), result.signal,
-                         first.c_str());
+            const std::string how = result.exited ? " exited with " + std::to_string(result.exitCode)
+                                                  : " ended by signal " + std::to_string(result.signal);
+            const std::string what = dumper + how + ": " + first;
+            ZpSymLog("[SYM] Mpu_Generic: %s", what.c_str());
             if (m_lines.empty()) {
                 m_relations.clear();
-                Raise(-2983, __PRETTY_FUNCTION__, __LINE__);
+                Raise(-2983, __PRETTY_FUNCTION__, __LINE__, what);
             }
         }
     }

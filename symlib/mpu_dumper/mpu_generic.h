@@ -134,8 +134,13 @@ public:
 protected:
     // The folder of the running program, from /proc/self/exe.
     virtual std::string ProgramFolder() const;
-    // The dumper to run: "" when there is none at any place.
-    std::string FindDumper() const;
+    // The dumper to run: "" when there is none at any place; the places
+    // looked at in vain are appended to `tried`.
+    std::string FindDumper(std::vector<std::string>* tried = nullptr) const;
+    // A place of the dumper beside the program, ".." resolved, for messages.
+    static std::string DumperPlace(const std::string& folder, const std::string& relative);
+    // "no dumper at A, B or C".
+    static std::string NoDumperText(const std::vector<std::string>& tried);
     // Runs a pending dumper first; every reader of m_lines goes through it.
     void SortLines();
     // Runs the dumper remembered by MakeDisAssembleData, once it succeeded.

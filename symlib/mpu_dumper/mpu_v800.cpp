@@ -87,10 +87,9 @@ bool MpuDumperFamily::RunFamilyDumper(const std::u16string& objectPath, const ch
             m_dumperPath = firstPlace;
         else if (!folder.empty() && fs::is_regular_file(folder + secondPlace, ec))
             m_dumperPath = secondPlace;
-        else {
-            ZpSymLog("[SYM] %s: no %s in %s", m_member.cpuName, m_member.dumperName, folder.c_str());
-            RaiseZpSymLibError(-2983, signature, m_member.source, __LINE__);
-        }
+        else
+            RaiseZpSymLibError(-2983, signature, m_member.source, __LINE__,
+                               NoDumperText({DumperPlace(folder, firstPlace), DumperPlace(folder, secondPlace)}));
     }
     try {
         RunDumper(objectPath, [this](const std::string& out, const std::string& err) {

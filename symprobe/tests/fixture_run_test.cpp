@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -326,6 +327,174 @@ TEST(ProbeFixtureRun, DemoRunOnTheSample) {
     EXPECT_EQ(rest.rfind("Kind: Fr-adr Fr-name To-adr To-name \n", 0), 0u) << rest;
     EXPECT_TRUE(std::regex_search(rest, std::regex("\nCALL: [0-9a-f]{8} \"Reset_Handler\"\t [0-9a-f]{8} \"main\"\t stksz=")))
         << rest;
+}
+
+// The line of the first row readelf's decoded line table gives at each address.
+std::map<uint64_t, int> FirstLineAt(const std::string& file) {
+    std::map<uint64_t, int> out;
+    std::regex row("^\\S+\\s+([0-9]+)\\s+(0x[0-9a-f]+)");
+    for (const std::string& line : Lines(Tool({"readelf", "--debug-dump=decodedline", file}))) {
+        std::smatch m;
+        if (std::regex_search(line, m, row)) out.emplace(std::stoull(m[2].str(), nullptr, 16), std::stoi(m[1].str()));
+    }
+    return out;
+}
+
+TEST(ProbeFixtureRun, FunctionsSplitIntoHotAndColdPartsBelongToTheirSource) {
+    const std::string file = Fixture("x86_64/hotcold-O2.elf");
+    const std::map<uint64_t, int> rows = FirstLineAt(file);
+    std::map<std::string, uint64_t> at;
+    for (const FunctionSymbol& fn : FunctionSymbols(file)) at[fn.name] = fn.address;
+    std::vector<std::string> split;
+    for (const auto& [name, address] : at)
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".cold") == 0) split.push_back(name.substr(0, name.size() - 5));
+    ASSERT_EQ(split.size(), 3u) << "checked_double, table_at and sum_positive each have a .cold part";
+
+    // Every function's entry with a row there (split or not), and every cold part's start.
+    struct Query {
+        std::string what;
+        uint64_t address;
+        bool cold;
+    };
+    std::vector<Query> queries;
+    for (const auto& [name, address] : at) {
+        const bool cold = name.find(".cold") != std::string::npos;
+        if (cold || rows.count(address)) queries.push_back({name, address, cold});
+    }
+    std::vector<std::vector<std::string>> runs;
+    for (const Query& q : queries) runs.push_back({"-notime", "-pj", "-pE", "-" + Hex(q.address), file});
+    const std::vector<ProbeRun> results = RunProbesTogether(runs);
+    int entries = 0;
+    for (size_t i = 0; i < queries.size(); ++i) {
+        const Query& q = queries[i];
+        SCOPED_TRACE(q.what);
+        ASSERT_EQ(results[i].code, 0) << results[i].out;
+        const std::vector<std::string> lines = Lines(results[i].out);
+        ASSERT_EQ(lines.size(), 3u) << results[i].out;
+        char head[64];
+        std::snprintf(head, sizeof head, "(%08llx): ", static_cast<unsigned long long>(q.address));
+        EXPECT_EQ(lines[2], "GetDSrcName" + std::string(head) + "./src/hotcold.c");
+        if (q.cold) continue;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[1], m, std::regex("GetDLine\\([0-9a-f]{8}\\): ./src/hotcold.c\t([0-9]+)\tFlNmId=8[0-9a-f]{15}")))
+            << lines[1];
+        EXPECT_EQ(std::stoi(m[1].str()), rows.at(q.address));
+        if (std::find(split.begin(), split.end(), q.what) != split.end()) ++entries;
+    }
+    EXPECT_EQ(entries, 3);
+}
+
+TEST(ProbeFixtureRun, LocationInFunctionGivesTheLocationThenTheSourcePath) {
+    int compared = 0;
+    for (const char* f : {"x86_64/c-O0.elf", "arm/thumb-c-O0.elf"}) {
+        const std::string file = Fixture(f);
+        const std::vector<uint64_t> code = Instructions(file);
+        // The second instruction of each function, where there is one.
+        std::vector<FunctionSymbol> functions;
+        std::vector<uint64_t> second;
+        for (const FunctionSymbol& fn : FunctionSymbols(file)) {
+            auto it = std::upper_bound(code.begin(), code.end(), fn.address);
+            if (it == code.end()) continue;
+            functions.push_back(fn);
+            second.push_back(*it);
+        }
+        ASSERT_FALSE(functions.empty()) << f;
+        std::vector<std::string> argv = {"addr2line", "-e", file};
+        for (uint64_t a : second) argv.push_back(Hex(a));
+        const std::vector<std::string> truth = Lines(Tool(argv));
+        ASSERT_EQ(truth.size(), functions.size()) << f;
+        std::vector<std::vector<std::string>> runs;
+        for (uint64_t a : second) runs.push_back({"-notime", "-pJ", "-" + Hex(a), file});
+        const std::vector<ProbeRun> results = RunProbesTogether(runs);
+        const std::regex known("(.*):([0-9]+)( \\(discriminator [0-9]+\\))?");
+        for (size_t i = 0; i < functions.size(); ++i) {
+            SCOPED_TRACE(std::string(f) + " " + functions[i].name + " " + truth[i]);
+            ASSERT_EQ(results[i].code, 0) << results[i].out;
+            const std::vector<std::string> lines = Lines(results[i].out);
+            ASSERT_EQ(lines.size(), 2u) << results[i].out;
+            char head[64];
+            std::snprintf(head, sizeof head, "GetDStrOfLocInFunc(%08llx):", static_cast<unsigned long long>(second[i]));
+            std::smatch t;
+            if (!std::regex_match(truth[i], t, known)) {
+                // The C library's start-up code has no source.
+                EXPECT_EQ(lines[1], std::string(head) + "\tError");
+                continue;
+            }
+            const std::string where = "<" + functions[i].name + "+" + Hex(second[i] - functions[i].address) + ">";
+            const std::string prefix = std::string(head) + " " + where + "\t";
+            ASSERT_EQ(lines[1].rfind(prefix, 0), 0u) << lines[1];
+            const std::string path = lines[1].substr(prefix.size());
+            EXPECT_EQ(std::filesystem::path(path).filename(), std::filesystem::path(t[1].str()).filename()) << lines[1];
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 10);
+}
+
+TEST(ProbeFixtureRun, FunctionDisassemblyListsEachInstructionOnce) {
+    for (const char* f : {"x86_64/c-O2.elf", "x86_64/c-O0.elf", "x86_64/pie-c-O2.elf", "sh/c-O2.elf", "a64/c-O2.elf"}) {
+        SCOPED_TRACE(f);
+        const std::string file = Fixture(f);
+        const std::vector<uint64_t> code = Instructions(file);
+        const ProbeRun r = RunProbe({"-notime", "-pD", file});
+        ASSERT_EQ(r.code, 0);
+        std::vector<uint64_t> listed, leadIn;
+        std::string section;
+        bool inLeadIn = false;
+        std::regex line("^([0-9a-f]{8,}): ");
+        for (const std::string& l : Lines(r.out)) {
+            if (l.rfind("Disassembly of section ", 0) == 0) {
+                inLeadIn = true;
+                section = l.substr(23, l.size() - 24);
+            }
+            if (l.rfind("DisAssembleForFunc:", 0) == 0) inLeadIn = false;
+            std::smatch m;
+            if (!std::regex_search(l, m, line)) continue;
+            listed.push_back(std::stoull(m[1].str(), nullptr, 16));
+            if (inLeadIn) leadIn.push_back(listed.back());
+        }
+        ASSERT_FALSE(leadIn.empty());
+        std::vector<uint64_t> sorted = listed;
+        std::sort(sorted.begin(), sorted.end());
+        const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
+        EXPECT_EQ(twice, sorted.end()) << "listed twice: " << Hex(*twice);
+        for (uint64_t a : listed) EXPECT_TRUE(std::binary_search(code.begin(), code.end(), a)) << Hex(a);
+        // The lead-in stops before the first function and holds every instruction
+        // objdump lists in its section (the analysers need not list the sections
+        // between it and the first function).
+        const uint64_t firstFunction = listed[leadIn.size()];
+        EXPECT_LT(leadIn.back(), firstFunction);
+        const std::vector<SectionRow> sections = ReadelfSections(file);
+        const auto s = std::find_if(sections.begin(), sections.end(), [&](const SectionRow& row) { return row.name == section; });
+        ASSERT_NE(s, sections.end()) << section;
+        EXPECT_EQ(leadIn.front(), s->address);
+        const std::vector<uint64_t> own(std::lower_bound(code.begin(), code.end(), s->address),
+                                        std::lower_bound(code.begin(), code.end(), std::min(s->address + s->size, firstFunction)));
+        for (uint64_t a : own) EXPECT_TRUE(std::binary_search(leadIn.begin(), leadIn.end(), a)) << Hex(a);
+    }
+}
+
+TEST(ProbeFixtureRun, AMissingDumperNamesThePlacesItWasLookedFor) {
+    const std::filesystem::path bin = std::filesystem::canonical(SYMPROBE_EXE).parent_path();
+    struct Case {
+        const char* file;
+        const char* dumper;
+        const char* second;  // in the program's folder
+    } cases[] = {
+        {"rh850/real.elf", "rh850_dump", "rh850_dump"},
+        {"rl78/real.elf", "rh850_dump", "rh850_dump"},
+        {"rx/real.elf", "rx_dump", "rx_dump"},
+        {"tricore/prog.elf", "tricore_dump", "objdump"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::filesystem::path first = (bin / "../../../objdump" / c.dumper).lexically_normal();
+        const std::filesystem::path second = bin / c.second;
+        if (std::filesystem::exists(first) || std::filesystem::exists(second)) GTEST_SKIP() << "a dumper is installed";
+        const ProbeRun r = RunProbe({"-notime", "-pf", Fixture(c.file)});
+        EXPECT_EQ(r.code, 255);
+        EXPECT_EQ(r.out, ErrorLine(-2983) + "no dumper at " + first.string() + " or " + second.string() + "\n");
+    }
 }
 
 }  // namespace

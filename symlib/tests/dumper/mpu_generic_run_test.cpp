@@ -90,6 +90,7 @@ protected:
         } catch (const ZEPSymLibException& e) {
             const char* const* file = boost::get_error_info<boost::throw_file>(e);
             EXPECT_TRUE(file && std::string(*file) == "symlib\\mpu_generic");
+            detail = ZpErrorDetail(e);
             return ZpErrorCode(e);
         }
         return 0;
@@ -97,6 +98,7 @@ protected:
 
     TempDir tmp;
     FakeReader reader;
+    std::string detail;  // of the last failed Run
 };
 
 TEST_F(DumperRun, ArgumentsAreTheDumperTheOptionsAndTheAbsoluteObject) {
@@ -161,6 +163,12 @@ TEST_F(DumperRun, DumperPlaces) {
             EXPECT_EQ(code, -2983);
             EXPECT_TRUE(mpu.Lines().empty());
             EXPECT_FALSE(fs::exists(tmp / "argv"));
+            // The places looked at, ".." resolved.
+            const std::string first =
+                fs::path(program.string() + (row.dumperName.empty() ? "/../../../objdump/objdump" : row.dumperName))
+                    .lexically_normal()
+                    .string();
+            EXPECT_EQ(detail, "no dumper at " + first + " or " + beside);
         } else {
             EXPECT_EQ(code, 0);
             ASSERT_FALSE(Argv().empty());
@@ -193,6 +201,7 @@ TEST_F(DumperRun, MissingOrUnrunnableDumperIsError2983) {
         RunMpu mpu(&reader);
         EXPECT_EQ(Run(mpu, Object()), -2983);
         EXPECT_TRUE(log.Has("[SYM] Error -2983: "));
+        EXPECT_EQ(detail.rfind("cannot run " + setting + ": ", 0), 0u) << detail;
         EXPECT_TRUE(mpu.Lines().empty());
         EXPECT_TRUE(mpu.Relations().empty());
         EXPECT_EQ(mpu.finished, 0);

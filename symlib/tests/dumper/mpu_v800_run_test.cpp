@@ -91,13 +91,16 @@ protected:
         return o;
     }
     void Install(const fs::path& place, bool executable = true) const { InstallFakeDumper(place, executable); }
-    // 0, or the code of the symbol-library exception; its source into *source.
-    static int Run(Mpu& mpu, const std::string& object, std::string* source = nullptr) {
+    // 0, or the code of the symbol-library exception; its source into *source,
+    // its detail text into *detail.
+    static int Run(Mpu& mpu, const std::string& object, std::string* source = nullptr,
+                   std::string* detail = nullptr) {
         try {
             mpu.MakeDisAssembleData(ZpUtf8ToUtf16(object));
         } catch (const ZEPSymLibException& e) {
             const char* const* file = boost::get_error_info<boost::throw_file>(e);
             if (source) *source = file ? *file : "";
+            if (detail) *detail = ZpErrorDetail(e);
             return ZpErrorCode(e);
         }
         return 0;
@@ -158,12 +161,15 @@ TEST_F(FamilyRun, DumperPlaces) {
             fs::remove(tmp / "argv");
             reader.machine = m.machine;
             auto mpu = m.make(&reader, program.string());
-            std::string source;
-            const int code = Run(*mpu, Object(), &source);
+            std::string source, detail;
+            const int code = Run(*mpu, Object(), &source, &detail);
             if (c.expected.empty()) {
                 EXPECT_EQ(code, -2983);
                 EXPECT_EQ(source, m.source);
                 EXPECT_FALSE(fs::exists(tmp / "argv"));
+                // Both places, ".." resolved: the shared folder beside the tree, then the program's.
+                const fs::path shared = fs::path(tmp.path) / "a/objdump" / m.dumper;
+                EXPECT_EQ(detail, "no dumper at " + shared.string() + " or " + place("/NAME"));
             } else {
                 ASSERT_EQ(code, 0);
                 ASSERT_FALSE(Argv().empty());
@@ -199,12 +205,16 @@ TEST_F(FamilyRun, DumperThatCannotRunOrFailsIs2983WithTheAnalysersSource) {
             reader.machine = m.machine;
             auto mpu = m.make(&reader, "");
             LogCapture log;
-            std::string source;
-            EXPECT_EQ(Run(*mpu, Object(), &source), c.code);
+            std::string source, detail;
+            EXPECT_EQ(Run(*mpu, Object(), &source, &detail), c.code);
             if (c.code != 0) {
                 EXPECT_EQ(source, m.source);
                 EXPECT_TRUE(log.Has("[SYM] Error -2983: "));
                 EXPECT_TRUE(Peek::Relations(*mpu).empty());
+                // The message names the dumper that was run.
+                const std::string dumper = c.setting.empty() ? FakeDumper() : c.setting;
+                EXPECT_NE(detail.find(dumper), std::string::npos) << detail;
+                EXPECT_TRUE(log.Has(detail)) << detail;
             }
             EXPECT_EQ(!Peek::Lines(*mpu).empty(), c.lines);
         }

@@ -130,6 +130,11 @@ struct Truth {
             if (f.address == address) return &f;
         return nullptr;
     }
+    const ElfSymbol* FunctionNamed(const std::string& name) const {
+        for (const ElfSymbol& f : functions)
+            if (f.name == name) return &f;
+        return nullptr;
+    }
 };
 
 Truth ReadTruth(const std::string& path) {
@@ -297,9 +302,15 @@ const std::vector<Query>& Queries() {
                  if (!HasElfSymbol(b, f)) continue;
                  const ZpArray<ZpRangeInf>* ranges = b.program.GetIRangesOfFunction(f.m_Id);
                  ASSERT_NE(ranges, nullptr);
-                 ASSERT_EQ(ranges->GetSize(), 1) << b.Name(f.m_Id);
+                 // gcc names the part it moved out of a split function "<name>.cold".
+                 const ElfSymbol* cold = b.truth.FunctionNamed(b.Name(f.m_Id) + ".cold");
+                 ASSERT_EQ(ranges->GetSize(), cold ? 2 : 1) << b.Name(f.m_Id);
                  EXPECT_EQ((*ranges)[0].low, f.address);
                  EXPECT_EQ((*ranges)[0].high, f.address + f.size);
+                 if (cold) {
+                     EXPECT_EQ((*ranges)[1].low, cold->address);
+                     EXPECT_EQ((*ranges)[1].high, cold->address + cold->size);
+                 }
                  ++n;
              }
          },
@@ -314,6 +325,12 @@ const std::vector<Query>& Queries() {
                  const char* source = nullptr;
                  ASSERT_EQ(b.program.GetDSrcName(f.address, source), 0);
                  ASSERT_NE(source, nullptr);
+                 // The part gcc moved out of a split function lies in its source too.
+                 if (const ElfSymbol* cold = b.truth.FunctionNamed(b.Name(f.m_Id) + ".cold")) {
+                     const char* coldSource = nullptr;
+                     ASSERT_EQ(b.program.GetDSrcName(cold->address, coldSource), 0);
+                     EXPECT_STREQ(coldSource, source);
+                 }
                  const SourceLine& want = truth.at(f.address);
                  // A function of a header is compiled into the unit that includes it.
                  const std::string ext = std::filesystem::path(want.file).extension().string();
@@ -448,8 +465,12 @@ const std::vector<Query>& Queries() {
                  ASSERT_TRUE(b.program.GetNSymName(code[1], name, 1));
                  EXPECT_EQ(std::string(name), b.Name(node.m_Id));
                  std::string where;
-                 EXPECT_TRUE(b.program.GetDStrOfLocInFunc(f.m_Id, code[1], where));
+                 const char* path = nullptr;
+                 EXPECT_TRUE(b.program.GetDStrOfLocInFunc(Zp_Addr{code[1], 0}, where, path));
                  EXPECT_EQ(where, "<" + std::string(name) + "+" + Hex(code[1] - f.address) + ">");
+                 const char* source = nullptr;
+                 ASSERT_EQ(b.program.GetDSrcName(code[1], source), 0);
+                 EXPECT_STREQ(path, source);
                  ++n;
              }
          },
@@ -582,6 +603,7 @@ TEST(ElfProgramQueries, EveryForwardedQueryAgreesWithTheTools) {
         "a64/c-O0.elf",            "a64/cpp-O2.elf",         "sh/c-O0.elf",             "sh/cpp-O2.elf",
         "x86_64/c-O0.elf",         "x86_64/pie-cpp-O2.elf",  "dwarfsyms/thumb-cpp-O0.elf",
         "dwarfsyms/x86_64-cpp-O0.elf", "cmp/macro-thumb-g3.elf", "cmp/macro-x86_64-g3.elf", "sample/sample.elf",
+        "x86_64/hotcold-O2.elf",
     };
     std::map<std::string, int> compared;
     for (const std::string& file : files) {

@@ -256,8 +256,12 @@ TEST(DwarfLineQueries, AddressesLinesAndRanges) {
     t.e->m_search.AppendNodeCopy(fn);
     t.e->m_search.FillSymbolSizes({});
     std::string text;
-    EXPECT_TRUE(t.e->GetDStrOfLocInFunc(0x40110a, text));
+    const char* where = nullptr;
+    EXPECT_TRUE(t.e->GetDStrOfLocInFunc(Zp_Addr{0x40110a, 0}, text, where));
     EXPECT_EQ(text, "<a_main+0x4>");
+    const char* source = nullptr;
+    ASSERT_EQ(t.e->GetDSrcName(Zp_Addr{0x40110a, 0}, source), 0);
+    EXPECT_STREQ(where, source);
 }
 
 TEST(DwarfLineQueries, DeclarationFromRows) {

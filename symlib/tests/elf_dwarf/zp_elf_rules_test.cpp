@@ -320,7 +320,8 @@ TEST(ElfAddrQueries, ThumbFixtureTable) {
         }
     }
     std::string text;
-    e->GetDStrOfLocInFunc(start + 6, text);
+    const char* path = nullptr;
+    e->GetDStrOfLocInFunc(Zp_Addr{start + 6, 0}, text, path);
     EXPECT_EQ(text, "<leaf_add+0x6>");
     // With debugging information preferred and no DWARF variables, labels stay out.
     e->SetPreferDebugInfo(true);
