@@ -1,6 +1,7 @@
 // Quarrin's entry point.
 #include "controls/output_view.h"
 #include "framework/zep_application.h"
+#include "platform/ipc.h"
 #include "shell/main_frm.h"
 #include "shell/zep_app.h"
 #include "views/call_stack/stack_path_view.h"
@@ -18,6 +19,8 @@
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
+    // What a run killed by a signal left of the layout exchange.
+    platform::RemoveOrphanedObjects();
     ZpRegisterStandardReaders();
     CZEPApp& app = theApp();
     ZepApplication qapp(argc, argv);

@@ -1152,6 +1152,7 @@ bool CZpElfDwarf::LoadSavedDatabase() {
 
     auto d = std::make_unique<ElfEntryData>();
     try {
+        zpdb::CheckManifest(folder);
         try {
             zpdb::BoostIn in(folder + "ElfDwarf");
             d->info.cppPresent = in.Get<uint8_t>();

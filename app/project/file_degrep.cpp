@@ -1,6 +1,7 @@
 #include "project/file_degrep.h"
 
 #include "platform/atomic_file.h"
+#include "project/damaged_files.h"
 #include "zp_program.h"
 
 #include <boost/archive/xml_wiarchive.hpp>
@@ -56,6 +57,8 @@ CFileDeGrep_proj& CFileDeGrep_proj::Instance() {
 }
 
 void SaveFileDeGrepData(CFileDeGrep_proj&, const QString& xmlPath) {
+    KeepDamagedProjectFile(xmlPath);
+    KeepDamagedProjectFile(QString::fromStdString(SidePath(xmlPath).string()));
     const FileDeGrepSelection& s = TheFileDeGrepSelection();
     FileDeGrepRows rows;
     rows.data_array.push_back({s.applied ? L"1" : L"0", s.namesOfBuild1 ? L"1" : L"0", s.filter.toStdWString()});
@@ -103,6 +106,9 @@ bool LoadFileDeGrepData(CFileDeGrep_proj&, bool, const QString& xmlPath) {
     const std::filesystem::path side = SidePath(xmlPath);
     if (std::filesystem::is_regular_file(side, ec)) {
         const std::string values = platform::ReadFileWhole(side);
+        if (values.size() % 8)
+            ReportDamagedProjectFile(QString::fromStdString(side.string()),
+                                     QStringLiteral("%1 bytes are no whole number of 8-byte values").arg(values.size()));
         s.appliedSelection.clear();
         for (std::size_t at = 0; at + 8 <= values.size(); at += 8) {
             std::uint64_t v = 0;

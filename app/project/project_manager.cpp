@@ -5,6 +5,7 @@
 #include "logging/log.h"
 #include "platform/atomic_file.h"
 #include "platform/profile.h"
+#include "project/damaged_files.h"
 #include "project/option_file.h"
 #include "project/options_dialog.h"
 #include "shell/zep_state_machine.h"
@@ -260,6 +261,10 @@ void ProjectManager::LoadDeleteNodeList(const QString& folder) {
     }
     list.applied = true;
     std::map<std::int32_t, std::uint64_t> positions;
+    const std::size_t records = bytes.size() / kDnlRecord;
+    QString damage;
+    if (bytes.size() % kDnlRecord)
+        damage = QStringLiteral("%1 bytes are no whole number of %2-byte records").arg(bytes.size()).arg(kDnlRecord);
     // A record cut short at the end is dropped whole.
     for (std::size_t at = 0; at + kDnlRecord <= bytes.size(); at += kDnlRecord) {
         const char* p = bytes.data() + at;
@@ -269,11 +274,16 @@ void ProjectManager::LoadDeleteNodeList(const QString& folder) {
         entry.flag = std::uint8_t(p[16]);
         const auto position = GetLE<std::int32_t>(p + 17);
         if (position >= 0) positions[position] = key;
+        // Saves write positions below the number of records, and -1.
+        if (damage.isEmpty() && (position < -1 || std::size_t(position + 1) > records))
+            damage = QStringLiteral("record %1 has the display position %2").arg(at / kDnlRecord).arg(position);
     }
+    if (!damage.isEmpty()) ReportDamagedProjectFile(QString::fromStdString(DnlPath(folder).string()), damage);
     for (const auto& [position, key] : positions) list.displayOrder.push_back(key);
 }
 
 void ProjectManager::SaveDeleteNodeList(const QString& folder) const {
+    KeepDamagedProjectFile(QString::fromStdString(DnlPath(folder).string()));
     const DeleteNodeList& list = TheDeleteNodeList();
     const std::filesystem::path path = DnlPath(folder);
     if (!list.applied) {

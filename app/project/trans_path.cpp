@@ -4,6 +4,7 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "platform/atomic_file.h"
+#include "project/damaged_files.h"
 #include "shell/frame_services.h"
 #include "zp_node_relation_rule.h"
 #include "zp_program.h"
@@ -172,6 +173,7 @@ void LoadTransPathFile(TransPath_proj& record, const QString& path) {
 }
 
 void SaveTransPathFile(const TransPath_proj& record, const QString& path) {
+    KeepDamagedProjectFile(path);
     const std::string bytes = ToUtf8(TransPathXml(record));
     platform::WriteFileAtomic(std::filesystem::path(path.toStdString()), bytes);
 }

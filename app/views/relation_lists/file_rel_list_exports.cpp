@@ -20,6 +20,7 @@
 #include "logging/log.h"
 #include "platform/atomic_file.h"
 #include "project/analyze_file_select_dlg.h"
+#include "project/damaged_files.h"
 #include "project/project_manager.h"
 #include "shell/common_view.h"
 #include "shell/main_frm_helpers.h"
@@ -258,6 +259,7 @@ bool CFileRelListView::SavePairGraphInfo() {
         entries.push_back(std::move(e));
     }
     try {
+        KeepDamagedProjectFile(path);
         platform::WriteFileAtomic(path.toStdString(), PairInfoBytes(entries, m_modeCombo && m_modeCombo->currentIndex() == 1));
     } catch (const std::exception& e) {
         WriteLog("CFileRelListView::SavePairGraphInfo: %s", e.what());
@@ -279,6 +281,9 @@ bool CFileRelListView::RestorePairGraphs() {
         return false;
     }
     const PairInfoRead read = ParsePairInfo(bytes);
+    if (!read.headerRead || !read.complete)
+        ReportDamagedProjectFile(path, read.headerRead ? QStringLiteral("an entry is cut short or its length is wrong")
+                                                       : QStringLiteral("the header is not one a save writes"));
     if (!read.headerRead) return false;
     const QString work = GetProcessTempFolder();
     const std::string extension = GetPairLayoutExtension().toStdString();
