@@ -1130,6 +1130,7 @@ void CZpElfDwarf::InstallElfEntryData(ElfEntryData& d) {
 
 void CZpElfDwarf::LoadEntryData() {
     WriteLog("[SymEntry] LoadEntryData Start");
+    zpdb::CheckManifest(EntryFolder());
     ElfEntryData d;
     ReadElfEntryFiles(EntryFolder(), d);
     InstallBaseEntryStrings(d.base);

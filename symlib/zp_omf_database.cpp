@@ -539,7 +539,7 @@ uint64_t Checksum(std::string_view bytes) {
         h ^= h >> 29;
     }
     uint64_t tail = 0;
-    std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
+    if (at < bytes.size()) std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
     h = (h ^ tail ^ (uint64_t(bytes.size() - at) << 56)) * kMul;
     return h ^ (h >> 31);
 }
@@ -638,7 +638,9 @@ void CheckManifest(const std::string& folder) {
         platform::ArchiveReader r(body.substr(sizeof kManifestMagic));
         if (r.U32() != kManifestVersion)
             LoadError("[SYM] saved database discarded: unknown manifest version strFile=", path);
-        const uint64_t n = r.ReadCount(4 + 8 + 8);
+        const uint64_t n = r.U64();
+        if (n > r.remaining() / (4 + 8 + 8))
+            LoadError("[SYM] saved database discarded: manifest count larger than the data strFile=", path);
         entries.resize(n);
         for (ManifestEntry& e : entries) {
             const uint32_t len = r.U32();

@@ -1,6 +1,7 @@
 #include "project/file_degrep.h"
 
 #include "platform/atomic_file.h"
+#include "platform/xml_archive.h"
 #include "project/damaged_files.h"
 #include "zp_program.h"
 
@@ -85,10 +86,7 @@ bool LoadFileDeGrepData(CFileDeGrep_proj&, bool, const QString& xmlPath) {
     const std::string bytes = platform::ReadFileWhole(FsPath(xmlPath));
     std::wistringstream text(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdWString());
     FileDeGrepRows rows;
-    {
-        boost::archive::xml_wiarchive archive(text, boost::archive::no_codecvt);
-        archive >> boost::serialization::make_nvp("fileDeGrepData", rows);
-    }
+    platform::ReadWideXmlArchive(text, "fileDeGrepData", rows);
     FileDeGrepSelection& s = TheFileDeGrepSelection();
     s.savedPairs.clear();
     s.workingSelection.clear();
