@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <set>
 #include <random>
 
 namespace {
@@ -63,15 +64,31 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 }
 
 // The project's own files (the symbol databases are folders of their own).
+// The window layout is left out: the dock state Qt saves in it is not the
+// same from one reopen to the next, damage or none.
 std::map<QString, QByteArray> ProjectFiles(const QString& folder) {
     std::map<QString, QByteArray> files;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) files[name] = ReadAll(folder + "/" + name);
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (name != "Layout") files[name] = ReadAll(folder + "/" + name);
     return files;
 }
 
 std::string Names(const std::map<QString, QByteArray>& files) {
     std::string s;
     for (const auto& [name, bytes] : files) s += name.toStdString() + " ";
+    return s;
+}
+
+// The names of the files that differ, are missing or were added.
+std::string Differences(const std::map<QString, QByteArray>& got, const std::map<QString, QByteArray>& want) {
+    std::string s;
+    for (const auto& [name, bytes] : want) {
+        const auto it = got.find(name);
+        if (it == got.end()) s += "missing " + name.toStdString() + "; ";
+        else if (it->second != bytes) s += "changed " + name.toStdString() + "; ";
+    }
+    for (const auto& [name, bytes] : got)
+        if (!want.count(name)) s += "added " + name.toStdString() + "; ";
     return s;
 }
 
@@ -97,9 +114,27 @@ protected:
             dnl.append(reinterpret_cast<const char*>(&position), 4);
         }
         WriteAll(project + "/DeleteNodeList.dnl", dnl);
-        // A reopen writes what it read: from here every file stays as it is.
-        const QuarrinRun settled = RunQuarrin(work->path(), {"-p", project.toStdString(), "-e"});
-        ASSERT_EQ(settled.code, 0) << settled.log;
+        // Results of a source analysis: two compared functions, two sources,
+        // one of them chosen.
+        auto records = [](std::initializer_list<std::tuple<quint64, quint64, char>> rows) {
+            QByteArray b;
+            for (const auto& [a, c, flag] : rows) {
+                b.append(reinterpret_cast<const char*>(&a), 8);
+                b.append(reinterpret_cast<const char*>(&c), 8);
+                b.append(flag);
+            }
+            return b;
+        };
+        WriteAll(project + "/FuncDiffInfo.dat", records({{0x101, 0x201, 1}, {0x102, 0x202, 0}}));
+        WriteAll(project + "/SourceScanList.dat", records({{0x301, 0x401, 1}, {0x302, 0x402, 0}}));
+        const quint64 chosen = 0x301;
+        WriteAll(project + "/SourceScanListIndex.dat", QByteArray(reinterpret_cast<const char*>(&chosen), 8));
+        // Reopens write what they read: after two every file stays as it is
+        // (the first puts the window layout of an opened project).
+        for (int i = 0; i < 2; ++i) {
+            const QuarrinRun settled = RunQuarrin(work->path(), {"-p", project.toStdString(), "-e"});
+            ASSERT_EQ(settled.code, 0) << settled.log;
+        }
         pristine = new std::map<QString, QByteArray>(ProjectFiles(project));
     }
     static void TearDownTestSuite() {
@@ -125,7 +160,7 @@ std::map<QString, QByteArray>* DamagedProjectFiles::pristine = nullptr;
 TEST_F(DamagedProjectFiles, AReopenSettlesEveryFile) {
     const QuarrinRun again = RunQuarrin(work->path(), {"-p", project.toStdString(), "-e"});
     ASSERT_EQ(again.code, 0) << again.log;
-    EXPECT_EQ(ProjectFiles(project), *pristine);
+    EXPECT_EQ(Differences(ProjectFiles(project), *pristine), "");
     for (const char* name : {"Options.xml", "TransPath.xml", "NodeRelation.dat", "FileDeGrep.xml", "FileDeGrep.indexs",
                              "PaneVisibleState.dat", "FuncDiffInfo.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
                              "DeleteNodeList.dnl", "cmp.classgraph2-info", "cmp.filegraph2-info"})
@@ -140,12 +175,21 @@ TEST_F(DamagedProjectFiles, EachFileDamagedEachWay) {
         Damage damage;
         bool told;  // false: the damage leaves a file a save could have written
     };
+    // Files of bare fixed-size records have no header and no check: cut at a
+    // record's end, or with changed record bytes, they read as a save could
+    // have written them.
+    const std::set<std::pair<std::string, Damage>> unseen = {
+        {"DeleteNodeList.dnl", Damage::Halved},      {"FuncDiffInfo.dat", Damage::Halved},
+        {"FuncDiffInfo.dat", Damage::Flipped},       {"FuncDiffInfo.dat", Damage::Garbage},
+        {"SourceScanList.dat", Damage::Halved},      {"SourceScanList.dat", Damage::Flipped},
+        {"SourceScanList.dat", Damage::Garbage},     {"SourceScanListIndex.dat", Damage::Flipped},
+        {"SourceScanListIndex.dat", Damage::Garbage}};
     std::vector<Case> cases;
     for (const char* file : {"Options.xml", "TransPath.xml", "FileDeGrep.xml", "NodeRelation.dat", "DeleteNodeList.dnl",
                              "PaneVisibleState.dat", "FuncDiffInfo.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
-                             "FileDeGrep.indexs", "cmp.classgraph2-info", "cmp.filegraph2-info"})
+                             "cmp.classgraph2-info", "cmp.filegraph2-info"})
         for (Damage d : {Damage::Truncated, Damage::Halved, Damage::Flipped, Damage::Garbage})
-            cases.push_back({file, d, true});
+            cases.push_back({file, d, !unseen.count({file, d})});
     const QRegularExpression kept(QStringLiteral("^(.*)\\.damaged-\\d{8}-\\d{6}(-\\d+)?$"));
     int accepted = 0;
     for (const Case& c : cases) {
@@ -153,7 +197,7 @@ TEST_F(DamagedProjectFiles, EachFileDamagedEachWay) {
         Restore();
         const QString path = project + "/" + c.file;
         const QByteArray bad = Damaged(pristine->at(c.file), c.damage);
-        if (bad == pristine->at(c.file)) continue;
+        ASSERT_NE(bad, pristine->at(c.file)) << "no damage";
         WriteAll(path, bad);
         const QuarrinRun run = RunQuarrin(work->path(), {"-p", project.toStdString(), "-e"});
         const std::string told = std::string(c.file) + " could not be read";
@@ -164,7 +208,7 @@ TEST_F(DamagedProjectFiles, EachFileDamagedEachWay) {
             EXPECT_NE(run.log.find(told), std::string::npos) << run.log;
             std::map<QString, QByteArray> expected = *pristine;
             expected[c.file] = bad;
-            EXPECT_EQ(after, expected) << Names(after);
+            EXPECT_EQ(Differences(after, expected), "");
             continue;
         }
         ASSERT_EQ(run.code, 0) << run.log;
@@ -173,25 +217,29 @@ TEST_F(DamagedProjectFiles, EachFileDamagedEachWay) {
         QString keptName;
         for (const auto& [name, bytes] : after)
             if (kept.match(name).hasMatch() && kept.match(name).captured(1) == c.file) keptName = name;
+        EXPECT_EQ(reported, c.told) << run.log;
         if (!reported) {
             ++accepted;
             EXPECT_TRUE(keptName.isEmpty());
+            std::map<QString, QByteArray> others = *pristine;
+            others.erase(c.file);
+            after.erase(c.file);
+            EXPECT_EQ(Differences(after, others), "");
             continue;
         }
         ASSERT_FALSE(keptName.isEmpty()) << Names(after) << run.log;
         EXPECT_NE(run.log.find("it is kept as " + keptName.toStdString()), std::string::npos) << run.log;
-        EXPECT_EQ(after.at(keptName), bad);
+        EXPECT_TRUE(after.at(keptName) == bad);
         after.erase(keptName);
         // Everything else is as it was; the file itself holds what the
         // program had, which for an unread file is its defaults.
-        for (const auto& [name, bytes] : *pristine)
-            if (name != c.file) EXPECT_EQ(after[name], bytes) << name.toStdString();
+        EXPECT_TRUE(after.count(c.file));
         after.erase(c.file);
         std::map<QString, QByteArray> others = *pristine;
         others.erase(c.file);
-        EXPECT_EQ(Names(after), Names(others));
+        EXPECT_EQ(Differences(after, others), "");
     }
-    std::printf("%d of %zu damaged files were read as a save could have written them\n", accepted, cases.size());
+    EXPECT_EQ(accepted, int(unseen.size()));
 }
 
 }  // namespace

@@ -242,6 +242,15 @@ void CFileRelListView::CopySelectionToClipboard(bool wholeRows) {
 
 // ---- the opened pairs ----
 
+namespace {
+
+void ReportPairInfoDamage(const QString& path, const PairInfoRead& read) {
+    ReportDamagedProjectFile(path, read.headerRead ? QStringLiteral("an entry is cut short or its length is wrong")
+                                                   : QStringLiteral("the header is not one a save writes"));
+}
+
+}  // namespace
+
 QString CFileRelListView::InfoFilePath() const {
     const QString folder = ProjectFolder();
     if (folder.isEmpty()) return {};
@@ -259,6 +268,12 @@ bool CFileRelListView::SavePairGraphInfo() {
         entries.push_back(std::move(e));
     }
     try {
+        // A file the views never restored from (no pair opened) is still the
+        // user's: one that does not read is kept, not replaced.
+        if (!IsDamagedProjectFile(path) && QFileInfo::exists(path)) {
+            const PairInfoRead old = ParsePairInfo(platform::ReadFileWhole(path.toStdString()));
+            if (!old.headerRead || !old.complete) ReportPairInfoDamage(path, old);
+        }
         KeepDamagedProjectFile(path);
         platform::WriteFileAtomic(path.toStdString(), PairInfoBytes(entries, m_modeCombo && m_modeCombo->currentIndex() == 1));
     } catch (const std::exception& e) {
@@ -281,9 +296,7 @@ bool CFileRelListView::RestorePairGraphs() {
         return false;
     }
     const PairInfoRead read = ParsePairInfo(bytes);
-    if (!read.headerRead || !read.complete)
-        ReportDamagedProjectFile(path, read.headerRead ? QStringLiteral("an entry is cut short or its length is wrong")
-                                                       : QStringLiteral("the header is not one a save writes"));
+    if (!read.headerRead || !read.complete) ReportPairInfoDamage(path, read);
     if (!read.headerRead) return false;
     const QString work = GetProcessTempFolder();
     const std::string extension = GetPairLayoutExtension().toStdString();
