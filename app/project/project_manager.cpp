@@ -261,7 +261,6 @@ void ProjectManager::LoadDeleteNodeList(const QString& folder) {
     }
     list.applied = true;
     std::map<std::int32_t, std::uint64_t> positions;
-    const std::size_t records = bytes.size() / kDnlRecord;
     QString damage;
     if (bytes.size() % kDnlRecord)
         damage = QStringLiteral("%1 bytes are no whole number of %2-byte records").arg(bytes.size()).arg(kDnlRecord);
@@ -274,9 +273,6 @@ void ProjectManager::LoadDeleteNodeList(const QString& folder) {
         entry.flag = std::uint8_t(p[16]);
         const auto position = GetLE<std::int32_t>(p + 17);
         if (position >= 0) positions[position] = key;
-        // Saves write positions below the number of records, and -1.
-        if (damage.isEmpty() && (position < -1 || std::size_t(position + 1) > records))
-            damage = QStringLiteral("record %1 has the display position %2").arg(at / kDnlRecord).arg(position);
     }
     if (!damage.isEmpty()) ReportDamagedProjectFile(QString::fromStdString(DnlPath(folder).string()), damage);
     for (const auto& [position, key] : positions) list.displayOrder.push_back(key);

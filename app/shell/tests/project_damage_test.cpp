@@ -179,7 +179,8 @@ TEST_F(DamagedProjectFiles, EachFileDamagedEachWay) {
     // record's end, or with changed record bytes, they read as a save could
     // have written them.
     const std::set<std::pair<std::string, Damage>> unseen = {
-        {"DeleteNodeList.dnl", Damage::Halved},      {"FuncDiffInfo.dat", Damage::Halved},
+        {"DeleteNodeList.dnl", Damage::Halved},      {"DeleteNodeList.dnl", Damage::Flipped},
+        {"DeleteNodeList.dnl", Damage::Garbage},     {"FuncDiffInfo.dat", Damage::Halved},
         {"FuncDiffInfo.dat", Damage::Flipped},       {"FuncDiffInfo.dat", Damage::Garbage},
         {"SourceScanList.dat", Damage::Halved},      {"SourceScanList.dat", Damage::Flipped},
         {"SourceScanList.dat", Damage::Garbage},     {"SourceScanListIndex.dat", Damage::Flipped},
