@@ -559,7 +559,7 @@ std::vector<std::string> FilesUnder(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec)) names.push_back(fs::relative(it->path(), folder, ec).generic_string());
+        if (it->is_regular_file(ec)) names.push_back(it->path().string().substr(folder.size()));
     if (ec) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
     std::sort(names.begin(), names.end());
     return names;
