@@ -1,5 +1,6 @@
 // Quarrin's entry point.
 #include "framework/zep_application.h"
+#include "platform/ipc.h"
 #include "shell/main_frm.h"
 #include "shell/zep_app.h"
 #include "views/view_registry.h"
@@ -9,6 +10,8 @@
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
+    // What a run killed by a signal left of the layout exchange.
+    platform::RemoveOrphanedObjects();
     ZpRegisterStandardReaders();
     CZEPApp& app = theApp();
     ZepApplication qapp(argc, argv);

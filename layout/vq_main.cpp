@@ -14,6 +14,7 @@
 #include "platform/ipc.h"
 
 int main(int argc, char** argv) {
+    platform::RemoveOrphanedObjects();  // of runs killed by a signal
     std::string commandLine;
     for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
     const std::string id = layout::IdentifierText(commandLine);

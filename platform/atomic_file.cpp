@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <random>
 #include <system_error>
 
@@ -109,6 +110,40 @@ void WriteFileAtomic(const fs::path& target, const std::function<void(AtomicFile
     AtomicFile file(target);
     writer(file);
     file.Commit();
+}
+
+fs::path KeepDamagedFile(const fs::path& file) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    const std::string base = file.filename().string() + ".damaged-" + stamp;
+    for (int n = 1; n < 1000; ++n) {
+        const fs::path kept = file.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));
+        // A hard link claims the name only when it is free; the original
+        // goes once the copy has its name.
+        if (::link(file.c_str(), kept.c_str()) == 0) {
+            if (::unlink(file.c_str()) != 0) {
+                const int e = errno;
+                ::unlink(kept.c_str());
+                throw fs::filesystem_error("cannot move aside", file, std::error_code(e, std::generic_category()));
+            }
+            SyncFolder(file.parent_path());
+            return kept;
+        }
+        if (errno != EEXIST) {
+            if (errno == EPERM || errno == EXDEV || errno == ENOTSUP) {
+                // No hard links here: a rename to a name checked free.
+                std::error_code ec;
+                if (fs::exists(kept, ec)) continue;
+                fs::rename(file, kept);
+                return kept;
+            }
+            throw fs::filesystem_error("cannot move aside", file, std::error_code(errno, std::generic_category()));
+        }
+    }
+    throw fs::filesystem_error("cannot move aside", file, std::make_error_code(std::errc::file_exists));
 }
 
 std::string ReadFileWhole(const fs::path& path) {

@@ -46,6 +46,12 @@ void WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes
 // was and is passed on unchanged.
 void WriteFileAtomic(const std::filesystem::path& target, const std::function<void(AtomicFile&)>& writer);
 
+// Moves a file aside as NAME.damaged-YYYYmmdd-HHMMSS (local time) in its
+// folder, so that a save does not replace what could not be read; a name
+// already taken gets "-2", "-3", ... so older kept files stay. Returns the
+// new path; std::filesystem::filesystem_error when the move fails.
+std::filesystem::path KeepDamagedFile(const std::filesystem::path& file);
+
 // The whole content of a file; std::filesystem::filesystem_error naming it
 // when it cannot be opened or read (a folder included).
 std::string ReadFileWhole(const std::filesystem::path& path);

@@ -1,5 +1,6 @@
 #include "platform/ipc.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -33,10 +34,43 @@ constexpr uint32_t kReady = 0x51524e31;  // written last by the creator
 
 // Boost's named sync objects stay locked forever when their owner dies; ours
 // live in shared memory with robust process-shared pthread objects instead.
-std::string SystemName(const char* kind, const std::string& name) {
-    std::string n = "quarrin." + std::to_string(::getuid()) + "." + kind + "." + name;
+//
+// A system name is "quarrin.<uid>.<pid>.<kind>.<name>", <pid> the creator's:
+// objects a killed run left in /dev/shm can be told by it and removed, and
+// the opener finds the object by the rest of the name.
+constexpr const char* kShmFolder = "/dev/shm";
+
+std::string UserPrefix() { return "quarrin." + std::to_string(::getuid()) + "."; }
+
+std::string NameTail(const char* kind, const std::string& name) {
+    std::string n = std::string(kind) + "." + name;
     std::replace(n.begin(), n.end(), '/', '_');
     return n;
+}
+
+std::string SystemName(const char* kind, const std::string& name) {
+    return UserPrefix() + std::to_string(::getpid()) + "." + NameTail(kind, name);
+}
+
+bool ProcessAlive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+// Each object of this user with its creator and the rest of its name.
+template <class F>
+void ForEachOwnObject(F f) {
+    DIR* dir = ::opendir(kShmFolder);
+    if (!dir) return;
+    const std::string prefix = UserPrefix();
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir))
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.emplace_back(e->d_name);
+    ::closedir(dir);
+    for (const std::string& n : names) {
+        const char* digits = n.c_str() + prefix.size();
+        char* end = nullptr;
+        const long pid = std::strtol(digits, &end, 10);
+        if (end == digits || *end != '.') continue;  // not of this form
+        f(n, static_cast<pid_t>(pid), std::string(end + 1));
+    }
 }
 
 timespec MonotonicAfter(std::chrono::milliseconds d) {
@@ -65,7 +99,10 @@ struct Block {
         systemName = SystemName(kind, n);
         try {
             // A dead run's object under this name is ours to replace.
-            bip::shared_memory_object::remove(systemName.c_str());
+            const std::string tail = NameTail(kind, n);
+            ForEachOwnObject([&](const std::string& other, pid_t, const std::string& rest) {
+                if (rest == tail) bip::shared_memory_object::remove(other.c_str());
+            });
             shm = bip::shared_memory_object(bip::create_only, systemName.c_str(), bip::read_write,
                                             bip::permissions(0600));
             creator = true;
@@ -79,7 +116,12 @@ struct Block {
     // Waits briefly for a creator that is still setting the object up.
     void OpenBlock(const char* kind, const std::string& n, std::size_t minSize) {
         name = n;
-        systemName = SystemName(kind, n);
+        const std::string tail = NameTail(kind, n);
+        systemName.clear();
+        ForEachOwnObject([&](const std::string& other, pid_t pid, const std::string& rest) {
+            if (rest == tail && (systemName.empty() || ProcessAlive(pid))) systemName = other;
+        });
+        if (systemName.empty()) throw IpcError("cannot open \"" + n + "\": no such object");
         try {
             shm = bip::shared_memory_object(bip::open_only, systemName.c_str(), bip::read_write);
             auto until = Clock::now() + std::chrono::seconds(2);
@@ -134,6 +176,14 @@ struct MutexData {
 };
 
 }  // namespace
+
+int RemoveOrphanedObjects() {
+    int removed = 0;
+    ForEachOwnObject([&](const std::string& n, pid_t pid, const std::string&) {
+        if (!ProcessAlive(pid) && bip::shared_memory_object::remove(n.c_str())) ++removed;
+    });
+    return removed;
+}
 
 std::string MakeObjectName(std::string_view base, unsigned long long suffix) {
     return std::string(base) + std::to_string(suffix);

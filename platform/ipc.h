@@ -5,7 +5,7 @@
 // to its creator. Create removes whatever a dead run left under the name and
 // makes it afresh; the creating object unlinks the name when it goes. Open
 // only opens what a creator made. The names are private to the user (the
-// system name holds the uid) and readable by the user only.
+// system name holds the uid and the creator's pid) and readable by the user only.
 #pragma once
 
 #include <sys/types.h>
@@ -24,6 +24,11 @@ class IpcError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Removes the user's objects whose creating process is gone (a run killed
+// by a signal leaves them behind); called as a program starts. Returns how
+// many were removed.
+int RemoveOrphanedObjects();
 
 // "ZEP_VQ_EVENT" and 1234 give "ZEP_VQ_EVENT1234".
 std::string MakeObjectName(std::string_view base, unsigned long long suffix);

@@ -1262,6 +1262,7 @@ bool CZpPecoff::LoadSavedDatabase() {
         return fresh();
     }
     try {
+        zpdb::CheckManifest(folder);
         std::string pdbPath;
         ZpEntryStamp pdb;
         ReadPeBoost(folder + kStampFile, [&](zpdb::BoostIn& in) {

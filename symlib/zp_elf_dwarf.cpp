@@ -242,9 +242,14 @@ int CZpElfDwarf::ReadSectionHeaders() {
     // Headers shorter than the class's layout would overlap each other.
     if (m_hdr.shentsize < (m_hdr.ident[4] == 1 ? 40 : 64)) ZP_SYM_RAISE(-2104);
     if (m_secRead) return 0;
+    // A table the file does not hold is no table (e_shnum 65535 with none).
+    const uint64_t fileSize = m_file ? m_file->FileSize() : 0;
+    if (m_hdr.shoff > fileSize || uint64_t{m_hdr.shnum} * m_hdr.shentsize > fileSize - m_hdr.shoff)
+        ZP_SYM_RAISE(-2104);
     m_secRead = true;
     m_secTbl.assign(m_hdr.shnum, ZpElfSecHdr{});
-    for (uint32_t i = 0; i < m_hdr.shnum; ++i) GetSectionHeader(i, m_secTbl[i]);
+    for (uint32_t i = 0; i < m_hdr.shnum; ++i)
+        if (const int rc = GetSectionHeader(i, m_secTbl[i])) ZP_SYM_RAISE(rc);
     LoadShstrtab();
     static const char* const kDwarf[] = {".debug_info",  ".debug_abbrev",  ".debug_line",  ".debug_loc",
                                          ".debug_frame", ".debug_macinfo", ".debug_macro", ".debug_str",
@@ -255,6 +260,10 @@ int CZpElfDwarf::ReadSectionHeaders() {
         const ZpElfSecHdr& h = m_secTbl[i];
         if (GetSectionNameText(h.name, name) != 0 || name.empty()) continue;
         ZpSecLoc loc = (h.type == 8) ? ZpSecLoc{} : Clamp(h.offset, h.size);
+        // The symbol tables are read whole: one reaching past the file
+        // (a size of gigabytes in a small file) is damage, not a cut.
+        const bool beyond = h.type != 8 && (h.offset > fileSize || h.size > fileSize - h.offset);
+        if (beyond && (name == ".symtab" || name == ".strtab")) ZP_SYM_RAISE(-2121);
         if (name == ".symtab") {
             m_symtab = loc;
             m_symEntSize = h.entsize;

@@ -1130,6 +1130,7 @@ void CZpElfDwarf::InstallElfEntryData(ElfEntryData& d) {
 
 void CZpElfDwarf::LoadEntryData() {
     WriteLog("[SymEntry] LoadEntryData Start");
+    zpdb::CheckManifest(EntryFolder());
     ElfEntryData d;
     ReadElfEntryFiles(EntryFolder(), d);
     InstallBaseEntryStrings(d.base);
@@ -1152,6 +1153,7 @@ bool CZpElfDwarf::LoadSavedDatabase() {
 
     auto d = std::make_unique<ElfEntryData>();
     try {
+        zpdb::CheckManifest(folder);
         try {
             zpdb::BoostIn in(folder + "ElfDwarf");
             d->info.cppPresent = in.Get<uint8_t>();

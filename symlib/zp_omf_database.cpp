@@ -526,6 +526,159 @@ bool ReadFileBytes(const std::string& path, std::string& out) {
     return ok;
 }
 
+uint64_t Checksum(std::string_view bytes) {
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t h = 0x243F6A8885A308D3ull ^ (bytes.size() * kMul);
+    size_t at = 0;
+    // Each step is a bijection of the state for a given word, so a change
+    // of one word cannot be undone by the words after it.
+    for (; at + 8 <= bytes.size(); at += 8) {
+        uint64_t w;
+        std::memcpy(&w, bytes.data() + at, 8);
+        h = (h ^ w) * kMul;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    if (at < bytes.size()) std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
+    h = (h ^ tail ^ (uint64_t(bytes.size() - at) << 56)) * kMul;
+    return h ^ (h >> 31);
+}
+
+namespace {
+
+constexpr char kManifestMagic[8] = {'Q', 'Z', 'P', 'M', 'A', 'N', 'I', 'F'};
+
+struct ManifestEntry {
+    std::string name;  // relative to the database folder
+    uint64_t size = 0;
+    uint64_t sum = 0;
+};
+
+// The regular files under the folder, relative names, sorted.
+std::vector<std::string> FilesUnder(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) names.push_back(it->path().string().substr(folder.size()));
+    if (ec) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs body(i) for i below n on a few threads; the first exception wins.
+template <class F>
+void ForEachParallel(size_t n, F body) {
+    std::atomic<size_t> next{0};
+    std::exception_ptr error;
+    std::mutex errorMutex;
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < n;) {
+            try {
+                body(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(errorMutex);
+                if (!error) error = std::current_exception();
+                next = n;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    const unsigned helpers = std::min<unsigned>(3, std::max(1u, std::thread::hardware_concurrency()) - 1);
+    for (unsigned i = 0; i < helpers && n > 16; ++i) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& t : threads) t.join();
+    if (error) std::rethrow_exception(error);
+}
+
+}  // namespace
+
+void WriteManifest(const std::string& folder) {
+    std::vector<std::string> names = FilesUnder(folder);
+    names.erase(std::remove(names.begin(), names.end(), std::string(kManifestFile)), names.end());
+    std::vector<ManifestEntry> entries(names.size());
+    ForEachParallel(names.size(), [&](size_t i) {
+        std::string bytes;
+        if (!ReadFileBytes(folder + names[i], bytes))
+            throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+        entries[i] = {names[i], bytes.size(), Checksum(bytes)};
+    });
+    platform::ArchiveWriter w;
+    w.Bytes(std::string_view(kManifestMagic, sizeof kManifestMagic));
+    w.U32(kManifestVersion);
+    w.U64(entries.size());
+    for (const ManifestEntry& e : entries) {
+        w.U32(static_cast<uint32_t>(e.name.size()));
+        w.Bytes(e.name);
+        w.U64(e.size);
+        w.U64(e.sum);
+    }
+    w.U64(Checksum(w.bytes()));
+    WriteArchiveFile(folder + kManifestFile, w);
+}
+
+void CheckManifest(const std::string& folder) {
+    const std::string path = folder + kManifestFile;
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes)) LoadError("[SYM] saved database discarded: no manifest strFile=", path);
+    std::vector<ManifestEntry> entries;
+    try {
+        if (bytes.size() < sizeof kManifestMagic + 4 + 8 + 8 ||
+            std::memcmp(bytes.data(), kManifestMagic, sizeof kManifestMagic) != 0)
+            LoadError("[SYM] saved database discarded: not a manifest strFile=", path);
+        const std::string_view body(bytes.data(), bytes.size() - 8);
+        platform::ArchiveReader tail(std::string_view(bytes).substr(bytes.size() - 8));
+        if (tail.U64() != Checksum(body))
+            LoadError("[SYM] saved database discarded: manifest checksum mismatch strFile=", path);
+        platform::ArchiveReader r(body.substr(sizeof kManifestMagic));
+        if (r.U32() != kManifestVersion)
+            LoadError("[SYM] saved database discarded: unknown manifest version strFile=", path);
+        const uint64_t n = r.U64();
+        if (n > r.remaining() / (4 + 8 + 8))
+            LoadError("[SYM] saved database discarded: manifest count larger than the data strFile=", path);
+        entries.resize(n);
+        for (ManifestEntry& e : entries) {
+            const uint32_t len = r.U32();
+            e.name = std::string(r.Bytes(len));
+            e.size = r.U64();
+            e.sum = r.U64();
+        }
+        if (r.remaining()) LoadError("[SYM] saved database discarded: manifest has trailing bytes strFile=", path);
+    } catch (const platform::ArchiveException&) {
+        LoadError("[SYM] saved database discarded: manifest cut short strFile=", path);
+    }
+    // A file no save wrote is as foreign as a changed one.
+    std::vector<std::string> present = FilesUnder(folder);
+    present.erase(std::remove(present.begin(), present.end(), std::string(kManifestFile)), present.end());
+    std::vector<std::string> listed;
+    listed.reserve(entries.size());
+    for (const ManifestEntry& e : entries) listed.push_back(e.name);
+    std::sort(listed.begin(), listed.end());
+    if (listed != present) {
+        std::vector<std::string> odd;
+        std::set_symmetric_difference(listed.begin(), listed.end(), present.begin(), present.end(),
+                                      std::back_inserter(odd));
+        const std::string name = odd.empty() ? std::string(kManifestFile) : odd.front();
+        const bool missing = std::binary_search(listed.begin(), listed.end(), name);
+        LoadError(missing ? "[SYM] saved database discarded: file missing strFile="
+                          : "[SYM] saved database discarded: file not in the manifest strFile=",
+                  folder + name);
+    }
+    ForEachParallel(entries.size(), [&](size_t i) {
+        const ManifestEntry& e = entries[i];
+        std::string data;
+        if (!ReadFileBytes(folder + e.name, data))
+            LoadError("[SYM] saved database discarded: file unreadable strFile=", folder + e.name);
+        if (data.size() != e.size || Checksum(data) != e.sum)
+            LoadError("[SYM] saved database discarded: checksum mismatch strFile=", folder + e.name);
+    });
+}
+
 void LoadError(const char* text, const std::string& path) {
     ZpSymLog("%s%s", text, path.c_str());
     ZP_SYM_RAISE(-2998);
@@ -765,6 +918,7 @@ std::string CZpObjModuleFormat::BeginEntrySave() {
 }
 
 void CZpObjModuleFormat::CommitEntrySave() {
+    zpdb::WriteManifest(m_entryStaging);
     const std::string staging = WithoutSlash(m_entryStaging);
     const std::string target = WithoutSlash(EntryFolder());
     std::error_code ec;
@@ -945,6 +1099,7 @@ void CZpObjModuleFormat::InstallBaseEntryData(ZpBaseEntryData& in) {
 }
 
 void CZpObjModuleFormat::LoadEntryData() {
+    zpdb::CheckManifest(EntryFolder());
     ZpBaseEntryData data;
     ReadBaseEntryFiles(EntryFolder(), data);
     InstallBaseEntryStrings(data);

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -256,6 +257,19 @@ private:
     uint64_t size_ = 0;
     std::unique_ptr<boost::archive::binary_iarchive> ar_;
 };
+
+// Every file a save writes is listed, with its size and a checksum of its
+// bytes, in the manifest, written last into the save folder before the
+// folder takes the database's place.
+constexpr const char* kManifestFile = "EntryManifest";
+constexpr uint32_t kManifestVersion = 1;
+// The checksum: any one changed 8-byte word changes it.
+uint64_t Checksum(std::string_view bytes);
+void WriteManifest(const std::string& folder);
+// Before anything of a database is read: a missing or foreign manifest, a
+// file missing, changed, added or of another size raises LoadError naming
+// the file, so that the whole database is discarded.
+void CheckManifest(const std::string& folder);
 
 void SaveNameBimap(const std::string& path, const ZpNameIdBimap& map);
 void LoadNameBimap(const std::string& path, ZpNameIdBimap& out);

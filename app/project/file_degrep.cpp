@@ -1,6 +1,8 @@
 #include "project/file_degrep.h"
 
 #include "platform/atomic_file.h"
+#include "platform/xml_archive.h"
+#include "project/damaged_files.h"
 #include "zp_program.h"
 
 #include <boost/archive/xml_wiarchive.hpp>
@@ -56,6 +58,8 @@ CFileDeGrep_proj& CFileDeGrep_proj::Instance() {
 }
 
 void SaveFileDeGrepData(CFileDeGrep_proj&, const QString& xmlPath) {
+    KeepDamagedProjectFile(xmlPath);
+    KeepDamagedProjectFile(QString::fromStdString(SidePath(xmlPath).string()));
     const FileDeGrepSelection& s = TheFileDeGrepSelection();
     FileDeGrepRows rows;
     rows.data_array.push_back({s.applied ? L"1" : L"0", s.namesOfBuild1 ? L"1" : L"0", s.filter.toStdWString()});
@@ -82,10 +86,7 @@ bool LoadFileDeGrepData(CFileDeGrep_proj&, bool, const QString& xmlPath) {
     const std::string bytes = platform::ReadFileWhole(FsPath(xmlPath));
     std::wistringstream text(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdWString());
     FileDeGrepRows rows;
-    {
-        boost::archive::xml_wiarchive archive(text, boost::archive::no_codecvt);
-        archive >> boost::serialization::make_nvp("fileDeGrepData", rows);
-    }
+    platform::ReadWideXmlArchive(text, "fileDeGrepData", rows);
     FileDeGrepSelection& s = TheFileDeGrepSelection();
     s.savedPairs.clear();
     s.workingSelection.clear();
@@ -103,6 +104,9 @@ bool LoadFileDeGrepData(CFileDeGrep_proj&, bool, const QString& xmlPath) {
     const std::filesystem::path side = SidePath(xmlPath);
     if (std::filesystem::is_regular_file(side, ec)) {
         const std::string values = platform::ReadFileWhole(side);
+        if (values.size() % 8)
+            ReportDamagedProjectFile(QString::fromStdString(side.string()),
+                                     QStringLiteral("%1 bytes are no whole number of 8-byte values").arg(values.size()));
         s.appliedSelection.clear();
         for (std::size_t at = 0; at + 8 <= values.size(); at += 8) {
             std::uint64_t v = 0;

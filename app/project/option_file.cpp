@@ -1,6 +1,7 @@
 #include "project/option_file.h"
 
 #include "platform/atomic_file.h"
+#include "platform/xml_archive.h"
 
 #include <boost/archive/xml_wiarchive.hpp>
 #include <boost/archive/xml_woarchive.hpp>
@@ -37,10 +38,7 @@ OptionRows ReadOptionFile(const QString& path) {
 
     std::wistringstream text(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdWString());
     OptionFileData data;
-    {
-        boost::archive::xml_wiarchive archive(text, boost::archive::no_codecvt);
-        archive >> boost::serialization::make_nvp("optionData", data);
-    }
+    platform::ReadWideXmlArchive(text, "optionData", data);
     OptionRows rows;
     rows.reserve(data.data_array.size());
     for (const auto& r : data.data_array) {

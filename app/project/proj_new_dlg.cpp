@@ -6,6 +6,7 @@
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "project/analysis_options.h"
+#include "project/damaged_files.h"
 #include "project/project_manager.h"
 #include "shell/frame_services.h"
 #include "shell/main_frm_helpers.h"
@@ -19,6 +20,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,6 +32,7 @@
 #include <QRadioButton>
 
 #include <any>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -74,6 +77,22 @@ void ReportLoadFailure(const QString& caption, std::exception_ptr error) {
     } catch (...) {
         SendOutputMessageLevel(LoadTermString(61290));
     }
+}
+
+// The open fails: the output view is not seen when no window is (a batch
+// run ends at once), so the reason goes to the log and stderr as well.
+void ReportOptionsUnreadable(const QString& path, std::exception_ptr error) {
+    QString what = QStringLiteral("unknown error");
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        what = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    const QByteArray text =
+        (LoadTermString(61244) + QStringLiteral("\n%1 could not be read (%2)").arg(QFileInfo(path).fileName(), what)).toUtf8();
+    WriteLog("%s", text.constData());
+    std::fprintf(stderr, "%s\n", text.constData());
 }
 
 class WaitCursor {
@@ -408,6 +427,7 @@ int CProjNewDlg::RunProgress(bool newProject) {
 
 bool CProjNewDlg::OnBnClickedOkKizon() {
     m_results.clear();
+    ForgetDamagedProjectFiles();
     const QString folder = m_cComboProjKizon->currentText();
     if (folder.isEmpty()) {
         ZepMessageBox(61241u);
@@ -440,6 +460,7 @@ bool CProjNewDlg::OnBnClickedOkKizon() {
         pm.LoadDeleteNodeList(folder);
     } catch (...) {
         ReportLoadFailure(LoadTermString(61244), std::current_exception());
+        ReportOptionsUnreadable(QString::fromStdString((FsPath(folder) / "Options.xml").string()), std::current_exception());
         return fail(0);
     }
 

@@ -5,6 +5,7 @@
 #include "logging/log.h"
 #include "platform/atomic_file.h"
 #include "platform/profile.h"
+#include "project/damaged_files.h"
 #include "project/option_file.h"
 #include "project/options_dialog.h"
 #include "shell/zep_state_machine.h"
@@ -260,6 +261,9 @@ void ProjectManager::LoadDeleteNodeList(const QString& folder) {
     }
     list.applied = true;
     std::map<std::int32_t, std::uint64_t> positions;
+    QString damage;
+    if (bytes.size() % kDnlRecord)
+        damage = QStringLiteral("%1 bytes are no whole number of %2-byte records").arg(bytes.size()).arg(kDnlRecord);
     // A record cut short at the end is dropped whole.
     for (std::size_t at = 0; at + kDnlRecord <= bytes.size(); at += kDnlRecord) {
         const char* p = bytes.data() + at;
@@ -270,10 +274,12 @@ void ProjectManager::LoadDeleteNodeList(const QString& folder) {
         const auto position = GetLE<std::int32_t>(p + 17);
         if (position >= 0) positions[position] = key;
     }
+    if (!damage.isEmpty()) ReportDamagedProjectFile(QString::fromStdString(DnlPath(folder).string()), damage);
     for (const auto& [position, key] : positions) list.displayOrder.push_back(key);
 }
 
 void ProjectManager::SaveDeleteNodeList(const QString& folder) const {
+    KeepDamagedProjectFile(QString::fromStdString(DnlPath(folder).string()));
     const DeleteNodeList& list = TheDeleteNodeList();
     const std::filesystem::path path = DnlPath(folder);
     if (!list.applied) {

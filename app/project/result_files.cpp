@@ -3,6 +3,7 @@
 #include "platform/archive.h"
 #include "platform/atomic_file.h"
 #include "project/analyze_file_select_dlg.h"
+#include "project/damaged_files.h"
 #include "project/function_diff_manager.h"
 
 #include <system_error>
@@ -26,15 +27,26 @@ void ForEachRecord(std::string_view bytes, F&& f) {
 }
 
 // False when the file is missing or cannot be read; nothing is changed then.
-bool ReadIfPresent(const std::filesystem::path& path, std::string& bytes) {
+// A file of whole records is as a save wrote it; a cut one is reported
+// (its whole records are still read).
+bool ReadIfPresent(const std::filesystem::path& path, std::string& bytes, std::size_t record) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return false;
     try {
         bytes = platform::ReadFileWhole(path);
-    } catch (const std::filesystem::filesystem_error&) {
+    } catch (const std::filesystem::filesystem_error& e) {
+        ReportDamagedProjectFile(QString::fromStdString(path.string()), QString::fromUtf8(e.what()));
         return false;
     }
+    if (bytes.size() % record)
+        ReportDamagedProjectFile(QString::fromStdString(path.string()),
+                                 QStringLiteral("%1 bytes are no whole number of %2-byte records").arg(bytes.size()).arg(record));
     return true;
+}
+
+void WriteKeepingDamaged(const std::filesystem::path& path, const std::string& bytes) {
+    KeepDamagedProjectFile(QString::fromStdString(path.string()));
+    platform::WriteFileAtomic(path, bytes);
 }
 
 }  // namespace
@@ -94,20 +106,20 @@ std::vector<std::uint64_t> DecodeChoice(std::string_view bytes) {
 
 void WriteResultFiles(const std::filesystem::path& folder, const FunctionDifferenceTable& table,
                      const std::vector<SourceListEntry>& list, const std::vector<std::uint64_t>& choice) {
-    platform::WriteFileAtomic(folder / kFuncDiffInfoFile, EncodeDiffTable(table));
-    platform::WriteFileAtomic(folder / kSourceScanListFile, EncodeSourceList(list));
-    platform::WriteFileAtomic(folder / kSourceScanListIndexFile, EncodeChoice(choice));
+    WriteKeepingDamaged(folder / kFuncDiffInfoFile, EncodeDiffTable(table));
+    WriteKeepingDamaged(folder / kSourceScanListFile, EncodeSourceList(list));
+    WriteKeepingDamaged(folder / kSourceScanListIndexFile, EncodeChoice(choice));
 }
 
 bool ReadResultFiles(const std::filesystem::path& folder, FunctionDifferenceTable& table,
                      std::vector<SourceListEntry>& list, std::vector<std::uint64_t>& choice) {
     table.clear();
     std::string bytes;
-    if (!ReadIfPresent(folder / kFuncDiffInfoFile, bytes)) return false;
+    if (!ReadIfPresent(folder / kFuncDiffInfoFile, bytes, 17)) return false;
     table = DecodeDiffTable(bytes);
-    if (!ReadIfPresent(folder / kSourceScanListFile, bytes)) return false;
+    if (!ReadIfPresent(folder / kSourceScanListFile, bytes, 17)) return false;
     list = DecodeSourceList(bytes);
-    if (!ReadIfPresent(folder / kSourceScanListIndexFile, bytes)) return false;
+    if (!ReadIfPresent(folder / kSourceScanListIndexFile, bytes, 8)) return false;
     choice = DecodeChoice(bytes);
     return true;
 }

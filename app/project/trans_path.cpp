@@ -4,6 +4,8 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "platform/atomic_file.h"
+#include "platform/xml_archive.h"
+#include "project/damaged_files.h"
 #include "shell/frame_services.h"
 #include "zp_node_relation_rule.h"
 #include "zp_program.h"
@@ -144,8 +146,7 @@ std::wstring TransPathXml(const TransPath_proj& record) {
 
 void ReadTransPathXml(TransPath_proj& record, const std::wstring& xml) {
     std::wistringstream text(xml);
-    boost::archive::xml_wiarchive archive(text, boost::archive::no_codecvt);
-    archive >> boost::serialization::make_nvp("transPathData", record);
+    platform::ReadWideXmlArchive(text, "transPathData", record);
 }
 
 std::wstring NodeRelationXml(const CNodeRelation_proj& record) {
@@ -159,8 +160,7 @@ std::wstring NodeRelationXml(const CNodeRelation_proj& record) {
 
 void ReadNodeRelationXml(CNodeRelation_proj& record, const std::wstring& xml) {
     std::wistringstream text(xml);
-    boost::archive::xml_wiarchive archive(text, boost::archive::no_codecvt);
-    archive >> boost::serialization::make_nvp("nodeRelationData", record);
+    platform::ReadWideXmlArchive(text, "nodeRelationData", record);
 }
 
 void LoadTransPathFile(TransPath_proj& record, const QString& path) {
@@ -172,6 +172,7 @@ void LoadTransPathFile(TransPath_proj& record, const QString& path) {
 }
 
 void SaveTransPathFile(const TransPath_proj& record, const QString& path) {
+    KeepDamagedProjectFile(path);
     const std::string bytes = ToUtf8(TransPathXml(record));
     platform::WriteFileAtomic(std::filesystem::path(path.toStdString()), bytes);
 }

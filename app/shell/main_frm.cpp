@@ -9,6 +9,7 @@
 #include "framework/icon_registry.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
+#include "project/damaged_files.h"
 #include "project/function_diff_manager.h"
 #include "project/project_manager.h"
 #include "logging/log.h"
@@ -1067,6 +1068,7 @@ bool CMainFrame::SavePaneVisibleState(const QString& folder) {
     const QByteArray bytes = EncodePaneVisibleState(records);
     try {
         if (!QFileInfo(folder).isDir()) QDir().mkpath(folder);
+        KeepDamagedProjectFile(QDir(folder).filePath(QStringLiteral("PaneVisibleState.dat")));
         // Whole or not at all: a failed save keeps the previous state.
         platform::WriteFileAtomic(QFile::encodeName(QDir(folder).filePath(QStringLiteral("PaneVisibleState.dat"))).toStdString(),
                                   std::string_view(bytes.constData(), std::size_t(bytes.size())));
@@ -1080,9 +1082,13 @@ bool CMainFrame::SavePaneVisibleState(const QString& folder) {
 
 void CMainFrame::LoadPaneVisibleState(const QString& folder) {
     QByteArray bytes;
-    if (!ReadWholeFile(QDir(folder).filePath(QStringLiteral("PaneVisibleState.dat")), bytes)) return;
+    const QString path = QDir(folder).filePath(QStringLiteral("PaneVisibleState.dat"));
+    if (!ReadWholeFile(path, bytes)) return;
     std::vector<PaneStateRecord> records;
-    if (!DecodePaneVisibleState(bytes, records)) return;
+    QString damage;
+    const bool read = DecodePaneVisibleState(bytes, records, &damage);
+    if (!damage.isEmpty()) ReportDamagedProjectFile(path, damage);
+    if (!read) return;
     std::vector<int> selected;
     for (const auto& r : records) {
         const int id = int(r.id);
@@ -1146,7 +1152,9 @@ void CMainFrame::FindSourceFilePair(const QString& path1, const QString& path2, 
 bool CMainFrame::LoadNodeRelationFile(const QString& path) {
     QByteArray bytes;
     if (!ReadWholeFile(path, bytes)) return false;
-    const auto rules = DecodeNodeRelationRules(bytes);
+    QString damage;
+    const auto rules = DecodeNodeRelationRules(bytes, &damage);
+    if (!damage.isEmpty()) ReportDamagedProjectFile(path, damage);
     if (m_ruleSink) m_ruleSink(rules);
     return true;
 }

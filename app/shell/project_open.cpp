@@ -12,10 +12,12 @@
 #include "framework/zep_memory.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
+#include "project/damaged_files.h"
 #include "project/file_degrep.h"
 #include "project/function_diff_manager.h"
 #include "project/proj_new_dlg.h"
 #include "project/project_manager.h"
+#include "project/result_files.h"
 #include "project/trans_path.h"
 #include "shell/frame_services.h"
 #include "shell/layout_file.h"
@@ -114,12 +116,20 @@ void LogTiming(const char* name, std::clock_t since) {
 }
 
 // A project file of the projects subsystem that failed to load is reported;
-// the open goes on without it.
-void LoadProjectFile(const std::function<void()>& load) {
+// the open goes on without it, and a save keeps the file aside.
+void LoadProjectFile(const QString& path, const std::function<void()>& load) {
     try {
         load();
     } catch (...) {
         ReportProjectFileError(std::current_exception());
+        QString what = QStringLiteral("unknown error");
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            what = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        ReportDamagedProjectFile(path, what);
     }
 }
 
@@ -257,22 +267,24 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
         }
     } else {
         const QDir dir(folder);
-        if (s.loadTransPath) LoadProjectFile([&] { s.loadTransPath(dir.filePath(QStringLiteral("TransPath.xml"))); });
+        const QString transPath = dir.filePath(QStringLiteral("TransPath.xml"));
+        if (s.loadTransPath) LoadProjectFile(transPath, [&] { s.loadTransPath(transPath); });
         if (!m_ruleSink)
             SetNodeRelationSink([](const std::vector<std::string>& rules) {
                 std::vector<std::string> lines = rules;
                 ProjectNodeRelationRules().ApplyRules(lines);
             });
         LoadNodeRelationFile(dir.filePath(QStringLiteral("NodeRelation.dat")));
-        if (s.loadFileDeGrep)
-            LoadProjectFile([&] { s.loadFileDeGrep(comparison, dir.filePath(QStringLiteral("FileDeGrep.xml"))); });
+        const QString fileDeGrep = dir.filePath(QStringLiteral("FileDeGrep.xml"));
+        if (s.loadFileDeGrep) LoadProjectFile(fileDeGrep, [&] { s.loadFileDeGrep(comparison, fileDeGrep); });
         if (fs.fileNarrowingApplied && fs.fileNarrowingApplied()) {
             if (fs.applyNarrowingSelection) fs.applyNarrowingSelection(comparison);
             if (fs.setGrepEnabled) fs.setGrepEnabled(comparison ? 2 : 1, true);
         }
         if (comparison) {
             diff.ReadDiffOptions();
-            if (s.loadResultFiles) LoadProjectFile([&] { s.loadResultFiles(folder); });
+            if (s.loadResultFiles)
+                LoadProjectFile(dir.filePath(QString::fromLatin1(kFuncDiffInfoFile)), [&] { s.loadResultFiles(folder); });
             machine.process_event(ZEP_EVENT_PRJLOAD_COMPARE{});
         } else {
             machine.process_event(ZEP_EVENT_PRJLOAD_ANALYZE{});

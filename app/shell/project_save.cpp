@@ -9,6 +9,7 @@
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "platform/atomic_file.h"
+#include "project/damaged_files.h"
 #include "project/project_manager.h"
 #include "shell/frame_services.h"
 #include "shell/layout_file.h"
@@ -148,8 +149,9 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
 
     if (s.saveTransPath) ok &= SaveStep([&] { s.saveTransPath(dir.filePath(QStringLiteral("TransPath.xml"))); });
     ok &= SaveStep([&] {
-        WriteProjectFile(dir.filePath(QStringLiteral("NodeRelation.dat")),
-                         EncodeNodeRelationRules(ProjectNodeRelationRules().m_rules));
+        const QString path = dir.filePath(QStringLiteral("NodeRelation.dat"));
+        KeepDamagedProjectFile(path);
+        WriteProjectFile(path, EncodeNodeRelationRules(ProjectNodeRelationRules().m_rules));
     });
     if (s.saveFileDeGrep) ok &= SaveStep([&] { s.saveFileDeGrep(dir.filePath(QStringLiteral("FileDeGrep.xml"))); });
     if (s.saveResultFiles) ok &= SaveStep([&] { s.saveResultFiles(folder); });

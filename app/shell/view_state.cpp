@@ -86,17 +86,27 @@ QByteArray EncodePaneVisibleState(const std::vector<PaneStateRecord>& panes) {
     return out;
 }
 
-bool DecodePaneVisibleState(const QByteArray& bytes, std::vector<PaneStateRecord>& panes) {
+bool DecodePaneVisibleState(const QByteArray& bytes, std::vector<PaneStateRecord>& panes, QString* damage) {
+    auto damaged = [&](const QString& what) {
+        if (damage && damage->isEmpty()) *damage = what;
+    };
     Cursor c(bytes);
     c.Skip(10);
-    if (!c.ok()) return false;
+    if (!c.ok()) {
+        damaged(QStringLiteral("%1 bytes are shorter than the 10-byte header").arg(bytes.size()));
+        return false;
+    }
+    if ((bytes.size() - 10) % 8) damaged(QStringLiteral("the last record is cut short"));
     for (;;) {
         PaneStateRecord r;
         r.id = c.U32();
         const auto open = c.Read(1);
         const auto selected = c.Read(1);
-        c.Skip(2);
+        const auto padding = c.Read(2);
         if (!c.ok()) break;
+        // A save writes 0 or 1 and zero padding.
+        if (open > 1 || selected > 1 || padding != 0)
+            damaged(QStringLiteral("record %1 holds values no save writes").arg(panes.size()));
         r.open = open != 0;
         r.selected = selected == 1;
         panes.push_back(r);
@@ -188,14 +198,19 @@ QByteArray EncodeNodeRelationRules(const std::vector<std::string>& rules) {
     return out;
 }
 
-std::vector<std::string> DecodeNodeRelationRules(const QByteArray& bytes) {
+std::vector<std::string> DecodeNodeRelationRules(const QByteArray& bytes, QString* damage) {
     std::vector<std::string> rules;
     Cursor c(bytes);
     for (;;) {
+        if (damage && c.left() > 0 && c.left() < 4) *damage = QStringLiteral("the last length word is cut short");
         const std::uint32_t raw = c.U32();
         if (!c.ok()) break;
         const std::uint32_t n = Rotr32(~raw, kNodeRelationLengthRotation);
-        if (c.left() < n) break;  // the unfinished record is dropped
+        if (c.left() < n) {
+            if (damage)
+                *damage = QStringLiteral("rule %1 claims %2 bytes where %3 are left").arg(rules.size()).arg(n).arg(c.left());
+            break;  // the unfinished record is dropped
+        }
         std::string text(n, '\0');
         for (std::uint32_t i = 0; i < n; ++i) text[i] = char(Rotr8(std::uint8_t(~std::uint8_t(c.Read(1))), kNodeRelationByteRotation));
         rules.push_back(std::move(text));

@@ -23,7 +23,8 @@ struct PaneStateRecord {
 // "4.0" padded with NUL to 10 bytes, then 8 bytes per pane.
 QByteArray EncodePaneVisibleState(const std::vector<PaneStateRecord>& panes);
 // Complete records in file order; false when not even the version field is there.
-bool DecodePaneVisibleState(const QByteArray& bytes, std::vector<PaneStateRecord>& panes);
+// damage, when given, receives what shows the bytes are not as a save wrote them.
+bool DecodePaneVisibleState(const QByteArray& bytes, std::vector<PaneStateRecord>& panes, QString* damage = nullptr);
 
 struct ProgramViewEntry {
     QString name;
@@ -59,7 +60,7 @@ QByteArray EncodeDiffViewFunction(const DiffDisAsmEntry& entry);
 inline constexpr unsigned kNodeRelationLengthRotation = 13;
 inline constexpr unsigned kNodeRelationByteRotation = 3;
 QByteArray EncodeNodeRelationRules(const std::vector<std::string>& rules);
-std::vector<std::string> DecodeNodeRelationRules(const QByteArray& bytes);
+std::vector<std::string> DecodeNodeRelationRules(const QByteArray& bytes, QString* damage = nullptr);
 
 // Files.
 bool ReadWholeFile(const QString& path, QByteArray& bytes);

@@ -4,7 +4,8 @@
 // Open + StartAnalysis with the database, each in a child process of its own
 // so that its peak RSS is its own, beside `readelf --debug-dump=info FILE`.
 // Median of the timed runs after one warm-up. Targets: the load under a
-// quarter of readelf's time, its peak RSS no higher than the fresh run's.
+// quarter of readelf's time, its peak RSS no higher than the fresh run's,
+// and the load at most 1.1 x the load without its manifest check.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -19,6 +20,7 @@
 #include "bench/tool_run.h"
 #include "logging/log.h"
 #include "platform/process.h"
+#include "zp_omf_database.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 #include "zp_utf.h"
@@ -40,6 +42,7 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 struct Run {
     bool ok = false;
     double seconds = 0, save = 0, peakMb = 0;
+    double check = 0;  // the manifest check alone, after the load
 };
 
 Run Readelf(const std::string& file) {
@@ -54,9 +57,9 @@ Run Readelf(const std::string& file) {
 // One opening in a child: fresh with a save, or from the database.
 Run Open(const std::string& file, const std::string& project, bool fromDatabase) {
     Run run;
-    std::array<double, 2> got = {-1, 0};
+    std::array<double, 3> got = {-1, 0, 0};
     rusage ru{};
-    const bool read = RunInChild(got, [&](std::array<double, 2>& out) {
+    const bool read = RunInChild(got, [&](std::array<double, 3>& out) {
         bool loaded = false;
         qlog::SetTestSink(
             [&](int, std::string_view m) {
@@ -76,12 +79,21 @@ Run Open(const std::string& file, const std::string& project, bool fromDatabase)
                 out[1] = Seconds(t1, std::chrono::steady_clock::now());
             }
             if (!fromDatabase || loaded) out[0] = Seconds(t0, t1);
+            if (fromDatabase && loaded) {
+                // The load includes the check; the load before the check
+                // came is this run's load less it, on the same warm files.
+                const std::string folder = project + "/" + fs::path(file).filename().string() + ".zp.src/";
+                const auto c0 = std::chrono::steady_clock::now();
+                zpdb::CheckManifest(folder);
+                out[2] = Seconds(c0, std::chrono::steady_clock::now());
+            }
         } catch (...) {
         }
     }, &ru);
     run.ok = read && got[0] >= 0;
     run.seconds = got[0];
     run.save = got[1];
+    run.check = got[2];
     run.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
     return run;
 }
@@ -100,7 +112,7 @@ void BM_Database(benchmark::State& state, const char* name) {
     char tmpl[] = "/tmp/quarrin_dbbenchXXXXXX";
     if (!mkdtemp(tmpl)) return state.SkipWithError("no temporary folder");
     const std::string project = tmpl;
-    std::vector<double> readelf, fresh, save, load;
+    std::vector<double> readelf, fresh, save, load, check;
     double freshMb = 0, loadMb = 0;
     for (auto _ : state) {
         for (int i = 0; i < kRuns; ++i) {
@@ -115,6 +127,7 @@ void BM_Database(benchmark::State& state, const char* name) {
             fresh.push_back(f.seconds);
             save.push_back(f.save);
             load.push_back(l.seconds);
+            check.push_back(l.check);
             freshMb = std::max(freshMb, f.peakMb);
             loadMb = std::max(loadMb, l.peakMb);
         }
@@ -125,6 +138,9 @@ void BM_Database(benchmark::State& state, const char* name) {
     state.counters["save_s"] = MedianAfterWarmUp(save);
     state.counters["load_s"] = MedianAfterWarmUp(load);
     state.counters["load_x_readelf"] = MedianAfterWarmUp(readelf) > 0 ? MedianAfterWarmUp(load) / MedianAfterWarmUp(readelf) : 0;  // target < 0.25
+    const double unchecked = MedianAfterWarmUp(load) - MedianAfterWarmUp(check);
+    state.counters["manifest_check_s"] = MedianAfterWarmUp(check);
+    state.counters["load_x_unchecked"] = unchecked > 0 ? MedianAfterWarmUp(load) / unchecked : 0;  // target <= 1.1
     state.counters["fresh_rss_mb"] = freshMb;
     state.counters["load_rss_mb"] = loadMb;
     state.counters["folder_mb"] = static_cast<double>(FolderBytes(project)) / (1024.0 * 1024.0);

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -153,5 +154,36 @@ TEST(AtomicFile, ReadingWholeNamesTheFileThatCannotBeRead) {
             EXPECT_EQ(e.path1(), c.path);
             EXPECT_EQ(e.code(), c.code);
         }
+    }
+}
+
+// A damaged file goes aside under a dated name; kept files are never
+// replaced, so one kept in the same second gets the next free number.
+TEST(AtomicFile, DamagedFilesAreKeptAsideUnderDatedNames) {
+    TempFolder dir("atomic-");
+    const fs::path target = dir.path() / "TransPath.xml";
+    WriteRaw(target, "first damage");
+    const fs::path first = KeepDamagedFile(target);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(ReadAll(first), "first damage");
+    const std::string name = first.filename().string();
+    ASSERT_EQ(name.size(), std::string("TransPath.xml.damaged-20250101-120000").size()) << name;
+    EXPECT_EQ(name.rfind("TransPath.xml.damaged-", 0), 0u) << name;
+    EXPECT_EQ(name[30], '-');
+    for (size_t i : {22, 23, 24, 25, 26, 27, 28, 29, 31, 32, 33, 34, 35, 36}) EXPECT_TRUE(std::isdigit(name[i])) << name;
+
+    WriteRaw(target, "second damage");
+    const fs::path second = KeepDamagedFile(target);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(ReadAll(first), "first damage");
+    EXPECT_EQ(ReadAll(second), "second damage");
+    if (second.filename().string().rfind(name, 0) == 0) EXPECT_EQ(second.filename().string(), name + "-2");
+    EXPECT_EQ(Names(dir.path()).size(), 2u);
+
+    try {
+        KeepDamagedFile(target);  // gone already
+        ADD_FAILURE() << "no error";
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_EQ(e.path1(), target);
     }
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -45,8 +46,16 @@ std::string ReadLine(int fd) {
     return line;
 }
 
+// The object under any creator's pid.
 bool SystemNameExists(const char* kind, const std::string& name) {
-    return std::filesystem::exists("/dev/shm/quarrin." + std::to_string(getuid()) + "." + kind + "." + name);
+    const std::string prefix = "quarrin." + std::to_string(getuid()) + ".";
+    const std::string tail = std::string(".") + kind + "." + name;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/shm")) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind(prefix, 0) == 0 && n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -200,6 +209,38 @@ TEST(Ipc, LeftoversOfAKilledRunDoNotBlockTheNextOne) {
     EXPECT_FALSE(SystemNameExists("ev", "EVENT_ZEP_VQ_START" + id));
     EXPECT_FALSE(SystemNameExists("mx", "ZEP_VQ_MUTEX" + id));
     EXPECT_FALSE(SystemNameExists("shm", "ZEP_VQ_SHARE_MEMORY_ZEP_VQ" + id));
+}
+
+// What a killed run left is removed at the next start; a live run's
+// objects stay, and so do other users' and other programs' names.
+TEST(Ipc, ObjectsOfKilledRunsAreRemovedAtStart) {
+    const std::string dead = UniqueId(), live = UniqueId();
+    Process killed = Process::Start({kHelpers + "/ipc_peer", "hold", dead});
+    Process running = Process::Start({kHelpers + "/ipc_peer", "hold", live});
+    ASSERT_EQ(ReadLine(killed.outFd()), "ready");
+    ASSERT_EQ(ReadLine(running.outFd()), "ready");
+    killed.Kill(SIGKILL);
+    killed.Communicate();
+    const std::string foreign = "/dev/shm/quarrin." + std::to_string(getuid()) + ".notapid.shm.X" + dead;
+    { std::ofstream(foreign) << "x"; }
+    ASSERT_TRUE(SystemNameExists("mx", "ZEP_VQ_MUTEX" + dead));
+
+    EXPECT_GE(RemoveOrphanedObjects(), 3);
+    for (const char* kind : {"ev", "mx", "shm"}) {
+        const std::string base = std::string(kind) == "ev" ? "EVENT_ZEP_VQ_START" : std::string(kind) == "mx" ? "ZEP_VQ_MUTEX" : "ZEP_VQ_SHARE_MEMORY_ZEP_VQ";
+        EXPECT_FALSE(SystemNameExists(kind, base + dead)) << kind;
+        EXPECT_TRUE(SystemNameExists(kind, base + live)) << kind;
+    }
+    EXPECT_TRUE(std::filesystem::exists(foreign));
+    std::filesystem::remove(foreign);
+    // The live run's objects still open and work.
+    auto mx = NamedMutex::Open("ZEP_VQ_MUTEX" + live);
+    EXPECT_EQ(mx.Lock(0ms), NamedMutex::TimedOut);  // the holder has it
+    running.Kill(SIGKILL);
+    running.Communicate();
+    EXPECT_EQ(mx.Lock(5s), NamedMutex::Abandoned);
+    mx.Unlock();
+    EXPECT_GE(RemoveOrphanedObjects(), 2);  // the holder's; ours is only opened
 }
 
 TEST(Ipc, MutexOfADeadOwnerIsAbandonedNotBlocked) {

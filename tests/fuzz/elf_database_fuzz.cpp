@@ -1,8 +1,10 @@
 // The symbol database load of an ELF object: the committed database of the
 // inline Thumb fixture with one file replaced by the input (its first byte
-// picks the file, the rest is the new contents). The reader must load it,
-// refuse it and analyse afresh, or raise its error; never crash.
+// picks the file, the rest is the new contents, under a manifest made for
+// it). The reader must load it, refuse it and analyse afresh, or raise its
+// error; never crash.
 #include "tests/fuzz/elf_fuzz_open.h"
+#include "zp_omf_database.h"
 
 #include <sys/time.h>
 
@@ -54,6 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::copy(db.saved, db.folder, fs::copy_options::recursive, ec);
     if (ec) std::abort();
     if (!elf_fuzz::WriteFile(db.folder + "/" + db.files[data[0] % db.files.size()], data + 1, size - 1)) return 0;
+    // A manifest for the new contents: the readers' own checks are the target,
+    // not the manifest's, which refuses any change.
+    try {
+        zpdb::WriteManifest(db.folder + "/");
+    } catch (...) {
+        return 0;
+    }
     elf_fuzz::Maps maps;
     try {
         auto r = elf_fuzz::Open(maps, db.object, elf_fuzz::Folder());

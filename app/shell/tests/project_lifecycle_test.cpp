@@ -1,6 +1,7 @@
 // Project creation, opening, view initialisation and save on the real frame,
 // with the project dialog and the projects subsystem's files recorded.
 #include "frame_fixture.h"
+#include "quarrin_run.h"
 
 
 #include "callgraph/graph_model.h"
@@ -760,39 +761,6 @@ TEST_F(ProjectTest, TargetFolderThatCannotBeMade) {
 }
 
 // ---- the command line, as processes ----
-
-namespace {
-
-struct QuarrinRun {
-    int code;
-    std::string log;
-    double seconds;
-};
-
-QuarrinRun RunQuarrin(const QString& work, const std::vector<std::string>& args) {
-    QDir(work + "/log").removeRecursively();
-    std::vector<std::string> argv = {(std::string(QUARRIN_BIN_DIR) + "/quarrin")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    platform::ProcessOptions options;
-    options.workingFolder = work.toStdString();
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "QAR_LOG", 7) != 0 &&
-            std::strncmp(*e, "HOME=", 5) != 0)
-            env.emplace_back(*e);
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("QAR_LOG_DEBUG=1");
-    env.push_back("HOME=" + work.toStdString());  // its own history and settings
-    options.environment = env;
-    options.timeLimit = std::chrono::seconds(90);
-    const auto start = std::chrono::steady_clock::now();
-    const platform::ProcessResult r = platform::RunProcess(argv, options);
-    QuarrinRun out{r.exited ? r.exitCode : -1, {}, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
-    for (const QFileInfo& f : QDir(work + "/log").entryInfoList(QDir::Files)) out.log += ReadAll(f.filePath()).toStdString();
-    return out;
-}
-
-}  // namespace
 
 TEST(ProjectBatch, CommandLineCreatesAndOpensProjects) {
     QTemporaryDir work;

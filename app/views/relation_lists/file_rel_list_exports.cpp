@@ -20,6 +20,7 @@
 #include "logging/log.h"
 #include "platform/atomic_file.h"
 #include "project/analyze_file_select_dlg.h"
+#include "project/damaged_files.h"
 #include "project/project_manager.h"
 #include "shell/common_view.h"
 #include "shell/main_frm_helpers.h"
@@ -241,6 +242,15 @@ void CFileRelListView::CopySelectionToClipboard(bool wholeRows) {
 
 // ---- the opened pairs ----
 
+namespace {
+
+void ReportPairInfoDamage(const QString& path, const PairInfoRead& read) {
+    ReportDamagedProjectFile(path, read.headerRead ? QStringLiteral("an entry is cut short or its length is wrong")
+                                                   : QStringLiteral("the header is not one a save writes"));
+}
+
+}  // namespace
+
 QString CFileRelListView::InfoFilePath() const {
     const QString folder = ProjectFolder();
     if (folder.isEmpty()) return {};
@@ -258,6 +268,13 @@ bool CFileRelListView::SavePairGraphInfo() {
         entries.push_back(std::move(e));
     }
     try {
+        // A file the views never restored from (no pair opened) is still the
+        // user's: one that does not read is kept, not replaced.
+        if (!IsDamagedProjectFile(path) && QFileInfo::exists(path)) {
+            const PairInfoRead old = ParsePairInfo(platform::ReadFileWhole(path.toStdString()));
+            if (!old.headerRead || !old.complete) ReportPairInfoDamage(path, old);
+        }
+        KeepDamagedProjectFile(path);
         platform::WriteFileAtomic(path.toStdString(), PairInfoBytes(entries, m_modeCombo && m_modeCombo->currentIndex() == 1));
     } catch (const std::exception& e) {
         WriteLog("CFileRelListView::SavePairGraphInfo: %s", e.what());
@@ -279,6 +296,7 @@ bool CFileRelListView::RestorePairGraphs() {
         return false;
     }
     const PairInfoRead read = ParsePairInfo(bytes);
+    if (!read.headerRead || !read.complete) ReportPairInfoDamage(path, read);
     if (!read.headerRead) return false;
     const QString work = GetProcessTempFolder();
     const std::string extension = GetPairLayoutExtension().toStdString();

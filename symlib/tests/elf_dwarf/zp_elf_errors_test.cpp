@@ -153,9 +153,59 @@ TEST(ElfPreAnalysis, SectionEntryWalkStopsOnZeroEntrySize) {
     EXPECT_EQ(entry, nullptr);
 }
 
+// Header fields that point far past the file are refused with the reader's
+// code and text, not read as far as the file goes.
+TEST(ElfHostileFiles, FieldsPointingPastTheFileGiveTheirCodes) {
+    TempDir d;
+    ElfUnderTest probe(Fixture("arm/thumb-c-O0.elf"));  // little-endian ELF32
+    probe->PreAnalysis();
+    const ZpElfHeader h = probe->m_hdr;
+    const uint64_t size = ReadAll(Fixture("arm/thumb-c-O0.elf")).size();
+    auto secAt = [&](const char* name) {
+        for (uint32_t i = 0; i < h.shnum; ++i) {
+            std::string n;
+            if (probe->GetSectionNameText(probe->m_secTbl[i].name, n) == 0 && n == name) return h.shoff + i * 40ull;
+        }
+        ADD_FAILURE() << name;
+        return 0ull;
+    };
+    auto put32 = [](std::string& b, uint64_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> patch;
+        int code;
+    } cases[] = {
+        {".strtab size 0x8c80476c", [&](std::string& b) { put32(b, secAt(".strtab") + 20, 0x8c80476c); }, -2121},
+        {".strtab offset past the end", [&](std::string& b) { put32(b, secAt(".strtab") + 16, uint32_t(size + 16)); },
+         -2121},
+        {".symtab size one past the end",
+         [&](std::string& b) {
+             const uint64_t at = secAt(".symtab");
+             uint32_t offset = 0;
+             for (int i = 0; i < 4; ++i) offset |= uint32_t(uint8_t(b[at + 16 + i])) << (8 * i);
+             put32(b, at + 20, uint32_t(size - offset + 1));
+         },
+         -2121},
+        {"e_shnum 65535 with no such table", [](std::string& b) { Put16(b, 48, 0xFFFF, false); }, -2104},
+        {"e_shoff past the end", [&](std::string& b) { put32(b, 32, uint32_t(size + 40)); }, -2104},
+        {"e_shentsize making the table longer than the file", [](std::string& b) { Put16(b, 46, 0x7FFF, false); },
+         -2104},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Copy(d, "arm/thumb-c-O0.elf", c.patch);
+        ElfUnderTest e(path);
+        EXPECT_EQ(CodeOf([&] { e->PreAnalysis(); }), c.code);
+    }
+    EXPECT_EQ(std::u16string(ZpSymErrorText(-2121)), u"セクションのデータが取得できません");
+    EXPECT_EQ(std::u16string(ZpSymErrorText(-2104)), u"セクションヘッダが正しくありません");
+}
+
 // Cut and flipped copies: an error code of the reader or a normal result.
 TEST(ElfHostileFiles, CutsAndFlipsGiveCodesNotCrashes) {
-    const std::set<int> allowed = {0, -2101, -2104, -2106, -2107, -2108, -2119, -2120, -2134, -2998};
+    const std::set<int> allowed = {0, -2101, -2104, -2106, -2107, -2108, -2119, -2120, -2121, -2134, -2998};
     TempDir d;
     for (const char* fixture : {"arm/thumb-be-c-O0.elf", "x86_64/c-O0.elf"}) {
         const std::string original = ReadAll(Fixture(fixture));

@@ -1,0 +1,17 @@
+// Project files that are there but could not be read. The open goes on
+// with the file's defaults; the file itself is left as it is until a save
+// would write it again, when it is moved aside rather than replaced, so
+// that what the user kept in it can still be recovered.
+#pragma once
+
+#include <QString>
+
+// Reports the file (output view and log) and remembers it for the save.
+void ReportDamagedProjectFile(const QString& path, const QString& what);
+// Before a save writes the file: a remembered one is moved aside as
+// NAME.damaged-YYYYmmdd-HHMMSS and reported. Throws the file-system error
+// when it cannot be moved; the caller then must not write the file.
+void KeepDamagedProjectFile(const QString& path);
+bool IsDamagedProjectFile(const QString& path);
+// A new open starts with none.
+void ForgetDamagedProjectFiles();

@@ -1,0 +1,246 @@
+// Reopening a saved project after one of its files was damaged, through the
+// real program: what the user is told, and that nothing else of the project
+// changes.
+#include "quarrin_run.h"
+
+#include "shell/view_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <map>
+#include <set>
+#include <random>
+
+namespace {
+
+enum class Damage { Truncated, Halved, Flipped, Garbage };
+
+const char* DamageName(Damage d) {
+    switch (d) {
+        case Damage::Truncated: return "truncated";
+        case Damage::Halved: return "cut in half";
+        case Damage::Flipped: return "bytes flipped";
+        case Damage::Garbage: return "garbage";
+    }
+    return "";
+}
+
+QByteArray Damaged(const QByteArray& good, Damage d) {
+    QByteArray bad = good;
+    switch (d) {
+        case Damage::Truncated: bad.chop(std::min<qsizetype>(3, bad.size())); break;
+        case Damage::Halved: bad.truncate(bad.size() / 2); break;
+        case Damage::Flipped:
+            // Six bytes spread over the file, as a failing disk or a stray
+            // write would change them.
+            for (int k = 1; k <= 6; ++k) {
+                const qsizetype at = bad.size() * k / 7;
+                if (at < bad.size()) bad[at] = char(bad[at] ^ 0x5A);
+            }
+            break;
+        case Damage::Garbage: {
+            std::mt19937 random(7);
+            for (char& c : bad) c = char(random());
+            break;
+        }
+    }
+    return bad;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// The project's own files (the symbol databases are folders of their own).
+// The window layout is left out: the dock state Qt saves in it is not the
+// same from one reopen to the next, damage or none.
+std::map<QString, QByteArray> ProjectFiles(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (name != "Layout") files[name] = ReadAll(folder + "/" + name);
+    return files;
+}
+
+std::string Names(const std::map<QString, QByteArray>& files) {
+    std::string s;
+    for (const auto& [name, bytes] : files) s += name.toStdString() + " ";
+    return s;
+}
+
+// The names of the files that differ, are missing or were added.
+std::string Differences(const std::map<QString, QByteArray>& got, const std::map<QString, QByteArray>& want) {
+    std::string s;
+    for (const auto& [name, bytes] : want) {
+        const auto it = got.find(name);
+        if (it == got.end()) s += "missing " + name.toStdString() + "; ";
+        else if (it->second != bytes) s += "changed " + name.toStdString() + "; ";
+    }
+    for (const auto& [name, bytes] : got)
+        if (!want.count(name)) s += "added " + name.toStdString() + "; ";
+    return s;
+}
+
+class DamagedProjectFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        work = new QTemporaryDir;
+        ASSERT_TRUE(work->isValid());
+        project = work->filePath("cmp");
+        const QString fixtures = QString::fromUtf8(QUARRIN_FIXTURES) + "/cmp/";
+        const QuarrinRun created =
+            RunQuarrin(work->path(), {"-p", project.toStdString(), "-s", (fixtures + "thumb-pair-v1.elf").toStdString(), "-d",
+                                      (fixtures + "thumb-pair-v2.elf").toStdString(), "-e"});
+        ASSERT_EQ(created.code, 0) << created.log;
+        // The user's own lists: two node relations and an applied exclusion list.
+        WriteAll(project + "/NodeRelation.dat", EncodeNodeRelationRules({"main\tcompute", "helper\tcompute"}));
+        QByteArray dnl;
+        for (const auto& [key, node, flag, position] :
+             {std::tuple<quint64, quint64, char, qint32>{11, 12, 1, 0}, {21, 22, 0, 1}}) {
+            dnl.append(reinterpret_cast<const char*>(&key), 8);
+            dnl.append(reinterpret_cast<const char*>(&node), 8);
+            dnl.append(flag);
+            dnl.append(reinterpret_cast<const char*>(&position), 4);
+        }
+        WriteAll(project + "/DeleteNodeList.dnl", dnl);
+        // Results of a source analysis: two compared functions, two sources,
+        // one of them chosen.
+        auto records = [](std::initializer_list<std::tuple<quint64, quint64, char>> rows) {
+            QByteArray b;
+            for (const auto& [a, c, flag] : rows) {
+                b.append(reinterpret_cast<const char*>(&a), 8);
+                b.append(reinterpret_cast<const char*>(&c), 8);
+                b.append(flag);
+            }
+            return b;
+        };
+        WriteAll(project + "/FuncDiffInfo.dat", records({{0x101, 0x201, 1}, {0x102, 0x202, 0}}));
+        WriteAll(project + "/SourceScanList.dat", records({{0x301, 0x401, 1}, {0x302, 0x402, 0}}));
+        const quint64 chosen = 0x301;
+        WriteAll(project + "/SourceScanListIndex.dat", QByteArray(reinterpret_cast<const char*>(&chosen), 8));
+        // Reopens write what they read: after two every file stays as it is
+        // (the first puts the window layout of an opened project).
+        for (int i = 0; i < 2; ++i) {
+            const QuarrinRun settled = RunQuarrin(work->path(), {"-p", project.toStdString(), "-e"});
+            ASSERT_EQ(settled.code, 0) << settled.log;
+        }
+        pristine = new std::map<QString, QByteArray>(ProjectFiles(project));
+    }
+    static void TearDownTestSuite() {
+        delete pristine;
+        delete work;
+    }
+
+    void Restore() {
+        for (const QString& name : QDir(project).entryList(QDir::Files | QDir::Hidden))
+            if (!pristine->count(name)) QFile::remove(project + "/" + name);
+        for (const auto& [name, bytes] : *pristine) WriteAll(project + "/" + name, bytes);
+    }
+
+    static QTemporaryDir* work;
+    static QString project;
+    static std::map<QString, QByteArray>* pristine;
+};
+
+QTemporaryDir* DamagedProjectFiles::work = nullptr;
+QString DamagedProjectFiles::project;
+std::map<QString, QByteArray>* DamagedProjectFiles::pristine = nullptr;
+
+TEST_F(DamagedProjectFiles, AReopenSettlesEveryFile) {
+    const QuarrinRun again = RunQuarrin(work->path(), {"-p", project.toStdString(), "-e"});
+    ASSERT_EQ(again.code, 0) << again.log;
+    EXPECT_EQ(Differences(ProjectFiles(project), *pristine), "");
+    for (const char* name : {"Options.xml", "TransPath.xml", "NodeRelation.dat", "FileDeGrep.xml", "FileDeGrep.indexs",
+                             "PaneVisibleState.dat", "FuncDiffInfo.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
+                             "DeleteNodeList.dnl", "cmp.classgraph2-info", "cmp.filegraph2-info"})
+        EXPECT_TRUE(pristine->count(name)) << name << " not among " << Names(*pristine);
+}
+
+// Options.xml fails the open; every other file the user keeps work in is
+// moved aside by the save that would replace it, with the reason told.
+TEST_F(DamagedProjectFiles, EachFileDamagedEachWay) {
+    struct Case {
+        const char* file;
+        Damage damage;
+        bool told;  // false: the damage leaves a file a save could have written
+    };
+    // Files of bare fixed-size records have no header and no check: cut at a
+    // record's end, or with changed record bytes, they read as a save could
+    // have written them.
+    const std::set<std::pair<std::string, Damage>> unseen = {
+        {"DeleteNodeList.dnl", Damage::Halved},      {"DeleteNodeList.dnl", Damage::Flipped},
+        {"DeleteNodeList.dnl", Damage::Garbage},     {"FuncDiffInfo.dat", Damage::Halved},
+        {"FuncDiffInfo.dat", Damage::Flipped},       {"FuncDiffInfo.dat", Damage::Garbage},
+        {"SourceScanList.dat", Damage::Halved},      {"SourceScanList.dat", Damage::Flipped},
+        {"SourceScanList.dat", Damage::Garbage},     {"SourceScanListIndex.dat", Damage::Flipped},
+        {"SourceScanListIndex.dat", Damage::Garbage}};
+    std::vector<Case> cases;
+    for (const char* file : {"Options.xml", "TransPath.xml", "FileDeGrep.xml", "NodeRelation.dat", "DeleteNodeList.dnl",
+                             "PaneVisibleState.dat", "FuncDiffInfo.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
+                             "cmp.classgraph2-info", "cmp.filegraph2-info"})
+        for (Damage d : {Damage::Truncated, Damage::Halved, Damage::Flipped, Damage::Garbage})
+            cases.push_back({file, d, !unseen.count({file, d})});
+    const QRegularExpression kept(QStringLiteral("^(.*)\\.damaged-\\d{8}-\\d{6}(-\\d+)?$"));
+    int accepted = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ", " + DamageName(c.damage));
+        Restore();
+        const QString path = project + "/" + c.file;
+        const QByteArray bad = Damaged(pristine->at(c.file), c.damage);
+        ASSERT_NE(bad, pristine->at(c.file)) << "no damage";
+        WriteAll(path, bad);
+        const QuarrinRun run = RunQuarrin(work->path(), {"-p", project.toStdString(), "-e"});
+        const std::string told = std::string(c.file) + " could not be read";
+        std::map<QString, QByteArray> after = ProjectFiles(project);
+        if (QString(c.file) == "Options.xml") {
+            EXPECT_EQ(run.code, 255);
+            EXPECT_NE(run.err.find(told), std::string::npos) << run.err;
+            EXPECT_NE(run.log.find(told), std::string::npos) << run.log;
+            std::map<QString, QByteArray> expected = *pristine;
+            expected[c.file] = bad;
+            EXPECT_EQ(Differences(after, expected), "");
+            continue;
+        }
+        ASSERT_EQ(run.code, 0) << run.log;
+        const bool reported = run.log.find(told) != std::string::npos;
+        // Kept beside the project as it was found, under its dated name.
+        QString keptName;
+        for (const auto& [name, bytes] : after)
+            if (kept.match(name).hasMatch() && kept.match(name).captured(1) == c.file) keptName = name;
+        EXPECT_EQ(reported, c.told) << run.log;
+        if (!reported) {
+            ++accepted;
+            EXPECT_TRUE(keptName.isEmpty());
+            std::map<QString, QByteArray> others = *pristine;
+            others.erase(c.file);
+            after.erase(c.file);
+            EXPECT_EQ(Differences(after, others), "");
+            continue;
+        }
+        ASSERT_FALSE(keptName.isEmpty()) << Names(after) << run.log;
+        EXPECT_NE(run.log.find("it is kept as " + keptName.toStdString()), std::string::npos) << run.log;
+        EXPECT_TRUE(after.at(keptName) == bad);
+        after.erase(keptName);
+        // Everything else is as it was; the file itself holds what the
+        // program had, which for an unread file is its defaults.
+        EXPECT_TRUE(after.count(c.file));
+        after.erase(c.file);
+        std::map<QString, QByteArray> others = *pristine;
+        others.erase(c.file);
+        EXPECT_EQ(Differences(after, others), "");
+    }
+    EXPECT_EQ(accepted, int(unseen.size()));
+}
+
+}  // namespace
