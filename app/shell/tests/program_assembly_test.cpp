@@ -8,6 +8,7 @@
 #include "project/function_diff_manager.h"
 #include "project/project_manager.h"
 #include "shell/project_lifecycle.h"
+#include "views/class_lists/class_display_view.h"
 #include "views/function_call_view/view.h"
 #include "views/lists/function_view.h"
 #include "views/lists/global_variable_view.h"
@@ -37,10 +38,11 @@ std::string Name(std::uint64_t id) {
     return n ? n : "";
 }
 
-std::set<std::string> NamesOf(ZpNodeList* nodes) {
+std::set<std::string> NamesOf(ZpNodeList* nodes, bool withCodeOnly = false) {
     std::set<std::string> names;
     if (nodes)
-        for (const ZpSymNode& n : *nodes) names.insert(Name(n.nameId));
+        for (const ZpSymNode& n : *nodes)
+            if (!withCodeOnly || n.size > 0) names.insert(Name(n.nameId));
     names.erase("");
     return names;
 }
@@ -92,8 +94,9 @@ struct AssemblyCase {
     const char* object2;  // empty: one build
     // Functions that call themselves, as the fixture's sources have them.
     std::set<std::string> recursive;
-    // The function whose impact graph is opened from the call graph.
+    // The function whose impact graph is opened from the call graph (none: not tried).
     const char* impactRoot;
+    bool classes;
 };
 
 class ProgramAssembly : public FrameCommandTest, public ::testing::WithParamInterface<AssemblyCase> {
@@ -163,7 +166,8 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
     }
     const std::set<std::string> functions = NamesOf(ZPManager::Instance().Analysed().GetNFunctions());
     ASSERT_FALSE(functions.empty());
-    EXPECT_EQ(Missing(functions, graphFunctions), "");
+    // Functions without code (abstract and runtime methods) make no calls.
+    EXPECT_EQ(Missing(NamesOf(ZPManager::Instance().Analysed().GetNFunctions(), true), graphFunctions), "");
     EXPECT_GT(places.size(), functions.size() / 2) << "the boxes were not laid out";
     // Only vq's answer places boxes of a graph with edges.
     EXPECT_GT(graph->canvasWidth, 0);
@@ -176,6 +180,13 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
     const std::set<std::string> recursive = ListNames<CRecursiveFunctionView>(*frame);
     EXPECT_EQ(Missing(c.recursive, recursive), "");
 
+    // The class list holds the build's classes.
+    if (c.classes) {
+        const std::set<std::string> classes = NamesOf(ZPManager::Instance().Analysed().GetDClasses(0));
+        EXPECT_FALSE(classes.empty());
+        EXPECT_EQ(Missing(classes, ListNames<CClassDisplayView>(*frame)), "");
+    }
+
     // The tabs carry their captions.
     for (QMdiSubWindow* child : frame->MdiArea()->subWindowList()) {
         EXPECT_FALSE(child->windowTitle().isEmpty());
@@ -184,8 +195,9 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
     QTest::qWait(100);
     frame->grab().toImage().save(apptest::TestOutputFolder() + QStringLiteral("/program_%1.png").arg(c.name));
 
-    // A partial call graph opened from the graph's first function ("グラフあり"):
+    // A partial call graph opened from a function of the graph ("グラフあり"):
     // its impact graph laid out and drawn in the upper pane.
+    if (!c.impactRoot) return;
     CGraphNode* root = nullptr;
     for (const auto& [key, node] : graph->nodes)
         if (node->IsFunctionKind() && Name(key) == c.impactRoot) root = node.get();
@@ -209,7 +221,8 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealBuilds, ProgramAssembly,
-    ::testing::Values(AssemblyCase{"firmware", "firmware/firmware.elf", "", {"fw_depth"}, "main"},
-                      AssemblyCase{"classes", "classes/x86_64/v1/classes.elf", "", {}, "main"},
-                      AssemblyCase{"pair", "cmp/thumb-pair-v1.elf", "cmp/thumb-pair-v2.elf", {}, "main"}),
+    ::testing::Values(AssemblyCase{"firmware", "firmware/firmware.elf", "", {"fw_depth"}, "main", false},
+                      AssemblyCase{"classes", "classes/x86_64/v1/classes.elf", "", {}, "main", true},
+                      AssemblyCase{"dotnet", "cs/App.exe", "", {}, nullptr, true},
+                      AssemblyCase{"pair", "cmp/thumb-pair-v1.elf", "cmp/thumb-pair-v2.elf", {}, "main", false}),
     [](const ::testing::TestParamInfo<AssemblyCase>& info) { return std::string(info.param.name); });
