@@ -65,11 +65,12 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 
 // The project's own files (the symbol databases are folders of their own).
 // The window layout is left out: the dock state Qt saves in it is not the
-// same from one reopen to the next, damage or none.
+// same from one reopen to the next, damage or none. So is the call graph's
+// layout, which the call graph view saves anew when the project closes.
 std::map<QString, QByteArray> ProjectFiles(const QString& folder) {
     std::map<QString, QByteArray> files;
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        if (name != "Layout") files[name] = ReadAll(folder + "/" + name);
+        if (name != "Layout" && !name.endsWith(".callgraph-layout")) files[name] = ReadAll(folder + "/" + name);
     return files;
 }
 
@@ -103,8 +104,10 @@ protected:
             RunQuarrin(work->path(), {"-p", project.toStdString(), "-s", (fixtures + "thumb-pair-v1.elf").toStdString(), "-d",
                                       (fixtures + "thumb-pair-v2.elf").toStdString(), "-e"});
         ASSERT_EQ(created.code, 0) << created.log;
-        // The user's own lists: two node relations and an applied exclusion list.
-        WriteAll(project + "/NodeRelation.dat", EncodeNodeRelationRules({"main\tcompute", "helper\tcompute"}));
+        // The user's own lists: two node relations between functions of the
+        // builds (the call graph drops relations naming no function) and an
+        // applied exclusion list.
+        WriteAll(project + "/NodeRelation.dat", EncodeNodeRelationRules({"main,,,moved", "changed,,,moved"}));
         QByteArray dnl;
         for (const auto& [key, node, flag, position] :
              {std::tuple<quint64, quint64, char, qint32>{11, 12, 1, 0}, {21, 22, 0, 1}}) {
@@ -177,8 +180,10 @@ TEST_F(DamagedProjectFiles, EachFileDamagedEachWay) {
     };
     // Files of bare fixed-size records have no header and no check: cut at a
     // record's end, or with changed record bytes, they read as a save could
-    // have written them.
+    // have written them. So does a node relation file whose flipped bytes
+    // fall inside a rule's text.
     const std::set<std::pair<std::string, Damage>> unseen = {
+        {"NodeRelation.dat", Damage::Flipped},
         {"DeleteNodeList.dnl", Damage::Halved},      {"DeleteNodeList.dnl", Damage::Flipped},
         {"DeleteNodeList.dnl", Damage::Garbage},     {"FuncDiffInfo.dat", Damage::Halved},
         {"FuncDiffInfo.dat", Damage::Flipped},       {"FuncDiffInfo.dat", Damage::Garbage},
