@@ -176,12 +176,12 @@ TEST(HostileFiles, EndWithTheirListingOrTheReadersErrorWithinTheLimit) {
         {arm, ".text offset past the file", section(".text", P::kOffset, 0x7FFFFF00), -2104},
         {arm, ".rodata ends past the file", section(".rodata", P::kSize, 0x4000), -2104},
         {arm, ".debug_info offset past the file", section(".debug_info", P::kOffset, 0xFFFFFF00), kOwn},
-        {arm, ".symtab offset past the file", section(".symtab", P::kOffset, 0xFFFFFF00), -2106},
+        {arm, ".symtab offset past the file", section(".symtab", P::kOffset, 0xFFFFFF00), -2121},
         {arm, ".bss offset past the file", section(".bss", P::kOffset, 0xFFFFFF00), kSame},
         // Entry sizes.
         {arm, ".symtab entry size 0", section(".symtab", P::kEntSize, 0), -2106},
         {arm, ".symtab entry size 0xFFFFFFFF", section(".symtab", P::kEntSize, 0xFFFFFFFF), -2106},
-        {arm, ".symtab size 4 GiB - 1", section(".symtab", P::kSize, 0xFFFFFFFF), kOwn},
+        {arm, ".symtab size 4 GiB - 1", section(".symtab", P::kSize, 0xFFFFFFFF), -2121},
         {arm, ".text entry size 0xFFFFFFFF", section(".text", P::kEntSize, 0xFFFFFFFF), kSame},
         // Program headers.
         {arm, "65535 program headers", header(P::kPhNum, 0xFFFF), kSame},
@@ -194,8 +194,8 @@ TEST(HostileFiles, EndWithTheirListingOrTheReadersErrorWithinTheLimit) {
         {arm, "section names of 4 GiB - 1", section(".shstrtab", P::kSize, 0xFFFFFFFF), kSame},
         {arm, "section-name table index 0xFFF0", header(P::kShStrNdx, 0xFFF0), -2106},
         {arm, ".text name past its table", section(".text", P::kName, 0xFFFFFFF0), -2108},
-        {arm, ".strtab offset past the file", section(".strtab", P::kOffset, 0xFFFFFF00), -2107},
-        {arm, ".strtab size 4 GiB - 1", section(".strtab", P::kSize, 0xFFFFFFFF), kSame},
+        {arm, ".strtab offset past the file", section(".strtab", P::kOffset, 0xFFFFFF00), -2121},
+        {arm, ".strtab size 4 GiB - 1", section(".strtab", P::kSize, 0xFFFFFFFF), -2121},
         {arm, "symbol names past .strtab", [](P& e) { e.SetSymbolNames(0xFFFFFFF0); }, kOwn},
         {arm, ".debug_str size 4 GiB - 1", section(".debug_str", P::kSize, 0xFFFFFFFF), kSame},
         // The other analysers and their memory images.
