@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <unordered_map>
 #include <vector>
@@ -96,9 +97,13 @@ struct Extent {
     double height() const { return bottom - top; }
 };
 
+// A drawing no wider than a window keeps its components side by side: rows
+// to make a square page only pay once it would not fit anyway.
+constexpr double kOneRowWidth = 1200;
+
 // Places the drawings of the components in rows, the tallest first, `gap`
 // apart, the rows as wide as makes the page about `ratio` times as wide as
-// high (and no narrower than the widest drawing). With `oneRow` all stand in
+// high (and no narrower than the widest drawing or a window). With `oneRow` all stand in
 // one row with their tops where they are, which keeps given layers level.
 // Returns each component's shift.
 std::vector<std::pair<double, double>> PackComponents(const std::vector<Extent>& parts, double gap, double ratio,
@@ -122,7 +127,7 @@ std::vector<std::pair<double, double>> PackComponents(const std::vector<Extent>&
         area += (p.width() + gap) * (p.height() + gap);
         widest = std::max(widest, p.width());
     }
-    const double rowWidth = std::max(widest, std::sqrt(area * ratio));
+    const double rowWidth = std::max({widest, std::sqrt(area * ratio), kOneRowWidth});
     double left = 0, top = 0, rowHeight = 0;
     for (size_t c : order) {
         if (left > 0 && left + parts[c].width() > rowWidth) {
@@ -134,6 +139,24 @@ std::vector<std::pair<double, double>> PackComponents(const std::vector<Extent>&
         rowHeight = std::max(rowHeight, parts[c].height());
     }
     return shift;
+}
+
+// Whether the segment from (ax, ay) to (bx, by) passes through the rectangle.
+bool SegmentHitsBox(double ax, double ay, double bx, double by, double l, double t, double r, double b) {
+    double t0 = 0, t1 = 1;
+    const double dx = bx - ax, dy = by - ay;
+    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {ax - l, r - ax, ay - t, b - ay};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double u = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, u);
+        else t1 = std::min(t1, u);
+        if (t0 > t1) return false;
+    }
+    return true;
 }
 
 // ---- layered ----
@@ -413,8 +436,45 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
             g.y[v] = py[v];
         }
         // The dummy vertices of an edge are its bends, from source to target.
-        for (size_t e = 0; e < own.size(); ++e)
-            for (auto d : own[e]) g.bends[e].emplace_back(px[d], py[d]);
+        // A step between two layers so flat that it would cross a box of
+        // either layer leaves the one layer's band and enters the other's
+        // upright, so it slants only where no box stands.
+        std::map<std::pair<int, int64_t>, std::vector<igraph_integer_t>> boxesOf;  // (component, layer)
+        std::map<std::pair<int, int64_t>, double> halfBand;
+        for (igraph_integer_t v = 0; v < all; ++v) {
+            const auto key = std::make_pair(comp[v], layer[v]);
+            if (v < n) boxesOf[key].push_back(v);
+            halfBand[key] = std::max(halfBand[key], height[v] / 2);
+        }
+        constexpr double kPen = 3;
+        auto crossesABox = [&](igraph_integer_t a, igraph_integer_t b) {
+            for (auto l : {layer[a], layer[b]}) {
+                auto it = boxesOf.find({comp[a], l});
+                if (it == boxesOf.end()) continue;
+                for (auto o : it->second)
+                    if (o != a && o != b &&
+                        SegmentHitsBox(px[a], py[a], px[b], py[b], px[o] - width[o] / 2 - kPen,
+                                       py[o] - height[o] / 2 - kPen, px[o] + width[o] / 2 + kPen,
+                                       py[o] + height[o] / 2 + kPen))
+                        return true;
+            }
+            return false;
+        };
+        for (size_t e = 0; e < own.size(); ++e) {
+            std::vector<igraph_integer_t> path{g.ends[2 * e]};
+            path.insert(path.end(), own[e].begin(), own[e].end());
+            path.push_back(g.ends[2 * e + 1]);
+            for (size_t i = 0; i + 1 < path.size(); ++i) {
+                const auto a = path[i], b = path[i + 1];
+                const bool upright = layer[a] != layer[b] && std::abs(px[a] - px[b]) > 1 && crossesABox(a, b);
+                if (upright) {
+                    const double down = py[b] > py[a] ? 1 : -1;
+                    g.bends[e].emplace_back(px[a], py[a] + down * (halfBand[{comp[a], layer[a]}] + kPen));
+                    g.bends[e].emplace_back(px[b], py[b] - down * (halfBand[{comp[b], layer[b]}] + kPen));
+                }
+                if (i + 2 < path.size()) g.bends[e].emplace_back(px[b], py[b]);
+            }
+        }
         igraph_destroy(&extd);
     }
     igraph_vector_int_destroy(&toOrig);
@@ -503,13 +563,76 @@ private:
     std::unordered_map<int64_t, std::vector<size_t>> grid_;
 };
 
+// Moves boxes off the straight edges that pass through them where a free
+// place near by has fewer such crossings, counting both the edges through
+// the box and the box's own edges through other boxes. The boxes are drawn
+// at half their layout size, so that size (and a pen's width) is what an
+// edge must miss.
+void AvoidCrossings(Graph& g, const std::vector<size_t>& vs, const std::vector<std::pair<size_t, size_t>>& edges,
+                    const std::vector<std::vector<size_t>>& adjacent, Placer& placer, double cx, double cy) {
+    // Every box against every edge: kept to the sizes a window shows.
+    constexpr size_t kMaxWork = 4000000;
+    if (vs.size() * edges.size() > kMaxWork) return;
+    constexpr double kPen = 3;
+    auto hits = [&](size_t box, double x, double y, double ax, double ay, double bx, double by) {
+        const double hw = g.w[box] / 4 + kPen, hh = g.h[box] / 4 + kPen;
+        return SegmentHitsBox(ax, ay, bx, by, x - hw, y - hh, x + hw, y + hh);
+    };
+    auto crossings = [&](size_t v, double x, double y) {
+        int count = 0;
+        for (auto [a, b] : edges)
+            if (a != v && b != v && hits(v, x, y, g.x[a], g.y[a], g.x[b], g.y[b])) ++count;
+        for (size_t u : adjacent[v])
+            for (size_t o : vs)
+                if (o != v && o != u && hits(o, g.x[o], g.y[o], x, y, g.x[u], g.y[u])) ++count;
+        return count;
+    };
+    auto length = [&](size_t v, double x, double y) {
+        double sum = 0.1 * std::hypot(x - cx, y - cy);
+        for (size_t u : adjacent[v]) sum += std::hypot(x - g.x[u], y - g.y[u]);
+        return sum;
+    };
+    constexpr int kPasses = 4, kRings = 12;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        bool moved = false;
+        for (size_t v : vs) {
+            const int now = crossings(v, g.x[v], g.y[v]);
+            if (now == 0) continue;
+            const double step = std::max(std::min(g.w[v], g.h[v]) / 2, 4.0);
+            int best = now;
+            double bestLength = std::numeric_limits<double>::infinity(), bx = g.x[v], by = g.y[v];
+            for (int k = 1; k <= kRings; ++k) {
+                const double d = step * k;
+                const int m = std::clamp(static_cast<int>(std::ceil(2 * M_PI * d / step)), 8, 48);
+                for (int i = 0; i < m; ++i) {
+                    const double a = 2 * M_PI * i / m;
+                    const double tx = g.x[v] + d * std::cos(a), ty = g.y[v] + d * std::sin(a);
+                    if (!placer.Fits(v, tx, ty)) continue;
+                    const int c = crossings(v, tx, ty);
+                    if (c > best) continue;
+                    const double len = length(v, tx, ty);
+                    if (c < best || len < bestLength) best = c, bestLength = len, bx = tx, by = ty;
+                }
+                if (best == 0) break;  // the nearest ring without a crossing
+            }
+            if (best >= now) continue;
+            placer.Remove(v);
+            g.x[v] = bx, g.y[v] = by;
+            placer.Insert(v);
+            moved = true;
+        }
+        if (!moved) break;
+    }
+}
+
 // Puts every box of a component at the free place nearest to where the force
 // layout put it, from the middle outwards: the first box keeps its place,
 // each later one looks in rings around its place for room among the boxes
 // placed before it. Then boxes move to the free place nearest their
 // neighbours' middle where that shortens their edges, so a crowded spot
 // does not leave its last comers far from what they call.
-void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<std::vector<size_t>>& adjacent) {
+void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<std::pair<size_t, size_t>>& edges,
+                    const std::vector<std::vector<size_t>>& adjacent) {
     if (vs.size() < 2) return;
     double cx = 0, cy = 0;
     for (size_t v : vs) cx += g.x[v], cy += g.y[v];
@@ -549,6 +672,7 @@ void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<s
             placer.Insert(v);
         }
     }
+    AvoidCrossings(g, vs, edges, adjacent, placer, cx, cy);
 }
 
 // One component of at least two vertices: Fruchterman-Reingold from a fixed
@@ -592,11 +716,14 @@ bool ForceComponent(Graph& g, const std::vector<size_t>& vs, const std::vector<s
             g.y[vs[v]] = -MATRIX(res, v, 1) * scale;  // igraph's y grows upwards
         }
         std::vector<std::vector<size_t>> adjacent(g.nodes.size());
+        std::vector<std::pair<size_t, size_t>> pairs;
         for (size_t e : edges) {
-            adjacent[g.ends[2 * e]].push_back(g.ends[2 * e + 1]);
-            adjacent[g.ends[2 * e + 1]].push_back(g.ends[2 * e]);
+            const auto a = static_cast<size_t>(g.ends[2 * e]), b = static_cast<size_t>(g.ends[2 * e + 1]);
+            adjacent[a].push_back(b);
+            adjacent[b].push_back(a);
+            pairs.emplace_back(a, b);
         }
-        RemoveOverlaps(g, vs, adjacent);
+        RemoveOverlaps(g, vs, pairs, adjacent);
     }
     igraph_matrix_destroy(&res);
     igraph_destroy(&ig);
