@@ -466,8 +466,13 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
             path.push_back(g.ends[2 * e + 1]);
             for (size_t i = 0; i + 1 < path.size(); ++i) {
                 const auto a = path[i], b = path[i + 1];
-                const bool upright = layer[a] != layer[b] && std::abs(px[a] - px[b]) > 1 && crossesABox(a, b);
-                if (upright) {
+                const bool upright = std::abs(px[a] - px[b]) > 1 && crossesABox(a, b);
+                if (upright && layer[a] == layer[b]) {
+                    // Given levels may join two boxes of one layer: below it, not through it.
+                    const double below = py[a] + halfBand[{comp[a], layer[a]}] + kPen;
+                    g.bends[e].emplace_back(px[a], below);
+                    g.bends[e].emplace_back(px[b], below);
+                } else if (upright) {
                     const double down = py[b] > py[a] ? 1 : -1;
                     g.bends[e].emplace_back(px[a], py[a] + down * (halfBand[{comp[a], layer[a]}] + kPen));
                     g.bends[e].emplace_back(px[b], py[b] - down * (halfBand[{comp[b], layer[b]}] + kPen));
@@ -571,7 +576,7 @@ private:
 void AvoidCrossings(Graph& g, const std::vector<size_t>& vs, const std::vector<std::pair<size_t, size_t>>& edges,
                     const std::vector<std::vector<size_t>>& adjacent, Placer& placer, double cx, double cy) {
     // Every box against every edge: kept to the sizes a window shows.
-    constexpr size_t kMaxWork = 4000000;
+    constexpr size_t kMaxWork = 50000;
     if (vs.size() * edges.size() > kMaxWork) return;
     constexpr double kPen = 3;
     auto hits = [&](size_t box, double x, double y, double ax, double ay, double bx, double by) {
@@ -592,7 +597,7 @@ void AvoidCrossings(Graph& g, const std::vector<size_t>& vs, const std::vector<s
         for (size_t u : adjacent[v]) sum += std::hypot(x - g.x[u], y - g.y[u]);
         return sum;
     };
-    constexpr int kPasses = 4, kRings = 12;
+    constexpr int kPasses = 8, kRings = 20;
     for (int pass = 0; pass < kPasses; ++pass) {
         bool moved = false;
         for (size_t v : vs) {

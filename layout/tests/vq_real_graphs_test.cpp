@@ -191,6 +191,67 @@ TEST(VqRealGraphs, ImpactGraphsAsWideAndHighAsDotsAndGivenLevelsKept) {
     }
 }
 
+// Edges, through their bends, that pass through a box they do not end at,
+// the box drawn at the size it was sent with and 3 units in from its border
+// (where a picture looks for edge pixels).
+int EdgesThroughBoxes(const Drawing& d) {
+    auto through = [](const BendPoint& a, const BendPoint& b, const NodeRecord& r) {
+        const double l = r.x - r.width / 2.0 + 3, t = r.y - r.height / 2.0 + 3;
+        const double rt = r.x + r.width / 2.0 - 3, bt = r.y + r.height / 2.0 - 3;
+        double t0 = 0, t1 = 1;
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double p[4] = {-dx, dx, -dy, dy}, q[4] = {a.x - l, rt - a.x, a.y - t, bt - a.y};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0) return false;
+                continue;
+            }
+            const double u = q[i] / p[i];
+            if (p[i] < 0) t0 = std::max(t0, u);
+            else t1 = std::min(t1, u);
+            if (t0 > t1) return false;
+        }
+        return true;
+    };
+    int count = 0;
+    for (const auto& [pair, bends] : d.edges) {
+        if (pair.first == pair.second) continue;
+        const NodeRecord& s = d.nodes.at(pair.first);
+        const NodeRecord& t = d.nodes.at(pair.second);
+        std::vector<BendPoint> path{{s.x, s.y}};
+        path.insert(path.end(), bends.begin(), bends.end());
+        path.push_back({t.x, t.y});
+        bool hit = false;
+        for (size_t i = 0; i + 1 < path.size() && !hit; ++i)
+            for (const auto& [id, r] : d.nodes)
+                if (id != pair.first && id != pair.second && through(path[i], path[i + 1], r)) {
+                    hit = true;
+                    break;
+                }
+        count += hit;
+    }
+    return count;
+}
+
+// What a view shows of an impact graph: no edge is drawn across a box it
+// does not end at, whether the boxes are layered (bends leave flat steps
+// out of the layers) or placed by forces (boxes moved off the edges).
+TEST(VqRealGraphs, ImpactGraphEdgesMissTheBoxesTheyDoNotEnd) {
+    for (const char* name : kGraphs) {
+        const GraphFile& f = Graph(name);
+        const GraphFile impact =
+            drawing::ImpactGraph(f, f.IdOf(f.focus), static_cast<int>(f.recorded.at("impact_depth")), 80);
+        ASSERT_GT(impact.request.nodes.size(), 20u) << name;
+        for (uint32_t kind : {0u, 1u, 2u}) {
+            const Drawing d = LayOut(impact.request, kind);
+            const int through = EdgesThroughBoxes(d);
+            // Straight edges of a dense graph cannot all miss: most must.
+            if (kind == 1) EXPECT_LE(through * 5, static_cast<int>(d.edges.size())) << name << " of " << d.edges.size();
+            else EXPECT_EQ(through, 0) << name << " kind " << kind << ", of " << d.edges.size();
+        }
+    }
+}
+
 TEST(VqRealGraphs, TheSameRequestGivesTheSameAnswer) {
     const GraphFile& f = Graph(kGraphs[0]);
     for (uint32_t kind : {0u, 1u, 2u}) {
