@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <unordered_map>
 #include <vector>
@@ -15,7 +16,8 @@ namespace layout {
 
 namespace {
 
-// igraph places points; the boxes, their gaps and the bends are ours.
+// igraph places points; the boxes, their gaps, the bends and the packing of
+// components are ours.
 struct Graph {
     std::vector<LayoutExchangeBuffer::Node*> nodes;  // by vertex, ascending id
     std::vector<double> w, h;                        // box sizes at the size factor
@@ -56,33 +58,273 @@ Graph Build(LayoutExchangeBuffer& buffer, double factor) {
     return g;
 }
 
-bool MakeIgraph(const Graph& g, igraph_t* out) {
+bool MakeIgraph(const std::vector<igraph_integer_t>& ends, igraph_integer_t n, igraph_t* out) {
     static const igraph_integer_t none = 0;  // igraph wants storage even for no edges
     igraph_vector_int_t e{};
-    igraph_vector_int_view(&e, g.ends.empty() ? &none : g.ends.data(), static_cast<igraph_integer_t>(g.ends.size()));
-    return igraph_create(out, &e, static_cast<igraph_integer_t>(g.nodes.size()), IGRAPH_DIRECTED) == IGRAPH_SUCCESS;
+    igraph_vector_int_view(&e, ends.empty() ? &none : ends.data(), static_cast<igraph_integer_t>(ends.size()));
+    return igraph_create(out, &e, n, IGRAPH_DIRECTED) == IGRAPH_SUCCESS;
 }
 
-// Layers from igraph (cycles broken by its feedback arc set) or from the
-// levels; within a layer igraph's order, swept so box edges stay 50 apart.
-// igraph adds no dummy vertices across empty given layers, so with levels the
-// dummies are ours and igraph sees the occupied layers only.
+// Weakly connected components, numbered in the order of their first vertex.
+std::vector<int> Components(size_t n, const std::vector<igraph_integer_t>& ends, int& count) {
+    std::vector<size_t> up(n);
+    std::iota(up.begin(), up.end(), 0);
+    auto root = [&](size_t v) {
+        while (up[v] != v) v = up[v] = up[up[v]];
+        return v;
+    };
+    for (size_t e = 0; e + 1 < ends.size(); e += 2) {
+        const size_t a = root(static_cast<size_t>(ends[e])), b = root(static_cast<size_t>(ends[e + 1]));
+        if (a != b) up[std::max(a, b)] = std::min(a, b);
+    }
+    std::vector<int> comp(n, -1), number(n, -1);
+    count = 0;
+    for (size_t v = 0; v < n; ++v) {
+        const size_t r = root(v);
+        if (number[r] < 0) number[r] = count++;
+        comp[v] = number[r];
+    }
+    return comp;
+}
+
+struct Extent {
+    double left = std::numeric_limits<double>::infinity(), top = left;
+    double right = -left, bottom = -left;
+    void Add(double l, double t, double r, double b) {
+        left = std::min(left, l), top = std::min(top, t), right = std::max(right, r), bottom = std::max(bottom, b);
+    }
+    double width() const { return right - left; }
+    double height() const { return bottom - top; }
+};
+
+// A drawing no wider than a window keeps its components side by side: rows
+// to make a square page only pay once it would not fit anyway.
+constexpr double kOneRowWidth = 1200;
+
+// Places the drawings of the components in rows, the tallest first, `gap`
+// apart, the rows as wide as makes the page about `ratio` times as wide as
+// high (and no narrower than the widest drawing or a window). With `oneRow` all stand in
+// one row with their tops where they are, which keeps given layers level.
+// Returns each component's shift.
+std::vector<std::pair<double, double>> PackComponents(const std::vector<Extent>& parts, double gap, double ratio,
+                                                      bool oneRow) {
+    const size_t k = parts.size();
+    std::vector<std::pair<double, double>> shift(k, {0.0, 0.0});
+    std::vector<size_t> order(k);
+    std::iota(order.begin(), order.end(), 0);
+    if (oneRow) {
+        double left = 0;
+        for (size_t c : order) {
+            shift[c] = {left - parts[c].left, 0.0};
+            left += parts[c].width() + gap;
+        }
+        return shift;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return parts[a].height() > parts[b].height(); });
+    double area = 0, widest = 0;
+    for (const auto& p : parts) {
+        area += (p.width() + gap) * (p.height() + gap);
+        widest = std::max(widest, p.width());
+    }
+    const double rowWidth = std::max({widest, std::sqrt(area * ratio), kOneRowWidth});
+    double left = 0, top = 0, rowHeight = 0;
+    for (size_t c : order) {
+        if (left > 0 && left + parts[c].width() > rowWidth) {
+            top += rowHeight + gap;
+            left = rowHeight = 0;
+        }
+        shift[c] = {left - parts[c].left, top - parts[c].top};
+        left += parts[c].width() + gap;
+        rowHeight = std::max(rowHeight, parts[c].height());
+    }
+    return shift;
+}
+
+// Whether the segment from (ax, ay) to (bx, by) passes through the rectangle.
+bool SegmentHitsBox(double ax, double ay, double bx, double by, double l, double t, double r, double b) {
+    double t0 = 0, t1 = 1;
+    const double dx = bx - ax, dy = by - ay;
+    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {ax - l, r - ax, ay - t, b - ay};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double u = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, u);
+        else t1 = std::min(t1, u);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// ---- layered ----
+
+constexpr double kBendGap = 5;        // between two bends of a layer: about an edge
+constexpr double kBendToBoxGap = kNodeDistance / 2;  // two boxes 50 apart with bends between
 // As many crossing-reduction sweeps as the layered layout has runs by default.
 constexpr igraph_integer_t kCrossingSweeps = 15;
+constexpr int kPlacementSweeps = 8;
+constexpr double kBendWeight = 8;  // long edges are kept straight before boxes are centred
+
+// Positions for the vertices of one layer in their order, each at least
+// `sep` from the one before, as near to the wanted positions as the least
+// squares allow (pool-adjacent-violators on the shifted problem).
+void PlaceInOrder(const std::vector<double>& want, const std::vector<double>& weight, const std::vector<double>& sep,
+                  std::vector<double>& out) {
+    const size_t k = want.size();
+    std::vector<double> offset(k, 0.0);
+    for (size_t i = 1; i < k; ++i) offset[i] = offset[i - 1] + sep[i - 1];
+    struct Block {
+        double w, wt;
+        size_t count;
+    };
+    std::vector<Block> blocks;
+    for (size_t i = 0; i < k; ++i) {
+        blocks.push_back({weight[i], weight[i] * (want[i] - offset[i]), 1});
+        while (blocks.size() > 1) {
+            Block& b = blocks.back();
+            Block& a = blocks[blocks.size() - 2];
+            if (a.wt / a.w < b.wt / b.w) break;
+            a.w += b.w, a.wt += b.wt, a.count += b.count;
+            blocks.pop_back();
+        }
+    }
+    out.resize(k);
+    size_t i = 0;
+    for (const Block& b : blocks)
+        for (size_t j = 0; j < b.count; ++j, ++i) out[i] = b.wt / b.w + offset[i];
+}
+
+// x of every vertex (boxes and bends) of one component whose layers and
+// orders are given: layers packed, then swept down and up, each vertex drawn
+// towards the mean of its neighbours in the layer just placed.
+void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers,
+                 const std::vector<std::vector<igraph_integer_t>>& adjacent, const std::vector<int64_t>& layerOf,
+                 const std::vector<double>& width, igraph_integer_t realCount, std::vector<double>& px) {
+    auto bend = [&](igraph_integer_t v) { return v >= realCount; };
+    auto sepOf = [&](igraph_integer_t a, igraph_integer_t b) {
+        const double gap = bend(a) && bend(b) ? kBendGap : bend(a) || bend(b) ? kBendToBoxGap : kNodeDistance;
+        return (width[a] + width[b]) / 2 + gap;
+    };
+    std::vector<std::vector<double>> seps(layers.size());
+    for (size_t l = 0; l < layers.size(); ++l) {
+        const auto& vs = layers[l];
+        for (size_t i = 1; i < vs.size(); ++i) seps[l].push_back(sepOf(vs[i - 1], vs[i]));
+        double x = 0;
+        for (size_t i = 0; i < vs.size(); ++i) {
+            if (i > 0) x += seps[l][i - 1];
+            px[vs[i]] = x;
+        }
+        const double mid = vs.empty() ? 0 : x / 2;
+        for (auto v : vs) px[v] -= mid;
+    }
+    std::vector<double> want, weight, out;
+    auto sweep = [&](size_t l, int64_t from) {
+        const auto& vs = layers[l];
+        want.assign(vs.size(), 0.0);
+        weight.assign(vs.size(), 0.0);
+        for (size_t i = 0; i < vs.size(); ++i) {
+            const auto v = vs[i];
+            double sum = 0;
+            int count = 0;
+            for (auto u : adjacent[v])
+                if (layerOf[u] == from) sum += px[u], ++count;
+            want[i] = count ? sum / count : px[v];
+            weight[i] = count ? (bend(v) ? kBendWeight : 1.0) : 0.05;
+        }
+        PlaceInOrder(want, weight, seps[l], out);
+        for (size_t i = 0; i < vs.size(); ++i) px[vs[i]] = out[i];
+    };
+    std::vector<int64_t> layerNo(layers.size());
+    for (size_t l = 0; l < layers.size(); ++l) layerNo[l] = layers[l].empty() ? -1 : layerOf[layers[l][0]];
+    for (int s = 0; s < kPlacementSweeps; ++s) {
+        for (size_t l = 1; l < layers.size(); ++l)
+            if (!layers[l].empty()) sweep(l, layerNo[l - 1]);
+        for (size_t l = layers.size() - 1; l-- > 0;)
+            if (!layers[l].empty()) sweep(l, layerNo[l + 1]);
+    }
+}
+
+// Layers of the boxes: cycles broken by reversing igraph's feedback arc set,
+// each box one layer below its lowest caller, then every box moved to the
+// layer next to its callers or its callees wherever that shortens its edges
+// (the one with more edges wins), so sources and leaves do not crowd the top
+// and bottom layers. No layer is left empty.
+bool Ranks(const Graph& g, std::vector<int64_t>& rank) {
+    const size_t n = g.nodes.size(), m = g.ends.size() / 2;
+    igraph_t ig;
+    if (!MakeIgraph(g.ends, static_cast<igraph_integer_t>(n), &ig)) return false;
+    igraph_vector_int_t fas;
+    igraph_vector_int_init(&fas, 0);
+    const bool ok = igraph_feedback_arc_set(&ig, &fas, nullptr, IGRAPH_FAS_APPROX_EADES) == IGRAPH_SUCCESS;
+    std::vector<bool> reversed(m, false);
+    for (igraph_integer_t i = 0; ok && i < igraph_vector_int_size(&fas); ++i) reversed[VECTOR(fas)[i]] = true;
+    igraph_vector_int_destroy(&fas);
+    igraph_destroy(&ig);
+    if (!ok) return false;
+    std::vector<std::vector<size_t>> down(n), up(n);
+    for (size_t e = 0; e < m; ++e) {
+        size_t a = static_cast<size_t>(g.ends[2 * e]), b = static_cast<size_t>(g.ends[2 * e + 1]);
+        if (reversed[e]) std::swap(a, b);
+        down[a].push_back(b);
+        up[b].push_back(a);
+    }
+    std::vector<size_t> order, ins(n);
+    for (size_t v = 0; v < n; ++v)
+        if ((ins[v] = up[v].size()) == 0) order.push_back(v);
+    for (size_t i = 0; i < order.size(); ++i)
+        for (size_t w : down[order[i]])
+            if (--ins[w] == 0) order.push_back(w);
+    rank.assign(n, 0);
+    for (size_t v : order)
+        for (size_t w : down[v]) rank[w] = std::max(rank[w], rank[v] + 1);
+    constexpr int kPasses = 8;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        bool moved = false;
+        for (size_t i = order.size(); i-- > 0;) {
+            const size_t v = order[i];
+            if (down[v].size() <= up[v].size() || down[v].empty()) continue;
+            int64_t lowest = std::numeric_limits<int64_t>::max();
+            for (size_t w : down[v]) lowest = std::min(lowest, rank[w]);
+            if (lowest - 1 > rank[v]) rank[v] = lowest - 1, moved = true;
+        }
+        for (size_t v : order) {
+            if (up[v].size() <= down[v].size() || up[v].empty()) continue;
+            int64_t highest = 0;
+            for (size_t w : up[v]) highest = std::max(highest, rank[w]);
+            if (highest + 1 < rank[v]) rank[v] = highest + 1, moved = true;
+        }
+        if (!moved) break;
+    }
+    std::vector<int64_t> used(rank);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    for (auto& r : rank) r = std::lower_bound(used.begin(), used.end(), r) - used.begin();
+    return true;
+}
 
 bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
     constexpr int64_t kMaxRank = 4096;
     constexpr size_t kMaxDummies = 2000000;
     const auto n = static_cast<igraph_integer_t>(g.nodes.size());
+    if (n == 0) return true;
     std::vector<igraph_integer_t> ends = g.ends;
     std::vector<int64_t> rank;
     std::vector<std::vector<igraph_integer_t>> own(g.entries.size());
     std::vector<int64_t> occupied;
     igraph_integer_t total = n;
-    if (givenLayers) {
-        const int m = std::min(buffer.lowestLevel(), 0);
-        for (igraph_integer_t v = 0; v < n; ++v)
-            rank.push_back(std::clamp<int64_t>(int64_t{g.nodes[v]->record.level} - m + 1, 0, kMaxRank));
+    // igraph adds no dummy vertices across empty given layers, so the
+    // dummies are ours and igraph sees the occupied layers only.
+    {
+        if (givenLayers) {
+            const int m = std::min(buffer.lowestLevel(), 0);
+            for (igraph_integer_t v = 0; v < n; ++v)
+                rank.push_back(std::clamp<int64_t>(int64_t{g.nodes[v]->record.level} - m + 1, 0, kMaxRank));
+        } else if (!Ranks(g, rank)) {
+            return false;
+        }
         ends.clear();
         for (size_t e = 0; e < g.entries.size(); ++e) {
             igraph_integer_t prev = g.ends[2 * e];
@@ -107,21 +349,18 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
         occupied.erase(std::unique(occupied.begin(), occupied.end()), occupied.end());
     }
     igraph_t ig;
-    static const igraph_integer_t none = 0;
-    igraph_vector_int_t ev{};
-    igraph_vector_int_view(&ev, ends.empty() ? &none : ends.data(), static_cast<igraph_integer_t>(ends.size()));
-    if (igraph_create(&ig, &ev, total, IGRAPH_DIRECTED) != IGRAPH_SUCCESS) return false;
+    if (!MakeIgraph(ends, total, &ig)) return false;
     igraph_vector_int_t layers;
-    igraph_vector_int_init(&layers, givenLayers ? total : 0);
-    for (igraph_integer_t v = 0; givenLayers && v < total; ++v)
+    igraph_vector_int_init(&layers, total);
+    for (igraph_integer_t v = 0; v < total; ++v)
         VECTOR(layers)[v] = std::lower_bound(occupied.begin(), occupied.end(), rank[v]) - occupied.begin();
     igraph_matrix_t res;
     igraph_matrix_init(&res, 0, 0);
     igraph_t extd;
     igraph_vector_int_t toOrig;
     igraph_vector_int_init(&toOrig, 0);
-    const bool ok = igraph_layout_sugiyama(&ig, &res, &extd, &toOrig, givenLayers ? &layers : nullptr, 1.0, 1.0,
-                                           kCrossingSweeps, nullptr) == IGRAPH_SUCCESS;
+    const bool ok = igraph_layout_sugiyama(&ig, &res, &extd, &toOrig, &layers, 1.0, 1.0, kCrossingSweeps,
+                                           nullptr) == IGRAPH_SUCCESS;
     if (ok) {
         const igraph_integer_t all = igraph_matrix_nrow(&res);
         std::vector<double> ix(all), width(all, 0.0), height(all, 0.0);
@@ -130,58 +369,115 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
         for (igraph_integer_t v = 0; v < all; ++v) {
             ix[v] = MATRIX(res, v, 0);
             const int64_t l = std::max<int64_t>(0, std::llround(MATRIX(res, v, 1)));
-            if (!givenLayers) layer[v] = l;
-            else layer[v] = v < total ? rank[v] : occupied[std::min<size_t>(l, occupied.size() - 1)];
+            layer[v] = v < total ? rank[v] : occupied[std::min<size_t>(l, occupied.size() - 1)];
             maxLayer = std::max(maxLayer, layer[v]);
             if (v < n) {
                 width[v] = g.w[v];
                 height[v] = g.h[v];
             }
         }
-        double unit = kNodeDistance;
-        if (n > 0) unit += std::accumulate(g.w.begin(), g.w.end(), 0.0) / static_cast<double>(n);
-        std::vector<std::vector<igraph_integer_t>> byLayer(maxLayer + 1);
-        for (igraph_integer_t v = 0; v < all; ++v) byLayer[layer[v]].push_back(v);
-        std::vector<double> px(all), layerY(maxLayer + 1);
-        double top = 0;
-        for (int64_t l = 0; l <= maxLayer; ++l) {
-            auto& vs = byLayer[l];
-            std::stable_sort(vs.begin(), vs.end(), [&](auto a, auto b) { return ix[a] < ix[b]; });
-            double right = -std::numeric_limits<double>::infinity();
-            double tallest = 0;
-            for (auto v : vs) {
-                px[v] = std::max(ix[v] * unit, right + kNodeDistance + width[v] / 2);
-                right = px[v] + width[v] / 2;
-                tallest = std::max(tallest, height[v]);
+        // Neighbours one layer away; components over the extended graph, so
+        // a bend belongs to its edge's component.
+        std::vector<std::vector<igraph_integer_t>> adjacent(all);
+        std::vector<igraph_integer_t> extEnds;
+        extEnds.reserve(2 * igraph_ecount(&extd));
+        for (igraph_integer_t e = 0; e < igraph_ecount(&extd); ++e) {
+            const auto a = IGRAPH_FROM(&extd, e), b = IGRAPH_TO(&extd, e);
+            extEnds.push_back(a);
+            extEnds.push_back(b);
+            if (std::abs(layer[a] - layer[b]) == 1) {
+                adjacent[a].push_back(b);
+                adjacent[b].push_back(a);
             }
-            // An empty layer keeps its space.
-            layerY[l] = top + tallest / 2;
-            top += tallest + kLayerDistance;
+        }
+        int count = 0;
+        const std::vector<int> comp = Components(static_cast<size_t>(all), extEnds, count);
+        std::vector<std::vector<igraph_integer_t>> members(count);
+        for (igraph_integer_t v = 0; v < all; ++v) members[comp[v]].push_back(v);
+        std::vector<double> px(all, 0.0), py(all, 0.0);
+        // Layer heights: per component, which starts at its own top layer;
+        // given layers are the same for all, empty ones keeping their space.
+        auto layerTops = [&](const std::vector<igraph_integer_t>& vs, int64_t first, int64_t last) {
+            std::vector<double> tallest(last - first + 1, 0.0), mid(last - first + 1);
+            for (auto v : vs) tallest[layer[v] - first] = std::max(tallest[layer[v] - first], height[v]);
+            double top = 0;
+            for (size_t l = 0; l < tallest.size(); ++l) {
+                mid[l] = top + tallest[l] / 2;
+                top += tallest[l] + kLayerDistance;
+            }
+            return mid;
+        };
+        std::vector<igraph_integer_t> everyone(all);
+        std::iota(everyone.begin(), everyone.end(), 0);
+        const std::vector<double> givenY = givenLayers ? layerTops(everyone, 0, maxLayer) : std::vector<double>{};
+        std::vector<Extent> extents(count);
+        for (int c = 0; c < count; ++c) {
+            const auto& vs = members[c];
+            int64_t first = std::numeric_limits<int64_t>::max(), last = 0;
+            for (auto v : vs) first = std::min(first, layer[v]), last = std::max(last, layer[v]);
+            std::vector<std::vector<igraph_integer_t>> rows(last - first + 1);
+            for (auto v : vs) rows[layer[v] - first].push_back(v);
+            for (auto& r : rows) std::stable_sort(r.begin(), r.end(), [&](auto a, auto b) { return ix[a] < ix[b]; });
+            PlaceLayers(rows, adjacent, layer, width, n, px);
+            const std::vector<double> mid = givenLayers ? std::vector<double>{} : layerTops(vs, first, last);
+            for (auto v : vs) {
+                py[v] = givenLayers ? givenY[layer[v]] : mid[layer[v] - first];
+                extents[c].Add(px[v] - width[v] / 2, py[v] - height[v] / 2, px[v] + width[v] / 2,
+                               py[v] + height[v] / 2);
+            }
+        }
+        const auto shift = PackComponents(extents, kNodeDistance, 1.0, givenLayers);
+        for (igraph_integer_t v = 0; v < all; ++v) {
+            px[v] += shift[comp[v]].first;
+            py[v] += shift[comp[v]].second;
         }
         for (igraph_integer_t v = 0; v < n; ++v) {
             g.x[v] = px[v];
-            g.y[v] = layerY[layer[v]];
+            g.y[v] = py[v];
         }
-        if (givenLayers) {
-            for (size_t e = 0; e < own.size(); ++e)
-                for (auto d : own[e]) g.bends[e].emplace_back(px[d], layerY[layer[d]]);
-        } else {
-            // The dummy vertices of an edge are its bends, from source to target.
-            std::vector<std::vector<igraph_integer_t>> dummies(g.entries.size());
-            for (igraph_integer_t e = 0; e < igraph_ecount(&extd); ++e) {
-                const igraph_integer_t orig = VECTOR(toOrig)[e];
-                if (orig < 0 || orig >= static_cast<igraph_integer_t>(dummies.size())) continue;
-                for (igraph_integer_t v : {IGRAPH_FROM(&extd, e), IGRAPH_TO(&extd, e)})
-                    if (v >= n) dummies[orig].push_back(v);
+        // The dummy vertices of an edge are its bends, from source to target.
+        // A step between two layers so flat that it would cross a box of
+        // either layer leaves the one layer's band and enters the other's
+        // upright, so it slants only where no box stands.
+        std::map<std::pair<int, int64_t>, std::vector<igraph_integer_t>> boxesOf;  // (component, layer)
+        std::map<std::pair<int, int64_t>, double> halfBand;
+        for (igraph_integer_t v = 0; v < all; ++v) {
+            const auto key = std::make_pair(comp[v], layer[v]);
+            if (v < n) boxesOf[key].push_back(v);
+            halfBand[key] = std::max(halfBand[key], height[v] / 2);
+        }
+        constexpr double kPen = 3;
+        auto crossesABox = [&](igraph_integer_t a, igraph_integer_t b) {
+            for (auto l : {layer[a], layer[b]}) {
+                auto it = boxesOf.find({comp[a], l});
+                if (it == boxesOf.end()) continue;
+                for (auto o : it->second)
+                    if (o != a && o != b &&
+                        SegmentHitsBox(px[a], py[a], px[b], py[b], px[o] - width[o] / 2 - kPen,
+                                       py[o] - height[o] / 2 - kPen, px[o] + width[o] / 2 + kPen,
+                                       py[o] + height[o] / 2 + kPen))
+                        return true;
             }
-            for (size_t e = 0; e < dummies.size(); ++e) {
-                auto& d = dummies[e];
-                std::sort(d.begin(), d.end());
-                d.erase(std::unique(d.begin(), d.end()), d.end());
-                const bool down = layer[g.ends[2 * e]] <= layer[g.ends[2 * e + 1]];
-                std::stable_sort(d.begin(), d.end(),
-                                 [&](auto a, auto b) { return down ? layer[a] < layer[b] : layer[a] > layer[b]; });
-                for (auto v : d) g.bends[e].emplace_back(px[v], layerY[layer[v]]);
+            return false;
+        };
+        for (size_t e = 0; e < own.size(); ++e) {
+            std::vector<igraph_integer_t> path{g.ends[2 * e]};
+            path.insert(path.end(), own[e].begin(), own[e].end());
+            path.push_back(g.ends[2 * e + 1]);
+            for (size_t i = 0; i + 1 < path.size(); ++i) {
+                const auto a = path[i], b = path[i + 1];
+                const bool upright = std::abs(px[a] - px[b]) > 1 && crossesABox(a, b);
+                if (upright && layer[a] == layer[b]) {
+                    // Given levels may join two boxes of one layer: below it, not through it.
+                    const double below = py[a] + halfBand[{comp[a], layer[a]}] + kPen;
+                    g.bends[e].emplace_back(px[a], below);
+                    g.bends[e].emplace_back(px[b], below);
+                } else if (upright) {
+                    const double down = py[b] > py[a] ? 1 : -1;
+                    g.bends[e].emplace_back(px[a], py[a] + down * (halfBand[{comp[a], layer[a]}] + kPen));
+                    g.bends[e].emplace_back(px[b], py[b] - down * (halfBand[{comp[b], layer[b]}] + kPen));
+                }
+                if (i + 2 < path.size()) g.bends[e].emplace_back(px[b], py[b]);
             }
         }
         igraph_destroy(&extd);
@@ -193,64 +489,213 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
     return ok;
 }
 
-bool Overlap(const Graph& g, size_t a, size_t b) {
-    return std::abs(g.x[a] - g.x[b]) * 2 < g.w[a] + g.w[b] && std::abs(g.y[a] - g.y[b]) * 2 < g.h[a] + g.h[b];
-}
+// ---- force ----
 
-// Pushes overlapping boxes apart along their smaller overlap; what a few
-// rounds leave is settled by moving boxes right past what they overlap.
-void RemoveOverlaps(Graph& g) {
-    const size_t n = g.nodes.size();
-    std::vector<size_t> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    auto left = [&](size_t v) { return g.x[v] - g.w[v] / 2; };
-    for (int round = 0; round < 30; ++round) {
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return left(a) < left(b); });
+// The boxes placed so far in a grid of cells, for finding free places.
+class Placer {
+public:
+    Placer(Graph& g, const std::vector<size_t>& vs) : g_(g) {
+        std::vector<double> sizes;
+        for (size_t v : vs) sizes.push_back(std::max(g.h[v], 1.0));
+        std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
+        cell_ = std::max(sizes[sizes.size() / 2] * 2, 8.0);
+    }
+    bool Fits(size_t v, double x, double y) const {
+        const Span s = SpanOf(v, x, y);
+        for (int64_t i = s.i0; i <= s.i1; ++i)
+            for (int64_t j = s.j0; j <= s.j1; ++j) {
+                auto it = grid_.find(Key(i, j));
+                if (it == grid_.end()) continue;
+                for (size_t u : it->second)
+                    if (u != v && std::abs(x - g_.x[u]) * 2 < g_.w[u] + g_.w[v] &&
+                        std::abs(y - g_.y[u]) * 2 < g_.h[u] + g_.h[v])
+                        return false;
+            }
+        return true;
+    }
+    void Insert(size_t v) {
+        const Span s = SpanOf(v, g_.x[v], g_.y[v]);
+        for (int64_t i = s.i0; i <= s.i1; ++i)
+            for (int64_t j = s.j0; j <= s.j1; ++j) grid_[Key(i, j)].push_back(v);
+    }
+    void Remove(size_t v) {
+        const Span s = SpanOf(v, g_.x[v], g_.y[v]);
+        for (int64_t i = s.i0; i <= s.i1; ++i)
+            for (int64_t j = s.j0; j <= s.j1; ++j) {
+                auto& c = grid_[Key(i, j)];
+                c.erase(std::remove(c.begin(), c.end(), v), c.end());
+            }
+    }
+    // A free place for v on rings around (x, y): the first ring with one,
+    // and on it the place of the lowest score. The rings are a step apart
+    // (half the box's smaller side), farther apart from the eighth on, so a
+    // big crowd is left in few rings; false when `rings` rings have none.
+    template <typename Score>
+    bool FreeNear(size_t v, double x, double y, int rings, Score score, double& outX, double& outY) const {
+        if (Fits(v, x, y)) {
+            outX = x, outY = y;
+            return true;
+        }
+        const double step = std::max(std::min(g_.w[v], g_.h[v]) / 2, 4.0);
+        double d = 0;
+        for (int k = 1; k <= rings; ++k) {
+            d = k <= 8 ? step * k : d * 1.15;
+            const int m = std::clamp(static_cast<int>(std::ceil(2 * M_PI * d / step)), 8, 64);
+            double best = std::numeric_limits<double>::infinity();
+            for (int i = 0; i < m; ++i) {
+                const double a = 2 * M_PI * i / m;
+                const double tx = x + d * std::cos(a), ty = y + d * std::sin(a);
+                if (!Fits(v, tx, ty)) continue;
+                const double sc = score(tx, ty);
+                if (sc < best) best = sc, outX = tx, outY = ty;
+            }
+            if (std::isfinite(best)) return true;
+        }
+        return false;
+    }
+
+private:
+    struct Span {
+        int64_t i0, i1, j0, j1;
+    };
+    static int64_t Key(int64_t i, int64_t j) { return i * 0x100000000ll + j; }
+    int64_t CellOf(double v) const { return static_cast<int64_t>(std::floor(v / cell_)); }
+    Span SpanOf(size_t v, double x, double y) const {
+        return Span{CellOf(x - g_.w[v] / 2), CellOf(x + g_.w[v] / 2), CellOf(y - g_.h[v] / 2), CellOf(y + g_.h[v] / 2)};
+    }
+    Graph& g_;
+    double cell_ = 1;
+    std::unordered_map<int64_t, std::vector<size_t>> grid_;
+};
+
+// Moves boxes off the straight edges that pass through them where a free
+// place near by has fewer such crossings, counting both the edges through
+// the box and the box's own edges through other boxes. The boxes are drawn
+// at half their layout size, so that size (and a pen's width) is what an
+// edge must miss.
+void AvoidCrossings(Graph& g, const std::vector<size_t>& vs, const std::vector<std::pair<size_t, size_t>>& edges,
+                    const std::vector<std::vector<size_t>>& adjacent, Placer& placer, double cx, double cy) {
+    // Every box against every edge: kept to the sizes a window shows.
+    constexpr size_t kMaxWork = 50000;
+    if (vs.size() * edges.size() > kMaxWork) return;
+    constexpr double kPen = 3;
+    auto hits = [&](size_t box, double x, double y, double ax, double ay, double bx, double by) {
+        const double hw = g.w[box] / 4 + kPen, hh = g.h[box] / 4 + kPen;
+        return SegmentHitsBox(ax, ay, bx, by, x - hw, y - hh, x + hw, y + hh);
+    };
+    auto crossings = [&](size_t v, double x, double y) {
+        int count = 0;
+        for (auto [a, b] : edges)
+            if (a != v && b != v && hits(v, x, y, g.x[a], g.y[a], g.x[b], g.y[b])) ++count;
+        for (size_t u : adjacent[v])
+            for (size_t o : vs)
+                if (o != v && o != u && hits(o, g.x[o], g.y[o], x, y, g.x[u], g.y[u])) ++count;
+        return count;
+    };
+    auto length = [&](size_t v, double x, double y) {
+        double sum = 0.1 * std::hypot(x - cx, y - cy);
+        for (size_t u : adjacent[v]) sum += std::hypot(x - g.x[u], y - g.y[u]);
+        return sum;
+    };
+    constexpr int kPasses = 8, kRings = 20;
+    for (int pass = 0; pass < kPasses; ++pass) {
         bool moved = false;
-        for (size_t i = 0; i < n; ++i) {
-            const size_t a = order[i];
-            for (size_t j = i + 1; j < n && left(order[j]) < g.x[a] + g.w[a] / 2; ++j) {
-                const size_t b = order[j];
-                if (!Overlap(g, a, b)) continue;
-                const double ox = (g.w[a] + g.w[b]) / 2 - std::abs(g.x[a] - g.x[b]);
-                const double oy = (g.h[a] + g.h[b]) / 2 - std::abs(g.y[a] - g.y[b]);
-                if (ox <= oy) {
-                    const double s = g.x[a] <= g.x[b] ? 1 : -1;
-                    g.x[a] -= s * (ox / 2 + 0.5);
-                    g.x[b] += s * (ox / 2 + 0.5);
-                } else {
-                    const double s = g.y[a] <= g.y[b] ? 1 : -1;
-                    g.y[a] -= s * (oy / 2 + 0.5);
-                    g.y[b] += s * (oy / 2 + 0.5);
+        for (size_t v : vs) {
+            const int now = crossings(v, g.x[v], g.y[v]);
+            if (now == 0) continue;
+            const double step = std::max(std::min(g.w[v], g.h[v]) / 2, 4.0);
+            int best = now;
+            double bestLength = std::numeric_limits<double>::infinity(), bx = g.x[v], by = g.y[v];
+            for (int k = 1; k <= kRings; ++k) {
+                const double d = step * k;
+                const int m = std::clamp(static_cast<int>(std::ceil(2 * M_PI * d / step)), 8, 48);
+                for (int i = 0; i < m; ++i) {
+                    const double a = 2 * M_PI * i / m;
+                    const double tx = g.x[v] + d * std::cos(a), ty = g.y[v] + d * std::sin(a);
+                    if (!placer.Fits(v, tx, ty)) continue;
+                    const int c = crossings(v, tx, ty);
+                    if (c > best) continue;
+                    const double len = length(v, tx, ty);
+                    if (c < best || len < bestLength) best = c, bestLength = len, bx = tx, by = ty;
                 }
-                moved = true;
+                if (best == 0) break;  // the nearest ring without a crossing
             }
+            if (best >= now) continue;
+            placer.Remove(v);
+            g.x[v] = bx, g.y[v] = by;
+            placer.Insert(v);
+            moved = true;
         }
-        if (!moved) return;
-    }
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return left(a) < left(b); });
-    for (size_t i = 1; i < n; ++i) {
-        const size_t a = order[i];
-        for (bool again = true; again;) {
-            again = false;
-            for (size_t j = 0; j < i; ++j) {
-                const size_t b = order[j];
-                if (!Overlap(g, a, b)) continue;
-                g.x[a] = g.x[b] + g.w[b] / 2 + g.w[a] / 2 + 1;
-                again = true;
-            }
-        }
+        if (!moved) break;
     }
 }
 
-bool Force(Graph& g, const ForceSettings& s) {
-    const auto n = static_cast<igraph_integer_t>(g.nodes.size());
-    if (n == 0) return true;
+// Puts every box of a component at the free place nearest to where the force
+// layout put it, from the middle outwards: the first box keeps its place,
+// each later one looks in rings around its place for room among the boxes
+// placed before it. Then boxes move to the free place nearest their
+// neighbours' middle where that shortens their edges, so a crowded spot
+// does not leave its last comers far from what they call.
+void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<std::pair<size_t, size_t>>& edges,
+                    const std::vector<std::vector<size_t>>& adjacent) {
+    if (vs.size() < 2) return;
+    double cx = 0, cy = 0;
+    for (size_t v : vs) cx += g.x[v], cy += g.y[v];
+    cx /= static_cast<double>(vs.size()), cy /= static_cast<double>(vs.size());
+    std::vector<size_t> order = vs;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return std::hypot(g.x[a] - cx, g.y[a] - cy) < std::hypot(g.x[b] - cx, g.y[b] - cy);
+    });
+    Placer placer(g, vs);
+    for (size_t v : order) {
+        double x = g.x[v], y = g.y[v];
+        placer.FreeNear(v, g.x[v], g.y[v], 1000, [&](double tx, double ty) { return std::hypot(tx - cx, ty - cy); }, x, y);
+        g.x[v] = x, g.y[v] = y;
+        placer.Insert(v);
+    }
+    // Edge lengths, and the distance from the middle for each edge, which
+    // keeps the drawing dense.
+    constexpr double kPull = 0.5;
+    auto length = [&](size_t v, double x, double y) {
+        double sum = kPull * static_cast<double>(adjacent[v].size()) * std::hypot(x - cx, y - cy);
+        for (size_t u : adjacent[v]) sum += std::hypot(x - g.x[u], y - g.y[u]);
+        return sum;
+    };
+    constexpr int kPasses = 3, kRings = 30;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        for (size_t v : order) {
+            if (adjacent[v].empty()) continue;
+            double mx = 0, my = 0;
+            for (size_t u : adjacent[v]) mx += g.x[u], my += g.y[u];
+            mx /= static_cast<double>(adjacent[v].size()), my /= static_cast<double>(adjacent[v].size());
+            double x = g.x[v], y = g.y[v];
+            if (!placer.FreeNear(v, mx, my, kRings, [&](double tx, double ty) { return length(v, tx, ty); }, x, y))
+                continue;
+            if (length(v, x, y) + 1 >= length(v, g.x[v], g.y[v])) continue;
+            placer.Remove(v);
+            g.x[v] = x, g.y[v] = y;
+            placer.Insert(v);
+        }
+    }
+    AvoidCrossings(g, vs, edges, adjacent, placer, cx, cy);
+}
+
+// One component of at least two vertices: Fruchterman-Reingold from a fixed
+// start and seed, scaled so the median edge has the unit edge length.
+bool ForceComponent(Graph& g, const std::vector<size_t>& vs, const std::vector<size_t>& edges,
+                    const ForceSettings& s) {
+    const auto n = static_cast<igraph_integer_t>(vs.size());
+    std::unordered_map<size_t, igraph_integer_t> local;
+    for (size_t i = 0; i < vs.size(); ++i) local.emplace(vs[i], static_cast<igraph_integer_t>(i));
+    std::vector<igraph_integer_t> ends;
+    for (size_t e : edges) {
+        ends.push_back(local[g.ends[2 * e]]);
+        ends.push_back(local[g.ends[2 * e + 1]]);
+    }
     igraph_t ig;
-    if (!MakeIgraph(g, &ig)) return false;
+    if (!MakeIgraph(ends, n, &ig)) return false;
     igraph_matrix_t res;
     igraph_matrix_init(&res, n, 2);
-    // A fixed start and seed: the same request gives the same layout.
     const double r = std::sqrt(static_cast<double>(n));
     for (igraph_integer_t v = 0; v < n; ++v) {
         const double a = 2 * M_PI * static_cast<double>(v) / static_cast<double>(n);
@@ -258,29 +703,61 @@ bool Force(Graph& g, const ForceSettings& s) {
         MATRIX(res, v, 1) = r * std::sin(a);
     }
     igraph_rng_seed(igraph_rng_default(), 20240601);
-    const bool ok = igraph_layout_fruchterman_reingold(&ig, &res, true, 500, r / 10, s.largeGraph ? IGRAPH_LAYOUT_GRID
-                                                                                                  : IGRAPH_LAYOUT_NOGRID,
-                                                       nullptr, nullptr, nullptr, nullptr, nullptr) == IGRAPH_SUCCESS;
+    const bool ok =
+        igraph_layout_fruchterman_reingold(&ig, &res, true, 500, r / 10,
+                                           s.largeGraph ? IGRAPH_LAYOUT_GRID : IGRAPH_LAYOUT_NOGRID, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr) == IGRAPH_SUCCESS;
     if (ok) {
-        // igraph's lengths are near 1: scale to the unit edge length (and by
-        // the resizing scalar on large graphs).
-        double sum = 0;
-        const size_t m = g.ends.size() / 2;
-        for (size_t e = 0; e < m; ++e) {
-            const auto a = g.ends[2 * e], b = g.ends[2 * e + 1];
-            sum += std::hypot(MATRIX(res, a, 0) - MATRIX(res, b, 0), MATRIX(res, a, 1) - MATRIX(res, b, 1));
-        }
-        const double mean = m > 0 && sum > 0 ? sum / static_cast<double>(m) : 1.0;
-        const double scale = s.unitEdgeLength * (s.largeGraph ? s.strength : 1.0) / mean;
+        std::vector<double> lengths;
+        for (size_t i = 0; i + 1 < ends.size(); i += 2)
+            lengths.push_back(std::hypot(MATRIX(res, ends[i], 0) - MATRIX(res, ends[i + 1], 0),
+                                         MATRIX(res, ends[i], 1) - MATRIX(res, ends[i + 1], 1)));
+        std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
+        const double median = lengths.empty() || !(lengths[lengths.size() / 2] > 0) ? 1 : lengths[lengths.size() / 2];
+        const double scale = s.unitEdgeLength / median;
+
         for (igraph_integer_t v = 0; v < n; ++v) {
-            g.x[v] = MATRIX(res, v, 0) * scale;
-            g.y[v] = -MATRIX(res, v, 1) * scale;  // igraph's y grows upwards
+            g.x[vs[v]] = MATRIX(res, v, 0) * scale;
+            g.y[vs[v]] = -MATRIX(res, v, 1) * scale;  // igraph's y grows upwards
         }
-        RemoveOverlaps(g);
+        std::vector<std::vector<size_t>> adjacent(g.nodes.size());
+        std::vector<std::pair<size_t, size_t>> pairs;
+        for (size_t e : edges) {
+            const auto a = static_cast<size_t>(g.ends[2 * e]), b = static_cast<size_t>(g.ends[2 * e + 1]);
+            adjacent[a].push_back(b);
+            adjacent[b].push_back(a);
+            pairs.emplace_back(a, b);
+        }
+        RemoveOverlaps(g, vs, pairs, adjacent);
     }
     igraph_matrix_destroy(&res);
     igraph_destroy(&ig);
     return ok;
+}
+
+// Components apart from each other, as far apart as the force layout keeps them.
+constexpr double kComponentGap = 100;
+
+bool Force(Graph& g, const ForceSettings& s) {
+    const size_t n = g.nodes.size();
+    if (n == 0) return true;
+    int count = 0;
+    const std::vector<int> comp = Components(n, g.ends, count);
+    std::vector<std::vector<size_t>> members(count), edges(count);
+    for (size_t v = 0; v < n; ++v) members[comp[v]].push_back(v);
+    for (size_t e = 0; e < g.entries.size(); ++e) edges[comp[g.ends[2 * e]]].push_back(e);
+    std::vector<Extent> extents(count);
+    for (int c = 0; c < count; ++c) {
+        if (members[c].size() > 1 && !ForceComponent(g, members[c], edges[c], s)) return false;
+        for (size_t v : members[c])
+            extents[c].Add(g.x[v] - g.w[v] / 2, g.y[v] - g.h[v] / 2, g.x[v] + g.w[v] / 2, g.y[v] + g.h[v] / 2);
+    }
+    const auto shift = PackComponents(extents, kComponentGap, 1.0, false);
+    for (size_t v = 0; v < n; ++v) {
+        g.x[v] += shift[comp[v]].first;
+        g.y[v] += shift[comp[v]].second;
+    }
+    return true;
 }
 
 int32_t ToInt(double v) {
@@ -315,7 +792,6 @@ void StoreShifted(Graph& g, bool withBends) {
 }
 
 }  // namespace
-
 ForceSettings ForceSettingsFor(size_t nodeRecords) {
     ForceSettings s;
     const double n = static_cast<double>(nodeRecords);

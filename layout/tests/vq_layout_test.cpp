@@ -173,6 +173,28 @@ TEST(VqLayout, LayeredLayoutsPutCallersAboveCalleesWithBendsAcrossLayers) {
     }
 }
 
+// A pair of boxes stays as close as its layout allows: a force layout keeps
+// the called box about one unit edge from its caller (at twice their size),
+// and a layered layout keeps two boxes without edges side by side in a row.
+TEST(VqLayout, TwoBoxesStayCompact) {
+    {
+        VectorSource src;
+        src.nodes = {Box(1, 171, 34), Box(2, 414, 32)};
+        const Placed p = LayOut(src, 0);
+        const NodeRecord &a = p.nodes.at(1), &b = p.nodes.at(2);
+        EXPECT_EQ(a.y - a.height / 2, b.y - b.height / 2) << "tops in one row";
+        EXPECT_NEAR(std::abs(a.x - b.x), (a.width + b.width) / 2 + kNodeDistance, 2);
+    }
+    VectorSource src;
+    src.nodes = {Box(1), Box(2)};
+    src.edges = {{1, 2, {}}};
+    const Placed p = LayOut(src, 1);
+    const NodeRecord &a = p.nodes.at(1), &b = p.nodes.at(2);
+    const double gap = std::max(std::abs(a.x - b.x) - (a.width + b.width), std::abs(a.y - b.y) - (a.height + b.height));
+    EXPECT_GE(gap, 0);
+    EXPECT_LE(gap, ForceSettingsFor(2).unitEdgeLength * 1.5);
+}
+
 TEST(VqLayout, CyclesAreBrokenAndEveryNodePlaced) {
     VectorSource src;
     for (uint64_t i = 1; i <= 6; ++i) src.nodes.push_back(Box(i));

@@ -563,7 +563,7 @@ TEST_F(PairGraph, TheDetailPaneWritesItsTilesAndThePage) {
 // and the relations' ends are framed as a drawing frames them.
 TEST_F(PairGraph, TheUpperPicturesAfterASyncAreThePicturesDrawnAnew) {
     constexpr std::uint64_t kGenerated = 0xA00000;
-    MakeGeneratedPair(*table, kGenerated, 120, 600, 7);
+    MakeGeneratedPair(*table, kGenerated, 600, 600, 7);
     GeneratedPairFrame frame;
     frame.table = table.get();
     ASSERT_TRUE(frame.OnCreateClient());
