@@ -214,6 +214,7 @@ protected:
                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(work / "proj");
         fs::remove_all(work / "bad");
+        fs::remove_all(work / "config");
         elf = Fixture("firmware/firmware.elf");
     }
     // The firmware's project made with -r -h -performance, on first use.
@@ -431,4 +432,67 @@ TEST_F(BatchReports, ExistingProjectIsNeverReplacedAndOpensAgain) {
     ASSERT_TRUE(open.result.Succeeded()) << open.result.err;
     const Csv methods = ReadCsv(proj / "R3" / "MethodList.CSV");
     EXPECT_EQ(methods.rows.size(), ReadelfSymbols(elf, "FUNC").size());
+}
+
+// A comparison batch with source comparison switched on by default: the
+// source-root question is skipped, not shown, and the lists and the page
+// mark what readelf finds only in one build.
+TEST_F(BatchReports, ComparisonMarksAddedAndRemovedFunctions) {
+    const std::string v1 = Fixture("cmp/thumb-pair-v1.elf"), v2 = Fixture("cmp/thumb-pair-v2.elf");
+    const std::string v3 = Fixture("cmp/thumb-pair-v3.elf"), v4 = Fixture("cmp/thumb-pair-v4.elf");
+    const BatchRun first = Quarrin(work, {"-p", (work / "proj" / "c12").string(), "-s", v1, "-d", v2, "-e"});
+    ASSERT_TRUE(first.result.Succeeded()) << first.result.err;
+    std::string options = ReadFile(work / "proj" / "c12" / "Options.xml");
+    const std::string off = "<item>ソースファイルの比較をする</item>\n\t\t\t<item>False</item>\n\t\t\t<item>176</item>\n"
+                            "\t\t\t<item>804</item>\n\t\t\t<item>0</item>";
+    const auto at = options.find(off);
+    ASSERT_NE(at, std::string::npos);
+    std::string on = off;
+    on.replace(on.find("False"), 5, "True");
+    options.replace(at, off.size(), on);
+    fs::create_directories(work / "config" / "Quarrin");
+    std::ofstream(work / "config" / "Quarrin" / "OptionsDefault.xml", std::ios::binary) << options;
+
+    const fs::path proj = work / "proj" / "c34";
+    const BatchRun r = Quarrin(work, {"-p", proj.string(), "-s", v3, "-d", v4, "-r", "-h"});
+    ASSERT_TRUE(r.result.Succeeded()) << r.result.err;
+    EXPECT_LT(r.seconds, 60.0);
+    EXPECT_NE(r.result.err.find("source-root dialog skipped"), std::string::npos) << r.result.err;
+
+    std::set<std::string> in3, in4;
+    for (const auto& [n, _] : ReadelfSymbols(v3, "FUNC")) in3.insert(n);
+    for (const auto& [n, _] : ReadelfSymbols(v4, "FUNC")) in4.insert(n);
+    std::map<std::string, std::string> expected;  // name -> mark
+    for (const std::string& n : in3)
+        if (!in4.count(n)) expected[n] = "削除";
+    for (const std::string& n : in4)
+        if (!in3.count(n)) expected[n] = "追加";
+    ASSERT_EQ(expected.size(), 2u);
+
+    // List rows: build-1 name, "|", build-2 name, kind, mark, ...
+    std::map<std::string, std::string> listed;
+    std::set<std::string> both;
+    for (const auto& row : ReadCsv(proj / "Report" / "MethodList.CSV").rows) {
+        ASSERT_GE(row.size(), 5u);
+        if (!row[0].empty() && row[0] == row[2]) both.insert(row[0]);
+        if (row[0].empty() != row[2].empty()) listed[row[0].empty() ? row[2] : row[0]] = row[4];
+    }
+    EXPECT_EQ(listed, expected);
+    std::set<std::string> common;
+    for (const std::string& n : in3)
+        if (in4.count(n)) common.insert(n);
+    EXPECT_EQ(both, common);
+
+    const fs::path html = proj / "HTML";
+    const Tiles tiles = CheckTiles(html);
+    EXPECT_FALSE(tiles.names.empty());
+    std::map<std::string, std::string> marked;
+    for (const auto& row : DomRows(ChromiumDom(html / "ReportFull.html"))) {
+        if (row.size() < 5) continue;
+        auto text = [](const std::string& cell) {  // without the row colour's <font>
+            return std::regex_replace(cell, std::regex("<[^>]*>"), "");
+        };
+        if (expected.count(text(row[3]))) marked[text(row[3])] = text(row[4]);
+    }
+    EXPECT_EQ(marked, expected);
 }
