@@ -4,7 +4,7 @@
 # batch's figures over the open's and over the file's size.
 #   bench/batch_reports.sh BUILDDIR
 set -euo pipefail
-build=${1:?usage: batch_reports.sh BUILDDIR}
+build=$(cd "${1:?usage: batch_reports.sh BUILDDIR}" && pwd)
 root=${QUARRIN_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 quarrin=$build/bin/quarrin
 [ -x "$quarrin" ] && [ -x "$build/bin/vq" ] || { echo "batch_reports: quarrin and vq must be built" >&2; exit 1; }
