@@ -10,6 +10,7 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -18,6 +19,7 @@ namespace {
 std::mutex g_hookMutex;
 ZepMessageBoxHook g_hook;
 ZepCaptionBoxHook g_captionHook;
+std::atomic<bool> g_unattended{false};
 
 bool CanShowDialog() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -39,6 +41,10 @@ int DefaultMessageBoxAnswer(unsigned type) {
         default: return ZEP_IDOK;
     }
 }
+
+void SetUnattended(bool on) { g_unattended = on; }
+
+bool IsUnattended() { return g_unattended; }
 
 void SetMessageBoxHook(ZepMessageBoxHook hook) {
     std::lock_guard<std::mutex> g(g_hookMutex);
@@ -63,7 +69,7 @@ int ZepMessageBox(const QString& text, const QString& caption, unsigned type) {
     if (captionHook && !caption.isEmpty()) return captionHook(text, caption, type);
     if (hook) return hook(text, type);
 
-    if (!CanShowDialog()) {
+    if (g_unattended || !CanShowDialog()) {
         const QByteArray utf8 = text.toUtf8();
         std::fprintf(stderr, "%s\n", utf8.constData());
         WriteLog("MessageBox: %s", utf8.constData());

@@ -41,3 +41,9 @@ void SetCaptionBoxHook(ZepCaptionBoxHook hook);
 
 // The answer of the default button for a box type.
 int DefaultMessageBoxAnswer(unsigned type);
+
+// While a command-line batch runs nobody is there to answer: every box takes
+// its default answer without being shown, and the text goes to stderr and
+// the log. Dialogs that have no default ask IsUnattended and skip their step.
+void SetUnattended(bool on);
+bool IsUnattended();

@@ -1,9 +1,16 @@
 #include "framework/zep_messages.h"
 
+#include "logging/log.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 ZepWndMsgReceiver* Receiver(QObject* target) { return dynamic_cast<ZepWndMsgReceiver*>(target); }
@@ -34,4 +41,16 @@ std::intptr_t SendZepMessage(QObject* target, unsigned message, std::uintptr_t w
         target, [receiver, message, wParam, lParam, &result] { receiver->OnWndMsg(message, wParam, lParam, &result); },
         Qt::BlockingQueuedConnection);
     return result;
+}
+
+void PostBatchListAnswer(QObject* frame, std::uintptr_t listKind, const QString& path, bool written) {
+    if (!written) {
+        const int error = errno;
+        const QByteArray text = QStringLiteral("batch: list report %1 not written: %2")
+                                    .arg(path, QString::fromLocal8Bit(std::strerror(error)))
+                                    .toUtf8();
+        std::fprintf(stderr, "%s\n", text.constData());
+        WriteLog("%s", text.constData());
+    }
+    PostZepMessage(frame, ZEP_WM_FRAME_BATCH_STEP, listKind, ZEP_BATCH_LIST_ANSWER | (written ? 0 : ZEP_BATCH_NOT_WRITTEN));
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class QString;
+
 class QObject;
 
 enum ZepWindowMessage : unsigned {
@@ -67,3 +69,13 @@ bool PostZepMessage(QObject* target, unsigned message, std::uintptr_t wParam = 0
 // Direct on the receiver's thread, blocking-queued from any other thread.
 // Returns the receiver's answer (0 when unhandled or no receiver).
 std::intptr_t SendZepMessage(QObject* target, unsigned message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+
+// The batch's answer (1286) of a list view: lParam carries these bits, so the
+// frame tells list answers from the partial graphs' and a file not written.
+enum : std::intptr_t { ZEP_BATCH_NOT_WRITTEN = 1, ZEP_BATCH_LIST_ANSWER = 2 };
+// The list answers the frame waits for when lists are asked for.
+inline constexpr int kBatchListAnswers = 8;
+
+// One list file of the batch written (or not: then its path and the reason
+// go to stderr and the log); answers the frame.
+void PostBatchListAnswer(QObject* frame, std::uintptr_t listKind, const QString& path, bool written);

@@ -13,17 +13,22 @@
 
 #include "controls/progress_dialog.h"
 #include "framework/doc_templates.h"
+#include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
 
 #include <climits>
+#include <cstdio>
 
 namespace {
 
@@ -48,6 +53,15 @@ ZEPNotify_DifferViewPopUpDisAsmParam ToDisAsmParam(const DiffDisAsmEntry& e) {
     p.build1.address = e.position1;
     p.build2.address = e.position2;
     return p;
+}
+
+// What a batch cannot do is said where a batch user looks: stderr, the
+// log and the output pane.
+void BatchErrorLine(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    std::fprintf(stderr, "%s\n", utf8.constData());
+    WriteLog("%s", utf8.constData());
+    SendOutputMessageLevel(text);
 }
 
 }  // namespace
@@ -163,8 +177,18 @@ void CMainFrame::FinishBatch() {
     }
     if (m_bBatchCallReport) {
         const ZEPNotify_ReportCheck check{0, m_BatchRequest.callReportFolder, 1};
+        const QDateTime asked = QDateTime::currentDateTime().addSecs(-1);
         Notify(ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH, check, ZEP_OBSERVER_ALL);
         Notify(ZEP_NOTIFY_REPORT_CALLGRAPH, check, ZEP_OBSERVER_ALL);
+        // The call graph writes its page inside notification 30; no page
+        // (or an old one) means no view could write it.
+        const QFileInfo page(QDir(m_BatchRequest.callReportFolder).filePath(QStringLiteral("ReportFull.html")));
+        if (!page.exists() || page.lastModified() < asked) {
+            const QString text =
+                QStringLiteral("batch: call graph report %1 not written: no call graph view wrote it").arg(page.filePath());
+            BatchErrorLine(text);
+            m_nBatchExitCode = 255;
+        }
     }
     if (m_BatchRequest.performanceLog) {
         PerformanceFigures f;
@@ -181,6 +205,24 @@ void CMainFrame::FinishBatch() {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     } else {
         m_nBatchMode = 0;
+        SetUnattended(false);
+        show();
+        g_bViewsRebuilding = false;
+    }
+}
+
+void CMainFrame::AbortBatch(const QString& reason) {
+    if (m_batchTimer) m_batchTimer->stop();
+    BatchErrorLine(reason);
+    m_nBatchPending = 0;
+    m_nBatchListPending = 0;
+    m_bBatchListsChecked = true;
+    if (m_BatchRequest.closeWhenDone) {
+        m_nBatchExitCode = 255;
+        GetFrameServices().exitProcess(255);
+    } else {
+        m_nBatchMode = 0;
+        SetUnattended(false);
         show();
         g_bViewsRebuilding = false;
     }
@@ -188,18 +230,43 @@ void CMainFrame::FinishBatch() {
 
 void CMainFrame::BatchTimedOut() {
     if (m_nBatchMode == 0 || m_nBatchPending <= 0) return;
-    const QString text = QStringLiteral("batch timed out: %1 report(s) missing").arg(m_nBatchPending);
-    WriteLog("%s", text.toUtf8().constData());
-    SendOutputMessageLevel(text);
-    m_nBatchPending = 0;
-    if (m_BatchRequest.closeWhenDone) {
-        m_nBatchExitCode = 255;
-        GetFrameServices().exitProcess(255);
-    } else {
-        m_nBatchMode = 0;
-        show();
-        g_bViewsRebuilding = false;
+    AbortBatch(QStringLiteral("batch timed out: %1 report(s) missing").arg(m_nBatchPending));
+}
+
+void CMainFrame::CheckBatchLists() {
+    if (m_nBatchMode == 0 || m_bBatchListsChecked) return;
+    m_bBatchListsChecked = true;
+    if (m_nBatchListPending > 0) {
+        AbortBatch(QStringLiteral("batch: %1 of %2 list report(s) never came: their views are missing")
+                       .arg(m_nBatchListPending)
+                       .arg(kBatchListAnswers));
+        return;
     }
+    if (m_nBatchPending == 0) FinishBatch();
+}
+
+void CMainFrame::BatchAnswer(std::intptr_t lParam) {
+    if (m_nBatchPending <= 0) return;  // late answer after a time-out
+    const bool list = (lParam & ZEP_BATCH_LIST_ANSWER) != 0;
+    // Lists that answer more often than the frame counts, and graph answers
+    // nobody waits for, must not stand in for an answer still to come.
+    if (list ? m_nBatchListPending <= 0 : m_nBatchPending - m_nBatchListPending <= 0) {
+        WriteLog("batch: answer %s not awaited, ignored", list ? "of a list" : "of a view");
+        return;
+    }
+    if (lParam & ZEP_BATCH_NOT_WRITTEN) {
+        ++m_nBatchFailures;
+        if (m_BatchRequest.closeWhenDone) {
+            AbortBatch(QStringLiteral("batch: ended, a report could not be written"));
+            return;
+        }
+    }
+    if (list) --m_nBatchListPending;
+    if (--m_nBatchPending != 0) {
+        if (m_batchTimer) m_batchTimer->start();
+        return;
+    }
+    if (m_bBatchListsChecked) FinishBatch();
 }
 
 bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result) {
@@ -291,6 +358,8 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
             m_nBatchPending = 0;
             m_nBatchFailures = 0;
             m_bBatchCallReport = 0;
+            m_nBatchListPending = 0;
+            m_bBatchListsChecked = true;
             g_bViewsRebuilding = true;
             if (!m_batchTimer) {
                 m_batchTimer = new QTimer(this);
@@ -308,7 +377,9 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
             param.mainFrame = this;
             for (unsigned kind : m_BatchRequest.reportKinds) {
                 if (kind == 2) {
-                    m_nBatchPending += 8;
+                    m_nBatchPending += kBatchListAnswers;
+                    m_nBatchListPending = kBatchListAnswers;
+                    m_bBatchListsChecked = false;
                     param.listReports = true;
                     param.listReportFolder = m_strBatchListFolder;
                 } else if (kind == 3) {
@@ -331,18 +402,12 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
             } else {
                 m_batchTimer->start();
                 Notify(ZEP_NOTIFY_COMMAND_PROCESS, param, ZEP_OBSERVER_ALL);
+                if (!m_bBatchListsChecked)
+                    QMetaObject::invokeMethod(this, &CMainFrame::CheckBatchLists, Qt::QueuedConnection);
             }
             return true;
         }
-        case ZEP_WM_FRAME_BATCH_STEP:
-            if (m_nBatchPending <= 0) return true;  // late answer after a time-out
-            if (lParam != 0) ++m_nBatchFailures;
-            if (--m_nBatchPending != 0) {
-                if (m_batchTimer) m_batchTimer->start();
-                return true;
-            }
-            FinishBatch();
-            return true;
+        case ZEP_WM_FRAME_BATCH_STEP: BatchAnswer(lParam); return true;
         case ZEP_WM_FRAME_PARTIAL_CALLGRAPH: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             while (!m_vecTagCloudRequest.empty()) {

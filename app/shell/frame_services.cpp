@@ -1,6 +1,7 @@
 #include "shell/frame_services.h"
 
 #include "framework/message_box.h"
+#include "logging/log.h"
 #include "project/analysis_options.h"
 #include "project/node_relation_dlg.h"
 #include "project/opt_path_page.h"
@@ -23,6 +24,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QProcess>
+
+#include <cstdio>
 
 namespace {
 
@@ -57,6 +60,13 @@ FrameServices Defaults() {
         return QFileDialog::getExistingDirectory(GetMainFrame(), title, start);
     };
     s.sourceRootDialog = [](bool comparison, bool confirm) {
+        // The dialog has no default answer: a batch goes on without roots.
+        if (IsUnattended()) {
+            const char* text = "batch: source-root dialog skipped, no source roots set";
+            std::fprintf(stderr, "%s\n", text);
+            WriteLog("%s", text);
+            return int(ZEP_IDCANCEL);
+        }
         CSourceRootSetDlg dialog(comparison, confirm);
         return dialog.DoModal();
     };

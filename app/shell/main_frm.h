@@ -289,6 +289,10 @@ public:
     // Kept apart so that a frame closed by the batch knows its exit code.
     int m_nBatchExitCode = 0;
     int m_nBatchFailures = 0;  // answers (1286) that report a file not written
+    // List answers still awaited; they are all posted while the lists hear
+    // the request, so a check queued behind the request sees every one.
+    int m_nBatchListPending = 0;
+    bool m_bBatchListsChecked = true;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -349,6 +353,11 @@ private:
     void BatchTimedOut();
     void SourceDiffStep();
     void FinishBatch();
+    void CheckBatchLists();
+    void BatchAnswer(std::intptr_t lParam);
+    // Ends the batch at once: the reason goes to stderr, the log and the
+    // output pane; with closing asked the process ends with 255.
+    void AbortBatch(const QString& reason);
 };
 
 // The main frame of the application, or null.

@@ -276,6 +276,9 @@ bool CZEPApp::CommandLineStartUp() {
     ProjectLifecycle* lifecycle = m_services.lifecycle ? m_services.lifecycle(*m_frame) : nullptr;
 
     if (c.m_bS || c.m_bP) {
+        // From here on nobody is there to answer a question (the project's
+        // own creation asks some).
+        if (c.m_bR || c.m_bE || c.m_bH || c.m_bG) SetUnattended(true);
         if (!c.m_bE && !c.m_bR) {
             m_frame->ShowWindow(true);
             m_frame->UpdateWindow();

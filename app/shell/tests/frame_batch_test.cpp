@@ -25,7 +25,8 @@ public:
         if (id == ZEP_NOTIFY_COMMAND_PROCESS) {
             param = std::any_cast<ZEPNotify_CommandProcessParam>(payload);
             for (int i = 0; i < m_answers; ++i)
-                PostZepMessage(param.mainFrame, ZEP_WM_FRAME_BATCH_STEP, 0, i < m_failures ? 1 : 0);
+                PostZepMessage(param.mainFrame, ZEP_WM_FRAME_BATCH_STEP, 0,
+                               ZEP_BATCH_LIST_ANSWER | (i < m_failures ? ZEP_BATCH_NOT_WRITTEN : 0));
         }
         if (id == ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH || id == ZEP_NOTIFY_REPORT_CALLGRAPH)
             checks.push_back(std::any_cast<ZEPNotify_ReportCheck>(payload));
@@ -386,13 +387,17 @@ TEST_F(FrameBatchTest, AListFileNotWrittenEndsTheBatchWithAFailure) {
 TEST_F(FrameBatchTest, ASilentViewEndsTheBatchAfterTheTimeOut) {
     CMainFrame& f = MakeFrame();
     Probe output(ZEP_OBSERVER_OUTPUT);
-    ReportView reports(4802, 3);
+    ReportView reports(4802, 0);
     f.SetBatchTimeoutForTest(1);
     std::vector<int> exits;
     GetFrameServices().exitProcess = [&](int code) { exits.push_back(code); };
+    ProjectManager::Instance().SetOption(168, 179, "5");
+    theApp().m_nPartialCallGraphCount = 0;
     f.hide();
+    // A partial graph that never becomes ready: only the time-out ends it.
     f.m_BatchRequest = {};
-    f.m_BatchRequest.reportKinds = {2};
+    f.m_BatchRequest.reportKinds = {3};
+    f.m_BatchRequest.partialGraphs = {{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""}};
     f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchMode == 0; }));
     EXPECT_TRUE(f.isVisible());
@@ -412,4 +417,53 @@ TEST_F(FrameBatchTest, ASilentViewEndsTheBatchAfterTheTimeOut) {
     ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchExitCode == 255; }));
     EXPECT_EQ(exits, std::vector<int>{255});
     f.m_nBatchMode = 0;
+}
+
+// Lists answer while they hear the request: when fewer answer than the frame
+// counts, the rest can never come and the batch ends at once, not after the
+// time-out; lists that answer more often take no graph's place.
+TEST_F(FrameBatchTest, ListAnswersAreCountedApartFromTheGraphs) {
+    CMainFrame& f = MakeFrame();
+    Probe output(ZEP_OBSERVER_OUTPUT);
+    f.SetBatchTimeoutForTest(600);
+    std::vector<int> exits;
+    GetFrameServices().exitProcess = [&](int code) { exits.push_back(code); };
+    GetFrameServices().saveProject = [&](const QString&, bool) { return 0; };
+    ProjectManager::Instance().SetOption(168, 179, "5");
+    theApp().m_nPartialCallGraphCount = 0;
+    {
+        ReportView lists(4804, 3);
+        f.hide();
+        f.m_BatchRequest = {};
+        f.m_BatchRequest.reportKinds = {2};
+        f.m_BatchRequest.closeWhenDone = true;
+        f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return !exits.empty(); }));
+        EXPECT_EQ(exits, std::vector<int>{255});
+        EXPECT_EQ(f.m_nBatchPending, 0);
+        bool said = false;
+        for (const auto& [id, p] : output.got)
+            if (id == ZEP_NOTIFY_OUTPUT_MESSAGE)
+                said = said || std::any_cast<const OutPutMessageParam&>(p).text ==
+                                   "batch: 5 of 8 list report(s) never came: their views are missing";
+        EXPECT_TRUE(said);
+        f.m_nBatchMode = 0;
+    }
+    {
+        // Nine list answers and one graph still to come: the batch waits for it.
+        ReportView lists(4805, 9);
+        f.m_nBatchExitCode = 0;
+        f.m_BatchRequest = {};
+        f.m_BatchRequest.reportKinds = {2, 3};
+        f.m_BatchRequest.partialGraphs = {{"root", ""}};
+        f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchPending == 1; }));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();  // the list check ran
+        EXPECT_EQ(f.m_nBatchPending, 1);
+        EXPECT_EQ(f.m_nBatchMode, 1);
+        PostZepMessage(&f, ZEP_WM_FRAME_BATCH_STEP, 0, 0);
+        ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchPending == 0; }));
+        EXPECT_EQ(f.m_nBatchExitCode, 0);
+        f.m_nBatchMode = 0;
+    }
 }

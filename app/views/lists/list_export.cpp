@@ -118,8 +118,12 @@ int ZEPCListView::WriteCsv(const QString& path, bool compare) {
 int ZEPCListView::WriteSingleCsv(const QString& path) { return WriteCsv(path, false); }
 int ZEPCListView::WriteCompareCsv(const QString& path) { return WriteCsv(path, true); }
 
+QString ZEPCListView::BatchCsvPath(const QString& folder, const QString& name) const {
+    return folder + QStringLiteral("/") + (name.isEmpty() ? m_title : name) + QStringLiteral("List.CSV");
+}
+
 int ZEPCListView::MakeBatchCsvPath(const QString& folder, const QString& name) {
-    const QString path = folder + QStringLiteral("/") + (name.isEmpty() ? m_title : name) + QStringLiteral("List.CSV");
+    const QString path = BatchCsvPath(folder, name);
     return ProjectMode.load() == ZEP_MODE_ANALYZE ? WriteSingleCsv(path) : WriteCompareCsv(path);
 }
 

@@ -233,6 +233,7 @@ public:
     // The batch export ("<name>List.CSV", the title without a name); 0, or
     // -1 when the file could not be written.
     int MakeBatchCsvPath(const QString& folder, const QString& name = {});
+    QString BatchCsvPath(const QString& folder, const QString& name = {}) const;
     void AppendTreePrefix(treelist::CTreeListCtrl& pane, treelist::HTREEITEM item, int stopLevel, QString& text);
     void CopySelectionToClipboard(bool rows);
     int GetCompareSelectionText(QString& text);

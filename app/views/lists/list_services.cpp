@@ -73,7 +73,7 @@ void ZEPCListView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             const auto& p = std::any_cast<const ZEPNotify_CommandProcessParam&>(payload);
             const int result = MakeBatchCsvPath(p.listReportFolder);
             // A file that could not be written still counts as an answer, marked as failed.
-            PostZepMessage(p.mainFrame, ZEP_WM_FRAME_BATCH_STEP, std::uintptr_t(m_listKind), result < 0 ? 1 : 0);
+            PostBatchListAnswer(p.mainFrame, std::uintptr_t(m_listKind), BatchCsvPath(p.listReportFolder), result >= 0);
             break;
         }
         case ZEP_NOTIFY_LIST_48: RefreshSummary(); break;

@@ -153,7 +153,8 @@ void WriteUndetectedBatchPair(ZEPCListView& view, const std::any& payload, const
             view.RebuildList();
         }
         // A file that could not be written still answers the frame, marked as failed.
-        PostZepMessage(p.mainFrame, ZEP_WM_FRAME_BATCH_STEP, std::uintptr_t(view.ListKind()), result < 0 ? 1 : 0);
+        PostBatchListAnswer(p.mainFrame, std::uintptr_t(view.ListKind()),
+                            view.BatchCsvPath(p.listReportFolder, prefix + view.Title()), result >= 0);
     }
 }
 

@@ -762,8 +762,9 @@ void CFileRelListView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             WriteLog("CFileRelListView::OnZEPNotify: notification %d with another payload", int(id));
             throw std::bad_any_cast();
         }
-        const int result = WriteAllItemsCsv(p->listReportFolder + u'/' + GetExportBaseName() + QStringLiteral(".CSV"));
-        PostZepMessage(p->mainFrame, ZEP_WM_FRAME_BATCH_STEP, 0, result < 0 ? 1 : 0);
+        const QString path = p->listReportFolder + u'/' + GetExportBaseName() + QStringLiteral(".CSV");
+        const int result = WriteAllItemsCsv(path);
+        PostBatchListAnswer(p->mainFrame, 0, path, result >= 0);
         break;
     }
     case ZEP_NOTIFY_LIST_48: UpdateSummary(); break;

@@ -328,7 +328,7 @@ TEST_F(FunctionList, BatchRunWritesBothFilesAndAnswersAfterEach) {
     for (const Frame::Got& g : frame.got) {
         EXPECT_EQ(g.id, unsigned(ZEP_WM_FRAME_BATCH_STEP));
         EXPECT_EQ(g.wParam, 0u);
-        EXPECT_EQ(g.lParam, 0);
+        EXPECT_EQ(g.lParam, ZEP_BATCH_LIST_ANSWER);
     }
     const QStringList all = CsvLines(dir.filePath("MethodList.CSV"));
     const QStringList undetected = CsvLines(dir.filePath("UnDetected_MethodList.CSV"));

@@ -169,7 +169,9 @@ TEST_F(Export, BatchExportWritesTheListFileAndAnswersTheFrame) {
         int mode;
         std::intptr_t lParam;
     };
-    const Case cases[] = {{dir.path(), 1, 0}, {dir.path(), 2, 0}, {dir.filePath("missing/folder"), 1, 1}};
+    const Case cases[] = {{dir.path(), 1, ZEP_BATCH_LIST_ANSWER},
+                          {dir.path(), 2, ZEP_BATCH_LIST_ANSWER},
+                          {dir.filePath("missing/folder"), 1, ZEP_BATCH_LIST_ANSWER | ZEP_BATCH_NOT_WRITTEN}};
     for (const Case& c : cases) {
         v.SetCsvTreeMode(c.mode);
         frame.got.clear();
@@ -186,7 +188,7 @@ TEST_F(Export, BatchExportWritesTheListFileAndAnswersTheFrame) {
         EXPECT_EQ(frame.got[0].wParam, std::uintptr_t(v.ListKind()));
         EXPECT_EQ(frame.got[0].lParam, c.lParam);
         const QString file = c.folder + "/TestList.CSV";
-        if (c.lParam == 0) {
+        if (c.lParam == ZEP_BATCH_LIST_ANSWER) {
             EXPECT_TRUE(output.lines.empty());
             const std::string written = Bytes(file);
             if (c.mode == 1) EXPECT_EQ(written, Bytes(Path("interactive.csv")));

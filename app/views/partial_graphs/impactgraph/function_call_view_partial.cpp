@@ -87,7 +87,13 @@ std::function<QObject*()>& function_call_view_partial::BatchReplyWindow() {
     return window;
 }
 
-void function_call_view_partial::OnInitialUpdate() { setWhatsThis(QString::number(kHelpId)); }
+void function_call_view_partial::OnInitialUpdate() {
+    setWhatsThis(QString::number(kHelpId));
+    // Under a hidden main window (a batch) no show event comes: the panes
+    // must exist before the selection arrives, or the graph is never laid
+    // out and never answers.
+    if (!window()->isVisible()) OnActivateFrame();
+}
 
 void function_call_view_partial::OnActivateFrame() {
     if (m_frame) return;

@@ -518,7 +518,7 @@ TEST_F(FileList, CsvGoldenBatchAndFailure) {
     QCoreApplication::processEvents();
     ASSERT_EQ(window.got.size(), 1u);
     EXPECT_EQ(window.got[0].id, unsigned(ZEP_WM_FRAME_BATCH_STEP));
-    EXPECT_EQ(window.got[0].lParam, 0);
+    EXPECT_EQ(window.got[0].lParam, ZEP_BATCH_LIST_ANSWER);
 
     // Filtered rows only; no rows at all: the two first lines.
     view->FilterEdit()->setFocus();
@@ -533,7 +533,7 @@ TEST_F(FileList, CsvGoldenBatchAndFailure) {
     view->OnZEPNotify(ZEP_NOTIFY_COMMAND_PROCESS, payload);
     QCoreApplication::processEvents();
     ASSERT_EQ(window.got.size(), 2u);
-    EXPECT_EQ(window.got[1].lParam, 1);
+    EXPECT_EQ(window.got[1].lParam, ZEP_BATCH_LIST_ANSWER | ZEP_BATCH_NOT_WRITTEN);
 }
 
 TEST_F(FileList, ClipboardRowsCellAndManyRows) {
