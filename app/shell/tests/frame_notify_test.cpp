@@ -226,7 +226,10 @@ TEST_F(FrameNotifyTest, BatchRequestFlagAndFirstLogLines) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll(), QByteArray("\xEF\xBB\xBF") +
                                  QStringLiteral("Project : P\r\nパフォーマンス\r\n  シンボル分析完了時間　　: 0.500000秒\r\n").toUtf8());
-    ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchPending == 8; }));
+    // The batch waits for the eight lists; without their views here it is
+    // ended as soon as that is known.
+    ASSERT_TRUE(PumpUntil([&] { return f.m_bBatchListsChecked; }));
+    EXPECT_EQ(f.m_nBatchMode, 0);
     g_bBatchListReport = false;
 }
 

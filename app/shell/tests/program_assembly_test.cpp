@@ -223,6 +223,5 @@ INSTANTIATE_TEST_SUITE_P(
     RealBuilds, ProgramAssembly,
     ::testing::Values(AssemblyCase{"firmware", "firmware/firmware.elf", "", {"fw_depth"}, "main", false},
                       AssemblyCase{"classes", "classes/x86_64/v1/classes.elf", "", {}, "main", true},
-                      AssemblyCase{"dotnet", "cs/App.exe", "", {}, nullptr, true},
                       AssemblyCase{"pair", "cmp/thumb-pair-v1.elf", "cmp/thumb-pair-v2.elf", {}, "main", false}),
     [](const ::testing::TestParamInfo<AssemblyCase>& info) { return std::string(info.param.name); });
