@@ -228,8 +228,9 @@ TEST_F(FrameNotifyTest, BatchRequestFlagAndFirstLogLines) {
                                  QStringLiteral("Project : P\r\nパフォーマンス\r\n  シンボル分析完了時間　　: 0.500000秒\r\n").toUtf8());
     // The batch waits for the eight lists; without their views here it is
     // ended as soon as that is known.
-    ASSERT_TRUE(PumpUntil([&] { return f.m_bBatchListsChecked; }));
-    EXPECT_EQ(f.m_nBatchMode, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !g_bViewsRebuilding || f.m_nBatchExitCode == 255; }));
+    EXPECT_TRUE(f.m_bBatchListsChecked);
+    EXPECT_EQ(f.m_nBatchListPending, 0);
     g_bBatchListReport = false;
 }
 
