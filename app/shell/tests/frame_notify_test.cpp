@@ -1,5 +1,7 @@
 #include "frame_fixture.h"
 
+#include "app/project/tests/output_probes.h"
+
 #include "project/function_diff_manager.h"
 #include "logging/log.h"
 #include "shell/main_frm_helpers.h"
@@ -205,6 +207,7 @@ TEST_F(FrameNotifyTest, ProgressBarByKindAlsoFromAWorker) {
 }
 
 TEST_F(FrameNotifyTest, BatchRequestFlagAndFirstLogLines) {
+    LogProbe logged;
     CMainFrame& f = MakeFrame();
     QTemporaryDir lists;
     ZEPNotify_CommandProcessReqParam req;
@@ -227,10 +230,9 @@ TEST_F(FrameNotifyTest, BatchRequestFlagAndFirstLogLines) {
     EXPECT_EQ(log.readAll(), QByteArray("\xEF\xBB\xBF") +
                                  QStringLiteral("Project : P\r\nパフォーマンス\r\n  シンボル分析完了時間　　: 0.500000秒\r\n").toUtf8());
     // The batch waits for the eight lists; without their views here it is
-    // ended as soon as that is known.
+    // ended as soon as that is known, with a line that says so.
     ASSERT_TRUE(PumpUntil([&] { return !g_bViewsRebuilding || f.m_nBatchExitCode == 255; }));
-    EXPECT_TRUE(f.m_bBatchListsChecked);
-    EXPECT_EQ(f.m_nBatchListPending, 0);
+    EXPECT_TRUE(logged.Has("batch: 8 of 8 list report(s) never came"));
     g_bBatchListReport = false;
 }
 

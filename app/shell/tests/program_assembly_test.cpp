@@ -188,6 +188,7 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
     }
 
     // The tabs carry their captions.
+    EXPECT_GE(frame->MdiArea()->subWindowList().size(), 4);
     for (QMdiSubWindow* child : frame->MdiArea()->subWindowList()) {
         EXPECT_FALSE(child->windowTitle().isEmpty());
         EXPECT_FALSE(child->windowTitle().contains(QLatin1String("Untitled"))) << child->windowTitle().toStdString();

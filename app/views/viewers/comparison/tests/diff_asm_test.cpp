@@ -20,14 +20,16 @@ namespace {
 
 using listing_test::Fixture;
 
-class DiffAsm : public ::testing::Test {
+// Two builds open in the library, each with its listing program.
+class TwoBuilds : public ::testing::Test {
 protected:
+    TwoBuilds(const char* build1, const char* build2) : paths{build1, build2} {}
     void SetUp() override {
         SetDiffProgram(outside::Path("diff"));
         ResetZpProgramGlobalsForTest();
         ZpRegisterStandardReaders();
         for (int b = 0; b < 2; ++b) {
-            elf[b] = Fixture(b == 0 ? "arm/thumb-c-O0.elf" : "arm/thumb-c-O2.elf");
+            elf[b] = Fixture(paths[b]);
             CZpProgram& p = ZPManager::Instance().Program(b);
             p.Open(elf[b]);
             p.StartAnalysis(false);
@@ -42,8 +44,14 @@ protected:
         ResetZpProgramGlobalsForTest();
         SetDiffProgram("/usr/bin/diff");
     }
+    const char* paths[2];
     std::string elf[2];
     std::unique_ptr<ListingProgram> program[2];
+};
+
+class DiffAsm : public TwoBuilds {
+protected:
+    DiffAsm() : TwoBuilds("arm/thumb-c-O0.elf", "arm/thumb-c-O2.elf") {}
 };
 
 TEST_F(DiffAsm, PanesHoldEachBuildsFunctionAsObjdumpSeesIt) {
@@ -116,30 +124,9 @@ std::string Compact(const char* text) {
 
 // Two x86-64 builds of a function whose constant changed: each pane is a
 // disassembly listing whose address and code-byte columns read as objdump's.
-class DiffAsmX86 : public ::testing::Test {
+class DiffAsmX86 : public TwoBuilds {
 protected:
-    void SetUp() override {
-        SetDiffProgram(outside::Path("diff"));
-        ResetZpProgramGlobalsForTest();
-        ZpRegisterStandardReaders();
-        for (int b = 0; b < 2; ++b) {
-            elf[b] = Fixture(b == 0 ? "cmatch/v1.elf" : "cmatch/v2.elf");
-            CZpProgram& p = ZPManager::Instance().Program(b);
-            p.Open(elf[b]);
-            p.StartAnalysis(false);
-            program[b] = MakeZpListingProgram(p, b == 0);
-        }
-    }
-    void TearDown() override {
-        for (int b = 0; b < 2; ++b) {
-            program[b].reset();
-            ZPManager::Instance().Program(b).Close();
-        }
-        ResetZpProgramGlobalsForTest();
-        SetDiffProgram("/usr/bin/diff");
-    }
-    std::string elf[2];
-    std::unique_ptr<ListingProgram> program[2];
+    DiffAsmX86() : TwoBuilds("cmatch/v1.elf", "cmatch/v2.elf") {}
 };
 
 TEST_F(DiffAsmX86, PanesShowAddressesAndCodeBytesOfTheFunction) {
