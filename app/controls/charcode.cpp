@@ -2,6 +2,8 @@
 
 #include "platform/codepage.h"
 
+#include <algorithm>
+
 namespace {
 
 // Bytes at or past the end read as 0.
@@ -119,6 +121,8 @@ void ScoreUtf8(const unsigned char* b, int n, int& score) {
 
 int DetectCharCode(const unsigned char* bytes, int length) {
     if (!bytes || length <= 0) return 0;
+    // Plain ASCII without an escape scores 0 everywhere; most lines are.
+    if (std::all_of(bytes, bytes + length, [](unsigned char c) { return c < 0x80 && c != 0x1B; })) return 0;
     const int s = ScoreShiftJis(bytes, length);
     const int j = ScoreJis(bytes, length);
     const int e = ScoreEucJp(bytes, length);

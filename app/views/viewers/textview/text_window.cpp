@@ -8,14 +8,26 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-const char kIdentChars[] = "0123456789_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+// Called for every byte of every text read: a range test, not a search.
+bool IsIdent(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
 
-bool IsIdent(unsigned char c) { return c && std::strchr(kIdentChars, c) != nullptr; }
+// "%6d" of a line number, made for every line of every text read.
+std::string RightAligned6(int number) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    const std::size_t n = std::size_t(end - digits);
+    std::string out(n < 6 ? 6 - n : 0, ' ');
+    out.append(digits, n);
+    return out;
+}
 
 bool FileExists(const std::string& path) {
     struct stat st {};
@@ -348,8 +360,7 @@ void CFileItem::SetMapText(ProgTbl* table, int first, int limit) {
         char buf[32];
         switch (m_kind) {
         case 1:
-            std::snprintf(buf, sizeof buf, "%6d", r + 1);
-            line->label = buf;
+            line->label = RightAligned6(r + 1);
             line->kind = table->GetLineAttr(r);
             break;
         case 2:
@@ -422,7 +433,7 @@ void CFileItem::DivisionLineToWord(const std::string& text, CLineItem& line, con
             if (!multi)
                 while (i + len < n && IsIdent(t[i + len])) ++len;
             len = std::min(len, n - i);
-            const bool keyword = !settings.keywords.empty() && settings.IsKeyword(text.substr(i, len));
+            const bool keyword = !settings.keywords.empty() && settings.IsKeyword(std::string_view(text).substr(i, len));
             add(i, len, m_inComment ? 2 : keyword ? 1 : 0);
             i += len;
             continue;
@@ -451,7 +462,8 @@ void CFileItem::DivisionLineToWord(const std::string& text, CLineItem& line, con
             add(i++, 1, 0);
             continue;
         }
-        if (text.compare(i, leader.size(), leader) == 0) {
+        if (c == static_cast<unsigned char>(leader[0]) &&
+            (leader.size() == 1 || (i + 1 < n && t[i + 1] == static_cast<unsigned char>(leader[1])))) {
             if (m_braces == 0 || !braces) {
                 add(i, n - i, 2);
                 break;
@@ -492,7 +504,16 @@ int CFileItem::GetLineText(int line, std::string& out) {
     out.clear();
     if (line < 0 || line >= int(m_lines.size()) || !m_lines[std::size_t(line)]) return 0;
     CLineItem& l = *m_lines[std::size_t(line)];
-    for (const CWordItem& w : l.words) out.append(l.text, w.start, w.length);
+    // Words mostly follow one another: each run of them is one append.
+    std::size_t from = 0, to = 0;
+    for (const CWordItem& w : l.words) {
+        if (w.start != to || to == from) {
+            if (to > from) out.append(l.text, from, to - from);
+            from = w.start;
+        }
+        to = std::size_t(w.start) + w.length;
+    }
+    if (to > from) out.append(l.text, from, to - from);
     l.wordCursor = int(l.words.size());
     return int(out.size());
 }

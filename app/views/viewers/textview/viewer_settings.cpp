@@ -72,7 +72,7 @@ bool CMViewWin::LoadSettings() {
     return LoadSettings(win, app);
 }
 
-bool CMViewWin::IsKeyword(const std::string& word) const {
+bool CMViewWin::IsKeyword(std::string_view word) const {
     for (const std::string& k : keywords)
         if (k == word) return true;
     return false;

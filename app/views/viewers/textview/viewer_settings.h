@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -62,7 +63,7 @@ public:
     virtual bool LoadSettings(platform::ProfileFile& win, platform::ProfileFile& app);
     // The files of this user.
     bool LoadSettings();
-    bool IsKeyword(const std::string& word) const;
+    bool IsKeyword(std::string_view word) const;
 
     ViewerFont font;
     CColorEnv colours;
