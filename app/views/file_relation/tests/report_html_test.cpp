@@ -148,57 +148,73 @@ std::vector<std::vector<std::string>> RowsAfter(const std::string& dom, const st
     return rows;
 }
 
-// The golden page of the analysed pair read in chromium, each table held
-// against what readelf reads in a.o and b.o: every reference of a function
-// of one file to a symbol of the other is a row of the relation list, and
-// the member list names what each file defines.
-TEST_F(FilePairReport, ThePageInTheBrowserHoldsTheObjectsReferences) {
-    const std::string dir = std::string(QUARRIN_FIXTURES) + "/chains/thumb/v1/";
-    const ObjectRefs a = ReadObject(dir + "a.o"), b = ReadObject(dir + "b.o");
-    ASSERT_FALSE(a.functions.empty());
-    ASSERT_FALSE(b.functions.empty());
-    std::set<std::string> want;
-    auto defines = [](const ObjectRefs& o, const std::string& n) { return o.functions.count(n) || o.objects.count(n); };
-    for (const auto& [f, target] : a.refs)
-        if (defines(b, target)) want.insert(f + " → " + target);
-    for (const auto& [g, target] : b.refs)
-        if (defines(a, target)) want.insert(target + " ← " + g);
-    ASSERT_FALSE(want.empty());
-
-    FilePairReportModel v1 = ChainsPair(false);
-    v1.incoming = true;
-    QString error;
-    ASSERT_TRUE(WriteFileRelationPage(folder, v1, &error)) << qPrintable(error);
-    const std::string dom = ChromiumDom(QDir(folder).filePath("ReportFileRelation.html").toStdString());
-    ASSERT_FALSE(dom.empty());
-    auto utf8 = [](const char* s) { return std::string(s); };
-    std::set<std::string> listed;
-    for (const auto& row : RowsAfter(dom, utf8("呼び出し関係リスト")))
-        if (row.size() == 3 && (row[1] == "→" || row[1] == "←")) listed.insert(row[0] + " " + row[1] + " " + row[2]);
-    EXPECT_EQ(listed, want);
-
-    // The member list: each side's functions and variables, and their counts.
-    std::set<std::string> left, right;
-    std::vector<std::string> counts;
-    for (const auto& row : RowsAfter(dom, utf8("メソッド/フィールドリスト"))) {
-        if (row.size() == 6 && row[0] == "a.c") counts = row;
-        if (row.size() == 2) {
-            if (!row[0].empty()) left.insert(row[0]);
-            if (!row[1].empty()) right.insert(row[1]);
+// Both golden pages read in chromium, each table held against what readelf
+// reads in a.o and b.o (of both builds for the comparison): every
+// reference of a function of one file to a symbol of the other is a row of
+// the relation list, and the member list names what each file defines.
+TEST_F(FilePairReport, ThePagesInTheBrowserHoldTheObjectsReferences) {
+    struct Case {
+        const char* what;
+        bool comparison;
+        std::vector<const char*> builds;
+    } cases[] = {{"analysis, incoming", false, {"v1"}}, {"comparison, outgoing", true, {"v1", "v2"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        std::set<std::string> want, left, right;
+        std::size_t functions[2] = {0, 0}, objects[2] = {0, 0};
+        for (const char* build : c.builds) {
+            const std::string dir = std::string(QUARRIN_FIXTURES) + "/chains/thumb/" + build + "/";
+            const ObjectRefs a = ReadObject(dir + "a.o"), b = ReadObject(dir + "b.o");
+            ASSERT_FALSE(a.functions.empty());
+            ASSERT_FALSE(b.functions.empty());
+            auto defines = [](const ObjectRefs& o, const std::string& n) { return o.functions.count(n) || o.objects.count(n); };
+            for (const auto& [f, target] : a.refs)
+                if (defines(b, target)) want.insert(f + " → " + target);
+            for (const auto& [g, target] : b.refs)
+                if (defines(a, target)) want.insert(target + " ← " + g);
+            for (const ObjectRefs* o : {&a, &b}) {
+                std::set<std::string>& side = o == &a ? left : right;
+                side.insert(o->functions.begin(), o->functions.end());
+                side.insert(o->objects.begin(), o->objects.end());
+            }
+            functions[0] = a.functions.size(), functions[1] = b.functions.size();
+            objects[0] = a.objects.size(), objects[1] = b.objects.size();
         }
+        ASSERT_FALSE(want.empty());
+
+        FilePairReportModel m = ChainsPair(c.comparison);
+        m.incoming = !c.comparison;
+        if (c.comparison) m.currentColumn = 1, m.sourceColumn = 1, m.pairPictureColumns = 2;
+        QString error;
+        ASSERT_TRUE(WriteFileRelationPage(folder, m, &error)) << qPrintable(error);
+        const std::string dom = ChromiumDom(QDir(folder).filePath("ReportFileRelation.html").toStdString());
+        ASSERT_FALSE(dom.empty());
+        std::set<std::string> listed;
+        for (const auto& row : RowsAfter(dom, "呼び出し関係リスト"))
+            if (row.size() == 3 && (row[1] == "→" || row[1] == "←")) listed.insert(row[0] + " " + row[1] + " " + row[2]);
+        EXPECT_EQ(listed, want);
+
+        // The member list: each side's functions and variables, and (the
+        // last build's) counts.
+        std::set<std::string> shownLeft, shownRight;
+        std::vector<std::string> counts;
+        for (const auto& row : RowsAfter(dom, "メソッド/フィールドリスト")) {
+            if (row.size() == 6 && row[0] == "a.c") counts = row;
+            if (row.size() == 2) {
+                if (!row[0].empty()) shownLeft.insert(row[0]);
+                if (!row[1].empty()) shownRight.insert(row[1]);
+            }
+        }
+        EXPECT_EQ(shownLeft, left);
+        EXPECT_EQ(shownRight, right);
+        ASSERT_EQ(counts.size(), 6u);
+        EXPECT_EQ(counts[1], std::to_string(functions[0]));
+        EXPECT_EQ(counts[2], std::to_string(objects[0]));
+        EXPECT_EQ(counts[4], std::to_string(functions[1]));
+        EXPECT_EQ(counts[5], std::to_string(objects[1]));
     }
-    auto all = [](const ObjectRefs& o) {
-        std::set<std::string> s = o.functions;
-        s.insert(o.objects.begin(), o.objects.end());
-        return s;
-    };
-    EXPECT_EQ(left, all(a));
-    EXPECT_EQ(right, all(b));
-    ASSERT_EQ(counts.size(), 6u);
-    EXPECT_EQ(counts[1], std::to_string(a.functions.size()));
-    EXPECT_EQ(counts[2], std::to_string(a.objects.size()));
-    EXPECT_EQ(counts[4], std::to_string(b.functions.size()));
-    EXPECT_EQ(counts[5], std::to_string(b.objects.size()));
 }
 
 FilePairReportRow Row(std::u16string name, int kind, std::uint64_t id, std::vector<std::uint64_t> callers = {},
