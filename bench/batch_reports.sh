@@ -26,7 +26,7 @@ run() {
 
 read -r open_s open_kb < <(run open -e)
 read -r batch_s batch_kb < <(run batch -r -h)
-size_kb=$(( $(stat -c %s "$elf") / 1024 ))
+size_kb=$(( $(stat -L -c %s "$elf") / 1024 ))
 tiles=$(find "$work/batch/sq/HTML" -name 'Quarrin_Report_*.png' | wc -l)
 printf 'batch -r -h wall\t%s\t%s\ts\n' "$batch_s" "$open_s"
 printf 'batch -r -h peak RSS\t%s\t%s\tKiB\n' "$batch_kb" "$open_kb"

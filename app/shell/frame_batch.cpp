@@ -64,7 +64,15 @@ void BatchErrorLine(const QString& text) {
     SendOutputMessageLevel(text);
 }
 
+// Reports refused by the views since the batch asked for them.
+int g_nBatchRefusals = 0;
+
 }  // namespace
+
+void RefuseBatchReport(const QString& text) {
+    BatchErrorLine(text);
+    ++g_nBatchRefusals;
+}
 
 QString FileNameForTitle(const QString& name, const QString& suffix) {
     const QByteArray whole = QFile::encodeName(name + suffix);
@@ -178,12 +186,15 @@ void CMainFrame::FinishBatch() {
     if (m_bBatchCallReport) {
         const ZEPNotify_ReportCheck check{0, m_BatchRequest.callReportFolder, 1};
         const QDateTime asked = QDateTime::currentDateTime().addSecs(-1);
+        g_nBatchRefusals = 0;
         Notify(ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH, check, ZEP_OBSERVER_ALL);
         Notify(ZEP_NOTIFY_REPORT_CALLGRAPH, check, ZEP_OBSERVER_ALL);
         // The call graph writes its page inside notification 30; no page
         // (or an old one) means no view could write it.
         const QFileInfo page(QDir(m_BatchRequest.callReportFolder).filePath(QStringLiteral("ReportFull.html")));
-        if (!page.exists() || page.lastModified() < asked) {
+        if (g_nBatchRefusals) {
+            m_nBatchExitCode = 255;  // the view said why
+        } else if (!page.exists() || page.lastModified() < asked) {
             const QString text =
                 QStringLiteral("batch: call graph report %1 not written: no call graph view wrote it").arg(page.filePath());
             BatchErrorLine(text);

@@ -80,6 +80,10 @@ FrameServices& GetFrameServices();
 // graph view reads it).
 extern bool g_bBatchListReport;
 
+// A report a view cannot write in a batch: the line goes to stderr, the log
+// and the output pane, and the batch ends with a failure.
+void RefuseBatchReport(const QString& text);
+
 // A function name as a file name: kept when it fits NAME_MAX with the
 // suffix and no slash is in it, else a prefix and a hash of the full name.
 QString FileNameForTitle(const QString& name, const QString& suffix);

@@ -42,9 +42,10 @@ struct BatchRun {
 };
 
 // One start of quarrin in its own working folder (its log goes there).
-BatchRun Quarrin(const fs::path& work, const std::vector<std::string>& args) {
+BatchRun Quarrin(const fs::path& work, const std::vector<std::string>& args,
+                 const fs::path& program = fs::path(QUARRIN_BIN_DIR) / "quarrin") {
     fs::create_directories(work);
-    std::vector<std::string> argv{std::string(QUARRIN_BIN_DIR) + "/quarrin"};
+    std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     platform::ProcessOptions o;
     o.workingFolder = work.string();
@@ -495,4 +496,45 @@ TEST_F(BatchReports, ComparisonMarksAddedAndRemovedFunctions) {
         if (expected.count(text(row[3]))) marked[text(row[3])] = text(row[4]);
     }
     EXPECT_EQ(marked, expected);
+}
+
+// vq is looked for beside the program: a program folder where it is missing
+// or ends at once has no layout, and the call graph report must end the
+// batch with the reason rather than write a page without its graph.
+TEST_F(BatchReports, AFailedLayoutEndsTheCallGraphReportWith255) {
+    struct Case {
+        const char* what;
+        const char* vq;  // the script put in place of vq; null: none
+    } cases[] = {
+        {"vq missing", nullptr},
+        {"vq ends at once", "#!/bin/sh\nexit 3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path base = work / "novq" / (c.vq ? "ends" : "missing");
+        fs::remove_all(base);
+        const fs::path bin = base / "bin";
+        fs::create_directories(bin);
+        for (const char* name : {"quarrin", "sourcescan", "symprobe"}) {
+            const fs::path from = fs::path(QUARRIN_BIN_DIR) / name;
+            if (!fs::exists(from)) continue;
+            std::error_code e;
+            fs::create_hard_link(from, bin / name, e);
+            if (e) fs::copy_file(from, bin / name);
+        }
+        if (c.vq) {
+            std::ofstream(bin / "vq") << c.vq;
+            fs::permissions(bin / "vq", fs::perms::owner_all);
+        }
+        const fs::path proj = base / "proj" / "fw";
+        const BatchRun r = Quarrin(base, {"-p", proj.string(), "-s", elf, "-h"}, bin / "quarrin");
+        EXPECT_TRUE(r.result.exited);
+        EXPECT_EQ(r.result.exitCode, 255) << r.result.err;
+        EXPECT_LT(r.seconds, 60.0);
+        const std::string page = (proj / "HTML" / "ReportFull.html").string();
+        EXPECT_NE(r.result.err.find("call graph report " + page + " not written"), std::string::npos) << r.result.err;
+        EXPECT_NE(r.result.err.find("vq"), std::string::npos) << r.result.err;
+        EXPECT_FALSE(fs::exists(page));
+        EXPECT_FALSE(fs::exists(proj / "HTML" / "Quarrin_Report_0_0.png"));
+    }
 }

@@ -39,13 +39,6 @@ bool WriteGraphReportTiles(CCallGraphTable& table, CGraphAttribute& graph, const
     pictures.m_nTilesX = tiles.columns = grid.columns;
     pictures.m_nTilesY = tiles.rows = grid.rows;
     const QString base = QDir(folder).filePath(QStringLiteral("Quarrin_Report.png"));
-    for (int c = 0; c < grid.columns; ++c)
-        for (int r = 0; r < grid.rows; ++r) {
-            const QString name = TilePictureName(base, r, c);
-            QString error;
-            if (!pictures.SaveGraphImagePng(r, c, name, {}, 0, &error))
-                SendOutputMessageList(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(name), error), 1);
-            if (cancelled && cancelled()) return false;
-        }
+    if (pictures.WritePagePictures(cancelled, {}, base, 0)) return false;
     return true;
 }

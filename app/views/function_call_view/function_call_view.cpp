@@ -202,6 +202,7 @@ int function_call_view::OnZEPMessageLoadLayout(std::uintptr_t, std::intptr_t) {
     const int r = BuildAndLayout(false);
     if (gui) QGuiApplication::restoreOverrideCursor();
     if (r != 0) {
+        m_strLayoutFailure = QStringLiteral("the layout did not start (code %1)").arg(r);
         SendOutputMessageList(QStringLiteral("[function_call_view] OnZEPMessageLoadLayout Layout error"), 3);
         WriteLogSeverity(kLogInfo, "[function_call_view] OnZEPMessageLoadLayout Layout error code=%d", r);
         if (r == -3) {
@@ -220,6 +221,7 @@ int function_call_view::OnZEPMessageLayoutFinished(std::uintptr_t, std::intptr_t
     SendOutputMessageList(QStringLiteral("function_call_view::OnZEPMessageLayoutFinished"), 4);
     if (!EndExchange(lParam)) return 0;  // a late reply of an exchange that is gone
     CGraphAttribute* g = GetGraphAttribute();
+    m_strLayoutFailure.clear();
     graphPresent = true;
     UpdateGraphExtent();
     if (g && g->nodes.empty() && g->edges.empty()) graphPresent = false;
@@ -250,6 +252,7 @@ int function_call_view::OnZEPMessageLayoutLoadFinished(std::uintptr_t, std::intp
     if (!EndExchange(lParam)) return 0;
     CGraphAttribute* g = GetGraphAttribute();
     m_table->UpdateGraphCounts(g);
+    m_strLayoutFailure.clear();
     graphPresent = true;
     UpdateGraphExtent();
     if (g && g->nodes.empty() && g->edges.empty()) graphPresent = false;
@@ -270,6 +273,10 @@ int function_call_view::OnZEPMessageLayoutError(std::uintptr_t wParam, std::intp
                          LoadResString(61318);
     WriteLogSeverity(kLogInfo, "%s", text.toUtf8().constData());
     SendOutputMessageList(text, 1);
+    static const char* const kWhy[] = {"the graph has no node", "no layout thread could start",
+                                       "the exchange with the layout program vq failed (see the log)"};
+    m_strLayoutFailure = wParam < 3 ? QString::fromLatin1(kWhy[wParam])
+                                    : QStringLiteral("the layout failed (code %1)").arg(static_cast<int>(wParam));
     if (firstLayoutReported) ReportLayoutDone();
     MarkFirstLayoutReported();
     m_table->CloseLayoutProgress();

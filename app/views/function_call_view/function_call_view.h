@@ -46,6 +46,8 @@ struct NodeLink;
 class QColor;
 struct GraphFindRequest;
 struct DrawTarget;
+struct PageItem;
+class PngRowWriter;
 class tagcloud_view;
 struct ZEPNotify_TagCloudSelectParam;
 struct ZEPNotify_ReportCheck;
@@ -150,6 +152,17 @@ public:
     // One picture: mode 1 the client area as shown, else tile (row, column)
     // of the whole graph at zoom 1; overlay ids draw a path over it.
     virtual QImage RenderGraph(int row, int column, const std::vector<std::uint64_t>& overlay, int mode);
+    // The size of a picture: mode 1 the client area, else one tile.
+    QSize PageSize(int mode) const;
+    // The edges and nodes the pictures draw, edges first, in drawing order.
+    std::vector<PageItem> CollectPageItems();
+    // The canvas rectangle a band of `count` rows from `top` of a picture
+    // keeps: its own, grown by what a drawing beside it reaches into it.
+    QRect PageRowsKept(int row, int column, int top, int count, int mode) const;
+    // Paints rows from `top` of picture (row, column) into `rows` (white
+    // first, as many rows as it holds): the items given and the overlay.
+    void PaintPageRows(QImage& rows, int top, int row, int column, const std::vector<PageItem>& items,
+                       const std::vector<std::uint64_t>& overlay, int mode);
     virtual void DrawNodesAndEdges(DrawTarget& t);
     void DrawNode(DrawTarget& t, CGraphNode* node, bool force, bool fade);
     void DrawPathNode(DrawTarget& t, CGraphNode* node);
@@ -201,6 +214,16 @@ public:
     // ---- pictures (pictures.cpp) ----
     bool SaveGraphImagePng(int row, int column, const QString& path, const std::vector<std::uint64_t>& overlay,
                            int mode, QString* error = nullptr);
+    // Every picture of the tile grid (m_nTilesX x m_nTilesY), column by
+    // column, on a few threads; failures go to the output pane. 1 when
+    // cancelled (tested after every picture), else 0.
+    int WritePagePictures(const std::function<bool()>& cancelled, const std::vector<std::uint64_t>& overlay,
+                          const QString& base, int mode);
+    // One picture written a band of rows at a time with the band and the
+    // encoder given (kept from one picture to the next).
+    bool WritePagePicture(int row, int column, const QString& path, const std::vector<PageItem>& items,
+                          const std::vector<std::uint64_t>& overlay, int mode, QImage& band, PngRowWriter& png,
+                          QString* error);
     // 1 when cancelled, 2 when the stack path window did not write its report page, else 0.
     int WriteTilePictures(ZepEvent* cancel, const std::vector<std::uint64_t>& overlay, const QString& base,
                           int pathIndex);
@@ -384,6 +407,8 @@ public:
     CEdge* m_pBendEdge = nullptr;
     int m_nBendIndex = 0;
     bool m_bMainView = true;
+    // Why the last layout of the graph failed; empty once one came back.
+    QString m_strLayoutFailure;
     float m_fLineWidth = 2.0f;
     CGraphNode* m_pFindNode = nullptr;
     std::vector<std::uint64_t> m_overlayPath;

@@ -22,6 +22,7 @@
 #include "callgraph/stack_paths.h"
 #include "controls/progress_ctrl_x.h"
 #include "controls/progress_dialog.h"
+#include "shell/frame_services.h"
 #include "shell/main_frm.h"
 #include "shell/zep_app.h"
 #include "views/call_stack/tagcloud_view.h"
@@ -315,6 +316,14 @@ void RunReportWorker(QWidget* parent, function_call_view* view, unsigned (functi
 
 void function_call_view::ReportGraphPictures(const ZEPNotify_ReportCheck& request) {
     CloseZoomPopup();
+    // A batch has nobody to look at a report without its graph: it ends
+    // with the reason instead.
+    if (m_bMainView && IsUnattended() && !m_strLayoutFailure.isEmpty()) {
+        RefuseBatchReport(QStringLiteral("batch: call graph report %1 not written: %2")
+                              .arg(QDir::toNativeSeparators(QDir(request.outputFolder).filePath(QStringLiteral("ReportFull.html"))),
+                                   m_strLayoutFailure));
+        return;
+    }
     m_reportPaneParam = std::make_unique<ZEPNotify_TagCloudSelectParam>();
     std::vector<GraphNodeRow> rows;
     CollectNodeRows(rows);

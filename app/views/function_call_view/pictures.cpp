@@ -1,6 +1,8 @@
 #include "views/function_call_view/pictures.h"
 
 #include "views/function_call_view/function_call_view.h"
+#include "views/function_call_view/picture_png.h"
+#include "views/function_call_view/render.h"
 #include "shell/zep_notify_param.h"
 #include "views/call_stack/tagcloud_view.h"
 
@@ -15,6 +17,15 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
 
 TileGrid ComputeTileGrid(float graphWidth, float graphHeight, int mode) {
     TileGrid t;
@@ -80,26 +91,133 @@ bool function_call_view::SaveGraphImagePng(int row, int column, const QString& p
         if (error) *error = QStringLiteral("no memory for the picture");
         return false;
     }
-    QImageWriter writer(path, "png");
-    if (writer.write(image)) return true;
-    if (error) *error = writer.errorString();
-    return false;
+    return WritePicturePng(image, path, error);
+}
+
+namespace {
+
+// Rows painted and written at a time: a band of a tile, not the tile, is
+// held per thread.
+constexpr int kBandRows = 256;
+
+int PictureThreads() { return std::clamp(QThread::idealThreadCount() - 1, 1, 4); }
+
+}  // namespace
+
+bool function_call_view::WritePagePicture(int row, int column, const QString& path, const std::vector<PageItem>& items,
+                                          const std::vector<std::uint64_t>& overlay, int mode, QImage& band,
+                                          PngRowWriter& png, QString* error) {
+    const QSize page = PageSize(mode);
+    // Only what meets the page is looked at again for each band.
+    std::vector<PageItem> met;
+    const QRect kept = PageRowsKept(row, column, 0, page.height(), mode);
+    for (const PageItem& i : items)
+        if (kept.intersects(i.box)) met.push_back(i);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    if (met.empty() && overlay.empty()) {
+        // Nothing drawn: the white picture of this size, encoded once.
+        const QByteArray white = WhitePicturePng(page);
+        if (!white.isEmpty() && file.write(white) == white.size() && file.flush()) return true;
+        if (error) *error = white.isEmpty() ? QStringLiteral("no memory for the picture") : file.errorString();
+        return false;
+    }
+    if (band.width() != page.width()) band = NewPagePicture(QSize(page.width(), std::min(kBandRows, page.height())));
+    bool ok = !band.isNull() && png.Begin(file, page);
+    for (int top = 0; ok && top < page.height(); top += band.height()) {
+        const int count = std::min(band.height(), page.height() - top);
+        PaintPageRows(band, top, row, column, met, overlay, mode);
+        ok = png.AddRows(band, count);
+    }
+    ok = ok && png.End() && file.flush();
+    if (!ok && error)
+        *error = band.isNull() ? QStringLiteral("no memory for the picture")
+                 : file.error() != QFileDevice::NoError ? file.errorString()
+                                                        : png.Error();
+    return ok;
+}
+
+int function_call_view::WritePagePictures(const std::function<bool()>& cancelled,
+                                          const std::vector<std::uint64_t>& overlay, const QString& base, int mode) {
+    struct Page {
+        int row, column;
+        QString name, error;
+        bool failed = false;
+    };
+    std::vector<Page> pages;
+    for (int c = 0; c < m_nTilesX; ++c)
+        for (int r = 0; r < m_nTilesY; ++r) pages.push_back({r, c, TilePictureName(base, r, c), {}});
+    const std::vector<PageItem> items = CollectPageItems();
+    auto write = [&](Page& page, QImage& band, PngRowWriter& png) {
+        try {
+            page.failed = !WritePagePicture(page.row, page.column, page.name, items, overlay, mode, band, png, &page.error);
+        } catch (const std::bad_alloc&) {
+            page.failed = true;
+            page.error = QStringLiteral("no memory for the picture");
+        }
+    };
+    auto report = [&] {
+        for (const Page& p : pages)
+            if (p.failed) SendOutputMessageList(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(p.name), p.error), 1);
+    };
+    // The first picture here, so that a cancel before it leaves exactly one.
+    {
+        QImage band;
+        PngRowWriter png;
+        if (!pages.empty()) write(pages[0], band, png);
+    }
+    if (cancelled && cancelled()) {
+        report();
+        return 1;
+    }
+    // The rest on a few threads, each with its own band and encoder; the
+    // cancel is tested here after every picture.
+    std::atomic<std::size_t> next{1};
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::condition_variable doneOne;
+    std::size_t finished = 1;
+    const int threads = std::min<int>(PictureThreads(), static_cast<int>(pages.size()) - 1);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back([&] {
+            QImage band;
+            PngRowWriter png;
+            for (std::size_t k; !stop && (k = next++) < pages.size();) {
+                write(pages[k], band, png);
+                std::lock_guard<std::mutex> hold(lock);
+                ++finished;
+                doneOne.notify_one();
+            }
+        });
+    bool wasCancelled = false;
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        while (finished < pages.size()) {
+            const std::size_t seen = finished;
+            doneOne.wait_for(hold, std::chrono::milliseconds(50), [&] { return finished != seen; });
+            if (finished == seen) continue;
+            hold.unlock();
+            wasCancelled = cancelled && cancelled();
+            hold.lock();
+            if (wasCancelled) {
+                stop = true;
+                break;
+            }
+        }
+    }
+    for (std::thread& w : workers) w.join();
+    report();
+    return wasCancelled ? 1 : 0;
 }
 
 int function_call_view::WriteTilePictures(ZepEvent* cancel, const std::vector<std::uint64_t>& overlay,
                                           const QString& base, int pathIndex) {
     auto cancelled = [&] { return cancel && cancel->IsSignalledNow(); };
-    if (!m_bNoPictures) {
-        for (int c = 0; c < m_nTilesX; ++c) {
-            for (int r = 0; r < m_nTilesY; ++r) {
-                const QString name = TilePictureName(base, r, c);
-                QString error;
-                if (!SaveGraphImagePng(r, c, name, overlay, 0, &error))
-                    SendOutputMessageList(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(name), error), 1);
-                if (cancelled()) return 1;
-            }
-        }
-    }
+    if (!m_bNoPictures && WritePagePictures(cancelled, overlay, base, 0)) return 1;
     if (cancelled()) return 1;
     if (stackPathWindow) {
         StackPathReportParam p;
@@ -121,15 +239,7 @@ unsigned function_call_view::ThreadEntry_Report(ProgressThreadContext* context) 
     const TileGrid grid = ComputeTileGrid(m_fGraphWidth, m_fGraphHeight, m_nPictureMode);
     m_nTilesX = grid.columns;
     m_nTilesY = grid.rows;
-    for (int c = 0; c < m_nTilesX; ++c) {
-        for (int r = 0; r < m_nTilesY; ++r) {
-            const QString name = TilePictureName(base, r, c);
-            QString error;
-            if (!SaveGraphImagePng(r, c, name, {}, m_nPictureMode, &error))
-                SendOutputMessageList(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(name), error), 1);
-            if (cancelled()) return 1;
-        }
-    }
+    if (WritePagePictures(cancelled, {}, base, m_nPictureMode)) return 1;
     if (cancelled()) return 1;
     if (m_pReportPane && m_reportPaneParam) {
         m_reportPaneParam->imageRows = m_nTilesY;

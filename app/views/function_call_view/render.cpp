@@ -893,28 +893,80 @@ void function_call_view::DrawPictureParts(const DrawTarget& whole, QPoint origin
     if (failed) WriteLogSeverity(kLogInfo, "[function_call_view] RenderToBitmap: a part of the picture was not drawn");
 }
 
-QImage function_call_view::RenderGraph(int row, int column, const std::vector<std::uint64_t>& overlay, int mode) {
-    const int tw = static_cast<int>((m_fGraphWidth + 100) / std::max(1, m_nTilesX));
-    const int th = static_cast<int>((m_fGraphHeight + 100) / std::max(1, m_nTilesY));
-    QImage image = NewPagePicture(mode == 1 ? ClientSize() : QSize(tw, th));
-    if (image.isNull()) return image;
-    QPainter p(&image);
-    PlacePage(p, mode, QPoint(scrollX, scrollY), zoom, row, column, QSize(tw, th));
-    // Its own visible rectangle and no bend recording: the screen may paint
-    // at the same time.
-    DrawTarget t{&p, 1, {}, false};
+QSize function_call_view::PageSize(int mode) const {
+    if (mode == 1) return ClientSize();
+    return QSize(static_cast<int>((m_fGraphWidth + 100) / std::max(1, m_nTilesX)),
+                 static_cast<int>((m_fGraphHeight + 100) / std::max(1, m_nTilesY)));
+}
+
+std::vector<PageItem> function_call_view::CollectPageItems() {
+    std::vector<PageItem> items;
     CGraphAttribute* g = GetGraphAttribute();
-    if (m_table && g) {
-        t.visible = VisibleRect(-1000000000, -1000000000, 1000000000, 1000000000);
-        DrawGraphEdges(t, *g);
-        t.visible = VisibleRect(0, 0, static_cast<int>(m_fGraphWidth) + 100, static_cast<int>(m_fGraphHeight) + 100);
-        for (auto& [key, n] : g->nodes)
-            if (!hideVariables || !n->IsVariableKind()) DrawNode(t, n.get(), false, false);
+    if (!m_table || !g) return items;
+    const int reach = DrawingReach(m_fLineWidth);
+    ForEachDrawnEdge(
+        *g, hideVariables, [&](std::uint64_t key) { return g->FindNode(key); },
+        [&](CGraphNode* s, CGraphNode* d, CEdge* e) {
+            const EdgeBox b = EdgeBoxOf(*s, *d, *e, reach);
+            items.push_back({s, d, e, QRect(QPoint(b.left, b.top), QPoint(b.right, b.bottom))});
+        });
+    // Unlike the screen, members of same-address groups are drawn too.
+    for (auto& [key, n] : g->nodes) {
+        if (hideVariables && n->IsVariableKind()) continue;
+        const QRectF box = NodeBox(*n);
+        items.push_back({n.get(), nullptr, nullptr,
+                         VisibleRect(static_cast<int>(box.left()) - reach, static_cast<int>(box.top()) - reach,
+                                     static_cast<int>(box.right()) + reach, static_cast<int>(box.bottom()) + reach)});
     }
+    return items;
+}
+
+QRect function_call_view::PageRowsKept(int row, int column, int top, int count, int mode) const {
+    const QSize page = PageSize(mode);
+    QRectF r;
+    if (mode == 1) {
+        const double z = zoom > 0 ? zoom : 1;
+        r = QRectF(-scrollX / z, (top - scrollY) / z, page.width() / z, count / z);
+    } else {
+        r = QRectF(column * page.width() + 50, row * page.height() + 50 + top, page.width(), count);
+    }
+    const int grow = DrawingReach(m_fLineWidth) + 2;
+    return r.toAlignedRect().adjusted(-grow, -grow, grow, grow);
+}
+
+void function_call_view::PaintPageRows(QImage& rows, int top, int row, int column, const std::vector<PageItem>& items,
+                                       const std::vector<std::uint64_t>& overlay, int mode) {
+    const QSize page = PageSize(mode);
+    rows.fill(kBackground);
+    QPainter p(&rows);
+    p.translate(0, -top);
+    PlacePage(p, mode, QPoint(scrollX, scrollY), zoom, row, column, page);
+    // Its own kept rectangle and no bend recording: the screen may paint at
+    // the same time, and other bands of the page on other threads.
+    const QRect kept = PageRowsKept(row, column, top, rows.height(), mode);
+    DrawTarget t{&p, 1, kept, false};
+    for (const PageItem& i : items)
+        if (i.edge && Overlaps(kept, i.box.left(), i.box.top(), i.box.right(), i.box.bottom()))
+            DrawEdge(t, EdgePen(*i.source, *i.target, *i.edge, 0), i.source, i.target, i.edge, false);
+    // Nodes only inside the graph's own rectangle.
+    t.visible = kept.intersected(
+        VisibleRect(0, 0, static_cast<int>(m_fGraphWidth) + 100, static_cast<int>(m_fGraphHeight) + 100));
+    if (!t.visible.isEmpty())
+        for (const PageItem& i : items)
+            if (!i.edge && Overlaps(kept, i.box.left(), i.box.top(), i.box.right(), i.box.bottom()))
+                DrawNode(t, i.source, false, false);
     if (!overlay.empty()) {
-        const QRectF r(QPointF(column * tw + 50, row * th + 50), QPointF((column + 1) * tw + 50, (row + 1) * th + 50));
+        if (t.visible.isEmpty()) t.visible = kept;
+        const QRectF r(QPointF(column * page.width() + 50, row * page.height() + 50),
+                       QPointF((column + 1) * page.width() + 50, (row + 1) * page.height() + 50));
         DrawOverlay(t, overlay, r);
     }
+}
+
+QImage function_call_view::RenderGraph(int row, int column, const std::vector<std::uint64_t>& overlay, int mode) {
+    QImage image = NewPagePicture(PageSize(mode));
+    if (image.isNull()) return image;
+    PaintPageRows(image, 0, row, column, CollectPageItems(), overlay, mode);
     return image;
 }
 

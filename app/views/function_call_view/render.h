@@ -89,3 +89,12 @@ struct DrawTarget {
     // Where recorded bends go; null: the view's own map.
     BendPointMap* bends = nullptr;
 };
+
+// What a page picture draws: an edge (its ends and the edge) or a node
+// (source only), with the canvas rectangle its drawing stays in.
+struct PageItem {
+    CGraphNode* source = nullptr;
+    CGraphNode* target = nullptr;
+    CEdge* edge = nullptr;
+    QRect box;
+};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,8 +37,16 @@ private:
 
 inline std::vector<std::string> ChromiumArgs(const std::vector<std::string>& what, const std::filesystem::path& page,
                                              const ChromiumProfile& profile) {
-    std::vector<std::string> argv = {"chromium", "--headless", "--disable-gpu", "--no-sandbox",
+    std::vector<std::string> argv = {"chromium",
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
                                      "--user-data-dir=" + profile.Path().string()};
+    // Its sandbox refuses to start as root.
+    if (geteuid() == 0) argv.push_back("--no-sandbox");
     argv.insert(argv.end(), what.begin(), what.end());
     argv.push_back("file://" + page.string());
     return argv;

@@ -1,6 +1,7 @@
 // The stack-use report: the golden page, its rows, picture grid, builds,
 // cancelling and an uncreatable file; then the page as chromium reads it.
 #include "views/call_stack/stack_path_html.h"
+#include "tests/support/golden.h"
 
 #include "browser.h"
 #include "platform/atomic_file.h"
@@ -64,8 +65,7 @@ TEST_F(StackUseReport, GoldenPartReport) {
     for (size_t p = bytes.find('\n'); p != std::string::npos; p = bytes.find('\n', p + 1))
         ASSERT_TRUE(p > 0 && bytes[p - 1] == '\r') << "a line end without CR at " << p;
     const auto golden = fs::path(QUARRIN_TEST_DATA) / "data" / "ReportStackUsePart.html";
-    if (qEnvironmentVariableIsSet("QUARRIN_UPDATE_GOLDEN")) platform::WriteFileAtomic(golden, bytes);
-    EXPECT_EQ(bytes, platform::ReadFileWhole(golden));
+    ExpectGolden(bytes, golden);
 }
 
 TEST_F(StackUseReport, RowsNumbersAndLineBreaks) {

@@ -1,6 +1,7 @@
 // The plain tree report view on the chain builds: rows, columns, count
 // table and cell colours, rendered offscreen and grabbed.
 #include "views/call_stack/tagcloud_view.h"
+#include "tests/support/golden.h"
 
 #include "callgraph/callgraph_table.h"
 #include "controls/treelist/memmapped_array.h"
@@ -31,6 +32,9 @@
 #include <unistd.h>
 
 #include <regex>
+#include <sstream>
+#include <set>
+#include <map>
 
 namespace {
 
@@ -421,9 +425,53 @@ std::string Normalised(std::string bytes) {
 void CompareWithGolden(const std::string& bytes, const std::string& name) {
     for (size_t p = bytes.find('\n'); p != std::string::npos; p = bytes.find('\n', p + 1))
         ASSERT_TRUE(p > 0 && bytes[p - 1] == '\r') << "a line end without CR at " << p;
-    const auto golden = std::filesystem::path(QUARRIN_TEST_DATA) / "data" / name;
-    if (qEnvironmentVariableIsSet("QUARRIN_UPDATE_GOLDEN")) platform::WriteFileAtomic(golden, bytes);
-    EXPECT_EQ(bytes, platform::ReadFileWhole(golden)) << name;
+    ExpectGolden(bytes, std::filesystem::path(QUARRIN_TEST_DATA) / "data" / name);
+}
+
+// The functions and variables readelf reads in a chain build, and the
+// functions gcc's call graph (its .ci files) shows calling themselves.
+struct ChainSymbols {
+    std::set<std::string> functions, objects, selfCalls;
+};
+ChainSymbols ReadChainBuild(const std::string& version) {
+    ChainSymbols c;
+    const std::string dir = std::string(QUARRIN_FIXTURES) + "/chains/thumb/" + version + "/";
+    const std::regex sym(R"(^\s*\d+:\s+[0-9a-f]+\s+\d+\s+(FUNC|OBJECT)\s+\S+\s+\S+\s+\d+\s+(\S+)\s*$)");
+    std::istringstream symbols(outside::Output({"readelf", "-sW", dir + "chains.elf"}));
+    for (std::string line; std::getline(symbols, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, sym)) (m[1] == "FUNC" ? c.functions : c.objects).insert(m[2]);
+    }
+    const std::regex edge(R"re(edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)")re");
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().extension() != ".ci") continue;
+        const std::string text = platform::ReadFileWhole(e.path());
+        for (std::sregex_iterator it(text.begin(), text.end(), edge), end; it != end; ++it)
+            if ((*it)[1] == (*it)[2]) c.selfCalls.insert((*it)[1]);
+    }
+    return c;
+}
+
+// The member list of a full report as chromium reads it: per name its
+// kind cell, its recursion cell and (comparison) its change cell, without
+// the row colour's markup.
+struct ListedMember {
+    std::string kind, recursion, change;
+};
+std::map<std::string, ListedMember> FullReportMembers(const std::string& dom) {
+    std::map<std::string, ListedMember> out;
+    const size_t at = dom.find("<h4>" + std::string("メソッド/フィールドリスト") + "</h4>");
+    if (at == std::string::npos) return out;
+    const std::string part = dom.substr(at);
+    const std::regex tr(R"(<tr>([\s\S]*?)</tr>)"), td(R"(<td[^>]*>([\s\S]*?)</td>)"), tag("<[^>]*>");
+    for (std::sregex_iterator it(part.begin(), part.end(), tr), e; it != e; ++it) {
+        const std::string row = (*it)[1];
+        std::vector<std::string> cells;
+        for (std::sregex_iterator c(row.begin(), row.end(), td); c != e; ++c)
+            cells.push_back(std::regex_replace(std::string((*c)[1]), tag, ""));
+        if (cells.size() >= 6) out[cells[3]] = {cells[1], cells[2], cells.size() >= 9 ? cells[4] : ""};
+    }
+    return out;
 }
 
 TEST_F(TreeReportView, ReportsOfTheChainBuilds) {
@@ -468,6 +516,40 @@ TEST_F(TreeReportView, ReportsOfTheChainBuilds) {
         ASSERT_TRUE(view->WriteFullReport(full, [] { return false; }));
         CompareWithGolden(Normalised(platform::ReadFileWhole(std::filesystem::path(folder.toStdString()) / "ReportFull.html")),
                           comparison ? "ReportFull-v1v2.html" : "ReportFull-v1.html");
+
+        // Beside the golden, the page in the browser against readelf and gcc:
+        // every function and variable of the builds, recursion where gcc's
+        // call graph has a self-call, and what only one build has marked.
+        {
+            const ChainSymbols v1 = ReadChainBuild("v1"), v2 = ReadChainBuild("v2");
+            ASSERT_FALSE(v1.functions.empty());
+            ASSERT_FALSE(v1.selfCalls.empty());
+            const auto members =
+                FullReportMembers(ChromiumDom(std::filesystem::path(folder.toStdString()) / "ReportFull.html"));
+            std::set<std::string> methods, fields, recursive, wantMethods = v1.functions, wantFields = v1.objects;
+            if (comparison) {
+                wantMethods.insert(v2.functions.begin(), v2.functions.end());
+                wantFields.insert(v2.objects.begin(), v2.objects.end());
+            }
+            for (const auto& [name, m] : members) {
+                if (m.kind.find("Method") != std::string::npos) methods.insert(name);
+                if (m.kind.find("Field") != std::string::npos) fields.insert(name);
+                if (m.recursion == "Rc") recursive.insert(name);
+            }
+            EXPECT_EQ(methods, wantMethods);
+            EXPECT_EQ(fields, wantFields);
+            EXPECT_EQ(recursive, v1.selfCalls);
+            if (comparison) {
+                auto change = [&](const std::string& f) {
+                    const auto it = members.find(f);
+                    return it == members.end() ? std::string("(no row)") : it->second.change;
+                };
+                for (const std::string& f : v1.functions)
+                    if (!v2.functions.count(f)) EXPECT_EQ(change(f), "削除") << f;
+                for (const std::string& f : v2.functions)
+                    if (!v1.functions.count(f)) EXPECT_EQ(change(f), "追加") << f;
+            }
+        }
 
         if (comparison) {
             const std::string dom = ChromiumDom(partFile);

@@ -2,6 +2,7 @@
 // the chain build: the plain view takes the lists from its frame at a
 // selection, as the partial call graph frame hands them over.
 #include "views/call_stack/call_stack_list_view.h"
+#include "tests/support/golden.h"
 #include "views/call_stack/tagcloud_rows.h"
 
 #include "browser.h"
@@ -409,8 +410,7 @@ TEST_F(PartReportPaths, ThePageWithTheListsTablesInTheBrowser) {
     for (size_t p = bytes.find(fixtures); p != std::string::npos; p = bytes.find(fixtures, p))
         bytes.replace(p, fixtures.size(), "/fixtures");
     const auto golden = std::filesystem::path(QUARRIN_TEST_DATA) / "data" / "ReportPart-lists-v1.html";
-    if (qEnvironmentVariableIsSet("QUARRIN_UPDATE_GOLDEN")) platform::WriteFileAtomic(golden, bytes);
-    EXPECT_EQ(bytes, platform::ReadFileWhole(golden));
+    ExpectGolden(bytes, golden);
 
     const std::string dom = ChromiumDom(file);
     ASSERT_FALSE(dom.empty());

@@ -7,6 +7,7 @@
 #include "shell/main_frm_helpers.h"
 #include "views/class_relation/class_pair_graph.h"
 #include "views/class_relation/class_pair_texts.h"
+#include "tests/support/golden.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -45,8 +46,7 @@ protected:
         QString error;
         ASSERT_TRUE(WriteFileRelationPage(dir.path(), m, &error)) << qPrintable(error);
         const std::string got = Bytes(QDir(dir.path()).filePath("ReportFileRelation.html"));
-        if (qEnvironmentVariableIsSet("QUARRIN_WRITE_GOLDEN")) std::ofstream(Data(golden).toStdString(), std::ios::binary) << got;
-        EXPECT_EQ(got, Bytes(Data(golden))) << golden;
+        ::ExpectGolden(got, Data(golden).toStdString());
     }
     CGraphNode* a = nullptr;
     CGraphNode* b = nullptr;

@@ -296,9 +296,16 @@ TEST_F(ClassPairView, ReportPicturesAreClassTiles) {
     ASSERT_TRUE(v.ShowFilePair(request));
     ASSERT_FALSE(pictures.empty());
     EXPECT_EQ(pictures.front(), QDir(folder.path()).filePath("ClassGraph2_Report_0_0.png"));
+    // The pair's two class boxes and their relations are drawn: no tile is a
+    // picture of one colour.
     for (const QString& p : pictures) {
         EXPECT_TRUE(QFileInfo(p).fileName().startsWith("ClassGraph2_Report_")) << p.toStdString();
-        EXPECT_FALSE(QImage(p).isNull()) << p.toStdString();
+        const QImage image = QImage(p).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull()) << p.toStdString();
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height() && colours.size() < 3; y += 2)
+            for (int x = 0; x < image.width() && colours.size() < 3; x += 2) colours.insert(image.pixel(x, y));
+        EXPECT_GE(colours.size(), 3u) << p.toStdString() << ": blank or uniform";
     }
     ASSERT_FALSE(frame.calls.empty());
     EXPECT_EQ(frame.calls.back().rfind("report ", 0), 0u);

@@ -9,12 +9,19 @@
 #include "shell/main_frm_helpers.h"
 #include "shell/zep_notify_param.h"
 #include "views/file_relation/report_html.h"
+#include "tests/support/golden.h"
+#include "tests/support/outside_programs.h"
+#include "app/views/call_stack/tests/browser.h"
 
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -62,10 +69,7 @@ protected:
         QString error;
         ASSERT_TRUE(WriteFileRelationPage(folder, m, &error)) << qPrintable(error);
         const std::string got = Bytes(QDir(folder).filePath("ReportFileRelation.html"));
-        if (qEnvironmentVariableIsSet("QUARRIN_WRITE_GOLDEN")) {
-            std::ofstream(Data(golden).toStdString(), std::ios::binary) << got;
-        }
-        EXPECT_EQ(got, Bytes(Data(golden))) << golden;
+        ::ExpectGolden(got, Data(golden).toStdString());
     }
     QString folder;
     static inline int s_count = 0;
@@ -85,6 +89,132 @@ TEST_F(FilePairReport, TheChainsPairGivesTheGoldenPages) {
     v2.sourceColumn = 1;
     v2.pairPictureColumns = 2;
     ExpectGolden(v2, "ReportFileRelation-v1v2-outgoing.html");
+}
+
+// What an object file defines and what each of its functions refers to,
+// as readelf reads its symbols and the relocations of its code.
+struct ObjectRefs {
+    std::set<std::string> functions, objects;
+    std::set<std::pair<std::string, std::string>> refs;  // (function, symbol)
+};
+ObjectRefs ReadObject(const std::string& path) {
+    ObjectRefs o;
+    struct Range {
+        unsigned long from, to;
+        std::string name;
+    };
+    std::vector<Range> code;
+    const std::regex sym(R"(^\s*\d+:\s+([0-9a-f]+)\s+(\d+)\s+(FUNC|OBJECT)\s+\S+\s+\S+\s+(\d+)\s+(\S+)\s*$)");
+    std::istringstream symbols(outside::Output({"readelf", "-sW", path}));
+    for (std::string line; std::getline(symbols, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, sym)) continue;
+        if (m[3] == "FUNC") {
+            o.functions.insert(m[5]);
+            const unsigned long at = std::stoul(m[1], nullptr, 16) & ~1ul;
+            code.push_back({at, at + std::stoul(m[2]), m[5]});
+        } else {
+            o.objects.insert(m[5]);
+        }
+    }
+    const std::regex rel(R"(^([0-9a-f]+)\s+[0-9a-f]+\s+\S+\s+[0-9a-f]+\s+(\S+)\s*$)");
+    std::istringstream relocs(outside::Output({"readelf", "-rW", path}));
+    bool text = false;
+    for (std::string line; std::getline(relocs, line);) {
+        if (line.rfind("Relocation section", 0) == 0) text = line.find("'.rel.text'") != std::string::npos;
+        std::smatch m;
+        if (!text || !std::regex_match(line, m, rel)) continue;
+        const unsigned long at = std::stoul(m[1], nullptr, 16);
+        for (const Range& r : code)
+            if (r.from <= at && at < r.to) o.refs.insert({r.name, m[2]});
+    }
+    return o;
+}
+
+// The rows of the table that follows the heading, as cell texts.
+std::vector<std::vector<std::string>> RowsAfter(const std::string& dom, const std::string& heading) {
+    std::vector<std::vector<std::string>> rows;
+    const size_t at = dom.find("<h4>" + heading + "</h4>");
+    if (at == std::string::npos) return rows;
+    const size_t end = dom.find("<h4>", at + 1);
+    const std::string part = dom.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const std::regex tr(R"(<tr>([\s\S]*?)</tr>)"), td(R"(<td[^>]*>([\s\S]*?)</td>)");
+    for (std::sregex_iterator it(part.begin(), part.end(), tr), e; it != e; ++it) {
+        const std::string row = (*it)[1];
+        std::vector<std::string> cells;
+        for (std::sregex_iterator c(row.begin(), row.end(), td); c != e; ++c) cells.push_back((*c)[1]);
+        if (!cells.empty()) rows.push_back(cells);
+    }
+    return rows;
+}
+
+// Both golden pages read in chromium, each table held against what readelf
+// reads in a.o and b.o (of both builds for the comparison): every
+// reference of a function of one file to a symbol of the other is a row of
+// the relation list, and the member list names what each file defines.
+TEST_F(FilePairReport, ThePagesInTheBrowserHoldTheObjectsReferences) {
+    struct Case {
+        const char* what;
+        bool comparison;
+        std::vector<const char*> builds;
+    } cases[] = {{"analysis, incoming", false, {"v1"}}, {"comparison, outgoing", true, {"v1", "v2"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        std::set<std::string> want, left, right;
+        std::size_t functions[2] = {0, 0}, objects[2] = {0, 0};
+        for (const char* build : c.builds) {
+            const std::string dir = std::string(QUARRIN_FIXTURES) + "/chains/thumb/" + build + "/";
+            const ObjectRefs a = ReadObject(dir + "a.o"), b = ReadObject(dir + "b.o");
+            ASSERT_FALSE(a.functions.empty());
+            ASSERT_FALSE(b.functions.empty());
+            auto defines = [](const ObjectRefs& o, const std::string& n) { return o.functions.count(n) || o.objects.count(n); };
+            for (const auto& [f, target] : a.refs)
+                if (defines(b, target)) want.insert(f + " → " + target);
+            for (const auto& [g, target] : b.refs)
+                if (defines(a, target)) want.insert(target + " ← " + g);
+            for (const ObjectRefs* o : {&a, &b}) {
+                std::set<std::string>& side = o == &a ? left : right;
+                side.insert(o->functions.begin(), o->functions.end());
+                side.insert(o->objects.begin(), o->objects.end());
+            }
+            functions[0] = a.functions.size(), functions[1] = b.functions.size();
+            objects[0] = a.objects.size(), objects[1] = b.objects.size();
+        }
+        ASSERT_FALSE(want.empty());
+
+        FilePairReportModel m = ChainsPair(c.comparison);
+        m.incoming = !c.comparison;
+        if (c.comparison) m.currentColumn = 1, m.sourceColumn = 1, m.pairPictureColumns = 2;
+        QString error;
+        ASSERT_TRUE(WriteFileRelationPage(folder, m, &error)) << qPrintable(error);
+        const std::string dom = ChromiumDom(QDir(folder).filePath("ReportFileRelation.html").toStdString());
+        ASSERT_FALSE(dom.empty());
+        std::set<std::string> listed;
+        for (const auto& row : RowsAfter(dom, "呼び出し関係リスト"))
+            if (row.size() == 3 && (row[1] == "→" || row[1] == "←")) listed.insert(row[0] + " " + row[1] + " " + row[2]);
+        EXPECT_EQ(listed, want);
+
+        // The member list: each side's functions and variables, and (the
+        // last build's) counts.
+        std::set<std::string> shownLeft, shownRight;
+        std::vector<std::string> counts;
+        for (const auto& row : RowsAfter(dom, "メソッド/フィールドリスト")) {
+            if (row.size() == 6 && row[0] == "a.c") counts = row;
+            if (row.size() == 2) {
+                if (!row[0].empty()) shownLeft.insert(row[0]);
+                if (!row[1].empty()) shownRight.insert(row[1]);
+            }
+        }
+        EXPECT_EQ(shownLeft, left);
+        EXPECT_EQ(shownRight, right);
+        ASSERT_EQ(counts.size(), 6u);
+        EXPECT_EQ(counts[1], std::to_string(functions[0]));
+        EXPECT_EQ(counts[2], std::to_string(objects[0]));
+        EXPECT_EQ(counts[4], std::to_string(functions[1]));
+        EXPECT_EQ(counts[5], std::to_string(objects[1]));
+    }
 }
 
 FilePairReportRow Row(std::u16string name, int kind, std::uint64_t id, std::vector<std::uint64_t> callers = {},

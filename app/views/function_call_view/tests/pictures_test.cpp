@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QBuffer>
 #include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
 
 #include "callgraph/tests/table_fixture.h"
 #include "controls/progress_dialog.h"
@@ -17,6 +20,7 @@
 #include "shell/zep_subject.h"
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
+#include "views/function_call_view/picture_png.h"
 #include "views/function_call_view/pictures.h"
 
 namespace {
@@ -66,6 +70,83 @@ TEST(FolderHasNoReportFiles, LooksIntoSubfoldersFromTheFirstDot) {
     QDir().mkpath(root + "/linked");
     ASSERT_TRUE(QFile::link(root + "/pictures", root + "/linked/to"));
     EXPECT_TRUE(FolderHasNoReportFiles(root + "/linked"));
+}
+
+// The encoder's pictures read back by Qt's own reader: every pixel, with
+// rows repeated (the Up filter), runs and noise (Sub), partial alpha and
+// a band given in parts.
+TEST(PicturePng, QtReadsBackEveryPixel) {
+    struct Case {
+        const char* what;
+        QSize size;
+        bool translucent;
+        int band;  // rows given at a time
+    } cases[] = {
+        {"one pixel", {1, 1}, false, 1},
+        {"wide, in bands", {700, 300}, false, 64},
+        {"tall, whole", {3, 900}, false, 900},
+        {"translucent", {120, 80}, true, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage image(c.size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QRandomGenerator random(7);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(Qt::darkGreen, 3));
+            p.drawLine(0, 0, c.size.width(), c.size.height());
+            p.fillRect(QRect(0, c.size.height() / 3, c.size.width(), c.size.height() / 4), QColor(200, 10, 30));
+        }
+        for (int y = c.size.height() / 2; y < c.size.height() && y < c.size.height() / 2 + 5; ++y)
+            for (int x = 0; x < c.size.width(); ++x)
+                image.setPixel(x, y, qPremultiply(qRgba(random.bounded(256), random.bounded(256), random.bounded(256),
+                                                        c.translucent ? random.bounded(256) : 255)));
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        PngRowWriter png;
+        ASSERT_TRUE(png.Begin(out, c.size));
+        for (int top = 0; top < c.size.height(); top += c.band) {
+            const int n = std::min(c.band, c.size.height() - top);
+            ASSERT_TRUE(png.AddRows(image.copy(0, top, c.size.width(), n), n));
+        }
+        ASSERT_TRUE(png.End()) << png.Error().toStdString();
+        QImage back;
+        ASSERT_TRUE(back.loadFromData(bytes, "PNG"));
+        ASSERT_EQ(back.size(), c.size);
+        const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
+        back = back.convertToFormat(QImage::Format_ARGB32);
+        int off = 0;
+        for (int y = 0; y < c.size.height(); ++y)
+            for (int x = 0; x < c.size.width(); ++x) {
+                const QRgb a = straight.pixel(x, y), b = back.pixel(x, y);
+                // Straight colours of translucent pixels round once each way.
+                const int tol = qAlpha(a) == 255 ? 0 : 255 / std::max(1, qAlpha(a)) + 1;
+                if (qAlpha(a) != qAlpha(b) || (qAlpha(a) && (std::abs(qRed(a) - qRed(b)) > tol ||
+                                                             std::abs(qGreen(a) - qGreen(b)) > tol ||
+                                                             std::abs(qBlue(a) - qBlue(b)) > tol)))
+                    ++off;
+            }
+        EXPECT_EQ(off, 0);
+    }
+    // Too few rows, too many, or rows of another width are refused.
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    PngRowWriter png;
+    ASSERT_TRUE(png.Begin(out, {4, 2}));
+    EXPECT_FALSE(png.AddRows(QImage(5, 1, QImage::Format_ARGB32_Premultiplied), 1));
+    ASSERT_TRUE(png.Begin(out, {4, 2}));
+    ASSERT_TRUE(png.AddWhiteRows(1));
+    EXPECT_FALSE(png.End());
+    ASSERT_TRUE(png.Begin(out, {4, 2}));
+    EXPECT_FALSE(png.AddWhiteRows(3));
+    QImage white;
+    ASSERT_TRUE(white.loadFromData(WhitePicturePng({333, 2001}), "PNG"));
+    ASSERT_EQ(white.size(), QSize(333, 2001));
+    EXPECT_EQ(white.convertToFormat(QImage::Format_ARGB32).pixel(332, 2000), qRgba(255, 255, 255, 255));
 }
 
 class EndProbe : public CProgressDialog {
@@ -162,6 +243,57 @@ TEST_F(Pictures, WholeGraphReportWritesTileSizedPicturesOnWhite) {
     EXPECT_EQ(second.pixel(4800 - 2401 - 50, 400 - 50 - 10), QColor::fromRgbF(0.9, 1, 0.9).rgb());
     Pump();
     EXPECT_EQ(probe->ends, std::vector<int>{1});
+}
+
+// A graph over many tiles, written in bands on several threads: each tile
+// is the picture RenderGraph gives for its place (the bands meet without
+// a seam), and a tile nothing reaches is plain white.
+TEST_F(Pictures, TilesWrittenInBandsAreTheWholePagePictures) {
+    // Nodes on a diagonal over 4 x 3 tiles; the top right corner is empty.
+    for (std::uint64_t k = 10; k < 40; ++k) {
+        CGraphNode* n = G().newNode(k);
+        n->kind = int(k % 4);
+        n->x = 300 + int(k - 10) * 620;
+        n->y = 200 + int(k - 10) * 240;
+        n->width = 160;
+        n->height = 40;
+        if (k > 10) G().addEdge(k - 1, k, 0x2, true, 0);
+    }
+    G().addEdge(10, 39, 0x2, true, 0);  // a long edge through every band
+    view->m_fGraphWidth = 18500;
+    view->m_fGraphHeight = 7300;
+    view->m_strReportFolder = folder;
+    EXPECT_EQ(view->ThreadEntry_Report(&context), 0u);
+    ASSERT_EQ(std::make_pair(view->m_nTilesX, view->m_nTilesY), std::make_pair(4, 4));
+    int blank = 0;
+    for (int c = 0; c < view->m_nTilesX; ++c)
+        for (int r = 0; r < view->m_nTilesY; ++r) {
+            SCOPED_TRACE(testing::Message() << r << "_" << c);
+            const QString name = TilePictureName(folder + "/Quarrin_Report.png", r, c);
+            const QImage tile = QImage(name).convertToFormat(QImage::Format_ARGB32);
+            const QImage whole = view->RenderGraph(r, c, {}, 0).convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(tile.size(), whole.size());
+            int off = 0, coloured = 0;
+            for (int y = 0; y < tile.height(); ++y) {
+                const QRgb* a = reinterpret_cast<const QRgb*>(tile.constScanLine(y));
+                const QRgb* b = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
+                for (int x = 0; x < tile.width(); ++x) {
+                    coloured += a[x] != qRgba(255, 255, 255, 255);
+                    // Antialiased edges at a band's border may round apart.
+                    off += std::abs(qRed(a[x]) - qRed(b[x])) > 8 || std::abs(qGreen(a[x]) - qGreen(b[x])) > 8 ||
+                           std::abs(qBlue(a[x]) - qBlue(b[x])) > 8;
+                }
+            }
+            EXPECT_EQ(off, 0);
+            if (!coloured) {
+                ++blank;
+                QFile f(name);
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                EXPECT_EQ(f.readAll(), WhitePicturePng(tile.size()));
+            }
+        }
+    EXPECT_GT(blank, 0);
+    EXPECT_LT(blank, 16);
 }
 
 TEST_F(Pictures, ClientAreaModeWritesOnePictureAndCancellingStopsAfterTheFirst) {

@@ -12,6 +12,7 @@
 #include "shell/zep_notify_param.h"
 #include "shell/zep_output.h"
 #include "views/function_call_view/pictures.h"
+#include "views/function_call_view/picture_png.h"
 #include "views/function_call_view/render.h"
 
 #include <QDir>
@@ -202,8 +203,7 @@ bool function_call_view2::SavePagePng(int row, int column, const QString& file, 
                                       int mode) {
     const QImage image = RenderPageBitmap(row, column, path, mode);
     if (image.isNull()) return false;
-    QImageWriter writer(file, "png");
-    return writer.write(image);
+    return WritePicturePng(image, file, nullptr);
 }
 
 QImage function_call_view2::RenderPageBitmap(int row, int column, const std::vector<std::uint64_t>& path, int mode) {

@@ -176,7 +176,17 @@ TEST_F(ImpactView, DeviceFailureIsReportedAndTheNextRenderDraws) {
     const int renders = view->RenderCount();
     EXPECT_EQ(view->RenderGraph(), 0);
     EXPECT_EQ(view->RenderCount(), renders + 1);
-    EXPECT_FALSE(view->CachedPicture().isNull());
+    // The picture drawn after the fault shows the node, not just the canvas.
+    const QImage picture = view->CachedPicture().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(picture.isNull());
+    // Beside the white canvas and the colour round it, the node's own.
+    int drawn = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            drawn += c != qRgb(255, 255, 255) && c != qRgb(255, 245, 245);
+        }
+    EXPECT_GT(drawn, 100) << "blank or uniform";
 }
 
 TEST_F(ImpactView, LayoutErrorsRetryOnceWithTheOtherKindThenReport) {

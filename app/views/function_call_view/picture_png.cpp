@@ -1,0 +1,191 @@
+#include "views/function_call_view/picture_png.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+struct PngRowWriter::Stream {
+    z_stream z{};
+    bool open = false;
+    ~Stream() {
+        if (open) deflateEnd(&z);
+    }
+};
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 256 * 1024;
+constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// One premultiplied ARGB32 row as straight RGBA bytes.
+void ToRgba(const QRgb* in, int width, unsigned char* out) {
+    for (int x = 0; x < width; ++x, out += 4) {
+        const QRgb px = in[x];
+        const unsigned a = qAlpha(px);
+        unsigned r = qRed(px), g = qGreen(px), b = qBlue(px);
+        if (a != 255 && a != 0) {
+            r = std::min(255u, (r * 255 + a / 2) / a);
+            g = std::min(255u, (g * 255 + a / 2) / a);
+            b = std::min(255u, (b * 255 + a / 2) / a);
+        }
+        out[0] = static_cast<unsigned char>(r);
+        out[1] = static_cast<unsigned char>(g);
+        out[2] = static_cast<unsigned char>(b);
+        out[3] = static_cast<unsigned char>(a);
+    }
+}
+
+}  // namespace
+
+PngRowWriter::PngRowWriter() : z_(std::make_unique<Stream>()) {}
+PngRowWriter::~PngRowWriter() = default;
+
+bool PngRowWriter::Fail(const QString& why) {
+    if (error_.isEmpty()) error_ = why;
+    return false;
+}
+
+bool PngRowWriter::Chunk(const char* type, const unsigned char* data, std::size_t size) {
+    unsigned char head[8];
+    qToBigEndian<quint32>(static_cast<quint32>(size), head);
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    if (size) crc = crc32(crc, data, static_cast<uInt>(size));
+    unsigned char tail[4];
+    qToBigEndian<quint32>(static_cast<quint32>(crc), tail);
+    if (out_->write(reinterpret_cast<const char*>(head), 8) != 8 ||
+        (size && out_->write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) != static_cast<qint64>(size)) ||
+        out_->write(reinterpret_cast<const char*>(tail), 4) != 4)
+        return Fail(out_->errorString());
+    return true;
+}
+
+bool PngRowWriter::Begin(QIODevice& out, QSize size) {
+    out_ = &out;
+    error_.clear();
+    width_ = size.width();
+    height_ = size.height();
+    written_ = 0;
+    havePrevious_ = false;
+    if (size.isEmpty()) return Fail(QStringLiteral("empty picture"));
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
+    previous_.assign(rowBytes, 0);
+    current_.assign(rowBytes, 0);
+    filtered_.assign(rowBytes + 1, 0);
+    white_.assign(rowBytes, 0xFF);
+    deflated_.resize(kChunkBytes);
+    if (z_->open) deflateEnd(&z_->z), z_->open = false;
+    z_->z = z_stream{};
+    // Run-length matches only: the rows of a graph page are long runs of
+    // one colour, which the filters turn into runs of zeros.
+    if (deflateInit2(&z_->z, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return Fail(QStringLiteral("no memory for the encoder"));
+    z_->open = true;
+    z_->z.next_out = deflated_.data();
+    z_->z.avail_out = static_cast<uInt>(deflated_.size());
+    if (out_->write(reinterpret_cast<const char*>(kSignature), 8) != 8) return Fail(out_->errorString());
+    unsigned char ihdr[13];
+    qToBigEndian<quint32>(static_cast<quint32>(width_), ihdr);
+    qToBigEndian<quint32>(static_cast<quint32>(height_), ihdr + 4);
+    ihdr[8] = 8;   // bits per channel
+    ihdr[9] = 6;   // RGBA
+    ihdr[10] = 0;  // deflate
+    ihdr[11] = 0;  // adaptive filters
+    ihdr[12] = 0;  // not interlaced
+    return Chunk("IHDR", ihdr, sizeof ihdr);
+}
+
+bool PngRowWriter::Deflate(const unsigned char* data, std::size_t size, bool finish) {
+    z_stream& z = z_->z;
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    for (;;) {
+        const int r = deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
+        if (r == Z_STREAM_ERROR) return Fail(QStringLiteral("encoder failed"));
+        const bool full = z.avail_out == 0;
+        if (full || (finish && r == Z_STREAM_END)) {
+            if (!Chunk("IDAT", deflated_.data(), deflated_.size() - z.avail_out)) return false;
+            z.next_out = deflated_.data();
+            z.avail_out = static_cast<uInt>(deflated_.size());
+        }
+        if (finish ? r == Z_STREAM_END : (z.avail_in == 0 && !full)) return true;
+    }
+}
+
+bool PngRowWriter::AddRow(const unsigned char* rgba) {
+    if (!error_.isEmpty()) return false;
+    if (written_ >= height_) return Fail(QStringLiteral("more rows than the picture holds"));
+    const std::size_t n = current_.size();
+    const bool repeat = havePrevious_ && std::memcmp(rgba, previous_.data(), n) == 0;
+    if (repeat) {
+        filtered_[0] = 2;  // Up: all zeros
+        std::memset(filtered_.data() + 1, 0, n);
+    } else {
+        filtered_[0] = 1;  // Sub
+        unsigned char* f = filtered_.data() + 1;
+        std::memcpy(f, rgba, 4);
+        for (std::size_t i = 4; i < n; ++i) f[i] = static_cast<unsigned char>(rgba[i] - rgba[i - 4]);
+        std::memcpy(previous_.data(), rgba, n);
+        havePrevious_ = true;
+    }
+    ++written_;
+    return Deflate(filtered_.data(), filtered_.size(), false);
+}
+
+bool PngRowWriter::AddRows(const QImage& rows, int count) {
+    if (rows.width() != width_ || count > rows.height()) return Fail(QStringLiteral("rows of another size"));
+    const QImage* in = &rows;
+    QImage converted;
+    if (rows.format() != QImage::Format_ARGB32_Premultiplied) {
+        converted = rows.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        in = &converted;
+    }
+    for (int y = 0; y < count; ++y) {
+        ToRgba(reinterpret_cast<const QRgb*>(in->constScanLine(y)), width_, current_.data());
+        if (!AddRow(current_.data())) return false;
+    }
+    return true;
+}
+
+bool PngRowWriter::AddWhiteRows(int count) {
+    for (int y = 0; y < count; ++y)
+        if (!AddRow(white_.data())) return false;
+    return true;
+}
+
+bool PngRowWriter::End() {
+    if (!error_.isEmpty()) return false;
+    if (written_ != height_) return Fail(QStringLiteral("rows missing"));
+    if (!Deflate(nullptr, 0, true)) return false;
+    return Chunk("IEND", nullptr, 0);
+}
+
+bool WritePicturePng(const QImage& image, const QString& path, QString* error) {
+    QFile file(path);
+    PngRowWriter png;
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (ok) ok = png.Begin(file, image.size()) && png.AddRows(image, image.height()) && png.End();
+    if (ok && !file.flush()) ok = false;
+    if (!ok && error) *error = !file.isOpen() || file.error() != QFileDevice::NoError ? file.errorString() : png.Error();
+    return ok;
+}
+
+QByteArray WhitePicturePng(QSize size) {
+    static std::mutex lock;
+    static std::map<std::pair<int, int>, QByteArray> made;
+    std::lock_guard<std::mutex> hold(lock);
+    QByteArray& bytes = made[{size.width(), size.height()}];
+    if (bytes.isEmpty()) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        PngRowWriter png;
+        if (!(png.Begin(buffer, size) && png.AddWhiteRows(size.height()) && png.End())) bytes.clear();
+    }
+    return bytes;
+}
