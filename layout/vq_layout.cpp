@@ -491,47 +491,82 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
 
 // ---- force ----
 
-// The boxes placed so far in a grid of cells, for finding free places.
+// Directions of the m points of a ring, for every m a ring may have.
+const std::pair<double, double>& RingPoint(int m, int i) {
+    static const std::vector<std::vector<std::pair<double, double>>> rings = [] {
+        std::vector<std::vector<std::pair<double, double>>> r(65);
+        for (int m = 1; m <= 64; ++m)
+            for (int i = 0; i < m; ++i) {
+                const double a = 2 * M_PI * i / m;
+                r[m].emplace_back(std::cos(a), std::sin(a));
+            }
+        return r;
+    }();
+    return rings[m][i];
+}
+
+// The boxes placed so far in a grid of cells, for finding free places. The
+// grid covers the boxes' extent and grows when a box is put outside it.
 class Placer {
 public:
     Placer(Graph& g, const std::vector<size_t>& vs) : g_(g) {
         std::vector<double> sizes;
-        for (size_t v : vs) sizes.push_back(std::max(g.h[v], 1.0));
+        Extent e;
+        for (size_t v : vs) {
+            sizes.push_back(std::max(g.h[v], 1.0));
+            e.Add(g.x[v] - g.w[v] / 2, g.y[v] - g.h[v] / 2, g.x[v] + g.w[v] / 2, g.y[v] + g.h[v] / 2);
+        }
         std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
-        cell_ = std::max(sizes[sizes.size() / 2] * 2, 8.0);
+        // Any cell size finds the same places; this one keeps the grid small.
+        constexpr double kMaxCellsPerSide = 1024;
+        cell_ = std::max({sizes[sizes.size() / 2] * 2, 8.0, e.width() / kMaxCellsPerSide, e.height() / kMaxCellsPerSide});
+        i0_ = CellOf(e.left), j0_ = CellOf(e.top);
+        cols_ = CellOf(e.right) - i0_ + 1, rows_ = CellOf(e.bottom) - j0_ + 1;
+        cells_.resize(static_cast<size_t>(cols_ * rows_));
     }
     bool Fits(size_t v, double x, double y) const {
-        const Span s = SpanOf(v, x, y);
-        for (int64_t i = s.i0; i <= s.i1; ++i)
-            for (int64_t j = s.j0; j <= s.j1; ++j) {
-                auto it = grid_.find(Key(i, j));
-                if (it == grid_.end()) continue;
-                for (size_t u : it->second)
-                    if (u != v && std::abs(x - g_.x[u]) * 2 < g_.w[u] + g_.w[v] &&
-                        std::abs(y - g_.y[u]) * 2 < g_.h[u] + g_.h[v])
-                        return false;
-            }
-        return true;
+        auto free = [&](const std::vector<size_t>& boxes) {
+            for (size_t u : boxes)
+                if (u != v && std::abs(x - g_.x[u]) * 2 < g_.w[u] + g_.w[v] &&
+                    std::abs(y - g_.y[u]) * 2 < g_.h[u] + g_.h[v])
+                    return false;
+            return true;
+        };
+        const Span s = Clipped(SpanOf(v, x, y));
+        // The cell of the middle first: in a crowd it is the likeliest to be taken.
+        const int64_t ci = std::clamp(CellOf(x), s.i0, s.i1), cj = std::clamp(CellOf(y), s.j0, s.j1);
+        if (s.i0 <= s.i1 && s.j0 <= s.j1 && !free(cells_[Index(ci, cj)])) return false;
+        for (int64_t j = s.j0; j <= s.j1; ++j)
+            for (int64_t i = s.i0; i <= s.i1; ++i)
+                if ((i != ci || j != cj) && !free(cells_[Index(i, j)])) return false;
+        return free(far_);
     }
     void Insert(size_t v) {
         const Span s = SpanOf(v, g_.x[v], g_.y[v]);
-        for (int64_t i = s.i0; i <= s.i1; ++i)
-            for (int64_t j = s.j0; j <= s.j1; ++j) grid_[Key(i, j)].push_back(v);
+        if (!Cover(s)) {
+            far_.push_back(v);
+            return;
+        }
+        for (int64_t j = s.j0; j <= s.j1; ++j)
+            for (int64_t i = s.i0; i <= s.i1; ++i) cells_[Index(i, j)].push_back(v);
     }
     void Remove(size_t v) {
-        const Span s = SpanOf(v, g_.x[v], g_.y[v]);
-        for (int64_t i = s.i0; i <= s.i1; ++i)
-            for (int64_t j = s.j0; j <= s.j1; ++j) {
-                auto& c = grid_[Key(i, j)];
+        far_.erase(std::remove(far_.begin(), far_.end(), v), far_.end());
+        const Span s = Clipped(SpanOf(v, g_.x[v], g_.y[v]));
+        for (int64_t j = s.j0; j <= s.j1; ++j)
+            for (int64_t i = s.i0; i <= s.i1; ++i) {
+                auto& c = cells_[Index(i, j)];
                 c.erase(std::remove(c.begin(), c.end(), v), c.end());
             }
     }
     // A free place for v on rings around (x, y): the first ring with one,
     // and on it the place of the lowest score. The rings are a step apart
     // (half the box's smaller side), farther apart from the eighth on, so a
-    // big crowd is left in few rings; false when `rings` rings have none.
+    // big crowd is left in few rings; false when the rings out to `rings`,
+    // or out to the distance `reach`, have none.
     template <typename Score>
-    bool FreeNear(size_t v, double x, double y, int rings, Score score, double& outX, double& outY) const {
+    bool FreeNear(size_t v, double x, double y, int rings, Score score, double& outX, double& outY,
+                  double reach = std::numeric_limits<double>::infinity()) const {
         if (Fits(v, x, y)) {
             outX = x, outY = y;
             return true;
@@ -540,11 +575,12 @@ public:
         double d = 0;
         for (int k = 1; k <= rings; ++k) {
             d = k <= 8 ? step * k : d * 1.15;
+            if (d > reach) return false;
             const int m = std::clamp(static_cast<int>(std::ceil(2 * M_PI * d / step)), 8, 64);
             double best = std::numeric_limits<double>::infinity();
             for (int i = 0; i < m; ++i) {
-                const double a = 2 * M_PI * i / m;
-                const double tx = x + d * std::cos(a), ty = y + d * std::sin(a);
+                const auto [c, sn] = RingPoint(m, i);
+                const double tx = x + d * c, ty = y + d * sn;
                 if (!Fits(v, tx, ty)) continue;
                 const double sc = score(tx, ty);
                 if (sc < best) best = sc, outX = tx, outY = ty;
@@ -558,14 +594,39 @@ private:
     struct Span {
         int64_t i0, i1, j0, j1;
     };
-    static int64_t Key(int64_t i, int64_t j) { return i * 0x100000000ll + j; }
     int64_t CellOf(double v) const { return static_cast<int64_t>(std::floor(v / cell_)); }
     Span SpanOf(size_t v, double x, double y) const {
         return Span{CellOf(x - g_.w[v] / 2), CellOf(x + g_.w[v] / 2), CellOf(y - g_.h[v] / 2), CellOf(y + g_.h[v] / 2)};
     }
+    Span Clipped(Span s) const {
+        return Span{std::max(s.i0, i0_), std::min(s.i1, i0_ + cols_ - 1), std::max(s.j0, j0_),
+                    std::min(s.j1, j0_ + rows_ - 1)};
+    }
+    size_t Index(int64_t i, int64_t j) const { return static_cast<size_t>((j - j0_) * cols_ + (i - i0_)); }
+    // Grows the grid to hold the span, by at least half its size each way it
+    // grows; false for a span so far out that the grid would get too big.
+    bool Cover(const Span& s) {
+        if (s.i0 >= i0_ && s.i1 < i0_ + cols_ && s.j0 >= j0_ && s.j1 < j0_ + rows_) return true;
+        const int64_t growI = cols_ / 2 + 1, growJ = rows_ / 2 + 1;
+        const int64_t ni0 = s.i0 < i0_ ? std::min(s.i0, i0_ - growI) : i0_;
+        const int64_t nj0 = s.j0 < j0_ ? std::min(s.j0, j0_ - growJ) : j0_;
+        const int64_t ni1 = s.i1 >= i0_ + cols_ ? std::max(s.i1, i0_ + cols_ - 1 + growI) : i0_ + cols_ - 1;
+        const int64_t nj1 = s.j1 >= j0_ + rows_ ? std::max(s.j1, j0_ + rows_ - 1 + growJ) : j0_ + rows_ - 1;
+        constexpr double kMaxCells = 1 << 22;
+        if (double(ni1 - ni0 + 1) * double(nj1 - nj0 + 1) > kMaxCells) return false;
+        std::vector<std::vector<size_t>> cells(static_cast<size_t>((ni1 - ni0 + 1) * (nj1 - nj0 + 1)));
+        for (int64_t j = j0_; j < j0_ + rows_; ++j)
+            for (int64_t i = i0_; i < i0_ + cols_; ++i)
+                cells[static_cast<size_t>((j - nj0) * (ni1 - ni0 + 1) + (i - ni0))] = std::move(cells_[Index(i, j)]);
+        cells_ = std::move(cells);
+        i0_ = ni0, j0_ = nj0, cols_ = ni1 - ni0 + 1, rows_ = nj1 - nj0 + 1;
+        return true;
+    }
     Graph& g_;
     double cell_ = 1;
-    std::unordered_map<int64_t, std::vector<size_t>> grid_;
+    int64_t i0_ = 0, j0_ = 0, cols_ = 0, rows_ = 0;
+    std::vector<std::vector<size_t>> cells_;
+    std::vector<size_t> far_;  // boxes the grid does not reach
 };
 
 // Moves boxes off the straight edges that pass through them where a free
@@ -669,9 +730,14 @@ void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<s
             for (size_t u : adjacent[v]) mx += g.x[u], my += g.y[u];
             mx /= static_cast<double>(adjacent[v].size()), my /= static_cast<double>(adjacent[v].size());
             double x = g.x[v], y = g.y[v];
-            if (!placer.FreeNear(v, mx, my, kRings, [&](double tx, double ty) { return length(v, tx, ty); }, x, y))
+            // A place d from the neighbours' middle has edges of at least
+            // d per neighbour: farther out than that nothing is shorter.
+            const double now = length(v, g.x[v], g.y[v]);
+            const double reach = now / static_cast<double>(adjacent[v].size()) * (1 + 1e-9) + 1e-6;
+            if (!placer.FreeNear(
+                    v, mx, my, kRings, [&](double tx, double ty) { return length(v, tx, ty); }, x, y, reach))
                 continue;
-            if (length(v, x, y) + 1 >= length(v, g.x[v], g.y[v])) continue;
+            if (length(v, x, y) + 1 >= now) continue;
             placer.Remove(v);
             g.x[v] = x, g.y[v] = y;
             placer.Insert(v);
