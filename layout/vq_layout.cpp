@@ -247,6 +247,89 @@ void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers,
     }
 }
 
+// Each vertex's place in its layer, per component, the way igraph's
+// Sugiyama layout orders a layered graph (so that vq draws what it drew when
+// it called that layout, without its dummies, bookkeeping and placement,
+// which vq does itself): layers start in vertex order; each round sorts
+// every layer by the mean place of its neighbours in the layer above, top
+// down, then by those below, bottom up, with igraph's own sort, until no
+// layer changes or after `kCrossingSweeps` rounds. A vertex without such
+// neighbours takes the place of the component's vertex whose number is its
+// index in the layer, as igraph does. Edges within a layer only join
+// components.
+std::vector<double> OrderLayers(const std::vector<igraph_integer_t>& ends, const std::vector<int64_t>& layer) {
+    const size_t all = layer.size();
+    std::vector<double> place(all, 0.0);
+    // Layers numbered as igraph numbers them: the occupied ones, from 0.
+    std::vector<int64_t> occupied(layer);
+    std::sort(occupied.begin(), occupied.end());
+    occupied.erase(std::unique(occupied.begin(), occupied.end()), occupied.end());
+    std::vector<size_t> row(all);
+    for (size_t v = 0; v < all; ++v)
+        row[v] = static_cast<size_t>(std::lower_bound(occupied.begin(), occupied.end(), layer[v]) - occupied.begin());
+    int count = 0;
+    const std::vector<int> comp = Components(all, ends, count);
+    std::vector<std::vector<size_t>> members(count);
+    for (size_t v = 0; v < all; ++v) members[comp[v]].push_back(v);
+    std::vector<size_t> local(all);
+    std::vector<std::vector<size_t>> above(all), below(all);  // by local number
+    for (const auto& vs : members)
+        for (size_t i = 0; i < vs.size(); ++i) local[vs[i]] = i;
+    for (size_t e = 0; e + 1 < ends.size(); e += 2) {
+        auto a = static_cast<size_t>(ends[e]), b = static_cast<size_t>(ends[e + 1]);
+        if (row[a] == row[b] || std::max(row[a], row[b]) - std::min(row[a], row[b]) != 1) continue;
+        if (row[a] > row[b]) std::swap(a, b);
+        below[a].push_back(local[b]);
+        above[b].push_back(local[a]);
+    }
+    igraph_vector_t key;
+    igraph_vector_int_t order;
+    igraph_vector_init(&key, 0);
+    igraph_vector_int_init(&order, 0);
+    std::vector<size_t> sorted;
+    for (const auto& vs : members) {
+        size_t last = 0;
+        for (size_t v : vs) last = std::max(last, row[v]);
+        // Layers from the first of all: above the component's own they are empty.
+        std::vector<std::vector<size_t>> rows(last + 1);  // local numbers
+        std::vector<double> x(vs.size());
+        for (size_t i = 0; i < vs.size(); ++i) {
+            auto& r = rows[row[vs[i]]];
+            x[i] = static_cast<double>(r.size());
+            r.push_back(i);
+        }
+        auto sweep = [&](std::vector<size_t>& row, const std::vector<std::vector<size_t>>& near) {
+            const auto n = static_cast<igraph_integer_t>(row.size());
+            igraph_vector_resize(&key, n);
+            for (igraph_integer_t i = 0; i < n; ++i) {
+                const auto& ns = near[vs[row[i]]];
+                double sum = 0;
+                for (size_t u : ns) sum += x[u];
+                VECTOR(key)[i] = ns.empty() ? x[static_cast<size_t>(i)] : sum / static_cast<double>(ns.size());
+            }
+            igraph_vector_qsort_ind(&key, &order, IGRAPH_ASCENDING);
+            sorted.resize(row.size());
+            for (igraph_integer_t i = 0; i < n; ++i) {
+                sorted[i] = row[VECTOR(order)[i]];
+                x[sorted[i]] = static_cast<double>(i);
+            }
+            const bool changed = sorted != row;
+            if (changed) row.swap(sorted);
+            return changed;
+        };
+        bool changed = true;
+        for (igraph_integer_t round = 0; changed && round < kCrossingSweeps; ++round) {
+            changed = false;
+            for (size_t l = 1; l < rows.size(); ++l) changed = sweep(rows[l], above) || changed;
+            for (size_t l = rows.size() - 1; l-- > 0;) changed = sweep(rows[l], below) || changed;
+        }
+        for (size_t i = 0; i < vs.size(); ++i) place[vs[i]] = x[i];
+    }
+    igraph_vector_destroy(&key);
+    igraph_vector_int_destroy(&order);
+    return place;
+}
+
 // Layers of the boxes: cycles broken by reversing igraph's feedback arc set,
 // each box one layer below its lowest caller, then every box moved to the
 // layer next to its callers or its callees wherever that shortens its edges
@@ -313,10 +396,10 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
     std::vector<igraph_integer_t> ends = g.ends;
     std::vector<int64_t> rank;
     std::vector<std::vector<igraph_integer_t>> own(g.entries.size());
-    std::vector<int64_t> occupied;
     igraph_integer_t total = n;
-    // igraph adds no dummy vertices across empty given layers, so the
-    // dummies are ours and igraph sees the occupied layers only.
+    // Every edge longer than a layer gets a dummy vertex in each layer it
+    // passes, empty given layers too: its bends. Past the cap on dummies an
+    // edge stays straight and takes no part in the ordering.
     {
         if (givenLayers) {
             const int m = std::min(buffer.lowestLevel(), 0);
@@ -344,54 +427,32 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
             ends.push_back(prev);
             ends.push_back(t);
         }
-        occupied.assign(rank.begin(), rank.end());
-        std::sort(occupied.begin(), occupied.end());
-        occupied.erase(std::unique(occupied.begin(), occupied.end()), occupied.end());
     }
-    igraph_t ig;
-    if (!MakeIgraph(ends, total, &ig)) return false;
-    igraph_vector_int_t layers;
-    igraph_vector_int_init(&layers, total);
-    for (igraph_integer_t v = 0; v < total; ++v)
-        VECTOR(layers)[v] = std::lower_bound(occupied.begin(), occupied.end(), rank[v]) - occupied.begin();
-    igraph_matrix_t res;
-    igraph_matrix_init(&res, 0, 0);
-    igraph_t extd;
-    igraph_vector_int_t toOrig;
-    igraph_vector_int_init(&toOrig, 0);
-    const bool ok = igraph_layout_sugiyama(&ig, &res, &extd, &toOrig, &layers, 1.0, 1.0, kCrossingSweeps,
-                                           nullptr) == IGRAPH_SUCCESS;
-    if (ok) {
-        const igraph_integer_t all = igraph_matrix_nrow(&res);
-        std::vector<double> ix(all), width(all, 0.0), height(all, 0.0);
-        std::vector<int64_t> layer(all);
+    {
+        const igraph_integer_t all = total;
+        std::vector<double> width(all, 0.0), height(all, 0.0);
+        const std::vector<int64_t>& layer = rank;
         int64_t maxLayer = 0;
         for (igraph_integer_t v = 0; v < all; ++v) {
-            ix[v] = MATRIX(res, v, 0);
-            const int64_t l = std::max<int64_t>(0, std::llround(MATRIX(res, v, 1)));
-            layer[v] = v < total ? rank[v] : occupied[std::min<size_t>(l, occupied.size() - 1)];
             maxLayer = std::max(maxLayer, layer[v]);
             if (v < n) {
                 width[v] = g.w[v];
                 height[v] = g.h[v];
             }
         }
-        // Neighbours one layer away; components over the extended graph, so
-        // a bend belongs to its edge's component.
+        // Neighbours one layer away; components over the edges with their
+        // bends, so a bend belongs to its edge's component.
         std::vector<std::vector<igraph_integer_t>> adjacent(all);
-        std::vector<igraph_integer_t> extEnds;
-        extEnds.reserve(2 * igraph_ecount(&extd));
-        for (igraph_integer_t e = 0; e < igraph_ecount(&extd); ++e) {
-            const auto a = IGRAPH_FROM(&extd, e), b = IGRAPH_TO(&extd, e);
-            extEnds.push_back(a);
-            extEnds.push_back(b);
+        for (size_t e = 0; e + 1 < ends.size(); e += 2) {
+            const auto a = ends[e], b = ends[e + 1];
             if (std::abs(layer[a] - layer[b]) == 1) {
                 adjacent[a].push_back(b);
                 adjacent[b].push_back(a);
             }
         }
+        const std::vector<double> ix = OrderLayers(ends, layer);
         int count = 0;
-        const std::vector<int> comp = Components(static_cast<size_t>(all), extEnds, count);
+        const std::vector<int> comp = Components(static_cast<size_t>(all), ends, count);
         std::vector<std::vector<igraph_integer_t>> members(count);
         for (igraph_integer_t v = 0; v < all; ++v) members[comp[v]].push_back(v);
         std::vector<double> px(all, 0.0), py(all, 0.0);
@@ -480,13 +541,8 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
                 if (i + 2 < path.size()) g.bends[e].emplace_back(px[b], py[b]);
             }
         }
-        igraph_destroy(&extd);
     }
-    igraph_vector_int_destroy(&toOrig);
-    igraph_matrix_destroy(&res);
-    igraph_vector_int_destroy(&layers);
-    igraph_destroy(&ig);
-    return ok;
+    return true;
 }
 
 // ---- force ----
