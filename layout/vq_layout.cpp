@@ -247,6 +247,89 @@ void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers,
     }
 }
 
+// Each vertex's place in its layer, per component, the way igraph's
+// Sugiyama layout orders a layered graph (so that vq draws what it drew when
+// it called that layout, without its dummies, bookkeeping and placement,
+// which vq does itself): layers start in vertex order; each round sorts
+// every layer by the mean place of its neighbours in the layer above, top
+// down, then by those below, bottom up, with igraph's own sort, until no
+// layer changes or after `kCrossingSweeps` rounds. A vertex without such
+// neighbours takes the place of the component's vertex whose number is its
+// index in the layer, as igraph does. Edges within a layer only join
+// components.
+std::vector<double> OrderLayers(const std::vector<igraph_integer_t>& ends, const std::vector<int64_t>& layer) {
+    const size_t all = layer.size();
+    std::vector<double> place(all, 0.0);
+    // Layers numbered as igraph numbers them: the occupied ones, from 0.
+    std::vector<int64_t> occupied(layer);
+    std::sort(occupied.begin(), occupied.end());
+    occupied.erase(std::unique(occupied.begin(), occupied.end()), occupied.end());
+    std::vector<size_t> row(all);
+    for (size_t v = 0; v < all; ++v)
+        row[v] = static_cast<size_t>(std::lower_bound(occupied.begin(), occupied.end(), layer[v]) - occupied.begin());
+    int count = 0;
+    const std::vector<int> comp = Components(all, ends, count);
+    std::vector<std::vector<size_t>> members(count);
+    for (size_t v = 0; v < all; ++v) members[comp[v]].push_back(v);
+    std::vector<size_t> local(all);
+    std::vector<std::vector<size_t>> above(all), below(all);  // by local number
+    for (const auto& vs : members)
+        for (size_t i = 0; i < vs.size(); ++i) local[vs[i]] = i;
+    for (size_t e = 0; e + 1 < ends.size(); e += 2) {
+        auto a = static_cast<size_t>(ends[e]), b = static_cast<size_t>(ends[e + 1]);
+        if (row[a] == row[b] || std::max(row[a], row[b]) - std::min(row[a], row[b]) != 1) continue;
+        if (row[a] > row[b]) std::swap(a, b);
+        below[a].push_back(local[b]);
+        above[b].push_back(local[a]);
+    }
+    igraph_vector_t key;
+    igraph_vector_int_t order;
+    igraph_vector_init(&key, 0);
+    igraph_vector_int_init(&order, 0);
+    std::vector<size_t> sorted;
+    for (const auto& vs : members) {
+        size_t last = 0;
+        for (size_t v : vs) last = std::max(last, row[v]);
+        // Layers from the first of all: above the component's own they are empty.
+        std::vector<std::vector<size_t>> rows(last + 1);  // local numbers
+        std::vector<double> x(vs.size());
+        for (size_t i = 0; i < vs.size(); ++i) {
+            auto& r = rows[row[vs[i]]];
+            x[i] = static_cast<double>(r.size());
+            r.push_back(i);
+        }
+        auto sweep = [&](std::vector<size_t>& row, const std::vector<std::vector<size_t>>& near) {
+            const auto n = static_cast<igraph_integer_t>(row.size());
+            igraph_vector_resize(&key, n);
+            for (igraph_integer_t i = 0; i < n; ++i) {
+                const auto& ns = near[vs[row[i]]];
+                double sum = 0;
+                for (size_t u : ns) sum += x[u];
+                VECTOR(key)[i] = ns.empty() ? x[static_cast<size_t>(i)] : sum / static_cast<double>(ns.size());
+            }
+            igraph_vector_qsort_ind(&key, &order, IGRAPH_ASCENDING);
+            sorted.resize(row.size());
+            for (igraph_integer_t i = 0; i < n; ++i) {
+                sorted[i] = row[VECTOR(order)[i]];
+                x[sorted[i]] = static_cast<double>(i);
+            }
+            const bool changed = sorted != row;
+            if (changed) row.swap(sorted);
+            return changed;
+        };
+        bool changed = true;
+        for (igraph_integer_t round = 0; changed && round < kCrossingSweeps; ++round) {
+            changed = false;
+            for (size_t l = 1; l < rows.size(); ++l) changed = sweep(rows[l], above) || changed;
+            for (size_t l = rows.size() - 1; l-- > 0;) changed = sweep(rows[l], below) || changed;
+        }
+        for (size_t i = 0; i < vs.size(); ++i) place[vs[i]] = x[i];
+    }
+    igraph_vector_destroy(&key);
+    igraph_vector_int_destroy(&order);
+    return place;
+}
+
 // Layers of the boxes: cycles broken by reversing igraph's feedback arc set,
 // each box one layer below its lowest caller, then every box moved to the
 // layer next to its callers or its callees wherever that shortens its edges
@@ -313,10 +396,10 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
     std::vector<igraph_integer_t> ends = g.ends;
     std::vector<int64_t> rank;
     std::vector<std::vector<igraph_integer_t>> own(g.entries.size());
-    std::vector<int64_t> occupied;
     igraph_integer_t total = n;
-    // igraph adds no dummy vertices across empty given layers, so the
-    // dummies are ours and igraph sees the occupied layers only.
+    // Every edge longer than a layer gets a dummy vertex in each layer it
+    // passes, empty given layers too: its bends. Past the cap on dummies an
+    // edge stays straight and takes no part in the ordering.
     {
         if (givenLayers) {
             const int m = std::min(buffer.lowestLevel(), 0);
@@ -344,54 +427,32 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
             ends.push_back(prev);
             ends.push_back(t);
         }
-        occupied.assign(rank.begin(), rank.end());
-        std::sort(occupied.begin(), occupied.end());
-        occupied.erase(std::unique(occupied.begin(), occupied.end()), occupied.end());
     }
-    igraph_t ig;
-    if (!MakeIgraph(ends, total, &ig)) return false;
-    igraph_vector_int_t layers;
-    igraph_vector_int_init(&layers, total);
-    for (igraph_integer_t v = 0; v < total; ++v)
-        VECTOR(layers)[v] = std::lower_bound(occupied.begin(), occupied.end(), rank[v]) - occupied.begin();
-    igraph_matrix_t res;
-    igraph_matrix_init(&res, 0, 0);
-    igraph_t extd;
-    igraph_vector_int_t toOrig;
-    igraph_vector_int_init(&toOrig, 0);
-    const bool ok = igraph_layout_sugiyama(&ig, &res, &extd, &toOrig, &layers, 1.0, 1.0, kCrossingSweeps,
-                                           nullptr) == IGRAPH_SUCCESS;
-    if (ok) {
-        const igraph_integer_t all = igraph_matrix_nrow(&res);
-        std::vector<double> ix(all), width(all, 0.0), height(all, 0.0);
-        std::vector<int64_t> layer(all);
+    {
+        const igraph_integer_t all = total;
+        std::vector<double> width(all, 0.0), height(all, 0.0);
+        const std::vector<int64_t>& layer = rank;
         int64_t maxLayer = 0;
         for (igraph_integer_t v = 0; v < all; ++v) {
-            ix[v] = MATRIX(res, v, 0);
-            const int64_t l = std::max<int64_t>(0, std::llround(MATRIX(res, v, 1)));
-            layer[v] = v < total ? rank[v] : occupied[std::min<size_t>(l, occupied.size() - 1)];
             maxLayer = std::max(maxLayer, layer[v]);
             if (v < n) {
                 width[v] = g.w[v];
                 height[v] = g.h[v];
             }
         }
-        // Neighbours one layer away; components over the extended graph, so
-        // a bend belongs to its edge's component.
+        // Neighbours one layer away; components over the edges with their
+        // bends, so a bend belongs to its edge's component.
         std::vector<std::vector<igraph_integer_t>> adjacent(all);
-        std::vector<igraph_integer_t> extEnds;
-        extEnds.reserve(2 * igraph_ecount(&extd));
-        for (igraph_integer_t e = 0; e < igraph_ecount(&extd); ++e) {
-            const auto a = IGRAPH_FROM(&extd, e), b = IGRAPH_TO(&extd, e);
-            extEnds.push_back(a);
-            extEnds.push_back(b);
+        for (size_t e = 0; e + 1 < ends.size(); e += 2) {
+            const auto a = ends[e], b = ends[e + 1];
             if (std::abs(layer[a] - layer[b]) == 1) {
                 adjacent[a].push_back(b);
                 adjacent[b].push_back(a);
             }
         }
+        const std::vector<double> ix = OrderLayers(ends, layer);
         int count = 0;
-        const std::vector<int> comp = Components(static_cast<size_t>(all), extEnds, count);
+        const std::vector<int> comp = Components(static_cast<size_t>(all), ends, count);
         std::vector<std::vector<igraph_integer_t>> members(count);
         for (igraph_integer_t v = 0; v < all; ++v) members[comp[v]].push_back(v);
         std::vector<double> px(all, 0.0), py(all, 0.0);
@@ -480,58 +541,88 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
                 if (i + 2 < path.size()) g.bends[e].emplace_back(px[b], py[b]);
             }
         }
-        igraph_destroy(&extd);
     }
-    igraph_vector_int_destroy(&toOrig);
-    igraph_matrix_destroy(&res);
-    igraph_vector_int_destroy(&layers);
-    igraph_destroy(&ig);
-    return ok;
+    return true;
 }
 
 // ---- force ----
 
-// The boxes placed so far in a grid of cells, for finding free places.
+// Directions of the m points of a ring, for every m a ring may have.
+const std::pair<double, double>& RingPoint(int m, int i) {
+    static const std::vector<std::vector<std::pair<double, double>>> rings = [] {
+        std::vector<std::vector<std::pair<double, double>>> r(65);
+        for (int m = 1; m <= 64; ++m)
+            for (int i = 0; i < m; ++i) {
+                const double a = 2 * M_PI * i / m;
+                r[m].emplace_back(std::cos(a), std::sin(a));
+            }
+        return r;
+    }();
+    return rings[m][i];
+}
+
+// The boxes placed so far in a grid of cells, for finding free places. The
+// grid covers the boxes' extent and grows when a box is put outside it.
 class Placer {
 public:
     Placer(Graph& g, const std::vector<size_t>& vs) : g_(g) {
         std::vector<double> sizes;
-        for (size_t v : vs) sizes.push_back(std::max(g.h[v], 1.0));
+        Extent e;
+        for (size_t v : vs) {
+            sizes.push_back(std::max(g.h[v], 1.0));
+            e.Add(g.x[v] - g.w[v] / 2, g.y[v] - g.h[v] / 2, g.x[v] + g.w[v] / 2, g.y[v] + g.h[v] / 2);
+        }
         std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
-        cell_ = std::max(sizes[sizes.size() / 2] * 2, 8.0);
+        // Any cell size finds the same places; this one keeps the grid small.
+        constexpr double kMaxCellsPerSide = 1024;
+        cell_ = std::max({sizes[sizes.size() / 2] * 2, 8.0, e.width() / kMaxCellsPerSide, e.height() / kMaxCellsPerSide});
+        i0_ = CellOf(e.left), j0_ = CellOf(e.top);
+        cols_ = CellOf(e.right) - i0_ + 1, rows_ = CellOf(e.bottom) - j0_ + 1;
+        cells_.resize(static_cast<size_t>(cols_ * rows_));
     }
     bool Fits(size_t v, double x, double y) const {
-        const Span s = SpanOf(v, x, y);
-        for (int64_t i = s.i0; i <= s.i1; ++i)
-            for (int64_t j = s.j0; j <= s.j1; ++j) {
-                auto it = grid_.find(Key(i, j));
-                if (it == grid_.end()) continue;
-                for (size_t u : it->second)
-                    if (u != v && std::abs(x - g_.x[u]) * 2 < g_.w[u] + g_.w[v] &&
-                        std::abs(y - g_.y[u]) * 2 < g_.h[u] + g_.h[v])
-                        return false;
-            }
-        return true;
+        auto free = [&](const std::vector<size_t>& boxes) {
+            for (size_t u : boxes)
+                if (u != v && std::abs(x - g_.x[u]) * 2 < g_.w[u] + g_.w[v] &&
+                    std::abs(y - g_.y[u]) * 2 < g_.h[u] + g_.h[v])
+                    return false;
+            return true;
+        };
+        const Span s = Clipped(SpanOf(v, x, y));
+        // The cell of the middle first: in a crowd it is the likeliest to be taken.
+        const int64_t ci = std::clamp(CellOf(x), s.i0, s.i1), cj = std::clamp(CellOf(y), s.j0, s.j1);
+        if (s.i0 <= s.i1 && s.j0 <= s.j1 && !free(cells_[Index(ci, cj)])) return false;
+        for (int64_t j = s.j0; j <= s.j1; ++j)
+            for (int64_t i = s.i0; i <= s.i1; ++i)
+                if ((i != ci || j != cj) && !free(cells_[Index(i, j)])) return false;
+        return free(far_);
     }
     void Insert(size_t v) {
         const Span s = SpanOf(v, g_.x[v], g_.y[v]);
-        for (int64_t i = s.i0; i <= s.i1; ++i)
-            for (int64_t j = s.j0; j <= s.j1; ++j) grid_[Key(i, j)].push_back(v);
+        if (!Cover(s)) {
+            far_.push_back(v);
+            return;
+        }
+        for (int64_t j = s.j0; j <= s.j1; ++j)
+            for (int64_t i = s.i0; i <= s.i1; ++i) cells_[Index(i, j)].push_back(v);
     }
     void Remove(size_t v) {
-        const Span s = SpanOf(v, g_.x[v], g_.y[v]);
-        for (int64_t i = s.i0; i <= s.i1; ++i)
-            for (int64_t j = s.j0; j <= s.j1; ++j) {
-                auto& c = grid_[Key(i, j)];
+        far_.erase(std::remove(far_.begin(), far_.end(), v), far_.end());
+        const Span s = Clipped(SpanOf(v, g_.x[v], g_.y[v]));
+        for (int64_t j = s.j0; j <= s.j1; ++j)
+            for (int64_t i = s.i0; i <= s.i1; ++i) {
+                auto& c = cells_[Index(i, j)];
                 c.erase(std::remove(c.begin(), c.end(), v), c.end());
             }
     }
     // A free place for v on rings around (x, y): the first ring with one,
     // and on it the place of the lowest score. The rings are a step apart
     // (half the box's smaller side), farther apart from the eighth on, so a
-    // big crowd is left in few rings; false when `rings` rings have none.
+    // big crowd is left in few rings; false when the rings out to `rings`,
+    // or out to the distance `reach`, have none.
     template <typename Score>
-    bool FreeNear(size_t v, double x, double y, int rings, Score score, double& outX, double& outY) const {
+    bool FreeNear(size_t v, double x, double y, int rings, Score score, double& outX, double& outY,
+                  double reach = std::numeric_limits<double>::infinity()) const {
         if (Fits(v, x, y)) {
             outX = x, outY = y;
             return true;
@@ -540,11 +631,12 @@ public:
         double d = 0;
         for (int k = 1; k <= rings; ++k) {
             d = k <= 8 ? step * k : d * 1.15;
+            if (d > reach) return false;
             const int m = std::clamp(static_cast<int>(std::ceil(2 * M_PI * d / step)), 8, 64);
             double best = std::numeric_limits<double>::infinity();
             for (int i = 0; i < m; ++i) {
-                const double a = 2 * M_PI * i / m;
-                const double tx = x + d * std::cos(a), ty = y + d * std::sin(a);
+                const auto [c, sn] = RingPoint(m, i);
+                const double tx = x + d * c, ty = y + d * sn;
                 if (!Fits(v, tx, ty)) continue;
                 const double sc = score(tx, ty);
                 if (sc < best) best = sc, outX = tx, outY = ty;
@@ -558,14 +650,39 @@ private:
     struct Span {
         int64_t i0, i1, j0, j1;
     };
-    static int64_t Key(int64_t i, int64_t j) { return i * 0x100000000ll + j; }
     int64_t CellOf(double v) const { return static_cast<int64_t>(std::floor(v / cell_)); }
     Span SpanOf(size_t v, double x, double y) const {
         return Span{CellOf(x - g_.w[v] / 2), CellOf(x + g_.w[v] / 2), CellOf(y - g_.h[v] / 2), CellOf(y + g_.h[v] / 2)};
     }
+    Span Clipped(Span s) const {
+        return Span{std::max(s.i0, i0_), std::min(s.i1, i0_ + cols_ - 1), std::max(s.j0, j0_),
+                    std::min(s.j1, j0_ + rows_ - 1)};
+    }
+    size_t Index(int64_t i, int64_t j) const { return static_cast<size_t>((j - j0_) * cols_ + (i - i0_)); }
+    // Grows the grid to hold the span, by at least half its size each way it
+    // grows; false for a span so far out that the grid would get too big.
+    bool Cover(const Span& s) {
+        if (s.i0 >= i0_ && s.i1 < i0_ + cols_ && s.j0 >= j0_ && s.j1 < j0_ + rows_) return true;
+        const int64_t growI = cols_ / 2 + 1, growJ = rows_ / 2 + 1;
+        const int64_t ni0 = s.i0 < i0_ ? std::min(s.i0, i0_ - growI) : i0_;
+        const int64_t nj0 = s.j0 < j0_ ? std::min(s.j0, j0_ - growJ) : j0_;
+        const int64_t ni1 = s.i1 >= i0_ + cols_ ? std::max(s.i1, i0_ + cols_ - 1 + growI) : i0_ + cols_ - 1;
+        const int64_t nj1 = s.j1 >= j0_ + rows_ ? std::max(s.j1, j0_ + rows_ - 1 + growJ) : j0_ + rows_ - 1;
+        constexpr double kMaxCells = 1 << 22;
+        if (double(ni1 - ni0 + 1) * double(nj1 - nj0 + 1) > kMaxCells) return false;
+        std::vector<std::vector<size_t>> cells(static_cast<size_t>((ni1 - ni0 + 1) * (nj1 - nj0 + 1)));
+        for (int64_t j = j0_; j < j0_ + rows_; ++j)
+            for (int64_t i = i0_; i < i0_ + cols_; ++i)
+                cells[static_cast<size_t>((j - nj0) * (ni1 - ni0 + 1) + (i - ni0))] = std::move(cells_[Index(i, j)]);
+        cells_ = std::move(cells);
+        i0_ = ni0, j0_ = nj0, cols_ = ni1 - ni0 + 1, rows_ = nj1 - nj0 + 1;
+        return true;
+    }
     Graph& g_;
     double cell_ = 1;
-    std::unordered_map<int64_t, std::vector<size_t>> grid_;
+    int64_t i0_ = 0, j0_ = 0, cols_ = 0, rows_ = 0;
+    std::vector<std::vector<size_t>> cells_;
+    std::vector<size_t> far_;  // boxes the grid does not reach
 };
 
 // Moves boxes off the straight edges that pass through them where a free
@@ -669,9 +786,14 @@ void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<s
             for (size_t u : adjacent[v]) mx += g.x[u], my += g.y[u];
             mx /= static_cast<double>(adjacent[v].size()), my /= static_cast<double>(adjacent[v].size());
             double x = g.x[v], y = g.y[v];
-            if (!placer.FreeNear(v, mx, my, kRings, [&](double tx, double ty) { return length(v, tx, ty); }, x, y))
+            // A place d from the neighbours' middle has edges of at least
+            // d per neighbour: farther out than that nothing is shorter.
+            const double now = length(v, g.x[v], g.y[v]);
+            const double reach = now / static_cast<double>(adjacent[v].size()) * (1 + 1e-9) + 1e-6;
+            if (!placer.FreeNear(
+                    v, mx, my, kRings, [&](double tx, double ty) { return length(v, tx, ty); }, x, y, reach))
                 continue;
-            if (length(v, x, y) + 1 >= length(v, g.x[v], g.y[v])) continue;
+            if (length(v, x, y) + 1 >= now) continue;
             placer.Remove(v);
             g.x[v] = x, g.y[v] = y;
             placer.Insert(v);

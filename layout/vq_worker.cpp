@@ -1,7 +1,6 @@
 #include "layout/vq_worker.h"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "layout/layout_exchange_buffer.h"
@@ -53,7 +52,7 @@ struct CConvert {
 
 }  // namespace
 
-int ConvertThread(const std::string& idText, std::chrono::milliseconds pause) {
+int ConvertThread(const std::string& idText) {
     const ExchangeNames names(idText);
     std::unique_ptr<CConvert> ev;
     std::unique_ptr<platform::SharedMemory> request, answer;
@@ -68,10 +67,9 @@ int ConvertThread(const std::string& idText, std::chrono::milliseconds pause) {
     const size_t outSize = std::min(answer->size(), kExchangeChunk);
     if (outSize < kHeaderSize) return -1;
     LayoutExchangeBuffer buffer(std::min(inSize, outSize));
-    auto signal = [&](platform::NamedEvent& e) {
-        std::this_thread::sleep_for(pause);
-        e.Set();
-    };
+    // Every event stays set until its waiter resets it, so a signal given
+    // before Quarrin waits is not lost: no pause before it.
+    auto signal = [&](platform::NamedEvent& e) { e.Set(); };
     for (;;) {
         buffer.Clear();
         for (int r;;) {

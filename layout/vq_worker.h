@@ -9,11 +9,9 @@
 
 namespace layout {
 
-inline constexpr std::chrono::milliseconds kSignalPause{100};
-
 // 0 after the terminate event, -1 when an event or shared view cannot be
-// opened. `pause` precedes every signal vq gives.
-int ConvertThread(const std::string& idText, std::chrono::milliseconds pause = kSignalPause);
+// opened.
+int ConvertThread(const std::string& idText);
 
 // The identifier text of a command line: trimmed, up to the first blank,
 // then up to the first tab.

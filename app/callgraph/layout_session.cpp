@@ -109,22 +109,23 @@ int RunLayoutExchange(LayoutImageGraph& graph, platform::NamedEvent& forceExit, 
         }
     } terminate{*o, vq};
 
-    if (vq.Wait(milliseconds(100))) {
-        out(1, "VQ Process is already dead!");
-        return kExchangeFailed;
-    }
     step(ExchangeStep::VqStarted);
 
     // Every wait also wakes when vq ends: nothing would be set any more.
+    // The request goes out at once, without a pause to see whether vq
+    // stays up: a vq that ends before its first sign never came up.
+    bool heard = false;
     auto wait = [&](std::vector<platform::NamedEvent*> events) {
         for (;;) {
             const int r = platform::NamedEvent::WaitAny(events, milliseconds(1000), vq.exitFd());
             if (r == static_cast<int>(events.size())) return kVqGone;
-            if (r >= 0) return r;
+            if (r >= 0) {
+                heard = true;
+                return r;
+            }
             if (vq.exitFd() < 0 && vq.Wait(milliseconds(0))) return kVqGone;
         }
     };
-    auto pause = [&] { std::this_thread::sleep_for(settings.pause); };
 
     int result = kExchangeFailed;
     {
@@ -165,7 +166,6 @@ int RunLayoutExchange(LayoutImageGraph& graph, platform::NamedEvent& forceExit, 
         {
             int rr = graph.ReadImage(answer, true);
             const uint32_t received = AnswerNodeCount(answer);
-            pause();
             o->zepNext.Set();
             step(ExchangeStep::AnswerChunkRead);
             for (;;) {
@@ -175,7 +175,6 @@ int RunLayoutExchange(LayoutImageGraph& graph, platform::NamedEvent& forceExit, 
                 if (r == 0) {
                     o->vqStart.Reset();
                     rr = graph.ReadImageNext(answer, true);
-                    pause();
                     o->zepNext.Set();
                     step(ExchangeStep::AnswerChunkRead);
                     continue;
@@ -190,7 +189,7 @@ int RunLayoutExchange(LayoutImageGraph& graph, platform::NamedEvent& forceExit, 
         }
         return result;
     dead:
-        out(4, "VQ Process is already dead!");
+        out(heard ? 4 : 1, "VQ Process is already dead!");
         return kExchangeFailed;
     forced:;
     }

@@ -34,7 +34,6 @@ enum class ExchangeStep { VqStarted, RequestChunkSent, RequestComplete, AnswerCh
 struct LayoutExchangeSettings {
     std::string program;  // empty: vq in our own program's folder
     std::chrono::milliseconds mutexWait{10000};
-    std::chrono::milliseconds pause{100};  // before each of our NEXT signals
     std::string forceExitText;             // the output line when forced to end
     std::function<void(int level, const std::string& text)> output;
     // Told as the exchange passes each step, with vq's process id.

@@ -1,22 +1,29 @@
-// A generated call graph of 5,000 functions and 15,000 calls laid out through
-// the whole exchange with vq (process start included; the fixed pauses of the
-// protocol are counted and reported apart), against the same igraph layout
-// run in this process on the same graph. Graphviz dot on the same graph,
-// time-limited, is the outside anchor.
+// Call graphs laid out through the whole exchange with vq, process start
+// included: the call graphs of three real programs (tests/fixtures/graphs)
+// and a generated one of 5,000 functions and 15,000 calls. The force kinds
+// run beside Graphviz sfdp on the same boxes and calls (a process, in this
+// run); the layered kinds beside igraph's own Sugiyama call in this process,
+// with igraph's own layering, or the same given layers for kind 2. After
+// each peer a line compares the two drawings: overlapping boxes, density,
+// aspect ratio and the width against the widest layer.
 #include <benchmark/benchmark.h>
 
+#include <igraph/igraph.h>
+
 #include <chrono>
+#include <cstdio>
+#include <deque>
 #include <fstream>
 #include <map>
-#include <random>
-#include <set>
+#include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "callgraph/layout_session.h"
 #include "generated_call_graph.h"
 #include "layout/image/layout_image.h"
 #include "layout/layout_exchange_buffer.h"
+#include "layout/tests/drawing_measures.h"
 #include "layout/vq_layout.h"
 #include "platform/ipc.h"
 #include "platform/process.h"
@@ -25,53 +32,123 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using layout::NodeRecord;
+using layout::drawing::Drawing;
+using layout::drawing::Measures;
 
-using Call = bench::GeneratedCall;
-using CallGraph = bench::GeneratedCallGraph;
+struct Input {
+    std::string name;
+    std::vector<NodeRecord> nodes;
+    std::vector<std::pair<uint64_t, uint64_t>> calls;
+};
 
-const CallGraph& Generated() {
-    static const CallGraph g = bench::GenerateCallGraph(5000, 15000);
-    return g;
+Input FromFile(const std::string& name) {
+    const auto f = layout::drawing::ReadGraphFile(std::string(QUARRIN_FIXTURES) + "/graphs/" + name + ".graph");
+    Input in{name, f.request.nodes, {}};
+    for (const auto& e : f.request.edges) in.calls.emplace_back(e.s, e.t);
+    return in;
 }
 
+Input Generated() {
+    const auto g = bench::GenerateCallGraph(5000, 15000);
+    Input in{"generated-5000", g.nodes, {}};
+    for (const auto& c : g.calls) in.calls.emplace_back(c.s, c.t);
+    return in;
+}
+
+const std::deque<Input>& Inputs() {
+    static const std::deque<Input> all = [] {
+        std::deque<Input> v;
+        for (const char* name : {"sqlite-thumb", "sourcescan-x86_64", "symprobe-x86_64"}) v.push_back(FromFile(name));
+        if (v.front().nodes.empty()) std::fprintf(stderr, "tests/fixtures/graphs not found\n");
+        v.push_back(Generated());
+        return v;
+    }();
+    return all;
+}
+
+// Given levels for kind 2: each function's call depth from the functions
+// nobody calls; a cycle no such function reaches starts at level 0.
+std::vector<NodeRecord> WithCallDepths(const Input& in) {
+    std::map<uint64_t, size_t> index;
+    for (size_t i = 0; i < in.nodes.size(); ++i) index[in.nodes[i].id] = i;
+    std::vector<std::vector<size_t>> callees(in.nodes.size());
+    std::vector<int> callers(in.nodes.size(), 0);
+    for (auto [s, t] : in.calls)
+        if (s != t && index.count(s) && index.count(t)) {
+            callees[index[s]].push_back(index[t]);
+            ++callers[index[t]];
+        }
+    std::vector<int> level(in.nodes.size(), -1);
+    std::vector<size_t> queue;
+    auto walk = [&](size_t from) {
+        for (size_t q = from; q < queue.size(); ++q)
+            for (size_t t : callees[queue[q]])
+                if (level[t] < 0) level[t] = level[queue[q]] + 1, queue.push_back(t);
+    };
+    for (size_t i = 0; i < in.nodes.size(); ++i)
+        if (callers[i] == 0) level[i] = 0, queue.push_back(i);
+    walk(0);
+    for (size_t i = 0; i < in.nodes.size(); ++i)
+        if (level[i] < 0) {
+            level[i] = 0;
+            queue.push_back(i);
+            walk(queue.size() - 1);
+        }
+    std::vector<NodeRecord> out = in.nodes;
+    for (size_t i = 0; i < out.size(); ++i) out[i].level = level[i];
+    return out;
+}
+
+// One graph as the call graph table hands it to an exchange, and vq's
+// answer kept as a drawing.
 class BenchGraph : public callgraph::LayoutImageGraph, public layout::ImageSource, public layout::ImageSink {
 public:
-    uint32_t kind = 0;
-    size_t placed = 0;
+    BenchGraph(const Input& in, uint32_t kind) : in_(in), kind_(kind) {
+        nodes_ = kind == 2 ? WithCallDepths(in) : in.nodes;
+    }
+    Drawing answer;
+
     void SetChunkSize(int32_t size) override { chunk_ = static_cast<size_t>(size); }
     int WriteImage(void* c, bool) override {
         layout::ImageHeader h;
-        h.kind = kind;
+        h.kind = kind_;
         return w_.WriteFirst(c, chunk_, h, *this);
     }
     int WriteImageNext(void* c, bool) override { return w_.WriteNext(c, chunk_, *this); }
     int ReadImage(const void* c, bool) override {
-        placed = 0;
+        answer = {};
         return r_.ReadFirst(c, chunk_, *this);
     }
     int ReadImageNext(const void* c, bool) override { return r_.ReadNext(c, chunk_, *this); }
     uint32_t ImageNodeCount() const override { return NodeCount(); }
 
-    uint32_t NodeCount() const override { return static_cast<uint32_t>(Generated().nodes.size()); }
-    uint32_t EdgeCount() const override { return static_cast<uint32_t>(Generated().calls.size()); }
+    uint32_t NodeCount() const override { return static_cast<uint32_t>(nodes_.size()); }
+    uint32_t EdgeCount() const override { return static_cast<uint32_t>(in_.calls.size()); }
     void Rewind() override { n_ = e_ = 0; }
-    bool CurrentNode(layout::NodeRecord& out) override {
-        if (n_ >= Generated().nodes.size()) return false;
-        out = Generated().nodes[n_];
+    bool CurrentNode(NodeRecord& out) override {
+        if (n_ >= nodes_.size()) return false;
+        out = nodes_[n_];
         return true;
     }
     void NextNode() override { ++n_; }
     bool CurrentEdge(uint64_t& s, uint64_t& t, std::span<const layout::BendPoint>& b) override {
-        if (e_ >= Generated().calls.size()) return false;
-        s = Generated().calls[e_].s;
-        t = Generated().calls[e_].t;
+        if (e_ >= in_.calls.size()) return false;
+        s = in_.calls[e_].first;
+        t = in_.calls[e_].second;
         b = {};
         return true;
     }
     void NextEdge() override { ++e_; }
-    void Node(const layout::NodeRecord&) override { ++placed; }
+    void Node(const NodeRecord& r) override { answer.nodes[r.id] = r; }
+    void Edge(uint64_t s, uint64_t t, std::span<const layout::BendPoint> b) override {
+        answer.edges[{s, t}].assign(b.begin(), b.end());
+    }
 
 private:
+    const Input& in_;
+    uint32_t kind_;
+    std::vector<NodeRecord> nodes_;
     size_t chunk_ = 0, n_ = 0, e_ = 0;
     layout::ImageWriter w_;
     layout::ImageReader r_;
@@ -85,9 +162,42 @@ long PeakKiB(pid_t pid) {
     return 0;
 }
 
-void BM_VqExchange(benchmark::State& state) {
-    BenchGraph g;
-    g.kind = static_cast<uint32_t>(state.range(0));
+void Figures(benchmark::State& state, const Measures& m) {
+    state.counters["overlaps"] = m.overlaps;
+    state.counters["density"] = m.density;
+    state.counters["aspect"] = m.aspect;
+    state.counters["width_per_widest_layer"] = m.widestLayer > 0 ? m.width / m.widestLayer : 0;
+}
+
+// What ours measured, for the line printed after the peer.
+struct Side {
+    double seconds = 0;
+    Measures m;
+};
+std::map<std::string, Side> g_ours;
+
+std::string Key(const Input& in, uint32_t kind) { return in.name + " kind " + std::to_string(kind); }
+
+void Compare(const Input& in, uint32_t kind, const Side& peer, const char* peerName) {
+    const auto it = g_ours.find(Key(in, kind));
+    if (it == g_ours.end()) return;
+    const Side& ours = it->second;
+    auto line = [](const Side& s) {
+        char text[200];
+        std::snprintf(text, sizeof text, "%7.0f ms, %d overlaps, density %.3f, aspect %5.2f, width %.2f x widest layer",
+                      s.seconds * 1000, s.m.overlaps, s.m.density, s.m.aspect,
+                      s.m.widestLayer > 0 ? s.m.width / s.m.widestLayer : 0.0);
+        return std::string(text);
+    };
+    const bool force = kind == 1 || kind == 4;
+    std::printf("%-30s vq   %s\n%-30s %-4s %s\n%-30s time ratio %.2f (target %s)\n", Key(in, kind).c_str(),
+                line(ours).c_str(), "", peerName, line(peer).c_str(), "", ours.seconds / peer.seconds,
+                force ? "0.5" : "1.2");
+    std::fflush(stdout);
+}
+
+void BM_VqExchange(benchmark::State& state, const Input* in, uint32_t kind) {
+    BenchGraph g(*in, kind);
     auto force = platform::NamedEvent::Create("EVENT_NAME_FORCE_EXIT_bench" + std::to_string(::getpid()), true);
     callgraph::LayoutExchangeSettings s;
     s.program = QUARRIN_VQ;
@@ -98,70 +208,178 @@ void BM_VqExchange(benchmark::State& state) {
         answerChunks += st == callgraph::ExchangeStep::AnswerChunkRead;
         if (st == callgraph::ExchangeStep::AnswerChunkRead) peak = std::max(peak, PeakKiB(pid));
     };
-    double pauses = 0;
+    double took = 0;
     for (auto _ : state) {
         requestChunks = answerChunks = 0;
         const auto t0 = Clock::now();
         const int r = callgraph::RunLayoutExchange(g, force, s);
-        const double took = std::chrono::duration<double>(Clock::now() - t0).count();
-        if (r != 0 || g.placed < g.NodeCount()) {
+        took = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (r != 0 || g.answer.nodes.size() < g.NodeCount()) {
             state.SkipWithError("the exchange failed");
             return;
         }
-        // Fixed by the protocol: 100 ms after vq starts, vq's 100 ms before
-        // each of its signals, ours before each answer acknowledgement.
-        pauses = 0.1 * (1 + requestChunks + answerChunks + 1) + 0.1 * answerChunks;
-        state.SetIterationTime(took - pauses);
+        state.SetIterationTime(took);
     }
-    state.counters["pauses_s"] = pauses;
-    state.counters["vq_peak_KiB"] = static_cast<double>(peak);
-    state.counters["request_chunks"] = requestChunks;
-}
-
-void BM_VqExchange_peer(benchmark::State& state) {
-    BenchGraph g;
-    g.kind = static_cast<uint32_t>(state.range(0));
-    std::vector<uint8_t> image(layout::ImageSize(g));
-    g.SetChunkSize(static_cast<int32_t>(image.size()));
-    g.WriteImage(image.data(), true);
-    for (auto _ : state) {
+    // The same layout in this process, to tell the exchange's share.
+    {
+        std::vector<uint8_t> image(layout::ImageSize(g));
+        g.SetChunkSize(static_cast<int32_t>(image.size()));
+        g.WriteImage(image.data(), true);
         layout::LayoutExchangeBuffer b(image.size());
         b.ReadFirstChunk(image.data(), image.size());
         const auto t0 = Clock::now();
         layout::LayOutGraph(b);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        state.counters["in_process_ms"] = std::chrono::duration<double>(Clock::now() - t0).count() * 1000;
     }
+    const Measures m = layout::drawing::Measure(g.answer, 1);
+    Figures(state, m);
+    state.counters["vq_peak_KiB"] = static_cast<double>(peak);
+    state.counters["request_chunks"] = requestChunks;
+    state.counters["answer_chunks"] = answerChunks;
+    state.counters["bends"] = static_cast<double>(m.bends);
+    g_ours[Key(*in, kind)] = {took, m};
 }
 
-// Graphviz dot on the same graph; it is stopped after 20 s.
-void BM_DotPlain(benchmark::State& state) {
+// Graphviz sfdp with prism overlap removal on the same boxes and calls.
+void BM_Sfdp(benchmark::State& state, const Input* in, uint32_t kind) {
     platform::TempFolder folder("vq-bench-");
     const std::string gv = (folder.path() / "callgraph.gv").string();
+    const std::string plain = (folder.path() / "callgraph.plain").string();
     {
         std::ofstream f(gv);
-        f << "digraph g {\n";
-        for (const auto& n : Generated().nodes)
-            f << "n" << n.id << " [shape=box,width=" << n.width / 72.0 << ",height=" << n.height / 72.0 << "];\n";
-        for (const auto& c : Generated().calls) f << "n" << c.s << " -> n" << c.t << ";\n";
+        f << "digraph g {\nnode [shape=box, fixedsize=true, label=\"\"];\n";
+        for (const auto& n : in->nodes)
+            f << "n" << n.id << " [width=" << n.width / 72.0 << ", height=" << n.height / 72.0 << "];\n";
+        for (const auto& [s, t] : in->calls) f << "n" << s << " -> n" << t << ";\n";
         f << "}\n";
     }
+    double took = 0;
     for (auto _ : state) {
         platform::ProcessOptions o;
-        o.out = platform::Output::ToDiscard();
-        o.timeLimit = std::chrono::seconds(20);
+        o.out = platform::Output::ToFile(plain);
+        o.err = platform::Output::ToDiscard();
+        o.timeLimit = std::chrono::seconds(300);
         platform::ProcessResult r;
+        const auto t0 = Clock::now();
         try {
-            r = platform::RunProcess({"dot", "-Tplain", gv}, o);
+            r = platform::RunProcess({"sfdp", "-Goverlap=prism", "-Tplain", gv}, o);
         } catch (const platform::ProcessError&) {
-            state.SkipWithError("dot is not installed (scripts/install-deps --bench)");
+            state.SkipWithError("sfdp is not installed (scripts/install-deps --bench)");
             return;
         }
-        if (r.timedOut) state.SetLabel("stopped after 20 s");
+        took = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (!r.Succeeded()) {
+            state.SkipWithError(r.timedOut ? "sfdp stopped after 300 s" : "sfdp failed");
+            return;
+        }
+        state.SetIterationTime(took);
+    }
+    // "node NAME X Y WIDTH HEIGHT ..." in inches.
+    std::map<uint64_t, NodeRecord> given;
+    for (const auto& n : in->nodes) given[n.id] = n;
+    Drawing d;
+    std::ifstream f(plain);
+    std::string line;
+    while (std::getline(f, line)) {
+        std::istringstream words(line);
+        std::string what, name;
+        double x = 0, y = 0;
+        if (!(words >> what >> name >> x >> y) || what != "node") continue;
+        NodeRecord r = given[std::stoull(name.substr(1))];
+        r.x = static_cast<int32_t>(x * 72), r.y = static_cast<int32_t>(-y * 72);
+        d.nodes[r.id] = r;
+    }
+    for (const auto& [s, t] : in->calls) d.edges[{s, t}];
+    const Measures m = layout::drawing::Measure(d, 1);
+    Figures(state, m);
+    Compare(*in, kind, {took, m}, "sfdp");
+}
+
+// igraph's Sugiyama call: its own layers (cycles broken by its feedback arc
+// set), or the given ones; its crossing sweeps as many as vq's. Its drawing
+// for the figures: each slot as wide as the mean box and a node distance,
+// each layer as high as the tallest box and a layer distance.
+void BM_Sugiyama(benchmark::State& state, const Input* in, uint32_t kind) {
+    const std::vector<NodeRecord> nodes = kind == 2 ? WithCallDepths(*in) : in->nodes;
+    std::map<uint64_t, igraph_integer_t> index;
+    for (const auto& n : nodes) index.emplace(n.id, static_cast<igraph_integer_t>(index.size()));
+    std::vector<igraph_integer_t> ends;
+    for (auto [s, t] : in->calls)
+        if (s != t) ends.push_back(index.at(s)), ends.push_back(index.at(t));
+    igraph_vector_int_t layers;
+    igraph_vector_int_init(&layers, static_cast<igraph_integer_t>(nodes.size()));
+    for (size_t i = 0; i < nodes.size(); ++i) VECTOR(layers)[i] = nodes[i].level;
+    igraph_matrix_t res;
+    igraph_matrix_init(&res, 0, 0);
+    double took = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        igraph_t g;
+        igraph_vector_int_t e;
+        igraph_vector_int_view(&e, ends.data(), static_cast<igraph_integer_t>(ends.size()));
+        igraph_create(&g, &e, static_cast<igraph_integer_t>(nodes.size()), IGRAPH_DIRECTED);
+        const igraph_error_t r = igraph_layout_sugiyama(&g, &res, nullptr, nullptr, kind == 2 ? &layers : nullptr, 1.0,
+                                                        1.0, 15, nullptr);
+        igraph_destroy(&g);
+        took = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (r != IGRAPH_SUCCESS) {
+            state.SkipWithError("igraph_layout_sugiyama failed");
+            break;
+        }
+        state.SetIterationTime(took);
+    }
+    double meanWidth = 0, tallest = 0;
+    for (const auto& n : nodes) meanWidth += n.width, tallest = std::max<double>(tallest, n.height);
+    meanWidth /= std::max<size_t>(1, nodes.size());
+    const double dx = meanWidth + layout::kNodeDistance, dy = tallest + layout::kLayerDistance;
+    Drawing d;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        NodeRecord r = nodes[i];
+        r.x = static_cast<int32_t>(MATRIX(res, i, 0) * dx), r.y = static_cast<int32_t>(MATRIX(res, i, 1) * dy);
+        d.nodes[r.id] = r;
+    }
+    for (const auto& [s, t] : in->calls) d.edges[{s, t}];
+    // The dummy vertices, as the bends of one made-up self loop: they count
+    // for the width and the bends only.
+    auto& bends = d.edges[{0, 0}];
+    for (igraph_integer_t v = static_cast<igraph_integer_t>(nodes.size()); v < igraph_matrix_nrow(&res); ++v)
+        bends.push_back({static_cast<int32_t>(MATRIX(res, v, 0) * dx), static_cast<int32_t>(MATRIX(res, v, 1) * dy)});
+    igraph_matrix_destroy(&res);
+    igraph_vector_int_destroy(&layers);
+    const Measures m = layout::drawing::Measure(d, 1);
+    Figures(state, m);
+    state.counters["bends"] = static_cast<double>(m.bends);
+    Compare(*in, kind, {took, m}, "igraph");
+}
+
+void Register() {
+    for (const Input& in : Inputs()) {
+        if (in.nodes.empty()) continue;
+        // Kinds 4 and 3 share their settings with 1 and 0: once, on the first graph.
+        std::vector<uint32_t> kinds{1, 0, 2};
+        if (&in == &Inputs().front()) kinds = {1, 4, 0, 3, 2};
+        for (uint32_t kind : kinds) {
+            const std::string tail = "/" + in.name + "/kind:" + std::to_string(kind);
+            const bool force = kind == 1 || kind == 4;
+            benchmark::RegisterBenchmark(("BM_VqExchange" + tail).c_str(), BM_VqExchange, &in, kind)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("BM_VqExchange_peer" + tail).c_str(), force ? BM_Sfdp : BM_Sugiyama, &in,
+                                         kind)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
     }
 }
 
 }  // namespace
 
-BENCHMARK(BM_VqExchange)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VqExchange_peer)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DotPlain)->Iterations(1)->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Register();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

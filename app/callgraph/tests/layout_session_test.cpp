@@ -135,7 +135,6 @@ TEST(LayoutSession, LargeRequestGoesInChunks) {
     VectorGraph g;
     Chain(g, 90000, 7);  // over 3 MiB of node records; kind 7 places nothing
     auto s = Settings(lines);
-    s.pause = milliseconds(0);
     int sent = 0, read = 0;
     s.onStep = [&](ExchangeStep st, pid_t) {
         sent += st == ExchangeStep::RequestChunkSent;
@@ -174,7 +173,6 @@ TEST(LayoutSession, KilledVqEndsTheExchangeAtOnce) {
         // answer must come.
         Chain(g, 60000, at == ExchangeStep::AnswerChunkRead ? 7 : 0);
         auto s = Settings(lines);
-        s.pause = milliseconds(0);
         Clock::time_point killed{};
         s.onStep = [&](ExchangeStep st, pid_t pid) {
             if (st == at && killed == Clock::time_point{}) {
@@ -186,7 +184,10 @@ TEST(LayoutSession, KilledVqEndsTheExchangeAtOnce) {
         const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - killed);
         EXPECT_EQ(r.result, kExchangeFailed) << static_cast<int>(at);
         EXPECT_LT(took.count(), 200) << static_cast<int>(at);
-        EXPECT_TRUE(lines.Has(4, "VQ Process is already dead!")) << static_cast<int>(at);
+        // Killed before its first sign, it never came up: worth more than a trace line.
+        const bool beforeItsFirstSign = at == ExchangeStep::VqStarted || at == ExchangeStep::RequestChunkSent;
+        const int level = beforeItsFirstSign ? 1 : 4;
+        EXPECT_TRUE(lines.Has(level, "VQ Process is already dead!")) << static_cast<int>(at);
         EXPECT_EQ(ObjectsLeft(r.thread), 0);
     }
 }
