@@ -9,6 +9,7 @@
 #include <set>
 
 #include "zp_dwarf_die_util.h"
+#include "zp_name_maps.h"
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"
 #include "zp_kind.h"

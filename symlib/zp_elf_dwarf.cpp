@@ -1,4 +1,5 @@
 #include "zp_elf_dwarf.h"
+#include "zp_name_maps.h"
 
 #include <algorithm>
 #include <cinttypes>

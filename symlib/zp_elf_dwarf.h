@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include <boost/bimap.hpp>
-#include <boost/bimap/set_of.hpp>
 
 #include "mpu.h"
 #include "mpu_dwarf_source.h"
@@ -82,9 +80,7 @@ struct ZpSecSubEntry {
     std::unique_ptr<ZpMappingSymList> mapping;
 };
 
-// left: address, right: node id, info: name id.
-using ZpAddrSymBiMap = boost::bimap<boost::bimaps::set_of<uint64_t>, boost::bimaps::set_of<uint64_t>,
-                                    boost::bimaps::with_info<uint64_t>>;
+struct ZpAddrSymBiMap;  // zp_name_maps.h
 
 struct ZpAddrLabel {
     uint64_t labelId = 0;

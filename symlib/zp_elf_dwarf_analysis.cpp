@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "logging/log.h"
+#include "zp_name_maps.h"
 #include "zp_error.h"
 #include "zp_elf_dwarf.h"
 #include "zp_kind.h"
@@ -299,7 +300,7 @@ void CZpElfDwarf::GetNFunctionsNameIdUnique(ZpNodeList*& out, bool all) {
     if (unique.IsEmpty()) {
         ZpNodeList* functions = nullptr;
         GetNFunctions(functions, true);
-        if (functions) MakeNameIdUniqueList(*functions, unique, &m_notUniqueFuncNames);
+        if (functions) MakeNameIdUniqueList(*functions, unique, m_notUniqueFuncNames.get());
     }
     out = &unique;
 }

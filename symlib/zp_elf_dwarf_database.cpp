@@ -16,6 +16,7 @@
 #include <boost/archive/text_oarchive.hpp>
 
 #include "logging/log.h"
+#include "zp_name_maps.h"
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"
 #include "zp_kind.h"

@@ -1,4 +1,5 @@
 #include "zp_obj_module_format.h"
+#include "zp_name_maps.h"
 
 template class regent<uint32_t>;
 template class regent<uint64_t>;
@@ -115,7 +116,10 @@ void NormalizeSourcePath(std::string& path, std::string& original, int mode) {
         for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
 
-CZpObjModuleFormat::CZpObjModuleFormat(const std::u16string& objectPath) : m_objectPath(objectPath) {}
+CZpObjModuleFormat::CZpObjModuleFormat(const std::u16string& objectPath)
+    : m_objectPath(objectPath),
+      m_notUniqueFuncNames(std::make_unique<ZpNameIdBimap>()),
+      m_notUniqueVarNames(std::make_unique<ZpNameIdBimap>()) {}
 
 CZpObjModuleFormat::~CZpObjModuleFormat() {
     m_mpu.reset();  // the analyser may still look at our maps while it goes
@@ -407,8 +411,8 @@ void CZpObjModuleFormat::SortNodesByName(ZpNodeList& list) {
 
 bool CZpObjModuleFormat::FindNotUniqueNameId(uint64_t sourceId) {
     const int32_t no = static_cast<int32_t>(getSrcNoFromSrcInf(sourceId));
-    return m_notUniqueFuncNames.right.find(no) != m_notUniqueFuncNames.right.end() ||
-           m_notUniqueVarNames.right.find(no) != m_notUniqueVarNames.right.end();
+    return m_notUniqueFuncNames->right.find(no) != m_notUniqueFuncNames->right.end() ||
+           m_notUniqueVarNames->right.find(no) != m_notUniqueVarNames->right.end();
 }
 
 bool CZpObjModuleFormat::CompareNames(uint64_t pathA, uint64_t pathB) {

@@ -54,8 +54,6 @@ extern template class regent<uint64_t>;
 #include <unordered_set>
 #include <vector>
 
-#include <boost/bimap.hpp>
-#include <boost/bimap/set_of.hpp>
 
 #include "mpu.h"
 #include "zp_kind.h"
@@ -123,9 +121,7 @@ struct ZpSameAdrGroups {
     std::unordered_map<uint64_t, std::unique_ptr<ZpParentNode>> byAddress;
 };
 
-// left: left-out node id, right: source number, info: the kept node id.
-using ZpNameIdBimap = boost::bimap<boost::bimaps::set_of<uint64_t>, boost::bimaps::set_of<int32_t>,
-                                   boost::bimaps::with_info<uint64_t>>;
+struct ZpNameIdBimap;  // zp_name_maps.h
 
 // Status of a file as the database stamps keep it.
 struct ZpFileStatus {
@@ -400,8 +396,8 @@ public:
     std::array<std::unique_ptr<ZpNodeMap>, 6> m_nodeMaps;
     std::map<uint64_t, uint64_t> m_classParent;
     std::map<uint64_t, uint64_t> m_srcParent;
-    ZpNameIdBimap m_notUniqueFuncNames;
-    ZpNameIdBimap m_notUniqueVarNames;
+    std::unique_ptr<ZpNameIdBimap> m_notUniqueFuncNames;
+    std::unique_ptr<ZpNameIdBimap> m_notUniqueVarNames;
     std::array<std::set<uint64_t>, 3> m_narrowedSets;
     ZpNodeList m_sections;
     std::array<ZpNodeList, ZL_COUNT> m_lists;

@@ -968,8 +968,8 @@ void CZpObjModuleFormat::SaveBaseEntryFiles(const std::string& folder) {
     for (int i = 0; i < ZL_COUNT; ++i) zpdb::SaveNodeArray(folder + "NodeAry" + std::to_string(i), m_lists[i]);
     zpdb::SaveNodeArray(folder + "SectionNodeAry", m_sections);
     zpdb::SaveNodeArray(folder + "VLabelNotDuplicateVarAry", m_variableLabels);
-    zpdb::SaveNameBimap(folder + "NotUniqueFuncNameIdMap", m_notUniqueFuncNames);
-    zpdb::SaveNameBimap(folder + "NotUniqueVarNameIdMap", m_notUniqueVarNames);
+    zpdb::SaveNameBimap(folder + "NotUniqueFuncNameIdMap", *m_notUniqueFuncNames);
+    zpdb::SaveNameBimap(folder + "NotUniqueVarNameIdMap", *m_notUniqueVarNames);
     // The source build's save renews the token; the comparison build keeps
     // the one of the source database its ids were made against.
     platform::ArchiveWriter w;
@@ -1086,8 +1086,8 @@ void CZpObjModuleFormat::InstallBaseEntryData(ZpBaseEntryData& in) {
     for (int i = 0; i < ZL_COUNT; ++i) m_lists[i] = std::move(in.lists[i]);
     m_sections = std::move(in.sections);
     m_variableLabels = std::move(in.variableLabels);
-    m_notUniqueFuncNames.swap(in.notUniqueFuncNames);
-    m_notUniqueVarNames.swap(in.notUniqueVarNames);
+    m_notUniqueFuncNames->swap(in.notUniqueFuncNames);
+    m_notUniqueVarNames->swap(in.notUniqueVarNames);
     if (GetProgramKind() == 7) {
         for (const ZpSymNode& n : m_lists[ZL_FNC_UNIQUE]) {
             const char* name = m_nameMap ? m_nameMap->IdToStr(n.nameId) : nullptr;

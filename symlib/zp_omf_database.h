@@ -24,6 +24,7 @@
 #include <boost/archive/binary_oarchive.hpp>
 
 #include "platform/archive.h"
+#include "zp_name_maps.h"
 #include "zp_obj_module_format.h"
 
 namespace zpdb {

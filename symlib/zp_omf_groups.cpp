@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zp_error.h"
+#include "zp_name_maps.h"
 #include "zp_obj_module_format.h"
 
 namespace {
@@ -167,7 +168,7 @@ void CZpObjModuleFormat::GetNVariablesNameIdUnique(ZpNodeList*& out, bool full) 
     if (m_lists[ZL_VAR_UNIQUE].IsEmpty()) {
         ZpNodeList* vars = nullptr;
         GetNVariables(vars, true);
-        if (vars) MakeNameIdUniqueList(*vars, m_lists[ZL_VAR_UNIQUE], &m_notUniqueVarNames);
+        if (vars) MakeNameIdUniqueList(*vars, m_lists[ZL_VAR_UNIQUE], m_notUniqueVarNames.get());
     }
     out = full ? &m_lists[ZL_VAR_UNIQUE] : &m_narrowedLists[ZL_VAR_UNIQUE];
 }

@@ -206,19 +206,28 @@ TEST(LayoutSession, ForcedEndLeavesTheGraphAloneAndReports) {
             laying.set_value();
         }
     };
+    // The graph is let go before the end is reported and vq is waited for:
+    // the report holds on until the graph is ours (or long past any doubt).
+    std::promise<void> locked;
+    const std::shared_future<void> lockedYet = locked.get_future().share();
+    bool lockedBeforeReport = false;
+    s.output = [&, tell = s.output](int level, const std::string& text) {
+        if (text == "forced") lockedBeforeReport = lockedYet.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        tell(level, text);
+    };
     ExchangeRun run;
     std::thread t([&] {
         run.thread = platform::CurrentThreadId();
         run.result = RunLayoutExchange(g, force, s, &inUse);
     });
     laying.get_future().wait();
-    const auto t0 = Clock::now();
     {
         std::lock_guard<std::mutex> lock(inUse);  // ForceExitLayout waits like this
-        EXPECT_LT(std::chrono::duration_cast<milliseconds>(Clock::now() - t0).count(), 200);
         EXPECT_TRUE(g.got.nodes.empty());
+        locked.set_value();
     }
     t.join();
+    EXPECT_TRUE(lockedBeforeReport) << "the graph was held until the forced end was reported";
     EXPECT_EQ(run.result, kExchangeForced);
     EXPECT_TRUE(lines.Has(1, "forced"));
     EXPECT_EQ(ObjectsLeft(run.thread), 0);

@@ -1,6 +1,7 @@
 #include "shell/about_dlg.h"
 
 #include "shell/main_frm_helpers.h"
+#include "app/tests/support/event_wait.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -62,7 +63,8 @@ TEST(AboutDialog, FileInformationSection) {
 TEST(AboutDialog, ShowsTextAndCopies) {
     CAboutDlg dialog;
     dialog.show();
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    PumpQueued();
     EXPECT_EQ(dialog.HelpContextId(), 656);
     const QString text = dialog.InfoBox()->toPlainText();
     EXPECT_TRUE(text.contains("<<<<< Quarrin File Information >>>>>"));
@@ -77,7 +79,8 @@ TEST(AboutDialog, ShowsTextAndCopies) {
 TEST(AboutDialog, LinksAndNoticeFollowTheLayout) {
     CAboutDlg dialog;
     dialog.show();
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    PumpQueued();
     struct Row {
         const char* id;
         const char* target;
@@ -95,7 +98,7 @@ TEST(AboutDialog, LinksAndNoticeFollowTheLayout) {
     // Growing the dialog moves the notice and OK down, OK right; the notice keeps its left edge.
     const int left = notice->x();
     dialog.resize(dialog.width() + 200, dialog.height() + 150);
-    QTest::qWait(10);
+    PumpQueued();
     EXPECT_EQ(notice->x(), left);
     EXPECT_GT(notice->geometry().bottom(), dialog.height() - 40);
     EXPECT_GT(ok->geometry().right(), dialog.width() - 120);

@@ -1,5 +1,7 @@
 #include "shell/close_dlg.h"
 
+#include "app/tests/support/event_wait.h"
+
 #include <QCloseEvent>
 #include <QDir>
 #include <QPushButton>
@@ -55,7 +57,8 @@ TEST(CloseMainDlg, TextsHelpIdAndPicture) {
     CCloseMainDlg dlg;
     EXPECT_EQ(dlg.answer, 0);
     dlg.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    PumpQueued();
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("終了確認"));
     EXPECT_EQ(dlg.SaveButton()->text(), QStringLiteral("保存(&S)"));
     EXPECT_EQ(dlg.DiscardButton()->text(), QStringLiteral("保存しない(&N)"));

@@ -24,6 +24,11 @@ public:
         ids.push_back(id);
         if (id == ZEP_NOTIFY_COMMAND_PROCESS) {
             param = std::any_cast<ZEPNotify_CommandProcessParam>(payload);
+            // What the frame waits for as it asks; its list check may end the batch right after.
+            if (auto* f = qobject_cast<CMainFrame*>(param.mainFrame)) {
+                pendingWhenAsked = f->m_nBatchPending;
+                modeWhenAsked = f->m_nBatchMode;
+            }
             for (int i = 0; i < m_answers; ++i)
                 PostZepMessage(param.mainFrame, ZEP_WM_FRAME_BATCH_STEP, 0,
                                ZEP_BATCH_LIST_ANSWER | (i < m_failures ? ZEP_BATCH_NOT_WRITTEN : 0));
@@ -34,6 +39,8 @@ public:
     std::vector<int> ids;
     ZEPNotify_CommandProcessParam param;
     std::vector<ZEPNotify_ReportCheck> checks;
+    int pendingWhenAsked = -1;
+    int modeWhenAsked = -1;
 
 private:
     int m_answers;
@@ -88,7 +95,9 @@ TEST_F(FrameMessageTest, UmlRequestsOpenOnceAndActivateAfter) {
     ASSERT_TRUE(PumpUntil([&] { return views.size() == 2 && !views[1]->got.empty(); }));
     req.classes = {{1, 2, 77, "uml:A"}};
     Send(ZEP_NOTIFY_VIEW_UML_CLASS, req);
-    QTest::qWait(30);
+    PumpUntil([&] { return ActiveView() == views[0]; });
+    // Whatever else the request queued is delivered: no new view, no second telling.
+    PumpQueued();
     EXPECT_EQ(views.size(), 2u);
     EXPECT_EQ(views[0]->got.size(), 1u);
     EXPECT_EQ(ActiveView(), views[0]);
@@ -147,7 +156,8 @@ TEST_F(FrameMessageTest, SourcePositionsOpenInTheirBuildsViewer) {
     GetFrameServices().resolveSourcePath = [](int, const QString&, bool&, int) { return QString(); };
     p.externalEditor = false;
     Send(ZEP_NOTIFY_POPUP_SOURCE, p);
-    QTest::qWait(30);
+    // Whatever the request queued is delivered; none of it opens a source.
+    PumpQueued();
     EXPECT_EQ(shown.size(), 3u);
 }
 
@@ -166,7 +176,8 @@ TEST_F(FrameMessageTest, SourceComparisonsStepByStep) {
     f.m_handledMessages.clear();
     Send(ZEP_NOTIFY_POPUP_DIFF_SOURCE, queue());
     ASSERT_TRUE(PumpUntil([&] { return f.m_vecSourceDiffInfo.empty(); }));
-    QTest::qWait(30);
+    PumpUntil([&] { return std::count(f.m_handledMessages.begin(), f.m_handledMessages.end(), 1283u) >= 9; });
+    PumpQueued();
     EXPECT_EQ(std::count(f.m_handledMessages.begin(), f.m_handledMessages.end(), 1283u), 9);
     ASSERT_EQ(resolves.size(), 6u);
     EXPECT_EQ(resolves[0].path, "/l/f0.c@@prog.elfSrc");
@@ -190,7 +201,7 @@ TEST_F(FrameMessageTest, SourceComparisonsStepByStep) {
     cancelAt = {3};
     Send(ZEP_NOTIFY_POPUP_DIFF_SOURCE, queue());
     ASSERT_TRUE(PumpUntil([&] { return f.m_vecSourceDiffInfo.empty(); }));
-    QTest::qWait(30);
+    PumpQueued();
     EXPECT_EQ(resolves.size(), 3u);
     EXPECT_EQ(views.size(), 3u);
     EXPECT_EQ(views[0]->got.size(), 2u);  // the first, already open, is told again
@@ -287,8 +298,8 @@ TEST_F(FrameBatchTest, ListsAndPartialGraphsCountTheirAnswers) {
     for (const char* n : {"e", "a", "d", "b", "c"}) req.partialGraphs[n] = QString(n) + "!";
     Send(ZEP_NOTIFY_COMMAND_PROCESS_REQ, req);
     ASSERT_TRUE(PumpUntil([&] { return !reports.ids.empty(); }));
-    EXPECT_EQ(f.m_nBatchPending, 10);
-    EXPECT_EQ(f.m_nBatchMode, 1);
+    EXPECT_EQ(reports.pendingWhenAsked, 10);
+    EXPECT_EQ(reports.modeWhenAsked, 1);
     EXPECT_TRUE(reports.param.listReports);
     EXPECT_EQ(reports.param.listReportFolder, "/lists");
     EXPECT_EQ(reports.param.partialGraphs, (std::map<QString, QString>{{"a", "a!"}, {"b", "b!"}}));
@@ -441,12 +452,15 @@ TEST_F(FrameBatchTest, ListAnswersAreCountedApartFromTheGraphs) {
         ASSERT_TRUE(PumpUntil([&] { return !exits.empty(); }));
         EXPECT_EQ(exits, std::vector<int>{255});
         EXPECT_EQ(f.m_nBatchPending, 0);
-        bool said = false;
-        for (const auto& [id, p] : output.got)
-            if (id == ZEP_NOTIFY_OUTPUT_MESSAGE)
-                said = said || std::any_cast<const OutPutMessageParam&>(p).text ==
-                                   "batch: 5 of 8 list report(s) never came: their views are missing";
-        EXPECT_TRUE(said);
+        // The line goes through the hub: it may come after the exit.
+        auto said = [&] {
+            for (const auto& [id, p] : output.got)
+                if (id == ZEP_NOTIFY_OUTPUT_MESSAGE && std::any_cast<const OutPutMessageParam&>(p).text ==
+                                                           "batch: 5 of 8 list report(s) never came: their views are missing")
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(PumpUntil(said));
         f.m_nBatchMode = 0;
     }
     {

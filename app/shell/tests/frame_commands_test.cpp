@@ -178,7 +178,13 @@ TEST_F(FrameCommandTest, EditorStartsWithoutAShellAndAMissingOneShows98) {
     const QString file = work.filePath("a b; touch pwned.c");
     ASSERT_TRUE(StartExternalEditor(editor, "-n LINE FILE", file, 12, true, started));
     ASSERT_TRUE(PumpUntil([&] { return QFile::exists(record) && QFileInfo(record).size() > 0; }));
-    QTest::qWait(100);
+    PumpUntil([&] {
+        QFile r(record);
+        return r.open(QIODevice::ReadOnly) && r.readAll().count('\n') >= 3;
+    });
+    // A shell would run the injected command after the editor: nothing marks
+    // that it did not, so this one wait is a span.
+    PumpFor(std::chrono::milliseconds(100));
     QFile r(record);
     ASSERT_TRUE(r.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(r.readAll()).split('\n', Qt::SkipEmptyParts), (QStringList{"-n", "12", file}));
@@ -346,7 +352,8 @@ TEST_F(FrameCommandTest, SettingsCommandsTellTheFrameAndTheViews) {
     ProjectManager::Instance().SetOption(176, 804, "True");
     GetFrameServices().selectAnalysisFiles = [] { return int(ZEP_IDCANCEL); };
     f.OnSelectAnalysisFiles();
-    QTest::qWait(10);
+    // Whatever the cancel queued is delivered; it may not update the views.
+    PumpQueued();
     EXPECT_TRUE(updates.empty());
     EXPECT_FALSE(f.m_bReanalyze);
     GetFrameServices().selectAnalysisFiles = [] { return 3; };
@@ -408,7 +415,7 @@ TEST_F(FrameCommandTest, FullScreenAndBack) {
     EXPECT_FALSE(f.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(f.geometry(), normal);
     EXPECT_TRUE(f.statusBar()->isVisible());
-    QTest::qWait(20);
+    PumpUntil([&] { return pane->isVisible(); });
     EXPECT_TRUE(pane->isVisible());
     EXPECT_NE(f.m_pFullScreenLayout, keptNormal);  // now the full-screen one
 }

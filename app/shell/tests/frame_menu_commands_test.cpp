@@ -121,11 +121,11 @@ TEST_F(FrameCommandTest, ViewCommandsToggleAndTickTheShownView) {
     for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
     EXPECT_TRUE(Ticked(33200));
     RunCommand(33200);
-    QTest::qWait(20);
+    PumpUntil([&] { return f.IsParked(33200); });
     EXPECT_TRUE(f.IsParked(33200));
     EXPECT_FALSE(Ticked(33200));
     RunCommand(33200);
-    QTest::qWait(20);
+    PumpUntil([&] { return !f.IsParked(33200); });
     EXPECT_FALSE(f.IsParked(33200));
     EXPECT_TRUE(Ticked(33200));
 
@@ -133,7 +133,7 @@ TEST_F(FrameCommandTest, ViewCommandsToggleAndTickTheShownView) {
     f.SetPaneOpen(33129, false);
     f.SetPaneOpen(33135, false);
     RunCommand(33135);
-    QTest::qWait(20);
+    PumpUntil([&] { return !f.IsPaneClosed(33135) && !f.IsPaneClosed(33129); });
     EXPECT_FALSE(f.IsPaneClosed(33135));
     EXPECT_FALSE(f.IsPaneClosed(33129));
 }
@@ -185,11 +185,12 @@ TEST_F(FrameCommandTest, CloseAllParksSingleViewsDestroysTheOthersKeepsDocks) {
     ASSERT_NE(templates[templates.size() - 2]->OpenDocumentFile(QString()), nullptr);
     ASSERT_NE(templates.back()->OpenDocumentFile(QString()), nullptr);
     ASSERT_TRUE(theApp().OpenUmlDocument("uml:A"));
-    QTest::qWait(20);
+    PumpUntil([&] { return !views.empty(); });
+    PumpQueued();
     ASSERT_EQ(views.size(), 1u);
     QPointer<RecordingView> uml = views[0];
     RunCommand(32919);
-    QTest::qWait(50);
+    PumpUntil([&] { return f.IsParked(33200) && uml.isNull(); });
     EXPECT_TRUE(f.IsParked(33200));
     EXPECT_NE(f.ViewWidget(33200), nullptr);
     EXPECT_TRUE(uml.isNull());
@@ -203,7 +204,7 @@ TEST_F(FrameCommandTest, RightClickOnATab) {
     Project(ZEP_MODE_ANALYZE);
     ASSERT_NE(ZepDocManager::Instance().Templates().back()->OpenDocumentFile(QString()), nullptr);
     ASSERT_TRUE(theApp().OpenSourceDocument("/src/a.c", true));
-    QTest::qWait(20);
+    PumpQueued();
     std::vector<std::vector<unsigned>> offered;
     f.SetMenuChooser([&](QMenu* menu) {
         std::vector<unsigned> ids;

@@ -70,7 +70,7 @@ TEST_F(FrameNotifyTest, ReplacedAndQueuedRequests) {
     Send(ZEP_NOTIFY_POPUP_SOURCE, Positions({"/src/old.c"}));
     Send(ZEP_NOTIFY_POPUP_SOURCE, Positions({"/src/a.c", "/src/b.c"}));
     ASSERT_TRUE(PumpUntil([&] { return shown.size() >= 2; }));
-    QTest::qWait(30);
+    PumpQueued();
     EXPECT_EQ(shown[0], std::make_pair(QString("/src/a.c"), 10));
     EXPECT_EQ(shown[1], std::make_pair(QString("/src/b.c"), 11));
     for (const auto& s : shown) EXPECT_NE(s.first, "/src/old.c");
@@ -86,7 +86,7 @@ TEST_F(FrameNotifyTest, ReplacedAndQueuedRequests) {
     Send(ZEP_NOTIFY_POPUP_DIFF_DISASM, one);
     Send(ZEP_NOTIFY_POPUP_DIFF_DISASM, two);
     ASSERT_TRUE(PumpUntil([&] { return f.m_vecFunctionDiffInfo.empty(); }));
-    QTest::qWait(30);
+    PumpQueued();
     std::vector<QString> diffs;
     std::vector<std::uint64_t> addresses;
     for (std::size_t i = 0; i < views.size(); ++i)
@@ -110,7 +110,8 @@ TEST_F(FrameNotifyTest, UnhandledNumbersOnlyLog) {
     qlog::ResetForTest();
     const std::string sig = "void __cdecl CMainFrame::OnZEPNotify(enum ZEPNotifyID,class boost::any &)";
     EXPECT_EQ(lines, (std::vector<std::string>{"IN [ID=9]" + sig, "OUT[ID=9]" + sig}));
-    QTest::qWait(20);
+    // Whatever the notification queued is delivered; it may post nothing.
+    PumpQueued();
     EXPECT_TRUE(f.m_handledMessages.empty());
 }
 
@@ -216,7 +217,7 @@ TEST_F(FrameNotifyTest, BatchRequestFlagAndFirstLogLines) {
     req.seconds = 0.5;
     Send(ZEP_NOTIFY_COMMAND_PROCESS_REQ, req);
     EXPECT_FALSE(g_bBatchListReport);
-    QTest::qWait(20);
+    PumpQueued();
     req.listReportFolder = lists.path();
     req.performanceLog = true;
     g_bViewsRebuilding = true;

@@ -203,7 +203,8 @@ TEST_F(FrameTest, ScreenshotShowsJapaneseGlyphs) {
     for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
     ASSERT_EQ(f.MdiArea()->subWindowList().size(), 1);
     ASSERT_EQ(f.findChildren<QDockWidget*>().size(), 1);
-    QTest::qWait(50);
+    PumpUntil([&] { return f.MdiArea()->subWindowList().first()->isMaximized(); });
+    PumpQueued();
     EXPECT_TRUE(f.MdiArea()->subWindowList().first()->isMaximized());
 
     const QImage image = f.grab().toImage();
@@ -245,7 +246,8 @@ TEST_F(FrameTest, ScreenshotShowsJapaneseGlyphs) {
 TEST_F(FrameTest, StandardCommandsShowTheThemesIcons) {
     ASSERT_FALSE(outside::File("/usr/share/icons/Adwaita/index.theme").empty());
     CMainFrame& f = MakeFrame();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    PumpQueued();
     const std::map<unsigned, QString> themed = {
         {33000, "document-new"}, {33001, "document-open"},    {33002, "document-save"}, {33003, "document-save-as"},
         {32821, "edit-find"},    {32823, "go-up"},            {32824, "go-down"},       {32825, "help-contents"},
@@ -299,10 +301,10 @@ TEST_F(FrameTest, ClosedSingleViewComesBackTheSame) {
     ASSERT_TRUE(f.IsInMdi(33200));
     auto* view = static_cast<TestView*>(f.ViewWidget(33200));
     ASSERT_NE(view, nullptr);
-    QTest::qWait(20);
+    PumpUntil([&] { return view->edit->verticalScrollBar()->maximum() >= 37; });
     view->edit->verticalScrollBar()->setValue(37);
     f.MdiChild(33200)->close();
-    QTest::qWait(20);
+    PumpUntil([&] { return f.IsParked(33200); });
     EXPECT_TRUE(f.IsParked(33200));
     EXPECT_TRUE(f.MdiArea()->subWindowList().isEmpty());
     ASSERT_TRUE(f.ToggleViewWindow(33200));
@@ -327,7 +329,7 @@ TEST_F(FrameTest, DockPlacement) {
     CMainFrame& f = MakeFrame();
     const int tempId = ZEPViewObserver::PeekNextTemporaryId();
     for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
-    QTest::qWait(20);
+    PumpQueued();
     ASSERT_NE(f.Pane(tempId), nullptr);
     EXPECT_GE(tempId, kTemporaryViewId + 1);
     EXPECT_EQ(f.dockWidgetArea(f.Pane(tempId)), Qt::BottomDockWidgetArea);
@@ -355,16 +357,16 @@ TEST_F(FrameTest, AutoHiddenPaneTogglesClosedThenBackAutoHidden) {
     // Its button shows it over the client area until the focus goes elsewhere.
     QApplication::setActiveWindow(&f);
     f.FindBox()->setFocus();
-    QTest::qWait(10);
+    PumpQueued();
     f.PeekAutoHidden(33206);
     QApplication::setActiveWindow(f.Pane(33206));
     static_cast<TestView*>(f.ViewWidget(33206))->edit->setFocus();
-    QTest::qWait(10);
+    PumpUntil([&] { return f.Pane(33206)->isVisible() && f.PeekingPane() == 33206; });
     EXPECT_TRUE(f.Pane(33206)->isVisible());
     EXPECT_EQ(f.PeekingPane(), 33206);
     QApplication::setActiveWindow(&f);
     f.FindBox()->setFocus();
-    QTest::qWait(10);
+    PumpUntil([&] { return !f.Pane(33206)->isVisible(); });
     EXPECT_FALSE(f.Pane(33206)->isVisible());
     EXPECT_TRUE(f.IsPaneAutoHidden(33206));
     // Back into a tab: the same view, the pane closed.
@@ -381,7 +383,7 @@ TEST_F(FrameTest, RestoreMdiChildren) {
     {
         CMainFrame& f = MakeFrame();
         f.RestoreMDIChildren({});
-        QTest::qWait(20);
+        PumpUntil([&] { return f.MdiArea()->activeSubWindow() && f.MdiArea()->activeSubWindow()->isMaximized(); });
         EXPECT_TRUE(f.MdiArea()->activeSubWindow()->isMaximized());
         for (int id : {33200, 33201, 33204}) {
             ASSERT_TRUE(f.IsInMdi(id)) << id;
@@ -399,7 +401,7 @@ TEST_F(FrameTest, RestoreMdiChildren) {
     records[1] = {QRect(), true, "a", 33200, true};
     records[2] = {QRect(), true, "c", 33204, false};
     f.RestoreMDIChildren(records);
-    QTest::qWait(20);
+    PumpUntil([&] { return f.MdiChild(33201) && f.MdiArea()->activeSubWindow() == f.MdiChild(33201); });
     ASSERT_NE(f.MdiChild(33201), nullptr);
     EXPECT_EQ(f.MdiArea()->activeSubWindow(), f.MdiChild(33201));
     EXPECT_TRUE(f.IsParked(33204));
@@ -416,7 +418,7 @@ TEST_F(FrameTest, MultiViewWindowsCloseOneByOne) {
     ASSERT_EQ(f.MdiArea()->subWindowList().size(), 2);
     QPointer<QWidget> other = f.ViewWidget(first + 1);
     f.MdiChild(first)->close();
-    QTest::qWait(20);
+    PumpUntil([&] { return !f.IsInMdi(first) && f.MdiArea()->subWindowList().size() == 1; });
     EXPECT_FALSE(f.IsInMdi(first));
     EXPECT_FALSE(f.IsParked(first));
     EXPECT_TRUE(f.IsInMdi(first + 1));
@@ -433,18 +435,19 @@ TEST_F(FrameTest, FloatingPaneMovesAnnounceThemselves) {
     Recorder recorder(4711);
     QDockWidget* dock = f.Pane(33206);
     dock->setFloating(true);
-    QTest::qWait(20);
+    PumpUntil([&] { return f.WatchedFloatingPanes() == 1u; });
     EXPECT_EQ(f.WatchedFloatingPanes(), 1u);
     g_bViewsRebuilding = true;
     dock->move(dock->pos() + QPoint(15, 5));
-    QTest::qWait(20);
+    // Whatever the move queued is delivered; none of it may announce a move.
+    PumpQueued();
     EXPECT_TRUE(recorder.ids.empty());
     g_bViewsRebuilding = false;
     dock->move(dock->pos() + QPoint(15, 5));
-    QTest::qWait(20);
+    PumpUntil([&] { return std::count(recorder.ids.begin(), recorder.ids.end(), int(ZEP_NOTIFY_WINDOW_MOVING)) != 0; });
     EXPECT_NE(std::count(recorder.ids.begin(), recorder.ids.end(), int(ZEP_NOTIFY_WINDOW_MOVING)), 0);
     f.SetPaneOpen(33206, false);
-    QTest::qWait(20);
+    PumpUntil([&] { return f.WatchedFloatingPanes() == 0u; });
     EXPECT_EQ(f.WatchedFloatingPanes(), 0u);
 }
 
@@ -497,7 +500,7 @@ TEST_F(FrameTest, LayoutRoundTripAndSkippedPanes) {
     AddTestTemplate(360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 32788, s, "output");
     CMainFrame& f = MakeFrame();
     for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
-    QTest::qWait(20);
+    PumpQueued();
     const QString saved = f.ExchangeLayoutSave(true);
     f.removeToolBar(f.ToolBar(311));
     f.addToolBar(Qt::BottomToolBarArea, f.ToolBar(311));
@@ -505,7 +508,7 @@ TEST_F(FrameTest, LayoutRoundTripAndSkippedPanes) {
     f.addDockWidget(Qt::LeftDockWidgetArea, f.Pane(33206));
     f.Pane(32788)->hide();
     ASSERT_TRUE(f.ExchangeLayoutLoad(saved, true));
-    QTest::qWait(20);
+    PumpUntil([&] { return f.Pane(32788)->isVisible() && f.toolBarArea(f.ToolBar(311)) == Qt::TopToolBarArea; });
     EXPECT_EQ(f.toolBarArea(f.ToolBar(311)), Qt::TopToolBarArea);
     EXPECT_EQ(f.dockWidgetArea(f.Pane(33206)), Qt::RightDockWidgetArea);
     EXPECT_TRUE(f.Pane(32788)->isVisible());
@@ -530,7 +533,7 @@ TEST_F(FrameTest, PaneVisibleStateFile) {
     AddTestTemplate(360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 32788, s, "output");
     CMainFrame& f = MakeFrame();
     for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
-    QTest::qWait(20);
+    PumpQueued();
     f.SetPaneOpen(33206, false);
     const QString folder = dir.filePath("proj/a");
     f.SavePaneVisibleState(folder);
@@ -572,17 +575,18 @@ TEST_F(FrameTest, ProgramAndDiffViewInfoPostTheirMessages) {
     ASSERT_EQ(f.m_vecProgramViewInfo2.positions.size(), 1u);
     EXPECT_FALSE(f.m_vecProgramViewInfo2.build1);
     EXPECT_EQ(f.m_vecProgramViewInfo2.positions[0].line, 2);
-    QTest::qWait(20);
+    PumpUntil([&] { return !f.m_handledMessages.empty(); });
     EXPECT_EQ(f.m_handledMessages, std::vector<unsigned>{1288});
 
     f.m_handledMessages.clear();
     write(DiffViewInfoPath(folder), QByteArray("\2\0\0\0", 4) + EncodeDiffViewSource("a", "b", 1));
     f.LoadDiffViewInfo();
-    QTest::qWait(20);
+    // Whatever the load queued is delivered; a bad version posts nothing.
+    PumpQueued();
     EXPECT_TRUE(f.m_handledMessages.empty());
     write(DiffViewInfoPath(folder), one + EncodeDiffViewSource("a", "b", 4));
     f.LoadDiffViewInfo();
-    QTest::qWait(20);
+    PumpUntil([&] { return f.m_handledMessages.size() >= 2; });
     ASSERT_EQ(f.m_vecSourceDiffInfo.size(), 1u);
     EXPECT_EQ(f.m_vecSourceDiffInfo[0].line1, 5);
     // No build is open: no source node for either path.
@@ -617,7 +621,8 @@ TEST_F(FrameTest, UnwritablePaneStateIsOneOutputLine) {
     ASSERT_TRUE(QDir().mkpath(folder + "/PaneVisibleState.dat"));
     f.SavePaneVisibleState(folder);
     ASSERT_TRUE(PumpUntil([&] { return !output.lines.empty(); }));
-    QTest::qWait(20);
+    // Whatever else the save queued is delivered: one line, not two.
+    PumpQueued();
     EXPECT_EQ(output.lines.size(), 1u);
     EXPECT_TRUE(output.lines[0].contains("PaneVisibleState.dat"));
 }
@@ -631,7 +636,7 @@ TEST_F(FrameTest, DockedViewIdsAndCaptions) {
     AddTestTemplate(1, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "list");
     CMainFrame& f = MakeFrame();
     for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
-    QTest::qWait(20);
+    PumpQueued();
     f.SetPaneAutoHide(32788, true);
     std::vector<int> ids;
     f.GetDockedViewIds(ids);

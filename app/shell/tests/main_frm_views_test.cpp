@@ -2,6 +2,7 @@
 // real frame windows, and the source nodes a reopened source comparison gets
 // from the real program objects of two builds.
 #include "frame_test_support.h"
+#include "test_support.h"
 
 #include "controls/output_view.h"
 #include "shell/welcome_view.h"
@@ -132,13 +133,13 @@ TEST_F(FrameViewLookupTest, PartialGraphViewsAreFoundByKindAndRoot) {
 
     // A closed multi-view frame is gone from the map, and so from the lookups.
     f.MdiChild(calls)->close();
-    QTest::qWait(20);
+    PumpUntil([&] { return !f.IsInMdi(calls); });
     EXPECT_FALSE(f.IsInMdi(calls));
     EXPECT_EQ(f.FindPartialCallGraphView(0x100), nullptr);
     EXPECT_EQ(f.FindPartialCallGraphViewId(0x100), 0);
     EXPECT_EQ(f.FindPartialCallGraphViewId(0), several);
     f.MdiChild(classes)->close();
-    QTest::qWait(20);
+    PumpUntil([&] { return f.FindPartialClassRelationViewId(0x100) == 0; });
     EXPECT_EQ(f.FindPartialClassRelationViewId(0x100), 0);
     EXPECT_EQ(f.GetPartialClassRelationRoot(classes), 0u);
 }
@@ -248,7 +249,7 @@ protected:
             EXPECT_EQ(got.node2, cases[i].node2) << std::hex << i << ": " << cases[i].path2.toStdString();
             EXPECT_EQ(got.line1, int(i) + 1);
         }
-        QTest::qWait(20);
+        PumpUntil([&] { return f.m_handledMessages.size() >= 2; });
         EXPECT_EQ(f.m_handledMessages, (std::vector<unsigned>{1283, 1284}));
     }
 };

@@ -193,7 +193,7 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
         EXPECT_FALSE(child->windowTitle().isEmpty());
         EXPECT_FALSE(child->windowTitle().contains(QLatin1String("Untitled"))) << child->windowTitle().toStdString();
     }
-    QTest::qWait(100);
+    PumpQueued();
     frame->grab().toImage().save(apptest::TestOutputFolder() + QStringLiteral("/program_%1.png").arg(c.name));
 
     // A partial call graph opened from a function of the graph ("グラフあり"):
@@ -209,7 +209,7 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
     ASSERT_NE(partial->Frame(), nullptr);
     ImpactGraphPane* pane = partial->Frame()->GraphPane();
     ASSERT_NE(pane, nullptr);
-    QTest::qWait(200);
+    PumpQueued();
     const QImage picture = pane->PaneWidget()->grab().toImage();
     picture.save(apptest::TestOutputFolder() + QStringLiteral("/program_%1_impact.png").arg(c.name));
     // Drawn boxes: far more than a few pixels differ from the background.

@@ -196,7 +196,14 @@ TEST_F(ProjectEndToEndTest, ComparisonWithSourceAnalysisSavesAndReopensUnchanged
     EXPECT_EQ(DumpBuild(ZPManager::Instance().Comparison()), dump2);
 
     // The reopened frame as it stands.
-    QTest::qWait(200);
+    PumpUntil([&] {
+        auto* out = frame->findChild<output_view*>();
+        if (!out || !frame->MdiArea()->activeSubWindow()) return false;
+        for (QTreeWidgetItem* line : out->Lines())
+            if (line->text(0).startsWith(LoadTermString(61248))) return true;
+        return false;
+    });
+    PumpQueued();
     // The output pane tells of the restored project.
     auto* pane = frame->findChild<output_view*>();
     ASSERT_NE(pane, nullptr);

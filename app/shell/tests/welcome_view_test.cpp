@@ -32,7 +32,7 @@ TEST(WelcomeView, ThePageFillsTheViewAtEverySize) {
     for (QSize size : {QSize(300, 200), QSize(900, 700), QSize(120, 80)}) {
         SCOPED_TRACE(size.width());
         view.resize(size);
-        QTest::qWait(10);
+        PumpUntil([&] { return view.PageView()->geometry() == QRect(QPoint(0, 0), size); });
         EXPECT_EQ(view.PageView()->geometry(), QRect(QPoint(0, 0), size));
         for (QScrollBar* bar : view.findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
             EXPECT_FALSE(bar->isVisible());
@@ -48,7 +48,7 @@ TEST_F(FrameTest, WelcomePageOpenedLaterIsTheActiveTab) {
         std::make_unique<ZepDocTemplate>(396, ZepDocKind::ZEPDoc, ZepFrameKind::ChildFrame, "welcome_view"));
     ASSERT_NE(ZepDocManager::Instance().Templates().front()->OpenDocumentFile(QString(), true), nullptr);
     ASSERT_NE(welcome->OpenDocumentFile(QString(), true), nullptr);
-    QTest::qWait(20);
+    PumpUntil([&] { return f.MdiArea()->activeSubWindow() && f.MdiArea()->activeSubWindow()->findChild<welcome_view*>(); });
     QMdiSubWindow* active = f.MdiArea()->activeSubWindow();
     ASSERT_NE(active, nullptr);
     EXPECT_NE(active->findChild<welcome_view*>(), nullptr);
@@ -74,7 +74,8 @@ TEST(WelcomeView, StartUpShowsTheWelcomePage) {
     ASSERT_TRUE(app.InitInstance({}));
     ASSERT_NE(frame, nullptr);
     frame->resize(1100, 760);
-    QTest::qWait(50);
+    PumpUntil([&] { return frame->MdiArea()->activeSubWindow() && frame->MdiArea()->activeSubWindow()->findChild<QTextBrowser*>(); });
+    PumpQueued();
     QMdiSubWindow* active = frame->MdiArea()->activeSubWindow();
     ASSERT_NE(active, nullptr);
     auto* page = active->findChild<QTextBrowser*>();

@@ -1,4 +1,5 @@
 #include "frame_test_support.h"
+#include "test_support.h"
 
 #include "framework/icon_registry.h"
 #include "shell/zep_notify_id.h"
@@ -107,27 +108,32 @@ TEST(ViewBases, FocusReports) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QApplication::setActiveWindow(&window);
     outside->setFocus();
-    QTest::qWait(10);
+    PumpUntil([&] { return outside->hasFocus(); });
+    PumpQueued();
     frame.ids.clear();
     frame.focus.clear();
     view->setFocus();
-    QTest::qWait(10);
+    PumpUntil([&] { return !frame.ids.empty(); });
+    PumpQueued();
     ASSERT_EQ(frame.ids, std::vector<int>{ZEP_NOTIFY_FOCUS_GOT});
     EXPECT_EQ(frame.focus[0].observerId, 33201);
     EXPECT_EQ(frame.focus[0].view, view);
     frame.ids.clear();
     view->edit->setFocus();
-    QTest::qWait(10);
+    PumpUntil([&] { return view->edit->hasFocus() && !frame.ids.empty(); });
+    PumpQueued();
     // Leaving the view itself for a child: lost, then got again with the view's own id.
     ASSERT_FALSE(frame.ids.empty());
     EXPECT_EQ(frame.ids.back(), ZEP_NOTIFY_FOCUS_GOT);
     EXPECT_EQ(frame.focus.back().view, view);
     frame.ids.clear();
     view->setFocus();
-    QTest::qWait(10);
+    PumpUntil([&] { return view->hasFocus(); });
+    PumpQueued();
     frame.ids.clear();
     outside->setFocus();
-    QTest::qWait(10);
+    PumpUntil([&] { return !frame.ids.empty(); });
+    PumpQueued();
     EXPECT_EQ(frame.ids, std::vector<int>{ZEP_NOTIFY_FOCUS_LOST});
 }
 
@@ -147,11 +153,12 @@ TEST(ViewBases, AFocusedViewBeingDeletedReportsNothing) {
             view->edit->setFocus();
         else
             view->setFocus();
-        QTest::qWait(10);
+        PumpUntil([&] { return !frame.ids.empty(); });
         ASSERT_FALSE(frame.ids.empty()) << "the view reported its focus";
         frame.ids.clear();
         delete view;
-        QTest::qWait(10);
+        // Whatever the deletion queued is delivered; none of it may report.
+        PumpQueued();
         EXPECT_TRUE(frame.ids.empty());
     }
 }
@@ -162,7 +169,7 @@ TEST(ViewBases, DialogTextsGoThroughTheTermSwap) {
     auto* box = new QCheckBox(QStringLiteral("変数も探す"), &dialog);
     auto* plain = new QCheckBox(QStringLiteral("その他"), &dialog);
     dialog.show();
-    QTest::qWait(10);
+    PumpUntil([&] { return dialog.windowTitle() == QStringLiteral("メソッドの検索"); });
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("メソッドの検索"));
     EXPECT_EQ(box->text(), QStringLiteral("フィールドも探す"));
     EXPECT_EQ(plain->text(), QStringLiteral("その他"));

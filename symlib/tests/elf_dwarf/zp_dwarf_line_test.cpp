@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "support/dwarf_test_util.h"
+#include "zp_name_maps.h"
 
 namespace {
 

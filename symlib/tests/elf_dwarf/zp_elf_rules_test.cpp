@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "support/zp_elf_test_util.h"
+#include "zp_name_maps.h"
 #include "zp_error.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "zp_fake_omf.h"
+#include "zp_name_maps.h"
 #include "zp_program.h"
 
 namespace {
@@ -248,13 +249,13 @@ TEST_F(OmfTest, NameIdUniqueList) {
     in.Add(Node(16, ZK_VLA, 0x300, Name("var")));  // variable label: kept
     in.Add(Node(17, ZK_FNC, 0x600, 0));            // no name: left out
     ZpNodeList out;
-    r.MakeNameIdUniqueList(in, out, &r.m_notUniqueFuncNames);
+    r.MakeNameIdUniqueList(in, out, r.m_notUniqueFuncNames.get());
     EXPECT_EQ(Ids(&out), (std::vector<uint64_t>{10, 13, 12, 16}));
-    auto it = r.m_notUniqueFuncNames.left.find(11);
-    ASSERT_NE(it, r.m_notUniqueFuncNames.left.end());
+    auto it = r.m_notUniqueFuncNames->left.find(11);
+    ASSERT_NE(it, r.m_notUniqueFuncNames->left.end());
     EXPECT_EQ(it->get_right(), 2);
     EXPECT_EQ(it->info, 10u);
-    EXPECT_EQ(r.m_notUniqueFuncNames.left.count(14), 0u);
+    EXPECT_EQ(r.m_notUniqueFuncNames->left.count(14), 0u);
     r.srcNo[0xA] = 2;
     r.srcNo[0xB] = 5;
     EXPECT_TRUE(r.FindNotUniqueNameId(0xA));
@@ -333,7 +334,7 @@ TEST_F(OmfTest, NameUniqueSymbolsOfASourceAreCached) {
     ZpNodeList* l = nullptr;
     r.GetDSymbolsInSourceNameIdUnique(0xA, l);
     EXPECT_EQ(l, &r.symbolsInSource);  // no not-unique name in that source
-    r.m_notUniqueFuncNames.insert(ZpNameIdBimap::value_type(9, 2, 1));
+    r.m_notUniqueFuncNames->insert(ZpNameIdBimap::value_type(9, 2, 1));
     r.srcNo[0xA] = 2;
     r.GetDSymbolsInSourceNameIdUnique(0xA, l);
     EXPECT_EQ(Ids(l), std::vector<uint64_t>{1});

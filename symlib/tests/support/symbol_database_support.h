@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "logging/log.h"
+#include "zp_name_maps.h"
 #include "temp_dir.h"
 #include "zp_elf_test_util.h"
 #include "zp_omf_database.h"
@@ -122,8 +123,8 @@ inline std::string Dump(CZpElfDwarf& r, DbMaps& m) {
             o << "access " << std::hex << fn << ' ' << address << ' ' << v.first << ' ' << v.second << std::dec << '\n';
     for (const auto& [k, v] : r.m_srcParent) o << "srcParent " << std::hex << k << ' ' << v << std::dec << '\n';
     for (const auto& [k, v] : r.m_classParent) o << "clsParent " << std::hex << k << ' ' << v << std::dec << '\n';
-    for (const auto& rel : r.m_notUniqueFuncNames) o << "nuF " << rel.left << ' ' << rel.right << ' ' << rel.info << '\n';
-    for (const auto& rel : r.m_notUniqueVarNames) o << "nuV " << rel.left << ' ' << rel.right << ' ' << rel.info << '\n';
+    for (const auto& rel : *r.m_notUniqueFuncNames) o << "nuF " << rel.left << ' ' << rel.right << ' ' << rel.info << '\n';
+    for (const auto& rel : *r.m_notUniqueVarNames) o << "nuV " << rel.left << ' ' << rel.right << ' ' << rel.info << '\n';
     for (const ZpSymNode& c : r.m_lists[ZL_CLS]) {
         ZpNodeList* l = nullptr;
         Guard(o, [&] { r.GetDMembers(c.m_Id, l); DumpList(o, m, "members", l); });

@@ -693,7 +693,7 @@ TEST_F(CallChainViews, PressesFocusTheHoldingFrame) {
     EXPECT_EQ(arrivals, 1);
     PickFromMenu({99999u});  // matches nothing: closes the menu
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, inColumn(0));
-    QTest::qWait(80);
+    PumpUntil([&] { return arrivals == 2; });
     EXPECT_EQ(arrivals, 2);
     EXPECT_TRUE(list->hasFocus());
 }
@@ -784,7 +784,8 @@ TEST_F(CallChainViews, JumpFromAMemberToItsCallers) {
     QStringList seen;
     PickFromMenu({33094u}, &seen);
     QTest::mouseClick(callers->secondTree.Widget()->viewport(), Qt::RightButton, {}, centre);
-    QTest::qWait(120);
+    PumpUntil([&] { return !seen.isEmpty() && !QApplication::activePopupWidget(); });
+    PumpQueued();
     QString jump = QStringLiteral("ジャンプ（メンバの呼び元関数の展開）");
     ApplyTermSwap(jump);
     EXPECT_TRUE(seen.contains(jump)) << seen.join(u'|').toStdString();

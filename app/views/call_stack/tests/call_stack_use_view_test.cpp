@@ -298,7 +298,8 @@ TEST_F(StackUseView, ClicksAndTheContextMenuOfTheList) {
     QStringList seen;
     PickFromMenu({32998u}, &seen);
     QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(2, 1));
-    QTest::qWait(20);
+    PumpUntil([&] { return !seen.isEmpty() && !QApplication::activePopupWidget(); });
+    PumpQueued();
     EXPECT_EQ(frame.shown.size(), 1u);
     EXPECT_EQ(seen, (QStringList{QStringLiteral("コピー"), QStringLiteral("全パス帳票出力(&A)"),
                                  QStringLiteral("選択パスのみ帳票出力(&S)"), QStringLiteral("全パターン帳票出力(&P)")}));
@@ -307,7 +308,7 @@ TEST_F(StackUseView, ClicksAndTheContextMenuOfTheList) {
     for (unsigned command : {32997u, 32999u}) {
         PickFromMenu({command});
         QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(2, 1));
-        QTest::qWait(20);
+        PumpUntil([&] { return kind == int(command - 32997); });
         EXPECT_EQ(kind, int(command - 32997));
     }
     EXPECT_EQ(dialogs, 3);
@@ -323,11 +324,11 @@ TEST_F(StackUseView, ClicksAndTheContextMenuOfTheList) {
     EXPECT_EQ(frame.shown.size(), 2u);
     PickFromMenu({"コピー", 32967u});
     QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(2, 2));
-    QTest::qWait(20);
+    PumpUntil([&] { return QApplication::clipboard()->text() == view->RowTexts(2)[2]; });
     EXPECT_EQ(QApplication::clipboard()->text(), view->RowTexts(2)[2]);
     PickFromMenu({"コピー", 32931u});
     QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(0, 3));
-    QTest::qWait(20);
+    PumpUntil([&] { return QApplication::clipboard()->text().startsWith(QStringLiteral("\"   1\"\t")); });
     const QString names = PathNamesText(pathOf(0), LibraryNodeName, -1);
     EXPECT_TRUE(names.count(QStringLiteral("→")) >= 2) << names.toStdString();
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("\"   1\"\t")));
@@ -352,7 +353,9 @@ TEST_F(StackUseView, APressFocusesTheHoldingFrameAndTheCopyNeedsTheListsFocus) {
     // The right button leaves the frame alone.
     PickFromMenu({99999u});  // matches nothing: closes the menu
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, cell);
-    QTest::qWait(80);
+    // The menu closed, whatever it queued delivered: the frame was not told.
+    PumpUntil([&] { return !QApplication::activePopupWidget() && QApplication::activeWindow() == list->window(); });
+    PumpQueued();
     EXPECT_EQ(arrivals, 1);
 
     QApplication::clipboard()->setText(QStringLiteral("before"));

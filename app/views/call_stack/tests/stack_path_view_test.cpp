@@ -295,7 +295,8 @@ TEST_F(StackPathViewTest, ContextMenuOnTheTree) {
     QStringList seen;
     PickFromMenu({32997u}, &seen);
     QTest::mouseClick(view.get(), Qt::RightButton, {}, QPoint(500, 100));
-    QTest::qWait(120);
+    // Whatever the click queued is delivered; a menu would have opened by then.
+    PumpQueued();
     EXPECT_TRUE(seen.isEmpty());
     EXPECT_EQ(dialogs, 0);
     view->tree.Widget()->setGeometry(0, 0, 700, 220);
@@ -306,7 +307,7 @@ TEST_F(StackPathViewTest, ContextMenuOnTheTree) {
         seen.clear();
         PickFromMenu({kinds[k]}, &seen);
         QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(0, 1));
-        QTest::qWait(20);
+        PumpUntil([&] { return kind == k; });
         EXPECT_EQ(kind, k);
     }
     EXPECT_EQ(dialogs, 3);
@@ -319,17 +320,17 @@ TEST_F(StackPathViewTest, ContextMenuOnTheTree) {
     QApplication::clipboard()->clear();
     PickFromMenu({"コピー", 32967u});
     QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(1, 1));
-    QTest::qWait(20);
+    PumpUntil([&] { return QApplication::clipboard()->text() == QStringLiteral("20"); });
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("20"));
     QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCentre(2, 2));
     PickFromMenu({"コピー", 32967u});
     QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(2, 2));
-    QTest::qWait(20);
+    PumpUntil([&] { return QApplication::clipboard()->text() == QStringLiteral("1"); });
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1"));
     EXPECT_EQ(SendZepMessage(view.get(), ZEP_WM_FRAME_1296), 2);
     PickFromMenu({"コピー", 32931u});
     QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(0, 3));
-    QTest::qWait(20);
+    PumpUntil([&] { return QApplication::clipboard()->text().startsWith(QStringLiteral("\"   1\"\t")); });
     EXPECT_EQ(SendZepMessage(view.get(), ZEP_WM_FRAME_1296), 0);
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("\"   1\"\t\"30\"\t\"2\"\t\"")))
         << QApplication::clipboard()->text().toStdString();

@@ -365,7 +365,7 @@ TEST_F(TreeReportView, MarksOfEachTitleSurviveSelectionsAndSaves) {
         if (view->firstTree.Core()->Data()->rowTable[r] == 1) first = int(r);
     ASSERT_GE(first, 0);
     QTest::mouseClick(pane, Qt::LeftButton, Qt::NoModifier, CellPoint(*view, first, view->memoColumn));
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QApplication::processEvents();
     QTest::mouseDClick(pane, Qt::LeftButton, Qt::NoModifier, CellPoint(*view, first, view->memoColumn));
     QApplication::processEvents();
     QWidget* editor = view->firstTree.Widget()->Editor();

@@ -4,6 +4,7 @@
 // UML view file, and saving and restoring the open UML views.
 #include "real_build.h"
 #include "view_fixture.h"
+#include "app/tests/support/event_wait.h"
 #include "views/class_hierarchy/class_hierarchy_view.h"
 #include "views/metrics/metrics_manager.h"
 #include "views/metrics/metrics_popup.h"
@@ -401,10 +402,6 @@ struct FrameHost {
             if (auto* s = qobject_cast<QMdiSubWindow*>(w)) return s;
         return nullptr;
     }
-    static bool PumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 400 && !done(); ++i) QTest::qWait(10);
-        return done();
-    }
     QTemporaryDir config;
     QByteArray oldConfig;
     std::vector<QString> boxes;
@@ -426,7 +423,7 @@ TEST_F(HierarchyView, DoubleClickOpensTheUmlViewThroughTheFrameOnceThenActivates
     ASSERT_TRUE(FrameHost::UmlViews().empty());
 
     DoubleClick(v.Canvas(), CentreOf(u"geo::Circle"));
-    ASSERT_TRUE(FrameHost::PumpUntil(
+    ASSERT_TRUE(PumpUntil(
         [] { return FrameHost::UmlViews().size() == 1 && FrameHost::UmlViews().front()->ClassBox(); }));
     uml_class_view* uml = FrameHost::UmlViews().front();
     const fs::path file = fs::path(GetProcessTempFolder().toStdString()) / "geo..Circle.uml";
@@ -443,18 +440,20 @@ TEST_F(HierarchyView, DoubleClickOpensTheUmlViewThroughTheFrameOnceThenActivates
     EXPECT_EQ(v.Selected(), circle);
 
     DoubleClick(v.Canvas(), CentreOf(u"geo::Square"));
-    ASSERT_TRUE(FrameHost::PumpUntil([] { return FrameHost::UmlViews().size() == 2; }));
+    ASSERT_TRUE(PumpUntil([] { return FrameHost::UmlViews().size() == 2; }));
     const auto both = FrameHost::UmlViews();
     uml_class_view* square = both.front() == uml ? both.back() : both.front();
-    ASSERT_TRUE(FrameHost::PumpUntil([&] { return square->ClassBox() != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return square->ClassBox() != nullptr; }));
     EXPECT_EQ(square->ClassBox()->Model().title, u"geo::Square");
     EXPECT_EQ(mdi->activeSubWindow(), FrameHost::SubWindowOf(square));
 
     // Circle again: its file written anew, no third view, Circle's view active.
     fs::remove(file);
     DoubleClick(v.Canvas(), CentreOf(u"geo::Circle"));
-    ASSERT_TRUE(FrameHost::PumpUntil([&] { return mdi->activeSubWindow() == sub; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(PumpUntil([&] { return mdi->activeSubWindow() == sub; }));
+    PumpUntil([&] { return fs::exists(file) && uml->ClassId() == circle->id; });
+    // Whatever else the double click queued is delivered: no third view.
+    PumpQueued();
     EXPECT_EQ(FrameHost::UmlViews().size(), 2u);
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(uml->ClassId(), circle->id);
@@ -476,7 +475,7 @@ TEST_F(HierarchyView, SavedUmlViewsReopenInTheFrame) {
         for (const std::u16string caption : {u"geo::Circle", u"geo::Rect"}) {
             ids[caption] = Named(caption)->id;
             DoubleClick(v.Canvas(), CentreOf(caption));
-            ASSERT_TRUE(FrameHost::PumpUntil([&] { return FrameHost::UmlViews().size() == ids.size(); }));
+            ASSERT_TRUE(PumpUntil([&] { return FrameHost::UmlViews().size() == ids.size(); }));
         }
         std::any none;
         v.OnZEPNotify(ZEP_NOTIFY_PROJECT_SAVED, none);
@@ -487,7 +486,7 @@ TEST_F(HierarchyView, SavedUmlViewsReopenInTheFrame) {
 
     FrameHost host;
     Make();
-    ASSERT_TRUE(FrameHost::PumpUntil([] {
+    ASSERT_TRUE(PumpUntil([] {
         const auto views = FrameHost::UmlViews();
         return views.size() == 2 && views[0]->ClassBox() && views[1]->ClassBox();
     }));
@@ -802,7 +801,7 @@ TEST_F(HierarchyView, WrongPayloadThroughTheHub) {
         return false;
     };
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND, wrong, class_hierarchy_view::kObserverId, true, 0);
-    for (int i = 0; i < 200 && !failureLogged(); ++i) QTest::qWait(10);
+    PumpUntil(failureLogged);
     qlog::SetTestSink({});
     qlog::ResetForTest();
     EXPECT_TRUE(failureLogged());

@@ -1,4 +1,5 @@
 #include "class_fixture.h"
+#include "app/tests/support/event_wait.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -190,7 +191,7 @@ TEST_F(Dialog, SearchFromTheComboAndTheButtons) {
     OutputProbe output;
     d.SearchCombo()->setEditText(QString());
     d.Button(1103)->click();  // empty text
-    for (int i = 0; i < 100 && output.lines.empty(); ++i) QTest::qWait(10);
+    PumpUntil([&] { return !output.lines.empty(); });
     ASSERT_EQ(output.lines.size(), 1u);
     EXPECT_EQ(output.lines[0].text, QStringLiteral("検索文字列が空です。"));
     EXPECT_EQ(output.lines[0].level, 1);
@@ -387,7 +388,7 @@ TEST_F(Dialog, AFailureWhileAssociatingGoesToTheOutputView) {
     CEventHandlerRelationDlg& d = MakeReal();
     Check({1});
     d.Button(1018)->click();
-    for (int i = 0; i < 100 && output.lines.empty(); ++i) QTest::qWait(10);
+    PumpUntil([&] { return !output.lines.empty(); });
     ASSERT_EQ(output.lines.size(), 1u);
     EXPECT_EQ(output.lines[0].level, 1);
     EXPECT_TRUE(output.lines[0].text.startsWith(QStringLiteral("CEventHandlerRelationDlg::ThreadEntry_Start Exception thrown.")));

@@ -6,6 +6,8 @@
 
 #include "view_fixture.h"
 
+#include "app/tests/support/event_wait.h"
+
 #include "framework/doc_templates.h"
 #include "shell/main_frm.h"
 #include "shell/main_frm_helpers.h"
@@ -52,11 +54,6 @@ protected:
         PartialCallGraphFrm::GraphPaneMaker() = {};
         PartialGraphTest::TearDown();
     }
-    template <typename F>
-    static bool PumpUntil(F done) {
-        for (int i = 0; i < 1000 && !done(); ++i) QTest::qWait(10);
-        return done();
-    }
     QTemporaryDir config;
     QByteArray oldConfig;
     std::unique_ptr<CMainFrame> frame;
@@ -87,7 +84,7 @@ TEST_F(ImpactReopen, EachWindowKeepsItsDisplayModeThroughARelationChange) {
     const int windows = theApp().m_nPartialCallGraphCount;
     std::any none;
     graph.OnZEPNotify(ZEP_NOTIFY_NODE_RELATION_CHANGED, none);
-    QTest::qWait(200);
+    PumpQueued();
     ASSERT_TRUE(PumpUntil([&] {
         return function_call_view::ImpactWindowDisplayMode(0) != 0 &&
                function_call_view::ImpactWindowDisplayMode(rootKey) != 0;

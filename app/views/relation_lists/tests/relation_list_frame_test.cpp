@@ -2,6 +2,7 @@
 // view for each of their document templates, and the rows arrive with the
 // relation graph's notification through the hub.
 #include "relation_fixture.h"
+#include "app/tests/support/event_wait.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -92,7 +93,7 @@ TEST_F(FrameLists, TheFrameOpensBothListsAndTheirRowsArrive) {
         ZEPSubject::Instance().Notify(ZEP_NOTIFY_RELATION_GRAPH_REBUILT, rebuilt, c.observer, false, ZEP_DELIVER_GUI_POST);
         const auto& pairs = c.observer == ZEP_OBSERVER_SOURCE_RELATION_LIST ? model->fileRelations : model->classRelations;
         ASSERT_FALSE(pairs.empty());
-        for (int i = 0; i < 200 && view->Records().size() != pairs.size(); ++i) QTest::qWait(10);
+        PumpUntil([&] { return view->Records().size() == pairs.size(); });
         ASSERT_EQ(view->Records().size(), pairs.size());
         CTreeListCtrl& shown = view->ShowingList();
         EXPECT_EQ(shown.Core()->Data()->itemCount, pairs.size());

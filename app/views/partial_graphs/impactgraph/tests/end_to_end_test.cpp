@@ -7,6 +7,8 @@
 // through a recording pane, once through the impact graph view itself.
 #include "partial_fixture.h"
 
+#include "app/tests/support/event_wait.h"
+
 #include "framework/doc_templates.h"
 #include "shell/main_frm.h"
 #include "shell/main_frm_helpers.h"
@@ -87,11 +89,6 @@ protected:
         qputenv("XDG_CONFIG_HOME", oldConfig);
         ZEPStateMachine::ResetForTest();
         PartialGraphTest::TearDown();
-    }
-    template <typename F>
-    static bool PumpUntil(F done) {
-        for (int i = 0; i < 400 && !done(); ++i) QTest::qWait(10);
-        return done();
     }
     // The program's own window for one root, depths 1 and 1; its graph pane.
     ImpactGraphWindow* OpenRealWindow(const char* rootName) {
@@ -323,10 +320,14 @@ TEST_F(EndToEnd, TheGraphPanesFocusLossIsItsPartialViews) {
     outside->show();
     QApplication::setActiveWindow(frame.get());
     outside->setFocus();
-    QTest::qWait(20);
+    PumpUntil([&] { return outside->hasFocus(); });
+    PumpQueued();
     focus.events.clear();
     pane->setFocus();
-    QTest::qWait(20);
+    PumpUntil([&] {
+        return focus.Has(ZEP_NOTIFY_FOCUS_GOT, function_call_view2::kObserverId) &&
+               focus.Has(ZEP_NOTIFY_FOCUS_GOT, host->GetObserverID());
+    });
     EXPECT_TRUE(focus.Has(ZEP_NOTIFY_FOCUS_GOT, function_call_view2::kObserverId));
     EXPECT_TRUE(focus.Has(ZEP_NOTIFY_FOCUS_GOT, host->GetObserverID()));
     focus.events.clear();
@@ -334,14 +335,19 @@ TEST_F(EndToEnd, TheGraphPanesFocusLossIsItsPartialViews) {
     pane->View().OnMouseWheel(120, {50, 50});
     ASSERT_NE(pane->View().ZoomPopup(), nullptr);
     outside->setFocus();
-    QTest::qWait(20);
+    PumpUntil([&] {
+        return focus.Has(ZEP_NOTIFY_FOCUS_LOST, function_call_view2::kObserverId) &&
+               focus.Has(ZEP_NOTIFY_FOCUS_LOST, host->GetObserverID()) && !pane->View().ZoomPopup();
+    });
+    PumpQueued();
     EXPECT_TRUE(focus.Has(ZEP_NOTIFY_FOCUS_LOST, function_call_view2::kObserverId));
     EXPECT_TRUE(focus.Has(ZEP_NOTIFY_FOCUS_LOST, host->GetObserverID()));
     EXPECT_EQ(pane->View().ZoomPopup(), nullptr);
     // Inside the view: the view ends focused.
     QApplication::setActiveWindow(frame.get());
     pane->setFocus();
-    QTest::qWait(20);
+    PumpUntil([&] { return QApplication::focusWidget() == pane; });
+    PumpQueued();
     ASSERT_EQ(QApplication::focusWidget(), pane);
     focus.events.clear();
     function_call_view_partial* partial = dynamic_cast<function_call_view_partial*>(hostWidget);
@@ -349,7 +355,9 @@ TEST_F(EndToEnd, TheGraphPanesFocusLossIsItsPartialViews) {
     QWidget* list = partial->Frame()->ImpactList();
     list->setFocusPolicy(Qt::StrongFocus);
     list->setFocus();
-    QTest::qWait(20);
+    PumpUntil([&] { return QApplication::focusWidget() == list && focus.Has(ZEP_NOTIFY_FOCUS_GOT, host->GetObserverID()); });
+    // Whatever else the move queued is delivered: no loss among it.
+    PumpQueued();
     ASSERT_EQ(QApplication::focusWidget(), list);
     EXPECT_FALSE(focus.Has(ZEP_NOTIFY_FOCUS_LOST, host->GetObserverID()));
     EXPECT_TRUE(focus.Has(ZEP_NOTIFY_FOCUS_GOT, host->GetObserverID()));
