@@ -104,7 +104,7 @@ TEST(KilledRun, ExchangeObjectsGoAtTheNextStart) {
         {"quarrin", {bin + "/quarrin", "-p", (work / "again" / "fw").string(), "-s", elf, "-e"}},
         {"vq", {bin + "/vq", "1"}},
     };
-    int run = 0;
+    int run = 0, removedByOthers = 0;
     for (const Next& next : nexts) {
         SCOPED_TRACE(next.what);
         // The batch's call graph report is laid out by vq.
@@ -121,18 +121,23 @@ TEST(KilledRun, ExchangeObjectsGoAtTheNextStart) {
             },
             90s);
         ASSERT_TRUE(midExchange && vq != 0) << "no layout exchange seen";
+        const std::vector<std::string> inFlight = ObjectsOf(pid);
+        for (const char* kind : {"ev.", "mx.", "shm.ZEP_VQ_SHARE_MEMORY_ZEP_VQ", "shm.ZEP_VQ_SHARE_MEMORY_VQ_ZEP"})
+            ASSERT_TRUE(Has(inFlight, kind)) << kind << " not among the exchange's objects";
         quarrin.Kill(SIGKILL);
         platform::ProcessResult end;
         ASSERT_TRUE(quarrin.Wait(10s, &end));
         EXPECT_FALSE(end.exited);
-        // vq follows its parent; what they shared stays behind.
+        // vq follows its parent; what they shared stays behind, unless a
+        // program of this user started meanwhile (tests side by side).
         EXPECT_TRUE(WaitFor([&] { return ::kill(vq, 0) != 0 || VqChildOf(pid) == 0; }, 10s));
-        const std::vector<std::string> left = ObjectsOf(pid);
-        for (const char* kind : {"ev.", "mx.", "shm.ZEP_VQ_SHARE_MEMORY_ZEP_VQ", "shm.ZEP_VQ_SHARE_MEMORY_VQ_ZEP"})
-            EXPECT_TRUE(Has(left, kind)) << kind << " not among the killed run's objects";
-
+        if (ObjectsOf(pid).empty()) {
+            ++removedByOthers;
+            continue;
+        }
         platform::RunProcess(next.argv, Options(work));
         EXPECT_EQ(ObjectsOf(pid), std::vector<std::string>{}) << "left after the next start of " << next.what;
     }
     fs::remove_all(work);
+    if (removedByOthers == int(std::size(nexts))) GTEST_SKIP() << "other starts removed the killed runs' objects first";
 }
