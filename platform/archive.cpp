@@ -1,4 +1,5 @@
 #include "platform/archive.h"
+#include "platform/file_source.h"
 
 #include <cstdio>
 #include <cstring>
@@ -170,7 +171,15 @@ uint64_t ArchiveReader::ReadCount(size_t elementSize) {
     return n;
 }
 
+namespace {
+thread_local FileSource t_source = nullptr;
+}  // namespace
+
+void SetThreadFileSource(FileSource source) { t_source = source; }
+FileSource ThreadFileSource() { return t_source; }
+
 bool LoadFileBytes(const std::string& path, std::string& out) {
+    if (t_source) return t_source(path, out);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     struct stat st;

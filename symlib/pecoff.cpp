@@ -1262,7 +1262,10 @@ bool CZpPecoff::LoadSavedDatabase() {
         return fresh();
     }
     try {
-        zpdb::CheckManifest(folder);
+        // Every file checked before any is read; the load then takes the
+        // bytes the check read.
+        zpdb::CheckedFolder checked(folder);
+        checked.Finish();
         std::string pdbPath;
         ZpEntryStamp pdb;
         ReadPeBoost(folder + kStampFile, [&](zpdb::BoostIn& in) {

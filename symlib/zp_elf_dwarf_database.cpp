@@ -685,8 +685,8 @@ void CZpElfDwarf::LoadFncInfMapText(const std::string& path, ZpFncInfTable& tabl
 
 // ---- loading ----
 
+// Under the caller's CheckedFolder, which reads the folder ahead.
 void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) {
-    const zpdb::FolderPrefetch prefetch(folder, zpdb::StringMapFiles());
     // The base's files are read beside the files below; their thread
     // ends before the prefetch it reads from, also when a file fails.
     struct Joined {
@@ -1131,9 +1131,12 @@ void CZpElfDwarf::InstallElfEntryData(ElfEntryData& d) {
 
 void CZpElfDwarf::LoadEntryData() {
     WriteLog("[SymEntry] LoadEntryData Start");
-    zpdb::CheckManifest(EntryFolder());
     ElfEntryData d;
-    ReadElfEntryFiles(EntryFolder(), d);
+    {
+        zpdb::CheckedFolder checked(EntryFolder());
+        ReadElfEntryFiles(EntryFolder(), d);
+        checked.Finish();
+    }
     InstallBaseEntryStrings(d.base);
     InstallElfEntryData(d);
     WriteLog("[SymEntry] LoadEntryData End");
@@ -1154,7 +1157,7 @@ bool CZpElfDwarf::LoadSavedDatabase() {
 
     auto d = std::make_unique<ElfEntryData>();
     try {
-        zpdb::CheckManifest(folder);
+        zpdb::CheckedFolder checked(folder);
         try {
             zpdb::BoostIn in(folder + "ElfDwarf");
             d->info.cppPresent = in.Get<uint8_t>();
@@ -1182,6 +1185,7 @@ bool CZpElfDwarf::LoadSavedDatabase() {
         }
         WriteLog("[SymEntry] LoadEntryData Start");
         ReadElfEntryFiles(folder, *d);
+        checked.Finish();
     } catch (const ZEPSymLibException& e) {
         ZpSymLog("[SYM] StartAnalysis() saved database not used (error %d) strFile=%s", ZpErrorCode(e), folder.c_str());
         return fresh();

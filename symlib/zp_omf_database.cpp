@@ -3,6 +3,7 @@
 #include "zp_omf_database.h"
 #include "zp_text_util.h"
 #include "platform/boost_archive.h"
+#include "platform/file_source.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -129,6 +130,13 @@ bool Exists(const std::string& path) {
 namespace {
 
 thread_local FolderPrefetch* t_prefetch = nullptr;
+
+// The other readers' file reads (the string maps', the .NET cache's) go
+// through the read-ahead as well.
+void SetThreadPrefetch(FolderPrefetch* p) {
+    t_prefetch = p;
+    platform::SetThreadFileSource(p ? static_cast<platform::FileSource>(&ReadFileBytes) : nullptr);
+}
 std::atomic<bool> g_noAtime{true};  // dropped once the system refuses it
 
 // Opens for reading without touching the access time where that is allowed.
@@ -181,6 +189,27 @@ constexpr size_t kListingBytes = 32 * 1024;
 
 }  // namespace
 
+// What the manifest of a save says of each of its files, by full path.
+struct Manifest {
+    struct File {
+        uint64_t size = 0;
+        uint64_t sum = 0;
+    };
+    std::unordered_map<std::string, File> files;
+};
+
+namespace {
+
+// Raises LoadError unless the bytes are those the manifest lists for the file.
+void CheckAgainst(const Manifest& m, const std::string& path, size_t size, uint64_t sum) {
+    const auto it = m.files.find(path);
+    if (it == m.files.end()) LoadError("[SYM] saved database discarded: file not in the manifest strFile=", path);
+    if (size != it->second.size || sum != it->second.sum)
+        LoadError("[SYM] saved database discarded: checksum mismatch strFile=", path);
+}
+
+}  // namespace
+
 // The listing and reading of one database folder on a few threads while the
 // load takes the bytes in its own order; a file the load asks for before
 // it is read the load reads itself, or waits for. A folder is known missing
@@ -190,10 +219,18 @@ struct FolderPrefetch::Files {
     struct Entry {
         State state = State::kPending;
         std::string bytes;
+        uint64_t sum = 0;  // of the bytes, with a manifest
     };
     enum class Folder { kListed, kMissing, kWait };
 
-    explicit Files(std::vector<std::string> notReadNames) : notRead(std::move(notReadNames)) {}
+    explicit Files(std::vector<std::string> notReadNames, bool hashed = false)
+        : notRead(std::move(notReadNames)), hashing(hashed) {}
+
+    // Before the load takes any file; the helpers hash from the start.
+    void SetManifest(std::shared_ptr<const Manifest> m) {
+        std::lock_guard<std::mutex> lock(mutex);
+        manifest = std::move(m);
+    }
 
     // Runs the listing and reading; returns at once when helpers do it.
     void Start(const std::string& folder) {
@@ -253,18 +290,69 @@ struct FolderPrefetch::Files {
                 }
                 switch (e.state) {
                     case State::kRead:
+                        if (manifest) CheckAgainst(*manifest, path, e.bytes.size(), e.sum);
                         *out = std::move(e.bytes);
                         e.state = State::kTaken;
                         return 1;
                     case State::kFailed:
+                        if (manifest && manifest->files.count(path))
+                            LoadError("[SYM] saved database discarded: file unreadable strFile=", path);
                         return 0;
                     default:
                         return -1;
                 }
             }
             const Folder f = FolderStateLocked(folder);
-            if (f != Folder::kWait || finished) return 0;
+            if (f != Folder::kWait || finished) {
+                if (manifest && out && manifest->files.count(path))
+                    LoadError("[SYM] saved database discarded: file missing strFile=", path);
+                return 0;
+            }
             HelpOrWait(lock, path);
+        }
+    }
+
+    // A file of the folder the load read itself (it took it before).
+    void CheckOwnRead(const std::string& path, bool found, const std::string& bytes) const {
+        if (!manifest || path.compare(0, top.size(), top) != 0) return;
+        if (found)
+            CheckAgainst(*manifest, path, bytes.size(), Checksum(bytes));
+        else if (manifest->files.count(path))
+            LoadError("[SYM] saved database discarded: file missing strFile=", path);
+    }
+
+    // Once every listing and read is done: each file found is one the
+    // manifest lists, each listed file was found, and those the load did
+    // not take are as listed. The first fault by name.
+    void CheckRest() {
+        if (!manifest) return;
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!finished) {
+            if (helperError) std::rethrow_exception(helperError);
+            HelpOrWait(lock, top);
+        }
+        if (helperError) std::rethrow_exception(helperError);
+        const std::string own = top + kManifestFile;
+        std::vector<std::string> odd;
+        for (const auto& [path, e] : byPath)
+            if (path != own && !manifest->files.count(path)) odd.push_back(path);
+        for (const auto& [path, f] : manifest->files)
+            if (!byPath.count(path)) odd.push_back(path);
+        if (!odd.empty()) {
+            const std::string& name = *std::min_element(odd.begin(), odd.end());
+            LoadError(byPath.count(name) ? "[SYM] saved database discarded: file not in the manifest strFile="
+                                         : "[SYM] saved database discarded: file missing strFile=",
+                      name);
+        }
+        std::vector<std::string> left;
+        for (const auto& [path, e] : byPath)
+            if (path != own && (e.state == State::kRead || e.state == State::kFailed)) left.push_back(path);
+        std::sort(left.begin(), left.end());
+        for (const std::string& path : left) {
+            const Entry& e = byPath.at(path);
+            if (e.state == State::kFailed)
+                LoadError("[SYM] saved database discarded: file unreadable strFile=", path);
+            CheckAgainst(*manifest, path, e.bytes.size(), e.sum);
         }
     }
 
@@ -403,6 +491,8 @@ private:
         }
         e.state = ok ? State::kRead : State::kFailed;
         if (!ok) e.bytes.clear();
+        // Hashed here, on a helper, while the bytes are fresh in the cache.
+        if (ok && hashing) e.sum = Checksum(e.bytes);
     }
 
     // Lists a folder. Sub-folders become tasks, and so do the files of the
@@ -456,6 +546,8 @@ private:
     }
 
     std::vector<std::string> notRead;
+    const bool hashing;
+    std::shared_ptr<const Manifest> manifest;
     std::string top;
     int topFd = -1;
     std::vector<std::thread> threads;
@@ -479,35 +571,31 @@ FolderPrefetch::FolderPrefetch(const std::string& folder, std::vector<std::strin
     for (std::string& name : notRead) name = folder + name;
     files_ = std::make_unique<Files>(std::move(notRead));
     files_->Start(folder);
-    t_prefetch = this;
+    SetThreadPrefetch(this);
+}
+
+FolderPrefetch::FolderPrefetch(bool hashed, const std::string& folder) : previous_(t_prefetch) {
+    files_ = std::make_unique<Files>(std::vector<std::string>{}, hashed);
+    files_->Start(folder);
+    SetThreadPrefetch(this);
 }
 
 FolderPrefetch::~FolderPrefetch() {
-    t_prefetch = previous_;
+    SetThreadPrefetch(previous_);
     files_->Stop();
 }
 
-std::vector<std::string> StringMapFiles() {
-    std::vector<std::string> names;
-    for (const char* name : kStringMapFiles)
-        for (std::string file : {std::string(name), CZpStrIdMap::IdArrayFileName(name), CZpStrIdMap::PrefixMapFileName(name)})
-            names.push_back(std::move(file));
-    return names;
-}
-
 FolderPrefetch* Background::CurrentPrefetch() { return t_prefetch; }
-void Background::SetCurrentPrefetch(FolderPrefetch* p) { t_prefetch = p; }
+void Background::SetCurrentPrefetch(FolderPrefetch* p) { SetThreadPrefetch(p); }
 
 bool Listed(const std::string& path) {
     const int r = t_prefetch ? t_prefetch->files_->Take(path, nullptr) : -1;
     return r < 0 ? Exists(path) : r == 1;
 }
 
-bool ReadFileBytes(const std::string& path, std::string& out) {
-    if (t_prefetch) {
-        const int r = t_prefetch->files_->Take(path, &out);
-        if (r >= 0) return r == 1;
-    }
+namespace {
+
+bool ReadFileBytesFromDisk(const std::string& path, std::string& out) {
     const int fd = OpenForRead(AT_FDCWD, path.c_str());
     if (fd < 0) return false;
     struct stat st {};
@@ -526,21 +614,46 @@ bool ReadFileBytes(const std::string& path, std::string& out) {
     return ok;
 }
 
+}  // namespace
+
+bool ReadFileBytes(const std::string& path, std::string& out) {
+    if (t_prefetch) {
+        const int r = t_prefetch->files_->Take(path, &out);
+        if (r >= 0) return r == 1;
+    }
+    const bool ok = ReadFileBytesFromDisk(path, out);
+    if (t_prefetch) t_prefetch->files_->CheckOwnRead(path, ok, out);
+    return ok;
+}
+
 uint64_t Checksum(std::string_view bytes) {
     constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    uint64_t h = 0x243F6A8885A308D3ull ^ (bytes.size() * kMul);
+    // Each step is a bijection of its lane for a given word and of the word
+    // for a given lane, so a change of one word cannot be undone by the
+    // words after it; the lanes are folded in the same way. Four lanes keep
+    // four multiplications in flight.
+    auto step = [](uint64_t h, uint64_t w) {
+        h = (h ^ w) * kMul;
+        return h ^ (h >> 29);
+    };
+    uint64_t lane[4] = {0x243F6A8885A308D3ull ^ (bytes.size() * kMul), 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                        0x082EFA98EC4E6C89ull};
     size_t at = 0;
-    // Each step is a bijection of the state for a given word, so a change
-    // of one word cannot be undone by the words after it.
+    for (; at + 32 <= bytes.size(); at += 32) {
+        uint64_t w[4];
+        std::memcpy(w, bytes.data() + at, 32);
+        for (int i = 0; i < 4; ++i) lane[i] = step(lane[i], w[i]);
+    }
     for (; at + 8 <= bytes.size(); at += 8) {
         uint64_t w;
         std::memcpy(&w, bytes.data() + at, 8);
-        h = (h ^ w) * kMul;
-        h ^= h >> 29;
+        lane[0] = step(lane[0], w);
     }
     uint64_t tail = 0;
     if (at < bytes.size()) std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
-    h = (h ^ tail ^ (uint64_t(bytes.size() - at) << 56)) * kMul;
+    uint64_t h = step(lane[0], tail ^ (uint64_t(bytes.size() - at) << 56));
+    for (int i = 1; i < 4; ++i) h = step(h, lane[i]);
+    h *= kMul;
     return h ^ (h >> 31);
 }
 
@@ -622,11 +735,23 @@ void WriteManifest(const std::string& folder) {
     WriteArchiveFile(folder + kManifestFile, w);
 }
 
-void CheckManifest(const std::string& folder) {
+namespace {
+
+// The build-internal switch of the check; the benchmark's peer builds the
+// loader without it to measure what the check costs.
+#ifndef QUARRIN_ENTRY_CHECK
+#define QUARRIN_ENTRY_CHECK 1
+#endif
+constexpr bool kCheckEntryFiles = QUARRIN_ENTRY_CHECK != 0;
+
+// The manifest as the read-ahead brings it.
+std::shared_ptr<const Manifest> ReadManifest(FolderPrefetch::Files& files, const std::string& folder) {
     const std::string path = folder + kManifestFile;
     std::string bytes;
-    if (!ReadFileBytes(path, bytes)) LoadError("[SYM] saved database discarded: no manifest strFile=", path);
-    std::vector<ManifestEntry> entries;
+    const int r = files.Take(path, &bytes);
+    if (r < 0 ? !ReadFileBytesFromDisk(path, bytes) : r == 0)
+        LoadError("[SYM] saved database discarded: no manifest strFile=", path);
+    auto m = std::make_shared<Manifest>();
     try {
         if (bytes.size() < sizeof kManifestMagic + 4 + 8 + 8 ||
             std::memcmp(bytes.data(), kManifestMagic, sizeof kManifestMagic) != 0)
@@ -641,42 +766,34 @@ void CheckManifest(const std::string& folder) {
         const uint64_t n = r.U64();
         if (n > r.remaining() / (4 + 8 + 8))
             LoadError("[SYM] saved database discarded: manifest count larger than the data strFile=", path);
-        entries.resize(n);
-        for (ManifestEntry& e : entries) {
+        m->files.reserve(n);
+        for (uint64_t i = 0; i < n; ++i) {
             const uint32_t len = r.U32();
-            e.name = std::string(r.Bytes(len));
-            e.size = r.U64();
-            e.sum = r.U64();
+            std::string name = folder + std::string(r.Bytes(len));
+            Manifest::File f;
+            f.size = r.U64();
+            f.sum = r.U64();
+            m->files.emplace(std::move(name), f);
         }
         if (r.remaining()) LoadError("[SYM] saved database discarded: manifest has trailing bytes strFile=", path);
     } catch (const platform::ArchiveException&) {
         LoadError("[SYM] saved database discarded: manifest cut short strFile=", path);
     }
-    // A file no save wrote is as foreign as a changed one.
-    std::vector<std::string> present = FilesUnder(folder);
-    present.erase(std::remove(present.begin(), present.end(), std::string(kManifestFile)), present.end());
-    std::vector<std::string> listed;
-    listed.reserve(entries.size());
-    for (const ManifestEntry& e : entries) listed.push_back(e.name);
-    std::sort(listed.begin(), listed.end());
-    if (listed != present) {
-        std::vector<std::string> odd;
-        std::set_symmetric_difference(listed.begin(), listed.end(), present.begin(), present.end(),
-                                      std::back_inserter(odd));
-        const std::string name = odd.empty() ? std::string(kManifestFile) : odd.front();
-        const bool missing = std::binary_search(listed.begin(), listed.end(), name);
-        LoadError(missing ? "[SYM] saved database discarded: file missing strFile="
-                          : "[SYM] saved database discarded: file not in the manifest strFile=",
-                  folder + name);
-    }
-    ForEachParallel(entries.size(), [&](size_t i) {
-        const ManifestEntry& e = entries[i];
-        std::string data;
-        if (!ReadFileBytes(folder + e.name, data))
-            LoadError("[SYM] saved database discarded: file unreadable strFile=", folder + e.name);
-        if (data.size() != e.size || Checksum(data) != e.sum)
-            LoadError("[SYM] saved database discarded: checksum mismatch strFile=", folder + e.name);
-    });
+    return m;
+}
+
+}  // namespace
+
+// The manifest is read and parsed while the helpers read on.
+CheckedFolder::CheckedFolder(const std::string& folder) : prefetch_(kCheckEntryFiles, folder) {
+    if (kCheckEntryFiles) prefetch_.files_->SetManifest(ReadManifest(*prefetch_.files_, folder));
+}
+
+void CheckedFolder::Finish() { prefetch_.files_->CheckRest(); }
+
+void CheckManifest(const std::string& folder) {
+    CheckedFolder checked(folder);
+    checked.Finish();
 }
 
 void LoadError(const char* text, const std::string& path) {
@@ -1099,9 +1216,12 @@ void CZpObjModuleFormat::InstallBaseEntryData(ZpBaseEntryData& in) {
 }
 
 void CZpObjModuleFormat::LoadEntryData() {
-    zpdb::CheckManifest(EntryFolder());
     ZpBaseEntryData data;
-    ReadBaseEntryFiles(EntryFolder(), data);
+    {
+        zpdb::CheckedFolder checked(EntryFolder());
+        ReadBaseEntryFiles(EntryFolder(), data);
+        checked.Finish();
+    }
     InstallBaseEntryStrings(data);
     InstallBaseEntryData(data);
 }

@@ -141,8 +141,6 @@ bool ReadFileBytes(const std::string& path, std::string& out);
 // Waits for the base files read on their own thread; their failure first.
 void FinishBaseEntryRead(ZpBaseEntryData& data);
 
-// The string maps' files of a source build's folder, which the maps read.
-std::vector<std::string> StringMapFiles();
 // A regular file; under a FolderPrefetch of this thread, by its listing.
 bool Listed(const std::string& path);
 
@@ -162,8 +160,11 @@ public:
     struct Files;
 
 private:
+    // Hashing each file as it is read, for CheckedFolder.
+    FolderPrefetch(bool hashed, const std::string& folder);
     std::unique_ptr<Files> files_;
     FolderPrefetch* previous_;
+    friend class CheckedFolder;
     friend bool ReadFileBytes(const std::string&, std::string&);
     friend bool Listed(const std::string&);
 };
@@ -263,13 +264,28 @@ private:
 // bytes, in the manifest, written last into the save folder before the
 // folder takes the database's place.
 constexpr const char* kManifestFile = "EntryManifest";
-constexpr uint32_t kManifestVersion = 1;
+constexpr uint32_t kManifestVersion = 2;
 // The checksum: any one changed 8-byte word changes it.
 uint64_t Checksum(std::string_view bytes);
 void WriteManifest(const std::string& folder);
-// Before anything of a database is read: a missing or foreign manifest, a
+
+// A saved database's folder, read ahead as by a FolderPrefetch, each file
+// checked against the manifest: a missing or foreign manifest as it is made,
+// a file as the load takes it (before any record of it is read), and with
+// Finish the files the load did not ask for and any file no save wrote. A
 // file missing, changed, added or of another size raises LoadError naming
-// the file, so that the whole database is discarded.
+// the file, so that the whole database is discarded. The check hashes the
+// bytes the read-ahead brings in, on its threads: no file is read twice.
+class CheckedFolder {
+public:
+    explicit CheckedFolder(const std::string& folder);
+    // Once the load has read what it wants, before anything is installed.
+    void Finish();
+
+private:
+    FolderPrefetch prefetch_;
+};
+// The whole check at once.
 void CheckManifest(const std::string& folder);
 
 void SaveNameBimap(const std::string& path, const ZpNameIdBimap& map);

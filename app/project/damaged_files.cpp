@@ -52,6 +52,25 @@ void KeepDamagedProjectFile(const QString& path) {
     g_damaged.erase(key);
 }
 
+void KeepDamagedProjectFiles(const QStringList& together) {
+    QString damaged;
+    for (const QString& path : together)
+        if (damaged.isEmpty() && IsDamagedProjectFile(path)) damaged = path;
+    if (damaged.isEmpty()) return;
+    for (const QString& path : together) {
+        if (path == damaged || IsDamagedProjectFile(path)) {
+            KeepDamagedProjectFile(path);
+            continue;
+        }
+        if (!QFileInfo::exists(path)) continue;
+        const std::filesystem::path kept = platform::KeepDamagedFile(QFile::encodeName(path).toStdString());
+        Tell(QStringLiteral("%1 goes with %2, which could not be read when the project was opened: it is kept as %3, "
+                            "and the save writes the project's current state in its place.")
+                 .arg(QFileInfo(path).fileName(), QFileInfo(damaged).fileName(),
+                      QFile::decodeName(kept.filename().c_str())));
+    }
+}
+
 bool IsDamagedProjectFile(const QString& path) {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_damaged.count(Key(path)) != 0;

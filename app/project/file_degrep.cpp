@@ -58,8 +58,9 @@ CFileDeGrep_proj& CFileDeGrep_proj::Instance() {
 }
 
 void SaveFileDeGrepData(CFileDeGrep_proj&, const QString& xmlPath) {
-    KeepDamagedProjectFile(xmlPath);
-    KeepDamagedProjectFile(QString::fromStdString(SidePath(xmlPath).string()));
+    // The side file's values are positions among the candidates of the XML
+    // file: the two are one record.
+    KeepDamagedProjectFiles({xmlPath, QString::fromStdString(SidePath(xmlPath).string())});
     const FileDeGrepSelection& s = TheFileDeGrepSelection();
     FileDeGrepRows rows;
     rows.data_array.push_back({s.applied ? L"1" : L"0", s.namesOfBuild1 ? L"1" : L"0", s.filter.toStdWString()});
@@ -104,13 +105,23 @@ bool LoadFileDeGrepData(CFileDeGrep_proj&, bool, const QString& xmlPath) {
     const std::filesystem::path side = SidePath(xmlPath);
     if (std::filesystem::is_regular_file(side, ec)) {
         const std::string values = platform::ReadFileWhole(side);
-        if (values.size() % 8)
-            ReportDamagedProjectFile(QString::fromStdString(side.string()),
+        const QString sidePath = QString::fromStdString(side.string());
+        bool told = values.size() % 8 != 0;
+        if (told)
+            ReportDamagedProjectFile(sidePath,
                                      QStringLiteral("%1 bytes are no whole number of 8-byte values").arg(values.size()));
         s.appliedSelection.clear();
         for (std::size_t at = 0; at + 8 <= values.size(); at += 8) {
             std::uint64_t v = 0;
             for (int b = 0; b < 8; ++b) v |= std::uint64_t(static_cast<unsigned char>(values[at + b])) << (8 * b);
+            // A save writes positions among the candidates it writes beside
+            // them; the values are kept as read (applying skips the others).
+            if (!told && v >= s.savedPairs.size()) {
+                ReportDamagedProjectFile(sidePath, QStringLiteral("value %1 is past the %2 saved candidates")
+                                                       .arg(v)
+                                                       .arg(s.savedPairs.size()));
+                told = true;
+            }
             s.appliedSelection.push_back(v);
         }
     }

@@ -3,7 +3,17 @@
 // changes.
 #include "quarrin_run.h"
 
+#include "frame_fixture.h"
+#include "project/file_degrep.h"
+#include "project/project_manager.h"
+#include "shell/list_ctrl_ex.h"
 #include "shell/view_state.h"
+#include "views/partial_graphs/graphdialogs/file_degrep_dlg.h"
+#include "views/view_registry.h"
+#include "zp_program.h"
+#include "zp_standard_readers.h"
+
+#include "app/project/tests/dialog_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +103,55 @@ std::string Differences(const std::map<QString, QByteArray>& got, const std::map
     return s;
 }
 
+// The user narrows the analysis in the windowed program: the project opened
+// in a frame, the narrowing dialog's first candidate added and OK, the
+// project saved. What was applied goes into FileDeGrep.indexs.
+void NarrowInTheWindowedProgram(const QString& project, const QString& config) {
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    ZpRegisterStandardReaders();
+    ZEPStateMachine::ResetForTest();
+    ResetFrameServices();
+    ProjectManager::Instance().Clear();
+    std::vector<QString> boxes;
+    SetMessageBoxHook([&](const QString& text, unsigned type) {
+        boxes.push_back(text);
+        return DefaultMessageBoxAnswer(type);
+    });
+    ZepDocManager::Instance().Clear();
+    theApp().RegisterDocTemplates();
+    RegisterViewFactories();
+    {
+        CMainFrame frame;
+        ASSERT_TRUE(frame.LoadFrame(128));
+        frame.show();
+        ASSERT_EQ(frame.OpenProject(project), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+        apptest::ModalDriver driver;
+        bool chose = false;
+        driver.When<FileDeGrepDialog>([&](FileDeGrepDialog* d) {
+            chose = d->Candidates()->ItemCount() > 0;
+            if (chose) {
+                d->Candidates()->SelectRow(0);
+                d->OnBnClickedAdd();
+            }
+            d->OnOK();
+        });
+        RunCommand(32832);
+        ASSERT_TRUE(chose) << "the narrowing dialog listed no candidate";
+        ASSERT_FALSE(TheFileDeGrepSelection().appliedSelection.empty());
+        ASSERT_EQ(frame.SaveProject(), 0);
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
+    }
+    SetMessageBoxHook({});
+    ResetFrameServices();
+    ProjectManager::Instance().Clear();
+    ZepDocManager::Instance().Clear();
+    ZEPStateMachine::ResetForTest();
+    ProjectMode = 0;
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
 class DamagedProjectFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -101,13 +160,14 @@ protected:
         project = work->filePath("cmp");
         const QString fixtures = QString::fromUtf8(QUARRIN_FIXTURES) + "/cmp/";
         const QuarrinRun created =
-            RunQuarrin(work->path(), {"-p", project.toStdString(), "-s", (fixtures + "thumb-pair-v1.elf").toStdString(), "-d",
-                                      (fixtures + "thumb-pair-v2.elf").toStdString(), "-e"});
+            RunQuarrin(work->path(), {"-p", project.toStdString(), "-s", (fixtures + "thumb-vars-v1.elf").toStdString(), "-d",
+                                      (fixtures + "thumb-vars-v2.elf").toStdString(), "-e"});
         ASSERT_EQ(created.code, 0) << created.log;
         // The user's own lists: two node relations between functions of the
         // builds (the call graph drops relations naming no function) and an
-        // applied exclusion list.
-        WriteAll(project + "/NodeRelation.dat", EncodeNodeRelationRules({"main,,,moved", "changed,,,moved"}));
+        // applied exclusion list. The builds have types, the candidates of
+        // the narrowing below.
+        WriteAll(project + "/NodeRelation.dat", EncodeNodeRelationRules({"main,,,fill", "fill,,,main"}));
         QByteArray dnl;
         for (const auto& [key, node, flag, position] :
              {std::tuple<quint64, quint64, char, qint32>{11, 12, 1, 0}, {21, 22, 0, 1}}) {
@@ -132,6 +192,8 @@ protected:
         WriteAll(project + "/SourceScanList.dat", records({{0x301, 0x401, 1}, {0x302, 0x402, 0}}));
         const quint64 chosen = 0x301;
         WriteAll(project + "/SourceScanListIndex.dat", QByteArray(reinterpret_cast<const char*>(&chosen), 8));
+        NarrowInTheWindowedProgram(project, work->filePath("config"));
+        if (::testing::Test::HasFatalFailure()) return;
         // Reopens write what they read: after two every file stays as it is
         // (the first puts the window layout of an opened project).
         for (int i = 0; i < 2; ++i) {
@@ -168,6 +230,8 @@ TEST_F(DamagedProjectFiles, AReopenSettlesEveryFile) {
                              "PaneVisibleState.dat", "FuncDiffInfo.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
                              "DeleteNodeList.dnl", "cmp.classgraph2-info", "cmp.filegraph2-info"})
         EXPECT_TRUE(pristine->count(name)) << name << " not among " << Names(*pristine);
+    // The narrowing came through the reopens.
+    EXPECT_EQ(pristine->at("FileDeGrep.indexs").size(), 8);
 }
 
 // Options.xml fails the open; every other file the user keeps work in is
@@ -180,10 +244,10 @@ TEST_F(DamagedProjectFiles, EachFileDamagedEachWay) {
     };
     // Files of bare fixed-size records have no header and no check: cut at a
     // record's end, or with changed record bytes, they read as a save could
-    // have written them. So does a node relation file whose flipped bytes
-    // fall inside a rule's text.
+    // have written them. So does the node relation file cut in half, which
+    // falls between its two rules of the same length.
     const std::set<std::pair<std::string, Damage>> unseen = {
-        {"NodeRelation.dat", Damage::Flipped},
+        {"NodeRelation.dat", Damage::Halved},
         {"DeleteNodeList.dnl", Damage::Halved},      {"DeleteNodeList.dnl", Damage::Flipped},
         {"DeleteNodeList.dnl", Damage::Garbage},     {"FuncDiffInfo.dat", Damage::Halved},
         {"FuncDiffInfo.dat", Damage::Flipped},       {"FuncDiffInfo.dat", Damage::Garbage},
@@ -191,12 +255,14 @@ TEST_F(DamagedProjectFiles, EachFileDamagedEachWay) {
         {"SourceScanList.dat", Damage::Garbage},     {"SourceScanListIndex.dat", Damage::Flipped},
         {"SourceScanListIndex.dat", Damage::Garbage}};
     std::vector<Case> cases;
-    for (const char* file : {"Options.xml", "TransPath.xml", "FileDeGrep.xml", "NodeRelation.dat", "DeleteNodeList.dnl",
-                             "PaneVisibleState.dat", "FuncDiffInfo.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
+    for (const char* file : {"Options.xml", "TransPath.xml", "FileDeGrep.xml", "FileDeGrep.indexs", "NodeRelation.dat",
+                             "DeleteNodeList.dnl", "PaneVisibleState.dat", "FuncDiffInfo.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
                              "cmp.classgraph2-info", "cmp.filegraph2-info"})
         for (Damage d : {Damage::Truncated, Damage::Halved, Damage::Flipped, Damage::Garbage})
             cases.push_back({file, d, !unseen.count({file, d})});
     const QRegularExpression kept(QStringLiteral("^(.*)\\.damaged-\\d{8}-\\d{6}(-\\d+)?$"));
+    const std::map<std::string, const char*> narrowing = {{"FileDeGrep.xml", "FileDeGrep.indexs"},
+                                                          {"FileDeGrep.indexs", "FileDeGrep.xml"}};
     int accepted = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + ", " + DamageName(c.damage));
@@ -243,6 +309,21 @@ TEST_F(DamagedProjectFiles, EachFileDamagedEachWay) {
         after.erase(c.file);
         std::map<QString, QByteArray> others = *pristine;
         others.erase(c.file);
+        // The narrowing's two files are one record: the other one is kept
+        // as it was, beside it.
+        const auto pair = narrowing.find(c.file);
+        if (pair != narrowing.end()) {
+            const QString partner = QString::fromUtf8(pair->second);
+            QString keptPartner;
+            for (const auto& [name, bytes] : after)
+                if (kept.match(name).hasMatch() && kept.match(name).captured(1) == partner) keptPartner = name;
+            ASSERT_FALSE(keptPartner.isEmpty()) << Names(after) << run.log;
+            EXPECT_TRUE(after.at(keptPartner) == pristine->at(partner));
+            EXPECT_NE(run.log.find("it is kept as " + keptPartner.toStdString()), std::string::npos) << run.log;
+            after.erase(keptPartner);
+            after.erase(partner);
+            others.erase(partner);
+        }
         EXPECT_EQ(Differences(after, others), "");
     }
     EXPECT_EQ(accepted, int(unseen.size()));
