@@ -8,7 +8,9 @@
 #include "project/function_diff_manager.h"
 #include "project/project_manager.h"
 #include "shell/project_lifecycle.h"
+#include "shell/zep_state_machine.h"
 #include "views/class_lists/class_display_view.h"
+#include "views/class_lists/event_handler_view.h"
 #include "views/function_call_view/view.h"
 #include "views/lists/function_view.h"
 #include "views/lists/global_variable_view.h"
@@ -23,11 +25,17 @@
 #include "app/project/tests/output_probes.h"
 #include "app/project/tests/dialog_driver.h"
 
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
 #include <QMdiSubWindow>
 #include <QTabBar>
 #include <QTest>
 
+#include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 
@@ -66,6 +74,38 @@ std::string Missing(const std::set<std::string>& want, const std::set<std::strin
     return out;
 }
 
+// The metadata of a .NET fixture as its own dump gives it (the .il.txt beside
+// it): for each event, the methods whose delegates are added to it. A handler
+// is the method of the last ldftn before a call of the event's add method.
+std::map<std::uint32_t, std::set<std::uint32_t>> IlEventHandlers(const std::string& ilDump) {
+    std::ifstream in(ilDump);
+    std::map<std::uint32_t, std::uint32_t> adders;  // add method -> event
+    std::vector<std::vector<std::string>> insns;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;) w.push_back(x);
+        if (w.size() == 4 && w[0] == "methodsem" && w[2] == "8") adders[std::stoul(w[1], nullptr, 16)] = std::stoul(w[3], nullptr, 16);
+        if (w.size() == 5 && w[0] == "insn") insns.push_back(w);
+    }
+    std::map<std::uint32_t, std::set<std::uint32_t>> handlers;
+    std::string method;
+    std::uint32_t pending = 0;
+    for (const auto& w : insns) {
+        if (w[1] != method) pending = 0;
+        method = w[1];
+        if (w[3] == "ldftn") pending = std::stoul(w[4], nullptr, 16);
+        if (w[3] != "call" && w[3] != "callvirt") continue;
+        auto add = adders.find(w[4] == "-" ? 0 : std::stoul(w[4], nullptr, 16));
+        if (add != adders.end() && pending) handlers[add->second].insert(pending);
+        pending = 0;
+    }
+    return handlers;
+}
+
+// A .NET symbol's metadata token (its id's low half).
+std::uint32_t Token(const ZpSymNode* s) { return s ? std::uint32_t(s->m_Id) : 0; }
+
 }  // namespace
 
 // Every row of the template table has the view the program makes for it, and
@@ -97,6 +137,8 @@ struct AssemblyCase {
     // The function whose impact graph is opened from the call graph (none: not tried).
     const char* impactRoot;
     bool classes;
+    // The .NET fixture's metadata dump (null: no events to check).
+    const char* ilDump = nullptr;
 };
 
 class ProgramAssembly : public FrameCommandTest, public ::testing::WithParamInterface<AssemblyCase> {
@@ -187,12 +229,40 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
         EXPECT_EQ(Missing(classes, ListNames<CClassDisplayView>(*frame)), "");
     }
 
+    // The event handler list: each event of the metadata with the methods
+    // added to it as its handlers.
+    if (c.ilDump) {
+        const auto want = IlEventHandlers(Fixture(c.ilDump).toStdString());
+        ASSERT_FALSE(want.empty());
+        std::map<std::uint32_t, std::set<std::uint32_t>> have;
+        auto* events = frame->findChild<CEventHandlerView*>();
+        ASSERT_NE(events, nullptr) << "no event handler list";
+        const auto& rows = events->Rows();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].depth == 0) have[Token(rows[i].node1)];
+            if (rows[i].depth != 2) continue;
+            std::int64_t up = std::int64_t(i);
+            while (events->Links().HasParent(up) && rows[size_t(up)].depth > 0) up = events->Links().ParentOf(up);
+            have[Token(rows[size_t(up)].node1)].insert(Token(rows[i].node1));
+        }
+        for (const auto& [event, handlers] : want) {
+            ASSERT_TRUE(have.count(event)) << std::hex << "event " << event << " is not listed";
+            EXPECT_EQ(have[event], handlers) << std::hex << "handlers of event " << event;
+        }
+    }
+
     // The tabs carry their captions.
     EXPECT_GE(frame->MdiArea()->subWindowList().size(), 4);
     for (QMdiSubWindow* child : frame->MdiArea()->subWindowList()) {
         EXPECT_FALSE(child->windowTitle().isEmpty());
         EXPECT_FALSE(child->windowTitle().contains(QLatin1String("Untitled"))) << child->windowTitle().toStdString();
     }
+    // Every pane shown is placed by the frame's layout: one outside it is
+    // drawn at the frame's corner, over the menu bar.
+    for (QDockWidget* pane : frame->findChildren<QDockWidget*>())
+        if (pane->isVisibleTo(frame.get()))
+            EXPECT_TRUE(pane->isFloating() || frame->dockWidgetArea(pane) != Qt::NoDockWidgetArea)
+                << pane->objectName().toStdString() << " is outside the frame's layout";
     QTest::qWait(100);
     frame->grab().toImage().save(apptest::TestOutputFolder() + QStringLiteral("/program_%1.png").arg(c.name));
 
@@ -220,9 +290,62 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
     EXPECT_GT(drawn, picture.width() * picture.height() / 400) << "the impact graph pane is empty";
 }
 
+// Opened again and closed without a change, the project's call graph layout
+// file is written back as it was.
+TEST_P(ProgramAssembly, ReopenedWithoutChangeKeepsTheCallGraphLayoutFile) {
+    const AssemblyCase& c = GetParam();
+    const bool comparison = *c.object2 != 0;
+    const QString project = dir.filePath(QString::fromUtf8(c.name));
+    const QString layoutFile = project + u'/' + QString::fromUtf8(c.name) + QStringLiteral(".callgraph-layout");
+    auto read = [&] {
+        QFile f(layoutFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    auto waitForGraph = [&] {
+        auto* graphWindow = frame->findChild<FunctionCallViewWindow*>();
+        ASSERT_NE(graphWindow, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(graphWindow->View().graphPresent, 60000);
+    };
+    MakeFrame();
+    ASSERT_EQ(frame->ProjectNewCommon(QString::fromUtf8(c.name), dir.path(), Fixture(c.object1),
+                                      comparison ? Fixture(c.object2) : QString(), true),
+              0);
+    waitForGraph();
+    ASSERT_EQ(frame->SaveProject(), 0);
+    // The call graph view writes its layout again as the frame closes.
+    frame.reset();
+    const QByteArray first = read();
+    ASSERT_FALSE(first.isEmpty()) << layoutFile.toStdString();
+
+    // As a new process finds things, then the project opened and saved.
+    ZPManager::Instance().Comparison().Close();
+    ZPManager::Instance().Analysed().Close();
+    ResetZpProgramGlobalsForTest();
+    FunctionDiffManager::Instance().Reset();
+    ProjectManager::Instance().Clear();
+    ZEPStateMachine::ResetForTest();
+    ProjectMode = 0;
+    ZepDocManager::Instance().Clear();
+    theApp().RegisterDocTemplates();
+    RegisterViewFactories();
+    MakeFrame();
+    ASSERT_EQ(frame->OpenProject(project), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    waitForGraph();
+    ASSERT_EQ(frame->SaveProject(), 0);
+    frame.reset();
+    const QByteArray again = read();
+    ASSERT_EQ(again.size(), first.size());
+    std::string differs;
+    for (qsizetype i = 0; i < first.size(); ++i)
+        if (first[i] != again[i]) differs += std::to_string(i) + ":" + std::to_string(int(std::uint8_t(first[i]))) + "->" +
+                                             std::to_string(int(std::uint8_t(again[i]))) + " ";
+    EXPECT_EQ(differs, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     RealBuilds, ProgramAssembly,
     ::testing::Values(AssemblyCase{"firmware", "firmware/firmware.elf", "", {"fw_depth"}, "main", false},
                       AssemblyCase{"classes", "classes/x86_64/v1/classes.elf", "", {}, "main", true},
+                      AssemblyCase{"dotnet", "cs/App.exe", "", {}, nullptr, true, "cs/App.exe.il.txt"},
                       AssemblyCase{"pair", "cmp/thumb-pair-v1.elf", "cmp/thumb-pair-v2.elf", {}, "main", false}),
     [](const ::testing::TestParamInfo<AssemblyCase>& info) { return std::string(info.param.name); });
