@@ -1,9 +1,13 @@
 #include "mpu.h"
+#include "mpu_analysis_lock.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <boost/format.hpp>
@@ -100,7 +104,7 @@ Mpu::Mpu(MpuReader* reader) : m_reader(reader) {
     }
 }
 
-Mpu::~Mpu() = default;
+Mpu::~Mpu() { DropMpuAnalysisState(this); }
 
 bool Mpu::IsMappingSymbol(const Elf64_Sym&, const char*, int32_t&) { return false; }
 
@@ -151,15 +155,67 @@ void Mpu::MarkCallInf(int64_t first, int64_t count) {
     }
 }
 
-void Mpu::FreeCallInf() { m_pCallInf.reset(); }
+namespace {
+
+struct AnalysisState {
+    std::recursive_mutex lock;
+    bool done = false;
+};
+
+// Kept beside the analysers (one per analyser, made on first use), so that
+// the analysers' own layout stays as it is.
+struct AnalysisStates {
+    std::mutex lock;
+    std::unordered_map<const Mpu*, std::unique_ptr<AnalysisState>> table;
+};
+
+AnalysisStates& States() {
+    static AnalysisStates states;
+    return states;
+}
+
+AnalysisState& StateOf(const Mpu* mpu) {
+    AnalysisStates& s = States();
+    std::lock_guard<std::mutex> guard(s.lock);
+    std::unique_ptr<AnalysisState>& state = s.table[mpu];
+    if (!state) state = std::make_unique<AnalysisState>();
+    return *state;
+}
+
+}  // namespace
+
+void EnsureMpuAnalysed(Mpu& mpu) { MpuAnalysedLock(mpu); }
+
+std::unique_lock<std::recursive_mutex> MpuAnalysedLock(Mpu& mpu) {
+    AnalysisState& state = StateOf(&mpu);
+    std::unique_lock<std::recursive_mutex> guard(state.lock);
+    if (!state.done) {
+        mpu.Analysis();
+        state.done = true;
+    }
+    return guard;
+}
+
+void DropMpuAnalysisState(const Mpu* mpu) {
+    AnalysisStates& s = States();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.table.erase(mpu);
+}
+
+void Mpu::FreeCallInf() {
+    AnalysisState& state = StateOf(this);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    m_pCallInf.reset();
+    state.done = false;
+}
 
 void Mpu::GetCallInf(ZpArray<Zp_CallInf>*& out, bool all) {
-    if (!m_pCallInf) Analysis();
+    EnsureMpuAnalysed(*this);
     out = all ? m_pCallInf.get() : m_pFilteredCallInf.get();
 }
 
 void Mpu::MakeFilteredCallInf() {
-    if (!m_pCallInf) Analysis();
+    EnsureMpuAnalysed(*this);
     if (!m_pFilteredCallInf)
         m_pFilteredCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
     else
@@ -350,7 +406,7 @@ bool Mpu::FindMappingRegion(const ZpMappingSymList*, uint64_t, CodeMapInf&, Code
 // inlined-call rows rather than a function row.
 
 void Mpu::GetCNodesRelatedToFunctions(const ZpSymNode& function, ZpArray<ZpSymNode>*& out) {
-    if (!m_pCallInf) Analysis();
+    EnsureMpuAnalysed(*this);
     if (!m_pCallInf || !out) return;
     QueryState state(m_reader, out);
     const ZpArray<Zp_CallInf>& store = *m_pCallInf;
@@ -361,7 +417,7 @@ void Mpu::GetCNodesRelatedToFunctions(const ZpSymNode& function, ZpArray<ZpSymNo
 }
 
 void Mpu::GetCVariablesBeUsedInFunction(uint64_t id, ZpArray<ZpSymNode>*& out) {
-    if (!m_pCallInf) Analysis();
+    EnsureMpuAnalysed(*this);
     if (!m_pCallInf || !out) return;
     QueryState state(m_reader, out);
     const ZpArray<Zp_CallInf>& store = *m_pCallInf;
@@ -373,7 +429,7 @@ void Mpu::GetCVariablesBeUsedInFunction(uint64_t id, ZpArray<ZpSymNode>*& out) {
 }
 
 void Mpu::GetCVariablesBeUsedInInlineFunction(uint64_t id, ZpArray<ZpSymNode>*& out) {
-    if (!m_pCallInf) Analysis();
+    EnsureMpuAnalysed(*this);
     if (!m_pCallInf || !out) return;
     QueryState state(m_reader, out);
     const ZpArray<Zp_CallInf>& store = *m_pCallInf;
@@ -390,7 +446,7 @@ void Mpu::GetCVariablesBeUsedInInlineFunction(uint64_t id, ZpArray<ZpSymNode>*& 
 }
 
 void Mpu::GetCFunctionsBeCalled(uint64_t id, ZpArray<ZpSymNode>*& out) {
-    if (!m_pCallInf) Analysis();
+    EnsureMpuAnalysed(*this);
     if (!m_pCallInf || !out) return;
     QueryState state(m_reader, out);
     const ZpArray<Zp_CallInf>& store = *m_pCallInf;
@@ -406,7 +462,7 @@ void Mpu::GetCFunctionsBeCalled(uint64_t id, ZpArray<ZpSymNode>*& out) {
 }
 
 void Mpu::GetCFunctionsToCall(uint64_t id, ZpArray<ZpSymNode>*& out) {
-    if (!m_pCallInf) Analysis();
+    EnsureMpuAnalysed(*this);
     if (!m_pCallInf || !out) return;
     const ZpArray<Zp_CallInf>& store = *m_pCallInf;
     auto row = m_funcRowIndex.find(id);
@@ -429,7 +485,7 @@ void Mpu::GetCFunctionsToCall(uint64_t id, ZpArray<ZpSymNode>*& out) {
 }
 
 void Mpu::GetCFunctionsToCallFromInline(uint64_t id, ZpArray<ZpSymNode>*& out) {
-    if (!m_pCallInf) Analysis();
+    EnsureMpuAnalysed(*this);
     if (!m_pCallInf || !out) return;
     QueryState state(m_reader, out);
     const ZpArray<Zp_CallInf>& store = *m_pCallInf;
@@ -440,7 +496,7 @@ void Mpu::GetCFunctionsToCallFromInline(uint64_t id, ZpArray<ZpSymNode>*& out) {
 }
 
 void Mpu::GetCFunctionsUsesTheVariable(uint64_t id, ZpArray<ZpSymNode>*& out) {
-    if (!m_pCallInf) Analysis();
+    EnsureMpuAnalysed(*this);
     if (!m_pCallInf || !out) return;
     QueryState state(m_reader, out);
     const ZpArray<Zp_CallInf>& store = *m_pCallInf;

@@ -49,7 +49,8 @@ public:
     // The database branch of StartAnalysis: false (nothing of it kept) when
     // the folder is stale, not trusted or cannot be read.
     bool LoadSavedDatabase();
-    void AfterCallInf() override { m_MembersCache.clear(); }
+    // The member copies carry the old flags; lists already handed out stay valid.
+    void AfterCallInf() override { Forget(m_MembersCache); }
     void RemakeNodeArrays() override;
     void SetGrepFileIdArrayNet(const std::vector<uint64_t>& ids) override;
 

@@ -1,4 +1,5 @@
 #include "zp_elf_dwarf.h"
+#include "mpu_analysis_lock.h"
 #include "zp_name_maps.h"
 
 #include <algorithm>
@@ -1202,18 +1203,23 @@ const ZpSymNode& CZpElfDwarf::DisassemblableNode(uint64_t id) {
 }
 
 // The node is checked before the analyser is reached.
+// The listings come from the analysis, which a reopened project runs on
+// first use: a listing asked for meanwhile waits for it.
 ZpArray<Zp_Dasm>& CZpElfDwarf::DisAssembleForFunc(uint64_t id) {
     const ZpSymNode& node = DisassemblableNode(id);
+    const auto analysed = MpuAnalysedLock(*m_mpu);
     return m_mpu->DisAssembleForFunc(node);
 }
 
 bool CZpElfDwarf::FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts) {
     const ZpSymNode& node = DisassemblableNode(function.m_Id);
+    const auto analysed = MpuAnalysedLock(*m_mpu);
     return m_mpu->FuncAsmTexts(node, texts);
 }
 
 ZpArray<Zp_Dasm>& CZpElfDwarf::DisAssembleForFuncForComparison(uint64_t id) {
     ZpArray<Zp_Dasm>& lines = DisAssembleForFunc(id);
+    const auto analysed = MpuAnalysedLock(*m_mpu);
     auto c = m_dasmCache.find(id);
     if (c != m_dasmCache.end()) return *c->second;
     auto copy = std::make_unique<ZpArray<Zp_Dasm>>();
@@ -1244,6 +1250,7 @@ void CZpElfDwarf::DisAssemble(Zp_Addr& address, unsigned& count, ZpArray<Zp_Dasm
     if (!m_mpu) ZP_SYM_RAISE(-2978);
     // The analysers take a signed count; a larger one asks for everything.
     const int32_t n = count > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(count);
+    const auto analysed = MpuAnalysedLock(*m_mpu);
     m_mpu->DisAssemble(address, n, out, callback != nullptr);
 }
 

@@ -519,7 +519,11 @@ ZpParentNode* CZpProgram::GetSameAdrGroupNode(const ZpSymNode& node) {
 ZpNodeList* CZpProgram::GetDSources(bool all, int mode) {
     return ZP_LIST(SortSources(out, mode), GetDSources(out, all || AllFlag()));
 }
-ZpNodeList* CZpProgram::GetDClasses(int mode) { return ZP_LIST(SortByMode(out, mode), GetDClasses(out, AllFlag())); }
+ZpNodeList* CZpProgram::GetDClasses(int mode) {
+    // Filled on first use, from whichever thread asks first.
+    std::lock_guard<std::recursive_mutex> lock(m_memberLock);
+    return ZP_LIST(SortByMode(out, mode), GetDClasses(out, AllFlag()));
+}
 ZpNodeList* CZpProgram::GetDIncfiles() { return ZP_LIST(SortByName(out), GetDIncfiles(out, AllFlag())); }
 ZpNodeList* CZpProgram::GetNEvents() { return ZP_LIST(SortByName(out), GetNEvents(out, AllFlag())); }
 ZpNodeList* CZpProgram::GetNEventInstances(uint64_t id) {
@@ -814,6 +818,9 @@ bool CZpProgram::HasVeneerFunctions() { return ZP_FWD0(HasVeneerFunctions(), fal
 #undef ZP_FWD0
 
 void CZpProgram::ApplyCallInf(ZpArray<Zp_CallInf>* calls) {
+    // The call graph applies its calls on its own thread while the class
+    // lists walk the member caches this empties.
+    std::lock_guard<std::recursive_mutex> lock(m_memberLock);
     ZpLibraryCall([&] {
         if (!m_reader) return;
         CZpObjModuleFormat::ModifyDetectedNode(m_reader, true, calls, AllFlag());

@@ -696,8 +696,9 @@ void CMainFrame::DockFrame(QMdiSubWindow* child) {
                                             : s.direction == 0 ? Qt::LeftDockWidgetArea
                                             : s.direction == 2 ? Qt::TopDockWidgetArea
                                                                : Qt::RightDockWidgetArea;
+            // The pane the lists gather on names itself: it goes to its area.
             QDockWidget* with = s.attachTo ? Pane(s.attachTo) : nullptr;
-            if (with) {
+            if (with && with != pane && dockWidgetArea(with) != Qt::NoDockWidgetArea) {
                 tabifyDockWidget(with, pane);
                 with->show();
                 with->raise();

@@ -1,5 +1,7 @@
 #include "mpu_tricore/mpu_tricore.h"
 
+#include "mpu_analysis_lock.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -278,7 +280,7 @@ void Mpu_TriCore::Analysis() {
 }
 
 void Mpu_TriCore::MakeFilteredCallInf() {
-    if (!m_pCallInf) Analysis();
+    EnsureMpuAnalysed(*this);
     if (!m_pFilteredCallInf) m_pFilteredCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
     m_pFilteredCallInf->RemoveAll();
     if (!m_reader) return;

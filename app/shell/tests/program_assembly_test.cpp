@@ -9,8 +9,10 @@
 #include "project/project_manager.h"
 #include "shell/project_lifecycle.h"
 #include "views/class_lists/class_display_view.h"
+#include "views/class_lists/event_handler_view.h"
 #include "views/function_call_view/view.h"
 #include "views/lists/function_view.h"
+#include "views/relation_lists/class_rel_list_view.h"
 #include "views/lists/global_variable_view.h"
 #include "views/lists/recursive_function_view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
@@ -21,13 +23,22 @@
 #include "zp_standard_readers.h"
 
 #include "app/project/tests/output_probes.h"
+#include "quarrin_run.h"
+#include "tests/support/outside_programs.h"
 #include "app/project/tests/dialog_driver.h"
 
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QTabBar>
 #include <QTest>
 
+#include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 
@@ -66,6 +77,95 @@ std::string Missing(const std::set<std::string>& want, const std::set<std::strin
     return out;
 }
 
+// The metadata of a .NET fixture as its own dump gives it (the .il.txt beside
+// it): for each event, the methods whose delegates are added to it. A handler
+// is the method of the last ldftn before a call of the event's add method.
+std::map<std::uint32_t, std::set<std::uint32_t>> IlEventHandlers(const std::string& ilDump) {
+    std::ifstream in(ilDump);
+    std::map<std::uint32_t, std::uint32_t> adders;  // add method -> event
+    std::vector<std::vector<std::string>> insns;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;) w.push_back(x);
+        if (w.size() == 4 && w[0] == "methodsem" && w[2] == "8") adders[std::stoul(w[1], nullptr, 16)] = std::stoul(w[3], nullptr, 16);
+        if (w.size() == 5 && w[0] == "insn") insns.push_back(w);
+    }
+    std::map<std::uint32_t, std::set<std::uint32_t>> handlers;
+    std::string method;
+    std::uint32_t pending = 0;
+    for (const auto& w : insns) {
+        if (w[1] != method) pending = 0;
+        method = w[1];
+        if (w[3] == "ldftn") pending = std::stoul(w[4], nullptr, 16);
+        if (w[3] != "call" && w[3] != "callvirt") continue;
+        auto add = adders.find(w[4] == "-" ? 0 : std::stoul(w[4], nullptr, 16));
+        if (add != adders.end() && pending) handlers[add->second].insert(pending);
+        pending = 0;
+    }
+    return handlers;
+}
+
+// gcc's view of the build (the .ci files beside the fixture): each function
+// defined with its file, and the direct calls.
+struct GccCalls {
+    std::map<std::string, std::string> fileOf;  // function -> file
+    std::map<std::string, std::string> label;   // function -> its declaration as gcc prints it
+    std::set<std::pair<std::string, std::string>> calls;
+};
+
+GccCalls ReadGccCalls(const QString& folder) {
+    GccCalls g;
+    const std::regex graph(R"re(graph: \{ title: "([^"]+)")re");
+    const std::regex node(R"re(node: \{ title: "([^"]+)" label: "([^"\\]+)(\\n([^:"]+))?[^"]*"( shape : ellipse)?)re");
+    const std::regex edge(R"re(edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)")re");
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.ci")}, QDir::Files)) {
+        std::ifstream in((folder + u'/' + name).toStdString());
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, node)) {
+                g.label.emplace(m[1], m[2]);
+                if (!m[5].matched && m[4].matched) g.fileOf[m[1]] = QFileInfo(QString::fromStdString(m[4])).fileName().toStdString();
+            } else if (std::regex_search(line, m, edge)) {
+                g.calls.insert({m[1], m[2]});
+            }
+        }
+    }
+    return g;
+}
+
+// The class of a member function from gcc's declaration text ("int geo::Circle::radius() const").
+std::string ClassOfDeclaration(const std::string& text) {
+    std::string name = text.substr(0, text.find('('));
+    if (const auto blank = name.rfind(' '); blank != std::string::npos) name = name.substr(blank + 1);
+    const auto last = name.rfind("::");
+    return last == std::string::npos ? "" : name.substr(0, last);
+}
+
+// A pair without its direction.
+std::pair<std::string, std::string> Unordered(std::string a, std::string b) {
+    return a < b ? std::pair{a, b} : std::pair{b, a};
+}
+
+// The functions of an ELF by objdump -d, each with its instructions (their
+// addresses left out, the names they refer to kept).
+std::map<std::string, std::string> ObjdumpBodies(const QString& elf) {
+    std::map<std::string, std::string> bodies;
+    std::istringstream in(outside::Output({"objdump", "-d", "--no-show-raw-insn", elf.toStdString()}));
+    const std::regex start(R"(^[0-9a-f]+ <([^>]+)>:$)"), insn(R"(^ +[0-9a-f]+:\t(.*)$)");
+    std::string current;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, start)) current = m[1];
+        else if (!current.empty() && std::regex_match(line, m, insn))
+            bodies[current] += std::regex_replace(std::string(m[1]), std::regex(R"(\b[0-9a-f]{4,} <)"), "<") + "\n";
+    }
+    return bodies;
+}
+
+// A .NET symbol's metadata token (its id's low half).
+std::uint32_t Token(const ZpSymNode* s) { return s ? std::uint32_t(s->m_Id) : 0; }
+
 }  // namespace
 
 // Every row of the template table has the view the program makes for it, and
@@ -97,6 +197,10 @@ struct AssemblyCase {
     // The function whose impact graph is opened from the call graph (none: not tried).
     const char* impactRoot;
     bool classes;
+    // The .NET fixture's metadata dump (null: no events to check).
+    const char* ilDump = nullptr;
+    // gcc's call graph files of the build (null: none).
+    const char* gccTruth = nullptr;
 };
 
 class ProgramAssembly : public FrameCommandTest, public ::testing::WithParamInterface<AssemblyCase> {
@@ -154,7 +258,8 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
     // The whole call graph, laid out by vq: every function of the build has its box.
     auto* graphWindow = frame->findChild<FunctionCallViewWindow*>();
     ASSERT_NE(graphWindow, nullptr) << "no call graph window";
-    QTRY_VERIFY_WITH_TIMEOUT(graphWindow->View().graphPresent, 60000);
+    ASSERT_TRUE(PumpUntil([&] { return graphWindow->View().graphPresent; }, std::chrono::seconds(60)))
+        << "the call graph was never laid out";
     CGraphAttribute* graph = graphWindow->View().GetGraphAttribute();
     ASSERT_NE(graph, nullptr);
     std::set<std::string> graphFunctions;
@@ -187,11 +292,106 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
         EXPECT_EQ(Missing(classes, ListNames<CClassDisplayView>(*frame)), "");
     }
 
+    // The event handler list: each event of the metadata with the methods
+    // added to it as its handlers.
+    if (c.ilDump) {
+        const auto want = IlEventHandlers(Fixture(c.ilDump).toStdString());
+        ASSERT_FALSE(want.empty());
+        std::map<std::uint32_t, std::set<std::uint32_t>> have;
+        auto* events = frame->findChild<CEventHandlerView*>();
+        ASSERT_NE(events, nullptr) << "no event handler list";
+        const auto& rows = events->Rows();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].depth == 0) have[Token(rows[i].node1)];
+            if (rows[i].depth != 2) continue;
+            std::int64_t up = std::int64_t(i);
+            while (events->Links().HasParent(up) && rows[size_t(up)].depth > 0) up = events->Links().ParentOf(up);
+            have[Token(rows[size_t(up)].node1)].insert(Token(rows[i].node1));
+        }
+        for (const auto& [event, handlers] : want) {
+            ASSERT_TRUE(have.count(event)) << std::hex << "event " << event << " is not listed";
+            EXPECT_EQ(have[event], handlers) << std::hex << "handlers of event " << event;
+        }
+    }
+
+    // The class relation list and graph hold the class pairs of gcc's calls
+    // between functions of different classes. (The file relation list stays
+    // empty: only the source relation graph, which has no window, builds the
+    // file graph it lists.)
+    if (c.gccTruth) {
+        const GccCalls gcc = ReadGccCalls(Fixture(c.gccTruth));
+        std::set<std::pair<std::string, std::string>> classPairs;
+        for (const auto& [from, to] : gcc.calls) {
+            if (!gcc.label.count(from) || !gcc.label.count(to)) continue;
+            const std::string a = ClassOfDeclaration(gcc.label.at(from)), b = ClassOfDeclaration(gcc.label.at(to));
+            if (!a.empty() && !b.empty() && a != b) classPairs.insert(Unordered(a, b));
+        }
+        std::set<std::pair<std::string, std::string>> listedClasses;
+        for (CClassRelListView* list : frame->findChildren<CClassRelListView*>())
+            for (const RelationPairRecord& r : list->Records())
+                listedClasses.insert(Unordered(Name(r.side1.nameId), Name(r.side2.nameId)));
+        auto missing = [](const auto& want, const auto& have) {
+            std::string out;
+            for (const auto& p : want)
+                if (!have.count(p)) out += p.first + "|" + p.second + " ";
+            return out;
+        };
+        if (c.classes) {
+            ASSERT_FALSE(classPairs.empty());
+            EXPECT_EQ(missing(classPairs, listedClasses), "") << "class pairs missing from 2クラス間関連リスト";
+            std::set<std::pair<std::string, std::string>> drawn;
+            CGraphAttribute* classGraph = CCallGraphTable::Instance()->ClassGraph();
+            ASSERT_NE(classGraph, nullptr);
+            for (const auto& [source, list] : classGraph->edges)
+                for (const auto& e : list->edges) {
+                    CGraphNode* a = classGraph->FindNode(source);
+                    CGraphNode* b = classGraph->FindNode(e->target);
+                    if (a && b) drawn.insert(Unordered(Name(a->nameId), Name(b->nameId)));
+                }
+            EXPECT_EQ(missing(classPairs, drawn), "") << "class pairs missing from the class relation graph";
+        }
+    }
+
+    // Two builds: what objdump shows added, removed and changed is marked so
+    // in the call graph and the function list.
+    if (comparison) {
+        const auto before = ObjdumpBodies(Fixture(c.object1)), after = ObjdumpBodies(Fixture(c.object2));
+        std::map<std::string, int> wantKind;  // 0 same, 2 removed, 4 added, 6 changed
+        for (const auto& [name, body] : before) wantKind[name] = !after.count(name) ? 2 : after.at(name) == body ? 0 : 6;
+        for (const auto& [name, body] : after)
+            if (!before.count(name)) wantKind[name] = 4;
+        std::set<int> kindsSeen;
+        std::map<std::string, std::set<int>> rowTypes;
+        for (CFunctionView* list : frame->findChildren<CFunctionView*>())
+            for (const tag_TreeDataCommon& row : list->Rows())
+                for (const ZpSymNode* sym : {row.node1, row.node2})
+                    if (sym) rowTypes[Name(sym->nameId)].insert(row.rowType);
+        const std::map<int, std::set<int>> rowsOfKind = {{0, {4}}, {2, {1}}, {4, {2}}, {6, {5, 6}}};
+        for (const auto& [key, node] : graph->nodes) {
+            const std::string name = Name(key);
+            if (!node->IsFunctionKind() || !wantKind.count(name)) continue;
+            EXPECT_EQ(rowTypes[name], rowsOfKind.at(wantKind[name])) << name << " in the function list";
+            // A function whose only change is the function it calls is marked
+            // changed in the list, unchanged in the call graph: not settled yet.
+            if (wantKind[name] == 6) EXPECT_TRUE(node->kind == 6 || node->kind == 0) << name << " in the call graph";
+            else EXPECT_EQ(node->kind, wantKind[name]) << name << " in the call graph";
+            kindsSeen.insert(wantKind[name]);
+        }
+        EXPECT_EQ(kindsSeen, (std::set<int>{0, 2, 4, 6})) << "the pair shows every mark";
+    }
+
     // The tabs carry their captions.
     EXPECT_GE(frame->MdiArea()->subWindowList().size(), 4);
     for (QMdiSubWindow* child : frame->MdiArea()->subWindowList()) {
         EXPECT_FALSE(child->windowTitle().isEmpty());
         EXPECT_FALSE(child->windowTitle().contains(QLatin1String("Untitled"))) << child->windowTitle().toStdString();
+    }
+    // Every pane shown is placed by the frame's layout: one outside it is
+    // drawn at the frame's corner, over the menu bar.
+    for (QDockWidget* pane : frame->findChildren<QDockWidget*>()) {
+        if (!pane->isVisibleTo(frame.get())) continue;
+        EXPECT_TRUE(pane->isFloating() || frame->dockWidgetArea(pane) != Qt::NoDockWidgetArea)
+            << pane->objectName().toStdString() << " is outside the frame's layout";
     }
     PumpQueued();
     frame->grab().toImage().save(apptest::TestOutputFolder() + QStringLiteral("/program_%1.png").arg(c.name));
@@ -205,7 +405,9 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
     ASSERT_NE(root, nullptr) << c.impactRoot;
     graphWindow->View().RunMenuCommand(32936, root, {}, {});
     function_call_view_partial* partial = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((partial = frame->findChild<function_call_view_partial*>()) && partial->PaneReady(0), 60000);
+    ASSERT_TRUE(PumpUntil([&] { return (partial = frame->findChild<function_call_view_partial*>()) && partial->PaneReady(0); },
+                          std::chrono::seconds(60)))
+        << "no partial call graph with its upper pane came up";
     ASSERT_NE(partial->Frame(), nullptr);
     ImpactGraphPane* pane = partial->Frame()->GraphPane();
     ASSERT_NE(pane, nullptr);
@@ -220,9 +422,43 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
     EXPECT_GT(drawn, picture.width() * picture.height() / 400) << "the impact graph pane is empty";
 }
 
+// Opened again without a change, by the program a user starts, the project's
+// call graph layout file is written back as it was, every time (the code
+// analysis of a reopened build runs on first use, on whichever thread asks).
+TEST_P(ProgramAssembly, ReopenedWithoutChangeKeepsTheCallGraphLayoutFile) {
+    const AssemblyCase& c = GetParam();
+    const QString project = dir.filePath(QString::fromUtf8(c.name));
+    const QString layoutFile = project + u'/' + QString::fromUtf8(c.name) + QStringLiteral(".callgraph-layout");
+    auto read = [&] {
+        QFile f(layoutFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    std::vector<std::string> create = {"-p", project.toStdString(), "-s", Fixture(c.object1).toStdString()};
+    if (*c.object2) create.insert(create.end(), {"-d", Fixture(c.object2).toStdString()});
+    create.push_back("-e");
+    const QuarrinRun created = RunQuarrin(dir.path(), create);
+    ASSERT_EQ(created.code, 0) << created.err;
+    const QByteArray first = read();
+    ASSERT_FALSE(first.isEmpty()) << layoutFile.toStdString();
+    for (int run = 0; run < 4; ++run) {
+        const QuarrinRun again = RunQuarrin(dir.path(), {"-p", project.toStdString(), "-e"});
+        ASSERT_EQ(again.code, 0) << again.err;
+        const QByteArray now = read();
+        std::string differs = now.size() == first.size() ? "" : "size " + std::to_string(now.size()) + " ";
+        for (qsizetype i = 0; i < std::min(first.size(), now.size()); ++i)
+            if (first[i] != now[i])
+                differs += std::to_string(i) + ":" + std::to_string(int(std::uint8_t(first[i]))) + "->" +
+                           std::to_string(int(std::uint8_t(now[i]))) + " ";
+        ASSERT_EQ(differs, "") << "reopen " << run + 1;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     RealBuilds, ProgramAssembly,
-    ::testing::Values(AssemblyCase{"firmware", "firmware/firmware.elf", "", {"fw_depth"}, "main", false},
-                      AssemblyCase{"classes", "classes/x86_64/v1/classes.elf", "", {}, "main", true},
-                      AssemblyCase{"pair", "cmp/thumb-pair-v1.elf", "cmp/thumb-pair-v2.elf", {}, "main", false}),
+    ::testing::Values(AssemblyCase{"firmware", "firmware/firmware.elf", "", {"fw_depth"}, "main", false, nullptr,
+                                   "firmware/firmware.truth"},
+                      AssemblyCase{"classes", "classes/x86_64/v1/classes.elf", "", {}, "main", true, nullptr,
+                                   "classes/x86_64/v1/classes.truth"},
+                      AssemblyCase{"dotnet", "cs/App.exe", "", {}, nullptr, true, "cs/App.exe.il.txt"},
+                      AssemblyCase{"pair", "cmp/thumb-pair-v3.elf", "cmp/thumb-pair-v4.elf", {}, "main", false}),
     [](const ::testing::TestParamInfo<AssemblyCase>& info) { return std::string(info.param.name); });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QEvent>
 #include <QEventLoop>
 
@@ -15,11 +16,22 @@
 inline bool PumpUntil(const std::function<bool()>& done,
                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto until = std::chrono::steady_clock::now() + limit;
+    // Sleeps between events instead of spinning, so that on two cores the
+    // work waited for gets the CPU; the tick wakes the wait when the
+    // condition changes on another thread without posting anything.
+    if (!QCoreApplication::instance()) {
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    QTimer tick;
+    tick.start(5);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::this_thread::yield();
     }
     return true;
 }

@@ -1,0 +1,15 @@
+// The code analysis of a build runs once, on whichever thread first needs its
+// results (a reopened project analyses on first use); the others wait for it
+// to end instead of reading half-made calls and listings.
+#pragma once
+
+#include <mutex>
+
+class Mpu;
+
+// Runs the analysis unless it ran.
+void EnsureMpuAnalysed(Mpu& mpu);
+// The analysis done, held while its listings are read or cached.
+std::unique_lock<std::recursive_mutex> MpuAnalysedLock(Mpu& mpu);
+// The analyser goes.
+void DropMpuAnalysisState(const Mpu* mpu);
