@@ -37,7 +37,7 @@ function(quarrin_shared_library name)
     VERBATIM)
 endfunction()
 
-# quarrin_test_dir(<name> DIR <folder> [AREAS] LIBS <targets...>)
+# quarrin_test_dir(<name> DIR <folder> [AREAS] [UNITY] LIBS <targets...>)
 # One GoogleTest program from every *_test.cpp in <folder> (with AREAS, also
 # in its subfolders, one per area, each of which includes the test headers
 # by their path from <folder>); CTest lists each
@@ -45,12 +45,16 @@ endfunction()
 # programs. Tests run with the fixture folder in QUARRIN_FIXTURES.
 #
 # CI builds on two cores, so test code is compiled the cheap way (see the
-# flags below). No precompiled headers: ccache cannot reuse a file compiled
-# against one in another clone, so every CI run would compile every test
-# file again. No unity build: test files keep file-local helpers of the same
-# names (Fixture, Row), which batches would merge.
+# flags below). No precompiled headers: a test file compiled against one of
+# Qt Widgets, Qt Test and GoogleTest takes longer than the same file reading
+# the headers it includes (loading the 300 MB header is the cost), and ccache
+# cannot reuse such a file in another clone. Most of a test file's compile is
+# its headers, so UNITY compiles the folder's files in batches of eight (a
+# quarter of the CPU for the controls tests); a folder takes it once no two
+# of its files keep file-local helpers of the same name (Fixture, ReadAll),
+# which batches merge.
 function(quarrin_test_dir name)
-  cmake_parse_arguments(T "AREAS" "DIR" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "AREAS;UNITY" "DIR" "LIBS;SOURCES" ${ARGN})
   if(T_AREAS)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
   else()
@@ -72,6 +76,9 @@ const char* SourceDir() { return "@CMAKE_SOURCE_DIR@"; }
 }
 ]=] @ONLY)
   add_executable(${name} ${srcs} ${T_SOURCES} ${paths_cpp})
+  if(T_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   if(T_AREAS)
     target_include_directories(${name} PRIVATE ${T_DIR})
   endif()
