@@ -1,4 +1,43 @@
-# quarrin_test_dir(<name> DIR <folder> [AREAS] LIBS <targets...>)
+# quarrin_shared_library(<name> <sources...>)
+# A library that more than one program or test program links: built once as
+# a shared library in bin/, beside the programs, instead of a copy of it in
+# every executable (each test program used to carry the whole application).
+# The libFuzzer build (clang) keeps them static: clang's sanitizer and
+# fuzzer run-times live in the executable only.
+function(quarrin_shared_library name)
+  if(QUARRIN_FUZZ)
+    add_library(${name} STATIC ${ARGN})
+    return()
+  endif()
+  add_library(${name} SHARED ${ARGN})
+  # No <name>_EXPORTS definition: the objects compile exactly as they did in
+  # a static library, so ccache keeps serving them.
+  set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  # Its own functions bind inside the library, as they did when linked
+  # statically.
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+  # Every symbol a library uses must come from what it links: a missing
+  # dependency fails the link, not the first program that loads it. (Under
+  # the sanitizers the executable brings their run-time.)
+  if(NOT QUARRIN_SANITIZE)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+  # The build type's debug information goes to a .dwo file beside each
+  # object (split DWARF): the library in bin/ keeps its line tables and stays
+  # small, and no link copies the debug information. gdb finds the .dwo
+  # files by the folder the object was compiled in; for an object ccache
+  # brought from another clone, run gdb from the build folder (or with
+  # `set debug-file-directory <build folder>`).
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-gsplit-dwarf>)
+  # Split DWARF still leaves a name index per object in the linked file (a
+  # third of its size); gdb does not need it.
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --remove-section=.debug_gnu_pubnames
+            --remove-section=.debug_gnu_pubtypes $<TARGET_FILE:${name}>
+    VERBATIM)
+endfunction()
+
+# quarrin_test_dir(<name> DIR <folder> [AREAS] [UNITY] LIBS <targets...>)
 # One GoogleTest program from every *_test.cpp in <folder> (with AREAS, also
 # in its subfolders, one per area, each of which includes the test headers
 # by their path from <folder>); CTest lists each
@@ -6,12 +45,16 @@
 # programs. Tests run with the fixture folder in QUARRIN_FIXTURES.
 #
 # CI builds on two cores, so test code is compiled the cheap way (see the
-# flags below). No precompiled headers: ccache cannot reuse a file compiled
-# against one in another clone, so every CI run would compile every test
-# file again. No unity build: test files keep file-local helpers of the same
-# names (Fixture, Row), which batches would merge.
+# flags below). No precompiled headers: a test file compiled against one of
+# Qt Widgets, Qt Test and GoogleTest takes longer than the same file reading
+# the headers it includes (loading the 300 MB header is the cost), and ccache
+# cannot reuse such a file in another clone. Most of a test file's compile is
+# its headers, so UNITY compiles the folder's files in batches of eight (a
+# quarter of the CPU for the controls tests); a folder takes it once no two
+# of its files keep file-local helpers of the same name (Fixture, ReadAll),
+# which batches merge.
 function(quarrin_test_dir name)
-  cmake_parse_arguments(T "AREAS" "DIR" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "AREAS;UNITY" "DIR" "LIBS;SOURCES" ${ARGN})
   if(T_AREAS)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
   else()
@@ -33,6 +76,9 @@ const char* SourceDir() { return "@CMAKE_SOURCE_DIR@"; }
 }
 ]=] @ONLY)
   add_executable(${name} ${srcs} ${T_SOURCES} ${paths_cpp})
+  if(T_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   if(T_AREAS)
     target_include_directories(${name} PRIVATE ${T_DIR})
   endif()

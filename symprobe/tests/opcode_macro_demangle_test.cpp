@@ -35,6 +35,17 @@ struct TempFolder {
         fs::create_directories((path / name).parent_path());
         fs::copy_file(from, path / name);
     }
+    // The program and the libraries it loads from its own folder; not the
+    // demangler, which each test places itself.
+    void CopyProgram(const std::string& from, const std::string& name) {
+        Copy(from, name);
+        fs::permissions(path / name, fs::perms::owner_all);
+        for (const fs::directory_entry& e : fs::directory_iterator(fs::path(from).parent_path())) {
+            const std::string file = e.path().filename().string();
+            if (file.rfind("lib", 0) == 0 && e.path().extension() == ".so" && file != "libdemangle.so")
+                Copy(e.path().string(), (fs::path(name).parent_path() / file).string());
+        }
+    }
 };
 
 TEST(ProbeOpcodeCheck, WalksTheTreeAndOpensOnlyDotO) {
@@ -275,8 +286,7 @@ TEST(ProbeDemangle, WithTheLibraryBesideTheProgram) {
 
 TEST(ProbeDemangle, WithoutTheLibraryAndWithAPlantedOne) {
     TempFolder t;
-    t.Copy(SYMPROBE_EXE, "bin/symprobe");
-    fs::permissions(t.path / "bin/symprobe", fs::perms::owner_all);
+    t.CopyProgram(SYMPROBE_EXE, "bin/symprobe");
     // Planted in the working folder and on the search path: never loaded.
     t.Copy(DEMANGLE_LIB, "cwd/libdemangle.so");
     platform::ProcessOptions options;
@@ -292,9 +302,8 @@ TEST(ProbeDemangle, WithoutTheLibraryAndWithAPlantedOne) {
 
 TEST(ProbeDemangle, WrongAndMissingResults) {
     TempFolder t;
-    t.Copy(SYMPROBE_EXE, "symprobe");
+    t.CopyProgram(SYMPROBE_EXE, "symprobe");
     t.Copy(DEMANGLE_STUB, "libdemangle.so");
-    fs::permissions(t.path / "symprobe", fs::perms::owner_all);
     const ProbeRun r = RunProbe({"-T"}, (t.path / "symprobe").string());
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("\"_Z1fv\"\n->ERROR !! wrong()\n"), std::string::npos);
