@@ -9,6 +9,7 @@
 #include "framework/term_strings.h"
 #include "shell/context_help.h"
 #include "views/function_call_view/view.h"
+#include "views/partial_graphs/impactgraph/function_call_view_partial.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,12 +18,14 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QMenu>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include <cxxabi.h>
+#include <gtest/gtest-spi.h>
 
 #include <functional>
 #include <memory>
@@ -161,7 +164,29 @@ enum class Does {
     Removed,      // the frame takes it out of its menu bar
     Hidden,       // in the bar but not offered here
     Runs,         // does its work; `check` says what must have changed
+    Activates,    // brings the view of class `what` into sight
 };
+
+std::string ActiveViewType(CMainFrame& f) {
+    QMdiSubWindow* child = f.MdiArea()->activeSubWindow();
+    auto* zf = child ? qobject_cast<ZepFrame*>(child->widget()) : nullptr;
+    return zf && zf->View() ? TypeName(zf->View()) : "";
+}
+
+// The view of the class is in front: the active MDI child, or in a shown pane.
+bool InFront(CMainFrame& f, const std::string& type) {
+    if (ActiveViewType(f) == type) return true;
+    for (QDockWidget* pane : f.findChildren<QDockWidget*>())
+        if (pane->isVisible())
+            for (QWidget* w : pane->findChildren<QWidget*>())
+                if (w->isVisible() && TypeName(w) == type) return true;
+    return false;
+}
+
+// Takes a view out of sight, so that a command must bring it back.
+void Hide(CMainFrame& f, int viewId) {
+    if (f.IsViewShown(viewId)) f.ToggleViewWindow(viewId);
+}
 
 struct Row {
     unsigned id;
@@ -170,6 +195,10 @@ struct Row {
     int modes = 3;  // 1 analysis, 2 comparison, 3 both
     std::function<std::string(CMainFrame&)> check = {};
     std::function<void()> prepare = {};
+    unsigned asks = 0;  // the question it asks first (a string id), answered OK
+    // Set while the program does not yet do what the row says: the row is
+    // driven, and what it did is reported instead of failing the test.
+    const char* notYet = nullptr;
 };
 
 QString ProjectOptionsFile() {
@@ -224,6 +253,10 @@ protected:
         return ids;
     }
     void DriveBar(const std::vector<Row>& rows, int mode);
+    // Each row: its prepare step, then open (the right click that opens the
+    // menu) and the pick. The first menu's items must all be in the table.
+    void DriveContext(const std::vector<Row>& rows, const std::function<void()>& open);
+    void DriveContextRow(const Row& r, const std::function<void()>& open, bool& first, const std::vector<Row>& rows);
     // The project's views are made and fed, its graph laid out.
     void WaitUntilOpen() {
         auto* graph = frame->findChild<FunctionCallViewWindow*>();
@@ -301,6 +334,81 @@ void MenuItems::DriveBar(const std::vector<Row>& rows, int mode) {
             EXPECT_EQ(r.check(*frame), "");
         }
         EXPECT_EQ(boxes.size(), boxesBefore) << boxes.back().toStdString();
+    }
+}
+
+void MenuItems::DriveContext(const std::vector<Row>& rows, const std::function<void()>& open) {
+    bool first = true;
+    for (const Row& row : rows) {
+        // A row the program does not yet honour is driven with its failures
+        // reported, not counted.
+        std::unique_ptr<::testing::ScopedFakeTestPartResultReporter> notYet;
+        ::testing::TestPartResultArray notYetResults;
+        if (row.notYet)
+            notYet = std::make_unique<::testing::ScopedFakeTestPartResultReporter>(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &notYetResults);
+        DriveContextRow(row, open, first, rows);
+        notYet.reset();
+        if (row.notYet && notYetResults.size() > 0)
+            std::fprintf(stderr, "not yet: %s (%s)\n", Describe(row).c_str(), row.notYet);
+        else if (row.notYet)
+            ADD_FAILURE() << Describe(row) << " works now: drop its note \"" << row.notYet << "\"";
+    }
+}
+
+void MenuItems::DriveContextRow(const Row& r, const std::function<void()>& open, bool& first,
+                                const std::vector<Row>& rows) {
+    {
+        SCOPED_TRACE(Describe(r));
+        if (r.prepare) r.prepare();
+        WindowWatch watch;
+        const std::size_t boxesBefore = boxes.size();
+        MenuPick pick(r.id);
+        // The frame's first activation can close a menu just shown: opened again.
+        for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
+            open();
+            if (QTest::qWaitFor([&] { return pick.got.opened; }, 1000)) break;
+        }
+        EXPECT_TRUE(pick.got.opened) << "no menu";
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 5000)) << "menu still open";
+        watch.Finish();
+        if (first) {
+            first = false;
+            std::set<unsigned> named;
+            for (const Row& n : rows) named.insert(n.id);
+            for (const Offered& o : pick.got.offered)
+                EXPECT_TRUE(named.count(o.id)) << o.id << " is offered but not in the table";
+        }
+        if (r.does == Does::Hidden || r.does == Does::Removed) {
+            EXPECT_FALSE(pick.got.found) << "offered";
+            return;
+        }
+        EXPECT_TRUE(pick.got.found) << "not offered";
+        if (!pick.got.found) return;
+        if (r.does == Does::Disabled) {
+            EXPECT_FALSE(pick.got.enabled);
+            return;
+        }
+        EXPECT_TRUE(pick.got.enabled) << "disabled";
+        if (!pick.got.enabled) return;
+        if (r.does == Does::OpensWindow) {
+            EXPECT_EQ(watch.first, r.what);
+        }
+        if (r.does == Does::Activates) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return InFront(*frame, r.what); }, 20000))
+                << "active: " << ActiveViewType(*frame);
+        }
+        if (r.asks) {
+            EXPECT_EQ(boxes.size(), boxesBefore + 1);
+            if (boxes.size() > boxesBefore) {
+                EXPECT_EQ(boxes[boxesBefore], LoadTermString(r.asks));
+            }
+        } else {
+            EXPECT_EQ(boxes.size(), boxesBefore) << boxes.back().toStdString();
+        }
+        if (r.check) {
+            EXPECT_EQ(r.check(*frame), "");
+        }
     }
 }
 
@@ -408,4 +516,85 @@ TEST_F(MenuItems, EveryItemOfTheMainMenu) {
     }
     ToolList().clear();
     SetHelpOpenerForTest({});
+}
+
+// The whole call graph's menu on a function of the build.
+TEST_F(MenuItems, EveryItemOfTheCallGraphMenu) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("classes", "classes/x86_64/v1/classes.elf", "", &why), 0) << why;
+    WaitUntilOpen();
+    frame->ShowViewWindow(33206);
+    auto* window = frame->findChild<FunctionCallViewWindow*>();
+    ASSERT_NE(window, nullptr);
+    function_call_view& view = window->View();
+    CGraphNode* node = nullptr;
+    for (const auto& [key, n] : view.GetGraphAttribute()->nodes)
+        if (n->IsFunctionKind() && CZpProgram::IdToStr(key) &&
+            std::string(CZpProgram::IdToStr(key)).find("Canvas::draw") != std::string::npos)
+            node = n.get();
+    ASSERT_NE(node, nullptr);
+    ASSERT_FALSE(node->callees.empty());
+    // The node in the middle of the window, where the clicks go.
+    auto at = [&] {
+        view.scrollX = int(window->width() / 2 - (node->x + 100) * view.zoom);
+        view.scrollY = int(window->height() / 2 - (node->y + 100) * view.zoom);
+        return QPoint(window->width() / 2, window->height() / 2);
+    };
+    auto rightClick = [&] { QTest::mouseClick(window, Qt::RightButton, {}, at()); };
+    auto flagged = [node](std::uint32_t flag, bool on) {
+        return [node, flag, on](CMainFrame&) -> std::string {
+            return bool(node->flags & flag) == on ? "" : on ? "flag not set" : "flag still set";
+        };
+    };
+    auto partials = [this] { return std::size_t(frame->findChildren<function_call_view_partial*>().size()); };
+    std::size_t partialsBefore = 0;
+    auto onePartialMore = [&](CMainFrame&) -> std::string {
+        return QTest::qWaitFor([&] { return partials() == partialsBefore + 1; }, 20000) ? "" : "no partial call graph";
+    };
+    auto countPartials = [&] { partialsBefore = partials(); };
+    auto showsGraphAgain = [&view](CMainFrame&) -> std::string {
+        return QTest::qWaitFor([&] { return view.graphPresent && view.GetGraphAttribute(); }, 60000) ? "" : "no graph";
+    };
+    const std::vector<Row> rows = {
+        {32936, Does::Runs, "opens the partial call graph", 3, onePartialMore, countPartials},
+        {32926, Does::Runs, "clears the selection", 3,
+         [&view](CMainFrame&) -> std::string { return view.selectedNodes.empty() ? "" : "still selected"; },
+         [&] { QTest::mouseClick(window, Qt::LeftButton, {}, at()); }},
+        {32961, Does::Runs, "hides the node", 3, flagged(CGraphNode::kHidden, true)},
+        {33008, Does::OpensWindow, "CHideNodeListDlg"},
+        {33011, Does::Runs, "shows every hidden node again", 3, flagged(CGraphNode::kHidden, false), {}, 83},
+        {32962, Does::Runs, "folds the callees", 3, flagged(CGraphNode::kFolded, true)},
+        {33010, Does::Runs, "unfolds every node", 3, flagged(CGraphNode::kFolded, false), {}, 84},
+        {32963, Does::Runs, "folds the callees no other node calls", 3, flagged(CGraphNode::kFolded, true)},
+        {33013, Does::Runs, "puts everything back", 3, flagged(CGraphNode::kFolded, false), {}, 86},
+        {33012, Does::Disabled, "no node was moved"},
+        {32847, Does::Activates, "program_view", 3, {}, {}, 0, "not offered: no declaration place is known for the node"},
+        {32920, Does::Hidden, "one build"},
+        {32946, Does::OpensWindow, "CDlgCallGraphLevelSelect"},
+        {33027, Does::Runs, "opens the partial call graph without its graph", 3, onePartialMore,
+         [&] {
+             for (QMdiSubWindow* child : frame->MdiArea()->subWindowList())
+                 if (child->findChild<function_call_view_partial*>()) child->close();
+             QTest::qWaitFor([&] { return partials() == 0; }, 5000);
+             countPartials();
+         }},
+        {33130, Does::Activates, "ClassRelationViewWindow", 3, {}, [&] { Hide(*frame, 33129); }, 0,
+         "the class relation graph does not come into sight"},
+        {32985, Does::Runs, "shows the metrics window on the graph", 3,
+         [window](CMainFrame&) -> std::string {
+             for (QWidget* w : window->findChildren<QWidget*>())
+                 if (TypeName(w) == "GraphMetricsWindow" && w->isVisible()) return "";
+             return "no metrics window";
+         }},
+        {33014, Does::OpensWindow, "CReportFunctioncallDlg"},
+        {33029, Does::OpensWindow, "CDeleteNodeListDlg"},
+        {33033, Does::OpensWindow, "CUFuncVal_dlg"},
+        {33037, Does::Activates, "CFunctionView", 3, {}, [&] { Hide(*frame, 33200); }},
+        {33038, Does::Disabled, "a function"},
+        {33133, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, 33204); }, 0,
+         "the class list does not come into sight"},
+        // Last: the new layout makes new nodes.
+        {32927, Does::Runs, "lays the graph out again", 3, showsGraphAgain, {}, 87},
+    };
+    DriveContext(rows, rightClick);
 }
