@@ -11,6 +11,7 @@
 #include "shell/zep_state_machine.h"
 #include "shell/zep_view.h"
 
+#include "callgraph/callgraph_table.h"
 #include "controls/progress_dialog.h"
 #include "framework/doc_templates.h"
 #include "framework/message_box.h"
@@ -422,7 +423,7 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
         case ZEP_WM_FRAME_PARTIAL_CALLGRAPH: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             while (!m_vecTagCloudRequest.empty()) {
-                const ZEPNotify_TagCloudSelectParamFromCallGraph entry = m_vecTagCloudRequest.front();
+                ZEPNotify_TagCloudSelectParamFromCallGraph entry = m_vecTagCloudRequest.front();
                 const int nodeLess = theApp().m_nPartialCallGraphRecent;
                 int target = 0;
                 if (entry.value1 == 0 && entry.int1 == 0 && nodeLess > 0) {
@@ -433,6 +434,15 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
                     target = view ? view->GetObserverID() : 0;
                 }
                 m_vecTagCloudRequest.erase(m_vecTagCloudRequest.begin());
+                // The graph the request names may have been released since it
+                // was queued (its window closed and the node opened again): the
+                // lists are handed the graph the key has now.
+                if (CCallGraphTable* table = CCallGraphTable::Instance(); table && entry.value2) {
+                    auto it = table->impactGraphs.find(entry.value1);
+                    entry.value2 = it == table->impactGraphs.end()
+                                       ? 0
+                                       : static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(it->second.get()));
+                }
                 if (target) Notify(ZEP_NOTIFY_TAGCLOUD_SELECT, entry, target);
             }
             return true;

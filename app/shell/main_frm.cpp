@@ -337,6 +337,8 @@ bool CMainFrame::OnCreate() {
         CAboutDlg about(this);
         about.exec();
     });
+    // Leaving the application closes the frame, which asks first.
+    table.SetHandler(57665, [this] { close(); });
 
     struct Bar {
         unsigned id, caption;

@@ -400,6 +400,7 @@ ZEPObserver::~ZEPObserver() { Unregister(); }
 
 void ZEPObserver::Unregister() {
     if (!m_slot) return;
+    m_leaving = true;
     ZEPSubject::Instance().Unregister(m_slot);
     m_slot.reset();
 }

@@ -41,12 +41,16 @@ public:
     // reaches a half-destroyed object; the base destructor calls it again.
     // Waits for this observer's handlers running on other threads.
     void Unregister();
+    // True once Unregister has begun: a handler waiting for the owner's
+    // thread gives up, since that thread now waits for the handler.
+    bool IsLeaving() const { return m_leaving; }
 
     std::atomic<bool> DispCompleted{false};
 
 private:
     friend class ZEPSubject;
     int m_nObserverID;
+    std::atomic<bool> m_leaving{false};
     ZepOptionKeyList m_OptionKeys;
     std::recursive_mutex m_HandlerLock;
     std::shared_ptr<ZepObserverSlot> m_slot;

@@ -1,7 +1,7 @@
 // The program as main() puts it together: every template with its view, and
 // new projects of real builds opened through the real frame with the real
 // views, vq and SourceScan, until every view has shown its content.
-#include "frame_fixture.h"
+#include "real_program.h"
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
@@ -203,39 +203,14 @@ struct AssemblyCase {
     const char* gccTruth = nullptr;
 };
 
-class ProgramAssembly : public FrameCommandTest, public ::testing::WithParamInterface<AssemblyCase> {
-protected:
-    void SetUp() override {
-        FrameCommandTest::SetUp();
-        ResetProjectLifecycleServices();
-        FunctionDiffManager::Instance().Reset();
-        ZpRegisterStandardReaders();
-        ResetZpProgramGlobalsForTest();
-        ZepDocManager::Instance().Clear();
-        theApp().RegisterDocTemplates();
-        RegisterViewFactories();
-    }
-    void TearDown() override {
-        frame.reset();
-        ZPManager::Instance().Comparison().Close();
-        ZPManager::Instance().Analysed().Close();
-        FunctionDiffManager::Instance().Reset();
-        ResetProjectLifecycleServices();
-        FrameCommandTest::TearDown();
-    }
-    static QString Fixture(const char* path) { return QString::fromUtf8(QUARRIN_FIXTURES) + u'/' + QString::fromUtf8(path); }
-};
+class ProgramAssembly : public RealProgramTest, public ::testing::WithParamInterface<AssemblyCase> {};
 
 TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
     const AssemblyCase& c = GetParam();
     const bool comparison = *c.object2 != 0;
     LogProbe log;
-    MakeFrame();
-    // As main() does for "-p DIR/NAME -s FILE [-d FILE]".
-    ASSERT_EQ(frame->ProjectNewCommon(QString::fromUtf8(c.name), dir.path(), Fixture(c.object1),
-                                      comparison ? Fixture(c.object2) : QString(), true),
-              0)
-        << (boxes.empty() ? "" : boxes[0].toStdString());
+    std::string why;
+    ASSERT_EQ(OpenNewProject(c.name, c.object1, c.object2, &why), 0) << why;
     EXPECT_EQ(ProjectMode.load(), comparison ? ZEP_MODE_COMPARE : ZEP_MODE_ANALYZE);
 
     // Every view the layout opened has shown its content: the last count is N/N.

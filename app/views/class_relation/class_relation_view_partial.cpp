@@ -89,7 +89,7 @@ void class_relation_view_partial::resizeEvent(QResizeEvent* event) {
 void class_relation_view_partial::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     // The count and the registry stay GUI-thread state: no lock needed. A
     // wrong payload reaches the hub on the delivering thread.
-    CallOnOwnerThread(this, [&] { HandleNotify(id, payload); });
+    CallOnOwnerThread(this, [&] { HandleNotify(id, payload); }, [this] { return IsLeaving(); });
 }
 
 void class_relation_view_partial::HandleNotify(ZEPNotifyID id, std::any& payload) {

@@ -154,7 +154,7 @@ void function_call_view_partial::ClearPaneReady(int index) { (index == 0 ? m_gra
 void function_call_view_partial::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     if (id == ZEP_NOTIFY_OPTION_UPDATE && !IsOptionKeyRelevant(id, payload)) return;
     // A wrong payload reaches the hub on the delivering thread.
-    CallOnOwnerThread(this, [&] { HandleNotify(id, payload); });
+    CallOnOwnerThread(this, [&] { HandleNotify(id, payload); }, [this] { return IsLeaving(); });
 }
 
 void function_call_view_partial::TakeSelection(std::any& payload) {

@@ -1,0 +1,49 @@
+// The program as main() puts it together, for tests that open real builds:
+// the application's templates with every view factory, the real frame, and a
+// new project made the way the command line makes it.
+#pragma once
+
+#include "frame_fixture.h"
+
+#include "project/function_diff_manager.h"
+#include "project/project_manager.h"
+#include "shell/project_lifecycle.h"
+#include "views/view_registry.h"
+#include "zp_program.h"
+#include "zp_standard_readers.h"
+
+#include <string>
+
+class RealProgramTest : public FrameCommandTest {
+protected:
+    void SetUp() override {
+        FrameCommandTest::SetUp();
+        ResetProjectLifecycleServices();
+        FunctionDiffManager::Instance().Reset();
+        ZpRegisterStandardReaders();
+        ResetZpProgramGlobalsForTest();
+        ZepDocManager::Instance().Clear();
+        theApp().RegisterDocTemplates();
+        RegisterViewFactories();
+    }
+    void TearDown() override {
+        frame.reset();
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
+        FunctionDiffManager::Instance().Reset();
+        ResetProjectLifecycleServices();
+        FrameCommandTest::TearDown();
+    }
+    static QString Fixture(const char* path) { return QString::fromUtf8(QUARRIN_FIXTURES) + u'/' + QString::fromUtf8(path); }
+
+    // As main() does for "-p DIR/NAME -s FILE [-d FILE]": the frame, then the
+    // new project of the fixture objects (object2 empty: one build). The
+    // first message box's text, when the project did not open, goes to why.
+    int OpenNewProject(const char* name, const char* object1, const char* object2 = "", std::string* why = nullptr) {
+        MakeFrame();
+        const int result = frame->ProjectNewCommon(QString::fromUtf8(name), dir.path(), Fixture(object1),
+                                                   *object2 ? Fixture(object2) : QString(), true);
+        if (why && !boxes.empty()) *why = boxes[0].toStdString();
+        return result;
+    }
+};
