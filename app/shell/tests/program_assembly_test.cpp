@@ -13,6 +13,7 @@
 #include "views/function_call_view/view.h"
 #include "views/lists/function_view.h"
 #include "views/relation_lists/class_rel_list_view.h"
+#include "views/relation_lists/file_rel_list_view.h"
 #include "views/lists/global_variable_view.h"
 #include "views/lists/recursive_function_view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
@@ -290,9 +291,8 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
     }
 
     // The class relation list and graph hold the class pairs of gcc's calls
-    // between functions of different classes. (The file relation list stays
-    // empty: only the source relation graph, which has no window, builds the
-    // file graph it lists.)
+    // between functions of different classes; the 2-source relation list the
+    // file pairs of gcc's calls between functions of different files.
     if (c.gccTruth) {
         const GccCalls gcc = ReadGccCalls(Fixture(c.gccTruth));
         std::set<std::pair<std::string, std::string>> classPairs;
@@ -311,6 +311,18 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
                 if (!have.count(p)) out += p.first + "|" + p.second + " ";
             return out;
         };
+        std::set<std::pair<std::string, std::string>> filePairs, listedFiles;
+        for (const auto& [from, to] : gcc.calls)
+            if (gcc.fileOf.count(from) && gcc.fileOf.count(to) && gcc.fileOf.at(from) != gcc.fileOf.at(to))
+                filePairs.insert(Unordered(gcc.fileOf.at(from), gcc.fileOf.at(to)));
+        auto fileName = [](std::uint64_t id) { return QFileInfo(QString::fromStdString(Name(id))).fileName().toStdString(); };
+        for (CFileRelListView* list : frame->findChildren<CFileRelListView*>()) {
+            if (dynamic_cast<CClassRelListView*>(list)) continue;
+            for (const RelationPairRecord& r : list->Records())
+                listedFiles.insert(Unordered(fileName(r.side1.nameId), fileName(r.side2.nameId)));
+        }
+        ASSERT_FALSE(filePairs.empty());
+        EXPECT_EQ(missing(filePairs, listedFiles), "") << "file pairs missing from 2ソース間関連リスト";
         if (c.classes) {
             ASSERT_FALSE(classPairs.empty());
             EXPECT_EQ(missing(classPairs, listedClasses), "") << "class pairs missing from 2クラス間関連リスト";

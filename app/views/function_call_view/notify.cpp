@@ -99,6 +99,17 @@ void function_call_view::ReportRebuild(bool value, int flag) {
         std::any payload = value;
         ZEPSubject::Instance().Notify(ZEP_NOTIFY_CALLGRAPH_REBUILT, payload, target, false, flag);
     }
+    // The source relation graph has no window of its own, so the file graph
+    // it would rebuild (and the 2-source relation list fills from) is built here.
+    if (!m_table || ZEPSubject::Instance().FindObserver(32955)) return;
+    CCallGraphTable* table = m_table;
+    auto rebuild = [table] {
+        table->BuildFileGraph();
+        std::any none = 0;
+        ZEPSubject::Instance().Notify(ZEP_NOTIFY_RELATION_GRAPH_REBUILT, none, 32995, false, ZEP_DELIVER_GUI_POST);
+    };
+    if (flag == ZEP_DELIVER_HERE) rebuild();
+    else QMetaObject::invokeMethod(this, rebuild, Qt::QueuedConnection);
 }
 
 void function_call_view::PostToFrame(unsigned message) {
