@@ -515,12 +515,16 @@ TEST_F(BatchReports, AFailedLayoutEndsTheCallGraphReportWith255) {
         fs::remove_all(base);
         const fs::path bin = base / "bin";
         fs::create_directories(bin);
-        for (const char* name : {"quarrin", "sourcescan", "symprobe"}) {
-            const fs::path from = fs::path(QUARRIN_BIN_DIR) / name;
+        // The programs and the libraries they load from their own folder.
+        std::vector<fs::path> beside;
+        for (const char* name : {"quarrin", "sourcescan", "symprobe"}) beside.push_back(fs::path(QUARRIN_BIN_DIR) / name);
+        for (const auto& entry : fs::directory_iterator(QUARRIN_BIN_DIR))
+            if (entry.path().extension() == ".so") beside.push_back(entry.path());
+        for (const fs::path& from : beside) {
             if (!fs::exists(from)) continue;
             std::error_code e;
-            fs::create_hard_link(from, bin / name, e);
-            if (e) fs::copy_file(from, bin / name);
+            fs::create_hard_link(from, bin / from.filename(), e);
+            if (e) fs::copy_file(from, bin / from.filename());
         }
         if (c.vq) {
             std::ofstream(bin / "vq") << c.vq;

@@ -476,9 +476,20 @@ TEST_F(MenuItems, EveryItemOfTheMainMenu) {
              return QTest::qWaitFor([] { return QFile::exists(ToolMark()); }, 10000) ? "" : "the tool did not run";
          }},
         // Window
-        {32919, Does::Runs, "parks the single-view windows", 3,
+        {32919, Does::Runs, "parks the single-view windows and leaves docked panes", 3,
          [](CMainFrame& f) -> std::string {
-             return f.IsViewShown(33200) ? "the function list is still shown" : "";
+             int docked = 0, parked = 0;
+             for (int id : {33200, 33201, 33204, 548, 33139, 33206, 33129, 33135, 32788}) {
+                 const bool shown = f.IsViewShown(id);
+                 if (f.Pane(id) && !f.IsPaneClosed(id)) {
+                     if (!shown) return "docked pane " + std::to_string(id) + " was closed";
+                     ++docked;
+                 } else if (!f.Pane(id)) {
+                     if (shown) return "window " + std::to_string(id) + " is still shown";
+                     ++parked;
+                 }
+             }
+             return docked && parked ? "" : "no docked pane or no window to tell by";
          }},
         // Help
         {32825, Does::Runs, "opens the manual", 3,
