@@ -16,6 +16,8 @@
 #include "views/relation_lists/file_rel_list_view.h"
 #include "views/lists/global_variable_view.h"
 #include "views/lists/recursive_function_view.h"
+#include "views/metrics/metrics_base_view.h"
+#include "views/metrics/metrics_class_tree_view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
 #include "views/partial_graphs/impactgraph/impact_graph_pane.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
@@ -266,6 +268,51 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
         const std::set<std::string> classes = NamesOf(ZPManager::Instance().Analysed().GetDClasses(0));
         EXPECT_FALSE(classes.empty());
         EXPECT_EQ(Missing(classes, ListNames<CClassDisplayView>(*frame)), "");
+    }
+
+    // The metrics window, opened by its command: the class tree holds the
+    // build's types (enums and the like get no item) and the source tree
+    // the sources that declare them, with those types.
+    {
+        RunCommand(32983);
+        // The views have no meta-object of their own: found by their class.
+        metrics_base_view* metrics = nullptr;
+        for (ZEPCView* view : frame->findChildren<ZEPCView*>())
+            if (auto* m = dynamic_cast<metrics_base_view*>(view)) metrics = m;
+        ASSERT_NE(metrics, nullptr) << "no metrics window";
+        CZpProgram& build = ZPManager::Instance().Analysed();
+        std::set<std::string> types, declared, sources;
+        if (ZpNodeList* classes = build.GetDClasses(0))
+            for (const ZpSymNode& t : *classes) {
+                if (!IsMetricsTreeKind(t.kind)) continue;
+                types.insert(Name(t.nameId));
+                std::vector<std::uint64_t> ids;
+                build.GetNAssociatedIds(t.m_Id, ids, true);
+                for (std::uint64_t id : ids)
+                    if (const ZpSymNode* source = nullptr; build.GetSymNodePtrById(id, source) && source) {
+                        sources.insert(QFileInfo(QString::fromStdString(Name(source->nameId))).fileName().toStdString());
+                        declared.insert(Name(t.nameId));
+                    }
+            }
+        types.erase("");
+        if (c.classes) ASSERT_FALSE(types.empty());
+        // Both trees are filled by the class list's rows (47), not before.
+        auto filled = [](metrics_file_tree_view* tree) { return tree && tree->DispCompleted; };
+        ASSERT_TRUE(PumpUntil([&] { return metrics->Frame() && filled(metrics->Frame()->ClassTree()) &&
+                                           filled(metrics->Frame()->FileTree()); },
+                              std::chrono::seconds(30)))
+            << "the metrics trees stay empty";
+        auto names = [](metrics_file_tree_view* tree, bool sourcesOnly) {
+            std::set<std::string> out;
+            for (const tag_TreeDataMetricsFile& r : tree->Records(0))
+                if ((r.kind == 3 || r.kind == 4) == sourcesOnly)
+                    out.insert(sourcesOnly ? QString::fromStdU16String(tree->CaptionOf(r)).toStdString() : Name(r.nameId));
+            return out;
+        };
+        EXPECT_EQ(Missing(types, names(metrics->Frame()->ClassTree(), false)), "") << "types missing from the class tree";
+        // Types no source declares (generated ones) have no place there.
+        EXPECT_EQ(Missing(declared, names(metrics->Frame()->FileTree(), false)), "") << "types missing from the source tree";
+        EXPECT_EQ(Missing(sources, names(metrics->Frame()->FileTree(), true)), "") << "sources missing from the source tree";
     }
 
     // The event handler list: each event of the metadata with the methods
