@@ -531,9 +531,15 @@ bool CMainFrame::IsPaneAutoHidden(int viewId) const {
     return it != m_autoHidden.end() && it->second;
 }
 
+// Whether a pane is shown as far as the frame decides: a frame never shown
+// (a batch run) has no pane on screen, yet its open panes are not closed.
+static bool PaneShown(const QMainWindow* frame, const QDockWidget* dock) {
+    return frame->isVisible() ? dock->isVisible() : dock->isVisibleTo(frame);
+}
+
 bool CMainFrame::IsPaneClosed(int viewId) const {
     QDockWidget* dock = Pane(viewId);
-    return dock && !dock->isVisible() && !IsPaneAutoHidden(viewId);
+    return dock && !PaneShown(this, dock) && !IsPaneAutoHidden(viewId);
 }
 
 bool CMainFrame::IsPaneNoDock(int viewId) const {
@@ -543,7 +549,7 @@ bool CMainFrame::IsPaneNoDock(int viewId) const {
 
 bool CMainFrame::IsPaneSelected(int viewId) const {
     QDockWidget* dock = Pane(viewId);
-    if (!dock || !dock->isVisible()) return false;
+    if (!dock || !PaneShown(this, dock)) return false;
     for (QDockWidget* other : tabifiedDockWidgets(dock))
         if (other->isVisible() && !other->visibleRegion().isEmpty() && dock->visibleRegion().isEmpty()) return false;
     return true;

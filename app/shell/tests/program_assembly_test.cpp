@@ -8,6 +8,7 @@
 #include "project/function_diff_manager.h"
 #include "project/project_manager.h"
 #include "shell/project_lifecycle.h"
+#include "shell/view_state.h"
 #include "views/class_lists/class_display_view.h"
 #include "views/class_lists/event_handler_view.h"
 #include "views/function_call_view/view.h"
@@ -474,6 +475,17 @@ TEST_P(ProgramAssembly, ReopenedWithoutChangeKeepsTheCallGraphLayoutFile) {
     ASSERT_EQ(created.code, 0) << created.err;
     const QByteArray first = read();
     ASSERT_FALSE(first.isEmpty()) << layoutFile.toStdString();
+    // A project made without a window keeps its panes as a windowed one
+    // does: the function list comes back when the project is opened.
+    {
+        QFile f(project + QStringLiteral("/PaneVisibleState.dat"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        std::vector<PaneStateRecord> panes;
+        ASSERT_TRUE(DecodePaneVisibleState(f.readAll(), panes));
+        const auto list = std::find_if(panes.begin(), panes.end(), [](const PaneStateRecord& p) { return p.id == 33200; });
+        ASSERT_NE(list, panes.end());
+        EXPECT_TRUE(list->open) << "the function list was saved closed";
+    }
     for (int run = 0; run < 4; ++run) {
         const QuarrinRun again = RunQuarrin(dir.path(), {"-p", project.toStdString(), "-e"});
         ASSERT_EQ(again.code, 0) << again.err;

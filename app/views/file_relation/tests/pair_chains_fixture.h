@@ -9,6 +9,9 @@
 #include "views/file_relation/file_pair_model.h"
 #include "views/file_relation/file_relation_view3.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 class RecordingPairFrame : public FilePairFrame {
 public:
     struct Shown {
@@ -55,7 +58,9 @@ protected:
         selection.fileKey[1] = b->key;
         selection.fileNodeId[0] = a->nameId;
         selection.fileNodeId[1] = b->nameId;
-        selection.pairText = QStringLiteral("/work/ソース関連_a.c-b.c.fgl2");
+        // In a folder of this test's own: test programs run side by side,
+        // and the panes write their layout copies beside the pair's file.
+        selection.pairText = QDir(pairFolder.path()).filePath(QStringLiteral("ソース関連_a.c-b.c.fgl2"));
         selection.incomingCount = 2;
         selection.outgoingCount = 5;
         selection.incomingDefault = true;
@@ -72,6 +77,7 @@ protected:
         for (CGraphNode* r : m.rows[c]) out.push_back(r->GetName());
         return out;
     }
+    QTemporaryDir pairFolder;
     CGraphNode* a = nullptr;
     CGraphNode* b = nullptr;
     FilePairSelection selection;
