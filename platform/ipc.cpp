@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -168,7 +171,28 @@ struct EventData {
     uint32_t signaled;
     pthread_mutex_t mutex;
     pthread_cond_t cond;
+    // Counts the Sets: a futex word, so one waiter can sleep on several events.
+    std::atomic<uint32_t> sets;
 };
+
+// Sleeps until one of the words no longer holds its value, or until the
+// monotonic time `until`. False when the kernel has no vectored futex wait.
+bool WaitOnWords(const std::vector<std::pair<std::atomic<uint32_t>*, uint32_t>>& words, const timespec& until) {
+    std::vector<futex_waitv> w(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        w[i] = {};
+        w[i].val = words[i].second;
+        w[i].uaddr = reinterpret_cast<uintptr_t>(words[i].first);
+        w[i].flags = FUTEX_32;  // shared between processes: not private
+    }
+    timespec t = until;
+    const long rc = ::syscall(SYS_futex_waitv, w.data(), static_cast<unsigned>(w.size()), 0u, &t, CLOCK_MONOTONIC);
+    return rc >= 0 || errno != ENOSYS;
+}
+
+void WakeWord(std::atomic<uint32_t>* word) {
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
 
 struct MutexData {
     std::atomic<uint32_t> ready;
@@ -224,6 +248,7 @@ NamedEvent NamedEvent::Create(const std::string& name, bool manualReset, bool in
     pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
     pthread_cond_init(&d->cond, &ca);
     pthread_condattr_destroy(&ca);
+    new (&d->sets) std::atomic<uint32_t>(0);
     new (&d->ready) std::atomic<uint32_t>(0);
     d->ready.store(kReady, std::memory_order_release);
     impl->d = d;
@@ -243,9 +268,11 @@ const std::string& NamedEvent::name() const { return impl_->block.name; }
 void NamedEvent::Set() {
     LockRobust(&impl_->d->mutex);
     impl_->d->signaled = 1;
+    impl_->d->sets.fetch_add(1, std::memory_order_release);
     // Every waiter rechecks the flag, so an auto-reset event still lets only one through.
     pthread_cond_broadcast(&impl_->d->cond);
     pthread_mutex_unlock(&impl_->d->mutex);
+    WakeWord(&impl_->d->sets);
 }
 
 void NamedEvent::Reset() {
@@ -280,34 +307,36 @@ bool NamedEvent::Wait(std::chrono::milliseconds timeout) {
 
 int NamedEvent::WaitAny(const std::vector<NamedEvent*>& events, std::chrono::milliseconds timeout, int wakeFd) {
     if (events.size() == 1 && wakeFd < 0) return events[0]->Wait(timeout) ? 0 : -1;
-    auto woken = [&](int ms) {
+    auto woken = [&] {
         if (wakeFd < 0) return false;
         pollfd p{wakeFd, POLLIN, 0};
-        return ::poll(&p, 1, ms) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
     };
-    // No system call waits on several of these at once: look in turn, with a
-    // pause that grows to 16 ms while nothing happens.
+    // Asleep on the events' set counters: a Set after we read a counter
+    // makes the wait return at once. The wake descriptor is looked at every
+    // 50 ms, as no futex wakes when the other side dies.
     auto until = Clock::now() + timeout;
-    auto pause = std::chrono::microseconds(500);
+    std::vector<std::pair<std::atomic<uint32_t>*, uint32_t>> words;
+    auto pause = std::chrono::microseconds(500);  // only where the kernel lacks the vectored wait
+    bool vectored = true;
     for (;;) {
+        words.clear();
+        for (NamedEvent* e : events)
+            words.emplace_back(&e->impl_->d->sets, e->impl_->d->sets.load(std::memory_order_acquire));
         for (size_t i = 0; i < events.size(); ++i)
             if (events[i]->impl_->TryConsume()) return static_cast<int>(i);
-        auto now = Clock::now();
-        if (timeout.count() >= 0 && now >= until) return woken(0) ? static_cast<int>(events.size()) : -1;
-        auto p = std::chrono::duration_cast<Clock::duration>(pause);
-        if (timeout.count() >= 0) p = std::min(p, until - now);
-        if (wakeFd >= 0) {
-            const int ms = static_cast<int>(std::max<long long>(
-                1, std::chrono::duration_cast<std::chrono::milliseconds>(p).count()));
-            // An event set meanwhile wins over the end that follows it.
-            if (woken(ms)) {
-                for (size_t i = 0; i < events.size(); ++i)
-                    if (events[i]->impl_->TryConsume()) return static_cast<int>(i);
-                return static_cast<int>(events.size());
-            }
-        } else {
-            std::this_thread::sleep_for(p);
+        if (woken()) {
+            for (size_t i = 0; i < events.size(); ++i)
+                if (events[i]->impl_->TryConsume()) return static_cast<int>(i);
+            return static_cast<int>(events.size());
         }
+        auto now = Clock::now();
+        if (timeout.count() >= 0 && now >= until) return -1;
+        auto slice = std::chrono::milliseconds(wakeFd >= 0 ? 50 : 60000);
+        if (timeout.count() >= 0)
+            slice = std::min(slice, std::chrono::ceil<std::chrono::milliseconds>(until - now));
+        if (vectored && (vectored = WaitOnWords(words, MonotonicAfter(slice)))) continue;
+        std::this_thread::sleep_for(std::min<Clock::duration>(slice, pause));
         pause = std::min(pause * 2, std::chrono::microseconds(16000));
     }
 }
