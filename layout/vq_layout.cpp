@@ -103,23 +103,13 @@ constexpr double kOneRowWidth = 1200;
 
 // Places the drawings of the components in rows, the tallest first, `gap`
 // apart, the rows as wide as makes the page about `ratio` times as wide as
-// high (and no narrower than the widest drawing or a window). With `oneRow` all stand in
-// one row with their tops where they are, which keeps given layers level.
-// Returns each component's shift.
-std::vector<std::pair<double, double>> PackComponents(const std::vector<Extent>& parts, double gap, double ratio,
-                                                      bool oneRow) {
+// high (and no narrower than the widest drawing or a window). Returns each
+// component's shift.
+std::vector<std::pair<double, double>> PackComponents(const std::vector<Extent>& parts, double gap, double ratio) {
     const size_t k = parts.size();
     std::vector<std::pair<double, double>> shift(k, {0.0, 0.0});
     std::vector<size_t> order(k);
     std::iota(order.begin(), order.end(), 0);
-    if (oneRow) {
-        double left = 0;
-        for (size_t c : order) {
-            shift[c] = {left - parts[c].left, 0.0};
-            left += parts[c].width() + gap;
-        }
-        return shift;
-    }
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return parts[a].height() > parts[b].height(); });
     double area = 0, widest = 0;
@@ -167,6 +157,7 @@ constexpr double kBendToBoxGap = kNodeDistance / 2;  // two boxes 50 apart with 
 constexpr igraph_integer_t kCrossingSweeps = 15;
 constexpr int kPlacementSweeps = 8;
 constexpr double kBendWeight = 8;  // long edges are kept straight before boxes are centred
+constexpr double kFlattestStep = 10;  // run over rise of a step between given layers
 
 // Positions for the vertices of one layer in their order, each at least
 // `sep` from the one before, as near to the wanted positions as the least
@@ -456,6 +447,28 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
         std::vector<std::vector<igraph_integer_t>> members(count);
         for (igraph_integer_t v = 0; v < all; ++v) members[comp[v]].push_back(v);
         std::vector<double> px(all, 0.0), py(all, 0.0);
+        for (int c = 0; c < count; ++c) {
+            const auto& vs = members[c];
+            int64_t first = std::numeric_limits<int64_t>::max(), last = 0;
+            for (auto v : vs) first = std::min(first, layer[v]), last = std::max(last, layer[v]);
+            std::vector<std::vector<igraph_integer_t>> rows(last - first + 1);
+            for (auto v : vs) rows[layer[v] - first].push_back(v);
+            for (auto& r : rows) std::stable_sort(r.begin(), r.end(), [&](auto a, auto b) { return ix[a] < ix[b]; });
+            PlaceLayers(rows, adjacent, layer, width, n, px);
+        }
+        // Given layers are laid out with the library's defaults, whose layer
+        // distance is not fixed: two layers stand the farther apart the
+        // farther sideways an edge between them runs, so that no step is
+        // flatter than one in kFlattestStep and the steps between a wide
+        // layer and the next do not merge into a band of lines.
+        std::vector<double> run(static_cast<size_t>(maxLayer) + 1, 0.0);  // below each layer
+        if (givenLayers)
+            for (size_t e = 0; e + 1 < ends.size(); e += 2) {
+                const auto a = ends[e], b = ends[e + 1];
+                if (std::abs(layer[a] - layer[b]) != 1 || comp[a] != comp[b]) continue;
+                auto& r = run[static_cast<size_t>(std::min(layer[a], layer[b]))];
+                r = std::max(r, std::abs(px[a] - px[b]));
+            }
         // Layer heights: per component, which starts at its own top layer;
         // given layers are the same for all, empty ones keeping their space.
         auto layerTops = [&](const std::vector<igraph_integer_t>& vs, int64_t first, int64_t last) {
@@ -464,7 +477,7 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
             double top = 0;
             for (size_t l = 0; l < tallest.size(); ++l) {
                 mid[l] = top + tallest[l] / 2;
-                top += tallest[l] + kLayerDistance;
+                top += tallest[l] + std::max(kLayerDistance, run[first + l] / kFlattestStep);
             }
             return mid;
         };
@@ -476,10 +489,6 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
             const auto& vs = members[c];
             int64_t first = std::numeric_limits<int64_t>::max(), last = 0;
             for (auto v : vs) first = std::min(first, layer[v]), last = std::max(last, layer[v]);
-            std::vector<std::vector<igraph_integer_t>> rows(last - first + 1);
-            for (auto v : vs) rows[layer[v] - first].push_back(v);
-            for (auto& r : rows) std::stable_sort(r.begin(), r.end(), [&](auto a, auto b) { return ix[a] < ix[b]; });
-            PlaceLayers(rows, adjacent, layer, width, n, px);
             const std::vector<double> mid = givenLayers ? std::vector<double>{} : layerTops(vs, first, last);
             for (auto v : vs) {
                 py[v] = givenLayers ? givenY[layer[v]] : mid[layer[v] - first];
@@ -487,7 +496,9 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
                                py[v] + height[v] / 2);
             }
         }
-        const auto shift = PackComponents(extents, kNodeDistance, 1.0, givenLayers);
+        // Components in rows to a square page, given layers too (level
+        // within each component).
+        const auto shift = PackComponents(extents, kNodeDistance, 1.0);
         for (igraph_integer_t v = 0; v < all; ++v) {
             px[v] += shift[comp[v]].first;
             py[v] += shift[comp[v]].second;
@@ -874,7 +885,7 @@ bool Force(Graph& g, const ForceSettings& s) {
         for (size_t v : members[c])
             extents[c].Add(g.x[v] - g.w[v] / 2, g.y[v] - g.h[v] / 2, g.x[v] + g.w[v] / 2, g.y[v] + g.h[v] / 2);
     }
-    const auto shift = PackComponents(extents, kComponentGap, 1.0, false);
+    const auto shift = PackComponents(extents, kComponentGap, 1.0);
     for (size_t v = 0; v < n; ++v) {
         g.x[v] += shift[comp[v]].first;
         g.y[v] += shift[comp[v]].second;

@@ -188,6 +188,26 @@ TEST(VqRealGraphs, ImpactGraphsAsWideAndHighAsDotsAndGivenLevelsKept) {
         }
         EXPECT_LE(m.width, 1.5 * m.widestLayer);
         ExpectLayerDistances(d, name);
+        // Two given layers stand as far apart as their edges run sideways:
+        // no step between them flatter than one in ten, box edge to box edge.
+        std::map<int, int> halfHeight;  // y of a layer -> its tallest box's half
+        for (const auto& [id, r] : d.nodes) halfHeight[r.y] = std::max(halfHeight[r.y], r.height / 2);
+        int flat = 0, steps = 0;
+        for (const auto& [pair, bends] : d.edges) {
+            std::vector<BendPoint> path{{d.nodes.at(pair.first).x, d.nodes.at(pair.first).y}};
+            for (const auto& b : bends)
+                if (halfHeight.count(b.y)) path.push_back(b);  // the bends on layers
+            path.push_back({d.nodes.at(pair.second).x, d.nodes.at(pair.second).y});
+            for (size_t i = 0; i + 1 < path.size(); ++i) {
+                const int top = std::min(path[i].y, path[i + 1].y), bottom = std::max(path[i].y, path[i + 1].y);
+                if (top == bottom) continue;
+                const double rise = bottom - halfHeight[bottom] - (top + halfHeight[top]);
+                ++steps;
+                flat += std::abs(path[i].x - path[i + 1].x) > 10 * (rise + 2);  // positions are truncated
+            }
+        }
+        EXPECT_GT(steps, 0);
+        EXPECT_EQ(flat, 0) << "of " << steps;
     }
 }
 
@@ -272,6 +292,7 @@ TEST(VqRealGraphs, ComponentsArePackedSideBySideIntoASquarishPage) {
             r.id = id++;
             r.width = 90 + 10 * i;
             r.height = 30;
+            r.level = i == 0 ? 0 : i < 3 ? 1 : 2;  // depth in the tree, for kind 2
             src.nodes.push_back(r);
         }
         for (uint64_t i = 1; i < 7; ++i) src.edges.push_back({root + (i - 1) / 2, root + i, {}});
@@ -283,7 +304,7 @@ TEST(VqRealGraphs, ComponentsArePackedSideBySideIntoASquarishPage) {
         r.height = 40;
         src.nodes.push_back(r);
     }
-    for (uint32_t kind : {0u, 1u}) {
+    for (uint32_t kind : {0u, 1u, 2u}) {
         const Drawing d = LayOut(src, kind);
         const auto m = Measure(d);
         EXPECT_EQ(OverlapsAt(d, kind == 1 ? 2 : 1), 0) << "kind " << kind;

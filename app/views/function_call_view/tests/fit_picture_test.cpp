@@ -7,8 +7,10 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 #include "callgraph/callgraph_table.h"
@@ -247,8 +249,19 @@ TEST_F(FitPicture, ImpactGraphOfMainInEachKind) {
         ExpectReadable(Look(image, g, client, fill), "impact graph of main, kind " + std::to_string(kind), 50,
                        layered ? 0.8 : 1.0, !layered);
         if (!layered) continue;
+        // At zoom 1 on the middle of the widest layer: main's own layer holds
+        // main alone, far above the next, as its edges run far sideways.
+        std::map<int, std::vector<const CGraphNode*>> rows;
+        for (const auto& [k, n] : g.nodes) rows[n->y].push_back(n.get());
+        const auto widest = std::max_element(rows.begin(), rows.end(),
+                                             [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+        auto row = widest->second;
+        std::sort(row.begin(), row.end(), [](auto a, auto b) { return a->x < b->x; });
+        std::uint64_t middle = 0;
+        for (const auto& [k, n] : g.nodes)
+            if (n.get() == row[row.size() / 2]) middle = k;
         v.zoom = 1;
-        v.CenterOnNode(key);
+        v.CenterOnNode(middle);
         v.RenderGraph();
         const QImage near = impact->grab().toImage().convertToFormat(QImage::Format_RGB32);
         near.save(ViewTestOutputFolder() + QStringLiteral("/fit_impact_kind%1_zoom1.png").arg(kind));
