@@ -519,15 +519,32 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
             halfBand[key] = std::max(halfBand[key], height[v] / 2);
         }
         constexpr double kPen = 3;
+        // The boxes of a layer stand in a row, left to right, apart: only
+        // those under the part of a step that runs within the layer's band
+        // can be crossed.
+        for (auto& [key, boxes] : boxesOf)
+            std::sort(boxes.begin(), boxes.end(), [&](auto a, auto b) { return px[a] < px[b]; });
         auto crossesABox = [&](igraph_integer_t a, igraph_integer_t b) {
             for (auto l : {layer[a], layer[b]}) {
                 auto it = boxesOf.find({comp[a], l});
                 if (it == boxesOf.end()) continue;
-                for (auto o : it->second)
-                    if (o != a && o != b &&
-                        SegmentHitsBox(px[a], py[a], px[b], py[b], px[o] - width[o] / 2 - kPen,
-                                       py[o] - height[o] / 2 - kPen, px[o] + width[o] / 2 + kPen,
-                                       py[o] + height[o] / 2 + kPen))
+                const auto& boxes = it->second;
+                const double yc = l == layer[a] ? py[a] : py[b], band = halfBand[{comp[a], l}] + kPen;
+                double x0 = std::min(px[a], px[b]), x1 = std::max(px[a], px[b]);
+                if (py[a] != py[b]) {
+                    auto xAt = [&](double y) { return px[a] + (px[b] - px[a]) * (y - py[a]) / (py[b] - py[a]); };
+                    const double lo = std::max(std::min(py[a], py[b]), yc - band);
+                    const double hi = std::min(std::max(py[a], py[b]), yc + band);
+                    if (lo > hi) continue;
+                    x0 = std::min(xAt(lo), xAt(hi)), x1 = std::max(xAt(lo), xAt(hi));
+                }
+                auto o = std::lower_bound(boxes.begin(), boxes.end(), x0 - kPen,
+                                          [&](auto v, double x) { return px[v] + width[v] / 2 < x; });
+                for (; o != boxes.end() && px[*o] - width[*o] / 2 - kPen <= x1; ++o)
+                    if (*o != a && *o != b &&
+                        SegmentHitsBox(px[a], py[a], px[b], py[b], px[*o] - width[*o] / 2 - kPen,
+                                       py[*o] - height[*o] / 2 - kPen, px[*o] + width[*o] / 2 + kPen,
+                                       py[*o] + height[*o] / 2 + kPen))
                         return true;
             }
             return false;
