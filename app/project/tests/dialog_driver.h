@@ -56,6 +56,19 @@ public:
         timers_.push_back(std::move(timer));
     }
 
+    // Calls the acts in turn on the modal widgets of type T that show one
+    // after another; each act must close its widget.
+    template <class T>
+    void WhenEach(std::vector<std::function<void(T*)>> acts) {
+        if (acts.empty()) return;
+        const std::function<void(T*)> first = acts.front();
+        acts.erase(acts.begin());
+        When<T>([this, first, rest = std::move(acts)](T* d) {
+            first(d);
+            WhenEach<T>(rest);
+        });
+    }
+
 private:
     std::vector<std::unique_ptr<QTimer>> timers_;
 };

@@ -1,6 +1,7 @@
 // The caller and callee views on the chain builds, driven as the partial
 // frame drives them (a recording frame), with the real tree-lists, the real
-// progress dialog and its worker.
+// progress dialog and its worker; their level requests go to the program's
+// own call graph view and frame.
 #include "views/call_stack/call_stack_list_view.h"
 
 #include "glyphs.h"
@@ -20,8 +21,18 @@
 #include "project/project_manager.h"
 #include "shell/zep_state_machine.h"
 #include "views/call_stack/review_file.h"
+#include "shell/main_frm.h"
+#include "shell/main_frm_helpers.h"
+#include "shell/zep_app.h"
+#include "framework/doc_templates.h"
+#include "views/function_call_view/view.h"
+#include "views/partial_graphs/impactgraph/function_call_view_partial.h"
+#include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
+#include "views/view_registry.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
+
+#include "app/tests/support/event_wait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +40,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -156,22 +168,6 @@ private:
     }
 };
 
-// Observer 33206 as the views reach it: the request list and the 1229 window.
-class RequestStub final : public QObject, public ZEPObserver, public PartialGraphRequestQueue, public ZepWndMsgReceiver {
-public:
-    RequestStub() : ZEPObserver(33206) {}
-    ~RequestStub() override { Unregister(); }
-    void OnZEPNotify(ZEPNotifyID, std::any&) override {}
-    void AppendPartialGraphRequest(const PartialGraphLevelRequest& r) override { requests.push_back(r); }
-    QObject* RequestWindow() override { return this; }
-    bool OnWndMsg(unsigned message, std::uintptr_t, std::intptr_t, std::intptr_t*) override {
-        messages.push_back(message);
-        return true;
-    }
-    std::vector<PartialGraphLevelRequest> requests;
-    std::vector<unsigned> messages;
-};
-
 class CallChainViews : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -196,7 +192,20 @@ protected:
     void TearDown() override {
         callers.reset();
         callees.reset();
-        table.reset();
+        // The program's windows, then its frame with the table it keeps.
+        graphWindow.reset();
+        if (mainFrame) {
+            mainFrame.reset();
+            QDir().mkpath(GetProcessTempFolder());
+            ZepDocManager::Instance().Clear();
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+            ZEPStateMachine::ResetForTest();
+        }
+        theApp().m_nPartialCallGraphCount = 0;
+        theApp().m_nPartialCallGraphRecent = -1;
+        theApp().m_mapPartialCallGraph.clear();
+        ownTable.reset();
+        table = nullptr;
         treelist::SetMapFailureForTest({});
         ZPManager::Instance().Comparison().Close();
         ZPManager::Instance().Analysed().Close();
@@ -221,10 +230,20 @@ protected:
             b2.Open(copy, &param);
             b2.StartAnalysis(false);
         }
-        table = std::make_unique<CCallGraphTable>();
+        // With the program started, the graphs are its frame's, as in a project it opens.
+        if (mainFrame) {
+            table = mainFrame->GraphStore();
+        } else {
+            ownTable = std::make_unique<CCallGraphTable>();
+            table = ownTable.get();
+        }
         ASSERT_EQ(comparison ? table->BuildCompareCallGraph(false) : table->BuildCallGraph(false), 0);
         ASSERT_EQ(table->BuildVarAccessData(comparison), 0);
         frame.graph = table->MainGraph();
+        if (mainFrame) {
+            graphWindow = std::make_unique<FunctionCallViewWindow>(table);
+            graphWindow->resize(600, 400);
+        }
     }
     void MakeViews(int memberLimit = 0) {
         QFont f(QStringLiteral("Noto Sans CJK JP"));
@@ -267,6 +286,52 @@ protected:
         }
         QApplication::processEvents();
     }
+    // The program as main() assembles it, before the build is opened: the
+    // real frame with every view registered; Open then builds the graphs in
+    // the frame's table and makes the call graph view over them (observer
+    // 33206, which takes the chain views' level requests).
+    void StartProgram() {
+        ASSERT_TRUE(config.isValid());
+        oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        ZEPStateMachine::ResetForTest();
+        mainFrame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(mainFrame->LoadFrame(128));
+        mainFrame->resize(1100, 760);
+        mainFrame->show();
+        theApp().RegisterDocTemplates();
+        RegisterViewFactories();
+        ASSERT_NE(mainFrame->GraphStore(), nullptr);
+    }
+    // The partial call graph windows the program opened.
+    std::vector<function_call_view_partial*> PartialWindows() const {
+        if (!mainFrame) return {};
+        const QList<function_call_view_partial*> windows = mainFrame->findChildren<function_call_view_partial*>();
+        return {windows.begin(), windows.end()};
+    }
+    // The window of this root the program opened, once its graph is laid out
+    // and its chain views have listed the paths within it.
+    function_call_view_partial* OpenedWindow(std::uint64_t root) {
+        function_call_view_partial* opened = nullptr;
+        const auto listed = [&] {
+            return opened && opened->PaneReady(0) && opened->PaneReady(1) && opened->Selection().value2 &&
+                   opened->Frame() && opened->Frame()->CallerPaths() && opened->Frame()->CalleePaths();
+        };
+        PumpUntil([&] {
+            opened = nullptr;
+            for (function_call_view_partial* w : PartialWindows())
+                if ((w->Selection().value1 & ~function_call_view_partial::kRootBit) == root) opened = w;
+            return listed();
+        }, std::chrono::seconds(60));
+        return listed() ? opened : nullptr;
+    }
+    static int Level(std::uint64_t value) { return static_cast<int>(static_cast<std::int64_t>(value)); }
+    static int DeepestRow(const std::vector<QString>& rows) {
+        int deepest = -1;
+        for (const QString& r : rows) deepest = std::max(deepest, r.section(u' ', 0, 0).toInt());
+        return deepest;
+    }
+
     // Pre-order rows "depth name" of a tree.
     static std::vector<QString> Rows(const CTreeListCtrl& tree) { return PreOrder(tree, {}); }
     static std::vector<QString> Functions(const std::vector<QString>& rows) {
@@ -276,12 +341,17 @@ protected:
         return out;
     }
 
-    std::unique_ptr<CCallGraphTable> table;
+    CCallGraphTable* table = nullptr;
+    std::unique_ptr<CCallGraphTable> ownTable;
     std::unique_ptr<call_stack_list_view> callers, callees;
     RecordingFrame frame;
     std::vector<QString> boxes;
     int answer = ZEP_IDOK;
     QString workspace;
+    QTemporaryDir config;
+    QByteArray oldConfig;
+    std::unique_ptr<CMainFrame> mainFrame;
+    std::unique_ptr<FunctionCallViewWindow> graphWindow;
 };
 
 TEST_F(CallChainViews, CallerAndCalleeChainsOfTheChainBuild) {
@@ -446,9 +516,9 @@ TEST_F(CallChainViews, LevelLimitsAndTheCalleeFilter) {
 }
 
 TEST_F(CallChainViews, TenMillionQuestionThroughTheMessageBox) {
+    StartProgram();
     Open(false);
     MakeViews();
-    RequestStub stub;
     for (const int reply : {ZEP_IDOK, ZEP_IDCANCEL}) {
         boxes.clear();
         answer = reply;
@@ -466,13 +536,19 @@ TEST_F(CallChainViews, TenMillionQuestionThroughTheMessageBox) {
             EXPECT_FALSE(frame.callersListed);
         }
     }
-    EXPECT_TRUE(stub.requests.empty());
+    // Neither answer asks the call graph view for a partial graph.
+    PumpQueued();
+    EXPECT_TRUE(PartialWindows().empty());
+    EXPECT_TRUE(theApp().m_mapPartialCallGraph.empty());
 }
 
+// A listing that does not fit asks the call graph view (observer 33206, the
+// program's own) for the partial call graph one level shallower: the window
+// it opens gets those levels, and its chain views list within them.
 TEST_F(CallChainViews, StorageFailures) {
+    StartProgram();
     Open(false);
     MakeViews();
-    RequestStub stub;
     const QString message73 = QStringLiteral(
         "コールパスが多すぎてメモリが不足します。\n表示レベルを指定するか表示レベルを減らして再度実行してください。");
     // A refused resize: message 73, nothing listed, the request one level shallower.
@@ -480,54 +556,74 @@ TEST_F(CallChainViews, StorageFailures) {
     Forward(Payload("g"));
     EXPECT_EQ(boxes, (std::vector<QString>{message73}));
     EXPECT_TRUE(Rows(callers->firstTree).empty());
-    ASSERT_EQ(stub.requests.size(), 1u);
-    PartialGraphLevelRequest expected{callers->deepestCaller - 1, callers->deepestCallee - 1, Named("g")->key, 1, 1};
-    EXPECT_EQ(stub.requests[0], expected);
     EXPECT_EQ(callers->deepestCaller, 2);
-    QApplication::processEvents();
-    EXPECT_EQ(stub.messages, (std::vector<unsigned>{1229}));
-
+    const int callerLevel = callers->deepestCaller - 1, calleeLevel = callers->deepestCallee - 1;
     EXPECT_TRUE(frame.top.isHidden());
-
+    {
+        function_call_view_partial* opened = OpenedWindow(Named("g")->key);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(PartialWindows().size(), 1u);
+        const auto& asked = opened->Selection();
+        EXPECT_EQ(std::pair(Level(asked.value3), Level(asked.value4)), std::pair(callerLevel, calleeLevel));
+        EXPECT_EQ(theApp().m_mapPartialCallGraph.size(), 1u);
+        // g's callers one level up: f alone (main and g call f, two up).
+        const std::vector<QString> callerRows = Functions(Rows(opened->Frame()->CallerPaths()->firstTree));
+        EXPECT_EQ(callerRows, (std::vector<QString>{"0 g", "1 f"}));
+        const std::vector<QString> calleeRows = Rows(opened->Frame()->CalleePaths()->firstTree);
+        ASSERT_FALSE(calleeRows.empty());
+        EXPECT_EQ(calleeRows.front(), QStringLiteral("0 g"));
+        EXPECT_LE(DeepestRow(Functions(calleeRows)), calleeLevel);
+    }
     // A store that cannot hold the listing: -1, 73, the top window closed,
-    // the request. A lattice of callees 3 wide and 5 deep.
-    CGraphAttribute lattice;
-    std::vector<CGraphNode*> level{lattice.newNode(1)};
-    level[0]->kind = 0;
-    std::uint64_t key = 2;
+    // the request. A lattice of callees 3 wide and 5 deep, in the call graph
+    // the call graph view shows.
+    CGraphAttribute& graph = *table->MainGraph();
+    const std::uint64_t top = 0x7f000000;
+    std::uint64_t key = top;
+    auto add = [&] {
+        CGraphNode* n = graph.newNode(key);
+        n->nameId = key++;
+        n->kind = 0;
+        n->width = 80, n->height = 20;
+        return n;
+    };
+    std::vector<CGraphNode*> level{add()};
     for (int depth = 0; depth < 5; ++depth) {
         std::vector<CGraphNode*> next;
         for (int i = 0; i < 3; ++i) {
-            CGraphNode* n = lattice.newNode(key++);
-            n->kind = 0;
+            CGraphNode* n = add();
             for (CGraphNode* up : level) {
                 up->callees.push_back({n, 1, NodeLink::kCall});
                 n->callers.push_back({up, 1, NodeLink::kCall});
+                graph.addEdge(up->key, n->key, 2, true, 0);
             }
             next.push_back(n);
         }
         level = next;
     }
     boxes.clear();
-    stub.requests.clear();
-    stub.messages.clear();
     frame.top.show();
     frame.refuse = false;
     frame.shrinkCallees = true;
     auto p = Payload(nullptr);
-    p.value1 = 1;
-    p.value2 = reinterpret_cast<std::uintptr_t>(&lattice);
+    p.value1 = top;
     Forward(p);
     treelist::SetMapFailureForTest({});
-    QApplication::processEvents();
     EXPECT_EQ(callees->runResult, -1);
     EXPECT_EQ(boxes, (std::vector<QString>{message73}));
     EXPECT_TRUE(Rows(callees->firstTree).empty());
     EXPECT_FALSE(frame.calleesListed);
     EXPECT_TRUE(frame.top.isHidden());
-    ASSERT_EQ(stub.requests.size(), 1u);
-    EXPECT_EQ(stub.requests[0], (PartialGraphLevelRequest{-2, callees->deepestCallee - 1, 1, 1, 1}));
-    EXPECT_EQ(stub.messages, (std::vector<unsigned>{1229}));
+    const int lattice = callees->deepestCallee - 1;
+    function_call_view_partial* opened = OpenedWindow(top);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(PartialWindows().size(), 2u);  // one window for each request
+    const auto& asked = opened->Selection();
+    EXPECT_EQ(std::pair(Level(asked.value3), Level(asked.value4)), std::pair(-2, lattice));
+    // The callee view of the window stops at that level (-1: every level of the five).
+    const std::vector<QString> calleeRows = Rows(opened->Frame()->CalleePaths()->firstTree);
+    ASSERT_FALSE(calleeRows.empty());
+    EXPECT_EQ(DeepestRow(calleeRows), lattice < 0 ? 5 : lattice) << "deepest callee " << callees->deepestCallee;
 }
 
 TEST_F(CallChainViews, WithoutTheCallGraphViewTheRequestIsDropped) {

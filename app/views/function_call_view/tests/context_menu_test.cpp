@@ -4,8 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
 
+#include "app/project/tests/dialog_driver.h"
 #include "callgraph/tests/table_fixture.h"
+#include "views/metrics/report_dialogs.h"
+#include "views/partial_graphs/graphdialogs/hide_node_list_dlg.h"
+#include "views/partial_graphs/graphdialogs/tests/level_answer.h"
+#include "views/partial_graphs/graphdialogs/ufuncval_dlg.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_subject.h"
 #include "view_fixture.h"
@@ -187,11 +196,21 @@ TEST_F(MenuCommands, ImpactRequestsAskLevelsAndACancelledDialogSendsNothing) {
     CGraphNode* a = G().FindNode(1);
     CGraphNode* framed = G().FindNode(3);
     view->m_framedNodes = {framed};
-    view->dialogs.levels = [](int&, int&) { return false; };
+    // The level dialog asks once for each node: cancelled both times, then
+    // callers 2 and every callee both times.
+    QTemporaryDir config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    int asked = 0;
+    apptest::ModalDriver modal;
+    modal.WhenEach<CDlgCallGraphLevelSelect>({apptest::LevelsCancelled(&asked), apptest::LevelsCancelled(&asked),
+                                              apptest::LevelsAnswer(2, -1, &asked), apptest::LevelsAnswer(2, -1, &asked)});
     view->RunMenuCommand(32946, a, {}, {});
     EXPECT_TRUE(probe.requests.empty());
-    view->dialogs.levels = [](int& caller, int& callee) { return caller = 2, callee = -1, true; };
+    EXPECT_EQ(asked, 2);
     view->RunMenuCommand(32946, a, {}, {});
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    EXPECT_EQ(asked, 4);
     ASSERT_EQ(probe.requests.size(), 2u);
     EXPECT_EQ(probe.requests[0].first, 39);
     EXPECT_EQ(probe.requests[0].second.nodeIds, std::vector<std::uint64_t>{1});
@@ -253,6 +272,17 @@ protected:
 
 namespace {
 
+// The hidden-node notifications the dialog sends to every view.
+class HiddenNodesProbe : public ZEPObserver {
+public:
+    HiddenNodesProbe() : ZEPObserver(33999) {}
+    ~HiddenNodesProbe() override { Unregister(); }
+    void OnZEPNotify(ZEPNotifyID id, std::any&) override {
+        if (id == ZEP_NOTIFY_HIDDEN_NODES_CALLGRAPH || id == ZEP_NOTIFY_HIDDEN_NODES_RELATION) ids.push_back(int(id));
+    }
+    std::vector<int> ids;
+};
+
 // The lists, graphs and dialogs the menu's commands reach.
 class ListProbe : public ZEPObserver {
 public:
@@ -273,12 +303,25 @@ public:
 
 TEST_F(MenuCommands, ListGraphAndDialogCommandsReachTheirTargets) {
     ListProbe classGraph(33129), classList(33204), functions(33200), variables(33201), shared(33127);
+    // The program's dialogs, each read and closed as it shows.
     std::vector<std::string> dialogs;
-    view->dialogs.hiddenNodes = [&](int kind) { dialogs.push_back("hidden " + std::to_string(kind)); };
-    view->dialogs.reportOptions = [&](int origin) { dialogs.push_back("report " + std::to_string(origin)); };
-    view->dialogs.undetectedLink = [&](std::uint64_t id, std::uint64_t k) {
-        dialogs.push_back("link " + std::to_string(id) + " " + std::to_string(k));
-    };
+    apptest::ModalDriver modal;
+    HiddenNodesProbe hidden;
+    modal.When<CHideNodeListDlg>([&](CHideNodeListDlg* d) {
+        // Confirmed: the whole call graph's views hear of it (kind 0).
+        QTest::mouseClick(d->findChild<QPushButton*>("1023"), Qt::LeftButton);
+        dialogs.push_back("hidden " + std::to_string(hidden.ids == std::vector<int>{ZEP_NOTIFY_HIDDEN_NODES_CALLGRAPH} ? 0 : 1));
+    });
+    modal.When<CReportFunctioncallDlg>([&](CReportFunctioncallDlg* d) {
+        // From the call graph view (origin 1): the whole call graph, alone.
+        const bool whole = d->WholeCallGraph() && !d->findChild<QRadioButton*>("1025")->isEnabled();
+        dialogs.push_back(whole ? "report 1" : "report ?");
+        d->reject();
+    });
+    modal.When<CUFuncVal_dlg>([&](CUFuncVal_dlg* d) {
+        dialogs.push_back("link " + std::to_string(d->CallerNodeId()) + " " + std::to_string(d->CallerNameId()));
+        d->reject();
+    });
     CGraphNode* n = G().FindNode(2);
     n->symbolId1 = 0;
     n->symbolId2 = 0x5000000000000022ull;
@@ -308,6 +351,10 @@ TEST_F(MenuCommands, ListGraphAndDialogCommandsReachTheirTargets) {
         EXPECT_EQ(all, std::vector<ListProbe::Got>{k.expected}) << k.command << " kind " << k.kind;
     }
     for (unsigned id : {33008u, 33014u, 33033u}) view->RunMenuCommand(id, n, {}, {});
+    modal.When<CUFuncVal_dlg>([&](CUFuncVal_dlg* d) {
+        dialogs.push_back("link without a node");
+        d->reject();
+    });
     view->RunMenuCommand(33033, nullptr, {}, {});  // needs a node
     EXPECT_EQ(dialogs, (std::vector<std::string>{"hidden 0", "report 1", "link " + std::to_string(n->symbolId2) + " 2"}));
 }

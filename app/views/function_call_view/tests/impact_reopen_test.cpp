@@ -15,6 +15,7 @@
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/view.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
+#include "views/partial_graphs/graphdialogs/tests/level_answer.h"
 
 #include <QTest>
 
@@ -39,10 +40,6 @@ protected:
         OpenSample();
         graphWindow = std::make_unique<FunctionCallViewWindow>(table.get());
         graphWindow->resize(600, 400);
-        graphWindow->View().dialogs.levels = [](int& caller, int& callee) {
-            caller = callee = 1;
-            return true;
-        };
     }
     void TearDown() override {
         graphWindow.reset();
@@ -58,6 +55,7 @@ protected:
     QByteArray oldConfig;
     std::unique_ptr<CMainFrame> frame;
     std::unique_ptr<FunctionCallViewWindow> graphWindow;
+    apptest::ModalDriver modal;
 };
 
 TEST_F(ImpactReopen, EachWindowKeepsItsDisplayModeThroughARelationChange) {
@@ -69,12 +67,14 @@ TEST_F(ImpactReopen, EachWindowKeepsItsDisplayModeThroughARelationChange) {
     // The window of process_input shows its graph; the window of several
     // nodes lists them without a graph.
     graph.m_bKeepGraphShown = true;
+    apptest::AnswerLevels(modal, 1, 1);
     graph.PopUpCallGraphOfNodes(rootKey, true, true, false, 0, false);
     ASSERT_TRUE(PumpUntil([&] { return function_call_view::ImpactWindowDisplayMode(rootKey) != 0; }));
     for (CGraphNode* n : {root, other}) {
         n->flags |= CGraphNode::kSelected;
         graph.selectedNodes.push_back(n);
     }
+    apptest::AnswerLevels(modal, 1, 1);
     graph.PopUpCallGraphOfNodes(0, false, true, true, 1, false);
     ASSERT_TRUE(PumpUntil([&] { return function_call_view::ImpactWindowDisplayMode(0) != 0; }));
     EXPECT_EQ(function_call_view::ImpactWindowDisplayMode(rootKey), 1);

@@ -62,6 +62,7 @@ public:
     QCheckBox* WildcardBox() const { return m_wildcard; }
     QPushButton* Button(int id) const;
     std::uint64_t CallerNameId() const { return m_callerName; }
+    std::uint64_t CallerNodeId() const { return m_callerNode; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

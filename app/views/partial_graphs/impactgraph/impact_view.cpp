@@ -14,6 +14,8 @@
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/popups.h"
 #include "views/function_call_view/render.h"
+#include "views/partial_graphs/graphdialogs/graph_menu_dialogs.h"
+#include "views/partial_graphs/graphdialogs/level_select.h"
 #include "views/partial_graphs/impactgraph/impact_graph_pane.h"
 
 #include <QFile>
@@ -45,6 +47,10 @@ constexpr const char* kNotifyText = "void __cdecl function_call_view2::OnZEPNoti
 function_call_view2::function_call_view2(CCallGraphTable* table, QObject* parent)
     : QObject(parent), m_table(table), m_popups(std::make_unique<function_call_view_popups>()) {
     highlightPathOption = IsTrue(Option(168, 63));
+    dialogs.levels = [](std::uint64_t, int& caller, int& callee) { return AskCallGraphLevels(caller, callee); };
+    dialogs.hiddenNodes = [this](std::uint64_t key) { OpenHiddenNodeList(1, key, window); };
+    dialogs.reportOptions = OpenCallGraphReportOptions;
+    dialogs.undetectedLink = OpenUndetectedFunctionLink;
 }
 
 function_call_view2::~function_call_view2() {

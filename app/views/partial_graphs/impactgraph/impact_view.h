@@ -187,7 +187,6 @@ public:
     void ReloadInitialLayout(bool dropMarks);
     // The dialogs the menu opens; each belongs to its own part.
     struct Dialogs {
-        std::function<bool(const QString& text)> confirm;                         // OK/Cancel box
         std::function<bool(std::uint64_t node, int& caller, int& callee)> levels;  // 428
         std::function<void(std::uint64_t key)> hiddenNodes;                       // 468
         std::function<void(int origin)> reportOptions;                            // 413

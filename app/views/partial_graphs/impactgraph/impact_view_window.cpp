@@ -9,8 +9,6 @@
 #include "views/call_stack/call_stack_use_view.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/view.h"
-#include "views/partial_graphs/graphdialogs/graph_menu_dialogs.h"
-#include "views/partial_graphs/graphdialogs/level_select.h"
 
 #include <QApplication>
 #include <QBasicTimer>
@@ -36,10 +34,6 @@ ImpactGraphWindow::ImpactGraphWindow(CCallGraphTable* table, QWidget* parent)
                              ZepOptionKey{200}})
         AddOptionKey(key);
     m_view->window = this;
-    m_view->dialogs.levels = [](std::uint64_t, int& caller, int& callee) { return AskCallGraphLevels(caller, callee); };
-    m_view->dialogs.hiddenNodes = [this](std::uint64_t key) { OpenHiddenNodeList(1, key, this); };
-    m_view->dialogs.reportOptions = OpenCallGraphReportOptions;
-    m_view->dialogs.undetectedLink = OpenUndetectedFunctionLink;
     m_view->SetTimers(m_qtTimers.get());
     m_view->onRepaint = [this] { update(); };
     m_view->onScrollRanges = [this](int hMax, int hPage, int hPos, int vMax, int vPage, int vPos) {

@@ -226,10 +226,7 @@ bool function_call_view2::IsCalledFromOutside(CGraphNode* node, CGraphNode* root
 void function_call_view2::RunMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& s1,
                                          const NodeSourcePosition& s2) {
     CGraphAttribute* g = Graph();
-    auto ask = [&](unsigned text) {
-        const QString t = LoadTermString(text);
-        return dialogs.confirm ? dialogs.confirm(t) : ZepMessageBox(t, ZEP_MB_OKCANCEL) == ZEP_IDOK;
-    };
+    auto ask = [](unsigned text) { return ZepMessageBox(LoadTermString(text), ZEP_MB_OKCANCEL) == ZEP_IDOK; };
     auto rerender = [&] {
         RenderGraph();
         Redraw();

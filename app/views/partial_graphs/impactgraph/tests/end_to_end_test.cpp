@@ -17,6 +17,7 @@
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
 
 #include "views/call_stack/tests/browser.h"
+#include "views/partial_graphs/graphdialogs/tests/level_answer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -104,12 +105,10 @@ protected:
         graphWindow = std::make_unique<FunctionCallViewWindow>(table.get());
         graphWindow->resize(600, 400);
         function_call_view& graph = graphWindow->View();
-        graph.dialogs.levels = [](int& caller, int& callee) {
-            caller = callee = 1;
-            return true;
-        };
         CGraphNode* root = Named(rootName);
         if (!root) return nullptr;
+        apptest::ModalDriver modal;
+        apptest::AnswerLevels(modal, 1, 1);
         graph.PopUpCallGraphOfNodes(root->key, true, true, false, 0, false);
         ImpactGraphWindow* pane = nullptr;
         PumpUntil([&] {
@@ -137,11 +136,8 @@ TEST_F(EndToEnd, OneFunctionOpensOneWindowWithItsNeighbours) {
     graphWindow->resize(600, 400);
     function_call_view& graph = graphWindow->View();
     int asked = 0;
-    graph.dialogs.levels = [&](int& caller, int& callee) {
-        ++asked;
-        caller = callee = 1;
-        return true;
-    };
+    apptest::ModalDriver modal;
+    apptest::AnswerLevels(modal, 1, 1, &asked);
     CGraphNode* root = Named("process_input");
     ASSERT_NE(root, nullptr);
     graph.PopUpCallGraphOfNodes(root->key, true, true, false, 0, false);

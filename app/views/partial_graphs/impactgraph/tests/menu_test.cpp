@@ -3,7 +3,15 @@
 #include "impact_fixture.h"
 
 #include <QFileInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
 
+#include "framework/message_box.h"
+#include "views/metrics/report_dialogs.h"
+#include "views/partial_graphs/graphdialogs/hide_node_list_dlg.h"
+#include "views/partial_graphs/graphdialogs/tests/level_answer.h"
+#include "views/partial_graphs/graphdialogs/ufuncval_dlg.h"
 #include "views/partial_graphs/impactgraph/menu.h"
 
 namespace {
@@ -132,13 +140,16 @@ TEST_F(ImpactMenu, ExtractAndJumpCommandsSendTheirNotifications) {
     EXPECT_EQ(sent[0].nodeIds, std::vector<std::uint64_t>{n->nameId});
     EXPECT_EQ(sent[1].nodeIds, std::vector<std::uint64_t>{other->nameId});
     EXPECT_EQ(std::tuple(sent[0].callerDepth, sent[0].calleeDepth, sent[0].pane, sent[0].listKind), std::tuple(-2, -2, 0, -1));
-    // Levels asked per node; Cancel skips that node.
-    view->dialogs.levels = [&](std::uint64_t id, int& caller, int& callee) {
-        if (id == n->nameId) return false;
-        caller = 3, callee = 4;
-        return true;
-    };
+    // Levels asked per node in the level dialog; Cancel skips that node.
+    QTemporaryDir config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    int asked = 0;
+    apptest::ModalDriver modal;
+    modal.WhenEach<CDlgCallGraphLevelSelect>({apptest::LevelsCancelled(&asked), apptest::LevelsAnswer(3, 4, &asked)});
     view->RunMenuCommand(32946, n, none, none);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    EXPECT_EQ(asked, 2);
     sent = popups();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(std::tuple(sent[0].nodeIds[0], sent[0].callerDepth, sent[0].calleeDepth), std::tuple(other->nameId, 3, 4));
@@ -174,6 +185,34 @@ TEST_F(ImpactMenu, ExtractAndJumpCommandsSendTheirNotifications) {
     EXPECT_EQ(find(classes, 52).secondBuild, 0);
 }
 
+// The hidden nodes (468), report (413) and link (497) commands open the
+// program's dialogs for this impact graph.
+TEST_F(ImpactMenu, DialogCommandsOpenTheProgramsDialogs) {
+    CGraphNode* n = AddNode(1, 0, 0);
+    n->nameId = NameIdOf("alpha");
+    n->symbolId1 = 0;
+    n->symbolId2 = 0x5000000000000022ull;
+    std::vector<std::string> opened;
+    apptest::ModalDriver modal;
+    modal.When<CHideNodeListDlg>([&](CHideNodeListDlg* d) {
+        opened.push_back("hidden " + std::to_string(d->m_ImpactGraphKey));
+        d->findChild<QPushButton*>("2")->click();
+    });
+    modal.When<CReportFunctioncallDlg>([&](CReportFunctioncallDlg* d) {
+        // From the second call graph view (origin 3): the active impact graph, not the whole graph.
+        const bool active = d->findChild<QRadioButton*>("1111")->isChecked() && !d->findChild<QRadioButton*>("1024")->isEnabled();
+        opened.push_back(active ? "report 3" : "report ?");
+        d->reject();
+    });
+    modal.When<CUFuncVal_dlg>([&](CUFuncVal_dlg* d) {
+        opened.push_back("link " + std::to_string(d->CallerNodeId()) + " " + std::to_string(d->CallerNameId()));
+        d->reject();
+    });
+    for (unsigned id : {33008u, 33014u, 33033u}) view->RunMenuCommand(id, n, {}, {});
+    EXPECT_EQ(opened, (std::vector<std::string>{"hidden " + std::to_string(key), "report 3",
+                                                "link " + std::to_string(n->symbolId2) + " " + std::to_string(n->nameId)}));
+}
+
 TEST_F(ImpactMenu, HideTogglesTheHitAndTheMultiSelectedNodes) {
     CGraphNode* a = AddNode(1, 0, 0);
     CGraphNode* b = AddNode(2, 0, 0, 0, CGraphNode::kHidden);
@@ -194,7 +233,13 @@ TEST_F(ImpactMenu, ResetsReloadTheFirstLayoutKeepingOrDroppingTheMarks) {
     ASSERT_TRUE(QFileInfo::exists(view->initialLayoutFile));
     CGraphNode* n = I().FindNode(1);
     const QPoint laidOut(n->x, n->y);
-    view->dialogs.confirm = [](const QString&) { return true; };
+    // The program's OK/Cancel box, answered here (offscreen it is not shown).
+    std::vector<QString> asked;
+    int answer = ZEP_IDOK;
+    SetMessageBoxHook([&](const QString& text, unsigned) {
+        asked.push_back(text);
+        return answer;
+    });
     for (auto [command, kept] : {std::pair{33012u, 0x0Fu}, {33013u, 0x01u}}) {
         n->x += 500;
         n->flags = 0x0F;
@@ -214,11 +259,14 @@ TEST_F(ImpactMenu, ResetsReloadTheFirstLayoutKeepingOrDroppingTheMarks) {
     EXPECT_TRUE(view->layoutReady);
     EXPECT_EQ(n->x, laidOut.x() + 500);
     EXPECT_EQ(output.Count("[function_call_view2] Load_Impact", 1), 1);
+    EXPECT_EQ(asked, (std::vector<QString>{LoadTermString(85), LoadTermString(86), LoadTermString(85)}));
     // Cancel changes nothing.
-    view->dialogs.confirm = [](const QString&) { return false; };
+    answer = ZEP_IDCANCEL;
     n->flags |= CGraphNode::kHidden;
     view->RunMenuCommand(33011, nullptr, {}, {});
     EXPECT_TRUE(n->flags & CGraphNode::kHidden);
+    EXPECT_EQ(asked.back(), LoadTermString(83));
+    SetMessageBoxHook({});
 }
 
 class ImpactFolding : public ImpactMenu {
