@@ -8,7 +8,7 @@ build=$(cd "${1:?usage: batch_reports.sh BUILDDIR}" && pwd)
 root=${QUARRIN_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 quarrin=$build/bin/quarrin
 [ -x "$quarrin" ] && [ -x "$build/bin/vq" ] || { echo "batch_reports: quarrin and vq must be built" >&2; exit 1; }
-inputs=$build/bench
+inputs=${QUARRIN_BENCH_INPUTS:-$build/bench}
 "$root/bench/inputs/sqlite-elf.sh" "$inputs"
 elf=$inputs/sqlite-thumb.elf
 work=$(mktemp -d)

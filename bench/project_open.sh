@@ -59,7 +59,7 @@ print('%d boxes, %d calls' % (len(boxes), len(calls)), file=sys.stderr)
 PY
 read -r sfdp_s sfdp_kb < <(timed sfdp sfdp -Tplain -o "$work/graph.plain" "$work/graph.dot")
 read -r objdump_s _ < <(timed objdump sh -c "objdump -d '$elf' >/dev/null")
-size_kb=$(( $(stat -c %s "$elf") / 1024 ))
+size_kb=$(( $(stat -L -c %s "$elf") / 1024 ))
 boxes=$(grep -c '^  n[0-9]* \[' "$work/graph.dot")
 calls=$(grep -c -- '->' "$work/graph.dot")
 

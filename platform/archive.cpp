@@ -122,19 +122,6 @@ const char* CauseText(ArchiveException::Cause c) {
 
 ArchiveException::ArchiveException(Cause cause) : std::runtime_error(CauseText(cause)), cause_(cause) {}
 
-void ArchiveWriter::U16(uint16_t v) {
-    U8(v & 0xFF);
-    U8(v >> 8);
-}
-void ArchiveWriter::U32(uint32_t v) {
-    U16(v & 0xFFFF);
-    U16(v >> 16);
-}
-void ArchiveWriter::U64(uint64_t v) {
-    U32(static_cast<uint32_t>(v));
-    U32(static_cast<uint32_t>(v >> 32));
-}
-
 void ArchiveWriter::WriteCount(uint64_t count) {
     if (count < 0xFFFF) {
         U16(static_cast<uint16_t>(count));

@@ -77,9 +77,12 @@ private:
 class ArchiveWriter {
 public:
     void U8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
-    void U16(uint16_t v);
-    void U32(uint32_t v);
-    void U64(uint64_t v);
+    // Tables of millions of fields are written through these: one append each.
+    void U16(uint16_t v) { Put(v, 2); }
+    void U32(uint32_t v) { Put(v, 4); }
+    void U64(uint64_t v) { Put(v, 8); }
+    // Room for bytes more, when the caller knows the size ahead.
+    void Reserve(size_t bytes) { out_.reserve(out_.size() + bytes); }
     void Bytes(std::string_view bytes) { out_.append(bytes); }
     // 16-bit count; 0xFFFF then a 32-bit count; 0xFFFFFFFF then a 64-bit count.
     void WriteCount(uint64_t count);
@@ -89,6 +92,11 @@ public:
     bool SaveTo(const std::string& path) const;
 
 private:
+    void Put(uint64_t v, unsigned width) {
+        char b[8];
+        for (unsigned i = 0; i < width; ++i) b[i] = static_cast<char>(v >> (8 * i));
+        out_.append(b, width);
+    }
     std::string out_;
 };
 

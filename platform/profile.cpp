@@ -157,41 +157,91 @@ int ProfileFile::GetInt(std::string_view section, std::string_view key, int fall
     return static_cast<int>(n);
 }
 
-bool ProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+namespace {
+
+bool Writable(std::string_view section, std::string_view key, std::string_view value) {
     std::string_view k = Trim(key);
-    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) ||
-        section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos || k.empty() ||
-        k.front() == '[' || k.front() == ';')
-        return false;
-    Refresh();
-    std::vector<Line> lines = lines_;
-    bool done = false;
+    return !(HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value) ||
+             section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos || k.empty() ||
+             k.front() == '[' || k.front() == ';');
+}
+
+// The key's first line in the section takes the value; a new key goes after
+// the last value of the first section of the name. False when the line
+// was there already as it would be written.
+bool SetValue(std::vector<Line>& lines, std::string_view section, std::string_view key, std::string_view value) {
+    const std::string_view k = Trim(key);
+    bool done = false, changed = false;
     ForEachInSection(lines, section, [&](size_t i) {
         if (!done && lines[i].kind == Line::Value && SameName(lines[i].key, k)) {
-            lines[i] = Parse(lines[i].key + "=" + std::string(value));
+            Line next = Parse(lines[i].key + "=" + std::string(value));
+            changed = next.text != lines[i].text;
+            lines[i] = std::move(next);
             done = true;
         }
     });
-    if (!done) {
-        // A new key goes after the last value of the first section of the name.
-        size_t insertAt = std::string::npos;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i].kind == Line::Header) {
-                if (insertAt != std::string::npos) break;
-                if (SameName(lines[i].section, section)) insertAt = i + 1;
-            } else if (insertAt != std::string::npos && lines[i].kind == Line::Value) {
-                insertAt = i + 1;
-            }
-        }
-        Line added = Parse(std::string(k) + "=" + std::string(value));
-        if (insertAt != std::string::npos) {
-            lines.insert(lines.begin() + static_cast<long>(insertAt), std::move(added));
-        } else {
-            lines.push_back(Parse("[" + std::string(Trim(section)) + "]"));
-            lines.push_back(std::move(added));
+    if (done) return changed;
+    size_t insertAt = std::string::npos;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind == Line::Header) {
+            if (insertAt != std::string::npos) break;
+            if (SameName(lines[i].section, section)) insertAt = i + 1;
+        } else if (insertAt != std::string::npos && lines[i].kind == Line::Value) {
+            insertAt = i + 1;
         }
     }
+    Line added = Parse(std::string(k) + "=" + std::string(value));
+    if (insertAt != std::string::npos) {
+        lines.insert(lines.begin() + static_cast<long>(insertAt), std::move(added));
+    } else {
+        lines.push_back(Parse("[" + std::string(Trim(section)) + "]"));
+        lines.push_back(std::move(added));
+    }
+    return true;
+}
+
+// Every line of the key in every section of the name; false when none was there.
+bool RemoveValue(std::vector<Line>& lines, std::string_view section, std::string_view key) {
+    bool inside = false, removed = false;
+    std::vector<Line> kept;
+    kept.reserve(lines.size());
+    for (Line& l : lines) {
+        if (l.kind == Line::Header) inside = SameName(l.section, section);
+        if (inside && l.kind == Line::Value && SameName(l.key, Trim(key))) {
+            removed = true;
+            continue;
+        }
+        kept.push_back(std::move(l));
+    }
+    lines = std::move(kept);
+    return removed;
+}
+
+}  // namespace
+
+bool ProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    if (!Writable(section, key, value)) return false;
+    Refresh();
+    std::vector<Line> lines = lines_;
+    SetValue(lines, section, key, value);
     return Save(lines);
+}
+
+bool ProfileFile::WriteValues(std::string_view section,
+                              const std::vector<std::pair<std::string, std::optional<std::string>>>& values) {
+    Refresh();
+    std::vector<Line> lines = lines_;
+    bool ok = true, changed = false;
+    for (const auto& [key, value] : values) {
+        if (!value) {
+            changed = RemoveValue(lines, section, key) || changed;
+        } else if (!Writable(section, key, *value)) {
+            ok = false;
+        } else {
+            changed = SetValue(lines, section, key, *value) || changed;
+        }
+    }
+    return (!changed || Save(lines)) && ok;
 }
 
 bool ProfileFile::WriteInt(std::string_view section, std::string_view key, int value) {
@@ -200,17 +250,8 @@ bool ProfileFile::WriteInt(std::string_view section, std::string_view key, int v
 
 bool ProfileFile::DeleteKey(std::string_view section, std::string_view key) {
     Refresh();
-    std::vector<Line> lines;
-    bool inside = false, removed = false;
-    for (const Line& l : lines_) {
-        if (l.kind == Line::Header) inside = SameName(l.section, section);
-        if (inside && l.kind == Line::Value && SameName(l.key, Trim(key))) {
-            removed = true;
-            continue;
-        }
-        lines.push_back(l);
-    }
-    return !removed || Save(lines);
+    std::vector<Line> lines = lines_;
+    return !RemoveValue(lines, section, key) || Save(lines);
 }
 
 bool ProfileFile::DeleteSection(std::string_view section) {

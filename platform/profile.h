@@ -4,8 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -30,6 +32,12 @@ public:
     // read back (line breaks; "=" in a key; "]" in a section name).
     bool WriteString(std::string_view section, std::string_view key, std::string_view value);
     bool WriteInt(std::string_view section, std::string_view key, int value);
+    // Several keys of one section at once, in order, with one write of the
+    // file (none when nothing changes); an empty optional deletes its key.
+    // False when a pair is refused as WriteString refuses it (the others are
+    // still written) or the file cannot be written.
+    bool WriteValues(std::string_view section,
+                     const std::vector<std::pair<std::string, std::optional<std::string>>>& values);
     bool DeleteKey(std::string_view section, std::string_view key);
     bool DeleteSection(std::string_view section);
 

@@ -119,6 +119,7 @@ bool LoadBytes(const std::string& path, std::string& bytes) { return zpdb::ReadF
 template <class Map>
 void SaveU64Pairs(const std::string& path, const Map& map) {
     ArchiveWriter w;
+    w.Reserve(14 + 16 * map.size());
     w.WriteCount(map.size());
     for (const auto& [k, v] : map) {
         w.U64(k);
@@ -160,6 +161,7 @@ bool LoadU64Array(const std::string& path, std::vector<uint64_t>& out) {
 
 void SaveLines(const std::string& path, const ZpArray<ZpLineInf>& lines) {
     ArchiveWriter w;
+    w.Reserve(14 + 32 * static_cast<size_t>(lines.GetSize()));
     w.WriteCount(static_cast<uint64_t>(lines.GetSize()));
     for (const ZpLineInf& l : lines) {
         w.U64(l.address);

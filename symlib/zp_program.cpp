@@ -1137,6 +1137,17 @@ bool RelatedNodesAgree(const ZpNodeList& l, const ZpNodeList& r) {
 
 }  // namespace
 
+int64_t CZpProgram::CountFuncInstructions(const uint64_t& id) {
+    return ZpLibraryCall([&]() -> int64_t {
+        accessCheck();
+        ZpSymNode node;
+        if (!m_reader->GetSymNodeById(id, node)) return 0;
+        DasmTexts texts;
+        FunctionAsmTexts(*m_reader, node, false, texts);
+        return std::count_if(texts.lines.begin(), texts.lines.end(), [](std::string_view t) { return !t.empty(); });
+    });
+}
+
 bool IsSameSymNode(const ZpSymNode& left, const ZpSymNode& right) {
     if (left.kind == right.kind) {
         if (left.kind == ZK_SRC || left.kind == ZK_INC) return left.address == right.address;

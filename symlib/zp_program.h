@@ -186,6 +186,9 @@ public:
     bool GetPrevAddr(const Zp_Addr& address, uint64_t& previous);
     void DisAssemble(Zp_Addr& address, unsigned& count, ZpArray<Zp_Dasm>& out, void* callback);
     ZpArray<Zp_Dasm>& DisAssembleForFunc(const uint64_t& id, bool forComparison);
+    // Lines of DisAssembleForFunc's listing that hold an instruction text,
+    // counted where the listing lies (nothing is copied or kept).
+    int64_t CountFuncInstructions(const uint64_t& id);
     bool GetCommentStartInCompareDisASM(const char*& text);
     bool GetCommentStartInCompareDisASM(std::string& text);
     ZpNodeList* GetCNodesRelatedToFunctions(uint64_t id);

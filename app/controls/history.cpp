@@ -71,10 +71,10 @@ void SaveHistoryString(const QString& key, const QString& value) {
 void SaveHistoryStrings(const QString& key, const std::vector<QString>& values) {
     EnsureFolderExists(GetSettingsFolder());
     platform::ProfileFile file(GetHistoryIniPath().toStdString());
-    const std::string section = key.toStdString();
-    file.WriteInt(section, "GenericVecStr", int(values.size()));
+    std::vector<std::pair<std::string, std::optional<std::string>>> pairs{{"GenericVecStr", std::to_string(values.size())}};
     for (size_t i = 0; i < values.size(); ++i)
-        if (!values[i].isEmpty()) file.WriteString(section, "GenericVecStr" + std::to_string(i), values[i].toStdString());
+        if (!values[i].isEmpty()) pairs.emplace_back("GenericVecStr" + std::to_string(i), values[i].toStdString());
+    file.WriteValues(key.toStdString(), pairs);
 }
 
 }  // namespace zep_history
@@ -232,18 +232,20 @@ void CHistoryComboBox::LoadHistory() {
 void CHistoryComboBox::SaveHistory() {
     EnsureFolderExists(QString::fromStdString(fs::path(m_path.toStdString()).parent_path().string()));
     platform::ProfileFile file(m_path.toStdString());
-    const std::string section = m_key.toStdString();
     const int n = std::min(count(), 10);
-    file.WriteInt(section, "ItemsCount", n);
+    // One write of the file for the whole list, not one per item.
+    std::vector<std::pair<std::string, std::optional<std::string>>> pairs{{"ItemsCount", std::to_string(n)}};
     for (int i = 0; i < 10; ++i) {
-        const std::string name = "Item" + std::to_string(i);
-        if (i < n) file.WriteString(section, name, itemText(i).toStdString());
-        else file.DeleteKey(section, name);
+        std::optional<std::string> item;
+        if (i < n) item = itemText(i).toStdString();
+        pairs.emplace_back("Item" + std::to_string(i), std::move(item));
     }
-    if (m_restore && isEditable()) file.WriteString(section, "Text", currentText().toStdString());
-    else file.DeleteKey(section, "Text");
-    if (m_restore && !isEditable()) file.WriteInt(section, "CurSel", currentIndex());
-    else file.DeleteKey(section, "CurSel");
+    std::optional<std::string> text, selected;
+    if (m_restore && isEditable()) text = currentText().toStdString();
+    if (m_restore && !isEditable()) selected = std::to_string(currentIndex());
+    pairs.emplace_back("Text", std::move(text));
+    pairs.emplace_back("CurSel", std::move(selected));
+    file.WriteValues(m_key.toStdString(), pairs);
 }
 
 void CHistoryComboBox::SaveCurrentText() { AddHistoryEntry(*this, currentText()); }

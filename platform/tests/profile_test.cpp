@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <fstream>
@@ -99,6 +100,37 @@ TEST(Profile, DeleteKeysAndSections) {
     EXPECT_EQ(p.GetString("a", "CurSel"), "1");
     ASSERT_TRUE(p.DeleteSection("B"));
     EXPECT_EQ(p.Sections(), std::vector<std::string>{"a"});
+}
+
+// The batched write leaves the file as the single writes would, and a batch
+// that changes nothing leaves the file alone (a write replaces its inode).
+TEST(Profile, SeveralValuesInOneWrite) {
+    TempFolder t;
+    const fs::path one = t.path() / "one.ini", many = t.path() / "many.ini";
+    for (const fs::path& f : {one, many}) WriteAll(f, "[h]\nItemsCount=3\nItem0=a\nItem1=b\nItem2=c\nText=t\n[other]\nk=v\n");
+    ProfileFile single(one);
+    single.WriteInt("h", "ItemsCount", 2);
+    single.WriteString("h", "Item0", "new");
+    single.WriteString("h", "Item1", "a");
+    single.DeleteKey("h", "Item2");
+    single.DeleteKey("h", "Text");
+    single.WriteInt("h", "CurSel", 1);
+    const std::vector<std::pair<std::string, std::optional<std::string>>> values{
+        {"ItemsCount", "2"}, {"Item0", "new"}, {"Item1", "a"}, {"Item2", {}}, {"Text", {}}, {"CurSel", "1"}};
+    ProfileFile batch(many);
+    ASSERT_TRUE(batch.WriteValues("H", values));
+    EXPECT_EQ(ReadAll(many), ReadAll(one));
+
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(many.c_str(), &before), 0);
+    ASSERT_TRUE(ProfileFile(many).WriteValues("h", values));
+    ASSERT_EQ(::stat(many.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    // A refused pair fails the call; the others are still written.
+    EXPECT_FALSE(batch.WriteValues("h", {{"Item0", "two\nlines"}, {"Item1", "b"}}));
+    EXPECT_EQ(ProfileFile(many).GetString("h", "Item0"), "new");
+    EXPECT_EQ(ProfileFile(many).GetString("h", "Item1"), "b");
 }
 
 TEST(Profile, RefusesWhatWouldNotReadBack) {

@@ -64,6 +64,7 @@ public:
     void DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool flag) override;
     ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function) override;
     ZpArray<Zp_Dasm>* DisAssembleForFuncBody(const ZpSymNode& function) override;
+    bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts) override;
     int32_t DisAssembleInSec(MpuMemRegion* section) override;
     void SetRegisterNameStyle(int32_t style) override;
     // next is {-1, ~0} when the current region is the last one.

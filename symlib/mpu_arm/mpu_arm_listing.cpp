@@ -234,6 +234,15 @@ ZpArray<Zp_Dasm>& Mpu_ARM::DisAssembleForFunc(const ZpSymNode& function) {
     return ref;
 }
 
+bool Mpu_ARM::FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts) {
+    texts.clear();
+    const uint64_t start = AdjustAddr(function.address);
+    size_t i = FirstLineAtOrAfter(start);
+    if (i >= m_lines.size()) Throw(-2152, __PRETTY_FUNCTION__, __LINE__);
+    for (; i < m_lines.size() && m_lines.Address(i) < start + function.size; ++i) texts.push_back(m_lines.Text(i));
+    return true;
+}
+
 void Mpu_ARM::DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool) {
     size_t i = FirstLineAtOrAfter(address.address);
     while (i < m_lines.size() && out.GetSize() < count) out.Add(m_lines[i++]);

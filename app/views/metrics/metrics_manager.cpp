@@ -149,10 +149,7 @@ void MetricsManager::Recalculate(int builds) {
 }
 
 std::int64_t MetricsManager::CountFunctionInstructions(std::uint64_t functionId, int build) {
-    std::int64_t n = 0;
-    for (const Zp_Dasm& line : Program(build).DisAssembleForFunc(functionId, false))
-        if (!line.asmText.empty()) ++n;
-    return n;
+    return Program(build).CountFuncInstructions(functionId);
 }
 
 std::int64_t MetricsManager::CountFunctionLines(std::uint64_t functionId, int build) {
