@@ -16,7 +16,7 @@
 
 namespace {
 
-std::filesystem::path OutputFolder() { return ReportOutputFolder("tree_report"); }
+std::filesystem::path BrowserOutputFolder() { return ReportOutputFolder("tree_report"); }
 
 ReportRow Row(const char* name, const char* kind, const char* source) {
     ReportRow r;
@@ -67,7 +67,7 @@ TreeReportPage ChainsPage() {
 }
 
 TEST(TreeReportBrowser, ChromiumShowsTheJapanesePageItsTablesAndPictures) {
-    const auto folder = OutputFolder();
+    const auto folder = BrowserOutputFolder();
     for (int c = 0; c < 2; ++c) {
         QImage tile(64, 32, QImage::Format_RGB32);
         tile.fill(c ? QColor(200, 220, 255) : QColor(255, 230, 200));

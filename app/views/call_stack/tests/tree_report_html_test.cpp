@@ -9,7 +9,7 @@
 
 namespace {
 
-TreeColours Colours() {
+TreeColours HtmlColours() {
     TreeColours c;
     c.normal = 0x000000;
     c.changed = 0x0000FF;
@@ -34,7 +34,7 @@ protected:
         char dir[] = "/tmp/tree_report_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
-        page_.colours = Colours();
+        page_.colours = HtmlColours();
         page_.objectPath1 = "/p/v1/chains.elf";
         page_.objectPath2 = "/p/v2/chains.elf";
     }
