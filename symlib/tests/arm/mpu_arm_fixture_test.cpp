@@ -274,7 +274,7 @@ std::map<uint64_t, std::pair<std::string, std::string>> ObjdumpTable(const std::
     return out;
 }
 
-std::string Mnemonic(const std::string& text) {
+std::string FixtureMnemonic(const std::string& text) {
     std::string m = text.substr(0, text.find_first_of(" \t"));
     std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return std::tolower(c); });
     return m;
@@ -298,7 +298,7 @@ TEST(MpuArmFixture, ListingMatchesObjdump) {
                 auto it = table.find(l.addr.address);
                 if (it == table.end()) continue;
                 listed.insert(l.addr.address);
-                const std::string want = Mnemonic(it->second.second);
+                const std::string want = FixtureMnemonic(it->second.second);
                 if (want == ".word" || want == ".short" || want == ".byte") {
                     // Data items in the data byte order, also in BE-8 images.
                     ++data;
@@ -307,7 +307,7 @@ TEST(MpuArmFixture, ListingMatchesObjdump) {
                     continue;
                 }
                 ++compared;
-                if (Mnemonic(l.asmText) == want)
+                if (FixtureMnemonic(l.asmText) == want)
                     ++same;
                 else if (misses.size() < 2000)
                     misses += "\n" + std::to_string(l.addr.address) + " " + l.asmText + " | " + it->second.second;

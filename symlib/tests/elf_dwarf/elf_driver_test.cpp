@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int CodeOf(const std::function<void()>& f) {
+int DriverCodeOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const ZEPSymLibException& e) {
@@ -523,7 +523,7 @@ TEST(ElfDriver, BadInput) {
         ElfUnderTest e(Fixture("dwarfsyms/x86_64-c-O0.elf"));
         e->PreAnalysis();
         e->m_file.reset();
-        EXPECT_EQ(CodeOf([&] { e->StartAnalysis(false); }), -3000);
+        EXPECT_EQ(DriverCodeOf([&] { e->StartAnalysis(false); }), -3000);
     }
     // A machine without an analyser fails at analysis, after the pre-analysis.
     {
@@ -533,8 +533,8 @@ TEST(ElfDriver, BadInput) {
         bytes[19] = 0;
         WriteAll(dir / "mips.elf", bytes);
         ElfUnderTest e(dir / "mips.elf");
-        EXPECT_EQ(CodeOf([&] { e->PreAnalysis(); }), 0);
-        EXPECT_EQ(CodeOf([&] { e->StartAnalysis(false); }), -2102);
+        EXPECT_EQ(DriverCodeOf([&] { e->PreAnalysis(); }), 0);
+        EXPECT_EQ(DriverCodeOf([&] { e->StartAnalysis(false); }), -2102);
     }
 }
 

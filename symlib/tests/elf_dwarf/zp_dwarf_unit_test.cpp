@@ -11,7 +11,7 @@
 
 namespace {
 
-struct ReadelfUnit {
+struct UnitOfReadelf {
     uint32_t offset = 0, length = 0, abbrev = 0;
     int version = 0, addrSize = 0;
     std::string name, compDir, producer;
@@ -30,8 +30,8 @@ std::string ValueText(const std::string& line) {
 }
 
 // The units and their unit entries as readelf prints them.
-std::vector<ReadelfUnit> ReadelfUnits(const std::string& path) {
-    std::vector<ReadelfUnit> out;
+std::vector<UnitOfReadelf> ReadelfUnits(const std::string& path) {
+    std::vector<UnitOfReadelf> out;
     bool inUnitDie = false;
     for (const std::string& l : Lines(Readelf("--debug-dump=info -wN", path))) {
         std::smatch m;
@@ -42,7 +42,7 @@ std::vector<ReadelfUnit> ReadelfUnits(const std::string& path) {
             continue;
         }
         if (out.empty()) continue;
-        ReadelfUnit& u = out.back();
+        UnitOfReadelf& u = out.back();
         if (std::regex_search(l, m, std::regex("^\\s+Length:\\s+(0x[0-9a-f]+)")))
             u.length = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
         else if (std::regex_search(l, m, std::regex("^\\s+Version:\\s+(\\d+)"))) u.version = std::stoi(m[1]);
@@ -75,14 +75,14 @@ TEST_P(UnitFixtures, UnitTableEqualsReadelf) {
     ElfUnderTest e(path);
     e.Analyse();
     e->CheckDwarfSections(0);
-    std::vector<ReadelfUnit> want;
-    for (const ReadelfUnit& u : ReadelfUnits(path))
+    std::vector<UnitOfReadelf> want;
+    for (const UnitOfReadelf& u : ReadelfUnits(path))
         if (u.version >= 2 && u.version <= 4) want.push_back(u);
     ASSERT_FALSE(want.empty());
     ASSERT_EQ(e->m_units.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         const ZpCompUnitInf& got = *e->m_units[i];
-        const ReadelfUnit& w = want[i];
+        const UnitOfReadelf& w = want[i];
         SCOPED_TRACE(w.name);
         EXPECT_EQ(got.offset, w.offset);
         EXPECT_EQ(got.length, w.length);
@@ -100,7 +100,7 @@ TEST_P(UnitFixtures, UnitTableEqualsReadelf) {
     }
     for (int v = 2; v <= 4; ++v) {
         bool any = false;
-        for (const ReadelfUnit& u : want) any |= u.version == v;
+        for (const UnitOfReadelf& u : want) any |= u.version == v;
         EXPECT_EQ(e->m_dwarfVersion[v], any) << v;
     }
 }
