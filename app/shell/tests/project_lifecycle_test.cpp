@@ -44,10 +44,10 @@ struct OutputLine {
     int level;
 };
 
-class OutputProbe : public ZEPObserver {
+class LockedOutputProbe : public ZEPObserver {
 public:
-    OutputProbe() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
-    ~OutputProbe() override { Unregister(); }
+    LockedOutputProbe() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
+    ~LockedOutputProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID, std::any& p) override {
         if (auto* m = std::any_cast<OutPutMessageParam>(&p)) {
             std::lock_guard<std::mutex> g(lock);
@@ -268,7 +268,7 @@ TEST_F(ProjectTest, NewAnalysisProjectArrangesTheViews) {
     AddViews();
     MakeFrame();
     Record();
-    OutputProbe output;
+    LockedOutputProbe output;
     DialogAnswers({true, Folder("new"), {"解析1", "解析2"}, {}, {}});
     frame->ProgressBar()->setValue(0);
     ASSERT_EQ(frame->ProjectNewCommon("demo", "/tmp", "a.elf", "", false), 0);
@@ -438,7 +438,7 @@ TEST_F(ProjectTest, UnreadableProjectFilesAreReportedAndTheOpenGoesOn) {
     AddViews();
     MakeFrame();
     Record();
-    OutputProbe output;
+    LockedOutputProbe output;
     GetProjectLifecycleServices().loadTransPath = [](const QString&) {
         throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
     };
@@ -543,7 +543,7 @@ TEST_F(ProjectTest, ViewInitCountsViewsAsTheyFinish) {
 
 TEST_F(ProjectTest, ViewUpdateReachesEveryObserverOnTheGuiThread) {
     MakeFrame();
-    OutputProbe output;
+    LockedOutputProbe output;
     struct Rebuilt : ZEPObserver {
         explicit Rebuilt(int id) : ZEPObserver(id) {}
         ~Rebuilt() override { Unregister(); }
@@ -721,7 +721,7 @@ TEST_F(ProjectTest, SymbolDatabaseDecisions) {
 
 TEST_F(ProjectTest, SymbolDatabaseFailuresAreShownAndTheSaveGoesOn) {
     MakeFrame();
-    OutputProbe output;
+    LockedOutputProbe output;
     ProjectManager& o = ProjectManager::Instance();
     o.SetOption(231, 232, "True");
     o.SetOption(132, 138, "a.elf");
@@ -747,7 +747,7 @@ TEST_F(ProjectTest, SymbolDatabaseFailuresAreShownAndTheSaveGoesOn) {
 
 TEST_F(ProjectTest, TargetFolderThatCannotBeMade) {
     MakeFrame();
-    OutputProbe output;
+    LockedOutputProbe output;
     const QString folder = dir.filePath("file");
     WriteLifecycle(folder, "not a folder");
     ProjectManager::Instance().SetOption(132, 137, folder);
