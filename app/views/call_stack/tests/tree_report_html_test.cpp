@@ -19,7 +19,7 @@ TreeColours HtmlColours() {
     return c;
 }
 
-ReportRow Row(const char* name, const char* kind = "Method") {
+ReportRow HtmlRow(const char* name, const char* kind = "Method") {
     ReportRow r;
     r.name = QString::fromUtf8(name);
     r.kindLabel = kind;
@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(TreeReportHtml, SkeletonPicturesAndCancel) {
-    page_.list = {Row("main"), Row("f")};
+    page_.list = {HtmlRow("main"), HtmlRow("f")};
     struct Case {
         int rows, columns;
         bool noPictures;
@@ -130,18 +130,18 @@ TEST_F(TreeReportHtml, TitlesAndBuildPaths) {
 
 TEST_F(TreeReportHtml, RowCells) {
     page_.comparison = true;
-    ReportRow shownChanged = Row("g");
+    ReportRow shownChanged = HtmlRow("g");
     shownChanged.shown = true;
     shownChanged.changeText = "変更";
     shownChanged.colour = page_.colours.changed;
     shownChanged.mark = ReviewMark{1, true, "a<b & \"c\""};
-    ReportRow lost = Row("x<y>", "<raw>");
+    ReportRow lost = HtmlRow("x<y>", "<raw>");
     lost.impactText = "影響消滅";
     lost.impactLost = true;
-    ReportRow plain = Row("main");
+    ReportRow plain = HtmlRow("main");
     plain.recursive = "Rc";
     page_.list = {shownChanged, lost, plain};
-    ReportRow path = Row("s", "Field");
+    ReportRow path = HtmlRow("s", "Field");
     path.highlighted = true;
     path.level = "1";
     path.access = "W";
