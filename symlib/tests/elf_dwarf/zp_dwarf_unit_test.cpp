@@ -118,7 +118,7 @@ namespace {
 using dw::Abbrev;
 using dw::Bytes;
 
-constexpr uint64_t kCu = 0x11;
+constexpr uint64_t kCompileUnitTag = 0x11;
 
 // Forms read from an entry below a unit entry of a unit at 0x100.
 struct FormFile {
@@ -129,8 +129,8 @@ struct FormFile {
 FormFile MakeFormFile(uint16_t version, bool is64, const std::string& producer) {
     const uint8_t as = is64 ? 8 : 4;
     std::string abbrev = dw::AbbrevTable({
-        {1, kCu, false, {{0x03, 0x08}}},
-        {2, kCu, true, {{0x25, 0x08}}},
+        {1, kCompileUnitTag, false, {{0x03, 0x08}}},
+        {2, kCompileUnitTag, true, {{0x25, 0x08}}},
         {3, 0x34, false,
          {{0x49, 0x13}, {0x31, 0x10}, {0x47, 0x20}, {0x03, 0x08}, {0x3f, 0x19}, {0x1c, 0x08}, {0x02, 0x0d}}},
     });
@@ -195,7 +195,7 @@ std::string OneUnitFile(const std::vector<std::pair<uint64_t, uint64_t>>& specs,
                         const std::function<void(Bytes&)>& values, uint16_t version = 4, bool is64 = true,
                         uint8_t addrSize = 8, const std::string& before = "", const std::string& after = "",
                         uint32_t abbrevOffset = 0, int64_t lengthExtra = 0) {
-    const std::string abbrev = dw::AbbrevTable({{1, kCu, false, specs}});
+    const std::string abbrev = dw::AbbrevTable({{1, kCompileUnitTag, false, specs}});
     dw::Unit u(false, version, abbrevOffset, addrSize);
     u.body.U8(1);
     values(u.body);
@@ -244,9 +244,9 @@ TEST(DwarfUnits, WrittenHeadersAndAbbreviations) {
 
 TEST(DwarfUnits, UnknownCodeAndUnterminatedTable) {
     // Table 0 has codes 1 and 2 and no end mark; table 1 follows with 1 and 3.
-    std::string abbrev = dw::AbbrevTable({{1, kCu, true, {{0x03, 0x08}}}, {2, 0x34, false, {{0x03, 0x08}}}}, false);
+    std::string abbrev = dw::AbbrevTable({{1, kCompileUnitTag, true, {{0x03, 0x08}}}, {2, 0x34, false, {{0x03, 0x08}}}}, false);
     const uint32_t second = static_cast<uint32_t>(abbrev.size());
-    abbrev += dw::AbbrevTable({{1, kCu, true, {}}, {3, 0x24, false, {}}});
+    abbrev += dw::AbbrevTable({{1, kCompileUnitTag, true, {}}, {3, 0x24, false, {}}});
     dw::Unit u(false, 4, 0, 8);
     u.body.U8(1).Str("u.c");
     const uint32_t two = 11 + static_cast<uint32_t>(u.body.size()) - 11;
@@ -265,7 +265,7 @@ TEST(DwarfUnits, UnknownCodeAndUnterminatedTable) {
 TEST(DwarfUnits, CutAbbreviationTableAndStringSection) {
     // The abbreviation's specs run into the end of .debug_abbrev.
     Bytes ab;
-    ab.Uleb(1).Uleb(kCu).U8(0).Uleb(0x03);
+    ab.Uleb(1).Uleb(kCompileUnitTag).U8(0).Uleb(0x03);
     {
         dw::Unit u(false, 4, 0, 8);
         u.body.U8(1).Str("x");
@@ -274,7 +274,7 @@ TEST(DwarfUnits, CutAbbreviationTableAndStringSection) {
     }
     // A .debug_str text without NUL, and an offset past it: no text.
     {
-        const std::string abbrev = dw::AbbrevTable({{1, kCu, false, {{0x03, 0x0e}, {0x25, 0x0e}}}});
+        const std::string abbrev = dw::AbbrevTable({{1, kCompileUnitTag, false, {{0x03, 0x0e}, {0x25, 0x0e}}}});
         dw::Unit u(false, 4, 0, 8);
         u.body.U8(1).U32(0).U32(0x99);
         WrittenElf w(DwarfElf(true, false, abbrev, u.Finish(), std::string(1, '\0'), 62,
@@ -288,7 +288,7 @@ TEST(DwarfUnits, CutAbbreviationTableAndStringSection) {
 TEST(DwarfUnits, VersionFlagsAndHighPc) {
     // data4 high pc is an offset from low pc; addr stays as read.
     const std::string abbrev =
-        dw::AbbrevTable({{1, kCu, false, {{0x11, 0x01}, {0x12, 0x06}}}, {2, kCu, false, {{0x11, 0x01}, {0x12, 0x01}}}});
+        dw::AbbrevTable({{1, kCompileUnitTag, false, {{0x11, 0x01}, {0x12, 0x06}}}, {2, kCompileUnitTag, false, {{0x11, 0x01}, {0x12, 0x01}}}});
     std::string info;
     for (uint16_t v : {2, 3, 4}) {
         dw::Unit u(false, v, 0, 4);
@@ -308,7 +308,7 @@ TEST(DwarfUnits, VersionFlagsAndHighPc) {
 }
 
 TEST(DwarfUnits, SiblingOutsideItsUnitIsNotFollowed) {
-    const std::string abbrev = dw::AbbrevTable({{1, kCu, true, {}}, {2, 0x2e, true, {{0x01, 0x13}}}, {3, 0x34, false, {}}});
+    const std::string abbrev = dw::AbbrevTable({{1, kCompileUnitTag, true, {}}, {2, 0x2e, true, {{0x01, 0x13}}}, {3, 0x34, false, {}}});
     dw::Unit u(false, 4, 0, 8);
     u.body.U8(1);
     const uint32_t sub = static_cast<uint32_t>(u.body.size());
@@ -324,7 +324,7 @@ TEST(DwarfUnits, SiblingOutsideItsUnitIsNotFollowed) {
 
 TEST(DwarfUnits, LengthNearTheTopDoesNotWrap) {
     // Unit length 0xFFFFFFF8 at offset 4: offset + length + 4 wraps in 32 bits.
-    const std::string abbrev = dw::AbbrevTable({{1, kCu, false, {}}});
+    const std::string abbrev = dw::AbbrevTable({{1, kCompileUnitTag, false, {}}});
     dw::Unit u(false, 4, 0, 8);
     u.body.U8(1);
     std::string info = u.Finish();
@@ -339,7 +339,7 @@ TEST(DwarfUnits, LengthNearTheTopDoesNotWrap) {
 }
 
 TEST(DwarfUnits, VersionFiveUnitsAreSteppedOver) {
-    const std::string abbrev = dw::AbbrevTable({{1, kCu, false, {{0x25, 0x08}}}});
+    const std::string abbrev = dw::AbbrevTable({{1, kCompileUnitTag, false, {{0x25, 0x08}}}});
     dw::Unit five(false, 5, 0, 4, 1);
     five.body.U8(1).Str("GNU C17 12.2.1 -g");
     dw::Unit four(false, 4, 0, 4);
