@@ -127,7 +127,7 @@ std::vector<uint32_t> Kinds(const std::vector<Zp_CallInf>& records) {
 }
 
 template <class F>
-int CodeOf(F f) {
+int FakeCodeOf(F f) {
     try {
         f();
     } catch (const ZEPSymLibException& e) {
@@ -136,8 +136,8 @@ int CodeOf(F f) {
     return 0;
 }
 
-struct LogCapture : TestLog {
-    LogCapture() : TestLog(kLogInfo) {}
+struct FakeLogCapture : TestLog {
+    FakeLogCapture() : TestLog(kLogInfo) {}
 };
 
 }  // namespace
@@ -190,7 +190,7 @@ TEST(A64AnalysisSections, DriverLogsTheCodeAndGoesOnWithTheNextSection) {
     p.reader.SetLabels(second, {1});
     p.reader.AddNode(2, kFnc, kCode + 0x1004, 4, 4);
     p.mpu = std::make_unique<ProbeMpu>(&p.reader);
-    LogCapture log;
+    FakeLogCapture log;
     std::vector<Zp_CallInf> records;
     EXPECT_NO_THROW(records = p.Analyse());
     EXPECT_TRUE(log.Has("Mpu::Analysis() nRet=ZEPSymLibException::EC_LABEL secadr=00400000"));
@@ -434,8 +434,8 @@ TEST(A64AnalysisMemory, StackPlacedBelowTheSectionsWithStartInside) {
 TEST(A64AnalysisMemory, SetMemoryFailuresAreThrownAfterTheLogLine) {
     {
         ProbeMpu mpu(nullptr);
-        LogCapture log;
-        EXPECT_EQ(CodeOf([&] { mpu.SetMemory(); }), -3000);
+        FakeLogCapture log;
+        EXPECT_EQ(FakeCodeOf([&] { mpu.SetMemory(); }), -3000);
         EXPECT_TRUE(log.Has("[SYM] Error -3000: "));
     }
     {
@@ -444,8 +444,8 @@ TEST(A64AnalysisMemory, SetMemoryFailuresAreThrownAfterTheLogLine) {
         reader.machine = 183;
         reader.AddSection(2, 1 | 2, kData, 0x100, std::vector<uint8_t>(0x100, 0));
         ProbeMpu mpu(&reader);
-        LogCapture log;
-        EXPECT_EQ(CodeOf([&] { mpu.SetMemory(); }), -2159);
+        FakeLogCapture log;
+        EXPECT_EQ(FakeCodeOf([&] { mpu.SetMemory(); }), -2159);
         EXPECT_TRUE(log.Has("[SYM] Error -2159: "));
     }
 }

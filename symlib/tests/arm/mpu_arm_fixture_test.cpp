@@ -51,7 +51,7 @@ public:
     void NewStore() { m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>(); }
 };
 
-using LogCapture = TestLog;
+using ArmLogCapture = TestLog;
 
 // The code of a thrown library error; 0 when nothing was thrown.
 int ThrownCode(const std::function<void()>& call) {
@@ -173,7 +173,7 @@ TEST(MpuArmFixture, CallsEqualTheCompilersDirectEdges) {
         SCOPED_TRACE(build);
         const Truth truth = ReadTruth(build);
         ASSERT_FALSE(truth.edges.empty());
-        LogCapture log;
+        ArmLogCapture log;
         Opened o(ArmMpuFixture(std::string(build) + "/program.elf"));
         // What each veneer passes control to: a call into a veneer is a call
         // of the veneer's target, which gcc knows by the target's name.
@@ -397,7 +397,7 @@ TEST(MpuArmFixture, SectionChecksAndAFunctionOutsideTheMappingRegions) {
     PeekArm fresh(o.r.get());
     fresh.SetMemory();
     fresh.NewStore();
-    LogCapture log;
+    ArmLogCapture log;
     fresh.AnalysisInSec(&shifted);
     char text2152[96];
     std::snprintf(text2152, sizeof text2152, " Mpu_ARM::AnalysisInSec() rcode=-2152 in 0x%08llx-0x%08llx",
@@ -415,7 +415,7 @@ TEST(MpuArmFixture, SectionChecksAndAFunctionOutsideTheMappingRegions) {
 }
 
 TEST(MpuArmFixture, ProgramWithoutMappingSymbols) {
-    LogCapture log;
+    ArmLogCapture log;
     Opened o(ArmMpuFixture("nomap.elf"));
     o.Rows();
     const MpuMemRegion* text = o.mpu().Mem()->m_execRegions.front();
@@ -431,7 +431,7 @@ TEST(MpuArmFixture, ListingErrorsKeepWhatWasMade) {
     Opened o(ArmMpuFixture("arm-O2/program.elf"));
     PeekArm& mpu = o.mpu();
     o.Rows();
-    LogCapture log;
+    ArmLogCapture log;
     ZpSymNode counter;
     for (const auto& [id, n] : o.r->SymNodes()) {
         const char* t = o.names.IdToStr(n.nameId);
@@ -673,7 +673,7 @@ TEST(MpuArmFixture, DataRegionAfterTheLastInstructionEndsTheWalk) {
 // .text has no mapping symbols left; .boot after it (ARM _start) is still
 // analysed. The file has no debugging information at all.
 TEST(MpuArmFixture, SectionAfterOneWithoutMappingSymbolsIsAnalysed) {
-    LogCapture log;
+    ArmLogCapture log;
     Opened o(ArmMpuFixture("twosec.elf"));
     const auto rel = o.Relations();
     const auto& regions = o.mpu().Mem()->m_execRegions;

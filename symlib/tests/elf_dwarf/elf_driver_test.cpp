@@ -105,7 +105,7 @@ struct RealDriven : ElfUnderTest {
     }
 };
 
-using LogCapture = TestLog;
+using DriverLogCapture = TestLog;
 
 std::string ReadelfHeaderField(const std::string& path, const std::string& field) {
     for (const std::string& l : Lines(Readelf("-h", path))) {
@@ -147,7 +147,7 @@ TEST(ElfDriver, FreshAnalysisOnEachMachine) {
             SCOPED_TRACE(std::string(f) + (useDatabase ? " database asked" : ""));
             const std::string path = Fixture(f);
             Driven d(path);
-            LogCapture log;
+            DriverLogCapture log;
             d->StartAnalysis(useDatabase);
             EXPECT_TRUE(log.InOrder(kDriverLines));
             EXPECT_TRUE(d->IsEntryDataChanged());
@@ -182,7 +182,7 @@ TEST(ElfDriver, RealAnalysersRunTheCallStep) {
         X86_64::RegisterMpu_X86_64();
         RegisterMpu_SH();
         e->PreAnalysis();
-        LogCapture log;
+        DriverLogCapture log;
         e->StartAnalysis(false);
         RegisterTestAnalysers();
         EXPECT_TRUE(log.InOrder(kDriverLines));
@@ -503,7 +503,7 @@ TEST(ElfDriver, DumperAnalysersTakeTheReadersListSizesThroughTheProgram) {
         ZpResetSourceNumbering();
         {
             CZpProgram program;
-            LogCapture log;
+            DriverLogCapture log;
             program.Open(elf);
             program.StartAnalysis(false);
             EXPECT_TRUE(log.InOrder(kDriverLines));

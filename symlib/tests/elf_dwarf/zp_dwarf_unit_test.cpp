@@ -116,7 +116,6 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, UnitFixtures,
 namespace {
 
 using dw::Abbrev;
-using dw::Bytes;
 
 constexpr uint64_t kCompileUnitTag = 0x11;
 
@@ -192,7 +191,7 @@ TEST(DwarfForms, ReferencesFlagsAndStringsOfAChildEntry) {
 
 // A unit entry of code 1 with the given specs; payload writes the values.
 std::string OneUnitFile(const std::vector<std::pair<uint64_t, uint64_t>>& specs,
-                        const std::function<void(Bytes&)>& values, uint16_t version = 4, bool is64 = true,
+                        const std::function<void(dw::Bytes&)>& values, uint16_t version = 4, bool is64 = true,
                         uint8_t addrSize = 8, const std::string& before = "", const std::string& after = "",
                         uint32_t abbrevOffset = 0, int64_t lengthExtra = 0) {
     const std::string abbrev = dw::AbbrevTable({{1, kCompileUnitTag, false, specs}});
@@ -203,7 +202,7 @@ std::string OneUnitFile(const std::vector<std::pair<uint64_t, uint64_t>>& specs,
 }
 
 TEST(DwarfUnits, WrittenHeadersAndAbbreviations) {
-    auto name = [](Bytes& b) { b.Str("u.c"); };
+    auto name = [](dw::Bytes& b) { b.Str("u.c"); };
     const std::vector<std::pair<uint64_t, uint64_t>> nameSpec = {{0x03, 0x08}};
     std::vector<std::pair<uint64_t, uint64_t>> many;
     for (int i = 0; i < 51; ++i) many.push_back({0x3f, 0x19});
@@ -220,16 +219,16 @@ TEST(DwarfUnits, WrittenHeadersAndAbbreviations) {
         {"address size 4 in ELF32", OneUnitFile(nameSpec, name, 4, false, 4), 0, 0},
         {"32 bytes left after a unit", OneUnitFile(nameSpec, name, 4, true, 8, "", ""), 0, 0},
         {"33 bytes left after a unit", OneUnitFile(nameSpec, name, 4, true, 8, "", std::string(1, '\0')), -2997, 0},
-        {"51 attributes", OneUnitFile(many, [](Bytes&) {}), -2505, 0},
+        {"51 attributes", OneUnitFile(many, [](dw::Bytes&) {}), -2505, 0},
         {"abbreviation offset past the table", OneUnitFile(nameSpec, name, 4, true, 8, "", "", 0x400), -2502, 0},
-        {"indirect real form 0x14", OneUnitFile({{0x03, 0x16}}, [](Bytes& b) { b.Uleb(0x14).U64(0); }), -2507, 0},
-        {"indirect real form 0x02", OneUnitFile({{0x03, 0x16}}, [](Bytes& b) { b.Uleb(0x02); }), -2507, 0},
-        {"form 0x14", OneUnitFile({{0x03, 0x14}}, [](Bytes& b) { b.U64(0); }), -2508, 0},
-        {"form 0x1a", OneUnitFile({{0x03, 0x1a}}, [](Bytes& b) { b.U64(0); }), -2508, 0},
-        {"form 0x21", OneUnitFile({{0x03, 0x21}}, [](Bytes& b) { b.U64(0); }), -2508, 0},
+        {"indirect real form 0x14", OneUnitFile({{0x03, 0x16}}, [](dw::Bytes& b) { b.Uleb(0x14).U64(0); }), -2507, 0},
+        {"indirect real form 0x02", OneUnitFile({{0x03, 0x16}}, [](dw::Bytes& b) { b.Uleb(0x02); }), -2507, 0},
+        {"form 0x14", OneUnitFile({{0x03, 0x14}}, [](dw::Bytes& b) { b.U64(0); }), -2508, 0},
+        {"form 0x1a", OneUnitFile({{0x03, 0x1a}}, [](dw::Bytes& b) { b.U64(0); }), -2508, 0},
+        {"form 0x21", OneUnitFile({{0x03, 0x21}}, [](dw::Bytes& b) { b.U64(0); }), -2508, 0},
         {"unit longer than its section", OneUnitFile(nameSpec, name, 4, true, 8, "", "", 0, 0x100), -2998, 0},
-        {"string running out of the unit", OneUnitFile(nameSpec, [](Bytes& b) { b.Raw("abc"); }), -2997, 0},
-        {"block past the unit", OneUnitFile({{0x02, 0x0a}}, [](Bytes& b) { b.U8(200).Raw("ab"); }), -2997, 0},
+        {"string running out of the unit", OneUnitFile(nameSpec, [](dw::Bytes& b) { b.Raw("abc"); }), -2997, 0},
+        {"block past the unit", OneUnitFile({{0x02, 0x0a}}, [](dw::Bytes& b) { b.U8(200).Raw("ab"); }), -2997, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -264,7 +263,7 @@ TEST(DwarfUnits, UnknownCodeAndUnterminatedTable) {
 
 TEST(DwarfUnits, CutAbbreviationTableAndStringSection) {
     // The abbreviation's specs run into the end of .debug_abbrev.
-    Bytes ab;
+    dw::Bytes ab;
     ab.Uleb(1).Uleb(kCompileUnitTag).U8(0).Uleb(0x03);
     {
         dw::Unit u(false, 4, 0, 8);
@@ -330,7 +329,7 @@ TEST(DwarfUnits, LengthNearTheTopDoesNotWrap) {
     std::string info = u.Finish();
     WrittenElf w(DwarfElf(true, false, abbrev, info));
     ASSERT_EQ(Scan(w), 0);
-    Bytes len;
+    dw::Bytes len;
     len.U32(0xFFFFFFF8u);
     std::string bad = info;
     bad.replace(0, 4, len.str());

@@ -468,7 +468,7 @@ struct ElfPatch {
     int W() const { return is64 ? 8 : 4; }
 };
 
-using LogCapture = TestLog;
+using X64LogCapture = TestLog;
 
 TEST(X86MpuBuilt, BrokenDynamicTablesAreSkipped) {
     if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
@@ -505,7 +505,7 @@ TEST(X86MpuBuilt, BrokenDynamicTablesAreSkipped) {
         const std::string file = d / (std::string("patched") + std::to_string(&c - cases.data()) + ".so");
         WriteAll(file, p.bytes);
         // objdump itself refuses such files: the step is run alone.
-        LogCapture log;
+        X64LogCapture log;
         Opened o(file, false);
         const size_t now = o.mpu().GetTable().GetSimulate().m_relocations.size();
         if (c.none)
