@@ -37,7 +37,7 @@ function(quarrin_shared_library name)
     VERBATIM)
 endfunction()
 
-# quarrin_test_dir(<name> DIR <folder> [AREAS] [UNITY] LIBS <targets...>)
+# quarrin_test_dir(<name> DIR <folder> [AREAS] LIBS <targets...>)
 # One GoogleTest program from every *_test.cpp in <folder> (with AREAS, also
 # in its subfolders, one per area, each of which includes the test headers
 # by their path from <folder>); CTest lists each
@@ -49,12 +49,12 @@ endfunction()
 # Qt Widgets, Qt Test and GoogleTest takes longer than the same file reading
 # the headers it includes (loading the 300 MB header is the cost), and ccache
 # cannot reuse such a file in another clone. Most of a test file's compile is
-# its headers, so UNITY compiles the folder's files in batches of eight (a
-# quarter of the CPU for the controls tests); a folder takes it once no two
-# of its files keep file-local helpers of the same name (Fixture, ReadAll),
-# which batches merge.
+# its headers, so the files compile in batches of eight (unity build; with
+# AREAS, each area's files batch apart from the other areas'): a folder's
+# test files may not keep file-local helpers (functions, fixtures, constants,
+# usings) of the same name, which a batch merges.
 function(quarrin_test_dir name)
-  cmake_parse_arguments(T "AREAS;UNITY" "DIR" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "AREAS" "DIR" "LIBS;SOURCES" ${ARGN})
   if(T_AREAS)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
   else()
@@ -76,8 +76,23 @@ const char* SourceDir() { return "@CMAKE_SOURCE_DIR@"; }
 }
 ]=] @ONLY)
   add_executable(${name} ${srcs} ${T_SOURCES} ${paths_cpp})
-  if(T_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set(batch 8)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  if(T_AREAS)
+    # Batches of eight within each area: one area's helpers never meet
+    # another's.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_MODE GROUP)
+    foreach(src ${srcs})
+      file(RELATIVE_PATH rel ${T_DIR} ${src})
+      get_filename_component(area ${rel} DIRECTORY)
+      string(REPLACE "/" "_" area "x${area}")
+      if(NOT DEFINED count_${area})
+        set(count_${area} 0)
+      endif()
+      math(EXPR group "${count_${area}} / ${batch}")
+      math(EXPR count_${area} "${count_${area}} + 1")
+      set_source_files_properties(${src} TARGET_DIRECTORY ${name} PROPERTIES UNITY_GROUP ${area}_${group})
+    endforeach()
   endif()
   if(T_AREAS)
     target_include_directories(${name} PRIVATE ${T_DIR})

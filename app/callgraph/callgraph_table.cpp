@@ -17,6 +17,7 @@
 #include "shell/zep_subject.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "callgraph/relation_kinds.h"
 
 std::array<bool, 2> CCallGraphTable::s_tbrData{};
 bool CCallGraphTable::s_firstOneBuild = true;
@@ -27,7 +28,6 @@ namespace {
 
 CCallGraphTable* g_table = nullptr;
 
-constexpr std::uint32_t kFunc = 1, kCall = 2, kCalb = 4, kCalx = 8, kRef = 32, kRed = 128, kWrt = 256;
 
 bool IsOptionOn(int group, int item) {
     return ProjectManager::Instance().GetOption(group, item, 0) == "True";

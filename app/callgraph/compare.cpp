@@ -14,10 +14,9 @@
 #include "zp_kind.h"
 #include "views/lists/symbol_pair.h"
 #include "zp_program.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
-
-constexpr std::uint32_t kFunc = 1, kCall = 2, kCalb = 4, kCalx = 8;
 
 std::string NameText(std::uint64_t nameId) {
     const char16_t* text = nameId ? CZpProgram::IdToStrW(nameId, false) : nullptr;

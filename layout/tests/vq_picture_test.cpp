@@ -18,7 +18,7 @@ using namespace layout;
 
 namespace {
 
-drawing::Drawing LayOut(const VectorSource& graph, uint32_t kind) {
+drawing::Drawing LayOutPicture(const VectorSource& graph, uint32_t kind) {
     VectorSource src = graph;
     ImageHeader h;
     h.kind = kind;
@@ -105,7 +105,7 @@ TEST(VqPictures, WholeCallGraphAndAnImpactGraphOfARealProgram) {
                     {"impact_kind1", &impact, 1, 1600}, {"impact_kind2", &impact, 2, 2400},
                     {"impact_kind0", &impact, 0, 2400}};
     for (const auto& pic : pictures) {
-        const double inked = Draw(LayOut(pic.graph->request, pic.kind), *pic.graph, out + "/" + pic.name + ".png", pic.side);
+        const double inked = Draw(LayOutPicture(pic.graph->request, pic.kind), *pic.graph, out + "/" + pic.name + ".png", pic.side);
         // Boxes and edges show; a drawing lost in a corner or one band of
         // lines would leave most of the picture white or ink all of it.
         EXPECT_GT(inked, 0.05) << pic.name;

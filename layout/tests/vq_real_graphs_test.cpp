@@ -34,7 +34,7 @@ const GraphFile& Graph(const std::string& name) {
 
 // The request through the buffer as vq receives it, in chunks of `chunk`
 // bytes, laid out, and the answer read back in chunks of the same size.
-Drawing LayOut(const VectorSource& graph, uint32_t kind, size_t chunk = kExchangeChunk, int* chunks = nullptr) {
+Drawing LayOutReal(const VectorSource& graph, uint32_t kind, size_t chunk = kExchangeChunk, int* chunks = nullptr) {
     VectorSource src = graph;
     ImageHeader h;
     h.kind = kind;
@@ -118,7 +118,7 @@ TEST(VqRealGraphs, ForceLayoutsAreFreeOfOverlapsSquareAndAsDenseAsSfdp) {
         ASSERT_GE(f.request.nodes.size(), 1000u) << name;
         for (uint32_t kind : {1u, 4u}) {
             if (kind == 4 && std::string(name) != kGraphs[0]) continue;  // the same settings
-            const Drawing d = LayOut(f.request, kind);
+            const Drawing d = LayOutReal(f.request, kind);
             ASSERT_EQ(d.nodes.size(), f.request.nodes.size()) << name;
             const auto m = Measure(d);
             SCOPED_TRACE(std::string(name) + " kind " + std::to_string(kind));
@@ -143,7 +143,7 @@ TEST(VqRealGraphs, LayeredLayoutsKeepBendsNarrowAndTheLayersApart) {
         for (uint32_t kind : {0u, 3u}) {
             if (kind == 3 && std::string(name) != kGraphs[0]) continue;  // the same settings
             SCOPED_TRACE(std::string(name) + " kind " + std::to_string(kind));
-            const Drawing d = LayOut(f.request, kind);
+            const Drawing d = LayOutReal(f.request, kind);
             const auto m = Measure(d);
             EXPECT_EQ(m.overlaps, 0);
             EXPECT_GT(m.bends, 0u);
@@ -170,12 +170,12 @@ TEST(VqRealGraphs, ImpactGraphsAsWideAndHighAsDotsAndGivenLevelsKept) {
         ASSERT_GT(impact.request.nodes.size(), 100u) << name;
         {
             SCOPED_TRACE(std::string(name) + " impact, kind 0");
-            const auto m = Measure(LayOut(impact.request, 0));
+            const auto m = Measure(LayOutReal(impact.request, 0));
             EXPECT_LE(m.width, 1.5 * f.recorded.at("dot_impact_width"));
             EXPECT_LE(m.height, 1.5 * f.recorded.at("dot_impact_height"));
         }
         SCOPED_TRACE(std::string(name) + " impact, kind 2");
-        const Drawing d = LayOut(impact.request, 2);
+        const Drawing d = LayOutReal(impact.request, 2);
         const auto m = Measure(d);
         EXPECT_EQ(m.overlaps, 0);
         std::map<int, std::set<int>> yOfLevel;
@@ -263,7 +263,7 @@ TEST(VqRealGraphs, ImpactGraphEdgesMissTheBoxesTheyDoNotEnd) {
             drawing::ImpactGraph(f, f.IdOf(f.focus), static_cast<int>(f.recorded.at("impact_depth")), 80);
         ASSERT_GT(impact.request.nodes.size(), 20u) << name;
         for (uint32_t kind : {0u, 1u, 2u}) {
-            const Drawing d = LayOut(impact.request, kind);
+            const Drawing d = LayOutReal(impact.request, kind);
             const int through = EdgesThroughBoxes(d);
             // Straight edges of a dense graph cannot all miss: most must.
             if (kind == 1) EXPECT_LE(through * 5, static_cast<int>(d.edges.size())) << name << " of " << d.edges.size();
@@ -275,7 +275,7 @@ TEST(VqRealGraphs, ImpactGraphEdgesMissTheBoxesTheyDoNotEnd) {
 TEST(VqRealGraphs, TheSameRequestGivesTheSameAnswer) {
     const GraphFile& f = Graph(kGraphs[0]);
     for (uint32_t kind : {0u, 1u, 2u}) {
-        const Drawing a = LayOut(f.request, kind), b = LayOut(f.request, kind);
+        const Drawing a = LayOutReal(f.request, kind), b = LayOutReal(f.request, kind);
         EXPECT_EQ(a.nodes, b.nodes) << "kind " << kind;
         EXPECT_EQ(a.edges, b.edges) << "kind " << kind;
     }
@@ -305,7 +305,7 @@ TEST(VqRealGraphs, ComponentsArePackedSideBySideIntoASquarishPage) {
         src.nodes.push_back(r);
     }
     for (uint32_t kind : {0u, 1u, 2u}) {
-        const Drawing d = LayOut(src, kind);
+        const Drawing d = LayOutReal(src, kind);
         const auto m = Measure(d);
         EXPECT_EQ(OverlapsAt(d, kind == 1 ? 2 : 1), 0) << "kind " << kind;
         EXPECT_LE(m.aspect, 2.0) << "kind " << kind;
@@ -353,7 +353,7 @@ TEST(VqRealGraphs, OddRequestsGetAnAnswer) {
         src.edges = c.edges;
         for (uint32_t kind : {0u, 1u, 2u, 3u, 4u}) {
             SCOPED_TRACE(std::string(c.what) + ", kind " + std::to_string(kind));
-            const Drawing d = LayOut(src, kind);
+            const Drawing d = LayOutReal(src, kind);
             ASSERT_EQ(d.nodes.size(), c.nodes.size());
             EXPECT_EQ(d.edges.size(), c.edges.size());
             for (const auto& [pair, bends] : d.edges) EXPECT_TRUE(bends.empty());
@@ -384,7 +384,7 @@ TEST(VqRealGraphs, RequestsBiggerThanASharedViewComeAndGoInChunks) {
     }
     for (uint32_t kind : {0u, 1u}) {
         int chunks = 0;
-        const Drawing d = LayOut(src, kind, kExchangeChunk, &chunks);
+        const Drawing d = LayOutReal(src, kind, kExchangeChunk, &chunks);
         EXPECT_EQ(chunks, 2) << "kind " << kind;
         ASSERT_EQ(d.nodes.size(), 30000u);
         EXPECT_EQ(d.edges.size(), 15000u);

@@ -16,7 +16,7 @@ namespace {
 
 const std::string kChild = std::string(::quarrin_test_paths::BuildDir()) + "/test-helpers/proc_child";
 
-std::string ReadAll(const fs::path& p) {
+std::string ReadProcessFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -42,8 +42,8 @@ TEST(Process, StreamsToFiles) {
     ProcessResult r = RunProcess({kChild, "streams"}, o);
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(ReadAll(t.path() / "out.txt"), "to stdout\n");
-    EXPECT_EQ(ReadAll(t.path() / "err.txt"), "to stderr\n");
+    EXPECT_EQ(ReadProcessFile(t.path() / "out.txt"), "to stdout\n");
+    EXPECT_EQ(ReadProcessFile(t.path() / "err.txt"), "to stderr\n");
 }
 
 // Both pipes fill up while the child alternates: reading only one would hang.

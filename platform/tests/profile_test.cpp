@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
+std::string ReadProfile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -76,7 +76,7 @@ TEST(Profile, NamesIgnoreCase) {
     EXPECT_EQ(p.GetString("Font Info", "ByteInfo"), "two");
     EXPECT_EQ(p.Keys("font INFO"), std::vector<std::string>{"ByteInfo"});
     EXPECT_EQ(p.Sections(), std::vector<std::string>{"Font Info"});
-    EXPECT_EQ(ReadAll(t.path() / "p.ini"), "[Font Info]\nByteInfo=two\n");
+    EXPECT_EQ(ReadProfile(t.path() / "p.ini"), "[Font Info]\nByteInfo=two\n");
 }
 
 TEST(Profile, IntegersAsTheProfileReadsThem) {
@@ -137,12 +137,12 @@ TEST(Profile, RefusesWhatWouldNotReadBack) {
     TempFolder t;
     ProfileFile p(t.path() / "p.ini");
     ASSERT_TRUE(p.WriteString("s", "k", "v"));
-    const std::string before = ReadAll(t.path() / "p.ini");
+    const std::string before = ReadProfile(t.path() / "p.ini");
     EXPECT_FALSE(p.WriteString("s", "k", "two\nlines"));
     EXPECT_FALSE(p.WriteString("s", "a=b", "v"));
     EXPECT_FALSE(p.WriteString("s]", "k", "v"));
     EXPECT_FALSE(p.WriteString("s", "", "v"));
-    EXPECT_EQ(ReadAll(t.path() / "p.ini"), before);
+    EXPECT_EQ(ReadProfile(t.path() / "p.ini"), before);
 }
 
 TEST(Profile, SeesWhatAnotherWriterWrote) {
@@ -188,7 +188,7 @@ TEST(Profile, DamagedFileKeepsEveryGoodLine) {
 
     ASSERT_TRUE(p.WriteString("good", "a", "new"));
     ASSERT_TRUE(p.WriteString("broken", "e", "5"));
-    const std::string after = ReadAll(file);
+    const std::string after = ReadProfile(file);
     // Every other line of the damaged file is still there, in its place.
     std::string expected = damaged.substr(3);
     expected.replace(expected.find("a=1\n"), 4, "a=new\n");
@@ -206,5 +206,5 @@ TEST(Profile, WritesKeepALinkedFileLinked) {
     ProfileFile p(t.path() / "p.ini");
     ASSERT_TRUE(p.WriteString("s", "new", "2"));
     EXPECT_TRUE(fs::is_symlink(t.path() / "p.ini"));
-    EXPECT_EQ(ReadAll(t.path() / "real" / "p.ini"), "[s]\nold=1\nnew=2\n");
+    EXPECT_EQ(ReadProfile(t.path() / "real" / "p.ini"), "[s]\nold=1\nnew=2\n");
 }

@@ -18,13 +18,13 @@ MacroEntry Entry(const std::string& definition, uint64_t first = 1, uint64_t las
     return e;
 }
 
-struct Outcome {
+struct ExprOutcome {
     int code;
     int64_t value;
 };
 
 // Runs one evaluation from a known cell value so that "not written" shows.
-Outcome Evaluate(const std::string& text, const MacroTable& table, int32_t line = 5, int64_t before = 777)
+ExprOutcome Evaluate(const std::string& text, const MacroTable& table, int32_t line = 5, int64_t before = 777)
 {
     SetIfExpressionResult(before);
     SetIfExpressionContext(text, line, &table);
@@ -84,7 +84,7 @@ TEST(IfExpression, ValuesAndPrecedence)
         {"0x1FFFFFFFFFFFFFFFF", 0},
     };
     for (const auto& c : cases) {
-        const Outcome o = Evaluate(c.text, table);
+        const ExprOutcome o = Evaluate(c.text, table);
         EXPECT_EQ(o.code, 0) << c.text;
         EXPECT_EQ(o.value, c.value) << c.text;
     }
@@ -117,7 +117,7 @@ TEST(IfExpression, IncompleteConditionsLeaveTheCellAlone)
         {"'a' == 97", 0}, {"#", 0}, {"", 0}, {"  ", 0},
     };
     for (const auto& c : cases) {
-        const Outcome o = Evaluate(c.text, table);
+        const ExprOutcome o = Evaluate(c.text, table);
         EXPECT_EQ(o.code, c.code) << c.text;
         EXPECT_EQ(o.value, 777) << c.text;
     }
@@ -126,7 +126,7 @@ TEST(IfExpression, IncompleteConditionsLeaveTheCellAlone)
 TEST(IfExpression, DeepNestingExhaustsTheStacksWithoutEndingTheProcess)
 {
     MacroTable table;
-    const Outcome o = Evaluate(std::string(20000, '(') + "1", table);
+    const ExprOutcome o = Evaluate(std::string(20000, '(') + "1", table);
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.value, 777);
     // Nesting within the limit still evaluates.

@@ -22,7 +22,7 @@ struct HeadCase {
     const char* whenUndefined;
 };
 
-const HeadCase kCases[] = {
+const HeadCase kHeadCases[] = {
     {"return type split", "#if X\nint\n#else\nlong\n#endif\nf(void)\n{\n}\n",
      "F,\"int f(void)\",2,0,7,0,8,0,,\n", "F,\"long f(void)\",4,0,7,0,8,0,,\n",
      "F,\"long f(void)\",4,0,7,0,8,0,,\n"},
@@ -62,7 +62,7 @@ TEST(IfdefHeads, LiveBranchMakesTheHead)
     };
     for (const auto& state : states) {
         const std::string macros = dir.Write("m.macro", state.macros);
-        for (const HeadCase& c : kCases) {
+        for (const HeadCase& c : kHeadCases) {
             const std::string source = dir.Write("x.c", c.source);
             const auto r = sstest::RunSourceScan({"sourcescan", "-macro", macros, source});
             EXPECT_EQ(r.status, 0) << c.what << ", " << state.label;
@@ -76,10 +76,10 @@ TEST(IfdefHeads, LiveBranchMakesTheHead)
 TEST(IfdefHeads, NoMacroFileTakesTheElseBranch)
 {
     sstest::TempDir dir;
-    const std::string source = dir.Write("x.c", kCases[0].source);
+    const std::string source = dir.Write("x.c", kHeadCases[0].source);
     const auto r = sstest::RunSourceScan({"sourcescan", source});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kCases[0].whenUndefined);
+    EXPECT_EQ(r.out, kHeadCases[0].whenUndefined);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 namespace {
 
-MacroEntry Entry(const std::string& definition, uint64_t first = 1, uint64_t last = 0)
+MacroEntry StatusEntry(const std::string& definition, uint64_t first = 1, uint64_t last = 0)
 {
     MacroEntry e;
     e.definition = definition;
@@ -85,7 +85,7 @@ TEST(DirectiveStatus, ContinuedLinesAreJoinedFirst)
         EXPECT_EQ(param, c.param) << c.line;
     }
     MacroTable table;
-    table.Add("A", Entry("1"));
+    table.Add("A", StatusEntry("1"));
     IfdefStatus joined("#if defined(B) || \\\n    defined(A)", 7, false, &table);
     EXPECT_EQ(joined.m_status, kIfdefEnable);
     EXPECT_EQ(joined.m_analyzedParam, "defined(B)||defined(A)");
@@ -99,8 +99,8 @@ TEST(DirectiveStatus, ContinuedLinesAreJoinedFirst)
 TEST(DirectiveStatus, EvaluatesConditions)
 {
     MacroTable table;
-    table.Add("FOO", Entry("1", 1, 10));
-    table.Add("TWO", Entry("2"));
+    table.Add("FOO", StatusEntry("1", 1, 10));
+    table.Add("TWO", StatusEntry("2"));
     const struct {
         const char* line;
         uint32_t at;
@@ -140,7 +140,7 @@ TEST(DirectiveStatus, ElseAndEndifNeverConsultTheMacroTable)
     // Names the table defines stand behind #else and #endif: were they looked
     // up, the records would turn Enable or Disable.
     MacroTable table;
-    table.Add("A", Entry("1"));
+    table.Add("A", StatusEntry("1"));
     for (const char* d : {"#else A", "#endif A", "#else defined(A)", "#endif 1"}) {
         IfdefStatus s(d, 5, false, &table);
         EXPECT_EQ(s.m_status, kIfdefUndefined) << d;

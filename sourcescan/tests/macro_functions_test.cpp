@@ -15,7 +15,7 @@ struct MacroCase {
     const char* out;
 };
 
-const MacroCase kCases[] = {
+const MacroCase kMacroCases[] = {
     // A statement macro: its text before the brace opens with a control
     // keyword and is no function head, so the function it is used in keeps
     // its own closing brace.
@@ -44,7 +44,7 @@ const MacroCase kCases[] = {
 TEST(MacroFunctions, StatementMacrosMakeNoFunctionAndBodiesKeepTheirEnds)
 {
     sstest::TempDir dir;
-    for (const MacroCase& c : kCases) {
+    for (const MacroCase& c : kMacroCases) {
         SCOPED_TRACE(c.what);
         const std::string macros = dir.Write("m.macro", c.macros);
         const std::string source = dir.Write("x.c", c.source);

@@ -28,7 +28,7 @@ FunctionRecord Function(std::string text, Position begin, Position body, Positio
     return f;
 }
 
-ScopeNode Scope(int kind, const std::string& name, int line, std::vector<std::string> parents = {},
+ScopeNode ScopeOf(int kind, const std::string& name, int line, std::vector<std::string> parents = {},
                 std::vector<ScopeNode> children = {})
 {
     ScopeNode n;
@@ -105,8 +105,8 @@ TEST_F(OutputTest, LinesComeInOrderAndScopesAndMembersOnlyInCSharp)
         a.GetMemberRecords() = {{12, 0, "int N.C.f"}, {13, 1, "string N.C.P"}, {14, 2, "D N.C.d"},
                                 {15, 3, "E N.C.e"}, {16, 4, "int N.C.this[]"}, {17, 7, "X\nN.C.x"}};
         a.GetNamespaceScopes().push_back(
-            Scope(3, "N", 1, {}, {Scope(4, "C", 3, {}, {Scope(8, "E", 5), Scope(6, "", 9)})}));
-        a.GetNamespaceScopes().push_back(Scope(4, "Name", 20, {"Base1", "Base2"}, {Scope(9, "In", 21)}));
+            ScopeOf(3, "N", 1, {}, {ScopeOf(4, "C", 3, {}, {ScopeOf(8, "E", 5), ScopeOf(6, "", 9)})}));
+        a.GetNamespaceScopes().push_back(ScopeOf(4, "Name", 20, {"Base1", "Base2"}, {ScopeOf(9, "In", 21)}));
         a.GetCommentRecords().push_back({1, 1, 1, 10, 0});
         a.GetCommentRecords().push_back({6, 5, 8, 3, 1});
         a.GetFunctionRecords().push_back(Function("void f()", {2, 1}, {2, 10}, {4, 1}));

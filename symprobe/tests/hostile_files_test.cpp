@@ -138,7 +138,7 @@ LimitedRun RunLimited(const std::string& file, const std::string& outFile) {
     return run;
 }
 
-std::string ErrorLine(int code) {
+std::string HostileErrorLine(int code) {
     return "ZpError " + std::to_string(code) + ": " + platform::Utf16ToUtf8(ZpSymErrorText(code)) + " \n";
 }
 
@@ -233,7 +233,7 @@ TEST(HostileFiles, EndWithTheirListingOrTheReadersErrorWithinTheLimit) {
         if (c.end < 0) {
             EXPECT_EQ(r.end.exitCode, 255) << label;
             // Nothing before the error: no open line, no listing.
-            EXPECT_EQ(r.out, ErrorLine(c.end)) << label;
+            EXPECT_EQ(r.out, HostileErrorLine(c.end)) << label;
         } else if (c.end == kSame) {
             EXPECT_EQ(r.end.exitCode, 0) << label;
             EXPECT_EQ(r.out, original) << label;

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ErrorLine(int code) {
+std::string ProbeErrorLine(int code) {
     return "ZpError " + std::to_string(code) + ": " + platform::Utf16ToUtf8(ZpSymErrorText(code)) + " \n";
 }
 
@@ -60,14 +60,14 @@ TEST(ProbeOpcodeCheck, WalksTheTreeAndOpensOnlyDotO) {
     {
         const ProbeRun r = RunProbe({"-O", "tree"}, SYMPROBE_EXE, t.path.string());
         EXPECT_EQ(r.code, 0);
-        EXPECT_EQ(r.out, "tree/a.o \n" + ErrorLine(-2134) + "tree/bad.o \n" + ErrorLine(-2101) + "tree/sub/d.o \n" +
-                             ErrorLine(-2134));
+        EXPECT_EQ(r.out, "tree/a.o \n" + ProbeErrorLine(-2134) + "tree/bad.o \n" + ProbeErrorLine(-2101) + "tree/sub/d.o \n" +
+                             ProbeErrorLine(-2134));
     }
     {
         const ProbeRun r = RunProbe({"-rel", "-O", "tree"}, SYMPROBE_EXE, t.path.string());
         EXPECT_EQ(r.code, 0);
         const size_t a = r.out.find("tree/a.o \n");
-        const size_t bad = r.out.find("tree/bad.o \n" + ErrorLine(-2101));
+        const size_t bad = r.out.find("tree/bad.o \n" + ProbeErrorLine(-2101));
         const size_t d = r.out.find("tree/sub/d.o \n");
         EXPECT_EQ(a, 0u) << r.out;
         EXPECT_NE(bad, std::string::npos) << r.out;
@@ -259,7 +259,7 @@ TEST(ProbeMacros, OneFilePerSourceAndWriteErrors) {
         g_macroFake = make();
         g_macroFake->throwOnOpen = true;
         EXPECT_EQ(RunMacroOutput(), -1);
-        EXPECT_EQ(cap.text, ErrorLine(-2101));
+        EXPECT_EQ(cap.text, ProbeErrorLine(-2101));
     }
     SetProbeProgramFactoryForTest(nullptr);
 }

@@ -20,7 +20,7 @@ namespace {
 
 std::string Probe(const std::string& name) { return Fixture("symprobe/" + name); }
 
-std::string Tool(const std::vector<std::string>& argv) { return outside::Output(argv); }
+std::string ProbeTool(const std::vector<std::string>& argv) { return outside::Output(argv); }
 
 // "ID=<id> ... DECL=<line>:<file>" lines of -pu -I -d: id -> declaring file.
 std::map<std::string, std::string> DeclFiles(const std::string& file) {
@@ -71,7 +71,7 @@ TEST(ProbeOwnFixtures, CompareWithoutOrgPrintsOnlyTheErrorLine) {
 TEST(ProbeOwnFixtures, MacroRunAgainstReadelf) {
     const ProbeRun r = RunProbe({"-macro", Probe("macro-g3.elf")});
     ASSERT_EQ(r.code, 0) << r.out;
-    const std::string truth = Tool({"readelf", "--debug-dump=macro", Probe("macro-g3.elf")});
+    const std::string truth = ProbeTool({"readelf", "--debug-dump=macro", Probe("macro-g3.elf")});
     // Every macro printed is one readelf lists at that line; the command-line
     // FOO sits at line 0 of the unit gcc makes for the built-ins.
     const std::vector<std::string> lines = Lines(r.out);
@@ -183,7 +183,7 @@ std::map<std::string, std::set<std::string>> FunctionsByUnit(const std::string& 
     };
     const std::regex die("^ <([0-9]+)><[0-9a-f]+>: Abbrev Number: [0-9]+ \\((\\w+)\\)");
     const std::regex attr("DW_AT_name\\s*:\\s*(?:\\(indirect string[^)]*\\):\\s*)?(.*)$");
-    for (const std::string& line : Lines(Tool({"readelf", "--debug-dump=info", file}))) {
+    for (const std::string& line : Lines(ProbeTool({"readelf", "--debug-dump=info", file}))) {
         std::smatch m;
         if (std::regex_search(line, m, die)) {
             flush();

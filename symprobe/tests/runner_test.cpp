@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint64_t kMain = 0x2000000000000001ull;
+constexpr uint64_t kRunnerMain = 0x2000000000000001ull;
 constexpr uint64_t kHelper = 0x2000000000000002ull;
 
 FakeProgram* g_next = nullptr;
@@ -19,13 +19,13 @@ std::unique_ptr<ProbeProgram> TakeFake() {
 struct Runner : ::testing::Test {
     FakeProgram p;
     void SetUp() override {
-        p.idTexts[kMain] = "main";
+        p.idTexts[kRunnerMain] = "main";
         p.idTexts[kHelper] = "helper";
         p.nodeNames[10] = "main";
         p.nodeNames[11] = "helper";
-        p.lists[ProbeList::Functions] = Nodes({Node(10, ZK_FNC, kMain, 0x2000, 8), Node(11, ZK_FNC, kHelper, 0x1000, 4)});
+        p.lists[ProbeList::Functions] = Nodes({Node(10, ZK_FNC, kRunnerMain, 0x2000, 8), Node(11, ZK_FNC, kHelper, 0x1000, 4)});
         p.idLists[{ProbeList::FunctionsBeCalled, 10}] = Nodes({Node(11, ZK_FNC, kHelper)});
-        p.symbols["main"] = Node(10, ZK_FNC, kMain, 0x2000, 8);
+        p.symbols["main"] = Node(10, ZK_FNC, kRunnerMain, 0x2000, 8);
         p.addressLines[0x2000] = {"main.c", 12};
         p.addressLines[0x1000] = {"util.c", 3};
     }
@@ -52,7 +52,7 @@ TEST_F(Runner, ListQueriesAndTheirTimingLines) {
 }
 
 TEST_F(Runner, AdrOrderBreaksTiesBySize) {
-    p.lists[ProbeList::Labels] = Nodes({Node(1, ZK_FLA, kMain, 0x10, 8), Node(2, ZK_FLA, kHelper, 0x10, 2)});
+    p.lists[ProbeList::Labels] = Nodes({Node(1, ZK_FLA, kRunnerMain, 0x10, 8), Node(2, ZK_FLA, kHelper, 0x10, 2)});
     EXPECT_EQ(Run({"-notime", "-adr_order", "-pl"}),
               "GetNLabels() \n FLA NM=\"helper\" TY=0 ATT=0\n FLA NM=\"main\" TY=0 ATT=0\n");
 }
@@ -161,9 +161,9 @@ std::unique_ptr<ProbeProgram> TakeBuild() {
 TEST(RunnerTwoBuilds, SecondBuildListsWithBuildOnesNames) {
     auto* b1 = new FakeProgram;
     auto* b2 = new FakeProgram;
-    b1->idTexts[kMain] = "old_main";
-    b2->idTexts[kMain] = "main";
-    for (FakeProgram* b : {b1, b2}) b->lists[ProbeList::Functions] = Nodes({Node(10, ZK_FNC, kMain)});
+    b1->idTexts[kRunnerMain] = "old_main";
+    b2->idTexts[kRunnerMain] = "main";
+    for (FakeProgram* b : {b1, b2}) b->lists[ProbeList::Functions] = Nodes({Node(10, ZK_FNC, kRunnerMain)});
     g_builds = {b1, b2};
     SetProbeProgramFactoryForTest(TakeBuild);
     Captured cap;

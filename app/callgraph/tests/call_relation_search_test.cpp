@@ -9,10 +9,9 @@
 #include "shell/zep_notify_param.h"
 #include "shell/zep_subject.h"
 #include "table_fixture.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
-
-constexpr std::uint32_t kCall = 2, kRef = 0x20;
 
 class AnswerProbe : public ZEPObserver {
 public:

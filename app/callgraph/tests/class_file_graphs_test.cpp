@@ -1,10 +1,10 @@
 // Class and file graphs, their relation records, pair impact graphs and the
 // table's graph registries, over tables of symbols.
 #include "table_fixture.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
 
-constexpr std::uint32_t kCall = 2, kRed = 128;
 constexpr std::uint8_t kMethod = 66, kField = 68, kFunction = 14, kClass = 10;
 
 class ClassGraphs : public TableTest {

@@ -1,9 +1,8 @@
 #include "project/function_diff_manager.h"
 #include "table_fixture.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
-
-constexpr std::uint32_t kFunc = 1, kCall = 2, kRef = 32, kRed = 128;
 
 // Both builds hold main (id 1) calling f (id 2); further symbols per case.
 class Compare : public TableTest {

@@ -9,10 +9,9 @@
 #include "fake_symbols.h"
 #include "framework/message_box.h"
 #include "logging/log.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
-
-constexpr std::uint32_t kCall = 2, kRef = 32, kRed = 128;
 
 CGraphNode* Make(CGraphAttribute& g, std::uint64_t key, std::int32_t kind) {
     CGraphNode* n = g.newNode(key);

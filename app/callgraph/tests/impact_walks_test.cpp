@@ -4,10 +4,9 @@
 
 #include "callgraph/impact_walks.h"
 #include "table_fixture.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
-
-constexpr std::uint32_t kCall = 2;
 
 class Walks : public TableTest {
 protected:

@@ -1,9 +1,8 @@
 #include "framework/term_strings.h"
 #include "table_fixture.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
-
-constexpr std::uint32_t kCall = 2, kRef = 32;
 
 TEST(SplitCsvFields, Table) {
     struct Case {

@@ -6,10 +6,9 @@
 #include "shell/zep_notify_param.h"
 #include "shell/zep_subject.h"
 #include "table_fixture.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
-
-constexpr std::uint32_t kFunc = 1, kCall = 2, kRef = 32, kRed = 128, kWrt = 256;
 
 class OneBuild : public TableTest {
 protected:

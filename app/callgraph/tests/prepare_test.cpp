@@ -1,8 +1,7 @@
 #include "table_fixture.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
-
-constexpr std::uint32_t kCall = 2, kRed = 128, kWrt = 256;
 
 std::vector<std::uint64_t> Keys(const std::vector<NodeLink>& links) {
     std::vector<std::uint64_t> out;

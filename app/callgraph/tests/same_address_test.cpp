@@ -1,8 +1,7 @@
 #include "table_fixture.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
-
-constexpr std::uint32_t kCall = 2;
 
 // main (1) calls the group grp (50) of a (51), b (52), c (53).
 class SameAddress : public TableTest {

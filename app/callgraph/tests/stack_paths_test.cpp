@@ -16,10 +16,9 @@
 #include "shell/zep_state_machine.h"
 #include "shell/zep_subject.h"
 #include "real_build_fixture.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
-
-constexpr std::uint32_t kCall = 2, kRef = 0x20;
 
 bool IsChainLink(const CGraphNode* from, const NodeLink& l) {
     return l.node && l.node != from && l.node->IsFunctionKind() && !(l.flags & NodeLink::kReferenceOnly);

@@ -142,7 +142,7 @@ TEST_F(TextImport, ASecondImportAddsToTheSlot) {
     EXPECT_EQ(table->textGraphSlots[0].names.count("other"), 0u);
 }
 
-class ReplyProbe : public QObject, public ZepWndMsgReceiver {
+class ImportReplyProbe : public QObject, public ZepWndMsgReceiver {
 public:
     bool OnWndMsg(unsigned message, std::uintptr_t, std::intptr_t l, std::intptr_t*) override {
         replies.emplace_back(message, l);
@@ -191,7 +191,7 @@ protected:
         return view.replies.empty() ? 0u : view.replies.front().first;
     }
     std::vector<ZpSymNode> functions;
-    ReplyProbe view;
+    ImportReplyProbe view;
 };
 
 TEST_F(TextGraphOfObject, OneFileIsLaidOutWithTheAttributesAsSizes) {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "callgraph/var_access.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
 
@@ -87,7 +88,6 @@ TEST_F(VarsPair, TwoBuildsMarkWhatChanged) {
 
 // ---- tables of symbols ----
 
-constexpr std::uint32_t kCall = 2, kRed = 128, kWrt = 256;
 
 class Members : public TableTest {
 protected:

@@ -49,7 +49,7 @@ struct LogCapture {
     }
 };
 
-class Receiver : public QObject, public ZepWndMsgReceiver {
+class JobReceiver : public QObject, public ZepWndMsgReceiver {
 public:
     std::atomic<bool> onGui{false};
     bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t, std::intptr_t* result) override {
@@ -115,7 +115,7 @@ TEST(ModalJob, EveryWayOutEndsTheDialog) {
 
 TEST(ModalJob, GuiWorkRunsOnTheGuiThreadWhileTheWorkerWaits) {
     Trace trace;
-    Receiver receiver;
+    JobReceiver receiver;
     Watcher watcher(40123);
     SetMessageBoxHook([&](const QString& text, unsigned) {
         trace.Add("box " + text.toStdString());

@@ -69,7 +69,7 @@ struct FakeNetTarget : FunctionMatchTarget {
     }
 };
 
-AnalyzedFunctionRecord Record(const std::string& text) {
+AnalyzedFunctionRecord RecordOf(const std::string& text) {
     AnalyzedFunctionRecord r;
     r.text = text;
     r.sourceNodeId = 7;
@@ -114,7 +114,7 @@ TEST(MatchFunctionRecord, TheExactLookupAsksTheNormalisedKey) {
     };
     for (const Case& c : cases) {
         FakeNetTarget net;
-        AnalyzedFunctionRecord r = Record(c.text);
+        AnalyzedFunctionRecord r = RecordOf(c.text);
         EXPECT_EQ(MatchFunctionRecord(net, r, true, false, false), 0u) << c.text;
         ASSERT_FALSE(net.lookups.empty()) << c.text;
         EXPECT_EQ(net.lookups.front(), c.first) << c.text;
@@ -124,7 +124,7 @@ TEST(MatchFunctionRecord, TheExactLookupAsksTheNormalisedKey) {
 TEST(MatchFunctionRecord, AFoundNodeTakesTheRecordsPosition) {
     FakeNetTarget net;
     net.answers[{"Ns.Cls::Get(int)", 66}] = 42;
-    AnalyzedFunctionRecord r = Record("int Ns.Cls::Get(int a)");
+    AnalyzedFunctionRecord r = RecordOf("int Ns.Cls::Get(int a)");
     EXPECT_EQ(MatchFunctionRecord(net, r, true, false, true), 0x2000000000000000ull | 42);
     EXPECT_EQ(r.nodeId, 42u);
     ASSERT_EQ(net.positions.size(), 1u);
@@ -158,7 +158,7 @@ TEST(MatchFunctionRecord, TheScanTakesAFunctionWhoseArgumentsFitTheCommaCount) {
         FakeNetTarget net;
         std::vector<std::uint64_t> ids;
         for (const std::string& n : c.list) ids.push_back(net.AddFunction(n));
-        AnalyzedFunctionRecord r = Record(c.text);
+        AnalyzedFunctionRecord r = RecordOf(c.text);
         const std::uint64_t name = MatchFunctionRecord(net, r, true, false, true);
         if (c.taken < 0) {
             EXPECT_EQ(name, 0u) << c.text;
@@ -179,14 +179,14 @@ TEST(MatchFunctionRecord, AFunctionOfTheBareNameComesBeforeOneContainingIt) {
     net.AddFunction("hw_init");
     net.AddFunction("init_hw");
     const std::uint64_t init = net.AddFunction("init");
-    AnalyzedFunctionRecord r = Record("void init(void)");
+    AnalyzedFunctionRecord r = RecordOf("void init(void)");
     MatchFunctionRecord(net, r, true, false, false);
     EXPECT_EQ(r.nodeId, init);
 
     // Without one of that name, a name containing it is still taken.
     FakeNetTarget only;
     const std::uint64_t hw = only.AddFunction("hw_init");
-    AnalyzedFunctionRecord r2 = Record("void init(void)");
+    AnalyzedFunctionRecord r2 = RecordOf("void init(void)");
     MatchFunctionRecord(only, r2, true, false, false);
     EXPECT_EQ(r2.nodeId, hw);
 }
@@ -195,7 +195,7 @@ TEST(MatchFunctionRecord, NothingFoundIsLoggedWithTheRecordsText) {
     LogCapture log;
     FakeNetTarget net;
     net.AddFunction("Other::Thing()");
-    AnalyzedFunctionRecord r = Record("int Ns.Cls::Get(int a)");
+    AnalyzedFunctionRecord r = RecordOf("int Ns.Cls::Get(int a)");
     EXPECT_EQ(MatchFunctionRecord(net, r, true, false, false), 0u);
     EXPECT_EQ(log.NotFound(), std::vector<std::string>{"Not found in symlib. [int Ns.Cls::Get(int a)]"});
     EXPECT_TRUE(net.positions.empty());
@@ -521,7 +521,7 @@ TEST(MatchCFunctionRecord, WholeNamesQualifiedNamesAndCounts) {
     };
     for (const Case& c : cases) {
         LogCapture log;
-        AnalyzedFunctionRecord r = Record(c.text);
+        AnalyzedFunctionRecord r = RecordOf(c.text);
         const std::uint64_t name = MatchCFunctionRecord(lib, r);
         EXPECT_EQ(r.nodeId, c.node) << c.text;
         if (c.node) {

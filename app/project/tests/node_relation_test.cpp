@@ -116,10 +116,10 @@ struct Scripted {
     QStringList messages[2];
 };
 
-class Recorder : public ZEPObserver {
+class RuleRecorder : public ZEPObserver {
 public:
-    Recorder() : ZEPObserver(47001) {}
-    ~Recorder() override { Unregister(); }
+    RuleRecorder() : ZEPObserver(47001) {}
+    ~RuleRecorder() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any&) override { ids.push_back(int(id)); }
     std::vector<int> ids;
 };
@@ -137,7 +137,7 @@ struct ApplyTest : ::testing::Test {
         QString abortText;
     };
     std::vector<Shown> dialogs;
-    Recorder recorder;
+    RuleRecorder recorder;
 
     ZpNodeRelationRule& Rules() { return ZPManager::Instance().NodeRelationRules(); }
 
@@ -313,7 +313,7 @@ TEST(ApplyRealMerge, RelationsOfTheX86Fixture) {
         for (int i = 0; i < d->List()->count(); ++i) shown << d->List()->item(i)->text();
         d->ContinueButton()->click();
     });
-    Recorder recorder;
+    RuleRecorder recorder;
     const Lines lines = {"main,,,top", "main,,,g_counter", "g_counter,,,main", "nosuch,,,main"};
     ApplyNodeRelationList(Lines(lines), {});
     EXPECT_EQ(shown, (QStringList{"[g_counter,,,main]", LoadTermString(9), "[nosuch,,,main]",

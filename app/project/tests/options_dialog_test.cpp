@@ -45,7 +45,7 @@
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done) {
+bool PumpOptionsUntil(const std::function<bool()>& done) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {
         if (std::chrono::steady_clock::now() > limit) return false;
@@ -79,7 +79,7 @@ public:
     int messages = 0;
 };
 
-QString Fixture(const char* name) { return (QString::fromUtf8(QUARRIN_FIXTURES) + QStringLiteral("/")) + QString::fromUtf8(name); }
+QString OptionsFixture(const char* name) { return (QString::fromUtf8(QUARRIN_FIXTURES) + QStringLiteral("/")) + QString::fromUtf8(name); }
 
 int Lightness(QRgb p) { return qGray(p); }
 
@@ -130,7 +130,7 @@ struct OptionsDialogTest : ::testing::Test {
     void Commit(CProjectTestDlg& d, OptionGridItem* item, QWidget* editor) {
         QTest::keyClick(editor, Qt::Key_Return);
         const QModelIndex index = d.Grid()->indexFromItem(item, 1);
-        EXPECT_TRUE(PumpUntil([&] { return d.Grid()->indexWidget(index) == nullptr; }));
+        EXPECT_TRUE(PumpOptionsUntil([&] { return d.Grid()->indexWidget(index) == nullptr; }));
     }
     // Types a value into the row's in-place editor and commits it.
     void EditText(CProjectTestDlg& d, OptionGridItem* item, const QString& text) {
@@ -343,7 +343,7 @@ TEST_F(OptionsDialogTest, SaveAsDefaultWritesTheGridAndLeavesTheTable) {
     OutputView output;
     EditText(d, Row(d, 9013, 9014), QStringLiteral("400"));
     QTest::mouseClick(d.SaveDefaultButton(), Qt::LeftButton);
-    EXPECT_TRUE(PumpUntil([&] { return output.messages == 1; }));
+    EXPECT_TRUE(PumpOptionsUntil([&] { return output.messages == 1; }));
     EXPECT_EQ(pm.GetOption(9013, 9014), "1000");
     EXPECT_EQ(Row(d, 9013, 9014)->Value(), "400");
     EXPECT_TRUE(d.isVisible());
@@ -369,7 +369,7 @@ TEST_F(OptionsDialogTest, TheColourResetChangesOnlyTheGrid) {
 }
 
 TEST_F(OptionsDialogTest, BuildInformationOfAnAnalysisProject) {
-    ZPManager::Instance().Analysed().Open(Fixture("cmp/thumb-pair-v1.elf").toStdString());
+    ZPManager::Instance().Analysed().Open(OptionsFixture("cmp/thumb-pair-v1.elf").toStdString());
     pm.SetOption(132, 470, QStringLiteral("kept"));
     ProjectMode = ZEP_MODE_ANALYZE;
     CProjectTestDlg d;
@@ -400,7 +400,7 @@ TEST_F(OptionsDialogTest, TheStoresDialogFollowsSetOptionAlsoFromAWorker) {
     std::thread worker([this] { pm.SetOption(176, 804, QStringLiteral("True")); });
     worker.join();
     EXPECT_EQ(pm.GetOption(176, 804), "True");
-    EXPECT_TRUE(PumpUntil([&] { return d->Grid()->Item(176, 804)->Value() == "True"; }));
+    EXPECT_TRUE(PumpOptionsUntil([&] { return d->Grid()->Item(176, 804)->Value() == "True"; }));
     // A loaded file goes into the grid at once.
     pm.SetOption(9013, 9014, QStringLiteral("55"));
     const QString path = dir.filePath("Options.xml");
@@ -505,14 +505,14 @@ CellInk Ink(const QImage& image, QRect r, QColor want = QColor()) {
 TEST_F(OptionsDialogTest, PicturesOfAnAnalysisAndAComparison) {
     const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
-    ZPManager::Instance().Analysed().Open(Fixture("cmp/thumb-pair-v1.elf").toStdString());
+    ZPManager::Instance().Analysed().Open(OptionsFixture("cmp/thumb-pair-v1.elf").toStdString());
     pm.SetOption(176, 180, QStringLiteral("False"));
     for (int mode : {ZEP_MODE_ANALYZE, ZEP_MODE_COMPARE}) {
         SCOPED_TRACE(mode);
         if (mode == ZEP_MODE_COMPARE) {
             CZpParam param;
             param.partner = &ZPManager::Instance().Analysed();
-            ZPManager::Instance().Comparison().Open(Fixture("cmp/thumb-pair-v2.elf").toStdString(), &param);
+            ZPManager::Instance().Comparison().Open(OptionsFixture("cmp/thumb-pair-v2.elf").toStdString(), &param);
         }
         ProjectMode = mode;
         CProjectTestDlg d;

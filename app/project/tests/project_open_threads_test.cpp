@@ -27,15 +27,15 @@ using namespace projtest;
 
 namespace {
 
-std::unique_ptr<CProjNewDlg> MakeDialog(bool newMode) {
+std::unique_ptr<CProjNewDlg> MakeThreadsDialog(bool newMode) {
     auto d = std::make_unique<CProjNewDlg>(newMode, QString(), std::nullopt, std::nullopt);
     d->OnInitDialog();
     return d;
 }
 
-CHistoryComboBox* Combo(CProjNewDlg& d, int id) { return qobject_cast<CHistoryComboBox*>(d.Control(id)); }
+CHistoryComboBox* ThreadsCombo(CProjNewDlg& d, int id) { return qobject_cast<CHistoryComboBox*>(d.Control(id)); }
 
-void SetCheck(CProjNewDlg& d, int id, bool on) {
+void SetThreadsCheck(CProjNewDlg& d, int id, bool on) {
     auto* c = qobject_cast<QCheckBox*>(d.Control(id));
     if (c->isChecked() != on) c->click();
 }
@@ -75,15 +75,15 @@ protected:
 
     // The new path up to its thread and past it.
     bool CreateProject(bool comparison, bool source) {
-        dlg = MakeDialog(true);
+        dlg = MakeThreadsDialog(true);
         qobject_cast<QLineEdit*>(dlg->Control(1022))->setText(QStringLiteral("P"));
-        Combo(*dlg, 1031)->setEditText(parent);
-        Combo(*dlg, 1032)->setEditText(object1);
-        Combo(*dlg, 1033)->setEditText(object2);
-        SetCheck(*dlg, 1044, comparison);
-        SetCheck(*dlg, 1045, source);
-        Combo(*dlg, 1039)->setEditText(root1);
-        Combo(*dlg, 1043)->setEditText(root2);
+        ThreadsCombo(*dlg, 1031)->setEditText(parent);
+        ThreadsCombo(*dlg, 1032)->setEditText(object1);
+        ThreadsCombo(*dlg, 1033)->setEditText(object2);
+        SetThreadsCheck(*dlg, 1044, comparison);
+        SetThreadsCheck(*dlg, 1045, source);
+        ThreadsCombo(*dlg, 1039)->setEditText(root1);
+        ThreadsCombo(*dlg, 1043)->setEditText(root2);
         return dlg->OnBnClickedOkNew();
     }
 
@@ -248,8 +248,8 @@ protected:
         pm.Clear();
     }
     bool Reopen() {
-        dlg = MakeDialog(false);
-        Combo(*dlg, 1020)->setEditText(folder);
+        dlg = MakeThreadsDialog(false);
+        ThreadsCombo(*dlg, 1020)->setEditText(folder);
         return dlg->OnBnClickedOkKizon();
     }
     QString folder;

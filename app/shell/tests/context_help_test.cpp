@@ -7,7 +7,7 @@
 
 namespace {
 
-void Write(const QString& path, const QByteArray& text) {
+void WriteHelpFile(const QString& path, const QByteArray& text) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text);
@@ -37,8 +37,8 @@ TEST_F(HelpTest, TopicsByMapAndAMissingManualIsRetried) {
     QTemporaryDir manual;
     EXPECT_FALSE(LoadHtmlHelp(manual.path(), ZEP_HH_HELP_CONTEXT, 100));
     EXPECT_TRUE(opened.isEmpty());
-    Write(manual.filePath("topics.map"), "# id\tpage\n100\tindex.html\n634\tclose.html\nx\tbad.html\n");
-    Write(manual.filePath("index.html"), "<p>index</p>");
+    WriteHelpFile(manual.filePath("topics.map"), "# id\tpage\n100\tindex.html\n634\tclose.html\nx\tbad.html\n");
+    WriteHelpFile(manual.filePath("index.html"), "<p>index</p>");
     EXPECT_TRUE(LoadHtmlHelp(manual.path(), ZEP_HH_HELP_CONTEXT, 100));
     EXPECT_FALSE(LoadHtmlHelp(manual.path(), ZEP_HH_HELP_CONTEXT, 634));  // its page is missing
     EXPECT_FALSE(LoadHtmlHelp(manual.path(), ZEP_HH_HELP_CONTEXT, 7));

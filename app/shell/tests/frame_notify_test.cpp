@@ -16,7 +16,7 @@
 
 namespace {
 
-void Send(ZEPNotifyID id, std::any payload, int target = ZEP_OBSERVER_MAINFRAME) {
+void SendToFrame(ZEPNotifyID id, std::any payload, int target = ZEP_OBSERVER_MAINFRAME) {
     ZEPSubject::Instance().Notify(id, payload, target, false, ZEP_DELIVER_HERE);
 }
 
@@ -67,8 +67,8 @@ TEST_F(FrameNotifyTest, ReplacedAndQueuedRequests) {
     CMainFrame& f = MakeFrame();
     Project(ZEP_MODE_COMPARE);
     // 12 replaces: only the second list is opened.
-    Send(ZEP_NOTIFY_POPUP_SOURCE, Positions({"/src/old.c"}));
-    Send(ZEP_NOTIFY_POPUP_SOURCE, Positions({"/src/a.c", "/src/b.c"}));
+    SendToFrame(ZEP_NOTIFY_POPUP_SOURCE, Positions({"/src/old.c"}));
+    SendToFrame(ZEP_NOTIFY_POPUP_SOURCE, Positions({"/src/a.c", "/src/b.c"}));
     ASSERT_TRUE(PumpUntil([&] { return shown.size() >= 2; }));
     PumpQueued();
     EXPECT_EQ(shown[0], std::make_pair(QString("/src/a.c"), 10));
@@ -83,8 +83,8 @@ TEST_F(FrameNotifyTest, ReplacedAndQueuedRequests) {
     // Addresses past 32 bits reach the view whole.
     one.build1.address = 0x7f0012345678ull;
     one.build2.address = 0x100000040ull;
-    Send(ZEP_NOTIFY_POPUP_DIFF_DISASM, one);
-    Send(ZEP_NOTIFY_POPUP_DIFF_DISASM, two);
+    SendToFrame(ZEP_NOTIFY_POPUP_DIFF_DISASM, one);
+    SendToFrame(ZEP_NOTIFY_POPUP_DIFF_DISASM, two);
     ASSERT_TRUE(PumpUntil([&] { return f.m_vecFunctionDiffInfo.empty(); }));
     PumpQueued();
     std::vector<QString> diffs;
@@ -193,13 +193,13 @@ TEST_F(FrameNotifyTest, ProgressBarByKindAlsoFromAWorker) {
     bar->setValue(0);
     for (const Step& s : steps) {
         SCOPED_TRACE(s.kind);
-        Send(ZEP_NOTIFY_PROGRESS, ZEPNotify_Progress_InitialParam{s.kind, s.value});
+        SendToFrame(ZEP_NOTIFY_PROGRESS, ZEPNotify_Progress_InitialParam{s.kind, s.value});
         EXPECT_EQ(bar->maximum(), s.max);
         EXPECT_EQ(bar->value(), s.pos);
     }
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        Send(ZEP_NOTIFY_PROGRESS, ZEPNotify_Progress_InitialParam{4, 80});
+        SendToFrame(ZEP_NOTIFY_PROGRESS, ZEPNotify_Progress_InitialParam{4, 80});
         done = true;
     });
     ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
@@ -215,7 +215,7 @@ TEST_F(FrameNotifyTest, BatchRequestFlagAndFirstLogLines) {
     req.reportKinds = {1};
     req.projectName = "P";
     req.seconds = 0.5;
-    Send(ZEP_NOTIFY_COMMAND_PROCESS_REQ, req);
+    SendToFrame(ZEP_NOTIFY_COMMAND_PROCESS_REQ, req);
     EXPECT_FALSE(g_bBatchListReport);
     PumpQueued();
     req.listReportFolder = lists.path();
@@ -223,7 +223,7 @@ TEST_F(FrameNotifyTest, BatchRequestFlagAndFirstLogLines) {
     g_bViewsRebuilding = true;
     // Only the answers of the batch's own reports end it: none come here.
     req.reportKinds = {2};
-    Send(ZEP_NOTIFY_COMMAND_PROCESS_REQ, req);
+    SendToFrame(ZEP_NOTIFY_COMMAND_PROCESS_REQ, req);
     EXPECT_TRUE(g_bBatchListReport);
     EXPECT_EQ(f.m_strBatchListFolder, lists.path());
     QFile log(PerformanceLogPath(lists.path()));
@@ -240,10 +240,10 @@ TEST_F(FrameNotifyTest, BatchRequestFlagAndFirstLogLines) {
 TEST_F(FrameNotifyTest, PanesAndWindowsAtOnce) {
     CMainFrame& f = MakeFrame();
     QObject window;
-    Send(ZEP_NOTIFY_STACK_PATH_WINDOW, static_cast<QObject*>(&window));
+    SendToFrame(ZEP_NOTIFY_STACK_PATH_WINDOW, static_cast<QObject*>(&window));
     EXPECT_EQ(f.m_hStackPathWnd, &window);
     CurrentFocusChangedParam focus{33201, &f};
-    Send(ZEP_NOTIFY_FOCUS_GOT, focus);
+    SendToFrame(ZEP_NOTIFY_FOCUS_GOT, focus);
     EXPECT_EQ(f.m_nFindTarget, 33201);
     // A payload of another type leaves the handler; nothing is posted.
     std::any wrong = 5;

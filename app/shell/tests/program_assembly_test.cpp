@@ -112,14 +112,14 @@ std::map<std::uint32_t, std::set<std::uint32_t>> IlEventHandlers(const std::stri
 
 // gcc's view of the build (the .ci files beside the fixture): each function
 // defined with its file, and the direct calls.
-struct GccCalls {
+struct AssemblyGccCalls {
     std::map<std::string, std::string> fileOf;  // function -> file
     std::map<std::string, std::string> label;   // function -> its declaration as gcc prints it
     std::set<std::pair<std::string, std::string>> calls;
 };
 
-GccCalls ReadGccCalls(const QString& folder) {
-    GccCalls g;
+AssemblyGccCalls ReadGccCalls(const QString& folder) {
+    AssemblyGccCalls g;
     const std::regex graph(R"re(graph: \{ title: "([^"]+)")re");
     const std::regex node(R"re(node: \{ title: "([^"]+)" label: "([^"\\]+)(\\n([^:"]+))?[^"]*"( shape : ellipse)?)re");
     const std::regex edge(R"re(edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)")re");
@@ -342,7 +342,7 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
     // between functions of different classes; the 2-source relation list the
     // file pairs of gcc's calls between functions of different files.
     if (c.gccTruth) {
-        const GccCalls gcc = ReadGccCalls(Fixture(c.gccTruth));
+        const AssemblyGccCalls gcc = ReadGccCalls(Fixture(c.gccTruth));
         std::set<std::pair<std::string, std::string>> classPairs;
         for (const auto& [from, to] : gcc.calls) {
             if (!gcc.label.count(from) || !gcc.label.count(to)) continue;

@@ -38,7 +38,7 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
+QByteArray ReadEndToEnd(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -175,7 +175,7 @@ TEST_F(ProjectEndToEndTest, ComparisonWithSourceAnalysisSavesAndReopensUnchanged
     const QStringList kept = {"Options.xml",      "TransPath.xml",      "FileDeGrep.xml",         "FileDeGrep.indexs",
                               "FuncDiffInfo.dat", "SourceScanList.dat", "SourceScanListIndex.dat"};
     std::map<QString, QByteArray> saved;
-    for (const QString& f : kept) saved[f] = ReadAll(project + "/" + f);
+    for (const QString& f : kept) saved[f] = ReadEndToEnd(project + "/" + f);
 
     // Opened again: the databases and result files, no source analysis.
     ForgetEverything();
@@ -217,7 +217,7 @@ TEST_F(ProjectEndToEndTest, ComparisonWithSourceAnalysisSavesAndReopensUnchanged
     }();
     // The first child the layout recorded is the active one, its title drawn.
     LayoutDocument layout;
-    ASSERT_TRUE(ReadLayoutDocument(ReadAll(project + "/Layout"), layout));
+    ASSERT_TRUE(ReadLayoutDocument(ReadEndToEnd(project + "/Layout"), layout));
     ASSERT_FALSE(layout.children.empty());
     QMdiSubWindow* active = frame->MdiArea()->activeSubWindow();
     ASSERT_NE(active, nullptr);
@@ -231,5 +231,5 @@ TEST_F(ProjectEndToEndTest, ComparisonWithSourceAnalysisSavesAndReopensUnchanged
     EXPECT_TRUE(shot.save(apptest::TestOutputFolder() + "/project_reopen.png"));
 
     ASSERT_EQ(frame->SaveProject(), 0);
-    for (const QString& f : kept) EXPECT_EQ(ReadAll(project + "/" + f), saved[f]) << f.toStdString();
+    for (const QString& f : kept) EXPECT_EQ(ReadEndToEnd(project + "/" + f), saved[f]) << f.toStdString();
 }

@@ -44,10 +44,10 @@ struct OutputLine {
     int level;
 };
 
-class OutputProbe : public ZEPObserver {
+class LockedOutputProbe : public ZEPObserver {
 public:
-    OutputProbe() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
-    ~OutputProbe() override { Unregister(); }
+    LockedOutputProbe() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
+    ~LockedOutputProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID, std::any& p) override {
         if (auto* m = std::any_cast<OutPutMessageParam>(&p)) {
             std::lock_guard<std::mutex> g(lock);
@@ -67,12 +67,12 @@ public:
     std::vector<OutputLine> lines;
 };
 
-QByteArray ReadAll(const QString& path) {
+QByteArray ReadLifecycle(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void WriteAll(const QString& path, const QByteArray& bytes) {
+void WriteLifecycle(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
@@ -268,7 +268,7 @@ TEST_F(ProjectTest, NewAnalysisProjectArrangesTheViews) {
     AddViews();
     MakeFrame();
     Record();
-    OutputProbe output;
+    LockedOutputProbe output;
     DialogAnswers({true, Folder("new"), {"解析1", "解析2"}, {}, {}});
     frame->ProgressBar()->setValue(0);
     ASSERT_EQ(frame->ProjectNewCommon("demo", "/tmp", "a.elf", "", false), 0);
@@ -333,7 +333,7 @@ TEST_F(ProjectTest, SavedComparisonLoadsItsFilesInOrder) {
     ProjectManager::Instance().SetOption(177, 393, "True");
     ProjectManager::Instance().SetOption(177, 397, "true");
     ProjectManager::Instance().SetOption(177, 398, "True");
-    WriteAll(folder + "/NodeRelation.dat", EncodeNodeRelationRules({"r1", "r2"}));
+    WriteLifecycle(folder + "/NodeRelation.dat", EncodeNodeRelationRules({"r1", "r2"}));
     // A call graph view that restores its display: 1226 once, then done.
     struct Graph : QObject, ZepWndMsgReceiver {
         bool OnWndMsg(unsigned m, std::uintptr_t, std::intptr_t, std::intptr_t*) override {
@@ -411,7 +411,7 @@ TEST_F(ProjectTest, LayoutRenamesOnlyInOldProjects) {
     doc.children = {Child(33200, "関数/変数 影響グラフ(影響個所のみ)", 3, true), Child(33201, "関数/変数 影響グラフ", 1, true),
                     Child(33202, "ファイル関連グラフ", 1, true), Child(33203, "ファイル関連リスト", 1, true),
                     Child(33204, "ソース関連リスト", 1, true), Child(33129, "クラス関連グラフ", 1, true)};
-    WriteAll(folder + "/Layout", WriteLayoutDocument(doc));
+    WriteLifecycle(folder + "/Layout", WriteLayoutDocument(doc));
     const struct {
         const char* version;
         std::vector<QString> titles;
@@ -428,7 +428,7 @@ TEST_F(ProjectTest, LayoutRenamesOnlyInOldProjects) {
         EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"Layout"});
     }
     EXPECT_TRUE(boxes.empty());
-    WriteAll(folder + "/Layout", "<Settings><NormalLayout><Pane/></NormalLayout></Settings>");
+    WriteLifecycle(folder + "/Layout", "<Settings><NormalLayout><Pane/></NormalLayout></Settings>");
     std::vector<MDIChildInfo> records;
     EXPECT_FALSE(frame->LoadLayoutFile(folder, records));
     EXPECT_EQ(boxes, std::vector<QString>{LoadTermString(61262)});
@@ -438,7 +438,7 @@ TEST_F(ProjectTest, UnreadableProjectFilesAreReportedAndTheOpenGoesOn) {
     AddViews();
     MakeFrame();
     Record();
-    OutputProbe output;
+    LockedOutputProbe output;
     GetProjectLifecycleServices().loadTransPath = [](const QString&) {
         throw boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error);
     };
@@ -543,7 +543,7 @@ TEST_F(ProjectTest, ViewInitCountsViewsAsTheyFinish) {
 
 TEST_F(ProjectTest, ViewUpdateReachesEveryObserverOnTheGuiThread) {
     MakeFrame();
-    OutputProbe output;
+    LockedOutputProbe output;
     struct Rebuilt : ZEPObserver {
         explicit Rebuilt(int id) : ZEPObserver(id) {}
         ~Rebuilt() override { Unregister(); }
@@ -628,15 +628,15 @@ TEST_F(ProjectTest, SaveRecordsParkedViewsAndLeavesFullScreen) {
     frame->m_bNewProject = true;
     const QString folder = Folder("p");
     ProjectManager::Instance().SetOption(132, 137, folder);
-    WriteAll(folder + "/p.programviewinfo", "x");
-    WriteAll(folder + "/p.diffviewinfo", "x");
+    WriteLifecycle(folder + "/p.programviewinfo", "x");
+    WriteLifecycle(folder + "/p.diffviewinfo", "x");
     Probe saved(41003);
     EXPECT_TRUE(frame->ProjectSave(folder, false));
     EXPECT_TRUE(frame->IsParked(33200));
     EXPECT_FALSE(frame->m_bFullScreen);
     EXPECT_FALSE(frame->m_bNewProject);
     LayoutDocument doc;
-    ASSERT_TRUE(ReadLayoutDocument(ReadAll(folder + "/Layout"), doc));
+    ASSERT_TRUE(ReadLayoutDocument(ReadLifecycle(folder + "/Layout"), doc));
     ASSERT_EQ(doc.children.size(), 2u);
     std::map<int, bool> visible;
     for (const auto& c : doc.children) visible[c.viewId] = c.visible;
@@ -648,7 +648,7 @@ TEST_F(ProjectTest, SaveRecordsParkedViewsAndLeavesFullScreen) {
                            "Options.xml", "PaneVisibleState.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
                            "TransPath.xml"}));
     EXPECT_EQ(QFileInfo(folder + "/NodeRelation.dat").size(), 0);
-    EXPECT_TRUE(ReadAll(folder + "/Options.xml").contains("4.0"));
+    EXPECT_TRUE(ReadLifecycle(folder + "/Options.xml").contains("4.0"));
     EXPECT_EQ(saved.Ids(), std::vector<int>{ZEP_NOTIFY_PROJECT_SAVED});
     EXPECT_EQ(LoadRecentProjects().value(0), folder);
     // The saved layout opens with the same records.
@@ -721,7 +721,7 @@ TEST_F(ProjectTest, SymbolDatabaseDecisions) {
 
 TEST_F(ProjectTest, SymbolDatabaseFailuresAreShownAndTheSaveGoesOn) {
     MakeFrame();
-    OutputProbe output;
+    LockedOutputProbe output;
     ProjectManager& o = ProjectManager::Instance();
     o.SetOption(231, 232, "True");
     o.SetOption(132, 138, "a.elf");
@@ -747,16 +747,16 @@ TEST_F(ProjectTest, SymbolDatabaseFailuresAreShownAndTheSaveGoesOn) {
 
 TEST_F(ProjectTest, TargetFolderThatCannotBeMade) {
     MakeFrame();
-    OutputProbe output;
+    LockedOutputProbe output;
     const QString folder = dir.filePath("file");
-    WriteAll(folder, "not a folder");
+    WriteLifecycle(folder, "not a folder");
     ProjectManager::Instance().SetOption(132, 137, folder);
     EXPECT_FALSE(frame->ProjectSave(folder, false));
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes[0], LoadTermString(61263));
     // Each file that could not be written has its line.
     ASSERT_TRUE(PumpUntil([&] { return output.Lines().size() >= 4; }));
-    EXPECT_EQ(ReadAll(folder), "not a folder");
+    EXPECT_EQ(ReadLifecycle(folder), "not a folder");
     EXPECT_EQ(frame->SaveProject(), -1);
 }
 
@@ -830,12 +830,12 @@ TEST(ProjectBatch, ComparisonProjectSavesWhatItOwnsAndReopensUnchanged) {
     const QStringList kept = {"Options.xml",      "TransPath.xml",      "FileDeGrep.xml",         "FileDeGrep.indexs",
                               "FuncDiffInfo.dat", "SourceScanList.dat", "SourceScanListIndex.dat"};
     std::map<QString, QByteArray> before;
-    for (const QString& f : kept) before[f] = ReadAll(project + "/" + f);
+    for (const QString& f : kept) before[f] = ReadLifecycle(project + "/" + f);
     const QuarrinRun opened = RunQuarrin(work.path(), {"-p", project.toStdString(), "-e"});
     ASSERT_EQ(opened.code, 0) << opened.log;
     // Loaded as a comparison (notification 2), from the databases.
     EXPECT_NE(opened.log.find("IN [ID=2]"), std::string::npos);
     EXPECT_NE(opened.log.find("[SymEntry] LoadEntryData End"), std::string::npos);
     EXPECT_EQ(opened.log.find("[SYM] MakeFuncSymNodes"), std::string::npos);
-    for (const QString& f : kept) EXPECT_EQ(ReadAll(project + "/" + f), before[f]) << f.toStdString();
+    for (const QString& f : kept) EXPECT_EQ(ReadLifecycle(project + "/" + f), before[f]) << f.toStdString();
 }

@@ -44,11 +44,11 @@ struct CallLog {
     }
 };
 
-class Recorder : public ZEPObserver {
+class SubjectRecorder : public ZEPObserver {
 public:
-    Recorder(int id, std::shared_ptr<CallLog> log, std::function<void(std::any&)> work = {})
+    SubjectRecorder(int id, std::shared_ptr<CallLog> log, std::function<void(std::any&)> work = {})
         : ZEPObserver(id), log_(std::move(log)), work_(std::move(work)) {}
-    ~Recorder() override { Unregister(); }
+    ~SubjectRecorder() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID n, std::any& payload) override {
         std::lock_guard<std::recursive_mutex> lock(HandlerLock());
         if (work_) work_(payload);
@@ -102,7 +102,7 @@ ZEPSubject& Hub() { return ZEPSubject::Instance(); }
 
 TEST(Hub, SyncToAllRunsInIdOrderOnSenderThread) {
     auto log = std::make_shared<CallLog>();
-    Recorder c(33206, log), a(128, log), b(548, log);
+    SubjectRecorder c(33206, log), a(128, log), b(548, log);
     std::any payload = 5;
     Hub().Notify(ZEP_NOTIFY_PROJECT_SAVED, payload, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_HERE);
     auto calls = log->Copy();
@@ -115,7 +115,7 @@ TEST(Hub, SyncToAllRunsInIdOrderOnSenderThread) {
 
 TEST(Hub, UnregisteredTargetIsDroppedOnBothPaths) {
     auto log = std::make_shared<CallLog>();
-    Recorder a(128, log);
+    SubjectRecorder a(128, log);
     std::any payload = 1;
     Hub().Notify(ZEP_NOTIFY_HIDDEN_NODE_LIST, payload, 50001, false, ZEP_DELIVER_HERE);
     Hub().Notify(ZEP_NOTIFY_HIDDEN_NODE_LIST, payload, 50001, true, ZEP_DELIVER_HERE);
@@ -127,7 +127,7 @@ TEST(Hub, FindObserverAnswersOnlyWhileRegistered) {
     auto log = std::make_shared<CallLog>();
     EXPECT_EQ(Hub().FindObserver(33206), nullptr);
     {
-        Recorder a(33206, log);
+        SubjectRecorder a(33206, log);
         EXPECT_EQ(Hub().FindObserver(33206), &a);
         EXPECT_EQ(Hub().FindObserver(33207), nullptr);
     }
@@ -136,8 +136,8 @@ TEST(Hub, FindObserverAnswersOnlyWhileRegistered) {
 
 TEST(Hub, AsyncToAllReachesEachOfTwentyObserversOnce) {
     auto log = std::make_shared<CallLog>();
-    std::vector<std::unique_ptr<Recorder>> observers;
-    for (int i = 0; i < 20; ++i) observers.push_back(std::make_unique<Recorder>(1000 + i, log));
+    std::vector<std::unique_ptr<SubjectRecorder>> observers;
+    for (int i = 0; i < 20; ++i) observers.push_back(std::make_unique<SubjectRecorder>(1000 + i, log));
     std::any payload = true;
     Hub().Notify(ZEP_NOTIFY_ANALYZE_PROJECT_READY, payload, ZEP_OBSERVER_ALL, true, ZEP_DELIVER_HERE);
     ASSERT_TRUE(PumpUntil([&] { return log->Size() >= 20; }));
@@ -153,7 +153,7 @@ TEST(Hub, AsyncToAllReachesEachOfTwentyObserversOnce) {
 
 TEST(Hub, FlagTwoFromWorkerReturnsFirstAndRunsOnGuiThread) {
     auto log = std::make_shared<CallLog>();
-    Recorder out(ZEP_OBSERVER_OUTPUT, log);
+    SubjectRecorder out(ZEP_OBSERVER_OUTPUT, log);
     std::size_t seenByWorker = 99;
     std::thread worker([&] {
         std::any payload = 7;
@@ -168,7 +168,7 @@ TEST(Hub, FlagTwoFromWorkerReturnsFirstAndRunsOnGuiThread) {
 
 TEST(Hub, FlagOneFromWorkerWaitsForGuiThread) {
     auto log = std::make_shared<CallLog>();
-    Recorder obs(4000, log);
+    SubjectRecorder obs(4000, log);
     std::atomic<bool> done{false};
     std::size_t seenByWorker = 0;
     std::thread worker([&] {
@@ -185,7 +185,7 @@ TEST(Hub, FlagOneFromWorkerWaitsForGuiThread) {
 
 TEST(Hub, FlagOneOnGuiThreadRunsInline) {
     auto log = std::make_shared<CallLog>();
-    Recorder obs(4001, log);
+    SubjectRecorder obs(4001, log);
     std::any payload = 1;
     Hub().Notify(ZEP_NOTIFY_VIEW_REBUILD, payload, 4001, false, ZEP_DELIVER_GUI_WAIT);
     EXPECT_EQ(log->Size(), 1u);
@@ -193,8 +193,8 @@ TEST(Hub, FlagOneOnGuiThreadRunsInline) {
 
 TEST(Hub, PayloadCopies) {
     auto log = std::make_shared<CallLog>();
-    std::vector<std::unique_ptr<Recorder>> observers;
-    for (int i = 0; i < 3; ++i) observers.push_back(std::make_unique<Recorder>(4100 + i, log));
+    std::vector<std::unique_ptr<SubjectRecorder>> observers;
+    for (int i = 0; i < 3; ++i) observers.push_back(std::make_unique<SubjectRecorder>(4100 + i, log));
     std::any payload = Counted{};
 
     Counted::copies = 0;
@@ -211,7 +211,7 @@ TEST(Hub, PayloadCopies) {
 TEST(Hub, HandlerNotifyingItselfSynchronouslyDoesNotDeadlock) {
     auto log = std::make_shared<CallLog>();
     int depth = 0;
-    Recorder self(4200, log, [&](std::any&) {
+    SubjectRecorder self(4200, log, [&](std::any&) {
         if (depth++ == 0) {
             std::any inner = 2;
             Hub().Notify(ZEP_NOTIFY_PROJECT_SAVED, inner, 4200, false, ZEP_DELIVER_HERE);
@@ -224,7 +224,7 @@ TEST(Hub, HandlerNotifyingItselfSynchronouslyDoesNotDeadlock) {
 
 TEST(Hub, WrongPayloadTypeReachesSynchronousSender) {
     auto log = std::make_shared<CallLog>();
-    Recorder obs(4300, log, [](std::any& p) { (void)std::any_cast<const std::string&>(p); });
+    SubjectRecorder obs(4300, log, [](std::any& p) { (void)std::any_cast<const std::string&>(p); });
     std::any payload = 42;
     EXPECT_THROW(Hub().Notify(ZEP_NOTIFY_METRICS_REPORT, payload, 4300, false, ZEP_DELIVER_HERE), std::bad_any_cast);
 }
@@ -237,8 +237,8 @@ TEST(Hub, WrongPayloadOnHubThreadIsLoggedAndThreadsGoOn) {
         lines.emplace_back(text);
     });
     auto log = std::make_shared<CallLog>();
-    Recorder bad(4400, log, [](std::any& p) { (void)std::any_cast<const std::string&>(p); });
-    Recorder good(4401, log);
+    SubjectRecorder bad(4400, log, [](std::any& p) { (void)std::any_cast<const std::string&>(p); });
+    SubjectRecorder good(4401, log);
     std::any payload = 42;
     // More failures than there are notification threads.
     for (int i = 0; i < 15; ++i) Hub().Notify(ZEP_NOTIFY_ANALYZE_PROJECT_READY, payload, 4400, true, 0);
@@ -254,7 +254,7 @@ TEST(Hub, WrongPayloadOnHubThreadIsLoggedAndThreadsGoOn) {
 
 TEST(HubMend, FlagTwoToObserverDestroyedBeforeTheLoopRunsIsDropped) {
     auto log = std::make_shared<CallLog>();
-    auto obs = std::make_unique<Recorder>(4500, log);
+    auto obs = std::make_unique<SubjectRecorder>(4500, log);
     std::thread worker([&] {
         std::any payload = 7;
         Hub().Notify(ZEP_NOTIFY_OUTPUT_MESSAGE, payload, 4500, false, ZEP_DELIVER_GUI_POST);
@@ -262,7 +262,7 @@ TEST(HubMend, FlagTwoToObserverDestroyedBeforeTheLoopRunsIsDropped) {
     worker.join();
     obs.reset();
     auto sentinelLog = std::make_shared<CallLog>();
-    Recorder sentinel(4501, sentinelLog);
+    SubjectRecorder sentinel(4501, sentinelLog);
     std::any payload = 7;
     Hub().Notify(ZEP_NOTIFY_OUTPUT_MESSAGE, payload, 4501, false, ZEP_DELIVER_GUI_POST);
     ASSERT_TRUE(PumpUntil([&] { return sentinelLog->Size() == 1; }));
@@ -274,8 +274,8 @@ TEST(HubMend, AsyncEntriesBehindBusyHandlersSkipDestroyedObserver) {
     auto log = std::make_shared<CallLog>();
     // Each observer serialises its handlers, so ten observers keep all ten
     // notification threads busy.
-    std::vector<std::unique_ptr<Recorder>> busy;
-    for (int i = 0; i < 10; ++i) busy.push_back(std::make_unique<Recorder>(4610 + i, log, [&](std::any&) { gate.Wait(); }));
+    std::vector<std::unique_ptr<SubjectRecorder>> busy;
+    for (int i = 0; i < 10; ++i) busy.push_back(std::make_unique<SubjectRecorder>(4610 + i, log, [&](std::any&) { gate.Wait(); }));
     std::any payload = 0;
     for (int i = 0; i < 10; ++i) Hub().Notify(ZEP_NOTIFY_CALLGRAPH_LAYOUT_DONE, payload, 4610 + i, true, 0);
     if (!gate.WaitInside(10)) {
@@ -284,9 +284,9 @@ TEST(HubMend, AsyncEntriesBehindBusyHandlersSkipDestroyedObserver) {
     }
 
     auto victimLog = std::make_shared<CallLog>();
-    auto victim = std::make_unique<Recorder>(4601, victimLog);
+    auto victim = std::make_unique<SubjectRecorder>(4601, victimLog);
     auto sentinelLog = std::make_shared<CallLog>();
-    Recorder sentinel(4602, sentinelLog);
+    SubjectRecorder sentinel(4602, sentinelLog);
     Hub().Notify(ZEP_NOTIFY_CALLGRAPH_LAYOUT_DONE, payload, 4601, true, 0);
     Hub().Notify(ZEP_NOTIFY_CALLGRAPH_LAYOUT_DONE, payload, 4602, true, 0);
     EXPECT_EQ(Hub().PendingCount(), 2u);
@@ -301,7 +301,7 @@ TEST(HubMend, UnregistrationWaitsForHandlersOnOtherThreads) {
     auto log = std::make_shared<CallLog>();
     std::atomic<bool> unregistered{false};
     std::atomic<bool> sawUnregistered{false};
-    auto obs = std::make_unique<Recorder>(4700, log, [&](std::any&) {
+    auto obs = std::make_unique<SubjectRecorder>(4700, log, [&](std::any&) {
         gate.Wait();
         sawUnregistered = unregistered.load();
     });
@@ -322,8 +322,8 @@ TEST(HubMend, UnregistrationWaitsForHandlersOnOtherThreads) {
 TEST(HubMend, SuccessorWithSameIdKeepsReceivingAfterFirstDies) {
     auto log1 = std::make_shared<CallLog>();
     auto log2 = std::make_shared<CallLog>();
-    auto first = std::make_unique<Recorder>(4800, log1);
-    Recorder second(4800, log2);
+    auto first = std::make_unique<SubjectRecorder>(4800, log1);
+    SubjectRecorder second(4800, log2);
     std::any payload = 0;
     Hub().Notify(ZEP_NOTIFY_PROJECT_SAVED, payload, 4800, false, 0);
     first.reset();
@@ -436,7 +436,7 @@ TEST(HubMend, GuiDeliveriesWithoutGuiTargetAreDroppedAndLogged) {
     std::vector<std::string> lines;
     qlog::SetTestSink([&](int, std::string_view t) { lines.emplace_back(t); });
     auto log = std::make_shared<CallLog>();
-    Recorder obs(5200, log);
+    SubjectRecorder obs(5200, log);
     Hub().DetachGuiThread();
     std::any payload = 0;
     Hub().Notify(ZEP_NOTIFY_OUTPUT_MESSAGE, payload, 5200, false, ZEP_DELIVER_GUI_POST);
@@ -456,10 +456,10 @@ TEST(HubMendDeathTest, EndOfApplicationStopsThreadsAndDropsQueuedWork) {
         {
             Gate gate;
             std::atomic<int> ran{0};
-            std::vector<std::unique_ptr<Recorder>> busy;
+            std::vector<std::unique_ptr<SubjectRecorder>> busy;
             auto log = std::make_shared<CallLog>();
             for (int i = 0; i < 10; ++i)
-                busy.push_back(std::make_unique<Recorder>(5300 + i, log, [&](std::any&) {
+                busy.push_back(std::make_unique<SubjectRecorder>(5300 + i, log, [&](std::any&) {
                     gate.Wait();
                     ++ran;
                 }));
@@ -484,8 +484,8 @@ TEST(HubMend, ExceptionInGuiDeliveryIsLoggedAndDeliveryGoesOn) {
     std::vector<std::string> lines;
     qlog::SetTestSink([&](int, std::string_view t) { lines.emplace_back(t); });
     auto log = std::make_shared<CallLog>();
-    Recorder bad(5400, log, [](std::any&) { throw std::runtime_error("view broke"); });
-    Recorder good(5401, log);
+    SubjectRecorder bad(5400, log, [](std::any&) { throw std::runtime_error("view broke"); });
+    SubjectRecorder good(5401, log);
     std::any payload = 0;
     Hub().Notify(ZEP_NOTIFY_RELATION_GRAPH_REBUILT, payload, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_GUI_POST);
     ASSERT_TRUE(PumpUntil([&] { return log->Size() == 1; }));

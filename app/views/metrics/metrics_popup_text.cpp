@@ -41,7 +41,7 @@ std::u16string Ratio(const MetricsItem& item, bool padded) {
 }  // namespace
 
 std::u16string BuildMetricsPopupText(const std::vector<MetricsItem>* first, const std::vector<MetricsItem>* second,
-                                     int mode, const MetricsCaption& caption) {
+                                     int mode, const CaptionLookup& caption) {
     const std::vector<MetricsItem>* captions = first ? first : second;
     if (!captions) return {};
     std::vector<std::u16string> texts;

@@ -15,11 +15,11 @@ struct MetricsItem {
 };
 
 // The caption of a string id as shown (term swap applied).
-using MetricsCaption = std::function<std::u16string(std::int32_t id)>;
+using CaptionLookup = std::function<std::u16string(std::int32_t id)>;
 
 // Mode 0: the first list's first values; 1: the second list's second
 // values; 2: build 2 (second list) with build 1 (first list) in brackets.
 // A null first list takes the second's captions; both null give nothing.
 // A negative value is shown as "-", and a ratio with one as "(-)".
 std::u16string BuildMetricsPopupText(const std::vector<MetricsItem>* first, const std::vector<MetricsItem>* second,
-                                     int mode, const MetricsCaption& caption);
+                                     int mode, const CaptionLookup& caption);

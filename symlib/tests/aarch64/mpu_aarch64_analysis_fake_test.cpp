@@ -29,7 +29,7 @@ std::vector<uint32_t> Mov32(uint32_t rd, uint32_t value) {
 }
 uint32_t Blr(uint32_t rn) { return 0xd63f0000u | (rn << 5); }
 
-std::vector<uint8_t> Bytes(const std::vector<uint32_t>& words, size_t size) {
+std::vector<uint8_t> FakeBytes(const std::vector<uint32_t>& words, size_t size) {
     std::vector<uint8_t> out(size, 0);
     for (size_t i = 0; i < words.size() && i * 4 + 3 < size; ++i)
         for (int k = 0; k < 4; ++k) out[i * 4 + k] = static_cast<uint8_t>(words[i] >> (8 * k));
@@ -96,7 +96,7 @@ struct Program {
     }
     // Builds the sections from code and every node below 100 as the code's labels.
     ProbeMpu& Build(uint32_t codeSize = 0x100) {
-        FakeReader::Section& t = reader.AddSection(1, 2 | 4, kCode, codeSize, Bytes(code, codeSize));
+        FakeReader::Section& t = reader.AddSection(1, 2 | 4, kCode, codeSize, FakeBytes(code, codeSize));
         std::vector<uint64_t> ids;
         for (const auto& [id, n] : reader.nodes)
             if (id < 100) ids.push_back(id);
@@ -127,7 +127,7 @@ std::vector<uint32_t> Kinds(const std::vector<Zp_CallInf>& records) {
 }
 
 template <class F>
-int CodeOf(F f) {
+int FakeCodeOf(F f) {
     try {
         f();
     } catch (const ZEPSymLibException& e) {
@@ -136,8 +136,8 @@ int CodeOf(F f) {
     return 0;
 }
 
-struct LogCapture : TestLog {
-    LogCapture() : TestLog(kLogInfo) {}
+struct FakeLogCapture : TestLog {
+    FakeLogCapture() : TestLog(kLogInfo) {}
 };
 
 }  // namespace
@@ -184,13 +184,13 @@ TEST(A64AnalysisSections, BadRegionsGiveTheirCodesAndNothingIsThrown) {
 TEST(A64AnalysisSections, DriverLogsTheCodeAndGoesOnWithTheNextSection) {
     Program p;
     p.Function(1, kCode + 0x1000, 8);
-    p.reader.AddSection(1, 2 | 4, kCode, 0x100, Bytes({kRet}, 0x100));  // no labels
+    p.reader.AddSection(1, 2 | 4, kCode, 0x100, FakeBytes({kRet}, 0x100));  // no labels
     FakeReader::Section& second =
-        p.reader.AddSection(4, 2 | 4, kCode + 0x1000, 0x100, Bytes({Bl(kCode + 0x1000, kCode + 0x1004), kRet}, 0x100));
+        p.reader.AddSection(4, 2 | 4, kCode + 0x1000, 0x100, FakeBytes({Bl(kCode + 0x1000, kCode + 0x1004), kRet}, 0x100));
     p.reader.SetLabels(second, {1});
     p.reader.AddNode(2, kFnc, kCode + 0x1004, 4, 4);
     p.mpu = std::make_unique<ProbeMpu>(&p.reader);
-    LogCapture log;
+    FakeLogCapture log;
     std::vector<Zp_CallInf> records;
     EXPECT_NO_THROW(records = p.Analyse());
     EXPECT_TRUE(log.Has("Mpu::Analysis() nRet=ZEPSymLibException::EC_LABEL secadr=00400000"));
@@ -434,8 +434,8 @@ TEST(A64AnalysisMemory, StackPlacedBelowTheSectionsWithStartInside) {
 TEST(A64AnalysisMemory, SetMemoryFailuresAreThrownAfterTheLogLine) {
     {
         ProbeMpu mpu(nullptr);
-        LogCapture log;
-        EXPECT_EQ(CodeOf([&] { mpu.SetMemory(); }), -3000);
+        FakeLogCapture log;
+        EXPECT_EQ(FakeCodeOf([&] { mpu.SetMemory(); }), -3000);
         EXPECT_TRUE(log.Has("[SYM] Error -3000: "));
     }
     {
@@ -444,8 +444,8 @@ TEST(A64AnalysisMemory, SetMemoryFailuresAreThrownAfterTheLogLine) {
         reader.machine = 183;
         reader.AddSection(2, 1 | 2, kData, 0x100, std::vector<uint8_t>(0x100, 0));
         ProbeMpu mpu(&reader);
-        LogCapture log;
-        EXPECT_EQ(CodeOf([&] { mpu.SetMemory(); }), -2159);
+        FakeLogCapture log;
+        EXPECT_EQ(FakeCodeOf([&] { mpu.SetMemory(); }), -2159);
         EXPECT_TRUE(log.Has("[SYM] Error -2159: "));
     }
 }

@@ -22,10 +22,10 @@
 extern uint32_t G_trace;
 
 namespace {
-std::string Fixture(const std::string& name) { return std::string(QUARRIN_FIXTURES) + "/a64/" + name; }
+std::string AnalysisFixture(const std::string& name) { return std::string(QUARRIN_FIXTURES) + "/a64/" + name; }
 
 struct Analysed : A64OpenedElf {
-    explicit Analysed(const std::string& file) : A64OpenedElf(Fixture(file)) { mpu->Analysis(); }
+    explicit Analysed(const std::string& file) : A64OpenedElf(AnalysisFixture(file)) { mpu->Analysis(); }
     std::string NameOf(uint64_t id) {
         ZpSymNode n;
         if (!reader->GetSymNodeById(id, n)) return "";
@@ -44,12 +44,12 @@ struct Analysed : A64OpenedElf {
     }
 };
 
-using Row = Analysed::Row;
+using AnalysedRow = Analysed::Row;
 }  // namespace
 
 TEST(A64AnalysisFixture, EdgeCasesOfTheWalk) {
     Analysed a("analyse/edges.elf");
-    const std::vector<Row> want = {
+    const std::vector<AnalysedRow> want = {
         {ZCK_FUNC, 0x400000, "leaf", "", 0},
         {ZCK_FUNC, 0x400004, "call_leaf", "", 0},
         {ZCK_CALL, 0x400004, "call_leaf", "leaf", 0},  // BL; RET
@@ -76,14 +76,14 @@ TEST(A64AnalysisFixture, EdgeCasesOfTheWalk) {
         {ZCK_FUNC, 0x4000a4, "_start", "", 0},
         {ZCK_CALL, 0x4000a4, "_start", "call_leaf", 0},
     };
-    std::vector<Row> got = a.Rows();
+    std::vector<AnalysedRow> got = a.Rows();
     EXPECT_EQ(got, want);
     EXPECT_EQ(a.mpu->GetFuncStackSize(a.reader->GetSymNodeIdByAddr(0x40000c, 0)), 64);
 }
 
 TEST(A64AnalysisFixture, ReferencesAndRegisterValues) {
     Analysed a("analyse/refs.elf");
-    const std::vector<Row> want = {
+    const std::vector<AnalysedRow> want = {
         {ZCK_FUNC, 0x400000, "target", "", 0},
         {ZCK_FUNC, 0x400004, "other", "", 0},
         {ZCK_FUNC, 0x400008, "ref_global", "", 0},
@@ -124,11 +124,11 @@ TEST(A64AnalysisFixture, StackAddressesNeverNameASymbol) {
 
 TEST(A64AnalysisFixture, TracingChangesNoRecord) {
     for (const char* file : {"analyse/edges.elf", "analyse/refs.elf"}) {
-        const std::vector<Row> quiet = Analysed(file).Rows();
+        const std::vector<AnalysedRow> quiet = Analysed(file).Rows();
         const uint32_t saved = G_trace;
         G_trace = 0x242;
         testing::internal::CaptureStdout();
-        std::vector<Row> traced = Analysed(file).Rows();
+        std::vector<AnalysedRow> traced = Analysed(file).Rows();
         const std::string out = testing::internal::GetCapturedStdout();
         G_trace = saved;
         EXPECT_EQ(traced, quiet) << file;
@@ -142,7 +142,7 @@ namespace {
 std::vector<std::pair<std::string, int>> StaticFrames(const std::string& folder) {
     std::vector<std::pair<std::string, int>> out;
     for (const char* unit : {"start", "ops", "inline", "main"}) {
-        std::ifstream in(Fixture("calls/" + folder + "/" + unit + ".su"));
+        std::ifstream in(AnalysisFixture("calls/" + folder + "/" + unit + ".su"));
         std::string line;
         while (std::getline(in, line)) {
             const size_t tab = line.find('\t');
@@ -259,7 +259,7 @@ std::set<std::pair<std::string, std::string>> GccEdges(
         return colon == std::string::npos ? t : t.substr(colon + 3);
     };
     for (const char* unit : units) {
-        std::ifstream in(Fixture(folder + "/" + unit + ".ci"));
+        std::ifstream in(AnalysisFixture(folder + "/" + unit + ".ci"));
         std::string line;
         const std::regex edge(R"re(edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)")re");
         while (std::getline(in, line)) {
@@ -281,7 +281,7 @@ Branch BranchOf(uint32_t w) {
 TEST(A64AnalysisOracle, CallRecordsEqualGccCallGraph) {
     for (const char* folder : {"plain", "omitfp"}) {
         SCOPED_TRACE(folder);
-        const std::string path = Fixture("calls/" + std::string(folder) + "/program.elf");
+        const std::string path = AnalysisFixture("calls/" + std::string(folder) + "/program.elf");
         const auto functions = ElfFunctions(path);
         ASSERT_FALSE(functions.empty());
         auto at = [&](uint64_t address, bool exact) -> std::string {
@@ -318,13 +318,13 @@ TEST(A64AnalysisOracle, CallRecordsEqualGccCallGraph) {
 }
 
 TEST(A64AnalysisOracle, InlinedCallsTakeTheInlinedFunction) {
-    OpenedProgram p(Fixture("calls/plain/program.elf"));
+    OpenedProgram p(AnalysisFixture("calls/plain/program.elf"));
     // The records of outer2 and run_inline, in the order they were added.
     // The inlined ranges are readelf's: log_twice [43c,440) [448,458),
     // log_nested [444,448) [458,470) [474,478) holding log_twice [458,470),
     // outer2 [480,484) [490,498) holding h2 [480,484); h2 also starts at
     // outer2's own first word.
-    const std::vector<Row> want = {
+    const std::vector<AnalysedRow> want = {
         {ZCK_FUNC, 0x400410, "outer2", "", 0},  // the row keeps its function
         {ZCK_CALI, 0x400410, "outer2", "h2", 0},
         {ZCK_FUNC, 0x400420, "run_inline", "", 64},
@@ -345,7 +345,7 @@ TEST(A64AnalysisOracle, InlinedCallsTakeTheInlinedFunction) {
         {ZCK_CALI, 0x400490, "run_inline", "outer2", 0},
         {ZCK_CAII, 0x400480, "outer2", "h2", 0},
     };
-    std::vector<Row> got;
+    std::vector<AnalysedRow> got;
     for (const Zp_CallInf& r : p.Records())
         if (r.from.address >= 0x400410 && r.from.address < 0x4004b0)
             got.emplace_back(r.kind, r.from.address, p.NameOf(r.fromNode), p.NameOf(r.toNode), r.stackDepth);
@@ -358,7 +358,7 @@ TEST(A64AnalysisOracle, InlinedCallsTakeTheInlinedFunction) {
 // symbol) are data lines, every function gets its row and the direct calls
 // are gcc's.
 TEST(A64AnalysisOracle, SwitchTablesInsideTextAreDataAndEveryFunctionIsReached) {
-    const std::string path = Fixture("switch/program.elf");
+    const std::string path = AnalysisFixture("switch/program.elf");
     std::map<uint64_t, std::pair<std::string, bool>> listed;  // address -> word, data
     {
         std::istringstream text(outside::Output({"objdump", "-d", path}));

@@ -12,10 +12,10 @@
 
 namespace {
 
-std::string Fixture(const char* name) { return std::string(QUARRIN_FIXTURES) + "/a64/" + name; }
+std::string ElfFixture(const char* name) { return std::string(QUARRIN_FIXTURES) + "/a64/" + name; }
 
 template <class F>
-int CodeOf(F f) {
+int ElfCodeOf(F f) {
     try {
         f();
     } catch (const ZEPSymLibException& e) {
@@ -25,7 +25,7 @@ int CodeOf(F f) {
 }
 
 struct Listed : A64OpenedElf {
-    explicit Listed(const char* file) : A64OpenedElf(Fixture(file)) {
+    explicit Listed(const char* file) : A64OpenedElf(ElfFixture(file)) {
         for (MpuMemRegion* r : CodeRegions()) EXPECT_EQ(mpu->DisAssembleInSec(r), 0);
     }
     ZpSymNode Node(const std::string& name) {
@@ -102,7 +102,7 @@ TEST(A64ListingElf, Queries) {
 
     ZpArray<Zp_Dasm> out;
     Zp_Addr at{0x400054, 0};
-    EXPECT_EQ(CodeOf([&] { f.mpu->DisAssemble(at, 10, out, false); }), -2977);
+    EXPECT_EQ(ElfCodeOf([&] { f.mpu->DisAssemble(at, 10, out, false); }), -2977);
     ASSERT_EQ(out.GetSize(), 4);  // the lines up to the end stay in out
     EXPECT_EQ(out[3].addr.address, 0x40005du);
 }

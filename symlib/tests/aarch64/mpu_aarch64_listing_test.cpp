@@ -29,7 +29,7 @@ public:
 };
 
 template <class F>
-int CodeOf(F f) {
+int ListingCodeOf(F f) {
     try {
         f();
     } catch (const ZEPSymLibException& e) {
@@ -46,13 +46,13 @@ public:
 };
 
 // .text at base: func (3 instructions, 8 bytes of "$d"), then next function.
-struct Program {
+struct ListingProgram {
     FakeReader reader;
     Names names;
     std::unique_ptr<Mpu_AArch64> mpu;
     MpuMemRegion* region = nullptr;
 
-    explicit Program(uint64_t base = 0x400000, std::vector<CodeMapInf> ranges = {}, std::vector<uint8_t> bytes = {},
+    explicit ListingProgram(uint64_t base = 0x400000, std::vector<CodeMapInf> ranges = {}, std::vector<uint8_t> bytes = {},
                      uint64_t funcSize = 20) {
         reader.machine = 183;
         if (bytes.empty()) {
@@ -83,7 +83,7 @@ struct Program {
     MpuMemory* Memory();
 };
 
-MpuMemory* Program::Memory() { return static_cast<Probe*>(mpu.get())->Mem(); }
+MpuMemory* ListingProgram::Memory() { return static_cast<Probe*>(mpu.get())->Mem(); }
 
 std::vector<std::string> Texts(const ZpArray<Zp_Dasm>& lines) {
     std::vector<std::string> out;
@@ -92,7 +92,7 @@ std::vector<std::string> Texts(const ZpArray<Zp_Dasm>& lines) {
 }
 
 TEST(A64Listing, CodeThenDataOfAFunction) {
-    Program p;
+    ListingProgram p;
     ZpSymNode fn;
     p.reader.GetSymNodeById(1, fn);
     std::unique_ptr<ZpArray<Zp_Dasm>> lines(p.mpu->DisAssembleForFuncBody(fn));
@@ -109,7 +109,7 @@ TEST(A64Listing, CodeThenDataOfAFunction) {
 TEST(A64Listing, DataItemSizes) {
     // Data at an address ending in 2 gives a 16-bit item first; 3 bytes at an aligned address: 8-bit, then 16-bit.
     std::vector<uint8_t> bytes = {0x1F, 0x20, 0x03, 0xD5, 0xAA, 0xBB, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
-    Program p(0x400000, {{1, 0x400000}, {2, 0x400004}}, bytes, 12);
+    ListingProgram p(0x400000, {{1, 0x400000}, {2, 0x400004}}, bytes, 12);
     ZpSymNode fn;
     p.reader.GetSymNodeById(1, fn);
     std::unique_ptr<ZpArray<Zp_Dasm>> lines(p.mpu->DisAssembleForFuncBody(fn));
@@ -122,7 +122,7 @@ TEST(A64Listing, DataItemSizes) {
     EXPECT_EQ(Texts(*lines), (std::vector<std::string>{"dcw\t0x2211", "dcd\t0x66554433"}));
 
     std::vector<uint8_t> three = {0x1F, 0x20, 0x03, 0xD5, 0x0A, 0x34, 0x12};
-    Program r(0x400000, {{1, 0x400000}, {2, 0x400004}}, three, 7);
+    ListingProgram r(0x400000, {{1, 0x400000}, {2, 0x400004}}, three, 7);
     r.reader.GetSymNodeById(1, fn);
     lines.reset(r.mpu->DisAssembleForFuncBody(fn));
     EXPECT_EQ(Texts(*lines), (std::vector<std::string>{"NOP", "dcb\t0x0a", "dcw\t0x1234"}));
@@ -131,7 +131,7 @@ TEST(A64Listing, DataItemSizes) {
 TEST(A64Listing, SectionTailAndOversizedSymbolStayInsideTheImage) {
     // A code section of 6 bytes, a symbol claiming 64: one instruction, then the 2-byte tail as data.
     std::vector<uint8_t> bytes = {0x1F, 0x20, 0x03, 0xD5, 0x34, 0x12};
-    Program p(0x400000, {{1, 0x400000}}, bytes, 64);
+    ListingProgram p(0x400000, {{1, 0x400000}}, bytes, 64);
     ZpSymNode fn;
     p.reader.GetSymNodeById(1, fn);
     std::unique_ptr<ZpArray<Zp_Dasm>> lines(p.mpu->DisAssembleForFuncBody(fn));
@@ -142,7 +142,7 @@ TEST(A64Listing, RefusedWordKeepsItsAddress) {
     std::vector<uint8_t> bytes;
     Put32(bytes, 0);
     Put32(bytes, 0xD65F03C0);
-    Program p(0x400000, {{1, 0x400000}}, bytes, 8);
+    ListingProgram p(0x400000, {{1, 0x400000}}, bytes, 8);
     ZpSymNode fn;
     p.reader.GetSymNodeById(1, fn);
     std::unique_ptr<ZpArray<Zp_Dasm>> lines(p.mpu->DisAssembleForFuncBody(fn));
@@ -153,7 +153,7 @@ TEST(A64Listing, RefusedWordKeepsItsAddress) {
 }
 
 TEST(A64Listing, SectionListingAndQueries) {
-    Program p;
+    ListingProgram p;
     MpuMemRegion* region = p.Region();
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(p.mpu->DisAssembleInSec(region), 0);
@@ -182,19 +182,19 @@ TEST(A64Listing, SectionListingAndQueries) {
     EXPECT_EQ(at.address, 0x40000cu);
     ZpArray<Zp_Dasm> rest;
     Zp_Addr at2{0x400010, 0};
-    EXPECT_EQ(CodeOf([&] { p.mpu->DisAssemble(at2, 10, rest, false); }), -2977);
+    EXPECT_EQ(ListingCodeOf([&] { p.mpu->DisAssemble(at2, 10, rest, false); }), -2977);
     EXPECT_EQ(rest.GetSize(), 2);  // the lines copied before the end stay
 }
 
 TEST(A64Listing, EmptyListingAndErrors) {
-    Program p;
+    ListingProgram p;
     uint64_t first = 1, last = 1;
     p.mpu->GetProgramAddressRange(first, last);
     EXPECT_EQ(first, 0u);
     EXPECT_EQ(last, 0u);
     ZpSymNode fn;
     p.reader.GetSymNodeById(1, fn);
-    EXPECT_EQ(CodeOf([&] { p.mpu->DisAssembleForFunc(fn); }), -2152);
+    EXPECT_EQ(ListingCodeOf([&] { p.mpu->DisAssembleForFunc(fn); }), -2152);
 
     EXPECT_EQ(p.mpu->DisAssembleInSec(nullptr), -3000);
     MpuMemRegion empty;
@@ -208,13 +208,13 @@ TEST(A64Listing, EmptyListingAndErrors) {
     ZpSymNode outside;
     outside.address = 0x900000;
     outside.size = 4;
-    EXPECT_EQ(CodeOf([&] { delete p.mpu->DisAssembleForFuncBody(outside); }), -2977);
-    Program q(0x400000, {{1, 0x400010}}, {}, 20);
+    EXPECT_EQ(ListingCodeOf([&] { delete p.mpu->DisAssembleForFuncBody(outside); }), -2977);
+    ListingProgram q(0x400000, {{1, 0x400010}}, {}, 20);
     q.reader.GetSymNodeById(1, fn);
-    EXPECT_EQ(CodeOf([&] { delete q.mpu->DisAssembleForFuncBody(fn); }), -2109);
+    EXPECT_EQ(ListingCodeOf([&] { delete q.mpu->DisAssembleForFuncBody(fn); }), -2109);
 
     Mpu_AArch64 none(nullptr);
-    EXPECT_EQ(CodeOf([&] { none.SetMemory(); }), -3000);
+    EXPECT_EQ(ListingCodeOf([&] { none.SetMemory(); }), -3000);
 }
 
 TEST(A64Listing, SetMemoryWithoutAStackGapBelow4GiB) {
@@ -227,14 +227,14 @@ TEST(A64Listing, SetMemoryWithoutAStackGapBelow4GiB) {
     std::vector<std::string> log;
     qlog::SetTestSink([&log](int, std::string_view m) { log.emplace_back(m); }, kLogInfo);
     Mpu_AArch64 mpu(&reader);
-    EXPECT_EQ(CodeOf([&] { mpu.SetMemory(); }), -2159);
+    EXPECT_EQ(ListingCodeOf([&] { mpu.SetMemory(); }), -2159);
     qlog::ResetForTest();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().rfind("[SYM] Error -2159: ", 0), 0u) << log.back();
 }
 
 TEST(A64Listing, AddressesAbove4GiBStayWhole) {
-    Program p(0x100000000ULL);
+    ListingProgram p(0x100000000ULL);
     EXPECT_EQ(p.mpu->DisAssembleInSec(p.Region()), 0);
     uint64_t first = 0, last = 0;
     p.mpu->GetProgramAddressRange(first, last);
@@ -271,7 +271,7 @@ TEST(A64Listing, MappingSymbolsAndOptions) {
 }
 
 TEST(A64Listing, PaddingAfterAFunctionIsListedWithIt) {
-    Program p(0x400000, {}, {}, 8);  // the symbol covers two words; code and data run to the next one
+    ListingProgram p(0x400000, {}, {}, 8);  // the symbol covers two words; code and data run to the next one
     EXPECT_EQ(p.mpu->DisAssembleInSec(p.Region()), 0);
     std::vector<uint64_t> addrs;
     for (const Zp_Dasm& l : p.mpu->Listing()) addrs.push_back(l.addr.address);
@@ -279,8 +279,8 @@ TEST(A64Listing, PaddingAfterAFunctionIsListedWithIt) {
 }
 
 TEST(A64Listing, BigEndianFileGivesTheSameLines) {
-    Program little;
-    Program big;
+    ListingProgram little;
+    ListingProgram big;
     big.reader.bigEndian = true;
     big.mpu = std::make_unique<Probe>(&big.reader);
     big.mpu->SetSymbolSource(&big.names);
@@ -299,7 +299,7 @@ TEST(A64Listing, TwoThreadsListAtOnce) {
     for (uint32_t i = 0; i < 4096; ++i) Put32(bytes, 0xB2000000 | ((i * 7) & 0x1FFF) << 10 | (i & 31));
     std::vector<std::string> a, b;
     auto run = [&bytes](std::vector<std::string>* out) {
-        Program p(0x400000, {{1, 0x400000}}, bytes, bytes.size());
+        ListingProgram p(0x400000, {{1, 0x400000}}, bytes, bytes.size());
         p.mpu->DisAssembleInSec(p.Region());
         for (const Zp_Dasm& l : p.mpu->Listing()) out->push_back(l.asmText);
     };

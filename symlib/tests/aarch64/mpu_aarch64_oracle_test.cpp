@@ -14,14 +14,14 @@
 
 namespace {
 
-struct Row {
+struct OracleRow {
     uint64_t address;
     uint32_t word;
     std::string text;
 };
 
-std::vector<Row> ReadTable(const std::string& path) {
-    std::vector<Row> rows;
+std::vector<OracleRow> ReadTable(const std::string& path) {
+    std::vector<OracleRow> rows;
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
@@ -128,7 +128,7 @@ std::set<std::string> OurMnemonics() {
 bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
 // Differences the decoder makes on purpose.
-bool Accepted(const Row& row, const std::string& o, const std::string& u) {
+bool Accepted(const OracleRow& row, const std::string& o, const std::string& u) {
     const std::string om = Mnemonic(row.text), um = u.substr(0, u.find_first_of(" \t"));
     // SSHLL/USHLL keep their "#0"; the decoder has no SXTL/UXTL.
     if ((om == "sxtl" || om == "uxtl" || om == "sxtl2" || om == "uxtl2") && (StartsWith(u, "sshll") || StartsWith(u, "ushll")))
@@ -153,7 +153,7 @@ bool Accepted(const Row& row, const std::string& o, const std::string& u) {
 
 // Refusals the rows make on purpose: unnamed system operations and PSTATE
 // fields, and forms of later architecture versions.
-bool RefusalAccepted(const Row& row, const std::set<std::string>& ours) {
+bool RefusalAccepted(const OracleRow& row, const std::set<std::string>& ours) {
     const std::string om = Mnemonic(row.text);
     if (row.text.find("undefined") != std::string::npos) return true;
     if (!ours.count(om)) return true;
@@ -179,9 +179,9 @@ TEST(A64Oracle, FormsMatchObjdump) {
     std::set<std::string> seen;
     int compared = 0;
     for (const char* file : {"rows", "aliases", "upper"}) {
-        const std::vector<Row> rows = ReadTable(std::string(QUARRIN_FIXTURES) + "/a64/forms/" + file + ".tsv");
+        const std::vector<OracleRow> rows = ReadTable(std::string(QUARRIN_FIXTURES) + "/a64/forms/" + file + ".tsv");
         ASSERT_FALSE(rows.empty()) << file;
-        for (const Row& row : rows) {
+        for (const OracleRow& row : rows) {
             int rc = 0;
             const std::string text = Decoded(row.word, row.address, &rc);
             if (rc != 0) {
@@ -213,10 +213,10 @@ TEST(A64Oracle, FormsMatchObjdump) {
 TEST(A64Oracle, WholeImageMnemonics) {
     const std::set<std::string> ours = OurMnemonics();
     for (const char* file : {"c-O2", "cpp-O2"}) {
-        const std::vector<Row> rows = ReadTable(std::string(QUARRIN_FIXTURES) + "/a64/" + file + ".objdump.tsv");
+        const std::vector<OracleRow> rows = ReadTable(std::string(QUARRIN_FIXTURES) + "/a64/" + file + ".objdump.tsv");
         ASSERT_FALSE(rows.empty()) << file;
         int equal = 0, total = 0;
-        for (const Row& row : rows) {
+        for (const OracleRow& row : rows) {
             int rc = 0;
             const std::string text = Decoded(row.word, row.address, &rc);
             const std::string om = Mnemonic(row.text);

@@ -11,10 +11,10 @@
 
 namespace {
 
-struct TraceOn {
+struct CpuTraceOn {
     uint32_t saved = G_trace;
-    TraceOn() { G_trace |= 0x200; }
-    ~TraceOn() { G_trace = saved; }
+    CpuTraceOn() { G_trace |= 0x200; }
+    ~CpuTraceOn() { G_trace = saved; }
 };
 
 template <typename F>
@@ -48,7 +48,7 @@ TEST(A64CpuState, RegistersAfterReset) {
 }
 
 TEST(A64CpuState, WritesAndTheirTraces) {
-    TraceOn on;
+    CpuTraceOn on;
     A64CpuState cpu;
     cpu.Reset(0x7FF000);
     EXPECT_EQ(Captured([&] { cpu.WriteGR(31, false, 7); }), "GR[31] NOT CHANGED!\n");
@@ -71,7 +71,7 @@ TEST(A64CpuState, WritesAndTheirTraces) {
 }
 
 TEST(A64CpuState, ProgramCountersAndControlWords) {
-    TraceOn on;
+    CpuTraceOn on;
     A64CpuState cpu;
     cpu.Reset(0x7FF000);
     cpu.SetNextPC(0x100);
@@ -94,7 +94,7 @@ TEST(A64CpuState, ProgramCountersAndControlWords) {
 }
 
 TEST(A64CpuState, VectorElements) {
-    TraceOn on;
+    CpuTraceOn on;
     A64CpuState cpu;
     cpu.Reset(0);
     EXPECT_EQ(Captured([&] { EXPECT_TRUE(Throws10([&] { cpu.SetVecU8(0, 16, 1); })); }),

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr uint64_t kSP = 0x7FF000;
-constexpr uint64_t kNone = 0xBAD0BAD0BAD0BAD0ULL;  // register without value
+constexpr uint64_t kDpSP = 0x7FF000;
+constexpr uint64_t kDpNone = 0xBAD0BAD0BAD0BAD0ULL;  // register without value
 constexpr uint32_t kSame = 0xFF;                   // flags unchanged
 
 struct DpRun {
@@ -20,7 +20,7 @@ struct DpRun {
     std::map<std::string, A64Case> cases;
 
     explicit DpRun(const char* file) : cases(LoadA64Cases(std::string(QUARRIN_FIXTURES) + "/a64/sim/" + file + ".tsv")) {
-        sim.cpu.Reset(kSP);
+        sim.cpu.Reset(kDpSP);
     }
     const A64Case& Find(const std::string& name) {
         static const A64Case none;
@@ -56,12 +56,12 @@ struct DpRun {
     }
     void Set(const std::vector<std::pair<int, uint64_t>>& regs) {
         for (auto [n, v] : regs)
-            if (v != kNone) sim.cpu.Regs().Set(n, v);
+            if (v != kDpNone) sim.cpu.Regs().Set(n, v);
     }
-    uint64_t X(int n) { return sim.cpu.Regs().HasValue(n) ? sim.cpu.Regs().Value(n) : kNone; }
+    uint64_t X(int n) { return sim.cpu.Regs().HasValue(n) ? sim.cpu.Regs().Value(n) : kDpNone; }
 };
 
-struct Row {
+struct DpRow {
     const char* name;
     std::vector<std::pair<int, uint64_t>> in;
     uint32_t nzcv;
@@ -72,8 +72,8 @@ struct Row {
     bool refused;
 };
 
-void RunTable(const char* file, const std::vector<Row>& rows) {
-    for (const Row& row : rows) {
+void RunTable(const char* file, const std::vector<DpRow>& rows) {
+    for (const DpRow& row : rows) {
         SCOPED_TRACE(row.name);
         DpRun run(file);
         run.Set(row.in);
@@ -93,10 +93,10 @@ void RunTable(const char* file, const std::vector<Row>& rows) {
 TEST(A64SimDataProc, Immediate) {
     const uint64_t M = ~0ULL;
     RunTable("dpimm", {
-        {"sub_sp_40", {}, 0, {{31, kSP - 0x40}}, kSame, 8, kSP - 0x40, false},
-        {"add_x0_sp", {}, 0, {{0, kSP + 16}, {31, kSP}}, kSame, 8, kSP + 16, false},
+        {"sub_sp_40", {}, 0, {{31, kDpSP - 0x40}}, kSame, 8, kDpSP - 0x40, false},
+        {"add_x0_sp", {}, 0, {{0, kDpSP + 16}, {31, kDpSP}}, kSame, 8, kDpSP + 16, false},
         {"add_w0_w1", {{1, 0xFFFFFFFF}}, 0, {{0, 0}}, kSame, 8, 0, false},
-        {"add_w0_w1", {}, 0, {{0, kNone}}, kSame, 0, 0, true},
+        {"add_w0_w1", {}, 0, {{0, kDpNone}}, kSame, 0, 0, true},
         {"adds_w0", {{1, 0x7FFFFFFF}}, 0, {{0, 0x80000000}}, 9, 8, 0x80000000, false},
         {"adds_w0", {{1, 0xFFFFFFFF}}, 0, {{0, 0}}, 6, 8, 0, false},
         {"subs_w0", {{1, 0}}, 0, {{0, 0xFFFFFFFF}}, 8, 8, 0xFFFFFFFF, false},
@@ -112,11 +112,11 @@ TEST(A64SimDataProc, Immediate) {
         {"ands_w0", {{1, 0x80000000}}, 3, {{0, 0x80000000}}, 8, 8, 0x80000000, false},
         {"tst_x1", {{1, 2}}, 0, {}, 4, 8, 0, false},
         {"and_sp", {{1, 0x123457}}, 0, {{31, 0x123450}}, kSame, 8, 0x123450, false},
-        {"bad_logic", {{1, 1}}, 0, {{0, kNone}}, kSame, 0, 0, true},
-        {"bad_log32", {{1, 1}}, 0, {{0, kNone}}, kSame, 0, 0, true},
+        {"bad_logic", {{1, 1}}, 0, {{0, kDpNone}}, kSame, 0, 0, true},
+        {"bad_log32", {{1, 1}}, 0, {{0, kDpNone}}, kSame, 0, 0, true},
         {"movz_movk", {}, 0, {{0, 0x12345678}}, kSame, 0, 0, false},
         {"movk_w0", {{0, 0xFFFFFFFF00001111ULL}}, 0, {{0, 0xABCD1111}}, kSame, 8, 0xABCD1111, false},
-        {"movk_w0", {}, 0, {{0, kNone}}, kSame, 0, 0, true},
+        {"movk_w0", {}, 0, {{0, kDpNone}}, kSame, 0, 0, true},
         {"movn_x0", {}, 0, {{0, M}}, kSame, 8, M, false},
         {"movn_w0", {}, 0, {{0, 0xFFFFFFFE}}, kSame, 8, 0xFFFFFFFE, false},
         {"movz_w16", {}, 0, {{0, 0xFFFF0000}}, kSame, 8, 0xFFFF0000, false},
@@ -128,7 +128,7 @@ TEST(A64SimDataProc, Immediate) {
         {"sxtw", {{1, 0x80000000}}, 0, {{0, 0xFFFFFFFF80000000ULL}}, kSame, 8, 0xFFFFFFFF80000000ULL, false},
         {"sxtb_w", {{1, 0x1FF}}, 0, {{0, 0xFFFFFFFF}}, kSame, 8, 0xFFFFFFFF, false},
         {"bfi_x", {{0, M}, {1, 0x1234}}, 0, {{0, 0xFFFFFFFFFF1234FFULL}}, kSame, 8, 0xFFFFFFFFFF1234FFULL, false},
-        {"bfi_x", {{1, 0x1234}}, 0, {{0, kNone}}, kSame, 0, 0, true},
+        {"bfi_x", {{1, 0x1234}}, 0, {{0, kDpNone}}, kSame, 0, 0, true},
         {"bfxil_w", {{0, 0xFFFFFFFF}, {1, 0xAB0}}, 0, {{0, 0xFFFFFFAB}}, kSame, 8, 0xFFFFFFAB, false},
         {"sbfiz_x", {{1, 0xF}}, 0, {{0, 0xF000000000000000ULL}}, kSame, 8, 0xF000000000000000ULL, false},
         {"ror_w", {{1, 0x12345678}}, 0, {{0, 0x78123456}}, kSame, 0, 0, false},
@@ -136,7 +136,7 @@ TEST(A64SimDataProc, Immediate) {
         {"extr_x0", {{1, 1}, {2, 0x55}}, 0, {{0, 0x55}}, kSame, 8, 0x55, false},
         {"extr_x12", {{1, 0xABC}, {2, 0x123}}, 0, {{0, 0xABC0000000000000ULL}}, kSame, 8, 0xABC0000000000000ULL, false},
         {"extr_w0", {{1, 0xFFFFFFFF}, {2, 0x12345678}}, 0, {{0, 0x12345678}}, kSame, 0, 0, false},
-        {"bad_extr", {{1, 1}, {2, 2}}, 0, {{0, kNone}}, kSame, 0, 0, true},
+        {"bad_extr", {{1, 1}, {2, 2}}, 0, {{0, kDpNone}}, kSame, 0, 0, true},
     });
 }
 
@@ -167,7 +167,7 @@ TEST(A64SimDataProc, Register) {
     const uint64_t M = ~0ULL, kMin = 0x8000000000000000ULL;
     RunTable("dpreg", {
         {"add_x", {{1, 1}, {2, 2}}, 0, {{0, 3}}, kSame, 8, 3, false},
-        {"add_x", {{1, 1}}, 0, {{0, kNone}}, kSame, 0, 0, true},
+        {"add_x", {{1, 1}}, 0, {{0, kDpNone}}, kSame, 0, 0, true},
         {"sub_x", {{1, 5}, {2, 3}}, 0, {{0, 2}}, kSame, 0, 0, false},
         {"add_w_lsl", {{1, 1}, {2, 0x10000001}}, 0, {{0, 0x11}}, kSame, 8, 0x11, false},
         {"sub_w_asr", {{1, 0}, {2, 0x80000000}}, 0, {{0, 0x10000000}}, kSame, 8, 0x10000000, false},
@@ -175,14 +175,14 @@ TEST(A64SimDataProc, Register) {
         {"subs_x_lsr", {{1, 0}, {2, 2}}, 0, {{0, M}}, 8, 8, M, false},
         {"cmp_x", {{0, 1}, {1, 2}}, 0, {{0, 1}}, 8, 8, 0, false},
         {"cmn_x", {{0, M}, {1, 1}}, 0, {{0, M}}, 6, 8, 0, false},
-        {"add_x_ror", {{1, 1}, {2, 2}}, 0, {{0, kNone}}, kSame, 0, 0, true},
-        {"add_w_lsl32", {{1, 1}, {2, 2}}, 0, {{0, kNone}}, kSame, 0, 0, true},
-        {"add_sp_uxtw", {{1, 0xFFFFFFFF00000010ULL}}, 0, {{31, kSP + 0x10}}, kSame, 8, kSP + 0x10, false},
-        {"cmn_sp_uxtw", {{1, 0x10}}, 0, {{31, kSP}}, 0, 8, 0, false},
+        {"add_x_ror", {{1, 1}, {2, 2}}, 0, {{0, kDpNone}}, kSame, 0, 0, true},
+        {"add_w_lsl32", {{1, 1}, {2, 2}}, 0, {{0, kDpNone}}, kSame, 0, 0, true},
+        {"add_sp_uxtw", {{1, 0xFFFFFFFF00000010ULL}}, 0, {{31, kDpSP + 0x10}}, kSame, 8, kDpSP + 0x10, false},
+        {"cmn_sp_uxtw", {{1, 0x10}}, 0, {{31, kDpSP}}, 0, 8, 0, false},
         {"add_x_sxtb", {{1, 0x100}, {2, 0xFF}}, 0, {{0, 0xFC}}, kSame, 8, 0xFC, false},
         {"sub_w_uxth", {{1, 0x10000}, {2, 0xFFFF0001}}, 0, {{0, 0xFFFF}}, kSame, 8, 0xFFFF, false},
         {"subs_x_sxtw", {{1, 0}, {2, 0xFFFFFFFF}}, 0xF, {{0, 16}}, 0, 8, 16, false},
-        {"add_w_uxtb5", {{1, 1}, {2, 2}}, 0, {{0, kNone}}, kSame, 0, 0, true},
+        {"add_w_uxtb5", {{1, 1}, {2, 2}}, 0, {{0, kDpNone}}, kSame, 0, 0, true},
         {"adc_x", {{1, 1}, {2, 2}}, 2, {{0, 4}}, kSame, 8, 4, false},
         {"adcs_x", {{1, 5}, {2, M}}, 2, {{0, 5}}, 2, 8, 5, false},
         {"sbcs_x", {{1, 5}, {2, M}}, 0, {{0, 5}}, 0, 8, 5, false},
@@ -198,7 +198,7 @@ TEST(A64SimDataProc, Register) {
         {"bics_x", {{1, 1}, {2, 1}}, 0, {{0, 0}}, 4, 8, 0, false},
         {"tst_x", {{0, 2}, {1, 1}}, 0, {}, 4, 8, 0, false},
         {"mov_x0_x1", {{1, 0x480010}}, 0, {{0, 0x480010}}, kSame, 8, 0x480010, false},
-        {"orr_w_lsl32", {{1, 1}, {2, 2}}, 0, {{0, kNone}}, kSame, 0, 0, true},
+        {"orr_w_lsl32", {{1, 1}, {2, 2}}, 0, {{0, kDpNone}}, kSame, 0, 0, true},
         {"ccmp_ne", {{0, 3}}, 4, {}, 4, 0, 0, false},
         {"ccmp_ne", {{0, 3}}, 0, {}, 6, 0, 0, false},
         {"ccmp_ne", {}, 4, {}, 4, 0, 0, false},
@@ -233,7 +233,7 @@ TEST(A64SimDataProc, Register) {
         {"sdiv_w", {{1, 0x80000000}, {2, 0xFFFFFFFF}}, 0, {{0, 0x80000000}}, kSame, 8, 0x80000000, false},
         {"udiv_x", {{1, M}, {2, 2}}, 0, {{0, M >> 1}}, kSame, 8, M >> 1, false},
         {"udiv_x", {{2, 0}}, 0, {{0, 0}}, kSame, 8, 0, false},
-        {"udiv_x", {{2, 1}}, 0, {{0, kNone}}, kSame, 0, 0, true},
+        {"udiv_x", {{2, 1}}, 0, {{0, kDpNone}}, kSame, 0, 0, true},
         {"sdiv_x", {{1, kMin}, {2, M}}, 0, {{0, kMin}}, kSame, 8, kMin, false},
         {"sdiv_x", {{1, static_cast<uint64_t>(-7)}, {2, 2}}, 0, {{0, static_cast<uint64_t>(-3)}}, kSame, 8,
          static_cast<uint64_t>(-3), false},
@@ -263,8 +263,8 @@ TEST(A64SimDataProc, Register) {
         {"smulh", {{1, 1ULL << 62}, {2, 4}}, 0, {{0, 1}}, kSame, 8, 1, false},
         {"smulh", {{1, kMin}, {2, kMin}}, 0, {{0, 1ULL << 62}}, kSame, 8, 1ULL << 62, false},
         {"umulh", {{1, M}, {2, M}}, 0, {{0, M - 1}}, kSame, 8, M - 1, false},
-        {"umulh_ra", {{1, 1}, {2, 2}}, 0, {{0, kNone}}, kSame, 0, 0, true},
-        {"crc32", {{1, 1}, {2, 2}}, 0, {{0, kNone}}, kSame, 0, 0, true},
+        {"umulh_ra", {{1, 1}, {2, 2}}, 0, {{0, kDpNone}}, kSame, 0, 0, true},
+        {"crc32", {{1, 1}, {2, 2}}, 0, {{0, kDpNone}}, kSame, 0, 0, true},
     });
 }
 

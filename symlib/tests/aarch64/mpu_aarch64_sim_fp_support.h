@@ -7,6 +7,7 @@
 
 #include <cfenv>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <regex>
 #include <string>
@@ -58,6 +59,15 @@ inline V128 D2(double a, double b) { return {Db(a), Db(b)}; }
 inline V128 Low32(V128 base, uint32_t v) { return {(base.lo & ~0xFFFFFFFFULL) | v, base.hi}; }
 inline V128 Low64(V128 base, uint64_t v) { return {v, base.hi}; }
 inline V128 Lo(V128 base, uint64_t lo) { return {lo, base.hi}; }
+inline V128 W4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return {a | static_cast<uint64_t>(b) << 32, c | static_cast<uint64_t>(d) << 32};
+}
+inline V128 H8(uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint16_t e, uint16_t f, uint16_t g, uint16_t h) {
+    return {a | static_cast<uint64_t>(b) << 16 | static_cast<uint64_t>(c) << 32 | static_cast<uint64_t>(d) << 48,
+            e | static_cast<uint64_t>(f) << 16 | static_cast<uint64_t>(g) << 32 | static_cast<uint64_t>(h) << 48};
+}
+inline const double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline const float kNaNF = std::numeric_limits<float>::quiet_NaN();
 inline V128 Bytes(std::initializer_list<int> b) {
     V128 v;
     int i = 0;

@@ -11,11 +11,9 @@ namespace {
 using namespace a64fp;
 
 const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const float kInfF = std::numeric_limits<float>::infinity();
-const float kNaNF = std::numeric_limits<float>::quiet_NaN();
 
-V128 D(int n, double v) { return Low64(Bg(n), Db(v)); }
+V128 DReg(int n, double v) { return Low64(Bg(n), Db(v)); }
 V128 S(int n, float v) { return Low32(Bg(n), Sb(v)); }
 
 TEST(A64SimFp, ImmediateExpansion) {
@@ -33,14 +31,14 @@ TEST(A64SimFp, SelectAndImmediateMoves) {
     Fixture f("fp_scalar");
     f.RunAll({
         {"fmov_s_1", {}, {{0, S(0, 1.0f)}}, {}, {}, false, "fmovs()"},
-        {"fmov_d_m2", {}, {{0, D(0, -2.0)}}, {}, {}, false, "fmovd()"},
+        {"fmov_d_m2", {}, {{0, DReg(0, -2.0)}}, {}, {}, false, "fmovd()"},
         {"fmov_s_bad", {}, {}, {}, {}, true, ""},
         // EQ holds: Rn; the upper bits of Rd keep their value.
         {"fcsel_s_eq", {{1, S(1, 5.0f)}, {2, S(2, 7.0f)}}, {{0, S(0, 5.0f)}}, {}, {}, false, "de_SimpleFPCondSelect()",
          "-", 4},
         {"fcsel_s_eq", {{1, S(1, 5.0f)}, {2, S(2, 7.0f)}}, {{0, S(0, 7.0f)}}, {}, {}, false, "-", "-", 0},
-        {"fcsel_d_al", {{1, D(1, 5.0)}}, {{0, D(0, 5.0)}}},
-        {"fcsel_d_nv", {{1, D(1, 5.0)}}, {{0, D(0, 5.0)}}},
+        {"fcsel_d_al", {{1, DReg(1, 5.0)}}, {{0, DReg(0, 5.0)}}},
+        {"fcsel_d_nv", {{1, DReg(1, 5.0)}}, {{0, DReg(0, 5.0)}}},
         {"fcsel_h", {}, {}, {}, {}, true, ""},
     });
 }
@@ -50,7 +48,7 @@ TEST(A64SimFp, Compares) {
     const double sub = std::numeric_limits<double>::denorm_min();
     const float subF = std::numeric_limits<float>::denorm_min();
     auto fcmp = [](double a, double b, int flags) {
-        return Row{"fcmp_d", {{1, D(1, a)}, {2, D(2, b)}}, {}, {}, {}, false, "fcmpd()", "-", 0, flags};
+        return Row{"fcmp_d", {{1, DReg(1, a)}, {2, DReg(2, b)}}, {}, {}, {}, false, "fcmpd()", "-", 0, flags};
     };
     f.RunAll({
         fcmp(0.0, -0.0, 6),
@@ -63,15 +61,15 @@ TEST(A64SimFp, Compares) {
         {"fcmp_s", {{1, S(1, subF)}, {2, S(2, 0.0f)}}, {}, {}, {}, false, "fcmps()", "-", 0, 2},
         {"fcmp_s", {{1, S(1, -kInfF)}, {2, S(2, -kInfF)}}, {}, {}, {}, false, "-", "-", 9, 6},
         // The zero form ignores Rm.
-        {"fcmp_d_zero_rm", {{1, D(1, -3.0)}, {15, D(15, -9.0)}}, {}, {}, {}, false, "fcmpzd()", "-", 0, 8},
+        {"fcmp_d_zero_rm", {{1, DReg(1, -3.0)}, {15, DReg(15, -9.0)}}, {}, {}, {}, false, "fcmpzd()", "-", 0, 8},
         // The signalling form records nothing for a NaN.
-        {"fcmpe_d", {{1, D(1, kNaN)}}, {}, {}, {}, false, "fcmped()", "-", 0, 3, 0x10},
+        {"fcmpe_d", {{1, DReg(1, kNaN)}}, {}, {}, {}, false, "fcmped()", "-", 0, 3, 0x10},
         {"fcmp_h", {}, {}, {}, {}, true, ""},
         // FCCMP: a false condition gives the immediate without reading the registers.
-        {"fccmp_d_eq", {{1, D(1, kNaN)}}, {}, {}, {}, false, "de_SimpleFPCondCompare()", "-", 0, 5},
-        {"fccmp_d_eq", {{1, D(1, kNaN)}, {2, D(2, 1.0)}}, {}, {}, {}, false, "-", "-", 4, 3},
-        {"fccmp_d_eq", {{1, D(1, 1.0)}, {2, D(2, 2.0)}}, {}, {}, {}, false, "-", "-", 4, 8},
-        {"fccmp_d_eq", {{1, D(1, 2.0)}, {2, D(2, 2.0)}}, {}, {}, {}, false, "-", "-", 4, 6},
+        {"fccmp_d_eq", {{1, DReg(1, kNaN)}}, {}, {}, {}, false, "de_SimpleFPCondCompare()", "-", 0, 5},
+        {"fccmp_d_eq", {{1, DReg(1, kNaN)}, {2, DReg(2, 1.0)}}, {}, {}, {}, false, "-", "-", 4, 3},
+        {"fccmp_d_eq", {{1, DReg(1, 1.0)}, {2, DReg(2, 2.0)}}, {}, {}, {}, false, "-", "-", 4, 8},
+        {"fccmp_d_eq", {{1, DReg(1, 2.0)}, {2, DReg(2, 2.0)}}, {}, {}, {}, false, "-", "-", 4, 6},
         {"fccmpe_d", {}, {}, {}, {}, true, "", "-", 4},
     });
 }
@@ -81,15 +79,15 @@ TEST(A64SimFp, Arithmetic) {
     const float n = 1.0f + std::ldexp(1.0f, -12);
     const double nanA = std::bit_cast<double>(0x7FF8000000000001ULL), nanB = std::bit_cast<double>(0x7FF8000000000002ULL);
     auto two = [](const char* name, double a, double b, double r, const char* trace = "-") {
-        return Row{name, {{1, D(1, a)}, {2, D(2, b)}}, {{0, D(0, r)}}, {}, {}, false, trace};
+        return Row{name, {{1, DReg(1, a)}, {2, DReg(2, b)}}, {{0, DReg(0, r)}}, {}, {}, false, trace};
     };
     f.RunAll({
         // Two roundings: the 2^-24 term of the exact product is lost.
         {"fmadd_s", {{1, S(1, n)}, {2, S(2, n)}, {3, S(3, -1.0f)}}, {{0, S(0, std::ldexp(1.0f, -11))}}, {}, {}, false,
          "fmadds()"},
-        {"fmsub_d", {{1, D(1, 2.0)}, {2, D(2, 3.0)}, {3, D(3, 10.0)}}, {{0, D(0, 4.0)}}, {}, {}, false, "fmsubd()"},
-        {"fnmadd_d", {{1, D(1, 2.0)}, {2, D(2, 3.0)}, {3, D(3, 10.0)}}, {{0, D(0, -16.0)}}, {}, {}, false, "fnmaddd()"},
-        {"fnmsub_d", {{1, D(1, 2.0)}, {2, D(2, 3.0)}, {3, D(3, 10.0)}}, {{0, D(0, -4.0)}}, {}, {}, false, "fnmsubd()"},
+        {"fmsub_d", {{1, DReg(1, 2.0)}, {2, DReg(2, 3.0)}, {3, DReg(3, 10.0)}}, {{0, DReg(0, 4.0)}}, {}, {}, false, "fmsubd()"},
+        {"fnmadd_d", {{1, DReg(1, 2.0)}, {2, DReg(2, 3.0)}, {3, DReg(3, 10.0)}}, {{0, DReg(0, -16.0)}}, {}, {}, false, "fnmaddd()"},
+        {"fnmsub_d", {{1, DReg(1, 2.0)}, {2, DReg(2, 3.0)}, {3, DReg(3, 10.0)}}, {{0, DReg(0, -4.0)}}, {}, {}, false, "fnmsubd()"},
         two("fadd_d", 1.5, 2.25, 3.75, "faddd()"),
         two("fmul_d", 1.5, -2.0, -3.0, "fmuld()"),
         two("fdiv_d", 1.0, 0.0, kInf, "fdivd()"),
@@ -110,17 +108,17 @@ TEST(A64SimFp, Arithmetic) {
 TEST(A64SimFp, OneSourceAndRounding) {
     Fixture f("fp_scalar");
     auto one = [](const char* name, double a, double r, uint32_t fpcr = 0) {
-        Row row{name, {{1, D(1, a)}}, {{0, D(0, r)}}};
+        Row row{name, {{1, DReg(1, a)}}, {{0, DReg(0, r)}}};
         row.fpcr = fpcr;
         return row;
     };
     f.RunAll({
-        {"fmov_d_reg", {{1, D(1, -7.5)}}, {{0, D(0, -7.5)}}, {}, {}, false, "ffmovd()"},
+        {"fmov_d_reg", {{1, DReg(1, -7.5)}}, {{0, DReg(0, -7.5)}}, {}, {}, false, "ffmovd()"},
         {"fabs_s", {{1, S(1, -7.5f)}}, {{0, S(0, 7.5f)}}, {}, {}, false, "fabss()"},
-        {"fneg_d", {{1, D(1, 0.0)}}, {{0, D(0, -0.0)}}, {}, {}, false, "fnegd()"},
-        {"fsqrt_d", {{1, D(1, 2.25)}}, {{0, D(0, 1.5)}}, {}, {}, false, "fsqrtd()"},
-        {"fcvt_s_d", {{1, D(1, 1.0 / 3)}}, {{0, S(0, 1.0f / 3)}}, {}, {}, false, "fcvtds()"},
-        {"fcvt_d_s", {{1, S(1, 0.1f)}}, {{0, D(0, static_cast<double>(0.1f))}}, {}, {}, false, "fcvtcpu()"},
+        {"fneg_d", {{1, DReg(1, 0.0)}}, {{0, DReg(0, -0.0)}}, {}, {}, false, "fnegd()"},
+        {"fsqrt_d", {{1, DReg(1, 2.25)}}, {{0, DReg(0, 1.5)}}, {}, {}, false, "fsqrtd()"},
+        {"fcvt_s_d", {{1, DReg(1, 1.0 / 3)}}, {{0, S(0, 1.0f / 3)}}, {}, {}, false, "fcvtds()"},
+        {"fcvt_d_s", {{1, S(1, 0.1f)}}, {{0, DReg(0, static_cast<double>(0.1f))}}, {}, {}, false, "fcvtcpu()"},
         {"fcvt_s_s", {}, {}, {}, {}, true, ""},
         {"fcvt_d_d", {}, {}, {}, {}, true, ""},
         // Half precision is the upper 16 bits of a single.
@@ -142,7 +140,7 @@ TEST(A64SimFp, ConversionsToGeneralRegisters) {
     Fixture f("fp_convert");
     const double sub = std::numeric_limits<double>::denorm_min();
     auto cvt = [](const char* name, double v, uint64_t x, int fpsrIn, int fpsrOut, const char* trace = "-") {
-        Row r{name, {{1, D(1, v)}}, {}, {}, {{0, x}}, false, trace};
+        Row r{name, {{1, DReg(1, v)}}, {}, {}, {{0, x}}, false, trace};
         r.fpsr = fpsrIn;
         r.fpsrOut = fpsrOut;
         return r;
@@ -187,12 +185,12 @@ TEST(A64SimFp, ConversionsToGeneralRegisters) {
 TEST(A64SimFp, ConversionsAndMovesFromGeneralRegisters) {
     Fixture f("fp_convert");
     f.RunAll({
-        {"ucvtf_d_x", {}, {{0, D(0, 18446744073709551616.0)}}, {{1, ~0ULL}}, {}, false, "do_UCVTF()"},
-        {"ucvtf_d_x", {}, {{0, D(0, 5.0)}}, {{1, 5}}},
+        {"ucvtf_d_x", {}, {{0, DReg(0, 18446744073709551616.0)}}, {{1, ~0ULL}}, {}, false, "do_UCVTF()"},
+        {"ucvtf_d_x", {}, {{0, DReg(0, 5.0)}}, {{1, 5}}},
         {"ucvtf_s_w", {}, {{0, S(0, 4294967296.0f)}}, {{1, 0x12345678FFFFFFFFULL}}},
         {"ucvtf_s_x", {}, {{0, S(0, 18446744073709551616.0f)}}, {{1, ~0ULL}}},
         {"scvtf_s_w", {}, {{0, S(0, -2147483648.0f)}}, {{1, 0x1234567880000000ULL}}, {}, false, "scvtf32()"},
-        {"scvtf_d_x", {}, {{0, D(0, -5.0)}}, {{1, static_cast<uint64_t>(-5)}}, {}, false, "scvtd()"},
+        {"scvtf_d_x", {}, {{0, DReg(0, -5.0)}}, {{1, static_cast<uint64_t>(-5)}}, {}, false, "scvtd()"},
         // X1 holds no value: refused from the register file, nothing written.
         {"scvtf_d_x", {}, {}, {}, {}, true},
         {"ucvtf_s_w", {}, {}, {}, {}, true},

@@ -10,12 +10,12 @@
 
 namespace {
 
-constexpr uint64_t kSP = 0x7FF000;                 // stack: never mapped
-constexpr uint64_t kNone = 0xBAD0BAD0BAD0BAD0ULL;  // register without value
+constexpr uint64_t kLdstSP = 0x7FF000;                 // stack: never mapped
+constexpr uint64_t kLdstNone = 0xBAD0BAD0BAD0BAD0ULL;  // register without value
 constexpr uint64_t D = 0x480100;                   // inside the writable data
 constexpr uint64_t R = 0x500100;                   // inside the read-only data
 
-std::pair<uint64_t, uint64_t> Q(uint64_t low, uint64_t high) { return {low, high}; }
+std::pair<uint64_t, uint64_t> LdstQ(uint64_t low, uint64_t high) { return {low, high}; }
 
 struct Mem {
     uint64_t address;
@@ -28,7 +28,7 @@ struct LsRun {
     A64Sim sim{image.memory.get()};
     std::map<std::string, A64Case> cases;
 
-    LsRun() : cases(LoadA64Cases(std::string(QUARRIN_FIXTURES) + "/a64/sim/ldst.tsv")) { sim.cpu.Reset(kSP); }
+    LsRun() : cases(LoadA64Cases(std::string(QUARRIN_FIXTURES) + "/a64/sim/ldst.tsv")) { sim.cpu.Reset(kLdstSP); }
     const A64Case& Find(const std::string& name) {
         static const A64Case none;
         auto it = cases.find(name);
@@ -61,12 +61,12 @@ struct LsRun {
     }
     void Set(const std::vector<std::pair<int, uint64_t>>& regs) {
         for (auto [n, v] : regs)
-            if (v != kNone) sim.cpu.Regs().Set(n, v);
+            if (v != kLdstNone) sim.cpu.Regs().Set(n, v);
     }
     void Put(const std::vector<Mem>& mem) {
         for (const Mem& m : mem) image.Put(m.address, m.value, m.bytes);
     }
-    uint64_t X(int n) { return sim.cpu.Regs().HasValue(n) ? sim.cpu.Regs().Value(n) : kNone; }
+    uint64_t X(int n) { return sim.cpu.Regs().HasValue(n) ? sim.cpu.Regs().Value(n) : kLdstNone; }
     void SetV(uint32_t n, uint64_t low, uint64_t high) {
         const uint64_t q[2] = {low, high};
         sim.cpu.SetFRQuad(n, q);
@@ -78,7 +78,7 @@ struct LsRun {
     }
 };
 
-struct Row {
+struct LdstRow {
     const char* name;
     std::vector<std::pair<int, uint64_t>> in;
     std::vector<Mem> memIn;
@@ -93,7 +93,7 @@ struct Row {
 
 TEST(A64SimLoadStore, GeneralRegisterTable) {
     const uint64_t M = ~0ULL;
-    const std::vector<Row> rows = {
+    const std::vector<LdstRow> rows = {
         // unsigned offset: only LDR (W) and LDRSB (W) report
         {"ldr_w_uoff", {{1, D}}, {{D + 4, 0x480200, 4}}, {{0, 0x480200}}, {}, 4, 0x480200, 11, D + 4, false},
         {"ldr_x_uoff", {{1, D}}, {{D + 8, 0x400050, 8}}, {{0, 0x400050}}, {}, 0, 0, 11, D + 8, false},
@@ -104,7 +104,7 @@ TEST(A64SimLoadStore, GeneralRegisterTable) {
         {"ldrsh_w_uoff", {{1, D}}, {{D, 0x8000, 2}}, {{0, 0xFFFF8000}}, {}, 0, 0, 11, D, false},
         {"ldrsh_x_uoff", {{1, D}}, {{D, 0x8000, 2}}, {{0, 0xFFFFFFFFFFFF8000ULL}}, {}, 0, 0, 11, D, false},
         {"ldrsw_uoff", {{1, R}}, {{R, 0x80000000, 4}}, {{0, 0xFFFFFFFF80000000ULL}}, {}, 0, 0, 11, R, false},
-        {"ldr_w_uoff", {{1, 0x900000}}, {}, {{0, kNone}}, {}, 0, 0, 0, 0, true},
+        {"ldr_w_uoff", {{1, 0x900000}}, {}, {{0, kLdstNone}}, {}, 0, 0, 0, 0, true},
         {"str_x_uoff", {{0, 0x1122334455667788ULL}, {1, D}}, {}, {}, {{D + 8, 0x1122334455667788ULL, 8}}, 0, 0, 12, D + 8, false},
         {"str_w_uoff", {{0, 0x1122334455667788ULL}, {1, D}}, {}, {}, {{D + 4, 0x55667788, 4}, {D + 8, 0, 4}}, 0, 0, 12, D + 4, false},
         {"strb_uoff", {{0, 0x1234}, {1, D}}, {}, {}, {{D + 3, 0x34, 1}, {D + 4, 0, 1}}, 0, 0, 12, D + 3, false},
@@ -128,7 +128,7 @@ TEST(A64SimLoadStore, GeneralRegisterTable) {
         // pre/post-index
         {"ldr_x_pre", {{1, D}}, {{D + 8, 5, 8}}, {{0, 5}, {1, D + 8}}, {}, 0, 0, 11, D + 8, false},
         {"ldr_x_post", {{1, D}}, {{D, 5, 8}}, {{0, 5}, {1, D + 8}}, {}, 0, 0, 11, D, false},
-        {"ldr_x_post", {{1, 0x900000}}, {}, {{0, kNone}, {1, 0x900000}}, {}, 0, 0, 0, 0, true},
+        {"ldr_x_post", {{1, 0x900000}}, {}, {{0, kLdstNone}, {1, 0x900000}}, {}, 0, 0, 0, 0, true},
         {"str_x0_x0_pre", {{0, D}}, {}, {{0, D}}, {{D + 8, 0, 8}}, 0, 0, 0, 0, true},
         {"str_xzr_sp_pre", {{31, D + 16}}, {{D, M, 8}}, {{31, D}}, {{D, 0, 8}}, 0, 0, 12, D, false},
         {"ldrsb_x_post", {{1, D}}, {{D, 0xFE, 1}}, {{0, M - 1}, {1, D + 1}}, {}, 0, 0, 11, D, false},
@@ -139,23 +139,23 @@ TEST(A64SimLoadStore, GeneralRegisterTable) {
         {"ldr_w_reg_uxtw", {{1, D}, {2, 0xFFFFFFFF00000004ULL}}, {{D + 4, 9, 4}}, {{0, 9}}, {}, 0, 0, 11, D + 4, false},
         {"ldrb_reg", {{1, D}, {2, 3}}, {{D + 3, 0xAB, 1}}, {{0, 0xAB}}, {}, 0, 0, 11, D + 3, false},
         {"ldrsb_w_reg", {{1, D}, {2, 0}}, {{D, 0x80, 1}}, {{0, 0xFFFFFF80}}, {}, 8, 0xFFFFFF80, 11, D, false},
-        {"ldr_w_uxtb", {{1, D}, {2, 0}}, {}, {{0, kNone}}, {}, 0, 0, 0, 0, true},
-        {"ldtr", {{1, D}}, {}, {{0, kNone}}, {}, 0, 0, 0, 0, true},
-        {"idx11", {{1, D}}, {}, {{0, kNone}}, {}, 0, 0, 0, 0, true},
-        {"idx15", {{1, D}}, {}, {{0, kNone}}, {}, 0, 0, 0, 0, true},
+        {"ldr_w_uxtb", {{1, D}, {2, 0}}, {}, {{0, kLdstNone}}, {}, 0, 0, 0, 0, true},
+        {"ldtr", {{1, D}}, {}, {{0, kLdstNone}}, {}, 0, 0, 0, 0, true},
+        {"idx11", {{1, D}}, {}, {{0, kLdstNone}}, {}, 0, 0, 0, 0, true},
+        {"idx15", {{1, D}}, {}, {{0, kLdstNone}}, {}, 0, 0, 0, 0, true},
         // exclusives and acquire/release: no reports
         {"ldxr", {{1, D}}, {{D, 0x55, 8}}, {{0, 0x55}}, {}, 0, 0, 11, D, false},
         {"ldaxr_w", {{1, D}}, {{D, 0x1122334455ULL, 8}}, {{0, 0x22334455}}, {}, 0, 0, 11, D, false},
         {"ldar", {{1, D}}, {{D, 0x400050, 8}}, {{0, 0x400050}}, {}, 0, 0, 11, D, false},
         {"stxr", {{0, 0x99}, {1, D}, {2, 7}}, {}, {{2, 0}}, {{D, 0x99, 8}}, 0, 0, 12, D, false},
         {"stlr_w", {{0, D}, {1, 0x112345678ULL}}, {}, {}, {{D, 0x12345678, 4}, {D + 4, 0, 4}}, 0, 0, 12, D, false},
-        {"ldxp", {{1, D}}, {}, {{0, kNone}}, {}, 0, 0, 0, 0, true},
+        {"ldxp", {{1, D}}, {}, {{0, kLdstNone}}, {}, 0, 0, 0, 0, true},
         {"casal", {{0, 1}, {1, D}, {2, 2}}, {}, {}, {}, 0, 0, 0, 0, true},
-        {"ldadd", {{0, 1}, {1, D}}, {}, {{2, kNone}}, {}, 0, 0, 0, 0, true},
+        {"ldadd", {{0, 1}, {1, D}}, {}, {{2, kLdstNone}}, {}, 0, 0, 0, 0, true},
         // pairs
         {"ldp_x0_x1", {{2, D}}, {{D, 1, 8}, {D + 8, 2, 8}}, {{0, 1}, {1, 2}}, {}, 0, 0, 11, D + 8, false},
-        {"ldp_x0_x1", {{2, 0x480FF8}}, {{0x480FF8, 1, 8}}, {{0, 1}, {1, kNone}}, {}, 0, 0, 11, 0x480FF8, true},
-        {"ldp_x0_x0", {{1, D}}, {}, {{0, kNone}}, {}, 0, 0, 0, 0, true},
+        {"ldp_x0_x1", {{2, 0x480FF8}}, {{0x480FF8, 1, 8}}, {{0, 1}, {1, kLdstNone}}, {}, 0, 0, 11, 0x480FF8, true},
+        {"ldp_x0_x0", {{1, D}}, {}, {{0, kLdstNone}}, {}, 0, 0, 0, 0, true},
         {"ldp_w_off", {{2, D}}, {{D + 8, 3, 4}, {D + 12, 4, 4}}, {{0, 3}, {1, 4}, {2, D}}, {}, 0, 0, 11, D + 12, false},
         {"ldpsw", {{2, D}}, {{D, 0xFFFFFFFF, 4}, {D + 4, 1, 4}}, {{0, M}, {1, 1}}, {}, 0, 0, 11, D + 4, false},
         {"stp_x1_x1_x2", {{1, 6}, {2, D}}, {}, {}, {{D, 6, 8}, {D + 8, 6, 8}}, 0, 0, 12, D + 8, false},
@@ -164,10 +164,10 @@ TEST(A64SimLoadStore, GeneralRegisterTable) {
         {"stp_x_post", {{0, 1}, {1, 2}, {2, D}}, {}, {{2, D + 16}}, {{D, 1, 8}, {D + 8, 2, 8}}, 0, 0, 12, D + 8, false},
         {"stnp", {{0, 1}, {1, 2}, {2, D}}, {}, {}, {{D, 0, 8}}, 0, 0, 0, 0, true},
         // a stack access fails; general pairs with SP move SP first
-        {"stp_fp_lr", {{29, 1}, {30, 2}}, {}, {{31, kSP - 16}}, {}, 0, 0, 0, 0, true},
-        {"ldp_fp_lr", {{29, 1}, {30, 2}, {31, kSP - 16}}, {}, {{31, kSP}, {29, 1}, {30, 2}}, {}, 0, 0, 0, 0, true},
+        {"stp_fp_lr", {{29, 1}, {30, 2}}, {}, {{31, kLdstSP - 16}}, {}, 0, 0, 0, 0, true},
+        {"ldp_fp_lr", {{29, 1}, {30, 2}, {31, kLdstSP - 16}}, {}, {{31, kLdstSP}, {29, 1}, {30, 2}}, {}, 0, 0, 0, 0, true},
     };
-    for (const Row& row : rows) {
+    for (const LdstRow& row : rows) {
         SCOPED_TRACE(row.name);
         LsRun run;
         run.Set(row.in);
@@ -214,7 +214,7 @@ TEST(A64SimLoadStore, LiteralLoads) {
     run.image.Put(pc + 0x100, 0x1111, 8);
     run.image.Put(pc + 0x108, 0x2222, 8);
     EXPECT_EQ(run.Step("ldr_lit_q"), 0u);
-    EXPECT_EQ(run.V(0), Q(uint64_t{0x1111}, uint64_t{0x2222}));
+    EXPECT_EQ(run.V(0), LdstQ(uint64_t{0x1111}, uint64_t{0x2222}));
     EXPECT_EQ(run.sim.memAccessAddr, pc + 0x108);
 }
 
@@ -252,10 +252,10 @@ TEST(A64SimLoadStore, StackFramesOfFailedAccesses) {
         LsRun run;
         run.Set({{29, 1}, {30, 2}});
         EXPECT_EQ(run.Step(row.prologue), 0u);
-        EXPECT_EQ(run.X(31), kSP - 16);
+        EXPECT_EQ(run.X(31), kLdstSP - 16);
         EXPECT_EQ(run.sim.memAccessKind, 0u);
         EXPECT_EQ(run.Step(row.epilogue), 0u);
-        EXPECT_EQ(run.X(31), kSP);
+        EXPECT_EQ(run.X(31), kLdstSP);
         EXPECT_EQ(run.X(30), 2u);
     }
 }
@@ -266,7 +266,7 @@ TEST(A64SimLoadStore, SimdAndFpRegisters) {
     run.SetV(0, ~0ULL, ~0ULL);
     run.image.Put(D, 0x3F800000, 4);
     run.Step("ldr_s_uoff");
-    EXPECT_EQ(run.V(0), Q(0xFFFFFFFF3F800000ULL, ~0ULL));
+    EXPECT_EQ(run.V(0), LdstQ(0xFFFFFFFF3F800000ULL, ~0ULL));
     EXPECT_EQ(run.sim.stepResult, 0u);
 
     run.image.Put(D + 1, 0xAB, 1);
@@ -284,12 +284,12 @@ TEST(A64SimLoadStore, SimdAndFpRegisters) {
     run.image.Put(D + 40, 0x4444, 8);
     run.Set({{0, D + 16}});
     run.Step("ldr_q_uoff");
-    EXPECT_EQ(run.V(0), Q(uint64_t{0x3333}, uint64_t{0x4444}));
+    EXPECT_EQ(run.V(0), LdstQ(uint64_t{0x3333}, uint64_t{0x4444}));
 
     run.Set({{0, D}});
     run.Step("ldr_q_post");
     EXPECT_EQ(run.X(0), D + 32);
-    EXPECT_EQ(run.V(0), Q(run.image.Get(D, 8), run.image.Get(D + 8, 8)));
+    EXPECT_EQ(run.V(0), LdstQ(run.image.Get(D, 8), run.image.Get(D + 8, 8)));
 
     run.Set({{1, D}, {2, 0x20000000}});
     run.Step("ldr_d_reg");
@@ -327,8 +327,8 @@ TEST(A64SimLoadStore, Structures) {
 
     run.Set({{0, D}});
     run.Step("ld2_4s");
-    EXPECT_EQ(run.V(0), Q(run.image.Get(D, 8), run.image.Get(D + 8, 8)));
-    EXPECT_EQ(run.V(1), Q(run.image.Get(D + 16, 8), run.image.Get(D + 24, 8)));
+    EXPECT_EQ(run.V(0), LdstQ(run.image.Get(D, 8), run.image.Get(D + 8, 8)));
+    EXPECT_EQ(run.V(1), LdstQ(run.image.Get(D + 16, 8), run.image.Get(D + 24, 8)));
     EXPECT_EQ(run.sim.memAccessAddr, D + 28);
 
     run.Step("ld4_wrap");
@@ -339,12 +339,12 @@ TEST(A64SimLoadStore, Structures) {
 
     run.SetV(0, 0, ~0ULL);
     run.Step("ld1_8b");
-    EXPECT_EQ(run.V(0), Q(run.image.Get(D, 8), ~0ULL));
+    EXPECT_EQ(run.V(0), LdstQ(run.image.Get(D, 8), ~0ULL));
 
     run.Set({{1, D + 4}});
     run.Step("ld1r_4s");
     const uint64_t w = run.image.Get(D + 4, 4);
-    EXPECT_EQ(run.V(2), Q(w | w << 32, w | w << 32));
+    EXPECT_EQ(run.V(2), LdstQ(w | w << 32, w | w << 32));
 
     run.SetV(0, 0, 0xAABBCCDD00000000ULL);
     run.Set({{0, D + 100}});

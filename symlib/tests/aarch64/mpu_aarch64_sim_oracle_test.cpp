@@ -10,24 +10,24 @@
 
 namespace {
 
-constexpr int kValues = 30;
+constexpr int kSimValues = 30;
 
 // The same states as runword.c generates.
-struct States {
-    uint64_t values[kValues];
-    States() {
+struct SimStates {
+    uint64_t values[kSimValues];
+    SimStates() {
         static const uint64_t fixed[10] = {0, 1, ~0ULL, 0x7FFFFFFFFFFFFFFFULL, 0x8000000000000000ULL,
                                            0x7FFFFFFFULL, 0x80000000ULL, 0xFFFFFFFFULL, 0x100000000ULL,
                                            0xFFFFFFFF80000000ULL};
         uint64_t s = 0x2545F4914F6CDD1DULL;
         for (int i = 0; i < 10; ++i) values[i] = fixed[i];
-        for (int i = 10; i < kValues; ++i) {
+        for (int i = 10; i < kSimValues; ++i) {
             s = s * 6364136223846793005ULL + 1442695040888963407ULL;
             values[i] = s ^ (s >> 29);
         }
     }
     void Make(int k, uint64_t x[29], uint32_t& nzcv) const {
-        for (int i = 0; i < 29; ++i) x[i] = values[(k * 7 + i * 11) % kValues];
+        for (int i = 0; i < 29; ++i) x[i] = values[(k * 7 + i * 11) % kSimValues];
         nzcv = static_cast<uint32_t>(k % 16);
     }
 };
@@ -35,7 +35,7 @@ struct States {
 TEST(A64SimOracle, DataProcessingMatchesTheArchitecture) {
     std::ifstream in(std::string(QUARRIN_FIXTURES) + "/a64/sim/oracle.txt");
     if (!in) GTEST_SKIP() << "no recording (tests/fixtures/a64/build.sh needs qemu-user)";
-    const States states;
+    const SimStates states;
     std::string line;
     int compared = 0;
     while (std::getline(in, line)) {

@@ -10,16 +10,6 @@ namespace {
 
 using namespace a64fp;
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const float kNaNF = std::numeric_limits<float>::quiet_NaN();
-
-V128 W4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    return {a | static_cast<uint64_t>(b) << 32, c | static_cast<uint64_t>(d) << 32};
-}
-V128 H8(uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint16_t e, uint16_t f, uint16_t g, uint16_t h) {
-    return {a | static_cast<uint64_t>(b) << 16 | static_cast<uint64_t>(c) << 32 | static_cast<uint64_t>(d) << 48,
-            e | static_cast<uint64_t>(f) << 16 | static_cast<uint64_t>(g) << 32 | static_cast<uint64_t>(h) << 48};
-}
 V128 Seq(int start) {  // bytes start, start+1, ...
     V128 v;
     for (int i = 0; i < 16; ++i) {

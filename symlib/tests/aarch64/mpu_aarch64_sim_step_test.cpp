@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr uint64_t kSP = 0x7FF000;  // the stack is never mapped
-constexpr uint64_t kNone = 0xBAD0BAD0BAD0BAD0ULL;  // register without value
+constexpr uint64_t kStepSP = 0x7FF000;  // the stack is never mapped
+constexpr uint64_t kStepNone = 0xBAD0BAD0BAD0BAD0ULL;  // register without value
 
 struct TraceSwitch {
     uint32_t saved = G_trace;
@@ -21,7 +21,7 @@ struct TraceSwitch {
     ~TraceSwitch() { G_trace = saved; }
 };
 
-struct Names : A64SymbolSource {
+struct StepNames : A64SymbolSource {
     const char* GetNSymName(const uint64_t* address, int32_t* offset, int) override {
         if (offset) *offset = 0;
         return *address == 0x400050 ? "helper" : nullptr;
@@ -30,13 +30,13 @@ struct Names : A64SymbolSource {
 
 struct SimRun {
     A64TestImage image;
-    Names names;
+    StepNames names;
     A64Sim sim{image.memory.get(), &names};
     std::map<std::string, A64Case> cases;
 
     explicit SimRun(const char* file)
         : cases(LoadA64Cases(std::string(QUARRIN_FIXTURES) + "/a64/sim/" + file + ".tsv")) {
-        sim.cpu.Reset(kSP);
+        sim.cpu.Reset(kStepSP);
     }
     const A64Case& Find(const std::string& name) {
         static const A64Case none;
@@ -79,14 +79,14 @@ struct SimRun {
     }
     void Set(const std::vector<std::pair<int, uint64_t>>& regs) {
         for (auto [n, v] : regs) {
-            if (v != kNone) sim.cpu.Regs().Set(n, v);
+            if (v != kStepNone) sim.cpu.Regs().Set(n, v);
         }
     }
-    uint64_t X(int n) { return sim.cpu.Regs().HasValue(n) ? sim.cpu.Regs().Value(n) : kNone; }
+    uint64_t X(int n) { return sim.cpu.Regs().HasValue(n) ? sim.cpu.Regs().Value(n) : kStepNone; }
 };
 
 template <typename F>
-std::string Captured(F f) {
+std::string StepCaptured(F f) {
     testing::internal::CaptureStdout();
     f();
     return testing::internal::GetCapturedStdout();
@@ -119,7 +119,7 @@ TEST(A64SimStep, PseudoAndRefusedGroups) {
         std::string out;
         {
             TraceSwitch on(true);
-            out = Captured([&] { EXPECT_EQ(run.Step(row.name), 0u); });
+            out = StepCaptured([&] { EXPECT_EQ(run.Step(row.name), 0u); });
         }
         EXPECT_EQ(out, row.trace);
         EXPECT_EQ(run.sim.cpu.GetPC(), address);
@@ -148,14 +148,14 @@ TEST(A64SimStep, NextPcLineOnlyAfterATakenBranch) {
     run.image.Put(0x400108, b, 4);
     run.image.Put(0x40010C, nop, 4);
     run.sim.cpu.SetNextPC(0x400100);
-    EXPECT_EQ(Captured([&] {
+    EXPECT_EQ(StepCaptured([&] {
                   run.sim.Step(0x400100, run.image.At(0x400100));
                   run.sim.Step(0x400104, run.image.At(0x400104));
               }),
               "nop()\nnop()\n");
-    EXPECT_EQ(Captured([&] { EXPECT_EQ(run.sim.Step(0x400108, run.image.At(0x400108)), 1u); }),
+    EXPECT_EQ(StepCaptured([&] { EXPECT_EQ(run.sim.Step(0x400108, run.image.At(0x400108)), 1u); }),
               "NextPC changes from           40010c to           400148");
-    EXPECT_EQ(Captured([&] { run.sim.Step(0x40010C, run.image.At(0x40010C)); }),
+    EXPECT_EQ(StepCaptured([&] { run.sim.Step(0x40010C, run.image.At(0x40010C)); }),
               "NextPC changes from           400148 to           40010cnop()\n");
 }
 
@@ -166,7 +166,7 @@ struct BranchRow {
     uint32_t result;
     int64_t delta;      // nextPc - pc, unless target is given
     uint64_t target;
-    std::vector<std::pair<int, uint64_t>> out;  // kNone: no value; -1 offset: X30 = pc + 4
+    std::vector<std::pair<int, uint64_t>> out;  // kStepNone: no value; -1 offset: X30 = pc + 4
     uint64_t ref;
     bool refused;
     uint32_t nzcvOut;
@@ -181,7 +181,7 @@ TEST(A64SimStep, BranchesAndSystem) {
         {"b_back", {}, 0, 1, -0x100, 0, {}, 0, false, kSame},
         {"bl_fwd", {}, 0, 2, 0x100, 0, {{30, 1}}, 0, false, kSame},
         {"blr_x30", {{30, 0x400800}}, 0, 2, 0, 0x400800, {{30, 1}}, 0, false, kSame},
-        {"blr_x5", {}, 0, 0, 4, 0, {{30, kNone}}, 0, true, kSame},
+        {"blr_x5", {}, 0, 0, 4, 0, {{30, kStepNone}}, 0, true, kSame},
         {"br_x1", {{1, 0x400900}}, 0, 1, 0, 0x400900, {}, 0, false, kSame},
         {"ret", {{30, 0x400ABC}}, 0, 0, 0, 0x400ABC, {}, 0, false, kSame},
         {"ret_x2", {{2, 0x123}}, 0, 0, 0, 0x123, {}, 0, false, kSame},
@@ -205,7 +205,7 @@ TEST(A64SimStep, BranchesAndSystem) {
         {"mrs_tpidr", {}, 0, 8, 4, 0, {{3, 0}}, 0, false, kSame},
         {"mrs_fpsr", {}, 0, 8, 4, 0, {{4, 0}}, 0, false, kSame},
         {"mrs_xzr", {}, 0, 8, 4, 0, {}, 0, false, kSame},
-        {"mrs_midr", {}, 0, 0, 4, 0, {{0, kNone}}, 0, true, kSame},
+        {"mrs_midr", {}, 0, 0, 4, 0, {{0, kStepNone}}, 0, true, kSame},
         {"msr_daif", {}, 0, 0, 4, 0, {}, 0, true, kSame},
         {"svc", {}, 0, 0, 4, 0, {}, 0, true, kSame},
         {"brk", {}, 0, 0, 4, 0, {}, 0, true, kSame},
@@ -260,7 +260,7 @@ TEST(A64SimStep, BreakpointTrace) {
     TraceSwitch on(true);
     SimRun run("branch");
     run.sim.cpu.SetNextPC(run.Find("brk").address);
-    EXPECT_EQ(Captured([&] { run.Step("brk"); }), " BRK [0x1]\n");
+    EXPECT_EQ(StepCaptured([&] { run.Step("brk"); }), " BRK [0x1]\n");
 }
 
 // Call and return traces print "?" for argument registers without value,
@@ -270,13 +270,13 @@ TEST(A64SimStep, CallTraceWithUnknownArguments) {
     SimRun run("branch");
     const A64Case& bl = run.Find("bl_fwd");
     run.sim.cpu.SetNextPC(bl.address);
-    EXPECT_EQ(Captured([&] { EXPECT_EQ(run.Step("bl_fwd"), 2u); }),
+    EXPECT_EQ(StepCaptured([&] { EXPECT_EQ(run.Step("bl_fwd"), 2u); }),
               "bl(100) NextPC changes from           400010 to           40010cdepth 1 call 0x40010c[ ] (args: ?, ?, ?)\n");
     run.Set({{0, 7}});
     run.sim.cpu.Regs().Set(30, 0x400200);
     const A64Case& ret = run.Find("ret");
     run.sim.cpu.SetNextPC(ret.address);
-    EXPECT_EQ(Captured([&] { run.Step("ret"); }),
+    EXPECT_EQ(StepCaptured([&] { run.Step("ret"); }),
               "NextPC changes from           400020 to           400200ret() depth 1 return [result: 7]\n");
     EXPECT_EQ(run.sim.callDepth, 0u);
 }
@@ -295,7 +295,7 @@ TEST(A64SimStep, FunctionTrace) {
     run.sim.cpu.Regs().Set(29, 0);
     run.sim.cpu.Regs().Set(30, A64CpuState::kEndMarker);
     std::vector<uint32_t> results;
-    const std::string out = Captured([&] {
+    const std::string out = StepCaptured([&] {
         for (auto [a, w] : words) {
             run.image.Put(a, w, 4);
             run.sim.ClearStepFields();

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint64_t D = 0x480100;
+constexpr uint64_t kTraceData = 0x480100;
 
 struct TraceRow {
     const char* file;
@@ -43,17 +43,17 @@ TEST(A64SimTrace, HandlerTraces) {
         {"dpreg", "umulh", {{1, 1}, {2, 2}}, 0, {}, "umulh()\n"},
         {"dpreg", "smulh", {{1, 1}, {2, 2}}, 0, {}, "smulh()\n"},
         {"dpreg", "csel_x", {{1, 1}, {2, 2}}, 0, {}, ""},
-        {"ldst", "ldr_w_uoff", {{1, D}}, 0, {}, "ldr32_abs(1)\n"},
-        {"ldst", "ldur_x", {{1, D + 8}}, 0, {}, "ldur64(fffffff8)\n"},
-        {"ldst", "ldr_x_pre", {{1, D}}, 0, {}, "ldr_wb(8)\nGR[ 1] changes from 480100 to           480108"},
-        {"ldst", "ldrh_uoff", {{0, 0x10000}, {1, D}}, 0, {{D, 0x50000}}, "ldrh32_abs(1)\nGR[ 0] changes from    10000 to        5"},
+        {"ldst", "ldr_w_uoff", {{1, kTraceData}}, 0, {}, "ldr32_abs(1)\n"},
+        {"ldst", "ldur_x", {{1, kTraceData + 8}}, 0, {}, "ldur64(fffffff8)\n"},
+        {"ldst", "ldr_x_pre", {{1, kTraceData}}, 0, {}, "ldr_wb(8)\nGR[ 1] changes from 480100 to           480108"},
+        {"ldst", "ldrh_uoff", {{0, 0x10000}, {1, kTraceData}}, 0, {{kTraceData, 0x50000}}, "ldrh32_abs(1)\nGR[ 0] changes from    10000 to        5"},
         {"ldst", "ldr_lit_x", {}, 0, {}, "ldr_pcrel(40)\n"},
-        {"ldst", "ldr_x_reg_lsl", {{1, D}, {2, 0}}, 0, {}, "ldr_scale_ext(1)\n"},
+        {"ldst", "ldr_x_reg_lsl", {{1, kTraceData}, {2, 0}}, 0, {}, "ldr_scale_ext(1)\n"},
         {"ldst", "prfm_reg", {}, 0, {}, "prfm_scale_ext(0)\n"},
-        {"ldst", "ldxr", {{1, D}}, 0, {}, "ldxr()\n"},
-        {"ldst", "ldr_s_uoff", {{0, D}}, 0, {{D, 0x3F800000}}, "fldrs_abs(0)\nVR[ 0].w [0] changes from        0 to 3f800000\n"},
-        {"ldst", "ldr_q_post", {{0, D}}, 0, {}, "fldrq_wb(20)\nGR[ 0] changes from 480100 to           480120"},
-        {"ldst", "ldr_d_reg", {{1, D}, {2, 0}}, 0, {}, "fldrd_scale_ext(1)\nfldrd_wb(0)\n"},
+        {"ldst", "ldxr", {{1, kTraceData}}, 0, {}, "ldxr()\n"},
+        {"ldst", "ldr_s_uoff", {{0, kTraceData}}, 0, {{kTraceData, 0x3F800000}}, "fldrs_abs(0)\nVR[ 0].w [0] changes from        0 to 3f800000\n"},
+        {"ldst", "ldr_q_post", {{0, kTraceData}}, 0, {}, "fldrq_wb(20)\nGR[ 0] changes from 480100 to           480120"},
+        {"ldst", "ldr_d_reg", {{1, kTraceData}, {2, 0}}, 0, {}, "fldrd_scale_ext(1)\nfldrd_wb(0)\n"},
     };
     for (const TraceRow& row : rows) {
         SCOPED_TRACE(row.name);

@@ -4,24 +4,16 @@
 
 namespace {
 
-std::string T(Arm_DisASM& d, uint32_t word, uint32_t address = 0x100) {
-    Zp_Dasm line;
-    line.addr.address = address;
-    uint64_t next = 0;
-    d.DecodeLine(line, word, 0, next);
-    return line.asmText;
-}
+using thumbtest::OpenIt;
+using thumbtest::T;
 
-// Opens an IT block of one instruction with the condition (eq 0, ne 1).
-void OpenIt(Arm_DisASM& d, uint32_t cond) { T(d, 0xbf08 | (cond << 4)); }
-
-struct Case {
+struct CoprocCase {
     uint32_t word;
     const char* text;
 };
 
 TEST(ArmExtCoproc, GenericXScaleFpaAndMaverickTexts) {
-    const Case cases[] = {
+    const CoprocCase cases[] = {
         {0xee000000, "cdp\t0, 0, cr0, cr0, cr0, {0}"},
         {0x0e1000f0, "mrceq\t0, 0, r0, cr0, cr0, {7}"},
         {0x0e10f0f0, "mrceq\t0, 0, APSR_nzcv, cr0, cr0, {7}"},
@@ -60,7 +52,7 @@ TEST(ArmExtCoproc, GenericXScaleFpaAndMaverickTexts) {
         {0xee1234b3, "cfcmpd\tr3, mvd2, mvd3"},
         {0xee2126a3, "cfmadda32\tmvax5, mvax2, mvfx1, mvfx3"},
     };
-    for (const Case& c : cases) {
+    for (const CoprocCase& c : cases) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
         EXPECT_EQ(DecodeArm(d, c.word), c.text) << std::hex << c.word;
     }
@@ -72,7 +64,7 @@ TEST(ArmExtCoproc, GenericXScaleFpaAndMaverickTexts) {
 }
 
 TEST(ArmExtCoproc, VfpTexts) {
-    const Case cases[] = {
+    const CoprocCase cases[] = {
         {0xec900b02, "vldmia\tr0, {d0}"},
         {0xecb00b04, "vldmia\tr0!, {d0-d1}"},
         {0xec905b00, "vldmia\tr0, {d5-d4}"},
@@ -130,7 +122,7 @@ TEST(ArmExtCoproc, VfpTexts) {
         {0xeea10a82, "vfma.f32\ts0, s3, s4"},
         {0x1e800b01, "vdivne.f64\td0, d0, d1"},
     };
-    for (const Case& c : cases) {
+    for (const CoprocCase& c : cases) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
         EXPECT_EQ(DecodeArm(d, c.word, 0x100), c.text) << std::hex << c.word;
     }

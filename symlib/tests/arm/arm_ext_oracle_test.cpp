@@ -10,14 +10,14 @@
 
 namespace {
 
-struct OracleLine {
+struct ExtOracleLine {
     uint32_t word;
     std::string mnemonic;
 };
 
-std::vector<OracleLine> ReadOracle(const std::string& name) {
+std::vector<ExtOracleLine> ReadExtOracle(const std::string& name) {
     std::ifstream in(std::string(QUARRIN_TEST_DATA) + "/data/arm/" + name);
-    std::vector<OracleLine> lines;
+    std::vector<ExtOracleLine> lines;
     std::string text;
     while (std::getline(in, text)) {
         std::istringstream row(text);
@@ -66,10 +66,10 @@ TEST(ArmExtOracle, MnemonicsMatchObjdumpAndEveryRowIsReached) {
     for (const char* name : {"ext_a32_rows.txt", "ext_thumb_rows.txt"}) {
         SCOPED_TRACE(name);
         const bool thumb = std::string(name).find("thumb") != std::string::npos;
-        const std::vector<OracleLine> lines = ReadOracle(name);
+        const std::vector<ExtOracleLine> lines = ReadExtOracle(name);
         ASSERT_GT(lines.size(), 1000u);
         std::ostringstream mismatches;
-        for (const OracleLine& l : lines) {
+        for (const ExtOracleLine& l : lines) {
             Arm_DisASM d(nullptr, 0, false, nullptr);
             const std::string ours = thumb ? DecodeThumb(d, l.word) : DecodeArm(d, l.word);
             if (MnemonicOf(ours) == l.mnemonic || Reviewed(ours, l.mnemonic, l.word)) continue;

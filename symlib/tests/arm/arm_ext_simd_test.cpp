@@ -4,23 +4,16 @@
 
 namespace {
 
-std::string T(Arm_DisASM& d, uint32_t word, uint32_t address = 0x100) {
-    Zp_Dasm line;
-    line.addr.address = address;
-    uint64_t next = 0;
-    d.DecodeLine(line, word, 0, next);
-    return line.asmText;
-}
+using thumbtest::OpenIt;
+using thumbtest::T;
 
-void OpenIt(Arm_DisASM& d, uint32_t cond) { T(d, 0xbf08 | (cond << 4)); }
-
-struct Case {
+struct SimdCase {
     uint32_t word;
     const char* text;
 };
 
 TEST(ArmExtSimd, DataProcessingTexts) {
-    const Case cases[] = {
+    const SimdCase cases[] = {
         {0xf2220844, "vadd.i32\tq0, q1, q2"},
         {0xf3b00302, "aese.8\tq0, q1"},
         {0xf3b00341, "aesd.8\tq0, <illegal q0.5>"},
@@ -62,14 +55,14 @@ TEST(ArmExtSimd, DataProcessingTexts) {
         {0xf3880810, "vqshrun.s16\td0, q0, #8"},
         {0xf2880810, "vshrn.i16\td0, q0, #8"},
     };
-    for (const Case& c : cases) {
+    for (const SimdCase& c : cases) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
         EXPECT_EQ(DecodeArm(d, c.word), c.text) << std::hex << c.word;
     }
 }
 
 TEST(ArmExtSimd, LoadStoreTexts) {
-    const Case cases[] = {
+    const SimdCase cases[] = {
         {0xf421022d, "vld1.8\t{d0-d3}, [r1 :128]!"},
         {0xf420070f, "vld1.8\t{d0}, [r0]"},
         {0xf422414f, "vld4.16\t{d4,d6,d8,d10}, [r2]"},
@@ -83,7 +76,7 @@ TEST(ArmExtSimd, LoadStoreTexts) {
         {0xf40008cf, "vst2.<illegal width 64>\t{d0-d1}, [r0]"},
         {0xf4800c0f, "vst1.<illegal width 64>\t{d0[0]}, [r0]"},
     };
-    for (const Case& c : cases) {
+    for (const SimdCase& c : cases) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
         EXPECT_EQ(DecodeArm(d, c.word), c.text) << std::hex << c.word;
     }

@@ -34,12 +34,12 @@ TEST(ArmBitfield, ValueWidthAndBadRange) {
     EXPECT_EQ(value, 0u);
 }
 
-struct LogCapture {
+struct OperandLogCapture {
     std::vector<std::string> records;
-    LogCapture() {
+    OperandLogCapture() {
         qlog::SetTestSink([this](int, std::string_view m) { records.emplace_back(m); }, kLogInfo);
     }
-    ~LogCapture() { qlog::ResetForTest(); }
+    ~OperandLogCapture() { qlog::ResetForTest(); }
 };
 
 TEST(ArmBitfield, BadRangesAndFormatCodesRaise3000AndAppendNothing) {
@@ -55,7 +55,7 @@ TEST(ArmBitfield, BadRangesAndFormatCodesRaise3000AndAppendNothing) {
     };
     for (const auto& [name, call] : cases) {
         SCOPED_TRACE(name);
-        LogCapture log;
+        OperandLogCapture log;
         Arm_DisASM d(nullptr, 0, false, nullptr);
         d.ResetInsn(0xFFFFFFFF, 0);
         d.m_text = "keep";

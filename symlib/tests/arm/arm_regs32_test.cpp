@@ -12,14 +12,14 @@ struct Reg {
     uint32_t value;
 };
 
-struct Case {
+struct RegsCase {
     const char* name;
     std::function<void(Regs32&)> act;
     std::vector<Reg> expect;
 };
 
 TEST(ArmRegs32, OperationsOnKnownUnknownAndInvalidRegisters) {
-    const Case cases[] = {
+    const RegsCase cases[] = {
         {"new file is unknown 0", [](Regs32&) {}, {{0, 0, 0}, {15, 0, 0}}},
         {"set makes known", [](Regs32& r) { r.Set(3, 7); }, {{3, 1, 7}}},
         {"add on known wraps", [](Regs32& r) { r.Set(1, 0xFFFFFFFF); r.Add(1, 2); }, {{1, 1, 1}}},
@@ -37,7 +37,7 @@ TEST(ArmRegs32, OperationsOnKnownUnknownAndInvalidRegisters) {
          {{0, 0, 0}, {3, 0, 0}, {4, 1, 104}, {13, 1, 113}, {15, 1, 115}}},
         {"invalid index", [](Regs32& r) { r.Set(16, 1); r.Set(-1, 1); }, {{16, 0, 0xFFFFFFFF}, {-1, 0, 0xFFFFFFFF}}},
     };
-    for (const Case& c : cases) {
+    for (const RegsCase& c : cases) {
         SCOPED_TRACE(c.name);
         Regs32 regs(16);
         c.act(regs);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t D = ArmImage::kData;
+using armsim::D;
 
 TEST(ArmSimState, TablesAndRegisterFile) {
     EXPECT_EQ(g_RotImm[0x4FF], 0xFF000000u);

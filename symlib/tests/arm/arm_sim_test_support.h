@@ -252,3 +252,8 @@ private:
     bool m_taken = false;
     std::string m_text;
 };
+
+namespace armsim {
+// An address inside the image's writable data.
+inline constexpr uint32_t D = ArmImage::kData;
+}  // namespace armsim

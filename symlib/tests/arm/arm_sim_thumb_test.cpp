@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t D = ArmImage::kData;
+using armsim::D;
 constexpr uint32_t A = ArmImage::kCode;
 
 TEST(ArmSimThumb, SixteenBitTable) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint32_t D = ArmImage::kData;
+using armsim::D;
 
 void SetVfp(ArmImage& i, uint32_t first, std::initializer_list<uint32_t> words) {
     for (uint32_t w : words) i.cpu->m_uVfpRegs[first++] = w;

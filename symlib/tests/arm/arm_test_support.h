@@ -28,3 +28,17 @@ inline std::string DecodeArm(Arm_DisASM& d, uint32_t word, uint32_t address = 0x
     d.DecodeLine(line, word, 1, next);
     return line.asmText;
 }
+
+// Thumb decoding at a small address, as the Thumb text tables list it.
+namespace thumbtest {
+inline std::string T(Arm_DisASM& d, uint32_t word, uint32_t address = 0x100) {
+    Zp_Dasm line;
+    line.addr.address = address;
+    uint64_t next = 0;
+    d.DecodeLine(line, word, 0, next);
+    return line.asmText;
+}
+
+// Opens an IT block of one instruction with the condition (eq 0, ne 1).
+inline void OpenIt(Arm_DisASM& d, uint32_t cond) { T(d, 0xbf08 | (cond << 4)); }
+}  // namespace thumbtest

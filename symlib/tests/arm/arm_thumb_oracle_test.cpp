@@ -35,7 +35,7 @@ std::vector<ThumbLine> ReadThumb(const std::string& name, bool withAddress) {
     return lines;
 }
 
-std::string DecodeThumb(Arm_DisASM& d, const ThumbLine& l) {
+std::string DecodeThumbLine(Arm_DisASM& d, const ThumbLine& l) {
     Zp_Dasm line;
     line.addr.address = l.address;
     uint64_t next = 0;
@@ -43,16 +43,16 @@ std::string DecodeThumb(Arm_DisASM& d, const ThumbLine& l) {
     return line.asmText;
 }
 
-std::string Mnemonic(const std::string& text) { return text.substr(0, text.find('\t')); }
+std::string ThumbMnemonic(const std::string& text) { return text.substr(0, text.find('\t')); }
 
 // Words whose mnemonic deliberately differs from objdump's, with the reason.
-const std::map<uint32_t, const char*> kReviewed = {
+const std::map<uint32_t, const char*> kThumbReviewed = {
     {0xf3c08000, "objdump's text is the same; its mnemonic is cut at the first blank"},
     {0xf7808000, "objdump's text is the same; its mnemonic is cut at the first blank"},
 };
 
 template <class V>
-std::vector<uint32_t> Uses(const Arm_OpcodeRowT<V>* table) {
+std::vector<uint32_t> ThumbUses(const Arm_OpcodeRowT<V>* table) {
     std::vector<uint32_t> uses;
     for (int i = 0; table[i].formatter; ++i) uses.push_back(table[i].Uses());
     return uses;
@@ -60,7 +60,7 @@ std::vector<uint32_t> Uses(const Arm_OpcodeRowT<V>* table) {
 
 // Row numbers (from 1) that no word of the lists reached.
 template <class V>
-std::string Unreached(const Arm_OpcodeRowT<V>* table, const std::vector<uint32_t>& before,
+std::string UnreachedThumb(const Arm_OpcodeRowT<V>* table, const std::vector<uint32_t>& before,
                       const std::set<int>& shadowed) {
     std::ostringstream out;
     for (size_t i = 0; i < before.size(); ++i)
@@ -69,8 +69,8 @@ std::string Unreached(const Arm_OpcodeRowT<V>* table, const std::vector<uint32_t
 }
 
 TEST(ArmThumbOracle, ListsMatchObjdumpAndEveryRowIsReached) {
-    const std::vector<uint32_t> before16 = Uses(Arm_Thumb16Table);
-    const std::vector<uint32_t> before32 = Uses(Arm_Thumb32Table);
+    const std::vector<uint32_t> before16 = ThumbUses(Arm_Thumb16Table);
+    const std::vector<uint32_t> before32 = ThumbUses(Arm_Thumb32Table);
     std::ostringstream mismatches;
     int total = 0;
     for (const char* name : {"thumb16_rows.txt", "thumb16_v6m_rows.txt", "thumb32_rows.txt",
@@ -80,8 +80,8 @@ TEST(ArmThumbOracle, ListsMatchObjdumpAndEveryRowIsReached) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
         for (const ThumbLine& l : lines) {
             ++total;
-            const std::string ours = Mnemonic(DecodeThumb(d, l));
-            if (ours == l.mnemonic || kReviewed.count(l.word)) continue;
+            const std::string ours = ThumbMnemonic(DecodeThumbLine(d, l));
+            if (ours == l.mnemonic || kThumbReviewed.count(l.word)) continue;
             mismatches << name << " " << std::hex << l.word << ": ours \"" << ours << "\" objdump \""
                        << l.mnemonic << "\"\n";
         }
@@ -91,8 +91,8 @@ TEST(ArmThumbOracle, ListsMatchObjdumpAndEveryRowIsReached) {
 
     // Rows whose words an earlier row takes: D 83 (rows 81 and 82, svc and
     // udf, take all of de00-dfff).
-    EXPECT_EQ(Unreached(Arm_Thumb16Table, before16, {83}), "");
-    EXPECT_EQ(Unreached(Arm_Thumb32Table, before32, {}), "");
+    EXPECT_EQ(UnreachedThumb(Arm_Thumb16Table, before16, {83}), "");
+    EXPECT_EQ(UnreachedThumb(Arm_Thumb32Table, before32, {}), "");
 }
 
 TEST(ArmThumbOracle, WholeThumbImagesMatchObjdump) {
@@ -106,8 +106,8 @@ TEST(ArmThumbOracle, WholeThumbImagesMatchObjdump) {
         int same = 0;
         std::ostringstream failures;
         for (const ThumbLine& l : lines) {
-            const std::string ours = DecodeThumb(d, l);
-            if (Mnemonic(ours) == l.mnemonic)
+            const std::string ours = DecodeThumbLine(d, l);
+            if (ThumbMnemonic(ours) == l.mnemonic)
                 ++same;
             else
                 failures << std::hex << l.address << " " << l.word << ": ours \"" << ours << "\" objdump \""

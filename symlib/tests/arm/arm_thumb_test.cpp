@@ -4,25 +4,17 @@
 
 namespace {
 
-std::string T(Arm_DisASM& d, uint32_t word, uint32_t address = 0x100) {
-    Zp_Dasm line;
-    line.addr.address = address;
-    uint64_t next = 0;
-    d.DecodeLine(line, word, 0, next);
-    return line.asmText;
-}
+using thumbtest::OpenIt;
+using thumbtest::T;
 
-// Opens an IT block of one instruction with the condition (eq 0, ne 1).
-void OpenIt(Arm_DisASM& d, uint32_t cond) { T(d, 0xbf08 | (cond << 4)); }
-
-struct Case {
+struct ThumbCase {
     uint32_t word;
     uint32_t address;
     const char* text;
 };
 
 TEST(ArmThumb16, ExactTextsOutsideItBlocks) {
-    const Case cases[] = {
+    const ThumbCase cases[] = {
         {0x46c0, 0x100, "nop\t\t\t; (mov r8, r8)"},
         {0x0000, 0x100, "movs\tr0, r0"},
         {0x0800, 0x100, "lsrs\tr0, r0, #32"},
@@ -73,7 +65,7 @@ TEST(ArmThumb16, ExactTextsOutsideItBlocks) {
         {0x0108, 0x100, "lsls\tr0, r1, #4"},
         {0x1108, 0x100, "asrs\tr0, r1, #4"},
     };
-    for (const Case& c : cases) {
+    for (const ThumbCase& c : cases) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
         EXPECT_EQ(T(d, c.word, c.address), c.text) << std::hex << c.word;
     }
@@ -190,7 +182,7 @@ TEST(ArmThumbIt, FormsThatPrintNoItCondition) {
 }
 
 TEST(ArmThumb32, ExactTexts) {
-    const Case cases[] = {
+    const ThumbCase cases[] = {
         {0xf04f0001, 0x100, "mov.w\tr0, #1"},
         {0xf05f0001, 0x100, "movs.w\tr0, #1"},
         {0xea4f1031, 0x100, "mov.w\tr0, r1, ror #4"},
@@ -290,7 +282,7 @@ TEST(ArmThumb32, ExactTexts) {
         {0x00000000u | 0xf7f08000 | (3u << 16), 0x100, "smc\t#3"},
         {0xe8000000 | 0x0000, 0x100, "\t\t; <UNDEFINED> instruction: 0xe8000000"},
     };
-    for (const Case& c : cases) {
+    for (const ThumbCase& c : cases) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
         EXPECT_EQ(T(d, c.word, c.address), c.text) << std::hex << c.word;
     }

@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/armmpu/" + rel; }
+std::string ArmMpuFixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/armmpu/" + rel; }
 
 class PeekArm : public Mpu_ARM {
 public:
@@ -51,7 +51,7 @@ public:
     void NewStore() { m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>(); }
 };
 
-using LogCapture = TestLog;
+using ArmLogCapture = TestLog;
 
 // The code of a thrown library error; 0 when nothing was thrown.
 int ThrownCode(const std::function<void()>& call) {
@@ -137,7 +137,7 @@ Truth ReadTruth(const std::string& folder) {
     const std::regex node(R"re(node: \{ title: "([^"]*)" label: "[^"]*"( shape : ellipse)? \})re");
     const std::regex edge(R"re(edge: \{ sourcename: "([^"]*)" targetname: "([^"]*)")re");
     std::vector<std::pair<std::string, std::string>> raw;
-    for (const auto& e : fs::directory_iterator(Fixture(folder))) {
+    for (const auto& e : fs::directory_iterator(ArmMpuFixture(folder))) {
         std::ifstream in(e.path());
         if (e.path().extension() == ".ci") {
             for (std::string line; std::getline(in, line);) {
@@ -173,8 +173,8 @@ TEST(MpuArmFixture, CallsEqualTheCompilersDirectEdges) {
         SCOPED_TRACE(build);
         const Truth truth = ReadTruth(build);
         ASSERT_FALSE(truth.edges.empty());
-        LogCapture log;
-        Opened o(Fixture(std::string(build) + "/program.elf"));
+        ArmLogCapture log;
+        Opened o(ArmMpuFixture(std::string(build) + "/program.elf"));
         // What each veneer passes control to: a call into a veneer is a call
         // of the veneer's target, which gcc knows by the target's name.
         std::map<uint64_t, std::set<std::string>> through;
@@ -213,7 +213,7 @@ TEST(MpuArmFixture, EveryStaticFrameIsTheFunctionsStackSize) {
         SCOPED_TRACE(build);
         const Truth truth = ReadTruth(build);
         ASSERT_FALSE(truth.frames.empty());
-        Opened o(Fixture(std::string(build) + "/program.elf"));
+        Opened o(ArmMpuFixture(std::string(build) + "/program.elf"));
         const auto functions = o.Functions();
         std::map<uint64_t, uint32_t> funcRow;
         std::map<uint64_t, std::set<uint32_t>> callDepths;
@@ -237,7 +237,7 @@ TEST(MpuArmFixture, EveryStaticFrameIsTheFunctionsStackSize) {
 TEST(MpuArmFixture, ReadsWritesAndReferencesOfTheGlobals) {
     for (const char* build : kBuilds) {
         SCOPED_TRACE(build);
-        Opened o(Fixture(std::string(build) + "/program.elf"));
+        Opened o(ArmMpuFixture(std::string(build) + "/program.elf"));
         const auto rel = o.Relations();
         EXPECT_TRUE(rel.count({ZCK_RED, "leaf", "counter"}));
         EXPECT_TRUE(rel.count({ZCK_WRT, "bump", "counter"}));
@@ -262,7 +262,7 @@ TEST(MpuArmFixture, ReadsWritesAndReferencesOfTheGlobals) {
 // objdump's listing of a build: address -> (code, text).
 std::map<uint64_t, std::pair<std::string, std::string>> ObjdumpTable(const std::string& folder) {
     std::map<uint64_t, std::pair<std::string, std::string>> out;
-    std::ifstream in(Fixture(folder + "/objdump.tsv"));
+    std::ifstream in(ArmMpuFixture(folder + "/objdump.tsv"));
     for (std::string line; std::getline(in, line);) {
         std::istringstream f(line);
         std::string a, code, text;
@@ -274,7 +274,7 @@ std::map<uint64_t, std::pair<std::string, std::string>> ObjdumpTable(const std::
     return out;
 }
 
-std::string Mnemonic(const std::string& text) {
+std::string FixtureMnemonic(const std::string& text) {
     std::string m = text.substr(0, text.find_first_of(" \t"));
     std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return std::tolower(c); });
     return m;
@@ -285,7 +285,7 @@ TEST(MpuArmFixture, ListingMatchesObjdump) {
         SCOPED_TRACE(build);
         const auto table = ObjdumpTable(build);
         ASSERT_FALSE(table.empty());
-        Opened o(Fixture(std::string(build) + "/program.elf"));
+        Opened o(ArmMpuFixture(std::string(build) + "/program.elf"));
         size_t compared = 0, same = 0, data = 0;
         std::string misses;
         std::set<uint64_t> listed;
@@ -298,7 +298,7 @@ TEST(MpuArmFixture, ListingMatchesObjdump) {
                 auto it = table.find(l.addr.address);
                 if (it == table.end()) continue;
                 listed.insert(l.addr.address);
-                const std::string want = Mnemonic(it->second.second);
+                const std::string want = FixtureMnemonic(it->second.second);
                 if (want == ".word" || want == ".short" || want == ".byte") {
                     // Data items in the data byte order, also in BE-8 images.
                     ++data;
@@ -307,7 +307,7 @@ TEST(MpuArmFixture, ListingMatchesObjdump) {
                     continue;
                 }
                 ++compared;
-                if (Mnemonic(l.asmText) == want)
+                if (FixtureMnemonic(l.asmText) == want)
                     ++same;
                 else if (misses.size() < 2000)
                     misses += "\n" + std::to_string(l.addr.address) + " " + l.asmText + " | " + it->second.second;
@@ -342,7 +342,7 @@ TEST(MpuArmFixture, ListingMatchesObjdump) {
 
 
 TEST(MpuArmFixture, MovwMovtPairOfAGlobalIsAnnotated) {
-    Opened o(Fixture("arm-be8-O2/program.elf"));
+    Opened o(ArmMpuFixture("arm-be8-O2/program.elf"));
     const std::regex low(R"(^movw\tr\d+, 0x[0-9a-f]+\t; LOW<counter>$)");
     const std::regex high(R"(^movt\tr\d+, 0x[0-9a-f]+\t; HIGH<counter>$)");
     bool sawLow = false, sawHigh = false;
@@ -355,7 +355,7 @@ TEST(MpuArmFixture, MovwMovtPairOfAGlobalIsAnnotated) {
 }
 
 TEST(MpuArmFixture, SectionChecksAndAFunctionOutsideTheMappingRegions) {
-    Opened o(Fixture("thumb-O2/program.elf"));
+    Opened o(ArmMpuFixture("thumb-O2/program.elf"));
     PeekArm& mpu = o.mpu();
     ASSERT_FALSE(mpu.Mem()->m_execRegions.empty());
     const MpuMemRegion text = *mpu.Mem()->m_execRegions.front();
@@ -397,7 +397,7 @@ TEST(MpuArmFixture, SectionChecksAndAFunctionOutsideTheMappingRegions) {
     PeekArm fresh(o.r.get());
     fresh.SetMemory();
     fresh.NewStore();
-    LogCapture log;
+    ArmLogCapture log;
     fresh.AnalysisInSec(&shifted);
     char text2152[96];
     std::snprintf(text2152, sizeof text2152, " Mpu_ARM::AnalysisInSec() rcode=-2152 in 0x%08llx-0x%08llx",
@@ -415,8 +415,8 @@ TEST(MpuArmFixture, SectionChecksAndAFunctionOutsideTheMappingRegions) {
 }
 
 TEST(MpuArmFixture, ProgramWithoutMappingSymbols) {
-    LogCapture log;
-    Opened o(Fixture("nomap.elf"));
+    ArmLogCapture log;
+    Opened o(ArmMpuFixture("nomap.elf"));
     o.Rows();
     const MpuMemRegion* text = o.mpu().Mem()->m_execRegions.front();
     char line[96];
@@ -428,10 +428,10 @@ TEST(MpuArmFixture, ProgramWithoutMappingSymbols) {
 }
 
 TEST(MpuArmFixture, ListingErrorsKeepWhatWasMade) {
-    Opened o(Fixture("arm-O2/program.elf"));
+    Opened o(ArmMpuFixture("arm-O2/program.elf"));
     PeekArm& mpu = o.mpu();
     o.Rows();
-    LogCapture log;
+    ArmLogCapture log;
     ZpSymNode counter;
     for (const auto& [id, n] : o.r->SymNodes()) {
         const char* t = o.names.IdToStr(n.nameId);
@@ -463,7 +463,7 @@ TEST(MpuArmFixture, ListingErrorsKeepWhatWasMade) {
 }
 
 TEST(MpuArmFixture, ListingAskedAgainHoldsEachLineOnceInOrder) {
-    Opened o(Fixture("thumb-O2/program.elf"));
+    Opened o(ArmMpuFixture("thumb-O2/program.elf"));
     PeekArm& mpu = o.mpu();
     o.Rows();
     const size_t before = mpu.m_lines.size();
@@ -486,7 +486,7 @@ TEST(MpuArmFixture, FrameTableGivesTheStackWhenTheSimulationCannot) {
     uint64_t id = 0;
     int32_t size = 0;
     {
-        Opened o(Fixture("cfa.elf"), false);
+        Opened o(ArmMpuFixture("cfa.elf"), false);
         o.Rows();
         id = o.r->GetSymNodeIdByAddr(0x8000, 0);
         size = o.mpu().GetFuncStackSize(id);
@@ -499,7 +499,7 @@ TEST(MpuArmFixture, FrameTableGivesTheStackWhenTheSimulationCannot) {
 }
 
 TEST(MpuArmFixture, SecondAnalysisAndFreedRowsGiveTheSameRows) {
-    Opened o(Fixture("thumb-O0/program.elf"));
+    Opened o(ArmMpuFixture("thumb-O0/program.elf"));
     auto snapshot = [&] {
         std::vector<std::tuple<uint32_t, uint64_t, uint64_t, uint64_t, uint32_t>> rows;
         for (const Zp_CallInf& c : o.Rows())
@@ -608,7 +608,7 @@ TEST(MpuArmFixture, InterworkingVeneersAndBlx) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.build);
-        Opened o(Fixture(std::string(c.build) + "/program.elf"));
+        Opened o(ArmMpuFixture(std::string(c.build) + "/program.elf"));
         const auto rel = o.Relations();
         auto text = [](const auto& r) {
             return std::to_string(std::get<0>(r)) + " " + std::get<1>(r) + " -> " + std::get<2>(r);
@@ -631,8 +631,8 @@ TEST(MpuArmFixture, InterworkingVeneersAndBlx) {
 // A second mapping symbol ($a) at leaf's address, after its $t: the first
 // decides, so the program is walked and listed as without it.
 TEST(MpuArmFixture, FirstOfTwoMappingSymbolsAtOneAddressDecides) {
-    Opened plain(Fixture("thumb-O2/program.elf"));
-    Opened twice(Fixture("twomap.elf"));
+    Opened plain(ArmMpuFixture("thumb-O2/program.elf"));
+    Opened twice(ArmMpuFixture("twomap.elf"));
     const uint64_t leaf = twice.Functions().at("leaf").address & ~1ull;
     std::vector<int32_t> kinds;
     for (const CodeMapInf& m : *twice.mpu().Mem()->m_execRegions.front()->mappingSyms)
@@ -649,7 +649,7 @@ TEST(MpuArmFixture, FirstOfTwoMappingSymbolsAtOneAddressDecides) {
 // A literal pool as the last mapping region of the section (the last
 // veneer's target address) ends the walk with result 0.
 TEST(MpuArmFixture, DataRegionAfterTheLastInstructionEndsTheWalk) {
-    Opened o(Fixture("iw-v4t-O2/program.elf"));
+    Opened o(ArmMpuFixture("iw-v4t-O2/program.elf"));
     o.Rows();
     const MpuMemRegion* text = o.mpu().Mem()->m_execRegions.front();
     ASSERT_NE(text->mappingSyms, nullptr);
@@ -673,8 +673,8 @@ TEST(MpuArmFixture, DataRegionAfterTheLastInstructionEndsTheWalk) {
 // .text has no mapping symbols left; .boot after it (ARM _start) is still
 // analysed. The file has no debugging information at all.
 TEST(MpuArmFixture, SectionAfterOneWithoutMappingSymbolsIsAnalysed) {
-    LogCapture log;
-    Opened o(Fixture("twosec.elf"));
+    ArmLogCapture log;
+    Opened o(ArmMpuFixture("twosec.elf"));
     const auto rel = o.Relations();
     const auto& regions = o.mpu().Mem()->m_execRegions;
     ASSERT_EQ(regions.size(), 2u);
@@ -689,7 +689,7 @@ TEST(MpuArmFixture, SectionAfterOneWithoutMappingSymbolsIsAnalysed) {
 // Without -g the label symbols are the functions: the program opens, lists
 // its functions and gives the calls gcc's graph has (same code as thumb-O2).
 TEST(MpuArmFixture, ProgramWithoutDebuggingInformation) {
-    Opened o(Fixture("nog.elf"));
+    Opened o(ArmMpuFixture("nog.elf"));
     ZpNodeList* functions = nullptr;
     o.r->GetNFunctions(functions, true);
     ASSERT_NE(functions, nullptr);
@@ -715,7 +715,7 @@ TEST(MpuArmFixture, LocationListStackSizeOfTheArmAndIarProducers) {
     } cases[] = {{"loclist-GNU.elf", 16, 16}, {"loclist-ARMCC.elf", 40, 16}, {"loclist-IAR.elf", 40, 16}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        Opened o(Fixture(c.file));
+        Opened o(ArmMpuFixture(c.file));
         const auto functions = o.Functions();
         ASSERT_TRUE(functions.count("_start") && functions.count("drop"));
         EXPECT_EQ(o.mpu().GetFuncStackSize(functions.at("_start").m_Id), c.start);

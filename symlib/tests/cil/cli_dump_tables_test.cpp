@@ -22,7 +22,7 @@ using namespace CSharp;
 
 const std::string kFixtures = QUARRIN_FIXTURES;
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> TableLines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);) out.push_back(l);
@@ -40,7 +40,7 @@ Listed ListWith(uint32_t trace, Open open) {
     testing::internal::CaptureStdout();
     Listed l{open(), {}};
     G_trace = 0;
-    l.lines = Lines(testing::internal::GetCapturedStdout());
+    l.lines = TableLines(testing::internal::GetCapturedStdout());
     EXPECT_TRUE(l.cli && l.cli->Ok());
     return l;
 }
@@ -61,7 +61,7 @@ ListedPdb ListPdb(uint32_t trace, const std::string& path) {
     testing::internal::CaptureStdout();
     l.status = l.pdb->Open(path);
     G_trace = 0;
-    l.lines = Lines(testing::internal::GetCapturedStdout());
+    l.lines = TableLines(testing::internal::GetCapturedStdout());
     return l;
 }
 

@@ -24,7 +24,7 @@ std::string Listing(uint32_t trace, const char* fixture = "App.exe") {
     return out;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> DumpLines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);) out.push_back(l);
@@ -56,12 +56,12 @@ TEST(CliDump, TraceBitsChooseTheParts) {
         EXPECT_EQ(out.find("// CLR_Header") != std::string::npos, c.headers) << std::hex << c.trace;
         EXPECT_EQ(out.find("String Heap") != std::string::npos, c.heaps) << std::hex << c.trace;
         EXPECT_EQ(out.find("// Metadata_table") != std::string::npos, c.tables) << std::hex << c.trace;
-        for (const std::string& l : Lines(out)) EXPECT_EQ(l.rfind("//", 0), 0u) << l;
+        for (const std::string& l : DumpLines(out)) EXPECT_EQ(l.rfind("//", 0), 0u) << l;
     }
 }
 
 TEST(CliDump, HeadersOfTheImage) {
-    const std::vector<std::string> lines = Lines(Listing(0x8000));
+    const std::vector<std::string> lines = DumpLines(Listing(0x8000));
     ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[0].rfind("// CLR_Header Size 00000048, MajorRuntimeVersion 0002, MinorRuntimeVersion 0005", 0), 0u);
     EXPECT_EQ(lines[3].rfind("//            ManagedNativeHeader 00000000 00000000 ", 0), 0u);
@@ -77,7 +77,7 @@ TEST(CliDump, HeadersOfTheImage) {
 TEST(CliDump, HeapsEqualMonodis) {
     std::map<unsigned, std::string> strings, users;
     bool inStrings = false, inUsers = false;
-    for (const std::string& l : Lines(Listing(0x1000))) {
+    for (const std::string& l : DumpLines(Listing(0x1000))) {
         if (l.find(":String Heap  size ") == 10) { inStrings = true; inUsers = false; continue; }
         if (l.find(":US Heap  size ") == 10) { inUsers = true; inStrings = false; continue; }
         if (l.find(" Heap  size ") != std::string::npos) { inStrings = inUsers = false; continue; }
@@ -113,7 +113,7 @@ TEST(CliDump, BlobEntryLines) {
 }
 
 TEST(CliDump, RowCountsSixToALine) {
-    const std::vector<std::string> lines = Lines(Listing(0x2000));
+    const std::vector<std::string> lines = DumpLines(Listing(0x2000));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("// Metadata_table Reserved0 00000000, MajorVersion 02, MinorVersion 00, HeapSizes ", 0), 0u);
     EXPECT_EQ(lines[1].rfind("//                Valid ", 0), 0u);

@@ -17,11 +17,11 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ImageBytes = std::vector<uint8_t>;
 
-Bytes ReadFixture(const std::string& name) {
+ImageBytes ReadFixture(const std::string& name) {
     std::ifstream in(std::string(QUARRIN_FIXTURES) + "/cs/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    return ImageBytes(std::istreambuf_iterator<char>(in), {});
 }
 
 // The PE frame as far as the CLI model needs it: optional header buffer and
@@ -34,7 +34,7 @@ struct Frame {
     size_t textHeaderAt = 0;
 };
 
-Frame ParseFrame(const Bytes& file) {
+Frame ParseFrame(const ImageBytes& file) {
     Frame f;
     platform::ByteCursor c(file.data(), file.size());
     c.Seek(0x3C);
@@ -61,11 +61,11 @@ struct Model {
     std::unique_ptr<CSharp::CLI> cli;
 };
 
-Model Load(const Bytes& file) {
+Model Load(const ImageBytes& file) {
     Model m;
     m.frame = ParseFrame(file);
     const auto& t = m.frame.text;
-    Bytes image(file.begin() + t.PointerToRawData, file.begin() + t.PointerToRawData + t.SizeOfRawData);
+    ImageBytes image(file.begin() + t.PointerToRawData, file.begin() + t.PointerToRawData + t.SizeOfRawData);
     PeOpenStatus = 0;
     m.cli = std::make_unique<CSharp::CLI>(std::move(image), m.frame.optional, t);
     return m;
@@ -74,20 +74,20 @@ Model Load(const Bytes& file) {
 // File offset of an RVA inside ".text".
 size_t FileOffset(const Frame& f, uint32_t rva) { return rva - f.text.VirtualAddress + f.text.PointerToRawData; }
 
-uint32_t U32At(const Bytes& b, size_t at) {
+uint32_t U32At(const ImageBytes& b, size_t at) {
     uint32_t v;
     std::memcpy(&v, b.data() + at, 4);
     return v;
 }
-void PutU32(Bytes& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
-void PutU16(Bytes& b, size_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); }
+void ImagePutU32(ImageBytes& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void ImagePutU16(ImageBytes& b, size_t at, uint16_t v) { std::memcpy(b.data() + at, &v, 2); }
 
 // Where the pieces of App.exe sit in the file.
 struct Places {
     size_t cliHeader, root, storage, firstStream;
 };
 
-Places Locate(const Bytes& file) {
+Places Locate(const ImageBytes& file) {
     Frame f = ParseFrame(file);
     Places p{};
     p.cliHeader = FileOffset(f, U32At(file, f.lfanew + 24 + 96 + 14 * 8));
@@ -99,7 +99,7 @@ Places Locate(const Bytes& file) {
 }
 
 // File offset of the stream header named `name` (its Offset field).
-size_t StreamHeader(const Bytes& file, const std::string& name) {
+size_t StreamHeader(const ImageBytes& file, const std::string& name) {
     Places p = Locate(file);
     uint16_t count;
     std::memcpy(&count, file.data() + p.storage + 2, 2);
@@ -141,49 +141,49 @@ TEST(CliImage, ClrHeaderAndTextAgreeWithObjdump) {
 }
 
 TEST(CliImage, RefusedHeadersGiveMetadataError) {
-    const Bytes app = ReadFixture("App.exe");
+    const ImageBytes app = ReadFixture("App.exe");
     const Places p = Locate(app);
     struct Case {
         const char* what;
-        std::function<void(Bytes&)> patch;
+        std::function<void(ImageBytes&)> patch;
         bool opens;
     };
     const Case cases[] = {
-        {"unchanged", [](Bytes&) {}, true},
-        {"CodeManagerTable size", [&](Bytes& b) { PutU32(b, p.cliHeader + 44, 8); }, false},
-        {"ExportAddressTableJumps size", [&](Bytes& b) { PutU32(b, p.cliHeader + 60, 8); }, false},
-        {"ManagedNativeHeader size", [&](Bytes& b) { PutU32(b, p.cliHeader + 68, 8); }, false},
-        {"not BSJB", [&](Bytes& b) { b[p.root] = 'X'; }, false},
-        {"MinorVersion 0", [&](Bytes& b) { PutU16(b, p.root + 6, 0); }, false},
-        {"MajorVersion 2", [&](Bytes& b) { PutU16(b, p.root + 4, 2); }, false},
-        {"Streams 2", [&](Bytes& b) { PutU16(b, p.storage + 2, 2); }, false},
-        {"no #Blob", [&](Bytes& b) { b[StreamHeader(b, "#Blob") + 8 + 3] = 'x'; }, false},
-        {"#Stringsx", [&](Bytes& b) { b[StreamHeader(b, "#Strings") + 8 + 8] = 'x'; }, false},
-        {"lone #-", [&](Bytes& b) { b[StreamHeader(b, "#~") + 8 + 1] = '-'; }, false},
-        {"no #GUID", [&](Bytes& b) { b[StreamHeader(b, "#GUID") + 8 + 4] = 'X'; }, true},
-        {"no #US", [&](Bytes& b) { b[StreamHeader(b, "#US") + 8 + 2] = 'X'; }, true},
-        {"#US of size 0 passed over", [&](Bytes& b) { PutU32(b, StreamHeader(b, "#US") + 4, 0); }, true},
-        {"metadata RVA outside the image", [&](Bytes& b) { PutU32(b, p.cliHeader + 8, 0x90000); }, false},
-        {"metadata size past the image", [&](Bytes& b) { PutU32(b, p.cliHeader + 12, 0x100000); }, false},
-        {"CLR header outside the image", [&](Bytes& b) { PutU32(b, ParseFrame(b).lfanew + 24 + 96 + 14 * 8, 0x9000); },
+        {"unchanged", [](ImageBytes&) {}, true},
+        {"CodeManagerTable size", [&](ImageBytes& b) { ImagePutU32(b, p.cliHeader + 44, 8); }, false},
+        {"ExportAddressTableJumps size", [&](ImageBytes& b) { ImagePutU32(b, p.cliHeader + 60, 8); }, false},
+        {"ManagedNativeHeader size", [&](ImageBytes& b) { ImagePutU32(b, p.cliHeader + 68, 8); }, false},
+        {"not BSJB", [&](ImageBytes& b) { b[p.root] = 'X'; }, false},
+        {"MinorVersion 0", [&](ImageBytes& b) { ImagePutU16(b, p.root + 6, 0); }, false},
+        {"MajorVersion 2", [&](ImageBytes& b) { ImagePutU16(b, p.root + 4, 2); }, false},
+        {"Streams 2", [&](ImageBytes& b) { ImagePutU16(b, p.storage + 2, 2); }, false},
+        {"no #Blob", [&](ImageBytes& b) { b[StreamHeader(b, "#Blob") + 8 + 3] = 'x'; }, false},
+        {"#Stringsx", [&](ImageBytes& b) { b[StreamHeader(b, "#Strings") + 8 + 8] = 'x'; }, false},
+        {"lone #-", [&](ImageBytes& b) { b[StreamHeader(b, "#~") + 8 + 1] = '-'; }, false},
+        {"no #GUID", [&](ImageBytes& b) { b[StreamHeader(b, "#GUID") + 8 + 4] = 'X'; }, true},
+        {"no #US", [&](ImageBytes& b) { b[StreamHeader(b, "#US") + 8 + 2] = 'X'; }, true},
+        {"#US of size 0 passed over", [&](ImageBytes& b) { ImagePutU32(b, StreamHeader(b, "#US") + 4, 0); }, true},
+        {"metadata RVA outside the image", [&](ImageBytes& b) { ImagePutU32(b, p.cliHeader + 8, 0x90000); }, false},
+        {"metadata size past the image", [&](ImageBytes& b) { ImagePutU32(b, p.cliHeader + 12, 0x100000); }, false},
+        {"CLR header outside the image", [&](ImageBytes& b) { ImagePutU32(b, ParseFrame(b).lfanew + 24 + 96 + 14 * 8, 0x9000); },
          false},
-        {"version Length past the metadata", [&](Bytes& b) { PutU32(b, p.root + 12, 0x7FFFFFF0); }, false},
-        {"heap past the metadata", [&](Bytes& b) { PutU32(b, StreamHeader(b, "#Blob") + 4, 0x100000); }, false},
-        {"#~ offset past the metadata", [&](Bytes& b) { PutU32(b, StreamHeader(b, "#~"), 0x100000); }, false},
+        {"version Length past the metadata", [&](ImageBytes& b) { ImagePutU32(b, p.root + 12, 0x7FFFFFF0); }, false},
+        {"heap past the metadata", [&](ImageBytes& b) { ImagePutU32(b, StreamHeader(b, "#Blob") + 4, 0x100000); }, false},
+        {"#~ offset past the metadata", [&](ImageBytes& b) { ImagePutU32(b, StreamHeader(b, "#~"), 0x100000); }, false},
         {"#~ MajorVersion 1",
-         [&](Bytes& b) { b[p.root + U32At(b, StreamHeader(b, "#~")) + 4] = 1; }, false},
+         [&](ImageBytes& b) { b[p.root + U32At(b, StreamHeader(b, "#~")) + 4] = 1; }, false},
         {"#~ Reserved set",
-         [&](Bytes& b) { b[p.root + U32At(b, StreamHeader(b, "#~"))] = 1; }, false},
+         [&](ImageBytes& b) { b[p.root + U32At(b, StreamHeader(b, "#~"))] = 1; }, false},
         {"#~ MinorVersion 1",
-         [&](Bytes& b) { b[p.root + U32At(b, StreamHeader(b, "#~")) + 5] = 1; }, false},
+         [&](ImageBytes& b) { b[p.root + U32At(b, StreamHeader(b, "#~")) + 5] = 1; }, false},
         {"#~ byte after HeapSizes is not tested",
-         [&](Bytes& b) { b[p.root + U32At(b, StreamHeader(b, "#~")) + 7] = 0x55; }, true},
+         [&](ImageBytes& b) { b[p.root + U32At(b, StreamHeader(b, "#~")) + 7] = 0x55; }, true},
         {"row count past the metadata",
-         [&](Bytes& b) { PutU32(b, p.root + U32At(b, StreamHeader(b, "#~")) + 24 + 4, 0x00FFFFFF); }, false},
+         [&](ImageBytes& b) { ImagePutU32(b, p.root + U32At(b, StreamHeader(b, "#~")) + 24 + 4, 0x00FFFFFF); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes b = app;
+        ImageBytes b = app;
         c.patch(b);
         Model m = Load(b);
         EXPECT_EQ(m.cli->Ok(), c.opens);
@@ -193,7 +193,7 @@ TEST(CliImage, RefusedHeadersGiveMetadataError) {
 
 TEST(CliImage, McsTableHeaderByteIsWhatDebianWrites) {
     // The byte after HeapSizes: 0x10 from mcs. A check for 1 would refuse it.
-    const Bytes app = ReadFixture("App.exe");
+    const ImageBytes app = ReadFixture("App.exe");
     const Places p = Locate(app);
     EXPECT_NE(app[p.root + U32At(app, StreamHeader(app, "#~")) + 7], 1);
 }
@@ -250,7 +250,7 @@ TEST(CliImage, UserStringsAndBlobs) {
 
 TEST(CliImage, CompressedLengths) {
     struct Case {
-        Bytes in;
+        ImageBytes in;
         bool ok;
         uint32_t value, used;
     } cases[] = {
@@ -278,7 +278,7 @@ TEST(CliImage, CompressedLengths) {
 TEST(CliImage, SectionPastTheFileIsRefusedWithoutReading) {
     // The file constructor checks the section against the file's size.
     std::string path = ::testing::TempDir() + "/cli_short.exe";
-    Bytes app = ReadFixture("App.exe");
+    ImageBytes app = ReadFixture("App.exe");
     Frame f = ParseFrame(app);
     {
         std::ofstream out(path, std::ios::binary);
@@ -313,19 +313,19 @@ TEST(CliImage, SectionPastTheFileIsRefusedWithoutReading) {
 TEST(CliImage, DebugDirectoryGivesTheCodeViewPath) {
     // A debug directory and CodeView record written into the tail of .text
     // (past the metadata, inside SizeOfRawData).
-    Bytes app = ReadFixture("App.exe");
+    ImageBytes app = ReadFixture("App.exe");
     Frame f = ParseFrame(app);
     const uint32_t dirRva = f.text.VirtualAddress + f.text.SizeOfRawData - 0x70;
     const uint32_t recRva = dirRva + 28;
-    auto setDir = [&](Bytes& b, uint32_t rva, uint32_t size) {
-        PutU32(b, f.lfanew + 24 + 96 + 6 * 8, rva);
-        PutU32(b, f.lfanew + 24 + 96 + 6 * 8 + 4, size);
+    auto setDir = [&](ImageBytes& b, uint32_t rva, uint32_t size) {
+        ImagePutU32(b, f.lfanew + 24 + 96 + 6 * 8, rva);
+        ImagePutU32(b, f.lfanew + 24 + 96 + 6 * 8 + 4, size);
     };
-    auto write = [&](Bytes& b, uint32_t type, const std::string& path, bool nul) {
+    auto write = [&](ImageBytes& b, uint32_t type, const std::string& path, bool nul) {
         size_t d = FileOffset(f, dirRva);
         std::memset(b.data() + d, 0, 0x70);
-        PutU32(b, d + 12, type);
-        PutU32(b, d + 20, recRva);
+        ImagePutU32(b, d + 12, type);
+        ImagePutU32(b, d + 20, recRva);
         size_t r = FileOffset(f, recRva);
         std::memcpy(b.data() + r, "RSDS", 4);
         std::memcpy(b.data() + r + 24, path.data(), path.size());
@@ -335,27 +335,27 @@ TEST(CliImage, DebugDirectoryGivesTheCodeViewPath) {
         setDir(b, dirRva, 28);
     };
     {
-        Bytes b = app;
+        ImageBytes b = app;
         write(b, 2, "C:\\build\\cs\\App.pdb", true);
         Model m = Load(b);
         EXPECT_TRUE(m.cli->Ok());
         EXPECT_EQ(m.cli->m_PdbPath, "C:\\build\\cs\\App.pdb");
     }
     {
-        Bytes b = app;
+        ImageBytes b = app;
         write(b, 2, "C:\\ビルド\\App.pdb", true);
         Model m = Load(b);
         EXPECT_EQ(m.cli->m_PdbPath, "C:\\ビルド\\App.pdb");
     }
     {
-        Bytes b = app;
+        ImageBytes b = app;
         write(b, 4, "C:\\x.pdb", true);  // not CodeView
         Model m = Load(b);
         EXPECT_TRUE(m.cli->Ok());
         EXPECT_EQ(m.cli->m_PdbPath, "");
     }
     {
-        Bytes b = app;
+        ImageBytes b = app;
         write(b, 2, "C:\\p", false);  // path ends at the image
         Model m = Load(b);
         EXPECT_TRUE(m.cli->Ok());
@@ -363,16 +363,16 @@ TEST(CliImage, DebugDirectoryGivesTheCodeViewPath) {
         EXPECT_EQ(m.cli->m_PdbPath.size(), 0x70u - 28 - 24);
     }
     {
-        Bytes b = app;
+        ImageBytes b = app;
         setDir(b, 0x90000, 28);  // outside the image
         Model m = Load(b);
         EXPECT_FALSE(m.cli->Ok());
         EXPECT_EQ(PeOpenStatus, -2144);
     }
     {
-        Bytes b = app;
+        ImageBytes b = app;
         write(b, 2, "x", true);
-        PutU32(b, FileOffset(f, dirRva) + 20, 0x90000);  // record outside
+        ImagePutU32(b, FileOffset(f, dirRva) + 20, 0x90000);  // record outside
         Model m = Load(b);
         EXPECT_FALSE(m.cli->Ok());
     }
@@ -418,7 +418,7 @@ TEST(CliImage, DebiansMscorlibOpens) {
     ASSERT_FALSE(path.empty());
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in) << path;
-    Bytes file((std::istreambuf_iterator<char>(in)), {});
+    ImageBytes file((std::istreambuf_iterator<char>(in)), {});
     Model m = Load(file);
     EXPECT_TRUE(m.cli->Ok());
     EXPECT_EQ(PeOpenStatus, 0);
@@ -436,7 +436,7 @@ TEST(CliImage, ConvertedAssemblyNamesItsPortablePdb) {
         EXPECT_EQ(m.cli->m_PdbPath, pdb);
     }
     // The PDB's root: "BSJB" and six streams, "#US" among them.
-    Bytes p = ReadFixture("pdb/App.pdb");
+    ImageBytes p = ReadFixture("pdb/App.pdb");
     platform::ByteCursor c(p.data(), p.size());
     EXPECT_EQ(c.U32LE(), 0x424A5342u);
     c.Seek(12);

@@ -19,7 +19,7 @@ namespace {
 
 using namespace cli_test;
 
-std::vector<std::string> Listing(const std::string& assembly, const std::string& option) {
+std::vector<std::string> MonodisListing(const std::string& assembly, const std::string& option) {
     std::ifstream in(std::string(QUARRIN_FIXTURES) + "/csmono/" + assembly + "." + option + ".txt");
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -54,7 +54,7 @@ TEST(CliMonodis, RowCountsOfEveryListedTable) {
         auto cli = LoadCsFixture(assembly);
         ASSERT_TRUE(cli && cli->Ok()) << assembly;
         for (auto [option, table] : tables) {
-            auto lines = Listing(assembly, option);
+            auto lines = MonodisListing(assembly, option);
             ASSERT_FALSE(lines.empty()) << assembly << " " << option;
             EXPECT_EQ(cli->RowCount(table), ListedRows(lines)) << assembly << " " << option;
         }
@@ -69,7 +69,7 @@ TEST(CliMonodis, TypeDefColumnsEqualTheListing) {
         ASSERT_TRUE(cli && cli->Ok()) << assembly;
         TypeDef_Rec& td = *cli->m_pTypeDefRec;
         uint32_t seen = 0;
-        for (const auto& line : Listing(assembly, "typedef")) {
+        for (const auto& line : MonodisListing(assembly, "typedef")) {
             std::smatch m;
             if (!std::regex_match(line, m, row)) continue;
             const uint32_t r = std::stoul(m[1]);
@@ -97,7 +97,7 @@ TEST(CliMonodis, EveryStringHeapOffsetReadsBackItsText) {
         ASSERT_TRUE(cli && cli->Ok()) << assembly;
         uint32_t checked = 0;
         bool japanese = false;
-        for (const auto& line : Listing(assembly, "strings")) {
+        for (const auto& line : MonodisListing(assembly, "strings")) {
             std::smatch m;
             if (!std::regex_match(line, m, entry)) continue;
             std::string text;
@@ -118,7 +118,7 @@ TEST(CliMonodis, GenericParametersEqualTheListing) {
         ASSERT_TRUE(cli && cli->Ok()) << assembly;
         GenericParam_Rec& gp = *cli->m_pGenericParamRec;
         uint32_t seen = 0;
-        for (const auto& line : Listing(assembly, "genericpar")) {
+        for (const auto& line : MonodisListing(assembly, "genericpar")) {
             std::smatch m;
             if (!std::regex_match(line, m, row)) continue;
             ASSERT_TRUE(gp.Read(std::stoul(m[1]))) << line;
@@ -139,7 +139,7 @@ TEST(CliMonodis, IntegerConstantsEqualTheListing) {
     ASSERT_TRUE(cli && cli->Ok());
     Constant_Rec& c = *cli->m_pConstantRec;
     uint32_t seen = 0;
-    for (const auto& line : Listing("App.exe", "constant")) {
+    for (const auto& line : MonodisListing("App.exe", "constant")) {
         std::smatch m;
         if (!std::regex_match(line, m, row)) continue;
         ASSERT_TRUE(c.Read(std::stoul(m[1]))) << line;

@@ -53,16 +53,16 @@ constexpr uint64_t A = 0x0400000000000001, B = A + 1, C = A + 2, D = A + 3;
 constexpr uint64_t G = A + 10, H = A + 11, X = A + 12, V = A + 13, L = A + 14, I = A + 15;
 
 // Rows as (kind, fromNode, toNode, from address) for readable failures.
-struct Row {
+struct GenericRow {
     uint32_t kind;
     uint64_t fromNode, toNode, from;
-    bool operator==(const Row&) const = default;
+    bool operator==(const GenericRow&) const = default;
 };
-std::ostream& operator<<(std::ostream& o, const Row& r) {
+std::ostream& operator<<(std::ostream& o, const GenericRow& r) {
     return o << std::hex << "{" << r.kind << ", " << r.fromNode << ", " << r.toNode << ", " << r.from << "}";
 }
-std::vector<Row> Rows(const ZpArray<Zp_CallInf>& store) {
-    std::vector<Row> rows;
+std::vector<GenericRow> Rows(const ZpArray<Zp_CallInf>& store) {
+    std::vector<GenericRow> rows;
     for (const Zp_CallInf& c : store) rows.push_back({c.kind, c.fromNode, c.toNode, c.from.address});
     return rows;
 }
@@ -89,7 +89,7 @@ TEST(MpuGenericAnalysis, WhichRelationsAreTaken) {
         StoreMpu mpu(&reader);
         mpu.Add(ZCK_FUNC, 0x1000);
         mpu.Add(c.kind, 0x1010, c.to);
-        std::vector<Row> expected{{ZCK_FUNC, A, 0, 0x1000}};
+        std::vector<GenericRow> expected{{ZCK_FUNC, A, 0, 0x1000}};
         if (c.toNode) expected.push_back({c.kind, A, c.toNode, 0x1010});
         EXPECT_EQ(Rows(mpu.Store()), expected);
     }
@@ -111,7 +111,7 @@ TEST(MpuGenericAnalysis, PendingFunctionsGetRowsInListingOrder) {
     mpu.Add(ZCK_CALL, 0x1210, 0x1000);
     mpu.Add(ZCK_FUNC, 0x1300);
     mpu.Add(ZCK_FUNC, 0x9000);  // no node
-    const std::vector<Row> expected{{ZCK_FUNC, A, 0, 0x1000},
+    const std::vector<GenericRow> expected{{ZCK_FUNC, A, 0, 0x1000},
                                     {ZCK_FUNC, B, 0, 0x1100},
                                     {ZCK_FUNC, C, 0, 0x1200},
                                     {ZCK_CALL, C, A, 0x1210},
@@ -138,7 +138,7 @@ TEST(MpuGenericAnalysis, InlinedRowsFollowTheirOwnersRecords) {
     mpu.Add(ZCK_FUNC, 0x1200);
     mpu.Add(ZCK_CALL, 0x1210, 0x2200);
     mpu.Add(ZCK_FUNC, 0x1300);  // D: pending to the end, kind 15
-    const std::vector<Row> expected{
+    const std::vector<GenericRow> expected{
         {ZCK_FUNC, A, 0, 0x1000}, {ZCK_CALL, G, X, 0x1014}, {ZCK_CALL, A, X, 0x1040}, {ZCK_CALI, A, G, 0x1010},
         {ZCK_FUNC, B, 0, 0x1100}, {ZCK_FUNC, C, 0, 0x1200}, {ZCK_CALL, C, X, 0x1210}, {ZCK_FUNC, D, 0, 0x1300},
         {ZCK_CALI, D, H, 0x1300},
@@ -163,7 +163,7 @@ TEST(MpuGenericAnalysis, RelationsNotTakenLeaveTheCurrentFunctionAlone) {
     mpu.Add(ZCK_FUNC, 0x1100);
     for (int i = 0; i < 3; ++i) mpu.Add(ZCK_REV, 0x1104 + i, 0x3000);  // never taken
     mpu.Add(ZCK_WRT, 0x1110, 0x3000);
-    const std::vector<Row> expected{{ZCK_FUNC, A, 0, 0x1000}, {ZCK_CALL, A, B, 0x1004}, {ZCK_CALI, A, G, 0x1010},
+    const std::vector<GenericRow> expected{{ZCK_FUNC, A, 0, 0x1000}, {ZCK_CALL, A, B, 0x1004}, {ZCK_CALI, A, G, 0x1010},
                                     {ZCK_FUNC, B, 0, 0x1100}, {ZCK_WRT, B, V, 0x1110}};
     EXPECT_EQ(Rows(mpu.Store()), expected);
 }

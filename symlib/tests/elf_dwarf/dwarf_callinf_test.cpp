@@ -321,7 +321,7 @@ TEST(DwarfCallInlinedEdges, EveryInlinedRoutineOfTheOptimisedFixturesYieldsRecor
 
 // ---- inlined calls of written units ----
 
-enum : uint64_t { kCu = 1, kAbstract, kFunction, kBlock, kInlined, kInlinedParent };
+enum : uint64_t { kInlineCu = 1, kAbstract, kFunction, kBlock, kInlined, kInlinedParent };
 
 // One unit: abstract routines a and ghost, then top at 0x1000 with the
 // entries body writes; entries are (code, origin label, low, size).
@@ -331,7 +331,7 @@ struct InlineUnit {
     std::vector<std::pair<size_t, std::string>> refs;
 
     InlineUnit() {
-        u.body.Uleb(kCu).Str("w.c").U8(0x0c).Str("GNU C17 12.2.0");
+        u.body.Uleb(kInlineCu).Str("w.c").U8(0x0c).Str("GNU C17 12.2.0");
         Abstract("a");
         Abstract("ghost");
         u.body.Uleb(kFunction).Str("top").U32(0x1000).U32(0x100);
@@ -355,7 +355,7 @@ struct InlineUnit {
     }
     static std::string Abbrevs() {
         return dw::AbbrevTable({
-            {kCu, 0x11, true, {{0x03, 0x08}, {0x13, 0x0b}, {0x25, 0x08}}},
+            {kInlineCu, 0x11, true, {{0x03, 0x08}, {0x13, 0x0b}, {0x25, 0x08}}},
             {kAbstract, 0x2e, false, {{0x03, 0x08}, {0x20, 0x0b}}},
             {kFunction, 0x2e, true, {{0x03, 0x08}, {0x11, 0x01}, {0x12, 0x06}}},
             {kBlock, 0x0b, true, {{0x11, 0x01}, {0x12, 0x06}}},

@@ -26,7 +26,7 @@ void UseStubMpu() {
         ZpMpuFactoryTable()[m] = [](CZpElfDwarf* r) { return std::unique_ptr<Mpu>(new StubMpu(r)); };
 }
 
-int CodeOf(const std::function<void()>& f) {
+int NarrowCodeOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const ZEPSymLibException& e) {
@@ -356,7 +356,7 @@ TEST(DwarfNarrow, SymbolsOfASource) {
     const auto* kept = b->symbolsInSource.get();
     d->makeSymbolsInSource(b);
     EXPECT_EQ(b->symbolsInSource.get(), kept);
-    EXPECT_EQ(CodeOf([&] { d->makeSymbolsInSource(nullptr); }), -3000);
+    EXPECT_EQ(NarrowCodeOf([&] { d->makeSymbolsInSource(nullptr); }), -3000);
 
     // The query lends the record's list, building it when missing.
     ZpNodeList* lent = nullptr;
@@ -367,7 +367,7 @@ TEST(DwarfNarrow, SymbolsOfASource) {
     ASSERT_NE(lent, nullptr);
     EXPECT_EQ(lent, b->symbolsInSource.get());
     EXPECT_EQ(lent->GetSize(), static_cast<int64_t>(names.size()));
-    EXPECT_EQ(CodeOf([&] { d->GetDSymbolsInSource(0x7777777, lent); }), -2982);
+    EXPECT_EQ(NarrowCodeOf([&] { d->GetDSymbolsInSource(0x7777777, lent); }), -2982);
 }
 
 // Levenshtein over the whole matrix, as the reference.

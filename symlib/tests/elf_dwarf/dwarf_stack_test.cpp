@@ -249,7 +249,7 @@ TEST(DwarfStackFrames, ACutSectionEndsTheReadingSafely) {
 
 // ---- variable access map and elements ----
 
-const ZpSymNode& NodeNamed(DwarfUnderTest& t, const std::string& name, bool function) {
+const ZpSymNode& StackNodeNamed(DwarfUnderTest& t, const std::string& name, bool function) {
     static ZpSymNode none;
     for (const auto& [id, n] : t.r->SymNodes())
         if (t.Name(n.nameId) == name && IsFunctionSymbolKind(FoldSymbolKind(n.kind)) == function &&
@@ -262,7 +262,7 @@ const ZpSymNode& NodeNamed(DwarfUnderTest& t, const std::string& name, bool func
 struct AccessFixture {
     DwarfUnderTest t{"callinf/inline-x64.elf"};
     StubMpu* stub = InstallStubMpu(*t.r);
-    ZpSymNode f = NodeNamed(t, "f", true), v = NodeNamed(t, "v", false), m = NodeNamed(t, "m", false);
+    ZpSymNode f = StackNodeNamed(t, "f", true), v = StackNodeNamed(t, "v", false), m = StackNodeNamed(t, "m", false);
     AccessFixture() {
         stub->canned = {StubMpu::Rec(ZCK_RED, f.m_Id, v.m_Id, v.address), StubMpu::Rec(ZCK_WRT, f.m_Id, v.m_Id, v.address),
                         StubMpu::Rec(ZCK_RED, f.m_Id, m.m_Id, m.address + 20),

@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int CodeOf(const std::function<void()>& f) {
+int DriverCodeOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const ZEPSymLibException& e) {
@@ -105,7 +105,7 @@ struct RealDriven : ElfUnderTest {
     }
 };
 
-using LogCapture = TestLog;
+using DriverLogCapture = TestLog;
 
 std::string ReadelfHeaderField(const std::string& path, const std::string& field) {
     for (const std::string& l : Lines(Readelf("-h", path))) {
@@ -147,7 +147,7 @@ TEST(ElfDriver, FreshAnalysisOnEachMachine) {
             SCOPED_TRACE(std::string(f) + (useDatabase ? " database asked" : ""));
             const std::string path = Fixture(f);
             Driven d(path);
-            LogCapture log;
+            DriverLogCapture log;
             d->StartAnalysis(useDatabase);
             EXPECT_TRUE(log.InOrder(kDriverLines));
             EXPECT_TRUE(d->IsEntryDataChanged());
@@ -182,7 +182,7 @@ TEST(ElfDriver, RealAnalysersRunTheCallStep) {
         X86_64::RegisterMpu_X86_64();
         RegisterMpu_SH();
         e->PreAnalysis();
-        LogCapture log;
+        DriverLogCapture log;
         e->StartAnalysis(false);
         RegisterTestAnalysers();
         EXPECT_TRUE(log.InOrder(kDriverLines));
@@ -503,7 +503,7 @@ TEST(ElfDriver, DumperAnalysersTakeTheReadersListSizesThroughTheProgram) {
         ZpResetSourceNumbering();
         {
             CZpProgram program;
-            LogCapture log;
+            DriverLogCapture log;
             program.Open(elf);
             program.StartAnalysis(false);
             EXPECT_TRUE(log.InOrder(kDriverLines));
@@ -523,7 +523,7 @@ TEST(ElfDriver, BadInput) {
         ElfUnderTest e(Fixture("dwarfsyms/x86_64-c-O0.elf"));
         e->PreAnalysis();
         e->m_file.reset();
-        EXPECT_EQ(CodeOf([&] { e->StartAnalysis(false); }), -3000);
+        EXPECT_EQ(DriverCodeOf([&] { e->StartAnalysis(false); }), -3000);
     }
     // A machine without an analyser fails at analysis, after the pre-analysis.
     {
@@ -533,8 +533,8 @@ TEST(ElfDriver, BadInput) {
         bytes[19] = 0;
         WriteAll(dir / "mips.elf", bytes);
         ElfUnderTest e(dir / "mips.elf");
-        EXPECT_EQ(CodeOf([&] { e->PreAnalysis(); }), 0);
-        EXPECT_EQ(CodeOf([&] { e->StartAnalysis(false); }), -2102);
+        EXPECT_EQ(DriverCodeOf([&] { e->PreAnalysis(); }), 0);
+        EXPECT_EQ(DriverCodeOf([&] { e->StartAnalysis(false); }), -2102);
     }
 }
 

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(QUARRIN_FIXTURES) + "/symprobe/" + name; }
+std::string SymprobeFixture(const std::string& name) { return std::string(QUARRIN_FIXTURES) + "/symprobe/" + name; }
 
 std::string NameOf(CZpProgram& p, uint64_t id) {
     const char* text = nullptr;
@@ -61,11 +61,11 @@ struct BuildPair : ::testing::Test {
         ZpRegisterStandardReaders();
         ZpFuncDiffStore::Instance().Clear();
         CZpProgram::SetCompareDisAsmOptions(true, false, false);
-        first.Open(Fixture("b1.elf"));
+        first.Open(SymprobeFixture("b1.elf"));
         first.StartAnalysis(false);
         CZpParam param;
         param.partner = &first;
-        second.Open(Fixture("b2.elf"), &param);
+        second.Open(SymprobeFixture("b2.elf"), &param);
         second.StartAnalysis(false);
     }
     void TearDown() override {
@@ -110,7 +110,7 @@ TEST_F(BuildPair, TheLastFunctionOfTextIsListed) {
         for (const ZpSymNode& n : *p->GetNFunctions()) {
             if (NameOf(*p, n.m_Id) != "calc_c") continue;
             found = true;
-            const std::string file = Fixture(p == &first ? "b1.elf" : "b2.elf");
+            const std::string file = SymprobeFixture(p == &first ? "b1.elf" : "b2.elf");
             std::vector<uint64_t> got;
             for (const Zp_Dasm& line : p->DisAssembleForFunc(n.m_Id, false)) got.push_back(line.addr.address);
             EXPECT_EQ(got, ObjdumpAddresses(file, "calc_c")) << file;
@@ -144,7 +144,7 @@ TEST_F(BuildPair, InstructionTextsThroughTheAnalyser) {
 TEST(ElfParents, NamespaceAndClassMembers) {
     ZpRegisterStandardReaders();
     CZpProgram p;
-    p.Open(Fixture("cpp-ns.elf"));
+    p.Open(SymprobeFixture("cpp-ns.elf"));
     p.StartAnalysis(false);
     std::map<std::string, std::string> parents;
     for (const ZpSymNode& n : *p.GetNFunctionsNameIdUnique(0)) {
@@ -217,7 +217,7 @@ struct ElfMacroTables : ::testing::Test {
     std::string main, plain;
     void SetUp() override {
         ZpRegisterStandardReaders();
-        p.Open(Fixture("macro-g3.elf"));
+        p.Open(SymprobeFixture("macro-g3.elf"));
         p.StartAnalysis(false);
         ASSERT_TRUE(p.MakeMacroInfo(map));
         reader = dynamic_cast<CZpElfDwarf*>(p.reader());
@@ -232,7 +232,7 @@ struct ElfMacroTables : ::testing::Test {
 };
 
 TEST_F(ElfMacroTables, EveryUnitAsReadelfListsIt) {
-    const std::map<uint64_t, ReadelfUnit> units = ReadelfMacroUnits(Fixture("macro-g3.elf"));
+    const std::map<uint64_t, ReadelfUnit> units = ReadelfMacroUnits(SymprobeFixture("macro-g3.elf"));
     ASSERT_FALSE(units.empty());
     size_t imported = 0;
     for (const auto& [offset, unit] : units) {

@@ -25,7 +25,7 @@ namespace {
 // The one place this file starts outside programs.
 std::string Tool(const std::vector<std::string>& argv) { return outside::Output(argv); }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> QueryLines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     std::string line;
@@ -107,7 +107,7 @@ struct Truth {
         std::map<uint64_t, SourceLine> out;
         std::vector<std::string> argv = {"addr2line", "-e", path};
         for (uint64_t a : addresses) argv.push_back(Hex(a));
-        const std::vector<std::string> lines = Lines(Tool(argv));
+        const std::vector<std::string> lines = QueryLines(Tool(argv));
         auto it = addresses.begin();
         const std::regex re("(.*):([0-9]+|\\?)( \\(discriminator [0-9]+\\))?");
         for (const std::string& l : lines) {
@@ -148,19 +148,19 @@ Truth ReadTruth(const std::string& path) {
     const bool thumbBit = t.machine == "ARM";
 
     const std::regex sym("^\\s*[0-9]+: ([0-9a-f]+)\\s+(0x[0-9a-f]+|[0-9]+) FUNC\\s+\\S+\\s+\\S+\\s+[0-9]+ (.+)$");
-    for (const std::string& l : Lines(Tool({"readelf", "-sW", "-C", path}))) {
+    for (const std::string& l : QueryLines(Tool({"readelf", "-sW", "-C", path}))) {
         if (!std::regex_match(l, m, sym)) continue;
         ElfSymbol s{std::stoull(m[1].str(), nullptr, 16), std::stoull(m[2].str(), nullptr, 0), m[3].str()};
         if (thumbBit) s.address &= ~1ull;
         if (s.size != 0) t.functions.push_back(s);
     }
     const std::regex sec("\\[ *([0-9]+)\\] (\\S+)\\s+\\S+\\s+([0-9a-f]+) [0-9a-f]+ ([0-9a-f]+)");
-    for (const std::string& l : Lines(Tool({"readelf", "-SW", path})))
+    for (const std::string& l : QueryLines(Tool({"readelf", "-SW", path})))
         if (std::regex_search(l, m, sec))
             t.sections.push_back({std::stoi(m[1].str()), m[2].str(), std::stoull(m[3].str(), nullptr, 16),
                                   std::stoull(m[4].str(), nullptr, 16)});
     const std::regex insn("^ *([0-9a-f]+):\t");
-    for (const std::string& l : Lines(Tool({"objdump", "-d", "-z", path})))
+    for (const std::string& l : QueryLines(Tool({"objdump", "-d", "-z", path})))
         if (std::regex_search(l, m, insn)) t.instructions.push_back(std::stoull(m[1].str(), nullptr, 16));
     std::sort(t.instructions.begin(), t.instructions.end());
     t.instructions.erase(std::unique(t.instructions.begin(), t.instructions.end()), t.instructions.end());
@@ -178,7 +178,7 @@ Truth ReadTruth(const std::string& path) {
     };
     std::vector<Variable> variables;
     std::string tag;
-    for (const std::string& l : Lines(info)) {
+    for (const std::string& l : QueryLines(info)) {
         if (std::regex_search(l, m, die)) {
             tag = m[2].str();
             const uint64_t offset = std::stoull(m[1].str(), nullptr, 16);
@@ -200,7 +200,7 @@ Truth ReadTruth(const std::string& path) {
     int depth = 0;
     const std::regex define("DW_MAC\\w*_define\\w* - lineno : ([0-9]+) macro : (\\S+) ?(.*)$");
     const std::regex undef("DW_MAC\\w*_undef\\w* - lineno : ([0-9]+) macro : (\\S+)");
-    for (const std::string& l : Lines(Tool({"readelf", "--debug-dump=macro", path}))) {
+    for (const std::string& l : QueryLines(Tool({"readelf", "--debug-dump=macro", path}))) {
         if (l.find("Offset:") != std::string::npos) depth = 0;
         if (l.find("_start_file") != std::string::npos) ++depth;
         if (l.find("_end_file") != std::string::npos) --depth;
@@ -214,7 +214,7 @@ Truth ReadTruth(const std::string& path) {
     const std::regex unit("^CU: (.*):$");
     const std::regex row("^(\\S+)\\s+([0-9]+)\\s+(0x[0-9a-f]+|0)( |$)");
     std::vector<LineRow>* rows = nullptr;
-    for (const std::string& l : Lines(Tool({"readelf", "--debug-dump=decodedline", "-W", path}))) {
+    for (const std::string& l : QueryLines(Tool({"readelf", "--debug-dump=decodedline", "-W", path}))) {
         if (std::regex_match(l, m, unit)) {
             rows = &t.unitRows[Base(m[1].str())];
         } else if (rows && std::regex_search(l, m, row) && m[2] != "0") {

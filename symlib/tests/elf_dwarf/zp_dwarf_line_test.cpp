@@ -10,18 +10,18 @@
 
 namespace {
 
-struct Row {
+struct LineRow {
     std::string file;  // readelf's file-name column
     uint64_t address;
     int line;
-    bool operator==(const Row& o) const { return file == o.file && address == o.address && line == o.line; }
+    bool operator==(const LineRow& o) const { return file == o.file && address == o.address && line == o.line; }
 };
-void PrintTo(const Row& r, std::ostream* os) { *os << r.file << ":" << r.line << "@0x" << std::hex << r.address; }
+void PrintTo(const LineRow& r, std::ostream* os) { *os << r.file << ":" << r.line << "@0x" << std::hex << r.address; }
 
 // readelf --debug-dump=decodedline, split into units (each starts with the
 // column header line); end-of-sequence rows ("-") are left out.
-std::vector<std::vector<Row>> ReadelfRows(const std::string& path) {
-    std::vector<std::vector<Row>> units;
+std::vector<std::vector<LineRow>> ReadelfRows(const std::string& path) {
+    std::vector<std::vector<LineRow>> units;
     const std::regex row("^(\\S+)\\s+(\\d+|-)\\s+(0x[0-9a-f]+|0)\\b");
     for (const std::string& l : Lines(Readelf("--debug-dump=decodedline", path))) {
         if (l.rfind("File name", 0) == 0) {
@@ -62,14 +62,14 @@ TEST_P(LineFixtures, RowsOfEverySourceEqualReadelf) {
         ASSERT_NE(src, nullptr);
         const std::string srcPath = e.paths.IdToStr(src->pathId);
         SCOPED_TRACE(srcPath);
-        std::vector<Row> wantOwn, wantOther;
-        for (const Row& r : units[i]) {
+        std::vector<LineRow> wantOwn, wantOther;
+        for (const LineRow& r : units[i]) {
             if (r.line == 0) continue;
-            Row a{r.file, Adjust(machine, r.address), r.line};
+            LineRow a{r.file, Adjust(machine, r.address), r.line};
             (BaseName(srcPath) == r.file ? wantOwn : wantOther).push_back(a);
         }
         e->MakeSourceLines(src);
-        std::vector<Row> gotOwn, gotOther;
+        std::vector<LineRow> gotOwn, gotOther;
         for (const ZpLineInf& l : *src->ownLines) gotOwn.push_back({BaseName(srcPath), l.address, l.line});
         for (const ZpLineInf& l : *src->otherLines) {
             EXPECT_NE(l.fileId, src->pathId);

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(QUARRIN_FIXTURES) + "/cmp/" + name; }
+std::string MacroFixturePath(const std::string& name) { return std::string(QUARRIN_FIXTURES) + "/cmp/" + name; }
 
 // Sections of a little-endian ELF file by name.
 std::map<std::string, std::string> ReadSections(const std::string& path) {
@@ -191,7 +191,7 @@ struct MacroFixture {
 class MacroFixtureTest : public ::testing::TestWithParam<MacroFixture> {
 protected:
     void SetUp() override {
-        dwarf = std::make_unique<FileDwarf>(Fixture(GetParam().file));
+        dwarf = std::make_unique<FileDwarf>(MacroFixturePath(GetParam().file));
         const auto& s = dwarf->sections;
         std::string_view macro, macinfo;
         const bool hasMacro = s.count(".debug_macro"), hasMacinfo = s.count(".debug_macinfo");
@@ -211,7 +211,7 @@ TEST_P(MacroFixtureTest, DefinitionsAgreeWithReadelf) {
     std::vector<const ZpMacro*> all;
     for (const auto& [k, t] : map) Collect(t, all);
     size_t expected = 0;
-    for (const auto& o : ReadelfMacros(Fixture(GetParam().file))) {
+    for (const auto& o : ReadelfMacros(MacroFixturePath(GetParam().file))) {
         if (o.op != "define") continue;
         // .debug_macro removes a macro undefined outside the primary file.
         if (GetParam().gnu && o.text.rfind("GONE ", 0) == 0) continue;
@@ -267,7 +267,7 @@ TEST_P(MacroFixtureTest, IncludeTreeOfThePrimaryEntry) {
     EXPECT_EQ(t.path, "/fixture/macro/twice.h");
     EXPECT_EQ(t.inclusionLine, 11u);
     if (GetParam().gnu) {
-        const auto imports = ReadelfImports(Fixture(GetParam().file));
+        const auto imports = ReadelfImports(MacroFixturePath(GetParam().file));
         ASSERT_EQ(imports.size(), 3u);
         EXPECT_EQ(m.importedUnits, (std::vector<std::string>{MakeNoSourceKey(imports[0])}));
         EXPECT_EQ(a.includedFiles[0].importedUnits, (std::vector<std::string>{MakeNoSourceKey(imports[1])}));

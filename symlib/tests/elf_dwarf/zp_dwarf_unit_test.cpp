@@ -11,7 +11,7 @@
 
 namespace {
 
-struct ReadelfUnit {
+struct UnitOfReadelf {
     uint32_t offset = 0, length = 0, abbrev = 0;
     int version = 0, addrSize = 0;
     std::string name, compDir, producer;
@@ -30,8 +30,8 @@ std::string ValueText(const std::string& line) {
 }
 
 // The units and their unit entries as readelf prints them.
-std::vector<ReadelfUnit> ReadelfUnits(const std::string& path) {
-    std::vector<ReadelfUnit> out;
+std::vector<UnitOfReadelf> ReadelfUnits(const std::string& path) {
+    std::vector<UnitOfReadelf> out;
     bool inUnitDie = false;
     for (const std::string& l : Lines(Readelf("--debug-dump=info -wN", path))) {
         std::smatch m;
@@ -42,7 +42,7 @@ std::vector<ReadelfUnit> ReadelfUnits(const std::string& path) {
             continue;
         }
         if (out.empty()) continue;
-        ReadelfUnit& u = out.back();
+        UnitOfReadelf& u = out.back();
         if (std::regex_search(l, m, std::regex("^\\s+Length:\\s+(0x[0-9a-f]+)")))
             u.length = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
         else if (std::regex_search(l, m, std::regex("^\\s+Version:\\s+(\\d+)"))) u.version = std::stoi(m[1]);
@@ -75,14 +75,14 @@ TEST_P(UnitFixtures, UnitTableEqualsReadelf) {
     ElfUnderTest e(path);
     e.Analyse();
     e->CheckDwarfSections(0);
-    std::vector<ReadelfUnit> want;
-    for (const ReadelfUnit& u : ReadelfUnits(path))
+    std::vector<UnitOfReadelf> want;
+    for (const UnitOfReadelf& u : ReadelfUnits(path))
         if (u.version >= 2 && u.version <= 4) want.push_back(u);
     ASSERT_FALSE(want.empty());
     ASSERT_EQ(e->m_units.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         const ZpCompUnitInf& got = *e->m_units[i];
-        const ReadelfUnit& w = want[i];
+        const UnitOfReadelf& w = want[i];
         SCOPED_TRACE(w.name);
         EXPECT_EQ(got.offset, w.offset);
         EXPECT_EQ(got.length, w.length);
@@ -100,7 +100,7 @@ TEST_P(UnitFixtures, UnitTableEqualsReadelf) {
     }
     for (int v = 2; v <= 4; ++v) {
         bool any = false;
-        for (const ReadelfUnit& u : want) any |= u.version == v;
+        for (const UnitOfReadelf& u : want) any |= u.version == v;
         EXPECT_EQ(e->m_dwarfVersion[v], any) << v;
     }
 }
@@ -116,9 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, UnitFixtures,
 namespace {
 
 using dw::Abbrev;
-using dw::Bytes;
 
-constexpr uint64_t kCu = 0x11;
+constexpr uint64_t kCompileUnitTag = 0x11;
 
 // Forms read from an entry below a unit entry of a unit at 0x100.
 struct FormFile {
@@ -129,8 +128,8 @@ struct FormFile {
 FormFile MakeFormFile(uint16_t version, bool is64, const std::string& producer) {
     const uint8_t as = is64 ? 8 : 4;
     std::string abbrev = dw::AbbrevTable({
-        {1, kCu, false, {{0x03, 0x08}}},
-        {2, kCu, true, {{0x25, 0x08}}},
+        {1, kCompileUnitTag, false, {{0x03, 0x08}}},
+        {2, kCompileUnitTag, true, {{0x25, 0x08}}},
         {3, 0x34, false,
          {{0x49, 0x13}, {0x31, 0x10}, {0x47, 0x20}, {0x03, 0x08}, {0x3f, 0x19}, {0x1c, 0x08}, {0x02, 0x0d}}},
     });
@@ -192,10 +191,10 @@ TEST(DwarfForms, ReferencesFlagsAndStringsOfAChildEntry) {
 
 // A unit entry of code 1 with the given specs; payload writes the values.
 std::string OneUnitFile(const std::vector<std::pair<uint64_t, uint64_t>>& specs,
-                        const std::function<void(Bytes&)>& values, uint16_t version = 4, bool is64 = true,
+                        const std::function<void(dw::Bytes&)>& values, uint16_t version = 4, bool is64 = true,
                         uint8_t addrSize = 8, const std::string& before = "", const std::string& after = "",
                         uint32_t abbrevOffset = 0, int64_t lengthExtra = 0) {
-    const std::string abbrev = dw::AbbrevTable({{1, kCu, false, specs}});
+    const std::string abbrev = dw::AbbrevTable({{1, kCompileUnitTag, false, specs}});
     dw::Unit u(false, version, abbrevOffset, addrSize);
     u.body.U8(1);
     values(u.body);
@@ -203,7 +202,7 @@ std::string OneUnitFile(const std::vector<std::pair<uint64_t, uint64_t>>& specs,
 }
 
 TEST(DwarfUnits, WrittenHeadersAndAbbreviations) {
-    auto name = [](Bytes& b) { b.Str("u.c"); };
+    auto name = [](dw::Bytes& b) { b.Str("u.c"); };
     const std::vector<std::pair<uint64_t, uint64_t>> nameSpec = {{0x03, 0x08}};
     std::vector<std::pair<uint64_t, uint64_t>> many;
     for (int i = 0; i < 51; ++i) many.push_back({0x3f, 0x19});
@@ -220,16 +219,16 @@ TEST(DwarfUnits, WrittenHeadersAndAbbreviations) {
         {"address size 4 in ELF32", OneUnitFile(nameSpec, name, 4, false, 4), 0, 0},
         {"32 bytes left after a unit", OneUnitFile(nameSpec, name, 4, true, 8, "", ""), 0, 0},
         {"33 bytes left after a unit", OneUnitFile(nameSpec, name, 4, true, 8, "", std::string(1, '\0')), -2997, 0},
-        {"51 attributes", OneUnitFile(many, [](Bytes&) {}), -2505, 0},
+        {"51 attributes", OneUnitFile(many, [](dw::Bytes&) {}), -2505, 0},
         {"abbreviation offset past the table", OneUnitFile(nameSpec, name, 4, true, 8, "", "", 0x400), -2502, 0},
-        {"indirect real form 0x14", OneUnitFile({{0x03, 0x16}}, [](Bytes& b) { b.Uleb(0x14).U64(0); }), -2507, 0},
-        {"indirect real form 0x02", OneUnitFile({{0x03, 0x16}}, [](Bytes& b) { b.Uleb(0x02); }), -2507, 0},
-        {"form 0x14", OneUnitFile({{0x03, 0x14}}, [](Bytes& b) { b.U64(0); }), -2508, 0},
-        {"form 0x1a", OneUnitFile({{0x03, 0x1a}}, [](Bytes& b) { b.U64(0); }), -2508, 0},
-        {"form 0x21", OneUnitFile({{0x03, 0x21}}, [](Bytes& b) { b.U64(0); }), -2508, 0},
+        {"indirect real form 0x14", OneUnitFile({{0x03, 0x16}}, [](dw::Bytes& b) { b.Uleb(0x14).U64(0); }), -2507, 0},
+        {"indirect real form 0x02", OneUnitFile({{0x03, 0x16}}, [](dw::Bytes& b) { b.Uleb(0x02); }), -2507, 0},
+        {"form 0x14", OneUnitFile({{0x03, 0x14}}, [](dw::Bytes& b) { b.U64(0); }), -2508, 0},
+        {"form 0x1a", OneUnitFile({{0x03, 0x1a}}, [](dw::Bytes& b) { b.U64(0); }), -2508, 0},
+        {"form 0x21", OneUnitFile({{0x03, 0x21}}, [](dw::Bytes& b) { b.U64(0); }), -2508, 0},
         {"unit longer than its section", OneUnitFile(nameSpec, name, 4, true, 8, "", "", 0, 0x100), -2998, 0},
-        {"string running out of the unit", OneUnitFile(nameSpec, [](Bytes& b) { b.Raw("abc"); }), -2997, 0},
-        {"block past the unit", OneUnitFile({{0x02, 0x0a}}, [](Bytes& b) { b.U8(200).Raw("ab"); }), -2997, 0},
+        {"string running out of the unit", OneUnitFile(nameSpec, [](dw::Bytes& b) { b.Raw("abc"); }), -2997, 0},
+        {"block past the unit", OneUnitFile({{0x02, 0x0a}}, [](dw::Bytes& b) { b.U8(200).Raw("ab"); }), -2997, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,9 +243,9 @@ TEST(DwarfUnits, WrittenHeadersAndAbbreviations) {
 
 TEST(DwarfUnits, UnknownCodeAndUnterminatedTable) {
     // Table 0 has codes 1 and 2 and no end mark; table 1 follows with 1 and 3.
-    std::string abbrev = dw::AbbrevTable({{1, kCu, true, {{0x03, 0x08}}}, {2, 0x34, false, {{0x03, 0x08}}}}, false);
+    std::string abbrev = dw::AbbrevTable({{1, kCompileUnitTag, true, {{0x03, 0x08}}}, {2, 0x34, false, {{0x03, 0x08}}}}, false);
     const uint32_t second = static_cast<uint32_t>(abbrev.size());
-    abbrev += dw::AbbrevTable({{1, kCu, true, {}}, {3, 0x24, false, {}}});
+    abbrev += dw::AbbrevTable({{1, kCompileUnitTag, true, {}}, {3, 0x24, false, {}}});
     dw::Unit u(false, 4, 0, 8);
     u.body.U8(1).Str("u.c");
     const uint32_t two = 11 + static_cast<uint32_t>(u.body.size()) - 11;
@@ -264,8 +263,8 @@ TEST(DwarfUnits, UnknownCodeAndUnterminatedTable) {
 
 TEST(DwarfUnits, CutAbbreviationTableAndStringSection) {
     // The abbreviation's specs run into the end of .debug_abbrev.
-    Bytes ab;
-    ab.Uleb(1).Uleb(kCu).U8(0).Uleb(0x03);
+    dw::Bytes ab;
+    ab.Uleb(1).Uleb(kCompileUnitTag).U8(0).Uleb(0x03);
     {
         dw::Unit u(false, 4, 0, 8);
         u.body.U8(1).Str("x");
@@ -274,7 +273,7 @@ TEST(DwarfUnits, CutAbbreviationTableAndStringSection) {
     }
     // A .debug_str text without NUL, and an offset past it: no text.
     {
-        const std::string abbrev = dw::AbbrevTable({{1, kCu, false, {{0x03, 0x0e}, {0x25, 0x0e}}}});
+        const std::string abbrev = dw::AbbrevTable({{1, kCompileUnitTag, false, {{0x03, 0x0e}, {0x25, 0x0e}}}});
         dw::Unit u(false, 4, 0, 8);
         u.body.U8(1).U32(0).U32(0x99);
         WrittenElf w(DwarfElf(true, false, abbrev, u.Finish(), std::string(1, '\0'), 62,
@@ -288,7 +287,7 @@ TEST(DwarfUnits, CutAbbreviationTableAndStringSection) {
 TEST(DwarfUnits, VersionFlagsAndHighPc) {
     // data4 high pc is an offset from low pc; addr stays as read.
     const std::string abbrev =
-        dw::AbbrevTable({{1, kCu, false, {{0x11, 0x01}, {0x12, 0x06}}}, {2, kCu, false, {{0x11, 0x01}, {0x12, 0x01}}}});
+        dw::AbbrevTable({{1, kCompileUnitTag, false, {{0x11, 0x01}, {0x12, 0x06}}}, {2, kCompileUnitTag, false, {{0x11, 0x01}, {0x12, 0x01}}}});
     std::string info;
     for (uint16_t v : {2, 3, 4}) {
         dw::Unit u(false, v, 0, 4);
@@ -308,7 +307,7 @@ TEST(DwarfUnits, VersionFlagsAndHighPc) {
 }
 
 TEST(DwarfUnits, SiblingOutsideItsUnitIsNotFollowed) {
-    const std::string abbrev = dw::AbbrevTable({{1, kCu, true, {}}, {2, 0x2e, true, {{0x01, 0x13}}}, {3, 0x34, false, {}}});
+    const std::string abbrev = dw::AbbrevTable({{1, kCompileUnitTag, true, {}}, {2, 0x2e, true, {{0x01, 0x13}}}, {3, 0x34, false, {}}});
     dw::Unit u(false, 4, 0, 8);
     u.body.U8(1);
     const uint32_t sub = static_cast<uint32_t>(u.body.size());
@@ -324,13 +323,13 @@ TEST(DwarfUnits, SiblingOutsideItsUnitIsNotFollowed) {
 
 TEST(DwarfUnits, LengthNearTheTopDoesNotWrap) {
     // Unit length 0xFFFFFFF8 at offset 4: offset + length + 4 wraps in 32 bits.
-    const std::string abbrev = dw::AbbrevTable({{1, kCu, false, {}}});
+    const std::string abbrev = dw::AbbrevTable({{1, kCompileUnitTag, false, {}}});
     dw::Unit u(false, 4, 0, 8);
     u.body.U8(1);
     std::string info = u.Finish();
     WrittenElf w(DwarfElf(true, false, abbrev, info));
     ASSERT_EQ(Scan(w), 0);
-    Bytes len;
+    dw::Bytes len;
     len.U32(0xFFFFFFF8u);
     std::string bad = info;
     bad.replace(0, 4, len.str());
@@ -339,7 +338,7 @@ TEST(DwarfUnits, LengthNearTheTopDoesNotWrap) {
 }
 
 TEST(DwarfUnits, VersionFiveUnitsAreSteppedOver) {
-    const std::string abbrev = dw::AbbrevTable({{1, kCu, false, {{0x25, 0x08}}}});
+    const std::string abbrev = dw::AbbrevTable({{1, kCompileUnitTag, false, {{0x25, 0x08}}}});
     dw::Unit five(false, 5, 0, 4, 1);
     five.body.U8(1).Str("GNU C17 12.2.1 -g");
     dw::Unit four(false, 4, 0, 4);

@@ -11,7 +11,7 @@ namespace {
 
 // The library code of whatever the call throws; 0 when it returns.
 template <class F>
-int CodeOf(F&& f) {
+int ErrorsCodeOf(F&& f) {
     try {
         f();
     } catch (const boost::exception& e) {
@@ -36,11 +36,11 @@ void Put16(std::string& b, size_t at, uint16_t v, bool be) {
 TEST(ElfPreAnalysis, ErrorsOfNonElfAndRelocatableFiles) {
     TempDir d;
     WriteAll(d / "short.elf", std::string("\x7f" "ELF", 4) + std::string(16, '\1'));
-    EXPECT_EQ(CodeOf([&] { ElfUnderTest(d / "short.elf")->PreAnalysis(); }), -2101);
+    EXPECT_EQ(ErrorsCodeOf([&] { ElfUnderTest(d / "short.elf")->PreAnalysis(); }), -2101);
     WriteAll(d / "text.elf", std::string(100, 'x'));
-    EXPECT_EQ(CodeOf([&] { ElfUnderTest(d / "text.elf")->PreAnalysis(); }), -2101);
-    EXPECT_EQ(CodeOf([&] { ElfUnderTest(Fixture("arm/thumb-calls-O0.o"))->PreAnalysis(); }), -2134);
-    EXPECT_EQ(CodeOf([&] { ElfUnderTest(d / "missing.elf"); }), -2999);
+    EXPECT_EQ(ErrorsCodeOf([&] { ElfUnderTest(d / "text.elf")->PreAnalysis(); }), -2101);
+    EXPECT_EQ(ErrorsCodeOf([&] { ElfUnderTest(Fixture("arm/thumb-calls-O0.o"))->PreAnalysis(); }), -2134);
+    EXPECT_EQ(ErrorsCodeOf([&] { ElfUnderTest(d / "missing.elf"); }), -2999);
 }
 
 TEST(ElfPreAnalysis, LongPathOpens) {
@@ -50,7 +50,7 @@ TEST(ElfPreAnalysis, LongPathOpens) {
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(Fixture("arm/thumb-c-O0.elf"), dir + "/t.elf");
     ASSERT_GT((dir + "/t.elf").size(), 600u);
-    EXPECT_EQ(CodeOf([&] { ElfUnderTest(dir + "/t.elf")->PreAnalysis(); }), 0);
+    EXPECT_EQ(ErrorsCodeOf([&] { ElfUnderTest(dir + "/t.elf")->PreAnalysis(); }), 0);
 }
 
 TEST(ElfPreAnalysis, MachinesPickTheirAnalysers) {
@@ -59,15 +59,15 @@ TEST(ElfPreAnalysis, MachinesPickTheirAnalysers) {
         const std::string path = Copy(d, "arm/thumb-c-O0.elf", [&](std::string& b) { Put16(b, 18, m, false); },
                                       "m" + std::to_string(m) + ".elf");
         ElfUnderTest e(path);
-        ASSERT_EQ(CodeOf([&] { e->PreAnalysis(); }), 0) << m;
+        ASSERT_EQ(ErrorsCodeOf([&] { e->PreAnalysis(); }), 0) << m;
         EXPECT_EQ(e->HasVeneerFunctions(), m == 40 || m == 173 || m == 183) << m;
         e->SetMpuParam(2);
         e->SetMpuOption(0x1000);
         if (m == 8) {
-            EXPECT_EQ(CodeOf([&] { e->MakeMpuClass(); }), -2102);
+            EXPECT_EQ(ErrorsCodeOf([&] { e->MakeMpuClass(); }), -2102);
             continue;
         }
-        ASSERT_EQ(CodeOf([&] { e->MakeMpuClass(); }), 0) << m;
+        ASSERT_EQ(ErrorsCodeOf([&] { e->MakeMpuClass(); }), 0) << m;
         auto* mpu = dynamic_cast<TestMpu*>(e->m_mpu.get());
         ASSERT_NE(mpu, nullptr);
         EXPECT_EQ(mpu->GetMachine(), m);
@@ -125,10 +125,10 @@ TEST(ElfPreAnalysis, DamagedSectionTablesGiveTheirCodes) {
     };
     for (const auto& c : cases) {
         const std::string path = Copy(d, "arm/thumb-c-O0.elf", c.patch);
-        EXPECT_EQ(CodeOf([&] { ElfUnderTest(path)->PreAnalysis(); }), c.code) << c.what;
+        EXPECT_EQ(ErrorsCodeOf([&] { ElfUnderTest(path)->PreAnalysis(); }), c.code) << c.what;
     }
-    EXPECT_EQ(CodeOf([&] { ElfUnderTest(Fixture("x86_64/c-O2-stripped.elf"))->PreAnalysis(); }), -2106);
-    EXPECT_EQ(CodeOf([&] { ElfUnderTest(Fixture("arm/thumb-data-only.elf"))->PreAnalysis(); }), -2108);
+    EXPECT_EQ(ErrorsCodeOf([&] { ElfUnderTest(Fixture("x86_64/c-O2-stripped.elf"))->PreAnalysis(); }), -2106);
+    EXPECT_EQ(ErrorsCodeOf([&] { ElfUnderTest(Fixture("arm/thumb-data-only.elf"))->PreAnalysis(); }), -2108);
     ZpElfSecHdr s;
     EXPECT_EQ(probe->GetSectionHeader(h.shnum, s), -2120);
     EXPECT_EQ(probe->GetSectionHeader(1, s), 0);
@@ -197,7 +197,7 @@ TEST(ElfHostileFiles, FieldsPointingPastTheFileGiveTheirCodes) {
         SCOPED_TRACE(c.what);
         const std::string path = Copy(d, "arm/thumb-c-O0.elf", c.patch);
         ElfUnderTest e(path);
-        EXPECT_EQ(CodeOf([&] { e->PreAnalysis(); }), c.code);
+        EXPECT_EQ(ErrorsCodeOf([&] { e->PreAnalysis(); }), c.code);
     }
     EXPECT_EQ(std::u16string(ZpSymErrorText(-2121)), u"セクションのデータが取得できません");
     EXPECT_EQ(std::u16string(ZpSymErrorText(-2104)), u"セクションヘッダが正しくありません");
@@ -220,7 +220,7 @@ TEST(ElfHostileFiles, CutsAndFlipsGiveCodesNotCrashes) {
         }
         auto run = [&](const std::string& bytes) {
             WriteAll(d / "h.elf", bytes);
-            int code = CodeOf([&] {
+            int code = ErrorsCodeOf([&] {
                 ElfUnderTest e(d / "h.elf");
                 e.Analyse();
                 e->GetSymNodeIdByAddr(0x8000, 1);

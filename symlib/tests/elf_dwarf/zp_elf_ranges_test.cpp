@@ -10,7 +10,7 @@ namespace {
 
 using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
 
-std::map<uint32_t, Ranges> ReadelfRanges(const std::string& path) {
+std::map<uint32_t, Ranges> ReadelfRangeMap(const std::string& path) {
     std::map<uint32_t, Ranges> out;
     static const std::regex row(R"(^\s+([0-9a-f]{8}) ([0-9a-f]+) ([0-9a-f]+)\s*$)");
     static const std::regex end(R"(^\s+([0-9a-f]{8}) <End of list>\s*$)");
@@ -40,7 +40,7 @@ Ranges Read(ElfUnderTest& e, uint64_t base, uint32_t offset) {
 TEST(ElfRangeLists, EqualReadelf) {
     for (const char* f : {"x86_64/c-O2.elf", "x86_64/cpp-O2.elf", "a64/cpp-O2.elf"}) {
         const std::string path = Fixture(f);
-        auto want = ReadelfRanges(path);
+        auto want = ReadelfRangeMap(path);
         ASSERT_FALSE(want.empty()) << f;
         ElfUnderTest e(path);
         e->PreAnalysis();

@@ -7,7 +7,7 @@
 namespace {
 
 template <class F>
-int CodeOf(F&& f) {
+int RecordsCodeOf(F&& f) {
     try {
         f();
     } catch (const boost::exception& e) {
@@ -69,7 +69,7 @@ TEST_F(ElfRecordsTest, VariablesOfAFunctionByFlagsAndCache) {
     // A label id has no variables.
     e->GetDVariablesInFunction(kZpLabelIdBase + 16, again, 7);
     EXPECT_TRUE(again->IsEmpty());
-    EXPECT_EQ(CodeOf([&] { e->GetDVariablesInFunction(0x999, again, 7); }), -2982);
+    EXPECT_EQ(RecordsCodeOf([&] { e->GetDVariablesInFunction(0x999, again, 7); }), -2982);
 }
 
 TEST_F(ElfRecordsTest, RangesAndParameterTypes) {
@@ -129,9 +129,9 @@ TEST_F(ElfRecordsTest, DisassemblyHandOver) {
     Node(0x100, 15, 0, "inline_only");
     Node(0x200, 6, 0x100, "a_class");
     Function(0x300, 0x8000, 0x10);
-    EXPECT_EQ(CodeOf([&] { e->DisAssembleForFunc(0x100); }), -2980);
-    EXPECT_EQ(CodeOf([&] { e->DisAssembleForFunc(0x200); }), -2981);
-    EXPECT_EQ(CodeOf([&] { e->DisAssembleForFunc(0x999); }), -2981);
+    EXPECT_EQ(RecordsCodeOf([&] { e->DisAssembleForFunc(0x100); }), -2980);
+    EXPECT_EQ(RecordsCodeOf([&] { e->DisAssembleForFunc(0x200); }), -2981);
+    EXPECT_EQ(RecordsCodeOf([&] { e->DisAssembleForFunc(0x999); }), -2981);
     const uint64_t label = e->LabelNodes().begin()->first;
     ZpArray<Zp_Dasm>& lines = e->DisAssembleForFunc(label);
     EXPECT_EQ(&lines, &dynamic_cast<TestMpu*>(e->m_mpu.get())->canned);
@@ -147,7 +147,7 @@ TEST_F(ElfRecordsTest, DisassemblyHandOver) {
     bare->PreAnalysis();
     bare->MakeSecSymNode();
     bare->ReadSymtabSection();
-    EXPECT_EQ(CodeOf([&] { bare->DisAssembleForFunc(bare->LabelNodes().begin()->first); }), -2981);
+    EXPECT_EQ(RecordsCodeOf([&] { bare->DisAssembleForFunc(bare->LabelNodes().begin()->first); }), -2981);
 }
 
 }  // namespace

@@ -67,20 +67,20 @@ struct LogLine {
 std::ostream& operator<<(std::ostream& os, const LogLine& l) { return os << l.severity << " \"" << l.text << '"'; }
 
 // Captures the program's log for one test.
-class LogCapture {
+class MpuLogCapture {
 public:
-    LogCapture() {
+    MpuLogCapture() {
         qlog::SetTestSink([this](int severity, std::string_view message) {
             lines.push_back({severity, std::string(message)});
         });
     }
-    ~LogCapture() { qlog::ResetForTest(); }
+    ~MpuLogCapture() { qlog::ResetForTest(); }
     std::vector<LogLine> lines;
 };
 
 constexpr uint64_t kFn = 0x0400000000000001;
 
-int CodeOf(const std::function<void()>& call) {
+int MpuCodeOf(const std::function<void()>& call) {
     try {
         call();
     } catch (const ZEPSymLibException& e) {
@@ -188,7 +188,7 @@ TEST(MpuDriver, LogsEverySectionAndDisassemblesItWhateverTheResult) {
     DriverMpu mpu(&reader);
     mpu.baseAnalyze = true;
     mpu.sectionResult[0x100000000ull] = ZEPSymLibException::EC_MAPPINGSYM;
-    LogCapture log;
+    MpuLogCapture log;
     EXPECT_NO_THROW(mpu.Analysis());
 
     const std::vector<LogLine> expected = {
@@ -256,12 +256,12 @@ TEST(MpuDriver, StackLeavesRoomUpToTheEntryStackPointer) {
 }
 
 TEST(MpuDriver, SetMemoryFailuresReachTheCaller) {
-    LogCapture log;
+    MpuLogCapture log;
     DriverMpu noReader(nullptr);
-    EXPECT_EQ(CodeOf([&] { noReader.SetMemory(); }), -3000);
+    EXPECT_EQ(MpuCodeOf([&] { noReader.SetMemory(); }), -3000);
     ASSERT_FALSE(log.lines.empty());
     EXPECT_EQ(log.lines.back(), (LogLine{kLogError, "[SYM] Error -3000: " + Utf8(ZpSymErrorText(-3000))}));
-    EXPECT_EQ(CodeOf([&] { noReader.Analysis(); }), -3000);
+    EXPECT_EQ(MpuCodeOf([&] { noReader.Analysis(); }), -3000);
     ZpArray<Zp_CallInf>* out = nullptr;
     noReader.GetCallInf(out, true);  // the store stays empty after the failed first run
     ASSERT_NE(out, nullptr);
@@ -270,13 +270,13 @@ TEST(MpuDriver, SetMemoryFailuresReachTheCaller) {
     FakeReader dataOnly;
     dataOnly.AddSection(1, 3, 0x2000, 0x100);
     DriverMpu noCode(&dataOnly);
-    EXPECT_EQ(CodeOf([&] { noCode.Analysis(); }), -2159);
+    EXPECT_EQ(MpuCodeOf([&] { noCode.Analysis(); }), -2159);
     EXPECT_EQ(log.lines.back().text, "[SYM] Error -2159: " + Utf8(ZpSymErrorText(-2159)));
 
     FakeReader full;  // no gap below 4 GiB that holds the stack
     full.AddSection(1, 6, 0x0, 0xFFFFFF00u).noImage = true;
     DriverMpu noGap(&full);
-    EXPECT_EQ(CodeOf([&] { noGap.SetMemory(); }), -2159);
+    EXPECT_EQ(MpuCodeOf([&] { noGap.SetMemory(); }), -2159);
 }
 
 TEST(MpuDriver, BaseDisassemblyOperationsThrowAndTheOthersReturn) {
@@ -294,10 +294,10 @@ TEST(MpuDriver, BaseDisassemblyOperationsThrowAndTheOthersReturn) {
         [&] { mpu.DisAssembleForFuncBody(fn); },
         [&] { mpu.decode(0x1000, nullptr, 0); },
     };
-    LogCapture log;
+    MpuLogCapture log;
     for (const auto& call : calls) {
         log.lines.clear();
-        EXPECT_EQ(CodeOf(call), -2978);
+        EXPECT_EQ(MpuCodeOf(call), -2978);
         EXPECT_EQ(log.lines, (std::vector<LogLine>{{kLogError, "[SYM] Error -2978: " + Utf8(ZpSymErrorText(-2978))}}));
     }
     log.lines.clear();

@@ -58,7 +58,7 @@ FakeReader& Nodes() {
 
 enum Query { RELATED, VARS, VARS_INLINE, CALLERS, CALLEES, CALLEES_INLINE, USERS };
 
-struct Row {
+struct QueryRow {
     const char* what;
     std::vector<Zp_CallInf> store;
     Query query;
@@ -85,8 +85,8 @@ std::vector<uint64_t> Ask(QueryMpu& mpu, Query q, uint64_t id) {
     return ids;
 }
 
-void RunTable(const std::vector<Row>& rows) {
-    for (const Row& row : rows) {
+void RunTable(const std::vector<QueryRow>& rows) {
+    for (const QueryRow& row : rows) {
         QueryMpu mpu(&Nodes());
         mpu.Put(row.store);
         const size_t bytes = row.store.size() * sizeof(Zp_CallInf);

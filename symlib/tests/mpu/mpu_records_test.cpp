@@ -19,7 +19,7 @@ static_assert(offsetof(Zp_CallInf, stackDepth) == 56);
 
 constexpr uint64_t F = 0x0400000000000001, G = 0x0400000000000002, H = 0x0400000000000003;
 
-Zp_CallInf Rec(uint32_t kind, uint64_t from, uint64_t fromNode, uint64_t to, uint64_t toNode) {
+Zp_CallInf CallRec(uint32_t kind, uint64_t from, uint64_t fromNode, uint64_t to, uint64_t toNode) {
     Zp_CallInf r{};
     r.kind = kind;
     r.from.address = from;
@@ -94,7 +94,7 @@ TEST(MpuRecords, SortAddrNotesOrdersByAddressThenSpace) {
 
 TEST(MpuRecords, ArrayAccessOutsideThrowsInvalidArgument) {
     ZpArray<Zp_CallInf> a;
-    a.Add(Rec(ZCK_FUNC, 0, F, 4, 0));
+    a.Add(CallRec(ZCK_FUNC, 0, F, 4, 0));
     EXPECT_THROW(a.GetAt(1), std::invalid_argument);
     EXPECT_THROW(a.GetAt(-1), std::invalid_argument);
     EXPECT_NO_THROW(a.GetAt(0));
@@ -144,9 +144,9 @@ TEST(MpuStore, AddersBuildRowsAndSkipWithoutStoreOrTarget) {
 TEST(MpuStore, MarkCallInfTakesInnermostRangeAndLeavesNoneAlone) {
     FakeReader reader;
     StoreMpu mpu(&reader);
-    mpu.Put({Rec(ZCK_FUNC, 0x1000, F, 0x1100, 0), Rec(ZCK_CALL, 0x1020, F, 0x5000, 0x77),
-             Rec(ZCK_CALL, 0x1050, F, 0x5000, 0x77), Rec(ZCK_NONE, 0x1020, F, 0, 0x77),
-             Rec(ZCK_CALI, 0x1010, F, 0x1040, G), Rec(ZCK_CAII, 0x1018, G, 0x1030, H)});
+    mpu.Put({CallRec(ZCK_FUNC, 0x1000, F, 0x1100, 0), CallRec(ZCK_CALL, 0x1020, F, 0x5000, 0x77),
+             CallRec(ZCK_CALL, 0x1050, F, 0x5000, 0x77), CallRec(ZCK_NONE, 0x1020, F, 0, 0x77),
+             CallRec(ZCK_CALI, 0x1010, F, 0x1040, G), CallRec(ZCK_CAII, 0x1018, G, 0x1030, H)});
 
     mpu.MarkCallInf(1, 0);
     EXPECT_EQ(mpu.Store()->GetAt(1).fromNode, F);
@@ -164,8 +164,8 @@ TEST(MpuStore, MarkCallInfNeverRenamesTheFunctionRow) {
     // gcc -O2 emits inlined ranges that begin at the function's first byte.
     FakeReader reader;
     StoreMpu mpu(&reader);
-    mpu.Put({Rec(ZCK_FUNC, 0x1000, F, 0x1100, 0), Rec(ZCK_CALL, 0x1004, F, 0x5000, 0x77),
-             Rec(ZCK_CALI, 0x1000, F, 0x1010, G)});
+    mpu.Put({CallRec(ZCK_FUNC, 0x1000, F, 0x1100, 0), CallRec(ZCK_CALL, 0x1004, F, 0x5000, 0x77),
+             CallRec(ZCK_CALI, 0x1000, F, 0x1010, G)});
     mpu.MarkCallInf(0, 2);
     EXPECT_EQ(mpu.Store()->GetAt(0).fromNode, F);
     EXPECT_EQ(mpu.Store()->GetAt(0).kind, ZCK_FUNC);
@@ -188,20 +188,20 @@ TEST(MpuStore, FilteredCopyMarksEnteringAndLeavingRecords) {
         uint32_t mark;
     };
     const std::vector<Row> rows = {
-        {Rec(ZCK_FUNC, 0x100, S, 0x200, 0), true, 0},
-        {Rec(ZCK_CALL, 0x104, S, 0x300, U), true, 2},
-        {Rec(ZCK_CALL, 0x108, S, 0x100, S), true, 0},
-        {Rec(ZCK_CALI, 0x110, S, 0x120, U), true, 2},
-        {Rec(ZCK_RED, 0x10C, S, 0x800, V2), true, 0},
-        {Rec(ZCK_WRT, 0x110, S, 0x804, VX), true, 2},
-        {Rec(ZCK_REF, 0x114, S, 0x0, 0), true, 0},  // zero node: neither, kept inside a selected function
-        {Rec(ZCK_FUNC, 0x300, U, 0x400, 0), false, 0},
-        {Rec(ZCK_CALL, 0x304, U, 0x100, S), true, 1},
-        {Rec(ZCK_CALB, 0x308, U, 0x300, U), false, 0},
-        {Rec(ZCK_RED, 0x30C, U, 0x808, VA), true, 1},
-        {Rec(ZCK_RED, 0x310, U, 0x800, V2), true, 1},
-        {Rec(ZCK_RED, 0x314, U, 0x804, VX), false, 0},
-        {Rec(ZCK_REF, 0x318, U, 0x0, 0), false, 0},  // zero node outside the selection: skipped
+        {CallRec(ZCK_FUNC, 0x100, S, 0x200, 0), true, 0},
+        {CallRec(ZCK_CALL, 0x104, S, 0x300, U), true, 2},
+        {CallRec(ZCK_CALL, 0x108, S, 0x100, S), true, 0},
+        {CallRec(ZCK_CALI, 0x110, S, 0x120, U), true, 2},
+        {CallRec(ZCK_RED, 0x10C, S, 0x800, V2), true, 0},
+        {CallRec(ZCK_WRT, 0x110, S, 0x804, VX), true, 2},
+        {CallRec(ZCK_REF, 0x114, S, 0x0, 0), true, 0},  // zero node: neither, kept inside a selected function
+        {CallRec(ZCK_FUNC, 0x300, U, 0x400, 0), false, 0},
+        {CallRec(ZCK_CALL, 0x304, U, 0x100, S), true, 1},
+        {CallRec(ZCK_CALB, 0x308, U, 0x300, U), false, 0},
+        {CallRec(ZCK_RED, 0x30C, U, 0x808, VA), true, 1},
+        {CallRec(ZCK_RED, 0x310, U, 0x800, V2), true, 1},
+        {CallRec(ZCK_RED, 0x314, U, 0x804, VX), false, 0},
+        {CallRec(ZCK_REF, 0x318, U, 0x0, 0), false, 0},  // zero node outside the selection: skipped
     };
     StoreMpu mpu(&reader);
     std::vector<Zp_CallInf> store;

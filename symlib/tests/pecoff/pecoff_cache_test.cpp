@@ -29,8 +29,8 @@ struct Maps {
     CZpStrIdMap types{1ull << 60}, names{1ull << 61}, attrs{1ull << 62}, paths{1ull << 63};
 };
 
-struct LogCapture : TestLog {
-    LogCapture() : TestLog(0) {}
+struct CacheLogCapture : TestLog {
+    CacheLogCapture() : TestLog(0) {}
 };
 
 // A fixture (and its PDB) copied into a project folder of its own.
@@ -48,7 +48,7 @@ struct Project {
 };
 
 // Set up as the program object's opening does.
-std::unique_ptr<CZpPecoff> Open(Maps& m, const std::string& object, const std::string& parent, bool src = true) {
+std::unique_ptr<CZpPecoff> CacheOpen(Maps& m, const std::string& object, const std::string& parent, bool src = true) {
     DispFlags = 0;
     auto r = std::make_unique<CZpPecoff>(ZpUtf8ToUtf16(object));
     r->SetStrIdMaps(&m.types, &m.names, &m.attrs, &m.paths);
@@ -79,7 +79,7 @@ void List(std::ostream& o, Maps& m, const char* title, const ZpNodeList* l) {
 }
 
 template <class F>
-void Guard(std::ostream& o, F&& f) {
+void CacheGuard(std::ostream& o, F&& f) {
     try {
         f();
     } catch (const ZEPSymLibException& e) {
@@ -89,11 +89,11 @@ void Guard(std::ostream& o, F&& f) {
 
 // Every answer a loaded database must give as the analysis did, under each
 // of the eight display-flag words.
-std::string Dump(CZpPecoff& r, Maps& m) {
+std::string CacheDump(CZpPecoff& r, Maps& m) {
     std::ostringstream o;
     for (const auto& [id, n] : *r.m_nodeMaps[0]) {
         Node(o, m, n);
-        Guard(o, [&] {
+        CacheGuard(o, [&] {
             std::vector<Zp_Decl> decls;
             r.GetDDECLs(id, decls);
             for (const Zp_Decl& d : decls) o << "  decl '" << Text(m.paths, d.fileId) << "' " << d.line << ' ' << d.column << '\n';
@@ -121,21 +121,21 @@ std::string Dump(CZpPecoff& r, Maps& m) {
         for (const ZpSymNode& f : *functions) {
             o << "fn " << std::hex << f.m_Id << std::dec << '\n';
             ZpNodeList* l = nullptr;
-            Guard(o, [&] { r.GetCFunctionsToCall(f.m_Id, l); List(o, m, "callees", l); });
-            Guard(o, [&] { r.GetCFunctionsBeCalled(f.m_Id, l); List(o, m, "callers", l); });
-            Guard(o, [&] { r.GetCVariablesBeUsedInFunction(f.m_Id, l); List(o, m, "uses", l); });
-            Guard(o, [&] { r.GetCNodesRelatedToFunctions(f.m_Id, l); List(o, m, "related", l); });
-            Guard(o, [&] {
+            CacheGuard(o, [&] { r.GetCFunctionsToCall(f.m_Id, l); List(o, m, "callees", l); });
+            CacheGuard(o, [&] { r.GetCFunctionsBeCalled(f.m_Id, l); List(o, m, "callers", l); });
+            CacheGuard(o, [&] { r.GetCVariablesBeUsedInFunction(f.m_Id, l); List(o, m, "uses", l); });
+            CacheGuard(o, [&] { r.GetCNodesRelatedToFunctions(f.m_Id, l); List(o, m, "related", l); });
+            CacheGuard(o, [&] {
                 for (const Zp_Dasm& d : r.DisAssembleForFunc(f))
                     o << std::hex << d.addr.address << std::dec << ' ' << d.codeText << ' ' << d.asmText << '\n';
             });
-            Guard(o, [&] {
+            CacheGuard(o, [&] {
                 ZpArray<ZpRangeInf>* ranges = nullptr;
                 r.GetIRangesOfFunction(f.m_Id, ranges);
                 if (ranges)
                     for (const ZpRangeInf& x : *ranges) o << "range " << std::hex << x.low << ' ' << x.high << std::dec << '\n';
             });
-            Guard(o, [&] {
+            CacheGuard(o, [&] {
                 std::vector<uint64_t> types;
                 r.GetDParamtersTypesOfFunction(f.m_Id, types);
                 for (uint64_t t : types) o << "ptype '" << Text(m.types, t) << "'\n";
@@ -150,13 +150,13 @@ std::string Dump(CZpPecoff& r, Maps& m) {
         }
         for (const ZpSymNode& v : *variables) {
             ZpNodeList* l = nullptr;
-            Guard(o, [&] { r.GetCFunctionsUsesTheVariable(v.m_Id, l); List(o, m, "users", l); });
-            Guard(o, [&] { r.GetDVariableMembers(v.m_Id, l, true); List(o, m, "varMembers", l); });
+            CacheGuard(o, [&] { r.GetCFunctionsUsesTheVariable(v.m_Id, l); List(o, m, "users", l); });
+            CacheGuard(o, [&] { r.GetDVariableMembers(v.m_Id, l, true); List(o, m, "varMembers", l); });
         }
         for (const ZpSymNode& c : *classes) {
             ZpNodeList* l = nullptr;
-            Guard(o, [&] { r.GetDMembers(c.m_Id, l); List(o, m, "members", l); });
-            Guard(o, [&] { r.GetDBaseClasses(c.m_Id, l); List(o, m, "bases", l); });
+            CacheGuard(o, [&] { r.GetDMembers(c.m_Id, l); List(o, m, "members", l); });
+            CacheGuard(o, [&] { r.GetDBaseClasses(c.m_Id, l); List(o, m, "bases", l); });
         }
         ZpArray<Zp_ClassRelation>* relations = nullptr;
         r.GetDClassRelationInf(relations, true);
@@ -164,8 +164,8 @@ std::string Dump(CZpPecoff& r, Maps& m) {
             for (const Zp_ClassRelation& x : *relations) o << "rel " << std::hex << x.classId << ' ' << x.baseClassId << std::dec << '\n';
         for (const ZpSymNode& s : *sources) {
             ZpNodeList* l = nullptr;
-            Guard(o, [&] { r.GetDSymbolsInSource(s.m_Id, l); List(o, m, "inSource", l); });
-            Guard(o, [&] {
+            CacheGuard(o, [&] { r.GetDSymbolsInSource(s.m_Id, l); List(o, m, "inSource", l); });
+            CacheGuard(o, [&] {
                 ZpArray<ZpLineInf>* lines = nullptr;
                 r.GetDLinesOfSource(s.m_Id, lines);
                 if (lines)
@@ -178,9 +178,9 @@ std::string Dump(CZpPecoff& r, Maps& m) {
         }
         for (const ZpSymNode& e : *events) {
             ZpNodeList* l = nullptr;
-            Guard(o, [&] { r.GetNEventInstances(e.m_Id, l, true); List(o, m, "instances", l); });
-            Guard(o, [&] { r.GetNEventHandlers(e.m_Id, l, true); List(o, m, "handlers", l); });
-            Guard(o, [&] { r.GetNCallerForEvent(e.m_Id, l, true); List(o, m, "eventCallers", l); });
+            CacheGuard(o, [&] { r.GetNEventInstances(e.m_Id, l, true); List(o, m, "instances", l); });
+            CacheGuard(o, [&] { r.GetNEventHandlers(e.m_Id, l, true); List(o, m, "handlers", l); });
+            CacheGuard(o, [&] { r.GetNCallerForEvent(e.m_Id, l, true); List(o, m, "eventCallers", l); });
         }
         ZpArray<Zp_CallInf>* calls = nullptr;
         r.GetNCallInf(calls, true);
@@ -200,21 +200,21 @@ struct Opened {
     std::unique_ptr<CZpPecoff> r;
     std::string dump;
     bool loaded = false, fresh = false, dirty = false;
-    LogCapture log;
+    CacheLogCapture log;
     Opened(const Project& p, bool useDatabase, bool save = false) {
-        r = Open(maps, p.object, p.dir.path);
+        r = CacheOpen(maps, p.object, p.dir.path);
         r->StartAnalysis(useDatabase);
         if (save) r->SaveEntryData();
         loaded = log.Has("[SymEntry] CZpPecoff::LoadEntryData End");
         fresh = log.Has("[SYM] MakeClassListInf");
         dirty = r->IsEntryDataChanged();
-        dump = Dump(*r, maps);
+        dump = CacheDump(*r, maps);
     }
 };
 
 std::string AnalyseAndSave(const Project& p) { return Opened(p, false, true).dump; }
 
-int CodeOf(const std::function<void()>& f) {
+int CacheCodeOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const ZEPSymLibException& e) {
@@ -256,17 +256,17 @@ TEST(PecoffCache, SecondBuildLoadsBesideTheFirst) {
     fs::copy_file(kCs + "App_v2.exe", v2);
     auto both = [&](bool useDatabase, bool save) {
         Maps maps;
-        auto src = Open(maps, p.object, p.dir.path, true);
+        auto src = CacheOpen(maps, p.object, p.dir.path, true);
         src->StartAnalysis(useDatabase);
-        auto des = Open(maps, v2, p.dir.path, false);
-        LogCapture log;
+        auto des = CacheOpen(maps, v2, p.dir.path, false);
+        CacheLogCapture log;
         des->StartAnalysis(useDatabase);
         const bool loaded = log.Has("[SymEntry] CZpPecoff::LoadEntryData End");
         if (save) {
             src->SaveEntryData();
             des->SaveEntryData();
         }
-        return std::make_tuple(Dump(*src, maps), Dump(*des, maps), loaded);
+        return std::make_tuple(CacheDump(*src, maps), CacheDump(*des, maps), loaded);
     };
     auto [freshSrc, freshDes, freshLoaded] = both(false, true);
     EXPECT_FALSE(freshLoaded);
@@ -386,7 +386,7 @@ TEST(PecoffCache, FailedSaveKeepsTheOldDatabaseAndTheDirtyFlag) {
     {
         Opened run(p, false);
         ZpEntrySaveFailAfterForTest() = 30;
-        EXPECT_EQ(CodeOf([&] { run.r->SaveEntryData(); }), -2999);
+        EXPECT_EQ(CacheCodeOf([&] { run.r->SaveEntryData(); }), -2999);
         ZpEntrySaveFailAfterForTest() = 0;
         EXPECT_TRUE(run.r->IsEntryDataChanged());
         for (const auto& e : fs::directory_iterator(p.dir.path))
@@ -399,8 +399,8 @@ TEST(PecoffCache, FailedSaveKeepsTheOldDatabaseAndTheDirtyFlag) {
     // A database folder that cannot be made.
     Maps maps;
     WriteAll(p.dir / "file", "x");
-    auto r = Open(maps, p.object, p.dir / "file");
+    auto r = CacheOpen(maps, p.object, p.dir / "file");
     r->StartAnalysis(false);
-    EXPECT_EQ(CodeOf([&] { r->SaveEntryData(); }), -2999);
+    EXPECT_EQ(CacheCodeOf([&] { r->SaveEntryData(); }), -2999);
     EXPECT_TRUE(r->IsEntryDataChanged());
 }

@@ -12,14 +12,14 @@
 
 namespace {
 
-const std::string kCs = std::string(QUARRIN_FIXTURES) + "/cs/";
+const std::string kQueriesCs = std::string(QUARRIN_FIXTURES) + "/cs/";
 
 struct Reader {
     CZpStrIdMap types{1ull << 60}, names{1ull << 61}, attrs{1ull << 62}, paths{1ull << 63};
     std::unique_ptr<CZpPecoff> r;
     explicit Reader(int flags = 0) {
         DispFlags = static_cast<uint32_t>(flags);
-        r = std::make_unique<CZpPecoff>(ZpUtf8ToUtf16(kCs + "pdb/App.exe"));
+        r = std::make_unique<CZpPecoff>(ZpUtf8ToUtf16(kQueriesCs + "pdb/App.exe"));
         r->SetStrIdMaps(&types, &names, &attrs, &paths);
         r->StartAnalysis(false);
     }

@@ -10,20 +10,20 @@
 
 namespace {
 
-const std::string kCs = std::string(QUARRIN_FIXTURES) + "/cs/";
+const std::string kReaderCs = std::string(QUARRIN_FIXTURES) + "/cs/";
 
-struct Reader {
+struct FixtureReader {
     CZpStrIdMap types{1ull << 60}, names{1ull << 61}, attrs{1ull << 62}, paths{1ull << 63};
     std::unique_ptr<CZpPecoff> r;
-    explicit Reader(const std::string& fixture) {
+    explicit FixtureReader(const std::string& fixture) {
         DispFlags = 0;
-        r = std::make_unique<CZpPecoff>(ZpUtf8ToUtf16(kCs + fixture));
+        r = std::make_unique<CZpPecoff>(ZpUtf8ToUtf16(kReaderCs + fixture));
         r->SetStrIdMaps(&types, &names, &attrs, &paths);
         r->StartAnalysis(true);  // no database folder: analyses
     }
 };
 
-int CodeOf(const std::function<void()>& f) {
+int ReaderCodeOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const ZEPSymLibException& e) {
@@ -39,7 +39,7 @@ TEST(PecoffReader, ProgramInformationTellsWhetherAPdbWasRead) {
         bool debug;
     } cases[] = {{"mcs/App.exe", "PE/COFF", false}, {"pdb/App.exe", "PE/COFF, protable PDB", true}};
     for (const Case& c : cases) {
-        Reader a(c.fixture);
+        FixtureReader a(c.fixture);
         ZpProgamInf info;
         a.r->GetNProgramInf(info);
         EXPECT_EQ(info.FORMAT, c.format) << c.fixture;
@@ -51,7 +51,7 @@ TEST(PecoffReader, ProgramInformationTellsWhetherAPdbWasRead) {
 }
 
 TEST(PecoffReader, QueryErrors) {
-    Reader a("pdb/App.exe");
+    FixtureReader a("pdb/App.exe");
     CZpPecoff& r = *a.r;
     ZpNodeList* first = nullptr;
     ZpNodeList* second = nullptr;
@@ -78,14 +78,14 @@ TEST(PecoffReader, QueryErrors) {
         {"lines of no path", [&] { r.GetDLinesOfSource(static_cast<const char*>(nullptr), lines); }, -2974},
         {"listing of an unknown id", [&] { r.DisAssembleForFunc(ZpSymNode{0x06FFFFFF}); }, -2981},
     };
-    for (const Case& c : cases) EXPECT_EQ(CodeOf(c.call), c.code) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(ReaderCodeOf(c.call), c.code) << c.what;
 
     CZpPecoff none(u"none", CZpPecoff::NoModelForTest{});
-    EXPECT_EQ(CodeOf([&] { none.StartAnalysis(false); }), -3000);
+    EXPECT_EQ(ReaderCodeOf([&] { none.StartAnalysis(false); }), -3000);
 }
 
 TEST(PecoffReader, EmptyNarrowingEmptiesTheNarrowedArrays) {
-    Reader a("pdb/App.exe");
+    FixtureReader a("pdb/App.exe");
     a.r->SetGrepFileIdArrayNet({});
     for (auto get : {&CZpPecoff::GetNFunctions, &CZpPecoff::GetNVariables, &CZpPecoff::GetDClasses}) {
         ZpNodeList* out = nullptr;

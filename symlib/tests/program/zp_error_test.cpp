@@ -11,12 +11,12 @@
 
 namespace {
 
-struct Row {
+struct ErrorRow {
     int code;
     const char16_t* text;
 };
 
-const Row kRows[] = {
+const ErrorRow kRows[] = {
     {0, u"エラーなし"},
     {1, u"メモリ割り当てエラー"},
     {2, u"メモリバッファ解放エラー"},
@@ -91,7 +91,7 @@ const Row kRows[] = {
 TEST(ZpErrorTable, EveryRowAndTheFallback) {
     ZEPSymLibException e;
     int n = 0;
-    for (const Row& r : kRows) {
+    for (const ErrorRow& r : kRows) {
         EXPECT_EQ(e.GetErrorText(r.code), std::u16string(r.text)) << r.code;
         ++n;
     }
@@ -116,19 +116,19 @@ TEST(ZpErrorTable, ReadFromManyThreads) {
     for (int b : bad) EXPECT_EQ(b, 0);
 }
 
-struct LogCapture {
+struct ErrorLogCapture {
     std::vector<std::pair<int, std::string>> records;
-    explicit LogCapture(bool on) {
+    explicit ErrorLogCapture(bool on) {
         if (on)
             qlog::SetTestSink([this](int sev, std::string_view m) { records.emplace_back(sev, std::string(m)); },
                               kLogInfo);
     }
-    ~LogCapture() { qlog::ResetForTest(); }
+    ~ErrorLogCapture() { qlog::ResetForTest(); }
 };
 
 TEST(ZpErrorThrow, LogsFirstThenThrowsWithCodeAndPlace) {
     for (bool logging : {true, false}) {
-        LogCapture cap(logging);
+        ErrorLogCapture cap(logging);
         size_t recordsAtThrow = 0;
         int line = 0;
         try {
@@ -186,14 +186,14 @@ TEST(ZpErrorThrow, CaughtThroughEveryBase) {
 }
 
 TEST(ZpErrorThrow, UnlistedCodeLogsTheFallbackText) {
-    LogCapture cap(true);
+    ErrorLogCapture cap(true);
     EXPECT_THROW(ZP_SYM_RAISE(-2973), ZEPSymLibException);
     ASSERT_EQ(cap.records.size(), 1u);
     EXPECT_EQ(cap.records[0].second, "[SYM] Error -2973: 未定義のエラー(ZEPSymLibException)");
 }
 
 TEST(ZpSymLog, UnconvertibleCharactersBecomeReplacement) {
-    LogCapture cap(true);
+    ErrorLogCapture cap(true);
     std::u16string text = u"[SYM] x";
     text += char16_t(0xD800);  // unpaired surrogate
     text += u"y";

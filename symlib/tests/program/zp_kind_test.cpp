@@ -11,7 +11,7 @@ namespace {
 
 enum Tests { kCode = 1, kData = 2, kUndetected = 4, kScope = 8 };
 
-struct Row {
+struct KindRow {
     int code;
     const char* shortName;
     const char16_t* display;  // null: no entry
@@ -21,7 +21,7 @@ struct Row {
     int orderRank;
 };
 
-const Row kRows[] = {
+const KindRow kKindRows[] = {
     {0, "Unk", u"", 0, 0, 99, 99},
     {1, "TOP", u"プログラムファイル", 1, 0, 99, 99},
     {2, "SEC", u"セクション", 2, 0, 99, 99},
@@ -120,8 +120,8 @@ std::string OutOfRangeText(const std::function<void()>& f) {
 }
 
 TEST(ZpKind, EveryKind) {
-    ASSERT_EQ(std::size(kRows), 86u);
-    for (const Row& r : kRows) {
+    ASSERT_EQ(std::size(kKindRows), 86u);
+    for (const KindRow& r : kKindRows) {
         SCOPED_TRACE(r.code);
         EXPECT_STREQ(KindShortName(r.code), r.shortName);
         EXPECT_EQ(KindDisplayName(r.code), r.display ? std::u16string(r.display) : std::u16string());

@@ -25,7 +25,7 @@
 
 namespace {
 
-std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
+std::string ShortcutFixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
 
 void ExpectEachTextEqualToItself(Mpu& mpu, const std::vector<std::string>& texts) {
     for (const std::string& t : texts)
@@ -39,7 +39,7 @@ TEST(EqualLines, EveryAnalyserHoldsTheTextsOfARealBuildEqual) {
                              "arm/arm-cpp-O2.elf", "dwarfsyms/a64-c-O2.elf"}) {
         SCOPED_TRACE(file);
         CZpProgram program;
-        program.Open(Fixture(file));
+        program.Open(ShortcutFixture(file));
         program.StartAnalysis(false);
         ASSERT_NE(program.reader(), nullptr);
         Mpu* mpu = program.reader()->m_mpu.get();
@@ -82,7 +82,7 @@ TEST(EqualLines, TheDumperAnalysersHoldTheirRecordedListingsEqual) {
                  {&sh, "shmpu/sh-cpp-O2.objdump.txt"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.listing);
-        std::ifstream in(Fixture(c.listing));
+        std::ifstream in(ShortcutFixture(c.listing));
         ASSERT_TRUE(in) << c.listing;
         std::vector<std::string> texts;
         std::string line;
@@ -125,7 +125,7 @@ TEST(NameOrder, TextsLookedUpOnceSortAsThePlainComparison) {
     for (const char* file : {"dwarfsyms/x86_64-cpp-O0.elf", "dwarfsyms/thumb-c-O2.elf", "arm/arm-cpp-O2.elf"}) {
         SCOPED_TRACE(file);
         CZpProgram program;
-        program.Open(Fixture(file));
+        program.Open(ShortcutFixture(file));
         program.StartAnalysis(false);
         ZpNodeList list;
         for (const ZpSymNode& n : *program.GetNFunctions()) list.Add(n);

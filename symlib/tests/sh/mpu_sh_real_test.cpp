@@ -19,7 +19,7 @@
 
 namespace {
 
-std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
+std::string ShRealFixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
 
 struct Opened {
     CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
@@ -122,7 +122,7 @@ std::map<uint64_t, ListedLine> ReadListing(const std::string& path) {
 std::map<std::string, int> StackUsage(const std::string& truth) {
     std::map<std::string, int> out;
     for (const char* unit : {"calls", "data", "main"}) {
-        std::ifstream in(Fixture(truth + "/" + unit + ".su"));
+        std::ifstream in(ShRealFixture(truth + "/" + unit + ".su"));
         std::string line;
         while (std::getline(in, line)) {
             std::istringstream f(line);
@@ -141,7 +141,7 @@ std::set<std::string> SourceFunctions(const std::string& truth, std::initializer
     std::set<std::string> out;
     static const std::regex node(R"re(^node: \{ title: "([^"]+)")re");
     for (const char* unit : units) {
-        std::ifstream in(Fixture(truth + "/" + unit + ".ci"));
+        std::ifstream in(ShRealFixture(truth + "/" + unit + ".ci"));
         std::string line;
         std::smatch m;
         while (std::getline(in, line))
@@ -159,7 +159,7 @@ std::vector<std::pair<std::string, std::string>> CallEdges(
     static const std::regex edge(R"re(edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)")re");
     auto bare = [](std::string n) { return n.substr(n.rfind(':') + 1); };
     for (const char* unit : units) {
-        std::ifstream in(Fixture(truth + "/" + unit + ".ci"));
+        std::ifstream in(ShRealFixture(truth + "/" + unit + ".ci"));
         std::string line;
         std::smatch m;
         while (std::getline(in, line))
@@ -170,7 +170,7 @@ std::vector<std::pair<std::string, std::string>> CallEdges(
 
 // Every decoded line of the chosen records prints as the disassembler does.
 void CompareWithListing(Opened& o, const std::string& listing, const std::set<std::string>* only, bool littleEndian) {
-    const auto listed = ReadListing(Fixture(listing));
+    const auto listed = ReadListing(ShRealFixture(listing));
     ASSERT_FALSE(listed.empty()) << listing;
     const auto& lines = o.mpu().Lines();
     int compared = 0;
@@ -194,7 +194,7 @@ void CompareWithListing(Opened& o, const std::string& listing, const std::set<st
 
 TEST(ShReal, Sh4LinesMatchTheDisassembler) {
     for (const char* level : {"O0", "O2"}) {
-        Opened o(Fixture(std::string("sh/c-") + level + ".elf"));
+        Opened o(ShRealFixture(std::string("sh/c-") + level + ".elf"));
         const auto names = SourceFunctions(std::string("sh/c-") + level + ".truth", {"calls", "data", "main"});
         CompareWithListing(o, std::string("shmpu/sh-c-") + level + ".objdump.txt", &names, true);
     }
@@ -214,7 +214,7 @@ const std::set<std::tuple<std::string, std::string, std::string>>& KnownShExtras
 TEST(ShReal, Sh4CallGraphAndStackUsage) {
     for (const char* level : {"O0", "O2"}) {
         const std::string truth = std::string("sh/c-") + level + ".truth";
-        Opened o(Fixture(std::string("sh/c-") + level + ".elf"));
+        Opened o(ShRealFixture(std::string("sh/c-") + level + ".elf"));
         o.mpu().Analysis();
         std::set<std::pair<std::string, std::string>> calls;
         for (const Zp_CallInf& c : o.Rows(ZCK_CALL)) calls.emplace(o.Name(c.fromNode), o.Name(c.toNode));
@@ -264,7 +264,7 @@ TEST(ShReal, Sh4CallGraphAndStackUsage) {
 // register for another callee (tally). Every call site of gcc's call graph is
 // one call row, and every "jsr" of the program has its target.
 TEST(ShReal, Sh4CallsThroughRegistersLoadedBeforeLoops) {
-    Opened o(Fixture("sh/loops-O2.elf"));
+    Opened o(ShRealFixture("sh/loops-O2.elf"));
     o.mpu().Analysis();
     std::map<std::pair<std::string, std::string>, int> sites, expected;
     for (const Zp_CallInf& c : o.Rows(ZCK_CALL)) ++sites[{o.Name(c.fromNode), o.Name(c.toNode)}];
@@ -288,14 +288,14 @@ TEST(ShReal, Sh4CallsThroughRegistersLoadedBeforeLoops) {
 
 TEST(ShReal, Sh4CppLinesMatchTheDisassembler) {
     for (const char* level : {"O0", "O2"}) {
-        Opened o(Fixture(std::string("sh/cpp-") + level + ".elf"));
+        Opened o(ShRealFixture(std::string("sh/cpp-") + level + ".elf"));
         const auto names = SourceFunctions(std::string("sh/cpp-") + level + ".truth", {"main", "shapes", "visit"});
         CompareWithListing(o, std::string("shmpu/sh-cpp-") + level + ".objdump.txt", &names, true);
     }
 }
 
 TEST(ShReal, Sh2aLinesAndTbrCalls) {
-    Opened o(Fixture("shmpu/tbr.elf"));
+    Opened o(ShRealFixture("shmpu/tbr.elf"));
     CompareWithListing(o, "shmpu/tbr.objdump.txt", nullptr, false);
     const auto& lines = o.mpu().Lines();
     const ShDasm* movi20 = nullptr;
@@ -356,7 +356,7 @@ TEST(ShReal, Sh2aLinesAndTbrCalls) {
 
 TEST(ShReal, Sh2aTbrVariants) {
     {  // Two TBR values: no preset, the call stays unresolved.
-        Opened o(Fixture("shmpu/tbr-v1.elf"));
+        Opened o(ShRealFixture("shmpu/tbr-v1.elf"));
         CompareWithListing(o, "shmpu/tbr-v1.objdump.txt", nullptr, false);
         o.mpu().Analysis();
         const uint64_t caller = o.FunctionId("caller");
@@ -375,14 +375,14 @@ TEST(ShReal, Sh2aTbrVariants) {
         EXPECT_EQ(o.Marks(o.FunctionId("set_b")), "");
     }
     {  // TBR loaded with an address that starts no table.
-        Opened o(Fixture("shmpu/tbr-v2.elf"));
+        Opened o(ShRealFixture("shmpu/tbr-v2.elf"));
         o.mpu().Analysis();
         const uint64_t caller = o.FunctionId("caller");
         EXPECT_EQ(o.r->TbrSetterMap.count(caller), 0u);
         EXPECT_EQ(o.Marks(caller), "calTBR");
     }
     {  // No function address in the table: the maps fill, nobody is marked.
-        Opened o(Fixture("shmpu/tbr-v3.elf"));
+        Opened o(ShRealFixture("shmpu/tbr-v3.elf"));
         o.mpu().Analysis();
         const uint64_t caller = o.FunctionId("caller");
         EXPECT_FALSE(o.r->TbrSetterMap[caller].empty());

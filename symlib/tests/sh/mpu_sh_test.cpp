@@ -17,7 +17,7 @@ std::vector<std::string> Names(const Mpu_SH& mpu) {
     return out;
 }
 
-const ShDasm* LineAt(const Mpu_SH& mpu, uint64_t address) {
+const ShDasm* ShLineAt(const Mpu_SH& mpu, uint64_t address) {
     for (const ShDasm& l : mpu.Lines())
         if (l.addr.address == address) return &l;
     return nullptr;
@@ -62,7 +62,7 @@ TEST(ShAnalyser, BigEndianLongFormsStopAtSymbolsAndPieceEnds) {
     auto mpu = DecodeSh(r);
     EXPECT_EQ(Listing(*mpu), (std::vector<std::string>{"02 f0 ff fb|movi20\t#-5,r2", "01 20|", "00 09|nop",
                                                        "00 0b|rts", "00 09|nop"}));
-    EXPECT_EQ(LineAt(*mpu, 0x1004)->insn.code, kShUnknown);
+    EXPECT_EQ(ShLineAt(*mpu, 0x1004)->insn.code, kShUnknown);
 
     // A first halfword in the last halfword of a 64 KiB piece stays alone.
     ShFakeReader big;
@@ -75,9 +75,9 @@ TEST(ShAnalyser, BigEndianLongFormsStopAtSymbolsAndPieceEnds) {
     bytes[0x10001] = 0x09;
     big.AddShSection(".text", 0x100000, bytes);
     auto m2 = DecodeSh(big);
-    ASSERT_NE(LineAt(*m2, 0x10fffe), nullptr);
-    EXPECT_EQ(LineAt(*m2, 0x10fffe)->codeText, "01 20");
-    EXPECT_EQ(LineAt(*m2, 0x110000)->asmText, "nop");
+    ASSERT_NE(ShLineAt(*m2, 0x10fffe), nullptr);
+    EXPECT_EQ(ShLineAt(*m2, 0x10fffe)->codeText, "01 20");
+    EXPECT_EQ(ShLineAt(*m2, 0x110000)->asmText, "nop");
 }
 
 TEST(ShAnalyser, UnreadablePiecesAndOddTails) {
@@ -268,7 +268,7 @@ TEST(ShAnalyser, RelationsWithoutNodesOrOfOtherKindsAreDropped) {
     r.AddNode(3, 2, 0x3000, 8);  // a section node holds 0x3004
     ShPeek mpu(static_cast<FakeReader*>(&r));
     mpu.MakeDisAssembleData(u"");
-    ASSERT_FALSE(LineAt(mpu, 0x1002)->relations.empty());  // the call was seen
+    ASSERT_FALSE(ShLineAt(mpu, 0x1002)->relations.empty());  // the call was seen
     mpu.Analysis();
     for (const Zp_CallInf& c : mpu.Store()) {
         EXPECT_NE(c.kind, static_cast<uint32_t>(ZCK_CALL));

@@ -203,13 +203,13 @@ TEST(TriCoreLoading, LastAddressOfTheLastInstruction) {
     EXPECT_EQ(last, 0u);
 }
 
-using LogCapture = TestLog;
+using TricoreLogCapture = TestLog;
 
 TEST(TriCoreLoading, DisAssembleForFuncOutsideEveryLabelThrows) {
     Loaded l;
     for (uint64_t address : {0x50ull, 0x301ull}) {
         SCOPED_TRACE(address);
-        LogCapture log;
+        TricoreLogCapture log;
         ZpSymNode n;
         n.m_Id = 9;
         n.address = address;
@@ -385,7 +385,7 @@ TEST(TriCoreAnalysis, FilteredCopy) {
 
 // ---- whole runs ----
 
-std::string FakeDumper() {
+std::string TricoreFakeDumper() {
 #ifdef QUARRIN_FAKE_DUMPER
     return QUARRIN_FAKE_DUMPER;
 #else
@@ -399,7 +399,7 @@ std::string FixturePath(const std::string& rel) { return std::string(QUARRIN_FIX
 class TriCoreRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (FakeDumper().empty() || !fs::exists(FakeDumper())) GTEST_SKIP() << "fake dumper not built";
+        if (TricoreFakeDumper().empty() || !fs::exists(TricoreFakeDumper())) GTEST_SKIP() << "fake dumper not built";
         ::setenv("QUARRIN_FAKE_DUMPER_RECORD", (tmp / "argv").c_str(), 1);
         ::setenv("QUARRIN_FAKE_DUMPER_CASE", FixturePath("tricore/prog").c_str(), 1);
     }
@@ -430,7 +430,7 @@ public:
 TEST_F(TriCoreRun, RecordedListingOfASyntheticFile) {
     ElfUnderTest e(FixturePath("tricore/prog.elf"));
     RegisterMpu_TriCore();
-    Mpu_Generic::SetDumperSetting("tricore_dump", FakeDumper());
+    Mpu_Generic::SetDumperSetting("tricore_dump", TricoreFakeDumper());
     e.Analyse();
     ASSERT_NE(e->m_mpu, nullptr);
     Mpu& mpu = *e->m_mpu;
@@ -484,7 +484,7 @@ TEST_F(TriCoreRun, NoDumperAtEitherPlace) {
 TEST_F(TriCoreRun, AFailedDumperWithoutLinesIsNoEmptyAnalysis) {
     // objdump beside the program cannot read machine 44: it exits non-zero
     // and lists nothing.
-    fs::copy_file(FakeDumper(), tmp / "objdump");
+    fs::copy_file(TricoreFakeDumper(), tmp / "objdump");
     ::setenv("QUARRIN_FAKE_DUMPER_CASE", FixturePath("tricore/fail").c_str(), 1);
     TriCoreTestReader reader;
     Placed mpu(&reader);
@@ -505,7 +505,7 @@ TEST_F(TriCoreRun, AFailedDumperWithoutLinesIsNoEmptyAnalysis) {
     ::setenv("QUARRIN_FAKE_DUMPER_CASE", FixturePath("tricore/partial").c_str(), 1);
     Placed kept(&reader);
     kept.folder = tmp.path;
-    LogCapture log;
+    TricoreLogCapture log;
     try {
         kept.MakeDisAssembleData(ZpUtf8ToUtf16(FixturePath("tricore/prog.elf")));
     } catch (const ZEPSymLibException& e) {

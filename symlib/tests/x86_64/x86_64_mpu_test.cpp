@@ -42,7 +42,7 @@ public:
     void ReadFile(const std::string& file) { ReadListing(file); }
 };
 
-std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
+std::string X64Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
 
 bool HaveObjdump() { return !outside::Path("objdump").empty() && !outside::Path("readelf").empty(); }
 
@@ -147,7 +147,7 @@ struct Truth {
 
 Truth ReadTruth(const std::string& base) {
     Truth t;
-    const auto funcs = FunctionAddresses(Fixture(base + ".elf"));
+    const auto funcs = FunctionAddresses(X64Fixture(base + ".elf"));
     auto resolve = [&](const std::string& title, uint64_t& a) {
         std::string key = title;
         const size_t colon = title.find(':');
@@ -162,7 +162,7 @@ Truth ReadTruth(const std::string& base) {
     std::map<std::string, std::string> locToTitle;
     std::vector<std::pair<std::string, std::string>> raw;
     std::set<std::string> definedTitles;
-    for (const auto& e : fs::directory_iterator(Fixture(base + ".truth"))) {
+    for (const auto& e : fs::directory_iterator(X64Fixture(base + ".truth"))) {
         if (e.path().extension() != ".ci") continue;
         std::ifstream in(e.path());
         for (std::string line; std::getline(in, line);) {
@@ -185,7 +185,7 @@ Truth ReadTruth(const std::string& base) {
         uint64_t a = 0;
         if (resolve(title, a)) t.defined.insert(a);
     }
-    for (const auto& e : fs::directory_iterator(Fixture(base + ".truth"))) {
+    for (const auto& e : fs::directory_iterator(X64Fixture(base + ".truth"))) {
         if (e.path().extension() != ".su") continue;
         std::ifstream in(e.path());
         for (std::string line; std::getline(in, line);) {
@@ -224,7 +224,7 @@ TEST(X86MpuFixtures, CallsAndStackSizesAgreeWithTheCompiler) {
         const Truth truth = ReadTruth(base);
         ASSERT_FALSE(truth.edges.empty());
         ASSERT_FALSE(truth.su.empty());
-        Opened o(Fixture(std::string(base) + ".elf"));
+        Opened o(X64Fixture(std::string(base) + ".elf"));
 
         std::set<std::pair<uint64_t, uint64_t>> calls;
         ZpArray<Zp_CallInf>* ci = nullptr;
@@ -468,7 +468,7 @@ struct ElfPatch {
     int W() const { return is64 ? 8 : 4; }
 };
 
-using LogCapture = TestLog;
+using X64LogCapture = TestLog;
 
 TEST(X86MpuBuilt, BrokenDynamicTablesAreSkipped) {
     if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
@@ -505,7 +505,7 @@ TEST(X86MpuBuilt, BrokenDynamicTablesAreSkipped) {
         const std::string file = d / (std::string("patched") + std::to_string(&c - cases.data()) + ".so");
         WriteAll(file, p.bytes);
         // objdump itself refuses such files: the step is run alone.
-        LogCapture log;
+        X64LogCapture log;
         Opened o(file, false);
         const size_t now = o.mpu().GetTable().GetSimulate().m_relocations.size();
         if (c.none)
@@ -564,7 +564,7 @@ TEST(X86Listing, ReadWhileTheDumperWritesEqualsTheFinishedFile) {
     fs::create_directories(folder);
     for (const char* fixture : {"x86_64/c-O0.elf", "x86_64/pie-cpp-O2.elf"}) {
         SCOPED_TRACE(fixture);
-        const std::string elf = Fixture(fixture);
+        const std::string elf = X64Fixture(fixture);
         const platform::ProcessResult listing = outside::Run({"objdump", "--demangle", "-d", elf});
         ASSERT_TRUE(listing.Succeeded());
         WriteAll((folder / "stdout.txt").string(), listing.out);

@@ -356,7 +356,7 @@ TEST(X86Table, GroupsAreDisjoint) {
     EXPECT_EQ(DasmTable_X86_64::GroupOf("call"), 3);
 }
 
-ZpArray<Zp_Dasm> Lines(const std::vector<std::string>& texts) {
+ZpArray<Zp_Dasm> SimLines(const std::vector<std::string>& texts) {
     ZpArray<Zp_Dasm> out;
     uint64_t a = 0x401000;
     for (const std::string& t : texts) out.Add(Line(a++, "90", t));
@@ -380,7 +380,7 @@ TEST(X86Table, StackSize) {
     DasmTable_X86_64 table;
     for (const auto& [texts, size] : cases) {
         SCOPED_TRACE(texts.front());
-        EXPECT_EQ(table.GetStackSize(Lines(texts)), size);
+        EXPECT_EQ(table.GetStackSize(SimLines(texts)), size);
     }
 }
 

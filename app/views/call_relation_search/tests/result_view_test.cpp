@@ -40,7 +40,7 @@
 
 namespace {
 
-QApplication* App() {
+QApplication* ResultApp() {
     static int argc = 1;
     static char name[] = "app_views_call_relation_search_tests";
     static char* argv[] = {name, nullptr};
@@ -55,7 +55,7 @@ QApplication* App() {
 
 std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
 
-QString OutputFolder() {
+QString ResultOutputFolder() {
     const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     return out;
@@ -109,7 +109,7 @@ ZEPNotify_SearchCallRelationParam Request(int mode, int window, std::vector<cons
 class ResultPanes : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        ResultApp();
         ZpRegisterStandardReaders();
         ResetZpProgramGlobalsForTest();
         CCallGraphTable::ResetProcessStateForTest();
@@ -271,7 +271,7 @@ TEST_F(ResultPanes, RebuildThenExportFollowsTheNewGraph) {
 }
 
 TEST(ResultLines, FieldsAreQuotedWithInnerQuotesDoubled) {
-    App();
+    ResultApp();
     SearchResultTexts t;
     t.name = QStringLiteral("op\"x");
     t.kind = QStringLiteral("関数");
@@ -282,7 +282,7 @@ TEST(ResultLines, FieldsAreQuotedWithInnerQuotesDoubled) {
 }
 
 TEST(ResultCsv, ConditionsCountStopAndUnopenableFile) {
-    App();
+    ResultApp();
     SZEPNotify_SearchCallRelationResultParm answer;
     answer.mode = 4;
     for (const char* n : {"a", "b"}) {
@@ -321,7 +321,7 @@ TEST_F(ResultPanes, PictureOfACalleeSearch) {
     a->show();
     QApplication::processEvents();
     const QImage img = a->grab().toImage();
-    ASSERT_TRUE(img.save(OutputFolder() + QStringLiteral("/search_result_callee.png")));
+    ASSERT_TRUE(img.save(ResultOutputFolder() + QStringLiteral("/search_result_callee.png")));
     const std::vector<std::string> names = Names(*a);
     ASSERT_FALSE(names.empty());
     // Each name drawn at its row: render the text alone in the tree's font
@@ -358,7 +358,7 @@ void Walk(const std::vector<MenuEntry>& e, std::set<unsigned>& shown, std::set<u
 }
 
 TEST(ResultMenu, ItemsFollowTheRow) {
-    App();
+    ResultApp();
     using Ids = std::set<unsigned>;
     struct Case {
         const char* what;

@@ -74,9 +74,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #endif
 
 // Readable rows in failures.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
+#include "project/tests/test_print.h"
 
 namespace {
 

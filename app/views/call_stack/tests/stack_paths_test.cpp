@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "callgraph/relation_kinds.h"
 
 namespace fs = std::filesystem;
 
@@ -42,8 +43,6 @@ struct PlainPath {
 };
 
 namespace {
-
-constexpr std::uint32_t kCall = 2, kRef = 0x20;
 
 std::string Bytes(const fs::path& p) { return platform::ReadFileWhole(p); }
 

@@ -22,6 +22,7 @@
 #include "zp_str_id_map.h"
 #include "zp_standard_readers.h"
 #include "views/lists/list_rows.h"
+#include "project/tests/test_print.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,9 +44,9 @@ std::string SecondBuildCopy() { return ::testing::TempDir() + "chains-v2-" + std
 
 using treelist::CTreeListCtrl;
 
-std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
+std::string TagFixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
 
-QString OutputFolder() {
+QString TagOutputFolder() {
     const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     return out;
@@ -84,11 +85,11 @@ protected:
     void Open(bool comparison, const char* build1 = "chains/thumb/v1/chains.elf") {
         ProjectMode = comparison ? ZEP_MODE_COMPARE : ZEP_MODE_ANALYZE;
         CZpProgram& b1 = ZPManager::Instance().Analysed();
-        b1.Open(Fixture(build1));
+        b1.Open(TagFixture(build1));
         b1.StartAnalysis(false);
         if (comparison) {
             const std::string copy = SecondBuildCopy();
-            std::filesystem::copy_file(Fixture("chains/thumb/v2/chains.elf"), copy,
+            std::filesystem::copy_file(TagFixture("chains/thumb/v2/chains.elf"), copy,
                                        std::filesystem::copy_options::overwrite_existing);
             CZpParam param;
             param.partner = &b1;
@@ -184,7 +185,7 @@ TEST_F(TreeReportView, AnalysisListsEveryNodeWithTheFocusOnTheShownOne) {
     EXPECT_EQ(view->firstTree.Widget()->geometry().top(), view->firstCountTable.Widget()->geometry().bottom() + 3);
 
     const QImage img = view->grab().toImage();
-    img.save(OutputFolder() + "/tree_report_analysis.png");
+    img.save(TagOutputFolder() + "/tree_report_analysis.png");
     for (const char* name : {"f", "g", "h", "main", "s", "arr", "t", "u", "bf", "<Rc> r"})
         ASSERT_GE(RowOf(name).second, 0) << name;
     const QRect fName = Cell(RowOf("f").second, 0);
@@ -223,7 +224,7 @@ TEST_F(TreeReportView, RowsShowTheirKindImageAndTheirCheckState) {
     QApplication::processEvents();
     view->grab();
     const QImage img = view->grab().toImage();
-    img.save(OutputFolder() + "/tree_report_states.png");
+    img.save(TagOutputFolder() + "/tree_report_states.png");
 
     constexpr QRgb kTick = 0xFF1A8F2A, kBoxEdge = 0xFF404040, kFunction = 0xFF1F5FBF, kVariable = 0xFF2E8B3E;
     struct Row {
@@ -247,7 +248,7 @@ TEST_F(TreeReportView, ComparisonShowsChangesInTheirColours) {
     EXPECT_EQ(Headers().size(), 6u);
     EXPECT_EQ(view->firstCountTable.Send(treelist::TVM_GETCOUNT), 7);
     const QImage img = view->grab().toImage();
-    img.save(OutputFolder() + "/tree_report_comparison.png");
+    img.save(TagOutputFolder() + "/tree_report_comparison.png");
     struct Case {
         const char* name;
         const char* change;
@@ -405,7 +406,7 @@ TEST_F(TreeReportView, OnlyTheMemoColumnEditsAndARowCopiesItsCells) {
     view->firstTree.Widget()->viewport()->update();
     QApplication::processEvents();
     const QImage img = view->grab().toImage();
-    img.save(OutputFolder() + "/tree_report_memo.png");
+    img.save(TagOutputFolder() + "/tree_report_memo.png");
     EXPECT_GT(Pixels(img, Cell(row, view->memoColumn), [](QRgb p) { return qGray(p) < 100; }), 3);
     EXPECT_EQ(Pixels(img, Cell(RowOf("g").second, view->memoColumn), [](QRgb p) { return qGray(p) < 100; }), 0);
 }
@@ -678,8 +679,6 @@ using Texts = std::vector<QString>;
 
 }  // namespace
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 TEST_F(CallStackRows, OnlyTheMembersAndElementsTheFunctionsAboveUse) {
@@ -705,7 +704,7 @@ TEST_F(CallStackRows, OnlyTheMembersAndElementsTheFunctionsAboveUse) {
     view->show();
     QApplication::processEvents();
     const QImage img = view->grab().toImage();
-    img.save(OutputFolder() + "/tree_report_members.png");
+    img.save(TagOutputFolder() + "/tree_report_members.png");
     // The element row of t.v[1] is drawn with its access.
     const auto v = std::uint32_t(view->firstTree.GetChildItem(tg));
     const auto element = std::uint32_t(view->firstTree.GetChildItem(view->firstTree.GetNextSiblingItem(v)));
@@ -773,7 +772,7 @@ TEST_F(CallStackRows, TheImpactOfACallStackRowComesFromItsParentAndAncestors) {
     QApplication::processEvents();
     view->grab();
     const QImage img = view->grab().toImage();
-    img.save(OutputFolder() + "/tree_report_call_stack.png");
+    img.save(TagOutputFolder() + "/tree_report_call_stack.png");
     EXPECT_TRUE(view->firstCountTable.Widget()->isVisible());
     EXPECT_LT(view->firstCountTable.Widget()->geometry().bottom(), view->firstTree.Widget()->geometry().top());
     for (auto [item, colour] : {std::pair{h, kDeleted}, {k, kAdded}}) {
@@ -1170,7 +1169,7 @@ TEST_F(CallStackRows, OldProjectsMarksOfTheMemberCallersPane) {
 TEST_F(CallStackRows, ASameAddressGroupJumpsToItsOwnList) {
     ProjectMode = ZEP_MODE_ANALYZE;
     CZpProgram& program = ZPManager::Instance().Analysed();
-    program.Open(Fixture("elf/same-address.elf"));
+    program.Open(TagFixture("elf/same-address.elf"));
     program.StartAnalysis(false);
     ASSERT_EQ(program.GetProgramKind(), 7);
     table = std::make_unique<CCallGraphTable>();

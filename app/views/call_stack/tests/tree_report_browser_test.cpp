@@ -16,9 +16,9 @@
 
 namespace {
 
-std::filesystem::path OutputFolder() { return ReportOutputFolder("tree_report"); }
+std::filesystem::path BrowserOutputFolder() { return ReportOutputFolder("tree_report"); }
 
-ReportRow Row(const char* name, const char* kind, const char* source) {
+ReportRow BrowserRow(const char* name, const char* kind, const char* source) {
     ReportRow r;
     r.name = QString::fromUtf8(name);
     r.kindLabel = kind;
@@ -43,22 +43,22 @@ TreeReportPage ChainsPage() {
     records[3] = {5, 5};
     records[13] = {5, 5};
     page.summary = PartSummary(true, records);
-    ReportRow g = Row("g", "Method", "3:/chains/b.c");
+    ReportRow g = BrowserRow("g", "Method", "3:/chains/b.c");
     g.shown = true;
     g.changeText = "変更";
     g.colour = page.colours.changed;
     g.mark = ReviewMark{1, true, "見直し <済>"};
-    ReportRow k = Row("k", "Method", "3:/chains/c.c");
+    ReportRow k = BrowserRow("k", "Method", "3:/chains/c.c");
     k.changeText = "追加";
     k.colour = page.colours.added;
-    ReportRow h = Row("h", "Method", "3:/chains/d.c");
+    ReportRow h = BrowserRow("h", "Method", "3:/chains/d.c");
     h.changeText = "削除";
     h.colour = page.colours.deleted;
-    page.list = {Row("f", "Method", "9:/chains/a.c"), g, h, k, Row("x<y>", "Field", "3:/chains/a.c")};
-    ReportRow s = Row("s", "Field", "3:/chains/a.c");
+    page.list = {BrowserRow("f", "Method", "9:/chains/a.c"), g, h, k, BrowserRow("x<y>", "Field", "3:/chains/a.c")};
+    ReportRow s = BrowserRow("s", "Field", "3:/chains/a.c");
     s.level = "0";
     s.access = "W";
-    ReportRow c = Row("c", "Mem", "3:/chains/chains.h");
+    ReportRow c = BrowserRow("c", "Mem", "3:/chains/chains.h");
     c.level = "1";
     c.access = "W";
     c.indent = "┗";
@@ -67,7 +67,7 @@ TreeReportPage ChainsPage() {
 }
 
 TEST(TreeReportBrowser, ChromiumShowsTheJapanesePageItsTablesAndPictures) {
-    const auto folder = OutputFolder();
+    const auto folder = BrowserOutputFolder();
     for (int c = 0; c < 2; ++c) {
         QImage tile(64, 32, QImage::Format_RGB32);
         tile.fill(c ? QColor(200, 220, 255) : QColor(255, 230, 200));

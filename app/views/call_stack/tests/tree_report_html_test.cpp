@@ -9,7 +9,7 @@
 
 namespace {
 
-TreeColours Colours() {
+TreeColours HtmlColours() {
     TreeColours c;
     c.normal = 0x000000;
     c.changed = 0x0000FF;
@@ -19,7 +19,7 @@ TreeColours Colours() {
     return c;
 }
 
-ReportRow Row(const char* name, const char* kind = "Method") {
+ReportRow HtmlRow(const char* name, const char* kind = "Method") {
     ReportRow r;
     r.name = QString::fromUtf8(name);
     r.kindLabel = kind;
@@ -34,7 +34,7 @@ protected:
         char dir[] = "/tmp/tree_report_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
-        page_.colours = Colours();
+        page_.colours = HtmlColours();
         page_.objectPath1 = "/p/v1/chains.elf";
         page_.objectPath2 = "/p/v2/chains.elf";
     }
@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(TreeReportHtml, SkeletonPicturesAndCancel) {
-    page_.list = {Row("main"), Row("f")};
+    page_.list = {HtmlRow("main"), HtmlRow("f")};
     struct Case {
         int rows, columns;
         bool noPictures;
@@ -130,18 +130,18 @@ TEST_F(TreeReportHtml, TitlesAndBuildPaths) {
 
 TEST_F(TreeReportHtml, RowCells) {
     page_.comparison = true;
-    ReportRow shownChanged = Row("g");
+    ReportRow shownChanged = HtmlRow("g");
     shownChanged.shown = true;
     shownChanged.changeText = "変更";
     shownChanged.colour = page_.colours.changed;
     shownChanged.mark = ReviewMark{1, true, "a<b & \"c\""};
-    ReportRow lost = Row("x<y>", "<raw>");
+    ReportRow lost = HtmlRow("x<y>", "<raw>");
     lost.impactText = "影響消滅";
     lost.impactLost = true;
-    ReportRow plain = Row("main");
+    ReportRow plain = HtmlRow("main");
     plain.recursive = "Rc";
     page_.list = {shownChanged, lost, plain};
-    ReportRow path = Row("s", "Field");
+    ReportRow path = HtmlRow("s", "Field");
     path.highlighted = true;
     path.level = "1";
     path.access = "W";

@@ -19,6 +19,7 @@
 #include "shell/zep_state_machine.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
+#include "project/tests/test_print.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,13 +34,11 @@
 #include <filesystem>
 #include <regex>
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 using treelist::CTreeListCtrl;
 
-std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
+std::string PathsFixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
 
 // The frame as the lists see it: it sizes their stores.
 class SizingFrame final : public CallChainFrame {
@@ -121,7 +120,7 @@ protected:
         ProjectManager::Instance().SetOptionForTest(132, 137, 0, QString::fromStdString(folder + "/ws"));
         ProjectMode = ZEP_MODE_ANALYZE;
         CZpProgram& b1 = ZPManager::Instance().Analysed();
-        b1.Open(Fixture("chains/thumb/v1/chains.elf"));
+        b1.Open(PathsFixture("chains/thumb/v1/chains.elf"));
         b1.StartAnalysis(false);
         table = std::make_unique<CCallGraphTable>();
         ASSERT_EQ(table->BuildCallGraph(false), 0);

@@ -60,9 +60,9 @@ protected:
     }
 };
 
-const std::string kRaise = "Shapes.Core.Shape::Raise(int)";
-const std::string kHandler = "Shapes.App.Program::Handler(object, int)";
-const std::string kLambda = "Shapes.App.Program::<Main>m__0(object, int)";
+const std::string kViewRaise = "Shapes.Core.Shape::Raise(int)";
+const std::string kViewHandler = "Shapes.App.Program::Handler(object, int)";
+const std::string kViewLambda = "Shapes.App.Program::<Main>m__0(object, int)";
 
 TEST_F(EventList, CSharpBuildListsEventsInstancesAndHandlers) {
     Open("cs/App.exe");
@@ -79,12 +79,12 @@ TEST_F(EventList, CSharpBuildListsEventsInstancesAndHandlers) {
     CTreeListCtrl& pane = list->LeftPane();
     const HTREEITEM event = Item("OnChanged");
     EXPECT_EQ(Cell(pane, event, 0), QStringLiteral("Shapes.Core.Shape::OnChanged"));
-    EXPECT_EQ(Cell(pane, event, 2), QString::fromStdString(kRaise));
+    EXPECT_EQ(Cell(pane, event, 2), QString::fromStdString(kViewRaise));
     const HTREEITEM instance = Item("Shapes.App.Program::<>f__mg$cache0.OnChanged");
     EXPECT_EQ(Cell(pane, instance, 2), QString());
     const HTREEITEM handler = Item("Handler(object, int)");
     EXPECT_EQ(Cell(pane, handler, 0), QString());
-    EXPECT_EQ(Cell(pane, handler, 1), QString::fromStdString(kHandler));
+    EXPECT_EQ(Cell(pane, handler, 1), QString::fromStdString(kViewHandler));
     // The summary counts shown rows: the handler under two instances twice.
     std::map<unsigned, std::pair<std::int64_t, std::int64_t>> counts;
     list->CollectSummaryCounts(counts);
@@ -94,10 +94,10 @@ TEST_F(EventList, CSharpBuildListsEventsInstancesAndHandlers) {
     // As text: "name",sources for events, the level's separators before handlers.
     QString text;
     list->GetRowText(pane, event, *Row("OnChanged"), ZPManager::Instance().Analysed(), text, false, true, false);
-    EXPECT_EQ(text, QStringLiteral("\"Shapes.Core.Shape::OnChanged\",") + QString::fromStdString(kRaise));
+    EXPECT_EQ(text, QStringLiteral("\"Shapes.Core.Shape::OnChanged\",") + QString::fromStdString(kViewRaise));
     list->GetRowText(pane, handler, *Row("Handler(object, int)"), ZPManager::Instance().Analysed(), text, false, true,
                      false);
-    EXPECT_EQ(text, QStringLiteral(",,\"%1\",").arg(QString::fromStdString(kHandler)));
+    EXPECT_EQ(text, QStringLiteral(",,\"%1\",").arg(QString::fromStdString(kViewHandler)));
 }
 
 // Sources holding the separator are one quoted field; the clipboard's tab
@@ -160,7 +160,7 @@ TEST_F(EventList, LinksOnePerSourceAndHandler) {
     std::any none;
     list->OnZEPNotify(ZEP_NOTIFY_ANALYZE_PROJECT_READY, none);
     // Handler is attached through two instances: still one link.
-    EXPECT_EQ(LinkTexts(), (std::vector<std::string>{kRaise + ">" + kLambda, kRaise + ">" + kHandler}));
+    EXPECT_EQ(LinkTexts(), (std::vector<std::string>{kViewRaise + ">" + kViewLambda, kViewRaise + ">" + kViewHandler}));
 }
 
 TEST_F(EventList, EventWithoutInstancesHasItsHandlersAtLevelTwo) {

@@ -9,10 +9,10 @@
 #include "callgraph/graph_model.h"
 
 #include <set>
+#include "callgraph/relation_kinds.h"
 
 namespace {
 
-constexpr std::uint32_t kCall = 2;
 constexpr std::uint64_t kPair = 7ull << 40;
 constexpr std::uint64_t kClassK = 100, kClassL = 101;
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr std::uint64_t kPairKey = 3ull << 40;
+constexpr std::uint64_t kViewPairKey = 3ull << 40;
 const QString kPairFile = QStringLiteral("クラス関連_geo..Canvas-geo..Circle.clgl2");
 
 class RecordingFrame : public FilePairGraphFrame {
@@ -60,7 +60,7 @@ std::vector<std::string> Flat(const std::vector<MenuEntry>& entries) {
     return out;
 }
 
-std::string Bytes(const QString& path) {
+std::string ViewBytes(const QString& path) {
     std::ifstream f(path.toStdString(), std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
@@ -85,7 +85,7 @@ protected:
     }
     ZEPNotify_FileRelationSelectParam Selection(CGraphNode* first, CGraphNode* second, std::uint8_t refresh = 0) {
         ZEPNotify_FileRelationSelectParam p =
-            ClassPairSelection(*first, *second, kPairKey, QDir(work.path()).filePath(QStringLiteral("pair.clgl2")));
+            ClassPairSelection(*first, *second, kViewPairKey, QDir(work.path()).filePath(QStringLiteral("pair.clgl2")));
         p.refresh = refresh;
         return p;
     }
@@ -127,9 +127,9 @@ TEST_F(ClassPairView, TheClassListSelectionShowsThePairAndLaterOnesAreDropped) {
     class_relation_view2& v = Open();
     ASSERT_TRUE(v.ready());
     ASSERT_TRUE(v.graphPresent);
-    EXPECT_EQ(v.pairKey, kPairKey);
+    EXPECT_EQ(v.pairKey, kViewPairKey);
     EXPECT_EQ(ClassesShown(v), (std::set<QString>{"geo::Canvas", "geo::Circle"}));
-    EXPECT_EQ(v.GetGraphAttribute(), table->getGraphAttributeClassImpact(kPairKey));
+    EXPECT_EQ(v.GetGraphAttribute(), table->getGraphAttributeClassImpact(kViewPairKey));
     ASSERT_NE(v.GetFileGraph(canvas->key), nullptr);
     EXPECT_NE(PairMember(v, canvas, "geo::Canvas::draw()"), nullptr);
     // The layout files lie beside the pair's list file.
@@ -142,21 +142,21 @@ TEST_F(ClassPairView, TheClassListSelectionShowsThePairAndLaterOnesAreDropped) {
 
     // Another pair from the list once this one is loaded: dropped.
     ZEPNotify_FileRelationSelectParam other = Selection(canvas, named);
-    other.pairKey = kPairKey + (1ull << 32);
+    other.pairKey = kViewPairKey + (1ull << 32);
     Send(v, ZEP_NOTIFY_CLASS_RELATION_SELECT, other);
-    EXPECT_EQ(v.pairKey, kPairKey);
+    EXPECT_EQ(v.pairKey, kViewPairKey);
     EXPECT_EQ(table->classImpactGraphs.count(other.pairKey), 0u);
     // The file list's selections are not the class pane's.
     Send(v, ZEP_NOTIFY_FILE_RELATION_SELECT, other);
-    EXPECT_EQ(v.pairKey, kPairKey);
+    EXPECT_EQ(v.pairKey, kViewPairKey);
     // A refresh rebuilds the pair it has.
     Send(v, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection(canvas, named, 1));
     PumpUntil([&] { return v.ready() && table->LayoutRequestCount() == 0; });
-    EXPECT_EQ(v.pairKey, kPairKey);
+    EXPECT_EQ(v.pairKey, kViewPairKey);
     EXPECT_EQ(ClassesShown(v), (std::set<QString>{"geo::Canvas", "geo::Circle"}));
     // Another payload for 82 is the hub's bad cast.
     EXPECT_THROW(Send(v, ZEP_NOTIFY_CLASS_RELATION_SELECT, 5), std::bad_any_cast);
-    EXPECT_EQ(v.pairKey, kPairKey);
+    EXPECT_EQ(v.pairKey, kViewPairKey);
 }
 
 TEST_F(ClassPairView, TheProjectSaveWritesThePairFileThatTheNextPaneLoads) {
@@ -177,7 +177,7 @@ TEST_F(ClassPairView, TheProjectSaveWritesThePairFileThatTheNextPaneLoads) {
 
     // The next pane of the pair reads it back instead of laying out anew.
     panes.clear();
-    for (auto& [k, n] : table->getGraphAttributeClassImpact(kPairKey)->nodes) n->x = n->y = 0;
+    for (auto& [k, n] : table->getGraphAttributeClassImpact(kViewPairKey)->nodes) n->x = n->y = 0;
     class_relation_view2& second = Open(true);
     ASSERT_TRUE(second.ready());
     for (auto& [k, n] : second.GetGraphAttribute()->nodes) {
@@ -203,7 +203,7 @@ TEST_F(ClassPairView, TheProjectSaveWritesThePairFileThatTheNextPaneLoads) {
     ASSERT_FALSE(output.lines.empty());
     EXPECT_EQ(output.lines.back().first, 1);
     EXPECT_TRUE(output.lines.back().second.contains(kPairFile)) << output.lines.back().second.toStdString();
-    EXPECT_EQ(Bytes(QDir(taken).filePath("kept")), "previous");
+    EXPECT_EQ(ViewBytes(QDir(taken).filePath("kept")), "previous");
     EXPECT_EQ(QDir(other.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 1) << "no temporary file left";
 }
 
@@ -221,7 +221,7 @@ TEST_F(ClassPairView, CommandsThatGoToTheFrameOrTheHiddenList) {
     EXPECT_EQ(v.selectedNodes.size(), 1u) << "the detail pane decides the selection";
     v.RunClassMenuCommand(33008, nullptr, {}, {});
     ASSERT_EQ(lists.size(), 1u);
-    EXPECT_EQ(lists[0], std::make_tuple(5, kPairKey, 4321));
+    EXPECT_EQ(lists[0], std::make_tuple(5, kViewPairKey, 4321));
 
     // 33029: a class hands every member of its pair member graph.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> handed;
@@ -277,7 +277,7 @@ TEST_F(ClassPairView, ThePopupSumsTheMembersOfBothClasses) {
     EXPECT_EQ(first.front().value, 2u);
     for (const auto& rows : {first, second})
         for (const auto& r : rows) EXPECT_NE(r.caption, 252) << "no relation row";
-    const auto expected = ClassPairMetricsRows(*table, *v.GetGraphAttribute(), kPairKey, 1, true);
+    const auto expected = ClassPairMetricsRows(*table, *v.GetGraphAttribute(), kViewPairKey, 1, true);
     ASSERT_EQ(second.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(second[i].value, expected[i].value) << i;
 }
@@ -317,7 +317,7 @@ TEST_F(ClassPairView, ClosingTellsTheClassListItsMemberKey) {
     ListProbe classList(class_relation_view::kClassListId), fileList(32995);
     Open();
     panes.clear();
-    EXPECT_EQ(classList.keys, (std::vector<std::uint64_t>{kPairKey}));
+    EXPECT_EQ(classList.keys, (std::vector<std::uint64_t>{kViewPairKey}));
     EXPECT_TRUE(fileList.keys.empty());
 }
 
@@ -343,12 +343,12 @@ TEST(ClassViewsWithoutAGraphStore, DoNothing) {
     class_relation_view2 pair(nullptr);
     pair.metricsText = count;
     ZEPNotify_FileRelationSelectParam p;
-    p.pairKey = kPairKey;
+    p.pairKey = kViewPairKey;
     p.graphKey1 = 1;
     p.graphKey2 = 2;
     std::any payload = p;
     pair.SavePairGraphFile(ZEP_NOTIFY_CLASS_RELATION_SELECT, payload);
-    EXPECT_EQ(pair.pairKey, kPairKey);
+    EXPECT_EQ(pair.pairKey, kViewPairKey);
     EXPECT_EQ(pair.GetGraphAttribute(), nullptr);
     EXPECT_EQ(pair.GetFileGraph(1), nullptr);
     pair.ShowNodeMetricsPopup();

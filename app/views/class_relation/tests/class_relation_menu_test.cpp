@@ -12,8 +12,8 @@ namespace {
 
 using Clicked = ClassRelationMenuInput::Clicked;
 
-bool Shown(const std::vector<MenuEntry>& m, unsigned id) { return FindMenuEntry(m, id) != nullptr; }
-bool Enabled(const std::vector<MenuEntry>& m, unsigned id) {
+bool MenuShown(const std::vector<MenuEntry>& m, unsigned id) { return FindMenuEntry(m, id) != nullptr; }
+bool MenuEnabled(const std::vector<MenuEntry>& m, unsigned id) {
     const MenuEntry* e = FindMenuEntry(m, id);
     return e && e->enabled;
 }
@@ -94,9 +94,9 @@ TEST_F(ClassRelationMenu, StateFollowsWhatWasClicked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto m = PrepareClassRelationMenu(c.in);
-        for (unsigned id : c.absent) EXPECT_FALSE(Shown(m, id)) << id;
-        for (unsigned id : c.active) EXPECT_TRUE(Enabled(m, id)) << id;
-        for (unsigned id : c.grey) EXPECT_TRUE(Shown(m, id) && !Enabled(m, id)) << id;
+        for (unsigned id : c.absent) EXPECT_FALSE(MenuShown(m, id)) << id;
+        for (unsigned id : c.active) EXPECT_TRUE(MenuEnabled(m, id)) << id;
+        for (unsigned id : c.grey) EXPECT_TRUE(MenuShown(m, id) && !MenuEnabled(m, id)) << id;
     }
 }
 
@@ -122,7 +122,7 @@ TEST_F(ClassRelationMenu, TextsSpeakOfMethodsFieldsAndClasses) {
     // A folded class: unfolding instead of the two folds.
     const auto f = PrepareClassRelationMenu(Input(Clicked::Class, &folded, 1));
     EXPECT_EQ(Text(f, 32962), LoadTermString(219));
-    EXPECT_FALSE(Shown(f, 32963));
+    EXPECT_FALSE(MenuShown(f, 32963));
 }
 
 TEST_F(ClassRelationMenu, EditorItemsComeFourthAndFifth) {
@@ -139,16 +139,16 @@ TEST_F(ClassRelationMenu, EditorItemsComeFourthAndFifth) {
     // Classes never get them.
     auto in = Input(Clicked::Class, &classNode, 3);
     in.editor = true;
-    EXPECT_FALSE(Shown(PrepareClassRelationMenu(in), 32986));
+    EXPECT_FALSE(MenuShown(PrepareClassRelationMenu(in), 32986));
 }
 
 TEST_F(ClassRelationMenu, ExpandAllUpToAThousandEdges) {
     auto in = Input(Clicked::None, nullptr, 0);
     in.edges = 1000;
-    EXPECT_TRUE(Enabled(PrepareClassRelationMenu(in), 32956));
+    EXPECT_TRUE(MenuEnabled(PrepareClassRelationMenu(in), 32956));
     in.edges = 1001;
     const auto m = PrepareClassRelationMenu(in);
-    EXPECT_FALSE(Enabled(m, 32956));
+    EXPECT_FALSE(MenuEnabled(m, 32956));
     EXPECT_TRUE(Text(m, 32956).endsWith(QStringLiteral("(ソース間の関連が1000以上の時は無効)")));
     EXPECT_TRUE(Text(m, 32956).startsWith(QStringLiteral("クラスを全て展開")));
 }
@@ -172,11 +172,11 @@ TEST_F(ClassRelationMenu, RestorePopupByWhatChanged) {
         const auto m = PrepareClassRelationMenu(in);
         ASSERT_TRUE(m.size() > 1 && m[1].popup);
         EXPECT_EQ(m[1].enabled, c.popup);
-        EXPECT_EQ(Enabled(m[1].children, 33011), c.showAll);
-        EXPECT_EQ(Enabled(m[1].children, 33010), c.unfold);
-        EXPECT_EQ(Enabled(m[1].children, 33012), c.unmove);
-        EXPECT_TRUE(Enabled(m[1].children, 33013));
-        EXPECT_EQ(Enabled(m, 33008), c.hiddenList);
+        EXPECT_EQ(MenuEnabled(m[1].children, 33011), c.showAll);
+        EXPECT_EQ(MenuEnabled(m[1].children, 33010), c.unfold);
+        EXPECT_EQ(MenuEnabled(m[1].children, 33012), c.unmove);
+        EXPECT_TRUE(MenuEnabled(m[1].children, 33013));
+        EXPECT_EQ(MenuEnabled(m, 33008), c.hiddenList);
     }
 }
 

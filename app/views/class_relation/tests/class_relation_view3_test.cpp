@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::uint64_t kPairKey = 1ull << 40;
+constexpr std::uint64_t kView3PairKey = 1ull << 40;
 
 class Frame : public FilePairFrame {
 public:
@@ -34,10 +34,10 @@ protected:
         canvas = Class("geo::Canvas");
         circle = Class("geo::Circle");
         ASSERT_TRUE(canvas && circle);
-        table->BuildClassPairImpactGraph(kPairKey, {canvas->nameId, circle->nameId}, {canvas->key, circle->key});
+        table->BuildClassPairImpactGraph(kView3PairKey, {canvas->nameId, circle->nameId}, {canvas->key, circle->key});
     }
     ZEPNotify_FileRelationSelectParam Selection(const QString& path) const {
-        ZEPNotify_FileRelationSelectParam p = ClassPairSelection(*canvas, *circle, kPairKey, path);
+        ZEPNotify_FileRelationSelectParam p = ClassPairSelection(*canvas, *circle, kView3PairKey, path);
         p.incoming = 0;  // outgoing
         return p;
     }
@@ -66,7 +66,7 @@ TEST_F(ClassDetailPane, FollowsTheClassListAndDrawsBothClasses) {
     EXPECT_EQ(m.columnFileKey[1], circle->key);
     // The rows are the members of each class in the pair graph.
     for (int c = 0; c < 2; ++c) {
-        auto it = table->perClassImpactGraphs.find(kPairKey + m.columnFileKey[c]);
+        auto it = table->perClassImpactGraphs.find(kView3PairKey + m.columnFileKey[c]);
         ASSERT_NE(it, table->perClassImpactGraphs.end());
         EXPECT_EQ(m.rows[c].size(), it->second->nodes.size()) << c;
         EXPECT_FALSE(m.rows[c].empty());

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr std::uint64_t kPairKey = 5ull << 40;
+constexpr std::uint64_t kPartialPairKey = 5ull << 40;
 
 class PartialClassView : public CppClassGraph {
 protected:
@@ -35,7 +35,7 @@ protected:
         if (activate) v->OnActivateFrame();
         return v;
     }
-    ZEPNotify_FileRelationSelectParam Selection(const QString& path, std::uint64_t key = kPairKey) {
+    ZEPNotify_FileRelationSelectParam Selection(const QString& path, std::uint64_t key = kPartialPairKey) {
         return ClassPairSelection(*canvas, *circle, key, path);
     }
     void Send(class_relation_view_partial& v, int id, std::any payload) {
@@ -67,9 +67,9 @@ TEST_F(PartialClassView, CountedAndRegisteredWhileOpen) {
     EXPECT_EQ(class_relation_view_partial::RegisteredSelection(a->GetObserverID()), &a->PairSelection());
     EXPECT_TRUE(a->PairLoaded());
     // A later selection replaces the copy; the entry stays one.
-    Send(*a, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection(Path("second.clgl2"), kPairKey + 1));
+    Send(*a, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection(Path("second.clgl2"), kPartialPairKey + 1));
     EXPECT_EQ(class_relation_view_partial::RegisteredSelection(a->GetObserverID())->documentName, Path("second.clgl2"));
-    EXPECT_EQ(a->PairSelection().pairKey, kPairKey + 1);
+    EXPECT_EQ(a->PairSelection().pairKey, kPartialPairKey + 1);
     // Other notifications keep nothing.
     Send(*b, ZEP_NOTIFY_PROJECT_SAVED, 0);
     EXPECT_FALSE(b->IsRegistered());
@@ -120,14 +120,14 @@ TEST_F(PartialClassView, TheFrameHoldsTheRealPanesAndPaneZeroHearsFirst) {
     EXPECT_EQ(DetailOf(*v).partialFrame, v->Frame());
 
     // One 82: pane 0 builds the pair graph that pane 1 then lists.
-    ASSERT_EQ(table->classImpactGraphs.count(kPairKey), 0u);
+    ASSERT_EQ(table->classImpactGraphs.count(kPartialPairKey), 0u);
     Send(*v, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection(Path("p.clgl2")));
     ASSERT_TRUE(DetailOf(*v).Model().loaded());
     EXPECT_EQ(DetailOf(*v).Model().selection.pairText, Path("p.clgl2"));
     for (int c = 0; c < 2; ++c) EXPECT_FALSE(DetailOf(*v).Model().rows[c].empty()) << c;
     ASSERT_TRUE(v->GetShownGraphKey(key));
-    EXPECT_EQ(key, kPairKey);
-    EXPECT_EQ(GraphOf(*v).pairKey, kPairKey);
+    EXPECT_EQ(key, kPartialPairKey);
+    EXPECT_EQ(GraphOf(*v).pairKey, kPartialPairKey);
     Settle(GraphOf(*v));
     EXPECT_TRUE(GraphOf(*v).graphPresent);
     // A project save reaches pane 0, which writes the pair file.
@@ -142,7 +142,7 @@ TEST_F(PartialClassView, APairKeptBeforeThePanesReachesThemOnActivation) {
     Send(*v, ZEP_NOTIFY_CLASS_RELATION_SELECT, Selection(Path("early.clgl2")));
     EXPECT_TRUE(v->IsRegistered());
     v->OnActivateFrame();
-    EXPECT_EQ(GraphOf(*v).pairKey, kPairKey);
+    EXPECT_EQ(GraphOf(*v).pairKey, kPartialPairKey);
     EXPECT_EQ(DetailOf(*v).Model().selection.pairText, Path("early.clgl2"));
     Settle(GraphOf(*v));
 }
@@ -179,7 +179,7 @@ TEST_F(PartialClassView, AnAsynchronousSelectionIsHandledOnTheGuiThread) {
     ASSERT_TRUE(v->IsRegistered());
     qlog::SetTestSink({});
     EXPECT_EQ(v->PairSelection().documentName, Path("async.clgl2"));
-    EXPECT_EQ(GraphOf(*v).pairKey, kPairKey);
+    EXPECT_EQ(GraphOf(*v).pairKey, kPartialPairKey);
     EXPECT_EQ(DetailOf(*v).Model().selection.pairText, Path("async.clgl2"));
     ASSERT_FALSE(threads.empty()) << "the detail pane's handler ran";
     for (QThread* t : threads) EXPECT_EQ(t, qApp->thread());

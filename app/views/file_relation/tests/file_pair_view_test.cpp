@@ -20,7 +20,7 @@
 
 namespace {
 
-int Distance(QColor a, QColor b) {
+int PairViewDistance(QColor a, QColor b) {
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
@@ -235,7 +235,7 @@ TEST_F(PairPane, AMarkChangeDrawsWhatTheFrameDrawnAnewHolds) {
         int worst = 0, differing = 0;
         for (int y = 0; y < fresh.height(); ++y)
             for (int x = 0; x < fresh.width(); ++x) {
-                const int d = Distance(drawn.pixelColor(x, y), fresh.pixelColor(x, y));
+                const int d = PairViewDistance(drawn.pixelColor(x, y), fresh.pixelColor(x, y));
                 worst = std::max(worst, d);
                 differing += d > 0;
             }
@@ -260,8 +260,8 @@ TEST_F(PairPane, PictureOfTheChainsPair) {
     const QColor grey(128, 128, 128);
     for (const CGraphNode* box : {box0, box1}) {
         const int mid = box->y + box->height / 2;
-        EXPECT_LT(Distance(px(box->x, mid), grey), 30) << "left outline";
-        EXPECT_LT(Distance(px(box->x + box->width / 2, box->y + 24), grey), 30) << "header rule";
+        EXPECT_LT(PairViewDistance(px(box->x, mid), grey), 30) << "left outline";
+        EXPECT_LT(PairViewDistance(px(box->x + box->width / 2, box->y + 24), grey), 30) << "header rule";
         // The header's ink in its band.
         int ink = 0;
         for (int y = box->y + 3; y < box->y + 22; ++y)
@@ -270,18 +270,18 @@ TEST_F(PairPane, PictureOfTheChainsPair) {
     }
     // The current file (a.c) in the focus fill (red at a quarter), b.c in the normal one.
     const int y0 = box0->y + box0->height - 4;
-    EXPECT_LT(Distance(px(box0->x + 8, y0), QColor(255, 191, 191)), 10);
-    EXPECT_LT(Distance(px(box1->x + 8, box1->y + box1->height - 4), QColor(191, 255, 191)), 10);
+    EXPECT_LT(PairViewDistance(px(box0->x + 8, y0), QColor(255, 191, 191)), 10);
+    EXPECT_LT(PairViewDistance(px(box1->x + 8, box1->y + box1->height - 4), QColor(191, 255, 191)), 10);
     // Marked rows framed in the selected frame colour; the line between them red.
     const QColor frameColour = ToQColor(g_nodeFrameColors[26]);
     const CGraphNode* f = Row("f");
     const CGraphNode* g = Row("g");
-    EXPECT_LT(Distance(px(f->x + f->width / 2, f->y), frameColour), 40);
-    EXPECT_LT(Distance(px(g->x + g->width / 2, g->y), frameColour), 40);
+    EXPECT_LT(PairViewDistance(px(f->x + f->width / 2, f->y), frameColour), 40);
+    EXPECT_LT(PairViewDistance(px(g->x + g->width / 2, g->y), frameColour), 40);
     const QPoint from(g->x, g->y + g->height / 2), to(f->x + f->width, f->y + f->height / 2);
-    EXPECT_LT(Distance(px((from.x() + to.x()) / 2, (from.y() + to.y()) / 2), QColor(255, 0, 0)), 40);
+    EXPECT_LT(PairViewDistance(px((from.x() + to.x()) / 2, (from.y() + to.y()) / 2), QColor(255, 0, 0)), 40);
     // Arrowheads end on a row's edge: red just beside f's right edge.
-    EXPECT_LT(Distance(px(to.x() + 3, to.y()), QColor(255, 0, 0)), 60);
+    EXPECT_LT(PairViewDistance(px(to.x() + 3, to.y()), QColor(255, 0, 0)), 60);
     // Rows stay inside their boxes and never overlap.
     for (int c = 0; c < 2; ++c) {
         const CGraphNode* box = m.ColumnBoxOf(c);
@@ -319,7 +319,7 @@ TEST_F(PairPane, ColourOptionChangeRedrawsTheRows) {
     auto nearest = [&] {
         int best = 255;
         for (int dy = -1; dy <= 1; ++dy)
-            best = std::min(best, Distance(pane->FramePicture().pixelColor(QPoint(r->x + r->width / 2, r->y + dy) +
+            best = std::min(best, PairViewDistance(pane->FramePicture().pixelColor(QPoint(r->x + r->width / 2, r->y + dy) +
                                                                            pane->ScrollOffset()),
                                            wanted));
         return best;

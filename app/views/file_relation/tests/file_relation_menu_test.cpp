@@ -26,7 +26,7 @@ struct Nodes {
 };
 
 bool Shown(const std::vector<MenuEntry>& m, unsigned id) { return FindMenuEntry(m, id) != nullptr; }
-bool Enabled(const std::vector<MenuEntry>& m, unsigned id) {
+bool MenuEnabled(const std::vector<MenuEntry>& m, unsigned id) {
     const MenuEntry* e = FindMenuEntry(m, id);
     return e && e->enabled;
 }
@@ -84,8 +84,8 @@ TEST_F(FileRelationMenu, ItemsFollowWhatWasClicked) {
         ASSERT_FALSE(m.empty());
         for (unsigned id : c.absent) EXPECT_FALSE(Shown(m, id)) << id;
         for (unsigned id : c.present) EXPECT_TRUE(Shown(m, id)) << id;
-        for (unsigned id : c.grey) EXPECT_TRUE(Shown(m, id) && !Enabled(m, id)) << id;
-        for (unsigned id : c.active) EXPECT_TRUE(Enabled(m, id)) << id;
+        for (unsigned id : c.grey) EXPECT_TRUE(Shown(m, id) && !MenuEnabled(m, id)) << id;
+        for (unsigned id : c.active) EXPECT_TRUE(MenuEnabled(m, id)) << id;
     }
     // The editor items stand at positions 4 and 5, build 1 first.
     const auto m = PrepareFileRelationMenu(withEditor);
@@ -127,10 +127,10 @@ TEST_F(FileRelationMenu, TextsAndTheResetSubmenuFollowTheViewState) {
         m = PrepareFileRelationMenu(plain);
         ASSERT_TRUE(m.size() > 1 && m[1].popup);
         EXPECT_EQ(m[1].enabled, r.hidden || r.folded || r.moved);
-        EXPECT_EQ(Enabled(m[1].children, 33011), r.hidden);
-        EXPECT_EQ(Enabled(m, 33008), r.hidden);
-        EXPECT_EQ(Enabled(m[1].children, 33010), r.folded);
-        EXPECT_EQ(Enabled(m[1].children, 33012), r.moved);
+        EXPECT_EQ(MenuEnabled(m[1].children, 33011), r.hidden);
+        EXPECT_EQ(MenuEnabled(m, 33008), r.hidden);
+        EXPECT_EQ(MenuEnabled(m[1].children, 33010), r.folded);
+        EXPECT_EQ(MenuEnabled(m[1].children, 33012), r.moved);
     }
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-int Distance(QColor a, QColor b) {
+int PictureDistance(QColor a, QColor b) {
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
@@ -82,7 +82,7 @@ TEST_F(FileRelationPicture, OpenedFilesShowTheirSymbolsInsideTheirBoxes) {
         // The border where the layout put the box, in its kind's colour.
         const QColor border = ToQColor(g_nodeFrameColors[FileOutlineEntry(n->kind)]);
         int nearest = 255;
-        for (int dy = -3; dy <= 3; ++dy) nearest = std::min(nearest, Distance(px(left + n->width / 2 + 10, top + dy), border));
+        for (int dy = -3; dy <= 3; ++dy) nearest = std::min(nearest, PictureDistance(px(left + n->width / 2 + 10, top + dy), border));
         if (n->kind != 18) EXPECT_LT(nearest, 40);
         // Label ink in the top band.
         int ink = 0;
@@ -97,9 +97,9 @@ TEST_F(FileRelationPicture, OpenedFilesShowTheirSymbolsInsideTheirBoxes) {
     // The selected box in the focused fill (red at a quarter), the other in
     // the default fill (the option is no colour).
     const QColor selected = px(b->x - b->width / 2 + 4, b->y + b->height / 2 - 4);
-    EXPECT_LT(Distance(selected, QColor(255, 191, 191)), 12) << selected.name().toStdString();
+    EXPECT_LT(PictureDistance(selected, QColor(255, 191, 191)), 12) << selected.name().toStdString();
     const QColor plain = px(a->x - a->width / 2 + 4, a->y + a->height / 2 - 4);
-    EXPECT_GT(Distance(plain, QColor(255, 191, 191)), 30) << plain.name().toStdString();
+    EXPECT_GT(PictureDistance(plain, QColor(255, 191, 191)), 30) << plain.name().toStdString();
     // The symbols lie inside their boxes, each where its own layout put it.
     for (CGraphNode* f : {a, b}) {
         for (auto& [k, s] : table->perFileGraphs.at(f->key)->nodes) {

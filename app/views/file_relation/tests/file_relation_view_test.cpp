@@ -13,7 +13,7 @@
 
 namespace {
 
-using Edge = std::pair<QString, QString>;
+using NamedEdge = std::pair<QString, QString>;
 
 class FileRelationView : public ChainsFileGraph {
 protected:
@@ -21,8 +21,8 @@ protected:
         const QString n = Files().FindNode(key)->GetName();
         return n.mid(n.lastIndexOf(u'/') + 1);
     }
-    std::set<Edge> EdgeNames() {
-        std::set<Edge> out;
+    std::set<NamedEdge> EdgeNames() {
+        std::set<NamedEdge> out;
         for (auto& [s, list] : Files().edges)
             for (auto& e : list->edges) out.insert({ShortName(e->source), ShortName(e->target)});
         return out;
@@ -55,7 +55,7 @@ TEST_F(FileRelationView, OneBoxPerSourceFileAndTheRelationsBetweenFiles) {
     struct Case {
         bool comparison;
         std::set<QString> files;
-        std::set<Edge> edges;
+        std::set<NamedEdge> edges;
     } cases[] = {
         {false,
          {"main.c", "a.c", "b.c", "d.c"},

@@ -27,14 +27,14 @@ namespace {
 
 constexpr std::uint64_t kPairKey = 1ull << 20;
 
-std::string Bytes(const QString& path) {
+std::string FileBytes(const QString& path) {
     std::ifstream f(path.toStdString(), std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 QString Page(const QString& folder) {
     return QString::fromStdString(
-        platform::ToUtf8(Bytes(QDir(folder).filePath("ReportFileRelation.html")), platform::Encoding::Cp932));
+        platform::ToUtf8(FileBytes(QDir(folder).filePath("ReportFileRelation.html")), platform::Encoding::Cp932));
 }
 
 QStringList Lines(const QString& page) {
@@ -68,7 +68,7 @@ protected:
     void ExpectGolden(const FilePairReportModel& m, const char* golden) {
         QString error;
         ASSERT_TRUE(WriteFileRelationPage(folder, m, &error)) << qPrintable(error);
-        const std::string got = Bytes(QDir(folder).filePath("ReportFileRelation.html"));
+        const std::string got = FileBytes(QDir(folder).filePath("ReportFileRelation.html"));
         ::ExpectGolden(got, Data(golden).toStdString());
     }
     QString folder;

@@ -13,10 +13,9 @@
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/render.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
-
-constexpr std::uint32_t kCall = 0x2, kRef = 0x20, kRev = 0x40, kRed = 0x80, kWrt = 0x100, kReft = 0x10;
 
 bool Near(QPointF a, QPointF b) { return std::abs(a.x() - b.x()) < 0.01 && std::abs(a.y() - b.y()) < 0.01; }
 bool SameRgb(const QColor& a, const QColor& b) {

@@ -14,11 +14,11 @@
 #include "platform/temp.h"
 #include "shell/main_frm_helpers.h"
 #include "view_fixture.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::uint32_t kCall = 2;
 
 class FrameProbe : public QObject, public ZepWndMsgReceiver {
 public:

@@ -21,13 +21,12 @@
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/view.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
 
-constexpr std::uint32_t kCall = 2;
-
 // The view with its layouts and path marking counted instead of run.
-class CountingView : public function_call_view {
+class NotifyCountingView : public function_call_view {
 public:
     using function_call_view::function_call_view;
     int BuildAndLayout(bool first) override {
@@ -78,7 +77,7 @@ protected:
     void SetUp() override {
         ViewTestApp();
         TableTest::SetUp();
-        view = std::make_unique<CountingView>(table.get());
+        view = std::make_unique<NotifyCountingView>(table.get());
         view->SetClientSize({800, 600});
         view->graphPresent = true;
         table->hooks.frame = &frame;
@@ -97,7 +96,7 @@ protected:
     }
     ZepOptionKeyList Keys(std::initializer_list<ZepOptionKey> keys) { return ZepOptionKeyList(keys); }
 
-    std::unique_ptr<CountingView> view;
+    std::unique_ptr<NotifyCountingView> view;
     FrameMessages frame;
     Lines output;
 };

@@ -37,10 +37,10 @@ T At(const QByteArray& b, int offset) {
     return v;
 }
 
-class FrameProbe : public ZEPObserver {
+class FilesFrameProbe : public ZEPObserver {
 public:
-    FrameProbe() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {}
-    ~FrameProbe() override { Unregister(); }
+    FilesFrameProbe() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {}
+    ~FilesFrameProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id == ZEP_NOTIFY_TAGCLOUD_SELECT) requests.push_back(std::any_cast<ZEPNotify_TagCloudSelectParamFromCallGraph>(payload));
     }
@@ -82,7 +82,7 @@ protected:
     std::unique_ptr<function_call_view> view;
     QString w, project;
     platform::TempFolder work{"fcv-files-"};
-    FrameProbe frame;
+    FilesFrameProbe frame;
 };
 
 TEST_F(ViewFiles, PerNodeFileIsAPlaceholderFoundAgainByItsKey) {

@@ -14,13 +14,12 @@
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/render.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
 
-constexpr std::uint32_t kCall = 0x2, kRed = 0x80;
-
 // A clock the test turns by hand.
-class ManualTimers : public ViewTimers {
+class OpsTimers : public ViewTimers {
 public:
     void Start(int id, int ms) override { running[id] = ms; }
     void Kill(int id) override { running.erase(id); }
@@ -58,7 +57,7 @@ protected:
                       static_cast<int>((n.y + 100) * view->zoom + view->scrollY));
     }
     std::unique_ptr<function_call_view> view;
-    ManualTimers timers;
+    OpsTimers timers;
 };
 
 TEST(ViewBeforeMainWindow, HitsNothingAndDrawsOnlyTheBackground) {

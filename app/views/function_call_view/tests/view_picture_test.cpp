@@ -30,7 +30,7 @@ namespace {
 
 std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
 
-int Distance(QColor a, QColor b) {
+int PictureDistance(QColor a, QColor b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 QColor Fill(int i) { return ToQColor(g_nodeFillColors[i]).toRgb(); }
@@ -130,22 +130,22 @@ protected:
             if (skip.count(&n) || !Inside(image, box) || table->IsSameAddressMember(n.key)) continue;
             const int colour = NodeColorIndex(n.kind, 0);
             const QString name = n.GetName();
-            EXPECT_LT(Distance(image.pixelColor(FillPoint(n)), Fill(colour)), 12) << name.toStdString();
+            EXPECT_LT(PictureDistance(image.pixelColor(FillPoint(n)), Fill(colour)), 12) << name.toStdString();
             // The border pixel lies between fill and frame, well towards the frame.
             const QColor border = image.pixelColor(Client(n.x, n.y - n.height / 2));
-            EXPECT_LT(Distance(border, Frame(colour)), Distance(Fill(colour), Frame(colour)) * 3 / 4)
+            EXPECT_LT(PictureDistance(border, Frame(colour)), PictureDistance(Fill(colour), Frame(colour)) * 3 / 4)
                 << name.toStdString();
             for (int y = box.top() + 3; y < box.bottom() - 3; ++y)
                 for (int x = box.left() + 3; x < box.right() - 3; ++x)
                     for (int pen : {0, 8, 9, 10, 11, 12})
-                        if (Distance(image.pixelColor(x, y), Line(pen)) < 20) {
+                        if (PictureDistance(image.pixelColor(x, y), Line(pen)) < 20) {
                             ADD_FAILURE() << "edge pixel in " << name.toStdString() << " at " << x << "," << y;
                             return checked;
                         }
             int inkTop = INT_MAX, inkBottom = -1;
             for (int y = box.top() + 2; y < box.bottom() - 1; ++y)
                 for (int x = box.left() + 3; x < box.right() - 3; ++x)
-                    if (Distance(image.pixelColor(x, y), Fill(colour)) > 150) inkTop = std::min(inkTop, y), inkBottom = y;
+                    if (PictureDistance(image.pixelColor(x, y), Fill(colour)) > 150) inkTop = std::min(inkTop, y), inkBottom = y;
             EXPECT_GE(inkBottom - inkTop + 1, 9) << name.toStdString();
             ++checked;
         }
@@ -203,7 +203,7 @@ TEST_F(ViewPicture, SampleProjectDrawsEveryNodeWhereTheLayoutPutIt) {
     QTest::mouseDClick(window.get(), Qt::LeftButton, Qt::NoModifier, Client(root->x, root->y));
     ASSERT_EQ(V().selectedNodes, std::vector<CGraphNode*>{root});
     const QImage selected = Grab("callgraph_view_selected.png");
-    EXPECT_LT(Distance(selected.pixelColor(FillPoint(*root)), Fill(4)), 12);
+    EXPECT_LT(PictureDistance(selected.pixelColor(FillPoint(*root)), Fill(4)), 12);
     int edgesSeen = 0;
     for (const NodeLink& l : root->callees) {
         const CEdge* e = G().FindEdge(root->key, l.node->key);
@@ -218,7 +218,7 @@ TEST_F(ViewPicture, SampleProjectDrawsEveryNodeWhereTheLayoutPutIt) {
         if (!selected.rect().contains(c)) continue;
         int best = INT_MAX;
         for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) best = std::min(best, Distance(selected.pixelColor(c + QPoint(dx, dy)), Line(5)));
+            for (int dx = -1; dx <= 1; ++dx) best = std::min(best, PictureDistance(selected.pixelColor(c + QPoint(dx, dy)), Line(5)));
         EXPECT_LT(best, 40) << l.node->GetName().toStdString();
         ++edgesSeen;
     }
@@ -236,7 +236,7 @@ TEST_F(ViewPicture, SampleProjectDrawsEveryNodeWhereTheLayoutPutIt) {
     const QImage faded = Grab("callgraph_view_hidden.png");
     const QColor f = Fill(0);
     const QColor half((f.red() + 255) / 2, (f.green() + 255) / 2, (f.blue() + 255) / 2);
-    EXPECT_LT(Distance(faded.pixelColor(FillPoint(*hidden)), half), 12);
+    EXPECT_LT(PictureDistance(faded.pixelColor(FillPoint(*hidden)), half), 12);
     EXPECT_GT(CheckNodes(faded, {hidden}), 2);
 }
 
@@ -249,7 +249,7 @@ TEST_F(ViewPicture, ComparedPairShowsTheChangedFunctionInYellow) {
     EXPECT_EQ(changed->kind, 6);
     const QImage image = Grab("callgraph_compare.png");
     ASSERT_TRUE(Inside(image, ClientBox(*changed)));
-    EXPECT_LT(Distance(image.pixelColor(FillPoint(*changed)), Fill(3)), 12);
+    EXPECT_LT(PictureDistance(image.pixelColor(FillPoint(*changed)), Fill(3)), 12);
     EXPECT_GE(CheckNodes(image), 3);
 }
 
@@ -287,7 +287,7 @@ TEST_F(ViewPicture, BandsDrawThePictureOfTheWholeDrawing) {
         for (int y = 0; y < whole.height(); ++y)
             if (std::memcmp(banded.constScanLine(y), whole.constScanLine(y), static_cast<size_t>(whole.bytesPerLine())))
                 for (int x = 0; x < whole.width(); ++x) {
-                    const int d = Distance(banded.pixelColor(x, y), whole.pixelColor(x, y));
+                    const int d = PictureDistance(banded.pixelColor(x, y), whole.pixelColor(x, y));
                     if (d > 12) ++off;
                     else if (d) ++shades;
                 }

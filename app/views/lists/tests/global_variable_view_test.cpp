@@ -42,7 +42,7 @@ protected:
     std::function<int()> saved = MemberLevelLimitReader();
 };
 
-class Frame : public QObject, public ZepWndMsgReceiver {
+class VariableFrame : public QObject, public ZepWndMsgReceiver {
 public:
     bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t, std::intptr_t*) override {
         got.emplace_back(message, wParam);
@@ -223,7 +223,7 @@ TEST_F(VariableList, BatchRunWritesFieldFilesWithListKind1) {
     CGlobalVariableView& v = MakeList();
     Fill();
     QTemporaryDir dir;
-    Frame frame;
+    VariableFrame frame;
     ZEPNotify_CommandProcessParam request;
     request.mainFrame = &frame;
     request.listReports = true;

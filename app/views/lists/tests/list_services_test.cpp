@@ -13,10 +13,10 @@ using namespace treelist;
 
 namespace {
 
-class Recorder : public ZEPObserver {
+class ServiceRecorder : public ZEPObserver {
 public:
-    explicit Recorder(int id) : ZEPObserver(id) {}
-    ~Recorder() override { Unregister(); }
+    explicit ServiceRecorder(int id) : ZEPObserver(id) {}
+    ~ServiceRecorder() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override { got.emplace_back(id, payload); }
     std::vector<std::pair<ZEPNotifyID, std::any>> got;
 };
@@ -67,7 +67,7 @@ TEST_F(Services, APayloadOfAnotherTypeLeavesTheHandlerAndTheViewGoesOn) {
     EXPECT_THROW(ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, wrong, v.ViewId(), false, 0),
                  std::bad_any_cast);
     // Delivered on the GUI thread the hub catches and logs it; the view still answers.
-    Recorder frame(128);
+    ServiceRecorder frame(128);
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, wrong, v.ViewId(), false, ZEP_DELIVER_GUI_POST);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_TRUE(frame.got.empty());
@@ -91,7 +91,7 @@ TEST_F(Services, ShowFoundItemFollowsTheIdPath) {
     }
     v.CollectItems();
     v.RebuildList();
-    Recorder frame(128);
+    ServiceRecorder frame(128);
     struct Case {
         std::vector<std::string> path;  // top-level symbol last
         std::string found;
@@ -250,7 +250,7 @@ TEST_F(Services, RealSymbolsGiveTheirDeclarations) {
     EXPECT_EQ(record.line - 1, 10);
     EXPECT_EQ(record.nameId, NameId("moved"));
     // The file relation view gets the symbol's name id.
-    Recorder frame(128);
+    ServiceRecorder frame(128);
     v.ShowSelectionInFileRelationView(record, false);
     ASSERT_EQ(frame.got.size(), 1u);
     EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_LIST_TO_FILE_RELATION);
@@ -283,7 +283,7 @@ TEST_F(Services, AMemberGoesToTheFileRelationViewQualified) {
     const std::uint64_t qualified = CZpProgram::FindNameId("K::count");
     ASSERT_NE(fileNumber, 0u);
     ASSERT_NE(qualified, 0u);
-    Recorder frame(128);
+    ServiceRecorder frame(128);
     ListSelectedSymbol record;
     record.nodeId = member.m_Id;
     v.ShowSelectionInFileRelationView(record, false);

@@ -27,7 +27,7 @@ protected:
     }
 };
 
-class Frame : public QObject, public ZepWndMsgReceiver {
+class RecursiveFrame : public QObject, public ZepWndMsgReceiver {
 public:
     bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t, std::intptr_t*) override {
         got.emplace_back(message, wParam);
@@ -88,7 +88,7 @@ TEST_F(RecursiveList, BatchRunWritesOneFile) {
     Graph();
     Notify(ZEP_NOTIFY_CALLGRAPH_REBUILT);
     QTemporaryDir dir;
-    Frame frame;
+    RecursiveFrame frame;
     ZEPNotify_CommandProcessParam request;
     request.mainFrame = &frame;
     request.listReports = true;

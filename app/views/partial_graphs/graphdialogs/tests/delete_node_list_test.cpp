@@ -13,10 +13,9 @@
 #include "controls/progress_dialog.h"
 #include "dialog_support.h"
 #include "shell/zep_notify_id.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
-
-constexpr std::uint32_t kCall = 2;
 
 // main (1) calls f (2) and the group grp (50) of a (51) and b (52); the
 // group has one member per source (keys grp@s1, grp@s2).

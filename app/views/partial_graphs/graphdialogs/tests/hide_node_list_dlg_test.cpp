@@ -14,10 +14,10 @@
 #include "views/partial_graphs/graphdialogs/graph_dialog_frame.h"
 #include "views/partial_graphs/graphdialogs/hide_node_list_dlg.h"
 #include "views/partial_graphs/graphdialogs/hide_node_reapply_dlg.h"
+#include "callgraph/relation_kinds.h"
 
 namespace {
 
-constexpr std::uint32_t kCall = 2;
 constexpr std::uint32_t kHidden = CGraphNode::kHidden;
 
 // main calls f and the group grp of a, b with source members grp@s1, grp@s2;

@@ -23,7 +23,7 @@ struct Bar {
 constexpr QRgb kBackground = 0xE8E8F4;  // (232, 232, 244)
 
 // A band's first pixel is its colour up to the gradient's rounding.
-::testing::AssertionResult Near(QRgb got, int r, int g, int b) {
+::testing::AssertionResult NearColour(QRgb got, int r, int g, int b) {
     if (std::abs(qRed(got) - r) <= 3 && std::abs(qGreen(got) - g) <= 3 && std::abs(qBlue(got) - b) <= 3)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "(" << qRed(got) << "," << qGreen(got) << "," << qBlue(got) << ")";
@@ -66,14 +66,14 @@ TEST(OverviewBar, BandsEndingOnOneRowArePaintedOnceExceptTheCurrent) {
     // The current band (1) was drawn last: its colour (248, 112, 78) at the
     // right bar's left edge (the left one is under the arrow).
     const int x = bar.painter.RightBar().left() + 1;
-    EXPECT_TRUE(Near(bar.At(x, marks[1].top), 248, 112, 78));
+    EXPECT_TRUE(NearColour(bar.At(x, marks[1].top), 248, 112, 78));
     // Arrows at the outer edges, filled (128, 128, 255).
     EXPECT_EQ(bar.At(bar.painter.LeftBar().left() + 2, marks[1].top), qRgb(128, 128, 255) & 0xFFFFFF);
     // With no current band the first one stays on top.
     Bar other({DiffLines("2c2"), DiffLines("4c4"), DiffLines("6c6")}, 1000, 1000, 60, 110, -1);
     other.painter.Source().topLine = 900;
     other.painter.Draw();
-    EXPECT_TRUE(Near(other.At(x, marks[0].top), 228, 155, 82));
+    EXPECT_TRUE(NearColour(other.At(x, marks[0].top), 228, 155, 82));
 }
 
 TEST(OverviewBar, AColourlessBandTakesTheLastColour) {
@@ -86,8 +86,8 @@ TEST(OverviewBar, AColourlessBandTakesTheLastColour) {
     const auto& marks = bar.painter.Marks();
     const int x = bar.painter.LeftBar().left() + 1;
     EXPECT_EQ(bar.At(x, marks[0].top), 0xFFFFFFu);
-    EXPECT_TRUE(Near(bar.At(x, marks[1].top), 228, 155, 82));
-    EXPECT_TRUE(Near(bar.At(x, marks[2].top), 228, 155, 82));
+    EXPECT_TRUE(NearColour(bar.At(x, marks[1].top), 228, 155, 82));
+    EXPECT_TRUE(NearColour(bar.At(x, marks[2].top), 228, 155, 82));
     // The right edge of a band is at half intensity.
     const QRgb edge = bar.painter.Image().pixel(bar.painter.LeftBar().right() - 1, marks[1].top);
     EXPECT_NEAR(qRed(edge), 114, 6);
