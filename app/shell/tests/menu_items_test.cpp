@@ -18,6 +18,7 @@
 #include "views/function_call_view/view.h"
 #include "views/lists/function_view.h"
 #include "views/lists/global_variable_view.h"
+#include "views/relation_lists/file_rel_list_view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
 #include "views/partial_graphs/impactgraph/impact_graph_pane.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
@@ -905,4 +906,39 @@ TEST_F(MenuItems, EveryItemOfTheCallChainMenu) {
         {32847, Does::Activates, "CMWinView", 3, {}, SearchSourcesOfClasses},
     };
     DriveContext(rows, rightClick);
+}
+
+// The two-source relation list's menu on a pair of the build's sources.
+TEST_F(MenuItems, EveryItemOfTheSourceRelationListMenu) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("classes", "classes/x86_64/v1/classes.elf", "", &why), 0) << why;
+    WaitUntilOpen();
+    auto* list = frame->findChild<CFileRelListView*>();
+    ASSERT_NE(list, nullptr);
+    frame->ShowViewWindow(32995);
+    treelist::CTreeListCtrl& rows = list->ShowingList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows.GetChildItem(treelist::TVI_ROOT) != 0; }, 30000)) << "no pair";
+    const treelist::HTREEITEM pair = rows.GetChildItem(treelist::TVI_ROOT);
+    auto rightClick = [&] {
+        rows.SelectItem(pair);
+        QTest::mouseClick(rows.Widget()->viewport(), Qt::RightButton, {}, ItemPoint(rows, pair));
+    };
+    auto windows = [this] { return frame->MdiArea()->subWindowList().size(); };
+    qsizetype windowsBefore = 0;
+    const std::vector<Row> rows_ = {
+        {32965, Does::Runs, "opens the pair's file graph", 3,
+         [&](CMainFrame&) -> std::string {
+             return QTest::qWaitFor([&] { return windows() > windowsBefore; }, 20000) ? "" : "no pair graph window";
+         },
+         [&] { windowsBefore = windows(); }, 0, "no document kind opens a file pair graph"},
+        // The sources of the fixture: the copied pair names one of them.
+        {32967, Does::Runs, "copies the focused cell", 3, [](CMainFrame&) { return ClipboardHolds(QStringLiteral(".cpp")); },
+         [] { QApplication::clipboard()->clear(); }},
+        {32931, Does::Runs, "copies the selected rows", 3, [](CMainFrame&) { return ClipboardHolds(QStringLiteral(".cpp")); },
+         [] { QApplication::clipboard()->clear(); }},
+        {32933, Does::OpensWindow, "CListOutFileSelectDlg"},
+        {33049, Does::Runs, "asks the source list, which the program has not, for the first source"},
+        {33050, Does::Runs, "asks the source list, which the program has not, for the second source"},
+    };
+    DriveContext(rows_, rightClick);
 }
