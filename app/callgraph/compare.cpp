@@ -12,6 +12,7 @@
 #include "project/project_manager.h"
 #include "shell/zep_state_machine.h"
 #include "zp_kind.h"
+#include "zp_kind.h"
 #include "views/lists/symbol_pair.h"
 #include "zp_program.h"
 #include "callgraph/relation_kinds.h"
@@ -37,7 +38,14 @@ bool CCallGraphTable::DecideSame(const CGraphNode* node, std::uint64_t s1, std::
     if (static_cast<std::int32_t>(size2) != node->size) return false;
     if (size2 == 0) return IsSameSource(s1, s2) && IsSameSymbol(s1, s2);
     if (IsMethodSymbol(1, s2)) return IsSameCode(s1, s2);
-    return IsSameSymbol(s1, s2);
+    // A function of equal size whose code or source changed is changed, as the
+    // function list and a later recheck of the kinds have it.
+    bool function = false;
+    try {
+        function = IsFunctionSymbolKind(Symbols(1).Kind(s2));
+    } catch (const std::exception&) {
+    }
+    return IsSameSymbol(s1, s2) && (!function || IsSameCode(s1, s2));
 }
 
 bool CCallGraphTable::DecideVariableSame(const CGraphNode* node, std::uint64_t s1, std::uint64_t s2,

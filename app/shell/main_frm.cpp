@@ -806,15 +806,14 @@ void CMainFrame::ShowViewWindow(int v) {
 }
 
 void CMainFrame::ShowPaneWindow(int v) {
+    // A view restored into a window of its own has no pane, and is shown all the same.
+    if (m_mapMDIWindow.count(v)) {
+        ShowViewWindow(v);
+        return;
+    }
     QDockWidget* dock = Pane(v);
     if (!dock) return;
-    auto it = m_mapMDIWindow.find(v);
-    if (it != m_mapMDIWindow.end()) {
-        if (it->second.parked)
-            ToggleViewWindow(v);
-        else
-            ActivateChildFrame(qobject_cast<QMdiSubWindow*>(it->second.window.data()));
-    } else if (m_mapDockWindow.count(v)) {
+    if (m_mapDockWindow.count(v)) {
         m_autoHidden[v] = false;
         dock->show();
         dock->raise();

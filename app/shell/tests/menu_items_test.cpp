@@ -8,11 +8,24 @@
 #include "controls/tools_page.h"
 #include "framework/term_strings.h"
 #include "shell/context_help.h"
+#include "shell/zep_notify_param.h"
+#include "shell/zep_subject.h"
+#include "symlib/zp_source_folder.h"
+#include "controls/treelist/treelist_data.h"
+#include "controls/treelist/treelist_pair.h"
+#include "controls/treelist/treelist_widget.h"
+#include "views/call_stack/call_stack_list_view.h"
 #include "views/function_call_view/view.h"
+#include "views/lists/function_view.h"
+#include "views/lists/global_variable_view.h"
+#include "views/relation_lists/file_rel_list_view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
+#include "views/partial_graphs/impactgraph/impact_graph_pane.h"
+#include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
@@ -21,6 +34,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -217,6 +231,42 @@ std::vector<QString>& HelpPages() {
     return pages;
 }
 
+// The first item of the tree, depth first, that the test takes.
+treelist::HTREEITEM FindItem(treelist::CTreeListCtrl& tree, const std::function<bool(treelist::HTREEITEM)>& take,
+                             treelist::HTREEITEM from = treelist::TVI_ROOT) {
+    for (treelist::HTREEITEM i = tree.GetChildItem(from); i; i = tree.GetNextSiblingItem(i)) {
+        if (take(i)) return i;
+        if (const treelist::HTREEITEM below = FindItem(tree, take, i)) return below;
+    }
+    return 0;
+}
+
+// Where a click on the item's first cell goes, in the tree's viewport.
+QPoint ItemPoint(treelist::CTreeListCtrl& tree, treelist::HTREEITEM item) {
+    treelist::TreeListData* d = tree.Core()->Data();
+    const int row = int(treelist::Item(d, std::uint32_t(item))->row) - 1;
+    return QPoint(d->columnEdges[0] + 40,
+                  int(d->headerHeight) + (row - int(d->firstRow)) * int(d->rowHeight) + int(d->rowHeight) / 2);
+}
+
+// The names the list shows, for a failure's message.
+std::string RowNames(ZEPCListView& list) {
+    std::string out;
+    int n = 0;
+    FindItem(list.LeftPane(), [&](treelist::HTREEITEM i) {
+        const tag_TreeDataCommon* row = list.RowOf(list.LeftPane(), i);
+        const char* name = row && row->node1 ? CZpProgram::IdToStr(row->node1->nameId) : nullptr;
+        out += std::string(name ? name : "-") + " ";
+        return ++n >= 20;
+    });
+    return out;
+}
+
+std::string ClipboardHolds(const QString& text) {
+    const QString got = QApplication::clipboard()->text();
+    return got.contains(text) ? "" : "clipboard: \"" + got.toStdString() + "\"";
+}
+
 std::string Describe(const Row& r) {
     return std::to_string(r.id) + (*r.what ? std::string(" ") + r.what : std::string());
 }
@@ -225,6 +275,16 @@ std::string Describe(const Row& r) {
 
 class MenuItems : public RealProgramTest {
 protected:
+    void TearDown() override {
+        ZpSourceFolders().Clear();
+        RealProgramTest::TearDown();
+    }
+    // The folder of the build's sources, named as the user names it in the
+    // options, where the source view finds the declarations.
+    static void SearchSourcesOfClasses() {
+        ZpSourceFolders().Clear();
+        ZpSourceFolders().Add(Fixture("classes/src/v1").toStdString());
+    }
     // Opens the menu of the menu bar that holds the item and picks it.
     Picked PickFromBar(unsigned id) {
         for (QAction* top : frame->menuBar()->actions())
@@ -349,8 +409,11 @@ void MenuItems::DriveContext(const std::vector<Row>& rows, const std::function<v
                 ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &notYetResults);
         DriveContextRow(row, open, first, rows);
         notYet.reset();
-        if (row.notYet && notYetResults.size() > 0)
+        if (row.notYet && notYetResults.size() > 0) {
             std::fprintf(stderr, "not yet: %s (%s)\n", Describe(row).c_str(), row.notYet);
+            for (int i = 0; i < notYetResults.size(); ++i)
+                std::fprintf(stderr, "  %s\n", notYetResults.GetTestPartResult(i).message());
+        }
         else if (row.notYet)
             ADD_FAILURE() << Describe(row) << " works now: drop its note \"" << row.notYet << "\"";
     }
@@ -566,6 +629,7 @@ TEST_F(MenuItems, EveryItemOfTheCallGraphMenu) {
     auto showsGraphAgain = [&view](CMainFrame&) -> std::string {
         return QTest::qWaitFor([&] { return view.graphPresent && view.GetGraphAttribute(); }, 60000) ? "" : "no graph";
     };
+    auto sourcesOfBuild = SearchSourcesOfClasses;
     const std::vector<Row> rows = {
         {32936, Does::Runs, "opens the partial call graph", 3, onePartialMore, countPartials},
         {32926, Does::Runs, "clears the selection", 3,
@@ -579,7 +643,7 @@ TEST_F(MenuItems, EveryItemOfTheCallGraphMenu) {
         {32963, Does::Runs, "folds the callees no other node calls", 3, flagged(CGraphNode::kFolded, true)},
         {33013, Does::Runs, "puts everything back", 3, flagged(CGraphNode::kFolded, false), {}, 86},
         {33012, Does::Disabled, "no node was moved"},
-        {32847, Does::Activates, "program_view", 3, {}, {}, 0, "not offered: no declaration place is known for the node"},
+        {32847, Does::Activates, "CMWinView", 3, {}, sourcesOfBuild},
         {32920, Does::Hidden, "one build"},
         {32946, Does::OpensWindow, "CDlgCallGraphLevelSelect"},
         {33027, Does::Runs, "opens the partial call graph without its graph", 3, onePartialMore,
@@ -589,8 +653,7 @@ TEST_F(MenuItems, EveryItemOfTheCallGraphMenu) {
              QTest::qWaitFor([&] { return partials() == 0; }, 5000);
              countPartials();
          }},
-        {33130, Does::Activates, "ClassRelationViewWindow", 3, {}, [&] { Hide(*frame, 33129); }, 0,
-         "the class relation graph does not come into sight"},
+        {33130, Does::Activates, "ClassRelationViewWindow", 3, {}, [&] { Hide(*frame, 33129); }},
         {32985, Does::Runs, "shows the metrics window on the graph", 3,
          [window](CMainFrame&) -> std::string {
              for (QWidget* w : window->findChildren<QWidget*>())
@@ -602,10 +665,280 @@ TEST_F(MenuItems, EveryItemOfTheCallGraphMenu) {
         {33033, Does::OpensWindow, "CUFuncVal_dlg"},
         {33037, Does::Activates, "CFunctionView", 3, {}, [&] { Hide(*frame, 33200); }},
         {33038, Does::Disabled, "a function"},
-        {33133, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, 33204); }, 0,
-         "the class list does not come into sight"},
+        {33133, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, 33204); }},
         // Last: the new layout makes new nodes.
         {32927, Does::Runs, "lays the graph out again", 3, showsGraphAgain, {}, 87},
     };
     DriveContext(rows, rightClick);
+}
+
+// The context menu of both symbol lists on a function and on a variable of
+// a build with classes.
+TEST_F(MenuItems, EveryItemOfTheListMenus) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("classes", "classes/x86_64/v1/classes.elf", "", &why), 0) << why;
+    WaitUntilOpen();
+    CGraphAttribute* graph = CCallGraphTable::Instance()->MainGraph();
+    ASSERT_NE(graph, nullptr);
+    auto partials = [this] { return std::size_t(frame->findChildren<function_call_view_partial*>().size()); };
+    std::size_t partialsBefore = 0;
+    // A request for a graph already open shows that window: none is open.
+    auto countPartials = [&] {
+        for (QMdiSubWindow* child : frame->MdiArea()->subWindowList())
+            if (child->findChild<function_call_view_partial*>()) child->close();
+        QTest::qWaitFor([&] { return partials() == 0; }, 5000);
+        partialsBefore = partials();
+    };
+    auto onePartialMore = [&](CMainFrame&) -> std::string {
+        return QTest::qWaitFor([&] { return partials() > partialsBefore; }, 20000) ? "" : "no partial call graph";
+    };
+    auto sourcesOfBuild = SearchSourcesOfClasses;
+    int excludedBefore = 0;
+    auto countExcluded = [&] { excludedBefore = ProjectManager::Instance().UpdateExcludeMenuItem(nullptr); };
+    auto oneExcludedMore = [&](CMainFrame&) -> std::string {
+        return ProjectManager::Instance().UpdateExcludeMenuItem(nullptr) > excludedBefore ? "" : "not in the exclusion list";
+    };
+    auto clearClipboard = [] { QApplication::clipboard()->clear(); };
+    // Right clicks on the item of the symbol, selected first.
+    auto clickOn = [&](ZEPCListView& list, treelist::HTREEITEM& item, std::uint64_t nameId) {
+        return [&list, &item, nameId] {
+            treelist::CTreeListCtrl& pane = list.LeftPane();
+            item = FindItem(pane, [&](treelist::HTREEITEM i) {
+                const tag_TreeDataCommon* row = list.RowOf(pane, i);
+                return row && row->node1 && row->node1->nameId == nameId;
+            });
+            ASSERT_NE(item, 0u) << "the row went away";
+            list.PanePair().EnsureVisible(item);
+            list.PanePair().DeselectItems(0, true);
+            list.PanePair().SelectItem(item, true);
+            QTest::mouseClick(pane.Widget()->viewport(), Qt::RightButton, {}, ItemPoint(pane, item));
+        };
+    };
+    auto hiddenInGraph = [graph](std::uint64_t nameId) {
+        return [graph, nameId](CMainFrame&) -> std::string {
+            const CGraphNode* n = graph->FindNode(nameId);
+            return n && (n->flags & CGraphNode::kHidden) ? "" : "the node is not hidden";
+        };
+    };
+
+    {
+        SCOPED_TRACE("function list");
+        frame->ShowViewWindow(33200);
+        auto* list = dynamic_cast<CFunctionView*>(frame->ViewWidget(33200));
+        ASSERT_NE(list, nullptr);
+        treelist::HTREEITEM item = 0;
+        // The list is filled once the project's views are.
+        QTest::qWaitFor([&] {
+            item = FindItem(list->LeftPane(), [&](treelist::HTREEITEM i) {
+                const tag_TreeDataCommon* row = list->RowOf(list->LeftPane(), i);
+                const char* name = row && row->node1 ? CZpProgram::IdToStr(row->node1->nameId) : nullptr;
+                return name && std::string(name).find("Canvas::draw") != std::string::npos;
+            });
+            return item != 0;
+        }, 30000);
+        ASSERT_NE(item, 0u) << RowNames(*list);
+        const std::uint64_t draw = list->RowOf(list->LeftPane(), item)->node1->nameId;
+        ASSERT_NE(graph->FindNode(draw), nullptr);
+        const std::vector<Row> rows = {
+            {32847, Does::Activates, "CMWinView", 3, {}, sourcesOfBuild},
+            {32986, Does::Hidden, "no external editor"},
+            {32851, Does::Hidden, "one build"},
+            {32945, Does::OpensWindow, "CDlgCallGraphLevelSelect"},
+            {32946, Does::OpensWindow, "CDlgCallGraphLevelSelect"},
+            {32935, Does::Runs, "opens the partial call graph of the selection", 3, onePartialMore, countPartials},
+            {33028, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials},
+            {32936, Does::Runs, "opens a partial call graph per symbol", 3, onePartialMore, countPartials},
+            {33027, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials},
+            {33130, Does::Activates, "ClassRelationViewWindow", 3, {}, [&] { Hide(*frame, 33129); }},
+            {32967, Does::Runs, "copies the focused cell", 3,
+             [](CMainFrame&) { return ClipboardHolds(QStringLiteral("draw")); }, clearClipboard},
+            {32931, Does::Runs, "copies the selected rows", 3,
+             [](CMainFrame&) { return ClipboardHolds(QStringLiteral("draw")); }, clearClipboard},
+            {32933, Does::OpensWindow, "CListOutFileSelectDlg"},
+            {33076, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, 33204); }},
+            {33040, Does::Activates, "metrics_base_view", 3, {}, [&] { Hide(*frame, 32983); }},
+            {840, Does::Hidden, "no function shares its address"},
+            {33034, Does::OpensWindow, "CUFuncVal_dlg"},
+            {32991, Does::Removed}, {32993, Does::Removed}, {33049, Does::Removed},
+            {33050, Does::Removed}, {33025, Does::Removed}, {32964, Does::Removed},
+            {33030, Does::Runs, "hides the node in the graph", 3, hiddenInGraph(draw)},
+            {33029, Does::Runs, "puts the function in the exclusion list", 3, oneExcludedMore, countExcluded},
+        };
+        DriveContext(rows, clickOn(*list, item, draw));
+    }
+    {
+        SCOPED_TRACE("variable list");
+        frame->ShowViewWindow(33201);
+        auto* list = dynamic_cast<CGlobalVariableView*>(frame->ViewWidget(33201));
+        ASSERT_NE(list, nullptr);
+        treelist::HTREEITEM item = 0;
+        QTest::qWaitFor([&] {
+            item = FindItem(list->LeftPane(), [&](treelist::HTREEITEM i) {
+                const tag_TreeDataCommon* row = list->RowOf(list->LeftPane(), i);
+                const CGraphNode* n = row && row->node1 ? graph->FindNode(row->node1->nameId) : nullptr;
+                const char* name = n ? CZpProgram::IdToStr(n->key) : nullptr;
+                // A static member: the class list holds it too.
+                return n && n->IsVariableKind() && name && std::string(name).find("Shape::count") != std::string::npos;
+            });
+            return item != 0;
+        }, 30000);
+        ASSERT_NE(item, 0u) << "no variable of the graph in the list: " << RowNames(*list);
+        const std::uint64_t variable = list->RowOf(list->LeftPane(), item)->node1->nameId;
+        const QString name = QString::fromUtf8(CZpProgram::IdToStr(variable));
+        const std::vector<Row> rows = {
+            {32847, Does::Activates, "CMWinView", 3, {}, sourcesOfBuild},
+            {32986, Does::Hidden, "no external editor"},
+            {32851, Does::Hidden, "one build"},
+            {32945, Does::OpensWindow, "CDlgCallGraphLevelSelect"},
+            {32946, Does::OpensWindow, "CDlgCallGraphLevelSelect"},
+            {32935, Does::Runs, "opens the partial call graph of the selection", 3, onePartialMore, countPartials},
+            {33028, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials},
+            {32936, Does::Runs, "opens a partial call graph per symbol", 3, onePartialMore, countPartials},
+            {33027, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials},
+            {33130, Does::Activates, "ClassRelationViewWindow", 3, {}, [&] { Hide(*frame, 33129); }},
+            {32967, Does::Runs, "copies the focused cell", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
+             clearClipboard},
+            {32931, Does::Runs, "copies the selected rows", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
+             clearClipboard},
+            {32933, Does::OpensWindow, "CListOutFileSelectDlg"},
+            {33076, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, 33204); }, 0,
+             "the class list keys the static member by another name id than the variable list"},
+            {33037, Does::Hidden, "a variable"},
+            {32991, Does::Removed}, {32993, Does::Removed}, {33034, Does::Removed}, {33040, Does::Removed},
+            {33049, Does::Removed}, {33050, Does::Removed}, {33025, Does::Removed}, {32964, Does::Removed},
+            {33030, Does::Runs, "hides the node in the graph", 3, hiddenInGraph(variable)},
+            {33029, Does::Runs, "puts the variable in the exclusion list", 3, oneExcludedMore, countExcluded},
+        };
+        DriveContext(rows, clickOn(*list, item, variable));
+    }
+}
+
+// The call chain list's menu on the root row of a partial call graph's
+// callee chains.
+TEST_F(MenuItems, EveryItemOfTheCallChainMenu) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("classes", "classes/x86_64/v1/classes.elf", "", &why), 0) << why;
+    WaitUntilOpen();
+    CGraphAttribute* graph = CCallGraphTable::Instance()->MainGraph();
+    ASSERT_NE(graph, nullptr);
+    const CGraphNode* draw = nullptr;
+    for (const auto& [key, n] : graph->nodes)
+        if (n->IsFunctionKind() && CZpProgram::IdToStr(key) &&
+            std::string(CZpProgram::IdToStr(key)).find("Canvas::draw") != std::string::npos)
+            draw = n.get();
+    ASSERT_NE(draw, nullptr);
+    ASSERT_FALSE(draw->callees.empty());
+    // The partial call graph of the function, as the call graph's menu opens it.
+    ZEPNotify_ViewPopUpCallGraphAllParam request;
+    request.nodeIds = {draw->key};
+    request.callerDepth = request.calleeDepth = -2;
+    request.listKind = -1;
+    std::any payload = request;
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_CALLGRAPH_39, payload, 33206, false, 0);
+    PartialCallGraphFrm* partial = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (partial = frame->findChild<PartialCallGraphFrm*>()) && partial->CalleePaths(); },
+                                20000));
+    call_stack_list_view* chains = partial->CalleePaths();
+    QMdiSubWindow* child = nullptr;
+    for (QMdiSubWindow* w : frame->MdiArea()->subWindowList())
+        if (w->isAncestorOf(partial)) child = w;
+    ASSERT_NE(child, nullptr);
+    auto showChains = [&] {
+        for (QTabWidget* tabs : partial->findChildren<QTabWidget*>())
+            if (tabs->indexOf(chains) >= 0) tabs->setCurrentWidget(chains);
+    };
+    showChains();
+    treelist::CTreeListCtrl& tree = chains->firstTree;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.GetChildItem(treelist::TVI_ROOT) != 0; }, 20000)) << "no chains";
+    const treelist::HTREEITEM root = tree.GetChildItem(treelist::TVI_ROOT);
+    ASSERT_NE(tree.GetChildItem(root), 0u) << "the root row has no callee";
+    auto rightClick = [&] {
+        frame->MdiArea()->setActiveSubWindow(child);
+        showChains();
+        tree.SelectItem(root);
+        QTest::mouseClick(tree.Widget()->viewport(), Qt::RightButton, {}, ItemPoint(tree, root));
+    };
+    auto clearClipboard = [] { QApplication::clipboard()->clear(); };
+    auto checked = [&](bool on) {
+        return [&, on](CMainFrame&) -> std::string {
+            const auto& marks = *chains->GetReviewMarkMap();
+            auto it = marks.find(int(root) - 1);
+            return (it != marks.end() && it->second.checked) == on ? "" : on ? "not checked" : "still checked";
+        };
+    };
+    auto markedInGraph = [&](bool on) {
+        return [&, on](CMainFrame&) -> std::string {
+            const CGraphNode* n = partial->GraphPane() ? partial->GraphPane()->GetRootNode() : nullptr;
+            if (!n) return "no root node";
+            const bool marked = n->flags & (CGraphNode::kPathMarkA | CGraphNode::kPathMarkB);
+            return marked == on ? "" : on ? "the graph does not show the check" : "the graph still shows the check";
+        };
+    };
+    auto expanded = [&](bool on) {
+        return [&, on](CMainFrame&) -> std::string {
+            const bool open = tree.GetItemState(root, treelist::TVIS_EXPANDED, 0) & treelist::TVIS_EXPANDED;
+            return open == on ? "" : on ? "collapsed" : "expanded";
+        };
+    };
+    const std::vector<Row> rows = {
+        {32920, Does::Hidden, "one build"},
+        {32987, Does::Hidden, "one build"},
+        {32851, Does::Hidden, "one build"},
+        {32986, Does::Hidden, "no external editor"},
+        {32967, Does::Runs, "copies the focused cell", 3,
+         [](CMainFrame&) { return ClipboardHolds(QStringLiteral("draw")); }, clearClipboard},
+        {32931, Does::Runs, "copies the selected row", 3,
+         [](CMainFrame&) { return ClipboardHolds(QStringLiteral("draw")); }, clearClipboard},
+        {32979, Does::Runs, "checks the selected rows", 3, checked(true)},
+        {32977, Does::Runs, "shows the checks in the graph", 3, markedInGraph(true)},
+        {32978, Does::Runs, "clears the checks in the graph", 3, markedInGraph(false)},
+        {32981, Does::Runs, "unchecks the selected rows", 3, checked(false)},
+        {33094, Does::Hidden, "callee chains"},
+        {32991, Does::Activates, "CFunctionView", 3, {}, [&] { Hide(*frame, 33200); }},
+        {32992, Does::Hidden, "one build"},
+        {33025, Does::Hidden, "a function"},
+        {33026, Does::Hidden, "one build"},
+        {33076, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, 33204); }},
+        {33078, Does::Hidden, "one build"},
+        {33124, Does::Runs, "collapses every row", 3, expanded(false)},
+        {33122, Does::Runs, "expands every row", 3, expanded(true)},
+        // Last: the source view covers the partial call graph.
+        {32847, Does::Activates, "CMWinView", 3, {}, SearchSourcesOfClasses},
+    };
+    DriveContext(rows, rightClick);
+}
+
+// The two-source relation list's menu on a pair of the build's sources.
+TEST_F(MenuItems, EveryItemOfTheSourceRelationListMenu) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("classes", "classes/x86_64/v1/classes.elf", "", &why), 0) << why;
+    WaitUntilOpen();
+    auto* list = frame->findChild<CFileRelListView*>();
+    ASSERT_NE(list, nullptr);
+    frame->ShowViewWindow(32995);
+    treelist::CTreeListCtrl& rows = list->ShowingList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows.GetChildItem(treelist::TVI_ROOT) != 0; }, 30000)) << "no pair";
+    const treelist::HTREEITEM pair = rows.GetChildItem(treelist::TVI_ROOT);
+    auto rightClick = [&] {
+        rows.SelectItem(pair);
+        QTest::mouseClick(rows.Widget()->viewport(), Qt::RightButton, {}, ItemPoint(rows, pair));
+    };
+    auto windows = [this] { return frame->MdiArea()->subWindowList().size(); };
+    qsizetype windowsBefore = 0;
+    const std::vector<Row> rows_ = {
+        {32965, Does::Runs, "opens the pair's file graph", 3,
+         [&](CMainFrame&) -> std::string {
+             return QTest::qWaitFor([&] { return windows() > windowsBefore; }, 20000) ? "" : "no pair graph window";
+         },
+         [&] { windowsBefore = windows(); }, 0, "no document kind opens a file pair graph"},
+        // The sources of the fixture: the copied pair names one of them.
+        {32967, Does::Runs, "copies the focused cell", 3, [](CMainFrame&) { return ClipboardHolds(QStringLiteral(".cpp")); },
+         [] { QApplication::clipboard()->clear(); }},
+        {32931, Does::Runs, "copies the selected rows", 3, [](CMainFrame&) { return ClipboardHolds(QStringLiteral(".cpp")); },
+         [] { QApplication::clipboard()->clear(); }},
+        {32933, Does::OpensWindow, "CListOutFileSelectDlg"},
+        {33049, Does::Runs, "asks the source list, which the program has not, for the first source"},
+        {33050, Does::Runs, "asks the source list, which the program has not, for the second source"},
+    };
+    DriveContext(rows_, rightClick);
 }

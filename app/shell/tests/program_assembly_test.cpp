@@ -406,10 +406,8 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
             const std::string name = Name(key);
             if (!node->IsFunctionKind() || !wantKind.count(name)) continue;
             EXPECT_EQ(rowTypes[name], rowsOfKind.at(wantKind[name])) << name << " in the function list";
-            // A function whose only change is the function it calls is marked
-            // changed in the list, unchanged in the call graph: not settled yet.
-            if (wantKind[name] == 6) EXPECT_TRUE(node->kind == 6 || node->kind == 0) << name << " in the call graph";
-            else EXPECT_EQ(node->kind, wantKind[name]) << name << " in the call graph";
+            // main differs only in the function it calls: changed in both.
+            EXPECT_EQ(node->kind, wantKind[name]) << name << " in the call graph";
             kindsSeen.insert(wantKind[name]);
         }
         EXPECT_EQ(kindsSeen, (std::set<int>{0, 2, 4, 6})) << "the pair shows every mark";

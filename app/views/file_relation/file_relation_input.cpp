@@ -9,6 +9,7 @@
 #include "logging/log.h"
 #include "project/project_manager.h"
 #include "shell/frame_commands.h"
+#include "shell/main_frm.h"
 #include "shell/zep_notify_id.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_output.h"
@@ -138,6 +139,8 @@ void file_relation_view::SelectNodeById(std::uint64_t id) {
         WriteLogSeverity(kLogInfo, "[file_relation_view] Find error selectedNode=%d", static_cast<int>(id));
         return;
     }
+    // Asked for by another view: the graph comes into sight before it scrolls.
+    if (CMainFrame* frame = GetMainFrame()) frame->ShowViewWindow(observerId);
     SelectFound(*file, symbol);
 }
 

@@ -107,16 +107,14 @@ bool NodeSourcePositions(CCallGraphTable* table, const CGraphNode& node, NodeSou
                 pos.symbolKind = static_cast<std::uint8_t>(s->kind);
                 pos.nameId = table->Symbols(build).NameId(id);
             }
-            std::vector<Zp_Decl> decls;
+            // The reader's one declaration: only the .NET reader lists several.
             CZpProgram& program = build == 0 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison();
-            program.GetDDECLs(id, decls);
-            if (!decls.empty()) {
-                const char16_t* path = CZpProgram::IdToStrW(decls.front().fileId, false);
-                if (path && *path) {
-                    pos.path = QString::fromUtf16(path);
-                    pos.line = decls.front().line;
-                    havePath = true;
-                }
+            const char* file = nullptr;
+            int line = 0;
+            if (program.GetDeclFileAndLine(id, file, line) && file && *file) {
+                pos.path = QString::fromUtf8(file);
+                pos.line = line;
+                havePath = true;
             }
         } catch (const std::exception&) {
         }

@@ -194,6 +194,7 @@ QMenu* BuildQMenu(const std::vector<MenuEntry>& entries, QMenu* into) {
 #include "project/project_manager.h"
 #include "shell/frame_commands.h"
 #include "shell/zep_notify_id.h"
+#include "shell/find_list_param.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_output.h"
 #include "shell/zep_state_machine.h"
@@ -440,8 +441,7 @@ void function_call_view::RunMenuCommand(unsigned id, CGraphNode* node, const Nod
                 ids.push_back(node->key);
             }
         }
-        ZEPNotify_FindListParam param{build, ids};
-        std::any payload = param;
+        std::any payload = FindListParamOfBuild(build, ids);
         ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, 33127, false, 0);
         break;
     }
@@ -464,25 +464,25 @@ void OpenNodeSourceCommand(unsigned id, const CGraphNode& node, const NodeSource
 }
 
 void function_call_view::PostClassGraphNotification(const CGraphNode& node, int build) {
-    std::any payload = ZEPNotify_FindListParam{build, {node.nameId}};
+    std::any payload = FindListParamOfBuild(build, {node.nameId});
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_RELATION_NODES, payload, 33129, false, 0);
 }
 
 void function_call_view::PostFindListNotification(std::uint64_t id, int build) {
     if (!id) return;
-    std::any payload = ZEPNotify_FindListParam{build, {id}};
+    std::any payload = FindListParamOfBuild(build, {id});
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_CLASS_LIST, payload, 33204, false, 0);
 }
 
 void function_call_view::JumpToFunctionList(std::uint64_t id, int build) {
     if (!id) return;
-    std::any payload = ZEPNotify_FindListParam{build, {id}};
+    std::any payload = FindListParamOfBuild(build, {id});
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, 33200, false, 0);
 }
 
 void function_call_view::JumpToVariableList(std::uint64_t id, int build) {
     if (!id) return;
-    std::any payload = ZEPNotify_FindListParam{build, {id}};
+    std::any payload = FindListParamOfBuild(build, {id});
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, 33201, false, 0);
 }
 

@@ -290,10 +290,10 @@ public:
     ~ListProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (auto* p = std::any_cast<ZEPNotify_FindListParam>(&payload))
-            got.push_back({observer, static_cast<int>(id), p->secondBuild, p->nodeIds});
+            got.push_back({observer, static_cast<int>(id), p->secondBuild ? 0 : 1, p->nodeIds});
     }
     struct Got {
-        int observer, id, build;
+        int observer, id, build;  // build: 1 when the items are of build 1
         std::vector<std::uint64_t> ids;
         bool operator==(const Got&) const = default;
     };

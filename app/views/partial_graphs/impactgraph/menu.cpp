@@ -11,6 +11,7 @@
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
 #include "shell/frame_commands.h"
+#include "shell/find_list_param.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_output.h"
 #include "shell/zep_subject.h"
@@ -48,7 +49,7 @@ void PostExtract(std::uint64_t symbol, int caller, int callee, bool graphLess) {
 }
 
 void PostFindList(ZEPNotifyID id, int observer, int flag, std::uint64_t symbol) {
-    std::any payload = ZEPNotify_FindListParam{flag, {symbol}};
+    std::any payload = FindListParamOfBuild(flag, {symbol});
     ZEPSubject::Instance().Notify(id, payload, observer, false, 0);
 }
 

@@ -286,12 +286,16 @@ std::string ProgCtrl::ResolveSourcePath(const std::string& tagged, bool dialog, 
         if (m_hooks.searchFolders) {
             found = m_hooks.searchFolders(name);
         } else {
-            ZpSourceFolderNode* cursor = m_folders->First();
-            int remaining = m_folders->GetCount();
-            while (found.empty() && cursor && remaining > 0) {
-                const int n = std::min(remaining, 250);
-                found = searchFilePathFromPathbox(n, name, cursor);
-                remaining -= n;
+            // The listing's own folders, then those the user named in the options.
+            for (ZpSourceFolderList* folders : {m_folders.get(), &ZpSourceFolders()}) {
+                ZpSourceFolderNode* cursor = folders->First();
+                int remaining = folders->GetCount();
+                while (found.empty() && cursor && remaining > 0) {
+                    const int n = std::min(remaining, 250);
+                    found = searchFilePathFromPathbox(n, name, cursor);
+                    remaining -= n;
+                }
+                if (!found.empty()) break;
             }
         }
         if (!found.empty()) found = NormalLocalPath(found);

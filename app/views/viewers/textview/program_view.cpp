@@ -127,7 +127,7 @@ CMWinView::CMWinView(const QString& documentPath, QWidget* parent)
 CMWinView::~CMWinView() = default;
 
 void CMWinView::TakeMainFrameLink() {
-    if (auto* frame = dynamic_cast<CMainFrame*>(theApp().MainFrame())) {
+    if (auto* frame = GetMainFrame()) {
         mainTable = frame->ListingTable(0);
         messageTarget = frame;
     }
@@ -544,7 +544,7 @@ void RegisterProgramViewFactory() {
     });
     FrameServices& s = GetFrameServices();
     s.resolveSourcePath = [](int table, const QString& path, bool& cancel, int build) -> QString {
-        auto* frame = dynamic_cast<CMainFrame*>(theApp().MainFrame());
+        auto* frame = GetMainFrame();
         MainTbl* t = frame ? frame->ListingTable(table == 0 ? 0 : 1) : nullptr;
         if (!t || !t->ctrl) return {};
         const std::string tagged = Utf8(path);

@@ -169,20 +169,20 @@ TEST_F(ImpactMenu, ExtractAndJumpCommandsSendTheirNotifications) {
     };
     view->RunMenuCommand(33130, n, none, none);
     auto p = find(classGraph, 74);
-    EXPECT_EQ(p.secondBuild, 1);
+    EXPECT_EQ(p.secondBuild, 0);
     EXPECT_EQ(p.nodeIds, std::vector<std::uint64_t>{n->nameId});
     view->RunMenuCommand(33037, n, group, none);
-    EXPECT_EQ(find(groups, 69).secondBuild, 1);
+    EXPECT_EQ(find(groups, 69).secondBuild, 0);
     n->kind = 4;
     view->RunMenuCommand(33037, n, none, none);
-    EXPECT_EQ(find(functions, 69).secondBuild, 0);
+    EXPECT_EQ(find(functions, 69).secondBuild, 1);
     n->kind = 1;
     view->RunMenuCommand(33038, n, none, none);
-    EXPECT_EQ(find(variables, 69).secondBuild, 1);
+    EXPECT_EQ(find(variables, 69).secondBuild, 0);
     view->RunMenuCommand(33133, n, none, none);
-    EXPECT_EQ(find(classes, 52).secondBuild, 1);
-    view->RunMenuCommand(33133, other, none, none);
     EXPECT_EQ(find(classes, 52).secondBuild, 0);
+    view->RunMenuCommand(33133, other, none, none);
+    EXPECT_EQ(find(classes, 52).secondBuild, 1);
 }
 
 // The hidden nodes (468), report (413) and link (497) commands open the
