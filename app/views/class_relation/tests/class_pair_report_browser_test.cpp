@@ -157,7 +157,8 @@ TEST_F(ClassPairReportInBrowser, PairPagesHoldObjdumpsCallsAndReadelfsMembers) {
                  {"geo::NamedCircle", "geo::Circle"},
                  {"geo::NamedCircle", "geo::Named"},
                  {"geo::Canvas", "geo::Named"}};
-    const std::filesystem::path out = ReportOutputFolder("class_relation_report/pairs");
+    // A folder of its own: the test above empties its folder while this runs beside it.
+    const std::filesystem::path out = ReportOutputFolder("class_pair_pages");
     std::size_t callsSeen = 0;
     for (bool comparison : {false, true}) {
         // A comparison lists what either build has.
