@@ -425,6 +425,8 @@ struct WorkerSlots {
     Slot cells[kWorkers];
     std::mutex lock;
     std::condition_variable ended;
+    MatchTurns turns;
+    std::size_t started = 0;
 
     ~WorkerSlots() { JoinAll(); }
     void JoinAll() {
@@ -454,6 +456,8 @@ struct WorkerSlots {
     void Start(int i, const AnalysisWorkerContext& context) {
         Slot& s = cells[i];
         s.context = context;
+        s.context.turns = &turns;
+        s.context.turn = started;
         s.busy = true;
         s.ended = false;
         s.thread = std::thread([this, &s] {
@@ -464,6 +468,7 @@ struct WorkerSlots {
             }
             ended.notify_all();
         });
+        ++started;
     }
 };
 

@@ -216,9 +216,49 @@ bool MakeMacroFuncInfo(FunctionDiffManager& manager, int build, std::uint64_t so
     return true;
 }
 
+void MatchTurns::Wait(std::size_t turn) {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [&] { return next_ == turn; });
+}
+
+void MatchTurns::Done() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ++next_;
+    }
+    changed_.notify_all();
+}
+
+namespace {
+
+// A worker's turn at matching, taken at most once and always given up, also
+// by a worker that ends before it matched anything.
+class MatchTurn {
+public:
+    explicit MatchTurn(const AnalysisWorkerContext& c) : turns_(c.turns), turn_(c.turn) {}
+    ~MatchTurn() { GiveUp(); }
+    void Take() {
+        if (turns_ && !taken_) turns_->Wait(turn_);
+        taken_ = true;
+    }
+    void GiveUp() {
+        Take();
+        if (turns_ && !given_) turns_->Done();
+        given_ = true;
+    }
+
+private:
+    MatchTurns* turns_;
+    std::size_t turn_;
+    bool taken_ = false, given_ = false;
+};
+
+}  // namespace
+
 unsigned ThreadEntry_AnalizeOneSource(AnalysisWorkerContext& context) {
     FunctionDiffManager& manager = *context.manager;
     const int build = context.build2 ? 1 : 0;
+    MatchTurn turn(context);
     try {
         const std::vector<std::string> argv =
             SourceScanArguments(manager.SourceScanProgram(), context.macroFile, manager.CompareMacros(),
@@ -242,6 +282,7 @@ unsigned ThreadEntry_AnalizeOneSource(AnalysisWorkerContext& context) {
         if (!ParseFunctionLines(output, records)) return 0;
         CZpProgram& program = ZPManager::Instance().Program(build);
         const bool csharp = IsCSharpSource(context.localPath);
+        turn.Take();
         {
             std::lock_guard<std::mutex> lock(manager.RecordLock());
             FunctionMatching& m = manager.Matching();
@@ -253,6 +294,7 @@ unsigned ThreadEntry_AnalizeOneSource(AnalysisWorkerContext& context) {
             }
             if (m.matchScopes) m.matchScopes(program, context.sourceNodeId, context.sourceNameId, output);
         }
+        turn.GiveUp();
         std::list<CommentBlock> blocks;
         if (!ParseCommentLines(output, blocks)) return 0;
         if (!blocks.empty()) {

@@ -2,9 +2,12 @@
 // and the readers of the output's F and C lines.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +58,22 @@ using CommentBlockMap = std::map<std::uint64_t, std::list<CommentBlock>>;
 using MacroFunctionMap = std::map<std::string, MacroFunctionRange>;
 
 // What one worker gets: its source, the build's maps, and where its success goes.
+// The workers match their results into the builds one at a time in the
+// order they were started, whatever order their scans end in: the first
+// position a node keeps (a partial class's default constructor) is then the
+// same on every run.
+class MatchTurns {
+public:
+    // Waits until every worker started before `turn` has matched.
+    void Wait(std::size_t turn);
+    void Done();
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0;
+};
+
 struct AnalysisWorkerContext {
     FunctionDiffManager* manager = nullptr;
     int slot = 0;
@@ -67,6 +86,8 @@ struct AnalysisWorkerContext {
     bool succeeded = false;
     MacroFunctionMap* macroFunctions = nullptr;
     std::string localPath;
+    MatchTurns* turns = nullptr;  // none: no order kept
+    std::size_t turn = 0;
 };
 
 // Text utilities of the output readers.

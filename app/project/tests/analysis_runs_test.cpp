@@ -515,3 +515,36 @@ TEST_F(RunTest, PairRunHandsThePerFileResultsBack) {
     EXPECT_FALSE(m.SourceScans(nullptr, nodes[0], nodes[1], &r1, &r2, &c1, &c2, &m1, &m2));
     EXPECT_TRUE(fake.Calls().empty());
 }
+
+// Whichever scan ends first, the results are matched in the order the
+// workers started: a position that the first match keeps (the default
+// constructor of a class split over two sources) is the same on every run.
+TEST_F(RunTest, ResultsAreMatchedInTheOrderTheWorkersStarted) {
+    ZpReaders().elf = [](const std::string& path) -> CZpObjModuleFormat* { return new DotNetReader(path); };
+    ZPManager::Instance().Analysed().Open(std::string(QUARRIN_FIXTURES) + "/cmp/thumb-pair-v1.elf");
+    ZPManager::Instance().Analysed().StartAnalysis(false);
+    std::mutex lock;
+    std::vector<std::string> matched;
+    FunctionDiffManager::Instance().Matching().matchFunction = [&](CZpProgram&, AnalyzedFunctionRecord& r, bool) {
+        std::lock_guard<std::mutex> g(lock);
+        matched.push_back(r.text);
+        return std::uint64_t(0);
+    };
+    fake.SetOutputFor("A.cs", "F,\"void Sheet::A()\",1,0,1,0,3,0,,\n");
+    fake.SetOutputFor("B.cs", "F,\"void Sheet::B()\",1,0,1,0,3,0,,\n");
+    Source("one/A.cs");
+    Source("one/B.cs");
+    const QString root = QString::fromStdString((work.path() / "one").string());
+    std::vector<std::vector<std::string>> orders;
+    for (const char* slow : {"A.cs", "B.cs"}) {
+        SCOPED_TRACE(slow);
+        fake.Remove("sleep.A.cs");
+        fake.Remove("sleep.B.cs");
+        fake.Write(std::string("sleep.") + slow, "0.5");
+        matched.clear();
+        ASSERT_TRUE(FunctionDiffManager::Instance().AnalyzeAll(nullptr, root, QString(), true, false));
+        ASSERT_EQ(matched.size(), 2u);
+        orders.push_back(matched);
+    }
+    EXPECT_EQ(orders[0], orders[1]);
+}

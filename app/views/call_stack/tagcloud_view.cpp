@@ -97,26 +97,28 @@ int RowImage(const CTreeListCtrl& tree, std::uint32_t item, const CGraphNode& no
     return symbolKind(node);
 }
 
-// The groups of a graph's nodes per build, with the totals' formulas: the
-// method total includes the static and undetected methods.
-void CountGraph(const CGraphAttribute& g, CountPair (&out)[22], int base) {
-    for (int r : {3, 4, 5, 6, 7, 8, 11}) out[base + r] = {};
-    for (const auto& [key, node] : g.nodes) {
-        const std::uint64_t ids[2] = {node->symbolId1, node->symbolId2};
-        for (int b = 0; b < 2; ++b) {
-            const unsigned kind = KindOf(b, ids[b]);
-            const int group = kind ? CountGroupOfKind(kind) : -1;
-            auto add = [&](int record) { (b ? out[base + record].build2 : out[base + record].build1) += 1; };
-            if (group == 3 || group == 4 || group == 8) add(3);
-            if (group == 4 || FoldSymbolKind(kind) == 74 || FoldSymbolKind(kind) == 83) add(4);
-            if (group == 8) add(8);
-            if (group == 5) add(5);
-            if (kind == 69 || kind == 76) add(6);
-        }
-        if (node->flags & CGraphNode::kImpactLost) out[base + 11].build2 += 1, out[base + 11].build1 += 1;
+// The store's recount of a graph, with the totals' formulas: the method
+// total includes the static and undetected methods. Relations and kinds are
+// the store's per build (a relation of one build only counts there).
+void CountGraph(CCallGraphTable& table, CGraphAttribute& g, CountPair (&out)[22], int base) {
+    table.UpdateGraphCounts(&g);
+    using C = GraphCounters;
+    for (int b = 0; b < 2; ++b) {
+        const std::uint64_t* k = g.counters.classes[b];
+        const auto v = [&](std::initializer_list<int> classes) {
+            std::int64_t sum = 0;
+            for (int c : classes) sum += std::int64_t(k[c]);
+            return sum;
+        };
+        auto set = [&](int record, std::int64_t value) { (b ? out[base + record].build2 : out[base + record].build1) = value; };
+        set(3, v({C::kMethods, C::kUndetectedMethods, C::kStaticMethods, C::kUndetectedStaticMethods}));
+        set(4, v({C::kStaticMethods, C::kUndetectedStaticMethods}));
+        set(5, v({C::kUndetectedFields, C::kFields, C::kUndetectedStaticFields, C::kStaticFields}));
+        set(6, v({C::kUndetectedStaticFields, C::kStaticFields}));
+        set(8, v({C::kUndetectedMethods, C::kUndetectedStaticMethods}));
+        set(7, std::int64_t(g.counters.relations[b]));
+        set(11, std::int64_t(g.counters.deletedFunctions));
     }
-    const std::int64_t edges = CountGraphEdges(g);
-    out[base + 7] = {edges, edges};
 }
 
 // The plain view's order.
@@ -323,15 +325,15 @@ void tagcloud_view::FillTree(CTreeListCtrl& tree) {
         for (const auto& [key, node] : graph->nodes)
             if (!InsertNodeRow(tree, TVI_ROOT, node.get())) break;
     }
-    if (CCallGraphTable::Instance()) {
-        CountGraph(*graph, countRecords, 0);
+    if (CCallGraphTable* table = CCallGraphTable::Instance()) {
+        CountGraph(*table, *graph, countRecords, 0);
         SetTotalsFromMainFrame();
     }
 }
 
 void tagcloud_view::SetTotalsFromMainFrame() {
     CCallGraphTable* table = CCallGraphTable::Instance();
-    if (table && table->MainGraph()) CountGraph(*table->MainGraph(), countRecords, 10);
+    if (table && table->MainGraph()) CountGraph(*table, *table->MainGraph(), countRecords, 10);
 }
 
 HTREEITEM tagcloud_view::InsertNodeRow(CTreeListCtrl& tree, HTREEITEM parent, const CGraphNode* node) {

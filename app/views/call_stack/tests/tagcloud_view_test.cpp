@@ -14,6 +14,7 @@
 #include "browser.h"
 #include "views/call_stack/report_tiles.h"
 #include "project/delete_node_list.h"
+#include "project/function_diff_manager.h"
 #include "project/project_manager.h"
 #include "shell/zep_state_machine.h"
 #include "shell/zep_subject.h"
@@ -475,9 +476,18 @@ std::map<std::string, ListedMember> FullReportMembers(const std::string& dom) {
     return out;
 }
 
+// The value cells of the summary table by their labels.
+std::map<std::string, std::string> SummaryCells(const std::string& dom) {
+    std::map<std::string, std::string> out;
+    const std::regex row(R"(<tr><td>([^<]*)</td><td>([^<]*)</td></tr>)");
+    for (std::sregex_iterator it(dom.begin(), dom.end(), row), e; it != e; ++it) out[(*it)[1]] = (*it)[2];
+    return out;
+}
+
 TEST_F(TreeReportView, ReportsOfTheChainBuilds) {
     char dir[] = "/tmp/tagcloud_report_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string relations1;
     for (bool comparison : {false, true}) {
         SCOPED_TRACE(comparison);
         TearDown();
@@ -525,8 +535,8 @@ TEST_F(TreeReportView, ReportsOfTheChainBuilds) {
             const ChainSymbols v1 = ReadChainBuild("v1"), v2 = ReadChainBuild("v2");
             ASSERT_FALSE(v1.functions.empty());
             ASSERT_FALSE(v1.selfCalls.empty());
-            const auto members =
-                FullReportMembers(ChromiumDom(std::filesystem::path(folder.toStdString()) / "ReportFull.html"));
+            const std::string dom = ChromiumDom(std::filesystem::path(folder.toStdString()) / "ReportFull.html");
+            const auto members = FullReportMembers(dom);
             std::set<std::string> methods, fields, recursive, wantMethods = v1.functions, wantFields = v1.objects;
             if (comparison) {
                 wantMethods.insert(v2.functions.begin(), v2.functions.end());
@@ -540,6 +550,18 @@ TEST_F(TreeReportView, ReportsOfTheChainBuilds) {
             EXPECT_EQ(methods, wantMethods);
             EXPECT_EQ(fields, wantFields);
             EXPECT_EQ(recursive, v1.selfCalls);
+            // Relations per build: build 1's in brackets are those of its own
+            // analysis; the deleted count is readelf's functions gone in build 2.
+            auto summary = SummaryCells(dom);
+            ASSERT_FALSE(summary["関連数"].empty());
+            if (!comparison) {
+                relations1 = summary["関連数"];
+            } else {
+                EXPECT_NE(summary["関連数"].find("　[" + relations1 + "]"), std::string::npos) << summary["関連数"];
+                std::size_t gone = 0;
+                for (const std::string& f : v1.functions) gone += !v2.functions.count(f);
+                EXPECT_EQ(summary["削除メソッド数"], std::to_string(gone));
+            }
             if (comparison) {
                 auto change = [&](const std::string& f) {
                     const auto it = members.find(f);
@@ -1401,3 +1423,189 @@ TEST_F(TreeReportView, TheSourceOfARowsColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The C# builds, whose members the project's source pass places in their
+// sources: the real sourcescan over the fixture's sources, with the source
+// roots set as the new-project dialog sets them.
+class TreeReportOfSources : public TreeReportView {
+protected:
+    void OpenCs(bool comparison) {
+        ProjectMode = comparison ? ZEP_MODE_COMPARE : ZEP_MODE_ANALYZE;
+        CZpProgram& b1 = ZPManager::Instance().Analysed();
+        b1.Open(Fixture("classes/cs/v1/Classes.exe"));
+        b1.StartAnalysis(false);
+        if (comparison) {
+            // Straight from the fixture: its portable PDB lies beside it.
+            CZpParam param;
+            param.partner = &b1;
+            CZpProgram& b2 = ZPManager::Instance().Comparison();
+            b2.Open(Fixture("classes/cs/v2/Classes.exe"), &param);
+            b2.StartAnalysis(false);
+        }
+        const QString src = QString::fromStdString(Fixture("classes/cs/src/"));
+        auto& pm = ProjectManager::Instance();
+        pm.SetOptionForTest(132, 9080, 0, src + "v1");
+        if (comparison) pm.SetOptionForTest(132, 9083, 0, src + "v2");
+        FunctionDiffManager& m = FunctionDiffManager::Instance();
+        m.Reset();
+        m.SetSourceScanProgram(std::string(QUARRIN_BIN_DIR) + "/sourcescan");
+        ASSERT_TRUE(m.AnalyzeAll(nullptr, src + "v1", comparison ? src + "v2" : QString(), true, false));
+        m.SetSourceScanProgram({});
+        table = std::make_unique<CCallGraphTable>();
+        ASSERT_EQ(comparison ? table->BuildCompareCallGraph(false) : table->BuildCallGraph(false), 0);
+    }
+    void TearDown() override {
+        FunctionDiffManager::Instance().Reset();
+        TreeReportView::TearDown();
+    }
+};
+
+}  // namespace
+
+namespace {
+
+// universal-ctags' members of the C# sources below a root: "Class::member"
+// -> "line:path" as the report writes a declaration (a constructor under
+// ".ctor", as the metadata names it).
+std::map<std::string, std::string> CtagsMembers(const std::string& root) {
+    std::map<std::string, std::string> out;
+    std::vector<std::string> argv{"ctags", "-f", "-", "--fields=+nK", "--excmd=number", "--sort=no"};
+    for (const auto& e : std::filesystem::directory_iterator(root))
+        if (e.path().extension() == ".cs") argv.push_back(e.path().string());
+    std::istringstream in(outside::Output(argv));
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::istringstream cells(line);
+        for (std::string c; std::getline(cells, c, '\t');) f.push_back(c);
+        if (f.size() < 6) continue;
+        const std::string kind = f[3];
+        if (kind != "method" && kind != "field" && kind != "event" && kind != "property") continue;
+        const auto colon = f[5].find(':');
+        if (colon == std::string::npos || (f[5].substr(0, colon) != "class" && f[5].substr(0, colon) != "struct"))
+            continue;
+        const std::string cls = f[5].substr(colon + 1);
+        const std::string shortName = cls.substr(cls.rfind('.') + 1);
+        const std::string name = kind == "method" && f[0] == shortName ? ".ctor" : f[0];
+        out[cls + "::" + name] = f[4].substr(5) + ":" + root + "/" + std::filesystem::path(f[1]).filename().string();
+    }
+    return out;
+}
+
+// The list rows of a tree report page as chromium reads them: name ->
+// kind and the source cells of each build.
+struct SourceRow {
+    std::string kind, source1, source2;
+};
+std::map<std::string, SourceRow> ReportSourceRows(const std::string& dom, const std::string& heading, bool comparison) {
+    std::map<std::string, SourceRow> out;
+    const size_t at = dom.find("<h4>" + heading + "</h4>");
+    if (at == std::string::npos) return out;
+    const size_t next = dom.find("<h4>", at + 4);
+    const std::string part = dom.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    const std::regex tr(R"(<tr>([\s\S]*?)</tr>)"), td(R"(<td[^>]*>([\s\S]*?)</td>)"), tag("<[^>]*>");
+    for (std::sregex_iterator it(part.begin(), part.end(), tr), e; it != e; ++it) {
+        const std::string row = (*it)[1];
+        std::vector<std::string> cells;
+        for (std::sregex_iterator c(row.begin(), row.end(), td); c != e; ++c)
+            cells.push_back(std::regex_replace(std::string((*c)[1]), tag, ""));
+        if (cells.size() < (comparison ? 9u : 6u)) continue;
+        out[cells[3]] = {cells[1], cells[comparison ? 6 : 4], comparison ? cells[7] : ""};
+    }
+    return out;
+}
+
+}  // namespace
+
+// The full report of the C# builds (and the part report of Model.Set in the
+// comparison) as the whole call graph's report run makes it, against golden
+// pages; beside them chromium reads every member's source cell and holds it
+// against universal-ctags over the same sources, and the totals against the
+// listed rows.
+TEST_F(TreeReportOfSources, ReportsNameEachMembersSource) {
+    char dir[] = "/tmp/tagcloud_cs_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string src = Fixture("classes/cs/src/");
+    const auto tags1 = CtagsMembers(src + "v1"), tags2 = CtagsMembers(src + "v2");
+    ASSERT_GT(tags1.size(), 20u);
+    std::string relations1;
+    for (bool comparison : {false, true}) {
+        SCOPED_TRACE(comparison);
+        TearDown();
+        SetUp();
+        OpenCs(comparison);
+        view = std::make_unique<tagcloud_view>();
+        view->hide();
+        view->InitialUpdate();
+        ZEPNotify_TagCloudSelectParam request;
+        request.imageRows = 1;
+        request.imageColumns = 1;
+        for (auto& [key, n] : table->MainGraph()->nodes) {
+            FullReportRow row;
+            row.symbolId1 = n->symbolId1;
+            row.symbolId2 = n->symbolId2;
+            row.graphKey = key;
+            if (n->kind == 2 || n->kind == 3) row.flags1 |= 0x02;
+            if (n->kind == 4 || n->kind == 5) row.flags2 |= 0x01;
+            if (n->kind == 6 || n->kind == 7) row.flags1 |= 0x04, row.flags2 |= 0x04;
+            request.rows.push_back(row);
+        }
+        const QString folder = QString::fromUtf8(dir) + (comparison ? "/v1v2" : "/v1");
+        view->SetReportTitle(folder);
+        view->SetTotalsFromMainFrame();
+        std::any full = request;
+        ASSERT_TRUE(view->WriteFullReport(full, [] { return false; }));
+        const auto page = std::filesystem::path(folder.toStdString()) / "ReportFull.html";
+        CompareWithGolden(Normalised(platform::ReadFileWhole(page)),
+                          comparison ? "ReportFull-cs-v1v2.html" : "ReportFull-cs-v1.html");
+
+        const std::string dom = ChromiumDom(page);
+        const auto rows = ReportSourceRows(dom, "メソッド/フィールドリスト", comparison);
+        ASSERT_EQ(rows.size(), request.rows.size());
+        // Per build: the rows with a symbol there (a row without one has an
+        // empty source cell in that build).
+        int checked = 0, methods[2] = {}, fields[2] = {}, deleted = 0;
+        for (const auto& [name, row] : rows) {
+            SCOPED_TRACE(name);
+            const bool in[2] = {!row.source1.empty(), comparison ? !row.source2.empty() : false};
+            for (int b = 0; b < 2; ++b) {
+                methods[b] += in[b] && row.kind == "Method";
+                fields[b] += in[b] && (row.kind == "Field" || row.kind == "Property" || row.kind == "Event");
+            }
+            deleted += row.kind == "Method" && !in[1];
+            const std::string member = name.substr(0, name.find('('));
+            // SourceScan reads identifiers as ASCII: Café's members are found
+            // in no source (and the page's code page has no é).
+            if (member.rfind("Classes.Caf?::", 0) == 0) {
+                EXPECT_EQ(row.source1, "定義ソース不明");
+                continue;
+            }
+            const auto t1 = tags1.find(member), t2 = tags2.find(member);
+            if (t1 != tags1.end()) {
+                EXPECT_EQ(row.source1, t1->second);
+                ++checked;
+            }
+            if (comparison && t2 != tags2.end()) {
+                EXPECT_EQ(row.source2, t2->second);
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, comparison ? 40 : 20) << "members ctags and the page share";
+        // The totals: build 2's first, build 1's in brackets; the relations of
+        // build 1 are those of its own analysis.
+        auto summary = SummaryCells(dom);
+        auto total = [&](const int (&n)[2]) {
+            return comparison ? std::to_string(n[1]) + "　[" + std::to_string(n[0]) + "]" : std::to_string(n[0]);
+        };
+        EXPECT_EQ(summary["メソッド数"], total(methods));
+        EXPECT_EQ(summary["フィールド数"], total(fields));
+        const std::string relations = summary["関連数"];
+        ASSERT_FALSE(relations.empty());
+        EXPECT_NE(relations.substr(0, 1), "0");
+        if (!comparison) relations1 = relations;
+        else EXPECT_NE(relations.find("[" + relations1 + "]"), std::string::npos) << relations;
+        if (comparison) EXPECT_EQ(summary["削除メソッド数"], std::to_string(deleted));
+    }
+    std::filesystem::remove_all(dir);
+}
