@@ -674,6 +674,41 @@ public:
         return false;
     }
 
+    // Where v stops when it moves along one axis (x when `alongX`) towards
+    // `to`: at `to`, or touching the first box in its way.
+    double SlideTo(size_t v, bool alongX, double to) const {
+        const auto& pos = alongX ? g_.x : g_.y;
+        const auto& across = alongX ? g_.y : g_.x;
+        const auto& size = alongX ? g_.w : g_.h;
+        const auto& breadth = alongX ? g_.h : g_.w;
+        const double from = pos[v];
+        if (to == from) return from;
+        const double dir = to < from ? -1 : 1;
+        double stop = to;
+        auto meet = [&](const std::vector<size_t>& boxes) {
+            for (size_t u : boxes) {
+                if (u == v || std::abs(across[u] - across[v]) * 2 >= breadth[u] + breadth[v]) continue;
+                if ((pos[u] - from) * dir <= 0) continue;  // behind it
+                const double at = pos[u] - dir * (size[u] + size[v]) / 2;
+                if ((at - stop) * dir < 0) stop = at;
+            }
+        };
+        meet(far_);
+        // Cells from the one of the leading side onwards: the first with a box
+        // in the way holds the nearest.
+        const int64_t b0 = CellOf(across[v] - breadth[v] / 2), b1 = CellOf(across[v] + breadth[v] / 2);
+        const int64_t lo = alongX ? i0_ : j0_, hi = lo + (alongX ? cols_ : rows_) - 1;
+        const int64_t blo = std::max(b0, alongX ? j0_ : i0_), bhi = std::min(b1, (alongX ? j0_ + rows_ : i0_ + cols_) - 1);
+        const int64_t first = CellOf(from + dir * size[v] / 2), last = CellOf(to + dir * size[v] / 2);
+        const int64_t step = dir < 0 ? -1 : 1;
+        for (int64_t k = std::clamp(first, lo, hi);; k += step) {
+            if ((k - lo) * (k - hi) > 0 || (k - last) * step > 0) break;
+            for (int64_t b = blo; b <= bhi; ++b) meet(cells_[alongX ? Index(k, b) : Index(b, k)]);
+            if ((CellOf(stop + dir * size[v] / 2) - k) * step <= 0) break;
+        }
+        return (stop - from) * dir < 0 ? from : stop;
+    }
+
 private:
     struct Span {
         int64_t i0, i1, j0, j1;
@@ -775,12 +810,62 @@ void AvoidCrossings(Graph& g, const std::vector<size_t>& vs, const std::vector<s
     }
 }
 
+// The rings leave gaps between the boxes: each box, the nearest to the
+// middle first, slides towards the middle along the axis on which it is
+// farther out (in the page's proportions, so the drawing stays as square as
+// it is), as far as the boxes in its way let it, then takes the free place
+// nearest the middle on a few rings around it, which gets it round a box
+// that stopped it.
+void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx, double cy) {
+    constexpr int kPasses = 10, kRings = 8;
+    std::vector<size_t> order = vs;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        Extent e;
+        for (size_t v : vs) e.Add(g.x[v], g.y[v], g.x[v], g.y[v]);
+        const double sx = std::max(e.width(), 1.0), sy = std::max(e.height(), 1.0);
+        auto out = [&](double x, double y) { return std::max(std::abs(x - cx) / sx, std::abs(y - cy) / sy); };
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return out(g.x[a], g.y[a]) < out(g.x[b], g.y[b]); });
+        double moved = 0;
+        auto moveTo = [&](size_t v, double x, double y) {
+            placer.Remove(v);
+            moved += std::abs(x - g.x[v]) + std::abs(y - g.y[v]);
+            g.x[v] = x, g.y[v] = y;
+            placer.Insert(v);
+        };
+        for (size_t v : order) {
+            if (std::abs(g.x[v] - cx) / sx > std::abs(g.y[v] - cy) / sy) {
+                const double x = placer.SlideTo(v, true, cx);
+                if (std::abs(x - g.x[v]) >= 1) moveTo(v, x, g.y[v]);
+            } else {
+                const double y = placer.SlideTo(v, false, cy);
+                if (std::abs(y - g.y[v]) >= 1) moveTo(v, g.x[v], y);
+            }
+            const double step = std::max(std::min(g.w[v], g.h[v]) / 2, 4.0);
+            double best = out(g.x[v], g.y[v]), bx = g.x[v], by = g.y[v];
+            for (int k = 1; k <= kRings; ++k) {
+                const double d = step * k;
+                const int m = std::clamp(static_cast<int>(std::ceil(2 * M_PI * d / step)), 8, 64);
+                for (int i = 0; i < m; ++i) {
+                    const auto [c, sn] = RingPoint(m, i);
+                    const double tx = g.x[v] + d * c, ty = g.y[v] + d * sn;
+                    const double o = out(tx, ty);
+                    if (o < best && placer.Fits(v, tx, ty)) best = o, bx = tx, by = ty;
+                }
+            }
+            if (bx != g.x[v] || by != g.y[v]) moveTo(v, bx, by);
+        }
+        if (moved < static_cast<double>(vs.size())) break;
+    }
+}
+
 // Puts every box of a component at the free place nearest to where the force
 // layout put it, from the middle outwards: the first box keeps its place,
 // each later one looks in rings around its place for room among the boxes
 // placed before it. Then boxes move to the free place nearest their
 // neighbours' middle where that shortens their edges, so a crowded spot
-// does not leave its last comers far from what they call.
+// does not leave its last comers far from what they call; last the boxes
+// are compacted towards the middle.
 void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<std::pair<size_t, size_t>>& edges,
                     const std::vector<std::vector<size_t>>& adjacent) {
     if (vs.size() < 2) return;
@@ -827,6 +912,7 @@ void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<s
             placer.Insert(v);
         }
     }
+    Compact(g, vs, placer, cx, cy);
     AvoidCrossings(g, vs, edges, adjacent, placer, cx, cy);
 }
 

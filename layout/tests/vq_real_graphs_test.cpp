@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "bench/vq_layout/generated_call_graph.h"
 #include "layout/layout_exchange_buffer.h"
 #include "layout/tests/drawing_measures.h"
 #include "layout/vq_layout.h"
@@ -135,6 +136,25 @@ TEST(VqRealGraphs, ForceLayoutsAreFreeOfOverlapsSquareAndAsDenseAsSfdp) {
             EXPECT_LE(m.medianEdgeBetweenCircles, 2 * f.recorded.at("sfdp_median_edge"));
         }
     }
+}
+
+// The benchmark's generated graph: 5,000 functions calling far and wide, whose
+// force layout has no clusters to hold it together, so how densely the boxes
+// are packed is all the overlap removal's doing.
+TEST(VqRealGraphs, ForceLayoutOfTheGeneratedGraphIsAsDenseAsSfdp) {
+    const auto gen = bench::GenerateCallGraph(5000, 15000);
+    VectorSource src;
+    src.nodes = gen.nodes;
+    for (const auto& c : gen.calls) src.edges.push_back({c.s, c.t, {}});
+    const Drawing d = LayOut(src, 1);
+    ASSERT_EQ(d.nodes.size(), src.nodes.size());
+    const auto m = Measure(d);
+    EXPECT_EQ(OverlapsAt(d, 1), 0);
+    EXPECT_EQ(OverlapsAt(d, 2), 0);
+    EXPECT_LE(m.aspect, 2.0);
+    constexpr double kSfdpDensity = 0.295;  // sfdp -Goverlap=prism on the same boxes and calls
+    EXPECT_GE(m.density, 0.5 * kSfdpDensity);
+    EXPECT_GE(m.medianEdgeBetweenCircles, ForceSettingsFor(src.nodes.size()).unitEdgeLength / 2);
 }
 
 TEST(VqRealGraphs, LayeredLayoutsKeepBendsNarrowAndTheLayersApart) {
