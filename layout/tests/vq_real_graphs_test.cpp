@@ -146,7 +146,7 @@ TEST(VqRealGraphs, ForceLayoutOfTheGeneratedGraphIsAsDenseAsSfdp) {
     VectorSource src;
     src.nodes = gen.nodes;
     for (const auto& c : gen.calls) src.edges.push_back({c.s, c.t, {}});
-    const Drawing d = LayOut(src, 1);
+    const Drawing d = LayOutReal(src, 1);
     ASSERT_EQ(d.nodes.size(), src.nodes.size());
     const auto m = Measure(d);
     EXPECT_EQ(OverlapsAt(d, 1), 0);

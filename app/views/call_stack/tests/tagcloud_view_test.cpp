@@ -1434,17 +1434,17 @@ protected:
     void OpenCs(bool comparison) {
         ProjectMode = comparison ? ZEP_MODE_COMPARE : ZEP_MODE_ANALYZE;
         CZpProgram& b1 = ZPManager::Instance().Analysed();
-        b1.Open(Fixture("classes/cs/v1/Classes.exe"));
+        b1.Open(TagFixture("classes/cs/v1/Classes.exe"));
         b1.StartAnalysis(false);
         if (comparison) {
             // Straight from the fixture: its portable PDB lies beside it.
             CZpParam param;
             param.partner = &b1;
             CZpProgram& b2 = ZPManager::Instance().Comparison();
-            b2.Open(Fixture("classes/cs/v2/Classes.exe"), &param);
+            b2.Open(TagFixture("classes/cs/v2/Classes.exe"), &param);
             b2.StartAnalysis(false);
         }
-        const QString src = QString::fromStdString(Fixture("classes/cs/src/"));
+        const QString src = QString::fromStdString(TagFixture("classes/cs/src/"));
         auto& pm = ProjectManager::Instance();
         pm.SetOptionForTest(132, 9080, 0, src + "v1");
         if (comparison) pm.SetOptionForTest(132, 9083, 0, src + "v2");
@@ -1526,7 +1526,7 @@ std::map<std::string, SourceRow> ReportSourceRows(const std::string& dom, const 
 TEST_F(TreeReportOfSources, ReportsNameEachMembersSource) {
     char dir[] = "/tmp/tagcloud_cs_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string src = Fixture("classes/cs/src/");
+    const std::string src = TagFixture("classes/cs/src/");
     const auto tags1 = CtagsMembers(src + "v1"), tags2 = CtagsMembers(src + "v2");
     ASSERT_GT(tags1.size(), 20u);
     std::string relations1;
