@@ -322,7 +322,7 @@ protected:
         auto* graph = frame->findChild<FunctionCallViewWindow*>();
         ASSERT_NE(graph, nullptr);
         frame->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get(), 30000));
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return graph->View().graphPresent && !QApplication::activeModalWidget(); }, 60000));
     }

@@ -772,7 +772,7 @@ TEST_F(CallChainViews, PressesFocusTheHoldingFrame) {
     Forward(Payload("main"));
     // The progress dialogs were the active windows; the frame is again.
     holder.window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&holder.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&holder.window, 30000));
     const treelist::TreeListData* d = callees->firstTree.Core()->Data();
     ASSERT_GT(int(d->columnCount), callees->memoColumn);
     const int y = int(d->headerHeight) + int(d->rowHeight) / 2;

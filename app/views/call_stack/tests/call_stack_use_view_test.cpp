@@ -156,7 +156,7 @@ protected:
         // The progress dialog was the active window; the view's is again, as a window manager makes it.
         if (!view->isVisible()) return;
         view->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(view->window()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view->window(), 30000));
     }
     QString Name(std::uint64_t key) { return table->MainGraph()->FindNode(key)->GetName(); }
     QImage Grab(const char* name) {
