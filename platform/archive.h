@@ -32,29 +32,92 @@ public:
     void Fail() { ok_ = false; }
 
     // Moves to an absolute offset; past the end is an error.
-    bool Seek(size_t offset);
-    bool Skip(size_t count);
+    bool Seek(size_t offset) {
+        if (!ok_ || offset > size_) {
+            ok_ = false;
+            return false;
+        }
+        pos_ = offset;
+        return true;
+    }
+    bool Skip(size_t count) {
+        Take(count);
+        return ok_;
+    }
 
-    uint8_t U8();
-    uint16_t U16(bool bigEndian = false);
-    uint32_t U32(bool bigEndian = false);
-    uint64_t U64(bool bigEndian = false);
+    uint8_t U8() {
+        const uint8_t* p = Take(1);
+        return p ? *p : 0;
+    }
+    uint16_t U16(bool bigEndian = false) { return static_cast<uint16_t>(UN(2, bigEndian)); }
+    uint32_t U32(bool bigEndian = false) { return static_cast<uint32_t>(UN(4, bigEndian)); }
+    uint64_t U64(bool bigEndian = false) { return UN(8, bigEndian); }
     uint16_t U16LE() { return U16(false); }
     uint32_t U32LE() { return U32(false); }
     uint64_t U64LE() { return U64(false); }
     // Unsigned value of 1, 2, 4 or 8 bytes; other widths are an error.
-    uint64_t UN(unsigned width, bool bigEndian = false);
-    uint64_t ULEB128();
-    int64_t SLEB128();
+    uint64_t UN(unsigned width, bool bigEndian = false) {
+        if (width != 1 && width != 2 && width != 4 && width != 8) {
+            ok_ = false;
+            return 0;
+        }
+        const uint8_t* p = Take(width);
+        if (!p) return 0;
+        uint64_t v = 0;
+        for (unsigned i = 0; i < width; ++i) {
+            unsigned shift = bigEndian ? 8 * (width - 1 - i) : 8 * i;
+            v |= static_cast<uint64_t>(p[i]) << shift;
+        }
+        return v;
+    }
+    uint64_t ULEB128() {
+        unsigned shift = 0;
+        uint8_t last = 0;
+        return LebGroups(shift, last);
+    }
+    int64_t SLEB128() {
+        unsigned shift = 0;
+        uint8_t last = 0;
+        uint64_t v = LebGroups(shift, last);
+        if (ok_ && shift < 64 && (last & 0x40)) v |= ~uint64_t{0} << shift;
+        return static_cast<int64_t>(v);
+    }
 
     // The next count bytes (an empty view and an error when fewer are left).
-    std::string_view Bytes(size_t count);
+    std::string_view Bytes(size_t count) {
+        const uint8_t* p = Take(count);
+        if (!p) return {};
+        return {reinterpret_cast<const char*>(p), count};
+    }
     bool CopyTo(void* out, size_t count);
     // Text up to a NUL, which is consumed; no NUL before the end is an error.
     std::string_view CString();
 
 private:
-    const uint8_t* Take(size_t count);
+    // Inline: the DWARF and metadata readers take a byte at a time.
+    const uint8_t* Take(size_t count) {
+        if (!ok_ || count > size_ - pos_) {
+            ok_ = false;
+            return nullptr;
+        }
+        const uint8_t* p = data_ + pos_;
+        pos_ += count;
+        return p;
+    }
+
+    // The 7-bit groups of a LEB128 number, low first; 0 when it runs past
+    // the end. shift and last tell where the sign bit of the last group is.
+    uint64_t LebGroups(unsigned& shift, uint8_t& last) {
+        uint64_t v = 0;
+        for (;;) {
+            const uint8_t* p = Take(1);
+            if (!p) return 0;
+            last = *p;
+            if (shift < 64) v |= static_cast<uint64_t>(last & 0x7F) << shift;
+            shift += 7;
+            if (!(last & 0x80)) return v;
+        }
+    }
 
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;

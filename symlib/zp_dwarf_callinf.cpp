@@ -25,64 +25,6 @@ enum CallQuery { kRelated = 0, kVariables, kCallers, kCallees, kUsers };
 constexpr uint32_t kTagLexicalBlock = 0x0b;
 constexpr uint32_t kTagUnspecifiedParameters = 0x18;
 
-// Bounded reading: past the end every read gives 0 and clears ok.
-struct Cursor {
-    const uint8_t* p;
-    const uint8_t* end;
-    bool be;
-    bool ok = true;
-
-    bool Has(uint64_t n) const { return ok && static_cast<uint64_t>(end - p) >= n; }
-    void Fail() {
-        ok = false;
-        p = end;
-    }
-    void Skip(uint64_t n) {
-        if (Has(n)) p += n;
-        else Fail();
-    }
-    uint64_t UN(unsigned n) {
-        if (!Has(n)) {
-            Fail();
-            return 0;
-        }
-        uint64_t v = 0;
-        for (unsigned i = 0; i < n; ++i) v = be ? (v << 8) | p[i] : v | (uint64_t{p[i]} << (8 * i));
-        p += n;
-        return v;
-    }
-    uint64_t Uleb() {
-        uint64_t v = 0;
-        unsigned shift = 0;
-        while (true) {
-            if (p >= end) {
-                Fail();
-                return v;
-            }
-            const uint8_t b = *p++;
-            if (shift < 64) v |= uint64_t{b & 0x7Fu} << shift;
-            shift += 7;
-            if (!(b & 0x80)) return v;
-        }
-    }
-    int64_t Sleb() {
-        uint64_t v = 0;
-        unsigned shift = 0;
-        uint8_t b = 0;
-        do {
-            if (p >= end) {
-                Fail();
-                return 0;
-            }
-            b = *p++;
-            if (shift < 64) v |= uint64_t{b & 0x7Fu} << shift;
-            shift += 7;
-        } while (b & 0x80);
-        if (shift < 64 && (b & 0x40)) v |= ~uint64_t{0} << shift;
-        return static_cast<int64_t>(v);
-    }
-};
-
 // Kinds folded onto the function and variable kinds of the address test.
 uint8_t FoldForNodeAtAddr(uint8_t kind) {
     switch (kind) {
@@ -367,14 +309,15 @@ void CZpElfDwarf::ReadRangePieces(uint64_t offset, uint64_t base, std::vector<Zp
     const unsigned width = m_hdr.ident[4] == 1 ? 4 : 8;
     const uint64_t all = width == 8 ? ~0ull : 0xFFFFFFFFull;
     const uint64_t size = m_rangesSection.size;
-    Cursor c{m_rangesSection.data + offset, m_rangesSection.data + size, m_hdr.ident[5] == 2};
+    ZpDwarfCursor c(m_rangesSection.data, size, m_hdr.ident[5] == 2, static_cast<uint8_t>(width));
+    c.Seek(offset);
     bool first = true;
     while (c.Has(2 * width)) {
-        const uint64_t begin = c.UN(width), end = c.UN(width);
+        const uint64_t begin = c.Addr(), end = c.Addr();
         if (begin == 0 && end == 0) {
             // gcc writes an empty first piece at the unit's base as (0, 0):
             // it is the list's end only when a list starts right after it.
-            const uint64_t next = static_cast<uint64_t>(c.p - m_rangesSection.data);
+            const uint64_t next = c.offset();
             if (first && c.Has(2 * width) && !IsNamedRangeListOffset(next)) {
                 first = false;
                 continue;
@@ -636,13 +579,16 @@ int32_t CZpElfDwarf::GetStackSizeFromLocList(uint64_t functionId) {
     const ZpCompUnitInf* unit = FindUnitOfOffset(functionId);
     const unsigned step = unit && unit->addrSize ? unit->addrSize : width;
     const unsigned lengthBytes = (m_renesas && m_hdr.machine == 42) ? 1 : 2;
-    Cursor c{loc.data + found->second, loc.data + loc.size, be};
+    // Entries are spaced by the unit's address size; their values are read
+    // with the file's.
+    ZpDwarfCursor c(loc.data, loc.size, be, static_cast<uint8_t>(width));
+    c.Seek(static_cast<size_t>(found->second));
     auto readPair = [&](uint64_t& begin, uint64_t& end) {
         if (!c.Has(2 * step) || !c.Has(step + width)) return false;
-        Cursor peek = c;
-        begin = peek.UN(width);
-        peek.p = c.p + step;
-        end = peek.UN(width);
+        ZpDwarfCursor peek = c;
+        begin = peek.Addr();
+        peek.Seek(c.offset() + step);
+        end = peek.Addr();
         c.Skip(2 * step);
         return true;
     };
@@ -653,12 +599,12 @@ int32_t CZpElfDwarf::GetStackSizeFromLocList(uint64_t functionId) {
         while (readPair(begin, end) && !(begin == 0 && end == 0)) {
             const uint64_t length = c.UN(2);
             if (!c.Has(length)) break;
+            const uint8_t* expr = c.Block(static_cast<size_t>(length));
             if (length) {
                 location_result r;
-                const auto value = static_cast<int64_t>(::eval_location_expr(length, c.p, &r, step, be));
+                const auto value = static_cast<int64_t>(::eval_location_expr(length, expr, &r, step, be));
                 if (r.isBaseReg && r.baseReg == 26) best = std::max(best, value);
             }
-            c.Skip(length);
         }
         return ClampStackSize(best);
     }
@@ -666,12 +612,12 @@ int32_t CZpElfDwarf::GetStackSizeFromLocList(uint64_t functionId) {
         if (begin == 0 && end == 0) break;
         if (begin != 0 && end < begin) break;
         const uint64_t length = c.UN(lengthBytes);
-        if (!c.ok || !c.Has(length)) break;
+        if (!c.ok() || !c.Has(length)) break;
+        const uint8_t* expr = c.Block(static_cast<size_t>(length));
         if (length) {
             location_result r;
-            best = std::max(best, static_cast<int64_t>(::eval_location_expr(length, c.p, &r, step, be)));
+            best = std::max(best, static_cast<int64_t>(::eval_location_expr(length, expr, &r, step, be)));
         }
-        c.Skip(length);
     }
     return ClampStackSize(best);
 }
@@ -686,9 +632,10 @@ void CZpElfDwarf::MakeFdeMap() {
     const uint32_t headerSize = 4 + 2 * width;
     uint64_t offset = 0;
     while (offset + 8 <= frame.size) {
-        Cursor c{frame.data + offset, frame.data + frame.size, be};
-        const uint64_t length = c.UN(4);
-        const uint64_t id = c.UN(4);
+        ZpDwarfCursor c(frame.data, frame.size, be, static_cast<uint8_t>(width));
+        c.Seek(static_cast<size_t>(offset));
+        const uint64_t length = c.U32();
+        const uint64_t id = c.U32();
         if (length >= frame.size) break;
         const uint64_t next = offset + length + 4;
         if (next > frame.size) break;  // the last entry runs past the section
@@ -697,8 +644,8 @@ void CZpElfDwarf::MakeFdeMap() {
             ZpFdeInf fde;
             fde.length = static_cast<uint32_t>(length);
             fde.ciePointer = static_cast<uint32_t>(id);
-            fde.initialLocation = c.UN(width);
-            fde.addressRange = c.UN(width);
+            fde.initialLocation = c.Addr();
+            fde.addressRange = c.Addr();
             if (m_mpu) fde.initialLocation = m_mpu->AdjustAddr(fde.initialLocation);
             fde.instructions = static_cast<uint32_t>(offset + 8 + 2 * width);
             fde.headerSize = headerSize;
@@ -724,34 +671,36 @@ int32_t CZpElfDwarf::GetFDE(uint64_t address) {
     // The data alignment factor of the CIE.
     int64_t dataAlign = 1;
     if (fde.ciePointer + uint64_t{8} <= size) {
-        Cursor cie{data + fde.ciePointer, data + size, be};
-        const uint64_t length = cie.UN(4);
+        ZpDwarfCursor cie(data, size, be);
+        cie.Seek(fde.ciePointer);
+        const uint64_t length = cie.U32();
         if (length < size && fde.ciePointer + length + 4 <= size) {
-            cie.end = data + fde.ciePointer + length + 4;
-            cie.UN(4);
-            const uint64_t version = cie.UN(1);
-            while (cie.Has(1) && *cie.p) ++cie.p;
-            cie.Skip(1);
+            cie = cie.Until(fde.ciePointer + length + 4);
+            cie.U32();
+            const uint64_t version = cie.U8();
+            cie.CString();  // the augmentation
             if (version >= 4) cie.Skip(2);
-            cie.Uleb();
-            const int64_t factor = cie.Sleb();
-            if (cie.ok) dataAlign = factor;
+            read_uleb128(cie);
+            const int64_t factor = read_sleb128(cie);
+            if (cie.ok()) dataAlign = factor;
         }
     }
 
     const uint64_t count = fde.length - (fde.headerSize - 4) - 4;
     const uint64_t begin = fde.instructions;
     if (begin > size || count > size - begin) return 0;
-    Cursor c{data + begin, data + begin + count, be};
+    ZpDwarfCursor c = ZpDwarfCursor(data, static_cast<size_t>(begin + count), be).At(static_cast<size_t>(begin));
     int64_t best = 0;
     auto candidate = [&](int64_t v) {
-        if (c.ok) best = std::max(best, static_cast<int64_t>(static_cast<int32_t>(v)));
+        if (c.ok()) best = std::max(best, static_cast<int64_t>(static_cast<int32_t>(v)));
     };
-    while (c.ok && c.p < c.end) {
-        const uint8_t op = *c.p++;
+    auto uleb = [&]() { return read_uleb128(c); };
+    auto sleb = [&]() { return read_sleb128(c); };
+    while (!c.AtEnd()) {
+        const uint8_t op = c.U8();
         switch (op & 0xC0) {
         case 0x40: case 0xC0: continue;
-        case 0x80: c.Uleb(); continue;
+        case 0x80: uleb(); continue;
         default: break;
         }
         switch (op) {
@@ -759,31 +708,31 @@ int32_t CZpElfDwarf::GetFDE(uint64_t address) {
         case 0x02: c.Skip(1); break;
         case 0x03: c.Skip(2); break;
         case 0x04: c.Skip(4); break;
-        case 0x06: case 0x07: case 0x08: case 0x0d: case 0x2e: c.Uleb(); break;
+        case 0x06: case 0x07: case 0x08: case 0x0d: case 0x2e: uleb(); break;
         case 0x05: case 0x09: case 0x0c: case 0x14:
-            c.Uleb();
-            c.Uleb();
+            uleb();
+            uleb();
             break;
         case 0x11: case 0x15:
-            c.Uleb();
-            c.Sleb();
+            uleb();
+            sleb();
             break;
         case 0x0e: {
-            const int64_t v = m_renesas ? c.Sleb() : static_cast<int64_t>(c.Uleb());
+            const int64_t v = m_renesas ? sleb() : static_cast<int64_t>(uleb());
             candidate(v);
             break;
         }
         case 0x12: {
-            c.Uleb();
-            candidate(c.Sleb() * dataAlign);
+            uleb();
+            candidate(sleb() * dataAlign);
             break;
         }
-        case 0x13: candidate(c.Sleb() * dataAlign); break;
+        case 0x13: candidate(sleb() * dataAlign); break;
         // Expressions: their bytes are no instructions.
-        case 0x0f: c.Skip(c.Uleb()); break;
+        case 0x0f: c.Skip(uleb()); break;
         case 0x10: case 0x16:
-            c.Uleb();
-            c.Skip(c.Uleb());
+            uleb();
+            c.Skip(uleb());
             break;
         default: break;
         }

@@ -103,11 +103,11 @@ void CZpElfDwarf::IdentifyCompilerFromFirstUnit() {
     if (!m_infoData) return;
     // The first unit of versions 2-4: version-5 units are stepped over.
     uint64_t offset = 0;
-    const uint8_t* p = nullptr;
+    ZpDwarfCursor entry;
     while (true) {
         if (offset >= m_infoSize || m_infoSize - offset < 12) return;
         uint32_t uo = static_cast<uint32_t>(offset);
-        p = read_cu_header(uo, 6);
+        entry = read_cu_header(uo, 6);
         if (!m_cuIsV5) break;
         const uint64_t next = uint64_t{uo} + m_cuLength + 4;
         if (next <= offset) return;
@@ -120,11 +120,11 @@ void CZpElfDwarf::IdentifyCompilerFromFirstUnit() {
     unit.abbrevOffset = m_cuAbbrevOffset;
     unit.addrSize = m_cuAddrSize;
     {
-        // The first code 0 sets nothing.
-        uint32_t n = 0;
-        if (read_uleb128(p, &n, m_cuEndPtr) == 0) return;
+        // The first code 0 sets nothing; a cut code is the entry read's error.
+        ZpDwarfCursor code = entry;
+        if (read_uleb128(code) == 0 && code.ok()) return;
     }
-    read_comp_unit_die_abbrev(unit, p);
+    read_comp_unit_die_abbrev(unit, entry);
     if (unit.producer) {
         AddProducer(unit.producer);
         const std::string_view t = m_producerText;

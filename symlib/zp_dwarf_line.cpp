@@ -195,13 +195,6 @@ constexpr int32_t kWinLine = 7;
 
 bool IsAbsolutePath(const char* s) { return s && (*s == '\\' || *s == '/' || std::strchr(s, ':')); }
 
-uint16_t Line16(const uint8_t* p, bool be) { return be ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]); }
-uint64_t LineN(const uint8_t* p, unsigned n, bool be) {
-    uint64_t v = 0;
-    for (unsigned i = 0; i < n; ++i) v = be ? (v << 8 | p[i]) : (v | uint64_t{p[i]} << (8 * i));
-    return v;
-}
-
 struct ZpLineFile {
     const char* name;
     uint64_t dir;
@@ -213,33 +206,20 @@ struct ZpLineTables {
     std::vector<ZpLineFile> files;
 
     explicit ZpLineTables(const ZpLineHeader& h) {
-        const uint8_t* p = h.dirs;
-        const uint8_t* end = h.programEnd;
-        if (!p) return;
-        while (p < end) {
-            const void* nul = std::memchr(p, 0, static_cast<size_t>(end - p));
-            if (!nul) return;
-            if (*p == 0) {
-                ++p;
-                break;
-            }
-            dirs.push_back(reinterpret_cast<const char*>(p));
-            p = static_cast<const uint8_t*>(nul) + 1;
+        ZpDwarfCursor c = h.tables;
+        while (!c.AtEnd()) {
+            const char* dir = c.CString();
+            if (!dir) return;
+            if (!*dir) break;
+            dirs.push_back(dir);
         }
-        while (p < end && *p) {
-            const void* nul = std::memchr(p, 0, static_cast<size_t>(end - p));
-            if (!nul) return;
-            ZpLineFile f{reinterpret_cast<const char*>(p), 0};
-            p = static_cast<const uint8_t*>(nul) + 1;
-            uint32_t n = 0;
-            f.dir = read_uleb128(p, &n, end);
-            if (p + n > end) return;
-            p += n;
-            for (int k = 0; k < 2; ++k) {
-                read_uleb128(p, &n, end);
-                if (p + n > end) return;
-                p += n;
-            }
+        while (!c.AtEnd() && c.Peek() != 0) {
+            const char* name = c.CString();
+            if (!name) return;
+            ZpLineFile f{name, read_uleb128(c)};
+            read_uleb128(c);
+            read_uleb128(c);
+            if (!c.ok()) return;
             files.push_back(f);
         }
     }
@@ -307,18 +287,6 @@ bool CZpElfDwarf::IsNotSourceFileName(const char* name) {
     return true;
 }
 
-const char* CZpElfDwarf::nth_string_of_list(const char* first, int n, const char* end) {
-    const char* p = first;
-    for (int i = 1; p && (!end || p < end); ++i) {
-        const size_t room = end ? static_cast<size_t>(end - p) : std::strlen(p) + 1;
-        const void* nul = std::memchr(p, 0, room);
-        if (!nul || *p == 0) return nullptr;
-        if (i == n) return p;
-        p = static_cast<const char*>(nul) + 1;
-    }
-    return nullptr;
-}
-
 void CZpElfDwarf::SortLineRecords(ZpArray<ZpLineInf>& table) {
     if (table.GetSize() < 2) return;
     std::stable_sort(table.begin(), table.end(), [](const ZpLineInf& a, const ZpLineInf& b) {
@@ -341,21 +309,18 @@ void CZpElfDwarf::LoadDebugLine() {
     m_lineSize = m_lineData ? n : 0;
 }
 
-bool CZpElfDwarf::read_line_program_header(const uint8_t*& cursor, ZpLineHeader& h) {
+ZpDwarfCursor CZpElfDwarf::LineCursor(uint32_t offset) const {
+    ZpDwarfCursor c(m_lineData, m_lineSize, m_hdr.ident[5] == 2, m_hdr.ident[4] == 2 ? 8 : 4);
+    c.Seek(offset);
+    return c;
+}
+
+bool CZpElfDwarf::read_line_program_header(ZpDwarfCursor& c, ZpLineHeader& h) {
     h = ZpLineHeader{};
-    const uint8_t* image = m_lineData;
-    const uint8_t* imageEnd = m_lineData + m_lineSize;
-    if (!image || cursor < image || cursor >= imageEnd) return false;
-    const bool be = m_hdr.ident[5] == 2;
-    const uint8_t* p = cursor;
-    auto room = [&](size_t n) { return static_cast<size_t>(imageEnd - p) >= n; };
-    if (!room(10)) return false;
-    h.offset = static_cast<uint32_t>(p - image);
-    h.bigEndian = be;
-    h.addrSize = m_hdr.ident[4] == 2 ? 8 : 4;
-    h.imageEnd = imageEnd;
-    h.unitLength = static_cast<uint32_t>(LineN(p, 4, be));
-    h.version = Line16(p + 4, be);
+    if (!m_lineData || c.AtEnd() || !c.Has(10)) return false;
+    h.offset = static_cast<uint32_t>(c.offset());
+    h.unitLength = c.U32();
+    h.version = c.U16();
     // Version-5 and 64-bit tables have another layout: no rows from them.
     if (h.unitLength == 0xFFFFFFFFu || h.version >= 5) {
         if (!m_lineFormatLogged) {
@@ -364,27 +329,24 @@ bool CZpElfDwarf::read_line_program_header(const uint8_t*& cursor, ZpLineHeader&
         }
         return false;
     }
-    h.headerLength = static_cast<uint32_t>(LineN(p + 6, 4, be));
-    const uint64_t end = uint64_t{h.offset} + 4 + h.unitLength;
-    h.programEnd = end <= m_lineSize ? image + end : imageEnd;
-    p += 10;
-    const uint64_t start = static_cast<uint64_t>(p - image) + h.headerLength;
-    const size_t fixed = h.version >= 4 ? 6 : 5;
-    if (!room(fixed)) return false;
-    h.minInstLength = *p++;
-    h.maxOpsPerInst = h.version >= 4 ? *p++ : 1;
-    h.defaultIsStmt = *p++;
-    h.lineBase = static_cast<int8_t>(*p++);
-    h.lineRange = *p++;
-    h.opcodeBase = *p++;
-    if (h.opcodeBase == 0 || !room(h.opcodeBase - 1u)) return false;
-    h.opcodeLengths = p;
-    p += h.opcodeBase - 1;
-    h.dirs = p;
-    h.programStart = start <= static_cast<uint64_t>(h.programEnd - image) ? image + start : h.programEnd;
+    h.headerLength = c.U32();
+    const uint64_t end = std::min<uint64_t>(uint64_t{h.offset} + 4 + h.unitLength, c.size());
+    const uint64_t start = c.offset() + uint64_t{h.headerLength};
+    if (!c.Has(h.version >= 4 ? 6 : 5)) return false;
+    h.minInstLength = c.U8();
+    h.maxOpsPerInst = h.version >= 4 ? c.U8() : 1;
+    h.defaultIsStmt = c.U8();
+    h.lineBase = static_cast<int8_t>(c.U8());
+    h.lineRange = c.U8();
+    h.opcodeBase = c.U8();
+    if (h.opcodeBase == 0 || !c.Has(h.opcodeBase - 1u)) return false;
+    for (unsigned i = 0; i + 1 < h.opcodeBase; ++i) h.opcodeLengths[i] = c.U8();
+    // Both stop at the program end; tables that start past it are empty.
+    h.tables = c.Until(end);
+    h.program = c.At(0).Until(end);
+    h.program.Seek(start <= end ? start : end);
     // These would divide by zero: the unit keeps its files but gives no rows.
-    if (h.lineRange == 0 || h.maxOpsPerInst == 0) h.programStart = h.programEnd;
-    cursor = p;
+    if (h.lineRange == 0 || h.maxOpsPerInst == 0) h.program.Seek(end);
     return true;
 }
 
@@ -392,7 +354,7 @@ int CZpElfDwarf::find_line_file_entry(uint32_t stmt, int mode, std::string& name
                                       ZpLineHeader& header, const char* compDir) {
     LoadDebugLine();
     if (stmt == 0xFFFFFFFFu || !m_lineData || stmt >= m_lineSize) return 1;
-    const uint8_t* cur = m_lineData + stmt;
+    ZpDwarfCursor cur = LineCursor(stmt);
     if (!read_line_program_header(cur, header)) return 1;
     const ZpLineTables t(header);
     const uint32_t count = static_cast<uint32_t>(t.files.size());
@@ -442,7 +404,7 @@ int CZpElfDwarf::find_line_file_entry(uint32_t stmt, int mode, std::string& name
 bool CZpElfDwarf::get_line_file_entry_name(uint32_t stmt, uint32_t fileNo, std::string& name, std::string& dir) {
     LoadDebugLine();
     if (stmt == 0xFFFFFFFFu || !m_lineData || stmt >= m_lineSize) return false;
-    const uint8_t* cur = m_lineData + stmt;
+    ZpDwarfCursor cur = LineCursor(stmt);
     ZpLineHeader h;
     if (!read_line_program_header(cur, h)) return false;
     const ZpLineTables t(h);
@@ -455,13 +417,11 @@ bool CZpElfDwarf::get_line_file_entry_name(uint32_t stmt, uint32_t fileNo, std::
 
 int CZpElfDwarf::run_line_program_step(ZpLineState& s, const ZpLineHeader& h) {
     s.endSequence = false;
-    const uint8_t* end = h.programEnd;
-    auto uleb = [&](uint64_t& v) {
-        uint32_t n = 0;
-        v = read_uleb128(s.pos, &n, end);
-        if (s.pos + n > end) return false;
-        s.pos += n;
-        return true;
+    ZpDwarfCursor& c = s.pos;
+    // A cut operand ends the program.
+    auto stop = [&]() {
+        c.Fail();
+        return -1;
     };
     auto advance = [&](uint64_t ops) {
         if (h.maxOpsPerInst == 1) {
@@ -472,8 +432,8 @@ int CZpElfDwarf::run_line_program_step(ZpLineState& s, const ZpLineHeader& h) {
             s.opIndex = static_cast<uint32_t>(t % h.maxOpsPerInst);
         }
     };
-    while (s.pos && s.pos < end) {
-        const uint8_t op = *s.pos++;
+    while (!c.AtEnd()) {
+        const uint8_t op = c.U8();
         uint64_t v = 0;
         if (op >= h.opcodeBase) {
             const uint32_t adjusted = op - h.opcodeBase;
@@ -484,40 +444,34 @@ int CZpElfDwarf::run_line_program_step(ZpLineState& s, const ZpLineHeader& h) {
         }
         switch (op) {
             case 0: {
-                uint64_t length = 0;
-                if (!uleb(length) || length == 0 || length > static_cast<uint64_t>(end - s.pos)) {
-                    s.pos = end;  // a cut or empty extended opcode ends the program
-                    return -1;
-                }
-                const uint8_t* next = s.pos + length;
-                const uint8_t sub = *s.pos++;
+                const uint64_t length = read_uleb128(c);
+                // A cut or empty extended opcode ends the program.
+                if (!c.ok() || length == 0 || length > c.remaining()) return stop();
+                const size_t next = c.offset() + static_cast<size_t>(length);
+                const uint8_t sub = c.U8();
                 switch (sub) {
                     case 1:
                         s.endSequence = true;
-                        if (next >= end) {
-                            s.pos = next;
+                        if (next >= c.size()) {
+                            c.Seek(next);
                             return 1;
                         }
                         s.Reset(h);
-                        s.pos = next;
+                        c.Seek(next);
                         break;
                     case 2:
-                        if (static_cast<size_t>(next - s.pos) < h.addrSize) {
-                            s.pos = end;
-                            return -1;
-                        }
-                        s.address = LineN(s.pos, h.addrSize, h.bigEndian);
+                        if (next - c.offset() < c.addrSize()) return stop();
+                        s.address = c.Addr();
                         s.opIndex = 0;
-                        s.pos += h.addrSize;
                         break;
                     case 4: {
-                        uint32_t n = 0;
-                        s.discriminator = static_cast<uint32_t>(read_uleb128(s.pos, &n, next));
-                        s.pos = next;
+                        ZpDwarfCursor operand = c.Until(next);
+                        s.discriminator = static_cast<uint32_t>(read_uleb128(operand));
+                        c.Seek(next);
                         break;
                     }
                     default:  // define_file and unknown ones: skipped whole
-                        s.pos = next;
+                        c.Seek(next);
                         break;
                 }
                 break;
@@ -526,43 +480,45 @@ int CZpElfDwarf::run_line_program_step(ZpLineState& s, const ZpLineHeader& h) {
                 s.discriminator = 0;
                 return 0;
             case 2:
-                if (!uleb(v)) return s.pos = end, -1;
+                v = read_uleb128(c);
+                if (!c.ok()) return -1;
                 advance(v);
                 break;
             case 3: {
-                uint32_t n = 0;
-                const int64_t d = read_sleb128(s.pos, &n, end);
-                if (s.pos + n > end) return s.pos = end, -1;
-                s.pos += n;
+                const int64_t d = read_sleb128(c);
+                if (!c.ok()) return -1;
                 s.line += static_cast<int32_t>(d);
                 break;
             }
             case 4:
-                if (!uleb(v)) return s.pos = end, -1;
+                v = read_uleb128(c);
+                if (!c.ok()) return -1;
                 s.file = static_cast<uint32_t>(v);
                 break;
             case 5:
-                if (!uleb(v)) return s.pos = end, -1;
+                v = read_uleb128(c);
+                if (!c.ok()) return -1;
                 s.column = static_cast<uint32_t>(v);
                 break;
             case 6: s.isStmt = !s.isStmt; break;
             case 7: break;
             case 8: advance((255u - h.opcodeBase) / h.lineRange); break;
             case 9:
-                if (end - s.pos < 2) return s.pos = end, -1;
-                s.address += Line16(s.pos, h.bigEndian);
-                s.pos += 2;
+                v = c.U16();
+                if (!c.ok()) return -1;
+                s.address += v;
                 s.opIndex = 0;
                 break;
             default:
                 if (h.version >= 3 && (op == 10 || op == 11)) break;
                 if (h.version >= 3 && op == 12) {
-                    if (!uleb(v)) return s.pos = end, -1;
+                    v = read_uleb128(c);
+                    if (!c.ok()) return -1;
                     s.isa = static_cast<uint32_t>(v);
                     break;
                 }
-                for (uint8_t k = 0; k < h.opcodeLengths[op - 1]; ++k)
-                    if (!uleb(v)) return s.pos = end, -1;
+                for (uint8_t k = 0; k < h.opcodeLengths[op - 1]; ++k) read_uleb128(c);
+                if (!c.ok()) return -1;
                 break;
         }
     }
@@ -581,7 +537,7 @@ void CZpElfDwarf::CollectSourceLines(ZpSrcInf* source, ZpCompUnitInf* unit, bool
     auto adjust = [this](uint64_t a) { return m_mpu ? m_mpu->AdjustAddr(a) : a; };
     ZpLineState s;
     s.Reset(h);
-    s.pos = h.programStart;
+    s.pos = h.program;
     bool rangeOpen = false;
     size_t rangeIndex = 0;
     const size_t files = unit->fileIds.size();
@@ -632,7 +588,7 @@ void CZpElfDwarf::MakeIncFilesInf(ZpSrcInf* source, ZpCompUnitInf* unit) {
     WriteLogFormat("[SYM] MakeIncFilesInf stmt %08x", unit->stmtList);
     LoadDebugLine();
     if (unit->stmtList == 0xFFFFFFFFu || !m_lineData || unit->stmtList >= m_lineSize) return;
-    const uint8_t* cur = m_lineData + unit->stmtList;
+    ZpDwarfCursor cur = LineCursor(unit->stmtList);
     ZpLineHeader h;
     if (!read_line_program_header(cur, h)) return;
     const ZpLineTables t(h);
@@ -736,7 +692,7 @@ uint64_t CZpElfDwarf::GetFunctionStartFile(const ZpFncInf& function) {
     if (find_line_file_entry(unit->stmtList, 1, name, number, h, unit->compDir) != 0) return 0;
     ZpLineState s;
     s.Reset(h);
-    s.pos = h.programStart;
+    s.pos = h.program;
     bool started = false;
     uint32_t file = 0;
     uint64_t result = 0;

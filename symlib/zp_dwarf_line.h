@@ -1,10 +1,13 @@
 // Buffered random access to one object file through numbered windows.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "zp_dwarf_cursor.h"
 
 struct ZpFileWindow {
     FILE* file = nullptr;
@@ -73,13 +76,13 @@ struct ZpLineHeader {
     int8_t lineBase = 0;
     uint8_t lineRange = 1;
     uint8_t opcodeBase = 1;
-    const uint8_t* opcodeLengths = nullptr;  // opcodeBase - 1 bytes
-    const uint8_t* dirs = nullptr;           // first include directory
-    const uint8_t* programStart = nullptr;
-    const uint8_t* programEnd = nullptr;     // clamped to the image
-    const uint8_t* imageEnd = nullptr;
-    uint8_t addrSize = 4;  // of DW_LNE_set_address: the ELF class's
-    bool bigEndian = false;
+    // Operand counts of the standard opcodes 1 .. opcodeBase - 1.
+    std::array<uint8_t, 256> opcodeLengths{};
+    // On the line image up to the program end (clamped to the image): tables
+    // at the first include directory, program at the first opcode. The
+    // address size is the ELF class's, for DW_LNE_set_address.
+    ZpDwarfCursor tables;
+    ZpDwarfCursor program;
 };
 
 // The line-number state machine.
@@ -93,10 +96,10 @@ struct ZpLineState {
     uint32_t discriminator = 0;
     uint32_t isa = 0;
     bool endSequence = false;
-    const uint8_t* pos = nullptr;
+    ZpDwarfCursor pos;
 
     void Reset(const ZpLineHeader& h) {
-        const uint8_t* p = pos;
+        const ZpDwarfCursor p = pos;
         *this = ZpLineState{};
         isStmt = h.defaultIsStmt != 0;
         pos = p;

@@ -13,17 +13,6 @@ namespace {
 constexpr int32_t kWinAbbrev = 5, kWinInfo = 6, kWinStr = 8;
 constexpr int kAbbrevBuckets = 121;
 
-uint16_t Get16(const uint8_t* p, bool be) { return be ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]); }
-uint32_t Get32(const uint8_t* p, bool be) {
-    return be ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
-              : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
-}
-uint64_t GetN(const uint8_t* p, unsigned n, bool be) {
-    uint64_t v = 0;
-    for (unsigned i = 0; i < n; ++i) v = be ? (v << 8 | p[i]) : (v | uint64_t{p[i]} << (8 * i));
-    return v;
-}
-
 // Loads a whole section into a window; false when absent or unreadable.
 bool LoadWhole(CZpBufferedFile& file, const ZpSecLoc& loc, int32_t window, const uint8_t*& data, uint32_t& size) {
     if (loc.offset == 0 || loc.size == 0 || loc.size > 0xFFFFFFFFull) return false;
@@ -40,44 +29,6 @@ bool LoadWhole(CZpBufferedFile& file, const ZpSecLoc& loc, int32_t window, const
 }  // namespace
 
 // ---- stateless decoders ----
-
-uint64_t read_uleb128(const uint8_t* p, uint32_t* bytes, const uint8_t* end) {
-    uint64_t value = 0;
-    unsigned shift = 0;
-    uint32_t n = 0;
-    while (true) {
-        if (end && p + n >= end) {
-            n = static_cast<uint32_t>(end - p) + 1;  // overrun: past end
-            break;
-        }
-        const uint8_t b = p[n++];
-        if (shift < 64) value |= uint64_t{b & 0x7Fu} << shift;
-        shift += 7;
-        if (!(b & 0x80)) break;
-    }
-    if (bytes) *bytes = n;
-    return value;
-}
-
-int64_t read_sleb128(const uint8_t* p, uint32_t* bytes, const uint8_t* end) {
-    uint64_t value = 0;
-    unsigned shift = 0;
-    uint32_t n = 0;
-    uint8_t b = 0;
-    while (true) {
-        if (end && p + n >= end) {
-            if (bytes) *bytes = static_cast<uint32_t>(end - p) + 1;
-            return static_cast<int64_t>(value);
-        }
-        b = p[n++];
-        if (shift < 64) value |= uint64_t{b & 0x7Fu} << shift;
-        shift += 7;
-        if (!(b & 0x80)) break;
-    }
-    if (shift < 64 && (b & 0x40)) value |= ~uint64_t{0} << shift;
-    if (bytes) *bytes = n;
-    return static_cast<int64_t>(value);
-}
 
 const attribute* dwarf_attr(const die_info& die, uint32_t name) {
     const uint32_t n = std::min<uint32_t>(die.num_attrs, kZpMaxDieAttrs);
@@ -112,8 +63,7 @@ uint64_t eval_location_expr(uint64_t length, const uint8_t* data, location_resul
         r.unsupported = 1;
         return 0;
     }
-    const uint8_t* p = data;
-    const uint8_t* end = data + length;
+    ZpDwarfCursor c(data, static_cast<size_t>(length), bigEndian, static_cast<uint8_t>(addrSize));
     auto fail = [&]() {
         r.unsupported = 1;
         return stack[top];
@@ -123,10 +73,8 @@ uint64_t eval_location_expr(uint64_t length, const uint8_t* data, location_resul
         stack[++top] = v;
         return true;
     };
-    auto need = [&](size_t n) { return static_cast<size_t>(end - p) >= n; };
-    while (p < end) {
-        const uint8_t op = *p++;
-        uint32_t n = 0;
+    while (!c.AtEnd()) {
+        const uint8_t op = c.U8();
         uint64_t v = 0;
         bool ok = true;
         if (op >= 0x30 && op <= 0x4f) {
@@ -137,42 +85,38 @@ uint64_t eval_location_expr(uint64_t length, const uint8_t* data, location_resul
         } else if (op >= 0x70 && op <= 0x8f) {
             r.baseReg = op - 0x70;
             r.isBaseReg = 1;
-            v = static_cast<uint64_t>(read_sleb128(p, &n, end));
-            if (p + n > end) return fail();
-            p += n;
+            v = static_cast<uint64_t>(read_sleb128(c));
+            if (!c.ok()) return fail();
             ok = push(v);
         } else {
             switch (op) {
                 case 0x03:
-                    if (!need(addrSize)) return fail();
+                    v = c.Addr();
+                    if (!c.ok()) return fail();
                     r.isAddr = 1;
-                    ok = push(GetN(p, addrSize, bigEndian));
-                    p += addrSize;
+                    ok = push(v);
                     break;
                 case 0x08: case 0x09:
-                    if (!need(1)) return fail();
-                    v = op == 0x08 ? uint64_t{*p} : static_cast<uint64_t>(int64_t{static_cast<int8_t>(*p)});
-                    p += 1;
+                    v = c.U8();
+                    if (!c.ok()) return fail();
+                    if (op == 0x09) v = static_cast<uint64_t>(int64_t{static_cast<int8_t>(v)});
                     ok = push(v);
                     break;
                 case 0x0a: case 0x0b:
-                    if (!need(2)) return fail();
-                    v = Get16(p, bigEndian);
+                    v = c.U16();
+                    if (!c.ok()) return fail();
                     if (op == 0x0b) v = static_cast<uint64_t>(int64_t{static_cast<int16_t>(v)});
-                    p += 2;
                     ok = push(v);
                     break;
                 case 0x0c: case 0x0d:
-                    if (!need(4)) return fail();
-                    v = Get32(p, bigEndian);
+                    v = c.U32();
+                    if (!c.ok()) return fail();
                     if (op == 0x0d) v = static_cast<uint64_t>(int64_t{static_cast<int32_t>(v)});
-                    p += 4;
                     ok = push(v);
                     break;
                 case 0x10: case 0x11:
-                    v = op == 0x10 ? read_uleb128(p, &n, end) : static_cast<uint64_t>(read_sleb128(p, &n, end));
-                    if (p + n > end) return fail();
-                    p += n;
+                    v = op == 0x10 ? read_uleb128(c) : static_cast<uint64_t>(read_sleb128(c));
+                    if (!c.ok()) return fail();
                     ok = push(v);
                     break;
                 case 0x1c: case 0x22: {
@@ -183,30 +127,26 @@ uint64_t eval_location_expr(uint64_t length, const uint8_t* data, location_resul
                     break;
                 }
                 case 0x23:
-                    v = read_uleb128(p, &n, end);
-                    if (p + n > end) return fail();
-                    p += n;
+                    v = read_uleb128(c);
+                    if (!c.ok()) return fail();
                     stack[top] += v;
                     break;
                 case 0x90:
-                    v = read_uleb128(p, &n, end);
-                    if (p + n > end) return fail();
-                    p += n;
+                    v = read_uleb128(c);
+                    if (!c.ok()) return fail();
                     r.isReg = 1;
                     ok = push(v);
                     break;
                 case 0x91:
-                    v = static_cast<uint64_t>(read_sleb128(p, &n, end));
-                    if (p + n > end) return fail();
-                    p += n;
+                    v = static_cast<uint64_t>(read_sleb128(c));
+                    if (!c.ok()) return fail();
                     r.isBaseReg = 1;
                     r.isFbreg = 1;
                     ok = push(v);
                     break;
                 case 0x93:
-                    read_uleb128(p, &n, end);
-                    if (p + n > end) return fail();
-                    p += n;
+                    read_uleb128(c);
+                    if (!c.ok()) return fail();
                     break;
                 case 0x96:
                     break;
@@ -214,11 +154,9 @@ uint64_t eval_location_expr(uint64_t length, const uint8_t* data, location_resul
                     r.frameCfa = 156;
                     break;
                 case 0x9d:
-                    for (int k = 0; k < 2; ++k) {
-                        read_uleb128(p, &n, end);
-                        if (p + n > end) return fail();
-                        p += n;
-                    }
+                    read_uleb128(c);
+                    read_uleb128(c);
+                    if (!c.ok()) return fail();
                     break;
                 default:
                     return fail();
@@ -294,40 +232,58 @@ const char* CZpElfDwarf::dwarf_str_at(uint64_t offset) {
     }
     if (!m_dstrData || offset >= m_dstrSize) return nullptr;
     // A text running into the end of the section is no text.
-    const void* nul = std::memchr(m_dstrData + offset, 0, m_dstrSize - offset);
-    return nul ? reinterpret_cast<const char*>(m_dstrData + offset) : nullptr;
+    ZpDwarfCursor c(m_dstrData, m_dstrSize, false);
+    c.Seek(static_cast<size_t>(offset));
+    return c.CString();
 }
 
 // ---- units ----
 
-const uint8_t* CZpElfDwarf::read_cu_header(uint32_t& offset, int32_t) {
+ZpDwarfCursor CZpElfDwarf::InfoCursor(uint64_t end) const {
+    ZpDwarfCursor c(m_infoData, static_cast<size_t>(std::min<uint64_t>(end, m_infoSize)), m_hdr.ident[5] == 2,
+                    m_cuAddrSize);
+    return c;
+}
+
+ZpDwarfCursor CZpElfDwarf::read_cu_header(uint32_t& offset, int32_t) {
     m_cuIsV5 = false;
     if (!m_infoData || offset >= m_infoSize) ZP_SYM_RAISE(-2997);
-    const uint32_t avail = std::min<uint32_t>(40, m_infoSize - offset);
-    const uint8_t* base = m_infoData + offset;
-    const bool be = m_hdr.ident[5] == 2;
+    // The header is looked for in the 40 bytes at the offset.
+    const ZpDwarfCursor window = ZpDwarfCursor(m_infoData, m_infoSize, m_hdr.ident[5] == 2).At(offset).Until(
+        std::min<uint64_t>(uint64_t{offset} + 40, m_infoSize));
     const unsigned want = m_hdr.ident[4] == 2 ? 8 : 4;
-    for (uint32_t k = 0; k < 8 && k + 11 <= avail; ++k) {
-        const uint8_t* q = base + k;
-        const uint32_t length = Get32(q, be);
-        const uint16_t version = Get16(q + 4, be);
-        bool v24 = version >= 2 && version <= 4 && q[10] == want;
+    for (uint32_t k = 0; k < 8 && window.Has(k + 11); ++k) {
+        ZpDwarfCursor q = window.At(offset + k);
+        const uint32_t length = q.U32();
+        const uint16_t version = q.U16();
+        ZpDwarfCursor v5 = q;
+        const uint32_t abbrev = q.U32();
+        const uint8_t addrSize = q.U8();
+        const bool v24 = version >= 2 && version <= 4 && addrSize == want;
         // Version-5 headers put the unit type and address size before the
         // abbreviation offset; such units are stepped over.
-        bool v5 = !v24 && version == 5 && k + 12 <= avail && q[6] >= 1 && q[6] <= 6 && q[7] == want;
-        if (!v24 && !v5) continue;
+        bool isV5 = false;
+        uint32_t abbrev5 = 0;
+        uint8_t addrSize5 = 0;
+        if (!v24 && version == 5 && window.Has(k + 12)) {
+            const uint8_t type = v5.U8();
+            addrSize5 = v5.U8();
+            abbrev5 = v5.U32();
+            isV5 = type >= 1 && type <= 6 && addrSize5 == want;
+        }
+        if (!v24 && !isV5) continue;
         offset += k;
         m_cuOffset = offset;
         m_cuLength = length;
         m_cuVersion = version;
-        m_cuIsV5 = v5;
-        m_cuAddrSize = v5 ? q[7] : q[10];
-        m_cuAbbrevOffset = v5 ? Get32(q + 8, be) : Get32(q + 6, be);
-        const uint64_t end = std::min<uint64_t>(uint64_t{offset} + length + 4, m_infoSize);
-        m_cuEndPtr = m_infoData + end;
-        if (v5) return q + 12;
+        m_cuIsV5 = isV5;
+        m_cuAddrSize = isV5 ? addrSize5 : addrSize;
+        m_cuAbbrevOffset = isV5 ? abbrev5 : abbrev;
+        ZpDwarfCursor after = InfoCursor(uint64_t{offset} + length + 4);
+        after.Seek(offset + (isV5 ? 12u : 11u));
+        if (isV5) return after;
         if (m_cuAbbrevOffset >= m_abbrevSize) ZP_SYM_RAISE(-2502);
-        return q + 11;
+        return after;
     }
     ZP_SYM_RAISE(-2997);
 }
@@ -340,7 +296,7 @@ void CZpElfDwarf::ReadCompUnitHeaderAndDie(int skipSourceInfo) {
         while (true) {
             if (offset + offset % 4 >= m_infoSize || m_infoSize - offset < 33) break;
             uint32_t uo = static_cast<uint32_t>(offset);
-            const uint8_t* p = read_cu_header(uo, kWinInfo);
+            ZpDwarfCursor entry = read_cu_header(uo, kWinInfo);
             // In 64 bits: a length near 2^32 must not wrap back.
             const uint64_t next = uint64_t{uo} + m_cuLength + 4;
             if (m_cuIsV5) {
@@ -353,7 +309,7 @@ void CZpElfDwarf::ReadCompUnitHeaderAndDie(int skipSourceInfo) {
                 unit->length = m_cuLength;
                 unit->abbrevOffset = m_cuAbbrevOffset;
                 unit->addrSize = m_cuAddrSize;
-                read_comp_unit_die_abbrev(*unit, p);
+                read_comp_unit_die_abbrev(*unit, entry);
                 WriteLogFormat("[SYM] uOft %08x uEndOft %08x stmt %08x", unit->dieOffset, uo + unit->length,
                                unit->stmtList);
                 m_dwarfVersion[unit->version] = true;
@@ -386,8 +342,7 @@ ZpCompUnitInf* CZpElfDwarf::FindUnitOfOffset(uint64_t offset) {
     return unit;
 }
 
-const uint8_t* CZpElfDwarf::read_comp_unit_die_abbrev(ZpCompUnitInf& unit, const uint8_t* p) {
-    const uint8_t* end = m_cuEndPtr;
+void CZpElfDwarf::read_comp_unit_die_abbrev(ZpCompUnitInf& unit, ZpDwarfCursor& c) {
     unit.dieOffset = unit.offset + 11;
     unit.language = -1;
     unit.stmtList = unit.macroOffset = unit.ranges = 0xFFFFFFFFu;
@@ -395,11 +350,9 @@ const uint8_t* CZpElfDwarf::read_comp_unit_die_abbrev(ZpCompUnitInf& unit, const
     unit.name = unit.compDir = unit.producer = nullptr;
     unit.sibling = 0;
     unit.macroKind = 0;
-    uint32_t n = 0;
-    const uint64_t code = read_uleb128(p, &n, end);
-    if (p + n > end) ZP_SYM_RAISE(-2997);
-    p += n;
-    if (code == 0) return p;
+    const uint64_t code = read_uleb128(c);
+    if (!c.ok()) ZP_SYM_RAISE(-2997);
+    if (code == 0) return;
     load_abbrev_table(unit.abbrevOffset);
     const abbrev_entry* ab = m_abbrevBuckets[code % kAbbrevBuckets];
     while (ab && ab->code != code) ab = ab->next;
@@ -416,8 +369,8 @@ const uint8_t* CZpElfDwarf::read_comp_unit_die_abbrev(ZpCompUnitInf& unit, const
     };
     for (uint32_t i = 0; i < ab->num_attrs; ++i) {
         attribute a;
-        a.offset = static_cast<uint32_t>(p - m_infoData);
-        p = read_attribute(a, ab->attrs[i], p);
+        a.offset = static_cast<uint32_t>(c.offset());
+        read_attribute(a, ab->attrs[i], c);
         const uint32_t form = a.form == kDwFormIndirect ? a.real_form : a.form;
         switch (a.name) {
             case kDwAtSibling:
@@ -450,7 +403,6 @@ const uint8_t* CZpElfDwarf::read_comp_unit_die_abbrev(ZpCompUnitInf& unit, const
         }
     }
     if (haveLow && unit.highPc != 0xFFFFFFFFu && highForm != kDwFormAddr) unit.highPc += unit.lowPc;
-    return p;
 }
 
 // ---- abbreviations ----
@@ -462,16 +414,14 @@ void CZpElfDwarf::load_abbrev_table(uint32_t offset) {
     // Marked loaded only once parsed: a failed parse is not cached.
     m_abbrevTableLoaded = false;
     if (!m_abbrevData || offset >= m_abbrevSize) ZP_SYM_RAISE(-2502);
-    const uint8_t* p = m_abbrevData + offset;
-    const uint8_t* end = m_abbrevData + m_abbrevSize;
+    ZpDwarfCursor c(m_abbrevData, m_abbrevSize, m_hdr.ident[5] == 2);
+    c.Seek(offset);
     auto uleb = [&]() {
-        uint32_t n = 0;
-        const uint64_t v = read_uleb128(p, &n, end);
-        if (p + n > end) ZP_SYM_RAISE(-2503);
-        p += n;
+        const uint64_t v = read_uleb128(c);
+        if (!c.ok()) ZP_SYM_RAISE(-2503);
         return v;
     };
-    while (p < end) {
+    while (!c.AtEnd()) {
         const uint64_t code = uleb();
         if (code == 0) break;
         const abbrev_entry* seen = m_abbrevBuckets[code % kAbbrevBuckets];
@@ -479,9 +429,9 @@ void CZpElfDwarf::load_abbrev_table(uint32_t offset) {
         // A table not ended by code 0 runs into the next one.
         if (seen) break;
         const uint64_t tag = uleb();
-        if (p >= end) ZP_SYM_RAISE(-2503);
-        const uint8_t children = *p++;
-        const uint8_t* specs = p;
+        const uint8_t children = c.U8();
+        if (!c.ok()) ZP_SYM_RAISE(-2503);
+        const size_t specs = c.offset();
         uint32_t count = 0;
         while (true) {
             const uint64_t name = uleb();
@@ -492,7 +442,7 @@ void CZpElfDwarf::load_abbrev_table(uint32_t offset) {
         auto* entry = reinterpret_cast<abbrev_entry*>(m_mem->ZPMemAlloc(3, sizeof(abbrev_entry)));
         attr_abbrev* attrs =
             count ? reinterpret_cast<attr_abbrev*>(m_mem->ZPMemAlloc(3, count * sizeof(attr_abbrev))) : nullptr;
-        p = specs;
+        c.Seek(specs);
         for (uint32_t i = 0; i < count; ++i) {
             attrs[i].name = static_cast<uint32_t>(uleb());
             attrs[i].form = static_cast<uint32_t>(uleb());
@@ -518,15 +468,13 @@ uint32_t CZpElfDwarf::read_full_die(die_info& die, uint32_t offset, int32_t) {
     m_cuVersion = unit->version;
     m_cuAbbrevOffset = unit->abbrevOffset;
     m_cuAddrSize = unit->addrSize;
-    m_cuEndPtr = m_infoData + unit->End();
     if (m_cuAbbrevOffset >= m_abbrevSize) ZP_SYM_RAISE(-2502);
     load_abbrev_table(m_cuAbbrevOffset);
-    const uint8_t* p = m_infoData + offset;
-    const uint8_t* end = m_cuEndPtr;
+    ZpDwarfCursor c = InfoCursor(unit->End());
+    c.Seek(offset);
     uint32_t n = 0;
-    const uint64_t code = read_uleb128(p, &n, end);
-    if (p + n > end) ZP_SYM_RAISE(-2997);
-    p += n;
+    const uint64_t code = read_uleb128(c, &n);
+    if (!c.ok()) ZP_SYM_RAISE(-2997);
     if (code == 0) {
         std::memset(static_cast<void*>(&die), 0, sizeof die);
         die.offset = offset;
@@ -545,8 +493,8 @@ uint32_t CZpElfDwarf::read_full_die(die_info& die, uint32_t offset, int32_t) {
     for (uint32_t i = 0; i < ab->num_attrs; ++i) {
         attribute& a = die.attrs[i];
         a = attribute{};
-        a.offset = static_cast<uint32_t>(p - m_infoData);
-        p = read_attribute(a, ab->attrs[i], p);
+        a.offset = static_cast<uint32_t>(c.offset());
+        read_attribute(a, ab->attrs[i], c);
         if (a.name == 0x01 || a.name == 0x31 || a.name == 0x47 || a.name == 0x49) {
             const uint32_t form = a.form == kDwFormIndirect ? a.real_form : a.form;
             uint32_t ref = 0;
@@ -556,54 +504,39 @@ uint32_t CZpElfDwarf::read_full_die(die_info& die, uint32_t offset, int32_t) {
             a.value = (a.value & 0xFFFFFFFF00000000ull) | ref;
         }
     }
-    die.next_offset = static_cast<uint32_t>(p - m_infoData);
+    die.next_offset = static_cast<uint32_t>(c.offset());
     return die.next_offset;
 }
 
 namespace {
 
-// One value of a known form; false for a form outside the table.
+// Reads of one value: a short read is the DWARF reading error.
 struct FormReader {
-    const uint8_t*& p;
-    const uint8_t* end;
-    bool be;
-    void Need(uint64_t n) const {
-        if (static_cast<uint64_t>(end - p) < n) ZP_SYM_RAISE(-2997);
-    }
-    uint64_t Fixed(unsigned n) {
-        Need(n);
-        const uint64_t v = GetN(p, n, be);
-        p += n;
+    ZpDwarfCursor& c;
+    uint64_t Check(uint64_t v) const {
+        if (!c.ok()) ZP_SYM_RAISE(-2997);
         return v;
     }
-    uint64_t Uleb() {
-        uint32_t n = 0;
-        const uint64_t v = read_uleb128(p, &n, end);
-        if (p + n > end) ZP_SYM_RAISE(-2997);
-        p += n;
-        return v;
-    }
+    uint64_t Fixed(unsigned n) { return Check(c.UN(n)); }
+    uint64_t Uleb() { return Check(read_uleb128(c)); }
     int64_t Sleb() {
-        uint32_t n = 0;
-        const int64_t v = read_sleb128(p, &n, end);
-        if (p + n > end) ZP_SYM_RAISE(-2997);
-        p += n;
+        const int64_t v = read_sleb128(c);
+        Check(0);
         return v;
     }
     void Block(attribute& a, uint64_t length) {
-        Need(length);
+        if (!c.Has(length)) ZP_SYM_RAISE(-2997);
         a.value = length;
-        a.block = p;
-        p += length;
+        a.block = c.Block(static_cast<size_t>(length));
     }
 };
 
 }  // namespace
 
-const uint8_t* CZpElfDwarf::read_attribute(attribute& attr, const attr_abbrev& abbrevEntry, const uint8_t* p) {
+void CZpElfDwarf::read_attribute(attribute& attr, const attr_abbrev& abbrevEntry, ZpDwarfCursor& c) {
     attr.name = abbrevEntry.name;
     attr.form = abbrevEntry.form;
-    FormReader r{p, m_cuEndPtr ? m_cuEndPtr : p, m_hdr.ident[5] == 2};
+    FormReader r{c};
     switch (abbrevEntry.form) {
         case 0x01: attr.value = r.Fixed(m_cuAddrSize); break;
         case 0x03: r.Block(attr, r.Fixed(2)); break;
@@ -612,10 +545,9 @@ const uint8_t* CZpElfDwarf::read_attribute(attribute& attr, const attr_abbrev& a
         case 0x06: case 0x13: case 0x17: attr.value = r.Fixed(4); break;
         case 0x07: case 0x20: attr.value = r.Fixed(8); break;
         case 0x08: {
-            const void* nul = std::memchr(p, 0, static_cast<size_t>(r.end - p));
-            if (!nul) ZP_SYM_RAISE(-2997);
-            attr.str = *p ? reinterpret_cast<const char*>(p) : nullptr;
-            p = static_cast<const uint8_t*>(nul) + 1;
+            const char* text = c.CString();
+            if (!text) ZP_SYM_RAISE(-2997);
+            attr.str = *text ? text : nullptr;
             break;
         }
         case 0x09: case 0x18: r.Block(attr, r.Uleb()); break;
@@ -628,24 +560,22 @@ const uint8_t* CZpElfDwarf::read_attribute(attribute& attr, const attr_abbrev& a
             break;
         case 0x0f: case 0x15: attr.value = r.Uleb(); break;
         case 0x10: attr.value = r.Fixed((m_cuVersion != 2 || m_ghs) ? 4 : m_cuAddrSize); break;
-        case 0x16: return read_indirect_attr(attr, p);
+        case 0x16: read_indirect_attr(attr, c); return;
         case 0x19: attr.value = 1; break;
         default: ZP_SYM_RAISE(-2508);
     }
-    return p;
 }
 
-const uint8_t* CZpElfDwarf::read_indirect_attr(attribute& attr, const uint8_t* p) {
-    FormReader r{p, m_cuEndPtr ? m_cuEndPtr : p, m_hdr.ident[5] == 2};
+void CZpElfDwarf::read_indirect_attr(attribute& attr, ZpDwarfCursor& c) {
+    FormReader r{c};
     const uint64_t real = r.Uleb();
     attr.real_form = static_cast<uint32_t>(real);
-    if (real == 0x16) return p;
+    if (real == 0x16) return;
     if (real < 0x01 || real > 0x15 || real == 0x02 || real == 0x14) ZP_SYM_RAISE(-2507);
     attr_abbrev abbrevEntry{attr.name, static_cast<uint32_t>(real)};
-    p = read_attribute(attr, abbrevEntry, p);
+    read_attribute(attr, abbrevEntry, c);
     attr.form = kDwFormIndirect;
     if (real == 0x0d || real == 0x0f || real == 0x15) attr.value = static_cast<uint32_t>(attr.value);
-    return p;
 }
 
 uint32_t CZpElfDwarf::skip_die_subtree(const die_info& die, uint32_t* offset) {

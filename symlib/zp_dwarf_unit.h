@@ -1,10 +1,12 @@
 // The DWARF entry reader's records: compile units, abbreviations, decoded
 // entries and their attributes, location-expression results, and the
-// stateless decoders (LEB128, expressions, tag names).
+// stateless decoders (expressions, tag names; LEB128 is the cursor's).
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "zp_dwarf_cursor.h"
 
 struct ZpSrcInf;
 
@@ -120,18 +122,13 @@ enum : uint32_t {
     kDwFormIndirect = 0x16,
 };
 
-// LEB128 numbers. bytes receives the count read; a number running past end
-// (when end is given) stops there and reports the bytes up to end + 1, so a
-// caller comparing p + bytes against end sees the overrun.
-uint64_t read_uleb128(const uint8_t* p, uint32_t* bytes, const uint8_t* end = nullptr);
-int64_t read_sleb128(const uint8_t* p, uint32_t* bytes, const uint8_t* end = nullptr);
-
 // First attribute slot with that name, or null.
 const attribute* dwarf_attr(const die_info& die, uint32_t name);
 // The value of a constant attribute; 0 for other forms.
 uint64_t dwarf_attr_constant(const attribute* attr);
 
-// The value on top of the stack; addrSize and bigEndian read DW_OP_addr.
+// The value on top of the stack; addrSize and bigEndian read DW_OP_addr. The
+// expression is read through a cursor on exactly its length bytes.
 uint64_t eval_location_expr(uint64_t length, const uint8_t* data, location_result* out, unsigned addrSize = 4,
                             bool bigEndian = false);
 

@@ -30,9 +30,19 @@ bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.s
 
 }  // namespace
 
-std::map<uint32_t, ZpMpuFactory>& ZpMpuFactoryTable() {
-    static std::map<uint32_t, ZpMpuFactory> table;
+std::map<uint32_t, ZpMpuEntry>& ZpMpuFactoryTable() {
+    static std::map<uint32_t, ZpMpuEntry> table = {
+        {kZpEmX86, {"x86", {}}},         {kZpEmV800, {"RH850", {}}},  {kZpEmArm, {"ARM", {}}},
+        {kZpEmSh, {"SH", {}}},           {kZpEmTriCore, {"TriCore", {}}}, {kZpEmX86_64, {"x86-64", {}}},
+        {kZpEmRx, {"RX", {}}},           {kZpEmAArch64, {"AArch64", {}}}, {kZpEmRl78, {"RL78", {}}},
+    };
     return table;
+}
+
+const char* ZpMpuMachineName(uint32_t machine) {
+    const auto& table = ZpMpuFactoryTable();
+    auto it = table.find(machine);
+    return it == table.end() ? nullptr : it->second.name;
 }
 
 void ZpRegisterElfReader() {
@@ -100,11 +110,8 @@ void CZpElfDwarf::MakeMpuClass() {
     if (!m_mpu) {
         auto& table = ZpMpuFactoryTable();
         auto it = table.find(m_hdr.machine);
-        uint32_t m = m_hdr.machine;
-        bool known = m == 3 || m == 62 || m == 36 || m == 40 || m == 42 || m == 44 || m == 173 || m == 183 ||
-                     m == 197;
-        if (!known || it == table.end() || !it->second) ZP_SYM_RAISE(-2102);
-        m_mpu = it->second(this);
+        if (it == table.end() || !it->second.make) ZP_SYM_RAISE(-2102);
+        m_mpu = it->second.make(this);
         if (!m_mpu) ZP_SYM_RAISE(-2102);
         if (m_hasMpuParam) m_mpu->SetRegisterNameStyle(m_mpuParam);
         if (m_hasMpuOption) m_mpu->SetOption(static_cast<uint32_t>(m_mpuOption));

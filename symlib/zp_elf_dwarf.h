@@ -137,8 +137,29 @@ private:
 
 class CZpElfDwarf;
 using ZpMpuFactory = std::function<std::unique_ptr<Mpu>(CZpElfDwarf*)>;
-// Machine number -> analyser constructor; the analysers register here.
-std::map<uint32_t, ZpMpuFactory>& ZpMpuFactoryTable();
+// ELF machine numbers of the machines with an analyser.
+enum ZpElfMachine : uint32_t {
+    kZpEmX86 = 3,
+    kZpEmV800 = 36,
+    kZpEmArm = 40,
+    kZpEmSh = 42,
+    kZpEmTriCore = 44,
+    kZpEmX86_64 = 62,
+    kZpEmRx = 173,
+    kZpEmAArch64 = 183,
+    kZpEmRl78 = 197,
+};
+// One machine of the registry: its name for texts and its analyser, which
+// the analyser's own file puts in.
+struct ZpMpuEntry {
+    const char* name = "";
+    ZpMpuFactory make;
+};
+// ELF machine number -> entry: the one list of the machines the reader
+// analyses; a machine without an entry or an analyser is unsupported.
+std::map<uint32_t, ZpMpuEntry>& ZpMpuFactoryTable();
+// The registry's name of a machine, or null for one it does not list.
+const char* ZpMpuMachineName(uint32_t machine);
 // Puts the ELF reader into the program object's reader table.
 void ZpRegisterElfReader();
 // Relocatable files are refused unless this is set (never by the program).
@@ -264,13 +285,18 @@ public:
     // The section check and window loading alone; the debug-info flag.
     bool OpenDwarfSections();
     void ReadCompUnitHeaderAndDie(int skipSourceInfo);
-    // The header at offset (moved past filler bytes); the byte after it.
-    const uint8_t* read_cu_header(uint32_t& offset, int32_t window);
-    const uint8_t* read_comp_unit_die_abbrev(ZpCompUnitInf& unit, const uint8_t* p);
+    // The header at offset (moved past filler bytes); a cursor on the byte
+    // after it that ends with the unit (or the section).
+    ZpDwarfCursor read_cu_header(uint32_t& offset, int32_t window);
+    // The unit entry at the cursor, which moves past it.
+    void read_comp_unit_die_abbrev(ZpCompUnitInf& unit, ZpDwarfCursor& cursor);
     // The entry at offset; the offset of the next entry.
     uint32_t read_full_die(die_info& die, uint32_t offset, int32_t window = 6);
-    const uint8_t* read_attribute(attribute& attr, const attr_abbrev& abbrevEntry, const uint8_t* p);
-    const uint8_t* read_indirect_attr(attribute& attr, const uint8_t* p);
+    // One value at the cursor, which moves past it; a short read is -2997.
+    void read_attribute(attribute& attr, const attr_abbrev& abbrevEntry, ZpDwarfCursor& cursor);
+    void read_indirect_attr(attribute& attr, ZpDwarfCursor& cursor);
+    // A cursor on .debug_info up to end, with the current unit's sizes.
+    ZpDwarfCursor InfoCursor(uint64_t end) const;
     // The offset after the entry's subtree (also stored in *offset).
     uint32_t skip_die_subtree(const die_info& die, uint32_t* offset = nullptr);
     const char* dwarf_str_at(uint64_t offset);
@@ -306,7 +332,11 @@ public:
 
     // Line programs.
     void LoadDebugLine();
-    bool read_line_program_header(const uint8_t*& cursor, ZpLineHeader& header);
+    // The header at the cursor (on the line image), left on the first
+    // include directory.
+    bool read_line_program_header(ZpDwarfCursor& cursor, ZpLineHeader& header);
+    // A cursor on the line image at offset, with the ELF class's address size.
+    ZpDwarfCursor LineCursor(uint32_t offset) const;
     int find_line_file_entry(uint32_t stmt, int mode, std::string& name, uint32_t& fileNo, ZpLineHeader& header,
                              const char* compDir);
     int run_line_program_step(ZpLineState& state, const ZpLineHeader& header);
@@ -317,7 +347,6 @@ public:
     void GetUnitSourcePath(ZpCompUnitInf* unit, std::string& lower, std::string& cased);
     uint64_t GetFunctionStartFile(const ZpFncInf& function);
     bool get_line_file_entry_name(uint32_t stmt, uint32_t fileNo, std::string& name, std::string& dir);
-    static const char* nth_string_of_list(const char* first, int n, const char* end);
     static size_t AppendPathComponent(std::string& path, const char* component);
     static bool IsNotSourceFileName(const char* name);
     static void SortLineRecords(ZpArray<ZpLineInf>& table);
@@ -369,7 +398,6 @@ public:
     uint32_t m_cuAbbrevOffset = 0;
     uint8_t m_cuAddrSize = 0;
     uint32_t m_cuOffset = 0;
-    const uint8_t* m_cuEndPtr = nullptr;  // end of the current unit in the image
     bool m_cuIsV5 = false;
     bool m_dwarfVersion[5] = {};
     // Compiler identification.

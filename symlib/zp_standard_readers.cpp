@@ -29,5 +29,7 @@ void ZpRegisterStandardReaders() {
     RegisterMpu_RX();
     RegisterMpu_TriCore();
     RegisterMpu_AArch64();
-    ZpMpuFactoryTable()[40] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new Mpu_ARM(reader)); };
+    ZpMpuFactoryTable().at(kZpEmArm).make = [](CZpElfDwarf* reader) {
+        return std::unique_ptr<Mpu>(new Mpu_ARM(reader));
+    };
 }

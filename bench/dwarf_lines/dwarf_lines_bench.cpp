@@ -61,7 +61,9 @@ size_t HeapInUse() {
 
 void BM_DwarfUnitsAndLines(benchmark::State& state) {
     const std::string& path = Program();
-    ZpMpuFactoryTable()[62] = [](CZpElfDwarf* r) { return std::unique_ptr<Mpu>(new PlainMpu(r)); };
+    ZpMpuFactoryTable().at(kZpEmX86_64).make = [](CZpElfDwarf* r) {
+        return std::unique_ptr<Mpu>(new PlainMpu(r));
+    };
     size_t rows = 0;
     uint64_t dwarfBytes = 0;
     double heap = 0, dwarfHeap = 0;

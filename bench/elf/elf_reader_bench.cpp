@@ -105,7 +105,9 @@ void BM_ElfReaderToAddressMap(benchmark::State& state) {
         state.SkipWithError("no input program");
         return;
     }
-    ZpMpuFactoryTable()[62] = [](CZpElfDwarf* r) { return std::unique_ptr<Mpu>(new PlainMpu(r)); };
+    ZpMpuFactoryTable().at(kZpEmX86_64).make = [](CZpElfDwarf* r) {
+        return std::unique_ptr<Mpu>(new PlainMpu(r));
+    };
     // Forked before any timed run, so the child's heap holds no freed
     // pages of earlier runs that it could reuse without a fault.
     static const ChildMemory mem = MeasureInChild(path);

@@ -263,5 +263,7 @@ int32_t Mpu_AArch64::DisAssembleInSec(MpuMemRegion* region) {
 }
 
 void RegisterMpu_AArch64() {
-    ZpMpuFactoryTable()[183] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new Mpu_AArch64(reader)); };
+    ZpMpuFactoryTable().at(kZpEmAArch64).make = [](CZpElfDwarf* reader) {
+        return std::unique_ptr<Mpu>(new Mpu_AArch64(reader));
+    };
 }

@@ -90,5 +90,7 @@ void Mpu_RL78::Analysis() {
 }
 
 void RegisterMpu_RL78() {
-    ZpMpuFactoryTable()[197] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new Mpu_RL78(reader)); };
+    ZpMpuFactoryTable().at(kZpEmRl78).make = [](CZpElfDwarf* reader) {
+        return std::unique_ptr<Mpu>(new Mpu_RL78(reader));
+    };
 }

@@ -127,5 +127,7 @@ void Mpu_RX::Analysis() {
 }
 
 void RegisterMpu_RX() {
-    ZpMpuFactoryTable()[173] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new Mpu_RX(reader)); };
+    ZpMpuFactoryTable().at(kZpEmRx).make = [](CZpElfDwarf* reader) {
+        return std::unique_ptr<Mpu>(new Mpu_RX(reader));
+    };
 }

@@ -254,5 +254,7 @@ void Mpu_V800::Analysis() {
 }
 
 void RegisterMpu_V800() {
-    ZpMpuFactoryTable()[36] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new Mpu_V800(reader)); };
+    ZpMpuFactoryTable().at(kZpEmV800).make = [](CZpElfDwarf* reader) {
+        return std::unique_ptr<Mpu>(new Mpu_V800(reader));
+    };
 }

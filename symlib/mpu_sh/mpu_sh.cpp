@@ -463,5 +463,7 @@ void Mpu_SH::CollectTbrTables() {
 }
 
 void RegisterMpu_SH() {
-    ZpMpuFactoryTable()[42] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new Mpu_SH(reader)); };
+    ZpMpuFactoryTable().at(kZpEmSh).make = [](CZpElfDwarf* reader) {
+        return std::unique_ptr<Mpu>(new Mpu_SH(reader));
+    };
 }

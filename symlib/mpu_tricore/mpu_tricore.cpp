@@ -393,5 +393,7 @@ bool Mpu_TriCore::CompareOperands2(const std::string& text, std::string& out, ui
 bool Mpu_TriCore::GetCommentStart(const char*&) { return false; }
 
 void RegisterMpu_TriCore() {
-    ZpMpuFactoryTable()[44] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new Mpu_TriCore(reader)); };
+    ZpMpuFactoryTable().at(kZpEmTriCore).make = [](CZpElfDwarf* reader) {
+        return std::unique_ptr<Mpu>(new Mpu_TriCore(reader));
+    };
 }

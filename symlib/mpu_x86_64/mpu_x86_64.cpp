@@ -146,8 +146,10 @@ bool Mpu_X86_64::OnDumperFinished() {
 }
 
 void RegisterMpu_X86_64() {
-    for (uint32_t machine : {3u, 62u})
-        ZpMpuFactoryTable()[machine] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new Mpu_X86_64(reader)); };
+    for (uint32_t machine : {kZpEmX86, kZpEmX86_64})
+        ZpMpuFactoryTable().at(machine).make = [](CZpElfDwarf* reader) {
+            return std::unique_ptr<Mpu>(new Mpu_X86_64(reader));
+        };
 }
 
 }  // namespace X86_64

@@ -63,7 +63,7 @@ const Machine kMachines[] = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool once = [] {
         ZpRegisterStandardReaders();
-        for (const Machine& m : kMachines) ZpMpuFactoryTable()[m.number] = m.make;
+        for (const Machine& m : kMachines) ZpMpuFactoryTable().at(m.number).make = m.make;
         return true;
     }();
     (void)once;

@@ -79,8 +79,8 @@ void WalkDwarf(CZpElfDwarf& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered = [] {
-        for (uint32_t m : {3u, 62u, 36u, 40u, 42u, 44u, 173u, 183u, 197u})
-            ZpMpuFactoryTable()[m] = [](CZpElfDwarf* r) { return std::unique_ptr<Mpu>(new FuzzMpu(r)); };
+        for (auto& [machine, entry] : ZpMpuFactoryTable())
+            entry.make = [](CZpElfDwarf* r) { return std::unique_ptr<Mpu>(new FuzzMpu(r)); };
         return true;
     }();
     (void)registered;

@@ -75,8 +75,8 @@ struct Opened {
     // file whose only debugging information is an assembler unit).
     explicit Opened(const std::string& path, bool preferDebugInfo = true) {
         ZpRegisterStandardReaders();
-        saved = ZpMpuFactoryTable()[40];
-        ZpMpuFactoryTable()[40] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new PeekArm(reader)); };
+        saved = ZpMpuFactoryTable().at(kZpEmArm).make;
+        ZpMpuFactoryTable().at(kZpEmArm).make = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new PeekArm(reader)); };
         r = std::make_unique<CZpElfDwarf>(path);
         r->SetStrIdMaps(&types, &names, &attrs, &paths);
         r->SetPreferDebugInfo(preferDebugInfo);
@@ -85,7 +85,7 @@ struct Opened {
     }
     ~Opened() {
         r->SetPreferDebugInfo(savedPrefer);
-        ZpMpuFactoryTable()[40] = saved;
+        ZpMpuFactoryTable().at(kZpEmArm).make = saved;
     }
     PeekArm& mpu() { return *static_cast<PeekArm*>(r->m_mpu.get()); }
     std::string Name(uint64_t id) {

@@ -23,7 +23,7 @@ namespace {
 // The stub analyser: no memory image, its own records.
 void UseStubMpu() {
     for (uint32_t m : {40u, 42u, 62u, 183u})
-        ZpMpuFactoryTable()[m] = [](CZpElfDwarf* r) { return std::unique_ptr<Mpu>(new StubMpu(r)); };
+        ZpMpuFactoryTable().at(m).make = [](CZpElfDwarf* r) { return std::unique_ptr<Mpu>(new StubMpu(r)); };
 }
 
 int NarrowCodeOf(const std::function<void()>& f) {

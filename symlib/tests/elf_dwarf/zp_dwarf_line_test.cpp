@@ -430,6 +430,18 @@ TEST(DwarfLines, WrittenPrograms) {
          [](dw::LineProgram& p) { p.maxOps = 0; p.SetAddress(0x10, 8).Copy().EndSequence(); }, {}},
         {"program cut inside an operand",
          [](dw::LineProgram& p) { p.SetAddress(0x10, 8).Copy().ops.U8(2).U8(0x80); }, {{0x10, 1}}},
+        {"program cut inside an address",
+         [](dw::LineProgram& p) { p.SetAddress(0x10, 8).Copy().ops.U8(0).Uleb(9).U8(2).U32(0x20); }, {{0x10, 1}}},
+        {"set_address shorter than the address",
+         [](dw::LineProgram& p) {
+             p.SetAddress(0x10, 8).Copy().ops.U8(0).Uleb(5).U8(2).U32(0x20);
+             p.Copy().EndSequence();
+         },
+         {{0x10, 1}}},
+        {"program cut inside a line advance",
+         [](dw::LineProgram& p) { p.SetAddress(0x10, 8).Copy().ops.U8(3).U8(0x81); }, {{0x10, 1}}},
+        {"program cut inside a fixed advance",
+         [](dw::LineProgram& p) { p.SetAddress(0x10, 8).Copy().ops.U8(9).U8(1); }, {{0x10, 1}}},
         {"length past the image",
          [](dw::LineProgram& p) { p.lengthDelta = 0x1000; p.SetAddress(0x10, 8).Copy().EndSequence(); }, {{0x10, 1}}},
         {"version 5 table gives no rows",

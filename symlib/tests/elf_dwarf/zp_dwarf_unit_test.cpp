@@ -201,6 +201,13 @@ std::string OneUnitFile(const std::vector<std::pair<uint64_t, uint64_t>>& specs,
     return DwarfElf(is64, false, abbrev, before + u.Finish(lengthExtra) + after);
 }
 
+// A unit whose entry code runs into the unit's end.
+std::string CutCodeFile() {
+    dw::Unit u(false, 4, 0, 8);
+    u.body.U8(0x81);
+    return DwarfElf(true, false, dw::AbbrevTable({{1, kCompileUnitTag, false, {}}}), u.Finish());
+}
+
 TEST(DwarfUnits, WrittenHeadersAndAbbreviations) {
     auto name = [](dw::Bytes& b) { b.Str("u.c"); };
     const std::vector<std::pair<uint64_t, uint64_t>> nameSpec = {{0x03, 0x08}};
@@ -229,6 +236,14 @@ TEST(DwarfUnits, WrittenHeadersAndAbbreviations) {
         {"unit longer than its section", OneUnitFile(nameSpec, name, 4, true, 8, "", "", 0, 0x100), -2998, 0},
         {"string running out of the unit", OneUnitFile(nameSpec, [](dw::Bytes& b) { b.Raw("abc"); }), -2997, 0},
         {"block past the unit", OneUnitFile({{0x02, 0x0a}}, [](dw::Bytes& b) { b.U8(200).Raw("ab"); }), -2997, 0},
+        // Values cut by the unit's end (the section goes on behind it).
+        {"address cut", OneUnitFile({{0x11, 0x01}}, [](dw::Bytes& b) { b.U32(0x1000); }), -2997, 0},
+        {"data4 cut", OneUnitFile({{0x13, 0x06}}, [](dw::Bytes& b) { b.U8(1).U8(0); }), -2997, 0},
+        {"udata cut", OneUnitFile({{0x13, 0x0f}}, [](dw::Bytes& b) { b.U8(0x80).U8(0x80); }), -2997, 0},
+        {"sdata cut", OneUnitFile({{0x13, 0x0d}}, [](dw::Bytes& b) { b.U8(0xff); }), -2997, 0},
+        {"block4 length cut", OneUnitFile({{0x02, 0x04}}, [](dw::Bytes& b) { b.U8(1).U8(0); }), -2997, 0},
+        {"indirect form cut", OneUnitFile({{0x03, 0x16}}, [](dw::Bytes& b) { b.U8(0x80); }), -2997, 0},
+        {"entry code cut", CutCodeFile(), -2997, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -405,16 +420,21 @@ TEST(DwarfDecoders, Leb128) {
     for (const Case& c : cases) {
         const auto* p = reinterpret_cast<const uint8_t*>(c.bytes.data());
         uint32_t n = 0;
-        EXPECT_EQ(read_uleb128(p, &n), c.u) << c.u;
+        ZpDwarfCursor u(p, c.bytes.size(), false);
+        EXPECT_EQ(read_uleb128(u, &n), c.u) << c.u;
         EXPECT_EQ(n, c.n);
-        EXPECT_EQ(read_sleb128(p, &n), c.s) << c.s;
+        EXPECT_TRUE(u.AtEnd() && u.ok());
+        ZpDwarfCursor s(p, c.bytes.size(), false);
+        EXPECT_EQ(read_sleb128(s, &n), c.s) << c.s;
         EXPECT_EQ(n, c.n);
+        // One byte fewer: the number runs into the end.
+        ZpDwarfCursor cut(p, c.bytes.size() - 1, false);
+        read_uleb128(cut);
+        EXPECT_FALSE(cut.ok());
+        ZpDwarfCursor scut(p, c.bytes.size() - 1, false);
+        read_sleb128(scut);
+        EXPECT_FALSE(scut.ok());
     }
-    // A number running into the end reports bytes past it.
-    const uint8_t cut[] = {0x80, 0x80};
-    uint32_t n = 0;
-    read_uleb128(cut, &n, cut + 2);
-    EXPECT_GT(n, 2u);
 }
 
 TEST(DwarfDecoders, LocationExpressions) {

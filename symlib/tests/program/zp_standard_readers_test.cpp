@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"
@@ -37,6 +38,21 @@ TEST(StandardReaders, OpenElfAndManagedImagesByTheirFirstBytes) {
     };
     for (const Case& c : cases) EXPECT_EQ(OpenCode(c.path), c.code) << c.path;
     ZpReaders() = saved;
+    ZpMpuFactoryTable() = savedAnalysers;
+}
+
+TEST(StandardReaders, RegistryListsEachMachineOnceWithANameAndAnAnalyser) {
+    const auto savedAnalysers = ZpMpuFactoryTable();
+    ZpRegisterStandardReaders();
+    std::vector<uint32_t> machines;
+    for (const auto& [machine, entry] : ZpMpuFactoryTable()) {
+        machines.push_back(machine);
+        EXPECT_TRUE(entry.name && *entry.name) << machine;
+        EXPECT_TRUE(entry.make) << machine;
+        EXPECT_STREQ(ZpMpuMachineName(machine), entry.name);
+    }
+    EXPECT_EQ(machines, (std::vector<uint32_t>{3, 36, 40, 42, 44, 62, 173, 183, 197}));
+    EXPECT_EQ(ZpMpuMachineName(8), nullptr);
     ZpMpuFactoryTable() = savedAnalysers;
 }
 

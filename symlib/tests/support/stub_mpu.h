@@ -118,8 +118,8 @@ inline StubMpu* InstallStubMpu(CZpElfDwarf& reader, const char* cpuName = "STUB"
 class StubMpuFactoryScope {
 public:
     explicit StubMpuFactoryScope(std::function<void(StubMpu&)> setUp = {}, const char* cpuName = "STUB") {
-        for (uint32_t m : {3u, 62u, 36u, 40u, 42u, 44u, 173u, 183u, 197u})
-            ZpMpuFactoryTable()[m] = [this, setUp, cpuName](CZpElfDwarf* r) {
+        for (auto& [machine, entry] : ZpMpuFactoryTable())
+            entry.make = [this, setUp, cpuName](CZpElfDwarf* r) {
                 auto stub = std::make_unique<StubMpu>(r, cpuName);
                 if (setUp) setUp(*stub);
                 last = stub.get();

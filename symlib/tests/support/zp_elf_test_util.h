@@ -80,8 +80,8 @@ public:
 };
 
 inline void RegisterTestAnalysers() {
-    for (uint32_t m : {3u, 62u, 36u, 40u, 42u, 44u, 173u, 183u, 197u})
-        ZpMpuFactoryTable()[m] = [](CZpElfDwarf* r) { return std::unique_ptr<Mpu>(new TestMpu(r)); };
+    for (auto& [machine, entry] : ZpMpuFactoryTable())
+        entry.make = [](CZpElfDwarf* r) { return std::unique_ptr<Mpu>(new TestMpu(r)); };
 }
 
 // A reader with its own string-id maps.

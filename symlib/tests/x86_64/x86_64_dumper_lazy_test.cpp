@@ -37,11 +37,11 @@ TEST(X86DumperLazy, LoadedDatabaseRunsTheDumperAtTheFirstCallQueryOnly) {
     ::setenv("QUARRIN_FAKE_DUMPER_CASE", folder.c_str(), 1);
     ::setenv("QUARRIN_FAKE_DUMPER_RECORD", record.c_str(), 1);
     Mpu_Generic::SetDumperSetting("objdump", fake);
-    auto saved = ZpMpuFactoryTable()[62];
+    auto saved = ZpMpuFactoryTable().at(kZpEmX86_64).make;
 
     auto open = [&](DbMaps& maps) {
         auto b = std::make_unique<DbBuild>(maps, object, tmp.path, true);
-        ZpMpuFactoryTable()[62] = [](CZpElfDwarf* r) { return std::unique_ptr<Mpu>(new X86_64::Mpu_X86_64(r)); };
+        ZpMpuFactoryTable().at(kZpEmX86_64).make = [](CZpElfDwarf* r) { return std::unique_ptr<Mpu>(new X86_64::Mpu_X86_64(r)); };
         return b;
     };
     auto calls = [](DbBuild& b) {
@@ -80,7 +80,7 @@ TEST(X86DumperLazy, LoadedDatabaseRunsTheDumperAtTheFirstCallQueryOnly) {
         b->r->m_mpu->GetCFunctionsToCall(1, out);
         EXPECT_EQ(DumperRuns(record), 0) << "ran a second time";
     }
-    ZpMpuFactoryTable()[62] = saved;
+    ZpMpuFactoryTable().at(kZpEmX86_64).make = saved;
     Mpu_Generic::SetDumperSetting("objdump", "");
     ::unsetenv("QUARRIN_FAKE_DUMPER_CASE");
     ::unsetenv("QUARRIN_FAKE_DUMPER_RECORD");

@@ -54,9 +54,9 @@ struct Opened {
     std::map<uint32_t, ZpMpuFactory> saved;
     bool savedPrefer = CZpObjModuleFormat::PreferDebugInfo();
     explicit Opened(const std::string& path, bool dump = true) {
-        for (uint32_t m : {3u, 62u}) saved[m] = ZpMpuFactoryTable()[m];
-        for (uint32_t m : {3u, 62u})
-            ZpMpuFactoryTable()[m] = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new PeekMpu(reader)); };
+        for (uint32_t m : {kZpEmX86, kZpEmX86_64}) saved[m] = ZpMpuFactoryTable().at(m).make;
+        for (uint32_t m : {kZpEmX86, kZpEmX86_64})
+            ZpMpuFactoryTable().at(m).make = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new PeekMpu(reader)); };
         Mpu_Generic::SetDumperSetting("objdump", outside::Path("objdump"));
         r = std::make_unique<CZpElfDwarf>(path);
         r->SetStrIdMaps(&types, &names, &attrs, &paths);
@@ -75,7 +75,7 @@ struct Opened {
     }
     ~Opened() {
         r->SetPreferDebugInfo(savedPrefer);
-        for (auto& [m, f] : saved) ZpMpuFactoryTable()[m] = f;
+        for (auto& [m, f] : saved) ZpMpuFactoryTable().at(m).make = f;
         Mpu_Generic::SetDumperSetting("objdump", "");
     }
     PeekMpu& mpu() { return own ? *own : *static_cast<PeekMpu*>(r->m_mpu.get()); }
