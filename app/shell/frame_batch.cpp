@@ -120,8 +120,9 @@ bool CMainFrame::OpenDocumentOfKind(const QString& path, int kind, QWidget** rec
         case 1: return live(CZEPApp::kDiff) && app.OpenDiffDocument(path) != nullptr;
         case 2: return live(CZEPApp::kUml) && app.OpenUmlDocument(path) != nullptr;
         case 3: return live(CZEPApp::kPartialCallGraph) && app.OpenPartialCallGraphDocument(path) != nullptr;
+        case 4: return live(CZEPApp::kPartialFileRelation) && app.OpenPartialFileRelationDocument(path) != nullptr;
         case 5: return live(CZEPApp::kPartialClassRelation) && app.OpenPartialClassRelationDocument(path) != nullptr;
-        default: return false;  // kind 4 has no template
+        default: return false;
     }
 }
 

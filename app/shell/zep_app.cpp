@@ -67,7 +67,7 @@ struct TemplateRow {
     int slot;
 };
 
-const TemplateRow kTemplates[24] = {
+const TemplateRow kTemplates[25] = {
     {130, ZepDocKind::ZEPDoc, ZepFrameKind::ZEPFrame, "CZEPView", true, -1},
     {386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "function_call_view", true, -1},
     {360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "output_view", true, -1},
@@ -85,6 +85,9 @@ const TemplateRow kTemplates[24] = {
     {9087, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CClassRelListView", true, -1},
     {9089, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, "class_relation_view_partial", true,
      CZEPApp::kPartialClassRelation},
+    // The pair of the two-source relation list opens in a window of its own, as a class pair does.
+    {523, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, "file_relation_view_partial", true,
+     CZEPApp::kPartialFileRelation},
     {447, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "metrics_base_view", true, -1},
     {384, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, "uml_class_view", true, CZEPApp::kUml},
     {390, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "class_hierarchy_view", true, -1},
@@ -182,6 +185,9 @@ ZepDocument* CZEPApp::OpenUmlDocument(const QString& path) { return OpenSlot(kUm
 ZepDocument* CZEPApp::OpenPartialCallGraphDocument(const QString& path) { return OpenSlot(kPartialCallGraph, path); }
 ZepDocument* CZEPApp::OpenPartialClassRelationDocument(const QString& path) {
     return OpenSlot(kPartialClassRelation, path);
+}
+ZepDocument* CZEPApp::OpenPartialFileRelationDocument(const QString& path) {
+    return OpenSlot(kPartialFileRelation, path);
 }
 
 void CZEPApp::PreLoadState() { ZepCommandTable::Instance().RegisterContextMenu(LoadTermString(306), 119); }

@@ -94,6 +94,7 @@ public:
     ZepDocument* OpenUmlDocument(const QString& path);
     ZepDocument* OpenPartialCallGraphDocument(const QString& path);
     ZepDocument* OpenPartialClassRelationDocument(const QString& path);
+    ZepDocument* OpenPartialFileRelationDocument(const QString& path);
 
     // Command-state rule of the help index command: always disabled.
     static bool IsHelpIndexEnabled() { return false; }

@@ -13,6 +13,7 @@
 #include "views/class_lists/event_handler_view.h"
 #include "views/class_relation/class_relation_view_partial.h"
 #include "views/class_relation/view.h"
+#include "views/file_relation/file_relation_view_partial.h"
 #include "views/function_call_view/view.h"
 #include "views/lists/function_view.h"
 #include "views/lists/global_variable_view.h"
@@ -73,6 +74,7 @@ void RegisterViewFactories() {
     RegisterDiffViewFactory();
     RegisterRelationListViewFactories();
     class_relation_view_partial::RegisterViewFactory();
+    file_relation_view_partial::RegisterViewFactory();
     RegisterUmlClassViewFactory();
     RegisterClassHierarchyViewFactory();
     function_call_view_partial::RegisterViewFactory();

@@ -262,19 +262,36 @@ TEST_F(FrameMessageTest, PartialGraphAndRelationRequests) {
     EXPECT_EQ(classes.Ids(), std::vector<int>{ZEP_NOTIFY_LIST_TO_FILE_RELATION});
     EXPECT_EQ(sources.Ids(), std::vector<int>{ZEP_NOTIFY_LIST_TO_FILE_RELATION});
 
-    // Kind 4 has no template: the entry goes and no view is told.
-    ZEPNotify_FileRelationSelectParam sel;
-    sel.documentName = "rel:x";
-    f.m_vecFileRelationSelect = {sel};
-    f.OnWndMsg(ZEP_WM_FRAME_FILE_RELATION_SELECT, 0, 0, nullptr);
-    EXPECT_TRUE(f.m_vecFileRelationSelect.empty());
-    EXPECT_EQ(views[0]->got.size(), 1u);
-    // Kind 5 opens a partial class relation graph.
-    f.m_vecClassRelationSelect = {sel};
-    f.OnWndMsg(ZEP_WM_FRAME_CLASS_RELATION_SELECT, 0, 0, nullptr);
-    ASSERT_EQ(views.size(), 2u);
-    EXPECT_EQ(kinds[1], 9089u);
-    EXPECT_EQ(views[1]->Ids(), std::vector<int>{ZEP_NOTIFY_CLASS_RELATION_SELECT});
+    // A file pair (kind 4) and a class pair (kind 5) each open a window of
+    // their own template, which is told the pair; the same pair again is
+    // told to the window already open.
+    struct PairCase {
+        unsigned message;
+        std::vector<ZEPNotify_FileRelationSelectParam>& queue;
+        unsigned templateId;
+        int told;
+    };
+    const PairCase pairCases[] = {
+        {ZEP_WM_FRAME_FILE_RELATION_SELECT, f.m_vecFileRelationSelect, 523, ZEP_NOTIFY_FILE_RELATION_SELECT},
+        {ZEP_WM_FRAME_CLASS_RELATION_SELECT, f.m_vecClassRelationSelect, 9089, ZEP_NOTIFY_CLASS_RELATION_SELECT},
+    };
+    for (const PairCase& c : pairCases) {
+        SCOPED_TRACE(c.templateId);
+        ZEPNotify_FileRelationSelectParam sel;
+        sel.documentName = QStringLiteral("rel:%1").arg(c.templateId);
+        const std::size_t before = views.size();
+        c.queue = {sel};
+        f.OnWndMsg(c.message, 0, 0, nullptr);
+        EXPECT_TRUE(c.queue.empty());
+        ASSERT_EQ(views.size(), before + 1);
+        EXPECT_EQ(kinds.back(), c.templateId);
+        EXPECT_EQ(views.back()->Ids(), std::vector<int>{c.told});
+        c.queue = {sel};
+        f.OnWndMsg(c.message, 0, 0, nullptr);
+        EXPECT_TRUE(c.queue.empty());
+        ASSERT_EQ(views.size(), before + 1);
+        EXPECT_EQ(views.back()->Ids(), (std::vector<int>{c.told, c.told}));
+    }
 
     // Window moves tell everyone unless views are being rebuilt.
     Probe all(4711);

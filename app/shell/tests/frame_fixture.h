@@ -92,7 +92,7 @@ protected:
     // The application's templates; multi-view kinds make a fresh observer id each time.
     void RegisterTemplates() {
         theApp().RegisterDocTemplates();
-        for (unsigned res : {408u, 370u, 384u, 423u, 9089u})
+        for (unsigned res : {408u, 370u, 384u, 423u, 9089u, 523u})
             ZepDocManager::Instance().RegisterViewFactory(res, [this, res](ZepDocument& d) -> QWidget* {
                 auto* v = new RecordingView(nextId++, {}, d.PathName());
                 views.push_back(v);

@@ -3,6 +3,8 @@
 // dialog or does its work, and the items that must stay disabled do.
 #include "real_program.h"
 
+#include "app/project/tests/dialog_driver.h"
+
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "controls/tools_page.h"
@@ -18,6 +20,9 @@
 #include "views/function_call_view/view.h"
 #include "views/lists/function_view.h"
 #include "views/lists/global_variable_view.h"
+#include "views/file_relation/file_relation_view3.h"
+#include "views/file_relation/file_relation_view_partial.h"
+#include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 #include "views/relation_lists/file_rel_list_view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
 #include "views/partial_graphs/impactgraph/impact_graph_pane.h"
@@ -925,12 +930,51 @@ TEST_F(MenuItems, EveryItemOfTheSourceRelationListMenu) {
     };
     auto windows = [this] { return frame->MdiArea()->subWindowList().size(); };
     qsizetype windowsBefore = 0;
+    // The pair's window in front, its graph laid out by vq with the pair's
+    // two file boxes apart, and the pair's related symbols listed below.
+    auto pairWindow = [&](CMainFrame& f) -> std::string {
+        if (!QTest::qWaitFor([&] { return windows() > windowsBefore; }, 20000)) return "no pair graph window";
+        if (list->OpenedPairs().size() != 1) return "the list sent no pair";
+        const ZEPNotify_FileRelationSelectParam& sent = list->OpenedPairs().begin()->second;
+        auto* view = qobject_cast<file_relation_view_partial*>(
+            qobject_cast<ZepFrame*>(f.MdiArea()->activeSubWindow()->widget())->View());
+        if (!view) return "in front: " + ActiveViewType(f);
+        if (!QTest::qWaitFor([&] { return view->GraphPane() && view->PairLoaded(); }, 5000)) return "no pair in the window";
+        if (view->PairSelection().pairKey != sent.pairKey) return "another pair";
+        file_relation_view2& graph = dynamic_cast<PairGraphPaneWindow&>(*view->GraphPane()).Pair();
+        auto* table = CCallGraphTable::Instance();
+        if (!QTest::qWaitFor([&] { return graph.ready() && table->LayoutRequestCount() == 0; }, 60000))
+            return "the pair graph was not laid out";
+        CGraphAttribute* g = graph.GetGraphAttribute();
+        if (!g || g->nodes.size() != 2) return "the pair graph has not two file boxes";
+        const CGraphNode* a = g->FindNode(sent.graphKey1);
+        const CGraphNode* b = g->FindNode(sent.graphKey2);
+        if (!a || !b) return "the pair graph's boxes are not the pair's files";
+        const QRect boxA(a->x, a->y, a->width, a->height), boxB(b->x, b->y, b->width, b->height);
+        if (boxA.isEmpty() || boxB.isEmpty() || boxA.intersects(boxB)) return "the file boxes are not laid out";
+        auto& detail = dynamic_cast<file_relation_view3&>(*view->DetailPane());
+        std::string names[2];
+        for (int k = 0; k < 2; ++k)
+            for (const CGraphNode* row : detail.Model().rows[k]) names[k] += row->GetName().toStdString() + " ";
+        if (names[0].empty() || names[1].empty()) return "the pair's symbols are not listed: " + names[0] + "| " + names[1];
+        std::fprintf(stderr, "pair %s | %s\n", names[0].c_str(), names[1].c_str());
+        PumpQueued();
+        const QImage picture = view->grab().toImage();
+        picture.save(apptest::TestOutputFolder() + QStringLiteral("/source_pair_window.png"));
+        // Both panes are drawn: far more than a few pixels of each differ from its background.
+        for (int which = 0; which < 2; ++which) {
+            const QWidget* pane = view->Frame()->OnGetPane(which);
+            const QRect r(pane->mapTo(view, QPoint(0, 0)), pane->size());
+            const QRgb background = picture.pixel(r.right() - 2, r.bottom() - 2);
+            int drawn = 0;
+            for (int y = r.top(); y < r.bottom(); y += 2)
+                for (int x = r.left(); x < r.right(); x += 2) drawn += picture.pixel(x, y) != background;
+            if (drawn < r.width() * r.height() / 400) return which ? "the symbol pane is empty" : "the graph pane is empty";
+        }
+        return "";
+    };
     const std::vector<Row> rows_ = {
-        {32965, Does::Runs, "opens the pair's file graph", 3,
-         [&](CMainFrame&) -> std::string {
-             return QTest::qWaitFor([&] { return windows() > windowsBefore; }, 20000) ? "" : "no pair graph window";
-         },
-         [&] { windowsBefore = windows(); }, 0, "no document kind opens a file pair graph"},
+        {32965, Does::Runs, "opens the pair's file graph", 3, pairWindow, [&] { windowsBefore = windows(); }},
         // The sources of the fixture: the copied pair names one of them.
         {32967, Does::Runs, "copies the focused cell", 3, [](CMainFrame&) { return ClipboardHolds(QStringLiteral(".cpp")); },
          [] { QApplication::clipboard()->clear(); }},

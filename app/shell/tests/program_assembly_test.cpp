@@ -186,7 +186,7 @@ TEST(ViewRegistry, EveryTemplateHasItsViewAndNoViewLacksItsTemplate) {
         if (frameOwn.count(t->ResourceId())) continue;
         EXPECT_TRUE(t->HasViewFactory()) << "template " << t->ResourceId() << " (" << t->ViewClass() << ") has no view";
     }
-    EXPECT_EQ(templates.size(), 23u) << "the template table changed";
+    EXPECT_EQ(templates.size(), 24u) << "the template table changed";
     for (unsigned id : ZepDocManager::Instance().FactoryIds())
         EXPECT_TRUE(templates.count(id)) << "a view is registered under " << id << ", which no template has";
     ZepDocManager::Instance().Clear();

@@ -258,18 +258,17 @@ TEST_F(StartUpTest, LogsTempDriveAndVersion) {
 
 // ---- document templates ----
 
-TEST_F(StartUpTest, TemplatesRegisterInTableOrderWithSixSlots) {
+TEST_F(StartUpTest, TemplatesRegisterInTableOrderWithSevenSlots) {
     app->RegisterDocTemplates();
-    const unsigned expected[] = {130,  386,  360, 408, 408, 370, 9015, 9016, 9026, 644, 9096,  9023,
-                                 466, 9087, 9089, 447, 384, 390, 423,  451,  444,  446, 32970, 396};
+    const unsigned expected[] = {130, 386, 360, 408, 408, 370, 9015, 9016, 9026, 644, 9096,  9023, 466,
+                                 9087, 9089, 523, 447, 384, 390, 423,  451,  444,  446, 32970, 396};
     const auto& t = ZepDocManager::Instance().Templates();
     ASSERT_EQ(t.size(), std::size(expected));
     for (std::size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i]->ResourceId(), expected[i]) << i;
     EXPECT_TRUE(t[3]->BuildFlag());
     EXPECT_FALSE(t[4]->BuildFlag());
-    const std::size_t slotRows[] = {3, 4, 5, 16, 18, 14};
-    for (int s = 0; s < 6; ++s) EXPECT_EQ(app->Slot(s), t[slotRows[s]].get()) << s;
-    EXPECT_EQ(app->Slot(CZEPApp::kPartialFileRelation), nullptr);
+    const std::size_t slotRows[] = {3, 4, 5, 17, 19, 14, 15};
+    for (int s = 0; s < CZEPApp::kSlotCount; ++s) EXPECT_EQ(app->Slot(s), t[slotRows[s]].get()) << s;
     EXPECT_FALSE(CZEPApp::IsHelpIndexEnabled());
 }
 

@@ -3,11 +3,10 @@
 // following the class list's selections (82) instead of the file list's.
 #pragma once
 
-#include "views/class_relation/class_relation_view_partial.h"
 #include "views/file_relation/file_relation_view3.h"
 #include "views/file_relation/report_html.h"
 
-class class_relation_view3 : public file_relation_view3, public ClassPairDetailPane {
+class class_relation_view3 : public file_relation_view3 {
     Q_OBJECT
 public:
     static constexpr unsigned kIconStrip = 334;

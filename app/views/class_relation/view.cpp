@@ -12,7 +12,3 @@ ClassPairGraphWindow::ClassPairGraphWindow(CCallGraphTable* table, QWidget* pare
     : PairGraphPaneWindow(std::make_unique<class_relation_view2>(table), class_relation_view2::kIconId, parent) {}
 
 ClassPairGraphWindow::~ClassPairGraphWindow() = default;
-
-std::uint64_t ClassPairGraphWindow::GetGraphKey() const {
-    return const_cast<ClassPairGraphWindow*>(this)->View().pairKey;
-}

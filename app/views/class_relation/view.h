@@ -18,15 +18,12 @@ public:
 };
 
 // The upper pane of the partial class relation frame.
-class ClassPairGraphWindow : public PairGraphPaneWindow, public ClassPairGraphPane {
+class ClassPairGraphWindow : public PairGraphPaneWindow {
     Q_OBJECT
 public:
     explicit ClassPairGraphWindow(CCallGraphTable* table, QWidget* parent = nullptr);
     ~ClassPairGraphWindow() override;
 
     class_relation_view2& View() { return static_cast<class_relation_view2&>(Pair()); }
-    void SavePairGraphFile(ZEPNotifyID id, std::any& payload) override { View().SavePairGraphFile(id, payload); }
-    std::uint64_t GetGraphKey() const override;
-    // Notifications reach the pane through the partial view only.
-    void OnZEPNotify(ZEPNotifyID, std::any&) override {}
+    void OnPairNotify(ZEPNotifyID id, std::any& payload) override { View().SavePairGraphFile(id, payload); }
 };

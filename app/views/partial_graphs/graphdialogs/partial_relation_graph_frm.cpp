@@ -28,6 +28,7 @@ public:
     bool CreateDetailReport(const QString& folder, int columns, int rows) override {
         return View::CreateReport(folder, columns, rows);
     }
+    void OnZEPNotify2(ZEPNotifyID id, std::any& payload) override { View::OnZEPNotify2(id, payload); }
 };
 
 CCallGraphTable* TableOr(CCallGraphTable* table) { return table ? table : CCallGraphTable::Instance(); }

@@ -34,6 +34,11 @@ public:
     // That node becomes the only selected one; the pane redraws.
     virtual void SelectSingleNode(std::uint64_t node) = 0;
     virtual bool ShowFilePair(const ZEPNotify_FileRelReport& request) = 0;
+    // The notifications of the window that holds the frame (the pane also
+    // writes the pair graph file).
+    virtual void OnPairNotify(ZEPNotifyID id, std::any& payload) = 0;
+    // The key of the pair's graph.
+    virtual std::uint64_t GetGraphKey() = 0;
 };
 
 // The lower pane as the frame sees it.
@@ -46,6 +51,7 @@ public:
     virtual void SelectFocusNode(std::uint64_t node) = 0;
     virtual void SyncPartialGraph() = 0;
     virtual bool CreateDetailReport(const QString& folder, int pictureColumns, int pictureRows) = 0;
+    virtual void OnZEPNotify2(ZEPNotifyID id, std::any& payload) = 0;
 };
 
 // The pair graph pane: the file relation graph's window over a pair view.
@@ -61,6 +67,10 @@ public:
                               const std::vector<CGraphNode*>& second, int direction) override;
     void SelectSingleNode(std::uint64_t node) override;
     bool ShowFilePair(const ZEPNotify_FileRelReport& request) override;
+    void OnPairNotify(ZEPNotifyID id, std::any& payload) override { Pair().OnPairNotify(id, payload); }
+    std::uint64_t GetGraphKey() override { return Pair().pairKey; }
+    // Notifications reach the pane through the window of the frame only.
+    void OnZEPNotify(ZEPNotifyID, std::any&) override {}
 
 protected:
     void paintEvent(QPaintEvent* event) override;

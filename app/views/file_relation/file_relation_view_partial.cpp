@@ -1,0 +1,19 @@
+#include "views/file_relation/file_relation_view_partial.h"
+
+#include "framework/doc_templates.h"
+#include "shell/zep_app.h"
+#include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
+
+file_relation_view_partial::file_relation_view_partial(QWidget* parent, CCallGraphTable* table)
+    : PartialRelationView({kTemplateId, kIconId, kHelpId, ZEP_NOTIFY_FILE_RELATION_SELECT,
+                           theApp().m_nPartialFileRelationCount, theApp().m_mapPartialFileRelation,
+                           [](QWidget* p) { return new PartialRelationGraphFrm(p); }},
+                          parent, table) {}
+
+void file_relation_view_partial::RegisterViewFactory() {
+    ZepDocManager::Instance().RegisterViewFactory(kTemplateId, [](ZepDocument&) -> QWidget* {
+        auto* view = new file_relation_view_partial;
+        view->OnInitialUpdate();
+        return view;
+    });
+}
