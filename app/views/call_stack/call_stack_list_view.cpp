@@ -324,7 +324,8 @@ void call_stack_list_view::UpdateList() {
             if (QWidget* top = partialFrame->TopWindow()) QMetaObject::invokeMethod(top, &QWidget::close, Qt::QueuedConnection);
         // A listing stopped by its store got less deep than it had to go,
         // and walked one direction only: the count measured both.
-        if (partialFrame) SendLevelRequest(partialFrame->countedCallerDepth, partialFrame->countedCalleeDepth);
+        if (partialFrame)
+            SendLevelRequest(partialFrame->countedCallerDepth, partialFrame->countedCalleeDepth);
     }
     ShowFirstTree();
 }

@@ -259,8 +259,7 @@ bool metrics_file_tree_view::ShowImpactGraph(bool separate, bool askLevels, bool
     const std::vector<std::uint64_t> ids = CollectSelectedNameIds();
     if (ids.empty()) return false;
     int caller = -2, callee = -2;
-    if (askLevels && !AskCallGraphLevels(caller, callee))
-        return false;
+    if (askLevels && !AskCallGraphLevels(caller, callee)) return false;
     ZEPNotify_ViewPopUpCallGraphAllParam param;
     param.nodeIds = ids;
     param.callerDepth = caller;

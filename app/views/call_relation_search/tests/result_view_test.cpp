@@ -558,8 +558,10 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
         // The level dialog answered with callers 1, callees 3; one that opens
         // where none should is cancelled and counted.
         apptest::ModalDriver modal;
-        if (c.asks) apptest::AnswerLevels(modal, 1, 3, &levelAsked);
-        else modal.When<CDlgCallGraphLevelSelect>(apptest::LevelsCancelled(&levelAsked));
+        if (c.asks)
+            apptest::AnswerLevels(modal, 1, 3, &levelAsked);
+        else
+            modal.When<CDlgCallGraphLevelSelect>(apptest::LevelsCancelled(&levelAsked));
         a->OnResultCommand(c.command);
         ASSERT_EQ(all.got.size(), 1u) << c.command;
         EXPECT_EQ(all.got[0].first, c.notification) << c.command;

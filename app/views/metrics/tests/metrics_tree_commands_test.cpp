@@ -158,8 +158,10 @@ TEST_F(MetricsMenu, CommandsSendTheirNotifications) {
         // The level dialog answered with callers 2, callees all; one that
         // opens where none should is cancelled and counted.
         apptest::ModalDriver modal;
-        if (c.asks) apptest::AnswerLevels(modal, 2, -1, &asked);
-        else modal.When<CDlgCallGraphLevelSelect>(apptest::LevelsCancelled(&asked));
+        if (c.asks)
+            apptest::AnswerLevels(modal, 2, -1, &asked);
+        else
+            modal.When<CDlgCallGraphLevelSelect>(apptest::LevelsCancelled(&asked));
         const auto got = impact(c.command);
         ASSERT_EQ(got.size(), 1u) << c.command;
         EXPECT_EQ(int(got[0].first), c.id) << c.command;

@@ -255,7 +255,8 @@ TEST_F(FrameTest, ListCallsReachTheGraphPane) {
     ASSERT_NE(graph, nullptr);
     function_call_view2& v = pane->View();
     // Checked nodes of the impact list: fully checked ones, partly checked ones.
-    frame->ImpactList()->partialFrame.applyNodeLists({Key("main"), Key("system_init")}, {Key("process_input")});
+    frame->ImpactList()->partialFrame.applyNodeLists({Key("main"), Key("system_init")},
+                                                     {Key("process_input")});
     EXPECT_EQ(v.fullyChecked[0], (std::vector<CheckNodeIds>{{Key("main")}, {Key("system_init")}}));
     EXPECT_EQ(v.partlyChecked[0], std::vector<CheckNodeIds>{{Key("process_input")}});
     EXPECT_TRUE(Marked("main", CGraphNode::kPathMarkB));

@@ -111,8 +111,8 @@ protected:
     // The impact graph of one root as the call graph view fills it before
     // it selects it: the root, and each named caller-callee pair with its
     // nodes; the selection of that graph.
-    ZEPNotify_TagCloudSelectParamFromCallGraph ImpactOf(const char* rootName,
-                                                        const std::vector<std::pair<const char*, const char*>>& pairs) {
+    ZEPNotify_TagCloudSelectParamFromCallGraph ImpactOf(
+        const char* rootName, const std::vector<std::pair<const char*, const char*>>& pairs) {
         CGraphNode* root = Named(rootName);
         EXPECT_NE(root, nullptr) << rootName;
         if (!root) return {};
@@ -200,7 +200,8 @@ protected:
     ImpactGraphWindow* OpenDrawnWindow(const char* rootName) {
         ProjectManager::Instance().SetOptionForTest(168, 169, 0, QStringLiteral("True"));
         ImpactGraphWindow* pane = OpenRealWindow(rootName);
-        if (!pane || !PumpUntil([&] { return pane->View().layoutReady && pane->View().ready; })) return nullptr;
+        if (!pane || !PumpUntil([&] { return pane->View().layoutReady && pane->View().ready; }))
+            return nullptr;
         return pane;
     }
     static function_call_view_partial* PartialOf(QWidget* pane) {
