@@ -20,7 +20,7 @@
 #include "views/metrics/metrics_base_view.h"
 #include "views/metrics/metrics_class_tree_view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
-#include "views/partial_graphs/impactgraph/impact_graph_pane.h"
+#include "views/partial_graphs/impactgraph/impact_view_window.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
 #include "views/view_registry.h"
 #include "zp_program.h"
@@ -442,7 +442,7 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
                           std::chrono::seconds(60)))
         << "no partial call graph with its upper pane came up";
     ASSERT_NE(partial->Frame(), nullptr);
-    ImpactGraphPane* pane = partial->Frame()->GraphPane();
+    ImpactGraphWindow* pane = partial->Frame()->GraphPane();
     ASSERT_NE(pane, nullptr);
     PumpQueued();
     const QImage picture = pane->PaneWidget()->grab().toImage();

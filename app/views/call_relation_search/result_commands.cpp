@@ -13,6 +13,7 @@
 #include "views/call_stack/find_symbol_notify.h"
 #include "views/lists/list_rows.h"
 #include "views/lists/symbol_list_support.h"
+#include "views/partial_graphs/graphdialogs/level_select.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 
@@ -256,7 +257,7 @@ void CSearchCallRelView::OpenPartialGraphOfRow(bool ownView, bool askLevel, bool
     p.nodeIds = {node->nameId};
     p.pane = withoutGraph ? 1 : 0;
     p.listKind = -1;
-    if (askLevel && !ListExclusions().askLevels(p.callerDepth, p.calleeDepth)) return;
+    if (askLevel && !AskCallGraphLevels(p.callerDepth, p.calleeDepth)) return;
     SendListNotify(ownView ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, p, ZEP_OBSERVER_ALL);
 }
 

@@ -18,6 +18,7 @@
 #include "zp_kind.h"
 #include "zp_program.h"
 
+#include <algorithm>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QThread>
@@ -296,11 +297,15 @@ void call_stack_list_view::UpdateList() {
             if (partialFrame) partialFrame->ClearCalleeList();
             return ShowFirstTree();
         }
+        if (partialFrame) {
+            partialFrame->countedCallerDepth = deepestCaller;
+            partialFrame->countedCalleeDepth = deepestCallee;
+        }
         const bool sized = partialFrame && partialFrame->SetFirstListItemCount(callerVisits) &&
                            partialFrame->SetSecondListItemCount(calleeVisits);
         if (!sized) {
             ZepMessageBox(LoadTermString(73), ZEP_MB_OK);
-            SendLevelRequest();
+            SendLevelRequest(deepestCaller, deepestCallee);
             return ShowFirstTree();
         }
     } else {
@@ -317,7 +322,10 @@ void call_stack_list_view::UpdateList() {
         ZepMessageBox(LoadTermString(73), ZEP_MB_OK);
         if (partialFrame)
             if (QWidget* top = partialFrame->TopWindow()) QMetaObject::invokeMethod(top, &QWidget::close, Qt::QueuedConnection);
-        SendLevelRequest();
+        // A listing stopped by its store got less deep than it had to go,
+        // and walked one direction only: the count measured both.
+        if (partialFrame)
+            SendLevelRequest(partialFrame->countedCallerDepth, partialFrame->countedCalleeDepth);
     }
     ShowFirstTree();
 }
@@ -441,10 +449,12 @@ int call_stack_list_view::ThreadEntry_UpdateList(ProgressThreadContext* context)
     return runResult = kChainGoOn;
 }
 
-void call_stack_list_view::SendLevelRequest() {
+void call_stack_list_view::SendLevelRequest(int callerDepth, int calleeDepth) {
     PartialGraphLevelRequest r;
-    r.callerLevel = deepestCaller - 1;
-    r.calleeLevel = deepestCallee - 1;
+    // Level -1 is every level: a root without callers or callees asks for
+    // the root alone, not for all again.
+    r.callerLevel = std::max(callerDepth - 1, 0);
+    r.calleeLevel = std::max(calleeDepth - 1, 0);
     r.rootId = selection.value1 & ~kBit60;
     r.singleRoot = selection.value1 ? 1 : 0;
     r.nodeCount = selection.value1 ? 1 : static_cast<std::int32_t>(selection.nodeIds.size());

@@ -49,6 +49,9 @@ public:
 
     bool callersListed = false;
     bool calleesListed = false;
+    // The deepest caller and callee levels the caller view's count reached:
+    // what a listing of either view had to go through.
+    int countedCallerDepth = 0, countedCalleeDepth = 0;
 };
 
 class call_stack_list_view : public tagcloud_view {
@@ -116,7 +119,8 @@ protected:
 private:
     bool Comparison() const;
     bool RunDialog(unsigned messageId, const QString& message, int failureLine);
-    void SendLevelRequest();
+    // Asks for the partial graph one level shallower than these depths.
+    void SendLevelRequest(int callerDepth, int calleeDepth);
     void ShowFirstTree();
     void ClearTables();
     void StoreRootMarks();

@@ -22,7 +22,6 @@
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
 #include "shell/zep_state_machine.h"
-#include "views/partial_graphs/graphdialogs/level_select.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "zp_str_id_map.h"
@@ -117,7 +116,6 @@ ListExclusionServices& ListExclusions() {
         s.isNodeExcluded = [](const ZpSymNode& node, bool) { return ListExclusions().isIdExcluded(node.nameId); };
         s.isExclusionDialogVisible = [] { return ProjectManager::Instance().IsDeleteNodeListVisible(); };
         s.fileFilterApplied = [] { return false; };
-        s.askLevels = AskCallGraphLevels;
         return s;
     }();
     return services;

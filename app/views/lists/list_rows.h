@@ -144,8 +144,6 @@ struct ListExclusionServices {
     std::function<bool(const ZpSymNode& node, bool build1)> isNodeExcluded;
     std::function<bool()> isExclusionDialogVisible;
     std::function<bool()> fileFilterApplied;
-    // The display-level dialog: false when cancelled; levels -1 for all.
-    std::function<bool(int& callerLevel, int& calleeLevel)> askLevels;
 };
 ListExclusionServices& ListExclusions();
 

@@ -8,6 +8,7 @@
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "controls/treelist/ctreelistctrl.h"
+#include "views/partial_graphs/graphdialogs/level_select.h"
 #include "controls/treelist/treelist_pair.h"
 #include "framework/zep_messages.h"
 #include "shell/zep_notify_param.h"
@@ -245,7 +246,7 @@ void ZEPCListView::PopUpCallGraphOfSelection(bool onePerSymbol, bool askLevels, 
     std::vector<std::uint64_t> ids;
     if (!GetSelectedIds(ids)) return;
     int caller = -2, callee = -2;
-    if (askLevels && !ListExclusions().askLevels(caller, callee)) return;
+    if (askLevels && !AskCallGraphLevels(caller, callee)) return;
     ZEPNotify_ViewPopUpCallGraphAllParam param;
     param.nodeIds = ids;
     param.callerDepth = caller;

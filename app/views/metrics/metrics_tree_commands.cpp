@@ -18,6 +18,7 @@
 #include "views/function_call_view/menu.h"
 #include "views/lists/symbol_list_support.h"
 #include "views/metrics/metrics_file_tree_view.h"
+#include "views/partial_graphs/graphdialogs/level_select.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 
@@ -258,8 +259,7 @@ bool metrics_file_tree_view::ShowImpactGraph(bool separate, bool askLevels, bool
     const std::vector<std::uint64_t> ids = CollectSelectedNameIds();
     if (ids.empty()) return false;
     int caller = -2, callee = -2;
-    if (askLevels && (!ListExclusions().askLevels || !ListExclusions().askLevels(caller, callee)))
-        return false;
+    if (askLevels && !AskCallGraphLevels(caller, callee)) return false;
     ZEPNotify_ViewPopUpCallGraphAllParam param;
     param.nodeIds = ids;
     param.callerDepth = caller;

@@ -37,6 +37,7 @@
 #include "shell/zep_subject.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
+#include "views/partial_graphs/graphdialogs/tests/level_answer.h"
 
 namespace {
 
@@ -516,12 +517,7 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
     ListAssociationDialog() = [&](std::uint64_t node, std::uint64_t name) { associated = {node, name}; };
     variables.only = ZEP_NOTIFY_FIND_LIST;
     classes.only = ZEP_NOTIFY_FIND_CLASS_LIST;
-    bool levelAsked = false, cancelLevels = false;
-    ListExclusions().askLevels = [&](int& caller, int& callee) {
-        levelAsked = true;
-        caller = 1, callee = 3;
-        return !cancelLevels;
-    };
+    int levelAsked = 0;
 
     // A pane without rows: no command sends anything.
     ASSERT_LT(b->SelectedRow(), 0);
@@ -558,7 +554,14 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
     };
     for (const Case& c : cases) {
         all.got.clear();
-        levelAsked = false;
+        levelAsked = 0;
+        // The level dialog answered with callers 1, callees 3; one that opens
+        // where none should is cancelled and counted.
+        apptest::ModalDriver modal;
+        if (c.asks)
+            apptest::AnswerLevels(modal, 1, 3, &levelAsked);
+        else
+            modal.When<CDlgCallGraphLevelSelect>(apptest::LevelsCancelled(&levelAsked));
         a->OnResultCommand(c.command);
         ASSERT_EQ(all.got.size(), 1u) << c.command;
         EXPECT_EQ(all.got[0].first, c.notification) << c.command;
@@ -566,14 +569,19 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
         EXPECT_EQ(p.nodeIds, std::vector<std::uint64_t>{nameOf(clamp)}) << c.command;
         EXPECT_EQ(p.pane, c.pane) << c.command;
         EXPECT_EQ(p.listKind, -1);
-        EXPECT_EQ(levelAsked, c.asks) << c.command;
+        EXPECT_EQ(levelAsked, c.asks ? 1 : 0) << c.command;
         EXPECT_EQ(p.callerDepth, c.asks ? 1 : -2) << c.command;
         EXPECT_EQ(p.calleeDepth, c.asks ? 3 : -2) << c.command;
     }
-    cancelLevels = true;
-    all.got.clear();
-    a->OnResultCommand(32945);
-    EXPECT_TRUE(all.got.empty());
+    {
+        levelAsked = 0;
+        apptest::ModalDriver modal;
+        modal.When<CDlgCallGraphLevelSelect>(apptest::LevelsCancelled(&levelAsked));
+        all.got.clear();
+        a->OnResultCommand(32945);
+        EXPECT_TRUE(all.got.empty());
+        EXPECT_EQ(levelAsked, 1);
+    }
 
     // The class list finds a function by its name; exclusion and association
     // take the node's build-1 symbol.
@@ -605,7 +613,6 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
 
     ProjectManager::Instance().SetDeleteNodeListDialog({});
     ListAssociationDialog() = {};
-    ListExclusions().askLevels = [](int&, int&) { return false; };
 }
 
 }  // namespace

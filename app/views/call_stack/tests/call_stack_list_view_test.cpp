@@ -541,8 +541,9 @@ TEST_F(CallChainViews, TenMillionQuestionThroughTheMessageBox) {
 }
 
 // A listing that does not fit asks the call graph view (observer 33206, the
-// program's own) for the partial call graph one level shallower: the window
-// it opens gets those levels, and its chain views list within them.
+// program's own) for the partial call graph one level shallower than the
+// count went: the window it opens gets those levels, and its chain views
+// list within them.
 TEST_F(CallChainViews, StorageFailures) {
     StartProgram();
     Open(false);
@@ -574,7 +575,7 @@ TEST_F(CallChainViews, StorageFailures) {
     }
     // A store that cannot hold the listing: -1, 73, the top window closed,
     // the request. A lattice of callees 3 wide and 5 deep, in the call graph
-    // the call graph view shows.
+    // the call graph view shows; its root has no callers.
     CGraphAttribute& graph = *table->MainGraph();
     const std::uint64_t top = 0x7f000000;
     std::uint64_t key = top;
@@ -612,16 +613,21 @@ TEST_F(CallChainViews, StorageFailures) {
     EXPECT_TRUE(Rows(callees->firstTree).empty());
     EXPECT_FALSE(frame.calleesListed);
     EXPECT_TRUE(frame.top.isHidden());
-    const int lattice = callees->deepestCallee - 1;
+    // The cut listing got less deep than the five levels the count went
+    // through, and walked no callers.
+    EXPECT_LT(callees->deepestCallee, 5);
+    EXPECT_EQ(std::pair(frame.countedCallerDepth, frame.countedCalleeDepth), std::pair(0, 5));
     function_call_view_partial* opened = OpenedWindow(top);
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(PartialWindows().size(), 2u);  // one window for each request
     const auto& asked = opened->Selection();
-    EXPECT_EQ(std::pair(Level(asked.value3), Level(asked.value4)), std::pair(-2, lattice));
-    // The callee view of the window stops at that level (-1: every level of the five).
+    // Four levels of callees, and the root alone above (level -1 would be
+    // every level: the listing that failed, asked again).
+    EXPECT_EQ(std::pair(Level(asked.value3), Level(asked.value4)), std::pair(0, 4));
     const std::vector<QString> calleeRows = Rows(opened->Frame()->CalleePaths()->firstTree);
     ASSERT_FALSE(calleeRows.empty());
-    EXPECT_EQ(DeepestRow(calleeRows), lattice < 0 ? 5 : lattice) << "deepest callee " << callees->deepestCallee;
+    EXPECT_EQ(DeepestRow(calleeRows), 4);
+    EXPECT_EQ(Rows(opened->Frame()->CallerPaths()->firstTree).size(), 1u);
 }
 
 TEST_F(CallChainViews, WithoutTheCallGraphViewTheRequestIsDropped) {

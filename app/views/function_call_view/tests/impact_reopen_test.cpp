@@ -21,40 +21,13 @@
 
 namespace {
 
-class ImpactReopen : public PartialGraphTest {
+class ImpactReopen : public ProgramPartialTest {
 protected:
     void SetUp() override {
         ViewTestApp();
-        PartialGraphTest::SetUp();
-        ASSERT_TRUE(config.isValid());
-        oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-        ZEPStateMachine::ResetForTest();
-        PartialCallGraphFrm::GraphPaneMaker() = {};
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->LoadFrame(128));
-        frame->resize(1100, 760);
-        frame->show();
-        theApp().RegisterDocTemplates();
-        function_call_view_partial::RegisterViewFactory();
-        OpenSample();
-        graphWindow = std::make_unique<FunctionCallViewWindow>(table.get());
-        graphWindow->resize(600, 400);
+        ProgramPartialTest::SetUp();
+        ASSERT_TRUE(StartProgram());
     }
-    void TearDown() override {
-        graphWindow.reset();
-        frame.reset();
-        QDir().mkpath(GetProcessTempFolder());
-        ZepDocManager::Instance().Clear();
-        qputenv("XDG_CONFIG_HOME", oldConfig);
-        ZEPStateMachine::ResetForTest();
-        PartialCallGraphFrm::GraphPaneMaker() = {};
-        PartialGraphTest::TearDown();
-    }
-    QTemporaryDir config;
-    QByteArray oldConfig;
-    std::unique_ptr<CMainFrame> frame;
-    std::unique_ptr<FunctionCallViewWindow> graphWindow;
     apptest::ModalDriver modal;
 };
 

@@ -10,6 +10,7 @@
 
 #include "metrics_fixture.h"
 #include "views/function_call_view/menu.h"
+#include "views/partial_graphs/graphdialogs/tests/level_answer.h"
 
 namespace {
 
@@ -144,13 +145,6 @@ TEST_F(MetricsMenu, CommandsSendTheirNotifications) {
         return all.got;
     };
     int asked = 0;
-    bool answer = true;
-    ListExclusions().askLevels = [&](int& caller, int& callee) {
-        ++asked;
-        caller = 2;
-        callee = -1;
-        return answer;
-    };
     struct Case {
         unsigned command;
         int id;
@@ -161,6 +155,13 @@ TEST_F(MetricsMenu, CommandsSendTheirNotifications) {
          {Case{32946, 39, 2, -1, 0, 1}, Case{32945, 14, 2, -1, 0, 1}, Case{32935, 14, -2, -2, 0, 0},
           Case{32936, 39, -2, -2, 0, 0}, Case{33027, 39, -2, -2, 1, 0}, Case{33028, 14, -2, -2, 1, 0}}) {
         asked = 0;
+        // The level dialog answered with callers 2, callees all; one that
+        // opens where none should is cancelled and counted.
+        apptest::ModalDriver modal;
+        if (c.asks)
+            apptest::AnswerLevels(modal, 2, -1, &asked);
+        else
+            modal.When<CDlgCallGraphLevelSelect>(apptest::LevelsCancelled(&asked));
         const auto got = impact(c.command);
         ASSERT_EQ(got.size(), 1u) << c.command;
         EXPECT_EQ(int(got[0].first), c.id) << c.command;
@@ -170,9 +171,14 @@ TEST_F(MetricsMenu, CommandsSendTheirNotifications) {
             << c.command;
         EXPECT_EQ(asked, c.asks) << c.command;
     }
-    answer = false;  // a cancelled level dialog sends nothing
-    EXPECT_TRUE(impact(32946).empty());
-    ListExclusions().askLevels = {};
+    {
+        // A cancelled level dialog sends nothing.
+        asked = 0;
+        apptest::ModalDriver modal;
+        modal.When<CDlgCallGraphLevelSelect>(apptest::LevelsCancelled(&asked));
+        EXPECT_TRUE(impact(32946).empty());
+        EXPECT_EQ(asked, 1);
+    }
 
     // 33030: the class's function and data rows, and Save() itself once.
     Select(t.Control(), {model, save});

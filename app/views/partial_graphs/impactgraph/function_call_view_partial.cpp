@@ -11,7 +11,6 @@
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_registry.h"
 
-#include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 
 #include <QFile>
@@ -79,14 +78,6 @@ function_call_view_partial::~function_call_view_partial() {
     if (m_frame) m_frame->hostView = nullptr;
 }
 
-std::function<QObject*()>& function_call_view_partial::BatchReplyWindow() {
-    static std::function<QObject*()> window = []() -> QObject* {
-        CMainFrame* frame = GetMainFrame();
-        return frame && frame->m_nBatchMode != 0 ? frame : nullptr;
-    };
-    return window;
-}
-
 void function_call_view_partial::OnInitialUpdate() {
     setWhatsThis(QString::number(kHelpId));
     // Under a hidden main window (a batch) no show event comes: the panes
@@ -136,8 +127,9 @@ int function_call_view_partial::GetDisplayMode() const {
 
 void function_call_view_partial::PanesReady() {
     if (!m_graphReady || !m_listsReady) return;
-    if (QObject* window = BatchReplyWindow() ? BatchReplyWindow()() : nullptr)
-        PostZepMessage(window, ZEP_WM_FRAME_BATCH_STEP, 0, 0);
+    // A batch waits for each view's answer (message 1286).
+    CMainFrame* main = GetMainFrame();
+    if (main && main->m_nBatchMode != 0) PostZepMessage(main, ZEP_WM_FRAME_BATCH_STEP, 0, 0);
     DispCompleted = true;
 }
 
@@ -180,6 +172,9 @@ void function_call_view_partial::HandleNotify(ZEPNotifyID id, std::any& payload)
     if (selection) TakeSelection(payload);
     if (!m_frame) return;
     PartialCallGraphFrm& f = *m_frame;
+    // The lists are built anew: a graph pane that is ready at once must not
+    // answer with the last selection's lists, and again with these.
+    if (selection) m_listsReady = false;
 
     if (selection) {
         const bool root = (m_selection.value1 & ~kRootBit) != 0;
@@ -231,18 +226,12 @@ void function_call_view_partial::HandleNotify(ZEPNotifyID id, std::any& payload)
             f.RemoveStackUseTab();
         }
         f.SelectTab(0);
-        m_listsReady = false;
         SetPaneReady(1);
     }
     WriteLog("%send of notify (ZEPNotify_TagCloudSelect)", kLogPrefix);
 }
 
 void function_call_view_partial::RegisterViewFactory() {
-    // The graph pane is the impact graph view over the program's call graph table.
-    if (!PartialCallGraphFrm::GraphPaneMaker())
-        PartialCallGraphFrm::GraphPaneMaker() = [](QWidget* parent) -> ImpactGraphPane* {
-            return new ImpactGraphWindow(CCallGraphTable::Instance(), parent);
-        };
     ZepDocManager::Instance().RegisterViewFactory(kTemplateId, [](ZepDocument&) -> QWidget* {
         auto* view = new function_call_view_partial;
         view->OnInitialUpdate();

@@ -10,7 +10,6 @@
 #include "shell/zep_view.h"
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 class CGraphNode;
@@ -61,10 +60,6 @@ public:
 
     const ZEPNotify_TagCloudSelectParamFromCallGraph& Selection() const { return m_selection; }
     bool IsRegistered() const { return m_registered; }
-
-    // The main window while it runs a batch and waits for the views' answers
-    // (message 1286); null otherwise. Tests put their own window in place.
-    static std::function<QObject*()>& BatchReplyWindow();
 
     static void RegisterViewFactory();
 

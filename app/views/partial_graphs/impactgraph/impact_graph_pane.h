@@ -1,7 +1,7 @@
 // The impact graph pane as the partial call graph frame and its host view
 // see it, and what the pane calls back on the frame. The frame owns the
-// pane's window (row 0 of its splitter); it talks to the pane only through
-// this interface, so the frame and the pane are built and tested apart.
+// pane's window (row 0 of its splitter) and talks to it through this
+// interface.
 #pragma once
 
 #include "shell/zep_notify_id.h"

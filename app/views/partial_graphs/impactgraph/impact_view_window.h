@@ -46,6 +46,9 @@ public:
     void OnZEPNotify2(ZEPNotifyID id, std::any& payload) override { m_view->OnZEPNotify2(id, payload); }
     // The real list views the frame handed over, as it gave them.
     tagcloud_view* ImpactList() const { return m_impactList; }
+    call_stack_list_view* CallerPaths() const { return m_callerPaths; }
+    call_stack_list_view* CalleePaths() const { return m_calleePaths; }
+    call_stack_use_view* StackUse() const { return m_stackUse; }
     bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result) override {
         return m_view->OnWndMsg(message, wParam, lParam, result);
     }

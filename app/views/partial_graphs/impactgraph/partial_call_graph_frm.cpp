@@ -4,6 +4,9 @@
 #include "views/partial_graphs/frame_rows.h"
 #include "framework/term_strings.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
+#include "views/partial_graphs/impactgraph/impact_view_window.h"
+
+#include "callgraph/callgraph_table.h"
 
 #include <QCheckBox>
 #include <QTabWidget>
@@ -17,11 +20,6 @@ constexpr int kPathListId = 10001;
 
 }  // namespace
 
-PartialCallGraphFrm::GraphPaneFactory& PartialCallGraphFrm::GraphPaneMaker() {
-    static GraphPaneFactory maker;
-    return maker;
-}
-
 PartialCallGraphFrm::PartialCallGraphFrm(QWidget* parent) : QWidget(parent) {}
 
 PartialCallGraphFrm::~PartialCallGraphFrm() {
@@ -34,17 +32,10 @@ int PartialCallGraphFrm::Scaled(int pixels) const { return ScaledPixels(this, pi
 
 bool PartialCallGraphFrm::OnCreateClient() {
     if (m_panesCreated) return true;
-    if (!GraphPaneMaker()) return false;
     m_splitter = MakeFrameSplitter(this);
 
-    m_graphPane = GraphPaneMaker()(m_splitter);
-    QWidget* graphWindow = m_graphPane ? m_graphPane->PaneWidget() : nullptr;
-    if (!graphWindow) {
-        delete m_splitter;
-        m_splitter = nullptr;
-        m_graphPane = nullptr;
-        return false;
-    }
+    m_graphPane = new ImpactGraphWindow(CCallGraphTable::Instance(), m_splitter);
+    QWidget* graphWindow = m_graphPane->PaneWidget();
     m_splitter->addWidget(graphWindow);
     m_graphPane->OnInitialUpdate();
     m_graphPane->SetPartialFrame(this);

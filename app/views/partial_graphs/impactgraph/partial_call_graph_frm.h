@@ -13,12 +13,11 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class QCheckBox;
 class QTabWidget;
 class CSplitterWndEx2;
 class function_call_view_partial;
+class ImpactGraphWindow;
 
 class PartialCallGraphFrm : public QWidget,
                             public ZepWndMsgReceiver,
@@ -30,16 +29,11 @@ public:
     static constexpr int kMetricsButtonId = 1043;
     static constexpr int kGraphRowMinimum = 10;  // pixels at 96 DPI
 
-    // Makes the graph pane of row 0; the impact graph view registers itself
-    // here. Without one the frame cannot be made.
-    using GraphPaneFactory = std::function<ImpactGraphPane*(QWidget* parent)>;
-    static GraphPaneFactory& GraphPaneMaker();
-
     explicit PartialCallGraphFrm(QWidget* parent = nullptr);
     ~PartialCallGraphFrm() override;
 
-    // Splitter, graph pane, tab view, the three lists, the tabs and the
-    // metrics box; false when the graph pane cannot be made.
+    // Splitter, the impact graph pane over the program's call graph table,
+    // tab view, the three lists, the tabs and the metrics box.
     bool OnCreateClient();
     bool PanesCreated() const { return m_panesCreated; }
 
@@ -70,7 +64,7 @@ public:
     void PlaceMetricsButton();
     bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result) override;
 
-    ImpactGraphPane* GraphPane() const { return m_graphPane; }
+    ImpactGraphWindow* GraphPane() const { return m_graphPane; }
     QTabWidget* TabView() const { return m_tabs; }
     CSplitterWndEx2* Splitter() const { return m_splitter; }
     QCheckBox* MetricsButton() const { return m_metrics; }
@@ -105,7 +99,7 @@ private:
     int Scaled(int pixels) const;
 
     CSplitterWndEx2* m_splitter = nullptr;
-    ImpactGraphPane* m_graphPane = nullptr;
+    ImpactGraphWindow* m_graphPane = nullptr;
     QTabWidget* m_tabs = nullptr;
     tagcloud_view* m_impactList = nullptr;
     call_stack_list_view* m_callerPaths = nullptr;

@@ -3,8 +3,8 @@
 // level question answered here) opens one window of template 423 through
 // the main frame; the registry holds the function, and the graph handed to
 // the window's panes holds among functions exactly it and its direct
-// callers and callees, as gcc's call graph files of the sample say; once
-// through a recording pane, once through the impact graph view itself.
+// callers and callees, as gcc's call graph files of the sample say, and the
+// window's own impact graph view shows that graph.
 #include "partial_fixture.h"
 
 #include "app/tests/support/event_wait.h"
@@ -70,70 +70,10 @@ std::set<QString> DirectNeighboursInTruth(const QString& name) {
     return out;
 }
 
-class EndToEnd : public PartialGraphTest {
-protected:
-    void SetUp() override {
-        PartialGraphTest::SetUp();
-        ASSERT_TRUE(config.isValid());
-        oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-        ZEPStateMachine::ResetForTest();
-    }
-    void TearDown() override {
-        PartialCallGraphFrm::GraphPaneMaker() = {};
-        graphWindow.reset();
-        frame.reset();
-        // The frame takes the process's work folder with it; the lists of
-        // the tests after this one keep their rows there.
-        QDir().mkpath(GetProcessTempFolder());
-        ZepDocManager::Instance().Clear();
-        qputenv("XDG_CONFIG_HOME", oldConfig);
-        ZEPStateMachine::ResetForTest();
-        PartialGraphTest::TearDown();
-    }
-    // The program's own window for one root, depths 1 and 1; its graph pane.
-    ImpactGraphWindow* OpenRealWindow(const char* rootName) {
-        PartialCallGraphFrm::GraphPaneMaker() = {};
-        frame = std::make_unique<CMainFrame>();
-        if (!frame->LoadFrame(128)) return nullptr;
-        frame->resize(1100, 760);
-        frame->show();
-        theApp().RegisterDocTemplates();
-        function_call_view_partial::RegisterViewFactory();
-        if (!PartialCallGraphFrm::GraphPaneMaker()) return nullptr;
-        OpenSample();
-        graphWindow = std::make_unique<FunctionCallViewWindow>(table.get());
-        graphWindow->resize(600, 400);
-        function_call_view& graph = graphWindow->View();
-        CGraphNode* root = Named(rootName);
-        if (!root) return nullptr;
-        apptest::ModalDriver modal;
-        apptest::AnswerLevels(modal, 1, 1);
-        graph.PopUpCallGraphOfNodes(root->key, true, true, false, 0, false);
-        ImpactGraphWindow* pane = nullptr;
-        PumpUntil([&] {
-            for (QWidget* w : QApplication::allWidgets())
-                if (auto* p = dynamic_cast<ImpactGraphWindow*>(w)) pane = p;
-            return pane && pane->View().Graph();
-        });
-        return pane && pane->View().Graph() ? pane : nullptr;
-    }
-    QTemporaryDir config;
-    QByteArray oldConfig;
-    std::unique_ptr<CMainFrame> frame;
-    std::unique_ptr<FunctionCallViewWindow> graphWindow;
-};
+class EndToEnd : public ProgramPartialTest {};
 
 TEST_F(EndToEnd, OneFunctionOpensOneWindowWithItsNeighbours) {
-    frame = std::make_unique<CMainFrame>();
-    ASSERT_TRUE(frame->LoadFrame(128));
-    frame->resize(1100, 760);
-    frame->show();
-    theApp().RegisterDocTemplates();
-    function_call_view_partial::RegisterViewFactory();
-    OpenSample();
-    graphWindow = std::make_unique<FunctionCallViewWindow>(table.get());
-    graphWindow->resize(600, 400);
+    ASSERT_TRUE(StartProgram());
     function_call_view& graph = graphWindow->View();
     int asked = 0;
     apptest::ModalDriver modal;
@@ -146,9 +86,6 @@ TEST_F(EndToEnd, OneFunctionOpensOneWindowWithItsNeighbours) {
     ASSERT_EQ(theApp().m_mapPartialCallGraph.size(), 1u);
     EXPECT_EQ(theApp().m_nPartialCallGraphCount, 1);
     EXPECT_EQ(theApp().m_mapPartialCallGraph.begin()->second, std::vector<std::uint64_t>{root->key});
-    ASSERT_NE(panes.last, nullptr);
-    ASSERT_FALSE(panes.last->notified.empty());
-
     // The window's view: template 423, its selection the one the panes got.
     function_call_view_partial* partial = nullptr;
     for (QWidget* w : QApplication::allWidgets())
@@ -160,6 +97,9 @@ TEST_F(EndToEnd, OneFunctionOpensOneWindowWithItsNeighbours) {
     const auto* impact =
         reinterpret_cast<CGraphAttribute*>(static_cast<std::uintptr_t>(partial->Selection().value2));
     ASSERT_NE(impact, nullptr);
+    // The window's graph pane took that graph.
+    ASSERT_NE(partial->Frame(), nullptr);
+    EXPECT_EQ(partial->Frame()->GraphPane()->View().Graph(), impact);
     std::set<QString> functions;
     for (const auto& [key, n] : impact->nodes)
         if (!n->IsVariableKind()) functions.insert(NameOf(n.get()));
@@ -243,15 +183,11 @@ TEST_F(EndToEnd, TheWindowsReportOpensInChromium) {
 // list: another list's request is ignored; all patterns give each path its
 // folder with its pages and the list's page, which chromium opens.
 TEST_F(EndToEnd, TheWindowsStackPathReportGivesEachPathItsFolder) {
-    ProjectManager::Instance().SetOptionForTest(168, 169, 0, QStringLiteral("True"));
-    ImpactGraphWindow* pane = OpenRealWindow("process_input");
+    ImpactGraphWindow* pane = OpenDrawnWindow("process_input");
     ASSERT_NE(pane, nullptr);
     function_call_view2& v = pane->View();
-    function_call_view_partial* partial = nullptr;
-    for (QWidget* w = pane->parentWidget(); w && !partial; w = w->parentWidget())
-        partial = dynamic_cast<function_call_view_partial*>(w);
+    function_call_view_partial* partial = PartialOf(pane);
     ASSERT_NE(partial, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return v.layoutReady && v.ready; }));
     // The same root with the stack consumption tab asked for.
     ZEPNotify_TagCloudSelectParamFromCallGraph selection = partial->Selection();
     selection.int4 = 1;
@@ -358,6 +294,66 @@ TEST_F(EndToEnd, TheGraphPanesFocusLossIsItsPartialViews) {
     EXPECT_FALSE(focus.Has(ZEP_NOTIFY_FOCUS_LOST, host->GetObserverID()));
     EXPECT_TRUE(focus.Has(ZEP_NOTIFY_FOCUS_GOT, host->GetObserverID()));
     delete outside;
+}
+
+// In a batch the window answers the main frame (1286) once its graph is laid
+// out and its lists are built, once for each new selection, also when the
+// graph is ready before the lists; outside a batch it does not answer.
+TEST_F(EndToEnd, ReadyAnswersInABatch) {
+    ImpactGraphWindow* pane = OpenDrawnWindow("process_input");
+    ASSERT_NE(pane, nullptr);
+    function_call_view2& v = pane->View();
+    function_call_view_partial* partial = PartialOf(pane);
+    ASSERT_NE(partial, nullptr);
+    PumpQueued();
+    // The frame waits for three answers: none is the last, so it goes on waiting.
+    frame->m_nBatchMode = 1;
+    frame->m_nBatchPending = 3;
+    frame->m_nBatchListPending = 0;
+    auto select = [&] {
+        std::any again = partial->Selection();
+        partial->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, again);
+    };
+    select();
+    // The lists are built; the graph is laid out now or later (vq may have
+    // answered already). The answer is posted, not sent.
+    EXPECT_TRUE(partial->PaneReady(1));
+    EXPECT_EQ(frame->m_nBatchPending, 3);
+    ASSERT_TRUE(PumpUntil([&] { return frame->m_nBatchPending == 2; }));
+    EXPECT_TRUE(v.layoutReady && v.ready);
+    EXPECT_TRUE(partial->PaneReady(0));
+    EXPECT_TRUE(partial->DispCompleted);
+    // One answer for the selection, however soon its graph was ready.
+    PumpQueued();
+    EXPECT_EQ(frame->m_nBatchPending, 2);
+    // A flag set again adds no answer.
+    partial->SetPaneReady(0);
+    PumpQueued();
+    EXPECT_EQ(frame->m_nBatchPending, 2);
+
+    // A new selection: one more answer.
+    select();
+    ASSERT_TRUE(PumpUntil([&] { return frame->m_nBatchPending == 1; }));
+    PumpQueued();
+    EXPECT_EQ(frame->m_nBatchPending, 1);
+
+    // A graph ready within the selection (the graph view is off) answers
+    // once, with the lists of this selection.
+    ProjectManager::Instance().SetOptionForTest(168, 169, 0, QStringLiteral("False"));
+    frame->m_nBatchPending = 3;
+    select();
+    EXPECT_TRUE(partial->PaneReady(0));
+    PumpQueued();
+    EXPECT_EQ(frame->m_nBatchPending, 2);
+    ProjectManager::Instance().SetOptionForTest(168, 169, 0, QStringLiteral("True"));
+
+    // Outside a batch nothing is posted.
+    frame->m_nBatchMode = 0;
+    select();
+    ASSERT_TRUE(PumpUntil([&] { return partial->PaneReady(0); }));
+    PumpQueued();
+    EXPECT_EQ(frame->m_nBatchPending, 2);
+    frame->m_nBatchPending = 0;
 }
 
 }  // namespace

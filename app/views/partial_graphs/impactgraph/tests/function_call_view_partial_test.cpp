@@ -1,7 +1,7 @@
 // The partial call graph view over its frame: which panes a notification
-// reaches, the tabs a selection leaves, the registry, and the ready answers
-// to the main window. The lists are the real views over the sample's call
-// graph; the graph pane records.
+// reaches, the tabs a selection leaves, the registry, and the graph pane's
+// root and display mode. The panes are the program's own over the sample's
+// call graph.
 #include "partial_fixture.h"
 
 #include "logging/log.h"
@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -51,6 +52,11 @@ protected:
             [this](int, std::string_view line) {
                 std::lock_guard<std::mutex> g(logLock);
                 if (line.find("function_call_view_partial] ") != std::string_view::npos) log.emplace_back(line);
+                // The graph pane logs each notification it gets.
+                static constexpr std::string_view in = "IN [ID=";
+                if (line.find("function_call_view2::OnZEPNotify2") != std::string_view::npos)
+                    if (const auto at = line.find(in); at != std::string_view::npos)
+                        paneGot.push_back(std::atoi(std::string(line.substr(at + in.size())).c_str()));
             },
             kLogInfo);
     }
@@ -66,7 +72,7 @@ protected:
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         EXPECT_NE(view->Frame(), nullptr);
-        pane = panes.last;
+        pane = view->Frame() ? view->Frame()->GraphPane() : nullptr;
         return *view;
     }
     QStringList TabTexts() const {
@@ -82,10 +88,15 @@ protected:
         log.clear();
         return out;
     }
+    std::vector<int> PaneGot() {
+        std::lock_guard<std::mutex> g(logLock);
+        return paneGot;
+    }
     std::unique_ptr<function_call_view_partial> view;
-    RecordingGraphPane* pane = nullptr;
+    ImpactGraphWindow* pane = nullptr;
     std::mutex logLock;
     std::vector<std::string> log;
+    std::vector<int> paneGot;
 };
 
 const QStringList kAllLists = {"影響リスト", "呼び元パス", "呼び先パス"};
@@ -117,9 +128,13 @@ TEST_F(PartialView, SelectionsDecideTheTabs) {
         Send(*view, 33, s.selection);
         EXPECT_EQ(TabTexts(), s.tabs);
         EXPECT_EQ(view->Frame()->TabView()->currentIndex(), 0);
-        EXPECT_EQ(pane->callerPaths, view->Frame()->CallerPaths());
-        EXPECT_EQ(pane->calleePaths, view->Frame()->CalleePaths());
-        EXPECT_EQ(pane->stackUse, view->Frame()->StackUse());
+        EXPECT_EQ(pane->CallerPaths(), view->Frame()->CallerPaths());
+        EXPECT_EQ(pane->CalleePaths(), view->Frame()->CalleePaths());
+        EXPECT_EQ(pane->StackUse(), view->Frame()->StackUse());
+        // The graph asks its tabs only for the lists there are.
+        EXPECT_EQ(pane->View().TabView(1) != nullptr, view->Frame()->CallerPaths() != nullptr);
+        EXPECT_EQ(pane->View().TabView(2) != nullptr, view->Frame()->CalleePaths() != nullptr);
+        EXPECT_EQ(pane->View().TabView(3) != nullptr, view->Frame()->StackUse() != nullptr);
         EXPECT_TRUE(view->PaneReady(1));
     }
     // The first root counted the view; the later selections without a root
@@ -143,56 +158,27 @@ TEST_F(PartialView, NotificationsReachThePanesInOrder) {
         "notify to PrevCallStackViewP(ZEPNotify_TagCloudSelect)", "notify to NextCallStackViewP(ZEPNotify_TagCloudSelect)",
         "end of notify (ZEPNotify_TagCloudSelect)"};
     EXPECT_EQ(lines, selection);
-    EXPECT_EQ(pane->notified, std::vector<int>{33});
+    EXPECT_EQ(PaneGot(), std::vector<int>{33});
+    EXPECT_EQ(pane->View().layoutFile, view->Selection().text1);
 
     view->Frame()->AddStackUseTab();
     Send(*view, 46, {});
     EXPECT_EQ(Log(), selection);
-    EXPECT_EQ(pane->notified, (std::vector<int>{33, 46}));
+    EXPECT_EQ(PaneGot(), (std::vector<int>{33, 46}));
 
     // 53: the graph pane alone.
     Send(*view, 53, {});
     EXPECT_EQ(Log(), std::vector<std::string>{"notify to FuncCallView2P(ZEPNotify_TagCloudSelect)"});
-    EXPECT_EQ(pane->notified.back(), 53);
+    EXPECT_EQ(PaneGot().back(), 53);
 
     // 10: the view of the selected tab alone, never the graph pane.
-    pane->notified.clear();
+    const std::size_t before = PaneGot().size();
     Send(*view, 10, findParam{QStringLiteral("main")});
     view->Frame()->SelectTab(2);
     Send(*view, 10, findParam{QStringLiteral("main")});
-    EXPECT_TRUE(pane->notified.empty());
+    EXPECT_EQ(PaneGot().size(), before);
     EXPECT_EQ(Log(), (std::vector<std::string>{"end of notify (ZEPNotify_TagCloudSelect)",
                                                "end of notify (ZEPNotify_TagCloudSelect)"}));
-}
-
-TEST_F(PartialView, ReadyAnswersInABatch) {
-    panes.readyOnSelection = false;
-    Make();
-    batch = true;
-    Send(*view, 33, Selection(0, {1, 2, 3}));
-    // The graph pane said "not ready" on the new selection; the lists are.
-    EXPECT_FALSE(view->PaneReady(0));
-    EXPECT_TRUE(view->PaneReady(1));
-    EXPECT_TRUE(mainWindow.messages.empty());
-    EXPECT_FALSE(view->DispCompleted);
-    pane->frame->SetPaneReady(0);
-    pane->frame->SetPaneReady(0);
-    QApplication::processEvents();
-    EXPECT_EQ(mainWindow.messages, std::vector<unsigned>{ZEP_WM_FRAME_BATCH_STEP});
-    EXPECT_TRUE(view->DispCompleted);
-
-    // A new pair: one more answer.
-    Send(*view, 33, Selection(0, {4, 5}));
-    pane->frame->SetPaneReady(0);
-    QApplication::processEvents();
-    EXPECT_EQ(mainWindow.messages.size(), 2u);
-
-    // Outside a batch nothing is posted.
-    batch = false;
-    Send(*view, 33, Selection(0, {4}));
-    pane->frame->SetPaneReady(0);
-    QApplication::processEvents();
-    EXPECT_EQ(mainWindow.messages.size(), 2u);
 }
 
 TEST_F(PartialView, RootAndDisplayModeFromTheGraphPane) {
@@ -206,11 +192,18 @@ TEST_F(PartialView, RootAndDisplayModeFromTheGraphPane) {
     Make();
     EXPECT_TRUE(view->GetRootNode(root));
     EXPECT_EQ(root, 0u);
-    pane->root = Named("main");
-    pane->displayMode = 2;
-    EXPECT_EQ(view->GetRootNode(), pane->root);
+    // A graph of main shown without its picture (display mode 2).
+    ZEPNotify_TagCloudSelectParamFromCallGraph p = ImpactOf("main", {{"main", "system_init"}});
+    p.int7 = 2;
+    Send(*view, 33, p);
+    ASSERT_NE(pane->View().Graph(), nullptr);
+    CGraphNode* main = pane->View().Graph()->FindNode(Named("main")->key);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(pane->GetRootNode(), main);
+    EXPECT_EQ(view->GetRootNode(), main);
     EXPECT_TRUE(view->GetRootNode(root));
     EXPECT_EQ(root, Named("main")->key);
+    EXPECT_EQ(pane->View().displayMode, 2);
     EXPECT_EQ(view->GetDisplayMode(), 2);
 }
 

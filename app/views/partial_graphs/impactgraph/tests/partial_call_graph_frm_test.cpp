@@ -1,6 +1,6 @@
-// The partial call graph frame with the real list views and the recording
-// graph pane: tabs, row sizes, item counts, the graph pane's links and the
-// metrics box.
+// The partial call graph frame with its real panes over the sample build:
+// tabs, row sizes, item counts, the graph pane's links, what the lists'
+// calls do to the graph, and the metrics box.
 #include "partial_fixture.h"
 
 #include "controls/splitters.h"
@@ -16,11 +16,16 @@ namespace {
 
 class FrameTest : public PartialGraphTest {
 protected:
+    void TearDown() override {
+        // The graph pane goes before the table it lays its graph out with.
+        frame.reset();
+        PartialGraphTest::TearDown();
+    }
     PartialCallGraphFrm& Make(int height = 700, bool show = true) {
         frame = std::make_unique<PartialCallGraphFrm>();
         frame->resize(900, height);
         EXPECT_TRUE(frame->OnCreateClient());
-        pane = panes.last;
+        pane = frame->GraphPane();
         if (show) {
             frame->show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
@@ -33,21 +38,44 @@ protected:
         return out;
     }
     int Scaled(int px) const { return int(px * (frame->logicalDpiY() / 96.0)); }
+    // The pane's graph, laid out by vq: main calling system_init and process_input.
+    CGraphAttribute* ShowGraph() {
+        ProjectManager::Instance().SetOptionForTest(168, 169, 0, QStringLiteral("True"));
+        // A highlighted chain marks the graph's own edges, not a copy.
+        ProjectManager::Instance().SetOptionForTest(168, 63, 0, QStringLiteral("False"));
+        OpenSample();
+        Make();
+        std::any p = ImpactOf("main", {{"main", "system_init"}, {"main", "process_input"}});
+        pane->OnZEPNotify2(ZEP_NOTIFY_TAGCLOUD_SELECT, p);
+        function_call_view2& v = pane->View();
+        if (!PumpUntil([&] { return v.layoutReady && v.ready; })) return nullptr;
+        return v.Graph();
+    }
+    std::uint64_t Key(const char* name) { return Named(name)->key; }
+    bool Marked(const char* name, std::uint32_t mark) {
+        const CGraphNode* n = pane->View().Graph()->FindNode(Key(name));
+        return n && (n->flags & mark);
+    }
     std::unique_ptr<PartialCallGraphFrm> frame;
-    RecordingGraphPane* pane = nullptr;
+    ImpactGraphWindow* pane = nullptr;
 };
 
-TEST_F(FrameTest, NoGraphPaneNoFrame) {
-    PartialCallGraphFrm::GraphPaneMaker() = {};
+TEST_F(FrameTest, BeforeThePanesCallsDoNothing) {
     PartialCallGraphFrm f;
-    EXPECT_FALSE(f.OnCreateClient());
     EXPECT_FALSE(f.PanesCreated());
+    EXPECT_EQ(f.GraphPane(), nullptr);
     // Before the panes exist the calls of the lists and the graph do nothing.
     f.SetGraphPaneHeight(-1);
     f.HighlightPath({1, 2}, true);
     f.ApplyCurrentNodeLists();
     EXPECT_FALSE(f.SetFirstListItemCount(4));
     EXPECT_EQ(f.FirstListItemCount(), 4u);
+    // The panes are made once.
+    EXPECT_TRUE(f.OnCreateClient());
+    ImpactGraphWindow* made = f.GraphPane();
+    EXPECT_TRUE(f.OnCreateClient());
+    EXPECT_EQ(f.GraphPane(), made);
+    EXPECT_EQ(f.findChildren<ImpactGraphWindow*>().size(), 1);
 }
 
 TEST_F(FrameTest, NewFrameShowsThreeTabsFirstSelected) {
@@ -57,11 +85,14 @@ TEST_F(FrameTest, NewFrameShowsThreeTabsFirstSelected) {
     EXPECT_EQ(frame->TabView()->currentIndex(), 0);
     EXPECT_EQ(frame->ActiveTabView(), frame->ImpactList());
     ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(pane->calls.mid(0, 2), (QStringList{"OnInitialUpdate", "SetPartialFrame"}));
-    EXPECT_EQ(pane->frame, frame.get());
-    EXPECT_EQ(pane->impactList, frame->ImpactList());
-    EXPECT_EQ(pane->callerPaths, frame->CallerPaths());
-    EXPECT_EQ(pane->calleePaths, frame->CalleePaths());
+    // The impact graph view in row 0, told of its frame and of the three lists.
+    EXPECT_EQ(frame->Splitter()->widget(0), pane);
+    EXPECT_EQ(pane->View().host, static_cast<ImpactGraphFrame*>(frame.get()));
+    EXPECT_EQ(pane->ImpactList(), frame->ImpactList());
+    EXPECT_EQ(pane->CallerPaths(), frame->CallerPaths());
+    EXPECT_EQ(pane->CalleePaths(), frame->CalleePaths());
+    for (int tab = 0; tab < 3; ++tab) EXPECT_NE(pane->View().TabView(tab), nullptr) << tab;
+    EXPECT_EQ(pane->View().TabView(3), nullptr);
     EXPECT_TRUE(frame->CallerPaths()->callersDirection);
     EXPECT_FALSE(frame->CalleePaths()->callersDirection);
     EXPECT_EQ(frame->CallerPaths()->partialFrame, frame.get());
@@ -107,9 +138,12 @@ TEST_F(FrameTest, RemovedListsLeaveNullLinksImpactListStays) {
     tagcloud_view* impact = frame->ImpactList();
     frame->callersListed = frame->calleesListed = true;
     frame->RemovePathListTabs();
-    EXPECT_EQ(pane->callerPaths, nullptr);
-    EXPECT_EQ(pane->calleePaths, nullptr);
-    EXPECT_EQ(pane->impactList, impact);
+    EXPECT_EQ(pane->CallerPaths(), nullptr);
+    EXPECT_EQ(pane->CalleePaths(), nullptr);
+    EXPECT_EQ(pane->ImpactList(), impact);
+    EXPECT_EQ(pane->View().TabView(1), nullptr);
+    EXPECT_EQ(pane->View().TabView(2), nullptr);
+    EXPECT_NE(pane->View().TabView(0), nullptr);
     EXPECT_EQ(frame->CallerPaths(), nullptr);
     EXPECT_FALSE(frame->callersListed);
     EXPECT_FALSE(frame->calleesListed);
@@ -117,8 +151,10 @@ TEST_F(FrameTest, RemovedListsLeaveNullLinksImpactListStays) {
     // They come back in their places, linked again.
     frame->AddPathListTabs();
     EXPECT_EQ(TabTexts(), (QStringList{"影響リスト", "呼び元パス", "呼び先パス"}));
-    EXPECT_EQ(pane->callerPaths, frame->CallerPaths());
-    EXPECT_EQ(pane->calleePaths, frame->CalleePaths());
+    EXPECT_EQ(pane->CallerPaths(), frame->CallerPaths());
+    EXPECT_EQ(pane->CalleePaths(), frame->CalleePaths());
+    EXPECT_NE(pane->View().TabView(1), nullptr);
+    EXPECT_NE(pane->View().TabView(2), nullptr);
     EXPECT_FALSE(frame->CalleePaths()->callersDirection);
 }
 
@@ -145,28 +181,36 @@ TEST_F(FrameTest, TheImpactListTakesTheChainListsAtASelection) {
 }
 
 TEST_F(FrameTest, StackUseTabOnceAndMetricsBoxFollowsTheTab) {
-    Make();
+    ASSERT_NE(ShowGraph(), nullptr);
     call_stack_use_view* first = frame->AddStackUseTab();
     call_stack_use_view* second = frame->AddStackUseTab();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);
     EXPECT_EQ(TabTexts(), (QStringList{"影響リスト", "呼び元パス", "呼び先パス", "スタック消費量"}));
-    EXPECT_EQ(pane->stackUse, first);
+    EXPECT_EQ(pane->StackUse(), first);
+    EXPECT_NE(pane->View().TabView(3), nullptr);
     EXPECT_EQ(first->hostFrame, frame.get());
 
-    pane->calls.clear();
+    // The caller paths' checked node marks the graph while its tab is shown;
+    // on the stack tab the graph shows that tab's lists (none).
+    frame->SelectTab(1);
+    tagcloud_view* callerList = frame->CallerPaths();
+    callerList->partialFrame.applyNodeLists({Key("system_init")}, {});
+    EXPECT_TRUE(Marked("system_init", CGraphNode::kPathMarkB));
     frame->SelectTab(3);
     EXPECT_FALSE(frame->MetricsButton()->isEnabled());
-    EXPECT_EQ(pane->currentTab, 3);
-    EXPECT_TRUE(pane->calls.contains("SetCurrentTab 3"));
-    EXPECT_EQ(pane->calls.indexOf("ApplyCurrentNodeLists"), pane->calls.indexOf("SetCurrentTab 3") + 1);
+    EXPECT_EQ(pane->View().currentTab, 3);
+    EXPECT_FALSE(Marked("system_init", CGraphNode::kPathMarkB));
+    frame->SelectTab(1);
+    EXPECT_TRUE(Marked("system_init", CGraphNode::kPathMarkB));
     for (int tab : {1, 3, 2, 0}) {
         frame->SelectTab(tab);
         EXPECT_EQ(frame->MetricsButton()->isEnabled(), tab != 3) << tab;
         EXPECT_EQ(frame->CurrentTab(), tab);
     }
     frame->RemoveStackUseTab();
-    EXPECT_EQ(pane->stackUse, nullptr);
+    EXPECT_EQ(pane->StackUse(), nullptr);
+    EXPECT_EQ(pane->View().TabView(3), nullptr);
     EXPECT_EQ(frame->TabView()->count(), 3);
 }
 
@@ -207,18 +251,48 @@ TEST_F(FrameTest, MetricsClickLaysOutTheListsAgain) {
 }
 
 TEST_F(FrameTest, ListCallsReachTheGraphPane) {
-    Make();
-    frame->ImpactList()->partialFrame.applyNodeLists({1, 2}, {3});
-    EXPECT_EQ(pane->fullyChecked, (std::vector<std::uint64_t>{1, 2}));
-    EXPECT_EQ(pane->partlyChecked, std::vector<std::uint64_t>{3});
-    pane->calls.clear();
-    frame->HighlightPath({4, 5}, true);
+    CGraphAttribute* graph = ShowGraph();
+    ASSERT_NE(graph, nullptr);
+    function_call_view2& v = pane->View();
+    // Checked nodes of the impact list: fully checked ones, partly checked ones.
+    frame->ImpactList()->partialFrame.applyNodeLists({Key("main"), Key("system_init")},
+                                                     {Key("process_input")});
+    EXPECT_EQ(v.fullyChecked[0], (std::vector<CheckNodeIds>{{Key("main")}, {Key("system_init")}}));
+    EXPECT_EQ(v.partlyChecked[0], std::vector<CheckNodeIds>{{Key("process_input")}});
+    EXPECT_TRUE(Marked("main", CGraphNode::kPathMarkB));
+    EXPECT_TRUE(Marked("system_init", CGraphNode::kPathMarkB));
+    EXPECT_TRUE(Marked("process_input", CGraphNode::kPathMarkA));
+    EXPECT_FALSE(Marked("process_input", CGraphNode::kPathMarkB));
+
+    // A chain drawn over the graph, redrawn: its edge marked, its ends kept.
+    int renders = v.RenderCount();
+    frame->HighlightPath({Key("main"), Key("system_init")}, true);
+    EXPECT_EQ(v.currentPath, (std::vector<std::uint64_t>{Key("main"), Key("system_init")}));
+    ASSERT_EQ(v.highlightedEdges.size(), 1u);
+    EXPECT_TRUE(v.highlightedEdges[0]->flags & CEdge::kPathMark);
+    EXPECT_EQ(v.pathFirst, graph->FindNode(Key("main")));
+    EXPECT_EQ(v.pathLast, graph->FindNode(Key("system_init")));
+    EXPECT_FALSE(v.pathOverlay);
+    EXPECT_GT(v.RenderCount(), renders);
+    // A path shown as an overlay, suppressed.
     frame->ShowPathInGraph({}, 1, 1);
+    EXPECT_TRUE(v.currentPath.empty());
+    EXPECT_TRUE(v.pathOverlay);
+    EXPECT_TRUE(v.overlaySuppressed);
+    // Cleared without a redraw.
+    frame->HighlightPath({Key("main"), Key("process_input")}, false);
+    CEdge* edge = v.highlightedEdges.empty() ? nullptr : v.highlightedEdges[0];
+    ASSERT_NE(edge, nullptr);
+    renders = v.RenderCount();
     frame->ClearHighlight(false);
-    frame->SelectNode(9);
+    EXPECT_TRUE(v.highlightedEdges.empty());
+    EXPECT_FALSE(edge->flags & CEdge::kPathMark);
+    EXPECT_EQ(v.pathFirst, nullptr);
+    EXPECT_EQ(v.RenderCount(), renders);
+    // A node selected in a list: the graph centres on it.
+    frame->SelectNode(Key("process_input"));
+    EXPECT_EQ(v.focusNode, graph->FindNode(Key("process_input")));
     frame->SetFromClick();
-    EXPECT_EQ(pane->calls,
-              (QStringList{"HighlightPath 2 100", "HighlightPath 0 111", "ClearHighlight 0", "SelectNode 9", "SetFromClick"}));
 }
 
 }  // namespace

@@ -1,18 +1,27 @@
 // What the partial call graph tests share: the call graph of the sample
-// build, a clean registry, message boxes answered, the recording graph
-// pane, and a window that keeps the messages posted to it.
+// build, a clean registry, message boxes answered, impact graphs filled as
+// the call graph view fills them, and the program as main() assembles it.
 #pragma once
 
-#include "recording_pane.h"
+#include "app/tests/support/event_wait.h"
 
 #include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
 #include "framework/message_box.h"
 #include "framework/zep_messages.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
+#include "framework/doc_templates.h"
+#include "shell/main_frm.h"
+#include "shell/main_frm_helpers.h"
 #include "shell/zep_app.h"
 #include "shell/zep_state_machine.h"
+#include "views/function_call_view/view.h"
+#include "views/partial_graphs/graphdialogs/tests/level_answer.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
+#include "views/partial_graphs/impactgraph/impact_view_window.h"
+#include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
+#include "views/view_registry.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 
@@ -43,16 +52,6 @@ inline QString NameOf(const CGraphNode* n) {
     return t ? QString::fromUtf16(t) : QStringLiteral("?");
 }
 
-// Keeps the messages posted to it, as the main window gets them.
-class MessageWindow : public QObject, public ZepWndMsgReceiver {
-public:
-    bool OnWndMsg(unsigned message, std::uintptr_t, std::intptr_t, std::intptr_t*) override {
-        messages.push_back(message);
-        return true;
-    }
-    std::vector<unsigned> messages;
-};
-
 class PartialGraphTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,10 +66,8 @@ protected:
             return int(ZEP_IDOK);
         });
         ProjectManager::Instance().SetOptionForTest(132, 137, 0, work.path());
-        function_call_view_partial::BatchReplyWindow() = [this]() -> QObject* { return batch ? &mainWindow : nullptr; };
     }
     void TearDown() override {
-        function_call_view_partial::BatchReplyWindow() = {};
         table.reset();
         ZPManager::Instance().Analysed().Close();
         ResetZpProgramGlobalsForTest();
@@ -111,6 +108,29 @@ protected:
         p.int4 = stackUse ? 1 : 0;
         return p;
     }
+    // The impact graph of one root as the call graph view fills it before
+    // it selects it: the root, and each named caller-callee pair with its
+    // nodes; the selection of that graph.
+    ZEPNotify_TagCloudSelectParamFromCallGraph ImpactOf(
+        const char* rootName, const std::vector<std::pair<const char*, const char*>>& pairs) {
+        CGraphNode* root = Named(rootName);
+        EXPECT_NE(root, nullptr) << rootName;
+        if (!root) return {};
+        ZEPNotify_TagCloudSelectParamFromCallGraph p = Selection(root->key);
+        p.int3 = 1;  // the graph's key carries the root bit
+        table->AddImpactNode(p.value1, root, 0);
+        for (const auto& [caller, callee] : pairs) {
+            CGraphNode* a = Named(caller);
+            CGraphNode* b = Named(callee);
+            EXPECT_TRUE(a && b) << caller << " " << callee;
+            if (!a || !b) continue;
+            table->AddImpactNode(p.value1, a, 1);
+            table->AddImpactNode(p.value1, b, 1);
+            table->AddImpactPair(p.value1, a, b, 1, 0);
+        }
+        p.value2 = reinterpret_cast<std::uintptr_t>(table->getGraphAttributeImpact(p.value1));
+        return p;
+    }
     static void Send(function_call_view_partial& view, int id, std::any payload) {
         view.OnZEPNotify(ZEPNotifyID(id), payload);
         QApplication::processEvents();
@@ -120,7 +140,77 @@ protected:
     int files = 0;
     std::unique_ptr<CCallGraphTable> table;
     std::vector<QString> boxes;
-    RecordingPaneMaker panes;
-    MessageWindow mainWindow;
-    bool batch = false;
+};
+
+// The program as main() puts it together: the real frame with every view
+// factory registered and the call graph view over the sample's graph, whose
+// partial call graph windows the tests open as a user does.
+class ProgramPartialTest : public PartialGraphTest {
+protected:
+    void SetUp() override {
+        PartialGraphTest::SetUp();
+        ASSERT_TRUE(config.isValid());
+        oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        ZEPStateMachine::ResetForTest();
+    }
+    void TearDown() override {
+        graphWindow.reset();
+        frame.reset();
+        // The frame takes the process's work folder with it; the lists of
+        // the tests after this one keep their rows there.
+        QDir().mkpath(GetProcessTempFolder());
+        ZepDocManager::Instance().Clear();
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+        ZEPStateMachine::ResetForTest();
+        PartialGraphTest::TearDown();
+    }
+    // The frame, the views, the sample and its call graph view.
+    bool StartProgram() {
+        frame = std::make_unique<CMainFrame>();
+        if (!frame->LoadFrame(128)) return false;
+        frame->resize(1100, 760);
+        frame->show();
+        theApp().RegisterDocTemplates();
+        RegisterViewFactories();
+        OpenSample();
+        if (!table) return false;
+        graphWindow = std::make_unique<FunctionCallViewWindow>(table.get());
+        graphWindow->resize(600, 400);
+        return true;
+    }
+    // The window the call graph view opens for one root, depths 1 and 1
+    // answered in the level dialog; its graph pane once it holds the graph.
+    ImpactGraphWindow* OpenRealWindow(const char* rootName) {
+        if (!StartProgram()) return nullptr;
+        CGraphNode* root = Named(rootName);
+        if (!root) return nullptr;
+        apptest::ModalDriver modal;
+        apptest::AnswerLevels(modal, 1, 1);
+        graphWindow->View().PopUpCallGraphOfNodes(root->key, true, true, false, 0, false);
+        ImpactGraphWindow* pane = nullptr;
+        PumpUntil([&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* p = dynamic_cast<ImpactGraphWindow*>(w)) pane = p;
+            return pane && pane->View().Graph();
+        });
+        return pane && pane->View().Graph() ? pane : nullptr;
+    }
+    // The same with the graph drawn: laid out by vq.
+    ImpactGraphWindow* OpenDrawnWindow(const char* rootName) {
+        ProjectManager::Instance().SetOptionForTest(168, 169, 0, QStringLiteral("True"));
+        ImpactGraphWindow* pane = OpenRealWindow(rootName);
+        if (!pane || !PumpUntil([&] { return pane->View().layoutReady && pane->View().ready; }))
+            return nullptr;
+        return pane;
+    }
+    static function_call_view_partial* PartialOf(QWidget* pane) {
+        for (QWidget* w = pane ? pane->parentWidget() : nullptr; w; w = w->parentWidget())
+            if (auto* v = dynamic_cast<function_call_view_partial*>(w)) return v;
+        return nullptr;
+    }
+    QTemporaryDir config;
+    QByteArray oldConfig;
+    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<FunctionCallViewWindow> graphWindow;
 };

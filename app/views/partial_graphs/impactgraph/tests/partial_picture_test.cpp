@@ -1,10 +1,12 @@
-// The partial call graph window on the sample build, grabbed to a picture:
-// the graph row (the recording pane, drawn white with a frame) at three
-// fifths of the height, the three tab captions in order, and the metrics
-// box over the impact list.
+// The partial call graph window the call graph view opens on the sample
+// build, grabbed to a picture: the impact graph drawn in the graph row at
+// the height the graph pane asks, the three tab captions in order, and the
+// metrics box over the impact list.
 #include "partial_fixture.h"
 
 #include "controls/splitters.h"
+
+#include <QScrollBar>
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -14,7 +16,7 @@
 
 namespace {
 
-class PartialPicture : public PartialGraphTest {};
+class PartialPicture : public ProgramPartialTest {};
 
 int GlyphsMissing(const QFont& font, const QString& text) {
     const QFontMetrics metrics(font);
@@ -25,26 +27,33 @@ int GlyphsMissing(const QFont& font, const QString& text) {
 }
 
 TEST_F(PartialPicture, WindowOnTheSampleBuild) {
-    OpenSample();
-    panes.readyOnSelection = true;
-    function_call_view_partial view;
-    view.resize(900, 700);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    ASSERT_NE(view.Frame(), nullptr);
-    Send(view, 33, Selection(Named("process_input")->key));
-    QApplication::processEvents();
+    ImpactGraphWindow* pane = OpenDrawnWindow("process_input");
+    ASSERT_NE(pane, nullptr);
+    function_call_view2& v = pane->View();
+    function_call_view_partial* partial = PartialOf(pane);
+    ASSERT_NE(partial, nullptr);
+    function_call_view_partial& view = *partial;
+    PumpQueued();
     PartialCallGraphFrm& frame = *view.Frame();
     QTabWidget* tabs = frame.TabView();
 
     const QImage picture = view.grab().toImage();
     ASSERT_TRUE(picture.save(OutputFolder() + "/partial_call_graph_window.png"));
 
-    // Graph row: three fifths of the height, white to its bottom edge.
+    // Graph row: the height the pane asks (45% of the main window), or what
+    // the window leaves the list row; the graph's boxes drawn in it.
     const int graphHeight = frame.Splitter()->sizes().value(0);
-    EXPECT_EQ(graphHeight, (700 / 5) * 3);
-    EXPECT_EQ(picture.pixelColor(450, graphHeight - 3), QColor(Qt::white));
-    EXPECT_NE(picture.pixelColor(450, graphHeight + frame.Splitter()->handleWidth() + 2), QColor(Qt::white));
+    EXPECT_EQ(graphHeight, std::min(frame.window()->height() * 45 / 100,
+                                    frame.height() - frame.Splitter()->handleWidth() - int(10 * view.logicalDpiY() / 96.0)));
+    const QPoint graphAt = pane->mapTo(&view, QPoint(0, 0));
+    int coloured = 0;
+    for (int y = graphAt.y(); y < graphAt.y() + pane->height() - pane->HorizontalBar()->height(); ++y)
+        for (int x = graphAt.x(); x < graphAt.x() + pane->width() - pane->VerticalBar()->width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.saturation() > 60) ++coloured;
+        }
+    EXPECT_GT(coloured, 400) << "no boxes in the graph row";
+    ASSERT_GE(v.Graph()->nodes.size(), 3u);
 
     // The three captions, in order from the left, each with ink in its rectangle.
     const QStringList captions = {"影響リスト", "呼び元パス", "呼び先パス"};
