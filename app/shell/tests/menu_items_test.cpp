@@ -27,6 +27,7 @@
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
 #include "views/partial_graphs/impactgraph/impact_graph_pane.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
+#include "views/partial_graphs/impactgraph/impact_view_window.h"
 
 #include <QAction>
 #include <QApplication>
