@@ -327,10 +327,16 @@ protected:
     void WaitUntilOpen() {
         auto* graph = frame->findChild<FunctionCallViewWindow*>();
         ASSERT_NE(graph, nullptr);
-        frame->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(frame.get(), 30000));
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return graph->View().graphPresent && !QApplication::activeModalWidget(); }, 60000));
+        // A progress dialog of the open may have held the activation and
+        // given it to nobody when it closed: ask again until the frame has it.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (QApplication::activeWindow() != frame.get()) frame->activateWindow();
+                return QApplication::activeWindow() == frame.get();
+            },
+            30000));
     }
 };
 
