@@ -23,6 +23,9 @@
 #include "views/file_relation/file_relation_view3.h"
 #include "views/file_relation/file_relation_view_partial.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
+#include "views/metrics/metrics_base_view.h"
+#include "views/metrics/metrics_class_tree_view.h"
+#include "views/relation_lists/class_rel_list_view.h"
 #include "views/relation_lists/file_rel_list_view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
 #include "views/partial_graphs/impactgraph/impact_graph_pane.h"
@@ -275,6 +278,26 @@ std::string ClipboardHolds(const QString& text) {
 
 std::string Describe(const Row& r) {
     return std::to_string(r.id) + (*r.what ? std::string(" ") + r.what : std::string());
+}
+
+// The class list's selected row in the pane of the build is the static
+// member that the variable defines, which is named apart from it.
+std::string StaticMemberSelected(CMainFrame& f, std::uint64_t variable, bool build1) {
+    auto* classes = dynamic_cast<ZEPCListView*>(f.ViewWidget(33204));
+    if (!classes) return "no class list";
+    treelist::CTreeListCtrl& pane = build1 ? classes->LeftPane() : classes->RightPane();
+    const auto item = treelist::HTREEITEM(pane.Send(treelist::TVM_GETNEXTITEM, treelist::TVGN_CARET, 0));
+    const tag_TreeDataCommon* row = item ? classes->RowOf(pane, item) : nullptr;
+    const ZpSymNode* member = row ? (build1 ? row->node1 : row->node2) : nullptr;
+    if (!member) return "no row of the build selected";
+    if (!(pane.GetItemState(item, treelist::TVIS_SELECTED, 0) & treelist::TVIS_SELECTED)) return "the row is not selected";
+    ZpSymNode defined;
+    CZpProgram& program = build1 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison();
+    if (!program.GetSymNodeByRefId(member->m_Id, defined) || defined.nameId != variable) {
+        const char* name = CZpProgram::IdToStr(member->nameId);
+        return "selected: " + std::string(name ? name : "-");
+    }
+    return "";
 }
 
 }  // namespace
@@ -813,8 +836,8 @@ TEST_F(MenuItems, EveryItemOfTheListMenus) {
             {32931, Does::Runs, "copies the selected rows", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
              clearClipboard},
             {32933, Does::OpensWindow, "CListOutFileSelectDlg"},
-            {33076, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, 33204); }, 0,
-             "the class list keys the static member by another name id than the variable list"},
+            {33076, Does::Activates, "CClassDisplayView", 3,
+             [variable](CMainFrame& f) { return StaticMemberSelected(f, variable, true); }, [&] { Hide(*frame, 33204); }},
             {33037, Does::Hidden, "a variable"},
             {32991, Does::Removed}, {32993, Does::Removed}, {33034, Does::Removed}, {33040, Does::Removed},
             {33049, Does::Removed}, {33050, Does::Removed}, {33025, Does::Removed}, {32964, Does::Removed},
@@ -992,4 +1015,212 @@ TEST_F(MenuItems, EveryItemOfTheSourceRelationListMenu) {
         {33050, Does::Runs, "asks the source list, which the program has not, for the second source"},
     };
     DriveContext(rows_, rightClick);
+}
+
+namespace {
+
+std::string NameOf(std::uint64_t nameId) {
+    const char* name = nameId ? CZpProgram::IdToStr(nameId) : nullptr;
+    return name ? name : "";
+}
+
+// The panes of a list in which the first row whose symbol's name holds the
+// text is selected: "left", "right", "both" (the panes of a comparison select
+// together), "none", or "no row".
+// A class: the top-level row of exactly that name.
+std::string SelectedPanes(ZEPCListView& list, const std::string& name, bool aClass = false) {
+    treelist::CTreeListCtrl& left = list.LeftPane();
+    auto named = [&](const ZpSymNode* s) {
+        const std::string n = s ? NameOf(s->nameId) : "";
+        return aClass ? n == name : n.find(name) != std::string::npos;
+    };
+    auto take = [&](treelist::HTREEITEM i) {
+        const tag_TreeDataCommon* row = list.RowOf(left, i);
+        return row && (named(row->node1) || named(row->node2));
+    };
+    treelist::HTREEITEM item = 0;
+    if (aClass) {
+        for (treelist::HTREEITEM i = left.GetChildItem(treelist::TVI_ROOT); i && !item; i = left.GetNextSiblingItem(i))
+            if (take(i)) item = i;
+    } else {
+        item = FindItem(left, take);
+    }
+    if (!item) return "no row";
+    auto on = [item](treelist::CTreeListCtrl& pane) {
+        return (pane.GetItemState(item, treelist::TVIS_SELECTED, 0) & treelist::TVIS_SELECTED) != 0;
+    };
+    const bool l = on(left), r = list.IsComparison() && on(list.RightPane());
+    return l && r ? "both" : l ? "left" : r ? "right" : "none";
+}
+
+void DeselectBoth(ZEPCListView& list) {
+    list.PanePair().DeselectItems(0, true);
+    if (list.IsComparison()) list.PanePair().DeselectItems(0, false);
+}
+
+}  // namespace
+
+// A jump to a list looks for its item among the rows of the build the item
+// came from: what only build 2 has is found only there.
+TEST_F(MenuItems, JumpsFindTheirItemsInTheBuildTheyCameFrom) {
+    struct Project {
+        const char *name, *object2;
+        int mode;
+    };
+    for (const Project& p : {Project{"one", "", 1}, Project{"two", "classes/x86_64/v2/classes.elf", 2}}) {
+        SCOPED_TRACE(p.name);
+        std::string why;
+        ASSERT_EQ(OpenNewProject(p.name, "classes/x86_64/v1/classes.elf", p.object2, &why), 0) << why;
+        WaitUntilOpen();
+        const bool two = p.mode == 2;
+        frame->ShowViewWindow(33200);
+        frame->ShowViewWindow(33204);
+        auto* functions = dynamic_cast<ZEPCListView*>(frame->ViewWidget(33200));
+        auto* classes = dynamic_cast<ZEPCListView*>(frame->ViewWidget(33204));
+        ASSERT_TRUE(functions && classes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return SelectedPanes(*functions, "Canvas::draw") != "no row"; }, 30000))
+            << RowNames(*functions);
+
+        // The metrics class tree: its function jump names the build of the
+        // position it takes, build 2's when the item has one.
+        {
+            SCOPED_TRACE("metrics class tree");
+            frame->ShowViewWindow(32983);
+            auto* metrics = dynamic_cast<metrics_base_view*>(frame->ViewWidget(32983));
+            ASSERT_NE(metrics, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return metrics->Frame() && metrics->Frame()->ClassTree() &&
+                                                     metrics->Frame()->ClassTree()->DispCompleted; }, 30000));
+            metrics_file_tree_view& tree = *metrics->Frame()->ClassTree();
+            // The class list looks in the rows of the build it is told.
+            struct Case {
+                const char* name;
+                unsigned command;
+                ZEPCListView* list;
+                int modes;
+                const char* pane;
+            };
+            const Case cases[] = {
+                {"Canvas::draw", 32991, functions, 1, "left"},
+                {"Canvas::draw", 32991, functions, 2, "both"},
+                {"Square::perimeter", 32991, functions, 2, "both"},
+                {"geo::Canvas", 33076, classes, 1, "left"},
+                {"geo::Canvas", 33076, classes, 2, "both"},
+                {"geo::Triangle", 33076, classes, 2, "both"},
+            };
+            for (const Case& c : cases) {
+                if (!(c.modes & p.mode)) continue;
+                SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.command));
+                const bool aClass = c.list == classes;
+                auto named = [&](const tag_TreeDataMetricsFile* r) {
+                    const std::string n = r ? NameOf(r->nameId) : "";
+                    return aClass ? n == c.name : n.find(c.name) != std::string::npos;
+                };
+                treelist::HTREEITEM item = 0;
+                for (treelist::HTREEITEM i : tree.SearchOrder())
+                    for (int b = 0; b < (two ? 2 : 1) && !item; ++b)
+                        if (named(tree.RecordOf(i, b))) item = i;
+                ASSERT_NE(item, 0u) << "not in the metrics class tree";
+                DeselectBoth(*c.list);
+                auto rightClick = [&] {
+                    frame->ShowViewWindow(32983);
+                    if (QTabWidget* tabs = metrics->Frame()->Tabs())
+                        for (int t = 0; t < tabs->count(); ++t)
+                            if (tabs->widget(t)->isAncestorOf(&tree) || tabs->widget(t) == &tree) tabs->setCurrentIndex(t);
+                    treelist::CTreeListCtrl& control = tree.Control();
+                    for (treelist::HTREEITEM up = tree.ParentItem(item); up; up = tree.ParentItem(up))
+                        control.Expand(up, treelist::TVE_EXPAND);
+                    for (treelist::HTREEITEM selected : tree.SelectedItems())
+                        control.SetItemState(selected, 0, 0, treelist::TVIS_SELECTED);
+                    control.Send(treelist::TLM_SELECTCELL, 0, treelist::LPARAM(item));
+                    control.Send(treelist::TVM_ENSUREVISIBLE, 0, treelist::LPARAM(item));
+                    QTest::mouseClick(control.Widget()->viewport(), Qt::RightButton, {}, ItemPoint(control, item));
+                };
+                MenuPick pick(c.command);
+                for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
+                    rightClick();
+                    if (QTest::qWaitFor([&] { return pick.got.opened; }, 1000)) break;
+                }
+                ASSERT_TRUE(pick.got.enabled) << "not offered";
+                EXPECT_TRUE(QTest::qWaitFor([&] { return SelectedPanes(*c.list, c.name, aClass) == c.pane; }, 10000))
+                    << SelectedPanes(*c.list, c.name, aClass);
+            }
+        }
+
+        // The class relation list: a class found among build 1's classes is
+        // shown in build 1's pane, one of build 2 alone in build 2's.
+        {
+            SCOPED_TRACE("class relation list");
+            frame->ShowViewWindow(33135);
+            auto* relations = frame->findChild<CClassRelListView*>();
+            ASSERT_NE(relations, nullptr);
+            treelist::CTreeListCtrl& rows = relations->ShowingList();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rows.GetChildItem(treelist::TVI_ROOT) != 0; }, 30000)) << "no pair";
+            struct Case {
+                const char* name;
+                int modes;
+                const char* pane;
+            };
+            for (const Case& c : {Case{"geo::Circle", 1, "left"}, Case{"geo::Circle", 2, "both"},
+                                  Case{"geo::Triangle", 2, "both"}}) {
+                if (!(c.modes & p.mode)) continue;
+                SCOPED_TRACE(c.name);
+                treelist::HTREEITEM pair = 0;
+                unsigned command = 0;
+                for (treelist::HTREEITEM i = rows.GetChildItem(treelist::TVI_ROOT); i && !pair; i = rows.GetNextSiblingItem(i))
+                    if (const RelationPairRecord* r = relations->RecordOfItem(rows, i)) {
+                        if (NameOf(r->side1.nameId) == c.name) pair = i, command = 33049;
+                        else if (NameOf(r->side2.nameId) == c.name) pair = i, command = 33050;
+                    }
+                ASSERT_NE(pair, 0u) << "no pair of the class";
+                DeselectBoth(*classes);
+                MenuPick pick(command);
+                for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
+                    frame->ShowViewWindow(33135);
+                    for (auto n = treelist::HTREEITEM(rows.Send(treelist::TVM_GETNEXTITEM, 11, treelist::LPARAM(treelist::TVI_ROOT))); n;
+                         n = treelist::HTREEITEM(rows.Send(treelist::TVM_GETNEXTITEM, 11, treelist::LPARAM(n))))
+                        rows.SetItemState(n, 0, 0, treelist::TVIS_SELECTED);
+                    rows.SelectItem(pair);
+                    rows.Send(treelist::TVM_ENSUREVISIBLE, 0, treelist::LPARAM(pair));
+                    QTest::mouseClick(rows.Widget()->viewport(), Qt::RightButton, {}, ItemPoint(rows, pair));
+                    if (QTest::qWaitFor([&] { return pick.got.opened; }, 1000)) break;
+                }
+                ASSERT_TRUE(pick.got.enabled) << command << " not offered";
+                EXPECT_TRUE(QTest::qWaitFor([&] { return SelectedPanes(*classes, c.name, true) == c.pane; }, 10000))
+                    << SelectedPanes(*classes, c.name, true);
+            }
+        }
+
+        // The variable list on a static member: the class list shows the
+        // member, which is named apart from the variable.
+        {
+            SCOPED_TRACE("variable list");
+            frame->ShowViewWindow(33201);
+            auto* variables = dynamic_cast<ZEPCListView*>(frame->ViewWidget(33201));
+            ASSERT_NE(variables, nullptr);
+            treelist::CTreeListCtrl& pane = variables->LeftPane();
+            treelist::HTREEITEM item = 0;
+            QTest::qWaitFor([&] {
+                item = FindItem(pane, [&](treelist::HTREEITEM i) {
+                    const tag_TreeDataCommon* row = variables->RowOf(pane, i);
+                    return row && row->node1 && NameOf(row->node1->nameId).find("Shape::count") != std::string::npos;
+                });
+                return item != 0;
+            }, 30000);
+            ASSERT_NE(item, 0u) << "no static member in the variable list";
+            const std::uint64_t variable = variables->RowOf(pane, item)->node1->nameId;
+            DeselectBoth(*classes);
+            MenuPick pick(33076);
+            for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
+                frame->ShowViewWindow(33201);
+                variables->PanePair().EnsureVisible(item);
+                DeselectBoth(*variables);
+                variables->PanePair().SelectItem(item, true);
+                QTest::mouseClick(pane.Widget()->viewport(), Qt::RightButton, {}, ItemPoint(pane, item));
+                if (QTest::qWaitFor([&] { return pick.got.opened; }, 1000)) break;
+            }
+            ASSERT_TRUE(pick.got.enabled) << "not offered";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return StaticMemberSelected(*frame, variable, true).empty(); }, 10000))
+                << StaticMemberSelected(*frame, variable, true);
+        }
+    }
 }

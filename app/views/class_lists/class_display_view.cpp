@@ -548,6 +548,11 @@ HTREEITEM CClassDisplayView::InsertItem(const HTREEITEM* parentItem, std::int64_
         if (!s) continue;
         if (row.depth <= 1 && s->kind != ZK_BCL) m_classItems[b][s->nameId] = item;
         m_rowItemMap[b][s->nameId] = item;
+        // A static member is named apart from its defining variable, whose
+        // name the other lists send: the row is found by either.
+        ZpSymNode defined;
+        if ((s->flags & 0x8) && Build(b).reader() && Build(b).GetSymNodeByRefId(s->m_Id, defined) && defined.nameId)
+            m_rowItemMap[b].try_emplace(defined.nameId, item);
     }
     return item;
 }

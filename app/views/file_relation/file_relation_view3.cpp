@@ -9,6 +9,7 @@
 #include "framework/modal_job.h"
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
+#include "shell/find_list_param.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_state_machine.h"
 #include "shell/zep_subject.h"
@@ -38,7 +39,7 @@ bool FileNamesOnlyOption() {
 }
 
 void SendFindList(int observer, int notification, bool build1, const std::vector<std::uint64_t>& ids) {
-    std::any payload = ZEPNotify_FindListParam{build1 ? 1 : 0, ids};
+    std::any payload = FindListParamOfBuild(build1, ids);
     ZEPSubject::Instance().Notify(static_cast<ZEPNotifyID>(notification), payload, observer, false,
                                   ZEP_DELIVER_HERE);
 }
@@ -281,6 +282,7 @@ void file_relation_view3::OnListSelectionStep(const ZEPNotify_FindListParam& p) 
     if (p.nodeIds.empty()) return;
     if (p.nodeIds.front() != m_model.selection.fileNodeId[0] || p.nodeIds.back() != m_model.selection.fileNodeId[1])
         return;
+    // Here the field tells the half of the sender's columns: set for the left.
     const bool flag = p.secondBuild != 0;
     if ((flag && m_model.activeColumn == 0) || (!flag && m_model.activeColumn == 1)) {
         const MarkState before = Marks();

@@ -14,6 +14,7 @@
 #include "framework/term_strings.h"
 #include "framework/zep_messages.h"
 #include "project/project_manager.h"
+#include "shell/find_list_param.h"
 #include "shell/frame_commands.h"
 #include "shell/zep_notify_param.h"
 #include "shell/zep_state_machine.h"
@@ -594,13 +595,13 @@ void CFunctionView::RunMenuCommand(unsigned id) {
             break;
         case 33040:
             if (const ZpSymNode* s = first ? MenuRowSymbol(*first, m_menuPaneFlag) : nullptr)
-                Send(ZEP_NOTIFY_METRICS_SELECTED, std::any(ZEPNotify_FindListParam{1, {s->nameId}}), ZEP_OBSERVER_METRICS);
+                Send(ZEP_NOTIFY_METRICS_SELECTED, std::any(FindListParamOfBuild(1, {s->nameId})), ZEP_OBSERVER_METRICS);
             break;
         case 33076: PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, 33204); break;
         case 840:
             if (m_menuGroupSymbol)
                 Send(ZEP_NOTIFY_FIND_LIST,
-                     std::any(ZEPNotify_FindListParam{m_menuPaneFlag ? 1 : 0, {m_menuGroupSymbol->nameId, m_menuGroupName}}),
+                     std::any(FindListParamOfBuild(m_menuPaneFlag, {m_menuGroupSymbol->nameId, m_menuGroupName})),
                      ZEP_OBSERVER_SAME_ADDRESS_LIST);
             break;
         default: break;

@@ -11,6 +11,7 @@
 #include "project/analyze_file_select_dlg.h"
 #include "project/project_manager.h"
 #include "shell/common_view.h"
+#include "shell/find_list_param.h"
 #include "shell/frame_commands.h"
 #include "shell/zep_state_machine.h"
 #include "views/class_lists/class_display_commands.h"
@@ -358,7 +359,7 @@ void metrics_file_tree_view::RunMenuCommand(unsigned command) {
         case 33130:
             if (jump.nameId)
                 SendListNotify(ZEP_NOTIFY_FIND_RELATION_NODES,
-                               std::any(ZEPNotify_FindListParam{flag, {jump.nameId}}),
+                               std::any(FindListParamOfBuild(flag, {jump.nameId})),
                                ZEP_OBSERVER_CLASS_RELATION_GRAPH);
             break;
         case 32967:
@@ -380,17 +381,17 @@ void metrics_file_tree_view::RunMenuCommand(unsigned command) {
                     if (const ZpParentNode* group = program.GetSameAdrGroupNode(*node))
                         SendListNotify(
                             ZEP_NOTIFY_FIND_LIST,
-                            std::any(ZEPNotify_FindListParam{first ? 1 : 0, {group->group.nameId}}),
+                            std::any(FindListParamOfBuild(first, {group->group.nameId})),
                             ZEP_OBSERVER_SAME_ADDRESS_LIST);
             } else if (jump.nameId && IsFunctionSymbolKind(jump.kind)) {
-                SendListNotify(ZEP_NOTIFY_FIND_LIST, std::any(ZEPNotify_FindListParam{flag, {jump.nameId}}),
+                SendListNotify(ZEP_NOTIFY_FIND_LIST, std::any(FindListParamOfBuild(flag, {jump.nameId})),
                                ZEP_OBSERVER_FUNCTION_LIST);
             }
             break;
         case 33076:
             if (jump.nameId)
                 SendListNotify(ZEP_NOTIFY_FIND_CLASS_LIST,
-                               std::any(ZEPNotify_FindListParam{flag, {jump.nameId}}),
+                               std::any(FindListParamOfBuild(flag, {jump.nameId})),
                                ZEP_OBSERVER_CLASS_LIST);
             break;
         case 33030: {

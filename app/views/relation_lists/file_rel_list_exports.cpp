@@ -23,6 +23,7 @@
 #include "project/damaged_files.h"
 #include "project/project_manager.h"
 #include "shell/common_view.h"
+#include "shell/find_list_param.h"
 #include "shell/main_frm_helpers.h"
 #include "shell/zep_output.h"
 #include "shell/zep_state_machine.h"
@@ -128,10 +129,7 @@ void CFileRelListView::RunMenuCommand(unsigned id) {
 void CFileRelListView::JumpToNodeList(bool node2) {
     const RelationPairRecord* r = FirstSelectedRecord();
     if (!r) return;
-    ZEPNotify_FindListParam p;
-    p.secondBuild = (node2 ? m_seen2 : m_seen1) ? 1 : 0;
-    p.nodeIds = {node2 ? r->side2.nameId : r->side1.nameId};
-    std::any payload = p;
+    std::any payload = FindListParamOfBuild(node2 ? m_seen2 : m_seen1, {node2 ? r->side2.nameId : r->side1.nameId});
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, NodeListObserver(), false, ZEP_DELIVER_HERE);
 }
 

@@ -387,6 +387,20 @@ TEST_F(PairPane, ProgramItemsShowTheSourceOfTheRow) {
     EXPECT_EQ(requests.shown.size(), 3u);
 }
 
+TEST_F(PairPane, ListJumpsNameTheBuildOfTheRow) {
+    Open({900, 500});
+    HubRecorder functions(33200), variables(33201);
+    pane->RunMenuCommand(32991, Row("f"), nullptr);
+    pane->RunMenuCommand(33038, Row("s"), nullptr);
+    ASSERT_EQ(functions.finds.size(), 1u);
+    ASSERT_EQ(variables.finds.size(), 1u);
+    // Rows of the one build: the lists look in build 1's rows.
+    EXPECT_EQ(functions.finds[0].secondBuild, 0);
+    EXPECT_EQ(functions.finds[0].nodeIds, std::vector<std::uint64_t>{Row("f")->key});
+    EXPECT_EQ(variables.finds[0].secondBuild, 0);
+    EXPECT_EQ(variables.finds[0].nodeIds, std::vector<std::uint64_t>{Row("s")->key});
+}
+
 TEST_F(PairPane, AColumnGraphWithoutMemory) {
     Open({900, 500});
     // The allocations of the pair graph's copy; the next one, the first column's, fails.

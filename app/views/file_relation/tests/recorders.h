@@ -38,11 +38,13 @@ public:
         ids.push_back(static_cast<int>(id));
         if (auto* p = std::any_cast<ZEPNotify_Progress_InitialParam>(&payload)) progress.emplace_back(p->kind, p->value);
         if (auto* b = std::any_cast<bool>(&payload)) bools.push_back(*b);
+        if (auto* f = std::any_cast<ZEPNotify_FindListParam>(&payload)) finds.push_back(*f);
     }
     int Count(int id) const { return static_cast<int>(std::count(ids.begin(), ids.end(), id)); }
     std::vector<int> ids;
     std::vector<std::pair<int, int>> progress;
     std::vector<bool> bools;
+    std::vector<ZEPNotify_FindListParam> finds;
 };
 
 class LogLines {

@@ -430,7 +430,7 @@ TEST_F(FunctionList, MenuCommandsReachTheirObservers) {
               std::vector<std::uint64_t>{Row("moved", 4)->node1->nameId});
     ASSERT_EQ(metrics.got.size(), 1u);
     const auto& find = std::any_cast<const ZEPNotify_FindListParam&>(metrics.got[0].second);
-    EXPECT_EQ(find.secondBuild, 1);
+    EXPECT_EQ(find.secondBuild, 0);
     EXPECT_EQ(find.nodeIds, std::vector<std::uint64_t>{Row("moved", 4)->node1->nameId});
     // 33029 hands {name id, node id} to the exclusion list.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> added;
@@ -502,7 +502,7 @@ TEST_F(FunctionList, AFunctionGroupedInBuild1OnlyJumpsToTheGroupListAndActsOnIts
     ASSERT_EQ(groupList.got.size(), 1u);
     EXPECT_EQ(groupList.got[0].first, ZEP_NOTIFY_FIND_LIST);
     const auto& find = std::any_cast<const ZEPNotify_FindListParam&>(groupList.got[0].second);
-    EXPECT_EQ(find.secondBuild, 1);
+    EXPECT_EQ(find.secondBuild, 0) << "the left pane's items are build 1's";
     EXPECT_EQ(find.nodeIds, (std::vector<std::uint64_t>{name, group->group.nameId}));
     const CGraphNode* side1 = table->GetSameAddressPairSide(name, true);
     ASSERT_TRUE(side1);

@@ -192,14 +192,14 @@ TEST_F(MetricsMenu, CommandsSendTheirNotifications) {
     EXPECT_EQ(hidden, (std::set<std::string>{"Classes.Model::.ctor()", "Classes.Model::Peek()",
                                              "Classes.Model::Save()", "Classes.Model::Set(int)"}));
 
-    // 33130: build 2's position with flag 0 when it has a name id.
+    // 33130: build 2's position, named as build 2's, when it has a name id.
     Select(t.Control(), {model});
     graph.got.clear();
     t.RunMenuCommand(33130);
     ASSERT_EQ(graph.got.size(), 1u);
     EXPECT_EQ(int(graph.got[0].first), 74);
     const auto& find = std::any_cast<const ZEPNotify_FindListParam&>(graph.got[0].second);
-    EXPECT_EQ(find.secondBuild, 0);
+    EXPECT_EQ(find.secondBuild, 1);
     EXPECT_EQ(find.nodeIds, (std::vector<std::uint64_t>{t.RecordOf(model, 1)->nameId}));
 }
 

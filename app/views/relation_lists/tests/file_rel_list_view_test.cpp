@@ -490,13 +490,13 @@ TEST_F(FileList, ContextMenuOfTheFocusedRow) {
     m = view->PrepareContextMenu();
     EXPECT_FALSE(FindMenuEntry(m, 33049)->enabled);
     EXPECT_FALSE(FindMenuEntry(m, 33050)->enabled);
-    // The jump tells the source list, flagged as found in build 1.
+    // The jump tells the source list that the source is build 1's.
     Recorder sources(ZEP_OBSERVER_SOURCE_LIST);
     Select(s, 0);
     view->PrepareContextMenu();
     view->RunMenuCommand(33050);
     ASSERT_EQ(sources.finds.size(), 1u);
-    EXPECT_EQ(sources.finds[0].secondBuild, 1);
+    EXPECT_EQ(sources.finds[0].secondBuild, 0);
     EXPECT_EQ(sources.finds[0].nodeIds, std::vector<std::uint64_t>{view->Records()[0].side2.nameId});
 }
 
@@ -766,7 +766,7 @@ TEST_F(FileList, InComparisonAJumpLooksAtBuild2sSourcesToo) {
         if (r->side2.nameId != only2) continue;
         view->RunMenuCommand(33050);
         ASSERT_EQ(sources.finds.size(), 1u);
-        EXPECT_EQ(sources.finds[0].secondBuild, 0) << "not seen among build 1's sources";
+        EXPECT_EQ(sources.finds[0].secondBuild, 1) << "not seen among build 1's sources: build 2's";
         EXPECT_EQ(sources.finds[0].nodeIds, std::vector<std::uint64_t>{only2});
     }
     EXPECT_EQ(checked, 2);
