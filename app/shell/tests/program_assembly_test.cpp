@@ -192,6 +192,36 @@ TEST(ViewRegistry, EveryTemplateHasItsViewAndNoViewLacksItsTemplate) {
     ZepDocManager::Instance().Clear();
 }
 
+// Qt's warnings while it lives (the previous handler still gets them).
+class QtWarningProbe {
+public:
+    QtWarningProbe() {
+        Lines().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            {
+                std::lock_guard<std::mutex> g(Lock());
+                Lines().push_back(text.toStdString());
+            }
+            if (Previous()) Previous()(type, context, text);
+        });
+        Previous() = previous_;
+    }
+    ~QtWarningProbe() { qInstallMessageHandler(previous_); }
+    std::vector<std::string> Matching(const std::string& word) {
+        std::lock_guard<std::mutex> g(Lock());
+        std::vector<std::string> out;
+        for (const std::string& l : Lines())
+            if (l.find(word) != std::string::npos) out.push_back(l);
+        return out;
+    }
+
+private:
+    static std::mutex& Lock() { static std::mutex m; return m; }
+    static std::vector<std::string>& Lines() { static std::vector<std::string> v; return v; }
+    static QtMessageHandler& Previous() { static QtMessageHandler h = nullptr; return h; }
+    QtMessageHandler previous_ = nullptr;
+};
+
 struct AssemblyCase {
     const char* name;
     const char* object1;
@@ -213,8 +243,11 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
     const AssemblyCase& c = GetParam();
     const bool comparison = *c.object2 != 0;
     LogProbe log;
+    QtWarningProbe warnings;
     std::string why;
     ASSERT_EQ(OpenNewProject(c.name, c.object1, c.object2, &why), 0) << why;
+    // Widgets touched from a worker thread show as Qt's thread warnings.
+    EXPECT_EQ(warnings.Matching("thread"), std::vector<std::string>{});
     EXPECT_EQ(ProjectMode.load(), comparison ? ZEP_MODE_COMPARE : ZEP_MODE_ANALYZE);
 
     // Every view the layout opened has shown its content: the last count is N/N.
@@ -410,7 +443,9 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
             EXPECT_EQ(node->kind, wantKind[name]) << name << " in the call graph";
             kindsSeen.insert(wantKind[name]);
         }
-        EXPECT_EQ(kindsSeen, (std::set<int>{0, 2, 4, 6})) << "the pair shows every mark";
+        // The thumb pair adds, removes and changes functions; the class pair only changes some.
+        const std::set<int> marks = c.classes ? std::set<int>{0, 6} : std::set<int>{0, 2, 4, 6};
+        EXPECT_EQ(kindsSeen, marks) << "the pair shows every mark it has";
     }
 
     // The tabs carry their captions.
@@ -504,5 +539,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AssemblyCase{"classes", "classes/x86_64/v1/classes.elf", "", {}, "main", true, nullptr,
                                    "classes/x86_64/v1/classes.truth"},
                       AssemblyCase{"dotnet", "cs/App.exe", "", {}, nullptr, true, "cs/App.exe.il.txt"},
-                      AssemblyCase{"pair", "cmp/thumb-pair-v3.elf", "cmp/thumb-pair-v4.elf", {}, "main", false}),
+                      AssemblyCase{"pair", "cmp/thumb-pair-v3.elf", "cmp/thumb-pair-v4.elf", {}, "main", false},
+                      AssemblyCase{"classpair", "classes/x86_64/v1/classes.elf", "classes/x86_64/v2/classes.elf", {},
+                                   "main", true}),
     [](const ::testing::TestParamInfo<AssemblyCase>& info) { return std::string(info.param.name); });

@@ -8,6 +8,7 @@
 #include "logging/log.h"
 #include "platform/codepage.h"
 #include "project/project_manager.h"
+#include "shell/gui_thread_call.h"
 #include "shell/main_frm.h"
 #include "shell/frame_commands.h"
 #include "shell/main_frm_helpers.h"
@@ -278,6 +279,12 @@ bool class_hierarchy_view::OnWndMsg(unsigned message, std::uintptr_t, std::intpt
 void class_hierarchy_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     if (!IsOptionKeyRelevant(id, payload)) return;
     ZepNotifyTrace trace(id, kSignature);
+    // The build's ready notification comes from the analysis thread; the
+    // tree and its scene are widgets, so the work runs on their thread.
+    CallOnOwnerThread(this, [&] { HandleNotify(id, payload); }, [this] { return IsLeaving(); });
+}
+
+void class_hierarchy_view::HandleNotify(ZEPNotifyID id, std::any& payload) {
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
     switch (id) {
         case ZEP_NOTIFY_OPTION_UPDATE:

@@ -68,6 +68,7 @@ public:
 
     void OnInitialUpdate();
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override;
+    void HandleNotify(ZEPNotifyID id, std::any& payload);
     bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result) override;
 
     void CreateTree();
