@@ -78,6 +78,11 @@ const char* SourceDir() { return "@CMAKE_SOURCE_DIR@"; }
   add_executable(${name} ${srcs} ${T_SOURCES} ${paths_cpp})
   set(batch 8)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  # A fixture in a file's anonymous namespace is that file's own; in a batch
+  # the file is an included one, and gcc warns about each TEST_F over it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(T_AREAS)
     # Batches of eight within each area: one area's helpers never meet
     # another's.
