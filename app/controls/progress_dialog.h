@@ -91,6 +91,8 @@ public:
     bool IsCancelable() const { return m_cancelable; }
     // How long the last run waited for its worker after the box closed (ms).
     qint64 LastWorkerWaitMs() const { return m_lastWaitMs; }
+    // The worker's thread while one runs, a default id otherwise.
+    std::thread::id WorkerThreadId() const { return m_thread ? m_thread->get_id() : std::thread::id{}; }
 
     void reject() override { OnCancel(); }
 

@@ -52,17 +52,19 @@
 #include <new>
 #include <thread>
 
-// Allocation failures on the worker: the next allocation of a thread other
-// than the GUI thread fails once armed. The sanitizer brings its own
+// Allocation failures on the worker: once armed, the next allocation of the
+// named worker thread fails. Other threads (Qt's, the library's) allocate as
+// usual: a failure there would end the process. The sanitizer brings its own
 // operator new, so the test that needs this is skipped there.
 #if !defined(__SANITIZE_ADDRESS__)
 namespace {
 std::atomic<bool> failNextWorkerAllocation{false};
-std::thread::id guiThread;
+std::atomic<std::thread::id> failingThread{};
 }  // namespace
 
 void* operator new(std::size_t size) {
-    if (failNextWorkerAllocation.load(std::memory_order_relaxed) && std::this_thread::get_id() != guiThread &&
+    if (failNextWorkerAllocation.load(std::memory_order_relaxed) &&
+        std::this_thread::get_id() == failingThread.load(std::memory_order_relaxed) &&
         failNextWorkerAllocation.exchange(false))
         throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -1150,13 +1152,16 @@ TEST_F(CallChainViews, MemoryExhaustedInTheWorker) {
         boxes.push_back(text);
         if (text.startsWith(QStringLiteral("呼び元パス"))) {
             hidden = !callers->firstTree.Widget()->isVisibleTo(callers.get());
-            guiThread = std::this_thread::get_id();
-            failNextWorkerAllocation = true;
+            // The worker waits for this answer under the view's progress dialog.
+            for (CProgressDialog* dialog : callers->findChildren<CProgressDialog*>())
+                if (dialog->WorkerThreadId() != std::thread::id{}) failingThread = dialog->WorkerThreadId();
+            failNextWorkerAllocation = failingThread.load() != std::thread::id{};
         }
         return ZEP_IDOK;
     });
     callers->tenMillion = 3;
     Forward(Payload("g"));
+    ASSERT_NE(failingThread.load(), std::thread::id{});  // the worker was found
     EXPECT_FALSE(failNextWorkerAllocation.exchange(false));  // it failed
     EXPECT_TRUE(hidden);  // the trees are hidden while the worker runs
     EXPECT_EQ(callers->runResult, -1);
