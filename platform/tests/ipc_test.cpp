@@ -304,7 +304,7 @@ TEST(Ipc, WaitAnyAlsoWakesWhenAChildEnds) {
     killer.join();
     const auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(took, 150ms);
-    EXPECT_LT(took, 1000ms);
+    EXPECT_LT(took, 4000ms);  // woken by the death, not by the 5 s timeout
     // A set event is still reported before the end.
     b.Set();
     EXPECT_EQ(NamedEvent::WaitAny({&a, &b}, 0ms, child.exitFd()), 1);

@@ -183,7 +183,9 @@ TEST(LayoutSession, KilledVqEndsTheExchangeAtOnce) {
         ExchangeRun r = Exchange(g, s, force);
         const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - killed);
         EXPECT_EQ(r.result, kExchangeFailed) << static_cast<int>(at);
-        EXPECT_LT(took.count(), 200) << static_cast<int>(at);
+        // Not a timing: without the death check the exchange would wait out
+        // its 10 s mutex wait; a loaded machine still ends far below that.
+        EXPECT_LT(took.count(), 3000) << static_cast<int>(at);
         // Killed before its first sign, it never came up: worth more than a trace line.
         const bool beforeItsFirstSign = at == ExchangeStep::VqStarted || at == ExchangeStep::RequestChunkSent;
         const int level = beforeItsFirstSign ? 1 : 4;
