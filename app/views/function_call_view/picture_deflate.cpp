@@ -1,5 +1,7 @@
 #include "views/function_call_view/picture_deflate.h"
 
+#include <QtEndian>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -92,8 +94,8 @@ void Codes(const unsigned char* lengths, int n, std::uint16_t* codes) {
 RunDeflater::RunDeflater() { Reset(); }
 
 void RunDeflater::Reset() {
-    symbols_.clear();
-    symbols_.reserve(kBlockSymbols);
+    symbols_.assign(kBlockSymbols, 0);
+    count_ = 0;
     litFreq_.fill(0);
     out_.clear();
     bits_ = 0;
@@ -105,37 +107,27 @@ void RunDeflater::Reset() {
     out_.push_back(0x01);
 }
 
+// For the block's header; the symbols are written by WriteBlock's own loop.
 void RunDeflater::Put(std::uint32_t value, int bits) {
     bits_ |= std::uint64_t{value} << bitCount_;
     bitCount_ += bits;
-    if (bitCount_ >= 32) {
-        const unsigned char b[4] = {static_cast<unsigned char>(bits_), static_cast<unsigned char>(bits_ >> 8),
-                                    static_cast<unsigned char>(bits_ >> 16), static_cast<unsigned char>(bits_ >> 24)};
-        out_.insert(out_.end(), b, b + 4);
-        bits_ >>= 32;
-        bitCount_ -= 32;
+    while (bitCount_ >= 8) {
+        out_.push_back(static_cast<unsigned char>(bits_));
+        bits_ >>= 8;
+        bitCount_ -= 8;
     }
 }
 
 void RunDeflater::AlignToByte() {
-    while (bitCount_ > 0) {
-        out_.push_back(static_cast<unsigned char>(bits_));
-        bits_ >>= 8;
-        bitCount_ = std::max(0, bitCount_ - 8);
-    }
+    if (bitCount_ > 0) out_.push_back(static_cast<unsigned char>(bits_));
     bits_ = 0;
+    bitCount_ = 0;
 }
 
-void RunDeflater::Literal(unsigned char c) {
-    symbols_.push_back(c);
-    ++litFreq_[c];
-    if (symbols_.size() >= kBlockSymbols) WriteBlock(false);
-}
-
-void RunDeflater::Match(unsigned length) {
-    symbols_.push_back(static_cast<std::uint16_t>(kMatchFlag | length));
-    ++litFreq_[257 + kLengthCodes.code[length]];
-    if (symbols_.size() >= kBlockSymbols) WriteBlock(false);
+inline void RunDeflater::Symbol(std::uint16_t symbol, int code) {
+    symbols_[count_++] = symbol;
+    ++litFreq_[code];
+    if (count_ == kBlockSymbols) WriteBlock(false);
 }
 
 void RunDeflater::Add(const unsigned char* data, std::size_t size) {
@@ -150,11 +142,12 @@ void RunDeflater::Add(const unsigned char* data, std::size_t size) {
             std::uint64_t word = 0x0101010101010101ull * c, at;
             while (j + 8 <= end && (std::memcpy(&at, data + j, 8), at == word)) j += 8;
             while (j < end && data[j] == c) ++j;
-            Match(static_cast<unsigned>(j - i));
+            const auto length = static_cast<unsigned>(j - i);
+            Symbol(static_cast<std::uint16_t>(kMatchFlag | length), 257 + kLengthCodes.code[length]);
             i = j;
             continue;
         }
-        Literal(c);
+        Symbol(c, c);
         previous_ = c;
         ++i;
     }
@@ -229,19 +222,44 @@ void RunDeflater::WriteBlock(bool last) {
         Put(clCode[it.symbol], clLen[it.symbol]);
         if (kItemExtra[it.symbol]) Put(it.extra, kItemExtra[it.symbol]);
     }
-    for (const std::uint16_t s : symbols_) {
+    // The symbols: at most 15 + 5 + 1 bits each, the bits kept in a local
+    // word and stored eight bytes at a time.
+    const std::size_t at = out_.size();
+    out_.resize(at + count_ * 3 + 16);
+    unsigned char* o = out_.data() + at;
+    std::uint64_t bits = bits_;
+    int n = bitCount_;
+    auto put = [&](std::uint32_t value, int count) {
+        bits |= std::uint64_t{value} << n;
+        n += count;
+    };
+    auto spill = [&] {
+        std::uint64_t le = qToLittleEndian(bits);
+        std::memcpy(o, &le, 8);
+        const int bytes = n >> 3;
+        o += bytes;
+        bits = bytes == 8 ? 0 : bits >> (bytes * 8);
+        n &= 7;
+    };
+    for (std::size_t k = 0; k < count_; ++k) {
+        const std::uint16_t s = symbols_[k];
         if (!(s & kMatchFlag)) {
-            Put(litCode[s], litLen[s]);
-            continue;
+            put(litCode[s], litLen[s]);
+        } else {
+            const unsigned length = s & ~kMatchFlag;
+            const int c = kLengthCodes.code[length];
+            put(litCode[257 + c], litLen[257 + c]);
+            put(length - static_cast<unsigned>(kLengthBase[c]), kLengthExtra[c]);
+            put(distCode[0], distLen[0]);
         }
-        const unsigned length = s & ~kMatchFlag;
-        const int c = kLengthCodes.code[length];
-        Put(litCode[257 + c], litLen[257 + c]);
-        if (kLengthExtra[c]) Put(length - static_cast<unsigned>(kLengthBase[c]), kLengthExtra[c]);
-        Put(distCode[0], distLen[0]);
+        if (n >= 32) spill();
     }
-    Put(litCode[kEndOfBlock], litLen[kEndOfBlock]);
-    symbols_.clear();
+    put(litCode[kEndOfBlock], litLen[kEndOfBlock]);
+    spill();
+    out_.resize(static_cast<std::size_t>(o - out_.data()));
+    bits_ = bits;
+    bitCount_ = n;
+    count_ = 0;
     litFreq_.fill(0);
 }
 
