@@ -6,18 +6,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
-
-struct PngRowWriter::Stream {
-    z_stream z{};
-    bool open = false;
-    ~Stream() {
-        if (open) deflateEnd(&z);
-    }
-};
 
 namespace {
 
@@ -26,6 +19,18 @@ constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, 
 
 // One premultiplied ARGB32 row as straight RGBA bytes.
 void ToRgba(const QRgb* in, int width, unsigned char* out) {
+    // A graph page is opaque: its rows are only reordered, in loops the
+    // compiler vectorises.
+    std::uint32_t alpha = 0xFF000000u;
+    for (int x = 0; x < width; ++x) alpha &= in[x];
+    if (alpha == 0xFF000000u) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t px = in[x];
+            const std::uint32_t rgba = (px & 0xFF00FF00u) | ((px >> 16) & 0xFFu) | ((px & 0xFFu) << 16);
+            qToLittleEndian<quint32>(rgba, out + 4 * x);
+        }
+        return;
+    }
     for (int x = 0; x < width; ++x, out += 4) {
         const QRgb px = in[x];
         const unsigned a = qAlpha(px);
@@ -44,7 +49,7 @@ void ToRgba(const QRgb* in, int width, unsigned char* out) {
 
 }  // namespace
 
-PngRowWriter::PngRowWriter() : z_(std::make_unique<Stream>()) {}
+PngRowWriter::PngRowWriter() : z_(std::make_unique<RunDeflater>()) {}
 PngRowWriter::~PngRowWriter() = default;
 
 bool PngRowWriter::Fail(const QString& why) {
@@ -80,15 +85,8 @@ bool PngRowWriter::Begin(QIODevice& out, QSize size) {
     current_.assign(rowBytes, 0);
     filtered_.assign(rowBytes + 1, 0);
     white_.assign(rowBytes, 0xFF);
-    deflated_.resize(kChunkBytes);
-    if (z_->open) deflateEnd(&z_->z), z_->open = false;
-    z_->z = z_stream{};
-    // Run-length matches only: the rows of a graph page are long runs of
-    // one colour, which the filters turn into runs of zeros.
-    if (deflateInit2(&z_->z, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) return Fail(QStringLiteral("no memory for the encoder"));
-    z_->open = true;
-    z_->z.next_out = deflated_.data();
-    z_->z.avail_out = static_cast<uInt>(deflated_.size());
+    deflated_.clear();
+    z_->Reset();
     if (out_->write(reinterpret_cast<const char*>(kSignature), 8) != 8) return Fail(out_->errorString());
     unsigned char ihdr[13];
     qToBigEndian<quint32>(static_cast<quint32>(width_), ihdr);
@@ -102,20 +100,13 @@ bool PngRowWriter::Begin(QIODevice& out, QSize size) {
 }
 
 bool PngRowWriter::Deflate(const unsigned char* data, std::size_t size, bool finish) {
-    z_stream& z = z_->z;
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = static_cast<uInt>(size);
-    for (;;) {
-        const int r = deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
-        if (r == Z_STREAM_ERROR) return Fail(QStringLiteral("encoder failed"));
-        const bool full = z.avail_out == 0;
-        if (full || (finish && r == Z_STREAM_END)) {
-            if (!Chunk("IDAT", deflated_.data(), deflated_.size() - z.avail_out)) return false;
-            z.next_out = deflated_.data();
-            z.avail_out = static_cast<uInt>(deflated_.size());
-        }
-        if (finish ? r == Z_STREAM_END : (z.avail_in == 0 && !full)) return true;
-    }
+    // The rows of a graph page are long runs of one colour, which the
+    // filters turn into runs of zeros: run-length matches only.
+    if (size) z_->Add(data, size);
+    if (finish) z_->Finish();
+    if (z_->Pending() < kChunkBytes && !finish) return true;
+    z_->Take(deflated_);
+    return deflated_.empty() || Chunk("IDAT", deflated_.data(), deflated_.size());
 }
 
 bool PngRowWriter::AddRow(const unsigned char* rgba) {

@@ -10,6 +10,8 @@
 #include <QSize>
 #include <QString>
 
+#include "views/function_call_view/picture_deflate.h"
+
 #include <memory>
 #include <vector>
 
@@ -39,8 +41,7 @@ private:
     bool Chunk(const char* type, const unsigned char* data, std::size_t size);
     bool Fail(const QString& why);
 
-    struct Stream;
-    std::unique_ptr<Stream> z_;
+    std::unique_ptr<RunDeflater> z_;
     QIODevice* out_ = nullptr;
     int width_ = 0, height_ = 0, written_ = 0;
     std::vector<unsigned char> previous_, current_, filtered_, white_, deflated_;

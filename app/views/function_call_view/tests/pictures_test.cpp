@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include "callgraph/tests/table_fixture.h"
 #include "controls/progress_dialog.h"
@@ -20,6 +21,7 @@
 #include "shell/zep_subject.h"
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
+#include "views/function_call_view/picture_deflate.h"
 #include "views/function_call_view/picture_png.h"
 #include "views/function_call_view/pictures.h"
 
@@ -147,6 +149,60 @@ TEST(PicturePng, QtReadsBackEveryPixel) {
     ASSERT_TRUE(white.loadFromData(WhitePicturePng({333, 2001}), "PNG"));
     ASSERT_EQ(white.size(), QSize(333, 2001));
     EXPECT_EQ(white.convertToFormat(QImage::Format_ARGB32).pixel(332, 2000), qRgba(255, 255, 255, 255));
+}
+
+// The pictures' deflate read back by zlib (through qUncompress, which also
+// checks the stream's checksum): runs about the 258-byte match limit and
+// across the pieces given, noise over several Huffman blocks, and counts
+// skewed enough that the codes must be cut to 15 bits.
+TEST(PictureDeflate, ZlibInflatesEveryCase) {
+    QRandomGenerator random(11);
+    auto noise = [&](int n) {
+        QByteArray b(n, 0);
+        for (char& c : b) c = static_cast<char>(random.bounded(256));
+        return b;
+    };
+    QByteArray skewed;  // byte k about fib(k + 2) times, no byte next to itself
+    {
+        std::vector<int> left{1, 2};
+        while (left.size() < 22) left.push_back(left[left.size() - 1] + left[left.size() - 2]);
+        for (bool any = true; any;) {
+            any = false;
+            for (std::size_t k = 0; k < left.size(); ++k)
+                if (left[k] > 0 && (skewed.isEmpty() || skewed.back() != char(k))) skewed.append(char(k)), --left[k], any = true;
+        }
+    }
+    QByteArray runs;
+    for (int n : {1, 2, 3, 4, 257, 258, 259, 516, 517, 1000}) runs += QByteArray(n, char(n % 251)) + char(0xAA);
+    struct Case {
+        const char* what;
+        QByteArray data;
+        int piece;  // bytes given at a time
+    } cases[] = {
+        {"nothing", {}, 1},
+        {"one byte", QByteArray(1, 'x'), 1},
+        {"runs", runs, 1 << 20},
+        {"runs given a few bytes at a time", runs, 5},
+        {"zeros", QByteArray(300000, 0), 4096},
+        {"noise over several blocks", noise(400000), 65536},
+        {"skewed counts", skewed, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunDeflater z;
+        for (qsizetype at = 0; at < c.data.size(); at += c.piece)
+            z.Add(reinterpret_cast<const unsigned char*>(c.data.constData()) + at,
+                  static_cast<std::size_t>(std::min<qsizetype>(c.piece, c.data.size() - at)));
+        z.Finish();
+        std::vector<unsigned char> out;
+        z.Take(out);
+        QByteArray stream(4, 0);
+        qToBigEndian<quint32>(static_cast<quint32>(c.data.size()), stream.data());
+        stream.append(reinterpret_cast<const char*>(out.data()), static_cast<qsizetype>(out.size()));
+        const QByteArray back = qUncompress(stream);
+        EXPECT_EQ(back.size(), c.data.size());
+        EXPECT_TRUE(back == c.data);
+    }
 }
 
 class EndProbe : public CProgressDialog {
