@@ -394,10 +394,11 @@ private:
 constexpr int kCrossingRuns = 15;   // the first from the rows' own order, the others from random ones
 constexpr int kCrossingFails = 4;   // sweeps in a row without fewer crossings that end a run
 constexpr int kTransposePasses = 1;  // after each sweep
-// Vertices times sweeps after which the search ends: a call graph of some
-// 2,000 functions has 60,000 vertices with its bends, and 14 sweeps over
-// them take about as long as the rest of the layout.
-constexpr size_t kSweepWork = 800000;
+// Vertices times sweeps after which the search ends, so that it takes no
+// longer than the rest of the layout: a call graph of some 1,300 functions
+// has 60,000 vertices with its bends, which get seven sweeps; an impact
+// graph of a few hundred gets every run.
+constexpr size_t kSweepWork = 400000;
 
 // The rows' orders with the fewest crossings found: runs of sweeps down and
 // up by the median of the neighbours, each followed by transposition, a run
