@@ -9,20 +9,28 @@ public:
     explicit Sink(LayoutExchangeBuffer& b) : b_(b) {}
     void Header(const ImageHeader& h) override { b_.header_ = h; }
     void Node(const NodeRecord& r) override {
-        auto [it, added] = b_.nodes_.try_emplace(r.id);
+        // Quarrin sends its nodes by ascending id: a new one goes at the end.
+        const size_t before = b_.nodes_.size();
+        auto it = b_.nodes_.try_emplace(b_.nodes_.end(), r.id);
+        const bool added = b_.nodes_.size() != before;
         if (!added) ++it->second.readCount;
         it->second.record = r;
         b_.lowestLevel_ = std::min(b_.lowestLevel_, r.level);
     }
     // The request's bends mean nothing to the layout: only the pair is kept.
+    // Its edges come by source: the last source entry is looked up once.
     void Edge(uint64_t source, uint64_t target, std::span<const BendPoint>) override {
-        auto& s = b_.edges_[source];
-        s.id = source;
-        b_.FindOrAddTarget(s, target);
+        if (!last_ || last_->id != source) {
+            last_ = &b_.edges_[source];
+            last_->id = source;
+        }
+        b_.FindOrAddTarget(*last_, target);
     }
+    void Forget() { last_ = nullptr; }
 
 private:
     LayoutExchangeBuffer& b_;
+    SourceEntry* last_ = nullptr;
 };
 
 class LayoutExchangeBuffer::Source : public ImageSource {
@@ -79,6 +87,7 @@ LayoutExchangeBuffer::LayoutExchangeBuffer(size_t chunkSize)
 LayoutExchangeBuffer::~LayoutExchangeBuffer() = default;
 
 void LayoutExchangeBuffer::Clear() {
+    sink_->Forget();
     nodes_.clear();
     edges_.clear();
     lowestLevel_ = 0;
@@ -103,6 +112,17 @@ size_t LayoutExchangeBuffer::targetCount() const {
 }
 
 LayoutExchangeBuffer::TargetEntry& LayoutExchangeBuffer::FindOrAddTarget(SourceEntry& source, uint64_t target) {
+    // Most functions call a few others: their targets are found by a look
+    // at each; an index is built once there are many.
+    constexpr size_t kIndexFrom = 16;
+    if (source.index.empty()) {
+        for (auto& t : source.targets)
+            if (t.target == target) return t;
+        source.targets.push_back(TargetEntry{source.id, target, {}});
+        if (source.targets.size() >= kIndexFrom)
+            for (size_t i = 0; i < source.targets.size(); ++i) source.index.emplace(source.targets[i].target, i);
+        return source.targets.back();
+    }
     auto [it, added] = source.index.try_emplace(target, source.targets.size());
     if (added) source.targets.push_back(TargetEntry{source.id, target, {}});
     return source.targets[it->second];

@@ -26,7 +26,7 @@ public:
     struct SourceEntry {
         uint64_t id = 0;
         std::vector<TargetEntry> targets;
-        std::unordered_map<uint64_t, size_t> index;  // target id -> position in targets
+        std::unordered_map<uint64_t, size_t> index;  // target id -> position in targets, from 16 targets on
     };
 
     explicit LayoutExchangeBuffer(size_t chunkSize = kExchangeChunk);

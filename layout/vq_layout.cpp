@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <random>
 #include <unordered_map>
 #include <vector>
 
@@ -153,9 +154,14 @@ bool SegmentHitsBox(double ax, double ay, double bx, double by, double l, double
 
 constexpr double kBendGap = 5;        // between two bends of a layer: about an edge
 constexpr double kBendToBoxGap = kNodeDistance / 2;  // two boxes 50 apart with bends between
-// As many crossing-reduction sweeps as the layered layout has runs by default.
+// As many crossing-reduction sweeps on given layers as the layered layout has
+// runs by default.
 constexpr igraph_integer_t kCrossingSweeps = 15;
 constexpr int kPlacementSweeps = 8;
+// Each vertex's pull towards its component's middle line, against its
+// neighbours' pull of 1 each: the median orders let the widest layers
+// spread half as wide again as their boxes and gaps without it.
+constexpr double kCentrePull = 0.03;
 constexpr double kBendWeight = 8;  // long edges are kept straight before boxes are centred
 constexpr double kFlattestStep = 10;  // run over rise of a step between given layers
 
@@ -190,10 +196,11 @@ void PlaceInOrder(const std::vector<double>& want, const std::vector<double>& we
 
 // x of every vertex (boxes and bends) of one component whose layers and
 // orders are given: layers packed, then swept down and up, each vertex drawn
-// towards the mean of its neighbours in the layer just placed.
+// towards the mean of its neighbours in the layer just placed and, by
+// `pull` against 1 for each neighbour, towards the middle line x = 0.
 void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers,
                  const std::vector<std::vector<igraph_integer_t>>& adjacent, const std::vector<int64_t>& layerOf,
-                 const std::vector<double>& width, igraph_integer_t realCount, std::vector<double>& px) {
+                 const std::vector<double>& width, igraph_integer_t realCount, double pull, std::vector<double>& px) {
     auto bend = [&](igraph_integer_t v) { return v >= realCount; };
     auto sepOf = [&](igraph_integer_t a, igraph_integer_t b) {
         const double gap = bend(a) && bend(b) ? kBendGap : bend(a) || bend(b) ? kBendToBoxGap : kNodeDistance;
@@ -222,7 +229,7 @@ void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers,
             int count = 0;
             for (auto u : adjacent[v])
                 if (layerOf[u] == from) sum += px[u], ++count;
-            want[i] = count ? sum / count : px[v];
+            want[i] = count ? sum / (count + pull) : px[v];
             weight[i] = count ? (bend(v) ? kBendWeight : 1.0) : 0.05;
         }
         PlaceInOrder(want, weight, seps[l], out);
@@ -238,8 +245,232 @@ void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers,
     }
 }
 
-// Each vertex's place in its layer, per component, the way igraph's
-// Sugiyama layout orders a layered graph (so that vq draws what it drew when
+// ---- crossing reduction ----
+
+// The rows of one component while their orders are searched: each row's
+// vertices in order and each vertex's place in its row, over the neighbours
+// of every vertex one row up and one row down.
+class LayerOrder {
+public:
+    LayerOrder(const std::vector<std::vector<size_t>>& above, const std::vector<std::vector<size_t>>& below)
+        : above_(above), below_(below), pos_(above.size(), 0), weight_(above.size(), 0) {}
+
+    // Crossings between every two neighbouring rows.
+    long Crossings() {
+        long c = 0;
+        for (size_t l = 0; l + 1 < rows_.size(); ++l) c += CrossingsBelow(l);
+        return c;
+    }
+
+    // One sweep down (each row by the row above it) or up, each row sorted
+    // by the median place of its neighbours in the row just done; a vertex
+    // without such neighbours keeps its place as its key.
+    void Sweep(bool down) {
+        const size_t k = rows_.size();
+        for (size_t i = 1; i < k; ++i) {
+            const size_t l = down ? i : k - 1 - i;
+            auto& row = rows_[l];
+            for (size_t v : row) weight_[v] = MedianKey(v, down ? above_[v] : below_[v]);
+            std::stable_sort(row.begin(), row.end(), [&](size_t a, size_t b) { return weight_[a] < weight_[b]; });
+            Renumber(row);
+        }
+    }
+
+    // Neighbours in a row swapped wherever that crosses fewer edges with
+    // the rows up and down, row after row, a row again only while it or a
+    // row next to it changed, as often as `passes` allows. Each swap removes
+    // crossings.
+    void Transpose(int passes) {
+        const size_t k = rows_.size();
+        std::vector<char> changed(k, 1);
+        for (bool improved = true; improved && passes-- > 0;) {
+            improved = false;
+            for (size_t l = 0; l < k; ++l) {
+                if (!changed[l] && !(l > 0 && changed[l - 1]) && !(l + 1 < k && changed[l + 1])) continue;
+                auto& row = rows_[l];
+                bool swapped = false;
+                for (size_t j = 0; j + 1 < row.size(); ++j) {
+                    const size_t u = row[j], v = row[j + 1];
+                    const long now = Inversions(above_[u], above_[v]) + Inversions(below_[u], below_[v]);
+                    if (now == 0) continue;
+                    const long then = Inversions(above_[v], above_[u]) + Inversions(below_[v], below_[u]);
+                    if (then >= now) continue;
+                    std::swap(row[j], row[j + 1]);
+                    pos_[u] = j + 1, pos_[v] = j;
+                    swapped = true;
+                }
+                changed[l] = swapped;
+                improved = improved || swapped;
+            }
+        }
+    }
+
+    // Each row's vertices in a random order.
+    template <typename Rng>
+    void Permute(Rng& rng) {
+        for (auto& row : rows_) {
+            for (size_t i = row.size(); i > 1; --i) std::swap(row[i - 1], row[rng() % i]);
+            Renumber(row);
+        }
+    }
+
+    const std::vector<std::vector<size_t>>& rows() const { return rows_; }
+    void SetRows(const std::vector<std::vector<size_t>>& rows) {
+        rows_ = rows;
+        for (const auto& r : rows_) Renumber(r);
+    }
+    size_t Place(size_t v) const { return pos_[v]; }
+
+private:
+    void Renumber(const std::vector<size_t>& row) {
+        for (size_t i = 0; i < row.size(); ++i) pos_[row[i]] = i;
+    }
+    // Twice the median place (the two middle ones added for an even count).
+    double MedianKey(size_t v, const std::vector<size_t>& near) {
+        if (near.empty()) return 2.0 * static_cast<double>(pos_[v]);
+        places_.clear();
+        for (size_t u : near) places_.push_back(pos_[u]);
+        const size_t m = places_.size() / 2;
+        std::nth_element(places_.begin(), places_.begin() + m, places_.end());
+        const double upper = static_cast<double>(places_[m]);
+        if (places_.size() % 2) return 2 * upper;
+        return upper + static_cast<double>(*std::max_element(places_.begin(), places_.begin() + m));
+    }
+    // Pairs of an edge to `left`'s neighbours and one to `right`'s that
+    // cross while `left` stands left of `right`.
+    long Inversions(const std::vector<size_t>& left, const std::vector<size_t>& right) {
+        if (left.empty() || right.empty()) return 0;
+        long c = 0;
+        if (left.size() * right.size() <= 64) {
+            for (size_t a : left)
+                for (size_t b : right) c += pos_[a] > pos_[b];
+            return c;
+        }
+        a_.clear(), b_.clear();
+        for (size_t a : left) a_.push_back(pos_[a]);
+        for (size_t b : right) b_.push_back(pos_[b]);
+        std::sort(a_.begin(), a_.end());
+        std::sort(b_.begin(), b_.end());
+        // For each of b, the a's placed beyond it.
+        size_t i = 0;
+        for (size_t b : b_) {
+            while (i < a_.size() && a_[i] <= b) ++i;
+            c += static_cast<long>(a_.size() - i);
+        }
+        return c;
+    }
+    // Edges between row l and the next that cross: for the upper ends in
+    // order, the lower ends already seen beyond each lower end (a tree of
+    // counts over the lower row's places).
+    long CrossingsBelow(size_t l) {
+        const size_t m = rows_[l + 1].size();
+        tree_.assign(m + 1, 0);
+        long c = 0, seen = 0;
+        for (size_t u : rows_[l]) {
+            places_.clear();
+            for (size_t w : below_[u]) places_.push_back(pos_[w]);
+            for (size_t p : places_) {
+                long upTo = 0;  // seen at places 0..p
+                for (size_t i = p + 1; i > 0; i -= i & (~i + 1)) upTo += tree_[i];
+                c += seen - upTo;
+            }
+            for (size_t p : places_) {
+                for (size_t i = p + 1; i <= m; i += i & (~i + 1)) ++tree_[i];
+                ++seen;
+            }
+        }
+        return c;
+    }
+
+    std::vector<std::vector<size_t>> rows_;
+    const std::vector<std::vector<size_t>>& above_;
+    const std::vector<std::vector<size_t>>& below_;
+    std::vector<size_t> pos_;
+    std::vector<double> weight_;
+    std::vector<size_t> places_, a_, b_;
+    std::vector<long> tree_;
+};
+
+constexpr int kCrossingRuns = 15;   // the first from the rows' own order, the others from random ones
+constexpr int kCrossingFails = 4;   // sweeps in a row without fewer crossings that end a run
+constexpr int kTransposePasses = 1;  // after each sweep
+// Vertices times sweeps after which the search ends, so that it takes no
+// longer than the rest of the layout: a call graph of some 1,300 functions
+// has 60,000 vertices with its bends, which get seven sweeps; an impact
+// graph of a few hundred gets every run.
+constexpr size_t kSweepWork = 400000;
+
+// The rows' orders with the fewest crossings found: runs of sweeps down and
+// up by the median of the neighbours, each followed by transposition, a run
+// ending after kCrossingFails + 1 sweeps in a row that found no fewer
+// crossings than the run had.
+void ReduceCrossings(LayerOrder& order) {
+    std::mt19937 rng(20240601);  // the same answer for the same request
+    size_t vertices = 0, work = 0;
+    for (const auto& r : order.rows()) vertices += r.size();
+    long best = order.Crossings();
+    auto bestRows = order.rows();
+    for (int run = 0; run < kCrossingRuns && best > 0 && work < kSweepWork; ++run) {
+        if (run > 0) order.Permute(rng);
+        long old = order.Crossings();
+        if (old < best) best = old, bestRows = order.rows();
+        bool down = true;
+        for (int fails = kCrossingFails + 1; fails > 0 && best > 0 && work < kSweepWork; down = !down) {
+            order.Sweep(down);
+            order.Transpose(kTransposePasses);
+            work += vertices;
+            const long now = order.Crossings();
+            if (now < old) {
+                if (now < best) best = now, bestRows = order.rows();
+                old = now;
+                fails = kCrossingFails + 1;
+            } else {
+                --fails;
+            }
+        }
+    }
+    order.SetRows(bestRows);
+}
+
+// Each vertex's place in its layer, per component, the layers starting in
+// vertex order. Edges within a layer, or past the cap on dummies longer than
+// one, only join components.
+std::vector<double> OrderLayers(const std::vector<igraph_integer_t>& ends, const std::vector<int64_t>& layer) {
+    const size_t all = layer.size();
+    std::vector<double> place(all, 0.0);
+    std::vector<int64_t> occupied(layer);
+    std::sort(occupied.begin(), occupied.end());
+    occupied.erase(std::unique(occupied.begin(), occupied.end()), occupied.end());
+    std::vector<size_t> row(all);
+    for (size_t v = 0; v < all; ++v)
+        row[v] = static_cast<size_t>(std::lower_bound(occupied.begin(), occupied.end(), layer[v]) - occupied.begin());
+    int count = 0;
+    const std::vector<int> comp = Components(all, ends, count);
+    std::vector<std::vector<size_t>> members(count);
+    for (size_t v = 0; v < all; ++v) members[comp[v]].push_back(v);
+    std::vector<std::vector<size_t>> above(all), below(all);
+    for (size_t e = 0; e + 1 < ends.size(); e += 2) {
+        auto a = static_cast<size_t>(ends[e]), b = static_cast<size_t>(ends[e + 1]);
+        if (row[a] == row[b] || std::max(row[a], row[b]) - std::min(row[a], row[b]) != 1) continue;
+        if (row[a] > row[b]) std::swap(a, b);
+        below[a].push_back(b);
+        above[b].push_back(a);
+    }
+    LayerOrder order(above, below);
+    for (const auto& vs : members) {
+        size_t first = std::numeric_limits<size_t>::max(), last = 0;
+        for (size_t v : vs) first = std::min(first, row[v]), last = std::max(last, row[v]);
+        std::vector<std::vector<size_t>> rows(last - first + 1);
+        for (size_t v : vs) rows[row[v] - first].push_back(v);
+        order.SetRows(rows);
+        ReduceCrossings(order);
+        for (size_t v : vs) place[v] = static_cast<double>(order.Place(v));
+    }
+    return place;
+}
+
+// Given layers: each vertex's place in its layer, per component, the way
+// igraph's Sugiyama layout with its defaults orders a layered graph (so that vq draws what it drew when
 // it called that layout, without its dummies, bookkeeping and placement,
 // which vq does itself): layers start in vertex order; each round sorts
 // every layer by the mean place of its neighbours in the layer above, top
@@ -248,7 +479,7 @@ void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers,
 // neighbours takes the place of the component's vertex whose number is its
 // index in the layer, as igraph does. Edges within a layer only join
 // components.
-std::vector<double> OrderLayers(const std::vector<igraph_integer_t>& ends, const std::vector<int64_t>& layer) {
+std::vector<double> OrderGivenLayers(const std::vector<igraph_integer_t>& ends, const std::vector<int64_t>& layer) {
     const size_t all = layer.size();
     std::vector<double> place(all, 0.0);
     // Layers numbered as igraph numbers them: the occupied ones, from 0.
@@ -441,7 +672,7 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
                 adjacent[b].push_back(a);
             }
         }
-        const std::vector<double> ix = OrderLayers(ends, layer);
+        const std::vector<double> ix = givenLayers ? OrderGivenLayers(ends, layer) : OrderLayers(ends, layer);
         int count = 0;
         const std::vector<int> comp = Components(static_cast<size_t>(all), ends, count);
         std::vector<std::vector<igraph_integer_t>> members(count);
@@ -454,7 +685,7 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
             std::vector<std::vector<igraph_integer_t>> rows(last - first + 1);
             for (auto v : vs) rows[layer[v] - first].push_back(v);
             for (auto& r : rows) std::stable_sort(r.begin(), r.end(), [&](auto a, auto b) { return ix[a] < ix[b]; });
-            PlaceLayers(rows, adjacent, layer, width, n, px);
+            PlaceLayers(rows, adjacent, layer, width, n, givenLayers ? 0.0 : kCentrePull, px);
         }
         // Given layers are laid out with the library's defaults, whose layer
         // distance is not fixed: two layers stand the farther apart the

@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -35,21 +33,16 @@ int main(int argc, char** argv) {
     if (!platform::WatchParent(parent, SIGKILL)) return 1;
     if (!platform::IsThreadOf(thread, parent)) return 1;
 
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::thread worker([&] {
+    // The exchange is over when the worker returns: the process ends there
+    // and then, without taking down what it built piece by piece (Quarrin
+    // waits for us to end).
+    std::thread worker([] (std::string id) {
         layout::ConvertThread(id);
-        std::lock_guard<std::mutex> lock(m);
-        done = true;
-        cv.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(m);
-    while (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) {
+        _exit(0);
+    }, id);
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
         // Quarrin's thread ended without telling us (the signal is the quick way).
         if (!platform::IsThreadOf(thread, parent)) _exit(0);
     }
-    lock.unlock();
-    worker.join();
-    return 0;
 }

@@ -167,6 +167,8 @@ void Figures(benchmark::State& state, const Measures& m) {
     state.counters["density"] = m.density;
     state.counters["aspect"] = m.aspect;
     state.counters["width_per_widest_layer"] = m.widestLayer > 0 ? m.width / m.widestLayer : 0;
+    state.counters["sideways"] = m.sideways;
+    state.counters["crossings"] = static_cast<double>(m.crossings);
 }
 
 // What ours measured, for the line printed after the peer.
@@ -183,10 +185,12 @@ void Compare(const Input& in, uint32_t kind, const Side& peer, const char* peerN
     if (it == g_ours.end()) return;
     const Side& ours = it->second;
     auto line = [](const Side& s) {
-        char text[200];
-        std::snprintf(text, sizeof text, "%7.0f ms, %d overlaps, density %.3f, aspect %5.2f, width %.2f x widest layer",
+        char text[300];
+        std::snprintf(text, sizeof text,
+                      "%7.0f ms, %d overlaps, density %.3f, aspect %5.2f, width %.2f x widest layer, sideways %.0f, "
+                      "crossings %ld",
                       s.seconds * 1000, s.m.overlaps, s.m.density, s.m.aspect,
-                      s.m.widestLayer > 0 ? s.m.width / s.m.widestLayer : 0.0);
+                      s.m.widestLayer > 0 ? s.m.width / s.m.widestLayer : 0.0, s.m.sideways, s.m.crossings);
         return std::string(text);
     };
     const bool force = kind == 1 || kind == 4;

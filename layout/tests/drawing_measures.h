@@ -78,7 +78,59 @@ struct Measures {
     double medianEdgeBetweenCircles = 0;
     size_t bends = 0;
     double widestLayer = 0;   // layered: the widest row of one component, boxes and 50-unit gaps
+    double sideways = 0;      // the edges' paths, centre to centre through their bends: all their x runs
+    long crossings = 0;       // pairs of pieces of two edges' paths that cross (not at a shared end)
 };
+
+// Pieces of the edges' paths from centre to centre through their bends,
+// with the edge they belong to.
+struct Piece {
+    double x0, y0, x1, y1;
+    size_t edge;
+};
+
+inline std::vector<Piece> EdgePieces(const Drawing& d) {
+    std::vector<Piece> pieces;
+    size_t edge = 0;
+    for (const auto& [pair, bends] : d.edges) {
+        auto s = d.nodes.find(pair.first), t = d.nodes.find(pair.second);
+        if (pair.first == pair.second || s == d.nodes.end() || t == d.nodes.end()) continue;
+        double x = s->second.x, y = s->second.y;
+        auto to = [&](double nx, double ny) {
+            pieces.push_back({x, y, nx, ny, edge});
+            x = nx, y = ny;
+        };
+        for (const auto& b : bends) to(b.x, b.y);
+        to(t->second.x, t->second.y);
+        ++edge;
+    }
+    return pieces;
+}
+
+// Pairs of pieces of two different edges that cross each other properly:
+// touching at an end or running along each other does not count.
+inline long Crossings(std::vector<Piece> pieces) {
+    auto lowY = [](const Piece& p) { return std::min(p.y0, p.y1); };
+    std::sort(pieces.begin(), pieces.end(), [&](const Piece& a, const Piece& b) { return lowY(a) < lowY(b); });
+    auto side = [](double ax, double ay, double bx, double by, double cx, double cy) {
+        const double c = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+        return c > 1e-9 ? 1 : c < -1e-9 ? -1 : 0;
+    };
+    long count = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& a = pieces[i];
+        const double bottom = std::max(a.y0, a.y1);
+        const double left = std::min(a.x0, a.x1), right = std::max(a.x0, a.x1);
+        for (size_t j = i + 1; j < pieces.size() && std::min(pieces[j].y0, pieces[j].y1) < bottom; ++j) {
+            const Piece& b = pieces[j];
+            if (b.edge == a.edge || std::max(b.x0, b.x1) <= left || std::min(b.x0, b.x1) >= right) continue;
+            const int s1 = side(a.x0, a.y0, a.x1, a.y1, b.x0, b.y0), s2 = side(a.x0, a.y0, a.x1, a.y1, b.x1, b.y1);
+            const int s3 = side(b.x0, b.y0, b.x1, b.y1, a.x0, a.y0), s4 = side(b.x0, b.y0, b.x1, b.y1, a.x1, a.y1);
+            count += s1 * s2 < 0 && s3 * s4 < 0;
+        }
+    }
+    return count;
+}
 
 // Weakly connected components over the edges between known nodes.
 inline std::map<uint64_t, uint64_t> ComponentOf(const Drawing& d) {
@@ -152,6 +204,9 @@ inline Measures Measure(const Drawing& d, double sizeFactor = 2) {
         ++row.second;
     }
     for (const auto& [key, row] : rows) m.widestLayer = std::max(m.widestLayer, row.first + 50.0 * (row.second - 1));
+    const auto pieces = EdgePieces(d);
+    for (const Piece& p : pieces) m.sideways += std::abs(p.x1 - p.x0);
+    m.crossings = Crossings(pieces);
     return m;
 }
 

@@ -11,6 +11,7 @@
 
 #include "layout/image/tests/image_test_graph.h"
 #include "layout/layout_exchange_buffer.h"
+#include "layout/tests/drawing_measures.h"
 #include "platform/archive.h"
 
 using namespace layout;
@@ -169,6 +170,34 @@ TEST(VqLayout, LayeredLayoutsPutCallersAboveCalleesWithBendsAcrossLayers) {
         for (auto& [y, row] : rows) {
             std::sort(row.begin(), row.end());
             for (size_t i = 1; i < row.size(); ++i) EXPECT_GE(row[i].first - row[i - 1].second, 49);
+        }
+    }
+}
+
+// Call graphs that can be drawn in layers without a crossing are, though
+// their ids put the callees in a crossing order: a ladder of callers each
+// calling two neighbouring callees in reverse, and a tree whose leaves'
+// ids alternate between its two subtrees.
+TEST(VqLayout, LayeredLayoutsUndoCrossingsThatTheIdsOrderMakes) {
+    struct Case {
+        const char* what;
+        size_t nodes;
+        std::vector<std::pair<uint64_t, uint64_t>> calls;
+    } cases[] = {
+        {"ladder", 12, {{1, 12}, {1, 11}, {2, 11}, {2, 10}, {3, 10}, {3, 9}, {4, 9}, {4, 8}, {5, 8}, {5, 7}, {6, 7}}},
+        {"tree", 9, {{1, 2}, {1, 3}, {2, 4}, {2, 6}, {2, 8}, {3, 5}, {3, 7}, {3, 9}}},
+    };
+    for (const auto& c : cases) {
+        for (uint32_t kind : {0u, 3u}) {
+            VectorSource src;
+            for (uint64_t i = 1; i <= c.nodes; ++i) src.nodes.push_back(Box(i, 60 + static_cast<int>(i % 3) * 20, 30));
+            for (auto [a, b] : c.calls) src.edges.push_back({a, b, {}});
+            Placed p = LayOut(src, kind);
+            const drawing::Drawing d{p.nodes, p.edges};
+            EXPECT_EQ(drawing::Crossings(drawing::EdgePieces(d)), 0) << c.what << ", kind " << kind;
+            std::set<int> ys;
+            for (const auto& [id, r] : p.nodes) ys.insert(r.y);
+            EXPECT_EQ(ys.size(), std::string(c.what) == "tree" ? 3u : 2u) << c.what;
         }
     }
 }

@@ -130,6 +130,10 @@ TEST_F(ClassRelationView, TheTipLinesUpItsLabelsInAMonospacedCjkFont) {
     PumpUntil([&] { return shown.ready(); });
     ProjectManager::Instance().SetOptionForTest(319, 320, 0, "True");
     shown.m_ptMouse = ClientOf(shown, rect->x, rect->y);
+    // Wherever the layout put the class: scrolled to the middle of the window.
+    shown.scrollX += 450 - shown.m_ptMouse.x();
+    shown.scrollY += 300 - shown.m_ptMouse.y();
+    shown.m_ptMouse = ClientOf(shown, rect->x, rect->y);
     shown.ShowTip();
     auto* tip = dynamic_cast<GraphTipWindow*>(shown.TipWindow());
     ASSERT_NE(tip, nullptr);

@@ -200,7 +200,9 @@ TEST_F(FitPicture, WholeCallGraphOfAProgramInEachKind) {
         v.RenderAndUpdateScroll();
         const QImage near = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
         near.save(ViewTestOutputFolder() + QStringLiteral("/fit_callgraph_kind%1_zoom1.png").arg(kind));
-        ExpectReadable(Look(near, g, client, fill, false), "whole call graph at zoom 1, kind " + std::to_string(kind), 5);
+        // main's callees stand in subtrees below it, not in one band: the
+        // window shows main's own subtree, a handful of whole boxes.
+        ExpectReadable(Look(near, g, client, fill, false), "whole call graph at zoom 1, kind " + std::to_string(kind), 4);
     }
 }
 
