@@ -40,12 +40,14 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyleFactory>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -711,11 +713,21 @@ void CMainFrame::DockFrame(QMdiSubWindow* child) {
                 with->show();
                 with->raise();
             } else {
-                addDockWidget(area, pane);
+                const bool vertical = area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
+                // A pane of the left or right side is a column of its own
+                // beside the client area: stacked under another side pane it
+                // would set that pane's width as well.
+                if (vertical) addDockWidget(area, pane);
+                else addDockWidget(area, pane, Qt::Horizontal);
                 if (s.paneRect.isValid()) {
-                    const bool vertical = area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea;
-                    resizeDocks({pane}, {vertical ? s.paneRect.height() : s.paneRect.width()},
-                                vertical ? Qt::Vertical : Qt::Horizontal);
+                    // Sized once the layout has placed the new pane: a size
+                    // given before that is lost to the panes' size hints (the
+                    // lists came out 187 pixels wide, not 700).
+                    const int size = vertical ? s.paneRect.height() : s.paneRect.width();
+                    const Qt::Orientation across = vertical ? Qt::Vertical : Qt::Horizontal;
+                    QTimer::singleShot(0, this, [this, placed = QPointer<QDockWidget>(pane), size, across] {
+                        if (placed) resizeDocks({placed.data()}, {size}, across);
+                    });
                 }
             }
             // A new child of a shown window stays hidden until the layout runs:

@@ -1190,37 +1190,52 @@ TEST_F(MenuItems, JumpsFindTheirItemsInTheBuildTheyCameFrom) {
             }
         }
 
-        // The variable list on a static member: the class list shows the
-        // member, which is named apart from the variable.
+        // The variable list on a static member, from the pane of each build
+        // (build 2's in a comparison): the class list shows the member of
+        // that build, which is named apart from the variable.
         {
             SCOPED_TRACE("variable list");
             frame->ShowViewWindow(33201);
             auto* variables = dynamic_cast<ZEPCListView*>(frame->ViewWidget(33201));
             ASSERT_NE(variables, nullptr);
-            treelist::CTreeListCtrl& pane = variables->LeftPane();
-            treelist::HTREEITEM item = 0;
-            QTest::qWaitFor([&] {
-                item = FindItem(pane, [&](treelist::HTREEITEM i) {
+            for (const bool build1 : {true, false}) {
+                if (!build1 && !two) continue;
+                SCOPED_TRACE(build1 ? "build 1's pane" : "build 2's pane");
+                treelist::CTreeListCtrl& pane = build1 ? variables->LeftPane() : variables->RightPane();
+                // Beside the 200 pixels of the name pane, build 2's pane has
+                // the rest of the lists' 700.
+                if (!build1) {
+                    EXPECT_GT(pane.Widget()->width(), variables->LeftPane().Widget()->width());
+                }
+                auto symbol = [&](treelist::HTREEITEM i) -> const ZpSymNode* {
                     const tag_TreeDataCommon* row = variables->RowOf(pane, i);
-                    return row && row->node1 && NameOf(row->node1->nameId).find("Shape::count") != std::string::npos;
-                });
-                return item != 0;
-            }, 30000);
-            ASSERT_NE(item, 0u) << "no static member in the variable list";
-            const std::uint64_t variable = variables->RowOf(pane, item)->node1->nameId;
-            DeselectBoth(*classes);
-            MenuPick pick(33076);
-            for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
-                frame->ShowViewWindow(33201);
-                variables->PanePair().EnsureVisible(item);
-                DeselectBoth(*variables);
-                variables->PanePair().SelectItem(item, true);
-                QTest::mouseClick(pane.Widget()->viewport(), Qt::RightButton, {}, ItemPoint(pane, item));
-                if (QTest::qWaitFor([&] { return pick.got.opened; }, 1000)) break;
+                    return row ? (build1 ? row->node1 : row->node2) : nullptr;
+                };
+                treelist::HTREEITEM item = 0;
+                QTest::qWaitFor([&] {
+                    item = FindItem(pane, [&](treelist::HTREEITEM i) {
+                        const ZpSymNode* s = symbol(i);
+                        return s && NameOf(s->nameId).find("Shape::count") != std::string::npos;
+                    });
+                    return item != 0;
+                }, 30000);
+                ASSERT_NE(item, 0u) << "no static member in the variable list";
+                const std::uint64_t variable = symbol(item)->nameId;
+                DeselectBoth(*classes);
+                MenuPick pick(33076);
+                for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
+                    frame->ShowViewWindow(33201);
+                    variables->PanePair().EnsureVisible(item);
+                    DeselectBoth(*variables);
+                    variables->PanePair().SelectItem(item, build1);
+                    QTest::mouseClick(pane.Widget()->viewport(), Qt::RightButton, {}, ItemPoint(pane, item));
+                    if (QTest::qWaitFor([&] { return pick.got.opened; }, 1000)) break;
+                }
+                ASSERT_TRUE(pick.got.enabled) << (pick.got.opened ? "not offered" : "no menu") << "; the pane is "
+                                              << pane.Widget()->viewport()->width() << " px wide";
+                EXPECT_TRUE(QTest::qWaitFor([&] { return StaticMemberSelected(*frame, variable, build1).empty(); }, 10000))
+                    << StaticMemberSelected(*frame, variable, build1);
             }
-            ASSERT_TRUE(pick.got.enabled) << "not offered";
-            EXPECT_TRUE(QTest::qWaitFor([&] { return StaticMemberSelected(*frame, variable, true).empty(); }, 10000))
-                << StaticMemberSelected(*frame, variable, true);
         }
     }
 }

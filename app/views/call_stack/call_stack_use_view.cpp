@@ -27,6 +27,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
+
 using namespace treelist;
 
 namespace {
@@ -259,7 +261,14 @@ int call_stack_use_view::UpdateList() {
     if (lastResult == -1) {
         ZepMessageBox(LoadTermString(73), ZEP_MB_OK);
         if (hostFrame) hostFrame->CloseFrame();
-        smallerGraph = {search.deepest[0] - 1, search.deepest[1] - 1, (selection.value1 & ~kRootBit) != 0,
+        // One level less on each side than the search went, never below
+        // the root alone: level -1 is every level, and a side the search did
+        // not take past its root (its level 0, or the other side ran out of
+        // memory first) would ask for more than the graph that did not fit.
+        // A path file that does not read fails only a join of halves of both
+        // sides, each gone a level at least: that request stays as it was.
+        const auto smaller = [](std::int32_t deepest) { return std::max(deepest - 1, 0); };
+        smallerGraph = {smaller(search.deepest[0]), smaller(search.deepest[1]), (selection.value1 & ~kRootBit) != 0,
                         (selection.value1 & ~kRootBit) ? 1 : std::int32_t(selection.nodeIds.size()), root};
         PartialGraphLevelRequest request;
         request.callerLevel = smallerGraph.callerLimit;

@@ -619,6 +619,5 @@ void CClassDisplayView::OnInitialUpdate() {
     m_initialised = true;
     ZEPCListView::OnInitialUpdate();
     setProperty("helpContextId", 1415);
-    LeftPane().Widget()->viewport()->installEventFilter(this);
-    if (IsComparison()) RightPane().Widget()->viewport()->installEventFilter(this);
+    WatchPaneViewports(this);
 }

@@ -354,8 +354,7 @@ void CEventHandlerView::OnInitialUpdate() {
     setProperty("helpContextId", 1434);
     if (SortByKindCheck()) SortByKindCheck()->hide();
     if (ChangedOnlyCheck() && SortByKindCheck()) ChangedOnlyCheck()->move(SortByKindCheck()->pos());
-    LeftPane().Widget()->viewport()->installEventFilter(this);
-    if (IsComparison()) RightPane().Widget()->viewport()->installEventFilter(this);
+    WatchPaneViewports(this);
 }
 
 bool CEventHandlerView::eventFilter(QObject* watched, QEvent* event) {

@@ -419,8 +419,7 @@ void CFunctionView::OnInitialUpdate() {
     m_undetectedCheck = AddUndetectedOnlyCheck(*this, 32819, m_undetectedOnly != 0);
     connect(m_undetectedCheck, &QCheckBox::clicked, this, [this](bool on) { OnUndetectedOnly(on); });
     setProperty("helpContextId", 1393);
-    LeftPane().Widget()->viewport()->installEventFilter(this);
-    if (IsComparison()) RightPane().Widget()->viewport()->installEventFilter(this);
+    WatchPaneViewports(this);
 }
 
 void CFunctionView::OnUndetectedOnly(bool on) {

@@ -368,8 +368,7 @@ void CGlobalVariableView::OnInitialUpdate() {
     connect(m_undetectedCheck, &QCheckBox::clicked, this, [this](bool on) { OnUndetectedOnly(on); });
     m_memberLevelLimit = std::uint8_t(LoadMemberLevelLimit());
     setProperty("helpContextId", 1406);
-    LeftPane().Widget()->viewport()->installEventFilter(this);
-    if (IsComparison()) RightPane().Widget()->viewport()->installEventFilter(this);
+    WatchPaneViewports(this);
 }
 
 void CGlobalVariableView::OnUndetectedOnly(bool on) {

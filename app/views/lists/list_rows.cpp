@@ -148,6 +148,11 @@ std::shared_ptr<CCommonView> SharedListCommonView() {
 
 bool ZEPCListView::IsComparison() const { return ProjectMode.load() == ZEP_MODE_COMPARE; }
 
+void ZEPCListView::WatchPaneViewports(QObject* filter) {
+    if (m_left) m_left->Widget()->viewport()->installEventFilter(filter);
+    if (m_right) m_right->Widget()->viewport()->installEventFilter(filter);
+}
+
 CZpProgram& ZEPCListView::Build(int index) const { return ZPManager::Instance().Program(index); }
 
 const tag_TreeDataCommon* ZEPCListView::RowOf(CTreeListCtrl& pane, HTREEITEM item) const {

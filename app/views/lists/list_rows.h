@@ -249,6 +249,11 @@ public:
     // Notifications that rebuild, held while an export worker reads the rows.
     bool ExportRunning() const { return m_exportRunning; }
 
+    // The mouse events of the panes' viewports go to the filter first:
+    // build 2's pane too wherever it was made (a comparison's views are
+    // made before the project's mode says it compares).
+    void WatchPaneViewports(QObject* filter);
+
     // ---- state the derived views and tests read ----
     treelist::CTreeListCtrl& LeftPane() { return *m_left; }
     treelist::CTreeListCtrl& RightPane() { return *m_right; }

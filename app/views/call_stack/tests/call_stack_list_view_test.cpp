@@ -1,7 +1,8 @@
 // The caller and callee views on the chain builds, driven as the partial
 // frame drives them (a recording frame), with the real tree-lists, the real
 // progress dialog and its worker; their level requests go to the program's
-// own call graph view and frame.
+// own call graph view and frame. The stack consumption list's requests are
+// followed through the real partial windows.
 #include "views/call_stack/call_stack_list_view.h"
 
 #include "glyphs.h"
@@ -20,6 +21,7 @@
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
 #include "shell/zep_state_machine.h"
+#include "views/call_stack/call_stack_use_view.h"
 #include "views/call_stack/review_file.h"
 #include "shell/main_frm.h"
 #include "shell/main_frm_helpers.h"
@@ -37,6 +39,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -53,20 +56,26 @@
 #include <thread>
 
 // Allocation failures on the worker: once armed, the next allocation of the
-// named worker thread fails. Other threads (Qt's, the library's) allocate as
-// usual: a failure there would end the process. The sanitizer brings its own
-// operator new, so the test that needs this is skipped there.
+// named worker thread fails, or each of its allocations of at least the
+// given size (a store that cannot grow past it). Other threads (Qt's, the
+// library's) allocate as usual: a failure there would end the process. The
+// sanitizer brings its own operator new, so the tests that need this are
+// skipped there.
 #if !defined(__SANITIZE_ADDRESS__)
 namespace {
 std::atomic<bool> failNextWorkerAllocation{false};
+std::atomic<std::size_t> failWorkerAllocationsFrom{0};  // bytes; 0: none
 std::atomic<std::thread::id> failingThread{};
 }  // namespace
 
 void* operator new(std::size_t size) {
-    if (failNextWorkerAllocation.load(std::memory_order_relaxed) &&
-        std::this_thread::get_id() == failingThread.load(std::memory_order_relaxed) &&
-        failNextWorkerAllocation.exchange(false))
-        throw std::bad_alloc();
+    if ((failNextWorkerAllocation.load(std::memory_order_relaxed) ||
+         failWorkerAllocationsFrom.load(std::memory_order_relaxed)) &&
+        std::this_thread::get_id() == failingThread.load(std::memory_order_relaxed)) {
+        if (failNextWorkerAllocation.exchange(false)) throw std::bad_alloc();
+        const std::size_t from = failWorkerAllocationsFrom.load(std::memory_order_relaxed);
+        if (from && size >= from) throw std::bad_alloc();
+    }
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -630,6 +639,148 @@ TEST_F(CallChainViews, StorageFailures) {
     ASSERT_FALSE(calleeRows.empty());
     EXPECT_EQ(DeepestRow(calleeRows), 4);
     EXPECT_EQ(Rows(opened->Frame()->CallerPaths()->firstTree).size(), 1u);
+}
+
+// The stack consumption list of a real partial window: paths that do not
+// fit ask the call graph view for the window one level shallower on each
+// side than the search went, a side it did not take past the root for the
+// root alone (level -1 would be every level, more than what did not fit);
+// a path file that does not read asks one level less as well.
+TEST_F(CallChainViews, StackUseFailuresAskForASmallerGraph) {
+#ifndef QUARRIN_WORKER_ALLOCATION_FAILS
+    GTEST_SKIP() << "the sanitizer owns operator new";
+#else
+    StartProgram();
+    Open(false);
+    // A root with a lone caller and a lone callee first, then a chain of 100
+    // callers above it and one of 100 callees below, in the call graph the
+    // call graph view shows; one for each case, as a window already open for
+    // a root is shown again for it.
+    CGraphAttribute& graph = *table->MainGraph();
+    std::uint64_t key = 0x7e000000;
+    auto add = [&] {
+        CGraphNode* n = graph.newNode(key);
+        n->nameId = key++;
+        n->kind = 0;
+        n->stackSize = 8;
+        n->width = 80, n->height = 20;
+        return n;
+    };
+    auto link = [&](CGraphNode* caller, CGraphNode* callee) {
+        caller->callees.push_back({callee, 1, NodeLink::kCall});
+        callee->callers.push_back({caller, 1, NodeLink::kCall});
+        graph.addEdge(caller->key, callee->key, 2, true, 0);
+    };
+    auto chains = [&] {
+        CGraphNode* root = add();
+        link(add(), root);
+        link(root, add());
+        CGraphNode *up = root, *down = root;
+        for (int i = 0; i < 100; ++i) {
+            CGraphNode* caller = add();
+            link(caller, up), up = caller;
+            CGraphNode* callee = add();
+            link(down, callee), down = callee;
+        }
+        return root;
+    };
+    // The levels asked for again, from the depths the search reached.
+    using Levels = std::function<std::pair<int, int>(int deepestCaller, int deepestCallee)>;
+    struct Case {
+        const char* label;
+        int callerLevel, calleeLevel;
+        bool unreadable;  // else the store cannot grow
+        Levels again;
+    };
+    const Case cases[] = {
+        {"callers at level 0, the callee search runs out of memory", 0, -2, false,
+         [](int, int callee) { return std::pair(0, callee - 1); }},
+        {"callees at level 0, the caller search runs out of memory", -2, 0, false,
+         [](int caller, int) { return std::pair(caller - 1, 0); }},
+        {"the caller halves' file unreadable in the join", 3, 3, true, [](int, int) { return std::pair(2, 2); }},
+    };
+    const QString message73 = LoadTermString(73);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CGraphNode* root = chains();
+        PartialGraphLevelRequest asked;
+        asked.callerLevel = c.callerLevel;
+        asked.calleeLevel = c.calleeLevel;
+        asked.rootId = root->key;
+        asked.singleRoot = 1;
+        asked.nodeCount = 1;
+        ASSERT_TRUE(SendPartialGraphRequest(asked));
+        QPointer<function_call_view_partial> first = OpenedWindow(root->key);
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(std::pair(Level(first->Selection().value3), Level(first->Selection().value4)),
+                  std::pair(c.callerLevel, c.calleeLevel));
+        // The same root with the stack consumption list asked for.
+        ZEPNotify_TagCloudSelectParamFromCallGraph selection = first->Selection();
+        selection.int4 = 1;
+        std::any again = selection;
+        first->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, again);
+        call_stack_use_view* stack = first->Frame()->StackUse();
+        ASSERT_NE(stack, nullptr);
+        // The question comes with the first half path, the lone caller's or
+        // callee's, while the worker waits for the answer: the worker's store
+        // stops growing there, or the callers' file goes as if another
+        // program took it.
+        stack->search.questionThreshold = c.unreadable ? 3 : 1;
+        boxes.clear();
+        int truncated = 0;
+        SetMessageBoxHook([&](const QString& text, unsigned) {
+            boxes.push_back(text);
+            if (text == message73) return ZEP_IDOK;
+            if (c.unreadable) {
+                const auto file = PathFileName(stack->search.prev.folder, 0, kPrevExtension);
+                if (std::filesystem::exists(file)) std::filesystem::resize_file(file, 0), ++truncated;
+            } else {
+                for (CProgressDialog* dialog : stack->findChildren<CProgressDialog*>())
+                    if (dialog->WorkerThreadId() != std::thread::id{}) failingThread = dialog->WorkerThreadId();
+                failWorkerAllocationsFrom = failingThread.load() != std::thread::id{} ? 512 : 0;
+            }
+            return ZEP_IDOK;
+        });
+        stack->OnCalculate();
+        const bool armed = failWorkerAllocationsFrom.exchange(0) != 0;
+        failingThread = std::thread::id{};
+        SetMessageBoxHook([this](const QString& text, unsigned) {
+            boxes.push_back(text);
+            return answer;
+        });
+        EXPECT_TRUE(c.unreadable ? truncated == 1 : armed);
+        ASSERT_EQ(stack->lastResult, -1);
+        EXPECT_FALSE(stack->listShown);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1], message73);
+        const int deepestCaller = stack->search.deepest[0], deepestCallee = stack->search.deepest[1];
+        if (c.unreadable) {
+            EXPECT_EQ(std::pair(deepestCaller, deepestCallee), std::pair(3, 3));
+        } else {
+            // The side at level 0 went no further than the root; the other
+            // ran out of memory on its way along the chain.
+            const int cut = c.callerLevel == 0 ? deepestCallee : deepestCaller;
+            EXPECT_EQ(c.callerLevel == 0 ? deepestCaller : deepestCallee, 0);
+            EXPECT_GT(cut, 2);
+            EXPECT_LT(cut, 100);
+        }
+        // The window that failed closes, the program stays, and the call
+        // graph view opens the smaller window.
+        EXPECT_TRUE(PumpUntil([&] { return !first; }, std::chrono::seconds(20))) << "the window stayed open";
+        EXPECT_TRUE(mainFrame->isVisible());
+        function_call_view_partial* opened = nullptr;
+        PumpUntil([&] {
+            for (function_call_view_partial* w : PartialWindows())
+                if ((w->Selection().value1 & ~function_call_view_partial::kRootBit) == root->key && w->PaneReady(0) &&
+                    w->PaneReady(1))
+                    opened = w;
+            return opened != nullptr;
+        }, std::chrono::seconds(60));
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(std::pair(Level(opened->Selection().value3), Level(opened->Selection().value4)),
+                  c.again(deepestCaller, deepestCallee));
+    }
+#endif
 }
 
 TEST_F(CallChainViews, WithoutTheCallGraphViewTheRequestIsDropped) {

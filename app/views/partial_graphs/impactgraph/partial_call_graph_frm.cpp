@@ -9,6 +9,8 @@
 #include "callgraph/callgraph_table.h"
 
 #include <QCheckBox>
+#include <QDockWidget>
+#include <QMdiSubWindow>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -295,6 +297,15 @@ void PartialCallGraphFrm::ShowPathInGraph(const std::vector<std::uint64_t>& ids,
     if (m_graphPane) m_graphPane->HighlightPath(ids, true, flag1 != 0, flag2 != 0);
 }
 
+QWidget* PartialCallGraphFrm::TopWindow() {
+    // The partial graph's own window: its MDI child or dock pane, or the
+    // window it stands in alone; never the main frame around the child.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<QMdiSubWindow*>(w) || qobject_cast<QDockWidget*>(w) || w->isWindow()) return w;
+    return this;
+}
+
 void PartialCallGraphFrm::CloseFrame() {
-    if (QWidget* top = window(); top && top != this) top->close();
+    // Closed once the list that asked is done with its window.
+    if (QWidget* top = TopWindow(); top != this) QMetaObject::invokeMethod(top, &QWidget::close, Qt::QueuedConnection);
 }

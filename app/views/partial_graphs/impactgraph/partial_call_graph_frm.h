@@ -80,7 +80,7 @@ public:
     // What the lists ask (CallChainFrame, StackUseHostFrame).
     void ClearCalleeList() override;
     bool CountTableChecked() const override;
-    QWidget* TopWindow() override { return window(); }
+    QWidget* TopWindow() override;
     void HighlightPath(const std::vector<std::uint64_t>& chain, bool redrawAndCentre) override;
     void ClearHighlight(bool redraw) override;
     void ApplyCurrentNodeLists() override;
