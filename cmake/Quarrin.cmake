@@ -37,6 +37,53 @@ function(quarrin_shared_library name)
     VERBATIM)
 endfunction()
 
+# quarrin_unity_batches(<target> ROOT <folder> [APART <files...>])
+# Compiles the target's .cpp files below <folder> in batches of
+# QUARRIN_UNITY_BATCH (unity build): most of a library file's compile is the
+# headers it includes, read once per batch instead of once per file. A batch
+# holds the files of one folder only (a subfolder is a folder of its own), so
+# the files of a folder may not keep file-local names (functions, types,
+# constants, usings in an anonymous namespace or static) of the same name,
+# and a macro a .cpp defines is #undef'd at its end. The files named in APART
+# compile on their own, as do those with their own compile options.
+set(QUARRIN_UNITY_BATCH 8 CACHE STRING "Library files compiled in one unity batch")
+function(quarrin_unity_batches target)
+  cmake_parse_arguments(U "" "ROOT" "APART" ${ARGN})
+  get_target_property(srcs ${target} SOURCES)
+  set(batched "")
+  foreach(src ${srcs})
+    file(RELATIVE_PATH rel ${U_ROOT} ${src})
+    if(src MATCHES "\\.cpp$" AND NOT src IN_LIST U_APART AND NOT rel MATCHES "^\\.\\./")
+      list(APPEND batched ${src})
+    endif()
+  endforeach()
+  quarrin_unity_groups(${target} ${U_ROOT} ${QUARRIN_UNITY_BATCH} ${batched})
+  # A type a batch's later file declares over another file's anonymous
+  # namespace is no fault of the batch; gcc warns as it does for headers.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# quarrin_unity_groups(<target> <root> <batch> <sources...>)
+# Puts <sources> in unity batches of <batch> files of one folder below <root>
+# each (a subfolder is a folder of its own); the target's other sources
+# compile on their own.
+function(quarrin_unity_groups target root batch)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  foreach(src ${ARGN})
+    file(RELATIVE_PATH rel ${root} ${src})
+    get_filename_component(folder ${rel} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "x${folder}" folder)
+    if(NOT DEFINED count_${folder})
+      set(count_${folder} 0)
+    endif()
+    math(EXPR group "${count_${folder}} / ${batch}")
+    math(EXPR count_${folder} "${count_${folder}} + 1")
+    set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${folder}_${group})
+  endforeach()
+endfunction()
+
 # quarrin_test_dir(<name> DIR <folder> [AREAS] LIBS <targets...>)
 # One GoogleTest program from every *_test.cpp in <folder> (with AREAS, also
 # in its subfolders, one per area, each of which includes the test headers
@@ -86,18 +133,7 @@ const char* SourceDir() { return "@CMAKE_SOURCE_DIR@"; }
   if(T_AREAS)
     # Batches of eight within each area: one area's helpers never meet
     # another's.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD_MODE GROUP)
-    foreach(src ${srcs})
-      file(RELATIVE_PATH rel ${T_DIR} ${src})
-      get_filename_component(area ${rel} DIRECTORY)
-      string(REPLACE "/" "_" area "x${area}")
-      if(NOT DEFINED count_${area})
-        set(count_${area} 0)
-      endif()
-      math(EXPR group "${count_${area}} / ${batch}")
-      math(EXPR count_${area} "${count_${area}} + 1")
-      set_source_files_properties(${src} TARGET_DIRECTORY ${name} PROPERTIES UNITY_GROUP ${area}_${group})
-    endforeach()
+    quarrin_unity_groups(${name} ${T_DIR} ${batch} ${srcs})
   endif()
   if(T_AREAS)
     target_include_directories(${name} PRIVATE ${T_DIR})

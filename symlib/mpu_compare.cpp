@@ -8,8 +8,8 @@ namespace {
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-bool Has(const std::string& text, char c) { return text.find(c) != std::string::npos; }
+bool TextStartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool HasChar(const std::string& text, char c) { return text.find(c) != std::string::npos; }
 
 // Length of the number the C library reads at the start of the text; -1 when
 // it reads none or the value does not fit 64 bits.
@@ -46,8 +46,8 @@ std::vector<std::string> Cut(const std::string& token, const char* separators) {
 // Shared "#" rule of the V800, RX and Arm records.
 int32_t HashValueKind(const std::string& text) {
     std::string rest = text.substr(1);
-    if (StartsWith(rest, "-")) rest.erase(0, 1);
-    if (rest.size() >= 2 && StartsWith(rest, "0x")) rest.erase(0, 2);
+    if (TextStartsWith(rest, "-")) rest.erase(0, 1);
+    if (rest.size() >= 2 && TextStartsWith(rest, "0x")) rest.erase(0, 2);
     return Whole(rest, 16) ? 9 : 0;
 }
 
@@ -55,12 +55,12 @@ int32_t ClassifyV800(const std::string& t, bool signedDisplacement) {
     if (t.empty()) return 0;
     if (t[0] == '#') return HashValueKind(t);
     if (signedDisplacement && t[0] == '-' && t.size() > 1 && IsDigit(t[1])) return Whole(t, 16) ? 10 : 0;
-    if (Has(t, '<')) return 4;
-    if (Has(t, ';')) return 7;
-    if (Has(t, '[')) return 5;
-    if (Has(t, ']')) return 3;
-    if (Has(t, '{')) return 6;
-    if (Has(t, '}')) return 3;
+    if (HasChar(t, '<')) return 4;
+    if (HasChar(t, ';')) return 7;
+    if (HasChar(t, '[')) return 5;
+    if (HasChar(t, ']')) return 3;
+    if (HasChar(t, '{')) return 6;
+    if (HasChar(t, '}')) return 3;
     if (t[0] == '!') return 1;
     if (IsDigit(t[0])) return Whole(t, 16) ? 10 : 0;
     return 12;
@@ -69,11 +69,11 @@ int32_t ClassifyV800(const std::string& t, bool signedDisplacement) {
 int32_t ClassifyArm(const std::string& t) {
     if (t.empty()) return 0;
     if (t[0] == '#') return HashValueKind(t);
-    if (Has(t, '<')) return 4;
-    if (Has(t, ';')) return 7;
-    if (Has(t, ')')) return 3;
-    if (Has(t, '[')) return 5;
-    if (Has(t, '{')) return 6;
+    if (HasChar(t, '<')) return 4;
+    if (HasChar(t, ';')) return 7;
+    if (HasChar(t, ')')) return 3;
+    if (HasChar(t, '[')) return 5;
+    if (HasChar(t, '{')) return 6;
     if (t[0] == '!') return 1;
     if (IsDigit(t[0])) return Whole(t, 16) ? 10 : 0;
     return 12;
@@ -83,10 +83,10 @@ int32_t ClassifyRL78(const std::string& t) {
     if (t[0] == '.') return Whole(t.substr(1), 16) ? 8 : 0;
     if (t[0] == '#') return Whole(t.substr(1), 16) ? 7 : 0;
     if (t.find("es:") != std::string::npos) return 14;
-    if (Has(t, '<')) return 5;
-    if (Has(t, '[')) return 3;
-    if (StartsWith(t, "!!")) return Whole(t.substr(2), 16) ? 13 : 0;
-    if (StartsWith(t, "$!")) return Whole(t.substr(2), 16) ? 11 : 0;
+    if (HasChar(t, '<')) return 5;
+    if (HasChar(t, '[')) return 3;
+    if (TextStartsWith(t, "!!")) return Whole(t.substr(2), 16) ? 13 : 0;
+    if (TextStartsWith(t, "$!")) return Whole(t.substr(2), 16) ? 11 : 0;
     if (t[0] == '!') return Whole(t.substr(1), 16) ? 12 : 0;
     if (t[0] == '$') return Whole(t.substr(1), 16) ? 10 : 0;
     if (IsDigit(t[0])) return Whole(t, 10) ? 9 : 0;
@@ -254,7 +254,7 @@ compareOperandDataRX::compareOperandDataRX(const std::string& text) : m_text(tex
 compareOperandDataArm::compareOperandDataArm(const std::string& text) : m_text(text), m_kind(ClassifyArm(text)) {}
 
 compareOperandData_RL78::compareOperandData_RL78(const std::string& text)
-    : m_text(StartsWith(text, "*") ? text.substr(1) : text) {
+    : m_text(TextStartsWith(text, "*") ? text.substr(1) : text) {
     m_kind = text.empty() ? 0 : m_text.empty() ? 15 : ClassifyRL78(m_text);
 }
 
@@ -316,7 +316,7 @@ void compareOperand_RL78::makeOperandList(const std::vector<std::string>& tokens
     for (size_t i = 1; i < tokens.size(); ++i) {
         for (const std::string& piece : Cut(tokens[i], ", ]")) {
             std::string rest = piece;
-            if (StartsWith(piece, "es:")) {
+            if (TextStartsWith(piece, "es:")) {
                 list.emplace_back("es:");
                 rest = piece.substr(3);
             }

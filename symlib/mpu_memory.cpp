@@ -16,7 +16,7 @@ constexpr uint64_t kPageSize = 4096;
 
 // All width bytes at address lie in the region; an access that would run
 // past 2^64 lies in none.
-bool Holds(const MpuMemRegion& region, uint64_t address, uint32_t width) {
+bool RegionHolds(const MpuMemRegion& region, uint64_t address, uint32_t width) {
     if (!region.image || width == 0 || address < region.address) return false;
     if (width - 1 > kMax64 - address) return false;
     uint64_t offset = address - region.address;
@@ -126,7 +126,7 @@ int MpuMemory::MakeStack(uint64_t& base, uint32_t size, bool holdEntrySp) {
 MpuMemRegion* MpuMemory::FindRegion(const Zp_Addr& address) {
     for (MpuMemRegion* region : m_execRegions) {
         if (address.space == 0) {
-            if (Holds(*region, address.address, 1)) return region;
+            if (RegionHolds(*region, address.address, 1)) return region;
         } else if (region->secIndex == address.space) {
             return region;
         }
@@ -136,17 +136,17 @@ MpuMemRegion* MpuMemory::FindRegion(const Zp_Addr& address) {
 
 bool MpuMemory::IsWritableAddr(uint64_t address) const {
     for (const MpuMemRegion* region : m_writeRegions)
-        if (Holds(*region, address, 1)) return true;
+        if (RegionHolds(*region, address, 1)) return true;
     return false;
 }
 
 const MpuMemRegion* MpuMemory::FindForRead(uint64_t address, uint32_t width, int type) const {
     if (type == MPU_ACCESS_ANY || type == MPU_ACCESS_CODE)
         for (const MpuMemRegion* region : m_execRegions)
-            if (Holds(*region, address, width)) return region;
+            if (RegionHolds(*region, address, width)) return region;
     if (type == MPU_ACCESS_ANY || type == MPU_ACCESS_DATA)
         for (const MpuMemRegion* region : m_dataRegions)
-            if (Holds(*region, address, width)) return region;
+            if (RegionHolds(*region, address, width)) return region;
     return nullptr;
 }
 
@@ -169,7 +169,7 @@ int MpuMemory::WriteBytes(uint64_t address, uint32_t width, uint64_t value, int 
     if (type != MPU_ACCESS_ANY && type != MPU_ACCESS_CODE && type != MPU_ACCESS_DATA) return kWriteError;
     if (type != MPU_ACCESS_CODE) {
         for (MpuMemRegion* region : m_dataRegions) {
-            if (!Holds(*region, address, width)) continue;
+            if (!RegionHolds(*region, address, width)) continue;
             if (m_keeping) KeepPages(*region, address - region->address, width);
             uint8_t* p = region->image + (address - region->address);
             for (uint32_t i = 0; i < width; ++i) {
@@ -182,7 +182,7 @@ int MpuMemory::WriteBytes(uint64_t address, uint32_t width, uint64_t value, int 
     }
     // Code is never changed, but a store into it is not an error.
     for (const MpuMemRegion* region : m_execRegions)
-        if (Holds(*region, address, width)) return 0;
+        if (RegionHolds(*region, address, width)) return 0;
     return kWriteError;
 }
 

@@ -437,7 +437,7 @@ void CZpPecoff::GetDVariablesInFunction(uint64_t functionId, ZpNodeList*& out, i
 
 namespace {
 
-enum Relation { kRelated, kVariablesUsed, kCallers, kCallees, kUsers };
+enum Relation { kRelatedCache, kVariablesUsedCache, kCallersCache, kCalleesCache, kUsersCache };
 
 }  // namespace
 
@@ -467,12 +467,17 @@ enum Relation { kRelated, kVariablesUsed, kCallers, kCallees, kUsers };
 #define AskGetCFunctionsBeCalled(n, l) m_pCli->GetCFunctionsBeCalled(n.m_Id, l)
 #define AskGetCFunctionsToCall(n, l) m_pCli->GetCFunctionsToCall(n.m_Id, l)
 #define AskGetCFunctionsUsesTheVariable(n, l) m_pCli->GetCFunctionsUsesTheVariable(n.m_Id, l)
-PECOFF_RELATION(GetCNodesRelatedToFunctions, kRelated, false)
-PECOFF_RELATION(GetCVariablesBeUsedInFunction, kVariablesUsed, false)
-PECOFF_RELATION(GetCFunctionsBeCalled, kCallers, false)
-PECOFF_RELATION(GetCFunctionsToCall, kCallees, false)
-PECOFF_RELATION(GetCFunctionsUsesTheVariable, kUsers, true)
+PECOFF_RELATION(GetCNodesRelatedToFunctions, kRelatedCache, false)
+PECOFF_RELATION(GetCVariablesBeUsedInFunction, kVariablesUsedCache, false)
+PECOFF_RELATION(GetCFunctionsBeCalled, kCallersCache, false)
+PECOFF_RELATION(GetCFunctionsToCall, kCalleesCache, false)
+PECOFF_RELATION(GetCFunctionsUsesTheVariable, kUsersCache, true)
 #undef PECOFF_RELATION
+#undef AskGetCNodesRelatedToFunctions
+#undef AskGetCVariablesBeUsedInFunction
+#undef AskGetCFunctionsBeCalled
+#undef AskGetCFunctionsToCall
+#undef AskGetCFunctionsUsesTheVariable
 
 void CZpPecoff::GetDMembers(uint64_t classId, ZpNodeList*& out) {
     out = &m_EmptyNodeAry;
@@ -971,18 +976,6 @@ void MakeEntryFolder(const std::string& path) {
     std::filesystem::create_directories(path, ec);
     if (!std::filesystem::is_directory(path, ec))
         throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
-}
-
-void PutStamp(zpdb::BoostOut& out, const ZpEntryStamp& s) {
-    out.Put(s.size);
-    for (int32_t v : {s.sec, s.min, s.hour, s.mday, s.mon, s.year}) out.Put(v);
-}
-
-ZpEntryStamp GetStamp(zpdb::BoostIn& in) {
-    ZpEntryStamp s;
-    s.size = in.Get<uint64_t>();
-    for (int32_t* v : {&s.sec, &s.min, &s.hour, &s.mday, &s.mon, &s.year}) *v = in.Get<int32_t>();
-    return s;
 }
 
 bool SameStamp(const ZpEntryStamp& a, const ZpEntryStamp& b) {

@@ -17,8 +17,6 @@ using namespace zpdw;
 
 namespace {
 
-bool EndsWith(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
-
 constexpr const char* kNoTagName = ".NoTagName";
 
 bool TraceOn(uint32_t mask) { return (mask & 1) != 0; }

@@ -17,9 +17,6 @@ using namespace zpdw;
 
 namespace {
 
-bool EndsWith(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
-bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 constexpr uint16_t kMachineArm = 40, kMachineAArch64 = 183, kMachineSh = 42, kMachineRx = 173;
 
 }  // namespace

@@ -14,7 +14,6 @@ using namespace zpdw;
 
 namespace {
 
-bool EndsWith(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
 bool Holds(const char* name, const char* word) {
     const size_t n = std::strlen(word);
     return name && std::strlen(name) >= n && std::strstr(name, word) != nullptr;

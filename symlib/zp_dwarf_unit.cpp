@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int32_t kWinAbbrev = 5, kWinInfo = 6, kWinStr = 8;
+constexpr int32_t kWinAbbrev = 5, kWinInfo = 6, kWinDebugStr = 8;
 constexpr int kAbbrevBuckets = 121;
 
 // Loads a whole section into a window; false when absent or unreadable.
@@ -194,9 +194,6 @@ const char* dwarf_tag_name(uint32_t tag) {
     return kUnknown;
 }
 
-// Until the symbol layer defines it, numbering sources does nothing.
-__attribute__((weak)) void CZpElfDwarf::AssignSourceNumbers() {}
-
 // ---- sections ----
 
 bool CZpElfDwarf::OpenDwarfSections() {
@@ -227,7 +224,7 @@ const char* CZpElfDwarf::dwarf_str_at(uint64_t offset) {
     if (!m_dstrTried) {
         m_dstrTried = true;
         auto it = m_dwarfSections.find(".debug_str");
-        if (it != m_dwarfSections.end() && m_file && !LoadWhole(*m_file, it->second, kWinStr, m_dstrData, m_dstrSize))
+        if (it != m_dwarfSections.end() && m_file && !LoadWhole(*m_file, it->second, kWinDebugStr, m_dstrData, m_dstrSize))
             m_dstrData = nullptr, m_dstrSize = 0;
     }
     if (!m_dstrData || offset >= m_dstrSize) return nullptr;

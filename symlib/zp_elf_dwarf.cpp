@@ -1,5 +1,6 @@
 #include "zp_elf_dwarf.h"
 #include "mpu_analysis_lock.h"
+#include "zp_dwarf_die_util.h"
 #include "zp_name_maps.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ constexpr uint64_t kMaxAddress = ~uint64_t{0};
 // span less than this.
 constexpr uint64_t kSpanSlack = 16u << 20;
 
-bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+using zpdw::StartsWith;
 
 }  // namespace
 

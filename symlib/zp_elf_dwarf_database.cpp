@@ -100,18 +100,6 @@ void GetFnc(zpdb::BoostIn& in, ZpFncInf& f) {
     f.state = static_cast<uint8_t>(in.Get<int32_t>());
 }
 
-void PutStamp(zpdb::BoostOut& out, const ZpEntryStamp& s) {
-    out.Put(s.size);
-    for (int32_t v : {s.sec, s.min, s.hour, s.mday, s.mon, s.year}) out.Put(v);
-}
-
-ZpEntryStamp GetStamp(zpdb::BoostIn& in) {
-    ZpEntryStamp s;
-    s.size = in.Get<uint64_t>();
-    for (int32_t* v : {&s.sec, &s.min, &s.hour, &s.mday, &s.mon, &s.year}) *v = in.Get<int32_t>();
-    return s;
-}
-
 bool FileExists(const std::string& path) { return zpdb::Listed(path); }
 bool LoadBytes(const std::string& path, std::string& bytes) { return zpdb::ReadFileBytes(path, bytes); }
 

@@ -18,13 +18,13 @@ template class regent<uint64_t>;
 
 namespace {
 
-constexpr uint64_t kNodeIdLimit = 1ull << 60;
+constexpr uint64_t kModuleNodeIdLimit = 1ull << 60;
 bool g_preferDebugInfo = true;
 
 bool IsLabelKind(unsigned k) { return (k >= 16 && k <= 18) || (k >= 25 && k <= 27); }
 
 void CheckNodeId(uint64_t id, const char* function) {
-    if (id == 0 || id >= kNodeIdLimit) RaiseZpSymLibError(-2987, function, __FILE__, __LINE__);
+    if (id == 0 || id >= kModuleNodeIdLimit) RaiseZpSymLibError(-2987, function, __FILE__, __LINE__);
 }
 
 const char* SkipPrefix(const char* text, uint64_t nameId, bool skip) {

@@ -743,6 +743,7 @@ namespace {
 #define QUARRIN_ENTRY_CHECK 1
 #endif
 constexpr bool kCheckEntryFiles = QUARRIN_ENTRY_CHECK != 0;
+#undef QUARRIN_ENTRY_CHECK
 
 // The manifest as the read-ahead brings it.
 std::shared_ptr<const Manifest> ReadManifest(FolderPrefetch::Files& files, const std::string& folder) {

@@ -260,6 +260,18 @@ private:
     std::unique_ptr<boost::archive::binary_iarchive> ar_;
 };
 
+// An entry file's stamp as the saved databases keep it.
+inline void PutStamp(BoostOut& out, const ZpEntryStamp& s) {
+    out.Put(s.size);
+    for (int32_t v : {s.sec, s.min, s.hour, s.mday, s.mon, s.year}) out.Put(v);
+}
+inline ZpEntryStamp GetStamp(BoostIn& in) {
+    ZpEntryStamp s;
+    s.size = in.Get<uint64_t>();
+    for (int32_t* v : {&s.sec, &s.min, &s.hour, &s.mday, &s.mon, &s.year}) *v = in.Get<int32_t>();
+    return s;
+}
+
 // Every file a save writes is listed, with its size and a checksum of its
 // bytes, in the manifest, written last into the save folder before the
 // folder takes the database's place.

@@ -78,21 +78,21 @@ int CompareIds(const void* a, const void* b) {
 }
 
 namespace {
-std::string_view FileNamePart(std::string_view path) {
+std::string_view FileNameView(std::string_view path) {
     const size_t at = path.find_last_of("/\\:");
     return at == std::string_view::npos ? path : path.substr(at + 1);
 }
-unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 }  // namespace
 
 int CompareFileNames(std::string_view a, std::string_view b, int mode) {
-    const std::string_view x = FileNamePart(a), y = FileNamePart(b);
+    const std::string_view x = FileNameView(a), y = FileNameView(b);
     const size_t n = x.size() < y.size() ? x.size() : y.size();
     for (size_t i = 0; i < n; ++i) {
         unsigned char cx = static_cast<unsigned char>(x[i]), cy = static_cast<unsigned char>(y[i]);
         if (mode != 2) {
-            cx = Lower(cx);
-            cy = Lower(cy);
+            cx = FoldAscii(cx);
+            cy = FoldAscii(cy);
         }
         if (cx != cy) return cx < cy ? -1 : 1;
     }
@@ -108,7 +108,7 @@ void SplitFileName(std::string_view path, std::string& name, bool lowerCase) {
     if (dot != std::string_view::npos && dot > 0) part = part.substr(0, dot);
     name.assign(part);
     if (lowerCase)
-        for (char& c : name) c = static_cast<char>(Lower(static_cast<unsigned char>(c)));
+        for (char& c : name) c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
 }
 
 void SplitFolderPart(std::string_view path, std::string& folder) {

@@ -6,14 +6,13 @@
 
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
+#include "callgraph/compare_mode.h"
 #include "logging/log.h"
 #include "shell/zep_output.h"
 #include "shell/zep_state_machine.h"
 #include "zp_program.h"
 
 namespace {
-
-bool IsCompareMode() { return ProjectMode.load() == ZEP_MODE_COMPARE; }
 
 std::string Text(std::uint64_t nameId) {
     const char16_t* t = nameId ? CZpProgram::IdToStrW(nameId, false) : nullptr;

@@ -6,6 +6,7 @@
 
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
+#include "callgraph/compare_mode.h"
 #include "callgraph/var_access.h"
 #include "logging/log.h"
 #include "project/delete_node_list.h"
@@ -28,8 +29,6 @@ void Grow(CGraphNode* n, bool box) {
     ++n->refCount;
     if (box) SizeNodeBox(*n);
 }
-
-bool IsCompareMode() { return ProjectMode.load() == ZEP_MODE_COMPARE; }
 
 }  // namespace
 

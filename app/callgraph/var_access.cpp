@@ -4,6 +4,7 @@
 
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
+#include "callgraph/compare_mode.h"
 #include "shell/zep_state_machine.h"
 #include "zp_program.h"
 
@@ -11,18 +12,16 @@ namespace {
 
 // Flags of a symbol record (the byte above the kind).
 constexpr std::uint8_t kComposite = 0x01;
-constexpr std::uint8_t kArray = 0x04;
+constexpr std::uint8_t kArrayFlag = 0x04;
 constexpr std::uint8_t kStaticMember = 0x08;
 constexpr std::uint8_t kBitFieldMember = 12;
 // Type nesting deeper than this is not followed (no real type nests so far).
 constexpr int kMaxDepth = 64;
 
-bool IsCompareMode() { return ProjectMode.load() == ZEP_MODE_COMPARE; }
-
 // The reader sets the array flag alone on an array of a scalar type: an array
 // has elements, so it counts as composite all the same.
-bool IsComposite(const ZpSymNode* r) { return r && (r->flags & (kComposite | kArray)); }
-bool IsArrayRecord(const ZpSymNode* r) { return r && (r->flags & kArray); }
+bool IsComposite(const ZpSymNode* r) { return r && (r->flags & (kComposite | kArrayFlag)); }
+bool IsArrayRecord(const ZpSymNode* r) { return r && (r->flags & kArrayFlag); }
 
 const ZpSymNode* Record(CCallGraphTable& table, const CGraphNode& node, int build) {
     const std::uint64_t id = build == 1 ? node.symbolId1 : node.symbolId2;

@@ -30,7 +30,7 @@ QRect Du(int x, int y, int w, int h) { return QRect(int(x * kDuX), int(y * kDuY)
 // The part below the tree options moves down when the dialog grows.
 void Shift(QWidget* w, int dy) { w->move(w->x(), w->y() + dy); }
 
-bool EndsWithSeparator(const QString& s) { return s.endsWith(u'/') || s.endsWith(u'\\'); }
+bool EndsWithSlash(const QString& s) { return s.endsWith(u'/') || s.endsWith(u'\\'); }
 
 }  // namespace
 
@@ -124,7 +124,7 @@ bool CListOutFileSelectDlg::ValidateInput(QString& folder) {
     if (!std::filesystem::is_directory(std::filesystem::path(folder.toStdString()), ec) &&
         ZepMessageBox(61229u, ZEP_MB_ICONQUESTION | ZEP_MB_YESNO) != ZEP_IDYES)
         return false;
-    if (!EndsWithSeparator(folder)) folder += u'/';
+    if (!EndsWithSlash(folder)) folder += u'/';
     m_outputPath = folder + name;
     return true;
 }
@@ -138,7 +138,7 @@ bool CListOutFileSelectDlg::CreateOutputFolder(const QString& folder) {
         return false;
     }
     QString shown = m_folder->currentText();
-    if (EndsWithSeparator(shown)) {
+    if (EndsWithSlash(shown)) {
         shown.chop(1);
         m_folder->setEditText(shown);
     }

@@ -62,11 +62,11 @@ int WaitForEither(ZepEvent& first, ZepEvent& second) {
 namespace {
 
 // Dialog units of the 331 x 104 box at its 9 pt face.
-constexpr double kDuX = 1.5;
-constexpr double kDuY = 1.625;
+constexpr double kProgressDuX = 1.5;
+constexpr double kProgressDuY = 1.625;
 
 QRect DuRect(int x, int y, int w, int h) {
-    return QRect(int(x * kDuX), int(y * kDuY), int(w * kDuX), int(h * kDuY));
+    return QRect(int(x * kProgressDuX), int(y * kProgressDuY), int(w * kProgressDuX), int(h * kProgressDuY));
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ CProgressDialog::CProgressDialog(QWidget* parent) : QDialog(parent) {
     if (AllocationHook()) AllocationHook()();
     setWindowTitle(QStringLiteral("処理中"));
     setModal(true);
-    setFixedSize(int(331 * kDuX), int(104 * kDuY));
+    setFixedSize(int(331 * kProgressDuX), int(104 * kProgressDuY));
     m_label = new QLabel(QStringLiteral("処理中"), this);
     m_label->setObjectName(QStringLiteral("1082"));
     m_label->setAlignment(Qt::AlignCenter);

@@ -8,7 +8,7 @@
 
 namespace {
 
-int ScaleX(const QWidget* w, int px) { return int(px * w->logicalDpiX() / 96.0); }
+int ScaleTipX(const QWidget* w, int px) { return int(px * w->logicalDpiX() / 96.0); }
 int ScaleY(const QWidget* w, int px) { return int(px * w->logicalDpiY() / 96.0); }
 
 // True when `outer` is `inner` or one of its owners, across window boundaries.
@@ -84,7 +84,7 @@ void CXTPTipWindow2::ShowTipWindow(const QPoint& p, bool centre) {
 
 QRect CXTPTipWindow2::ShadowRect() const {
     if (!(m_style & Shadow)) return QRect();
-    return ClientRect().translated(ScaleX(this, 5), ScaleY(this, 5));
+    return ClientRect().translated(ScaleTipX(this, 5), ScaleY(this, 5));
 }
 
 QWidget* CXTPTipWindow2::MouseTarget(const QPoint& global) const {

@@ -15,7 +15,7 @@
 
 namespace {
 
-QString Unescape(QString text) {
+QString UnescapeCommandText(QString text) {
     text.replace(QLatin1String("\\t"), QLatin1String("\t"));
     text.replace(QLatin1String("\\n"), QLatin1String("\n"));
     text.replace(QLatin1String("\\\\"), QLatin1String("\\"));
@@ -101,7 +101,7 @@ QMenu* ZepCommandTable::LoadMenu(unsigned menuId, QWidget* parent) {
         }
         if (!inside) continue;
         if (word == QLatin1String("popup")) {
-            QString text = Unescape(rest);
+            QString text = UnescapeCommandText(rest);
             ApplyTermSwap(text);
             QMenu* sub = stack.back()->addMenu(text);
             connect(sub, &QMenu::aboutToShow, this, [this, sub] { UpdateActions(sub->actions()); });
@@ -112,7 +112,7 @@ QMenu* ZepCommandTable::LoadMenu(unsigned menuId, QWidget* parent) {
             stack.back()->addSeparator();
         } else if (word == QLatin1String("item")) {
             const unsigned id = rest.section(u' ', 0, 0).toUInt();
-            QString text = Unescape(rest.section(u' ', 1));
+            QString text = UnescapeCommandText(rest.section(u' ', 1));
             ApplyTermSwap(text);
             QAction* action = Action(id);
             const qsizetype tab = text.indexOf(u'\t');

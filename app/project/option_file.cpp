@@ -26,7 +26,7 @@ struct OptionFileData {
     }
 };
 
-std::filesystem::path FsPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
+std::filesystem::path OptionFilePath(const QString& path) { return std::filesystem::path(path.toStdString()); }
 
 }  // namespace
 
@@ -34,7 +34,7 @@ BOOST_CLASS_VERSION(OptionFileData, 2)
 BOOST_CLASS_TRACKING(OptionFileData, boost::serialization::track_never)
 
 OptionRows ReadOptionFile(const QString& path) {
-    const std::string bytes = platform::ReadFileWhole(FsPath(path));
+    const std::string bytes = platform::ReadFileWhole(OptionFilePath(path));
 
     std::wistringstream text(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdWString());
     OptionFileData data;
@@ -65,5 +65,5 @@ void WriteOptionFile(const QString& path, const OptionRows& rows) {
         archive << boost::serialization::make_nvp("optionData", static_cast<const OptionFileData&>(data));
     }
     const QByteArray bytes = QString::fromStdWString(text.str()).toUtf8();
-    platform::WriteFileAtomic(FsPath(path), std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    platform::WriteFileAtomic(OptionFilePath(path), std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }

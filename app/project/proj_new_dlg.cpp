@@ -42,11 +42,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path FsPath(const QString& text) { return fs::path(text.toStdString()); }
+fs::path DialogFsPath(const QString& text) { return fs::path(text.toStdString()); }
 
 bool IsDirectory(const QString& path) {
     std::error_code ec;
-    return !path.isEmpty() && fs::is_directory(FsPath(path), ec);
+    return !path.isEmpty() && fs::is_directory(DialogFsPath(path), ec);
 }
 
 // A file, a folder or a dangling link: anything that holds the name.
@@ -440,7 +440,7 @@ bool CProjNewDlg::OnBnClickedOkKizon() {
     }
     {
         std::error_code ec;
-        if (!fs::is_regular_file(FsPath(folder) / "Options.xml", ec)) {
+        if (!fs::is_regular_file(DialogFsPath(folder) / "Options.xml", ec)) {
             RemoveHistoryEntry(m_cComboProjKizon, folder);
             ZepMessageBox(61243u);
             return false;
@@ -456,11 +456,11 @@ bool CProjNewDlg::OnBnClickedOkKizon() {
         return false;
     };
     try {
-        pm.Load(parentWidget(), QString::fromStdString((FsPath(folder) / "Options.xml").string()));
+        pm.Load(parentWidget(), QString::fromStdString((DialogFsPath(folder) / "Options.xml").string()));
         pm.LoadDeleteNodeList(folder);
     } catch (...) {
         ReportLoadFailure(LoadTermString(61244), std::current_exception());
-        ReportOptionsUnreadable(QString::fromStdString((FsPath(folder) / "Options.xml").string()), std::current_exception());
+        ReportOptionsUnreadable(QString::fromStdString((DialogFsPath(folder) / "Options.xml").string()), std::current_exception());
         return fail(0);
     }
 
@@ -526,7 +526,7 @@ bool CProjNewDlg::OnBnClickedOkNew() {
     }
     // Built by the file system's rules, so "<folder>/<name>" is found however
     // the folder was typed; an existing project folder is never replaced.
-    const fs::path projectPath = FsPath(TrimTrailingSeparator(folder)) / name.toStdString();
+    const fs::path projectPath = DialogFsPath(TrimTrailingSeparator(folder)) / name.toStdString();
     if (NameTaken(projectPath)) {
         ZepMessageBox(61230u);
         return false;

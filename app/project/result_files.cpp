@@ -10,7 +10,7 @@
 
 namespace {
 
-void PutLE(std::string& out, std::uint64_t value, int width) {
+void PutLEWidth(std::string& out, std::uint64_t value, int width) {
     for (int i = 0; i < width; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
@@ -54,9 +54,9 @@ void WriteKeepingDamaged(const std::filesystem::path& path, const std::string& b
 std::string EncodeDiffTable(const FunctionDifferenceTable& table) {
     std::string out;
     for (const FunctionDifferenceEntry& e : table.Entries()) {
-        PutLE(out, e.id1, 8);
-        PutLE(out, e.id2, 8);
-        PutLE(out, e.flag, 1);
+        PutLEWidth(out, e.id1, 8);
+        PutLEWidth(out, e.id2, 8);
+        PutLEWidth(out, e.flag, 1);
     }
     return out;
 }
@@ -64,16 +64,16 @@ std::string EncodeDiffTable(const FunctionDifferenceTable& table) {
 std::string EncodeSourceList(const std::vector<SourceListEntry>& list) {
     std::string out;
     for (const SourceListEntry& e : list) {
-        PutLE(out, e.sourceNodeId, 8);
-        PutLE(out, e.sourceNameId, 8);
-        PutLE(out, e.build, 1);
+        PutLEWidth(out, e.sourceNodeId, 8);
+        PutLEWidth(out, e.sourceNameId, 8);
+        PutLEWidth(out, e.build, 1);
     }
     return out;
 }
 
 std::string EncodeChoice(const std::vector<std::uint64_t>& choice) {
     std::string out;
-    for (std::uint64_t v : choice) PutLE(out, v, 8);
+    for (std::uint64_t v : choice) PutLEWidth(out, v, 8);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "arm_opcode/arm_disasm.h"
+#include "arm_opcode/arm_format_fields.h"
 #include "zp_error.h"
 
 namespace {
@@ -15,7 +16,7 @@ const char* const kVselCond[4] = {"eq", "vs", "ge", "gt"};
 const uint8_t kLdStMultiTypes[16] = {0x04, 0x14, 0x04, 0x04, 0x03, 0x13, 0x03, 0x01,
                                      0x02, 0x12, 0x02, 0, 0, 0, 0, 0};
 
-uint32_t Bit(uint32_t w, int n) { return (w >> n) & 1u; }
+using armfmt::Bit;
 
 }  // namespace
 

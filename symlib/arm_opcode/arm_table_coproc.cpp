@@ -275,3 +275,7 @@ const Arm_OpcodeRow Arm_CoprocTable[] = {
     ROW(COP, 0xfe100010, 0xff100010, cop_mrc2),
     {{0}, 0, 0, 0, 0, 0, nullptr},
 };
+
+#undef FPA_MONADIC
+#undef FPA_DYADIC
+#undef ROW

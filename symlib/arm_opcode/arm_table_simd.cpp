@@ -264,3 +264,5 @@ const Arm_OpcodeRow Arm_SimdTable[] = {
     ROW(SIMD, 0xf4800300, 0xff900300, neon_ldst4_lane),  // 250
     {{0}, 0, 0, 0, 0, 0, nullptr},
 };
+
+#undef ROW

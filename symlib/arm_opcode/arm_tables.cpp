@@ -306,3 +306,6 @@ const Arm_OpcodeRow Arm_A32Table[] = {
     ROW(V1, 0x00000000, 0x00000000, a32_undefined),  // 334
     END,
 };
+
+#undef END
+#undef ROW

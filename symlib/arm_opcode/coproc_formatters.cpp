@@ -3,17 +3,9 @@
 #include <cstdlib>
 
 #include "arm_opcode/arm_disasm.h"
+#include "arm_opcode/arm_format_fields.h"
 
-namespace {
-
-int ReadNumber(const char*& p) {
-    int v = 0;
-    while (*p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
-    if (*p == '.' || *p == ';') ++p;
-    return v;
-}
-
-}  // namespace
+using armfmt::ReadNumber;
 
 // Operand codes: %c condition; %N, %R, %F lo.hi; decimal field, core
 // register, FPA operand; %E lo.hi.k; field with bit k above it; %p, %r, %L, %n

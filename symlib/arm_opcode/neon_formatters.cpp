@@ -3,17 +3,12 @@
 #include <cstring>
 
 #include "arm_opcode/arm_disasm.h"
+#include "arm_opcode/arm_format_fields.h"
 
 namespace {
 
-uint32_t Bit(uint32_t w, int n) { return (w >> n) & 1u; }
-
-int ReadNumber(const char*& p) {
-    int v = 0;
-    while (*p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
-    if (*p == '.' || *p == ';') ++p;
-    return v;
-}
+using armfmt::Bit;
+using armfmt::ReadNumber;
 
 // Register operand fields: d, n, m.
 void RegField(char which, int& lo, int& hi, int& x) {

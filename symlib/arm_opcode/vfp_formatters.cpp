@@ -1,10 +1,11 @@
 // Formatters of the VFP rows of table A: loads and stores, transfers between
 // core and extension registers, conversions and arithmetic.
 #include "arm_opcode/arm_disasm.h"
+#include "arm_opcode/arm_format_fields.h"
 
 namespace {
 
-uint32_t Bit(uint32_t w, int n) { return (w >> n) & 1u; }
+using armfmt::Bit;
 
 const char* const kRoundLetter[4] = {"a", "n", "p", "m"};
 

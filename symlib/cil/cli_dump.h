@@ -10,6 +10,8 @@ namespace CSharp {
 struct MetaHeap;
 
 bool TraceOn(uint32_t bits);
+// Bit 0: the trace of the member, source-file and IL scans.
+inline bool Traced() { return TraceOn(0x1); }
 void DumpClrHeader(const uint8_t* header72);
 void DumpMetadataRoot(uint32_t signature, uint32_t major, uint32_t minor, uint32_t length, const std::string& version);
 void DumpStorageHeader(uint32_t flags, uint32_t streams);

@@ -427,7 +427,7 @@ std::string Printf(const char* format, ...) {
 
 // printf over a list of values: each conversion takes the next one. Values
 // are 32-bit unless the conversion says "ll"; "%s" takes a text.
-std::string Format(const char* fmt, const std::vector<Arg>& args) {
+std::string FormatArgs(const char* fmt, const std::vector<Arg>& args) {
     std::string out;
     size_t next = 0;
     for (const char* p = fmt; *p; ++p) {
@@ -516,7 +516,7 @@ void MTDTableRecBase::DumpTableHeader(uint64_t offset, uint32_t rows) {
         if (c.kind != DumpCell::Pad && column < 10 && texts->columns[column]) {
             const char* line = texts->columns[column++];
             const int n = Conversions(line);
-            out += n == 2 ? Format(line, {at, c.width}) : n == 1 ? Format(line, {c.width}) : std::string(line);
+            out += n == 2 ? FormatArgs(line, {at, c.width}) : n == 1 ? FormatArgs(line, {c.width}) : std::string(line);
         }
         at += c.width;
     }
@@ -546,7 +546,7 @@ void MTDTableRecBase::DumpRawRow(uint32_t row) {
     const bool bare = m_Table >= kDocument;
     std::vector<Arg> args{row};
     for (const DumpCell& c : cells) args.emplace_back(uint64_t{c.kind == DumpCell::Index && !bare ? c.token : c.value});
-    std::fputs(Format(texts->raw, args).c_str(), stdout);
+    std::fputs(FormatArgs(texts->raw, args).c_str(), stdout);
 }
 
 void MTDTableRecBase::DumpRow(uint32_t row) {
@@ -603,7 +603,7 @@ void MTDTableRecBase::DumpRow(uint32_t row) {
     default:
         break;
     }
-    std::fputs(Format(fmt, args).c_str(), stdout);
+    std::fputs(FormatArgs(fmt, args).c_str(), stdout);
     if (m_Table == kMethodDebugInf && m_pPdb) m_pPdb->DumpSequencePoints(cells[0].value, cells[1].value);
 }
 

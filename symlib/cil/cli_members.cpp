@@ -4,6 +4,7 @@
 #include "cil/cli_members.h"
 
 #include "logging/log.h"
+#include "cil/cli_dump.h"
 #include "cil/cli_types.h"
 #include "zp_str_id_map.h"
 
@@ -22,8 +23,6 @@ std::string Hex8(const char* format, unsigned long value) {
     std::snprintf(buf, sizeof buf, format, value);
     return buf;
 }
-
-bool Traced() { return (G_trace & 0x1) != 0; }
 
 uint32_t InstanceKind(uint32_t kind) { return kind == 80 ? 66 : kind == 81 ? 67 : kind; }
 

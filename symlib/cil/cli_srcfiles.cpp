@@ -1,5 +1,6 @@
 // Source files, line tables, method ranges and declarations from the
 // portable PDB.
+#include "cil/cli_dump.h"
 #include "cil/cli_image.h"
 #include "cil/cli_tables.h"
 #include "cil/ppdb.h"
@@ -12,12 +13,6 @@
 #include <cstdio>
 
 namespace CSharp {
-
-namespace {
-
-bool Traced() { return (G_trace & 0x1) != 0; }
-
-}  // namespace
 
 void CLI::MakeSrcfileListAndLines() {
     WriteLog("[SYM] CLI::MakeSrcfileListAndLines");

@@ -1,6 +1,7 @@
 #include "cil/il_scanner.h"
 
 #include "logging/log.h"
+#include "cil/cli_dump.h"
 #include "cil/cli_texts.h"
 
 #include <cinttypes>
@@ -369,8 +370,6 @@ std::string Format(const char* format, ...) {
     va_end(ap);
     return buf;
 }
-
-bool Traced() { return (G_trace & 0x1) != 0; }
 
 }  // namespace
 

@@ -8,9 +8,9 @@
 #include "mpu_memory.h"
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"
+#include "zp_kind.h"
 
 namespace {
-constexpr uint8_t kFnc = 14, kIfn = 15, kUfn = 24;
 
 #ifdef QUARRIN_DEBUG_OUTPUT
 // The per-line debugger trace: only in debug-output builds, never stdout.
@@ -155,7 +155,7 @@ void Mpu_AArch64::ListFunction(const ZpSymNode& node, ZpArray<Zp_Dasm>* result) 
     const uint64_t regionEnd = region->address + region->size;
 
     ZpSymNode copy = node;
-    if (copy.kind != kFnc && copy.kind != kIfn && copy.size == 0) {
+    if (copy.kind != ZK_FNC && copy.kind != ZK_IFN && copy.size == 0) {
         uint64_t bound = regionEnd;
         if (region->labels && m_reader) {
             for (uint64_t id : *region->labels) {
@@ -244,7 +244,7 @@ int32_t Mpu_AArch64::DisAssembleInSec(MpuMemRegion* region) {
     while (m_reader->GetNextSymNode(region->labels, node, next, cursor)) {
         ZpSymNode fn;
         const uint64_t id = m_reader->GetSymNodeIdByAddr(node.address, 0);
-        if (id != 0 && m_reader->GetSymNodeById(id, fn) && (fn.kind == kFnc || fn.kind == kIfn || fn.kind == kUfn) &&
+        if (id != 0 && m_reader->GetSymNodeById(id, fn) && (fn.kind == ZK_FNC || fn.kind == ZK_IFN || fn.kind == ZK_UFN) &&
             fn.address == node.address) {
             node = fn;
         } else if (node.size == 0) {

@@ -9,9 +9,9 @@
 #include "mpu_dumper/mpu_generic.h"
 #include "mpu_memory.h"
 #include "zp_error.h"
+#include "zp_kind.h"
 
 namespace {
-constexpr uint8_t kFnc = 14, kIfn = 15;
 constexpr uint64_t kLinkEndMarker = static_cast<uint64_t>(-20);
 
 bool InsideRegion(const ZpSymNode& node, const MpuMemRegion& region) {
@@ -109,7 +109,7 @@ int32_t Mpu_AArch64::AnalysisInSec(MpuMemRegion* region) {
         const int64_t first = m_pCallInf ? m_pCallInf->GetSize() : 0;
         result = AnalyzeFunction(region->mappingSyms, node);
         const int64_t last = m_pCallInf ? m_pCallInf->GetSize() : 0;
-        if ((node.kind == kFnc || node.kind == kIfn) && inlines && m_pCallInf) {
+        if ((node.kind == ZK_FNC || node.kind == ZK_IFN) && inlines && m_pCallInf) {
             inlines->MakeInlinedCallInf(m_pCallInf.get(), &node);
             // The function row (at first) keeps its own function: only the
             // records after it may move into an inlined range.

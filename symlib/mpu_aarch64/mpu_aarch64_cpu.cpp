@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mpu.h"
+#include "mpu_aarch64/mpu_aarch64_fields.h"
 
 bool A64TraceOn() { return (G_trace & 0x200) != 0; }
 
@@ -46,9 +47,7 @@ void A64CpuState::Reset(uint64_t sp) {
     WriteGR(31, true, sp);
 }
 
-namespace {
-[[noreturn]] void Refuse() { throw A64_UNSUPPORTED; }
-}  // namespace
+using a64sim::Refuse;
 
 uint64_t A64CpuState::ReadGR(uint32_t n, bool spAllowed) const {
     n &= 31;

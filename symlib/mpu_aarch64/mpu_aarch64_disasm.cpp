@@ -12,7 +12,7 @@ using namespace a64;
 constexpr const char* kDirectives[3] = {"dcd\t", "dcw\t", "dcb\t"};
 constexpr size_t kOpBuf = 64;
 
-inline uint32_t Bits(uint32_t w, unsigned pos, unsigned width) {
+inline uint32_t Field(uint32_t w, unsigned pos, unsigned width) {
     return width >= 32 ? (w >> pos) : ((w >> pos) & ((1u << width) - 1));
 }
 
@@ -98,7 +98,7 @@ const A64InsnEntry* ApplyAlias(uint32_t rule, uint32_t w, const A64InsnEntry* ro
 
 // ---- operand printers ----
 int PrintGeneral(uint32_t w, const A64OpDesc& d, char* buf) {
-    const uint32_t n = Bits(w, d.pos, d.width);
+    const uint32_t n = Field(w, d.pos, d.width);
     if (d.kind == 9) {
         FormatText(buf, kOpBuf, "C%d", n);
         return 0;
@@ -189,7 +189,7 @@ int FindIndex(uint32_t w, int32_t table, int& index, bool& cutReg) {
     const uint32_t h = (w >> 11) & 1, l = (w >> 21) & 1, m = (w >> 20) & 1;
     const uint32_t q = (w >> 30) & 1, s = (w >> 12) & 1, size = (w >> 10) & 3;
     switch (hit->mode) {
-    case 0: index = static_cast<int>(Bits(w, hit->pos, hit->width)); break;
+    case 0: index = static_cast<int>(Field(w, hit->pos, hit->width)); break;
     case 1: index = static_cast<int>(h << 1 | l); break;
     case 2: index = static_cast<int>(h << 2 | l << 1 | m); cutReg = true; break;
     case 3: index = static_cast<int>(q << 3 | s << 2 | size); break;
@@ -202,7 +202,7 @@ int FindIndex(uint32_t w, int32_t table, int& index, bool& cutReg) {
 }
 
 int PrintVector(uint32_t w, const A64OpDesc& d, char* buf) {
-    uint32_t n = Bits(w, d.pos, 5);
+    uint32_t n = Field(w, d.pos, 5);
     uint32_t arr = 0;
     if (FindArrangement(w, d.a, arr)) return 1;
     char reg[8];
@@ -223,7 +223,7 @@ int PrintVector(uint32_t w, const A64OpDesc& d, char* buf) {
 int PrintList(uint32_t w, const A64OpDesc& d, char* buf) {
     const uint32_t count = d.c;
     if (count < 1 || count > 4) return 1;
-    const uint32_t first = Bits(w, d.pos, 5);
+    const uint32_t first = Field(w, d.pos, 5);
     char r[4][8];
     for (uint32_t i = 0; i < count; ++i) FormatText(r[i], sizeof(r[i]), "v%d", (first + i) % 32);
     const bool wrapped = first + count - 1 > 31;
@@ -257,7 +257,7 @@ int PrintShift(uint32_t w, const A64OpDesc& d, char* buf, uint32_t hi, uint32_t 
         if (r) return r;
     }
     if (d.a == 0 || d.a > 7) return 1;
-    const uint32_t field = Bits(w, d.pos, d.width);
+    const uint32_t field = Field(w, d.pos, d.width);
     const ShiftValue* e = kShiftLists[d.a];
     for (; e->code != 0; ++e)
         if (e->field == field) break;

@@ -1969,3 +1969,12 @@ const A64InsnEntry* AliasRow(uint32_t rule, uint32_t which) {
     return &kAliasRowsData[base + kIndex[group][which > 2 ? 2 : which]];
 }
 }  // namespace a64
+
+#undef FR
+#undef FS
+#undef VA
+#undef VE
+#undef LST
+#undef LSTI
+#undef I
+#undef OPS

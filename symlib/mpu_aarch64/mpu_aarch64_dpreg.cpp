@@ -2,16 +2,10 @@
 #include <cstdio>
 
 #include "mpu_aarch64/mpu_aarch64_sim.h"
+#include "mpu_aarch64/mpu_aarch64_fields.h"
 
 namespace {
-[[noreturn]] void Refuse() { throw A64_UNSUPPORTED; }
-inline uint32_t Bits(uint32_t w, unsigned hi, unsigned lo) { return (w >> lo) & ((2u << (hi - lo)) - 1); }
-inline uint64_t Sx(uint64_t v, unsigned width) {
-    const uint64_t m = 1ULL << (width - 1);
-    v &= (m << 1) - 1;
-    return (v ^ m) - m;
-}
-inline bool Trace() { return A64TraceOn(); }
+using namespace a64sim;
 inline void Print(const char* text) {
     if (Trace()) std::printf("%s", text);
 }
@@ -26,7 +20,7 @@ uint64_t ShiftReg(uint64_t v, uint32_t type, uint32_t amount, bool sf) {
     switch (type) {
     case 0: return (v << amount) & mask;
     case 1: return v >> amount;
-    case 2: return static_cast<uint64_t>(static_cast<int64_t>(Sx(v, width)) >> amount) & mask;
+    case 2: return static_cast<uint64_t>(static_cast<int64_t>(SignExtend(v, width)) >> amount) & mask;
     default: return ((v >> amount) | (v << (width - amount))) & mask;
     }
 }
@@ -121,8 +115,8 @@ uint32_t A64Sim::ReadExtendedReg32(uint32_t n, uint32_t option) {
     switch (option & 7) {
     case 0: return static_cast<uint32_t>(v & 0xFF);
     case 1: return static_cast<uint32_t>(v & 0xFFFF);
-    case 4: return static_cast<uint32_t>(Sx(v, 8));
-    case 5: return static_cast<uint32_t>(Sx(v, 16));
+    case 4: return static_cast<uint32_t>(SignExtend(v, 8));
+    case 5: return static_cast<uint32_t>(SignExtend(v, 16));
     default: return static_cast<uint32_t>(v);
     }
 }
@@ -133,9 +127,9 @@ uint64_t A64Sim::ReadExtendedReg64(uint32_t n, uint32_t option) {
     case 0: return v & 0xFF;
     case 1: return v & 0xFFFF;
     case 2: return v & 0xFFFFFFFFu;
-    case 4: return Sx(v, 8);
-    case 5: return Sx(v, 16);
-    case 6: return Sx(v, 32);
+    case 4: return SignExtend(v, 8);
+    case 5: return SignExtend(v, 16);
+    case 6: return SignExtend(v, 32);
     default: return v;
     }
 }
@@ -432,7 +426,7 @@ void A64Sim::de_DataProc3Source() {
     }
     case 2: case 3: {
         const uint64_t a = cpu.ReadGR(ra, false);
-        const uint64_t n = Sx(cpu.ReadGR(rn, false), 32), m = Sx(cpu.ReadGR(rm, false), 32);
+        const uint64_t n = SignExtend(cpu.ReadGR(rn, false), 32), m = SignExtend(cpu.ReadGR(rm, false), 32);
         cpu.WriteGRLoad(rd, false, o0 ? a - n * m : a + n * m);
         break;
     }

@@ -10,14 +10,10 @@
 #include <cstring>
 
 #include "mpu_aarch64/mpu_aarch64_sim.h"
+#include "mpu_aarch64/mpu_aarch64_fields.h"
 
 namespace {
-[[noreturn]] void Refuse() { throw A64_UNSUPPORTED; }
-inline uint32_t Bits(uint32_t w, unsigned hi, unsigned lo) { return (w >> lo) & ((2u << (hi - lo)) - 1); }
-inline bool Bit(uint32_t w, unsigned b) { return (w >> b) & 1; }
-inline void Trace(const char* text) {
-    if (A64TraceOn()) std::fputs(text, stdout);
-}
+using namespace a64sim;
 
 constexpr double kTwo63 = 9223372036854775808.0;
 constexpr double kTwo64 = 18446744073709551616.0;

@@ -10,7 +10,7 @@ namespace a64 {
 namespace {
 uint64_t g_bitmask64[8192];
 uint64_t g_bitmask32[8192];
-std::once_flag g_bitmaskOnce;
+std::once_flag g_bitmaskTablesOnce;
 
 uint64_t Ror(uint64_t v, unsigned r, unsigned e) {
     const uint64_t mask = e == 64 ? ~0ULL : ((1ULL << e) - 1);
@@ -38,7 +38,7 @@ void FillBitmaskTables() {
     }
 }
 
-void Print(char* buf, size_t cap, bool dec, bool negative, uint64_t magnitude) {
+void PrintMagnitude(char* buf, size_t cap, bool dec, bool negative, uint64_t magnitude) {
     if (dec)
         FormatText(buf, cap, negative ? "#-%d" : "#%d", static_cast<unsigned>(magnitude));
     else if (magnitude >> 32)
@@ -48,7 +48,7 @@ void Print(char* buf, size_t cap, bool dec, bool negative, uint64_t magnitude) {
         FormatText(buf, cap, negative ? "#-%#lx" : "#%#lx", static_cast<unsigned long>(magnitude));
 }
 
-int64_t SignExtend(uint64_t v, unsigned width) {
+int64_t SignedField(uint64_t v, unsigned width) {
     if (width == 0 || width >= 64) return static_cast<int64_t>(v);
     const uint64_t m = 1ULL << (width - 1);
     return static_cast<int64_t>((v ^ m) - m);
@@ -78,7 +78,7 @@ double ExpandFp8(uint32_t imm8) {
 }
 }  // namespace
 
-void InitBitmaskTables() { std::call_once(g_bitmaskOnce, FillBitmaskTables); }
+void InitBitmaskTables() { std::call_once(g_bitmaskTablesOnce, FillBitmaskTables); }
 
 uint64_t BitmaskImm(uint32_t index, bool is64) {
     InitBitmaskTables();
@@ -133,14 +133,14 @@ int PrintImmediate(uint32_t w, const A64ImmDesc& d, bool forceDecimal, bool mark
     switch (d.type) {
     case 1: {
         if (d.isSigned) {
-            const int64_t s = SignExtend(v, d.width);
+            const int64_t s = SignedField(v, d.width);
             if (s < d.min || s > d.max) return 1;
-            Print(buf, cap, dec, s < 0, s < 0 ? static_cast<uint64_t>(-s) : static_cast<uint64_t>(s));
+            PrintMagnitude(buf, cap, dec, s < 0, s < 0 ? static_cast<uint64_t>(-s) : static_cast<uint64_t>(s));
         } else {
             if (v < static_cast<uint64_t>(static_cast<uint32_t>(d.min)) ||
                 v > static_cast<uint64_t>(static_cast<uint32_t>(d.max)))
                 return 1;
-            Print(buf, cap, dec, false, v);
+            PrintMagnitude(buf, cap, dec, false, v);
         }
         return 0;
     }
@@ -152,7 +152,7 @@ int PrintImmediate(uint32_t w, const A64ImmDesc& d, bool forceDecimal, bool mark
         for (const MapPair* p = kValueMaps[d.map]; p->in != -1; ++p) {
             if (static_cast<uint64_t>(p->in) == v) {
                 if (p->out == -1) return 0;
-                Print(buf, cap, dec, false, static_cast<uint64_t>(p->out));
+                PrintMagnitude(buf, cap, dec, false, static_cast<uint64_t>(p->out));
                 return 0;
             }
         }
@@ -172,10 +172,10 @@ int PrintImmediate(uint32_t w, const A64ImmDesc& d, bool forceDecimal, bool mark
             FormatText(buf, cap, "#&%s", bytes);
             return 0;
         }
-        case 2: value = static_cast<int64_t>(d.isSigned ? SignExtend(v, d.width) : static_cast<int64_t>(v)) * 16; break;
-        case 3: value = (d.isSigned ? SignExtend(v, d.width) : static_cast<int64_t>(v)) * 2; break;
-        case 4: value = (d.isSigned ? SignExtend(v, d.width) : static_cast<int64_t>(v)) * 4; break;
-        case 5: value = (d.isSigned ? SignExtend(v, d.width) : static_cast<int64_t>(v)) * 8; break;
+        case 2: value = static_cast<int64_t>(d.isSigned ? SignedField(v, d.width) : static_cast<int64_t>(v)) * 16; break;
+        case 3: value = (d.isSigned ? SignedField(v, d.width) : static_cast<int64_t>(v)) * 2; break;
+        case 4: value = (d.isSigned ? SignedField(v, d.width) : static_cast<int64_t>(v)) * 4; break;
+        case 5: value = (d.isSigned ? SignedField(v, d.width) : static_cast<int64_t>(v)) * 8; break;
         case 6: case 7: case 8: case 9: case 10: case 11: case 12: {
             const unsigned e = ShiftEsize(w);
             bool ok = e != 0;
@@ -188,7 +188,7 @@ int PrintImmediate(uint32_t w, const A64ImmDesc& d, bool forceDecimal, bool mark
             value = right ? 2 * static_cast<int64_t>(e) - field : field - static_cast<int64_t>(e);
             const int64_t hi = right ? static_cast<int64_t>(e) : static_cast<int64_t>(e) - 1;
             if (value < d.min || value > hi) return 1;
-            Print(buf, cap, true, false, static_cast<uint64_t>(value));
+            PrintMagnitude(buf, cap, true, false, static_cast<uint64_t>(value));
             return 0;
         }
         case 13:
@@ -248,12 +248,12 @@ int PrintImmediate(uint32_t w, const A64ImmDesc& d, bool forceDecimal, bool mark
             return 2;
         }
         if (value < d.min || value > d.max) return 1;
-        Print(buf, cap, dec, value < 0, value < 0 ? static_cast<uint64_t>(-value) : static_cast<uint64_t>(value));
+        PrintMagnitude(buf, cap, dec, value < 0, value < 0 ? static_cast<uint64_t>(-value) : static_cast<uint64_t>(value));
         return 0;
     }
     case 5: {
-        int64_t off = d.isSigned ? SignExtend(v, d.width) : static_cast<int64_t>(v);
-        if (d.gather == 13 || d.gather == 14) off = SignExtend(v, 21);
+        int64_t off = d.isSigned ? SignedField(v, d.width) : static_cast<int64_t>(v);
+        if (d.gather == 13 || d.gather == 14) off = SignedField(v, 21);
         if (d.number == 1) off *= 4;
         if (off < d.min || off > d.max) return 1;
         const uint64_t pc = (static_cast<uint64_t>(addrHigh) << 32) | addrLow;

@@ -2,21 +2,14 @@
 #include <cstdio>
 
 #include "mpu_aarch64/mpu_aarch64_sim.h"
+#include "mpu_aarch64/mpu_aarch64_fields.h"
 #include "mpu_memory.h"
 
 namespace {
-[[noreturn]] void Refuse() { throw A64_UNSUPPORTED; }
-inline uint32_t Bits(uint32_t w, unsigned hi, unsigned lo) { return (w >> lo) & ((2u << (hi - lo)) - 1); }
-inline uint64_t SignExtend(uint64_t v, unsigned width) {
-    const uint64_t m = 1ULL << (width - 1);
-    v &= (m << 1) - 1;
-    return (v ^ m) - m;
-}
-inline bool Trace() { return A64TraceOn(); }
+using namespace a64sim;
 inline void TraceText(const char* text, uint32_t arg) {
     if (Trace() && text) std::printf(text, arg);
 }
-inline uint64_t Sx(uint64_t v, unsigned width) { return SignExtend(v, width); }
 
 enum Mode { kUnsigned = 0, kUnscaled = 1, kWriteBack = 2, kRegOffset = 3 };
 }  // namespace
@@ -150,7 +143,7 @@ void A64Sim::de_LoadStore() {
         const bool load = w & (1u << 22);
         if (modeBits == 0 || opc == 3 || (opc == 1 && !load)) Refuse();
         const int mode = modeBits == 1 ? 0 : (modeBits == 2 ? -1 : 1);
-        const int64_t imm7 = static_cast<int64_t>(Sx(Bits(w, 21, 15), 7));
+        const int64_t imm7 = static_cast<int64_t>(SignExtend(Bits(w, 21, 15), 7));
         if (opc == 0) {
             if (load) ldp32(imm7, mode); else stp32(imm7, mode);
         } else if (opc == 1) {
@@ -250,22 +243,22 @@ void A64Sim::TransferGeneral(uint32_t index, uint64_t address, uint32_t rt, int 
     case 8: WriteMem32(address, cpu.ReadGR(rt, false)); return;
     case 12: WriteMem64(address, cpu.ReadGR(rt, false)); return;
     case 1: cpu.WriteGR(rt, false, ReadMem8(address)); break;
-    case 2: cpu.WriteGRLoad(rt, false, Sx(ReadMem8(address), 8)); break;
-    case 3: cpu.WriteGR(rt, false, static_cast<uint32_t>(Sx(ReadMem8(address), 8))); break;
+    case 2: cpu.WriteGRLoad(rt, false, SignExtend(ReadMem8(address), 8)); break;
+    case 3: cpu.WriteGR(rt, false, static_cast<uint32_t>(SignExtend(ReadMem8(address), 8))); break;
     case 5: {
         const uint64_t v = ReadMem16(address);
         if (w32Write) cpu.WriteGR32(rt, false, v); else cpu.WriteGR(rt, false, v);
         break;
     }
-    case 6: cpu.WriteGRLoad(rt, false, Sx(ReadMem16(address), 16)); break;
+    case 6: cpu.WriteGRLoad(rt, false, SignExtend(ReadMem16(address), 16)); break;
     case 7: {
-        const uint64_t v = static_cast<uint32_t>(Sx(ReadMem16(address), 16));
+        const uint64_t v = static_cast<uint32_t>(SignExtend(ReadMem16(address), 16));
         if (w32Write) cpu.WriteGR32(rt, false, v); else cpu.WriteGR(rt, false, v);
         break;
     }
     case 9: cpu.WriteGR(rt, false, ReadMem32(address)); break;
     case 10: {
-        const uint64_t v = Sx(ReadMem32(address), 32);
+        const uint64_t v = SignExtend(ReadMem32(address), 32);
         if (mode == kUnscaled) cpu.WriteGR(rt, false, v); else cpu.WriteGRLoad(rt, false, v);
         break;
     }
@@ -335,7 +328,7 @@ void A64Sim::de_LoadStoreUnsignedOffset() {
 void A64Sim::de_LoadStoreUnscaled() {
     const uint32_t w = curInsn;
     const uint32_t index = Bits(w, 31, 30) * 4 + Bits(w, 23, 22);
-    const uint64_t imm9 = Sx(Bits(w, 20, 12), 9);
+    const uint64_t imm9 = SignExtend(Bits(w, 20, 12), 9);
     const uint32_t rn = Bits(w, 9, 5), rt = Bits(w, 4, 0);
     if (w & (1u << 26)) {
         if (!kFpTraces[index][kUnscaled]) Refuse();
@@ -364,7 +357,7 @@ void A64Sim::ldrsb_wb(int64_t offset, int mode) {
 void A64Sim::de_LoadStoreWriteBack() {
     const uint32_t w = curInsn;
     const uint32_t index = Bits(w, 31, 30) * 4 + Bits(w, 23, 22);
-    const uint64_t imm9 = Sx(Bits(w, 20, 12), 9);
+    const uint64_t imm9 = SignExtend(Bits(w, 20, 12), 9);
     const int mode = (w & (1u << 11)) ? 1 : 0;
     const uint32_t rn = Bits(w, 9, 5), rt = Bits(w, 4, 0);
     if (w & (1u << 26)) {
@@ -438,7 +431,7 @@ void A64Sim::de_LoadStoreRegOffset() {
     uint64_t offset;
     switch (option) {
     case 2: offset = static_cast<uint32_t>(m); break;
-    case 6: offset = Sx(m, 32); break;
+    case 6: offset = SignExtend(m, 32); break;
     default: offset = m; break;
     }
     const unsigned shift = s ? (fp ? FpScale(index) : Bits(w, 31, 30)) : 0;
@@ -462,7 +455,7 @@ void A64Sim::de_LoadStoreRegOffset() {
 void A64Sim::de_LoadLiteral() {
     const uint32_t w = curInsn;
     const uint32_t opc = Bits(w, 31, 30), rt = Bits(w, 4, 0);
-    const uint64_t imm19 = Sx(Bits(w, 23, 5), 19);
+    const uint64_t imm19 = SignExtend(Bits(w, 23, 5), 19);
     const uint64_t address = cpu.GetPC() + (imm19 << 2);
     if (w & (1u << 26)) {
         switch (opc) {
@@ -492,7 +485,7 @@ void A64Sim::de_LoadLiteral() {
         break;
     case 2:
         TraceText("ldrsw_pcrel(%x)\n", static_cast<uint32_t>(imm19));
-        cpu.WriteGR(rt, false, Sx(ReadMem32(address), 32));
+        cpu.WriteGR(rt, false, SignExtend(ReadMem32(address), 32));
         break;
     default: return;  // PRFM
     }
@@ -547,7 +540,7 @@ void A64Sim::LoadPairGeneral(int64_t imm7, int mode, uint32_t scale, bool signed
         if (scale == 8) {
             cpu.WriteGR(r, false, v);
         } else if (signedWord) {
-            cpu.WriteGRLoad(r, false, Sx(v, 32));
+            cpu.WriteGRLoad(r, false, SignExtend(v, 32));
         } else {
             cpu.WriteGR(r, false, v);
         }
@@ -604,7 +597,7 @@ void A64Sim::de_LoadStorePairFP() {
     const bool load = w & (1u << 22);
     if (modeBits == 0 || opc == 3) Refuse();
     const int mode = modeBits == 1 ? 0 : (modeBits == 2 ? -1 : 1);
-    const int64_t imm7 = static_cast<int64_t>(Sx(Bits(w, 21, 15), 7));
+    const int64_t imm7 = static_cast<int64_t>(SignExtend(Bits(w, 21, 15), 7));
     switch (opc) {
     case 0: if (load) fldps(imm7, mode); else fstps(imm7, mode); return;
     case 1: if (load) fldpd(imm7, mode); else fstpd(imm7, mode); return;

@@ -4,16 +4,10 @@
 #include <mutex>
 
 #include "mpu_aarch64/mpu_aarch64_disasm.h"
+#include "mpu_aarch64/mpu_aarch64_fields.h"
 
 namespace {
-[[noreturn]] void Refuse() { throw A64_UNSUPPORTED; }
-inline uint32_t Bits(uint32_t w, unsigned hi, unsigned lo) { return (w >> lo) & ((2u << (hi - lo)) - 1); }
-inline uint64_t SignExtend(uint64_t v, unsigned width) {
-    const uint64_t m = 1ULL << (width - 1);
-    v &= (m << 1) - 1;
-    return (v ^ m) - m;
-}
-inline bool Trace() { return A64TraceOn(); }
+using namespace a64sim;
 }  // namespace
 
 uint64_t g_a64BitmaskImm[8192];

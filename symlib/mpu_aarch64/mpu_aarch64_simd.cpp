@@ -10,15 +10,10 @@
 #include <cstring>
 
 #include "mpu_aarch64/mpu_aarch64_sim.h"
+#include "mpu_aarch64/mpu_aarch64_fields.h"
 
 namespace {
-[[noreturn]] void Refuse() { throw A64_UNSUPPORTED; }
-inline uint32_t Bits(uint32_t w, unsigned hi, unsigned lo) { return (w >> lo) & ((2u << (hi - lo)) - 1); }
-inline bool Bit(uint32_t w, unsigned b) { return (w >> b) & 1; }
-inline void Trace(const char* text) {
-    if (A64TraceOn()) std::fputs(text, stdout);
-}
-inline uint64_t Mask(uint32_t size) { return size >= 3 ? ~0ULL : (1ULL << (8u << size)) - 1; }
+using namespace a64sim;
 
 // imm5 of the copy forms: element size (0-3) and lane index; false when bits 16-19 are clear.
 bool DecodeImm5(uint32_t imm5, uint32_t& size, uint32_t& index) {

@@ -9,15 +9,10 @@
 #include <cstring>
 
 #include "mpu_aarch64/mpu_aarch64_sim.h"
+#include "mpu_aarch64/mpu_aarch64_fields.h"
 
 namespace {
-[[noreturn]] void Refuse() { throw A64_UNSUPPORTED; }
-inline uint32_t Bits(uint32_t w, unsigned hi, unsigned lo) { return (w >> lo) & ((2u << (hi - lo)) - 1); }
-inline bool Bit(uint32_t w, unsigned b) { return (w >> b) & 1; }
-inline void Trace(const char* text) {
-    if (A64TraceOn()) std::fputs(text, stdout);
-}
-inline uint64_t Mask(uint32_t size) { return size >= 3 ? ~0ULL : (1ULL << (8u << size)) - 1; }
+using namespace a64sim;
 inline int64_t SignedOf(uint64_t v, uint32_t size) {
     const unsigned bits = 8u << size;
     return bits == 64 ? static_cast<int64_t>(v) : static_cast<int64_t>(v << (64 - bits)) >> (64 - bits);

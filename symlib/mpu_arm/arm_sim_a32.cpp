@@ -4,16 +4,12 @@
 #include <cstdio>
 
 #include "mpu_arm/mpu_arm.h"
+#include "mpu_arm/arm_fields.h"
 #include "mpu_memory.h"
 
 namespace {
 
-inline uint32_t Bits(uint32_t w, int hi, int lo) { return (w >> lo) & ((hi - lo == 31) ? 0xFFFFFFFFu : ((1u << (hi - lo + 1)) - 1)); }
-inline uint32_t Bit(uint32_t w, int n) { return (w >> n) & 1; }
-inline uint32_t Ror(uint32_t v, uint32_t r) {
-    r &= 31;
-    return r == 0 ? v : (v >> r) | (v << (32 - r));
-}
+using namespace armfields;
 inline int32_t SignExtend(uint32_t v, int bits) {
     const uint32_t m = 1u << (bits - 1);
     return static_cast<int32_t>((v ^ m) - m);

@@ -3,15 +3,11 @@
 #include <cstdio>
 
 #include "mpu_arm/mpu_arm.h"
+#include "mpu_arm/arm_fields.h"
 
 namespace {
 
-inline uint32_t Bits(uint32_t w, int hi, int lo) { return (w >> lo) & ((1u << (hi - lo + 1)) - 1); }
-inline uint32_t Bit(uint32_t w, int n) { return (w >> n) & 1; }
-inline uint32_t Ror(uint32_t v, uint32_t r) {
-    r &= 31;
-    return r == 0 ? v : (v >> r) | (v << (32 - r));
-}
+using namespace armfields;
 
 void Trace(const char* text) {
     if (G_trace & 0x1) std::fputs(text, stdout);

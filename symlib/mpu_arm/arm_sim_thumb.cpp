@@ -4,19 +4,15 @@
 #include <cstdio>
 
 #include "mpu_arm/mpu_arm.h"
+#include "mpu_arm/arm_fields.h"
 #include "mpu_memory.h"
 
 namespace {
 
-inline uint32_t Bits(uint32_t w, int hi, int lo) { return (w >> lo) & ((1u << (hi - lo + 1)) - 1); }
-inline uint32_t Bit(uint32_t w, int n) { return (w >> n) & 1; }
-inline int32_t SignExtend(uint32_t v, int bits) {
+using namespace armfields;
+inline int32_t SignExtendField(uint32_t v, int bits) {
     const uint32_t m = 1u << (bits - 1);
     return static_cast<int32_t>((v & ((m << 1) - 1)) ^ m) - static_cast<int32_t>(m);
-}
-inline uint32_t Ror(uint32_t v, uint32_t r) {
-    r &= 31;
-    return r == 0 ? v : (v >> r) | (v << (32 - r));
 }
 
 constexpr uint32_t AL = 0xE0000000u;
@@ -212,7 +208,7 @@ instKind Mpu_ARM::ThumbDirect(uint16_t h1, uint16_t h2, uint32_t address, uint32
     if (h < 0xDE00) {
         status = 2;
         if (!ConditionPassed(Bits(h, 11, 8))) return 0;
-        m_regs->Set(15, address + 4 + 2 * static_cast<uint32_t>(SignExtend(h & 0xFF, 8)));
+        m_regs->Set(15, address + 4 + 2 * static_cast<uint32_t>(SignExtendField(h & 0xFF, 8)));
         return 1;
     }
     if (h < 0xDF00) return ExecuteThumbV6(h1, h2, address, a32, status);
@@ -222,7 +218,7 @@ instKind Mpu_ARM::ThumbDirect(uint16_t h1, uint16_t h2, uint32_t address, uint32
     }
     if (h < 0xE800) {
         status = 2;
-        m_regs->Set(15, address + 4 + 2 * static_cast<uint32_t>(SignExtend(h & 0x7FF, 11)));
+        m_regs->Set(15, address + 4 + 2 * static_cast<uint32_t>(SignExtendField(h & 0x7FF, 11)));
         return 1;
     }
     if (h < 0xF000) return ExecuteThumbV6(h1, h2, address, a32, status);
@@ -314,12 +310,12 @@ instKind Mpu_ARM::ExecuteThumb32(uint16_t h1, uint16_t h2, uint32_t address, uin
             const uint32_t raw = (S << 20) | (j2 << 19) | (j1 << 18) | ((H1 & 0x3F) << 12) | (imm11 << 1);
             // The flags are tested only after a status write crossed mode widths.
             if (m_bModeWidthChanged && !ConditionPassed(cond)) return 12;
-            m_regs->Set(15, address + 4 + static_cast<uint32_t>(SignExtend(raw, 21)));
+            m_regs->Set(15, address + 4 + static_cast<uint32_t>(SignExtendField(raw, 21)));
             return 1;
         }
         const uint32_t i1 = (j1 ^ S) ^ 1, i2 = (j2 ^ S) ^ 1;
         const uint32_t raw = (S << 24) | (i1 << 23) | (i2 << 22) | ((H1 & 0x3FF) << 12) | (imm11 << 1);
-        const uint32_t offset = static_cast<uint32_t>(SignExtend(raw, 25));
+        const uint32_t offset = static_cast<uint32_t>(SignExtendField(raw, 25));
         if (!Bit(H2, 14)) {
             m_regs->Set(15, address + 4 + offset);
             return 1;

@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "mpu_arm/mpu_arm.h"
+#include "mpu_arm/arm_fields.h"
 
 namespace {
 
-inline uint32_t Bits(uint32_t w, int hi, int lo) { return (w >> lo) & ((1u << (hi - lo + 1)) - 1); }
-inline uint32_t Bit(uint32_t w, int n) { return (w >> n) & 1; }
+using namespace armfields;
 
 void MoveTrace(uint32_t word) {
     if (G_trace & 0x4) std::printf("VFP: Unimplemented move insn %x\n", Bits(word, 27, 20));

@@ -9,6 +9,7 @@
 
 #include "logging/log.h"
 #include "mpu_arm/mpu_arm.h"
+#include "mpu_arm/arm_fields.h"
 #include "mpu_dwarf_source.h"
 #include "mpu_dumper/mpu_generic.h"
 #include "mpu_memory.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-bool IsThumb32Prefix(uint16_t h) { return (h >> 11) >= 0x1D; }
+using armfields::IsThumb32Prefix;
 
 // Code units in the instruction byte order.
 uint16_t CodeHalf(const uint8_t* p, bool be) {

@@ -9,6 +9,7 @@
 
 #include "logging/log.h"
 #include "mpu_arm/mpu_arm.h"
+#include "mpu_arm/arm_fields.h"
 #include "mpu_dwarf_source.h"
 #include "mpu_memory.h"
 #include "zp_error.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr const char* kSource = "symlib\\mpu_arm";
 
-bool IsThumb32Prefix(uint16_t h) { return (h >> 11) >= 0x1D; }
+using armfields::IsThumb32Prefix;
 
 uint32_t ReadBytes(const uint8_t* p, uint32_t size, bool bigEndian) {
     uint32_t v = 0;

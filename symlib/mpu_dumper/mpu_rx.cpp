@@ -9,7 +9,7 @@
 
 namespace {
 
-bool StartsWith(const char* name, const char* prefix) { return std::strncmp(name, prefix, std::strlen(prefix)) == 0; }
+bool NameStartsWith(const char* name, const char* prefix) { return std::strncmp(name, prefix, std::strlen(prefix)) == 0; }
 
 }  // namespace
 
@@ -24,7 +24,7 @@ bool Mpu_RX::IsMappingSymbol(const Elf64_Sym&, const char* name, int32_t&) {
     if (!name || name[0] != '$') return false;
     if (std::strcmp(name, "$c") == 0 || std::strcmp(name, "$d") == 0) return true;
     for (const char* prefix : {"$c.", "$d.8", "$d.16", "$d.32", "$d.64"})
-        if (StartsWith(name, prefix)) return true;
+        if (NameStartsWith(name, prefix)) return true;
     return false;
 }
 

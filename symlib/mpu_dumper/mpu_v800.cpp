@@ -15,7 +15,7 @@ namespace {
 
 bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
-unsigned HexValue(char c) {
+unsigned HexDigit(char c) {
     if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
     return static_cast<unsigned>(std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
 }
@@ -30,7 +30,7 @@ bool ReadAddressToken(const std::string& token, uint64_t& value) {
     uint64_t v = 0;
     for (; i < token.size(); ++i) {
         if (!IsHex(token[i])) return false;
-        v = (v << 4) | HexValue(token[i]);
+        v = (v << 4) | HexDigit(token[i]);
     }
     value = v;
     return true;
@@ -43,7 +43,7 @@ uint64_t ReadHexPrefix(const std::string& token) {
     while (i < token.size() && std::isspace(static_cast<unsigned char>(token[i]))) ++i;
     if (i + 1 < token.size() && token[i] == '0' && (token[i + 1] == 'x' || token[i + 1] == 'X')) i += 2;
     uint64_t v = 0;
-    for (; i < token.size() && IsHex(token[i]); ++i) v = (v << 4) | HexValue(token[i]);
+    for (; i < token.size() && IsHex(token[i]); ++i) v = (v << 4) | HexDigit(token[i]);
     return v;
 }
 

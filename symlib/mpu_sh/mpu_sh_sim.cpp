@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint64_t kShfAlloc = 0x2;
 
-int32_t SignExtend(uint32_t value, int bits) {
+int32_t SignExtendLow(uint32_t value, int bits) {
     const uint32_t mask = (1u << bits) - 1, sign = 1u << (bits - 1);
     return static_cast<int32_t>(((value & mask) ^ sign) - sign);
 }
@@ -248,9 +248,9 @@ bool ShSimulator::Execute(const ShInsn& insn, ShEvalResult& res) {
             }
             value = a.loaded;
             if (insn.size <= 1)
-                value = SignExtend(static_cast<uint32_t>(value), 8);
+                value = SignExtendLow(static_cast<uint32_t>(value), 8);
             else if (insn.size == 2)
-                value = SignExtend(static_cast<uint32_t>(value), 16);
+                value = SignExtendLow(static_cast<uint32_t>(value), 16);
         }
         if (!ShIsMemoryKind(d.kind))
             Set(d, value);
@@ -320,8 +320,8 @@ bool ShSimulator::Execute(const ShInsn& insn, ShEvalResult& res) {
         else if (c == SH_EXTU)
             Set(d, insn.size == 1 ? (a.value & 0xFF) : insn.size == 2 ? (a.value & 0xFFFF) : a.value);
         else if (c == SH_EXTS)
-            Set(d, insn.size <= 1 ? SignExtend(static_cast<uint32_t>(a.value), 8)
-                   : insn.size == 2 ? SignExtend(static_cast<uint32_t>(a.value), 16) : a.value);
+            Set(d, insn.size <= 1 ? SignExtendLow(static_cast<uint32_t>(a.value), 8)
+                   : insn.size == 2 ? SignExtendLow(static_cast<uint32_t>(a.value), 16) : a.value);
         return true;
     }
     if (c >= SH_SHLL && c <= SH_ROTCR) {

@@ -32,7 +32,7 @@ TypeAheadState& Search() {
 // to a later control that gets the same address.
 bool& Suppress(TreeListData* d) { return d->suppressNextChar; }
 
-char16_t Upper(char16_t c) {
+char16_t UpperChar(char16_t c) {
     if ((c >= u'a' && c <= u'z') || (c >= 224 && c <= 254)) return char16_t(c - 32);
     return c;
 }
@@ -269,7 +269,7 @@ void TreeListTypeAhead(TreeListData* d, uint32_t character) {
     }
     if (!d->rowCount || (d->exStyle & kNoIncSearch)) return;
     TypeAheadState& s = Search();
-    char16_t ch = Upper(char16_t(character));
+    char16_t ch = UpperChar(char16_t(character));
     uint32_t now = TreeListWidget::TickCount();
     uint32_t limit = s.count == 0 ? 500 : (s.count < 3 ? 750 : 1000);
     bool restart = now - s.tick > limit || s.count >= 16 || (s.count == 1 && s.word[0] == ch);
@@ -283,7 +283,7 @@ void TreeListTypeAhead(TreeListData* d, uint32_t character) {
         const WCHAR* text = FetchText(d, d->rowTable[row], d->caretColumn, 0, &length);
         if (int(length) < s.count || !text) return false;
         for (int i = 0; i < s.count; ++i) {
-            if (Upper(text[i]) != s.word[i]) return false;
+            if (UpperChar(text[i]) != s.word[i]) return false;
         }
         return true;
     };
