@@ -726,7 +726,10 @@ void CMainFrame::DockFrame(QMdiSubWindow* child) {
                     const int size = vertical ? s.paneRect.height() : s.paneRect.width();
                     const Qt::Orientation across = vertical ? Qt::Vertical : Qt::Horizontal;
                     QTimer::singleShot(0, this, [this, placed = QPointer<QDockWidget>(pane), size, across] {
-                        if (placed) resizeDocks({placed.data()}, {size}, across);
+                        // Never more than half the frame: in a small window
+                        // the graph beside the pane stays usable.
+                        const int half = (across == Qt::Horizontal ? width() : height()) / 2;
+                        if (placed) resizeDocks({placed.data()}, {std::min(size, std::max(half, 1))}, across);
                     });
                 }
             }

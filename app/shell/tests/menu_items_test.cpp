@@ -1203,7 +1203,7 @@ TEST_F(MenuItems, JumpsFindTheirItemsInTheBuildTheyCameFrom) {
                 SCOPED_TRACE(build1 ? "build 1's pane" : "build 2's pane");
                 treelist::CTreeListCtrl& pane = build1 ? variables->LeftPane() : variables->RightPane();
                 // Beside the 200 pixels of the name pane, build 2's pane has
-                // the rest of the lists' 700.
+                // the rest of the lists' width (700, or half the frame).
                 if (!build1) {
                     EXPECT_GT(pane.Widget()->width(), variables->LeftPane().Widget()->width());
                 }
