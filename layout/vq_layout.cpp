@@ -432,22 +432,36 @@ void ReduceCrossings(LayerOrder& order) {
     order.SetRows(bestRows);
 }
 
+// Layers numbered as igraph numbers them (the occupied ones, from 0), each
+// vertex's row, and the vertices of each component.
+struct LayerRows {
+    std::vector<size_t> row;
+    std::vector<std::vector<size_t>> members;
+};
+
+LayerRows NumberLayers(const std::vector<igraph_integer_t>& ends, const std::vector<int64_t>& layer) {
+    const size_t all = layer.size();
+    LayerRows r;
+    std::vector<int64_t> occupied(layer);
+    std::sort(occupied.begin(), occupied.end());
+    occupied.erase(std::unique(occupied.begin(), occupied.end()), occupied.end());
+    r.row.resize(all);
+    for (size_t v = 0; v < all; ++v)
+        r.row[v] = static_cast<size_t>(std::lower_bound(occupied.begin(), occupied.end(), layer[v]) - occupied.begin());
+    int count = 0;
+    const std::vector<int> comp = Components(all, ends, count);
+    r.members.resize(count);
+    for (size_t v = 0; v < all; ++v) r.members[comp[v]].push_back(v);
+    return r;
+}
+
 // Each vertex's place in its layer, per component, the layers starting in
 // vertex order. Edges within a layer, or past the cap on dummies longer than
 // one, only join components.
 std::vector<double> OrderLayers(const std::vector<igraph_integer_t>& ends, const std::vector<int64_t>& layer) {
     const size_t all = layer.size();
     std::vector<double> place(all, 0.0);
-    std::vector<int64_t> occupied(layer);
-    std::sort(occupied.begin(), occupied.end());
-    occupied.erase(std::unique(occupied.begin(), occupied.end()), occupied.end());
-    std::vector<size_t> row(all);
-    for (size_t v = 0; v < all; ++v)
-        row[v] = static_cast<size_t>(std::lower_bound(occupied.begin(), occupied.end(), layer[v]) - occupied.begin());
-    int count = 0;
-    const std::vector<int> comp = Components(all, ends, count);
-    std::vector<std::vector<size_t>> members(count);
-    for (size_t v = 0; v < all; ++v) members[comp[v]].push_back(v);
+    const auto [row, members] = NumberLayers(ends, layer);
     std::vector<std::vector<size_t>> above(all), below(all);
     for (size_t e = 0; e + 1 < ends.size(); e += 2) {
         auto a = static_cast<size_t>(ends[e]), b = static_cast<size_t>(ends[e + 1]);
@@ -482,17 +496,7 @@ std::vector<double> OrderLayers(const std::vector<igraph_integer_t>& ends, const
 std::vector<double> OrderGivenLayers(const std::vector<igraph_integer_t>& ends, const std::vector<int64_t>& layer) {
     const size_t all = layer.size();
     std::vector<double> place(all, 0.0);
-    // Layers numbered as igraph numbers them: the occupied ones, from 0.
-    std::vector<int64_t> occupied(layer);
-    std::sort(occupied.begin(), occupied.end());
-    occupied.erase(std::unique(occupied.begin(), occupied.end()), occupied.end());
-    std::vector<size_t> row(all);
-    for (size_t v = 0; v < all; ++v)
-        row[v] = static_cast<size_t>(std::lower_bound(occupied.begin(), occupied.end(), layer[v]) - occupied.begin());
-    int count = 0;
-    const std::vector<int> comp = Components(all, ends, count);
-    std::vector<std::vector<size_t>> members(count);
-    for (size_t v = 0; v < all; ++v) members[comp[v]].push_back(v);
+    const auto [row, members] = NumberLayers(ends, layer);
     std::vector<size_t> local(all);
     std::vector<std::vector<size_t>> above(all), below(all);  // by local number
     for (const auto& vs : members)
