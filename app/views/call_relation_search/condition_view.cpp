@@ -156,6 +156,8 @@ ZepDockSettings ConditionDockSettings() {
     ZepDockSettings s;
     s.openDocked = true;
     s.paneRect = QRect(4, 4, 242, 654);
+    // Shown only when the search is asked for from the menu.
+    s.startHidden = true;
     return s;
 }
 }  // namespace
