@@ -12,10 +12,10 @@
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
 #include "shell/zep_app.h"
-#include "shell/zep_notify_id.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_output.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_output.h"
+#include "core/zep_subject.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "callgraph/callgraph_table.h"
 #include "callgraph/compare_mode.h"
 #include "logging/log.h"
-#include "shell/zep_output.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_output.h"
+#include "core/zep_state_machine.h"
 #include "zp_program.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Whether the open project compares two builds.
 #pragma once
 
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 
 inline bool IsCompareMode() { return ProjectMode.load() == ZEP_MODE_COMPARE; }

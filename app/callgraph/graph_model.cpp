@@ -4,7 +4,7 @@
 #include <new>
 
 #include "framework/zep_memory.h"
-#include "shell/wildcard.h"
+#include "core/wildcard.h"
 #include "zp_program.h"
 
 namespace {

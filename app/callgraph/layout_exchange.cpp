@@ -8,7 +8,7 @@
 #include "framework/zep_messages.h"
 #include "layout/image/layout_image.h"
 #include "platform/ipc.h"
-#include "shell/zep_output.h"
+#include "core/zep_output.h"
 
 #include <QString>
 

@@ -8,9 +8,9 @@
 #include "logging/log.h"
 #include "platform/atomic_file.h"
 #include "project/delete_node_list.h"
-#include "shell/zep_notify_id.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_subject.h"
 
 #include <any>
 #include <filesystem>

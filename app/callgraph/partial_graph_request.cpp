@@ -1,7 +1,7 @@
 #include "callgraph/partial_graph_request.h"
 
 #include "framework/zep_messages.h"
-#include "shell/zep_subject.h"
+#include "core/zep_subject.h"
 
 bool SendPartialGraphRequest(const PartialGraphLevelRequest& request) {
     auto* queue = dynamic_cast<PartialGraphRequestQueue*>(ZEPSubject::Instance().FindObserver(33206));

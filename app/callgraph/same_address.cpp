@@ -2,7 +2,7 @@
 // for every group node, and the TBR marks drawn under function nodes.
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "zp_kind.h"
 #include "views/lists/symbol_pair.h"
 #include "zp_program.h"

@@ -11,8 +11,8 @@
 #include "framework/zep_messages.h"
 #include "logging/log.h"
 #include "project/project_manager.h"
-#include "shell/zep_notify_id.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_subject.h"
 
 namespace {
 

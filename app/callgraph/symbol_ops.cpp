@@ -5,7 +5,7 @@
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
 #include "project/function_diff_manager.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "zp_kind.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
 #include "callgraph/compare_mode.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "zp_program.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "controls/history.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
-#include "shell/zep_output.h"
+#include "core/zep_output.h"
 
 #include <QButtonGroup>
 #include <QDir>

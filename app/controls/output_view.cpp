@@ -5,7 +5,7 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
-#include "shell/wildcard.h"
+#include "core/wildcard.h"
 
 #include <QApplication>
 #include <QHeaderView>

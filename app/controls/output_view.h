@@ -2,7 +2,7 @@
 // beneath, at most the configured number of lines.
 #pragma once
 
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "shell/zep_view.h"
 
 #include <QString>

@@ -5,7 +5,7 @@
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
 #include "logging/log.h"
-#include "shell/zep_subject.h"
+#include "core/zep_subject.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

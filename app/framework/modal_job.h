@@ -2,7 +2,7 @@
 // thread: boxes, nested dialogs, sent messages and hub notifications.
 #pragma once
 
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 
 #include <any>
 #include <atomic>

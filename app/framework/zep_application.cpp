@@ -4,7 +4,7 @@
 #include "framework/zep_memory.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
-#include "shell/zep_subject.h"
+#include "core/zep_subject.h"
 
 #include <QCursor>
 #include <QEvent>

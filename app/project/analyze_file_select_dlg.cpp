@@ -8,8 +8,8 @@
 #include "project/function_diff_manager.h"
 #include "shell/list_ctrl_ex.h"
 #include "shell/main_frm_helpers.h"
-#include "shell/wildcard.h"
-#include "shell/zep_output.h"
+#include "core/wildcard.h"
+#include "core/zep_output.h"
 #include "zp_program.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 #include "logging/log.h"
 #include "platform/atomic_file.h"
-#include "shell/zep_output.h"
+#include "core/zep_output.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "platform/temp.h"
 #include "project/project_manager.h"
 #include "shell/frame_services.h"
-#include "shell/zep_output.h"
+#include "core/zep_output.h"
 #include "zp_dwarf_macro.h"
 #include "zp_program.h"
 #include "zp_trans_path.h"

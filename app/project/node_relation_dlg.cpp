@@ -8,7 +8,7 @@
 #include "logging/log.h"
 #include "project/node_relation.h"
 #include "shell/main_frm.h"
-#include "shell/zep_subject.h"
+#include "core/zep_subject.h"
 #include "zp_node_relation_rule.h"
 #include "zp_program.h"
 

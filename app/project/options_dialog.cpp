@@ -7,8 +7,8 @@
 #include "project/grid_items.h"
 #include "project/option_file.h"
 #include "project/project_manager.h"
-#include "shell/zep_output.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_output.h"
+#include "core/zep_state_machine.h"
 #include "zp_program.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "project/option_catalogue.h"
-#include "shell/zep_subject.h"
+#include "core/zep_subject.h"
 #include "shell/zep_view.h"
 
 class CHistoryComboBox;

@@ -10,8 +10,8 @@
 #include "project/project_manager.h"
 #include "shell/frame_services.h"
 #include "shell/main_frm_helpers.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_output.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_output.h"
 
 #include <boost/archive/archive_exception.hpp>
 

@@ -8,7 +8,7 @@
 #include "project/damaged_files.h"
 #include "project/option_file.h"
 #include "project/options_dialog.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "zp_program.h"
 
 #include <QAction>

@@ -11,9 +11,9 @@
 #include "project/proj_new_dlg.h"
 #include "project/project_manager.h"
 #include "shell/performance_log.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_output.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_output.h"
+#include "core/zep_subject.h"
 #include "views/metrics/metrics_manager.h"
 #include "zp_program.h"
 

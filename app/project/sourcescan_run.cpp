@@ -5,7 +5,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "project/function_diff_manager.h"
-#include "shell/zep_output.h"
+#include "core/zep_output.h"
 #include "zp_dwarf_macro.h"
 #include "zp_program.h"
 

@@ -6,7 +6,7 @@
 #include "framework/term_strings.h"
 #include "framework/zep_messages.h"
 #include "shell/project_services.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 

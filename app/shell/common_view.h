@@ -3,7 +3,7 @@
 // comparator and the tree-list find request.
 #pragma once
 
-#include "shell/zep_subject.h"
+#include "core/zep_subject.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // build 1, while the lists read the side as secondBuild.
 #pragma once
 
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 
 #include <cstdint>
 #include <utility>

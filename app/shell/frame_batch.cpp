@@ -6,9 +6,9 @@
 #include "shell/main_frm_helpers.h"
 #include "shell/performance_log.h"
 #include "shell/project_services.h"
-#include "shell/zep_notify_id.h"
-#include "shell/zep_output.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_output.h"
+#include "core/zep_state_machine.h"
 #include "shell/zep_view.h"
 
 #include "callgraph/callgraph_table.h"

@@ -8,8 +8,8 @@
 #include "shell/main_frm.h"
 #include "shell/main_frm_helpers.h"
 #include "shell/project_services.h"
-#include "shell/zep_notify_id.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_state_machine.h"
 
 #include <QComboBox>
 #include <QDockWidget>

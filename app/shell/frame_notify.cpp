@@ -4,8 +4,8 @@
 #include "shell/main_frm.h"
 #include "shell/performance_log.h"
 #include "shell/project_services.h"
-#include "shell/zep_notify_id.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_state_machine.h"
 
 #include "project/function_diff_manager.h"
 #include "framework/term_strings.h"

@@ -5,10 +5,10 @@
 #include "framework/zep_messages.h"
 #include "shell/small_controls.h"
 #include "shell/performance_log.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "shell/view_state.h"
 #include "shell/zep_app.h"
-#include "shell/zep_subject.h"
+#include "core/zep_subject.h"
 
 #include <QMainWindow>
 #include <QPointer>

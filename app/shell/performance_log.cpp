@@ -5,7 +5,7 @@
 #include "shell/frame_commands.h"
 #include "shell/main_frm_helpers.h"
 #include "shell/project_services.h"
-#include "shell/zep_output.h"
+#include "core/zep_output.h"
 #include "zp_program.h"
 
 #include <QDir>

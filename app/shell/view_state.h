@@ -3,7 +3,7 @@
 // from a file is bounded by the bytes that are left.
 #pragma once
 
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 
 #include <QByteArray>
 #include <QString>

@@ -8,9 +8,9 @@
 #include "framework/zep_exception.h"
 #include "logging/log.h"
 #include "platform/profile.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_output.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_output.h"
+#include "core/zep_subject.h"
 
 #include <boost/archive/xml_archive_exception.hpp>
 #include <boost/filesystem/exception.hpp>

@@ -5,7 +5,7 @@
 #include "framework/term_strings.h"
 #include "project/source_dialogs.h"
 #include "shell/project_services.h"
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,8 +3,8 @@
 // source pop-up requests.
 #pragma once
 
-#include "shell/zep_notify_param.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_subject.h"
 
 #include <QDialog>
 #include <QMenu>

@@ -6,8 +6,8 @@
 #include "callgraph/call_relation_search.h"
 #include "callgraph/impact_walks.h"
 #include "shell/zep_app.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_subject.h"
 #include "table_fixture.h"
 #include "callgraph/relation_kinds.h"
 

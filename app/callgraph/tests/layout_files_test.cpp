@@ -14,9 +14,9 @@
 #include "layout/layout_exchange_buffer.h"
 #include "platform/archive.h"
 #include "platform/temp.h"
-#include "shell/zep_notify_id.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_subject.h"
 #include "table_fixture.h"
 
 namespace {

@@ -2,9 +2,9 @@
 #include <algorithm>
 
 #include "framework/zep_messages.h"
-#include "shell/zep_notify_id.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_subject.h"
 #include "table_fixture.h"
 #include "callgraph/relation_kinds.h"
 

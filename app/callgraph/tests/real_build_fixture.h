@@ -16,7 +16,7 @@
 #include "framework/message_box.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 

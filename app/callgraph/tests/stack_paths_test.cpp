@@ -12,9 +12,9 @@
 #include "framework/message_box.h"
 #include "framework/zep_messages.h"
 #include "project/project_manager.h"
-#include "shell/zep_notify_id.h"
-#include "shell/zep_state_machine.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_state_machine.h"
+#include "core/zep_subject.h"
 #include "real_build_fixture.h"
 #include "callgraph/relation_kinds.h"
 

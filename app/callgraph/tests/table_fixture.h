@@ -14,7 +14,7 @@
 #include "logging/log.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 
 class TableTest : public ::testing::Test {
 protected:

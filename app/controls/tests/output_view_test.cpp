@@ -1,7 +1,7 @@
 #include "controls/output_view.h"
 
-#include "shell/zep_output.h"
-#include "shell/zep_subject.h"
+#include "core/zep_output.h"
+#include "core/zep_subject.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "controls/treelist/treelist_internal.h"
-#include "shell/wildcard.h"
+#include "core/wildcard.h"
 
 namespace treelist {
 

@@ -4,7 +4,7 @@
 #include "framework/message_box.h"
 #include "framework/zep_messages.h"
 #include "logging/log.h"
-#include "shell/zep_subject.h"
+#include "core/zep_subject.h"
 
 #include <gtest/gtest.h>
 

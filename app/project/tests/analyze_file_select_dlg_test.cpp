@@ -6,8 +6,8 @@
 #include "project/file_degrep.h"
 #include "project/function_diff_manager.h"
 #include "shell/list_ctrl_ex.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_subject.h"
 #include "zp_program.h"
 
 #include <QApplication>

@@ -7,8 +7,8 @@
 #include "project/option_file.h"
 #include "project/project_manager.h"
 #include "shell/frame_services.h"
-#include "shell/zep_notify_id.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_state_machine.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 

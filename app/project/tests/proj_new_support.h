@@ -7,8 +7,8 @@
 #include "project/proj_new_dlg.h"
 #include "project/project_manager.h"
 #include "project/project_open_threads.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_subject.h"
 #include "zp_obj_module_format.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "controls/history.h"
 #include "controls/progress_dialog.h"
 #include "project/analysis_options.h"
-#include "shell/zep_output.h"
+#include "core/zep_output.h"
 #include "zp_program.h"
 
 #include "proj_new_support.h"

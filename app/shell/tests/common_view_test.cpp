@@ -1,7 +1,7 @@
 #include "shell/common_view.h"
 
 #include "framework/message_box.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "mpu_reader.h"
 #include "zp_kind.h"
 #include "zp_program.h"

@@ -10,7 +10,7 @@
 #include "shell/frame_services.h"
 #include "shell/project_services.h"
 #include "shell/zep_app.h"
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 
 #include <QAction>
 #include <QMdiArea>

@@ -5,7 +5,7 @@
 #include "framework/doc_templates.h"
 #include "shell/main_frm.h"
 #include "shell/main_frm_helpers.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "shell/zep_view.h"
 
 #include <QPlainTextEdit>

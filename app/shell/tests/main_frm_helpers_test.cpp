@@ -1,7 +1,7 @@
 #include "shell/main_frm_helpers.h"
 #include "controls/history.h"
 #include "platform/profile.h"
-#include "shell/wildcard.h"
+#include "core/wildcard.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "framework/term_strings.h"
 #include "project/proj_new_dlg.h"
 #include "shell/project_lifecycle.h"
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "controls/output_view.h"
 #include "shell/welcome_view.h"
 #include "shell/zep_app.h"
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 #include "zp_trans_path.h"

@@ -13,7 +13,7 @@
 #include "project/project_manager.h"
 #include "shell/layout_file.h"
 #include "shell/project_lifecycle.h"
-#include "shell/zep_output.h"
+#include "core/zep_output.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 

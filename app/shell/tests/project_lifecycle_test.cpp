@@ -16,8 +16,8 @@
 #include "shell/layout_file.h"
 #include "shell/project_lifecycle.h"
 #include "shell/project_services.h"
-#include "shell/zep_output.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_output.h"
+#include "core/zep_state_machine.h"
 #include "zp_node_relation_rule.h"
 
 #include <boost/archive/archive_exception.hpp>

@@ -4,8 +4,8 @@
 #include "framework/message_box.h"
 #include "logging/log.h"
 #include "shell/tests/test_support.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_subject.h"
 
 #include <gtest/gtest.h>
 
@@ -340,7 +340,7 @@ TEST_F(StartUpTest, HelpIndexIsAlwaysDisabled) {
     EXPECT_EQ(boxes, std::vector<QString>{"工事中"});
 }
 
-#include "shell/zep_output.h"
+#include "core/zep_output.h"
 
 TEST_F(StartUpTest, LibraryExceptionGoesToTheOutputPaneWithNumberAndText) {
     try {

@@ -1,7 +1,7 @@
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 
 #include "shell/tests/test_support.h"
-#include "shell/zep_subject.h"
+#include "core/zep_subject.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/zep_subject.h"
+#include "core/zep_subject.h"
 
 #include "logging/log.h"
 #include "shell/tests/test_support.h"

@@ -2,7 +2,7 @@
 #include "test_support.h"
 
 #include "framework/icon_registry.h"
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 #include "zp_program.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 
 #include "controls/history.h"
 #include "framework/term_strings.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 
 namespace {
 

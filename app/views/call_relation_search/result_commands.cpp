@@ -7,7 +7,7 @@
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
 #include "shell/frame_commands.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/call_relation_search/result_view.h"
 #include "project/project_manager.h"
 #include "views/call_stack/find_symbol_notify.h"

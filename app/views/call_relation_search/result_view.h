@@ -5,7 +5,7 @@
 
 #include "controls/treelist/ctreelistctrl.h"
 #include "controls/treelist/treelist_core.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "shell/zep_view.h"
 #include "views/function_call_view/menu.h"
 

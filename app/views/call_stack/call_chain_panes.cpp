@@ -8,7 +8,7 @@
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 
 #include <QFont>
 #include <QMouseEvent>

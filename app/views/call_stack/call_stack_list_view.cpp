@@ -13,8 +13,8 @@
 #include "framework/zep_messages.h"
 #include "logging/log.h"
 #include "project/project_manager.h"
-#include "shell/zep_output.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_output.h"
+#include "core/zep_state_machine.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 

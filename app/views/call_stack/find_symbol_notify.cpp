@@ -1,8 +1,8 @@
 #include "views/call_stack/find_symbol_notify.h"
 
-#include "shell/zep_notify_id.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_subject.h"
 #include "zp_kind.h"
 
 #include <any>

@@ -1,7 +1,7 @@
 #include "views/call_stack/report_tiles.h"
 
 #include "callgraph/graph_model.h"
-#include "shell/zep_output.h"
+#include "core/zep_output.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/pictures.h"
 

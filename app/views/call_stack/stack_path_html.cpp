@@ -1,7 +1,7 @@
 #include "views/call_stack/stack_path_html.h"
 
 #include "framework/term_strings.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/call_stack/report_text.h"
 #include "views/call_stack/stack_path_rows.h"
 #include "zp_program.h"

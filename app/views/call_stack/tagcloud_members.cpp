@@ -8,7 +8,7 @@
 #include "callgraph/var_access.h"
 #include "controls/treelist/treelist_data.h"
 #include "logging/log.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/call_stack/member_rows.h"
 #include "views/call_stack/tagcloud_rows.h"
 #include "zp_program.h"

@@ -6,7 +6,7 @@
 #include "callgraph/graph_model.h"
 #include "controls/treelist/treelist_data.h"
 #include "framework/term_strings.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/call_stack/call_stack_list_view.h"
 #include "views/call_stack/tagcloud_rows.h"
 #include "zp_program.h"

@@ -14,7 +14,7 @@
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
 #include "shell/frame_commands.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "shell/zep_view.h"
 #include "views/class_lists/class_display_view.h"
 #include "views/function_call_view/menu.h"

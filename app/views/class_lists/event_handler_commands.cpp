@@ -6,7 +6,7 @@
 #include "controls/treelist/ctreelistctrl.h"
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "shell/zep_view.h"
 #include "views/class_lists/class_display_commands.h"
 #include "views/function_call_view/menu.h"

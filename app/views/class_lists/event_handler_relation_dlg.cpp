@@ -29,8 +29,8 @@
 #include "platform/codepage.h"
 #include "project/node_relation.h"
 #include "shell/main_frm.h"
-#include "shell/zep_output.h"
-#include "shell/zep_subject.h"
+#include "core/zep_output.h"
+#include "core/zep_subject.h"
 #include "views/class_lists/event_handler_view.h"
 #include "zp_program.h"
 

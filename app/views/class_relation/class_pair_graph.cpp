@@ -4,7 +4,7 @@
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
-#include "shell/zep_output.h"
+#include "core/zep_output.h"
 #include "views/class_relation/class_pair_texts.h"
 #include "views/class_relation/class_relation_texts.h"
 

@@ -3,7 +3,7 @@
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 #include "views/class_relation/class_pair_graph.h"
 #include "views/class_relation/class_pair_texts.h"
 #include "views/lists/list_rows.h"

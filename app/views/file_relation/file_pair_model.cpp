@@ -6,8 +6,8 @@
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
 #include "logging/log.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_state_machine.h"
 #include "views/file_relation/graph_menu_helpers.h"
 
 #include <QFont>

@@ -8,7 +8,7 @@
 #include "views/file_relation/file_pair_model.h"
 #include "views/file_relation/report_html.h"
 
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>

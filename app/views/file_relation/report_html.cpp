@@ -5,8 +5,8 @@
 #include "callgraph/graph_model.h"
 #include "controls/progress_dialog.h"
 #include "platform/paths.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_output.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_output.h"
 #include "views/call_stack/path_names.h"
 #include "views/call_stack/report_text.h"
 

@@ -1,7 +1,7 @@
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/popups.h"
 #include "callgraph/stack_paths.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 
 #include "callgraph/impact_walks.h"
 
@@ -12,10 +12,10 @@
 #include "platform/archive.h"
 #include "project/project_manager.h"
 #include "shell/main_frm_helpers.h"
-#include "shell/zep_notify_id.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_output.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_output.h"
+#include "core/zep_subject.h"
 #include "shell/zep_view.h"
 #include "views/partial_graphs/graphdialogs/graph_menu_dialogs.h"
 #include "views/partial_graphs/graphdialogs/level_select.h"

@@ -24,7 +24,7 @@
 
 #include "callgraph/partial_graph_request.h"
 #include "framework/zep_messages.h"
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 
 #include <any>
 #include <mutex>

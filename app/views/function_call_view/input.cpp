@@ -8,8 +8,8 @@
 #include "callgraph/graph_model.h"
 #include "callgraph/impact_walks.h"
 #include "project/project_manager.h"
-#include "shell/zep_output.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_output.h"
+#include "core/zep_state_machine.h"
 #include "zp_program.h"
 
 #include <QWidget>

@@ -193,12 +193,12 @@ QMenu* BuildQMenu(const std::vector<MenuEntry>& entries, QMenu* into) {
 #include "logging/log.h"
 #include "project/project_manager.h"
 #include "shell/frame_commands.h"
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 #include "shell/find_list_param.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_output.h"
-#include "shell/zep_state_machine.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_output.h"
+#include "core/zep_state_machine.h"
+#include "core/zep_subject.h"
 #include "shell/zep_view.h"
 
 #include <any>

@@ -3,7 +3,7 @@
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/picture_png.h"
 #include "views/function_call_view/render.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "views/call_stack/tagcloud_view.h"
 
 #include "callgraph/impact_walks.h"
@@ -11,7 +11,7 @@
 #include "controls/progress_dialog.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
-#include "shell/zep_output.h"
+#include "core/zep_output.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
 #include "framework/zep_messages.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>

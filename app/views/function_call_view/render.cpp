@@ -13,11 +13,11 @@
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "project/project_manager.h"
-#include "shell/zep_notify_id.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_output.h"
-#include "shell/zep_state_machine.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_output.h"
+#include "core/zep_state_machine.h"
+#include "core/zep_subject.h"
 
 #include <QFont>
 #include <QPaintEngine>

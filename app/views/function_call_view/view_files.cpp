@@ -13,9 +13,9 @@
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "shell/main_frm_helpers.h"
-#include "shell/zep_notify_id.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_subject.h"
 #include "zp_program.h"
 
 #include <QDir>

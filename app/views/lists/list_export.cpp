@@ -20,8 +20,8 @@
 #include "logging/log.h"
 #include "platform/codepage.h"
 #include "project/analyze_file_select_dlg.h"
-#include "shell/zep_output.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_output.h"
+#include "core/zep_state_machine.h"
 #include "zp_program.h"
 
 using namespace treelist;

@@ -21,7 +21,7 @@
 #include "logging/log.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "zp_str_id_map.h"

@@ -21,7 +21,7 @@
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "zp_program.h"
 
 using namespace treelist;

@@ -8,7 +8,7 @@
 #include "controls/splitters.h"
 #include "controls/treelist/ctreelistctrl.h"
 #include "framework/zep_messages.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "framework/command_actions.h"
 #include "framework/term_strings.h"
 #include "project/project_manager.h"

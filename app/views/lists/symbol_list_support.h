@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 #include "views/class_lists/class_list_helpers.h"
 #include "views/function_call_view/menu.h"
 

@@ -21,7 +21,7 @@
 #include "platform/codepage.h"
 #include "project/project_manager.h"
 #include "shell/main_frm.h"
-#include "shell/zep_output.h"
+#include "core/zep_output.h"
 #include "views/metrics/metrics_class_tree_view.h"
 #include "views/metrics/metrics_detail_list_view.h"
 #include "views/metrics/metrics_file_tree_view.h"

@@ -16,7 +16,7 @@
 #include "platform/codepage.h"
 #include "project/analyze_file_select_dlg.h"
 #include "shell/common_view.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/call_stack/stack_path_rows.h"
 #include "views/function_call_view/menu.h"
 #include "views/metrics/metrics_pages.h"

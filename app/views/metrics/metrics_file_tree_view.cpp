@@ -15,7 +15,7 @@
 #include "platform/codepage.h"
 #include "shell/common_view.h"
 #include "shell/main_frm.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/call_stack/stack_path_rows.h"
 #include "views/partial_graphs/graphdialogs/delete_node_list.h"
 #include "zp_kind.h"

@@ -9,7 +9,7 @@
 #include "framework/term_strings.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/call_stack/report_text.h"
 #include "views/metrics/metrics_detail_list_view.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "shell/common_view.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/metrics/metrics_file_tree_view.h"
 #include "views/metrics/text_filter.h"
 #include "zp_kind.h"

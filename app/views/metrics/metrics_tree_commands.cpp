@@ -13,7 +13,7 @@
 #include "shell/common_view.h"
 #include "shell/find_list_param.h"
 #include "shell/frame_commands.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/class_lists/class_display_commands.h"
 #include "views/class_lists/class_list_helpers.h"
 #include "views/function_call_view/menu.h"

@@ -8,9 +8,9 @@
 #include "shell/frame_services.h"
 #include "shell/main_frm.h"
 #include "shell/zep_app.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_output.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_output.h"
+#include "core/zep_subject.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "views/metrics/text_filter.h"
 
 #include "controls/treelist/ctreelistctrl.h"
-#include "shell/wildcard.h"
+#include "core/wildcard.h"
 
 char16_t FoldFindCase(char16_t c) {
     if (c >= u'a' && c <= u'z') return char16_t(c - 0x20);

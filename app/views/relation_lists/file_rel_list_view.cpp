@@ -22,7 +22,7 @@
 #include "project/project_manager.h"
 #include "shell/common_view.h"
 #include "shell/main_frm_helpers.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "framework/zep_messages.h"
 #include "views/function_call_view/menu.h"
 #include "views/lists/list_rows.h"

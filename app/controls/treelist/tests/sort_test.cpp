@@ -1,5 +1,5 @@
 #include "treelist_fixture.h"
-#include "shell/wildcard.h"
+#include "core/wildcard.h"
 
 namespace treelist::test {
 namespace {

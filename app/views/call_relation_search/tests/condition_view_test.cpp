@@ -18,8 +18,8 @@
 
 #include "controls/history.h"
 #include "framework/term_strings.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_subject.h"
 #include "views/call_relation_search/condition_view.h"
 
 namespace {

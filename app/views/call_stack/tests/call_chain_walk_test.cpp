@@ -5,7 +5,7 @@
 
 #include "callgraph/graph_model.h"
 #include "mpu_reader.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include "framework/zep_messages.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/call_stack/call_stack_use_view.h"
 #include "views/call_stack/review_file.h"
 #include "shell/main_frm.h"

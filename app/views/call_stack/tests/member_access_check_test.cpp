@@ -6,7 +6,7 @@
 #include "callgraph/callgraph_table.h"
 #include "callgraph/tests/fake_symbols.h"
 #include "callgraph/var_access.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include "shell/main_frm.h"
 #include "shell/main_frm_helpers.h"
 #include "shell/zep_app.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 
 #include <QComboBox>
 #include <QMdiArea>

@@ -9,7 +9,7 @@
 
 #include "project/project_manager.h"
 #include "shell/main_frm_helpers.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 
 #include <QComboBox>
 #include <QMenu>

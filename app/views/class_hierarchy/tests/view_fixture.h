@@ -5,8 +5,8 @@
 
 #include "framework/term_strings.h"
 #include "logging/log.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_subject.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include <set>
 #include <thread>
 
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "views/class_lists/class_display_view.h"
 #include "zp_kind.h"
 

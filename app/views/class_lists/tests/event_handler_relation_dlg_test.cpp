@@ -11,7 +11,7 @@
 #include "controls/history.h"
 #include "platform/codepage.h"
 #include "project/node_relation.h"
-#include "shell/zep_output.h"
+#include "core/zep_output.h"
 #include "views/class_lists/event_handler_relation_dlg.h"
 #include "views/class_lists/event_handler_view.h"
 #include "callgraph/callgraph_table.h"

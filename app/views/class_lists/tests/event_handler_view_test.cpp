@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "views/class_lists/event_handler_relation_dlg.h"
 #include "views/class_lists/event_handler_view.h"
 #include "views/function_call_view/menu.h"

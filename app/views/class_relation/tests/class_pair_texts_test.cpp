@@ -6,7 +6,7 @@
 #include "views/class_relation/class_pair_texts.h"
 #include "views/function_call_view/tests/view_fixture.h"
 #include "../../file_relation/tests/recorders.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // report request and the picture with both column boxes and their icons.
 #include "classes_fixture.h"
 
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "views/class_relation/class_relation_view3.h"
 
 #include <QDir>

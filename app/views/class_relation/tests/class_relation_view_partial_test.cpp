@@ -4,7 +4,7 @@
 #include "classes_fixture.h"
 
 #include "../../file_relation/tests/recorders.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "views/class_relation/class_relation_view3.h"
 #include "views/class_relation/class_relation_view_partial.h"
 #include "views/class_relation/view.h"

@@ -8,7 +8,7 @@
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 
 #include <QCoreApplication>
 #include <QFile>

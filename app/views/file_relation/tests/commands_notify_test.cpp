@@ -5,8 +5,8 @@
 
 #include "framework/message_box.h"
 #include "project/project_manager.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_subject.h"
 
 namespace {
 

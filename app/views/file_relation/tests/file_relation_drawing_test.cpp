@@ -4,7 +4,7 @@
 #include "chains_fixture.h"
 
 #include "project/project_manager.h"
-#include "shell/zep_subject.h"
+#include "core/zep_subject.h"
 #include "views/function_call_view/render.h"
 #include "views/function_call_view/tests/recording_device.h"
 

@@ -8,7 +8,7 @@
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "symlib/zp_program.h"
 
 #include <any>

@@ -5,7 +5,7 @@
 #include "chains_fixture.h"
 
 #include "project/project_manager.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "views/file_relation/file_pair_model.h"
 #include "views/file_relation/file_relation_view3.h"
 

@@ -7,7 +7,7 @@
 #include "framework/term_strings.h"
 #include "platform/codepage.h"
 #include "shell/main_frm_helpers.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "views/file_relation/report_html.h"
 #include "tests/support/golden.h"
 #include "tests/support/outside_programs.h"

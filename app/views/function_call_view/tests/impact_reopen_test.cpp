@@ -11,7 +11,7 @@
 #include "framework/doc_templates.h"
 #include "shell/main_frm.h"
 #include "shell/main_frm_helpers.h"
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/view.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"

@@ -13,7 +13,7 @@
 #include "callgraph/tests/table_fixture.h"
 #include "framework/term_strings.h"
 #include "framework/zep_messages.h"
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/popups.h"

@@ -12,9 +12,9 @@
 #include "framework/zep_messages.h"
 #include "platform/temp.h"
 #include "shell/main_frm_helpers.h"
-#include "shell/zep_notify_id.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_subject.h"
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
 

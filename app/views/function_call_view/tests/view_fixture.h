@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "framework/term_strings.h"
-#include "shell/zep_subject.h"
+#include "core/zep_subject.h"
 
 inline void ViewTestApp() {
     static int argc = 1;

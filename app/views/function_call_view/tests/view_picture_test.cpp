@@ -19,7 +19,7 @@
 #include "platform/temp.h"
 #include "project/delete_node_list.h"
 #include "project/project_manager.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "view_fixture.h"
 #include "views/function_call_view/render.h"
 #include "views/function_call_view/view.h"

@@ -12,7 +12,7 @@
 #include "callgraph/graph_model.h"
 #include "framework/zep_messages.h"
 #include "platform/codepage.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "views/lists/function_view.h"
 #include "views/lists/symbol_list_support.h"
 #include "zp_obj_module_format.h"

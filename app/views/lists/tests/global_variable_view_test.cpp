@@ -10,7 +10,7 @@
 
 #include "framework/zep_messages.h"
 #include "platform/codepage.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "views/lists/global_variable_view.h"
 #include "views/lists/symbol_list_support.h"
 

@@ -16,7 +16,7 @@
 #include "controls/list_out_file_dlg.h"
 #include "controls/treelist/treelist_pair.h"
 #include "framework/zep_messages.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 
 using namespace listtest;
 using namespace treelist;

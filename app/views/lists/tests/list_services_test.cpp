@@ -5,7 +5,7 @@
 #include "callgraph/graph_model.h"
 #include "controls/prompt_edit.h"
 #include "controls/treelist/treelist_pair.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "zp_obj_module_format.h"
 
 using namespace listtest;

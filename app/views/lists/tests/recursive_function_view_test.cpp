@@ -9,7 +9,7 @@
 
 #include "callgraph/graph_model.h"
 #include "framework/zep_messages.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "views/lists/recursive_function_view.h"
 
 using namespace listtest;

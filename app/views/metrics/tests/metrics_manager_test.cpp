@@ -3,7 +3,7 @@
 #include "shell_output.h"
 
 #include "callgraph/callgraph_table.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "zp_error.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"

@@ -2,7 +2,7 @@
 
 #include "app/tests/support/glyphs.h"
 #include "framework/term_strings.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/metrics/metrics_manager.h"
 #include "views/metrics/metrics_popup_text.h"
 #include "zp_program.h"

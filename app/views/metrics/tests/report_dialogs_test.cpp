@@ -9,9 +9,9 @@
 #include "shell/main_frm.h"
 #include "shell/main_frm_helpers.h"
 #include "shell/zep_app.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_state_machine.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_state_machine.h"
+#include "core/zep_subject.h"
 
 #include <QApplication>
 #include <QCheckBox>

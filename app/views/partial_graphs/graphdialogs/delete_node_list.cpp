@@ -6,9 +6,9 @@
 #include "framework/zep_messages.h"
 #include "logging/log.h"
 #include "shell/main_frm.h"
-#include "shell/zep_notify_id.h"
-#include "shell/zep_output.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_output.h"
+#include "core/zep_subject.h"
 #include "zp_program.h"
 
 #include <algorithm>

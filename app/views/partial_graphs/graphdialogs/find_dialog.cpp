@@ -2,7 +2,7 @@
 
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
-#include "shell/zep_output.h"
+#include "core/zep_output.h"
 #include "views/partial_graphs/graphdialogs/dialog_button.h"
 #include "views/partial_graphs/graphdialogs/dialog_units.h"
 

@@ -3,7 +3,7 @@
 // frame, which sends the find request. The dialog searches nothing.
 #pragma once
 
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "shell/zep_view.h"
 
 #include <QStringList>

@@ -4,7 +4,7 @@
 #include "framework/icon_registry.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 #include "views/partial_graphs/graphdialogs/delete_node_list.h"
 #include "views/partial_graphs/graphdialogs/graph_dialog_frame.h"
 

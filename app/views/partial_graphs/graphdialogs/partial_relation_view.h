@@ -7,7 +7,7 @@
 // selection notification and the count and registry they keep.
 #pragma once
 
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "shell/zep_view.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // and its lists are ready.
 #pragma once
 
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "shell/zep_view.h"
 
 #include <cstdint>

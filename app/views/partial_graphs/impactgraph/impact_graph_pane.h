@@ -4,7 +4,7 @@
 // interface.
 #pragma once
 
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 
 #include <any>
 #include <cstdint>

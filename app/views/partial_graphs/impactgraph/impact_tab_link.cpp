@@ -1,7 +1,7 @@
 #include "views/partial_graphs/impactgraph/impact_tab_link.h"
 
 #include "controls/progress_dialog.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "views/call_stack/call_stack_list_view.h"
 #include "views/call_stack/call_stack_use_view.h"
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "framework/zep_messages.h"
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 
 class CCallGraphTable;
 class ImpactGraphFrame;

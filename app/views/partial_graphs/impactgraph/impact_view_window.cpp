@@ -3,8 +3,8 @@
 #include "views/function_call_view/view_timers.h"
 
 #include "callgraph/graph_model.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_subject.h"
 #include "views/call_stack/call_stack_list_view.h"
 #include "views/call_stack/call_stack_use_view.h"
 #include "views/function_call_view/function_call_view.h"

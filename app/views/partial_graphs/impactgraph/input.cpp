@@ -7,7 +7,7 @@
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/popups.h"
 #include "views/function_call_view/render.h"

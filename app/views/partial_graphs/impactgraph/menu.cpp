@@ -12,9 +12,9 @@
 #include "project/project_manager.h"
 #include "shell/frame_commands.h"
 #include "shell/find_list_param.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_output.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_output.h"
+#include "core/zep_subject.h"
 #include "shell/zep_view.h"
 #include "views/function_call_view/function_call_view.h"
 

@@ -6,8 +6,8 @@
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
-#include "shell/zep_output.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_output.h"
+#include "core/zep_state_machine.h"
 #include "views/function_call_view/render.h"
 
 #include <QPainter>

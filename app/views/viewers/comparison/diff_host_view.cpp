@@ -12,7 +12,7 @@
 #include "shell/view_state.h"
 #include "shell/zep_app.h"
 #include "symlib/zp_program.h"
-#include "shell/zep_output.h"
+#include "core/zep_output.h"
 #include "views/viewers/comparison/diff_frame.h"
 #include "views/viewers/comparison/diff_pane.h"
 #include "views/viewers/comparison/diff_runner.h"

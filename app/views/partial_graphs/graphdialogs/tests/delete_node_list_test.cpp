@@ -12,7 +12,7 @@
 #include "callgraph/tests/table_fixture.h"
 #include "controls/progress_dialog.h"
 #include "dialog_support.h"
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 #include "callgraph/relation_kinds.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "framework/zep_messages.h"
-#include "shell/zep_subject.h"
+#include "core/zep_subject.h"
 #include "views/partial_graphs/graphdialogs/delete_node_list.h"
 
 inline QApplication* DialogApp() {

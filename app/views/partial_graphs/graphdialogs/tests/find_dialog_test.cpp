@@ -11,8 +11,8 @@
 #include <QTimer>
 
 #include "dialog_support.h"
-#include "shell/zep_notify_id.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_notify_param.h"
 #include "views/partial_graphs/graphdialogs/find_dialog.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "views/class_relation/tests/classes_fixture.h"
 
 #include "controls/splitters.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "views/class_relation/class_relation_view3.h"
 #include "views/class_relation/view.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"

@@ -9,7 +9,7 @@
 #include "callgraph/callgraph_table.h"
 #include "controls/splitters.h"
 #include "dialog_support.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "views/class_relation/class_relation_view3.h"
 #include "views/class_relation/view.h"
 #include "views/file_relation/view.h"

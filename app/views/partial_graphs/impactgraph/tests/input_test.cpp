@@ -8,7 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "shell/main_frm.h"
 #include "shell/main_frm_helpers.h"
 #include "shell/zep_app.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/function_call_view/view.h"
 #include "views/partial_graphs/graphdialogs/tests/level_answer.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"

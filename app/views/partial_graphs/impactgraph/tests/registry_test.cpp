@@ -3,7 +3,7 @@
 // yet, so only the registry steps run.
 #include "partial_fixture.h"
 
-#include "shell/zep_subject.h"
+#include "core/zep_subject.h"
 
 #include <map>
 

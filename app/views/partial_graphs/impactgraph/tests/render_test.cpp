@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/function_call_view/tests/recording_device.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "framework/zep_exception.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 
 #include <boost/filesystem/exception.hpp>
 

@@ -1,7 +1,7 @@
-#include "shell/zep_output.h"
+#include "core/zep_output.h"
 
 #include "framework/term_strings.h"
-#include "shell/zep_subject.h"
+#include "core/zep_subject.h"
 
 #include <boost/exception/diagnostic_information.hpp>
 

@@ -2,10 +2,10 @@
 // not compile as C++20 with g++ 12. Built as C++20, the same table runs on a
 // small plain implementation with the same rules (deferred events, a
 // throwing action keeps the source state).
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 
-#include "shell/zep_notify_id.h"
-#include "shell/zep_subject.h"
+#include "core/zep_notify_id.h"
+#include "core/zep_subject.h"
 
 #include <any>
 #include <deque>

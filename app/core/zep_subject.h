@@ -3,7 +3,7 @@
 // include it.
 #pragma once
 
-#include "shell/zep_notify_id.h"
+#include "core/zep_notify_id.h"
 
 #include <any>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "shell/zep_subject.h"
+#include "core/zep_subject.h"
 
 #include "framework/zep_memory.h"
 #include "logging/log.h"

@@ -1,4 +1,4 @@
-#include "shell/wildcard.h"
+#include "core/wildcard.h"
 
 #include <QString>
 
