@@ -442,7 +442,7 @@ int CZpElfDwarf::GetVarElementsInRange(uint64_t functionId, uint64_t start, uint
         }
     };
     collect(m_varAccessMap);
-    if (ZpReaderTriCoreAlias() && m_hdr.machine == 44 && m_tasking && partner && m_triCoreAliasMap)
+    if (ZpReaderTriCoreAlias() && m_hdr.machine == kZpEmTriCore && m_tasking && partner && m_triCoreAliasMap)
         collect(*m_triCoreAliasMap);
     return static_cast<int>(flags);
 }
@@ -559,7 +559,7 @@ uint64_t CZpElfDwarf::GetArrayElementSize(uint64_t variableId) {
 }
 
 bool CZpElfDwarf::GetTriCoreVarAlias(uint64_t id, ZpAccessMap*& out) {
-    if (m_hdr.machine != 44 || !m_tasking || !m_triCoreAliasMap) return false;
+    if (m_hdr.machine != kZpEmTriCore || !m_tasking || !m_triCoreAliasMap) return false;
     auto it = m_triCoreAliasMap->find(id);
     if (it == m_triCoreAliasMap->end()) return false;
     out = &it->second;
@@ -578,7 +578,7 @@ int32_t CZpElfDwarf::GetStackSizeFromLocList(uint64_t functionId) {
     const unsigned width = m_hdr.ident[4] == 2 ? 8 : 4;
     const ZpCompUnitInf* unit = FindUnitOfOffset(functionId);
     const unsigned step = unit && unit->addrSize ? unit->addrSize : width;
-    const unsigned lengthBytes = (m_renesas && m_hdr.machine == 42) ? 1 : 2;
+    const unsigned lengthBytes = (m_renesas && m_hdr.machine == kZpEmSh) ? 1 : 2;
     // Entries are spaced by the unit's address size; their values are read
     // with the file's.
     ZpDwarfCursor c(loc.data, loc.size, be, static_cast<uint8_t>(width));

@@ -69,10 +69,10 @@ void CZpElfDwarf::IdentifyCompilerFromProducers(int skipSourceInfo) {
     m_renesas = IsRenesasProducer(t);
     m_ignoreInline = IgnoresInlineAttribute(t);
     m_gnu = IsGnuProducer(t);
-    m_gnuX64 = m_gnu && m_hdr.machine == 62;
+    m_gnuX64 = m_gnu && m_hdr.machine == kZpEmX86_64;
     m_tasking = Has(t, "TASKING");
     m_compilerCode = CodeOf(m_armcc, m_ghs, m_gnuX64, m_gnu, m_iar, m_renesas, m_tasking);
-    m_armMachine = m_hdr.machine == 40 || m_hdr.machine == 183;
+    m_armMachine = m_hdr.machine == kZpEmArm || m_hdr.machine == kZpEmAArch64;
     if (!m_tasking) return;
     m_demangleFlags |= 0x10000;
     if (skipSourceInfo || m_importsMerged) return;
@@ -131,7 +131,7 @@ void CZpElfDwarf::IdentifyCompilerFromFirstUnit() {
         m_armcc = IsArmccProducer(t);
         m_ghs = IsGhsProducer(t);
         m_gnu = IsGnuProducer(t);
-        m_gnuX64 = m_gnu && m_hdr.machine == 62;
+        m_gnuX64 = m_gnu && m_hdr.machine == kZpEmX86_64;
         m_iar = IsIarProducer(t);
         m_renesas = IsRenesasProducer(t);
         m_tasking = Has(t, "TASKING");
@@ -141,7 +141,7 @@ void CZpElfDwarf::IdentifyCompilerFromFirstUnit() {
 
 void CZpElfDwarf::DetectTriCoreCompiler() {
     if (m_programInf.DebugInf) IdentifyCompilerFromFirstUnit();
-    if (m_hdr.machine != 44) return;
+    if (m_hdr.machine != kZpEmTriCore) return;
     std::string name;
     if (m_gnu) {
         for (const ZpElfSecHdr& h : m_secTbl) {

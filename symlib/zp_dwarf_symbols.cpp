@@ -15,12 +15,6 @@
 
 using namespace zpdw;
 
-namespace {
-
-constexpr uint16_t kMachineArm = 40, kMachineAArch64 = 183, kMachineSh = 42, kMachineRx = 173;
-
-}  // namespace
-
 // ---- process-wide source numbering ----
 
 std::vector<ZpSourcePair>& ZpSourcePairList() {
@@ -674,7 +668,7 @@ void CZpElfDwarf::AddVariableNode(ZpSymNode& node, const ZpDieDecl& decl, ZpFncI
     if (f) {
         if (node.kind == ZK_FVR) {
             // Function-static variables are known by address only.
-            if (m_hdr.machine == kMachineArm || m_hdr.machine == kMachineAArch64)
+            if (m_hdr.machine == kZpEmArm || m_hdr.machine == kZpEmAArch64)
                 m_staticVarNames[node.address] = node.nameId & kZpPlainIdMask;
             return;
         }
@@ -1135,7 +1129,7 @@ bool CZpElfDwarf::GetDieName(const die_info& given, ZpDieDecl& decl, uint32_t cl
         uint32_t ref = 0;
         const bool isVariable = die.tag == TAG_variable;
         if (m_renesas && isVariable) {
-            if (m_hdr.machine != kMachineRx && m_hdr.machine != kMachineSh) return false;
+            if (m_hdr.machine != kZpEmRx && m_hdr.machine != kZpEmSh) return false;
             ref = Ref(die, AT_specification);
             if (!ref) ref = Ref(die, AT_abstract_origin);
             renesasFollowed = true;

@@ -19,8 +19,6 @@ bool Holds(const char* name, const char* word) {
     return name && std::strlen(name) >= n && std::strstr(name, word) != nullptr;
 }
 
-constexpr uint16_t kMachineTriCore = 44, kMachineRl78 = 197;
-
 void TrimRight(std::string& s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
 }
@@ -324,7 +322,7 @@ bool CZpElfDwarf::MakePlainTypeText(uint32_t offset, std::string& text) {
 uint64_t CZpElfDwarf::AT_address_class_ToPointerSize(const die_info& die) {
     if (const attribute* bs = dwarf_attr(die, AT_byte_size)) return static_cast<uint32_t>(Const(bs));
     if (const attribute* ac = dwarf_attr(die, AT_address_class)) {
-        if (m_hdr.machine != kMachineRl78) return 0;
+        if (m_hdr.machine != kZpEmRl78) return 0;
         const uint64_t cls = Const(ac);
         if (m_renesas) return cls == 3 ? 4 : 2;
         if (m_iar) return (cls == 2 || cls == 10) ? 2 : 4;
@@ -530,7 +528,7 @@ bool CZpElfDwarf::GetEntryName(const die_info& given, std::string& name) {
             if (!ReadDie(die, declRef)) return false;
             continue;
         }
-        if (m_gnu && m_hdr.machine == kMachineTriCore && die.tag == TAG_namespace) {
+        if (m_gnu && m_hdr.machine == kZpEmTriCore && die.tag == TAG_namespace) {
             name = "(anonymous namespace)";
             return true;
         }
@@ -603,7 +601,7 @@ void CZpElfDwarf::MakeAttributeText(const die_info& die, ZpSymNode& node, std::s
         member = memberFunction || (m_dsym.language == 3 && m_armcc) ||
                  (!m_ghs && (Has(die, AT_accessibility) || Has(die, AT_virtuality)));
         if (member) {
-            if (m_hdr.machine == kMachineTriCore && !m_tasking && !(node.flags & kZpFlagStatic)) {
+            if (m_hdr.machine == kZpEmTriCore && !m_tasking && !(node.flags & kZpFlagStatic)) {
                 die_info first;
                 if (!die.has_children || !ReadDie(first, die.next_offset) || first.abbrev == 0 ||
                     first.tag != TAG_formal_parameter) {
@@ -642,7 +640,7 @@ void CZpElfDwarf::MakeAttributeText(const die_info& die, ZpSymNode& node, std::s
                 static const char* const kAccess[] = {nullptr, "public", "protected", "private"};
                 const uint64_t v = Const(a);
                 if (v >= 1 && v <= 3) ZpAppendWord(text, kAccess[v]);
-            } else if (m_gnu && m_hdr.machine == kMachineTriCore && cls) {
+            } else if (m_gnu && m_hdr.machine == kZpEmTriCore && cls) {
                 if (cls->kind == ZK_CLS) ZpAppendWord(text, "private");
                 if (cls->kind == ZK_STR || cls->kind == ZK_UNI) ZpAppendWord(text, "public");
             }
@@ -658,7 +656,7 @@ void CZpElfDwarf::MakeAttributeText(const die_info& die, ZpSymNode& node, std::s
 }
 
 void CZpElfDwarf::MakeMemberLocationText(const die_info& die, std::string& text) {
-    const bool targets = m_hdr.machine == kMachineTriCore || m_hdr.machine == kMachineRl78 || m_renesas || m_gnuX64;
+    const bool targets = m_hdr.machine == kZpEmTriCore || m_hdr.machine == kZpEmRl78 || m_renesas || m_gnuX64;
     ZpMemberPosition pos;
     if (const attribute* loc = dwarf_attr(die, AT_data_member_location)) {
         pos.hasOffset = true;

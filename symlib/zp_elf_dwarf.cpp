@@ -33,17 +33,22 @@ using zpdw::StartsWith;
 
 std::map<uint32_t, ZpMpuEntry>& ZpMpuFactoryTable() {
     static std::map<uint32_t, ZpMpuEntry> table = {
-        {kZpEmX86, {"x86", {}}},         {kZpEmV800, {"RH850", {}}},  {kZpEmArm, {"ARM", {}}},
-        {kZpEmSh, {"SH", {}}},           {kZpEmTriCore, {"TriCore", {}}}, {kZpEmX86_64, {"x86-64", {}}},
-        {kZpEmRx, {"RX", {}}},           {kZpEmAArch64, {"AArch64", {}}}, {kZpEmRl78, {"RL78", {}}},
+        {kZpEmX86, {"x86", 7}},        {kZpEmV800, {"RH850", 2}},         {kZpEmArm, {"ARM", 1, true}},
+        {kZpEmSh, {"SH", 5}},          {kZpEmTriCore, {"TriCore", 6}},    {kZpEmX86_64, {"x86-64", 7}},
+        {kZpEmRx, {"RX", 4, true}},    {kZpEmAArch64, {"AArch64", 1, true}}, {kZpEmRl78, {"RL78", 3}},
     };
     return table;
 }
 
-const char* ZpMpuMachineName(uint32_t machine) {
+const ZpMpuEntry* ZpMpuMachine(uint32_t machine) {
     const auto& table = ZpMpuFactoryTable();
     auto it = table.find(machine);
-    return it == table.end() ? nullptr : it->second.name;
+    return it == table.end() ? nullptr : &it->second;
+}
+
+const char* ZpMpuMachineName(uint32_t machine) {
+    const ZpMpuEntry* entry = ZpMpuMachine(machine);
+    return entry ? entry->name : nullptr;
 }
 
 void ZpRegisterElfReader() {
@@ -96,8 +101,8 @@ void CZpElfDwarf::PreAnalysis() {
     if (ReadElfHeader() != 0) ZP_SYM_RAISE(-2101);
     if (!ZpAllowRelocatable() && m_hdr.type == 1) ZP_SYM_RAISE(-2134);
     ReadSectionHeaders();
-    uint32_t m = m_hdr.machine;
-    m_veneerPossible = (m == 40 || m == 173 || m == 183);
+    const ZpMpuEntry* machine = ZpMpuMachine(m_hdr.machine);
+    m_veneerPossible = machine && machine->veneers;
     OpenDwarfSections();
     // A damaged first unit leaves the compiler unknown here; the unit scan
     // of the analysis meets it again and raises its error there.
@@ -109,10 +114,9 @@ void CZpElfDwarf::PreAnalysis() {
 
 void CZpElfDwarf::MakeMpuClass() {
     if (!m_mpu) {
-        auto& table = ZpMpuFactoryTable();
-        auto it = table.find(m_hdr.machine);
-        if (it == table.end() || !it->second.make) ZP_SYM_RAISE(-2102);
-        m_mpu = it->second.make(this);
+        const ZpMpuEntry* machine = ZpMpuMachine(m_hdr.machine);
+        if (!machine || !machine->make) ZP_SYM_RAISE(-2102);
+        m_mpu = machine->make(this);
         if (!m_mpu) ZP_SYM_RAISE(-2102);
         if (m_hasMpuParam) m_mpu->SetRegisterNameStyle(m_mpuParam);
         if (m_hasMpuOption) m_mpu->SetOption(static_cast<uint32_t>(m_mpuOption));
@@ -594,8 +598,8 @@ bool CZpElfDwarf::SetLabelName(const char* name, ZpSymNode& node, uint32_t prefi
 }
 
 bool CZpElfDwarf::IsVeneerName(std::string_view n) const {
-    uint32_t m = m_hdr.machine;
-    if (m != 40 && m != 173 && m != 183) return false;
+    const ZpMpuEntry* machine = ZpMpuMachine(m_hdr.machine);
+    if (!machine || !machine->veneers) return false;
     if (StartsWith(n, "?Veneer") || StartsWith(n, "$Ven$")) return true;
     if (!StartsWith(n, "__")) return false;
     for (std::string_view tail : {std::string_view("_from_arm"), std::string_view("_from_thumb"),
@@ -1022,16 +1026,8 @@ void CZpElfDwarf::GetNFunctions(ZpNodeList*& out, bool all) {
 }
 
 uint16_t CZpElfDwarf::GetMpuProgramKind() const {
-    switch (m_hdr.machine) {
-        case 3: case 62: return 7;
-        case 36: return 2;
-        case 40: case 183: return 1;
-        case 42: return 5;
-        case 44: return 6;
-        case 173: return 4;
-        case 197: return 3;
-        default: return 0;
-    }
+    const ZpMpuEntry* machine = ZpMpuMachine(m_hdr.machine);
+    return machine ? machine->programKind : 0;
 }
 
 void CZpElfDwarf::MakeFormatText(std::string& out) const {

@@ -149,15 +149,20 @@ enum ZpElfMachine : uint32_t {
     kZpEmAArch64 = 183,
     kZpEmRl78 = 197,
 };
-// One machine of the registry: its name for texts and its analyser, which
-// the analyser's own file puts in.
+// One machine of the registry: its name for texts, the processor kind the
+// program object answers, whether its tools put veneers between functions,
+// and its analyser, which the analyser's own file puts in.
 struct ZpMpuEntry {
     const char* name = "";
+    uint16_t programKind = 0;
+    bool veneers = false;
     ZpMpuFactory make;
 };
 // ELF machine number -> entry: the one list of the machines the reader
 // analyses; a machine without an entry or an analyser is unsupported.
 std::map<uint32_t, ZpMpuEntry>& ZpMpuFactoryTable();
+// The registry's entry of a machine, or null for one it does not list.
+const ZpMpuEntry* ZpMpuMachine(uint32_t machine);
 // The registry's name of a machine, or null for one it does not list.
 const char* ZpMpuMachineName(uint32_t machine);
 // Puts the ELF reader into the program object's reader table.
