@@ -33,16 +33,18 @@ int main(int argc, char** argv) {
     if (!platform::WatchParent(parent, SIGKILL)) return 1;
     if (!platform::IsThreadOf(thread, parent)) return 1;
 
-    // The exchange is over when the worker returns: the process ends there
-    // and then, without taking down what it built piece by piece (Quarrin
-    // waits for us to end).
-    std::thread worker([] (std::string id) {
-        layout::ConvertThread(id);
-        _exit(0);
-    }, id);
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        // Quarrin's thread ended without telling us (the signal is the quick way).
-        if (!platform::IsThreadOf(thread, parent)) _exit(0);
-    }
+    // Quarrin's thread ended without telling us (the signal is the quick way).
+    std::thread([thread, parent] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            if (!platform::IsThreadOf(thread, parent)) _exit(0);
+        }
+    }).detach();
+    // The worker runs on the first thread: its allocations come from the
+    // main heap, which grows 128 KiB at a time, where another thread's heap
+    // grows by one page per call to the kernel. The exchange is over when
+    // the worker returns: the process ends there and then, without taking
+    // down what it built piece by piece (Quarrin waits for us to end).
+    layout::ConvertThread(id);
+    _exit(0);
 }
