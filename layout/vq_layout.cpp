@@ -413,10 +413,11 @@ constexpr int kTransposePasses = 1;  // after each sweep
 // graph of a few hundred gets every run.
 constexpr size_t kSweepWork = 400000;
 // Given layers come mostly as impact graphs of a few hundred functions, whose
-// whole exchange takes some 15 ms: their search gets a sixteenth, which
-// costs about what igraph's rounds of barycenter sorts did. The whole work
-// took 10 ms more on such a graph, for up to a tenth fewer crossings.
-constexpr size_t kGivenSweepWork = kSweepWork / 16;
+// whole exchange takes some 15 ms: their search gets a sixty-fourth, which
+// costs about what igraph's rounds of barycenter sorts did (a few sweeps of
+// the first run). The whole work took 10 ms more on such a graph, for up to
+// a tenth fewer crossings.
+constexpr size_t kGivenSweepWork = kSweepWork / 64;
 
 // The rows' orders with the fewest crossings found: runs of sweeps down and
 // up by the order's key, each followed by transposition, a run
