@@ -156,7 +156,7 @@ constexpr double kBendGap = 5;        // between two bends of a layer: about an 
 constexpr double kBendToBoxGap = kNodeDistance / 2;  // two boxes 50 apart with bends between
 constexpr int kPlacementSweeps = 8;
 // Each vertex's pull towards its component's middle line, against its
-// neighbours' pull of 1 each: the median orders let the widest layers
+// neighbours' pull of 1 each: the searched orders let the widest layers
 // spread half as wide again as their boxes and gaps without it.
 constexpr double kCentrePull = 0.03;
 constexpr double kBendWeight = 8;  // long edges are kept straight before boxes are centred
@@ -638,7 +638,7 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
             std::vector<std::vector<igraph_integer_t>> rows(last - first + 1);
             for (auto v : vs) rows[layer[v] - first].push_back(v);
             for (auto& r : rows) std::stable_sort(r.begin(), r.end(), [&](auto a, auto b) { return ix[a] < ix[b]; });
-            PlaceLayers(rows, adjacent, layer, width, n, givenLayers ? 0.0 : kCentrePull, px);
+            PlaceLayers(rows, adjacent, layer, width, n, kCentrePull, px);
         }
         // Given layers are laid out with the library's defaults, whose layer
         // distance is not fixed: two layers stand the farther apart the

@@ -86,45 +86,12 @@ const std::deque<Input>& Inputs() {
     return all;
 }
 
-// Given levels for kind 2: each function's call depth from the functions
-// nobody calls; a cycle no such function reaches starts at level 0.
-std::vector<NodeRecord> WithCallDepths(const Input& in) {
-    std::map<uint64_t, size_t> index;
-    for (size_t i = 0; i < in.nodes.size(); ++i) index[in.nodes[i].id] = i;
-    std::vector<std::vector<size_t>> callees(in.nodes.size());
-    std::vector<int> callers(in.nodes.size(), 0);
-    for (auto [s, t] : in.calls)
-        if (s != t && index.count(s) && index.count(t)) {
-            callees[index[s]].push_back(index[t]);
-            ++callers[index[t]];
-        }
-    std::vector<int> level(in.nodes.size(), -1);
-    std::vector<size_t> queue;
-    auto walk = [&](size_t from) {
-        for (size_t q = from; q < queue.size(); ++q)
-            for (size_t t : callees[queue[q]])
-                if (level[t] < 0) level[t] = level[queue[q]] + 1, queue.push_back(t);
-    };
-    for (size_t i = 0; i < in.nodes.size(); ++i)
-        if (callers[i] == 0) level[i] = 0, queue.push_back(i);
-    walk(0);
-    for (size_t i = 0; i < in.nodes.size(); ++i)
-        if (level[i] < 0) {
-            level[i] = 0;
-            queue.push_back(i);
-            walk(queue.size() - 1);
-        }
-    std::vector<NodeRecord> out = in.nodes;
-    for (size_t i = 0; i < out.size(); ++i) out[i].level = level[i];
-    return out;
-}
-
 // One graph as the call graph table hands it to an exchange, and vq's
 // answer kept as a drawing.
 class BenchGraph : public callgraph::LayoutImageGraph, public layout::ImageSource, public layout::ImageSink {
 public:
     BenchGraph(const Input& in, uint32_t kind) : in_(in), kind_(kind) {
-        nodes_ = kind == 2 && !in.impact ? WithCallDepths(in) : in.nodes;
+        nodes_ = kind == 2 && !in.impact ? layout::drawing::WithCallDepths(in.nodes, in.calls) : in.nodes;
     }
     Drawing answer;
 
@@ -323,7 +290,8 @@ void BM_Sfdp(benchmark::State& state, const Input* in, uint32_t kind) {
 // for the figures: each slot as wide as the mean box and a node distance,
 // each layer as high as the tallest box and a layer distance.
 void BM_Sugiyama(benchmark::State& state, const Input* in, uint32_t kind) {
-    const std::vector<NodeRecord> nodes = kind == 2 && !in->impact ? WithCallDepths(*in) : in->nodes;
+    const std::vector<NodeRecord> nodes =
+        kind == 2 && !in->impact ? layout::drawing::WithCallDepths(in->nodes, in->calls) : in->nodes;
     std::map<uint64_t, igraph_integer_t> index;
     for (const auto& n : nodes) index.emplace(n.id, static_cast<igraph_integer_t>(index.size()));
     std::vector<igraph_integer_t> ends;
