@@ -154,12 +154,9 @@ bool SegmentHitsBox(double ax, double ay, double bx, double by, double l, double
 
 constexpr double kBendGap = 5;        // between two bends of a layer: about an edge
 constexpr double kBendToBoxGap = kNodeDistance / 2;  // two boxes 50 apart with bends between
-// As many crossing-reduction sweeps on given layers as the layered layout has
-// runs by default.
-constexpr igraph_integer_t kCrossingSweeps = 15;
 constexpr int kPlacementSweeps = 8;
 // Each vertex's pull towards its component's middle line, against its
-// neighbours' pull of 1 each: the median orders let the widest layers
+// neighbours' pull of 1 each: the searched orders let the widest layers
 // spread half as wide again as their boxes and gaps without it.
 constexpr double kCentrePull = 0.03;
 constexpr double kBendWeight = 8;  // long edges are kept straight before boxes are centred
@@ -247,13 +244,19 @@ void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers,
 
 // ---- crossing reduction ----
 
+// Where a sweep puts a vertex: by the median place of its neighbours in the
+// row just done (the whole-graph layout) or by their mean (given layers, the
+// layered layout's default).
+enum class SweepKey { Median, Barycenter };
+
 // The rows of one component while their orders are searched: each row's
 // vertices in order and each vertex's place in its row, over the neighbours
 // of every vertex one row up and one row down.
 class LayerOrder {
 public:
-    LayerOrder(const std::vector<std::vector<size_t>>& above, const std::vector<std::vector<size_t>>& below)
-        : above_(above), below_(below), pos_(above.size(), 0), weight_(above.size(), 0) {}
+    LayerOrder(const std::vector<std::vector<size_t>>& above, const std::vector<std::vector<size_t>>& below,
+               SweepKey key)
+        : above_(above), below_(below), key_(key), pos_(above.size(), 0), weight_(above.size(), 0) {}
 
     // Crossings between every two neighbouring rows.
     long Crossings() {
@@ -263,14 +266,16 @@ public:
     }
 
     // One sweep down (each row by the row above it) or up, each row sorted
-    // by the median place of its neighbours in the row just done; a vertex
+    // by the key of its neighbours' places in the row just done; a vertex
     // without such neighbours keeps its place as its key.
     void Sweep(bool down) {
         const size_t k = rows_.size();
         for (size_t i = 1; i < k; ++i) {
             const size_t l = down ? i : k - 1 - i;
             auto& row = rows_[l];
-            for (size_t v : row) weight_[v] = MedianKey(v, down ? above_[v] : below_[v]);
+            for (size_t v : row)
+                weight_[v] = key_ == SweepKey::Median ? MedianKey(v, down ? above_[v] : below_[v])
+                                                      : MeanKey(v, down ? above_[v] : below_[v]);
             std::stable_sort(row.begin(), row.end(), [&](size_t a, size_t b) { return weight_[a] < weight_[b]; });
             Renumber(row);
         }
@@ -336,6 +341,13 @@ private:
         if (places_.size() % 2) return 2 * upper;
         return upper + static_cast<double>(*std::max_element(places_.begin(), places_.begin() + m));
     }
+    // Twice the mean place, on the median's scale.
+    double MeanKey(size_t v, const std::vector<size_t>& near) const {
+        if (near.empty()) return 2.0 * static_cast<double>(pos_[v]);
+        size_t sum = 0;
+        for (size_t u : near) sum += pos_[u];
+        return 2.0 * static_cast<double>(sum) / static_cast<double>(near.size());
+    }
     // Pairs of an edge to `left`'s neighbours and one to `right`'s that
     // cross while `left` stands left of `right`.
     long Inversions(const std::vector<size_t>& left, const std::vector<size_t>& right) {
@@ -385,6 +397,7 @@ private:
     std::vector<std::vector<size_t>> rows_;
     const std::vector<std::vector<size_t>>& above_;
     const std::vector<std::vector<size_t>>& below_;
+    SweepKey key_;
     std::vector<size_t> pos_;
     std::vector<double> weight_;
     std::vector<size_t> places_, a_, b_;
@@ -399,23 +412,29 @@ constexpr int kTransposePasses = 1;  // after each sweep
 // has 60,000 vertices with its bends, which get seven sweeps; an impact
 // graph of a few hundred gets every run.
 constexpr size_t kSweepWork = 400000;
+// Given layers come mostly as impact graphs of a few hundred functions, whose
+// whole exchange takes some 15 ms: their search gets a sixty-fourth, which
+// costs about what igraph's rounds of barycenter sorts did (a few sweeps of
+// the first run). The whole work took 10 ms more on such a graph, for up to
+// a tenth fewer crossings.
+constexpr size_t kGivenSweepWork = kSweepWork / 64;
 
 // The rows' orders with the fewest crossings found: runs of sweeps down and
-// up by the median of the neighbours, each followed by transposition, a run
+// up by the order's key, each followed by transposition, a run
 // ending after kCrossingFails + 1 sweeps in a row that found no fewer
 // crossings than the run had.
-void ReduceCrossings(LayerOrder& order) {
+void ReduceCrossings(LayerOrder& order, size_t workBound) {
     std::mt19937 rng(20240601);  // the same answer for the same request
     size_t vertices = 0, work = 0;
     for (const auto& r : order.rows()) vertices += r.size();
     long best = order.Crossings();
     auto bestRows = order.rows();
-    for (int run = 0; run < kCrossingRuns && best > 0 && work < kSweepWork; ++run) {
+    for (int run = 0; run < kCrossingRuns && best > 0 && work < workBound; ++run) {
         if (run > 0) order.Permute(rng);
         long old = order.Crossings();
         if (old < best) best = old, bestRows = order.rows();
         bool down = true;
-        for (int fails = kCrossingFails + 1; fails > 0 && best > 0 && work < kSweepWork; down = !down) {
+        for (int fails = kCrossingFails + 1; fails > 0 && best > 0 && work < workBound; down = !down) {
             order.Sweep(down);
             order.Transpose(kTransposePasses);
             work += vertices;
@@ -458,7 +477,8 @@ LayerRows NumberLayers(const std::vector<igraph_integer_t>& ends, const std::vec
 // Each vertex's place in its layer, per component, the layers starting in
 // vertex order. Edges within a layer, or past the cap on dummies longer than
 // one, only join components.
-std::vector<double> OrderLayers(const std::vector<igraph_integer_t>& ends, const std::vector<int64_t>& layer) {
+std::vector<double> OrderLayers(const std::vector<igraph_integer_t>& ends, const std::vector<int64_t>& layer,
+                                SweepKey key, size_t workBound) {
     const size_t all = layer.size();
     std::vector<double> place(all, 0.0);
     const auto [row, members] = NumberLayers(ends, layer);
@@ -470,89 +490,16 @@ std::vector<double> OrderLayers(const std::vector<igraph_integer_t>& ends, const
         below[a].push_back(b);
         above[b].push_back(a);
     }
-    LayerOrder order(above, below);
+    LayerOrder order(above, below, key);
     for (const auto& vs : members) {
         size_t first = std::numeric_limits<size_t>::max(), last = 0;
         for (size_t v : vs) first = std::min(first, row[v]), last = std::max(last, row[v]);
         std::vector<std::vector<size_t>> rows(last - first + 1);
         for (size_t v : vs) rows[row[v] - first].push_back(v);
         order.SetRows(rows);
-        ReduceCrossings(order);
+        ReduceCrossings(order, workBound);
         for (size_t v : vs) place[v] = static_cast<double>(order.Place(v));
     }
-    return place;
-}
-
-// Given layers: each vertex's place in its layer, per component, the way
-// igraph's Sugiyama layout with its defaults orders a layered graph (so that vq draws what it drew when
-// it called that layout, without its dummies, bookkeeping and placement,
-// which vq does itself): layers start in vertex order; each round sorts
-// every layer by the mean place of its neighbours in the layer above, top
-// down, then by those below, bottom up, with igraph's own sort, until no
-// layer changes or after `kCrossingSweeps` rounds. A vertex without such
-// neighbours takes the place of the component's vertex whose number is its
-// index in the layer, as igraph does. Edges within a layer only join
-// components.
-std::vector<double> OrderGivenLayers(const std::vector<igraph_integer_t>& ends, const std::vector<int64_t>& layer) {
-    const size_t all = layer.size();
-    std::vector<double> place(all, 0.0);
-    const auto [row, members] = NumberLayers(ends, layer);
-    std::vector<size_t> local(all);
-    std::vector<std::vector<size_t>> above(all), below(all);  // by local number
-    for (const auto& vs : members)
-        for (size_t i = 0; i < vs.size(); ++i) local[vs[i]] = i;
-    for (size_t e = 0; e + 1 < ends.size(); e += 2) {
-        auto a = static_cast<size_t>(ends[e]), b = static_cast<size_t>(ends[e + 1]);
-        if (row[a] == row[b] || std::max(row[a], row[b]) - std::min(row[a], row[b]) != 1) continue;
-        if (row[a] > row[b]) std::swap(a, b);
-        below[a].push_back(local[b]);
-        above[b].push_back(local[a]);
-    }
-    igraph_vector_t key;
-    igraph_vector_int_t order;
-    igraph_vector_init(&key, 0);
-    igraph_vector_int_init(&order, 0);
-    std::vector<size_t> sorted;
-    for (const auto& vs : members) {
-        size_t last = 0;
-        for (size_t v : vs) last = std::max(last, row[v]);
-        // Layers from the first of all: above the component's own they are empty.
-        std::vector<std::vector<size_t>> rows(last + 1);  // local numbers
-        std::vector<double> x(vs.size());
-        for (size_t i = 0; i < vs.size(); ++i) {
-            auto& r = rows[row[vs[i]]];
-            x[i] = static_cast<double>(r.size());
-            r.push_back(i);
-        }
-        auto sweep = [&](std::vector<size_t>& row, const std::vector<std::vector<size_t>>& near) {
-            const auto n = static_cast<igraph_integer_t>(row.size());
-            igraph_vector_resize(&key, n);
-            for (igraph_integer_t i = 0; i < n; ++i) {
-                const auto& ns = near[vs[row[i]]];
-                double sum = 0;
-                for (size_t u : ns) sum += x[u];
-                VECTOR(key)[i] = ns.empty() ? x[static_cast<size_t>(i)] : sum / static_cast<double>(ns.size());
-            }
-            igraph_vector_qsort_ind(&key, &order, IGRAPH_ASCENDING);
-            sorted.resize(row.size());
-            for (igraph_integer_t i = 0; i < n; ++i) {
-                sorted[i] = row[VECTOR(order)[i]];
-                x[sorted[i]] = static_cast<double>(i);
-            }
-            const bool changed = sorted != row;
-            if (changed) row.swap(sorted);
-            return changed;
-        };
-        bool changed = true;
-        for (igraph_integer_t round = 0; changed && round < kCrossingSweeps; ++round) {
-            changed = false;
-            for (size_t l = 1; l < rows.size(); ++l) changed = sweep(rows[l], above) || changed;
-            for (size_t l = rows.size() - 1; l-- > 0;) changed = sweep(rows[l], below) || changed;
-        }
-        for (size_t i = 0; i < vs.size(); ++i) place[vs[i]] = x[i];
-    }
-    igraph_vector_destroy(&key);
-    igraph_vector_int_destroy(&order);
     return place;
 }
 
@@ -676,7 +623,9 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
                 adjacent[b].push_back(a);
             }
         }
-        const std::vector<double> ix = givenLayers ? OrderGivenLayers(ends, layer) : OrderLayers(ends, layer);
+        const std::vector<double> ix =
+            givenLayers ? OrderLayers(ends, layer, SweepKey::Barycenter, kGivenSweepWork)
+                        : OrderLayers(ends, layer, SweepKey::Median, kSweepWork);
         int count = 0;
         const std::vector<int> comp = Components(static_cast<size_t>(all), ends, count);
         std::vector<std::vector<igraph_integer_t>> members(count);
@@ -689,7 +638,7 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
             std::vector<std::vector<igraph_integer_t>> rows(last - first + 1);
             for (auto v : vs) rows[layer[v] - first].push_back(v);
             for (auto& r : rows) std::stable_sort(r.begin(), r.end(), [&](auto a, auto b) { return ix[a] < ix[b]; });
-            PlaceLayers(rows, adjacent, layer, width, n, givenLayers ? 0.0 : kCentrePull, px);
+            PlaceLayers(rows, adjacent, layer, width, n, kCentrePull, px);
         }
         // Given layers are laid out with the library's defaults, whose layer
         // distance is not fixed: two layers stand the farther apart the

@@ -1,6 +1,8 @@
 // vq: lays out the graphs of one layout exchange of Quarrin. The only
 // argument is the decimal id of Quarrin's exchange thread, which started us.
+#include <malloc.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +12,28 @@
 
 #include "layout/vq_worker.h"
 #include "platform/ipc.h"
+
+namespace {
+
+// A layout builds and drops vectors of some tens of MiB in a fresh process,
+// which took a page fault for each 4 KiB it touched first, and a mapping of
+// its own for each big vector. The heap grows once, by 64 MiB in huge pages
+// where the system gives them on request, big vectors come from it too, and
+// none of it goes back before the end.
+void GrowHeapOnce() {
+    constexpr size_t kMiB = size_t{1} << 20;
+    mallopt(M_MMAP_THRESHOLD, 32 * kMiB);
+    mallopt(M_TRIM_THRESHOLD, 1024 * kMiB);
+    mallopt(M_TOP_PAD, 64 * kMiB);
+    const auto from = reinterpret_cast<uintptr_t>(sbrk(0));
+    void* volatile block = malloc(16 * kMiB);  // more than is free: the heap grows by it and the pad
+    free(block);
+    const auto to = reinterpret_cast<uintptr_t>(sbrk(0));
+    const uintptr_t huge = 2 * kMiB, start = (from + huge - 1) & ~(huge - 1);
+    if (to > start) madvise(reinterpret_cast<void*>(start), to - start, MADV_HUGEPAGE);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     platform::RemoveOrphanedObjects();  // of runs killed by a signal
@@ -32,17 +56,20 @@ int main(int argc, char** argv) {
     // The signal comes when the thread that started us ends.
     if (!platform::WatchParent(parent, SIGKILL)) return 1;
     if (!platform::IsThreadOf(thread, parent)) return 1;
+    GrowHeapOnce();
 
-    // The exchange is over when the worker returns: the process ends there
-    // and then, without taking down what it built piece by piece (Quarrin
-    // waits for us to end).
-    std::thread worker([] (std::string id) {
-        layout::ConvertThread(id);
-        _exit(0);
-    }, id);
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        // Quarrin's thread ended without telling us (the signal is the quick way).
-        if (!platform::IsThreadOf(thread, parent)) _exit(0);
-    }
+    // Quarrin's thread ended without telling us (the signal is the quick way).
+    std::thread([thread, parent] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            if (!platform::IsThreadOf(thread, parent)) _exit(0);
+        }
+    }).detach();
+    // The worker runs on the first thread: its allocations come from the
+    // main heap, which grows 128 KiB at a time, where another thread's heap
+    // grows by one page per call to the kernel. The exchange is over when
+    // the worker returns: the process ends there and then, without taking
+    // down what it built piece by piece (Quarrin waits for us to end).
+    layout::ConvertThread(id);
+    _exit(0);
 }

@@ -85,6 +85,9 @@ timespec MonotonicAfter(std::chrono::milliseconds d) {
     return ts;
 }
 
+// The creator of the object this process opened last by reading the folder.
+std::atomic<pid_t> lastCreator{0};
+
 // One named block of shared memory; the creator unlinks the name on close.
 struct Block {
     std::string name;
@@ -121,12 +124,29 @@ struct Block {
         name = n;
         const std::string tail = NameTail(kind, n);
         systemName.clear();
-        ForEachOwnObject([&](const std::string& other, pid_t pid, const std::string& rest) {
-            if (rest == tail && (systemName.empty() || ProcessAlive(pid))) systemName = other;
-        });
-        if (systemName.empty()) throw IpcError("cannot open \"" + n + "\": no such object");
+        // The objects one process opens in a row are mostly one creator's
+        // (an exchange's ten): that creator's name for this one is tried
+        // before the folder is read.
+        bool opened = false;
+        if (const pid_t hint = lastCreator.load(std::memory_order_relaxed); hint > 0 && ProcessAlive(hint)) {
+            const std::string guess = UserPrefix() + std::to_string(hint) + "." + tail;
+            try {
+                shm = bip::shared_memory_object(bip::open_only, guess.c_str(), bip::read_write);
+                systemName = guess;
+                opened = true;
+            } catch (const bip::interprocess_exception&) {
+            }
+        }
+        if (!opened) {
+            pid_t creator = 0;
+            ForEachOwnObject([&](const std::string& other, pid_t pid, const std::string& rest) {
+                if (rest == tail && (systemName.empty() || ProcessAlive(pid))) systemName = other, creator = pid;
+            });
+            if (systemName.empty()) throw IpcError("cannot open \"" + n + "\": no such object");
+            lastCreator.store(creator, std::memory_order_relaxed);
+        }
         try {
-            shm = bip::shared_memory_object(bip::open_only, systemName.c_str(), bip::read_write);
+            if (!opened) shm = bip::shared_memory_object(bip::open_only, systemName.c_str(), bip::read_write);
             auto until = Clock::now() + std::chrono::seconds(2);
             bip::offset_t size = 0;
             while (shm.get_size(size), size < static_cast<bip::offset_t>(std::max<std::size_t>(minSize, 1))) {

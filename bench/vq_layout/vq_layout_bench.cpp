@@ -1,6 +1,7 @@
 // Call graphs laid out through the whole exchange with vq, process start
-// included: the call graphs of three real programs (tests/fixtures/graphs)
-// and a generated one of 5,000 functions and 15,000 calls. The force kinds
+// included: the call graphs of three real programs (tests/fixtures/graphs),
+// a generated one of 5,000 functions and 15,000 calls, and the impact graph
+// recorded with each real one (the small requests). The force kinds
 // run beside Graphviz sfdp on the same boxes and calls (a process, in this
 // run); the layered kinds beside igraph's own Sugiyama call in this process,
 // with igraph's own layering, or the same given layers for kind 2. After
@@ -40,12 +41,28 @@ struct Input {
     std::string name;
     std::vector<NodeRecord> nodes;
     std::vector<std::pair<uint64_t, uint64_t>> calls;
+    bool impact = false;  // an impact graph: kind 2 keeps its levels
 };
 
-Input FromFile(const std::string& name) {
-    const auto f = layout::drawing::ReadGraphFile(std::string(QUARRIN_FIXTURES) + "/graphs/" + name + ".graph");
+Input FromGraph(const std::string& name, const layout::drawing::GraphFile& f) {
     Input in{name, f.request.nodes, {}};
     for (const auto& e : f.request.edges) in.calls.emplace_back(e.s, e.t);
+    return in;
+}
+
+layout::drawing::GraphFile ReadFixture(const std::string& name) {
+    return layout::drawing::ReadGraphFile(std::string(QUARRIN_FIXTURES) + "/graphs/" + name + ".graph");
+}
+
+// The small requests the impact graph windows send: the recorded focus's
+// callers and callees as deep as recorded, at most 500 nodes.
+Input ImpactOf(const std::string& name) {
+    const auto f = ReadFixture(name);
+    const uint64_t focus = f.IdOf(f.focus);
+    if (!focus || !f.recorded.count("impact_depth")) return {};
+    Input in = FromGraph(name + "-impact",
+                         layout::drawing::ImpactGraph(f, focus, static_cast<int>(f.recorded.at("impact_depth")), 500));
+    in.impact = true;
     return in;
 }
 
@@ -59,45 +76,14 @@ Input Generated() {
 const std::deque<Input>& Inputs() {
     static const std::deque<Input> all = [] {
         std::deque<Input> v;
-        for (const char* name : {"sqlite-thumb", "sourcescan-x86_64", "symprobe-x86_64"}) v.push_back(FromFile(name));
+        const char* const names[] = {"sqlite-thumb", "sourcescan-x86_64", "symprobe-x86_64"};
+        for (const char* name : names) v.push_back(FromGraph(name, ReadFixture(name)));
         if (v.front().nodes.empty()) std::fprintf(stderr, "tests/fixtures/graphs not found\n");
         v.push_back(Generated());
+        for (const char* name : names) v.push_back(ImpactOf(name));
         return v;
     }();
     return all;
-}
-
-// Given levels for kind 2: each function's call depth from the functions
-// nobody calls; a cycle no such function reaches starts at level 0.
-std::vector<NodeRecord> WithCallDepths(const Input& in) {
-    std::map<uint64_t, size_t> index;
-    for (size_t i = 0; i < in.nodes.size(); ++i) index[in.nodes[i].id] = i;
-    std::vector<std::vector<size_t>> callees(in.nodes.size());
-    std::vector<int> callers(in.nodes.size(), 0);
-    for (auto [s, t] : in.calls)
-        if (s != t && index.count(s) && index.count(t)) {
-            callees[index[s]].push_back(index[t]);
-            ++callers[index[t]];
-        }
-    std::vector<int> level(in.nodes.size(), -1);
-    std::vector<size_t> queue;
-    auto walk = [&](size_t from) {
-        for (size_t q = from; q < queue.size(); ++q)
-            for (size_t t : callees[queue[q]])
-                if (level[t] < 0) level[t] = level[queue[q]] + 1, queue.push_back(t);
-    };
-    for (size_t i = 0; i < in.nodes.size(); ++i)
-        if (callers[i] == 0) level[i] = 0, queue.push_back(i);
-    walk(0);
-    for (size_t i = 0; i < in.nodes.size(); ++i)
-        if (level[i] < 0) {
-            level[i] = 0;
-            queue.push_back(i);
-            walk(queue.size() - 1);
-        }
-    std::vector<NodeRecord> out = in.nodes;
-    for (size_t i = 0; i < out.size(); ++i) out[i].level = level[i];
-    return out;
 }
 
 // One graph as the call graph table hands it to an exchange, and vq's
@@ -105,7 +91,7 @@ std::vector<NodeRecord> WithCallDepths(const Input& in) {
 class BenchGraph : public callgraph::LayoutImageGraph, public layout::ImageSource, public layout::ImageSink {
 public:
     BenchGraph(const Input& in, uint32_t kind) : in_(in), kind_(kind) {
-        nodes_ = kind == 2 ? WithCallDepths(in) : in.nodes;
+        nodes_ = kind == 2 && !in.impact ? layout::drawing::WithCallDepths(in.nodes, in.calls) : in.nodes;
     }
     Drawing answer;
 
@@ -304,7 +290,8 @@ void BM_Sfdp(benchmark::State& state, const Input* in, uint32_t kind) {
 // for the figures: each slot as wide as the mean box and a node distance,
 // each layer as high as the tallest box and a layer distance.
 void BM_Sugiyama(benchmark::State& state, const Input* in, uint32_t kind) {
-    const std::vector<NodeRecord> nodes = kind == 2 ? WithCallDepths(*in) : in->nodes;
+    const std::vector<NodeRecord> nodes =
+        kind == 2 && !in->impact ? layout::drawing::WithCallDepths(in->nodes, in->calls) : in->nodes;
     std::map<uint64_t, igraph_integer_t> index;
     for (const auto& n : nodes) index.emplace(n.id, static_cast<igraph_integer_t>(index.size()));
     std::vector<igraph_integer_t> ends;
@@ -312,7 +299,9 @@ void BM_Sugiyama(benchmark::State& state, const Input* in, uint32_t kind) {
         if (s != t) ends.push_back(index.at(s)), ends.push_back(index.at(t));
     igraph_vector_int_t layers;
     igraph_vector_int_init(&layers, static_cast<igraph_integer_t>(nodes.size()));
-    for (size_t i = 0; i < nodes.size(); ++i) VECTOR(layers)[i] = nodes[i].level;
+    int lowest = 0;  // an impact graph's callers stand at negative levels
+    for (const auto& n : nodes) lowest = std::min(lowest, n.level);
+    for (size_t i = 0; i < nodes.size(); ++i) VECTOR(layers)[i] = nodes[i].level - lowest;
     igraph_matrix_t res;
     igraph_matrix_init(&res, 0, 0);
     double took = 0;
@@ -362,6 +351,7 @@ void Register() {
         // Kinds 4 and 3 share their settings with 1 and 0: once, on the first graph.
         std::vector<uint32_t> kinds{1, 0, 2};
         if (&in == &Inputs().front()) kinds = {1, 4, 0, 3, 2};
+        if (in.impact) kinds = {2, 0};
         for (uint32_t kind : kinds) {
             const std::string tail = "/" + in.name + "/kind:" + std::to_string(kind);
             const bool force = kind == 1 || kind == 4;

@@ -210,6 +210,40 @@ inline Measures Measure(const Drawing& d, double sizeFactor = 2) {
     return m;
 }
 
+// Given levels for kind 2 on a whole call graph: each function's call depth
+// from the functions nobody calls; a cycle no such function reaches starts
+// at level 0.
+inline std::vector<NodeRecord> WithCallDepths(std::vector<NodeRecord> nodes,
+                                              const std::vector<std::pair<uint64_t, uint64_t>>& calls) {
+    std::map<uint64_t, size_t> index;
+    for (size_t i = 0; i < nodes.size(); ++i) index[nodes[i].id] = i;
+    std::vector<std::vector<size_t>> callees(nodes.size());
+    std::vector<int> callers(nodes.size(), 0);
+    for (auto [s, t] : calls)
+        if (s != t && index.count(s) && index.count(t)) {
+            callees[index[s]].push_back(index[t]);
+            ++callers[index[t]];
+        }
+    std::vector<int> level(nodes.size(), -1);
+    std::vector<size_t> queue;
+    auto walk = [&](size_t from) {
+        for (size_t q = from; q < queue.size(); ++q)
+            for (size_t t : callees[queue[q]])
+                if (level[t] < 0) level[t] = level[queue[q]] + 1, queue.push_back(t);
+    };
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (callers[i] == 0) level[i] = 0, queue.push_back(i);
+    walk(0);
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (level[i] < 0) {
+            level[i] = 0;
+            queue.push_back(i);
+            walk(queue.size() - 1);
+        }
+    for (size_t i = 0; i < nodes.size(); ++i) nodes[i].level = level[i];
+    return nodes;
+}
+
 // The nodes within `depth` calls of `focus`, callers and callees, as far as
 // `limit` nodes: an impact graph, its levels negative for callers and
 // positive for callees.

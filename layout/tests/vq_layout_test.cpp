@@ -177,7 +177,8 @@ TEST(VqLayout, LayeredLayoutsPutCallersAboveCalleesWithBendsAcrossLayers) {
 // Call graphs that can be drawn in layers without a crossing are, though
 // their ids put the callees in a crossing order: a ladder of callers each
 // calling two neighbouring callees in reverse, and a tree whose leaves'
-// ids alternate between its two subtrees.
+// ids alternate between its two subtrees, and a path that zigzags between
+// two layers; kind 2 on each function's call depth as its given level.
 TEST(VqLayout, LayeredLayoutsUndoCrossingsThatTheIdsOrderMakes) {
     struct Case {
         const char* what;
@@ -186,11 +187,15 @@ TEST(VqLayout, LayeredLayoutsUndoCrossingsThatTheIdsOrderMakes) {
     } cases[] = {
         {"ladder", 12, {{1, 12}, {1, 11}, {2, 11}, {2, 10}, {3, 10}, {3, 9}, {4, 9}, {4, 8}, {5, 8}, {5, 7}, {6, 7}}},
         {"tree", 9, {{1, 2}, {1, 3}, {2, 4}, {2, 6}, {2, 8}, {3, 5}, {3, 7}, {3, 9}}},
+        {"zigzag", 6, {{1, 4}, {1, 6}, {2, 5}, {2, 6}, {3, 4}}},  // the path 5-2-6-1-4-3
     };
     for (const auto& c : cases) {
-        for (uint32_t kind : {0u, 3u}) {
+        std::map<uint64_t, int> depth;  // the calls come callers first
+        for (auto [a, b] : c.calls) depth[b] = depth[a] + 1;
+        for (uint32_t kind : {0u, 3u, 2u}) {
             VectorSource src;
-            for (uint64_t i = 1; i <= c.nodes; ++i) src.nodes.push_back(Box(i, 60 + static_cast<int>(i % 3) * 20, 30));
+            for (uint64_t i = 1; i <= c.nodes; ++i)
+                src.nodes.push_back(Box(i, 60 + static_cast<int>(i % 3) * 20, 30, depth[i]));
             for (auto [a, b] : c.calls) src.edges.push_back({a, b, {}});
             Placed p = LayOut(src, kind);
             const drawing::Drawing d{p.nodes, p.edges};

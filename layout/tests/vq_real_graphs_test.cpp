@@ -180,6 +180,21 @@ TEST(VqRealGraphs, LayeredLayoutsKeepBendsNarrowAndTheLayersApart) {
     }
 }
 
+// Kind 2 on a whole call graph, each function at its call depth: as narrow
+// as its widest layer allows, like the layered layout of its own layers.
+TEST(VqRealGraphs, CallDepthsAsGivenLevelsKeepTheDrawingNarrow) {
+    for (const char* name : kGraphs) {
+        SCOPED_TRACE(name);
+        VectorSource src = Graph(name).request;
+        std::vector<std::pair<uint64_t, uint64_t>> calls;
+        for (const auto& e : src.edges) calls.emplace_back(e.s, e.t);
+        src.nodes = drawing::WithCallDepths(src.nodes, calls);
+        const auto m = Measure(LayOutReal(src, 2));
+        EXPECT_EQ(m.overlaps, 0);
+        EXPECT_LE(m.width, 1.5 * m.widestLayer);
+    }
+}
+
 TEST(VqRealGraphs, ImpactGraphsAsWideAndHighAsDotsAndGivenLevelsKept) {
     for (const char* name : kGraphs) {
         const GraphFile& f = Graph(name);

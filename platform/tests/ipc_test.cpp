@@ -243,6 +243,33 @@ TEST(Ipc, ObjectsOfKilledRunsAreRemovedAtStart) {
     EXPECT_GE(RemoveOrphanedObjects(), 2);  // the holder's; ours is only opened
 }
 
+// Opens in a row find each object under its own creator, whichever creator
+// the open before found.
+TEST(Ipc, OpensInTurnFindEachObjectUnderItsOwnCreator) {
+    const std::string a = UniqueId(), b = UniqueId();
+    Process holderA = Process::Start({kHelpers + "/ipc_peer", "hold", a});
+    Process holderB = Process::Start({kHelpers + "/ipc_peer", "hold", b});
+    ASSERT_EQ(ReadLine(holderA.outFd()), "ready");
+    ASSERT_EQ(ReadLine(holderB.outFd()), "ready");
+    auto mxA = NamedMutex::Open("ZEP_VQ_MUTEX" + a);
+    auto mxB = NamedMutex::Open("ZEP_VQ_MUTEX" + b);
+    auto shmA = SharedMemory::Open("ZEP_VQ_SHARE_MEMORY_ZEP_VQ" + a);
+    EXPECT_THROW(NamedEvent::Open("EVENT_ZEP_VQ_NEXT" + a), IpcError);  // its creator lives, the object never was
+    auto evB = NamedEvent::Open("EVENT_ZEP_VQ_START" + b);
+    EXPECT_TRUE(evB.Wait(0ms));  // created set
+    EXPECT_EQ(static_cast<unsigned char*>(shmA.data())[0], 0xAB);
+    holderA.Kill(SIGKILL);
+    holderA.Communicate();
+    EXPECT_EQ(mxA.Lock(5s), NamedMutex::Abandoned);
+    mxA.Unlock();
+    EXPECT_EQ(mxB.Lock(0ms), NamedMutex::TimedOut);  // the live holder's
+    holderB.Kill(SIGKILL);
+    holderB.Communicate();
+    EXPECT_EQ(mxB.Lock(5s), NamedMutex::Abandoned);
+    mxB.Unlock();
+    RemoveOrphanedObjects();
+}
+
 TEST(Ipc, MutexOfADeadOwnerIsAbandonedNotBlocked) {
     const std::string id = UniqueId();
     NamedMutex mx = NamedMutex::Create("ZEP_VQ_MUTEX" + id);
