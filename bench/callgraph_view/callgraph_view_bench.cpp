@@ -30,7 +30,7 @@
 #include "generated_call_graph.h"
 #include "laid_out_graph.h"
 #include "platform/temp.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/function_call_view/render.h"
 #include "views/function_call_view/view.h"
 

@@ -17,7 +17,7 @@
 
 #include "bench/view_bench.h"
 #include "framework/term_strings.h"
-#include "shell/zep_notify_param.h"
+#include "core/zep_notify_param.h"
 #include "views/class_hierarchy/class_graphics.h"
 #include "views/class_hierarchy/class_hierarchy_view.h"
 #include "views/class_hierarchy/class_program.h"

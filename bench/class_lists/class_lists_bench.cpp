@@ -13,8 +13,8 @@
 
 #include "controls/treelist/ctreelistctrl.h"
 #include "controls/treelist/treelist_widget.h"
-#include "shell/zep_notify_param.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_notify_param.h"
+#include "core/zep_state_machine.h"
 #include "views/class_lists/class_display_view.h"
 #include "zp_kind.h"
 #include "zp_obj_module_format.h"

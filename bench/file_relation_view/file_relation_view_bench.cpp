@@ -22,7 +22,7 @@
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
 #include "platform/temp.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/class_relation/view.h"
 #include "views/file_relation/view.h"
 

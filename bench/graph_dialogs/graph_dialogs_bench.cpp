@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/tool_run.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/partial_graphs/graphdialogs/delete_node_list_dlg.h"
 #include "views/partial_graphs/graphdialogs/delete_node_rows.h"
 #include "views/partial_graphs/graphdialogs/ufuncval_dlg.h"

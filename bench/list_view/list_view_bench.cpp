@@ -26,7 +26,7 @@
 #include "bench/tool_run.h"
 #include "controls/treelist/ctreelistctrl.h"
 #include "controls/treelist/treelist_widget.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/lists/function_view.h"
 #include "views/lists/list_export.h"
 #include "views/lists/list_rows.h"

@@ -17,7 +17,7 @@
 #include "bench/tool_run.h"
 #include "callgraph/callgraph_table.h"
 #include "controls/treelist/treelist_widget.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/relation_lists/class_rel_list_view.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"

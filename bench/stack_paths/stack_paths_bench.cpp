@@ -24,7 +24,7 @@
 #include "controls/treelist/treelist_widget.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/call_stack/call_stack_use_view.h"
 #include "views/call_stack/stack_path_view.h"
 #include "views/call_stack/stack_paths.h"

@@ -16,7 +16,7 @@
 #include "framework/term_strings.h"
 #include "generated_call_graph.h"
 #include "platform/temp.h"
-#include "shell/zep_state_machine.h"
+#include "core/zep_state_machine.h"
 #include "views/call_stack/tagcloud_view.h"
 
 namespace {
