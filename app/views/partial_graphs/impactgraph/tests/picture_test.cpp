@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
+#include "callgraph/impact_walks.h"
 #include "impact_fixture.h"
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
 #include "zp_program.h"
@@ -59,9 +61,11 @@ TEST_F(ImpactPicture, SampleImpactGraphLaidOutByVq) {
     for (auto& [k, n] : main.nodes)
         if (n->GetName() == QStringLiteral("main")) key = k;
     ASSERT_NE(key, 0u);
+    // Callers and callees of main with their levels, as the partial call graph window walks them.
     CGraphAttribute& g = *table->getGraphAttributeImpact(key);
-    table->CopyGraphInto(main, g);
-    for (auto& [k, n] : g.nodes) n->flags = 0;
+    PathWalkState walks(table.get());
+    walks.MarkNodePaths(main.FindNode(key), key);
+    ASSERT_GT(g.nodes.size(), 3u);
 
     window = std::make_unique<ImpactGraphWindow>(table.get());
     window->resize(1280, 800);
@@ -105,8 +109,14 @@ TEST_F(ImpactPicture, SampleImpactGraphLaidOutByVq) {
             for (quint32 glyph : run.glyphIndexes()) EXPECT_NE(glyph, 0u) << name.toStdString();
         EXPECT_LE(metrics.horizontalAdvance(name), n->width) << name.toStdString();
         if (!area.contains(box)) continue;
-        const QColor fill = ToQColor(g_nodeFillColors[NodeColorIndex(n->kind, 1)]).toRgb();
-        EXPECT_LT(Distance(image.pixelColor(client(n->x, n->y - n->height / 2 + 5)), fill), 12) << name.toStdString();
+        // The focus node is drawn in the selection's colours.
+        const QColor at = image.pixelColor(client(n->x, n->y - n->height / 2 + 5));
+        const bool focus = n->key == key;
+        const QColor fill = focus ? at : ToQColor(g_nodeFillColors[NodeColorIndex(n->kind, 1)]).toRgb();
+        if (focus)
+            EXPECT_GT(Distance(at, QColor(Qt::white)), 150) << name.toStdString();
+        else
+            EXPECT_LT(Distance(at, fill), 12) << name.toStdString();
         // The name is inked inside the box.
         int ink = 0;
         for (int y = box.top() + 2; y < box.bottom() - 1; ++y)
@@ -115,6 +125,13 @@ TEST_F(ImpactPicture, SampleImpactGraphLaidOutByVq) {
         ++checked;
     }
     EXPECT_GT(checked, 3);
+    // The levels stand apart: main's callers above it, its callees below.
+    std::set<int> rows;
+    for (auto& [k, n] : g.nodes) rows.insert(n->y);
+    EXPECT_GE(rows.size(), 2u);
+    const CGraphNode& top = *g.FindNode(key);
+    for (auto& [k, n] : g.nodes)
+        if (n->level > 0) EXPECT_GT(n->y, top.y) << n->GetName().toStdString();
     for (auto a = g.nodes.begin(); a != g.nodes.end(); ++a)
         for (auto b = std::next(a); b != g.nodes.end(); ++b) {
             const CGraphNode &p1 = *a->second, &q = *b->second;
