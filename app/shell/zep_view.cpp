@@ -6,6 +6,8 @@
 #include "project/source_dialogs.h"
 #include "shell/project_services.h"
 #include "core/zep_notify_id.h"
+#include "zp_error.h"
+#include "zp_program.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,17 +40,63 @@ void RegisterViewIcon(int observerId, unsigned iconId) {
     if (HasZepIcon(iconId)) RegisterZepIcon(unsigned(observerId), ZepIcon(iconId));
 }
 
+QString Text(const char16_t* text) { return text ? QString::fromUtf16(text) : QString(); }
+
+// What the pop-ups read of one build's program object; a build without a
+// program, or a node it holds no record of, reads as empty.
+class BuildPopUpProgram final : public ZepPopUpProgram {
+public:
+    explicit BuildPopUpProgram(bool build1) : m_build1(build1) {}
+    std::vector<std::pair<std::uint64_t, int>> GetDDECLs(std::uint64_t node) override {
+        std::vector<std::pair<std::uint64_t, int>> out;
+        Read([&](CZpProgram& p) {
+            std::vector<Zp_Decl> decls;
+            p.GetDDECLs(node, decls);
+            for (const Zp_Decl& d : decls) out.emplace_back(d.fileId, d.line);
+        });
+        return out;
+    }
+    std::vector<std::uint64_t> GetNAssociatedIds(std::uint64_t node) override {
+        std::vector<std::uint64_t> out;
+        Read([&](CZpProgram& p) { p.GetNAssociatedIds(node, out, false); });
+        return out;
+    }
+    QString IdToStrW(std::uint64_t id) override { return Text(CZpProgram::IdToStrW(id)); }
+    QString GetNNameStrW(std::uint64_t id) override {
+        const char16_t* text = nullptr;
+        Read([&](CZpProgram& p) { p.GetNNameStrW(id, text, true); });
+        return Text(text);
+    }
+    std::uint64_t GetNNameId(std::uint64_t id) override {
+        std::uint64_t nameId = 0;
+        Read([&](CZpProgram& p) { p.GetNNameId(id, nameId); });
+        return nameId;
+    }
+    bool GetSymNodeNameId(std::uint64_t id, std::uint64_t& nameId) override {
+        const ZpSymNode* node = nullptr;
+        Read([&](CZpProgram& p) {
+            if (!p.GetSymNodePtrById(id, node)) node = nullptr;
+        });
+        if (!node) return false;
+        nameId = node->nameId;
+        return true;
+    }
+
+private:
+    template <class F>
+    void Read(F read) {
+        CZpProgram& p = m_build1 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison();
+        if (!p.reader()) return;
+        try {
+            read(p);
+        } catch (const ZEPException&) {
+        }
+    }
+    bool m_build1;
+};
+
 ZepPopUpServices& Services() {
-    static ZepPopUpServices services = [] {
-        ZepPopUpServices s;
-        s.select = [](const QStringList& items) {
-            CSelectionListDlg dialog(QApplication::activeWindow());
-            for (const QString& item : items) dialog.AddItem(item);
-            dialog.DoModal();
-            return dialog.PickedIndex();
-        };
-        return s;
-    }();
+    static ZepPopUpServices services = DefaultPopUpServices();
     return services;
 }
 
@@ -182,6 +230,19 @@ void ZEPDialogBase::keyPressEvent(QKeyEvent* event) {
 std::function<void(int)>& DialogHelpHandler() {
     static std::function<void(int)> handler;
     return handler;
+}
+
+ZepPopUpServices DefaultPopUpServices() {
+    static BuildPopUpProgram build1(true), build2(false);
+    ZepPopUpServices s;
+    s.program = [](bool b1) -> ZepPopUpProgram* { return b1 ? &build1 : &build2; };
+    s.select = [](const QStringList& items) {
+        CSelectionListDlg dialog(QApplication::activeWindow());
+        for (const QString& item : items) dialog.AddItem(item);
+        dialog.DoModal();
+        return dialog.PickedIndex();
+    };
+    return s;
 }
 
 void SetPopUpServices(ZepPopUpServices services) { Services() = std::move(services); }

@@ -133,6 +133,8 @@ struct ZepPopUpServices {
     // Modal selection list; the picked index, or -1 when closed without a pick.
     std::function<int(const QStringList& items)> select;
 };
+// The two builds' program objects and the selection list dialog.
+ZepPopUpServices DefaultPopUpServices();
 void SetPopUpServices(ZepPopUpServices services);
 
 void OpenSourcePopUp(std::uint64_t node, ZEPNotify_SourcePosition& position, bool build1, bool externalEditor);

@@ -3,15 +3,20 @@
 
 #include "framework/icon_registry.h"
 #include "core/zep_notify_id.h"
+#include "project/source_dialogs.h"
+#include "symlib/pecoff.h"
 #include "zp_program.h"
+#include "zp_standard_readers.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QIcon>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
 #include <QTest>
+#include <QTimer>
 
 #include <map>
 
@@ -72,7 +77,7 @@ protected:
                               return pick;
                           }});
     }
-    void TearDown() override { SetPopUpServices({}); }
+    void TearDown() override { SetPopUpServices(DefaultPopUpServices()); }
     FakeProgram p1, p2;
     std::vector<QStringList> shown;
     int pick = 0;
@@ -263,6 +268,52 @@ TEST_F(PopUpTest, ComparePartialClassBuildTwoFirst) {
     EXPECT_EQ(r.node2, 202u);
     EXPECT_EQ(r.mark1, 5);
     EXPECT_EQ(r.mark2, 6);
+}
+
+// The program's own services: a C# class split over two files offers both
+// files of the build, and the pick is what reaches the frame.
+TEST(PopUpOnABuild, PartialClassOffersTheFilesOfItsDeclarations) {
+    ZpRegisterStandardReaders();
+    CZpProgram& build = ZPManager::Instance().Analysed();
+    build.Open(std::string(QUARRIN_FIXTURES) + "/classes/cs/v1/Classes.exe");
+    build.StartAnalysis(false);
+    std::uint64_t sheet = 0;
+    for (const ZpSymNode& n : *build.GetDClasses(0))
+        if (std::string(CZpProgram::IdToStr(n.nameId)) == "Classes.Sheet") sheet = n.m_Id;
+    ASSERT_NE(sheet, 0u);
+    // Where a project's source analysis finds the class: in both files.
+    auto* pe = dynamic_cast<CZpPecoff*>(build.reader());
+    ASSERT_NE(pe, nullptr);
+    std::map<std::string, ZpSymNode> sources;
+    for (const ZpSymNode& s : *build.GetDSources(false, 0)) sources[CZpProgram::IdToStr(s.nameId)] = s;
+    for (const auto& [path, line] : {std::pair{"/classes/Sheet.cs", 4}, std::pair{"/classes/SheetColumns.cs", 3}}) {
+        const ZpSymNode& source = sources.at(path);
+        ASSERT_TRUE(pe->SetNodeSourcePosition(sheet, source.m_Id, source.nameId, line, 1, false));
+    }
+    FrameRecorder frame;
+    QStringList shown;
+    QObject scope;  // the pick goes with the test if no list shows
+    QTimer::singleShot(0, &scope, [&] {
+        auto* dialog = qobject_cast<CSelectionListDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        QListWidget* list = dialog->List();
+        int columns = -1;
+        for (int i = 0; i < list->count(); ++i) {
+            shown << list->item(i)->text();
+            if (shown.back().endsWith(QStringLiteral("/SheetColumns.cs"))) columns = i;
+        }
+        if (columns < 0) return dialog->reject();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(columns)).center());
+    });
+    ZEPNotify_SourcePosition pos{QStringLiteral("unchanged"), 1, sheet, 0, 0};
+    OpenSourcePopUp(sheet, pos, true, false);
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({"/classes/Sheet.cs", "/classes/SheetColumns.cs"}));
+    ASSERT_EQ(frame.sources.size(), 1u);
+    EXPECT_EQ(frame.sources[0].positions[0].path, "/classes/SheetColumns.cs");
+    EXPECT_EQ(frame.sources[0].positions[0].line, 3);
+    EXPECT_EQ(frame.sources[0].positions[0].nodeId, 0u);
+    build.Close();
 }
 
 TEST(SelectProgram, TaggedNameInAnyCase) {
