@@ -270,50 +270,105 @@ TEST_F(PopUpTest, ComparePartialClassBuildTwoFirst) {
     EXPECT_EQ(r.mark2, 6);
 }
 
-// The program's own services: a C# class split over two files offers both
-// files of the build, and the pick is what reaches the frame.
-TEST(PopUpOnABuild, PartialClassOffersTheFilesOfItsDeclarations) {
-    ZpRegisterStandardReaders();
-    CZpProgram& build = ZPManager::Instance().Analysed();
-    build.Open(std::string(QUARRIN_FIXTURES) + "/classes/cs/v1/Classes.exe");
-    build.StartAnalysis(false);
-    std::uint64_t sheet = 0;
-    for (const ZpSymNode& n : *build.GetDClasses(0))
-        if (std::string(CZpProgram::IdToStr(n.nameId)) == "Classes.Sheet") sheet = n.m_Id;
-    ASSERT_NE(sheet, 0u);
-    // Where a project's source analysis finds the class: in both files.
-    auto* pe = dynamic_cast<CZpPecoff*>(build.reader());
-    ASSERT_NE(pe, nullptr);
-    std::map<std::string, ZpSymNode> sources;
-    for (const ZpSymNode& s : *build.GetDSources(false, 0)) sources[CZpProgram::IdToStr(s.nameId)] = s;
-    for (const auto& [path, line] : {std::pair{"/classes/Sheet.cs", 4}, std::pair{"/classes/SheetColumns.cs", 3}}) {
-        const ZpSymNode& source = sources.at(path);
-        ASSERT_TRUE(pe->SetNodeSourcePosition(sheet, source.m_Id, source.nameId, line, 1, false));
+// The program's own services on the C# fixture's two builds, whose class
+// Sheet is split over Sheet.cs and SheetColumns.cs.
+class PopUpOnBuilds : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZpRegisterStandardReaders();
+        CZpProgram& b1 = ZPManager::Instance().Analysed();
+        b1.Open(std::string(QUARRIN_FIXTURES) + "/classes/cs/v1/Classes.exe");
+        b1.StartAnalysis(false);
+        CZpParam param;
+        param.partner = &b1;
+        CZpProgram& b2 = ZPManager::Instance().Comparison();
+        b2.Open(std::string(QUARRIN_FIXTURES) + "/classes/cs/v2/Classes.exe", &param);
+        b2.StartAnalysis(false);
+        sheet1 = PlaceSheet(b1);
+        sheet2 = PlaceSheet(b2);
     }
+    void TearDown() override {
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
+    }
+    // Sheet placed where a project's source analysis finds it: in both files.
+    static std::uint64_t PlaceSheet(CZpProgram& build) {
+        std::uint64_t sheet = 0;
+        for (const ZpSymNode& n : *build.GetDClasses(0))
+            if (std::string(CZpProgram::IdToStr(n.nameId)) == "Classes.Sheet") sheet = n.m_Id;
+        auto* pe = dynamic_cast<CZpPecoff*>(build.reader());
+        if (!sheet || !pe) return 0;
+        std::map<std::string, ZpSymNode> sources;
+        for (const ZpSymNode& s : *build.GetDSources(false, 0)) sources[CZpProgram::IdToStr(s.nameId)] = s;
+        for (const auto& [path, line] : {std::pair{"/classes/Sheet.cs", 4}, std::pair{"/classes/SheetColumns.cs", 3}}) {
+            auto it = sources.find(path);
+            if (it == sources.end() || !pe->SetNodeSourcePosition(sheet, it->second.m_Id, it->second.nameId, line, 1, false))
+                return 0;
+        }
+        return sheet;
+    }
+    // The selection list, when one shows: its items, and a click on the row
+    // ending in `pick` (Escape when there is none).
+    void AnswerTheList(const QString& pick) {
+        QTimer::singleShot(0, &scope, [this, pick] {
+            auto* dialog = qobject_cast<CSelectionListDlg*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            QListWidget* list = dialog->List();
+            int row = -1;
+            for (int i = 0; i < list->count(); ++i) {
+                shown << list->item(i)->text();
+                if (!pick.isEmpty() && shown.back().endsWith(pick)) row = i;
+            }
+            if (row < 0) return QTest::keyClick(dialog, Qt::Key_Escape);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        });
+    }
+    std::uint64_t sheet1 = 0, sheet2 = 0;
     FrameRecorder frame;
     QStringList shown;
-    QObject scope;  // the pick goes with the test if no list shows
-    QTimer::singleShot(0, &scope, [&] {
-        auto* dialog = qobject_cast<CSelectionListDlg*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        QListWidget* list = dialog->List();
-        int columns = -1;
-        for (int i = 0; i < list->count(); ++i) {
-            shown << list->item(i)->text();
-            if (shown.back().endsWith(QStringLiteral("/SheetColumns.cs"))) columns = i;
-        }
-        if (columns < 0) return dialog->reject();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(columns)).center());
-    });
-    ZEPNotify_SourcePosition pos{QStringLiteral("unchanged"), 1, sheet, 0, 0};
-    OpenSourcePopUp(sheet, pos, true, false);
+    QObject scope;  // an answer goes with the test if no list shows
+};
+
+TEST_F(PopUpOnBuilds, PartialClassOffersTheFilesOfItsDeclarations) {
+    ASSERT_NE(sheet1, 0u);
+    AnswerTheList(QStringLiteral("/SheetColumns.cs"));
+    ZEPNotify_SourcePosition pos{QStringLiteral("unchanged"), 1, sheet1, 0, 0};
+    OpenSourcePopUp(sheet1, pos, true, false);
     shown.sort();
     EXPECT_EQ(shown, QStringList({"/classes/Sheet.cs", "/classes/SheetColumns.cs"}));
     ASSERT_EQ(frame.sources.size(), 1u);
     EXPECT_EQ(frame.sources[0].positions[0].path, "/classes/SheetColumns.cs");
     EXPECT_EQ(frame.sources[0].positions[0].line, 3);
     EXPECT_EQ(frame.sources[0].positions[0].nodeId, 0u);
-    build.Close();
+    // Closed without a pick: nothing is sent.
+    shown.clear();
+    AnswerTheList({});
+    OpenSourcePopUp(sheet1, pos, true, false);
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_EQ(frame.sources.size(), 1u);
+}
+
+TEST_F(PopUpOnBuilds, CompareMatchesThePickedFileInTheOtherBuild) {
+    ASSERT_NE(sheet1, 0u);
+    ASSERT_NE(sheet2, 0u);
+    for (const bool build1First : {true, false}) {
+        SCOPED_TRACE(build1First ? "build 1 first" : "build 2 first");
+        shown.clear();
+        frame.diffs.clear();
+        AnswerTheList(QStringLiteral("SheetColumns.cs"));
+        ZEPNotify_DifferViewPopUpSourceParam record{"", "", 0, 0, 0, 5, 6};
+        OpenCompareSourcePopUp(sheet1, sheet2, record, build1First);
+        ASSERT_EQ(shown.size(), 2);
+        ASSERT_EQ(frame.diffs.size(), 1u);
+        const auto& r = frame.diffs[0][0];
+        EXPECT_EQ(r.path1, "/classes/SheetColumns.cs");
+        EXPECT_EQ(r.path2, "/classes/SheetColumns.cs");
+        EXPECT_NE(r.node1, 0u);
+        EXPECT_NE(r.node2, 0u);
+        EXPECT_EQ(r.line1, 3);  // build 1's line, whichever build asks
+        EXPECT_EQ(r.mark1, 5);
+        EXPECT_EQ(r.mark2, 6);
+    }
 }
 
 TEST(SelectProgram, TaggedNameInAnyCase) {
