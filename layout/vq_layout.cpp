@@ -451,37 +451,28 @@ void ReduceCrossings(LayerOrder& order, size_t workBound) {
     order.SetRows(bestRows);
 }
 
-// Layers numbered as igraph numbers them (the occupied ones, from 0), each
-// vertex's row, and the vertices of each component.
-struct LayerRows {
-    std::vector<size_t> row;
-    std::vector<std::vector<size_t>> members;
-};
-
-LayerRows NumberLayers(const std::vector<igraph_integer_t>& ends, const std::vector<int64_t>& layer) {
+// Each vertex's row: its layer numbered as igraph numbers layers, the
+// occupied ones from 0.
+std::vector<size_t> NumberLayers(const std::vector<int64_t>& layer) {
     const size_t all = layer.size();
-    LayerRows r;
     std::vector<int64_t> occupied(layer);
     std::sort(occupied.begin(), occupied.end());
     occupied.erase(std::unique(occupied.begin(), occupied.end()), occupied.end());
-    r.row.resize(all);
+    std::vector<size_t> row(all);
     for (size_t v = 0; v < all; ++v)
-        r.row[v] = static_cast<size_t>(std::lower_bound(occupied.begin(), occupied.end(), layer[v]) - occupied.begin());
-    int count = 0;
-    const std::vector<int> comp = Components(all, ends, count);
-    r.members.resize(count);
-    for (size_t v = 0; v < all; ++v) r.members[comp[v]].push_back(v);
-    return r;
+        row[v] = static_cast<size_t>(std::lower_bound(occupied.begin(), occupied.end(), layer[v]) - occupied.begin());
+    return row;
 }
 
-// Each vertex's place in its layer, per component, the layers starting in
-// vertex order. Edges within a layer, or past the cap on dummies longer than
-// one, only join components.
+// Each vertex's place in its layer, per component (`members`, each in vertex
+// order), the layers starting in vertex order. Edges within a layer, or past
+// the cap on dummies longer than one, only join components.
 std::vector<double> OrderLayers(const std::vector<igraph_integer_t>& ends, const std::vector<int64_t>& layer,
-                                SweepKey key, size_t workBound) {
+                                const std::vector<std::vector<igraph_integer_t>>& members, SweepKey key,
+                                size_t workBound) {
     const size_t all = layer.size();
     std::vector<double> place(all, 0.0);
-    const auto [row, members] = NumberLayers(ends, layer);
+    const std::vector<size_t> row = NumberLayers(layer);
     std::vector<std::vector<size_t>> above(all), below(all);
     for (size_t e = 0; e + 1 < ends.size(); e += 2) {
         auto a = static_cast<size_t>(ends[e]), b = static_cast<size_t>(ends[e + 1]);
@@ -493,12 +484,12 @@ std::vector<double> OrderLayers(const std::vector<igraph_integer_t>& ends, const
     LayerOrder order(above, below, key);
     for (const auto& vs : members) {
         size_t first = std::numeric_limits<size_t>::max(), last = 0;
-        for (size_t v : vs) first = std::min(first, row[v]), last = std::max(last, row[v]);
+        for (auto v : vs) first = std::min(first, row[v]), last = std::max(last, row[v]);
         std::vector<std::vector<size_t>> rows(last - first + 1);
-        for (size_t v : vs) rows[row[v] - first].push_back(v);
+        for (auto v : vs) rows[row[v] - first].push_back(static_cast<size_t>(v));
         order.SetRows(rows);
         ReduceCrossings(order, workBound);
-        for (size_t v : vs) place[v] = static_cast<double>(order.Place(v));
+        for (auto v : vs) place[v] = static_cast<double>(order.Place(static_cast<size_t>(v)));
     }
     return place;
 }
@@ -623,13 +614,13 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
                 adjacent[b].push_back(a);
             }
         }
-        const std::vector<double> ix =
-            givenLayers ? OrderLayers(ends, layer, SweepKey::Barycenter, kGivenSweepWork)
-                        : OrderLayers(ends, layer, SweepKey::Median, kSweepWork);
         int count = 0;
         const std::vector<int> comp = Components(static_cast<size_t>(all), ends, count);
         std::vector<std::vector<igraph_integer_t>> members(count);
         for (igraph_integer_t v = 0; v < all; ++v) members[comp[v]].push_back(v);
+        const std::vector<double> ix =
+            givenLayers ? OrderLayers(ends, layer, members, SweepKey::Barycenter, kGivenSweepWork)
+                        : OrderLayers(ends, layer, members, SweepKey::Median, kSweepWork);
         std::vector<double> px(all, 0.0), py(all, 0.0);
         for (int c = 0; c < count; ++c) {
             const auto& vs = members[c];

@@ -51,8 +51,8 @@ std::string NameTail(const char* kind, const std::string& name) {
     return n;
 }
 
-std::string SystemName(const char* kind, const std::string& name) {
-    return UserPrefix() + std::to_string(::getpid()) + "." + NameTail(kind, name);
+std::string SystemName(const char* kind, const std::string& name, pid_t creator = ::getpid()) {
+    return UserPrefix() + std::to_string(creator) + "." + NameTail(kind, name);
 }
 
 bool ProcessAlive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
@@ -129,7 +129,7 @@ struct Block {
         // before the folder is read.
         bool opened = false;
         if (const pid_t hint = lastCreator.load(std::memory_order_relaxed); hint > 0 && ProcessAlive(hint)) {
-            const std::string guess = UserPrefix() + std::to_string(hint) + "." + tail;
+            const std::string guess = SystemName(kind, n, hint);
             try {
                 shm = bip::shared_memory_object(bip::open_only, guess.c_str(), bip::read_write);
                 systemName = guess;

@@ -46,7 +46,7 @@ QString Text(const char16_t* text) { return text ? QString::fromUtf16(text) : QS
 // program, or a node it holds no record of, reads as empty.
 class BuildPopUpProgram final : public ZepPopUpProgram {
 public:
-    explicit BuildPopUpProgram(bool build1) : m_build1(build1) {}
+    explicit BuildPopUpProgram(int build) : m_build(build) {}
     std::vector<std::pair<std::uint64_t, int>> GetDDECLs(std::uint64_t node) override {
         std::vector<std::pair<std::uint64_t, int>> out;
         Read([&](CZpProgram& p) {
@@ -85,14 +85,14 @@ public:
 private:
     template <class F>
     void Read(F read) {
-        CZpProgram& p = m_build1 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison();
+        CZpProgram& p = ZPManager::Instance().Program(m_build);
         if (!p.reader()) return;
         try {
             read(p);
         } catch (const ZEPException&) {
         }
     }
-    bool m_build1;
+    int m_build;
 };
 
 ZepPopUpServices& Services() {
@@ -233,7 +233,7 @@ std::function<void(int)>& DialogHelpHandler() {
 }
 
 ZepPopUpServices DefaultPopUpServices() {
-    static BuildPopUpProgram build1(true), build2(false);
+    static BuildPopUpProgram build1(0), build2(1);
     ZepPopUpServices s;
     s.program = [](bool b1) -> ZepPopUpProgram* { return b1 ? &build1 : &build2; };
     s.select = [](const QStringList& items) {
