@@ -2,7 +2,7 @@
 #include "framework/zep_application.h"
 #include "platform/ipc.h"
 #include "shell/main_frm.h"
-#include "shell/zep_app.h"
+#include "core/zep_app.h"
 #include "views/view_registry.h"
 #include "views/viewers/textview/viewer_settings.h"
 #include "zp_standard_readers.h"

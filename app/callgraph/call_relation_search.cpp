@@ -11,7 +11,7 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
-#include "shell/zep_app.h"
+#include "core/zep_app.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"

@@ -14,7 +14,7 @@
 #include "core/zep_state_machine.h"
 #include "zp_kind.h"
 #include "zp_kind.h"
-#include "views/lists/symbol_pair.h"
+#include "callgraph/symbol_pair.h"
 #include "zp_program.h"
 #include "callgraph/relation_kinds.h"
 

@@ -4,7 +4,7 @@
 #include "callgraph/callgraph_table.h"
 #include "core/zep_state_machine.h"
 #include "zp_kind.h"
-#include "views/lists/symbol_pair.h"
+#include "callgraph/symbol_pair.h"
 #include "zp_program.h"
 
 namespace {

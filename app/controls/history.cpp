@@ -1,7 +1,7 @@
 #include "controls/history.h"
 
 #include "platform/profile.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

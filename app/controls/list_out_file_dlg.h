@@ -1,7 +1,7 @@
 // "CSV出力": asks for the file and folder a list is written to.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // source list of the analysis manager.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <QString>
 

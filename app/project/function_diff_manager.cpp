@@ -7,7 +7,7 @@
 #include "platform/paths.h"
 #include "platform/temp.h"
 #include "project/project_manager.h"
-#include "shell/frame_services.h"
+#include "core/frame_services.h"
 #include "core/zep_output.h"
 #include "zp_dwarf_macro.h"
 #include "zp_program.h"

@@ -4,7 +4,7 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "platform/codepage.h"
-#include "shell/main_frm.h"
+#include "core/frame_hub.h"
 #include "core/zep_state_machine.h"
 #include "core/zep_subject.h"
 #include "zp_message_box.h"
@@ -113,7 +113,7 @@ namespace {
 NodeRelationGraph DefaultGraph() {
     NodeRelationGraph g;
     g.table = []() -> CCallGraphTable* {
-        CMainFrame* frame = GetMainFrame();
+        ZepFrameHub* frame = GetFrameHub();
         return frame ? frame->GraphStore() : nullptr;
     };
     g.merge = [](CCallGraphTable& table, int build, NodeRelationMessages& messages) {

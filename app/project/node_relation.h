@@ -2,7 +2,7 @@
 // against the open builds with rollback, and the CSV error dialog.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <QString>
 #include <QStringList>

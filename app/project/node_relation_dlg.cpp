@@ -7,7 +7,7 @@
 #include "framework/zep_messages.h"
 #include "logging/log.h"
 #include "project/node_relation.h"
-#include "shell/main_frm.h"
+#include "core/frame_hub.h"
 #include "core/zep_subject.h"
 #include "zp_node_relation_rule.h"
 #include "zp_program.h"
@@ -88,7 +88,7 @@ void CDlgEditNodeRelation::OnOK() {
 
 void CDlgEditNodeRelation::OnImportProcess() {
     QString path;
-    if (!ShowFileOpenDialog(path, GetMainFrame())) {
+    if (!ShowFileOpenDialog(path, FrameHubWindow())) {
         done(ZEP_IDCANCEL);
         return;
     }
@@ -129,7 +129,7 @@ unsigned RunEntry(void* param, const char* name, void (*work)(CDlgEditNodeRelati
     WriteLog("CDlgEditNodeRelation::%s start", name);
     if (context->stopEvent && context->stopEvent->Wait(100)) return 1;
     auto* owner = static_cast<CDlgEditNodeRelation*>(context->owner);
-    QObject* frame = GetMainFrame();
+    QObject* frame = FrameHubWindow();
     if (frame) SendZepMessage(frame, ZEP_WM_FRAME_REDRAW_LOCK);
     try {
         work(*owner, lines, errors);
@@ -172,10 +172,10 @@ unsigned CDlgEditNodeRelation::ThreadEntry_Clear(void* param) {
 }
 
 int RunNodeRelationEditor(int mode) {
-    CMainFrame* frame = GetMainFrame();
+    ZepFrameHub* frame = GetFrameHub();
     CCallGraphTable* table = frame ? frame->GraphStore() : nullptr;
     if (!table) return ZEP_IDCANCEL;
-    CDlgEditNodeRelation dialog(table, &ZPManager::Instance(), mode == 1, frame);
+    CDlgEditNodeRelation dialog(table, &ZPManager::Instance(), mode == 1, frame->HubWindow());
     return dialog.DoModal();
 }
 

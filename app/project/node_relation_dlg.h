@@ -3,7 +3,7 @@
 #pragma once
 
 #include "project/trans_path.h"
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "project/edit_list_box.h"
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 
 #include "project/option_catalogue.h"
 #include "core/zep_subject.h"
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 class CHistoryComboBox;
 class OptionGrid;

@@ -8,8 +8,8 @@
 #include "project/analysis_options.h"
 #include "project/damaged_files.h"
 #include "project/project_manager.h"
-#include "shell/frame_services.h"
-#include "shell/main_frm_helpers.h"
+#include "core/frame_services.h"
+#include "controls/main_frm_helpers.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
 

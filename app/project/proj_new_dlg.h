@@ -3,7 +3,7 @@
 // the project's options of group 132.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <QSize>
 #include <QString>

@@ -10,11 +10,10 @@
 #include "project/function_diff_manager.h"
 #include "project/proj_new_dlg.h"
 #include "project/project_manager.h"
-#include "shell/performance_log.h"
+#include "project/performance_log.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
-#include "views/metrics/metrics_manager.h"
 #include "zp_program.h"
 
 #include <boost/archive/archive_exception.hpp>
@@ -126,7 +125,15 @@ bool ProjectOpenEnvironment::AnalyzeAll(QWidget* parent, const QString& root1, c
     return FunctionDiffManager::Instance().AnalyzeAll(parent, root1, root2, clearSkipped, cancelable);
 }
 
-void ProjectOpenEnvironment::GetAllDataP(int builds) { MetricsManager::get_instance().GetAllDataP(builds); }
+namespace {
+void (*g_metricsLoader)(int builds) = nullptr;
+}  // namespace
+
+void SetProjectMetricsLoader(void (*load)(int builds)) { g_metricsLoader = load; }
+
+void ProjectOpenEnvironment::GetAllDataP(int builds) {
+    if (g_metricsLoader) g_metricsLoader(builds);
+}
 
 void ProjectOpenEnvironment::Post(ProgressThreadContext* context, unsigned message, std::uintptr_t wParam) {
     PostZepMessage(context->dialog, message, wParam, 0);

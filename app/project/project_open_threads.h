@@ -42,6 +42,9 @@ public:
 };
 
 ProjectOpenEnvironment& GetProjectOpenEnvironment();
+// The metrics load of GetAllDataP, given by the metrics views as their
+// library loads; unset, nothing is loaded.
+void SetProjectMetricsLoader(void (*load)(int builds));
 // Null puts the default back.
 void SetProjectOpenEnvironment(ProjectOpenEnvironment* environment);
 

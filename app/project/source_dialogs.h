@@ -2,7 +2,7 @@
 // run, the name-checked file dialog, the source properties and the pick list.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <QFileDialog>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "platform/atomic_file.h"
 #include "platform/xml_archive.h"
 #include "project/damaged_files.h"
-#include "shell/frame_services.h"
+#include "core/frame_services.h"
 #include "zp_node_relation_rule.h"
 #include "zp_program.h"
 #include "zp_trans_path.h"

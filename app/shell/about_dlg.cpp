@@ -1,8 +1,8 @@
 #include "shell/about_dlg.h"
 
 #include "framework/icon_registry.h"
-#include "shell/main_frm_helpers.h"
-#include "shell/zep_app.h"
+#include "controls/main_frm_helpers.h"
+#include "core/zep_app.h"
 
 #include <QClipboard>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // files and of the program's own libraries, with a Copy button.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <QString>
 #include <QStringList>

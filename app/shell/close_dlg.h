@@ -1,7 +1,7 @@
 // The question before the main frame closes with a project open.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 class QPushButton;
 

@@ -1,6 +1,6 @@
 #include "shell/context_help.h"
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <QDesktopServices>
 #include <QDir>

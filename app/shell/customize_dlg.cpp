@@ -1,7 +1,7 @@
 #include "shell/customize_dlg.h"
 
 #include "framework/command_actions.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,15 +1,15 @@
 // The frame's private messages, on the GUI thread: documents opened from
 // queued requests, the command-line batch, and small window services.
-#include "shell/frame_commands.h"
-#include "shell/frame_services.h"
+#include "project/editor_commands.h"
+#include "core/frame_services.h"
 #include "shell/main_frm.h"
-#include "shell/main_frm_helpers.h"
-#include "shell/performance_log.h"
+#include "controls/main_frm_helpers.h"
+#include "project/performance_log.h"
 #include "shell/project_services.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include "callgraph/callgraph_table.h"
 #include "controls/progress_dialog.h"
@@ -56,38 +56,7 @@ ZEPNotify_DifferViewPopUpDisAsmParam ToDisAsmParam(const DiffDisAsmEntry& e) {
     return p;
 }
 
-// What a batch cannot do is said where a batch user looks: stderr, the
-// log and the output pane.
-void BatchErrorLine(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    std::fprintf(stderr, "%s\n", utf8.constData());
-    WriteLog("%s", utf8.constData());
-    SendOutputMessageLevel(text);
-}
-
-// Reports refused by the views since the batch asked for them.
-int g_nBatchRefusals = 0;
-
 }  // namespace
-
-void RefuseBatchReport(const QString& text) {
-    BatchErrorLine(text);
-    ++g_nBatchRefusals;
-}
-
-QString FileNameForTitle(const QString& name, const QString& suffix) {
-    const QByteArray whole = QFile::encodeName(name + suffix);
-    if (whole.size() <= NAME_MAX && !name.contains(u'/')) return name + suffix;
-    // Long C++ names: the readable start, then a hash of the full name so
-    // that two long names with one start do not share a file.
-    const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
-    QString prefix = name;
-    prefix.replace(u'/', u'_');
-    const qsizetype room = NAME_MAX - QFile::encodeName(u'~' + hash + suffix).size();
-    while (QFile::encodeName(prefix).size() > room) prefix.chop(1);
-    return prefix + u'~' + hash + suffix;
-}
 
 bool CMainFrame::OpenDocumentOfKind(const QString& path, int kind, QWidget** receiver, bool build1) {
     std::vector<ZepDocument*> documents;
@@ -188,13 +157,13 @@ void CMainFrame::FinishBatch() {
     if (m_bBatchCallReport) {
         const ZEPNotify_ReportCheck check{0, m_BatchRequest.callReportFolder, 1};
         const QDateTime asked = QDateTime::currentDateTime().addSecs(-1);
-        g_nBatchRefusals = 0;
+        ResetBatchRefusals();
         Notify(ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH, check, ZEP_OBSERVER_ALL);
         Notify(ZEP_NOTIFY_REPORT_CALLGRAPH, check, ZEP_OBSERVER_ALL);
         // The call graph writes its page inside notification 30; no page
         // (or an old one) means no view could write it.
         const QFileInfo page(QDir(m_BatchRequest.callReportFolder).filePath(QStringLiteral("ReportFull.html")));
-        if (g_nBatchRefusals) {
+        if (BatchRefusalCount()) {
             m_nBatchExitCode = 255;  // the view said why
         } else if (!page.exists() || page.lastModified() < asked) {
             const QString text =

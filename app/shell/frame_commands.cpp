@@ -1,12 +1,12 @@
-#include "shell/frame_commands.h"
+#include "project/editor_commands.h"
 
 #include "project/function_diff_manager.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "shell/context_help.h"
-#include "shell/frame_services.h"
+#include "core/frame_services.h"
 #include "shell/main_frm.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "shell/project_services.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_state_machine.h"
@@ -17,36 +17,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
-
-QStringList BuildEditorArgv(const QString& program, const QString& pattern, const QString& file, int line) {
-    QStringList argv{program};
-    const QString number = QString::number(line);
-    bool hasFile = false;
-    for (QString word : QProcess::splitCommand(pattern)) {
-        word.replace(QLatin1String("LINE"), number);
-        if (word.contains(QLatin1String("FILE"))) {
-            hasFile = true;
-            word.replace(QLatin1String("FILE"), file);
-        }
-        argv << word;
-    }
-    // Without LINE or FILE the pattern says nothing to keep.
-    if (!pattern.contains(QLatin1String("LINE")) && !hasFile) argv = QStringList{program};
-    if (!hasFile) argv << file;
-    return argv;
-}
-
-bool GetExternalEditorOption(QString& program, QString& arguments) {
-    program = ProjectManager::Instance().GetOption(12, 14);
-    arguments = ProjectManager::Instance().GetOption(12, 15);
-    return !program.isEmpty();
-}
-
-DropAction ClassifyDroppedFiles(const QStringList& paths, int projectMode) {
-    if (projectMode != 0 || paths.isEmpty()) return DropAction::None;
-    if (paths.size() == 1) return IsExeOrDllPath(paths[0]) ? DropAction::NewProject : DropAction::None;
-    return IsExeOrDllPath(paths[0]) && IsExeOrDllPath(paths[1]) ? DropAction::NewComparison : DropAction::None;
-}
 
 // ---- The frame's own commands: find, settings editors, help, full screen,
 // drop and close ----

@@ -1,12 +1,12 @@
 // The frame's menu commands and the rules that enable and tick them.
-#include "shell/frame_commands.h"
-#include "shell/frame_services.h"
+#include "project/editor_commands.h"
+#include "core/frame_services.h"
 #include "shell/main_frm.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "shell/project_services.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_state_machine.h"
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include "framework/command_actions.h"
 #include "framework/doc_templates.h"

@@ -1,8 +1,8 @@
 // Observer 128: payloads are copied under the handler lock and the window
 // work is posted to the frame's own messages; a few numbers act at once.
-#include "shell/frame_services.h"
+#include "core/frame_services.h"
 #include "shell/main_frm.h"
-#include "shell/performance_log.h"
+#include "project/performance_log.h"
 #include "shell/project_services.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_state_machine.h"
@@ -32,8 +32,6 @@ bool OptionIsTrue(unsigned group, unsigned item) {
 
 
 }  // namespace
-
-bool g_bBatchListReport = false;
 
 void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
     ZepNotifyTrace trace(id, "void __cdecl CMainFrame::OnZEPNotify(enum ZEPNotifyID,class boost::any &)");

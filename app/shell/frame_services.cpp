@@ -1,4 +1,4 @@
-#include "shell/frame_services.h"
+#include "core/frame_services.h"
 
 #include "framework/message_box.h"
 #include "logging/log.h"
@@ -129,11 +129,7 @@ FrameServices Defaults() {
     return s;
 }
 
+// The shell's defaults stand from the moment its library loads.
+const bool g_frameServiceDefaults = (SetFrameServiceDefaults(&Defaults), true);
+
 }  // namespace
-
-FrameServices& GetFrameServices() {
-    static FrameServices services = Defaults();
-    return services;
-}
-
-void ResetFrameServices() { GetFrameServices() = Defaults(); }

@@ -2,7 +2,7 @@
 #include "views/partial_graphs/graphdialogs/graph_dialogs.h"
 
 #include "callgraph/callgraph_table.h"
-#include "controls/output_view.h"
+#include "views/output/output_view.h"
 #include "controls/treelist/memmapped_array.h"
 #include "framework/command_actions.h"
 #include "framework/doc_templates.h"
@@ -15,12 +15,12 @@
 #include "logging/log.h"
 #include "platform/atomic_file.h"
 #include "shell/about_dlg.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "shell/project_services.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 #include "views/viewers/listing/prog_ctrl.h"
 #include "views/viewers/textview/listing_glue.h"
 #include "zp_program.h"
@@ -175,29 +175,9 @@ const QStringList& SkippedPaneTitles() {
 
 CMainFrame* GetMainFrame() { return g_frame; }
 
-void MainTbl::Init(QWidget* ownerWindow) {
-    owner = ownerWindow;
-    const QString name = QStringLiteral("~tempasm%1").arg(::getpid());
-    path = (GetProcessTempFolder() + name).left(256);
-    // Never through a planted link.
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-    const qsizetype cut = path.lastIndexOf(u'/');
-    shortName = (cut < 0 ? path : path.mid(cut + 1)).left(256) + QStringLiteral(".tmp");
-    InitListingController(*this);
-}
-
-MainTbl::MainTbl() = default;
-
-MainTbl::~MainTbl() {
-    ctrl.reset();
-    if (!path.isEmpty() && QFileInfo::exists(path)) QFile::remove(path);
-    if (!shortName.isEmpty() && QFileInfo::exists(shortName)) QFile::remove(shortName);
-}
-
 CMainFrame::CMainFrame() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {
     g_frame = this;
+    SetFrameHub(this);
     m_pFocusWnd = this;
     for (const auto& key : std::vector<ZepOptionKey>{{176, 180},
                                                      {176, 180, 706},
@@ -256,6 +236,7 @@ CMainFrame::~CMainFrame() {
     const QString temp = GetProcessTempFolder();
     if (QFileInfo::exists(temp)) RemoveFolderTree(temp);
     if (g_frame == this) g_frame = nullptr;
+    if (GetFrameHub() == this) SetFrameHub(nullptr);
     ZepDocManager::Instance().SetFrameHost({});
 }
 

@@ -4,11 +4,13 @@
 
 #include "framework/zep_messages.h"
 #include "shell/small_controls.h"
-#include "shell/performance_log.h"
+#include "project/performance_log.h"
 #include "core/zep_notify_param.h"
-#include "shell/view_state.h"
-#include "shell/zep_app.h"
+#include "core/view_state.h"
+#include "core/zep_app.h"
 #include "core/zep_subject.h"
+#include "core/frame_hub.h"
+#include "views/viewers/textview/main_tbl.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -37,24 +39,6 @@ struct ProgressThreadContext;
 struct ProjectDialogRequest;
 struct ProjectDialogResult;
 
-class ProgCtrl;
-class ListingProgram;
-
-// One listing table: the temporary listing file of this process, and the
-// controller of the listings shown through it.
-class MainTbl {
-public:
-    MainTbl();
-    void Init(QWidget* owner);
-    ~MainTbl();
-    QWidget* owner = nullptr;
-    QString shortName;  // file name with ".tmp" appended
-    QString path;
-    QString text;  // the build tag last asked for
-    std::unique_ptr<ProgCtrl> ctrl;
-    std::unique_ptr<ListingProgram> programs[2];
-};
-
 // One MDI child of a saved layout. The placement fields keep the values of
 // the layout file; placement is the normal rectangle.
 struct MDIChildInfo {
@@ -79,7 +63,8 @@ class CMainFrame : public QMainWindow,
                    public IZepMainFrame,
                    public ZEPObserver,
                    public ProjectLifecycle,
-                   public ZepWndMsgReceiver {
+                   public ZepWndMsgReceiver,
+                   public ZepFrameHub {
     Q_OBJECT
 public:
     CMainFrame();
@@ -131,8 +116,10 @@ public:
     void BuildRecentProjectMenu();
     const std::vector<ZepExternalTool>& ExternalTools() const { return m_tools; }
     CControlTools* ToolsControl() const { return m_toolsControl; }
-    MainTbl* ListingTable(int i) const { return m_pMainTbl[i].get(); }
-    CCallGraphTable* GraphStore() const { return m_pCallGraphTable.get(); }
+    MainTbl* ListingTable(int i) const override { return m_pMainTbl[i].get(); }
+    CCallGraphTable* GraphStore() const override { return m_pCallGraphTable.get(); }
+    QWidget* HubWindow() override { return this; }
+    int BatchMode() const override { return m_nBatchMode; }
 
     // Views and panes.
     void RegisterActiveChild(QMdiSubWindow* child);
@@ -140,23 +127,23 @@ public:
     void OnCloseMDIChildOneFrame(QMdiSubWindow* child);
     bool OnCloseMDIChildMultiFrame(QMdiSubWindow* child);
     bool ToggleViewWindow(int viewId);
-    void ShowViewWindow(int viewId);
+    void ShowViewWindow(int viewId) override;
     void ShowPaneWindow(int viewId);
     bool SetPaneOpen(int viewId, bool open);
     void UndockPane(int viewId);
     void PaneToMdiChild(int viewId);
     void RestoreMDIChildren(const std::vector<MDIChildInfo>& records);
     bool ActivateChildFrame(QMdiSubWindow* child);
-    void GetDockedViewIds(std::vector<int>& ids) const;
-    bool GetViewCaption(int viewId, QString& caption) const;
+    void GetDockedViewIds(std::vector<int>& ids) const override;
+    bool GetViewCaption(int viewId, QString& caption) const override;
     // The open partial graph views, found through their MDI children.
-    QWidget* FindPartialCallGraphView(std::uint64_t node);
-    int FindPartialCallGraphViewId(std::uint64_t node);
-    int FindPartialClassRelationViewId(std::uint64_t classNode);
+    QWidget* FindPartialCallGraphView(std::uint64_t node) override;
+    int FindPartialCallGraphViewId(std::uint64_t node) override;
+    int FindPartialClassRelationViewId(std::uint64_t classNode) override;
     // The root class of that partial class relation view, 0 when it is none.
-    std::uint64_t GetPartialClassRelationRoot(int viewId);
+    std::uint64_t GetPartialClassRelationRoot(int viewId) override;
     // The program view of the active MDI child, or null.
-    QWidget* GetActiveMWinView() const;
+    QWidget* GetActiveMWinView() const override;
 
     QDockWidget* Pane(int viewId) const;
     bool IsPaneClosed(int viewId) const;
@@ -199,7 +186,7 @@ public:
     // The source-file nodes of a compared pair in build 1 and build 2; 0 for
     // a path the build has no source of.
     void FindSourceFilePair(const QString& path1, const QString& path2, std::uint64_t& node1,
-                            std::uint64_t& node2) const;
+                            std::uint64_t& node2) const override;
 
     ZEPNotify_ViewPopUpSourceParam m_vecProgramViewInfo1, m_vecProgramViewInfo2;
     std::vector<ZEPNotify_DifferViewPopUpSourceParam> m_vecSourceDiffInfo;

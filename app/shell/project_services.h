@@ -5,4 +5,4 @@
 #include "project/function_diff_manager.h"
 #include "project/project_manager.h"
 #include "project/source_dialogs.h"
-#include "shell/zep_view.h"
+#include "core/zep_view.h"

@@ -1,7 +1,7 @@
 #include "shell/welcome_view.h"
 
 #include "framework/doc_templates.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 
 #include <QLabel>
 #include <QResizeEvent>

@@ -1,8 +1,8 @@
 #include "views/view_registry.h"
 
-#include "controls/output_view.h"
+#include "views/output/output_view.h"
 #include "framework/doc_templates.h"
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 #include "callgraph/callgraph_table.h"
 #include "views/call_relation_search/condition_view.h"
 #include "views/call_relation_search/result_view.h"

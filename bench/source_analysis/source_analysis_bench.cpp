@@ -11,8 +11,8 @@
 #include "project/file_degrep.h"
 #include "project/function_diff_manager.h"
 #include "project/project_manager.h"
-#include "shell/frame_services.h"
-#include "shell/list_ctrl_ex.h"
+#include "core/frame_services.h"
+#include "controls/list_ctrl_ex.h"
 #include "controls/history.h"
 #include "zp_program.h"
 

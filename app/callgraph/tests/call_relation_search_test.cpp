@@ -5,7 +5,7 @@
 
 #include "callgraph/call_relation_search.h"
 #include "callgraph/impact_walks.h"
-#include "shell/zep_app.h"
+#include "core/zep_app.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
 #include "table_fixture.h"

@@ -1,7 +1,7 @@
 #include "controls/list_out_file_dlg.h"
 
 #include "controls/history.h"
-#include "controls/output_view.h"
+#include "views/output/output_view.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 

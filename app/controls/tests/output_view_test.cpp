@@ -1,4 +1,4 @@
-#include "controls/output_view.h"
+#include "views/output/output_view.h"
 
 #include "core/zep_output.h"
 #include "core/zep_subject.h"

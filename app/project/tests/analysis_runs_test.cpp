@@ -11,7 +11,7 @@
 #include "logging/log.h"
 #include "platform/temp.h"
 #include "project/project_manager.h"
-#include "shell/frame_services.h"
+#include "core/frame_services.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
 #include "zp_obj_module_format.h"

@@ -5,7 +5,7 @@
 #include "framework/term_strings.h"
 #include "project/file_degrep.h"
 #include "project/function_diff_manager.h"
-#include "shell/list_ctrl_ex.h"
+#include "controls/list_ctrl_ex.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
 #include "zp_program.h"

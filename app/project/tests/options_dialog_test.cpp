@@ -6,7 +6,7 @@
 #include "project/grid_items.h"
 #include "project/option_file.h"
 #include "project/project_manager.h"
-#include "shell/frame_services.h"
+#include "core/frame_services.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_state_machine.h"
 #include "zp_program.h"

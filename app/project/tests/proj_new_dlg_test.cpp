@@ -4,8 +4,8 @@
 #include "controls/progress_dialog.h"
 #include "project/analysis_options.h"
 #include "project/function_diff_manager.h"
-#include "shell/frame_services.h"
-#include "shell/main_frm_helpers.h"
+#include "core/frame_services.h"
+#include "controls/main_frm_helpers.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 

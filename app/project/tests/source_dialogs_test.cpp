@@ -5,7 +5,7 @@
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
 #include "project/trans_path.h"
-#include "shell/frame_services.h"
+#include "core/frame_services.h"
 #include "test_print.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "shell/about_dlg.h"
 
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "app/tests/support/event_wait.h"
 
 #include <QClipboard>

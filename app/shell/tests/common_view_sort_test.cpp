@@ -1,5 +1,5 @@
 #include "controls/treelist/tests/treelist_fixture.h"
-#include "shell/common_view.h"
+#include "views/common/common_view.h"
 #include "mpu_reader.h"
 #include "zp_kind.h"
 #include "zp_program.h"

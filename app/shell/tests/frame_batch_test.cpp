@@ -1,8 +1,8 @@
 #include "frame_fixture.h"
 
-#include "shell/main_frm_helpers.h"
-#include "shell/performance_log.h"
-#include "shell/view_state.h"
+#include "controls/main_frm_helpers.h"
+#include "project/performance_log.h"
+#include "core/view_state.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "project/function_diff_manager.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
-#include "shell/frame_commands.h"
-#include "shell/performance_log.h"
+#include "project/editor_commands.h"
+#include "project/performance_log.h"
 #include "views/partial_graphs/graphdialogs/find_dialog.h"
 #include "zp_program.h"
 

@@ -7,9 +7,9 @@
 
 #include "framework/command_actions.h"
 #include "framework/message_box.h"
-#include "shell/frame_services.h"
+#include "core/frame_services.h"
 #include "shell/project_services.h"
-#include "shell/zep_app.h"
+#include "core/zep_app.h"
 #include "core/zep_notify_id.h"
 
 #include <QAction>

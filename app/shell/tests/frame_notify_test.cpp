@@ -4,7 +4,7 @@
 
 #include "project/function_diff_manager.h"
 #include "logging/log.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 
 #include <QFile>
 #include <QProgressBar>

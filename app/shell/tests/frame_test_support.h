@@ -4,9 +4,9 @@
 
 #include "framework/doc_templates.h"
 #include "shell/main_frm.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "core/zep_state_machine.h"
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <QPlainTextEdit>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "shell/list_ctrl_ex.h"
+#include "controls/list_ctrl_ex.h"
 
 #include <QHeaderView>
 #include <QMenu>

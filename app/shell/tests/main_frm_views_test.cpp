@@ -4,9 +4,9 @@
 #include "frame_test_support.h"
 #include "test_support.h"
 
-#include "controls/output_view.h"
+#include "views/output/output_view.h"
 #include "shell/welcome_view.h"
-#include "shell/zep_app.h"
+#include "core/zep_app.h"
 #include "core/zep_notify_id.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"

@@ -8,7 +8,7 @@
 #include "project/function_diff_manager.h"
 #include "project/project_manager.h"
 #include "shell/project_lifecycle.h"
-#include "shell/view_state.h"
+#include "core/view_state.h"
 #include "views/class_lists/class_display_view.h"
 #include "views/class_lists/event_handler_view.h"
 #include "views/function_call_view/view.h"

@@ -4,7 +4,7 @@
 #include "frame_fixture.h"
 
 #include "controls/history.h"
-#include "controls/output_view.h"
+#include "views/output/output_view.h"
 #include "views/view_registry.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"

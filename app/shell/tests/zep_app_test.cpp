@@ -1,4 +1,4 @@
-#include "shell/zep_app.h"
+#include "core/zep_app.h"
 
 #include "framework/doc_templates.h"
 #include "framework/message_box.h"

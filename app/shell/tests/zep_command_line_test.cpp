@@ -1,4 +1,4 @@
-#include "shell/zep_command_line.h"
+#include "core/zep_command_line.h"
 
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "symlib/pecoff.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
+#include "project/source_popup.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // search button that sends the request to that window.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <array>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
-#include "shell/frame_commands.h"
+#include "project/editor_commands.h"
 #include "core/zep_state_machine.h"
 #include "views/call_relation_search/result_view.h"
 #include "project/project_manager.h"
@@ -16,6 +16,7 @@
 #include "views/partial_graphs/graphdialogs/level_select.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "project/source_popup.h"
 
 void PrepareSearchResultMenu(std::vector<MenuEntry>& e, const SearchResultMenuFacts& f) {
     if (f.editor) {

@@ -24,7 +24,7 @@
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
 #include "logging/log.h"
-#include "shell/common_view.h"
+#include "views/common/common_view.h"
 #include "core/wildcard.h"
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"

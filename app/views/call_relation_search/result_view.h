@@ -6,8 +6,8 @@
 #include "controls/treelist/ctreelistctrl.h"
 #include "controls/treelist/treelist_core.h"
 #include "core/zep_notify_param.h"
-#include "shell/zep_view.h"
-#include "views/function_call_view/menu.h"
+#include "core/zep_view.h"
+#include "views/common/menu.h"
 
 #include <QString>
 

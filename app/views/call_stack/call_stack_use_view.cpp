@@ -13,7 +13,7 @@
 #include "platform/paths.h"
 #include "project/analyze_file_select_dlg.h"
 #include "project/project_manager.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
 #include "core/zep_subject.h"

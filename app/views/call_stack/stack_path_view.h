@@ -9,7 +9,7 @@
 #include "controls/treelist/ctreelistctrl.h"
 #include "controls/treelist/treelist_core.h"
 #include "framework/zep_messages.h"
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <functional>
 #include <map>

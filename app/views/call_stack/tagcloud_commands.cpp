@@ -7,13 +7,14 @@
 #include "controls/treelist/treelist_widget.h"
 #include "project/analyze_file_select_dlg.h"
 #include "project/project_manager.h"
-#include "shell/frame_commands.h"
+#include "project/editor_commands.h"
 #include "core/zep_state_machine.h"
 #include "core/zep_subject.h"
 #include "views/call_stack/find_symbol_notify.h"
 #include "views/call_stack/tree_report_menu.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "project/source_popup.h"
 
 #include <QMenu>
 

@@ -10,7 +10,7 @@
 #include "project/project_manager.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
-#include "shell/common_view.h"
+#include "views/common/common_view.h"
 #include "core/zep_state_machine.h"
 #include "platform/paths.h"
 #include "views/call_stack/member_rows.h"

@@ -7,7 +7,7 @@
 #include "controls/treelist/ctreelistctrl.h"
 #include "controls/treelist/treelist_core.h"
 #include "core/zep_notify_param.h"
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 #include "views/call_stack/report_cells.h"
 #include "views/call_stack/review_file.h"
 #include "views/call_stack/tree_report_html.h"

@@ -6,7 +6,7 @@
 #include "project/project_manager.h"
 #include "views/class_hierarchy/class_program.h"
 #include "zp_program.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 
 #include <QGraphicsScene>
 #include <QMenu>

@@ -8,10 +8,10 @@
 #include "logging/log.h"
 #include "platform/codepage.h"
 #include "project/project_manager.h"
-#include "shell/gui_thread_call.h"
-#include "shell/main_frm.h"
-#include "shell/frame_commands.h"
-#include "shell/main_frm_helpers.h"
+#include "core/gui_thread_call.h"
+#include "core/frame_hub.h"
+#include "project/editor_commands.h"
+#include "controls/main_frm_helpers.h"
 #include "core/wildcard.h"
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
@@ -20,6 +20,7 @@
 #include "views/metrics/metrics_manager.h"
 #include "views/metrics/metrics_popup_text.h"
 #include "zp_program.h"
+#include "project/source_popup.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -411,7 +412,7 @@ void class_hierarchy_view::ContextMenu(const QPoint& viewportPos, const QPoint& 
             int line = 0;
             in.hasDeclaration = program->DeclSource(record->id, path, line);
             const std::uint64_t nameId = program->NameId(record->id);
-            CMainFrame* frame = GetMainFrame();
+            ZepFrameHub* frame = GetFrameHub();
             CCallGraphTable* table = frame ? frame->GraphStore() : nullptr;
             if (table && table->ClassGraph() && !table->ClassGraph()->FindNode(nameId)) in.notInClassGraph = true;
         }

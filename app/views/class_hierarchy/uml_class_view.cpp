@@ -6,11 +6,12 @@
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "platform/codepage.h"
-#include "shell/frame_commands.h"
-#include "shell/main_frm.h"
+#include "project/editor_commands.h"
+#include "core/frame_hub.h"
 #include "views/class_hierarchy/class_program.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "project/source_popup.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -406,7 +407,7 @@ void uml_class_view::ContextMenu(const QPoint& viewportPos, const QPoint& global
     in.layoutChanged = m_canvas && m_canvas->layoutChanged;
     QString editor, arguments;
     in.externalEditor = GetExternalEditorOption(editor, arguments);
-    CMainFrame* frame = GetMainFrame();
+    ZepFrameHub* frame = GetFrameHub();
     if (CCallGraphTable* table = frame ? frame->GraphStore() : nullptr) {
         in.notInClassGraph = table->ClassGraph() && !table->ClassGraph()->FindNode(m_selection.nameId);
         in.notInCallGraph = table->MainGraph() && !table->MainGraph()->FindNode(m_selection.nameId);

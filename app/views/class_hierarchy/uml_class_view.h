@@ -6,7 +6,7 @@
 #pragma once
 
 #include "framework/zep_messages.h"
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 #include "views/class_hierarchy/class_graphics.h"
 #include "views/class_hierarchy/uml_box_model.h"
 

@@ -13,14 +13,15 @@
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
-#include "shell/frame_commands.h"
+#include "project/editor_commands.h"
 #include "core/zep_notify_param.h"
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 #include "views/class_lists/class_display_view.h"
-#include "views/function_call_view/menu.h"
+#include "views/common/menu.h"
 #include "views/lists/symbol_list_support.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "project/source_popup.h"
 
 using namespace treelist;
 

@@ -28,7 +28,7 @@
 #include "logging/log.h"
 #include "platform/codepage.h"
 #include "project/node_relation.h"
-#include "shell/main_frm.h"
+#include "core/frame_hub.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
 #include "views/class_lists/event_handler_view.h"
@@ -300,7 +300,7 @@ void CEventHandlerRelationDlg::RunWorker(unsigned messageId, bool cancelable, st
 
 void CEventHandlerRelationDlg::Associate(const std::vector<EventRulePair>& pairs, bool dissociate) {
     WriteLog("CEventHandlerRelationDlg::ThreadEntry_Start start");
-    QObject* frame = GetMainFrame();
+    QObject* frame = FrameHubWindow();
     if (frame) SendZepMessage(frame, ZEP_WM_FRAME_REDRAW_LOCK);
     ZpNodeRelationRule& rules = ZPManager::Instance().NodeRelationRules();
     if (dissociate) {

@@ -5,7 +5,7 @@
 // the rule work on a worker under the progress dialog.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <QStringList>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "views/file_relation/report_html.h"
-#include "views/function_call_view/menu.h"
+#include "views/common/menu.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "views/function_call_view/menu.h"
+#include "views/common/menu.h"
 
 class CGraphNode;
 

@@ -3,7 +3,7 @@
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "project/project_manager.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"

@@ -1,7 +1,7 @@
 #include "views/class_relation/class_relation_view_partial.h"
 
 #include "framework/doc_templates.h"
-#include "shell/zep_app.h"
+#include "core/zep_app.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 
 class_relation_view_partial::class_relation_view_partial(QWidget* parent, CCallGraphTable* table)

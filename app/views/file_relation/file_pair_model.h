@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "views/file_relation/file_pair_relation_list.h"
-#include "views/function_call_view/menu.h"
+#include "views/common/menu.h"
 
 class CCallGraphTable;
 class CGraphAttribute;

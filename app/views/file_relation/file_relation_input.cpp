@@ -8,8 +8,8 @@
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "project/project_manager.h"
-#include "shell/frame_commands.h"
-#include "shell/main_frm.h"
+#include "project/editor_commands.h"
+#include "core/frame_hub.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
@@ -140,7 +140,7 @@ void file_relation_view::SelectNodeById(std::uint64_t id) {
         return;
     }
     // Asked for by another view: the graph comes into sight before it scrolls.
-    if (CMainFrame* frame = GetMainFrame()) frame->ShowViewWindow(observerId);
+    if (ZepFrameHub* frame = GetFrameHub()) frame->ShowViewWindow(observerId);
     SelectFound(*file, symbol);
 }
 

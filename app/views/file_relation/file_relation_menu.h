@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "views/function_call_view/menu.h"
+#include "views/common/menu.h"
 
 class CGraphNode;
 

@@ -5,7 +5,7 @@
 #include "framework/term_strings.h"
 #include "framework/zep_messages.h"
 #include "logging/log.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"

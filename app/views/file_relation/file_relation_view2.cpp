@@ -7,7 +7,7 @@
 #include "logging/log.h"
 #include "platform/paths.h"
 #include "project/project_manager.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "views/function_call_view/menu.h"
+#include "views/common/menu.h"
 
 class CGraphAttribute;
 class CGraphNode;

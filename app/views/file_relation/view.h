@@ -2,7 +2,7 @@
 // file_relation_view. Observer 32955, the View menu's "ソース関連グラフ(&R)".
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 #include "views/file_relation/file_relation_view.h"
 
 #include <memory>

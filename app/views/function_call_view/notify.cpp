@@ -22,9 +22,9 @@
 #include "callgraph/stack_paths.h"
 #include "controls/progress_ctrl_x.h"
 #include "controls/progress_dialog.h"
-#include "shell/frame_services.h"
-#include "shell/main_frm.h"
-#include "shell/zep_app.h"
+#include "core/frame_services.h"
+#include "core/frame_hub.h"
+#include "core/zep_app.h"
 #include "views/call_stack/tagcloud_view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
 #include "views/partial_graphs/impactgraph/impact_view.h"
@@ -478,7 +478,7 @@ void function_call_view::RebuildAndReopenImpactGraphs() {
 }
 
 int function_call_view::ImpactWindowDisplayMode(std::uint64_t key) {
-    CMainFrame* frame = GetMainFrame();
+    ZepFrameHub* frame = GetFrameHub();
     auto* view = frame ? dynamic_cast<function_call_view_partial*>(frame->FindPartialCallGraphView(key)) : nullptr;
     return view ? view->GetDisplayMode() : 0;
 }

@@ -2,7 +2,7 @@
 // which draws, hit-tests and keeps the state. Observer 33206.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 #include "views/function_call_view/function_call_view.h"
 
 #include <QBasicTimer>

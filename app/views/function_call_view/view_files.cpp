@@ -12,7 +12,7 @@
 #include "framework/zep_messages.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"

@@ -14,14 +14,15 @@
 #include "framework/term_strings.h"
 #include "framework/zep_messages.h"
 #include "project/project_manager.h"
-#include "shell/find_list_param.h"
-#include "shell/frame_commands.h"
+#include "core/find_list_param.h"
+#include "project/editor_commands.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_state_machine.h"
 #include "views/lists/list_export.h"
 #include "views/lists/symbol_list_support.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "project/source_popup.h"
 
 using namespace treelist;
 

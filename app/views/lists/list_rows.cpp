@@ -39,29 +39,14 @@ const ZpSymNode* tag_TreeDataCommon::GetSymbol(bool build1) const {
 
 // ---- pairs ----
 
-bool SymbolPair::IsDifferent() const { return s1 && s2 && IsDifferent(*s1, *s2); }
-
-bool SymbolPair::IsDifferent(const ZpSymNode& a, const ZpSymNode& b) {
-    if (a.nameId != b.nameId || a.attrId != b.attrId || a.size != b.size || a.typeId != b.typeId) return true;
-    CZpProgram& p1 = ZPManager::Instance().Analysed();
-    CZpProgram& p2 = ZPManager::Instance().Comparison();
-    if (IsFunctionSymbolKind(a.kind) && IsFunctionSymbolKind(b.kind)) {
-        auto params = [](CZpProgram& program, const ZpSymNode& s) {
-            std::u16string text;
-            try {
-                if (program.reader()) program.GetParamTypesText(s.m_Id, text);
-            } catch (const ZEPException&) {
-                // A function the build holds no record of has no parameter list.
-                text.clear();
-            }
-            return text;
-        };
-        if (params(p1, a) != params(p2, b)) return true;
-    }
-    const std::shared_ptr<CCommonView> common = SharedListCommonView();
-    if (p2.reader() && common->GetAsmDiffState(a, b, p2) == 2) return true;
-    return common->GetSourceDiffState(a, b, p2) == 64;
-}
+// The pair comparison of the build comparison asks the lists' disassembly
+// and source states.
+const bool g_symbolCodeDiff = (SetSymbolCodeDiff([](const ZpSymNode& a, const ZpSymNode& b, CZpProgram& p2) {
+                                   const std::shared_ptr<CCommonView> common = SharedListCommonView();
+                                   if (p2.reader() && common->GetAsmDiffState(a, b, p2) == 2) return true;
+                                   return common->GetSourceDiffState(a, b, p2) == 64;
+                               }),
+                               true);
 
 // ---- links ----
 

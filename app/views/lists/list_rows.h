@@ -3,8 +3,8 @@
 // summary pane, CSV export, clipboard, finds and jumps.
 #pragma once
 
-#include "shell/common_view.h"
-#include "shell/zep_view.h"
+#include "views/common/common_view.h"
+#include "core/zep_view.h"
 
 #include <QString>
 
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "controls/treelist/treelist_core.h"
-#include "views/lists/symbol_pair.h"
+#include "callgraph/symbol_pair.h"
 
 struct ZpSymNode;
 class CZpProgram;

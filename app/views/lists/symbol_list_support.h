@@ -13,7 +13,7 @@
 
 #include "core/zep_notify_id.h"
 #include "views/class_lists/class_list_helpers.h"
-#include "views/function_call_view/menu.h"
+#include "views/common/menu.h"
 
 class QPoint;
 class QWidget;

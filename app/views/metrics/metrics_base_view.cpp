@@ -20,7 +20,7 @@
 #include "logging/log.h"
 #include "platform/codepage.h"
 #include "project/project_manager.h"
-#include "shell/main_frm.h"
+#include "core/frame_hub.h"
 #include "core/zep_output.h"
 #include "views/metrics/metrics_class_tree_view.h"
 #include "views/metrics/metrics_detail_list_view.h"
@@ -115,7 +115,7 @@ bool MetricsFrm::OnCreateClient() {
         tree->SetDetailList(m_detail);
         tree->showInWindow = [this] {
             m_tabs->setCurrentIndex(0);
-            if (CMainFrame* frame = GetMainFrame()) frame->ShowViewWindow(32983);
+            if (ZepFrameHub* frame = GetFrameHub()) frame->ShowViewWindow(32983);
         };
     }
     m_tabs->addTab(m_classTree, LoadTermString(9025));

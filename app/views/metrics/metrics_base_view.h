@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 class QSplitter;
 class QTabWidget;

@@ -13,7 +13,7 @@
 
 #include "controls/treelist/ctreelistctrl.h"
 #include "controls/treelist/treelist_core.h"
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 #include "views/metrics/metrics_manager.h"
 #include "views/metrics/metrics_records.h"
 

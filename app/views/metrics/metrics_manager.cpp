@@ -4,6 +4,7 @@
 #include "callgraph/graph_model.h"
 #include "framework/zep_memory.h"
 #include "core/zep_state_machine.h"
+#include "project/project_open_threads.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 
@@ -576,3 +577,9 @@ void MetricsManager::CountNodeEdges(const CGraphNode* node, NodeEdgeCounts& out,
     for (const NodeLink& link : node->callees)
         if (counted(link)) out[1].value[c] += 1;
 }
+
+namespace {
+// A project open loads the metrics through here.
+const bool g_projectMetricsLoader =
+    (SetProjectMetricsLoader([](int builds) { MetricsManager::get_instance().GetAllDataP(builds); }), true);
+}  // namespace

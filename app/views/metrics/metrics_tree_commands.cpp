@@ -10,18 +10,19 @@
 #include "platform/codepage.h"
 #include "project/analyze_file_select_dlg.h"
 #include "project/project_manager.h"
-#include "shell/common_view.h"
-#include "shell/find_list_param.h"
-#include "shell/frame_commands.h"
+#include "views/common/common_view.h"
+#include "core/find_list_param.h"
+#include "project/editor_commands.h"
 #include "core/zep_state_machine.h"
 #include "views/class_lists/class_display_commands.h"
 #include "views/class_lists/class_list_helpers.h"
-#include "views/function_call_view/menu.h"
+#include "views/common/menu.h"
 #include "views/lists/symbol_list_support.h"
 #include "views/metrics/metrics_file_tree_view.h"
 #include "views/partial_graphs/graphdialogs/level_select.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "project/source_popup.h"
 
 namespace {
 

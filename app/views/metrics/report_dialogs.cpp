@@ -5,9 +5,9 @@
 #include "framework/icon_registry.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
-#include "shell/frame_services.h"
-#include "shell/main_frm.h"
-#include "shell/zep_app.h"
+#include "core/frame_services.h"
+#include "core/frame_hub.h"
+#include "core/zep_app.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
@@ -205,14 +205,14 @@ int CReportDialogCommon::ActiveTarget(const std::map<std::uint64_t, std::vector<
 
 bool CReportDialogCommon::AnyShownIn(const std::map<std::uint64_t, std::vector<std::uint64_t>>& registry) const {
     std::vector<int> ids;
-    if (CMainFrame* frame = GetMainFrame()) frame->GetDockedViewIds(ids);
+    if (ZepFrameHub* frame = GetFrameHub()) frame->GetDockedViewIds(ids);
     for (int id : ids)
         if (id >= 0 && registry.count(std::uint64_t(id))) return true;
     return false;
 }
 
 void CReportDialogCommon::ShowViewsAgain() const {
-    CMainFrame* frame = GetMainFrame();
+    ZepFrameHub* frame = GetFrameHub();
     if (!frame) return;
     for (int id : m_shownViews) frame->ShowViewWindow(id);
 }
@@ -224,7 +224,7 @@ void CReportDialogCommon::Send(int id, std::any payload, int target) {
 // Collected when OK is pressed, before any report is written.
 static std::vector<int> ShownViewIds() {
     std::vector<int> ids;
-    if (CMainFrame* frame = GetMainFrame()) frame->GetDockedViewIds(ids);
+    if (ZepFrameHub* frame = GetFrameHub()) frame->GetDockedViewIds(ids);
     return ids;
 }
 
@@ -619,7 +619,7 @@ int RunReportDialog(unsigned commandId) {
         return dlg.DoModal();
     }
     case 33004: {
-        CReportStackPathDlg dlg(reinterpret_cast<std::uintptr_t>(GetMainFrame()));
+        CReportStackPathDlg dlg(reinterpret_cast<std::uintptr_t>(FrameHubWindow()));
         return dlg.DoModal();
     }
     default:

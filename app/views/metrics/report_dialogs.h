@@ -4,7 +4,7 @@
 // notification. They write no report themselves.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 #include "framework/doc_templates.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
-#include "views/function_call_view/menu.h"
+#include "views/common/menu.h"
 #include "zp_program.h"
 
 CClassRelListView::CClassRelListView(QWidget* parent) : CFileRelListView(33135, 9087, 82, parent) {}

@@ -18,8 +18,8 @@
 #include "project/project_manager.h"
 #include "framework/doc_templates.h"
 #include "shell/main_frm.h"
-#include "shell/main_frm_helpers.h"
-#include "shell/zep_app.h"
+#include "controls/main_frm_helpers.h"
+#include "core/zep_app.h"
 #include "core/zep_state_machine.h"
 
 #include <QComboBox>

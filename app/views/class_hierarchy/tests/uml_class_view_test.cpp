@@ -8,7 +8,7 @@
 #include "views/class_hierarchy/uml_view_file.h"
 
 #include "project/project_manager.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "core/zep_state_machine.h"
 
 #include <QComboBox>

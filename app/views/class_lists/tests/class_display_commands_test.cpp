@@ -10,7 +10,7 @@
 #include "views/lists/symbol_list_support.h"
 #include "core/zep_notify_param.h"
 #include "views/class_lists/class_display_view.h"
-#include "views/function_call_view/menu.h"
+#include "views/common/menu.h"
 #include "zp_kind.h"
 
 namespace {

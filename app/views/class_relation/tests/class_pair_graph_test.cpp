@@ -4,7 +4,7 @@
 
 #include "../../file_relation/tests/recorders.h"
 #include "platform/codepage.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "views/class_relation/class_pair_graph.h"
 #include "views/class_relation/class_pair_texts.h"
 #include "tests/support/golden.h"

@@ -5,7 +5,7 @@
 
 #include "../../file_relation/tests/recorders.h"
 #include "project/project_manager.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "views/class_relation/class_relation_menu.h"
 #include "views/class_relation/class_relation_texts.h"
 #include "views/class_relation/view.h"

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "platform/paths.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 
 #include <set>
 

@@ -6,7 +6,7 @@
 #include "controls/progress_dialog.h"
 #include "framework/term_strings.h"
 #include "platform/codepage.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "core/zep_notify_param.h"
 #include "views/file_relation/report_html.h"
 #include "tests/support/golden.h"

@@ -19,7 +19,7 @@
 #include "core/zep_subject.h"
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
-#include "views/function_call_view/menu.h"
+#include "views/common/menu.h"
 
 namespace {
 

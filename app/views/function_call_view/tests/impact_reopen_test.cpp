@@ -10,7 +10,7 @@
 
 #include "framework/doc_templates.h"
 #include "shell/main_frm.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "core/zep_notify_id.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/view.h"

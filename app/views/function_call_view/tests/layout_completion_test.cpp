@@ -12,7 +12,7 @@
 #include "framework/term_strings.h"
 #include "platform/archive.h"
 #include "platform/temp.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "view_fixture.h"
 #include "callgraph/relation_kinds.h"
 

@@ -13,7 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/temp.h"
 #include "shell/project_lifecycle.h"
-#include "shell/zep_app.h"
+#include "core/zep_app.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"

@@ -11,7 +11,7 @@
 #include "callgraph/tests/table_fixture.h"
 #include "framework/zep_messages.h"
 #include "platform/temp.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"

@@ -9,7 +9,7 @@
 
 #include "metrics_fixture.h"
 #include "shell_output.h"
-#include "shell/common_view.h"
+#include "views/common/common_view.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "controls/progress_dialog.h"
 #include "framework/zep_messages.h"
 #include "logging/log.h"
-#include "shell/main_frm.h"
+#include "core/frame_hub.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
@@ -39,7 +39,7 @@ GraphDialogHub DefaultHub() {
         ZEPSubject::Instance().Notify(static_cast<ZEPNotifyID>(id), payload, target, async, flag);
     };
     hub.frameMessage = [](unsigned message, std::uintptr_t wParam) {
-        if (CMainFrame* frame = GetMainFrame()) SendZepMessage(frame, message, wParam);
+        if (QWidget* frame = FrameHubWindow()) SendZepMessage(frame, message, wParam);
     };
     hub.post = [](QObject* target, unsigned message, std::uintptr_t wParam) {
         if (target) PostZepMessage(target, message, wParam);
@@ -124,7 +124,7 @@ std::size_t HiddenNodeBackupCount() {
 
 HiddenNodeScope MainFrameHiddenNodeScope() {
     HiddenNodeScope scope;
-    CMainFrame* frame = GetMainFrame();
+    ZepFrameHub* frame = GetFrameHub();
     if (!frame) return scope;
     scope.table = frame->GraphStore();
     scope.partialCallGraphView = [frame](std::uint64_t root) { return frame->FindPartialCallGraphViewId(root); };

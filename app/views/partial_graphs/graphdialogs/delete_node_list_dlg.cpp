@@ -8,8 +8,8 @@
 #include "logging/log.h"
 #include "project/node_relation_dlg.h"
 #include "project/project_manager.h"
-#include "shell/main_frm.h"
-#include "shell/zep_app.h"
+#include "core/frame_hub.h"
+#include "core/zep_app.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_state_machine.h"
 #include "views/partial_graphs/graphdialogs/dialog_button.h"
@@ -309,7 +309,7 @@ CDeleteNodeListDlg* TheDeleteNodeListDlg(bool create) {
     const int mode = ProjectMode.load();
     // The columns follow the mode; a dialog of another mode is made again.
     if (dialog && create && dialog->Mode() != mode) delete dialog.data();
-    if (!dialog && create) dialog = new CDeleteNodeListDlg(mode, GetMainFrame());
+    if (!dialog && create) dialog = new CDeleteNodeListDlg(mode, FrameHubWindow());
     return dialog;
 }
 

@@ -3,7 +3,7 @@
 // list as CSV.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 #include "views/partial_graphs/graphdialogs/delete_node_list.h"
 
 #include <QString>

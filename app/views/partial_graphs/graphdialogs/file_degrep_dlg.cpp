@@ -5,7 +5,7 @@
 #include "framework/command_actions.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
-#include "shell/list_ctrl_ex.h"
+#include "controls/list_ctrl_ex.h"
 #include "core/wildcard.h"
 #include "views/partial_graphs/graphdialogs/dialog_button.h"
 #include "zp_program.h"

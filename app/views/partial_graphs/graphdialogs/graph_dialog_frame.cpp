@@ -1,25 +1,25 @@
 #include "views/partial_graphs/graphdialogs/graph_dialog_frame.h"
 
-#include "shell/main_frm.h"
+#include "core/frame_hub.h"
 
 namespace {
 
 GraphDialogFrame Defaults() {
     GraphDialogFrame f;
     f.viewCaption = [](int viewId, QString& caption) {
-        CMainFrame* frame = GetMainFrame();
+        ZepFrameHub* frame = GetFrameHub();
         return frame && frame->GetViewCaption(viewId, caption);
     };
     f.dockedViewIds = [] {
         std::vector<int> ids;
-        if (CMainFrame* frame = GetMainFrame()) frame->GetDockedViewIds(ids);
+        if (ZepFrameHub* frame = GetFrameHub()) frame->GetDockedViewIds(ids);
         return ids;
     };
     f.showViewWindow = [](int viewId) {
-        if (CMainFrame* frame = GetMainFrame()) frame->ShowViewWindow(viewId);
+        if (ZepFrameHub* frame = GetFrameHub()) frame->ShowViewWindow(viewId);
     };
     f.partialClassRelationRoot = [](int viewId) -> std::uint64_t {
-        CMainFrame* frame = GetMainFrame();
+        ZepFrameHub* frame = GetFrameHub();
         return frame ? frame->GetPartialClassRelationRoot(viewId) : 0;
     };
     f.scope = [] { return MainFrameHiddenNodeScope(); };

@@ -1,6 +1,6 @@
 #include "views/partial_graphs/graphdialogs/graph_menu_dialogs.h"
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 #include "views/metrics/report_dialogs.h"
 #include "views/partial_graphs/graphdialogs/hide_node_list_dlg.h"
 #include "views/partial_graphs/graphdialogs/ufuncval_dlg.h"

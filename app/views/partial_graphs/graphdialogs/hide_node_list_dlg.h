@@ -2,7 +2,7 @@
 // again, tried on the graph, kept or hidden again.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <QString>
 

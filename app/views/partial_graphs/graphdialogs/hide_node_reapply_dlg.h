@@ -2,7 +2,7 @@
 // the exclusion list.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <vector>
 

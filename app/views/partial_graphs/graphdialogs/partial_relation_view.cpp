@@ -1,6 +1,6 @@
 #include "views/partial_graphs/graphdialogs/partial_relation_view.h"
 
-#include "shell/gui_thread_call.h"
+#include "core/gui_thread_call.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 
 #include <QFile>

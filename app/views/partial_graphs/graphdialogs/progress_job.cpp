@@ -1,7 +1,7 @@
 #include "views/partial_graphs/graphdialogs/progress_job.h"
 
 #include "controls/progress_dialog.h"
-#include "framework/modal_job.h"
+#include "controls/modal_job.h"
 
 int RunProgressJob(QWidget* parent, unsigned messageId, bool cancelable, const char* func,
                    const std::function<bool(ZepEvent& cancel, QObject* progress)>& job) {

@@ -3,7 +3,7 @@
 // exported as their CSV lines.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,8 +3,8 @@
 #include "framework/doc_templates.h"
 #include "framework/zep_messages.h"
 #include "logging/log.h"
-#include "shell/gui_thread_call.h"
-#include "shell/main_frm.h"
+#include "core/gui_thread_call.h"
+#include "core/frame_hub.h"
 #include "views/call_stack/call_stack_list_view.h"
 #include "views/call_stack/call_stack_use_view.h"
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
@@ -128,8 +128,8 @@ int function_call_view_partial::GetDisplayMode() const {
 void function_call_view_partial::PanesReady() {
     if (!m_graphReady || !m_listsReady) return;
     // A batch waits for each view's answer (message 1286).
-    CMainFrame* main = GetMainFrame();
-    if (main && main->m_nBatchMode != 0) PostZepMessage(main, ZEP_WM_FRAME_BATCH_STEP, 0, 0);
+    ZepFrameHub* main = GetFrameHub();
+    if (main && main->BatchMode() != 0) PostZepMessage(main->HubWindow(), ZEP_WM_FRAME_BATCH_STEP, 0, 0);
     DispCompleted = true;
 }
 

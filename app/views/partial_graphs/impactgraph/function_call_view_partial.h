@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/zep_notify_param.h"
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <cstdint>
 #include <vector>

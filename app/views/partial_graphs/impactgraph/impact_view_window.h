@@ -2,7 +2,7 @@
 // which draws, hit-tests and keeps the state. Observer 32879.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 #include "views/partial_graphs/impactgraph/impact_graph_pane.h"
 #include "views/partial_graphs/impactgraph/impact_tab_link.h"
 #include "views/partial_graphs/impactgraph/impact_view.h"

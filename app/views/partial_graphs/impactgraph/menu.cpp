@@ -10,12 +10,12 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
-#include "shell/frame_commands.h"
-#include "shell/find_list_param.h"
+#include "project/editor_commands.h"
+#include "core/find_list_param.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 #include "views/function_call_view/function_call_view.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 // lies under the mouse and the view's state before any window exists.
 #pragma once
 
-#include "views/function_call_view/menu.h"
+#include "views/common/menu.h"
 
 class CGraphNode;
 

@@ -1,6 +1,6 @@
 #include "views/partial_graphs/impactgraph/partial_call_graph_registry.h"
 
-#include "shell/zep_app.h"
+#include "core/zep_app.h"
 
 namespace PartialCallGraphRegistry {
 

@@ -7,7 +7,7 @@
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "controls/progress_dialog.h"
-#include "framework/modal_job.h"
+#include "controls/modal_job.h"
 #include "project/project_manager.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"

@@ -25,8 +25,8 @@
 #include "framework/zep_messages.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
-#include "shell/main_frm_helpers.h"
-#include "views/function_call_view/menu.h"
+#include "controls/main_frm_helpers.h"
+#include "views/common/menu.h"
 #include "views/file_relation/file_pair_model.h"
 #include "views/relation_lists/relation_list_files.h"
 

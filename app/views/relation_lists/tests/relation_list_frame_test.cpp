@@ -12,8 +12,8 @@
 #include "controls/treelist/treelist_data.h"
 #include "framework/doc_templates.h"
 #include "shell/main_frm.h"
-#include "shell/main_frm_helpers.h"
-#include "shell/zep_app.h"
+#include "controls/main_frm_helpers.h"
+#include "core/zep_app.h"
 #include "views/relation_lists/class_rel_list_view.h"
 
 using namespace treelist;

@@ -2,15 +2,16 @@
 
 #include "framework/doc_templates.h"
 #include "framework/message_box.h"
-#include "framework/modal_job.h"
+#include "controls/modal_job.h"
 #include "framework/term_strings.h"
 #include "framework/zep_messages.h"
 #include "logging/log.h"
 #include "project/function_diff_manager.h"
 #include "project/project_manager.h"
-#include "shell/main_frm.h"
-#include "shell/view_state.h"
-#include "shell/zep_app.h"
+#include "core/frame_hub.h"
+#include "views/viewers/textview/main_tbl.h"
+#include "core/view_state.h"
+#include "core/zep_app.h"
 #include "symlib/zp_program.h"
 #include "core/zep_output.h"
 #include "views/viewers/comparison/diff_frame.h"
@@ -38,7 +39,7 @@ std::string TermText(unsigned id) { return LoadTermString(id).toUtf8().toStdStri
 
 // The main frame's listing holder of the diff views; it holds both builds.
 MainTbl* DiffListingTable() {
-    auto* main = dynamic_cast<CMainFrame*>(theApp().MainFrame());
+    auto* main = GetFrameHub();
     return main ? main->ListingTable(1) : nullptr;
 }
 

@@ -4,7 +4,7 @@
 // when its options change and saves its state with the project.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 
 #include <QString>
 

@@ -4,13 +4,13 @@
 #include "views/viewers/comparison/diff_comparison.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
-#include "shell/frame_commands.h"
-#include "shell/main_frm.h"
-#include "shell/performance_log.h"
-#include "shell/zep_app.h"
+#include "project/editor_commands.h"
+#include "core/frame_hub.h"
+#include "project/performance_log.h"
+#include "core/zep_app.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 #include "symlib/zp_program.h"
 #include "views/viewers/listing/listing_program.h"
 #include "views/viewers/listing/prog_ctrl.h"
@@ -468,7 +468,7 @@ bool CDiffView::SwitchToSource() {
     ZEPNotify_DifferViewPopUpSourceParam p;
     p.path1 = QString::fromStdString(files[0]);
     p.path2 = QString::fromStdString(files[1]);
-    if (auto* main = dynamic_cast<CMainFrame*>(theApp().MainFrame())) main->FindSourceFilePair(p.path1, p.path2, p.node1, p.node2);
+    if (auto* main = GetFrameHub()) main->FindSourceFilePair(p.path1, p.path2, p.node1, p.node2);
     p.line1 = lines[0] + 1;
     p.mark1 = 0;
     p.mark2 = 1;

@@ -9,12 +9,13 @@
 #include "platform/profile.h"
 #include "project/project_manager.h"
 #include "project/source_dialogs.h"
-#include "shell/frame_commands.h"
-#include "shell/frame_services.h"
-#include "shell/main_frm.h"
-#include "shell/performance_log.h"
-#include "shell/view_state.h"
-#include "shell/zep_app.h"
+#include "project/editor_commands.h"
+#include "core/frame_services.h"
+#include "core/frame_hub.h"
+#include "views/viewers/textview/main_tbl.h"
+#include "project/performance_log.h"
+#include "core/view_state.h"
+#include "core/zep_app.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
 #include "views/viewers/listing/prog_ctrl.h"
@@ -73,7 +74,7 @@ void InitListingController(MainTbl& table) {
     };
     MainTbl* owner = &table;
     hooks.viewState = [owner](const std::string& file, ListingHooks::ViewState& state) {
-        auto* frame = qobject_cast<CMainFrame*>(owner->owner);
+        auto* frame = dynamic_cast<ZepFrameHub*>(owner->owner);
         auto* view = frame ? qobject_cast<CMWinView*>(frame->GetActiveMWinView()) : nullptr;
         CFileItem* text = view && view->Viewer() ? view->Viewer()->TextWindow() : nullptr;
         if (!text || (!file.empty() && !owner->ctrl->IsPseudoName(file) && file != text->GetFileName())) return false;
@@ -127,9 +128,9 @@ CMWinView::CMWinView(const QString& documentPath, QWidget* parent)
 CMWinView::~CMWinView() = default;
 
 void CMWinView::TakeMainFrameLink() {
-    if (auto* frame = GetMainFrame()) {
+    if (auto* frame = GetFrameHub()) {
         mainTable = frame->ListingTable(0);
-        messageTarget = frame;
+        messageTarget = frame->HubWindow();
     }
 }
 
@@ -544,7 +545,7 @@ void RegisterProgramViewFactory() {
     });
     FrameServices& s = GetFrameServices();
     s.resolveSourcePath = [](int table, const QString& path, bool& cancel, int build) -> QString {
-        auto* frame = GetMainFrame();
+        auto* frame = GetFrameHub();
         MainTbl* t = frame ? frame->ListingTable(table == 0 ? 0 : 1) : nullptr;
         if (!t || !t->ctrl) return {};
         const std::string tagged = Utf8(path);

@@ -2,7 +2,7 @@
 // disassembly, paged through while the user moves past the loaded rows.
 #pragma once
 
-#include "shell/zep_view.h"
+#include "core/zep_view.h"
 #include "views/viewers/textview/mviewer.h"
 
 #include <QPointer>

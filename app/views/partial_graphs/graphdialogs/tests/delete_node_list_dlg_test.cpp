@@ -18,7 +18,7 @@
 #include "controls/history.h"
 #include "controls/list_out_file_dlg.h"
 #include "dialog_support.h"
-#include "shell/zep_app.h"
+#include "core/zep_app.h"
 #include "views/partial_graphs/graphdialogs/delete_node_list_dlg.h"
 #include "views/partial_graphs/graphdialogs/delete_node_rows.h"
 #include "views/partial_graphs/graphdialogs/graph_dialog_frame.h"

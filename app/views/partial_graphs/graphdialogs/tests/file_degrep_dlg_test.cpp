@@ -14,7 +14,7 @@
 #include "callgraph/tests/real_build_fixture.h"
 #include "controls/history.h"
 #include "dialog_support.h"
-#include "shell/list_ctrl_ex.h"
+#include "controls/list_ctrl_ex.h"
 #include "views/partial_graphs/graphdialogs/file_degrep_dlg.h"
 
 namespace {

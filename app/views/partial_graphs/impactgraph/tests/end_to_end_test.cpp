@@ -11,7 +11,7 @@
 
 #include "framework/doc_templates.h"
 #include "shell/main_frm.h"
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 #include "views/function_call_view/view.h"
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"

@@ -8,7 +8,7 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "project/function_diff_manager.h"
-#include "shell/frame_services.h"
+#include "core/frame_services.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
 #include "symlib/zp_program.h"

@@ -3,7 +3,7 @@
 #include "app/tests/support/glyphs.h"
 #include "framework/message_box.h"
 #include "project/project_manager.h"
-#include "shell/view_state.h"
+#include "core/view_state.h"
 #include "tests/support/outside_programs.h"
 #include "views/viewers/comparison/diff_frame.h"
 #include "views/viewers/comparison/diff_pane.h"

@@ -1,4 +1,4 @@
-// The frame's own commands that need no window: the editor's argument list,
+// The editor commands that need no window: the editor's argument list,
 // the editor options, and what a drop of files starts.
 #pragma once
 

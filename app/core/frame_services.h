@@ -83,9 +83,17 @@ extern bool g_bBatchListReport;
 // A report a view cannot write in a batch: the line goes to stderr, the log
 // and the output pane, and the batch ends with a failure.
 void RefuseBatchReport(const QString& text);
+// Reports refused since the batch asked for them.
+int BatchRefusalCount();
+void ResetBatchRefusals();
+// An error line of a batch: stderr, the log and the output pane.
+void BatchErrorLine(const QString& text);
 
 // A function name as a file name: kept when it fits NAME_MAX with the
 // suffix and no slash is in it, else a prefix and a hash of the full name.
 QString FileNameForTitle(const QString& name, const QString& suffix);
 // Back to the defaults.
 void ResetFrameServices();
+// The defaults the shell gives (its dialogs and the program objects), set
+// once as its library loads.
+void SetFrameServiceDefaults(FrameServices (*make)());

@@ -1,6 +1,6 @@
-// The call graph view's context menu as plain entries: what is shown,
-// enabled and how it reads, from the node under the mouse and the view's
-// state, before any window exists.
+// Menus as plain entries, shared by the views: what is shown, enabled and
+// how it reads, built before any window exists; the call graph view's
+// context menu from the node under the mouse and the view's state.
 #pragma once
 
 #include <QString>

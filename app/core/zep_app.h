@@ -2,7 +2,7 @@
 // request of a command-line start.
 #pragma once
 
-#include "shell/zep_command_line.h"
+#include "core/zep_command_line.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,5 @@
 // The bases of views and dialogs: observer id, docking settings, focus
-// reports to the main frame, the term swap of dialog texts, and the
-// source pop-up requests.
+// reports to the main frame and the term swap of dialog texts.
 #pragma once
 
 #include "core/zep_notify_param.h"
@@ -114,33 +113,6 @@ private:
 // dialog's context id).
 std::function<void(int helpContextId)>& DialogHelpHandler();
 
-// What the pop-up helpers read of a build's program object.
-class ZepPopUpProgram {
-public:
-    virtual ~ZepPopUpProgram() = default;
-    // {file id, line} per declaration, in the library's order.
-    virtual std::vector<std::pair<std::uint64_t, int>> GetDDECLs(std::uint64_t node) = 0;
-    virtual std::vector<std::uint64_t> GetNAssociatedIds(std::uint64_t node) = 0;
-    virtual QString IdToStrW(std::uint64_t id) = 0;
-    virtual QString GetNNameStrW(std::uint64_t id) = 0;
-    virtual std::uint64_t GetNNameId(std::uint64_t id) = 0;
-    // Name id of the stored node, or false when none is stored.
-    virtual bool GetSymNodeNameId(std::uint64_t id, std::uint64_t& nameId) = 0;
-};
-
-struct ZepPopUpServices {
-    std::function<ZepPopUpProgram*(bool build1)> program;
-    // Modal selection list; the picked index, or -1 when closed without a pick.
-    std::function<int(const QStringList& items)> select;
-};
-// The two builds' program objects and the selection list dialog.
-ZepPopUpServices DefaultPopUpServices();
-void SetPopUpServices(ZepPopUpServices services);
-
-void OpenSourcePopUp(std::uint64_t node, ZEPNotify_SourcePosition& position, bool build1, bool externalEditor);
-void NotifyViewPopUpSource(const ZEPNotify_SourcePosition& position, bool build1, bool externalEditor);
-void OpenCompareSourcePopUp(std::uint64_t node1, std::uint64_t node2, ZEPNotify_DifferViewPopUpSourceParam& record,
-                            bool build1First);
 
 // The placeholder view: an empty form with the edit pop-up (menu 119).
 class CZEPView : public ZEPFormView {

@@ -1,4 +1,4 @@
-#include "framework/modal_job.h"
+#include "controls/modal_job.h"
 
 #include "controls/progress_dialog.h"
 #include "framework/message_box.h"

@@ -1,4 +1,4 @@
-#include "controls/output_view.h"
+#include "views/output/output_view.h"
 
 #include "framework/doc_templates.h"
 #include "framework/icon_registry.h"

@@ -1,4 +1,4 @@
-#include "shell/main_frm_helpers.h"
+#include "controls/main_frm_helpers.h"
 
 #include "controls/history.h"
 

@@ -1,10 +1,12 @@
-#include "shell/performance_log.h"
+#include "project/performance_log.h"
 
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
-#include "shell/frame_commands.h"
-#include "shell/main_frm_helpers.h"
-#include "shell/project_services.h"
+#include "project/editor_commands.h"
+#include "controls/main_frm_helpers.h"
+#include "project/function_diff_manager.h"
+#include "project/project_manager.h"
+#include "project/source_dialogs.h"
 #include "core/zep_output.h"
 #include "zp_program.h"
 

@@ -1,4 +1,4 @@
-#include "shell/view_state.h"
+#include "core/view_state.h"
 
 #include <QDir>
 #include <QFile>

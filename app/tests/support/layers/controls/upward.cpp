@@ -1,0 +1,2 @@
+#include "controls/upward.h"
+#include "shell/frame.h"
