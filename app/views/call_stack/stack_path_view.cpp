@@ -13,6 +13,7 @@
 #include "views/call_stack/stack_path_html.h"
 #include "views/call_stack/stack_path_rows.h"
 #include "views/call_stack/stack_paths.h"
+#include "views/call_stack/call_stack_ids.h"
 
 #include <QCursor>
 #include <QPointer>
@@ -75,7 +76,9 @@ private:
 };
 
 CStackPathView::CStackPathView(QWidget* parent)
-    : ZEPCView(32970, 32980, 32970, ZepDockSettings{true, 1, QRect(0, 0, 180, 120), 32788, false}, parent) {
+    : ZEPCView(call_stack_ids::kStackPathTemplate, call_stack_ids::kStackPathObserver,
+               call_stack_ids::kStackPathIcon, ZepDockSettings{true, 1, QRect(0, 0, 180, 120), 32788, false},
+               parent) {
     try {
         writer = std::make_unique<call_stack_path_html>();
     } catch (const std::bad_alloc&) {
@@ -302,12 +305,4 @@ bool CStackPathView::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return ZEPCView::eventFilter(watched, event);
-}
-
-void RegisterStackPathViewFactory() {
-    ZepDocManager::Instance().RegisterViewFactory(32970, [](ZepDocument&) -> QWidget* {
-        auto* view = new CStackPathView;
-        view->OnInitialUpdate();
-        return view;
-    });
 }

@@ -99,7 +99,8 @@ void HierarchyBoxItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
 }
 
 class_hierarchy_view::class_hierarchy_view(QWidget* parent)
-    : ZEPFormView(389, kObserverId, 390, ZepDockSettings{}, parent) {
+    : ZEPFormView(class_hierarchy_ids::kHierarchyFormTemplate, kObserverId,
+                  class_hierarchy_ids::kHierarchyIcon, ZepDockSettings{}, parent) {
     AddOptionKey({177, 393});
     AddOptionKey({177, 397});
     AddOptionKey({177, 398});
@@ -471,12 +472,4 @@ void class_hierarchy_view::RunCommand(int command, HierarchyNodeRecord* record, 
         case 32985: ShowMetrics(); break;
         default: break;
     }
-}
-
-void RegisterClassHierarchyViewFactory() {
-    ZepDocManager::Instance().RegisterViewFactory(390, [](ZepDocument&) -> QWidget* {
-        auto* view = new class_hierarchy_view;
-        view->OnInitialUpdate();
-        return view;
-    });
 }

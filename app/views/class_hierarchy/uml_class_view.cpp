@@ -123,7 +123,9 @@ void UmlBoxItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     }
 }
 
-uml_class_view::uml_class_view(QWidget* parent) : ZEPFormView(383, kObserverId, 384, ZepDockSettings{}, parent) {}
+uml_class_view::uml_class_view(QWidget* parent)
+    : ZEPFormView(class_hierarchy_ids::kUmlFormTemplate, kObserverId, class_hierarchy_ids::kUmlIcon,
+                  ZepDockSettings{}, parent) {}
 
 uml_class_view::~uml_class_view() {
     Unregister();
@@ -459,12 +461,4 @@ void uml_class_view::RunCommand(int command) {
         }
         default: break;
     }
-}
-
-void RegisterUmlClassViewFactory() {
-    ZepDocManager::Instance().RegisterViewFactory(384, [](ZepDocument&) -> QWidget* {
-        auto* view = new uml_class_view;
-        view->OnInitialUpdate();
-        return view;
-    });
 }

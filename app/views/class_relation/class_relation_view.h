@@ -7,6 +7,7 @@
 
 #include "views/file_relation/file_relation_view.h"
 #include "views/file_relation/file_relation_view2.h"
+#include "views/class_relation/class_relation_ids.h"
 
 struct ClassRelationMenuInput;
 struct ClassTipCounts;
@@ -50,7 +51,7 @@ extern template class ClassGraphView<file_relation_view2>;
 
 class class_relation_view : public ClassGraphView<file_relation_view> {
 public:
-    static constexpr int kObserverId = 33129;
+    static constexpr int kObserverId = class_relation_ids::kGraphObserver;
     static constexpr int kClassListId = 33135;
 
     explicit class_relation_view(CCallGraphTable* table, QObject* parent = nullptr);

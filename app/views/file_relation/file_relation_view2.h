@@ -6,6 +6,7 @@
 #pragma once
 
 #include "views/file_relation/file_relation_view.h"
+#include "views/file_relation/file_relation_ids.h"
 
 #include <QPoint>
 #include <QRect>
@@ -58,7 +59,7 @@ std::optional<QPoint> CentreOnTwoBoxes(const std::vector<QRect>& boxes, QSize cl
 
 class file_relation_view2 : public file_relation_view {
 public:
-    static constexpr int kObserverId = 32880;
+    static constexpr int kObserverId = file_relation_ids::kPairGraphObserver;
     static constexpr std::uint64_t kPairRange = 0xFFFFF;
 
     explicit file_relation_view2(CCallGraphTable* table, QObject* parent = nullptr);

@@ -22,6 +22,7 @@
 #include "views/lists/symbol_list_support.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "views/lists/lists_ids.h"
 
 using namespace treelist;
 
@@ -60,7 +61,9 @@ QString U16(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 }  // namespace
 
-CFunctionView::CFunctionView(QWidget* parent) : CFunctionView(33200, 9015, QStringLiteral("Method"), 0, parent) {}
+CFunctionView::CFunctionView(QWidget* parent)
+    : CFunctionView(lists_ids::kFunctionListObserver, lists_ids::kFunctionListIcon, QStringLiteral("Method"),
+                    0, parent) {}
 
 CFunctionView::CFunctionView(int viewId, unsigned iconId, const QString& title, int listKind, QWidget* parent)
     : ZEPCListView(viewId, iconId, title, listKind, parent) {

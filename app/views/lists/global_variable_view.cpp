@@ -20,6 +20,7 @@
 #include "views/lists/symbol_list_support.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "views/lists/lists_ids.h"
 
 using namespace treelist;
 
@@ -39,7 +40,8 @@ bool IsUndetectedData(const ZpSymNode* s) { return s && IsUndetectedDataSymbolKi
 }  // namespace
 
 CGlobalVariableView::CGlobalVariableView(QWidget* parent)
-    : ZEPCListView(33201, 9016, QStringLiteral("Field"), 1, parent) {
+    : ZEPCListView(lists_ids::kVariableListObserver, lists_ids::kVariableListIcon, QStringLiteral("Field"), 1,
+                   parent) {
     m_columnTable = &VariableColumns();
 }
 

@@ -25,6 +25,7 @@
 #include "views/metrics/metrics_class_tree_view.h"
 #include "views/metrics/metrics_detail_list_view.h"
 #include "views/metrics/metrics_file_tree_view.h"
+#include "views/metrics/metrics_ids.h"
 
 // The static files live in a resource file of the static library.
 static void InitReportResources() {
@@ -155,7 +156,8 @@ void MetricsFrm::resizeEvent(QResizeEvent* event) {
 // ---- the view ----
 
 metrics_base_view::metrics_base_view(QWidget* parent)
-    : ZEPCView(32983, 32983, 447, ZepDockSettings{}, parent) {
+    : ZEPCView(metrics_ids::kMetricsObserver, metrics_ids::kMetricsObserver, metrics_ids::kMetricsIcon,
+               ZepDockSettings{}, parent) {
     AddOptionKey({176, 180});
     AddOptionKey({176, 180, 706});
     AddOptionKey({182});
