@@ -449,8 +449,8 @@ void class_hierarchy_view::RunCommand(int command, HierarchyNodeRecord* record, 
             CreateTree();
             ArrangeNodes();
             break;
-        case 33130: jump(ZEP_NOTIFY_FIND_RELATION_NODES, 33129); break;
-        case 32911: jump(ZEP_NOTIFY_FIND_CLASS_LIST, 33204); break;
+        case 33130: jump(ZEP_NOTIFY_FIND_RELATION_NODES, ZEP_OBSERVER_CLASS_RELATION_GRAPH); break;
+        case 32911: jump(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST); break;
         case 32910:
             QCursor::setPos(m_canvas->viewport()->mapToGlobal(viewportPos));
             OpenUmlView(record ? record : RecordAt(viewportPos));

@@ -445,9 +445,9 @@ void uml_class_view::RunCommand(int command) {
         case 33130: JumpFromUmlSelection(m_selection, m_selectionBuildFlag, m_selectionClassId, true); break;
         case 32911: JumpFromUmlSelection(m_selection, m_selectionBuildFlag, m_selectionClassId, false); break;
         case 32909:
-            if (IsFunctionSymbolKind(m_selection.kind)) list(33200);
+            if (IsFunctionSymbolKind(m_selection.kind)) list(ZEP_OBSERVER_FUNCTION_LIST);
             break;
-        case 33038: list(33201); break;
+        case 33038: list(ZEP_OBSERVER_VARIABLE_LIST); break;
         case 32847:
         case 32986: {
             ZEPNotify_SourcePosition pos;

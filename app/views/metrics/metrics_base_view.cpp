@@ -116,7 +116,7 @@ bool MetricsFrm::OnCreateClient() {
         tree->SetDetailList(m_detail);
         tree->showInWindow = [this] {
             m_tabs->setCurrentIndex(0);
-            if (CMainFrame* frame = GetMainFrame()) frame->ShowViewWindow(32983);
+            if (CMainFrame* frame = GetMainFrame()) frame->ShowViewWindow(metrics_ids::kMetricsObserver);
         };
     }
     m_tabs->addTab(m_classTree, LoadTermString(9025));
