@@ -97,7 +97,8 @@ CStackPathView::~CStackPathView() {
 }
 
 void CStackPathView::LinkCallGraphView() {
-    auto* graph = dynamic_cast<FunctionCallViewWindow*>(ZEPSubject::Instance().FindObserver(33206));
+    auto* graph =
+        dynamic_cast<FunctionCallViewWindow*>(ZEPSubject::Instance().FindObserver(ZEP_OBSERVER_CALLGRAPH));
     if (!graph) return;
     if (!link_) link_ = std::make_unique<StackPathViewLink>(this);
     link_->graph = graph;
@@ -167,7 +168,7 @@ void CStackPathView::OnPathSelected() {
     currentPath = static_cast<int>(found->second);
     if (ids.empty()) return;
     std::any payload = ids;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_STACK_PATH_MARK, payload, 33206, false, 0);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_STACK_PATH_MARK, payload, ZEP_OBSERVER_CALLGRAPH, false, 0);
 }
 
 void CStackPathView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {

@@ -52,7 +52,7 @@ extern template class ClassGraphView<file_relation_view2>;
 class class_relation_view : public ClassGraphView<file_relation_view> {
 public:
     static constexpr int kObserverId = class_relation_ids::kGraphObserver;
-    static constexpr int kClassListId = 33135;
+    static constexpr int kClassListId = ZEP_OBSERVER_CLASS_RELATION_LIST;
 
     explicit class_relation_view(CCallGraphTable* table, QObject* parent = nullptr);
     ~class_relation_view() override;

@@ -132,7 +132,7 @@ public:
     FilePairGraphFrame* hostFrame = nullptr;
     // The list told (76, the pair key) when the pane closes: the file list,
     // or the class list for a class pair.
-    int pairListId = 32995;
+    int pairListId = ZEP_OBSERVER_SOURCE_RELATION_LIST;
     // The source paths of the builds, whose names decide the layout file's
     // name; the file graph's names when not given.
     std::function<std::vector<QString>()> sourcePaths;

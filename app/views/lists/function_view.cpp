@@ -70,7 +70,7 @@ CFunctionView::CFunctionView(int viewId, unsigned iconId, const QString& title, 
     m_columnTable = &FunctionColumns();
     m_countLevel = 1;
     AddOptionKey({176, 180});
-    if (viewId == 33200) AddOptionKey({176, 180, 706});
+    if (viewId == lists_ids::kFunctionListObserver) AddOptionKey({176, 180, 706});
 }
 
 CFunctionView::~CFunctionView() { Unregister(); }
@@ -599,7 +599,7 @@ void CFunctionView::RunMenuCommand(unsigned id) {
             if (const ZpSymNode* s = first ? MenuRowSymbol(*first, m_menuPaneFlag) : nullptr)
                 Send(ZEP_NOTIFY_METRICS_SELECTED, std::any(FindListParamOfBuild(1, {s->nameId})), ZEP_OBSERVER_METRICS);
             break;
-        case 33076: PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, 33204); break;
+        case 33076: PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST); break;
         case 840:
             if (m_menuGroupSymbol)
                 Send(ZEP_NOTIFY_FIND_LIST,

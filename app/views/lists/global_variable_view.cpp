@@ -489,8 +489,8 @@ void CGlobalVariableView::RunMenuCommand(unsigned id) {
             else if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
             break;
         }
-        case 33037: PostFindForSelection(ZEP_NOTIFY_FIND_LIST, 33200); break;
-        case 33076: PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, 33204); break;
+        case 33037: PostFindForSelection(ZEP_NOTIFY_FIND_LIST, lists_ids::kFunctionListObserver); break;
+        case 33076: PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST); break;
         case 33130: ShowFirstSelectionInRelationView(true); break;
         default: break;
     }
