@@ -11,6 +11,18 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
+#include "core/view_ids/function_call_view_ids.h"
+#include "core/view_ids/viewers_ids.h"
+#include "core/view_ids/lists_ids.h"
+#include "core/view_ids/class_lists_ids.h"
+#include "core/view_ids/class_relation_ids.h"
+#include "core/view_ids/relation_lists_ids.h"
+#include "core/view_ids/file_relation_ids.h"
+#include "core/view_ids/metrics_ids.h"
+#include "core/view_ids/class_hierarchy_ids.h"
+#include "core/view_ids/partial_graphs_ids.h"
+#include "core/view_ids/call_relation_search_ids.h"
+#include "core/view_ids/call_stack_ids.h"
 
 #include <boost/archive/xml_archive_exception.hpp>
 #include <boost/filesystem/exception.hpp>
@@ -69,34 +81,53 @@ struct TemplateRow {
 
 const TemplateRow kTemplates[25] = {
     {130, ZepDocKind::ZEPDoc, ZepFrameKind::ZEPFrame, "CZEPView", true, -1},
-    {386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "function_call_view", true, -1},
+    {function_call_view_ids::kCallGraphTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
+     "function_call_view", true, -1},
     {360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "output_view", true, -1},
-    {408, ZepDocKind::MWinDoc, ZepFrameKind::ZEPMultiFrame, "CMWinView", true, CZEPApp::kSource1},
-    {408, ZepDocKind::MWinDoc, ZepFrameKind::ZEPMultiFrame, "CMWinView", false, CZEPApp::kSource2},
-    {370, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, "diff_view", true, CZEPApp::kDiff},
-    {9015, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CFunctionView", true, -1},
-    {9016, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CGlobalVariableView", true, -1},
-    {9026, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CRecursiveFunctionView", true, -1},
-    {644, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CClassDisplayView", true, -1},
-    {9096, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CEventHandlerView", true, -1},
-    {9023, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "class_relation_view", true, -1},
+    {viewers_ids::kProgramTemplate, ZepDocKind::MWinDoc, ZepFrameKind::ZEPMultiFrame, "CMWinView", true,
+     CZEPApp::kSource1},
+    {viewers_ids::kProgramTemplate, ZepDocKind::MWinDoc, ZepFrameKind::ZEPMultiFrame, "CMWinView", false,
+     CZEPApp::kSource2},
+    {viewers_ids::kDiffTemplate, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, "diff_view", true,
+     CZEPApp::kDiff},
+    {lists_ids::kFunctionListTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CFunctionView",
+     true, -1},
+    {lists_ids::kVariableListTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
+     "CGlobalVariableView", true, -1},
+    {lists_ids::kRecursiveListTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
+     "CRecursiveFunctionView", true, -1},
+    {class_lists_ids::kClassListTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
+     "CClassDisplayView", true, -1},
+    {class_lists_ids::kEventHandlerListTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
+     "CEventHandlerView", true, -1},
+    {class_relation_ids::kGraphTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
+     "class_relation_view", true, -1},
     // The two-source relation list has a document string of its own, like the class list.
-    {466, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CFileRelListView", true, -1},
-    {9087, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CClassRelListView", true, -1},
-    {9089, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, "class_relation_view_partial", true,
-     CZEPApp::kPartialClassRelation},
+    {relation_lists_ids::kFileListTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
+     "CFileRelListView", true, -1},
+    {relation_lists_ids::kClassListTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
+     "CClassRelListView", true, -1},
+    {class_relation_ids::kPartialTemplate, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame,
+     "class_relation_view_partial", true, CZEPApp::kPartialClassRelation},
     // The pair of the two-source relation list opens in a window of its own, as a class pair does.
-    {523, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, "file_relation_view_partial", true,
-     CZEPApp::kPartialFileRelation},
-    {447, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "metrics_base_view", true, -1},
-    {384, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, "uml_class_view", true, CZEPApp::kUml},
-    {390, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "class_hierarchy_view", true, -1},
-    {423, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, "function_call_view_partial", true,
-     CZEPApp::kPartialCallGraph},
-    {451, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CSarchCallConditionView", true, -1},
-    {444, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CSearchCallRelView", true, -1},
-    {446, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CSearchCallRelView2", true, -1},
-    {32970, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CStackPathView", true, -1},
+    {file_relation_ids::kPartialTemplate, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame,
+     "file_relation_view_partial", true, CZEPApp::kPartialFileRelation},
+    {metrics_ids::kMetricsTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "metrics_base_view",
+     true, -1},
+    {class_hierarchy_ids::kUmlTemplate, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame,
+     "uml_class_view", true, CZEPApp::kUml},
+    {class_hierarchy_ids::kHierarchyTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
+     "class_hierarchy_view", true, -1},
+    {partial_graphs_ids::kPartialCallGraphTemplate, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame,
+     "function_call_view_partial", true, CZEPApp::kPartialCallGraph},
+    {call_relation_search_ids::kConditionTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
+     "CSarchCallConditionView", true, -1},
+    {call_relation_search_ids::kResultATemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
+     "CSearchCallRelView", true, -1},
+    {call_relation_search_ids::kResultBTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
+     "CSearchCallRelView2", true, -1},
+    {call_stack_ids::kStackPathTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CStackPathView",
+     true, -1},
     {396, ZepDocKind::ZEPDoc, ZepFrameKind::ChildFrame, "welcome_view", true, -1},
 };
 
@@ -172,7 +203,8 @@ ZepDocument* CZEPApp::OpenSourceDocument(const QString& path, bool build1) {
     if (!t) return nullptr;
     const qsizetype dot = path.lastIndexOf(u'.');
     const bool header = dot >= 0 && path.mid(dot + 1).toLower() == QLatin1String("h");
-    const unsigned icon = build1 ? (header ? 419 : 416) : (header ? 418 : 417);
+    const unsigned icon = build1 ? (header ? viewers_ids::kHeader1Icon : viewers_ids::kSource1Icon)
+                                 : (header ? viewers_ids::kHeader2Icon : viewers_ids::kSource2Icon);
     const unsigned previous = t->IconId();
     t->SetIconId(icon);
     ZepDocument* d = t->OpenDocumentFile(path, true);

@@ -17,6 +17,7 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
+#include "core/view_ids/call_relation_search_ids.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -464,7 +465,11 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
             if (result) *result = ours ? reinterpret_cast<std::intptr_t>(GetFrameViewObserver(zf)) : 0;
             return true;
         }
-        case ZEP_WM_FRAME_SEARCH_PANE: SetPaneOpen(wParam ? 32804 : 32784, true); return true;
+        case ZEP_WM_FRAME_SEARCH_PANE:
+            SetPaneOpen(wParam ? call_relation_search_ids::kResultBObserver
+                               : call_relation_search_ids::kResultAObserver,
+                        true);
+            return true;
         case ZEP_WM_FRAME_LAYOUT_BEGIN:
             if (!m_pLayoutProgressDlg) {
                 // Opened, not run in a nested loop: the sender goes on.

@@ -18,6 +18,17 @@
 #include "logging/log.h"
 #include "project/project_manager.h"
 #include "shell/welcome_view.h"
+#include "core/view_ids/function_call_view_ids.h"
+#include "core/view_ids/lists_ids.h"
+#include "core/view_ids/class_lists_ids.h"
+#include "core/view_ids/class_relation_ids.h"
+#include "core/view_ids/relation_lists_ids.h"
+#include "core/view_ids/file_relation_ids.h"
+#include "core/view_ids/metrics_ids.h"
+#include "core/view_ids/class_hierarchy_ids.h"
+#include "core/view_ids/partial_graphs_ids.h"
+#include "core/view_ids/call_relation_search_ids.h"
+#include "core/view_ids/call_stack_ids.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,10 +57,40 @@ void NotifyNow(ZEPNotifyID id, std::any payload, int target) {
 }
 
 // View commands: each toggles the view of the same id.
-constexpr unsigned kViewCommands[] = {33200, 33201, 33202, 33203, 33204, 33205, 33209, 32983, 708,   548,
-                                      33127, 33217, 33139, 33206, 33129, 33207, 32955, 32788, 32879, 32934,
-                                      32798, 33210, 33211, 33212, 33213, 32820, 32880, 33208, 32827, 32994,
-                                      32784, 32804, 32980, 32951};
+constexpr unsigned kViewCommands[] = {lists_ids::kShowFunctionList,
+                                      lists_ids::kShowVariableList,
+                                      33202,
+                                      33203,
+                                      class_lists_ids::kShowClassList,
+                                      33205,
+                                      33209,
+                                      metrics_ids::kShowMetrics,
+                                      708,
+                                      lists_ids::kShowRecursiveList,
+                                      33127,
+                                      33217,
+                                      class_lists_ids::kShowEventHandlerList,
+                                      function_call_view_ids::kShowCallGraph,
+                                      class_relation_ids::kShowGraph,
+                                      class_hierarchy_ids::kShowHierarchy,
+                                      file_relation_ids::kShowGraph,
+                                      32788,
+                                      partial_graphs_ids::kShowImpactGraph,
+                                      32934,
+                                      32798,
+                                      33210,
+                                      33211,
+                                      33212,
+                                      33213,
+                                      call_stack_ids::kShowTagCloud,
+                                      file_relation_ids::kShowPairGraph,
+                                      class_hierarchy_ids::kShowUml,
+                                      32827,
+                                      call_relation_search_ids::kShowCondition,
+                                      call_relation_search_ids::kShowResultA,
+                                      call_relation_search_ids::kShowResultB,
+                                      call_stack_ids::kShowStackPath,
+                                      call_stack_ids::kShowCallChain};
 constexpr unsigned kProjectCommands[] = {57634, 57642, 33214, 33300, 33401, 32996, 33005, 33502, 32974,
                                          33503, 32818, 33501, 32822, 32821, 32823, 32824, 33140, 33003,
                                          33002, 33400, 32990, 33091, 33134, 33032, 33033, 32954};
@@ -95,7 +136,8 @@ void CMainFrame::UpdateFrameCommand(ZepCmdUI& ui) {
     if (id == 33000 || id == 33001 || (id >= 33101 && id <= 33120) || id == 32834) {
         // The recent-project drop-down lives with its items: without a project.
         ui.enabled = !project;
-    } else if (In(id, kViewCommands) || id == 32995 || id == 33135) {
+    } else if (In(id, kViewCommands) || id == relation_lists_ids::kShowFileList ||
+               id == relation_lists_ids::kShowClassList) {
         ui.enabled = project;
         ui.checked = project && IsViewShown(int(id));
         if (id == 708) {
@@ -177,8 +219,10 @@ void CMainFrame::InstallFrameCommands() {
     handle(33003, [this] { OnSaveProjectAs(); });
     handle(33002, [this] { OnSaveProject(); });
     for (unsigned id : kViewCommands) handle(id, [this, id] { OnShowView(id); });
-    handle(32995, [this] { OnShowRelationList(32995); });
-    handle(33135, [this] { OnShowRelationList(33135); });
+    handle(relation_lists_ids::kShowFileList,
+           [this] { OnShowRelationList(relation_lists_ids::kShowFileList); });
+    handle(relation_lists_ids::kShowClassList,
+           [this] { OnShowRelationList(relation_lists_ids::kShowClassList); });
     for (unsigned id : kReportDialogs)
         handle(id, [id] { if (auto& f = GetFrameServices().reportDialog) f(id); });
     handle(33032, [] { ProjectManager::Instance().ShowDeleteNodeList(); });
@@ -190,10 +234,10 @@ void CMainFrame::InstallFrameCommands() {
                 PostZepMessage(GetMainFrame(), ZEP_WM_FRAME_VIEW_UPDATE);
     });
     handle(32954, [this] {
-        QDockWidget* dock = Pane(32994);
+        QDockWidget* dock = Pane(call_relation_search_ids::kConditionObserver);
         if (!dock) return;
-        ShowPaneWindow(32994);
-        auto d = m_mapDockWindow.find(32994);
+        ShowPaneWindow(call_relation_search_ids::kConditionObserver);
+        auto d = m_mapDockWindow.find(call_relation_search_ids::kConditionObserver);
         if (d != m_mapDockWindow.end() && d->second.hidden) {
             dock->hide();
             dock->show();
@@ -205,15 +249,16 @@ void CMainFrame::InstallFrameCommands() {
     handle(32996, [this] { OnStackTopPaths(); });
 
     std::vector<unsigned> ruled = {33000, 33001, 32834, 33601, 33602, 33023, 32976, 32816, 32817, 32832,
-                                   32914, 32785, 32913, 33061, 33138, 33004, 33500, 32995, 33135};
+                                   32914, 32785, 32913, 33061, 33138, 33004, 33500,
+                                   relation_lists_ids::kShowFileList, relation_lists_ids::kShowClassList};
     for (unsigned id = 33101; id <= 33120; ++id) ruled.push_back(id);
     ruled.insert(ruled.end(), std::begin(kViewCommands), std::end(kViewCommands));
     ruled.insert(ruled.end(), std::begin(kProjectCommands), std::end(kProjectCommands));
     for (unsigned id : ruled) rule(id);
     for (unsigned id : {32914u, 32785u, 32913u, 32832u}) table.SetCheckable(id, true);
     for (unsigned id : kViewCommands) table.SetCheckable(id, true);
-    table.SetCheckable(32995, true);
-    table.SetCheckable(33135, true);
+    table.SetCheckable(relation_lists_ids::kShowFileList, true);
+    table.SetCheckable(relation_lists_ids::kShowClassList, true);
 
     DialogHelpHandler() = [this](int helpId) { HtmlHelp(helpId, ZEP_HH_HELP_CONTEXT); };
     setAcceptDrops(true);

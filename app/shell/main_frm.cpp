@@ -25,6 +25,8 @@
 #include "views/viewers/textview/listing_glue.h"
 #include "zp_program.h"
 #include "zp_trans_path.h"
+#include "core/view_ids/file_relation_ids.h"
+#include "core/view_ids/relation_lists_ids.h"
 
 #include <QAction>
 #include <QApplication>
@@ -287,7 +289,12 @@ bool CMainFrame::OnCreate() {
     QMenu* root = table.LoadMenu(128, this);
     if (!root) return false;
     static const std::vector<std::vector<unsigned>> removed = {
-        {}, {33202, 33205, 33209, 708, 33203, 32955, 32995, 33217, 33127}, {}, {33004, 33061, 33091}, {33023}};
+        {},
+        {33202, 33205, 33209, 708, 33203, file_relation_ids::kShowGraph, relation_lists_ids::kShowFileList,
+         33217, 33127},
+        {},
+        {33004, 33061, 33091},
+        {33023}};
     int index = 0;
     for (QAction* top : root->actions()) {
         QMenu* sub = top->menu();

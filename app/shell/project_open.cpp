@@ -29,6 +29,9 @@
 #include "core/zep_view.h"
 #include "zp_node_relation_rule.h"
 #include "zp_program.h"
+#include "core/view_ids/call_relation_search_ids.h"
+#include "core/view_ids/relation_lists_ids.h"
+#include "core/view_ids/call_stack_ids.h"
 
 #include <QDir>
 #include <QMdiArea>
@@ -239,7 +242,10 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
     LogTiming("main DockingToMDI", step);
 
     step = std::clock();
-    for (int pane : {32994, 32784, 32804, 33135, 32980}) SetPaneOpen(pane, false);
+    for (int pane : {call_relation_search_ids::kConditionObserver, call_relation_search_ids::kResultAObserver,
+                     call_relation_search_ids::kResultBObserver, relation_lists_ids::kClassListObserver,
+                     call_stack_ids::kStackPathObserver})
+        SetPaneOpen(pane, false);
     {
         std::any progress = ZEPNotify_Progress_InitialParam{1, 40};
         ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, progress, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);

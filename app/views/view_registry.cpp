@@ -23,6 +23,18 @@
 #include "views/relation_lists/class_rel_list_view.h"
 #include "views/viewers/comparison/diff_host_view.h"
 #include "views/viewers/textview/program_view.h"
+#include "core/view_ids/function_call_view_ids.h"
+#include "core/view_ids/viewers_ids.h"
+#include "core/view_ids/lists_ids.h"
+#include "core/view_ids/class_lists_ids.h"
+#include "core/view_ids/class_relation_ids.h"
+#include "core/view_ids/relation_lists_ids.h"
+#include "core/view_ids/file_relation_ids.h"
+#include "core/view_ids/metrics_ids.h"
+#include "core/view_ids/class_hierarchy_ids.h"
+#include "core/view_ids/partial_graphs_ids.h"
+#include "core/view_ids/call_relation_search_ids.h"
+#include "core/view_ids/call_stack_ids.h"
 
 namespace {
 
@@ -41,27 +53,37 @@ QWidget* MakeGraphWindow(ZepDocument&) {
 
 QWidget* MakePlaceholder(ZepDocument&) { return new CZEPView; }
 QWidget* MakeMetrics(ZepDocument&) { return new metrics_base_view; }
+QWidget* MakeDiff(ZepDocument& document) { return new diff_view(document.PathName()); }
 
 struct ViewRow {
     unsigned templateId;
     QWidget* (*make)(ZepDocument&);
 };
 
-// The views made here; the families below register their own, with the
-// services they give the frame.
+// Every view, one row each; the families below register their own besides,
+// for the services they give the frame.
 constexpr ViewRow kViews[] = {
     {130, MakePlaceholder},
-    {386, MakeGraphWindow<FunctionCallViewWindow>},
-    {9015, MakeInitialised<CFunctionView>},
-    {9016, MakeInitialised<CGlobalVariableView>},
-    {9026, MakeInitialised<CRecursiveFunctionView>},
-    {644, MakeInitialised<CClassDisplayView>},
-    {9096, MakeInitialised<CEventHandlerView>},
-    {9023, MakeGraphWindow<ClassRelationViewWindow>},
-    {447, MakeMetrics},
-    {451, MakeInitialised<CSarchCallConditionView>},
-    {444, MakeInitialised<CSearchCallRelView>},
-    {446, MakeInitialised<CSearchCallRelView2>},
+    {function_call_view_ids::kCallGraphTemplate, MakeGraphWindow<FunctionCallViewWindow>},
+    {lists_ids::kFunctionListTemplate, MakeInitialised<CFunctionView>},
+    {lists_ids::kVariableListTemplate, MakeInitialised<CGlobalVariableView>},
+    {lists_ids::kRecursiveListTemplate, MakeInitialised<CRecursiveFunctionView>},
+    {class_lists_ids::kClassListTemplate, MakeInitialised<CClassDisplayView>},
+    {class_lists_ids::kEventHandlerListTemplate, MakeInitialised<CEventHandlerView>},
+    {class_relation_ids::kGraphTemplate, MakeGraphWindow<ClassRelationViewWindow>},
+    {metrics_ids::kMetricsTemplate, MakeMetrics},
+    {call_relation_search_ids::kConditionTemplate, MakeInitialised<CSarchCallConditionView>},
+    {call_relation_search_ids::kResultATemplate, MakeInitialised<CSearchCallRelView>},
+    {call_relation_search_ids::kResultBTemplate, MakeInitialised<CSearchCallRelView2>},
+    {viewers_ids::kDiffTemplate, MakeDiff},
+    {relation_lists_ids::kFileListTemplate, MakeInitialised<CFileRelListView>},
+    {relation_lists_ids::kClassListTemplate, MakeInitialised<CClassRelListView>},
+    {class_relation_ids::kPartialTemplate, MakeInitialised<class_relation_view_partial>},
+    {file_relation_ids::kPartialTemplate, MakeInitialised<file_relation_view_partial>},
+    {class_hierarchy_ids::kUmlTemplate, MakeInitialised<uml_class_view>},
+    {class_hierarchy_ids::kHierarchyTemplate, MakeInitialised<class_hierarchy_view>},
+    {partial_graphs_ids::kPartialCallGraphTemplate, MakeInitialised<function_call_view_partial>},
+    {call_stack_ids::kStackPathTemplate, MakeInitialised<CStackPathView>},
 };
 
 }  // namespace
@@ -71,12 +93,10 @@ void RegisterViewFactories() {
     for (const ViewRow& row : kViews) manager.RegisterViewFactory(row.templateId, row.make);
     RegisterOutputViewFactory();
     RegisterProgramViewFactory();
-    RegisterDiffViewFactory();
-    RegisterRelationListViewFactories();
-    class_relation_view_partial::RegisterViewFactory();
-    file_relation_view_partial::RegisterViewFactory();
-    RegisterUmlClassViewFactory();
-    RegisterClassHierarchyViewFactory();
-    function_call_view_partial::RegisterViewFactory();
-    RegisterStackPathViewFactory();
+}
+
+void RegisterViewFactory(unsigned templateId) {
+    for (const ViewRow& row : kViews)
+        if (row.templateId == templateId)
+            ZepDocManager::Instance().RegisterViewFactory(row.templateId, row.make);
 }

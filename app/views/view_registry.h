@@ -6,3 +6,5 @@
 // Registers the view of every document template (and the services a view
 // family gives the frame beside its view).
 void RegisterViewFactories();
+// Registers the view of that one template only (a test that opens one view).
+void RegisterViewFactory(unsigned templateId);

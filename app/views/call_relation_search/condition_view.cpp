@@ -11,6 +11,7 @@
 #include "controls/history.h"
 #include "framework/term_strings.h"
 #include "core/zep_notify_param.h"
+#include "core/view_ids/call_relation_search_ids.h"
 
 namespace {
 
@@ -163,7 +164,8 @@ ZepDockSettings ConditionDockSettings() {
 }  // namespace
 
 CSarchCallConditionView::CSarchCallConditionView(QWidget* parent)
-    : ZEPCView(0, 32994, 451, ConditionDockSettings(), parent) {}
+    : ZEPCView(0, call_relation_search_ids::kConditionObserver, call_relation_search_ids::kConditionIcon,
+               ConditionDockSettings(), parent) {}
 
 CSarchCallConditionView::~CSarchCallConditionView() { Unregister(); }
 

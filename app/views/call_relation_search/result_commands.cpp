@@ -173,8 +173,10 @@ void CSearchCallRelView::OnResultCommand(unsigned command) {
         ZEPNotify_FindListParam p;
         p.secondBuild = first ? 0 : 1;
         p.nodeIds = {nameId};
-        if (k1 == 57 || k1 == 58 || k2 == 57 || k2 == 58) SendListNotify(ZEPNotifyID(69), p, 33127);
-        else if (nameId && IsFunctionSymbolKind(kind)) SendListNotify(ZEPNotifyID(69), p, 33200);
+        if (k1 == 57 || k1 == 58 || k2 == 57 || k2 == 58)
+            SendListNotify(ZEPNotifyID(69), p, ZEP_OBSERVER_SAME_ADDRESS_LIST);
+        else if (nameId && IsFunctionSymbolKind(kind))
+            SendListNotify(ZEPNotifyID(69), p, ZEP_OBSERVER_FUNCTION_LIST);
         break;
     }
     case 33130: {
@@ -190,7 +192,7 @@ void CSearchCallRelView::OnResultCommand(unsigned command) {
         ZEPNotify_FindListParam p;
         p.secondBuild = one ? 0 : 1;
         p.nodeIds = {nameId};
-        SendListNotify(ZEPNotifyID(74), p, 33129);
+        SendListNotify(ZEPNotifyID(74), p, ZEP_OBSERVER_CLASS_RELATION_GRAPH);
         break;
     }
     case 33030:

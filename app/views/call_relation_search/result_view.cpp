@@ -31,6 +31,7 @@
 #include "views/lists/list_export.h"
 #include "views/partial_graphs/graphdialogs/level_select.h"
 #include "zp_program.h"
+#include "core/view_ids/call_relation_search_ids.h"
 
 using namespace treelist;
 
@@ -183,7 +184,9 @@ ZepDockSettings ResultDockSettings() {
 }
 }  // namespace
 
-CSearchCallRelView::CSearchCallRelView(QWidget* parent) : CSearchCallRelView(32784, 444, 0, parent) {}
+CSearchCallRelView::CSearchCallRelView(QWidget* parent)
+    : CSearchCallRelView(call_relation_search_ids::kResultAObserver, call_relation_search_ids::kResultAIcon,
+                         0, parent) {}
 
 CSearchCallRelView::CSearchCallRelView(int observerId, unsigned icon, int window, QWidget* parent)
     : ZEPCView(32788, observerId, icon, ResultDockSettings(), parent), m_window(window) {
@@ -199,7 +202,9 @@ CSearchCallRelView::CSearchCallRelView(int observerId, unsigned icon, int window
 
 CSearchCallRelView::~CSearchCallRelView() { Unregister(); }
 
-CSearchCallRelView2::CSearchCallRelView2(QWidget* parent) : CSearchCallRelView(32804, 446, 1, parent) {}
+CSearchCallRelView2::CSearchCallRelView2(QWidget* parent)
+    : CSearchCallRelView(call_relation_search_ids::kResultBObserver, call_relation_search_ids::kResultBIcon,
+                         1, parent) {}
 
 bool CSearchCallRelView::Comparison() const { return ProjectMode.load() == ZEP_MODE_COMPARE; }
 

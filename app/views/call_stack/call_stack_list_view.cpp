@@ -94,7 +94,8 @@ private:
 
 }  // namespace
 
-call_stack_list_view::call_stack_list_view(QWidget* parent) : tagcloud_view(425, kObserverId, 426, parent) {
+call_stack_list_view::call_stack_list_view(QWidget* parent)
+    : tagcloud_view(call_stack_ids::kCallChainTemplate, kObserverId, call_stack_ids::kCallChainIcon, parent) {
     callStackMode = true;
     callersDirection = true;
 }

@@ -11,6 +11,7 @@
 #include "views/call_stack/call_chain_walk.h"
 #include "views/call_stack/member_access_check.h"
 #include "views/call_stack/tagcloud_view.h"
+#include "core/view_ids/call_stack_ids.h"
 
 #include <QPointer>
 
@@ -57,7 +58,7 @@ public:
 class call_stack_list_view : public tagcloud_view {
     Q_OBJECT
 public:
-    static constexpr int kObserverId = 32951;
+    static constexpr int kObserverId = call_stack_ids::kCallChainObserver;
     explicit call_stack_list_view(QWidget* parent = nullptr);
     ~call_stack_list_view() override;
 

@@ -13,6 +13,7 @@
 #include "views/call_stack/stack_path_html.h"
 #include "views/call_stack/stack_path_rows.h"
 #include "views/call_stack/stack_paths.h"
+#include "core/view_ids/call_stack_ids.h"
 
 #include <QCursor>
 #include <QPointer>
@@ -75,7 +76,9 @@ private:
 };
 
 CStackPathView::CStackPathView(QWidget* parent)
-    : ZEPCView(32970, 32980, 32970, ZepDockSettings{true, 1, QRect(0, 0, 180, 120), 32788, false}, parent) {
+    : ZEPCView(call_stack_ids::kStackPathTemplate, call_stack_ids::kStackPathObserver,
+               call_stack_ids::kStackPathIcon, ZepDockSettings{true, 1, QRect(0, 0, 180, 120), 32788, false},
+               parent) {
     try {
         writer = std::make_unique<call_stack_path_html>();
     } catch (const std::bad_alloc&) {
@@ -94,7 +97,8 @@ CStackPathView::~CStackPathView() {
 }
 
 void CStackPathView::LinkCallGraphView() {
-    auto* graph = dynamic_cast<FunctionCallViewWindow*>(ZEPSubject::Instance().FindObserver(33206));
+    auto* graph =
+        dynamic_cast<FunctionCallViewWindow*>(ZEPSubject::Instance().FindObserver(ZEP_OBSERVER_CALLGRAPH));
     if (!graph) return;
     if (!link_) link_ = std::make_unique<StackPathViewLink>(this);
     link_->graph = graph;
@@ -164,7 +168,7 @@ void CStackPathView::OnPathSelected() {
     currentPath = static_cast<int>(found->second);
     if (ids.empty()) return;
     std::any payload = ids;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_STACK_PATH_MARK, payload, 33206, false, 0);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_STACK_PATH_MARK, payload, ZEP_OBSERVER_CALLGRAPH, false, 0);
 }
 
 void CStackPathView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
@@ -302,12 +306,4 @@ bool CStackPathView::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return ZEPCView::eventFilter(watched, event);
-}
-
-void RegisterStackPathViewFactory() {
-    ZepDocManager::Instance().RegisterViewFactory(32970, [](ZepDocument&) -> QWidget* {
-        auto* view = new CStackPathView;
-        view->OnInitialUpdate();
-        return view;
-    });
 }

@@ -19,9 +19,6 @@
 class call_stack_path_html;
 class StackPathViewLink;
 
-// Document template 32970 makes this view.
-void RegisterStackPathViewFactory();
-
 // What message 1297 carries (owned by the sender).
 struct StackUseReportRequest {
     std::int32_t kind = 0;       // 0 all paths, 1 the selected one, 2 each in its own folder

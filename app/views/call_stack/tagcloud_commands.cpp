@@ -87,13 +87,13 @@ void tagcloud_view::ApplyChecksToGraph() {
     std::vector<std::uint64_t> all, some;
     SplitCheckStates(states, all, some);
     if (!partialFrame) return;
-    if (templateId != 393) DeselectAllItems(nullptr);
+    if (templateId != call_stack_ids::kTagCloudTemplate) DeselectAllItems(nullptr);
     partialFrame.applyNodeLists(all, some);
 }
 
 void tagcloud_view::ClearGraphChecks() {
     if (!partialFrame) return;
-    if (templateId != 393) DeselectAllItems(nullptr);
+    if (templateId != call_stack_ids::kTagCloudTemplate) DeselectAllItems(nullptr);
     partialFrame.applyNodeLists({}, {});
 }
 

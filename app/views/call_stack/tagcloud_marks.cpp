@@ -77,7 +77,8 @@ void tagcloud_view::ApplyPendingMarks() {
             ExpandMemberItems(tree, ancestor, *node, 0, withStatic);
             std::uint32_t base = ChildOf(tree, ancestor);
             const CGraphNode* child = NodeAt(tree, base);
-            if (templateId != 393 && !callersDirection && version < 400 && child && child->IsKind12To15())
+            if (templateId != call_stack_ids::kTagCloudTemplate && !callersDirection && version < 400 && child &&
+                child->IsKind12To15())
                 base = ChildOf(tree, base);
             if (!base) {
                 waiting.push_back(p);

@@ -18,6 +18,7 @@
 #include "views/lists/list_rows.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "core/view_ids/call_stack_ids.h"
 
 #include <QMouseEvent>
 #include <QPixmap>
@@ -166,7 +167,9 @@ void SortPlainRows(CTreeListCtrl& tree) {
 
 unsigned tagcloud_view::SymbolKind(int build, std::uint64_t id) { return KindOf(build, id); }
 
-tagcloud_view::tagcloud_view(QWidget* parent) : tagcloud_view(393, 32820, 394, parent) {}
+tagcloud_view::tagcloud_view(QWidget* parent)
+    : tagcloud_view(call_stack_ids::kTagCloudTemplate, call_stack_ids::kTagCloudObserver,
+                    call_stack_ids::kTagCloudIcon, parent) {}
 
 tagcloud_view::tagcloud_view(unsigned templateId, int observerId, unsigned iconId, QWidget* parent)
     : ZEPCView(templateId, observerId, iconId, ZepDockSettings{}, parent), commonView_(std::make_unique<CCommonView>()) {

@@ -11,6 +11,7 @@
 #include "views/call_stack/report_cells.h"
 #include "views/call_stack/review_file.h"
 #include "views/call_stack/tree_report_html.h"
+#include "core/view_ids/call_stack_ids.h"
 
 #include <QPointer>
 
@@ -169,7 +170,7 @@ public:
     std::vector<ReportRow> PathTableRows(tagcloud_view& pathView, bool second, std::uint32_t highlight);
     // The caller and callee tables of the part report, from the frame's lists.
     std::vector<ReportPathTable> PathTables();
-    unsigned templateId = 393;  // the derived views set their own
+    unsigned templateId = call_stack_ids::kTagCloudTemplate;  // the derived views set their own
 
     // Whether the frame's "メトリクス表示" box is ticked; no frame: unticked.
     std::function<bool()> countTableShown;

@@ -100,7 +100,8 @@ void HierarchyBoxItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
 }
 
 class_hierarchy_view::class_hierarchy_view(QWidget* parent)
-    : ZEPFormView(389, kObserverId, 390, ZepDockSettings{}, parent) {
+    : ZEPFormView(class_hierarchy_ids::kHierarchyFormTemplate, kObserverId,
+                  class_hierarchy_ids::kHierarchyIcon, ZepDockSettings{}, parent) {
     AddOptionKey({177, 393});
     AddOptionKey({177, 397});
     AddOptionKey({177, 398});
@@ -449,8 +450,8 @@ void class_hierarchy_view::RunCommand(int command, HierarchyNodeRecord* record, 
             CreateTree();
             ArrangeNodes();
             break;
-        case 33130: jump(ZEP_NOTIFY_FIND_RELATION_NODES, 33129); break;
-        case 32911: jump(ZEP_NOTIFY_FIND_CLASS_LIST, 33204); break;
+        case 33130: jump(ZEP_NOTIFY_FIND_RELATION_NODES, ZEP_OBSERVER_CLASS_RELATION_GRAPH); break;
+        case 32911: jump(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST); break;
         case 32910:
             QCursor::setPos(m_canvas->viewport()->mapToGlobal(viewportPos));
             OpenUmlView(record ? record : RecordAt(viewportPos));
@@ -472,12 +473,4 @@ void class_hierarchy_view::RunCommand(int command, HierarchyNodeRecord* record, 
         case 32985: ShowMetrics(); break;
         default: break;
     }
-}
-
-void RegisterClassHierarchyViewFactory() {
-    ZepDocManager::Instance().RegisterViewFactory(390, [](ZepDocument&) -> QWidget* {
-        auto* view = new class_hierarchy_view;
-        view->OnInitialUpdate();
-        return view;
-    });
 }

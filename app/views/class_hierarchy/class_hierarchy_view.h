@@ -9,6 +9,7 @@
 #include "core/zep_view.h"
 #include "views/class_hierarchy/class_graphics.h"
 #include "views/class_hierarchy/hierarchy_layout.h"
+#include "core/view_ids/class_hierarchy_ids.h"
 
 #include <QPointer>
 
@@ -43,9 +44,6 @@ private:
     bool m_highlighted = false;
 };
 
-// Document template 390 makes this view.
-void RegisterClassHierarchyViewFactory();
-
 // The metrics popup of the whole build: the lines go to the first list in
 // mode 0, to the second list in mode 1 (build 2 shown).
 class CGraphMetricsWnd;
@@ -60,7 +58,7 @@ std::function<void(const HierarchyMetricsPopupRequest&)>& HierarchyMetricsPopup(
 class class_hierarchy_view : public ZEPFormView, public ZepWndMsgReceiver {
     Q_OBJECT
 public:
-    static constexpr int kObserverId = 33207;
+    static constexpr int kObserverId = class_hierarchy_ids::kHierarchyObserver;
     static constexpr unsigned kRebuildMessage = 2935;
 
     explicit class_hierarchy_view(QWidget* parent = nullptr);

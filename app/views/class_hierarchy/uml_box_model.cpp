@@ -127,7 +127,8 @@ std::optional<JumpRequest> JumpFromUmlSelection(ClassProgram& program, const Uml
         }
     }
     if (!n) return std::nullopt;
-    return JumpRequest{toGraph ? 74 : 52, toGraph ? 33129 : 33204, buildFlag, n};
+    return JumpRequest{toGraph ? 74 : 52,
+                       toGraph ? ZEP_OBSERVER_CLASS_RELATION_GRAPH : ZEP_OBSERVER_CLASS_LIST, buildFlag, n};
 }
 
 std::vector<MenuEdit> UmlMenuEdits(const UmlMenuInput& in) {

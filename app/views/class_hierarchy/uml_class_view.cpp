@@ -124,7 +124,9 @@ void UmlBoxItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     }
 }
 
-uml_class_view::uml_class_view(QWidget* parent) : ZEPFormView(383, kObserverId, 384, ZepDockSettings{}, parent) {}
+uml_class_view::uml_class_view(QWidget* parent)
+    : ZEPFormView(class_hierarchy_ids::kUmlFormTemplate, kObserverId, class_hierarchy_ids::kUmlIcon,
+                  ZepDockSettings{}, parent) {}
 
 uml_class_view::~uml_class_view() {
     Unregister();
@@ -444,9 +446,9 @@ void uml_class_view::RunCommand(int command) {
         case 33130: JumpFromUmlSelection(m_selection, m_selectionBuildFlag, m_selectionClassId, true); break;
         case 32911: JumpFromUmlSelection(m_selection, m_selectionBuildFlag, m_selectionClassId, false); break;
         case 32909:
-            if (IsFunctionSymbolKind(m_selection.kind)) list(33200);
+            if (IsFunctionSymbolKind(m_selection.kind)) list(ZEP_OBSERVER_FUNCTION_LIST);
             break;
-        case 33038: list(33201); break;
+        case 33038: list(ZEP_OBSERVER_VARIABLE_LIST); break;
         case 32847:
         case 32986: {
             ZEPNotify_SourcePosition pos;
@@ -460,12 +462,4 @@ void uml_class_view::RunCommand(int command) {
         }
         default: break;
     }
-}
-
-void RegisterUmlClassViewFactory() {
-    ZepDocManager::Instance().RegisterViewFactory(384, [](ZepDocument&) -> QWidget* {
-        auto* view = new uml_class_view;
-        view->OnInitialUpdate();
-        return view;
-    });
 }

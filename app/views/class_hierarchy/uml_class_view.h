@@ -9,6 +9,7 @@
 #include "core/zep_view.h"
 #include "views/class_hierarchy/class_graphics.h"
 #include "views/class_hierarchy/uml_box_model.h"
+#include "core/view_ids/class_hierarchy_ids.h"
 
 #include <QPointer>
 
@@ -48,13 +49,10 @@ private:
     UmlHit m_highlight;
 };
 
-// Document template 384 makes this view.
-void RegisterUmlClassViewFactory();
-
 class uml_class_view : public ZEPFormView, public ZepWndMsgReceiver {
     Q_OBJECT
 public:
-    static constexpr int kObserverId = 33208;
+    static constexpr int kObserverId = class_hierarchy_ids::kUmlObserver;
     static constexpr unsigned kRebuildMessage = 3208;
 
     explicit uml_class_view(QWidget* parent = nullptr);

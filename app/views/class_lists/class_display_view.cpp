@@ -16,6 +16,7 @@
 #include "zp_dwarf_symbols.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "core/view_ids/class_lists_ids.h"
 
 using namespace treelist;
 
@@ -69,7 +70,8 @@ QString ClassDiffStateText(unsigned state) {
 }
 
 CClassDisplayView::CClassDisplayView(QWidget* parent)
-    : ZEPCListView(33204, 644, QStringLiteral("Class(Source)"), 4, parent) {
+    : ZEPCListView(class_lists_ids::kClassListObserver, class_lists_ids::kClassListIcon,
+                   QStringLiteral("Class(Source)"), 4, parent) {
     m_columnTable = &ClassColumns();
     m_countLevel = 1;
     m_filterLevel = 1;

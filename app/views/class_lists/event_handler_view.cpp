@@ -25,6 +25,7 @@
 #include "views/lists/symbol_list_support.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "core/view_ids/class_lists_ids.h"
 
 using namespace treelist;
 
@@ -54,7 +55,8 @@ std::vector<EventHandlerLink*>& EventLinkSelection() {
 }
 
 CEventHandlerView::CEventHandlerView(QWidget* parent)
-    : ZEPCListView(33139, 9096, QStringLiteral("EventHandler"), 20, parent) {
+    : ZEPCListView(class_lists_ids::kEventHandlerListObserver, class_lists_ids::kEventHandlerListIcon,
+                   QStringLiteral("EventHandler"), 20, parent) {
     m_columnTable = &EventColumns();
     m_countLevel = 2;
     for (const ZepOptionKey& key : {ZepOptionKey{177, 393}, ZepOptionKey{177, 397}, ZepOptionKey{177, 398}})

@@ -7,6 +7,7 @@
 
 #include "views/file_relation/file_relation_view.h"
 #include "views/file_relation/file_relation_view2.h"
+#include "core/view_ids/class_relation_ids.h"
 
 struct ClassRelationMenuInput;
 struct ClassTipCounts;
@@ -50,8 +51,8 @@ extern template class ClassGraphView<file_relation_view2>;
 
 class class_relation_view : public ClassGraphView<file_relation_view> {
 public:
-    static constexpr int kObserverId = 33129;
-    static constexpr int kClassListId = 33135;
+    static constexpr int kObserverId = class_relation_ids::kGraphObserver;
+    static constexpr int kClassListId = ZEP_OBSERVER_CLASS_RELATION_LIST;
 
     explicit class_relation_view(CCallGraphTable* table, QObject* parent = nullptr);
     ~class_relation_view() override;

@@ -6,11 +6,12 @@
 #pragma once
 
 #include "views/class_relation/class_relation_view.h"
+#include "core/view_ids/class_relation_ids.h"
 
 class class_relation_view2 : public ClassGraphView<file_relation_view2> {
 public:
-    static constexpr int kObserverId = 33136;
-    static constexpr unsigned kIconId = 9088;
+    static constexpr int kObserverId = class_relation_ids::kPairGraphObserver;
+    static constexpr unsigned kIconId = class_relation_ids::kPairGraphIcon;
 
     explicit class_relation_view2(CCallGraphTable* table, QObject* parent = nullptr);
     // Tells the class list (76, the member key) before the pair graph goes.

@@ -10,14 +10,6 @@ class_relation_view_partial::class_relation_view_partial(QWidget* parent, CCallG
                            [](QWidget* p) -> PartialRelationGraphFrm* { return new PartialClassRelationGraphFrm(p); }},
                           parent, table) {}
 
-void class_relation_view_partial::RegisterViewFactory() {
-    ZepDocManager::Instance().RegisterViewFactory(kTemplateId, [](ZepDocument&) -> QWidget* {
-        auto* view = new class_relation_view_partial;
-        view->OnInitialUpdate();
-        return view;
-    });
-}
-
 int class_relation_view_partial::OpenCount() { return theApp().m_nPartialClassRelationCount; }
 
 bool class_relation_view_partial::IsRegistered(int observerId) {

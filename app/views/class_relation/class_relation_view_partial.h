@@ -4,16 +4,16 @@
 #pragma once
 
 #include "views/partial_graphs/graphdialogs/partial_relation_view.h"
+#include "core/view_ids/class_relation_ids.h"
 
 class class_relation_view_partial : public PartialRelationView {
     Q_OBJECT
 public:
-    static constexpr unsigned kTemplateId = 9089;
-    static constexpr unsigned kIconId = 423;
+    static constexpr unsigned kTemplateId = class_relation_ids::kPartialTemplate;
+    static constexpr unsigned kIconId = class_relation_ids::kPartialIcon;
     static constexpr unsigned kHelpId = 1480;
 
     explicit class_relation_view_partial(QWidget* parent = nullptr, CCallGraphTable* table = nullptr);
-    static void RegisterViewFactory();
 
     static int OpenCount();
     static bool IsRegistered(int observerId);

@@ -1,8 +1,9 @@
 #include "views/class_relation/view.h"
+#include "core/view_ids/class_relation_ids.h"
 
 ClassRelationViewWindow::ClassRelationViewWindow(CCallGraphTable* table, QWidget* parent)
-    : FileRelationViewWindow(std::make_unique<class_relation_view>(table), 9023, class_relation_view::kObserverId,
-                             9023, parent) {
+    : FileRelationViewWindow(std::make_unique<class_relation_view>(table), class_relation_ids::kGraphTemplate,
+                             class_relation_view::kObserverId, class_relation_ids::kGraphIcon, parent) {
     View().m_pWindow = this;
 }
 

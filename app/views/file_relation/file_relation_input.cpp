@@ -698,7 +698,8 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         RebuildAndLayout(force);
         if (observerId == kObserverId) {
             std::any forward = force;
-            ZEPSubject::Instance().Notify(ZEP_NOTIFY_CALLGRAPH_REBUILT, forward, 33129, false, ZEP_DELIVER_GUI_POST);
+            ZEPSubject::Instance().Notify(ZEP_NOTIFY_CALLGRAPH_REBUILT, forward,
+                                          ZEP_OBSERVER_CLASS_RELATION_GRAPH, false, ZEP_DELIVER_GUI_POST);
         }
         break;
     }

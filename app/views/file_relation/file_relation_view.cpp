@@ -459,7 +459,8 @@ void file_relation_view::RebuildFileGraph() {
     m_table->BuildFileGraph();
     ClearSelection(false);
     std::any payload = 0;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_RELATION_GRAPH_REBUILT, payload, 32995, false, ZEP_DELIVER_GUI_POST);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_RELATION_GRAPH_REBUILT, payload,
+                                  ZEP_OBSERVER_SOURCE_RELATION_LIST, false, ZEP_DELIVER_GUI_POST);
 }
 
 void file_relation_view::RebuildAndLayout(bool force) {

@@ -8,6 +8,7 @@
 
 #include "views/file_relation/file_layout_batch.h"
 #include "views/function_call_view/function_call_view.h"
+#include "core/view_ids/file_relation_ids.h"
 
 #include <atomic>
 #include <deque>
@@ -40,7 +41,7 @@ int FileOutlineEntry(int kind);
 
 class file_relation_view : public function_call_view {
 public:
-    static constexpr int kObserverId = 32955;
+    static constexpr int kObserverId = file_relation_ids::kGraphObserver;
     static constexpr std::int32_t kClosedWidth = 120, kClosedHeight = 30;
     // Height of the name band at the top of every box, above an opened box's symbols.
     static constexpr std::int32_t kLabelBand = 24;

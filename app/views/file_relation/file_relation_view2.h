@@ -6,6 +6,7 @@
 #pragma once
 
 #include "views/file_relation/file_relation_view.h"
+#include "core/view_ids/file_relation_ids.h"
 
 #include <QPoint>
 #include <QRect>
@@ -58,7 +59,7 @@ std::optional<QPoint> CentreOnTwoBoxes(const std::vector<QRect>& boxes, QSize cl
 
 class file_relation_view2 : public file_relation_view {
 public:
-    static constexpr int kObserverId = 32880;
+    static constexpr int kObserverId = file_relation_ids::kPairGraphObserver;
     static constexpr std::uint64_t kPairRange = 0xFFFFF;
 
     explicit file_relation_view2(CCallGraphTable* table, QObject* parent = nullptr);
@@ -131,7 +132,7 @@ public:
     FilePairGraphFrame* hostFrame = nullptr;
     // The list told (76, the pair key) when the pane closes: the file list,
     // or the class list for a class pair.
-    int pairListId = 32995;
+    int pairListId = ZEP_OBSERVER_SOURCE_RELATION_LIST;
     // The source paths of the builds, whose names decide the layout file's
     // name; the file graph's names when not given.
     std::function<std::vector<QString>()> sourcePaths;

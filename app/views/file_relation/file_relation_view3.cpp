@@ -528,7 +528,8 @@ void file_relation_view3::ShowCallGraphOfNodes(std::uint64_t id, bool askLevels,
     }
     p.pane = withoutGraph ? 1 : 0;
     std::any payload = p;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_CALLGRAPH_39, payload, 33206, false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_CALLGRAPH_39, payload, ZEP_OBSERVER_CALLGRAPH, false,
+                                  ZEP_DELIVER_HERE);
 }
 
 void file_relation_view3::RunMenuCommand(unsigned id, CGraphNode* row, CGraphNode*) {
@@ -581,10 +582,12 @@ void file_relation_view3::RunMenuCommand(unsigned id, CGraphNode* row, CGraphNod
         if (id == 32991 && (symbol >> 56) == 5) {
             const CGraphNode* leader = m_table ? m_table->FindSameAddressLeader(row->key) : nullptr;
             if (!leader) leader = row;
-            SendFindList(33127, ZEP_NOTIFY_FIND_LIST, leader->symbolId1 != 0, {leader->key});
+            SendFindList(ZEP_OBSERVER_SAME_ADDRESS_LIST, ZEP_NOTIFY_FIND_LIST, leader->symbolId1 != 0,
+                         {leader->key});
             break;
         }
-        if (auto j = JumpToListOf(id == 32991 ? 33200 : 33201, row->key, row->kind))
+        if (auto j = JumpToListOf(id == 32991 ? ZEP_OBSERVER_FUNCTION_LIST : ZEP_OBSERVER_VARIABLE_LIST,
+                                  row->key, row->kind))
             SendFindList(j->observer, ZEP_NOTIFY_FIND_LIST, j->build1, j->ids);
         break;
     }

@@ -9,6 +9,7 @@
 #include "views/file_relation/report_html.h"
 
 #include "core/zep_notify_id.h"
+#include "core/view_ids/file_relation_ids.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -40,7 +41,7 @@ public:
 class file_relation_view3 : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    static constexpr int kObserverId = 32878;
+    static constexpr int kObserverId = file_relation_ids::kClassFileGraphObserver;
     static constexpr int kWheelStep = 20;
 
     explicit file_relation_view3(CCallGraphTable* table, QWidget* parent = nullptr);

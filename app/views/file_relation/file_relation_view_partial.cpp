@@ -9,11 +9,3 @@ file_relation_view_partial::file_relation_view_partial(QWidget* parent, CCallGra
                            theApp().m_nPartialFileRelationCount, theApp().m_mapPartialFileRelation,
                            [](QWidget* p) { return new PartialRelationGraphFrm(p); }},
                           parent, table) {}
-
-void file_relation_view_partial::RegisterViewFactory() {
-    ZepDocManager::Instance().RegisterViewFactory(kTemplateId, [](ZepDocument&) -> QWidget* {
-        auto* view = new file_relation_view_partial;
-        view->OnInitialUpdate();
-        return view;
-    });
-}

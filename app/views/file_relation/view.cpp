@@ -1,12 +1,13 @@
 #include "views/file_relation/view.h"
+#include "core/view_ids/file_relation_ids.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
 FileRelationViewWindow::FileRelationViewWindow(CCallGraphTable* table, QWidget* parent)
-    : FileRelationViewWindow(std::make_unique<file_relation_view>(table), 440, file_relation_view::kObserverId, 441,
-                             parent) {}
+    : FileRelationViewWindow(std::make_unique<file_relation_view>(table), file_relation_ids::kGraphTemplate,
+                             file_relation_view::kObserverId, file_relation_ids::kGraphIcon, parent) {}
 
 FileRelationViewWindow::FileRelationViewWindow(std::unique_ptr<file_relation_view> view, unsigned templateId,
                                                int observerId, unsigned iconId, QWidget* parent)

@@ -104,8 +104,8 @@ void function_call_view::PopUpCallGraphOfNodes(std::uint64_t id, bool perNode, b
         }
     }
     std::any payload = request;
-    ZEPSubject::Instance().Notify(perNode ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, payload, 33206,
-                                  false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify(perNode ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH,
+                                  payload, ZEP_OBSERVER_CALLGRAPH, false, ZEP_DELIVER_HERE);
 }
 
 void function_call_view::AppendPopUpRequest(const PartialGraphLevelRequest& request) {
@@ -261,7 +261,8 @@ void function_call_view::RunMenuCommand(unsigned id, CGraphNode* node, const Nod
             }
         }
         std::any payload = FindListParamOfBuild(build, ids);
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, 33127, false, 0);
+        ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, ZEP_OBSERVER_SAME_ADDRESS_LIST, false,
+                                      0);
         break;
     }
     case 33038:
@@ -284,25 +285,26 @@ void OpenNodeSourceCommand(unsigned id, const CGraphNode& node, const NodeSource
 
 void function_call_view::PostClassGraphNotification(const CGraphNode& node, int build) {
     std::any payload = FindListParamOfBuild(build, {node.nameId});
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_RELATION_NODES, payload, 33129, false, 0);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_RELATION_NODES, payload, ZEP_OBSERVER_CLASS_RELATION_GRAPH,
+                                  false, 0);
 }
 
 void function_call_view::PostFindListNotification(std::uint64_t id, int build) {
     if (!id) return;
     std::any payload = FindListParamOfBuild(build, {id});
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_CLASS_LIST, payload, 33204, false, 0);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_CLASS_LIST, payload, ZEP_OBSERVER_CLASS_LIST, false, 0);
 }
 
 void function_call_view::JumpToFunctionList(std::uint64_t id, int build) {
     if (!id) return;
     std::any payload = FindListParamOfBuild(build, {id});
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, 33200, false, 0);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, ZEP_OBSERVER_FUNCTION_LIST, false, 0);
 }
 
 void function_call_view::JumpToVariableList(std::uint64_t id, int build) {
     if (!id) return;
     std::any payload = FindListParamOfBuild(build, {id});
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, 33201, false, 0);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, ZEP_OBSERVER_VARIABLE_LIST, false, 0);
 }
 
 int function_call_view::OnRButtonUp(QPoint p, QWidget* parent) {

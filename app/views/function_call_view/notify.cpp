@@ -95,18 +95,19 @@ int function_call_view::RebuildWithLayout(bool first, const char* layoutError, c
 
 void function_call_view::ReportRebuild(bool value, int flag) {
     if (!m_bMainView) return;
-    for (int target : {33129, 548}) {
+    for (int target : {ZEP_OBSERVER_CLASS_RELATION_GRAPH, ZEP_OBSERVER_RECURSIVE_LIST}) {
         std::any payload = value;
         ZEPSubject::Instance().Notify(ZEP_NOTIFY_CALLGRAPH_REBUILT, payload, target, false, flag);
     }
     // The source relation graph has no window of its own, so the file graph
     // it would rebuild (and the 2-source relation list fills from) is built here.
-    if (!m_table || ZEPSubject::Instance().FindObserver(32955)) return;
+    if (!m_table || ZEPSubject::Instance().FindObserver(ZEP_OBSERVER_SOURCE_RELATION_GRAPH)) return;
     CCallGraphTable* table = m_table;
     auto rebuild = [table] {
         table->BuildFileGraph();
         std::any none = 0;
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_RELATION_GRAPH_REBUILT, none, 32995, false, ZEP_DELIVER_GUI_POST);
+        ZEPSubject::Instance().Notify(ZEP_NOTIFY_RELATION_GRAPH_REBUILT, none,
+                                      ZEP_OBSERVER_SOURCE_RELATION_LIST, false, ZEP_DELIVER_GUI_POST);
     };
     if (flag == ZEP_DELIVER_HERE) rebuild();
     else QMetaObject::invokeMethod(this, rebuild, Qt::QueuedConnection);
@@ -211,7 +212,8 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             m_nGraphMode == 1 ? m_table->BuildCallGraph(false) : m_table->BuildCompareCallGraph(false);
             if (m_bMainView) {
                 std::any p = false;
-                ZEPSubject::Instance().Notify(ZEP_NOTIFY_VAR_MATRIX_REBUILD, p, 33217, false, ZEP_DELIVER_HERE);
+                ZEPSubject::Instance().Notify(ZEP_NOTIFY_VAR_MATRIX_REBUILD, p, ZEP_OBSERVER_VAR_MATRIX,
+                                              false, ZEP_DELIVER_HERE);
                 LoadLayout(currentLayoutPath());
             }
         }
@@ -613,7 +615,8 @@ void function_call_view::RepairRestoredLayout() {
             ZEPNotify_ViewPopUpCallGraphAllParam r;
             r.nodeIds = {k};
             std::any payload = r;
-            ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_CALLGRAPH_39, payload, 33206, false, ZEP_DELIVER_HERE);
+            ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_CALLGRAPH_39, payload, ZEP_OBSERVER_CALLGRAPH,
+                                          false, ZEP_DELIVER_HERE);
         }
         m_restoredImpactRoots.clear();
         auto reselect = [&](std::vector<std::uint64_t>& keys) {

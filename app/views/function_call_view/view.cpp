@@ -23,9 +23,9 @@ void ApplyScrollRanges(QScrollBar* hBar, QScrollBar* vBar, int hMax, int hPage, 
 }
 
 FunctionCallViewWindow::FunctionCallViewWindow(CCallGraphTable* table, QWidget* parent)
-    : ZEPCView(0, kObserverId, 386, {}, parent), m_view(std::make_unique<function_call_view>(table)),
-      m_qtTimers(std::make_unique<QtViewTimers>(this)), m_hBar(new QScrollBar(Qt::Horizontal, this)),
-      m_vBar(new QScrollBar(Qt::Vertical, this)) {
+    : ZEPCView(0, kObserverId, function_call_view_ids::kCallGraphIcon, {}, parent),
+      m_view(std::make_unique<function_call_view>(table)), m_qtTimers(std::make_unique<QtViewTimers>(this)),
+      m_hBar(new QScrollBar(Qt::Horizontal, this)), m_vBar(new QScrollBar(Qt::Vertical, this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);

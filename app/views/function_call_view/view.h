@@ -4,6 +4,7 @@
 
 #include "core/zep_view.h"
 #include "views/function_call_view/function_call_view.h"
+#include "core/view_ids/function_call_view_ids.h"
 
 #include <QBasicTimer>
 #include <map>
@@ -21,7 +22,7 @@ void ApplyScrollRanges(QScrollBar* hBar, QScrollBar* vBar, int hMax, int hPage, 
 class FunctionCallViewWindow : public ZEPCView, public ZepWndMsgReceiver, public PartialGraphRequestQueue {
     Q_OBJECT
 public:
-    static constexpr int kObserverId = 33206;
+    static constexpr int kObserverId = function_call_view_ids::kCallGraphObserver;
     explicit FunctionCallViewWindow(CCallGraphTable* table, QWidget* parent = nullptr);
     ~FunctionCallViewWindow() override;
 

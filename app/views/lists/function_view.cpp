@@ -23,6 +23,7 @@
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "project/source_popup.h"
+#include "core/view_ids/lists_ids.h"
 
 using namespace treelist;
 
@@ -61,14 +62,16 @@ QString U16(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 }  // namespace
 
-CFunctionView::CFunctionView(QWidget* parent) : CFunctionView(33200, 9015, QStringLiteral("Method"), 0, parent) {}
+CFunctionView::CFunctionView(QWidget* parent)
+    : CFunctionView(lists_ids::kFunctionListObserver, lists_ids::kFunctionListIcon, QStringLiteral("Method"),
+                    0, parent) {}
 
 CFunctionView::CFunctionView(int viewId, unsigned iconId, const QString& title, int listKind, QWidget* parent)
     : ZEPCListView(viewId, iconId, title, listKind, parent) {
     m_columnTable = &FunctionColumns();
     m_countLevel = 1;
     AddOptionKey({176, 180});
-    if (viewId == 33200) AddOptionKey({176, 180, 706});
+    if (viewId == lists_ids::kFunctionListObserver) AddOptionKey({176, 180, 706});
 }
 
 CFunctionView::~CFunctionView() { Unregister(); }
@@ -597,7 +600,7 @@ void CFunctionView::RunMenuCommand(unsigned id) {
             if (const ZpSymNode* s = first ? MenuRowSymbol(*first, m_menuPaneFlag) : nullptr)
                 Send(ZEP_NOTIFY_METRICS_SELECTED, std::any(FindListParamOfBuild(1, {s->nameId})), ZEP_OBSERVER_METRICS);
             break;
-        case 33076: PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, 33204); break;
+        case 33076: PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST); break;
         case 840:
             if (m_menuGroupSymbol)
                 Send(ZEP_NOTIFY_FIND_LIST,

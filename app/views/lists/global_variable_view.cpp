@@ -21,6 +21,7 @@
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "project/source_popup.h"
+#include "core/view_ids/lists_ids.h"
 
 using namespace treelist;
 
@@ -40,7 +41,8 @@ bool IsUndetectedData(const ZpSymNode* s) { return s && IsUndetectedDataSymbolKi
 }  // namespace
 
 CGlobalVariableView::CGlobalVariableView(QWidget* parent)
-    : ZEPCListView(33201, 9016, QStringLiteral("Field"), 1, parent) {
+    : ZEPCListView(lists_ids::kVariableListObserver, lists_ids::kVariableListIcon, QStringLiteral("Field"), 1,
+                   parent) {
     m_columnTable = &VariableColumns();
 }
 
@@ -488,8 +490,8 @@ void CGlobalVariableView::RunMenuCommand(unsigned id) {
             else if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
             break;
         }
-        case 33037: PostFindForSelection(ZEP_NOTIFY_FIND_LIST, 33200); break;
-        case 33076: PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, 33204); break;
+        case 33037: PostFindForSelection(ZEP_NOTIFY_FIND_LIST, lists_ids::kFunctionListObserver); break;
+        case 33076: PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST); break;
         case 33130: ShowFirstSelectionInRelationView(true); break;
         default: break;
     }

@@ -23,6 +23,7 @@
 #include "framework/zep_memory.h"
 #include "core/zep_state_machine.h"
 #include "zp_program.h"
+#include "core/view_ids/lists_ids.h"
 
 using namespace treelist;
 
@@ -33,7 +34,7 @@ ZepDockSettings ListDockSettings() {
     s.openDocked = true;
     s.direction = 1;
     s.paneRect = QRect(0, 0, 700, 150);
-    s.attachTo = 33200;
+    s.attachTo = lists_ids::kFunctionListObserver;
     return s;
 }
 

@@ -5,9 +5,11 @@
 #include "controls/progress_ctrl_x.h"
 #include "views/lists/symbol_list_support.h"
 #include "zp_program.h"
+#include "core/view_ids/lists_ids.h"
 
 CRecursiveFunctionView::CRecursiveFunctionView(QWidget* parent)
-    : CFunctionView(ZEP_OBSERVER_RECURSIVE_LIST, 9026, QStringLiteral("Recursive_Method"), 18, parent),
+    : CFunctionView(lists_ids::kRecursiveListObserver, lists_ids::kRecursiveListIcon,
+                    QStringLiteral("Recursive_Method"), 18, parent),
       m_symbols(std::make_unique<Symbols>()) {}
 
 CRecursiveFunctionView::~CRecursiveFunctionView() { Unregister(); }

@@ -25,6 +25,7 @@
 #include "views/metrics/metrics_class_tree_view.h"
 #include "views/metrics/metrics_detail_list_view.h"
 #include "views/metrics/metrics_file_tree_view.h"
+#include "core/view_ids/metrics_ids.h"
 
 // The static files live in a resource file of the static library.
 static void InitReportResources() {
@@ -115,7 +116,7 @@ bool MetricsFrm::OnCreateClient() {
         tree->SetDetailList(m_detail);
         tree->showInWindow = [this] {
             m_tabs->setCurrentIndex(0);
-            if (ZepFrameHub* frame = GetFrameHub()) frame->ShowViewWindow(32983);
+            if (ZepFrameHub* frame = GetFrameHub()) frame->ShowViewWindow(metrics_ids::kMetricsObserver);
         };
     }
     m_tabs->addTab(m_classTree, LoadTermString(9025));
@@ -155,7 +156,8 @@ void MetricsFrm::resizeEvent(QResizeEvent* event) {
 // ---- the view ----
 
 metrics_base_view::metrics_base_view(QWidget* parent)
-    : ZEPCView(32983, 32983, 447, ZepDockSettings{}, parent) {
+    : ZEPCView(metrics_ids::kMetricsObserver, metrics_ids::kMetricsObserver, metrics_ids::kMetricsIcon,
+               ZepDockSettings{}, parent) {
     AddOptionKey({176, 180});
     AddOptionKey({176, 180, 706});
     AddOptionKey({182});

@@ -5,11 +5,12 @@
 #include "framework/term_strings.h"
 #include "views/metrics/metrics_csv.h"
 #include "zp_program.h"
+#include "core/view_ids/metrics_ids.h"
 
 using namespace treelist;
 
 metrics_class_tree_view::metrics_class_tree_view(QWidget* parent)
-    : metrics_file_tree_view(33015, 9024, parent) {
+    : metrics_file_tree_view(metrics_ids::kClassTreeObserver, metrics_ids::kClassTreeIcon, parent) {
     AddOptionKey({182});
     AddOptionKey({176, 180});
     AddOptionKey({176, 180, 706});

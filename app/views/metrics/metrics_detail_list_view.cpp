@@ -23,6 +23,7 @@
 #include "views/metrics/text_filter.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "core/view_ids/metrics_ids.h"
 
 using namespace treelist;
 
@@ -315,7 +316,7 @@ std::u16string DetailContentText(const MetricsDetailContent& content, bool compa
 // ---- the view ----
 
 metrics_detail_list_view::metrics_detail_list_view(QWidget* parent)
-    : ZEPCView(0, 32989, 448, ZepDockSettings{}, parent) {
+    : ZEPCView(0, metrics_ids::kDetailListObserver, metrics_ids::kDetailListIcon, ZepDockSettings{}, parent) {
     AddOptionKey({182});
     try {
         m_common = std::make_unique<CCommonView>();

@@ -20,6 +20,7 @@
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "zp_utf.h"
+#include "core/view_ids/metrics_ids.h"
 
 using namespace treelist;
 
@@ -199,7 +200,7 @@ SourceTreeRows BuildSourceTreeRows(const std::vector<tag_TreeDataCommon>& input,
 // ---- the view ----
 
 metrics_file_tree_view::metrics_file_tree_view(QWidget* parent)
-    : metrics_file_tree_view(32984, 449, parent) {}
+    : metrics_file_tree_view(metrics_ids::kFileTreeObserver, metrics_ids::kFileTreeIcon, parent) {}
 
 metrics_file_tree_view::metrics_file_tree_view(int observerId, unsigned iconId, QWidget* parent)
     : ZEPCView(0, observerId, iconId, ZepDockSettings{}, parent) {

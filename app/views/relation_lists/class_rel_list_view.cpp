@@ -8,8 +8,11 @@
 #include "logging/log.h"
 #include "views/common/menu.h"
 #include "zp_program.h"
+#include "core/view_ids/relation_lists_ids.h"
 
-CClassRelListView::CClassRelListView(QWidget* parent) : CFileRelListView(33135, 9087, 82, parent) {}
+CClassRelListView::CClassRelListView(QWidget* parent)
+    : CFileRelListView(relation_lists_ids::kClassListObserver, relation_lists_ids::kClassListIcon, 82,
+                       parent) {}
 
 void CClassRelListView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     ZepNotifyTrace trace(id, "CClassRelListView::OnZEPNotify");
@@ -62,17 +65,4 @@ void CClassRelListView::AdaptMenu(std::vector<MenuEntry>& menu) {
     const std::pair<unsigned, unsigned> texts[] = {{32965, 9120}, {33049, 9092}, {33050, 9093}};
     for (const auto& [id, text] : texts)
         if (MenuEntry* e = FindMenuEntry(menu, id)) e->text = LoadTermString(text);
-}
-
-void RegisterRelationListViewFactories() {
-    ZepDocManager::Instance().RegisterViewFactory(466, [](ZepDocument&) -> QWidget* {
-        auto* view = new CFileRelListView;
-        view->OnInitialUpdate();
-        return view;
-    });
-    ZepDocManager::Instance().RegisterViewFactory(9087, [](ZepDocument&) -> QWidget* {
-        auto* view = new CClassRelListView;
-        view->OnInitialUpdate();
-        return view;
-    });
 }

@@ -29,6 +29,3 @@ protected:
     void AdaptMenu(std::vector<MenuEntry>& menu) override;
     const std::vector<PairRelationRecord>* ModelRecords() const override;
 };
-
-// The view factories of both lists (document strings 466 and 9087).
-void RegisterRelationListViewFactories();

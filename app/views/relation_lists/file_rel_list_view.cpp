@@ -29,6 +29,7 @@
 #include "views/lists/symbol_list_support.h"
 #include "views/relation_lists/relation_list_files.h"
 #include "zp_program.h"
+#include "core/view_ids/relation_lists_ids.h"
 
 using namespace treelist;
 
@@ -76,7 +77,9 @@ QFont ControlFont(const QWidget* w) {
 
 }  // namespace
 
-CFileRelListView::CFileRelListView(QWidget* parent) : CFileRelListView(32995, 466, 67, parent) {}
+CFileRelListView::CFileRelListView(QWidget* parent)
+    : CFileRelListView(relation_lists_ids::kFileListObserver, relation_lists_ids::kFileListIcon, 67, parent) {
+}
 
 CFileRelListView::CFileRelListView(int observerId, unsigned documentString, int selectionId, QWidget* parent)
     : ZEPCView(32788, observerId, documentString, RelationListDockSettings(), parent),

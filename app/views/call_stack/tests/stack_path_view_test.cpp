@@ -25,6 +25,8 @@
 #include "views/metrics/report_dialogs.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
+#include "views/view_registry.h"
+#include "core/view_ids/call_stack_ids.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -377,7 +379,7 @@ TEST_F(StackPathViewTest, CallGraphViewReachesTheViewThroughItsMessages) {
 
 TEST_F(StackPathViewTest, DocumentTemplateMakesAnInitialisedView) {
     FrameProbe frame;
-    RegisterStackPathViewFactory();
+    RegisterViewFactory(call_stack_ids::kStackPathTemplate);
     ZepDocTemplate* docTemplate = ZepDocManager::Instance().AddDocTemplate(
         std::make_unique<ZepDocTemplate>(32970, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CStackPathView"));
     ASSERT_TRUE(docTemplate->HasViewFactory());

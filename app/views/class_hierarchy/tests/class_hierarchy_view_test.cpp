@@ -21,6 +21,7 @@
 #include "controls/main_frm_helpers.h"
 #include "core/zep_app.h"
 #include "core/zep_state_machine.h"
+#include "views/view_registry.h"
 
 #include <QComboBox>
 #include <QMdiArea>
@@ -381,7 +382,7 @@ struct FrameHost {
         frame->resize(1100, 760);
         frame->show();
         theApp().RegisterDocTemplates();
-        RegisterUmlClassViewFactory();
+        RegisterViewFactory(class_hierarchy_ids::kUmlTemplate);
     }
     ~FrameHost() {
         frame.reset();

@@ -230,11 +230,3 @@ void function_call_view_partial::HandleNotify(ZEPNotifyID id, std::any& payload)
     }
     WriteLog("%send of notify (ZEPNotify_TagCloudSelect)", kLogPrefix);
 }
-
-void function_call_view_partial::RegisterViewFactory() {
-    ZepDocManager::Instance().RegisterViewFactory(kTemplateId, [](ZepDocument&) -> QWidget* {
-        auto* view = new function_call_view_partial;
-        view->OnInitialUpdate();
-        return view;
-    });
-}

@@ -8,6 +8,7 @@
 
 #include "core/zep_notify_param.h"
 #include "core/zep_view.h"
+#include "core/view_ids/partial_graphs_ids.h"
 
 #include <cstdint>
 #include <vector>
@@ -31,8 +32,8 @@ std::vector<PartialPane> PartialNotifyTargets(int id, const PartialPanes& presen
 class function_call_view_partial : public ZEPCView, public ZepPartialGraphView {
     Q_OBJECT
 public:
-    static constexpr unsigned kTemplateId = 423;
-    static constexpr unsigned kIconId = 423;
+    static constexpr unsigned kTemplateId = partial_graphs_ids::kPartialCallGraphTemplate;
+    static constexpr unsigned kIconId = partial_graphs_ids::kPartialCallGraphIcon;
     static constexpr int kHelpId = 1307;
     static constexpr std::uint64_t kRootBit = std::uint64_t(1) << 60;
 
@@ -60,8 +61,6 @@ public:
 
     const ZEPNotify_TagCloudSelectParamFromCallGraph& Selection() const { return m_selection; }
     bool IsRegistered() const { return m_registered; }
-
-    static void RegisterViewFactory();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -26,6 +26,7 @@
 
 #include "framework/zep_messages.h"
 #include "core/zep_notify_id.h"
+#include "core/view_ids/partial_graphs_ids.h"
 
 class CCallGraphTable;
 class ImpactGraphFrame;
@@ -92,7 +93,7 @@ inline constexpr int kRecreateTarget = static_cast<int>(0x8899000C);
 
 class function_call_view2 : public QObject, public ZepWndMsgReceiver {
 public:
-    static constexpr int kObserverId = 32879;
+    static constexpr int kObserverId = partial_graphs_ids::kImpactGraphObserver;
     static constexpr std::uint64_t kKeyBit60 = 0x1000000000000000ULL;
     explicit function_call_view2(CCallGraphTable* table, QObject* parent = nullptr);
     ~function_call_view2() override;

@@ -22,7 +22,7 @@
 #include <tuple>
 
 ImpactGraphWindow::ImpactGraphWindow(CCallGraphTable* table, QWidget* parent)
-    : ZEPCView(0, function_call_view2::kObserverId, 404, {}, parent),
+    : ZEPCView(0, function_call_view2::kObserverId, partial_graphs_ids::kImpactGraphIcon, {}, parent),
       m_view(std::make_unique<function_call_view2>(table)), m_qtTimers(std::make_unique<QtViewTimers>(this)),
       m_hBar(new QScrollBar(Qt::Horizontal, this)), m_vBar(new QScrollBar(Qt::Vertical, this)) {
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -271,7 +271,7 @@ void function_call_view2::RunMenuCommand(unsigned id, CGraphNode* node, const No
         if (node) PostExtract(symbol, -2, -2, true);
         break;
     case 33130:
-        if (node) PostFindList(ZEP_NOTIFY_FIND_RELATION_NODES, 33129, 1, symbol);
+        if (node) PostFindList(ZEP_NOTIFY_FIND_RELATION_NODES, ZEP_OBSERVER_CLASS_RELATION_GRAPH, 1, symbol);
         break;
     case 32962:
     case 32963: FoldCommand(node, id == 32962); break;
@@ -318,7 +318,7 @@ void function_call_view2::RunMenuCommand(unsigned id, CGraphNode* node, const No
         if (!node || !symbol) break;
         const bool group = s1.symbolKind == 57 || s1.symbolKind == 58 || s2.symbolKind == 57 || s2.symbolKind == 58;
         const int flag = (node->kind == 4 || node->kind == 5 || node->kind == 17) ? 0 : 1;
-        if (group) PostFindList(ZEP_NOTIFY_FIND_LIST, 33127, flag, symbol);
+        if (group) PostFindList(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_SAME_ADDRESS_LIST, flag, symbol);
         else function_call_view::JumpToFunctionList(symbol, flag);
         break;
     }
@@ -326,7 +326,8 @@ void function_call_view2::RunMenuCommand(unsigned id, CGraphNode* node, const No
         if (node) function_call_view::JumpToVariableList(symbol, (node->kind == 4 || node->kind == 5 || node->kind == 17) ? 0 : 1);
         break;
     case 33133:
-        if (node && symbol) PostFindList(ZEP_NOTIFY_FIND_CLASS_LIST, 33204, node->symbolId1 ? 1 : 0, symbol);
+        if (node && symbol)
+            PostFindList(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST, node->symbolId1 ? 1 : 0, symbol);
         break;
     default: break;
     }

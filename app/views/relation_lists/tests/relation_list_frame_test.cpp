@@ -15,6 +15,8 @@
 #include "controls/main_frm_helpers.h"
 #include "core/zep_app.h"
 #include "views/relation_lists/class_rel_list_view.h"
+#include "views/view_registry.h"
+#include "core/view_ids/relation_lists_ids.h"
 
 using namespace treelist;
 
@@ -72,7 +74,8 @@ TEST_F(FrameLists, TheFrameOpensBothListsAndTheirRowsArrive) {
         frame->resize(1100, 700);
         frame->show();
         theApp().RegisterDocTemplates();
-        RegisterRelationListViewFactories();
+        RegisterViewFactory(relation_lists_ids::kFileListTemplate);
+        RegisterViewFactory(relation_lists_ids::kClassListTemplate);
         frame->RestoreMDIChildren({});
 
         CFileRelListView* view = nullptr;

@@ -22,6 +22,7 @@
 #include "views/viewers/textview/text_window.h"
 
 #include "symlib/zp_dwarf_macro.h"
+#include "core/view_ids/viewers_ids.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -49,7 +50,9 @@ constexpr QEvent::Type kRelayoutEvent = QEvent::Type(QEvent::User + 1297);
 }  // namespace
 
 diff_view::diff_view(const QString& documentPath, QWidget* parent)
-    : ZEPFormView(369, kTemporaryViewId, 370, ZepDockSettings{}, parent), m_documentPath(documentPath) {
+    : ZEPFormView(viewers_ids::kDiffFormTemplate, kTemporaryViewId, viewers_ids::kDiffIcon, ZepDockSettings{},
+                  parent),
+      m_documentPath(documentPath) {
     AddOptionKey(ZepOptionKey{162});
     AddOptionKey(ZepOptionKey{176});
     SetDiffMessageSource(&TermText);
@@ -281,10 +284,4 @@ void diff_view::SaveViewInfo(const QString& projectFolder) {
         entry.position2 = m_address[1];
         AppendViewStateRecord(path, EncodeDiffViewFunction(entry));
     }
-}
-
-void RegisterDiffViewFactory() {
-    ZepDocManager::Instance().RegisterViewFactory(370, [](ZepDocument& document) -> QWidget* {
-        return new diff_view(document.PathName());
-    });
 }

@@ -59,6 +59,3 @@ private:
     Settings m_snapshot;
     int m_runs = 0;
 };
-
-// The view factory of template 370.
-void RegisterDiffViewFactory();

@@ -22,6 +22,7 @@
 #include "views/viewers/textview/listing_glue.h"
 #include "views/viewers/textview/text_window.h"
 #include "zp_program.h"
+#include "core/view_ids/viewers_ids.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -87,7 +88,7 @@ void InitListingController(MainTbl& table) {
 }
 
 CMWinView::CMWinView(const QString& documentPath, QWidget* parent)
-    : ZEPCView(408, kTemporaryViewId, 0, ZepDockSettings{}, parent),
+    : ZEPCView(viewers_ids::kProgramTemplate, kTemporaryViewId, 0, ZepDockSettings{}, parent),
       m_documentPath(Utf8(documentPath)),
       m_settings(&CMViewWin::Instance()) {
     AddOptionKey(ZepOptionKey{162});
@@ -538,11 +539,12 @@ void OpenFolderOfFile(const QString& file) {
 }
 
 void RegisterProgramViewFactory() {
-    ZepDocManager::Instance().RegisterViewFactory(408, [](ZepDocument& document) -> QWidget* {
-        auto* view = new CMWinView(document.PathName());
-        view->OnUpdate();
-        return view;
-    });
+    ZepDocManager::Instance().RegisterViewFactory(viewers_ids::kProgramTemplate,
+                                                  [](ZepDocument& document) -> QWidget* {
+                                                      auto* view = new CMWinView(document.PathName());
+                                                      view->OnUpdate();
+                                                      return view;
+                                                  });
     FrameServices& s = GetFrameServices();
     s.resolveSourcePath = [](int table, const QString& path, bool& cancel, int build) -> QString {
         auto* frame = GetFrameHub();
