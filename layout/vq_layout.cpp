@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <numeric>
 #include <random>
 #include <unordered_map>
@@ -165,16 +164,17 @@ constexpr double kFlattestStep = 10;  // run over rise of a step between given l
 // Positions for the vertices of one layer in their order, each at least
 // `sep` from the one before, as near to the wanted positions as the least
 // squares allow (pool-adjacent-violators on the shifted problem).
+struct PlacementBlock {
+    double w, wt;
+    size_t count;
+};
 void PlaceInOrder(const std::vector<double>& want, const std::vector<double>& weight, const std::vector<double>& sep,
-                  std::vector<double>& out) {
+                  std::vector<double>& out, std::vector<double>& offset, std::vector<PlacementBlock>& blocks) {
+    using Block = PlacementBlock;
     const size_t k = want.size();
-    std::vector<double> offset(k, 0.0);
+    offset.assign(k, 0.0);
     for (size_t i = 1; i < k; ++i) offset[i] = offset[i - 1] + sep[i - 1];
-    struct Block {
-        double w, wt;
-        size_t count;
-    };
-    std::vector<Block> blocks;
+    blocks.clear();
     for (size_t i = 0; i < k; ++i) {
         blocks.push_back({weight[i], weight[i] * (want[i] - offset[i]), 1});
         while (blocks.size() > 1) {
@@ -195,9 +195,11 @@ void PlaceInOrder(const std::vector<double>& want, const std::vector<double>& we
 // orders are given: layers packed, then swept down and up, each vertex drawn
 // towards the mean of its neighbours in the layer just placed and, by
 // `pull` against 1 for each neighbour, towards the middle line x = 0.
+// `up` and `down` hold each vertex's neighbours one layer up and down.
 void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers,
-                 const std::vector<std::vector<igraph_integer_t>>& adjacent, const std::vector<int64_t>& layerOf,
-                 const std::vector<double>& width, igraph_integer_t realCount, double pull, std::vector<double>& px) {
+                 const std::vector<std::vector<igraph_integer_t>>& up,
+                 const std::vector<std::vector<igraph_integer_t>>& down, const std::vector<double>& width,
+                 igraph_integer_t realCount, double pull, std::vector<double>& px) {
     auto bend = [&](igraph_integer_t v) { return v >= realCount; };
     auto sepOf = [&](igraph_integer_t a, igraph_integer_t b) {
         const double gap = bend(a) && bend(b) ? kBendGap : bend(a) || bend(b) ? kBendToBoxGap : kNodeDistance;
@@ -215,8 +217,9 @@ void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers,
         const double mid = vs.empty() ? 0 : x / 2;
         for (auto v : vs) px[v] -= mid;
     }
-    std::vector<double> want, weight, out;
-    auto sweep = [&](size_t l, int64_t from) {
+    std::vector<double> want, weight, out, offset;
+    std::vector<PlacementBlock> blocks;
+    auto sweep = [&](size_t l, const std::vector<std::vector<igraph_integer_t>>& from) {
         const auto& vs = layers[l];
         want.assign(vs.size(), 0.0);
         weight.assign(vs.size(), 0.0);
@@ -224,21 +227,18 @@ void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers,
             const auto v = vs[i];
             double sum = 0;
             int count = 0;
-            for (auto u : adjacent[v])
-                if (layerOf[u] == from) sum += px[u], ++count;
+            for (auto u : from[v]) sum += px[u], ++count;
             want[i] = count ? sum / (count + pull) : px[v];
             weight[i] = count ? (bend(v) ? kBendWeight : 1.0) : 0.05;
         }
-        PlaceInOrder(want, weight, seps[l], out);
+        PlaceInOrder(want, weight, seps[l], out, offset, blocks);
         for (size_t i = 0; i < vs.size(); ++i) px[vs[i]] = out[i];
     };
-    std::vector<int64_t> layerNo(layers.size());
-    for (size_t l = 0; l < layers.size(); ++l) layerNo[l] = layers[l].empty() ? -1 : layerOf[layers[l][0]];
     for (int s = 0; s < kPlacementSweeps; ++s) {
         for (size_t l = 1; l < layers.size(); ++l)
-            if (!layers[l].empty()) sweep(l, layerNo[l - 1]);
+            if (!layers[l].empty()) sweep(l, up);
         for (size_t l = layers.size() - 1; l-- > 0;)
-            if (!layers[l].empty()) sweep(l, layerNo[l + 1]);
+            if (!layers[l].empty()) sweep(l, down);
     }
 }
 
@@ -606,12 +606,15 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
         }
         // Neighbours one layer away; components over the edges with their
         // bends, so a bend belongs to its edge's component.
-        std::vector<std::vector<igraph_integer_t>> adjacent(all);
+        std::vector<std::vector<igraph_integer_t>> up(all), down(all);
         for (size_t e = 0; e + 1 < ends.size(); e += 2) {
             const auto a = ends[e], b = ends[e + 1];
-            if (std::abs(layer[a] - layer[b]) == 1) {
-                adjacent[a].push_back(b);
-                adjacent[b].push_back(a);
+            if (layer[b] == layer[a] + 1) {
+                down[a].push_back(b);
+                up[b].push_back(a);
+            } else if (layer[a] == layer[b] + 1) {
+                up[a].push_back(b);
+                down[b].push_back(a);
             }
         }
         int count = 0;
@@ -629,7 +632,7 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
             std::vector<std::vector<igraph_integer_t>> rows(last - first + 1);
             for (auto v : vs) rows[layer[v] - first].push_back(v);
             for (auto& r : rows) std::stable_sort(r.begin(), r.end(), [&](auto a, auto b) { return ix[a] < ix[b]; });
-            PlaceLayers(rows, adjacent, layer, width, n, kCentrePull, px);
+            PlaceLayers(rows, up, down, width, n, kCentrePull, px);
         }
         // Given layers are laid out with the library's defaults, whose layer
         // distance is not fixed: two layers stand the farther apart the
@@ -686,25 +689,35 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
         // A step between two layers so flat that it would cross a box of
         // either layer leaves the one layer's band and enters the other's
         // upright, so it slants only where no box stands.
-        std::map<std::pair<int, int64_t>, std::vector<igraph_integer_t>> boxesOf;  // (component, layer)
-        std::map<std::pair<int, int64_t>, double> halfBand;
+        // A band is one layer of one component: its boxes and its half height.
+        std::vector<int64_t> firstLayer(count, std::numeric_limits<int64_t>::max());
+        for (igraph_integer_t v = 0; v < all; ++v) firstLayer[comp[v]] = std::min(firstLayer[comp[v]], layer[v]);
+        std::vector<size_t> bandBase(count + 1, 0);
+        {
+            std::vector<int64_t> lastLayer(count, 0);
+            for (igraph_integer_t v = 0; v < all; ++v) lastLayer[comp[v]] = std::max(lastLayer[comp[v]], layer[v]);
+            for (int c = 0; c < count; ++c)
+                bandBase[c + 1] = bandBase[c] + static_cast<size_t>(lastLayer[c] - firstLayer[c] + 1);
+        }
+        auto bandOf = [&](int c, int64_t l) { return bandBase[c] + static_cast<size_t>(l - firstLayer[c]); };
+        std::vector<std::vector<igraph_integer_t>> boxesOf(bandBase[count]);
+        std::vector<double> halfBand(bandBase[count], 0.0);
         for (igraph_integer_t v = 0; v < all; ++v) {
-            const auto key = std::make_pair(comp[v], layer[v]);
-            if (v < n) boxesOf[key].push_back(v);
-            halfBand[key] = std::max(halfBand[key], height[v] / 2);
+            const size_t band = bandOf(comp[v], layer[v]);
+            if (v < n) boxesOf[band].push_back(v);
+            halfBand[band] = std::max(halfBand[band], height[v] / 2);
         }
         constexpr double kPen = 3;
         // The boxes of a layer stand in a row, left to right, apart: only
         // those under the part of a step that runs within the layer's band
         // can be crossed.
-        for (auto& [key, boxes] : boxesOf)
+        for (auto& boxes : boxesOf)
             std::sort(boxes.begin(), boxes.end(), [&](auto a, auto b) { return px[a] < px[b]; });
         auto crossesABox = [&](igraph_integer_t a, igraph_integer_t b) {
             for (auto l : {layer[a], layer[b]}) {
-                auto it = boxesOf.find({comp[a], l});
-                if (it == boxesOf.end()) continue;
-                const auto& boxes = it->second;
-                const double yc = l == layer[a] ? py[a] : py[b], band = halfBand[{comp[a], l}] + kPen;
+                const auto& boxes = boxesOf[bandOf(comp[a], l)];
+                if (boxes.empty()) continue;
+                const double yc = l == layer[a] ? py[a] : py[b], band = halfBand[bandOf(comp[a], l)] + kPen;
                 double x0 = std::min(px[a], px[b]), x1 = std::max(px[a], px[b]);
                 if (py[a] != py[b]) {
                     auto xAt = [&](double y) { return px[a] + (px[b] - px[a]) * (y - py[a]) / (py[b] - py[a]); };
@@ -733,13 +746,13 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
                 const bool upright = std::abs(px[a] - px[b]) > 1 && crossesABox(a, b);
                 if (upright && layer[a] == layer[b]) {
                     // Given levels may join two boxes of one layer: below it, not through it.
-                    const double below = py[a] + halfBand[{comp[a], layer[a]}] + kPen;
+                    const double below = py[a] + halfBand[bandOf(comp[a], layer[a])] + kPen;
                     g.bends[e].emplace_back(px[a], below);
                     g.bends[e].emplace_back(px[b], below);
                 } else if (upright) {
                     const double down = py[b] > py[a] ? 1 : -1;
-                    g.bends[e].emplace_back(px[a], py[a] + down * (halfBand[{comp[a], layer[a]}] + kPen));
-                    g.bends[e].emplace_back(px[b], py[b] - down * (halfBand[{comp[b], layer[b]}] + kPen));
+                    g.bends[e].emplace_back(px[a], py[a] + down * (halfBand[bandOf(comp[a], layer[a])] + kPen));
+                    g.bends[e].emplace_back(px[b], py[b] - down * (halfBand[bandOf(comp[b], layer[b])] + kPen));
                 }
                 if (i + 2 < path.size()) g.bends[e].emplace_back(px[b], py[b]);
             }
