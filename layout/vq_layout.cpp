@@ -7,6 +7,7 @@
 #include <limits>
 #include <numeric>
 #include <random>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -151,6 +152,30 @@ bool SegmentHitsBox(double ax, double ay, double bx, double by, double l, double
 
 // ---- layered ----
 
+// Each vertex's neighbours of one kind in one array, in the order they were
+// added: a vector per vertex cost an allocation each, tens of thousands on a
+// big call graph with its bends.
+template <typename V>
+class Neighbours {
+public:
+    // Two passes over the same pairs: `each(add)` calls add(v, u) for every
+    // neighbour u of v.
+    template <typename Each>
+    Neighbours(size_t n, Each each) : start_(n + 1, 0) {
+        each([&](size_t v, V) { ++start_[v + 1]; });
+        for (size_t v = 0; v < n; ++v) start_[v + 1] += start_[v];
+        all_.resize(start_[n]);
+        std::vector<size_t> at(start_.begin(), start_.end() - 1);
+        each([&](size_t v, V u) { all_[at[v]++] = u; });
+    }
+    std::span<const V> operator[](size_t v) const { return {all_.data() + start_[v], all_.data() + start_[v + 1]}; }
+    size_t size() const { return start_.size() - 1; }
+
+private:
+    std::vector<size_t> start_;
+    std::vector<V> all_;
+};
+
 constexpr double kBendGap = 5;        // between two bends of a layer: about an edge
 constexpr double kBendToBoxGap = kNodeDistance / 2;  // two boxes 50 apart with bends between
 constexpr int kPlacementSweeps = 8;
@@ -196,9 +221,8 @@ void PlaceInOrder(const std::vector<double>& want, const std::vector<double>& we
 // towards the mean of its neighbours in the layer just placed and, by
 // `pull` against 1 for each neighbour, towards the middle line x = 0.
 // `up` and `down` hold each vertex's neighbours one layer up and down.
-void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers,
-                 const std::vector<std::vector<igraph_integer_t>>& up,
-                 const std::vector<std::vector<igraph_integer_t>>& down, const std::vector<double>& width,
+void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers, const Neighbours<igraph_integer_t>& up,
+                 const Neighbours<igraph_integer_t>& down, const std::vector<double>& width,
                  igraph_integer_t realCount, double pull, std::vector<double>& px) {
     auto bend = [&](igraph_integer_t v) { return v >= realCount; };
     auto sepOf = [&](igraph_integer_t a, igraph_integer_t b) {
@@ -219,7 +243,7 @@ void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers,
     }
     std::vector<double> want, weight, out, offset;
     std::vector<PlacementBlock> blocks;
-    auto sweep = [&](size_t l, const std::vector<std::vector<igraph_integer_t>>& from) {
+    auto sweep = [&](size_t l, const Neighbours<igraph_integer_t>& from) {
         const auto& vs = layers[l];
         want.assign(vs.size(), 0.0);
         weight.assign(vs.size(), 0.0);
@@ -254,8 +278,7 @@ enum class SweepKey { Median, Barycenter };
 // of every vertex one row up and one row down.
 class LayerOrder {
 public:
-    LayerOrder(const std::vector<std::vector<size_t>>& above, const std::vector<std::vector<size_t>>& below,
-               SweepKey key)
+    LayerOrder(const Neighbours<size_t>& above, const Neighbours<size_t>& below, SweepKey key)
         : above_(above), below_(below), key_(key), pos_(above.size(), 0), weight_(above.size(), 0) {}
 
     // Crossings between every two neighbouring rows.
@@ -331,7 +354,7 @@ private:
         for (size_t i = 0; i < row.size(); ++i) pos_[row[i]] = i;
     }
     // Twice the median place (the two middle ones added for an even count).
-    double MedianKey(size_t v, const std::vector<size_t>& near) {
+    double MedianKey(size_t v, std::span<const size_t> near) {
         if (near.empty()) return 2.0 * static_cast<double>(pos_[v]);
         places_.clear();
         for (size_t u : near) places_.push_back(pos_[u]);
@@ -342,7 +365,7 @@ private:
         return upper + static_cast<double>(*std::max_element(places_.begin(), places_.begin() + m));
     }
     // Twice the mean place, on the median's scale.
-    double MeanKey(size_t v, const std::vector<size_t>& near) const {
+    double MeanKey(size_t v, std::span<const size_t> near) const {
         if (near.empty()) return 2.0 * static_cast<double>(pos_[v]);
         size_t sum = 0;
         for (size_t u : near) sum += pos_[u];
@@ -350,7 +373,7 @@ private:
     }
     // Pairs of an edge to `left`'s neighbours and one to `right`'s that
     // cross while `left` stands left of `right`.
-    long Inversions(const std::vector<size_t>& left, const std::vector<size_t>& right) {
+    long Inversions(std::span<const size_t> left, std::span<const size_t> right) {
         if (left.empty() || right.empty()) return 0;
         long c = 0;
         if (left.size() * right.size() <= 64) {
@@ -395,8 +418,8 @@ private:
     }
 
     std::vector<std::vector<size_t>> rows_;
-    const std::vector<std::vector<size_t>>& above_;
-    const std::vector<std::vector<size_t>>& below_;
+    const Neighbours<size_t>& above_;
+    const Neighbours<size_t>& below_;
     SweepKey key_;
     std::vector<size_t> pos_;
     std::vector<double> weight_;
@@ -473,14 +496,17 @@ std::vector<double> OrderLayers(const std::vector<igraph_integer_t>& ends, const
     const size_t all = layer.size();
     std::vector<double> place(all, 0.0);
     const std::vector<size_t> row = NumberLayers(layer);
-    std::vector<std::vector<size_t>> above(all), below(all);
-    for (size_t e = 0; e + 1 < ends.size(); e += 2) {
-        auto a = static_cast<size_t>(ends[e]), b = static_cast<size_t>(ends[e + 1]);
-        if (row[a] == row[b] || std::max(row[a], row[b]) - std::min(row[a], row[b]) != 1) continue;
-        if (row[a] > row[b]) std::swap(a, b);
-        below[a].push_back(b);
-        above[b].push_back(a);
-    }
+    // Over the edges between neighbouring rows, upper end first.
+    auto pairs = [&](auto use) {
+        for (size_t e = 0; e + 1 < ends.size(); e += 2) {
+            auto a = static_cast<size_t>(ends[e]), b = static_cast<size_t>(ends[e + 1]);
+            if (row[a] == row[b] || std::max(row[a], row[b]) - std::min(row[a], row[b]) != 1) continue;
+            if (row[a] > row[b]) std::swap(a, b);
+            use(a, b);
+        }
+    };
+    const Neighbours<size_t> below(all, [&](auto add) { pairs([&](size_t a, size_t b) { add(a, b); }); });
+    const Neighbours<size_t> above(all, [&](auto add) { pairs([&](size_t a, size_t b) { add(b, a); }); });
     LayerOrder order(above, below, key);
     for (const auto& vs : members) {
         size_t first = std::numeric_limits<size_t>::max(), last = 0;
@@ -606,17 +632,20 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
         }
         // Neighbours one layer away; components over the edges with their
         // bends, so a bend belongs to its edge's component.
-        std::vector<std::vector<igraph_integer_t>> up(all), down(all);
-        for (size_t e = 0; e + 1 < ends.size(); e += 2) {
-            const auto a = ends[e], b = ends[e + 1];
-            if (layer[b] == layer[a] + 1) {
-                down[a].push_back(b);
-                up[b].push_back(a);
-            } else if (layer[a] == layer[b] + 1) {
-                up[a].push_back(b);
-                down[b].push_back(a);
+        // Over the edges one layer long, upper end first.
+        auto steps = [&](auto use) {
+            for (size_t e = 0; e + 1 < ends.size(); e += 2) {
+                const auto a = ends[e], b = ends[e + 1];
+                if (layer[b] == layer[a] + 1) use(a, b);
+                else if (layer[a] == layer[b] + 1) use(b, a);
             }
-        }
+        };
+        const Neighbours<igraph_integer_t> down(static_cast<size_t>(all), [&](auto add) {
+            steps([&](igraph_integer_t a, igraph_integer_t b) { add(static_cast<size_t>(a), b); });
+        });
+        const Neighbours<igraph_integer_t> up(static_cast<size_t>(all), [&](auto add) {
+            steps([&](igraph_integer_t a, igraph_integer_t b) { add(static_cast<size_t>(b), a); });
+        });
         int count = 0;
         const std::vector<int> comp = Components(static_cast<size_t>(all), ends, count);
         std::vector<std::vector<igraph_integer_t>> members(count);
