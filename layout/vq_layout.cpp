@@ -186,13 +186,16 @@ constexpr double kCentrePull = 0.03;
 constexpr double kBendWeight = 8;  // long edges are kept straight before boxes are centred
 constexpr double kFlattestStep = 10;  // run over rise of a step between given layers
 
-// Positions for the vertices of one layer in their order, each at least
-// `sep` from the one before, as near to the wanted positions as the least
-// squares allow (pool-adjacent-violators on the shifted problem).
+// Vertices of one layer placed as one, at the weighted mean of their wishes.
 struct PlacementBlock {
     double w, wt;
     size_t count;
 };
+
+// Positions for the vertices of one layer in their order, each at least
+// `sep` from the one before, as near to the wanted positions as the least
+// squares allow (pool-adjacent-violators on the shifted problem). `offset`
+// and `blocks` are scratch space kept between calls.
 void PlaceInOrder(const std::vector<double>& want, const std::vector<double>& weight, const std::vector<double>& sep,
                   std::vector<double>& out, std::vector<double>& offset, std::vector<PlacementBlock>& blocks) {
     using Block = PlacementBlock;
