@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <numeric>
 #include <random>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -152,6 +152,30 @@ bool SegmentHitsBox(double ax, double ay, double bx, double by, double l, double
 
 // ---- layered ----
 
+// Each vertex's neighbours of one kind in one array, in the order they were
+// added: a vector per vertex cost an allocation each, tens of thousands on a
+// big call graph with its bends.
+template <typename V>
+class Neighbours {
+public:
+    // Two passes over the same pairs: `each(add)` calls add(v, u) for every
+    // neighbour u of v.
+    template <typename Each>
+    Neighbours(size_t n, Each each) : start_(n + 1, 0) {
+        each([&](size_t v, V) { ++start_[v + 1]; });
+        for (size_t v = 0; v < n; ++v) start_[v + 1] += start_[v];
+        all_.resize(start_[n]);
+        std::vector<size_t> at(start_.begin(), start_.end() - 1);
+        each([&](size_t v, V u) { all_[at[v]++] = u; });
+    }
+    std::span<const V> operator[](size_t v) const { return {all_.data() + start_[v], all_.data() + start_[v + 1]}; }
+    size_t size() const { return start_.size() - 1; }
+
+private:
+    std::vector<size_t> start_;
+    std::vector<V> all_;
+};
+
 constexpr double kBendGap = 5;        // between two bends of a layer: about an edge
 constexpr double kBendToBoxGap = kNodeDistance / 2;  // two boxes 50 apart with bends between
 constexpr int kPlacementSweeps = 8;
@@ -162,19 +186,23 @@ constexpr double kCentrePull = 0.03;
 constexpr double kBendWeight = 8;  // long edges are kept straight before boxes are centred
 constexpr double kFlattestStep = 10;  // run over rise of a step between given layers
 
+// Vertices of one layer placed as one, at the weighted mean of their wishes.
+struct PlacementBlock {
+    double w, wt;
+    size_t count;
+};
+
 // Positions for the vertices of one layer in their order, each at least
 // `sep` from the one before, as near to the wanted positions as the least
-// squares allow (pool-adjacent-violators on the shifted problem).
+// squares allow (pool-adjacent-violators on the shifted problem). `offset`
+// and `blocks` are scratch space kept between calls.
 void PlaceInOrder(const std::vector<double>& want, const std::vector<double>& weight, const std::vector<double>& sep,
-                  std::vector<double>& out) {
+                  std::vector<double>& out, std::vector<double>& offset, std::vector<PlacementBlock>& blocks) {
+    using Block = PlacementBlock;
     const size_t k = want.size();
-    std::vector<double> offset(k, 0.0);
+    offset.assign(k, 0.0);
     for (size_t i = 1; i < k; ++i) offset[i] = offset[i - 1] + sep[i - 1];
-    struct Block {
-        double w, wt;
-        size_t count;
-    };
-    std::vector<Block> blocks;
+    blocks.clear();
     for (size_t i = 0; i < k; ++i) {
         blocks.push_back({weight[i], weight[i] * (want[i] - offset[i]), 1});
         while (blocks.size() > 1) {
@@ -195,9 +223,10 @@ void PlaceInOrder(const std::vector<double>& want, const std::vector<double>& we
 // orders are given: layers packed, then swept down and up, each vertex drawn
 // towards the mean of its neighbours in the layer just placed and, by
 // `pull` against 1 for each neighbour, towards the middle line x = 0.
-void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers,
-                 const std::vector<std::vector<igraph_integer_t>>& adjacent, const std::vector<int64_t>& layerOf,
-                 const std::vector<double>& width, igraph_integer_t realCount, double pull, std::vector<double>& px) {
+// `up` and `down` hold each vertex's neighbours one layer up and down.
+void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers, const Neighbours<igraph_integer_t>& up,
+                 const Neighbours<igraph_integer_t>& down, const std::vector<double>& width,
+                 igraph_integer_t realCount, double pull, std::vector<double>& px) {
     auto bend = [&](igraph_integer_t v) { return v >= realCount; };
     auto sepOf = [&](igraph_integer_t a, igraph_integer_t b) {
         const double gap = bend(a) && bend(b) ? kBendGap : bend(a) || bend(b) ? kBendToBoxGap : kNodeDistance;
@@ -215,8 +244,9 @@ void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers,
         const double mid = vs.empty() ? 0 : x / 2;
         for (auto v : vs) px[v] -= mid;
     }
-    std::vector<double> want, weight, out;
-    auto sweep = [&](size_t l, int64_t from) {
+    std::vector<double> want, weight, out, offset;
+    std::vector<PlacementBlock> blocks;
+    auto sweep = [&](size_t l, const Neighbours<igraph_integer_t>& from) {
         const auto& vs = layers[l];
         want.assign(vs.size(), 0.0);
         weight.assign(vs.size(), 0.0);
@@ -224,21 +254,18 @@ void PlaceLayers(const std::vector<std::vector<igraph_integer_t>>& layers,
             const auto v = vs[i];
             double sum = 0;
             int count = 0;
-            for (auto u : adjacent[v])
-                if (layerOf[u] == from) sum += px[u], ++count;
+            for (auto u : from[v]) sum += px[u], ++count;
             want[i] = count ? sum / (count + pull) : px[v];
             weight[i] = count ? (bend(v) ? kBendWeight : 1.0) : 0.05;
         }
-        PlaceInOrder(want, weight, seps[l], out);
+        PlaceInOrder(want, weight, seps[l], out, offset, blocks);
         for (size_t i = 0; i < vs.size(); ++i) px[vs[i]] = out[i];
     };
-    std::vector<int64_t> layerNo(layers.size());
-    for (size_t l = 0; l < layers.size(); ++l) layerNo[l] = layers[l].empty() ? -1 : layerOf[layers[l][0]];
     for (int s = 0; s < kPlacementSweeps; ++s) {
         for (size_t l = 1; l < layers.size(); ++l)
-            if (!layers[l].empty()) sweep(l, layerNo[l - 1]);
+            if (!layers[l].empty()) sweep(l, up);
         for (size_t l = layers.size() - 1; l-- > 0;)
-            if (!layers[l].empty()) sweep(l, layerNo[l + 1]);
+            if (!layers[l].empty()) sweep(l, down);
     }
 }
 
@@ -254,8 +281,7 @@ enum class SweepKey { Median, Barycenter };
 // of every vertex one row up and one row down.
 class LayerOrder {
 public:
-    LayerOrder(const std::vector<std::vector<size_t>>& above, const std::vector<std::vector<size_t>>& below,
-               SweepKey key)
+    LayerOrder(const Neighbours<size_t>& above, const Neighbours<size_t>& below, SweepKey key)
         : above_(above), below_(below), key_(key), pos_(above.size(), 0), weight_(above.size(), 0) {}
 
     // Crossings between every two neighbouring rows.
@@ -331,7 +357,7 @@ private:
         for (size_t i = 0; i < row.size(); ++i) pos_[row[i]] = i;
     }
     // Twice the median place (the two middle ones added for an even count).
-    double MedianKey(size_t v, const std::vector<size_t>& near) {
+    double MedianKey(size_t v, std::span<const size_t> near) {
         if (near.empty()) return 2.0 * static_cast<double>(pos_[v]);
         places_.clear();
         for (size_t u : near) places_.push_back(pos_[u]);
@@ -342,7 +368,7 @@ private:
         return upper + static_cast<double>(*std::max_element(places_.begin(), places_.begin() + m));
     }
     // Twice the mean place, on the median's scale.
-    double MeanKey(size_t v, const std::vector<size_t>& near) const {
+    double MeanKey(size_t v, std::span<const size_t> near) const {
         if (near.empty()) return 2.0 * static_cast<double>(pos_[v]);
         size_t sum = 0;
         for (size_t u : near) sum += pos_[u];
@@ -350,7 +376,7 @@ private:
     }
     // Pairs of an edge to `left`'s neighbours and one to `right`'s that
     // cross while `left` stands left of `right`.
-    long Inversions(const std::vector<size_t>& left, const std::vector<size_t>& right) {
+    long Inversions(std::span<const size_t> left, std::span<const size_t> right) {
         if (left.empty() || right.empty()) return 0;
         long c = 0;
         if (left.size() * right.size() <= 64) {
@@ -395,8 +421,8 @@ private:
     }
 
     std::vector<std::vector<size_t>> rows_;
-    const std::vector<std::vector<size_t>>& above_;
-    const std::vector<std::vector<size_t>>& below_;
+    const Neighbours<size_t>& above_;
+    const Neighbours<size_t>& below_;
     SweepKey key_;
     std::vector<size_t> pos_;
     std::vector<double> weight_;
@@ -473,14 +499,17 @@ std::vector<double> OrderLayers(const std::vector<igraph_integer_t>& ends, const
     const size_t all = layer.size();
     std::vector<double> place(all, 0.0);
     const std::vector<size_t> row = NumberLayers(layer);
-    std::vector<std::vector<size_t>> above(all), below(all);
-    for (size_t e = 0; e + 1 < ends.size(); e += 2) {
-        auto a = static_cast<size_t>(ends[e]), b = static_cast<size_t>(ends[e + 1]);
-        if (row[a] == row[b] || std::max(row[a], row[b]) - std::min(row[a], row[b]) != 1) continue;
-        if (row[a] > row[b]) std::swap(a, b);
-        below[a].push_back(b);
-        above[b].push_back(a);
-    }
+    // Over the edges between neighbouring rows, upper end first.
+    auto pairs = [&](auto use) {
+        for (size_t e = 0; e + 1 < ends.size(); e += 2) {
+            auto a = static_cast<size_t>(ends[e]), b = static_cast<size_t>(ends[e + 1]);
+            if (row[a] == row[b] || std::max(row[a], row[b]) - std::min(row[a], row[b]) != 1) continue;
+            if (row[a] > row[b]) std::swap(a, b);
+            use(a, b);
+        }
+    };
+    const Neighbours<size_t> below(all, [&](auto add) { pairs([&](size_t a, size_t b) { add(a, b); }); });
+    const Neighbours<size_t> above(all, [&](auto add) { pairs([&](size_t a, size_t b) { add(b, a); }); });
     LayerOrder order(above, below, key);
     for (const auto& vs : members) {
         size_t first = std::numeric_limits<size_t>::max(), last = 0;
@@ -606,14 +635,20 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
         }
         // Neighbours one layer away; components over the edges with their
         // bends, so a bend belongs to its edge's component.
-        std::vector<std::vector<igraph_integer_t>> adjacent(all);
-        for (size_t e = 0; e + 1 < ends.size(); e += 2) {
-            const auto a = ends[e], b = ends[e + 1];
-            if (std::abs(layer[a] - layer[b]) == 1) {
-                adjacent[a].push_back(b);
-                adjacent[b].push_back(a);
+        // Over the edges one layer long, upper end first.
+        auto steps = [&](auto use) {
+            for (size_t e = 0; e + 1 < ends.size(); e += 2) {
+                const auto a = ends[e], b = ends[e + 1];
+                if (layer[b] == layer[a] + 1) use(a, b);
+                else if (layer[a] == layer[b] + 1) use(b, a);
             }
-        }
+        };
+        const Neighbours<igraph_integer_t> down(static_cast<size_t>(all), [&](auto add) {
+            steps([&](igraph_integer_t a, igraph_integer_t b) { add(static_cast<size_t>(a), b); });
+        });
+        const Neighbours<igraph_integer_t> up(static_cast<size_t>(all), [&](auto add) {
+            steps([&](igraph_integer_t a, igraph_integer_t b) { add(static_cast<size_t>(b), a); });
+        });
         int count = 0;
         const std::vector<int> comp = Components(static_cast<size_t>(all), ends, count);
         std::vector<std::vector<igraph_integer_t>> members(count);
@@ -629,7 +664,7 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
             std::vector<std::vector<igraph_integer_t>> rows(last - first + 1);
             for (auto v : vs) rows[layer[v] - first].push_back(v);
             for (auto& r : rows) std::stable_sort(r.begin(), r.end(), [&](auto a, auto b) { return ix[a] < ix[b]; });
-            PlaceLayers(rows, adjacent, layer, width, n, kCentrePull, px);
+            PlaceLayers(rows, up, down, width, n, kCentrePull, px);
         }
         // Given layers are laid out with the library's defaults, whose layer
         // distance is not fixed: two layers stand the farther apart the
@@ -686,25 +721,35 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
         // A step between two layers so flat that it would cross a box of
         // either layer leaves the one layer's band and enters the other's
         // upright, so it slants only where no box stands.
-        std::map<std::pair<int, int64_t>, std::vector<igraph_integer_t>> boxesOf;  // (component, layer)
-        std::map<std::pair<int, int64_t>, double> halfBand;
+        // A band is one layer of one component: its boxes and its half height.
+        std::vector<int64_t> firstLayer(count, std::numeric_limits<int64_t>::max());
+        for (igraph_integer_t v = 0; v < all; ++v) firstLayer[comp[v]] = std::min(firstLayer[comp[v]], layer[v]);
+        std::vector<size_t> bandBase(count + 1, 0);
+        {
+            std::vector<int64_t> lastLayer(count, 0);
+            for (igraph_integer_t v = 0; v < all; ++v) lastLayer[comp[v]] = std::max(lastLayer[comp[v]], layer[v]);
+            for (int c = 0; c < count; ++c)
+                bandBase[c + 1] = bandBase[c] + static_cast<size_t>(lastLayer[c] - firstLayer[c] + 1);
+        }
+        auto bandOf = [&](int c, int64_t l) { return bandBase[c] + static_cast<size_t>(l - firstLayer[c]); };
+        std::vector<std::vector<igraph_integer_t>> boxesOf(bandBase[count]);
+        std::vector<double> halfBand(bandBase[count], 0.0);
         for (igraph_integer_t v = 0; v < all; ++v) {
-            const auto key = std::make_pair(comp[v], layer[v]);
-            if (v < n) boxesOf[key].push_back(v);
-            halfBand[key] = std::max(halfBand[key], height[v] / 2);
+            const size_t band = bandOf(comp[v], layer[v]);
+            if (v < n) boxesOf[band].push_back(v);
+            halfBand[band] = std::max(halfBand[band], height[v] / 2);
         }
         constexpr double kPen = 3;
         // The boxes of a layer stand in a row, left to right, apart: only
         // those under the part of a step that runs within the layer's band
         // can be crossed.
-        for (auto& [key, boxes] : boxesOf)
+        for (auto& boxes : boxesOf)
             std::sort(boxes.begin(), boxes.end(), [&](auto a, auto b) { return px[a] < px[b]; });
         auto crossesABox = [&](igraph_integer_t a, igraph_integer_t b) {
             for (auto l : {layer[a], layer[b]}) {
-                auto it = boxesOf.find({comp[a], l});
-                if (it == boxesOf.end()) continue;
-                const auto& boxes = it->second;
-                const double yc = l == layer[a] ? py[a] : py[b], band = halfBand[{comp[a], l}] + kPen;
+                const auto& boxes = boxesOf[bandOf(comp[a], l)];
+                if (boxes.empty()) continue;
+                const double yc = l == layer[a] ? py[a] : py[b], band = halfBand[bandOf(comp[a], l)] + kPen;
                 double x0 = std::min(px[a], px[b]), x1 = std::max(px[a], px[b]);
                 if (py[a] != py[b]) {
                     auto xAt = [&](double y) { return px[a] + (px[b] - px[a]) * (y - py[a]) / (py[b] - py[a]); };
@@ -733,13 +778,13 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
                 const bool upright = std::abs(px[a] - px[b]) > 1 && crossesABox(a, b);
                 if (upright && layer[a] == layer[b]) {
                     // Given levels may join two boxes of one layer: below it, not through it.
-                    const double below = py[a] + halfBand[{comp[a], layer[a]}] + kPen;
+                    const double below = py[a] + halfBand[bandOf(comp[a], layer[a])] + kPen;
                     g.bends[e].emplace_back(px[a], below);
                     g.bends[e].emplace_back(px[b], below);
                 } else if (upright) {
                     const double down = py[b] > py[a] ? 1 : -1;
-                    g.bends[e].emplace_back(px[a], py[a] + down * (halfBand[{comp[a], layer[a]}] + kPen));
-                    g.bends[e].emplace_back(px[b], py[b] - down * (halfBand[{comp[b], layer[b]}] + kPen));
+                    g.bends[e].emplace_back(px[a], py[a] + down * (halfBand[bandOf(comp[a], layer[a])] + kPen));
+                    g.bends[e].emplace_back(px[b], py[b] - down * (halfBand[bandOf(comp[b], layer[b])] + kPen));
                 }
                 if (i + 2 < path.size()) g.bends[e].emplace_back(px[b], py[b]);
             }

@@ -19,7 +19,10 @@ namespace {
 // which took a page fault for each 4 KiB it touched first, and a mapping of
 // its own for each big vector. The heap grows once, by 64 MiB in huge pages
 // where the system gives them on request, big vectors come from it too, and
-// none of it goes back before the end.
+// none of it goes back before the end. The heap up to the first 2 MiB
+// boundary cannot take huge pages: it took a fault per 4 KiB page (about 300
+// of them, the most expensive part of reading a big request), so a block
+// that is never freed or touched holds it, and the layout starts above it.
 void GrowHeapOnce() {
     constexpr size_t kMiB = size_t{1} << 20;
     mallopt(M_MMAP_THRESHOLD, 32 * kMiB);
@@ -27,10 +30,17 @@ void GrowHeapOnce() {
     mallopt(M_TOP_PAD, 64 * kMiB);
     const auto from = reinterpret_cast<uintptr_t>(sbrk(0));
     void* volatile block = malloc(16 * kMiB);  // more than is free: the heap grows by it and the pad
-    free(block);
+    const auto at = reinterpret_cast<uintptr_t>(block);
+    free(block);  // back into the top of the heap, which starts where it started
     const auto to = reinterpret_cast<uintptr_t>(sbrk(0));
     const uintptr_t huge = 2 * kMiB, start = (from + huge - 1) & ~(huge - 1);
-    if (to > start) madvise(reinterpret_cast<void*>(start), to - start, MADV_HUGEPAGE);
+    if (to <= start) return;
+    madvise(reinterpret_cast<void*>(start), to - start, MADV_HUGEPAGE);
+    // Carved from the top's start, it ends where the huge pages begin.
+    if (at != 0 && at < start) {
+        void* volatile below = malloc(start - at);
+        (void)below;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "layout/vq_worker.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -50,6 +52,22 @@ struct CConvert {
     platform::NamedEvent vqStart, vqNext, vqFinish, vqTerminate;
 };
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// The answer view's pages were each first written by a page fault: some 100
+// of them for a request of 4,000 nodes, 2 ms here. The kernel maps as many
+// as the answer needs at once (from Linux 5.14; before, they fault as ever).
+void MapAnswerPages(void* view, size_t viewSize, LayoutExchangeBuffer& buffer) {
+    size_t bytes = kHeaderSize + kNodeRecordSize * buffer.nodes().size();
+    for (const auto& [id, source] : buffer.edges())
+        for (const auto& t : source.targets) bytes += kEdgeFixedSize + kBendSize * t.bends.size();
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    bytes = std::min((bytes + page - 1) / page * page, viewSize / page * page);
+    madvise(view, bytes, MADV_POPULATE_WRITE);
+}
+
 }  // namespace
 
 int ConvertThread(const std::string& idText) {
@@ -66,18 +84,30 @@ int ConvertThread(const std::string& idText) {
     const size_t inSize = std::min(request->size(), kExchangeChunk);
     const size_t outSize = std::min(answer->size(), kExchangeChunk);
     if (outSize < kHeaderSize) return -1;
-    LayoutExchangeBuffer buffer(std::min(inSize, outSize));
+    auto owned = std::make_unique<LayoutExchangeBuffer>(std::min(inSize, outSize));
+    LayoutExchangeBuffer& buffer = *owned;
     // Every event stays set until its waiter resets it, so a signal given
     // before Quarrin waits is not lost: no pause before it.
     auto signal = [&](platform::NamedEvent& e) { e.Set(); };
+    // The process ends when the worker returns: the views, the events and
+    // the last graph go with it, unmapped and freed by the system at once.
+    auto end = [&] {
+        ev.release();
+        request.release();
+        answer.release();
+        owned.release();
+        return 0;
+    };
     for (;;) {
-        buffer.Clear();
         for (int r;;) {
             r = ev->WaitZep();
-            if (r == CConvert::kTerminate) return 0;
+            if (r == CConvert::kTerminate) return end();
             ev->Of(r).Reset();
             if (r == CConvert::kStart) break;
         }
+        // The last graph is dropped when the next request comes, not while
+        // Quarrin waits for the end of this one.
+        buffer.Clear();
         // A first word other than the magic leaves the buffer empty: the
         // answer then holds a header and no records.
         buffer.ReadFirstChunk(request->data(), inSize);
@@ -85,7 +115,7 @@ int ConvertThread(const std::string& idText) {
             signal(ev->vqNext);
             for (;;) {
                 const int r = ev->WaitZep();
-                if (r == CConvert::kTerminate) return 0;
+                if (r == CConvert::kTerminate) return end();
                 ev->Of(r).Reset();
                 if (r == CConvert::kStart) {
                     buffer.ReadChunk(request->data(), inSize);
@@ -98,11 +128,12 @@ int ConvertThread(const std::string& idText) {
             }
         }
         LayOutGraph(buffer);
+        MapAnswerPages(answer->data(), outSize, buffer);
         int w = buffer.WriteFirstChunk(answer->data());
         signal(ev->vqStart);
         for (;;) {
             const int r = ev->WaitZep();
-            if (r == CConvert::kTerminate) return 0;
+            if (r == CConvert::kTerminate) return end();
             ev->Of(r).Reset();
             if (r == CConvert::kStart) continue;
             if (w == 1) {
@@ -115,7 +146,7 @@ int ConvertThread(const std::string& idText) {
         }
         for (;;) {
             const int r = ev->WaitZep();
-            if (r == CConvert::kTerminate) return 0;
+            if (r == CConvert::kTerminate) return end();
             ev->Of(r).Reset();
             if (r == CConvert::kFinish) break;
         }
