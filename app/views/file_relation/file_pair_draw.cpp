@@ -3,7 +3,7 @@
 #include "callgraph/graph_model.h"
 #include "views/file_relation/file_pair_model.h"
 #include "views/file_relation/file_relation_view.h"
-#include "views/function_call_view/render.h"
+#include "views/common/render.h"
 #include "views/lists/list_rows.h"
 
 #include <QFont>

@@ -8,7 +8,7 @@
 #include "project/project_manager.h"
 #include "views/call_stack/path_names.h"
 #include "views/file_relation/file_relation_tip.h"
-#include "views/function_call_view/render.h"
+#include "views/common/render.h"
 #include "views/metrics/metrics_manager.h"
 
 #include <QPainter>

@@ -13,7 +13,7 @@
 #include "core/zep_subject.h"
 #include "views/file_relation/file_relation_menu.h"
 #include "views/function_call_view/pictures.h"
-#include "views/function_call_view/render.h"
+#include "views/common/render.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/picture_png.h"
-#include "views/function_call_view/render.h"
+#include "views/common/render.h"
 #include "core/zep_notify_param.h"
 #include "views/call_stack/tagcloud_view.h"
 

@@ -2,7 +2,7 @@
 
 #include "views/function_call_view/view_timers.h"
 
-#include "views/function_call_view/render.h"
+#include "views/common/render.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>

@@ -9,7 +9,7 @@
 #include "platform/codepage.h"
 #include "views/file_relation/file_relation_view2.h"
 #include "views/file_relation/file_relation_view3.h"
-#include "views/function_call_view/render.h"
+#include "views/common/render.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 #include "generated_pair.h"
 #include "generated_pair_frame.h"

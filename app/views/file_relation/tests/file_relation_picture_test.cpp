@@ -5,7 +5,7 @@
 
 #include "project/project_manager.h"
 #include "views/file_relation/view.h"
-#include "views/function_call_view/render.h"
+#include "views/common/render.h"
 
 #include <QImage>
 #include <QTest>

@@ -13,7 +13,7 @@
 #include "core/zep_subject.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/popups.h"
-#include "views/function_call_view/render.h"
+#include "views/common/render.h"
 #include "views/partial_graphs/graphdialogs/graph_menu_dialogs.h"
 #include "views/partial_graphs/graphdialogs/level_select.h"
 #include "views/partial_graphs/impactgraph/impact_graph_pane.h"

@@ -10,7 +10,7 @@
 #include "core/zep_state_machine.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/popups.h"
-#include "views/function_call_view/render.h"
+#include "views/common/render.h"
 #include "views/metrics/metrics_manager.h"
 #include "views/metrics/metrics_popup.h"
 #include "views/metrics/metrics_popup_text.h"

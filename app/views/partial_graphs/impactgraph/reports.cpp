@@ -13,7 +13,7 @@
 #include "core/zep_output.h"
 #include "views/function_call_view/pictures.h"
 #include "views/function_call_view/picture_png.h"
-#include "views/function_call_view/render.h"
+#include "views/common/render.h"
 
 #include <QDir>
 #include <QFileInfo>
