@@ -135,6 +135,8 @@ int LayoutExchangeBuffer::WriteFirstChunk(void* chunk) {
     return writer_.WriteFirst(chunk, chunkSize_, h, *source_);
 }
 
+uint64_t LayoutExchangeBuffer::AnswerSize() { return ImageSize(*source_); }
+
 int LayoutExchangeBuffer::WriteNextChunk(void* chunk, size_t bytes) {
     return writer_.WriteNext(chunk, std::min(bytes, chunkSize_), *source_);
 }

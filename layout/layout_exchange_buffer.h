@@ -41,6 +41,8 @@ public:
     // -1 without a buffer, 1 when records remain, 0 when the answer is complete.
     int WriteFirstChunk(void* chunk);
     int WriteNextChunk(void* chunk, size_t bytes);
+    // Bytes of the whole answer as the image writes it.
+    uint64_t AnswerSize();
     TargetEntry& FindOrAddTarget(SourceEntry& source, uint64_t target);
 
     uint32_t kind() const { return header_.kind; }

@@ -60,11 +60,9 @@ struct CConvert {
 // of them for a request of 4,000 nodes, 2 ms here. The kernel maps as many
 // as the answer needs at once (from Linux 5.14; before, they fault as ever).
 void MapAnswerPages(void* view, size_t viewSize, LayoutExchangeBuffer& buffer) {
-    size_t bytes = kHeaderSize + kNodeRecordSize * buffer.nodes().size();
-    for (const auto& [id, source] : buffer.edges())
-        for (const auto& t : source.targets) bytes += kEdgeFixedSize + kBendSize * t.bends.size();
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    bytes = std::min((bytes + page - 1) / page * page, viewSize / page * page);
+    const uint64_t whole = (buffer.AnswerSize() + page - 1) / page * page;
+    const size_t bytes = static_cast<size_t>(std::min<uint64_t>(whole, viewSize / page * page));
     madvise(view, bytes, MADV_POPULATE_WRITE);
 }
 

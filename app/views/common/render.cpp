@@ -3,12 +3,7 @@
 #include "views/common/render.h"
 #include "views/common/render_parts.h"
 
-#include "callgraph/impact_walks.h"
-
-#include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
-#include "framework/term_strings.h"
-#include "logging/log.h"
 #include "project/project_manager.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
@@ -20,16 +15,10 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
-#include <QSemaphore>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <any>
-#include <atomic>
 #include <cmath>
-#include <thread>
-#include <unordered_map>
-
 
 namespace {
 
@@ -292,8 +281,6 @@ bool BlendLineOnPicture(QPainter& p, QPointF from, QPointF to) {
     return true;
 }
 
-// Draws the part of a-b inside the kept rectangle, grown by the pen: a long
-// edge costs what it shows at any zoom, and dashes keep their phase.
 void DrawClippedLine(QPainter& p, const QRect& v, QPointF a, QPointF b) {
     const QPen pen = p.pen();
     const double pad = pen.widthF() + 2;
