@@ -23,6 +23,8 @@
 #include "core/view_ids/partial_graphs_ids.h"
 #include "core/view_ids/call_relation_search_ids.h"
 #include "core/view_ids/call_stack_ids.h"
+#include "core/view_ids/frame_ids.h"
+#include "core/view_ids/output_ids.h"
 
 #include <boost/archive/xml_archive_exception.hpp>
 #include <boost/filesystem/exception.hpp>
@@ -80,10 +82,10 @@ struct TemplateRow {
 };
 
 const TemplateRow kTemplates[25] = {
-    {130, ZepDocKind::ZEPDoc, ZepFrameKind::ZEPFrame, "CZEPView", true, -1},
+    {frame_ids::kPlainViewTemplate, ZepDocKind::ZEPDoc, ZepFrameKind::ZEPFrame, "CZEPView", true, -1},
     {function_call_view_ids::kCallGraphTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
      "function_call_view", true, -1},
-    {360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "output_view", true, -1},
+    {output_ids::kOutputTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "output_view", true, -1},
     {viewers_ids::kProgramTemplate, ZepDocKind::MWinDoc, ZepFrameKind::ZEPMultiFrame, "CMWinView", true,
      CZEPApp::kSource1},
     {viewers_ids::kProgramTemplate, ZepDocKind::MWinDoc, ZepFrameKind::ZEPMultiFrame, "CMWinView", false,
@@ -128,7 +130,7 @@ const TemplateRow kTemplates[25] = {
      "CSearchCallRelView2", true, -1},
     {call_stack_ids::kStackPathTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CStackPathView",
      true, -1},
-    {396, ZepDocKind::ZEPDoc, ZepFrameKind::ChildFrame, "welcome_view", true, -1},
+    {frame_ids::kWelcomeTemplate, ZepDocKind::ZEPDoc, ZepFrameKind::ChildFrame, "welcome_view", true, -1},
 };
 
 bool IsAbsolute(const QString& path) { return std::filesystem::path(path.toStdString()).is_absolute(); }

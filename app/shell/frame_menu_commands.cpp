@@ -29,6 +29,8 @@
 #include "core/view_ids/partial_graphs_ids.h"
 #include "core/view_ids/call_relation_search_ids.h"
 #include "core/view_ids/call_stack_ids.h"
+#include "core/view_ids/frame_ids.h"
+#include "core/view_ids/output_ids.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,6 +50,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace {
@@ -56,41 +59,45 @@ void NotifyNow(ZEPNotifyID id, std::any payload, int target) {
     ZEPSubject::Instance().Notify(id, payload, target, false, 0);
 }
 
-// View commands: each toggles the view of the same id.
-constexpr unsigned kViewCommands[] = {lists_ids::kShowFunctionList,
-                                      lists_ids::kShowVariableList,
-                                      33202,
-                                      33203,
-                                      class_lists_ids::kShowClassList,
-                                      33205,
-                                      33209,
-                                      metrics_ids::kShowMetrics,
-                                      708,
-                                      lists_ids::kShowRecursiveList,
-                                      33127,
-                                      33217,
-                                      class_lists_ids::kShowEventHandlerList,
-                                      function_call_view_ids::kShowCallGraph,
-                                      class_relation_ids::kShowGraph,
-                                      class_hierarchy_ids::kShowHierarchy,
-                                      file_relation_ids::kShowGraph,
-                                      32788,
-                                      partial_graphs_ids::kShowImpactGraph,
-                                      32934,
-                                      32798,
-                                      33210,
-                                      33211,
-                                      33212,
-                                      33213,
-                                      call_stack_ids::kShowTagCloud,
-                                      file_relation_ids::kShowPairGraph,
-                                      class_hierarchy_ids::kShowUml,
-                                      32827,
-                                      call_relation_search_ids::kShowCondition,
-                                      call_relation_search_ids::kShowResultA,
-                                      call_relation_search_ids::kShowResultB,
-                                      call_stack_ids::kShowStackPath,
-                                      call_stack_ids::kShowCallChain};
+// View commands of the menu: each toggles the view of the same id.
+constexpr unsigned kMenuViewCommands[] = {lists_ids::kShowFunctionList,
+                                          lists_ids::kShowVariableList,
+                                          frame_ids::kShowLabelList,
+                                          frame_ids::kShowSourceList,
+                                          class_lists_ids::kShowClassList,
+                                          frame_ids::kShowIncludeList,
+                                          frame_ids::kShowSectionList,
+                                          metrics_ids::kShowMetrics,
+                                          frame_ids::kShowVeneerList,
+                                          lists_ids::kShowRecursiveList,
+                                          frame_ids::kShowSameAddressList,
+                                          frame_ids::kShowVarMatrix,
+                                          class_lists_ids::kShowEventHandlerList,
+                                          function_call_view_ids::kShowCallGraph,
+                                          class_relation_ids::kShowGraph,
+                                          class_hierarchy_ids::kShowHierarchy,
+                                          file_relation_ids::kShowGraph,
+                                          output_ids::kShowOutput,
+                                          partial_graphs_ids::kShowImpactGraph,
+                                          call_stack_ids::kShowTagCloud,
+                                          file_relation_ids::kShowPairGraph,
+                                          class_hierarchy_ids::kShowUml,
+                                          call_relation_search_ids::kShowCondition,
+                                          call_relation_search_ids::kShowResultA,
+                                          call_relation_search_ids::kShowResultB,
+                                          call_stack_ids::kShowStackPath,
+                                          call_stack_ids::kShowCallChain};
+
+template <std::size_t N, std::size_t M>
+constexpr std::array<unsigned, N + M> JoinIds(const unsigned (&a)[N], const unsigned (&b)[M]) {
+    std::array<unsigned, N + M> all{};
+    for (std::size_t i = 0; i < N; ++i) all[i] = a[i];
+    for (std::size_t i = 0; i < M; ++i) all[N + i] = b[i];
+    return all;
+}
+
+// And those tool bars and other windows send.
+constexpr auto kViewCommands = JoinIds(kMenuViewCommands, frame_ids::kToolBarViewCommands);
 constexpr unsigned kProjectCommands[] = {57634, 57642, 33214, 33300, 33401, 32996, 33005, 33502, 32974,
                                          33503, 32818, 33501, 32822, 32821, 32823, 32824, 33140, 33003,
                                          33002, 33400, 32990, 33091, 33134, 33032, 33033, 32954};
@@ -100,6 +107,10 @@ bool In(unsigned id, const unsigned* begin, const unsigned* end) { return std::f
 template <std::size_t N>
 bool In(unsigned id, const unsigned (&list)[N]) {
     return In(id, list, list + N);
+}
+template <std::size_t N>
+bool In(unsigned id, const std::array<unsigned, N>& list) {
+    return In(id, list.data(), list.data() + N);
 }
 
 // Right presses on the MDI tab bar go to the frame.
@@ -140,7 +151,7 @@ void CMainFrame::UpdateFrameCommand(ZepCmdUI& ui) {
                id == relation_lists_ids::kShowClassList) {
         ui.enabled = project;
         ui.checked = project && IsViewShown(int(id));
-        if (id == 708) {
+        if (id == frame_ids::kShowVeneerList) {
             bool veneer = false;
             try {
                 veneer = project && (s.hasVeneerFunctions(1) || (mode == ZEP_MODE_COMPARE && s.hasVeneerFunctions(2)));
@@ -148,7 +159,7 @@ void CMainFrame::UpdateFrameCommand(ZepCmdUI& ui) {
                 veneer = false;
             }
             if (!veneer) ui.enabled = ui.checked = false;
-        } else if (id == 33127 && (!project || s.programKind(1) != 7)) {
+        } else if (id == frame_ids::kShowSameAddressList && (!project || s.programKind(1) != 7)) {
             ui.enabled = ui.checked = false;
         }
     } else if (id == 33061 || id == 33601) {

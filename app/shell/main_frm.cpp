@@ -27,6 +27,7 @@
 #include "zp_trans_path.h"
 #include "core/view_ids/file_relation_ids.h"
 #include "core/view_ids/relation_lists_ids.h"
+#include "core/view_ids/frame_ids.h"
 
 #include <QAction>
 #include <QApplication>
@@ -290,8 +291,9 @@ bool CMainFrame::OnCreate() {
     if (!root) return false;
     static const std::vector<std::vector<unsigned>> removed = {
         {},
-        {33202, 33205, 33209, 708, 33203, file_relation_ids::kShowGraph, relation_lists_ids::kShowFileList,
-         33217, 33127},
+        {frame_ids::kShowLabelList, frame_ids::kShowIncludeList, frame_ids::kShowSectionList,
+         frame_ids::kShowVeneerList, frame_ids::kShowSourceList, file_relation_ids::kShowGraph,
+         relation_lists_ids::kShowFileList, frame_ids::kShowVarMatrix, frame_ids::kShowSameAddressList},
         {},
         {33004, 33061, 33091},
         {33023}};

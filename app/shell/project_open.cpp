@@ -32,6 +32,7 @@
 #include "core/view_ids/call_relation_search_ids.h"
 #include "core/view_ids/relation_lists_ids.h"
 #include "core/view_ids/call_stack_ids.h"
+#include "core/view_ids/frame_ids.h"
 
 #include <QDir>
 #include <QMdiArea>
@@ -228,9 +229,9 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
 
     std::clock_t step = std::clock();
     if (!saved) {
-        ToggleViewWindow(33209);
+        ToggleViewWindow(frame_ids::kShowSectionList);
         ToggleViewWindow(ZEP_OBSERVER_METRICS);
-        SetPaneOpen(708, false);
+        SetPaneOpen(frame_ids::kShowVeneerList, false);
         SetPaneOpen(ZEP_OBSERVER_RECURSIVE_LIST, false);
         if (!fs.programKind || fs.programKind(1) != 7) SetPaneOpen(ZEP_OBSERVER_SAME_ADDRESS_LIST, false);
         if (Pane(ZEP_OBSERVER_CLASS_RELATION_GRAPH)) UndockPane(ZEP_OBSERVER_CLASS_RELATION_GRAPH);

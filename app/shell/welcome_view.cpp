@@ -2,6 +2,7 @@
 
 #include "framework/doc_templates.h"
 #include "controls/main_frm_helpers.h"
+#include "core/view_ids/frame_ids.h"
 
 #include <QLabel>
 #include <QResizeEvent>
@@ -46,5 +47,5 @@ void welcome_view::resizeEvent(QResizeEvent* event) {
 }
 
 void RegisterWelcomeView() {
-    ZepDocManager::Instance().RegisterViewFactory(396, [](ZepDocument&) -> QWidget* { return new welcome_view; });
+    ZepDocManager::Instance().RegisterViewFactory(frame_ids::kWelcomeTemplate, [](ZepDocument&) -> QWidget* { return new welcome_view; });
 }

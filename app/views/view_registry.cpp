@@ -35,6 +35,7 @@
 #include "core/view_ids/partial_graphs_ids.h"
 #include "core/view_ids/call_relation_search_ids.h"
 #include "core/view_ids/call_stack_ids.h"
+#include "core/view_ids/frame_ids.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ struct ViewRow {
 // Every view, one row each; the families below register their own besides,
 // for the services they give the frame.
 constexpr ViewRow kViews[] = {
-    {130, MakePlaceholder},
+    {frame_ids::kPlainViewTemplate, MakePlaceholder},
     {function_call_view_ids::kCallGraphTemplate, MakeGraphWindow<FunctionCallViewWindow>},
     {lists_ids::kFunctionListTemplate, MakeInitialised<CFunctionView>},
     {lists_ids::kVariableListTemplate, MakeInitialised<CGlobalVariableView>},

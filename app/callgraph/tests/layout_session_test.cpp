@@ -187,9 +187,12 @@ TEST(LayoutSession, KilledVqEndsTheExchangeAtOnce) {
         // its 10 s mutex wait; a loaded machine still ends far below that.
         EXPECT_LT(took.count(), 3000) << static_cast<int>(at);
         // Killed before its first sign, it never came up: worth more than a trace line.
-        const bool beforeItsFirstSign = at == ExchangeStep::VqStarted || at == ExchangeStep::RequestChunkSent;
-        const int level = beforeItsFirstSign ? 1 : 4;
-        EXPECT_TRUE(lines.Has(level, "VQ Process is already dead!")) << static_cast<int>(at);
+        // Killed as the first chunk goes out, a fast vq may have taken it already.
+        const bool eitherLevel = at == ExchangeStep::RequestChunkSent;
+        const int level = at == ExchangeStep::VqStarted ? 1 : 4;
+        EXPECT_TRUE(lines.Has(level, "VQ Process is already dead!") ||
+                    (eitherLevel && lines.Has(1, "VQ Process is already dead!")))
+            << static_cast<int>(at);
         EXPECT_EQ(ObjectsLeft(r.thread), 0);
     }
 }

@@ -6,6 +6,7 @@
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "core/wildcard.h"
+#include "core/view_ids/output_ids.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -61,7 +62,7 @@ int LeadingInt(const QString& text) {
 void SetOutputViewOptionReader(ZepOptionReader reader) { OptionReader() = std::move(reader); }
 
 output_view::output_view(QWidget* parent)
-    : ZEPFormView(359, ZEP_OBSERVER_OUTPUT, 360, OutputDockSettings(), parent) {
+    : ZEPFormView(output_ids::kOutputForm, output_ids::kOutputObserver, output_ids::kOutputIcon, OutputDockSettings(), parent) {
     AddOptionKey({9013});
     CreateExcelTab();
 }
@@ -237,5 +238,5 @@ bool output_view::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RegisterOutputViewFactory() {
-    ZepDocManager::Instance().RegisterViewFactory(360, [](ZepDocument&) -> QWidget* { return new output_view; });
+    ZepDocManager::Instance().RegisterViewFactory(output_ids::kOutputTemplate, [](ZepDocument&) -> QWidget* { return new output_view; });
 }
