@@ -15,7 +15,7 @@
 #include "platform/paths.h"
 #include "views/call_stack/member_rows.h"
 #include "views/call_stack/path_names.h"
-#include "views/lists/list_rows.h"
+#include "views/common/list_rows.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "core/view_ids/call_stack_ids.h"

@@ -1,5 +1,5 @@
 #include "views/class_lists/class_display_commands.h"
-#include "views/class_lists/class_list_helpers.h"
+#include "views/common/class_list_helpers.h"
 
 #include <QMouseEvent>
 
@@ -18,7 +18,7 @@
 #include "core/zep_view.h"
 #include "views/class_lists/class_display_view.h"
 #include "views/common/menu.h"
-#include "views/lists/symbol_list_support.h"
+#include "views/common/symbol_list_support.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "project/source_popup.h"
@@ -39,24 +39,11 @@ bool IsDetectedData(unsigned kind) { return IsDataSymbolKind(kind) && !IsUndetec
 
 }  // namespace
 
-CGraphNode* WholeCallGraphNode(std::uint64_t nameId) {
-    CCallGraphTable* table = CCallGraphTable::Instance();
-    CGraphAttribute* graph = table ? table->MainGraph() : nullptr;
-    return graph ? graph->FindNode(nameId) : nullptr;
-}
-
 // A function that is not inline stands for its same-address group.
 const ZpSymNode* SameAddressGroupOrSelf(const ZpSymNode* s, CZpProgram& program) {
     if (!s || s->kind == ZK_IFN || !program.reader()) return s;
     if (const ZpParentNode* group = program.GetSameAdrGroupNode(*s)) return &group->group;
     return s;
-}
-
-QString QuoteIfNotEmpty(const QString& text) { return text.isEmpty() ? text : u'"' + text + u'"'; }
-
-void DisableShowInOneViewMenu(std::vector<MenuEntry>& entries) {
-    for (MenuEntry& e : entries)
-        if (e.popup && FindMenuEntry(e.children, 32945)) e.enabled = false;
 }
 
 bool IsClassKindForHiding(unsigned kind) {

@@ -8,17 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "views/lists/list_rows.h"
+#include "views/common/list_rows.h"
 
 struct MenuEntry;
-class CGraphNode;
 class QEvent;
 class QObject;
 class CZpProgram;
 struct ZpSymNode;
 
-// The whole call graph's node of a name id, or null.
-CGraphNode* WholeCallGraphNode(std::uint64_t nameId);
 // A function that is not inline stands for its same-address group.
 const ZpSymNode* SameAddressGroupOrSelf(const ZpSymNode* symbol, CZpProgram& program);
 

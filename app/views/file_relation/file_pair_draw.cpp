@@ -4,7 +4,7 @@
 #include "views/file_relation/file_pair_model.h"
 #include "views/file_relation/file_relation_view.h"
 #include "views/common/render.h"
-#include "views/lists/list_rows.h"
+#include "views/common/list_rows.h"
 
 #include <QFont>
 #include <QPainter>

@@ -28,8 +28,8 @@
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
 #include "views/common/menu.h"
-#include "views/lists/list_export.h"
-#include "views/lists/symbol_list_support.h"
+#include "views/common/list_export.h"
+#include "views/common/symbol_list_support.h"
 #include "views/relation_lists/relation_list_files.h"
 #include "zp_program.h"
 

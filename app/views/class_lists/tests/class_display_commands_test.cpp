@@ -7,7 +7,7 @@
 
 #include "controls/prompt_edit.h"
 #include "project/project_manager.h"
-#include "views/lists/symbol_list_support.h"
+#include "views/common/symbol_list_support.h"
 #include "core/zep_notify_param.h"
 #include "views/class_lists/class_display_view.h"
 #include "views/common/menu.h"

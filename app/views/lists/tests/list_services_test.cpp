@@ -7,6 +7,7 @@
 #include "controls/treelist/treelist_pair.h"
 #include "core/zep_notify_param.h"
 #include "zp_obj_module_format.h"
+#include "views/partial_graphs/graphdialogs/tests/level_answer.h"
 
 using namespace listtest;
 using namespace treelist;
@@ -292,6 +293,49 @@ TEST_F(Services, AMemberGoesToTheFileRelationViewQualified) {
     const auto& sent = std::any_cast<const ZEPNotify_ListToFileRelationViewParam&>(frame.got[0].second);
     EXPECT_EQ(sent.word1, qualified | (fileNumber << 44));
     EXPECT_EQ(sent.word2, 0u) << "neither the whole file nor the class view";
+}
+
+// The levels of the selection's call graph come from the level dialog,
+// which the graph dialogs give the lists as the views load.
+TEST_F(Services, TheCallGraphOfTheSelectionAsksTheLevelDialog) {
+    Open("cmp/thumb-pair-v1.elf");
+    TestListView& v = Make();
+    v.AddSymbol(1, "", "fn", ZK_FNC);
+    v.CollectItems();
+    v.RebuildList();
+    v.PanePair().DeselectItems(0, true);
+    v.LeftPane().SetItemState(ItemOf("fn"), 0, TVIS_SELECTED, TVIS_SELECTED);
+    struct Case {
+        const char* name;
+        bool askLevels, answered;
+        int caller, callee;  // sent, or -1 when nothing is sent
+    };
+    const Case cases[] = {
+        {"no question", false, true, -2, -2},
+        {"answered", true, true, 1, 3},
+        {"cancelled", true, false, -1, -1},
+    };
+    for (const Case& c : cases) {
+        ServiceRecorder frame(128);
+        int asked = 0;
+        apptest::ModalDriver modal;
+        if (c.answered)
+            apptest::AnswerLevels(modal, 1, 3, &asked);
+        else
+            modal.When<CDlgCallGraphLevelSelect>(apptest::LevelsCancelled(&asked));
+        v.PopUpCallGraphOfSelection(false, c.askLevels, false);
+        EXPECT_EQ(asked, c.askLevels ? 1 : 0) << c.name;
+        if (c.caller == -1) {
+            EXPECT_TRUE(frame.got.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(frame.got.size(), 1u) << c.name;
+        EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_POPUP_CALLGRAPH) << c.name;
+        const auto& p = std::any_cast<const ZEPNotify_ViewPopUpCallGraphAllParam&>(frame.got[0].second);
+        EXPECT_EQ(p.nodeIds, std::vector<std::uint64_t>{NameId("fn")}) << c.name;
+        EXPECT_EQ(p.callerDepth, c.caller) << c.name;
+        EXPECT_EQ(p.calleeDepth, c.callee) << c.name;
+    }
 }
 
 }  // namespace

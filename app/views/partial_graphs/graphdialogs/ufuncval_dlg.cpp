@@ -12,7 +12,7 @@
 #include "core/wildcard.h"
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
-#include "views/lists/symbol_list_support.h"
+#include "views/common/symbol_list_support.h"
 #include "views/partial_graphs/graphdialogs/dialog_button.h"
 #include "views/partial_graphs/graphdialogs/delete_node_list.h"
 #include "views/partial_graphs/graphdialogs/delete_node_rows.h"

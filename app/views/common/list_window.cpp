@@ -1,7 +1,7 @@
 // The window of a symbol list: control row, summary pane, one or two list
 // panes with their columns and images, the splitter, the layout and the
 // on-demand cell texts.
-#include "views/lists/list_rows.h"
+#include "views/common/list_rows.h"
 
 #include <QCheckBox>
 #include <QFile>

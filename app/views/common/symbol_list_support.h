@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/zep_notify_id.h"
-#include "views/class_lists/class_list_helpers.h"
+#include "views/common/class_list_helpers.h"
 #include "views/common/menu.h"
 
 class QPoint;

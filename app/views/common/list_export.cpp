@@ -1,7 +1,7 @@
 // CSV export of a list, interactive and in the batch run, and the clipboard.
-#include "views/lists/list_export.h"
+#include "views/common/list_export.h"
 
-#include "views/lists/list_rows.h"
+#include "views/common/list_rows.h"
 
 #include <QDir>
 

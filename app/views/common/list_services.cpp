@@ -1,14 +1,13 @@
 // A list's part in the notification traffic and the services on its
 // selection: finds, showing a row found elsewhere, ids for the call graph,
 // the file relation view and the other lists.
-#include "views/lists/list_rows.h"
+#include "views/common/list_rows.h"
 
 #include <QApplication>
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "controls/treelist/ctreelistctrl.h"
-#include "views/partial_graphs/graphdialogs/level_select.h"
 #include "controls/treelist/treelist_pair.h"
 #include "framework/zep_messages.h"
 #include "core/zep_notify_param.h"
@@ -246,7 +245,10 @@ void ZEPCListView::PopUpCallGraphOfSelection(bool onePerSymbol, bool askLevels, 
     std::vector<std::uint64_t> ids;
     if (!GetSelectedIds(ids)) return;
     int caller = -2, callee = -2;
-    if (askLevels && !AskCallGraphLevels(caller, callee)) return;
+    if (askLevels) {
+        const auto& question = ListCallGraphLevelQuestion();
+        if (!question || !question(caller, callee)) return;
+    }
     ZEPNotify_ViewPopUpCallGraphAllParam param;
     param.nodeIds = ids;
     param.callerDepth = caller;

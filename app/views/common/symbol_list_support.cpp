@@ -1,4 +1,4 @@
-#include "views/lists/symbol_list_support.h"
+#include "views/common/symbol_list_support.h"
 
 #include <QCheckBox>
 #include <QMenu>
@@ -12,7 +12,7 @@
 #include "framework/command_actions.h"
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
-#include "views/lists/list_rows.h"
+#include "views/common/list_rows.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 

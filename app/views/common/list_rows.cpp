@@ -1,7 +1,7 @@
 // Rows of a symbol list: collection from the symbol library, the fill of the
 // panes with the name filter, counting, sorting, greyed exclusions and the
 // item states kept across a rebuild.
-#include "views/lists/list_rows.h"
+#include "views/common/list_rows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -104,6 +104,11 @@ ListExclusionServices& ListExclusions() {
         return s;
     }();
     return services;
+}
+
+std::function<bool(int&, int&)>& ListCallGraphLevelQuestion() {
+    static std::function<bool(int&, int&)> question;
+    return question;
 }
 
 std::function<int()>& MemberLevelLimitReader() {
