@@ -8,7 +8,7 @@
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "controls/treelist/ctreelistctrl.h"
-#include "views/partial_graphs/graphdialogs/level_select.h"
+#include "views/common/level_select.h"
 #include "controls/treelist/treelist_pair.h"
 #include "framework/zep_messages.h"
 #include "core/zep_notify_param.h"

@@ -2,7 +2,7 @@
 
 #include "project/file_degrep.h"
 #include "views/lists/list_rows.h"
-#include "views/partial_graphs/graphdialogs/delete_node_list.h"
+#include "views/common/delete_node_list.h"
 #include "views/partial_graphs/graphdialogs/delete_node_list_dlg.h"
 #include "views/partial_graphs/graphdialogs/ufuncval_dlg.h"
 #include "zp_program.h"
