@@ -29,7 +29,7 @@
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
 #include "views/common/list_export.h"
-#include "views/partial_graphs/graphdialogs/level_select.h"
+#include "views/common/level_select.h"
 #include "zp_program.h"
 #include "core/view_ids/call_relation_search_ids.h"
 

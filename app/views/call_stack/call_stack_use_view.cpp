@@ -17,9 +17,9 @@
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
 #include "core/zep_subject.h"
-#include "views/call_stack/path_names.h"
+#include "views/common/path_names.h"
 #include "views/call_stack/stack_path_html.h"
-#include "views/call_stack/stack_path_rows.h"
+#include "views/common/stack_path_rows.h"
 
 #include <QMouseEvent>
 #include <QPushButton>

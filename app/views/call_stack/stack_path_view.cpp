@@ -11,7 +11,7 @@
 #include "core/zep_subject.h"
 #include "views/function_call_view/view.h"
 #include "views/call_stack/stack_path_html.h"
-#include "views/call_stack/stack_path_rows.h"
+#include "views/common/stack_path_rows.h"
 #include "views/call_stack/stack_paths.h"
 #include "core/view_ids/call_stack_ids.h"
 

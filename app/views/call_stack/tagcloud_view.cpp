@@ -11,10 +11,11 @@
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
 #include "views/common/common_view.h"
+#include "views/common/stack_path_rows.h"
 #include "core/zep_state_machine.h"
 #include "platform/paths.h"
 #include "views/call_stack/member_rows.h"
-#include "views/call_stack/path_names.h"
+#include "views/common/path_names.h"
 #include "views/common/list_rows.h"
 #include "zp_kind.h"
 #include "zp_program.h"
@@ -353,13 +354,7 @@ HTREEITEM tagcloud_view::InsertNodeRow(CTreeListCtrl& tree, HTREEITEM parent, co
     return tree.InsertItemLocked(insert);
 }
 
-void tagcloud_view::EnsureRowCells(CTreeListCtrl& tree, std::uint32_t item) {
-    TreeListData* d = tree.Core() ? tree.Core()->Data() : nullptr;
-    if (!d || d->columnCount < 2 || !Item(d, item) || Cell(d, item, 1)) return;
-    // Every cell asks for its text, so that it is drawn at all.
-    for (std::uint32_t c = 1; c < d->columnCount; ++c)
-        tree.SetItem(HTREEITEM(item), int(c), TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
-}
+void tagcloud_view::EnsureRowCells(CTreeListCtrl& tree, std::uint32_t item) { ::EnsureRowCells(tree, item); }
 
 void tagcloud_view::BuildCountTable() {
     if (!firstCountTable.Core()) return;

@@ -2,7 +2,7 @@
 // the pair page's model and the summed rows of its metrics popup.
 #pragma once
 
-#include "views/file_relation/report_html.h"
+#include "views/common/report_html.h"
 #include "views/function_call_view/function_call_view.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 // of the pair's report page.
 #pragma once
 
-#include "views/file_relation/report_html.h"
+#include "views/common/report_html.h"
 #include "views/common/menu.h"
 
 #include <QString>

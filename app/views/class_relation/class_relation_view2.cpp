@@ -10,7 +10,7 @@
 #include "views/class_relation/class_pair_graph.h"
 #include "views/class_relation/class_pair_texts.h"
 #include "views/class_relation/class_relation_menu.h"
-#include "views/file_relation/graph_menu_helpers.h"
+#include "views/common/graph_menu_helpers.h"
 
 #include <QDir>
 

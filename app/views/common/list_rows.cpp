@@ -106,11 +106,6 @@ ListExclusionServices& ListExclusions() {
     return services;
 }
 
-std::function<bool(int&, int&)>& ListCallGraphLevelQuestion() {
-    static std::function<bool(int&, int&)> question;
-    return question;
-}
-
 std::function<int()>& MemberLevelLimitReader() {
     static std::function<int()> reader = [] {
         // The caption text is not a number; the value is what a leading number gives.

@@ -147,11 +147,6 @@ struct ListExclusionServices {
 };
 ListExclusionServices& ListExclusions();
 
-// The caller and callee depths asked before a call graph of the selection
-// opens; false when cancelled. The graph dialogs put their question in place
-// as they load.
-std::function<bool(int& callerLevel, int& calleeLevel)>& ListCallGraphLevelQuestion();
-
 // The deepest member level the lists and call stack views show (string 635
 // read as a number, which gives 0). Tests put another reader in place.
 int LoadMemberLevelLimit();

@@ -8,6 +8,7 @@
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "controls/treelist/ctreelistctrl.h"
+#include "views/common/level_select.h"
 #include "controls/treelist/treelist_pair.h"
 #include "framework/zep_messages.h"
 #include "core/zep_notify_param.h"
@@ -246,8 +247,7 @@ void ZEPCListView::PopUpCallGraphOfSelection(bool onePerSymbol, bool askLevels, 
     if (!GetSelectedIds(ids)) return;
     int caller = -2, callee = -2;
     if (askLevels) {
-        const auto& question = ListCallGraphLevelQuestion();
-        if (!question || !question(caller, callee)) return;
+        if (!AskCallGraphLevels(caller, callee)) return;
     }
     ZEPNotify_ViewPopUpCallGraphAllParam param;
     param.nodeIds = ids;

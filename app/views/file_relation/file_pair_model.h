@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "views/file_relation/file_pair_relation_list.h"
+#include "views/common/file_pair_relation_list.h"
 #include "views/common/menu.h"
 
 class CCallGraphTable;

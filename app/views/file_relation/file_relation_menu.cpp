@@ -2,8 +2,8 @@
 
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
-#include "views/file_relation/file_layout_batch.h"
-#include "views/file_relation/graph_menu_helpers.h"
+#include "views/common/file_layout_batch.h"
+#include "views/common/graph_menu_helpers.h"
 
 #include <algorithm>
 

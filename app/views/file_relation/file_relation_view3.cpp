@@ -13,10 +13,10 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_state_machine.h"
 #include "core/zep_subject.h"
-#include "views/file_relation/report_html.h"
+#include "views/common/report_html.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/common/menu.h"
-#include "views/partial_graphs/graphdialogs/level_select.h"
+#include "views/common/level_select.h"
 
 #include <QKeyEvent>
 #include <QMenu>

@@ -6,7 +6,7 @@
 
 #include "views/file_relation/file_pair_draw.h"
 #include "views/file_relation/file_pair_model.h"
-#include "views/file_relation/report_html.h"
+#include "views/common/report_html.h"
 
 #include "core/zep_notify_id.h"
 #include "core/view_ids/file_relation_ids.h"

@@ -17,8 +17,8 @@
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
 #include "core/zep_view.h"
-#include "views/partial_graphs/graphdialogs/graph_menu_dialogs.h"
-#include "views/partial_graphs/graphdialogs/level_select.h"
+#include "views/common/graph_menu_dialogs.h"
+#include "views/common/level_select.h"
 
 #include <QGuiApplication>
 #include <QCursor>

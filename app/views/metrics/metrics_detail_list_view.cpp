@@ -17,7 +17,7 @@
 #include "project/analyze_file_select_dlg.h"
 #include "views/common/common_view.h"
 #include "core/zep_state_machine.h"
-#include "views/call_stack/stack_path_rows.h"
+#include "views/common/stack_path_rows.h"
 #include "views/common/menu.h"
 #include "views/metrics/metrics_pages.h"
 #include "views/metrics/text_filter.h"

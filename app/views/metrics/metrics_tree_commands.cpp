@@ -18,7 +18,7 @@
 #include "views/common/menu.h"
 #include "views/common/symbol_list_support.h"
 #include "views/metrics/metrics_file_tree_view.h"
-#include "views/partial_graphs/graphdialogs/level_select.h"
+#include "views/common/level_select.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "project/source_popup.h"

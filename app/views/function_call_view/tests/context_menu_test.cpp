@@ -11,7 +11,7 @@
 
 #include "app/project/tests/dialog_driver.h"
 #include "callgraph/tests/table_fixture.h"
-#include "views/metrics/report_dialogs.h"
+#include "views/common/report_dialogs.h"
 #include "views/partial_graphs/graphdialogs/hide_node_list_dlg.h"
 #include "views/partial_graphs/graphdialogs/tests/level_answer.h"
 #include "views/partial_graphs/graphdialogs/ufuncval_dlg.h"

@@ -1,4 +1,4 @@
-#include "views/metrics/report_dialogs.h"
+#include "views/common/report_dialogs.h"
 
 #include "controls/history.h"
 #include "views/output/output_view.h"

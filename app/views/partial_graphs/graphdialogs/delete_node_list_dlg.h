@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/zep_view.h"
-#include "views/partial_graphs/graphdialogs/delete_node_list.h"
+#include "views/common/delete_node_list.h"
 
 #include <QString>
 

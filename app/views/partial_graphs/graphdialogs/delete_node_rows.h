@@ -2,7 +2,7 @@
 // texts of a row, the CSV lines of the export and the look-up of the import.
 #pragma once
 
-#include "views/partial_graphs/graphdialogs/delete_node_list.h"
+#include "views/common/delete_node_list.h"
 
 #include <QAbstractTableModel>
 #include <QString>

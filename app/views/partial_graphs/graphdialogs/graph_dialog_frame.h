@@ -3,7 +3,7 @@
 // their own answers in place.
 #pragma once
 
-#include "views/partial_graphs/graphdialogs/delete_node_list.h"
+#include "views/common/delete_node_list.h"
 
 #include <QString>
 

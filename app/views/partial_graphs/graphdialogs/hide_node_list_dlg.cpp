@@ -5,7 +5,8 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "core/zep_notify_id.h"
-#include "views/partial_graphs/graphdialogs/delete_node_list.h"
+#include "views/common/delete_node_list.h"
+#include "views/common/graph_menu_dialogs.h"
 #include "views/partial_graphs/graphdialogs/graph_dialog_frame.h"
 
 #include <QComboBox>
@@ -227,3 +228,20 @@ void CHideNodeListDlg::OnCbnSelchangeFilter() {
     Notify();
     Relist(FilterOfText(m_filter->currentText()));
 }
+
+namespace {
+// The graph menus' 468 opens this dialog.
+void OpenHiddenNodeListDialog(int graphKind, std::uint64_t impactKey, QWidget* owner) {
+    CHideNodeListDlg dialog;
+    dialog.SetGraphKind(graphKind);
+    dialog.m_ImpactGraphKey = impactKey;
+    // The view observer the graph window belongs to hears of the change.
+    for (QWidget* w = owner; w; w = w->parentWidget())
+        if (ZEPViewObserver* o = GetViewObserver(w)) {
+            dialog.m_OwnerViewId = o->GetObserverID();
+            break;
+        }
+    dialog.DoModal();
+}
+const bool g_hiddenNodeListOpener = (SetHiddenNodeListOpener(&OpenHiddenNodeListDialog), true);
+}  // namespace

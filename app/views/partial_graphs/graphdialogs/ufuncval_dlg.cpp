@@ -13,8 +13,9 @@
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
 #include "views/common/symbol_list_support.h"
-#include "views/partial_graphs/graphdialogs/dialog_button.h"
-#include "views/partial_graphs/graphdialogs/delete_node_list.h"
+#include "views/common/dialog_button.h"
+#include "views/common/delete_node_list.h"
+#include "views/common/graph_menu_dialogs.h"
 #include "views/partial_graphs/graphdialogs/delete_node_rows.h"
 #include "views/partial_graphs/graphdialogs/progress_job.h"
 #include "zp_kind.h"
@@ -346,10 +347,15 @@ void CUFuncVal_dlg::OnBnClickedBtnExport() {
     }
 }
 
-void InstallUFuncValDialog() {
-    ListAssociationDialog() = [](std::uint64_t nodeId, std::uint64_t nameId) {
-        CUFuncVal_dlg dialog(nullptr);
-        dialog.SetCallerFunction(nodeId, nameId);
-        dialog.DoModal();
-    };
+namespace {
+// The graph menus' 497 and the lists' association command open this dialog.
+void OpenUndetectedFunctionLinkDialog(std::uint64_t symbolId, std::uint64_t nameId) {
+    CUFuncVal_dlg dialog;
+    dialog.SetCallerFunction(symbolId, nameId);
+    dialog.DoModal();
 }
+const bool g_undetectedFunctionLinkOpener =
+    (SetUndetectedFunctionLinkOpener(&OpenUndetectedFunctionLinkDialog), true);
+}  // namespace
+
+void InstallUFuncValDialog() { ListAssociationDialog() = OpenUndetectedFunctionLinkDialog; }

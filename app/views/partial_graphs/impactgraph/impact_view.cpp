@@ -14,8 +14,8 @@
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/popups.h"
 #include "views/common/render.h"
-#include "views/partial_graphs/graphdialogs/graph_menu_dialogs.h"
-#include "views/partial_graphs/graphdialogs/level_select.h"
+#include "views/common/graph_menu_dialogs.h"
+#include "views/common/level_select.h"
 #include "views/partial_graphs/impactgraph/impact_graph_pane.h"
 
 #include <QFile>

@@ -11,9 +11,9 @@
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/popups.h"
 #include "views/common/render.h"
-#include "views/metrics/metrics_manager.h"
-#include "views/metrics/metrics_popup.h"
-#include "views/metrics/metrics_popup_text.h"
+#include "views/common/metrics_manager.h"
+#include "views/common/metrics_popup.h"
+#include "views/common/metrics_popup_text.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -19,7 +19,7 @@
 #include "framework/term_strings.h"
 #include "framework/zep_messages.h"
 #include "core/zep_subject.h"
-#include "views/partial_graphs/graphdialogs/delete_node_list.h"
+#include "views/common/delete_node_list.h"
 
 inline QApplication* DialogApp() {
     static int argc = 1;

@@ -1,4 +1,4 @@
-#include "views/file_relation/graph_menu_helpers.h"
+#include "views/common/graph_menu_helpers.h"
 
 #include "callgraph/graph_model.h"
 #include "framework/command_actions.h"

@@ -1,4 +1,4 @@
-#include "views/call_stack/report_text.h"
+#include "views/common/report_text.h"
 
 #include "framework/zep_memory.h"
 #include "logging/log.h"

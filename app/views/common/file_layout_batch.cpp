@@ -1,4 +1,4 @@
-#include "views/file_relation/file_layout_batch.h"
+#include "views/common/file_layout_batch.h"
 
 int StartLayoutWithRetries(const std::function<int()>& start, const std::function<void()>& drop, int tries) {
     int r = -2;

@@ -14,3 +14,10 @@ void OpenHiddenNodeList(int graphKind, std::uint64_t impactKey, QWidget* owner);
 void OpenCallGraphReportOptions(int origin);
 // Modal 497 for the caller function of that symbol and name.
 void OpenUndetectedFunctionLink(std::uint64_t symbolId, std::uint64_t nameId);
+
+// 468 and 497 are the partial graphs' own dialogs: that folder sets how they
+// open as the views load.
+using HiddenNodeListOpener = void (*)(int graphKind, std::uint64_t impactKey, QWidget* owner);
+using UndetectedFunctionLinkOpener = void (*)(std::uint64_t symbolId, std::uint64_t nameId);
+void SetHiddenNodeListOpener(HiddenNodeListOpener open);
+void SetUndetectedFunctionLinkOpener(UndetectedFunctionLinkOpener open);

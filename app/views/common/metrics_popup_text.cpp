@@ -1,4 +1,4 @@
-#include "views/metrics/metrics_popup_text.h"
+#include "views/common/metrics_popup_text.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -40,6 +40,8 @@ void AnswerCellText(treelist::NMTVDISPINFOW& info, const QString& text);
 // The same for rows of InsertPathRows: the first request for a row's name
 // makes its other cells.
 void AnswerCellText(treelist::CTreeListCtrl& tree, treelist::NMTVDISPINFOW& info, const QString& text);
+// The cells of a row, made when its name is first asked for (it is about to be drawn).
+void EnsureRowCells(treelist::CTreeListCtrl& tree, std::uint32_t item);
 // The column a display request asks for.
 int RequestedColumn(const treelist::NMTVDISPINFOW& info);
 

@@ -1,4 +1,4 @@
-#include "views/call_stack/report_text.h"
+#include "views/common/report_text.h"
 
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"

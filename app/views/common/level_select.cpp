@@ -1,10 +1,10 @@
-#include "views/partial_graphs/graphdialogs/level_select.h"
+#include "views/common/level_select.h"
 
 #include "controls/history.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
-#include "views/partial_graphs/graphdialogs/dialog_button.h"
-#include "views/partial_graphs/graphdialogs/dialog_units.h"
+#include "views/common/dialog_button.h"
+#include "views/common/dialog_units.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "views/metrics/metrics_manager.h"
+#include "views/common/metrics_manager.h"
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"

@@ -1,9 +1,9 @@
-#include "views/metrics/metrics_popup.h"
+#include "views/common/metrics_popup.h"
 
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
-#include "views/metrics/metrics_manager.h"
-#include "views/metrics/metrics_popup_text.h"
+#include "views/common/metrics_manager.h"
+#include "views/common/metrics_popup_text.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,10 +1,10 @@
-#include "views/metrics/metrics_popup.h"
+#include "views/common/metrics_popup.h"
 
 #include "app/tests/support/glyphs.h"
 #include "framework/term_strings.h"
 #include "core/zep_state_machine.h"
-#include "views/metrics/metrics_manager.h"
-#include "views/metrics/metrics_popup_text.h"
+#include "views/common/metrics_manager.h"
+#include "views/common/metrics_popup_text.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 

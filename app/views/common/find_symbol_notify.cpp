@@ -1,4 +1,4 @@
-#include "views/call_stack/find_symbol_notify.h"
+#include "views/common/find_symbol_notify.h"
 
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"

@@ -1,4 +1,4 @@
-#include "views/partial_graphs/graphdialogs/delete_node_list.h"
+#include "views/common/delete_node_list.h"
 
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"

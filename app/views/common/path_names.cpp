@@ -1,4 +1,4 @@
-#include "views/call_stack/path_names.h"
+#include "views/common/path_names.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "views/file_relation/report_html.h"
+#include "views/common/report_html.h"
 
 #include "framework/term_strings.h"
 #include "callgraph/callgraph_table.h"
@@ -7,8 +7,8 @@
 #include "platform/paths.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
-#include "views/call_stack/path_names.h"
-#include "views/call_stack/report_text.h"
+#include "views/common/path_names.h"
+#include "views/common/report_text.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,9 +1,10 @@
-#include "views/call_stack/stack_path_rows.h"
+#include "views/common/stack_path_rows.h"
 
 #include "controls/treelist/ctreelistctrl.h"
+#include "controls/treelist/treelist_core.h"
+#include "controls/treelist/treelist_data.h"
 #include "framework/command_actions.h"
-#include "views/call_stack/tagcloud_view.h"
-#include "views/metrics/report_dialogs.h"
+#include "views/common/report_dialogs.h"
 #include "zp_program.h"
 
 #include <QMenu>
@@ -58,7 +59,16 @@ void AnswerCellText(treelist::NMTVDISPINFOW& info, const QString& text) {
 
 void AnswerCellText(treelist::CTreeListCtrl& tree, treelist::NMTVDISPINFOW& info, const QString& text) {
     AnswerCellText(info, text);
-    if (RequestedColumn(info) == 0) tagcloud_view::EnsureRowCells(tree, static_cast<std::uint32_t>(info.item.hItem));
+    if (RequestedColumn(info) == 0) EnsureRowCells(tree, static_cast<std::uint32_t>(info.item.hItem));
+}
+
+void EnsureRowCells(treelist::CTreeListCtrl& tree, std::uint32_t item) {
+    using namespace treelist;
+    TreeListData* d = tree.Core() ? tree.Core()->Data() : nullptr;
+    if (!d || d->columnCount < 2 || !Item(d, item) || Cell(d, item, 1)) return;
+    // Every cell asks for its text, so that it is drawn at all.
+    for (std::uint32_t c = 1; c < d->columnCount; ++c)
+        tree.SetItem(HTREEITEM(item), int(c), TVIF_TEXT, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0, 0);
 }
 
 int RequestedColumn(const treelist::NMTVDISPINFOW& info) {
