@@ -39,12 +39,6 @@ bool IsDetectedData(unsigned kind) { return IsDataSymbolKind(kind) && !IsUndetec
 
 }  // namespace
 
-CGraphNode* WholeCallGraphNode(std::uint64_t nameId) {
-    CCallGraphTable* table = CCallGraphTable::Instance();
-    CGraphAttribute* graph = table ? table->MainGraph() : nullptr;
-    return graph ? graph->FindNode(nameId) : nullptr;
-}
-
 // A function that is not inline stands for its same-address group.
 const ZpSymNode* SameAddressGroupOrSelf(const ZpSymNode* s, CZpProgram& program) {
     if (!s || s->kind == ZK_IFN || !program.reader()) return s;

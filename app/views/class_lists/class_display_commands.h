@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "views/common/node_source.h"
 #include "views/lists/list_rows.h"
 
 struct MenuEntry;
@@ -17,8 +18,6 @@ class QObject;
 class CZpProgram;
 struct ZpSymNode;
 
-// The whole call graph's node of a name id, or null.
-CGraphNode* WholeCallGraphNode(std::uint64_t nameId);
 // A function that is not inline stands for its same-address group.
 const ZpSymNode* SameAddressGroupOrSelf(const ZpSymNode* symbol, CZpProgram& program);
 

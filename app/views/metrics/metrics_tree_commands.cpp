@@ -14,7 +14,7 @@
 #include "core/find_list_param.h"
 #include "project/editor_commands.h"
 #include "core/zep_state_machine.h"
-#include "views/class_lists/class_display_commands.h"
+#include "views/common/node_source.h"
 #include "views/class_lists/class_list_helpers.h"
 #include "views/common/menu.h"
 #include "views/lists/symbol_list_support.h"
