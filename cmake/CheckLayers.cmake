@@ -2,6 +2,11 @@
 # Fails when a file of a layer includes a header of a higher one. The layers,
 # lowest first: core and framework, controls, callgraph and project, views,
 # shell, the program (main.cpp). Test folders may include anything.
+# Inside views/ each family of views has a folder of its own: a file of a
+# family includes views/common/, its own family and the layers below, never
+# another family's header but for the pairs listed below. views/common/ is
+# held to the same: common/ and below. views/view_registry.* opens every
+# view and may include any family.
 set(rank_core 0)
 set(rank_framework 0)
 set(rank_controls 1)
@@ -10,6 +15,31 @@ set(rank_project 2)
 set(rank_views 3)
 set(rank_shell 4)
 
+# A derived view's own header or source including the header of its base
+# view class in another family.
+set(family_allowed
+  "views/file_relation/file_relation_view.h -> views/function_call_view/function_call_view.h" # file_relation_view derives from function_call_view
+  "views/class_relation/class_relation_view.h -> views/file_relation/file_relation_view.h" # class_relation_view derives from file_relation_view
+  "views/class_relation/class_relation_view.h -> views/file_relation/file_relation_view2.h" # class_relation_view2 derives from file_relation_view2
+  "views/class_relation/class_relation_view3.h -> views/file_relation/file_relation_view3.h" # class_relation_view3 derives from file_relation_view3
+  "views/class_relation/view.h -> views/file_relation/view.h" # the class relation graph's window derives from the file relation graph's
+  "views/class_relation/view.h -> views/file_relation/pair_graph_pane.h" # the class pair graph pane derives from the file pair graph pane
+  "views/file_relation/file_relation_view_partial.h -> views/partial_graphs/graphdialogs/partial_relation_view.h" # file_relation_view_partial derives from the partial relation view
+  "views/class_relation/class_relation_view_partial.h -> views/partial_graphs/graphdialogs/partial_relation_view.h" # class_relation_view_partial derives from the partial relation view
+)
+# The partial call graph frame still makes the call stack views of its tabs itself.
+set(family_pending
+  "views/partial_graphs/impactgraph/function_call_view_partial.cpp -> views/call_stack/call_stack_list_view.h"
+  "views/partial_graphs/impactgraph/function_call_view_partial.cpp -> views/call_stack/call_stack_use_view.h"
+  "views/partial_graphs/impactgraph/impact_tab_link.cpp -> views/call_stack/call_stack_list_view.h"
+  "views/partial_graphs/impactgraph/impact_tab_link.cpp -> views/call_stack/call_stack_use_view.h"
+  "views/partial_graphs/impactgraph/impact_view_window.cpp -> views/call_stack/call_stack_list_view.h"
+  "views/partial_graphs/impactgraph/impact_view_window.cpp -> views/call_stack/call_stack_use_view.h"
+  "views/partial_graphs/impactgraph/partial_call_graph_frm.h -> views/call_stack/call_stack_list_view.h"
+  "views/partial_graphs/impactgraph/partial_call_graph_frm.h -> views/call_stack/call_stack_use_view.h"
+)
+
+cmake_policy(SET CMP0057 NEW)
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/*.cpp ${ROOT}/*.h)
 set(faults "")
@@ -33,6 +63,17 @@ foreach(rel ${files})
     endif()
     if(rank_${inc_top} GREATER rank_${top})
       list(APPEND faults "${rel} includes ${header}, a higher layer")
+    elseif(top STREQUAL "views" AND inc_top STREQUAL "views"
+           AND rel MATCHES "^views/([^/]+)/")
+      set(family "${CMAKE_MATCH_1}")
+      if(header MATCHES "^views/([^/]+)/")
+        set(inc_family "${CMAKE_MATCH_1}")
+        set(pair "${rel} -> ${header}")
+        if(NOT inc_family STREQUAL family AND NOT inc_family STREQUAL "common"
+           AND NOT pair IN_LIST family_allowed AND NOT pair IN_LIST family_pending)
+          list(APPEND faults "${rel} includes ${header}, another view family")
+        endif()
+      endif()
     endif()
   endforeach()
 endforeach()

@@ -22,6 +22,7 @@
 #include "views/lists/global_variable_view.h"
 #include "views/file_relation/file_relation_view3.h"
 #include "views/file_relation/file_relation_view_partial.h"
+#include "views/file_relation/pair_graph_pane.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 #include "views/metrics/metrics_base_view.h"
 #include "views/metrics/metrics_class_tree_view.h"

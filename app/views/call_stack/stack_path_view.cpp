@@ -9,7 +9,7 @@
 #include "project/project_manager.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
-#include "views/function_call_view/view.h"
+#include "views/common/graph_links.h"
 #include "views/call_stack/stack_path_html.h"
 #include "views/common/stack_path_rows.h"
 #include "views/call_stack/stack_paths.h"
@@ -45,7 +45,7 @@ std::filesystem::path StackUseAllPath() {
 
 // The call graph view's report thread reaches the view only through its
 // messages, which run on the view's thread while the worker waits.
-class StackPathViewLink : public function_call_view::StackPathWindow {
+class StackPathViewLink : public StackPathWindow {
 public:
     explicit StackPathViewLink(CStackPathView* view) : view_(view) {}
     std::vector<std::vector<std::uint64_t>> StackPaths() override {
@@ -57,7 +57,7 @@ public:
         return ids;
     }
     int CurrentPath() override { return view_ ? int(SendZepMessage(view_, ZEP_WM_FRAME_1296)) : 0; }
-    bool PicturesWritten(const function_call_view::StackPathReportParam& p) override {
+    bool PicturesWritten(const StackPathReportParam& p) override {
         StackUseReportRequest request;
         request.kind = p.kind;
         request.pathIndex = p.pathIndex;
@@ -69,7 +69,7 @@ public:
         SendZepMessage(view_, ZEP_WM_FRAME_1297, 0, reinterpret_cast<std::intptr_t>(&request));
         return !request.failed;
     }
-    QPointer<FunctionCallViewWindow> graph;
+    QPointer<QObject> graph;
 
 private:
     QPointer<CStackPathView> view_;
@@ -91,18 +91,18 @@ CStackPathView::~CStackPathView() {
     // Shown as a window of its own, the view would be closed by ~QWidget, and
     // the focus leaving its tree would notify what is left of it.
     if (isWindow()) hide();
-    if (link_ && link_->graph && link_->graph->View().stackPathWindow == link_.get())
-        link_->graph->View().stackPathWindow = nullptr;
+    if (auto* host = link_ ? dynamic_cast<StackPathWindowHost*>(link_->graph.data()) : nullptr)
+        if (host->LinkedStackPathWindow() == link_.get()) host->LinkStackPathWindow(nullptr);
     Unregister();
 }
 
 void CStackPathView::LinkCallGraphView() {
-    auto* graph =
-        dynamic_cast<FunctionCallViewWindow*>(ZEPSubject::Instance().FindObserver(ZEP_OBSERVER_CALLGRAPH));
-    if (!graph) return;
+    ZEPObserver* graph = ZEPSubject::Instance().FindObserver(ZEP_OBSERVER_CALLGRAPH);
+    auto* host = dynamic_cast<StackPathWindowHost*>(graph);
+    if (!host) return;
     if (!link_) link_ = std::make_unique<StackPathViewLink>(this);
-    link_->graph = graph;
-    graph->View().stackPathWindow = link_.get();
+    link_->graph = dynamic_cast<QObject*>(graph);
+    host->LinkStackPathWindow(link_.get());
 }
 
 void CStackPathView::OnInitialUpdate() {

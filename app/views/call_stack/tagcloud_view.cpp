@@ -12,6 +12,7 @@
 #include "core/zep_subject.h"
 #include "views/common/common_view.h"
 #include "views/common/stack_path_rows.h"
+#include "views/common/graph_links.h"
 #include "core/zep_state_machine.h"
 #include "platform/paths.h"
 #include "views/call_stack/member_rows.h"
@@ -163,6 +164,30 @@ void SortPlainRows(CTreeListCtrl& tree) {
     };
     tree.Core()->Send(ZEP_WM_TREELIST_SORT, 1, &sort);
 }
+
+// The call graph view's whole-graph report writes its rows through a hidden
+// pane of this view, made for the one report.
+class TagCloudReportPane : public GraphReportPane {
+public:
+    TagCloudReportPane(QWidget* parent, const QString& folder) : pane_(std::make_unique<tagcloud_view>(parent)) {
+        pane_->hide();
+        pane_->InitialUpdate();
+        pane_->SetReportTitle(folder);
+        pane_->SetTotalsFromMainFrame();
+    }
+    bool WriteFullReport(std::any& request, const std::function<bool()>& cancelled) override {
+        return pane_->WriteFullReport(request, cancelled);
+    }
+
+private:
+    std::unique_ptr<tagcloud_view> pane_;
+};
+
+std::unique_ptr<GraphReportPane> MakeReportPane(QWidget* parent, const QString& folder) {
+    return std::make_unique<TagCloudReportPane>(parent, folder);
+}
+
+const bool g_reportPaneMaker = (SetGraphReportPaneMaker(MakeReportPane), true);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "views/common/list_rows.h"
+#include "views/common/node_source.h"
 
 struct MenuEntry;
 class QEvent;

@@ -17,8 +17,8 @@ FilePairReportModel ClassPairReportModelOf(CCallGraphTable& table, std::uint64_t
     return m;
 }
 
-std::vector<function_call_view::MetricsRow> ClassPairMetricsRows(CCallGraphTable& table, CGraphAttribute& pairGraph,
-                                                                 std::uint64_t memberKey, int build, bool comparison) {
+std::vector<GraphMetricsRow> ClassPairMetricsRows(CCallGraphTable& table, CGraphAttribute& pairGraph,
+                                                  std::uint64_t memberKey, int build, bool comparison) {
     GraphCounters sum;
     std::uint64_t classes = 0;
     for (const auto& [classId, node] : pairGraph.nodes) {

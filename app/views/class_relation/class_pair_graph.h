@@ -3,7 +3,7 @@
 #pragma once
 
 #include "views/common/report_html.h"
-#include "views/function_call_view/function_call_view.h"
+#include "views/common/popups.h"
 
 #include <QString>
 
@@ -21,5 +21,5 @@ FilePairReportModel ClassPairReportModelOf(CCallGraphTable& table, std::uint64_t
 // The metrics popup of a pair graph for one build: the pair's class count and
 // the sums of its classes' member graphs (key = member key + class id), each
 // recounted first; no relation row.
-std::vector<function_call_view::MetricsRow> ClassPairMetricsRows(CCallGraphTable& table, CGraphAttribute& pairGraph,
-                                                                 std::uint64_t memberKey, int build, bool comparison);
+std::vector<GraphMetricsRow> ClassPairMetricsRows(CCallGraphTable& table, CGraphAttribute& pairGraph,
+                                                  std::uint64_t memberKey, int build, bool comparison);

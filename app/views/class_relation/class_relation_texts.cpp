@@ -4,6 +4,8 @@
 #include "framework/term_strings.h"
 #include "views/common/list_export.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace {
@@ -93,4 +95,3 @@ QString MemberNodeTipText(int kind, bool comparison, const MemberEdgeCounts& b1,
     default: return plain(b1, !variable);
     }
 }
-

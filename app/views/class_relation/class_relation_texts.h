@@ -2,7 +2,6 @@
 // a class or a member, and the rows of the metrics popup.
 #pragma once
 
-#include "views/function_call_view/function_call_view.h"
 
 #include <QString>
 
@@ -31,4 +30,3 @@ struct MemberEdgeCounts {
 // The callers line, and the callees line for callable members; in
 // comparison mode the node kind (0-7) chooses the build and the columns.
 QString MemberNodeTipText(int kind, bool comparison, const MemberEdgeCounts& build1, const MemberEdgeCounts& build2);
-

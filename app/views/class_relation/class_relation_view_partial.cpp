@@ -2,12 +2,11 @@
 
 #include "framework/doc_templates.h"
 #include "core/zep_app.h"
-#include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 
 class_relation_view_partial::class_relation_view_partial(QWidget* parent, CCallGraphTable* table)
     : PartialRelationView({kTemplateId, kIconId, kHelpId, ZEP_NOTIFY_CLASS_RELATION_SELECT,
                            theApp().m_nPartialClassRelationCount, theApp().m_mapPartialClassRelation,
-                           [](QWidget* p) -> PartialRelationGraphFrm* { return new PartialClassRelationGraphFrm(p); }},
+                           [](QWidget* p) { return MakeFrame(RelationPairKind::kClass, p); }},
                           parent, table) {}
 
 int class_relation_view_partial::OpenCount() { return theApp().m_nPartialClassRelationCount; }

@@ -1,5 +1,21 @@
 #include "views/class_relation/view.h"
 #include "core/view_ids/class_relation_ids.h"
+#include "views/class_relation/class_relation_view3.h"
+
+namespace {
+
+// The class pair window's panes.
+RelationGraphPane* MakeGraphPane(CCallGraphTable* table, QWidget* parent) {
+    return new ClassPairGraphWindow(table, parent);
+}
+
+RelationDetailPane* MakeDetailPane(CCallGraphTable* table, QWidget* parent) {
+    return new RelationDetailPaneOf<class_relation_view3>(table, parent);
+}
+
+const bool g_classPairPanes = (SetRelationPaneMakers(RelationPairKind::kClass, {MakeGraphPane, MakeDetailPane}), true);
+
+}  // namespace
 
 ClassRelationViewWindow::ClassRelationViewWindow(CCallGraphTable* table, QWidget* parent)
     : FileRelationViewWindow(std::make_unique<class_relation_view>(table), class_relation_ids::kGraphTemplate,

@@ -5,8 +5,8 @@
 #include "views/class_relation/class_relation_view.h"
 #include "views/class_relation/class_relation_view2.h"
 #include "views/class_relation/class_relation_view_partial.h"
+#include "views/file_relation/pair_graph_pane.h"
 #include "views/file_relation/view.h"
-#include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 
 class ClassRelationViewWindow : public FileRelationViewWindow {
     Q_OBJECT

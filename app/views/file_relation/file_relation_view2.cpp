@@ -12,7 +12,7 @@
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
 #include "views/file_relation/file_relation_menu.h"
-#include "views/function_call_view/pictures.h"
+#include "views/common/pictures.h"
 #include "views/common/render.h"
 
 #include <QDir>

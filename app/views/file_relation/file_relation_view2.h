@@ -5,6 +5,7 @@
 // relation lines the detail pane below marks.
 #pragma once
 
+#include "views/common/relation_panes.h"
 #include "views/file_relation/file_relation_view.h"
 #include "core/view_ids/file_relation_ids.h"
 
@@ -22,18 +23,6 @@ class CEdge;
 class ZepEvent;
 struct ZEPNotify_FileRelReport;
 struct ZEPNotify_FileRelationSelectParam;
-
-// What the pair graph pane asks of the frame that holds it.
-class FilePairGraphFrame {
-public:
-    virtual ~FilePairGraphFrame() = default;
-    // The detail pane's pair and marks back to this pane.
-    virtual void SyncFromDetailView() = 0;
-    virtual void ShowNodeInDetailView(std::uint64_t fileKey) = 0;
-    // The detail pane's HTML report after the pictures.
-    virtual bool CreateDetailReport(const QString& folder, int pictureColumns, int pictureRows) = 0;
-    virtual int HostObserverId() const { return 0; }
-};
 
 // The name of a pair's layout file in the project: "ソース関連_<name1>-<name2>.fgl2"
 // from the paths' file names; with `distinct` a hash of both paths goes

@@ -14,7 +14,7 @@
 #include "core/zep_state_machine.h"
 #include "core/zep_subject.h"
 #include "views/common/report_html.h"
-#include "views/function_call_view/function_call_view.h"
+#include "views/common/node_source.h"
 #include "views/common/menu.h"
 #include "views/common/level_select.h"
 

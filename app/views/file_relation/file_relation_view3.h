@@ -4,6 +4,7 @@
 // rendered canvas, scrolls and forwards the mouse, keys and notifications.
 #pragma once
 
+#include "views/common/relation_panes.h"
 #include "views/file_relation/file_pair_draw.h"
 #include "views/file_relation/file_pair_model.h"
 #include "views/common/report_html.h"
@@ -24,19 +25,6 @@ class CCallGraphTable;
 struct NodeSourcePosition;
 struct ZEPNotify_FileRelReport;
 class ZepEvent;
-
-// What the pane asks of the frame that holds it (and, through it, of the
-// pair graph pane above).
-class FilePairFrame {
-public:
-    virtual ~FilePairFrame() = default;
-    virtual void ShowPairInRelationView(std::uint64_t firstFileKey, const std::vector<CGraphNode*>& first,
-                                        std::uint64_t secondFileKey, const std::vector<CGraphNode*>& second,
-                                        bool incoming) = 0;
-    virtual void FocusNodeInRelationView(std::uint64_t fileKey) = 0;
-    // The report request with its folder made, for the pair graph pane.
-    virtual bool ShowFilePair(const ZEPNotify_FileRelReport& request) = 0;
-};
 
 class file_relation_view3 : public QAbstractScrollArea {
     Q_OBJECT

@@ -2,10 +2,9 @@
 
 #include "framework/doc_templates.h"
 #include "core/zep_app.h"
-#include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 
 file_relation_view_partial::file_relation_view_partial(QWidget* parent, CCallGraphTable* table)
     : PartialRelationView({kTemplateId, kIconId, kHelpId, ZEP_NOTIFY_FILE_RELATION_SELECT,
                            theApp().m_nPartialFileRelationCount, theApp().m_mapPartialFileRelation,
-                           [](QWidget* p) { return new PartialRelationGraphFrm(p); }},
+                           [](QWidget* p) { return MakeFrame(RelationPairKind::kFile, p); }},
                           parent, table) {}

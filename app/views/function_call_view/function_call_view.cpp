@@ -1,5 +1,5 @@
 #include "views/function_call_view/function_call_view.h"
-#include "views/function_call_view/popups.h"
+#include "views/common/popups.h"
 #include "callgraph/stack_paths.h"
 #include "core/zep_notify_param.h"
 

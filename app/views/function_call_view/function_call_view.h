@@ -25,6 +25,9 @@
 #include "callgraph/partial_graph_request.h"
 #include "framework/zep_messages.h"
 #include "core/zep_notify_id.h"
+#include "views/common/node_source.h"
+#include "views/common/popups.h"
+#include "views/common/view_timers.h"
 
 #include <any>
 #include <mutex>
@@ -48,7 +51,8 @@ struct GraphFindRequest;
 struct DrawTarget;
 struct PageItem;
 class PngRowWriter;
-class tagcloud_view;
+class GraphReportPane;
+class StackPathWindow;
 struct ZEPNotify_TagCloudSelectParam;
 struct ZEPNotify_ReportCheck;
 struct ZEPNotify_ReportStackPathParam;
@@ -65,34 +69,6 @@ struct GraphNodeRow {
     std::uint64_t nodeId = 0;
     std::uint32_t unused = 0;
     std::int32_t kind = 0;
-};
-
-// Declaration place of a node's symbol in one build (HitTestAtPoint).
-struct NodeSourcePosition {
-    QString path;
-    std::int32_t line = 0;
-    std::uint64_t symbolId = 0;
-    std::uint8_t symbolKind = 0;
-    std::uint64_t nameId = 0;
-};
-
-// The declaration places of the node's symbols in both builds; true when
-// a file was found for either.
-bool NodeSourcePositions(CCallGraphTable* table, const CGraphNode& node, NodeSourcePosition& pos1,
-                         NodeSourcePosition& pos2);
-
-// Menu commands 32847 and 32986 (build 1: program view, external editor),
-// 32920 and 32987 (build 2): the node's source at its position.
-void OpenNodeSourceCommand(unsigned id, const CGraphNode& node, const NodeSourcePosition& pos1,
-                           const NodeSourcePosition& pos2);
-
-// Timers of the view (hover 124, zoom end 123, layout repair 125); tests put
-// their own clock in place of Qt's.
-class ViewTimers {
-public:
-    virtual ~ViewTimers() = default;
-    virtual void Start(int id, int milliseconds) = 0;
-    virtual void Kill(int id) = 0;
 };
 
 class function_call_view : public QObject, public ZepWndMsgReceiver {
@@ -234,25 +210,11 @@ public:
     int m_nPictureMode = 0;
     // The report pane writes the rest of the report (its rows come from
     // CollectNodeRows); none when the graph has no node.
-    tagcloud_view* m_pReportPane = nullptr;
+    GraphReportPane* m_pReportPane = nullptr;
     std::unique_ptr<ZEPNotify_TagCloudSelectParam> m_reportPaneParam;
     int m_nStackPathReportKind = 0;
     bool m_bNoPictures = false;
     QString m_strStackPathReportFolder;
-    struct StackPathReportParam {
-        int kind = 0, pathIndex = 0, rows = 0, columns = 0;
-        QString folder;
-        bool noPictures = false;
-    };
-    // What the stack path window answers and takes (its messages 1295-1297).
-    class StackPathWindow {
-    public:
-        virtual ~StackPathWindow() = default;
-        virtual std::vector<std::vector<std::uint64_t>> StackPaths() = 0;
-        virtual int CurrentPath() = 0;
-        // Writes the report page of the pictures; false when it was not written.
-        virtual bool PicturesWritten(const StackPathReportParam& param) = 0;
-    };
     StackPathWindow* stackPathWindow = nullptr;
 
     // ---- impact graph files and the view state (view_files.cpp) ----
@@ -338,8 +300,6 @@ public:
     // 33204) and the function and variable lists (69 to 33200, 33201).
     void PostClassGraphNotification(const CGraphNode& node, int build);
     void PostFindListNotification(std::uint64_t id, int build);
-    static void JumpToFunctionList(std::uint64_t id, int build);
-    static void JumpToVariableList(std::uint64_t id, int build);
     // The dialogs the menu opens; they belong to the graph dialogs and the
     // report options, which come with their own windows.
     struct Dialogs {
@@ -375,10 +335,7 @@ public:
     int m_nTipStyle = 6;
     // The metrics window's lines; the metrics service of the reports fills
     // it in, this view only hands over the rows.
-    struct MetricsRow {
-        int caption = 0;  // string number
-        std::uint64_t value = 0;
-    };
+    using MetricsRow = GraphMetricsRow;
     static QString MetricsPopupText(const std::vector<MetricsRow>& build1, const std::vector<MetricsRow>* build2);
     std::function<QString(const std::vector<MetricsRow>&, const std::vector<MetricsRow>*)> metricsText;
     QWidget* MetricsWindow() const;
@@ -488,8 +445,3 @@ protected:
     std::unique_ptr<PathWalkState> m_walks;
     std::unique_ptr<function_call_view_popups> m_popups;
 };
-
-// The metrics popup of a graph for one build (0 or 1): the class count, then
-// the member counters; 119 only in comparison mode, 252 when asked.
-std::vector<function_call_view::MetricsRow> ClassMetricsRows(std::uint64_t classCount, const GraphCounters& counters,
-                                                             int build, bool comparison, bool relationRow);

@@ -96,35 +96,6 @@ CGraphNode* function_call_view::HitTestNode(int gx, int gy, bool variablesToo) {
     return g ? g->HitTestNode(gx, gy, !variablesToo) : nullptr;
 }
 
-bool NodeSourcePositions(CCallGraphTable* table, const CGraphNode& node, NodeSourcePosition& pos1,
-                         NodeSourcePosition& pos2) {
-    if (!table) return false;
-    bool havePath = false;
-    auto fill = [&](int build, std::uint64_t id, NodeSourcePosition& pos) {
-        if (!id) return;
-        try {
-            if (const ZpSymNode* s = table->Symbols(build).SymNode(id)) {
-                pos.symbolKind = static_cast<std::uint8_t>(s->kind);
-                pos.nameId = table->Symbols(build).NameId(id);
-            }
-            // The reader's one declaration: only the .NET reader lists several.
-            CZpProgram& program = build == 0 ? ZPManager::Instance().Analysed() : ZPManager::Instance().Comparison();
-            const char* file = nullptr;
-            int line = 0;
-            if (program.GetDeclFileAndLine(id, file, line) && file && *file) {
-                pos.path = QString::fromUtf8(file);
-                pos.line = line;
-                havePath = true;
-            }
-        } catch (const std::exception&) {
-        }
-        pos.symbolId = id;
-    };
-    fill(0, node.symbolId1, pos1);
-    fill(1, node.symbolId2, pos2);
-    return havePath;
-}
-
 bool function_call_view::HitTestAtPoint(QPoint p, NodeSourcePosition& pos1, NodeSourcePosition& pos2,
                                         CGraphNode*& node) {
     node = nullptr;

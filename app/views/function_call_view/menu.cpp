@@ -272,17 +272,6 @@ void function_call_view::RunMenuCommand(unsigned id, CGraphNode* node, const Nod
     }
 }
 
-void OpenNodeSourceCommand(unsigned id, const CGraphNode& node, const NodeSourcePosition& pos1,
-                           const NodeSourcePosition& pos2) {
-    const bool build1 = id == 32847 || id == 32986;
-    ZEPNotify_SourcePosition position;
-    const NodeSourcePosition& p = build1 ? pos1 : pos2;
-    position.nodeId = p.symbolId;
-    position.path = p.path;
-    position.line = p.line;
-    OpenSourcePopUp(build1 ? node.symbolId1 : node.symbolId2, position, build1, id == 32986 || id == 32987);
-}
-
 void function_call_view::PostClassGraphNotification(const CGraphNode& node, int build) {
     std::any payload = FindListParamOfBuild(build, {node.nameId});
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_RELATION_NODES, payload, ZEP_OBSERVER_CLASS_RELATION_GRAPH,
@@ -293,18 +282,6 @@ void function_call_view::PostFindListNotification(std::uint64_t id, int build) {
     if (!id) return;
     std::any payload = FindListParamOfBuild(build, {id});
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_CLASS_LIST, payload, ZEP_OBSERVER_CLASS_LIST, false, 0);
-}
-
-void function_call_view::JumpToFunctionList(std::uint64_t id, int build) {
-    if (!id) return;
-    std::any payload = FindListParamOfBuild(build, {id});
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, ZEP_OBSERVER_FUNCTION_LIST, false, 0);
-}
-
-void function_call_view::JumpToVariableList(std::uint64_t id, int build) {
-    if (!id) return;
-    std::any payload = FindListParamOfBuild(build, {id});
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, ZEP_OBSERVER_VARIABLE_LIST, false, 0);
 }
 
 int function_call_view::OnRButtonUp(QPoint p, QWidget* parent) {

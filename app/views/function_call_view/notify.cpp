@@ -25,9 +25,7 @@
 #include "core/frame_services.h"
 #include "core/frame_hub.h"
 #include "core/zep_app.h"
-#include "views/call_stack/tagcloud_view.h"
-#include "views/partial_graphs/impactgraph/function_call_view_partial.h"
-#include "views/partial_graphs/impactgraph/impact_view.h"
+#include "views/common/graph_links.h"
 
 #include <QThread>
 #include <QWidget>
@@ -343,18 +341,14 @@ void function_call_view::ReportGraphPictures(const ZEPNotify_ReportCheck& reques
     // The pictures go where this report goes, with or without rows.
     m_strReportFolder = request.outputFolder;
     m_nPictureMode = request.visibleAreaOnly;
-    std::unique_ptr<tagcloud_view> pane;
+    std::unique_ptr<GraphReportPane> pane;
     if (!rows.empty()) {
         for (const GraphNodeRow& r : rows)
             m_reportPaneParam->rows.push_back(
                 FullReportRow{r.symbolId1, r.flags1, r.symbolId2, r.flags2, r.nodeId, static_cast<int>(r.unused), r.kind});
         m_reportPaneParam->imageColumns = m_nTilesX;
         m_reportPaneParam->imageRows = m_nTilesY;
-        pane = std::make_unique<tagcloud_view>(m_pWindow);
-        pane->hide();
-        pane->InitialUpdate();
-        pane->SetReportTitle(m_strReportFolder);
-        pane->SetTotalsFromMainFrame();
+        pane = MakeGraphReportPane(m_pWindow, m_strReportFolder);
         m_pReportPane = pane.get();
     }
     if (m_pWindow) m_pWindow->show();
@@ -481,7 +475,7 @@ void function_call_view::RebuildAndReopenImpactGraphs() {
 
 int function_call_view::ImpactWindowDisplayMode(std::uint64_t key) {
     ZepFrameHub* frame = GetFrameHub();
-    auto* view = frame ? dynamic_cast<function_call_view_partial*>(frame->FindPartialCallGraphView(key)) : nullptr;
+    auto* view = frame ? dynamic_cast<PartialCallGraphDisplay*>(frame->FindPartialCallGraphView(key)) : nullptr;
     return view ? view->GetDisplayMode() : 0;
 }
 
@@ -569,7 +563,7 @@ void function_call_view::ShowNodesAndOpenImpactGraphs(const ZEPNotify_ViewPopUpC
             if (view != m_table->keyToView.end()) {
                 m_table->ForceExitLayout(view->second);
                 // The open window repaints its lists before the frame hands them the new graph.
-                if (auto* pane = dynamic_cast<function_call_view2*>(view->second)) pane->DropTabRows();
+                if (auto* pane = dynamic_cast<ImpactGraphTabRows*>(view->second)) pane->DropTabRows();
             }
             if (CGraphAttribute* impact = GetImpactGraphAttribute(key)) impact->Clear();
         }

@@ -5,7 +5,7 @@
 #include "views/common/render_parts.h"
 
 #include "views/function_call_view/function_call_view.h"
-#include "views/function_call_view/pictures.h"
+#include "views/common/pictures.h"
 
 #include "callgraph/impact_walks.h"
 #include "callgraph/callgraph_table.h"

@@ -1,8 +1,9 @@
 #include "views/function_call_view/view.h"
 
-#include "views/function_call_view/view_timers.h"
+#include "views/common/view_timers.h"
 
 #include "views/common/render.h"
+#include "views/common/scroll_bars.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -12,15 +13,6 @@
 #include <QPainter>
 #include <QWheelEvent>
 
-
-void ApplyScrollRanges(QScrollBar* hBar, QScrollBar* vBar, int hMax, int hPage, int hPos, int vMax, int vPage, int vPos) {
-    for (auto [bar, max, page, pos] : {std::tuple{hBar, hMax, hPage, hPos}, std::tuple{vBar, vMax, vPage, vPos}}) {
-        bar->setRange(0, std::max(0, max - page));
-        bar->setPageStep(std::max(1, page));
-        bar->setSingleStep(1);
-        bar->setValue(pos);
-    }
-}
 
 FunctionCallViewWindow::FunctionCallViewWindow(CCallGraphTable* table, QWidget* parent)
     : ZEPCView(0, kObserverId, function_call_view_ids::kCallGraphIcon, {}, parent),

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/zep_view.h"
+#include "views/common/graph_links.h"
 #include "views/function_call_view/function_call_view.h"
 #include "core/view_ids/function_call_view_ids.h"
 
@@ -15,11 +16,8 @@ class QtViewTimers;
 
 class QScrollBar;
 
-// The graph views' scroll bars for a canvas of max pixels shown a page at
-// a time, at the position given.
-void ApplyScrollRanges(QScrollBar* hBar, QScrollBar* vBar, int hMax, int hPage, int hPos, int vMax, int vPage, int vPos);
-
-class FunctionCallViewWindow : public ZEPCView, public ZepWndMsgReceiver, public PartialGraphRequestQueue {
+class FunctionCallViewWindow : public ZEPCView, public ZepWndMsgReceiver, public PartialGraphRequestQueue,
+                               public StackPathWindowHost {
     Q_OBJECT
 public:
     static constexpr int kObserverId = function_call_view_ids::kCallGraphObserver;
@@ -39,6 +37,9 @@ public:
         m_view->AppendPopUpRequest(request);
     }
     QObject* RequestWindow() override { return this; }
+    // The stack path window whose paths the view's stack path report draws.
+    StackPathWindow* LinkedStackPathWindow() const override { return m_view->stackPathWindow; }
+    void LinkStackPathWindow(StackPathWindow* window) override { m_view->stackPathWindow = window; }
     QScrollBar* HorizontalBar() const { return m_hBar; }
     QScrollBar* VerticalBar() const { return m_vBar; }
 

@@ -4,7 +4,7 @@
 #include "views/function_call_view/function_call_view.h"
 
 #include "callgraph/impact_walks.h"
-#include "views/function_call_view/pictures.h"
+#include "views/common/pictures.h"
 
 #include "callgraph/callgraph_table.h"
 #include "controls/treelist/memmapped_array.h"

@@ -15,6 +15,7 @@
 #include "project/editor_commands.h"
 #include "core/zep_state_machine.h"
 #include "views/common/class_list_helpers.h"
+#include "views/common/node_source.h"
 #include "views/common/menu.h"
 #include "views/common/symbol_list_support.h"
 #include "views/metrics/metrics_file_tree_view.h"

@@ -353,13 +353,13 @@ TEST_F(StackPathViewTest, CallGraphViewReachesTheViewThroughItsMessages) {
     EXPECT_EQ(graph->View().stackPathWindow, nullptr);
     // The list arriving from the call graph points its window at this view.
     Give({{30, {1, 2}}, {20, {2}}, {10, {3}}});
-    function_call_view::StackPathWindow* window = graph->View().stackPathWindow;
+    StackPathWindow* window = graph->View().stackPathWindow;
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->StackPaths(), (std::vector<std::vector<std::uint64_t>>{{1, 2}, {2}, {3}}));
     view->tree.SelectItem(view->tree.Core()->Data()->rowTable[2]);
     QApplication::processEvents();
     EXPECT_EQ(window->CurrentPath(), 2);
-    function_call_view::StackPathReportParam param;
+    StackPathReportParam param;
     param.kind = 1;
     param.pathIndex = -1;
     param.noPictures = true;

@@ -12,7 +12,7 @@
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "browser.h"
-#include "views/call_stack/report_tiles.h"
+#include "views/function_call_view/report_tiles.h"
 #include "project/delete_node_list.h"
 #include "project/function_diff_manager.h"
 #include "project/project_manager.h"

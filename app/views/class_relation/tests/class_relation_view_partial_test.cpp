@@ -8,6 +8,7 @@
 #include "views/class_relation/class_relation_view3.h"
 #include "views/class_relation/class_relation_view_partial.h"
 #include "views/class_relation/view.h"
+#include "views/file_relation/pair_graph_pane.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 #include "views/class_relation/class_relation_menu.h"
 #include "views/class_relation/class_relation_texts.h"
 #include "views/class_relation/view.h"
-#include "views/function_call_view/popups.h"
+#include "views/common/popups.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

@@ -10,6 +10,7 @@
 #include "views/file_relation/file_relation_view2.h"
 #include "views/file_relation/file_relation_view3.h"
 #include "views/common/render.h"
+#include "views/file_relation/pair_graph_pane.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 #include "generated_pair.h"
 #include "generated_pair_frame.h"

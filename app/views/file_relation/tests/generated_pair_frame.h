@@ -4,6 +4,7 @@
 #pragma once
 
 #include "views/file_relation/file_relation_view2.h"
+#include "views/file_relation/pair_graph_pane.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 
 #include <memory>

@@ -21,9 +21,10 @@
 #include "core/zep_subject.h"
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
-#include "views/function_call_view/picture_deflate.h"
-#include "views/function_call_view/picture_png.h"
-#include "views/function_call_view/pictures.h"
+#include "views/common/graph_links.h"
+#include "views/common/picture_deflate.h"
+#include "views/common/picture_png.h"
+#include "views/common/pictures.h"
 
 namespace {
 
@@ -227,18 +228,18 @@ public:
     std::vector<std::string> lines;
 };
 
-class StackPathProbe : public function_call_view::StackPathWindow {
+class StackPathProbe : public StackPathWindow {
 public:
     std::vector<std::vector<std::uint64_t>> StackPaths() override { return paths; }
     int CurrentPath() override { return current; }
-    bool PicturesWritten(const function_call_view::StackPathReportParam& p) override {
+    bool PicturesWritten(const StackPathReportParam& p) override {
         written.push_back(p);
         return !refuse;
     }
     bool refuse = false;
     std::vector<std::vector<std::uint64_t>> paths;
     int current = 0;
-    std::vector<function_call_view::StackPathReportParam> written;
+    std::vector<StackPathReportParam> written;
 };
 
 class Pictures : public TableTest {

@@ -16,7 +16,7 @@
 #include "core/zep_notify_id.h"
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
-#include "views/function_call_view/popups.h"
+#include "views/common/popups.h"
 #include "views/function_call_view/view.h"
 
 namespace {

@@ -4,9 +4,6 @@
 #include "callgraph/graph_model.h"
 #include "controls/splitters.h"
 #include "views/partial_graphs/frame_rows.h"
-#include "views/class_relation/class_relation_view3.h"
-#include "views/class_relation/view.h"
-#include "views/file_relation/view.h"
 
 #include <QResizeEvent>
 
@@ -14,59 +11,19 @@
 
 namespace {
 
-// The detail pane itself (the file pair pane, or its class form).
-template <typename View>
-class DetailPane : public View, public RelationDetailPane {
-public:
-    DetailPane(CCallGraphTable* table, QWidget* parent) : View(table, parent) {}
-    QWidget* PaneWidget() override { return this; }
-    void OnInitialUpdate() override {}
-    void SetPartialFrame(PartialRelationGraphFrm* frame) override { this->partialFrame = frame; }
-    void SelectFocusNode(std::uint64_t node) override { View::SelectFocusNode(node); }
-    void SyncPartialGraph() override { View::SyncPartialGraph(); }
-    // Both panes write their tiles and the page; the class pane with its class model.
-    bool CreateDetailReport(const QString& folder, int columns, int rows) override {
-        return View::CreateReport(folder, columns, rows);
-    }
-    void OnZEPNotify2(ZEPNotifyID id, std::any& payload) override { View::OnZEPNotify2(id, payload); }
-};
-
 CCallGraphTable* TableOr(CCallGraphTable* table) { return table ? table : CCallGraphTable::Instance(); }
 
+RelationGraphPane* MakeGraphPane(RelationPairKind kind, CCallGraphTable* table, QWidget* parent) {
+    const RelationPaneMakers& make = RelationPaneMakersOf(kind);
+    return make.graph ? make.graph(TableOr(table), parent) : nullptr;
+}
+
+RelationDetailPane* MakeDetailPane(RelationPairKind kind, CCallGraphTable* table, QWidget* parent) {
+    const RelationPaneMakers& make = RelationPaneMakersOf(kind);
+    return make.detail ? make.detail(TableOr(table), parent) : nullptr;
+}
+
 }  // namespace
-
-PairGraphPaneWindow::PairGraphPaneWindow(std::unique_ptr<file_relation_view2> view, unsigned iconId, QWidget* parent)
-    : FileRelationViewWindow(std::move(view), 0, kTemporaryViewId, iconId, parent) {
-    Pair().m_pWindow = this;
-}
-
-void PairGraphPaneWindow::SetPartialFrame(PartialRelationGraphFrm* frame) { Pair().hostFrame = frame; }
-
-void PairGraphPaneWindow::HighlightSymbolEdges(std::uint64_t firstNode, const std::vector<CGraphNode*>& first,
-                                               std::uint64_t secondNode, const std::vector<CGraphNode*>& second,
-                                               int direction) {
-    Pair().HighlightSymbolEdges(firstNode, first, secondNode, second, direction);
-}
-
-void PairGraphPaneWindow::SelectSingleNode(std::uint64_t node) {
-    file_relation_view2& view = Pair();
-    CGraphAttribute* graph = view.GetGraphAttribute();
-    CGraphNode* n = graph ? graph->FindNode(node) : nullptr;
-    if (!n) return;
-    // With the highlight before it one change of marks: one picture for both.
-    view.BeginMarkChange();
-    view.ClearSelection(false);
-    n->flags |= CGraphNode::kSelected;
-    view.selectedNodes.push_back(n);
-    update();
-}
-
-void PairGraphPaneWindow::paintEvent(QPaintEvent* event) {
-    Pair().SettleMarkChange();
-    FileRelationViewWindow::paintEvent(event);
-}
-
-bool PairGraphPaneWindow::ShowFilePair(const ZEPNotify_FileRelReport& request) { return Pair().ShowFilePair(request); }
 
 PartialRelationGraphFrm::PartialRelationGraphFrm(QWidget* parent) : QWidget(parent) {}
 
@@ -79,11 +36,11 @@ PartialRelationGraphFrm::~PartialRelationGraphFrm() {
 int PartialRelationGraphFrm::Scaled(int pixels) const { return ScaledPixels(this, pixels); }
 
 RelationGraphPane* PartialRelationGraphFrm::CreateTopPane(QWidget* parent) {
-    return new PairGraphPaneWindow(std::make_unique<file_relation_view2>(TableOr(table)), 441, parent);
+    return MakeGraphPane(RelationPairKind::kFile, table, parent);
 }
 
 RelationDetailPane* PartialRelationGraphFrm::CreateBottomPane(QWidget* parent) {
-    return new DetailPane<file_relation_view3>(TableOr(table), parent);
+    return MakeDetailPane(RelationPairKind::kFile, table, parent);
 }
 
 bool PartialRelationGraphFrm::OnCreateClient() {
@@ -179,9 +136,9 @@ bool PartialRelationGraphFrm::CreateDetailReport(const QString& folder, int pict
 }
 
 RelationGraphPane* PartialClassRelationGraphFrm::CreateTopPane(QWidget* parent) {
-    return new ClassPairGraphWindow(TableOr(table), parent);
+    return MakeGraphPane(RelationPairKind::kClass, table, parent);
 }
 
 RelationDetailPane* PartialClassRelationGraphFrm::CreateBottomPane(QWidget* parent) {
-    return new DetailPane<class_relation_view3>(TableOr(table), parent);
+    return MakeDetailPane(RelationPairKind::kClass, table, parent);
 }

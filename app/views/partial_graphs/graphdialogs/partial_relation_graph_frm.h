@@ -5,9 +5,7 @@
 #pragma once
 
 #include "framework/zep_messages.h"
-#include "views/file_relation/file_relation_view2.h"
-#include "views/file_relation/file_relation_view3.h"
-#include "views/file_relation/view.h"
+#include "views/common/relation_panes.h"
 
 #include <QRect>
 #include <QWidget>
@@ -19,62 +17,6 @@ class CSplitterWndEx2;
 class PartialRelationGraphFrm;
 
 inline constexpr unsigned ZEP_WM_PARTIAL_GET_PANE = 1325;
-
-// The upper pane as the frame sees it.
-class RelationGraphPane {
-public:
-    virtual ~RelationGraphPane() = default;
-    virtual QWidget* PaneWidget() = 0;
-    virtual void OnInitialUpdate() = 0;
-    virtual void SetPartialFrame(PartialRelationGraphFrm* frame) = 0;
-    // Edges between the symbols of the two lists: direction 0 first to second, else back.
-    virtual void HighlightSymbolEdges(std::uint64_t firstNode, const std::vector<CGraphNode*>& first,
-                                      std::uint64_t secondNode, const std::vector<CGraphNode*>& second,
-                                      int direction) = 0;
-    // That node becomes the only selected one; the pane redraws.
-    virtual void SelectSingleNode(std::uint64_t node) = 0;
-    virtual bool ShowFilePair(const ZEPNotify_FileRelReport& request) = 0;
-    // The notifications of the window that holds the frame (the pane also
-    // writes the pair graph file).
-    virtual void OnPairNotify(ZEPNotifyID id, std::any& payload) = 0;
-    // The key of the pair's graph.
-    virtual std::uint64_t GetGraphKey() = 0;
-};
-
-// The lower pane as the frame sees it.
-class RelationDetailPane {
-public:
-    virtual ~RelationDetailPane() = default;
-    virtual QWidget* PaneWidget() = 0;
-    virtual void OnInitialUpdate() = 0;
-    virtual void SetPartialFrame(PartialRelationGraphFrm* frame) = 0;
-    virtual void SelectFocusNode(std::uint64_t node) = 0;
-    virtual void SyncPartialGraph() = 0;
-    virtual bool CreateDetailReport(const QString& folder, int pictureColumns, int pictureRows) = 0;
-    virtual void OnZEPNotify2(ZEPNotifyID id, std::any& payload) = 0;
-};
-
-// The pair graph pane: the file relation graph's window over a pair view.
-class PairGraphPaneWindow : public FileRelationViewWindow, public RelationGraphPane {
-    Q_OBJECT
-public:
-    PairGraphPaneWindow(std::unique_ptr<file_relation_view2> view, unsigned iconId, QWidget* parent);
-    file_relation_view2& Pair() { return static_cast<file_relation_view2&>(View()); }
-    QWidget* PaneWidget() override { return this; }
-    void OnInitialUpdate() override {}
-    void SetPartialFrame(PartialRelationGraphFrm* frame) override;
-    void HighlightSymbolEdges(std::uint64_t firstNode, const std::vector<CGraphNode*>& first, std::uint64_t secondNode,
-                              const std::vector<CGraphNode*>& second, int direction) override;
-    void SelectSingleNode(std::uint64_t node) override;
-    bool ShowFilePair(const ZEPNotify_FileRelReport& request) override;
-    void OnPairNotify(ZEPNotifyID id, std::any& payload) override { Pair().OnPairNotify(id, payload); }
-    std::uint64_t GetGraphKey() override { return Pair().pairKey; }
-    // Notifications reach the pane through the window of the frame only.
-    void OnZEPNotify(ZEPNotifyID, std::any&) override {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 class PartialRelationGraphFrm : public QWidget,
                                 public ZepWndMsgReceiver,

@@ -58,6 +58,11 @@ PartialRelationView::~PartialRelationView() {
     m_kind.registry.erase(static_cast<std::uint64_t>(GetObserverID()));
 }
 
+PartialRelationGraphFrm* PartialRelationView::MakeFrame(RelationPairKind pair, QWidget* parent) {
+    if (pair == RelationPairKind::kClass) return new PartialClassRelationGraphFrm(parent);
+    return new PartialRelationGraphFrm(parent);
+}
+
 bool PartialRelationView::GetShownGraphKey(std::uint64_t& key) const {
     if (!m_graphPane) return false;
     key = m_graphPane->GetGraphKey();

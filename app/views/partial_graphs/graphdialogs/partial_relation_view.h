@@ -9,6 +9,7 @@
 
 #include "core/zep_notify_param.h"
 #include "core/zep_view.h"
+#include "views/common/relation_panes.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,8 @@ public:
     // (the program's when not given).
     PartialRelationView(Kind kind, QWidget* parent, CCallGraphTable* table);
     ~PartialRelationView() override;
+    // The frame of a kind of pair window, for Kind::makeFrame.
+    static PartialRelationGraphFrm* MakeFrame(RelationPairKind pair, QWidget* parent);
 
     // Makes the frame over the client area when there is none yet and asks
     // it for its panes (message 1325, 0 and 1); a pair kept before then goes

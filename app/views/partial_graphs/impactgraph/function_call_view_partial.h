@@ -9,6 +9,7 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_view.h"
 #include "core/view_ids/partial_graphs_ids.h"
+#include "views/common/graph_links.h"
 
 #include <cstdint>
 #include <vector>
@@ -29,7 +30,7 @@ struct PartialPanes {
 // consumption view is left out for 33, whose tab the selection decides on.
 std::vector<PartialPane> PartialNotifyTargets(int id, const PartialPanes& present);
 
-class function_call_view_partial : public ZEPCView, public ZepPartialGraphView {
+class function_call_view_partial : public ZEPCView, public ZepPartialGraphView, public PartialCallGraphDisplay {
     Q_OBJECT
 public:
     static constexpr unsigned kTemplateId = partial_graphs_ids::kPartialCallGraphTemplate;
@@ -49,7 +50,7 @@ public:
     CGraphNode* GetRootNode() const;
     bool GetRootNode(std::uint64_t& root) const override;
     // The graph pane's display mode; 0 without a graph pane.
-    int GetDisplayMode() const;
+    int GetDisplayMode() const override;
 
     // Pane 0 the graph, 1 the lists.
     void SetPaneReady(int index);

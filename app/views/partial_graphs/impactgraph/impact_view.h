@@ -27,6 +27,7 @@
 #include "framework/zep_messages.h"
 #include "core/zep_notify_id.h"
 #include "core/view_ids/partial_graphs_ids.h"
+#include "views/common/graph_links.h"
 
 class CCallGraphTable;
 class ImpactGraphFrame;
@@ -91,7 +92,7 @@ inline constexpr unsigned kImpactLayoutError = 1228;
 // Result of a render whose device must be made again.
 inline constexpr int kRecreateTarget = static_cast<int>(0x8899000C);
 
-class function_call_view2 : public QObject, public ZepWndMsgReceiver {
+class function_call_view2 : public QObject, public ZepWndMsgReceiver, public ImpactGraphTabRows {
 public:
     static constexpr int kObserverId = partial_graphs_ids::kImpactGraphObserver;
     static constexpr std::uint64_t kKeyBit60 = 0x1000000000000000ULL;
@@ -125,7 +126,7 @@ public:
     void OnTabChanged(int tab);
     ImpactTabView* TabView(int tab) const;
     // The tabs' rows, before the graph is cleared under them.
-    void DropTabRows();
+    void DropTabRows() override;
 
     // ---- drawing (render.cpp) ----
     void SetClientSize(QSize size) { m_clientSize = size; }

@@ -1,14 +1,13 @@
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
 
-#include "views/function_call_view/view_timers.h"
+#include "views/common/scroll_bars.h"
+#include "views/common/view_timers.h"
 
 #include "callgraph/graph_model.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
 #include "views/call_stack/call_stack_list_view.h"
 #include "views/call_stack/call_stack_use_view.h"
-#include "views/function_call_view/function_call_view.h"
-#include "views/function_call_view/view.h"
 
 #include <QApplication>
 #include <QBasicTimer>

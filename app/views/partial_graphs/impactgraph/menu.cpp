@@ -16,7 +16,7 @@
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
 #include "core/zep_view.h"
-#include "views/function_call_view/function_call_view.h"
+#include "views/common/node_source.h"
 
 #include <QAction>
 #include <QMenu>
@@ -319,11 +319,11 @@ void function_call_view2::RunMenuCommand(unsigned id, CGraphNode* node, const No
         const bool group = s1.symbolKind == 57 || s1.symbolKind == 58 || s2.symbolKind == 57 || s2.symbolKind == 58;
         const int flag = (node->kind == 4 || node->kind == 5 || node->kind == 17) ? 0 : 1;
         if (group) PostFindList(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_SAME_ADDRESS_LIST, flag, symbol);
-        else function_call_view::JumpToFunctionList(symbol, flag);
+        else JumpToFunctionList(symbol, flag);
         break;
     }
     case 33038:
-        if (node) function_call_view::JumpToVariableList(symbol, (node->kind == 4 || node->kind == 5 || node->kind == 17) ? 0 : 1);
+        if (node) JumpToVariableList(symbol, (node->kind == 4 || node->kind == 5 || node->kind == 17) ? 0 : 1);
         break;
     case 33133:
         if (node && symbol)

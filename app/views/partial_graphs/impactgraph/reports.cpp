@@ -11,8 +11,8 @@
 #include "project/project_manager.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
-#include "views/function_call_view/pictures.h"
-#include "views/function_call_view/picture_png.h"
+#include "views/common/pictures.h"
+#include "views/common/picture_png.h"
 #include "views/common/render.h"
 
 #include <QDir>

@@ -10,7 +10,7 @@
 #include <QSize>
 #include <QString>
 
-#include "views/function_call_view/picture_deflate.h"
+#include "views/common/picture_deflate.h"
 
 #include <memory>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "views/function_call_view/picture_png.h"
+#include "views/common/picture_png.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,11 +1,19 @@
-// Qt's timers under a graph view's own numbers.
+// A graph view's timers under its own numbers, and Qt's timers behind them.
 #pragma once
 
-#include "views/function_call_view/function_call_view.h"
-
 #include <QBasicTimer>
+#include <QObject>
 
 #include <map>
+
+// Timers of the view (hover 124, zoom end 123, layout repair 125); tests put
+// their own clock in place of Qt's.
+class ViewTimers {
+public:
+    virtual ~ViewTimers() = default;
+    virtual void Start(int id, int milliseconds) = 0;
+    virtual void Kill(int id) = 0;
+};
 
 class QtViewTimers : public ViewTimers {
 public:

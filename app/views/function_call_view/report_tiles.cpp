@@ -1,9 +1,9 @@
-#include "views/call_stack/report_tiles.h"
+#include "views/function_call_view/report_tiles.h"
 
 #include "callgraph/graph_model.h"
 #include "core/zep_output.h"
 #include "views/function_call_view/function_call_view.h"
-#include "views/function_call_view/pictures.h"
+#include "views/common/pictures.h"
 
 #include <QDir>
 

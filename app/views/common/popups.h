@@ -1,5 +1,5 @@
-// The call graph view's small windows: the popup that confirms a wheel zoom,
-// the node tip and the graph metrics window. Frameless widgets that tell the
+// The graph views' small windows: the popup that confirms a wheel zoom, the
+// node tip and the graph metrics window. Frameless widgets that tell the
 // view what happened through its messages.
 #pragma once
 
@@ -7,12 +7,26 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 #include <QRect>
 #include <QSize>
 
 class QLabel;
+struct GraphCounters;
 class QObject;
+
+// A line of a graph metrics window: its caption's string number and value.
+struct GraphMetricsRow {
+    int caption = 0;
+    std::uint64_t value = 0;
+};
+
+// The metrics popup of a graph for one build (0 or 1): the class count, then
+// the member counters; 119 only in comparison mode, 252 when asked.
+std::vector<GraphMetricsRow> ClassMetricsRows(std::uint64_t classCount, const GraphCounters& counters, int build,
+                                              bool comparison, bool relationRow);
 
 // Reports to the receiver with message 10061: 1 its button, 2 closed, 3 moved.
 class GraphZoomPopup : public QFrame {
@@ -60,6 +74,8 @@ private:
     QLabel* m_text;
 };
 
+// Pixels of the widget per pixel at 96 dpi (1 without a widget).
+double DpiScale(const QWidget* w);
 // The client area of a window in screen pixels.
 QRect ClientArea(QWidget* window, QSize client);
 // Moves a zoom popup back inside the area and shows it; pos is its anchor,

@@ -1,4 +1,4 @@
-#include "views/function_call_view/picture_deflate.h"
+#include "views/common/picture_deflate.h"
 
 #include <QtEndian>
 

@@ -1,0 +1,2 @@
+#include "views/common/kit.h"
+#include "views/function_call_view/view.h"
