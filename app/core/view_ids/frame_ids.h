@@ -19,7 +19,6 @@ inline constexpr unsigned kShowSectionList = ZEP_ID_VIEW_SECTION_LIST;
 inline constexpr unsigned kShowVeneerList = ZEP_ID_VIEW_VENEER_LIST;
 inline constexpr unsigned kShowSameAddressList = ZEP_ID_VIEW_SAME_ADDRESS_LIST;
 inline constexpr unsigned kShowVarMatrix = ZEP_ID_VIEW_VAR_MATRIX;
-inline constexpr int kVarMatrixObserver = ZEP_OBSERVER_VAR_MATRIX;
 
 // View commands with no menu item: tool bars and other windows send them.
 inline constexpr unsigned kToolBarViewCommands[] = {32934, 32798, 33210, 33211, 33212, 33213, 32827};

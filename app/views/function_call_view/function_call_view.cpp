@@ -110,7 +110,8 @@ int function_call_view::BuildAndLayout(bool firstLayout) {
     m_table->UpdateGraphCounts(GetGraphAttribute());
     if (!firstLayout) {
         std::any payload = false;
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_VAR_MATRIX_REBUILD, payload, 33217, false, ZEP_DELIVER_HERE);
+        ZEPSubject::Instance().Notify(ZEP_NOTIFY_VAR_MATRIX_REBUILD, payload, ZEP_OBSERVER_VAR_MATRIX, false,
+                                      ZEP_DELIVER_HERE);
     }
     return r;
 }
@@ -121,7 +122,8 @@ int function_call_view::BuildCompareAndLayout(bool firstLayout) {
     m_table->UpdateGraphCounts(GetGraphAttribute());
     if (!firstLayout) {
         std::any payload = false;
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_VAR_MATRIX_REBUILD, payload, 33217, false, ZEP_DELIVER_HERE);
+        ZEPSubject::Instance().Notify(ZEP_NOTIFY_VAR_MATRIX_REBUILD, payload, ZEP_OBSERVER_VAR_MATRIX, false,
+                                      ZEP_DELIVER_HERE);
     }
     return r;
 }
