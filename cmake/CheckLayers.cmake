@@ -27,18 +27,6 @@ set(family_allowed
   "views/file_relation/file_relation_view_partial.h -> views/partial_graphs/graphdialogs/partial_relation_view.h" # file_relation_view_partial derives from the partial relation view
   "views/class_relation/class_relation_view_partial.h -> views/partial_graphs/graphdialogs/partial_relation_view.h" # class_relation_view_partial derives from the partial relation view
 )
-# The partial call graph frame still makes the call stack views of its tabs itself.
-set(family_pending
-  "views/partial_graphs/impactgraph/function_call_view_partial.cpp -> views/call_stack/call_stack_list_view.h"
-  "views/partial_graphs/impactgraph/function_call_view_partial.cpp -> views/call_stack/call_stack_use_view.h"
-  "views/partial_graphs/impactgraph/impact_tab_link.cpp -> views/call_stack/call_stack_list_view.h"
-  "views/partial_graphs/impactgraph/impact_tab_link.cpp -> views/call_stack/call_stack_use_view.h"
-  "views/partial_graphs/impactgraph/impact_view_window.cpp -> views/call_stack/call_stack_list_view.h"
-  "views/partial_graphs/impactgraph/impact_view_window.cpp -> views/call_stack/call_stack_use_view.h"
-  "views/partial_graphs/impactgraph/partial_call_graph_frm.h -> views/call_stack/call_stack_list_view.h"
-  "views/partial_graphs/impactgraph/partial_call_graph_frm.h -> views/call_stack/call_stack_use_view.h"
-)
-
 cmake_policy(SET CMP0057 NEW)
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/*.cpp ${ROOT}/*.h)
@@ -70,7 +58,7 @@ foreach(rel ${files})
         set(inc_family "${CMAKE_MATCH_1}")
         set(pair "${rel} -> ${header}")
         if(NOT inc_family STREQUAL family AND NOT inc_family STREQUAL "common"
-           AND NOT pair IN_LIST family_allowed AND NOT pair IN_LIST family_pending)
+           AND NOT pair IN_LIST family_allowed)
           list(APPEND faults "${rel} includes ${header}, another view family")
         endif()
       endif()

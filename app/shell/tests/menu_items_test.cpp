@@ -874,7 +874,7 @@ TEST_F(MenuItems, EveryItemOfTheCallChainMenu) {
     PartialCallGraphFrm* partial = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (partial = frame->findChild<PartialCallGraphFrm*>()) && partial->CalleePaths(); },
                                 20000));
-    call_stack_list_view* chains = partial->CalleePaths();
+    auto* chains = dynamic_cast<call_stack_list_view*>(partial->CalleePaths());
     QMdiSubWindow* child = nullptr;
     for (QMdiSubWindow* w : frame->MdiArea()->subWindowList())
         if (w->isAncestorOf(partial)) child = w;

@@ -26,35 +26,6 @@ class QRadioButton;
 class QFont;
 struct ProgressThreadContext;
 
-// What the view needs of the partial call graph frame that hosts it and of
-// the frame's graph view.
-class CallChainFrame {
-public:
-    virtual ~CallChainFrame() = default;
-    // Sizes the item store of the caller (first) or callee (second) view's
-    // first tree; false when there is no such view or the store refused.
-    virtual bool SetFirstListItemCount(std::uint64_t count) = 0;
-    virtual bool SetSecondListItemCount(std::uint64_t count) = 0;
-    // Empties the callee view's first tree.
-    virtual void ClearCalleeList() = 0;
-    // The frame's "メトリクス表示" box.
-    virtual bool CountTableChecked() const = 0;
-    // The top-level window that holds the frame; closed after a listing ran out of storage.
-    virtual QWidget* TopWindow() = 0;
-    // The graph view.
-    virtual void HighlightPath(const std::vector<std::uint64_t>& chain, bool redrawAndCentre) = 0;
-    virtual void ClearHighlight(bool redraw) = 0;
-    virtual void ApplyCurrentNodeLists() = 0;
-    virtual void SelectNode(std::uint64_t graphId) = 0;
-    virtual void SetFromClick() = 0;
-
-    bool callersListed = false;
-    bool calleesListed = false;
-    // The deepest caller and callee levels the caller view's count reached:
-    // what a listing of either view had to go through.
-    int countedCallerDepth = 0, countedCalleeDepth = 0;
-};
-
 class call_stack_list_view : public tagcloud_view {
     Q_OBJECT
 public:
@@ -63,6 +34,11 @@ public:
     ~call_stack_list_view() override;
 
     void InitialUpdate();
+    // The list as the frame sees it.
+    void OnInitialUpdate() override { InitialUpdate(); }
+    void OnPartialNotify(ZEPNotifyID id, std::any& payload) override { OnZEPNotify2(id, payload); }
+    void OnMetricsBox() override { ShowCountTable(); }
+    void ShowInGraph() override { ShowGraphPath(true); }
     // The hub's callback only traces; the frame calls OnZEPNotify2.
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override;
     void OnZEPNotify2(ZEPNotifyID id, std::any& payload);

@@ -425,6 +425,12 @@ bool call_stack_use_view::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+std::vector<std::uint64_t> call_stack_use_view::PathNodes(int index) {
+    CallStackPath path;
+    search.GetPathNodes(static_cast<std::size_t>(index), path);
+    return path.ids;
+}
+
 bool call_stack_use_view::WriteStackUseReport(std::any& options, const CancelCheck& cancelled, bool part,
                                               const QString& folder, int row) {
     if (row < 0) row = lastHighlighted;

@@ -14,17 +14,6 @@ class QPushButton;
 class call_stack_path_html;
 struct ProgressThreadContext;
 
-// What the pane needs of the frame that hosts it.
-class StackUseHostFrame {
-public:
-    virtual ~StackUseHostFrame() = default;
-    virtual bool CalleesListed() const = 0;
-    virtual void SetStackListReady() = 0;
-    // Highlights a path in the frame's graph pane; no ids and (1, 1) clears it.
-    virtual void ShowPathInGraph(const std::vector<std::uint64_t>& ids, int flag1, int flag2) = 0;
-    virtual void CloseFrame() = 0;
-};
-
 // The smaller partial graph asked of the call graph view after a failure.
 struct SmallerGraphRequest {
     std::int32_t callerLimit = -1, calleeLimit = -1;
@@ -38,7 +27,7 @@ public:
     explicit call_stack_use_view(QWidget* parent = nullptr);
     ~call_stack_use_view() override;
 
-    void OnInitialUpdate();
+    void OnInitialUpdate() override;
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override;
     treelist::LRESULT Notify(treelist::TreeListCore& control, treelist::NMHDR* header) override;
 
@@ -59,6 +48,19 @@ public:
     void ProjectLoad();
     void ProjectSave();
     std::filesystem::path PathFolder() const;
+
+    // The list as the frame and its graph pane see it.
+    void OnMetricsBox() override { LayOut(); }
+    void ShowInGraph() override { ShowGraphPath(0); }
+    int PathCount() override { return static_cast<int>(search.list.size()); }
+    int HighlightedPath() override { return lastHighlighted; }
+    bool PathListShown() override { return listShown; }
+    std::uint64_t PaneHandle() override { return reinterpret_cast<std::uintptr_t>(this); }
+    std::vector<std::uint64_t> PathNodes(int index) override;
+    bool WritePathReport(std::any& options, const std::function<bool()>& cancelled, bool part, const QString& folder,
+                         int row) override {
+        return WriteStackUseReport(options, cancelled, part, folder, row);
+    }
 
     StackUseHostFrame* hostFrame = nullptr;
     // The stack path report dialog of the report commands: parent, from the

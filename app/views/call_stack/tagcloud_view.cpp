@@ -191,6 +191,23 @@ const bool g_reportPaneMaker = (SetGraphReportPaneMaker(MakeReportPane), true);
 
 }  // namespace
 
+void tagcloud_view::LinkPartialFrame(const StackListLinks& links) {
+    partialFrame.applyNodeLists = links.applyNodeLists;
+    partialFrame.selectNode = links.selectNode;
+    partialFrame.listView = [listView = links.listView](int which) -> tagcloud_view* {
+        return listView ? dynamic_cast<tagcloud_view*>(listView(which)) : nullptr;
+    };
+    partialFrame.selectedTab = links.selectedTab;
+    countTableShown = links.countTableShown;
+}
+
+void tagcloud_view::SetReportMarks(const void* tab0, const void* tab1, const void* tab2) {
+    using Marks = std::map<int, ReviewMark>;
+    // The report only reads the maps.
+    auto marks = [](const void* p) { return const_cast<Marks*>(static_cast<const Marks*>(p)); };
+    SetReportMarkMap(marks(tab0), marks(tab1), marks(tab2));
+}
+
 unsigned tagcloud_view::SymbolKind(int build, std::uint64_t id) { return KindOf(build, id); }
 
 tagcloud_view::tagcloud_view(QWidget* parent)

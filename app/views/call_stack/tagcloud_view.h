@@ -11,6 +11,7 @@
 #include "views/call_stack/report_cells.h"
 #include "views/call_stack/review_file.h"
 #include "views/call_stack/tree_report_html.h"
+#include "views/common/stack_panes.h"
 #include "core/view_ids/call_stack_ids.h"
 
 #include <QPointer>
@@ -43,7 +44,7 @@ struct TreeReportFrameLink {
 void SplitCheckStates(const std::map<std::uint64_t, std::vector<bool>>& states, std::vector<std::uint64_t>& all,
                       std::vector<std::uint64_t>& some);
 
-class tagcloud_view : public ZEPCView, public treelist::TreeListParent {
+class tagcloud_view : public ZEPCView, public treelist::TreeListParent, public StackListPane {
 public:
     explicit tagcloud_view(QWidget* parent = nullptr);
     ~tagcloud_view() override;
@@ -55,7 +56,7 @@ public:
 
     void ResetView();
     // The rows point into the graph: they go before it is cleared.
-    void DropRows();
+    void DropRows() override;
     void FillTree(treelist::CTreeListCtrl& tree);
     // A row of `node` at the end of `parent`'s children (0 or TVI_ROOT: a last
     // root), its cells' texts on demand; 0 when the store is full. Safe on a
@@ -100,11 +101,12 @@ public:
 
     // Report entries of the report runs (any thread): false when cancelled
     // or when the file could not be written (then lastReportFailed()).
-    bool WritePartReport(std::any& request, const std::function<bool()>& cancelled, bool searchTitle, bool noPictures);
+    bool WritePartReport(std::any& request, const std::function<bool()>& cancelled, bool searchTitle,
+                         bool noPictures) override;
     bool WriteFullReport(std::any& request, const std::function<bool()>& cancelled);
     QString MakeReportPath(const QString& folder);
     void SetReportTitle(const QString& folder) { reportTitle = folder; }
-    void SetReportScope(int scope) { reportScope = scope; }
+    void SetReportScope(int scope) override { reportScope = scope; }
     bool lastReportFailed() const { return reportFailed_; }
     // The map of marks the part report's list table shows: the view's own
     // until the report run hands over another. The run also passes the
@@ -136,6 +138,20 @@ public:
     void DeleteStaticMemberInVariable(std::uint32_t item, int depth, treelist::CTreeListCtrl& tree);
     bool expandInserted = false;
 
+    // The list as the partial call graph frame and its graph pane see it.
+    QWidget* PaneWidget() override { return this; }
+    void OnInitialUpdate() override { InitialUpdate(); }
+    void LinkPartialFrame(const StackListLinks& links) override;
+    void OnPartialNotify(ZEPNotifyID id, std::any& payload) override { OnZEPNotify(id, payload); }
+    void OnMetricsBox() override { ShowCountTable(); }
+    void ShowInGraph() override { ApplyChecksToGraph(); }
+    bool ResetFirstTreeStorage(std::uint32_t count) override { return firstTree.ResetItemStorage(count); }
+    void ClearFirstTree() override { firstTree.DeleteAllItems(); }
+    void DeselectAllRows() override { DeselectAllItems(&ActiveTree()); }
+    void SetReportFolder(const QString& folder) override { MakeReportPath(folder); }
+    const void* ReviewMarks() override { return GetReviewMarkMap(); }
+    void SetReportMarks(const void* tab0, const void* tab1, const void* tab2) override;
+
     // Commands of the row menu and the find of the active pane.
     treelist::CTreeListCtrl& ActiveTree() { return activePane == 1 ? secondTree : firstTree; }
     void RunMenuCommand(int command);
@@ -143,7 +159,7 @@ public:
                        std::uint64_t& graphId);
     void FindNextMatch(const findParam& find, treelist::CTreeListCtrl& tree);
     void CollectCheckStates(std::map<std::uint64_t, std::vector<bool>>& out);
-    void ApplyChecksToGraph();
+    void ApplyChecksToGraph() override;
     void ClearGraphChecks();
     void SetChecksOfSelection(bool checked);
     void DeselectAllItems(treelist::CTreeListCtrl* tree);

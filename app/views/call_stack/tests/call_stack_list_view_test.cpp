@@ -94,6 +94,9 @@ using treelist::HTREEITEM;
 
 std::string Fixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
 
+// The first tree of a list of the partial call graph frame.
+const CTreeListCtrl& FirstTree(StackListPane* list) { return dynamic_cast<tagcloud_view&>(*list).firstTree; }
+
 QString OutputFolder() {
     const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
@@ -577,9 +580,9 @@ TEST_F(CallChainViews, StorageFailures) {
         EXPECT_EQ(std::pair(Level(asked.value3), Level(asked.value4)), std::pair(callerLevel, calleeLevel));
         EXPECT_EQ(theApp().m_mapPartialCallGraph.size(), 1u);
         // g's callers one level up: f alone (main and g call f, two up).
-        const std::vector<QString> callerRows = Functions(Rows(opened->Frame()->CallerPaths()->firstTree));
+        const std::vector<QString> callerRows = Functions(Rows(FirstTree(opened->Frame()->CallerPaths())));
         EXPECT_EQ(callerRows, (std::vector<QString>{"0 g", "1 f"}));
-        const std::vector<QString> calleeRows = Rows(opened->Frame()->CalleePaths()->firstTree);
+        const std::vector<QString> calleeRows = Rows(FirstTree(opened->Frame()->CalleePaths()));
         ASSERT_FALSE(calleeRows.empty());
         EXPECT_EQ(calleeRows.front(), QStringLiteral("0 g"));
         EXPECT_LE(DeepestRow(Functions(calleeRows)), calleeLevel);
@@ -635,10 +638,10 @@ TEST_F(CallChainViews, StorageFailures) {
     // Four levels of callees, and the root alone above (level -1 would be
     // every level: the listing that failed, asked again).
     EXPECT_EQ(std::pair(Level(asked.value3), Level(asked.value4)), std::pair(0, 4));
-    const std::vector<QString> calleeRows = Rows(opened->Frame()->CalleePaths()->firstTree);
+    const std::vector<QString> calleeRows = Rows(FirstTree(opened->Frame()->CalleePaths()));
     ASSERT_FALSE(calleeRows.empty());
     EXPECT_EQ(DeepestRow(calleeRows), 4);
-    EXPECT_EQ(Rows(opened->Frame()->CallerPaths()->firstTree).size(), 1u);
+    EXPECT_EQ(Rows(FirstTree(opened->Frame()->CallerPaths())).size(), 1u);
 }
 
 // The stack consumption list of a real partial window: paths that do not
@@ -719,7 +722,7 @@ TEST_F(CallChainViews, StackUseFailuresAskForASmallerGraph) {
         selection.int4 = 1;
         std::any again = selection;
         first->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, again);
-        call_stack_use_view* stack = first->Frame()->StackUse();
+        call_stack_use_view* stack = dynamic_cast<call_stack_use_view*>(first->Frame()->StackUse());
         ASSERT_NE(stack, nullptr);
         // The question comes with the first half path, the lone caller's or
         // callee's, while the worker waits for the answer: the worker's store

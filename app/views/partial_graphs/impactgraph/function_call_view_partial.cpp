@@ -5,8 +5,7 @@
 #include "logging/log.h"
 #include "core/gui_thread_call.h"
 #include "core/frame_hub.h"
-#include "views/call_stack/call_stack_list_view.h"
-#include "views/call_stack/call_stack_use_view.h"
+#include "views/common/stack_panes.h"
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_registry.h"
@@ -160,10 +159,10 @@ void function_call_view_partial::Deliver(PartialPane pane, ZEPNotifyID id, std::
     PartialCallGraphFrm& f = *m_frame;
     switch (pane) {
         case PartialPane::Graph: f.GraphPane()->OnZEPNotify2(id, payload); break;
-        case PartialPane::ImpactList: f.ImpactList()->OnZEPNotify(id, payload); break;
-        case PartialPane::CallerPaths: f.CallerPaths()->OnZEPNotify2(id, payload); break;
-        case PartialPane::CalleePaths: f.CalleePaths()->OnZEPNotify2(id, payload); break;
-        case PartialPane::StackUse: f.StackUse()->OnZEPNotify(id, payload); break;
+        case PartialPane::ImpactList: f.ImpactList()->OnPartialNotify(id, payload); break;
+        case PartialPane::CallerPaths: f.CallerPaths()->OnPartialNotify(id, payload); break;
+        case PartialPane::CalleePaths: f.CalleePaths()->OnPartialNotify(id, payload); break;
+        case PartialPane::StackUse: f.StackUse()->OnPartialNotify(id, payload); break;
     }
 }
 
@@ -196,9 +195,10 @@ void function_call_view_partial::HandleNotify(ZEPNotifyID id, std::any& payload)
     present.calleePaths = f.CalleePaths();
     present.stackUse = f.StackUse();
     QWidget* active = f.ActiveTabView();
-    if (active && active == f.CallerPaths()) present.active = PartialPane::CallerPaths;
-    else if (active && active == f.CalleePaths()) present.active = PartialPane::CalleePaths;
-    else if (active && active == f.StackUse()) present.active = PartialPane::StackUse;
+    auto shows = [active](StackListPane* list) { return active && list && active == list->PaneWidget(); };
+    if (shows(f.CallerPaths())) present.active = PartialPane::CallerPaths;
+    else if (shows(f.CalleePaths())) present.active = PartialPane::CalleePaths;
+    else if (shows(f.StackUse())) present.active = PartialPane::StackUse;
     for (PartialPane pane : PartialNotifyTargets(id, present)) {
         // Logged before the lists get it, after the graph pane got it.
         if (pane != PartialPane::Graph && pane != PartialPane::StackUse && id != ZEP_NOTIFY_FIND) LogNotifyTo(pane);

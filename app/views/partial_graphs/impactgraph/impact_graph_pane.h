@@ -12,9 +12,7 @@
 
 class QWidget;
 class CGraphNode;
-class tagcloud_view;
-class call_stack_list_view;
-class call_stack_use_view;
+class StackListPane;
 
 // What the graph pane calls on the frame that hosts it. The frame passes
 // the ready calls on to its host view (pane 0 is the graph).
@@ -40,9 +38,8 @@ public:
 
     // Links set by the frame; a removed list's link becomes null.
     virtual void SetPartialFrame(ImpactGraphFrame* frame) = 0;
-    virtual void SetListViews(tagcloud_view* impactList, call_stack_list_view* calleePaths,
-                              call_stack_list_view* callerPaths) = 0;
-    virtual void SetStackUseView(call_stack_use_view* stackUse) = 0;
+    virtual void SetListViews(StackListPane* impactList, StackListPane* calleePaths, StackListPane* callerPaths) = 0;
+    virtual void SetStackUseView(StackListPane* stackUse) = 0;
     // The frame's selected tab; the node lists of that tab apply.
     virtual void SetCurrentTab(int index) = 0;
 

@@ -2,8 +2,6 @@
 
 #include "controls/progress_dialog.h"
 #include "core/zep_notify_param.h"
-#include "views/call_stack/call_stack_list_view.h"
-#include "views/call_stack/call_stack_use_view.h"
 
 namespace {
 
@@ -24,26 +22,23 @@ ZEPNotify_TagCloudSelectParam Request(const std::any& pages, bool withNoPicture)
 
 }  // namespace
 
-void ImpactTabLink::DeselectAllItems() { m_list->DeselectAllItems(&m_list->ActiveTree()); }
+void ImpactTabLink::DeselectAllItems() { m_list->DeselectAllRows(); }
 void ImpactTabLink::DropRows() { m_list->DropRows(); }
 
 void ImpactTabLink::SelectInPartialFrame(bool) {
-    if (m_chains) m_chains->ShowGraphPath(true);
-    else if (m_stack) m_stack->ShowGraphPath(0);
+    if (m_chains) m_chains->ShowInGraph();
+    else if (m_stack) m_stack->ShowInGraph();
     else m_list->ApplyChecksToGraph();
 }
 
-void ImpactTabLink::SetReportFolder(const QString& folder) { m_list->MakeReportPath(folder); }
+void ImpactTabLink::SetReportFolder(const QString& folder) { m_list->SetReportFolder(folder); }
 
 void ImpactTabLink::SetMode(int treeMode) { m_list->SetReportScope(treeMode); }
 
-const void* ImpactTabLink::GetFilterMap() { return m_list->GetReviewMarkMap(); }
+const void* ImpactTabLink::GetFilterMap() { return m_list->ReviewMarks(); }
 
 void ImpactTabLink::SetFilterMaps(const void* tab0, const void* tab1, const void* tab2) {
-    using Marks = std::map<int, ReviewMark>;
-    // The report only reads the maps.
-    auto marks = [](const void* p) { return const_cast<Marks*>(static_cast<const Marks*>(p)); };
-    m_list->SetReportMarkMap(marks(tab0), marks(tab1), marks(tab2));
+    m_list->SetReportMarks(tab0, tab1, tab2);
 }
 
 bool ImpactTabLink::WriteGraphReport(const std::any& pages, ZepEvent* stop, bool keyHasBit60, bool noPicture) {
@@ -51,18 +46,16 @@ bool ImpactTabLink::WriteGraphReport(const std::any& pages, ZepEvent* stop, bool
     return m_list->WritePartReport(request, Cancelled(stop), keyHasBit60, noPicture);
 }
 
-int ImpactTabLink::PathCount() { return m_stack ? static_cast<int>(m_stack->search.list.size()) : 0; }
+int ImpactTabLink::PathCount() { return m_stack ? m_stack->PathCount() : 0; }
 
-int ImpactTabLink::CurrentPathIndex() { return m_stack ? m_stack->lastHighlighted : -1; }
+int ImpactTabLink::CurrentPathIndex() { return m_stack ? m_stack->HighlightedPath() : -1; }
 
-bool ImpactTabLink::PathListBuilt() { return m_stack && m_stack->listShown; }
+bool ImpactTabLink::PathListBuilt() { return m_stack && m_stack->PathListShown(); }
 
-std::uint64_t ImpactTabLink::WindowHandle() { return reinterpret_cast<std::uintptr_t>(m_stack); }
+std::uint64_t ImpactTabLink::WindowHandle() { return m_stack ? m_stack->PaneHandle() : 0; }
 
 std::vector<std::uint64_t> ImpactTabLink::GetPathNodes(int index) {
-    CallStackPath path;
-    if (m_stack && index >= 0) m_stack->search.GetPathNodes(static_cast<std::size_t>(index), path);
-    return path.ids;
+    return m_stack && index >= 0 ? m_stack->PathNodes(index) : std::vector<std::uint64_t>{};
 }
 
 bool ImpactTabLink::WriteStackPathReport(const std::any& pages, ZepEvent* stop, int mode, const QString& folder,
@@ -70,5 +63,5 @@ bool ImpactTabLink::WriteStackPathReport(const std::any& pages, ZepEvent* stop, 
     if (!m_stack) return false;
     std::any options = Request(pages, true);
     // All paths (mode 0) is the whole list; one path otherwise.
-    return m_stack->WriteStackUseReport(options, Cancelled(stop), mode != 0, folder, mode == 0 ? -1 : index);
+    return m_stack->WritePathReport(options, Cancelled(stop), mode != 0, folder, mode == 0 ? -1 : index);
 }

@@ -3,16 +3,13 @@
 // the stack consumption list (tab 3).
 #pragma once
 
+#include "views/common/stack_panes.h"
 #include "views/partial_graphs/impactgraph/impact_view.h"
-
-class tagcloud_view;
-class call_stack_list_view;
-class call_stack_use_view;
 
 class ImpactTabLink : public ImpactTabView {
 public:
     // `chains` is `list` for a call chain list, `stack` is `list` for the stack list.
-    ImpactTabLink(tagcloud_view* list, call_stack_list_view* chains, call_stack_use_view* stack)
+    ImpactTabLink(StackListPane* list, StackListPane* chains, StackListPane* stack)
         : m_list(list), m_chains(chains), m_stack(stack) {}
     void DeselectAllItems() override;
     void DropRows() override;
@@ -33,7 +30,7 @@ public:
                               int index) override;
 
 private:
-    tagcloud_view* m_list;
-    call_stack_list_view* m_chains;
-    call_stack_use_view* m_stack;
+    StackListPane* m_list;
+    StackListPane* m_chains;
+    StackListPane* m_stack;
 };

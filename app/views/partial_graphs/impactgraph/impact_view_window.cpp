@@ -6,8 +6,6 @@
 #include "callgraph/graph_model.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
-#include "views/call_stack/call_stack_list_view.h"
-#include "views/call_stack/call_stack_use_view.h"
 
 #include <QApplication>
 #include <QBasicTimer>
@@ -139,21 +137,21 @@ void ImpactGraphWindow::OnInitialUpdate() {
     m_view->tipStyle = 6;
 }
 
-void ImpactGraphWindow::SetListViews(tagcloud_view* impactList, call_stack_list_view* calleePaths,
-                                     call_stack_list_view* callerPaths) {
+void ImpactGraphWindow::SetListViews(StackListPane* impactList, StackListPane* calleePaths,
+                                     StackListPane* callerPaths) {
     m_impactList = impactList;
     m_calleePaths = calleePaths;
     m_callerPaths = callerPaths;
     LinkTabViews();
 }
 
-void ImpactGraphWindow::SetStackUseView(call_stack_use_view* stackUse) {
+void ImpactGraphWindow::SetStackUseView(StackListPane* stackUse) {
     m_stackUse = stackUse;
     LinkTabViews();
 }
 
 void ImpactGraphWindow::LinkTabViews() {
-    auto link = [](tagcloud_view* list, call_stack_list_view* chains, call_stack_use_view* stack) {
+    auto link = [](StackListPane* list, StackListPane* chains, StackListPane* stack) {
         return list ? std::make_unique<ImpactTabLink>(list, chains, stack) : nullptr;
     };
     m_tabLinks[0] = link(m_impactList, nullptr, nullptr);

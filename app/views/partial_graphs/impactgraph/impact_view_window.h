@@ -28,9 +28,8 @@ public:
     QWidget* PaneWidget() override { return this; }
     void OnInitialUpdate() override;
     void SetPartialFrame(ImpactGraphFrame* frame) override { m_view->host = frame; }
-    void SetListViews(tagcloud_view* impactList, call_stack_list_view* calleePaths,
-                      call_stack_list_view* callerPaths) override;
-    void SetStackUseView(call_stack_use_view* stackUse) override;
+    void SetListViews(StackListPane* impactList, StackListPane* calleePaths, StackListPane* callerPaths) override;
+    void SetStackUseView(StackListPane* stackUse) override;
     void SetCurrentTab(int index) override { m_view->OnTabChanged(index); }
     void SetCurrentNodeLists(const std::vector<std::uint64_t>& fullyChecked,
                              const std::vector<std::uint64_t>& partlyChecked) override;
@@ -45,10 +44,10 @@ public:
     int GetDisplayMode() const override { return m_view->displayMode; }
     void OnZEPNotify2(ZEPNotifyID id, std::any& payload) override { m_view->OnZEPNotify2(id, payload); }
     // The real list views the frame handed over, as it gave them.
-    tagcloud_view* ImpactList() const { return m_impactList; }
-    call_stack_list_view* CallerPaths() const { return m_callerPaths; }
-    call_stack_list_view* CalleePaths() const { return m_calleePaths; }
-    call_stack_use_view* StackUse() const { return m_stackUse; }
+    StackListPane* ImpactList() const { return m_impactList; }
+    StackListPane* CallerPaths() const { return m_callerPaths; }
+    StackListPane* CalleePaths() const { return m_calleePaths; }
+    StackListPane* StackUse() const { return m_stackUse; }
     bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result) override {
         return m_view->OnWndMsg(message, wParam, lParam, result);
     }
@@ -73,10 +72,10 @@ private:
     QScrollBar* m_vBar;
     bool m_bUpdatingScroll = false;
     bool m_fromClick = false;
-    tagcloud_view* m_impactList = nullptr;
-    call_stack_list_view* m_calleePaths = nullptr;
-    call_stack_list_view* m_callerPaths = nullptr;
-    call_stack_use_view* m_stackUse = nullptr;
+    StackListPane* m_impactList = nullptr;
+    StackListPane* m_calleePaths = nullptr;
+    StackListPane* m_callerPaths = nullptr;
+    StackListPane* m_stackUse = nullptr;
     // What the view asks of the four tabs, in tab order.
     std::unique_ptr<ImpactTabLink> m_tabLinks[4];
     void PlaceScrollBars();

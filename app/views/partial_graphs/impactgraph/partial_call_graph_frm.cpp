@@ -20,6 +20,8 @@ namespace {
 constexpr int kImpactListId = 10000;
 constexpr int kPathListId = 10001;
 
+QWidget* TabPage(StackListPane* list) { return list ? list->PaneWidget() : nullptr; }
+
 }  // namespace
 
 PartialCallGraphFrm::PartialCallGraphFrm(QWidget* parent) : QWidget(parent) {}
@@ -48,17 +50,14 @@ bool PartialCallGraphFrm::OnCreateClient() {
     connect(m_tabs, &QTabWidget::currentChanged, this, &PartialCallGraphFrm::OnTabChanged);
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] { PlaceMetricsButton(); });
 
-    m_impactList = new tagcloud_view(this);
-    m_impactList->setObjectName(QString::number(kImpactListId));
-    LinkList(m_impactList);
-    m_impactList->InitialUpdate();
+    m_impactList = MakeList(StackListKind::kImpactList, kImpactListId);
     m_callerPaths = MakePathList(false);
     m_calleePaths = MakePathList(true);
     {
         const QSignalBlocker quiet(m_tabs);
-        m_tabs->addTab(m_impactList, LoadTermString(61280));
-        m_tabs->addTab(m_callerPaths, LoadTermString(61281));
-        m_tabs->addTab(m_calleePaths, LoadTermString(61282));
+        if (m_impactList) m_tabs->addTab(m_impactList->PaneWidget(), LoadTermString(61280));
+        if (m_callerPaths) m_tabs->addTab(m_callerPaths->PaneWidget(), LoadTermString(61281));
+        if (m_calleePaths) m_tabs->addTab(m_calleePaths->PaneWidget(), LoadTermString(61282));
         m_tabs->setCurrentIndex(0);
     }
 
@@ -78,30 +77,31 @@ bool PartialCallGraphFrm::OnCreateClient() {
     return true;
 }
 
-void PartialCallGraphFrm::LinkList(tagcloud_view* view) {
+void PartialCallGraphFrm::LinkList(StackListPane* view) {
     ImpactGraphPane* pane = m_graphPane;
-    view->partialFrame.applyNodeLists = [pane](const std::vector<std::uint64_t>& all,
-                                               const std::vector<std::uint64_t>& some) {
+    StackListLinks links;
+    links.applyNodeLists = [pane](const std::vector<std::uint64_t>& all, const std::vector<std::uint64_t>& some) {
         pane->SetCurrentNodeLists(all, some);
         pane->ApplyCurrentNodeLists();
     };
-    view->partialFrame.selectNode = [pane](std::uint64_t id) { pane->SelectNode(id); };
-    view->countTableShown = [this] { return CountTableChecked(); };
-    view->partialFrame.listView = [this](int which) -> tagcloud_view* {
-        return which == 0 ? m_callerPaths : m_calleePaths;
-    };
-    view->partialFrame.selectedTab = [this] { return m_tabs ? m_tabs->currentIndex() : 0; };
+    links.selectNode = [pane](std::uint64_t id) { pane->SelectNode(id); };
+    links.countTableShown = [this] { return CountTableChecked(); };
+    links.listView = [this](int which) -> StackListPane* { return which == 0 ? m_callerPaths : m_calleePaths; };
+    links.selectedTab = [this] { return m_tabs ? m_tabs->currentIndex() : 0; };
+    view->LinkPartialFrame(links);
 }
 
-call_stack_list_view* PartialCallGraphFrm::MakePathList(bool callees) {
-    auto* view = new call_stack_list_view(this);
-    view->setObjectName(QString::number(kPathListId));
-    // The direction is chosen before the window is made up.
-    view->callersDirection = !callees;
-    view->partialFrame = this;
+StackListPane* PartialCallGraphFrm::MakeList(StackListKind kind, int id) {
+    StackListPane* view = MakeStackListPane(kind, this, this, this);
+    if (!view) return nullptr;
+    view->PaneWidget()->setObjectName(QString::number(id));
     LinkList(view);
-    view->InitialUpdate();
+    view->OnInitialUpdate();
     return view;
+}
+
+StackListPane* PartialCallGraphFrm::MakePathList(bool callees) {
+    return MakeList(callees ? StackListKind::kCalleePaths : StackListKind::kCallerPaths, kPathListId);
 }
 
 void PartialCallGraphFrm::UpdateGraphLinks() {
@@ -110,17 +110,14 @@ void PartialCallGraphFrm::UpdateGraphLinks() {
     m_graphPane->SetStackUseView(m_stackUse);
 }
 
-call_stack_use_view* PartialCallGraphFrm::AddStackUseTab() {
+StackListPane* PartialCallGraphFrm::AddStackUseTab() {
     if (!m_tabs) return nullptr;
     if (!m_stackUse) {
-        m_stackUse = new call_stack_use_view(this);
-        m_stackUse->setObjectName(QString::number(kPathListId));
-        m_stackUse->hostFrame = this;
-        LinkList(m_stackUse);
-        m_stackUse->OnInitialUpdate();
+        m_stackUse = MakeList(StackListKind::kStackUse, kPathListId);
+        if (!m_stackUse) return nullptr;
         m_stackListReady = false;
         const QSignalBlocker quiet(m_tabs);
-        m_tabs->addTab(m_stackUse, LoadTermString(17));
+        m_tabs->addTab(m_stackUse->PaneWidget(), LoadTermString(17));
     }
     if (m_graphPane) m_graphPane->SetStackUseView(m_stackUse);
     return m_stackUse;
@@ -131,11 +128,13 @@ void PartialCallGraphFrm::AddPathListTabs() {
     // Caller paths before callee paths, after the impact list.
     if (!m_callerPaths) {
         m_callerPaths = MakePathList(false);
-        m_tabs->insertTab(1, m_callerPaths, LoadTermString(61281));
+        if (m_callerPaths) m_tabs->insertTab(1, m_callerPaths->PaneWidget(), LoadTermString(61281));
     }
     if (!m_calleePaths) {
         m_calleePaths = MakePathList(true);
-        m_tabs->insertTab(m_tabs->indexOf(m_callerPaths) + 1, m_calleePaths, LoadTermString(61282));
+        if (m_calleePaths)
+            m_tabs->insertTab(m_tabs->indexOf(TabPage(m_callerPaths)) + 1, m_calleePaths->PaneWidget(),
+                              LoadTermString(61282));
     }
     UpdateGraphLinks();
 }
@@ -148,7 +147,7 @@ void PartialCallGraphFrm::RemoveTabOf(QWidget* view) {
 }
 
 void PartialCallGraphFrm::RemoveStackUseTab() {
-    call_stack_use_view* view = m_stackUse;
+    QWidget* view = TabPage(m_stackUse);
     m_stackUse = nullptr;
     m_stackListReady = false;
     UpdateGraphLinks();
@@ -156,7 +155,7 @@ void PartialCallGraphFrm::RemoveStackUseTab() {
 }
 
 void PartialCallGraphFrm::RemoveCallerPathTab() {
-    call_stack_list_view* view = m_callerPaths;
+    QWidget* view = TabPage(m_callerPaths);
     m_callerPaths = nullptr;
     callersListed = false;
     UpdateGraphLinks();
@@ -164,7 +163,7 @@ void PartialCallGraphFrm::RemoveCallerPathTab() {
 }
 
 void PartialCallGraphFrm::RemoveCalleePathTab() {
-    call_stack_list_view* view = m_calleePaths;
+    QWidget* view = TabPage(m_calleePaths);
     m_calleePaths = nullptr;
     calleesListed = false;
     UpdateGraphLinks();
@@ -193,7 +192,7 @@ void PartialCallGraphFrm::SetGraphPaneHeight(int height) {
     m_splitter->setSizes({top, bottom});
     m_splitter->RecalcLayout();
     PlaceMetricsButton();
-    if (m_impactList) m_impactList->update();
+    if (m_impactList) m_impactList->PaneWidget()->update();
 }
 
 void PartialCallGraphFrm::SetPaneReady(int index) {
@@ -206,17 +205,17 @@ void PartialCallGraphFrm::ClearPaneReady(int index) {
 
 bool PartialCallGraphFrm::SetFirstListItemCount(std::uint64_t count) {
     m_firstListItemCount = count;
-    return m_callerPaths && m_callerPaths->firstTree.ResetItemStorage(static_cast<std::uint32_t>(count));
+    return m_callerPaths && m_callerPaths->ResetFirstTreeStorage(static_cast<std::uint32_t>(count));
 }
 
 bool PartialCallGraphFrm::SetSecondListItemCount(std::uint64_t count) {
     m_secondListItemCount = count;
-    return m_calleePaths && m_calleePaths->firstTree.ResetItemStorage(static_cast<std::uint32_t>(count));
+    return m_calleePaths && m_calleePaths->ResetFirstTreeStorage(static_cast<std::uint32_t>(count));
 }
 
 void PartialCallGraphFrm::PlaceMetricsButton() {
     if (!m_panesCreated || !m_metrics) return;
-    QWidget* list = m_tabs->currentWidget() ? m_tabs->currentWidget() : m_impactList;
+    QWidget* list = m_tabs->currentWidget() ? m_tabs->currentWidget() : TabPage(m_impactList);
     if (!list) return;
     // Every tab page shares the impact list's rectangle.
     const QPoint origin = list->mapTo(this, QPoint(0, 0));
@@ -233,10 +232,8 @@ bool PartialCallGraphFrm::OnWndMsg(unsigned message, std::uintptr_t, std::intptr
 }
 
 void PartialCallGraphFrm::OnMetricsButton() {
-    for (call_stack_list_view* list : {m_callerPaths, m_calleePaths})
-        if (list) list->ShowCountTable();
-    if (m_impactList) m_impactList->ShowCountTable();
-    if (m_stackUse) m_stackUse->LayOut();
+    for (StackListPane* list : {m_callerPaths, m_calleePaths, m_impactList, m_stackUse})
+        if (list) list->OnMetricsBox();
 }
 
 void PartialCallGraphFrm::OnTabChanged(int index) {
@@ -244,10 +241,10 @@ void PartialCallGraphFrm::OnTabChanged(int index) {
     QWidget* view = m_tabs->widget(index);
     // The graph's node lists are kept per kind of tab, whatever its place.
     int kind = -1;
-    if (view == m_impactList) kind = 0;
-    else if (view && view == m_callerPaths) kind = 1;
-    else if (view && view == m_calleePaths) kind = 2;
-    else if (view && view == m_stackUse) kind = 3;
+    if (view == TabPage(m_impactList)) kind = 0;
+    else if (view && view == TabPage(m_callerPaths)) kind = 1;
+    else if (view && view == TabPage(m_calleePaths)) kind = 2;
+    else if (view && view == TabPage(m_stackUse)) kind = 3;
     if (kind < 0) return;
     m_currentTab = kind;
     if (m_graphPane) {
@@ -255,10 +252,10 @@ void PartialCallGraphFrm::OnTabChanged(int index) {
         m_graphPane->ApplyCurrentNodeLists();
     }
     switch (kind) {
-        case 1: m_callerPaths->ShowGraphPath(true); break;
-        case 2: m_calleePaths->ShowGraphPath(true); break;
+        case 1: m_callerPaths->ShowInGraph(); break;
+        case 2: m_calleePaths->ShowInGraph(); break;
         case 3:
-            m_stackUse->ShowGraphPath(0);
+            m_stackUse->ShowInGraph();
             // The stack consumption list has no metrics display.
             if (m_metrics) m_metrics->setEnabled(false);
             return;
@@ -268,7 +265,7 @@ void PartialCallGraphFrm::OnTabChanged(int index) {
 }
 
 void PartialCallGraphFrm::ClearCalleeList() {
-    if (m_calleePaths) m_calleePaths->firstTree.DeleteAllItems();
+    if (m_calleePaths) m_calleePaths->ClearFirstTree();
 }
 
 bool PartialCallGraphFrm::CountTableChecked() const { return m_metrics && m_metrics->isChecked(); }

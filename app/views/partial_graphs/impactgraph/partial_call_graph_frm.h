@@ -7,8 +7,7 @@
 #pragma once
 
 #include "framework/zep_messages.h"
-#include "views/call_stack/call_stack_list_view.h"
-#include "views/call_stack/call_stack_use_view.h"
+#include "views/common/stack_panes.h"
 #include "views/partial_graphs/impactgraph/impact_graph_pane.h"
 
 #include <QWidget>
@@ -40,7 +39,7 @@ public:
     function_call_view_partial* hostView = nullptr;
 
     // Tabs.
-    call_stack_use_view* AddStackUseTab();
+    StackListPane* AddStackUseTab();
     void AddPathListTabs();
     void RemoveStackUseTab();
     void RemoveCallerPathTab();
@@ -68,10 +67,10 @@ public:
     QTabWidget* TabView() const { return m_tabs; }
     CSplitterWndEx2* Splitter() const { return m_splitter; }
     QCheckBox* MetricsButton() const { return m_metrics; }
-    tagcloud_view* ImpactList() const { return m_impactList; }
-    call_stack_list_view* CallerPaths() const { return m_callerPaths; }
-    call_stack_list_view* CalleePaths() const { return m_calleePaths; }
-    call_stack_use_view* StackUse() const { return m_stackUse; }
+    StackListPane* ImpactList() const { return m_impactList; }
+    StackListPane* CallerPaths() const { return m_callerPaths; }
+    StackListPane* CalleePaths() const { return m_calleePaths; }
+    StackListPane* StackUse() const { return m_stackUse; }
     int CurrentTab() const { return m_currentTab; }
     // The view of the selected tab; null without tabs.
     QWidget* ActiveTabView() const;
@@ -92,8 +91,10 @@ public:
     void CloseFrame() override;
 
 private:
-    call_stack_list_view* MakePathList(bool callees);
-    void LinkList(tagcloud_view* view);
+    // A list of the kind, linked and made up; null when none could be made.
+    StackListPane* MakeList(StackListKind kind, int id);
+    StackListPane* MakePathList(bool callees);
+    void LinkList(StackListPane* view);
     void UpdateGraphLinks();
     void RemoveTabOf(QWidget* view);
     int Scaled(int pixels) const;
@@ -101,10 +102,10 @@ private:
     CSplitterWndEx2* m_splitter = nullptr;
     ImpactGraphWindow* m_graphPane = nullptr;
     QTabWidget* m_tabs = nullptr;
-    tagcloud_view* m_impactList = nullptr;
-    call_stack_list_view* m_callerPaths = nullptr;
-    call_stack_list_view* m_calleePaths = nullptr;
-    call_stack_use_view* m_stackUse = nullptr;
+    StackListPane* m_impactList = nullptr;
+    StackListPane* m_callerPaths = nullptr;
+    StackListPane* m_calleePaths = nullptr;
+    StackListPane* m_stackUse = nullptr;
     QCheckBox* m_metrics = nullptr;
     std::uint64_t m_firstListItemCount = 0;
     std::uint64_t m_secondListItemCount = 0;

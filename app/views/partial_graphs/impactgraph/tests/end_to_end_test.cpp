@@ -194,7 +194,7 @@ TEST_F(EndToEnd, TheWindowsStackPathReportGivesEachPathItsFolder) {
     std::any again = selection;
     partial->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, again);
     ASSERT_TRUE(PumpUntil([&] { return v.layoutReady && v.ready; }));
-    call_stack_use_view* stack = partial->Frame()->StackUse();
+    call_stack_use_view* stack = StackList(partial->Frame()->StackUse());
     ASSERT_NE(stack, nullptr);
     stack->OnCalculate();
     ASSERT_TRUE(stack->listShown);
@@ -284,7 +284,7 @@ TEST_F(EndToEnd, TheGraphPanesFocusLossIsItsPartialViews) {
     focus.events.clear();
     function_call_view_partial* partial = dynamic_cast<function_call_view_partial*>(hostWidget);
     ASSERT_TRUE(partial && partial->Frame() && partial->Frame()->ImpactList());
-    QWidget* list = partial->Frame()->ImpactList();
+    QWidget* list = partial->Frame()->ImpactList()->PaneWidget();
     list->setFocusPolicy(Qt::StrongFocus);
     list->setFocus();
     PumpUntil([&] { return QApplication::focusWidget() == list && focus.Has(ZEP_NOTIFY_FOCUS_GOT, host->GetObserverID()); });

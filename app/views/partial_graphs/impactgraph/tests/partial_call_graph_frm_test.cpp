@@ -83,7 +83,7 @@ TEST_F(FrameTest, NewFrameShowsThreeTabsFirstSelected) {
     EXPECT_EQ(TabTexts(), (QStringList{"影響リスト", "呼び元パス", "呼び先パス"}));
     EXPECT_EQ(TabTexts(), (QStringList{LoadTermString(61280), LoadTermString(61281), LoadTermString(61282)}));
     EXPECT_EQ(frame->TabView()->currentIndex(), 0);
-    EXPECT_EQ(frame->ActiveTabView(), frame->ImpactList());
+    EXPECT_EQ(frame->ActiveTabView(), frame->ImpactList()->PaneWidget());
     ASSERT_NE(pane, nullptr);
     // The impact graph view in row 0, told of its frame and of the three lists.
     EXPECT_EQ(frame->Splitter()->widget(0), pane);
@@ -93,11 +93,11 @@ TEST_F(FrameTest, NewFrameShowsThreeTabsFirstSelected) {
     EXPECT_EQ(pane->CalleePaths(), frame->CalleePaths());
     for (int tab = 0; tab < 3; ++tab) EXPECT_NE(pane->View().TabView(tab), nullptr) << tab;
     EXPECT_EQ(pane->View().TabView(3), nullptr);
-    EXPECT_TRUE(frame->CallerPaths()->callersDirection);
-    EXPECT_FALSE(frame->CalleePaths()->callersDirection);
-    EXPECT_EQ(frame->CallerPaths()->partialFrame, frame.get());
+    EXPECT_TRUE(ChainList(frame->CallerPaths())->callersDirection);
+    EXPECT_FALSE(ChainList(frame->CalleePaths())->callersDirection);
+    EXPECT_EQ(ChainList(frame->CallerPaths())->partialFrame, frame.get());
     EXPECT_EQ(frame->Splitter()->objectName(), "59648");
-    EXPECT_EQ(frame->ImpactList()->objectName(), "10000");
+    EXPECT_EQ(frame->ImpactList()->PaneWidget()->objectName(), "10000");
     EXPECT_EQ(frame->MetricsButton()->text(), "メトリクス表示");
 }
 
@@ -135,7 +135,7 @@ TEST_F(FrameTest, ItemCountsGoToTheListsThatExist) {
 
 TEST_F(FrameTest, RemovedListsLeaveNullLinksImpactListStays) {
     Make();
-    tagcloud_view* impact = frame->ImpactList();
+    StackListPane* impact = frame->ImpactList();
     frame->callersListed = frame->calleesListed = true;
     frame->RemovePathListTabs();
     EXPECT_EQ(pane->CallerPaths(), nullptr);
@@ -155,21 +155,21 @@ TEST_F(FrameTest, RemovedListsLeaveNullLinksImpactListStays) {
     EXPECT_EQ(pane->CalleePaths(), frame->CalleePaths());
     EXPECT_NE(pane->View().TabView(1), nullptr);
     EXPECT_NE(pane->View().TabView(2), nullptr);
-    EXPECT_FALSE(frame->CalleePaths()->callersDirection);
+    EXPECT_FALSE(ChainList(frame->CalleePaths())->callersDirection);
 }
 
 // The impact list's part report lists the frame's chain lists: it takes
 // them at a selection, and forgets a list that the frame removed.
 TEST_F(FrameTest, TheImpactListTakesTheChainListsAtASelection) {
     Make();
-    tagcloud_view* impact = frame->ImpactList();
+    tagcloud_view* impact = ReportList(frame->ImpactList());
     EXPECT_EQ(impact->firstListView, nullptr);
     ZEPNotify_TagCloudSelectParamFromCallGraph select;
     select.text1 = QStringLiteral("/proj/影響グラフ.zep");
     std::any payload = select;
     impact->OnZEPNotify(ZEPNotifyID(33), payload);
-    EXPECT_EQ(impact->firstListView, frame->CallerPaths());
-    EXPECT_EQ(impact->secondListView, frame->CalleePaths());
+    EXPECT_EQ(impact->firstListView, ReportList(frame->CallerPaths()));
+    EXPECT_EQ(impact->secondListView, ReportList(frame->CalleePaths()));
     ASSERT_TRUE(impact->partialFrame.selectedTab);
     for (int tab : {2, 1, 0}) {
         frame->SelectTab(tab);
@@ -182,8 +182,8 @@ TEST_F(FrameTest, TheImpactListTakesTheChainListsAtASelection) {
 
 TEST_F(FrameTest, StackUseTabOnceAndMetricsBoxFollowsTheTab) {
     ASSERT_NE(ShowGraph(), nullptr);
-    call_stack_use_view* first = frame->AddStackUseTab();
-    call_stack_use_view* second = frame->AddStackUseTab();
+    call_stack_use_view* first = StackList(frame->AddStackUseTab());
+    call_stack_use_view* second = StackList(frame->AddStackUseTab());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first, second);
     EXPECT_EQ(TabTexts(), (QStringList{"影響リスト", "呼び元パス", "呼び先パス", "スタック消費量"}));
@@ -194,7 +194,7 @@ TEST_F(FrameTest, StackUseTabOnceAndMetricsBoxFollowsTheTab) {
     // The caller paths' checked node marks the graph while its tab is shown;
     // on the stack tab the graph shows that tab's lists (none).
     frame->SelectTab(1);
-    tagcloud_view* callerList = frame->CallerPaths();
+    tagcloud_view* callerList = ReportList(frame->CallerPaths());
     callerList->partialFrame.applyNodeLists({Key("system_init")}, {});
     EXPECT_TRUE(Marked("system_init", CGraphNode::kPathMarkB));
     frame->SelectTab(3);
@@ -219,7 +219,7 @@ TEST_F(FrameTest, MetricsBoxSitsOverTheImpactListAfterEachLayout) {
     for (int height : {-1, 200, 520}) {
         frame->SetGraphPaneHeight(height);
         QApplication::processEvents();
-        const QPoint list = frame->ImpactList()->mapTo(frame.get(), QPoint(0, 0));
+        const QPoint list = frame->ImpactList()->PaneWidget()->mapTo(frame.get(), QPoint(0, 0));
         const QRect box = frame->MetricsButton()->geometry();
         EXPECT_EQ(box.left(), list.x() + Scaled(350)) << height;
         EXPECT_EQ(box.top(), list.y() - Scaled(20)) << height;
@@ -230,7 +230,7 @@ TEST_F(FrameTest, MetricsBoxSitsOverTheImpactListAfterEachLayout) {
     frame->Splitter()->setSizes({150, 550});
     frame->Splitter()->RecalcLayout();
     QApplication::processEvents();
-    const QPoint list = frame->ImpactList()->mapTo(frame.get(), QPoint(0, 0));
+    const QPoint list = frame->ImpactList()->PaneWidget()->mapTo(frame.get(), QPoint(0, 0));
     EXPECT_EQ(frame->MetricsButton()->pos(), QPoint(list.x() + Scaled(350), list.y() - Scaled(20)));
 }
 
@@ -238,7 +238,7 @@ TEST_F(FrameTest, MetricsClickLaysOutTheListsAgain) {
     Make(700);
     frame->SetGraphPaneHeight(-1);
     QApplication::processEvents();
-    tagcloud_view* impact = frame->ImpactList();
+    tagcloud_view* impact = ReportList(frame->ImpactList());
     EXPECT_FALSE(impact->firstCountTable.Widget()->isVisibleTo(impact));
     QTest::mouseClick(frame->MetricsButton(), Qt::LeftButton, {}, QPoint(4, frame->MetricsButton()->height() / 2));
     EXPECT_TRUE(frame->MetricsButton()->isChecked());
@@ -255,8 +255,8 @@ TEST_F(FrameTest, ListCallsReachTheGraphPane) {
     ASSERT_NE(graph, nullptr);
     function_call_view2& v = pane->View();
     // Checked nodes of the impact list: fully checked ones, partly checked ones.
-    frame->ImpactList()->partialFrame.applyNodeLists({Key("main"), Key("system_init")},
-                                                     {Key("process_input")});
+    ReportList(frame->ImpactList())->partialFrame.applyNodeLists({Key("main"), Key("system_init")},
+                                                                 {Key("process_input")});
     EXPECT_EQ(v.fullyChecked[0], (std::vector<CheckNodeIds>{{Key("main")}, {Key("system_init")}}));
     EXPECT_EQ(v.partlyChecked[0], std::vector<CheckNodeIds>{{Key("process_input")}});
     EXPECT_TRUE(Marked("main", CGraphNode::kPathMarkB));

@@ -16,6 +16,8 @@
 #include "controls/main_frm_helpers.h"
 #include "core/zep_app.h"
 #include "core/zep_state_machine.h"
+#include "views/call_stack/call_stack_list_view.h"
+#include "views/call_stack/call_stack_use_view.h"
 #include "views/function_call_view/view.h"
 #include "views/partial_graphs/graphdialogs/tests/level_answer.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
@@ -45,6 +47,11 @@ inline QString OutputFolder() {
     QDir().mkpath(out);
     return out;
 }
+
+// The frame's lists as the call stack views they are.
+inline tagcloud_view* ReportList(StackListPane* list) { return dynamic_cast<tagcloud_view*>(list); }
+inline call_stack_list_view* ChainList(StackListPane* list) { return dynamic_cast<call_stack_list_view*>(list); }
+inline call_stack_use_view* StackList(StackListPane* list) { return dynamic_cast<call_stack_use_view*>(list); }
 
 inline QString NameOf(const CGraphNode* n) {
     if (!n) return QStringLiteral("?");

@@ -73,7 +73,7 @@ TEST_F(PartialPicture, WindowOnTheSampleBuild) {
 
     // The box over the lists, right of the tabs and above the impact list.
     QCheckBox* box = frame.MetricsButton();
-    const QPoint list = frame.ImpactList()->mapTo(&view, QPoint(0, 0));
+    const QPoint list = frame.ImpactList()->PaneWidget()->mapTo(&view, QPoint(0, 0));
     const QRect boxRect(box->mapTo(&view, QPoint(0, 0)), box->size());
     const int scale = int(view.logicalDpiY() / 96.0);
     EXPECT_EQ(boxRect.left(), list.x() + 350 * scale);
