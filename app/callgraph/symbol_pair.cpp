@@ -1,22 +1,14 @@
 #include "callgraph/symbol_pair.h"
 
+#include <string>
+#include <utility>
+
+#include "core/load_hook.h"
 #include "zp_error.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 
-#include <string>
-#include <utility>
-
-namespace {
-
-SymbolCodeDiff& CodeDiff() {
-    static SymbolCodeDiff diff;
-    return diff;
-}
-
-}  // namespace
-
-void SetSymbolCodeDiff(SymbolCodeDiff diff) { CodeDiff() = std::move(diff); }
+void SetSymbolCodeDiff(SymbolCodeDiff diff) { LoadHook<SymbolCodeDiff>() = std::move(diff); }
 
 bool SymbolPair::IsDifferent() const { return s1 && s2 && IsDifferent(*s1, *s2); }
 
@@ -37,5 +29,6 @@ bool SymbolPair::IsDifferent(const ZpSymNode& a, const ZpSymNode& b) {
         };
         if (params(p1, a) != params(p2, b)) return true;
     }
-    return CodeDiff() && CodeDiff()(a, b, p2);
+    const SymbolCodeDiff& codeDiff = LoadHook<SymbolCodeDiff>();
+    return codeDiff && codeDiff(a, b, p2);
 }

@@ -2,17 +2,13 @@
 
 #include <utility>
 
-namespace {
+#include "core/load_hook.h"
 
-GraphReportPaneMaker& ReportPaneMaker() {
-    static GraphReportPaneMaker make;
-    return make;
+void SetGraphReportPaneMaker(GraphReportPaneMaker make) {
+    LoadHook<GraphReportPaneMaker>() = std::move(make);
 }
 
-}  // namespace
-
-void SetGraphReportPaneMaker(GraphReportPaneMaker make) { ReportPaneMaker() = std::move(make); }
-
 std::unique_ptr<GraphReportPane> MakeGraphReportPane(QWidget* parent, const QString& folder) {
-    return ReportPaneMaker() ? ReportPaneMaker()(parent, folder) : nullptr;
+    const GraphReportPaneMaker& make = LoadHook<GraphReportPaneMaker>();
+    return make ? make(parent, folder) : nullptr;
 }

@@ -2,17 +2,12 @@
 
 #include <utility>
 
-namespace {
+#include "core/load_hook.h"
 
-StackListPaneMaker& ListPaneMaker() {
-    static StackListPaneMaker make;
-    return make;
-}
+void SetStackListPaneMaker(StackListPaneMaker make) { LoadHook<StackListPaneMaker>() = std::move(make); }
 
-}  // namespace
-
-void SetStackListPaneMaker(StackListPaneMaker make) { ListPaneMaker() = std::move(make); }
-
-StackListPane* MakeStackListPane(StackListKind kind, QWidget* parent, CallChainFrame* chains, StackUseHostFrame* host) {
-    return ListPaneMaker() ? ListPaneMaker()(kind, parent, chains, host) : nullptr;
+StackListPane* MakeStackListPane(StackListKind kind, QWidget* parent, CallChainFrame* chains,
+                                 StackUseHostFrame* host) {
+    const StackListPaneMaker& make = LoadHook<StackListPaneMaker>();
+    return make ? make(kind, parent, chains, host) : nullptr;
 }
