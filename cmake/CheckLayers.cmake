@@ -1,7 +1,8 @@
 # cmake -DROOT=<app folder> -P CheckLayers.cmake
 # Fails when a file of a layer includes a header of a higher one. The layers,
 # lowest first: core and framework, controls, callgraph and project, views,
-# shell, the program (main.cpp). Test folders may include anything.
+# shell, the program (main.cpp). Test folders may include anything; nobody
+# names a header through "..".
 # Inside views/ each family of views has a folder of its own: a file of a
 # family includes views/common/, its own family and the layers below, never
 # another family's header but for the pairs listed below. views/common/ is
@@ -45,6 +46,11 @@ foreach(rel ${files})
   file(STRINGS ${ROOT}/${rel} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line ${lines})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
+    # A path that climbs out of the including folder would pass both rules unseen.
+    if(header MATCHES "(^|/)\\.\\./")
+      list(APPEND faults "${rel} includes ${header}, a path through ..")
+      continue()
+    endif()
     string(REGEX MATCH "^[^/]+" inc_top "${header}")
     if(NOT DEFINED rank_${inc_top})
       continue()
