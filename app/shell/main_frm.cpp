@@ -678,6 +678,8 @@ void CMainFrame::DockFrame(QMdiSubWindow* child) {
     if (QDockWidget* dock = Pane(v)) {
         const int hidden = m_mapDockWindow.count(v) ? m_mapDockWindow[v].hidden : 0;
         dock->setWidget(zf);
+        // A layout saved while the view had no caption gave its pane none.
+        if (dock->windowTitle().isEmpty()) dock->setWindowTitle(title);
         m_mapDockWindow[v] = {zf, hidden};
         if (!dock->isVisible()) {
             dock->show();

@@ -525,6 +525,22 @@ TEST_F(FrameTest, LayoutRoundTripAndSkippedPanes) {
     EXPECT_FALSE(f.ExchangeLayoutLoad(QStringLiteral("<Settings><Dock"), true));
 }
 
+TEST_F(FrameTest, APaneALayoutLeftWithoutCaptionTakesItsViewsCaption) {
+    ZepDockSettings s;
+    s.openDocked = true;
+    AddTestTemplate(360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 32788, s, "output");
+    CMainFrame& f = MakeFrame();
+    ASSERT_TRUE(f.ExchangeLayoutLoad(QStringLiteral("<Settings><DockingPane><Summary Panes=\"2\"/>"
+                                                    "<Pane-1 Id=\"32788\" Title=\"\"/>"
+                                                    "<Pane-2 Id=\"904\" Title=\"keep\"/></DockingPane></Settings>"),
+                                     true));
+    ASSERT_NE(f.Pane(32788), nullptr);
+    ASSERT_NE(ZepDocManager::Instance().Templates().front()->OpenDocumentFile(QString()), nullptr);
+    PumpQueued();
+    EXPECT_EQ(f.Pane(32788)->windowTitle(), QStringLiteral("output"));
+    EXPECT_EQ(f.Pane(904)->windowTitle(), QStringLiteral("keep")) << "a saved caption stays";
+}
+
 TEST_F(FrameTest, PaneVisibleStateFile) {
     ZepDockSettings s;
     s.openDocked = true;

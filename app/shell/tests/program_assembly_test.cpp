@@ -454,6 +454,9 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
         EXPECT_FALSE(child->windowTitle().isEmpty());
         EXPECT_FALSE(child->windowTitle().contains(QLatin1String("Untitled"))) << child->windowTitle().toStdString();
     }
+    // And so do the panes, shown or not: a caption comes from the view's template.
+    for (QDockWidget* pane : frame->findChildren<QDockWidget*>())
+        EXPECT_FALSE(pane->windowTitle().isEmpty()) << pane->objectName().toStdString() << " has no caption";
     // Every pane shown is placed by the frame's layout: one outside it is
     // drawn at the frame's corner, over the menu bar.
     for (QDockWidget* pane : frame->findChildren<QDockWidget*>()) {
