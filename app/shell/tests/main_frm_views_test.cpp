@@ -24,9 +24,9 @@
 
 namespace {
 
-// The view classes these stand for are not built yet: test views made
-// through the application's own templates (423, 9089, 408, 384) take their
-// place, so the frame sees them as it will see the real ones.
+// Test views made through the application's own templates (423, 9089, 408,
+// 384) stand for the partial graph and program views, so that each case sets
+// the graph and root the frame's lookup sees.
 class GraphTestView : public ZEPCView, public ZepPartialGraphView {
 public:
     GraphTestView(bool hasGraph, std::uint64_t root, const QString& title)
