@@ -189,7 +189,7 @@ CSearchCallRelView::CSearchCallRelView(QWidget* parent)
                          0, parent) {}
 
 CSearchCallRelView::CSearchCallRelView(int observerId, unsigned icon, int window, QWidget* parent)
-    : ZEPCView(32788, observerId, icon, ResultDockSettings(), parent), m_window(window) {
+    : ZEPCView(0, observerId, icon, ResultDockSettings(), parent), m_window(window) {
     impactLevelDialog = [this](bool calleeDirection, int& level) {
         return AskCallGraphLevel(this, calleeDirection ? 1 : 0, level);
     };

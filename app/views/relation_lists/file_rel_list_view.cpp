@@ -82,7 +82,7 @@ CFileRelListView::CFileRelListView(QWidget* parent)
 }
 
 CFileRelListView::CFileRelListView(int observerId, unsigned documentString, int selectionId, QWidget* parent)
-    : ZEPCView(32788, observerId, documentString, RelationListDockSettings(), parent),
+    : ZEPCView(0, observerId, documentString, RelationListDockSettings(), parent),
       m_selectionId(selectionId),
       m_documentString(documentString) {
     // The frame's title: the first field of the document string.
