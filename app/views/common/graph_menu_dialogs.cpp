@@ -1,19 +1,15 @@
 #include "views/common/graph_menu_dialogs.h"
 
+#include "core/load_hook.h"
 #include "views/common/report_dialogs.h"
 
-namespace {
-HiddenNodeListOpener g_hiddenNodeListOpener = nullptr;
-UndetectedFunctionLinkOpener g_undetectedFunctionLinkOpener = nullptr;
-}  // namespace
-
-void SetHiddenNodeListOpener(HiddenNodeListOpener open) { g_hiddenNodeListOpener = open; }
+void SetHiddenNodeListOpener(HiddenNodeListOpener open) { LoadHook<HiddenNodeListOpener>() = open; }
 void SetUndetectedFunctionLinkOpener(UndetectedFunctionLinkOpener open) {
-    g_undetectedFunctionLinkOpener = open;
+    LoadHook<UndetectedFunctionLinkOpener>() = open;
 }
 
 void OpenHiddenNodeList(int graphKind, std::uint64_t impactKey, QWidget* owner) {
-    if (g_hiddenNodeListOpener) g_hiddenNodeListOpener(graphKind, impactKey, owner);
+    if (HiddenNodeListOpener open = LoadHook<HiddenNodeListOpener>()) open(graphKind, impactKey, owner);
 }
 
 void OpenCallGraphReportOptions(int origin) {
@@ -23,5 +19,5 @@ void OpenCallGraphReportOptions(int origin) {
 }
 
 void OpenUndetectedFunctionLink(std::uint64_t symbolId, std::uint64_t nameId) {
-    if (g_undetectedFunctionLinkOpener) g_undetectedFunctionLinkOpener(symbolId, nameId);
+    if (UndetectedFunctionLinkOpener open = LoadHook<UndetectedFunctionLinkOpener>()) open(symbolId, nameId);
 }

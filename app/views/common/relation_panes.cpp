@@ -3,12 +3,13 @@
 #include <array>
 #include <utility>
 
+#include "core/load_hook.h"
+
 namespace {
 
-std::array<RelationPaneMakers, 2>& Makers() {
-    static std::array<RelationPaneMakers, 2> makers;
-    return makers;
-}
+// One set of makers per pair kind (files, classes).
+using PaneMakersByKind = std::array<RelationPaneMakers, 2>;
+PaneMakersByKind& Makers() { return LoadHook<PaneMakersByKind>(); }
 
 }  // namespace
 
