@@ -43,9 +43,12 @@ foreach(rel ${files})
   if(NOT DEFINED rank_${top})
     continue()
   endif()
-  file(STRINGS ${ROOT}/${rel} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  # Both include forms count, and a path from the checkout ("app/...") is the
+  # same header as one from app/.
+  file(STRINGS ${ROOT}/${rel} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line ${lines})
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*" "\\1" header "${line}")
+    string(REGEX REPLACE "^app/" "" header "${header}")
     # A path that climbs out of the including folder would pass both rules unseen.
     if(header MATCHES "(^|/)\\.\\./")
       list(APPEND faults "${rel} includes ${header}, a path through ..")
