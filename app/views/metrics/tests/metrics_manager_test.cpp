@@ -402,6 +402,29 @@ TEST_P(ElfMetrics, SourcesOfAnElfBuildCountNoTypes) {
     EXPECT_EQ(sources, 3);
 }
 
+// A C++ class counts its member functions and data members, over all
+// sources and under the source that holds its member functions' code.
+TEST_P(ElfMetrics, ClassesOfAnElfBuildCountTheirMembers) {
+    OpenBuilds(GetParam().elf, "");
+    MetricsManager m;
+    m.GetAllDataP(0);
+    std::uint64_t canvas = 0;
+    for (const ZpSymNode& n : *Build(0).GetDClasses(0))
+        if (std::string(CZpProgram::IdToStr(n.nameId)) == "geo::Canvas") canvas = n.m_Id;
+    ASSERT_NE(canvas, 0u);
+    ClassMetricsValues all;
+    m.CalcClassMetrics(canvas, all, 0, 0);
+    EXPECT_EQ(all[0].value[0], 2);  // Canvas(Circle*, Named*), draw() (geo.hpp)
+    EXPECT_EQ(all[2].value[0], 3);  // origin_, circle_, named_
+    std::uint64_t source = 0;
+    for (const ZpSymNode& member : *Build(0).GetDMembers(canvas))
+        if (IsFunctionSymbolKind(member.kind)) Build(0).GetDSrcId(member.m_Id, source, false);
+    ASSERT_NE(source, 0u);
+    ClassMetricsValues under;
+    m.CalcClassMetrics(canvas, under, 0, source);
+    EXPECT_EQ(under[0].value[0], 2) << CZpProgram::IdToStr(source);
+}
+
 // Callers and callees on the call graph the store builds from the build,
 // against gcc's call graph (.ci): direct calls between functions.
 TEST_P(ElfMetrics, FunctionRelationsAgainstTheCompilersCallGraph) {
