@@ -1,5 +1,6 @@
 #include "platform/atomic_file.h"
 
+#include "platform/paths.h"
 #include "platform/temp.h"
 
 #include <fcntl.h>
@@ -36,7 +37,9 @@ void SyncFolder(const fs::path& folder) {
 
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
     const fs::path folder = target_.parent_path();
-    const std::string name = target_.filename().string();
+    // A target name of full length still leaves its temporary name room.
+    static constexpr size_t kDecoration = 1 + 5 + 10;  // ".", ".tmp-", the random part
+    const std::string name(CutToBytes(target_.filename().string(), kFileNameMax - kDecoration));
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path candidate = folder / ("." + name + ".tmp-" + RandomSuffix());
         try {
@@ -118,7 +121,10 @@ fs::path KeepDamagedFile(const fs::path& file) {
     localtime_r(&now, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    const std::string base = file.filename().string() + ".damaged-" + stamp;
+    const std::string tail = std::string(".damaged-") + stamp;
+    // Room for the stamp and a "-999" count, whatever the length of the name.
+    const std::string base =
+        std::string(CutToBytes(file.filename().string(), kFileNameMax - tail.size() - 4)) + tail;
     for (int n = 1; n < 1000; ++n) {
         const fs::path kept = file.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));
         // A hard link claims the name only when it is free; the original

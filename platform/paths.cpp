@@ -88,6 +88,13 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
 
 }  // namespace
 
+std::string_view CutToBytes(std::string_view text, size_t room) {
+    if (text.size() <= room) return text;
+    size_t keep = room;
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+    return text.substr(0, keep);
+}
+
 uint32_t Fnv1a(std::string_view text) {
     uint32_t h = 2166136261u;
     for (char c : text) {
@@ -100,7 +107,7 @@ uint32_t Fnv1a(std::string_view text) {
 std::string SafeFileName(std::string_view text) { return SafeFileName(text, {}); }
 
 std::string SafeFileName(std::string_view text, std::string_view extension) {
-    const size_t kNameMax = 255 - std::min<size_t>(extension.size(), 200);
+    const size_t kNameMax = kFileNameMax - std::min<size_t>(extension.size(), 200);
     constexpr size_t kSuffix = 9;  // "~" and 8 hex digits
     std::string out;
     std::vector<size_t> starts;  // where each character of `out` begins

@@ -37,6 +37,13 @@ std::string SafeFileName(std::string_view text);
 // the text is cut so that the name with its extension fits.
 std::string SafeFileName(std::string_view text, std::string_view extension);
 
+// The longest file name (one path component, in bytes) that the file systems
+// we run on take.
+inline constexpr size_t kFileNameMax = 255;
+// The longest start of a UTF-8 text that takes at most `room` bytes without
+// splitting a character.
+std::string_view CutToBytes(std::string_view text, size_t room);
+
 // The 32-bit FNV-1a hash of the text: the suffix SafeFileName adds.
 uint32_t Fnv1a(std::string_view text);
 

@@ -568,6 +568,13 @@ void CZpElfDwarf::MakeSourceLines(ZpSrcInf* source) {
     source->otherLines = std::make_unique<ZpArray<ZpLineInf>>();
     std::vector<ZpCompUnitInf*> units;
     if (!m_cuPositions || !m_cuPositions->FindUnitsOfSource(source, units)) return;
+    // A file that holds definitions but is no unit of its own (a header, or
+    // a .cc file that a unity build includes) has its rows in the units of
+    // its functions.
+    if (units.empty() && source->headerOnly)
+        for (const auto& [id, f] : source->functions)
+            if (ZpCompUnitInf* u = FindUnitOfOffset(f->id); u && std::find(units.begin(), units.end(), u) == units.end())
+                units.push_back(u);
     for (ZpCompUnitInf* u : units)
         if (u->stmtList != 0xFFFFFFFFu) CollectSourceLines(source, u, false);
     if (m_compilerCode == 7 && source->ownLines->GetSize() > 1) {

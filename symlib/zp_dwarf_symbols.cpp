@@ -320,7 +320,16 @@ ZpFncInf* CZpElfDwarf::MakeFncInf(const die_info& die, bool memberFunction, ZpCl
     }
     if (!match) return CreateFncInf(die, decl, memberFunction, cls);
     if (code && match->address != start) {
-        if (match->address != 0) return MakeFncInfByAddress(die, decl, memberFunction, cls);
+        if (match->address != 0) {
+            ZpFncInf* other = MakeFncInfByAddress(die, decl, memberFunction, cls);
+            // Another definition of a member function (a C++ destructor or
+            // constructor variant beside the first one) belongs to its class.
+            if (other && other != match) {
+                const auto parent = m_classParent.find(match->id);
+                if (parent != m_classParent.end()) m_classParent.emplace(other->id, parent->second);
+            }
+            return other;
+        }
         SetFncInfFromDie(match, die, decl);
         ZpSymNode scratch;
         scratch.kind = ZK_FNC;

@@ -148,6 +148,30 @@ bool IsFunctionSymbolKind(unsigned kind) {
     }
 }
 
+ZpMetricsGroup MetricsGroupOfKind(unsigned kind) {
+    using G = ZpMetricsGroup;
+    switch (static_cast<uint8_t>(kind)) {
+        case 66: case 79: case 80: return G::kMethod;
+        case 67: case 81: return G::kStaticMethod;
+        case 73: case 82: return G::kUndetectedMethod;
+        case 74: case 83: return G::kUndetectedStaticMethod;
+        case 68: return G::kField;
+        case 69: return G::kStaticField;
+        case 75: return G::kUndetectedField;
+        case 76: return G::kUndetectedStaticField;
+        default: break;
+    }
+    switch (FoldSymbolKind(kind)) {
+        case 14: case 15: case 16: return G::kMethod;
+        case 24: case 25: return G::kUndetectedMethod;
+        case 11: case 12: case 19: return G::kField;
+        case 20: case 21: return G::kStaticField;
+        case 28: return G::kUndetectedField;
+        case 29: case 30: return G::kUndetectedStaticField;
+        default: return G::kNone;
+    }
+}
+
 bool IsDataSymbolKind(unsigned kind) {
     switch (FoldSymbolKind(kind)) {
         case 17: case 19: case 20: case 21: case 26: case 28: case 29: case 30: case 68: case 75:

@@ -111,6 +111,24 @@ bool IsUndetectedDataSymbolKind(unsigned kind);
 // Tests the kind itself, without folding.
 bool IsScopeSymbolKind(unsigned kind);
 
+// The metrics group of a function or variable kind. The .NET kinds have
+// groups of their own; the ELF kinds join them as the function and variable
+// lists count them (functions and labels as methods, global variables and
+// member variables as fields, static ones as static fields, and their
+// relation-undetected forms), so a C or C++ program is not counted empty.
+enum class ZpMetricsGroup {
+    kNone,
+    kMethod,
+    kStaticMethod,
+    kUndetectedMethod,
+    kUndetectedStaticMethod,
+    kField,
+    kStaticField,
+    kUndetectedField,
+    kUndetectedStaticField,
+};
+ZpMetricsGroup MetricsGroupOfKind(unsigned kind);
+
 const std::map<uint8_t, std::u16string>& KindDisplayNameTable();
 const std::map<uint8_t, uint8_t>& KindGroupRankTable();
 const std::map<uint8_t, uint8_t>& KindOrderRankTable();

@@ -18,33 +18,20 @@ bool KeepsLostMark(const CGraphNode* n) {
     return (n->flags & (CGraphNode::kDetectedOnlyIn1 | CGraphNode::kImpact2)) || n->IsDeletedKind();
 }
 
+// Properties and events count with the fields; the rest by its metrics group.
 int CounterClassOf(unsigned kind) {
-    switch (kind) {
-        case 66:
-        case 79:
-        case 80:
-            return GraphCounters::kMethods;
-        case 67:
-        case 81:
-            return GraphCounters::kStaticMethods;
-        case 68:
-        case 70:
-        case 71:
-            return GraphCounters::kFields;
-        case 69:
-            return GraphCounters::kStaticFields;
-        case 74:
-        case 83:
-            return GraphCounters::kUndetectedStaticMethods;
-        case 73:
-        case 82:
-            return GraphCounters::kUndetectedMethods;
-        case 75:
-            return GraphCounters::kUndetectedFields;
-        case 76:
-            return GraphCounters::kUndetectedStaticFields;
-        default:
-            return -1;
+    if (kind == 70 || kind == 71) return GraphCounters::kFields;
+    using G = ZpMetricsGroup;
+    switch (MetricsGroupOfKind(kind)) {
+        case G::kMethod: return GraphCounters::kMethods;
+        case G::kStaticMethod: return GraphCounters::kStaticMethods;
+        case G::kUndetectedMethod: return GraphCounters::kUndetectedMethods;
+        case G::kUndetectedStaticMethod: return GraphCounters::kUndetectedStaticMethods;
+        case G::kField: return GraphCounters::kFields;
+        case G::kStaticField: return GraphCounters::kStaticFields;
+        case G::kUndetectedField: return GraphCounters::kUndetectedFields;
+        case G::kUndetectedStaticField: return GraphCounters::kUndetectedStaticFields;
+        default: return -1;
     }
 }
 

@@ -187,3 +187,27 @@ TEST(AtomicFile, DamagedFilesAreKeptAsideUnderDatedNames) {
         EXPECT_EQ(e.path1(), target);
     }
 }
+
+// A target of the longest name the file system takes, in ASCII and in
+// three-byte characters: the temporary and the kept-aside names still fit.
+TEST(AtomicFile, NamesOfFullLengthAreWrittenAndKeptAside) {
+    TempFolder dir("atomic-");
+    std::string cjk;
+    while (cjk.size() + 3 <= 251) cjk += "あ";
+    for (const std::string& name : {std::string(255, 'q'), cjk + ".uml"}) {
+        const fs::path target = dir.path() / name;
+        WriteFileAtomic(target, std::string_view("first"));
+        WriteFileAtomic(target, std::string_view("second"));
+        EXPECT_EQ(ReadAll(target), "second");
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{name});
+        const fs::path kept = KeepDamagedFile(target);
+        EXPECT_LE(kept.filename().string().size(), 255u);
+        EXPECT_EQ(ReadAll(kept), "second");
+        // The cut name stays valid UTF-8 and starts as the original did.
+        const std::string k = kept.filename().string();
+        const std::string stem = k.substr(0, k.find(".damaged-"));
+        EXPECT_EQ(name.compare(0, stem.size(), stem), 0);
+        EXPECT_EQ(stem.size() % (name[0] == 'q' ? 1 : 3), 0u);
+        fs::remove(kept);
+    }
+}

@@ -235,13 +235,8 @@ TEST(ProbeFixtureRun, LineOfAnAddressAgreesWithAddr2line) {
             const std::vector<std::string> lines = Lines(r.out);
             ASSERT_EQ(lines.size(), 2u) << r.out;
             ASSERT_EQ(lines[1].rfind(head, 0), 0u) << lines[1];
-            const std::string ext = std::filesystem::path(t[1].str()).extension().string();
-            if (ext == ".h") {
-                // A function of a header belongs to the header's source, which has no line
-                // table of its own: the lines are those of the units that include it.
-                EXPECT_EQ(lines[1], std::string(head) + "\tErrNo -2975");
-                continue;
-            }
+            // A function of a header counts too: its source takes its rows from the units
+            // that include it.
             std::smatch m;
             ASSERT_TRUE(std::regex_match(lines[1], m, std::regex("GetDLine\\([0-9a-f]{8,}\\): (.*)\t([0-9]+)\tFlNmId=8[0-9a-f]{15}")))
                 << lines[1];

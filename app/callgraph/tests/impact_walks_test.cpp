@@ -289,7 +289,7 @@ TEST_F(Counts, CopyAndCountersByKind) {
         {2, 69, 0, 0},                     // static field, both builds
         {3, 76, 2, 0},                     // undetected static field, build 1 only
         {4, 68, 4, 0},                     // field, build 2 only
-        {5, 14, 0, CGraphNode::kImpactLost},  // a function that lost its impact
+        {5, 14, 0, CGraphNode::kImpactLost},  // a C function that lost its impact
         {6, 73, 0, CGraphNode::kImpact1},  // undetected method, off build 1's paths
     };
     CGraphAttribute src;
@@ -336,8 +336,9 @@ TEST_F(Counts, CopyAndCountersByKind) {
 
     table->UpdateGraphCounts(&src);
     const GraphCounters& c = src.counters;
-    EXPECT_EQ(c.classes[0][GraphCounters::kMethods], 1u);
-    EXPECT_EQ(c.classes[1][GraphCounters::kMethods], 1u);
+    // 1 and the C function 5
+    EXPECT_EQ(c.classes[0][GraphCounters::kMethods], 2u);
+    EXPECT_EQ(c.classes[1][GraphCounters::kMethods], 2u);
     EXPECT_EQ(c.classes[0][GraphCounters::kStaticFields], 1u);
     EXPECT_EQ(c.classes[0][GraphCounters::kFields], 0u);
     EXPECT_EQ(c.classes[1][GraphCounters::kFields], 1u);

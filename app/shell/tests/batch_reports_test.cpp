@@ -324,9 +324,70 @@ TEST_F(BatchReports, CallGraphPageShowsEveryTileAndEverySymbol) {
     EXPECT_EQ(methods, functions);
     EXPECT_EQ(fields, objects);
 
+    // The totals above the table count the same C functions and variables,
+    // the file-static ones also on the indented row below theirs.
+    std::map<std::string, std::string> totals;
+    for (auto row : DomRows(dom)) {
+        if (row.size() != 2) continue;
+        if (row[0].rfind("　", 0) == 0) row[0].erase(0, std::strlen("　"));
+        totals[row[0]] = row[1];
+    }
+    std::size_t globals = 0;
+    for (const auto& [n, sym] : ReadelfSymbols(elf, "OBJECT")) globals += sym.global ? 1 : 0;
+    EXPECT_EQ(totals["メソッド数"], std::to_string(functions.size()));
+    EXPECT_EQ(totals["関連未検出メソッド数"], "0");
+    EXPECT_EQ(totals["フィールド数"], std::to_string(objects.size()));
+    EXPECT_EQ(totals["スタティックフィールド数"], std::to_string(objects.size() - globals));
+
     const fs::path shot = work / "ReportFull.png";
     ChromiumScreenshot(html / "ReportFull.html", shot);
     EXPECT_TRUE(ShowsSomething(QImage(QString::fromStdString(shot.string()))));
+}
+
+// The class of a demangled member function name: what stands before its
+// last "::" (outside the parameter list); "" for a free function.
+std::string ClassOf(const std::string& function) {
+    const std::string head = function.substr(0, function.find('('));
+    const auto cut = head.rfind("::");
+    return cut == std::string::npos ? std::string() : head.substr(0, cut);
+}
+
+// Class relations of a unity build whose classes have constructor and
+// destructor variants (base, complete, deleting): the relations from one
+// class to another are the distinct member functions of the other class
+// that its members call, as objdump's direct calls give them.
+TEST_F(BatchReports, ClassRelationsCountTheDistinctMethodsCalledAsObjdumpShows) {
+    const std::string unity = Fixture("unity/unity.elf");
+    const fs::path proj = work / "proj" / "unity";
+    const BatchRun run = Quarrin(work, {"-p", proj.string(), "-s", unity, "-r"});
+    ASSERT_TRUE(run.result.Succeeded()) << run.result.err;
+
+    std::map<std::pair<std::string, std::string>, std::set<std::string>> called;
+    std::istringstream in(outside::Output({"objdump", "-d", "-C", "--no-show-raw-insn", unity}));
+    const std::regex head(R"(^[0-9a-f]+ <(.+)>:$)"), call(R"(\scall\s+[0-9a-f]+ <([^@>]+)>$)");
+    std::string caller;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, head)) caller = m[1];
+        else if (std::regex_search(line, m, call)) {
+            const std::string from = ClassOf(caller), to = ClassOf(m[1]);
+            if (!from.empty() && !to.empty() && from != to) called[{from, to}].insert(m[1]);
+        }
+    }
+    using Pair = std::pair<std::string, std::string>;
+    ASSERT_EQ(called[Pair("Square_Test", "Sq")].size(), 3u);  // Sq(int), Area, ~Sq
+    ASSERT_EQ(called[Pair("Square_Test", "Base")].size(), 2u);  // Base(), ~Base()
+
+    // One build, detailed incoming layout: name 1, <--functions, <--variables,
+    // <--calls, calls-->, variables-->, functions-->, name 2.
+    std::map<std::pair<std::string, std::string>, int> listed;
+    for (const auto& row : ReadCsv(proj / "Report" / "ClassRelationList.CSV").rows) {
+        ASSERT_EQ(row.size(), 8u);
+        listed[{row[7], row[0]}] = std::stoi(row[1]);
+        listed[{row[0], row[7]}] = std::stoi(row[6]);
+    }
+    for (const auto& [pair, functions] : called)
+        EXPECT_EQ(listed[pair], int(functions.size())) << pair.first << " -> " << pair.second;
 }
 
 // Each root's impact graph report: its folder, its tiles, its page with the

@@ -693,7 +693,7 @@ TEST_F(MenuItems, EveryItemOfTheCallGraphMenu) {
         {32985, Does::Runs, "shows the metrics window on the graph", 3,
          [window](CMainFrame&) -> std::string {
              for (QWidget* w : window->findChildren<QWidget*>())
-                 if (TypeName(w) == "GraphMetricsWindow" && w->isVisible()) return "";
+                 if (TypeName(w) == "CGraphMetricsWnd" && w->isVisible()) return "";
              return "no metrics window";
          }},
         {33014, Does::OpensWindow, "CReportFunctioncallDlg"},

@@ -317,10 +317,10 @@ int MemberTree::Build(ChainWalk& walk, std::uint32_t rootItem, CGraphNode* root,
 }
 
 ChainReviewFiles ChainReviewFileNames(const QString& folder, const QString& title, bool callers) {
-    const std::string safe = platform::SafeFileName(title.toStdString());
+    // The fixed tail is kept whole; a long title is cut to leave it room.
     auto name = [&](const char16_t* fixed) {
-        return QString::fromStdString(
-            (std::filesystem::path(folder.toStdString()) / (safe + QString::fromUtf16(fixed).toStdString())).string());
+        const std::string safe = platform::SafeFileName(title.toStdString(), QString::fromUtf16(fixed).toStdString());
+        return QString::fromStdString((std::filesystem::path(folder.toStdString()) / safe).string());
     };
     ChainReviewFiles f;
     f.first = name(callers ? kCallPrevFile : kCallNextFile);

@@ -499,8 +499,8 @@ void tagcloud_view::FillItemCells(CTreeListCtrl& tree, std::uint32_t item, const
     // cells are asked for one by one at every paint).
     if (column == 0) facts.name = QString::fromStdU16String(CZpProgram::ZpDemangledNameText(node.nameId));
     if (column == 2 && two && callStackMode) CallStackImpact(tree, item, node, facts);
-    if (node.symbolId1 && column == (two ? 3u : 1u)) facts.source1 = commonView_->GetMissingSourceText(0);
-    if (two && node.symbolId2 && column == 4) facts.source2 = commonView_->GetMissingSourceText(1);
+    if (node.symbolId1 && column == (two ? 3u : 1u)) facts.source1 = SourceCellOf(0, node.symbolId1);
+    if (two && node.symbolId2 && column == 4) facts.source2 = SourceCellOf(1, node.symbolId2);
     QString tbr;
     if (two && column == 2 && node.IsFunctionKind() && node.GetTBRLabel(tbr, true)) facts.tbrLabel = tbr;
     const auto& marks = &tree == &secondTree ? secondMarks : firstMarks;
@@ -666,24 +666,54 @@ void tagcloud_view::SetReportSources(ReportRow& row, const CGraphNode& node, boo
     if (comparison) row.source2 = node.symbolId2 ? SourcesOf(1, node.symbolId2) : QString();
 }
 
+std::vector<std::pair<int, QString>> tagcloud_view::DeclarationsOf(int build, std::uint64_t symbol) const {
+    std::vector<std::pair<int, QString>> parts;
+    if (ProjectManager::Instance().GetOption(132, build == 0 ? 9080 : 9083).isEmpty()) return parts;
+    std::vector<Zp_Decl> decls;
+    try {
+        Build(build).GetDDECLs(symbol, decls);
+        // The ELF reader keeps one declaration per symbol, not a list.
+        if (decls.empty()) {
+            Zp_Decl one;
+            Build(build).GetDDECL(symbol, one);
+            if (one.fileId) decls.push_back(one);
+        }
+    } catch (...) {
+        decls.clear();
+    }
+    for (const Zp_Decl& d : decls) {
+        const char16_t* path = CZpProgram::IdToStrW(d.fileId);
+        parts.emplace_back(d.line, path ? QString::fromUtf16(path) : QString());
+    }
+    return parts;
+}
+
 QString tagcloud_view::SourcesOf(int build, std::uint64_t symbol) const {
     if (!symbol) return {};
-    QString text;
-    if (!ProjectManager::Instance().GetOption(132, build == 0 ? 9080 : 9083).isEmpty()) {
-        std::vector<Zp_Decl> decls;
-        try {
-            Build(build).GetDDECLs(symbol, decls);
-        } catch (...) {
-            decls.clear();
-        }
-        std::vector<std::pair<int, QString>> parts;
-        for (const Zp_Decl& d : decls) {
-            const char16_t* path = CZpProgram::IdToStrW(d.fileId);
-            parts.emplace_back(d.line, path ? QString::fromUtf16(path) : QString());
-        }
-        text = JoinDeclarations(parts);
-    }
+    const QString text = JoinDeclarations(DeclarationsOf(build, symbol));
     return text.isEmpty() ? commonView_->GetMissingSourceText(build) : text;
+}
+
+QString tagcloud_view::SourceCellOf(int build, std::uint64_t symbol) const {
+    QStringList names;
+    try {
+        CZpProgram& program = Build(build);
+        std::vector<std::uint64_t> ids;
+        program.GetNAssociatedIds(symbol, ids, false);
+        for (std::uint64_t id : ids) {
+            const char* t = nullptr;
+            program.GetNNameStr(id, t, true);
+            if (t && *t) names << QString::fromUtf8(t);
+        }
+    } catch (...) {
+        names.clear();
+    }
+    // The ELF reader associates no sources: the file that declares the
+    // symbol, once its sources are analysed, as the report names it.
+    if (names.isEmpty())
+        for (const auto& [line, path] : DeclarationsOf(build, symbol))
+            if (!path.isEmpty() && !names.contains(path)) names << path;
+    return names.isEmpty() ? commonView_->GetMissingSourceText(build) : names.join(QStringLiteral(" / "));
 }
 
 TreeReportPage tagcloud_view::ReportPageHead(bool searchTitle, bool noPictures, int rows, int columns) const {

@@ -242,6 +242,10 @@ private:
     bool WriteReport(const QString& folder, const std::function<TreeReportPage()>& snapshot,
                      const std::function<bool()>& cancelled);
     QString SourcesOf(int build, std::uint64_t symbol) const;
+    // The text of a row's source cell.
+    QString SourceCellOf(int build, std::uint64_t symbol) const;
+    // The symbol's declarations (line, path); none while the build's sources are not analysed.
+    std::vector<std::pair<int, QString>> DeclarationsOf(int build, std::uint64_t symbol) const;
     // A report row's impact cell (string id, 0 for none; a function adds its TBR label).
     static void SetReportImpact(ReportRow& row, const CGraphNode& node, unsigned impact);
     // A report row's source cells, the second only when two builds are compared.

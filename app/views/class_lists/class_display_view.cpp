@@ -51,12 +51,17 @@ HTREEITEM ParentItem(CTreeListCtrl& pane, HTREEITEM item) {
 unsigned ClassMemberCategory(unsigned kind) {
     switch (kind) {
         case 13: return 311;
-        case 66: case 73: case 79: case 80: case 82: return 9035;
-        case 67: case 74: case 81: case 83: return 9036;
-        case 68: case 75: return 9037;
-        case 69: case 76: return 9038;
         case 70: return 9039;
         case 71: return 9040;
+        default: break;
+    }
+    // A C++ class's member functions and variables count as methods and fields.
+    using G = ZpMetricsGroup;
+    switch (MetricsGroupOfKind(kind)) {
+        case G::kMethod: case G::kUndetectedMethod: return 9035;
+        case G::kStaticMethod: case G::kUndetectedStaticMethod: return 9036;
+        case G::kField: case G::kUndetectedField: return 9037;
+        case G::kStaticField: case G::kUndetectedStaticField: return 9038;
         default: return 0;
     }
 }

@@ -183,16 +183,19 @@ void MetricsManager::CountProjectMetrics(int build) {
     CZpProgram& p = Program(build);
 
     // Executable lines: every source, then every include file with a path.
+    // A file with definitions of its own is both; its rows count once.
+    std::set<std::uint64_t> counted;
     try {
         for (const ZpSymNode& s : Nodes(p.GetDSources(false, 0))) try {
                 add(25, LineEntriesOf(p, s.nameId));
+                counted.insert(s.nameId);
             } catch (...) {
             }
     } catch (...) {
     }
     try {
         for (const ZpSymNode& s : Nodes(p.GetDIncfiles())) try {
-                if (s.address != 0) add(25, LineEntriesOf(p, s.nameId));
+                if (s.address != 0 && !counted.count(s.nameId)) add(25, LineEntriesOf(p, s.nameId));
             } catch (...) {
             }
     } catch (...) {
@@ -202,21 +205,12 @@ void MetricsManager::CountProjectMetrics(int build) {
     try {
         for (const ZpSymNode& f : Nodes(p.GetNFunctionsNameIdUnique(0))) {
             int countEntry = 0, sizeEntry = 0;
-            switch (f.kind) {
-            case kMethod: case kAbstractMethod: case kGenericMethod:
-                countEntry = 7, sizeEntry = 17;
-                break;
-            case kStaticMethod: case kStaticGenericMethod:
-                countEntry = 8, sizeEntry = 18;
-                break;
-            case kUndetectedMethod: case kUndetectedGenericMethod:
-                countEntry = 9, sizeEntry = 19;
-                break;
-            case kUndetectedStaticMethod: case kUndetectedStaticGenericMethod:
-                countEntry = 10, sizeEntry = 20;
-                break;
-            default:
-                break;
+            switch (MetricsGroupOfKind(f.kind)) {
+            case ZpMetricsGroup::kMethod: countEntry = 7, sizeEntry = 17; break;
+            case ZpMetricsGroup::kStaticMethod: countEntry = 8, sizeEntry = 18; break;
+            case ZpMetricsGroup::kUndetectedMethod: countEntry = 9, sizeEntry = 19; break;
+            case ZpMetricsGroup::kUndetectedStaticMethod: countEntry = 10, sizeEntry = 20; break;
+            default: break;
             }
             if (f.size != 0) {
                 try {
@@ -232,11 +226,11 @@ void MetricsManager::CountProjectMetrics(int build) {
 
     try {
         for (const ZpSymNode& v : Nodes(p.GetNVariablesNameIdUnique(0))) {
-            switch (v.kind) {
-            case kField: add(12, 1); break;
-            case kStaticField: add(13, 1); break;
-            case kUndetectedField: add(14, 1); break;
-            case kUndetectedStaticField: add(15, 1); break;
+            switch (MetricsGroupOfKind(v.kind)) {
+            case ZpMetricsGroup::kField: add(12, 1); break;
+            case ZpMetricsGroup::kStaticField: add(13, 1); break;
+            case ZpMetricsGroup::kUndetectedField: add(14, 1); break;
+            case ZpMetricsGroup::kUndetectedStaticField: add(15, 1); break;
             default: break;
             }
         }
@@ -366,25 +360,21 @@ void MetricsManager::CalcFileMetrics(std::uint64_t sourceId, std::uint64_t nameI
     std::map<std::uint64_t, std::uint64_t> functions;  // id -> size
     try {
         for (const ZpSymNode& s : Nodes(p.GetDSymbolsInSourceNameIdUnique(sourceId, 0))) {
-            // The folding would make static fields plain ones.
-            const unsigned k = (s.kind == kStaticField || s.kind == kUndetectedStaticField)
-                                   ? s.kind
-                                   : FoldSymbolKind(s.kind);
-            switch (k) {
-            case kMethod: case kUndetectedMethod: case kAbstractMethod: case kGenericMethod:
-            case kUndetectedGenericMethod:
-                out[0].value[c] += 1;
-                out[4].value[c] += static_cast<std::int64_t>(s.size);
+            using G = ZpMetricsGroup;
+            switch (const G g = MetricsGroupOfKind(s.kind)) {
+            case G::kMethod: case G::kUndetectedMethod:
+            case G::kStaticMethod: case G::kUndetectedStaticMethod: {
+                const bool isStatic = g == G::kStaticMethod || g == G::kUndetectedStaticMethod;
+                out[isStatic ? 1 : 0].value[c] += 1;
+                out[isStatic ? 5 : 4].value[c] += static_cast<std::int64_t>(s.size);
                 functions[s.m_Id] = s.size;
                 break;
-            case kStaticMethod: case kUndetectedStaticMethod: case kStaticGenericMethod:
-            case kUndetectedStaticGenericMethod:
-                out[1].value[c] += 1;
-                out[5].value[c] += static_cast<std::int64_t>(s.size);
-                functions[s.m_Id] = s.size;
-                break;
-            case kField: case kUndetectedField: out[2].value[c] += 1; break;
-            case kStaticField: case kUndetectedStaticField: out[3].value[c] += 1; break;
+            }
+            case G::kField: case G::kUndetectedField: out[2].value[c] += 1; break;
+            case G::kStaticField: case G::kUndetectedStaticField: out[3].value[c] += 1; break;
+            default: break;
+            }
+            switch (s.kind) {
             case kProperty: out[6].value[c] += 1; break;
             case kEvent: out[7].value[c] += 1; break;
             default: break;

@@ -108,27 +108,6 @@ QFont GraphTipWindow::TextFont() const { return m_text->font(); }
 QString GraphTipWindow::Title() const { return m_title->text(); }
 QString GraphTipWindow::Text() const { return m_text->text(); }
 
-GraphMetricsWindow::GraphMetricsWindow(QWidget* parent) : QFrame(parent), m_text(new QLabel(this)) {
-    setFrameStyle(QFrame::Box | QFrame::Plain);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    p.setColor(QPalette::WindowText, Qt::black);
-    setPalette(p);
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 4, 6, 4);
-    layout->addWidget(m_text);
-}
-
-void GraphMetricsWindow::SetText(const QString& text) {
-    m_text->setText(text);
-    adjustSize();
-}
-
-QString GraphMetricsWindow::Text() const { return m_text->text(); }
-
 QRect ClientArea(QWidget* window, QSize client) {
     const QPoint topLeft = window ? window->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
     return QRect(topLeft, client);

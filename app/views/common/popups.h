@@ -3,6 +3,8 @@
 // view what happened through its messages.
 #pragma once
 
+#include "views/common/metrics_popup.h"
+
 #include <QFrame>
 #include <QPoint>
 #include <QPointer>
@@ -63,17 +65,6 @@ private:
     QLabel* m_text;
 };
 
-// A child of the view's window, at its top right corner.
-class GraphMetricsWindow : public QFrame {
-public:
-    explicit GraphMetricsWindow(QWidget* parent);
-    void SetText(const QString& text);
-    QString Text() const;
-
-private:
-    QLabel* m_text;
-};
-
 // Pixels of the widget per pixel at 96 dpi (1 without a widget).
 double DpiScale(const QWidget* w);
 // The client area of a window in screen pixels.
@@ -91,5 +82,5 @@ int HandleZoomPopupReport(int code, QPointer<GraphZoomPopup>& slot, const QRect&
 struct function_call_view_popups {
     QPointer<GraphZoomPopup> zoom;
     QPointer<GraphTipWindow> tip;
-    QPointer<GraphMetricsWindow> metrics;
+    QPointer<CGraphMetricsWnd> metrics;
 };

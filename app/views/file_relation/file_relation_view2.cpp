@@ -73,8 +73,7 @@ QString FileNameOfPath(const QString& path) {
 QString PairGraphFileName(const QString& path1, const QString& path2, bool distinct) {
     QString name = QStringLiteral("ソース関連_%1-%2").arg(FileNameOfPath(path1), FileNameOfPath(path2));
     if (distinct) name += QStringLiteral("~%1").arg(PathsHash(path1, path2), 8, 16, QLatin1Char('0'));
-    name += QStringLiteral(".fgl2");
-    return QString::fromStdString(platform::SafeFileName(name.toStdString()));
+    return QString::fromStdString(platform::SafeFileName(name.toStdString(), ".fgl2"));
 }
 
 bool PairNamesNeedDistinction(const QString& path1, const QString& path2, const std::vector<QString>& sourcePaths) {

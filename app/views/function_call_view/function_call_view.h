@@ -333,11 +333,10 @@ public:
     virtual QFont TipTextFont() const { return {}; }
     QRect m_tipRect;
     int m_nTipStyle = 6;
-    // The metrics window's lines; the metrics service of the reports fills
-    // it in, this view only hands over the rows.
+    // The metrics window's lines go to the graphs' one metrics popup; a
+    // watcher (tests) sees the rows handed over.
     using MetricsRow = GraphMetricsRow;
-    static QString MetricsPopupText(const std::vector<MetricsRow>& build1, const std::vector<MetricsRow>* build2);
-    std::function<QString(const std::vector<MetricsRow>&, const std::vector<MetricsRow>*)> metricsText;
+    std::function<void(const std::vector<MetricsRow>&, const std::vector<MetricsRow>*)> metricsRowsShown;
     QWidget* MetricsWindow() const;
 
     // Drawing and interaction state.

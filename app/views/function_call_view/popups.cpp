@@ -9,6 +9,9 @@
 #include "framework/term_strings.h"
 #include "framework/zep_messages.h"
 #include "core/zep_state_machine.h"
+#include "views/common/metrics_manager.h"
+#include "views/common/metrics_popup.h"
+#include "views/common/metrics_popup_text.h"
 
 #include <QThread>
 
@@ -96,23 +99,6 @@ bool function_call_view::IsNodeMetricsPopupVisible() const {
     return w && w->isVisible();
 }
 
-QString function_call_view::MetricsPopupText(const std::vector<MetricsRow>& build1, const std::vector<MetricsRow>* build2) {
-    int width = 0;
-    std::vector<QString> captions;
-    for (const MetricsRow& r : build1) {
-        captions.push_back(LoadTermString(static_cast<unsigned>(r.caption)));
-        width = std::max(width, static_cast<int>(captions.back().size()));
-    }
-    QStringList lines;
-    for (std::size_t i = 0; i < build1.size(); ++i) {
-        QString line = captions[i].leftJustified(width, u'\u3000');
-        line += QString::asprintf("% 8lld", static_cast<long long>(build1[i].value));
-        if (build2 && i < build2->size()) line += QString::asprintf("% 8lld", static_cast<long long>((*build2)[i].value));
-        lines << line;
-    }
-    return lines.join(u'\n');
-}
-
 void function_call_view::ShowNodeMetricsPopup() {
     CGraphAttribute* g = GetGraphAttribute();
     if (!m_table || !g) return;
@@ -133,23 +119,31 @@ void function_call_view::ShowNodeMetricsPopup() {
 }
 
 void function_call_view::ShowMetricsRows(const std::vector<MetricsRow>& first, const std::vector<MetricsRow>* build2) {
-    const QString text = metricsText ? metricsText(first, build2) : MetricsPopupText(first, build2);
+    if (metricsRowsShown) metricsRowsShown(first, build2);
+    auto items = [](const std::vector<MetricsRow>& rows) {
+        std::vector<MetricsItem> out;
+        for (const MetricsRow& r : rows) out.push_back({r.caption, 0, static_cast<std::int64_t>(r.value), 0});
+        return out;
+    };
+    const std::vector<MetricsItem> one = items(first);
+    const std::vector<MetricsItem> two = build2 ? items(*build2) : std::vector<MetricsItem>();
     function_call_view_popups& p = Of(m_popups);
     const bool made = !p.metrics;
-    if (made) p.metrics = new GraphMetricsWindow(m_pWindow);
-    p.metrics->SetText(text);
+    CGraphMetricsWnd* slot = p.metrics.data();
+    // Comparison: build 2 leads, build 1 follows in brackets.
+    MetricsManager::get_instance().ShowMetricsPopup(slot, m_pWindow, &one, build2 ? &two : nullptr, build2 ? 2 : 0);
+    p.metrics = slot;
+    if (!slot) return;
+    // The client area leaves out the scroll bars the window holds.
     const QSize c = ClientSize();
     if (made) {
-        p.metrics->move(c.width() - p.metrics->width(), 0);
+        slot->move(c.width() - slot->width(), 0);
     } else {
-        // Kept where the user left it, but inside the client area.
-        QPoint at = p.metrics->pos();
-        at.rx() = std::clamp(at.x(), 0, std::max(0, c.width() - p.metrics->width()));
-        at.ry() = std::clamp(at.y(), 0, std::max(0, c.height() - p.metrics->height()));
-        p.metrics->move(at);
+        QPoint at = slot->pos();
+        at.rx() = std::clamp(at.x(), 0, std::max(0, c.width() - slot->width()));
+        at.ry() = std::clamp(at.y(), 0, std::max(0, c.height() - slot->height()));
+        slot->move(at);
     }
-    p.metrics->show();
-    p.metrics->raise();
 }
 
 void function_call_view::KeepMetricsWindowAtRight() {

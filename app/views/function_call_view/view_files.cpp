@@ -88,8 +88,14 @@ QString function_call_view::CutImpactTitle(const QString& title, int workFolderL
     // The work folder and the title together take at most 210 characters
     // before the key suffix; a deep work folder still leaves one.
     const int room = std::max(1, 210 - workFolderLength);
-    if (title.size() <= room) return title;
-    return title.left(room) + QString::asprintf("~(%llx)", static_cast<unsigned long long>(key));
+    const QString suffix = QString::asprintf("~(%llx)", static_cast<unsigned long long>(key));
+    // In bytes the title also leaves room for the "(key).cgl" of a second file of its name.
+    const std::size_t bytes = platform::kFileNameMax - std::size_t(QString::asprintf("(%llx).cgl", ~0ull).size());
+    const std::string utf8 = title.toStdString();
+    if (title.size() <= room && utf8.size() <= bytes) return title;
+    QString cut = title.left(room);
+    const std::string kept(platform::CutToBytes(cut.toStdString(), bytes - std::size_t(suffix.size())));
+    return QString::fromStdString(kept) + suffix;
 }
 
 std::string function_call_view::ImpactFilePlaceholder(std::uint64_t key) {

@@ -12,6 +12,7 @@
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
 #include "platform/codepage.h"
+#include "platform/paths.h"
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
 #include "views/common/report_text.h"
@@ -106,7 +107,9 @@ std::u16string SelectedItemsListName(const metrics_file_tree_view& view) {
     std::u16string name = u"MetricsList_";
     name += r ? MetricsFileNamePart(NameText(r->nameId)) : std::u16string(u"_ProjectTotal");
     ReplaceInvalidFileNameChars(name);
-    return name;
+    // The dialog adds ".CSV": a long name leaves it room.
+    const std::string fitted = platform::SafeFileName(platform::Utf16ToUtf8(name), ".CSV");
+    return platform::Utf8ToUtf16(fitted.substr(0, fitted.size() - 4));
 }
 
 std::u16string MakeSelectedItemsList(metrics_file_tree_view& view) {

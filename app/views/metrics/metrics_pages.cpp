@@ -89,7 +89,10 @@ std::u16string MetricsPageFileName(std::u16string_view folder, const MetricsDeta
             const std::size_t open = stem.rfind(u'(');
             if (open != std::u16string::npos) stem.resize(open);
         }
-        name = stem + u"(" + platform::Utf8ToUtf16(std::to_string(k)) + u").html";
+        // The count is kept whole: a stem of full length gives way to it.
+        const std::string tail = "(" + std::to_string(k) + ").html";
+        name = platform::Utf8ToUtf16(
+            std::string(platform::CutToBytes(platform::Utf16ToUtf8(stem), platform::kFileNameMax - tail.size())) + tail);
     }
     return name;
 }

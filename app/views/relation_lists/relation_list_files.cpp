@@ -66,7 +66,7 @@ std::string PairLayoutFileName(const std::string& prefix, const std::string& sho
         std::snprintf(suffix, sizeof suffix, "~%08x", platform::Fnv1a(full1 + '\n' + full2));
         stem += suffix;
     }
-    return platform::SafeFileName(stem + extension);
+    return platform::SafeFileName(stem, extension);
 }
 
 PairFileResult EnsurePairLayoutFile(const std::string& path, bool graphExists, std::uint64_t pairKey, int& error) {

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <set>
@@ -386,6 +387,55 @@ TEST_F(TreeReportView, MarksOfEachTitleSurviveSelectionsAndSaves) {
     EXPECT_EQ(platform::ReadFileWhole(ReviewFilePath(folder, "A")), std::to_string(g - 1) + ",1,\r\n");
     EXPECT_EQ(platform::ReadFileWhole(ReviewFilePath(folder, "B")), "0,0,memo, with comma\r\n4-2,1,member, kept\r\n");
     std::filesystem::remove_all(dir);
+}
+
+// An ELF reader associates no sources with a symbol: once the build's
+// sources are analysed (its source root is set) the source cell names the
+// file that declares the symbol, as the report does; before that it says
+// the sources were not analysed. The file is the one readelf's line table
+// gives at the function's address.
+TEST_F(TreeReportView, SourceCellNamesTheDeclaringFileOnceTheSourcesAreAnalysed) {
+    const std::string elf = TagFixture("chains/thumb/v1/chains.elf");
+    std::string address;
+    std::istringstream symbols(outside::Output({"readelf", "-sW", elf}));
+    for (std::string line; std::getline(symbols, line);) {
+        std::istringstream f(line);
+        std::string num, value, size, type, bind, vis, ndx, name;
+        if (f >> num >> value >> size >> type >> bind >> vis >> ndx >> name && type == "FUNC" && name == "main") {
+            char buf[24];
+            std::snprintf(buf, sizeof buf, "0x%lx", std::stoul(value, nullptr, 16) & ~1ul);
+            address = buf;
+        }
+    }
+    ASSERT_FALSE(address.empty());
+    std::string file;
+    std::istringstream lines(outside::Output({"readelf", "--debug-dump=decodedline", elf}));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream f(line);
+        std::string name, number, at;
+        if (f >> name >> number >> at && at == address) file = name;
+    }
+    ASSERT_FALSE(file.empty());
+
+    Open(false);
+    Show("f", false);
+    const auto [item, row] = RowOf("main");
+    ASSERT_GE(row, 0);
+    const auto cell = [&, item = item] { return view->RowCopyText(view->firstTree, item).split(u'\t').value(1); };
+    struct Case {
+        const char* root;
+        std::function<bool(const QString&)> expected;
+    } cases[] = {
+        {"", [](const QString& c) { return c == QStringLiteral("\"分析対象外\""); }},
+        {"/fixture/src", [&](const QString& c) {
+             return c.endsWith(QString::fromStdString("/" + file + "\"")) || c == QString::fromStdString("\"" + file + "\"");
+         }},
+    };
+    for (const Case& c : cases) {
+        ProjectManager::Instance().SetOptionForTest(132, 9080, 0, c.root);
+        EXPECT_TRUE(c.expected(cell())) << "root \"" << c.root << "\": " << cell().toStdString();
+    }
+    ProjectManager::Instance().SetOptionForTest(132, 9080, 0, "");
 }
 
 TEST_F(TreeReportView, OnlyTheMemoColumnEditsAndARowCopiesItsCells) {

@@ -808,24 +808,65 @@ TEST_F(HierarchyView, WrongPayloadThroughTheHub) {
     EXPECT_TRUE(failureLogged());
 }
 
+std::string Long() {
+    std::string name = "std::_Tuple_impl<1ul";
+    for (int i = 0; i < 6; ++i)
+        name += ", testing::Matcher<std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&>";
+    return name + ">";
+}
+
+// The real program with one answer changed by a test.
+struct RealProgramWith : ClassProgram {
+    explicit RealProgramWith(CZpProgram& p) : real(p) {}
+    std::vector<ClassRelationRow> ClassRelations() override { return real.ClassRelations(); }
+    std::vector<ClassMemberNode> Members(std::uint64_t id) override { return real.Members(id); }
+    std::string Name(std::uint64_t id, bool skip) override { return real.Name(id, skip); }
+    std::string AttrText(std::uint64_t id) override { return real.AttrText(id); }
+    std::string TypeText(std::uint64_t id) override { return real.TypeText(id); }
+    std::uint64_t NameId(std::uint64_t id) override { return real.NameId(id); }
+    std::uint8_t Kind(std::uint64_t id) override { return real.Kind(id); }
+    bool DeclSource(std::uint64_t id, std::string& path, int& line) override { return real.DeclSource(id, path, line); }
+    bool RefNodeNameId(std::uint64_t id, std::uint64_t& n) override { return real.RefNodeNameId(id, n); }
+    std::uint16_t ProgramKind() override { return real.ProgramKind(); }
+    ZpClassProgram real;
+};
+
+// A template class of a real test framework has a name longer than a file
+// name: its UML view still opens through the frame, from a file of its own
+// whose name fits (the name is cut, the cut marked), and no error is shown.
+TEST_F(HierarchyView, UmlViewOfAClassNamedLongerThanAFileNameOpens) {
+    struct LongNameFor : RealProgramWith {
+        using RealProgramWith::RealProgramWith;
+        std::string Name(std::uint64_t id, bool skip) override {
+            const std::string name = real.Name(id, skip);
+            return name == "geo::Circle" ? Long() : name;
+        }
+    };
+    FrameHost host;
+    class_hierarchy_view& v = Make();
+    v.UseProgram(std::make_unique<LongNameFor>(program->Program()));
+    v.CreateTree();
+    v.ArrangeNodes();
+    const std::u16string caption = QString::fromStdString(Long()).toStdU16String();
+    ASSERT_NE(Named(caption), nullptr);
+    DoubleClick(v.Canvas(), CentreOf(caption));
+    ASSERT_TRUE(PumpUntil([] { return FrameHost::UmlViews().size() == 1; }));
+    const fs::path file = FrameHost::UmlViews().front()->FilePath().toStdString();
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_LE(file.filename().string().size(), 255u);
+    EXPECT_EQ(file.extension(), ".uml");
+    EXPECT_EQ(file.filename().string().rfind("std.._Tuple_impl[1ul, testing..Matcher[", 0), 0u) << file;
+    EXPECT_TRUE(host.boxes.empty());
+}
+
 // A class the library gives no name id (a type without a name record) has no
 // list or graph node to jump to: its jumps send nothing, a named one still does.
 TEST_F(HierarchyView, JumpsOfAClassWithoutNameIdSendNothing) {
-    struct NoNameIdFor : ClassProgram {
-        NoNameIdFor(CZpProgram& p, std::u16string c) : real(p), caption(std::move(c)) {}
-        std::vector<ClassRelationRow> ClassRelations() override { return real.ClassRelations(); }
-        std::vector<ClassMemberNode> Members(std::uint64_t id) override { return real.Members(id); }
-        std::string Name(std::uint64_t id, bool skip) override { return real.Name(id, skip); }
-        std::string AttrText(std::uint64_t id) override { return real.AttrText(id); }
-        std::string TypeText(std::uint64_t id) override { return real.TypeText(id); }
+    struct NoNameIdFor : RealProgramWith {
+        NoNameIdFor(CZpProgram& p, std::u16string c) : RealProgramWith(p), caption(std::move(c)) {}
         std::uint64_t NameId(std::uint64_t id) override {
             return real.Name(id, false) == QString::fromStdU16String(caption).toStdString() ? 0 : real.NameId(id);
         }
-        std::uint8_t Kind(std::uint64_t id) override { return real.Kind(id); }
-        bool DeclSource(std::uint64_t id, std::string& path, int& line) override { return real.DeclSource(id, path, line); }
-        bool RefNodeNameId(std::uint64_t id, std::uint64_t& n) override { return real.RefNodeNameId(id, n); }
-        std::uint16_t ProgramKind() override { return real.ProgramKind(); }
-        ZpClassProgram real;
         std::u16string caption;
     };
     class_hierarchy_view& v = Make();

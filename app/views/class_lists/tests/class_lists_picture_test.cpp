@@ -61,9 +61,10 @@ TEST_F(ClassPicture, ComparisonOfTheClassBuilds) {
     ExpectCellText(picture, right, triangle, 4, Cell(right, triangle, 4), kAdded);
     EXPECT_EQ(DarkPixels(picture, CellRect(left, triangle, 0).adjusted(40, 0, 0, 0)), 0);
     EXPECT_EQ(ColourSpan(picture, CellRect(left, triangle, 0), kAdded).first, -1);
-    // Canvas's member counts in column 1, in the normal colour.
+    // Canvas's member counts in column 1, in the normal colour: its
+    // constructor and draw(), its three data members (geo.hpp).
     const QString counts = Cell(right, canvas, 1);
-    EXPECT_TRUE(counts.startsWith(QStringLiteral("メソッド:0 スタティックメソッド:0 フィールド:0 "))) << counts.toStdString();
+    EXPECT_TRUE(counts.startsWith(QStringLiteral("メソッド:2 スタティックメソッド:0 フィールド:3 "))) << counts.toStdString();
     EXPECT_GT(DarkPixels(picture, CellRect(right, canvas, 1)), 100);
     EXPECT_EQ(ColourSpan(picture, CellRect(right, canvas, 1), kChanged).first, -1);
     ExpectGlyphs(right.Widget()->font(), counts);

@@ -264,7 +264,7 @@ TEST_F(ClassPairView, ThePopupSumsTheMembersOfBothClasses) {
     class_relation_view2& v = Open();
     std::vector<function_call_view::MetricsRow> first, second;
     bool two = false;
-    v.metricsText = [&](const auto& b1, const auto* b2) {
+    v.metricsRowsShown = [&](const auto& b1, const auto* b2) {
         first = b1;
         two = b2 != nullptr;
         if (b2) second = *b2;
@@ -334,14 +334,14 @@ TEST(ClassViewsWithoutAGraphStore, DoNothing) {
     const auto count = [&](const auto&, const auto*) { return ++popups, QString(); };
 
     class_relation_view whole(nullptr);
-    whole.metricsText = count;
+    whole.metricsRowsShown = count;
     EXPECT_EQ(whole.GetGraphAttribute(), nullptr);
     EXPECT_EQ(whole.GetFileGraph(1), nullptr);
     EXPECT_TRUE(whole.GetNodeTipText(nullptr).isEmpty());
     whole.ShowNodeMetricsPopup();
 
     class_relation_view2 pair(nullptr);
-    pair.metricsText = count;
+    pair.metricsRowsShown = count;
     ZEPNotify_FileRelationSelectParam p;
     p.pairKey = kViewPairKey;
     p.graphKey1 = 1;

@@ -161,7 +161,7 @@ TEST_F(ClassRelationView, TheTipLinesUpItsLabelsInAMonospacedCjkFont) {
 TEST_F(ClassRelationView, MetricsPopupCountsTheClassGraph) {
     std::vector<function_call_view::MetricsRow> rows;
     bool second = true;
-    view->metricsText = [&](const auto& first, const auto* build2) {
+    view->metricsRowsShown = [&](const auto& first, const auto* build2) {
         rows = first;
         second = build2 != nullptr;
         return QString();

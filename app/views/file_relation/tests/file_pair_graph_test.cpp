@@ -238,7 +238,7 @@ TEST_F(PairGraph, MetricsPopupRecountsThePairsFiles) {
     Open(false);
     std::vector<function_call_view::MetricsRow> rows;
     int lists = 0;
-    pane->metricsText = [&](const std::vector<function_call_view::MetricsRow>& first,
+    pane->metricsRowsShown = [&](const std::vector<function_call_view::MetricsRow>& first,
                             const std::vector<function_call_view::MetricsRow>* second) {
         rows = first;
         lists = second ? 2 : 1;
@@ -251,8 +251,16 @@ TEST_F(PairGraph, MetricsPopupRecountsThePairsFiles) {
     EXPECT_EQ(lists, 1);
     std::map<int, std::uint64_t> values;
     for (const auto& r : rows) values[r.caption] = r.value;
-    // Recounted: C functions and variables are no class members, so the stale 99 is gone.
-    EXPECT_EQ(values, (std::map<int, std::uint64_t>{{253, 0}, {9027, 0}, {9115, 0}, {118, 0}, {9029, 0}, {9116, 0}}));
+    // Recounted: the stale 99 is gone; the C functions and variables of the
+    // two files count as methods and fields (none static or undetected here).
+    std::uint64_t functions = 0, variables = 0;
+    for (std::uint64_t f : {a->key, b->key})
+        for (auto& [k, n] : table->getGraphAttributeNodeInFileImpact(kKey + f)->nodes)
+            ++(n->IsFunctionKind() ? functions : variables);
+    EXPECT_GT(functions, 0u);
+    EXPECT_GT(variables, 0u);
+    EXPECT_EQ(values, (std::map<int, std::uint64_t>{
+                          {253, 0}, {9027, functions}, {9115, 0}, {118, 0}, {9029, variables}, {9116, 0}}));
     EXPECT_EQ(rows.front().caption, 253);
     EXPECT_EQ(rows.back().caption, 9116);
     // 81 shows it again while it is visible.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -223,7 +224,13 @@ TEST_F(Popups, MetricsWindowListsTheGraphsCountsAtTheTopRight) {
     EXPECT_EQ(w->parentWidget(), window.get());
     const int client = window->width() - window->VerticalBar()->width();
     EXPECT_EQ(std::make_pair(w->geometry().right() + 1, w->y()), std::make_pair(client, 0));
-    const QStringList lines = static_cast<GraphMetricsWindow*>(w)->Text().split('\n');
+    // The graphs' one metrics popup: light yellow with its close box, not a plain frame.
+    auto* popup = dynamic_cast<CGraphMetricsWnd*>(w);
+    ASSERT_NE(popup, nullptr);
+    const QImage shot = popup->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(2, shot.height() - 3), QColor(255, 255, 225));
+    EXPECT_EQ(shot.pixelColor(popup->CloseBox().topLeft() + QPoint(3, 8)), QColor(255, 255, 245));  // beside its cross
+    const QStringList lines = popup->Text().split('\n');
     ASSERT_EQ(lines.size(), 7);  // no deleted functions in analysis mode
     struct Row {
         unsigned caption;
@@ -233,7 +240,9 @@ TEST_F(Popups, MetricsWindowListsTheGraphsCountsAtTheTopRight) {
     for (int i = 0; i < 7; ++i) {
         EXPECT_TRUE(lines[i].startsWith(LoadTermString(rows[i].caption))) << lines[i].toStdString();
         EXPECT_TRUE(lines[i].endsWith(QString::asprintf("% 8d", rows[i].value))) << lines[i].toStdString();
-        EXPECT_EQ(lines[i].size(), lines[0].size());  // captions padded alike
+        // Two blanks for each unit a caption is shorter: the values line up.
+        const auto width = [&](int k) { return lines[k].size() + LoadTermString(rows[k].caption).size(); };
+        EXPECT_EQ(width(i), width(0));
     }
     Grab("callgraph_metrics.png");
 
@@ -241,7 +250,7 @@ TEST_F(Popups, MetricsWindowListsTheGraphsCountsAtTheTopRight) {
     G().counters.relations[0] = 12;
     std::any payload = 0;
     View().OnZEPNotify(ZEP_NOTIFY_FILE_GRAPH_LAYOUT_DONE, payload);
-    EXPECT_TRUE(static_cast<GraphMetricsWindow*>(w)->Text().endsWith("      12"));
+    EXPECT_TRUE(popup->Text().endsWith("      12"));
     window->resize(800, 500);
     Pump();
     EXPECT_EQ(w->geometry().right() + 1, 800 - window->VerticalBar()->width());

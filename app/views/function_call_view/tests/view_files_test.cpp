@@ -121,18 +121,23 @@ TEST_F(ViewFiles, PerNodeFileIsAPlaceholderFoundAgainByItsKey) {
 
 TEST_F(ViewFiles, LongTitlesAreCutBeforeTheKeySuffix) {
     struct Case {
+        char16_t unit;
         int titleLength, workLength;
         QString expectedEnd;
         int expectedLength;
     } cases[] = {
-        {50, 100, "", 50},
-        {150, 100, "~(2a)", 110 + 5},
-        {10, 300, "~(2a)", 1 + 5},  // a work folder deeper than 210 keeps one character
+        {u'n', 50, 100, "", 50},
+        {u'n', 150, 100, "~(2a)", 110 + 5},
+        {u'n', 10, 300, "~(2a)", 1 + 5},  // a work folder deeper than 210 keeps one character
+        // 150 three-byte characters fit the 210 but not a file name: cut
+        // so that "(key).cgl" after them still fits 255 bytes.
+        {u'図', 150, 20, "~(2a)", 76 + 5},
     };
     for (const Case& k : cases) {
-        const QString t = function_call_view::CutImpactTitle(QString(k.titleLength, u'n'), k.workLength, 0x2a);
+        const QString t = function_call_view::CutImpactTitle(QString(k.titleLength, k.unit), k.workLength, 0x2a);
         EXPECT_EQ(t.size(), k.expectedLength) << k.titleLength << " in " << k.workLength;
         EXPECT_TRUE(t.endsWith(k.expectedEnd));
+        EXPECT_LE((t + "(ffffffffffffffff).cgl").toUtf8().size(), 255);
     }
 }
 

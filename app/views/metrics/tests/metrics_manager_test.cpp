@@ -251,7 +251,19 @@ TEST_P(ElfMetrics, ProjectMetricsAgainstTheHandCountsAndBinutils) {
     EXPECT_EQ(data[4].value[0], 1);
     EXPECT_EQ(data[5].value[0], 1);
     for (int e : {2, 3, 21, 22}) EXPECT_EQ(data[e].value[0], 0) << e;
-    for (int e = 6; e <= 20; ++e) EXPECT_EQ(data[e].value[0], 0) << e;
+    // The functions and variables count as their lists hold them; no ELF
+    // kind is a static method. Sizes are readelf's.
+    EXPECT_EQ(data[6].value[0], std::int64_t(Build(0).GetNFunctionsNameIdUnique(0)->GetSize()));
+    EXPECT_EQ(data[6].value[0], data[7].value[0] + data[9].value[0]);
+    EXPECT_EQ(data[11].value[0], std::int64_t(Build(0).GetNVariablesNameIdUnique(0)->GetSize()));
+    for (int e : {8, 10, 18, 20}) EXPECT_EQ(data[e].value[0], 0) << e;
+    {
+        const auto sized = FunctionSymbols(elf, GetParam().thumb);
+        std::int64_t bytes = 0;
+        for (const ZpSymNode& f : *Build(0).GetNFunctionsNameIdUnique(0))
+            if (const auto s = sized.find(f.address); f.size && s != sized.end()) bytes += std::int64_t(s->second.size);
+        EXPECT_EQ(data[16].value[0], bytes);
+    }
     EXPECT_EQ(data[24].value[0], 2);  // NamedCircle: Circle and Named
     // Named is walked first (the list is by name) and reaches Shape one
     // below it; either order of Shape's derived classes spans two levels.
@@ -339,6 +351,39 @@ TEST_P(ElfMetrics, FunctionSizesAndLinesAgainstReadelf) {
     EXPECT_GT(checked, 10);
 }
 
+// A unit that includes .cc files (a test framework's one-file build): each
+// function counts the lines of the file it starts in, as readelf decodes the
+// line table, whether that is the unit's own file or one it includes.
+TEST_F(MetricsOnFixtures, FunctionLinesOfAUnityBuildAgainstReadelf) {
+    const std::string elf = kFixtures + "/unity/unity.elf";
+    OpenBuilds("unity/unity.elf", "");
+    MetricsManager m;
+    const auto symbols = FunctionSymbols(elf, false);
+    const auto rows = DecodedLines(elf);
+    std::map<std::string, int> perFile;
+    for (const ZpSymNode& f : *Build(0).GetNFunctionsNameIdUnique(0)) {
+        const auto s = symbols.find(f.address);
+        if (f.size == 0 || s == symbols.end()) continue;
+        const std::uint64_t start = s->second.value, end = start + s->second.size;
+        std::string file;
+        for (const auto& [name, lines] : rows)
+            for (const auto& [address, line] : lines)
+                if (address == start) file = name;
+        ASSERT_FALSE(file.empty()) << CZpProgram::IdToStr(f.nameId);
+        std::set<int> lines;
+        for (const auto& [address, line] : rows.at(file))
+            if (address >= start && address < end) lines.insert(line);
+        FunctionMetricsValues v;
+        m.CalcFunctionMetrics(f.m_Id, v, 0);
+        EXPECT_EQ(v[1].value[0], std::int64_t(lines.size())) << CZpProgram::IdToStr(f.nameId) << " in " << file;
+        EXPECT_GT(v[1].value[0], 0) << CZpProgram::IdToStr(f.nameId);
+        ++perFile[file];
+    }
+    EXPECT_GE(perFile["base.cc"], 3);  // Base(), ~Base(), Run()
+    EXPECT_GE(perFile["square.cc"], 6);
+    EXPECT_GE(perFile["all.cc"], 1);
+}
+
 TEST_P(ElfMetrics, SourcesOfAnElfBuildCountNoTypes) {
     OpenBuilds(GetParam().elf, "");
     MetricsManager m;
@@ -355,6 +400,29 @@ TEST_P(ElfMetrics, SourcesOfAnElfBuildCountNoTypes) {
         }
     }
     EXPECT_EQ(sources, 3);
+}
+
+// A C++ class counts its member functions and data members, over all
+// sources and under the source that holds its member functions' code.
+TEST_P(ElfMetrics, ClassesOfAnElfBuildCountTheirMembers) {
+    OpenBuilds(GetParam().elf, "");
+    MetricsManager m;
+    m.GetAllDataP(0);
+    std::uint64_t canvas = 0;
+    for (const ZpSymNode& n : *Build(0).GetDClasses(0))
+        if (std::string(CZpProgram::IdToStr(n.nameId)) == "geo::Canvas") canvas = n.m_Id;
+    ASSERT_NE(canvas, 0u);
+    ClassMetricsValues all;
+    m.CalcClassMetrics(canvas, all, 0, 0);
+    EXPECT_EQ(all[0].value[0], 2);  // Canvas(Circle*, Named*), draw() (geo.hpp)
+    EXPECT_EQ(all[2].value[0], 3);  // origin_, circle_, named_
+    std::uint64_t source = 0;
+    for (const ZpSymNode& member : *Build(0).GetDMembers(canvas))
+        if (IsFunctionSymbolKind(member.kind)) Build(0).GetDSrcId(member.m_Id, source, false);
+    ASSERT_NE(source, 0u);
+    ClassMetricsValues under;
+    m.CalcClassMetrics(canvas, under, 0, source);
+    EXPECT_EQ(under[0].value[0], 2) << CZpProgram::IdToStr(source);
 }
 
 // Callers and callees on the call graph the store builds from the build,
@@ -662,7 +730,7 @@ TEST_F(MetricsOnTables, KindsSizesAndFailingQueries) {
         r.Function(30, 66, "f", 8, 3);
         r.Function(31, 67, "g", 0, 2);  // no size: counted, neither bytes nor instructions
         r.Function(32, 74, "h", 4, 1);
-        r.Function(33, 14, "c", 6, 5);  // not a .NET kind: instructions only
+        r.Function(33, 14, "c", 6, 5);  // an ELF function: a method as the function list counts it
         r.variables.Add(r.Add(40, 68, "v"));
         r.variables.Add(r.Add(41, 69, "w"));
         r.variables.Add(r.Add(42, 75, "x"));
@@ -679,8 +747,8 @@ TEST_F(MetricsOnTables, KindsSizesAndFailingQueries) {
         r.lines["c.h"].Add(Line(4, 3));
         r.lines["d.h"].Add(Line(5, 4));
     };
-    const std::map<int, std::int64_t> plain = {{0, 1},  {1, 1},  {4, 1},  {5, 1},  {6, 3},  {7, 1},  {8, 1},
-                                               {10, 1}, {11, 3}, {12, 1}, {13, 1}, {14, 1}, {16, 12}, {17, 8},
+    const std::map<int, std::int64_t> plain = {{0, 1},  {1, 1},  {4, 1},  {5, 1},  {6, 4},  {7, 2},  {8, 1},
+                                               {10, 1}, {11, 3}, {12, 1}, {13, 1}, {14, 1}, {16, 18}, {17, 14},
                                                {20, 4}, {21, 1}, {22, 1}, {24, 0}, {25, 4}, {26, 9}};
     auto with = [&](std::map<int, std::int64_t> changes) {
         std::map<int, std::int64_t> e = plain;
