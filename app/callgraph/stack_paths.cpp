@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <any>
+#include <limits>
 #include <new>
 
 #include "callgraph/graph_model.h"
@@ -246,6 +247,16 @@ int StackPathCalculation::SearchCallNextNode(CGraphNode* start, ZepEvent* cancel
         const std::int32_t above = f.stackAbove + node->stackSize;
         // Nothing below the callee can reach the full list's smallest total.
         if (m_prune && results.size() >= m_bound && above + m_below[c] <= m_threshold) continue;
+        // The first pass enters a function only with more stack above it than
+        // any way in before: quick, and what it finds lifts the threshold.
+        if (m_firstPass) {
+            // Each function keeps the m_arrivals largest stacks it was entered with.
+            std::int64_t* arrived = &m_arrival[std::size_t(c) * m_arrivals];
+            if (above <= arrived[m_arrivals - 1]) continue;
+            std::size_t at = m_arrivals - 1;
+            for (; at > 0 && arrived[at - 1] < above; --at) arrived[at] = arrived[at - 1];
+            arrived[at] = above;
+        }
         const int code = enter(c, f.level + 1, above);
         if (code && !returned(code)) return 7;
     }
@@ -259,6 +270,10 @@ void StackPathCalculation::RecordChain(std::int32_t recordingLevel) {
     chain.ids.reserve(m_path.size());
     for (const PathEntry& e : m_path) chain.ids.push_back(e.node->key);
     if (results.size() < m_bound || chain.total >= m_threshold) {
+        // The full walk meets again what the first pass found.
+        if (m_prune)
+            for (const CallStackPath& held : results)
+                if (held.total == chain.total && held.ids == chain.ids) return;
         results.push_back(chain);
         SortAndTrim(results, m_bound);
         m_threshold = results.back().total;
@@ -315,6 +330,27 @@ int StackPathCalculation::ThreadEntry_CalcStackPathAll(ZepEvent* cancel, CProgre
             std::stable_sort(roots.begin(), roots.end(), [this](CGraphNode* a, CGraphNode* b) {
                 return m_below[m_index.at(a)] > m_below[m_index.at(b)];
             });
+        if (m_prune) {
+            // The first pass may spend half the budget; the full walk the rest.
+            m_budget = m_linkBudget / 2;
+            m_firstPass = true;
+            // Up to 64 ways into each function, in at most 32 MB.
+            m_arrivals = std::clamp<std::size_t>((std::size_t(1) << 22) / std::max<std::size_t>(m_nodes.size(), 1), 1, 64);
+            m_arrival.assign(m_nodes.size() * m_arrivals, std::numeric_limits<std::int64_t>::min());
+            for (CGraphNode* root : roots) {
+                m_path.clear();
+                SearchCallNextNode(root, cancel, cancelled);
+                if (cancelled || m_budgetSpent) break;
+            }
+            m_firstPass = false;
+            std::vector<std::int64_t>().swap(m_arrival);
+            m_budget = m_linkBudget ? m_linkBudget - m_linkBudget / 2 + m_budget : 0;
+            m_budgetSpent = false;
+            if (cancelled) {
+                WriteLog("[StackPathAll] <<<---Calc Canceled.");
+                return 1;
+            }
+        }
         const QString title = LoadTermString(64);
         for (std::size_t i = 0; i < roots.size(); ++i) {
             WriteLog("[StackPathAll] search start node #%d 0x%llx --->>>", static_cast<int>(i + 1),

@@ -86,6 +86,10 @@ private:
     std::vector<std::uint8_t> m_onPath;
     int m_passedCount = 0;
     bool m_prune = true;  // off while the join memo is kept: it wants every chain
+    bool m_firstPass = false;
+    // First pass: the largest stacks above each node it was entered with, m_arrivals a node.
+    std::vector<std::int64_t> m_arrival;
+    std::size_t m_arrivals = 1;
     std::int64_t m_linkBudget = kDefaultLinkBudget;
     std::int64_t m_budget = 0;
     bool m_budgetSpent = false;

@@ -235,6 +235,13 @@ TEST_F(StackPaths, CyclesAndThousandsOfRootsEndAtTheBudgetOrCancel) {
     for (std::uint64_t a = 1; a <= kClique; ++a)
         for (std::uint64_t b = 1; b <= kClique; ++b)
             if (a != b) E(a, b);
+    // Two heavy functions that only node 1 calls and that only call it back:
+    // no chain holds both, so no chain reaches the bound and cuts the walk.
+    for (std::uint64_t h : {100u, 101u}) {
+        N(h, 500);
+        E(1, h);
+        E(h, 1);
+    }
     for (std::uint64_t r = 0; r < kRoots; ++r) {
         N(1000 + r, static_cast<std::int32_t>(r % 7));
         E(1000 + r, 1 + r % kClique);
@@ -261,9 +268,9 @@ TEST_F(StackPaths, CyclesAndThousandsOfRootsEndAtTheBudgetOrCancel) {
         // A chain closes its cycle at the end: the last node is met twice.
         EXPECT_NE(std::find(p.ids.begin(), p.ids.end() - 1, p.ids.back()), p.ids.end() - 1);
     }
-    // The most promising way first: the first chains run through the whole
-    // clique, the largest frame taken twice.
-    EXPECT_EQ(calc.results.front().total, 6 + cliqueSum + 8 * 13);
+    // The most promising ways first: the largest chain runs through the
+    // whole clique at least, its largest frame taken twice.
+    EXPECT_GE(calc.results.front().total, 6 + cliqueSum + 8 * 13);
 
     // Without a budget only Cancel ends it; what it found is not handed on.
     calc.SetLinkBudget(0);
