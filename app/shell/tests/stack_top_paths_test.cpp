@@ -15,6 +15,14 @@
 #include "views/call_stack/stack_paths.h"
 #include "views/function_call_view/view.h"
 #include "views/output/output_view.h"
+#include "views/call_stack/call_stack_use_view.h"
+#include "views/call_stack/tests/browser.h"
+#include "views/common/report_dialogs.h"
+#include "controls/history.h"
+#include "views/partial_graphs/impactgraph/function_call_view_partial.h"
+#include "views/partial_graphs/impactgraph/impact_view_window.h"
+#include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
+#include "app/project/tests/dialog_driver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +33,13 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTreeWidgetItem>
+
+#include <filesystem>
 
 #include <fstream>
 #include <functional>
@@ -271,6 +285,139 @@ TEST_F(StackTopPaths, ChainsOfTheWholeFirmwareByKeyboardStoredAndReadBack) {
     std::vector<CallStackPath> again;
     LoadStackPathListFile(stored.toStdString(), again);
     EXPECT_EQ(again, found);
+}
+
+// The pages of the two reports: every picture they name is there, and they
+// hold the totals and functions the views list.
+std::string ReportPage(const std::filesystem::path& folder, const char* name, std::filesystem::path* where) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.path().filename() == name) {
+            *where = e.path();
+            return ChromiumDom(e.path());
+        }
+    return {};
+}
+
+int MissingPictures(const std::string& dom, const std::filesystem::path& page) {
+    const std::regex src(R"re(<img[^>]*src="([^"]+)")re");
+    int missing = 0, named = 0;
+    for (auto it = std::sregex_iterator(dom.begin(), dom.end(), src); it != std::sregex_iterator(); ++it, ++named)
+        missing += !std::filesystem::exists(page.parent_path() / (*it)[1].str());
+    return named ? missing : -1;
+}
+
+TEST_F(StackTopPaths, ReportsOfTheWholeProgramAndOfOneFunctionsImpactGraph) {
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf"), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    WaitUntilOpen();
+    ASSERT_TRUE(AskForChains(false));
+    CStackPathView* view = PathView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->paths.size(), 20u);
+    CGraphAttribute* graph = frame->findChild<FunctionCallViewWindow*>()->View().GetGraphAttribute();
+    auto name = [&](std::uint64_t id) {
+        const CGraphNode* node = graph->FindNode(id);
+        const char* text = node ? CZpProgram::IdToStr(node->nameId, true) : nullptr;
+        return std::string(text ? text : "?");
+    };
+
+    // The stack path pane's 全パス帳票出力 through its dialog.
+    const std::filesystem::path out = (dir.path() + "/reports").toStdString();
+    std::filesystem::create_directories(out);
+    {
+        apptest::ModalDriver driver;
+        driver.When<CReportStackPathDlg>([&](CReportStackPathDlg* d) {
+            d->NameEdit()->setText(QStringLiteral("whole"));
+            d->FolderBox()->setEditText(QString::fromStdString(out.string()));
+            d->OkButton()->click();
+        });
+        view->OnMenuCommand(32997);
+    }
+    std::filesystem::path full;
+    const std::string fullDom = ReportPage(out / "whole", "ReportStackUseFull.html", &full);
+    ASSERT_FALSE(fullDom.empty()) << "no ReportStackUseFull.html";
+    EXPECT_EQ(MissingPictures(fullDom, full), 0);
+    for (const CallStackPath& p : view->paths) {
+        EXPECT_NE(fullDom.find(">" + std::to_string(p.total) + "<"), std::string::npos) << p.total;
+        EXPECT_NE(fullDom.find(name(p.ids.back())), std::string::npos) << name(p.ids.back());
+    }
+
+    // One function of the worst chain: its impact graph opens with the stack
+    // consumption tab, whose paths through it come largest first, the worst
+    // whole-program chain among them.
+    const CallStackPath worst = view->paths.front();
+    const std::uint64_t function = worst.ids[1];
+    frame->findChild<FunctionCallViewWindow*>()->View().PopUpCallGraphOfNodes(function, true, false, false, 0, false);
+    ImpactGraphWindow* pane = nullptr;
+    function_call_view_partial* partial = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* p = dynamic_cast<ImpactGraphWindow*>(w)) pane = p;
+            for (QWidget* w = pane ? pane->parentWidget() : nullptr; w && !partial; w = w->parentWidget())
+                partial = dynamic_cast<function_call_view_partial*>(w);
+            return partial && partial->Frame() && partial->Frame()->StackUse() && pane->View().ready;
+        },
+        60000))
+        << "no スタック消費量 tab";
+    auto* stack = dynamic_cast<call_stack_use_view*>(partial->Frame()->StackUse());
+    ASSERT_NE(stack, nullptr);
+    // The user clicks the tab "スタック消費量".
+    QTabWidget* tabs = partial->Frame()->TabView();
+    ASSERT_NE(tabs, nullptr);
+    int tab = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == LoadTermString(17)) tab = i;
+    ASSERT_GE(tab, 0) << "no tab スタック消費量";
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab).center());
+    EXPECT_EQ(tabs->currentIndex(), tab);
+    ASSERT_NE(stack->button, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack->button->isVisible() && stack->button->isEnabled(); }, 10000));
+    EXPECT_EQ(stack->button->text(), LoadTermString(99));
+    QTest::mouseClick(stack->button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack->listShown; }, 30000));
+    ASSERT_FALSE(stack->search.list.empty());
+    std::vector<std::int32_t> totals;
+    bool worstListed = false;
+    for (std::size_t r = 0; r < stack->search.list.size(); ++r) {
+        CallStackPath p;
+        ASSERT_TRUE(stack->search.GetPathNodes(r, p));
+        totals.push_back(stack->search.list[r].stackSum);
+        EXPECT_NE(std::find(p.ids.begin(), p.ids.end(), function), p.ids.end());
+        worstListed = worstListed || (p.ids == worst.ids && stack->search.list[r].stackSum == worst.total);
+    }
+    EXPECT_TRUE(std::is_sorted(totals.rbegin(), totals.rend()));
+    EXPECT_EQ(totals.front(), worst.total);
+    EXPECT_TRUE(worstListed) << "the worst whole-program chain is not among the paths through " << name(function);
+
+    // Its 全パス帳票出力: ReportStackUsePart.html with the graph's pictures.
+    {
+        apptest::ModalDriver driver;
+        driver.When<CReportStackPathDlg>([&](CReportStackPathDlg* d) {
+            d->NameEdit()->setText(QStringLiteral("part"));
+            d->FolderBox()->setEditText(QString::fromStdString(out.string()));
+            d->OkButton()->click();
+        });
+        stack->OnMenuCommand(32997);
+    }
+    std::filesystem::path part;
+    std::string partDom;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::error_code ec;
+            if (!std::filesystem::exists(out / "part", ec)) return false;
+            partDom = ReportPage(out / "part", "ReportStackUsePart.html", &part);
+            return !partDom.empty();
+        },
+        60000))
+        << "no ReportStackUsePart.html";
+    EXPECT_EQ(MissingPictures(partDom, part), 0);
+    EXPECT_NE(partDom.find(">" + std::to_string(totals.front()) + "<"), std::string::npos);
+    EXPECT_NE(partDom.find(name(function)), std::string::npos);
+    // Kept for a look: the frame, and the two pages as chromium shows them.
+    const std::filesystem::path shots = apptest::TestOutputFolder().toStdString();
+    frame->grab().save(QString::fromStdString((shots / "stack_top_paths_frame.png").string()));
+    ChromiumScreenshot(full, shots / "stack_top_paths_full.png");
+    ChromiumScreenshot(part, shots / "stack_top_paths_part.png");
 }
 
 }  // namespace
