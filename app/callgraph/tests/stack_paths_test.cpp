@@ -2,6 +2,8 @@
 // generated graphs and on a real object, and the request handling.
 #include <QApplication>
 #include <QObject>
+#include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -343,6 +345,38 @@ TEST_F(StackPaths, RequestsUseTheWindowsChainsOrCalculate) {
     Keep(0);
     calc.HandleRequest(nullptr, nullptr);
     EXPECT_EQ(probe.sent.size(), 2u);  // nothing found, nothing sent
+
+    // A search that would not end: the user's Cancel in the progress dialog
+    // stops it, and nothing is handed on.
+    g.Clear();
+    for (std::uint64_t k = 1; k <= 14; ++k) N(k, static_cast<std::int32_t>(k));
+    for (std::uint64_t a = 1; a <= 14; ++a)
+        for (std::uint64_t b = 1; b <= 14; ++b)
+            if (a != b) E(a, b);
+    for (std::uint64_t h : {100u, 101u}) {
+        N(h, 500);
+        E(1, h);
+        E(h, 1);
+    }
+    N(50, 1);
+    E(50, 1);
+    Keep(5);
+    calc.SetLinkBudget(0);
+    bool clicked = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<CProgressDialog*>(QApplication::activeModalWidget());
+        if (!d || clicked || !d->CancelButton() || !d->CancelButton()->isEnabled()) return;
+        clicked = true;
+        d->CancelButton()->click();
+    });
+    user.start(200);
+    const auto start = std::chrono::steady_clock::now();
+    calc.HandleRequest(&window, nullptr);
+    user.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(probe.sent.size(), 2u);
     SetMessageBoxHook({});
 }
 
