@@ -13,6 +13,7 @@
 #include "framework/term_strings.h"
 #include "views/call_stack/stack_path_view.h"
 #include "views/call_stack/stack_paths.h"
+#include "controls/treelist/treelist_widget.h"
 #include "views/function_call_view/view.h"
 #include "views/output/output_view.h"
 #include "views/call_stack/call_stack_use_view.h"
@@ -207,6 +208,8 @@ TEST_F(StackTopPaths, ChainsOfTheWholeFirmwareByKeyboardStoredAndReadBack) {
     ASSERT_NE(view, nullptr);
     ASSERT_NE(frame->Pane(32980), nullptr);
     EXPECT_TRUE(frame->Pane(32980)->isVisible() || frame->IsPaneAutoHidden(32980));
+    // In front of the panes it shares its place with.
+    EXPECT_TRUE(view->isVisible() && view->tree.Widget()->isVisible());
     ASSERT_EQ(view->paths.size(), std::size_t(n));
     EXPECT_EQ(view->itemMap.size(), std::size_t(n));
 
