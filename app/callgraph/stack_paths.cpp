@@ -66,6 +66,7 @@ void StackPathCalculation::PrepareWalk() {
     m_nodes.clear();
     m_below.clear();
     m_order.clear();
+    m_orderTo.clear();
     m_orderStart.clear();
     m_onPath.clear();
     if (!graph) return;
@@ -152,6 +153,14 @@ void StackPathCalculation::PrepareWalk() {
                          [&](std::uint32_t a, std::uint32_t b) { return bound(a) > bound(b); });
         m_orderStart[v + 1] = static_cast<std::uint32_t>(m_order.size());
     }
+    // The callee's number beside each ordered link, for the walk's inner loop.
+    m_orderTo.resize(m_order.size());
+    for (std::size_t v = 0; v < count; ++v)
+        for (std::uint32_t i = m_orderStart[v]; i < m_orderStart[v + 1]; ++i) {
+            const CGraphNode* callee = m_nodes[v]->callees[m_order[i]].node;
+            const auto found = callee ? m_index.find(callee) : m_index.end();
+            m_orderTo[i] = found == m_index.end() ? ~0u : found->second;
+        }
     m_onPath.assign(count, 0);
 }
 
@@ -210,7 +219,8 @@ int StackPathCalculation::SearchCallNextNode(CGraphNode* start, ZepEvent* cancel
             if (!returned(last)) return 7;
             continue;
         }
-        const std::uint32_t index = m_order[f.next++];
+        const std::uint32_t at = f.next++;
+        const std::uint32_t index = m_order[at];
         CGraphNode* callee = node->callees[index].node;
         const std::uint8_t linkFlags = node->callees[index].flags;
         if (--g_linkCountdown <= 0) {
@@ -243,7 +253,8 @@ int StackPathCalculation::SearchCallNextNode(CGraphNode* start, ZepEvent* cancel
         }
         if (!IsFunctionNodeKind(callee) || (linkFlags & NodeLink::kReferenceOnly)) continue;
         f.result = 2;
-        const std::uint32_t c = m_index.at(callee);
+        const std::uint32_t c = m_orderTo[at];
+        if (c == ~0u) continue;  // a link out of the graph
         const std::int32_t above = f.stackAbove + node->stackSize;
         // Nothing below the callee can reach the full list's smallest total.
         if (m_prune && results.size() >= m_bound && above + m_below[c] <= m_threshold) continue;

@@ -82,7 +82,7 @@ private:
     std::unordered_map<const CGraphNode*, std::uint32_t> m_index;
     std::vector<CGraphNode*> m_nodes;
     std::vector<std::int64_t> m_below;
-    std::vector<std::uint32_t> m_order, m_orderStart;
+    std::vector<std::uint32_t> m_order, m_orderStart, m_orderTo;
     std::vector<std::uint8_t> m_onPath;
     int m_passedCount = 0;
     bool m_prune = true;  // off while the join memo is kept: it wants every chain
