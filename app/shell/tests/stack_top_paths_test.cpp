@@ -3,45 +3,42 @@
 // frame on a real firmware, checked against gcc's own records of that build
 // (-fcallgraph-info, -fstack-usage); stored with the project, back on reopen
 // without a new search, and searched again when the stored file is damaged.
+// Then the two stack reports and one function's stack consumption tab.
 #include "real_program.h"
 
+#include "app/project/tests/dialog_driver.h"
 #include "app/project/tests/output_probes.h"
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
-#include "controls/progress_dialog.h"
+#include "controls/history.h"
+#include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
+#include "views/call_stack/call_stack_use_view.h"
 #include "views/call_stack/stack_path_view.h"
 #include "views/call_stack/stack_paths.h"
-#include "controls/treelist/treelist_widget.h"
-#include "views/function_call_view/view.h"
-#include "views/output/output_view.h"
-#include "views/call_stack/call_stack_use_view.h"
 #include "views/call_stack/tests/browser.h"
 #include "views/common/report_dialogs.h"
-#include "controls/history.h"
+#include "views/function_call_view/view.h"
+#include "views/output/output_view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
-#include "app/project/tests/dialog_driver.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRegularExpression>
-#include <QTest>
-#include <QTimer>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidgetItem>
 
 #include <filesystem>
-
 #include <fstream>
 #include <functional>
 #include <map>
