@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
+#include <unordered_map>
 #include <vector>
 
 class CGraphAttribute;
@@ -23,6 +23,10 @@ struct CallStackPath {
     std::vector<std::uint64_t> ids;  // the starting function first
     bool operator==(const CallStackPath&) const = default;
 };
+
+// How many chains the search keeps: option 139/20. The option store has no
+// entry for it, so an empty text (nobody set it) means 20.
+int StackTopPathCount();
 
 class StackPathCalculation {
 public:
@@ -45,6 +49,14 @@ public:
     // Functions whose callers all only refer to them; tests the event after every node.
     void CollectStackPathRoots(std::vector<CGraphNode*>& roots, ZepEvent* cancel, bool& cancelled);
 
+    // Callee links one calculation may visit (0: no limit). Chains through
+    // mutually calling functions are too many to walk them all on a real
+    // program; once the budget is spent the largest chains found stand.
+    void SetLinkBudget(std::int64_t links) { m_linkBudget = links; }
+    // Whether the last calculation stopped at the budget.
+    bool BudgetSpent() const { return m_budgetSpent; }
+    static constexpr std::int64_t kDefaultLinkBudget = 40000000;
+
 private:
     struct PathEntry {
         std::int32_t level = 0;
@@ -54,6 +66,8 @@ private:
     // 1 chain end, 2 or 5 callees walked (5: the last was a self-call), 3 the
     // node is on the current path already, 7 no graph or cancelled.
     int SearchCallNextNode(CGraphNode* start, ZepEvent* cancel, bool& cancelled);
+    // Numbers the nodes, bounds the stack below each and orders the links.
+    void PrepareWalk();
     // Records the current path, which ends at the callee just returned.
     void RecordChain(std::int32_t recordingLevel);
     void RememberSuffixes(const std::vector<std::uint64_t>& ids);
@@ -63,7 +77,22 @@ private:
     std::int32_t m_threshold = 0;
     bool m_withMemo = false;
     std::vector<PathEntry> m_path;
-    std::set<std::uint64_t> m_passed;
+    // By node number: the node, an upper bound of any chain's stack from it
+    // down (itself included), its links in walking order, on the path.
+    std::unordered_map<const CGraphNode*, std::uint32_t> m_index;
+    std::vector<CGraphNode*> m_nodes;
+    std::vector<std::int64_t> m_below;
+    std::vector<std::uint32_t> m_order, m_orderStart, m_orderTo;
+    std::vector<std::uint8_t> m_onPath;
+    int m_passedCount = 0;
+    bool m_prune = true;  // off while the join memo is kept: it wants every chain
+    bool m_firstPass = false;
+    // First pass: the largest stacks above each node it was entered with, m_arrivals a node.
+    std::vector<std::int64_t> m_arrival;
+    std::size_t m_arrivals = 1;
+    std::int64_t m_linkBudget = kDefaultLinkBudget;
+    std::int64_t m_budget = 0;
+    bool m_budgetSpent = false;
     PathEntry m_lastEntered;
     std::map<std::uint64_t, std::vector<CallStackPath>> m_joinMemo;
     int m_nest = 0;

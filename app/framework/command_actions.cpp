@@ -138,7 +138,7 @@ QMenu* ZepCommandTable::LoadMenu(unsigned menuId, QWidget* parent) {
 std::vector<unsigned> ZepCommandTable::ToolBarCommands(unsigned toolBarId) {
     switch (toolBarId) {
         case 128: return {33000, 33001, 33003, 33002, 0, 57664, 32825};
-        case 396: return {32821, 32822, 32823, 32824, 32914, 32913, 0, 32954, 32832};
+        case 396: return {32821, 32822, 32823, 32824, 32914, 32913, 0, 32954, 32832, 32996};
         case 311: return {32785};
         default: return {};
     }

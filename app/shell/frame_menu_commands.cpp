@@ -1,4 +1,5 @@
 // The frame's menu commands and the rules that enable and tick them.
+#include "callgraph/stack_paths.h"
 #include "project/editor_commands.h"
 #include "core/frame_services.h"
 #include "shell/main_frm.h"
@@ -395,7 +396,7 @@ void CMainFrame::OnToggleDocking() {
 
 void CMainFrame::OnStackTopPaths() {
     FrameServices& s = GetFrameServices();
-    const int n = ProjectManager::Instance().GetOption(139, 20).toInt();
+    const int n = StackTopPathCount();
     QString question = LoadTermString(19);
     question.replace(QLatin1String("%d"), QString::number(n));
     const int listed = s.stackPathCount ? s.stackPathCount(m_hStackPathWnd) : -1;

@@ -11,6 +11,7 @@
 #include "framework/term_strings.h"
 #include "logging/log.h"
 
+#include <QDockWidget>
 #include <QCoreApplication>
 #include <QProgressBar>
 #include <QThread>
@@ -220,6 +221,8 @@ void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
         case ZEP_NOTIFY_STACK_PATH_COMPUTED: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             SetPaneOpen(ZEP_OBSERVER_STACK_PATH, true);
+            // Its tab comes to the front: the chains are what was asked for.
+            if (QDockWidget* pane = Pane(ZEP_OBSERVER_STACK_PATH)) pane->raise();
             break;
         }
         case ZEP_NOTIFY_STACK_PATH_WINDOW: {

@@ -2,9 +2,13 @@
 // generated graphs and on a real object, and the request handling.
 #include <QApplication>
 #include <QObject>
+#include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/stack_paths.h"
@@ -224,6 +228,66 @@ TEST_F(StackPaths, DeepChain) {
     EXPECT_EQ(calc.results[0].ids.size(), depth);
 }
 
+// Thousands of starting functions into a clique of mutually calling
+// functions: far too many chains to walk them all. The walk ends at its link
+// budget with real chains, the largest first, or at a Cancel from the GUI.
+TEST_F(StackPaths, CyclesAndThousandsOfRootsEndAtTheBudgetOrCancel) {
+    constexpr std::uint64_t kClique = 13, kRoots = 3000;
+    for (std::uint64_t k = 1; k <= kClique; ++k) N(k, static_cast<std::int32_t>(8 * k));
+    for (std::uint64_t a = 1; a <= kClique; ++a)
+        for (std::uint64_t b = 1; b <= kClique; ++b)
+            if (a != b) E(a, b);
+    // Two heavy functions that only node 1 calls and that only call it back:
+    // no chain holds both, so no chain reaches the bound and cuts the walk.
+    for (std::uint64_t h : {100u, 101u}) {
+        N(h, 500);
+        E(1, h);
+        E(h, 1);
+    }
+    for (std::uint64_t r = 0; r < kRoots; ++r) {
+        N(1000 + r, static_cast<std::int32_t>(r % 7));
+        E(1000 + r, 1 + r % kClique);
+    }
+    Keep(20);
+    calc.SetLinkBudget(300000);
+    ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0);
+    EXPECT_TRUE(calc.BudgetSpent());
+    ASSERT_EQ(calc.results.size(), 20u);
+    std::int32_t cliqueSum = 0;
+    for (std::uint64_t k = 1; k <= kClique; ++k) cliqueSum += static_cast<std::int32_t>(8 * k);
+    for (std::size_t i = 0; i < calc.results.size(); ++i) {
+        const CallStackPath& p = calc.results[i];
+        if (i) EXPECT_LE(p.total, calc.results[i - 1].total);
+        std::int32_t sum = 0;
+        for (std::size_t k = 0; k < p.ids.size(); ++k) {
+            sum += g.FindNode(p.ids[k])->stackSize;
+            if (k) EXPECT_TRUE(g.FindNode(p.ids[k - 1])->callees.size() > 0 &&
+                               std::any_of(g.FindNode(p.ids[k - 1])->callees.begin(),
+                                           g.FindNode(p.ids[k - 1])->callees.end(),
+                                           [&](const NodeLink& l) { return l.node && l.node->key == p.ids[k]; }));
+        }
+        EXPECT_EQ(sum, p.total);
+        // A chain closes its cycle at the end: the last node is met twice.
+        EXPECT_NE(std::find(p.ids.begin(), p.ids.end() - 1, p.ids.back()), p.ids.end() - 1);
+    }
+    // The most promising ways first: the largest chain runs through the
+    // whole clique at least, its largest frame taken twice.
+    EXPECT_GE(calc.results.front().total, 6 + cliqueSum + 8 * 13);
+
+    // Without a budget only Cancel ends it; what it found is not handed on.
+    calc.SetLinkBudget(0);
+    ZepEvent cancel;
+    std::thread user([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancel.SetEvent();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(calc.ThreadEntry_CalcStackPathAll(&cancel, nullptr), 1);
+    user.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_FALSE(calc.BudgetSpent());
+}
+
 // The stack path window: answers 1298 with the chains it holds.
 class HeldChains : public QObject, public ZepWndMsgReceiver {
 public:
@@ -281,6 +345,38 @@ TEST_F(StackPaths, RequestsUseTheWindowsChainsOrCalculate) {
     Keep(0);
     calc.HandleRequest(nullptr, nullptr);
     EXPECT_EQ(probe.sent.size(), 2u);  // nothing found, nothing sent
+
+    // A search that would not end: the user's Cancel in the progress dialog
+    // stops it, and nothing is handed on.
+    g.Clear();
+    for (std::uint64_t k = 1; k <= 14; ++k) N(k, static_cast<std::int32_t>(k));
+    for (std::uint64_t a = 1; a <= 14; ++a)
+        for (std::uint64_t b = 1; b <= 14; ++b)
+            if (a != b) E(a, b);
+    for (std::uint64_t h : {100u, 101u}) {
+        N(h, 500);
+        E(1, h);
+        E(h, 1);
+    }
+    N(50, 1);
+    E(50, 1);
+    Keep(5);
+    calc.SetLinkBudget(0);
+    bool clicked = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<CProgressDialog*>(QApplication::activeModalWidget());
+        if (!d || clicked || !d->CancelButton() || !d->CancelButton()->isEnabled()) return;
+        clicked = true;
+        d->CancelButton()->click();
+    });
+    user.start(200);
+    const auto start = std::chrono::steady_clock::now();
+    calc.HandleRequest(&window, nullptr);
+    user.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(probe.sent.size(), 2u);
     SetMessageBoxHook({});
 }
 

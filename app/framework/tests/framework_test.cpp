@@ -240,7 +240,7 @@ TEST(Commands, ToolBarsAndTheirRules) {
     std::unique_ptr<QToolBar> bar(table.MakeToolBar(ZEP_TOOLBAR_FIND, 61260));
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->windowTitle(), "検索");
-    ASSERT_EQ(bar->actions().size(), 9);
+    ASSERT_EQ(bar->actions().size(), 10);
     EXPECT_TRUE(bar->actions()[6]->isSeparator());
     table.SetCheckable(ZEP_ID_FIND_MATCH_CASE, true);
     table.SetUpdateRule(ZEP_ID_FIND_MATCH_CASE, [](ZepCmdUI& ui) {

@@ -91,11 +91,11 @@ TEST_F(FrameTest, MenusToolBarsFindBoxAndProgressPane) {
     QToolBar* find = f.ToolBar(396);
     EXPECT_EQ(find->windowTitle(), QStringLiteral("検索"));
     const auto findIds = Ids(find->actions());
-    ASSERT_EQ(findIds.size(), 9u);
+    ASSERT_EQ(findIds.size(), 10u);
     EXPECT_EQ(find->widgetForAction(find->actions()[1]), f.FindBox());
     EXPECT_EQ(findIds[0], 32821u);
     EXPECT_EQ(std::vector<unsigned>(findIds.begin() + 2, findIds.end()),
-              (std::vector<unsigned>{32823, 32824, 32914, 32913, 0, 32954, 32832}));
+              (std::vector<unsigned>{32823, 32824, 32914, 32913, 0, 32954, 32832, 32996}));
     EXPECT_EQ(f.ToolBar(311)->windowTitle(), QStringLiteral("フルスクリーン"));
     EXPECT_EQ(Ids(f.ToolBar(311)->actions()), std::vector<unsigned>{32785});
     // The find bar right of the standard bar, the full-screen bar right of it.

@@ -551,6 +551,7 @@ TEST_F(MenuItems, EveryItemOfTheMainMenu) {
         {32913, Does::Ticks, "wildcard"},
         {32954, Does::ShowsPane, "32994"},
         {32832, Does::OpensWindow, "FileDeGrepDialog"},
+        {32996, Does::ShowsPane, "32980"},
         // Report
         {33400, Does::OpensWindow, "CReportFunctioncallDlg"},
         {33061, Does::Removed},

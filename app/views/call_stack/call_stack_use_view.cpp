@@ -12,6 +12,7 @@
 #include "logging/log.h"
 #include "platform/paths.h"
 #include "project/analyze_file_select_dlg.h"
+#include "project/damaged_files.h"
 #include "project/project_manager.h"
 #include "controls/main_frm_helpers.h"
 #include "core/zep_output.h"
@@ -208,7 +209,7 @@ int call_stack_use_view::UpdateList() {
     search.callerLimit = callerLimit;
     search.calleeLimit = calleeLimit;
     search.comparison = ProjectMode == ZEP_MODE_COMPARE;
-    search.keepRestored = reviewEnabled;
+    search.keepRestored = reviewEnabled && !projectDataDamaged;
     search.projectVersion = ProjectManager::Instance().GetOption(132, 1, 0).toStdString();
     search.log = Log;
     // The question is asked on the GUI thread; the worker waits for the answer.
@@ -467,7 +468,13 @@ void call_stack_use_view::ProjectLoad() {
     const std::string title = platform::SafeFileName(GetFileTitleFromPath(selection.text1.toStdString()));
     const std::filesystem::path P =
         std::filesystem::path(ProjectManager::Instance().GetOption(132, 137).toStdString()) / title;
-    if (LoadStackPathCopy(P, PathFolder(), search, Log)) projectDataLoaded = true;
+    bool damaged = false;
+    auto report = [&damaged](const std::filesystem::path& file, const std::string& why) {
+        damaged = true;
+        ReportDamagedProjectFile(QString::fromStdString(file.string()), QString::fromLocal8Bit(why.c_str()));
+    };
+    if (LoadStackPathCopy(P, PathFolder(), search, Log, report)) projectDataLoaded = true;
+    else if (damaged) projectDataLoaded = projectDataDamaged = true;  // the restore goes on, searching
     else reviewEnabled = false;
 }
 
@@ -475,6 +482,16 @@ void call_stack_use_view::ProjectSave() {
     const std::string title = platform::SafeFileName(GetFileTitleFromPath(selection.text1.toStdString()));
     const std::filesystem::path P =
         std::filesystem::path(ProjectManager::Instance().GetOption(132, 137).toStdString()) / title;
+    // A copy that did not read is kept aside before new files replace it.
+    QStringList together;
+    for (const char* name : {"idx_prev", "idx_next", "stackpath_both"})
+        together << QString::fromStdString((P / name).string());
+    try {
+        KeepDamagedProjectFiles(together);
+    } catch (const std::exception& e) {
+        SendOutputMessageList(QString::fromLocal8Bit(e.what()), 1);
+        return;
+    }
     // A save that fails keeps the old file; the user is told at level 1.
     SaveStackPathCopy(PathFolder(), P, search, [](const std::string& line) {
         Log(line);

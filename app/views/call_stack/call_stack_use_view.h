@@ -70,6 +70,7 @@ public:
     StackPathSearch search;
     std::unique_ptr<call_stack_path_html> writer;
     bool panesCreated = false, listShown = false, projectDataLoaded = false;
+    bool projectDataDamaged = false;  // the restored copy did not read: searched anew
     int pathLength = 0;
     std::uint64_t rootId = 0;
     int lastResult = 3;

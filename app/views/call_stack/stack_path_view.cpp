@@ -6,6 +6,7 @@
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "project/analyze_file_select_dlg.h"
+#include "project/damaged_files.h"
 #include "project/project_manager.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
@@ -201,12 +202,17 @@ bool CStackPathView::ProjectLoad() {
     const auto file = StackUseAllPath();
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return false;
+    loaded = true;
     try {
         LoadStackPathListFile(file, paths);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         WriteLog("<CStackPathView::ProjectLoad> Deserialize error strFile=%s", file.c_str());
+        // Nothing of a damaged list is shown: the chains are searched again,
+        // and the save that stores them keeps the damaged file aside.
+        paths.clear();
+        ReportDamagedProjectFile(QString::fromStdString(file.string()), QString::fromLocal8Bit(e.what()));
+        return true;
     }
-    loaded = true;
     listKnown_ = true;
     return true;
 }
@@ -216,6 +222,7 @@ void CStackPathView::ProjectSave() {
     if (!listKnown_) return;
     const auto file = StackUseAllPath();
     try {
+        KeepDamagedProjectFile(QString::fromStdString(file.string()));
         SaveStackPathListFile(file, paths);
     } catch (const std::exception& e) {
         WriteLog("<CStackPathView::ProjectSave> Serialize error strFile=%s", file.c_str());

@@ -991,7 +991,9 @@ void SaveStackPathCopy(const fs::path& pathFolder, const fs::path& projectSub, c
 }
 
 bool LoadStackPathCopy(const fs::path& projectSub, const fs::path& pathFolder, StackPathSearch& search,
-                       const std::function<void(const std::string&)>& log) {
+                       const std::function<void(const std::string&)>& log,
+                       const std::function<void(const fs::path&, const std::string&)>& reportDamaged) {
+    std::vector<std::pair<fs::path, std::string>> damaged;
     search.ForgetReadBack();  // the path files are replaced
     std::error_code ec;
     fs::create_directory(pathFolder, ec);
@@ -1007,12 +1009,23 @@ bool LoadStackPathCopy(const fs::path& projectSub, const fs::path& pathFolder, S
         if (!fs::exists(file, ec)) return false;
         try {
             read(file);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             log("<call_stack_use_view::ProjectLoad> Deserialize error fileAr=" + file.string());
+            damaged.push_back({file, e.what()});
         }
         return true;
     };
     load("idx_prev", [&](const fs::path& f) { LoadPathIndex(f, search.prev.index); });
     load("idx_next", [&](const fs::path& f) { LoadPathIndex(f, search.next.index); });
-    return load("stackpath_both", [&](const fs::path& f) { LoadPathList(f, search.list); });
+    const bool listed = load("stackpath_both", [&](const fs::path& f) { LoadPathList(f, search.list); });
+    if (damaged.empty()) return listed;
+    // The indexes and the list only mean something together: none of them
+    // is used, the paths are searched again, and the save keeps the three
+    // aside before it writes new ones.
+    search.prev.index.clear();
+    search.next.index.clear();
+    search.list.clear();
+    if (reportDamaged)
+        for (const auto& [file, why] : damaged) reportDamaged(file, why);
+    return false;
 }

@@ -157,5 +157,8 @@ void LoadStackPathListFile(const std::filesystem::path& file, std::vector<CallSt
 // to `log` with the file's path; nothing is thrown.
 void SaveStackPathCopy(const std::filesystem::path& pathFolder, const std::filesystem::path& projectSub,
                        const StackPathSearch& search, const std::function<void(const std::string&)>& log);
+// A file that does not read is handed to `reportDamaged`; then nothing
+// is loaded and the answer is false.
 bool LoadStackPathCopy(const std::filesystem::path& projectSub, const std::filesystem::path& pathFolder,
-                       StackPathSearch& search, const std::function<void(const std::string&)>& log);
+                       StackPathSearch& search, const std::function<void(const std::string&)>& log,
+                       const std::function<void(const std::filesystem::path&, const std::string&)>& reportDamaged = {});

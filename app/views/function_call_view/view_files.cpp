@@ -199,6 +199,9 @@ int function_call_view::PostNotificationTagCloudSelected(int index, bool search)
     p.int1 = 1;
     p.int2 = 1;
     p.int3 = search ? 1 : 0;
+    // The stack consumption request: one function's impact graph lists the
+    // stack of the call paths through it (the tab "スタック消費量").
+    p.int4 = node->IsFunctionKind() ? 1 : 0;
     p.int5 = m_bRestoring ? 1 : 0;
     p.value2 = reinterpret_cast<std::uintptr_t>(impact);
     GetSelectedIds(p.nodeIds);

@@ -2,6 +2,7 @@
 // and its summary against the .su files' stack sizes, the rows' texts and
 // copies, the path sent to the frame's graph, the report, and pictures.
 #include "views/call_stack/call_stack_use_view.h"
+#include "project/damaged_files.h"
 
 #include "glyphs.h"
 #include "holding_frame.h"
@@ -484,6 +485,48 @@ TEST_F(StackUseView, ProjectCopyIsListedWithoutSearching) {
     EXPECT_TRUE(view->listShown);
     EXPECT_EQ(view->search.list.size(), rows);
     EXPECT_EQ(view->RowTexts(0)[3], QStringLiteral("main→f→g→f"));
+}
+
+// A damaged index in the project copy: the user is told its name, the
+// restored project searches the paths again, and the save keeps the copy's
+// files aside before it writes new ones.
+TEST_F(StackUseView, DamagedProjectCopyIsSearchedAgainAndKeptAside) {
+    Select({"main"});
+    Calculate();
+    ASSERT_TRUE(view->listShown);
+    const auto rows = view->search.list.size();
+    const QString first = view->RowTexts(0)[3];
+    std::any none;
+    fs::create_directories(dir_ / "project");
+    view->OnZEPNotify(ZEPNotifyID(26), none);
+    const fs::path copy = dir_ / "project/影響グラフ";
+    platform::WriteFileAtomic(copy / "idx_prev", "22 serialization::archive 19 damaged");
+
+    ForgetDamagedProjectFiles();
+    OutputLines output;
+    view = std::make_unique<call_stack_use_view>();
+    view->hostFrame = &frame;
+    view->OnInitialUpdate();
+    view->reviewEnabled = true;
+    ProjectManager::Instance().SetOptionForTest(132, 1, 0, "4.0");
+    Select({"main"});
+    QApplication::processEvents();
+    EXPECT_TRUE(std::any_of(output.lines.begin(), output.lines.end(), [](const std::string& l) {
+        return l.find("idx_prev could not be read") != std::string::npos;
+    }));
+    ASSERT_TRUE(view->listShown);
+    EXPECT_EQ(view->search.list.size(), rows);
+    EXPECT_EQ(view->RowTexts(0)[3], first);
+
+    view->OnZEPNotify(ZEPNotifyID(26), none);
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(copy))
+        kept += e.path().filename().string().find(".damaged-") != std::string::npos;
+    EXPECT_GE(kept, 2);  // the index that did not read and what goes with it
+    std::vector<CallStackUseFile_Both> reread;
+    LoadPathList(copy / "stackpath_both", reread);
+    EXPECT_EQ(reread.size(), rows);
+    ForgetDamagedProjectFiles();
 }
 
 TEST_F(StackUseView, FailedIndexSaveKeepsTheOldFileAndTellsTheUser) {

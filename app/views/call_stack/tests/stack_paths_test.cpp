@@ -505,13 +505,20 @@ TEST_F(StackPathFiles, ProjectCopyRestoresTheList) {
     StackPathSearch third;
     EXPECT_FALSE(LoadStackPathCopy(P, work / "T3", third, search.log));
 
-    // An unreadable index file is logged, the rest still read.
+    // An unreadable index file is logged and reported by name; the other
+    // index means nothing without it, so nothing is kept and the paths are
+    // searched again.
     platform::WriteFileAtomic(P / "idx_prev", "garbage");
     logged.clear();
-    LoadStackPathCopy(P, work / "T3", third, search.log);
+    std::vector<fs::path> damaged;
+    EXPECT_FALSE(LoadStackPathCopy(P, work / "T3", third, search.log,
+                                   [&](const fs::path& f, const std::string&) { damaged.push_back(f); }));
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0], "<call_stack_use_view::ProjectLoad> Deserialize error fileAr=" + (P / "idx_prev").string());
-    EXPECT_FALSE(third.next.index.empty());
+    EXPECT_EQ(damaged, std::vector<fs::path>{P / "idx_prev"});
+    EXPECT_TRUE(third.next.index.empty());
+    EXPECT_TRUE(third.prev.index.empty());
+    EXPECT_TRUE(third.list.empty());
 }
 
 TEST_F(StackPathFiles, ProjectSaveKeepsOldFilesOnFailure) {

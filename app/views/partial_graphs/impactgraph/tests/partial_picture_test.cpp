@@ -55,11 +55,12 @@ TEST_F(PartialPicture, WindowOnTheSampleBuild) {
     EXPECT_GT(coloured, 400) << "no boxes in the graph row";
     ASSERT_GE(v.Graph()->nodes.size(), 3u);
 
-    // The three captions, in order from the left, each with ink in its rectangle.
-    const QStringList captions = {"影響リスト", "呼び元パス", "呼び先パス"};
-    ASSERT_EQ(tabs->count(), 3);
+    // The four captions (a function's graph asks for its stack use), in
+    // order from the left, each with ink in its rectangle.
+    const QStringList captions = {"影響リスト", "呼び元パス", "呼び先パス", "スタック消費量"};
+    ASSERT_EQ(tabs->count(), 4);
     int lastLeft = -1;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(tabs->tabText(i), captions[i]);
         const QRect r(tabs->tabBar()->mapTo(&view, tabs->tabBar()->tabRect(i).topLeft()), tabs->tabBar()->tabRect(i).size());
         EXPECT_GT(r.left(), lastLeft);

@@ -1,0 +1,423 @@
+// The worst-case stack of the whole program as a user gets it: the top
+// stack chains asked for by keyboard (accelerator and menu) through the real
+// frame on a real firmware, checked against gcc's own records of that build
+// (-fcallgraph-info, -fstack-usage); stored with the project, back on reopen
+// without a new search, and searched again when the stored file is damaged.
+// Then the two stack reports and one function's stack consumption tab.
+#include "real_program.h"
+
+#include "app/project/tests/dialog_driver.h"
+#include "app/project/tests/output_probes.h"
+
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
+#include "controls/history.h"
+#include "controls/treelist/treelist_widget.h"
+#include "framework/term_strings.h"
+#include "views/call_stack/call_stack_use_view.h"
+#include "views/call_stack/stack_path_view.h"
+#include "views/call_stack/stack_paths.h"
+#include "views/call_stack/tests/browser.h"
+#include "views/common/report_dialogs.h"
+#include "views/function_call_view/view.h"
+#include "views/output/output_view.h"
+#include "views/partial_graphs/impactgraph/function_call_view_partial.h"
+#include "views/partial_graphs/impactgraph/impact_view_window.h"
+#include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+
+namespace {
+
+// gcc's view of the firmware: direct calls by function name and frames.
+struct GccRecords {
+    std::set<std::pair<std::string, std::string>> calls;
+    std::map<std::string, std::int64_t> frames;
+    std::map<std::string, std::vector<std::string>> callees;
+};
+
+GccRecords ReadGccRecords(const QString& folder) {
+    GccRecords r;
+    const std::regex node(R"re(node: \{ title: "([^"]*)" label: "([^"\\]*))re");
+    const std::regex edge(R"re(edge: \{ sourcename: "([^"]*)" targetname: "([^"]*)")re");
+    std::map<std::string, std::string> names;  // title -> name (statics are titled "file:name")
+    std::vector<std::pair<std::string, std::string>> titled;
+    const QDir dir(folder);
+    for (const QString& file : dir.entryList({"*.ci"}, QDir::Files)) {
+        std::ifstream in(dir.filePath(file).toStdString());
+        std::string line;
+        std::smatch m;
+        while (std::getline(in, line)) {
+            if (std::regex_search(line, m, node)) names[m[1]] = m[2];
+            else if (std::regex_search(line, m, edge)) titled.emplace_back(m[1], m[2]);
+        }
+    }
+    auto name = [&](const std::string& t) {
+        const auto it = names.find(t);
+        return it == names.end() ? t : it->second;
+    };
+    for (const auto& [a, b] : titled) {
+        if (!r.calls.emplace(name(a), name(b)).second) continue;
+        r.callees[name(a)].push_back(name(b));
+    }
+    for (const auto& [t, n] : names) r.callees[n];
+    for (const QString& file : dir.entryList({"*.su"}, QDir::Files)) {
+        std::ifstream in(dir.filePath(file).toStdString());
+        std::string line;
+        while (std::getline(in, line)) {
+            const auto tab = line.find('\t');
+            const auto colon = line.rfind(':', tab);
+            if (tab == std::string::npos || colon == std::string::npos) continue;
+            r.frames[line.substr(colon + 1, tab - colon - 1)] = std::stoll(line.substr(tab + 1));
+        }
+    }
+    return r;
+}
+
+// The largest chain total over gcc's records, chains as the search defines
+// them: from a function nobody calls to one without callees, or to the first
+// function met twice, which counts twice.
+std::int64_t GccLargestTotal(const GccRecords& r) {
+    std::set<std::string> called;
+    for (const auto& [a, b] : r.calls) called.insert(b);
+    auto frame = [&](const std::string& f) {
+        const auto it = r.frames.find(f);
+        return it == r.frames.end() ? 0 : it->second;
+    };
+    std::int64_t best = 0;
+    std::vector<std::string> path;
+    std::set<std::string> on;
+    std::function<void(const std::string&, std::int64_t)> walk = [&](const std::string& f, std::int64_t sum) {
+        std::vector<std::string> next;
+        for (const std::string& c : r.callees.at(f))
+            if (c != f) next.push_back(c);
+        if (next.empty()) best = std::max(best, sum);
+        for (const std::string& c : next) {
+            if (on.count(c)) {
+                best = std::max(best, sum + frame(c));
+                continue;
+            }
+            on.insert(c);
+            walk(c, sum + frame(c));
+            on.erase(c);
+        }
+    };
+    for (const auto& [f, callees] : r.callees)
+        if (!called.count(f) && !callees.empty()) {
+            on = {f};
+            walk(f, frame(f));
+        }
+    return best;
+}
+
+class StackTopPaths : public RealProgramTest {
+protected:
+    void TearDown() override {
+        ProjectMode = 0;
+        RealProgramTest::TearDown();
+    }
+    void WaitUntilOpen() {
+        auto* graph = frame->findChild<FunctionCallViewWindow*>();
+        ASSERT_NE(graph, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return graph->View().graphPresent && !QApplication::activeModalWidget(); },
+                                    60000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (QApplication::activeWindow() != frame.get()) frame->activateWindow();
+                return QApplication::activeWindow() == frame.get();
+            },
+            30000));
+    }
+    // The frame as the next start makes it, on the saved project.
+    void Reopen(const QString& project) {
+        frame.reset();
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
+        ResetZpProgramGlobalsForTest();
+        ProjectManager::Instance().Clear();
+        ZepDocManager::Instance().Clear();
+        theApp().RegisterDocTemplates();
+        RegisterViewFactories();
+        MakeFrame();
+        ASSERT_EQ(frame->OpenProject(project), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+        WaitUntilOpen();
+    }
+    CStackPathView* PathView() { return dynamic_cast<CStackPathView*>(frame->ViewWidget(32980)); }
+    // Runs the command by its accelerator, or through the 検索 menu by
+    // keyboard (Alt+S, then the item's mnemonic); says whether it searched.
+    bool AskForChains(bool byMenu) {
+        LogProbe log;
+        if (!byMenu) {
+            QTest::keyClick(frame.get(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+        } else {
+            QMenu* search = nullptr;
+            for (QAction* top : frame->menuBar()->actions())
+                if (top->text().startsWith(QStringLiteral("検索"))) search = top->menu();
+            EXPECT_NE(search, nullptr);
+            if (!search) return false;
+            QTest::keyClick(frame.get(), Qt::Key_S, Qt::AltModifier);
+            if (!QTest::qWaitFor([&] { return search->isVisible(); }, 3000)) {
+                ADD_FAILURE() << "Alt+S opened no 検索 menu";
+                return false;
+            }
+            QTest::keyClick(search, Qt::Key_T);
+        }
+        QTest::qWait(50);
+        return log.Has("[StackPathAll] Start Calc.");
+    }
+    std::string OutputText() {
+        std::string all;
+        if (auto* out = frame->findChild<output_view*>())
+            for (QTreeWidgetItem* line : out->Lines()) all += line->text(0).toStdString() + "\n";
+        return all;
+    }
+};
+
+TEST_F(StackTopPaths, ChainsOfTheWholeFirmwareByKeyboardStoredAndReadBack) {
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf"), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    WaitUntilOpen();
+    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    // Nobody set the option: 20 chains.
+    const int n = 20;
+
+    // The accelerator: the search runs under its progress dialog and the
+    // stack path pane comes up with the N chains.
+    EXPECT_TRUE(AskForChains(false)) << "no search";
+    CStackPathView* view = PathView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(frame->Pane(32980), nullptr);
+    EXPECT_TRUE(frame->Pane(32980)->isVisible() || frame->IsPaneAutoHidden(32980));
+    // In front of the panes it shares its place with.
+    EXPECT_TRUE(view->isVisible() && view->tree.Widget()->isVisible());
+    ASSERT_EQ(view->paths.size(), std::size_t(n));
+    EXPECT_EQ(view->itemMap.size(), std::size_t(n));
+
+    // Every step a direct call gcc records, or a call the library resolved
+    // through a pointer; every total the sum of the library's frames; the
+    // list largest first, its top at least gcc's largest chain.
+    const GccRecords gcc = ReadGccRecords(Fixture("firmware/firmware.truth"));
+    CGraphAttribute* graph = frame->findChild<FunctionCallViewWindow*>()->View().GetGraphAttribute();
+    ASSERT_NE(graph, nullptr);
+    auto name = [&](std::uint64_t id) {
+        const CGraphNode* node = graph->FindNode(id);
+        const char* text = node ? CZpProgram::IdToStr(node->nameId, true) : nullptr;
+        return std::string(text ? text : "?");
+    };
+    int frameMismatches = 0;
+    for (std::size_t i = 0; i < view->paths.size(); ++i) {
+        const CallStackPath& p = view->paths[i];
+        SCOPED_TRACE("chain " + std::to_string(i + 1));
+        ASSERT_GE(p.ids.size(), 2u);
+        if (i) EXPECT_LE(p.total, view->paths[i - 1].total);
+        std::int64_t sum = 0;
+        for (std::size_t k = 0; k < p.ids.size(); ++k) {
+            const CGraphNode* node = graph->FindNode(p.ids[k]);
+            ASSERT_NE(node, nullptr);
+            sum += node->stackSize;
+            const auto su = gcc.frames.find(name(p.ids[k]));
+            frameMismatches += su != gcc.frames.end() && su->second != node->stackSize;
+            if (!k) continue;
+            const std::string from = name(p.ids[k - 1]), to = name(p.ids[k]);
+            bool resolved = false;
+            std::uint32_t kinds = 0;
+            // Calls through pointers the library resolved (CALX, CALI, CAII).
+            if (auto out = graph->edges.find(p.ids[k - 1]); out != graph->edges.end())
+                if (const CEdge* e = out->second->FindEdgeToNode(p.ids[k])) kinds = e->kinds;
+            resolved = kinds & (8u | 512u | 1024u);
+            EXPECT_TRUE(gcc.calls.count({from, to}) || resolved) << from << " -> " << to << " is no call, kinds " << kinds;
+        }
+        EXPECT_EQ(sum, p.total);
+        // The text the row shows: its total and its functions.
+        EXPECT_EQ(view->CellText(i, 1), QString::number(p.total));
+        EXPECT_TRUE(view->CellText(i, 3).startsWith(QString::fromStdString(name(p.ids[0]))));
+    }
+    EXPECT_EQ(frameMismatches, 0);
+    EXPECT_GE(view->paths.front().total, GccLargestTotal(gcc));
+    const std::vector<CallStackPath> found = view->paths;
+
+    // Stored with the project; the reopened project answers from the file,
+    // asked through the menu by keyboard this time.
+    ASSERT_EQ(frame->SaveProject(), 0);
+    const QString stored = QDir(project).filePath("StackUseAll");
+    ASSERT_TRUE(QFileInfo::exists(stored));
+    Reopen(project);
+    EXPECT_FALSE(AskForChains(true)) << "searched again although the project holds the chains";
+    ASSERT_NE(PathView(), nullptr);
+    EXPECT_EQ(PathView()->paths, found);
+    EXPECT_EQ(PathView()->itemMap.size(), found.size());
+
+    // A damaged file: named in the output, searched anew, kept aside by the save.
+    ASSERT_EQ(frame->SaveProject(), 0);
+    {
+        QFile f(stored);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("22 serialization::archive 19 garbage");
+    }
+    Reopen(project);
+    EXPECT_TRUE(AskForChains(false)) << "the damaged chains were not searched again";
+    EXPECT_NE(OutputText().find("StackUseAll could not be read"), std::string::npos) << OutputText();
+    ASSERT_NE(PathView(), nullptr);
+    EXPECT_EQ(PathView()->paths, found);
+    ASSERT_EQ(frame->SaveProject(), 0);
+    const QStringList kept = QDir(project).entryList({"StackUseAll.damaged-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile keptFile(QDir(project).filePath(kept[0]));
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), QByteArray("22 serialization::archive 19 garbage"));
+    std::vector<CallStackPath> again;
+    LoadStackPathListFile(stored.toStdString(), again);
+    EXPECT_EQ(again, found);
+}
+
+// The pages of the two reports: every picture they name is there, and they
+// hold the totals and functions the views list.
+std::string ReportPage(const std::filesystem::path& folder, const char* name, std::filesystem::path* where) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.path().filename() == name) {
+            *where = e.path();
+            return ChromiumDom(e.path());
+        }
+    return {};
+}
+
+int MissingPictures(const std::string& dom, const std::filesystem::path& page) {
+    const std::regex src(R"re(<img[^>]*src="([^"]+)")re");
+    int missing = 0, named = 0;
+    for (auto it = std::sregex_iterator(dom.begin(), dom.end(), src); it != std::sregex_iterator(); ++it, ++named)
+        missing += !std::filesystem::exists(page.parent_path() / (*it)[1].str());
+    return named ? missing : -1;
+}
+
+TEST_F(StackTopPaths, ReportsOfTheWholeProgramAndOfOneFunctionsImpactGraph) {
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf"), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    WaitUntilOpen();
+    ASSERT_TRUE(AskForChains(false));
+    CStackPathView* view = PathView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->paths.size(), 20u);
+    CGraphAttribute* graph = frame->findChild<FunctionCallViewWindow*>()->View().GetGraphAttribute();
+    auto name = [&](std::uint64_t id) {
+        const CGraphNode* node = graph->FindNode(id);
+        const char* text = node ? CZpProgram::IdToStr(node->nameId, true) : nullptr;
+        return std::string(text ? text : "?");
+    };
+
+    // The stack path pane's 全パス帳票出力 through its dialog.
+    const std::filesystem::path out = (dir.path() + "/reports").toStdString();
+    std::filesystem::create_directories(out);
+    {
+        apptest::ModalDriver driver;
+        driver.When<CReportStackPathDlg>([&](CReportStackPathDlg* d) {
+            d->NameEdit()->setText(QStringLiteral("whole"));
+            d->FolderBox()->setEditText(QString::fromStdString(out.string()));
+            d->OkButton()->click();
+        });
+        view->OnMenuCommand(32997);
+    }
+    std::filesystem::path full;
+    const std::string fullDom = ReportPage(out / "whole", "ReportStackUseFull.html", &full);
+    ASSERT_FALSE(fullDom.empty()) << "no ReportStackUseFull.html";
+    EXPECT_EQ(MissingPictures(fullDom, full), 0);
+    for (const CallStackPath& p : view->paths) {
+        EXPECT_NE(fullDom.find(">" + std::to_string(p.total) + "<"), std::string::npos) << p.total;
+        EXPECT_NE(fullDom.find(name(p.ids.back())), std::string::npos) << name(p.ids.back());
+    }
+
+    // One function of the worst chain: its impact graph opens with the stack
+    // consumption tab, whose paths through it come largest first, the worst
+    // whole-program chain among them.
+    const CallStackPath worst = view->paths.front();
+    const std::uint64_t function = worst.ids[1];
+    frame->findChild<FunctionCallViewWindow*>()->View().PopUpCallGraphOfNodes(function, true, false, false, 0, false);
+    ImpactGraphWindow* pane = nullptr;
+    function_call_view_partial* partial = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* p = dynamic_cast<ImpactGraphWindow*>(w)) pane = p;
+            for (QWidget* w = pane ? pane->parentWidget() : nullptr; w && !partial; w = w->parentWidget())
+                partial = dynamic_cast<function_call_view_partial*>(w);
+            return partial && partial->Frame() && partial->Frame()->StackUse() && pane->View().ready;
+        },
+        60000))
+        << "no スタック消費量 tab";
+    auto* stack = dynamic_cast<call_stack_use_view*>(partial->Frame()->StackUse());
+    ASSERT_NE(stack, nullptr);
+    // The user clicks the tab "スタック消費量".
+    QTabWidget* tabs = partial->Frame()->TabView();
+    ASSERT_NE(tabs, nullptr);
+    int tab = -1;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == LoadTermString(17)) tab = i;
+    ASSERT_GE(tab, 0) << "no tab スタック消費量";
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab).center());
+    EXPECT_EQ(tabs->currentIndex(), tab);
+    ASSERT_NE(stack->button, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack->button->isVisible() && stack->button->isEnabled(); }, 10000));
+    EXPECT_EQ(stack->button->text(), LoadTermString(99));
+    QTest::mouseClick(stack->button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack->listShown; }, 30000));
+    ASSERT_FALSE(stack->search.list.empty());
+    std::vector<std::int32_t> totals;
+    bool worstListed = false;
+    for (std::size_t r = 0; r < stack->search.list.size(); ++r) {
+        CallStackPath p;
+        ASSERT_TRUE(stack->search.GetPathNodes(r, p));
+        totals.push_back(stack->search.list[r].stackSum);
+        EXPECT_NE(std::find(p.ids.begin(), p.ids.end(), function), p.ids.end());
+        worstListed = worstListed || (p.ids == worst.ids && stack->search.list[r].stackSum == worst.total);
+    }
+    EXPECT_TRUE(std::is_sorted(totals.rbegin(), totals.rend()));
+    EXPECT_EQ(totals.front(), worst.total);
+    EXPECT_TRUE(worstListed) << "the worst whole-program chain is not among the paths through " << name(function);
+
+    // Its 全パス帳票出力: ReportStackUsePart.html with the graph's pictures.
+    {
+        apptest::ModalDriver driver;
+        driver.When<CReportStackPathDlg>([&](CReportStackPathDlg* d) {
+            d->NameEdit()->setText(QStringLiteral("part"));
+            d->FolderBox()->setEditText(QString::fromStdString(out.string()));
+            d->OkButton()->click();
+        });
+        stack->OnMenuCommand(32997);
+    }
+    std::filesystem::path part;
+    std::string partDom;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::error_code ec;
+            if (!std::filesystem::exists(out / "part", ec)) return false;
+            partDom = ReportPage(out / "part", "ReportStackUsePart.html", &part);
+            return !partDom.empty();
+        },
+        60000))
+        << "no ReportStackUsePart.html";
+    EXPECT_EQ(MissingPictures(partDom, part), 0);
+    EXPECT_NE(partDom.find(">" + std::to_string(totals.front()) + "<"), std::string::npos);
+    EXPECT_NE(partDom.find(name(function)), std::string::npos);
+    // Kept for a look: the frame, and the two pages as chromium shows them.
+    const std::filesystem::path shots = apptest::TestOutputFolder().toStdString();
+    frame->grab().save(QString::fromStdString((shots / "stack_top_paths_frame.png").string()));
+    ChromiumScreenshot(full, shots / "stack_top_paths_full.png");
+    ChromiumScreenshot(part, shots / "stack_top_paths_part.png");
+}
+
+}  // namespace
