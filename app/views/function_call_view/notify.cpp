@@ -250,7 +250,8 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         break;
     case ZEP_NOTIFY_PROJECT_SAVED:
         CloseZoomPopup();
-        SaveLayout(ProjectFolderFile(QString::fromLatin1(kLayoutExtension)));
+        // A graph whose layout failed has none to keep: the next open lays it out again.
+        if (graphPresent || m_strLayoutFailure.isEmpty()) SaveLayout(ProjectFolderFile(QString::fromLatin1(kLayoutExtension)));
         if (m_bMainView) WriteCallGraphInfo(ProjectFolderFile(QStringLiteral(".callgraph2-info")));
         break;
     case ZEP_NOTIFY_STACK_PATH_MARK: {
