@@ -320,16 +320,16 @@ int function_call_view::RestoreViewState(const QString& path) {
 
     std::uint32_t counts[3];
     for (auto& n : counts) n = c.U32LE();
-    // A save writes the three counts and exactly that many ids.
-    const std::uint64_t expected = 16 + 8 * (std::uint64_t{counts[0]} + counts[1] + counts[2]);
-    if (!c || std::uint64_t(bytes.size()) != expected) {
-        ReportDamagedProjectFile(path, !c ? QStringLiteral("%1 bytes are shorter than its header").arg(bytes.size())
-                                          : QStringLiteral("%1 bytes are not the %2 its counts give")
-                                                .arg(bytes.size())
-                                                .arg(expected));
+    if (!c) {
+        ReportDamagedProjectFile(path, QStringLiteral("%1 bytes are shorter than its header").arg(bytes.size()));
         restoreState = 0;
         return 0;
     }
+    // A save writes exactly as many ids as the counts say; of a cut file
+    // the ids there are still restored.
+    const std::uint64_t expected = 16 + 8 * (std::uint64_t{counts[0]} + counts[1] + counts[2]);
+    if (std::uint64_t(bytes.size()) != expected)
+        ReportDamagedProjectFile(path, QStringLiteral("%1 bytes are not the %2 its counts give").arg(bytes.size()).arg(expected));
     CGraphAttribute* g = GetGraphAttribute();
     // Before version 2 the ids are symbol ids: the key is the name, from
     // build 1, else from build 2.
