@@ -358,6 +358,15 @@ TEST_F(DamagedProjectFiles, DamageOnlyTheFilesMeaningShows) {
         {"FileDeGrep.indexs", "a value past the saved candidates",
          [&](const QString& path) { WriteAll(path, ReadAll(path) + le(99)); },
          [&] { return pristine->at("FileDeGrep.indexs"); }},
+        {"cmp.callgraph-layout", "cut in half",
+         [&](const QString& path) {
+             // Restore() leaves no layout: a reopen saves one.
+             ASSERT_EQ(RunQuarrin(work->path(), {"-p", project.toStdString(), "-e"}).code, 0);
+             const QByteArray b = ReadAll(path);
+             ASSERT_GT(b.size(), 64);
+             WriteAll(path, b.left(b.size() / 2));
+         },
+         {}},
         {"FuncDiffInfo.dat", "an id with a high byte no node id has",
          [&](const QString& path) {
              QByteArray b = ReadAll(path);
