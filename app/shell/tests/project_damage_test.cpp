@@ -367,6 +367,15 @@ TEST_F(DamagedProjectFiles, DamageOnlyTheFilesMeaningShows) {
              WriteAll(path, b.left(b.size() / 2));
          },
          {}},
+        {"cmp.callgraph-layout", "one bit of a box's place flipped",
+         [&](const QString& path) {
+             ASSERT_EQ(RunQuarrin(work->path(), {"-p", project.toStdString(), "-e"}).code, 0);
+             QByteArray b = ReadAll(path);
+             ASSERT_GT(b.size(), 64 + 36);
+             b[64 + 1] = char(b[64 + 1] ^ 0x04);  // the first box's x
+             WriteAll(path, b);
+         },
+         {}},
         {"FuncDiffInfo.dat", "an id with a high byte no node id has",
          [&](const QString& path) {
              QByteArray b = ReadAll(path);

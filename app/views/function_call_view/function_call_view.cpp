@@ -191,7 +191,7 @@ int function_call_view::OnZEPMessageLoadLayout(std::uintptr_t, std::intptr_t) {
         if (r != 0) {
             // The save would write the new layout over it: it is kept aside then.
             if (m_bMainView)
-                ReportDamagedProjectFile(project, QStringLiteral("it is no whole layout image (the log says more)"));
+                ReportDamagedProjectFile(project, QStringLiteral("it is no whole layout image, or it does not match its checksum (the log says which)"));
             SendOutputMessageList(QStringLiteral("[function_call_view] OnZEPMessageLoadLayout Load error"), 1);
             WriteLogSeverity(kLogInfo, "[function_call_view] OnZEPMessageLoadLayout Load error code=%d", r);
             MarkFirstLayoutReported();
