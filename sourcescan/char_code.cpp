@@ -258,3 +258,29 @@ int DetectFileCharCode(const std::string& path)
     ::close(fd);
     return DecideCharCode(sums);
 }
+
+void RefuseWideSource(const std::string& path)
+{
+    const int fd = IsDirectoryPath(path) ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    unsigned char head[4] = {1, 1, 1, 1};
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    // FF FE also begins the UTF-32 little-endian mark; 00 00 FE FF is UTF-32 big-endian.
+    const bool wide = (got >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) ||
+                      (got == 4 && head[0] == 0 && head[1] == 0 && head[2] == 0xFE && head[3] == 0xFF);
+    if (!wide)
+        return;
+    MyException e;
+    e.SetError(81, 1, path.c_str());
+    throw e;
+}

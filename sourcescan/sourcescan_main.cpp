@@ -21,6 +21,7 @@ int SourceScanMain(int argc, const char* const* argv)
     }
     std::unique_ptr<SourceScanExpress> analyzer;
     try {
+        RefuseWideSource(sourcePath);
         int charCode = ReadKanjiSetting();
         if (charCode == 0)
             charCode = DetectFileCharCode(sourcePath);

@@ -598,9 +598,37 @@ void CZpElfDwarf::MakeIncFilesInf(ZpSrcInf* source, ZpCompUnitInf* unit) {
     ZpDwarfCursor cur = LineCursor(unit->stmtList);
     ZpLineHeader h;
     if (!read_line_program_header(cur, h)) return;
+    CheckLineHeader(h);
     const ZpLineTables t(h);
     for (const ZpLineFile& f : t.files)
         unit->fileIds.push_back(MakeIncludeFileNode(ComposeEntryPath(f, t, unit->compDir), source));
+}
+
+void CZpElfDwarf::CheckLineHeader(const ZpLineHeader& h) {
+    if (m_lineDamageLogged) return;
+    // Operand counts of the standard opcodes 1 to 9 (version 2) or 12.
+    static constexpr uint8_t kStandard[12] = {0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1};
+    const unsigned known = std::min<unsigned>(h.version >= 3 ? 12 : 9, h.opcodeBase - 1u);
+    const char* what = nullptr;
+    for (unsigned i = 0; i < known && !what; ++i)
+        if (h.opcodeLengths[i] != kStandard[i]) what = "a standard opcode's operand count is not the standard one";
+    // A shifted header reads opcode counts or numbers as names.
+    const ZpLineTables t(h);
+    auto control = [](const char* text) {
+        for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c)
+            if (*c < 0x20) return true;
+        return false;
+    };
+    for (const char* d : t.dirs)
+        if (!what && control(d)) what = "a directory name holds control characters";
+    for (const ZpLineFile& f : t.files)
+        if (!what && control(f.name)) what = "a file name holds control characters";
+    if (!what) return;
+    m_lineDamageLogged = true;
+    WriteLogSeverity(kLogWarning,
+                     "[SYM] line table at %08x looks damaged (%s, opcode base %u): its rows and file names may be "
+                     "wrong; later tables are not checked",
+                     h.offset, what, unsigned(h.opcodeBase));
 }
 
 uint64_t CZpElfDwarf::MakeIncludeFileNode(const std::string& path, ZpSrcInf* source) {
@@ -686,6 +714,34 @@ void CZpElfDwarf::GetUnitSourcePath(ZpCompUnitInf* unit, std::string& lower, std
     NormalizeSourcePath(lower, cased, static_cast<int>(m_pathCaseMode));
 }
 
+void CZpElfDwarf::BuildStartFileIndex(const ZpCompUnitInf* unit, const ZpLineHeader& h) {
+    StartFileIndex& x = m_startFileIndex;
+    x = StartFileIndex{};
+    x.unit = unit;
+    ZpLineState s;
+    s.Reset(h);
+    s.pos = h.program;
+    uint32_t index = 0;
+    while (run_line_program_step(s, h) == 0) {
+        x.firstRows.push_back({s.address, index, s.file});
+        if (s.line != 0) {
+            if (s.file >= x.lastRowWithLine.size()) {
+                // File numbers come from the program: only those of the unit's list count.
+                if (s.file <= unit->fileIds.size()) x.lastRowWithLine.resize(s.file + 1, -1);
+            }
+            if (s.file < x.lastRowWithLine.size()) x.lastRowWithLine[s.file] = index;
+        }
+        ++index;
+    }
+    std::stable_sort(x.firstRows.begin(), x.firstRows.end(),
+                     [](const StartFileIndex::Row& a, const StartFileIndex::Row& b) { return a.address < b.address; });
+    x.firstRows.erase(std::unique(x.firstRows.begin(), x.firstRows.end(),
+                                  [](const StartFileIndex::Row& a, const StartFileIndex::Row& b) {
+                                      return a.address == b.address;
+                                  }),
+                      x.firstRows.end());
+}
+
 uint64_t CZpElfDwarf::GetFunctionStartFile(const ZpFncInf& function) {
     // The code lies in the unit of the defining entry; the record may have
     // been made from a declaration in another unit.
@@ -697,23 +753,18 @@ uint64_t CZpElfDwarf::GetFunctionStartFile(const ZpFncInf& function) {
     uint32_t number = 0;
     ZpLineHeader h;
     if (find_line_file_entry(unit->stmtList, 1, name, number, h, unit->compDir) != 0) return 0;
-    ZpLineState s;
-    s.Reset(h);
-    s.pos = h.program;
-    bool started = false;
-    uint32_t file = 0;
-    uint64_t result = 0;
-    while (true) {
-        const int r = run_line_program_step(s, h);
-        if (r != 0) break;
-        if (!started && s.address == function.address) {
-            started = true;
-            file = s.file;
-        }
-        if (started && s.file == file && s.line != 0 && file >= 1 && file <= unit->fileIds.size())
-            result = unit->fileIds[file - 1];
-    }
-    return result;
+    // The first row at the start address fixes the file; a later row of that
+    // file with a line (or that row) gives the result. Walking the program
+    // once per function costs functions x rows: with a damaged header every
+    // function of a large unit comes here.
+    if (m_startFileIndex.unit != unit) BuildStartFileIndex(unit, h);
+    const StartFileIndex& x = m_startFileIndex;
+    const auto at = std::lower_bound(x.firstRows.begin(), x.firstRows.end(), function.address,
+                                     [](const StartFileIndex::Row& r, uint64_t a) { return r.address < a; });
+    if (at == x.firstRows.end() || at->address != function.address) return 0;
+    const uint32_t file = at->file;
+    if (file < 1 || file > unit->fileIds.size() || file >= x.lastRowWithLine.size()) return 0;
+    return x.lastRowWithLine[file] >= int64_t{at->index} ? unit->fileIds[file - 1] : 0;
 }
 
 bool CZpElfDwarf::FindFirstFunctionDeclFileOrPlain(const ZpCompUnitInf& unit, uint32_t& fileNo) {

@@ -744,6 +744,8 @@ void CZpElfDwarf::MakeDefFuncSymNodes() {
             (*m_nodeMaps[4])[node.m_Id] = node;
         }
     }
+    // Only this pass asks where functions start: the rows of a large unit go.
+    m_startFileIndex = StartFileIndex{};
 }
 
 void CZpElfDwarf::SetFunctionParent(ZpFncInf* f) {

@@ -421,6 +421,22 @@ public:
     uint32_t m_lineSize = 0;
     bool m_lineTried = false;
     bool m_lineFormatLogged = false;
+    bool m_lineDamageLogged = false;
+    // Where each function's first row lies, for the last unit asked: one
+    // walk of its program serves all of its functions.
+    struct StartFileIndex {
+        const ZpCompUnitInf* unit = nullptr;
+        struct Row {
+            uint64_t address;
+            uint32_t index;  // of the first row at the address
+            uint32_t file;
+        };
+        std::vector<Row> firstRows;             // by address
+        std::vector<int64_t> lastRowWithLine;   // by file number: the last row of that file with a line
+    } m_startFileIndex;
+    void BuildStartFileIndex(const ZpCompUnitInf* unit, const ZpLineHeader& header);
+    // Logs, once per reader, a header whose fields or tables no producer writes.
+    void CheckLineHeader(const ZpLineHeader& header);
     std::set<uint64_t> m_selectedSourceIds;  // sources chosen for analysis (narrowing)
     // ---- end of the DWARF low layer ----
 

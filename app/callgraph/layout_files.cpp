@@ -12,6 +12,8 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
 
+#include <boost/crc.hpp>
+
 #include <any>
 #include <filesystem>
 #include <new>
@@ -20,6 +22,32 @@
 namespace {
 
 std::filesystem::path PathOf(const QString& path) { return std::filesystem::path(path.toStdString()); }
+
+// A saved image carries in its last reserved header word (an exchange
+// writes 0 there) a CRC-32 of the rest, so that a changed bit of a box's
+// place is seen on load; 0 marks an image without one.
+constexpr std::size_t kChecksumAt = 60;
+
+std::uint32_t ImageChecksum(std::string bytes) {
+    for (std::size_t i = 0; i < 4; ++i) bytes[kChecksumAt + i] = 0;
+    boost::crc_32_type crc;
+    crc.process_bytes(bytes.data(), bytes.size());
+    return crc.checksum();
+}
+
+// Images before version 7 have a shorter header: their records start there.
+bool HasChecksumWord(const std::string& bytes) {
+    if (bytes.size() < layout::kHeaderSize) return false;
+    std::uint32_t version = 0;
+    for (std::size_t i = 0; i < 4; ++i) version |= std::uint32_t(static_cast<unsigned char>(bytes[4 + i])) << (8 * i);
+    return version >= 7;
+}
+
+std::uint32_t StoredChecksum(const std::string& bytes) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v |= std::uint32_t(static_cast<unsigned char>(bytes[kChecksumAt + i])) << (8 * i);
+    return v;
+}
 
 }  // namespace
 
@@ -35,6 +63,10 @@ int CCallGraphTable::Save(const QString& path, CGraphAttribute* graph) {
         else if (r != 0) return -1;
         if (graph->cutImageEdges)
             WriteLogSeverity(kLogInfo, "CCallGraphTable::Save %u edges with bends cut", graph->cutImageEdges);
+        if (HasChecksumWord(bytes)) {
+            const std::uint32_t sum = ImageChecksum(bytes);
+            for (std::size_t i = 0; i < 4; ++i) bytes[kChecksumAt + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
+        }
         platform::WriteFileAtomic(PathOf(path), bytes);
     } catch (const std::bad_alloc&) {
         ReportMemoryException("CCallGraphTable::Save", __LINE__);
@@ -48,10 +80,19 @@ int CCallGraphTable::Save(const QString& path, CGraphAttribute* graph) {
 
 int CCallGraphTable::LoadInto(const QString& path, CGraphAttribute* graph, const char* func) {
     try {
-        const std::string bytes = platform::ReadFileWhole(PathOf(path));
+        std::string bytes = platform::ReadFileWhole(PathOf(path));
         if (!layout::IsWholeImage(bytes.data(), bytes.size())) {
             WriteLogSeverity(kLogInfo, "%s: \"%s\" is no whole layout image", func, path.toUtf8().constData());
             return -1;
+        }
+        if (HasChecksumWord(bytes)) {
+            const std::uint32_t stored = StoredChecksum(bytes);
+            if (stored != 0 && stored != ImageChecksum(bytes)) {
+                WriteLogSeverity(kLogInfo, "%s: \"%s\" does not match its checksum", func, path.toUtf8().constData());
+                return -1;
+            }
+            // The graph keeps the reserved words as an exchange leaves them.
+            for (std::size_t i = 0; i < 4; ++i) bytes[kChecksumAt + i] = 0;
         }
         graph->chunkSize = static_cast<std::int32_t>(bytes.size());
         if (graph->ReadImage(bytes.data(), false) != 0) return -1;

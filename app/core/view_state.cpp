@@ -1,5 +1,7 @@
 #include "core/view_state.h"
 
+#include <set>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,7 +98,20 @@ bool DecodePaneVisibleState(const QByteArray& bytes, std::vector<PaneStateRecord
         damaged(QStringLiteral("%1 bytes are shorter than the 10-byte header").arg(bytes.size()));
         return false;
     }
+    // Read past as the open ignores it, but a save writes a project version
+    // padded with NULs: anything else is damage.
+    {
+        const QByteArray head = bytes.left(10);
+        const qsizetype end = head.indexOf('\0');
+        const QByteArray text = end < 0 ? head : head.left(end);
+        static const char* const kVersions[] = {"4.0", "3.11", "3.1", "3.0", "2.1", "2.0"};
+        bool known = false;
+        for (const char* v : kVersions) known = known || text == v;
+        if (!known || end < 0 || head.mid(end).count('\0') != head.size() - end)
+            damaged(QStringLiteral("its 10-byte header is no project version"));
+    }
     if ((bytes.size() - 10) % 8) damaged(QStringLiteral("the last record is cut short"));
+    std::set<std::uint32_t> seen;
     for (;;) {
         PaneStateRecord r;
         r.id = c.U32();
@@ -107,6 +122,7 @@ bool DecodePaneVisibleState(const QByteArray& bytes, std::vector<PaneStateRecord
         // A save writes 0 or 1 and zero padding.
         if (open > 1 || selected > 1 || padding != 0)
             damaged(QStringLiteral("record %1 holds values no save writes").arg(panes.size()));
+        if (!seen.insert(r.id).second) damaged(QStringLiteral("record %1 names pane %2 again").arg(panes.size()).arg(r.id));
         r.open = open != 0;
         r.selected = selected == 1;
         panes.push_back(r);

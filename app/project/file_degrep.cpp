@@ -115,12 +115,15 @@ bool LoadFileDeGrepData(CFileDeGrep_proj&, bool, const QString& xmlPath) {
             std::uint64_t v = 0;
             for (int b = 0; b < 8; ++b) v |= std::uint64_t(static_cast<unsigned char>(values[at + b])) << (8 * b);
             // A save writes positions among the candidates it writes beside
-            // them; the values are kept as read (applying skips the others).
-            if (!told && v >= s.savedPairs.size()) {
-                ReportDamagedProjectFile(sidePath, QStringLiteral("value %1 is past the %2 saved candidates")
-                                                       .arg(v)
-                                                       .arg(s.savedPairs.size()));
+            // them. One past them names nothing: it is dropped, so that the
+            // save that keeps the damaged file aside does not write it again.
+            if (v >= s.savedPairs.size()) {
+                if (!told)
+                    ReportDamagedProjectFile(sidePath, QStringLiteral("value %1 is past the %2 saved candidates")
+                                                           .arg(v)
+                                                           .arg(s.savedPairs.size()));
                 told = true;
+                continue;
             }
             s.appliedSelection.push_back(v);
         }

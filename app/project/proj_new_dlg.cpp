@@ -7,6 +7,7 @@
 #include "logging/log.h"
 #include "project/analysis_options.h"
 #include "project/damaged_files.h"
+#include "project/project_lock.h"
 #include "project/project_manager.h"
 #include "core/frame_services.h"
 #include "controls/main_frm_helpers.h"
@@ -447,12 +448,24 @@ bool CProjNewDlg::OnBnClickedOkKizon() {
         }
     }
 
+    // Before any of its files is read: another program may be replacing them.
+    {
+        QString holder;
+        if (!LockProjectFolder(folder, &holder)) {
+            const QString text = ProjectLockedText(folder, holder);
+            WriteLog("%s", text.toUtf8().constData());
+            ZepMessageBox(text, ZEP_MB_OK | ZEP_MB_ICONWARNING);
+            return false;
+        }
+    }
+
     ProjectManager& pm = ProjectManager::Instance();
     // A failed attempt leaves the store as it found it.
     const ProjectManager::State before = pm.Snapshot();
     auto fail = [&](unsigned message) {
         if (message) ZepMessageBox(message);
         pm.Restore(before);
+        GiveUpProjectFolderLock();
         return false;
     };
     try {
@@ -572,6 +585,8 @@ bool CProjNewDlg::OnBnClickedOkNew() {
     if (result == -1) return fail(0);
     if (result == 2) return fail(328);
     if (result == 3) return fail(329);
+    // The folder is new and ours: no other program can hold it yet.
+    LockProjectFolder(projectFolder, nullptr);
 
     try {
         pm.Load(parentWidget(), QString::fromStdString((projectPath / "Options.xml").string()));

@@ -44,6 +44,55 @@ bool ReadIfPresent(const std::filesystem::path& path, std::string& bytes, std::s
     return true;
 }
 
+// A node id's top byte names one of the five node maps; no id reaches 2^60.
+bool IsNodeId(std::uint64_t id) { return (id >> 56) <= 4; }
+
+// Whole records a save could not have written (ids that name no node, a flag
+// or build past 1) are reported and dropped: the file has no checksum, and
+// these are what random bytes or a flipped high byte give.
+void DropForeignRecords(const std::filesystem::path& path, std::string& bytes, bool bothNodeIds) {
+    std::string kept;
+    std::size_t bad = 0, first = 0;
+    for (std::size_t at = 0; at + 17 <= bytes.size(); at += 17) {
+        platform::ByteCursor cursor(std::string_view(bytes).substr(at, 17));
+        const std::uint64_t a = cursor.U64LE();
+        const std::uint64_t b = cursor.U64LE();
+        const std::uint8_t flag = cursor.U8();
+        if (IsNodeId(a) && (!bothNodeIds || IsNodeId(b)) && flag <= 1) {
+            kept.append(bytes, at, 17);
+            continue;
+        }
+        if (bad++ == 0) first = at / 17;
+    }
+    if (!bad) return;
+    ReportDamagedProjectFile(QString::fromStdString(path.string()),
+                             QStringLiteral("%1 of its records hold values no save writes, the first record %2")
+                                 .arg(bad)
+                                 .arg(first));
+    bytes = kept;
+}
+
+// The committed choice is positions among the narrowing's candidates, in
+// ascending order, each once.
+void DropForeignChoice(const std::filesystem::path& path, std::string& bytes) {
+    const std::vector<std::uint64_t> values = DecodeChoice(bytes);
+    std::string kept;
+    bool bad = false;
+    std::uint64_t last = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i] > 0xFFFFFFFFu || (i > 0 && values[i] <= last)) {
+            if (!bad)
+                ReportDamagedProjectFile(QString::fromStdString(path.string()),
+                                         QStringLiteral("value %1 (%2) is no position a save writes").arg(i).arg(values[i]));
+            bad = true;
+            continue;
+        }
+        last = values[i];
+        PutLEWidth(kept, values[i], 8);
+    }
+    if (bad) bytes = kept;
+}
+
 void WriteKeepingDamaged(const std::filesystem::path& path, const std::string& bytes) {
     KeepDamagedProjectFile(QString::fromStdString(path.string()));
     platform::WriteFileAtomic(path, bytes);
@@ -116,10 +165,13 @@ bool ReadResultFiles(const std::filesystem::path& folder, FunctionDifferenceTabl
     table.clear();
     std::string bytes;
     if (!ReadIfPresent(folder / kFuncDiffInfoFile, bytes, 17)) return false;
+    DropForeignRecords(folder / kFuncDiffInfoFile, bytes, true);
     table = DecodeDiffTable(bytes);
     if (!ReadIfPresent(folder / kSourceScanListFile, bytes, 17)) return false;
+    DropForeignRecords(folder / kSourceScanListFile, bytes, false);
     list = DecodeSourceList(bytes);
     if (!ReadIfPresent(folder / kSourceScanListIndexFile, bytes, 8)) return false;
+    DropForeignChoice(folder / kSourceScanListIndexFile, bytes);
     choice = DecodeChoice(bytes);
     return true;
 }

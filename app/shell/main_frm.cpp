@@ -10,6 +10,7 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "project/damaged_files.h"
+#include "project/project_lock.h"
 #include "project/function_diff_manager.h"
 #include "project/project_manager.h"
 #include "logging/log.h"
@@ -241,6 +242,8 @@ CMainFrame::~CMainFrame() {
     if (g_frame == this) g_frame = nullptr;
     if (GetFrameHub() == this) SetFrameHub(nullptr);
     ZepDocManager::Instance().SetFrameHost({});
+    // The views saved what they keep in the folder: another program may open it.
+    UnlockProjectFolder();
 }
 
 bool CMainFrame::LoadFrame(unsigned) {

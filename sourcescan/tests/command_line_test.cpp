@@ -71,6 +71,23 @@ TEST(SourceScanProgram, RunsAndTheirStatuses)
 {
     sstest::TempDir dir;
     const std::string missing = dir.path() + "/b.c";
+    // The same function in the wide encodings an editor saves with a mark.
+    const std::string source = "int a(void)\n{\n    return 0;\n}\n";
+    auto wide = [&](const std::string& name, const std::string& mark, int width, bool big) {
+        std::string bytes = mark;
+        for (char c : source) {
+            std::string unit(width, '\0');
+            unit[big ? width - 1 : 0] = c;
+            bytes += unit;
+        }
+        return dir.Write(name, bytes);
+    };
+    const std::string utf16le = wide("le.c", "\xFF\xFE", 2, false);
+    const std::string utf16be = wide("be.c", "\xFE\xFF", 2, true);
+    const std::string utf32le = wide("le32.c", std::string("\xFF\xFE\0\0", 4), 4, false);
+    const std::string utf32be = wide("be32.c", std::string("\0\0\xFE\xFF", 4), 4, true);
+    const std::string utf8bom = dir.Write("bom8.c", "\xEF\xBB\xBF" + source);
+    const std::string unsupported = " Error: Unsupported character codes are used.(";
     struct Case {
         std::vector<std::string> args;
         std::map<std::string, std::string> env;
@@ -96,6 +113,14 @@ TEST(SourceScanProgram, RunsAndTheirStatuses)
         {{"-verbose", "-csharp", Fixture("x.ASM")}, {}, "", 0},
         {{"-verbose", "-csharp", Fixture("x.Asm")}, {}, "", 0},
         {{"-verbose", "-csharp", Fixture("x.sx")}, {}, "Analyzing source file ", 0},
+        // Wide sources are refused by name, whatever the setting says; a
+        // UTF-8 mark is read as UTF-8 text.
+        {{utf16le}, {}, kProg + unsupported + utf16le + ")\n", 255},
+        {{utf16be}, {}, kProg + unsupported + utf16be + ")\n", 255},
+        {{utf16le}, {{"QAR_SOURCESCAN_KANJI", "1"}}, kProg + unsupported + utf16le + ")\n", 255},
+        {{utf32le}, {}, kProg + unsupported + utf32le + ")\n", 255},
+        {{utf32be}, {}, kProg + unsupported + utf32be + ")\n", 255},
+        {{utf8bom}, {}, "", 0},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{kArgv0};
@@ -106,6 +131,8 @@ TEST(SourceScanProgram, RunsAndTheirStatuses)
         if (c.status != 0 || c.args.back().find("x.") != std::string::npos) {
             EXPECT_EQ(r.out, "");
         }
+        if (c.args.back() == utf8bom)
+            EXPECT_EQ(r.out.rfind("F,\"int a(void)\",1,", 0), 0u) << r.out;
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
     }

@@ -15,6 +15,10 @@ int32_t SignExtendLow(uint32_t value, int bits) {
     return static_cast<int32_t>(((value & mask) ^ sign) - sign);
 }
 
+// Register arithmetic wraps as the processor's does: a damaged file can put
+// any value in a register, and a signed overflow would be undefined.
+int32_t Add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+
 bool IsDelayedBranch(ShInsnCode c) {
     return c == SH_BRA || c == SH_BRAF || c == SH_BSR || c == SH_BSRF || c == SH_BFS || c == SH_BTS ||
            c == SH_JMP || c == SH_JSR || c == SH_RTS;
@@ -184,38 +188,38 @@ ShOperandValue ShSimulator::EvaluateOperand(const ShOperand& op, uint8_t size) {
     case SHK_IND: r = {rn.value, 0, rn.valid, false}; break;
     case SHK_POSTINC:
         r = {rn.value, 0, rn.valid, false};
-        rn.value += s;
+        rn.value = Add32(rn.value, s);
         break;
     case SHK_PREDEC:
-        rn.value -= s;
+        rn.value = Add32(rn.value, -s);
         r = {rn.value, 0, rn.valid, false};
         break;
-    case SHK_R0IDX: r = {m_regs[0].value + rn.value, 0, rn.valid, false}; break;
-    case SHK_R0GBR: r = {m_regs[0].value + gbr.value, 0, m_regs[0].valid && gbr.valid, false}; break;
-    case SHK_DISPREG: r = {s * op.value + rn.value, 0, rn.valid, false}; break;
-    case SHK_DISPGBR: r = {s * op.value + gbr.value, 0, gbr.valid, false}; break;
+    case SHK_R0IDX: r = {Add32(m_regs[0].value, rn.value), 0, rn.valid, false}; break;
+    case SHK_R0GBR: r = {Add32(m_regs[0].value, gbr.value), 0, m_regs[0].valid && gbr.valid, false}; break;
+    case SHK_DISPREG: r = {Add32(s * op.value, rn.value), 0, rn.valid, false}; break;
+    case SHK_DISPGBR: r = {Add32(s * op.value, gbr.value), 0, gbr.valid, false}; break;
     case SHK_PCREL:
     case SHK_PCADDR: {
         const int32_t base = s == 4 ? (pc.value & ~3) : pc.value;
-        r = {s * op.value + base + 4, 0, pc.valid, false};
+        r = {Add32(Add32(s * op.value, base), 4), 0, pc.valid, false};
         break;
     }
     case SHK_TBRENT: {
         const Slot& tbr = m_regs[kTBR];
         int32_t word = 0;
-        if (tbr.valid && m_memory.Read(static_cast<uint32_t>(tbr.value + s * op.value), 4, word))
+        if (tbr.valid && m_memory.Read(static_cast<uint32_t>(Add32(tbr.value, s * op.value)), 4, word))
             r = {word, 0, true, false};
         break;
     }
     case SHK_POP:
         r = {m_regs[kR15].value, 0, m_regs[kR15].valid, false};
-        m_regs[kR15].value += s;
+        m_regs[kR15].value = Add32(m_regs[kR15].value, s);
         break;
     case SHK_PUSH:
-        m_regs[kR15].value -= s;
+        m_regs[kR15].value = Add32(m_regs[kR15].value, -s);
         r = {m_regs[kR15].value, 0, m_regs[kR15].valid, false};
         break;
-    case SHK_PCREG: r = {rn.value + 4 + pc.value, 0, rn.valid && pc.valid, false}; break;
+    case SHK_PCREG: r = {Add32(Add32(rn.value, 4), pc.value), 0, rn.valid && pc.valid, false}; break;
     case SHK_R0: r = {m_regs[0].value, 0, m_regs[0].valid, false}; break;
     case SHK_FR0: r = {m_regs[kFR0].value, 0, m_regs[kFR0].valid, false}; break;
     case SHK_FR: r = {m_regs[kFR0 + (op.reg & 15)].value, 0, m_regs[kFR0 + (op.reg & 15)].valid, false}; break;
@@ -280,14 +284,14 @@ bool ShSimulator::Execute(const ShInsn& insn, ShEvalResult& res) {
         if (insn.op2.kind == SHK_PUSH) {
             const int m = insn.op1.reg & 15;
             if (c == SH_MOVML) {
-                sp.value += 4;
+                sp.value = Add32(sp.value, 4);
                 for (int i = m; i >= 0; --i) {
-                    sp.value -= 4;
+                    sp.value = Add32(sp.value, -4);
                     if (i != 15 && m_regs[i].valid) m_memory.Write(static_cast<uint32_t>(sp.value), m_regs[i].value);
                 }
             } else if (m != 15) {
                 for (int i = 14; i >= m; --i) {
-                    sp.value -= 4;
+                    sp.value = Add32(sp.value, -4);
                     if (m_regs[i].valid) m_memory.Write(static_cast<uint32_t>(sp.value), m_regs[i].value);
                 }
             }
@@ -295,12 +299,12 @@ bool ShSimulator::Execute(const ShInsn& insn, ShEvalResult& res) {
             // The pop reads back what the matching push stored, lowest
             // register at the lowest address; the evaluation raised R15 once.
             const int n = insn.op2.reg & 15;
-            sp.value -= 4;
+            sp.value = Add32(sp.value, -4);
             const int low = c == SH_MOVML ? 0 : n, high = c == SH_MOVML ? n : 15;
             for (int i = low; i <= high; ++i) {
                 int32_t v = 0;
                 if (i != 15 && m_memory.Read(static_cast<uint32_t>(sp.value), 4, v)) m_regs[i] = {v, true};
-                sp.value += 4;
+                sp.value = Add32(sp.value, 4);
             }
         }
         return true;

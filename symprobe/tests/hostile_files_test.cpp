@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -243,6 +244,62 @@ TEST(HostileFiles, EndWithTheirListingOrTheReadersErrorWithinTheLimit) {
                                                                                       << r.out;
             EXPECT_EQ(r.out.find("ZpError"), std::string::npos) << label << "\n" << r.out;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A line-program header whose opcode base is one lower than the producer's:
+// the names shift by a byte and every function made from a declaration asks
+// where its code starts. The program tells the log once, and the listing is
+// still made.
+TEST(HostileFiles, ADamagedLineHeaderIsLoggedOnce) {
+    platform::TempFolder dir;
+    auto run = [&](const std::string& elf) {
+        const std::filesystem::path work = dir.path() / ("run-" + std::filesystem::path(elf).stem().string());
+        std::filesystem::create_directories(work);
+        platform::ProcessOptions o;
+        o.workingFolder = work.string();
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "QAR_LOG", 7) != 0) env.emplace_back(*e);
+        env.emplace_back("QAR_LOG_DEBUG=1");
+        o.environment = env;
+        const platform::ProcessResult r = platform::RunProcess({SYMPROBE_EXE, elf}, o);
+        std::string log;
+        for (const auto& f : std::filesystem::directory_iterator(work / "log")) log += ReadBytes(f.path().string());
+        return std::make_pair(r, log);
+    };
+    auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    const std::string told = "looks damaged";
+    for (const char* fixture : {"x86_64/cpp-O0.elf", "arm/thumb-cpp-O0.elf"}) {
+        SCOPED_TRACE(fixture);
+        const auto [good, goodLog] = run(Fixture(fixture));
+        ASSERT_TRUE(good.exited && good.exitCode == 0);
+        EXPECT_EQ(count(goodLog, told), 0) << goodLog;
+
+        ElfPatch e(ReadBytes(Fixture(fixture)));
+        std::string bytes = e.bytes();
+        // unit length 4, version 2, header length 4, then the minimum
+        // instruction length, maximum operations (version 4), default
+        // is_stmt, line base, line range and the opcode base of the first table.
+        const size_t line = static_cast<size_t>(e.Section(".debug_line", ElfPatch::kOffset));
+        const size_t base = line + (static_cast<unsigned char>(bytes[line + 4]) >= 4 ? 15 : 14);
+        ASSERT_EQ(static_cast<unsigned char>(bytes[base]), 13u);
+        bytes[base] = 12;
+        const std::string path = (dir.path() / (std::filesystem::path(fixture).stem().string() + "-line.elf")).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        const auto [bad, badLog] = run(path);
+        ASSERT_TRUE(bad.exited && bad.exitCode == 0);
+        EXPECT_EQ(bad.out.rfind("Symbol Open [", 0), 0u) << bad.out;
+        EXPECT_EQ(count(badLog, told), 1) << badLog;
+        EXPECT_NE(badLog.find("opcode base 12"), std::string::npos) << badLog;
     }
 }
 

@@ -124,7 +124,9 @@ TEST_F(FileDeGrepTest, SavedAndLoadedStateComesBackWhole) {
         EXPECT_FALSE(s.namesOfBuild1);
         EXPECT_EQ(s.filter, filter);
         EXPECT_EQ(s.workingSelection, saved.workingSelection);
-        EXPECT_EQ(s.appliedSelection, saved.appliedSelection);
+        // The third value names no saved candidate: it is dropped, not
+        // written back by the next save.
+        EXPECT_EQ(s.appliedSelection, (std::vector<std::uint64_t>{0, 2}));
         EXPECT_EQ(s.savedPairs, (std::vector<std::pair<std::int64_t, std::int64_t>>{{11, 21}, {-1, 22}, {13, -1}}));
         // Loading again gives no duplicates.
         ASSERT_TRUE(LoadFileDeGrepData(CFileDeGrep_proj::Instance(), false, Xml()));
@@ -137,6 +139,7 @@ TEST_F(FileDeGrepTest, SideFileAndFieldsAreReadLeniently) {
     FileDeGrepSelection& s = TheFileDeGrepSelection();
     s.workingSelection = {5};
     s.appliedSelection = {9};
+    s.candidates = {{Node(1), Node(2)}, {Node(3), Node(4)}, {Node(5), Node(6)}, {Node(7), Node(8)}};
     SaveFileDeGrepData(CFileDeGrep_proj::Instance(), Xml());
     // A trailing piece shorter than eight bytes is left over.
     std::string side(12, '\0');

@@ -67,7 +67,7 @@ TEST_F(ResultFilesTest, TheFilesAreFlatLittleEndianRecordsAndLoadBackEqual) {
     table.Insert({0x0400000000000002ull, 0x0400000000000002ull, 1});
     fd.ReplaceTable(table);
     fd.SourceList() = {Source(0x11, 0x8000000000000005ull, 0, "/src/a.c"), Source(0x10, 0x8000000000000004ull, 1, "/b.c")};
-    const std::vector<std::uint64_t> choice{7, 0xFFFFFFFFFFFFFFFFull, 0};
+    const std::vector<std::uint64_t> choice{0, 7, 0xFFFFFFFFull};
     Choice() = choice;
     ASSERT_TRUE(fd.SaveResultFiles(folder.string()));
 
@@ -75,7 +75,7 @@ TEST_F(ResultFilesTest, TheFilesAreFlatLittleEndianRecordsAndLoadBackEqual) {
               Row(0x0400000000000001ull, 0x0400000000000002ull, 0) + Row(0x0400000000000002ull, 0x0400000000000002ull, 1) +
                   Row(0x0400000000000003ull, 0x0400000000000009ull, 1));
     EXPECT_EQ(Get(folder / "SourceScanList.dat"), Row(0x11, 0x8000000000000005ull, 0) + Row(0x10, 0x8000000000000004ull, 1));
-    EXPECT_EQ(Get(folder / "SourceScanListIndex.dat"), LE(7, 8) + LE(0xFFFFFFFFFFFFFFFFull, 8) + LE(0, 8));
+    EXPECT_EQ(Get(folder / "SourceScanListIndex.dat"), LE(0, 8) + LE(7, 8) + LE(0xFFFFFFFFull, 8));
 
     fd.Reset();
     fd.SetDiffFlag(99, 98, 1);  // another project's table

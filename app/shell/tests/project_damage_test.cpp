@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <random>
@@ -228,7 +229,7 @@ TEST_F(DamagedProjectFiles, AReopenSettlesEveryFile) {
     EXPECT_EQ(Differences(ProjectFiles(project), *pristine), "");
     for (const char* name : {"Options.xml", "TransPath.xml", "NodeRelation.dat", "FileDeGrep.xml", "FileDeGrep.indexs",
                              "PaneVisibleState.dat", "FuncDiffInfo.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
-                             "DeleteNodeList.dnl", "cmp.classgraph2-info", "cmp.filegraph2-info"})
+                             "DeleteNodeList.dnl", "cmp.classgraph2-info", "cmp.filegraph2-info", "cmp.callgraph2-info"})
         EXPECT_TRUE(pristine->count(name)) << name << " not among " << Names(*pristine);
     // The narrowing came through the reopens.
     EXPECT_EQ(pristine->at("FileDeGrep.indexs").size(), 8);
@@ -247,17 +248,13 @@ TEST_F(DamagedProjectFiles, EachFileDamagedEachWay) {
     // have written them. So does the node relation file cut in half, which
     // falls between its two rules of the same length.
     const std::set<std::pair<std::string, Damage>> unseen = {
-        {"NodeRelation.dat", Damage::Halved},
-        {"DeleteNodeList.dnl", Damage::Halved},      {"DeleteNodeList.dnl", Damage::Flipped},
-        {"DeleteNodeList.dnl", Damage::Garbage},     {"FuncDiffInfo.dat", Damage::Halved},
-        {"FuncDiffInfo.dat", Damage::Flipped},       {"FuncDiffInfo.dat", Damage::Garbage},
-        {"SourceScanList.dat", Damage::Halved},      {"SourceScanList.dat", Damage::Flipped},
-        {"SourceScanList.dat", Damage::Garbage},     {"SourceScanListIndex.dat", Damage::Flipped},
-        {"SourceScanListIndex.dat", Damage::Garbage}};
+        {"NodeRelation.dat", Damage::Halved},        {"DeleteNodeList.dnl", Damage::Halved},
+        {"DeleteNodeList.dnl", Damage::Flipped},     {"DeleteNodeList.dnl", Damage::Garbage},
+        {"FuncDiffInfo.dat", Damage::Halved},        {"SourceScanList.dat", Damage::Halved}};
     std::vector<Case> cases;
     for (const char* file : {"Options.xml", "TransPath.xml", "FileDeGrep.xml", "FileDeGrep.indexs", "NodeRelation.dat",
                              "DeleteNodeList.dnl", "PaneVisibleState.dat", "FuncDiffInfo.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
-                             "cmp.classgraph2-info", "cmp.filegraph2-info"})
+                             "cmp.classgraph2-info", "cmp.filegraph2-info", "cmp.callgraph2-info"})
         for (Damage d : {Damage::Truncated, Damage::Halved, Damage::Flipped, Damage::Garbage})
             cases.push_back({file, d, !unseen.count({file, d})});
     const QRegularExpression kept(QStringLiteral("^(.*)\\.damaged-\\d{8}-\\d{6}(-\\d+)?$"));
@@ -327,6 +324,90 @@ TEST_F(DamagedProjectFiles, EachFileDamagedEachWay) {
         EXPECT_EQ(Differences(after, others), "");
     }
     EXPECT_EQ(accepted, int(unseen.size()));
+}
+
+}  // namespace
+
+namespace {
+
+// Damage of a kind the four above do not make: a folder in a file's place, a
+// single flipped bit, values in range of their type but past what they index.
+TEST_F(DamagedProjectFiles, DamageOnlyTheFilesMeaningShows) {
+    auto le = [](quint64 v) { return QByteArray(reinterpret_cast<const char*>(&v), 8); };
+    struct Case {
+        const char* file;
+        const char* what;
+        std::function<void(const QString& path)> damage;
+        // What the save writes in the file's place; empty: no check.
+        std::function<QByteArray()> rewritten;
+    };
+    const std::vector<Case> cases = {
+        {"cmp.callgraph2-info", "a folder in its place",
+         [](const QString& path) {
+             QFile::remove(path);
+             ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+         },
+         [&] { return pristine->at("cmp.callgraph2-info"); }},
+        {"PaneVisibleState.dat", "one bit of the version flipped",
+         [](const QString& path) {
+             QByteArray b = ReadAll(path);
+             b[2] = char(b[2] ^ 0x01);  // "4.0" -> "4.1"
+             WriteAll(path, b);
+         },
+         {}},
+        {"FileDeGrep.indexs", "a value past the saved candidates",
+         [&](const QString& path) { WriteAll(path, ReadAll(path) + le(99)); },
+         [&] { return pristine->at("FileDeGrep.indexs"); }},
+        {"cmp.callgraph-layout", "cut in half",
+         [&](const QString& path) {
+             // Restore() leaves no layout: a reopen saves one.
+             ASSERT_EQ(RunQuarrin(work->path(), {"-p", project.toStdString(), "-e"}).code, 0);
+             const QByteArray b = ReadAll(path);
+             ASSERT_GT(b.size(), 64);
+             WriteAll(path, b.left(b.size() / 2));
+         },
+         {}},
+        {"cmp.callgraph-layout", "one bit of a box's place flipped",
+         [&](const QString& path) {
+             ASSERT_EQ(RunQuarrin(work->path(), {"-p", project.toStdString(), "-e"}).code, 0);
+             QByteArray b = ReadAll(path);
+             ASSERT_GT(b.size(), 64 + 36);
+             b[64 + 1] = char(b[64 + 1] ^ 0x04);  // the first box's x
+             WriteAll(path, b);
+         },
+         {}},
+        {"FuncDiffInfo.dat", "an id with a high byte no node id has",
+         [&](const QString& path) {
+             QByteArray b = ReadAll(path);
+             b[7] = char(0x40);
+             WriteAll(path, b);
+         },
+         // The record is dropped; the other one stays.
+         [&] { return pristine->at("FuncDiffInfo.dat").mid(17); }},
+    };
+    const QRegularExpression kept(QStringLiteral("^(.*)\\.damaged-\\d{8}-\\d{6}(-\\d+)?$"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ", " + c.what);
+        Restore();
+        const QString path = project + "/" + c.file;
+        c.damage(path);
+        const QuarrinRun run = RunQuarrin(work->path(), {"-p", project.toStdString(), "-e"});
+        ASSERT_EQ(run.code, 0) << run.log;
+        EXPECT_NE(run.log.find(std::string(c.file) + " could not be read"), std::string::npos) << run.log;
+        QString keptName;
+        for (const QString& name : QDir(project).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            if (kept.match(name).hasMatch() && kept.match(name).captured(1) == c.file) keptName = name;
+        ASSERT_FALSE(keptName.isEmpty()) << run.log;
+        EXPECT_NE(run.log.find("it is kept as " + keptName.toStdString()), std::string::npos) << run.log;
+        EXPECT_TRUE(QFileInfo(path).isFile());
+        if (c.rewritten) EXPECT_EQ(ReadAll(path).toHex().toStdString(), c.rewritten().toHex().toStdString());
+        // The next open finds nothing to tell.
+        const QuarrinRun again = RunQuarrin(work->path(), {"-p", project.toStdString(), "-e"});
+        ASSERT_EQ(again.code, 0) << again.log;
+        EXPECT_EQ(again.log.find("could not be read"), std::string::npos) << again.log;
+        // Restore() rewrites files only: the kept folder goes by hand.
+        QDir(project + "/" + keptName).removeRecursively();
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "platform/archive.h"
+#include "project/damaged_files.h"
 #include "project/project_manager.h"
 #include "controls/main_frm_helpers.h"
 #include "core/zep_notify_id.h"
@@ -188,6 +189,9 @@ int function_call_view::OnZEPMessageLoadLayout(std::uintptr_t, std::intptr_t) {
         }
         const int r = LoadLayout(project);
         if (r != 0) {
+            // The save would write the new layout over it: it is kept aside then.
+            if (m_bMainView)
+                ReportDamagedProjectFile(project, QStringLiteral("it is no whole layout image, or it does not match its checksum (the log says which)"));
             SendOutputMessageList(QStringLiteral("[function_call_view] OnZEPMessageLoadLayout Load error"), 1);
             WriteLogSeverity(kLogInfo, "[function_call_view] OnZEPMessageLoadLayout Load error code=%d", r);
             MarkFirstLayoutReported();
@@ -271,14 +275,18 @@ int function_call_view::OnZEPMessageLayoutLoadFinished(std::uintptr_t, std::intp
 int function_call_view::OnZEPMessageLayoutError(std::uintptr_t wParam, std::intptr_t lParam) {
     if (!EndExchange(lParam)) return 0;
     Progress(2, 0);
-    const QString text = QString::asprintf("[function_call_view] errCode=%d ", static_cast<int>(wParam)) +
-                         LoadResString(61318);
-    WriteLogSeverity(kLogInfo, "%s", text.toUtf8().constData());
-    SendOutputMessageList(text, 1);
     static const char* const kWhy[] = {"the graph has no node", "no layout thread could start",
                                        "the exchange with the layout program vq failed (see the log)"};
     m_strLayoutFailure = wParam < 3 ? QString::fromLatin1(kWhy[wParam])
                                     : QStringLiteral("the layout failed (code %1)").arg(static_cast<int>(wParam));
+    const QString text = QString::asprintf("[function_call_view] errCode=%d ", static_cast<int>(wParam)) +
+                         LoadResString(61318) + QStringLiteral(": ") + m_strLayoutFailure +
+                         QStringLiteral(". Lay the graph out again from its menu.");
+    WriteLogSeverity(kLogInfo, "%s", text.toUtf8().constData());
+    SendOutputMessageList(text, 1);
+    // The pane still showed the layout under way.
+    graphPresent = false;
+    Redraw();
     if (firstLayoutReported) ReportLayoutDone();
     MarkFirstLayoutReported();
     m_table->CloseLayoutProgress();
@@ -289,6 +297,9 @@ int function_call_view::OnZEPMessageLayoutError(std::uintptr_t wParam, std::intp
 int function_call_view::RestoreViewState(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
+        // Anything in the file's place that is no file would block every save.
+        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+            ReportDamagedProjectFile(path, file.errorString());
         restoreState = 0;
         return 0;
     }
@@ -297,6 +308,8 @@ int function_call_view::RestoreViewState(const QString& path) {
     platform::ByteCursor c(bytes.constData(), static_cast<size_t>(bytes.size()));
     const std::uint32_t version = c.U32LE();
     if (!c || version > 2) {
+        ReportDamagedProjectFile(path, !c ? QStringLiteral("%1 bytes are shorter than its version").arg(bytes.size())
+                                          : QStringLiteral("version %1 is none a save writes").arg(version));
         restoreState = 0;
         return 0;
     }
@@ -311,9 +324,15 @@ int function_call_view::RestoreViewState(const QString& path) {
     std::uint32_t counts[3];
     for (auto& n : counts) n = c.U32LE();
     if (!c) {
+        ReportDamagedProjectFile(path, QStringLiteral("%1 bytes are shorter than its header").arg(bytes.size()));
         restoreState = 0;
         return 0;
     }
+    // A save writes exactly as many ids as the counts say; of a cut file
+    // the ids there are still restored.
+    const std::uint64_t expected = 16 + 8 * (std::uint64_t{counts[0]} + counts[1] + counts[2]);
+    if (std::uint64_t(bytes.size()) != expected)
+        ReportDamagedProjectFile(path, QStringLiteral("%1 bytes are not the %2 its counts give").arg(bytes.size()).arg(expected));
     CGraphAttribute* g = GetGraphAttribute();
     // Before version 2 the ids are symbol ids: the key is the name, from
     // build 1, else from build 2.

@@ -1,6 +1,7 @@
 // What the rest of the program tells the call graph view through the
 // notification hub, and the repair of a restored layout (timer 125).
 #include "views/function_call_view/function_call_view.h"
+#include "project/damaged_files.h"
 
 #include "callgraph/impact_walks.h"
 
@@ -250,7 +251,16 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         break;
     case ZEP_NOTIFY_PROJECT_SAVED:
         CloseZoomPopup();
-        SaveLayout(ProjectFolderFile(QString::fromLatin1(kLayoutExtension)));
+        // A graph whose layout failed has none to keep: the next open lays it out again.
+        if (graphPresent || m_strLayoutFailure.isEmpty()) {
+            const QString layout = ProjectFolderFile(QString::fromLatin1(kLayoutExtension));
+            try {
+                KeepDamagedProjectFile(layout);
+                SaveLayout(layout);
+            } catch (const std::exception& e) {
+                WriteLogSeverity(kLogInfo, "[function_call_view] %s not saved: %s", layout.toUtf8().constData(), e.what());
+            }
+        }
         if (m_bMainView) WriteCallGraphInfo(ProjectFolderFile(QStringLiteral(".callgraph2-info")));
         break;
     case ZEP_NOTIFY_STACK_PATH_MARK: {

@@ -43,9 +43,13 @@ void function_call_view::PaintGraph(QPainter& p) {
     if (!graphPresent) {
         p.fillRect(client, QColor(255, 245, 245));
         CGraphAttribute* g = GetGraphAttribute();
-        const QString text = LoadViewString(g && g->nodes.empty() ? 61319 : 61302);
+        QString text = LoadViewString(g && g->nodes.empty() ? 61319 : 61302);
+        // A layout that failed is no layout still under way: say so, and why.
+        if (!m_strLayoutFailure.isEmpty() && !(g && g->nodes.empty()))
+            text = LoadViewString(61318) + QLatin1Char('\n') + m_strLayoutFailure;
         p.setPen(Qt::black);
-        p.drawText(QRect(QPoint(4, 40), QPoint(300, 120)), Qt::AlignCenter, text);
+        p.drawText(QRect(QPoint(4, 40), QPoint(c.width() > 304 ? c.width() - 4 : 300, 120)),
+                   Qt::AlignCenter | Qt::TextWordWrap, text);
         return;
     }
     if (m_cache.isNull()) {

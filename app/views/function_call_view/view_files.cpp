@@ -2,6 +2,7 @@
 // requests that open those windows, and what the view leaves in the project
 // folder at save: its state file, the ".cgl" copies, and the clean-up.
 #include "views/function_call_view/function_call_view.h"
+#include "project/damaged_files.h"
 
 #include "callgraph/impact_walks.h"
 #include "views/common/pictures.h"
@@ -286,6 +287,7 @@ bool function_call_view::WriteCallGraphInfo(const QString& path) {
     for (const CGraphNode* n : selectedNodes) Put<std::uint64_t>(bytes, n->key);
     // Written whole or not at all: an old, longer file leaves no tail.
     try {
+        KeepDamagedProjectFile(path);
         platform::WriteFileAtomic(QFile::encodeName(path).toStdString(), bytes);
     } catch (const std::exception&) {
         return false;

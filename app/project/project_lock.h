@@ -1,0 +1,19 @@
+// One program at a time on a project folder: a second one would read files
+// the first is replacing and take them for damaged, and each save would undo
+// the other's. The lock is a file in the folder naming the process; it goes
+// when the project closes or the program ends, and a lock whose process is
+// gone is taken over.
+#pragma once
+
+#include <QString>
+
+// Takes the folder's lock for this process, giving up the one it held on
+// another folder. False when another live process holds it; `holder` then
+// says which.
+bool LockProjectFolder(const QString& folder, QString* holder);
+void UnlockProjectFolder();
+// An open that took the lock failed: the folder is free again, and the one
+// the lock was taken from, still open, is locked again.
+void GiveUpProjectFolderLock();
+// The text a user is shown when the lock is held elsewhere.
+QString ProjectLockedText(const QString& folder, const QString& holder);

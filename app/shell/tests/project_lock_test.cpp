@@ -1,0 +1,79 @@
+// Two programs on one project folder, through the built quarrin: the second
+// is refused while the first has the project open, and nothing of the
+// project changes; a lock left by a killed program is taken over.
+#include "quarrin_run.h"
+
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <signal.h>
+
+#include <map>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::map<QString, QByteArray> Files(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        QFile f(folder + "/" + name);
+        files[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<folder>");
+    }
+    return files;
+}
+
+TEST(ProjectLock, ASecondProgramIsRefusedUntilTheFirstIsGone) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString project = work.filePath("p");
+    const QString lock = project + "/.quarrin-lock";
+    const std::string elf = std::string(QUARRIN_FIXTURES) + "/sample/sample.elf";
+    const QuarrinRun created = RunQuarrin(work.path(), {"-p", project.toStdString(), "-s", elf, "-e"});
+    ASSERT_EQ(created.code, 0) << created.err << created.log;
+    EXPECT_FALSE(QFileInfo::exists(lock)) << "a batch that ended left its lock";
+
+    // The user keeps the project open in the window.
+    platform::ProcessOptions o;
+    o.workingFolder = work.path().toStdString();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    env.emplace_back("HOME=" + work.path().toStdString());
+    o.environment = env;
+    o.out = platform::Output::ToDiscard();
+    o.err = platform::Output::ToDiscard();
+    o.timeLimit = 120s;
+    platform::Process first = platform::Process::Start({std::string(QUARRIN_BIN_DIR) + "/quarrin", "-p", project.toStdString()}, o);
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (!QFileInfo::exists(lock) && first.running() && !first.Wait(0ms) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(QFileInfo::exists(lock)) << "the window took no lock";
+    std::this_thread::sleep_for(2s);  // well into its open
+    const std::map<QString, QByteArray> before = Files(project);
+
+    const QuarrinRun second = RunQuarrin(work.path(), {"-p", project.toStdString(), "-e"});
+    EXPECT_EQ(second.code, 255);
+    const std::string told = "is open in quarrin (process " + std::to_string(first.pid());
+    EXPECT_NE(second.err.find(told), std::string::npos) << second.err;
+    EXPECT_NE(second.log.find(told), std::string::npos) << second.log;
+    EXPECT_EQ(second.log.find("could not be read"), std::string::npos) << second.log;
+    std::map<QString, QByteArray> after = Files(project);
+    EXPECT_TRUE(after == before) << "the refused program changed the project";
+
+    // Killed, the window leaves its lock behind; the next program takes it.
+    first.Kill(SIGKILL);
+    ASSERT_TRUE(first.Wait(10s));
+    ASSERT_TRUE(QFileInfo::exists(lock));
+    const QuarrinRun third = RunQuarrin(work.path(), {"-p", project.toStdString(), "-e"});
+    EXPECT_EQ(third.code, 0) << third.err << third.log;
+    EXPECT_EQ(third.err.find("is open in"), std::string::npos) << third.err;
+    EXPECT_FALSE(QFileInfo::exists(lock));
+}
+
+}  // namespace
