@@ -903,10 +903,9 @@ public:
             for (int i = 0; i < m; ++i) {
                 const auto [c, sn] = RingPoint(m, i);
                 const double tx = x + d * c, ty = y + d * sn;
-                // The score first: a place that would not be taken needs no check.
+                if (!Fits(v, tx, ty)) continue;
                 const double sc = score(tx, ty);
-                if (!(sc < best) || !Fits(v, tx, ty)) continue;
-                best = sc, outX = tx, outY = ty;
+                if (sc < best) best = sc, outX = tx, outY = ty;
             }
             if (std::isfinite(best)) return true;
         }
