@@ -9,7 +9,9 @@
 # the run.
 #   bench/scaling.sh BUILDDIR
 # QUARRIN_SCALING_PAIRS (default 5), QUARRIN_SCALING_SIZES (default "1 2 4 8")
-# and QUARRIN_BENCH_CPUS (default 2,3) change the run.
+# and QUARRIN_BENCH_CPUS (default 2,3) change the run; QUARRIN_SCALING_BEFORE
+# (a build folder of an earlier version) adds its create and reopen to each
+# pair, so a change is measured against what it replaced in the same run.
 set -euo pipefail
 build=$(cd "${1:?usage: scaling.sh BUILDDIR}" && pwd)
 root=${QUARRIN_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
@@ -21,6 +23,8 @@ inputs=${QUARRIN_BENCH_INPUTS:-$build/bench}
 pairs=${QUARRIN_SCALING_PAIRS:-5}
 sizes=${QUARRIN_SCALING_SIZES:-1 2 4 8}
 cpus=${QUARRIN_BENCH_CPUS:-2,3}
+before=${QUARRIN_SCALING_BEFORE:+$(cd "$QUARRIN_SCALING_BEFORE" && pwd)/bin/quarrin}
+[ -z "$before" ] || [ -x "$before" ] || { echo "scaling: no $before" >&2; exit 1; }
 "$root/bench/inputs/sqlite-copies.sh" "$inputs"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -40,11 +44,11 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf("%.2f", (b > 0) ? a / b : 0)}';
 exponent() { awk -v a="$1" -v b="$2" -v x="$3" -v y="$4" 'BEGIN {printf "%.2f", log(b / a) / log(y / x)}'; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); pinned to cores $cpus; $pairs pairs per image"
-declare -A cs ck rs rk os bytes
+declare -A cs ck rs rk os bs bk bytes
 for n in $sizes; do
   elf=$inputs/sqlite-thumb-${n}x.elf
   bytes[$n]=$(stat -L -c %s "$elf")
-  : > "$work/c$n"; : > "$work/r$n"; : > "$work/o$n"
+  : > "$work/c$n"; : > "$work/r$n"; : > "$work/o$n"; : > "$work/bc$n"; : > "$work/br$n"
   for p in $(seq 1 "$pairs"); do
     dir=$work/p$n-$p
     mkdir -p "$dir"
@@ -53,6 +57,11 @@ for n in $sizes; do
     [ $((p % 2)) = 0 ] || timed "$work/o$n" sh -c "objdump -d '$elf' >/dev/null"
     (cd "$dir" && QT_QPA_PLATFORM=offscreen timed "$work/c$n" "$quarrin" -p "$dir/sq" -s "$elf" -e)
     (cd "$dir" && QT_QPA_PLATFORM=offscreen timed "$work/r$n" "$quarrin" -p "$dir/sq" -e)
+    if [ -n "$before" ]; then
+      mkdir -p "$dir/before"
+      (cd "$dir/before" && QT_QPA_PLATFORM=offscreen timed "$work/bc$n" "$before" -p "$dir/before/sq" -s "$elf" -e)
+      (cd "$dir/before" && QT_QPA_PLATFORM=offscreen timed "$work/br$n" "$before" -p "$dir/before/sq" -e)
+    fi
     [ $((p % 2)) = 1 ] || timed "$work/o$n" sh -c "objdump -d '$elf' >/dev/null"
     rm -rf "$dir"
   done
@@ -63,6 +72,11 @@ for n in $sizes; do
   printf 'reopen %sx wall\t%s\t%s\ts\n' "$n" "${rs[$n]}" "${os[$n]}"
   printf 'create %sx peak RSS\t%s\t-\tKiB\n' "$n" "${ck[$n]}"
   printf 'reopen %sx peak RSS\t%s\t-\tKiB\n' "$n" "${rk[$n]}"
+  if [ -n "$before" ]; then
+    printf 'create %sx wall, this build against the earlier\t%s\t%s\ts\n' "$n" "${cs[$n]}" "$(column "$work/bc$n" 1)"
+    printf 'reopen %sx wall, this build against the earlier\t%s\t%s\ts\n' "$n" "${rs[$n]}" "$(column "$work/br$n" 1)"
+    printf 'create %sx peak RSS, this build against the earlier\t%s\t%s\tKiB\n' "$n" "${ck[$n]}" "$(column "$work/bc$n" 2)"
+  fi
   echo "${n}x ($((bytes[$n] / 1024)) KiB): create $(ratio "${cs[$n]}" "${os[$n]}") x objdump -d (target 3.0)," \
     "reopen $(ratio "${rs[$n]}" "${os[$n]}") x (target 1.2), create peak RSS $(ratio "${ck[$n]}" $((bytes[$n] / 1024))) x the file"
 done
