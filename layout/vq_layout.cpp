@@ -814,54 +814,72 @@ const std::pair<double, double>& RingPoint(int m, int i) {
 class Placer {
 public:
     Placer(Graph& g, const std::vector<size_t>& vs) : g_(g) {
-        std::vector<double> sizes;
+        std::vector<double> widths, heights;
         Extent e;
         for (size_t v : vs) {
-            sizes.push_back(std::max(g.h[v], 1.0));
+            widths.push_back(std::max(g.w[v], 1.0));
+            heights.push_back(std::max(g.h[v], 1.0));
             e.Add(g.x[v] - g.w[v] / 2, g.y[v] - g.h[v] / 2, g.x[v] + g.w[v] / 2, g.y[v] + g.h[v] / 2);
         }
-        std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
-        // Any cell size finds the same places; this one keeps the grid small.
+        auto median = [](std::vector<double>& v) {
+            std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+            return v[v.size() / 2];
+        };
+        // Any cell size finds the same places; cells of twice the median box
+        // keep the grid small and a box in few cells (the boxes are wide).
         constexpr double kMaxCellsPerSide = 1024;
-        cell_ = std::max({sizes[sizes.size() / 2] * 2, 8.0, e.width() / kMaxCellsPerSide, e.height() / kMaxCellsPerSide});
-        i0_ = CellOf(e.left), j0_ = CellOf(e.top);
-        cols_ = CellOf(e.right) - i0_ + 1, rows_ = CellOf(e.bottom) - j0_ + 1;
+        cellW_ = std::max({median(widths) * 2, 8.0, e.width() / kMaxCellsPerSide});
+        cellH_ = std::max({median(heights) * 2, 8.0, e.height() / kMaxCellsPerSide});
+        i0_ = CellOf(e.left, true), j0_ = CellOf(e.top, false);
+        cols_ = CellOf(e.right, true) - i0_ + 1, rows_ = CellOf(e.bottom, false) - j0_ + 1;
         cells_.resize(static_cast<size_t>(cols_ * rows_));
     }
     bool Fits(size_t v, double x, double y) const {
-        auto free = [&](const std::vector<size_t>& boxes) {
-            for (size_t u : boxes)
-                if (u != v && std::abs(x - g_.x[u]) * 2 < g_.w[u] + g_.w[v] &&
-                    std::abs(y - g_.y[u]) * 2 < g_.h[u] + g_.h[v])
-                    return false;
-            return true;
+        const double w = g_.w[v], h = g_.h[v];
+        // A crowd blocks the places next to each other with the same box:
+        // the one that blocked last is tried first.
+        if (blocker_ != kNone && blocker_ != v) {
+            const Placed& u = placed_[blocker_];
+            if (std::abs(x - u.x) * 2 < u.w + w && std::abs(y - u.y) * 2 < u.h + h) return false;
+        }
+        auto taken = [&](const std::vector<Placed>& boxes) {
+            for (const Placed& u : boxes)
+                if (std::abs(x - u.x) * 2 < u.w + w && std::abs(y - u.y) * 2 < u.h + h && u.id != v) {
+                    blocker_ = u.id;
+                    return true;
+                }
+            return false;
         };
         const Span s = Clipped(SpanOf(v, x, y));
         // The cell of the middle first: in a crowd it is the likeliest to be taken.
-        const int64_t ci = std::clamp(CellOf(x), s.i0, s.i1), cj = std::clamp(CellOf(y), s.j0, s.j1);
-        if (s.i0 <= s.i1 && s.j0 <= s.j1 && !free(cells_[Index(ci, cj)])) return false;
+        const int64_t ci = std::clamp(CellOf(x, true), s.i0, s.i1), cj = std::clamp(CellOf(y, false), s.j0, s.j1);
+        if (s.i0 <= s.i1 && s.j0 <= s.j1 && taken(cells_[Index(ci, cj)])) return false;
         for (int64_t j = s.j0; j <= s.j1; ++j)
             for (int64_t i = s.i0; i <= s.i1; ++i)
-                if ((i != ci || j != cj) && !free(cells_[Index(i, j)])) return false;
-        return free(far_);
+                if ((i != ci || j != cj) && taken(cells_[Index(i, j)])) return false;
+        return !taken(far_);
     }
     void Insert(size_t v) {
+        const Placed entry{g_.x[v], g_.y[v], g_.w[v], g_.h[v], v};
+        if (placed_.size() <= v) placed_.resize(v + 1);
+        placed_[v] = entry;
         const Span s = SpanOf(v, g_.x[v], g_.y[v]);
         if (!Cover(s)) {
-            far_.push_back(v);
+            far_.push_back(entry);
             return;
         }
         for (int64_t j = s.j0; j <= s.j1; ++j)
-            for (int64_t i = s.i0; i <= s.i1; ++i) cells_[Index(i, j)].push_back(v);
+            for (int64_t i = s.i0; i <= s.i1; ++i) cells_[Index(i, j)].push_back(entry);
     }
     void Remove(size_t v) {
-        far_.erase(std::remove(far_.begin(), far_.end(), v), far_.end());
+        if (blocker_ == v) blocker_ = kNone;
+        auto drop = [v](std::vector<Placed>& c) {
+            c.erase(std::remove_if(c.begin(), c.end(), [v](const Placed& u) { return u.id == v; }), c.end());
+        };
+        drop(far_);
         const Span s = Clipped(SpanOf(v, g_.x[v], g_.y[v]));
         for (int64_t j = s.j0; j <= s.j1; ++j)
-            for (int64_t i = s.i0; i <= s.i1; ++i) {
-                auto& c = cells_[Index(i, j)];
-                c.erase(std::remove(c.begin(), c.end(), v), c.end());
-            }
+            for (int64_t i = s.i0; i <= s.i1; ++i) drop(cells_[Index(i, j)]);
     }
     // A free place for v on rings around (x, y): the first ring with one,
     // and on it the place of the lowest score. The rings are a step apart
@@ -905,8 +923,9 @@ public:
         if (to == from) return from;
         const double dir = to < from ? -1 : 1;
         double stop = to;
-        auto meet = [&](const std::vector<size_t>& boxes) {
-            for (size_t u : boxes) {
+        auto meet = [&](const std::vector<Placed>& boxes) {
+            for (const Placed& e : boxes) {
+                const size_t u = e.id;
                 if (u == v || std::abs(across[u] - across[v]) * 2 >= breadth[u] + breadth[v]) continue;
                 if ((pos[u] - from) * dir <= 0) continue;  // behind it
                 const double at = pos[u] - dir * (size[u] + size[v]) / 2;
@@ -916,15 +935,15 @@ public:
         meet(far_);
         // Cells from the one of the leading side onwards: the first with a box
         // in the way holds the nearest.
-        const int64_t b0 = CellOf(across[v] - breadth[v] / 2), b1 = CellOf(across[v] + breadth[v] / 2);
+        const int64_t b0 = CellOf(across[v] - breadth[v] / 2, !alongX), b1 = CellOf(across[v] + breadth[v] / 2, !alongX);
         const int64_t lo = alongX ? i0_ : j0_, hi = lo + (alongX ? cols_ : rows_) - 1;
         const int64_t blo = std::max(b0, alongX ? j0_ : i0_), bhi = std::min(b1, (alongX ? j0_ + rows_ : i0_ + cols_) - 1);
-        const int64_t first = CellOf(from + dir * size[v] / 2), last = CellOf(to + dir * size[v] / 2);
+        const int64_t first = CellOf(from + dir * size[v] / 2, alongX), last = CellOf(to + dir * size[v] / 2, alongX);
         const int64_t step = dir < 0 ? -1 : 1;
         for (int64_t k = std::clamp(first, lo, hi);; k += step) {
             if ((k - lo) * (k - hi) > 0 || (k - last) * step > 0) break;
             for (int64_t b = blo; b <= bhi; ++b) meet(cells_[alongX ? Index(k, b) : Index(b, k)]);
-            if ((CellOf(stop + dir * size[v] / 2) - k) * step <= 0) break;
+            if ((CellOf(stop + dir * size[v] / 2, alongX) - k) * step <= 0) break;
         }
         return (stop - from) * dir < 0 ? from : stop;
     }
@@ -933,9 +952,17 @@ private:
     struct Span {
         int64_t i0, i1, j0, j1;
     };
-    int64_t CellOf(double v) const { return static_cast<int64_t>(std::floor(v / cell_)); }
+    // A placed box with its place and size beside it, so a check reads one
+    // line of memory.
+    struct Placed {
+        double x, y, w, h;
+        size_t id;
+    };
+    static constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    int64_t CellOf(double v, bool alongX) const { return static_cast<int64_t>(std::floor(v / (alongX ? cellW_ : cellH_))); }
     Span SpanOf(size_t v, double x, double y) const {
-        return Span{CellOf(x - g_.w[v] / 2), CellOf(x + g_.w[v] / 2), CellOf(y - g_.h[v] / 2), CellOf(y + g_.h[v] / 2)};
+        return Span{CellOf(x - g_.w[v] / 2, true), CellOf(x + g_.w[v] / 2, true), CellOf(y - g_.h[v] / 2, false),
+                    CellOf(y + g_.h[v] / 2, false)};
     }
     Span Clipped(Span s) const {
         return Span{std::max(s.i0, i0_), std::min(s.i1, i0_ + cols_ - 1), std::max(s.j0, j0_),
@@ -953,7 +980,7 @@ private:
         const int64_t nj1 = s.j1 >= j0_ + rows_ ? std::max(s.j1, j0_ + rows_ - 1 + growJ) : j0_ + rows_ - 1;
         constexpr double kMaxCells = 1 << 22;
         if (double(ni1 - ni0 + 1) * double(nj1 - nj0 + 1) > kMaxCells) return false;
-        std::vector<std::vector<size_t>> cells(static_cast<size_t>((ni1 - ni0 + 1) * (nj1 - nj0 + 1)));
+        std::vector<std::vector<Placed>> cells(static_cast<size_t>((ni1 - ni0 + 1) * (nj1 - nj0 + 1)));
         for (int64_t j = j0_; j < j0_ + rows_; ++j)
             for (int64_t i = i0_; i < i0_ + cols_; ++i)
                 cells[static_cast<size_t>((j - nj0) * (ni1 - ni0 + 1) + (i - ni0))] = std::move(cells_[Index(i, j)]);
@@ -962,10 +989,12 @@ private:
         return true;
     }
     Graph& g_;
-    double cell_ = 1;
+    double cellW_ = 1, cellH_ = 1;
     int64_t i0_ = 0, j0_ = 0, cols_ = 0, rows_ = 0;
-    std::vector<std::vector<size_t>> cells_;
-    std::vector<size_t> far_;  // boxes the grid does not reach
+    std::vector<std::vector<Placed>> cells_;
+    std::vector<Placed> far_;  // boxes the grid does not reach
+    std::vector<Placed> placed_;
+    mutable size_t blocker_ = kNone;
 };
 
 // Moves boxes off the straight edges that pass through them where a free

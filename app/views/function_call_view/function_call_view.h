@@ -113,6 +113,9 @@ public:
     // threads of their own (the call graph window's view, and views built on
     // this one that cut the picture for their own drawing).
     bool drawInBands = false;
+    // The picture of a window not shown is drawn at its first paint, not
+    // each time the graph or the place changes while nobody sees it.
+    bool renderWhenShown = false;
     static int DrawingBands(int rows);
     // Views that draw with state of their own cut the picture as they need.
     virtual void DrawNodesAndEdgesInBands(const DrawTarget& whole, int bands, QPoint origin);
@@ -437,6 +440,7 @@ protected:
     CCallGraphTable* m_table;
     QSize m_clientSize{800, 600};
     QImage m_cache;
+    bool m_bRenderPending = false;
     int m_renderCount = 0;
     ViewTimers* m_timers = nullptr;
     std::set<CGraphNode*> m_walkVisited;

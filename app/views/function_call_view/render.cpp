@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QSemaphore>
+#include <QWidget>
 #include <QThreadPool>
 #include <algorithm>
 #include <any>
@@ -51,6 +52,10 @@ void function_call_view::PaintGraph(QPainter& p) {
         p.drawText(QRect(QPoint(4, 40), QPoint(c.width() > 304 ? c.width() - 4 : 300, 120)),
                    Qt::AlignCenter | Qt::TextWordWrap, text);
         return;
+    }
+    if (m_bRenderPending) {
+        m_bRenderPending = false;
+        RenderToBitmap();
     }
     if (m_cache.isNull()) {
         p.fillRect(client, QColor(255, 245, 245));
@@ -105,7 +110,8 @@ void function_call_view::PaintGraph(QPainter& p) {
 }
 
 void function_call_view::RenderAndUpdateScroll() {
-    if (graphPresent) RenderToBitmap();
+    m_bRenderPending = graphPresent && renderWhenShown && m_pWindow && !m_pWindow->isVisible();
+    if (graphPresent && !m_bRenderPending) RenderToBitmap();
     const QSize c = ClientSize();
     if (onScrollRanges)
         onScrollRanges(static_cast<int>(m_fCanvasWidth * zoom), c.width(), -scrollX,

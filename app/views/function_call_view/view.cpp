@@ -23,6 +23,7 @@ FunctionCallViewWindow::FunctionCallViewWindow(CCallGraphTable* table, QWidget* 
     setFocusPolicy(Qt::StrongFocus);
     m_view->m_pWindow = this;
     m_view->drawInBands = true;
+    m_view->renderWhenShown = true;
     m_view->SetTimers(m_qtTimers.get());
     m_view->onRepaint = [this] { update(); };
     m_view->onScrollRanges = [this](int hMax, int hPage, int hPos, int vMax, int vPage, int vPos) {

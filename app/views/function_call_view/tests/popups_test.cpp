@@ -91,6 +91,23 @@ protected:
     std::unique_ptr<FunctionCallViewWindow> window;
 };
 
+TEST_F(Popups, AHiddenWindowDrawsItsPictureAtItsFirstPaintOnly) {
+    window->hide();
+    const int renders = View().RenderCount();
+    View().scrollX = -400;
+    View().RenderAndUpdateScroll();
+    View().scrollX = -700;
+    View().RenderAndUpdateScroll();
+    EXPECT_EQ(View().RenderCount(), renders);
+    window->show();
+    const QImage shown = Grab("callgraph_first_paint.png");
+    EXPECT_EQ(View().RenderCount(), renders + 1);
+    EXPECT_EQ(shown.pixel(InBox("tick")), kFunctionFill);
+    // Once shown it draws as it did.
+    View().RenderAndUpdateScroll();
+    EXPECT_EQ(View().RenderCount(), renders + 2);
+}
+
 TEST_F(Popups, ScrollBarsFollowTheOffsetsAndMoveThePicture) {
     QScrollBar* h = window->HorizontalBar();
     QScrollBar* v = window->VerticalBar();
