@@ -1379,7 +1379,11 @@ TEST_F(MenuItems, ProgramViewFromTheSourceRootAndItsFindKeys) {
     ASSERT_NE(list, nullptr);
     QTest::qWaitFor([&] { return FindItem(list->LeftPane(), [](treelist::HTREEITEM) { return true; }) != 0; }, 30000);
     bool first = false;
+    // No source dialog may ask; one that does is cancelled and named.
+    WindowWatch asked;
     DriveContextRow({32847, Does::Activates, "CMWinView"}, RightClickOnFunction(*list, "top"), first, {});
+    asked.Finish();
+    EXPECT_EQ(asked.first, "");
     auto* view = dynamic_cast<CMWinView*>(frame->GetActiveMWinView());
     ASSERT_NE(view, nullptr);
     CFileItem* text = view->Viewer()->TextWindow();
@@ -1437,7 +1441,10 @@ TEST_F(MenuItems, DiffOfAFunctionFromTheComparisonFunctionList) {
     ASSERT_NE(list, nullptr);
     QTest::qWaitFor([&] { return FindItem(list->LeftPane(), [](treelist::HTREEITEM) { return true; }) != 0; }, 30000);
     bool first = false;
+    WindowWatch asked;
     DriveContextRow({32851, Does::Activates, "diff_view", 2}, RightClickOnFunction(*list, "changed"), first, {});
+    asked.Finish();
+    EXPECT_EQ(asked.first, "");
     QMdiSubWindow* child = frame->MdiArea()->activeSubWindow();
     auto* diff = child ? child->findChild<diff_view*>() : nullptr;
     ASSERT_NE(diff, nullptr);
