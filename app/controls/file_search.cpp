@@ -1,5 +1,7 @@
 #include "controls/file_search.h"
 
+#include "controls/history.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -184,16 +186,23 @@ void SplitVersionPath(const std::string& text, std::string& base, std::string& q
     for (char& c : qualifier) c = char(std::tolower(static_cast<unsigned char>(c)));
 }
 
-int GetCommonDir(const std::string&, std::string&) { return 1; }
+int GetCommonDir(const std::string& key, std::string& folder) {
+    const QString stored = zep_history::LoadHistoryString(QString::fromStdString(key));
+    if (stored.isEmpty()) return 0;
+    folder = stored.toStdString();
+    return 1;
+}
 
-int SetCommonDir(const std::string&, const std::string& path, bool isFile) {
+int SetCommonDir(const std::string& key, const std::string& path, bool isFile) {
     std::string folder = path;
     if (isFile) {
-        const auto b = path.rfind('\\');
+        const auto b = path.find_last_of("\\/");
         if (b == std::string::npos) return 0;
         folder = path.substr(0, b);
     }
-    return folder.size() > 1024 ? 0 : 1;
+    if (folder.empty() || folder.size() > 1024) return 0;
+    zep_history::SaveHistoryString(QString::fromStdString(key), QString::fromStdString(folder));
+    return 1;
 }
 
 void SortStringArray(std::vector<std::string>& strings) { std::sort(strings.begin(), strings.end()); }

@@ -74,6 +74,10 @@ void NormalizeUncPath(std::string& path);
 const char* GetFileNamePart(const char* path);
 std::string GetFileNamePart(const std::string& path);
 void SplitVersionPath(const std::string& text, std::string& base, std::string& qualifier);
+// The last folder of a file dialog, kept in the user's history under the key:
+// 1 with the folder when one is stored.
 int GetCommonDir(const std::string& key, std::string& folder);
+// Stores the folder of the path (its folder part when isFile); 0 when there
+// is none or it is longer than 1024 characters.
 int SetCommonDir(const std::string& key, const std::string& path, bool isFile);
 void SortStringArray(std::vector<std::string>& strings);

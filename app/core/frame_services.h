@@ -65,6 +65,13 @@ struct FrameServices {
     std::function<QString(int table, const QString& path, bool& cancel, int build)> resolveSourcePath;
     // Loads the file into a source viewer at the line.
     std::function<void(QWidget* view, const QString& file, int line)> showSourceLine;
+    // In place of a source not on this machine: the listing document and
+    // address of the function (node) or of the line; false without code there.
+    std::function<bool(bool build1, const QString& path, int line, std::uint64_t node, QString& document,
+                       std::uint64_t& address)>
+        disassemblyOf;
+    // Shows the disassembly at the address in a program view.
+    std::function<void(QWidget* view, std::uint64_t address)> showDisassembly;
 
     // Number of paths the stack path window lists (message 1298).
     std::function<int(QObject* window)> stackPathCount;

@@ -26,6 +26,8 @@
 #include "core/view_ids/frame_ids.h"
 #include "core/view_ids/output_ids.h"
 
+#include <QFileInfo>
+
 #include <boost/archive/xml_archive_exception.hpp>
 #include <boost/filesystem/exception.hpp>
 
@@ -332,9 +334,15 @@ bool CZEPApp::CommandLineStartUp() {
                               tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
                 c.m_strProjectName += QString::fromLatin1(stamp);
             }
+            // The project keeps the object files by absolute path: one named
+            // from the working folder must be found again from any other.
+            auto absolute = [](const QString& path) {
+                return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+            };
             if (lifecycle)
-                result = lifecycle->ProjectNewCommon(c.m_strProjectName, c.m_strProjectParent, c.m_strObjectFile1,
-                                                     c.m_bD ? c.m_strObjectFile2 : QString(), true);
+                result = lifecycle->ProjectNewCommon(c.m_strProjectName, c.m_strProjectParent,
+                                                     absolute(c.m_strObjectFile1),
+                                                     c.m_bD ? absolute(c.m_strObjectFile2) : QString(), true);
         } else if (lifecycle) {
             result = lifecycle->OpenProject(c.m_strProjectPath);
         }

@@ -139,11 +139,14 @@ bool ZEPDialogBase::OnInitDialog() {
     return true;
 }
 
+void ZEPDialogBase::InitDialogOnce() {
+    if (m_initialised) return;
+    m_initialised = true;
+    OnInitDialog();
+}
+
 void ZEPDialogBase::showEvent(QShowEvent* event) {
-    if (!m_initialised) {
-        m_initialised = true;
-        OnInitDialog();
-    }
+    InitDialogOnce();
     QDialog::showEvent(event);
 }
 

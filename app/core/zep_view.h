@@ -95,6 +95,9 @@ public:
     void SetHelpContextId(int id) { m_helpId = id; }
     // The caption and every descendant's text through the term swap.
     virtual bool OnInitDialog();
+    // OnInitDialog unless it already ran: the first show runs it too, and a
+    // dialog whose owner initialised it early must not build its controls twice.
+    void InitDialogOnce();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -4,7 +4,9 @@
 #include "framework/term_strings.h"
 #include "logging/log.h"
 
+#include <QEvent>
 #include <QIcon>
+#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -43,6 +45,19 @@ void ZepFrame::Host(QWidget* view) {
     view->setParent(this);
     layout()->addWidget(view);
     view->show();
+    view->installEventFilter(this);
+}
+
+bool ZepFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && event->type() == QEvent::WindowTitleChange && !m_view->windowTitle().isEmpty())
+        setWindowTitle(m_view->windowTitle());
+    return QWidget::eventFilter(watched, event);
+}
+
+void ZepFrame::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange)
+        if (auto* child = qobject_cast<QMdiSubWindow*>(parentWidget())) child->setWindowTitle(windowTitle());
+    QWidget::changeEvent(event);
 }
 
 void ZepFrame::SetDocument(ZepDocument* document) {

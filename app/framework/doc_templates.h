@@ -50,6 +50,11 @@ public:
     void Host(QWidget* view);
     void SetDocument(ZepDocument* document);
 
+protected:
+    // The view's title is the frame's, and the frame's its tab's.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     ZepFrameKind m_kind;
     unsigned m_iconId;

@@ -14,6 +14,7 @@
 #include "callgraph/callgraph_table.h"
 #include "controls/progress_dialog.h"
 #include "framework/doc_templates.h"
+#include "framework/zep_commands.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
@@ -293,7 +294,24 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
                 }
                 bool cancel = false;
                 const QString resolved = s.resolveSourcePath(0, path, cancel, build);
-                if (resolved.isEmpty()) continue;
+                // A program view for the document: the one already open, else the active one.
+                auto viewOf = [this, build1](const QString& document) -> QWidget* {
+                    QWidget* found = nullptr;
+                    OpenDocumentOfKind(document, 0, &found, build1);
+                    if (!found)
+                        if (QMdiSubWindow* active = m_mdi->activeSubWindow())
+                            if (auto* zf = qobject_cast<ZepFrame*>(active->widget())) found = zf->View();
+                    return found;
+                };
+                if (resolved.isEmpty()) {
+                    // No source on this machine: the function's instructions instead.
+                    QString document;
+                    std::uint64_t address = 0;
+                    if (!m_SourcePopUp.externalEditor && s.disassemblyOf && s.showDisassembly &&
+                        s.disassemblyOf(build1, path, line, pos.nodeId, document, address))
+                        if (QWidget* view = viewOf(document)) s.showDisassembly(view, address);
+                    continue;
+                }
                 if (m_SourcePopUp.externalEditor) {
                     QString program, pattern;
                     if (GetExternalEditorOption(program, pattern))
@@ -303,13 +321,10 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
                 QWidget* view = nullptr;
                 const QString shortName = m_pMainTbl[0] ? m_pMainTbl[0]->shortName : QString();
                 if (shortName.isEmpty() || !resolved.startsWith(shortName)) {
-                    QWidget* found = nullptr;
-                    OpenDocumentOfKind(resolved, 0, &found, build1);
-                    view = found;
+                    view = viewOf(resolved);
+                } else if (QMdiSubWindow* active = m_mdi->activeSubWindow()) {
+                    if (auto* zf = qobject_cast<ZepFrame*>(active->widget())) view = zf->View();
                 }
-                if (!view)
-                    if (QMdiSubWindow* active = m_mdi->activeSubWindow())
-                        if (auto* zf = qobject_cast<ZepFrame*>(active->widget())) view = zf->View();
                 if (view && s.showSourceLine) s.showSourceLine(view, resolved, line);
             }
             return true;
@@ -502,6 +517,10 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
             }
             return true;
         case ZEP_WM_FRAME_VAR_ACCESS_BUILD: BuildVarAccessData(); return true;
+        // The program view's Ctrl+F, Shift+F3 and F3 arrive as messages of the commands' numbers.
+        case ZEP_ID_FIND_DIALOG: OnFindDialog(); return true;
+        case ZEP_ID_FIND_PREVIOUS: OnFindPrevious(); return true;
+        case ZEP_ID_FIND_NEXT: OnFindNext(); return true;
         default: return false;
     }
 }

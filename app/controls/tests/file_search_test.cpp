@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -103,13 +104,33 @@ TEST(FileSearch, PathHelpers) {
     EXPECT_EQ(GetFileNamePart(std::string("c:\\dir/sub\\a.c")), "a.c");
     EXPECT_EQ(GetFileNamePart(std::string("a.c")), "a.c");
     EXPECT_EQ(GetFileNamePart(static_cast<const char*>(nullptr)), nullptr);
-    EXPECT_EQ(SetCommonDir("FS_MENU_SELECT", "a.c", true), 0);
-    EXPECT_EQ(SetCommonDir("FS_MENU_SELECT", "c:\\dir\\a.c", true), 1);
-    EXPECT_EQ(SetCommonDir("FS_MENU_SELECT", std::string(1025, 'x'), false), 0);
-    EXPECT_EQ(SetCommonDir("FS_MENU_SELECT", std::string(1024, 'x'), false), 1);
+}
+
+// The source dialog's last folder survives in the user's history; a path
+// with no folder or a folder too long stores nothing and keeps the last one.
+TEST(FileSearch, CommonDirRemembersTheLastFolder) {
+    char templ[] = "/tmp/ctl_config_XXXXXX";
+    const std::string config = mkdtemp(templ);
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     std::string folder;
-    EXPECT_EQ(GetCommonDir("FS_MENU_SELECT", folder), 1);
+    EXPECT_EQ(GetCommonDir("FS_MENU_SELECT", folder), 0);
     EXPECT_TRUE(folder.empty());
+    EXPECT_EQ(SetCommonDir("FS_MENU_SELECT", "/work/src/a.c", true), 1);
+    EXPECT_EQ(GetCommonDir("FS_MENU_SELECT", folder), 1);
+    EXPECT_EQ(folder, "/work/src");
+    EXPECT_EQ(SetCommonDir("FS_MENU_SELECT", "c:\\dir\\a.c", true), 1);
+    EXPECT_EQ(GetCommonDir("FS_MENU_SELECT", folder), 1);
+    EXPECT_EQ(folder, "c:\\dir");
+    EXPECT_EQ(SetCommonDir("FS_MENU_SELECT", "a.c", true), 0);
+    EXPECT_EQ(SetCommonDir("FS_MENU_SELECT", "/" + std::string(1024, 'x'), false), 0);
+    EXPECT_EQ(SetCommonDir("OTHER", "/elsewhere", false), 1);
+    EXPECT_EQ(GetCommonDir("FS_MENU_SELECT", folder), 1);
+    EXPECT_EQ(folder, "c:\\dir");
+    if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(config);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "real_program.h"
 
 #include "app/project/tests/dialog_driver.h"
+#include "tests/support/outside_programs.h"
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
@@ -16,7 +17,19 @@
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_pair.h"
 #include "controls/treelist/treelist_widget.h"
+#include "controls/history.h"
+#include "core/view_ids/call_relation_search_ids.h"
+#include "views/call_relation_search/condition_view.h"
+#include "views/call_relation_search/result_view.h"
 #include "views/call_stack/call_stack_list_view.h"
+#include "views/viewers/comparison/diff_comparison.h"
+#include "views/viewers/comparison/diff_frame.h"
+#include "views/viewers/comparison/diff_host_view.h"
+#include "views/viewers/comparison/diff_pane.h"
+#include "views/viewers/listing/prog_ctrl.h"
+#include "views/viewers/textview/mviewer.h"
+#include "views/viewers/textview/program_view.h"
+#include "views/viewers/textview/text_window.h"
 #include "views/function_call_view/view.h"
 #include "views/lists/function_view.h"
 #include "views/lists/global_variable_view.h"
@@ -36,13 +49,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTest>
@@ -51,9 +69,11 @@
 #include <cxxabi.h>
 #include <gtest/gtest-spi.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -1240,4 +1260,265 @@ TEST_F(MenuItems, JumpsFindTheirItemsInTheBuildTheyCameFrom) {
             }
         }
     }
+}
+
+namespace {
+
+// gcc's callees of a function in the x86-64 C build's call graph files; a
+// static function's title carries its file ("src/calls.c:clamp").
+std::set<std::string> GccCallees(const std::string& name) {
+    std::set<std::string> out;
+    auto bare = [](std::string t) { return t.substr(t.rfind(':') == std::string::npos ? 0 : t.rfind(':') + 1); };
+    for (const char* file : {"calls.ci", "data.ci", "main.ci"}) {
+        std::ifstream in(std::string(QUARRIN_FIXTURES) + "/x86_64/c-O0.truth/" + file);
+        for (std::string line; std::getline(in, line);) {
+            const auto s = line.find("sourcename: \""), t = line.find("targetname: \"");
+            if (line.rfind("edge:", 0) != 0 || s == std::string::npos || t == std::string::npos) continue;
+            if (bare(line.substr(s + 13, line.find('"', s + 13) - s - 13)) == name)
+                out.insert(bare(line.substr(t + 13, line.find('"', t + 13) - t - 13)));
+        }
+    }
+    return out;
+}
+
+template <class W>
+std::vector<W*> Shown(QWidget* in) {
+    std::vector<W*> out;
+    for (W* w : in->findChildren<W*>())
+        if (w->isVisible()) out.push_back(w);
+    return out;
+}
+
+// The title on the tab of the active MDI child.
+QString ActiveTabTitle(CMainFrame& f) {
+    QMdiSubWindow* child = f.MdiArea()->activeSubWindow();
+    return child ? child->windowTitle() : QString();
+}
+
+// The row of the function in the list's pane, selected, and a right click on it.
+std::function<void()> RightClickOnFunction(ZEPCListView& list, const std::string& name, bool right = false) {
+    return [&list, name, right] {
+        treelist::CTreeListCtrl& pane = right ? list.RightPane() : list.LeftPane();
+        const treelist::HTREEITEM item = FindItem(pane, [&](treelist::HTREEITEM i) {
+            const tag_TreeDataCommon* row = list.RowOf(pane, i);
+            const ZpSymNode* s = row ? (right ? row->node2 : row->node1) : nullptr;
+            const char* n = s ? CZpProgram::IdToStr(s->nameId) : nullptr;
+            return n && name == n;
+        });
+        ASSERT_NE(item, 0u) << "no row of " << name << ": " << RowNames(list);
+        list.PanePair().EnsureVisible(item);
+        list.PanePair().DeselectItems(0, true);
+        list.PanePair().SelectItem(item, true);
+        QTest::mouseClick(pane.Widget()->viewport(), Qt::LeftButton, {}, ItemPoint(pane, item));
+        QTest::mouseClick(pane.Widget()->viewport(), Qt::RightButton, {}, ItemPoint(pane, item));
+    };
+}
+
+}  // namespace
+
+// The call-relation search as a user runs it: 検索 > 呼出し関係検索, a name
+// typed into the first condition the pane shows, then its search button;
+// result window A lists gcc's callees of the function.
+TEST_F(MenuItems, CallRelationSearchFromTheShownConditionPane) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("c", "x86_64/c-O0.elf", "", &why), 0) << why;
+    WaitUntilOpen();
+    const Picked pick = PickFromBar(32954);
+    ASSERT_TRUE(pick.enabled);
+    auto* pane = dynamic_cast<CSarchCallConditionView*>(frame->ViewWidget(call_relation_search_ids::kConditionObserver));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->isVisible(); }, 5000));
+    // One set of condition controls per page, five rows each.
+    EXPECT_EQ(pane->findChildren<CHistoryComboBox*>().size(), 10);
+    const std::vector<CHistoryComboBox*> combos = Shown<CHistoryComboBox>(pane);
+    ASSERT_EQ(combos.size(), 5u);
+    EXPECT_TRUE(combos[0]->isEnabled());
+    EXPECT_FALSE(combos[1]->isEnabled());
+    combos[0]->setFocus();
+    QTest::keyClicks(combos[0], QStringLiteral("top"));
+    // The second condition opens once the first holds text.
+    EXPECT_TRUE(combos[1]->isEnabled());
+    EXPECT_FALSE(combos[2]->isEnabled());
+
+    const std::set<std::string> gcc = GccCallees("top");
+    ASSERT_FALSE(gcc.empty());
+    QTest::mouseClick(pane->SearchButton(), Qt::LeftButton);
+    auto* results = dynamic_cast<CSearchCallRelView*>(frame->ViewWidget(call_relation_search_ids::kResultAObserver));
+    ASSERT_NE(results, nullptr);
+    auto names = [&] {
+        std::multiset<std::string> out;
+        treelist::CTreeListCtrl& tree = results->Tree();
+        for (auto item = tree.GetChildItem(treelist::TVI_ROOT); item; item = tree.GetNextSiblingItem(item))
+            out.insert(QString::fromStdU16String(tree.Core()->DisplayText(std::uint32_t(item), 0)).toStdString());
+        return out;
+    };
+    const std::multiset<std::string> found = names();
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), gcc);
+    EXPECT_EQ(found.size(), gcc.size()) << "a callee listed twice";
+    EXPECT_EQ(results->Caption()->text(), QStringLiteral("呼び先検索 → %1件").arg(gcc.size()));
+
+    // An empty first condition sends nothing: the rows stay.
+    combos[0]->setFocus();
+    combos[0]->lineEdit()->selectAll();
+    QTest::keyClick(combos[0]->lineEdit(), Qt::Key_Delete);
+    EXPECT_FALSE(combos[1]->isEnabled());
+    QTest::mouseClick(pane->SearchButton(), Qt::LeftButton);
+    EXPECT_EQ(names(), found);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+}
+
+// プログラム表示 of a function whose recorded source is relative: found below
+// the project's source root without a dialog, its tab named after the file;
+// the view's Ctrl+F, F3 and Shift+F3 find in it through the frame's find.
+TEST_F(MenuItems, ProgramViewFromTheSourceRootAndItsFindKeys) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("c", "x86_64/c-O0.elf", "", &why), 0) << why;
+    WaitUntilOpen();
+    ProjectManager::Instance().SetOption(132, 9080, QString::fromUtf8(QUARRIN_FIXTURES));
+    frame->ShowViewWindow(33200);
+    auto* list = dynamic_cast<CFunctionView*>(frame->ViewWidget(33200));
+    ASSERT_NE(list, nullptr);
+    QTest::qWaitFor([&] { return FindItem(list->LeftPane(), [](treelist::HTREEITEM) { return true; }) != 0; }, 30000);
+    bool first = false;
+    // No source dialog may ask; one that does is cancelled and named.
+    WindowWatch asked;
+    DriveContextRow({32847, Does::Activates, "CMWinView"}, RightClickOnFunction(*list, "top"), first, {});
+    asked.Finish();
+    EXPECT_EQ(asked.first, "");
+    auto* view = dynamic_cast<CMWinView*>(frame->GetActiveMWinView());
+    ASSERT_NE(view, nullptr);
+    CFileItem* text = view->Viewer()->TextWindow();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(text->GetFileName())).fileName(), QStringLiteral("calls.c"));
+    EXPECT_TRUE(ActiveTabTitle(*frame).startsWith(QStringLiteral("calls.c"))) << ActiveTabTitle(*frame).toStdString();
+
+    // The lines of calls.c that hold the text, as the file gives them.
+    std::vector<int> holding;
+    {
+        std::ifstream in(std::string(QUARRIN_FIXTURES) + "/src/calls.c");
+        int n = 0;
+        for (std::string line; std::getline(in, line); ++n)
+            if (line.find("middle") != std::string::npos) holding.push_back(n);
+    }
+    ASSERT_GE(holding.size(), 2u);
+    auto* findBox = frame->findChild<QComboBox*>(QStringLiteral("32822"));
+    ASSERT_NE(findBox, nullptr);
+    findBox->setEditText(QStringLiteral("middle"));
+    view->setFocus();
+    QTest::qWaitFor([&] { return view->hasFocus(); }, 2000);
+    text->SetTopLine(0);
+    text->SetCursorRow(0);
+    QTest::keyClick(view, Qt::Key_F3);
+    EXPECT_EQ(text->GetCursorLine(), holding[0]);
+    QTest::keyClick(view, Qt::Key_F3);
+    EXPECT_EQ(text->GetCursorLine(), holding[1]);
+    QTest::keyClick(view, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(text->GetCursorLine(), holding[0]);
+    // Ctrl+F opens the find dialog; 次を検索 finds forward from the caret.
+    std::string dialog;
+    QTimer::singleShot(200, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            dialog = TypeName(w);
+            if (auto* next = w->findChild<QPushButton*>(QStringLiteral("1023"))) next->click();
+        }
+    });
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(dialog, "FindDialog");
+    EXPECT_EQ(text->GetCursorLine(), holding[1]);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+}
+
+// プログラム差分表示 from the function list of a comparison project: the diff of
+// the function's two sources opens, each found below its build's source root,
+// in a tab named after the file.
+TEST_F(MenuItems, DiffOfAFunctionFromTheComparisonFunctionList) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("pair", "cmp/thumb-pair-v1.elf", "cmp/thumb-pair-v2.elf", &why), 0) << why;
+    WaitUntilOpen();
+    ProjectManager::Instance().SetOption(132, 9080, Fixture("cmp/src/v1"));
+    ProjectManager::Instance().SetOption(132, 9083, Fixture("cmp/src/v2"));
+    frame->ShowViewWindow(33200);
+    auto* list = dynamic_cast<CFunctionView*>(frame->ViewWidget(33200));
+    ASSERT_NE(list, nullptr);
+    QTest::qWaitFor([&] { return FindItem(list->LeftPane(), [](treelist::HTREEITEM) { return true; }) != 0; }, 30000);
+    bool first = false;
+    WindowWatch asked;
+    DriveContextRow({32851, Does::Activates, "diff_view", 2}, RightClickOnFunction(*list, "changed"), first, {});
+    asked.Finish();
+    EXPECT_EQ(asked.first, "");
+    QMdiSubWindow* child = frame->MdiArea()->activeSubWindow();
+    auto* diff = child ? child->findChild<diff_view*>() : nullptr;
+    ASSERT_NE(diff, nullptr);
+    EXPECT_EQ(ActiveTabTitle(*frame), QStringLiteral("pair.c.diff"));
+    EXPECT_FALSE(diff->Frame()->Failed()) << diff->Frame()->FailureText().toStdString();
+    EXPECT_EQ(diff->Frame()->Comparison().mode, 1);
+    ASSERT_TRUE(boxes.empty()) << boxes.front().toStdString();
+
+    // ASM表示モード from the pane's menu (the menu key at the caret, which
+    // stands in the function): the function's instructions of both builds.
+    CDiffView* left = diff->Frame()->LeftPane();
+    MenuPick asmMode(32899);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(40, 40), left->mapToGlobal(QPoint(40, 40)));
+    QApplication::sendEvent(left, &key);
+    EXPECT_TRUE(asmMode.got.enabled);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QMdiSubWindow* c = frame->MdiArea()->activeSubWindow();
+            auto* d = c ? c->findChild<diff_view*>() : nullptr;
+            return d && d->Frame()->Comparison().mode == 3;
+        },
+        10000))
+        << ActiveTabTitle(*frame).toStdString();
+    EXPECT_TRUE(ActiveTabTitle(*frame).endsWith(QStringLiteral("(asm).diff"))) << ActiveTabTitle(*frame).toStdString();
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+}
+
+// プログラム表示 of a function whose source is not on this machine: the source
+// dialog asks, and once it is cancelled the function's instructions show,
+// the caret at its first instruction (readelf's address of the symbol).
+TEST_F(MenuItems, ProgramViewOfAFunctionWithoutItsSourceShowsItsInstructions) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("c", "x86_64/c-O0.elf", "", &why), 0) << why;
+    WaitUntilOpen();
+    std::string address;
+    {
+        std::istringstream symbols(
+            outside::Output({"readelf", "-sW", Fixture("x86_64/c-O0.elf").toStdString()}));
+        for (std::string line; std::getline(symbols, line);) {
+            std::istringstream words(line);
+            std::vector<std::string> w;
+            for (std::string x; words >> x;) w.push_back(x);
+            if (w.size() == 8 && w[3] == "FUNC" && w[7] == "top") address = w[1];
+        }
+    }
+    ASSERT_FALSE(address.empty());
+    frame->ShowViewWindow(33200);
+    auto* list = dynamic_cast<CFunctionView*>(frame->ViewWidget(33200));
+    ASSERT_NE(list, nullptr);
+    QTest::qWaitFor([&] { return FindItem(list->LeftPane(), [](treelist::HTREEITEM) { return true; }) != 0; }, 30000);
+    // The watch cancels the source dialog, which the frame shows once the menu is gone.
+    WindowWatch watch;
+    MenuPick pick(32847);
+    for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
+        RightClickOnFunction(*list, "top")();
+        QTest::qWaitFor([&] { return pick.got.opened; }, 1000);
+    }
+    ASSERT_TRUE(pick.got.enabled);
+    const bool shown =
+        QTest::qWaitFor([&] { return dynamic_cast<CMWinView*>(frame->GetActiveMWinView()) != nullptr; }, 10000);
+    watch.Finish();
+    EXPECT_EQ(watch.first, "CSourceDialog");
+    ASSERT_TRUE(shown) << "no program view";
+    auto* view = dynamic_cast<CMWinView*>(frame->GetActiveMWinView());
+    EXPECT_EQ(view->CurrentMode(), 3);
+    EXPECT_EQ(ActiveTabTitle(*frame), QStringLiteral("逆ASM"));
+    CFileItem* text = view->Viewer()->TextWindow();
+    ASSERT_NE(text, nullptr);
+    std::string caret;
+    text->GetLineText(text->GetCursorLine(), caret);
+    int line = 0;
+    std::uint64_t at = 0;
+    ASSERT_EQ(view->Controller()->GetViewPosition("", line, at), 0);
+    EXPECT_EQ(at, std::stoull(address, nullptr, 16)) << caret;
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
 }

@@ -37,6 +37,7 @@
 #include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fstream>
@@ -546,3 +547,28 @@ INSTANTIATE_TEST_SUITE_P(
                       AssemblyCase{"classpair", "classes/x86_64/v1/classes.elf", "classes/x86_64/v2/classes.elf", {},
                                    "main", true}),
     [](const ::testing::TestParamInfo<AssemblyCase>& info) { return std::string(info.param.name); });
+
+// Object files named from the working folder, as a user types them: the
+// project opens again from another working folder.
+TEST(ProjectFromTheShell, MadeWithRelativeObjectPathsOpensFromAnotherFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString work = dir.filePath(QStringLiteral("work")), elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/builds")));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("projects"))));
+    for (const char* v : {"v1", "v2"})
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(QUARRIN_FIXTURES) + QStringLiteral("/cmp/thumb-pair-%1.elf").arg(v),
+                                work + QStringLiteral("/builds/%1.elf").arg(v)));
+    const std::string project = dir.filePath(QStringLiteral("projects/pair")).toStdString();
+    const QuarrinRun created = RunQuarrin(work, {"-p", project, "-s", "builds/v1.elf", "-d", "builds/v2.elf", "-e"});
+    ASSERT_EQ(created.code, 0) << created.err;
+    const QuarrinRun again = RunQuarrin(elsewhere, {"-p", project, "-e"});
+    EXPECT_EQ(again.code, 0) << again.err;
+    // Still found once the folder it was made from is gone.
+    ASSERT_TRUE(QDir(work).removeRecursively() || !QDir(work).exists());
+    const QuarrinRun gone = RunQuarrin(elsewhere, {"-p", project, "-e"});
+    EXPECT_NE(gone.code, 0) << "opened without its object files";
+    EXPECT_NE(gone.err.find("シンボルエントリに失敗しました"), std::string::npos) << gone.err;
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(project) + QStringLiteral("/Options.xml")));
+}

@@ -7,6 +7,8 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -143,7 +145,8 @@ TEST_F(StartUpTest, ReportSwitchAloneDoesNothingAndShowsTheFrame) {
 TEST_F(StartUpTest, TimestampIsAppendedToTheNewProjectName) {
     EXPECT_TRUE(Run({"-p", B() + "/demo", "-s", "a.elf", "-timestamp"}));
     ASSERT_EQ(lifecycle.calls.size(), 1u);
-    EXPECT_EQ(lifecycle.calls[0], "new|demo_240506-010203|" + B() + "|a.elf||cmd");
+    // Object files named from the working folder reach the project by absolute path.
+    EXPECT_EQ(lifecycle.calls[0], "new|demo_240506-010203|" + B() + "|" + QDir::current().absoluteFilePath("a.elf") + "||cmd");
     EXPECT_EQ(frame->requests, 0);
     EXPECT_EQ(frame->visible, true);
 }
@@ -151,7 +154,8 @@ TEST_F(StartUpTest, TimestampIsAppendedToTheNewProjectName) {
 TEST_F(StartUpTest, ComparisonBatchMakesFoldersHidesFrameAndSendsRequest) {
     EXPECT_TRUE(Run({"-p", B() + "/demo", "-s", "a.elf", "-d", "b.elf", "-r", "Report", "-h", "HTML", "-performance"}));
     ASSERT_EQ(lifecycle.calls.size(), 1u);
-    EXPECT_EQ(lifecycle.calls[0], "new|demo|" + B() + "|a.elf|b.elf|cmd");
+    EXPECT_EQ(lifecycle.calls[0], "new|demo|" + B() + "|" + QDir::current().absoluteFilePath("a.elf") + "|" +
+                                      QDir::current().absoluteFilePath("b.elf") + "|cmd");
     EXPECT_TRUE(std::filesystem::is_directory((B() + "/demo/Report").toStdString()));
     EXPECT_TRUE(std::filesystem::is_directory((B() + "/demo/HTML").toStdString()));
     EXPECT_EQ(frame->visible, false);

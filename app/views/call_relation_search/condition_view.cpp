@@ -185,7 +185,7 @@ void CSarchCallConditionView::OnInitialUpdate() {
     Place(m_tabs, 4, 4, 229, 538);
     for (int k = 0; k < 2; ++k) {
         auto* page = new CSearchCallRelationTab2(k);
-        page->OnInitDialog();
+        page->InitDialogOnce();
         m_pages[std::size_t(k)] = page;
         m_tabs->addTab(page, LoadTermString(k == 0 ? 333 : 334));
     }

@@ -352,20 +352,7 @@ bool RunSharedListCommand(ZEPCListView& view, unsigned id, const MenuSelection& 
         case 32986:
             if (sel.has) OpenSourcePopUp(r.nodeId, position, sel.build1, id == 32986);
             return true;
-        case 32851: {
-            const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(view, ListLeftActive(view));
-            const tag_TreeDataCommon* first = rows.empty() ? nullptr : rows.front();
-            ListPairPosition pair;
-            if (!first || !first->node1 || !first->node2 || !GetSelectedPairTexts(view, pair)) return true;
-            ZEPNotify_DifferViewPopUpSourceParam record;
-            record.path1 = pair.text1;
-            record.path2 = pair.text2;
-            record.node1 = first->node1->m_Id;
-            record.node2 = first->node2->m_Id;
-            record.line1 = pair.line1;
-            OpenCompareSourcePopUp(first->node1->m_Id, first->node2->m_Id, record, sel.build1);
-            return true;
-        }
+        case 32851: OpenDiffOfSelectedPair(view, sel.build1); return true;
         case 32931: view.CopySelectionToClipboard(true); return true;
         case 32967: view.CopySelectionToClipboard(false); return true;
         case 32933: view.FileOutAllItem(false); return true;

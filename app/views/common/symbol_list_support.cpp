@@ -12,6 +12,7 @@
 #include "framework/command_actions.h"
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
+#include "project/source_popup.h"
 #include "views/common/list_rows.h"
 #include "zp_kind.h"
 #include "zp_program.h"
@@ -97,6 +98,22 @@ bool GetSelectedPairTexts(ZEPCListView& view, ListPairPosition& record) {
     p1.GetDSrcId(row->node1->m_Id, record.source1, false);
     p2.GetDSrcId(row->node2->m_Id, record.source2, false);
     record.line1 = l1;
+    return true;
+}
+
+bool OpenDiffOfSelectedPair(ZEPCListView& view, bool build1First) {
+    ListPairPosition pair;
+    if (!GetSelectedPairTexts(view, pair)) return false;
+    const bool right = view.IsComparison() && view.RightPane().Send(TLM_ISACTIVEPANE);
+    CTreeListCtrl& pane = right ? view.RightPane() : view.LeftPane();
+    const tag_TreeDataCommon* row = view.RowOf(pane, HTREEITEM(pane.Send(TVM_GETNEXTITEM, TVGN_CARET, 0)));
+    ZEPNotify_DifferViewPopUpSourceParam record;
+    record.path1 = pair.text1;
+    record.path2 = pair.text2;
+    record.node1 = pair.source1;
+    record.node2 = pair.source2;
+    record.line1 = pair.line1;
+    OpenCompareSourcePopUp(row->node1->m_Id, row->node2->m_Id, record, build1First);
     return true;
 }
 

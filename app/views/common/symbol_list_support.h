@@ -67,3 +67,6 @@ struct ListPairPosition {
 };
 // False unless the current row is a pair whose positions are both known.
 bool GetSelectedPairTexts(ZEPCListView& view, ListPairPosition& record);
+// The diff of the current pair's two sources (false when there is no pair):
+// the record carries the sources' ids, the symbols only choose among a type's files.
+bool OpenDiffOfSelectedPair(ZEPCListView& view, bool build1First);

@@ -556,21 +556,7 @@ void CFunctionView::RunMenuCommand(unsigned id) {
             if (const ZpSymNode* s = first ? first->GetSymbol(m_menuPaneFlag) : nullptr)
                 OpenSourcePopUp(s->m_Id, position, m_menuPaneFlag, true);
             break;
-        case 32851: {
-            ListPairPosition pair;
-            if (!GetSelectedPairTexts(*this, pair)) break;
-            const tag_TreeDataCommon* row =
-                RowOf(LeftPane(), HTREEITEM(LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0)));
-            if (!row || !row->node1 || !row->node2) break;
-            ZEPNotify_DifferViewPopUpSourceParam record;
-            record.path1 = pair.text1;
-            record.path2 = pair.text2;
-            record.node1 = row->node1->m_Id;
-            record.node2 = row->node2->m_Id;
-            record.line1 = pair.line1;
-            OpenCompareSourcePopUp(row->node1->m_Id, row->node2->m_Id, record, m_menuPaneFlag);
-            break;
-        }
+        case 32851: OpenDiffOfSelectedPair(*this, m_menuPaneFlag); break;
         case 32931: CopySelectionToClipboard(true); break;
         case 32967: CopySelectionToClipboard(false); break;
         case 32933: FileOutAllItem(false); break;

@@ -53,6 +53,8 @@ diff_view::diff_view(const QString& documentPath, QWidget* parent)
     : ZEPFormView(viewers_ids::kDiffFormTemplate, kTemporaryViewId, viewers_ids::kDiffIcon, ZepDockSettings{},
                   parent),
       m_documentPath(documentPath) {
+    // The document's name: the compared file's or function's, with ".diff".
+    setWindowTitle(QFileInfo(documentPath).fileName());
     AddOptionKey(ZepOptionKey{162});
     AddOptionKey(ZepOptionKey{176});
     SetDiffMessageSource(&TermText);

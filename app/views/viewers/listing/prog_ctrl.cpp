@@ -281,13 +281,25 @@ std::string ProgCtrl::ResolveSourcePath(const std::string& tagged, bool dialog, 
         found = NormalLocalPath(work);
         inPlace = found == recorded;
     }
+    // The source root the project names for this build: the recorded
+    // relative path below it first, then any folder below it by name.
+    const bool build1 = build && build == m_build1;
+    const std::string root = build && m_hooks.sourceRoot ? m_hooks.sourceRoot(build1) : std::string();
+    if (found.empty() && !root.empty() && !IsAbsolutePath(work)) {
+        std::string below = work;
+        std::replace(below.begin(), below.end(), '\\', '/');
+        below = root + (root.back() == '/' ? "" : "/") + below;
+        if (FileExists(below)) found = NormalLocalPath(below);
+    }
     if (found.empty()) {
         const std::string name = FileNamePart(work);
         if (m_hooks.searchFolders) {
             found = m_hooks.searchFolders(name);
         } else {
-            // The listing's own folders, then those the user named in the options.
-            for (ZpSourceFolderList* folders : {m_folders.get(), &ZpSourceFolders()}) {
+            // The source root's folders, the listing's own, then those the user named in the options.
+            ZpSourceFolderList* rootFolders = root.empty() ? nullptr : FoldersBelowRoot(root, build1);
+            for (ZpSourceFolderList* folders : {rootFolders, m_folders.get(), &ZpSourceFolders()}) {
+                if (!folders) continue;
                 ZpSourceFolderNode* cursor = folders->First();
                 int remaining = folders->GetCount();
                 while (found.empty() && cursor && remaining > 0) {
@@ -307,7 +319,7 @@ std::string ProgCtrl::ResolveSourcePath(const std::string& tagged, bool dialog, 
         if (colon != std::string::npos && colon >= 2) proposed = proposed.substr(colon - 1);
         bool cancel = false;
         std::string folder;
-        GetCommonDir("FS_MENU_SELECT", folder);
+        if (!GetCommonDir("FS_MENU_SELECT", folder)) folder = root;
         const std::string chosen = m_hooks.chooseSource(proposed, folder, titleKind, cancel);
         if (!chosen.empty()) {
             found = NormalLocalPath(chosen);
@@ -323,6 +335,16 @@ std::string ProgCtrl::ResolveSourcePath(const std::string& tagged, bool dialog, 
             LearnPathPair(recordedPrefix, localPrefix, tag);
     }
     return found;
+}
+
+ZpSourceFolderList* ProgCtrl::FoldersBelowRoot(const std::string& root, bool build1) {
+    RootFolders& r = m_roots[build1 ? 0 : 1];
+    if (!r.folders || r.root != root) {
+        r.root = root;
+        r.folders = std::make_unique<ZpSourceFolderList>();
+        r.folders->Add(root + (root.back() == '/' ? "*" : "/*"));
+    }
+    return r.folders.get();
 }
 
 int ProgCtrl::GetSrcLineOfAdr(std::uint64_t address, std::string& source, std::uint64_t& pathId, int& line,

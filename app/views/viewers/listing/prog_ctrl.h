@@ -26,6 +26,9 @@ struct ListingHooks {
     std::function<std::string()> workspaceFolder;
     // The label column option 162/163.
     std::function<std::string()> labelOption;
+    // The source root folder the project names for a build (options 132/9080
+    // and 132/9083); empty when none is set.
+    std::function<std::string(bool build1)> sourceRoot;
     // The folder search below the source folders; empty when not found.
     std::function<std::string(const std::string& fileName)> searchFolders;
     // The view of a file (empty: the active program view): listing kind,
@@ -92,6 +95,13 @@ private:
     std::vector<int> m_srcState, m_asmState;
     std::vector<std::unique_ptr<ProgTbl>> m_src, m_asm;
     std::unique_ptr<ZpSourceFolderList> m_folders;
+    // Every folder below a build's source root, listed once per root.
+    struct RootFolders {
+        std::string root;
+        std::unique_ptr<ZpSourceFolderList> folders;
+    };
+    RootFolders m_roots[2];
+    ZpSourceFolderList* FoldersBelowRoot(const std::string& root, bool build1);
     ListingProgram* m_build1 = nullptr;
     ListingProgram* m_build2 = nullptr;
     ListingHooks m_hooks;

@@ -21,6 +21,7 @@
 #include "views/viewers/listing/prog_ctrl.h"
 #include "views/viewers/textview/listing_glue.h"
 #include "views/viewers/textview/text_window.h"
+#include "zp_error.h"
 #include "zp_program.h"
 #include "core/view_ids/viewers_ids.h"
 
@@ -52,6 +53,15 @@ std::vector<EditorProcess>& Editors() {
 
 }  // namespace
 
+std::string SourceFileFilter(const std::string& proposed) {
+    // The proposed file's own kind: the sources of a C build are no *.cs files.
+    const std::string name = proposed.substr(proposed.find_last_of("\\/") + 1);
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return "All Files (*.*)|*.*||";
+    const std::string ext = name.substr(dot + 1);
+    return "Source Files (*." + ext + ")|*." + ext + "|All Files (*.*)|*.*||";
+}
+
 void InitListingController(MainTbl& table) {
     table.ctrl = std::make_unique<ProgCtrl>(Utf8(table.shortName), Utf8(table.path));
     table.programs[0] = MakeZpListingProgram(ZPManager::Instance().Analysed(), true);
@@ -62,9 +72,12 @@ void InitListingController(MainTbl& table) {
     hooks.askYesNo = [](int id) { return ZepMessageBox(unsigned(id), ZEP_MB_YESNO | ZEP_MB_ICONQUESTION) == ZEP_IDYES; };
     hooks.labelOption = [] { return Utf8(ProjectManager::Instance().GetOption(162, 163)); };
     hooks.workspaceFolder = [] { return Utf8(ProjectManager::Instance().GetOption(132, 137)); };
+    hooks.sourceRoot = [](bool build1) {
+        return Utf8(ProjectManager::Instance().GetOption(132, build1 ? 9080 : 9083));
+    };
     hooks.chooseSource = [](const std::string& proposed, const std::string& folder, int titleKind, bool& cancelled) {
         // Only a file of the proposed name is taken (file must exist, hide read-only).
-        CSourceDialog dialog(true, "", proposed, 0x1000 | 0x4, "Source Files (*.cs)|*.cs|All Files (*.*)|*.*||");
+        CSourceDialog dialog(true, "", proposed, 0x1000 | 0x4, SourceFileFilter(proposed));
         if (titleKind) dialog.setWindowTitle(LoadResString(titleKind == 1 ? 61330 : 61331));
         if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
@@ -124,6 +137,8 @@ CMWinView::CMWinView(const QString& documentPath, QWidget* parent)
     }
     const std::size_t at = m_documentPath.find("@@");
     if (at != std::string::npos) m_documentTag = m_documentPath.substr(at + 2);
+    // Named before its first paint: its tab shows the name from the start.
+    ApplyTitleMode();
 }
 
 CMWinView::~CMWinView() = default;
@@ -179,10 +194,35 @@ void CMWinView::OnUpdate() {
     DispCompleted = true;
 }
 
+void CMWinView::ShowDisassemblyAt(std::uint64_t address) {
+    ProgCtrl* ctrl = Controller();
+    if (!ctrl) return;
+    setWindowTitle(QStringLiteral("逆ASM"));
+    m_viewer->UpdateFileAndData(ctrl->PseudoName(), 3, -1, true, false);
+    m_mode = 3;
+    CHeaderEnv header = m_settings->header;
+    m_viewer->CreateHeader(this, header, m_mode);
+    int row = 0;
+    if (ProgTbl* table = ctrl->FindTblOfAdr(address, true, std::string()))
+        for (int r = 0; r < table->GetLineCount(); ++r) {
+            std::uint64_t a = 0;
+            if (table->GetAsmRowAdr(r, a) && a == address) {
+                row = r;
+                break;
+            }
+        }
+    m_viewer->ScrollToLine(row);
+    update();
+}
+
 void CMWinView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(ClientRect(), Qt::white);
     m_viewer->DrawTextW(p);
+    ApplyTitleMode();
+}
+
+void CMWinView::ApplyTitleMode() {
     if (m_settings->pathDisplay != m_appliedTitleMode && windowTitle() != QStringLiteral("逆ASM")) {
         m_appliedTitleMode = m_settings->pathDisplay;
         std::string name = m_documentPath, tag;
@@ -556,6 +596,30 @@ void RegisterProgramViewFactory() {
         std::string name, tag;
         SplitTaggedPath(tagged, name, tag);
         return QString::fromStdString(MakeTaggedPath(local, tag));
+    };
+    s.disassemblyOf = [](bool build1, const QString& path, int line, std::uint64_t node, QString& document,
+                         std::uint64_t& address) {
+        auto* frame = GetFrameHub();
+        MainTbl* t = frame ? frame->ListingTable(0) : nullptr;
+        ListingProgram* program = t && t->ctrl ? t->programs[build1 ? 0 : 1].get() : nullptr;
+        if (!program) return false;
+        std::uint64_t a = 0;
+        const ZpSymNode* symbol = nullptr;
+        CZpProgram& zp = ZPManager::Instance().Program(build1 ? 0 : 1);
+        try {
+            if (node && zp.reader() && zp.GetSymNodePtrById(node, symbol) && symbol) a = symbol->address;
+        } catch (const ZEPException&) {
+        }
+        std::string name, tag;
+        SplitTaggedPath(Utf8(path), name, tag);
+        if (!a && program->GetDAddress(name, line + 1, a) != 0) a = 0;
+        if (!a || !t->ctrl->OpenTblOfAdr(a, 3, true, program->Tag(), false)) return false;
+        document = t->path;
+        address = a;
+        return true;
+    };
+    s.showDisassembly = [](QWidget* widget, std::uint64_t address) {
+        if (auto* view = qobject_cast<CMWinView*>(widget)) view->ShowDisassemblyAt(address);
     };
     s.showSourceLine = [](QWidget* widget, const QString& file, int line) {
         auto* view = qobject_cast<CMWinView*>(widget);

@@ -39,6 +39,9 @@ public:
     int ExtendListing(int type, bool repeat);
     void ReloadListing();
     void OnZEPFind(const findParam& param);
+    // The disassembly listing with the caret at the address (the table of
+    // the address already opened); its title is the disassembly's.
+    void ShowDisassemblyAt(std::uint64_t address);
     void FindInListing(const std::string& text, bool forward, bool matchCase);
     void SaveViewInfo(const QString& projectFolder);
     bool OnCommand(unsigned id);
@@ -52,6 +55,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The document title as the title mode gives it: the file name or the whole path, with the build's tag.
+    void ApplyTitleMode();
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
