@@ -3,10 +3,13 @@
 // dialog or does its work, and the items that must stay disabled do.
 #include "real_program.h"
 
+#include "gcc_callgraph.h"
+
 #include "app/project/tests/dialog_driver.h"
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
+#include "controls/history.h"
 #include "controls/tools_page.h"
 #include "framework/term_strings.h"
 #include "shell/context_help.h"
@@ -24,6 +27,7 @@
 #include "views/file_relation/file_relation_view_partial.h"
 #include "views/file_relation/pair_graph_pane.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
+#include "views/common/report_dialogs.h"
 #include "views/metrics/metrics_base_view.h"
 #include "views/metrics/metrics_class_tree_view.h"
 #include "views/relation_lists/class_rel_list_view.h"
@@ -38,10 +42,14 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTabWidget>
@@ -201,7 +209,7 @@ std::string ActiveViewType(CMainFrame& f) {
 bool InFront(CMainFrame& f, const std::string& type) {
     if (ActiveViewType(f) == type) return true;
     for (QDockWidget* pane : f.findChildren<QDockWidget*>())
-        if (pane->isVisible())
+        if (pane->isVisible() && PaneTabInFront(f, pane))
             for (QWidget* w : pane->findChildren<QWidget*>())
                 if (w->isVisible() && TypeName(w) == type) return true;
     return false;
@@ -210,6 +218,18 @@ bool InFront(CMainFrame& f, const std::string& type) {
 // Takes a view out of sight, so that a command must bring it back.
 void Hide(CMainFrame& f, int viewId) {
     if (f.IsViewShown(viewId)) f.ToggleViewWindow(viewId);
+}
+
+// Leaves a docked view shown but behind another tab of its group.
+void BehindAnotherTab(CMainFrame& f, int viewId) {
+    QDockWidget* pane = f.Pane(viewId);
+    ASSERT_NE(pane, nullptr);
+    if (!f.IsViewShown(viewId)) f.ToggleViewWindow(viewId);
+    const QList<QDockWidget*> group = f.tabifiedDockWidgets(pane);
+    ASSERT_FALSE(group.isEmpty()) << viewId << " shares no tab group";
+    group.first()->show();
+    group.first()->raise();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !PaneTabInFront(f, pane); }, 2000)) << viewId << " is still in front";
 }
 
 struct Row {
@@ -700,8 +720,10 @@ TEST_F(MenuItems, EveryItemOfTheCallGraphMenu) {
         {33029, Does::OpensWindow, "CDeleteNodeListDlg"},
         {33033, Does::OpensWindow, "CUFuncVal_dlg"},
         {33037, Does::Activates, "CFunctionView", 3, {}, [&] { Hide(*frame, 33200); }},
+        {33037, Does::Activates, "CFunctionView", 3, {}, [&] { BehindAnotherTab(*frame, 33200); }},
         {33038, Does::Disabled, "a function"},
         {33133, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, 33204); }},
+        {33133, Does::Activates, "CClassDisplayView", 3, {}, [&] { BehindAnotherTab(*frame, 33204); }},
         // Last: the new layout makes new nodes.
         {32927, Does::Runs, "lays the graph out again", 3, showsGraphAgain, {}, 87},
     };
@@ -1016,6 +1038,137 @@ TEST_F(MenuItems, EveryItemOfTheSourceRelationListMenu) {
         {33050, Does::Runs, "asks the source list, which the program has not, for the second source"},
     };
     DriveContext(rows_, rightClick);
+}
+
+// The pair of the firmware's two-source relation list with the most of gcc's
+// calls between its files opens its pair window: the calls the lower pane
+// draws between the two files are gcc's. Its commands reach the exclusion
+// list, the hidden-node list and the pair report with its pictures.
+TEST_F(MenuItems, TheSourcePairWindowDrawsGccsCallsBetweenItsFiles) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("firmware", "firmware/firmware.elf", "", &why), 0) << why;
+    WaitUntilOpen();
+    const GccCalls gcc = ReadGccCalls(Fixture("firmware/firmware.truth"));
+    std::map<std::pair<std::string, std::string>, std::set<std::pair<std::string, std::string>>> callsOfPair;
+    for (const auto& [from, to] : gcc.calls)
+        if (gcc.fileOf.count(from) && gcc.fileOf.count(to) && gcc.fileOf.at(from) != gcc.fileOf.at(to))
+            callsOfPair[Unordered(gcc.fileOf.at(from), gcc.fileOf.at(to))].insert({from, to});
+    ASSERT_FALSE(callsOfPair.empty());
+    auto fileName = [](std::uint64_t id) { return QFileInfo(QString::fromUtf8(CZpProgram::IdToStr(id))).fileName().toStdString(); };
+
+    auto* list = frame->findChild<CFileRelListView*>();
+    ASSERT_NE(list, nullptr);
+    frame->ShowViewWindow(32995);
+    treelist::CTreeListCtrl& rows = list->ShowingList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows.GetChildItem(treelist::TVI_ROOT) != 0; }, 30000)) << "no pair";
+    treelist::HTREEITEM best = 0;
+    std::pair<std::string, std::string> files;
+    for (treelist::HTREEITEM item = rows.GetChildItem(treelist::TVI_ROOT); item; item = rows.GetNextSiblingItem(item))
+        if (const RelationPairRecord* r = list->RecordOfItem(rows, item)) {
+            const auto pair = Unordered(fileName(r->side1.nameId), fileName(r->side2.nameId));
+            if (!best || callsOfPair[pair].size() > callsOfPair[files].size()) {
+                best = item;
+                files = pair;
+            }
+        }
+    ASSERT_NE(best, 0u);
+    ASSERT_GE(callsOfPair[files].size(), 2u) << files.first << " " << files.second;
+    {
+        MenuPick pick(32965);
+        rows.Send(treelist::TVM_ENSUREVISIBLE, 0, treelist::LPARAM(best));
+        rows.SelectItem(best);
+        for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
+            QTest::mouseClick(rows.Widget()->viewport(), Qt::RightButton, {}, ItemPoint(rows, best));
+            if (QTest::qWaitFor([&] { return pick.got.opened; }, 1000)) break;
+        }
+        ASSERT_TRUE(pick.got.found && pick.got.enabled);
+    }
+    file_relation_view_partial* view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QMdiSubWindow* active = frame->MdiArea()->activeSubWindow();
+            auto* zf = active ? qobject_cast<ZepFrame*>(active->widget()) : nullptr;
+            view = zf ? qobject_cast<file_relation_view_partial*>(zf->View()) : nullptr;
+            return view && view->GraphPane() && view->PairLoaded();
+        },
+        20000))
+        << "no pair window in front: " << ActiveViewType(*frame);
+    auto& graphPane = dynamic_cast<PairGraphPaneWindow&>(*view->GraphPane());
+    auto* table = CCallGraphTable::Instance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return graphPane.Pair().ready() && table->LayoutRequestCount() == 0; }, 60000))
+        << "the pair graph was not laid out";
+    auto& detail = dynamic_cast<file_relation_view3&>(*view->DetailPane());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail.graphReady(); }, 10000));
+    std::set<std::string> columnFiles;
+    for (std::uint64_t key : detail.Model().columnFileKey) columnFiles.insert(fileName(key));
+    EXPECT_EQ(columnFiles, (std::set<std::string>{files.first, files.second}));
+    std::set<std::pair<std::string, std::string>> drawn;
+    for (const auto& relations : detail.Model().relations)
+        for (const FilePairModel::Relation& r : relations)
+            if (r.source->IsFunctionKind() && r.target->IsFunctionKind())
+                drawn.insert({CZpProgram::IdToStr(r.source->key), CZpProgram::IdToStr(r.target->key)});
+    EXPECT_EQ(drawn, callsOfPair[files]) << "calls between " << files.first << " and " << files.second;
+
+    // A row of the lower pane: marked by a click, then its menu.
+    CGraphNode* row = detail.Model().rows[0].empty() ? nullptr : detail.Model().rows[0].front();
+    ASSERT_NE(row, nullptr);
+    auto rowPoint = [&] { return QPoint(row->x + 10, row->y + row->height / 2) + detail.ScrollOffset(); };
+    auto pickIn = [&](unsigned id, QWidget* where, const std::function<QPoint()>& at) {
+        MenuPick pick(id);
+        for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
+            QTest::mouseClick(where, Qt::RightButton, {}, at());
+            if (QTest::qWaitFor([&] { return pick.got.opened; }, 1000)) break;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 5000));
+        return pick.got;
+    };
+    {
+        SCOPED_TRACE("33029 on a marked row");
+        QTest::mouseClick(detail.viewport(), Qt::LeftButton, {}, rowPoint());
+        const int before = ProjectManager::Instance().UpdateExcludeMenuItem(nullptr);
+        WindowWatch watch;
+        const Picked got = pickIn(33029, detail.viewport(), rowPoint);
+        watch.Finish();
+        EXPECT_TRUE(got.found && got.enabled);
+        EXPECT_EQ(watch.first, "CDeleteNodeListDlg");
+        EXPECT_GT(ProjectManager::Instance().UpdateExcludeMenuItem(nullptr), before) << "not in the exclusion list";
+    }
+    {
+        SCOPED_TRACE("33008 on the pair graph");
+        WindowWatch watch;
+        const Picked got = pickIn(33008, &graphPane, [&] { return QPoint(graphPane.width() - 5, graphPane.height() - 5); });
+        watch.Finish();
+        EXPECT_TRUE(got.found && got.enabled);
+        EXPECT_EQ(watch.first, "CHideNodeListDlg");
+    }
+    {
+        SCOPED_TRACE("33057 below the rows");
+        apptest::ModalDriver driver;
+        const QString folder = dir.filePath(QStringLiteral("reports"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        driver.When<CReportFilerelation2Dlg>([&](CReportFilerelation2Dlg* d) {
+            d->NameEdit()->setText(QStringLiteral("pair"));
+            d->FolderBox()->setEditText(folder);
+            d->OkButton()->click();
+        });
+        const Picked got = pickIn(33057, detail.viewport(), [&] { return QPoint(5, detail.viewport()->height() - 5); });
+        EXPECT_TRUE(got.found && got.enabled);
+        QString page;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QDirIterator it(folder, {QStringLiteral("ReportFileRelation.html")}, QDir::Files, QDirIterator::Subdirectories);
+                if (it.hasNext()) page = it.next();
+                return !page.isEmpty() && !QApplication::activeModalWidget();
+            },
+            60000))
+            << "no report page";
+        const QStringList pictures = QDir(QFileInfo(page).path()).entryList({QStringLiteral("*.png")}, QDir::Files);
+        EXPECT_GE(pictures.size(), 2) << "the pair graph's and the pane's pictures";
+        QFile html(page);
+        ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+        const QByteArray text = html.readAll();
+        for (const QString& picture : pictures) EXPECT_TRUE(text.contains(picture.toUtf8())) << picture.toStdString();
+    }
 }
 
 namespace {

@@ -122,8 +122,7 @@ bool CClassDisplayView::OnListNotify(ZEPNotifyID id, std::any& payload) {
             return true;
         }
         case ZEP_NOTIFY_LIST_48: return true;
-        case ZEP_NOTIFY_VIEW_REBUILD:
-        case ZEP_NOTIFY_VIEW_65: {
+        case ZEP_NOTIFY_VIEW_REBUILD: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             ReloadAndSend(std::any_cast<bool>(payload));
             return true;
