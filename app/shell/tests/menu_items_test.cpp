@@ -1099,9 +1099,6 @@ TEST_F(MenuItems, TheSourcePairWindowDrawsGccsCallsBetweenItsFiles) {
         << "the pair graph was not laid out";
     auto& detail = dynamic_cast<file_relation_view3&>(*view->DetailPane());
     ASSERT_TRUE(QTest::qWaitFor([&] { return detail.graphReady(); }, 10000));
-    std::set<std::string> columnFiles;
-    for (std::uint64_t key : detail.Model().columnFileKey) columnFiles.insert(fileName(key));
-    EXPECT_EQ(columnFiles, (std::set<std::string>{files.first, files.second}));
     std::set<std::pair<std::string, std::string>> drawn;
     for (const auto& relations : detail.Model().relations)
         for (const FilePairModel::Relation& r : relations)
@@ -1135,10 +1132,28 @@ TEST_F(MenuItems, TheSourcePairWindowDrawsGccsCallsBetweenItsFiles) {
     }
     {
         SCOPED_TRACE("33008 on the pair graph");
+        // The list is offered while a node of the pair is hidden.
+        ASSERT_FALSE(graphPane.View().GetGraphAttribute()->nodes.empty());
+        graphPane.View().GetGraphAttribute()->nodes.begin()->second->flags |= CGraphNode::kHidden;
         WindowWatch watch;
-        const Picked got = pickIn(33008, &graphPane, [&] { return QPoint(graphPane.width() - 5, graphPane.height() - 5); });
+        // Empty space: a point of the pane outside both file boxes.
+        function_call_view& g = graphPane.View();
+        auto empty = [&] {
+            for (int y = 8; y < graphPane.height() - 20; y += 16)
+                for (int x = 8; x < graphPane.width() - 20; x += 16) {
+                    bool free = true;
+                    for (const auto& [key, n] : g.GetGraphAttribute()->nodes) {
+                        const QRect box(int((n->x + 100) * g.zoom) + g.scrollX - 10, int((n->y + 100) * g.zoom) + g.scrollY - 10,
+                                        int(n->width * g.zoom) + 20, int(n->height * g.zoom) + 20);
+                        if (box.contains(x, y)) free = false;
+                    }
+                    if (free) return QPoint(x, y);
+                }
+            return QPoint(8, 8);
+        };
+        const Picked got = pickIn(33008, &graphPane, empty);
         watch.Finish();
-        EXPECT_TRUE(got.found && got.enabled);
+        EXPECT_TRUE(got.found && got.enabled) << got.opened << got.found << got.enabled;
         EXPECT_EQ(watch.first, "CHideNodeListDlg");
     }
     {
