@@ -39,6 +39,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
@@ -52,6 +53,7 @@
 #include <QPushButton>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -1406,5 +1408,80 @@ TEST_F(MenuItems, JumpsFindTheirItemsInTheBuildTheyCameFrom) {
                     << StaticMemberSelected(*frame, variable, build1);
             }
         }
+    }
+}
+
+// The tabs below an impact graph bring their lists into sight when clicked,
+// also in a window shorter than the graph's asked height (a tall pane below
+// the windows), and the lists take the room the window gains.
+TEST_F(MenuItems, TheImpactGraphTabsShowTheirLists) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("sample", "sample/sample.elf", "", &why), 0) << why;
+    WaitUntilOpen();
+    QDockWidget* output = frame->Pane(32788);
+    ASSERT_NE(output, nullptr);
+    ASSERT_EQ(frame->dockWidgetArea(output), Qt::BottomDockWidgetArea);
+    frame->resizeDocks({output}, {frame->height() / 2}, Qt::Vertical);
+    frame->ShowViewWindow(33206);
+    auto* window = frame->findChild<FunctionCallViewWindow*>();
+    ASSERT_NE(window, nullptr);
+    function_call_view& view = window->View();
+    CGraphNode* node = nullptr;
+    for (const auto& [key, n] : view.GetGraphAttribute()->nodes)
+        if (n->IsFunctionKind() && CZpProgram::IdToStr(key) && std::string(CZpProgram::IdToStr(key)) == "main")
+            node = n.get();
+    ASSERT_NE(node, nullptr);
+    auto at = [&] {
+        view.scrollX = int(window->width() / 2 - (node->x + 100) * view.zoom);
+        view.scrollY = int(window->height() / 2 - (node->y + 100) * view.zoom);
+        return QPoint(window->width() / 2, window->height() / 2);
+    };
+    {
+        MenuPick pick(32936);
+        for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
+            QTest::mouseClick(window, Qt::RightButton, {}, at());
+            if (QTest::qWaitFor([&] { return pick.got.opened; }, 1000)) break;
+        }
+        ASSERT_TRUE(pick.got.found && pick.got.enabled);
+    }
+    PartialCallGraphFrm* partial = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (partial = frame->findChild<PartialCallGraphFrm*>()) && partial->GraphPane()->View().ready; }, 30000));
+    QTabWidget* tabs = partial->TabView();
+    ASSERT_EQ(tabs->count(), 3);
+    // A list in sight: its rows are drawn in a viewport that a user sees,
+    // a header and a few rows high, at least.
+    auto listInSight = [&](int index) -> std::string {
+        QWidget* page = tabs->widget(index);
+        if (tabs->currentWidget() != page) return "not the current tab";
+        auto* tree = page->findChild<QAbstractScrollArea*>();
+        QWidget* rows = tree ? tree->viewport() : page;
+        if (!rows->isVisible()) return "hidden";
+        const QRect seen = rows->visibleRegion().boundingRect();
+        if (seen.height() < 3 * rows->fontMetrics().height())
+            return "rows " + std::to_string(seen.height()) + " px high in a window of " + std::to_string(partial->height());
+        return "";
+    };
+    auto clickEachTab = [&] {
+        for (int i : {1, 2, 0}) {
+            SCOPED_TRACE(tabs->tabText(i).toStdString());
+            QTabBar* bar = tabs->tabBar();
+            ASSERT_TRUE(bar->isVisible() && !bar->visibleRegion().isEmpty()) << "the tabs are out of sight";
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return listInSight(i).empty(); }, 3000)) << listInSight(i);
+        }
+    };
+    {
+        SCOPED_TRACE("below a tall pane");
+        clickEachTab();
+    }
+    const int listsBefore = tabs->height(), frameBefore = partial->height();
+    frame->resizeDocks({output}, {60}, Qt::Vertical);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return partial->height() > frameBefore + 100; }, 3000));
+    {
+        SCOPED_TRACE("the window grown");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->height() >= listsBefore + (partial->height() - frameBefore) / 4; }, 3000))
+            << "the lists kept " << tabs->height() << " of " << partial->height() << " px";
+        clickEachTab();
     }
 }
