@@ -337,6 +337,10 @@ protected:
         ZpSourceFolders().Clear();
         ZpSourceFolders().Add(Fixture("classes/src/v1").toStdString());
     }
+    static void SearchSourcesOfPair() {
+        ZpSourceFolders().Clear();
+        ZpSourceFolders().Add(Fixture("cmp/src/v1").toStdString());
+    }
     // Opens the menu of the menu bar that holds the item and picks it.
     Picked PickFromBar(unsigned id) {
         for (QAction* top : frame->menuBar()->actions())
@@ -516,8 +520,12 @@ void MenuItems::DriveContextRow(const Row& r, const std::function<void()>& open,
             EXPECT_EQ(watch.first, r.what);
         }
         if (r.does == Does::Activates) {
+            // A window that asks on the way (a source dialog) is closed and named.
+            WindowWatch asked;
             EXPECT_TRUE(QTest::qWaitFor([&] { return InFront(*frame, r.what); }, 20000))
                 << "active: " << ActiveViewType(*frame);
+            asked.Finish();
+            EXPECT_EQ(asked.first, "") << "asked on the way";
         }
         if (r.asks) {
             EXPECT_EQ(boxes.size(), boxesBefore + 1);
@@ -1483,5 +1491,106 @@ TEST_F(MenuItems, TheImpactGraphTabsShowTheirLists) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->height() >= listsBefore + (partial->height() - frameBefore) / 4; }, 3000))
             << "the lists kept " << tabs->height() << " of " << partial->height() << " px";
         clickEachTab();
+    }
+}
+
+// The function and variable lists' menu of a project of two builds, on a
+// symbol that both builds have and that differs between them.
+TEST_F(MenuItems, EveryItemOfTheComparisonListMenus) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("pair", "cmp/thumb-pair-v1.elf", "cmp/thumb-pair-v2.elf", &why), 0) << why;
+    WaitUntilOpen();
+    CGraphAttribute* graph = CCallGraphTable::Instance()->MainGraph();
+    ASSERT_NE(graph, nullptr);
+    auto partials = [this] { return std::size_t(frame->findChildren<function_call_view_partial*>().size()); };
+    std::size_t partialsBefore = 0;
+    auto countPartials = [&] {
+        for (QMdiSubWindow* child : frame->MdiArea()->subWindowList())
+            if (child->findChild<function_call_view_partial*>()) child->close();
+        QTest::qWaitFor([&] { return partials() == 0; }, 5000);
+        partialsBefore = partials();
+    };
+    auto onePartialMore = [&](CMainFrame&) -> std::string {
+        return QTest::qWaitFor([&] { return partials() > partialsBefore; }, 20000) ? "" : "no partial call graph";
+    };
+    int excludedBefore = 0;
+    auto countExcluded = [&] { excludedBefore = ProjectManager::Instance().UpdateExcludeMenuItem(nullptr); };
+    auto oneExcludedMore = [&](CMainFrame&) -> std::string {
+        return ProjectManager::Instance().UpdateExcludeMenuItem(nullptr) > excludedBefore ? "" : "not in the exclusion list";
+    };
+    auto clearClipboard = [] { QApplication::clipboard()->clear(); };
+    auto hiddenInGraph = [graph](std::uint64_t nameId) {
+        return [graph, nameId](CMainFrame&) -> std::string {
+            const CGraphNode* n = graph->FindNode(nameId);
+            return n && (n->flags & CGraphNode::kHidden) ? "" : "the node is not hidden";
+        };
+    };
+    // The row of the symbol of both builds, selected in the first build's pane.
+    auto rowOf = [](ZEPCListView& list, const std::string& name) {
+        return FindItem(list.LeftPane(), [&](treelist::HTREEITEM i) {
+            const tag_TreeDataCommon* row = list.RowOf(list.LeftPane(), i);
+            return row && row->node1 && row->node2 && CZpProgram::IdToStr(row->node1->nameId) &&
+                   CZpProgram::IdToStr(row->node1->nameId) == name;
+        });
+    };
+    auto clickOn = [&](ZEPCListView& list, const std::string& name) {
+        return [&list, name, rowOf] {
+            const treelist::HTREEITEM item = rowOf(list, name);
+            ASSERT_NE(item, 0u) << "the row went away";
+            list.PanePair().EnsureVisible(item);
+            DeselectBoth(list);
+            list.PanePair().SelectItem(item, true);
+            QTest::mouseClick(list.LeftPane().Widget()->viewport(), Qt::RightButton, {}, ItemPoint(list.LeftPane(), item));
+        };
+    };
+    struct List {
+        int viewId;
+        const char* symbol;
+    };
+    for (const List& l : {List{33200, "changed"}, List{33201, "counter"}}) {
+        SCOPED_TRACE(l.symbol);
+        frame->ShowViewWindow(l.viewId);
+        auto* list = dynamic_cast<ZEPCListView*>(frame->ViewWidget(l.viewId));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(list->IsComparison());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(*list, l.symbol) != 0; }, 30000)) << RowNames(*list);
+        const std::uint64_t nameId = list->RowOf(list->LeftPane(), rowOf(*list, l.symbol))->node1->nameId;
+        ASSERT_NE(graph->FindNode(nameId), nullptr);
+        const QString name = QString::fromUtf8(l.symbol);
+        const bool function = l.viewId == 33200;
+        // What a variable's menu is not offered, and what the program does
+        // not yet do with a symbol of both builds.
+        const char* variableImpact = function ? nullptr : "disabled for a variable of both builds";
+        const std::vector<Row> rows = {
+            {32847, Does::Activates, "CMWinView", 3, {}, SearchSourcesOfPair},
+            {32986, Does::Hidden, "no external editor"},
+            function ? Row{32851, Does::Activates, "diff_view", 3, {}, SearchSourcesOfPair, 0,
+                           "asks for a source named after the function"}
+                     : Row{32851, Does::Removed},
+            {32945, Does::OpensWindow, "CDlgCallGraphLevelSelect", 3, {}, {}, 0, variableImpact},
+            {32946, Does::OpensWindow, "CDlgCallGraphLevelSelect", 3, {}, {}, 0, variableImpact},
+            {32935, Does::Runs, "opens the partial call graph of the selection", 3, onePartialMore, countPartials, 0,
+             variableImpact},
+            {33028, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials, 0, variableImpact},
+            {32936, Does::Runs, "opens a partial call graph per symbol", 3, onePartialMore, countPartials, 0,
+             variableImpact},
+            {33027, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials, 0, variableImpact},
+            {33130, Does::Activates, "ClassRelationViewWindow", 3, {}, [&] { Hide(*frame, 33129); }, 0, variableImpact},
+            {32967, Does::Runs, "copies the focused cell", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
+             clearClipboard},
+            {32931, Does::Runs, "copies the selected rows", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
+             clearClipboard},
+            {32933, Does::OpensWindow, "CListOutFileSelectDlg"},
+            {33076, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, 33204); }, 0,
+             "the class list stays out of sight"},
+            function ? Row{33040, Does::Activates, "metrics_base_view", 3, {}, [&] { Hide(*frame, 32983); }, 0,
+                           "the metrics list stays out of sight"}
+                     : Row{33040, Does::Removed},
+            function ? Row{33034, Does::OpensWindow, "CUFuncVal_dlg"} : Row{33034, Does::Removed},
+            {32991, Does::Removed}, {32993, Does::Removed}, {33025, Does::Removed}, {32964, Does::Removed},
+            {33030, Does::Runs, "hides the node in the graph", 3, hiddenInGraph(nameId)},
+            {33029, Does::Runs, "puts the symbol in the exclusion list", 3, oneExcludedMore, countExcluded},
+        };
+        DriveContext(rows, clickOn(*list, l.symbol));
     }
 }
