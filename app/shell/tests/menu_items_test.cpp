@@ -28,6 +28,8 @@
 #include "views/file_relation/pair_graph_pane.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 #include "views/common/report_dialogs.h"
+#include "views/class_hierarchy/class_graphics.h"
+#include "views/class_hierarchy/class_hierarchy_view.h"
 #include "views/metrics/metrics_base_view.h"
 #include "views/metrics/metrics_class_tree_view.h"
 #include "views/relation_lists/class_rel_list_view.h"
@@ -47,6 +49,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsScene>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMdiSubWindow>
@@ -1592,5 +1595,54 @@ TEST_F(MenuItems, EveryItemOfTheComparisonListMenus) {
             {33029, Does::Runs, "puts the symbol in the exclusion list", 3, oneExcludedMore, countExcluded},
         };
         DriveContext(rows, clickOn(*list, l.symbol));
+    }
+}
+
+// ジャンプ（クラスリスト） of the class hierarchy's own menu on a class's box
+// selects the class's own row in the class list (not the base-class entry of
+// that name under a class derived from it) and brings the list into sight,
+// from behind another tab of its group as from a closed pane.
+TEST_F(MenuItems, TheClassHierarchyJumpBringsTheClassListIntoSight) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("classes", "classes/x86_64/v1/classes.elf", "", &why), 0) << why;
+    WaitUntilOpen();
+    frame->ShowViewWindow(33207);
+    auto* hierarchy = frame->findChild<class_hierarchy_view*>();
+    ASSERT_NE(hierarchy, nullptr);
+    ClassCanvas* canvas = hierarchy->Canvas();
+    ASSERT_NE(canvas, nullptr);
+    HierarchyBoxItem* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QGraphicsItem* item : canvas->scene() ? canvas->scene()->items() : QList<QGraphicsItem*>{})
+                if (auto* b = dynamic_cast<HierarchyBoxItem*>(item))
+                    if (b->Record() && QString::fromStdU16String(b->Record()->caption).endsWith(QStringLiteral("Circle")) &&
+                        !QString::fromStdU16String(b->Record()->caption).contains(QStringLiteral("Named")))
+                        box = b;
+            return box != nullptr;
+        },
+        30000))
+        << "no box of Circle";
+    const std::string name = QString::fromStdU16String(box->Record()->caption).toStdString();
+    auto* classes = dynamic_cast<ZEPCListView*>(frame->ViewWidget(33204));
+    ASSERT_NE(classes, nullptr);
+    for (const char* where : {"behind another tab", "closed"}) {
+        SCOPED_TRACE(where);
+        if (std::string(where) == "closed") Hide(*frame, 33204);
+        else BehindAnotherTab(*frame, 33204);
+        DeselectBoth(*classes);
+        MenuPick pick(32911);
+        for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
+            frame->ShowViewWindow(33207);
+            canvas->centerOn(box);
+            const QPoint at = canvas->mapFromScene(box->sceneBoundingRect().center());
+            QTest::mouseClick(canvas->viewport(), Qt::RightButton, {}, at);
+            if (QTest::qWaitFor([&] { return pick.got.opened; }, 1000)) break;
+        }
+        ASSERT_TRUE(pick.got.found && pick.got.enabled) << (pick.got.opened ? "not offered" : "no menu");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return InFront(*frame, "CClassDisplayView"); }, 10000))
+            << "the class list is out of sight";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return SelectedPanes(*classes, name, true) == "left"; }, 10000))
+            << name << ": " << SelectedPanes(*classes, name, true);
     }
 }
