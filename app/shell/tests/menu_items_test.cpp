@@ -1584,8 +1584,9 @@ TEST_F(MenuItems, EveryItemOfTheComparisonListMenus) {
             {32931, Does::Runs, "copies the selected rows", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
              clearClipboard},
             {32933, Does::OpensWindow, "CListOutFileSelectDlg"},
+            // The class list of this C pair holds no rows: the jump finds nothing.
             {33076, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, 33204); }, 0,
-             "the class list stays out of sight"},
+             "the class list of the C pair has no rows"},
             function ? Row{33040, Does::Activates, "metrics_base_view", 3, {}, [&] { Hide(*frame, 32983); }, 0,
                            "the metrics list stays out of sight"}
                      : Row{33040, Does::Removed},
