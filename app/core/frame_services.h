@@ -36,7 +36,6 @@ struct FrameServices {
                        bool cancelable)>
         analyzeAll;
     std::function<void()> optionDialog;
-    std::function<void(const QString& sheet)> customize;
 
     // Project work.
     std::function<int(const QString& folder, bool forceSymbols)> saveProject;
@@ -58,6 +57,7 @@ struct FrameServices {
     std::function<int()> nodeRelationRuleCount;
     std::function<QString(int build)> taggedObjectPath;
     std::function<std::uint64_t(int build)> objectFileStamp;
+    // The node's declaration with its file: the path and the 1-based line.
     std::function<bool(int build, std::uint64_t node, QString& path, int& line)> declaration;
 
     // Source resolution of a listing table (0 program view, 1 comparison);
@@ -73,7 +73,8 @@ struct FrameServices {
     // Shows the disassembly at the address in a program view.
     std::function<void(QWidget* view, std::uint64_t address)> showDisassembly;
 
-    // Number of paths the stack path window lists (message 1298).
+    // Number of paths the stack path window lists (message 1298), its
+    // stored ones when it lists none; 0 without the window.
     std::function<int(QObject* window)> stackPathCount;
     // Starts a process without a shell; false when it cannot start.
     std::function<bool(const QString& program, const QStringList& args, const QString& folder)> startProcess;

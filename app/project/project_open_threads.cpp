@@ -1,5 +1,6 @@
 #include "project/project_open_threads.h"
 
+#include "core/load_hook.h"
 #include "project/function_diff_manager.h"
 
 #include "controls/progress_dialog.h"
@@ -126,13 +127,14 @@ bool ProjectOpenEnvironment::AnalyzeAll(QWidget* parent, const QString& root1, c
 }
 
 namespace {
-void (*g_metricsLoader)(int builds) = nullptr;
+using MetricsLoader = void (*)(int builds);
+struct ProjectMetricsLoader {};
 }  // namespace
 
-void SetProjectMetricsLoader(void (*load)(int builds)) { g_metricsLoader = load; }
+void SetProjectMetricsLoader(void (*load)(int builds)) { LoadHook<MetricsLoader, ProjectMetricsLoader>() = load; }
 
 void ProjectOpenEnvironment::GetAllDataP(int builds) {
-    if (g_metricsLoader) g_metricsLoader(builds);
+    if (MetricsLoader load = LoadHook<MetricsLoader, ProjectMetricsLoader>()) load(builds);
 }
 
 void ProjectOpenEnvironment::Post(ProgressThreadContext* context, unsigned message, std::uintptr_t wParam) {

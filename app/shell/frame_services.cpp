@@ -1,5 +1,8 @@
 #include "core/frame_services.h"
 
+#include "callgraph/stack_paths.h"
+#include "framework/zep_messages.h"
+
 #include "framework/message_box.h"
 #include "logging/log.h"
 #include "project/analysis_options.h"
@@ -120,6 +123,16 @@ FrameServices Defaults() {
     s.nodeRelationRuleCount = [] { return int(ZPManager::Instance().NodeRelationRules().GetRuleCount()); };
     s.taggedObjectPath = [](int build) { return QString::fromStdU16String(Program(build).GetObjectPathText(true, true)); };
     s.objectFileStamp = [](int build) { return std::uint64_t(Program(build).GetEntryDataStamp()); };
+    s.declaration = [](int build, std::uint64_t node, QString& path, int& line) {
+        const char* file = nullptr;
+        if (!Program(build).GetDeclFileAndLine(node, file, line) || !file) return false;
+        path = QString::fromUtf8(file);
+        return true;
+    };
+    s.stackPathCount = [](QObject* window) {
+        std::vector<CallStackPath> paths;
+        return window ? int(SendZepMessage(window, ZEP_WM_STACK_TOP_PATHS, 0, reinterpret_cast<std::intptr_t>(&paths))) : 0;
+    };
     s.startProcess = [](const QString& program, const QStringList& args, const QString& folder) {
         return QProcess::startDetached(program, args, folder);
     };

@@ -50,6 +50,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyleFactory>
+#include <QTabBar>
 #include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
@@ -545,8 +546,19 @@ bool CMainFrame::IsPaneNoDock(int viewId) const {
 bool CMainFrame::IsPaneSelected(int viewId) const {
     QDockWidget* dock = Pane(viewId);
     if (!dock || !PaneShown(this, dock)) return false;
-    for (QDockWidget* other : tabifiedDockWidgets(dock))
-        if (other->isVisible() && !other->visibleRegion().isEmpty() && dock->visibleRegion().isEmpty()) return false;
+    const QList<QDockWidget*> group = tabifiedDockWidgets(dock);
+    if (group.isEmpty()) return true;
+    // The front tab of its group, by the group's tab bar: what is drawn
+    // says nothing in a window not yet on screen (a batch run saves too).
+    for (QTabBar* bar : findChildren<QTabBar*>(Qt::FindDirectChildrenOnly))
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabData(i).value<quintptr>() == reinterpret_cast<quintptr>(dock)) return i == bar->currentIndex();
+    // A group never laid out has the pane it gathers on in front, the first made.
+    for (int id : m_paneOrder) {
+        QDockWidget* pane = Pane(id);
+        if (pane == dock) return true;
+        if (group.contains(pane)) return false;
+    }
     return true;
 }
 
@@ -835,7 +847,14 @@ bool CMainFrame::SetPaneOpen(int v, bool open) {
     QDockWidget* dock = Pane(v);
     if (!dock) return false;
     if (open) {
+        // A view moved into a window of its own has left its pane empty.
+        if (m_mapMDIWindow.count(v)) {
+            ShowViewWindow(v);
+            return true;
+        }
+        // Shown is not enough in a group of tabs: its tab comes to the front.
         dock->show();
+        dock->raise();
     } else {
         auto d = m_mapDockWindow.find(v);
         if (d != m_mapDockWindow.end()) d->second.hidden = IsPaneAutoHidden(v) ? 1 : 0;

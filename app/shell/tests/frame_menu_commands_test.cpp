@@ -1,6 +1,7 @@
 #include "frame_fixture.h"
 
 #include "framework/term_strings.h"
+#include "views/call_stack/stack_path_view.h"
 
 #include <QAction>
 #include <QDir>
@@ -241,12 +242,11 @@ TEST_F(FrameCommandTest, RightClickOnATab) {
 TEST_F(FrameCommandTest, TopStackPathsAskOnlyWhenItMayTakeLong) {
     CMainFrame& f = MakeFrame();
     Probe all(4900);
-    QObject window;
+    // The stack path view answers how many paths it lists.
+    CStackPathView window;
     f.m_hStackPathWnd = &window;
     // Outside the catalogue: only a test can give it a value.
     ProjectManager::Instance().SetOptionForTest(139, 20, 0, "50");
-    int listed = 50;
-    GetFrameServices().stackPathCount = [&](QObject* w) { return w == &window ? listed : -1; };
     GetFrameServices().objectFileStamp = [](int) { return std::uint64_t(900000); };
     struct Case {
         int listed;
@@ -256,7 +256,7 @@ TEST_F(FrameCommandTest, TopStackPathsAskOnlyWhenItMayTakeLong) {
     } cases[] = {{50, {}, 0, true}, {49, {ZEP_IDNO}, 1, false}, {49, {ZEP_IDYES}, 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.listed);
-        listed = c.listed;
+        window.paths.assign(std::size_t(c.listed), CallStackPath{});
         answers = c.answers;
         boxes.clear();
         all.got.clear();
@@ -265,7 +265,7 @@ TEST_F(FrameCommandTest, TopStackPathsAskOnlyWhenItMayTakeLong) {
         EXPECT_EQ(all.Ids().size(), c.sent ? 1u : 0u);
     }
     EXPECT_TRUE(boxes[0].contains("上位 50パス"));
-    EXPECT_EQ(std::any_cast<QObject*>(all.got[0].second), &window);
+    EXPECT_EQ(std::any_cast<QObject*>(all.got[0].second), static_cast<QObject*>(&window));
 }
 
 TEST_F(FrameCommandTest, ToolButtonsStartTheirCommandInTheirFolder) {

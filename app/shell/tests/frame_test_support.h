@@ -8,13 +8,25 @@
 #include "core/zep_state_machine.h"
 #include "core/zep_view.h"
 
+#include <QDockWidget>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// The pane's tab is the current one of its group, as the frame's tab bar has
+// it (a pane in no group counts): a pane behind a tab is still "visible".
+inline bool PaneTabInFront(const QMainWindow& frame, const QDockWidget* dock) {
+    if (!dock) return false;
+    for (QTabBar* bar : frame.findChildren<QTabBar*>(Qt::FindDirectChildrenOnly))
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabData(i).value<quintptr>() == reinterpret_cast<quintptr>(dock)) return i == bar->currentIndex();
+    return frame.tabifiedDockWidgets(const_cast<QDockWidget*>(dock)).isEmpty();
+}
 
 // A view with a scrolling child, so that its state can be seen to survive.
 class TestView : public ZEPCView {

@@ -3,11 +3,14 @@
 // dialog or does its work, and the items that must stay disabled do.
 #include "real_program.h"
 
+#include "gcc_callgraph.h"
+
 #include "app/project/tests/dialog_driver.h"
 #include "tests/support/outside_programs.h"
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
+#include "controls/history.h"
 #include "controls/tools_page.h"
 #include "framework/term_strings.h"
 #include "shell/context_help.h"
@@ -37,6 +40,9 @@
 #include "views/file_relation/file_relation_view_partial.h"
 #include "views/file_relation/pair_graph_pane.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
+#include "views/common/report_dialogs.h"
+#include "views/class_hierarchy/class_graphics.h"
+#include "views/class_hierarchy/class_hierarchy_view.h"
 #include "views/metrics/metrics_base_view.h"
 #include "views/metrics/metrics_class_tree_view.h"
 #include "views/relation_lists/class_rel_list_view.h"
@@ -48,20 +54,26 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsScene>
+#include <QLineEdit>
 #include <QMenu>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QPointer>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -221,7 +233,7 @@ std::string ActiveViewType(CMainFrame& f) {
 bool InFront(CMainFrame& f, const std::string& type) {
     if (ActiveViewType(f) == type) return true;
     for (QDockWidget* pane : f.findChildren<QDockWidget*>())
-        if (pane->isVisible())
+        if (pane->isVisible() && PaneTabInFront(f, pane))
             for (QWidget* w : pane->findChildren<QWidget*>())
                 if (w->isVisible() && TypeName(w) == type) return true;
     return false;
@@ -230,6 +242,18 @@ bool InFront(CMainFrame& f, const std::string& type) {
 // Takes a view out of sight, so that a command must bring it back.
 void Hide(CMainFrame& f, int viewId) {
     if (f.IsViewShown(viewId)) f.ToggleViewWindow(viewId);
+}
+
+// Leaves a docked view shown but behind another tab of its group.
+void BehindAnotherTab(CMainFrame& f, int viewId) {
+    QDockWidget* pane = f.Pane(viewId);
+    ASSERT_NE(pane, nullptr);
+    if (!f.IsViewShown(viewId)) f.ToggleViewWindow(viewId);
+    const QList<QDockWidget*> group = f.tabifiedDockWidgets(pane);
+    ASSERT_FALSE(group.isEmpty()) << viewId << " shares no tab group";
+    group.first()->show();
+    group.first()->raise();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !PaneTabInFront(f, pane); }, 2000)) << viewId << " is still in front";
 }
 
 struct Row {
@@ -334,6 +358,10 @@ protected:
     static void SearchSourcesOfClasses() {
         ZpSourceFolders().Clear();
         ZpSourceFolders().Add(Fixture("classes/src/v1").toStdString());
+    }
+    static void SearchSourcesOfPair() {
+        ZpSourceFolders().Clear();
+        ZpSourceFolders().Add(Fixture("cmp/src/v1").toStdString());
     }
     // Opens the menu of the menu bar that holds the item and picks it.
     Picked PickFromBar(unsigned id) {
@@ -514,8 +542,12 @@ void MenuItems::DriveContextRow(const Row& r, const std::function<void()>& open,
             EXPECT_EQ(watch.first, r.what);
         }
         if (r.does == Does::Activates) {
+            // A window that asks on the way (a source dialog) is closed and named.
+            WindowWatch asked;
             EXPECT_TRUE(QTest::qWaitFor([&] { return InFront(*frame, r.what); }, 20000))
                 << "active: " << ActiveViewType(*frame);
+            asked.Finish();
+            EXPECT_EQ(asked.first, "") << "asked on the way";
         }
         if (r.asks) {
             EXPECT_EQ(boxes.size(), boxesBefore + 1);
@@ -721,8 +753,10 @@ TEST_F(MenuItems, EveryItemOfTheCallGraphMenu) {
         {33029, Does::OpensWindow, "CDeleteNodeListDlg"},
         {33033, Does::OpensWindow, "CUFuncVal_dlg"},
         {33037, Does::Activates, "CFunctionView", 3, {}, [&] { Hide(*frame, 33200); }},
+        {33037, Does::Activates, "CFunctionView", 3, {}, [&] { BehindAnotherTab(*frame, 33200); }},
         {33038, Does::Disabled, "a function"},
         {33133, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, 33204); }},
+        {33133, Does::Activates, "CClassDisplayView", 3, {}, [&] { BehindAnotherTab(*frame, 33204); }},
         // Last: the new layout makes new nodes.
         {32927, Does::Runs, "lays the graph out again", 3, showsGraphAgain, {}, 87},
     };
@@ -1037,6 +1071,152 @@ TEST_F(MenuItems, EveryItemOfTheSourceRelationListMenu) {
         {33050, Does::Runs, "asks the source list, which the program has not, for the second source"},
     };
     DriveContext(rows_, rightClick);
+}
+
+// The pair of the firmware's two-source relation list with the most of gcc's
+// calls between its files opens its pair window: the calls the lower pane
+// draws between the two files are gcc's. Its commands reach the exclusion
+// list, the hidden-node list and the pair report with its pictures.
+TEST_F(MenuItems, TheSourcePairWindowDrawsGccsCallsBetweenItsFiles) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("firmware", "firmware/firmware.elf", "", &why), 0) << why;
+    WaitUntilOpen();
+    const GccCalls gcc = ReadGccCalls(Fixture("firmware/firmware.truth"));
+    std::map<std::pair<std::string, std::string>, std::set<std::pair<std::string, std::string>>> callsOfPair;
+    for (const auto& [from, to] : gcc.calls)
+        if (gcc.fileOf.count(from) && gcc.fileOf.count(to) && gcc.fileOf.at(from) != gcc.fileOf.at(to))
+            callsOfPair[Unordered(gcc.fileOf.at(from), gcc.fileOf.at(to))].insert({from, to});
+    ASSERT_FALSE(callsOfPair.empty());
+    auto fileName = [](std::uint64_t id) { return QFileInfo(QString::fromUtf8(CZpProgram::IdToStr(id))).fileName().toStdString(); };
+
+    auto* list = frame->findChild<CFileRelListView*>();
+    ASSERT_NE(list, nullptr);
+    frame->ShowViewWindow(32995);
+    treelist::CTreeListCtrl& rows = list->ShowingList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows.GetChildItem(treelist::TVI_ROOT) != 0; }, 30000)) << "no pair";
+    treelist::HTREEITEM best = 0;
+    std::pair<std::string, std::string> files;
+    for (treelist::HTREEITEM item = rows.GetChildItem(treelist::TVI_ROOT); item; item = rows.GetNextSiblingItem(item))
+        if (const RelationPairRecord* r = list->RecordOfItem(rows, item)) {
+            const auto pair = Unordered(fileName(r->side1.nameId), fileName(r->side2.nameId));
+            if (!best || callsOfPair[pair].size() > callsOfPair[files].size()) {
+                best = item;
+                files = pair;
+            }
+        }
+    ASSERT_NE(best, 0u);
+    ASSERT_GE(callsOfPair[files].size(), 2u) << files.first << " " << files.second;
+    {
+        MenuPick pick(32965);
+        rows.Send(treelist::TVM_ENSUREVISIBLE, 0, treelist::LPARAM(best));
+        rows.SelectItem(best);
+        for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
+            QTest::mouseClick(rows.Widget()->viewport(), Qt::RightButton, {}, ItemPoint(rows, best));
+            if (QTest::qWaitFor([&] { return pick.got.opened; }, 1000)) break;
+        }
+        ASSERT_TRUE(pick.got.found && pick.got.enabled);
+    }
+    file_relation_view_partial* view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QMdiSubWindow* active = frame->MdiArea()->activeSubWindow();
+            auto* zf = active ? qobject_cast<ZepFrame*>(active->widget()) : nullptr;
+            view = zf ? qobject_cast<file_relation_view_partial*>(zf->View()) : nullptr;
+            return view && view->GraphPane() && view->PairLoaded();
+        },
+        20000))
+        << "no pair window in front: " << ActiveViewType(*frame);
+    auto& graphPane = dynamic_cast<PairGraphPaneWindow&>(*view->GraphPane());
+    auto* table = CCallGraphTable::Instance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return graphPane.Pair().ready() && table->LayoutRequestCount() == 0; }, 60000))
+        << "the pair graph was not laid out";
+    auto& detail = dynamic_cast<file_relation_view3&>(*view->DetailPane());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail.graphReady(); }, 10000));
+    std::set<std::pair<std::string, std::string>> drawn;
+    for (const auto& relations : detail.Model().relations)
+        for (const FilePairModel::Relation& r : relations)
+            if (r.source->IsFunctionKind() && r.target->IsFunctionKind())
+                drawn.insert({CZpProgram::IdToStr(r.source->key), CZpProgram::IdToStr(r.target->key)});
+    EXPECT_EQ(drawn, callsOfPair[files]) << "calls between " << files.first << " and " << files.second;
+
+    // A row of the lower pane: marked by a click, then its menu.
+    CGraphNode* row = detail.Model().rows[0].empty() ? nullptr : detail.Model().rows[0].front();
+    ASSERT_NE(row, nullptr);
+    auto rowPoint = [&] { return QPoint(row->x + 10, row->y + row->height / 2) + detail.ScrollOffset(); };
+    auto pickIn = [&](unsigned id, QWidget* where, const std::function<QPoint()>& at) {
+        MenuPick pick(id);
+        for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
+            QTest::mouseClick(where, Qt::RightButton, {}, at());
+            if (QTest::qWaitFor([&] { return pick.got.opened; }, 1000)) break;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 5000));
+        return pick.got;
+    };
+    {
+        SCOPED_TRACE("33029 on a marked row");
+        QTest::mouseClick(detail.viewport(), Qt::LeftButton, {}, rowPoint());
+        const int before = ProjectManager::Instance().UpdateExcludeMenuItem(nullptr);
+        WindowWatch watch;
+        const Picked got = pickIn(33029, detail.viewport(), rowPoint);
+        watch.Finish();
+        EXPECT_TRUE(got.found && got.enabled);
+        EXPECT_EQ(watch.first, "CDeleteNodeListDlg");
+        EXPECT_GT(ProjectManager::Instance().UpdateExcludeMenuItem(nullptr), before) << "not in the exclusion list";
+    }
+    {
+        SCOPED_TRACE("33008 on the pair graph");
+        // The list is offered while a node of the pair is hidden.
+        ASSERT_FALSE(graphPane.View().GetGraphAttribute()->nodes.empty());
+        graphPane.View().GetGraphAttribute()->nodes.begin()->second->flags |= CGraphNode::kHidden;
+        WindowWatch watch;
+        // Empty space: a point of the pane outside both file boxes.
+        function_call_view& g = graphPane.View();
+        auto empty = [&] {
+            for (int y = 8; y < graphPane.height() - 20; y += 16)
+                for (int x = 8; x < graphPane.width() - 20; x += 16) {
+                    bool free = true;
+                    for (const auto& [key, n] : g.GetGraphAttribute()->nodes) {
+                        const QRect box(int((n->x + 100) * g.zoom) + g.scrollX - 10, int((n->y + 100) * g.zoom) + g.scrollY - 10,
+                                        int(n->width * g.zoom) + 20, int(n->height * g.zoom) + 20);
+                        if (box.contains(x, y)) free = false;
+                    }
+                    if (free) return QPoint(x, y);
+                }
+            return QPoint(8, 8);
+        };
+        const Picked got = pickIn(33008, &graphPane, empty);
+        watch.Finish();
+        EXPECT_TRUE(got.found && got.enabled) << got.opened << got.found << got.enabled;
+        EXPECT_EQ(watch.first, "CHideNodeListDlg");
+    }
+    {
+        SCOPED_TRACE("33057 below the rows");
+        apptest::ModalDriver driver;
+        const QString folder = dir.filePath(QStringLiteral("reports"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        driver.When<CReportFilerelation2Dlg>([&](CReportFilerelation2Dlg* d) {
+            d->NameEdit()->setText(QStringLiteral("pair"));
+            d->FolderBox()->setEditText(folder);
+            d->OkButton()->click();
+        });
+        const Picked got = pickIn(33057, detail.viewport(), [&] { return QPoint(5, detail.viewport()->height() - 5); });
+        EXPECT_TRUE(got.found && got.enabled);
+        QString page;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QDirIterator it(folder, {QStringLiteral("ReportFileRelation.html")}, QDir::Files, QDirIterator::Subdirectories);
+                if (it.hasNext()) page = it.next();
+                return !page.isEmpty() && !QApplication::activeModalWidget();
+            },
+            60000))
+            << "no report page";
+        const QStringList pictures = QDir(QFileInfo(page).path()).entryList({QStringLiteral("*.png")}, QDir::Files);
+        EXPECT_GE(pictures.size(), 2) << "the pair graph's and the pane's pictures";
+        QFile html(page);
+        ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+        const QByteArray text = html.readAll();
+        for (const QString& picture : pictures) EXPECT_TRUE(text.contains(picture.toUtf8())) << picture.toStdString();
+    }
 }
 
 namespace {
@@ -1521,4 +1701,230 @@ TEST_F(MenuItems, ProgramViewOfAFunctionWithoutItsSourceShowsItsInstructions) {
     ASSERT_EQ(view->Controller()->GetViewPosition("", line, at), 0);
     EXPECT_EQ(at, std::stoull(address, nullptr, 16)) << caret;
     EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+}
+
+// The tabs below an impact graph bring their lists into sight when clicked,
+// also in a window shorter than the graph's asked height (a tall pane below
+// the windows), and the lists take the room the window gains.
+TEST_F(MenuItems, TheImpactGraphTabsShowTheirLists) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("sample", "sample/sample.elf", "", &why), 0) << why;
+    WaitUntilOpen();
+    QDockWidget* output = frame->Pane(32788);
+    ASSERT_NE(output, nullptr);
+    ASSERT_EQ(frame->dockWidgetArea(output), Qt::BottomDockWidgetArea);
+    frame->resizeDocks({output}, {frame->height() / 2}, Qt::Vertical);
+    frame->ShowViewWindow(33206);
+    auto* window = frame->findChild<FunctionCallViewWindow*>();
+    ASSERT_NE(window, nullptr);
+    function_call_view& view = window->View();
+    CGraphNode* node = nullptr;
+    for (const auto& [key, n] : view.GetGraphAttribute()->nodes)
+        if (n->IsFunctionKind() && CZpProgram::IdToStr(key) && std::string(CZpProgram::IdToStr(key)) == "main")
+            node = n.get();
+    ASSERT_NE(node, nullptr);
+    auto at = [&] {
+        view.scrollX = int(window->width() / 2 - (node->x + 100) * view.zoom);
+        view.scrollY = int(window->height() / 2 - (node->y + 100) * view.zoom);
+        return QPoint(window->width() / 2, window->height() / 2);
+    };
+    {
+        MenuPick pick(32936);
+        for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
+            QTest::mouseClick(window, Qt::RightButton, {}, at());
+            if (QTest::qWaitFor([&] { return pick.got.opened; }, 1000)) break;
+        }
+        ASSERT_TRUE(pick.got.found && pick.got.enabled);
+    }
+    PartialCallGraphFrm* partial = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (partial = frame->findChild<PartialCallGraphFrm*>()) && partial->GraphPane()->View().ready; }, 30000));
+    QTabWidget* tabs = partial->TabView();
+    // The stack consumption tab of a one-function graph is the fourth.
+    ASSERT_EQ(tabs->count(), 4);
+    // A list in sight: its rows are drawn in a viewport that a user sees,
+    // a header and a few rows high, at least.
+    auto listInSight = [&](int index) -> std::string {
+        QWidget* page = tabs->widget(index);
+        if (tabs->currentWidget() != page) return "not the current tab";
+        auto* tree = page->findChild<QAbstractScrollArea*>();
+        QWidget* rows = tree ? tree->viewport() : page;
+        if (!rows->isVisible()) return "hidden";
+        const QRect seen = rows->visibleRegion().boundingRect();
+        if (seen.height() < 3 * rows->fontMetrics().height())
+            return "rows " + std::to_string(seen.height()) + " px high in a window of " + std::to_string(partial->height());
+        return "";
+    };
+    auto clickEachTab = [&] {
+        for (int i : {1, 2, 0}) {
+            SCOPED_TRACE(tabs->tabText(i).toStdString());
+            QTabBar* bar = tabs->tabBar();
+            ASSERT_TRUE(bar->isVisible() && !bar->visibleRegion().isEmpty()) << "the tabs are out of sight";
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return listInSight(i).empty(); }, 3000)) << listInSight(i);
+        }
+    };
+    {
+        SCOPED_TRACE("below a tall pane");
+        clickEachTab();
+    }
+    const int listsBefore = tabs->height(), frameBefore = partial->height();
+    frame->resizeDocks({output}, {60}, Qt::Vertical);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return partial->height() > frameBefore + 100; }, 3000));
+    {
+        SCOPED_TRACE("the window grown");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->height() >= listsBefore + (partial->height() - frameBefore) / 4; }, 3000))
+            << "the lists kept " << tabs->height() << " of " << partial->height() << " px";
+        clickEachTab();
+    }
+}
+
+// The function and variable lists' menu of a project of two builds, on a
+// symbol that both builds have and that differs between them.
+TEST_F(MenuItems, EveryItemOfTheComparisonListMenus) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("pair", "cmp/thumb-pair-v1.elf", "cmp/thumb-pair-v2.elf", &why), 0) << why;
+    WaitUntilOpen();
+    CGraphAttribute* graph = CCallGraphTable::Instance()->MainGraph();
+    ASSERT_NE(graph, nullptr);
+    auto partials = [this] { return std::size_t(frame->findChildren<function_call_view_partial*>().size()); };
+    std::size_t partialsBefore = 0;
+    auto countPartials = [&] {
+        for (QMdiSubWindow* child : frame->MdiArea()->subWindowList())
+            if (child->findChild<function_call_view_partial*>()) child->close();
+        QTest::qWaitFor([&] { return partials() == 0; }, 5000);
+        partialsBefore = partials();
+    };
+    auto onePartialMore = [&](CMainFrame&) -> std::string {
+        return QTest::qWaitFor([&] { return partials() > partialsBefore; }, 20000) ? "" : "no partial call graph";
+    };
+    int excludedBefore = 0;
+    auto countExcluded = [&] { excludedBefore = ProjectManager::Instance().UpdateExcludeMenuItem(nullptr); };
+    auto oneExcludedMore = [&](CMainFrame&) -> std::string {
+        return ProjectManager::Instance().UpdateExcludeMenuItem(nullptr) > excludedBefore ? "" : "not in the exclusion list";
+    };
+    auto clearClipboard = [] { QApplication::clipboard()->clear(); };
+    auto hiddenInGraph = [graph](std::uint64_t nameId) {
+        return [graph, nameId](CMainFrame&) -> std::string {
+            const CGraphNode* n = graph->FindNode(nameId);
+            return n && (n->flags & CGraphNode::kHidden) ? "" : "the node is not hidden";
+        };
+    };
+    // The row of the symbol of both builds, selected in the first build's pane.
+    auto rowOf = [](ZEPCListView& list, const std::string& name) {
+        return FindItem(list.LeftPane(), [&](treelist::HTREEITEM i) {
+            const tag_TreeDataCommon* row = list.RowOf(list.LeftPane(), i);
+            return row && row->node1 && row->node2 && CZpProgram::IdToStr(row->node1->nameId) &&
+                   CZpProgram::IdToStr(row->node1->nameId) == name;
+        });
+    };
+    auto clickOn = [&](ZEPCListView& list, const std::string& name) {
+        return [&list, name, rowOf] {
+            const treelist::HTREEITEM item = rowOf(list, name);
+            ASSERT_NE(item, 0u) << "the row went away";
+            list.PanePair().EnsureVisible(item);
+            DeselectBoth(list);
+            list.PanePair().SelectItem(item, true);
+            QTest::mouseClick(list.LeftPane().Widget()->viewport(), Qt::RightButton, {}, ItemPoint(list.LeftPane(), item));
+        };
+    };
+    struct List {
+        int viewId;
+        const char* symbol;
+    };
+    for (const List& l : {List{33200, "changed"}, List{33201, "counter"}}) {
+        SCOPED_TRACE(l.symbol);
+        frame->ShowViewWindow(l.viewId);
+        auto* list = dynamic_cast<ZEPCListView*>(frame->ViewWidget(l.viewId));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(list->IsComparison());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(*list, l.symbol) != 0; }, 30000)) << RowNames(*list);
+        const std::uint64_t nameId = list->RowOf(list->LeftPane(), rowOf(*list, l.symbol))->node1->nameId;
+        ASSERT_NE(graph->FindNode(nameId), nullptr);
+        const QString name = QString::fromUtf8(l.symbol);
+        const bool function = l.viewId == 33200;
+        // What a variable's menu is not offered, and what the program does
+        // not yet do with a symbol of both builds.
+        const char* variableImpact = function ? nullptr : "disabled for a variable of both builds";
+        const std::vector<Row> rows = {
+            {32847, Does::Activates, "CMWinView", 3, {}, SearchSourcesOfPair},
+            {32986, Does::Hidden, "no external editor"},
+            function ? Row{32851, Does::Activates, "diff_view", 3, {}, SearchSourcesOfPair}
+                     : Row{32851, Does::Removed},
+            {32945, Does::OpensWindow, "CDlgCallGraphLevelSelect", 3, {}, {}, 0, variableImpact},
+            {32946, Does::OpensWindow, "CDlgCallGraphLevelSelect", 3, {}, {}, 0, variableImpact},
+            {32935, Does::Runs, "opens the partial call graph of the selection", 3, onePartialMore, countPartials, 0,
+             variableImpact},
+            {33028, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials, 0, variableImpact},
+            {32936, Does::Runs, "opens a partial call graph per symbol", 3, onePartialMore, countPartials, 0,
+             variableImpact},
+            {33027, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials, 0, variableImpact},
+            {33130, Does::Activates, "ClassRelationViewWindow", 3, {}, [&] { Hide(*frame, 33129); }, 0, variableImpact},
+            {32967, Does::Runs, "copies the focused cell", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
+             clearClipboard},
+            {32931, Does::Runs, "copies the selected rows", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
+             clearClipboard},
+            {32933, Does::OpensWindow, "CListOutFileSelectDlg"},
+            // The class list of this C pair holds no rows: the jump finds nothing.
+            {33076, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, 33204); }, 0,
+             "the class list of the C pair has no rows"},
+            function ? Row{33040, Does::Activates, "metrics_base_view", 3, {}, [&] { Hide(*frame, 32983); }, 0,
+                           "the metrics list stays out of sight"}
+                     : Row{33040, Does::Removed},
+            function ? Row{33034, Does::OpensWindow, "CUFuncVal_dlg"} : Row{33034, Does::Removed},
+            {32991, Does::Removed}, {32993, Does::Removed}, {33025, Does::Removed}, {32964, Does::Removed},
+            {33030, Does::Runs, "hides the node in the graph", 3, hiddenInGraph(nameId)},
+            {33029, Does::Runs, "puts the symbol in the exclusion list", 3, oneExcludedMore, countExcluded},
+        };
+        DriveContext(rows, clickOn(*list, l.symbol));
+    }
+}
+
+// ジャンプ（クラスリスト） of the class hierarchy's own menu on a class's box
+// selects the class's own row in the class list (not the base-class entry of
+// that name under a class derived from it) and brings the list into sight,
+// from behind another tab of its group as from a closed pane.
+TEST_F(MenuItems, TheClassHierarchyJumpBringsTheClassListIntoSight) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("classes", "classes/x86_64/v1/classes.elf", "", &why), 0) << why;
+    WaitUntilOpen();
+    frame->ShowViewWindow(33207);
+    auto* hierarchy = frame->findChild<class_hierarchy_view*>();
+    ASSERT_NE(hierarchy, nullptr);
+    ClassCanvas* canvas = hierarchy->Canvas();
+    ASSERT_NE(canvas, nullptr);
+    HierarchyBoxItem* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QGraphicsItem* item : canvas->scene() ? canvas->scene()->items() : QList<QGraphicsItem*>{})
+                if (auto* b = dynamic_cast<HierarchyBoxItem*>(item))
+                    if (b->Record() && QString::fromStdU16String(b->Record()->caption).endsWith(QStringLiteral("Circle")) &&
+                        !QString::fromStdU16String(b->Record()->caption).contains(QStringLiteral("Named")))
+                        box = b;
+            return box != nullptr;
+        },
+        30000))
+        << "no box of Circle";
+    const std::string name = QString::fromStdU16String(box->Record()->caption).toStdString();
+    auto* classes = dynamic_cast<ZEPCListView*>(frame->ViewWidget(33204));
+    ASSERT_NE(classes, nullptr);
+    for (const char* where : {"behind another tab", "closed"}) {
+        SCOPED_TRACE(where);
+        if (std::string(where) == "closed") Hide(*frame, 33204);
+        else BehindAnotherTab(*frame, 33204);
+        DeselectBoth(*classes);
+        MenuPick pick(32911);
+        for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
+            frame->ShowViewWindow(33207);
+            canvas->centerOn(box);
+            const QPoint at = canvas->mapFromScene(box->sceneBoundingRect().center());
+            QTest::mouseClick(canvas->viewport(), Qt::RightButton, {}, at);
+            if (QTest::qWaitFor([&] { return pick.got.opened; }, 1000)) break;
+        }
+        ASSERT_TRUE(pick.got.found && pick.got.enabled) << (pick.got.opened ? "not offered" : "no menu");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return InFront(*frame, "CClassDisplayView"); }, 10000))
+            << "the class list is out of sight";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return SelectedPanes(*classes, name, true) == "left"; }, 10000))
+            << name << ": " << SelectedPanes(*classes, name, true);
+    }
 }

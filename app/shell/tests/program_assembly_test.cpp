@@ -5,12 +5,15 @@
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
+#include "core/frame_services.h"
+#include "core/load_hook.h"
 #include "project/function_diff_manager.h"
 #include "project/project_manager.h"
 #include "shell/project_lifecycle.h"
 #include "core/view_state.h"
 #include "views/class_lists/class_display_view.h"
 #include "views/class_lists/event_handler_view.h"
+#include "views/common/list_rows.h"
 #include "views/function_call_view/view.h"
 #include "views/lists/function_view.h"
 #include "views/relation_lists/class_rel_list_view.h"
@@ -27,6 +30,7 @@
 #include "zp_standard_readers.h"
 
 #include "app/project/tests/output_probes.h"
+#include "gcc_callgraph.h"
 #include "quarrin_run.h"
 #include "tests/support/outside_programs.h"
 #include "app/project/tests/dialog_driver.h"
@@ -111,45 +115,12 @@ std::map<std::uint32_t, std::set<std::uint32_t>> IlEventHandlers(const std::stri
     return handlers;
 }
 
-// gcc's view of the build (the .ci files beside the fixture): each function
-// defined with its file, and the direct calls.
-struct AssemblyGccCalls {
-    std::map<std::string, std::string> fileOf;  // function -> file
-    std::map<std::string, std::string> label;   // function -> its declaration as gcc prints it
-    std::set<std::pair<std::string, std::string>> calls;
-};
-
-AssemblyGccCalls ReadGccCalls(const QString& folder) {
-    AssemblyGccCalls g;
-    const std::regex graph(R"re(graph: \{ title: "([^"]+)")re");
-    const std::regex node(R"re(node: \{ title: "([^"]+)" label: "([^"\\]+)(\\n([^:"]+))?[^"]*"( shape : ellipse)?)re");
-    const std::regex edge(R"re(edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)")re");
-    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.ci")}, QDir::Files)) {
-        std::ifstream in((folder + u'/' + name).toStdString());
-        for (std::string line; std::getline(in, line);) {
-            std::smatch m;
-            if (std::regex_search(line, m, node)) {
-                g.label.emplace(m[1], m[2]);
-                if (!m[5].matched && m[4].matched) g.fileOf[m[1]] = QFileInfo(QString::fromStdString(m[4])).fileName().toStdString();
-            } else if (std::regex_search(line, m, edge)) {
-                g.calls.insert({m[1], m[2]});
-            }
-        }
-    }
-    return g;
-}
-
 // The class of a member function from gcc's declaration text ("int geo::Circle::radius() const").
 std::string ClassOfDeclaration(const std::string& text) {
     std::string name = text.substr(0, text.find('('));
     if (const auto blank = name.rfind(' '); blank != std::string::npos) name = name.substr(blank + 1);
     const auto last = name.rfind("::");
     return last == std::string::npos ? "" : name.substr(0, last);
-}
-
-// A pair without its direction.
-std::pair<std::string, std::string> Unordered(std::string a, std::string b) {
-    return a < b ? std::pair{a, b} : std::pair{b, a};
 }
 
 // The functions of an ELF by objdump -d, each with its instructions (their
@@ -191,6 +162,65 @@ TEST(ViewRegistry, EveryTemplateHasItsViewAndNoViewLacksItsTemplate) {
     for (unsigned id : ZepDocManager::Instance().FactoryIds())
         EXPECT_TRUE(templates.count(id)) << "a view is registered under " << id << ", which no template has";
     ZepDocManager::Instance().Clear();
+}
+
+// Every slot the layers leave for one above them to fill is filled in the
+// program as main() puts it together: an empty one is a command or a message
+// that does nothing.
+class ProgramSlots : public RealProgramTest {};
+
+TEST_F(ProgramSlots, EveryServiceSlotAndLoadHookIsFilled) {
+    MakeFrame();
+    const FrameServices& s = GetFrameServices();
+#define QUARRIN_SLOT(name) std::pair<const char*, bool>(#name, bool(s.name))
+    const std::vector<std::pair<const char*, bool>> services = {
+        QUARRIN_SLOT(selectAnalysisFiles), QUARRIN_SLOT(reanalyzeAll), QUARRIN_SLOT(editSourcePath),
+        QUARRIN_SLOT(narrowTargets), QUARRIN_SLOT(narrowingFlag), QUARRIN_SLOT(nodeRelationEditor),
+        QUARRIN_SLOT(findDialog), QUARRIN_SLOT(closeQuestion), QUARRIN_SLOT(browseFolder),
+        QUARRIN_SLOT(sourceRootDialog), QUARRIN_SLOT(reportDialog), QUARRIN_SLOT(undetectedLinkDialog),
+        QUARRIN_SLOT(analyzeAll), QUARRIN_SLOT(optionDialog), QUARRIN_SLOT(saveProject), QUARRIN_SLOT(newProject),
+        QUARRIN_SLOT(viewUpdate), QUARRIN_SLOT(refreshObjectFileNames), QUARRIN_SLOT(setGrepEnabled),
+        QUARRIN_SLOT(isGrepEnabled), QUARRIN_SLOT(setDispFlags), QUARRIN_SLOT(recalculateMetrics),
+        QUARRIN_SLOT(applyAnalysisOptions), QUARRIN_SLOT(fileNarrowingApplied),
+        QUARRIN_SLOT(buildNarrowingCandidates), QUARRIN_SLOT(applyNarrowingSelection),
+        QUARRIN_SLOT(hasVeneerFunctions), QUARRIN_SLOT(programKind), QUARRIN_SLOT(nodeRelationRuleCount),
+        QUARRIN_SLOT(taggedObjectPath), QUARRIN_SLOT(objectFileStamp), QUARRIN_SLOT(declaration),
+        QUARRIN_SLOT(resolveSourcePath), QUARRIN_SLOT(showSourceLine), QUARRIN_SLOT(disassemblyOf),
+        QUARRIN_SLOT(showDisassembly), QUARRIN_SLOT(stackPathCount),
+        QUARRIN_SLOT(startProcess), QUARRIN_SLOT(exitProcess),
+    };
+#undef QUARRIN_SLOT
+    // A slot added to the services and not to this list fails the build here.
+    static_assert(sizeof(FrameServices) == 39 * sizeof(std::function<void()>));
+    for (const auto& [name, filled] : services) EXPECT_TRUE(filled) << "frame service " << name << " is empty";
+
+    const ListExclusionServices& lists = ListExclusions();
+    static_assert(sizeof(ListExclusionServices) == 4 * sizeof(std::function<void()>));
+    EXPECT_TRUE(lists.isIdExcluded && lists.isNodeExcluded && lists.isExclusionDialogVisible && lists.fileFilterApplied);
+
+    // The load hooks of every library the program loads.
+    EXPECT_GE(LoadHookSlots().size(), 8u) << "the libraries list fewer load hooks than they have";
+    for (const LoadHookSlot& hook : LoadHookSlots()) EXPECT_TRUE(hook.filled()) << "load hook " << hook.name << " is empty";
+}
+
+// A C program's project made by the batch and opened in the window: the
+// group of lists shows the function list in front, not the C# event handler
+// list made last.
+TEST_F(ProgramSlots, ACProgramOpensWithItsFunctionListInFront) {
+    const QString project = dir.filePath(QStringLiteral("fw"));
+    const QuarrinRun created =
+        RunQuarrin(dir.path(), {"-p", project.toStdString(), "-s", Fixture("firmware/firmware.elf").toStdString(), "-e"});
+    ASSERT_EQ(created.code, 0) << created.err;
+    MakeFrame();
+    ASSERT_EQ(frame->OpenProject(project), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    QWidget* functions = frame->ViewWidget(33200);
+    QWidget* events = frame->ViewWidget(ZEP_OBSERVER_EVENT_HANDLER_LIST);
+    ASSERT_NE(functions, nullptr);
+    ASSERT_NE(events, nullptr);
+    ASSERT_TRUE(frame->tabifiedDockWidgets(frame->Pane(33200)).contains(frame->Pane(ZEP_OBSERVER_EVENT_HANDLER_LIST)));
+    EXPECT_TRUE(PumpUntil([&] { return PaneTabInFront(*frame, frame->Pane(33200)); }, std::chrono::seconds(10)))
+        << "the function list is behind";
+    EXPECT_FALSE(PaneTabInFront(*frame, frame->Pane(ZEP_OBSERVER_EVENT_HANDLER_LIST))) << "the event handler list is in front";
 }
 
 // Qt's warnings while it lives (the previous handler still gets them).
@@ -376,7 +406,7 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
     // between functions of different classes; the 2-source relation list the
     // file pairs of gcc's calls between functions of different files.
     if (c.gccTruth) {
-        const AssemblyGccCalls gcc = ReadGccCalls(Fixture(c.gccTruth));
+        const GccCalls gcc = ReadGccCalls(Fixture(c.gccTruth));
         std::set<std::pair<std::string, std::string>> classPairs;
         for (const auto& [from, to] : gcc.calls) {
             if (!gcc.label.count(from) || !gcc.label.count(to)) continue;

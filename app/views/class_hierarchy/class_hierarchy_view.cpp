@@ -316,7 +316,6 @@ void class_hierarchy_view::HandleNotify(ZEPNotifyID id, std::any& payload) {
             break;
         case ZEP_NOTIFY_VIEW_REBUILD:
         case ZEP_NOTIFY_NARROWING_SWITCHED:
-        case ZEP_NOTIFY_VIEW_65:
             PostZepMessage(this, kRebuildMessage);
             break;
         case ZEP_NOTIFY_FIND: FindNext(std::any_cast<findParam&>(payload)); break;

@@ -212,7 +212,6 @@ void uml_class_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             break;
         case ZEP_NOTIFY_VIEW_REBUILD:
         case ZEP_NOTIFY_NARROWING_SWITCHED:
-        case ZEP_NOTIFY_VIEW_65:
             PostZepMessage(this, kRebuildMessage);
             break;
         case ZEP_NOTIFY_VIEW_UML_CLASS: {

@@ -127,8 +127,7 @@ bool CClassDisplayView::OnListNotify(ZEPNotifyID id, std::any& payload) {
             return true;
         }
         case ZEP_NOTIFY_LIST_48: return true;
-        case ZEP_NOTIFY_VIEW_REBUILD:
-        case ZEP_NOTIFY_VIEW_65: {
+        case ZEP_NOTIFY_VIEW_REBUILD: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             ReloadAndSend(std::any_cast<bool>(payload));
             return true;
@@ -554,7 +553,10 @@ HTREEITEM CClassDisplayView::InsertItem(const HTREEITEM* parentItem, std::int64_
         const ZpSymNode* s = sides[b];
         if (!s) continue;
         if (row.depth <= 1 && s->kind != ZK_BCL) m_classItems[b][s->nameId] = item;
-        m_rowItemMap[b][s->nameId] = item;
+        // A base-class entry under another class is not the class: a jump to
+        // the class lands on the class's own row, wherever that comes.
+        if (s->kind == ZK_BCL) m_rowItemMap[b].try_emplace(s->nameId, item);
+        else m_rowItemMap[b][s->nameId] = item;
         // A static member is named apart from its defining variable, whose
         // name the other lists send: the row is found by either.
         ZpSymNode defined;

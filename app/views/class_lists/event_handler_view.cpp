@@ -89,12 +89,11 @@ bool CEventHandlerView::OnListNotify(ZEPNotifyID id, std::any& payload) {
         }
         case ZEP_NOTIFY_LIST_48: return true;
         case ZEP_NOTIFY_VIEW_REBUILD:
-        case ZEP_NOTIFY_VIEW_65:
         case ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION:
         case ZEP_NOTIFY_SEARCH_STALE: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             const bool collect =
-                id == ZEP_NOTIFY_VIEW_REBUILD || id == ZEP_NOTIFY_VIEW_65 ? std::any_cast<bool>(payload) : true;
+                id == ZEP_NOTIFY_VIEW_REBUILD ? std::any_cast<bool>(payload) : true;
             ScopedRedrawLock redraw(this, true);
             ReloadWithWaitCursor(collect);
             RebuildEventLinks();

@@ -239,8 +239,7 @@ void ClassGraphView<Base>::RunClassMenuCommand(unsigned id, CGraphNode* node, co
                 for (auto& [k, m] : members->nodes) add(*m);
             }
         }
-        if (this->addDeleteNodes) this->addDeleteNodes(pairs);
-        else if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
+        if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
         break;
     }
     case 33133:

@@ -10,6 +10,7 @@
 #include "views/class_relation/class_pair_graph.h"
 #include "views/class_relation/class_pair_texts.h"
 #include "views/class_relation/class_relation_menu.h"
+#include "views/common/graph_menu_dialogs.h"
 #include "views/common/graph_menu_helpers.h"
 
 #include <QDir>
@@ -115,7 +116,7 @@ void class_relation_view2::RunClassMenuCommand(unsigned id, CGraphNode* node, co
                                                const NodeSourcePosition& pos2) {
     if (id == 33008) {
         // Graph kind 5: the class pair graph, under its member key, for the hosting view.
-        if (hiddenNodeList) hiddenNodeList(5, pairKey, hostFrame ? hostFrame->HostObserverId() : 0);
+        OpenHiddenNodeList(5, pairKey, hostFrame ? hostFrame->HostObserverId() : 0);
         return;
     }
     ClassGraphView<file_relation_view2>::RunClassMenuCommand(id, node, pos1, pos2);

@@ -7,6 +7,7 @@
 #include "views/class_relation/class_pair_graph.h"
 #include "views/class_relation/class_pair_texts.h"
 #include "views/common/list_rows.h"
+#include "views/common/report_dialogs.h"
 
 class_relation_view3::class_relation_view3(CCallGraphTable* table, QWidget* parent) : file_relation_view3(table, parent) {
     m_icons = LoadMaskedImageList(kIconStrip, 0x00FFFF, kIconWidth, 15);
@@ -65,4 +66,10 @@ FilePairReportModel class_relation_view3::ReportModel() {
     if (sel.filePath[0].isEmpty()) m.file1 = classes.file1;
     if (sel.filePath[1].isEmpty()) m.file2 = classes.file2;
     return m;
+}
+
+void class_relation_view3::OpenReportDialog() {
+    CReportClassRelation2Dlg dialog;
+    dialog.SetOrigin(2);
+    dialog.DoModal();
 }

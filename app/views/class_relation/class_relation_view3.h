@@ -19,4 +19,5 @@ public:
     void OnZEPNotify2(ZEPNotifyID id, std::any& payload) override;
     std::vector<MenuEntry> PrepareContextMenu(const FilePairMenuInput& in) override;
     FilePairReportModel ReportModel() override;
+    void OpenReportDialog() override;
 };

@@ -1,6 +1,7 @@
 #include "views/common/graph_menu_dialogs.h"
 
 #include "core/load_hook.h"
+#include "core/zep_view.h"
 #include "views/common/report_dialogs.h"
 
 void SetHiddenNodeListOpener(HiddenNodeListOpener open) { LoadHook<HiddenNodeListOpener>() = open; }
@@ -9,7 +10,18 @@ void SetUndetectedFunctionLinkOpener(UndetectedFunctionLinkOpener open) {
 }
 
 void OpenHiddenNodeList(int graphKind, std::uint64_t impactKey, QWidget* owner) {
-    if (HiddenNodeListOpener open = LoadHook<HiddenNodeListOpener>()) open(graphKind, impactKey, owner);
+    // The view observer the graph window belongs to hears of the change.
+    int ownerViewId = 0;
+    for (QWidget* w = owner; w; w = w->parentWidget())
+        if (ZEPViewObserver* o = GetViewObserver(w)) {
+            ownerViewId = o->GetObserverID();
+            break;
+        }
+    OpenHiddenNodeList(graphKind, impactKey, ownerViewId);
+}
+
+void OpenHiddenNodeList(int graphKind, std::uint64_t impactKey, int ownerViewId) {
+    if (HiddenNodeListOpener open = LoadHook<HiddenNodeListOpener>()) open(graphKind, impactKey, ownerViewId);
 }
 
 void OpenCallGraphReportOptions(int origin) {

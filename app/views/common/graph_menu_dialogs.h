@@ -8,8 +8,11 @@
 class QWidget;
 
 // Modal 468 over the graph of that kind (0 whole call graph, 1 an impact
-// graph of key impactKey); owner is the graph window, whose view is told.
+// graph of key impactKey, 3 and 5 a file or class pair of that key); owner
+// is the graph window, whose view is told.
 void OpenHiddenNodeList(int graphKind, std::uint64_t impactKey, QWidget* owner);
+// The same with the observer id of the view to tell (a pair window's host view).
+void OpenHiddenNodeList(int graphKind, std::uint64_t impactKey, int ownerViewId);
 // Modal 413 opened from origin (1 call graph view, 3 second call graph view).
 void OpenCallGraphReportOptions(int origin);
 // Modal 497 for the caller function of that symbol and name.
@@ -17,7 +20,7 @@ void OpenUndetectedFunctionLink(std::uint64_t symbolId, std::uint64_t nameId);
 
 // 468 and 497 are the partial graphs' own dialogs: that folder sets how they
 // open as the views load.
-using HiddenNodeListOpener = void (*)(int graphKind, std::uint64_t impactKey, QWidget* owner);
+using HiddenNodeListOpener = void (*)(int graphKind, std::uint64_t impactKey, int ownerViewId);
 using UndetectedFunctionLinkOpener = void (*)(std::uint64_t symbolId, std::uint64_t nameId);
 void SetHiddenNodeListOpener(HiddenNodeListOpener open);
 void SetUndetectedFunctionLinkOpener(UndetectedFunctionLinkOpener open);

@@ -1,22 +1,19 @@
 #include "views/common/relation_panes.h"
 
-#include <array>
-#include <utility>
-
 #include "core/load_hook.h"
 
 namespace {
 
-// One set of makers per pair kind (files, classes).
-using PaneMakersByKind = std::array<RelationPaneMakers, 2>;
-PaneMakersByKind& Makers() { return LoadHook<PaneMakersByKind>(); }
+struct FilePanes {};
+struct ClassPanes {};
+
+RelationPaneMakers& Makers(RelationPairKind kind) {
+    return kind == RelationPairKind::kFile ? LoadHook<RelationPaneMakers, FilePanes>()
+                                           : LoadHook<RelationPaneMakers, ClassPanes>();
+}
 
 }  // namespace
 
-void SetRelationPaneMakers(RelationPairKind kind, RelationPaneMakers makers) {
-    Makers()[static_cast<std::size_t>(kind)] = std::move(makers);
-}
+void SetRelationPaneMakers(RelationPairKind kind, RelationPaneMakers makers) { Makers(kind) = std::move(makers); }
 
-const RelationPaneMakers& RelationPaneMakersOf(RelationPairKind kind) {
-    return Makers()[static_cast<std::size_t>(kind)];
-}
+const RelationPaneMakers& RelationPaneMakersOf(RelationPairKind kind) { return Makers(kind); }

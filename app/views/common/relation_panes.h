@@ -103,6 +103,7 @@ enum class RelationPairKind { kFile, kClass };
 struct RelationPaneMakers {
     std::function<RelationGraphPane*(CCallGraphTable* table, QWidget* parent)> graph;
     std::function<RelationDetailPane*(CCallGraphTable* table, QWidget* parent)> detail;
+    explicit operator bool() const { return graph && detail; }
 };
 void SetRelationPaneMakers(RelationPairKind kind, RelationPaneMakers makers);
 // Empty makers when the kind's family registered none.

@@ -620,7 +620,7 @@ void file_relation_view::RunFileMenuCommand(unsigned id, CGraphNode* node, const
         break;
     case 33029: {
         const auto pairs = ExclusionPairs(node);
-        if (addDeleteNodes) addDeleteNodes(pairs);
+        if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
         break;
     }
     default: RunMenuCommand(id, node, pos1, pos2); break;

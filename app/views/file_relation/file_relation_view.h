@@ -163,7 +163,6 @@ public:
     static std::atomic<int>& HeldSymbolRelations();
     // The node pairs 33029 hands on: (node id, build-1 symbol id, else build 2).
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ExclusionPairs(CGraphNode* node);
-    std::function<void(const std::vector<std::pair<std::uint64_t, std::uint64_t>>&)> addDeleteNodes;
 
     // The observer this view stands for; the class views read other options.
     int observerId = kObserverId;

@@ -12,6 +12,7 @@
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
 #include "views/file_relation/file_relation_menu.h"
+#include "views/common/graph_menu_dialogs.h"
 #include "views/common/pictures.h"
 #include "views/common/render.h"
 
@@ -539,7 +540,7 @@ void file_relation_view2::RunFileMenuCommand(unsigned id, CGraphNode* node, cons
         if (hostFrame) hostFrame->SyncFromDetailView();
         return;
     case 33008:
-        if (hiddenNodeList) hiddenNodeList(3, pairKey, hostFrame ? hostFrame->HostObserverId() : 0);
+        OpenHiddenNodeList(3, pairKey, hostFrame ? hostFrame->HostObserverId() : 0);
         return;
     default: file_relation_view::RunFileMenuCommand(id, node, pos1, pos2); return;
     }

@@ -125,8 +125,6 @@ public:
     // The source paths of the builds, whose names decide the layout file's
     // name; the file graph's names when not given.
     std::function<std::vector<QString>()> sourcePaths;
-    // The hidden-node list (graph kind 3, pair key, the host's observer).
-    std::function<void(int kind, std::uint64_t key, int observer)> hiddenNodeList;
     // Told after every picture (tests stop a report there).
     std::function<void(const QString& path)> onPicture;
     // The progress dialog's result in place of a dialog (tests).

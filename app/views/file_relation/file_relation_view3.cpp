@@ -13,6 +13,7 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_state_machine.h"
 #include "core/zep_subject.h"
+#include "views/common/report_dialogs.h"
 #include "views/common/report_html.h"
 #include "views/common/node_source.h"
 #include "views/common/menu.h"
@@ -532,6 +533,12 @@ void file_relation_view3::ShowCallGraphOfNodes(std::uint64_t id, bool askLevels,
                                   ZEP_DELIVER_HERE);
 }
 
+void file_relation_view3::OpenReportDialog() {
+    CReportFilerelation2Dlg dialog;
+    dialog.SetOrigin(2);
+    dialog.DoModal();
+}
+
 void file_relation_view3::RunMenuCommand(unsigned id, CGraphNode* row, CGraphNode*) {
     switch (id) {
     case 32926:
@@ -558,14 +565,14 @@ void file_relation_view3::RunMenuCommand(unsigned id, CGraphNode* row, CGraphNod
         if (row) ShowCallGraphOfNodes(row->key, false, true);
         break;
     case 33057:
-        if (reportDialog) reportDialog();
+        OpenReportDialog();
         break;
     case 33029: {
         if (!row) break;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
         if (const int c = m_model.ColumnOf(row); c >= 0)
             for (CGraphNode* r : m_model.highlights[c]) pairs.emplace_back(r->key, r->symbolId1 ? r->symbolId1 : r->symbolId2);
-        if (addDeleteNodes) addDeleteNodes(pairs);
+        if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
         break;
     }
     case 33039:

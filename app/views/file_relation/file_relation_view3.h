@@ -87,11 +87,10 @@ public:
     QPoint ScrollOffset() const;
     CGraphNode* dragRow() const { return m_drag; }
     QPoint pressPoint() const { return m_press; }
-    // The dialogs and services the commands use; the level question asks
-    // dialog 428 unless replaced, the others are empty in a bare pane.
-    std::function<bool(int& caller, int& callee)> levelDialog;            // 428
-    std::function<void()> reportDialog;                                   // 499
-    std::function<void(const std::vector<std::pair<std::uint64_t, std::uint64_t>>&)> addDeleteNodes;
+    // The level question asks dialog 428 unless replaced.
+    std::function<bool(int& caller, int& callee)> levelDialog;
+    // 33057: the pair report dialog, whose OK comes back as notification 75.
+    virtual void OpenReportDialog();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -99,8 +99,7 @@ bool CFunctionView::OnListNotify(ZEPNotifyID id, std::any& payload) {
             OnListProjectOpened(*this, true);
             return true;
         }
-        case ZEP_NOTIFY_VIEW_REBUILD:
-        case ZEP_NOTIFY_VIEW_65: {
+        case ZEP_NOTIFY_VIEW_REBUILD: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             ReloadUnderLock(payload);
             return true;

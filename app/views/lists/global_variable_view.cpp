@@ -65,8 +65,7 @@ bool CGlobalVariableView::OnListNotify(ZEPNotifyID id, std::any& payload) {
             OnListProjectOpened(*this, true);
             return true;
         }
-        case ZEP_NOTIFY_VIEW_REBUILD:
-        case ZEP_NOTIFY_VIEW_65: {
+        case ZEP_NOTIFY_VIEW_REBUILD: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             const bool wanted = std::any_cast<bool>(payload);
             ScopedRedrawLock redraw(this, true);

@@ -30,7 +30,6 @@ bool CRecursiveFunctionView::OnListNotify(ZEPNotifyID id, std::any& payload) {
             return true;
         }
         case ZEP_NOTIFY_VIEW_REBUILD:
-        case ZEP_NOTIFY_VIEW_65:
         case ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION:
         case ZEP_NOTIFY_SEARCH_STALE: return CFunctionView::OnListNotify(id, payload);
         default: return false;  // 38 is the base's: one file

@@ -748,8 +748,7 @@ void CFileRelListView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         DispCompleted = true;
         break;
     case ZEP_NOTIFY_VIEW_REBUILD: m_refresh1 = true; break;
-    case ZEP_NOTIFY_NARROWING_SWITCHED:
-    case ZEP_NOTIFY_VIEW_65: m_refresh2 = true; break;
+    case ZEP_NOTIFY_NARROWING_SWITCHED: m_refresh2 = true; break;
     case ZEP_NOTIFY_FIND:
         try {
             FindRow(std::any_cast<const findParam&>(payload));

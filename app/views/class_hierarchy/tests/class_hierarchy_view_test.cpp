@@ -189,7 +189,7 @@ TEST_F(HierarchyView, PostedRebuildRunsAfterTheHandler) {
     Drag(v.Canvas(), centre, centre + QPoint(60, 45));
     EXPECT_EQ(v.BoxOf(rect)->pos(), QPointF(280 + 60, 180 + 45));
     EXPECT_TRUE(v.LayoutChanged());
-    for (ZEPNotifyID id : {ZEP_NOTIFY_VIEW_REBUILD, ZEP_NOTIFY_NARROWING_SWITCHED, ZEP_NOTIFY_VIEW_65}) {
+    for (ZEPNotifyID id : {ZEP_NOTIFY_VIEW_REBUILD, ZEP_NOTIFY_NARROWING_SWITCHED}) {
         Drag(v.Canvas(), CentreOf(u"geo::Rect"), CentreOf(u"geo::Rect") + QPoint(20, 0));
         std::any flag = true;
         v.OnZEPNotify(id, flag);

@@ -481,7 +481,7 @@ TEST_F(ClassList, RowsGoToTheMetricsWindowAfterEveryCollectionUnderTheLock) {
         std::any payload;
     };
     std::vector<Step> steps = {{ZEP_NOTIFY_ANALYZE_PROJECT_READY, {}}, {ZEP_NOTIFY_COMPARE_PROJECT_READY, {}},
-                               {ZEP_NOTIFY_VIEW_REBUILD, true},        {ZEP_NOTIFY_VIEW_65, true},
+                               {ZEP_NOTIFY_VIEW_REBUILD, true},
                                {ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION, {}}, {ZEP_NOTIFY_SEARCH_STALE, {}}};
     for (Step& s : steps) list->OnZEPNotify(s.id, s.payload);
     ASSERT_EQ(rowCounts.size(), steps.size());
@@ -491,7 +491,6 @@ TEST_F(ClassList, RowsGoToTheMetricsWindowAfterEveryCollectionUnderTheLock) {
     }
     std::any wrong = 1;
     EXPECT_THROW(list->OnZEPNotify(ZEP_NOTIFY_VIEW_REBUILD, wrong), std::bad_any_cast);
-    EXPECT_THROW(list->OnZEPNotify(ZEP_NOTIFY_VIEW_65, wrong), std::bad_any_cast);
 }
 
 TEST_F(ClassList, OptionResults) {

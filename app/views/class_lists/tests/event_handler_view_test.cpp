@@ -215,7 +215,7 @@ TEST_F(EventList, MarksAreRecomputedOnRebuildsOnly) {
         std::any payload;
     };
     std::vector<Step> steps = {{ZEP_NOTIFY_ANALYZE_PROJECT_READY, {}}, {ZEP_NOTIFY_COMPARE_PROJECT_READY, {}},
-                               {ZEP_NOTIFY_VIEW_REBUILD, true},        {ZEP_NOTIFY_VIEW_65, false},
+                               {ZEP_NOTIFY_VIEW_REBUILD, true},        {ZEP_NOTIFY_VIEW_REBUILD, false},
                                {ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION, {}}, {ZEP_NOTIFY_SEARCH_STALE, {}}};
     for (Step& s : steps) {
         ZPManager::Instance().NodeRelationRules().m_rules = {"\"Fire\",\"\",\"\",\"OnClick\",\"\",\"\""};
@@ -226,7 +226,7 @@ TEST_F(EventList, MarksAreRecomputedOnRebuildsOnly) {
         list->OnZEPNotify(s.id, s.payload);
         EXPECT_EQ(CountLink("Fire>OnClick *"), 0) << s.id;
     }
-    for (ZEPNotifyID id : {ZEP_NOTIFY_VIEW_REBUILD, ZEP_NOTIFY_VIEW_65, ZEP_NOTIFY_EVENT_HANDLERS_LINKED}) {
+    for (ZEPNotifyID id : {ZEP_NOTIFY_VIEW_REBUILD, ZEP_NOTIFY_EVENT_HANDLERS_LINKED}) {
         std::any wrong = 3;
         EXPECT_THROW(list->OnZEPNotify(id, wrong), std::bad_any_cast) << id;
     }

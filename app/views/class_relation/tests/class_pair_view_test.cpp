@@ -2,6 +2,7 @@
 // list's selection, the pair file at project save and its loader, the
 // commands that go to the frame or the hidden-node list, the summed popup,
 // the report tiles and what the class list hears when the pane closes.
+#include "app/tests/support/graph_dialog_capture.h"
 #include "classes_fixture.h"
 
 #include "../../file_relation/tests/recorders.h"
@@ -210,8 +211,7 @@ TEST_F(ClassPairView, TheProjectSaveWritesThePairFileThatTheNextPaneLoads) {
 TEST_F(ClassPairView, CommandsThatGoToTheFrameOrTheHiddenList) {
     Classes(false);
     class_relation_view2& v = Open();
-    std::vector<std::tuple<int, std::uint64_t, int>> lists;
-    v.hiddenNodeList = [&](int kind, std::uint64_t key, int observer) { lists.emplace_back(kind, key, observer); };
+    GraphDialogCapture dialogs;
     frame.calls.clear();
     CGraphNode* box = v.GetGraphAttribute()->FindNode(circle->key);
     v.selectedNodes.push_back(box);
@@ -220,12 +220,11 @@ TEST_F(ClassPairView, CommandsThatGoToTheFrameOrTheHiddenList) {
     EXPECT_EQ(frame.calls, (std::vector<std::string>{"sync"}));
     EXPECT_EQ(v.selectedNodes.size(), 1u) << "the detail pane decides the selection";
     v.RunClassMenuCommand(33008, nullptr, {}, {});
-    ASSERT_EQ(lists.size(), 1u);
-    EXPECT_EQ(lists[0], std::make_tuple(5, kViewPairKey, 4321));
+    ASSERT_EQ(dialogs.hiddenLists.size(), 1u);
+    EXPECT_EQ(dialogs.hiddenLists[0], std::make_tuple(5, kViewPairKey, 4321));
 
     // 33029: a class hands every member of its pair member graph.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> handed;
-    v.addDeleteNodes = [&](const auto& pairs) { handed = pairs; };
+    const auto& handed = dialogs.handed;
     v.selectedNodes.clear();
     box->flags &= ~CGraphNode::kSelected;
     v.RunClassMenuCommand(33029, box, {}, {});

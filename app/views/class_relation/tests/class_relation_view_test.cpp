@@ -1,6 +1,7 @@
 // The class relation graph over the C++ fixture: layout files, boxes, the
 // rebuild's report to the class list, tips, the metrics popup and the
 // commands that differ from the file relation graph's.
+#include "app/tests/support/graph_dialog_capture.h"
 #include "classes_fixture.h"
 
 #include "../../file_relation/tests/recorders.h"
@@ -276,8 +277,8 @@ TEST_F(ClassRelationView, UnfoldAndUnhideReachMemberGraphsAndCancelKeepsThem) {
 }
 
 TEST_F(ClassRelationView, ExclusionHandsEveryMemberOfAClass) {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
-    view->addDeleteNodes = [&](const auto& pairs) { got = pairs; };
+    GraphDialogCapture dialogs;
+    const auto& got = dialogs.handed;
     CGraphNode* circle = Class(kCircle);
     view->RunClassMenuCommand(33029, circle, {}, {});
     std::set<std::pair<std::uint64_t, std::uint64_t>> expected;

@@ -1,5 +1,6 @@
 // The file relation graph's menu commands and its answers to the hub, over
 // the chains fixture with the real layout program.
+#include "app/tests/support/graph_dialog_capture.h"
 #include "chains_fixture.h"
 #include "recorders.h"
 
@@ -127,8 +128,8 @@ TEST_F(FileRelationCommands, HidingAnOpenedBoxClosesItAndExclusionTakesEverySymb
     EXPECT_FALSE(view->State(b->key).opened);
     EXPECT_EQ(b->height, 30);
 
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> handed;
-    view->addDeleteNodes = [&](const auto& pairs) { handed = pairs; };
+    GraphDialogCapture dialogs;
+    const auto& handed = dialogs.handed;
     view->ClearSelection(false);
     Command(33029, b);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> want;

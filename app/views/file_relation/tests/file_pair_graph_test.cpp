@@ -1,6 +1,7 @@
 // The pair graph pane: its layout file's name, its key space in the table,
 // the relation lines the detail pane marks, centring, the layout file in the
 // project, notifications and the report pictures, on the chains pair.
+#include "app/tests/support/graph_dialog_capture.h"
 #include "pair_chains_fixture.h"
 #include "recorders.h"
 
@@ -331,10 +332,9 @@ TEST_F(PairGraph, LayoutFileInTheProjectAndThePairNotifications) {
     // Menu commands that go to the frame.
     pane->RunFileMenuCommand(32926, nullptr, {}, {});
     EXPECT_EQ(frame.calls.back(), "sync");
-    std::vector<std::tuple<int, std::uint64_t, int>> lists;
-    pane->hiddenNodeList = [&](int kind, std::uint64_t key, int observer) { lists.emplace_back(kind, key, observer); };
+    GraphDialogCapture dialogs;
     pane->RunFileMenuCommand(33008, nullptr, {}, {});
-    EXPECT_EQ(lists, (std::vector<std::tuple<int, std::uint64_t, int>>{{3, kKey, 4321}}));
+    EXPECT_EQ(dialogs.hiddenLists, (std::vector<std::tuple<int, std::uint64_t, int>>{{3, kKey, 4321}}));
 }
 
 TEST_F(PairGraph, AReportRequestMakesThePairsFolderForThePairGraphPane) {

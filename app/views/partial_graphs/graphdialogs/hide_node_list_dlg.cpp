@@ -231,16 +231,11 @@ void CHideNodeListDlg::OnCbnSelchangeFilter() {
 
 namespace {
 // The graph menus' 468 opens this dialog.
-void OpenHiddenNodeListDialog(int graphKind, std::uint64_t impactKey, QWidget* owner) {
+void OpenHiddenNodeListDialog(int graphKind, std::uint64_t impactKey, int ownerViewId) {
     CHideNodeListDlg dialog;
     dialog.SetGraphKind(graphKind);
     dialog.m_ImpactGraphKey = impactKey;
-    // The view observer the graph window belongs to hears of the change.
-    for (QWidget* w = owner; w; w = w->parentWidget())
-        if (ZEPViewObserver* o = GetViewObserver(w)) {
-            dialog.m_OwnerViewId = o->GetObserverID();
-            break;
-        }
+    dialog.m_OwnerViewId = ownerViewId;
     dialog.DoModal();
 }
 const bool g_hiddenNodeListOpener = (SetHiddenNodeListOpener(&OpenHiddenNodeListDialog), true);

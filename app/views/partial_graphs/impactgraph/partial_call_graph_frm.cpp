@@ -48,7 +48,11 @@ bool PartialCallGraphFrm::OnCreateClient() {
     m_splitter->addWidget(m_tabs);
     for (QWidget* row : {graphWindow, static_cast<QWidget*>(m_tabs)}) row->setMinimumHeight(Scaled(kGraphRowMinimum));
     connect(m_tabs, &QTabWidget::currentChanged, this, &PartialCallGraphFrm::OnTabChanged);
-    connect(m_splitter, &QSplitter::splitterMoved, this, [this] { PlaceMetricsButton(); });
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        // The user's height for the graph row stands from now on.
+        if (m_graphRowAsked >= 0) m_graphRowAsked = m_splitter->sizes().value(0);
+        PlaceMetricsButton();
+    });
 
     m_impactList = MakeList(StackListKind::kImpactList, kImpactListId);
     m_callerPaths = MakePathList(false);
@@ -183,16 +187,30 @@ QWidget* PartialCallGraphFrm::ActiveTabView() const { return m_tabs ? m_tabs->cu
 
 void PartialCallGraphFrm::SetGraphPaneHeight(int height) {
     if (!m_panesCreated) return;
-    const int total = this->height();
-    if (height < 0) height = (total / 5) * 3;
+    if (height < 0) height = (this->height() / 5) * 3;
+    m_graphRowAsked = height;
+    ApplyRowHeights();
+    if (m_impactList) m_impactList->PaneWidget()->update();
+}
+
+void PartialCallGraphFrm::ApplyRowHeights() {
+    const int total = height();
     const int minimum = Scaled(kGraphRowMinimum);
-    const int top = std::max(height, minimum);
+    // The graph row keeps the height it was given while the frame can hold
+    // it; in a shorter frame it yields what the lists need to be seen below
+    // their tab bar, and takes it back as the frame grows.
+    const int lists = Scaled(kListRowSeen) + m_splitter->handleWidth();
+    const int top = std::max(std::min(m_graphRowAsked, total - lists), minimum);
     // The bar between the rows comes out of the lower row.
-    const int bottom = std::max(total - height - m_splitter->handleWidth(), minimum);
+    const int bottom = std::max(total - top - m_splitter->handleWidth(), minimum);
     m_splitter->setSizes({top, bottom});
     m_splitter->RecalcLayout();
     PlaceMetricsButton();
-    if (m_impactList) m_impactList->PaneWidget()->update();
+}
+
+void PartialCallGraphFrm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_panesCreated && m_graphRowAsked >= 0) ApplyRowHeights();
 }
 
 void PartialCallGraphFrm::SetPaneReady(int index) {

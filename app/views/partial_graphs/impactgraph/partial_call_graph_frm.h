@@ -27,6 +27,7 @@ class PartialCallGraphFrm : public QWidget,
 public:
     static constexpr int kMetricsButtonId = 1043;
     static constexpr int kGraphRowMinimum = 10;  // pixels at 96 DPI
+    static constexpr int kListRowSeen = 120;     // a tab bar, a header and a few rows, at 96 DPI
 
     explicit PartialCallGraphFrm(QWidget* parent = nullptr);
     ~PartialCallGraphFrm() override;
@@ -90,7 +91,12 @@ public:
     void ShowPathInGraph(const std::vector<std::uint64_t>& ids, int flag1, int flag2) override;
     void CloseFrame() override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The graph row at its asked height, within what the lists need.
+    void ApplyRowHeights();
     // A list of the kind, linked and made up; null when none could be made.
     StackListPane* MakeList(StackListKind kind, int id);
     StackListPane* MakePathList(bool callees);
@@ -110,6 +116,7 @@ private:
     std::uint64_t m_firstListItemCount = 0;
     std::uint64_t m_secondListItemCount = 0;
     int m_currentTab = 0;
+    int m_graphRowAsked = -1;  // none asked yet
     bool m_panesCreated = false;
     bool m_stackListReady = false;
 };
