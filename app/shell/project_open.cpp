@@ -137,6 +137,10 @@ void LoadProjectFile(const QString& path, const std::function<void()>& load) {
     }
 }
 
+void ReportViewsNotDisplayed(const QString& names) {
+    BatchErrorLine(QStringLiteral("open: no display came from %1; the open goes on without waiting for it").arg(names));
+}
+
 }  // namespace
 
 ProjectLifecycleServices& GetProjectLifecycleServices() {
@@ -342,8 +346,14 @@ int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
     const QString base = LoadTermString(325);
     WriteLog("ThreadEntry_ViewInit start");
     std::set<int> reported;
+    std::set<int> givenUp;
     int lastFinished = 0;
     bool callGraphStarted = false;
+    auto lastProgress = std::chrono::steady_clock::now();
+    // The longest honest wait is a large call graph laid out by vq.
+    const auto* frame = static_cast<const CMainFrame*>(context->owner);
+    const std::chrono::seconds patience(frame && frame->m_viewInitPatienceSeconds > 0 ? frame->m_viewInitPatienceSeconds
+                                                                                       : 300);
     auto cancelled = [context](int ms) { return context->stopEvent && context->stopEvent->Wait(ms); };
     try {
         for (bool pass = true; pass;) {
@@ -352,16 +362,24 @@ int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
             int finished = 0;
             bool all = true;
             std::vector<int> newly;
+            std::vector<QString> waiting;
+            std::vector<int> waitingIds;
             ZEPSubject::Instance().ForEachObserver([&](ZEPObserver& o) {
                 ++total;
                 const bool view = dynamic_cast<ZEPViewObserver*>(&o) != nullptr;
-                if (view && !o.DispCompleted.load()) {
+                const bool displayed = view && o.DispCompleted.load();
+                if (view && !displayed && !givenUp.count(o.GetObserverID())) {
                     all = false;
+                    const QObject* object = dynamic_cast<QObject*>(&o);
+                    waiting.push_back(QStringLiteral("%1 (%2)")
+                                          .arg(QString::fromLatin1(object ? object->metaObject()->className() : "view"))
+                                          .arg(o.GetObserverID()));
+                    waitingIds.push_back(o.GetObserverID());
                     return;
                 }
                 ++finished;
                 // Views are reported; the frame and other observers only count.
-                if (view && reported.insert(o.GetObserverID()).second) newly.push_back(o.GetObserverID());
+                if (displayed && reported.insert(o.GetObserverID()).second) newly.push_back(o.GetObserverID());
             });
             for (std::size_t i = 0; i < newly.size(); ++i)
                 WriteLog("%d DispCompleted --> % 2d/% 2d(include MainFrame)", newly[i],
@@ -390,6 +408,17 @@ int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
                         break;
                     }
                 }
+            }
+            if (finished != lastFinished) lastProgress = std::chrono::steady_clock::now();
+            // A view that never says it is displayed must not hold the open
+            // for ever: it is named, and the open goes on without it.
+            if (!all && std::chrono::steady_clock::now() - lastProgress > patience) {
+                QString names;
+                for (const QString& n : waiting) names += (names.isEmpty() ? QString() : QStringLiteral(", ")) + n;
+                ReportViewsNotDisplayed(names);
+                givenUp.insert(waitingIds.begin(), waitingIds.end());
+                lastProgress = std::chrono::steady_clock::now();
+                continue;
             }
             if (finished != lastFinished && total > 0) {
                 lastFinished = finished;
