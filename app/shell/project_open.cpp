@@ -12,6 +12,7 @@
 #include "framework/zep_memory.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
+#include "platform/atomic_file.h"
 #include "project/damaged_files.h"
 #include "project/file_degrep.h"
 #include "project/function_diff_manager.h"
@@ -35,12 +36,14 @@
 #include "core/view_ids/frame_ids.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -137,6 +140,19 @@ void LoadProjectFile(const QString& path, const std::function<void()>& load) {
     }
 }
 
+// What a killed save or report left half-written beside the project's files
+// and reports goes; the files under their own names are whole.
+void RemoveUncommittedProjectFiles(const QString& folder) {
+    const std::filesystem::path root(QFile::encodeName(folder).toStdString());
+    std::vector<std::filesystem::path> folders{root};
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root, ec))
+        if (std::error_code ignored; e.is_directory(ignored)) folders.push_back(e.path());
+    for (const auto& f : folders)
+        for (const auto& removed : platform::RemoveUncommittedFiles(f))
+            WriteLog("open: removed %s, left half-written by an earlier run", removed.c_str());
+}
+
 void ReportViewsNotDisplayed(const QString& names) {
     BatchErrorLine(QStringLiteral("open: no display came from %1; the open goes on without waiting for it").arg(names));
 }
@@ -222,6 +238,7 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
     const bool saved = !dialog->newProject;
 
     const std::clock_t start = std::clock();
+    if (saved) RemoveUncommittedProjectFiles(folder);
     std::vector<MDIChildInfo> records;
     if (saved) LoadLayoutFile(folder, records);
     const bool comparison = !options.GetOption(132, 322).isEmpty();

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,4 +131,155 @@ TEST_F(BatchFaults, RunsWithoutADisplay) {
         EXPECT_EQ(window.code, 255) << Describe(window);
         EXPECT_NE(window.err.find("needs a display"), std::string::npos) << window.err;
     }
+}
+
+namespace {
+
+// A small file system of its own that fills up: a tmpfs, which needs root.
+class FullDisk {
+public:
+    FullDisk(const fs::path& at, const char* size) : at_(at) {
+        fs::create_directories(at_);
+        const std::string options = std::string("size=") + size;
+        mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~FullDisk() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+    const fs::path& Path() const { return at_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+// The files of a folder whose names start with '.' and hold ".tmp-": what an
+// unfinished write leaves.
+std::vector<std::string> Temporaries(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec)) {
+        const std::string n = e.path().filename().string();
+        if (n.size() > 1 && n[0] == '.' && n.find(".tmp-") != std::string::npos) out.push_back(e.path().string());
+    }
+    return out;
+}
+
+}  // namespace
+
+// A report that meets a full disk ends the run with 255, the file and the
+// system's reason, and leaves nothing cut under a report's name.
+TEST_F(BatchFaults, ReportsIntoAFullDiskEndWithTheCause) {
+    const std::string elf = FixtureFile("firmware/firmware.elf");
+    const FaultRun made = RunFaulted(work, {"-p", Project().string(), "-s", elf, "-e"});
+    ASSERT_EQ(made.code, 0) << Describe(made);
+    FullDisk disk(work / "full", "16k");
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs here (not root)";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* names;  // a file the run must name
+    };
+    const Case cases[] = {
+        {"lists", {"-r", (disk.Path() / "R").string()}, "MethodList.CSV"},
+        {"call graph", {"-h", (disk.Path() / "H").string()}, "ReportFull.html"},
+        {"impact graph", {"-g", "main", "-h", (disk.Path() / "G").string()}, ".html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args{"-p", Project().string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const FaultRun run = RunFaulted(work, args, {}, 60s);
+        EXPECT_TRUE(run.exited && !run.timedOut) << Describe(run);
+        EXPECT_EQ(run.code, 255) << Describe(run);
+        EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.names), std::string::npos) << run.err;
+        EXPECT_NE(run.log.find("No space left on device"), std::string::npos);
+        // What is under a report's name is whole: no empty or cut page, list or picture.
+        const fs::path folder = disk.Path() / fs::path(c.args.back()).filename();
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name[0] == '.' || !e.is_regular_file()) continue;
+            const std::string bytes = FileText(e.path());
+            EXPECT_FALSE(bytes.empty()) << name;
+            if (e.path().extension() == ".png") EXPECT_NE(bytes.find("IEND"), std::string::npos) << name << " is cut";
+            if (e.path().extension() == ".html") EXPECT_NE(bytes.find("</html>"), std::string::npos) << name << " is cut";
+        }
+        for (const std::string& left : Temporaries(folder)) ADD_FAILURE() << left << " left behind";
+        fs::remove_all(folder);
+    }
+}
+
+namespace {
+
+// Makes a file immutable (or not again): renames over it fail, reads work.
+bool SetImmutable(const fs::path& file, bool on) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+// A project file that cannot be written fails the save with its name and
+// the reason; the other files are saved and the file stays as it was.
+TEST_F(BatchFaults, AProjectFileThatCannotBeWrittenIsNamed) {
+    const std::string elf = FixtureFile("sample/sample.elf");
+    const FaultRun made = RunFaulted(work, {"-p", Project().string(), "-s", elf, "-e"});
+    ASSERT_EQ(made.code, 0) << Describe(made);
+    struct Case {
+        const char* file;
+        bool folder;  // a folder in its place; otherwise the file made immutable
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"NodeRelation.dat", true, "Is a directory"},
+        {"Layout", true, "Is a directory"},
+        {"PaneVisibleState.dat", true, "Is a directory"},
+        {"NodeRelation.dat", false, "Operation not permitted"},
+        {"TransPath.xml", false, "Operation not permitted"},
+        {"Options.xml", false, "Operation not permitted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.folder ? " (a folder)" : " (immutable)"));
+        const fs::path target = Project() / c.file;
+        const std::string before = FileText(target);
+        if (c.folder) {
+            fs::remove(target);
+            fs::create_directory(target);
+        } else if (!SetImmutable(target, true)) {
+            GTEST_SKIP() << "no immutable files here (not root, or not this file system)";
+        }
+        // The save goes on past the file: the layout after it is written anew.
+        const auto layoutTime = fs::last_write_time(Project() / "P.callgraph-layout");
+        const FaultRun run = RunFaulted(work, {"-p", Project().string(), "-e"});
+        if (!c.folder) SetImmutable(target, false);
+        EXPECT_EQ(run.code, 255) << Describe(run);
+        const std::string line = std::string("project file ") + target.string() + " not saved: " + c.cause;
+        EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+        EXPECT_NE(run.log.find(line), std::string::npos);
+        EXPECT_GE(fs::last_write_time(Project() / "P.callgraph-layout"), layoutTime);
+        if (c.folder) {
+            fs::remove(target);
+            std::ofstream(target, std::ios::binary) << before;
+        } else {
+            EXPECT_EQ(FileText(target), before);
+        }
+        EXPECT_TRUE(Temporaries(Project()).empty());
+    }
+    // A save killed after its temporary file was made leaves it; the next
+    // open removes it.
+    const fs::path left = Project() / ".Options.xml.tmp-0123456789";
+    std::ofstream(left) << "<cut";
+    const FaultRun opened = RunFaulted(work, {"-p", Project().string(), "-e"});
+    EXPECT_EQ(opened.code, 0) << Describe(opened);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(Temporaries(Project()).empty());
 }
