@@ -283,3 +283,37 @@ TEST_F(BatchFaults, AProjectFileThatCannotBeWrittenIsNamed) {
     EXPECT_FALSE(fs::exists(left));
     EXPECT_TRUE(Temporaries(Project()).empty());
 }
+
+// A function reached through 2^30 caller paths (gcc's call graph of the
+// fixture: 30 levels of two functions, each calling both of the next): the
+// batch answers what it is asked at once and says so, lists a bounded number
+// of paths, says it stopped, and writes the report of what it found.
+TEST_F(BatchFaults, ImpactReportOfAMuchCalledFunctionEnds) {
+    const std::string ci = FileText(FixtureFile("paths/paths.truth/paths.ci"));
+    const std::regex edge(R"re(edge: \{ sourcename: "([ab])(\d+)" targetname: "(\w+)")re");
+    int edges = 0;
+    for (std::sregex_iterator it(ci.begin(), ci.end(), edge), end; it != end; ++it) ++edges;
+    ASSERT_EQ(edges, 120) << "each of the 60 level functions calls two";
+    const FaultRun run =
+        RunFaulted(work, {"-p", Project().string(), "-s", FixtureFile("paths/paths.elf"), "-g", "count", "-h"}, {}, 120s);
+    EXPECT_EQ(run.code, 0) << Describe(run);
+    const std::string line = "caller paths of count: the search stopped after 100000 of them";
+    EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+    EXPECT_NE(run.log.find(line), std::string::npos);
+    const std::string page = FileText(Project() / "HTML" / "count" / "ReportPart.html");
+    EXPECT_NE(page.find("</html>"), std::string::npos);
+    std::size_t rows = 0;
+    for (std::size_t at = page.find("<tr"); at != std::string::npos; at = page.find("<tr", at + 1)) ++rows;
+    EXPECT_GE(rows, 100000u);
+
+    // A question in a batch: a project opened from another folder than it
+    // was saved in asks whether to go on.
+    const fs::path moved = work / "moved" / "P";
+    fs::create_directories(moved.parent_path());
+    fs::copy(Project(), moved, fs::copy_options::recursive);
+    const FaultRun opened = RunFaulted(work, {"-p", moved.string(), "-e"});
+    EXPECT_EQ(opened.code, 0) << Describe(opened);
+    const std::string answer = "(nobody to ask: the default answer Yes is taken)";
+    EXPECT_NE(opened.err.find(answer), std::string::npos) << opened.err;
+    EXPECT_NE(opened.log.find("nobody to ask: the default answer Yes is taken"), std::string::npos);
+}
