@@ -11,6 +11,7 @@
 #include "platform/atomic_file.h"
 #include "project/damaged_files.h"
 #include "project/project_manager.h"
+#include "project/project_open_threads.h"
 #include "core/frame_services.h"
 #include "shell/layout_file.h"
 #include "controls/main_frm_helpers.h"
@@ -265,7 +266,7 @@ void CMainFrame::SaveSymbolData() {
             return;
         } catch (const ZEPSymLibException& e) {
             FormatErrorInfo(e);
-            BoxOnGui(this, LoadTermString(229) + QString::fromStdU16String(e.GetErrorText(ZpErrorCode(e))));
+            BoxOnGui(this, LoadTermString(229) + SymbolLibraryFailureText(e));
         } catch (const ZEPException& e) {
             FormatErrorInfo(e);
             BoxOnGui(this, LoadTermString(61237));

@@ -317,3 +317,38 @@ TEST_F(BatchFaults, ImpactReportOfAMuchCalledFunctionEnds) {
     EXPECT_NE(opened.err.find(answer), std::string::npos) << opened.err;
     EXPECT_NE(opened.log.find("nobody to ask: the default answer Yes is taken"), std::string::npos);
 }
+
+// A full disk while a project is made says so, naming the file the symbol
+// database could not write, in place of the library's internal error; at
+// close it names the project file, and the files already there stay whole.
+TEST_F(BatchFaults, AFullDiskSaysNoSpace) {
+    const std::string elf = FixtureFile("firmware/firmware.elf");
+    for (const char* size : {"64k", "200k", "800k"}) {
+        SCOPED_TRACE(size);
+        FullDisk disk(work / "full", size);
+        if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs here (not root)";
+        const FaultRun run = RunFaulted(work, {"-p", (disk.Path() / "N").string(), "-s", elf, "-e"});
+        EXPECT_EQ(run.code, 255) << Describe(run);
+        EXPECT_NE(run.err.find("No space left on device: " + (disk.Path() / "N").string()), std::string::npos) << run.err;
+        for (const char* wrong : {"内部エラー", "StringPool保存エラー"}) EXPECT_EQ(run.err.find(wrong), std::string::npos) << run.err;
+        EXPECT_NE(run.log.find("No space left on device (errno 28)"), std::string::npos);
+    }
+    // At close: the project is there, the disk fills before it is saved.
+    FullDisk disk(work / "full", "8m");
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs here (not root)";
+    const fs::path project = disk.Path() / "P";
+    const FaultRun made = RunFaulted(work, {"-p", project.string(), "-s", FixtureFile("sample/sample.elf"), "-e"});
+    ASSERT_EQ(made.code, 0) << Describe(made);
+    const std::string options = FileText(project / "Options.xml");
+    {
+        std::ofstream filler(disk.Path() / "filler", std::ios::binary);
+        const std::string block(1 << 16, 'x');
+        while (filler.write(block.data(), block.size())) {
+        }
+    }
+    const FaultRun closed = RunFaulted(work, {"-p", project.string(), "-e"});
+    EXPECT_EQ(closed.code, 255) << Describe(closed);
+    EXPECT_NE(closed.err.find("not saved: No space left on device"), std::string::npos) << closed.err;
+    EXPECT_EQ(FileText(project / "Options.xml"), options);
+    EXPECT_TRUE(Temporaries(project).empty());
+}
