@@ -6,15 +6,69 @@
 #include "views/view_registry.h"
 #include "views/viewers/textview/viewer_settings.h"
 #include "zp_standard_readers.h"
+#include "core/zep_command_line.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool Set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// Qt aborts when its platform finds no display. Unless the user named a
+// platform, the display's platform is tried first and the offscreen one
+// after it: a run that shows no window goes on offscreen, the windowed
+// program then says why it cannot start.
+struct PlatformChoice {
+    bool chosen = false;
+    bool windowed = false;
+};
+
+PlatformChoice ChoosePlatform(int argc, char** argv) {
+    PlatformChoice choice;
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0) return choice;
+        args << QString::fromLocal8Bit(argv[i]);
+    }
+    if (Set("QT_QPA_PLATFORM")) return choice;
+    CZEPCommandLineInfo c;
+    c.ParseArguments(args);
+    choice.windowed = !((c.m_bS || c.m_bP) && (c.m_bR || c.m_bH || c.m_bE));
+    const std::string list =
+        std::string(Set("WAYLAND_DISPLAY") ? "wayland;" : "") + (Set("DISPLAY") ? "xcb;" : "") + "offscreen";
+    setenv("QT_QPA_PLATFORM", list.c_str(), 1);
+    choice.chosen = true;
+    return choice;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    const PlatformChoice display = ChoosePlatform(argc, argv);
     // What a run killed by a signal left of the layout exchange.
     platform::RemoveOrphanedObjects();
     ZpRegisterStandardReaders();
     CZEPApp& app = theApp();
     ZepApplication qapp(argc, argv);
+    if (display.chosen) {
+        // The programs quarrin starts choose their own.
+        unsetenv("QT_QPA_PLATFORM");
+        if (display.windowed && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+            std::fprintf(stderr, "quarrin: the window needs a display, and none could be opened (DISPLAY=%s, "
+                                 "WAYLAND_DISPLAY=%s); reports (-r, -h, -e) run without one\n",
+                         Set("DISPLAY") ? std::getenv("DISPLAY") : "", Set("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "");
+            return 255;
+        }
+    }
     ZepAppServices services;
     services.createFrame = [] { return std::make_unique<CMainFrame>(); };
     services.lifecycle = [](IZepMainFrame& frame) { return dynamic_cast<ProjectLifecycle*>(&frame); };

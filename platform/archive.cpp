@@ -1,6 +1,7 @@
 #include "platform/archive.h"
 #include "platform/file_source.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -58,8 +59,12 @@ void ArchiveWriter::WriteCount(uint64_t count) {
 bool ArchiveWriter::SaveTo(const std::string& path) const {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
+    // errno is left as the failing call set it: the caller names the cause.
+    errno = 0;
     bool ok = std::fwrite(out_.data(), 1, out_.size(), f) == out_.size();
+    const int writeError = errno;
     ok = (std::fclose(f) == 0) && ok;
+    if (!ok && writeError) errno = writeError;
     return ok;
 }
 

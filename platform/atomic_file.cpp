@@ -115,6 +115,25 @@ void WriteFileAtomic(const fs::path& target, const std::function<void(AtomicFile
     file.Commit();
 }
 
+std::vector<fs::path> RemoveUncommittedFiles(const fs::path& folder) {
+    // The names AtomicFile gives: "." NAME ".tmp-" and ten of [0-9a-z].
+    auto temporary = [](const std::string& n) {
+        const std::size_t at = n.rfind(".tmp-");
+        if (n.size() < 2 || n[0] != '.' || at == std::string::npos || at == 0 || n.size() - at != 15) return false;
+        for (std::size_t i = at + 5; i < n.size(); ++i)
+            if (!((n[i] >= '0' && n[i] <= '9') || (n[i] >= 'a' && n[i] <= 'z'))) return false;
+        return true;
+    };
+    std::vector<fs::path> removed;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        std::error_code ignored;
+        if (!temporary(e.path().filename().string()) || !e.is_regular_file(ignored)) continue;
+        if (fs::remove(e.path(), ignored)) removed.push_back(e.path());
+    }
+    return removed;
+}
+
 fs::path KeepDamagedFile(const fs::path& file) {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};

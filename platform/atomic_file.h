@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -28,6 +29,9 @@ public:
     void Commit();
 
     const std::filesystem::path& target() const { return target_; }
+    // The open temporary file, for writers that stream through their own
+    // buffer (a FILE*, a QFile); -1 once committed or failed.
+    int descriptor() const { return fd_; }
     const std::filesystem::path& temporary() const { return temp_; }
 
 private:
@@ -45,6 +49,10 @@ void WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes
 // The writer fills the file; an exception it throws leaves the target as it
 // was and is passed on unchanged.
 void WriteFileAtomic(const std::filesystem::path& target, const std::function<void(AtomicFile&)>& writer);
+
+// Removes the temporary files that writes in `folder` left uncommitted (the
+// writer was killed); returns the paths removed.
+std::vector<std::filesystem::path> RemoveUncommittedFiles(const std::filesystem::path& folder);
 
 // Moves a file aside as NAME.damaged-YYYYmmdd-HHMMSS (local time) in its
 // folder, so that a save does not replace what could not be read; a name

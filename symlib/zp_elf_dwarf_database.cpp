@@ -615,7 +615,10 @@ void CZpElfDwarf::SaveEntryData() {
 
 void CZpElfDwarf::SaveFncInfMapText(const std::string& path, const ZpFncInfTable& table) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    if (!out) {
+        ZpNoteWriteFailure(errno, path);
+        throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    }
     {
         boost::archive::text_oarchive ar(out);
         uint64_t n = 0;
@@ -631,8 +634,14 @@ void CZpElfDwarf::SaveFncInfMapText(const std::string& path, const ZpFncInfTable
             for (const ZpRangeInf& r : f->ranges) ar << r.low << r.high << r.value3;
         }
     }
+    errno = 0;
+    out.flush();
+    const int flushError = errno;
     out.close();
-    if (out.fail()) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    if (out.fail()) {
+        ZpNoteWriteFailure(flushError ? flushError : errno, path);
+        throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    }
 }
 
 void CZpElfDwarf::LoadFncInfMapText(const std::string& path, ZpFncInfTable& table) {

@@ -1,8 +1,11 @@
 #include "zp_error.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <string>
 
 #include <boost/exception/get_error_info.hpp>
@@ -165,3 +168,22 @@ void ZpSymLog(std::u16string_view text) {
 
 void RaiseNodeMapsChangedFlag() { g_nodeMapsChanged.store(true); }
 bool TakeNodeMapsChangedFlag() { return g_nodeMapsChanged.exchange(false); }
+
+namespace {
+std::mutex g_writeFailureLock;
+ZpWriteFailure g_writeFailure;
+}  // namespace
+
+void ZpNoteWriteFailure(int error, const std::string& path) {
+    const int e = error ? error : EIO;
+    ZpSymLog("[SYM] cannot write %s: %s (errno %d)", path.c_str(), std::strerror(e), e);
+    std::lock_guard<std::mutex> hold(g_writeFailureLock);
+    g_writeFailure = {e, path};
+}
+
+ZpWriteFailure ZpTakeWriteFailure() {
+    std::lock_guard<std::mutex> hold(g_writeFailureLock);
+    ZpWriteFailure f = std::move(g_writeFailure);
+    g_writeFailure = {};
+    return f;
+}

@@ -39,6 +39,16 @@ public:
 // The error table's text for a code; the fallback text for codes without a row.
 const char16_t* ZpSymErrorText(int code);
 
+// The system's reason (errno) and the file of the last write of the symbol
+// database that failed, for the message of the error that follows it; 0 when
+// none. Taken once: the call clears it.
+struct ZpWriteFailure {
+    int error = 0;
+    std::string path;
+};
+void ZpNoteWriteFailure(int error, const std::string& path);
+ZpWriteFailure ZpTakeWriteFailure();
+
 // The tag_errno value of a caught exception, 0 when it carries none.
 int ZpErrorCode(const boost::exception& e);
 // The detail text of a caught exception, empty when it carries none.

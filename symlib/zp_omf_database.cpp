@@ -119,7 +119,10 @@ void CountFile() {
 
 void WriteArchiveFile(const std::string& path, const platform::ArchiveWriter& w) {
     CountFile();
-    if (!w.SaveTo(path)) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    if (!w.SaveTo(path)) {
+        ZpNoteWriteFailure(errno, path);
+        throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    }
 }
 
 bool Exists(const std::string& path) {
@@ -899,7 +902,10 @@ bool LoadNodeArray(const std::string& path, ZpNodeList& out) {
 BoostOut::BoostOut(const std::string& path) : path_(path) {
     CountFile();
     out_.open(path, std::ios::binary | std::ios::trunc);
-    if (!out_) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    if (!out_) {
+        ZpNoteWriteFailure(errno, path);
+        throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    }
     ar_ = std::make_unique<boost::archive::binary_oarchive>(out_);
 }
 
@@ -915,9 +921,14 @@ void BoostOut::Text(const std::string& s) {
 void BoostOut::Close() {
     closed_ = true;
     ar_.reset();
+    errno = 0;
     out_.flush();
+    const int flushError = errno;
     out_.close();
-    if (out_.fail()) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    if (out_.fail()) {
+        ZpNoteWriteFailure(flushError ? flushError : errno, path_);
+        throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    }
 }
 
 BoostIn::BoostIn(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "zp_str_id_map.h"
 
+#include <cerrno>
+
 #include "platform/archive.h"
 #include "zp_error.h"
 #include "zp_utf.h"
@@ -118,7 +120,10 @@ void CZpStrIdMap::SaveZpStr(const std::string& file, bool withIdList) {
         m.U32(static_cast<uint32_t>(value));
     }
     m.SaveTo(PrefixMapFileName(file));
-    if (pool_.Save(file) != 0) ZP_SYM_RAISE(-2985);
+    if (pool_.Save(file) != 0) {
+        ZpNoteWriteFailure(errno, file);
+        ZP_SYM_RAISE(-2985);
+    }
 }
 
 void CZpStrIdMap::RestoreZpStr(const std::string& file, bool withIdList) {

@@ -1,5 +1,6 @@
 #include "zp_string_pool.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -76,13 +77,17 @@ int CZpSimpleMemoryPool::Save(const std::string& file, const uint8_t* header, ui
     if (!f) return 1;
     platform::ArchiveWriter h;
     h.U32(headerLength);
+    errno = 0;
     bool ok = std::fwrite(h.bytes().data(), 1, 4, f) == 4;
     if (ok && headerLength) ok = std::fwrite(header, 1, headerLength, f) == headerLength;
     for (const auto& c : chunks_) {
         if (!ok) break;
         if (c->used()) ok = std::fwrite(c->storage(), 1, c->used(), f) == c->used();
     }
+    // errno stays what the failed write set, for the caller's message.
+    const int writeError = ok ? 0 : errno;
     if (std::fclose(f) != 0) ok = false;
+    if (writeError) errno = writeError;
     return ok ? 0 : 1;
 }
 

@@ -134,6 +134,8 @@ int CProgressDialog::DoModalAndStartThread(bool cancelable) {
     m_context->resumeEvent = m_resume.get();
     m_startPending = true;
     m_startFailed = false;
+    m_endSeen = false;
+    ++m_run;
 
     const int result = exec();
 
@@ -173,9 +175,20 @@ void CProgressDialog::StartWorker() {
     ProgressThreadEntry entry = m_entry;
     ProgressThreadContext* context = m_context;
     try {
-        m_thread = std::make_unique<std::thread>([this, entry, context] {
-            entry(context);
+        const unsigned run = m_run;
+        m_thread = std::make_unique<std::thread>([this, entry, context, run] {
+            const unsigned code = entry(context);
             m_threadEnded.store(true);
+            // A worker that ended without ending the box (a failure it only
+            // returned) would leave it, and whoever waits on it, for ever.
+            QMetaObject::invokeMethod(
+                this,
+                [this, run, code] {
+                    if (run != m_run || m_endSeen || m_cancelling || !isVisible()) return;
+                    WriteLog("CProgressDialog: the worker ended (%u) without ending the box", code);
+                    done(code == 0 ? 1 : 3);
+                },
+                Qt::QueuedConnection);
         });
     } catch (const std::system_error&) {
         m_threadEnded.store(true);
@@ -206,6 +219,7 @@ void CProgressDialog::closeEvent(QCloseEvent* event) {
 bool CProgressDialog::OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
                                std::intptr_t* result) {
     if (message == WM_PROGRESSDLG_END) {
+        m_endSeen = true;
         // During a cancel the result stays IDCANCEL whatever the worker posts.
         if (!m_cancelling) done(int(wParam));
         if (result) *result = 0;

@@ -117,6 +117,8 @@ private:
     std::atomic<bool> m_threadEnded{true};
     bool m_startPending = false;
     bool m_startFailed = false;
+    bool m_endSeen = false;
+    unsigned m_run = 0;
     bool m_cancelable = true;
     bool m_cancelling = false;
     bool m_confirm = false;

@@ -71,9 +71,17 @@ int ZepMessageBox(const QString& text, const QString& caption, unsigned type) {
 
     if (g_unattended || !CanShowDialog()) {
         const QByteArray utf8 = text.toUtf8();
+        const int answer = DefaultMessageBoxAnswer(type);
+        // A question is answered here, and the run says how.
+        const unsigned buttons = type & 0xF;
+        const char* name = answer == ZEP_IDYES ? "Yes" : answer == ZEP_IDNO ? "No" : answer == ZEP_IDCANCEL ? "Cancel" : "OK";
         std::fprintf(stderr, "%s\n", utf8.constData());
         WriteLog("MessageBox: %s", utf8.constData());
-        return DefaultMessageBoxAnswer(type);
+        if (buttons == ZEP_MB_OKCANCEL || buttons == ZEP_MB_YESNO || buttons == ZEP_MB_YESNOCANCEL) {
+            std::fprintf(stderr, "(nobody to ask: the default answer %s is taken)\n", name);
+            WriteLog("MessageBox: nobody to ask: the default answer %s is taken", name);
+        }
+        return answer;
     }
 
     QMessageBox box;

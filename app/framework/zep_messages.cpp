@@ -43,9 +43,16 @@ std::intptr_t SendZepMessage(QObject* target, unsigned message, std::uintptr_t w
     return result;
 }
 
+namespace {
+thread_local int t_listWriteError = 0;
+}  // namespace
+
+void NoteListWriteError(int error) { t_listWriteError = error; }
+
 void PostBatchListAnswer(QObject* frame, std::uintptr_t listKind, const QString& path, bool written) {
     if (!written) {
-        const int error = errno;
+        const int error = t_listWriteError ? t_listWriteError : EIO;
+        t_listWriteError = 0;
         const QByteArray text = QStringLiteral("batch: list report %1 not written: %2")
                                     .arg(path, QString::fromLocal8Bit(std::strerror(error)))
                                     .toUtf8();

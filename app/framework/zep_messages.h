@@ -79,3 +79,6 @@ inline constexpr int kBatchListAnswers = 8;
 // One list file of the batch written (or not: then its path and the reason
 // go to stderr and the log); answers the frame.
 void PostBatchListAnswer(QObject* frame, std::uintptr_t listKind, const QString& path, bool written);
+// The list writers keep the cause of their last failure here (errno at the
+// failure): what runs between the failure and the answer changes errno.
+void NoteListWriteError(int error);

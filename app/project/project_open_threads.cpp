@@ -15,6 +15,7 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
+#include "zp_error.h"
 #include "zp_program.h"
 
 #include <boost/archive/archive_exception.hpp>
@@ -25,6 +26,7 @@
 
 #include <any>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <thread>
@@ -154,12 +156,20 @@ ProjectOpenEnvironment& GetProjectOpenEnvironment() {
 
 void SetProjectOpenEnvironment(ProjectOpenEnvironment* environment) { CurrentEnvironment() = environment; }
 
+QString SymbolLibraryFailureText(const ZEPSymLibException& e) {
+    const ZpWriteFailure write = ZpTakeWriteFailure();
+    if (write.error)
+        return QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(std::strerror(write.error)),
+                                            QString::fromStdString(write.path));
+    return QString::fromStdU16String(e.GetErrorText(ZpErrorCode(e)));
+}
+
 void ReportProjectOpenFailure(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const ZEPSymLibException& e) {
         FormatErrorInfo(e);
-        ShowBox(LoadTermString(229) + QString::fromStdU16String(e.GetErrorText(ZpErrorCode(e))));
+        ShowBox(LoadTermString(229) + SymbolLibraryFailureText(e));
     } catch (const ZEPException& e) {
         FormatErrorInfo(e);
         ShowBox(LoadTermString(61237));

@@ -3,6 +3,8 @@
 // are CProjNewDlg::ThreadEntry_OpenNew and CProjNewDlg::ThreadEntry_OpenKizon.
 #pragma once
 
+#include "zp_error.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -51,3 +53,7 @@ void SetProjectOpenEnvironment(ProjectOpenEnvironment* environment);
 // The report of a failed open or analysis step, by the kind of the caught
 // exception: output pane, then a message box with only OK.
 void ReportProjectOpenFailure(std::exception_ptr error);
+// The text after 229 ("シンボルエントリに失敗しました。") for an error of the
+// symbol library: the system's reason and the file when a database write
+// failed (a full disk), the library's own text otherwise.
+QString SymbolLibraryFailureText(const ZEPSymLibException& e);

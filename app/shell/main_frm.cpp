@@ -1111,7 +1111,9 @@ bool CMainFrame::SavePaneVisibleState(const QString& folder) {
                                   std::string_view(bytes.constData(), std::size_t(bytes.size())));
     } catch (const std::filesystem::filesystem_error& e) {
         // The save goes on; the output pane says what was not written.
-        SendOutputMessageLevel(QStringLiteral("PaneVisibleState.dat: ") + QString::fromStdString(e.code().message()));
+        BatchErrorLine(QStringLiteral("save: project file %1 not saved: %2")
+                           .arg(QDir(folder).filePath(QStringLiteral("PaneVisibleState.dat")),
+                                QString::fromLocal8Bit(e.code().message().c_str())));
         return false;
     }
     return true;

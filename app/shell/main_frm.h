@@ -244,6 +244,7 @@ public:
     void OnExternalToolExecute(const QString& command, const QString& arguments, const QString& folder);
     bool IsViewShown(int viewId) const;
     void SetBatchTimeoutForTest(int seconds) { m_batchTimeoutSeconds = seconds; }
+    void SetViewInitPatienceForTest(int seconds) { m_viewInitPatienceSeconds = seconds; }
 
     QString m_strFind;
     bool m_bFindReserved = false;
@@ -335,6 +336,7 @@ private:
     RuleSink m_ruleSink;
     QTimer* m_batchTimer = nullptr;
     int m_batchTimeoutSeconds = 0;
+    int m_viewInitPatienceSeconds = 0;
     QPointer<QDialog> m_pLayoutProgressDlg;
     bool m_redrawLocked = false;
     void BatchTimedOut();

@@ -12,6 +12,7 @@
 #include "framework/zep_memory.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
+#include "platform/atomic_file.h"
 #include "project/damaged_files.h"
 #include "project/file_degrep.h"
 #include "project/function_diff_manager.h"
@@ -35,12 +36,14 @@
 #include "core/view_ids/frame_ids.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -137,6 +140,23 @@ void LoadProjectFile(const QString& path, const std::function<void()>& load) {
     }
 }
 
+// What a killed save or report left half-written beside the project's files
+// and reports goes; the files under their own names are whole.
+void RemoveUncommittedProjectFiles(const QString& folder) {
+    const std::filesystem::path root(QFile::encodeName(folder).toStdString());
+    std::vector<std::filesystem::path> folders{root};
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root, ec))
+        if (std::error_code ignored; e.is_directory(ignored)) folders.push_back(e.path());
+    for (const auto& f : folders)
+        for (const auto& removed : platform::RemoveUncommittedFiles(f))
+            WriteLog("open: removed %s, left half-written by an earlier run", removed.c_str());
+}
+
+void ReportViewsNotDisplayed(const QString& names) {
+    BatchErrorLine(QStringLiteral("open: no display came from %1; the open goes on without waiting for it").arg(names));
+}
+
 }  // namespace
 
 ProjectLifecycleServices& GetProjectLifecycleServices() {
@@ -218,6 +238,7 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
     const bool saved = !dialog->newProject;
 
     const std::clock_t start = std::clock();
+    if (saved) RemoveUncommittedProjectFiles(folder);
     std::vector<MDIChildInfo> records;
     if (saved) LoadLayoutFile(folder, records);
     const bool comparison = !options.GetOption(132, 322).isEmpty();
@@ -342,8 +363,14 @@ int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
     const QString base = LoadTermString(325);
     WriteLog("ThreadEntry_ViewInit start");
     std::set<int> reported;
+    std::set<int> givenUp;
     int lastFinished = 0;
     bool callGraphStarted = false;
+    auto lastProgress = std::chrono::steady_clock::now();
+    // The longest honest wait is a large call graph laid out by vq.
+    const auto* frame = static_cast<const CMainFrame*>(context->owner);
+    const std::chrono::seconds patience(frame && frame->m_viewInitPatienceSeconds > 0 ? frame->m_viewInitPatienceSeconds
+                                                                                       : 300);
     auto cancelled = [context](int ms) { return context->stopEvent && context->stopEvent->Wait(ms); };
     try {
         for (bool pass = true; pass;) {
@@ -352,16 +379,24 @@ int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
             int finished = 0;
             bool all = true;
             std::vector<int> newly;
+            std::vector<QString> waiting;
+            std::vector<int> waitingIds;
             ZEPSubject::Instance().ForEachObserver([&](ZEPObserver& o) {
                 ++total;
                 const bool view = dynamic_cast<ZEPViewObserver*>(&o) != nullptr;
-                if (view && !o.DispCompleted.load()) {
+                const bool displayed = view && o.DispCompleted.load();
+                if (view && !displayed && !givenUp.count(o.GetObserverID())) {
                     all = false;
+                    const QObject* object = dynamic_cast<QObject*>(&o);
+                    waiting.push_back(QStringLiteral("%1 (%2)")
+                                          .arg(QString::fromLatin1(object ? object->metaObject()->className() : "view"))
+                                          .arg(o.GetObserverID()));
+                    waitingIds.push_back(o.GetObserverID());
                     return;
                 }
                 ++finished;
                 // Views are reported; the frame and other observers only count.
-                if (view && reported.insert(o.GetObserverID()).second) newly.push_back(o.GetObserverID());
+                if (displayed && reported.insert(o.GetObserverID()).second) newly.push_back(o.GetObserverID());
             });
             for (std::size_t i = 0; i < newly.size(); ++i)
                 WriteLog("%d DispCompleted --> % 2d/% 2d(include MainFrame)", newly[i],
@@ -390,6 +425,17 @@ int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
                         break;
                     }
                 }
+            }
+            if (finished != lastFinished) lastProgress = std::chrono::steady_clock::now();
+            // A view that never says it is displayed must not hold the open
+            // for ever: it is named, and the open goes on without it.
+            if (!all && std::chrono::steady_clock::now() - lastProgress > patience) {
+                QString names;
+                for (const QString& n : waiting) names += (names.isEmpty() ? QString() : QStringLiteral(", ")) + n;
+                ReportViewsNotDisplayed(names);
+                givenUp.insert(waitingIds.begin(), waitingIds.end());
+                lastProgress = std::chrono::steady_clock::now();
+                continue;
             }
             if (finished != lastFinished && total > 0) {
                 lastFinished = finished;

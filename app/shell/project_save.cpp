@@ -11,6 +11,7 @@
 #include "platform/atomic_file.h"
 #include "project/damaged_files.h"
 #include "project/project_manager.h"
+#include "project/project_open_threads.h"
 #include "core/frame_services.h"
 #include "shell/layout_file.h"
 #include "controls/main_frm_helpers.h"
@@ -46,13 +47,35 @@ void WriteProjectFile(const QString& path, const QByteArray& bytes) {
     platform::WriteFileAtomic(NativePath(path), std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
-// Runs one step of the save; false when it failed (reported).
-bool SaveStep(const std::function<void()>& step) {
+// The reason a save failed, as the system gives it where it has one.
+QString SaveFailureCause(std::exception_ptr error, QString& file) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::filesystem::filesystem_error& e) {
+        if (!e.path1().empty()) file = QFile::decodeName(e.path1().c_str());
+        return QString::fromLocal8Bit(e.code().message().c_str());
+    } catch (const boost::filesystem::filesystem_error& e) {
+        if (!e.path1().empty()) file = QFile::decodeName(e.path1().c_str());
+        return QString::fromLocal8Bit(e.code().message().c_str());
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// Runs one step of the save, which writes `file` (a file or a folder of
+// them); false when it failed. The failure names the file and the cause on
+// stderr, in the log and in the output view; the other files are saved.
+bool SaveStep(const QString& file, const std::function<void()>& step) {
     try {
         step();
         return true;
     } catch (...) {
         ReportProjectFileError(std::current_exception());
+        QString named = file;
+        const QString cause = SaveFailureCause(std::current_exception(), named);
+        BatchErrorLine(QStringLiteral("save: project file %1 not saved: %2").arg(named, cause));
         return false;
     }
 }
@@ -99,7 +122,7 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
     ScopedRedrawLock lock(this, true);
 
     // The folder first, so that no file of the save meets a missing one.
-    if (!SaveStep([&] {
+    if (!SaveStep(folder, [&] {
             const std::filesystem::path p = NativePath(folder);
             std::filesystem::create_directories(p);
             if (!std::filesystem::is_directory(p))
@@ -140,26 +163,32 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
     if (m_bFullScreen) OnFullScreen();
     layout.normalLayout = ExchangeLayoutSave(true);
     layout.fullScreenLayout = m_pFullScreenLayout;
-    ok &= SaveStep([&] { WriteProjectFile(dir.filePath(QStringLiteral("Layout")), WriteLayoutDocument(layout)); });
+    ok &= SaveStep(dir.filePath(QStringLiteral("Layout")),
+                   [&] { WriteProjectFile(dir.filePath(QStringLiteral("Layout")), WriteLayoutDocument(layout)); });
 
     options.SetOption(132, 1, QStringLiteral("4.0"));
-    ok &= SaveStep([&] { options.Save(dir.filePath(QStringLiteral("Options.xml"))); });
+    ok &= SaveStep(dir.filePath(QStringLiteral("Options.xml")),
+                   [&] { options.Save(dir.filePath(QStringLiteral("Options.xml"))); });
 
     AddRecentProject(folder);
 
-    if (s.saveTransPath) ok &= SaveStep([&] { s.saveTransPath(dir.filePath(QStringLiteral("TransPath.xml"))); });
-    ok &= SaveStep([&] {
+    if (s.saveTransPath)
+        ok &= SaveStep(dir.filePath(QStringLiteral("TransPath.xml")),
+                       [&] { s.saveTransPath(dir.filePath(QStringLiteral("TransPath.xml"))); });
+    ok &= SaveStep(dir.filePath(QStringLiteral("NodeRelation.dat")), [&] {
         const QString path = dir.filePath(QStringLiteral("NodeRelation.dat"));
         KeepDamagedProjectFile(path);
         WriteProjectFile(path, EncodeNodeRelationRules(ProjectNodeRelationRules().m_rules));
     });
-    if (s.saveFileDeGrep) ok &= SaveStep([&] { s.saveFileDeGrep(dir.filePath(QStringLiteral("FileDeGrep.xml"))); });
-    if (s.saveResultFiles) ok &= SaveStep([&] { s.saveResultFiles(folder); });
-    ok &= SaveStep([&] { options.SaveDeleteNodeList(folder); });
+    if (s.saveFileDeGrep)
+        ok &= SaveStep(dir.filePath(QStringLiteral("FileDeGrep.xml")),
+                       [&] { s.saveFileDeGrep(dir.filePath(QStringLiteral("FileDeGrep.xml"))); });
+    if (s.saveResultFiles) ok &= SaveStep(folder, [&] { s.saveResultFiles(folder); });
+    ok &= SaveStep(folder, [&] { options.SaveDeleteNodeList(folder); });
 
     if (options.GetOption(231, 232).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
         bool changed = false;
-        if (s.isEntryDataChanged) ok &= SaveStep([&] { changed = s.isEntryDataChanged(1); });
+        if (s.isEntryDataChanged) ok &= SaveStep(folder, [&] { changed = s.isEntryDataChanged(1); });
         int bits = 0;
         if (options.GetOption(177, 393) == QLatin1String("True")) bits |= 1;
         if (options.GetOption(177, 397) == QLatin1String("True")) bits |= 2;
@@ -237,7 +266,7 @@ void CMainFrame::SaveSymbolData() {
             return;
         } catch (const ZEPSymLibException& e) {
             FormatErrorInfo(e);
-            BoxOnGui(this, LoadTermString(229) + QString::fromStdU16String(e.GetErrorText(ZpErrorCode(e))));
+            BoxOnGui(this, LoadTermString(229) + SymbolLibraryFailureText(e));
         } catch (const ZEPException& e) {
             FormatErrorInfo(e);
             BoxOnGui(this, LoadTermString(61237));

@@ -2,6 +2,7 @@
 // on the firmware fixture. What it writes is held against readelf and gcc's
 // call graph of the same image, and the call graph page is read in chromium.
 #include "app/views/call_stack/tests/browser.h"
+#include "quarrin_run.h"
 #include "platform/codepage.h"
 #include "tests/support/outside_programs.h"
 
@@ -49,12 +50,8 @@ BatchRun Quarrin(const fs::path& work, const std::vector<std::string>& args,
     argv.insert(argv.end(), args.begin(), args.end());
     platform::ProcessOptions o;
     o.workingFolder = work.string();
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.emplace_back("QT_QPA_PLATFORM=offscreen");
-    env.emplace_back("QAR_LOG_DEBUG=1");
-    env.emplace_back("XDG_CONFIG_HOME=" + (work / "config").string());
-    o.environment = env;
+    o.environment =
+        ChildEnvironment({"QT_QPA_PLATFORM=offscreen", "QAR_LOG_DEBUG=1", "XDG_CONFIG_HOME=" + (work / "config").string()});
     o.out = platform::Output::ToPipe();
     o.err = platform::Output::ToPipe();
     o.timeLimit = std::chrono::seconds(120);
@@ -494,6 +491,21 @@ TEST_F(BatchReports, ExistingProjectIsNeverReplacedAndOpensAgain) {
     ASSERT_TRUE(open.result.Succeeded()) << open.result.err;
     const Csv methods = ReadCsv(proj / "R3" / "MethodList.CSV");
     EXPECT_EQ(methods.rows.size(), ReadelfSymbols(elf, "FUNC").size());
+}
+
+// The run's own settings folder holds when the caller names another: the
+// comparison test's default options are read from there.
+TEST_F(BatchReports, TheRunsSettingsFolderWinsOverTheCallers) {
+    const fs::path callers = work / "callers-config";
+    fs::remove_all(callers);
+    const char* inherited = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> saved = inherited ? std::optional<std::string>(inherited) : std::nullopt;
+    setenv("XDG_CONFIG_HOME", callers.c_str(), 1);
+    const BatchRun run = Quarrin(work, {"-p", Project().string(), "-s", Fixture("sample/sample.elf"), "-e"});
+    saved ? setenv("XDG_CONFIG_HOME", saved->c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(run.result.Succeeded()) << run.result.err;
+    EXPECT_TRUE(fs::exists(work / "config" / "Quarrin" / "Quarrin.history"));
+    EXPECT_FALSE(fs::exists(callers));
 }
 
 // A comparison batch with source comparison switched on by default: the

@@ -22,6 +22,20 @@ struct QuarrinRun {
     std::string err;
 };
 
+// The caller's environment with `settings` in force, each over what came
+// before it: "NAME=value" replaces NAME (a child reads the first of two
+// entries), a bare "NAME" removes it.
+inline std::vector<std::string> ChildEnvironment(const std::vector<std::string>& settings) {
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const std::string& s : settings) {
+        std::erase_if(env, [&](const std::string& entry) { return nameOf(entry) == nameOf(s); });
+        if (s.find('=') != std::string::npos) env.push_back(s);
+    }
+    return env;
+}
+
 // The log folder is the working folder's: runs that share one must not overlap.
 inline QuarrinRun RunQuarrin(const QString& work, const std::vector<std::string>& args, const char* logLevel = "1") {
     QDir(work + "/log").removeRecursively();
@@ -29,15 +43,10 @@ inline QuarrinRun RunQuarrin(const QString& work, const std::vector<std::string>
     argv.insert(argv.end(), args.begin(), args.end());
     platform::ProcessOptions options;
     options.workingFolder = work.toStdString();
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "QAR_LOG", 7) != 0 &&
-            std::strncmp(*e, "HOME=", 5) != 0)
-            env.emplace_back(*e);
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back(std::string("QAR_LOG_DEBUG=") + logLevel);
-    env.push_back("HOME=" + work.toStdString());  // its own history and settings
-    options.environment = env;
+    // Its own history and settings.
+    options.environment = ChildEnvironment({"QT_QPA_PLATFORM=offscreen", std::string("QAR_LOG_DEBUG=") + logLevel,
+                                            "QAR_LOG_NOTIFY_EXCLUDE", "HOME=" + work.toStdString(),
+                                            "XDG_CONFIG_HOME"});
     options.timeLimit = std::chrono::seconds(90);
     const auto start = std::chrono::steady_clock::now();
     const platform::ProcessResult r = platform::RunProcess(argv, options);

@@ -81,6 +81,7 @@ ChainWalk::ChainWalk(ChainSink& sink, ChainWalkSettings settings) : sink_(sink),
 
 void ChainWalk::Reset() {
     callerVisits = calleeVisits = 0;
+    callersCut = calleesCut = false;
     deepestCaller = settings_.callerLimit;
     deepestCallee = settings_.calleeLimit;
     path_.Clear();
@@ -111,10 +112,11 @@ int ChainWalk::Count(CGraphNode* root) {
     // would double the store sized from the count (and ask the ten-million
     // question at half the chains).
     if (result == kChainGoOn && root->IsVariableKind()) result = ListCallers(1, 0, nullptr, root, 0, false, mark, 0, 0);
-    if (result != kChainGoOn) return result;
+    if (result != kChainGoOn && result != kChainCut) return result;
     if (calleesNext) calleesNext();
     path_.Clear();
-    return ListCallees(0, nullptr, root, 0, false, mark);
+    const int callees = ListCallees(0, nullptr, root, 0, false, mark);
+    return callees == kChainGoOn && result == kChainCut ? kChainCut : callees;
 }
 
 int ChainWalk::ListCallerRows(CGraphNode* root) {
@@ -149,6 +151,10 @@ int ChainWalk::ListCallees(std::uint32_t parent, const CGraphNode* parentNode, C
         // Equality: the line and the question come once per count.
         if (output) output(LoadTermString(61282) + LoadTermString(93));
         if (!tenMillionAnswered && ask && !ask(LoadTermString(61282) + LoadTermString(121))) return kChainStopped;
+    }
+    if (settings_.visitBound && calleeVisits >= settings_.visitBound) {
+        calleesCut = true;
+        return kChainCut;
     }
     if (depth > deepestCallee) deepestCallee = depth;
     const int limit = settings_.calleeLimit;
@@ -204,6 +210,10 @@ int ChainWalk::ListCallers(int tree, std::uint32_t parent, const CGraphNode* par
         if (output) output(LoadTermString(61281) + LoadTermString(93));
         if (ask && !ask(LoadTermString(61281) + LoadTermString(121))) return kChainStopped;
         tenMillionAnswered = true;
+    }
+    if (settings_.visitBound && callerVisits >= settings_.visitBound) {
+        callersCut = true;
+        return kChainCut;
     }
     if (depth > deepestCaller) deepestCaller = depth;
     const int limit = settings_.callerLimit;

@@ -34,6 +34,7 @@ enum : int {
     kChainGoOn = 1,
     kChainCancelled = 2,
     kChainStopped = 3,  // the ten-million question was answered Cancel
+    kChainCut = 4,      // the visit bound was reached: the rows so far stand
     kChainNoStorage = -1,
 };
 
@@ -78,6 +79,9 @@ struct ChainWalkSettings {
     bool comparison = false;
     // The visit at which the ten-million question comes.
     std::uint64_t tenMillion = 10'000'001;
+    // Visits of one direction after which the walk stops with what it has
+    // (0: none). Counting and listing stop at the same row.
+    std::uint64_t visitBound = 0;
 };
 
 // The member tree of a variable root (second tree): built by the member
@@ -130,6 +134,9 @@ public:
 
     bool counting = false;
     bool tenMillionAnswered = false;
+    // The last run stopped at the visit bound in that direction.
+    bool callersCut = false;
+    bool calleesCut = false;
     bool rootIsVariable = false;
     std::uint64_t callerVisits = 0;
     std::uint64_t calleeVisits = 0;

@@ -13,6 +13,7 @@
 #include "framework/zep_messages.h"
 #include "logging/log.h"
 #include "project/project_manager.h"
+#include "core/frame_services.h"
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
 #include "zp_kind.h"
@@ -23,6 +24,13 @@
 #include <QResizeEvent>
 #include <QThread>
 #include <QFileInfo>
+
+namespace {
+
+// The rows a batch lists of one direction of one root.
+constexpr std::uint64_t kBatchPathBound = 100'000;
+
+}  // namespace
 
 using namespace treelist;
 
@@ -287,6 +295,9 @@ void call_stack_list_view::UpdateList() {
     settings.filterDirection = static_cast<std::uint8_t>(selection.int6);
     settings.comparison = Comparison();
     settings.tenMillion = tenMillion;
+    // Nobody can stop a batch's walk: the paths of a much-called function
+    // run into the billions, so a batch lists this many and says so.
+    if (IsUnattended()) settings.visitBound = kBatchPathBound;
     sink_ = std::make_unique<TreeSink>(*this);
     walk_ = std::make_unique<ChainWalk>(*sink_, settings);
     if (callersDirection) {
@@ -294,7 +305,7 @@ void call_stack_list_view::UpdateList() {
         walk_->counting = true;
         walk_->tenMillionAnswered = false;
         if (!RunDialog(88, LoadTermString(88), 322)) return ShowFirstTree();
-        if (runResult != kChainGoOn) {
+        if (runResult != kChainGoOn && runResult != kChainCut) {
             if (partialFrame) partialFrame->ClearCalleeList();
             return ShowFirstTree();
         }
@@ -317,8 +328,14 @@ void call_stack_list_view::UpdateList() {
     const unsigned label = callersDirection ? 61281 : 61282;
     const QString suffix = callersDirection ? QStringLiteral(" [Step3/4]") : QStringLiteral(" [Step4/4]");
     if (!RunDialog(0, LoadTermString(label) + LoadTermString(74) + suffix, 435)) return ShowFirstTree();
-    if (runResult == kChainGoOn) {
+    if (runResult == kChainGoOn || runResult == kChainCut) {
         if (partialFrame) (callersDirection ? partialFrame->callersListed : partialFrame->calleesListed) = true;
+        if (runResult == kChainCut) {
+            const QString name = rootNode ? rootNode->GetName() : QString();
+            BatchErrorLine(QStringLiteral("%1 paths of %2: the search stopped after %3 of them; the rest are not listed")
+                               .arg(callersDirection ? QStringLiteral("caller") : QStringLiteral("callee"), name)
+                               .arg(kBatchPathBound));
+        }
     } else if (runResult == kChainNoStorage) {
         ZepMessageBox(LoadTermString(73), ZEP_MB_OK);
         if (partialFrame)
@@ -447,7 +464,7 @@ int call_stack_list_view::ThreadEntry_UpdateList(ProgressThreadContext* context)
         });
     if (stoppedNow()) return runResult = kChainCancelled;
     end(1);
-    return runResult = kChainGoOn;
+    return runResult = result == kChainCut ? kChainCut : kChainGoOn;
 }
 
 void call_stack_list_view::SendLevelRequest(int callerDepth, int calleeDepth) {

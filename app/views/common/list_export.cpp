@@ -4,9 +4,11 @@
 #include "views/common/list_rows.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 
@@ -18,7 +20,9 @@
 #include "framework/message_box.h"
 #include "framework/zep_memory.h"
 #include "logging/log.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
+#include "framework/zep_messages.h"
 #include "project/analyze_file_select_dlg.h"
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
@@ -95,24 +99,26 @@ void ZEPCListView::WriteCompareCsvRows(HTREEITEM item, std::string& out) {
 }
 
 int ZEPCListView::WriteCsv(const QString& path, bool compare) {
-    std::ofstream file(path.toStdString(), std::ios::binary | std::ios::trunc);
-    if (!file) {
-        const char* reason = std::strerror(errno);
-        SendOutputMessageList(LoadViewString(61257) + QStringLiteral(" ") + path + QStringLiteral(" (") +
-                                  QString::fromLocal8Bit(reason) + QStringLiteral(")"),
-                              3);
-        WriteLog("[%s]CSV not written: %s (%s)", m_title.toUtf8().constData(), path.toUtf8().constData(), reason);
-        return -1;
-    }
     std::string text = SummaryBlock();
     CTreeListCtrl& pane = compare ? *m_right : *m_left;
     const HTREEITEM first = pane.GetNextSiblingItem(pane.GetChildItem(TVI_ROOT));
     if (compare) WriteCompareCsvRows(first, text);
     else WriteSingleCsvRows(first, text);
     const std::string bytes = ListTextToFileBytes(QString::fromStdString(text));
-    file.write(bytes.data(), std::streamsize(bytes.size()));
-    file.close();
-    return file ? 0 : -1;
+    try {
+        // Complete or not at all under its name.
+        platform::WriteFileAtomic(QFile::encodeName(path).toStdString(), bytes);
+    } catch (const std::filesystem::filesystem_error& e) {
+        const int error = e.code().value() ? e.code().value() : EIO;
+        NoteListWriteError(error);
+        const char* reason = std::strerror(error);
+        SendOutputMessageList(LoadViewString(61257) + QStringLiteral(" ") + path + QStringLiteral(" (") +
+                                  QString::fromLocal8Bit(reason) + QStringLiteral(")"),
+                              3);
+        WriteLog("[%s]CSV not written: %s (%s)", m_title.toUtf8().constData(), path.toUtf8().constData(), reason);
+        return -1;
+    }
+    return 0;
 }
 
 int ZEPCListView::WriteSingleCsv(const QString& path) { return WriteCsv(path, false); }

@@ -1,5 +1,7 @@
 #include "views/common/picture_png.h"
 
+#include "platform/atomic_file.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QtEndian>
@@ -7,7 +9,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -157,14 +161,73 @@ bool PngRowWriter::End() {
     return Chunk("IEND", nullptr, 0);
 }
 
+// Writes straight into the temporary file, keeping the system's reason of
+// a failed write (errno at the failure).
+class AtomicDevice : public QIODevice {
+public:
+    explicit AtomicDevice(platform::AtomicFile& file) : file_(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool failed = false;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (failed) return -1;
+        try {
+            file_.Write(data, std::size_t(size));
+            return size;
+        } catch (const std::filesystem::filesystem_error& e) {
+            failed = true;
+            setErrorString(QString::fromLocal8Bit(std::strerror(e.code().value() ? e.code().value() : EIO)));
+            return -1;
+        }
+    }
+
+private:
+    platform::AtomicFile& file_;
+};
+
+PictureFile::PictureFile(const QString& path) {
+    try {
+        atomic_ = std::make_unique<platform::AtomicFile>(QFile::encodeName(path).toStdString());
+        device_ = std::make_unique<AtomicDevice>(*atomic_);
+    } catch (const std::filesystem::filesystem_error& e) {
+        error_ = QString::fromLocal8Bit(std::strerror(e.code().value() ? e.code().value() : EIO));
+    }
+}
+
+PictureFile::~PictureFile() = default;
+
+bool PictureFile::IsOpen(QString* error) const {
+    if (!error_.isEmpty() && error) *error = error_;
+    return error_.isEmpty();
+}
+
+QIODevice& PictureFile::Device() { return *device_; }
+
+bool PictureFile::Failed() const { return device_ && device_->failed; }
+
+bool PictureFile::Commit(QString* error) {
+    if (!error_.isEmpty() || Failed()) {
+        if (error) *error = error_.isEmpty() ? device_->errorString() : error_;
+        return false;
+    }
+    try {
+        atomic_->Commit();
+        return true;
+    } catch (const std::filesystem::filesystem_error& e) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(e.code().value() ? e.code().value() : EIO));
+        return false;
+    }
+}
+
 bool WritePicturePng(const QImage& image, const QString& path, QString* error) {
-    QFile file(path);
+    PictureFile file(path);
     PngRowWriter png;
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    if (ok) ok = png.Begin(file, image.size()) && png.AddRows(image, image.height()) && png.End();
-    if (ok && !file.flush()) ok = false;
-    if (!ok && error) *error = !file.isOpen() || file.error() != QFileDevice::NoError ? file.errorString() : png.Error();
-    return ok;
+    if (!file.IsOpen(error)) return false;
+    const bool encoded = png.Begin(file.Device(), image.size()) && png.AddRows(image, image.height()) && png.End();
+    if (encoded) return file.Commit(error);
+    if (error) *error = file.Failed() ? file.Device().errorString() : png.Error();
+    return false;
 }
 
 QByteArray WhitePicturePng(QSize size) {

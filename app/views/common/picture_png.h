@@ -49,6 +49,34 @@ private:
     QString error_;
 };
 
+namespace platform {
+class AtomicFile;
+}
+class AtomicDevice;
+
+// A picture file written beside its name and put under it only when
+// complete, so that a killed or failed run leaves no cut picture there.
+class PictureFile {
+public:
+    explicit PictureFile(const QString& path);
+    ~PictureFile();
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+
+    // Open for writing; false (with the reason) when the file could not be made.
+    bool IsOpen(QString* error) const;
+    QIODevice& Device();
+    // A write to the device failed (its errorString says why).
+    bool Failed() const;
+    // Flushes and renames the file; false with the reason of the failure.
+    bool Commit(QString* error);
+
+private:
+    std::unique_ptr<platform::AtomicFile> atomic_;
+    std::unique_ptr<AtomicDevice> device_;
+    QString error_;
+};
+
 // The whole picture into the file; the reason in `error` when it failed.
 bool WritePicturePng(const QImage& image, const QString& path, QString* error);
 // The bytes of a white picture of that size, made once per size.

@@ -2,10 +2,20 @@
 
 #include "framework/zep_memory.h"
 #include "logging/log.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
+#include "core/frame_services.h"
+#include "framework/message_box.h"
+
+#include <QString>
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 
 const std::u16string_view kHtmlEscapeReplacements[5] = {u"&amp;", u"&quot;", u"&apos;", u"&lt;", u"&gt;"};
@@ -72,17 +82,104 @@ std::u16string ReportPictureRow(int row, int columns) {
     return platform::Utf8ToUtf16(line);
 }
 
+namespace {
+
+// A report is written beside its final name and renamed there only when
+// complete, so a killed or failed run leaves no cut page or list under it.
+// The stream writes through this, which keeps the error of the write that
+// failed (later calls would replace errno).
+struct ReportCookie {
+    std::unique_ptr<platform::AtomicFile> file;
+    int error = 0;
+};
+
+ssize_t CookieWrite(void* c, const char* data, size_t size) {
+    auto* cookie = static_cast<ReportCookie*>(c);
+    if (cookie->error) {
+        errno = cookie->error;
+        return -1;
+    }
+    try {
+        cookie->file->Write(data, size);
+        return ssize_t(size);
+    } catch (const std::filesystem::filesystem_error& e) {
+        cookie->error = e.code().value() ? e.code().value() : EIO;
+        errno = cookie->error;
+        return -1;
+    }
+}
+
+int CookieClose(void*) { return 0; }
+
+std::mutex g_cookieLock;
+std::map<std::FILE*, std::unique_ptr<ReportCookie>> g_cookies;
+
+std::unique_ptr<ReportCookie> TakeCookie(std::FILE* file) {
+    std::lock_guard<std::mutex> hold(g_cookieLock);
+    auto it = g_cookies.find(file);
+    if (it == g_cookies.end()) return nullptr;
+    std::unique_ptr<ReportCookie> cookie = std::move(it->second);
+    g_cookies.erase(it);
+    return cookie;
+}
+
+void ReportNotWritten(const std::filesystem::path& path, int error, std::string& text) {
+    text = path.string() + ": " + std::strerror(error ? error : EIO);
+    if (IsUnattended())
+        RefuseBatchReport(QStringLiteral("batch: report %1 not written: %2")
+                              .arg(QString::fromStdString(path.string()), QString::fromLocal8Bit(std::strerror(error ? error : EIO))));
+}
+
+}  // namespace
+
 std::FILE* OpenReportFile(const std::filesystem::path& path, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) error = path.string() + ": " + std::strerror(errno);
+    // Only a file is replaced; a device or a pipe is written into.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) ReportNotWritten(path, errno, error);
+        return file;
+    }
+    auto cookie = std::make_unique<ReportCookie>();
+    try {
+        cookie->file = std::make_unique<platform::AtomicFile>(path);
+    } catch (const std::filesystem::filesystem_error& e) {
+        ReportNotWritten(path, e.code().value(), error);
+        return nullptr;
+    }
+    std::FILE* file = fopencookie(cookie.get(), "wb", {nullptr, CookieWrite, nullptr, CookieClose});
+    if (!file) {
+        ReportNotWritten(path, errno, error);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> hold(g_cookieLock);
+    g_cookies[file] = std::move(cookie);
     return file;
 }
 
 bool CloseReportFile(std::FILE* file, const std::filesystem::path& path, std::string& error) {
-    const bool failedBefore = std::ferror(file) != 0;
+    // Taken before the close: another stream may get this address after it.
+    std::unique_ptr<ReportCookie> cookie = TakeCookie(file);
     errno = 0;
-    const int closed = std::fclose(file);
-    if (closed == 0 && !failedBefore) return true;
-    error = path.string() + ": " + std::strerror(errno ? errno : EIO);
-    return false;
+    bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
+    const int flushError = errno;
+    flushed = std::fclose(file) == 0 && flushed;
+    if (!cookie) {
+        // Written directly: the loss shows at the flush.
+        if (flushed) return true;
+        ReportNotWritten(path, flushError ? flushError : EIO, error);
+        return false;
+    }
+    if (!flushed || cookie->error) {
+        ReportNotWritten(path, cookie->error ? cookie->error : flushError, error);
+        return false;
+    }
+    try {
+        cookie->file->Commit();
+    } catch (const std::filesystem::filesystem_error& e) {
+        ReportNotWritten(path, e.code().value(), error);
+        return false;
+    }
+    return true;
 }
+

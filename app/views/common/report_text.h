@@ -33,11 +33,14 @@ bool WriteReportHead(std::FILE* file);
 // c = 0 .. columns-1, each 100 / columns percent wide, then "<br>".
 std::u16string ReportPictureRow(int row, int columns);
 
-// Creates or truncates a report file for writing (binary: the line ends are
-// the writer's). Null on failure, with `error` naming the path and the
-// system's reason.
+// Opens a report file for writing (binary: the line ends are the writer's).
+// What is written goes to a temporary file beside `path` (unless `path` is
+// something other than a file, a device say, which is written directly). Null on failure,
+// with `error` naming the path and the system's reason; a batch is told too.
 std::FILE* OpenReportFile(const std::filesystem::path& path, std::string& error);
 
-// Closes a report file; false, with `error` naming the path and the system's
-// reason, when something written did not reach the file (a full disk).
+// Closes a report file and puts it under its name; false, with `error` naming
+// the path and the reason of the write that failed (a full disk), when
+// something did not reach the file: the name then keeps what it had.
 bool CloseReportFile(std::FILE* file, const std::filesystem::path& path, std::string& error);
+

@@ -12,6 +12,8 @@
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "core/zep_output.h"
+#include "core/frame_services.h"
+#include "framework/message_box.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -56,16 +58,18 @@ bool function_call_view::WritePagePicture(int row, int column, const QString& pa
     const QRect kept = PageRowsKept(row, column, 0, page.height(), mode);
     for (const PageItem& i : items)
         if (kept.intersects(i.box)) met.push_back(i);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
+    PictureFile picture(path);
+    if (!picture.IsOpen(error)) return false;
+    QIODevice& file = picture.Device();
     if (met.empty() && overlay.empty()) {
         // Nothing drawn: the white picture of this size, encoded once.
         const QByteArray white = WhitePicturePng(page);
-        if (!white.isEmpty() && file.write(white) == white.size() && file.flush()) return true;
-        if (error) *error = white.isEmpty() ? QStringLiteral("no memory for the picture") : file.errorString();
+        if (white.isEmpty()) {
+            if (error) *error = QStringLiteral("no memory for the picture");
+            return false;
+        }
+        if (file.write(white) == white.size()) return picture.Commit(error);
+        if (error) *error = file.errorString();
         return false;
     }
     if (band.width() != page.width()) band = NewPagePicture(QSize(page.width(), std::min(kBandRows, page.height())));
@@ -75,12 +79,13 @@ bool function_call_view::WritePagePicture(int row, int column, const QString& pa
         PaintPageRows(band, top, row, column, met, overlay, mode);
         ok = png.AddRows(band, count);
     }
-    ok = ok && png.End() && file.flush();
-    if (!ok && error)
+    ok = ok && png.End();
+    if (ok) return picture.Commit(error);
+    if (error)
         *error = band.isNull() ? QStringLiteral("no memory for the picture")
-                 : file.error() != QFileDevice::NoError ? file.errorString()
-                                                        : png.Error();
-    return ok;
+                 : picture.Failed() ? file.errorString()
+                                    : png.Error();
+    return false;
 }
 
 int function_call_view::WritePagePictures(const std::function<bool()>& cancelled,
@@ -103,8 +108,15 @@ int function_call_view::WritePagePictures(const std::function<bool()>& cancelled
         }
     };
     auto report = [&] {
-        for (const Page& p : pages)
-            if (p.failed) SendOutputMessageList(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(p.name), p.error), 1);
+        for (const Page& p : pages) {
+            if (!p.failed) continue;
+            // A batch ends with 255 on it, naming the picture and the cause.
+            if (IsUnattended())
+                RefuseBatchReport(QStringLiteral("batch: call graph picture %1 not written: %2")
+                                      .arg(QDir::toNativeSeparators(p.name), p.error));
+            else
+                SendOutputMessageList(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(p.name), p.error), 1);
+        }
     };
     // The first picture here, so that a cancel before it leaves exactly one.
     {

@@ -157,9 +157,7 @@ int WriteAllMethodList(const metrics_file_tree_view& view, const std::u16string&
     std::FILE* f = OpenReportFile(p, context.error);
     if (!f) return 3;
     auto fail = [&]() {
-        std::string ignored;
-        CloseReportFile(f, p, ignored);
-        context.error = "cannot write " + p.string();
+        if (CloseReportFile(f, p, context.error) || context.error.empty()) context.error = "cannot write " + p.string();
         return 3;
     };
     if (!WriteBytes(f, head)) return fail();

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "framework/zep_messages.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -183,28 +185,33 @@ int WriteRelationCsv(const std::string& path, const std::string& summary,
                      const std::function<bool(std::string& line)>& nextRow, const std::function<bool()>& stopped,
                      int& error) {
     error = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = errno;
-        return -1;
-    }
-    std::fwrite(summary.data(), 1, summary.size(), file);
-    std::fwrite("\r\n", 1, 2, file);
-    std::string line;
-    for (;;) {
-        if (stopped && stopped()) {
-            std::fclose(file);
-            return 2;
+    try {
+        // Under its name only once written: a failure keeps what was there, a
+        // stop keeps the rows written so far.
+        platform::AtomicFile file(path);
+        std::string chunk = summary + "\r\n";
+        std::string line;
+        for (;;) {
+            if (stopped && stopped()) {
+                file.Write(chunk);
+                file.Commit();
+                return 2;
+            }
+            line.clear();
+            if (!nextRow(line)) break;
+            chunk += line;
+            chunk += "\r\n";
+            if (chunk.size() >= (1u << 16)) {
+                file.Write(chunk);
+                chunk.clear();
+            }
         }
-        line.clear();
-        if (!nextRow(line)) break;
-        line += "\r\n";
-        std::fwrite(line.data(), 1, line.size(), file);
-    }
-    const bool ok = std::ferror(file) == 0;
-    if (std::fclose(file) != 0 || !ok) {
-        error = errno ? errno : EIO;
+        file.Write(chunk);
+        file.Commit();
+        return 0;
+    } catch (const std::filesystem::filesystem_error& e) {
+        error = e.code().value() ? e.code().value() : EIO;
+        NoteListWriteError(error);
         return -1;
     }
-    return 0;
 }

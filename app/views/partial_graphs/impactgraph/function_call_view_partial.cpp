@@ -129,6 +129,10 @@ void function_call_view_partial::PanesReady() {
     // A batch waits for each view's answer (message 1286).
     ZepFrameHub* main = GetFrameHub();
     if (main && main->BatchMode() != 0) PostZepMessage(main->HubWindow(), ZEP_WM_FRAME_BATCH_STEP, 0, 0);
+    // The panes are views to the hub as well, and an open that restores this
+    // window waits for each of them: they are displayed when it is.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (ZEPViewObserver* pane = GetViewObserver(w)) pane->DispCompleted = true;
     DispCompleted = true;
 }
 

@@ -246,6 +246,8 @@ void function_call_view2::TakeGraph(const ZEPNotify_TagCloudSelectParamFromCallG
                 g->imageSize = 64;
             }
             layoutReady = true;
+            // No layout comes for a graph too large to show: it is ready as it is.
+            NotifyGraphReady();
         } else {
             layoutReady = false;
             const int r = m_table ? m_table->Layout_Impact(graphKey, false, false) : -4;
