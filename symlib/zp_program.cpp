@@ -1,5 +1,6 @@
 #include "zp_program.h"
 
+#include <cctype>
 #include <cwctype>
 
 // ---------------------------------------------------------------------------
@@ -1093,19 +1094,103 @@ void FunctionAsmTexts(CZpObjModuleFormat& reader, const ZpSymNode& node, bool ke
     }
 }
 
+// A data line of a listing (a literal pool entry): its value and width.
+bool DataWord(std::string_view text, uint64_t& value, int& bytes) {
+    static constexpr std::pair<std::string_view, int> kDirectives[] = {
+        {"dcd", 4},   {".word", 4},  {".long", 4},  {".4byte", 4}, {"dcw", 2},    {".short", 2}, {".hword", 2},
+        {".2byte", 2}, {"dcb", 1},   {".byte", 1},  {".xword", 8}, {".quad", 8},  {".8byte", 8}, {".dword", 8}};
+    const size_t cut = text.find_first_of(" \t");
+    if (cut == std::string_view::npos) return false;
+    const std::string_view directive = text.substr(0, cut);
+    bytes = 0;
+    for (const auto& [name, width] : kDirectives)
+        if (directive == name) bytes = width;
+    if (bytes == 0) return false;
+    std::string_view number = text.substr(cut);
+    number.remove_prefix(std::min(number.find_first_not_of(" \t"), number.size()));
+    number = number.substr(0, number.find_first_of(" \t;,"));
+    if (number.size() < 3 || number[0] != '0' || (number[1] != 'x' && number[1] != 'X')) return false;
+    value = 0;
+    for (char c : number.substr(2)) {
+        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                          : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
+                          : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
+                                                                      : -1;
+        if (digit < 0 || value >> 60) return false;
+        value = value << 4 | uint64_t(digit);
+    }
+    return true;
+}
+
+// Two literal pool entries with numbers ignored: an entry that points into
+// its program moves with the code, so two such entries agree; any other
+// entry is a constant of the function and must be equal.
+bool DataWordsAgree(uint64_t a, int widthA, uint64_t b, int widthB, CZpObjModuleFormat& left,
+                    CZpObjModuleFormat& right) {
+    if (widthA != widthB) return false;
+    if (a == b) return true;
+    // Thumb code addresses carry the state in bit 0.
+    return widthA >= 4 && left.IsLoadedAddress(a & ~uint64_t{1}) && right.IsLoadedAddress(b & ~uint64_t{1});
+}
+
+std::string_view Mnemonic(std::string_view text) { return text.substr(0, text.find_first_of(" \t")); }
+
+bool IsNop(std::string_view text) {
+    const std::string_view m = Mnemonic(text);
+    return m == "nop" || m == "nop.w" || m == "nop.n";
+}
+
+// A table branch's table (the data after it) holds offsets into the
+// function, which move with its code.
+bool IsTableBranch(std::string_view text) {
+    const std::string_view m = Mnemonic(text);
+    return m == "tbb" || m == "tbh" || m == "tbb.w" || m == "tbh.w";
+}
+
+// The lines without the nops that pad a literal pool or the end of the
+// function to their alignment: they are neither code nor data of it, and the
+// alignment moves with the function's address.
+void DropPadding(const std::vector<std::string_view>& in, std::vector<std::string_view>& out) {
+    out.clear();
+    for (size_t k = 0; k < in.size(); ++k) {
+        if (IsNop(in[k])) {
+            size_t next = k + 1;
+            while (next < in.size() && (IsNop(in[next]) || in[next].empty())) ++next;
+            uint64_t value = 0;
+            int width = 0;
+            if (next == in.size() || DataWord(in[next], value, width)) {
+                k = next - 1;
+                continue;
+            }
+        }
+        out.push_back(in[k]);
+    }
+}
+
 // The line rule of the disassembly comparison.
-bool CompareDasmLines(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
-                      CZpObjModuleFormat& reader, bool alternative) {
+bool CompareDasmLines(const std::vector<std::string_view>& allA, const std::vector<std::string_view>& allB,
+                      CZpObjModuleFormat& left, CZpObjModuleFormat& reader, bool alternative) {
     // The reader takes terminated texts; these buffers keep their room from pair to pair.
     thread_local std::string x, y;
+    thread_local std::vector<std::string_view> a, b;
+    DropPadding(allA, a);
+    DropPadding(allB, b);
     int64_t i = 0, j = 0;
     const int64_t na = int64_t(a.size()), nb = int64_t(b.size());
+    bool table = false;
     while (i < na && j < nb) {
         if (a[i].empty() && i + 1 < na) ++i;
         if (b[j].empty() && j + 1 < nb) ++j;
-        x.assign(a[i]);
-        y.assign(b[j]);
-        if (!reader.CompareDisASM(x.c_str(), y.c_str(), alternative)) return false;
+        uint64_t va = 0, vb = 0;
+        int wa = 0, wb = 0;
+        if (!alternative && DataWord(a[i], va, wa) && DataWord(b[j], vb, wb)) {
+            if (table ? wa != wb : !DataWordsAgree(va, wa, vb, wb, left, reader)) return false;
+        } else {
+            table = IsTableBranch(a[i]);
+            x.assign(a[i]);
+            y.assign(b[j]);
+            if (!reader.CompareDisASM(x.c_str(), y.c_str(), alternative)) return false;
+        }
         ++i;
         ++j;
     }
@@ -1256,10 +1341,18 @@ bool CZpProgram::CompareDisASM(uint64_t leftId, uint64_t rightId) {
             store.Insert({leftId, rightId, static_cast<uint8_t>(result)});
             return result;
         };
+        // A function with no code of its own in either build (inlined only)
+        // has nothing to compare here: the relations of its inlined copies
+        // belong to the code of its callers and are compared with them.
+        m_partner->accessCheck();
+        ZpSymNode left, right;
+        if (m_partner->m_reader->GetSymNodeById(leftId, left) && m_reader->GetSymNodeById(rightId, right) &&
+            left.size == 0 && right.size == 0)
+            return finish(true);
         if (Switches().relatedFirst) {
             ZpNodeList l, r;
-            if (ZpNodeList* got = m_partner->GetCNodesRelatedToFunctions(leftId)) l = *got;
-            if (ZpNodeList* got = GetCNodesRelatedToFunctions(rightId)) r = *got;
+            if (ZpNodeList* got = m_partner->GetCFunctionsToCall(leftId)) l = *got;
+            if (ZpNodeList* got = GetCFunctionsToCall(rightId)) r = *got;
             SortByName(&l);
             SortByName(&r);
             if (!RelatedNodesAgree(l, r)) return finish(false);
@@ -1287,7 +1380,7 @@ bool CZpProgram::CompareDisASM(uint64_t leftId, uint64_t rightId) {
         if (code == 0) code = disassemble(*this, rightId, false, b);
         if (code == -2980) return finish(true);
         if (code != 0) return false;
-        return finish(CompareDasmLines(a.lines, b.lines, *m_reader, Switches().alternative));
+        return finish(CompareDasmLines(a.lines, b.lines, *m_partner->m_reader, *m_reader, Switches().alternative));
     });
 }
 
