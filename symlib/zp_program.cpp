@@ -1315,6 +1315,24 @@ size_t ZpFuncDiffStore::Size() const {
     return m_entries.size();
 }
 
+bool CZpProgram::SameAttributesButInlining(uint64_t left, uint64_t right) {
+    if (left == right) return true;
+    auto items = [](uint64_t id) {
+        std::vector<std::string_view> out;
+        const char* text = id ? AttrIdToStr(id) : nullptr;
+        std::string_view rest = text ? text : "";
+        while (!rest.empty()) {
+            const size_t cut = rest.find(',');
+            const std::string_view item = rest.substr(0, cut);
+            if (!item.empty() && item != "inlined") out.push_back(item);
+            rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    return items(left) == items(right);
+}
+
 bool CZpProgram::CompareZpSymNode(uint64_t& leftId, uint64_t& rightId) {
     return ZpLibraryCall([&] {
         accessCheck();
@@ -1323,8 +1341,8 @@ bool CZpProgram::CompareZpSymNode(uint64_t& leftId, uint64_t& rightId) {
         m_partner->accessCheck();
         ZpSymNode l, r;
         if (!m_partner->m_reader->GetSymNodeById(leftId, l) || !m_reader->GetSymNodeById(rightId, r)) return false;
-        return l.nameId == r.nameId && l.kind == r.kind && l.size == r.size && l.attrId == r.attrId &&
-               l.typeId == r.typeId;
+        return l.nameId == r.nameId && l.kind == r.kind && l.size == r.size &&
+               SameAttributesButInlining(l.attrId, r.attrId) && l.typeId == r.typeId;
     });
 }
 
@@ -1341,14 +1359,16 @@ bool CZpProgram::CompareDisASM(uint64_t leftId, uint64_t rightId) {
             store.Insert({leftId, rightId, static_cast<uint8_t>(result)});
             return result;
         };
-        // A function with no code of its own in either build (inlined only)
-        // has nothing to compare here: the relations of its inlined copies
-        // belong to the code of its callers and are compared with them.
+        // A function with no code of its own (inlined only) has nothing to
+        // compare here: the relations of its inlined copies belong to the code
+        // of its callers and are compared with them.
         m_partner->accessCheck();
         ZpSymNode left, right;
         if (m_partner->m_reader->GetSymNodeById(leftId, left) && m_reader->GetSymNodeById(rightId, right) &&
-            left.size == 0 && right.size == 0)
-            return finish(true);
+            (left.size == 0 || right.size == 0)) {
+            // Code in one build only is a change; in neither, nothing to compare.
+            return finish(left.size == 0 && right.size == 0);
+        }
         if (Switches().relatedFirst) {
             ZpNodeList l, r;
             if (ZpNodeList* got = m_partner->GetCFunctionsToCall(leftId)) l = *got;

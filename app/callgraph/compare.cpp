@@ -34,7 +34,16 @@ void Grow(CGraphNode* n, bool box) {
 
 bool CCallGraphTable::DecideSame(const CGraphNode* node, std::uint64_t s1, std::uint64_t s2) {
     const std::uint64_t size2 = GetSymbolSize(1, s2);
-    if (static_cast<std::int32_t>(size2) != node->size) return false;
+    if (static_cast<std::int32_t>(size2) != node->size) {
+        // The end of a function moves with the padding after it: a function of
+        // both builds whose compared code is equal is the same, as in the list.
+        if (!compareDisassembly || size2 == 0 || node->size == 0) return false;
+        const ZpSymNode* a = Symbols(0).SymNode(s1);
+        const ZpSymNode* b = Symbols(1).SymNode(s2);
+        return a && b && a->nameId == b->nameId && a->kind == b->kind && a->typeId == b->typeId &&
+               IsFunctionSymbolKind(b->kind) && CZpProgram::SameAttributesButInlining(a->attrId, b->attrId) &&
+               IsSameCode(s1, s2);
+    }
     if (size2 == 0) return IsSameSource(s1, s2) && IsSameSymbol(s1, s2);
     if (IsMethodSymbol(1, s2)) return IsSameCode(s1, s2);
     // A function of equal size whose code or source changed is changed, as the
