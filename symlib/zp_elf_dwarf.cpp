@@ -1096,8 +1096,12 @@ void CZpElfDwarf::SortParameters(It first, It last) {
     // entry need not (gcc lists the parameters of a copy as it keeps them).
     auto key = [this](const ZpSymNode& n) -> uint64_t {
         die_info die;
-        if (n.m_Id <= UINT32_MAX && ReadDie(die, static_cast<uint32_t>(n.m_Id)))
-            if (const uint32_t origin = Ref(die, AT_abstract_origin)) return origin;
+        try {
+            if (n.m_Id <= UINT32_MAX && ReadDie(die, static_cast<uint32_t>(n.m_Id)))
+                if (const uint32_t origin = Ref(die, AT_abstract_origin)) return origin;
+        } catch (const std::exception&) {
+            // No entries to read (a loaded database without the file): the node order stands.
+        }
         return n.m_Id;
     };
     std::vector<std::pair<uint64_t, ZpSymNode>> keyed;

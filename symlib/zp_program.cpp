@@ -1147,9 +1147,9 @@ bool IsTableBranch(std::string_view text) {
     return m == "tbb" || m == "tbh" || m == "tbb.w" || m == "tbh.w";
 }
 
-// The lines without the nops that pad a literal pool or the end of the
-// function to their alignment: they are neither code nor data of it, and the
-// alignment moves with the function's address.
+// The lines without the nops that pad a literal pool to its alignment: they
+// are neither code nor data of the function, and the alignment moves with
+// the function's address.
 void DropPadding(const std::vector<std::string_view>& in, std::vector<std::string_view>& out) {
     out.clear();
     for (size_t k = 0; k < in.size(); ++k) {
@@ -1158,7 +1158,7 @@ void DropPadding(const std::vector<std::string_view>& in, std::vector<std::strin
             while (next < in.size() && (IsNop(in[next]) || in[next].empty())) ++next;
             uint64_t value = 0;
             int width = 0;
-            if (next == in.size() || DataWord(in[next], value, width)) {
+            if (next < in.size() && DataWord(in[next], value, width)) {
                 k = next - 1;
                 continue;
             }
@@ -1214,7 +1214,7 @@ bool RelatedNodesAgree(const ZpNodeList& l, const ZpNodeList& r) {
             !((IsFunctionSymbolKind(a.kind) && IsFunctionSymbolKind(b.kind)) ||
               (IsDataSymbolKind(a.kind) && IsDataSymbolKind(b.kind))))
             return false;
-        if (s.attributes && a.attrId != b.attrId) return false;
+        if (s.attributes && !CZpProgram::SameAttributesButInlining(a.attrId, b.attrId)) return false;
         if (s.types && a.typeId != b.typeId) return false;
     }
     return true;
@@ -1317,10 +1317,17 @@ size_t ZpFuncDiffStore::Size() const {
 
 bool CZpProgram::SameAttributesButInlining(uint64_t left, uint64_t right) {
     if (left == right) return true;
-    auto items = [](uint64_t id) {
+    const char *textL = "", *textR = "";
+    try {
+        if (left) textL = AttrIdToStr(left);
+        if (right) textR = AttrIdToStr(right);
+    } catch (const std::exception&) {
+        return false;  // ids without texts: only equal ids agree
+    }
+    if (!textL || !textR) return false;
+    auto items = [](const char* text) {
         std::vector<std::string_view> out;
-        const char* text = id ? AttrIdToStr(id) : nullptr;
-        std::string_view rest = text ? text : "";
+        std::string_view rest = text;
         while (!rest.empty()) {
             const size_t cut = rest.find(',');
             const std::string_view item = rest.substr(0, cut);
@@ -1330,7 +1337,7 @@ bool CZpProgram::SameAttributesButInlining(uint64_t left, uint64_t right) {
         std::sort(out.begin(), out.end());
         return out;
     };
-    return items(left) == items(right);
+    return items(textL) == items(textR);
 }
 
 bool CZpProgram::CompareZpSymNode(uint64_t& leftId, uint64_t& rightId) {
@@ -1341,8 +1348,19 @@ bool CZpProgram::CompareZpSymNode(uint64_t& leftId, uint64_t& rightId) {
         m_partner->accessCheck();
         ZpSymNode l, r;
         if (!m_partner->m_reader->GetSymNodeById(leftId, l) || !m_reader->GetSymNodeById(rightId, r)) return false;
-        return l.nameId == r.nameId && l.kind == r.kind && l.size == r.size &&
-               SameAttributesButInlining(l.attrId, r.attrId) && l.typeId == r.typeId;
+        if (l.nameId != r.nameId || l.kind != r.kind || l.size != r.size ||
+            !SameAttributesButInlining(l.attrId, r.attrId) || l.typeId != r.typeId)
+            return false;
+        // A function's type is also that of its parameters.
+        if (!IsFunctionSymbolKind(l.kind)) return true;
+        std::vector<uint64_t> pl, pr;
+        try {
+            m_partner->m_reader->GetDParamtersTypesOfFunction(leftId, pl);
+            m_reader->GetDParamtersTypesOfFunction(rightId, pr);
+        } catch (const std::exception&) {
+            return true;  // a reader that keeps no parameters has none to differ
+        }
+        return pl == pr;
     });
 }
 
