@@ -198,13 +198,20 @@ int metrics_file_tree_view::InsertChangedSourceFunctions(HTREEITEM sourceItem, s
         if (f[1]) r2.onlyInBuild2 = 1;
         r1.compareState = r2.compareState = 2;
         if (f[0] && f[1]) {
-            bool differs = f[0]->nameId != f[1]->nameId || f[0]->kind != f[1]->kind || f[0]->size != f[1]->size ||
-                           f[0]->typeId != f[1]->typeId;
+            bool differs = f[0]->nameId != f[1]->nameId || f[0]->kind != f[1]->kind || f[0]->typeId != f[1]->typeId;
+            const bool sizes = f[0]->size != f[1]->size;
             if (!differs && IsStepFunctionKind(f[0]->kind)) {
-                differs = f[0]->attrId != f[1]->attrId;
-                if (!differs && m_common)
-                    differs = m_common->GetAsmDiffStateById(f[0]->m_Id, f[1]->m_Id, Build(0)) == 2 ||
-                              m_common->GetSourceDiffStateById(f[0]->m_Id, f[1]->m_Id, Build(0)) == 64;
+                // As the function list decides: inlining is not an attribute
+                // of the function, and equal code of both builds is not
+                // changed by the padding that moves its end. The comparison
+                // is asked of build 2, which holds the partner.
+                differs = !CZpProgram::SameAttributesButInlining(f[0]->attrId, f[1]->attrId);
+                const std::uint8_t code = m_common ? m_common->GetAsmDiffStateById(f[0]->m_Id, f[1]->m_Id, Build(1)) : 0;
+                if (!differs)
+                    differs = code == 2 || (sizes && code != 1) ||
+                              (m_common && m_common->GetSourceDiffStateById(f[0]->m_Id, f[1]->m_Id, Build(1)) == 64);
+            } else {
+                differs = differs || sizes;
             }
             r1.compareState = r2.compareState = differs ? 1 : 0;
             if (cls) m_records[0][cls->record].compareState = m_records[1][cls->record].compareState = r1.compareState;
