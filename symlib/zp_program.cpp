@@ -1203,11 +1203,26 @@ bool CompareDasmLines(const std::vector<std::string_view>& allA, const std::vect
     return true;
 }
 
-bool RelatedNodesAgree(const ZpNodeList& l, const ZpNodeList& r) {
-    if (l.GetSize() != r.GetSize()) return false;
+// The names in order, each once: a function whose copies (a clone gcc split
+// off beside the function itself) are both called is called once.
+std::vector<const ZpSymNode*> OncePerName(const ZpNodeList& list) {
+    std::vector<const ZpSymNode*> out;
+    for (int64_t k = 0; k < list.GetSize(); ++k) {
+        const ZpSymNode& n = list[k];
+        if (!out.empty() && ((out.back()->nameId ^ n.nameId) & ~kZpStaticNameBit) == 0 &&
+            out.back()->kind == n.kind && out.back()->typeId == n.typeId)
+            continue;
+        out.push_back(&n);
+    }
+    return out;
+}
+
+bool RelatedNodesAgree(const ZpNodeList& left, const ZpNodeList& right) {
+    const std::vector<const ZpSymNode*> l = OncePerName(left), r = OncePerName(right);
+    if (l.size() != r.size()) return false;
     const CompareSwitches& s = Switches();
-    for (int64_t k = 0; k < l.GetSize(); ++k) {
-        const ZpSymNode &a = l[k], &b = r[k];
+    for (size_t k = 0; k < l.size(); ++k) {
+        const ZpSymNode &a = *l[k], &b = *r[k];
         // A static and a global namesake agree: bit 43 is the static mark.
         if ((a.nameId ^ b.nameId) & ~kZpStaticNameBit) return false;
         if (s.kindFamilies && a.kind != b.kind &&

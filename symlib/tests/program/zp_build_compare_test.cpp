@@ -330,6 +330,8 @@ TEST_F(CompareTest, RelatedNodesFirst) {
         {{node(19, x, 1)}, {node(19, x, 2)}, false},
         {{node(19, x, 0, 1)}, {node(19, x, 0, 2)}, false},
         {{node(19, y), node(14, x)}, {node(14, x), node(19, y)}, true},  // name order first
+        {{node(14, x)}, {node(14, x), node(14, x)}, true},               // two copies of one function
+        {{node(14, x), node(14, y)}, {node(14, x), node(14, x)}, false},
     };
     for (const auto& c : cases) {
         L->callees[1].RemoveAll();
