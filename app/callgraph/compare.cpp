@@ -118,6 +118,13 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
                     else if (n->kind == 0 || n->kind == 4)
                         Grow(n, true);
                 }
+            } else if (n->symbolId2 != S && (n->kind == 0 || n->kind == 6) && b2.Size(S) == std::uint64_t(n->size) &&
+                       b2.Size(n->symbolId2) != std::uint64_t(n->size)) {
+                // Two functions of one name (a clone gcc split off beside the
+                // function itself): the one of build 1's size is its counterpart.
+                n->symbolId2 = S;
+                n->stackSize = b2.StackSize(S);
+                n->kind = DecideSame(n, n->symbolId1, S) ? 0 : 6;
             }
             continue;
         }
