@@ -1363,7 +1363,7 @@ bool CZpProgram::CompareZpSymNode(uint64_t& leftId, uint64_t& rightId) {
         m_partner->accessCheck();
         ZpSymNode l, r;
         if (!m_partner->m_reader->GetSymNodeById(leftId, l) || !m_reader->GetSymNodeById(rightId, r)) return false;
-        if (l.nameId != r.nameId || l.kind != r.kind || l.size != r.size ||
+        if (l.nameId != r.nameId || KindWithRelationsFound(l.kind) != KindWithRelationsFound(r.kind) || l.size != r.size ||
             !SameAttributesButInlining(l.attrId, r.attrId) || l.typeId != r.typeId)
             return false;
         // A function's type is also that of its parameters.

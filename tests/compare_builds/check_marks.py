@@ -361,11 +361,17 @@ def check_pair(a, old, new):
         print('    %s: %s' % (n, why))
     if share < a.agree:
         fail('agreement %.2f%% below %.2f%%' % (share, a.agree))
-    # symprobe runs with the library's own switches, which also compare the
-    # kinds, attributes and types of the functions called; the project's
-    # defaults compare their names: those answers may differ, and are shown.
+    # The call graph compares with the project's options, as the list does,
+    # and must answer the same. symprobe runs with the library's own switches,
+    # which also compare the kinds, attributes and types of the functions
+    # called where the project's defaults compare their names: its answers
+    # may differ, and are shown.
     for v, c in sorted(views.items()):
-        print('  %d functions where the %s answers otherwise than the function list' % (c, v))
+        text = '%d functions where the %s answers otherwise than the function list' % (c, v)
+        if v == 'graph':
+            fail(text)
+        else:
+            print('  ' + text)
     return ok
 
 

@@ -400,12 +400,18 @@ TEST_F(CompareTest, CompareZpSymNodeProperties) {
     R->Put(bigger);
     EXPECT_FALSE(second.CompareZpSymNode(a, b));
     for (auto change : {+[](ZpSymNode& n) { n.attrId = 5; }, +[](ZpSymNode& n) { n.typeId = 5; },
-                        +[](ZpSymNode& n) { n.kind = ZK_UFN; }, +[](ZpSymNode& n) { n.nameId ^= 8; }}) {
+                        +[](ZpSymNode& n) { n.kind = ZK_GVR; }, +[](ZpSymNode& n) { n.nameId ^= 8; }}) {
         ZpSymNode n = moved;
         change(n);
         R->Put(n);
         EXPECT_FALSE(second.CompareZpSymNode(a, b));
     }
+    // A function whose callers one build found and the other did not is the
+    // same function.
+    ZpSymNode undetected = moved;
+    undetected.kind = ZK_UFN;
+    R->Put(undetected);
+    EXPECT_TRUE(second.CompareZpSymNode(a, b));
     EXPECT_FALSE(second.CompareZpSymNode(a, missing));
 }
 
