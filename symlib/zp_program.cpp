@@ -176,6 +176,9 @@ void CZpProgram::Open(const std::string& path, CZpParam* param, bool) {
         ZpLibraryCall([&] {
             m_isFirst = !param || !param->partner;
             if (path.empty()) ZP_SYM_RAISE(-2993);
+            // Kept comparison results name the functions of earlier builds by
+            // id, which the functions of this one may reuse.
+            ZpFuncDiffStore::Instance().Clear();
             // The analysis or the database load fills the heap from here.
             platform::PrepareHeapForBulkWork();
             ZpFileStatus status;

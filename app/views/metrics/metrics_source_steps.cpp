@@ -147,6 +147,8 @@ bool metrics_file_tree_view::InsertSourcePair(HTREEITEM parent, std::size_t reco
 
 int metrics_file_tree_view::InsertChangedSourceFunctions(HTREEITEM sourceItem, std::size_t record, bool& changed) {
     if (record >= m_records[0].size() || record >= m_records[1].size()) throw std::invalid_argument("record");
+    // The comparison options in force now, as the function list reads them.
+    if (m_common) m_common->LoadDiffOptions();
     const std::uint64_t source[2] = {m_records[0][record].nodeId, m_records[1][record].nodeId};
     std::vector<ZpSymNode> functions[2] = {FunctionsOfSource(0, source[0]), FunctionsOfSource(1, source[1])};
     std::vector<const ZpSymNode*> sides[2];
@@ -198,7 +200,9 @@ int metrics_file_tree_view::InsertChangedSourceFunctions(HTREEITEM sourceItem, s
         if (f[1]) r2.onlyInBuild2 = 1;
         r1.compareState = r2.compareState = 2;
         if (f[0] && f[1]) {
-            bool differs = f[0]->nameId != f[1]->nameId || f[0]->kind != f[1]->kind || f[0]->typeId != f[1]->typeId;
+            bool differs = f[0]->nameId != f[1]->nameId ||
+                           KindWithRelationsFound(f[0]->kind) != KindWithRelationsFound(f[1]->kind) ||
+                           f[0]->typeId != f[1]->typeId;
             const bool sizes = f[0]->size != f[1]->size;
             if (!differs && IsStepFunctionKind(f[0]->kind)) {
                 // As the function list decides: inlining is not an attribute
