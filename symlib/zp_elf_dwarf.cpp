@@ -1089,6 +1089,27 @@ ZpFncInf* CZpElfDwarf::getFncInf(uint64_t id) {
     return it->second.get();
 }
 
+template <class It>
+void CZpElfDwarf::SortParameters(It first, It last) {
+    // In the order of the declaration: a parameter of a concrete copy of an
+    // inlined function stands where its abstract origin does, which its own
+    // entry need not (gcc lists the parameters of a copy as it keeps them).
+    auto key = [this](const ZpSymNode& n) -> uint64_t {
+        die_info die;
+        try {
+            if (n.m_Id <= UINT32_MAX && ReadDie(die, static_cast<uint32_t>(n.m_Id)))
+                if (const uint32_t origin = Ref(die, AT_abstract_origin)) return origin;
+        } catch (const std::exception&) {
+            // No entries to read (a loaded database without the file): the node order stands.
+        }
+        return n.m_Id;
+    };
+    std::vector<std::pair<uint64_t, ZpSymNode>> keyed;
+    for (It it = first; it != last; ++it) keyed.emplace_back(key(*it), *it);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& k : keyed) *first++ = k.second;
+}
+
 void CZpElfDwarf::GetDVariablesInFunction(uint64_t id, ZpNodeList*& out, int32_t flags) {
     if (id & kZpLabelIdBase) {
         out = &m_emptyList;
@@ -1105,8 +1126,7 @@ void CZpElfDwarf::GetDVariablesInFunction(uint64_t id, ZpNodeList*& out, int32_t
             ZpSymNode n;
             if (GetSymNodeById(offset, n)) f->variables.Add(n);
         }
-        std::stable_sort(f->variables.begin(), f->variables.end(),
-                         [](const ZpSymNode& a, const ZpSymNode& b) { return a.m_Id < b.m_Id; });
+        SortParameters(f->variables.begin(), f->variables.end());
     }
     if (flags & 1) {
         for (const auto& [name, offset] : f->locals) {
@@ -1158,7 +1178,7 @@ void CZpElfDwarf::GetDParamtersTypesOfFunction(uint64_t id, std::vector<uint64_t
         ZpSymNode n;
         if (GetSymNodeById(offset, n)) nodes.push_back(n);
     }
-    std::stable_sort(nodes.begin(), nodes.end(), [](const ZpSymNode& a, const ZpSymNode& b) { return a.m_Id < b.m_Id; });
+    SortParameters(nodes.begin(), nodes.end());
     auto types = std::make_unique<std::vector<uint64_t>>();
     for (const auto& n : nodes) types->push_back(n.typeId);
     out = *types;

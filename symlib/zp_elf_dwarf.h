@@ -257,6 +257,9 @@ public:
     ZpArray<Zp_Dasm>& DisAssembleForFunc(uint64_t id);
     ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(uint64_t id);
     bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts) override;
+    bool IsLoadedAddress(uint64_t address) override;
+    template <class It>
+    void SortParameters(It first, It last);
     // The code analyser's answers; -2978 before an analyser exists.
     void GetProgramAddressRange(uint64_t& low, uint64_t& high) override;
     bool GetPrevAddr(const Zp_Addr& address, uint64_t& previous) override;

@@ -3,6 +3,8 @@
 #include "zp_elf_dwarf.h"
 #include "zp_str_id_map.h"
 
+#include <elf.h>
+
 #include <cstring>
 
 bool CZpElfDwarf::CompareDisASM(const char* first, const char* second, bool flag) {
@@ -27,4 +29,10 @@ bool CZpElfDwarf::GetCommentStartInCompareDisASM(const char16_t*& text) {
     if (!m_mpu || !m_nameMap || !m_mpu->GetCommentStart(start) || !start) return false;
     text = m_nameMap->IdToStrW(m_nameMap->GetOrAddId(start));
     return text != nullptr;
+}
+
+bool CZpElfDwarf::IsLoadedAddress(uint64_t address) {
+    for (const ZpElfSecHdr& h : m_secTbl)
+        if ((h.flags & SHF_ALLOC) && h.size != 0 && address >= h.addr && address - h.addr < h.size) return true;
+    return false;
 }

@@ -121,6 +121,22 @@ std::u16string KindDisplayName(unsigned kind) {
     return kind <= 0xFF && it != t.end() ? it->second : std::u16string();
 }
 
+uint8_t KindWithRelationsFound(unsigned kind) {
+    const uint8_t k = static_cast<uint8_t>(kind);
+    switch (k) {
+        case 24: return 14;
+        case 25: return 16;
+        case 27: return 18;
+        case 56: return 54;
+        case 58: return 57;
+        case 73: return 66;
+        case 74: return 67;
+        case 82: return 80;
+        case 83: return 81;
+        default: return k;
+    }
+}
+
 uint8_t FoldSymbolKind(unsigned kind) {
     const uint8_t k = static_cast<uint8_t>(kind);
     switch (k) {

@@ -105,6 +105,9 @@ std::u16string KindDisplayName(unsigned kind);
 
 // Kinds are 8-bit: only the low 8 bits of the argument count, here and in the tests.
 uint8_t FoldSymbolKind(unsigned kind);
+// A function kind with its relations found (an undetected kind maps to its
+// detected one): whether a build found them is no change of the function.
+uint8_t KindWithRelationsFound(unsigned kind);
 bool IsFunctionSymbolKind(unsigned kind);
 bool IsDataSymbolKind(unsigned kind);
 bool IsUndetectedDataSymbolKind(unsigned kind);

@@ -279,6 +279,9 @@ public:
     // none, and the caller takes DisAssembleForFunc.
     virtual bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts);
     virtual bool CompareDisASM(const char* a, const char* b, bool flag);
+    // Whether a value lies in a section the program loads: a literal pool
+    // word that does is an address, which moves from build to build.
+    virtual bool IsLoadedAddress(uint64_t address);
     virtual bool GetCommentStartInCompareDisASM(const char*& text);
     virtual bool GetCommentStartInCompareDisASM(const char16_t*& text);
     virtual void GetDClassRelationInf(ZpArray<Zp_ClassRelation>*& out, bool full);

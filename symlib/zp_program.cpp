@@ -1,5 +1,6 @@
 #include "zp_program.h"
 
+#include <cctype>
 #include <cwctype>
 
 // ---------------------------------------------------------------------------
@@ -175,6 +176,9 @@ void CZpProgram::Open(const std::string& path, CZpParam* param, bool) {
         ZpLibraryCall([&] {
             m_isFirst = !param || !param->partner;
             if (path.empty()) ZP_SYM_RAISE(-2993);
+            // Kept comparison results name the functions of earlier builds by
+            // id, which the functions of this one may reuse.
+            ZpFuncDiffStore::Instance().Clear();
             // The analysis or the database load fills the heap from here.
             platform::PrepareHeapForBulkWork();
             ZpFileStatus status;
@@ -1093,19 +1097,103 @@ void FunctionAsmTexts(CZpObjModuleFormat& reader, const ZpSymNode& node, bool ke
     }
 }
 
+// A data line of a listing (a literal pool entry): its value and width.
+bool DataWord(std::string_view text, uint64_t& value, int& bytes) {
+    static constexpr std::pair<std::string_view, int> kDirectives[] = {
+        {"dcd", 4},   {".word", 4},  {".long", 4},  {".4byte", 4}, {"dcw", 2},    {".short", 2}, {".hword", 2},
+        {".2byte", 2}, {"dcb", 1},   {".byte", 1},  {".xword", 8}, {".quad", 8},  {".8byte", 8}, {".dword", 8}};
+    const size_t cut = text.find_first_of(" \t");
+    if (cut == std::string_view::npos) return false;
+    const std::string_view directive = text.substr(0, cut);
+    bytes = 0;
+    for (const auto& [name, width] : kDirectives)
+        if (directive == name) bytes = width;
+    if (bytes == 0) return false;
+    std::string_view number = text.substr(cut);
+    number.remove_prefix(std::min(number.find_first_not_of(" \t"), number.size()));
+    number = number.substr(0, number.find_first_of(" \t;,"));
+    if (number.size() < 3 || number[0] != '0' || (number[1] != 'x' && number[1] != 'X')) return false;
+    value = 0;
+    for (char c : number.substr(2)) {
+        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                          : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
+                          : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
+                                                                      : -1;
+        if (digit < 0 || value >> 60) return false;
+        value = value << 4 | uint64_t(digit);
+    }
+    return true;
+}
+
+// Two literal pool entries with numbers ignored: an entry that points into
+// its program moves with the code, so two such entries agree; any other
+// entry is a constant of the function and must be equal.
+bool DataWordsAgree(uint64_t a, int widthA, uint64_t b, int widthB, CZpObjModuleFormat& left,
+                    CZpObjModuleFormat& right) {
+    if (widthA != widthB) return false;
+    if (a == b) return true;
+    // Thumb code addresses carry the state in bit 0.
+    return widthA >= 4 && left.IsLoadedAddress(a & ~uint64_t{1}) && right.IsLoadedAddress(b & ~uint64_t{1});
+}
+
+std::string_view Mnemonic(std::string_view text) { return text.substr(0, text.find_first_of(" \t")); }
+
+bool IsNop(std::string_view text) {
+    const std::string_view m = Mnemonic(text);
+    return m == "nop" || m == "nop.w" || m == "nop.n";
+}
+
+// A table branch's table (the data after it) holds offsets into the
+// function, which move with its code.
+bool IsTableBranch(std::string_view text) {
+    const std::string_view m = Mnemonic(text);
+    return m == "tbb" || m == "tbh" || m == "tbb.w" || m == "tbh.w";
+}
+
+// The lines without the nops that pad a literal pool to its alignment: they
+// are neither code nor data of the function, and the alignment moves with
+// the function's address.
+void DropPadding(const std::vector<std::string_view>& in, std::vector<std::string_view>& out) {
+    out.clear();
+    for (size_t k = 0; k < in.size(); ++k) {
+        if (IsNop(in[k])) {
+            size_t next = k + 1;
+            while (next < in.size() && (IsNop(in[next]) || in[next].empty())) ++next;
+            uint64_t value = 0;
+            int width = 0;
+            if (next < in.size() && DataWord(in[next], value, width)) {
+                k = next - 1;
+                continue;
+            }
+        }
+        out.push_back(in[k]);
+    }
+}
+
 // The line rule of the disassembly comparison.
-bool CompareDasmLines(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
-                      CZpObjModuleFormat& reader, bool alternative) {
+bool CompareDasmLines(const std::vector<std::string_view>& allA, const std::vector<std::string_view>& allB,
+                      CZpObjModuleFormat& left, CZpObjModuleFormat& reader, bool alternative) {
     // The reader takes terminated texts; these buffers keep their room from pair to pair.
     thread_local std::string x, y;
+    thread_local std::vector<std::string_view> a, b;
+    DropPadding(allA, a);
+    DropPadding(allB, b);
     int64_t i = 0, j = 0;
     const int64_t na = int64_t(a.size()), nb = int64_t(b.size());
+    bool table = false;
     while (i < na && j < nb) {
         if (a[i].empty() && i + 1 < na) ++i;
         if (b[j].empty() && j + 1 < nb) ++j;
-        x.assign(a[i]);
-        y.assign(b[j]);
-        if (!reader.CompareDisASM(x.c_str(), y.c_str(), alternative)) return false;
+        uint64_t va = 0, vb = 0;
+        int wa = 0, wb = 0;
+        if (!alternative && DataWord(a[i], va, wa) && DataWord(b[j], vb, wb)) {
+            if (table ? wa != wb : !DataWordsAgree(va, wa, vb, wb, left, reader)) return false;
+        } else {
+            table = IsTableBranch(a[i]);
+            x.assign(a[i]);
+            y.assign(b[j]);
+            if (!reader.CompareDisASM(x.c_str(), y.c_str(), alternative)) return false;
+        }
         ++i;
         ++j;
     }
@@ -1118,18 +1206,33 @@ bool CompareDasmLines(const std::vector<std::string_view>& a, const std::vector<
     return true;
 }
 
-bool RelatedNodesAgree(const ZpNodeList& l, const ZpNodeList& r) {
-    if (l.GetSize() != r.GetSize()) return false;
+// The names in order, each once: a function whose copies (a clone gcc split
+// off beside the function itself) are both called is called once.
+std::vector<const ZpSymNode*> OncePerName(const ZpNodeList& list) {
+    std::vector<const ZpSymNode*> out;
+    for (int64_t k = 0; k < list.GetSize(); ++k) {
+        const ZpSymNode& n = list[k];
+        if (!out.empty() && ((out.back()->nameId ^ n.nameId) & ~kZpStaticNameBit) == 0 &&
+            out.back()->kind == n.kind && out.back()->typeId == n.typeId)
+            continue;
+        out.push_back(&n);
+    }
+    return out;
+}
+
+bool RelatedNodesAgree(const ZpNodeList& left, const ZpNodeList& right) {
+    const std::vector<const ZpSymNode*> l = OncePerName(left), r = OncePerName(right);
+    if (l.size() != r.size()) return false;
     const CompareSwitches& s = Switches();
-    for (int64_t k = 0; k < l.GetSize(); ++k) {
-        const ZpSymNode &a = l[k], &b = r[k];
+    for (size_t k = 0; k < l.size(); ++k) {
+        const ZpSymNode &a = *l[k], &b = *r[k];
         // A static and a global namesake agree: bit 43 is the static mark.
         if ((a.nameId ^ b.nameId) & ~kZpStaticNameBit) return false;
         if (s.kindFamilies && a.kind != b.kind &&
             !((IsFunctionSymbolKind(a.kind) && IsFunctionSymbolKind(b.kind)) ||
               (IsDataSymbolKind(a.kind) && IsDataSymbolKind(b.kind))))
             return false;
-        if (s.attributes && a.attrId != b.attrId) return false;
+        if (s.attributes && !CZpProgram::SameAttributesButInlining(a.attrId, b.attrId)) return false;
         if (s.types && a.typeId != b.typeId) return false;
     }
     return true;
@@ -1230,6 +1333,31 @@ size_t ZpFuncDiffStore::Size() const {
     return m_entries.size();
 }
 
+bool CZpProgram::SameAttributesButInlining(uint64_t left, uint64_t right) {
+    if (left == right) return true;
+    const char *textL = "", *textR = "";
+    try {
+        if (left) textL = AttrIdToStr(left);
+        if (right) textR = AttrIdToStr(right);
+    } catch (const std::exception&) {
+        return false;  // ids without texts: only equal ids agree
+    }
+    if (!textL || !textR) return false;
+    auto items = [](const char* text) {
+        std::vector<std::string_view> out;
+        std::string_view rest = text;
+        while (!rest.empty()) {
+            const size_t cut = rest.find(',');
+            const std::string_view item = rest.substr(0, cut);
+            if (!item.empty() && item != "inlined") out.push_back(item);
+            rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    return items(textL) == items(textR);
+}
+
 bool CZpProgram::CompareZpSymNode(uint64_t& leftId, uint64_t& rightId) {
     return ZpLibraryCall([&] {
         accessCheck();
@@ -1238,8 +1366,19 @@ bool CZpProgram::CompareZpSymNode(uint64_t& leftId, uint64_t& rightId) {
         m_partner->accessCheck();
         ZpSymNode l, r;
         if (!m_partner->m_reader->GetSymNodeById(leftId, l) || !m_reader->GetSymNodeById(rightId, r)) return false;
-        return l.nameId == r.nameId && l.kind == r.kind && l.size == r.size && l.attrId == r.attrId &&
-               l.typeId == r.typeId;
+        if (l.nameId != r.nameId || KindWithRelationsFound(l.kind) != KindWithRelationsFound(r.kind) || l.size != r.size ||
+            !SameAttributesButInlining(l.attrId, r.attrId) || l.typeId != r.typeId)
+            return false;
+        // A function's type is also that of its parameters.
+        if (!IsFunctionSymbolKind(l.kind)) return true;
+        std::vector<uint64_t> pl, pr;
+        try {
+            m_partner->m_reader->GetDParamtersTypesOfFunction(leftId, pl);
+            m_reader->GetDParamtersTypesOfFunction(rightId, pr);
+        } catch (const std::exception&) {
+            return true;  // a reader that keeps no parameters has none to differ
+        }
+        return pl == pr;
     });
 }
 
@@ -1256,10 +1395,20 @@ bool CZpProgram::CompareDisASM(uint64_t leftId, uint64_t rightId) {
             store.Insert({leftId, rightId, static_cast<uint8_t>(result)});
             return result;
         };
+        // A function with no code of its own (inlined only) has nothing to
+        // compare here: the relations of its inlined copies belong to the code
+        // of its callers and are compared with them.
+        m_partner->accessCheck();
+        ZpSymNode left, right;
+        if (m_partner->m_reader->GetSymNodeById(leftId, left) && m_reader->GetSymNodeById(rightId, right) &&
+            (left.size == 0 || right.size == 0)) {
+            // Code in one build only is a change; in neither, nothing to compare.
+            return finish(left.size == 0 && right.size == 0);
+        }
         if (Switches().relatedFirst) {
             ZpNodeList l, r;
-            if (ZpNodeList* got = m_partner->GetCNodesRelatedToFunctions(leftId)) l = *got;
-            if (ZpNodeList* got = GetCNodesRelatedToFunctions(rightId)) r = *got;
+            if (ZpNodeList* got = m_partner->GetCFunctionsToCall(leftId)) l = *got;
+            if (ZpNodeList* got = GetCFunctionsToCall(rightId)) r = *got;
             SortByName(&l);
             SortByName(&r);
             if (!RelatedNodesAgree(l, r)) return finish(false);
@@ -1287,7 +1436,7 @@ bool CZpProgram::CompareDisASM(uint64_t leftId, uint64_t rightId) {
         if (code == 0) code = disassemble(*this, rightId, false, b);
         if (code == -2980) return finish(true);
         if (code != 0) return false;
-        return finish(CompareDasmLines(a.lines, b.lines, *m_reader, Switches().alternative));
+        return finish(CompareDasmLines(a.lines, b.lines, *m_partner->m_reader, *m_reader, Switches().alternative));
     });
 }
 

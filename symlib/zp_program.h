@@ -107,6 +107,9 @@ public:
     static const char* TypeIdToStr(uint64_t id);
     static void TypeIdToStr(uint64_t id, const char*& text);
     static const char* AttrIdToStr(uint64_t id);
+    // Whether two attribute ids say the same once "inlined" is set aside:
+    // whether the compiler inlined a function somewhere is its callers' matter.
+    static bool SameAttributesButInlining(uint64_t left, uint64_t right);
     static const char* FileIdToStr(uint64_t id);
     static void FileIdToStr(uint64_t id, const char*& text);
     const char* FileIdToOrgStr(uint64_t id);

@@ -34,7 +34,17 @@ void Grow(CGraphNode* n, bool box) {
 
 bool CCallGraphTable::DecideSame(const CGraphNode* node, std::uint64_t s1, std::uint64_t s2) {
     const std::uint64_t size2 = GetSymbolSize(1, s2);
-    if (static_cast<std::int32_t>(size2) != node->size) return false;
+    if (static_cast<std::int32_t>(size2) != node->size) {
+        // The end of a function moves with the padding after it: a function of
+        // both builds whose compared code is equal is the same, as in the list.
+        if (!compareDisassembly || size2 == 0 || node->size == 0) return false;
+        const ZpSymNode* a = Symbols(0).SymNode(s1);
+        const ZpSymNode* b = Symbols(1).SymNode(s2);
+        return a && b && a->nameId == b->nameId &&
+               KindWithRelationsFound(a->kind) == KindWithRelationsFound(b->kind) && a->typeId == b->typeId &&
+               IsFunctionSymbolKind(b->kind) && CZpProgram::SameAttributesButInlining(a->attrId, b->attrId) &&
+               IsSameCode(s1, s2);
+    }
     if (size2 == 0) return IsSameSource(s1, s2) && IsSameSymbol(s1, s2);
     if (IsMethodSymbol(1, s2)) return IsSameCode(s1, s2);
     // A function of equal size whose code or source changed is changed, as the
@@ -62,6 +72,28 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
     CallGraphSymbols& b2 = Symbols(1);
     CGraphAttribute* g = m_main.get();
     std::unordered_set<std::uint64_t> knownFunctions;
+
+    // Of functions of one name (a gcc clone beside the function it was split
+    // from), the node stands for the one the function list shows.
+    std::unordered_map<std::uint64_t, std::uint64_t> listed[2];
+    for (int b = 0; b < 2; ++b)
+        for (const ZpSymNode& f : Symbols(b).FunctionsNameIdUnique()) listed[b].emplace(f.nameId, f.m_Id);
+    auto listedId = [&](int build, std::uint64_t id) {
+        const ZpSymNode* s = Symbols(build).SymNode(id);
+        if (!s || !IsFunctionSymbolKind(s->kind)) return id;
+        auto it = listed[build].find(s->nameId);
+        return it == listed[build].end() ? id : it->second;
+    };
+    for (auto& [key, node] : g->nodes) {
+        CGraphNode* n = node.get();
+        if (n->kind != 2 || !n->symbolId1) continue;
+        const std::uint64_t id = listedId(0, n->symbolId1);
+        if (id == n->symbolId1) continue;
+        n->symbolId1 = id;
+        n->size = static_cast<std::int32_t>(GetSymbolSize(0, id));
+        n->stackSize = Symbols(0).StackSize(id);
+        SizeNodeBox(*n);
+    }
     auto nodeOf = [&](std::uint64_t id) -> CGraphNode* {
         std::uint64_t nameId = 0;
         try {
@@ -84,7 +116,7 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
     };
 
     for (const Zp_CallInf& r : records2) {
-        const std::uint64_t S = r.fromNode, T = r.toNode;
+        const std::uint64_t S = listedId(1, r.fromNode), T = listedId(1, r.toNode);
         CGraphNode* n = nodeOf(S);
         if (r.kind == kFunc) {
             if (!n) {

@@ -136,7 +136,7 @@ TEST_F(ClassGraphs, OneBuildRecordsAndMemberGraphs) {
 
 TEST_F(ClassGraphs, TwoBuildsCountPerBuildAndKindTheClasses) {
     ProjectMode = ZEP_MODE_COMPARE;
-    // A and B in both builds; A::m2 changes size; X only in build 2; Y only in build 1.
+    // A and B in both builds; A::m2 changes size and code; X only in build 2; Y only in build 1.
     for (FakeSymbols* b : {&b1, &b2}) {
         const std::uint64_t o = b == &b2 ? 1000 : 0;
         Class(*b, 100 + o, "A");
@@ -153,6 +153,7 @@ TEST_F(ClassGraphs, TwoBuildsCountPerBuildAndKindTheClasses) {
     Class(b1, 7, "Y");
     Member(b1, 8, kMethod, "Y::o", 7);
     b1.Record(kCall, 1, 8);
+    b2.codeDiffers.insert({2, 1002});
     table->BuildCompareCallGraph(false);
     ASSERT_EQ(Node("X::n")->kind, 4);
     ASSERT_EQ(Node("A::m2")->kind, 6);

@@ -45,7 +45,11 @@ TEST_F(Compare, DecisionTable) {
     } cases[] = {
         {"equal", 14, 8, 8, false, false, -1, false, false, false, 0},
         {"other size", 14, 8, 12, false, false, -1, false, false, false, 6},
-        {"other size, checks on", 14, 8, 12, true, true, 0, false, false, false, 6},
+        // The padding after a function moves its end: compared equal code is the same function.
+        {"other size, code compared equal", 14, 8, 12, true, true, 0, false, false, false, 0},
+        {"other size, code differs", 14, 8, 12, true, false, -1, true, false, false, 6},
+        {"other size, sources differ", 14, 8, 12, true, true, 1, false, false, false, 6},
+        {"code in build 1 only", 14, 8, 0, true, false, -1, false, false, false, 6},
         {"sizes 0, sources differ", 14, 0, 0, false, true, 1, false, false, false, 6},
         {"sizes 0, sources equal", 14, 0, 0, false, true, 0, false, false, false, 0},
         {"sizes 0, sources off", 14, 0, 0, false, false, 1, false, false, false, 0},

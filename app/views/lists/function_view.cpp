@@ -131,7 +131,7 @@ bool CFunctionView::IsPairChanged(const SymbolPair& pair, tag_TreeDataCommon& ro
     const ZpSymNode& b = *pair.s2;
     std::uint8_t flags = 0;
     if (a.nameId != b.nameId) flags |= 0x01;
-    if (a.attrId != b.attrId) flags |= 0x02;
+    if (!CZpProgram::SameAttributesButInlining(a.attrId, b.attrId)) flags |= 0x02;
     if (a.size != b.size) flags |= 0x04;
     if (a.typeId != b.typeId) flags |= 0x08;
     CZpProgram& p1 = Build(0);
@@ -151,6 +151,9 @@ bool CFunctionView::IsPairChanged(const SymbolPair& pair, tag_TreeDataCommon& ro
         const std::uint8_t asmState = p2.reader() ? m_common->GetAsmDiffState(a, b, p2) : 0;
         if (asmState <= 2) row.flags2 = std::uint8_t((row.flags2 & 0xF0) | asmState);
         if (asmState == 2) flags |= 0x01;
+        // The end of a function moves with the padding after it: equal code
+        // of both builds is not changed by its size.
+        if (asmState == 1) flags &= std::uint8_t(~0x04);
         const std::uint8_t source = m_common->GetSourceDiffState(a, b, p2);
         if (source == 16 || source == 32 || source == 64) {
             const std::uint8_t state = source == 16 ? 0 : source == 32 ? 1 : 2;

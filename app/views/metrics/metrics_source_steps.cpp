@@ -147,6 +147,8 @@ bool metrics_file_tree_view::InsertSourcePair(HTREEITEM parent, std::size_t reco
 
 int metrics_file_tree_view::InsertChangedSourceFunctions(HTREEITEM sourceItem, std::size_t record, bool& changed) {
     if (record >= m_records[0].size() || record >= m_records[1].size()) throw std::invalid_argument("record");
+    // The comparison options in force now, as the function list reads them.
+    if (m_common) m_common->LoadDiffOptions();
     const std::uint64_t source[2] = {m_records[0][record].nodeId, m_records[1][record].nodeId};
     std::vector<ZpSymNode> functions[2] = {FunctionsOfSource(0, source[0]), FunctionsOfSource(1, source[1])};
     std::vector<const ZpSymNode*> sides[2];
@@ -198,13 +200,22 @@ int metrics_file_tree_view::InsertChangedSourceFunctions(HTREEITEM sourceItem, s
         if (f[1]) r2.onlyInBuild2 = 1;
         r1.compareState = r2.compareState = 2;
         if (f[0] && f[1]) {
-            bool differs = f[0]->nameId != f[1]->nameId || f[0]->kind != f[1]->kind || f[0]->size != f[1]->size ||
+            bool differs = f[0]->nameId != f[1]->nameId ||
+                           KindWithRelationsFound(f[0]->kind) != KindWithRelationsFound(f[1]->kind) ||
                            f[0]->typeId != f[1]->typeId;
+            const bool sizes = f[0]->size != f[1]->size;
             if (!differs && IsStepFunctionKind(f[0]->kind)) {
-                differs = f[0]->attrId != f[1]->attrId;
-                if (!differs && m_common)
-                    differs = m_common->GetAsmDiffStateById(f[0]->m_Id, f[1]->m_Id, Build(0)) == 2 ||
-                              m_common->GetSourceDiffStateById(f[0]->m_Id, f[1]->m_Id, Build(0)) == 64;
+                // As the function list decides: inlining is not an attribute
+                // of the function, and equal code of both builds is not
+                // changed by the padding that moves its end. The comparison
+                // is asked of build 2, which holds the partner.
+                differs = !CZpProgram::SameAttributesButInlining(f[0]->attrId, f[1]->attrId);
+                const std::uint8_t code = m_common ? m_common->GetAsmDiffStateById(f[0]->m_Id, f[1]->m_Id, Build(1)) : 0;
+                if (!differs)
+                    differs = code == 2 || (sizes && code != 1) ||
+                              (m_common && m_common->GetSourceDiffStateById(f[0]->m_Id, f[1]->m_Id, Build(1)) == 64);
+            } else {
+                differs = differs || sizes;
             }
             r1.compareState = r2.compareState = differs ? 1 : 0;
             if (cls) m_records[0][cls->record].compareState = m_records[1][cls->record].compareState = r1.compareState;

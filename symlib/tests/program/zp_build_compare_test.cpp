@@ -18,7 +18,7 @@ struct DasmReader : FakeOmf {
     using FakeOmf::FakeOmf;
     std::map<uint64_t, std::vector<std::string>> lines;
     std::map<uint64_t, int> fails;
-    std::map<uint64_t, ZpNodeList> related;
+    std::map<uint64_t, ZpNodeList> callees;
     int disassembled = 0;
     std::vector<bool> flags;
     ZpArray<Zp_Dasm> out;
@@ -41,7 +41,8 @@ struct DasmReader : FakeOmf {
         flags.push_back(flag);
         return std::string(a) == b;
     }
-    void GetCNodesRelatedToFunctions(uint64_t id, ZpNodeList*& o) override { o = &related[id]; }
+    void GetCFunctionsToCall(uint64_t id, ZpNodeList*& o) override { o = &callees[id]; }
+    bool IsLoadedAddress(uint64_t a) override { return a >= 0x8000 && a < 0x9000; }
 };
 
 ZpSymNode N(uint8_t kind, uint64_t nameId, uint64_t address = 0) {
@@ -230,6 +231,18 @@ TEST_F(CompareTest, LineRule) {
         {{"mov", "bx", "", "nop"}, {"mov", "bx"}, false},   // the line after is an instruction
         {{"mov", "bx", "nop"}, {"mov", "bx"}, true},        // one line left
         {{}, {}, true},
+        // Literal pools with numbers ignored: a constant counts, an address
+        // into the program does not, nor does a table branch's offsets or the
+        // nop that aligns a pool.
+        {{"ldr r0, [pc, #0]", "bx lr", "dcd\t0x00031f42"}, {"ldr r0, [pc, #0]", "bx lr", "dcd\t0x00031f43"}, false},
+        {{"ldr r0, [pc, #0]", "bx lr", ".word\t0x00031f42"}, {"ldr r0, [pc, #0]", "bx lr", ".word\t0x00031f42"}, true},
+        {{"bx lr", "dcd\t0x00008125\t; <f>"}, {"bx lr", "dcd\t0x00008311\t; <f>"}, true},
+        {{"bx lr", "dcd\t0x00008124"}, {"bx lr", "dcd\t0x00031f42"}, false},
+        {{"bx lr", "dcw\t0x8124"}, {"bx lr", "dcd\t0x00008124"}, false},
+        {{"tbb\t[pc, r3]", "dcd\t0x01020304"}, {"tbb\t[pc, r3]", "dcd\t0x05060708"}, true},
+        {{"tbb\t[pc, r3]", "dcd\t0x01020304", "mov", "dcd\t0x1"}, {"tbb\t[pc, r3]", "dcd\t0x05060708", "mov", "dcd\t0x2"}, false},
+        {{"bx lr", "nop", "dcd\t0x1"}, {"bx lr", "dcd\t0x1"}, true},
+        {{"bx lr", "nop", "mov"}, {"bx lr", "mov"}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(Compare(c.a, c.b), c.same) << ::testing::PrintToString(c.a);
 }
@@ -317,20 +330,22 @@ TEST_F(CompareTest, RelatedNodesFirst) {
         {{node(19, x, 1)}, {node(19, x, 2)}, false},
         {{node(19, x, 0, 1)}, {node(19, x, 0, 2)}, false},
         {{node(19, y), node(14, x)}, {node(14, x), node(19, y)}, true},  // name order first
+        {{node(14, x)}, {node(14, x), node(14, x)}, true},               // two copies of one function
+        {{node(14, x), node(14, y)}, {node(14, x), node(14, x)}, false},
     };
     for (const auto& c : cases) {
-        L->related[1].RemoveAll();
-        R->related[1].RemoveAll();
-        for (const auto& n : c.l) L->related[1].Add(n);
-        for (const auto& n : c.r) R->related[1].Add(n);
+        L->callees[1].RemoveAll();
+        R->callees[1].RemoveAll();
+        for (const auto& n : c.l) L->callees[1].Add(n);
+        for (const auto& n : c.r) R->callees[1].Add(n);
         EXPECT_EQ(Compare({"same"}, {"same"}), c.same) << ::testing::PrintToString(c.l.size());
     }
     // With the switches off the differences of kind, attribute and type pass.
     CZpProgram::SetCompareDisAsmOptions2(false, false, false);
-    L->related[1].RemoveAll();
-    R->related[1].RemoveAll();
-    L->related[1].Add(node(14, x, 1, 1));
-    R->related[1].Add(node(19, x, 2, 2));
+    L->callees[1].RemoveAll();
+    R->callees[1].RemoveAll();
+    L->callees[1].Add(node(14, x, 1, 1));
+    R->callees[1].Add(node(19, x, 2, 2));
     EXPECT_TRUE(Compare({"same"}, {"same"}));
 }
 
@@ -385,12 +400,18 @@ TEST_F(CompareTest, CompareZpSymNodeProperties) {
     R->Put(bigger);
     EXPECT_FALSE(second.CompareZpSymNode(a, b));
     for (auto change : {+[](ZpSymNode& n) { n.attrId = 5; }, +[](ZpSymNode& n) { n.typeId = 5; },
-                        +[](ZpSymNode& n) { n.kind = ZK_UFN; }, +[](ZpSymNode& n) { n.nameId ^= 8; }}) {
+                        +[](ZpSymNode& n) { n.kind = ZK_GVR; }, +[](ZpSymNode& n) { n.nameId ^= 8; }}) {
         ZpSymNode n = moved;
         change(n);
         R->Put(n);
         EXPECT_FALSE(second.CompareZpSymNode(a, b));
     }
+    // A function whose callers one build found and the other did not is the
+    // same function.
+    ZpSymNode undetected = moved;
+    undetected.kind = ZK_UFN;
+    R->Put(undetected);
+    EXPECT_TRUE(second.CompareZpSymNode(a, b));
     EXPECT_FALSE(second.CompareZpSymNode(a, missing));
 }
 

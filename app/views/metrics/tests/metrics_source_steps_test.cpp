@@ -3,11 +3,16 @@
 // gives, the two builds' functions of one source aligned and coloured.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
+#include <utility>
 
 #include "metrics_fixture.h"
+#include "project/analysis_options.h"
+#include "project/project_manager.h"
 #include "shell_output.h"
 #include "views/common/common_view.h"
 
@@ -49,6 +54,31 @@ protected:
             for (const std::string& l : Below(c, depth + 1)) out.push_back(l);
         }
         return out;
+    }
+    // The two builds opened as one comparison and the first pair of sources
+    // put in the tree: its function rows, sorted.
+    void OpenPair(const char* v1, const char* v2, std::vector<tag_TreeDataMetricsFile> (&sources)[2],
+                  std::size_t& at1, std::size_t& at2, std::vector<std::string>& rows) {
+        Open(v1, v2);
+        ProjectMode = ZEP_MODE_COMPARE;
+        MakeTree();
+        for (int b = 0; b < 2; ++b) tree->AddSourceRows(ZPManager::Instance().Program(b), sources[b], false);
+        ASSERT_TRUE(tree->FindSourcePairMatch(sources[0], 0, sources[0].size(), sources[1], 0,
+                                              sources[1].size(), at1, at2));
+        tag_TreeDataMetricsFile second = sources[1][at2];
+        second.onlyInBuild2 = 1;
+        const std::size_t record = tree->AppendRecordPair(sources[0][at1], second);
+        EXPECT_TRUE(tree->InsertSourcePair(0, record));
+        const HTREEITEM source = tree->Control().GetNextSiblingItem(tree->ProjectItem());
+        ASSERT_NE(source, 0u);
+        EXPECT_EQ(tree->RecordOf(source, 1)->nodeId, sources[1][at2].nodeId);
+        rows = Below(source);
+        std::sort(rows.begin(), rows.end());
+    }
+    void ClosePair() {
+        tree.reset();
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
     }
     std::unique_ptr<StepsTree> tree;
 };
@@ -121,32 +151,86 @@ TEST_F(SourceSteps, APairOfSourcesAlignsItsFunctionsAndSaysWhatChanged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.v1);
-        Open(c.v1, c.v2);
-        ProjectMode = ZEP_MODE_COMPARE;
-        MakeTree();
         std::vector<tag_TreeDataMetricsFile> sources[2];
-        for (int b = 0; b < 2; ++b) tree->AddSourceRows(ZPManager::Instance().Program(b), sources[b], false);
         std::size_t at1 = 0, at2 = 0;
-        ASSERT_TRUE(tree->FindSourcePairMatch(sources[0], 0, sources[0].size(), sources[1], 0,
-                                              sources[1].size(), at1, at2));
-        tag_TreeDataMetricsFile second = sources[1][at2];
-        second.onlyInBuild2 = 1;
-        const std::size_t record = tree->AppendRecordPair(sources[0][at1], second);
-        EXPECT_TRUE(tree->InsertSourcePair(0, record));
-        const HTREEITEM source = tree->Control().GetNextSiblingItem(tree->ProjectItem());
-        ASSERT_NE(source, 0u);
-        EXPECT_EQ(tree->RecordOf(source, 1)->nodeId, sources[1][at2].nodeId);
-        std::vector<std::string> rows = Below(source);
-        std::sort(rows.begin(), rows.end());
+        std::vector<std::string> rows;
+        ASSERT_NO_FATAL_FAILURE(OpenPair(c.v1, c.v2, sources, at1, at2, rows));
         EXPECT_EQ(rows, c.rows);
         // An empty window finds nothing and reports its ends.
         EXPECT_FALSE(tree->FindSourcePairMatch(sources[0], 0, 0, sources[1], 0, sources[1].size(), at1, at2));
         EXPECT_EQ(at1, 0u);
         EXPECT_EQ(at2, sources[1].size());
-        tree.reset();
-        ZPManager::Instance().Comparison().Close();
-        ZPManager::Instance().Analysed().Close();
+        ClosePair();
     }
+}
+
+// The function list's changed marks, as the built program writes them for a
+// comparison project: function name -> changed, for functions of both builds.
+std::map<std::string, bool> ListMarks(const std::string& v1, const std::string& v2) {
+    QTemporaryDir dir;
+    const std::string work = dir.path().toStdString();
+    Shell("cd '" + work + "' && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + work + "/config' '" +
+          std::string(QUARRIN_BIN_DIR) + "/quarrin' -p '" + work + "/p' -s '" + v1 + "' -d '" + v2 +
+          "' -r -h >/dev/null 2>&1");
+    const std::string csv = Shell("iconv -f cp932 -t utf-8 '" + work + "/p/Report/MethodList.CSV'");
+    std::map<std::string, bool> marks;
+    std::istringstream in(csv);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> cells;
+        std::string cell;
+        bool quoted = false;
+        for (char ch : line) {
+            if (ch == '"') quoted = !quoted;
+            else if (ch == ',' && !quoted) cells.push_back(std::exchange(cell, {}));
+            else cell += ch;
+        }
+        cells.push_back(cell);
+        // left name, |, right name, kind, change, ...
+        if (cells.size() < 5 || cells[1] != "|" || cells[0].empty() || cells[2].empty()) continue;
+        marks[cells[0]] = cells[4] == "変更";
+    }
+    return marks;
+}
+
+// The metrics say changed or same of a function of both builds as the
+// function list does: a changed body, a changed pool constant only, code
+// that only moved, a function whose only caller went, and functions of one
+// build only beside them.
+TEST_F(SourceSteps, ChangedMarksOfBothBuildsAreTheFunctionListsMarks) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"cmp/thumb-pair-v1.elf", "cmp/thumb-pair-v2.elf"},
+        {"cmp/thumb-pair-v3.elf", "cmp/thumb-pair-v4.elf"},
+        {"cmp/thumb-lit-v1.elf", "cmp/thumb-lit-v2.elf"},
+        {"cmp/thumb-rel-v1.elf", "cmp/thumb-rel-v2.elf"},
+    };
+    // The comparison options as a new project has them, handed to the library
+    // as opening a project does.
+    const std::array<bool, 6> before = CZpProgram::CompareDisAsmOptions();
+    ProjectManager& pm = ProjectManager::Instance();
+    pm.SetOption(176, 180, QStringLiteral("True"));
+    pm.SetOption(176, 180, 706, QStringLiteral("True"));
+    pm.SetOption(176, 820, QStringLiteral("True"));
+    ApplyAnalysisOptions();
+    for (const auto& [v1, v2] : pairs) {
+        SCOPED_TRACE(v1);
+        const std::map<std::string, bool> list = ListMarks(listtest::Fixture(v1), listtest::Fixture(v2));
+        ASSERT_FALSE(list.empty());
+        std::vector<tag_TreeDataMetricsFile> sources[2];
+        std::size_t at1 = 0, at2 = 0;
+        std::vector<std::string> rows;
+        ASSERT_NO_FATAL_FAILURE(OpenPair(v1, v2, sources, at1, at2, rows));
+        std::map<std::string, bool> metrics;
+        for (const std::string& row : rows) {
+            const std::size_t colon = row.rfind(':');
+            const std::string name = row.substr(0, colon), state = row.substr(colon + 1);
+            if (state == "0" || state == "1") metrics[name] = state == "1";
+        }
+        EXPECT_EQ(metrics, list);
+        ClosePair();
+    }
+    CZpProgram::SetCompareDisAsmOptions(before[0], before[1], before[2]);
+    CZpProgram::SetCompareDisAsmOptions2(before[3], before[4], before[5]);
 }
 
 }  // namespace

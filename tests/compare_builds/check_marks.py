@@ -1,0 +1,399 @@
+#!/usr/bin/env python3
+"""Holds the change marks of a comparison of two builds against outside oracles.
+
+The comparison project is made as a user makes it (quarrin -p P -s OLD -d NEW -r,
+offscreen) and symprobe -org OLD -pP -compSymRel NEW is run beside it. Then:
+  - added and removed must equal the functions defined in one build's DWARF only,
+    as readelf reads it;
+  - changed and same must agree with a masked objdump comparison (addresses,
+    immediates and symbol labels masked, literal pool words masked only when they
+    point into a loaded section) on at least --agree percent of the functions in
+    both builds; every disagreement is printed;
+  - where the call graph's tree report and symprobe answer otherwise than the
+    function list for a function, that is printed.
+Exit 0 when it holds, 1 when not, 77 when the inputs are missing (skipped).
+"""
+import argparse
+import collections
+import csv
+import io
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+
+def run(argv, env=None, timeout=1800):
+    return subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=timeout,
+                          check=False)
+
+
+# ---- DWARF oracle (readelf) ----
+
+DIE = re.compile(r'^ <(\d+)><([0-9a-f]+)>: Abbrev Number: \d+ \((DW_TAG_\w+)\)')
+ATTR = re.compile(r'^    <[0-9a-f]+>\s+(DW_AT_\w+)\s*:\s*(.*)$')
+
+
+def dwarf_functions(elf):
+    """name -> has code, for every function defined (not only declared) in the DWARF."""
+    out = run(['readelf', '--debug-dump=info', '-W', elf]).stdout.decode('utf-8', 'replace')
+    dies = {}
+    units = {}
+    order = []
+    cur = None
+    unit = 0
+    for line in out.splitlines():
+        if line.startswith('  Compilation Unit @ offset'):
+            unit += 1
+            continue
+        m = DIE.match(line)
+        if m:
+            cur = {'tag': m.group(3), 'depth': int(m.group(1)), 'unit': unit}
+            if cur['depth'] == 0:
+                units[unit] = cur
+            dies[int(m.group(2), 16)] = cur
+            order.append(cur)
+            continue
+        m = ATTR.match(line)
+        if m and cur is not None:
+            cur[m.group(1)] = m.group(2)
+    def ref(value):
+        r = re.search(r'<0x([0-9a-f]+)>', value)
+        return dies.get(int(r.group(1), 16)) if r else None
+    def text(value):
+        # (string) x, (strp) (offset: 0x..): x, (indirect string, offset: 0x..): x
+        return re.sub(r'^(\s*\([^()]*\)\s*:?)+', '', value).strip()
+    def name(d, seen=0):
+        if 'DW_AT_name' in d:
+            return text(d['DW_AT_name'])
+        for a in ('DW_AT_abstract_origin', 'DW_AT_specification'):
+            if a in d and seen < 4:
+                o = ref(d[a])
+                if o:
+                    return name(o, seen + 1)
+        return None
+    def type_text(d, seen=0):
+        if d is None or seen > 12:
+            return 'void'
+        t = d['tag'][7:-5] if d['tag'].endswith('_type') else d['tag']
+        n = text(d.get('DW_AT_name', ''))
+        inner = ref(d['DW_AT_type']) if 'DW_AT_type' in d else None
+        if n and t in ('typedef', 'base', 'structure', 'union', 'enumeration'):
+            return n
+        return '%s(%s)' % (t, type_text(inner, seen + 1))
+    # An abstract instance that nothing names as its origin was inlined
+    # nowhere: the program holds no copy of that function.
+    origins = {id(ref(d['DW_AT_abstract_origin'])) for d in order if 'DW_AT_abstract_origin' in d}
+    funcs = {}
+    signature = {}
+    for k, d in enumerate(order):
+        if d['tag'] != 'DW_TAG_subprogram' or d['depth'] != 1:
+            continue
+        code = 'DW_AT_low_pc' in d or 'DW_AT_ranges' in d
+        if not code and ('DW_AT_inline' not in d or id(d) not in origins):
+            continue  # a declaration, or inlined nowhere
+        n = name(d)
+        if not n:
+            continue
+        # A function is known by its name and the file that defines it.
+        cu = os.path.basename(text(units.get(d['unit'], {}).get('DW_AT_name', '')))
+        funcs[(cu, n)] = funcs.get((cu, n), False) or code
+        if 'DW_AT_abstract_origin' not in d and n not in signature:
+            params = []
+            for c in order[k + 1:]:
+                if c['depth'] <= 1:
+                    break
+                if c['depth'] == 2 and c['tag'] == 'DW_TAG_formal_parameter':
+                    params.append(type_text(ref(c['DW_AT_type']) if 'DW_AT_type' in c else None))
+            ret = type_text(ref(d['DW_AT_type'])) if 'DW_AT_type' in d else 'void'
+            signature[n] = ret + '(' + ','.join(params) + ')'
+    return funcs, signature
+
+
+# ---- code oracle (objdump) ----
+
+def loaded_ranges(elf):
+    ranges = []
+    out = run(['readelf', '-SW', elf]).stdout.decode()
+    for line in out.splitlines():
+        m = re.match(r'\s*\[\s*\d+\]\s+(\S+)\s+\S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+\S+\s+(\S*A\S*)\s', line)
+        if m and int(m.group(3), 16):
+            a = int(m.group(2), 16)
+            ranges.append((a, a + int(m.group(3), 16)))
+    return ranges
+
+
+def machine(elf):
+    out = run(['readelf', '-hW', elf]).stdout.decode()
+    m = re.search(r'Machine:\s+(.*)', out)
+    text = m.group(1) if m else ''
+    if 'AArch64' in text:
+        return 'a64'
+    if 'ARM' in text:
+        return 'arm'
+    return 'x86'
+
+
+COMMENT = {'arm': '@', 'a64': '//', 'x86': '#'}
+# Instructions whose label names a function called (tail calls included).
+CALLS = {'arm': r'(bl|blx|b|b\.w)\s', 'a64': r'(bl|b)\s', 'x86': r'(call|jmp)\s'}
+DATA = re.compile(r'^\.(word|short|byte|long|quad|xword|2byte|4byte|8byte|hword)\s+0x([0-9a-f]+)')
+WIDTH = {'word': 4, 'long': 4, '4byte': 4, 'short': 2, 'hword': 2, '2byte': 2, 'byte': 1,
+         'quad': 8, 'xword': 8, '8byte': 8}
+
+
+def masked_code(elf):
+    """symbol name -> masked instruction lines, as the default comparison options mask them."""
+    arch = machine(elf)
+    ranges = loaded_ranges(elf)
+    def loaded(v):
+        return any(a <= v < b for a, b in ranges)
+    out = run(['objdump', '-d', '--no-show-raw-insn', '-w', elf]).stdout.decode('utf-8', 'replace')
+    code = {}
+    callees = {}
+    current = None
+    lines = None
+    table = False
+    for line in out.splitlines():
+        m = re.match(r'^[0-9a-f]+ <(.+)>:$', line)
+        if m:
+            current = m.group(1)
+            lines = code.setdefault(current, [])
+            continue
+        m = re.match(r'^\s+[0-9a-f]+:\s+(.*)$', line)
+        if not m or lines is None:
+            continue
+        text = m.group(1).strip()
+        d = DATA.match(text)
+        if d:
+            v, w = int(d.group(2), 16), WIDTH[d.group(1)]
+            # A pool word that points into the program moves with it, and so do
+            # the offsets of a table branch's table; any other is a constant.
+            moved = table or (w >= 4 and loaded(v & ~1))
+            lines.append('data%d %s' % (w, 'NN' if moved else '%x' % v))
+            continue
+        table = text.split()[0] in ('tbb', 'tbh') if text else False
+        target = re.search(r'<([^>+]+)(\+0x[0-9a-f]+)?>', text)
+        if target and re.match(CALLS[arch], text):
+            callees.setdefault(current, set()).add(target.group(1))
+        cut = text.find(COMMENT[arch])
+        if cut >= 0 and not (arch == 'x86' and text.startswith('#')):
+            text = text[:cut]
+        text = re.sub(r'\b[0-9a-f]+ <[^>]*>', 'NN', text)
+        text = re.sub(r'<[^>]*>', '', text)
+        text = re.sub(r'(?<![\w%.])[#$]?-?(0x[0-9a-f]+|\d[0-9a-f]*)\b', 'NN', text)
+        text = ' '.join(text.replace(',', ' , ').split())
+        lines.append(text)
+    # Nops that pad a literal pool or the end of a function to their alignment
+    # are neither its code nor its data.
+    pad = re.compile(r'(nop|nop\.w|nopw|nopl|xchg %ax , %ax|data16 .*|cs nopw.*)( .*)?')
+    for name, body in code.items():
+        kept = []
+        for k, t in enumerate(body):
+            if pad.fullmatch(t):
+                n = k + 1
+                while n < len(body) and pad.fullmatch(body[n]):
+                    n += 1
+                if n == len(body) or body[n].startswith('data'):
+                    continue
+            kept.append(t)
+        body[:] = kept
+    # gcc's clones (foo.part.0, foo.constprop.0, foo.isra.0, foo.cold) are the
+    # code of the function DWARF names foo.
+    by_name = {}
+    called = {}
+    for name in sorted(code):
+        base = base_name(name)
+        by_name.setdefault(base, []).extend(code[name])
+        called.setdefault(base, set()).update(base_name(c) for c in callees.get(name, ()))
+    for base, names in called.items():
+        names.discard(base)
+    return by_name, called
+
+
+def base_name(name):
+    return re.sub(r'(\.(part|constprop|isra|cold|lto_priv)(\.\d+)?)+$', '', name)
+
+
+# ---- our marks ----
+
+def read_csv(path):
+    raw = open(path, 'rb').read().decode('cp932', 'replace')
+    text = raw.split('\r\n\r\n', 1)[-1] if '\r\n\r\n' in raw else raw.split('\n\n', 1)[-1]
+    return list(csv.reader(io.StringIO(text)))
+
+
+def quarrin_marks(bindir, old, new, work):
+    env = dict(os.environ, QT_QPA_PLATFORM='offscreen', XDG_CONFIG_HOME=os.path.join(work, 'config'))
+    project = os.path.join(work, 'p')
+    shutil.rmtree(project, ignore_errors=True)
+    r = run([os.path.join(bindir, 'quarrin'), '-p', project, '-s', old, '-d', new, '-r', '-h'], env=env)
+    if r.returncode != 0:
+        sys.exit('quarrin ended with %d: %s' % (r.returncode, r.stderr.decode('utf-8', 'replace')[-2000:]))
+    return project
+
+
+def list_marks(project):
+    """function name -> [(change word, disassembly mark)] from the function list's CSV."""
+    path = os.path.join(project, 'Report', 'MethodList.CSV')
+    marks = collections.defaultdict(list)
+    for row in read_csv(path):
+        # left name, |, right name, kind, change, address, size, attribute, type, source, asm mark, source mark
+        if len(row) < 12 or row[1] != '|':
+            continue
+        name = row[0] or row[2]
+        if name:  # not the build-2 line of a changed pair
+            marks[name].append((row[4], row[10]))
+    return marks
+
+
+def graph_marks(project):
+    """function name -> the change words the call graph's tree report gives it."""
+    path = os.path.join(project, 'HTML', 'ReportFull.html')
+    marks = collections.defaultdict(set)
+    text = open(path, 'rb').read().decode('cp932', 'replace')
+    for row in re.findall(r'<tr>(.*?)</tr>', text):
+        cells = [re.sub(r'<[^>]*>', '', c).strip() for c in re.findall(r'<td>(.*?)</td>', row)]
+        if len(cells) >= 5 and cells[1] == 'Method' and cells[3]:
+            marks[cells[3]].add(cells[4])
+    return marks
+
+
+def symprobe_marks(bindir, old, new):
+    r = run([os.path.join(bindir, 'symprobe'), '-org', old, '-pP', '-compSymRel', new])
+    out = r.stdout.decode('utf-8', 'replace')
+    marks = {}
+    for m in re.finditer(r'CompareDisASM\(uId1=\w+,uId2=\w+\): "(.*)" (TRUE|FALSE|THROW)', out):
+        marks[m.group(1)] = m.group(2)
+    return marks
+
+
+def check_pair(a, old, new):
+    title = '%s -> %s' % (os.path.basename(old), os.path.basename(new))
+    work = a.keep or tempfile.mkdtemp(prefix='compare-marks-')
+    os.makedirs(work, exist_ok=True)
+    ok = True
+    def fail(text):
+        nonlocal ok
+        ok = False
+        print('  FAIL ' + text)
+    if os.path.abspath(old) == os.path.abspath(new):
+        # The program refuses one file named twice: the same program is a copy.
+        copy = os.path.join(work, 'copy-' + os.path.basename(new))
+        shutil.copyfile(new, copy)
+        new = copy
+    try:
+        project = quarrin_marks(a.bin, old, new, work)
+        lst = list_marks(project)
+        graph = graph_marks(project)
+        probe = symprobe_marks(a.bin, old, new)
+        (d1, sig1), (d2, sig2) = dwarf_functions(old), dwarf_functions(new)
+        (k1, c1), (k2, c2) = masked_code(old), masked_code(new)
+    finally:
+        if not a.keep:
+            shutil.rmtree(work, ignore_errors=True)
+    print('%s: DWARF defines %d and %d functions' % (title, len(d1), len(d2)))
+    added = {n for n, m in lst.items() if any(w == '追加' for w, _ in m)}
+    removed = {n for n, m in lst.items() if any(w == '削除' for w, _ in m)}
+    want_added = {n for _, n in set(d2) - set(d1)}
+    want_removed = {n for _, n in set(d1) - set(d2)}
+    print('  added %d (DWARF: %d), removed %d (DWARF: %d)' % (len(added), len(want_added), len(removed),
+                                                             len(want_removed)))
+    for n in sorted(added ^ want_added):
+        fail('added: %s (list %s, DWARF %s)' % (n, n in added, n in want_added))
+    for n in sorted(removed ^ want_removed):
+        fail('removed: %s (list %s, DWARF %s)' % (n, n in removed, n in want_removed))
+    paired = {}
+    for n, m in sorted(lst.items()):
+        rows = [r for r in m if r[0] in ('', '変更')]
+        if len(rows) > 1:
+            fail('listed twice: %s' % n)
+        if rows:
+            paired[n] = rows[0]
+    both = sorted({n for _, n in set(d1) & set(d2)})
+    d1 = {n: c for (_, n), c in d1.items()}
+    d2 = {n: c for (_, n), c in d2.items()}
+    agree = 0
+    disagree = []
+    views = collections.Counter()
+    for n in both:
+        # Under the default options a function is changed when its masked code,
+        # the set of functions it calls or its signature changed.
+        oracle = (k1.get(n) != k2.get(n) or c1.get(n, set()) != c2.get(n, set()) or
+                  sig1.get(n) != sig2.get(n))
+        if n not in paired:
+            fail('no pair row: %s' % n)
+            continue
+        mine = paired[n][0] == '変更'
+        if mine == oracle:
+            agree += 1
+        else:
+            disagree.append((n, 'list says %s, objdump says %s' % (
+                'changed' if mine else 'same', 'changed' if oracle else 'same')))
+        # The views must agree with each other on the same function.
+        g = graph.get(n)
+        if g is not None and ('変更' in g) != mine:
+            views['graph'] += 1
+            print('  view: %s: list %s, call graph %s' % (n, mine, sorted(g)))
+        p = probe.get(n)
+        mark = paired[n][1]
+        if p is not None and mark in ('-', '*') and (p == 'FALSE') != (mark == '*'):
+            views['symprobe'] += 1
+            print('  view: %s: list asm mark %s, symprobe %s' % (n, mark, p))
+    if a.identical:
+        for n, m in lst.items():
+            if any(w for w, _ in m):
+                fail('a program compared with itself marks %s %s' % (n, [w for w, _ in m]))
+        for n, g in graph.items():
+            if g - {''}:
+                fail('a program compared with itself: the call graph marks %s %s' % (n, sorted(g)))
+        for n, p in probe.items():
+            if p != 'TRUE':
+                fail('a program compared with itself: symprobe says %s for %s' % (p, n))
+    share = 100.0 * agree / len(both) if both else 100.0
+    print('  in both: %d; changed/same agree with objdump on %d (%.2f%%); %d disagree' % (
+        len(both), agree, share, len(disagree)))
+    for n, why in disagree:
+        print('    %s: %s' % (n, why))
+    if share < a.agree:
+        fail('agreement %.2f%% below %.2f%%' % (share, a.agree))
+    # The call graph compares with the project's options, as the list does,
+    # and must answer the same. symprobe runs with the library's own switches,
+    # which also compare the kinds, attributes and types of the functions
+    # called where the project's defaults compare their names: its answers
+    # may differ, and are shown.
+    for v, c in sorted(views.items()):
+        text = '%d functions where the %s answers otherwise than the function list' % (c, v)
+        if v == 'graph':
+            fail(text)
+        else:
+            print('  ' + text)
+    return ok
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--bin', required=True)
+    ap.add_argument('--agree', type=float, default=99.5)
+    ap.add_argument('--keep', help='work folder to keep')
+    ap.add_argument('--identical', action='store_true', help='each pair is one program twice: nothing may differ')
+    ap.add_argument('pairs', nargs='+', help='OLD.elf NEW.elf pairs')
+    a = ap.parse_args()
+    if len(a.pairs) % 2:
+        sys.exit('pairs come in twos')
+    for f in a.pairs:
+        if not os.path.isfile(f):
+            print('skipped: %s is missing' % f)
+            return SKIP
+    ok = True
+    for i in range(0, len(a.pairs), 2):
+        ok &= check_pair(a, a.pairs[i], a.pairs[i + 1])
+    return 0 if ok else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
