@@ -32,9 +32,10 @@ bool LockProjectFolder(const QString& folder, QString* holder) {
     // Only a lock whose process is gone is stale, however long a project stays open.
     lock->setStaleLockTime(std::chrono::hours(24 * 365 * 10));
     if (!lock->tryLock(0)) {
-        // A folder this process may not write is no other program's: it
-        // opens as before and its saves say what they cannot write.
-        if (lock->error() == QLockFile::PermissionError) return true;
+        // Only a lock held by a live process is another program's. A lock
+        // that cannot be written (a folder this process may not write, a
+        // full disk) opens as before, and the saves say what they cannot write.
+        if (lock->error() != QLockFile::LockFailedError) return true;
         if (holder) {
             qint64 pid = 0;
             QString host, application;
