@@ -14,10 +14,8 @@ done
 mkdir -p "$out"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && npm pack --silent better-sqlite3@12.11.1 >/dev/null)
-tar -xzf "$work"/better-sqlite3-12.11.1.tgz -C "$work" package/deps/sqlite3
+"$(dirname "$0")/sqlite-amalgamation.sh" 12.11.1 "$work"
 src="$work/package/deps/sqlite3/sqlite3.c"
-[ -f "$src" ] || { echo "sqlite-a64.sh: no deps/sqlite3/sqlite3.c in the package" >&2; exit 1; }
 aarch64-linux-gnu-gcc -O2 -shared -fPIC -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION \
   -o "$work/sqlite-a64.so" "$src"
 mv "$work/sqlite-a64.so" "$target"

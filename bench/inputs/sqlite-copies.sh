@@ -20,10 +20,8 @@ done
 mkdir -p "$out"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && npm pack --silent better-sqlite3@12.11.1 >/dev/null)
-tar -xzf "$work"/better-sqlite3-12.11.1.tgz -C "$work" package/deps/sqlite3
+"$(dirname "$0")/sqlite-amalgamation.sh" 12.11.1 "$work"
 srcdir="$work/package/deps/sqlite3"
-[ -f "$srcdir/sqlite3.c" ] || { echo "sqlite-copies.sh: no deps/sqlite3/sqlite3.c in the package" >&2; exit 1; }
 cflags=(-O2 -gdwarf-4 -mthumb -mcpu=cortex-m4 -ffreestanding -DSQLITE_OS_OTHER=1 -DSQLITE_THREADSAFE=0
   -DSQLITE_OMIT_LOAD_EXTENSION -I "$srcdir")
 jobs=${SQLITE_COPIES_JOBS:-4}

@@ -14,10 +14,8 @@ done
 mkdir -p "$out"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && npm pack --silent better-sqlite3@12.11.1 >/dev/null)
-tar -xzf "$work"/better-sqlite3-12.11.1.tgz -C "$work" package/deps/sqlite3
+"$(dirname "$0")/sqlite-amalgamation.sh" 12.11.1 "$work"
 src="$work/package/deps/sqlite3/sqlite3.c"
-[ -f "$src" ] || { echo "sqlite-elf.sh: no deps/sqlite3/sqlite3.c in the package" >&2; exit 1; }
 cat > "$work/main.c" <<'C'
 #include "sqlite3.h"
 int main(void) { sqlite3 *db; return sqlite3_open(":memory:", &db) == SQLITE_OK ? sqlite3_close(db) : 1; }

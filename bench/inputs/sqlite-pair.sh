@@ -26,9 +26,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 for r in "${releases[@]}"; do
   pkg="${r%%:*}" ver="${r##*:}"
-  (cd "$work" && npm pack --silent "better-sqlite3@$pkg" >/dev/null)
-  mkdir -p "$work/$ver"
-  tar -xzf "$work/better-sqlite3-$pkg.tgz" -C "$work/$ver" package/deps/sqlite3
+  "$(dirname "$0")/sqlite-amalgamation.sh" "$pkg" "$work/$ver"
   got="$(sed -n 's/^#define SQLITE_VERSION  *"\(.*\)"/\1/p' "$work/$ver/package/deps/sqlite3/sqlite3.h")"
   [ "$got" = "$ver" ] || { echo "sqlite-pair.sh: better-sqlite3@$pkg holds SQLite $got, not $ver" >&2; exit 1; }
 done

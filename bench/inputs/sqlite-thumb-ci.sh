@@ -14,9 +14,7 @@ for tool in npm tar arm-none-eabi-gcc; do
 done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && npm pack --silent better-sqlite3@12.11.1 >/dev/null)
-tar -xzf "$work"/better-sqlite3-12.11.1.tgz -C "$work" package/deps/sqlite3
-[ -f "$work/package/deps/sqlite3/sqlite3.c" ] || { echo "sqlite-thumb-ci.sh: no sqlite3.c in the package" >&2; exit 1; }
+"$(dirname "$0")/sqlite-amalgamation.sh" 12.11.1 "$work"
 cat > "$work/main.c" <<'C'
 #include "sqlite3.h"
 int main(void) { sqlite3 *db; return sqlite3_open(":memory:", &db) == SQLITE_OK ? sqlite3_close(db) : 1; }
