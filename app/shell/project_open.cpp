@@ -367,10 +367,11 @@ int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
     int lastFinished = 0;
     bool callGraphStarted = false;
     auto lastProgress = std::chrono::steady_clock::now();
-    // The longest honest wait is a large call graph laid out by vq.
+    // Two minutes in which no view got further: a view that still says
+    // nothing is named and the open goes on; it shows when it is ready.
     const auto* frame = static_cast<const CMainFrame*>(context->owner);
     const std::chrono::seconds patience(frame && frame->m_viewInitPatienceSeconds > 0 ? frame->m_viewInitPatienceSeconds
-                                                                                       : 300);
+                                                                                       : 120);
     auto cancelled = [context](int ms) { return context->stopEvent && context->stopEvent->Wait(ms); };
     try {
         for (bool pass = true; pass;) {
