@@ -1843,23 +1843,24 @@ TEST_F(MenuItems, EveryItemOfTheComparisonListMenus) {
         ASSERT_NE(graph->FindNode(nameId), nullptr);
         const QString name = QString::fromUtf8(l.symbol);
         const bool function = l.viewId == 33200;
-        // What a variable's menu is not offered, and what the program does
-        // not yet do with a symbol of both builds.
-        const char* variableImpact = function ? nullptr : "disabled for a variable of both builds";
+        // Build 1 never uses counter: its symbol there is a relation-undetected
+        // variable, which gives the left pane no graph id, so the impact items
+        // and the class relation graph are greyed although build 2 has the node.
+        const Does impact = function ? Does::OpensWindow : Does::Disabled;
+        const Does impactRuns = function ? Does::Runs : Does::Disabled;
         const std::vector<Row> rows = {
             {32847, Does::Activates, "CMWinView", 3, {}, SearchSourcesOfPair},
             {32986, Does::Hidden, "no external editor"},
             function ? Row{32851, Does::Activates, "diff_view", 3, {}, SearchSourcesOfPair}
                      : Row{32851, Does::Removed},
-            {32945, Does::OpensWindow, "CDlgCallGraphLevelSelect", 3, {}, {}, 0, variableImpact},
-            {32946, Does::OpensWindow, "CDlgCallGraphLevelSelect", 3, {}, {}, 0, variableImpact},
-            {32935, Does::Runs, "opens the partial call graph of the selection", 3, onePartialMore, countPartials, 0,
-             variableImpact},
-            {33028, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials, 0, variableImpact},
-            {32936, Does::Runs, "opens a partial call graph per symbol", 3, onePartialMore, countPartials, 0,
-             variableImpact},
-            {33027, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials, 0, variableImpact},
-            {33130, Does::Activates, "ClassRelationViewWindow", 3, {}, [&] { Hide(*frame, 33129); }, 0, variableImpact},
+            {32945, impact, "CDlgCallGraphLevelSelect"},
+            {32946, impact, "CDlgCallGraphLevelSelect"},
+            {32935, impactRuns, "opens the partial call graph of the selection", 3, onePartialMore, countPartials},
+            {33028, impactRuns, "the same without its graph", 3, onePartialMore, countPartials},
+            {32936, impactRuns, "opens a partial call graph per symbol", 3, onePartialMore, countPartials},
+            {33027, impactRuns, "the same without its graph", 3, onePartialMore, countPartials},
+            {33130, function ? Does::Activates : Does::Disabled, "ClassRelationViewWindow", 3, {},
+             [&] { Hide(*frame, 33129); }},
             {32967, Does::Runs, "copies the focused cell", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
              clearClipboard},
             {32931, Does::Runs, "copies the selected rows", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
