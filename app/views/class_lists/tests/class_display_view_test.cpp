@@ -41,11 +41,12 @@ protected:
         return out;
     }
     QString Csv() {
-        const QString path = listtest::OutputFolder() + QStringLiteral("/class_list.csv");
-        EXPECT_EQ(list->MakeBatchCsvPath(listtest::OutputFolder(), QStringLiteral("class_list_text")), 0);
-        QFile f(listtest::OutputFolder() + QStringLiteral("/class_list_textList.CSV"));
+        // One file per test: ctest runs the tests of this file side by side.
+        const QString base = QStringLiteral("class_list_") +
+                             QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        EXPECT_EQ(list->MakeBatchCsvPath(listtest::OutputFolder(), base), 0);
+        QFile f(listtest::OutputFolder() + QStringLiteral("/") + base + QStringLiteral("List.CSV"));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        (void)path;
         return QString::fromUtf8(platform_ToUtf8(f.readAll()));
     }
     static QByteArray platform_ToUtf8(const QByteArray& cp932);
