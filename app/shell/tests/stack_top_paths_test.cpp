@@ -4,6 +4,7 @@
 // (-fcallgraph-info, -fstack-usage); stored with the project, back on reopen
 // without a new search, and searched again when the stored file is damaged.
 // Then the two stack reports and one function's stack consumption tab.
+#include "gcc_callgraph.h"
 #include "real_program.h"
 
 #include "app/project/tests/dialog_driver.h"
@@ -56,29 +57,18 @@ struct GccRecords {
 
 GccRecords ReadGccRecords(const QString& folder) {
     GccRecords r;
-    const std::regex node(R"re(node: \{ title: "([^"]*)" label: "([^"\\]*))re");
-    const std::regex edge(R"re(edge: \{ sourcename: "([^"]*)" targetname: "([^"]*)")re");
-    std::map<std::string, std::string> names;  // title -> name (statics are titled "file:name")
-    std::vector<std::pair<std::string, std::string>> titled;
-    const QDir dir(folder);
-    for (const QString& file : dir.entryList({"*.ci"}, QDir::Files)) {
-        std::ifstream in(dir.filePath(file).toStdString());
-        std::string line;
-        std::smatch m;
-        while (std::getline(in, line)) {
-            if (std::regex_search(line, m, node)) names[m[1]] = m[2];
-            else if (std::regex_search(line, m, edge)) titled.emplace_back(m[1], m[2]);
-        }
-    }
+    const GccCalls gcc = ReadGccCalls(folder);
+    // Calls go by title; a static's title is "file:name", its label the name.
     auto name = [&](const std::string& t) {
-        const auto it = names.find(t);
-        return it == names.end() ? t : it->second;
+        const auto it = gcc.label.find(t);
+        return it == gcc.label.end() ? t : it->second;
     };
-    for (const auto& [a, b] : titled) {
+    for (const auto& [a, b] : gcc.calls) {
         if (!r.calls.emplace(name(a), name(b)).second) continue;
         r.callees[name(a)].push_back(name(b));
     }
-    for (const auto& [t, n] : names) r.callees[n];
+    for (const auto& [t, n] : gcc.label) r.callees[n];
+    const QDir dir(folder);
     for (const QString& file : dir.entryList({"*.su"}, QDir::Files)) {
         std::ifstream in(dir.filePath(file).toStdString());
         std::string line;
