@@ -48,6 +48,14 @@ foreach(rel ${files})
   file(STRINGS ${ROOT}/${rel} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line ${lines})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*" "\\1" header "${line}")
+    # "./" and doubled slashes name the same header through the include
+    # path; an absolute path would name it past every rule.
+    string(REGEX REPLACE "/+" "/" header "${header}")
+    string(REGEX REPLACE "(^|/)(\\./)+" "\\1" header "${header}")
+    if(header MATCHES "^/")
+      list(APPEND faults "${rel} includes ${header}, an absolute path")
+      continue()
+    endif()
     string(REGEX REPLACE "^app/" "" header "${header}")
     # A path that climbs out of the including folder would pass both rules unseen.
     if(header MATCHES "(^|/)\\.\\./")
