@@ -2,6 +2,7 @@
 #include "framework/zep_application.h"
 #include "platform/ipc.h"
 #include "shell/main_frm.h"
+#include "shell/quarrin_parts.h"
 #include "core/zep_app.h"
 #include "views/view_registry.h"
 #include "views/viewers/textview/viewer_settings.h"
@@ -53,6 +54,7 @@ PlatformChoice ChoosePlatform(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterQuarrinParts();
     const PlatformChoice display = ChoosePlatform(argc, argv);
     // What a run killed by a signal left of the layout exchange.
     platform::RemoveOrphanedObjects();

@@ -84,12 +84,13 @@ function(quarrin_unity_groups target root batch)
   endforeach()
 endfunction()
 
-# quarrin_test_dir(<name> DIR <folder> [AREAS] LIBS <targets...>)
+# quarrin_test_dir(<name> DIR <folder> [AREAS] [MAIN <source>] LIBS <targets...>)
 # One GoogleTest program from every *_test.cpp in <folder> (with AREAS, also
 # in its subfolders, one per area, each of which includes the test headers
 # by their path from <folder>); CTest lists each
 # test case. Every one links test_support, through which tests start outside
-# programs. Tests run with the fixture folder in QUARRIN_FIXTURES.
+# programs. Tests run with the fixture folder in QUARRIN_FIXTURES. MAIN gives
+# the program's own main in place of GoogleTest's.
 #
 # CI builds on two cores, so test code is compiled the cheap way (see the
 # flags below). No precompiled headers: a test file compiled against one of
@@ -101,7 +102,7 @@ endfunction()
 # test files may not keep file-local helpers (functions, fixtures, constants,
 # usings) of the same name, which a batch merges.
 function(quarrin_test_dir name)
-  cmake_parse_arguments(T "AREAS" "DIR" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "AREAS" "DIR;MAIN" "LIBS;SOURCES" ${ARGN})
   if(T_AREAS)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${T_DIR}/*_test.cpp)
   else()
@@ -122,7 +123,7 @@ const char* BuildDir() { return "@CMAKE_BINARY_DIR@"; }
 const char* SourceDir() { return "@CMAKE_SOURCE_DIR@"; }
 }
 ]=] @ONLY)
-  add_executable(${name} ${srcs} ${T_SOURCES} ${paths_cpp})
+  add_executable(${name} ${srcs} ${T_SOURCES} ${T_MAIN} ${paths_cpp})
   set(batch 8)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   # A fixture in a file's anonymous namespace is that file's own; in a batch
@@ -138,7 +139,13 @@ const char* SourceDir() { return "@CMAKE_SOURCE_DIR@"; }
   if(T_AREAS)
     target_include_directories(${name} PRIVATE ${T_DIR})
   endif()
-  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(T_MAIN)
+    # Its own main stays out of the batches.
+    set_source_files_properties(${T_MAIN} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock Threads::Threads)
   # Paths come from ${name}_paths.cpp, not from definitions (see test_paths.h).
   target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/test_paths.h)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})

@@ -1,5 +1,6 @@
 #include "core/frame_services.h"
 
+#include "core/load_hook.h"
 #include "core/zep_output.h"
 #include "logging/log.h"
 
@@ -12,9 +13,14 @@
 
 namespace {
 
-FrameServices (*g_defaults)() = nullptr;
+// The defaults' maker is a load hook, so that the program tells it unset.
+struct FrameServiceDefaults {};
+using FrameServiceMaker = FrameServices (*)();
 
-FrameServices MadeDefaults() { return g_defaults ? g_defaults() : FrameServices{}; }
+FrameServices MadeDefaults() {
+    const FrameServiceMaker make = LoadHook<FrameServiceMaker, FrameServiceDefaults>();
+    return make ? make() : FrameServices{};
+}
 
 // Reports refused by the views since the batch asked for them.
 int g_nBatchRefusals = 0;
@@ -24,7 +30,7 @@ int g_nBatchRefusals = 0;
 bool g_bBatchListReport = false;
 
 void SetFrameServiceDefaults(FrameServices (*make)()) {
-    g_defaults = make;
+    LoadHook<FrameServiceMaker, FrameServiceDefaults>() = make;
     GetFrameServices() = MadeDefaults();
 }
 

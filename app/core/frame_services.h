@@ -103,5 +103,5 @@ QString FileNameForTitle(const QString& name, const QString& suffix);
 // Back to the defaults.
 void ResetFrameServices();
 // The defaults the shell gives (its dialogs and the program objects), set
-// once as its library loads.
+// once by the program's registration.
 void SetFrameServiceDefaults(FrameServices (*make)());

@@ -22,6 +22,13 @@ std::string Demangled(const std::type_info& type) {
 
 const std::vector<LoadHookSlot>& LoadHookSlots() { return Slots(); }
 
+std::vector<std::string> EmptyLoadHookSlots() {
+    std::vector<std::string> empty;
+    for (const LoadHookSlot& slot : Slots())
+        if (!slot.filled()) empty.push_back(slot.name);
+    return empty;
+}
+
 bool ListLoadHookSlot(const std::type_info& tag, std::function<bool()> filled) {
     Slots().push_back({Demangled(tag), std::move(filled)});
     return true;

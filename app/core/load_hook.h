@@ -1,7 +1,8 @@
-// A function that a higher layer puts in place as it loads, for a lower one
-// to call without including it. One slot per function type; give a tag where
-// two hooks share a type. Every slot a loaded library names is listed from
-// the moment it loads, so that a program can tell one nobody filled.
+// A function of a higher layer, for a lower one to call without including it:
+// the program's registration (RegisterQuarrinParts) puts each in place. One
+// slot per function type; give a tag where two hooks share a type. Every slot
+// a loaded library names is listed from the moment it loads, so that a
+// program can tell one nobody filled.
 #pragma once
 
 #include <functional>
@@ -16,6 +17,8 @@ struct LoadHookSlot {
 // The slots of the loaded libraries.
 const std::vector<LoadHookSlot>& LoadHookSlots();
 bool ListLoadHookSlot(const std::type_info& tag, std::function<bool()> filled);
+// The names of the listed slots nobody filled.
+std::vector<std::string> EmptyLoadHookSlots();
 
 template <class Fn, class Tag = Fn>
 Fn& LoadHook();

@@ -11,20 +11,8 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
-#include "core/view_ids/function_call_view_ids.h"
+#include "core/view_table.h"
 #include "core/view_ids/viewers_ids.h"
-#include "core/view_ids/lists_ids.h"
-#include "core/view_ids/class_lists_ids.h"
-#include "core/view_ids/class_relation_ids.h"
-#include "core/view_ids/relation_lists_ids.h"
-#include "core/view_ids/file_relation_ids.h"
-#include "core/view_ids/metrics_ids.h"
-#include "core/view_ids/class_hierarchy_ids.h"
-#include "core/view_ids/partial_graphs_ids.h"
-#include "core/view_ids/call_relation_search_ids.h"
-#include "core/view_ids/call_stack_ids.h"
-#include "core/view_ids/frame_ids.h"
-#include "core/view_ids/output_ids.h"
 
 #include <QFileInfo>
 
@@ -73,67 +61,6 @@ ZepAppServices DefaultServices() {
     };
     return s;
 }
-
-struct TemplateRow {
-    unsigned id;
-    ZepDocKind doc;
-    ZepFrameKind frame;
-    const char* view;
-    bool build;
-    int slot;
-};
-
-const TemplateRow kTemplates[25] = {
-    {frame_ids::kPlainViewTemplate, ZepDocKind::ZEPDoc, ZepFrameKind::ZEPFrame, "CZEPView", true, -1},
-    {function_call_view_ids::kCallGraphTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
-     "function_call_view", true, -1},
-    {output_ids::kOutputTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "output_view", true, -1},
-    {viewers_ids::kProgramTemplate, ZepDocKind::MWinDoc, ZepFrameKind::ZEPMultiFrame, "CMWinView", true,
-     CZEPApp::kSource1},
-    {viewers_ids::kProgramTemplate, ZepDocKind::MWinDoc, ZepFrameKind::ZEPMultiFrame, "CMWinView", false,
-     CZEPApp::kSource2},
-    {viewers_ids::kDiffTemplate, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, "diff_view", true,
-     CZEPApp::kDiff},
-    {lists_ids::kFunctionListTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CFunctionView",
-     true, -1},
-    {lists_ids::kVariableListTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
-     "CGlobalVariableView", true, -1},
-    {lists_ids::kRecursiveListTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
-     "CRecursiveFunctionView", true, -1},
-    {class_lists_ids::kClassListTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
-     "CClassDisplayView", true, -1},
-    {class_lists_ids::kEventHandlerListTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
-     "CEventHandlerView", true, -1},
-    {class_relation_ids::kGraphTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
-     "class_relation_view", true, -1},
-    // The two-source relation list has a document string of its own, like the class list.
-    {relation_lists_ids::kFileListTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
-     "CFileRelListView", true, -1},
-    {relation_lists_ids::kClassListTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
-     "CClassRelListView", true, -1},
-    {class_relation_ids::kPartialTemplate, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame,
-     "class_relation_view_partial", true, CZEPApp::kPartialClassRelation},
-    // The pair of the two-source relation list opens in a window of its own, as a class pair does.
-    {file_relation_ids::kPartialTemplate, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame,
-     "file_relation_view_partial", true, CZEPApp::kPartialFileRelation},
-    {metrics_ids::kMetricsTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "metrics_base_view",
-     true, -1},
-    {class_hierarchy_ids::kUmlTemplate, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame,
-     "uml_class_view", true, CZEPApp::kUml},
-    {class_hierarchy_ids::kHierarchyTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
-     "class_hierarchy_view", true, -1},
-    {partial_graphs_ids::kPartialCallGraphTemplate, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame,
-     "function_call_view_partial", true, CZEPApp::kPartialCallGraph},
-    {call_relation_search_ids::kConditionTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
-     "CSarchCallConditionView", true, -1},
-    {call_relation_search_ids::kResultATemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
-     "CSearchCallRelView", true, -1},
-    {call_relation_search_ids::kResultBTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame,
-     "CSearchCallRelView2", true, -1},
-    {call_stack_ids::kStackPathTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, "CStackPathView",
-     true, -1},
-    {frame_ids::kWelcomeTemplate, ZepDocKind::ZEPDoc, ZepFrameKind::ChildFrame, "welcome_view", true, -1},
-};
 
 bool IsAbsolute(const QString& path) { return std::filesystem::path(path.toStdString()).is_absolute(); }
 
@@ -186,9 +113,10 @@ void CZEPApp::SetServices(ZepAppServices services) {
 void CZEPApp::RegisterDocTemplates() {
     auto& manager = ZepDocManager::Instance();
     for (auto& s : m_slots) s = nullptr;
-    for (const TemplateRow& row : kTemplates) {
-        ZepDocTemplate* t =
-            manager.AddDocTemplate(std::make_unique<ZepDocTemplate>(row.id, row.doc, row.frame, row.view, row.build));
+    for (const ZepViewRow& row : ViewRows()) {
+        if (!row.docTemplate) continue;
+        ZepDocTemplate* t = manager.AddDocTemplate(
+            std::make_unique<ZepDocTemplate>(row.docTemplate, row.doc, row.frame, row.viewClass, row.build1));
         if (row.slot >= 0) m_slots[row.slot] = t;
     }
 }

@@ -44,8 +44,8 @@ public:
 };
 
 ProjectOpenEnvironment& GetProjectOpenEnvironment();
-// The metrics load of GetAllDataP, given by the metrics views as their
-// library loads; unset, nothing is loaded.
+// The metrics load of GetAllDataP, given by the metrics views through the
+// program's registration; unset, nothing is loaded.
 void SetProjectMetricsLoader(void (*load)(int builds));
 // Null puts the default back.
 void SetProjectOpenEnvironment(ProjectOpenEnvironment* environment);

@@ -19,19 +19,10 @@
 #include "logging/log.h"
 #include "project/project_manager.h"
 #include "shell/welcome_view.h"
-#include "core/view_ids/function_call_view_ids.h"
-#include "core/view_ids/lists_ids.h"
-#include "core/view_ids/class_lists_ids.h"
-#include "core/view_ids/class_relation_ids.h"
+#include "views/view_registry.h"
 #include "core/view_ids/relation_lists_ids.h"
-#include "core/view_ids/file_relation_ids.h"
-#include "core/view_ids/metrics_ids.h"
-#include "core/view_ids/class_hierarchy_ids.h"
-#include "core/view_ids/partial_graphs_ids.h"
 #include "core/view_ids/call_relation_search_ids.h"
-#include "core/view_ids/call_stack_ids.h"
 #include "core/view_ids/frame_ids.h"
-#include "core/view_ids/output_ids.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,8 +42,8 @@
 #include <QToolBar>
 
 #include <algorithm>
-#include <array>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -60,45 +51,26 @@ void NotifyNow(ZEPNotifyID id, std::any payload, int target) {
     ZEPSubject::Instance().Notify(id, payload, target, false, 0);
 }
 
-// View commands of the menu: each toggles the view of the same id.
-constexpr unsigned kMenuViewCommands[] = {lists_ids::kShowFunctionList,
-                                          lists_ids::kShowVariableList,
-                                          frame_ids::kShowLabelList,
-                                          frame_ids::kShowSourceList,
-                                          class_lists_ids::kShowClassList,
-                                          frame_ids::kShowIncludeList,
-                                          frame_ids::kShowSectionList,
-                                          metrics_ids::kShowMetrics,
-                                          frame_ids::kShowVeneerList,
-                                          lists_ids::kShowRecursiveList,
-                                          frame_ids::kShowSameAddressList,
-                                          frame_ids::kShowVarMatrix,
-                                          class_lists_ids::kShowEventHandlerList,
-                                          function_call_view_ids::kShowCallGraph,
-                                          class_relation_ids::kShowGraph,
-                                          class_hierarchy_ids::kShowHierarchy,
-                                          file_relation_ids::kShowGraph,
-                                          output_ids::kShowOutput,
-                                          partial_graphs_ids::kShowImpactGraph,
-                                          call_stack_ids::kShowTagCloud,
-                                          file_relation_ids::kShowPairGraph,
-                                          class_hierarchy_ids::kShowUml,
-                                          call_relation_search_ids::kShowCondition,
-                                          call_relation_search_ids::kShowResultA,
-                                          call_relation_search_ids::kShowResultB,
-                                          call_stack_ids::kShowStackPath,
-                                          call_stack_ids::kShowCallChain};
+// View commands: each toggles the view of the same id. Those of the views'
+// rows, the lists the frame knows although no view family here builds them,
+// and those tool bars and other windows send.
+constexpr unsigned kFrameViewCommands[] = {frame_ids::kShowLabelList,   frame_ids::kShowSourceList,
+                                           frame_ids::kShowIncludeList, frame_ids::kShowSectionList,
+                                           frame_ids::kShowVeneerList,  frame_ids::kShowSameAddressList,
+                                           frame_ids::kShowVarMatrix};
 
-template <std::size_t N, std::size_t M>
-constexpr std::array<unsigned, N + M> JoinIds(const unsigned (&a)[N], const unsigned (&b)[M]) {
-    std::array<unsigned, N + M> all{};
-    for (std::size_t i = 0; i < N; ++i) all[i] = a[i];
-    for (std::size_t i = 0; i < M; ++i) all[N + i] = b[i];
-    return all;
+const std::vector<unsigned>& ViewCommands() {
+    static const std::vector<unsigned> ids = [] {
+        std::vector<unsigned> all;
+        for (const ZepViewRow& row : AllViewRows())
+            if (row.command) all.push_back(row.command);
+        all.insert(all.end(), std::begin(kFrameViewCommands), std::end(kFrameViewCommands));
+        all.insert(all.end(), std::begin(frame_ids::kToolBarViewCommands), std::end(frame_ids::kToolBarViewCommands));
+        return all;
+    }();
+    return ids;
 }
 
-// And those tool bars and other windows send.
-constexpr auto kViewCommands = JoinIds(kMenuViewCommands, frame_ids::kToolBarViewCommands);
 constexpr unsigned kProjectCommands[] = {57634, 57642, 33214, 33300, 33401, 32996, 33005, 33502, 32974,
                                          33503, 32818, 33501, 32822, 32821, 32823, 32824, 33140, 33003,
                                          33002, 33400, 32990, 33091, 33134, 33032, 33033, 32954};
@@ -109,10 +81,7 @@ template <std::size_t N>
 bool In(unsigned id, const unsigned (&list)[N]) {
     return In(id, list, list + N);
 }
-template <std::size_t N>
-bool In(unsigned id, const std::array<unsigned, N>& list) {
-    return In(id, list.data(), list.data() + N);
-}
+bool In(unsigned id, const std::vector<unsigned>& list) { return In(id, list.data(), list.data() + list.size()); }
 
 // Right presses on the MDI tab bar go to the frame.
 class TabBarMouse : public QObject {
@@ -148,8 +117,7 @@ void CMainFrame::UpdateFrameCommand(ZepCmdUI& ui) {
     if (id == 33000 || id == 33001 || (id >= 33101 && id <= 33120) || id == 32834) {
         // The recent-project drop-down lives with its items: without a project.
         ui.enabled = !project;
-    } else if (In(id, kViewCommands) || id == relation_lists_ids::kShowFileList ||
-               id == relation_lists_ids::kShowClassList) {
+    } else if (In(id, ViewCommands())) {
         ui.enabled = project;
         ui.checked = project && IsViewShown(int(id));
         if (id == frame_ids::kShowVeneerList) {
@@ -230,7 +198,8 @@ void CMainFrame::InstallFrameCommands() {
         });
     handle(33003, [this] { OnSaveProjectAs(); });
     handle(33002, [this] { OnSaveProject(); });
-    for (unsigned id : kViewCommands) handle(id, [this, id] { OnShowView(id); });
+    for (unsigned id : ViewCommands()) handle(id, [this, id] { OnShowView(id); });
+    // The relation lists show their graph beside them.
     handle(relation_lists_ids::kShowFileList,
            [this] { OnShowRelationList(relation_lists_ids::kShowFileList); });
     handle(relation_lists_ids::kShowClassList,
@@ -261,16 +230,13 @@ void CMainFrame::InstallFrameCommands() {
     handle(32996, [this] { OnStackTopPaths(); });
 
     std::vector<unsigned> ruled = {33000, 33001, 32834, 33601, 33602, 33023, 32976, 32816, 32817, 32832,
-                                   32914, 32785, 32913, 33061, 33138, 33004, 33500,
-                                   relation_lists_ids::kShowFileList, relation_lists_ids::kShowClassList};
+                                   32914, 32785, 32913, 33061, 33138, 33004, 33500};
     for (unsigned id = 33101; id <= 33120; ++id) ruled.push_back(id);
-    ruled.insert(ruled.end(), std::begin(kViewCommands), std::end(kViewCommands));
+    ruled.insert(ruled.end(), ViewCommands().begin(), ViewCommands().end());
     ruled.insert(ruled.end(), std::begin(kProjectCommands), std::end(kProjectCommands));
     for (unsigned id : ruled) rule(id);
     for (unsigned id : {32914u, 32785u, 32913u, 32832u}) table.SetCheckable(id, true);
-    for (unsigned id : kViewCommands) table.SetCheckable(id, true);
-    table.SetCheckable(relation_lists_ids::kShowFileList, true);
-    table.SetCheckable(relation_lists_ids::kShowClassList, true);
+    for (unsigned id : ViewCommands()) table.SetCheckable(id, true);
 
     DialogHelpHandler() = [this](int helpId) { HtmlHelp(helpId, ZEP_HH_HELP_CONTEXT); };
     setAcceptDrops(true);

@@ -1,4 +1,4 @@
-#include "core/frame_services.h"
+#include "shell/quarrin_parts.h"
 
 #include "callgraph/stack_paths.h"
 #include "framework/zep_messages.h"
@@ -34,7 +34,9 @@ namespace {
 
 CZpProgram& Program(int build) { return build == 2 ? ZPManager::Instance().Comparison() : ZPManager::Instance().Analysed(); }
 
-FrameServices Defaults() {
+}  // namespace
+
+FrameServices ShellFrameServices() {
     FrameServices s;
     s.selectAnalysisFiles = [] {
         AnalyzeFileSelectDlg dlg(true, GetMainFrame(), false, true);
@@ -141,8 +143,3 @@ FrameServices Defaults() {
     };
     return s;
 }
-
-// The shell's defaults stand from the moment its library loads.
-const bool g_frameServiceDefaults = (SetFrameServiceDefaults(&Defaults), true);
-
-}  // namespace

@@ -36,6 +36,8 @@
 #include "core/view_ids/call_relation_search_ids.h"
 #include "core/view_ids/call_stack_ids.h"
 #include "core/view_ids/frame_ids.h"
+#include "core/view_ids/output_ids.h"
+#include "core/zep_app.h"
 
 namespace {
 
@@ -56,48 +58,92 @@ QWidget* MakePlaceholder(ZepDocument&) { return new CZEPView; }
 QWidget* MakeMetrics(ZepDocument&) { return new metrics_base_view; }
 QWidget* MakeDiff(ZepDocument& document) { return new diff_view(document.PathName()); }
 
-struct ViewRow {
-    unsigned templateId;
-    QWidget* (*make)(ZepDocument&);
-};
+constexpr ZepViewRow One(unsigned command, unsigned docTemplate, const char* viewClass,
+                         QWidget* (*make)(ZepDocument&)) {
+    return {command, docTemplate, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, viewClass, true, -1, make};
+}
+constexpr ZepViewRow Multi(unsigned command, unsigned docTemplate, const char* viewClass, int slot,
+                           QWidget* (*make)(ZepDocument&)) {
+    return {command, docTemplate, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, viewClass, true, slot, make};
+}
+// A pane the frame makes with no document template.
+constexpr ZepViewRow Pane(unsigned command, const char* viewClass) {
+    return {command, 0, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, viewClass, true, -1, nullptr};
+}
 
-// Every view, one row each; the families below register their own besides,
-// for the services they give the frame.
-constexpr ViewRow kViews[] = {
-    {frame_ids::kPlainViewTemplate, MakePlaceholder},
-    {function_call_view_ids::kCallGraphTemplate, MakeGraphWindow<FunctionCallViewWindow>},
-    {lists_ids::kFunctionListTemplate, MakeInitialised<CFunctionView>},
-    {lists_ids::kVariableListTemplate, MakeInitialised<CGlobalVariableView>},
-    {lists_ids::kRecursiveListTemplate, MakeInitialised<CRecursiveFunctionView>},
-    {class_lists_ids::kClassListTemplate, MakeInitialised<CClassDisplayView>},
-    {class_lists_ids::kEventHandlerListTemplate, MakeInitialised<CEventHandlerView>},
-    {class_relation_ids::kGraphTemplate, MakeGraphWindow<ClassRelationViewWindow>},
-    {metrics_ids::kMetricsTemplate, MakeMetrics},
-    {call_relation_search_ids::kConditionTemplate, MakeInitialised<CSarchCallConditionView>},
-    {call_relation_search_ids::kResultATemplate, MakeInitialised<CSearchCallRelView>},
-    {call_relation_search_ids::kResultBTemplate, MakeInitialised<CSearchCallRelView2>},
-    {viewers_ids::kDiffTemplate, MakeDiff},
-    {relation_lists_ids::kFileListTemplate, MakeInitialised<CFileRelListView>},
-    {relation_lists_ids::kClassListTemplate, MakeInitialised<CClassRelListView>},
-    {class_relation_ids::kPartialTemplate, MakeInitialised<class_relation_view_partial>},
-    {file_relation_ids::kPartialTemplate, MakeInitialised<file_relation_view_partial>},
-    {class_hierarchy_ids::kUmlTemplate, MakeInitialised<uml_class_view>},
-    {class_hierarchy_ids::kHierarchyTemplate, MakeInitialised<class_hierarchy_view>},
-    {partial_graphs_ids::kPartialCallGraphTemplate, MakeInitialised<function_call_view_partial>},
-    {call_stack_ids::kStackPathTemplate, MakeInitialised<CStackPathView>},
+// Every view, one row each, in the order of the document templates (the
+// welcome page's last: the program opens it first).
+constexpr ZepViewRow kViews[] = {
+    {0, frame_ids::kPlainViewTemplate, ZepDocKind::ZEPDoc, ZepFrameKind::ZEPFrame, "CZEPView", true, -1,
+     MakePlaceholder},
+    One(function_call_view_ids::kShowCallGraph, function_call_view_ids::kCallGraphTemplate, "function_call_view",
+        MakeGraphWindow<FunctionCallViewWindow>),
+    One(output_ids::kShowOutput, output_ids::kOutputTemplate, "output_view", nullptr),
+    {0, viewers_ids::kProgramTemplate, ZepDocKind::MWinDoc, ZepFrameKind::ZEPMultiFrame, "CMWinView", true,
+     CZEPApp::kSource1, nullptr},
+    {0, viewers_ids::kProgramTemplate, ZepDocKind::MWinDoc, ZepFrameKind::ZEPMultiFrame, "CMWinView", false,
+     CZEPApp::kSource2, nullptr},
+    Multi(0, viewers_ids::kDiffTemplate, "diff_view", CZEPApp::kDiff, MakeDiff),
+    One(lists_ids::kShowFunctionList, lists_ids::kFunctionListTemplate, "CFunctionView",
+        MakeInitialised<CFunctionView>),
+    One(lists_ids::kShowVariableList, lists_ids::kVariableListTemplate, "CGlobalVariableView",
+        MakeInitialised<CGlobalVariableView>),
+    One(lists_ids::kShowRecursiveList, lists_ids::kRecursiveListTemplate, "CRecursiveFunctionView",
+        MakeInitialised<CRecursiveFunctionView>),
+    One(class_lists_ids::kShowClassList, class_lists_ids::kClassListTemplate, "CClassDisplayView",
+        MakeInitialised<CClassDisplayView>),
+    One(class_lists_ids::kShowEventHandlerList, class_lists_ids::kEventHandlerListTemplate, "CEventHandlerView",
+        MakeInitialised<CEventHandlerView>),
+    One(class_relation_ids::kShowGraph, class_relation_ids::kGraphTemplate, "class_relation_view",
+        MakeGraphWindow<ClassRelationViewWindow>),
+    // The two-source relation list has a document string of its own, like the class list.
+    One(relation_lists_ids::kShowFileList, relation_lists_ids::kFileListTemplate, "CFileRelListView",
+        MakeInitialised<CFileRelListView>),
+    One(relation_lists_ids::kShowClassList, relation_lists_ids::kClassListTemplate, "CClassRelListView",
+        MakeInitialised<CClassRelListView>),
+    Multi(0, class_relation_ids::kPartialTemplate, "class_relation_view_partial", CZEPApp::kPartialClassRelation,
+          MakeInitialised<class_relation_view_partial>),
+    Pane(file_relation_ids::kShowGraph, "file_relation_view"),
+    Pane(file_relation_ids::kShowPairGraph, "file_relation_view2"),
+    // The pair of the two-source relation list opens in a window of its own, as a class pair does.
+    Multi(0, file_relation_ids::kPartialTemplate, "file_relation_view_partial", CZEPApp::kPartialFileRelation,
+          MakeInitialised<file_relation_view_partial>),
+    One(metrics_ids::kShowMetrics, metrics_ids::kMetricsTemplate, "metrics_base_view", MakeMetrics),
+    Multi(class_hierarchy_ids::kShowUml, class_hierarchy_ids::kUmlTemplate, "uml_class_view", CZEPApp::kUml,
+          MakeInitialised<uml_class_view>),
+    One(class_hierarchy_ids::kShowHierarchy, class_hierarchy_ids::kHierarchyTemplate, "class_hierarchy_view",
+        MakeInitialised<class_hierarchy_view>),
+    Pane(partial_graphs_ids::kShowImpactGraph, "function_call_view2"),
+    Multi(0, partial_graphs_ids::kPartialCallGraphTemplate, "function_call_view_partial", CZEPApp::kPartialCallGraph,
+          MakeInitialised<function_call_view_partial>),
+    One(call_relation_search_ids::kShowCondition, call_relation_search_ids::kConditionTemplate,
+        "CSarchCallConditionView", MakeInitialised<CSarchCallConditionView>),
+    One(call_relation_search_ids::kShowResultA, call_relation_search_ids::kResultATemplate, "CSearchCallRelView",
+        MakeInitialised<CSearchCallRelView>),
+    One(call_relation_search_ids::kShowResultB, call_relation_search_ids::kResultBTemplate, "CSearchCallRelView2",
+        MakeInitialised<CSearchCallRelView2>),
+    One(call_stack_ids::kShowStackPath, call_stack_ids::kStackPathTemplate, "CStackPathView",
+        MakeInitialised<CStackPathView>),
+    Pane(call_stack_ids::kShowTagCloud, "tagcloud_view"),
+    Pane(call_stack_ids::kShowCallChain, "call_stack_list_view"),
+    // The frame registers its own view of the welcome page.
+    {0, frame_ids::kWelcomeTemplate, ZepDocKind::ZEPDoc, ZepFrameKind::ChildFrame, "welcome_view", true, -1, nullptr},
 };
 
 }  // namespace
 
+std::span<const ZepViewRow> AllViewRows() { return kViews; }
+
 void RegisterViewFactories() {
     auto& manager = ZepDocManager::Instance();
-    for (const ViewRow& row : kViews) manager.RegisterViewFactory(row.templateId, row.make);
+    for (const ZepViewRow& row : kViews)
+        if (row.make) manager.RegisterViewFactory(row.docTemplate, row.make);
     RegisterOutputViewFactory();
     RegisterProgramViewFactory();
 }
 
 void RegisterViewFactory(unsigned templateId) {
-    for (const ViewRow& row : kViews)
-        if (row.templateId == templateId)
-            ZepDocManager::Instance().RegisterViewFactory(row.templateId, row.make);
+    for (const ZepViewRow& row : kViews)
+        if (row.make && row.docTemplate == templateId)
+            ZepDocManager::Instance().RegisterViewFactory(row.docTemplate, row.make);
 }

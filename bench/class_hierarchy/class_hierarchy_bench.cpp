@@ -108,5 +108,3 @@ void BM_ClassHierarchyWindow(benchmark::State& state) {
 BENCHMARK(BM_ClassHierarchyWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

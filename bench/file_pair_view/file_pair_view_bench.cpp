@@ -130,5 +130,3 @@ void BM_FilePairFrame(benchmark::State& state) {
 BENCHMARK(BM_FilePairFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -184,5 +184,3 @@ BENCHMARK(BM_FileRelationWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassRelationWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -111,3 +111,7 @@ private:
     std::unique_ptr<MemberTree> memberTree_;
     bool initialised_ = false;
 };
+
+// The lists of the partial call graph frame's tabs (the registration hands
+// this to the frame).
+StackListPane* MakeCallStackPane(StackListKind kind, QWidget* parent, CallChainFrame* chains, StackUseHostFrame* host);

@@ -2,9 +2,7 @@
 #include "views/call_stack/call_stack_list_view.h"
 #include "views/call_stack/call_stack_use_view.h"
 
-namespace {
-
-StackListPane* MakeStackList(StackListKind kind, QWidget* parent, CallChainFrame* chains, StackUseHostFrame* host) {
+StackListPane* MakeCallStackPane(StackListKind kind, QWidget* parent, CallChainFrame* chains, StackUseHostFrame* host) {
     switch (kind) {
         case StackListKind::kImpactList: return new tagcloud_view(parent);
         case StackListKind::kCallerPaths:
@@ -23,7 +21,3 @@ StackListPane* MakeStackList(StackListKind kind, QWidget* parent, CallChainFrame
     }
     return nullptr;
 }
-
-const bool g_stackListPaneMaker = (SetStackListPaneMaker(MakeStackList), true);
-
-}  // namespace

@@ -183,13 +183,11 @@ private:
     std::unique_ptr<tagcloud_view> pane_;
 };
 
-std::unique_ptr<GraphReportPane> MakeReportPane(QWidget* parent, const QString& folder) {
+}  // namespace
+
+std::unique_ptr<GraphReportPane> MakeTagCloudReportPane(QWidget* parent, const QString& folder) {
     return std::make_unique<TagCloudReportPane>(parent, folder);
 }
-
-const bool g_reportPaneMaker = (SetGraphReportPaneMaker(MakeReportPane), true);
-
-}  // namespace
 
 void tagcloud_view::LinkPartialFrame(const StackListLinks& links) {
     partialFrame.applyNodeLists = links.applyNodeLists;

@@ -270,3 +270,8 @@ private:
     bool marksTouched_ = false;
     bool initialised_ = false;
 };
+
+class GraphReportPane;
+// The impact list a graph's batch report writes (the registration hands it to
+// the graph views).
+std::unique_ptr<GraphReportPane> MakeTagCloudReportPane(QWidget* parent, const QString& folder);

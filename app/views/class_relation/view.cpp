@@ -13,9 +13,9 @@ RelationDetailPane* MakeDetailPane(CCallGraphTable* table, QWidget* parent) {
     return new RelationDetailPaneOf<class_relation_view3>(table, parent);
 }
 
-const bool g_classPairPanes = (SetRelationPaneMakers(RelationPairKind::kClass, {MakeGraphPane, MakeDetailPane}), true);
-
 }  // namespace
+
+RelationPaneMakers ClassPairPaneMakers() { return {MakeGraphPane, MakeDetailPane}; }
 
 ClassRelationViewWindow::ClassRelationViewWindow(CCallGraphTable* table, QWidget* parent)
     : FileRelationViewWindow(std::make_unique<class_relation_view>(table), class_relation_ids::kGraphTemplate,

@@ -27,3 +27,6 @@ public:
     class_relation_view2& View() { return static_cast<class_relation_view2&>(Pair()); }
     void OnPairNotify(ZEPNotifyID id, std::any& payload) override { View().SavePairGraphFile(id, payload); }
 };
+
+// The class pair frame's panes (the registration hands them to the pair frame).
+RelationPaneMakers ClassPairPaneMakers();

@@ -47,7 +47,7 @@ public:
 };
 
 // A hidden report pane under parent for the report going to folder; the
-// family of the pane registers its maker as it loads.
+// program's registration puts the maker of the pane's family here.
 using GraphReportPaneMaker = std::function<std::unique_ptr<GraphReportPane>(QWidget* parent, const QString& folder)>;
 void SetGraphReportPaneMaker(GraphReportPaneMaker make);
 // Null when no maker is registered.

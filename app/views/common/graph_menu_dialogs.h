@@ -18,8 +18,8 @@ void OpenCallGraphReportOptions(int origin);
 // Modal 497 for the caller function of that symbol and name.
 void OpenUndetectedFunctionLink(std::uint64_t symbolId, std::uint64_t nameId);
 
-// 468 and 497 are the partial graphs' own dialogs: that folder sets how they
-// open as the views load.
+// 468 and 497 are the partial graphs' own dialogs: the program's
+// registration puts that folder's openers here.
 using HiddenNodeListOpener = void (*)(int graphKind, std::uint64_t impactKey, int ownerViewId);
 using UndetectedFunctionLinkOpener = void (*)(std::uint64_t symbolId, std::uint64_t nameId);
 void SetHiddenNodeListOpener(HiddenNodeListOpener open);

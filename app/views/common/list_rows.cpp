@@ -39,14 +39,11 @@ const ZpSymNode* tag_TreeDataCommon::GetSymbol(bool build1) const {
 
 // ---- pairs ----
 
-// The pair comparison of the build comparison asks the lists' disassembly
-// and source states.
-const bool g_symbolCodeDiff = (SetSymbolCodeDiff([](const ZpSymNode& a, const ZpSymNode& b, CZpProgram& p2) {
-                                   const std::shared_ptr<CCommonView> common = SharedListCommonView();
-                                   if (p2.reader() && common->GetAsmDiffState(a, b, p2) == 2) return true;
-                                   return common->GetSourceDiffState(a, b, p2) == 64;
-                               }),
-                               true);
+bool ListCodeDiffers(const ZpSymNode& a, const ZpSymNode& b, CZpProgram& p2) {
+    const std::shared_ptr<CCommonView> common = SharedListCommonView();
+    if (p2.reader() && common->GetAsmDiffState(a, b, p2) == 2) return true;
+    return common->GetSourceDiffState(a, b, p2) == 64;
+}
 
 // ---- links ----
 

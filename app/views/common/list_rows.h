@@ -158,6 +158,9 @@ std::vector<QPixmap> LoadMaskedImageList(unsigned bitmapId, unsigned mask, int w
 
 // The comparison options and colours all lists share; alive while a list is.
 std::shared_ptr<CCommonView> SharedListCommonView();
+// The pair comparison of the build comparison asks the lists' disassembly
+// and source states (the registration hands this to the comparison).
+bool ListCodeDiffers(const ZpSymNode& s1, const ZpSymNode& s2, CZpProgram& build2);
 
 struct ListSelectedSymbol {
     QString position;

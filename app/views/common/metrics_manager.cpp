@@ -568,8 +568,4 @@ void MetricsManager::CountNodeEdges(const CGraphNode* node, NodeEdgeCounts& out,
         if (counted(link)) out[1].value[c] += 1;
 }
 
-namespace {
-// A project open loads the metrics through here.
-const bool g_projectMetricsLoader =
-    (SetProjectMetricsLoader([](int builds) { MetricsManager::get_instance().GetAllDataP(builds); }), true);
-}  // namespace
+void LoadProjectMetrics(int builds) { MetricsManager::get_instance().GetAllDataP(builds); }

@@ -96,3 +96,7 @@ private:
     std::map<std::uint64_t, std::int32_t> m_depth[2];
     std::map<std::uint64_t, bool> m_visited;
 };
+
+// A project open loads the metrics through here (the registration hands it
+// to the project's open).
+void LoadProjectMetrics(int builds);

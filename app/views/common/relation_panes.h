@@ -98,8 +98,8 @@ public:
 // The two kinds of pair window.
 enum class RelationPairKind { kFile, kClass };
 
-// What makes the panes of a kind of pair window over a table; its view
-// family registers them as it loads.
+// What makes the panes of a kind of pair window over a table; the program's
+// registration puts its view family's makers here.
 struct RelationPaneMakers {
     std::function<RelationGraphPane*(CCallGraphTable* table, QWidget* parent)> graph;
     std::function<RelationDetailPane*(CCallGraphTable* table, QWidget* parent)> detail;

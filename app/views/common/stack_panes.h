@@ -129,8 +129,8 @@ public:
 enum class StackListKind { kImpactList, kCallerPaths, kCalleePaths, kStackUse };
 
 // A list of a kind under parent, told of the frame that hosts it, not yet
-// made up (the frame links it, then calls OnInitialUpdate). The call stack
-// views register their maker as they load.
+// made up (the frame links it, then calls OnInitialUpdate). The program's
+// registration puts the call stack views' maker here.
 using StackListPaneMaker = std::function<StackListPane*(StackListKind kind, QWidget* parent, CallChainFrame* chains,
                                                         StackUseHostFrame* host)>;
 void SetStackListPaneMaker(StackListPaneMaker make);

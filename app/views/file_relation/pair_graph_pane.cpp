@@ -14,9 +14,9 @@ RelationDetailPane* MakeDetailPane(CCallGraphTable* table, QWidget* parent) {
     return new RelationDetailPaneOf<file_relation_view3>(table, parent);
 }
 
-const bool g_filePairPanes = (SetRelationPaneMakers(RelationPairKind::kFile, {MakeGraphPane, MakeDetailPane}), true);
-
 }  // namespace
+
+RelationPaneMakers FilePairPaneMakers() { return {MakeGraphPane, MakeDetailPane}; }
 
 PairGraphPaneWindow::PairGraphPaneWindow(std::unique_ptr<file_relation_view2> view, unsigned iconId, QWidget* parent)
     : FileRelationViewWindow(std::move(view), 0, kTemporaryViewId, iconId, parent) {

@@ -28,3 +28,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// The file pair frame's panes (the registration hands them to the pair frame).
+RelationPaneMakers FilePairPaneMakers();

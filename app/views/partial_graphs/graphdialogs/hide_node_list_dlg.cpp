@@ -229,8 +229,6 @@ void CHideNodeListDlg::OnCbnSelchangeFilter() {
     Relist(FilterOfText(m_filter->currentText()));
 }
 
-namespace {
-// The graph menus' 468 opens this dialog.
 void OpenHiddenNodeListDialog(int graphKind, std::uint64_t impactKey, int ownerViewId) {
     CHideNodeListDlg dialog;
     dialog.SetGraphKind(graphKind);
@@ -238,5 +236,3 @@ void OpenHiddenNodeListDialog(int graphKind, std::uint64_t impactKey, int ownerV
     dialog.m_OwnerViewId = ownerViewId;
     dialog.DoModal();
 }
-const bool g_hiddenNodeListOpener = (SetHiddenNodeListOpener(&OpenHiddenNodeListDialog), true);
-}  // namespace

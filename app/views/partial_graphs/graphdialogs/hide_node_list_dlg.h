@@ -75,3 +75,6 @@ private:
     QComboBox* m_filter = nullptr;
     QTreeWidget* m_list = nullptr;
 };
+
+// The graph menus' 468 opens this dialog.
+void OpenHiddenNodeListDialog(int graphKind, std::uint64_t impactKey, int ownerViewId);

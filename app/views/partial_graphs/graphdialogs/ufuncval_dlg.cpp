@@ -347,15 +347,10 @@ void CUFuncVal_dlg::OnBnClickedBtnExport() {
     }
 }
 
-namespace {
-// The graph menus' 497 and the lists' association command open this dialog.
 void OpenUndetectedFunctionLinkDialog(std::uint64_t symbolId, std::uint64_t nameId) {
     CUFuncVal_dlg dialog;
     dialog.SetCallerFunction(symbolId, nameId);
     dialog.DoModal();
 }
-const bool g_undetectedFunctionLinkOpener =
-    (SetUndetectedFunctionLinkOpener(&OpenUndetectedFunctionLinkDialog), true);
-}  // namespace
 
 void InstallUFuncValDialog() { ListAssociationDialog() = OpenUndetectedFunctionLinkDialog; }

@@ -89,3 +89,5 @@ private:
 
 // Puts the dialog behind the list views' association command.
 void InstallUFuncValDialog();
+// The graph menus' 497 and the lists' association command open this dialog.
+void OpenUndetectedFunctionLinkDialog(std::uint64_t symbolId, std::uint64_t nameId);

@@ -1,0 +1,38 @@
+#include "shell/quarrin_parts.h"
+
+#include "callgraph/symbol_pair.h"
+#include "core/view_table.h"
+#include "project/project_open_threads.h"
+#include "views/call_stack/call_stack_list_view.h"
+#include "views/call_stack/tagcloud_view.h"
+#include "views/class_relation/view.h"
+#include "views/common/graph_links.h"
+#include "views/common/graph_menu_dialogs.h"
+#include "views/common/list_rows.h"
+#include "views/common/metrics_manager.h"
+#include "views/common/relation_panes.h"
+#include "views/common/stack_panes.h"
+#include "views/file_relation/pair_graph_pane.h"
+#include "views/partial_graphs/graphdialogs/hide_node_list_dlg.h"
+#include "views/partial_graphs/graphdialogs/ufuncval_dlg.h"
+#include "views/view_registry.h"
+
+void RegisterQuarrinParts() {
+    // The frame's commands and messages reach the other subsystems through these.
+    SetFrameServiceDefaults(&ShellFrameServices);
+    // The document templates are the views' rows.
+    SetViewRows(&AllViewRows);
+
+    // The project's open loads the metrics; the build comparison asks the
+    // lists whether a pair's code differs.
+    SetProjectMetricsLoader(&LoadProjectMetrics);
+    SetSymbolCodeDiff(&ListCodeDiffers);
+
+    // What the graph views open and make of the families beside them.
+    SetHiddenNodeListOpener(&OpenHiddenNodeListDialog);
+    SetUndetectedFunctionLinkOpener(&OpenUndetectedFunctionLinkDialog);
+    SetGraphReportPaneMaker(&MakeTagCloudReportPane);
+    SetStackListPaneMaker(&MakeCallStackPane);
+    SetRelationPaneMakers(RelationPairKind::kFile, FilePairPaneMakers());
+    SetRelationPaneMakers(RelationPairKind::kClass, ClassPairPaneMakers());
+}
