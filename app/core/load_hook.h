@@ -25,8 +25,10 @@ Fn& LoadHook();
 
 template <class Fn, class Tag>
 struct LoadHookListing {
+    // The slot itself is made as its library loads, before anything the
+    // program makes later, so that it is gone only after them at the exit.
     static inline const bool listed =
-        ListLoadHookSlot(typeid(Tag), [] { return static_cast<bool>(LoadHook<Fn, Tag>()); });
+        (LoadHook<Fn, Tag>(), ListLoadHookSlot(typeid(Tag), [] { return static_cast<bool>(LoadHook<Fn, Tag>()); }));
 };
 
 template <class Fn, class Tag>

@@ -1,6 +1,9 @@
-// Every view the program can open, registered with the document templates in
-// one place: main() and the tests that open views through the real frame call
-// this, so a template without its view shows up here and nowhere else.
+// Every view the program can open, one row each (view_registry.cpp): the
+// core's document templates, the view factories below and the frame's view
+// commands are all read from the rows. A new view is its family's folder, its
+// ids in core/view_ids/ and one row here. main() and the tests that open
+// views through the real frame register the factories, so a template without
+// its view shows up here and nowhere else.
 #pragma once
 
 #include "core/view_table.h"
