@@ -21,10 +21,10 @@
 #include "core/zep_subject.h"
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
-#include "views/common/graph_links.h"
-#include "views/common/picture_deflate.h"
-#include "views/common/picture_png.h"
-#include "views/common/pictures.h"
+#include "views/kits/panes/graph_links.h"
+#include "framework/picture/picture_deflate.h"
+#include "framework/picture/picture_png.h"
+#include "views/kits/graph/pictures.h"
 
 namespace {
 
