@@ -4,10 +4,11 @@
 # shell, the program (main.cpp). Test folders may include anything; nobody
 # names a header through "..".
 # Inside views/ each family of views has a folder of its own: a file of a
-# family includes views/common/, its own family and the layers below, never
-# another family's header but for the pairs listed below. views/common/ is
-# held to the same: common/ and below. views/view_registry.* opens every
-# view and may include any family.
+# family includes the kits (views/kits/), its own family and the layers
+# below, never another family's header but for the pairs listed below. A kit
+# (views/kits/<kit>/) serves the families: it includes its own headers, those
+# of the kits before it in the kit order below and the layers below, never a
+# family's. views/view_registry.* opens every view and may include any family.
 set(rank_core 0)
 set(rank_framework 0)
 set(rank_controls 1)
@@ -15,6 +16,10 @@ set(rank_callgraph 2)
 set(rank_project 2)
 set(rank_views 3)
 set(rank_shell 4)
+
+# The kits, lowest first: the panes' interfaces to one another, reports,
+# metrics, menus, dialogs, list rows, graph drawing.
+set(kits panes reports metrics menus dialogs lists graph)
 
 # A derived view's own header or source including the header of its base
 # view class in another family.
@@ -71,11 +76,27 @@ foreach(rel ${files})
     elseif(top STREQUAL "views" AND inc_top STREQUAL "views"
            AND rel MATCHES "^views/([^/]+)/")
       set(family "${CMAKE_MATCH_1}")
-      if(header MATCHES "^views/([^/]+)/")
+      set(kit "")
+      if(rel MATCHES "^views/kits/([^/]+)/")
+        set(kit "${CMAKE_MATCH_1}")
+      endif()
+      if(header MATCHES "^views/kits/([^/]+)/")
+        set(inc_kit "${CMAKE_MATCH_1}")
+        if(kit)
+          list(FIND kits ${kit} kit_rank)
+          list(FIND kits ${inc_kit} inc_rank)
+          if(kit_rank LESS 0 OR inc_rank LESS 0)
+            list(APPEND faults "${rel} includes ${header}, a kit missing from the kit order")
+          elseif(inc_rank GREATER kit_rank)
+            list(APPEND faults "${rel} includes ${header}, a later kit")
+          endif()
+        endif()
+      elseif(header MATCHES "^views/([^/]+)/")
         set(inc_family "${CMAKE_MATCH_1}")
         set(pair "${rel} -> ${header}")
-        if(NOT inc_family STREQUAL family AND NOT inc_family STREQUAL "common"
-           AND NOT pair IN_LIST family_allowed)
+        if(kit)
+          list(APPEND faults "${rel} includes ${header}, a view family")
+        elseif(NOT inc_family STREQUAL family AND NOT pair IN_LIST family_allowed)
           list(APPEND faults "${rel} includes ${header}, another view family")
         endif()
       endif()

@@ -31,7 +31,7 @@
 #include "laid_out_graph.h"
 #include "platform/temp.h"
 #include "core/zep_state_machine.h"
-#include "views/common/render.h"
+#include "views/kits/graph/render.h"
 #include "views/function_call_view/view.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/tool_run.h"
-#include "views/common/metrics_manager.h"
+#include "views/kits/metrics/metrics_manager.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 

@@ -19,7 +19,7 @@
 #include "views/class_lists/class_display_view.h"
 #include "views/metrics/metrics_class_tree_view.h"
 #include "views/metrics/metrics_detail_list_view.h"
-#include "views/common/metrics_manager.h"
+#include "views/kits/metrics/metrics_manager.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 

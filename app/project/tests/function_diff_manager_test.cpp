@@ -1,7 +1,7 @@
 #include "project/function_diff_manager.h"
 
 #include "project/project_manager.h"
-#include "views/common/common_view.h"
+#include "views/kits/lists/common_view.h"
 #include "zp_program.h"
 
 #include <gtest/gtest.h>

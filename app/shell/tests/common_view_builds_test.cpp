@@ -1,6 +1,6 @@
 // The file row of the list panes and the two-builds check, on a real program.
 #include "controls/treelist/tests/treelist_fixture.h"
-#include "views/common/common_view.h"
+#include "views/kits/lists/common_view.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 #include "zp_error.h"

@@ -1,5 +1,5 @@
 #include "controls/treelist/tests/treelist_fixture.h"
-#include "views/common/common_view.h"
+#include "views/kits/lists/common_view.h"
 #include "mpu_reader.h"
 #include "zp_kind.h"
 #include "zp_program.h"

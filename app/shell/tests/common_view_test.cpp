@@ -1,4 +1,4 @@
-#include "views/common/common_view.h"
+#include "views/kits/lists/common_view.h"
 
 #include "framework/message_box.h"
 #include "core/zep_state_machine.h"

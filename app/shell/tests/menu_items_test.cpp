@@ -40,7 +40,7 @@
 #include "views/file_relation/file_relation_view_partial.h"
 #include "views/file_relation/pair_graph_pane.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
-#include "views/common/report_dialogs.h"
+#include "views/kits/reports/report_dialogs.h"
 #include "views/class_hierarchy/class_graphics.h"
 #include "views/class_hierarchy/class_hierarchy_view.h"
 #include "views/metrics/metrics_base_view.h"

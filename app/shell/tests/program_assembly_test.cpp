@@ -13,7 +13,7 @@
 #include "core/view_state.h"
 #include "views/class_lists/class_display_view.h"
 #include "views/class_lists/event_handler_view.h"
-#include "views/common/list_rows.h"
+#include "views/kits/lists/list_rows.h"
 #include "views/function_call_view/view.h"
 #include "views/lists/function_view.h"
 #include "views/relation_lists/class_rel_list_view.h"

@@ -6,10 +6,10 @@
 #include "core/view_table.h"
 #include "project/project_open_threads.h"
 #include "shell/quarrin_parts.h"
-#include "views/common/graph_links.h"
-#include "views/common/graph_menu_dialogs.h"
-#include "views/common/relation_panes.h"
-#include "views/common/stack_panes.h"
+#include "views/kits/panes/graph_links.h"
+#include "views/kits/dialogs/graph_menu_dialogs.h"
+#include "views/kits/panes/relation_panes.h"
+#include "views/kits/panes/stack_panes.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "views/call_stack/stack_path_view.h"
 #include "views/call_stack/stack_paths.h"
 #include "views/call_stack/tests/browser.h"
-#include "views/common/report_dialogs.h"
+#include "views/kits/reports/report_dialogs.h"
 #include "views/function_call_view/view.h"
 #include "views/output/output_view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"

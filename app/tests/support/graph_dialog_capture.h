@@ -4,7 +4,7 @@
 
 #include "core/load_hook.h"
 #include "project/project_manager.h"
-#include "views/common/graph_menu_dialogs.h"
+#include "views/kits/dialogs/graph_menu_dialogs.h"
 #include "views/partial_graphs/graphdialogs/delete_node_list_dlg.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "views/common/menu.h"
+#include "views/kits/menus/menu.h"
 
 // What the menu depends on, gathered from the selected row and its node.
 struct SearchResultMenuFacts {

@@ -7,7 +7,7 @@
 #include "controls/treelist/treelist_core.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_view.h"
-#include "views/common/menu.h"
+#include "views/kits/menus/menu.h"
 
 #include <QString>
 

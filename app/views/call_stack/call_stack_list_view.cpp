@@ -1,6 +1,6 @@
 #include "views/call_stack/call_stack_list_view.h"
 
-#include "views/common/path_names.h"
+#include "views/kits/reports/path_names.h"
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"

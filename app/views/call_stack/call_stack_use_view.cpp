@@ -18,9 +18,9 @@
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
 #include "core/zep_subject.h"
-#include "views/common/path_names.h"
+#include "views/kits/reports/path_names.h"
 #include "views/call_stack/stack_path_html.h"
-#include "views/common/stack_path_rows.h"
+#include "views/kits/lists/stack_path_rows.h"
 
 #include <QMouseEvent>
 #include <QPushButton>

@@ -2,8 +2,8 @@
 
 #include "framework/term_strings.h"
 #include "core/zep_state_machine.h"
-#include "views/common/report_text.h"
-#include "views/common/stack_path_rows.h"
+#include "views/kits/reports/report_text.h"
+#include "views/kits/lists/stack_path_rows.h"
 #include "zp_program.h"
 
 #include <system_error>

@@ -10,9 +10,9 @@
 #include "project/project_manager.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
-#include "views/common/graph_links.h"
+#include "views/kits/panes/graph_links.h"
 #include "views/call_stack/stack_path_html.h"
-#include "views/common/stack_path_rows.h"
+#include "views/kits/lists/stack_path_rows.h"
 #include "views/call_stack/stack_paths.h"
 #include "core/view_ids/call_stack_ids.h"
 

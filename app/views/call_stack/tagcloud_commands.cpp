@@ -10,7 +10,7 @@
 #include "project/editor_commands.h"
 #include "core/zep_state_machine.h"
 #include "core/zep_subject.h"
-#include "views/common/find_symbol_notify.h"
+#include "views/kits/lists/find_symbol_notify.h"
 #include "views/call_stack/tree_report_menu.h"
 #include "zp_kind.h"
 #include "zp_program.h"

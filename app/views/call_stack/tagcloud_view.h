@@ -11,7 +11,7 @@
 #include "views/call_stack/report_cells.h"
 #include "views/call_stack/review_file.h"
 #include "views/call_stack/tree_report_html.h"
-#include "views/common/stack_panes.h"
+#include "views/kits/panes/stack_panes.h"
 #include "core/view_ids/call_stack_ids.h"
 
 #include <QPointer>

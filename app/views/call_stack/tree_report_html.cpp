@@ -2,7 +2,7 @@
 
 #include "framework/term_strings.h"
 #include "symlib/zp_kind.h"
-#include "views/common/report_text.h"
+#include "views/kits/reports/report_text.h"
 
 #include <QStringList>
 

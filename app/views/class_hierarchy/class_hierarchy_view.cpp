@@ -17,8 +17,8 @@
 #include "core/zep_state_machine.h"
 #include "views/class_hierarchy/class_program.h"
 #include "views/class_hierarchy/uml_view_file.h"
-#include "views/common/metrics_manager.h"
-#include "views/common/metrics_popup_text.h"
+#include "views/kits/metrics/metrics_manager.h"
+#include "views/kits/metrics/metrics_popup_text.h"
 #include "zp_program.h"
 #include "project/source_popup.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/codepage.h"
 #include "views/class_hierarchy/class_program.h"
-#include "views/common/metrics_manager.h"
+#include "views/kits/metrics/metrics_manager.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 #include "views/class_lists/class_display_commands.h"
-#include "views/common/class_list_helpers.h"
+#include "views/kits/lists/class_list_helpers.h"
 
 #include <QMouseEvent>
 
@@ -17,8 +17,8 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_view.h"
 #include "views/class_lists/class_display_view.h"
-#include "views/common/menu.h"
-#include "views/common/symbol_list_support.h"
+#include "views/kits/menus/menu.h"
+#include "views/kits/lists/symbol_list_support.h"
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "project/source_popup.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "views/common/list_rows.h"
-#include "views/common/node_source.h"
+#include "views/kits/lists/list_rows.h"
+#include "views/kits/graph/node_source.h"
 
 struct MenuEntry;
 class QEvent;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "views/class_lists/class_display_commands.h"
-#include "views/common/list_rows.h"
+#include "views/kits/lists/list_rows.h"
 
 #include <cstdint>
 #include <functional>

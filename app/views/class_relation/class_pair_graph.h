@@ -2,8 +2,8 @@
 // the pair page's model and the summed rows of its metrics popup.
 #pragma once
 
-#include "views/common/report_html.h"
-#include "views/common/popups.h"
+#include "views/kits/reports/report_html.h"
+#include "views/kits/graph/popups.h"
 
 #include <QString>
 

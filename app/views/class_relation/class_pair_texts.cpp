@@ -4,7 +4,7 @@
 #include "controls/treelist/memmapped_array.h"
 #include "framework/term_strings.h"
 #include "platform/paths.h"
-#include "views/common/graph_menu_helpers.h"
+#include "views/kits/menus/graph_menu_helpers.h"
 
 namespace {
 

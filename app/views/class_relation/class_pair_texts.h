@@ -3,8 +3,8 @@
 // of the pair's report page.
 #pragma once
 
-#include "views/common/report_html.h"
-#include "views/common/menu.h"
+#include "views/kits/reports/report_html.h"
+#include "views/kits/menus/menu.h"
 
 #include <QString>
 

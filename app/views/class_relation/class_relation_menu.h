@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "views/common/menu.h"
+#include "views/kits/menus/menu.h"
 
 class CGraphNode;
 

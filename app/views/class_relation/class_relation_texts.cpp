@@ -2,7 +2,7 @@
 
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
-#include "views/common/list_export.h"
+#include "views/kits/lists/list_export.h"
 
 #include <QStringList>
 

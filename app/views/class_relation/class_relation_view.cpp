@@ -10,8 +10,8 @@
 #include "core/zep_subject.h"
 #include "views/class_relation/class_relation_menu.h"
 #include "views/class_relation/class_relation_texts.h"
-#include "views/common/graph_menu_helpers.h"
-#include "views/common/metrics_manager.h"
+#include "views/kits/menus/graph_menu_helpers.h"
+#include "views/kits/metrics/metrics_manager.h"
 
 
 #include <algorithm>

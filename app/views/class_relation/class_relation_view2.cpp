@@ -10,8 +10,8 @@
 #include "views/class_relation/class_pair_graph.h"
 #include "views/class_relation/class_pair_texts.h"
 #include "views/class_relation/class_relation_menu.h"
-#include "views/common/graph_menu_dialogs.h"
-#include "views/common/graph_menu_helpers.h"
+#include "views/kits/dialogs/graph_menu_dialogs.h"
+#include "views/kits/menus/graph_menu_helpers.h"
 
 #include <QDir>
 

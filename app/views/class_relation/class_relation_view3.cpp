@@ -6,8 +6,8 @@
 #include "core/zep_notify_id.h"
 #include "views/class_relation/class_pair_graph.h"
 #include "views/class_relation/class_pair_texts.h"
-#include "views/common/list_rows.h"
-#include "views/common/report_dialogs.h"
+#include "views/kits/lists/list_rows.h"
+#include "views/kits/reports/report_dialogs.h"
 
 class_relation_view3::class_relation_view3(CCallGraphTable* table, QWidget* parent) : file_relation_view3(table, parent) {
     m_icons = LoadMaskedImageList(kIconStrip, 0x00FFFF, kIconWidth, 15);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "views/file_relation/file_relation_view3.h"
-#include "views/common/report_html.h"
+#include "views/kits/reports/report_html.h"
 
 class class_relation_view3 : public file_relation_view3 {
     Q_OBJECT

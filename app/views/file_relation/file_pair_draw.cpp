@@ -3,8 +3,8 @@
 #include "callgraph/graph_model.h"
 #include "views/file_relation/file_pair_model.h"
 #include "views/file_relation/file_relation_view.h"
-#include "views/common/render.h"
-#include "views/common/list_rows.h"
+#include "views/kits/graph/render.h"
+#include "views/kits/lists/list_rows.h"
 
 #include <QFont>
 #include <QPainter>

@@ -8,7 +8,7 @@
 #include "logging/log.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_state_machine.h"
-#include "views/common/graph_menu_helpers.h"
+#include "views/kits/menus/graph_menu_helpers.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-#include "views/common/file_pair_relation_list.h"
-#include "views/common/menu.h"
+#include "views/kits/panes/file_pair_relation_list.h"
+#include "views/kits/menus/menu.h"
 
 class CCallGraphTable;
 class CGraphAttribute;

@@ -6,10 +6,10 @@
 #include "callgraph/graph_model.h"
 #include "logging/log.h"
 #include "project/project_manager.h"
-#include "views/common/path_names.h"
+#include "views/kits/reports/path_names.h"
 #include "views/file_relation/file_relation_tip.h"
-#include "views/common/render.h"
-#include "views/common/metrics_manager.h"
+#include "views/kits/graph/render.h"
+#include "views/kits/metrics/metrics_manager.h"
 
 #include <QPainter>
 

@@ -15,7 +15,7 @@
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
 #include "views/file_relation/file_relation_menu.h"
-#include "views/common/graph_menu_helpers.h"
+#include "views/kits/menus/graph_menu_helpers.h"
 
 #include <QCursor>
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
-#include "views/common/file_layout_batch.h"
-#include "views/common/graph_menu_helpers.h"
+#include "views/kits/graph/file_layout_batch.h"
+#include "views/kits/menus/graph_menu_helpers.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "views/common/menu.h"
+#include "views/kits/menus/menu.h"
 
 class CGraphNode;
 

@@ -6,7 +6,7 @@
 // keeps each file's results and draws the file boxes.
 #pragma once
 
-#include "views/common/file_layout_batch.h"
+#include "views/kits/graph/file_layout_batch.h"
 #include "views/function_call_view/function_call_view.h"
 #include "core/view_ids/file_relation_ids.h"
 

@@ -12,9 +12,9 @@
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
 #include "views/file_relation/file_relation_menu.h"
-#include "views/common/graph_menu_dialogs.h"
-#include "views/common/pictures.h"
-#include "views/common/render.h"
+#include "views/kits/dialogs/graph_menu_dialogs.h"
+#include "views/kits/graph/pictures.h"
+#include "views/kits/graph/render.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 // relation lines the detail pane below marks.
 #pragma once
 
-#include "views/common/relation_panes.h"
+#include "views/kits/panes/relation_panes.h"
 #include "views/file_relation/file_relation_view.h"
 #include "core/view_ids/file_relation_ids.h"
 

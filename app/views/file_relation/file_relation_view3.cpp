@@ -13,11 +13,11 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_state_machine.h"
 #include "core/zep_subject.h"
-#include "views/common/report_dialogs.h"
-#include "views/common/report_html.h"
-#include "views/common/node_source.h"
-#include "views/common/menu.h"
-#include "views/common/level_select.h"
+#include "views/kits/reports/report_dialogs.h"
+#include "views/kits/reports/report_html.h"
+#include "views/kits/graph/node_source.h"
+#include "views/kits/menus/menu.h"
+#include "views/kits/dialogs/level_select.h"
 
 #include <QKeyEvent>
 #include <QMenu>

@@ -4,10 +4,10 @@
 // rendered canvas, scrolls and forwards the mouse, keys and notifications.
 #pragma once
 
-#include "views/common/relation_panes.h"
+#include "views/kits/panes/relation_panes.h"
 #include "views/file_relation/file_pair_draw.h"
 #include "views/file_relation/file_pair_model.h"
-#include "views/common/report_html.h"
+#include "views/kits/reports/report_html.h"
 
 #include "core/zep_notify_id.h"
 #include "core/view_ids/file_relation_ids.h"

@@ -1,7 +1,7 @@
 // The upper pane of a pair window of two source files.
 #pragma once
 
-#include "views/common/relation_panes.h"
+#include "views/kits/panes/relation_panes.h"
 #include "views/file_relation/file_relation_view2.h"
 #include "views/file_relation/view.h"
 

@@ -1,5 +1,5 @@
 #include "views/function_call_view/function_call_view.h"
-#include "views/common/popups.h"
+#include "views/kits/graph/popups.h"
 #include "callgraph/stack_paths.h"
 #include "core/zep_notify_param.h"
 
@@ -18,8 +18,8 @@
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
 #include "core/zep_view.h"
-#include "views/common/graph_menu_dialogs.h"
-#include "views/common/level_select.h"
+#include "views/kits/dialogs/graph_menu_dialogs.h"
+#include "views/kits/dialogs/level_select.h"
 
 #include <QGuiApplication>
 #include <QCursor>

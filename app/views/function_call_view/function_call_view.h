@@ -25,9 +25,9 @@
 #include "callgraph/partial_graph_request.h"
 #include "framework/zep_messages.h"
 #include "core/zep_notify_id.h"
-#include "views/common/node_source.h"
-#include "views/common/popups.h"
-#include "views/common/view_timers.h"
+#include "views/kits/graph/node_source.h"
+#include "views/kits/graph/popups.h"
+#include "views/kits/graph/view_timers.h"
 
 #include <any>
 #include <mutex>

@@ -1,7 +1,7 @@
 // The mouse, the wheel zoom, dragging, finding and the node tip of the call
 // graph view, as operations on client points; the window only forwards.
 #include "views/function_call_view/function_call_view.h"
-#include "views/common/render.h"
+#include "views/kits/graph/render.h"
 
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"

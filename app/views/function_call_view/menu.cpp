@@ -1,6 +1,6 @@
 // The call graph view's side of its context menu: the menu at a point and
 // its commands.
-#include "views/common/menu.h"
+#include "views/kits/menus/menu.h"
 #include "views/function_call_view/function_call_view.h"
 
 #include "callgraph/impact_walks.h"

@@ -26,7 +26,7 @@
 #include "core/frame_services.h"
 #include "core/frame_hub.h"
 #include "core/zep_app.h"
-#include "views/common/graph_links.h"
+#include "views/kits/panes/graph_links.h"
 
 #include <QThread>
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "views/common/pictures.h"
+#include "views/kits/graph/pictures.h"
 
 #include "views/function_call_view/function_call_view.h"
-#include "views/common/graph_links.h"
-#include "views/common/picture_png.h"
-#include "views/common/render.h"
+#include "views/kits/panes/graph_links.h"
+#include "framework/picture/picture_png.h"
+#include "views/kits/graph/render.h"
 #include "core/zep_notify_param.h"
 
 #include "callgraph/impact_walks.h"

@@ -1,6 +1,6 @@
 // The call graph view's side of its zoom popup, node tip and graph metrics
 // window: showing, moving and closing them.
-#include "views/common/popups.h"
+#include "views/kits/graph/popups.h"
 
 #include "views/function_call_view/function_call_view.h"
 
@@ -9,9 +9,9 @@
 #include "framework/term_strings.h"
 #include "framework/zep_messages.h"
 #include "core/zep_state_machine.h"
-#include "views/common/metrics_manager.h"
-#include "views/common/metrics_popup.h"
-#include "views/common/metrics_popup_text.h"
+#include "views/kits/metrics/metrics_manager.h"
+#include "views/kits/metrics/metrics_popup.h"
+#include "views/kits/metrics/metrics_popup_text.h"
 
 #include <QThread>
 

@@ -1,11 +1,11 @@
 // The call graph view's drawing: the cached picture round the client area,
 // the nodes and edges with their colours and marks, the selection's paths
 // and the path overlay.
-#include "views/common/render.h"
-#include "views/common/render_parts.h"
+#include "views/kits/graph/render.h"
+#include "views/kits/graph/render_parts.h"
 
 #include "views/function_call_view/function_call_view.h"
-#include "views/common/pictures.h"
+#include "views/kits/graph/pictures.h"
 
 #include "callgraph/impact_walks.h"
 #include "callgraph/callgraph_table.h"

@@ -3,7 +3,7 @@
 #include "callgraph/graph_model.h"
 #include "core/zep_output.h"
 #include "views/function_call_view/function_call_view.h"
-#include "views/common/pictures.h"
+#include "views/kits/graph/pictures.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
 #include "views/function_call_view/view.h"
 
-#include "views/common/view_timers.h"
+#include "views/kits/graph/view_timers.h"
 
-#include "views/common/render.h"
-#include "views/common/scroll_bars.h"
+#include "views/kits/graph/render.h"
+#include "views/kits/graph/scroll_bars.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/zep_view.h"
-#include "views/common/graph_links.h"
+#include "views/kits/panes/graph_links.h"
 #include "views/function_call_view/function_call_view.h"
 #include "core/view_ids/function_call_view_ids.h"
 

@@ -5,7 +5,7 @@
 #include "project/damaged_files.h"
 
 #include "callgraph/impact_walks.h"
-#include "views/common/pictures.h"
+#include "views/kits/graph/pictures.h"
 
 #include "callgraph/callgraph_table.h"
 #include "controls/treelist/memmapped_array.h"

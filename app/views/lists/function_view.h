@@ -3,7 +3,7 @@
 // comparison marks; an undetected-only filter and the ".cocofun" group row.
 #pragma once
 
-#include "views/common/list_rows.h"
+#include "views/kits/lists/list_rows.h"
 
 #include <vector>
 

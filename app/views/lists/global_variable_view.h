@@ -4,7 +4,7 @@
 // filed under them, and an undetected-only filter.
 #pragma once
 
-#include "views/common/list_rows.h"
+#include "views/kits/lists/list_rows.h"
 
 #include <vector>
 

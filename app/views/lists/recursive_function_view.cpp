@@ -3,7 +3,7 @@
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "controls/progress_ctrl_x.h"
-#include "views/common/symbol_list_support.h"
+#include "views/kits/lists/symbol_list_support.h"
 #include "zp_program.h"
 #include "core/view_ids/lists_ids.h"
 

@@ -15,7 +15,7 @@
 #include "platform/paths.h"
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
-#include "views/common/report_text.h"
+#include "views/kits/reports/report_text.h"
 #include "views/metrics/metrics_file_tree_view.h"
 #include "views/metrics/metrics_tree_html.h"
 #include "zp_kind.h"

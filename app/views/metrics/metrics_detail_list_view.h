@@ -14,7 +14,7 @@
 #include "controls/treelist/ctreelistctrl.h"
 #include "controls/treelist/treelist_core.h"
 #include "core/zep_view.h"
-#include "views/common/metrics_manager.h"
+#include "views/kits/metrics/metrics_manager.h"
 #include "views/metrics/metrics_records.h"
 
 class CCommonView;

@@ -19,7 +19,7 @@
 #include "controls/treelist/ctreelistctrl.h"
 #include "controls/treelist/treelist_core.h"
 #include "core/zep_view.h"
-#include "views/common/list_rows.h"
+#include "views/kits/lists/list_rows.h"
 #include "views/metrics/metrics_detail_list_view.h"
 #include "views/metrics/metrics_records.h"
 #include "views/metrics/text_filter.h"

@@ -10,7 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "core/zep_state_machine.h"
-#include "views/common/report_text.h"
+#include "views/kits/reports/report_text.h"
 #include "views/metrics/metrics_detail_list_view.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // fills the class maps (class name id -> class node id) itself.
 #include <algorithm>
 
-#include "views/common/common_view.h"
+#include "views/kits/lists/common_view.h"
 #include "core/zep_state_machine.h"
 #include "views/metrics/metrics_file_tree_view.h"
 #include "views/metrics/text_filter.h"

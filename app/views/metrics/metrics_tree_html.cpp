@@ -6,7 +6,7 @@
 
 #include "framework/term_strings.h"
 #include "platform/codepage.h"
-#include "views/common/report_text.h"
+#include "views/kits/reports/report_text.h"
 #include "views/metrics/metrics_file_tree_view.h"
 #include "views/metrics/metrics_pages.h"
 #include "zp_kind.h"

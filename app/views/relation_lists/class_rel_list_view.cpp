@@ -6,7 +6,7 @@
 #include "framework/doc_templates.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
-#include "views/common/menu.h"
+#include "views/kits/menus/menu.h"
 #include "zp_program.h"
 #include "core/view_ids/relation_lists_ids.h"
 

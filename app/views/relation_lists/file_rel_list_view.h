@@ -8,7 +8,7 @@
 #include "controls/treelist/treelist_tooltip.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_view.h"
-#include "views/common/file_pair_relation_list.h"
+#include "views/kits/panes/file_pair_relation_list.h"
 #include "views/relation_lists/relation_pair_model.h"
 
 #include <QString>

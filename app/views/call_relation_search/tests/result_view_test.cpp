@@ -3,8 +3,8 @@
 // find, a rebuild between search and export, the CSV, and the picture.
 #include "views/call_relation_search/result_view.h"
 #include "views/call_relation_search/result_commands.h"
-#include "views/common/list_rows.h"
-#include "views/common/symbol_list_support.h"
+#include "views/kits/lists/list_rows.h"
+#include "views/kits/lists/symbol_list_support.h"
 
 #include <gtest/gtest.h>
 

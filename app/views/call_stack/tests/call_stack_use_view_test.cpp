@@ -20,7 +20,7 @@
 #include "core/zep_state_machine.h"
 #include "core/zep_subject.h"
 #include "views/call_stack/stack_path_html.h"
-#include "views/common/stack_path_rows.h"
+#include "views/kits/lists/stack_path_rows.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 

@@ -22,7 +22,7 @@
 #include "zp_program.h"
 #include "zp_str_id_map.h"
 #include "zp_standard_readers.h"
-#include "views/common/list_rows.h"
+#include "views/kits/lists/list_rows.h"
 #include "project/tests/test_print.h"
 
 #include <QApplication>

@@ -6,8 +6,8 @@
 #include "view_fixture.h"
 #include "app/tests/support/event_wait.h"
 #include "views/class_hierarchy/class_hierarchy_view.h"
-#include "views/common/metrics_manager.h"
-#include "views/common/metrics_popup.h"
+#include "views/kits/metrics/metrics_manager.h"
+#include "views/kits/metrics/metrics_popup.h"
 #include "views/class_hierarchy/uml_view_file.h"
 #include "views/class_hierarchy/uml_class_view.h"
 

@@ -7,10 +7,10 @@
 
 #include "controls/prompt_edit.h"
 #include "project/project_manager.h"
-#include "views/common/symbol_list_support.h"
+#include "views/kits/lists/symbol_list_support.h"
 #include "core/zep_notify_param.h"
 #include "views/class_lists/class_display_view.h"
-#include "views/common/menu.h"
+#include "views/kits/menus/menu.h"
 #include "zp_kind.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "core/zep_notify_param.h"
 #include "views/class_lists/event_handler_relation_dlg.h"
 #include "views/class_lists/event_handler_view.h"
-#include "views/common/menu.h"
+#include "views/kits/menus/menu.h"
 #include "zp_kind.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "views/call_stack/tests/browser.h"
 #include "views/class_relation/class_pair_graph.h"
-#include "views/common/report_html.h"
+#include "views/kits/reports/report_html.h"
 
 #include <QPainter>
 #include <QRegularExpression>

@@ -6,7 +6,7 @@
 
 #include "views/class_relation/view.h"
 #include "views/file_relation/file_relation_view.h"
-#include "views/common/render.h"
+#include "views/kits/graph/render.h"
 
 #include <QFontMetrics>
 #include <QImage>

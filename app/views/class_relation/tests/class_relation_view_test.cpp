@@ -10,7 +10,7 @@
 #include "views/class_relation/class_relation_menu.h"
 #include "views/class_relation/class_relation_texts.h"
 #include "views/class_relation/view.h"
-#include "views/common/popups.h"
+#include "views/kits/graph/popups.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

@@ -3,7 +3,7 @@
 #include "fake_pair.h"
 
 #include "views/file_relation/file_pair_draw.h"
-#include "views/common/render.h"
+#include "views/kits/graph/render.h"
 
 #include <QImage>
 #include <QPainter>

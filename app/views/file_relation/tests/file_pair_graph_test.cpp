@@ -10,7 +10,7 @@
 #include "platform/codepage.h"
 #include "views/file_relation/file_relation_view2.h"
 #include "views/file_relation/file_relation_view3.h"
-#include "views/common/render.h"
+#include "views/kits/graph/render.h"
 #include "views/file_relation/pair_graph_pane.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 #include "generated_pair.h"

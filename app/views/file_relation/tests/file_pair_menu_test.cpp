@@ -5,7 +5,7 @@
 #include "framework/term_strings.h"
 #include "views/file_relation/file_pair_model.h"
 #include "views/file_relation/file_relation_menu.h"
-#include "views/common/graph_menu_helpers.h"
+#include "views/kits/menus/graph_menu_helpers.h"
 #include "views/function_call_view/tests/view_fixture.h"
 
 #include <set>

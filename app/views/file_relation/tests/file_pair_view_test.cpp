@@ -7,7 +7,7 @@
 #include "callgraph/callgraph_symbols.h"
 #include "framework/message_box.h"
 #include "views/file_relation/file_pair_draw.h"
-#include "views/common/render.h"
+#include "views/kits/graph/render.h"
 
 #include <QFileInfo>
 #include <QScrollBar>

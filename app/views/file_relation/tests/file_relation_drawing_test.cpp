@@ -5,7 +5,7 @@
 
 #include "project/project_manager.h"
 #include "core/zep_subject.h"
-#include "views/common/render.h"
+#include "views/kits/graph/render.h"
 #include "views/function_call_view/tests/recording_device.h"
 
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "callgraph/graph_model.h"
 #include "framework/term_strings.h"
 #include "views/file_relation/file_relation_menu.h"
-#include "views/common/graph_menu_helpers.h"
+#include "views/kits/menus/graph_menu_helpers.h"
 #include "views/function_call_view/tests/view_fixture.h"
 
 #include <set>

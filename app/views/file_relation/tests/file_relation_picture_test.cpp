@@ -5,7 +5,7 @@
 
 #include "project/project_manager.h"
 #include "views/file_relation/view.h"
-#include "views/common/render.h"
+#include "views/kits/graph/render.h"
 
 #include <QImage>
 #include <QTest>

@@ -14,7 +14,7 @@
 #include "callgraph/tests/table_fixture.h"
 #include "framework/term_strings.h"
 #include "recorders.h"
-#include "views/common/file_layout_batch.h"
+#include "views/kits/graph/file_layout_batch.h"
 #include "views/file_relation/file_relation_view.h"
 #include "views/function_call_view/tests/view_fixture.h"
 

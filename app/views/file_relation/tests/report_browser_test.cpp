@@ -2,7 +2,7 @@
 #include "chains_fixture.h"
 
 #include "views/call_stack/tests/browser.h"
-#include "views/common/report_html.h"
+#include "views/kits/reports/report_html.h"
 
 #include <QDir>
 #include <QImage>

@@ -8,7 +8,7 @@
 #include "platform/codepage.h"
 #include "controls/main_frm_helpers.h"
 #include "core/zep_notify_param.h"
-#include "views/common/report_html.h"
+#include "views/kits/reports/report_html.h"
 #include "tests/support/golden.h"
 #include "tests/support/outside_programs.h"
 #include "app/views/call_stack/tests/browser.h"

@@ -11,7 +11,7 @@
 
 #include "app/project/tests/dialog_driver.h"
 #include "callgraph/tests/table_fixture.h"
-#include "views/common/report_dialogs.h"
+#include "views/kits/reports/report_dialogs.h"
 #include "views/partial_graphs/graphdialogs/hide_node_list_dlg.h"
 #include "views/partial_graphs/graphdialogs/tests/level_answer.h"
 #include "views/partial_graphs/graphdialogs/ufuncval_dlg.h"
@@ -19,7 +19,7 @@
 #include "core/zep_subject.h"
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
-#include "views/common/menu.h"
+#include "views/kits/menus/menu.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "recording_device.h"
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
-#include "views/common/render.h"
+#include "views/kits/graph/render.h"
 #include "callgraph/relation_kinds.h"
 
 namespace {

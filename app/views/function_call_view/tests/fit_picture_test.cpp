@@ -22,7 +22,7 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_state_machine.h"
 #include "view_fixture.h"
-#include "views/common/render.h"
+#include "views/kits/graph/render.h"
 #include "views/function_call_view/view.h"
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
 #include "zp_program.h"

@@ -17,7 +17,7 @@
 #include "core/zep_notify_id.h"
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
-#include "views/common/popups.h"
+#include "views/kits/graph/popups.h"
 #include "views/function_call_view/view.h"
 
 namespace {

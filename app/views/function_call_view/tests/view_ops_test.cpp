@@ -13,7 +13,7 @@
 #include "core/zep_subject.h"
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
-#include "views/common/render.h"
+#include "views/kits/graph/render.h"
 #include "callgraph/relation_kinds.h"
 
 namespace {

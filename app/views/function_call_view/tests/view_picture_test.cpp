@@ -21,7 +21,7 @@
 #include "project/project_manager.h"
 #include "core/zep_state_machine.h"
 #include "view_fixture.h"
-#include "views/common/render.h"
+#include "views/kits/graph/render.h"
 #include "views/function_call_view/view.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"

@@ -14,7 +14,7 @@
 #include "platform/codepage.h"
 #include "core/zep_notify_param.h"
 #include "views/lists/function_view.h"
-#include "views/common/symbol_list_support.h"
+#include "views/kits/lists/symbol_list_support.h"
 #include "zp_obj_module_format.h"
 
 using namespace listtest;

@@ -12,7 +12,7 @@
 #include "platform/codepage.h"
 #include "core/zep_notify_param.h"
 #include "views/lists/global_variable_view.h"
-#include "views/common/symbol_list_support.h"
+#include "views/kits/lists/symbol_list_support.h"
 
 using namespace listtest;
 using namespace treelist;

@@ -3,8 +3,8 @@
 // variable members below); a table of named symbols gives any tree.
 #pragma once
 
-#include "views/common/list_export.h"
-#include "views/common/list_rows.h"
+#include "views/kits/lists/list_export.h"
+#include "views/kits/lists/list_rows.h"
 
 #include <QApplication>
 #include <QDir>

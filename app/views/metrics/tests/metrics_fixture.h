@@ -17,7 +17,7 @@
 #include "views/metrics/metrics_class_tree_view.h"
 #include "views/metrics/metrics_detail_list_view.h"
 #include "views/metrics/metrics_file_tree_view.h"
-#include "views/common/metrics_manager.h"
+#include "views/kits/metrics/metrics_manager.h"
 #include "zp_program.h"
 
 namespace metricstest {

@@ -1,4 +1,4 @@
-#include "views/common/metrics_manager.h"
+#include "views/kits/metrics/metrics_manager.h"
 
 #include "shell_output.h"
 

@@ -14,7 +14,7 @@
 #include "project/analysis_options.h"
 #include "project/project_manager.h"
 #include "shell_output.h"
-#include "views/common/common_view.h"
+#include "views/kits/lists/common_view.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "metrics_fixture.h"
-#include "views/common/menu.h"
+#include "views/kits/menus/menu.h"
 #include "views/partial_graphs/graphdialogs/tests/level_answer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "views/common/report_dialogs.h"
+#include "views/kits/reports/report_dialogs.h"
 
 #include "controls/history.h"
 #include "views/output/output_view.h"

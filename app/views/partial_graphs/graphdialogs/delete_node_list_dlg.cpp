@@ -12,7 +12,7 @@
 #include "core/zep_app.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_state_machine.h"
-#include "views/common/dialog_button.h"
+#include "views/kits/dialogs/dialog_button.h"
 #include "views/partial_graphs/graphdialogs/delete_node_rows.h"
 #include "views/partial_graphs/graphdialogs/graph_dialog_frame.h"
 #include "views/partial_graphs/graphdialogs/hide_node_reapply_dlg.h"

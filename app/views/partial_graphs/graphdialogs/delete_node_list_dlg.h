@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/zep_view.h"
-#include "views/common/delete_node_list.h"
+#include "views/kits/graph/delete_node_list.h"
 
 #include <QString>
 

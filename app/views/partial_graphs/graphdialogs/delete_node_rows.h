@@ -2,7 +2,7 @@
 // texts of a row, the CSV lines of the export and the look-up of the import.
 #pragma once
 
-#include "views/common/delete_node_list.h"
+#include "views/kits/graph/delete_node_list.h"
 
 #include <QAbstractTableModel>
 #include <QString>

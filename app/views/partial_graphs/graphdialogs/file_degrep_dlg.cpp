@@ -7,7 +7,7 @@
 #include "framework/term_strings.h"
 #include "controls/list_ctrl_ex.h"
 #include "core/wildcard.h"
-#include "views/common/dialog_button.h"
+#include "views/kits/dialogs/dialog_button.h"
 #include "zp_program.h"
 
 #include <QAction>

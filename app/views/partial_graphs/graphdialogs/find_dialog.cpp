@@ -3,8 +3,8 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "core/zep_output.h"
-#include "views/common/dialog_button.h"
-#include "views/common/dialog_units.h"
+#include "views/kits/dialogs/dialog_button.h"
+#include "views/kits/dialogs/dialog_units.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // their own answers in place.
 #pragma once
 
-#include "views/common/delete_node_list.h"
+#include "views/kits/graph/delete_node_list.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "views/partial_graphs/graphdialogs/graph_dialogs.h"
 
 #include "project/file_degrep.h"
-#include "views/common/list_rows.h"
-#include "views/common/delete_node_list.h"
+#include "views/kits/lists/list_rows.h"
+#include "views/kits/graph/delete_node_list.h"
 #include "views/partial_graphs/graphdialogs/delete_node_list_dlg.h"
 #include "views/partial_graphs/graphdialogs/ufuncval_dlg.h"
 #include "zp_program.h"

@@ -5,8 +5,8 @@
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "core/zep_notify_id.h"
-#include "views/common/delete_node_list.h"
-#include "views/common/graph_menu_dialogs.h"
+#include "views/kits/graph/delete_node_list.h"
+#include "views/kits/dialogs/graph_menu_dialogs.h"
 #include "views/partial_graphs/graphdialogs/graph_dialog_frame.h"
 
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "framework/zep_messages.h"
-#include "views/common/relation_panes.h"
+#include "views/kits/panes/relation_panes.h"
 
 #include <QRect>
 #include <QWidget>

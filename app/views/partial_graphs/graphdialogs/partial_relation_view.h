@@ -9,7 +9,7 @@
 
 #include "core/zep_notify_param.h"
 #include "core/zep_view.h"
-#include "views/common/relation_panes.h"
+#include "views/kits/panes/relation_panes.h"
 
 #include <cstdint>
 #include <functional>

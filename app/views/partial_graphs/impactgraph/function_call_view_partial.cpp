@@ -5,7 +5,7 @@
 #include "logging/log.h"
 #include "core/gui_thread_call.h"
 #include "core/frame_hub.h"
-#include "views/common/stack_panes.h"
+#include "views/kits/panes/stack_panes.h"
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_registry.h"

@@ -9,7 +9,7 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_view.h"
 #include "core/view_ids/partial_graphs_ids.h"
-#include "views/common/graph_links.h"
+#include "views/kits/panes/graph_links.h"
 
 #include <cstdint>
 #include <vector>

@@ -3,7 +3,7 @@
 // the stack consumption list (tab 3).
 #pragma once
 
-#include "views/common/stack_panes.h"
+#include "views/kits/panes/stack_panes.h"
 #include "views/partial_graphs/impactgraph/impact_view.h"
 
 class ImpactTabLink : public ImpactTabView {

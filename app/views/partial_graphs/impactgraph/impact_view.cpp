@@ -11,10 +11,10 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
-#include "views/common/popups.h"
-#include "views/common/render.h"
-#include "views/common/graph_menu_dialogs.h"
-#include "views/common/level_select.h"
+#include "views/kits/graph/popups.h"
+#include "views/kits/graph/render.h"
+#include "views/kits/dialogs/graph_menu_dialogs.h"
+#include "views/kits/dialogs/level_select.h"
 #include "views/partial_graphs/impactgraph/impact_graph_pane.h"
 
 #include <QFile>

@@ -27,7 +27,7 @@
 #include "framework/zep_messages.h"
 #include "core/zep_notify_id.h"
 #include "core/view_ids/partial_graphs_ids.h"
-#include "views/common/graph_links.h"
+#include "views/kits/panes/graph_links.h"
 
 class CCallGraphTable;
 class ImpactGraphFrame;

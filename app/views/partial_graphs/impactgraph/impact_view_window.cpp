@@ -1,7 +1,7 @@
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
 
-#include "views/common/scroll_bars.h"
-#include "views/common/view_timers.h"
+#include "views/kits/graph/scroll_bars.h"
+#include "views/kits/graph/view_timers.h"
 
 #include "callgraph/graph_model.h"
 #include "core/zep_notify_param.h"

@@ -8,12 +8,12 @@
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
 #include "core/zep_state_machine.h"
-#include "views/common/popups.h"
-#include "views/common/render.h"
-#include "views/common/metrics_manager.h"
-#include "views/common/metrics_popup.h"
-#include "views/common/metrics_popup_text.h"
-#include "views/common/view_timers.h"
+#include "views/kits/graph/popups.h"
+#include "views/kits/graph/render.h"
+#include "views/kits/metrics/metrics_manager.h"
+#include "views/kits/metrics/metrics_popup.h"
+#include "views/kits/metrics/metrics_popup_text.h"
+#include "views/kits/graph/view_timers.h"
 
 #include <QGuiApplication>
 #include <QWidget>

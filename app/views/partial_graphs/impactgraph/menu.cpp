@@ -16,7 +16,7 @@
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
 #include "core/zep_view.h"
-#include "views/common/node_source.h"
+#include "views/kits/graph/node_source.h"
 
 #include <QAction>
 #include <QMenu>

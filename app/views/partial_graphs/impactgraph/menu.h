@@ -2,7 +2,7 @@
 // lies under the mouse and the view's state before any window exists.
 #pragma once
 
-#include "views/common/menu.h"
+#include "views/kits/menus/menu.h"
 
 class CGraphNode;
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "framework/zep_messages.h"
-#include "views/common/stack_panes.h"
+#include "views/kits/panes/stack_panes.h"
 #include "views/partial_graphs/impactgraph/impact_graph_pane.h"
 
 #include <QWidget>

@@ -8,7 +8,7 @@
 #include "framework/term_strings.h"
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
-#include "views/common/render.h"
+#include "views/kits/graph/render.h"
 
 #include <QPainter>
 #include <QPen>

@@ -11,9 +11,9 @@
 #include "project/project_manager.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
-#include "views/common/pictures.h"
-#include "views/common/picture_png.h"
-#include "views/common/render.h"
+#include "views/kits/graph/pictures.h"
+#include "framework/picture/picture_png.h"
+#include "views/kits/graph/render.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "controls/main_frm_helpers.h"
-#include "views/common/menu.h"
+#include "views/kits/menus/menu.h"
 #include "views/class_relation/class_relation_view3.h"
 #include "views/relation_lists/class_rel_list_view.h"
 #include "views/relation_lists/relation_list_files.h"

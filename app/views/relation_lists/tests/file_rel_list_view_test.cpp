@@ -26,7 +26,7 @@
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "controls/main_frm_helpers.h"
-#include "views/common/menu.h"
+#include "views/kits/menus/menu.h"
 #include "views/file_relation/file_pair_model.h"
 #include "views/relation_lists/relation_list_files.h"
 

@@ -19,7 +19,7 @@
 #include "framework/term_strings.h"
 #include "framework/zep_messages.h"
 #include "core/zep_subject.h"
-#include "views/common/delete_node_list.h"
+#include "views/kits/graph/delete_node_list.h"
 
 inline QApplication* DialogApp() {
     static int argc = 1;

@@ -7,8 +7,8 @@
 #include "callgraph/tests/table_fixture.h"
 #include "dialog_support.h"
 #include "project/project_manager.h"
-#include "views/common/list_rows.h"
-#include "views/common/symbol_list_support.h"
+#include "views/kits/lists/list_rows.h"
+#include "views/kits/lists/symbol_list_support.h"
 #include "views/partial_graphs/graphdialogs/delete_node_list_dlg.h"
 #include "views/partial_graphs/graphdialogs/graph_dialogs.h"
 

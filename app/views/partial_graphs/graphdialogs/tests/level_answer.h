@@ -4,7 +4,7 @@
 
 #include "app/project/tests/dialog_driver.h"
 #include "controls/history.h"
-#include "views/common/level_select.h"
+#include "views/kits/dialogs/level_select.h"
 
 #include <QCheckBox>
 #include <QPushButton>

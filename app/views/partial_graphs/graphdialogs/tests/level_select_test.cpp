@@ -13,7 +13,7 @@
 
 #include "controls/history.h"
 #include "dialog_support.h"
-#include "views/common/level_select.h"
+#include "views/kits/dialogs/level_select.h"
 
 namespace {
 

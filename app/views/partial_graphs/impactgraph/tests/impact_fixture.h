@@ -16,7 +16,7 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
 #include "views/function_call_view/function_call_view.h"
-#include "views/common/render.h"
+#include "views/kits/graph/render.h"
 #include "views/partial_graphs/impactgraph/impact_graph_pane.h"
 #include "views/partial_graphs/impactgraph/impact_view.h"
 

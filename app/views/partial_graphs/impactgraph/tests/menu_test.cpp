@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "framework/message_box.h"
-#include "views/common/report_dialogs.h"
+#include "views/kits/reports/report_dialogs.h"
 #include "views/partial_graphs/graphdialogs/hide_node_list_dlg.h"
 #include "views/partial_graphs/graphdialogs/tests/level_answer.h"
 #include "views/partial_graphs/graphdialogs/ufuncval_dlg.h"

@@ -1,3 +1,3 @@
-#include "views/common/kit.h"
+#include "views/kits/lists/rows.h"
 #include "views/function_call_view/view.h"
 #include "../function_call_view/view.h"

@@ -1,4 +1,4 @@
 #pragma once
 
-#include "views/common/kit.h"
+#include "views/kits/lists/rows.h"
 #include "views/function_call_view/function_call_view.h"

@@ -1,0 +1,245 @@
+#include "framework/picture/picture_png.h"
+
+#include "platform/atomic_file.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 256 * 1024;
+constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// One premultiplied ARGB32 row as straight RGBA bytes.
+void ToRgba(const QRgb* in, int width, unsigned char* out) {
+    // A graph page is opaque: its rows are only reordered, in loops the
+    // compiler vectorises.
+    std::uint32_t alpha = 0xFF000000u;
+    for (int x = 0; x < width; ++x) alpha &= in[x];
+    if (alpha == 0xFF000000u) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t px = in[x];
+            const std::uint32_t rgba = (px & 0xFF00FF00u) | ((px >> 16) & 0xFFu) | ((px & 0xFFu) << 16);
+            qToLittleEndian<quint32>(rgba, out + 4 * x);
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x, out += 4) {
+        const QRgb px = in[x];
+        const unsigned a = qAlpha(px);
+        unsigned r = qRed(px), g = qGreen(px), b = qBlue(px);
+        if (a != 255 && a != 0) {
+            r = std::min(255u, (r * 255 + a / 2) / a);
+            g = std::min(255u, (g * 255 + a / 2) / a);
+            b = std::min(255u, (b * 255 + a / 2) / a);
+        }
+        out[0] = static_cast<unsigned char>(r);
+        out[1] = static_cast<unsigned char>(g);
+        out[2] = static_cast<unsigned char>(b);
+        out[3] = static_cast<unsigned char>(a);
+    }
+}
+
+}  // namespace
+
+PngRowWriter::PngRowWriter() : z_(std::make_unique<RunDeflater>()) {}
+PngRowWriter::~PngRowWriter() = default;
+
+bool PngRowWriter::Fail(const QString& why) {
+    if (error_.isEmpty()) error_ = why;
+    return false;
+}
+
+bool PngRowWriter::Chunk(const char* type, const unsigned char* data, std::size_t size) {
+    unsigned char head[8];
+    qToBigEndian<quint32>(static_cast<quint32>(size), head);
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    if (size) crc = crc32(crc, data, static_cast<uInt>(size));
+    unsigned char tail[4];
+    qToBigEndian<quint32>(static_cast<quint32>(crc), tail);
+    if (out_->write(reinterpret_cast<const char*>(head), 8) != 8 ||
+        (size && out_->write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) != static_cast<qint64>(size)) ||
+        out_->write(reinterpret_cast<const char*>(tail), 4) != 4)
+        return Fail(out_->errorString());
+    return true;
+}
+
+bool PngRowWriter::Begin(QIODevice& out, QSize size) {
+    out_ = &out;
+    error_.clear();
+    width_ = size.width();
+    height_ = size.height();
+    written_ = 0;
+    havePrevious_ = false;
+    if (size.isEmpty()) return Fail(QStringLiteral("empty picture"));
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
+    previous_.assign(rowBytes, 0);
+    current_.assign(rowBytes, 0);
+    filtered_.assign(rowBytes + 1, 0);
+    white_.assign(rowBytes, 0xFF);
+    deflated_.clear();
+    z_->Reset();
+    if (out_->write(reinterpret_cast<const char*>(kSignature), 8) != 8) return Fail(out_->errorString());
+    unsigned char ihdr[13];
+    qToBigEndian<quint32>(static_cast<quint32>(width_), ihdr);
+    qToBigEndian<quint32>(static_cast<quint32>(height_), ihdr + 4);
+    ihdr[8] = 8;   // bits per channel
+    ihdr[9] = 6;   // RGBA
+    ihdr[10] = 0;  // deflate
+    ihdr[11] = 0;  // adaptive filters
+    ihdr[12] = 0;  // not interlaced
+    return Chunk("IHDR", ihdr, sizeof ihdr);
+}
+
+bool PngRowWriter::Deflate(const unsigned char* data, std::size_t size, bool finish) {
+    // The rows of a graph page are long runs of one colour, which the
+    // filters turn into runs of zeros: run-length matches only.
+    if (size) z_->Add(data, size);
+    if (finish) z_->Finish();
+    if (z_->Pending() < kChunkBytes && !finish) return true;
+    z_->Take(deflated_);
+    return deflated_.empty() || Chunk("IDAT", deflated_.data(), deflated_.size());
+}
+
+bool PngRowWriter::AddRow(const unsigned char* rgba) {
+    if (!error_.isEmpty()) return false;
+    if (written_ >= height_) return Fail(QStringLiteral("more rows than the picture holds"));
+    const std::size_t n = current_.size();
+    const bool repeat = havePrevious_ && std::memcmp(rgba, previous_.data(), n) == 0;
+    if (repeat) {
+        filtered_[0] = 2;  // Up: all zeros
+        std::memset(filtered_.data() + 1, 0, n);
+    } else {
+        filtered_[0] = 1;  // Sub
+        unsigned char* f = filtered_.data() + 1;
+        std::memcpy(f, rgba, 4);
+        for (std::size_t i = 4; i < n; ++i) f[i] = static_cast<unsigned char>(rgba[i] - rgba[i - 4]);
+        std::memcpy(previous_.data(), rgba, n);
+        havePrevious_ = true;
+    }
+    ++written_;
+    return Deflate(filtered_.data(), filtered_.size(), false);
+}
+
+bool PngRowWriter::AddRows(const QImage& rows, int count) {
+    if (rows.width() != width_ || count > rows.height()) return Fail(QStringLiteral("rows of another size"));
+    const QImage* in = &rows;
+    QImage converted;
+    if (rows.format() != QImage::Format_ARGB32_Premultiplied) {
+        converted = rows.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        in = &converted;
+    }
+    for (int y = 0; y < count; ++y) {
+        ToRgba(reinterpret_cast<const QRgb*>(in->constScanLine(y)), width_, current_.data());
+        if (!AddRow(current_.data())) return false;
+    }
+    return true;
+}
+
+bool PngRowWriter::AddWhiteRows(int count) {
+    for (int y = 0; y < count; ++y)
+        if (!AddRow(white_.data())) return false;
+    return true;
+}
+
+bool PngRowWriter::End() {
+    if (!error_.isEmpty()) return false;
+    if (written_ != height_) return Fail(QStringLiteral("rows missing"));
+    if (!Deflate(nullptr, 0, true)) return false;
+    return Chunk("IEND", nullptr, 0);
+}
+
+// Writes straight into the temporary file, keeping the system's reason of
+// a failed write (errno at the failure).
+class AtomicDevice : public QIODevice {
+public:
+    explicit AtomicDevice(platform::AtomicFile& file) : file_(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool failed = false;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (failed) return -1;
+        try {
+            file_.Write(data, std::size_t(size));
+            return size;
+        } catch (const std::filesystem::filesystem_error& e) {
+            failed = true;
+            setErrorString(QString::fromLocal8Bit(std::strerror(e.code().value() ? e.code().value() : EIO)));
+            return -1;
+        }
+    }
+
+private:
+    platform::AtomicFile& file_;
+};
+
+PictureFile::PictureFile(const QString& path) {
+    try {
+        atomic_ = std::make_unique<platform::AtomicFile>(QFile::encodeName(path).toStdString());
+        device_ = std::make_unique<AtomicDevice>(*atomic_);
+    } catch (const std::filesystem::filesystem_error& e) {
+        error_ = QString::fromLocal8Bit(std::strerror(e.code().value() ? e.code().value() : EIO));
+    }
+}
+
+PictureFile::~PictureFile() = default;
+
+bool PictureFile::IsOpen(QString* error) const {
+    if (!error_.isEmpty() && error) *error = error_;
+    return error_.isEmpty();
+}
+
+QIODevice& PictureFile::Device() { return *device_; }
+
+bool PictureFile::Failed() const { return device_ && device_->failed; }
+
+bool PictureFile::Commit(QString* error) {
+    if (!error_.isEmpty() || Failed()) {
+        if (error) *error = error_.isEmpty() ? device_->errorString() : error_;
+        return false;
+    }
+    try {
+        atomic_->Commit();
+        return true;
+    } catch (const std::filesystem::filesystem_error& e) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(e.code().value() ? e.code().value() : EIO));
+        return false;
+    }
+}
+
+bool WritePicturePng(const QImage& image, const QString& path, QString* error) {
+    PictureFile file(path);
+    PngRowWriter png;
+    if (!file.IsOpen(error)) return false;
+    const bool encoded = png.Begin(file.Device(), image.size()) && png.AddRows(image, image.height()) && png.End();
+    if (encoded) return file.Commit(error);
+    if (error) *error = file.Failed() ? file.Device().errorString() : png.Error();
+    return false;
+}
+
+QByteArray WhitePicturePng(QSize size) {
+    static std::mutex lock;
+    static std::map<std::pair<int, int>, QByteArray> made;
+    std::lock_guard<std::mutex> hold(lock);
+    QByteArray& bytes = made[{size.width(), size.height()}];
+    if (bytes.isEmpty()) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        PngRowWriter png;
+        if (!(png.Begin(buffer, size) && png.AddWhiteRows(size.height()) && png.End())) bytes.clear();
+    }
+    return bytes;
+}

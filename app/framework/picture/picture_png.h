@@ -1,0 +1,83 @@
+// The report pictures' PNG encoder: 8-bit RGBA written row by row, so that a
+// page can be painted and written a band of rows at a time. Each row is
+// stored under the Up filter when it repeats the row above (a run of zeros)
+// and under the Sub filter otherwise; run-length deflate keeps the mostly
+// white pages of a graph fast to write and small.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include "framework/picture/picture_deflate.h"
+
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+class PngRowWriter {
+public:
+    PngRowWriter();
+    ~PngRowWriter();
+    PngRowWriter(const PngRowWriter&) = delete;
+    PngRowWriter& operator=(const PngRowWriter&) = delete;
+
+    // Starts a picture of that size on the device (open for writing).
+    bool Begin(QIODevice& out, QSize size);
+    // The first `count` rows of `rows` (premultiplied ARGB32, the picture's
+    // width), next after those written.
+    bool AddRows(const QImage& rows, int count);
+    // `count` white rows.
+    bool AddWhiteRows(int count);
+    // Ends the picture; false when a write failed or rows are missing.
+    bool End();
+    QString Error() const { return error_; }
+
+private:
+    bool AddRow(const unsigned char* rgba);
+    bool Deflate(const unsigned char* data, std::size_t size, bool finish);
+    bool Chunk(const char* type, const unsigned char* data, std::size_t size);
+    bool Fail(const QString& why);
+
+    std::unique_ptr<RunDeflater> z_;
+    QIODevice* out_ = nullptr;
+    int width_ = 0, height_ = 0, written_ = 0;
+    std::vector<unsigned char> previous_, current_, filtered_, white_, deflated_;
+    bool havePrevious_ = false;
+    QString error_;
+};
+
+namespace platform {
+class AtomicFile;
+}
+class AtomicDevice;
+
+// A picture file written beside its name and put under it only when
+// complete, so that a killed or failed run leaves no cut picture there.
+class PictureFile {
+public:
+    explicit PictureFile(const QString& path);
+    ~PictureFile();
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+
+    // Open for writing; false (with the reason) when the file could not be made.
+    bool IsOpen(QString* error) const;
+    QIODevice& Device();
+    // A write to the device failed (its errorString says why).
+    bool Failed() const;
+    // Flushes and renames the file; false with the reason of the failure.
+    bool Commit(QString* error);
+
+private:
+    std::unique_ptr<platform::AtomicFile> atomic_;
+    std::unique_ptr<AtomicDevice> device_;
+    QString error_;
+};
+
+// The whole picture into the file; the reason in `error` when it failed.
+bool WritePicturePng(const QImage& image, const QString& path, QString* error);
+// The bytes of a white picture of that size, made once per size.
+QByteArray WhitePicturePng(QSize size);
