@@ -705,7 +705,8 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     }
     case 44: {
         const auto& p = std::any_cast<const ZEPNotify_ListToFileRelationViewParam&>(payload);
-        const bool isFile = p.flags != 0;
+        // The class view's byte says where the request goes, not what it names.
+        const bool isFile = (p.flags & p.kShowWholeFile) != 0;
         if (isFile) {
             ClearSelection(false);
             if (CGraphNode* file = g ? g->FindNode(p.target) : nullptr) {
