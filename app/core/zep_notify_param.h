@@ -262,7 +262,7 @@ struct ZEPNotify_FileRelationSelectParam {
     std::uint8_t incoming = 0;
     std::uint8_t restored = 0;  // read back from the information file
     FilePairRelationList* sender = nullptr;  // the sending list, not owned
-    std::uint8_t refresh = 0;   // re-sent after a rebuild
+    std::uint8_t refresh = 0;  // re-sent after a rebuild
 };
 
 struct ZEPNotify_ReportStackPathParam {

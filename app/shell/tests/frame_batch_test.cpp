@@ -253,10 +253,11 @@ TEST_F(FrameMessageTest, PartialGraphAndRelationRequests) {
     EXPECT_EQ(kinds[0], 423u);
     EXPECT_EQ(views[0]->Payload<ZEPNotify_TagCloudSelectParamFromCallGraph>(0).impactKey, 9u);
 
-    // The second byte of the second word picks the class relation graph.
+    // The class view's flag picks the class relation graph.
     Probe classes(ZEP_OBSERVER_CLASS_RELATION_GRAPH), sources(ZEP_OBSERVER_SOURCE_RELATION_GRAPH);
-    for (std::uint64_t word2 : {0x100ull, 0x1ull}) {
-        f.m_ListToFileRelation = {7, word2};
+    using Show = ZEPNotify_ListToFileRelationViewParam;
+    for (std::uint64_t flags : {Show::kShowInClassView, Show::kShowWholeFile}) {
+        f.m_ListToFileRelation = {7, flags};
         f.OnWndMsg(ZEP_WM_FRAME_LIST_TO_RELATION, 0, 0, nullptr);
     }
     EXPECT_EQ(classes.Ids(), std::vector<int>{ZEP_NOTIFY_LIST_TO_FILE_RELATION});

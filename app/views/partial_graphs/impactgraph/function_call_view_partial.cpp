@@ -72,7 +72,8 @@ function_call_view_partial::function_call_view_partial(QWidget* parent)
 function_call_view_partial::~function_call_view_partial() {
     // No handler may run on a half-destroyed view.
     Unregister();
-    if (!m_selection.graphFile.isEmpty() && QFile::exists(m_selection.graphFile)) QFile::remove(m_selection.graphFile);
+    const QString& graphFile = m_selection.graphFile;
+    if (!graphFile.isEmpty() && QFile::exists(graphFile)) QFile::remove(graphFile);
     PartialCallGraphRegistry::OnClose(GetObserverID(), m_registered);
     if (m_frame) m_frame->hostView = nullptr;
 }
