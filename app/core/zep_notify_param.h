@@ -11,8 +11,12 @@
 #include <utility>
 #include <vector>
 
+class CGraphAttribute;
+class FilePairRelationList;
+class ListRowLinks;
 class QObject;
 class QWidget;
+struct tag_TreeDataCommon;
 
 // Window that receives posted messages (see framework/zep_messages.h).
 using ZepWindowHandle = QObject*;
@@ -29,7 +33,7 @@ struct OutPutMessageParam {
     QString text;
     std::vector<QString> details;
     int level = 0;
-    bool flag = false;
+    bool messageBox = false;  // also show the text in a message box
 };
 
 struct CurrentFocusChangedParam {
@@ -42,7 +46,7 @@ struct findParam {
     bool matchCase = false;
     bool searchDown = true;
     bool useWildcards = false;
-    bool flag4 = false;
+    bool searchIntoChildren = false;  // the lists search the folded rows too; the main frame leaves it off
 };
 
 struct ZEPNotify_SourcePosition {
@@ -65,8 +69,10 @@ struct ZEPNotify_DifferViewPopUpSourceParam {
     std::uint64_t node1 = 0;
     std::uint64_t node2 = 0;
     int line1 = 0;
-    int mark1 = 0;
-    int mark2 = 0;
+    // The frame's progress mark: the stored state of a reopened comparison,
+    // 1 once the frame handed the entry to its view.
+    int progressMark = 0;
+    int noMark = 0;  // non-zero: the line is not marked in the panes
 };
 
 // One side of a disassembly comparison; the difference view fixes the meaning.
@@ -90,9 +96,9 @@ struct ZEPNotify_ViewPopUpCallGraphAllParam {
 };
 
 struct ViewUMLClassParam {
-    int value1 = 0;
-    int value2 = 0;
-    std::uint64_t id = 0;
+    int twoBuilds = 0;
+    int build1 = 0;
+    std::uint64_t classId = 0;
     QString documentName;
 };
 
@@ -100,24 +106,33 @@ struct ZEPNotify_ViewUMLClassParam {
     std::vector<ViewUMLClassParam> classes;
 };
 
+// No sender fills it: the frame only forwards it to the class list.
 struct ZEPNotify_UMLClassMemberSelectParam {
     std::uint64_t value1 = 0;
     std::uint64_t value2 = 0;
     std::uint64_t value3 = 0;
 };
 
+// The call graph's request for an impact graph window (notification 33).
 struct ZEPNotify_TagCloudSelectParamFromCallGraph {
-    std::uint64_t value1 = 0;
-    QString text1;
-    int int1 = 0, int2 = 0, int3 = 0, int4 = 0, int5 = 0;
-    std::uint64_t value2 = 0;
+    std::uint64_t impactKey = 0;  // the root node's key (bit 60: of a search result); 0 for several nodes
+    QString graphFile;            // the graph's ".cgl" file
+    // 0 with impact key 0: the request goes to the open window of several nodes.
+    int openWindow = 0;
+    int nodeCount = 0;
+    int searchResult = 0;             // the impact key carries bit 60
+    int stackConsumptionRequest = 0;  // non-zero: show the stack consumption tab
+    int restoring = 0;
+    // The table's impact graph of the key when sent. Queued requests take the
+    // graph the key has when they are delivered: the sent one may be gone.
+    CGraphAttribute* impactGraph = nullptr;
     std::vector<std::uint64_t> nodeIds;
-    QString text2;
-    std::map<std::uint64_t, std::uint64_t> map;
-    int int6 = 0;
-    std::uint64_t value3 = 0;
-    std::uint64_t value4 = 0;
-    int int7 = 0;
+    QString title;  // the work folder and the graph's file title
+    std::map<std::uint64_t, std::uint64_t> searchResultMap;
+    int searchDirection = 0;  // non-zero: the search went over callees
+    std::uint64_t callerLevel = 0;  // as a signed number; negative: no limit
+    std::uint64_t calleeLevel = 0;
+    int displayChoice = 0;  // 0 default, 1 with its graph, 2 without graph
 };
 
 // One row of the whole call graph's report, as its report run hands it over.
@@ -127,7 +142,7 @@ struct FullReportRow {
     std::uint64_t symbolId2 = 0;
     std::uint32_t flags2 = 0;
     std::uint64_t graphKey = 0;
-    int spare = 0;
+    int spare = 0;  // read by nobody
     int kind = 0;
 };
 
@@ -136,7 +151,7 @@ struct ZEPNotify_TagCloudSelectParam {
     std::vector<FullReportRow> rows;  // empty for the part report
     int imageRows = 1;
     int imageColumns = 1;
-    std::uint8_t unused = 0;
+    std::uint8_t noPicture = 0;  // the stack list's report: the pictures were left out
 };
 
 struct ZEPNotify_Progress_InitialParam {
@@ -212,13 +227,16 @@ struct ZEPNotify_ScopeCallRelationParam {
 };
 
 struct ZEPNotify_ListToFileRelationViewParam {
-    std::uint64_t word1 = 0;
-    std::uint64_t word2 = 0;
+    std::uint64_t target = 0;  // the file's or the symbol's id
+    std::uint64_t flags = 0;   // kShowWholeFile, kShowInClassView
+    static constexpr std::uint64_t kShowWholeFile = 0x1;
+    static constexpr std::uint64_t kShowInClassView = 0x100;
 };
 
+// The class list's rows, read only during the (synchronous) delivery.
 struct ZEPNotify_MakeMetricsListParam {
-    std::uint64_t value1 = 0;
-    std::uint64_t value2 = 0;
+    const std::vector<tag_TreeDataCommon>* rows = nullptr;
+    const ListRowLinks* links = nullptr;
 };
 
 struct ZEPNotify_FindListParam {
@@ -243,26 +261,29 @@ struct ZEPNotify_FileRelationSelectParam {
     const char16_t* nameText2 = nullptr;
     std::uint8_t incoming = 0;
     std::uint8_t restored = 0;  // read back from the information file
-    void* sender = nullptr;     // the sending list as its FilePairRelationList, not owned
-    std::uint8_t refresh = 0;   // re-sent after a rebuild
+    FilePairRelationList* sender = nullptr;  // the sending list, not owned
+    std::uint8_t refresh = 0;  // re-sent after a rebuild
 };
 
 struct ZEPNotify_ReportStackPathParam {
-    int int1 = 0, int2 = 0, int3 = 0, int4 = 0;
+    int pathKind = 0;  // 0 all paths, 1 the selected path only, 2 all patterns
+    int reserved1 = 0, reserved2 = 0, reserved3 = 0;  // always 0, only kept
     QString outputFolder;
-    std::uint64_t value = 0;
-    bool flag1 = false;
-    bool flag2 = false;
+    // The window that opened the dialog: the stack list, or the main frame.
+    // Only compared, never used as a window.
+    const QObject* requester = nullptr;
+    bool allGraphs = false;  // opened from the main menu: every open impact graph reports
+    bool noPicture = false;
 };
 
 struct ZEPNotify_FileRelReport {
-    int int1 = 0;
-    int int2 = 0;
+    int visibleAreaOnly = 0;
+    int expandAll = 0;  // open every source's box
     QString outputFolder;
 };
 
 struct ZEPNotify_ReportVarMatrixParam {
-    std::uint64_t value = 0;
+    std::uint64_t treeMode = 0;  // 0 keep the tree's state, 1 all open, 2 all closed
     QString outputFolder;
 };
 

@@ -17,7 +17,7 @@ void SendOutputMessageList(const QString& text, int level) {
     OutPutMessageParam m;
     m.text = text;
     m.level = level;
-    m.flag = false;
+    m.messageBox = false;
     SendOutputMessage(m);
 }
 
@@ -41,7 +41,7 @@ void ReportSystemError(const std::string& diagnostic) {
     m.text = LoadTermString(61289);
     m.details.push_back(QString::fromStdString(diagnostic));
     m.level = 1;
-    m.flag = false;
+    m.messageBox = false;
     SendOutputMessage(m);
 }
 

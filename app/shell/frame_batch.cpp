@@ -121,7 +121,7 @@ void CMainFrame::SourceDiffStep() {
         QWidget* found = nullptr;
         if (OpenDocumentOfKind(file, 1, &found, true)) {
             if (ZEPViewObserver* view = ActiveViewObserver(m_mdi)) {
-                entry.mark1 = 1;
+                entry.progressMark = 1;
                 Notify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, entry, view->GetObserverID());
             }
         } else if (ZEPViewObserver* view = ActiveViewObserver(m_mdi)) {
@@ -412,10 +412,10 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
                 ZEPNotify_TagCloudSelectParamFromCallGraph entry = m_vecTagCloudRequest.front();
                 const int nodeLess = theApp().m_nPartialCallGraphRecent;
                 int target = 0;
-                if (entry.value1 == 0 && entry.int1 == 0 && nodeLess > 0) {
+                if (entry.impactKey == 0 && entry.openWindow == 0 && nodeLess > 0) {
                     target = nodeLess;
                 } else {
-                    OpenDocumentOfKind(entry.text1, 3, nullptr, true);
+                    OpenDocumentOfKind(entry.graphFile, 3, nullptr, true);
                     ZEPViewObserver* view = ActiveViewObserver(m_mdi);
                     target = view ? view->GetObserverID() : 0;
                 }
@@ -423,11 +423,9 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
                 // The graph the request names may have been released since it
                 // was queued (its window closed and the node opened again): the
                 // lists are handed the graph the key has now.
-                if (CCallGraphTable* table = CCallGraphTable::Instance(); table && entry.value2) {
-                    auto it = table->impactGraphs.find(entry.value1);
-                    entry.value2 = it == table->impactGraphs.end()
-                                       ? 0
-                                       : static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(it->second.get()));
+                if (CCallGraphTable* table = CCallGraphTable::Instance(); table && entry.impactGraph) {
+                    auto it = table->impactGraphs.find(entry.impactKey);
+                    entry.impactGraph = it == table->impactGraphs.end() ? nullptr : it->second.get();
                 }
                 if (target) Notify(ZEP_NOTIFY_TAGCLOUD_SELECT, entry, target);
             }
@@ -443,7 +441,7 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
             return true;
         case ZEP_WM_FRAME_LIST_TO_RELATION: {
             const auto copy = m_ListToFileRelation;
-            const int view = ((copy.word2 >> 8) & 0xFF) != 0 ? ZEP_OBSERVER_CLASS_RELATION_GRAPH
+            const int view = (copy.flags & copy.kShowInClassView) != 0 ? ZEP_OBSERVER_CLASS_RELATION_GRAPH
                                                              : ZEP_OBSERVER_SOURCE_RELATION_GRAPH;
             ShowPaneWindow(view);
             Notify(ZEP_NOTIFY_LIST_TO_FILE_RELATION, copy, view);

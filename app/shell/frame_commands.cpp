@@ -57,7 +57,7 @@ void CMainFrame::OnFindDialog() {
     m_bFindMatchCase = param.matchCase;
     m_bFindForward = param.searchDown;
     m_bFindWildcard = param.useWildcards;
-    m_bFindReserved = param.flag4;
+    m_bFindReserved = param.searchIntoChildren;
     m_findBox->setEditText(text);
     DoFind();
 }

@@ -1173,8 +1173,8 @@ void CMainFrame::LoadDiffViewInfo() {
         p.path2 = s.path2;
         FindSourceFilePair(s.path1, s.path2, p.node1, p.node2);
         p.line1 = s.line;
-        p.mark1 = int(s.state);
-        p.mark2 = 0;
+        p.progressMark = int(s.state);
+        p.noMark = 0;
         m_vecSourceDiffInfo.push_back(p);
     }
     m_vecFunctionDiffInfo = records.functions;

@@ -133,10 +133,10 @@ Measured OurView() {
     view.InitialUpdate();
     view.show();
     ZEPNotify_TagCloudSelectParamFromCallGraph select;
-    select.value1 = 1;
-    select.text1 = QStringLiteral("/bench/部分グラフ.cgl");
-    select.value2 = reinterpret_cast<std::uintptr_t>(&graph);
-    select.value3 = select.value4 = static_cast<std::uint64_t>(-1);
+    select.impactKey = 1;
+    select.graphFile = QStringLiteral("/bench/部分グラフ.cgl");
+    select.impactGraph = &graph;
+    select.callerLevel = select.calleeLevel = static_cast<std::uint64_t>(-1);
     std::any payload = select;
     Measured m;
     const PeakGrowth growth;

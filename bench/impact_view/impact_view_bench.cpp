@@ -83,9 +83,9 @@ void BM_ImpactView(benchmark::State& state) {
         const auto t0 = Clock::now();
         const double cpu0 = ThreadCpuMs();
         ZEPNotify_TagCloudSelectParamFromCallGraph p;
-        p.value1 = kKey;
-        p.text1 = cgl;
-        p.int2 = 1;
+        p.impactKey = kKey;
+        p.graphFile = cgl;
+        p.nodeCount = 1;
         std::any payload = p;
         window.OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, payload);
         while (!v.layoutReady && Ms(t0) < 60000) QCoreApplication::processEvents();

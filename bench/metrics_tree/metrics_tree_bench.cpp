@@ -66,8 +66,8 @@ void BM_MetricsClassTree(benchmark::State& state) {
         tree.OnInitialUpdate();
         tree.SetDetailList(&detail);
         ZEPNotify_MakeMetricsListParam p;
-        p.value1 = std::uint64_t(reinterpret_cast<std::uintptr_t>(&list.Rows()));
-        p.value2 = std::uint64_t(reinterpret_cast<std::uintptr_t>(&list.Links()));
+        p.rows = &list.Rows();
+        p.links = &list.Links();
         std::any payload = p;
         auto t = Clock::now();
         tree.OnZEPNotify2(ZEP_NOTIFY_MAKE_METRICS_LIST, payload);

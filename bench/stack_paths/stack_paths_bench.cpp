@@ -190,11 +190,11 @@ void BM_ListsOf100000Paths(benchmark::State& state) {
         use->OnInitialUpdate();
         use->show();
         ZEPNotify_TagCloudSelectParamFromCallGraph select;
-        select.value1 = 1 | (std::uint64_t(1) << 60);
-        select.text1 = QStringLiteral("/bench/影響グラフ.zep");
-        select.text2 = QString::fromStdString((folder / "paths").string());
-        select.value2 = reinterpret_cast<std::uintptr_t>(&g);
-        select.int4 = 1;
+        select.impactKey = 1 | (std::uint64_t(1) << 60);
+        select.graphFile = QStringLiteral("/bench/影響グラフ.zep");
+        select.title = QString::fromStdString((folder / "paths").string());
+        select.impactGraph = &g;
+        select.stackConsumptionRequest = 1;
         std::any payload = select;
         use->OnZEPNotify(ZEPNotifyID(33), payload);
         use->OnCalculate();

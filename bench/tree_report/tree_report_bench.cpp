@@ -65,9 +65,9 @@ void BM_TreeReportView(benchmark::State& state) {
         view->InitialUpdate();
         view->show();
         ZEPNotify_TagCloudSelectParamFromCallGraph select;
-        select.value1 = graph.nodes.begin()->first | (std::uint64_t(1) << 60);
-        select.text1 = QStringLiteral("/bench/影響グラフ.zep");
-        select.value2 = reinterpret_cast<std::uintptr_t>(&graph);
+        select.impactKey = graph.nodes.begin()->first | (std::uint64_t(1) << 60);
+        select.graphFile = QStringLiteral("/bench/影響グラフ.zep");
+        select.impactGraph = &graph;
         std::any payload = select;
         view->OnZEPNotify(ZEPNotifyID(33), payload);
         QWidget* pane = view->firstTree.Widget()->viewport();

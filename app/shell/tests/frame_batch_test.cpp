@@ -88,7 +88,7 @@ TEST_F(FrameMessageTest, UmlRequestsOpenOnceAndActivateAfter) {
     Send(ZEP_NOTIFY_VIEW_UML_CLASS, req);
     ASSERT_TRUE(PumpUntil([&] { return views.size() == 1 && !views[0]->got.empty(); }));
     EXPECT_EQ(views[0]->Ids(), std::vector<int>{ZEP_NOTIFY_VIEW_UML_CLASS});
-    EXPECT_EQ(views[0]->Payload<ViewUMLClassParam>(0).id, 77u);
+    EXPECT_EQ(views[0]->Payload<ViewUMLClassParam>(0).classId, 77u);
     // Another document in front, then the same request: activated, not told again.
     req.classes = {{0, 0, 5, "uml:B"}};
     Send(ZEP_NOTIFY_VIEW_UML_CLASS, req);
@@ -193,7 +193,7 @@ TEST_F(FrameMessageTest, SourceComparisonsStepByStep) {
         ASSERT_EQ(views[std::size_t(i)]->Ids(), std::vector<int>{ZEP_NOTIFY_POPUP_DIFF_SOURCE});
         const auto& e = views[std::size_t(i)]->Payload<ZEPNotify_DifferViewPopUpSourceParam>(0);
         EXPECT_EQ(e.path1, QStringLiteral("/src/f%1.c").arg(i));
-        EXPECT_EQ(e.mark1, 1);
+        EXPECT_EQ(e.progressMark, 1);
     }
 
     // A cancel while resolving the second drops it and the third.
@@ -243,20 +243,21 @@ TEST_F(FrameMessageTest, PartialGraphAndRelationRequests) {
     RecordingView nodeLess(33301);
     theApp().m_nPartialCallGraphRecent = 33301;
     ZEPNotify_TagCloudSelectParamFromCallGraph a, b;
-    b.value1 = 9;
-    b.text1 = "partial:9";
+    b.impactKey = 9;
+    b.graphFile = "partial:9";
     f.m_vecTagCloudRequest = {a, b};
     f.OnWndMsg(ZEP_WM_FRAME_PARTIAL_CALLGRAPH, 0, 0, nullptr);
     EXPECT_TRUE(f.m_vecTagCloudRequest.empty());
     EXPECT_EQ(nodeLess.Ids(), std::vector<int>{ZEP_NOTIFY_TAGCLOUD_SELECT});
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(kinds[0], 423u);
-    EXPECT_EQ(views[0]->Payload<ZEPNotify_TagCloudSelectParamFromCallGraph>(0).value1, 9u);
+    EXPECT_EQ(views[0]->Payload<ZEPNotify_TagCloudSelectParamFromCallGraph>(0).impactKey, 9u);
 
-    // The second byte of the second word picks the class relation graph.
+    // The class view's flag picks the class relation graph.
     Probe classes(ZEP_OBSERVER_CLASS_RELATION_GRAPH), sources(ZEP_OBSERVER_SOURCE_RELATION_GRAPH);
-    for (std::uint64_t word2 : {0x100ull, 0x1ull}) {
-        f.m_ListToFileRelation = {7, word2};
+    using Show = ZEPNotify_ListToFileRelationViewParam;
+    for (std::uint64_t flags : {Show::kShowInClassView, Show::kShowWholeFile}) {
+        f.m_ListToFileRelation = {7, flags};
         f.OnWndMsg(ZEP_WM_FRAME_LIST_TO_RELATION, 0, 0, nullptr);
     }
     EXPECT_EQ(classes.Ids(), std::vector<int>{ZEP_NOTIFY_LIST_TO_FILE_RELATION});

@@ -145,7 +145,7 @@ TEST(ErrorReport, NumberMessageAndDetailAtLevelOne) {
     ASSERT_EQ(m.details.size(), 1u);
     EXPECT_TRUE(m.details[0].startsWith("[detail]\n"));
     EXPECT_EQ(m.level, 1);
-    EXPECT_FALSE(m.flag);
+    EXPECT_FALSE(m.messageBox);
 }
 
 TEST(EditorTracking, FilesFetchedIntoTheProjectFolder) {
@@ -248,7 +248,7 @@ TEST_F(FrameCommandTest, FindBoxSendsTheRequestToTheFocusedViewAndKeepsOneEntry)
     EXPECT_EQ(finds[0].matchCase, f.m_bFindMatchCase);
     EXPECT_TRUE(finds[0].searchDown);
     EXPECT_EQ(finds[0].useWildcards, f.m_bFindWildcard);
-    EXPECT_FALSE(finds[0].flag4);
+    EXPECT_FALSE(finds[0].searchIntoChildren);
     EXPECT_EQ(f.FindBox()->count(), 1);
     EXPECT_EQ(LoadHistoryStrings("CMainFrame::FindComboBox"), QStringList{"main"});
 

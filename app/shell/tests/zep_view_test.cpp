@@ -267,8 +267,8 @@ TEST_F(PopUpTest, ComparePartialClassBuildTwoFirst) {
     EXPECT_EQ(r.line1, 8);
     EXPECT_EQ(r.path2, "/b2/sub\\Part.B.cs");
     EXPECT_EQ(r.node2, 202u);
-    EXPECT_EQ(r.mark1, 5);
-    EXPECT_EQ(r.mark2, 6);
+    EXPECT_EQ(r.progressMark, 5);
+    EXPECT_EQ(r.noMark, 6);
 }
 
 // The program's own services on the C# fixture's two builds, whose class
@@ -367,8 +367,8 @@ TEST_F(PopUpOnBuilds, CompareMatchesThePickedFileInTheOtherBuild) {
         EXPECT_NE(r.node1, 0u);
         EXPECT_NE(r.node2, 0u);
         EXPECT_EQ(r.line1, 3);  // build 1's line, whichever build asks
-        EXPECT_EQ(r.mark1, 5);
-        EXPECT_EQ(r.mark2, 6);
+        EXPECT_EQ(r.progressMark, 5);
+        EXPECT_EQ(r.noMark, 6);
     }
 }
 

@@ -131,7 +131,7 @@ void CSearchCallRelationTab2::BuildSearchRequest(ZEPNotify_SearchCallRelationPar
         c.find.matchCase = true;
         c.find.searchDown = true;
         c.find.useWildcards = false;
-        c.find.flag4 = false;
+        c.find.searchIntoChildren = false;
         std::array<bool, 5> checked{};
         for (int i = 0; i < 5; ++i) checked[std::size_t(i)] = m_boxes[std::size_t(r)][std::size_t(i)]->isChecked();
         c.filter = CallRelationFilter(checked);

@@ -238,8 +238,8 @@ void call_stack_list_view::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
             selection = std::any_cast<ZEPNotify_TagCloudSelectParamFromCallGraph&>(payload);
             // The marks of the root shown so far, while its rows are still there.
             StoreRootMarks();
-            graph = reinterpret_cast<CGraphAttribute*>(static_cast<std::uintptr_t>(selection.value2));
-            selectionId = static_cast<std::int64_t>(selection.value1);
+            graph = selection.impactGraph;
+            selectionId = static_cast<std::int64_t>(selection.impactKey);
             UpdateList();
             fillCounts();
             ProjectLoad();
@@ -280,7 +280,7 @@ void call_stack_list_view::UpdateList() {
     ClearTables();
     rootNode = nullptr;
 
-    std::uint64_t rootId = selection.value1 & ~kBit60;
+    std::uint64_t rootId = selection.impactKey & ~kBit60;
     if (!rootId) {
         if (selection.nodeIds.size() != 1) return ShowFirstTree();
         rootId = selection.nodeIds.front() & ~kBit60;
@@ -289,10 +289,10 @@ void call_stack_list_view::UpdateList() {
     if (!rootNode) return ShowFirstTree();
 
     ChainWalkSettings settings;
-    settings.callerLimit = static_cast<int>(static_cast<std::int64_t>(selection.value3));
-    settings.calleeLimit = static_cast<int>(static_cast<std::int64_t>(selection.value4));
-    for (const auto& [key, value] : selection.map) settings.filter.insert(key);
-    settings.filterDirection = static_cast<std::uint8_t>(selection.int6);
+    settings.callerLimit = static_cast<int>(static_cast<std::int64_t>(selection.callerLevel));
+    settings.calleeLimit = static_cast<int>(static_cast<std::int64_t>(selection.calleeLevel));
+    for (const auto& [key, value] : selection.searchResultMap) settings.filter.insert(key);
+    settings.filterDirection = static_cast<std::uint8_t>(selection.searchDirection);
     settings.comparison = Comparison();
     settings.tenMillion = tenMillion;
     // Nobody can stop a batch's walk: the paths of a much-called function
@@ -473,9 +473,9 @@ void call_stack_list_view::SendLevelRequest(int callerDepth, int calleeDepth) {
     // the root alone, not for all again.
     r.callerLevel = std::max(callerDepth - 1, 0);
     r.calleeLevel = std::max(calleeDepth - 1, 0);
-    r.rootId = selection.value1 & ~kBit60;
-    r.singleRoot = selection.value1 ? 1 : 0;
-    r.nodeCount = selection.value1 ? 1 : static_cast<std::int32_t>(selection.nodeIds.size());
+    r.rootId = selection.impactKey & ~kBit60;
+    r.singleRoot = selection.impactKey ? 1 : 0;
+    r.nodeCount = selection.impactKey ? 1 : static_cast<std::int32_t>(selection.nodeIds.size());
     SendPartialGraphRequest(r);  // dropped without a call graph view
 }
 
@@ -486,7 +486,7 @@ void call_stack_list_view::StoreRootMarks() {
 }
 
 void call_stack_list_view::ProjectLoad() {
-    const QString title = QString::fromStdU16String(GetFileTitleFromPath(selection.text1.toStdU16String()));
+    const QString title = QString::fromStdU16String(GetFileTitleFromPath(selection.graphFile.toStdU16String()));
     marksKey_ = {title, rootNode ? rootNode->key : 0};
     marksHeld_ = true;
     if (marks_[0].count(marksKey_)) {

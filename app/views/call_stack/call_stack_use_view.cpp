@@ -114,14 +114,14 @@ void call_stack_use_view::resizeEvent(QResizeEvent* event) {
 }
 
 std::uint64_t call_stack_use_view::SelectedRoot() const {
-    const std::uint64_t root = selection.value1 & ~kRootBit;
+    const std::uint64_t root = selection.impactKey & ~kRootBit;
     if (root) return root;
     return selection.nodeIds.size() == 1 ? selection.nodeIds[0] : 0;
 }
 
 std::filesystem::path call_stack_use_view::PathFolder() const {
-    if (!selection.text2.isEmpty()) return selection.text2.toStdString();
-    const std::string title = GetFileTitleFromPath(selection.text1.toStdString());
+    if (!selection.title.isEmpty()) return selection.title.toStdString();
+    const std::string title = GetFileTitleFromPath(selection.graphFile.toStdString());
     return std::filesystem::path(GetProcessTempFolder().toStdString()) / platform::SafeFileName(title);
 }
 
@@ -146,7 +146,7 @@ void call_stack_use_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         return;
     }
     selection = std::any_cast<ZEPNotify_TagCloudSelectParamFromCallGraph&>(payload);
-    graph = reinterpret_cast<CGraphAttribute*>(static_cast<std::uintptr_t>(selection.value2));
+    graph = selection.impactGraph;
     const std::uint64_t root = SelectedRoot();
     const CGraphNode* node = graph && root ? graph->FindNode(root) : nullptr;
     nodeCountAdjustment = node && node->IsVariableKind() ? -1 : 0;
@@ -155,7 +155,7 @@ void call_stack_use_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         OnCalculate();
         return;
     }
-    const std::uint64_t shownRoot = (selection.value1 & ~kRootBit) ? (selection.value1 & ~kRootBit)
+    const std::uint64_t shownRoot = (selection.impactKey & ~kRootBit) ? (selection.impactKey & ~kRootBit)
                                     : (selection.nodeIds.empty() ? 0 : selection.nodeIds[0]);
     if (listShown && shownRoot != rootId) {
         firstTree.Widget()->hide();
@@ -192,20 +192,20 @@ int call_stack_use_view::UpdateList() {
     firstTree.DeleteAllItems();
     cachedRow_ = SIZE_MAX;
     const std::uint64_t root = SelectedRoot();
-    if (selection.nodeIds.size() > 1 && !(selection.value1 & ~kRootBit)) return 3;
+    if (selection.nodeIds.size() > 1 && !(selection.impactKey & ~kRootBit)) return 3;
     CGraphNode* node = graph && root ? graph->FindNode(root) : nullptr;
     if (!node) return 3;
     const QString devSwitch = ProjectManager::Instance().GetOption(9013, 9014, 0);
     if (devSwitch != QLatin1String("53806") && devSwitch != QLatin1String("53807") && hostFrame &&
         !hostFrame->CalleesListed())
         return 3;
-    if (selection.int4 == 0) return 3;
+    if (selection.stackConsumptionRequest == 0) return 3;
 
     search.graph = graph;
     search.root = node;
     // The partial graph's levels bound the paths, as they bound the chains.
-    callerLimit = static_cast<int>(static_cast<std::int64_t>(selection.value3));
-    calleeLimit = static_cast<int>(static_cast<std::int64_t>(selection.value4));
+    callerLimit = static_cast<int>(static_cast<std::int64_t>(selection.callerLevel));
+    calleeLimit = static_cast<int>(static_cast<std::int64_t>(selection.calleeLevel));
     search.callerLimit = callerLimit;
     search.calleeLimit = calleeLimit;
     search.comparison = ProjectMode == ZEP_MODE_COMPARE;
@@ -269,8 +269,8 @@ int call_stack_use_view::UpdateList() {
         // A path file that does not read fails only a join of halves of both
         // sides, each gone a level at least: that request stays as it was.
         const auto smaller = [](std::int32_t deepest) { return std::max(deepest - 1, 0); };
-        smallerGraph = {smaller(search.deepest[0]), smaller(search.deepest[1]), (selection.value1 & ~kRootBit) != 0,
-                        (selection.value1 & ~kRootBit) ? 1 : std::int32_t(selection.nodeIds.size()), root};
+        smallerGraph = {smaller(search.deepest[0]), smaller(search.deepest[1]), (selection.impactKey & ~kRootBit) != 0,
+                        (selection.impactKey & ~kRootBit) ? 1 : std::int32_t(selection.nodeIds.size()), root};
         PartialGraphLevelRequest request;
         request.callerLevel = smallerGraph.callerLimit;
         request.calleeLevel = smallerGraph.calleeLimit;
@@ -284,7 +284,7 @@ int call_stack_use_view::UpdateList() {
         if (!InsertPathRows(firstTree, search.list.size())) return lastResult = -1;
         rootId = root;
         selectionId = static_cast<std::int64_t>(root);
-        viewTitle = QString::fromStdString(GetFileTitleFromPath(selection.text1.toStdString()));
+        viewTitle = QString::fromStdString(GetFileTitleFromPath(selection.graphFile.toStdString()));
     }
     return lastResult;
 }
@@ -454,7 +454,7 @@ bool call_stack_use_view::WriteStackUseReport(std::any& options, const CancelChe
     }
     writer->imageRows = o.imageRows;
     writer->imageColumns = o.imageColumns;
-    writer->noImages = o.unused != 0;
+    writer->noImages = o.noPicture != 0;
     writer->firstNumber = row;
     writer->TakeBuilds();
     std::string error;
@@ -465,7 +465,7 @@ bool call_stack_use_view::WriteStackUseReport(std::any& options, const CancelChe
 
 void call_stack_use_view::ProjectLoad() {
     if (!reviewEnabled || projectDataLoaded) return;
-    const std::string title = platform::SafeFileName(GetFileTitleFromPath(selection.text1.toStdString()));
+    const std::string title = platform::SafeFileName(GetFileTitleFromPath(selection.graphFile.toStdString()));
     const std::filesystem::path P =
         std::filesystem::path(ProjectManager::Instance().GetOption(132, 137).toStdString()) / title;
     bool damaged = false;
@@ -479,7 +479,7 @@ void call_stack_use_view::ProjectLoad() {
 }
 
 void call_stack_use_view::ProjectSave() {
-    const std::string title = platform::SafeFileName(GetFileTitleFromPath(selection.text1.toStdString()));
+    const std::string title = platform::SafeFileName(GetFileTitleFromPath(selection.graphFile.toStdString()));
     const std::filesystem::path P =
         std::filesystem::path(ProjectManager::Instance().GetOption(132, 137).toStdString()) / title;
     // A copy that did not read is kept aside before new files replace it.

@@ -55,7 +55,7 @@ public:
     int PathCount() override { return static_cast<int>(search.list.size()); }
     int HighlightedPath() override { return lastHighlighted; }
     bool PathListShown() override { return listShown; }
-    std::uint64_t PaneHandle() override { return reinterpret_cast<std::uintptr_t>(this); }
+    const QObject* PaneWindow() override { return this; }
     std::vector<std::uint64_t> PathNodes(int index) override;
     bool WritePathReport(std::any& options, const std::function<bool()>& cancelled, bool part, const QString& folder,
                          int row) override {

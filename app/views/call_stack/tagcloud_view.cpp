@@ -323,7 +323,7 @@ void tagcloud_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         case 33: {
             selection = std::any_cast<ZEPNotify_TagCloudSelectParamFromCallGraph&>(payload);
             StoreMarks();
-            graph = reinterpret_cast<CGraphAttribute*>(static_cast<std::uintptr_t>(selection.value2));
+            graph = selection.impactGraph;
             ApplyMemberSettings();
             if (partialFrame.listView) {
                 firstListView = partialFrame.listView(0);
@@ -342,8 +342,8 @@ void tagcloud_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
 void tagcloud_view::ResetView() {
     firstTree.DeleteAllItems();
     secondTree.DeleteAllItems();
-    selectionId = static_cast<std::int64_t>(selection.value1);
-    viewTitle = QString::fromStdU16String(GetFileTitleFromPath(selection.text1.toStdU16String()));
+    selectionId = static_cast<std::int64_t>(selection.impactKey);
+    viewTitle = QString::fromStdU16String(GetFileTitleFromPath(selection.graphFile.toStdU16String()));
     firstCountTable.DeleteAllItems();
     for (int r : {3, 4, 5, 6, 7, 8, 11}) countRecords[r] = {};
     for (int r : {0, 1, 2}) countRecords[r] = {};
@@ -438,7 +438,7 @@ void tagcloud_view::resizeEvent(QResizeEvent* event) {
 
 bool tagcloud_view::IsShownNode(const CGraphNode& node) const {
     if (node.IsKind12To15()) return false;
-    if (selection.value1) return node.key == (selection.value1 & ~(std::uint64_t(1) << 60));
+    if (selection.impactKey) return node.key == (selection.impactKey & ~(std::uint64_t(1) << 60));
     return std::find(selection.nodeIds.begin(), selection.nodeIds.end(), node.key) != selection.nodeIds.end();
 }
 

@@ -193,7 +193,7 @@ public:
 
     treelist::CTreeListCtrl firstTree, secondTree, firstCountTable;
     ZEPNotify_TagCloudSelectParamFromCallGraph selection;
-    CGraphAttribute* graph = nullptr;  // the selection's graph (value2), not owned
+    CGraphAttribute* graph = nullptr;  // the selection's impact graph, not owned
     std::map<int, ReviewMark> firstMarks, secondMarks;
     std::map<int, ReviewMark>* reportMarks = &firstMarks;  // not owned; null: the list shows no marks
     CountPair countRecords[22] = {};

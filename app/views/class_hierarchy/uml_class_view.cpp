@@ -216,9 +216,9 @@ void uml_class_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             break;
         case ZEP_NOTIFY_VIEW_UML_CLASS: {
             const ViewUMLClassParam& p = std::any_cast<ViewUMLClassParam&>(payload);
-            m_classId = p.id;
-            m_twoBuilds = p.value1;
-            m_build1 = p.value2;
+            m_classId = p.classId;
+            m_twoBuilds = p.twoBuilds;
+            m_build1 = p.build1;
             m_filePath = p.documentName;
             m_selector->setCurrentIndex(m_build1 ? 0 : 1);
             OnSelectorChanged(m_selector->currentIndex());

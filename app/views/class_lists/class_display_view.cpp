@@ -106,8 +106,8 @@ int CClassDisplayView::OnOptionUpdate(const ZepOptionKey& key) {
 void CClassDisplayView::SendMetricsRows() {
     // The metrics window reads the rows only during this call, under our lock.
     ZEPNotify_MakeMetricsListParam param;
-    param.value1 = std::uint64_t(reinterpret_cast<std::uintptr_t>(&Rows()));
-    param.value2 = std::uint64_t(reinterpret_cast<std::uintptr_t>(&Links()));
+    param.rows = &Rows();
+    param.links = &Links();
     SendListNotify(ZEP_NOTIFY_MAKE_METRICS_LIST, std::any(param), ZEP_OBSERVER_METRICS);
 }
 

@@ -31,7 +31,7 @@ FilePairSelection FilePairSelection::From(const ZEPNotify_FileRelationSelectPara
     s.sourceColumn = p.balanceFlag;
     s.incomingCount = p.inTotal;
     s.outgoingCount = p.outTotal;
-    s.relationList = static_cast<FilePairRelationList*>(p.sender);
+    s.relationList = p.sender;
     s.incomingDefault = p.incoming != 0;
     s.repeated = p.refresh != 0;
     return s;

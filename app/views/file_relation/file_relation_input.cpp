@@ -705,10 +705,11 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     }
     case 44: {
         const auto& p = std::any_cast<const ZEPNotify_ListToFileRelationViewParam&>(payload);
-        const bool isFile = p.word2 != 0;
+        // The class view's byte says where the request goes, not what it names.
+        const bool isFile = (p.flags & p.kShowWholeFile) != 0;
         if (isFile) {
             ClearSelection(false);
-            if (CGraphNode* file = g ? g->FindNode(p.word1) : nullptr) {
+            if (CGraphNode* file = g ? g->FindNode(p.target) : nullptr) {
                 file->flags |= CGraphNode::kSelected;
                 selectedNodes.push_back(file);
                 g->findPosition = file->key;
@@ -716,7 +717,7 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             }
             RedrawAll();
         } else {
-            ShowSymbolFromList(p.word1);
+            ShowSymbolFromList(p.target);
         }
         break;
     }

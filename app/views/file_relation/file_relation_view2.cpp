@@ -578,8 +578,8 @@ QString file_relation_view2::PictureBaseName() const {
 bool file_relation_view2::ShowFilePair(const ZEPNotify_FileRelReport& request) {
     CloseZoomPopup();
     HideTip();
-    reportVisibleAreaOnly = request.int1;
-    reportExpandAll = request.int2;
+    reportVisibleAreaOnly = request.visibleAreaOnly;
+    reportExpandAll = request.expandAll;
     reportFolder = request.outputFolder;
     reportSingleImage = reportVisibleAreaOnly ? 1 : 0;
     if (!reportExpandAll) {

@@ -368,9 +368,9 @@ void function_call_view::ReportGraphPictures(const ZEPNotify_ReportCheck& reques
 
 void function_call_view::ReportStackPathPictures(const ZEPNotify_ReportStackPathParam& request) {
     CloseZoomPopup();
-    m_nStackPathReportKind = request.int1;
+    m_nStackPathReportKind = request.pathKind;
     m_strStackPathReportFolder = request.outputFolder;
-    m_bNoPictures = request.flag2;
+    m_bNoPictures = request.noPicture;
     RunReportWorker(m_pWindow, this, &function_call_view::ThreadEntry_ReportStackPath);
 }
 

@@ -195,25 +195,25 @@ int function_call_view::PostNotificationTagCloudSelected(int index, bool search)
         }
     }
     ZEPNotify_TagCloudSelectParamFromCallGraph p;
-    p.value1 = key;
-    p.text1 = path;
-    p.int1 = 1;
-    p.int2 = 1;
-    p.int3 = search ? 1 : 0;
+    p.impactKey = key;
+    p.graphFile = path;
+    p.openWindow = 1;
+    p.nodeCount = 1;
+    p.searchResult = search ? 1 : 0;
     // The stack consumption request: one function's impact graph lists the
     // stack of the call paths through it (the tab "スタック消費量").
-    p.int4 = node->IsFunctionKind() ? 1 : 0;
-    p.int5 = m_bRestoring ? 1 : 0;
-    p.value2 = reinterpret_cast<std::uintptr_t>(impact);
+    p.stackConsumptionRequest = node->IsFunctionKind() ? 1 : 0;
+    p.restoring = m_bRestoring ? 1 : 0;
+    p.impactGraph = impact;
     GetSelectedIds(p.nodeIds);
-    p.text2 = WorkFolder() + title;
+    p.title = WorkFolder() + title;
     if (m_pSearchScope) {
-        p.map = m_pSearchScope->resultMap;
-        p.int6 = m_pSearchScope->direction;
+        p.searchResultMap = m_pSearchScope->resultMap;
+        p.searchDirection = m_pSearchScope->direction;
     }
-    p.value3 = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_nDepthOverrideCaller));
-    p.value4 = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_nDepthOverrideCallee));
-    p.int7 = choice;
+    p.callerLevel = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_nDepthOverrideCaller));
+    p.calleeLevel = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_nDepthOverrideCallee));
+    p.displayChoice = choice;
     if (p.nodeIds.empty()) return -1;
     std::any payload = p;
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_TAGCLOUD_SELECT, payload, ZEP_OBSERVER_MAINFRAME, false,
@@ -244,16 +244,16 @@ int function_call_view::PostNotificationTagCloudSelectedAll(int first) {
         }
     }
     ZEPNotify_TagCloudSelectParamFromCallGraph p;
-    p.text1 = path;
-    p.int1 = first;
-    p.int2 = static_cast<int>(selectedNodes.size());
-    p.int5 = m_bRestoring ? 1 : 0;
-    p.value2 = reinterpret_cast<std::uintptr_t>(impact);
+    p.graphFile = path;
+    p.openWindow = first;
+    p.nodeCount = static_cast<int>(selectedNodes.size());
+    p.restoring = m_bRestoring ? 1 : 0;
+    p.impactGraph = impact;
     GetSelectedIds(p.nodeIds);
-    p.text2 = WorkFolder() + title;
-    p.value3 = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_nDepthOverrideCaller));
-    p.value4 = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_nDepthOverrideCallee));
-    p.int7 = choice;
+    p.title = WorkFolder() + title;
+    p.callerLevel = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_nDepthOverrideCaller));
+    p.calleeLevel = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_nDepthOverrideCallee));
+    p.displayChoice = choice;
     std::any payload = p;
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_TAGCLOUD_SELECT, payload, ZEP_OBSERVER_MAINFRAME, false,
                                   ZEP_DELIVER_HERE);

@@ -383,8 +383,8 @@ void CGlobalVariableView::ShowFirstSelectionInRelationView(bool toClassView) {
     std::vector<std::uint64_t> ids;
     if (!GetSelectedIds(ids)) return;
     ZEPNotify_ListToFileRelationViewParam param;
-    param.word1 = ids.front();
-    param.word2 = toClassView ? 0x100u : 0u;
+    param.target = ids.front();
+    param.flags = toClassView ? param.kShowInClassView : 0;
     SendListNotify(ZEP_NOTIFY_LIST_TO_FILE_RELATION, std::any(param), ZEP_OBSERVER_MAINFRAME);
 }
 

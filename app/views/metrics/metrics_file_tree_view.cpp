@@ -406,8 +406,7 @@ void metrics_file_tree_view::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
         const auto& param = std::any_cast<const ZEPNotify_MakeMetricsListParam&>(payload);
         ScopedRedrawLock redraw(this, true);
         ReadColours();
-        RebuildTree(reinterpret_cast<const std::vector<tag_TreeDataCommon>*>(std::uintptr_t(param.value1)),
-                    reinterpret_cast<const ListRowLinks*>(std::uintptr_t(param.value2)));
+        RebuildTree(param.rows, param.links);
         FinishRebuild(true);
     } else if (n == 10) {
         const auto& param = std::any_cast<const findParam&>(payload);

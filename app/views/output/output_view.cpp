@@ -178,7 +178,7 @@ void output_view::AddOutputMessage(const OutPutMessageParam& message) {
     for (QTreeWidgetItem* p = last->parent(); p; p = p->parent()) p->setExpanded(true);
     m_tree->setCurrentItem(last);
     m_tree->scrollToBottom();
-    if (message.flag) ZepMessageBox(message.text, ZEP_MB_OK);
+    if (message.messageBox) ZepMessageBox(message.text, ZEP_MB_OK);
 }
 
 void output_view::Find(const findParam& find) {

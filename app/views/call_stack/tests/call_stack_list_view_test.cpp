@@ -282,11 +282,11 @@ protected:
         if (root) {
             CGraphNode* node = Named(root);
             EXPECT_NE(node, nullptr) << root;
-            if (node) p.value1 = node->key | (std::uint64_t(1) << 60);
+            if (node) p.impactKey = node->key | (std::uint64_t(1) << 60);
         }
-        p.text1 = QStringLiteral("C:\\proj\\部分グラフ.cgl");
-        p.value2 = reinterpret_cast<std::uintptr_t>(table->MainGraph());
-        p.value3 = p.value4 = static_cast<std::uint64_t>(-1);
+        p.graphFile = QStringLiteral("C:\\proj\\部分グラフ.cgl");
+        p.impactGraph = table->MainGraph();
+        p.callerLevel = p.calleeLevel = static_cast<std::uint64_t>(-1);
         return p;
     }
     // The frame forwards to the caller view first, then to the callee view.
@@ -326,13 +326,13 @@ protected:
     function_call_view_partial* OpenedWindow(std::uint64_t root) {
         function_call_view_partial* opened = nullptr;
         const auto listed = [&] {
-            return opened && opened->PaneReady(0) && opened->PaneReady(1) && opened->Selection().value2 &&
+            return opened && opened->PaneReady(0) && opened->PaneReady(1) && opened->Selection().impactGraph &&
                    opened->Frame() && opened->Frame()->CallerPaths() && opened->Frame()->CalleePaths();
         };
         PumpUntil([&] {
             opened = nullptr;
             for (function_call_view_partial* w : PartialWindows())
-                if ((w->Selection().value1 & ~function_call_view_partial::kRootBit) == root) opened = w;
+                if ((w->Selection().impactKey & ~function_call_view_partial::kRootBit) == root) opened = w;
             return listed();
         }, std::chrono::seconds(60));
         return listed() ? opened : nullptr;
@@ -507,7 +507,7 @@ TEST_F(CallChainViews, SelectionsThatListNothing) {
     EXPECT_EQ(Rows(callers->firstTree).front(), QStringLiteral("0 g"));
 
     auto missing = Payload("g");
-    missing.value1 = 0x7777;
+    missing.impactKey = 0x7777;
     Forward(missing);
     EXPECT_TRUE(Rows(callers->firstTree).empty());
     EXPECT_TRUE(Rows(callees->firstTree).empty());
@@ -517,12 +517,12 @@ TEST_F(CallChainViews, LevelLimitsAndTheCalleeFilter) {
     Open(false);
     MakeViews();
     auto p = Payload("main");
-    p.value4 = 1;
+    p.calleeLevel = 1;
     Forward(p);
     EXPECT_EQ(Functions(Rows(callees->firstTree)), (std::vector<QString>{"0 main", "1 f", "1 h", "1 r"}));
-    p.value4 = static_cast<std::uint64_t>(-1);
-    p.map = {{Named("h")->key, 0}};
-    p.int6 = 0;
+    p.calleeLevel = static_cast<std::uint64_t>(-1);
+    p.searchResultMap = {{Named("h")->key, 0}};
+    p.searchDirection = 0;
     Forward(p);
     EXPECT_EQ(Rows(callees->firstTree), (std::vector<QString>{"0 main", "1 h"}));
 }
@@ -577,7 +577,7 @@ TEST_F(CallChainViews, StorageFailures) {
         ASSERT_NE(opened, nullptr);
         EXPECT_EQ(PartialWindows().size(), 1u);
         const auto& asked = opened->Selection();
-        EXPECT_EQ(std::pair(Level(asked.value3), Level(asked.value4)), std::pair(callerLevel, calleeLevel));
+        EXPECT_EQ(std::pair(Level(asked.callerLevel), Level(asked.calleeLevel)), std::pair(callerLevel, calleeLevel));
         EXPECT_EQ(theApp().m_mapPartialCallGraph.size(), 1u);
         // g's callers one level up: f alone (main and g call f, two up).
         const std::vector<QString> callerRows = Functions(Rows(FirstTree(opened->Frame()->CallerPaths())));
@@ -619,7 +619,7 @@ TEST_F(CallChainViews, StorageFailures) {
     frame.refuse = false;
     frame.shrinkCallees = true;
     auto p = Payload(nullptr);
-    p.value1 = top;
+    p.impactKey = top;
     Forward(p);
     treelist::SetMapFailureForTest({});
     EXPECT_EQ(callees->runResult, -1);
@@ -637,7 +637,7 @@ TEST_F(CallChainViews, StorageFailures) {
     const auto& asked = opened->Selection();
     // Four levels of callees, and the root alone above (level -1 would be
     // every level: the listing that failed, asked again).
-    EXPECT_EQ(std::pair(Level(asked.value3), Level(asked.value4)), std::pair(0, 4));
+    EXPECT_EQ(std::pair(Level(asked.callerLevel), Level(asked.calleeLevel)), std::pair(0, 4));
     const std::vector<QString> calleeRows = Rows(FirstTree(opened->Frame()->CalleePaths()));
     ASSERT_FALSE(calleeRows.empty());
     EXPECT_EQ(DeepestRow(calleeRows), 4);
@@ -715,11 +715,11 @@ TEST_F(CallChainViews, StackUseFailuresAskForASmallerGraph) {
         ASSERT_TRUE(SendPartialGraphRequest(asked));
         QPointer<function_call_view_partial> first = OpenedWindow(root->key);
         ASSERT_NE(first, nullptr);
-        ASSERT_EQ(std::pair(Level(first->Selection().value3), Level(first->Selection().value4)),
+        ASSERT_EQ(std::pair(Level(first->Selection().callerLevel), Level(first->Selection().calleeLevel)),
                   std::pair(c.callerLevel, c.calleeLevel));
         // The same root with the stack consumption list asked for.
         ZEPNotify_TagCloudSelectParamFromCallGraph selection = first->Selection();
-        selection.int4 = 1;
+        selection.stackConsumptionRequest = 1;
         std::any again = selection;
         first->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, again);
         call_stack_use_view* stack = dynamic_cast<call_stack_use_view*>(first->Frame()->StackUse());
@@ -774,13 +774,13 @@ TEST_F(CallChainViews, StackUseFailuresAskForASmallerGraph) {
         function_call_view_partial* opened = nullptr;
         PumpUntil([&] {
             for (function_call_view_partial* w : PartialWindows())
-                if ((w->Selection().value1 & ~function_call_view_partial::kRootBit) == root->key && w->PaneReady(0) &&
+                if ((w->Selection().impactKey & ~function_call_view_partial::kRootBit) == root->key && w->PaneReady(0) &&
                     w->PaneReady(1))
                     opened = w;
             return opened != nullptr;
         }, std::chrono::seconds(60));
         ASSERT_NE(opened, nullptr);
-        EXPECT_EQ(std::pair(Level(opened->Selection().value3), Level(opened->Selection().value4)),
+        EXPECT_EQ(std::pair(Level(opened->Selection().callerLevel), Level(opened->Selection().calleeLevel)),
                   c.again(deepestCaller, deepestCallee));
     }
 #endif

@@ -135,18 +135,18 @@ protected:
     // The levels are the partial graph's, as the call graph view sends them (-1 all).
     void Select(std::vector<const char*> names, bool asRoot = true, int callerLevel = -1, int calleeLevel = -1) {
         ZEPNotify_TagCloudSelectParamFromCallGraph select;
-        select.value3 = static_cast<std::uint64_t>(static_cast<std::int64_t>(callerLevel));
-        select.value4 = static_cast<std::uint64_t>(static_cast<std::int64_t>(calleeLevel));
+        select.callerLevel = static_cast<std::uint64_t>(static_cast<std::int64_t>(callerLevel));
+        select.calleeLevel = static_cast<std::uint64_t>(static_cast<std::int64_t>(calleeLevel));
         for (const char* n : names) {
             CGraphNode* node = Named(n);
             ASSERT_NE(node, nullptr) << n;
             select.nodeIds.push_back(node->key);
         }
-        if (asRoot && names.size() == 1) select.value1 = select.nodeIds[0] | (std::uint64_t(1) << 60);
-        select.text1 = QStringLiteral("C:\\proj\\影響グラフ.zep");
-        select.text2 = QString::fromStdString((dir_ / "work/影響グラフ").string());
-        select.value2 = reinterpret_cast<std::uintptr_t>(table->MainGraph());
-        select.int4 = 1;
+        if (asRoot && names.size() == 1) select.impactKey = select.nodeIds[0] | (std::uint64_t(1) << 60);
+        select.graphFile = QStringLiteral("C:\\proj\\影響グラフ.zep");
+        select.title = QString::fromStdString((dir_ / "work/影響グラフ").string());
+        select.impactGraph = table->MainGraph();
+        select.stackConsumptionRequest = 1;
         std::any payload = select;
         view->OnZEPNotify(ZEPNotifyID(33), payload);
         QApplication::processEvents();

@@ -185,9 +185,9 @@ TEST_F(StackPathViewTest, ReportCommandsOpenTheStackReportDialog) {
     for (std::size_t i = 0; i < 2; ++i) {
         const auto& [id, p] = requests.got[i];
         EXPECT_EQ(id, int(ZEP_NOTIFY_REPORT_STACK_PATH));
-        EXPECT_EQ(p.value, reinterpret_cast<std::uintptr_t>(view.get()));
-        EXPECT_EQ(p.int1, int(i) + 1);
-        EXPECT_FALSE(p.flag1);
+        EXPECT_EQ(p.requester, view.get());
+        EXPECT_EQ(p.pathKind, int(i) + 1);
+        EXPECT_FALSE(p.allGraphs);
         EXPECT_EQ(p.outputFolder.toStdString(), (dir_ / ("stack" + std::to_string(i + 1))).string());
     }
     qputenv("XDG_CONFIG_HOME", oldConfig);

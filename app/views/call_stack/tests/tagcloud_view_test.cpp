@@ -125,9 +125,9 @@ protected:
         ZEPNotify_TagCloudSelectParamFromCallGraph select;
         CGraphNode* node = Named(focus);
         ASSERT_NE(node, nullptr);
-        select.value1 = node->key | (std::uint64_t(1) << 60);
-        select.text1 = title;
-        select.value2 = reinterpret_cast<std::uintptr_t>(table->MainGraph());
+        select.impactKey = node->key | (std::uint64_t(1) << 60);
+        select.graphFile = title;
+        select.impactGraph = table->MainGraph();
         std::any payload = select;
         view->OnZEPNotify(ZEPNotifyID(33), payload);
         QApplication::processEvents();
@@ -659,13 +659,13 @@ TEST_F(TreeReportView, ShownNodesAndASelectionWithoutGraph) {
     element.kind = 12;  // an element row is never a shown node
     EXPECT_FALSE(view->IsShownNode(element));
     // Without a subject the selection's node list decides.
-    view->selection.value1 = 0;
+    view->selection.impactKey = 0;
     view->selection.nodeIds = {g->key};
     EXPECT_TRUE(view->IsShownNode(*g));
     EXPECT_FALSE(view->IsShownNode(*f));
 
     ZEPNotify_TagCloudSelectParamFromCallGraph empty;
-    empty.text1 = "/proj/none.zep";
+    empty.graphFile = "/proj/none.zep";
     std::any payload = empty;
     view->OnZEPNotify(ZEPNotifyID(33), payload);
     EXPECT_EQ(view->firstTree.Send(treelist::TVM_GETCOUNT), 0);
@@ -682,9 +682,9 @@ TEST_F(TreeReportView, AStoreThatCannotGrowThrowsAndLeavesThePanesEmpty) {
     ASSERT_GT(view->firstTree.Send(treelist::TVM_GETCOUNT), 0);
     treelist::SetMapFailureForTest([](const std::string&, size_t) { return true; });
     ZEPNotify_TagCloudSelectParamFromCallGraph select;
-    select.value1 = Named("g")->key | (std::uint64_t(1) << 60);
-    select.text1 = "/proj/full.zep";
-    select.value2 = reinterpret_cast<std::uintptr_t>(table->MainGraph());
+    select.impactKey = Named("g")->key | (std::uint64_t(1) << 60);
+    select.graphFile = "/proj/full.zep";
+    select.impactGraph = table->MainGraph();
     std::any payload = select;
     EXPECT_THROW(view->OnZEPNotify(ZEPNotifyID(33), payload), std::bad_alloc);
     treelist::SetMapFailureForTest({});

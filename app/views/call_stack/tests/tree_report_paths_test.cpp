@@ -168,10 +168,10 @@ protected:
         ZEPNotify_TagCloudSelectParamFromCallGraph p;
         CGraphNode* node = Named(root);
         ASSERT_NE(node, nullptr) << root;
-        p.value1 = node->key | (std::uint64_t(1) << 60);
-        p.text1 = QStringLiteral("/proj/部分グラフ.cgl");
-        p.value2 = reinterpret_cast<std::uintptr_t>(table->MainGraph());
-        p.value3 = p.value4 = static_cast<std::uint64_t>(-1);
+        p.impactKey = node->key | (std::uint64_t(1) << 60);
+        p.graphFile = QStringLiteral("/proj/部分グラフ.cgl");
+        p.impactGraph = table->MainGraph();
+        p.callerLevel = p.calleeLevel = static_cast<std::uint64_t>(-1);
         std::any payload = p;
         impact->OnZEPNotify(ZEPNotifyID(33), payload);
         for (call_stack_list_view* v : {callers.get(), callees.get()}) {

@@ -347,12 +347,12 @@ TEST_F(HierarchyView, DoubleClickWritesTheViewFileAndAsksTheFrame) {
     const ViewUMLClassParam p = requests[0].classes[0];
     const fs::path expected = fs::path(GetProcessTempFolder().toStdString()) / "geo..Circle.uml";
     EXPECT_EQ(p.documentName.toStdString(), expected.string());
-    EXPECT_EQ(p.value1, 0);
-    EXPECT_EQ(p.value2, 1);
-    EXPECT_EQ(p.id, Named(u"geo::Circle")->id);
+    EXPECT_EQ(p.twoBuilds, 0);
+    EXPECT_EQ(p.build1, 1);
+    EXPECT_EQ(p.classId, Named(u"geo::Circle")->id);
     UmlViewFileRecord r;
     ASSERT_TRUE(DecodeUmlViewFile(platform::ReadFileWhole(expected), r));
-    EXPECT_EQ(r.classId, p.id);
+    EXPECT_EQ(r.classId, p.classId);
     EXPECT_EQ(r.path, expected.u16string());
     EXPECT_EQ(SelectedCaption(), "geo::Circle");
     // Again: the same file, rewritten.
@@ -539,9 +539,9 @@ TEST_F(HierarchyView, SavedViewsComeBackWithTheProject) {
     ASSERT_EQ(requests.size(), 1u);
     std::set<std::uint64_t> ids;
     for (const ViewUMLClassParam& p : requests[0].classes) {
-        ids.insert(p.id);
+        ids.insert(p.classId);
         EXPECT_TRUE(fs::exists(p.documentName.toStdString()));
-        EXPECT_EQ(p.value2, 1);
+        EXPECT_EQ(p.build1, 1);
     }
     EXPECT_EQ(ids, (std::set<std::uint64_t>{Named(u"geo::Circle")->id, Named(u"geo::Rect")->id}));
     fs::remove_all(workspace);
@@ -569,8 +569,8 @@ TEST_F(HierarchyView, SecondBuildThroughTheSelector) {
     ASSERT_EQ(requests.size(), 1u);
     const ViewUMLClassParam& p = requests[0].classes[0];
     EXPECT_EQ(fs::path(p.documentName.toStdString()).filename().string(), "geo..Circle(分析ファイル2).uml");
-    EXPECT_EQ(p.value1, 1);
-    EXPECT_EQ(p.value2, 0);
+    EXPECT_EQ(p.twoBuilds, 1);
+    EXPECT_EQ(p.build1, 0);
     v.menuChooser = [](QMenu*) { return 32911; };
     RightClick(v.Canvas(), CentreOf(u"geo::Triangle"));
     const auto toList = classList.All<ZEPNotify_FindListParam>(ZEP_NOTIFY_FIND_CLASS_LIST);
@@ -773,7 +773,7 @@ TEST_F(HierarchyView, JumpToTheUmlDiagramFromTheMenu) {
     RightClick(v.Canvas(), CentreOf(u"geo::Square"));
     const auto requests = frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].classes[0].id, Named(u"geo::Square")->id);
+    EXPECT_EQ(requests[0].classes[0].classId, Named(u"geo::Square")->id);
     EXPECT_EQ(SelectedCaption(), "geo::Square");
 }
 

@@ -466,8 +466,8 @@ TEST_F(ClassList, RowsGoToTheMetricsWindowAfterEveryCollectionUnderTheLock) {
     metrics.onNotify = [&](ZEPNotifyID id, std::any& p) {
         ASSERT_EQ(id, ZEP_NOTIFY_MAKE_METRICS_LIST);
         const auto& param = std::any_cast<const ZEPNotify_MakeMetricsListParam&>(p);
-        EXPECT_EQ(param.value1, std::uint64_t(reinterpret_cast<std::uintptr_t>(&list->Rows())));
-        EXPECT_EQ(param.value2, std::uint64_t(reinterpret_cast<std::uintptr_t>(&list->Links())));
+        EXPECT_EQ(param.rows, &list->Rows());
+        EXPECT_EQ(param.links, &list->Links());
         rowCounts.push_back(list->Rows().size());
         bool free = false;
         std::thread other([&] {

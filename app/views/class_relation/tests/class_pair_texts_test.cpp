@@ -128,8 +128,8 @@ TEST_F(ClassPairTexts, ReportTextsSpeakOfClasses) {
 TEST_F(ClassPairTexts, ReportFolderIsNamedAfterThePairFile) {
     QTemporaryDir dir;
     ZEPNotify_FileRelReport request;
-    request.int1 = 1;
-    request.int2 = 2;
+    request.visibleAreaOnly = 1;
+    request.expandAll = 2;
     request.outputFolder = dir.path();
     const QString pairText = QStringLiteral("/tmp/work/クラス関連_A-B.clgl2");
     OutputLines output;

@@ -290,8 +290,8 @@ TEST_F(ClassPairView, ReportPicturesAreClassTiles) {
     v.runPictureWorker = [](const std::function<int(ZepEvent*)>& work) { return work(nullptr); };
     ZEPNotify_FileRelReport request;
     request.outputFolder = folder.path();
-    request.int1 = 0;  // the whole canvas in tiles
-    request.int2 = 0;  // as it is laid out
+    request.visibleAreaOnly = 0;  // the whole canvas in tiles
+    request.expandAll = 0;  // as it is laid out
     ASSERT_TRUE(v.ShowFilePair(request));
     ASSERT_FALSE(pictures.empty());
     EXPECT_EQ(pictures.front(), QDir(folder.path()).filePath("ClassGraph2_Report_0_0.png"));

@@ -110,8 +110,8 @@ TEST_F(ClassDetailPane, AReportRequestMakesThePairFolderAndGoesToTheGraphPane) {
     QTemporaryDir dir;
     Send(pane, ZEP_NOTIFY_REPORT_FILE_RELATION, ZEPNotify_FileRelReport{3, 4, dir.path()});
     ASSERT_EQ(frame.reports.size(), 1u);
-    EXPECT_EQ(frame.reports[0].int1, 3);
-    EXPECT_EQ(frame.reports[0].int2, 4);
+    EXPECT_EQ(frame.reports[0].visibleAreaOnly, 3);
+    EXPECT_EQ(frame.reports[0].expandAll, 4);
     EXPECT_EQ(frame.reports[0].outputFolder, QDir(dir.path()).filePath(QStringLiteral("クラス関連_A-B")));
     EXPECT_TRUE(QFileInfo(frame.reports[0].outputFolder).isDir());
     // A payload of another type fails; the pane goes on.

@@ -82,6 +82,33 @@ TEST_F(ClassRelationView, ClassLayoutFilesAndCollapsedBoxes) {
     EXPECT_FALSE(view->GetGroupOfNode(0x7777777777ull, cls));
 }
 
+// The lists' "show in the class relation graph": a class comes as a whole
+// box, a method as a symbol whose class box is selected and remembers it.
+TEST_F(ClassRelationView, AListShowsAClassOrAMethodInTheClassGraph) {
+    CGraphNode* circle = Class(kCircle);
+    ASSERT_NE(circle, nullptr);
+    CGraphAttribute* members = view->GetFileGraph(circle->key);
+    ASSERT_TRUE(members && !members->nodes.empty());
+    const std::uint64_t method = members->nodes.begin()->first;
+    using P = ZEPNotify_ListToFileRelationViewParam;
+    struct Case {
+        const char* name;
+        P payload;
+    } cases[] = {
+        {"class", {circle->key, P::kShowWholeFile | P::kShowInClassView}},
+        {"method", {method, P::kShowInClassView}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->ClearSelection(false);
+        std::any payload = c.payload;
+        view->OnZEPNotify(ZEP_NOTIFY_LIST_TO_FILE_RELATION, payload);
+        Settle(*view);
+        EXPECT_EQ(view->selectedNodes, std::vector<CGraphNode*>{Class(kCircle)});
+    }
+    EXPECT_EQ(view->GetFileGraph(Class(kCircle)->key)->findPosition, method);
+}
+
 TEST_F(ClassRelationView, RebuildTellsTheClassList) {
     ClassListProbe list;
     CGraphNode* circle = Class(kCircle);

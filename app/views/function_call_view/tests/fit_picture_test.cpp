@@ -223,9 +223,9 @@ TEST_F(FitPicture, ImpactGraphOfMainInEachKind) {
     impact->show();
     function_call_view2& v = impact->View();
     ZEPNotify_TagCloudSelectParamFromCallGraph p;
-    p.value1 = key;
-    p.text1 = QString::fromStdString((work.path() / "main.cgl").string());
-    p.int2 = 1;
+    p.impactKey = key;
+    p.graphFile = QString::fromStdString((work.path() / "main.cgl").string());
+    p.nodeCount = 1;
     std::any payload = p;
     // The first layout keeps the impact levels (kind 2); a retry lays out by forces (kind 1).
     for (int kind : {2, 1}) {

@@ -304,9 +304,9 @@ TEST_F(Pictures, StackPathNotificationTakesKindFolderAndTheNoPicturesFlag) {
     window.paths = {{1, 2}, {2, 3}};
     view->stackPathWindow = &window;
     ZEPNotify_ReportStackPathParam request;
-    request.int1 = 2;
+    request.pathKind = 2;
     request.outputFolder = folder;
-    request.flag2 = true;
+    request.noPicture = true;
     std::any payload = request;
     view->OnZEPNotify(ZEP_NOTIFY_REPORT_STACK_PATH, payload);
     for (const char* sub : {"/No_1", "/No_2"}) {

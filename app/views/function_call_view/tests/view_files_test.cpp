@@ -106,17 +106,17 @@ TEST_F(ViewFiles, PerNodeFileIsAPlaceholderFoundAgainByItsKey) {
     ASSERT_EQ(view->PostNotificationTagCloudSelected(2, false), 0);
     EXPECT_EQ(QDir(w).entryList({"*.cgl"}, QDir::Files, QDir::Name), (QStringList{"777.cgl", "tick(abcd).cgl", "tick.cgl"}));
     ASSERT_EQ(frame.requests.size(), 4u);
-    EXPECT_EQ(frame.requests[1].text1, w + "tick(abcd).cgl");
-    EXPECT_EQ(frame.requests[1].value1, 0xABCDu);
+    EXPECT_EQ(frame.requests[1].graphFile, w + "tick(abcd).cgl");
+    EXPECT_EQ(frame.requests[1].impactKey, 0xABCDu);
     EXPECT_EQ(frame.requests[1].nodeIds, (std::vector<std::uint64_t>{0x1234, 0xABCD, 777}));
-    EXPECT_EQ(frame.requests[3].text2, w + "777");
+    EXPECT_EQ(frame.requests[3].title, w + "777");
 
     // A suffixed file of yet another key is taken over, not retried forever.
     CGraphNode* c = Add(0x55, "tick");
     Write(w + "tick(55).cgl", QByteArray(first).replace(24, 8, QByteArray(8, '\x09')));
     Select({c});
     ASSERT_EQ(view->PostNotificationTagCloudSelected(0, false), 0);
-    EXPECT_EQ(frame.requests.back().text1, w + "tick(55).cgl");
+    EXPECT_EQ(frame.requests.back().graphFile, w + "tick(55).cgl");
 }
 
 TEST_F(ViewFiles, LongTitlesAreCutBeforeTheKeySuffix) {
@@ -145,9 +145,9 @@ TEST_F(ViewFiles, MultiNodeRequestIsSentEvenWithoutSelection) {
     ASSERT_EQ(view->PostNotificationTagCloudSelectedAll(1), 0);
     EXPECT_TRUE(QFileInfo(w + "影響グラフ.cgl").isFile());
     ASSERT_EQ(frame.requests.size(), 1u);
-    EXPECT_EQ(frame.requests[0].value1, 0u);
+    EXPECT_EQ(frame.requests[0].impactKey, 0u);
     EXPECT_TRUE(frame.requests[0].nodeIds.empty());
-    EXPECT_EQ(frame.requests[0].text2, w + "影響グラフ");
+    EXPECT_EQ(frame.requests[0].title, w + "影響グラフ");
 }
 
 TEST_F(ViewFiles, FileThatCannotBeMadeIsReportedUnderErrorAndOpensNothing) {

@@ -246,7 +246,7 @@ TEST_F(ViewOps, ShiftDoubleClickAddsToTheSelectionAndAPlainOneReplacesIt) {
     EXPECT_EQ(view->selectedNodes, (std::vector<CGraphNode*>{a, framed, b}));
     // One impact graph of all of them: key 0, every selected node in it.
     ASSERT_EQ(frame.requests.size(), 2u);
-    EXPECT_EQ(frame.requests[1].value1, 0u);
+    EXPECT_EQ(frame.requests[1].impactKey, 0u);
     EXPECT_EQ(frame.requests[1].nodeIds, (std::vector<std::uint64_t>{a->key, framed->key, b->key}));
     CGraphAttribute* common = table->impactGraphs.count(0) ? table->impactGraphs[0].get() : nullptr;
     ASSERT_NE(common, nullptr);

@@ -94,7 +94,7 @@ void ZEPCListView::FindNext(const findParam& param) {
         record.matchCase = param.matchCase;
         record.backwards = forward;  // the control's direction bit means "forward"
         record.wildcard = param.useWildcards;
-        record.wholeTree = param.flag4;
+        record.wholeTree = param.searchIntoChildren;
         TVFIND f;
         f.uFlags = FindTreeFlags(record);
         f.uColumn = 0;
@@ -349,8 +349,8 @@ void ZEPCListView::ShowSelectionInFileRelationView(const ListSelectedSymbol& rec
         }
     }
     ZEPNotify_ListToFileRelationViewParam param;
-    param.word1 = value;
-    param.word2 = (wholeFile ? 1u : 0u) | (toClassView ? 0x100u : 0u);
+    param.target = value;
+    param.flags = (wholeFile ? param.kShowWholeFile : 0) | (toClassView ? param.kShowInClassView : 0);
     Send(ZEP_NOTIFY_LIST_TO_FILE_RELATION, std::any(param), kMainFrame);
 }
 

@@ -96,7 +96,7 @@ void SendRightButtonUp(treelist::CTreeListCtrl& tree, const QMouseEvent& release
 
 void OpenStackPathReportDialog(QWidget* parent, bool wholeCallGraph, int kind) {
     // The requester of the report is the list's window.
-    CReportStackPathDlg dlg(reinterpret_cast<std::uintptr_t>(parent), wholeCallGraph, kind);
+    CReportStackPathDlg dlg(parent, wholeCallGraph, kind);
     if (parent) dlg.setParent(parent->window(), dlg.windowFlags() | Qt::Dialog);
     dlg.DoModal();
 }

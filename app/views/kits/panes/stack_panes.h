@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+class QObject;
 class QWidget;
 class StackListPane;
 
@@ -116,7 +117,7 @@ public:
     virtual int HighlightedPath() { return -1; }
     virtual bool PathListShown() { return false; }
     // What the stack path report dialog names the list by.
-    virtual std::uint64_t PaneHandle() { return 0; }
+    virtual const QObject* PaneWindow() { return nullptr; }
     virtual std::vector<std::uint64_t> PathNodes(int /*index*/) { return {}; }
     // All paths (`part` false, row -1) or the one of `row`.
     virtual bool WritePathReport(std::any& /*options*/, const std::function<bool()>& /*cancelled*/, bool /*part*/,

@@ -289,8 +289,8 @@ void CReportFilerelation2Dlg::OnOK() {
     const int target = m_active->isChecked() ? ActiveTarget(Registry()) : -1;
     accept();
     ZEPNotify_FileRelReport payload;
-    payload.int1 = m_visible->isChecked() ? 1 : 0;
-    payload.int2 = m_expandAll->isChecked() ? 1 : 0;
+    payload.visibleAreaOnly = m_visible->isChecked() ? 1 : 0;
+    payload.expandAll = m_expandAll->isChecked() ? 1 : 0;
     payload.outputFolder = m_outputPath;
     Send(ZEP_NOTIFY_REPORT_FILE_RELATION, payload, target);
     if (target == -1) ShowViewsAgain();
@@ -507,21 +507,21 @@ void CReportVarAccessDlg::OnOK() {
     if (!AcceptWorkspace(false)) return;
     accept();
     ZEPNotify_ReportVarMatrixParam payload;
-    payload.value = std::uint64_t(TreeMode());
+    payload.treeMode = std::uint64_t(TreeMode());
     payload.outputFolder = m_outputPath;
     Send(ZEP_NOTIFY_REPORT_VAR_MATRIX, payload, ZEP_OBSERVER_VAR_MATRIX);
 }
 
 // ---------------------------------------------------------------------------
 
-CReportStackPathDlg::CReportStackPathDlg(std::uint64_t requester)
+CReportStackPathDlg::CReportStackPathDlg(const QObject* requester)
     : CReportDialogCommon(463, QStringLiteral("CReportStackPathDlg::m_cComboReportNew"),
                           QStringLiteral("Quarrin_StackUse"), 0),
       m_requester(requester), m_wholeCallGraph(false), m_pathKind(0), m_fromMainMenu(true) {
     Build();
 }
 
-CReportStackPathDlg::CReportStackPathDlg(std::uint64_t requester, bool wholeCallGraph, int pathKind)
+CReportStackPathDlg::CReportStackPathDlg(const QObject* requester, bool wholeCallGraph, int pathKind)
     : CReportDialogCommon(463, QStringLiteral("CReportStackPathDlg::m_cComboReportNew"),
                           QStringLiteral("Quarrin_StackUse"), 0),
       m_requester(requester), m_wholeCallGraph(wholeCallGraph), m_pathKind(pathKind), m_fromMainMenu(false) {
@@ -583,11 +583,11 @@ void CReportStackPathDlg::OnOK() {
     const int target = m_active->isChecked() ? ActiveTarget(CallGraphRegistry()) : -1;
     accept();
     ZEPNotify_ReportStackPathParam payload;
-    payload.int1 = m_kinds->currentIndex();
+    payload.pathKind = m_kinds->currentIndex();
     payload.outputFolder = m_outputPath;
-    payload.value = m_requester;
-    payload.flag1 = m_fromMainMenu;
-    payload.flag2 = m_noGraph;
+    payload.requester = m_requester;
+    payload.allGraphs = m_fromMainMenu;
+    payload.noPicture = m_noGraph;
     Send(m_wholeCallGraph ? ZEP_NOTIFY_REPORT_STACK_PATH : ZEP_NOTIFY_REPORT_PARTIAL_STACK_PATH, payload, target);
 }
 
@@ -619,7 +619,7 @@ int RunReportDialog(unsigned commandId) {
         return dlg.DoModal();
     }
     case 33004: {
-        CReportStackPathDlg dlg(reinterpret_cast<std::uintptr_t>(FrameHubWindow()));
+        CReportStackPathDlg dlg(FrameHubWindow());
         return dlg.DoModal();
     }
     default:

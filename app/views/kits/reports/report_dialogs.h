@@ -187,10 +187,10 @@ class CReportStackPathDlg : public CReportDialogCommon {
     Q_OBJECT
 public:
     // From the main menu.
-    explicit CReportStackPathDlg(std::uint64_t requester);
+    explicit CReportStackPathDlg(const QObject* requester);
     // From a stack view: whole call graph 1 from the stack path view, path
     // kind 0 all paths, 1 the selected ones, 2 all patterns.
-    CReportStackPathDlg(std::uint64_t requester, bool wholeCallGraph, int pathKind);
+    CReportStackPathDlg(const QObject* requester, bool wholeCallGraph, int pathKind);
     ~CReportStackPathDlg() override;
     bool OnInitDialog() override;
     void OnOK() override;
@@ -199,7 +199,7 @@ public:
 
 private:
     void Build();
-    std::uint64_t m_requester;
+    const QObject* m_requester;
     bool m_wholeCallGraph;
     int m_pathKind;
     bool m_noGraph = false;

@@ -138,7 +138,7 @@ TEST_F(Services, FindNextStaysAmongSiblingsUnlessAskedIntoChildren) {
         findParam f;
         f.text = QStringLiteral("TARGET");
         f.searchDown = true;
-        f.flag4 = c.intoChildren;
+        f.searchIntoChildren = c.intoChildren;
         std::any payload = f;
         v.OnZEPNotify(ZEP_NOTIFY_FIND, payload);
         EXPECT_EQ(HTREEITEM(v.LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0)), ItemOf(c.found)) << c.intoChildren;
@@ -256,8 +256,8 @@ TEST_F(Services, RealSymbolsGiveTheirDeclarations) {
     ASSERT_EQ(frame.got.size(), 1u);
     EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_LIST_TO_FILE_RELATION);
     const auto& sent = std::any_cast<const ZEPNotify_ListToFileRelationViewParam&>(frame.got[0].second);
-    EXPECT_EQ(sent.word1, record.nameId);
-    EXPECT_EQ(sent.word2, 0u);
+    EXPECT_EQ(sent.target, record.nameId);
+    EXPECT_EQ(sent.flags, 0u);
 }
 
 // A class member goes to the file relation view as the name id of
@@ -291,8 +291,8 @@ TEST_F(Services, AMemberGoesToTheFileRelationViewQualified) {
     ASSERT_EQ(frame.got.size(), 1u);
     EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_LIST_TO_FILE_RELATION);
     const auto& sent = std::any_cast<const ZEPNotify_ListToFileRelationViewParam&>(frame.got[0].second);
-    EXPECT_EQ(sent.word1, qualified | (fileNumber << 44));
-    EXPECT_EQ(sent.word2, 0u) << "neither the whole file nor the class view";
+    EXPECT_EQ(sent.target, qualified | (fileNumber << 44));
+    EXPECT_EQ(sent.flags, 0u) << "neither the whole file nor the class view";
 }
 
 // The levels of the selection's call graph come from the level dialog,

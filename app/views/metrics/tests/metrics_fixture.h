@@ -78,8 +78,8 @@ protected:
     // Notification 47 with the class list's rows to a tree.
     std::any RowsPayload() {
         ZEPNotify_MakeMetricsListParam p;
-        p.value1 = std::uint64_t(reinterpret_cast<std::uintptr_t>(&list->Rows()));
-        p.value2 = std::uint64_t(reinterpret_cast<std::uintptr_t>(&list->Links()));
+        p.rows = &list->Rows();
+        p.links = &list->Links();
         return p;
     }
     void MakeViews() {

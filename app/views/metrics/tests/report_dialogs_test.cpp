@@ -207,8 +207,8 @@ TEST_F(ReportDialogs, EachDialogSendsItsRequest) {
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
         ASSERT_EQ(all.Ids(), std::vector<int>{75});
         const auto& p = all.Payload<ZEPNotify_FileRelReport>();
-        EXPECT_EQ(p.int1, 1);
-        EXPECT_EQ(p.int2, 1);
+        EXPECT_EQ(p.visibleAreaOnly, 1);
+        EXPECT_EQ(p.expandAll, 1);
         EXPECT_EQ(p.outputFolder, Root("/Quarrin_FileRelationReport"));
         EXPECT_TRUE(fs::is_directory(p.outputFolder.toStdString()));
         all.got.clear();
@@ -254,7 +254,7 @@ TEST_F(ReportDialogs, EachDialogSendsItsRequest) {
         EXPECT_TRUE(all.got.empty());
         ASSERT_EQ(matrix.got.size(), before + 1);
         EXPECT_EQ(matrix.Ids().back(), 79);
-        EXPECT_EQ(matrix.Payload<ZEPNotify_ReportVarMatrixParam>(before).value, 2u);
+        EXPECT_EQ(matrix.Payload<ZEPNotify_ReportVarMatrixParam>(before).treeMode, 2u);
         EXPECT_EQ(matrix.Payload<ZEPNotify_ReportVarMatrixParam>(before).outputFolder, Root("/Quarrin_VarMatrixReport"));
         EXPECT_EQ(metrics.got.size(), metricsBefore);
     }
@@ -265,9 +265,10 @@ TEST_F(ReportDialogs, EachDialogSendsItsRequest) {
         int id;
     };
     theApp().m_nPartialCallGraphCount = 1;
+    QObject requester;
     for (const StackCase& c : {StackCase{false, true, 2, false, 60}, StackCase{true, false, 0, true, 59}}) {
-        auto dlg = c.fromMenu ? std::make_unique<CReportStackPathDlg>(77)
-                              : std::make_unique<CReportStackPathDlg>(77, c.whole, c.kind);
+        auto dlg = c.fromMenu ? std::make_unique<CReportStackPathDlg>(&requester)
+                              : std::make_unique<CReportStackPathDlg>(&requester, c.whole, c.kind);
         Prepare(*dlg, Root(), QStringLiteral("stack%1").arg(c.id));
         EXPECT_EQ(qobject_cast<QComboBox*>(dlg->Control(1019))->currentIndex(), c.kind);
         EXPECT_EQ(qobject_cast<QComboBox*>(dlg->Control(1019))->itemText(2), LoadTermString(67));
@@ -275,12 +276,12 @@ TEST_F(ReportDialogs, EachDialogSendsItsRequest) {
         dlg->OkButton()->click();
         ASSERT_EQ(all.Ids(), std::vector<int>{c.id});
         const auto& p = all.Payload<ZEPNotify_ReportStackPathParam>();
-        EXPECT_EQ(p.int1, c.kind);
-        EXPECT_EQ(p.int2 + p.int3 + p.int4, 0);
+        EXPECT_EQ(p.pathKind, c.kind);
+        EXPECT_EQ(p.reserved1 + p.reserved2 + p.reserved3, 0);
         EXPECT_EQ(p.outputFolder, Root(QStringLiteral("/stack%1").arg(c.id).toStdString()));
-        EXPECT_EQ(p.value, 77u);
-        EXPECT_EQ(p.flag1, c.fromMenu);
-        EXPECT_EQ(p.flag2, c.noGraph);
+        EXPECT_EQ(p.requester, &requester);
+        EXPECT_EQ(p.allGraphs, c.fromMenu);
+        EXPECT_EQ(p.noPicture, c.noGraph);
         all.got.clear();
     }
 }
@@ -302,7 +303,7 @@ TEST_F(ReportDialogs, CancelAndRefusalsSendNothing) {
     // Answering No to the missing folder.
     boxes.clear();
     answers = {ZEP_IDNO};
-    CReportStackPathDlg stack(0, false, 1);
+    CReportStackPathDlg stack(nullptr, false, 1);
     Prepare(stack, Root("/missing"));
     stack.OkButton()->click();
     EXPECT_EQ(boxes, Texts({61229}));
@@ -370,7 +371,7 @@ TEST_F(ReportDialogs, InitialStatesByOrigin) {
 }
 
 TEST_F(ReportDialogs, TheStackDialogFromTheMenuWithoutImpactGraphsClosesAtOnce) {
-    CReportStackPathDlg dlg(0);
+    CReportStackPathDlg dlg(nullptr);
     dlg.show();
     QApplication::processEvents();
     EXPECT_TRUE(dlg.CancelledAtOnce());
@@ -378,7 +379,7 @@ TEST_F(ReportDialogs, TheStackDialogFromTheMenuWithoutImpactGraphsClosesAtOnce) 
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     EXPECT_TRUE(boxes.isEmpty());
     // From a stack view it stays, with its fixed choices greyed.
-    CReportStackPathDlg fromView(0, false, 1);
+    CReportStackPathDlg fromView(nullptr, false, 1);
     fromView.show();
     QApplication::processEvents();
     EXPECT_TRUE(fromView.isVisible());
@@ -473,7 +474,8 @@ TEST_F(ReportDialogsInFrame, ActiveOnlyGoesToTheShownRegisteredViewElseToAllAndS
     }
     // A stack report does not show it again.
     {
-        CReportStackPathDlg dlg(5);
+        QObject requester;
+        CReportStackPathDlg dlg(&requester);
         Prepare(dlg, Root(), QStringLiteral("b"));
         dlg.OkButton()->click();
         EXPECT_EQ(all.Ids(), (std::vector<int>{29, 59}));
@@ -554,7 +556,7 @@ TEST_F(ReportDialogs, Pictures) {
          true},
         {"report_metrics.png", [] { return std::make_unique<CReportMetricsDlg>(); }, false},
         {"report_var_access.png", [] { return std::make_unique<CReportVarAccessDlg>(); }, true},
-        {"report_stack_path.png", [] { return std::make_unique<CReportStackPathDlg>(0, true, 0); }, false},
+        {"report_stack_path.png", [] { return std::make_unique<CReportStackPathDlg>(nullptr, true, 0); }, false},
     };
     for (const Shot& s : shots) {
         SCOPED_TRACE(s.file);

@@ -19,7 +19,7 @@ FindDialog::FindDialog(const findParam& settings, const QStringList& history, co
       m_bMatchCase(settings.matchCase),
       m_bForward(settings.searchDown),
       m_bWildcard(settings.useWildcards),
-      m_bFlag4(settings.flag4),
+      m_bFlag4(settings.searchIntoChildren),
       m_history(history),
       m_initialText(initialText) {
     setObjectName(QStringLiteral("392"));
@@ -95,7 +95,7 @@ void FindDialog::ApplyTo(findParam& settings) const {
     settings.matchCase = m_bMatchCase;
     settings.searchDown = m_bForward;
     settings.useWildcards = m_bWildcard;
-    settings.flag4 = m_bFlag4;
+    settings.searchIntoChildren = m_bFlag4;
 }
 
 int RunFindDialog(findParam& settings, const QStringList& history, QString& text) {

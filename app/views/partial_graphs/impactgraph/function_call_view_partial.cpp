@@ -72,7 +72,8 @@ function_call_view_partial::function_call_view_partial(QWidget* parent)
 function_call_view_partial::~function_call_view_partial() {
     // No handler may run on a half-destroyed view.
     Unregister();
-    if (!m_selection.text1.isEmpty() && QFile::exists(m_selection.text1)) QFile::remove(m_selection.text1);
+    const QString& graphFile = m_selection.graphFile;
+    if (!graphFile.isEmpty() && QFile::exists(graphFile)) QFile::remove(graphFile);
     PartialCallGraphRegistry::OnClose(GetObserverID(), m_registered);
     if (m_frame) m_frame->hostView = nullptr;
 }
@@ -155,7 +156,7 @@ void function_call_view_partial::OnZEPNotify(ZEPNotifyID id, std::any& payload) 
 void function_call_view_partial::TakeSelection(std::any& payload) {
     // Another payload type goes back to the sender before anything changed.
     m_selection = std::any_cast<const ZEPNotify_TagCloudSelectParamFromCallGraph&>(payload);
-    const std::uint64_t root = m_selection.value1 & ~kRootBit;
+    const std::uint64_t root = m_selection.impactKey & ~kRootBit;
     PartialCallGraphRegistry::OnSelection(GetObserverID(), root, m_selection.nodeIds, m_registered);
 }
 
@@ -180,12 +181,12 @@ void function_call_view_partial::HandleNotify(ZEPNotifyID id, std::any& payload)
     if (selection) m_listsReady = false;
 
     if (selection) {
-        const bool root = (m_selection.value1 & ~kRootBit) != 0;
+        const bool root = (m_selection.impactKey & ~kRootBit) != 0;
         if (root || m_selection.nodeIds.size() <= 1) {
             f.AddPathListTabs();
         } else {
             f.RemovePathListTabs();
-            m_selection.int4 = 0;
+            m_selection.stackConsumptionRequest = 0;
         }
         // Ready means built for this selection: a list that finds no root
         // leaves its flag as the last selection left it.
@@ -212,7 +213,7 @@ void function_call_view_partial::HandleNotify(ZEPNotifyID id, std::any& payload)
     if (id == ZEP_NOTIFY_WINDOW_MOVING) return;
 
     if (selection) {
-        if (m_selection.int4 != 0) {
+        if (m_selection.stackConsumptionRequest != 0) {
             if (!f.StackUse()) {
                 f.AddStackUseTab();
                 f.SelectTab(0);

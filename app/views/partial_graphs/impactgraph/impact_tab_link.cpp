@@ -16,7 +16,7 @@ ZEPNotify_TagCloudSelectParam Request(const std::any& pages, bool withNoPicture)
     ZEPNotify_TagCloudSelectParam r;
     r.imageRows = set.rows;
     r.imageColumns = set.columns;
-    if (withNoPicture) r.unused = set.noPicture ? 1 : 0;
+    if (withNoPicture) r.noPicture = set.noPicture ? 1 : 0;
     return r;
 }
 
@@ -52,7 +52,7 @@ int ImpactTabLink::CurrentPathIndex() { return m_stack ? m_stack->HighlightedPat
 
 bool ImpactTabLink::PathListBuilt() { return m_stack && m_stack->PathListShown(); }
 
-std::uint64_t ImpactTabLink::WindowHandle() { return m_stack ? m_stack->PaneHandle() : 0; }
+const QObject* ImpactTabLink::WindowHandle() { return m_stack ? m_stack->PaneWindow() : nullptr; }
 
 std::vector<std::uint64_t> ImpactTabLink::GetPathNodes(int index) {
     return m_stack && index >= 0 ? m_stack->PathNodes(index) : std::vector<std::uint64_t>{};

@@ -24,7 +24,7 @@ public:
     int PathCount() override;
     int CurrentPathIndex() override;
     bool PathListBuilt() override;
-    std::uint64_t WindowHandle() override;
+    const QObject* WindowHandle() override;
     std::vector<std::uint64_t> GetPathNodes(int index) override;
     bool WriteStackPathReport(const std::any& pages, ZepEvent* stop, int mode, const QString& folder,
                               int index) override;

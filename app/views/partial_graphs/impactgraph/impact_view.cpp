@@ -186,14 +186,14 @@ void function_call_view2::TakeGraph(const ZEPNotify_TagCloudSelectParamFromCallG
     ClearMultiSelection();
     CloseZoomPopup();
 
-    edgeColourMode = input.int2;
-    keyHasBit60 = input.int3 != 0;
-    graphKey = input.value1;
+    edgeColourMode = input.nodeCount;
+    keyHasBit60 = input.searchResult != 0;
+    graphKey = input.impactKey;
     if (m_table) {
         m_table->getGraphAttributeImpact(graphKey);
         m_table->keyToView[graphKey] = this;
     }
-    layoutFile = input.text1;
+    layoutFile = input.graphFile;
     initialLayoutFile = layoutFile;
     if (initialLayoutFile.endsWith(QLatin1String(".cgl")))
         initialLayoutFile = initialLayoutFile.left(initialLayoutFile.size() - 4) + QStringLiteral(".init_cgl");
@@ -201,7 +201,7 @@ void function_call_view2::TakeGraph(const ZEPNotify_TagCloudSelectParamFromCallG
         initialLayoutFile += QStringLiteral(".init_cgl");
 
     ReadViewOptions();
-    displayMode = input.int7;
+    displayMode = input.displayChoice;
     graphShown = DecideShown();
     ApplyPaneHeight();
 

@@ -78,7 +78,7 @@ public:
     virtual int PathCount() = 0;
     virtual int CurrentPathIndex() = 0;
     virtual bool PathListBuilt() = 0;
-    virtual std::uint64_t WindowHandle() = 0;
+    virtual const QObject* WindowHandle() = 0;
     virtual std::vector<std::uint64_t> GetPathNodes(int index) = 0;
     virtual bool WriteStackPathReport(const std::any& pages, ZepEvent* stop, int mode, const QString& folder,
                                       int index) = 0;
@@ -262,9 +262,9 @@ public:
     QString reportFolder;
     int reportPageMode = 0;
     struct StackPathReportParams {
-        int mode = 0, value1 = 0, value2 = 0, value3 = 0;
+        int mode = 0, reserved1 = 0, reserved2 = 0, reserved3 = 0;
         QString folder;
-        std::uint64_t target = 0;
+        const QObject* requester = nullptr;
         bool allGraphs = false, noPicture = false;
     } stackPathReport;
     QString stackPathReportFile;

@@ -74,10 +74,11 @@ void function_call_view2::OnReportStackPath(const ZEPNotify_ReportStackPathParam
     CloseZoomPopup();
     graphViewEnabled = Enabled();
     if (!graphViewEnabled) return;
-    stackPathReport = {request.int1, request.int2, request.int3, request.int4,
-                       request.outputFolder, request.value, request.flag1, request.flag2};
+    stackPathReport = {request.pathKind, request.reserved1, request.reserved2, request.reserved3,
+                       request.outputFolder, request.requester, request.allGraphs, request.noPicture};
     ImpactTabView* t = TabView(3);
-    if (!t || !t->PathListBuilt() || (!stackPathReport.allGraphs && t->WindowHandle() != stackPathReport.target)) return;
+    if (!t || !t->PathListBuilt()) return;
+    if (!stackPathReport.allGraphs && t->WindowHandle() != stackPathReport.requester) return;
     stackPathReportFile = request.outputFolder + u'/' + QFileInfo(layoutFile).completeBaseName();
     if (!QDir().mkdir(stackPathReportFile)) {
         SendOutputMessageList(LoadTermString(61315), 1);

@@ -219,7 +219,7 @@ void diff_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             cmp.side[1].sourceId = p->node2;
             cmp.cursorLine = std::max(p->line1 - 1, 0);
             DispDiff();
-            if (!p->mark2) m_frame->SetCursorLine(cmp.cursorLine);
+            if (!p->noMark) m_frame->SetCursorLine(cmp.cursorLine);
             DispCompleted = true;
             break;
         }

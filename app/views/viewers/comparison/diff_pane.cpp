@@ -470,8 +470,8 @@ bool CDiffView::SwitchToSource() {
     p.path2 = QString::fromStdString(files[1]);
     if (auto* main = GetFrameHub()) main->FindSourceFilePair(p.path1, p.path2, p.node1, p.node2);
     p.line1 = lines[0] + 1;
-    p.mark1 = 0;
-    p.mark2 = 1;
+    p.progressMark = 0;
+    p.noMark = 1;
     std::vector<ZEPNotify_DifferViewPopUpSourceParam> list{p};
     std::any payload = list;
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, payload, ZEP_OBSERVER_MAINFRAME, false, 0);

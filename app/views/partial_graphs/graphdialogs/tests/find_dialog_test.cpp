@@ -88,7 +88,7 @@ TEST_F(FindDialogTest, WaysToEnd) {
         EXPECT_EQ(p.searchDown, c.forward);
         EXPECT_TRUE(p.useWildcards);
         EXPECT_TRUE(p.matchCase);
-        EXPECT_TRUE(p.flag4);  // passed back as it came
+        EXPECT_TRUE(p.searchIntoChildren);  // passed back as it came
     }
     findParam off{QString(), false, true, false, false};
     QString text = QStringLiteral("x");
@@ -98,7 +98,7 @@ TEST_F(FindDialogTest, WaysToEnd) {
         QTest::mouseClick(d->FindPreviousButton(), Qt::LeftButton);
     });
     EXPECT_EQ(RunFindDialog(off, {}, text), ZEP_IDOK);
-    EXPECT_FALSE(off.flag4);
+    EXPECT_FALSE(off.searchIntoChildren);
 }
 
 TEST_F(FindDialogTest, EmptyTextIsReportedAndTheDialogStays) {

@@ -94,8 +94,7 @@ TEST_F(EndToEnd, OneFunctionOpensOneWindowWithItsNeighbours) {
             partial = v;
         }
     ASSERT_NE(partial, nullptr);
-    const auto* impact =
-        reinterpret_cast<CGraphAttribute*>(static_cast<std::uintptr_t>(partial->Selection().value2));
+    const CGraphAttribute* impact = partial->Selection().impactGraph;
     ASSERT_NE(impact, nullptr);
     // The window's graph pane took that graph.
     ASSERT_NE(partial->Frame(), nullptr);
@@ -190,7 +189,7 @@ TEST_F(EndToEnd, TheWindowsStackPathReportGivesEachPathItsFolder) {
     ASSERT_NE(partial, nullptr);
     // The same root with the stack consumption tab asked for.
     ZEPNotify_TagCloudSelectParamFromCallGraph selection = partial->Selection();
-    selection.int4 = 1;
+    selection.stackConsumptionRequest = 1;
     std::any again = selection;
     partial->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, again);
     ASSERT_TRUE(PumpUntil([&] { return v.layoutReady && v.ready; }));
@@ -207,18 +206,18 @@ TEST_F(EndToEnd, TheWindowsStackPathReportGivesEachPathItsFolder) {
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
     const std::filesystem::path folder = out / QFileInfo(v.layoutFile).completeBaseName().toStdString();
-    auto request = [&](std::uint64_t target) {
+    auto request = [&](const QObject* requester) {
         ZEPNotify_ReportStackPathParam r;
-        r.int1 = 2;
+        r.pathKind = 2;
         r.outputFolder = QString::fromStdString(out.string());
-        r.value = target;
+        r.requester = requester;
         std::any payload = r;
         pane->OnZEPNotify2(ZEP_NOTIFY_REPORT_PARTIAL_STACK_PATH, payload);
         QApplication::processEvents();
     };
-    request(reinterpret_cast<std::uintptr_t>(partial));
+    request(partial);
     EXPECT_FALSE(std::filesystem::exists(folder));
-    request(reinterpret_cast<std::uintptr_t>(stack));
+    request(stack);
     for (std::size_t i = 1; i <= paths; ++i) {
         const std::filesystem::path sub = folder / ("No_" + std::to_string(i));
         SCOPED_TRACE(sub.string());

@@ -159,7 +159,7 @@ TEST_F(PartialView, NotificationsReachThePanesInOrder) {
         "end of notify (ZEPNotify_TagCloudSelect)"};
     EXPECT_EQ(lines, selection);
     EXPECT_EQ(PaneGot(), std::vector<int>{33});
-    EXPECT_EQ(pane->View().layoutFile, view->Selection().text1);
+    EXPECT_EQ(pane->View().layoutFile, view->Selection().graphFile);
 
     view->Frame()->AddStackUseTab();
     Send(*view, 46, {});
@@ -194,7 +194,7 @@ TEST_F(PartialView, RootAndDisplayModeFromTheGraphPane) {
     EXPECT_EQ(root, 0u);
     // A graph of main shown without its picture (display mode 2).
     ZEPNotify_TagCloudSelectParamFromCallGraph p = ImpactOf("main", {{"main", "system_init"}});
-    p.int7 = 2;
+    p.displayChoice = 2;
     Send(*view, 33, p);
     ASSERT_NE(pane->View().Graph(), nullptr);
     CGraphNode* main = pane->View().Graph()->FindNode(Named("main")->key);

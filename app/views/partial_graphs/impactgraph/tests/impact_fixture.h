@@ -95,11 +95,11 @@ protected:
     // Notification 33 for the key with the layout file in the work folder.
     void Take(int mode = 0, int edgeMode = 1, bool bit60 = false) {
         ZEPNotify_TagCloudSelectParamFromCallGraph p;
-        p.value1 = key;
-        p.text1 = LayoutFile();
-        p.int2 = edgeMode;
-        p.int3 = bit60 ? 1 : 0;
-        p.int7 = mode;
+        p.impactKey = key;
+        p.graphFile = LayoutFile();
+        p.nodeCount = edgeMode;
+        p.searchResult = bit60 ? 1 : 0;
+        p.displayChoice = mode;
         std::any payload = p;
         view->OnZEPNotify2(ZEP_NOTIFY_TAGCLOUD_SELECT, payload);
     }

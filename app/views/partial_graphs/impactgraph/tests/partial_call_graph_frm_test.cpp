@@ -165,7 +165,7 @@ TEST_F(FrameTest, TheImpactListTakesTheChainListsAtASelection) {
     tagcloud_view* impact = ReportList(frame->ImpactList());
     EXPECT_EQ(impact->firstListView, nullptr);
     ZEPNotify_TagCloudSelectParamFromCallGraph select;
-    select.text1 = QStringLiteral("/proj/影響グラフ.zep");
+    select.graphFile = QStringLiteral("/proj/影響グラフ.zep");
     std::any payload = select;
     impact->OnZEPNotify(ZEPNotifyID(33), payload);
     EXPECT_EQ(impact->firstListView, ReportList(frame->CallerPaths()));

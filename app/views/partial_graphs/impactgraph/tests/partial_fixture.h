@@ -107,12 +107,12 @@ protected:
     ZEPNotify_TagCloudSelectParamFromCallGraph Selection(std::uint64_t root, std::vector<std::uint64_t> ids = {},
                                                          bool stackUse = false) {
         ZEPNotify_TagCloudSelectParamFromCallGraph p;
-        p.value1 = root ? (root | function_call_view_partial::kRootBit) : 0;
-        p.text1 = work.filePath(QStringLiteral("影響グラフ%1.cgl").arg(++files));
+        p.impactKey = root ? (root | function_call_view_partial::kRootBit) : 0;
+        p.graphFile = work.filePath(QStringLiteral("影響グラフ%1.cgl").arg(++files));
         p.nodeIds = root ? std::vector<std::uint64_t>{root} : ids;
-        p.value2 = table ? reinterpret_cast<std::uintptr_t>(table->MainGraph()) : 0;
-        p.value3 = p.value4 = static_cast<std::uint64_t>(-1);
-        p.int4 = stackUse ? 1 : 0;
+        p.impactGraph = table ? table->MainGraph() : nullptr;
+        p.callerLevel = p.calleeLevel = static_cast<std::uint64_t>(-1);
+        p.stackConsumptionRequest = stackUse ? 1 : 0;
         return p;
     }
     // The impact graph of one root as the call graph view fills it before
@@ -124,18 +124,18 @@ protected:
         EXPECT_NE(root, nullptr) << rootName;
         if (!root) return {};
         ZEPNotify_TagCloudSelectParamFromCallGraph p = Selection(root->key);
-        p.int3 = 1;  // the graph's key carries the root bit
-        table->AddImpactNode(p.value1, root, 0);
+        p.searchResult = 1;  // the graph's key carries the root bit
+        table->AddImpactNode(p.impactKey, root, 0);
         for (const auto& [caller, callee] : pairs) {
             CGraphNode* a = Named(caller);
             CGraphNode* b = Named(callee);
             EXPECT_TRUE(a && b) << caller << " " << callee;
             if (!a || !b) continue;
-            table->AddImpactNode(p.value1, a, 1);
-            table->AddImpactNode(p.value1, b, 1);
-            table->AddImpactPair(p.value1, a, b, 1, 0);
+            table->AddImpactNode(p.impactKey, a, 1);
+            table->AddImpactNode(p.impactKey, b, 1);
+            table->AddImpactPair(p.impactKey, a, b, 1, 0);
         }
-        p.value2 = reinterpret_cast<std::uintptr_t>(table->getGraphAttributeImpact(p.value1));
+        p.impactGraph = table->getGraphAttributeImpact(p.impactKey);
         return p;
     }
     static void Send(function_call_view_partial& view, int id, std::any payload) {

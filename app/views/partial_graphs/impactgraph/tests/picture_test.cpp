@@ -72,9 +72,9 @@ TEST_F(ImpactPicture, SampleImpactGraphLaidOutByVq) {
     window->show();
     function_call_view2& v = window->View();
     ZEPNotify_TagCloudSelectParamFromCallGraph p;
-    p.value1 = key;
-    p.text1 = QString::fromStdString((work.path() / "main.cgl").string());
-    p.int2 = 1;
+    p.impactKey = key;
+    p.graphFile = QString::fromStdString((work.path() / "main.cgl").string());
+    p.nodeCount = 1;
     std::any payload = p;
     window->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, payload);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -81,21 +81,21 @@ TEST_F(Registry, AnotherPayloadTypeGoesBackToTheSenderUnchanged) {
     EXPECT_EQ(theApp().m_nPartialCallGraphCount, 1);
     EXPECT_EQ(theApp().m_nPartialCallGraphRecent, -1);
     EXPECT_EQ(theApp().m_mapPartialCallGraph, before);
-    EXPECT_EQ(view.Selection().value1 & ~function_call_view_partial::kRootBit, 5u);
+    EXPECT_EQ(view.Selection().impactKey & ~function_call_view_partial::kRootBit, 5u);
 }
 
 TEST_F(Registry, ClosingDeletesTheGraphListFile) {
     auto view = std::make_unique<function_call_view_partial>();
     const ZEPNotify_TagCloudSelectParamFromCallGraph p = Selection(5);
     {
-        QFile file(p.text1);
+        QFile file(p.graphFile);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("cgl");
     }
     Send(*view, 33, p);
-    ASSERT_TRUE(QFile::exists(p.text1));
+    ASSERT_TRUE(QFile::exists(p.graphFile));
     view.reset();
-    EXPECT_FALSE(QFile::exists(p.text1));
+    EXPECT_FALSE(QFile::exists(p.graphFile));
 }
 
 }  // namespace

@@ -80,12 +80,12 @@ protected:
         view->OnZEPNotify2(ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH, p);
         Pump();
     }
-    void StackReport(int mode, std::uint64_t target, bool all) {
+    void StackReport(int mode, const QObject* requester, bool all) {
         ZEPNotify_ReportStackPathParam r;
-        r.int1 = mode;
+        r.pathKind = mode;
         r.outputFolder = out;
-        r.value = target;
-        r.flag1 = all;
+        r.requester = requester;
+        r.allGraphs = all;
         std::any p = r;
         view->OnZEPNotify2(ZEP_NOTIFY_REPORT_PARTIAL_STACK_PATH, p);
         Pump();
@@ -214,9 +214,10 @@ TEST_F(ImpactReports, StackPathPatternsEachGetTheirFolder) {
     }
     ListStackPaths();
     ASSERT_EQ(tab3->PathCount(), 3);
-    StackReport(2, 5, false);  // another view's dialog
+    QObject otherList;
+    StackReport(2, &otherList, false);  // another view's dialog
     EXPECT_EQ(jobs, 0);
-    StackReport(2, 5, true);  // all graphs
+    StackReport(2, &otherList, true);  // all graphs
     EXPECT_EQ(jobs, 1);
     EXPECT_EQ(result, 0u);
     for (int i = 1; i <= 3; ++i) {

@@ -233,7 +233,7 @@ TEST_F(DiffSwitch, SourceOfTheInstructionsAtTheCursors) {
     EXPECT_TRUE(list[0].path1.endsWith(QStringLiteral("v1/pair.c"))) << list[0].path1.toStdString();
     EXPECT_TRUE(list[0].path2.endsWith(QStringLiteral("v2/pair.c"))) << list[0].path2.toStdString();
     EXPECT_EQ(list[0].line1, want[0]);
-    EXPECT_EQ(list[0].mark2, 1) << "no mark";
+    EXPECT_EQ(list[0].noMark, 1) << "no mark";
     EXPECT_TRUE(boxes.empty());
 
     // The editor opens build 2's source at its instruction's line.
