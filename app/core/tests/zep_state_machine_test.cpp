@@ -1,6 +1,6 @@
 #include "core/zep_state_machine.h"
 
-#include "shell/tests/test_support.h"
+#include "app/tests/support/event_wait.h"
 #include "core/zep_subject.h"
 
 #include <gtest/gtest.h>

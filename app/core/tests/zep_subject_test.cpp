@@ -1,7 +1,7 @@
 #include "core/zep_subject.h"
 
 #include "logging/log.h"
-#include "shell/tests/test_support.h"
+#include "app/tests/support/event_wait.h"
 
 #include <gtest/gtest.h>
 
