@@ -25,6 +25,7 @@
 #include "core/view_ids/call_stack_ids.h"
 #include "core/view_ids/frame_ids.h"
 #include "core/view_ids/output_ids.h"
+#include "core/zep_payload.h"
 
 #include <QFileInfo>
 
@@ -387,9 +388,8 @@ bool CZEPApp::CommandLineStartUp() {
     req.workingSetAfter = after.workingSet;
     req.virtualBefore = before.usedVirtual;
     req.virtualAfter = after.usedVirtual;
-    std::any payload = std::move(req);
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_COMMAND_PROCESS_REQ, payload, ZEP_OBSERVER_MAINFRAME, false,
-                                  ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_COMMAND_PROCESS_REQ>(std::move(req), ZEP_OBSERVER_MAINFRAME,
+                                                                  false, ZEP_DELIVER_HERE);
     return true;
 }
 

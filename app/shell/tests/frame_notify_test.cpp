@@ -93,8 +93,8 @@ TEST_F(FrameNotifyTest, ReplacedAndQueuedRequests) {
         if (kinds[i] == 370) {
             diffs.push_back(QFileInfo(views[i]->windowTitle()).fileName());
             EXPECT_EQ(views[i]->Ids(), std::vector<int>{ZEP_NOTIFY_POPUP_DIFF_DISASM});
-            addresses.push_back(views[i]->Payload<ZEPNotify_DifferViewPopUpDisAsmParam>(0).build1.address);
-            addresses.push_back(views[i]->Payload<ZEPNotify_DifferViewPopUpDisAsmParam>(0).build2.address);
+            addresses.push_back(views[i]->Payload<ZEP_NOTIFY_POPUP_DIFF_DISASM>(0).build1.address);
+            addresses.push_back(views[i]->Payload<ZEP_NOTIFY_POPUP_DIFF_DISASM>(0).build2.address);
         }
     EXPECT_EQ(diffs, (std::vector<QString>{"first(asm).diff", "second(asm).diff"}));
     EXPECT_EQ(addresses, (std::vector<std::uint64_t>{0x7f0012345678ull, 0x100000040ull, 0, 0}));

@@ -10,6 +10,7 @@
 #include "views/viewers/comparison/overview_bar.h"
 #include "views/viewers/comparison/tests/diff_corpus.h"
 #include "views/viewers/textview/text_window.h"
+#include "core/zep_payload.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,8 +55,7 @@ protected:
         SetDiffProgram("/usr/bin/diff");
     }
     void Request(diff_view& view, const std::string& a, const std::string& b, int line = 1) {
-        std::any payload = SourceRequest(a, b, line);
-        view.OnZEPNotify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, payload);
+        ZepDeliver<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(view, std::vector{SourceRequest(a, b, line)});
     }
     difftest::TempFolder tmp;
     std::vector<QString> boxes;
