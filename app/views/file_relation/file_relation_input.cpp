@@ -686,7 +686,7 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     }
     case 6:
     case 11: {
-        const bool filtered = ZepPayload<ZEP_NOTIFY_NARROWING_SWITCHED>(payload);
+        const bool filtered = ZepPayload<ZEP_NOTIFY_VIEW_REBUILD, ZEP_NOTIFY_NARROWING_SWITCHED>(payload);
         if (!pairView) {
             ClearSelection(false);
             m_states.clear();

@@ -193,7 +193,7 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     }
     case ZEP_NOTIFY_VIEW_REBUILD:
     case ZEP_NOTIFY_NARROWING_SWITCHED: {
-        const bool filtered = ZepPayload<ZEP_NOTIFY_NARROWING_SWITCHED>(payload);
+        const bool filtered = ZepPayload<ZEP_NOTIFY_VIEW_REBUILD, ZEP_NOTIFY_NARROWING_SWITCHED>(payload);
         ScopedRedrawLock redraw(m_pWindow, true);
         CloseZoomPopup();
         if (m_table) m_table->textGraphMode = false;
@@ -246,7 +246,7 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     case 23:
     case 24:
     case ZEP_NOTIFY_POPUP_CALLGRAPH_39:
-        ShowNodesAndOpenImpactGraphs(ZepPayload<ZEP_NOTIFY_POPUP_CALLGRAPH_39>(payload),
+        ShowNodesAndOpenImpactGraphs(ZepPayload<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(payload),
                                      id == ZEP_NOTIFY_POPUP_CALLGRAPH_39);
         break;
     case ZEP_NOTIFY_PROJECT_SAVED:
