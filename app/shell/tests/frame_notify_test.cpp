@@ -1,4 +1,5 @@
 #include "frame_fixture.h"
+#include "core/zep_payload.h"
 
 #include "app/project/tests/output_probes.h"
 
@@ -104,8 +105,7 @@ TEST_F(FrameNotifyTest, UnhandledNumbersOnlyLog) {
     CMainFrame& f = MakeFrame();
     std::vector<std::string> lines;
     qlog::SetTestSink([&](int, std::string_view m) { lines.emplace_back(m); });
-    std::any lost = CurrentFocusChangedParam{};
-    f.OnZEPNotify(ZEP_NOTIFY_FOCUS_LOST, lost);
+    ZepDeliver<ZEP_NOTIFY_FOCUS_LOST>(f, CurrentFocusChangedParam{});
     qlog::SetTestSink({});
     qlog::ResetForTest();
     const std::string sig = "void __cdecl CMainFrame::OnZEPNotify(enum ZEPNotifyID,class boost::any &)";

@@ -152,8 +152,7 @@ protected:
         ProjectManager::Instance().Clear();
     }
     void Search(CSearchCallRelView& pane, const ZEPNotify_SearchCallRelationParam& r) {
-        std::any payload = r;
-        pane.OnZEPNotify(ZEP_NOTIFY_SEARCH_CALL_RELATION, payload);
+        ZepDeliver<ZEP_NOTIFY_SEARCH_CALL_RELATION>(pane, r);
     }
     static std::vector<std::string> Names(CSearchCallRelView& pane) {
         std::vector<std::string> out;

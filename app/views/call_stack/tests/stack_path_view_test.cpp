@@ -127,8 +127,7 @@ protected:
         return SendZepMessage(view.get(), ZEP_WM_STACK_TOP_PATHS, 0, reinterpret_cast<std::intptr_t>(&out));
     }
     void Give(std::vector<CallStackPath> list) {
-        std::any payload = std::move(list);
-        view->OnZEPNotify(ZEP_NOTIFY_STACK_PATH_COMPUTED, payload);
+        ZepDeliver<ZEP_NOTIFY_STACK_PATH_COMPUTED>(*view, std::move(list));
         QApplication::processEvents();
     }
     fs::path dir_;

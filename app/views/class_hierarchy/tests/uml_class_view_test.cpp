@@ -286,8 +286,7 @@ TEST_F(UmlView, RebuildsAfterTheHandlerAndPutBack) {
     RightClick(v.Canvas(), At(v.Canvas(), QPointF(900, 650)));
     EXPECT_EQ(box->pos(), home);
     Drag(v.Canvas(), title, title + QPoint(150, 40));
-    std::any flag = true;
-    v.OnZEPNotify(ZEP_NOTIFY_VIEW_REBUILD, flag);
+    ZepDeliver<ZEP_NOTIFY_VIEW_REBUILD>(v, true);
     EXPECT_EQ(v.ClassBox(), box);  // the rebuild waits for the message loop
     QApplication::processEvents();
     ASSERT_NE(v.ClassBox(), nullptr);

@@ -110,8 +110,7 @@ TEST_F(Services, ShowFoundItemFollowsTheIdPath) {
         ZEPNotify_FindListParam param;
         for (const std::string& name : c.path)
             param.nodeIds.push_back(RowNamed(name) ? NameId(name) : 12345);
-        std::any payload = param;
-        v.OnZEPNotify(ZEP_NOTIFY_FIND_LIST, payload);
+        ZepDeliver<ZEP_NOTIFY_FIND_LIST>(v, param);
         ASSERT_EQ(frame.got.size(), 1u) << c.found;
         EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_SHOW_VIEW_COMMAND);
         EXPECT_EQ(ZepPayload<ZEP_NOTIFY_SHOW_VIEW_COMMAND>(frame.got[0].second), unsigned(v.ViewId()));
@@ -140,8 +139,7 @@ TEST_F(Services, FindNextStaysAmongSiblingsUnlessAskedIntoChildren) {
         f.text = QStringLiteral("TARGET");
         f.searchDown = true;
         f.flag4 = c.intoChildren;
-        std::any payload = f;
-        v.OnZEPNotify(ZEP_NOTIFY_FIND, payload);
+        ZepDeliver<ZEP_NOTIFY_FIND>(v, f);
         EXPECT_EQ(HTREEITEM(v.LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0)), ItemOf(c.found)) << c.intoChildren;
     }
     // Not found: the selection stays.

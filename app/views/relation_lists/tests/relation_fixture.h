@@ -107,8 +107,7 @@ protected:
         view->setFont(f);
         view->resize(width, height);
         view->OnInitialUpdate();
-        std::any rebuilt = 0;
-        view->OnZEPNotify(ZEP_NOTIFY_RELATION_GRAPH_REBUILT, rebuilt);
+        ZepDeliver<ZEP_NOTIFY_RELATION_GRAPH_REBUILT>(*view, ZepNoPayload{});
         return view;
     }
     void TearDown() override {

@@ -192,8 +192,7 @@ TEST_F(EndToEnd, TheWindowsStackPathReportGivesEachPathItsFolder) {
     // The same root with the stack consumption tab asked for.
     ZEPNotify_TagCloudSelectParamFromCallGraph selection = partial->Selection();
     selection.int4 = 1;
-    std::any again = selection;
-    partial->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, again);
+    ZepDeliver<ZEP_NOTIFY_TAGCLOUD_SELECT>(*partial, selection);
     ASSERT_TRUE(PumpUntil([&] { return v.layoutReady && v.ready; }));
     call_stack_use_view* stack = StackList(partial->Frame()->StackUse());
     ASSERT_NE(stack, nullptr);

@@ -183,8 +183,7 @@ TEST_F(DiffHost, ViewStateRecords) {
         ZEPNotify_DifferViewPopUpDisAsmParam asmRequest;
         asmRequest.build1 = {QStringLiteral("f@@one.elf"), 11, 0x7f0012345678ull};
         asmRequest.build2 = {QStringLiteral("f@@two.elf"), 12, 0x100000040ull};
-        std::any payload = asmRequest;
-        c.OnZEPNotify(ZEP_NOTIFY_POPUP_DIFF_DISASM, payload);
+        ZepDeliver<ZEP_NOTIFY_POPUP_DIFF_DISASM>(c, asmRequest);
         c.SaveViewInfo(folder);
     }
     QByteArray bytes;
@@ -269,8 +268,7 @@ TEST_F(DiffHost, DisassemblyRequestWithoutBuildsIsRefused) {
     ZEPNotify_DifferViewPopUpDisAsmParam p;
     p.build1.objectPath = QStringLiteral("a.elf@@aSrc");
     p.build2.objectPath = QStringLiteral("b.elf@@bDst");
-    std::any payload = p;
-    view.OnZEPNotify(ZEP_NOTIFY_POPUP_DIFF_DISASM, payload);
+    ZepDeliver<ZEP_NOTIFY_POPUP_DIFF_DISASM>(view, p);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], QStringLiteral("選択されたモードで表示できません"));
     EXPECT_TRUE(view.Frame()->Failed());
