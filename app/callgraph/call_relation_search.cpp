@@ -16,6 +16,7 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
+#include "core/zep_payload.h"
 
 namespace {
 
@@ -208,8 +209,7 @@ bool RunCallRelationSearch(CCallGraphTable* table, const ZEPNotify_SearchCallRel
         answer.foundKeys.clear();
         answer.conditionNodes.clear();
     }
-    std::any payload = answer;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_SEARCH_CALL_RELATION_RESULT, payload, ZEP_OBSERVER_ALL, false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_SEARCH_CALL_RELATION_RESULT>(answer, ZEP_OBSERVER_ALL, false, 0);
     return true;
 }
 

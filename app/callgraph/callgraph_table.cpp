@@ -18,6 +18,7 @@
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "callgraph/relation_kinds.h"
+#include "core/zep_payload.h"
 
 std::array<bool, 2> CCallGraphTable::s_tbrData{};
 bool CCallGraphTable::s_firstOneBuild = true;
@@ -370,9 +371,8 @@ void CCallGraphTable::MergeNodeRelations(ZpArray<Zp_CallInf>& records, int build
 }
 
 int CCallGraphTable::RunLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool firstLayout) {
-    std::any payload = ZEPNotify_Progress_InitialParam{1, 10};
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false,
-                                  ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_PROGRESS>(ZEPNotify_Progress_InitialParam{1, 10},
+                                                       ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
     const int result = hooks.startLayout ? hooks.startLayout(key, graph, view, 1225u) : -1;
     if (result == 0 && !firstLayout && CountGraphEdges(*graph) > 100)
         SendZepMessage(hooks.frame, ZEP_WM_FRAME_LAYOUT_BEGIN);

@@ -1,5 +1,6 @@
 // Layout files: a graph's layout image in one chunk.
 #include "callgraph/callgraph_table.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/graph_image.h"
 #include "framework/zep_memory.h"
@@ -111,8 +112,8 @@ int CCallGraphTable::LoadInto(const QString& path, CGraphAttribute* graph, const
 int CCallGraphTable::Load(const QString& path, QObject* view, CGraphAttribute* graph) {
     if (!graph) graph = m_main.get();
     if (!graph || LoadInto(path, graph, "CCallGraphTable::Load") != 0) return -1;
-    std::any payload = ZEPNotify_Progress_InitialParam{1, 20};
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_PROGRESS>(ZEPNotify_Progress_InitialParam{1, 20},
+                                                       ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
     if (view) PostZepMessage(view, ZEP_WM_LAYOUT_LOAD_FINISHED);
     return 0;
 }

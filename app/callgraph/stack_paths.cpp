@@ -14,6 +14,7 @@
 #include "project/project_manager.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_subject.h"
+#include "core/zep_payload.h"
 
 namespace {
 
@@ -431,6 +432,5 @@ void StackPathCalculation::HandleRequest(QObject* window, QWidget* dialogParent)
         if (r == 2 || r == 3) return;
     }
     if (results.empty()) return;
-    std::any payload = results;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_STACK_PATH_COMPUTED, payload, ZEP_OBSERVER_ALL, false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_STACK_PATH_COMPUTED>(results, ZEP_OBSERVER_ALL, false, 0);
 }

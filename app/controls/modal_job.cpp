@@ -104,10 +104,6 @@ std::intptr_t ModalJob::Send(QObject* target, unsigned message, std::uintptr_t w
     return answer;
 }
 
-void ModalJob::Notify(ZEPNotifyID id, std::any& payload, int target) {
-    ZEPSubject::Instance().Notify(id, payload, target, false, ZEP_DELIVER_GUI_WAIT);
-}
-
 void ModalJob::RunOnGui(const std::function<void()>& fn) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/zep_notify_id.h"
+#include "core/zep_payload.h"
 
 #include <any>
 #include <atomic>
@@ -44,7 +45,10 @@ public:
     int MessageBox(unsigned stringId, unsigned type);
     std::intptr_t Send(QObject* target, unsigned message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
     // Delivered on the GUI thread while the worker waits.
-    void Notify(ZEPNotifyID id, std::any& payload, int target);
+    template <ZEPNotifyID Id, class T>
+    void Notify(const T& payload, int target) {
+        ZEPSubject::Instance().Notify<Id>(payload, target, false, ZEP_DELIVER_GUI_WAIT);
+    }
 
     // fn on the GUI thread: directly there, blocking-queued from any other
     // thread. An exception fn throws reaches the caller.

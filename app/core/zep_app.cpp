@@ -13,6 +13,7 @@
 #include "core/zep_subject.h"
 #include "core/view_table.h"
 #include "core/view_ids/viewers_ids.h"
+#include "core/zep_payload.h"
 
 #include <QFileInfo>
 
@@ -315,9 +316,8 @@ bool CZEPApp::CommandLineStartUp() {
     req.workingSetAfter = after.workingSet;
     req.virtualBefore = before.usedVirtual;
     req.virtualAfter = after.usedVirtual;
-    std::any payload = std::move(req);
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_COMMAND_PROCESS_REQ, payload, ZEP_OBSERVER_MAINFRAME, false,
-                                  ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_COMMAND_PROCESS_REQ>(std::move(req), ZEP_OBSERVER_MAINFRAME,
+                                                                  false, ZEP_DELIVER_HERE);
     return true;
 }
 

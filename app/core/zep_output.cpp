@@ -2,15 +2,15 @@
 
 #include "framework/term_strings.h"
 #include "core/zep_subject.h"
+#include "core/zep_payload.h"
 
 #include <boost/exception/diagnostic_information.hpp>
 
 #include <any>
 
 void SendOutputMessage(const OutPutMessageParam& message) {
-    std::any payload = message;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_OUTPUT_MESSAGE, payload, ZEP_OBSERVER_OUTPUT, false,
-                                  ZEP_DELIVER_GUI_POST);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_OUTPUT_MESSAGE>(message, ZEP_OBSERVER_OUTPUT, false,
+                                                             ZEP_DELIVER_GUI_POST);
 }
 
 void SendOutputMessageList(const QString& text, int level) {
@@ -46,9 +46,8 @@ void ReportSystemError(const std::string& diagnostic) {
 }
 
 void SendOutputMessageNow(const OutPutMessageParam& message) {
-    std::any payload = message;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_OUTPUT_MESSAGE, payload, ZEP_OBSERVER_OUTPUT, false,
-                                  ZEP_DELIVER_GUI_WAIT);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_OUTPUT_MESSAGE>(message, ZEP_OBSERVER_OUTPUT, false,
+                                                             ZEP_DELIVER_GUI_WAIT);
 }
 
 void ReportCaptioned(const QString& caption, const std::string& diagnostic) {

@@ -3,6 +3,7 @@
 // small plain implementation with the same rules (deferred events, a
 // throwing action keeps the source state).
 #include "core/zep_state_machine.h"
+#include "core/zep_payload.h"
 
 #include "core/zep_notify_id.h"
 #include "core/zep_subject.h"
@@ -30,9 +31,8 @@ void AnnounceMode(int notification, bool loaded) {
         announce(notification, loaded);
         return;
     }
-    std::any payload = loaded;
-    ZEPSubject::Instance().Notify(static_cast<ZEPNotifyID>(notification), payload, ZEP_OBSERVER_ALL, true,
-                                  ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_ANALYZE_PROJECT_READY, ZEP_NOTIFY_COMPARE_PROJECT_READY>(
+        static_cast<ZEPNotifyID>(notification), loaded, ZEP_OBSERVER_ALL, true, ZEP_DELIVER_HERE);
 }
 
 void StartAnalyzeMode(bool loaded) {

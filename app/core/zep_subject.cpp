@@ -355,6 +355,15 @@ void ZEPSubject::Notify(ZEPNotifyID id, std::any& payload, int target, bool asyn
     impl.cond.notify_all();
 }
 
+void ZEPSubject::ReportUnlistedNotification(ZEPNotifyID id) {
+    WriteLog("ZEPSubject: notification %d is not among the sender's ids, not sent", static_cast<int>(id));
+}
+
+void ZEPSubject::NotifyOptionUpdate(const ZepOptionKeyList& changed) {
+    std::any payload = changed;
+    NotifyOptionUpdate(payload);
+}
+
 void ZEPSubject::NotifyOptionUpdate(std::any& payload) {
     auto& impl = *m_impl;
     std::vector<std::shared_ptr<ZepObserverSlot>> targets;
@@ -429,6 +438,14 @@ bool OptionKeyMatches(const ZepOptionKey& changed, const ZepOptionKey& reference
     const std::size_t n = reference.size();
     if (n < 1 || n > 3 || changed.size() < n) return false;
     return std::equal(reference.begin(), reference.end(), changed.begin());
+}
+
+const ZepOptionKeyList* ChangedOptionKeys(const std::any& payload) {
+    return std::any_cast<ZepOptionKeyList>(&payload);
+}
+
+const ZepOptionKeyList& ChangedOptionKeyList(const std::any& payload) {
+    return std::any_cast<const ZepOptionKeyList&>(payload);
 }
 
 bool HasChangedOptionKey(const std::any& payload, const ZepOptionKey& reference) {

@@ -78,6 +78,14 @@ public:
     // The payload stays the sender's; the hub copies what it keeps.
     void Notify(ZEPNotifyID id, std::any& payload, int target, bool async, int flag);
     void NotifyOptionUpdate(std::any& payload);
+    void NotifyOptionUpdate(const ZepOptionKeyList& changed);
+
+    // The typed sends, defined in core/zep_payload.h with the payload type of
+    // each id: a payload of another type does not compile.
+    template <ZEPNotifyID Id, class T>
+    void Notify(const T& payload, int target, bool async, int flag);
+    template <ZEPNotifyID... Ids, class T>
+    void NotifyOneOf(ZEPNotifyID id, const T& payload, int target, bool async, int flag);
 
     // GUI target of flags 1 and 2: attached on the GUI thread right after the
     // application object exists, detached when it ends.
@@ -109,10 +117,16 @@ private:
     ~ZEPSubject();
     friend class ZEPObserver;
     std::shared_ptr<ZepObserverSlot> Register(ZEPObserver* observer);
+    static void ReportUnlistedNotification(ZEPNotifyID id);
     void Unregister(const std::shared_ptr<ZepObserverSlot>& slot);
     std::unique_ptr<Impl> m_impl;
 };
 
+// The changed option keys of notification 0 as NotifyOptionUpdate sends
+// them; null for its other form.
+const ZepOptionKeyList* ChangedOptionKeys(const std::any& payload);
+// The same where the other form is a fault: it throws std::bad_any_cast.
+const ZepOptionKeyList& ChangedOptionKeyList(const std::any& payload);
 bool OptionKeyMatches(const ZepOptionKey& changed, const ZepOptionKey& reference);
 bool HasChangedOptionKey(const std::any& payload, const ZepOptionKey& reference);
 bool IsDiffOptionChangedInList(const ZepOptionKey& key);

@@ -4,6 +4,7 @@
 #include "framework/icon_registry.h"
 #include "framework/term_strings.h"
 #include "core/zep_notify_id.h"
+#include "core/zep_payload.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,8 +26,8 @@ namespace {
 std::atomic<int> g_viewCounter{kTemporaryViewId};
 
 void SendFocus(ZEPNotifyID id, int observerId, QWidget* view) {
-    std::any payload = CurrentFocusChangedParam{observerId, view};
-    ZEPSubject::Instance().Notify(id, payload, ZEP_OBSERVER_MAINFRAME, false, 0);
+    ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_FOCUS_GOT, ZEP_NOTIFY_FOCUS_LOST>(
+        id, CurrentFocusChangedParam{observerId, view}, ZEP_OBSERVER_MAINFRAME, false, 0);
 }
 
 bool Inside(QWidget* w, QWidget* view) { return w && (w == view || view->isAncestorOf(w)); }

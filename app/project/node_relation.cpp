@@ -10,6 +10,7 @@
 #include "zp_message_box.h"
 #include "zp_node_relation_rule.h"
 #include "zp_program.h"
+#include "core/zep_payload.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -159,11 +160,10 @@ int ShowCsvErrors(const QStringList& errors, bool okOnly) {
 }
 
 void NotifyRelationsChanged() {
-    std::any empty;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_NODE_RELATION_CHANGED, empty, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_HERE);
-    std::any empty2;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_NODE_RELATION_CHANGED_2, empty2, ZEP_OBSERVER_ALL, false,
-                                  ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_NODE_RELATION_CHANGED>(ZepNoPayload{}, ZEP_OBSERVER_ALL, false,
+                                                                    ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_NODE_RELATION_CHANGED_2>(ZepNoPayload{}, ZEP_OBSERVER_ALL, false,
+                                                                      ZEP_DELIVER_HERE);
 }
 
 }  // namespace

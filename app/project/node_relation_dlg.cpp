@@ -11,6 +11,7 @@
 #include "core/zep_subject.h"
 #include "zp_node_relation_rule.h"
 #include "zp_program.h"
+#include "core/zep_payload.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -161,12 +162,10 @@ unsigned CDlgEditNodeRelation::ThreadEntry_Clear(void* param) {
         [](CDlgEditNodeRelation& dialog, std::vector<std::string>& lines, QStringList&) {
             lines.clear();
             dialog.m_manager->NodeRelationRules().ApplyRules(lines);
-            std::any empty;
-            ZEPSubject::Instance().Notify(ZEP_NOTIFY_NODE_RELATION_CHANGED, empty, ZEP_OBSERVER_ALL, false,
-                                          ZEP_DELIVER_HERE);
-            std::any empty2;
-            ZEPSubject::Instance().Notify(ZEP_NOTIFY_NODE_RELATION_CHANGED_2, empty2, ZEP_OBSERVER_ALL, false,
-                                          ZEP_DELIVER_HERE);
+            ZEPSubject::Instance().Notify<ZEP_NOTIFY_NODE_RELATION_CHANGED>(ZepNoPayload{}, ZEP_OBSERVER_ALL, false,
+                                                                            ZEP_DELIVER_HERE);
+            ZEPSubject::Instance().Notify<ZEP_NOTIFY_NODE_RELATION_CHANGED_2>(ZepNoPayload{}, ZEP_OBSERVER_ALL, false,
+                                                                              ZEP_DELIVER_HERE);
         },
         owner->m_lines, owner->m_errors);
 }

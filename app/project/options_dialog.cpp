@@ -235,9 +235,8 @@ void CProjectTestDlg::accept() {
         // The views re-read the options: the table is new before they hear.
         ProjectManager::Instance().ReplaceTable(snapshot);
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        std::any payload = changed;
         try {
-            ZEPSubject::Instance().NotifyOptionUpdate(payload);
+            ZEPSubject::Instance().NotifyOptionUpdate(changed);
         } catch (...) {
             QApplication::restoreOverrideCursor();
             throw;

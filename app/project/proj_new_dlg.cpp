@@ -13,6 +13,7 @@
 #include "controls/main_frm_helpers.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
+#include "core/zep_payload.h"
 
 #include <boost/archive/archive_exception.hpp>
 
@@ -388,8 +389,8 @@ void CProjNewDlg::OnDropFiles(const QStringList& paths) {
 
 void CProjNewDlg::OnBnClickedOk() {
     WaitCursor wait;
-    std::any payload = ZEPNotify_Progress_InitialParam{0, 100};
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_PROGRESS>(ZEPNotify_Progress_InitialParam{0, 100},
+                                                       ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
     const bool ok = m_mode ? OnBnClickedOkNew() : OnBnClickedOkKizon();
     if (!ok) return;
     m_projectName = m_editName->text();

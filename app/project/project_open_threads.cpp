@@ -2,6 +2,7 @@
 
 #include "core/load_hook.h"
 #include "project/function_diff_manager.h"
+#include "core/zep_payload.h"
 
 #include "controls/progress_dialog.h"
 #include "framework/message_box.h"
@@ -144,8 +145,8 @@ void ProjectOpenEnvironment::Post(ProgressThreadContext* context, unsigned messa
 }
 
 void ProjectOpenEnvironment::Progress(int kind, int value) {
-    std::any payload = ZEPNotify_Progress_InitialParam{kind, value};
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_PROGRESS>(ZEPNotify_Progress_InitialParam{kind, value},
+                                                       ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
 }
 
 ProjectOpenEnvironment& GetProjectOpenEnvironment() {

@@ -5,6 +5,7 @@
 #include "project/source_dialogs.h"
 #include "zp_error.h"
 #include "zp_program.h"
+#include "core/zep_payload.h"
 
 #include <QApplication>
 
@@ -98,8 +99,7 @@ void NotifyViewPopUpSource(const ZEPNotify_SourcePosition& position, bool build1
     param.positions.push_back(position);
     param.build1 = build1;
     param.externalEditor = externalEditor;
-    std::any payload = param;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_SOURCE, payload, ZEP_OBSERVER_MAINFRAME, false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_POPUP_SOURCE>(param, ZEP_OBSERVER_MAINFRAME, false, 0);
 }
 
 void OpenSourcePopUp(std::uint64_t node, ZEPNotify_SourcePosition& position, bool build1, bool externalEditor) {
@@ -124,8 +124,7 @@ void OpenCompareSourcePopUp(std::uint64_t node1, std::uint64_t node2, ZEPNotify_
                             bool build1First) {
     auto send = [&record] {
         std::vector<ZEPNotify_DifferViewPopUpSourceParam> list{record};
-        std::any payload = list;
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, payload, ZEP_OBSERVER_MAINFRAME, false, 0);
+        ZEPSubject::Instance().Notify<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(list, ZEP_OBSERVER_MAINFRAME, false, 0);
     };
     ZepPopUpProgram* p1 = Services().program ? Services().program(true) : nullptr;
     ZepPopUpProgram* p2 = Services().program ? Services().program(false) : nullptr;

@@ -10,6 +10,7 @@
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
 #include "core/zep_view.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/callgraph_table.h"
 #include "controls/progress_dialog.h"
@@ -35,8 +36,9 @@
 
 namespace {
 
-void Notify(ZEPNotifyID id, std::any payload, int target) {
-    ZEPSubject::Instance().Notify(id, payload, target, false, 0);
+template <ZEPNotifyID Id, class T>
+void Notify(const T& payload, int target) {
+    ZEPSubject::Instance().Notify<Id>(payload, target, false, 0);
 }
 
 QString FileNamePart(const QString& path) {
@@ -122,11 +124,10 @@ void CMainFrame::SourceDiffStep() {
         if (OpenDocumentOfKind(file, 1, &found, true)) {
             if (ZEPViewObserver* view = ActiveViewObserver(m_mdi)) {
                 entry.progressMark = 1;
-                Notify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, entry, view->GetObserverID());
+                Notify<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(std::vector{entry}, view->GetObserverID());
             }
         } else if (ZEPViewObserver* view = ActiveViewObserver(m_mdi)) {
-            std::any copy = entry;
-            view->OnZEPNotify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, copy);
+            ZepDeliver<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(*view, std::vector{entry});
         }
         m_nDiffSide = 0;
         if (++m_nDiffIndex < int(m_vecSourceDiffInfo.size()))
@@ -160,8 +161,8 @@ void CMainFrame::FinishBatch() {
         const ZEPNotify_ReportCheck check{0, m_BatchRequest.callReportFolder, 1};
         const QDateTime asked = QDateTime::currentDateTime().addSecs(-1);
         ResetBatchRefusals();
-        Notify(ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH, check, ZEP_OBSERVER_ALL);
-        Notify(ZEP_NOTIFY_REPORT_CALLGRAPH, check, ZEP_OBSERVER_ALL);
+        Notify<ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH>(check, ZEP_OBSERVER_ALL);
+        Notify<ZEP_NOTIFY_REPORT_CALLGRAPH>(check, ZEP_OBSERVER_ALL);
         // The call graph writes its page inside notification 30; no page
         // (or an old one) means no view could write it.
         const QFileInfo page(QDir(m_BatchRequest.callReportFolder).filePath(QStringLiteral("ReportFull.html")));
@@ -258,19 +259,20 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
     if (result) *result = 0;
     switch (message) {
         case ZEP_WM_WINDOWPOSCHANGING:
-            if (!g_bViewsRebuilding) Notify(ZEP_NOTIFY_WINDOW_MOVING, 0, ZEP_OBSERVER_ALL);
+            if (!g_bViewsRebuilding) Notify<ZEP_NOTIFY_WINDOW_MOVING>(ZepNoPayload{}, ZEP_OBSERVER_ALL);
             return true;
         case ZEP_WM_FRAME_UML_REQUEST: {
             const auto request = m_UMLClassRequest;
             for (const ViewUMLClassParam& entry : request.classes)
                 if (OpenDocumentOfKind(entry.documentName, 2, nullptr, true))
                     if (ZEPViewObserver* view = ActiveViewObserver(m_mdi))
-                        Notify(ZEP_NOTIFY_VIEW_UML_CLASS, entry, view->GetObserverID());
+                        Notify<ZEP_NOTIFY_VIEW_UML_CLASS>(ZEPNotify_ViewUMLClassParam{{entry}},
+                                                          view->GetObserverID());
             return true;
         }
         case ZEP_WM_FRAME_UML_MEMBER:
             if (Pane(ZEP_OBSERVER_CLASS_LIST)) ShowPaneWindow(ZEP_OBSERVER_CLASS_LIST);
-            Notify(ZEP_NOTIFY_UML_MEMBER_SELECT, m_UMLMemberSelect, ZEP_OBSERVER_CLASS_LIST);
+            Notify<ZEP_NOTIFY_UML_MEMBER_SELECT>(m_UMLMemberSelect, ZEP_OBSERVER_CLASS_LIST);
             return true;
         case ZEP_WM_FRAME_SOURCE_POPUP: {
             if (!s.resolveSourcePath) return true;
@@ -341,10 +343,9 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
                 ZEPViewObserver* view = ActiveViewObserver(m_mdi);
                 if (!view) continue;
                 if (opened) {
-                    Notify(ZEP_NOTIFY_POPUP_DIFF_DISASM, ToDisAsmParam(entry), view->GetObserverID());
+                    Notify<ZEP_NOTIFY_POPUP_DIFF_DISASM>(ToDisAsmParam(entry), view->GetObserverID());
                 } else {
-                    std::any copy = ToDisAsmParam(entry);
-                    view->OnZEPNotify(ZEP_NOTIFY_POPUP_DIFF_DISASM, copy);
+                    ZepDeliver<ZEP_NOTIFY_POPUP_DIFF_DISASM>(*view, ToDisAsmParam(entry));
                 }
             }
             m_vecFunctionDiffInfo.clear();
@@ -399,7 +400,7 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
                 PostZepMessage(this, ZEP_WM_FRAME_BATCH_STEP);
             } else {
                 m_batchTimer->start();
-                Notify(ZEP_NOTIFY_COMMAND_PROCESS, param, ZEP_OBSERVER_ALL);
+                Notify<ZEP_NOTIFY_COMMAND_PROCESS>(param, ZEP_OBSERVER_ALL);
                 if (!m_bBatchListsChecked)
                     QMetaObject::invokeMethod(this, &CMainFrame::CheckBatchLists, Qt::QueuedConnection);
             }
@@ -427,7 +428,7 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
                     auto it = table->impactGraphs.find(entry.impactKey);
                     entry.impactGraph = it == table->impactGraphs.end() ? nullptr : it->second.get();
                 }
-                if (target) Notify(ZEP_NOTIFY_TAGCLOUD_SELECT, entry, target);
+                if (target) Notify<ZEP_NOTIFY_TAGCLOUD_SELECT>(entry, target);
             }
             return true;
         }
@@ -444,7 +445,7 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
             const int view = (copy.flags & copy.kShowInClassView) != 0 ? ZEP_OBSERVER_CLASS_RELATION_GRAPH
                                                              : ZEP_OBSERVER_SOURCE_RELATION_GRAPH;
             ShowPaneWindow(view);
-            Notify(ZEP_NOTIFY_LIST_TO_FILE_RELATION, copy, view);
+            Notify<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(copy, view);
             return true;
         }
         case ZEP_WM_FRAME_FILE_RELATION_SELECT:
@@ -460,8 +461,10 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
                 // view is some other view.
                 ZEPViewObserver* view = opened ? ActiveViewObserver(m_mdi) : (found ? GetViewObserver(found) : nullptr);
                 if (view)
-                    Notify(file ? ZEP_NOTIFY_FILE_RELATION_SELECT : ZEP_NOTIFY_CLASS_RELATION_SELECT, entry,
-                           view->GetObserverID());
+                    ZEPSubject::Instance()
+                        .NotifyOneOf<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(
+                            file ? ZEP_NOTIFY_FILE_RELATION_SELECT : ZEP_NOTIFY_CLASS_RELATION_SELECT, entry,
+                            view->GetObserverID(), false, 0);
             }
             return true;
         }

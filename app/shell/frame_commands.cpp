@@ -10,6 +10,7 @@
 #include "shell/project_services.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_state_machine.h"
+#include "core/zep_payload.h"
 
 #include <QComboBox>
 #include <QDockWidget>
@@ -23,8 +24,9 @@
 
 namespace {
 
-void NotifyNow(ZEPNotifyID id, std::any payload, int target) {
-    ZEPSubject::Instance().Notify(id, payload, target, false, 0);
+template <ZEPNotifyID Id, class T>
+void NotifyNow(const T& payload, int target) {
+    ZEPSubject::Instance().Notify<Id>(payload, target, false, 0);
 }
 
 }  // namespace
@@ -32,8 +34,9 @@ void NotifyNow(ZEPNotifyID id, std::any payload, int target) {
 void CMainFrame::DoFind() {
     if (!m_findBox) return;
     m_strFind = m_findBox->currentText();
-    NotifyNow(ZEP_NOTIFY_FIND, findParam{m_strFind, m_bFindMatchCase, m_bFindForward, m_bFindWildcard, m_bFindReserved},
-              m_nFindTarget);
+    NotifyNow<ZEP_NOTIFY_FIND>(
+        findParam{m_strFind, m_bFindMatchCase, m_bFindForward, m_bFindWildcard, m_bFindReserved},
+        m_nFindTarget);
     if (m_findBox->findText(m_strFind, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
         const QString text = m_strFind;
         m_findBox->addItem(text);
@@ -102,10 +105,12 @@ void CMainFrame::OnClearNodeRelations() {
 void CMainFrame::OnEditSourcePath(int build) {
     if (GetFrameServices().editSourcePath(build) != ZEP_IDOK) return;
     if (FunctionDiffManager::Instance().SourceComparison())
-        NotifyNow(ZEP_NOTIFY_OPTION_UPDATE, ZEPNotify_OptionUpdateParam{1}, ZEP_OBSERVER_MAINFRAME);
+        NotifyNow<ZEP_NOTIFY_OPTION_UPDATE>(ZEPNotify_OptionUpdateParam{1}, ZEP_OBSERVER_MAINFRAME);
 }
 
-void CMainFrame::OnLinkEventHandlers() { NotifyNow(ZEP_NOTIFY_EVENT_HANDLERS_LINKED, true, ZEP_OBSERVER_EVENT_HANDLER_LIST); }
+void CMainFrame::OnLinkEventHandlers() {
+    NotifyNow<ZEP_NOTIFY_EVENT_HANDLERS_LINKED>(true, ZEP_OBSERVER_EVENT_HANDLER_LIST);
+}
 
 void CMainFrame::OnNarrowAnalysisTargets() {
     FrameServices& s = GetFrameServices();
@@ -113,10 +118,10 @@ void CMainFrame::OnNarrowAnalysisTargets() {
     const int build = mode == ZEP_MODE_ANALYZE ? 1 : 2;
     if (s.narrowTargets(mode == ZEP_MODE_COMPARE) != ZEP_IDOK) return;
     const bool on = s.narrowingFlag();
-    if (on) NotifyNow(ZEP_NOTIFY_PROGRESS, ZEPNotify_Progress_InitialParam{0, 40}, ZEP_OBSERVER_MAINFRAME);
+    if (on) NotifyNow<ZEP_NOTIFY_PROGRESS>(ZEPNotify_Progress_InitialParam{0, 40}, ZEP_OBSERVER_MAINFRAME);
     if (s.setGrepEnabled) s.setGrepEnabled(build, on);
     if (s.recalculateMetrics) s.recalculateMetrics(mode == ZEP_MODE_ANALYZE ? 0 : 2);
-    NotifyNow(ZEP_NOTIFY_NARROWING_SWITCHED, on, ZEP_OBSERVER_ALL);
+    NotifyNow<ZEP_NOTIFY_NARROWING_SWITCHED>(on, ZEP_OBSERVER_ALL);
 }
 
 void CMainFrame::OnHelp() { HtmlHelp(-1, ZEP_HH_HELP_CONTEXT); }
@@ -201,5 +206,5 @@ void CMainFrame::OnViewShortcutCommand(unsigned id) {
     const int view = m_vecShortcutViewId[index];
     // The hidden-node lists of the two graphs are their own dialogs.
     if (view == ZEP_OBSERVER_CLASS_RELATION_GRAPH || view == ZEP_OBSERVER_CALLGRAPH) return;
-    NotifyNow(ZEP_NOTIFY_HIDDEN_NODE_LIST, std::any(), view);
+    NotifyNow<ZEP_NOTIFY_HIDDEN_NODE_LIST>(ZepNoPayload{}, view);
 }

@@ -8,6 +8,7 @@
 #include "core/zep_notify_id.h"
 #include "core/zep_state_machine.h"
 #include "core/zep_view.h"
+#include "core/zep_payload.h"
 
 #include "framework/command_actions.h"
 #include "framework/doc_templates.h"
@@ -47,8 +48,9 @@
 
 namespace {
 
-void NotifyNow(ZEPNotifyID id, std::any payload, int target) {
-    ZEPSubject::Instance().Notify(id, payload, target, false, 0);
+template <ZEPNotifyID Id, class T>
+void NotifyNow(const T& payload, int target) {
+    ZEPSubject::Instance().Notify<Id>(payload, target, false, 0);
 }
 
 // View commands: each toggles the view of the same id. Those of the views'
@@ -369,7 +371,7 @@ void CMainFrame::OnStackTopPaths() {
     if (listed != n && s.objectFileStamp && s.objectFileStamp(1) > 800000) {
         if (ZepMessageBox(question, ZEP_MB_YESNO | ZEP_MB_ICONQUESTION) != ZEP_IDYES) return;
     }
-    NotifyNow(ZEP_NOTIFY_STACK_PATH_COMPUTE, m_hStackPathWnd, ZEP_OBSERVER_ALL);
+    NotifyNow<ZEP_NOTIFY_STACK_PATH_COMPUTE>(m_hStackPathWnd, ZEP_OBSERVER_ALL);
 }
 
 bool CMainFrame::OnMDITabRightClick(int tabIndex, const QPoint& globalPos) {

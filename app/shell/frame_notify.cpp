@@ -6,6 +6,7 @@
 #include "shell/project_services.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_state_machine.h"
+#include "core/zep_payload.h"
 
 #include "project/function_diff_manager.h"
 #include "framework/term_strings.h"
@@ -45,7 +46,7 @@ void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
                 std::lock_guard<std::recursive_mutex> lock(HandlerLock());
                 const int mode = ProjectMode.load();
                 if (mode == ZEP_MODE_COMPARE) {
-                    const auto* p = std::any_cast<ZEPNotify_OptionUpdateParam>(&payload);
+                    const auto* p = ZepPayloadIf<ZEP_NOTIFY_OPTION_UPDATE>(payload);
                     refresh = (p && p->changed) ? true : FunctionDiffManager::Instance().ReadDiffOptions();
                     if (m_bReanalyze) {
                         m_bReanalyze = false;
@@ -58,7 +59,7 @@ void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
                         });
                     }
                 }
-                if (std::any_cast<ZepOptionKeyList>(&payload)) {
+                if (ChangedOptionKeys(payload)) {
                     if (IsDiffOptionChanged(payload)) {
                         if (s.applyAnalysisOptions) s.applyAnalysisOptions();
                         refresh = true;
@@ -92,7 +93,7 @@ void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
         }
         case ZEP_NOTIFY_ANALYZE_PROJECT_READY:
         case ZEP_NOTIFY_COMPARE_PROJECT_READY:
-            (void)std::any_cast<bool>(payload);
+            (void)ZepPayload<ZEP_NOTIFY_ANALYZE_PROJECT_READY, ZEP_NOTIFY_COMPARE_PROJECT_READY>(payload);
             OnGuiThread(this, [this, &s] {
                 std::lock_guard<std::recursive_mutex> lock(HandlerLock());
                 LoadProgramViewInfo();
@@ -101,27 +102,27 @@ void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
             });
             break;
         case ZEP_NOTIFY_FOCUS_GOT: {
-            const auto& p = std::any_cast<const CurrentFocusChangedParam&>(payload);
+            const auto& p = ZepPayload<ZEP_NOTIFY_FOCUS_GOT>(payload);
             m_nFindTarget = p.observerId;
             m_pFocusWnd = p.view;
             break;
         }
         case ZEP_NOTIFY_POPUP_SOURCE: {
-            const auto& p = std::any_cast<const ZEPNotify_ViewPopUpSourceParam&>(payload);
+            const auto& p = ZepPayload<ZEP_NOTIFY_POPUP_SOURCE>(payload);
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             m_SourcePopUp = p;
             post(ZEP_WM_FRAME_SOURCE_POPUP);
             break;
         }
         case ZEP_NOTIFY_POPUP_DIFF_SOURCE: {
-            const auto& p = std::any_cast<const std::vector<ZEPNotify_DifferViewPopUpSourceParam>&>(payload);
+            const auto& p = ZepPayload<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(payload);
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             m_vecSourceDiffInfo = p;
             post(ZEP_WM_FRAME_SOURCE_DIFF);
             break;
         }
         case ZEP_NOTIFY_POPUP_DIFF_DISASM: {
-            const auto& p = std::any_cast<const ZEPNotify_DifferViewPopUpDisAsmParam&>(payload);
+            const auto& p = ZepPayload<ZEP_NOTIFY_POPUP_DIFF_DISASM>(payload);
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             DiffDisAsmEntry e;
             e.name1 = p.build1.objectPath;
@@ -135,28 +136,28 @@ void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
             break;
         }
         case ZEP_NOTIFY_VIEW_UML_CLASS: {
-            const auto& p = std::any_cast<const ZEPNotify_ViewUMLClassParam&>(payload);
+            const auto& p = ZepPayload<ZEP_NOTIFY_VIEW_UML_CLASS>(payload);
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             m_UMLClassRequest = p;
             post(ZEP_WM_FRAME_UML_REQUEST);
             break;
         }
         case ZEP_NOTIFY_UML_MEMBER_SELECT: {
-            const auto& p = std::any_cast<const ZEPNotify_UMLClassMemberSelectParam&>(payload);
+            const auto& p = ZepPayload<ZEP_NOTIFY_UML_MEMBER_SELECT>(payload);
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             m_UMLMemberSelect = p;
             post(ZEP_WM_FRAME_UML_MEMBER);
             break;
         }
         case ZEP_NOTIFY_TAGCLOUD_SELECT: {
-            const auto& p = std::any_cast<const ZEPNotify_TagCloudSelectParamFromCallGraph&>(payload);
+            const auto& p = ZepPayload<ZEP_NOTIFY_TAGCLOUD_SELECT>(payload);
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             m_vecTagCloudRequest.push_back(p);
             post(ZEP_WM_FRAME_PARTIAL_CALLGRAPH);
             break;
         }
         case ZEP_NOTIFY_PROGRESS: {
-            const auto p = std::any_cast<ZEPNotify_Progress_InitialParam>(payload);
+            const auto p = ZepPayload<ZEP_NOTIFY_PROGRESS>(payload);
             OnGuiThread(this, [this, p] {
                 QProgressBar* bar = m_progress;
                 if (!bar) return;
@@ -183,7 +184,7 @@ void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
             break;
         }
         case ZEP_NOTIFY_COMMAND_PROCESS_REQ: {
-            const auto& p = std::any_cast<const ZEPNotify_CommandProcessReqParam&>(payload);
+            const auto& p = ZepPayload<ZEP_NOTIFY_COMMAND_PROCESS_REQ>(payload);
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             m_BatchRequest = p;
             m_strBatchListFolder = p.listReportFolder;
@@ -200,20 +201,20 @@ void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
             break;
         }
         case ZEP_NOTIFY_SEARCH_CALL_RELATION_RESULT: {
-            const auto copy = std::any_cast<SZEPNotify_SearchCallRelationResultParm>(payload);
+            const auto copy = ZepPayload<ZEP_NOTIFY_SEARCH_CALL_RELATION_RESULT>(payload);
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             post(ZEP_WM_FRAME_SEARCH_PANE, copy.resultWindow != 0 ? 1 : 0);
             break;
         }
         case ZEP_NOTIFY_LIST_TO_FILE_RELATION: {
-            const auto& p = std::any_cast<const ZEPNotify_ListToFileRelationViewParam&>(payload);
+            const auto& p = ZepPayload<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(payload);
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             m_ListToFileRelation = p;
             post(ZEP_WM_FRAME_LIST_TO_RELATION);
             break;
         }
         case ZEP_NOTIFY_SHOW_VIEW_COMMAND: {
-            const unsigned v = std::any_cast<unsigned>(payload);
+            const unsigned v = ZepPayload<ZEP_NOTIFY_SHOW_VIEW_COMMAND>(payload);
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             SetPaneOpen(int(v), true);
             break;
@@ -226,14 +227,15 @@ void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
             break;
         }
         case ZEP_NOTIFY_STACK_PATH_WINDOW: {
-            QObject* window = std::any_cast<QObject*>(payload);
+            QObject* window = ZepPayload<ZEP_NOTIFY_STACK_PATH_WINDOW>(payload);
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             m_hStackPathWnd = window;
             break;
         }
         case ZEP_NOTIFY_FILE_RELATION_SELECT:
         case ZEP_NOTIFY_CLASS_RELATION_SELECT: {
-            const auto& p = std::any_cast<const ZEPNotify_FileRelationSelectParam&>(payload);
+            const auto& p =
+                ZepPayload<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(payload);
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             if (id == ZEP_NOTIFY_FILE_RELATION_SELECT) {
                 m_vecFileRelationSelect.push_back(p);

@@ -1,5 +1,6 @@
 #include "shell/main_frm.h"
 #include "views/partial_graphs/graphdialogs/graph_dialogs.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/callgraph_table.h"
 #include "views/output/output_view.h"
@@ -662,8 +663,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
             Qt::QueuedConnection);
     }
     if (event->type() == QEvent::Move && !g_bViewsRebuilding && m_watch.count(watched)) {
-        std::any payload = 0;
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_WINDOW_MOVING, payload, ZEP_OBSERVER_ALL, false, 0);
+        ZEPSubject::Instance().Notify<ZEP_NOTIFY_WINDOW_MOVING>(ZepNoPayload{}, ZEP_OBSERVER_ALL, false, 0);
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -3,6 +3,7 @@
 #include "views/function_call_view/view.h"
 #include "shell/main_frm.h"
 #include "views/partial_graphs/graphdialogs/file_degrep_dlg.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/callgraph_table.h"
 
@@ -269,8 +270,8 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
                      call_stack_ids::kStackPathObserver})
         SetPaneOpen(pane, false);
     {
-        std::any progress = ZEPNotify_Progress_InitialParam{1, 40};
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, progress, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+        ZEPSubject::Instance().Notify<ZEP_NOTIFY_PROGRESS>(ZEPNotify_Progress_InitialParam{1, 40},
+                                                           ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
     }
     LogTiming("main HideToShowChildOneFrameBySwitch", step);
 
@@ -490,8 +491,8 @@ void CMainFrame::ViewUpdate() {
 
 int CMainFrame::ThreadEntry_ViewUpdate(ProgressThreadContext* context) {
     // Views rebuild their widgets: on the GUI thread, and the worker waits.
-    std::any rebuild = true;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_VIEW_REBUILD, rebuild, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_GUI_WAIT);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_VIEW_REBUILD>(true, ZEP_OBSERVER_ALL, false,
+                                                           ZEP_DELIVER_GUI_WAIT);
     PostZepMessage(context->dialog, ZEP_WM_PROGRESS_END, 1);
     WriteLog("ThreadEntry_ViewUpdate end");
     return 0;
@@ -521,9 +522,8 @@ int CMainFrame::ThreadEntry_VarAccessDataBuild(ProgressThreadContext* context) {
     if (context->stopEvent && context->stopEvent->Wait(0)) return 1;
     auto* frame = static_cast<CMainFrame*>(context->owner);
     if (frame && frame->GraphStore()) frame->GraphStore()->BuildVarAccessData(ProjectMode.load() == ZEP_MODE_COMPARE);
-    std::any loaded = bool(frame && !frame->m_bNewProject);
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_VAR_MATRIX_REBUILD, loaded, ZEP_OBSERVER_VAR_MATRIX, false,
-                                  ZEP_DELIVER_GUI_WAIT);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_VAR_MATRIX_REBUILD>(
+        bool(frame && !frame->m_bNewProject), ZEP_OBSERVER_VAR_MATRIX, false, ZEP_DELIVER_GUI_WAIT);
     PostZepMessage(context->dialog, ZEP_WM_PROGRESS_END, 1);
     WriteLog("ThreadEntry_VarAccessDataBuild end");
     return 0;

@@ -1,5 +1,6 @@
 // Saving everything the open project owns into a project folder.
 #include "shell/main_frm.h"
+#include "core/zep_payload.h"
 
 #include "controls/progress_ctrl_x.h"
 #include "controls/progress_dialog.h"
@@ -204,8 +205,8 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
             ZepMessageBox(346, ZEP_MB_YESNO | ZEP_MB_ICONQUESTION) != ZEP_IDYES)
             run = false;
         if (run) {
-            std::any range = ZEPNotify_Progress_InitialParam{0, 100};
-            ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, range, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+            ZEPSubject::Instance().Notify<ZEP_NOTIFY_PROGRESS>(
+                ZEPNotify_Progress_InitialParam{0, 100}, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
             std::unique_ptr<CProgressDialog> progress;
             try {
                 progress = std::make_unique<CProgressDialog>(this);
@@ -237,8 +238,7 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
         QFile::remove(ProgramViewInfoPath(projectFolder));
         QFile::remove(DiffViewInfoPath(projectFolder));
     }
-    std::any none;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROJECT_SAVED, none, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_PROJECT_SAVED>(ZepNoPayload{}, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_HERE);
     m_bNewProject = false;
     return ok;
 }

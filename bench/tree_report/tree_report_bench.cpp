@@ -94,9 +94,8 @@ void BM_TreeReportView(benchmark::State& state) {
             request.rows.push_back(row);
         }
         view->SetReportTitle(QString::fromStdString(folder.string()));
-        std::any full = request;
         start = Clock::now();
-        view->WriteFullReport(full, [] { return false; });
+        view->WriteFullReport(request, [] { return false; });
         const double report = Seconds(start);
 
         state.SetIterationTime(firstPaint);

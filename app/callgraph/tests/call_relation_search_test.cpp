@@ -4,6 +4,7 @@
 #include <string>
 
 #include "callgraph/call_relation_search.h"
+#include "core/zep_payload.h"
 #include "callgraph/impact_walks.h"
 #include "core/zep_app.h"
 #include "core/zep_notify_param.h"
@@ -19,7 +20,7 @@ public:
     ~AnswerProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id == ZEP_NOTIFY_SEARCH_CALL_RELATION_RESULT)
-            answers.push_back(std::any_cast<const SZEPNotify_SearchCallRelationResultParm&>(payload));
+            answers.push_back(ZepPayload<ZEP_NOTIFY_SEARCH_CALL_RELATION_RESULT>(payload));
     }
     std::vector<SZEPNotify_SearchCallRelationResultParm> answers;
 };

@@ -1,4 +1,5 @@
 #include "callgraph/graph_image.h"
+#include "core/zep_payload.h"
 
 #include <QCoreApplication>
 
@@ -35,7 +36,7 @@ public:
     FrameObserver() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {}
     ~FrameObserver() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (id == ZEP_NOTIFY_PROGRESS) progress.push_back(std::any_cast<ZEPNotify_Progress_InitialParam>(payload));
+        if (id == ZEP_NOTIFY_PROGRESS) progress.push_back(ZepPayload<ZEP_NOTIFY_PROGRESS>(payload));
     }
     std::vector<ZEPNotify_Progress_InitialParam> progress;
 };

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "framework/zep_messages.h"
+#include "core/zep_payload.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
@@ -142,7 +143,7 @@ public:
     }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id != ZEP_NOTIFY_PROGRESS) return;
-        const auto* p = std::any_cast<ZEPNotify_Progress_InitialParam>(&payload);
+        const auto* p = ZepPayloadIf<ZEP_NOTIFY_PROGRESS>(payload);
         progress.push_back(p ? p->kind * 100 + p->value : -1);
         messagesAtProgress = messages.size();
     }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "callgraph/callgraph_table.h"
+#include "core/zep_payload.h"
 #include "callgraph/stack_paths.h"
 #include "controls/progress_dialog.h"
 #include "framework/message_box.h"
@@ -308,7 +309,7 @@ public:
     ComputedProbe() : ZEPObserver(32980) {}
     ~ComputedProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (id == ZEP_NOTIFY_STACK_PATH_COMPUTED) sent.push_back(std::any_cast<const std::vector<CallStackPath>&>(payload));
+        if (id == ZEP_NOTIFY_STACK_PATH_COMPUTED) sent.push_back(ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTED>(payload));
     }
     std::vector<std::vector<CallStackPath>> sent;
 };

@@ -67,7 +67,7 @@ public:
     std::atomic<bool> onGui{false};
     void OnZEPNotify(ZEPNotifyID, std::any& payload) override {
         onGui = OnGui();
-        if (const int* v = std::any_cast<int>(&payload)) seen = *v;
+        if (const unsigned* v = ZepPayloadIf<ZEP_NOTIFY_SHOW_VIEW_COMMAND>(payload)) seen = int(*v);
     }
 };
 
@@ -136,8 +136,7 @@ TEST(ModalJob, GuiWorkRunsOnTheGuiThreadWhileTheWorkerWaits) {
             nested.exec();
         });
         sent = j.Send(&receiver, 5000, 7);
-        std::any payload = 99;
-        j.Notify(ZEP_NOTIFY_ANALYZE_PROJECT_READY, payload, 40123);
+        j.Notify<ZEP_NOTIFY_SHOW_VIEW_COMMAND>(99u, 40123);
         seenAfterNotify = watcher.seen.load();
         return true;
     });

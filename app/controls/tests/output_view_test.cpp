@@ -1,4 +1,5 @@
 #include "views/output/output_view.h"
+#include "core/zep_payload.h"
 
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
@@ -35,8 +36,7 @@ void SetLimit(output_view& view, const QString& option) {
     SetOutputViewOptionReader([option](unsigned g, unsigned i, unsigned s) {
         return g == 9013 && i == 9014 && s == 0 ? option : QString();
     });
-    std::any payload = ZEPNotify_OptionUpdateParam{};
-    view.OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, payload);
+    ZepDeliver<ZEP_NOTIFY_OPTION_UPDATE>(view, ZEPNotify_OptionUpdateParam{});
     SetOutputViewOptionReader({});
 }
 
@@ -131,8 +131,7 @@ TEST(OutputView, FindWalksWithoutWrapping) {
         QStringList hits;
         for (;;) {
             QTreeWidgetItem* before = tree->currentItem();
-            std::any payload = r.find;
-            view.OnZEPNotify(ZEP_NOTIFY_FIND, payload);
+            ZepDeliver<ZEP_NOTIFY_FIND>(view, r.find);
             if (tree->currentItem() == before) break;
             hits << tree->currentItem()->text(0);
         }
@@ -177,8 +176,7 @@ TEST(OutputView, WrongPayloadIsLoggedAndIgnored) {
     std::any wrong = QString("not a message");
     EXPECT_NO_THROW(view.OnZEPNotify(ZEP_NOTIFY_OUTPUT_MESSAGE, wrong));
     EXPECT_NO_THROW(view.OnZEPNotify(ZEP_NOTIFY_FIND, wrong));
-    std::any right = Msg("still works");
-    view.OnZEPNotify(ZEP_NOTIFY_OUTPUT_MESSAGE, right);
+    ZepDeliver<ZEP_NOTIFY_OUTPUT_MESSAGE>(view, Msg("still works"));
     EXPECT_EQ(view.Tree()->topLevelItemCount(), 1);
 }
 

@@ -63,7 +63,7 @@ public:
     ~OptionView() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id != ZEP_NOTIFY_OPTION_UPDATE) return;
-        received.push_back(std::any_cast<ZepOptionKeyList>(payload));
+        received.push_back(ChangedOptionKeyList(payload));
         seen805.push_back(ProjectManager::Instance().GetOption(176, 804, 805));
     }
     std::vector<ZepOptionKeyList> received;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "logging/log.h"
+#include "core/zep_payload.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
 
@@ -21,7 +22,7 @@ public:
     OutputProbe() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
     ~OutputProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID, std::any& payload) override {
-        if (const auto* m = std::any_cast<OutPutMessageParam>(&payload)) lines.emplace_back(m->text, m->level);
+        if (const auto* m = ZepPayloadIf<ZEP_NOTIFY_OUTPUT_MESSAGE>(payload)) lines.emplace_back(m->text, m->level);
     }
     std::vector<std::pair<QString, int>> Lines() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

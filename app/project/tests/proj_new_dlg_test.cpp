@@ -1,6 +1,7 @@
 // The new and open project dialog through its real widgets: the checks of
 // both paths, the options it records, its controls, and a real object file.
 #include "controls/history.h"
+#include "core/zep_payload.h"
 #include "controls/progress_dialog.h"
 #include "project/analysis_options.h"
 #include "project/function_diff_manager.h"
@@ -504,7 +505,7 @@ public:
     FrameProgress() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {}
     ~FrameProgress() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (id == ZEP_NOTIFY_PROGRESS) received.push_back(std::any_cast<ZEPNotify_Progress_InitialParam>(payload));
+        if (id == ZEP_NOTIFY_PROGRESS) received.push_back(ZepPayload<ZEP_NOTIFY_PROGRESS>(payload));
     }
     std::vector<ZEPNotify_Progress_InitialParam> received;
 };

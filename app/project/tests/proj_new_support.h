@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/message_box.h"
+#include "core/zep_payload.h"
 #include "framework/term_strings.h"
 #include "project/proj_new_dlg.h"
 #include "project/project_manager.h"
@@ -87,7 +88,7 @@ public:
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id != ZEP_NOTIFY_OUTPUT_MESSAGE) return;
         std::lock_guard<std::mutex> g(m_lock);
-        m_messages.push_back(std::any_cast<OutPutMessageParam>(payload));
+        m_messages.push_back(ZepPayload<ZEP_NOTIFY_OUTPUT_MESSAGE>(payload));
     }
     std::vector<OutPutMessageParam> Messages() {
         std::lock_guard<std::mutex> g(m_lock);

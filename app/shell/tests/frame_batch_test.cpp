@@ -1,4 +1,5 @@
 #include "frame_fixture.h"
+#include "core/zep_payload.h"
 
 #include "controls/main_frm_helpers.h"
 #include "project/performance_log.h"
@@ -23,7 +24,7 @@ public:
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         ids.push_back(id);
         if (id == ZEP_NOTIFY_COMMAND_PROCESS) {
-            param = std::any_cast<ZEPNotify_CommandProcessParam>(payload);
+            param = ZepPayload<ZEP_NOTIFY_COMMAND_PROCESS>(payload);
             // What the frame waits for as it asks; its list check may end the batch right after.
             if (auto* f = qobject_cast<CMainFrame*>(param.mainFrame)) {
                 pendingWhenAsked = f->m_nBatchPending;
@@ -34,7 +35,7 @@ public:
                                ZEP_BATCH_LIST_ANSWER | (i < m_failures ? ZEP_BATCH_NOT_WRITTEN : 0));
         }
         if (id == ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH || id == ZEP_NOTIFY_REPORT_CALLGRAPH)
-            checks.push_back(std::any_cast<ZEPNotify_ReportCheck>(payload));
+            checks.push_back(ZepPayload<ZEP_NOTIFY_REPORT_CALLGRAPH, ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH>(payload));
     }
     std::vector<int> ids;
     ZEPNotify_CommandProcessParam param;
@@ -88,7 +89,7 @@ TEST_F(FrameMessageTest, UmlRequestsOpenOnceAndActivateAfter) {
     Send(ZEP_NOTIFY_VIEW_UML_CLASS, req);
     ASSERT_TRUE(PumpUntil([&] { return views.size() == 1 && !views[0]->got.empty(); }));
     EXPECT_EQ(views[0]->Ids(), std::vector<int>{ZEP_NOTIFY_VIEW_UML_CLASS});
-    EXPECT_EQ(views[0]->Payload<ViewUMLClassParam>(0).classId, 77u);
+    EXPECT_EQ(views[0]->Payload<ZEP_NOTIFY_VIEW_UML_CLASS>(0).classes.at(0).classId, 77u);
     // Another document in front, then the same request: activated, not told again.
     req.classes = {{0, 0, 5, "uml:B"}};
     Send(ZEP_NOTIFY_VIEW_UML_CLASS, req);
@@ -191,7 +192,7 @@ TEST_F(FrameMessageTest, SourceComparisonsStepByStep) {
         EXPECT_TRUE(QFile::exists(file));
         EXPECT_EQ(views[std::size_t(i)]->windowTitle(), file);
         ASSERT_EQ(views[std::size_t(i)]->Ids(), std::vector<int>{ZEP_NOTIFY_POPUP_DIFF_SOURCE});
-        const auto& e = views[std::size_t(i)]->Payload<ZEPNotify_DifferViewPopUpSourceParam>(0);
+        const auto& e = views[std::size_t(i)]->Payload<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(0).at(0);
         EXPECT_EQ(e.path1, QStringLiteral("/src/f%1.c").arg(i));
         EXPECT_EQ(e.progressMark, 1);
     }
@@ -230,7 +231,7 @@ TEST_F(FrameMessageTest, DisassemblyComparisonReopened) {
     EXPECT_TRUE(QFile::exists(GetProcessTempFolder() + "main(asm).diff"));
     EXPECT_TRUE(f.m_vecFunctionDiffInfo.empty());
     ASSERT_EQ(views[0]->Ids(), std::vector<int>{ZEP_NOTIFY_POPUP_DIFF_DISASM});
-    const auto& p = views[0]->Payload<ZEPNotify_DifferViewPopUpDisAsmParam>(0);
+    const auto& p = views[0]->Payload<ZEP_NOTIFY_POPUP_DIFF_DISASM>(0);
     EXPECT_EQ(p.build1.objectPath, "main@@prog.elf");
     EXPECT_EQ(p.build2.objectPath, "main@@prog2.elf");
     EXPECT_EQ(p.build1.address, 0x7f0012345678ull);
@@ -251,7 +252,7 @@ TEST_F(FrameMessageTest, PartialGraphAndRelationRequests) {
     EXPECT_EQ(nodeLess.Ids(), std::vector<int>{ZEP_NOTIFY_TAGCLOUD_SELECT});
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(kinds[0], 423u);
-    EXPECT_EQ(views[0]->Payload<ZEPNotify_TagCloudSelectParamFromCallGraph>(0).impactKey, 9u);
+    EXPECT_EQ(views[0]->Payload<ZEP_NOTIFY_TAGCLOUD_SELECT>(0).impactKey, 9u);
 
     // The class view's flag picks the class relation graph.
     Probe classes(ZEP_OBSERVER_CLASS_RELATION_GRAPH), sources(ZEP_OBSERVER_SOURCE_RELATION_GRAPH);
@@ -434,7 +435,7 @@ TEST_F(FrameBatchTest, ASilentViewEndsTheBatchAfterTheTimeOut) {
     auto outputTexts = [&] {
         QStringList texts;
         for (const auto& [id, p] : output.got)
-            if (id == ZEP_NOTIFY_OUTPUT_MESSAGE) texts << std::any_cast<const OutPutMessageParam&>(p).text;
+            if (id == ZEP_NOTIFY_OUTPUT_MESSAGE) texts << ZepPayload<ZEP_NOTIFY_OUTPUT_MESSAGE>(p).text;
         return texts;
     };
     ASSERT_TRUE(PumpUntil([&] { return !outputTexts().isEmpty(); }));
@@ -473,7 +474,7 @@ TEST_F(FrameBatchTest, ListAnswersAreCountedApartFromTheGraphs) {
         // The line goes through the hub: it may come after the exit.
         auto said = [&] {
             for (const auto& [id, p] : output.got)
-                if (id == ZEP_NOTIFY_OUTPUT_MESSAGE && std::any_cast<const OutPutMessageParam&>(p).text ==
+                if (id == ZEP_NOTIFY_OUTPUT_MESSAGE && ZepPayload<ZEP_NOTIFY_OUTPUT_MESSAGE>(p).text ==
                                                            "batch: 5 of 8 list report(s) never came: their views are missing")
                     return true;
             return false;

@@ -1,4 +1,5 @@
 #include "frame_fixture.h"
+#include "core/zep_payload.h"
 
 #include "project/function_diff_manager.h"
 #include "framework/term_strings.h"
@@ -140,7 +141,7 @@ TEST(ErrorReport, NumberMessageAndDetailAtLevelOne) {
         FormatErrorInfo(e);
     }
     ASSERT_TRUE(PumpUntil([&] { return !output.got.empty(); }));
-    const auto& m = std::any_cast<const OutPutMessageParam&>(output.got[0].second);
+    const auto& m = ZepPayload<ZEP_NOTIFY_OUTPUT_MESSAGE>(output.got[0].second);
     EXPECT_EQ(m.text, QStringLiteral("[errinfo]\nErrNo. = -2101\n ErrMsg = ") + QString::fromStdU16String(ZpSymErrorText(-2101)));
     ASSERT_EQ(m.details.size(), 1u);
     EXPECT_TRUE(m.details[0].startsWith("[detail]\n"));
@@ -242,7 +243,7 @@ TEST_F(FrameCommandTest, FindBoxSendsTheRequestToTheFocusedViewAndKeepsOneEntry)
     }
     std::vector<findParam> finds;
     for (const auto& [id, p] : view->got)
-        if (id == ZEP_NOTIFY_FIND) finds.push_back(std::any_cast<findParam>(p));
+        if (id == ZEP_NOTIFY_FIND) finds.push_back(ZepPayload<ZEP_NOTIFY_FIND>(p));
     ASSERT_EQ(finds.size(), 2u);
     EXPECT_EQ(finds[0].text, "main");
     EXPECT_EQ(finds[0].matchCase, f.m_bFindMatchCase);
@@ -257,8 +258,8 @@ TEST_F(FrameCommandTest, FindBoxSendsTheRequestToTheFocusedViewAndKeepsOneEntry)
     RunCommand(32823);
     RunCommand(32824);
     ASSERT_EQ(view->got.size(), 2u);
-    EXPECT_FALSE(view->Payload<findParam>(0).searchDown);
-    EXPECT_TRUE(view->Payload<findParam>(1).searchDown);
+    EXPECT_FALSE(view->Payload<ZEP_NOTIFY_FIND>(0).searchDown);
+    EXPECT_TRUE(view->Payload<ZEP_NOTIFY_FIND>(1).searchDown);
     QStringList seenHistory;
     GetFrameServices().findDialog = [&](findParam& p, const QStringList& history, QString& text) {
         seenHistory = history;
@@ -270,9 +271,9 @@ TEST_F(FrameCommandTest, FindBoxSendsTheRequestToTheFocusedViewAndKeepsOneEntry)
     RunCommand(32821);
     EXPECT_EQ(seenHistory, QStringList{"main"});
     ASSERT_EQ(view->got.size(), 3u);
-    EXPECT_EQ(view->Payload<findParam>(2).text, "other");
-    EXPECT_TRUE(view->Payload<findParam>(2).matchCase);
-    EXPECT_FALSE(view->Payload<findParam>(2).searchDown);
+    EXPECT_EQ(view->Payload<ZEP_NOTIFY_FIND>(2).text, "other");
+    EXPECT_TRUE(view->Payload<ZEP_NOTIFY_FIND>(2).matchCase);
+    EXPECT_FALSE(view->Payload<ZEP_NOTIFY_FIND>(2).searchDown);
     EXPECT_EQ(f.FindBox()->count(), 2);
     delete view;
 }
@@ -299,7 +300,7 @@ TEST_F(FrameCommandTest, FindDialogCommandSendsTheDialogsAnswer) {
     RunCommand(32821);
     std::vector<findParam> finds;
     for (const auto& [id, p] : view->got)
-        if (id == ZEP_NOTIFY_FIND) finds.push_back(std::any_cast<findParam>(p));
+        if (id == ZEP_NOTIFY_FIND) finds.push_back(ZepPayload<ZEP_NOTIFY_FIND>(p));
     ASSERT_EQ(finds.size(), 1u);
     EXPECT_EQ(finds[0].text, "needle");
     EXPECT_TRUE(finds[0].matchCase);
@@ -336,7 +337,7 @@ TEST_F(FrameCommandTest, SettingsCommandsTellTheFrameAndTheViews) {
     EXPECT_EQ(grep, (std::vector<std::pair<int, bool>>{{2, true}}));
     EXPECT_EQ(metrics, std::vector<int>{2});
     ASSERT_EQ(all.Ids(), std::vector<int>{ZEP_NOTIFY_NARROWING_SWITCHED});
-    EXPECT_TRUE(std::any_cast<bool>(all.got[0].second));
+    EXPECT_TRUE(ZepPayload<ZEP_NOTIFY_NARROWING_SWITCHED>(all.got[0].second));
     Project(ZEP_MODE_ANALYZE);
     f.OnNarrowAnalysisTargets();  // the dialog is cancelled in analysis mode here
     EXPECT_EQ(metrics.size(), 1u);
@@ -378,7 +379,7 @@ TEST_F(FrameCommandTest, SettingsCommandsTellTheFrameAndTheViews) {
     for (const auto& [id, p] : frameSide.got)
         if (id == ZEP_NOTIFY_OPTION_UPDATE) {
             ++optionUpdates;
-            EXPECT_TRUE(std::any_cast<ZEPNotify_OptionUpdateParam>(p).changed);
+            EXPECT_TRUE(ZepPayload<ZEP_NOTIFY_OPTION_UPDATE>(p).changed);
         }
     EXPECT_EQ(optionUpdates, 2);
     ProjectManager::Instance().SetOption(176, 804, "False");
@@ -525,5 +526,5 @@ TEST_F(FrameCommandTest, NotAvailableAndNodeRelationQuestions) {
     Probe handlers(ZEP_OBSERVER_EVENT_HANDLER_LIST);
     f.OnLinkEventHandlers();
     ASSERT_EQ(handlers.Ids(), std::vector<int>{ZEP_NOTIFY_EVENT_HANDLERS_LINKED});
-    EXPECT_TRUE(std::any_cast<bool>(handlers.got[0].second));
+    EXPECT_TRUE(ZepPayload<ZEP_NOTIFY_EVENT_HANDLERS_LINKED>(handlers.got[0].second));
 }

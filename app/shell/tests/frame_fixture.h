@@ -4,6 +4,7 @@
 
 #include "frame_test_support.h"
 #include "test_support.h"
+#include "core/zep_payload.h"
 
 #include "framework/command_actions.h"
 #include "framework/message_box.h"
@@ -41,9 +42,9 @@ public:
         for (const auto& g : got) ids.push_back(g.first);
         return ids;
     }
-    template <typename T>
-    const T& Payload(std::size_t i) const {
-        return std::any_cast<const T&>(got.at(i).second);
+    template <ZEPNotifyID Id>
+    const ZepPayloadType<Id>& Payload(std::size_t i) const {
+        return ZepPayload<Id>(got.at(i).second);
     }
     std::vector<std::pair<int, std::any>> got;
 };

@@ -1,4 +1,5 @@
 #include "frame_fixture.h"
+#include "core/zep_payload.h"
 
 #include "framework/term_strings.h"
 #include "views/call_stack/stack_path_view.h"
@@ -265,7 +266,7 @@ TEST_F(FrameCommandTest, TopStackPathsAskOnlyWhenItMayTakeLong) {
         EXPECT_EQ(all.Ids().size(), c.sent ? 1u : 0u);
     }
     EXPECT_TRUE(boxes[0].contains("上位 50パス"));
-    EXPECT_EQ(std::any_cast<QObject*>(all.got[0].second), static_cast<QObject*>(&window));
+    EXPECT_EQ(ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTE>(all.got[0].second), static_cast<QObject*>(&window));
 }
 
 TEST_F(FrameCommandTest, ToolButtonsStartTheirCommandInTheirFolder) {

@@ -1,4 +1,5 @@
 #include "frame_fixture.h"
+#include "core/zep_payload.h"
 
 #include "app/project/tests/output_probes.h"
 
@@ -93,8 +94,8 @@ TEST_F(FrameNotifyTest, ReplacedAndQueuedRequests) {
         if (kinds[i] == 370) {
             diffs.push_back(QFileInfo(views[i]->windowTitle()).fileName());
             EXPECT_EQ(views[i]->Ids(), std::vector<int>{ZEP_NOTIFY_POPUP_DIFF_DISASM});
-            addresses.push_back(views[i]->Payload<ZEPNotify_DifferViewPopUpDisAsmParam>(0).build1.address);
-            addresses.push_back(views[i]->Payload<ZEPNotify_DifferViewPopUpDisAsmParam>(0).build2.address);
+            addresses.push_back(views[i]->Payload<ZEP_NOTIFY_POPUP_DIFF_DISASM>(0).build1.address);
+            addresses.push_back(views[i]->Payload<ZEP_NOTIFY_POPUP_DIFF_DISASM>(0).build2.address);
         }
     EXPECT_EQ(diffs, (std::vector<QString>{"first(asm).diff", "second(asm).diff"}));
     EXPECT_EQ(addresses, (std::vector<std::uint64_t>{0x7f0012345678ull, 0x100000040ull, 0, 0}));
@@ -104,8 +105,7 @@ TEST_F(FrameNotifyTest, UnhandledNumbersOnlyLog) {
     CMainFrame& f = MakeFrame();
     std::vector<std::string> lines;
     qlog::SetTestSink([&](int, std::string_view m) { lines.emplace_back(m); });
-    std::any lost = CurrentFocusChangedParam{};
-    f.OnZEPNotify(ZEP_NOTIFY_FOCUS_LOST, lost);
+    ZepDeliver<ZEP_NOTIFY_FOCUS_LOST>(f, CurrentFocusChangedParam{});
     qlog::SetTestSink({});
     qlog::ResetForTest();
     const std::string sig = "void __cdecl CMainFrame::OnZEPNotify(enum ZEPNotifyID,class boost::any &)";

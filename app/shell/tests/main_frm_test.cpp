@@ -1,4 +1,5 @@
 #include "frame_test_support.h"
+#include "core/zep_payload.h"
 #include "test_support.h"
 #include "app/tests/support/glyphs.h"
 #include "tests/support/outside_programs.h"
@@ -623,7 +624,7 @@ TEST_F(FrameTest, UnwritablePaneStateIsOneOutputLine) {
         Output() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
         ~Output() override { Unregister(); }
         void OnZEPNotify(ZEPNotifyID id, std::any& p) override {
-            if (auto* m = std::any_cast<OutPutMessageParam>(&p)) lines.push_back(m->text);
+            if (auto* m = ZepPayloadIf<ZEP_NOTIFY_OUTPUT_MESSAGE>(p)) lines.push_back(m->text);
             (void)id;
         }
         std::vector<QString> lines;

@@ -1,6 +1,7 @@
 // Project creation, opening, view initialisation and save on the real frame,
 // with the project dialog and the projects subsystem's files recorded.
 #include "frame_fixture.h"
+#include "core/zep_payload.h"
 #include "quarrin_run.h"
 
 
@@ -49,7 +50,7 @@ public:
     LockedOutputProbe() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
     ~LockedOutputProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID, std::any& p) override {
-        if (auto* m = std::any_cast<OutPutMessageParam>(&p)) {
+        if (auto* m = ZepPayloadIf<ZEP_NOTIFY_OUTPUT_MESSAGE>(p)) {
             std::lock_guard<std::mutex> g(lock);
             lines.push_back({m->text, m->level});
         }
@@ -549,7 +550,7 @@ TEST_F(ProjectTest, ViewUpdateReachesEveryObserverOnTheGuiThread) {
         ~Rebuilt() override { Unregister(); }
         void OnZEPNotify(ZEPNotifyID n, std::any& p) override {
             if (n != ZEP_NOTIFY_VIEW_REBUILD) return;
-            payload = std::any_cast<bool>(p);
+            payload = ZepPayload<ZEP_NOTIFY_VIEW_REBUILD>(p);
             gui = QThread::currentThread() == qApp->thread();
             flag = g_bViewsRebuilding;
         }
@@ -576,7 +577,7 @@ TEST_F(ProjectTest, VarAccessDataBuild) {
         Matrix() : ZEPObserver(ZEP_OBSERVER_VAR_MATRIX) {}
         ~Matrix() override { Unregister(); }
         void OnZEPNotify(ZEPNotifyID n, std::any& p) override {
-            if (n == ZEP_NOTIFY_VAR_MATRIX_REBUILD) got.push_back(std::any_cast<bool>(p));
+            if (n == ZEP_NOTIFY_VAR_MATRIX_REBUILD) got.push_back(ZepPayload<ZEP_NOTIFY_VAR_MATRIX_REBUILD>(p));
             gui = QThread::currentThread() == qApp->thread();
         }
         std::vector<bool> got;

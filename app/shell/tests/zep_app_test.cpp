@@ -1,4 +1,5 @@
 #include "core/zep_app.h"
+#include "core/zep_payload.h"
 
 #include "framework/doc_templates.h"
 #include "framework/message_box.h"
@@ -40,7 +41,7 @@ public:
     QObject* Window() override { return nullptr; }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id != ZEP_NOTIFY_COMMAND_PROCESS_REQ) return;
-        request = std::any_cast<const ZEPNotify_CommandProcessReqParam&>(payload);
+        request = ZepPayload<ZEP_NOTIFY_COMMAND_PROCESS_REQ>(payload);
         requestThread = std::this_thread::get_id();
         ++requests;
     }
@@ -75,7 +76,7 @@ public:
     OutputStub() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
     ~OutputStub() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (id == ZEP_NOTIFY_OUTPUT_MESSAGE) messages.push_back(std::any_cast<const OutPutMessageParam&>(payload));
+        if (id == ZEP_NOTIFY_OUTPUT_MESSAGE) messages.push_back(ZepPayload<ZEP_NOTIFY_OUTPUT_MESSAGE>(payload));
     }
     std::vector<OutPutMessageParam> messages;
 };

@@ -1,4 +1,5 @@
 #include "frame_test_support.h"
+#include "core/zep_payload.h"
 #include "test_support.h"
 
 #include "framework/icon_registry.h"
@@ -30,9 +31,9 @@ public:
     ~FrameRecorder() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         ids.push_back(id);
-        if (auto* p = std::any_cast<CurrentFocusChangedParam>(&payload)) focus.push_back(*p);
-        if (auto* p = std::any_cast<ZEPNotify_ViewPopUpSourceParam>(&payload)) sources.push_back(*p);
-        if (auto* p = std::any_cast<std::vector<ZEPNotify_DifferViewPopUpSourceParam>>(&payload)) diffs.push_back(*p);
+        if (auto* p = ZepPayloadIf<ZEP_NOTIFY_FOCUS_GOT, ZEP_NOTIFY_FOCUS_LOST>(payload)) focus.push_back(*p);
+        if (auto* p = ZepPayloadIf<ZEP_NOTIFY_POPUP_SOURCE>(payload)) sources.push_back(*p);
+        if (auto* p = ZepPayloadIf<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(payload)) diffs.push_back(*p);
     }
     std::vector<int> ids;
     std::vector<CurrentFocusChangedParam> focus;

@@ -12,6 +12,7 @@
 #include "framework/term_strings.h"
 #include "core/zep_notify_param.h"
 #include "core/view_ids/call_relation_search_ids.h"
+#include "core/zep_payload.h"
 
 namespace {
 
@@ -225,9 +226,8 @@ void CSarchCallConditionView::OnSearch() {
     if (request.conditions.empty()) return;
     const bool a = m_radioA->isChecked();
     request.resultWindow = a ? 0 : 1;
-    std::any payload = request;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_SEARCH_CALL_RELATION, payload,
-                                  a ? ZEP_OBSERVER_SEARCH_RESULT_A : ZEP_OBSERVER_SEARCH_RESULT_B, false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_SEARCH_CALL_RELATION>(
+        request, a ? ZEP_OBSERVER_SEARCH_RESULT_A : ZEP_OBSERVER_SEARCH_RESULT_B, false, 0);
 }
 
 void CSarchCallConditionView::OnZEPNotify(ZEPNotifyID id, std::any&) {

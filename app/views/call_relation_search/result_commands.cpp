@@ -17,6 +17,7 @@
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "project/source_popup.h"
+#include "core/zep_payload.h"
 
 void PrepareSearchResultMenu(std::vector<MenuEntry>& e, const SearchResultMenuFacts& f) {
     if (f.editor) {
@@ -152,7 +153,7 @@ void CSearchCallRelView::OnResultCommand(unsigned command) {
         int level = -1;
         if (impactLevelDialog && !impactLevelDialog(p.calleeDirection, level)) return;
         p.level = level;
-        SendListNotify(ZEP_NOTIFY_SCOPE_CALL_RELATION, p, ZEP_OBSERVER_ALL);
+        SendListNotify<ZEP_NOTIFY_SCOPE_CALL_RELATION>(p, ZEP_OBSERVER_ALL);
         break;
     }
     case 32991:
@@ -174,9 +175,9 @@ void CSearchCallRelView::OnResultCommand(unsigned command) {
         p.secondBuild = first ? 0 : 1;
         p.nodeIds = {nameId};
         if (k1 == 57 || k1 == 58 || k2 == 57 || k2 == 58)
-            SendListNotify(ZEPNotifyID(69), p, ZEP_OBSERVER_SAME_ADDRESS_LIST);
+            SendListNotify<ZEP_NOTIFY_FIND_LIST>(p, ZEP_OBSERVER_SAME_ADDRESS_LIST);
         else if (nameId && IsFunctionSymbolKind(kind))
-            SendListNotify(ZEPNotifyID(69), p, ZEP_OBSERVER_FUNCTION_LIST);
+            SendListNotify<ZEP_NOTIFY_FIND_LIST>(p, ZEP_OBSERVER_FUNCTION_LIST);
         break;
     }
     case 33130: {
@@ -192,11 +193,13 @@ void CSearchCallRelView::OnResultCommand(unsigned command) {
         ZEPNotify_FindListParam p;
         p.secondBuild = one ? 0 : 1;
         p.nodeIds = {nameId};
-        SendListNotify(ZEPNotifyID(74), p, ZEP_OBSERVER_CLASS_RELATION_GRAPH);
+        SendListNotify<ZEP_NOTIFY_FIND_RELATION_NODES>(p, ZEP_OBSERVER_CLASS_RELATION_GRAPH);
         break;
     }
     case 33030:
-        if (node) SendListNotify(ZEP_NOTIFY_SELECT_NODES, std::vector<std::uint64_t>{node->nameId}, ZEP_OBSERVER_ALL);
+        if (node)
+            SendListNotify<ZEP_NOTIFY_SELECT_NODES>(std::vector<std::uint64_t>{node->nameId},
+                                                    ZEP_OBSERVER_ALL);
         break;
     case 32847:
     case 32920:
@@ -261,7 +264,8 @@ void CSearchCallRelView::OpenPartialGraphOfRow(bool ownView, bool askLevel, bool
     p.pane = withoutGraph ? 1 : 0;
     p.listKind = -1;
     if (askLevel && !AskCallGraphLevels(p.callerDepth, p.calleeDepth)) return;
-    SendListNotify(ownView ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, p, ZEP_OBSERVER_ALL);
+    ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(
+        ownView ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, p, ZEP_OBSERVER_ALL, false, 0);
 }
 
 void CSearchCallRelView::PostFindDataOfSelection(bool build1, bool classList) {
@@ -287,6 +291,7 @@ void CSearchCallRelView::PostFindDataOfSelection(bool build1, bool classList) {
         if (IsDataFold(unsigned(symbol.kind))) break;
     }
     if (p.nodeIds.empty()) return;
-    SendListNotify(classList ? ZEP_NOTIFY_FIND_CLASS_LIST : ZEP_NOTIFY_FIND_LIST, p,
-                   classList ? ZEP_OBSERVER_CLASS_LIST : ZEP_OBSERVER_VARIABLE_LIST);
+    ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_LIST>(
+        classList ? ZEP_NOTIFY_FIND_CLASS_LIST : ZEP_NOTIFY_FIND_LIST, p,
+        classList ? ZEP_OBSERVER_CLASS_LIST : ZEP_OBSERVER_VARIABLE_LIST, false, 0);
 }

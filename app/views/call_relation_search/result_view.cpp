@@ -32,6 +32,7 @@
 #include "views/kits/dialogs/level_select.h"
 #include "zp_program.h"
 #include "core/view_ids/call_relation_search_ids.h"
+#include "core/zep_payload.h"
 
 using namespace treelist;
 
@@ -290,9 +291,8 @@ bool CSearchCallRelView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CSearchCallRelView::SendRequest(const ZEPNotify_SearchCallRelationParam& request) {
-    std::any payload = request;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_SEARCH_CALL_RELATION, payload, ZEP_OBSERVER_CALLGRAPH, false,
-                                  ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_SEARCH_CALL_RELATION>(request, ZEP_OBSERVER_CALLGRAPH, false,
+                                                                   ZEP_DELIVER_HERE);
 }
 
 void CSearchCallRelView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
@@ -312,16 +312,16 @@ void CSearchCallRelView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         if (m_tree.Widget()) m_tree.Widget()->viewport()->update();
         break;
     case ZEP_NOTIFY_FIND:
-        FindNextRow(std::any_cast<const findParam&>(payload));
+        FindNextRow(ZepPayload<ZEP_NOTIFY_FIND>(payload));
         break;
     case ZEP_NOTIFY_SEARCH_CALL_RELATION: {
-        const auto& r = std::any_cast<const ZEPNotify_SearchCallRelationParam&>(payload);
+        const auto& r = ZepPayload<ZEP_NOTIFY_SEARCH_CALL_RELATION>(payload);
         m_request = r;
         SendRequest(m_request);
         break;
     }
     case ZEP_NOTIFY_SEARCH_CALL_RELATION_RESULT: {
-        const auto& a = std::any_cast<const SZEPNotify_SearchCallRelationResultParm&>(payload);
+        const auto& a = ZepPayload<ZEP_NOTIFY_SEARCH_CALL_RELATION_RESULT>(payload);
         if (a.resultWindow != m_window || a.failed) break;
         m_answer = a;
         RebuildRows();

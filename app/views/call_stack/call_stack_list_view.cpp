@@ -1,6 +1,7 @@
 #include "views/call_stack/call_stack_list_view.h"
 
 #include "views/kits/reports/path_names.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
@@ -235,7 +236,7 @@ void call_stack_list_view::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
             const int developer = ProjectManager::Instance().GetOption(9013, 9014).toInt();
             if (developer == 53806 || developer == 53807) break;
             // A payload of another type goes back to the hub as bad_any_cast.
-            selection = std::any_cast<ZEPNotify_TagCloudSelectParamFromCallGraph&>(payload);
+            selection = ZepPayload<ZEP_NOTIFY_TAGCLOUD_SELECT>(payload);
             // The marks of the root shown so far, while its rows are still there.
             StoreRootMarks();
             graph = selection.impactGraph;

@@ -1,6 +1,7 @@
 #include "views/call_stack/call_stack_use_view.h"
 
 #include "callgraph/partial_graph_request.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/graph_model.h"
 #include "controls/progress_dialog.h"
@@ -145,7 +146,7 @@ void call_stack_use_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         ProjectSave();
         return;
     }
-    selection = std::any_cast<ZEPNotify_TagCloudSelectParamFromCallGraph&>(payload);
+    selection = ZepPayload<ZEP_NOTIFY_TAGCLOUD_SELECT>(payload);
     graph = selection.impactGraph;
     const std::uint64_t root = SelectedRoot();
     const CGraphNode* node = graph && root ? graph->FindNode(root) : nullptr;
@@ -432,10 +433,9 @@ std::vector<std::uint64_t> call_stack_use_view::PathNodes(int index) {
     return path.ids;
 }
 
-bool call_stack_use_view::WriteStackUseReport(std::any& options, const CancelCheck& cancelled, bool part,
+bool call_stack_use_view::WriteStackUseReport(const ZEPNotify_TagCloudSelectParam& o, const CancelCheck& cancelled, bool part,
                                               const QString& folder, int row) {
     if (row < 0) row = lastHighlighted;
-    const auto& o = std::any_cast<ZEPNotify_TagCloudSelectParam&>(options);
     if (!writer) {
         SendOutputMessageList(QStringLiteral("<call_stack_use_view> no report writer: %1 not written").arg(folder), 1);
         return false;

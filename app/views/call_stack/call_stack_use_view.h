@@ -44,7 +44,7 @@ public:
     void OnCellClick(int x, int y);
     // A command of menu 452.
     void OnMenuCommand(int command);
-    bool WriteStackUseReport(std::any& options, const CancelCheck& cancelled, bool part, const QString& folder, int row);
+    bool WriteStackUseReport(const ZEPNotify_TagCloudSelectParam& options, const CancelCheck& cancelled, bool part, const QString& folder, int row);
     void ProjectLoad();
     void ProjectSave();
     std::filesystem::path PathFolder() const;
@@ -57,7 +57,7 @@ public:
     bool PathListShown() override { return listShown; }
     const QObject* PaneWindow() override { return this; }
     std::vector<std::uint64_t> PathNodes(int index) override;
-    bool WritePathReport(std::any& options, const std::function<bool()>& cancelled, bool part, const QString& folder,
+    bool WritePathReport(const ZEPNotify_TagCloudSelectParam& options, const std::function<bool()>& cancelled, bool part, const QString& folder,
                          int row) override {
         return WriteStackUseReport(options, cancelled, part, folder, row);
     }

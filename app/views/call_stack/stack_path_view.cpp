@@ -15,6 +15,7 @@
 #include "views/kits/lists/stack_path_rows.h"
 #include "views/call_stack/stack_paths.h"
 #include "core/view_ids/call_stack_ids.h"
+#include "core/zep_payload.h"
 
 #include <QCursor>
 #include <QPointer>
@@ -119,8 +120,7 @@ void CStackPathView::OnInitialUpdate() {
     tree.Widget()->show();
     initialised_ = true;
     LinkCallGraphView();
-    std::any window = static_cast<QObject*>(this);
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_STACK_PATH_WINDOW, window, 128, false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_STACK_PATH_WINDOW>(static_cast<QObject*>(this), 128, false, 0);
 }
 
 void CStackPathView::resizeEvent(QResizeEvent* event) {
@@ -168,8 +168,8 @@ void CStackPathView::OnPathSelected() {
     std::vector<std::uint64_t> ids = paths[found->second].ids;
     currentPath = static_cast<int>(found->second);
     if (ids.empty()) return;
-    std::any payload = ids;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_STACK_PATH_MARK, payload, ZEP_OBSERVER_CALLGRAPH, false, 0);
+    const auto payload = ids;
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_STACK_PATH_MARK>(payload, ZEP_OBSERVER_CALLGRAPH, false, 0);
 }
 
 void CStackPathView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
@@ -190,7 +190,7 @@ void CStackPathView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     } else if (n == 26) {
         ProjectSave();
     } else {
-        paths = std::any_cast<std::vector<CallStackPath>&>(payload);
+        paths = ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTED>(payload);
         listKnown_ = true;
         LinkCallGraphView();
         RebuildTree();

@@ -1,6 +1,7 @@
 // The row menu's commands, the find and the check states that the tree
 // report view hands to the partial graph.
 #include "views/call_stack/tagcloud_view.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/graph_model.h"
 #include "controls/treelist/treelist_data.h"
@@ -170,10 +171,9 @@ void tagcloud_view::SendListJump(bool build1, bool classList) {
         param.nodeIds.push_back(node->nameId);
         if (node->IsVariableKind() || node->IsKind20To22()) break;
     }
-    std::any payload = param;
-    ZEPSubject::Instance().Notify(classList ? ZEP_NOTIFY_FIND_CLASS_LIST : ZEP_NOTIFY_FIND_LIST, payload,
-                                  classList ? ZEP_OBSERVER_CLASS_LIST : ZEP_OBSERVER_VARIABLE_LIST, false,
-                                  ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_LIST>(
+        classList ? ZEP_NOTIFY_FIND_CLASS_LIST : ZEP_NOTIFY_FIND_LIST, param,
+        classList ? ZEP_OBSERVER_CLASS_LIST : ZEP_OBSERVER_VARIABLE_LIST, false, ZEP_DELIVER_HERE);
 }
 
 void tagcloud_view::FindInSymbolList(bool build1, bool classList) {
@@ -193,9 +193,8 @@ void tagcloud_view::FindInSymbolList(bool build1, bool classList) {
         ZEPNotify_FindListParam param;
         param.secondBuild = build1 ? 0 : 1;
         param.nodeIds.push_back(node->nameId);
-        std::any payload = param;
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, ZEP_OBSERVER_SAME_ADDRESS_LIST, false,
-                                      ZEP_DELIVER_HERE);
+        ZEPSubject::Instance().Notify<ZEP_NOTIFY_FIND_LIST>(param, ZEP_OBSERVER_SAME_ADDRESS_LIST, false,
+                                                            ZEP_DELIVER_HERE);
         return;
     }
     PostFindSymbolNotification(node->nameId, build1 ? k1 : k2, build1, false);

@@ -21,6 +21,7 @@
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "core/view_ids/call_stack_ids.h"
+#include "core/zep_payload.h"
 
 #include <QMouseEvent>
 #include <QPixmap>
@@ -175,7 +176,7 @@ public:
         pane_->SetReportTitle(folder);
         pane_->SetTotalsFromMainFrame();
     }
-    bool WriteFullReport(std::any& request, const std::function<bool()>& cancelled) override {
+    bool WriteFullReport(const ZEPNotify_TagCloudSelectParam& request, const std::function<bool()>& cancelled) override {
         return pane_->WriteFullReport(request, cancelled);
     }
 
@@ -305,7 +306,7 @@ void tagcloud_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
     switch (static_cast<int>(id)) {
         case 10:
-            FindNextMatch(std::any_cast<findParam&>(payload), ActiveTree());
+            FindNextMatch(ZepPayload<ZEP_NOTIFY_FIND>(payload), ActiveTree());
             break;
         case 0:
             LoadColours();
@@ -321,7 +322,7 @@ void tagcloud_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             ProjectSave();
             break;
         case 33: {
-            selection = std::any_cast<ZEPNotify_TagCloudSelectParamFromCallGraph&>(payload);
+            selection = ZepPayload<ZEP_NOTIFY_TAGCLOUD_SELECT>(payload);
             StoreMarks();
             graph = selection.impactGraph;
             ApplyMemberSettings();
@@ -838,14 +839,12 @@ bool tagcloud_view::WriteReport(const QString& folder, const std::function<TreeR
     return result == ReportResult::Done;
 }
 
-bool tagcloud_view::WritePartReport(std::any& request, const std::function<bool()>& cancelled, bool searchTitle,
+bool tagcloud_view::WritePartReport(const ZEPNotify_TagCloudSelectParam& r, const std::function<bool()>& cancelled, bool searchTitle,
                                     bool noPictures) {
-    const auto& r = std::any_cast<ZEPNotify_TagCloudSelectParam&>(request);
     const int rows = r.imageRows, columns = r.imageColumns;
     return WriteReport(reportPath, [&] { return PartReportPage(searchTitle, noPictures, rows, columns); }, cancelled);
 }
 
-bool tagcloud_view::WriteFullReport(std::any& request, const std::function<bool()>& cancelled) {
-    const auto& r = std::any_cast<ZEPNotify_TagCloudSelectParam&>(request);
+bool tagcloud_view::WriteFullReport(const ZEPNotify_TagCloudSelectParam& r, const std::function<bool()>& cancelled) {
     return WriteReport(reportTitle, [&] { return FullReportPage(r.rows, r.imageRows, r.imageColumns); }, cancelled);
 }

@@ -101,9 +101,9 @@ public:
 
     // Report entries of the report runs (any thread): false when cancelled
     // or when the file could not be written (then lastReportFailed()).
-    bool WritePartReport(std::any& request, const std::function<bool()>& cancelled, bool searchTitle,
+    bool WritePartReport(const ZEPNotify_TagCloudSelectParam& r, const std::function<bool()>& cancelled, bool searchTitle,
                          bool noPictures) override;
-    bool WriteFullReport(std::any& request, const std::function<bool()>& cancelled);
+    bool WriteFullReport(const ZEPNotify_TagCloudSelectParam& r, const std::function<bool()>& cancelled);
     QString MakeReportPath(const QString& folder);
     void SetReportTitle(const QString& folder) { reportTitle = folder; }
     void SetReportScope(int scope) override { reportScope = scope; }

@@ -21,6 +21,7 @@
 #include "views/kits/metrics/metrics_popup_text.h"
 #include "zp_program.h"
 #include "project/source_popup.h"
+#include "core/zep_payload.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -318,7 +319,9 @@ void class_hierarchy_view::HandleNotify(ZEPNotifyID id, std::any& payload) {
         case ZEP_NOTIFY_NARROWING_SWITCHED:
             PostZepMessage(this, kRebuildMessage);
             break;
-        case ZEP_NOTIFY_FIND: FindNext(std::any_cast<findParam&>(payload)); break;
+        case ZEP_NOTIFY_FIND:
+            FindNext(ZepPayload<ZEP_NOTIFY_FIND>(payload));
+            break;
         case ZEP_NOTIFY_PROJECT_SAVED: StoreUmlViews(); break;
         default: break;
     }
@@ -340,8 +343,7 @@ void class_hierarchy_view::OpenUmlView(HierarchyNodeRecord* record) {
     }
     ZEPNotify_ViewUMLClassParam request;
     request.classes.push_back({two ? 1 : 0, build1 ? 1 : 0, record->id, QString::fromStdString(path.string())});
-    std::any payload = request;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_VIEW_UML_CLASS, payload, 128, false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_VIEW_UML_CLASS>(request, 128, false, 0);
     SelectNode(record);
 }
 
@@ -355,8 +357,7 @@ void class_hierarchy_view::RestoreUmlViews() {
     ZEPNotify_ViewUMLClassParam request;
     for (const RestoredUmlView& v : views)
         request.classes.push_back({v.twoBuilds, v.build1, v.classId, QString::fromStdString(v.path.string())});
-    std::any payload = request;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_VIEW_UML_CLASS, payload, 128, false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_VIEW_UML_CLASS>(request, 128, false, 0);
 }
 
 void class_hierarchy_view::StoreUmlViews() {
@@ -438,8 +439,8 @@ void class_hierarchy_view::RunCommand(int command, HierarchyNodeRecord* record, 
         // The hub's payload names the second build; build 1 is 0.
         p.secondBuild = buildFlag ? 0 : 1;
         p.nodeIds = {nameId};
-        std::any payload = p;
-        ZEPSubject::Instance().Notify(id, payload, target, false, 0);
+        ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_FIND_RELATION_NODES, ZEP_NOTIFY_FIND_CLASS_LIST>(
+            id, p, target, false, 0);
     };
     switch (command) {
         case 32915:

@@ -12,6 +12,7 @@
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "project/source_popup.h"
+#include "core/zep_payload.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -215,7 +216,10 @@ void uml_class_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             PostZepMessage(this, kRebuildMessage);
             break;
         case ZEP_NOTIFY_VIEW_UML_CLASS: {
-            const ViewUMLClassParam& p = std::any_cast<ViewUMLClassParam&>(payload);
+            // The frame hands each view its own class, the request's only entry.
+            const auto& request = ZepPayload<ZEP_NOTIFY_VIEW_UML_CLASS>(payload);
+            if (request.classes.empty()) break;
+            const ViewUMLClassParam& p = request.classes.front();
             m_classId = p.classId;
             m_twoBuilds = p.twoBuilds;
             m_build1 = p.build1;
@@ -353,8 +357,8 @@ void uml_class_view::JumpFromUmlSelection(const UmlSelection& selection, std::in
     ZEPNotify_FindListParam p;
     p.secondBuild = r->buildFlag ? 0 : 1;
     p.nodeIds = {r->nameId};
-    std::any payload = p;
-    ZEPSubject::Instance().Notify(static_cast<ZEPNotifyID>(r->notification), payload, r->target, false, 0);
+    ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_FIND_RELATION_NODES, ZEP_NOTIFY_FIND_CLASS_LIST>(
+        static_cast<ZEPNotifyID>(r->notification), p, r->target, false, 0);
 }
 
 void uml_class_view::ToggleBoxAt(const QPoint& viewportPos) {
@@ -429,8 +433,7 @@ void uml_class_view::RunCommand(int command) {
         ZEPNotify_FindListParam p;
         p.secondBuild = m_selectionBuildFlag ? 0 : 1;
         p.nodeIds = {m_selection.nameId};
-        std::any payload = p;
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, target, false, 0);
+        ZEPSubject::Instance().Notify<ZEP_NOTIFY_FIND_LIST>(p, target, false, 0);
     };
     switch (command) {
         case 32915:

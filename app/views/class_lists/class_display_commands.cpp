@@ -1,5 +1,6 @@
 #include "views/class_lists/class_display_commands.h"
 #include "views/kits/lists/class_list_helpers.h"
+#include "core/zep_payload.h"
 
 #include <QMouseEvent>
 
@@ -72,8 +73,8 @@ void HideOrExcludeSelectedTrees(ZEPCListView& view, bool left, bool hide) {
             all.push_back(s->nameId);
             if (IsClassKindForHiding(s->kind)) classes.push_back(s->nameId);
         }
-        SendListNotify(ZEP_NOTIFY_SELECT_NODES, std::any(all), ZEP_OBSERVER_ALL);
-        SendListNotify(ZEP_NOTIFY_LIST_SELECT_RELATION, std::any(classes), ZEP_OBSERVER_ALL);
+        SendListNotify<ZEP_NOTIFY_SELECT_NODES>((all), ZEP_OBSERVER_ALL);
+        SendListNotify<ZEP_NOTIFY_LIST_SELECT_RELATION>((classes), ZEP_OBSERVER_ALL);
     } else {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
         for (const ZpSymNode* s : symbols) pairs.emplace_back(s->nameId, s->m_Id);
@@ -82,8 +83,8 @@ void HideOrExcludeSelectedTrees(ZEPCListView& view, bool left, bool hide) {
 }
 
 void JumpToClassRelationGraph(const ListSelectedSymbol& record, bool build1) {
-    SendListNotify(ZEP_NOTIFY_FIND_RELATION_NODES, std::any(ZEPNotify_FindListParam{build1 ? 0 : 1, {record.nameId}}),
-                   ZEP_OBSERVER_CLASS_RELATION_GRAPH);
+    SendListNotify<ZEP_NOTIFY_FIND_RELATION_NODES>((ZEPNotify_FindListParam{build1 ? 0 : 1, {record.nameId}}),
+                                                   ZEP_OBSERVER_CLASS_RELATION_GRAPH);
 }
 
 bool CClassDisplayView::GetGraphKeyOfItem(HTREEITEM item, bool build1, bool anyKind, std::uint64_t& key) {
@@ -364,9 +365,9 @@ bool RunSharedListCommand(ZEPCListView& view, unsigned id, const MenuSelection& 
         case 33028: view.PopUpCallGraphOfSelection(false, false, true); return true;
         case 32991:
             if (sel.group)
-                SendListNotify(ZEP_NOTIFY_FIND_LIST,
-                               std::any(ZEPNotify_FindListParam{sel.build1 ? 0 : 1, {sel.pairIds[0], sel.pairIds[1]}}),
-                               ZEP_OBSERVER_SAME_ADDRESS_LIST);
+                SendListNotify<ZEP_NOTIFY_FIND_LIST>(
+                    (ZEPNotify_FindListParam{sel.build1 ? 0 : 1, {sel.pairIds[0], sel.pairIds[1]}}),
+                    ZEP_OBSERVER_SAME_ADDRESS_LIST);
             else
                 view.PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_FUNCTION_LIST);
             return true;

@@ -17,6 +17,7 @@
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "core/view_ids/class_lists_ids.h"
+#include "core/zep_payload.h"
 
 using namespace treelist;
 
@@ -108,7 +109,7 @@ void CClassDisplayView::SendMetricsRows() {
     ZEPNotify_MakeMetricsListParam param;
     param.rows = &Rows();
     param.links = &Links();
-    SendListNotify(ZEP_NOTIFY_MAKE_METRICS_LIST, std::any(param), ZEP_OBSERVER_METRICS);
+    SendListNotify<ZEP_NOTIFY_MAKE_METRICS_LIST>(param, ZEP_OBSERVER_METRICS);
 }
 
 void CClassDisplayView::ReloadAndSend(bool collect) {
@@ -129,7 +130,7 @@ bool CClassDisplayView::OnListNotify(ZEPNotifyID id, std::any& payload) {
         case ZEP_NOTIFY_LIST_48: return true;
         case ZEP_NOTIFY_VIEW_REBUILD: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-            ReloadAndSend(std::any_cast<bool>(payload));
+            ReloadAndSend(ZepPayload<ZEP_NOTIFY_VIEW_REBUILD>(payload));
             return true;
         }
         case ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION:
@@ -140,7 +141,7 @@ bool CClassDisplayView::OnListNotify(ZEPNotifyID id, std::any& payload) {
         }
         case ZEP_NOTIFY_FIND_CLASS_LIST: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-            const auto& param = std::any_cast<const ZEPNotify_FindListParam&>(payload);
+            const auto& param = ZepPayload<ZEP_NOTIFY_FIND_CLASS_LIST>(payload);
             SelectFoundRows(param, m_rowItemMap[param.secondBuild == 0 ? 0 : 1]);
             return true;
         }
@@ -577,7 +578,7 @@ void CClassDisplayView::SelectFoundRows(const ZEPNotify_FindListParam& param,
     PanePair().EnsureVisible(it->second);
     PanePair().DeselectItems(0, first);
     PanePair().SelectItem(it->second, first);
-    SendListNotify(ZEP_NOTIFY_SHOW_VIEW_COMMAND, std::any(unsigned(ViewId())), ZEP_OBSERVER_MAINFRAME);
+    SendListNotify<ZEP_NOTIFY_SHOW_VIEW_COMMAND>((unsigned(ViewId())), ZEP_OBSERVER_MAINFRAME);
 }
 
 void CClassDisplayView::ShowFoundItem(const ZEPNotify_FindListParam& param) {

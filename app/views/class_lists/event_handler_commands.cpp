@@ -1,6 +1,7 @@
 // The event handler list's context menu as a function of the selection, and
 // its commands.
 #include "views/class_lists/event_handler_view.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/graph_model.h"
 #include "controls/treelist/ctreelistctrl.h"
@@ -151,11 +152,13 @@ void CEventHandlerView::RunMenuCommand(unsigned id) {
     switch (id) {
         case 33025:
             if (!instance) PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_VARIABLE_LIST);
-            else if (m_instanceHasField) SendListNotify(ZEP_NOTIFY_FIND_LIST, std::any(field), ZEP_OBSERVER_VARIABLE_LIST);
+            else if (m_instanceHasField)
+                SendListNotify<ZEP_NOTIFY_FIND_LIST>((field), ZEP_OBSERVER_VARIABLE_LIST);
             break;
         case 33076:
             if (!instance) PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST);
-            else if (m_instanceHasField) SendListNotify(ZEP_NOTIFY_FIND_CLASS_LIST, std::any(field), ZEP_OBSERVER_CLASS_LIST);
+            else if (m_instanceHasField)
+                SendListNotify<ZEP_NOTIFY_FIND_CLASS_LIST>((field), ZEP_OBSERVER_CLASS_LIST);
             break;
         case 33034:
             if (const ZpSymNode* s = first ? first->GetSymbol(left) : nullptr)

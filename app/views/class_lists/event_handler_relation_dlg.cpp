@@ -33,6 +33,7 @@
 #include "core/zep_subject.h"
 #include "views/class_lists/event_handler_view.h"
 #include "zp_program.h"
+#include "core/zep_payload.h"
 
 namespace {
 
@@ -308,10 +309,10 @@ void CEventHandlerRelationDlg::Associate(const std::vector<EventRulePair>& pairs
         for (std::size_t index : marked) rules.RemoveRule(index);
         if (!marked.empty()) {
             RunOnGuiThread([] {
-                for (ZEPNotifyID id : {ZEP_NOTIFY_NODE_RELATION_CHANGED, ZEP_NOTIFY_NODE_RELATION_CHANGED_2}) {
-                    std::any empty;
-                    ZEPSubject::Instance().Notify(id, empty, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_HERE);
-                }
+                ZEPSubject::Instance().Notify<ZEP_NOTIFY_NODE_RELATION_CHANGED>(
+                    ZepNoPayload{}, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_HERE);
+                ZEPSubject::Instance().Notify<ZEP_NOTIFY_NODE_RELATION_CHANGED_2>(
+                    ZepNoPayload{}, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_HERE);
             });
         }
     } else {

@@ -26,6 +26,7 @@
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "core/view_ids/class_lists_ids.h"
+#include "core/zep_payload.h"
 
 using namespace treelist;
 
@@ -93,13 +94,15 @@ bool CEventHandlerView::OnListNotify(ZEPNotifyID id, std::any& payload) {
         case ZEP_NOTIFY_SEARCH_STALE: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
             const bool collect =
-                id == ZEP_NOTIFY_VIEW_REBUILD ? std::any_cast<bool>(payload) : true;
+                id == ZEP_NOTIFY_VIEW_REBUILD ? ZepPayload<ZEP_NOTIFY_VIEW_REBUILD>(payload) : true;
             ScopedRedrawLock redraw(this, true);
             ReloadWithWaitCursor(collect);
             RebuildEventLinks();
             return true;
         }
-        case ZEP_NOTIFY_EVENT_HANDLERS_LINKED: OpenAssociationDialog(std::any_cast<bool>(payload)); return true;
+        case ZEP_NOTIFY_EVENT_HANDLERS_LINKED:
+            OpenAssociationDialog(ZepPayload<ZEP_NOTIFY_EVENT_HANDLERS_LINKED>(payload));
+            return true;
         default: return false;
     }
 }

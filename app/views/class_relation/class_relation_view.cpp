@@ -12,6 +12,7 @@
 #include "views/class_relation/class_relation_texts.h"
 #include "views/kits/menus/graph_menu_helpers.h"
 #include "views/kits/metrics/metrics_manager.h"
+#include "core/zep_payload.h"
 
 
 #include <algorithm>
@@ -76,9 +77,8 @@ void class_relation_view::RebuildFileGraph() {
     ForgetGraphNodes();
     m_table->BuildClassGraph();
     ClearSelection(false);
-    std::any payload = 0;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_RELATION_GRAPH_REBUILT, payload, kClassListId, false,
-                                  ZEP_DELIVER_GUI_POST);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_RELATION_GRAPH_REBUILT>(ZepNoPayload{}, kClassListId, false,
+                                                                     ZEP_DELIVER_GUI_POST);
 }
 
 // ---- tip and metrics ----

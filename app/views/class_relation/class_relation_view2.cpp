@@ -12,6 +12,7 @@
 #include "views/class_relation/class_relation_menu.h"
 #include "views/kits/dialogs/graph_menu_dialogs.h"
 #include "views/kits/menus/graph_menu_helpers.h"
+#include "core/zep_payload.h"
 
 #include <QDir>
 
@@ -92,7 +93,7 @@ void class_relation_view2::SavePairGraphFile(ZEPNotifyID id, std::any& payload) 
     switch (static_cast<int>(id)) {
     case ZEP_NOTIFY_PROJECT_SAVED: SavePairGraphFile(); return;
     case ZEP_NOTIFY_CLASS_RELATION_SELECT:
-        OnPairSelection(std::any_cast<const ZEPNotify_FileRelationSelectParam&>(payload));
+        OnPairSelection(ZepPayload<ZEP_NOTIFY_CLASS_RELATION_SELECT>(payload));
         return;
     // The file list's selections are not this pane's.
     case ZEP_NOTIFY_FILE_RELATION_SELECT: return;

@@ -1,6 +1,7 @@
 // The mouse, the context menu, finding nodes and the notifications of the
 // file relation graph.
 #include "views/file_relation/file_relation_view.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
@@ -674,7 +675,8 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         break;
     case 1:
     case 2: {
-        const bool loadSaved = std::any_cast<bool>(payload);
+        const bool loadSaved =
+            ZepPayload<ZEP_NOTIFY_ANALYZE_PROJECT_READY, ZEP_NOTIFY_COMPARE_PROJECT_READY>(payload);
         analysisMode = id;
         ReadFileViewOptions();
         if (g) g->layoutMode = m_nLayoutKindOption;
@@ -684,7 +686,7 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     }
     case 6:
     case 11: {
-        const bool filtered = std::any_cast<bool>(payload);
+        const bool filtered = ZepPayload<ZEP_NOTIFY_VIEW_REBUILD, ZEP_NOTIFY_NARROWING_SWITCHED>(payload);
         if (!pairView) {
             ClearSelection(false);
             m_states.clear();
@@ -694,17 +696,16 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         break;
     }
     case 43: {
-        const bool force = std::any_cast<bool>(payload);
+        const bool force = ZepPayload<ZEP_NOTIFY_CALLGRAPH_REBUILT>(payload);
         RebuildAndLayout(force);
         if (observerId == kObserverId) {
-            std::any forward = force;
-            ZEPSubject::Instance().Notify(ZEP_NOTIFY_CALLGRAPH_REBUILT, forward,
-                                          ZEP_OBSERVER_CLASS_RELATION_GRAPH, false, ZEP_DELIVER_GUI_POST);
+            ZEPSubject::Instance().Notify<ZEP_NOTIFY_CALLGRAPH_REBUILT>(
+                force, ZEP_OBSERVER_CLASS_RELATION_GRAPH, false, ZEP_DELIVER_GUI_POST);
         }
         break;
     }
     case 44: {
-        const auto& p = std::any_cast<const ZEPNotify_ListToFileRelationViewParam&>(payload);
+        const auto& p = ZepPayload<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(payload);
         // The class view's byte says where the request goes, not what it names.
         const bool isFile = (p.flags & p.kShowWholeFile) != 0;
         if (isFile) {
@@ -730,7 +731,7 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         break;
     }
     case 58: {
-        const auto& p = std::any_cast<const ZEPNotify_FileRelation_PairParam&>(payload);
+        const auto& p = ZepPayload<ZEP_NOTIFY_RELATION_PAIR_OPEN>(payload);
         CGraphNode* first = g ? g->FindNode(p.pair.first) : nullptr;
         if (first) {
             ClearSelection(false);
@@ -743,7 +744,7 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     }
     case 63: RedrawAll(); break;
     case 70: {
-        const auto& ids = std::any_cast<const ZEPNodeIdList&>(payload);
+        const auto& ids = ZepPayload<ZEP_NOTIFY_SELECT_NODES>(payload);
         std::set<std::uint64_t> all(ids.begin(), ids.end());
         if (m_table)
             for (std::uint64_t i : ids)
@@ -759,7 +760,7 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         break;
     }
     case 71: {
-        const auto& ids = std::any_cast<const ZEPNodeIdList&>(payload);
+        const auto& ids = ZepPayload<ZEP_NOTIFY_LIST_SELECT_RELATION>(payload);
         CGraphAttribute* target = m_table ? m_table->ClassGraph() : nullptr;
         if (target)
             for (std::uint64_t i : ids)
@@ -768,7 +769,7 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         break;
     }
     case 74: {
-        const auto& p = std::any_cast<const ZEPNotify_FindListParam&>(payload);
+        const auto& p = ZepPayload<ZEP_NOTIFY_FIND_RELATION_NODES>(payload);
         if (!p.nodeIds.empty()) SelectNodeById(p.nodeIds.front());
         break;
     }

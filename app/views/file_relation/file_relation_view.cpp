@@ -10,6 +10,7 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
+#include "core/zep_payload.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,8 +33,8 @@ bool CopyOver(const QString& from, const QString& to) {
 }  // namespace
 
 void file_relation_view::Progress(int kind, int value) {
-    std::any payload = ZEPNotify_Progress_InitialParam{kind, value};
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_PROGRESS>(ZEPNotify_Progress_InitialParam{kind, value},
+                                                       ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
 }
 
 file_relation_view::file_relation_view(CCallGraphTable* table, QObject* parent) : function_call_view(table, parent) {
@@ -258,9 +259,8 @@ void file_relation_view::PlaceSymbolsOfFile(CGraphNode& file) {
 }
 
 void file_relation_view::ReportLayoutDoneToAll() {
-    std::any payload = 0;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FILE_GRAPH_LAYOUT_DONE, payload, ZEP_OBSERVER_ALL, true,
-                                  ZEP_DELIVER_GUI_POST);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_FILE_GRAPH_LAYOUT_DONE>(ZepNoPayload{}, ZEP_OBSERVER_ALL, true,
+                                                                     ZEP_DELIVER_GUI_POST);
 }
 
 void file_relation_view::RedrawAll() {
@@ -458,9 +458,9 @@ void file_relation_view::RebuildFileGraph() {
     ForgetGraphNodes();
     m_table->BuildFileGraph();
     ClearSelection(false);
-    std::any payload = 0;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_RELATION_GRAPH_REBUILT, payload,
-                                  ZEP_OBSERVER_SOURCE_RELATION_LIST, false, ZEP_DELIVER_GUI_POST);
+    const ZepNoPayload payload{};
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_RELATION_GRAPH_REBUILT>(
+        payload, ZEP_OBSERVER_SOURCE_RELATION_LIST, false, ZEP_DELIVER_GUI_POST);
 }
 
 void file_relation_view::RebuildAndLayout(bool force) {

@@ -15,6 +15,7 @@
 #include "views/kits/dialogs/graph_menu_dialogs.h"
 #include "views/kits/graph/pictures.h"
 #include "views/kits/graph/render.h"
+#include "core/zep_payload.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,8 +130,8 @@ file_relation_view2::file_relation_view2(CCallGraphTable* table, QObject* parent
 }
 
 file_relation_view2::~file_relation_view2() {
-    std::any payload = pairKey;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_RELATION_PAIR_CLOSED, payload, pairListId, false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_RELATION_PAIR_CLOSED>(pairKey, pairListId, false,
+                                                                   ZEP_DELIVER_HERE);
     if (m_table) m_table->ForceExitLayout(this);
 }
 
@@ -523,7 +524,7 @@ void file_relation_view2::OnPairNotify(ZEPNotifyID id, std::any& payload) {
     switch (static_cast<int>(id)) {
     case ZEP_NOTIFY_PROJECT_SAVED: SavePairGraphFile(); return;
     case ZEP_NOTIFY_FILE_RELATION_SELECT:
-        OnPairSelection(std::any_cast<const ZEPNotify_FileRelationSelectParam&>(payload));
+        OnPairSelection(ZepPayload<ZEP_NOTIFY_FILE_RELATION_SELECT>(payload));
         return;
     case 81:
         if (IsNodeMetricsPopupVisible()) ShowNodeMetricsPopup();

@@ -18,6 +18,7 @@
 #include "views/kits/graph/node_source.h"
 #include "views/kits/menus/menu.h"
 #include "views/kits/dialogs/level_select.h"
+#include "core/zep_payload.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -39,10 +40,9 @@ bool FileNamesOnlyOption() {
     return ProjectManager::Instance().GetOption(212, 159, 0).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
 }
 
-void SendFindList(int observer, int notification, bool build1, const std::vector<std::uint64_t>& ids) {
-    std::any payload = FindListParamOfBuild(build1, ids);
-    ZEPSubject::Instance().Notify(static_cast<ZEPNotifyID>(notification), payload, observer, false,
-                                  ZEP_DELIVER_HERE);
+void SendFindList(int observer, bool build1, const std::vector<std::uint64_t>& ids) {
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_FIND_LIST>(FindListParamOfBuild(build1, ids), observer, false,
+                                                        ZEP_DELIVER_HERE);
 }
 
 }  // namespace
@@ -316,7 +316,7 @@ void file_relation_view3::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
         break;
     case 63: RenderGraph(); break;
     case 67: {
-        const auto& p = std::any_cast<const ZEPNotify_FileRelationSelectParam&>(payload);
+        const auto& p = ZepPayload<ZEP_NOTIFY_FILE_RELATION_SELECT>(payload);
         if (!p.refresh) sel = FilePairSelection::From(p);
         m_model.fileNamesOnly = FileNamesOnlyOption();
         m_model.incoming = sel.relationList ? sel.relationList->IsIncomingCountMode() : sel.incomingDefault;
@@ -324,7 +324,7 @@ void file_relation_view3::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
         break;
     }
     case 75: {
-        const auto& request = std::any_cast<const ZEPNotify_FileRelReport&>(payload);
+        const auto& request = ZepPayload<ZEP_NOTIFY_REPORT_FILE_RELATION>(payload);
         const QString folder = MakeFilePairReportFolder(request, sel.pairText);
         if (folder.isEmpty() || !partialFrame) break;
         ZEPNotify_FileRelReport forward = request;
@@ -332,7 +332,9 @@ void file_relation_view3::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
         partialFrame->ShowFilePair(forward);
         break;
     }
-    case 77: OnListSelectionStep(std::any_cast<const ZEPNotify_FindListParam&>(payload)); break;
+    case 77:
+        OnListSelectionStep(ZepPayload<ZEP_NOTIFY_FIND_RELATION_VIEWS>(payload));
+        break;
     default: break;
     }
 }
@@ -528,9 +530,8 @@ void file_relation_view3::ShowCallGraphOfNodes(std::uint64_t id, bool askLevels,
         p.calleeDepth = callee;
     }
     p.pane = withoutGraph ? 1 : 0;
-    std::any payload = p;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_CALLGRAPH_39, payload, ZEP_OBSERVER_CALLGRAPH, false,
-                                  ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_POPUP_CALLGRAPH_39>(p, ZEP_OBSERVER_CALLGRAPH, false,
+                                                                 ZEP_DELIVER_HERE);
 }
 
 void file_relation_view3::OpenReportDialog() {
@@ -580,7 +581,7 @@ void file_relation_view3::RunMenuCommand(unsigned id, CGraphNode* row, CGraphNod
             if (auto j = JumpToSourceListOf(m_model, *row, [&](std::uint64_t id2) -> std::uint64_t {
                     return m_table && id2 ? m_table->Symbols(1).NameId(id2) : 0;
                 }))
-                SendFindList(j->observer, ZEP_NOTIFY_FIND_LIST, j->build1, j->ids);
+                SendFindList(j->observer, j->build1, j->ids);
         break;
     case 32991:
     case 33038: {
@@ -589,13 +590,12 @@ void file_relation_view3::RunMenuCommand(unsigned id, CGraphNode* row, CGraphNod
         if (id == 32991 && (symbol >> 56) == 5) {
             const CGraphNode* leader = m_table ? m_table->FindSameAddressLeader(row->key) : nullptr;
             if (!leader) leader = row;
-            SendFindList(ZEP_OBSERVER_SAME_ADDRESS_LIST, ZEP_NOTIFY_FIND_LIST, leader->symbolId1 != 0,
-                         {leader->key});
+            SendFindList(ZEP_OBSERVER_SAME_ADDRESS_LIST, leader->symbolId1 != 0, {leader->key});
             break;
         }
         if (auto j = JumpToListOf(id == 32991 ? ZEP_OBSERVER_FUNCTION_LIST : ZEP_OBSERVER_VARIABLE_LIST,
                                   row->key, row->kind))
-            SendFindList(j->observer, ZEP_NOTIFY_FIND_LIST, j->build1, j->ids);
+            SendFindList(j->observer, j->build1, j->ids);
         break;
     }
     default: break;

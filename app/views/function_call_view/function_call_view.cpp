@@ -2,6 +2,7 @@
 #include "views/kits/graph/popups.h"
 #include "callgraph/stack_paths.h"
 #include "core/zep_notify_param.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/impact_walks.h"
 
@@ -33,13 +34,14 @@
 namespace {
 
 void Progress(int kind, int value) {
-    std::any payload = ZEPNotify_Progress_InitialParam{kind, value};
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+    const auto payload = ZEPNotify_Progress_InitialParam{kind, value};
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_PROGRESS>(payload, ZEP_OBSERVER_MAINFRAME, false,
+                                                       ZEP_DELIVER_HERE);
 }
 
 void ReportLayoutDone() {
-    std::any payload = 0;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_CALLGRAPH_LAYOUT_DONE, payload, ZEP_OBSERVER_ALL, true, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_CALLGRAPH_LAYOUT_DONE>(ZepNoPayload{}, ZEP_OBSERVER_ALL, true,
+                                                                    ZEP_DELIVER_HERE);
 }
 
 // Copies over the target; the target's folder is the work folder.
@@ -110,9 +112,8 @@ int function_call_view::BuildAndLayout(bool firstLayout) {
     const int r = m_table->BuildAndLayout(0, this, GetGraphAttribute(), filterOn, firstLayout);
     m_table->UpdateGraphCounts(GetGraphAttribute());
     if (!firstLayout) {
-        std::any payload = false;
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_VAR_MATRIX_REBUILD, payload, ZEP_OBSERVER_VAR_MATRIX, false,
-                                      ZEP_DELIVER_HERE);
+        ZEPSubject::Instance().Notify<ZEP_NOTIFY_VAR_MATRIX_REBUILD>(false, ZEP_OBSERVER_VAR_MATRIX, false,
+                                                                     ZEP_DELIVER_HERE);
     }
     return r;
 }
@@ -122,9 +123,8 @@ int function_call_view::BuildCompareAndLayout(bool firstLayout) {
     const int r = m_table->BuildCompareAndLayout(0, this, GetGraphAttribute(), filterOn, firstLayout);
     m_table->UpdateGraphCounts(GetGraphAttribute());
     if (!firstLayout) {
-        std::any payload = false;
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_VAR_MATRIX_REBUILD, payload, ZEP_OBSERVER_VAR_MATRIX, false,
-                                      ZEP_DELIVER_HERE);
+        ZEPSubject::Instance().Notify<ZEP_NOTIFY_VAR_MATRIX_REBUILD>(false, ZEP_OBSERVER_VAR_MATRIX, false,
+                                                                     ZEP_DELIVER_HERE);
     }
     return r;
 }

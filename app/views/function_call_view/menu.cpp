@@ -2,6 +2,7 @@
 // its commands.
 #include "views/kits/menus/menu.h"
 #include "views/function_call_view/function_call_view.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/impact_walks.h"
 
@@ -103,9 +104,9 @@ void function_call_view::PopUpCallGraphOfNodes(std::uint64_t id, bool perNode, b
             request.calleeDepth = it->second->calleeDepth;
         }
     }
-    std::any payload = request;
-    ZEPSubject::Instance().Notify(perNode ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH,
-                                  payload, ZEP_OBSERVER_CALLGRAPH, false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(
+        perNode ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, request, ZEP_OBSERVER_CALLGRAPH,
+        false, ZEP_DELIVER_HERE);
 }
 
 void function_call_view::AppendPopUpRequest(const PartialGraphLevelRequest& request) {
@@ -169,8 +170,8 @@ void function_call_view::RunMenuCommand(unsigned id, CGraphNode* node, const Nod
     case 32927: {
         if (!ask(87)) break;
         m_bShowOverlayPath = false;
-        std::any payload = ZEPNotify_Progress_InitialParam{0, 40};
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+        ZEPSubject::Instance().Notify<ZEP_NOTIFY_PROGRESS>(ZEPNotify_Progress_InitialParam{0, 40},
+                                                           ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
         if (g) g->layoutMode = m_nLayoutKind;
         const bool compare = ProjectMode.load() == ZEP_MODE_COMPARE;
         if ((compare ? BuildCompareAndLayout(false) : BuildAndLayout(false)) != 0) {
@@ -260,9 +261,8 @@ void function_call_view::RunMenuCommand(unsigned id, CGraphNode* node, const Nod
                 ids.push_back(node->key);
             }
         }
-        std::any payload = FindListParamOfBuild(build, ids);
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, ZEP_OBSERVER_SAME_ADDRESS_LIST, false,
-                                      0);
+        ZEPSubject::Instance().Notify<ZEP_NOTIFY_FIND_LIST>(FindListParamOfBuild(build, ids),
+                                                            ZEP_OBSERVER_SAME_ADDRESS_LIST, false, 0);
         break;
     }
     case 33038:
@@ -273,15 +273,14 @@ void function_call_view::RunMenuCommand(unsigned id, CGraphNode* node, const Nod
 }
 
 void function_call_view::PostClassGraphNotification(const CGraphNode& node, int build) {
-    std::any payload = FindListParamOfBuild(build, {node.nameId});
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_RELATION_NODES, payload, ZEP_OBSERVER_CLASS_RELATION_GRAPH,
-                                  false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_FIND_RELATION_NODES>(
+        FindListParamOfBuild(build, {node.nameId}), ZEP_OBSERVER_CLASS_RELATION_GRAPH, false, 0);
 }
 
 void function_call_view::PostFindListNotification(std::uint64_t id, int build) {
     if (!id) return;
-    std::any payload = FindListParamOfBuild(build, {id});
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_CLASS_LIST, payload, ZEP_OBSERVER_CLASS_LIST, false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_FIND_CLASS_LIST>(FindListParamOfBuild(build, {id}),
+                                                              ZEP_OBSERVER_CLASS_LIST, false, 0);
 }
 
 int function_call_view::OnRButtonUp(QPoint p, QWidget* parent) {

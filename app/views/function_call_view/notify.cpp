@@ -2,6 +2,7 @@
 // notification hub, and the repair of a restored layout (timer 125).
 #include "views/function_call_view/function_call_view.h"
 #include "project/damaged_files.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/impact_walks.h"
 
@@ -51,8 +52,8 @@ bool OptionTrue(int group, int item, bool caseless = false) {
 }
 
 void ToMainFrame36() {
-    std::any payload = ZEPNotify_Progress_InitialParam{0, 40};
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_PROGRESS>(ZEPNotify_Progress_InitialParam{0, 40},
+                                                       ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
 }
 
 QString ProjectFolderFile(const QString& suffix) {
@@ -95,8 +96,7 @@ int function_call_view::RebuildWithLayout(bool first, const char* layoutError, c
 void function_call_view::ReportRebuild(bool value, int flag) {
     if (!m_bMainView) return;
     for (int target : {ZEP_OBSERVER_CLASS_RELATION_GRAPH, ZEP_OBSERVER_RECURSIVE_LIST}) {
-        std::any payload = value;
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_CALLGRAPH_REBUILT, payload, target, false, flag);
+        ZEPSubject::Instance().Notify<ZEP_NOTIFY_CALLGRAPH_REBUILT>(value, target, false, flag);
     }
     // The source relation graph has no window of its own, so the file graph
     // it would rebuild (and the 2-source relation list fills from) is built here.
@@ -104,9 +104,9 @@ void function_call_view::ReportRebuild(bool value, int flag) {
     CCallGraphTable* table = m_table;
     auto rebuild = [table] {
         table->BuildFileGraph();
-        std::any none = 0;
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_RELATION_GRAPH_REBUILT, none,
-                                      ZEP_OBSERVER_SOURCE_RELATION_LIST, false, ZEP_DELIVER_GUI_POST);
+        const ZepNoPayload none{};
+        ZEPSubject::Instance().Notify<ZEP_NOTIFY_RELATION_GRAPH_REBUILT>(
+            none, ZEP_OBSERVER_SOURCE_RELATION_LIST, false, ZEP_DELIVER_GUI_POST);
     };
     if (flag == ZEP_DELIVER_HERE) rebuild();
     else QMetaObject::invokeMethod(this, rebuild, Qt::QueuedConnection);
@@ -122,7 +122,7 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     // the impact requests it sends, 53 and 81 only touch windows.
     switch (static_cast<int>(id)) {
     case ZEP_NOTIFY_COMMAND_PROCESS:
-        OpenImpactGraphsOfSymbols(std::any_cast<const ZEPNotify_CommandProcessParam&>(payload).partialGraphs);
+        OpenImpactGraphsOfSymbols(ZepPayload<ZEP_NOTIFY_COMMAND_PROCESS>(payload).partialGraphs);
         return;
     case ZEP_NOTIFY_WINDOW_MOVING:
         if (QWidget* popup = ZoomPopup()) {
@@ -158,7 +158,8 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     case ZEP_NOTIFY_ANALYZE_PROJECT_READY:
     case ZEP_NOTIFY_COMPARE_PROJECT_READY: {
         const bool analysis = id == ZEP_NOTIFY_ANALYZE_PROJECT_READY;
-        const bool restoring = std::any_cast<bool>(payload);
+        const bool restoring =
+            ZepPayload<ZEP_NOTIFY_ANALYZE_PROJECT_READY, ZEP_NOTIFY_COMPARE_PROJECT_READY>(payload);
         m_bOpenedWithFileFilter = false;
         m_bUnfilteredLayoutDone = true;
         m_nGraphMode = analysis ? 1 : 2;
@@ -192,7 +193,7 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     }
     case ZEP_NOTIFY_VIEW_REBUILD:
     case ZEP_NOTIFY_NARROWING_SWITCHED: {
-        const bool filtered = std::any_cast<bool>(payload);
+        const bool filtered = ZepPayload<ZEP_NOTIFY_VIEW_REBUILD, ZEP_NOTIFY_NARROWING_SWITCHED>(payload);
         ScopedRedrawLock redraw(m_pWindow, true);
         CloseZoomPopup();
         if (m_table) m_table->textGraphMode = false;
@@ -210,9 +211,8 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         } else if (m_table) {
             m_nGraphMode == 1 ? m_table->BuildCallGraph(false) : m_table->BuildCompareCallGraph(false);
             if (m_bMainView) {
-                std::any p = false;
-                ZEPSubject::Instance().Notify(ZEP_NOTIFY_VAR_MATRIX_REBUILD, p, ZEP_OBSERVER_VAR_MATRIX,
-                                              false, ZEP_DELIVER_HERE);
+                ZEPSubject::Instance().Notify<ZEP_NOTIFY_VAR_MATRIX_REBUILD>(false, ZEP_OBSERVER_VAR_MATRIX,
+                                                                             false, ZEP_DELIVER_HERE);
                 LoadLayout(currentLayoutPath());
             }
         }
@@ -222,14 +222,14 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         if (id == ZEP_NOTIFY_VIEW_REBUILD) filterOn = false;
         ReportRebuild(remembered, 2);
         if (id == ZEP_NOTIFY_NARROWING_SWITCHED) {
-            std::any none;
-            ZEPSubject::Instance().Notify(ZEP_NOTIFY_SEARCH_STALE, none, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_HERE);
+            ZEPSubject::Instance().Notify<ZEP_NOTIFY_SEARCH_STALE>(ZepNoPayload{}, ZEP_OBSERVER_ALL, false,
+                                                                   ZEP_DELIVER_HERE);
         }
         Redraw();
         break;
     }
     case ZEP_NOTIFY_FIND: {
-        const auto& f = std::any_cast<const findParam&>(payload);
+        const auto& f = ZepPayload<ZEP_NOTIFY_FIND>(payload);
         CloseZoomPopup();
         GraphFindRequest r;
         r.text = f.text;
@@ -246,7 +246,7 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     case 23:
     case 24:
     case ZEP_NOTIFY_POPUP_CALLGRAPH_39:
-        ShowNodesAndOpenImpactGraphs(std::any_cast<const ZEPNotify_ViewPopUpCallGraphAllParam&>(payload),
+        ShowNodesAndOpenImpactGraphs(ZepPayload<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(payload),
                                      id == ZEP_NOTIFY_POPUP_CALLGRAPH_39);
         break;
     case ZEP_NOTIFY_PROJECT_SAVED:
@@ -264,7 +264,7 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         if (m_bMainView) WriteCallGraphInfo(ProjectFolderFile(QStringLiteral(".callgraph2-info")));
         break;
     case ZEP_NOTIFY_STACK_PATH_MARK: {
-        m_overlayPath = std::any_cast<const std::vector<std::uint64_t>&>(payload);
+        m_overlayPath = ZepPayload<ZEP_NOTIFY_STACK_PATH_MARK>(payload);
         if (!m_overlayPath.empty()) {
             m_bShowOverlayPath = true;
             RenderAndUpdateScroll();
@@ -277,7 +277,7 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         Redraw();
         break;
     case ZEP_NOTIFY_SELECT_NODES: {
-        const auto& ids = std::any_cast<const std::vector<std::uint64_t>&>(payload);
+        const auto& ids = ZepPayload<ZEP_NOTIFY_SELECT_NODES>(payload);
         if (CGraphAttribute* g = GetGraphAttribute())
             for (std::uint64_t k : ids)
                 if (CGraphNode* n = g->FindNode(k)) n->flags |= CGraphNode::kHidden;
@@ -286,18 +286,19 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         break;
     }
     case ZEP_NOTIFY_REPORT_CALLGRAPH:
-        ReportGraphPictures(std::any_cast<const ZEPNotify_ReportCheck&>(payload));
+        ReportGraphPictures(ZepPayload<ZEP_NOTIFY_REPORT_CALLGRAPH>(payload));
         break;
     case ZEP_NOTIFY_REPORT_STACK_PATH:
-        ReportStackPathPictures(std::any_cast<const ZEPNotify_ReportStackPathParam&>(payload));
+        ReportStackPathPictures(ZepPayload<ZEP_NOTIFY_REPORT_STACK_PATH>(payload));
         break;
     case ZEP_NOTIFY_SEARCH_CALL_RELATION: {
-        const ZEPNotify_SearchCallRelationParam request = std::any_cast<const ZEPNotify_SearchCallRelationParam&>(payload);
+        const ZEPNotify_SearchCallRelationParam request =
+            ZepPayload<ZEP_NOTIFY_SEARCH_CALL_RELATION>(payload);
         RunCallRelationSearch(m_table, request);
         break;
     }
     case ZEP_NOTIFY_SCOPE_CALL_RELATION: {
-        const ZEPNotify_ScopeCallRelationParam request = std::any_cast<const ZEPNotify_ScopeCallRelationParam&>(payload);
+        const ZEPNotify_ScopeCallRelationParam request = ZepPayload<ZEP_NOTIFY_SCOPE_CALL_RELATION>(payload);
         ShowCallRelationScope(request);
         break;
     }
@@ -305,7 +306,7 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         RebuildAndReopenImpactGraphs();
         break;
     case ZEP_NOTIFY_STACK_PATH_COMPUTE: {
-        QObject* frame = std::any_cast<ZepWindowHandle>(payload);
+        QObject* frame = ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTE>(payload);
         if (!m_stackPaths) m_stackPaths = std::make_unique<StackPathCalculation>();
         m_stackPaths->graph = GetGraphAttribute();
         m_stackPaths->hasTable = m_table != nullptr;
@@ -479,8 +480,7 @@ void function_call_view::RebuildAndReopenImpactGraphs() {
                 if (const CGraphNode* n = impact->FindNode(key)) perNode.emplace_back(key, n->nameId);
         for (const auto& [key, id] : perNode) askAgain(key, id, true);
     }
-    std::any none;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION, none, ZEP_OBSERVER_ALL, false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION>(ZepNoPayload{}, ZEP_OBSERVER_ALL, false, 0);
 }
 
 int function_call_view::ImpactWindowDisplayMode(std::uint64_t key) {
@@ -618,9 +618,8 @@ void function_call_view::RepairRestoredLayout() {
         for (std::uint64_t k : m_restoredImpactRoots) {
             ZEPNotify_ViewPopUpCallGraphAllParam r;
             r.nodeIds = {k};
-            std::any payload = r;
-            ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_CALLGRAPH_39, payload, ZEP_OBSERVER_CALLGRAPH,
-                                          false, ZEP_DELIVER_HERE);
+            ZEPSubject::Instance().Notify<ZEP_NOTIFY_POPUP_CALLGRAPH_39>(r, ZEP_OBSERVER_CALLGRAPH, false,
+                                                                         ZEP_DELIVER_HERE);
         }
         m_restoredImpactRoots.clear();
         auto reselect = [&](std::vector<std::uint64_t>& keys) {

@@ -199,8 +199,7 @@ unsigned function_call_view::ThreadEntry_Report(ProgressThreadContext* context) 
     if (m_pReportPane && m_reportPaneParam) {
         m_reportPaneParam->imageRows = m_nTilesY;
         m_reportPaneParam->imageColumns = m_nTilesX;
-        std::any request = *m_reportPaneParam;
-        if (!m_pReportPane->WriteFullReport(request, cancelled)) return 1;
+        if (!m_pReportPane->WriteFullReport(*m_reportPaneParam, cancelled)) return 1;
     }
     if (context && context->dialog) PostZepMessage(context->dialog, WM_PROGRESSDLG_END, 1, 0);
     return 0;

@@ -3,6 +3,7 @@
 // folder at save: its state file, the ".cgl" copies, and the clean-up.
 #include "views/function_call_view/function_call_view.h"
 #include "project/damaged_files.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/impact_walks.h"
 #include "views/kits/graph/pictures.h"
@@ -215,9 +216,8 @@ int function_call_view::PostNotificationTagCloudSelected(int index, bool search)
     p.calleeLevel = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_nDepthOverrideCallee));
     p.displayChoice = choice;
     if (p.nodeIds.empty()) return -1;
-    std::any payload = p;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_TAGCLOUD_SELECT, payload, ZEP_OBSERVER_MAINFRAME, false,
-                                  ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_TAGCLOUD_SELECT>(p, ZEP_OBSERVER_MAINFRAME, false,
+                                                              ZEP_DELIVER_HERE);
     return 0;
 }
 
@@ -254,9 +254,8 @@ int function_call_view::PostNotificationTagCloudSelectedAll(int first) {
     p.callerLevel = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_nDepthOverrideCaller));
     p.calleeLevel = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_nDepthOverrideCallee));
     p.displayChoice = choice;
-    std::any payload = p;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_TAGCLOUD_SELECT, payload, ZEP_OBSERVER_MAINFRAME, false,
-                                  ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_TAGCLOUD_SELECT>(p, ZEP_OBSERVER_MAINFRAME, false,
+                                                              ZEP_DELIVER_HERE);
     return 0;
 }
 

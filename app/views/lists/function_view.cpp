@@ -24,6 +24,7 @@
 #include "zp_program.h"
 #include "project/source_popup.h"
 #include "core/view_ids/lists_ids.h"
+#include "core/zep_payload.h"
 
 using namespace treelist;
 
@@ -56,7 +57,10 @@ QString DiffMark(unsigned state) {
     }
 }
 
-void Send(ZEPNotifyID id, std::any payload, int target) { SendListNotify(id, std::move(payload), target); }
+template <ZEPNotifyID Id, class T>
+void Send(const T& payload, int target) {
+    SendListNotify<Id>(payload, target);
+}
 
 QString U16(const std::u16string& s) { return QString::fromStdU16String(s); }
 
@@ -84,8 +88,7 @@ int CFunctionView::OnOptionUpdate(const ZepOptionKey& key) {
     return IsDiffOptionChangedInList(key) ? 3 : 0;
 }
 
-void CFunctionView::ReloadUnderLock(std::any& payload) {
-    const bool wanted = std::any_cast<bool>(payload);
+void CFunctionView::ReloadUnderLock(bool wanted) {
     ScopedRedrawLock redraw(this, true);
     ReloadWithWaitCursor(wanted || m_sortByKind || m_undetectedOnly);
 }
@@ -101,12 +104,13 @@ bool CFunctionView::OnListNotify(ZEPNotifyID id, std::any& payload) {
         }
         case ZEP_NOTIFY_VIEW_REBUILD: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-            ReloadUnderLock(payload);
+            ReloadUnderLock(ZepPayload<ZEP_NOTIFY_VIEW_REBUILD>(payload));
             return true;
         }
         case ZEP_NOTIFY_COMMAND_PROCESS: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-            WriteUndetectedBatchPair(*this, payload, [this](bool on) { m_undetectedOnly = on ? 1 : 0; });
+            WriteUndetectedBatchPair(*this, ZepPayload<ZEP_NOTIFY_COMMAND_PROCESS>(payload),
+                                     [this](bool on) { m_undetectedOnly = on ? 1 : 0; });
             return true;
         }
         case ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION:
@@ -572,7 +576,7 @@ void CFunctionView::RunMenuCommand(unsigned id) {
         case 33030: {
             std::vector<std::uint64_t> ids;
             for (const auto& [name, node] : GraphCommandIds()) ids.push_back(name);
-            Send(ZEP_NOTIFY_SELECT_NODES, std::any(ids), ZEP_OBSERVER_ALL);
+            Send<ZEP_NOTIFY_SELECT_NODES>((ids), ZEP_OBSERVER_ALL);
             break;
         }
         case 33029: {
@@ -586,14 +590,15 @@ void CFunctionView::RunMenuCommand(unsigned id) {
             break;
         case 33040:
             if (const ZpSymNode* s = first ? MenuRowSymbol(*first, m_menuPaneFlag) : nullptr)
-                Send(ZEP_NOTIFY_METRICS_SELECTED, std::any(FindListParamOfBuild(1, {s->nameId})), ZEP_OBSERVER_METRICS);
+                Send<ZEP_NOTIFY_METRICS_SELECTED>((FindListParamOfBuild(1, {s->nameId})),
+                                                  ZEP_OBSERVER_METRICS);
             break;
         case 33076: PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST); break;
         case 840:
             if (m_menuGroupSymbol)
-                Send(ZEP_NOTIFY_FIND_LIST,
-                     std::any(FindListParamOfBuild(m_menuPaneFlag, {m_menuGroupSymbol->nameId, m_menuGroupName})),
-                     ZEP_OBSERVER_SAME_ADDRESS_LIST);
+                Send<ZEP_NOTIFY_FIND_LIST>(
+                    (FindListParamOfBuild(m_menuPaneFlag, {m_menuGroupSymbol->nameId, m_menuGroupName})),
+                    ZEP_OBSERVER_SAME_ADDRESS_LIST);
             break;
         default: break;
     }

@@ -52,7 +52,7 @@ protected:
     // and static methods).
     void CountFunctionKinds(std::map<unsigned, std::pair<std::int64_t, std::int64_t>>& counts, unsigned functions,
                             unsigned inlines, unsigned methods, unsigned statics);
-    void ReloadUnderLock(std::any& payload);
+    void ReloadUnderLock(bool wanted);
 
     std::uint32_t m_undetectedOnly = 0;
     ZpSymNode m_groupNode{};

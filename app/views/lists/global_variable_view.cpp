@@ -22,6 +22,7 @@
 #include "zp_program.h"
 #include "project/source_popup.h"
 #include "core/view_ids/lists_ids.h"
+#include "core/zep_payload.h"
 
 using namespace treelist;
 
@@ -67,14 +68,15 @@ bool CGlobalVariableView::OnListNotify(ZEPNotifyID id, std::any& payload) {
         }
         case ZEP_NOTIFY_VIEW_REBUILD: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-            const bool wanted = std::any_cast<bool>(payload);
+            const bool wanted = ZepPayload<ZEP_NOTIFY_VIEW_REBUILD>(payload);
             ScopedRedrawLock redraw(this, true);
             ReloadWithWaitCursor(wanted || m_undetectedOnly);
             return true;
         }
         case ZEP_NOTIFY_COMMAND_PROCESS: {
             std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-            WriteUndetectedBatchPair(*this, payload, [this](bool on) { m_undetectedOnly = on ? 1 : 0; });
+            WriteUndetectedBatchPair(*this, ZepPayload<ZEP_NOTIFY_COMMAND_PROCESS>(payload),
+                                     [this](bool on) { m_undetectedOnly = on ? 1 : 0; });
             return true;
         }
         case ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION:
@@ -385,7 +387,7 @@ void CGlobalVariableView::ShowFirstSelectionInRelationView(bool toClassView) {
     ZEPNotify_ListToFileRelationViewParam param;
     param.target = ids.front();
     param.flags = toClassView ? param.kShowInClassView : 0;
-    SendListNotify(ZEP_NOTIFY_LIST_TO_FILE_RELATION, std::any(param), ZEP_OBSERVER_MAINFRAME);
+    SendListNotify<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(param, ZEP_OBSERVER_MAINFRAME);
 }
 
 bool CGlobalVariableView::eventFilter(QObject* watched, QEvent* event) {
@@ -485,7 +487,8 @@ void CGlobalVariableView::RunMenuCommand(unsigned id) {
                 names.push_back(h->nameId);
                 pairs.emplace_back(h->nameId, h->m_Id);
             }
-            if (id == 33030) SendListNotify(ZEP_NOTIFY_SELECT_NODES, std::any(names), ZEP_OBSERVER_ALL);
+            if (id == 33030)
+                SendListNotify<ZEP_NOTIFY_SELECT_NODES>((names), ZEP_OBSERVER_ALL);
             else if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
             break;
         }

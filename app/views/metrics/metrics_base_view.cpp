@@ -26,6 +26,7 @@
 #include "views/metrics/metrics_detail_list_view.h"
 #include "views/metrics/metrics_file_tree_view.h"
 #include "core/view_ids/metrics_ids.h"
+#include "core/zep_payload.h"
 
 // The static files live in a resource file of the static library.
 static void InitReportResources() {
@@ -192,7 +193,7 @@ void metrics_base_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         return;
     }
     if (n == 49) {
-        const QString folder = std::any_cast<QString>(payload);
+        const QString folder = ZepPayload<ZEP_NOTIFY_METRICS_REPORT>(payload);
         SaveReport(folder);
         return;
     }

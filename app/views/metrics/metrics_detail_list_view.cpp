@@ -24,6 +24,7 @@
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "core/view_ids/metrics_ids.h"
+#include "core/zep_payload.h"
 
 using namespace treelist;
 
@@ -532,7 +533,9 @@ void metrics_detail_list_view::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
         case 6:
         case 11:
         case 65: {
-            const bool keep = std::any_cast<bool>(payload);
+            const bool keep =
+                ZepPayload<ZEP_NOTIFY_VIEW_REBUILD, ZEP_NOTIFY_NARROWING_SWITCHED, ZEP_NOTIFY_UNUSED_65>(
+                    payload);
             ScopedRedrawLock redraw(this, true);
             ClearList(keep);
             break;

@@ -21,6 +21,7 @@
 #include "zp_program.h"
 #include "zp_utf.h"
 #include "core/view_ids/metrics_ids.h"
+#include "core/zep_payload.h"
 
 using namespace treelist;
 
@@ -403,16 +404,16 @@ void metrics_file_tree_view::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
     if (n != 10 && n != 47 && n != 73) return;
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
     if (n == 47) {
-        const auto& param = std::any_cast<const ZEPNotify_MakeMetricsListParam&>(payload);
+        const auto& param = ZepPayload<ZEP_NOTIFY_MAKE_METRICS_LIST>(payload);
         ScopedRedrawLock redraw(this, true);
         ReadColours();
         RebuildTree(param.rows, param.links);
         FinishRebuild(true);
     } else if (n == 10) {
-        const auto& param = std::any_cast<const findParam&>(payload);
+        const auto& param = ZepPayload<ZEP_NOTIFY_FIND>(payload);
         Find(TextFilter{param.text.toStdU16String(), param.matchCase, param.searchDown, param.useWildcards});
     } else {
-        SelectItemByNameId(std::any_cast<const ZEPNotify_FindListParam&>(payload));
+        SelectItemByNameId(ZepPayload<ZEP_NOTIFY_METRICS_SELECTED>(payload));
     }
 }
 

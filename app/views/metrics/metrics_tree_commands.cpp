@@ -23,6 +23,7 @@
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "project/source_popup.h"
+#include "core/zep_payload.h"
 
 namespace {
 
@@ -267,8 +268,9 @@ bool metrics_file_tree_view::ShowImpactGraph(bool separate, bool askLevels, bool
     param.callerDepth = caller;
     param.calleeDepth = callee;
     param.pane = withoutGraph ? 1 : 0;
-    SendListNotify(separate ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, std::any(param),
-                   ZEP_OBSERVER_ALL);
+    ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(
+        separate ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, param, ZEP_OBSERVER_ALL, false,
+        0);
     return true;
 }
 
@@ -335,8 +337,8 @@ void metrics_file_tree_view::RunMenuCommand(unsigned command) {
                 d.node1 = p1.nodeId;
                 d.node2 = p2.nodeId;
                 d.line1 = p1.line;
-                SendListNotify(ZEP_NOTIFY_POPUP_DIFF_SOURCE,
-                               std::any(std::vector<ZEPNotify_DifferViewPopUpSourceParam>{d}), 128);
+                SendListNotify<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(
+                    (std::vector<ZEPNotify_DifferViewPopUpSourceParam>{d}), 128);
             }
             break;
         case 32945:
@@ -359,9 +361,8 @@ void metrics_file_tree_view::RunMenuCommand(unsigned command) {
             break;
         case 33130:
             if (jump.nameId)
-                SendListNotify(ZEP_NOTIFY_FIND_RELATION_NODES,
-                               std::any(FindListParamOfBuild(flag, {jump.nameId})),
-                               ZEP_OBSERVER_CLASS_RELATION_GRAPH);
+                SendListNotify<ZEP_NOTIFY_FIND_RELATION_NODES>(FindListParamOfBuild(flag, {jump.nameId}),
+                                                               ZEP_OBSERVER_CLASS_RELATION_GRAPH);
             break;
         case 32967:
         case 32931:
@@ -380,25 +381,23 @@ void metrics_file_tree_view::RunMenuCommand(unsigned command) {
                 CZpProgram& program = Build(first ? 0 : 1);
                 if (program.GetSymNodePtrById(first ? p1.nodeId : p2.nodeId, node) && node)
                     if (const ZpParentNode* group = program.GetSameAdrGroupNode(*node))
-                        SendListNotify(
-                            ZEP_NOTIFY_FIND_LIST,
-                            std::any(FindListParamOfBuild(first, {group->group.nameId})),
+                        SendListNotify<ZEP_NOTIFY_FIND_LIST>(
+                            FindListParamOfBuild(first, {group->group.nameId}),
                             ZEP_OBSERVER_SAME_ADDRESS_LIST);
             } else if (jump.nameId && IsFunctionSymbolKind(jump.kind)) {
-                SendListNotify(ZEP_NOTIFY_FIND_LIST, std::any(FindListParamOfBuild(flag, {jump.nameId})),
-                               ZEP_OBSERVER_FUNCTION_LIST);
+                SendListNotify<ZEP_NOTIFY_FIND_LIST>(FindListParamOfBuild(flag, {jump.nameId}),
+                                                     ZEP_OBSERVER_FUNCTION_LIST);
             }
             break;
         case 33076:
             if (jump.nameId)
-                SendListNotify(ZEP_NOTIFY_FIND_CLASS_LIST,
-                               std::any(FindListParamOfBuild(flag, {jump.nameId})),
-                               ZEP_OBSERVER_CLASS_LIST);
+                SendListNotify<ZEP_NOTIFY_FIND_CLASS_LIST>((FindListParamOfBuild(flag, {jump.nameId})),
+                                                           ZEP_OBSERVER_CLASS_LIST);
             break;
         case 33030: {
             std::vector<std::uint64_t> ids;
             for (const tag_TreeDataMetricsFile* r : RowsForHiding()) ids.push_back(r->nameId);
-            if (!ids.empty()) SendListNotify(ZEP_NOTIFY_SELECT_NODES, std::any(ids), ZEP_OBSERVER_ALL);
+            if (!ids.empty()) SendListNotify<ZEP_NOTIFY_SELECT_NODES>((ids), ZEP_OBSERVER_ALL);
             break;
         }
         case 33029: {

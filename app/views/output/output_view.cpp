@@ -7,6 +7,7 @@
 #include "logging/log.h"
 #include "core/wildcard.h"
 #include "core/view_ids/output_ids.h"
+#include "core/zep_payload.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -118,10 +119,10 @@ void output_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             DispCompleted = true;
             break;
         case ZEP_NOTIFY_OUTPUT_MESSAGE:
-            AddOutputMessage(std::any_cast<OutPutMessageParam&>(payload));
+            AddOutputMessage(ZepPayload<ZEP_NOTIFY_OUTPUT_MESSAGE>(payload));
             break;
         case ZEP_NOTIFY_FIND:
-            Find(std::any_cast<findParam&>(payload));
+            Find(ZepPayload<ZEP_NOTIFY_FIND>(payload));
             break;
         default:
             break;

@@ -1,6 +1,7 @@
 // The relation lists' context menu, CSV export, copying and the
 // information file of the opened pairs.
 #include "views/relation_lists/file_rel_list_view.h"
+#include "core/zep_payload.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -129,8 +130,9 @@ void CFileRelListView::RunMenuCommand(unsigned id) {
 void CFileRelListView::JumpToNodeList(bool node2) {
     const RelationPairRecord* r = FirstSelectedRecord();
     if (!r) return;
-    std::any payload = FindListParamOfBuild(node2 ? m_seen2 : m_seen1, {node2 ? r->side2.nameId : r->side1.nameId});
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, NodeListObserver(), false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_FIND_LIST>(
+        FindListParamOfBuild(node2 ? m_seen2 : m_seen1, {node2 ? r->side2.nameId : r->side1.nameId}),
+        NodeListObserver(), false, ZEP_DELIVER_HERE);
 }
 
 // ---- CSV ----
@@ -310,9 +312,8 @@ bool CFileRelListView::RestorePairGraphs() {
         p.nameText2 = CZpProgram::IdToStrW(e.nameId2, false);
         p.restored = 1;
         p.sender = static_cast<FilePairRelationList*>(this);
-        std::any payload = p;
-        ZEPSubject::Instance().Notify(ZEPNotifyID(m_selectionId), payload, ZEP_OBSERVER_MAINFRAME, false,
-                                      ZEP_DELIVER_HERE);
+        ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(
+            ZEPNotifyID(m_selectionId), p, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
         m_opened[p.pairKey] = p;
     }
     if (!read.complete) return false;

@@ -30,6 +30,7 @@
 #include "views/relation_lists/relation_list_files.h"
 #include "zp_program.h"
 #include "core/view_ids/relation_lists_ids.h"
+#include "core/zep_payload.h"
 
 using namespace treelist;
 
@@ -175,9 +176,10 @@ const RelationPairRecord* CFileRelListView::FirstSelectedRecord() const {
 
 void CFileRelListView::NotifyPairSelected() {
     const RelationPairRecord* r = FirstSelectedRecord();
-    std::any payload = ZEPNotify_FileRelation_PairParam{{r ? r->side1.graphKey : 0, r ? r->side2.graphKey : 0}};
+    const auto payload =
+        ZEPNotify_FileRelation_PairParam{{r ? r->side1.graphKey : 0, r ? r->side2.graphKey : 0}};
     const int target = m_selectionId == 82 ? ZEP_OBSERVER_CLASS_RELATION_GRAPH : ZEP_OBSERVER_SOURCE_RELATION_GRAPH;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_RELATION_PAIR_OPEN, payload, target, false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_RELATION_PAIR_OPEN>(payload, target, false, ZEP_DELIVER_HERE);
 }
 
 void CFileRelListView::NotifyPairClicked() {
@@ -188,8 +190,8 @@ void CFileRelListView::NotifyPairClicked() {
     ZEPNotify_FindListParam p;
     p.secondBuild = RelationRightHalf(column, count) ? 0 : 1;
     p.nodeIds = {r->side1.nameId, r->side2.nameId};
-    std::any payload = p;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_RELATION_VIEWS, payload, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_FIND_RELATION_VIEWS>(p, ZEP_OBSERVER_ALL, false,
+                                                                  ZEP_DELIVER_HERE);
 }
 
 ZEPNotify_FileRelationSelectParam CFileRelListView::BuildPayload(const RelationPairRecord& r) const {
@@ -244,8 +246,8 @@ void CFileRelListView::OpenPairGraph() {
                       QStringLiteral("Error"), ZEP_MB_OK | ZEP_MB_ICONINFORMATION);
         return;
     }
-    std::any payload = p;
-    ZEPSubject::Instance().Notify(ZEPNotifyID(m_selectionId), payload, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(
+        ZEPNotifyID(m_selectionId), p, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
     m_opened[p.pairKey] = p;
 }
 
@@ -702,10 +704,11 @@ void CFileRelListView::OnLoad() {
         RefillLists();
         if (m_showing && m_showing->Widget()) m_showing->Widget()->show();
         for (const auto& [key, stored] : m_opened) {
-            std::any payload = stored;
-            std::any_cast<ZEPNotify_FileRelationSelectParam&>(payload).refresh = 1;
-            ZEPSubject::Instance().Notify(ZEPNotifyID(m_selectionId), payload, ZEP_OBSERVER_MAINFRAME, false,
-                                          ZEP_DELIVER_HERE);
+            ZEPNotify_FileRelationSelectParam again = stored;
+            again.refresh = 1;
+            ZEPSubject::Instance()
+                .NotifyOneOf<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(
+                    ZEPNotifyID(m_selectionId), again, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
         }
         refreshed = true;
     }
@@ -742,7 +745,9 @@ void CFileRelListView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         break;
     case ZEP_NOTIFY_ANALYZE_PROJECT_READY:
     case ZEP_NOTIFY_COMPARE_PROJECT_READY:
-        if (const bool* b = std::any_cast<bool>(&payload)) m_restorePending = *b;
+        if (const bool* b =
+                ZepPayloadIf<ZEP_NOTIFY_ANALYZE_PROJECT_READY, ZEP_NOTIFY_COMPARE_PROJECT_READY>(payload))
+            m_restorePending = *b;
         // The frame's view initialisation waits for every view's ready flag;
         // the rows come later, with the relation graph's rebuild.
         DispCompleted = true;
@@ -751,7 +756,7 @@ void CFileRelListView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     case ZEP_NOTIFY_NARROWING_SWITCHED: m_refresh2 = true; break;
     case ZEP_NOTIFY_FIND:
         try {
-            FindRow(std::any_cast<const findParam&>(payload));
+            FindRow(ZepPayload<ZEP_NOTIFY_FIND>(payload));
         } catch (const std::bad_any_cast&) {
             WriteLog("CFileRelListView::OnZEPNotify: notification %d with another payload", int(id));
             throw;
@@ -759,7 +764,7 @@ void CFileRelListView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         break;
     case ZEP_NOTIFY_PROJECT_SAVED: SavePairGraphInfo(); break;
     case ZEP_NOTIFY_COMMAND_PROCESS: {
-        const ZEPNotify_CommandProcessParam* p = std::any_cast<ZEPNotify_CommandProcessParam>(&payload);
+        const ZEPNotify_CommandProcessParam* p = ZepPayloadIf<ZEP_NOTIFY_COMMAND_PROCESS>(payload);
         if (!p) {
             WriteLog("CFileRelListView::OnZEPNotify: notification %d with another payload", int(id));
             throw std::bad_any_cast();
@@ -775,7 +780,7 @@ void CFileRelListView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         DispCompleted = true;
         break;
     case ZEP_NOTIFY_RELATION_PAIR_CLOSED: {
-        const std::uint64_t* key = std::any_cast<std::uint64_t>(&payload);
+        const std::uint64_t* key = ZepPayloadIf<ZEP_NOTIFY_RELATION_PAIR_CLOSED>(payload);
         if (!key) {
             WriteLog("CFileRelListView::OnZEPNotify: notification %d with another payload", int(id));
             throw std::bad_any_cast();

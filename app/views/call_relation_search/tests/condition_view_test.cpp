@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "controls/history.h"
+#include "core/zep_payload.h"
 #include "framework/term_strings.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
@@ -49,7 +50,7 @@ public:
     ~Recorder() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id == ZEP_NOTIFY_SEARCH_CALL_RELATION)
-            got.push_back(std::any_cast<const ZEPNotify_SearchCallRelationParam&>(payload));
+            got.push_back(ZepPayload<ZEP_NOTIFY_SEARCH_CALL_RELATION>(payload));
     }
     std::vector<ZEPNotify_SearchCallRelationParam> got;
 };

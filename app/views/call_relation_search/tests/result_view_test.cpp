@@ -2,6 +2,7 @@
 // panes against gcc's call graph, which pane takes an answer, the filter and
 // find, a rebuild between search and export, the CSV, and the picture.
 #include "views/call_relation_search/result_view.h"
+#include "core/zep_payload.h"
 #include "views/call_relation_search/result_commands.h"
 #include "views/kits/lists/list_rows.h"
 #include "views/kits/lists/symbol_list_support.h"
@@ -89,7 +90,7 @@ public:
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id != ZEP_NOTIFY_SEARCH_CALL_RELATION) return;
         ++requests;
-        RunCallRelationSearch(CCallGraphTable::Instance(), std::any_cast<const ZEPNotify_SearchCallRelationParam&>(payload));
+        RunCallRelationSearch(CCallGraphTable::Instance(), ZepPayload<ZEP_NOTIFY_SEARCH_CALL_RELATION>(payload));
     }
     int requests = 0;
 };
@@ -151,8 +152,7 @@ protected:
         ProjectManager::Instance().Clear();
     }
     void Search(CSearchCallRelView& pane, const ZEPNotify_SearchCallRelationParam& r) {
-        std::any payload = r;
-        pane.OnZEPNotify(ZEP_NOTIFY_SEARCH_CALL_RELATION, payload);
+        ZepDeliver<ZEP_NOTIFY_SEARCH_CALL_RELATION>(pane, r);
     }
     static std::vector<std::string> Names(CSearchCallRelView& pane) {
         std::vector<std::string> out;
@@ -411,7 +411,7 @@ public:
     ScopeProbe() : ZEPObserver(33300) {}
     ~ScopeProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (id == ZEP_NOTIFY_SCOPE_CALL_RELATION) got.push_back(std::any_cast<const ZEPNotify_ScopeCallRelationParam&>(payload));
+        if (id == ZEP_NOTIFY_SCOPE_CALL_RELATION) got.push_back(ZepPayload<ZEP_NOTIFY_SCOPE_CALL_RELATION>(payload));
     }
     std::vector<ZEPNotify_ScopeCallRelationParam> got;
 };
@@ -422,7 +422,7 @@ public:
     ~FindListProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id == ZEPNotifyID(69) || id == ZEPNotifyID(74))
-            got.push_back({int(id), std::any_cast<const ZEPNotify_FindListParam&>(payload)});
+            got.push_back({int(id), ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(payload)});
     }
     std::vector<std::pair<int, ZEPNotify_FindListParam>> got;
 };
@@ -534,7 +534,7 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
     ASSERT_EQ(frame.got.size(), 2u);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(frame.got[i].first, ZEP_NOTIFY_POPUP_SOURCE);
-        const auto& p = std::any_cast<const ZEPNotify_ViewPopUpSourceParam&>(frame.got[i].second);
+        const auto& p = ZepPayload<ZEP_NOTIFY_POPUP_SOURCE>(frame.got[i].second);
         ASSERT_EQ(p.positions.size(), 1u);
         EXPECT_TRUE(p.positions[0].path.endsWith(QLatin1String("src/fixture.h"))) << p.positions[0].path.toStdString();
         EXPECT_EQ(p.positions[0].line, 36);
@@ -565,7 +565,7 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
         a->OnResultCommand(c.command);
         ASSERT_EQ(all.got.size(), 1u) << c.command;
         EXPECT_EQ(all.got[0].first, c.notification) << c.command;
-        const auto& p = std::any_cast<const ZEPNotify_ViewPopUpCallGraphAllParam&>(all.got[0].second);
+        const auto& p = ZepPayload<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(all.got[0].second);
         EXPECT_EQ(p.nodeIds, std::vector<std::uint64_t>{nameOf(clamp)}) << c.command;
         EXPECT_EQ(p.pane, c.pane) << c.command;
         EXPECT_EQ(p.listKind, -1);
@@ -588,7 +588,7 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
     a->OnResultCommand(33076);
     ASSERT_EQ(classes.got.size(), 1u);
     EXPECT_EQ(classes.got[0].first, ZEP_NOTIFY_FIND_CLASS_LIST);
-    EXPECT_EQ(std::any_cast<const ZEPNotify_FindListParam&>(classes.got[0].second).nodeIds,
+    EXPECT_EQ((ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(classes.got[0].second).nodeIds),
               std::vector<std::uint64_t>{nameOf(clamp)});
     a->OnResultCommand(33029);
     ASSERT_EQ(excluded.size(), 1u);
@@ -603,12 +603,12 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
     a->OnResultCommand(33025);
     ASSERT_EQ(variables.got.size(), 1u);
     EXPECT_EQ(variables.got[0].first, ZEP_NOTIFY_FIND_LIST);
-    const auto& v = std::any_cast<const ZEPNotify_FindListParam&>(variables.got[0].second);
+    const auto& v = ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(variables.got[0].second);
     EXPECT_EQ(v.nodeIds, std::vector<std::uint64_t>{nameOf(counter)});
     EXPECT_EQ(v.secondBuild, 0);
     a->OnResultCommand(33076);
     ASSERT_EQ(classes.got.size(), 2u);
-    EXPECT_EQ(std::any_cast<const ZEPNotify_FindListParam&>(classes.got[1].second).nodeIds,
+    EXPECT_EQ((ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(classes.got[1].second).nodeIds),
               std::vector<std::uint64_t>{nameOf(counter)});
 
     ProjectManager::Instance().SetDeleteNodeListDialog({});

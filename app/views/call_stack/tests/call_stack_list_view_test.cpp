@@ -4,6 +4,7 @@
 // own call graph view and frame. The stack consumption list's requests are
 // followed through the real partial windows.
 #include "views/call_stack/call_stack_list_view.h"
+#include "core/zep_payload.h"
 
 #include "glyphs.h"
 #include "holding_frame.h"
@@ -720,8 +721,7 @@ TEST_F(CallChainViews, StackUseFailuresAskForASmallerGraph) {
         // The same root with the stack consumption list asked for.
         ZEPNotify_TagCloudSelectParamFromCallGraph selection = first->Selection();
         selection.stackConsumptionRequest = 1;
-        std::any again = selection;
-        first->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, again);
+        ZepDeliver<ZEP_NOTIFY_TAGCLOUD_SELECT>(*first, selection);
         call_stack_use_view* stack = dynamic_cast<call_stack_use_view*>(first->Frame()->StackUse());
         ASSERT_NE(stack, nullptr);
         // The question comes with the first half path, the lone caller's or

@@ -2,6 +2,7 @@
 // and its summary against the .su files' stack sizes, the rows' texts and
 // copies, the path sent to the frame's graph, the report, and pictures.
 #include "views/call_stack/call_stack_use_view.h"
+#include "core/zep_payload.h"
 #include "project/damaged_files.h"
 
 #include "glyphs.h"
@@ -76,7 +77,7 @@ public:
     OutputLines() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
     ~OutputLines() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID, std::any& payload) override {
-        if (auto* m = std::any_cast<OutPutMessageParam>(&payload))
+        if (auto* m = ZepPayloadIf<ZEP_NOTIFY_OUTPUT_MESSAGE>(payload))
             lines.push_back(std::to_string(m->level) + " " + m->text.toStdString());
     }
     std::vector<std::string> lines;
@@ -450,18 +451,15 @@ TEST_F(StackUseView, ReportOfTheList) {
     ASSERT_TRUE(view->listShown);
     ZEPNotify_TagCloudSelectParam options;
     options.imageRows = 0;
-    std::any any = options;
     const QString folder = QString::fromStdString((dir_ / "report").string());
-    ASSERT_TRUE(view->WriteStackUseReport(any, {}, false, folder, -1));
+    ASSERT_TRUE(view->WriteStackUseReport(options, {}, false, folder, -1));
     const std::string page = platform::ReadFileWhole(dir_ / "report/ReportStackUsePart.html");
     EXPECT_NE(page.find("<tr><td>1</td><td>" + std::to_string(su["main"] + 2 * su["f"] + su["g"]) + "</td><td>4</td>"),
               std::string::npos);
-    ASSERT_TRUE(view->WriteStackUseReport(any, {}, true, folder, 1));
+    ASSERT_TRUE(view->WriteStackUseReport(options, {}, true, folder, 1));
     const std::string one = platform::ReadFileWhole(dir_ / "report/ReportStackUsePart.html");
     EXPECT_NE(one.find("<tr><td>2</td>"), std::string::npos);
     EXPECT_EQ(one.find("<tr><td>1</td>"), std::string::npos);
-    std::any wrong = 3;
-    EXPECT_THROW(view->WriteStackUseReport(wrong, {}, true, folder, 1), std::bad_any_cast);
 }
 
 TEST_F(StackUseView, ProjectCopyIsListedWithoutSearching) {

@@ -2,6 +2,7 @@
 // hub's notifications both ways, the report message, and the view on the
 // chain build's top paths, rendered offscreen and grabbed.
 #include "views/call_stack/stack_path_view.h"
+#include "core/zep_payload.h"
 
 #include "glyphs.h"
 #include "menu_pick.h"
@@ -55,7 +56,7 @@ public:
     PathMarks() : ZEPObserver(33206) {}
     ~PathMarks() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (id == ZEP_NOTIFY_STACK_PATH_MARK) marks.push_back(std::any_cast<const std::vector<std::uint64_t>&>(payload));
+        if (id == ZEP_NOTIFY_STACK_PATH_MARK) marks.push_back(ZepPayload<ZEP_NOTIFY_STACK_PATH_MARK>(payload));
     }
     std::vector<std::vector<std::uint64_t>> marks;
 };
@@ -65,7 +66,7 @@ public:
     FrameProbe() : ZEPObserver(128) {}
     ~FrameProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (id == ZEP_NOTIFY_STACK_PATH_WINDOW) window = std::any_cast<QObject*>(payload);
+        if (id == ZEP_NOTIFY_STACK_PATH_WINDOW) window = ZepPayload<ZEP_NOTIFY_STACK_PATH_WINDOW>(payload);
     }
     QObject* window = nullptr;
 };
@@ -126,8 +127,7 @@ protected:
         return SendZepMessage(view.get(), ZEP_WM_STACK_TOP_PATHS, 0, reinterpret_cast<std::intptr_t>(&out));
     }
     void Give(std::vector<CallStackPath> list) {
-        std::any payload = std::move(list);
-        view->OnZEPNotify(ZEP_NOTIFY_STACK_PATH_COMPUTED, payload);
+        ZepDeliver<ZEP_NOTIFY_STACK_PATH_COMPUTED>(*view, std::move(list));
         QApplication::processEvents();
     }
     fs::path dir_;
@@ -147,7 +147,7 @@ TEST_F(StackPathViewTest, ReportCommandsOpenTheStackReportDialog) {
         ~Requests() override { Unregister(); }
         void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
             if (id == ZEP_NOTIFY_REPORT_STACK_PATH || id == ZEP_NOTIFY_REPORT_PARTIAL_STACK_PATH)
-                got.emplace_back(int(id), std::any_cast<const ZEPNotify_ReportStackPathParam&>(payload));
+                got.emplace_back(int(id), ZepPayload<ZEP_NOTIFY_REPORT_STACK_PATH, ZEP_NOTIFY_REPORT_PARTIAL_STACK_PATH>(payload));
         }
         std::vector<std::pair<int, ZEPNotify_ReportStackPathParam>> got;
     } requests;

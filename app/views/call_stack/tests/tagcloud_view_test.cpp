@@ -1,6 +1,7 @@
 // The plain tree report view on the chain builds: rows, columns, count
 // table and cell colours, rendered offscreen and grabbed.
 #include "views/call_stack/tagcloud_view.h"
+#include "core/zep_payload.h"
 #include "tests/support/golden.h"
 
 #include "callgraph/callgraph_table.h"
@@ -552,9 +553,8 @@ TEST_F(TreeReportView, ReportsOfTheChainBuilds) {
         ZEPNotify_TagCloudSelectParam request;
         request.imageRows = 1;
         request.imageColumns = 2;
-        std::any part = request;
         std::filesystem::create_directories(std::filesystem::path(folder.toStdString()).parent_path());
-        ASSERT_TRUE(view->WritePartReport(part, [] { return false; }, false, false));
+        ASSERT_TRUE(view->WritePartReport(request, [] { return false; }, false, false));
         const auto partFile = std::filesystem::path(folder.toStdString()) / "ReportPart.html";
         CompareWithGolden(Normalised(platform::ReadFileWhole(partFile)),
                           comparison ? "ReportPart-v1v2.html" : "ReportPart-v1.html");
@@ -573,8 +573,7 @@ TEST_F(TreeReportView, ReportsOfTheChainBuilds) {
             request.rows.push_back(row);
         }
         view->SetReportTitle(folder);
-        std::any full = request;
-        ASSERT_TRUE(view->WriteFullReport(full, [] { return false; }));
+        ASSERT_TRUE(view->WriteFullReport(request, [] { return false; }));
         CompareWithGolden(Normalised(platform::ReadFileWhole(std::filesystem::path(folder.toStdString()) / "ReportFull.html")),
                           comparison ? "ReportFull-v1v2.html" : "ReportFull-v1.html");
 
@@ -639,11 +638,8 @@ TEST_F(TreeReportView, ReportsOfTheChainBuilds) {
     // A folder that cannot be made: false, and the run knows it failed.
     view->MakeReportPath(QString::fromUtf8(dir) + "/missing/deeper");
     ZEPNotify_TagCloudSelectParam request;
-    std::any part = request;
-    EXPECT_FALSE(view->WritePartReport(part, [] { return false; }, false, false));
+    EXPECT_FALSE(view->WritePartReport(request, [] { return false; }, false, false));
     EXPECT_TRUE(view->lastReportFailed());
-    std::any wrong = 1;
-    EXPECT_THROW(view->WritePartReport(wrong, [] { return false; }, false, false), std::bad_any_cast);
     std::filesystem::remove_all(dir);
 }
 
@@ -1103,7 +1099,7 @@ public:
     explicit Catcher(int id) : ZEPObserver(id) {}
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         ids.push_back(int(id));
-        params.push_back(std::any_cast<ZEPNotify_FindListParam&>(payload));
+        params.push_back(ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(payload));
     }
     std::vector<int> ids;
     std::vector<ZEPNotify_FindListParam> params;
@@ -1299,8 +1295,7 @@ TEST_F(CallStackRows, ThePartListDrawsTheTreeAndFollowsTheScope) {
         view->SetReportScope(c.scope);
         ZEPNotify_TagCloudSelectParam request;
         request.imageRows = 0;
-        std::any part = request;
-        ASSERT_TRUE(view->WritePartReport(part, [] { return false; }, false, true));
+        ASSERT_TRUE(view->WritePartReport(request, [] { return false; }, false, true));
         const std::string page = platform::ToUtf8(
             platform::ReadFileWhole(std::filesystem::path(dir) / "ReportPart.html"), platform::Encoding::Cp932);
         std::size_t at = 0;
@@ -1412,8 +1407,7 @@ TEST_F(TreeReportView, ThePartReportsPicturesAreTheGraphsTiles) {
     ZEPNotify_TagCloudSelectParam request;
     request.imageRows = tiles.rows;
     request.imageColumns = tiles.columns;
-    std::any part = request;
-    ASSERT_TRUE(view->WritePartReport(part, [] { return false; }, false, false));
+    ASSERT_TRUE(view->WritePartReport(request, [] { return false; }, false, false));
     const auto page = folder / "ReportPart.html";
 
     // Every picture the page names is a tile beside it with a drawing on it.
@@ -1604,8 +1598,7 @@ TEST_F(TreeReportOfSources, ReportsNameEachMembersSource) {
         const QString folder = QString::fromUtf8(dir) + (comparison ? "/v1v2" : "/v1");
         view->SetReportTitle(folder);
         view->SetTotalsFromMainFrame();
-        std::any full = request;
-        ASSERT_TRUE(view->WriteFullReport(full, [] { return false; }));
+        ASSERT_TRUE(view->WriteFullReport(request, [] { return false; }));
         const auto page = std::filesystem::path(folder.toStdString()) / "ReportFull.html";
         CompareWithGolden(Normalised(platform::ReadFileWhole(page)),
                           comparison ? "ReportFull-cs-v1v2.html" : "ReportFull-cs-v1.html");

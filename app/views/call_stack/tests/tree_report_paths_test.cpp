@@ -190,8 +190,7 @@ protected:
         impact->reportPath = QString::fromStdString(folder + "/report");
         ZEPNotify_TagCloudSelectParam request;
         request.imageRows = 0;
-        std::any part = request;
-        EXPECT_TRUE(impact->WritePartReport(part, [] { return false; }, false, true));
+        EXPECT_TRUE(impact->WritePartReport(request, [] { return false; }, false, true));
         const std::string bytes = platform::ReadFileWhole(std::filesystem::path(folder) / "report" / "ReportPart.html");
         std::vector<PageTable> tables = TablesOf(QString::fromStdString(platform::ToUtf8(bytes, platform::Encoding::Cp932)));
         // The summary has no heading of its own in front of a table of rows with cells.

@@ -323,8 +323,8 @@ TEST_F(HierarchyView, ContextMenuOnABoxAndOnEmptySpace) {
     RightClick(v.Canvas(), CentreOf(u"geo::Rect"));
     answer = 32911;
     RightClick(v.Canvas(), CentreOf(u"geo::Rect"));
-    const auto toGraph = relationGraph.All<ZEPNotify_FindListParam>(ZEP_NOTIFY_FIND_RELATION_NODES);
-    const auto toList = classList.All<ZEPNotify_FindListParam>(ZEP_NOTIFY_FIND_CLASS_LIST);
+    const auto toGraph = relationGraph.All<ZEP_NOTIFY_FIND_RELATION_NODES>();
+    const auto toList = classList.All<ZEP_NOTIFY_FIND_CLASS_LIST>();
     ASSERT_EQ(toGraph.size(), 1u);
     ASSERT_EQ(toList.size(), 1u);
     EXPECT_EQ(toGraph[0].nodeIds, std::vector<std::uint64_t>{nameId});
@@ -340,7 +340,7 @@ TEST_F(HierarchyView, DoubleClickWritesTheViewFileAndAsksTheFrame) {
     class_hierarchy_view& v = Make();
     Recorder frame(128);
     DoubleClick(v.Canvas(), CentreOf(u"geo::Circle"));
-    auto requests = frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS);
+    auto requests = frame.All<ZEP_NOTIFY_VIEW_UML_CLASS>();
     ASSERT_EQ(requests.size(), 1u);
     ASSERT_EQ(requests[0].classes.size(), 1u);
     // A copy: the second fetch below replaces the vector this came from.
@@ -358,13 +358,13 @@ TEST_F(HierarchyView, DoubleClickWritesTheViewFileAndAsksTheFrame) {
     // Again: the same file, rewritten.
     fs::remove(expected);
     DoubleClick(v.Canvas(), CentreOf(u"geo::Circle"));
-    requests = frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS);
+    requests = frame.All<ZEP_NOTIFY_VIEW_UML_CLASS>();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].classes[0].documentName, p.documentName);
     EXPECT_TRUE(fs::exists(expected));
     // Empty space opens nothing.
     DoubleClick(v.Canvas(), At(v.Canvas(), QPointF(1050, 10)));
-    EXPECT_EQ(frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS).size(), 2u);
+    EXPECT_EQ(frame.All<ZEP_NOTIFY_VIEW_UML_CLASS>().size(), 2u);
 }
 
 // The real main frame with its document templates and the UML view's
@@ -515,7 +515,7 @@ TEST_F(HierarchyView, FileThatCannotBeMadeShowsTheErrorAndSendsNothing) {
     DoubleClick(v.Canvas(), CentreOf(u"geo::Square"));
     fs::remove_all(blocked);
     EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS).empty());
+    EXPECT_TRUE(frame.All<ZEP_NOTIFY_VIEW_UML_CLASS>().empty());
 }
 
 TEST_F(HierarchyView, SavedViewsComeBackWithTheProject) {
@@ -535,7 +535,7 @@ TEST_F(HierarchyView, SavedViewsComeBackWithTheProject) {
     for (const fs::path& p : UmlFiles(GetProcessTempFolder().toStdString())) fs::remove(p);
     class_hierarchy_view& again = Make();
     (void)again;
-    const auto requests = frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS);
+    const auto requests = frame.All<ZEP_NOTIFY_VIEW_UML_CLASS>();
     ASSERT_EQ(requests.size(), 1u);
     std::set<std::uint64_t> ids;
     for (const ViewUMLClassParam& p : requests[0].classes) {
@@ -565,7 +565,7 @@ TEST_F(HierarchyView, SecondBuildThroughTheSelector) {
     EXPECT_FALSE(v.LayoutChanged());
     Recorder frame(128), classList(33204);
     DoubleClick(v.Canvas(), CentreOf(u"geo::Circle"));
-    const auto requests = frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS);
+    const auto requests = frame.All<ZEP_NOTIFY_VIEW_UML_CLASS>();
     ASSERT_EQ(requests.size(), 1u);
     const ViewUMLClassParam& p = requests[0].classes[0];
     EXPECT_EQ(fs::path(p.documentName.toStdString()).filename().string(), "geo..Circle(分析ファイル2).uml");
@@ -573,7 +573,7 @@ TEST_F(HierarchyView, SecondBuildThroughTheSelector) {
     EXPECT_EQ(p.build1, 0);
     v.menuChooser = [](QMenu*) { return 32911; };
     RightClick(v.Canvas(), CentreOf(u"geo::Triangle"));
-    const auto toList = classList.All<ZEPNotify_FindListParam>(ZEP_NOTIFY_FIND_CLASS_LIST);
+    const auto toList = classList.All<ZEP_NOTIFY_FIND_CLASS_LIST>();
     ASSERT_EQ(toList.size(), 1u);
     EXPECT_EQ(toList[0].secondBuild, 1);
     // With build 2 shown the tip counts build 2, the popup has the second list only.
@@ -761,7 +761,7 @@ TEST_F(HierarchyView, ProgramKindSevenOpensNoUmlView) {
     RightClick(v.Canvas(), CentreOf(u"Circle"));
     ASSERT_TRUE(enabled.count(32910));
     EXPECT_FALSE(enabled[32910]);
-    EXPECT_TRUE(frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS).empty());
+    EXPECT_TRUE(frame.All<ZEP_NOTIFY_VIEW_UML_CLASS>().empty());
     EXPECT_TRUE(UmlFiles(GetProcessTempFolder().toStdString()).empty());
     fs::remove_all(folder);
 }
@@ -771,7 +771,7 @@ TEST_F(HierarchyView, JumpToTheUmlDiagramFromTheMenu) {
     Recorder frame(128);
     v.menuChooser = [](QMenu*) { return 32910; };
     RightClick(v.Canvas(), CentreOf(u"geo::Square"));
-    const auto requests = frame.All<ZEPNotify_ViewUMLClassParam>(ZEP_NOTIFY_VIEW_UML_CLASS);
+    const auto requests = frame.All<ZEP_NOTIFY_VIEW_UML_CLASS>();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].classes[0].classId, Named(u"geo::Square")->id);
     EXPECT_EQ(SelectedCaption(), "geo::Square");
@@ -884,7 +884,7 @@ TEST_F(HierarchyView, JumpsOfAClassWithoutNameIdSendNothing) {
     EXPECT_TRUE(classList.got.empty());
     v.menuChooser = [](QMenu*) { return 32911; };
     RightClick(v.Canvas(), CentreOf(u"geo::Circle"));
-    EXPECT_EQ(classList.All<ZEPNotify_FindListParam>(ZEP_NOTIFY_FIND_CLASS_LIST).size(), 1u);
+    EXPECT_EQ(classList.All<ZEP_NOTIFY_FIND_CLASS_LIST>().size(), 1u);
 }
 
 }  // namespace

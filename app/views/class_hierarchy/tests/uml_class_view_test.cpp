@@ -6,6 +6,7 @@
 #include "view_fixture.h"
 #include "views/class_hierarchy/uml_class_view.h"
 #include "views/class_hierarchy/uml_view_file.h"
+#include "core/zep_payload.h"
 
 #include "project/project_manager.h"
 #include "controls/main_frm_helpers.h"
@@ -47,8 +48,7 @@ protected:
         file = fs::path(GetProcessTempFolder().toStdString()) / (className + ".uml");
         WriteUmlViewFile(file, 0, 1, classId);
         ViewUMLClassParam p{0, 1, classId, QString::fromStdString(file.string())};
-        std::any payload = p;
-        view->OnZEPNotify(ZEP_NOTIFY_VIEW_UML_CLASS, payload);
+        ZepDeliver<ZEP_NOTIFY_VIEW_UML_CLASS>(*view, ZEPNotify_ViewUMLClassParam{{p}});
         QApplication::processEvents();
         return *view;
     }
@@ -258,9 +258,9 @@ TEST_F(UmlView, MenuOnMembersAndTheJumps) {
     RightClick(v.Canvas(), RowPoint(box, 1, RowOf(box, 1, u"Grow(int)")));
     answer = 32911;
     RightClick(v.Canvas(), At(v.Canvas(), box->pos() + QPointF(20, 10)));
-    const auto toVariables = variables.All<ZEPNotify_FindListParam>(ZEP_NOTIFY_FIND_LIST);
-    const auto toFunctions = functions.All<ZEPNotify_FindListParam>(ZEP_NOTIFY_FIND_LIST);
-    const auto toClasses = classes.All<ZEPNotify_FindListParam>(ZEP_NOTIFY_FIND_CLASS_LIST);
+    const auto toVariables = variables.All<ZEP_NOTIFY_FIND_LIST>();
+    const auto toFunctions = functions.All<ZEP_NOTIFY_FIND_LIST>();
+    const auto toClasses = classes.All<ZEP_NOTIFY_FIND_CLASS_LIST>();
     ASSERT_EQ(toVariables.size(), 1u);
     ASSERT_EQ(toFunctions.size(), 1u);
     ASSERT_EQ(toClasses.size(), 1u);
@@ -286,34 +286,31 @@ TEST_F(UmlView, RebuildsAfterTheHandlerAndPutBack) {
     RightClick(v.Canvas(), At(v.Canvas(), QPointF(900, 650)));
     EXPECT_EQ(box->pos(), home);
     Drag(v.Canvas(), title, title + QPoint(150, 40));
-    std::any flag = true;
-    v.OnZEPNotify(ZEP_NOTIFY_VIEW_REBUILD, flag);
+    ZepDeliver<ZEP_NOTIFY_VIEW_REBUILD>(v, true);
     EXPECT_EQ(v.ClassBox(), box);  // the rebuild waits for the message loop
     QApplication::processEvents();
     ASSERT_NE(v.ClassBox(), nullptr);
     EXPECT_EQ(v.ClassBox()->pos(), home);
-    std::any wrong = ZEPNotify_ViewUMLClassParam{};
+    // One class on its own is the frame's entry, not the request it hands on.
+    std::any wrong = ViewUMLClassParam{};
     EXPECT_THROW(v.OnZEPNotify(ZEP_NOTIFY_VIEW_UML_CLASS, wrong), std::bad_any_cast);
 }
 
 TEST_F(UmlView, ClassIdZeroOrNoProgramMakesNoBox) {
     uml_class_view& v = Make("cs/App.exe", "Shapes.Core.Circle");
-    ViewUMLClassParam none{0, 1, 0, QString()};
-    std::any payload = none;
-    v.OnZEPNotify(ZEP_NOTIFY_VIEW_UML_CLASS, payload);
+    const ZEPNotify_ViewUMLClassParam none{{{0, 1, 0, QString()}}};
+    ZepDeliver<ZEP_NOTIFY_VIEW_UML_CLASS>(v, none);
     EXPECT_NE(v.ClassBox(), nullptr);  // the diagram of the earlier class stays
     uml_class_view empty;
     empty.OnInitialUpdate();
-    empty.OnZEPNotify(ZEP_NOTIFY_VIEW_UML_CLASS, payload);
+    ZepDeliver<ZEP_NOTIFY_VIEW_UML_CLASS>(empty, none);
     EXPECT_EQ(empty.ClassBox(), nullptr);
     EXPECT_TRUE(empty.DispCompleted);
     // Without a loaded build nothing is made either.
     TearDown();
     uml_class_view unloaded;
     unloaded.OnInitialUpdate();
-    ViewUMLClassParam some{0, 1, 12345, QString()};
-    std::any p2 = some;
-    unloaded.OnZEPNotify(ZEP_NOTIFY_VIEW_UML_CLASS, p2);
+    ZepDeliver<ZEP_NOTIFY_VIEW_UML_CLASS>(unloaded, ZEPNotify_ViewUMLClassParam{{{0, 1, 12345, QString()}}});
     EXPECT_EQ(unloaded.ClassBox(), nullptr);
 }
 

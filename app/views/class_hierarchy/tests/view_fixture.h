@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/term_strings.h"
+#include "core/zep_payload.h"
 #include "logging/log.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
@@ -46,11 +47,12 @@ public:
     explicit Recorder(int id) : ZEPObserver(id) {}
     ~Recorder() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override { got.emplace_back(int(id), payload); }
-    template <class T> std::vector<T> All(int id) const {
-        std::vector<T> out;
+    template <ZEPNotifyID Id>
+    std::vector<ZepPayloadType<Id>> All() const {
+        std::vector<ZepPayloadType<Id>> out;
         for (const auto& [n, p] : got)
-            if (n == id)
-                if (const T* t = std::any_cast<T>(&p)) out.push_back(*t);
+            if (n == Id)
+                if (const auto* t = ZepPayloadIf<Id>(p)) out.push_back(*t);
         return out;
     }
     std::vector<std::pair<int, std::any>> got;

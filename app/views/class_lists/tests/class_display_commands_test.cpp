@@ -1,4 +1,5 @@
 #include "class_fixture.h"
+#include "core/zep_payload.h"
 
 #include <QCheckBox>
 #include <QMenu>
@@ -203,7 +204,7 @@ TEST_F(ClassMenu, SameAddressMethodJumpsToTheGroupList) {
     list->RunMenuCommand(32991);
     ASSERT_EQ(groups.got.size(), 1u);
     EXPECT_EQ(groups.got[0].first, ZEP_NOTIFY_FIND_LIST);
-    const auto& p = std::any_cast<const ZEPNotify_FindListParam&>(groups.got[0].second);
+    const auto& p = ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(groups.got[0].second);
     ASSERT_EQ(p.nodeIds.size(), 2u);
     EXPECT_EQ(p.nodeIds[0], a.nameId);
     EXPECT_EQ(p.nodeIds[1], r.GetSameAdrGroupNode(a)->group.nameId);
@@ -226,7 +227,7 @@ TEST_F(ClassMenu, HidingSendsTheRowsAndTheirDescendantsThenTheClasses) {
     EXPECT_EQ(all.got[1].first, ZEP_NOTIFY_LIST_SELECT_RELATION);
     auto names = [](const std::any& a) {
         std::set<std::string> out;
-        for (std::uint64_t id : std::any_cast<const std::vector<std::uint64_t>&>(a)) out.insert(CZpProgram::IdToStr(id));
+        for (std::uint64_t id : ZepPayload<ZEP_NOTIFY_SELECT_NODES, ZEP_NOTIFY_LIST_SELECT_RELATION, ZEP_NOTIFY_STACK_PATH_MARK>(a)) out.insert(CZpProgram::IdToStr(id));
         return out;
     };
     EXPECT_EQ(names(all.got[0].second), (std::set<std::string>{"Outer", "Outer::Inner", "depth", "run"}));

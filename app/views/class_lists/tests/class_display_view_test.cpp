@@ -1,4 +1,5 @@
 #include "class_fixture.h"
+#include "core/zep_payload.h"
 
 #include <QFile>
 
@@ -441,17 +442,14 @@ TEST_F(ClassList, FindListRequestSelectsTheLastIdAndBringsTheViewUp) {
     EXPECT_EQ(selected(), std::vector<std::string>{"r_"});
     ASSERT_EQ(frame.got.size(), 1u);
     EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_SHOW_VIEW_COMMAND);
-    EXPECT_EQ(std::any_cast<unsigned>(frame.got[0].second), 33204u);
+    EXPECT_EQ(ZepPayload<ZEP_NOTIFY_SHOW_VIEW_COMMAND>(frame.got[0].second), 33204u);
     // 69 goes through the class item map: a member is not there.
-    std::any onlyMember = ZEPNotify_FindListParam{0, {member}};
-    list->OnZEPNotify(ZEP_NOTIFY_FIND_LIST, onlyMember);
+    ZepDeliver<ZEP_NOTIFY_FIND_LIST>(*list, ZEPNotify_FindListParam{0, {member}});
     EXPECT_EQ(frame.got.size(), 1u);
-    std::any cls = ZEPNotify_FindListParam{0, {circle}};
-    list->OnZEPNotify(ZEP_NOTIFY_FIND_LIST, cls);
+    ZepDeliver<ZEP_NOTIFY_FIND_LIST>(*list, ZEPNotify_FindListParam{0, {circle}});
     EXPECT_EQ(selected(), std::vector<std::string>{"geo::Circle"});
     EXPECT_EQ(frame.got.size(), 2u);
-    std::any unknown = ZEPNotify_FindListParam{0, {0x7777777}};
-    list->OnZEPNotify(ZEP_NOTIFY_FIND_CLASS_LIST, unknown);
+    ZepDeliver<ZEP_NOTIFY_FIND_CLASS_LIST>(*list, ZEPNotify_FindListParam{0, {0x7777777}});
     EXPECT_EQ(frame.got.size(), 2u);
     std::any wrong = 5;
     EXPECT_THROW(list->OnZEPNotify(ZEP_NOTIFY_FIND_CLASS_LIST, wrong), std::bad_any_cast);
@@ -465,7 +463,7 @@ TEST_F(ClassList, RowsGoToTheMetricsWindowAfterEveryCollectionUnderTheLock) {
     std::vector<std::size_t> rowCounts;
     metrics.onNotify = [&](ZEPNotifyID id, std::any& p) {
         ASSERT_EQ(id, ZEP_NOTIFY_MAKE_METRICS_LIST);
-        const auto& param = std::any_cast<const ZEPNotify_MakeMetricsListParam&>(p);
+        const auto& param = ZepPayload<ZEP_NOTIFY_MAKE_METRICS_LIST>(p);
         EXPECT_EQ(param.rows, &list->Rows());
         EXPECT_EQ(param.links, &list->Links());
         rowCounts.push_back(list->Rows().size());

@@ -1,4 +1,5 @@
 #include "class_fixture.h"
+#include "core/zep_payload.h"
 #include "app/tests/support/event_wait.h"
 
 #include <QFile>
@@ -109,7 +110,7 @@ public:
     OutputProbe() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
     ~OutputProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (id == ZEP_NOTIFY_OUTPUT_MESSAGE) lines.push_back(std::any_cast<const OutPutMessageParam&>(payload));
+        if (id == ZEP_NOTIFY_OUTPUT_MESSAGE) lines.push_back(ZepPayload<ZEP_NOTIFY_OUTPUT_MESSAGE>(payload));
     }
     std::vector<OutPutMessageParam> lines;
 };

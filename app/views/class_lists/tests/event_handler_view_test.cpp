@@ -1,4 +1,5 @@
 #include "class_fixture.h"
+#include "core/zep_payload.h"
 
 #include <QTimer>
 #include <QTreeWidget>
@@ -359,7 +360,7 @@ TEST_F(EventList, MenuStateByRows) {
     ASSERT_EQ(classes.got.size(), 1u);
     ASSERT_EQ(variables.got.size(), 1u);
     const std::uint64_t field = CZpProgram::FindNameId("button");
-    EXPECT_EQ(std::any_cast<const ZEPNotify_FindListParam&>(classes.got[0].second).nodeIds,
+    EXPECT_EQ((ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(classes.got[0].second).nodeIds),
               std::vector<std::uint64_t>{field});
     EXPECT_EQ(classes.got[0].first, ZEP_NOTIFY_FIND_CLASS_LIST);
     EXPECT_EQ(variables.got[0].first, ZEP_NOTIFY_FIND_LIST);

@@ -3,6 +3,7 @@
 // commands that go to the frame or the hidden-node list, the summed popup,
 // the report tiles and what the class list hears when the pane closes.
 #include "app/tests/support/graph_dialog_capture.h"
+#include "core/zep_payload.h"
 #include "classes_fixture.h"
 
 #include "../../file_relation/tests/recorders.h"
@@ -46,7 +47,7 @@ public:
     ~ListProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id != ZEP_NOTIFY_RELATION_PAIR_CLOSED) return;
-        keys.push_back(std::any_cast<std::uint64_t>(payload));
+        keys.push_back(ZepPayload<ZEP_NOTIFY_RELATION_PAIR_CLOSED>(payload));
     }
     std::vector<std::uint64_t> keys;
 };

@@ -2,6 +2,7 @@
 // its model from the class impact graph, the class list's selection, the
 // report request and the picture with both column boxes and their icons.
 #include "classes_fixture.h"
+#include "core/zep_payload.h"
 
 #include "core/zep_notify_param.h"
 #include "views/class_relation/class_relation_view3.h"
@@ -157,7 +158,7 @@ public:
     ~FindListProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         ids.push_back(static_cast<int>(id));
-        if (auto* p = std::any_cast<ZEPNotify_FindListParam>(&payload)) nodes = p->nodeIds;
+        if (auto* p = ZepPayloadIf<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(payload)) nodes = p->nodeIds;
     }
     std::vector<int> ids;
     std::vector<std::uint64_t> nodes;

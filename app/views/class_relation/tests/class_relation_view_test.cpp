@@ -3,6 +3,7 @@
 // commands that differ from the file relation graph's.
 #include "app/tests/support/graph_dialog_capture.h"
 #include "classes_fixture.h"
+#include "core/zep_payload.h"
 
 #include "../../file_relation/tests/recorders.h"
 #include "project/project_manager.h"
@@ -39,17 +40,20 @@ protected:
     }
 };
 
-// What reaches the class list: the notification ids and their int payloads.
+// What reaches the class list: the notification ids, whether they came
+// empty, and the pair keys.
 class ClassListProbe : public ZEPObserver {
 public:
     ClassListProbe() : ZEPObserver(class_relation_view::kClassListId) {}
     ~ClassListProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         ids.push_back(static_cast<int>(id));
-        if (auto* i = std::any_cast<int>(&payload)) ints.push_back(*i);
-        if (auto* u = std::any_cast<std::uint64_t>(&payload)) keys.push_back(*u);
+        empty.push_back(!payload.has_value());
+        if (id == ZEP_NOTIFY_RELATION_PAIR_CLOSED)
+            keys.push_back(ZepPayload<ZEP_NOTIFY_RELATION_PAIR_CLOSED>(payload));
     }
-    std::vector<int> ids, ints;
+    std::vector<int> ids;
+    std::vector<bool> empty;
     std::vector<std::uint64_t> keys;
 };
 
@@ -117,7 +121,7 @@ TEST_F(ClassRelationView, RebuildTellsTheClassList) {
     view->RebuildFileGraph();
     PumpUntil([&] { return !list.ids.empty(); }, std::chrono::seconds(5));
     EXPECT_EQ(list.ids, std::vector<int>{ZEP_NOTIFY_RELATION_GRAPH_REBUILT});
-    EXPECT_EQ(list.ints, std::vector<int>{0});
+    EXPECT_EQ(list.empty, std::vector<bool>{true});
     EXPECT_TRUE(view->selectedNodes.empty());
     EXPECT_NE(Class(kCircle), nullptr);
 }

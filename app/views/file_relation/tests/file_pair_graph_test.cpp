@@ -2,6 +2,7 @@
 // the relation lines the detail pane marks, centring, the layout file in the
 // project, notifications and the report pictures, on the chains pair.
 #include "app/tests/support/graph_dialog_capture.h"
+#include "core/zep_payload.h"
 #include "pair_chains_fixture.h"
 #include "recorders.h"
 
@@ -51,7 +52,7 @@ public:
     PairClosed() : ZEPObserver(32995) {}
     ~PairClosed() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (id == ZEP_NOTIFY_RELATION_PAIR_CLOSED) keys.push_back(std::any_cast<std::uint64_t>(payload));
+        if (id == ZEP_NOTIFY_RELATION_PAIR_CLOSED) keys.push_back(ZepPayload<ZEP_NOTIFY_RELATION_PAIR_CLOSED>(payload));
     }
     std::vector<std::uint64_t> keys;
 };
@@ -279,7 +280,7 @@ TEST_F(PairGraph, LayoutFileInTheProjectAndThePairNotifications) {
     EXPECT_FALSE(QFileInfo::exists(path));
     // After the first layout a new pair is ignored; a repeated one lays out again.
     std::any other = PairPayload();
-    std::any_cast<ZEPNotify_FileRelationSelectParam&>(other).pairKey = 0x900000;
+    ZepPayload<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(other).pairKey = 0x900000;
     pane->OnPairNotify(ZEP_NOTIFY_FILE_RELATION_SELECT, other);
     EXPECT_EQ(pane->pairKey, kKey);
     EXPECT_EQ(table->LayoutRequestCount(), 0u);

@@ -1,6 +1,7 @@
 // The file pair pane on the chains pair a.c - b.c, offscreen: the model it
 // builds from the table's pair graphs, its notifications and what it paints.
 #include "generated_pair.h"
+#include "core/zep_payload.h"
 #include "pair_chains_fixture.h"
 #include "recorders.h"
 
@@ -349,7 +350,7 @@ public:
     ~SourceRequests() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id != ZEP_NOTIFY_POPUP_SOURCE) return;
-        const auto& p = std::any_cast<const ZEPNotify_ViewPopUpSourceParam&>(payload);
+        const auto& p = ZepPayload<ZEP_NOTIFY_POPUP_SOURCE>(payload);
         for (const auto& at : p.positions) shown.emplace_back(at.nodeId, p.build1);
     }
     std::vector<std::pair<std::uint64_t, bool>> shown;

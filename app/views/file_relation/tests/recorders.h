@@ -3,6 +3,7 @@
 #pragma once
 
 #include "logging/log.h"
+#include "core/zep_payload.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
@@ -19,7 +20,7 @@ public:
     OutputLines() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
     ~OutputLines() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID, std::any& payload) override {
-        if (auto* m = std::any_cast<OutPutMessageParam>(&payload)) lines.emplace_back(m->level, m->text);
+        if (auto* m = ZepPayloadIf<ZEP_NOTIFY_OUTPUT_MESSAGE>(payload)) lines.emplace_back(m->level, m->text);
     }
     bool Has(int level, const QString& text) const {
         for (const auto& [l, t] : lines)
@@ -36,9 +37,9 @@ public:
     ~HubRecorder() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         ids.push_back(static_cast<int>(id));
-        if (auto* p = std::any_cast<ZEPNotify_Progress_InitialParam>(&payload)) progress.emplace_back(p->kind, p->value);
-        if (auto* b = std::any_cast<bool>(&payload)) bools.push_back(*b);
-        if (auto* f = std::any_cast<ZEPNotify_FindListParam>(&payload)) finds.push_back(*f);
+        if (auto* p = ZepPayloadIf<ZEP_NOTIFY_PROGRESS>(payload)) progress.emplace_back(p->kind, p->value);
+        if (auto* b = ZepPayloadIf<ZEP_NOTIFY_CALLGRAPH_REBUILT>(payload)) bools.push_back(*b);
+        if (auto* f = ZepPayloadIf<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(payload)) finds.push_back(*f);
     }
     int Count(int id) const { return static_cast<int>(std::count(ids.begin(), ids.end(), id)); }
     std::vector<int> ids;

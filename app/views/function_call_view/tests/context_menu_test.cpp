@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app/project/tests/dialog_driver.h"
+#include "core/zep_payload.h"
 #include "callgraph/tests/table_fixture.h"
 #include "views/kits/reports/report_dialogs.h"
 #include "views/partial_graphs/graphdialogs/hide_node_list_dlg.h"
@@ -186,7 +187,7 @@ public:
     RequestProbe() : ZEPObserver(33206) {}
     ~RequestProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (auto* r = std::any_cast<ZEPNotify_ViewPopUpCallGraphAllParam>(&payload)) requests.emplace_back(id, *r);
+        if (auto* r = ZepPayloadIf<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(payload)) requests.emplace_back(id, *r);
     }
     std::vector<std::pair<int, ZEPNotify_ViewPopUpCallGraphAllParam>> requests;
 };
@@ -289,7 +290,7 @@ public:
     explicit ListProbe(int id) : ZEPObserver(id), observer(id) {}
     ~ListProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (auto* p = std::any_cast<ZEPNotify_FindListParam>(&payload))
+        if (auto* p = ZepPayloadIf<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(payload))
             got.push_back({observer, static_cast<int>(id), p->secondBuild ? 0 : 1, p->nodeIds});
     }
     struct Got {

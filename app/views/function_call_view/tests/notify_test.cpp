@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include "callgraph/tests/table_fixture.h"
+#include "core/zep_payload.h"
 #include "framework/zep_messages.h"
 #include "platform/codepage.h"
 #include "platform/temp.h"
@@ -58,7 +59,7 @@ public:
     Lines() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
     ~Lines() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID, std::any& payload) override {
-        if (auto* m = std::any_cast<OutPutMessageParam>(&payload)) lines.emplace_back(m->level, m->text);
+        if (auto* m = ZepPayloadIf<ZEP_NOTIFY_OUTPUT_MESSAGE>(payload)) lines.emplace_back(m->level, m->text);
     }
     std::vector<std::pair<int, QString>> lines;
 };
@@ -308,8 +309,8 @@ public:
     ~HubProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         ids.push_back(static_cast<int>(id));
-        if (auto* r = std::any_cast<ZEPNotify_ViewPopUpCallGraphAllParam>(&payload)) requests.emplace_back(id, *r);
-        if (auto* p = std::any_cast<std::vector<CallStackPath>>(&payload)) paths = *p;
+        if (auto* r = ZepPayloadIf<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(payload)) requests.emplace_back(id, *r);
+        if (auto* p = ZepPayloadIf<ZEP_NOTIFY_STACK_PATH_COMPUTED>(payload)) paths = *p;
     }
     std::vector<int> ids;
     std::vector<std::pair<int, ZEPNotify_ViewPopUpCallGraphAllParam>> requests;

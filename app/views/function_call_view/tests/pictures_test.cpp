@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include "callgraph/tests/table_fixture.h"
+#include "core/zep_payload.h"
 #include "controls/progress_dialog.h"
 #include "platform/codepage.h"
 #include "platform/atomic_file.h"
@@ -44,7 +45,7 @@ public:
     OutputProbe() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
     ~OutputProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID, std::any& payload) override {
-        if (auto* m = std::any_cast<OutPutMessageParam>(&payload))
+        if (auto* m = ZepPayloadIf<ZEP_NOTIFY_OUTPUT_MESSAGE>(payload))
             lines.push_back(std::to_string(m->level) + " " + m->text.toStdString());
     }
     std::vector<std::string> lines;

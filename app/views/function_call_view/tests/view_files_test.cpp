@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "callgraph/tests/table_fixture.h"
+#include "core/zep_payload.h"
 #include "framework/zep_messages.h"
 #include "platform/temp.h"
 #include "controls/main_frm_helpers.h"
@@ -42,7 +43,7 @@ public:
     FilesFrameProbe() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {}
     ~FilesFrameProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (id == ZEP_NOTIFY_TAGCLOUD_SELECT) requests.push_back(std::any_cast<ZEPNotify_TagCloudSelectParamFromCallGraph>(payload));
+        if (id == ZEP_NOTIFY_TAGCLOUD_SELECT) requests.push_back(ZepPayload<ZEP_NOTIFY_TAGCLOUD_SELECT>(payload));
     }
     std::vector<ZEPNotify_TagCloudSelectParamFromCallGraph> requests;
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "callgraph/tests/table_fixture.h"
+#include "core/zep_payload.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
@@ -226,7 +227,7 @@ public:
     FrameRequests() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {}
     ~FrameRequests() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (id == ZEP_NOTIFY_TAGCLOUD_SELECT) requests.push_back(std::any_cast<ZEPNotify_TagCloudSelectParamFromCallGraph>(payload));
+        if (id == ZEP_NOTIFY_TAGCLOUD_SELECT) requests.push_back(ZepPayload<ZEP_NOTIFY_TAGCLOUD_SELECT>(payload));
     }
     std::vector<ZEPNotify_TagCloudSelectParamFromCallGraph> requests;
 };

@@ -10,6 +10,7 @@
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
 #include "zp_program.h"
+#include "core/zep_payload.h"
 
 #include <algorithm>
 #include <any>
@@ -35,8 +36,11 @@ void EraseEntry(DeleteNodeList& list, std::uint64_t key) {
 GraphDialogHub DefaultHub() {
     GraphDialogHub hub;
     hub.notify = [](int id, int target, bool async, int flag) {
-        std::any payload;
-        ZEPSubject::Instance().Notify(static_cast<ZEPNotifyID>(id), payload, target, async, flag);
+        // Only these ids go through the dialogs' hub, none with a payload.
+        ZEPSubject::Instance()
+            .NotifyOneOf<ZEP_NOTIFY_NODE_RELATION_CHANGED, ZEP_NOTIFY_NODE_RELATION_CHANGED_2,
+                         ZEP_NOTIFY_HIDDEN_NODES_CALLGRAPH, ZEP_NOTIFY_HIDDEN_NODES_RELATION>(
+                static_cast<ZEPNotifyID>(id), ZepNoPayload{}, target, async, flag);
     };
     hub.frameMessage = [](unsigned message, std::uintptr_t wParam) {
         if (QWidget* frame = FrameHubWindow()) SendZepMessage(frame, message, wParam);

@@ -10,6 +10,7 @@
 #include "project/project_manager.h"
 #include "project/source_popup.h"
 #include "zp_program.h"
+#include "core/zep_payload.h"
 
 #include <any>
 #include <exception>
@@ -62,12 +63,12 @@ void OpenNodeSourceCommand(unsigned id, const CGraphNode& node, const NodeSource
 
 void JumpToFunctionList(std::uint64_t id, int build) {
     if (!id) return;
-    std::any payload = FindListParamOfBuild(build, {id});
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, ZEP_OBSERVER_FUNCTION_LIST, false, 0);
+    const auto payload = FindListParamOfBuild(build, {id});
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_FIND_LIST>(payload, ZEP_OBSERVER_FUNCTION_LIST, false, 0);
 }
 
 void JumpToVariableList(std::uint64_t id, int build) {
     if (!id) return;
-    std::any payload = FindListParamOfBuild(build, {id});
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, payload, ZEP_OBSERVER_VARIABLE_LIST, false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_FIND_LIST>(FindListParamOfBuild(build, {id}),
+                                                        ZEP_OBSERVER_VARIABLE_LIST, false, 0);
 }

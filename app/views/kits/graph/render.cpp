@@ -2,6 +2,7 @@
 // blender, the shapes of nodes and loops, and the cached picture's rows.
 #include "views/kits/graph/render.h"
 #include "views/kits/graph/render_parts.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/graph_model.h"
 #include "project/project_manager.h"
@@ -344,8 +345,8 @@ void DrawClippedLine(QPainter& p, const QRect& v, QPointF a, QPointF b) {
 }
 
 void Progress(int kind, int value) {
-    std::any payload = ZEPNotify_Progress_InitialParam{kind, value};
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_PROGRESS, payload, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_PROGRESS>(ZEPNotify_Progress_InitialParam{kind, value},
+                                                       ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
 }
 
 bool SizePicture(QImage& cache, QSize size) {

@@ -4,6 +4,7 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
 #include "zp_kind.h"
+#include "core/zep_payload.h"
 
 #include <any>
 
@@ -13,9 +14,8 @@ bool PostFindSymbolNotification(std::uint64_t nameId, unsigned kind, bool build1
     // The lists read the flag as "from the second build's pane".
     param.secondBuild = build1 ? 0 : 1;
     param.nodeIds.push_back(nameId);
-    std::any payload = param;
-    ZEPSubject::Instance().Notify(classList ? ZEP_NOTIFY_FIND_CLASS_LIST : ZEP_NOTIFY_FIND_LIST, payload,
-                                  classList ? ZEP_OBSERVER_CLASS_LIST : ZEP_OBSERVER_FUNCTION_LIST, false,
-                                  ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_LIST>(
+        classList ? ZEP_NOTIFY_FIND_CLASS_LIST : ZEP_NOTIFY_FIND_LIST, param,
+        classList ? ZEP_OBSERVER_CLASS_LIST : ZEP_OBSERVER_FUNCTION_LIST, false, ZEP_DELIVER_HERE);
     return true;
 }

@@ -2,6 +2,7 @@
 // selection: finds, showing a row found elsewhere, ids for the call graph,
 // the file relation view and the other lists.
 #include "views/kits/lists/list_rows.h"
+#include "core/zep_payload.h"
 
 #include <QApplication>
 
@@ -22,7 +23,10 @@ using namespace treelist;
 namespace {
 constexpr int kMainFrame = 128;
 
-void Send(ZEPNotifyID id, std::any payload, int target) { ZEPSubject::Instance().Notify(id, payload, target, false, 0); }
+template <ZEPNotifyID Id, class T>
+void Send(const T& payload, int target) {
+    ZEPSubject::Instance().Notify<Id>(payload, target, false, 0);
+}
 
 bool IsDetectedData(unsigned kind) { return IsDataSymbolKind(kind) && !IsUndetectedDataSymbolKind(kind); }
 }  // namespace
@@ -52,7 +56,7 @@ void ZEPCListView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     switch (id) {
         case ZEP_NOTIFY_OPTION_UPDATE: {
             int result = 0;
-            for (const ZepOptionKey& key : std::any_cast<const ZepOptionKeyList&>(payload)) result |= OnOptionUpdate(key);
+            for (const ZepOptionKey& key : ChangedOptionKeyList(payload)) result |= OnOptionUpdate(key);
             if (result == 1) {
                 RebuildList();
             } else if (result == 3) {
@@ -69,16 +73,20 @@ void ZEPCListView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             }
             break;
         }
-        case ZEP_NOTIFY_FIND: FindNext(std::any_cast<const findParam&>(payload)); break;
+        case ZEP_NOTIFY_FIND:
+            FindNext(ZepPayload<ZEP_NOTIFY_FIND>(payload));
+            break;
         case ZEP_NOTIFY_COMMAND_PROCESS: {
-            const auto& p = std::any_cast<const ZEPNotify_CommandProcessParam&>(payload);
+            const auto& p = ZepPayload<ZEP_NOTIFY_COMMAND_PROCESS>(payload);
             const int result = MakeBatchCsvPath(p.listReportFolder);
             // A file that could not be written still counts as an answer, marked as failed.
             PostBatchListAnswer(p.mainFrame, std::uintptr_t(m_listKind), BatchCsvPath(p.listReportFolder), result >= 0);
             break;
         }
         case ZEP_NOTIFY_LIST_48: RefreshSummary(); break;
-        case ZEP_NOTIFY_FIND_LIST: ShowFoundItem(std::any_cast<const ZEPNotify_FindListParam&>(payload)); break;
+        case ZEP_NOTIFY_FIND_LIST:
+            ShowFoundItem(ZepPayload<ZEP_NOTIFY_FIND_LIST>(payload));
+            break;
         default: break;
     }
 }
@@ -171,7 +179,7 @@ void ZEPCListView::ShowFoundItem(const ZEPNotify_FindListParam& param) {
         m_pair->DeselectItems(0, first);
         m_pair->SelectItem(item, first);
     }
-    Send(ZEP_NOTIFY_SHOW_VIEW_COMMAND, std::any(unsigned(m_viewId)), kMainFrame);
+    Send<ZEP_NOTIFY_SHOW_VIEW_COMMAND>((unsigned(m_viewId)), kMainFrame);
 }
 
 void ZEPCListView::PostFindForSelection(ZEPNotifyID id, int target) {
@@ -183,7 +191,8 @@ void ZEPCListView::PostFindForSelection(ZEPNotifyID id, int target) {
     ZEPNotify_FindListParam param;
     param.secondBuild = left ? 0 : 1;
     param.nodeIds = {s->nameId};
-    Send(id, std::any(param), target);
+    ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST>(id, param, target,
+                                                                                         false, 0);
 }
 
 int ZEPCListView::GetSelectedIds(std::vector<std::uint64_t>& ids) {
@@ -255,7 +264,9 @@ void ZEPCListView::PopUpCallGraphOfSelection(bool onePerSymbol, bool askLevels, 
     param.calleeDepth = callee;
     param.pane = withoutGraph ? 1 : 0;
     param.listKind = m_listKind;
-    Send(onePerSymbol ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, std::any(param), ZEP_OBSERVER_ALL);
+    ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(
+        onePerSymbol ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, param, ZEP_OBSERVER_ALL,
+        false, 0);
 }
 
 bool ZEPCListView::GetSelectedSymbol(ListSelectedSymbol& record, bool& isBuild1) {
@@ -351,7 +362,7 @@ void ZEPCListView::ShowSelectionInFileRelationView(const ListSelectedSymbol& rec
     ZEPNotify_ListToFileRelationViewParam param;
     param.target = value;
     param.flags = (wholeFile ? param.kShowWholeFile : 0) | (toClassView ? param.kShowInClassView : 0);
-    Send(ZEP_NOTIFY_LIST_TO_FILE_RELATION, std::any(param), kMainFrame);
+    Send<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(param, kMainFrame);
 }
 
 void ZEPCListView::CollectItemSymbolIds(CTreeListCtrl& pane, HTREEITEM item, std::unordered_set<const ZpSymNode*>& set,

@@ -157,8 +157,8 @@ void OnListProjectOpened(ZEPCListView& view, bool collect) {
     if (collect) view.DispCompleted = true;
 }
 
-void WriteUndetectedBatchPair(ZEPCListView& view, const std::any& payload, const std::function<void(bool)>& filter) {
-    const auto& p = std::any_cast<const ZEPNotify_CommandProcessParam&>(payload);
+void WriteUndetectedBatchPair(ZEPCListView& view, const ZEPNotify_CommandProcessParam& p,
+                              const std::function<void(bool)>& filter) {
     for (const QString& prefix : {QString(), QStringLiteral("UnDetected_")}) {
         if (!prefix.isEmpty()) {
             filter(true);
@@ -180,8 +180,4 @@ unsigned ExecListMenu(QWidget* parent, const std::vector<MenuEntry>& entries, co
     BuildQMenu(entries, &menu);
     QAction* chosen = menu.exec(global);
     return chosen ? chosen->data().toUInt() : 0;
-}
-
-void SendListNotify(ZEPNotifyID id, std::any payload, int target) {
-    ZEPSubject::Instance().Notify(id, payload, target, false, 0);
 }

@@ -14,6 +14,7 @@
 #include "core/zep_notify_id.h"
 #include "views/kits/lists/class_list_helpers.h"
 #include "views/kits/menus/menu.h"
+#include "core/zep_payload.h"
 
 class QPoint;
 class QWidget;
@@ -53,11 +54,15 @@ QCheckBox* AddUndetectedOnlyCheck(ZEPCListView& view, unsigned caption, bool che
 void OnListProjectOpened(ZEPCListView& view, bool collect);
 // Notification 38 of a list with the undetected-only filter: "<title>" and
 // "UnDetected_<title>" with the filter set, each answered to the frame.
-void WriteUndetectedBatchPair(ZEPCListView& view, const std::any& payload, const std::function<void(bool)>& filter);
+void WriteUndetectedBatchPair(ZEPCListView& view, const ZEPNotify_CommandProcessParam& p,
+                              const std::function<void(bool)>& filter);
 // The context menu at the cursor; the chosen command, 0 for none.
 unsigned ExecListMenu(QWidget* parent, const std::vector<MenuEntry>& entries, const QPoint& global);
 // Notification to one observer, delivered at once.
-void SendListNotify(ZEPNotifyID id, std::any payload, int target);
+template <ZEPNotifyID Id, class T>
+void SendListNotify(const T& payload, int target) {
+    ZEPSubject::Instance().Notify<Id>(payload, target, false, 0);
+}
 
 // The two builds' positions of the active pane's current row.
 struct ListPairPosition {

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QWidget;
+struct ZEPNotify_TagCloudSelectParam;
 
 struct StackPathReportParam {
     int kind = 0, pathIndex = 0, rows = 0, columns = 0;
@@ -41,9 +42,8 @@ public:
 class GraphReportPane {
 public:
     virtual ~GraphReportPane() = default;
-    // The request is a ZEPNotify_TagCloudSelectParam; false when cancelled
-    // or not written.
-    virtual bool WriteFullReport(std::any& request, const std::function<bool()>& cancelled) = 0;
+    // False when cancelled or not written.
+    virtual bool WriteFullReport(const ZEPNotify_TagCloudSelectParam& request, const std::function<bool()>& cancelled) = 0;
 };
 
 // A hidden report pane under parent for the report going to folder; the

@@ -15,6 +15,7 @@
 
 class QObject;
 class QWidget;
+struct ZEPNotify_TagCloudSelectParam;
 class StackListPane;
 
 // What a call chain list needs of the partial call graph frame that hosts
@@ -106,9 +107,8 @@ public:
     // maps of the three tabs handed back before it runs.
     virtual const void* ReviewMarks() = 0;
     virtual void SetReportMarks(const void* tab0, const void* tab1, const void* tab2) = 0;
-    // The request is a ZEPNotify_TagCloudSelectParam; false when cancelled
-    // or not written.
-    virtual bool WritePartReport(std::any& request, const std::function<bool()>& cancelled, bool searchTitle,
+    // False when cancelled or not written.
+    virtual bool WritePartReport(const ZEPNotify_TagCloudSelectParam& request, const std::function<bool()>& cancelled, bool searchTitle,
                                  bool noPictures) = 0;
 
     // The stack consumption list: its paths and their report.
@@ -120,7 +120,7 @@ public:
     virtual const QObject* PaneWindow() { return nullptr; }
     virtual std::vector<std::uint64_t> PathNodes(int /*index*/) { return {}; }
     // All paths (`part` false, row -1) or the one of `row`.
-    virtual bool WritePathReport(std::any& /*options*/, const std::function<bool()>& /*cancelled*/, bool /*part*/,
+    virtual bool WritePathReport(const ZEPNotify_TagCloudSelectParam& /*options*/, const std::function<bool()>& /*cancelled*/, bool /*part*/,
                                  const QString& /*folder*/, int /*row*/) {
         return false;
     }

@@ -11,6 +11,7 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
+#include "core/zep_payload.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -217,10 +218,6 @@ void CReportDialogCommon::ShowViewsAgain() const {
     for (int id : m_shownViews) frame->ShowViewWindow(id);
 }
 
-void CReportDialogCommon::Send(int id, std::any payload, int target) {
-    ZEPSubject::Instance().Notify(ZEPNotifyID(id), payload, target, false, ZEP_DELIVER_HERE);
-}
-
 // Collected when OK is pressed, before any report is written.
 static std::vector<int> ShownViewIds() {
     std::vector<int> ids;
@@ -292,7 +289,7 @@ void CReportFilerelation2Dlg::OnOK() {
     payload.visibleAreaOnly = m_visible->isChecked() ? 1 : 0;
     payload.expandAll = m_expandAll->isChecked() ? 1 : 0;
     payload.outputFolder = m_outputPath;
-    Send(ZEP_NOTIFY_REPORT_FILE_RELATION, payload, target);
+    Send<ZEP_NOTIFY_REPORT_FILE_RELATION>(payload, target);
     if (target == -1) ShowViewsAgain();
 }
 
@@ -438,7 +435,9 @@ void CReportFunctioncallDlg::OnOK() {
     payload.visibleAreaOnly = m_visible->isChecked() ? 1 : 0;
     payload.outputFolder = m_outputPath;
     payload.outputForm = m_keepTree->isChecked() ? 0 : m_openTree->isChecked() ? 1 : 2;
-    Send(m_wholeCallGraph ? ZEP_NOTIFY_REPORT_CALLGRAPH : ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH, payload, target);
+    Send<ZEP_NOTIFY_REPORT_CALLGRAPH, ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH>(
+        m_wholeCallGraph ? ZEP_NOTIFY_REPORT_CALLGRAPH : ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH, payload,
+        target);
     if (target == -1) ShowViewsAgain();
 }
 
@@ -484,7 +483,7 @@ bool CReportMetricsDlg::OnInitDialog() {
 void CReportMetricsDlg::OnOK() {
     if (!AcceptWorkspace(false)) return;
     accept();
-    Send(ZEP_NOTIFY_METRICS_REPORT, m_outputPath, ZEP_OBSERVER_METRICS);
+    Send<ZEP_NOTIFY_METRICS_REPORT>(m_outputPath, ZEP_OBSERVER_METRICS);
 }
 
 // ---------------------------------------------------------------------------
@@ -509,7 +508,7 @@ void CReportVarAccessDlg::OnOK() {
     ZEPNotify_ReportVarMatrixParam payload;
     payload.treeMode = std::uint64_t(TreeMode());
     payload.outputFolder = m_outputPath;
-    Send(ZEP_NOTIFY_REPORT_VAR_MATRIX, payload, ZEP_OBSERVER_VAR_MATRIX);
+    Send<ZEP_NOTIFY_REPORT_VAR_MATRIX>(payload, ZEP_OBSERVER_VAR_MATRIX);
 }
 
 // ---------------------------------------------------------------------------
@@ -588,7 +587,9 @@ void CReportStackPathDlg::OnOK() {
     payload.requester = m_requester;
     payload.allGraphs = m_fromMainMenu;
     payload.noPicture = m_noGraph;
-    Send(m_wholeCallGraph ? ZEP_NOTIFY_REPORT_STACK_PATH : ZEP_NOTIFY_REPORT_PARTIAL_STACK_PATH, payload, target);
+    Send<ZEP_NOTIFY_REPORT_STACK_PATH, ZEP_NOTIFY_REPORT_PARTIAL_STACK_PATH>(
+        m_wholeCallGraph ? ZEP_NOTIFY_REPORT_STACK_PATH : ZEP_NOTIFY_REPORT_PARTIAL_STACK_PATH, payload,
+        target);
 }
 
 // ---------------------------------------------------------------------------

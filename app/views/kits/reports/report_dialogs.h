@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/zep_view.h"
+#include "core/zep_payload.h"
 
 #include <QString>
 
@@ -70,7 +71,14 @@ protected:
     bool AnyShownIn(const std::map<std::uint64_t, std::vector<std::uint64_t>>& registry) const;
     void ShowViewsAgain() const;
     // Synchronous, to one observer or (-1) all.
-    static void Send(int id, std::any payload, int target);
+    template <ZEPNotifyID... Ids, class T>
+    static void Send(ZEPNotifyID id, const T& payload, int target) {
+        ZEPSubject::Instance().NotifyOneOf<Ids...>(id, payload, target, false, ZEP_DELIVER_HERE);
+    }
+    template <ZEPNotifyID Id, class T>
+    static void Send(const T& payload, int target) {
+        Send<Id>(Id, payload, target);
+    }
 
     QString m_defaultName;
     QString m_outputPath;

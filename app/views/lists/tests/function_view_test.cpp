@@ -3,6 +3,7 @@
 // undetected-only filter, same-address groups, the ".cocofun" group row, the
 // summary, the batch files and the context menu of a selection.
 #include "symbol_list_fixture.h"
+#include "core/zep_payload.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -426,10 +427,10 @@ TEST_F(FunctionList, MenuCommandsReachTheirObservers) {
     v.RunMenuCommand(33040);
     ASSERT_EQ(all.got.size(), 1u);
     EXPECT_EQ(all.got[0].first, ZEP_NOTIFY_SELECT_NODES);
-    EXPECT_EQ(std::any_cast<std::vector<std::uint64_t>>(all.got[0].second),
+    EXPECT_EQ(ZepPayload<ZEP_NOTIFY_SELECT_NODES>(all.got[0].second),
               std::vector<std::uint64_t>{Row("moved", 4)->node1->nameId});
     ASSERT_EQ(metrics.got.size(), 1u);
-    const auto& find = std::any_cast<const ZEPNotify_FindListParam&>(metrics.got[0].second);
+    const auto& find = ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(metrics.got[0].second);
     EXPECT_EQ(find.secondBuild, 0);
     EXPECT_EQ(find.nodeIds, std::vector<std::uint64_t>{Row("moved", 4)->node1->nameId});
     // 33029 hands {name id, node id} to the exclusion list.
@@ -501,7 +502,7 @@ TEST_F(FunctionList, AFunctionGroupedInBuild1OnlyJumpsToTheGroupListAndActsOnIts
     v.RunMenuCommand(840);
     ASSERT_EQ(groupList.got.size(), 1u);
     EXPECT_EQ(groupList.got[0].first, ZEP_NOTIFY_FIND_LIST);
-    const auto& find = std::any_cast<const ZEPNotify_FindListParam&>(groupList.got[0].second);
+    const auto& find = ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(groupList.got[0].second);
     EXPECT_EQ(find.secondBuild, 0) << "the left pane's items are build 1's";
     EXPECT_EQ(find.nodeIds, (std::vector<std::uint64_t>{name, group->group.nameId}));
     const CGraphNode* side1 = table->GetSameAddressPairSide(name, true);
@@ -510,7 +511,7 @@ TEST_F(FunctionList, AFunctionGroupedInBuild1OnlyJumpsToTheGroupListAndActsOnIts
     v.RunMenuCommand(33030);
     v.RunMenuCommand(33029);
     ASSERT_EQ(all.got.size(), 1u);
-    EXPECT_EQ(std::any_cast<std::vector<std::uint64_t>>(all.got[0].second), std::vector<std::uint64_t>{side1->nameId});
+    EXPECT_EQ(ZepPayload<ZEP_NOTIFY_SELECT_NODES>(all.got[0].second), std::vector<std::uint64_t>{side1->nameId});
     EXPECT_EQ(excluded, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{side1->nameId, side1->symbolId1}}));
 
     // The right pane: build 2, where handler stands alone.
@@ -526,7 +527,7 @@ TEST_F(FunctionList, AFunctionGroupedInBuild1OnlyJumpsToTheGroupListAndActsOnIts
     v.RunMenuCommand(33030);
     v.RunMenuCommand(33029);
     ASSERT_EQ(all.got.size(), 1u);
-    EXPECT_EQ(std::any_cast<std::vector<std::uint64_t>>(all.got[0].second), std::vector<std::uint64_t>{side2->nameId});
+    EXPECT_EQ(ZepPayload<ZEP_NOTIFY_SELECT_NODES>(all.got[0].second), std::vector<std::uint64_t>{side2->nameId});
     EXPECT_EQ(excluded, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{side2->nameId, side2->symbolId2}}));
     for (const auto& [id, payload] : groupList.got) EXPECT_NE(id, ZEP_NOTIFY_FIND_LIST);
     ProjectManager::Instance().SetDeleteNodeListDialog({});

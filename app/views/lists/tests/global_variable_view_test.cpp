@@ -3,6 +3,7 @@
 // rows under an injected member limit with the two CSV name forms, the
 // undetected-only filter without a new collection, and the batch files.
 #include "symbol_list_fixture.h"
+#include "core/zep_payload.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -228,8 +229,7 @@ TEST_F(VariableList, BatchRunWritesFieldFilesWithListKind1) {
     request.mainFrame = &frame;
     request.listReports = true;
     request.listReportFolder = dir.path();
-    std::any payload = request;
-    v.OnZEPNotify(ZEP_NOTIFY_COMMAND_PROCESS, payload);
+    ZepDeliver<ZEP_NOTIFY_COMMAND_PROCESS>(v, request);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     const std::vector<std::pair<unsigned, std::uintptr_t>> expected(2, {unsigned(ZEP_WM_FRAME_BATCH_STEP), 1u});
     EXPECT_EQ(frame.got, expected);

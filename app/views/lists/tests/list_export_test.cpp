@@ -1,5 +1,6 @@
 // CSV files of the lists, byte for byte, the batch export and the clipboard.
 #include "list_fixture.h"
+#include "core/zep_payload.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -154,7 +155,7 @@ public:
     OutputProbe() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
     ~OutputProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (id == ZEP_NOTIFY_OUTPUT_MESSAGE) lines.push_back(std::any_cast<const OutPutMessageParam&>(payload));
+        if (id == ZEP_NOTIFY_OUTPUT_MESSAGE) lines.push_back(ZepPayload<ZEP_NOTIFY_OUTPUT_MESSAGE>(payload));
     }
     std::vector<OutPutMessageParam> lines;
 };

@@ -1,5 +1,6 @@
 // Notifications of the lists and the services on their selection.
 #include "list_fixture.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
@@ -109,11 +110,10 @@ TEST_F(Services, ShowFoundItemFollowsTheIdPath) {
         ZEPNotify_FindListParam param;
         for (const std::string& name : c.path)
             param.nodeIds.push_back(RowNamed(name) ? NameId(name) : 12345);
-        std::any payload = param;
-        v.OnZEPNotify(ZEP_NOTIFY_FIND_LIST, payload);
+        ZepDeliver<ZEP_NOTIFY_FIND_LIST>(v, param);
         ASSERT_EQ(frame.got.size(), 1u) << c.found;
         EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_SHOW_VIEW_COMMAND);
-        EXPECT_EQ(std::any_cast<unsigned>(frame.got[0].second), unsigned(v.ViewId()));
+        EXPECT_EQ(ZepPayload<ZEP_NOTIFY_SHOW_VIEW_COMMAND>(frame.got[0].second), unsigned(v.ViewId()));
         if (c.found.empty()) continue;
         const HTREEITEM item = ItemOf(c.found, c.type);
         EXPECT_TRUE(Selected(v, v.LeftPane(), item)) << c.found;
@@ -139,8 +139,7 @@ TEST_F(Services, FindNextStaysAmongSiblingsUnlessAskedIntoChildren) {
         f.text = QStringLiteral("TARGET");
         f.searchDown = true;
         f.searchIntoChildren = c.intoChildren;
-        std::any payload = f;
-        v.OnZEPNotify(ZEP_NOTIFY_FIND, payload);
+        ZepDeliver<ZEP_NOTIFY_FIND>(v, f);
         EXPECT_EQ(HTREEITEM(v.LeftPane().Send(TVM_GETNEXTITEM, TVGN_CARET, 0)), ItemOf(c.found)) << c.intoChildren;
     }
     // Not found: the selection stays.
@@ -255,7 +254,7 @@ TEST_F(Services, RealSymbolsGiveTheirDeclarations) {
     v.ShowSelectionInFileRelationView(record, false);
     ASSERT_EQ(frame.got.size(), 1u);
     EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_LIST_TO_FILE_RELATION);
-    const auto& sent = std::any_cast<const ZEPNotify_ListToFileRelationViewParam&>(frame.got[0].second);
+    const auto& sent = ZepPayload<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(frame.got[0].second);
     EXPECT_EQ(sent.target, record.nameId);
     EXPECT_EQ(sent.flags, 0u);
 }
@@ -290,7 +289,7 @@ TEST_F(Services, AMemberGoesToTheFileRelationViewQualified) {
     v.ShowSelectionInFileRelationView(record, false);
     ASSERT_EQ(frame.got.size(), 1u);
     EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_LIST_TO_FILE_RELATION);
-    const auto& sent = std::any_cast<const ZEPNotify_ListToFileRelationViewParam&>(frame.got[0].second);
+    const auto& sent = ZepPayload<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(frame.got[0].second);
     EXPECT_EQ(sent.target, qualified | (fileNumber << 44));
     EXPECT_EQ(sent.flags, 0u) << "neither the whole file nor the class view";
 }
@@ -331,7 +330,7 @@ TEST_F(Services, TheCallGraphOfTheSelectionAsksTheLevelDialog) {
         }
         ASSERT_EQ(frame.got.size(), 1u) << c.name;
         EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_POPUP_CALLGRAPH) << c.name;
-        const auto& p = std::any_cast<const ZEPNotify_ViewPopUpCallGraphAllParam&>(frame.got[0].second);
+        const auto& p = ZepPayload<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(frame.got[0].second);
         EXPECT_EQ(p.nodeIds, std::vector<std::uint64_t>{NameId("fn")}) << c.name;
         EXPECT_EQ(p.callerDepth, c.caller) << c.name;
         EXPECT_EQ(p.calleeDepth, c.callee) << c.name;

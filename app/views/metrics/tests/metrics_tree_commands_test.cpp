@@ -1,4 +1,5 @@
 #include "views/metrics/metrics_tree_commands.h"
+#include "core/zep_payload.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +166,7 @@ TEST_F(MetricsMenu, CommandsSendTheirNotifications) {
         const auto got = impact(c.command);
         ASSERT_EQ(got.size(), 1u) << c.command;
         EXPECT_EQ(int(got[0].first), c.id) << c.command;
-        const auto& p = std::any_cast<const ZEPNotify_ViewPopUpCallGraphAllParam&>(got[0].second);
+        const auto& p = ZepPayload<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(got[0].second);
         EXPECT_EQ(p.nodeIds, (std::vector<std::uint64_t>{t.RecordOf(model, 0)->nameId}));
         EXPECT_EQ(std::tuple(p.callerDepth, p.calleeDepth, p.pane), std::tuple(c.caller, c.callee, c.pane))
             << c.command;
@@ -187,7 +188,7 @@ TEST_F(MetricsMenu, CommandsSendTheirNotifications) {
     ASSERT_EQ(all.got.size(), 1u);
     EXPECT_EQ(int(all.got[0].first), 70);
     std::set<std::string> hidden;
-    for (std::uint64_t id : std::any_cast<const std::vector<std::uint64_t>&>(all.got[0].second))
+    for (std::uint64_t id : ZepPayload<ZEP_NOTIFY_SELECT_NODES>(all.got[0].second))
         hidden.insert(CZpProgram::IdToStr(id));
     EXPECT_EQ(hidden, (std::set<std::string>{"Classes.Model::.ctor()", "Classes.Model::Peek()",
                                              "Classes.Model::Save()", "Classes.Model::Set(int)"}));
@@ -198,7 +199,7 @@ TEST_F(MetricsMenu, CommandsSendTheirNotifications) {
     t.RunMenuCommand(33130);
     ASSERT_EQ(graph.got.size(), 1u);
     EXPECT_EQ(int(graph.got[0].first), 74);
-    const auto& find = std::any_cast<const ZEPNotify_FindListParam&>(graph.got[0].second);
+    const auto& find = ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(graph.got[0].second);
     EXPECT_EQ(find.secondBuild, 1);
     EXPECT_EQ(find.nodeIds, (std::vector<std::uint64_t>{t.RecordOf(model, 1)->nameId}));
 }

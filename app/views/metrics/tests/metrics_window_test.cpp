@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/tests/support/glyphs.h"
+#include "core/zep_payload.h"
 #include "controls/progress_dialog.h"
 #include "metrics_fixture.h"
 #include "views/metrics/metrics_base_view.h"
@@ -58,8 +59,7 @@ TEST_F(MetricsWindow, NotificationsGoToThePanesAsTheirFiltersSay) {
     EXPECT_EQ(f.DetailList()->Content().rows.size(), 27u);
 
     // 10 only to the tree on the visible tab.
-    std::any find = findParam{QStringLiteral("Café"), false, true, false, false};
-    window->OnZEPNotify(ZEP_NOTIFY_FIND, find);
+    ZepDeliver<ZEP_NOTIFY_FIND>(*window, findParam{QStringLiteral("Café"), false, true, false, false});
     const auto caret = [&](metrics_file_tree_view& t) {
         return HTREEITEM(t.Control().Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
     };

@@ -1,4 +1,5 @@
 #include "views/kits/reports/report_dialogs.h"
+#include "core/zep_payload.h"
 
 #include "controls/history.h"
 #include "views/output/output_view.h"
@@ -53,9 +54,9 @@ public:
         for (const auto& g : got) ids.push_back(g.first);
         return ids;
     }
-    template <typename T>
-    const T& Payload(std::size_t i = 0) const {
-        return std::any_cast<const T&>(got.at(i).second);
+    template <ZEPNotifyID Id, ZEPNotifyID... Also>
+    const ZepPayloadType<Id>& Payload(std::size_t i = 0) const {
+        return ZepPayload<Id, Also...>(got.at(i).second);
     }
     std::vector<std::pair<int, std::any>> got;
     std::function<void()> onNotify;
@@ -206,7 +207,7 @@ TEST_F(ReportDialogs, EachDialogSendsItsRequest) {
         dlg.OkButton()->click();
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
         ASSERT_EQ(all.Ids(), std::vector<int>{75});
-        const auto& p = all.Payload<ZEPNotify_FileRelReport>();
+        const auto& p = all.Payload<ZEP_NOTIFY_REPORT_FILE_RELATION>();
         EXPECT_EQ(p.visibleAreaOnly, 1);
         EXPECT_EQ(p.expandAll, 1);
         EXPECT_EQ(p.outputFolder, Root("/Quarrin_FileRelationReport"));
@@ -226,7 +227,7 @@ TEST_F(ReportDialogs, EachDialogSendsItsRequest) {
         if (c.keepTree) qobject_cast<QRadioButton*>(dlg.Control(1021))->setChecked(true);
         dlg.OkButton()->click();
         ASSERT_EQ(all.Ids(), std::vector<int>{c.id});
-        const auto& p = all.Payload<ZEPNotify_ReportCheck>();
+        const auto& p = all.Payload<ZEP_NOTIFY_REPORT_CALLGRAPH, ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH>();
         EXPECT_EQ(p.visibleAreaOnly, 0);
         EXPECT_EQ(p.outputFolder, Root(QStringLiteral("/call%1").arg(c.origin).toStdString()));
         EXPECT_EQ(p.outputForm, c.treeMode);
@@ -241,7 +242,7 @@ TEST_F(ReportDialogs, EachDialogSendsItsRequest) {
         EXPECT_TRUE(all.got.empty());
         ASSERT_EQ(metrics.got.size(), before + 1);
         EXPECT_EQ(metrics.Ids().back(), 49);
-        EXPECT_EQ(metrics.Payload<QString>(before), Root("/Quarrin_MetricsReport"));
+        EXPECT_EQ(metrics.Payload<ZEP_NOTIFY_METRICS_REPORT>(before), Root("/Quarrin_MetricsReport"));
     }
     {
         CReportVarAccessDlg dlg;
@@ -254,8 +255,8 @@ TEST_F(ReportDialogs, EachDialogSendsItsRequest) {
         EXPECT_TRUE(all.got.empty());
         ASSERT_EQ(matrix.got.size(), before + 1);
         EXPECT_EQ(matrix.Ids().back(), 79);
-        EXPECT_EQ(matrix.Payload<ZEPNotify_ReportVarMatrixParam>(before).treeMode, 2u);
-        EXPECT_EQ(matrix.Payload<ZEPNotify_ReportVarMatrixParam>(before).outputFolder, Root("/Quarrin_VarMatrixReport"));
+        EXPECT_EQ(matrix.Payload<ZEP_NOTIFY_REPORT_VAR_MATRIX>(before).treeMode, 2u);
+        EXPECT_EQ(matrix.Payload<ZEP_NOTIFY_REPORT_VAR_MATRIX>(before).outputFolder, Root("/Quarrin_VarMatrixReport"));
         EXPECT_EQ(metrics.got.size(), metricsBefore);
     }
     struct StackCase {
@@ -275,7 +276,7 @@ TEST_F(ReportDialogs, EachDialogSendsItsRequest) {
         if (c.noGraph) qobject_cast<QCheckBox*>(dlg->Control(1088))->click();
         dlg->OkButton()->click();
         ASSERT_EQ(all.Ids(), std::vector<int>{c.id});
-        const auto& p = all.Payload<ZEPNotify_ReportStackPathParam>();
+        const auto& p = all.Payload<ZEP_NOTIFY_REPORT_STACK_PATH, ZEP_NOTIFY_REPORT_PARTIAL_STACK_PATH>();
         EXPECT_EQ(p.pathKind, c.kind);
         EXPECT_EQ(p.reserved1 + p.reserved2 + p.reserved3, 0);
         EXPECT_EQ(p.outputFolder, Root(QStringLiteral("/stack%1").arg(c.id).toStdString()));

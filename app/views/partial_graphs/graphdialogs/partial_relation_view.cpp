@@ -2,6 +2,7 @@
 
 #include "core/gui_thread_call.h"
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
+#include "core/zep_payload.h"
 
 #include <QFile>
 #include <QResizeEvent>
@@ -84,7 +85,7 @@ void PartialRelationView::HandleNotify(ZEPNotifyID id, std::any& payload) {
     if (m_graphPane) m_graphPane->OnPairNotify(id, payload);
     if (m_detailPane) m_detailPane->OnZEPNotify2(id, payload);
     if (id != m_kind.selectionId) return;
-    m_selection = std::any_cast<const ZEPNotify_FileRelationSelectParam&>(payload);
+    m_selection = ZepPayload<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(payload);
     if (!m_registered) {
         m_registered = true;
         auto& entry = m_kind.registry[static_cast<std::uint64_t>(GetObserverID())];

@@ -9,13 +9,13 @@
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_registry.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/graph_model.h"
 
 #include <QFile>
 #include <QResizeEvent>
 #include <QTabWidget>
-
 
 namespace {
 
@@ -155,7 +155,7 @@ void function_call_view_partial::OnZEPNotify(ZEPNotifyID id, std::any& payload) 
 
 void function_call_view_partial::TakeSelection(std::any& payload) {
     // Another payload type goes back to the sender before anything changed.
-    m_selection = std::any_cast<const ZEPNotify_TagCloudSelectParamFromCallGraph&>(payload);
+    m_selection = ZepPayload<ZEP_NOTIFY_TAGCLOUD_SELECT>(payload);
     const std::uint64_t root = m_selection.impactKey & ~kRootBit;
     PartialCallGraphRegistry::OnSelection(GetObserverID(), root, m_selection.nodeIds, m_registered);
 }

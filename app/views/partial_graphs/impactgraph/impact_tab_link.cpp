@@ -11,8 +11,7 @@ std::function<bool()> Cancelled(ZepEvent* stop) {
 
 // The tab views' report request: the page grid, and for the stack list
 // whether the pages were left out.
-ZEPNotify_TagCloudSelectParam Request(const std::any& pages, bool withNoPicture) {
-    const auto& set = std::any_cast<const ImpactPageSet&>(pages);
+ZEPNotify_TagCloudSelectParam Request(const ImpactPageSet& set, bool withNoPicture) {
     ZEPNotify_TagCloudSelectParam r;
     r.imageRows = set.rows;
     r.imageColumns = set.columns;
@@ -41,9 +40,8 @@ void ImpactTabLink::SetFilterMaps(const void* tab0, const void* tab1, const void
     m_list->SetReportMarks(tab0, tab1, tab2);
 }
 
-bool ImpactTabLink::WriteGraphReport(const std::any& pages, ZepEvent* stop, bool keyHasBit60, bool noPicture) {
-    std::any request = Request(pages, false);
-    return m_list->WritePartReport(request, Cancelled(stop), keyHasBit60, noPicture);
+bool ImpactTabLink::WriteGraphReport(const ImpactPageSet& pages, ZepEvent* stop, bool keyHasBit60, bool noPicture) {
+    return m_list->WritePartReport(Request(pages, false), Cancelled(stop), keyHasBit60, noPicture);
 }
 
 int ImpactTabLink::PathCount() { return m_stack ? m_stack->PathCount() : 0; }
@@ -58,10 +56,9 @@ std::vector<std::uint64_t> ImpactTabLink::GetPathNodes(int index) {
     return m_stack && index >= 0 ? m_stack->PathNodes(index) : std::vector<std::uint64_t>{};
 }
 
-bool ImpactTabLink::WriteStackPathReport(const std::any& pages, ZepEvent* stop, int mode, const QString& folder,
+bool ImpactTabLink::WriteStackPathReport(const ImpactPageSet& pages, ZepEvent* stop, int mode, const QString& folder,
                                          int index) {
     if (!m_stack) return false;
-    std::any options = Request(pages, true);
     // All paths (mode 0) is the whole list; one path otherwise.
-    return m_stack->WritePathReport(options, Cancelled(stop), mode != 0, folder, mode == 0 ? -1 : index);
+    return m_stack->WritePathReport(Request(pages, true), Cancelled(stop), mode != 0, folder, mode == 0 ? -1 : index);
 }

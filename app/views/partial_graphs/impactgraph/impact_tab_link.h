@@ -20,13 +20,13 @@ public:
     // list takes the first map for its part list (the others are not kept).
     const void* GetFilterMap() override;
     void SetFilterMaps(const void* tab0, const void* tab1, const void* tab2) override;
-    bool WriteGraphReport(const std::any& pages, ZepEvent* stop, bool keyHasBit60, bool noPicture) override;
+    bool WriteGraphReport(const ImpactPageSet& pages, ZepEvent* stop, bool keyHasBit60, bool noPicture) override;
     int PathCount() override;
     int CurrentPathIndex() override;
     bool PathListBuilt() override;
     const QObject* WindowHandle() override;
     std::vector<std::uint64_t> GetPathNodes(int index) override;
-    bool WriteStackPathReport(const std::any& pages, ZepEvent* stop, int mode, const QString& folder,
+    bool WriteStackPathReport(const ImpactPageSet& pages, ZepEvent* stop, int mode, const QString& folder,
                               int index) override;
 
 private:

@@ -2,6 +2,7 @@
 // its layout or loading the saved one, the exchange's replies, the options,
 // the marks the tab views ask for, and the clean-up when the view goes.
 #include "views/partial_graphs/impactgraph/impact_view.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
@@ -100,8 +101,12 @@ void function_call_view2::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
     switch (static_cast<int>(id)) {
     case 0: OnOptionUpdate(payload); break;
     case 26: ProjectSave(); break;
-    case 29: OnReportCheck(std::any_cast<const ZEPNotify_ReportCheck&>(payload)); break;
-    case 33: TakeGraph(std::any_cast<const ZEPNotify_TagCloudSelectParamFromCallGraph&>(payload)); break;
+    case 29:
+        OnReportCheck(ZepPayload<ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH>(payload));
+        break;
+    case 33:
+        TakeGraph(ZepPayload<ZEP_NOTIFY_TAGCLOUD_SELECT>(payload));
+        break;
     case 46:
         RenderGraph();
         Redraw();
@@ -109,7 +114,9 @@ void function_call_view2::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
     case 53:
         if (QWidget* popup = ZoomPopup()) ClampPopupToArea(popup, ClientArea(window, m_clientSize), zoomPopupPosition);
         break;
-    case 59: OnReportStackPath(std::any_cast<const ZEPNotify_ReportStackPathParam&>(payload)); break;
+    case 59:
+        OnReportStackPath(ZepPayload<ZEP_NOTIFY_REPORT_PARTIAL_STACK_PATH>(payload));
+        break;
     case 63:
         RenderGraph();
         Redraw();
@@ -118,7 +125,7 @@ void function_call_view2::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
         if (dialogs.hiddenNodes) dialogs.hiddenNodes(graphKey);
         break;
     case 70: {
-        const auto& ids = std::any_cast<const std::vector<std::uint64_t>&>(payload);
+        const auto& ids = ZepPayload<ZEP_NOTIFY_SELECT_NODES>(payload);
         if (CGraphAttribute* g = Graph())
             for (std::uint64_t id : ids)
                 if (CGraphNode* n = g->FindNode(id)) n->flags |= CGraphNode::kHidden;

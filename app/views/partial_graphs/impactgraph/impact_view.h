@@ -73,14 +73,14 @@ public:
     virtual void SetMode(int treeMode) = 0;
     virtual const void* GetFilterMap() = 0;
     virtual void SetFilterMaps(const void* tab0, const void* tab1, const void* tab2) = 0;
-    virtual bool WriteGraphReport(const std::any& pages, ZepEvent* stop, bool keyHasBit60, bool noPicture) = 0;
+    virtual bool WriteGraphReport(const ImpactPageSet& pages, ZepEvent* stop, bool keyHasBit60, bool noPicture) = 0;
     // The stack consumption tab only.
     virtual int PathCount() = 0;
     virtual int CurrentPathIndex() = 0;
     virtual bool PathListBuilt() = 0;
     virtual const QObject* WindowHandle() = 0;
     virtual std::vector<std::uint64_t> GetPathNodes(int index) = 0;
-    virtual bool WriteStackPathReport(const std::any& pages, ZepEvent* stop, int mode, const QString& folder,
+    virtual bool WriteStackPathReport(const ImpactPageSet& pages, ZepEvent* stop, int mode, const QString& folder,
                                       int index) = 0;
 };
 

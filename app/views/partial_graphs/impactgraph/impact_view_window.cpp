@@ -2,6 +2,7 @@
 
 #include "views/kits/graph/scroll_bars.h"
 #include "views/kits/graph/view_timers.h"
+#include "core/zep_payload.h"
 
 #include "callgraph/graph_model.h"
 #include "core/zep_notify_param.h"
@@ -68,8 +69,8 @@ void ImpactGraphWindow::OnFocusChanged(QWidget* old, QWidget* now) {
         ZEPViewObserver* host = GetViewObserver(w);
         if (!host) continue;
         if (now && (now == w || w->isAncestorOf(now))) return;
-        std::any payload = CurrentFocusChangedParam{host->GetObserverID(), w};
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_FOCUS_LOST, payload, ZEP_OBSERVER_MAINFRAME, false, 0);
+        ZEPSubject::Instance().Notify<ZEP_NOTIFY_FOCUS_LOST>(
+            CurrentFocusChangedParam{host->GetObserverID(), w}, ZEP_OBSERVER_MAINFRAME, false, 0);
         return;
     }
 }

@@ -2,6 +2,7 @@
 // resets, sources, new impact graphs, folding, hiding, reports, the
 // exclusion list, manual links and the jumps to the lists.
 #include "views/partial_graphs/impactgraph/menu.h"
+#include "core/zep_payload.h"
 
 #include "views/partial_graphs/impactgraph/impact_view.h"
 
@@ -44,13 +45,13 @@ void PostExtract(std::uint64_t symbol, int caller, int callee, bool graphLess) {
     p.calleeDepth = callee;
     p.pane = graphLess ? 1 : 0;
     p.listKind = -1;
-    std::any payload = p;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_CALLGRAPH_39, payload, ZEP_OBSERVER_ALL, false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_POPUP_CALLGRAPH_39>(p, ZEP_OBSERVER_ALL, false, 0);
 }
 
 void PostFindList(ZEPNotifyID id, int observer, int flag, std::uint64_t symbol) {
-    std::any payload = FindListParamOfBuild(flag, {symbol});
-    ZEPSubject::Instance().Notify(id, payload, observer, false, 0);
+    ZEPSubject::Instance()
+        .NotifyOneOf<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(
+            id, FindListParamOfBuild(flag, {symbol}), observer, false, 0);
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ unsigned function_call_view2::ThreadEntry_Report(ZepEvent* stop, QObject* progre
                 if (Stopped(stop)) {
                     result = 1;
                 } else {
-                    const std::any pages = ImpactPageSet{{}, pageRows, pageColumns, !graphShown};
+                    const ImpactPageSet pages{{}, pageRows, pageColumns, !graphShown};
                     if (!t0->WriteGraphReport(pages, stop, keyHasBit60, !graphShown)) {
                         SendOutputMessageList(QStringLiteral("[function_call_view2] ThreadEntry_Report: the report was not written"), 1);
                         result = 1;
@@ -194,7 +194,7 @@ int function_call_view2::WriteStackPathPages(ZepEvent* stop, const std::vector<s
     if (!t) return 0;
     if (Stopped(stop)) return 1;
     const QString folder = picture.left(picture.lastIndexOf(u'/'));
-    const std::any pages = ImpactPageSet{{}, pageRows, pageColumns, graphShown ? stackPathReport.noPicture : true};
+    const ImpactPageSet pages{{}, pageRows, pageColumns, graphShown ? stackPathReport.noPicture : true};
     if (t->WriteStackPathReport(pages, stop, stackPathReport.mode, folder, index)) return 0;
     SendOutputMessageList(QStringLiteral("[function_call_view2] WriteStackPathPages: the report was not written"), 1);
     return 1;

@@ -1,6 +1,7 @@
 // The class relation list on the C++ fixture (x86_64/cpp-O0.elf): what it
 // says and sends differently from the file list.
 #include "relation_fixture.h"
+#include "core/zep_payload.h"
 
 #include <filesystem>
 
@@ -107,8 +108,7 @@ TEST_F(ClassList, CsvAndInformationFileTakeTheClassNames) {
     auto view = MakeView<CClassRelListView>();
     ZEPNotify_CommandProcessParam batch;
     batch.listReportFolder = QString::fromStdString(project.string());
-    std::any payload = batch;
-    view->OnZEPNotify(ZEP_NOTIFY_COMMAND_PROCESS, payload);
+    ZepDeliver<ZEP_NOTIFY_COMMAND_PROCESS>(*view, batch);
     const std::string csv = platform::ReadFileWhole(project / "ClassRelationList.CSV");
     const std::string head = platform::FromUtf8("クラス間関連パターン数," + std::to_string(view->Records().size()) + "\r\n\r\n",
                                                 platform::Encoding::Cp932);

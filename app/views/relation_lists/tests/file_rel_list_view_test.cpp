@@ -2,6 +2,7 @@
 // counts, columns and cells, filter, sort, find, opening pairs, the
 // pair-views' questions, the menu, CSV, clipboard and the opened-pair file.
 #include "relation_fixture.h"
+#include "core/zep_payload.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -824,7 +825,7 @@ public:
     OutputLines() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
     ~OutputLines() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID, std::any& payload) override {
-        if (auto* m = std::any_cast<OutPutMessageParam>(&payload)) lines.push_back(*m);
+        if (auto* m = ZepPayloadIf<ZEP_NOTIFY_OUTPUT_MESSAGE>(payload)) lines.push_back(*m);
     }
     std::vector<OutPutMessageParam> lines;
 };

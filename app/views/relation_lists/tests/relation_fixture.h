@@ -13,6 +13,7 @@
 #include <string>
 
 #include "callgraph/callgraph_table.h"
+#include "core/zep_payload.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "project/project_manager.h"
@@ -50,9 +51,9 @@ public:
     ~Recorder() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         ids.push_back(int(id));
-        if (auto* p = std::any_cast<ZEPNotify_FileRelationSelectParam>(&payload)) pairs.push_back(*p);
-        if (auto* p = std::any_cast<ZEPNotify_FileRelation_PairParam>(&payload)) keys.push_back(p->pair);
-        if (auto* p = std::any_cast<ZEPNotify_FindListParam>(&payload)) finds.push_back(*p);
+        if (auto* p = ZepPayloadIf<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(payload)) pairs.push_back(*p);
+        if (auto* p = ZepPayloadIf<ZEP_NOTIFY_RELATION_PAIR_OPEN>(payload)) keys.push_back(p->pair);
+        if (auto* p = ZepPayloadIf<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(payload)) finds.push_back(*p);
     }
     std::vector<int> ids;
     std::vector<ZEPNotify_FileRelationSelectParam> pairs;
@@ -106,8 +107,7 @@ protected:
         view->setFont(f);
         view->resize(width, height);
         view->OnInitialUpdate();
-        std::any rebuilt = 0;
-        view->OnZEPNotify(ZEP_NOTIFY_RELATION_GRAPH_REBUILT, rebuilt);
+        ZepDeliver<ZEP_NOTIFY_RELATION_GRAPH_REBUILT>(*view, ZepNoPayload{});
         return view;
     }
     void TearDown() override {

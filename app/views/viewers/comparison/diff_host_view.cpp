@@ -20,6 +20,7 @@
 #include "views/viewers/listing/listing_program.h"
 #include "views/viewers/listing/prog_ctrl.h"
 #include "views/viewers/textview/text_window.h"
+#include "core/zep_payload.h"
 
 #include "symlib/zp_dwarf_macro.h"
 #include "core/view_ids/viewers_ids.h"
@@ -209,8 +210,10 @@ void diff_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     DiffComparison& cmp = m_frame->Comparison();
     switch (id) {
         case ZEP_NOTIFY_POPUP_DIFF_SOURCE: {
-            const auto* p = std::any_cast<ZEPNotify_DifferViewPopUpSourceParam>(&payload);
-            if (!p) break;
+            // The frame hands each view its own pair, the list's only entry.
+            const auto* list = ZepPayloadIf<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(payload);
+            if (!list || list->empty()) break;
+            const ZEPNotify_DifferViewPopUpSourceParam* p = &list->front();
             m_requested = true;
             m_first = p->path1;
             m_second = p->path2;
@@ -224,7 +227,7 @@ void diff_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             break;
         }
         case ZEP_NOTIFY_POPUP_DIFF_DISASM: {
-            const auto* p = std::any_cast<ZEPNotify_DifferViewPopUpDisAsmParam>(&payload);
+            const auto* p = ZepPayloadIf<ZEP_NOTIFY_POPUP_DIFF_DISASM>(payload);
             if (!p) break;
             m_requested = true;
             m_first = p->build1.objectPath;
@@ -251,7 +254,7 @@ void diff_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         }
         case ZEP_NOTIFY_FIND: {
             // The search starts in the left pane only.
-            if (const auto* p = std::any_cast<findParam>(&payload)) m_frame->LeftPane()->OnZEPFind(*p);
+            if (const auto* p = ZepPayloadIf<ZEP_NOTIFY_FIND>(payload)) m_frame->LeftPane()->OnZEPFind(*p);
             break;
         }
         case ZEP_NOTIFY_PROJECT_SAVED: SaveViewInfo(ProjectManager::Instance().GetOption(132, 137)); break;

@@ -18,6 +18,7 @@
 #include "views/viewers/textview/popup_menu.h"
 #include "views/viewers/textview/program_view.h"
 #include "views/viewers/textview/text_window.h"
+#include "core/zep_payload.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -428,8 +429,7 @@ bool CDiffView::SwitchToDisassembly(bool useMarkedLine) {
         entries[b]->nodeId = found[b].id;
         entries[b]->address = found[b].address;
     }
-    std::any payload = p;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_DIFF_DISASM, payload, ZEP_OBSERVER_MAINFRAME, false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_POPUP_DIFF_DISASM>(p, ZEP_OBSERVER_MAINFRAME, false, 0);
     return true;
 }
 
@@ -473,8 +473,7 @@ bool CDiffView::SwitchToSource() {
     p.progressMark = 0;
     p.noMark = 1;
     std::vector<ZEPNotify_DifferViewPopUpSourceParam> list{p};
-    std::any payload = list;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, payload, ZEP_OBSERVER_MAINFRAME, false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(list, ZEP_OBSERVER_MAINFRAME, false, 0);
     return true;
 }
 

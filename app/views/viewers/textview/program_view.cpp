@@ -24,6 +24,7 @@
 #include "zp_error.h"
 #include "zp_program.h"
 #include "core/view_ids/viewers_ids.h"
+#include "core/zep_payload.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -436,7 +437,7 @@ void CMWinView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         update();
         break;
     case ZEP_NOTIFY_FIND: {
-        const findParam param = std::any_cast<findParam&>(payload);
+        const findParam param = ZepPayload<ZEP_NOTIFY_FIND>(payload);
         OnZEPFind(param);
         break;
     }

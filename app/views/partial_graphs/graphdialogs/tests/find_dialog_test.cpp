@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "dialog_support.h"
+#include "core/zep_payload.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
 #include "views/partial_graphs/graphdialogs/find_dialog.h"
@@ -23,7 +24,7 @@ public:
     OutputProbe() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
     ~OutputProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (id == ZEP_NOTIFY_OUTPUT_MESSAGE) got.push_back(std::any_cast<OutPutMessageParam>(payload));
+        if (id == ZEP_NOTIFY_OUTPUT_MESSAGE) got.push_back(ZepPayload<ZEP_NOTIFY_OUTPUT_MESSAGE>(payload));
     }
     std::vector<OutPutMessageParam> got;
 };

@@ -6,6 +6,7 @@
 // callers and callees, as gcc's call graph files of the sample say, and the
 // window's own impact graph view shows that graph.
 #include "partial_fixture.h"
+#include "core/zep_payload.h"
 
 #include "app/tests/support/event_wait.h"
 
@@ -39,7 +40,7 @@ public:
     FocusRecorder() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {}
     ~FocusRecorder() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (auto* p = std::any_cast<CurrentFocusChangedParam>(&payload)) events.emplace_back(int(id), p->observerId);
+        if (auto* p = ZepPayloadIf<ZEP_NOTIFY_FOCUS_GOT, ZEP_NOTIFY_FOCUS_LOST>(payload)) events.emplace_back(int(id), p->observerId);
     }
     bool Has(int id, int observer) const {
         return std::find(events.begin(), events.end(), std::pair(id, observer)) != events.end();
@@ -190,8 +191,7 @@ TEST_F(EndToEnd, TheWindowsStackPathReportGivesEachPathItsFolder) {
     // The same root with the stack consumption tab asked for.
     ZEPNotify_TagCloudSelectParamFromCallGraph selection = partial->Selection();
     selection.stackConsumptionRequest = 1;
-    std::any again = selection;
-    partial->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, again);
+    ZepDeliver<ZEP_NOTIFY_TAGCLOUD_SELECT>(*partial, selection);
     ASSERT_TRUE(PumpUntil([&] { return v.layoutReady && v.ready; }));
     call_stack_use_view* stack = StackList(partial->Frame()->StackUse());
     ASSERT_NE(stack, nullptr);

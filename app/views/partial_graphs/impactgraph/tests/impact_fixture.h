@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include "callgraph/tests/table_fixture.h"
+#include "core/zep_payload.h"
 #include "framework/term_strings.h"
 #include "platform/temp.h"
 #include "core/zep_notify_param.h"
@@ -43,7 +44,7 @@ public:
     OutputLines() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
     ~OutputLines() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID, std::any& payload) override {
-        if (auto* m = std::any_cast<OutPutMessageParam>(&payload)) lines.emplace_back(m->level, m->text);
+        if (auto* m = ZepPayloadIf<ZEP_NOTIFY_OUTPUT_MESSAGE>(payload)) lines.emplace_back(m->level, m->text);
     }
     int Count(const QString& text, int level) const {
         int n = 0;

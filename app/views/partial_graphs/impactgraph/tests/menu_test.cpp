@@ -1,6 +1,7 @@
 // The context menu as a function of what lies under the mouse, and the
 // commands: the notifications they send, hiding, resets and folding.
 #include "impact_fixture.h"
+#include "core/zep_payload.h"
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -130,7 +131,7 @@ TEST_F(ImpactMenu, ExtractAndJumpCommandsSendTheirNotifications) {
     auto popups = [&] {
         std::vector<ZEPNotify_ViewPopUpCallGraphAllParam> out;
         for (auto& [id, p] : all.got)
-            if (id == 39) out.push_back(std::any_cast<ZEPNotify_ViewPopUpCallGraphAllParam>(p));
+            if (id == 39) out.push_back(ZepPayload<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(p));
         all.got.clear();
         return out;
     };
@@ -163,7 +164,7 @@ TEST_F(ImpactMenu, ExtractAndJumpCommandsSendTheirNotifications) {
         std::erase_if(r.got, [](const auto& g) { return g.first == 39; });
         EXPECT_EQ(r.got.size(), 1u);
         EXPECT_EQ(r.got.empty() ? 0 : r.got[0].first, id);
-        auto p = r.got.empty() ? ZEPNotify_FindListParam{} : std::any_cast<ZEPNotify_FindListParam>(r.got[0].second);
+        auto p = r.got.empty() ? ZEPNotify_FindListParam{} : ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(r.got[0].second);
         r.got.clear();
         return p;
     };

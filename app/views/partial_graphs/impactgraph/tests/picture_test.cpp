@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "callgraph/impact_walks.h"
+#include "core/zep_payload.h"
 #include "impact_fixture.h"
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
 #include "zp_program.h"
@@ -75,8 +76,7 @@ TEST_F(ImpactPicture, SampleImpactGraphLaidOutByVq) {
     p.impactKey = key;
     p.graphFile = QString::fromStdString((work.path() / "main.cgl").string());
     p.nodeCount = 1;
-    std::any payload = p;
-    window->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, payload);
+    ZepDeliver<ZEP_NOTIFY_TAGCLOUD_SELECT>(*window, p);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!v.layoutReady && std::chrono::steady_clock::now() < until) {
         QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 // cmd.c (build 1) and a copy of it with cmd_execute, the one function
 // sample.elf keeps out of line, moved to the top (build 2).
 #include "views/viewers/comparison/diff_host_view.h"
+#include "core/zep_payload.h"
 
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
@@ -84,8 +85,7 @@ protected:
         p.node1 = node[0];
         p.node2 = node[1];
         p.line1 = Line("cmd.c", "int argc = tokenize(line, argv, MAX_ARGS);");
-        std::any payload = p;
-        view.OnZEPNotify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, payload);
+        ZepDeliver<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(view, std::vector{p});
     }
     // The record of the function of that name, null when none.
     static const AnalyzedFunctionRecord* Named(const FunctionRecordMap& records, const std::string& name) {

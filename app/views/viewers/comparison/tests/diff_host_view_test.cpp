@@ -10,6 +10,7 @@
 #include "views/viewers/comparison/overview_bar.h"
 #include "views/viewers/comparison/tests/diff_corpus.h"
 #include "views/viewers/textview/text_window.h"
+#include "core/zep_payload.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,8 +55,7 @@ protected:
         SetDiffProgram("/usr/bin/diff");
     }
     void Request(diff_view& view, const std::string& a, const std::string& b, int line = 1) {
-        std::any payload = SourceRequest(a, b, line);
-        view.OnZEPNotify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, payload);
+        ZepDeliver<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(view, std::vector{SourceRequest(a, b, line)});
     }
     difftest::TempFolder tmp;
     std::vector<QString> boxes;
@@ -183,8 +183,7 @@ TEST_F(DiffHost, ViewStateRecords) {
         ZEPNotify_DifferViewPopUpDisAsmParam asmRequest;
         asmRequest.build1 = {QStringLiteral("f@@one.elf"), 11, 0x7f0012345678ull};
         asmRequest.build2 = {QStringLiteral("f@@two.elf"), 12, 0x100000040ull};
-        std::any payload = asmRequest;
-        c.OnZEPNotify(ZEP_NOTIFY_POPUP_DIFF_DISASM, payload);
+        ZepDeliver<ZEP_NOTIFY_POPUP_DIFF_DISASM>(c, asmRequest);
         c.SaveViewInfo(folder);
     }
     QByteArray bytes;
@@ -269,8 +268,7 @@ TEST_F(DiffHost, DisassemblyRequestWithoutBuildsIsRefused) {
     ZEPNotify_DifferViewPopUpDisAsmParam p;
     p.build1.objectPath = QStringLiteral("a.elf@@aSrc");
     p.build2.objectPath = QStringLiteral("b.elf@@bDst");
-    std::any payload = p;
-    view.OnZEPNotify(ZEP_NOTIFY_POPUP_DIFF_DISASM, payload);
+    ZepDeliver<ZEP_NOTIFY_POPUP_DIFF_DISASM>(view, p);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], QStringLiteral("選択されたモードで表示できません"));
     EXPECT_TRUE(view.Frame()->Failed());

@@ -3,6 +3,7 @@
 // instructions at the cursors (notification 13), the external editor, and a
 // find that shows its hit in both panes.
 #include "views/viewers/comparison/diff_frame.h"
+#include "core/zep_payload.h"
 
 #include "framework/message_box.h"
 #include "project/project_manager.h"
@@ -159,7 +160,7 @@ TEST_F(DiffSwitch, DisassemblyOfTheFunctionAtTheCursors) {
     EXPECT_TRUE(frame.RightPane()->OnCommand(32899)) << "from either pane";
     ASSERT_EQ(probe.got.size(), 1u);
     ASSERT_EQ(probe.got[0].first, ZEP_NOTIFY_POPUP_DIFF_DISASM);
-    const auto& p = std::any_cast<const ZEPNotify_DifferViewPopUpDisAsmParam&>(probe.got[0].second);
+    const auto& p = ZepPayload<ZEP_NOTIFY_POPUP_DIFF_DISASM>(probe.got[0].second);
     EXPECT_EQ(p.build1.objectPath.toStdString(), source[0] + "@@thumb-pair-v1.elfSrc");
     EXPECT_EQ(p.build2.objectPath.toStdString(), source[1] + "@@thumb-pair-v2.elfDst");
     EXPECT_EQ(p.build1.address, Start(0, "moved"));
@@ -171,7 +172,7 @@ TEST_F(DiffSwitch, DisassemblyOfTheFunctionAtTheCursors) {
     frame.LeftPane()->Viewer().TextWindow()->markedLine = LineOf(0, "return a + 1;");
     EXPECT_TRUE(frame.LeftPane()->OnCommand(33126));
     ASSERT_EQ(probe.got.size(), 2u);
-    const auto& q = std::any_cast<const ZEPNotify_DifferViewPopUpDisAsmParam&>(probe.got[1].second);
+    const auto& q = ZepPayload<ZEP_NOTIFY_POPUP_DIFF_DISASM>(probe.got[1].second);
     EXPECT_EQ(q.build1.address, Start(0, "changed"));
     EXPECT_EQ(q.build2.address, Start(1, "changed"));
 }
@@ -228,7 +229,7 @@ TEST_F(DiffSwitch, SourceOfTheInstructionsAtTheCursors) {
     EXPECT_TRUE(frame.LeftPane()->OnCommand(32893));
     ASSERT_EQ(probe.got.size(), 1u);
     ASSERT_EQ(probe.got[0].first, ZEP_NOTIFY_POPUP_DIFF_SOURCE);
-    const auto& list = std::any_cast<const std::vector<ZEPNotify_DifferViewPopUpSourceParam>&>(probe.got[0].second);
+    const auto& list = ZepPayload<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(probe.got[0].second);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_TRUE(list[0].path1.endsWith(QStringLiteral("v1/pair.c"))) << list[0].path1.toStdString();
     EXPECT_TRUE(list[0].path2.endsWith(QStringLiteral("v2/pair.c"))) << list[0].path2.toStdString();
@@ -317,8 +318,7 @@ TEST_F(DiffSwitch, FindShowsTheHitInBothPanes) {
     request.path1 = QString::fromStdString(difftest::Fixture("cmd.c"));
     request.path2 = QString::fromStdString(difftest::Fixture("cmd_edited.c"));
     request.line1 = 1;
-    std::any payload = request;
-    view.OnZEPNotify(ZEP_NOTIFY_POPUP_DIFF_SOURCE, payload);
+    ZepDeliver<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(view, std::vector{request});
     CDiffFrm* frame = view.Frame();
     ASSERT_FALSE(frame->Failed());
     const auto lines = difftest::ReadLines(difftest::Fixture("cmd.c"));

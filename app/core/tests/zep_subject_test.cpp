@@ -1,13 +1,10 @@
 #include "core/zep_subject.h"
-
-#include "logging/log.h"
-#include "shell/tests/test_support.h"
+#include "core/zep_payload.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
-
 #include <any>
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +14,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "app/tests/support/event_wait.h"
+#include "logging/log.h"
 
 namespace {
 
@@ -224,9 +224,10 @@ TEST(Hub, HandlerNotifyingItselfSynchronouslyDoesNotDeadlock) {
 
 TEST(Hub, WrongPayloadTypeReachesSynchronousSender) {
     auto log = std::make_shared<CallLog>();
-    SubjectRecorder obs(4300, log, [](std::any& p) { (void)std::any_cast<const std::string&>(p); });
+    SubjectRecorder obs(4300, log, [](std::any& p) { (void)ZepPayload<ZEP_NOTIFY_METRICS_REPORT>(p); });
     std::any payload = 42;
-    EXPECT_THROW(Hub().Notify(ZEP_NOTIFY_METRICS_REPORT, payload, 4300, false, ZEP_DELIVER_HERE), std::bad_any_cast);
+    EXPECT_THROW(Hub().Notify(ZEP_NOTIFY_METRICS_REPORT, payload, 4300, false, ZEP_DELIVER_HERE),
+                 std::bad_any_cast);
 }
 
 TEST(Hub, WrongPayloadOnHubThreadIsLoggedAndThreadsGoOn) {
@@ -237,7 +238,7 @@ TEST(Hub, WrongPayloadOnHubThreadIsLoggedAndThreadsGoOn) {
         lines.emplace_back(text);
     });
     auto log = std::make_shared<CallLog>();
-    SubjectRecorder bad(4400, log, [](std::any& p) { (void)std::any_cast<const std::string&>(p); });
+    SubjectRecorder bad(4400, log, [](std::any& p) { (void)ZepPayload<ZEP_NOTIFY_METRICS_REPORT>(p); });
     SubjectRecorder good(4401, log);
     std::any payload = 42;
     // More failures than there are notification threads.
@@ -275,7 +276,8 @@ TEST(HubMend, AsyncEntriesBehindBusyHandlersSkipDestroyedObserver) {
     // Each observer serialises its handlers, so ten observers keep all ten
     // notification threads busy.
     std::vector<std::unique_ptr<SubjectRecorder>> busy;
-    for (int i = 0; i < 10; ++i) busy.push_back(std::make_unique<SubjectRecorder>(4610 + i, log, [&](std::any&) { gate.Wait(); }));
+    for (int i = 0; i < 10; ++i)
+        busy.push_back(std::make_unique<SubjectRecorder>(4610 + i, log, [&](std::any&) { gate.Wait(); }));
     std::any payload = 0;
     for (int i = 0; i < 10; ++i) Hub().Notify(ZEP_NOTIFY_CALLGRAPH_LAYOUT_DONE, payload, 4610 + i, true, 0);
     if (!gate.WaitInside(10)) {
@@ -337,7 +339,8 @@ TEST(HubMend, SuccessorWithSameIdKeepsReceivingAfterFirstDies) {
 namespace {
 class KeyObserver : public ZEPObserver {
 public:
-    KeyObserver(int id, ZepOptionKeyList keys, std::shared_ptr<CallLog> log) : ZEPObserver(id), log_(std::move(log)) {
+    KeyObserver(int id, ZepOptionKeyList keys, std::shared_ptr<CallLog> log)
+        : ZEPObserver(id), log_(std::move(log)) {
         for (auto& k : keys) AddOptionKey(k);
     }
     ~KeyObserver() override { Unregister(); }
@@ -465,7 +468,8 @@ TEST(HubMendDeathTest, EndOfApplicationStopsThreadsAndDropsQueuedWork) {
                 }));
             std::any payload = 0;
             for (int round = 0; round < 3; ++round)
-                for (int i = 0; i < 10; ++i) Hub().Notify(ZEP_NOTIFY_CALLGRAPH_LAYOUT_DONE, payload, 5300 + i, true, 0);
+                for (int i = 0; i < 10; ++i)
+                    Hub().Notify(ZEP_NOTIFY_CALLGRAPH_LAYOUT_DONE, payload, 5300 + i, true, 0);
             if (!gate.WaitInside(10)) std::_Exit(3);
             // The queue empties only when the end begins; then the handlers may finish.
             std::thread opener([&] {

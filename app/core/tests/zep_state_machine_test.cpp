@@ -1,7 +1,5 @@
 #include "core/zep_state_machine.h"
-
-#include "shell/tests/test_support.h"
-#include "core/zep_subject.h"
+#include "core/zep_payload.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +8,9 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "app/tests/support/event_wait.h"
+#include "core/zep_subject.h"
 
 namespace {
 
@@ -56,10 +57,22 @@ TEST_F(StateMachineTest, TransitionsAndTheirAnnouncements) {
         int mode;
         std::pair<int, bool> note;
     } cases[] = {
-        {[](ZEPStateMachine& m) { return m.process_event(ZEP_EVENT_NEW_ANALYZE{}); }, ZEP_STATE_ANALYZE, 1, {1, false}},
-        {[](ZEPStateMachine& m) { return m.process_event(ZEP_EVENT_PRJLOAD_ANALYZE{}); }, ZEP_STATE_ANALYZE, 1, {1, true}},
-        {[](ZEPStateMachine& m) { return m.process_event(ZEP_EVENT_NEW_COMPARE{}); }, ZEP_STATE_COMPARE, 2, {2, false}},
-        {[](ZEPStateMachine& m) { return m.process_event(ZEP_EVENT_PRJLOAD_COMPARE{}); }, ZEP_STATE_COMPARE, 2, {2, true}},
+        {[](ZEPStateMachine& m) { return m.process_event(ZEP_EVENT_NEW_ANALYZE{}); },
+         ZEP_STATE_ANALYZE,
+         1,
+         {1, false}},
+        {[](ZEPStateMachine& m) { return m.process_event(ZEP_EVENT_PRJLOAD_ANALYZE{}); },
+         ZEP_STATE_ANALYZE,
+         1,
+         {1, true}},
+        {[](ZEPStateMachine& m) { return m.process_event(ZEP_EVENT_NEW_COMPARE{}); },
+         ZEP_STATE_COMPARE,
+         2,
+         {2, false}},
+        {[](ZEPStateMachine& m) { return m.process_event(ZEP_EVENT_PRJLOAD_COMPARE{}); },
+         ZEP_STATE_COMPARE,
+         2,
+         {2, true}},
     };
     for (const Case& c : cases) {
         announced.clear();
@@ -107,7 +120,7 @@ public:
     ~ModeReader() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID n, std::any& payload) override {
         if (n != ZEP_NOTIFY_ANALYZE_PROJECT_READY) return;
-        loaded = std::any_cast<bool>(payload);
+        loaded = ZepPayload<ZEP_NOTIFY_ANALYZE_PROJECT_READY>(payload);
         mode = ProjectMode.load();
         seen = true;
     }

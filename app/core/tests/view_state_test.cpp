@@ -76,7 +76,8 @@ TEST(DiffViewInfo, KindsLinesAndVersion) {
     EXPECT_EQ(records.functions[0].position2, 0x2000u);
 
     // Only the low word of the line counts.
-    QByteArray high = U32(1) + U32(0) + U32(0) + U32(0) + U32(4) + U32(0xFFFF) + U32(1) + QByteArray(12, '\0');
+    QByteArray high =
+        U32(1) + U32(0) + U32(0) + U32(0) + U32(4) + U32(0xFFFF) + U32(1) + QByteArray(12, '\0');
     ASSERT_TRUE(DecodeDiffViewInfo(high, records));
     ASSERT_EQ(records.sources.size(), 1u);
     EXPECT_EQ(records.sources[0].line, 5);
