@@ -245,7 +245,7 @@ constexpr double kMinShrink = 0.8;   // a level that keeps more of the one below
 constexpr int kCoarsestRounds = 300;
 constexpr int kLevelRounds = 40;
 constexpr int kFinestRounds = 30;
-constexpr double kFineStep = 0.5;  // in spring lengths: a finer level starts from its coarser one's shape
+constexpr double kFineStep = 2;  // in spring lengths: enough to undo a twist the coarser level left
 
 }  // namespace
 
