@@ -107,7 +107,11 @@ public:
         const double side = std::max({r - l, b - t, 1e-9});
         x_ = &x, y_ = &y, m_ = &mass;
         Make(0, static_cast<uint32_t>(n), l, t, side, 0);
+        // The leaves' points side by side, so a leaf is read in one sweep.
+        px_.resize(n), py_.resize(n), pm_.resize(n);
+        for (size_t k = 0; k < n; ++k) px_[k] = x[points_[k]], py_[k] = y[points_[k]], pm_[k] = mass[points_[k]];
     }
+
 
     // The repulsion on point i, strength c: each other point's mass over the distance.
     template <typename Near>
@@ -126,11 +130,10 @@ public:
             }
             if (cell.first != kNone) {
                 for (uint32_t k = cell.first; k < cell.last; ++k) {
-                    const uint32_t j = points_[k];
-                    if (j == i) continue;
-                    double ex = xi - (*x_)[j], ey = yi - (*y_)[j], e2 = ex * ex + ey * ey;
-                    if (e2 < 1e-12) near(j, ex, ey, e2);
-                    const double f = c * (*m_)[j] / e2;
+                    if (points_[k] == i) continue;
+                    double ex = xi - px_[k], ey = yi - py_[k], e2 = ex * ex + ey * ey;
+                    if (e2 < 1e-12) near(points_[k], ex, ey, e2);
+                    const double f = c * pm_[k] / e2;
                     fx += f * ex, fy += f * ey;
                 }
                 continue;
@@ -184,6 +187,7 @@ private:
     }
 
     std::vector<uint32_t> points_;
+    std::vector<double> px_, py_, pm_;  // by place in points_
     std::vector<Cell> cells_;
     const std::vector<double>* x_ = nullptr;
     const std::vector<double>* y_ = nullptr;
