@@ -1218,7 +1218,9 @@ void SquareUp(Graph& g, const std::vector<size_t>& vs) {
         const double edge = (1 - t) * outline[(k0 + kSectors) % kSectors] + t * outline[(k0 + 1) % kSectors];
         const double dx = std::cos(a - M_PI), dy = std::sin(a - M_PI);
         const double square = half / std::max(std::abs(dx), std::abs(dy));
-        const double to = r * square / edge;
+        // The few beyond the outline stop at the square's edge: a path
+        // leading away would otherwise leave the page as a spike.
+        const double to = std::min(r * square / edge, square);
         g.x[v] = cx + to * dx, g.y[v] = cy + to * dy;
     }
 }
