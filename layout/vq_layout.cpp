@@ -1274,17 +1274,30 @@ bool ForceComponent(Graph& g, const std::vector<size_t>& vs, const std::vector<s
             // than its boxes need: the free-place search then builds the
             // drawing ring by ring from the middle, which takes ever longer
             // and loses the force layout's shape. Spread so the boxes would
-            // fill a share of the points' extent, the search moves each box
-            // only as far as its neighbours need.
+            // fill half of a typical patch of the points (the median of the
+            // occupied cells of a grid of some four points each; the middle
+            // of a force layout is the crowded part, which the extent as a
+            // whole hides), the search moves each box only as far as its
+            // neighbours need.
             Extent points;
-            double area = 0;
-            for (igraph_integer_t v = 0; v < n; ++v) {
+            for (igraph_integer_t v = 0; v < n; ++v)
                 points.Add(MATRIX(res, v, 0), MATRIX(res, v, 1), MATRIX(res, v, 0), MATRIX(res, v, 1));
-                area += g.w[vs[v]] * g.h[vs[v]];
+            const int side = std::max(4, static_cast<int>(std::sqrt(static_cast<double>(n) / 4)));
+            const double cw = std::max(points.width(), 1e-9) / side, ch = std::max(points.height(), 1e-9) / side;
+            std::vector<double> cells(static_cast<size_t>(side) * side, 0.0);
+            for (igraph_integer_t v = 0; v < n; ++v) {
+                const int i = std::min(side - 1, static_cast<int>((MATRIX(res, v, 0) - points.left) / cw));
+                const int j = std::min(side - 1, static_cast<int>((MATRIX(res, v, 1) - points.top) / ch));
+                cells[static_cast<size_t>(j) * side + i] += g.w[vs[v]] * g.h[vs[v]];
             }
+            std::vector<double> fill;
+            for (double c : cells)
+                if (c > 0) fill.push_back(c / (cw * ch));
             constexpr double kFill = 0.5;
-            const double extent = points.width() * points.height();
-            if (extent > 0) scale = std::max(scale, std::sqrt(area / (kFill * extent)));
+            if (!fill.empty()) {
+                std::nth_element(fill.begin(), fill.begin() + fill.size() / 2, fill.end());
+                scale = std::max(scale, std::sqrt(fill[fill.size() / 2] / kFill));
+            }
         }
 
         for (igraph_integer_t v = 0; v < n; ++v) {
