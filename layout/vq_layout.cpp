@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "layout/layout_exchange_buffer.h"
+#include "layout/multilevel_force.h"
 
 namespace layout {
 
@@ -1062,10 +1063,11 @@ void AvoidCrossings(Graph& g, const std::vector<size_t>& vs, const std::vector<s
 // The rings leave gaps between the boxes: each box, the nearest to the
 // middle first, slides towards the middle along the axis on which it is
 // farther out (in the page's proportions, so the drawing stays as square as
-// it is), as far as the boxes in its way let it, then takes the free place
+// it is; on a squared-up page along the other one next, which closes the
+// gaps a round drawing can leave), as far as the boxes in its way let it, then takes the free place
 // nearest the middle on a few rings around it, which gets it round a box
 // that stopped it.
-void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx, double cy) {
+void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx, double cy, bool bothAxes) {
     constexpr int kPasses = 10, kRings = 8;
     std::vector<size_t> order = vs;
     for (int pass = 0; pass < kPasses; ++pass) {
@@ -1083,12 +1085,15 @@ void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx,
             placer.Insert(v);
         };
         for (size_t v : order) {
-            if (std::abs(g.x[v] - cx) / sx > std::abs(g.y[v] - cy) / sy) {
-                const double x = placer.SlideTo(v, true, cx);
-                if (std::abs(x - g.x[v]) >= 1) moveTo(v, x, g.y[v]);
-            } else {
-                const double y = placer.SlideTo(v, false, cy);
-                if (std::abs(y - g.y[v]) >= 1) moveTo(v, g.x[v], y);
+            const bool alongX = std::abs(g.x[v] - cx) / sx > std::abs(g.y[v] - cy) / sy;
+            for (int axis = 0; axis < (bothAxes ? 2 : 1); ++axis) {
+                if (alongX == (axis == 0)) {
+                    const double x = placer.SlideTo(v, true, cx);
+                    if (std::abs(x - g.x[v]) >= 1) moveTo(v, x, g.y[v]);
+                } else {
+                    const double y = placer.SlideTo(v, false, cy);
+                    if (std::abs(y - g.y[v]) >= 1) moveTo(v, g.x[v], y);
+                }
             }
             const double step = std::max(std::min(g.w[v], g.h[v]) / 2, 4.0);
             double best = out(g.x[v], g.y[v]), bx = g.x[v], by = g.y[v];
@@ -1116,11 +1121,15 @@ void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx,
 // does not leave its last comers far from what they call; last the boxes
 // are compacted towards the middle.
 void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<std::pair<size_t, size_t>>& edges,
-                    const std::vector<std::vector<size_t>>& adjacent) {
+                    const std::vector<std::vector<size_t>>& adjacent, bool square) {
     if (vs.size() < 2) return;
     double cx = 0, cy = 0;
     for (size_t v : vs) cx += g.x[v], cy += g.y[v];
     cx /= static_cast<double>(vs.size()), cy /= static_cast<double>(vs.size());
+    // The pull to the middle: round, or square for a page that is squared up.
+    auto fromMiddle = [&](double x, double y) {
+        return square ? std::max(std::abs(x - cx), std::abs(y - cy)) : std::hypot(x - cx, y - cy);
+    };
     std::vector<size_t> order = vs;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return std::hypot(g.x[a] - cx, g.y[a] - cy) < std::hypot(g.x[b] - cx, g.y[b] - cy);
@@ -1128,7 +1137,7 @@ void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<s
     Placer placer(g, vs);
     for (size_t v : order) {
         double x = g.x[v], y = g.y[v];
-        placer.FreeNear(v, g.x[v], g.y[v], 1000, [&](double tx, double ty) { return std::hypot(tx - cx, ty - cy); }, x, y);
+        placer.FreeNear(v, g.x[v], g.y[v], 1000, [&](double tx, double ty) { return fromMiddle(tx, ty); }, x, y);
         g.x[v] = x, g.y[v] = y;
         placer.Insert(v);
     }
@@ -1136,12 +1145,15 @@ void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<s
     // keeps the drawing dense.
     constexpr double kPull = 0.5;
     auto length = [&](size_t v, double x, double y) {
-        double sum = kPull * static_cast<double>(adjacent[v].size()) * std::hypot(x - cx, y - cy);
+        double sum = kPull * static_cast<double>(adjacent[v].size()) * fromMiddle(x, y);
         for (size_t u : adjacent[v]) sum += std::hypot(x - g.x[u], y - g.y[u]);
         return sum;
     };
-    constexpr int kPasses = 3, kRings = 30;
-    for (int pass = 0; pass < kPasses; ++pass) {
+    // A squared-up page is a big graph's: one pass on nearer rings, which
+    // cost less than the passes over the many far rings a hub's neighbours
+    // need, and left its drawing as dense.
+    const int passes = square ? 1 : 3, rings = square ? 12 : 30;
+    for (int pass = 0; pass < passes; ++pass) {
         for (size_t v : order) {
             if (adjacent[v].empty()) continue;
             double mx = 0, my = 0;
@@ -1153,7 +1165,7 @@ void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<s
             const double now = length(v, g.x[v], g.y[v]);
             const double reach = now / static_cast<double>(adjacent[v].size()) * (1 + 1e-9) + 1e-6;
             if (!placer.FreeNear(
-                    v, mx, my, kRings, [&](double tx, double ty) { return length(v, tx, ty); }, x, y, reach))
+                    v, mx, my, rings, [&](double tx, double ty) { return length(v, tx, ty); }, x, y, reach))
                 continue;
             if (length(v, x, y) + 1 >= now) continue;
             placer.Remove(v);
@@ -1161,12 +1173,61 @@ void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<s
             placer.Insert(v);
         }
     }
-    Compact(g, vs, placer, cx, cy);
+    Compact(g, vs, placer, cx, cy, square);
     AvoidCrossings(g, vs, edges, adjacent, placer, cx, cy);
 }
 
+// A force layout of a big graph comes out round, and its edge lumpy; a
+// square page holds the same boxes in a quarter less room around them. Each
+// point moves along its ray from the middle so the cloud's outline, taken
+// per sector, becomes a square of the same area: neighbours stay neighbours.
+void SquareUp(Graph& g, const std::vector<size_t>& vs) {
+    constexpr int kSectors = 48;
+    if (vs.size() < 4 * kSectors) return;
+    double cx = 0, cy = 0;
+    for (size_t v : vs) cx += g.x[v], cy += g.y[v];
+    cx /= static_cast<double>(vs.size()), cy /= static_cast<double>(vs.size());
+    auto angle = [&](size_t v) { return std::atan2(g.y[v] - cy, g.x[v] - cx) + M_PI; };  // 0 .. 2 pi
+    const double width = 2 * M_PI / kSectors;
+    std::vector<std::vector<double>> radii(kSectors);
+    for (size_t v : vs) {
+        const int k = std::min(kSectors - 1, static_cast<int>(angle(v) / width));
+        radii[k].push_back(std::hypot(g.x[v] - cx, g.y[v] - cy));
+    }
+    // The outline: a sector's farthest points but its few outliers.
+    std::vector<double> outline(kSectors, 0.0);
+    for (int k = 0; k < kSectors; ++k) {
+        auto& r = radii[k];
+        if (r.empty()) continue;
+        const size_t at = r.size() - 1 - r.size() / 50;
+        std::nth_element(r.begin(), r.begin() + at, r.end());
+        outline[k] = r[at];
+    }
+    double area = 0;
+    for (int k = 0; k < kSectors; ++k) {
+        if (!(outline[k] > 0)) return;
+        area += outline[k] * outline[k] * width / 2;
+    }
+    const double half = std::sqrt(area) / 2;  // the square's half side
+    for (size_t v : vs) {
+        const double a = angle(v), r = std::hypot(g.x[v] - cx, g.y[v] - cy);
+        // The outline between the middles of the two nearest sectors.
+        const double at = a / width - 0.5;
+        const int k0 = static_cast<int>(std::floor(at));
+        const double t = at - k0;
+        const double edge = (1 - t) * outline[(k0 + kSectors) % kSectors] + t * outline[(k0 + 1) % kSectors];
+        const double dx = std::cos(a - M_PI), dy = std::sin(a - M_PI);
+        const double square = half / std::max(std::abs(dx), std::abs(dy));
+        // The few beyond the outline stop at the square's edge: a path
+        // leading away would otherwise leave the page as a spike.
+        const double to = std::min(r * square / edge, square);
+        g.x[v] = cx + to * dx, g.y[v] = cy + to * dy;
+    }
+}
+
 // One component of at least two vertices: Fruchterman-Reingold from a fixed
-// start and seed, scaled so the median edge has the unit edge length.
+// start and seed (a big graph: the multilevel layout), scaled so the median
+// edge has the unit edge length, a big graph's also so its boxes have room.
 bool ForceComponent(Graph& g, const std::vector<size_t>& vs, const std::vector<size_t>& edges,
                     const ForceSettings& s) {
     const auto n = static_cast<igraph_integer_t>(vs.size());
@@ -1187,11 +1248,19 @@ bool ForceComponent(Graph& g, const std::vector<size_t>& vs, const std::vector<s
         MATRIX(res, v, 0) = r * std::cos(a);
         MATRIX(res, v, 1) = r * std::sin(a);
     }
-    igraph_rng_seed(igraph_rng_default(), 20240601);
-    const bool ok =
-        igraph_layout_fruchterman_reingold(&ig, &res, true, 500, r / 10,
-                                           s.largeGraph ? IGRAPH_LAYOUT_GRID : IGRAPH_LAYOUT_NOGRID, nullptr, nullptr,
-                                           nullptr, nullptr, nullptr) == IGRAPH_SUCCESS;
+    bool ok = true;
+    if (s.largeGraph) {
+        // Big graphs: a layout whose time grows with the graph, not faster.
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;
+        for (size_t i = 0; i + 1 < ends.size(); i += 2)
+            pairs.emplace_back(static_cast<uint32_t>(ends[i]), static_cast<uint32_t>(ends[i + 1]));
+        const auto at = MultilevelForce(vs.size(), pairs, 20240601);
+        for (igraph_integer_t v = 0; v < n; ++v) MATRIX(res, v, 0) = at[v].first, MATRIX(res, v, 1) = at[v].second;
+    } else {
+        igraph_rng_seed(igraph_rng_default(), 20240601);
+        ok = igraph_layout_fruchterman_reingold(&ig, &res, true, 500, r / 10, IGRAPH_LAYOUT_NOGRID, nullptr, nullptr,
+                                                nullptr, nullptr, nullptr) == IGRAPH_SUCCESS;
+    }
     if (ok) {
         std::vector<double> lengths;
         for (size_t i = 0; i + 1 < ends.size(); i += 2)
@@ -1199,7 +1268,37 @@ bool ForceComponent(Graph& g, const std::vector<size_t>& vs, const std::vector<s
                                          MATRIX(res, ends[i], 1) - MATRIX(res, ends[i + 1], 1)));
         std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
         const double median = lengths.empty() || !(lengths[lengths.size() / 2] > 0) ? 1 : lengths[lengths.size() / 2];
-        const double scale = s.unitEdgeLength / median;
+        double scale = s.unitEdgeLength / median;
+        if (s.largeGraph) {
+            // The edge length alone leaves a big graph's points far closer
+            // than its boxes need: the free-place search then builds the
+            // drawing ring by ring from the middle, which takes ever longer
+            // and loses the force layout's shape. Spread so the boxes would
+            // fill half of a typical patch of the points (the median of the
+            // occupied cells of a grid of some four points each; the middle
+            // of a force layout is the crowded part, which the extent as a
+            // whole hides), the search moves each box only as far as its
+            // neighbours need.
+            Extent points;
+            for (igraph_integer_t v = 0; v < n; ++v)
+                points.Add(MATRIX(res, v, 0), MATRIX(res, v, 1), MATRIX(res, v, 0), MATRIX(res, v, 1));
+            const int side = std::max(4, static_cast<int>(std::sqrt(static_cast<double>(n) / 4)));
+            const double cw = std::max(points.width(), 1e-9) / side, ch = std::max(points.height(), 1e-9) / side;
+            std::vector<double> cells(static_cast<size_t>(side) * side, 0.0);
+            for (igraph_integer_t v = 0; v < n; ++v) {
+                const int i = std::min(side - 1, static_cast<int>((MATRIX(res, v, 0) - points.left) / cw));
+                const int j = std::min(side - 1, static_cast<int>((MATRIX(res, v, 1) - points.top) / ch));
+                cells[static_cast<size_t>(j) * side + i] += g.w[vs[v]] * g.h[vs[v]];
+            }
+            std::vector<double> fill;
+            for (double c : cells)
+                if (c > 0) fill.push_back(c / (cw * ch));
+            constexpr double kFill = 0.5;
+            if (!fill.empty()) {
+                std::nth_element(fill.begin(), fill.begin() + fill.size() / 2, fill.end());
+                scale = std::max(scale, std::sqrt(fill[fill.size() / 2] / kFill));
+            }
+        }
 
         for (igraph_integer_t v = 0; v < n; ++v) {
             g.x[vs[v]] = MATRIX(res, v, 0) * scale;
@@ -1213,7 +1312,8 @@ bool ForceComponent(Graph& g, const std::vector<size_t>& vs, const std::vector<s
             adjacent[b].push_back(a);
             pairs.emplace_back(a, b);
         }
-        RemoveOverlaps(g, vs, pairs, adjacent);
+        if (s.largeGraph) SquareUp(g, vs);
+        RemoveOverlaps(g, vs, pairs, adjacent, s.largeGraph);
     }
     igraph_matrix_destroy(&res);
     igraph_destroy(&ig);
@@ -1222,6 +1322,75 @@ bool ForceComponent(Graph& g, const std::vector<size_t>& vs, const std::vector<s
 
 // Components apart from each other, as far apart as the force layout keeps them.
 constexpr double kComponentGap = 100;
+
+// Places the other components, the biggest first, in the free room of the
+// `big` one's page, kComponentGap from its boxes and each other, the places
+// nearest the page's edge first; each placed one's shift in `shift`. Which
+// were placed: the others do not fit.
+std::vector<bool> PlaceInGaps(const Graph& g, const std::vector<std::vector<size_t>>& members,
+                              const std::vector<Extent>& extents, int big, std::vector<std::pair<double, double>>& shift) {
+    const int count = static_cast<int>(members.size());
+    std::vector<bool> placed(count, false);
+    const Extent& page = extents[big];
+    Graph pg;  // the big component's boxes, then one box per other component with its gap
+    std::vector<size_t> everyone;
+    for (size_t v : members[big]) {
+        everyone.push_back(pg.x.size());
+        pg.x.push_back(g.x[v]), pg.y.push_back(g.y[v]), pg.w.push_back(g.w[v]), pg.h.push_back(g.h[v]);
+    }
+    std::vector<int> order;
+    for (int c = 0; c < count; ++c)
+        if (c != big) order.push_back(c);
+    auto area = [&](int c) { return extents[c].width() * extents[c].height(); };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return area(a) > area(b); });
+    std::vector<size_t> boxOf(count, 0);
+    double stepX = std::numeric_limits<double>::infinity(), stepY = stepX;
+    for (int c : order) {
+        boxOf[c] = pg.x.size();
+        everyone.push_back(pg.x.size());
+        pg.x.push_back((page.left + page.right) / 2), pg.y.push_back((page.top + page.bottom) / 2);
+        pg.w.push_back(extents[c].width() + kComponentGap), pg.h.push_back(extents[c].height() + kComponentGap);
+        stepX = std::min(stepX, pg.w.back()), stepY = std::min(stepY, pg.h.back());
+    }
+    const size_t smallest = boxOf[order.back()];
+    Placer placer(pg, everyone);
+    for (size_t i = 0; i < members[big].size(); ++i) placer.Insert(i);
+    // Places in the page, those that hold the smallest box, outermost first.
+    const double cx = (page.left + page.right) / 2, cy = (page.top + page.bottom) / 2;
+    const double hw = std::max(page.width(), 1.0) / 2, hh = std::max(page.height(), 1.0) / 2;
+    std::vector<std::pair<double, double>> free;
+    for (double y = page.top + stepY; y <= page.bottom - stepY; y += stepY)
+        for (double x = page.left + stepX; x <= page.right - stepX; x += stepX)
+            if (placer.Fits(smallest, x, y)) free.emplace_back(x, y);
+    auto out = [&](const std::pair<double, double>& p) {
+        return std::max(std::abs(p.first - cx) / hw, std::abs(p.second - cy) / hh);
+    };
+    std::stable_sort(free.begin(), free.end(), [&](const auto& a, const auto& b) { return out(a) > out(b); });
+    for (int c : order) {
+        const size_t b = boxOf[c];
+        const double halfW = extents[c].width() / 2, halfH = extents[c].height() / 2;
+        size_t keep = 0;
+        bool done = false;
+        for (size_t i = 0; i < free.size(); ++i) {
+            const auto [x, y] = free[i];
+            if (!done && x - halfW >= page.left && x + halfW <= page.right && y - halfH >= page.top &&
+                y + halfH <= page.bottom && placer.Fits(b, x, y)) {
+                pg.x[b] = x, pg.y[b] = y;
+                placer.Insert(b);
+                placed[c] = true;
+                shift[c] = {x - (extents[c].left + extents[c].right) / 2, y - (extents[c].top + extents[c].bottom) / 2};
+                done = true;
+                continue;
+            }
+            // A place that no longer holds the smallest box holds none.
+            if (done && !placer.Fits(smallest, x, y)) continue;
+            free[keep++] = free[i];
+        }
+        free.resize(keep);
+        if (free.empty()) break;
+    }
+    return placed;
+}
 
 bool Force(Graph& g, const ForceSettings& s) {
     const size_t n = g.nodes.size();
@@ -1237,10 +1406,24 @@ bool Force(Graph& g, const ForceSettings& s) {
         for (size_t v : members[c])
             extents[c].Add(g.x[v] - g.w[v] / 2, g.y[v] - g.h[v] / 2, g.x[v] + g.w[v] / 2, g.y[v] + g.h[v] / 2);
     }
-    const auto shift = PackComponents(extents, kComponentGap, 1.0);
+    // A big graph's small components go into the room its own page leaves
+    // free at the edges and corners; the rest in rows as before.
+    std::vector<std::pair<double, double>> inside(count, {0.0, 0.0});
+    std::vector<bool> placed(count, false);
+    int big = 0;
+    for (int c = 1; c < count; ++c)
+        if (members[c].size() > members[big].size()) big = c;
+    if (s.largeGraph && count > 1) placed = PlaceInGaps(g, members, extents, big, inside);
+    std::vector<Extent> rest;
+    std::vector<int> restOf(count, -1);
+    for (int c = 0; c < count; ++c)
+        if (!placed[c]) restOf[c] = static_cast<int>(rest.size()), rest.push_back(extents[c]);
+    const auto shift = PackComponents(rest, kComponentGap, 1.0);
     for (size_t v = 0; v < n; ++v) {
-        g.x[v] += shift[comp[v]].first;
-        g.y[v] += shift[comp[v]].second;
+        const int c = comp[v];
+        const auto& by = placed[c] ? shift[restOf[big]] : shift[restOf[c]];
+        g.x[v] += by.first + inside[c].first;
+        g.y[v] += by.second + inside[c].second;
     }
     return true;
 }

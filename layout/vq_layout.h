@@ -15,7 +15,7 @@ inline constexpr double kLayerDistance = 80.0;  // between the boxes of two laye
 struct ForceSettings {
     double unitEdgeLength = 0;  // min(350, n / 3.9 + 20)
     double strength = 0;        // h = n * 0.55 / 1000 + 0.9
-    bool largeGraph = false;    // h > 1: strengths and resizing by h, the grid variant
+    bool largeGraph = false;    // h > 1: strengths and resizing by h, the multilevel layout
 };
 ForceSettings ForceSettingsFor(size_t nodeRecords);
 

@@ -7,12 +7,20 @@
 // with igraph's own layering, or the same given layers for kind 2. After
 // each peer a line compares the two drawings: overlapping boxes, density,
 // aspect ratio and the width against the widest layer.
+// With QUARRIN_VQ_GRAPHS naming the folder of bench/inputs/vq-graphs.sh, the
+// force layout of the scaling images' call graphs (1x to 8x) five times
+// each, sfdp beside the 8x one, and a summary: medians, the growth exponent
+// over the box counts and the 8x ratio to sfdp; the load before and after.
 #include <benchmark/benchmark.h>
 
 #include <igraph/igraph.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -42,6 +50,7 @@ struct Input {
     std::vector<NodeRecord> nodes;
     std::vector<std::pair<uint64_t, uint64_t>> calls;
     bool impact = false;  // an impact graph: kind 2 keeps its levels
+    bool scaling = false;  // one of the scaling images' call graphs
 };
 
 Input FromGraph(const std::string& name, const layout::drawing::GraphFile& f) {
@@ -73,6 +82,8 @@ Input Generated() {
     return in;
 }
 
+constexpr int kCopies[] = {1, 2, 4, 8};
+
 const std::deque<Input>& Inputs() {
     static const std::deque<Input> all = [] {
         std::deque<Input> v;
@@ -81,6 +92,18 @@ const std::deque<Input>& Inputs() {
         if (v.front().nodes.empty()) std::fprintf(stderr, "tests/fixtures/graphs not found\n");
         v.push_back(Generated());
         for (const char* name : names) v.push_back(ImpactOf(name));
+        // The call graphs of the scaling images' creates (bench/inputs/vq-graphs.sh).
+        if (const char* dir = std::getenv("QUARRIN_VQ_GRAPHS"))
+            for (int copies : kCopies) {
+                const std::string name = "sqlite-thumb-" + std::to_string(copies) + "x";
+                const auto f = layout::drawing::ReadGraphFile(std::string(dir) + "/" + name + ".graph");
+                if (f.request.nodes.empty()) {
+                    std::fprintf(stderr, "%s/%s.graph not found (bench/inputs/vq-graphs.sh)\n", dir, name.c_str());
+                    continue;
+                }
+                v.push_back(FromGraph(name, f));
+                v.back().scaling = true;
+            }
         return v;
     }();
     return all;
@@ -166,6 +189,72 @@ std::map<std::string, Side> g_ours;
 
 std::string Key(const Input& in, uint32_t kind) { return in.name + " kind " + std::to_string(kind); }
 
+// Every repetition of the scaling rows: the exchange's wall time and the
+// same layout's CPU time in this process, seconds; sfdp's wall time.
+struct Runs {
+    size_t boxes = 0;
+    std::vector<double> exchange, cpu, sfdp;
+};
+std::map<int, Runs> g_scaling;  // by copies
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+int CopiesOf(const Input& in) { return std::atoi(in.name.c_str() + std::string("sqlite-thumb-").size()); }
+
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The slope of log time over log boxes, least squares.
+double GrowthExponent(const std::vector<std::pair<double, double>>& boxesAndSeconds) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const double n = static_cast<double>(boxesAndSeconds.size());
+    for (auto [b, t] : boxesAndSeconds) {
+        const double x = std::log(b), y = std::log(t);
+        sx += x, sy += y, sxx += x * x, sxy += x * y;
+    }
+    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+void PrintLoad(const char* when) {
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) > 0) std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+    std::fflush(stdout);
+}
+
+// After the scaling rows: medians, the growth exponents over 1x..8x and the
+// 8x ratio to sfdp (targets: exponent 1.15, ratio 0.15).
+void BM_VqScalingSummary(benchmark::State& state) {
+    for (auto _ : state) {
+    }
+    PrintLoad("after the scaling rows");
+    std::vector<std::pair<double, double>> wall, cpu;
+    for (const auto& [copies, r] : g_scaling) {
+        if (r.exchange.empty()) continue;
+        std::printf("%dx: %zu boxes, exchange %.3f s, layout CPU %.3f s (medians of %zu)", copies, r.boxes,
+                    Median(r.exchange), Median(r.cpu), r.exchange.size());
+        if (!r.sfdp.empty())
+            std::printf(", sfdp %.1f s (median of %zu): ratio %.3f (target 0.15)", Median(r.sfdp), r.sfdp.size(),
+                        Median(r.exchange) / Median(r.sfdp));
+        std::printf("\n");
+        wall.emplace_back(static_cast<double>(r.boxes), Median(r.exchange));
+        cpu.emplace_back(static_cast<double>(r.boxes), Median(r.cpu));
+    }
+    if (wall.size() >= 2) {
+        const double e = GrowthExponent(wall), c = GrowthExponent(cpu);
+        std::printf("growth with the box count: exchange exponent %.2f, layout CPU exponent %.2f (target 1.15)\n", e, c);
+        state.counters["exchange_exponent"] = e;
+        state.counters["layout_cpu_exponent"] = c;
+    }
+    std::fflush(stdout);
+}
+
 void Compare(const Input& in, uint32_t kind, const Side& peer, const char* peerName) {
     const auto it = g_ours.find(Key(in, kind));
     if (it == g_ours.end()) return;
@@ -209,6 +298,7 @@ void BM_VqExchange(benchmark::State& state, const Input* in, uint32_t kind) {
             return;
         }
         state.SetIterationTime(took);
+        if (in->scaling) g_scaling[CopiesOf(*in)].exchange.push_back(took);
     }
     // The same layout in this process, to tell the exchange's share.
     {
@@ -218,8 +308,15 @@ void BM_VqExchange(benchmark::State& state, const Input* in, uint32_t kind) {
         layout::LayoutExchangeBuffer b(image.size());
         b.ReadFirstChunk(image.data(), image.size());
         const auto t0 = Clock::now();
+        const double c0 = ThreadSeconds();
         layout::LayOutGraph(b);
+        const double cpu = ThreadSeconds() - c0;
         state.counters["in_process_ms"] = std::chrono::duration<double>(Clock::now() - t0).count() * 1000;
+        state.counters["in_process_cpu_ms"] = cpu * 1000;
+        if (in->scaling) {
+            g_scaling[CopiesOf(*in)].cpu.push_back(cpu);
+            g_scaling[CopiesOf(*in)].boxes = in->nodes.size();
+        }
     }
     const Measures m = layout::drawing::Measure(g.answer, 1);
     Figures(state, m);
@@ -263,6 +360,7 @@ void BM_Sfdp(benchmark::State& state, const Input* in, uint32_t kind) {
             return;
         }
         state.SetIterationTime(took);
+        if (in->scaling) g_scaling[CopiesOf(*in)].sfdp.push_back(took);
     }
     // "node NAME X Y WIDTH HEIGHT ..." in inches.
     std::map<uint64_t, NodeRecord> given;
@@ -348,6 +446,22 @@ void BM_Sugiyama(benchmark::State& state, const Input* in, uint32_t kind) {
 void Register() {
     for (const Input& in : Inputs()) {
         if (in.nodes.empty()) continue;
+        if (in.scaling) {
+            // The force layout only; sfdp beside the biggest (it takes a minute or more).
+            const std::string tail = "/" + in.name + "/kind:1";
+            benchmark::RegisterBenchmark(("BM_VqScaling" + tail).c_str(), BM_VqExchange, &in, 1u)
+                ->Iterations(1)
+                ->Repetitions(5)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+            if (CopiesOf(in) == kCopies[std::size(kCopies) - 1])
+                benchmark::RegisterBenchmark(("BM_VqScaling_peer" + tail).c_str(), BM_Sfdp, &in, 1u)
+                    ->Iterations(1)
+                    ->Repetitions(3)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            continue;
+        }
         // Kinds 4 and 3 share their settings with 1 and 0: once, on the first graph.
         std::vector<uint32_t> kinds{1, 0, 2};
         if (&in == &Inputs().front()) kinds = {1, 4, 0, 3, 2};
@@ -366,12 +480,15 @@ void Register() {
                 ->Unit(benchmark::kMillisecond);
         }
     }
+    if (std::getenv("QUARRIN_VQ_GRAPHS"))
+        benchmark::RegisterBenchmark("BM_VqScalingSummary", BM_VqScalingSummary)->Iterations(1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    PrintLoad("at the start");
     Register();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

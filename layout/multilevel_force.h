@@ -1,0 +1,20 @@
+// A spring-electrical layout of points over a hierarchy of coarser graphs,
+// with the repulsion summed over a quadtree: its time grows with the vertex
+// count times its logarithm, where a grid of cells and a fixed number of
+// rounds grew faster than the graph on big call graphs.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace layout {
+
+// Positions for vertices 0..n-1 (edges as pairs of vertices; repeated,
+// reversed and self pairs allowed). The scale is the layout's own: callers
+// scale it to their edge length. The same input and seed give the same answer.
+std::vector<std::pair<double, double>> MultilevelForce(size_t n, std::span<const std::pair<uint32_t, uint32_t>> edges,
+                                                       uint32_t seed);
+
+}  // namespace layout
