@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <stdexcept>
 #include <unordered_map>
-#include <algorithm>
 #include <vector>
 
 // Array handed across the analyser interface. Access by index is checked:
@@ -35,7 +34,6 @@ public:
         return GetSize() - 1;
     }
     void RemoveAll() { m_items.clear(); }
-    void Reserve(int64_t size) { m_items.reserve(static_cast<size_t>(std::max<int64_t>(size, 0))); }
     void SetSize(int64_t size) {
         if (size < 0) throw std::invalid_argument("ZpArray::SetSize: negative size");
         m_items.resize(static_cast<size_t>(size));

@@ -525,14 +525,13 @@ int CZpElfDwarf::run_line_program_step(ZpLineState& s, const ZpLineHeader& h) {
     return -1;
 }
 
-void CZpElfDwarf::CollectSourceLines(ZpSrcInf* source, ZpCompUnitInf* unit, bool withRange, size_t* counts) {
+void CZpElfDwarf::CollectSourceLines(ZpSrcInf* source, ZpCompUnitInf* unit, bool withRange) {
     if (!source || !unit) return;
     const char* path = m_pathMap ? m_pathMap->IdToStr(source->pathId) : nullptr;
     std::string name = path ? path : "";
     uint32_t own = 0;
     ZpLineHeader h;
     if (find_line_file_entry(unit->stmtList, 1, name, own, h, unit->compDir) != 0) return;
-    if (counts) withRange = false;
     if (!source->ownLines) source->ownLines = std::make_unique<ZpArray<ZpLineInf>>();
     if (!source->otherLines) source->otherLines = std::make_unique<ZpArray<ZpLineInf>>();
     auto adjust = [this](uint64_t a) { return m_mpu ? m_mpu->AdjustAddr(a) : a; };
@@ -556,11 +555,9 @@ void CZpElfDwarf::CollectSourceLines(ZpSrcInf* source, ZpCompUnitInf* unit, bool
         }
         if (s.line == 0 || (m_ghs && s.address == 0)) continue;
         if (s.file == own) {
-            if (counts) ++counts[0];
-            else source->ownLines->Add({adjust(s.address), 0, source->pathId, s.line, s.column});
+            source->ownLines->Add({adjust(s.address), 0, source->pathId, s.line, s.column});
         } else if (s.file >= 1 && s.file <= files) {
-            if (counts) ++counts[1];
-            else source->otherLines->Add({adjust(s.address), 0, unit->fileIds[s.file - 1], s.line, s.column});
+            source->otherLines->Add({adjust(s.address), 0, unit->fileIds[s.file - 1], s.line, s.column});
         }
     }
 }
@@ -578,13 +575,6 @@ void CZpElfDwarf::MakeSourceLines(ZpSrcInf* source) {
         for (const auto& [id, f] : source->functions)
             if (ZpCompUnitInf* u = FindUnitOfOffset(f->id); u && std::find(units.begin(), units.end(), u) == units.end())
                 units.push_back(u);
-    // Counted first, so that the tables (millions of rows in a large
-    // program) are made at their size and never grow by copying.
-    size_t counts[2] = {0, 0};
-    for (ZpCompUnitInf* u : units)
-        if (u->stmtList != 0xFFFFFFFFu) CollectSourceLines(source, u, false, counts);
-    source->ownLines->Reserve(static_cast<int64_t>(counts[0]));
-    source->otherLines->Reserve(static_cast<int64_t>(counts[1]));
     for (ZpCompUnitInf* u : units)
         if (u->stmtList != 0xFFFFFFFFu) CollectSourceLines(source, u, false);
     if (m_compilerCode == 7 && source->ownLines->GetSize() > 1) {

@@ -348,8 +348,7 @@ public:
     int find_line_file_entry(uint32_t stmt, int mode, std::string& name, uint32_t& fileNo, ZpLineHeader& header,
                              const char* compDir);
     int run_line_program_step(ZpLineState& state, const ZpLineHeader& header);
-    // With `counts`, only counts the rows it would add (own, other) into it.
-    void CollectSourceLines(ZpSrcInf* source, ZpCompUnitInf* unit, bool withRange, size_t* counts = nullptr);
+    void CollectSourceLines(ZpSrcInf* source, ZpCompUnitInf* unit, bool withRange);
     void MakeSourceLines(ZpSrcInf* source);
     void MakeIncFilesInf(ZpSrcInf* source, ZpCompUnitInf* unit);
     uint64_t MakeIncludeFileNode(const std::string& path, ZpSrcInf* source);
