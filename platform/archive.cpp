@@ -68,6 +68,12 @@ bool ArchiveWriter::SaveTo(const std::string& path) const {
     return ok;
 }
 
+bool ArchiveWriter::WriteTo(std::FILE* f) {
+    const bool ok = std::fwrite(out_.data(), 1, out_.size(), f) == out_.size();
+    out_.clear();
+    return ok;
+}
+
 uint64_t ArchiveReader::ReadCount() {
     uint64_t n = U16();
     if (n != 0xFFFF) return n;

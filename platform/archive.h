@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -153,6 +154,9 @@ public:
     const std::string& bytes() const { return out_; }
     // Writes the buffer to a file, truncating it; false when it cannot be written.
     bool SaveTo(const std::string& path) const;
+    // Appends the buffer to an open file and empties it, keeping its room, so
+    // a large table goes out in pieces; false when it cannot be written.
+    bool WriteTo(std::FILE* f);
 
 private:
     void Put(uint64_t v, unsigned width) {

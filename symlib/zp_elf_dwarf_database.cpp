@@ -148,17 +148,26 @@ bool LoadU64Array(const std::string& path, std::vector<uint64_t>& out) {
 }
 
 void SaveLines(const std::string& path, const ZpArray<ZpLineInf>& lines) {
-    ArchiveWriter w;
-    w.Reserve(14 + 32 * static_cast<size_t>(lines.GetSize()));
-    w.WriteCount(static_cast<uint64_t>(lines.GetSize()));
-    for (const ZpLineInf& l : lines) {
-        w.U64(l.address);
-        w.U64(l.value2);
-        w.U64(l.fileId);
-        w.U32(static_cast<uint32_t>(l.line));
-        w.U32(l.column);
-    }
-    zpdb::WriteArchiveFile(path, w);
+    // A large program's main source has millions of rows: they go out a
+    // megabyte at a time instead of as one buffer beside the table.
+    constexpr size_t kRowsPerPiece = 32768;
+    const size_t rows = static_cast<size_t>(lines.GetSize());
+    zpdb::WriteArchiveFileInPieces(path, [&](ArchiveWriter& w, const std::function<void()>& flush) {
+        w.Reserve(14 + 32 * std::min(rows, kRowsPerPiece));
+        w.WriteCount(rows);
+        size_t inPiece = 0;
+        for (const ZpLineInf& l : lines) {
+            w.U64(l.address);
+            w.U64(l.value2);
+            w.U64(l.fileId);
+            w.U32(static_cast<uint32_t>(l.line));
+            w.U32(l.column);
+            if (++inPiece == kRowsPerPiece) {
+                flush();
+                inPiece = 0;
+            }
+        }
+    });
 }
 
 bool LoadLines(const std::string& path, ZpArray<ZpLineInf>& out) {

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -121,6 +122,38 @@ void WriteArchiveFile(const std::string& path, const platform::ArchiveWriter& w)
     CountFile();
     if (!w.SaveTo(path)) {
         ZpNoteWriteFailure(errno, path);
+        throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    }
+}
+
+void WriteArchiveFileInPieces(const std::string& path,
+                              const std::function<void(platform::ArchiveWriter&, const std::function<void()>&)>& fill) {
+    CountFile();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!f) {
+        ZpNoteWriteFailure(errno, path);
+        throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    }
+    platform::ArchiveWriter w;
+    bool ok = true;
+    int writeError = 0;
+    auto flush = [&] {
+        if (!ok) {
+            w = platform::ArchiveWriter();  // the file failed already: drop the rest
+            return;
+        }
+        errno = 0;
+        if (!w.WriteTo(f.get())) {
+            ok = false;
+            writeError = errno;
+        }
+    };
+    fill(w, flush);
+    flush();
+    errno = 0;
+    ok = (std::fclose(f.release()) == 0) && ok;
+    if (!ok) {
+        ZpNoteWriteFailure(writeError ? writeError : errno, path);
         throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
     }
 }
@@ -629,36 +662,51 @@ bool ReadFileBytes(const std::string& path, std::string& out) {
     return ok;
 }
 
-uint64_t Checksum(std::string_view bytes) {
-    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    // Each step is a bijection of its lane for a given word and of the word
-    // for a given lane, so a change of one word cannot be undone by the
-    // words after it; the lanes are folded in the same way. Four lanes keep
-    // four multiplications in flight.
-    auto step = [](uint64_t h, uint64_t w) {
-        h = (h ^ w) * kMul;
-        return h ^ (h >> 29);
-    };
-    uint64_t lane[4] = {0x243F6A8885A308D3ull ^ (bytes.size() * kMul), 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
-                        0x082EFA98EC4E6C89ull};
-    size_t at = 0;
-    for (; at + 32 <= bytes.size(); at += 32) {
+namespace {
+
+constexpr uint64_t kSumMul = 0x9E3779B97F4A7C15ull;
+
+// Each step is a bijection of its lane for a given word and of the word for
+// a given lane, so a change of one word cannot be undone by the words after
+// it; the lanes are folded in the same way. Four lanes keep four
+// multiplications in flight.
+inline uint64_t SumStep(uint64_t h, uint64_t w) {
+    h = (h ^ w) * kSumMul;
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
+ChecksumStream::ChecksumStream(uint64_t size)
+    : m_lane{0x243F6A8885A308D3ull ^ (size * kSumMul), 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+             0x082EFA98EC4E6C89ull} {}
+
+void ChecksumStream::Blocks(std::string_view bytes) {
+    for (size_t at = 0; at + 32 <= bytes.size(); at += 32) {
         uint64_t w[4];
         std::memcpy(w, bytes.data() + at, 32);
-        for (int i = 0; i < 4; ++i) lane[i] = step(lane[i], w[i]);
+        for (int i = 0; i < 4; ++i) m_lane[i] = SumStep(m_lane[i], w[i]);
     }
+}
+
+uint64_t ChecksumStream::Finish(std::string_view bytes) {
+    const size_t whole = bytes.size() & ~size_t{31};
+    Blocks(bytes.substr(0, whole));
+    size_t at = whole;
     for (; at + 8 <= bytes.size(); at += 8) {
         uint64_t w;
         std::memcpy(&w, bytes.data() + at, 8);
-        lane[0] = step(lane[0], w);
+        m_lane[0] = SumStep(m_lane[0], w);
     }
     uint64_t tail = 0;
     if (at < bytes.size()) std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
-    uint64_t h = step(lane[0], tail ^ (uint64_t(bytes.size() - at) << 56));
-    for (int i = 1; i < 4; ++i) h = step(h, lane[i]);
-    h *= kMul;
+    uint64_t h = SumStep(m_lane[0], tail ^ (uint64_t(bytes.size() - at) << 56));
+    for (int i = 1; i < 4; ++i) h = SumStep(h, m_lane[i]);
+    h *= kSumMul;
     return h ^ (h >> 31);
 }
+
+uint64_t Checksum(std::string_view bytes) { return ChecksumStream(bytes.size()).Finish(bytes); }
 
 namespace {
 
@@ -679,6 +727,41 @@ std::vector<std::string> FilesUnder(const std::string& folder) {
     if (ec) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The size and checksum of a file just written, read in pieces: a save's
+// largest tables are tens of megabytes, and up to four are summed at once.
+bool SumFileOnDisk(const std::string& path, uint64_t& size, uint64_t& sum) {
+    const int fd = OpenForRead(AT_FDCWD, path.c_str());
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        size = static_cast<uint64_t>(st.st_size);
+        ChecksumStream stream(size);
+        constexpr size_t kPiece = size_t{1} << 20;  // a multiple of the 32-byte block
+        std::unique_ptr<char[]> buffer(new char[std::min<uint64_t>(kPiece, std::max<uint64_t>(size, 1))]);
+        uint64_t left = size;
+        while (ok) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, left));
+            size_t have = 0;
+            while (ok && have < want) {
+                const ssize_t n = ::read(fd, buffer.get() + have, want - have);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) ok = false;
+                else have += static_cast<size_t>(n);
+            }
+            if (!ok) break;
+            left -= want;
+            if (left == 0) {
+                sum = stream.Finish(std::string_view(buffer.get(), want));
+                break;
+            }
+            stream.Blocks(std::string_view(buffer.get(), want));
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 // Runs body(i) for i below n on a few threads; the first exception wins.
@@ -719,10 +802,10 @@ void WriteManifest(const std::string& folder) {
     names.erase(std::remove(names.begin(), names.end(), std::string(kManifestFile)), names.end());
     std::vector<ManifestEntry> entries(names.size());
     ForEachParallel(names.size(), [&](size_t i) {
-        std::string bytes;
-        if (!ReadFileBytes(folder + names[i], bytes))
+        uint64_t size = 0, sum = 0;
+        if (!SumFileOnDisk(folder + names[i], size, sum))
             throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
-        entries[i] = {names[i], bytes.size(), Checksum(bytes)};
+        entries[i] = {names[i], size, sum};
     });
     platform::ArchiveWriter w;
     w.Bytes(std::string_view(kManifestMagic, sizeof kManifestMagic));

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -133,6 +134,10 @@ constexpr size_t kNodeRecordSize = 64;
 void CountFile();
 // Creates or truncates the file with the bytes; throws when it cannot.
 void WriteArchiveFile(const std::string& path, const platform::ArchiveWriter& w);
+// The same for a file too large to hold whole: `fill` appends to the writer
+// and calls the flush it is given after each piece (a megabyte or so).
+void WriteArchiveFileInPieces(const std::string& path,
+                              const std::function<void(platform::ArchiveWriter&, const std::function<void()>&)>& fill);
 bool Exists(const std::string& path);
 // The whole of a regular file; false when it is missing or unreadable. A
 // load reads thousands of small files: no stream buffer per file. Under a
@@ -279,6 +284,17 @@ constexpr const char* kManifestFile = "EntryManifest";
 constexpr uint32_t kManifestVersion = 2;
 // The checksum: any one changed 8-byte word changes it.
 uint64_t Checksum(std::string_view bytes);
+// The same checksum over bytes that come in pieces: every piece but the last
+// a multiple of 32 bytes, the whole size known at the start.
+class ChecksumStream {
+public:
+    explicit ChecksumStream(uint64_t size);
+    void Blocks(std::string_view bytes);
+    uint64_t Finish(std::string_view bytes);
+
+private:
+    uint64_t m_lane[4];
+};
 void WriteManifest(const std::string& folder);
 
 // A saved database's folder, read ahead as by a FolderPrefetch, each file

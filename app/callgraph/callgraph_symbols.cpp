@@ -19,8 +19,9 @@ public:
     ZpArray<Zp_CallInf> CallRecords() override {
         ZpArray<Zp_CallInf> out;
         if (!m_p.reader()) return out;
-        if (const ZpArray<Zp_CallInf>* calls = m_p.GetNCallInf())
-            for (const Zp_CallInf& c : *calls) out.Add(c);
+        // One copy at the records' size: grown row by row, the copy of a
+        // large program's records passed through half again their size.
+        if (const ZpArray<Zp_CallInf>* calls = m_p.GetNCallInf()) out = *calls;
         return out;
     }
     void ApplyCallInf(ZpArray<Zp_CallInf>& records) override { m_p.ApplyCallInf(&records); }

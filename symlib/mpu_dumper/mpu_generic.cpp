@@ -174,16 +174,25 @@ bool IsInlineOwnerKind(uint8_t kind) { return kind == 14 || kind == 15; }
 void DasmListing::clear() {
     m_chunks.clear();
     m_blocks.clear();
+    m_longLines.clear();
+    m_openBlock = 0;
     m_free = nullptr;
     m_freeLeft = 0;
     m_size = 0;
     m_blockBytes = 0;
 }
 
-char* DasmListing::Reserve(size_t bytes) {
+char* DasmListing::Reserve(size_t bytes, uint32_t& where) {
+    static char none = 0;
+    if (bytes == 0) {
+        where = 0;
+        return &none;
+    }
     if (bytes > m_freeLeft) {
+        if (m_blocks.size() >= (size_t{1} << (32 - kOffsetBits))) throw std::length_error("DasmListing: listing too large");
         // A text beyond a block gets one of its own; the current block stays open.
         if (bytes >= kBlockSize) {
+            where = static_cast<uint32_t>(m_blocks.size() << kOffsetBits);
             m_blocks.push_back(std::make_unique_for_overwrite<char[]>(bytes));
             m_blockBytes += bytes;
             return m_blocks.back().get();
@@ -192,18 +201,39 @@ char* DasmListing::Reserve(size_t bytes) {
         m_blockBytes += kBlockSize;
         m_free = m_blocks.back().get();
         m_freeLeft = kBlockSize;
+        m_openBlock = m_blocks.size() - 1;
     }
+    where = static_cast<uint32_t>((m_openBlock << kOffsetBits) | (kBlockSize - m_freeLeft));
     char* p = m_free;
     m_free += bytes;
     m_freeLeft -= bytes;
     return p;
 }
 
+std::pair<uint32_t, uint32_t> DasmListing::Lengths(const Entry& e) const {
+    if (e.codeLength != kLongLine) return {e.codeLength, e.textLength};
+    const auto it = std::lower_bound(m_longLines.begin(), m_longLines.end(), e.where,
+                                     [](const auto& l, uint32_t w) { return l.first < w; });
+    return it->second;
+}
+
+std::string_view DasmListing::Code(size_t i) const {
+    const Entry& e = At(i);
+    return {TextAt(e), Lengths(e).first};
+}
+
+std::string_view DasmListing::Text(size_t i) const {
+    const Entry& e = At(i);
+    const auto [code, text] = Lengths(e);
+    return {TextAt(e) + code, text};
+}
+
 void DasmListing::Append(uint64_t address, std::string_view code, std::string_view text, std::string_view more) {
     const size_t textLength = text.size() + (more.empty() ? 0 : 1 + more.size());
     if (code.size() > UINT32_MAX || textLength > UINT32_MAX) throw std::length_error("DasmListing: line too long");
     if ((m_size >> kChunkShift) == m_chunks.size()) m_chunks.push_back(std::make_unique_for_overwrite<Entry[]>(kChunkSize));
-    char* p = Reserve(code.size() + textLength);
+    uint32_t where = 0;
+    char* p = Reserve(code.size() + textLength, where);
     char* w = p;
     if (!code.empty()) w = std::copy(code.begin(), code.end(), w);
     if (!text.empty()) w = std::copy(text.begin(), text.end(), w);
@@ -211,16 +241,26 @@ void DasmListing::Append(uint64_t address, std::string_view code, std::string_vi
         *w++ = ' ';
         std::copy(more.begin(), more.end(), w);
     }
-    At(m_size) = Entry{address, p, static_cast<uint32_t>(code.size()), static_cast<uint32_t>(textLength)};
+    Entry e{address, where, static_cast<uint16_t>(code.size()), static_cast<uint16_t>(textLength)};
+    if (code.size() >= kLongLine || textLength >= kLongLine) {
+        // A long line has bytes of its own, so its place names it.
+        e.codeLength = e.textLength = kLongLine;
+        const auto it = std::lower_bound(m_longLines.begin(), m_longLines.end(), where,
+                                         [](const auto& l, uint32_t x) { return l.first < x; });
+        m_longLines.insert(it, {where, {static_cast<uint32_t>(code.size()), static_cast<uint32_t>(textLength)}});
+    }
+    At(m_size) = e;
     ++m_size;
 }
 
 void DasmListing::CopyTo(size_t i, Zp_Dasm& out) const {
     const Entry& e = At(i);
+    const auto [code, text] = Lengths(e);
+    const char* t = TextAt(e);
     out.addr.address = e.address;
     out.addr.space = 0;
-    out.codeText.assign(e.text, e.codeLength);
-    out.asmText.assign(e.text + e.codeLength, e.textLength);
+    out.codeText.assign(t, code);
+    out.asmText.assign(t + code, text);
 }
 
 Zp_Dasm DasmListing::operator[](size_t i) const {
@@ -248,6 +288,8 @@ bool DasmListing::IsSorted() const {
 }
 
 void DasmListing::StableSort() {
+    // Functions are mostly listed in address order: no copy of the entries then.
+    if (IsSorted()) return;
     std::vector<Entry> all;
     all.reserve(m_size);
     for (size_t i = 0; i < m_size; ++i) all.push_back(At(i));

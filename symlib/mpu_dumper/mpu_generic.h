@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mpu.h"
@@ -40,8 +41,8 @@ public:
     void Append(uint64_t address, std::string_view code, std::string_view text, std::string_view more = {});
 
     uint64_t Address(size_t i) const { return At(i).address; }
-    std::string_view Code(size_t i) const { return {At(i).text, At(i).codeLength}; }
-    std::string_view Text(size_t i) const { return {At(i).text + At(i).codeLength, At(i).textLength}; }
+    std::string_view Code(size_t i) const;
+    std::string_view Text(size_t i) const;
     // Into `out`, reusing its buffers.
     void CopyTo(size_t i, Zp_Dasm& out) const;
     Zp_Dasm operator[](size_t i) const;
@@ -57,23 +58,36 @@ public:
     size_t Footprint() const;
 
 private:
+    // 16 bytes a line: the texts' place as a block number and an offset in
+    // it; lengths of 0xFFFF or more are kept aside (no such line comes from
+    // a disassembler, but a dumper's listing may hold one).
     struct Entry {
         uint64_t address;
-        const char* text;  // code text, then instruction text
-        uint32_t codeLength;
-        uint32_t textLength;
+        uint32_t where;  // block << kOffsetBits | offset: code text, then instruction text
+        uint16_t codeLength;
+        uint16_t textLength;
     };
     static constexpr size_t kChunkShift = 12;
     static constexpr size_t kChunkSize = size_t{1} << kChunkShift;
-    static constexpr size_t kBlockSize = 256 * 1024;
+    static constexpr unsigned kOffsetBits = 18;
+    static constexpr size_t kBlockSize = size_t{1} << kOffsetBits;
+    static constexpr uint16_t kLongLine = 0xFFFF;
 
     const Entry& At(size_t i) const { return m_chunks[i >> kChunkShift][i & (kChunkSize - 1)]; }
     Entry& At(size_t i) { return m_chunks[i >> kChunkShift][i & (kChunkSize - 1)]; }
-    char* Reserve(size_t bytes);
+    // Room for the bytes; `where` says where it lies.
+    char* Reserve(size_t bytes, uint32_t& where);
+    const char* TextAt(const Entry& e) const {
+        return m_blocks.empty() ? "" : m_blocks[e.where >> kOffsetBits].get() + (e.where & (kBlockSize - 1));
+    }
+    // Code and instruction text lengths.
+    std::pair<uint32_t, uint32_t> Lengths(const Entry& e) const;
 
     std::vector<std::unique_ptr<Entry[]>> m_chunks;
     std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::vector<std::pair<uint32_t, std::pair<uint32_t, uint32_t>>> m_longLines;  // by `where`, ascending
     char* m_free = nullptr;
+    size_t m_openBlock = 0;  // the block m_free points into
     size_t m_freeLeft = 0;
     size_t m_size = 0;
     size_t m_blockBytes = 0;

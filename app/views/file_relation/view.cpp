@@ -15,6 +15,9 @@ FileRelationViewWindow::FileRelationViewWindow(std::unique_ptr<file_relation_vie
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     m_view->onRepaint = [this] { update(); };
+    // A graph window behind others draws its picture when it is first painted.
+    m_view->shownIn = this;
+    m_view->renderWhenShown = true;
     // The option groups whose changes reach the view.
     for (unsigned group : {491u, 212u, 9106u, 187u, 198u, 215u, 200u}) AddOptionKey({group});
     AddOptionKey({176, 180});

@@ -116,6 +116,8 @@ public:
     // The picture of a window not shown is drawn at its first paint, not
     // each time the graph or the place changes while nobody sees it.
     bool renderWhenShown = false;
+    // The window whose showing that waits for, where it is not m_pWindow.
+    QWidget* shownIn = nullptr;
     static int DrawingBands(int rows);
     // Views that draw with state of their own cut the picture as they need.
     virtual void DrawNodesAndEdgesInBands(const DrawTarget& whole, int bands, QPoint origin);

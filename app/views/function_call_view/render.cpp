@@ -110,7 +110,8 @@ void function_call_view::PaintGraph(QPainter& p) {
 }
 
 void function_call_view::RenderAndUpdateScroll() {
-    m_bRenderPending = graphPresent && renderWhenShown && m_pWindow && !m_pWindow->isVisible();
+    const QWidget* window = shownIn ? shownIn : m_pWindow;
+    m_bRenderPending = graphPresent && renderWhenShown && window && !window->isVisible();
     if (graphPresent && !m_bRenderPending) RenderToBitmap();
     const QSize c = ClientSize();
     if (onScrollRanges)

@@ -278,24 +278,34 @@ TEST(MpuGenericListing, CompactLinesGiveBackEveryText) {
         {0x12, "e8 00 00 00 00", "call", "17 <f>", "call 17 <f>"},
         {0x12, "90", big, "", big},
         {0x13, std::string(70, 'c'), "nop", "", "nop"},
+        // Lengths about the largest a line keeps beside its place, and beyond.
+        {0x20, "90", std::string(0xFFFE, 't'), "", std::string(0xFFFE, 't')},
+        {0x21, "90", std::string(0xFFFD, 't'), "u", std::string(0xFFFD, 't') + " u"},
+        {0x22, std::string(0x10000, 'c'), "nop", "", "nop"},
     };
+    constexpr size_t kRows = std::size(rows);
     DasmListing listing;
     for (const Row& r : rows) listing.Append(r.address, r.code, r.text, r.more);
     // Enough lines to cross entry chunks and text blocks.
     for (uint64_t i = 0; i < 20000; ++i) listing.Append(0x1000 + i, "90", "nop " + std::to_string(i));
-    ASSERT_EQ(listing.size(), 5u + 20000u);
-    for (size_t i = 0; i < 5; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(listing.Address(i), rows[i].address);
-        EXPECT_EQ(listing.Code(i), rows[i].code);
-        EXPECT_EQ(listing.Text(i), rows[i].expected);
-        const Zp_Dasm d = listing[i];
-        EXPECT_EQ(d.addr.address, rows[i].address);
-        EXPECT_EQ(d.addr.space, 0);
-        EXPECT_EQ(d.codeText, rows[i].code);
-        EXPECT_EQ(d.asmText, rows[i].expected);
-    }
-    for (uint64_t i = 0; i < 20000; ++i) ASSERT_EQ(listing.Text(5 + i), "nop " + std::to_string(i)) << i;
+    ASSERT_EQ(listing.size(), kRows + 20000u);
+    auto rowsKept = [&] {
+        for (size_t i = 0; i < kRows; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(listing.Address(i), rows[i].address);
+            EXPECT_EQ(listing.Code(i), rows[i].code);
+            EXPECT_EQ(listing.Text(i), rows[i].expected);
+            const Zp_Dasm d = listing[i];
+            EXPECT_EQ(d.addr.address, rows[i].address);
+            EXPECT_EQ(d.addr.space, 0);
+            EXPECT_EQ(d.codeText, rows[i].code);
+            EXPECT_EQ(d.asmText, rows[i].expected);
+        }
+    };
+    rowsKept();
+    listing.StableSort();
+    rowsKept();
+    for (uint64_t i = 0; i < 20000; ++i) ASSERT_EQ(listing.Text(kRows + i), "nop " + std::to_string(i)) << i;
     EXPECT_TRUE(listing.IsSorted());
     EXPECT_EQ(listing.LowerBound(0), 0u);
     EXPECT_EQ(listing.LowerBound(0x12), 2u);
@@ -304,8 +314,11 @@ TEST(MpuGenericListing, CompactLinesGiveBackEveryText) {
     EXPECT_EQ(listing.back().asmText, "nop 19999");
     listing.clear();
     EXPECT_TRUE(listing.empty());
+    listing.Append(4, "", "");  // an empty first line, before any text
     listing.Append(5, "c3", "ret");
-    EXPECT_EQ(listing.front().asmText, "ret");
+    EXPECT_EQ(listing.Text(0), "");
+    EXPECT_EQ(listing.front().codeText, "");
+    EXPECT_EQ(listing[1].asmText, "ret");
 }
 
 TEST(MpuGenericListing, SortKeepsTheOrderOfLinesAtOneAddress) {
