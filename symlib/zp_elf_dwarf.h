@@ -257,6 +257,7 @@ public:
     ZpArray<Zp_Dasm>& DisAssembleForFunc(uint64_t id);
     ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(uint64_t id);
     bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts) override;
+    bool CountFuncAsmLines(const ZpSymNode& function, int64_t& count) override;
     bool IsLoadedAddress(uint64_t address) override;
     template <class It>
     void SortParameters(It first, It last);

@@ -278,6 +278,9 @@ public:
     // reader keeps them (valid until its listing changes); false when it keeps
     // none, and the caller takes DisAssembleForFunc.
     virtual bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts);
+    // How many lines with an instruction text DisAssembleForFunc lists, where
+    // the reader can count them without making the listing; false when not.
+    virtual bool CountFuncAsmLines(const ZpSymNode& function, int64_t& count);
     virtual bool CompareDisASM(const char* a, const char* b, bool flag);
     // Whether a value lies in a section the program loads: a literal pool
     // word that does is an address, which moves from build to build.

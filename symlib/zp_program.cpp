@@ -1245,6 +1245,8 @@ int64_t CZpProgram::CountFuncInstructions(const uint64_t& id) {
         accessCheck();
         ZpSymNode node;
         if (!m_reader->GetSymNodeById(id, node)) return 0;
+        int64_t count = 0;
+        if (m_reader->CountFuncAsmLines(node, count)) return count;
         DasmTexts texts;
         FunctionAsmTexts(*m_reader, node, false, texts);
         return std::count_if(texts.lines.begin(), texts.lines.end(), [](std::string_view t) { return !t.empty(); });

@@ -158,7 +158,14 @@ bool Mpu_ARM::FindMappingRegion(const ZpMappingSymList* list, uint64_t address, 
 void Mpu_ARM::Analysis() {
     if (m_pCallInf) return;
     if (!m_pMemory) SetMemory();
-    Mpu::Analysis();
+    m_listLater = true;
+    try {
+        Mpu::Analysis();
+    } catch (...) {
+        m_listLater = false;
+        throw;
+    }
+    m_listLater = false;
 }
 
 int32_t Mpu_ARM::AnalysisInSec(MpuMemRegion* section) {
