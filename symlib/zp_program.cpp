@@ -611,6 +611,16 @@ ZpArray<ZpLineInf>* CZpProgram::GetDLinesOfSource(uint64_t sourceId) {
         return out;
     });
 }
+int64_t CZpProgram::CountDLinesOfSource(const char* sourceName) {
+    return ZpLibraryCall([&]() -> int64_t {
+        accessCheck();
+        int64_t count = 0;
+        if (m_reader->CountDLinesOfSource(sourceName, count)) return count;
+        ZpArray<ZpLineInf>* out = nullptr;
+        m_reader->GetDLinesOfSource(sourceName, out);
+        return out ? out->GetSize() : 0;
+    });
+}
 int CZpProgram::GetDSrcInfo(const char* const& sourceName, ZpRangeInf& range, unsigned& first, unsigned& last) {
     return ZpLibraryCall([&] {
         accessCheck();
