@@ -429,6 +429,8 @@ public:
     bool m_importsMerged = false;
     // Sources and lines.
     std::unique_ptr<ZpSrcpMap> m_srcpMap;
+    // Row counts of the sources whose tables are not made (the metrics ask twice).
+    std::unordered_map<const ZpSrcInf*, int64_t> m_sourceLineCounts;
     std::map<uint64_t, uint64_t> m_incFileNmIdMap;    // IncFileNmIdMap: path id -> include node id
     std::map<uint64_t, uint64_t> m_fileNmOrgNmIdMap;  // FileNmOrgNmIdMap: lower-cased -> case-kept path id
     const uint8_t* m_lineData = nullptr;
