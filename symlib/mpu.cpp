@@ -196,6 +196,10 @@ std::unique_lock<std::recursive_mutex> MpuAnalysedLock(Mpu& mpu) {
     return guard;
 }
 
+std::unique_lock<std::recursive_mutex> MpuStateLock(Mpu& mpu) {
+    return std::unique_lock<std::recursive_mutex>(StateOf(&mpu).lock);
+}
+
 void DropMpuAnalysisState(const Mpu* mpu) {
     AnalysisStates& s = States();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -370,6 +374,8 @@ ZpArray<Zp_Dasm>& Mpu::DisAssembleForFunc(const ZpSymNode&) { Raise(-2978, __PRE
 ZpArray<Zp_Dasm>* Mpu::DisAssembleForFuncBody(const ZpSymNode&) { Raise(-2978, __PRETTY_FUNCTION__, __LINE__); }
 
 bool Mpu::FuncAsmTexts(const ZpSymNode&, std::vector<std::string_view>&) { return false; }
+
+bool Mpu::CountFuncAsmLines(const ZpSymNode&, int64_t&) { return false; }
 
 int32_t Mpu::DisAssembleInSec(MpuMemRegion*) { return -3000; }
 

@@ -116,6 +116,10 @@ public:
     // DisAssembleForFunc's instruction texts without copying them; false when
     // the analyser keeps no listing to view.
     virtual bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts);
+    // The number of lines with an instruction text that DisAssembleForFunc
+    // lists, without making the listing if it is not made yet; false when
+    // the analyser cannot count so.
+    virtual bool CountFuncAsmLines(const ZpSymNode& function, int64_t& count);
     virtual int32_t DisAssembleInSec(MpuMemRegion* section);
 
     virtual bool GetCommentStart(const char*& text);

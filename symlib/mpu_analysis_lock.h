@@ -11,5 +11,7 @@ class Mpu;
 void EnsureMpuAnalysed(Mpu& mpu);
 // The analysis done, held while its listings are read or cached.
 std::unique_lock<std::recursive_mutex> MpuAnalysedLock(Mpu& mpu);
+// Held without running the analysis: it neither runs nor is half done meanwhile.
+std::unique_lock<std::recursive_mutex> MpuStateLock(Mpu& mpu);
 // The analyser goes.
 void DropMpuAnalysisState(const Mpu* mpu);

@@ -525,49 +525,60 @@ int CZpElfDwarf::run_line_program_step(ZpLineState& s, const ZpLineHeader& h) {
     return -1;
 }
 
-void CZpElfDwarf::CollectSourceLines(ZpSrcInf* source, ZpCompUnitInf* unit, bool withRange) {
-    if (!source || !unit) return;
+template <class Begin, class Step>
+bool CZpElfDwarf::RunSourceLines(ZpSrcInf* source, ZpCompUnitInf* unit, Begin begin, Step step) {
+    if (!source || !unit) return false;
     const char* path = m_pathMap ? m_pathMap->IdToStr(source->pathId) : nullptr;
     std::string name = path ? path : "";
     uint32_t own = 0;
     ZpLineHeader h;
-    if (find_line_file_entry(unit->stmtList, 1, name, own, h, unit->compDir) != 0) return;
-    if (!source->ownLines) source->ownLines = std::make_unique<ZpArray<ZpLineInf>>();
-    if (!source->otherLines) source->otherLines = std::make_unique<ZpArray<ZpLineInf>>();
-    auto adjust = [this](uint64_t a) { return m_mpu ? m_mpu->AdjustAddr(a) : a; };
+    if (find_line_file_entry(unit->stmtList, 1, name, own, h, unit->compDir) != 0) return false;
+    begin();
     ZpLineState s;
     s.Reset(h);
     s.pos = h.program;
-    bool rangeOpen = false;
-    size_t rangeIndex = 0;
-    const size_t files = unit->fileIds.size();
     while (true) {
         const int r = run_line_program_step(s, h);
         if (r < 0) break;
-        if (withRange && !rangeOpen) {
-            rangeIndex = source->ranges.size();
-            source->ranges.push_back({adjust(s.address), 0, 0});
-            rangeOpen = true;
-        }
-        if (r == 1) {
-            if (withRange) source->ranges[rangeIndex].high = adjust(s.address);
-            continue;
-        }
-        if (s.line == 0 || (m_ghs && s.address == 0)) continue;
-        if (s.file == own) {
-            source->ownLines->Add({adjust(s.address), 0, source->pathId, s.line, s.column});
-        } else if (s.file >= 1 && s.file <= files) {
-            source->otherLines->Add({adjust(s.address), 0, unit->fileIds[s.file - 1], s.line, s.column});
-        }
+        step(s, r, own);
     }
+    return true;
 }
 
-void CZpElfDwarf::MakeSourceLines(ZpSrcInf* source) {
-    if (!source || source->ownLines) return;
-    source->ownLines = std::make_unique<ZpArray<ZpLineInf>>();
-    source->otherLines = std::make_unique<ZpArray<ZpLineInf>>();
+void CZpElfDwarf::CollectSourceLines(ZpSrcInf* source, ZpCompUnitInf* unit, bool withRange) {
+    auto adjust = [this](uint64_t a) { return m_mpu ? m_mpu->AdjustAddr(a) : a; };
+    bool rangeOpen = false;
+    size_t rangeIndex = 0;
+    RunSourceLines(
+        source, unit,
+        [&] {
+            if (!source->ownLines) source->ownLines = std::make_unique<ZpArray<ZpLineInf>>();
+            if (!source->otherLines) source->otherLines = std::make_unique<ZpArray<ZpLineInf>>();
+        },
+        [&](const ZpLineState& s, int r, uint32_t own) {
+            if (withRange && !rangeOpen) {
+                rangeIndex = source->ranges.size();
+                source->ranges.push_back({adjust(s.address), 0, 0});
+                rangeOpen = true;
+            }
+            if (r == 1) {
+                if (withRange) source->ranges[rangeIndex].high = adjust(s.address);
+                return;
+            }
+            if (!IsLineRow(s)) return;
+            if (s.file == own) {
+                source->ownLines->Add({adjust(s.address), 0, source->pathId, s.line, s.column});
+            } else if (s.file >= 1 && s.file <= unit->fileIds.size()) {
+                source->otherLines->Add({adjust(s.address), 0, unit->fileIds[s.file - 1], s.line, s.column});
+            }
+        });
+}
+
+bool CZpElfDwarf::IsLineRow(const ZpLineState& s) const { return s.line != 0 && !(m_ghs && s.address == 0); }
+
+std::vector<ZpCompUnitInf*> CZpElfDwarf::UnitsOfSourceLines(ZpSrcInf* source) {
     std::vector<ZpCompUnitInf*> units;
-    if (!m_cuPositions || !m_cuPositions->FindUnitsOfSource(source, units)) return;
+    if (!m_cuPositions || !m_cuPositions->FindUnitsOfSource(source, units)) return {};
     // A file that holds definitions but is no unit of its own (a header, or
     // a .cc file that a unity build includes) has its rows in the units of
     // its functions.
@@ -575,8 +586,15 @@ void CZpElfDwarf::MakeSourceLines(ZpSrcInf* source) {
         for (const auto& [id, f] : source->functions)
             if (ZpCompUnitInf* u = FindUnitOfOffset(f->id); u && std::find(units.begin(), units.end(), u) == units.end())
                 units.push_back(u);
-    for (ZpCompUnitInf* u : units)
-        if (u->stmtList != 0xFFFFFFFFu) CollectSourceLines(source, u, false);
+    std::erase_if(units, [](const ZpCompUnitInf* u) { return u->stmtList == 0xFFFFFFFFu; });
+    return units;
+}
+
+void CZpElfDwarf::MakeSourceLines(ZpSrcInf* source) {
+    if (!source || source->ownLines) return;
+    source->ownLines = std::make_unique<ZpArray<ZpLineInf>>();
+    source->otherLines = std::make_unique<ZpArray<ZpLineInf>>();
+    for (ZpCompUnitInf* u : UnitsOfSourceLines(source)) CollectSourceLines(source, u, false);
     if (m_compilerCode == 7 && source->ownLines->GetSize() > 1) {
         auto kept = std::make_unique<ZpArray<ZpLineInf>>();
         int32_t last = 0;
@@ -588,6 +606,27 @@ void CZpElfDwarf::MakeSourceLines(ZpSrcInf* source) {
         }
         source->ownLines = std::move(kept);
     }
+}
+
+// As MakeSourceLines keeps them, without keeping them: the metrics count
+// every source's rows, which nothing else of an opened project may read.
+int64_t CZpElfDwarf::CountSourceLines(ZpSrcInf* source) {
+    if (!source) return 0;
+    if (source->ownLines) return source->ownLines->GetSize();
+    if (const auto kept = m_sourceLineCounts.find(source); kept != m_sourceLineCounts.end()) return kept->second;
+    int64_t count = 0;
+    int32_t last = 0;
+    bool first = true;
+    for (ZpCompUnitInf* u : UnitsOfSourceLines(source))
+        RunSourceLines(source, u, [] {}, [&](const ZpLineState& s, int r, uint32_t own) {
+            if (r != 0 || !IsLineRow(s) || s.file != own) return;
+            // The TASKING compiler's rows of one line in a row count once.
+            if (m_compilerCode != 7 || first || s.line != last) ++count;
+            last = s.line;
+            first = false;
+        });
+    m_sourceLineCounts[source] = count;
+    return count;
 }
 
 void CZpElfDwarf::MakeIncFilesInf(ZpSrcInf* source, ZpCompUnitInf* unit) {
@@ -822,6 +861,18 @@ void CZpElfDwarf::GetDLinesOfSource(const char* path, ZpArray<ZpLineInf>*& out) 
     }
     MakeSourceLines(src);
     out = src->ownLines.get();
+}
+
+bool CZpElfDwarf::CountDLinesOfSource(const char* path, int64_t& count) {
+    if (!m_srcpMap) ZP_SYM_RAISE(-3000);
+    count = 0;
+    ZpSrcInf* src = m_srcpMap->FindByPath(path ? path : "");
+    if (!src) {
+        if (!path || !m_srcpMap->FindByPath(path)) ZP_SYM_RAISE(-2974);
+        return true;
+    }
+    count = CountSourceLines(src);
+    return true;
 }
 
 void CZpElfDwarf::GetDLinesOfSource(uint64_t id, ZpArray<ZpLineInf>*& out) {

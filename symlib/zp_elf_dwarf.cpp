@@ -1241,6 +1241,13 @@ bool CZpElfDwarf::FuncAsmTexts(const ZpSymNode& function, std::vector<std::strin
     return m_mpu->FuncAsmTexts(node, texts);
 }
 
+// The analyser counts without the analysis where it can: a reopened project
+// counts its instructions without simulating and listing every function.
+bool CZpElfDwarf::CountFuncAsmLines(const ZpSymNode& function, int64_t& count) {
+    const ZpSymNode& node = DisassemblableNode(function.m_Id);
+    return m_mpu->CountFuncAsmLines(node, count);
+}
+
 ZpArray<Zp_Dasm>& CZpElfDwarf::DisAssembleForFuncForComparison(uint64_t id) {
     ZpArray<Zp_Dasm>& lines = DisAssembleForFunc(id);
     const auto analysed = MpuAnalysedLock(*m_mpu);

@@ -257,6 +257,7 @@ public:
     ZpArray<Zp_Dasm>& DisAssembleForFunc(uint64_t id);
     ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(uint64_t id);
     bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts) override;
+    bool CountFuncAsmLines(const ZpSymNode& function, int64_t& count) override;
     bool IsLoadedAddress(uint64_t address) override;
     template <class It>
     void SortParameters(It first, It last);
@@ -349,7 +350,16 @@ public:
                              const char* compDir);
     int run_line_program_step(ZpLineState& state, const ZpLineHeader& header);
     void CollectSourceLines(ZpSrcInf* source, ZpCompUnitInf* unit, bool withRange);
+    // The unit's line program for the source: begin() once the unit names
+    // its file, then step(state, result, own file number) after each step
+    // that gave a row (0) or ended a sequence (1); false when it names none.
+    template <class Begin, class Step>
+    bool RunSourceLines(ZpSrcInf* source, ZpCompUnitInf* unit, Begin begin, Step step);
+    bool IsLineRow(const ZpLineState& state) const;
+    // The units MakeSourceLines reads the source's rows from.
+    std::vector<ZpCompUnitInf*> UnitsOfSourceLines(ZpSrcInf* source);
     void MakeSourceLines(ZpSrcInf* source);
+    int64_t CountSourceLines(ZpSrcInf* source);
     void MakeIncFilesInf(ZpSrcInf* source, ZpCompUnitInf* unit);
     uint64_t MakeIncludeFileNode(const std::string& path, ZpSrcInf* source);
     void GetUnitSourcePath(ZpCompUnitInf* unit, std::string& lower, std::string& cased);
@@ -363,6 +373,7 @@ public:
     void GetDIncfilesInSrc(uint64_t sourceId, ZpNodeList*& out) override;
     void GetDLinesOfSource(const char* path, ZpArray<ZpLineInf>*& out) override;
     void GetDLinesOfSource(uint64_t id, ZpArray<ZpLineInf>*& out) override;
+    bool CountDLinesOfSource(const char* path, int64_t& count) override;
     bool GetDSrcNameFromFileName(const char* name, const char*& path, bool all) override;
     bool FindLineOfAddress(ZpSrcInf* source, uint64_t address, ZpLineInf& out, bool other);
     bool GetLineOfAddress(ZpSrcInf* source, uint64_t address, ZpLineInf& out, int mode);
@@ -418,6 +429,8 @@ public:
     bool m_importsMerged = false;
     // Sources and lines.
     std::unique_ptr<ZpSrcpMap> m_srcpMap;
+    // Row counts of the sources whose tables are not made (the metrics ask twice).
+    std::unordered_map<const ZpSrcInf*, int64_t> m_sourceLineCounts;
     std::map<uint64_t, uint64_t> m_incFileNmIdMap;    // IncFileNmIdMap: path id -> include node id
     std::map<uint64_t, uint64_t> m_fileNmOrgNmIdMap;  // FileNmOrgNmIdMap: lower-cased -> case-kept path id
     const uint8_t* m_lineData = nullptr;

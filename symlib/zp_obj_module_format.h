@@ -217,6 +217,9 @@ public:
     virtual bool GetDSrcNameFromFileName(const char*, const char*&, bool) { return false; }
     virtual void GetDLinesOfSource(const char*, ZpArray<ZpLineInf>*&) {}
     virtual void GetDLinesOfSource(uint64_t, ZpArray<ZpLineInf>*&) {}
+    // The number of rows GetDLinesOfSource gives, where the reader can count
+    // them without making the table; false when not.
+    virtual bool CountDLinesOfSource(const char*, int64_t&) { return false; }
     virtual int GetDSrcInfo(const char* const&, ZpRangeInf&, unsigned&, unsigned&) { return -2978; }
     virtual int GetDAddress(const char*, int32_t, uint64_t&, int) { return -2978; }
     virtual bool GetDAddrsOfFileLine(const char*, int32_t, std::vector<uint64_t>&) { return false; }
@@ -278,6 +281,9 @@ public:
     // reader keeps them (valid until its listing changes); false when it keeps
     // none, and the caller takes DisAssembleForFunc.
     virtual bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts);
+    // How many lines with an instruction text DisAssembleForFunc lists, where
+    // the reader can count them without making the listing; false when not.
+    virtual bool CountFuncAsmLines(const ZpSymNode& function, int64_t& count);
     virtual bool CompareDisASM(const char* a, const char* b, bool flag);
     // Whether a value lies in a section the program loads: a literal pool
     // word that does is an address, which moves from build to build.

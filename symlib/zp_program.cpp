@@ -611,6 +611,16 @@ ZpArray<ZpLineInf>* CZpProgram::GetDLinesOfSource(uint64_t sourceId) {
         return out;
     });
 }
+int64_t CZpProgram::CountDLinesOfSource(const char* sourceName) {
+    return ZpLibraryCall([&]() -> int64_t {
+        accessCheck();
+        int64_t count = 0;
+        if (m_reader->CountDLinesOfSource(sourceName, count)) return count;
+        ZpArray<ZpLineInf>* out = nullptr;
+        m_reader->GetDLinesOfSource(sourceName, out);
+        return out ? out->GetSize() : 0;
+    });
+}
 int CZpProgram::GetDSrcInfo(const char* const& sourceName, ZpRangeInf& range, unsigned& first, unsigned& last) {
     return ZpLibraryCall([&] {
         accessCheck();
@@ -1245,6 +1255,8 @@ int64_t CZpProgram::CountFuncInstructions(const uint64_t& id) {
         accessCheck();
         ZpSymNode node;
         if (!m_reader->GetSymNodeById(id, node)) return 0;
+        int64_t count = 0;
+        if (m_reader->CountFuncAsmLines(node, count)) return count;
         DasmTexts texts;
         FunctionAsmTexts(*m_reader, node, false, texts);
         return std::count_if(texts.lines.begin(), texts.lines.end(), [](std::string_view t) { return !t.empty(); });

@@ -161,6 +161,9 @@ public:
     bool GetDSrcNameFromFileName(const char* fileName, const char*& out);
     ZpArray<ZpLineInf>* GetDLinesOfSource(const char* sourceName);
     ZpArray<ZpLineInf>* GetDLinesOfSource(uint64_t sourceId);
+    // The size of GetDLinesOfSource's table, counted without making it where
+    // the reader can (0 without one).
+    int64_t CountDLinesOfSource(const char* sourceName);
     int GetDSrcInfo(const char* const& sourceName, ZpRangeInf& range, unsigned& firstLine, unsigned& lastLine);
     int GetDAddress(const char* source, int32_t line, uint64_t& out, int flag);
     bool GetDAddrsOfFileLine(const char* file, int32_t line, std::vector<uint64_t>& out);

@@ -65,6 +65,9 @@ public:
     ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function) override;
     ZpArray<Zp_Dasm>* DisAssembleForFuncBody(const ZpSymNode& function) override;
     bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts) override;
+    // Until the listing is made, from the addresses it would list, found by
+    // the instructions' lengths alone (no simulation, no texts).
+    bool CountFuncAsmLines(const ZpSymNode& function, int64_t& count) override;
     int32_t DisAssembleInSec(MpuMemRegion* section) override;
     void SetRegisterNameStyle(int32_t style) override;
     // next is {-1, ~0} when the current region is the last one.
@@ -72,7 +75,8 @@ public:
                            bool& started) override;
     int32_t AnalysisInSec(MpuMemRegion* section) override;
     // Every analysis starts from the file's data: the simulator's stores of
-    // an earlier one are undone first.
+    // an earlier one are undone first. The sections are listed when the
+    // listing is first read: the calls are asked for far more often.
     void Analysis() override;
     instKind decode(uint64_t address, const uint8_t* code, int32_t state) override;
     int32_t StackDepth() override;
@@ -186,6 +190,16 @@ public:
     DasmListing m_lines;  // texts in shared blocks: no heap block per line
     // Addresses already listed: a bit per byte, in 64 KiB pages by address >> 16.
     std::unordered_map<uint64_t, std::vector<bool>> m_listedPages;
+    // The addresses the listing would list, a bit per byte in pages of 64 KiB,
+    // walked once by a count made before the listing.
+    std::unordered_map<uint64_t, std::vector<uint64_t>> m_countedPages;
+    uint64_t m_countedLast = 0;
+    bool m_countWalked = false;
+    // Whether each mapping list the bodies' walks met is in address order.
+    std::unordered_map<const ZpMappingSymList*, bool> m_sortedMappings;
+    // The sections the analysis left to be listed on first use.
+    std::vector<MpuMemRegion*> m_unlisted;
+    bool m_listLater = false;
     std::unique_ptr<Arm_SymbolLookup> m_symbols;
     std::unique_ptr<Arm_DisASM> m_decoder;
 
@@ -194,6 +208,25 @@ private:
     // instruction byte order.
     void InitAnalysis();
     void SortLines();
+    // The label bodies of the section that the listing lists, each as a node
+    // sized to the next label; body(node) for each. DisAssembleInSec's codes.
+    template <class Body>
+    int32_t ForEachListedBody(MpuMemRegion* section, Body body);
+    // The items of one function body in address order, as the listing walks
+    // them: begin(node) with the node adjusted and sized, then
+    // item(address, state, word, bytes) for each item: state 2 data (word its
+    // value), 0 Thumb, 1 A32 (word the code read, bytes its length); an
+    // instruction's item returns the address after it.
+    template <class Begin, class Item>
+    void WalkFuncBody(const ZpSymNode& function, Begin begin, Item item);
+    void WalkCountedLines();
+    // SeekCodeRange's first seek of a walk, by halves in a list in address
+    // order (a walk from the first range costs the ranges before the body).
+    bool SeekFirstCodeRange(const ZpMappingSymList* list, uint64_t address, CodeRangeCursor& cursor);
+    // Lists the sections the analysis left, in its order.
+    void ListPending();
+    int32_t ListSection(MpuMemRegion* section);
+    ZpArray<Zp_Dasm>* ListBody(const ZpSymNode& function);
     // Lines from the first at or after the address; m_lines.size() if none.
     size_t FirstLineAtOrAfter(uint64_t address);
     // One instruction's records (calls, branches, data accesses).

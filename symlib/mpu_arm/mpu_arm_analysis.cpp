@@ -158,7 +158,14 @@ bool Mpu_ARM::FindMappingRegion(const ZpMappingSymList* list, uint64_t address, 
 void Mpu_ARM::Analysis() {
     if (m_pCallInf) return;
     if (!m_pMemory) SetMemory();
-    Mpu::Analysis();
+    m_listLater = true;
+    try {
+        Mpu::Analysis();
+    } catch (...) {
+        m_listLater = false;
+        throw;
+    }
+    m_listLater = false;
 }
 
 int32_t Mpu_ARM::AnalysisInSec(MpuMemRegion* section) {
@@ -241,7 +248,7 @@ int32_t Mpu_ARM::AnalysisInFunc(const ZpMappingSymList* list, const ZpSymNode& f
     int32_t result = 0;
     int32_t depth = 0;
     CodeRangeCursor region;
-    if (!list || !SeekCodeRange(list, cur, region)) {
+    if (!list || !SeekFirstCodeRange(list, cur, region)) {
         result = -2152;
     } else {
         while (cur >= fStart && cur < fEnd) {

@@ -2,6 +2,7 @@
 // lines, one address-ordered list of all lines of the program, and the
 // line, range and previous-address queries the viewers make.
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "logging/log.h"
 #include "mpu_arm/mpu_arm.h"
 #include "mpu_arm/arm_fields.h"
+#include "mpu_analysis_lock.h"
 #include "mpu_dwarf_source.h"
 #include "mpu_memory.h"
 #include "zp_error.h"
@@ -47,7 +49,8 @@ size_t CountCodeBytes(std::string_view codeText) {
 
 void Mpu_ARM::Throw(int code, const char* signature, int line) { RaiseZpSymLibError(code, signature, kSource, line); }
 
-int32_t Mpu_ARM::DisAssembleInSec(MpuMemRegion* section) {
+template <class Body>
+int32_t Mpu_ARM::ForEachListedBody(MpuMemRegion* section, Body body) {
     if (!section) return -3000;
     if (!section->image || section->size == 0) return ZEPSymLibException::EC_SECDATA;
     if (!section->mappingSyms || section->mappingSyms->empty()) return ZEPSymLibException::EC_MAPPINGSYM;
@@ -80,7 +83,7 @@ int32_t Mpu_ARM::DisAssembleInSec(MpuMemRegion* section) {
 
         const uint64_t start = AdjustAddr(node.address);
         if (start >= secStart && start + node.size <= secEnd) {
-            std::unique_ptr<ZpArray<Zp_Dasm>> lines(DisAssembleForFuncBody(node));
+            body(node);
         } else if (G_trace & 0x800) {
             WriteLog("Mpu_ARM::DisAssembleInSec() skip 0x%08llx 0x%llx ID=%016llx",
                      static_cast<unsigned long long>(node.address), static_cast<unsigned long long>(node.size),
@@ -90,18 +93,62 @@ int32_t Mpu_ARM::DisAssembleInSec(MpuMemRegion* section) {
     return 0;
 }
 
-ZpArray<Zp_Dasm>* Mpu_ARM::DisAssembleForFuncBody(const ZpSymNode& function) {
-    Regs32 regs(16);
-    Arm_DisASM dis(m_symbols.get(), m_archVariant, m_codeBigEndian, &regs);
-    if (!m_pMemory) SetMemory();
-    auto result = std::make_unique<ZpArray<Zp_Dasm>>();
+int32_t Mpu_ARM::DisAssembleInSec(MpuMemRegion* section) {
+    if (m_listLater) {
+        m_unlisted.push_back(section);
+        return 0;
+    }
+    ListPending();
+    return ListSection(section);
+}
 
+int32_t Mpu_ARM::ListSection(MpuMemRegion* section) {
+    return ForEachListedBody(section, [this](const ZpSymNode& node) {
+        std::unique_ptr<ZpArray<Zp_Dasm>> lines(ListBody(node));
+    });
+}
+
+void Mpu_ARM::ListPending() {
+    const auto held = MpuStateLock(*this);
+    if (m_unlisted.empty()) return;
+    const std::vector<MpuMemRegion*> sections = std::move(m_unlisted);
+    m_unlisted.clear();
+    for (MpuMemRegion* section : sections) ListSection(section);
+}
+
+// The walk from the first range ends in the first group of ranges at one
+// address that holds the address, else in the last group; in address order
+// that is the group of the last start at or before the address.
+bool Mpu_ARM::SeekFirstCodeRange(const ZpMappingSymList* list, uint64_t address, CodeRangeCursor& cursor) {
+    cursor.started = false;
+    if (!list || list->empty()) return SeekCodeRange(list, address, cursor);
+    auto [known, fresh] = m_sortedMappings.try_emplace(list, false);
+    if (fresh)
+        known->second = std::is_sorted(list->begin(), list->end(),
+                                       [](const CodeMapInf& a, const CodeMapInf& b) { return a.address < b.address; });
+    if (!known->second) return SeekCodeRange(list, address, cursor);
+    auto after = [list](uint64_t a) {
+        return size_t(std::upper_bound(list->begin(), list->end(), a,
+                                       [](uint64_t x, const CodeMapInf& m) { return x < m.address; }) -
+                      list->begin());
+    };
+    const size_t holder = after(address);
+    const uint64_t start = holder == 0 ? list->back().address : (*list)[holder - 1].address;
+    cursor.next = after(start);
+    cursor.current = size_t(std::lower_bound(list->begin(), list->end(), start,
+                                             [](const CodeMapInf& m, uint64_t x) { return m.address < x; }) -
+                            list->begin());
+    cursor.started = true;
+    return true;
+}
+
+template <class Begin, class Item>
+void Mpu_ARM::WalkFuncBody(const ZpSymNode& function, Begin begin, Item item) {
+    if (!m_pMemory) SetMemory();
     ZpSymNode node = function;
     node.address = AdjustAddr(function.address);
     MpuMemRegion* section = m_pMemory->FindRegion(Zp_Addr{node.address, node.space});
     if (!section || !section->image || !(section->flags & 4)) Throw(-2977, __PRETTY_FUNCTION__, __LINE__);
-    regs.ResetAll();
-    dis.m_notes.RemoveAll();
 
     const uint64_t secEnd = section->address + section->size;
     if (node.kind != ZK_FNC && node.kind != ZK_IFN && node.size == 0) {
@@ -112,14 +159,13 @@ ZpArray<Zp_Dasm>* Mpu_ARM::DisAssembleForFuncBody(const ZpSymNode& function) {
         else if (secEnd > node.address)
             node.size = secEnd - node.address;
     }
-    const std::string name = m_source ? m_source->GetNodeName(function) : std::string();
-    dis.SetCode(&node, name.c_str());
+    begin(node);
 
     const ZpMappingSymList* list = section->mappingSyms;
     uint64_t cur = node.address;
     const uint64_t end = node.address + node.size;
     CodeRangeCursor region;
-    if (!list || !SeekCodeRange(list, cur, region)) Throw(-2109, __PRETTY_FUNCTION__, __LINE__);
+    if (!list || !SeekFirstCodeRange(list, cur, region)) Throw(-2109, __PRETTY_FUNCTION__, __LINE__);
 
     auto inImage = [&](uint64_t a, uint32_t n) { return a >= section->address && a + n <= secEnd; };
     while (cur >= node.address && cur < end) {
@@ -135,11 +181,7 @@ ZpArray<Zp_Dasm>* Mpu_ARM::DisAssembleForFuncBody(const ZpSymNode& function) {
                 if (size == 0) break;
                 if (size == 3) size = 1;
                 // Data keeps the data byte order, also in BE-8 images.
-                const uint32_t value = ReadBytes(section->image + (cur - section->address), size, m_dataBigEndian);
-                Zp_Dasm line;
-                line.addr.address = cur;
-                dis.FormatData(line, value, static_cast<int32_t>(size));
-                MoveInto(*result, line);
+                item(cur, 2, ReadBytes(section->image + (cur - section->address), size, m_dataBigEndian), size);
                 cur += size;
             }
             if (cur < regionEnd && cur < end) break;  // ran past the image
@@ -147,24 +189,57 @@ ZpArray<Zp_Dasm>* Mpu_ARM::DisAssembleForFuncBody(const ZpSymNode& function) {
             cur = regionEnd;
             continue;
         }
-        Zp_Dasm line;
-        line.addr.address = cur;
         uint64_t next = 0;
         const uint8_t* p = section->image + (cur - section->address);
         if (state == 0) {
             if (!inImage(cur, 2)) break;
             const uint16_t h1 = static_cast<uint16_t>(ReadBytes(p, 2, m_codeBigEndian));
-            uint32_t word = h1;
             if (IsThumb32Prefix(h1) && inImage(cur, 4))
-                word = (uint32_t{h1} << 16) | ReadBytes(p + 2, 2, m_codeBigEndian);
-            dis.DecodeLine(line, word, 0, next);
+                next = item(cur, 0, (uint32_t{h1} << 16) | ReadBytes(p + 2, 2, m_codeBigEndian), 4);
+            else
+                next = item(cur, 0, h1, 2);
         } else {
             if (!inImage(cur, 4)) break;
-            dis.DecodeLine(line, ReadBytes(p, 4, m_codeBigEndian), 1, next);
+            next = item(cur, 1, ReadBytes(p, 4, m_codeBigEndian), 4);
         }
-        MoveInto(*result, line);
         cur = next > cur ? next : cur + 2;
     }
+}
+
+// The analysis's listing first: a body listed on its own adds what that
+// listing did not hold.
+ZpArray<Zp_Dasm>* Mpu_ARM::DisAssembleForFuncBody(const ZpSymNode& function) {
+    ListPending();
+    return ListBody(function);
+}
+
+ZpArray<Zp_Dasm>* Mpu_ARM::ListBody(const ZpSymNode& function) {
+    Regs32 regs(16);
+    Arm_DisASM dis(m_symbols.get(), m_archVariant, m_codeBigEndian, &regs);
+    auto result = std::make_unique<ZpArray<Zp_Dasm>>();
+    regs.ResetAll();
+    dis.m_notes.RemoveAll();
+
+    std::string name;
+    ZpSymNode node;
+    WalkFuncBody(
+        function,
+        [&](const ZpSymNode& sized) {
+            node = sized;
+            name = m_source ? m_source->GetNodeName(function) : std::string();
+            dis.SetCode(&node, name.c_str());
+        },
+        [&](uint64_t cur, int32_t state, uint32_t word, uint32_t bytes) -> uint64_t {
+            Zp_Dasm line;
+            line.addr.address = cur;
+            uint64_t next = 0;
+            if (state == 2)
+                dis.FormatData(line, word, static_cast<int32_t>(bytes));
+            else
+                dis.DecodeLine(line, word, state, next);
+            MoveInto(*result, line);
+            return next;
+        });
 
     ApplyNotes(*result, dis.m_notes);
     uint64_t pageNo = ~uint64_t{0};
@@ -193,6 +268,71 @@ ZpArray<Zp_Dasm>* Mpu_ARM::DisAssembleForFuncBody(const ZpSymNode& function) {
     return result.release();
 }
 
+// Every decoded word has a text (each table ends in a row that takes any
+// word) and so has every data item: the lines the listing would hold are its
+// items' addresses, each once, whichever body listed it first.
+void Mpu_ARM::WalkCountedLines() {
+    uint64_t pageNo = ~uint64_t{0};
+    uint64_t* page = nullptr;
+    auto mark = [&](uint64_t address) {
+        if (address >> 16 != pageNo) {
+            pageNo = address >> 16;
+            std::vector<uint64_t>& bits = m_countedPages[pageNo];
+            if (bits.empty()) bits.resize(size_t{1} << 10);
+            page = bits.data();
+        }
+        page[(address & 0xFFFF) >> 6] |= uint64_t{1} << (address & 63);
+        m_countedLast = std::max(m_countedLast, address);
+    };
+    auto item = [&](uint64_t cur, int32_t, uint32_t, uint32_t bytes) -> uint64_t {
+        mark(cur);
+        return cur + bytes;
+    };
+    // As the analysis lists: every executable section, each label's body.
+    const std::vector<MpuMemRegion*> sections = m_pMemory->m_execRegions;
+    for (MpuMemRegion* section : sections)
+        ForEachListedBody(section, [&](const ZpSymNode& node) { WalkFuncBody(node, [](const ZpSymNode&) {}, item); });
+}
+
+bool Mpu_ARM::CountFuncAsmLines(const ZpSymNode& function, int64_t& count) {
+    const auto held = MpuStateLock(*this);
+    const uint64_t start = AdjustAddr(function.address), end = start + function.size;
+    count = 0;
+    if (m_pCallInf && m_unlisted.empty() && !m_listLater) {
+        // The analysis listed (or failed part way): its listing holds the lines.
+        size_t i = FirstLineAtOrAfter(start);
+        if (i >= m_lines.size()) Throw(-2152, __PRETTY_FUNCTION__, __LINE__);
+        for (; i < m_lines.size() && m_lines.Address(i) < end; ++i)
+            if (!m_lines.Text(i).empty()) ++count;
+        return true;
+    }
+    if (!m_countWalked) {
+        // As the analysis begins: without the memory image it fails whole.
+        if (!m_pMemory) SetMemory();
+        m_pMemory->Build(m_codeBigEndian);
+        // A walk that fails part way keeps what it found, as the listing does.
+        m_countWalked = true;
+        WalkCountedLines();
+    }
+    // The listing has no line at or after the start.
+    if (m_countedPages.empty() || start > m_countedLast) Throw(-2152, __PRETTY_FUNCTION__, __LINE__);
+    for (uint64_t a = start; a < end;) {
+        const uint64_t to = std::min(end, ((a >> 16) + 1) << 16);
+        const auto page = m_countedPages.find(a >> 16);
+        if (page != m_countedPages.end()) {
+            const uint64_t* bits = page->second.data();
+            while (a < to) {
+                const uint64_t from = a & 63, upto = std::min<uint64_t>(64, from + (to - a));
+                const uint64_t high = upto == 64 ? ~uint64_t{0} : (uint64_t{1} << upto) - 1;
+                count += std::popcount(bits[(a & 0xFFFF) >> 6] & high & (~uint64_t{0} << from));
+                a += upto - from;
+            }
+        }
+        a = to;
+    }
+    return true;
+}
+
 void Mpu_ARM::ApplyNotes(ZpArray<Zp_Dasm>& lines, ZpArray<Zp_Dasm>& notes) {
     if (lines.IsEmpty() || notes.IsEmpty()) return;
     SortAddrNotes(&notes);
@@ -212,6 +352,7 @@ void Mpu_ARM::ApplyNote(Zp_Dasm& line, const Zp_Dasm& note) {
 }
 
 void Mpu_ARM::SortLines() {
+    ListPending();
     if (m_linesSorted) return;
     m_lines.StableSort();
     m_linesSorted = true;

@@ -466,10 +466,10 @@ TEST(MpuArmFixture, ListingAskedAgainHoldsEachLineOnceInOrder) {
     Opened o(ArmMpuFixture("thumb-O2/program.elf"));
     PeekArm& mpu = o.mpu();
     o.Rows();
-    const size_t before = mpu.m_lines.size();
     const auto functions = o.Functions();
     uint64_t prev = 0;
-    mpu.GetPrevAddr(Zp_Addr{functions.at("leaf").address, 0}, prev);  // sorts
+    mpu.GetPrevAddr(Zp_Addr{functions.at("leaf").address, 0}, prev);  // lists and sorts
+    const size_t before = mpu.m_lines.size();
     for (const char* name : {"main", "leaf", "scale"}) delete mpu.DisAssembleForFuncBody(functions.at(name));
     const ZpArray<Zp_Dasm>& lines = mpu.DisAssembleForFunc(functions.at("pick"));
     ASSERT_FALSE(lines.IsEmpty());

@@ -68,6 +68,8 @@ TEST_P(LineFixtures, RowsOfEverySourceEqualReadelf) {
             LineRow a{r.file, Adjust(machine, r.address), r.line};
             (BaseName(srcPath) == r.file ? wantOwn : wantOther).push_back(a);
         }
+        // Counted before the table is made, as the metrics count them.
+        EXPECT_EQ(e->CountSourceLines(src), int64_t(wantOwn.size()));
         e->MakeSourceLines(src);
         std::vector<LineRow> gotOwn, gotOther;
         for (const ZpLineInf& l : *src->ownLines) gotOwn.push_back({BaseName(srcPath), l.address, l.line});
@@ -372,10 +374,13 @@ LineFile WithProgram(const dw::LineProgram& prog, bool be = false, const std::st
     return f;
 }
 
+// The own rows; their count without the table is checked on the way.
 std::vector<std::pair<uint64_t, int>> Own(LineFile& f) {
     std::vector<std::pair<uint64_t, int>> out;
+    const int64_t counted = (*f.w)->CountSourceLines(f.src);
     (*f.w)->MakeSourceLines(f.src);
     for (const ZpLineInf& l : *f.src->ownLines) out.emplace_back(l.address, l.line);
+    EXPECT_EQ(counted, int64_t(out.size())) << "counted without the table";
     return out;
 }
 

@@ -99,9 +99,7 @@ std::int64_t DerivedCount(CZpProgram& p, std::uint64_t id) {
 
 std::int64_t LineEntriesOf(CZpProgram& p, std::uint64_t nameId) {
     const char* name = CZpProgram::IdToStr(nameId);
-    if (!name) return 0;
-    const ZpArray<ZpLineInf>* lines = p.GetDLinesOfSource(name);
-    return lines ? lines->GetSize() : 0;
+    return name ? p.CountDLinesOfSource(name) : 0;
 }
 
 // The project-kind rule reads build 1's program.
