@@ -367,6 +367,14 @@ public:
     // the shared string maps after it loaded its database.
     bool IsEntryDataChanged() const;
     void SetEntryDataChanged(bool on);
+    // A staged save writes its folder but leaves it beside the database:
+    // FinishStagedEntrySave writes the string maps again (lookups after the
+    // save may have added texts) and swaps the folder in; DropStagedEntrySave
+    // removes it.
+    void SetEntrySaveStaged(bool on) { m_saveStaged = on; }
+    bool HasStagedEntrySave() const { return m_stagedPending; }
+    void FinishStagedEntrySave();
+    void DropStagedEntrySave() noexcept;
     uint64_t GetEntryDataStamp() const { return m_objectStamp.size; }
     bool HasNodesByName() const { return !m_linkedLists.empty(); }
 
@@ -428,6 +436,8 @@ public:
     ZpEntryStamp m_savedObjectEntry;  // stamps read from a database
     ZpEntryStamp m_savedOtherEntry;
     std::string m_entryStaging;  // the folder of a save in progress
+    bool m_saveStaged = false;     // CommitEntrySave leaves the folder staged
+    bool m_stagedPending = false;  // a staged folder waits for its commit
     bool m_grepEnabled = false;
 
     // SH-2A function tables ("$TBR" sections), refilled by each SH analysis.

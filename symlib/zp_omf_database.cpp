@@ -1047,6 +1047,10 @@ std::string CZpObjModuleFormat::BeginEntrySave() {
 }
 
 void CZpObjModuleFormat::CommitEntrySave() {
+    if (m_saveStaged) {
+        m_stagedPending = true;
+        return;
+    }
     zpdb::WriteManifest(m_entryStaging);
     const std::string staging = WithoutSlash(m_entryStaging);
     const std::string target = WithoutSlash(EntryFolder());
@@ -1069,6 +1073,32 @@ void CZpObjModuleFormat::CommitEntrySave() {
     }
     m_entryStaging.clear();
     if (m_srcBuild) ZpEntrySharedState().sourceCurrentToken = g_pendingToken;
+}
+
+void CZpObjModuleFormat::FinishStagedEntrySave() {
+    if (!m_stagedPending) return;
+    m_stagedPending = false;
+    m_saveStaged = false;
+    try {
+        if (m_srcBuild) {
+            CZpStrIdMap* maps[4] = {m_typeMap, m_nameMap, m_attrMap, m_pathMap};
+            for (int i = 0; i < 4; ++i) {
+                if (!maps[i]) ZP_SYM_RAISE(-2985);
+                maps[i]->SaveZpStr(m_entryStaging + kStringMapFiles[i], true);
+            }
+        }
+        CommitEntrySave();
+    } catch (...) {
+        AbortEntrySave();
+        throw;
+    }
+}
+
+void CZpObjModuleFormat::DropStagedEntrySave() noexcept {
+    m_saveStaged = false;
+    if (!m_stagedPending) return;
+    m_stagedPending = false;
+    AbortEntrySave();
 }
 
 void CZpObjModuleFormat::AbortEntrySave() noexcept {

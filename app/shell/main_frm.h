@@ -15,11 +15,13 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QComboBox;
@@ -85,6 +87,7 @@ public:
                          const QString& objectFile2, bool commandLine) override;
     // The dialog in open mode with the path preset, then ProjectOpen.
     int OpenProject(const QString& path) override;
+    void SetSavedWhenDone(bool on) override { m_bSavedWhenDone = on; }
     // Into the project's own folder; 0 when every file was written.
     int SaveProject() override;
     void ViewUpdate() override;
@@ -102,7 +105,19 @@ public:
     static int ThreadEntry_ViewUpdate(ProgressThreadContext* context);
     static int ThreadEntry_VarAccessDataBuild(ProgressThreadContext* context);
     static int ThreadEntry_ProjectSave(ProgressThreadContext* context);
-    void SaveSymbolData();
+    // Both builds' symbol databases; staged: the first build's, its folder
+    // left for the closing save to commit.
+    void SaveSymbolData(bool staged = false);
+    // One step of the symbol save: a failure is shown and clears g_symbolSaveOk.
+    void RunSymbolStep(const std::function<void()>& step);
+    // A new project of one build that the run saves when done writes its
+    // symbol database once the views have their data, while the call graph
+    // is still laid out, and leaves it staged; the save that closes the run
+    // commits it. Started from the view wait's thread.
+    void StartSymbolSaveAhead();
+    // Waits for that save, answering the boxes it asks the GUI thread for;
+    // the variable-access build (which adds texts) and the save call it.
+    void JoinSymbolSaveAhead();
     // The layout of the folder's "Layout" file; false (61262) when unreadable.
     bool LoadLayoutFile(const QString& folder, std::vector<MDIChildInfo>& records);
 
@@ -257,6 +272,10 @@ public:
     // symbol database was last loaded or written.
     int m_nSymOptionFlags = 0;
     bool m_bForceSymbolSave = false;
+    bool m_bSavedWhenDone = false;
+    bool m_bSymbolSaveStaged = false;
+    std::thread m_symbolSaveAhead;
+    std::atomic<bool> m_symbolSaveAheadDone{false};
     bool m_bReanalyze = false;
     std::vector<EditorProcess> m_vecEditorProcess;
     std::vector<int> m_vecShortcutViewId;

@@ -114,6 +114,9 @@ int CMainFrame::SaveProject() {
 }
 
 bool CMainFrame::ProjectSave(const QString& folder, bool force) {
+    // A symbol database written ahead leaves the entry data unchanged, so
+    // the symbol step below finds nothing to do; had it failed, it runs again.
+    JoinSymbolSaveAhead();
     ProjectManager& options = ProjectManager::Instance();
     ProjectLifecycleServices& s = GetProjectLifecycleServices();
     FrameServices& fs = GetFrameServices();
@@ -187,6 +190,13 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
     ok &= SaveStep(folder, [&] { options.SaveDeleteNodeList(folder); });
 
     if (options.GetOption(231, 232).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
+        // A database staged ahead is committed now, with the string maps as
+        // they are; should that fail, the data count as changed and the save
+        // below writes them afresh.
+        if (m_bSymbolSaveStaged && s.finishStagedEntryData) {
+            m_bSymbolSaveStaged = false;
+            RunSymbolStep([&] { s.finishStagedEntryData(1); });
+        }
         bool changed = false;
         if (s.isEntryDataChanged) ok &= SaveStep(folder, [&] { changed = s.isEntryDataChanged(1); });
         int bits = 0;
@@ -255,27 +265,74 @@ int CMainFrame::ThreadEntry_ProjectSave(ProgressThreadContext* context) {
     return 0;
 }
 
-void CMainFrame::SaveSymbolData() {
+void CMainFrame::StartSymbolSaveAhead() {
+    if (!m_bSavedWhenDone || !m_bNewProject || m_symbolSaveAhead.joinable()) return;
+    m_bSavedWhenDone = false;
+    ProjectLifecycleServices& s = GetProjectLifecycleServices();
+    // What the closing save would write: the option on, the new analysis not
+    // yet saved, nothing forced (the option bits are those the open keeps).
+    ProjectManager& options = ProjectManager::Instance();
+    if (options.GetOption(231, 232).compare(QLatin1String("True"), Qt::CaseInsensitive) != 0) return;
+    // One build: a comparison's builds share the string maps.
+    if (ProjectMode.load() == ZEP_MODE_COMPARE || !options.GetOption(132, 322).isEmpty()) return;
+    if (!s.stageEntryData || !s.finishStagedEntryData || !s.isEntryDataChanged || !s.isEntryDataChanged(1)) return;
+    m_bForceSymbolSave = false;
+    m_bSymbolSaveStaged = true;
+    g_symbolSaveOk = true;
+    m_symbolSaveAheadDone = false;
+    WriteLog("[SYM] Save ahead of the call graph layout");
+    m_symbolSaveAhead = std::thread([this] {
+        try {
+            SaveSymbolData(true);
+        } catch (const std::bad_alloc&) {
+            g_symbolSaveOk = false;
+            WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::StartSymbolSaveAhead", __LINE__);
+        }
+        m_symbolSaveAheadDone = true;
+    });
+}
+
+void CMainFrame::JoinSymbolSaveAhead() {
+    if (!m_symbolSaveAhead.joinable()) return;
+    // The save shows its failure boxes through the GUI thread: this thread
+    // answers them while it waits.
+    while (!m_symbolSaveAheadDone.load()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!m_symbolSaveAheadDone.load()) QThread::msleep(2);
+    }
+    m_symbolSaveAhead.join();
+}
+
+void CMainFrame::SaveSymbolData(bool staged) {
     ProjectManager& options = ProjectManager::Instance();
     ProjectLifecycleServices& s = GetProjectLifecycleServices();
     const QString folder = options.GetOption(132, 137);
     auto save = [&](int build, const QString& object) {
-        if (!s.saveEntryData) return;
-        try {
-            s.saveEntryData(build, folder, object, m_bForceSymbolSave);
-            return;
-        } catch (const ZEPSymLibException& e) {
-            FormatErrorInfo(e);
-            BoxOnGui(this, LoadTermString(229) + SymbolLibraryFailureText(e));
-        } catch (const ZEPException& e) {
-            FormatErrorInfo(e);
-            BoxOnGui(this, LoadTermString(61237));
-        } catch (...) {
-            ReportProjectFileError(std::current_exception());
-            BoxOnGui(this, LoadTermString(61237));
-        }
-        g_symbolSaveOk = false;
+        if (staged ? !s.stageEntryData : !s.saveEntryData) return;
+        RunSymbolStep([&] {
+            if (staged)
+                s.stageEntryData(build, folder, object);
+            else
+                s.saveEntryData(build, folder, object, m_bForceSymbolSave);
+        });
     };
     save(1, options.GetOption(132, 138));
-    if (ProjectMode.load() == ZEP_MODE_COMPARE) save(2, options.GetOption(132, 322));
+    if (!staged && ProjectMode.load() == ZEP_MODE_COMPARE) save(2, options.GetOption(132, 322));
+}
+
+void CMainFrame::RunSymbolStep(const std::function<void()>& step) {
+    try {
+        step();
+        return;
+    } catch (const ZEPSymLibException& e) {
+        FormatErrorInfo(e);
+        BoxOnGui(this, LoadTermString(229) + SymbolLibraryFailureText(e));
+    } catch (const ZEPException& e) {
+        FormatErrorInfo(e);
+        BoxOnGui(this, LoadTermString(61237));
+    } catch (...) {
+        ReportProjectFileError(std::current_exception());
+        BoxOnGui(this, LoadTermString(61237));
+    }
+    g_symbolSaveOk = false;
 }
