@@ -60,6 +60,9 @@ extern template class regent<uint64_t>;
 #include "zp_str_id_map.h"
 
 class Mpu;
+namespace zpdb {
+struct ManifestEntry;
+}
 
 struct ZpProgamInf {
     std::string FORMAT;
@@ -341,6 +344,7 @@ public:
     // Saving writes into a new folder beside the old one and swaps it in.
     std::string BeginEntrySave();
     void CommitEntrySave();
+    void SwapInEntryFolder();  // the staged folder takes the database's place
     void AbortEntrySave() noexcept;
     void SaveBaseEntryFiles(const std::string& folder);
     // Loading reads everything into new objects first; installing cannot fail.
@@ -438,6 +442,7 @@ public:
     std::string m_entryStaging;  // the folder of a save in progress
     bool m_saveStaged = false;     // CommitEntrySave leaves the folder staged
     bool m_stagedPending = false;  // a staged folder waits for its commit
+    std::shared_ptr<std::vector<zpdb::ManifestEntry>> m_stagedManifest;
     bool m_grepEnabled = false;
 
     // SH-2A function tables ("$TBR" sections), refilled by each SH analysis.

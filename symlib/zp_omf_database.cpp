@@ -664,12 +664,6 @@ namespace {
 
 constexpr char kManifestMagic[8] = {'Q', 'Z', 'P', 'M', 'A', 'N', 'I', 'F'};
 
-struct ManifestEntry {
-    std::string name;  // relative to the database folder
-    uint64_t size = 0;
-    uint64_t sum = 0;
-};
-
 // The regular files under the folder, relative names, sorted.
 std::vector<std::string> FilesUnder(const std::string& folder) {
     std::vector<std::string> names;
@@ -714,16 +708,39 @@ void ForEachParallel(size_t n, F body) {
 
 }  // namespace
 
-void WriteManifest(const std::string& folder) {
+namespace {
+
+ManifestEntry EntryOf(const std::string& folder, const std::string& name) {
+    std::string bytes;
+    if (!ReadFileBytes(folder + name, bytes)) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    return {name, bytes.size(), Checksum(bytes)};
+}
+
+}  // namespace
+
+std::vector<ManifestEntry> ListManifest(const std::string& folder) {
     std::vector<std::string> names = FilesUnder(folder);
     names.erase(std::remove(names.begin(), names.end(), std::string(kManifestFile)), names.end());
     std::vector<ManifestEntry> entries(names.size());
-    ForEachParallel(names.size(), [&](size_t i) {
-        std::string bytes;
-        if (!ReadFileBytes(folder + names[i], bytes))
-            throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
-        entries[i] = {names[i], bytes.size(), Checksum(bytes)};
-    });
+    ForEachParallel(names.size(), [&](size_t i) { entries[i] = EntryOf(folder, names[i]); });
+    return entries;
+}
+
+void RelistManifest(const std::string& folder, std::vector<ManifestEntry>& entries,
+                    const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        auto at = std::lower_bound(entries.begin(), entries.end(), name,
+                                   [](const ManifestEntry& e, const std::string& n) { return e.name < n; });
+        if (at != entries.end() && at->name == name)
+            *at = EntryOf(folder, name);
+        else
+            entries.insert(at, EntryOf(folder, name));
+    }
+}
+
+void WriteManifest(const std::string& folder) { WriteManifest(folder, ListManifest(folder)); }
+
+void WriteManifest(const std::string& folder, const std::vector<ManifestEntry>& entries) {
     platform::ArchiveWriter w;
     w.Bytes(std::string_view(kManifestMagic, sizeof kManifestMagic));
     w.U32(kManifestVersion);
@@ -1048,10 +1065,16 @@ std::string CZpObjModuleFormat::BeginEntrySave() {
 
 void CZpObjModuleFormat::CommitEntrySave() {
     if (m_saveStaged) {
+        // The listing is taken now; the commit takes the string maps again.
+        m_stagedManifest = std::make_shared<std::vector<zpdb::ManifestEntry>>(zpdb::ListManifest(m_entryStaging));
         m_stagedPending = true;
         return;
     }
     zpdb::WriteManifest(m_entryStaging);
+    SwapInEntryFolder();
+}
+
+void CZpObjModuleFormat::SwapInEntryFolder() {
     const std::string staging = WithoutSlash(m_entryStaging);
     const std::string target = WithoutSlash(EntryFolder());
     std::error_code ec;
@@ -1080,15 +1103,28 @@ void CZpObjModuleFormat::FinishStagedEntrySave() {
     m_stagedPending = false;
     m_saveStaged = false;
     try {
+        std::vector<std::string> rewritten;
         if (m_srcBuild) {
             CZpStrIdMap* maps[4] = {m_typeMap, m_nameMap, m_attrMap, m_pathMap};
             for (int i = 0; i < 4; ++i) {
                 if (!maps[i]) ZP_SYM_RAISE(-2985);
-                maps[i]->SaveZpStr(m_entryStaging + kStringMapFiles[i], true);
+                const std::string file = kStringMapFiles[i];
+                maps[i]->SaveZpStr(m_entryStaging + file, true);
+                for (const std::string& name :
+                     {file, CZpStrIdMap::IdArrayFileName(file), CZpStrIdMap::PrefixMapFileName(file)})
+                    rewritten.push_back(name);
             }
         }
-        CommitEntrySave();
+        if (m_stagedManifest) {
+            zpdb::RelistManifest(m_entryStaging, *m_stagedManifest, rewritten);
+            zpdb::WriteManifest(m_entryStaging, *m_stagedManifest);
+            m_stagedManifest.reset();
+            SwapInEntryFolder();
+        } else {
+            CommitEntrySave();
+        }
     } catch (...) {
+        m_stagedManifest.reset();
         AbortEntrySave();
         throw;
     }
@@ -1096,6 +1132,7 @@ void CZpObjModuleFormat::FinishStagedEntrySave() {
 
 void CZpObjModuleFormat::DropStagedEntrySave() noexcept {
     m_saveStaged = false;
+    m_stagedManifest.reset();
     if (!m_stagedPending) return;
     m_stagedPending = false;
     AbortEntrySave();

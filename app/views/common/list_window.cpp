@@ -11,7 +11,10 @@
 #include <QResizeEvent>
 #include <QSvgRenderer>
 
+#include <map>
+#include <mutex>
 #include <new>
+#include <tuple>
 
 #include "controls/prompt_edit.h"
 #include "controls/splitters.h"
@@ -46,22 +49,39 @@ const ListColumnTable& SummaryColumns() {
 }  // namespace
 
 std::vector<QPixmap> LoadMaskedImageList(unsigned bitmapId, unsigned mask, int width, int height) {
-    std::vector<QPixmap> out;
-    QSvgRenderer svg(QStringLiteral(":/quarrin/icons/%1.svg").arg(bitmapId));
-    if (!svg.isValid()) return out;
-    const QSize size = svg.defaultSize();
-    QImage strip(size, QImage::Format_ARGB32);
-    strip.fill(QColor(QRgb(0xFF000000u | mask)));
-    QPainter p(&strip);
-    svg.render(&p);
-    p.end();
-    for (int x = 0; x + width <= strip.width(); x += width) {
-        QImage cell = strip.copy(x, 0, width, height).convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < cell.height(); ++y)
-            for (int c = 0; c < cell.width(); ++c)
-                if ((cell.pixel(c, y) & 0xFFFFFF) == (mask & 0xFFFFFF)) cell.setPixel(c, y, 0);
-        out.push_back(QPixmap::fromImage(cell));
+    // Every list pane asks for the same few strips, and drawing one (its
+    // texts are glyphs) costs more than the pane: each strip is drawn once.
+    static std::mutex lock;
+    static std::map<std::tuple<unsigned, unsigned, int, int>, std::vector<QImage>> drawn;
+    std::vector<QImage> cells;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        const auto key = std::make_tuple(bitmapId, mask, width, height);
+        auto it = drawn.find(key);
+        if (it == drawn.end()) {
+            QSvgRenderer svg(QStringLiteral(":/quarrin/icons/%1.svg").arg(bitmapId));
+            if (svg.isValid()) {
+                const QSize size = svg.defaultSize();
+                QImage strip(size, QImage::Format_ARGB32);
+                strip.fill(QColor(QRgb(0xFF000000u | mask)));
+                QPainter p(&strip);
+                svg.render(&p);
+                p.end();
+                for (int x = 0; x + width <= strip.width(); x += width) {
+                    QImage cell = strip.copy(x, 0, width, height).convertToFormat(QImage::Format_ARGB32);
+                    for (int y = 0; y < cell.height(); ++y)
+                        for (int c = 0; c < cell.width(); ++c)
+                            if ((cell.pixel(c, y) & 0xFFFFFF) == (mask & 0xFFFFFF)) cell.setPixel(c, y, 0);
+                    cells.push_back(cell);
+                }
+            }
+            it = drawn.emplace(key, std::move(cells)).first;
+        }
+        cells = it->second;
     }
+    std::vector<QPixmap> out;
+    out.reserve(cells.size());
+    for (const QImage& cell : cells) out.push_back(QPixmap::fromImage(cell));
     return out;
 }
 
