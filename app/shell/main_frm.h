@@ -15,8 +15,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include <atomic>
 #include <ctime>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -105,18 +105,18 @@ public:
     static int ThreadEntry_ViewUpdate(ProgressThreadContext* context);
     static int ThreadEntry_VarAccessDataBuild(ProgressThreadContext* context);
     static int ThreadEntry_ProjectSave(ProgressThreadContext* context);
-    // Both builds' symbol databases; staged: the first build's, its folder
-    // left for the closing save to commit.
-    void SaveSymbolData(bool staged = false);
+    void SaveSymbolData();
     // One step of the symbol save: a failure is shown and clears g_symbolSaveOk.
     void RunSymbolStep(const std::function<void()>& step);
     // A new project of one build that the run saves when done writes its
     // symbol database once the views have their data, while the call graph
     // is still laid out, and leaves it staged; the save that closes the run
-    // commits it. Started from the view wait's thread.
+    // commits it. Armed on the GUI thread before the views start (the
+    // options are read there), started from the view wait's thread.
+    void PrepareSymbolSaveAhead(bool comparison);
     void StartSymbolSaveAhead();
-    // Waits for that save, answering the boxes it asks the GUI thread for;
-    // the variable-access build (which adds texts) and the save call it.
+    // Waits for that save and shows its failure; the variable-access build
+    // (which adds texts) and the save call it.
     void JoinSymbolSaveAhead();
     // The layout of the folder's "Layout" file; false (61262) when unreadable.
     bool LoadLayoutFile(const QString& folder, std::vector<MDIChildInfo>& records);
@@ -274,8 +274,11 @@ public:
     bool m_bForceSymbolSave = false;
     bool m_bSavedWhenDone = false;
     bool m_bSymbolSaveStaged = false;
+    bool m_bSymbolSaveAheadArmed = false;
+    QString m_symbolSaveAheadFolder;
+    QString m_symbolSaveAheadObject;
     std::thread m_symbolSaveAhead;
-    std::atomic<bool> m_symbolSaveAheadDone{false};
+    std::exception_ptr m_symbolSaveAheadError;
     bool m_bReanalyze = false;
     std::vector<EditorProcess> m_vecEditorProcess;
     std::vector<int> m_vecShortcutViewId;

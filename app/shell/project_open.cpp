@@ -336,6 +336,7 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
         return -1;
     }
     progress->SetMessageId(325);
+    PrepareSymbolSaveAhead(comparison);
     ProgressThreadContext context;
     context.owner = this;
     context.dialog = progress.get();

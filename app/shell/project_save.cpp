@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -265,59 +266,59 @@ int CMainFrame::ThreadEntry_ProjectSave(ProgressThreadContext* context) {
     return 0;
 }
 
-void CMainFrame::StartSymbolSaveAhead() {
+void CMainFrame::PrepareSymbolSaveAhead(bool comparison) {
+    m_bSymbolSaveAheadArmed = false;
     if (!m_bSavedWhenDone || !m_bNewProject || m_symbolSaveAhead.joinable()) return;
     m_bSavedWhenDone = false;
-    ProjectLifecycleServices& s = GetProjectLifecycleServices();
-    // What the closing save would write: the option on, the new analysis not
-    // yet saved, nothing forced (the option bits are those the open keeps).
+    const ProjectLifecycleServices& s = GetProjectLifecycleServices();
+    // What the closing save would write: the option on, nothing forced (the
+    // option bits are those the open keeps); one build, for a comparison's
+    // builds share the string maps.
     ProjectManager& options = ProjectManager::Instance();
     if (options.GetOption(231, 232).compare(QLatin1String("True"), Qt::CaseInsensitive) != 0) return;
-    // One build: a comparison's builds share the string maps.
-    if (ProjectMode.load() == ZEP_MODE_COMPARE || !options.GetOption(132, 322).isEmpty()) return;
-    if (!s.stageEntryData || !s.finishStagedEntryData || !s.isEntryDataChanged || !s.isEntryDataChanged(1)) return;
-    m_bForceSymbolSave = false;
+    if (comparison || !s.stageEntryData || !s.finishStagedEntryData || !s.isEntryDataChanged) return;
+    m_symbolSaveAheadFolder = options.GetOption(132, 137);
+    m_symbolSaveAheadObject = options.GetOption(132, 138);
+    m_bSymbolSaveAheadArmed = true;
+}
+
+void CMainFrame::StartSymbolSaveAhead() {
+    if (!m_bSymbolSaveAheadArmed) return;
+    m_bSymbolSaveAheadArmed = false;
+    const ProjectLifecycleServices& s = GetProjectLifecycleServices();
+    if (!s.isEntryDataChanged(1)) return;
     m_bSymbolSaveStaged = true;
-    g_symbolSaveOk = true;
-    m_symbolSaveAheadDone = false;
+    m_symbolSaveAheadError = nullptr;
     WriteLog("[SYM] Save ahead of the call graph layout");
-    m_symbolSaveAhead = std::thread([this] {
+    m_symbolSaveAhead = std::thread([this, stage = s.stageEntryData] {
         try {
-            SaveSymbolData(true);
-        } catch (const std::bad_alloc&) {
-            g_symbolSaveOk = false;
-            WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::StartSymbolSaveAhead", __LINE__);
+            stage(1, m_symbolSaveAheadFolder, m_symbolSaveAheadObject);
+        } catch (...) {
+            m_symbolSaveAheadError = std::current_exception();
         }
-        m_symbolSaveAheadDone = true;
     });
 }
 
 void CMainFrame::JoinSymbolSaveAhead() {
     if (!m_symbolSaveAhead.joinable()) return;
-    // The save shows its failure boxes through the GUI thread: this thread
-    // answers them while it waits.
-    while (!m_symbolSaveAheadDone.load()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!m_symbolSaveAheadDone.load()) QThread::msleep(2);
-    }
+    // A plain wait: the save asks nothing of this thread, and events handled
+    // here would run the rest of the open out of its order.
     m_symbolSaveAhead.join();
+    // Its failure is shown here, as the closing save would show it; the data
+    // are still changed, so that save writes them afresh.
+    if (std::exception_ptr error = std::exchange(m_symbolSaveAheadError, nullptr))
+        RunSymbolStep([&] { std::rethrow_exception(error); });
 }
 
-void CMainFrame::SaveSymbolData(bool staged) {
+void CMainFrame::SaveSymbolData() {
     ProjectManager& options = ProjectManager::Instance();
     ProjectLifecycleServices& s = GetProjectLifecycleServices();
     const QString folder = options.GetOption(132, 137);
     auto save = [&](int build, const QString& object) {
-        if (staged ? !s.stageEntryData : !s.saveEntryData) return;
-        RunSymbolStep([&] {
-            if (staged)
-                s.stageEntryData(build, folder, object);
-            else
-                s.saveEntryData(build, folder, object, m_bForceSymbolSave);
-        });
+        if (s.saveEntryData) RunSymbolStep([&] { s.saveEntryData(build, folder, object, m_bForceSymbolSave); });
     };
     save(1, options.GetOption(132, 138));
-    if (!staged && ProjectMode.load() == ZEP_MODE_COMPARE) save(2, options.GetOption(132, 322));
+    if (ProjectMode.load() == ZEP_MODE_COMPARE) save(2, options.GetOption(132, 322));
 }
 
 void CMainFrame::RunSymbolStep(const std::function<void()>& step) {
