@@ -1,6 +1,7 @@
 // The ELF reader's symbol database: the saved tables of an unchanged file.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
@@ -941,6 +942,13 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
                     mapping->push_back(m);
                 }
             });
+            // The analysers seek in the list by address: a list out of order
+            // (a damaged file) is put in the order the reader makes.
+            const auto byAddress = [](const CodeMapInf& a, const CodeMapInf& b) {
+                return a.address != b.address ? a.address < b.address : a.kind < b.kind;
+            };
+            if (!std::is_sorted(mapping->begin(), mapping->end(), byAddress))
+                std::stable_sort(mapping->begin(), mapping->end(), byAddress);
             d.secSubTbl[i].mapping = std::move(mapping);
         }
     }

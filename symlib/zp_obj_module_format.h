@@ -60,6 +60,9 @@ extern template class regent<uint64_t>;
 #include "zp_str_id_map.h"
 
 class Mpu;
+namespace zpdb {
+struct ManifestEntry;
+}
 
 struct ZpProgamInf {
     std::string FORMAT;
@@ -347,6 +350,7 @@ public:
     // Saving writes into a new folder beside the old one and swaps it in.
     std::string BeginEntrySave();
     void CommitEntrySave();
+    void SwapInEntryFolder();  // the staged folder takes the database's place
     void AbortEntrySave() noexcept;
     void SaveBaseEntryFiles(const std::string& folder);
     // Loading reads everything into new objects first; installing cannot fail.
@@ -373,6 +377,14 @@ public:
     // the shared string maps after it loaded its database.
     bool IsEntryDataChanged() const;
     void SetEntryDataChanged(bool on);
+    // A staged save writes its folder but leaves it beside the database:
+    // FinishStagedEntrySave writes the string maps again (lookups after the
+    // save may have added texts) and swaps the folder in; DropStagedEntrySave
+    // removes it.
+    void SetEntrySaveStaged(bool on) { m_saveStaged = on; }
+    bool HasStagedEntrySave() const { return m_stagedPending; }
+    void FinishStagedEntrySave();
+    void DropStagedEntrySave() noexcept;
     uint64_t GetEntryDataStamp() const { return m_objectStamp.size; }
     bool HasNodesByName() const { return !m_linkedLists.empty(); }
 
@@ -434,6 +446,9 @@ public:
     ZpEntryStamp m_savedObjectEntry;  // stamps read from a database
     ZpEntryStamp m_savedOtherEntry;
     std::string m_entryStaging;  // the folder of a save in progress
+    bool m_saveStaged = false;     // CommitEntrySave leaves the folder staged
+    bool m_stagedPending = false;  // a staged folder waits for its commit
+    std::shared_ptr<std::vector<zpdb::ManifestEntry>> m_stagedManifest;
     bool m_grepEnabled = false;
 
     // SH-2A function tables ("$TBR" sections), refilled by each SH analysis.

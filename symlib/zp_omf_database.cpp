@@ -712,12 +712,6 @@ namespace {
 
 constexpr char kManifestMagic[8] = {'Q', 'Z', 'P', 'M', 'A', 'N', 'I', 'F'};
 
-struct ManifestEntry {
-    std::string name;  // relative to the database folder
-    uint64_t size = 0;
-    uint64_t sum = 0;
-};
-
 // The regular files under the folder, relative names, sorted.
 std::vector<std::string> FilesUnder(const std::string& folder) {
     std::vector<std::string> names;
@@ -797,16 +791,40 @@ void ForEachParallel(size_t n, F body) {
 
 }  // namespace
 
-void WriteManifest(const std::string& folder) {
+namespace {
+
+ManifestEntry EntryOf(const std::string& folder, const std::string& name) {
+    uint64_t size = 0, sum = 0;
+    if (!SumFileOnDisk(folder + name, size, sum))
+        throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    return {name, size, sum};
+}
+
+}  // namespace
+
+std::vector<ManifestEntry> ListManifest(const std::string& folder) {
     std::vector<std::string> names = FilesUnder(folder);
     names.erase(std::remove(names.begin(), names.end(), std::string(kManifestFile)), names.end());
     std::vector<ManifestEntry> entries(names.size());
-    ForEachParallel(names.size(), [&](size_t i) {
-        uint64_t size = 0, sum = 0;
-        if (!SumFileOnDisk(folder + names[i], size, sum))
-            throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
-        entries[i] = {names[i], size, sum};
-    });
+    ForEachParallel(names.size(), [&](size_t i) { entries[i] = EntryOf(folder, names[i]); });
+    return entries;
+}
+
+void RelistManifest(const std::string& folder, std::vector<ManifestEntry>& entries,
+                    const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        auto at = std::lower_bound(entries.begin(), entries.end(), name,
+                                   [](const ManifestEntry& e, const std::string& n) { return e.name < n; });
+        if (at != entries.end() && at->name == name)
+            *at = EntryOf(folder, name);
+        else
+            entries.insert(at, EntryOf(folder, name));
+    }
+}
+
+void WriteManifest(const std::string& folder) { WriteManifest(folder, ListManifest(folder)); }
+
+void WriteManifest(const std::string& folder, const std::vector<ManifestEntry>& entries) {
     platform::ArchiveWriter w;
     w.Bytes(std::string_view(kManifestMagic, sizeof kManifestMagic));
     w.U32(kManifestVersion);
@@ -1130,7 +1148,17 @@ std::string CZpObjModuleFormat::BeginEntrySave() {
 }
 
 void CZpObjModuleFormat::CommitEntrySave() {
+    if (m_saveStaged) {
+        // The listing is taken now; the commit takes the string maps again.
+        m_stagedManifest = std::make_shared<std::vector<zpdb::ManifestEntry>>(zpdb::ListManifest(m_entryStaging));
+        m_stagedPending = true;
+        return;
+    }
     zpdb::WriteManifest(m_entryStaging);
+    SwapInEntryFolder();
+}
+
+void CZpObjModuleFormat::SwapInEntryFolder() {
     const std::string staging = WithoutSlash(m_entryStaging);
     const std::string target = WithoutSlash(EntryFolder());
     std::error_code ec;
@@ -1152,6 +1180,46 @@ void CZpObjModuleFormat::CommitEntrySave() {
     }
     m_entryStaging.clear();
     if (m_srcBuild) ZpEntrySharedState().sourceCurrentToken = g_pendingToken;
+}
+
+void CZpObjModuleFormat::FinishStagedEntrySave() {
+    if (!m_stagedPending) return;
+    m_stagedPending = false;
+    m_saveStaged = false;
+    try {
+        std::vector<std::string> rewritten;
+        if (m_srcBuild) {
+            CZpStrIdMap* maps[4] = {m_typeMap, m_nameMap, m_attrMap, m_pathMap};
+            for (int i = 0; i < 4; ++i) {
+                if (!maps[i]) ZP_SYM_RAISE(-2985);
+                const std::string file = kStringMapFiles[i];
+                maps[i]->SaveZpStr(m_entryStaging + file, true);
+                for (const std::string& name :
+                     {file, CZpStrIdMap::IdArrayFileName(file), CZpStrIdMap::PrefixMapFileName(file)})
+                    rewritten.push_back(name);
+            }
+        }
+        if (m_stagedManifest) {
+            zpdb::RelistManifest(m_entryStaging, *m_stagedManifest, rewritten);
+            zpdb::WriteManifest(m_entryStaging, *m_stagedManifest);
+            m_stagedManifest.reset();
+            SwapInEntryFolder();
+        } else {
+            CommitEntrySave();
+        }
+    } catch (...) {
+        m_stagedManifest.reset();
+        AbortEntrySave();
+        throw;
+    }
+}
+
+void CZpObjModuleFormat::DropStagedEntrySave() noexcept {
+    m_saveStaged = false;
+    m_stagedManifest.reset();
+    if (!m_stagedPending) return;
+    m_stagedPending = false;
+    AbortEntrySave();
 }
 
 void CZpObjModuleFormat::AbortEntrySave() noexcept {

@@ -296,6 +296,17 @@ private:
     uint64_t m_lane[4];
 };
 void WriteManifest(const std::string& folder);
+// The same in two steps, for a folder that waits for its commit: the entries
+// of its files, the named ones taken again once rewritten, then the file.
+struct ManifestEntry {
+    std::string name;  // relative to the database folder
+    uint64_t size = 0;
+    uint64_t sum = 0;
+};
+std::vector<ManifestEntry> ListManifest(const std::string& folder);
+void RelistManifest(const std::string& folder, std::vector<ManifestEntry>& entries,
+                    const std::vector<std::string>& names);
+void WriteManifest(const std::string& folder, const std::vector<ManifestEntry>& entries);
 
 // A saved database's folder, read ahead as by a FolderPrefetch, each file
 // checked against the manifest: a missing or foreign manifest as it is made,

@@ -260,6 +260,34 @@ void CZpProgram::SaveEntryData(const std::string& folder, const std::string& obj
     });
 }
 
+void CZpProgram::StageEntryData(const std::string& folder, const std::string& objectPath) {
+    ZpLibraryCall([&] {
+        CZpObjModuleFormat* r = Reader();
+        r->DropStagedEntrySave();
+        r->SetEntrySaveStaged(true);
+        try {
+            SaveEntryData(folder, objectPath, false);
+        } catch (...) {
+            r->DropStagedEntrySave();
+            throw;
+        }
+        r->SetEntrySaveStaged(false);
+    });
+}
+
+void CZpProgram::FinishStagedEntryData() {
+    ZpLibraryCall([&] {
+        CZpObjModuleFormat* r = Reader();
+        if (!r->HasStagedEntrySave()) return;
+        try {
+            r->FinishStagedEntrySave();
+        } catch (...) {
+            r->SetEntryDataChanged(true);
+            throw;
+        }
+    });
+}
+
 void CZpProgram::SetGrepEnabled(bool on) {
     ZpLibraryCall([&] {
         G().grepEnabled = on;

@@ -75,6 +75,11 @@ public:
     CZpObjModuleFormat* makePOmf(const std::string& path);
     void StartAnalysis(bool useDatabase);
     void SaveEntryData(const std::string& folder, const std::string& objectPath, bool force);
+    // The save above with the folder left staged (the entry data then counts
+    // as saved); FinishStagedEntryData commits it with the string maps as
+    // they are by then. A failed commit marks the data changed again.
+    void StageEntryData(const std::string& folder, const std::string& objectPath);
+    void FinishStagedEntryData();
     void Close();
     void accessCheck() const;
 

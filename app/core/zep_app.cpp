@@ -268,10 +268,13 @@ bool CZEPApp::CommandLineStartUp() {
             auto absolute = [](const QString& path) {
                 return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
             };
-            if (lifecycle)
+            if (lifecycle) {
+                lifecycle->SetSavedWhenDone(c.m_bR || c.m_bE || c.m_bH);
                 result = lifecycle->ProjectNewCommon(c.m_strProjectName, c.m_strProjectParent,
                                                      absolute(c.m_strObjectFile1),
                                                      c.m_bD ? absolute(c.m_strObjectFile2) : QString(), true);
+                lifecycle->SetSavedWhenDone(false);
+            }
         } else if (lifecycle) {
             result = lifecycle->OpenProject(c.m_strProjectPath);
         }

@@ -38,6 +38,10 @@ public:
     virtual int ProjectNewCommon(const QString& name, const QString& parentFolder, const QString& objectFile1,
                                  const QString& objectFile2, bool commandLine) = 0;
     virtual int OpenProject(const QString& path) = 0;
+    // Said before a new project is made when the run saves it and closes once
+    // its work is done (a batch), so the frame may write what will not change
+    // again early, beside the rest of the open.
+    virtual void SetSavedWhenDone(bool on) { (void)on; }
     virtual int SaveProject() = 0;
     virtual void ViewUpdate() = 0;
     virtual void BuildVarAccessData() = 0;

@@ -217,6 +217,8 @@ CMainFrame::CMainFrame() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {
 }
 
 CMainFrame::~CMainFrame() {
+    // A symbol save still writing reads the program the views below own.
+    JoinSymbolSaveAhead();
     // ~QWidget closes the window, which changes the focus: the slot must not
     // run on the frame's remains.
     if (qApp) disconnect(qApp, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);

@@ -16,10 +16,12 @@
 #include <QPointer>
 
 #include <ctime>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QComboBox;
@@ -85,6 +87,7 @@ public:
                          const QString& objectFile2, bool commandLine) override;
     // The dialog in open mode with the path preset, then ProjectOpen.
     int OpenProject(const QString& path) override;
+    void SetSavedWhenDone(bool on) override { m_bSavedWhenDone = on; }
     // Into the project's own folder; 0 when every file was written.
     int SaveProject() override;
     void ViewUpdate() override;
@@ -103,6 +106,18 @@ public:
     static int ThreadEntry_VarAccessDataBuild(ProgressThreadContext* context);
     static int ThreadEntry_ProjectSave(ProgressThreadContext* context);
     void SaveSymbolData();
+    // One step of the symbol save: a failure is shown and clears g_symbolSaveOk.
+    void RunSymbolStep(const std::function<void()>& step);
+    // A new project of one build that the run saves when done writes its
+    // symbol database once the views have their data, while the call graph
+    // is still laid out, and leaves it staged; the save that closes the run
+    // commits it. Armed on the GUI thread before the views start (the
+    // options are read there), started from the view wait's thread.
+    void PrepareSymbolSaveAhead(bool comparison);
+    void StartSymbolSaveAhead();
+    // Waits for that save and shows its failure; the variable-access build
+    // (which adds texts) and the save call it.
+    void JoinSymbolSaveAhead();
     // The layout of the folder's "Layout" file; false (61262) when unreadable.
     bool LoadLayoutFile(const QString& folder, std::vector<MDIChildInfo>& records);
 
@@ -257,6 +272,13 @@ public:
     // symbol database was last loaded or written.
     int m_nSymOptionFlags = 0;
     bool m_bForceSymbolSave = false;
+    bool m_bSavedWhenDone = false;
+    bool m_bSymbolSaveStaged = false;
+    bool m_bSymbolSaveAheadArmed = false;
+    QString m_symbolSaveAheadFolder;
+    QString m_symbolSaveAheadObject;
+    std::thread m_symbolSaveAhead;
+    std::exception_ptr m_symbolSaveAheadError;
     bool m_bReanalyze = false;
     std::vector<EditorProcess> m_vecEditorProcess;
     std::vector<int> m_vecShortcutViewId;

@@ -51,6 +51,10 @@ struct ProjectLifecycleServices {
     // The symbol database of a build (1 or 2); may throw.
     std::function<bool(int build)> isEntryDataChanged;
     std::function<void(int build, const QString& folder, const QString& objectFile, bool force)> saveEntryData;
+    // The same save with its folder left staged, and the commit of that
+    // folder (the string maps written again first).
+    std::function<void(int build, const QString& folder, const QString& objectFile)> stageEntryData;
+    std::function<void(int build)> finishStagedEntryData;
 
     // The call graph view among the hub's observers: whether the observer
     // is one, its restore status (<0 waiting, 0 done, >0 pass again), its

@@ -115,6 +115,10 @@ ProjectLifecycleServices Defaults() {
     s.saveEntryData = [](int build, const QString& folder, const QString& object, bool force) {
         Program(build).SaveEntryData(folder.toStdString(), object.toStdString(), force);
     };
+    s.stageEntryData = [](int build, const QString& folder, const QString& object) {
+        Program(build).StageEntryData(folder.toStdString(), object.toStdString());
+    };
+    s.finishStagedEntryData = [](int build) { Program(build).FinishStagedEntryData(); };
     return s;
 }
 
@@ -333,6 +337,7 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
         return -1;
     }
     progress->SetMessageId(325);
+    PrepareSymbolSaveAhead(comparison);
     ProgressThreadContext context;
     context.owner = this;
     context.dialog = progress.get();
@@ -370,7 +375,7 @@ int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
     auto lastProgress = std::chrono::steady_clock::now();
     // Two minutes in which no view got further: a view that still says
     // nothing is named and the open goes on; it shows when it is ready.
-    const auto* frame = static_cast<const CMainFrame*>(context->owner);
+    auto* frame = static_cast<CMainFrame*>(context->owner);
     const std::chrono::seconds patience(frame && frame->m_viewInitPatienceSeconds > 0 ? frame->m_viewInitPatienceSeconds
                                                                                        : 120);
     auto cancelled = [context](int ms) { return context->stopEvent && context->stopEvent->Wait(ms); };
@@ -380,6 +385,7 @@ int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
             int total = 0;
             int finished = 0;
             bool all = true;
+            bool allButGraph = true;
             std::vector<int> newly;
             std::vector<QString> waiting;
             std::vector<int> waitingIds;
@@ -389,6 +395,7 @@ int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
                 const bool displayed = view && o.DispCompleted.load();
                 if (view && !displayed && !givenUp.count(o.GetObserverID())) {
                     all = false;
+                    if (o.GetObserverID() != ZEP_OBSERVER_CALLGRAPH) allButGraph = false;
                     const QObject* object = dynamic_cast<QObject*>(&o);
                     waiting.push_back(QStringLiteral("%1 (%2)")
                                           .arg(QString::fromLatin1(object ? object->metaObject()->className() : "view"))
@@ -403,6 +410,9 @@ int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
             for (std::size_t i = 0; i < newly.size(); ++i)
                 WriteLog("%d DispCompleted --> % 2d/% 2d(include MainFrame)", newly[i],
                          int(reported.size() - newly.size() + i + 1) + 1, total);
+            // The other views have read what they show: the symbol database
+            // is written beside the call graph's layout.
+            if (allButGraph && frame) frame->StartSymbolSaveAhead();
 
             bool again = false;
             if (all && !callGraphStarted) {
@@ -499,6 +509,9 @@ int CMainFrame::ThreadEntry_ViewUpdate(ProgressThreadContext* context) {
 }
 
 void CMainFrame::BuildVarAccessData() {
+    // The build looks up array elements, which adds their texts to the
+    // string maps a symbol save ahead is still writing.
+    JoinSymbolSaveAhead();
     std::unique_ptr<CProgressDialog> progress;
     try {
         progress = std::make_unique<CProgressDialog>(this);

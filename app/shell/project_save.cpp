@@ -39,6 +39,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -115,6 +116,9 @@ int CMainFrame::SaveProject() {
 }
 
 bool CMainFrame::ProjectSave(const QString& folder, bool force) {
+    // A symbol database written ahead leaves the entry data unchanged, so
+    // the symbol step below finds nothing to do; had it failed, it runs again.
+    JoinSymbolSaveAhead();
     ProjectManager& options = ProjectManager::Instance();
     ProjectLifecycleServices& s = GetProjectLifecycleServices();
     FrameServices& fs = GetFrameServices();
@@ -188,6 +192,13 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
     ok &= SaveStep(folder, [&] { options.SaveDeleteNodeList(folder); });
 
     if (options.GetOption(231, 232).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
+        // A database staged ahead is committed now, with the string maps as
+        // they are; should that fail, the data count as changed and the save
+        // below writes them afresh.
+        if (m_bSymbolSaveStaged && s.finishStagedEntryData) {
+            m_bSymbolSaveStaged = false;
+            RunSymbolStep([&] { s.finishStagedEntryData(1); });
+        }
         bool changed = false;
         if (s.isEntryDataChanged) ok &= SaveStep(folder, [&] { changed = s.isEntryDataChanged(1); });
         int bits = 0;
@@ -255,27 +266,74 @@ int CMainFrame::ThreadEntry_ProjectSave(ProgressThreadContext* context) {
     return 0;
 }
 
+void CMainFrame::PrepareSymbolSaveAhead(bool comparison) {
+    m_bSymbolSaveAheadArmed = false;
+    if (!m_bSavedWhenDone || !m_bNewProject || m_symbolSaveAhead.joinable()) return;
+    m_bSavedWhenDone = false;
+    const ProjectLifecycleServices& s = GetProjectLifecycleServices();
+    // What the closing save would write: the option on, nothing forced (the
+    // option bits are those the open keeps); one build, for a comparison's
+    // builds share the string maps.
+    ProjectManager& options = ProjectManager::Instance();
+    if (options.GetOption(231, 232).compare(QLatin1String("True"), Qt::CaseInsensitive) != 0) return;
+    if (comparison || !s.stageEntryData || !s.finishStagedEntryData || !s.isEntryDataChanged) return;
+    m_symbolSaveAheadFolder = options.GetOption(132, 137);
+    m_symbolSaveAheadObject = options.GetOption(132, 138);
+    m_bSymbolSaveAheadArmed = true;
+}
+
+void CMainFrame::StartSymbolSaveAhead() {
+    if (!m_bSymbolSaveAheadArmed) return;
+    m_bSymbolSaveAheadArmed = false;
+    const ProjectLifecycleServices& s = GetProjectLifecycleServices();
+    if (!s.isEntryDataChanged(1)) return;
+    m_bSymbolSaveStaged = true;
+    m_symbolSaveAheadError = nullptr;
+    WriteLog("[SYM] Save ahead of the call graph layout");
+    m_symbolSaveAhead = std::thread([this, stage = s.stageEntryData] {
+        try {
+            stage(1, m_symbolSaveAheadFolder, m_symbolSaveAheadObject);
+        } catch (...) {
+            m_symbolSaveAheadError = std::current_exception();
+        }
+    });
+}
+
+void CMainFrame::JoinSymbolSaveAhead() {
+    if (!m_symbolSaveAhead.joinable()) return;
+    // A plain wait: the save asks nothing of this thread, and events handled
+    // here would run the rest of the open out of its order.
+    m_symbolSaveAhead.join();
+    // Its failure is shown here, as the closing save would show it; the data
+    // are still changed, so that save writes them afresh.
+    if (std::exception_ptr error = std::exchange(m_symbolSaveAheadError, nullptr))
+        RunSymbolStep([&] { std::rethrow_exception(error); });
+}
+
 void CMainFrame::SaveSymbolData() {
     ProjectManager& options = ProjectManager::Instance();
     ProjectLifecycleServices& s = GetProjectLifecycleServices();
     const QString folder = options.GetOption(132, 137);
     auto save = [&](int build, const QString& object) {
-        if (!s.saveEntryData) return;
-        try {
-            s.saveEntryData(build, folder, object, m_bForceSymbolSave);
-            return;
-        } catch (const ZEPSymLibException& e) {
-            FormatErrorInfo(e);
-            BoxOnGui(this, LoadTermString(229) + SymbolLibraryFailureText(e));
-        } catch (const ZEPException& e) {
-            FormatErrorInfo(e);
-            BoxOnGui(this, LoadTermString(61237));
-        } catch (...) {
-            ReportProjectFileError(std::current_exception());
-            BoxOnGui(this, LoadTermString(61237));
-        }
-        g_symbolSaveOk = false;
+        if (s.saveEntryData) RunSymbolStep([&] { s.saveEntryData(build, folder, object, m_bForceSymbolSave); });
     };
     save(1, options.GetOption(132, 138));
     if (ProjectMode.load() == ZEP_MODE_COMPARE) save(2, options.GetOption(132, 322));
+}
+
+void CMainFrame::RunSymbolStep(const std::function<void()>& step) {
+    try {
+        step();
+        return;
+    } catch (const ZEPSymLibException& e) {
+        FormatErrorInfo(e);
+        BoxOnGui(this, LoadTermString(229) + SymbolLibraryFailureText(e));
+    } catch (const ZEPException& e) {
+        FormatErrorInfo(e);
+        BoxOnGui(this, LoadTermString(61237));
+    } catch (...) {
+        ReportProjectFileError(std::current_exception());
+        BoxOnGui(this, LoadTermString(61237));
+    }
+    g_symbolSaveOk = false;
 }

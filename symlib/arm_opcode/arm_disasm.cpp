@@ -93,8 +93,59 @@ const Arm_OpcodeRowT<V>* Arm_DisASM::Match(const Arm_OpcodeRowT<V>* row, uint32_
     return nullptr;
 }
 
+namespace {
+
+// The bits every row of a table tests with the same value, as the search
+// tests them (a Thumb word as the E-prefixed form): a word that differs
+// there matches no row, whatever the groups. Only where the first row is a
+// row (so that a search that finds nothing still sets the condition).
+struct CondTableFilter {
+    bool usable = false;
+    uint32_t mask = 0;
+    uint32_t value = 0;
+};
+
+CondTableFilter MakeCondTableFilter(const Arm_OpcodeRow* table, bool thumb) {
+    CondTableFilter f;
+    if (!table || !table->formatter || table->IsMarker()) return f;
+    uint32_t common = ~0u, differ = 0, first = 0;
+    bool any = false;
+    for (const Arm_OpcodeRow* row = table; row->formatter; ++row) {
+        // Markers of groups are passed over; any other is tested as a row.
+        if (row->IsMarker() && row->value >= 1 && row->value <= 3) continue;
+        const uint32_t mask = thumb ? row->mask | 0xF0000000u : row->mask;
+        const uint32_t value = thumb ? row->value | 0xE0000000u : row->value;
+        if (!any) first = value;
+        any = true;
+        common &= mask;
+        differ |= value ^ first;
+    }
+    f.usable = any;
+    f.mask = common & ~differ;
+    f.value = first & f.mask;
+    return f;
+}
+
+}  // namespace
+
 int32_t Arm_DisASM::SearchCondTable(uint32_t word, bool thumb) {
     const Arm_OpcodeRow* row = m_tables->coproc;
+    thread_local const Arm_OpcodeRow* filteredTable = nullptr;
+    thread_local CondTableFilter filters[2];
+    if (filteredTable != row) {
+        filters[0] = MakeCondTableFilter(row, false);
+        filters[1] = MakeCondTableFilter(row, true);
+        filteredTable = row;
+    }
+    if (const CondTableFilter& f = filters[thumb ? 1 : 0]; f.usable && (word & f.mask) != f.value) {
+        if (thumb)
+            m_cond = m_itState ? (m_itState >> 4) & 0xF : 16;
+        else if ((word >> 28) == 0xF)
+            m_cond = 16;
+        else
+            m_cond = static_cast<int32_t>(word >> 28) == 14 ? 16 : static_cast<int32_t>(word >> 28);
+        return -2153;
+    }
     while (row->formatter) {
         if (row->IsMarker()) {
             if (row->value == 1) {

@@ -2,15 +2,29 @@
 
 #include "zp_kind.h"
 
+#include <algorithm>
+
 bool SeekCodeRange(const ZpMappingSymList* list, uint64_t address, CodeRangeCursor& cursor) {
     if (!list) return false;
     const size_t end = list->size();
     if (!cursor.started) {
-        cursor.current = 0;
         cursor.started = true;
-    } else {
-        cursor.current = cursor.next;
+        if (end == 0) {
+            cursor.current = cursor.next = 0;
+            return false;
+        }
+        // Where a walk from the first range would stop: the range whose start
+        // is the last one at or below the address, else the last range.
+        const auto below = [](uint64_t a, const CodeMapInf& m) { return a < m.address; };
+        const auto above = [](const CodeMapInf& m, uint64_t a) { return m.address < a; };
+        auto after = std::upper_bound(list->begin(), list->end(), address, below);
+        if (after == list->begin()) after = list->end();
+        const uint64_t start = (after - 1)->address;
+        cursor.current = size_t(std::lower_bound(list->begin(), after, start, above) - list->begin());
+        cursor.next = size_t(after - list->begin());
+        return true;
     }
+    cursor.current = cursor.next;
     while (cursor.current < end) {
         const uint64_t start = (*list)[cursor.current].address;
         size_t next = cursor.current + 1;

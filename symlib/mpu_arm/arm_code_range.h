@@ -20,7 +20,8 @@ struct CodeRangeCursor {
 // Moves the cursor to the range holding the address. A new walk starts at
 // the first range; later calls go on from the previous next range, so a walk
 // over rising addresses only moves forward. True when the current range is
-// the last one (whatever the address) or holds the address.
+// the last one (whatever the address) or holds the address. The list is in
+// address order (the readers sort it), so a new walk is a binary search.
 bool SeekCodeRange(const ZpMappingSymList* list, uint64_t address, CodeRangeCursor& cursor);
 
 // The current range holds the address (the last range: from its start on).

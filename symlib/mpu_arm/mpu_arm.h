@@ -195,8 +195,6 @@ public:
     std::unordered_map<uint64_t, std::vector<uint64_t>> m_countedPages;
     uint64_t m_countedLast = 0;
     bool m_countWalked = false;
-    // Whether each mapping list the bodies' walks met is in address order.
-    std::unordered_map<const ZpMappingSymList*, bool> m_sortedMappings;
     // The sections the analysis left to be listed on first use.
     std::vector<MpuMemRegion*> m_unlisted;
     bool m_listLater = false;
@@ -222,7 +220,6 @@ private:
     void WalkCountedLines();
     // SeekCodeRange's first seek of a walk, by halves in a list in address
     // order (a walk from the first range costs the ranges before the body).
-    bool SeekFirstCodeRange(const ZpMappingSymList* list, uint64_t address, CodeRangeCursor& cursor);
     // Lists the sections the analysis left, in its order.
     void ListPending();
     int32_t ListSection(MpuMemRegion* section);

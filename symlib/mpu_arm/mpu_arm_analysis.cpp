@@ -248,7 +248,7 @@ int32_t Mpu_ARM::AnalysisInFunc(const ZpMappingSymList* list, const ZpSymNode& f
     int32_t result = 0;
     int32_t depth = 0;
     CodeRangeCursor region;
-    if (!list || !SeekFirstCodeRange(list, cur, region)) {
+    if (!list || !SeekCodeRange(list, cur, region)) {
         result = -2152;
     } else {
         while (cur >= fStart && cur < fEnd) {

@@ -116,32 +116,6 @@ void Mpu_ARM::ListPending() {
     for (MpuMemRegion* section : sections) ListSection(section);
 }
 
-// The walk from the first range ends in the first group of ranges at one
-// address that holds the address, else in the last group; in address order
-// that is the group of the last start at or before the address.
-bool Mpu_ARM::SeekFirstCodeRange(const ZpMappingSymList* list, uint64_t address, CodeRangeCursor& cursor) {
-    cursor.started = false;
-    if (!list || list->empty()) return SeekCodeRange(list, address, cursor);
-    auto [known, fresh] = m_sortedMappings.try_emplace(list, false);
-    if (fresh)
-        known->second = std::is_sorted(list->begin(), list->end(),
-                                       [](const CodeMapInf& a, const CodeMapInf& b) { return a.address < b.address; });
-    if (!known->second) return SeekCodeRange(list, address, cursor);
-    auto after = [list](uint64_t a) {
-        return size_t(std::upper_bound(list->begin(), list->end(), a,
-                                       [](uint64_t x, const CodeMapInf& m) { return x < m.address; }) -
-                      list->begin());
-    };
-    const size_t holder = after(address);
-    const uint64_t start = holder == 0 ? list->back().address : (*list)[holder - 1].address;
-    cursor.next = after(start);
-    cursor.current = size_t(std::lower_bound(list->begin(), list->end(), start,
-                                             [](const CodeMapInf& m, uint64_t x) { return m.address < x; }) -
-                            list->begin());
-    cursor.started = true;
-    return true;
-}
-
 template <class Begin, class Item>
 void Mpu_ARM::WalkFuncBody(const ZpSymNode& function, Begin begin, Item item) {
     if (!m_pMemory) SetMemory();
@@ -165,7 +139,7 @@ void Mpu_ARM::WalkFuncBody(const ZpSymNode& function, Begin begin, Item item) {
     uint64_t cur = node.address;
     const uint64_t end = node.address + node.size;
     CodeRangeCursor region;
-    if (!list || !SeekFirstCodeRange(list, cur, region)) Throw(-2109, __PRETTY_FUNCTION__, __LINE__);
+    if (!list || !SeekCodeRange(list, cur, region)) Throw(-2109, __PRETTY_FUNCTION__, __LINE__);
 
     auto inImage = [&](uint64_t a, uint32_t n) { return a >= section->address && a + n <= secEnd; };
     while (cur >= node.address && cur < end) {

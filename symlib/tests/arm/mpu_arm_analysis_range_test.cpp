@@ -64,6 +64,39 @@ TEST(MpuArmCodeRange, WalksForwardOverTheRanges) {
     }
 }
 
+// A new walk stops where stepping from the first range would: checked on
+// every address around lists with repeated starts.
+TEST(MpuArmCodeRange, NewWalkMatchesAStepWalkFromTheFirstRange) {
+    auto stepWalk = [](const ZpMappingSymList& list, uint64_t address, CodeRangeCursor& cursor) {
+        cursor = CodeRangeCursor{0, 0, true};
+        for (; cursor.current < list.size(); ++cursor.current) {
+            size_t next = cursor.current + 1;
+            while (next < list.size() && list[next].address == list[cursor.current].address) ++next;
+            cursor.next = next;
+            if (next == list.size()) return true;
+            if (list[cursor.current].address <= address && address < list[next].address) return true;
+        }
+        cursor.next = list.size();
+        return false;
+    };
+    const std::vector<std::vector<std::pair<int32_t, uint64_t>>> lists = {
+        {{1, 0x100}},
+        {{1, 0x100}, {1, 0x100}},
+        {{0, 0x100}, {1, 0x100}, {2, 0x108}, {0, 0x10c}, {1, 0x10c}, {2, 0x10c}, {1, 0x120}},
+        {{1, 0x100}, {2, 0x104}, {1, 0x108}, {2, 0x10c}, {2, 0x10c}},
+    };
+    for (const auto& records : lists) {
+        const ZpMappingSymList list = List(records);
+        for (uint64_t address = 0xf8; address < 0x130; ++address) {
+            SCOPED_TRACE(address);
+            CodeRangeCursor fast, slow;
+            ASSERT_EQ(SeekCodeRange(&list, address, fast), stepWalk(list, address, slow));
+            EXPECT_EQ(fast.current, slow.current);
+            EXPECT_EQ(fast.next, slow.next);
+        }
+    }
+}
+
 TEST(MpuArmCodeRange, NewWalkAndNullList) {
     CodeRangeCursor cursor;
     EXPECT_FALSE(SeekCodeRange(nullptr, 0x100, cursor));
