@@ -2,6 +2,7 @@
 // exchange's events, mutex and shared memory in /dev/shm (nothing of its
 // own can remove them); the next start of quarrin, or of vq, does.
 #include "platform/process.h"
+#include "app/tests/support/vq_child.h"
 
 #include <gtest/gtest.h>
 
@@ -38,27 +39,6 @@ bool Has(const std::vector<std::string>& names, const std::string& start) {
     for (const std::string& n : names)
         if (n.rfind(start, 0) == 0) return true;
     return false;
-}
-
-// A running vq whose parent is the process; 0 when there is none.
-pid_t VqChildOf(pid_t parent) {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(e.path() / "stat");
-        std::string line;
-        if (!std::getline(in, line)) continue;
-        // pid (comm) state ppid ...
-        const size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        long ppid = 0;
-        rest >> state >> ppid;
-        if (line.substr(open + 1, close - open - 1) == "vq" && ppid == parent && state != 'Z')
-            return static_cast<pid_t>(std::stol(name));
-    }
-    return 0;
 }
 
 template <class F>

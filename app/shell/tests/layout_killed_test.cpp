@@ -8,6 +8,7 @@
 #include "views/output/output_view.h"
 
 #include "app/tests/support/event_wait.h"
+#include "app/tests/support/vq_child.h"
 #include "app/views/function_call_view/tests/recording_device.h"
 
 #include <QPainter>
@@ -23,26 +24,6 @@
 #include <thread>
 
 namespace {
-
-// A running vq whose parent is this process; 0 when there is none.
-pid_t OurVq() {
-    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(e.path() / "stat");
-        std::string line;
-        if (!std::getline(in, line)) continue;
-        const size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        long ppid = 0;
-        rest >> state >> ppid;
-        if (line.substr(open + 1, close - open - 1) == "vq" && ppid == getpid() && state != 'Z')
-            return static_cast<pid_t>(std::stol(name));
-    }
-    return 0;
-}
 
 QString PaneText(function_call_view& view) {
     RecordingDevice device;
@@ -72,7 +53,7 @@ TEST_F(KilledLayout, IsToldAndTheNextRequestLaysOutAgain) {
     std::atomic<pid_t> killed{0};
     std::thread killer([&] {
         while (!stop && !killed) {
-            if (const pid_t vq = OurVq()) {
+            if (const pid_t vq = VqChildOf(getpid())) {
                 ::kill(vq, SIGKILL);
                 killed = vq;
             }

@@ -133,23 +133,11 @@ bool CClassDisplayView::GetGraphKeyOfItem(HTREEITEM item, bool build1, bool anyK
 
 int CClassDisplayView::GetSelectedGraphKeys(std::vector<std::uint64_t>& keys, bool anyKind) {
     const bool left = LeftActive();
-    CTreeListCtrl& pane = left ? LeftPane() : RightPane();
-    for (HTREEITEM n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT))); n;
-         n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(n)))) {
-        const tag_TreeDataCommon* row = RowOf(pane, n);
-        if (!row) continue;
-        bool build1 = left;
-        if (left && (!row->node1 || IsBuild2Only(*row))) {
-            if (row->rowType != 2) continue;
-            build1 = false;
-        } else if (!left && (!row->node2 || IsBuild1Only(*row))) {
-            if (row->rowType != 1) continue;
-            build1 = true;
-        }
+    ForEachSelectedRow(left ? LeftPane() : RightPane(), left, [&](HTREEITEM n, bool build1) {
         std::uint64_t key = 0;
         if (GetGraphKeyOfItem(n, build1, anyKind, key) && std::find(keys.begin(), keys.end(), key) == keys.end())
             keys.push_back(key);
-    }
+    });
     return int(keys.size());
 }
 

@@ -245,6 +245,11 @@ public:
     void PostFindForSelection(ZEPNotifyID id, int target);
     void PopUpCallGraphOfSelection(bool onePerSymbol, bool askLevels, bool withoutGraph);
     bool ResolveGraphId(treelist::HTREEITEM item, bool build1, std::uint64_t& id, bool leftPane);
+    // Visits the selected rows of a pane with the build each stands for
+    // there: a row the pane's build lacks counts for the other build when it
+    // is that build's own row, and is skipped otherwise.
+    void ForEachSelectedRow(treelist::CTreeListCtrl& pane, bool leftPane,
+                            const std::function<void(treelist::HTREEITEM item, bool build1)>& visit);
     void ShowSelectionInFileRelationView(const ListSelectedSymbol& record, bool toClassView);
     bool GetSelectedSymbol(ListSelectedSymbol& record, bool& isBuild1);
     void CollectItemSymbolIds(treelist::CTreeListCtrl& pane, treelist::HTREEITEM item,

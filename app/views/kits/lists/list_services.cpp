@@ -195,9 +195,8 @@ void ZEPCListView::PostFindForSelection(ZEPNotifyID id, int target) {
                                                                                          false, 0);
 }
 
-int ZEPCListView::GetSelectedIds(std::vector<std::uint64_t>& ids) {
-    const bool left = LeftPaneActive();
-    CTreeListCtrl& pane = ActivePane();
+void ZEPCListView::ForEachSelectedRow(CTreeListCtrl& pane, bool left,
+                                      const std::function<void(HTREEITEM item, bool build1)>& visit) {
     for (HTREEITEM n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(TVI_ROOT))); n;
          n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(n)))) {
         const tag_TreeDataCommon* row = RowOf(pane, n);
@@ -210,9 +209,16 @@ int ZEPCListView::GetSelectedIds(std::vector<std::uint64_t>& ids) {
             if (row->rowType != 1) continue;
             build1 = true;
         }
+        visit(n, build1);
+    }
+}
+
+int ZEPCListView::GetSelectedIds(std::vector<std::uint64_t>& ids) {
+    const bool left = LeftPaneActive();
+    ForEachSelectedRow(ActivePane(), left, [&](HTREEITEM n, bool build1) {
         std::uint64_t id = 0;
         if (ResolveGraphId(n, build1, id, left) && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-    }
+    });
     return int(ids.size());
 }
 
