@@ -201,10 +201,11 @@ public:
     int WritePagePictures(const std::function<bool()>& cancelled, const std::vector<std::uint64_t>& overlay,
                           const QString& base, int mode);
     // One picture written a band of rows at a time with the band and the
-    // encoder given (kept from one picture to the next).
+    // encoder given (kept from one picture to the next); put under its name
+    // only when `keep` says so once it is written. False when it failed.
     bool WritePagePicture(int row, int column, const QString& path, const std::vector<PageItem>& items,
                           const std::vector<std::uint64_t>& overlay, int mode, QImage& band, PngRowWriter& png,
-                          QString* error);
+                          const std::function<bool()>& keep, QString* error);
     // 1 when cancelled, 2 when the stack path window did not write its report page, else 0.
     int WriteTilePictures(ZepEvent* cancel, const std::vector<std::uint64_t>& overlay, const QString& base,
                           int pathIndex);

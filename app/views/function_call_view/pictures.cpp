@@ -45,13 +45,15 @@ namespace {
 // held per thread.
 constexpr int kBandRows = 256;
 
-int PictureThreads() { return std::clamp(QThread::idealThreadCount() - 1, 1, 4); }
+// One a core the process may run on (Qt counts its affinity), at most 4:
+// the calling thread only waits and tests the cancel.
+int PictureThreads() { return std::clamp(QThread::idealThreadCount(), 1, 4); }
 
 }  // namespace
 
 bool function_call_view::WritePagePicture(int row, int column, const QString& path, const std::vector<PageItem>& items,
                                           const std::vector<std::uint64_t>& overlay, int mode, QImage& band,
-                                          PngRowWriter& png, QString* error) {
+                                          PngRowWriter& png, const std::function<bool()>& keep, QString* error) {
     const QSize page = PageSize(mode);
     // Only what meets the page is looked at again for each band.
     std::vector<PageItem> met;
@@ -68,7 +70,7 @@ bool function_call_view::WritePagePicture(int row, int column, const QString& pa
             if (error) *error = QStringLiteral("no memory for the picture");
             return false;
         }
-        if (file.write(white) == white.size()) return picture.Commit(error);
+        if (file.write(white) == white.size()) return !keep() || picture.Commit(error);
         if (error) *error = file.errorString();
         return false;
     }
@@ -80,7 +82,7 @@ bool function_call_view::WritePagePicture(int row, int column, const QString& pa
         ok = png.AddRows(band, count);
     }
     ok = ok && png.End();
-    if (ok) return picture.Commit(error);
+    if (ok) return !keep() || picture.Commit(error);
     if (error)
         *error = band.isNull() ? QStringLiteral("no memory for the picture")
                  : picture.Failed() ? file.errorString()
@@ -98,10 +100,30 @@ int function_call_view::WritePagePictures(const std::function<bool()>& cancelled
     std::vector<Page> pages;
     for (int c = 0; c < m_nTilesX; ++c)
         for (int r = 0; r < m_nTilesY; ++r) pages.push_back({r, c, TilePictureName(base, r, c), {}});
+    if (pages.empty()) return 0;
     const std::vector<PageItem> items = CollectPageItems();
-    auto write = [&](Page& page, QImage& band, PngRowWriter& png) {
+    // A cancel before the first picture is done leaves exactly that one:
+    // the others are drawn beside it from the start, but each is put under
+    // its name only once the first is done and no cancel came.
+    enum class Gate { Waiting, Open, Shut };
+    Gate gate = Gate::Waiting;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t finished = 0;
+    bool firstDone = false;
+    auto keep = [&](std::size_t k) {
+        if (k == 0) return true;
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return gate != Gate::Waiting; });
+        return gate == Gate::Open;
+    };
+    auto write = [&](std::size_t k, QImage& band, PngRowWriter& png) {
+        Page& page = pages[k];
         try {
-            page.failed = !WritePagePicture(page.row, page.column, page.name, items, overlay, mode, band, png, &page.error);
+            page.failed = !WritePagePicture(page.row, page.column, page.name, items, overlay, mode, band, png,
+                                            [&] { return keep(k); }, &page.error);
         } catch (const std::bad_alloc&) {
             page.failed = true;
             page.error = QStringLiteral("no memory for the picture");
@@ -118,34 +140,20 @@ int function_call_view::WritePagePictures(const std::function<bool()>& cancelled
                 SendOutputMessageList(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(p.name), p.error), 1);
         }
     };
-    // The first picture here, so that a cancel before it leaves exactly one.
-    {
-        QImage band;
-        PngRowWriter png;
-        if (!pages.empty()) write(pages[0], band, png);
-    }
-    if (cancelled && cancelled()) {
-        report();
-        return 1;
-    }
-    // The rest on a few threads, each with its own band and encoder; the
-    // cancel is tested here after every picture.
-    std::atomic<std::size_t> next{1};
-    std::atomic<bool> stop{false};
-    std::mutex lock;
-    std::condition_variable doneOne;
-    std::size_t finished = 1;
-    const int threads = std::min<int>(PictureThreads(), static_cast<int>(pages.size()) - 1);
+    // Each thread with its own band and encoder, the first picture taken
+    // first; the cancel is tested here after every picture.
+    const int threads = std::min<int>(PictureThreads(), static_cast<int>(pages.size()));
     std::vector<std::thread> workers;
     for (int i = 0; i < threads; ++i)
         workers.emplace_back([&] {
             QImage band;
             PngRowWriter png;
             for (std::size_t k; !stop && (k = next++) < pages.size();) {
-                write(pages[k], band, png);
+                write(k, band, png);
                 std::lock_guard<std::mutex> hold(lock);
                 ++finished;
-                doneOne.notify_one();
+                firstDone = firstDone || k == 0;
+                changed.notify_all();
             }
         });
     bool wasCancelled = false;
@@ -153,15 +161,28 @@ int function_call_view::WritePagePictures(const std::function<bool()>& cancelled
         std::unique_lock<std::mutex> hold(lock);
         while (finished < pages.size()) {
             const std::size_t seen = finished;
-            doneOne.wait_for(hold, std::chrono::milliseconds(50), [&] { return finished != seen; });
-            if (finished == seen) continue;
+            changed.wait_for(hold, std::chrono::milliseconds(50), [&] { return finished != seen; });
+            if (finished == seen || (gate == Gate::Waiting && !firstDone)) continue;
             hold.unlock();
             wasCancelled = cancelled && cancelled();
             hold.lock();
+            if (gate == Gate::Waiting) {
+                gate = wasCancelled ? Gate::Shut : Gate::Open;
+                changed.notify_all();
+            }
             if (wasCancelled) {
                 stop = true;
                 break;
             }
+        }
+        // Every picture done before the gate was opened (one page, or the
+        // others failed before their end): the cancel is tested once.
+        if (gate == Gate::Waiting) {
+            hold.unlock();
+            wasCancelled = cancelled && cancelled();
+            hold.lock();
+            gate = wasCancelled ? Gate::Shut : Gate::Open;
+            changed.notify_all();
         }
     }
     for (std::thread& w : workers) w.join();
