@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t kBlockSymbols = std::size_t{1} << 16;
 constexpr int kEndOfBlock = 256;
-constexpr std::uint16_t kMatchFlag = 0x8000;
+constexpr std::uint16_t kMatchBase = 256;  // a match's symbol: kMatchBase + its length
 
 // Length codes 257..285: the first length of each and its extra bits.
 constexpr int kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -123,18 +123,38 @@ void RunDeflater::AlignToByte() {
     bitCount_ = 0;
 }
 
-inline void RunDeflater::Symbol(std::uint16_t symbol, int code) {
-    symbols_[count_++] = symbol;
-    ++litFreq_[code];
-    if (count_ == kBlockSymbols) WriteBlock(false);
-}
-
 void RunDeflater::Add(const unsigned char* data, std::size_t size) {
-    adler_ = static_cast<std::uint32_t>(adler32_z(adler_, data, size));
+    // The checksum is summed as the bytes are looked at: a literal adds
+    // itself, a run of n bytes c adds n c to the first sum and n a + c n
+    // (n + 1) / 2 to the second. The sums are kept in 64 bits and reduced
+    // well before they could overflow (after 2^24 bytes: a below 2^33, b
+    // below 2^57).
+    std::uint64_t a = adler_ & 0xFFFFu, b = adler_ >> 16;
+    std::size_t unreduced = 0;
+    constexpr std::uint64_t kBase = 65521;
+    constexpr std::size_t kReduceAfter = std::size_t{1} << 24;
+    // The block's symbols in locals between the blocks written.
+    std::uint16_t* symbols = symbols_.data();
+    std::size_t count = count_;
+    int previous = previous_;
+    auto symbol = [&](std::uint16_t s, int code) {
+        symbols[count++] = s;
+        ++litFreq_[code];
+        if (count == kBlockSymbols) {
+            count_ = count;
+            WriteBlock(false);
+            count = 0;
+        }
+    };
     std::size_t i = 0;
     while (i < size) {
+        if (unreduced >= kReduceAfter) {
+            a %= kBase;
+            b %= kBase;
+            unreduced = 0;
+        }
         const unsigned char c = data[i];
-        if (c == previous_ && i + 2 < size && data[i + 1] == c && data[i + 2] == c) {
+        if (c == previous && i + 2 < size && data[i + 1] == c && data[i + 2] == c) {
             // A run of the byte before: distance 1, at most 258 a match.
             const std::size_t end = std::min(size, i + 258);
             std::size_t j = i + 3;
@@ -142,14 +162,23 @@ void RunDeflater::Add(const unsigned char* data, std::size_t size) {
             while (j + 8 <= end && (std::memcpy(&at, data + j, 8), at == word)) j += 8;
             while (j < end && data[j] == c) ++j;
             const auto length = static_cast<unsigned>(j - i);
-            Symbol(static_cast<std::uint16_t>(kMatchFlag | length), 257 + kLengthCodes.code[length]);
+            b += length * a + std::uint64_t{c} * length * (length + 1) / 2;
+            a += std::uint64_t{c} * length;
+            unreduced += length;
+            symbol(static_cast<std::uint16_t>(kMatchBase + length), 257 + kLengthCodes.code[length]);
             i = j;
             continue;
         }
-        Symbol(c, c);
-        previous_ = c;
+        a += c;
+        b += a;
+        ++unreduced;
+        symbol(c, c);
+        previous = c;
         ++i;
     }
+    count_ = count;
+    previous_ = previous;
+    adler_ = static_cast<std::uint32_t>(((b % kBase) << 16) | (a % kBase));
 }
 
 void RunDeflater::WriteBlock(bool last) {
@@ -222,7 +251,25 @@ void RunDeflater::WriteBlock(bool last) {
         if (kItemExtra[it.symbol]) Put(it.extra, kItemExtra[it.symbol]);
     }
     // The symbols: at most 15 + 5 + 1 bits each, the bits kept in a local
-    // word and stored eight bytes at a time.
+    // word and stored eight bytes at a time. Each symbol's bits come from
+    // one table: a literal's code, or a length's code, extra bits and the
+    // distance code together.
+    struct Bits {
+        std::uint32_t value;
+        std::uint32_t count;
+    };
+    Bits table[256 + 259];
+    for (int c = 0; c < 256; ++c) table[c] = {litCode[c], litLen[c]};
+    for (unsigned length = 3; length <= 258; ++length) {
+        const int c = kLengthCodes.code[length];
+        const int code = 257 + c;
+        std::uint32_t value = litCode[code], count = litLen[code];
+        value |= (length - static_cast<unsigned>(kLengthBase[c])) << count;
+        count += static_cast<std::uint32_t>(kLengthExtra[c]);
+        value |= std::uint32_t{distCode[0]} << count;
+        count += distLen[0];
+        table[256 + length] = {value, count};
+    }
     const std::size_t at = out_.size();
     out_.resize(at + count_ * 3 + 16);
     unsigned char* o = out_.data() + at;
@@ -241,16 +288,8 @@ void RunDeflater::WriteBlock(bool last) {
         n &= 7;
     };
     for (std::size_t k = 0; k < count_; ++k) {
-        const std::uint16_t s = symbols_[k];
-        if (!(s & kMatchFlag)) {
-            put(litCode[s], litLen[s]);
-        } else {
-            const unsigned length = s & ~kMatchFlag;
-            const int c = kLengthCodes.code[length];
-            put(litCode[257 + c], litLen[257 + c]);
-            put(length - static_cast<unsigned>(kLengthBase[c]), kLengthExtra[c]);
-            put(distCode[0], distLen[0]);
-        }
+        const Bits& e = table[symbols_[k]];
+        put(e.value, static_cast<int>(e.count));
         if (n >= 32) spill();
     }
     put(litCode[kEndOfBlock], litLen[kEndOfBlock]);

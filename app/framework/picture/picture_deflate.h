@@ -24,12 +24,11 @@ public:
     void Take(std::vector<unsigned char>& into);
 
 private:
-    void Symbol(std::uint16_t symbol, int code);
     void WriteBlock(bool last);
     void Put(std::uint32_t value, int bits);
     void AlignToByte();
 
-    std::vector<std::uint16_t> symbols_;  // literal byte, or 0x8000 | match length
+    std::vector<std::uint16_t> symbols_;  // literal byte, or 256 + match length
     std::size_t count_ = 0;               // symbols of the block so far
     std::array<std::uint32_t, 286> litFreq_{};
     std::vector<unsigned char> out_;

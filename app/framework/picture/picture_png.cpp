@@ -8,6 +8,10 @@
 
 #include <zlib.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -23,18 +27,6 @@ constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, 
 
 // One premultiplied ARGB32 row as straight RGBA bytes.
 void ToRgba(const QRgb* in, int width, unsigned char* out) {
-    // A graph page is opaque: its rows are only reordered, in loops the
-    // compiler vectorises.
-    std::uint32_t alpha = 0xFF000000u;
-    for (int x = 0; x < width; ++x) alpha &= in[x];
-    if (alpha == 0xFF000000u) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t px = in[x];
-            const std::uint32_t rgba = (px & 0xFF00FF00u) | ((px >> 16) & 0xFFu) | ((px & 0xFFu) << 16);
-            qToLittleEndian<quint32>(rgba, out + 4 * x);
-        }
-        return;
-    }
     for (int x = 0; x < width; ++x, out += 4) {
         const QRgb px = in[x];
         const unsigned a = qAlpha(px);
@@ -48,6 +40,51 @@ void ToRgba(const QRgb* in, int width, unsigned char* out) {
         out[1] = static_cast<unsigned char>(g);
         out[2] = static_cast<unsigned char>(b);
         out[3] = static_cast<unsigned char>(a);
+    }
+}
+
+bool IsOpaque(const QRgb* in, int width) {
+    int x = 0;
+    std::uint32_t alpha = 0xFF000000u;
+#ifdef __SSE2__
+    __m128i all = _mm_set1_epi32(-1);
+    for (; x + 4 <= width; x += 4) all = _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)));
+    all = _mm_and_si128(all, _mm_shuffle_epi32(all, _MM_SHUFFLE(1, 0, 3, 2)));
+    all = _mm_and_si128(all, _mm_shuffle_epi32(all, _MM_SHUFFLE(2, 3, 0, 1)));
+    alpha &= static_cast<std::uint32_t>(_mm_cvtsi128_si32(all));
+#endif
+    for (; x < width; ++x) alpha &= in[x];
+    return alpha == 0xFF000000u;
+}
+
+// A premultiplied ARGB32 pixel as the little-endian word of its RGBA bytes
+// (an opaque one: only red and blue change places).
+inline std::uint32_t OpaqueRgba(std::uint32_t px) {
+    return (px & 0xFF00FF00u) | ((px >> 16) & 0xFFu) | ((px & 0xFFu) << 16);
+}
+
+// An opaque row under the Sub filter straight from its ARGB32 pixels: each
+// byte less the same byte of the pixel before, the byte order changed
+// after, which gives the same bytes as filtering the RGBA row.
+void SubFilterOpaque(const QRgb* in, int width, unsigned char* out) {
+    qToLittleEndian<quint32>(OpaqueRgba(in[0]), out);
+    int x = 1;
+#ifdef __SSE2__
+    const __m128i ag = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
+    for (; x + 4 <= width; x += 4) {
+        const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x - 1)));
+        const __m128i rgba = _mm_or_si128(_mm_and_si128(d, ag),
+                                          _mm_or_si128(_mm_and_si128(_mm_srli_epi32(d, 16), low),
+                                                       _mm_slli_epi32(_mm_and_si128(d, low), 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), rgba);
+    }
+#endif
+    for (; x < width; ++x) {
+        // Bytes subtracted apart, no borrow between them.
+        const std::uint32_t a = in[x], b = in[x - 1];
+        const std::uint32_t d = ((a | 0x80808080u) - (b & 0x7F7F7F7Fu)) ^ ((a ^ ~b) & 0x80808080u);
+        qToLittleEndian<quint32>(OpaqueRgba(d), out + 4 * x);
     }
 }
 
@@ -83,12 +120,13 @@ bool PngRowWriter::Begin(QIODevice& out, QSize size) {
     height_ = size.height();
     written_ = 0;
     havePrevious_ = false;
+    previousOpaque_ = false;
     if (size.isEmpty()) return Fail(QStringLiteral("empty picture"));
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
     previous_.assign(rowBytes, 0);
     current_.assign(rowBytes, 0);
     filtered_.assign(rowBytes + 1, 0);
-    white_.assign(rowBytes, 0xFF);
+    white_.assign(static_cast<std::size_t>(width_), 0xFFFFFFFFu);
     deflated_.clear();
     z_->Reset();
     if (out_->write(reinterpret_cast<const char*>(kSignature), 8) != 8) return Fail(out_->errorString());
@@ -113,20 +151,38 @@ bool PngRowWriter::Deflate(const unsigned char* data, std::size_t size, bool fin
     return deflated_.empty() || Chunk("IDAT", deflated_.data(), deflated_.size());
 }
 
-bool PngRowWriter::AddRow(const unsigned char* rgba) {
+bool PngRowWriter::AddRow(const QRgb* argb) {
     if (!error_.isEmpty()) return false;
     if (written_ >= height_) return Fail(QStringLiteral("more rows than the picture holds"));
-    const std::size_t n = current_.size();
-    const bool repeat = havePrevious_ && std::memcmp(rgba, previous_.data(), n) == 0;
+    const std::size_t n = static_cast<std::size_t>(width_) * 4;
+    unsigned char* f = filtered_.data() + 1;
+    // A graph page is opaque: its rows are compared and filtered as they
+    // are, without a straight RGBA copy. Equal RGBA rows are equal ARGB
+    // rows there, and an opaque row never equals a translucent one.
+    const bool opaque = IsOpaque(argb, width_);
+    bool repeat;
+    if (opaque) {
+        repeat = havePrevious_ && previousOpaque_ && std::memcmp(argb, previous_.data(), n) == 0;
+        if (!repeat) {
+            SubFilterOpaque(argb, width_, f);
+            std::memcpy(previous_.data(), argb, n);
+        }
+    } else {
+        ToRgba(argb, width_, current_.data());
+        const unsigned char* rgba = current_.data();
+        repeat = havePrevious_ && !previousOpaque_ && std::memcmp(rgba, previous_.data(), n) == 0;
+        if (!repeat) {
+            std::memcpy(f, rgba, 4);
+            for (std::size_t i = 4; i < n; ++i) f[i] = static_cast<unsigned char>(rgba[i] - rgba[i - 4]);
+            std::memcpy(previous_.data(), rgba, n);
+        }
+    }
     if (repeat) {
         filtered_[0] = 2;  // Up: all zeros
-        std::memset(filtered_.data() + 1, 0, n);
+        std::memset(f, 0, n);
     } else {
         filtered_[0] = 1;  // Sub
-        unsigned char* f = filtered_.data() + 1;
-        std::memcpy(f, rgba, 4);
-        for (std::size_t i = 4; i < n; ++i) f[i] = static_cast<unsigned char>(rgba[i] - rgba[i - 4]);
-        std::memcpy(previous_.data(), rgba, n);
+        previousOpaque_ = opaque;
         havePrevious_ = true;
     }
     ++written_;
@@ -141,10 +197,8 @@ bool PngRowWriter::AddRows(const QImage& rows, int count) {
         converted = rows.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         in = &converted;
     }
-    for (int y = 0; y < count; ++y) {
-        ToRgba(reinterpret_cast<const QRgb*>(in->constScanLine(y)), width_, current_.data());
-        if (!AddRow(current_.data())) return false;
-    }
+    for (int y = 0; y < count; ++y)
+        if (!AddRow(reinterpret_cast<const QRgb*>(in->constScanLine(y)))) return false;
     return true;
 }
 

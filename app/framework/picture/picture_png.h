@@ -36,7 +36,7 @@ public:
     QString Error() const { return error_; }
 
 private:
-    bool AddRow(const unsigned char* rgba);
+    bool AddRow(const QRgb* argb);
     bool Deflate(const unsigned char* data, std::size_t size, bool finish);
     bool Chunk(const char* type, const unsigned char* data, std::size_t size);
     bool Fail(const QString& why);
@@ -44,8 +44,11 @@ private:
     std::unique_ptr<RunDeflater> z_;
     QIODevice* out_ = nullptr;
     int width_ = 0, height_ = 0, written_ = 0;
-    std::vector<unsigned char> previous_, current_, filtered_, white_, deflated_;
-    bool havePrevious_ = false;
+    // previous_: the last row not repeated, as ARGB32 when it was opaque,
+    // else as RGBA bytes.
+    std::vector<unsigned char> previous_, current_, filtered_, deflated_;
+    std::vector<QRgb> white_;
+    bool havePrevious_ = false, previousOpaque_ = false;
     QString error_;
 };
 

@@ -71,6 +71,8 @@ inline std::uint32_t ByteMul(std::uint32_t x, std::uint32_t a) {
 // Fixed point of 24 fraction bits for the shallow lines' rows and runs.
 constexpr int kRunBits = 24;
 constexpr std::int32_t kRunOne = std::int32_t{1} << kRunBits;
+// Rows ahead of a steep line's step whose pixels are fetched early.
+constexpr int kFetchAhead = 16;
 // Half a line's thickness across, at most, for a run's sums to stay in 32
 // bits (32 pixels).
 constexpr std::int64_t kMaxRunHalf = std::int64_t{1} << 29;
@@ -171,6 +173,14 @@ void BlendFlatLine(uchar* bits, qsizetype stride, int width, int height, QPointF
         const double inv = 1 / s;
         auto side = [&](double x) { return (g(x + s) - g(x)) * inv; };
         for (int u = first; u <= last; ++u) {
+            // A steep line's steps are rows a stride apart, which the
+            // processor does not fetch ahead by itself: its pixels a few
+            // rows on are asked for here.
+            if (steep && u + kFetchAhead <= last) {
+                const double ahead = v0 + s * (u + kFetchAhead - u0);
+                const int column = std::clamp(static_cast<int>(ahead), 0, vSize - 1);
+                __builtin_prefetch(bits + (u + kFetchAhead) * uStep + column * vStep, 1);
+            }
             const double along = std::min(u + 1.0, u1) - std::max(static_cast<double>(u), u0);
             if (along <= 0) continue;
             const double left = v0 + s * (u - u0), top = left - half, bottom = left + half;
@@ -220,7 +230,14 @@ void BlendFlatLine(uchar* bits, qsizetype stride, int width, int height, QPointF
     // and lines too wide for the run's 32-bit sums go step by step.
     const int m0 = std::max(first, full0), m1 = std::min(last, full1);
     if (steep || m0 > m1 || halfF > kMaxRunHalf) {
-        for (int u = first; u <= last; ++u) across(u);
+        for (int u = first; u <= last; ++u) {
+            if (steep && u + kFetchAhead <= last) {
+                const std::int64_t ahead = (midFirst + (u + kFetchAhead - first) * stepF) >> kBits;
+                const auto column = static_cast<int>(std::clamp<std::int64_t>(ahead, 0, vSize - 1));
+                __builtin_prefetch(bits + (u + kFetchAhead) * uStep + column * vStep, 1);
+            }
+            across(u);
+        }
         return;
     }
     for (int u = first; u < m0; ++u) across(u);
