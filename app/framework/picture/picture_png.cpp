@@ -88,6 +88,32 @@ void SubFilterOpaque(const QRgb* in, int width, unsigned char* out) {
     }
 }
 
+// The same for a picture stored as RGB: three bytes a pixel. Each pixel's
+// four RGBA bytes are stored three bytes on from the last, the next pixel
+// writing over the fourth (the row has a byte to spare at its end).
+void SubFilterRgb(const QRgb* in, int width, unsigned char* out) {
+    qToLittleEndian<quint32>(OpaqueRgba(in[0]), out);
+    int x = 1;
+#ifdef __SSE2__
+    const __m128i ag = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
+    alignas(16) std::uint32_t words[4];
+    for (; x + 4 <= width; x += 4) {
+        const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x - 1)));
+        const __m128i rgba = _mm_or_si128(_mm_and_si128(d, ag),
+                                          _mm_or_si128(_mm_and_si128(_mm_srli_epi32(d, 16), low),
+                                                       _mm_slli_epi32(_mm_and_si128(d, low), 16)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(words), rgba);
+        for (int k = 0; k < 4; ++k) qToLittleEndian<quint32>(words[k], out + 3 * (x + k));
+    }
+#endif
+    for (; x < width; ++x) {
+        const std::uint32_t a = in[x], b = in[x - 1];
+        const std::uint32_t d = ((a | 0x80808080u) - (b & 0x7F7F7F7Fu)) ^ ((a ^ ~b) & 0x80808080u);
+        qToLittleEndian<quint32>(OpaqueRgba(d), out + 3 * x);
+    }
+}
+
 }  // namespace
 
 PngRowWriter::PngRowWriter() : z_(std::make_unique<RunDeflater>()) {}
@@ -113,7 +139,7 @@ bool PngRowWriter::Chunk(const char* type, const unsigned char* data, std::size_
     return true;
 }
 
-bool PngRowWriter::Begin(QIODevice& out, QSize size) {
+bool PngRowWriter::Begin(QIODevice& out, QSize size, bool opaque) {
     out_ = &out;
     error_.clear();
     width_ = size.width();
@@ -121,11 +147,15 @@ bool PngRowWriter::Begin(QIODevice& out, QSize size) {
     written_ = 0;
     havePrevious_ = false;
     previousOpaque_ = false;
+    rgb_ = opaque;
     if (size.isEmpty()) return Fail(QStringLiteral("empty picture"));
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
     previous_.assign(rowBytes, 0);
     current_.assign(rowBytes, 0);
-    filtered_.assign(rowBytes + 1, 0);
+    // The filter byte, the row, and under RGB the spare byte of its last
+    // pixel's store.
+    filteredSize_ = 1 + static_cast<std::size_t>(width_) * (rgb_ ? 3 : 4);
+    filtered_.assign(filteredSize_ + 1, 0);
     white_.assign(static_cast<std::size_t>(width_), 0xFFFFFFFFu);
     deflated_.clear();
     z_->Reset();
@@ -134,7 +164,7 @@ bool PngRowWriter::Begin(QIODevice& out, QSize size) {
     qToBigEndian<quint32>(static_cast<quint32>(width_), ihdr);
     qToBigEndian<quint32>(static_cast<quint32>(height_), ihdr + 4);
     ihdr[8] = 8;   // bits per channel
-    ihdr[9] = 6;   // RGBA
+    ihdr[9] = rgb_ ? 2 : 6;  // RGB or RGBA
     ihdr[10] = 0;  // deflate
     ihdr[11] = 0;  // adaptive filters
     ihdr[12] = 0;  // not interlaced
@@ -160,11 +190,15 @@ bool PngRowWriter::AddRow(const QRgb* argb) {
     // are, without a straight RGBA copy. Equal RGBA rows are equal ARGB
     // rows there, and an opaque row never equals a translucent one.
     const bool opaque = IsOpaque(argb, width_);
+    if (rgb_ && !opaque) return Fail(QStringLiteral("a translucent row in a picture begun as opaque"));
     bool repeat;
     if (opaque) {
         repeat = havePrevious_ && previousOpaque_ && std::memcmp(argb, previous_.data(), n) == 0;
         if (!repeat) {
-            SubFilterOpaque(argb, width_, f);
+            if (rgb_)
+                SubFilterRgb(argb, width_, f);
+            else
+                SubFilterOpaque(argb, width_, f);
             std::memcpy(previous_.data(), argb, n);
         }
     } else {
@@ -179,14 +213,14 @@ bool PngRowWriter::AddRow(const QRgb* argb) {
     }
     if (repeat) {
         filtered_[0] = 2;  // Up: all zeros
-        std::memset(f, 0, n);
+        std::memset(f, 0, filteredSize_ - 1);
     } else {
         filtered_[0] = 1;  // Sub
         previousOpaque_ = opaque;
         havePrevious_ = true;
     }
     ++written_;
-    return Deflate(filtered_.data(), filtered_.size(), false);
+    return Deflate(filtered_.data(), filteredSize_, false);
 }
 
 bool PngRowWriter::AddRows(const QImage& rows, int count) {
@@ -278,7 +312,13 @@ bool WritePicturePng(const QImage& image, const QString& path, QString* error) {
     PictureFile file(path);
     PngRowWriter png;
     if (!file.IsOpen(error)) return false;
-    const bool encoded = png.Begin(file.Device(), image.size()) && png.AddRows(image, image.height()) && png.End();
+    const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    bool opaque = !argb.isNull();
+    for (int y = 0; opaque && y < argb.height(); ++y)
+        opaque = IsOpaque(reinterpret_cast<const QRgb*>(argb.constScanLine(y)), argb.width());
+    const bool encoded = png.Begin(file.Device(), argb.size(), opaque) && png.AddRows(argb, argb.height()) && png.End();
     if (encoded) return file.Commit(error);
     if (error) *error = file.Failed() ? file.Device().errorString() : png.Error();
     return false;
@@ -293,7 +333,7 @@ QByteArray WhitePicturePng(QSize size) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         PngRowWriter png;
-        if (!(png.Begin(buffer, size) && png.AddWhiteRows(size.height()) && png.End())) bytes.clear();
+        if (!(png.Begin(buffer, size, true) && png.AddWhiteRows(size.height()) && png.End())) bytes.clear();
     }
     return bytes;
 }

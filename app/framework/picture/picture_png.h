@@ -1,5 +1,6 @@
-// The report pictures' PNG encoder: 8-bit RGBA written row by row, so that a
-// page can be painted and written a band of rows at a time. Each row is
+// The report pictures' PNG encoder: 8-bit RGBA, or RGB for an opaque
+// picture, written row by row, so that a page can be painted and written a
+// band of rows at a time. Each row is
 // stored under the Up filter when it repeats the row above (a run of zeros)
 // and under the Sub filter otherwise; run-length deflate keeps the mostly
 // white pages of a graph fast to write and small.
@@ -24,8 +25,10 @@ public:
     PngRowWriter(const PngRowWriter&) = delete;
     PngRowWriter& operator=(const PngRowWriter&) = delete;
 
-    // Starts a picture of that size on the device (open for writing).
-    bool Begin(QIODevice& out, QSize size);
+    // Starts a picture of that size on the device (open for writing). An
+    // opaque one is stored as RGB, a third fewer bytes to deflate; a row
+    // with any alpha below 255 is then refused.
+    bool Begin(QIODevice& out, QSize size, bool opaque = false);
     // The first `count` rows of `rows` (premultiplied ARGB32, the picture's
     // width), next after those written.
     bool AddRows(const QImage& rows, int count);
@@ -48,7 +51,8 @@ private:
     // else as RGBA bytes.
     std::vector<unsigned char> previous_, current_, filtered_, deflated_;
     std::vector<QRgb> white_;
-    bool havePrevious_ = false, previousOpaque_ = false;
+    std::size_t filteredSize_ = 0;  // filter byte and row
+    bool havePrevious_ = false, previousOpaque_ = false, rgb_ = false;
     QString error_;
 };
 

@@ -75,7 +75,8 @@ bool function_call_view::WritePagePicture(int row, int column, const QString& pa
         return false;
     }
     if (band.width() != page.width()) band = NewPagePicture(QSize(page.width(), std::min(kBandRows, page.height())));
-    bool ok = !band.isNull() && png.Begin(file, page);
+    // A page is painted over its opaque background: stored as RGB.
+    bool ok = !band.isNull() && png.Begin(file, page, true);
     for (int top = 0; ok && top < page.height(); top += band.height()) {
         const int count = std::min(band.height(), page.height() - top);
         PaintPageRows(band, top, row, column, met, overlay, mode);
@@ -102,6 +103,25 @@ int function_call_view::WritePagePictures(const std::function<bool()>& cancelled
         for (int r = 0; r < m_nTilesY; ++r) pages.push_back({r, c, TilePictureName(base, r, c), {}});
     if (pages.empty()) return 0;
     const std::vector<PageItem> items = CollectPageItems();
+    // After the first, the pictures with the most line length go first, so
+    // that no thread is left alone with a crowded one at the end.
+    if (pages.size() > 2) {
+        const QSize size = PageSize(mode);
+        std::vector<std::pair<std::int64_t, std::size_t>> order;
+        for (std::size_t k = 1; k < pages.size(); ++k) {
+            const QRect kept = PageRowsKept(pages[k].row, pages[k].column, 0, size.height(), mode);
+            std::int64_t cost = 0;
+            for (const PageItem& i : items) {
+                const QRect in = kept.intersected(i.box);
+                if (!in.isEmpty()) cost += i.edge ? std::max(in.width(), in.height()) : 200;
+            }
+            order.push_back({-cost, k});
+        }
+        std::stable_sort(order.begin(), order.end());
+        std::vector<Page> sorted{pages[0]};
+        for (const auto& [cost, k] : order) sorted.push_back(pages[k]);
+        pages.swap(sorted);
+    }
     // A cancel before the first picture is done leaves exactly that one:
     // the others are drawn beside it from the start, but each is put under
     // its name only once the first is done and no cancel came.

@@ -18,19 +18,23 @@
 namespace {
 
 // The encoder's pictures read back by Qt's own reader: every pixel, with
-// rows repeated (the Up filter), runs and noise (Sub), partial alpha and
-// a band given in parts.
+// rows repeated (the Up filter), runs and noise (Sub), partial alpha, a
+// band given in parts, and opaque pictures stored as RGB.
 TEST(PicturePng, QtReadsBackEveryPixel) {
     struct Case {
         const char* what;
         QSize size;
         bool translucent;
         int band;  // rows given at a time
+        bool asOpaque;  // begun as an opaque picture (RGB)
     } cases[] = {
-        {"one pixel", {1, 1}, false, 1},
-        {"wide, in bands", {700, 300}, false, 64},
-        {"tall, whole", {3, 900}, false, 900},
-        {"translucent", {120, 80}, true, 7},
+        {"one pixel", {1, 1}, false, 1, false},
+        {"wide, in bands", {700, 300}, false, 64, false},
+        {"tall, whole", {3, 900}, false, 900, false},
+        {"translucent", {120, 80}, true, 7, false},
+        {"one pixel, RGB", {1, 1}, false, 1, true},
+        {"wide, in bands, RGB", {702, 300}, false, 64, true},
+        {"narrow, RGB", {3, 40}, false, 40, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -52,12 +56,13 @@ TEST(PicturePng, QtReadsBackEveryPixel) {
         QBuffer out(&bytes);
         out.open(QIODevice::WriteOnly);
         PngRowWriter png;
-        ASSERT_TRUE(png.Begin(out, c.size));
+        ASSERT_TRUE(png.Begin(out, c.size, c.asOpaque));
         for (int top = 0; top < c.size.height(); top += c.band) {
             const int n = std::min(c.band, c.size.height() - top);
             ASSERT_TRUE(png.AddRows(image.copy(0, top, c.size.width(), n), n));
         }
         ASSERT_TRUE(png.End()) << png.Error().toStdString();
+        EXPECT_EQ(bytes.at(25), c.asOpaque ? 2 : 6);  // IHDR colour type
         QImage back;
         ASSERT_TRUE(back.loadFromData(bytes, "PNG"));
         ASSERT_EQ(back.size(), c.size);
@@ -88,6 +93,13 @@ TEST(PicturePng, QtReadsBackEveryPixel) {
     EXPECT_FALSE(png.End());
     ASSERT_TRUE(png.Begin(out, {4, 2}));
     EXPECT_FALSE(png.AddWhiteRows(3));
+    // A picture begun as opaque refuses a translucent row.
+    QImage translucent(4, 1, QImage::Format_ARGB32_Premultiplied);
+    translucent.fill(Qt::white);
+    translucent.setPixel(2, 0, qPremultiply(qRgba(10, 20, 30, 128)));
+    ASSERT_TRUE(png.Begin(out, {4, 2}, true));
+    ASSERT_TRUE(png.AddWhiteRows(1));
+    EXPECT_FALSE(png.AddRows(translucent, 1));
     QImage white;
     ASSERT_TRUE(white.loadFromData(WhitePicturePng({333, 2001}), "PNG"));
     ASSERT_EQ(white.size(), QSize(333, 2001));
