@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -152,6 +153,36 @@ void RunDeflater::Add(const unsigned char* data, std::size_t size) {
             a %= kBase;
             b %= kBase;
             unreduced = 0;
+        }
+        // (Below the block's end by more than eight: a full block is written
+        // by the symbol after these.)
+        if (i >= 1 && i + 10 <= size && count + 8 < kBlockSymbols) {
+            // Up to eight literals at once: a run starts at i + k where
+            // bytes i + k - 1 .. i + k + 2 are equal (the byte before is the
+            // stream's last, literal or run), found a word at a time; the
+            // bytes before the first such place are literals.
+            std::uint64_t w0, w1, w2, w3;
+            std::memcpy(&w0, data + i - 1, 8);
+            std::memcpy(&w1, data + i, 8);
+            std::memcpy(&w2, data + i + 1, 8);
+            std::memcpy(&w3, data + i + 2, 8);
+            const std::uint64_t differ = qFromLittleEndian((w0 ^ w1) | (w1 ^ w2) | (w2 ^ w3));
+            // Its lowest set bit is the top bit of the first zero byte.
+            const std::uint64_t same = (differ - 0x0101010101010101ull) & ~differ & 0x8080808080808080ull;
+            const int literals = same ? std::countr_zero(same) / 8 : 8;
+            for (int k = 0; k < literals; ++k) {
+                const unsigned char c = data[i + k];
+                a += c;
+                b += a;
+                symbols[count++] = c;
+                ++litFreq_[c];
+            }
+            if (literals) {
+                unreduced += static_cast<std::size_t>(literals);
+                previous = data[i + literals - 1];
+                i += static_cast<std::size_t>(literals);
+                continue;
+            }
         }
         const unsigned char c = data[i];
         if (c == previous && i + 2 < size && data[i + 1] == c && data[i + 2] == c) {

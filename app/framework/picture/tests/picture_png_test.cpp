@@ -108,7 +108,8 @@ TEST(PicturePng, QtReadsBackEveryPixel) {
 
 // The pictures' deflate read back by zlib (through qUncompress, which also
 // checks the stream's checksum): runs about the 258-byte match limit and
-// across the pieces given, noise over several Huffman blocks, and counts
+// across the pieces given, noise and literals over several Huffman blocks,
+// and counts
 // skewed enough that the codes must be cut to 15 bits.
 TEST(PictureDeflate, ZlibInflatesEveryCase) {
     QRandomGenerator random(11);
@@ -127,6 +128,8 @@ TEST(PictureDeflate, ZlibInflatesEveryCase) {
                 if (left[k] > 0 && (skewed.isEmpty() || skewed.back() != char(k))) skewed.append(char(k)), --left[k], any = true;
         }
     }
+    QByteArray literals(300000, 0);  // no byte next to its like: literals only, eight at a time
+    for (qsizetype i = 0; i < literals.size(); ++i) literals[i] = static_cast<char>(i % 251);
     QByteArray runs;
     for (int n : {1, 2, 3, 4, 257, 258, 259, 516, 517, 1000}) runs += QByteArray(n, char(n % 251)) + char(0xAA);
     struct Case {
@@ -140,6 +143,7 @@ TEST(PictureDeflate, ZlibInflatesEveryCase) {
         {"runs given a few bytes at a time", runs, 5},
         {"zeros", QByteArray(300000, 0), 4096},
         {"noise over several blocks", noise(400000), 65536},
+        {"literals only over several blocks", literals, 16385},
         {"skewed counts", skewed, 1000},
     };
     for (const Case& c : cases) {
