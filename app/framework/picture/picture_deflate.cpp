@@ -318,10 +318,20 @@ void RunDeflater::WriteBlock(bool last) {
         bits = bytes == 8 ? 0 : bits >> (bytes * 8);
         n &= 7;
     };
-    for (std::size_t k = 0; k < count_; ++k) {
+    // Two symbols (at most 42 bits) on the fewer than 8 left after a spill
+    // fit the word: a spill after every two, without a test.
+    std::size_t k = 0;
+    for (; k + 2 <= count_; k += 2) {
+        const Bits& e0 = table[symbols_[k]];
+        const Bits& e1 = table[symbols_[k + 1]];
+        put(e0.value, static_cast<int>(e0.count));
+        put(e1.value, static_cast<int>(e1.count));
+        spill();
+    }
+    if (k < count_) {
         const Bits& e = table[symbols_[k]];
         put(e.value, static_cast<int>(e.count));
-        if (n >= 32) spill();
+        spill();
     }
     put(litCode[kEndOfBlock], litLen[kEndOfBlock]);
     spill();
