@@ -150,8 +150,15 @@ int function_call_view::WritePagePictures(const std::function<bool()>& cancelled
         }
     };
     auto report = [&] {
-        for (const Page& p : pages) {
-            if (!p.failed) continue;
+        // In the grid's order, column by column, whatever order they were drawn in.
+        std::vector<const Page*> failed;
+        for (const Page& p : pages)
+            if (p.failed) failed.push_back(&p);
+        std::sort(failed.begin(), failed.end(), [](const Page* a, const Page* b) {
+            return std::make_pair(a->column, a->row) < std::make_pair(b->column, b->row);
+        });
+        for (const Page* f : failed) {
+            const Page& p = *f;
             // A batch ends with 255 on it, naming the picture and the cause.
             if (IsUnattended())
                 RefuseBatchReport(QStringLiteral("batch: call graph picture %1 not written: %2")
