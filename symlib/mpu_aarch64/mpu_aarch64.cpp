@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mpu_analysis_lock.h"
 #include "mpu_memory.h"
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"
@@ -85,6 +86,7 @@ void Mpu_AArch64::SetMemory() {
 Mpu_AArch64::~Mpu_AArch64() = default;
 
 void Mpu_AArch64::SortListing() {
+    ListPending();
     if (m_sorted) return;
     std::stable_sort(m_listing.begin(), m_listing.end(),
                      [](const Zp_Dasm& a, const Zp_Dasm& b) { return a.addr.address < b.addr.address; });
@@ -140,6 +142,8 @@ ZpArray<Zp_Dasm>& Mpu_AArch64::DisAssembleForFunc(const ZpSymNode& node) {
 }
 
 ZpArray<Zp_Dasm>* Mpu_AArch64::DisAssembleForFuncBody(const ZpSymNode& node) {
+    // The analysis's sections first, as when they were listed at once.
+    ListPending();
     auto out = std::make_unique<ZpArray<Zp_Dasm>>();
     ListFunction(node, out.get());
     return out.release();
@@ -228,7 +232,37 @@ void Mpu_AArch64::ListFunction(const ZpSymNode& node, ZpArray<Zp_Dasm>* result) 
     if (m_listing.size() != firstNew) m_sorted = false;
 }
 
+void Mpu_AArch64::Analysis() {
+    if (m_pCallInf) return;
+    // The call records need the simulation only; the texts wait for a reader.
+    m_listLater = true;
+    try {
+        Mpu::Analysis();
+    } catch (...) {
+        m_listLater = false;
+        throw;
+    }
+    m_listLater = false;
+}
+
 int32_t Mpu_AArch64::DisAssembleInSec(MpuMemRegion* region) {
+    if (m_listLater) {
+        m_unlisted.push_back(region);
+        return 0;
+    }
+    ListPending();
+    return ListSection(region);
+}
+
+void Mpu_AArch64::ListPending() {
+    const auto held = MpuStateLock(*this);
+    if (m_unlisted.empty()) return;
+    const std::vector<MpuMemRegion*> sections = std::move(m_unlisted);
+    m_unlisted.clear();
+    for (MpuMemRegion* section : sections) ListSection(section);
+}
+
+int32_t Mpu_AArch64::ListSection(MpuMemRegion* region) {
     if (region == nullptr) return -3000;
     if (region->image == nullptr || region->size == 0) return ZEPSymLibException::EC_SECDATA;
     if (region->mappingSyms == nullptr) {
