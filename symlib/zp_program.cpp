@@ -180,7 +180,7 @@ void CZpProgram::Open(const std::string& path, CZpParam* param, bool) {
             // id, which the functions of this one may reuse.
             ZpFuncDiffStore::Instance().Clear();
             // The analysis or the database load fills the heap from here.
-            platform::PrepareHeapForBulkWork();
+            if (!param || param->bulkHeap) platform::PrepareHeapForBulkWork();
             ZpFileStatus status;
             if (!ZpGetFileStatus(path, status)) ZP_SYM_RAISE(-2999);
             WriteLog("[SYM] GetStatus %s", path.c_str());

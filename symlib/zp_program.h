@@ -27,6 +27,9 @@ struct CZpParam {
     int32_t mpuOption = 0;
     int32_t mpuParam = 0;
     int32_t pathCaseMode = 0;
+    // The heap grows in large steps backed by huge pages while the open fills
+    // it (platform/heap.h): fewer page faults, more memory held.
+    bool bulkHeap = true;
 };
 
 // Reader constructors by format. The readers register theirs; tests put
