@@ -681,6 +681,10 @@ void Mpu_Generic::Analysis() {
     m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
     if (!m_reader) return;
     ZpArray<Zp_CallInf>& store = *m_pCallInf;
+    // At most a function row and a record per relation, besides the inlined
+    // rows: made at that size the records are not copied as they grow, and
+    // the room never written holds no memory.
+    store.Reserve(2 * static_cast<int64_t>(m_relations.size()));
 
     std::vector<uint64_t> pending;
     // Functions that already have their row: aliases and local labels of
