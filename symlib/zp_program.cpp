@@ -777,6 +777,12 @@ ZpArray<Zp_Dasm>& CZpProgram::DisAssembleForFunc(const uint64_t& id, bool forCom
         return comparisonForm ? &m_reader->DisAssembleForFuncForComparison(node) : &m_reader->DisAssembleForFunc(node);
     });
 }
+void CZpProgram::ForgetFuncListing(uint64_t id) {
+    ZpLibraryCall([&] {
+        accessCheck();
+        m_reader->ForgetFuncListing(id);
+    });
+}
 bool CZpProgram::GetCommentStartInCompareDisASM(const char*& text) { return ZP_FWD(GetCommentStartInCompareDisASM(text)); }
 bool CZpProgram::GetCommentStartInCompareDisASM(std::string& text) {
     return ZpLibraryCall([&] {

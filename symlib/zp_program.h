@@ -200,6 +200,9 @@ public:
     bool GetPrevAddr(const Zp_Addr& address, uint64_t& previous);
     void DisAssemble(Zp_Addr& address, unsigned& count, ZpArray<Zp_Dasm>& out, void* callback);
     ZpArray<Zp_Dasm>& DisAssembleForFunc(const uint64_t& id, bool forComparison);
+    // The function's lines from DisAssembleForFunc are not needed again (a
+    // caller that printed them): the reader lets them go.
+    void ForgetFuncListing(uint64_t id);
     // Lines of DisAssembleForFunc's listing that hold an instruction text,
     // counted where the listing lies (nothing is copied or kept).
     int64_t CountFuncInstructions(const uint64_t& id);

@@ -176,6 +176,7 @@ public:
     const ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& node, bool comparisonForm) override {
         return m_program.DisAssembleForFunc(node.m_Id, comparisonForm);
     }
+    void ForgetFuncListing(const ZpSymNode& node) override { m_program.ForgetFuncListing(node.m_Id); }
     bool CompareDisASM(uint64_t id1, uint64_t id2) override { return m_program.CompareDisASM(id1, id2); }
 
     void MakeMacroInfo(ZpMacroMap& out) override {
