@@ -9,6 +9,7 @@
 
 #include "mpu.h"
 #include "mpu_aarch64/mpu_aarch64_disasm.h"
+#include "mpu_dumper/mpu_generic.h"
 
 // The simulator (mpu_aarch64_sim.h) stays out of this header: its register
 // cell clashes with the reader's, and readers include this one.
@@ -70,9 +71,12 @@ public:
 
     uint64_t StackBottom() const { return m_stackBottom; }
     uint64_t StartSP() const { return m_startSP; }
-    const std::vector<Zp_Dasm>& Listing() {
+    // A copy of the listing's lines, in the order they are kept.
+    std::vector<Zp_Dasm> Listing() {
         ListPending();
-        return m_listing;
+        std::vector<Zp_Dasm> lines;
+        for (size_t i = 0; i < m_listing.size(); ++i) lines.push_back(m_listing[i]);
+        return lines;
     }
 
 private:
@@ -90,7 +94,7 @@ private:
 
     std::unique_ptr<A64Sim, A64SimDeleter> m_sim;
     int32_t m_maxDepth = 0;
-    std::vector<Zp_Dasm> m_listing;
+    DasmListing m_listing;  // texts in shared blocks: no heap block per line
     bool m_sorted = false;
     std::vector<MpuMemRegion*> m_unlisted;
     bool m_listLater = false;
