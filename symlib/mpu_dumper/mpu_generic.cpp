@@ -684,7 +684,11 @@ void Mpu_Generic::Analysis() {
     // At most a function row and a record per relation, besides the inlined
     // rows: made at that size the records are not copied as they grow, and
     // the room never written holds no memory.
-    store.Reserve(2 * static_cast<int64_t>(m_relations.size()));
+    try {
+        store.Reserve(2 * static_cast<int64_t>(m_relations.size()));
+    } catch (const std::exception&) {
+        // Without the room the records grow as they come.
+    }
 
     std::vector<uint64_t> pending;
     // Functions that already have their row: aliases and local labels of
