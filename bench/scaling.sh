@@ -96,10 +96,11 @@ if [ "$first" != "$last" ]; then
   echo "the exponents' peer is objdump's own; targets: exponent at most 1.05, ${last}x create peak RSS at most 250 MiB, 3 x per added byte"
 fi
 
-# symprobe on the three SQLite builds: peak RSS over the file (target 5 x).
+# symprobe on the three SQLite builds, each with DWARF: peak RSS over the
+# file (target 5 x).
 "$root/bench/inputs/sqlite-elf.sh" "$inputs"
-"$root/bench/inputs/sqlite-a64.sh" "$inputs" >/dev/null 2>&1 || true
-for f in sqlite-thumb.elf sqlite-a64.so sqlite-x86_64.elf; do
+"$root/bench/inputs/sqlite-a64-elf.sh" "$inputs" >/dev/null 2>&1 || true
+for f in sqlite-thumb.elf sqlite-aarch64.elf sqlite-x86_64.elf; do
   [ -f "$inputs/$f" ] || { echo "symprobe: no $f"; continue; }
   : > "$work/s"
   for p in 1 2 3; do timed "$work/s" "$symprobe" "$inputs/$f"; done

@@ -95,6 +95,9 @@ public:
     virtual bool IsMappingSymbol(const Elf64_Sym& symbol, const char* name, int32_t& kind);
 
     virtual void FreeCallInf();
+    // DisAssembleForFunc's lines of the function are not needed again; a later
+    // call makes them anew.
+    void ForgetFuncListing(uint64_t functionId) { m_dasmCache.erase(functionId); }
     virtual void GetCallInf(ZpArray<Zp_CallInf>*& out, bool all);
     virtual void MakeFilteredCallInf();
 

@@ -1,5 +1,7 @@
 #include "mpu_memory.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -38,6 +40,14 @@ MpuMemory::MpuMemory(MpuReader* reader) : m_reader(reader) {
         m_bigEndian = m_codeBigEndian = reader->IsBigEndian();
         m_is64Bit = reader->GetElfClass() != 1;
     }
+}
+
+MpuMemory::~MpuMemory() { FreeStackImage(); }
+
+void MpuMemory::FreeStackImage() {
+    if (m_stackImage) ::munmap(m_stackImage, m_stackBytes);
+    m_stackImage = nullptr;
+    m_stackBytes = 0;
 }
 
 int MpuMemory::Build(bool codeBigEndian) {
@@ -108,17 +118,20 @@ int MpuMemory::MakeStack(uint64_t& base, uint32_t size, bool holdEntrySp) {
     }
     if ((!found || holdEntrySp) && needEnd(c) > 0xFFFFFFFFull) return kReadError;
 
-    try {
-        m_stackImage.assign(size, 0);
-    } catch (const std::bad_alloc&) {
-        return kReadError;
+    void* image = nullptr;
+    if (size > 0) {
+        image = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (image == MAP_FAILED) return kReadError;
     }
+    FreeStackImage();
+    m_stackImage = static_cast<uint8_t*>(image);
+    m_stackBytes = size;
     m_stack = std::make_unique<MpuMemRegion>();
     m_stack->secIndex = 0;
     m_stack->flags = 3;
     m_stack->address = c;
     m_stack->size = size;
-    m_stack->image = m_stackImage.data();
+    m_stack->image = m_stackImage;
     base = c;
     return 0;
 }

@@ -32,6 +32,7 @@ enum MpuAccess : int {
 class MpuMemory {
 public:
     explicit MpuMemory(MpuReader* reader);
+    ~MpuMemory();
     MpuMemory(const MpuMemory&) = delete;
     MpuMemory& operator=(const MpuMemory&) = delete;
 
@@ -84,7 +85,11 @@ private:
     void KeepPages(const MpuMemRegion& region, uint64_t offset, uint32_t width);
 
     bool m_loaded = false;
-    std::vector<uint8_t> m_stackImage;
+    void FreeStackImage();
+    // Mapped, not allocated: its pages are zero until written, and a
+    // simulation writes only the few at the stack pointer.
+    uint8_t* m_stackImage = nullptr;
+    size_t m_stackBytes = 0;
     // Bytes of each page (region, page number) before its first write since
     // the last rewind; kept only once a rewind was asked for.
     bool m_keeping = false;

@@ -34,6 +34,9 @@ public:
         return GetSize() - 1;
     }
     void RemoveAll() { m_items.clear(); }
+    void Reserve(int64_t count) {
+        if (count > 0) m_items.reserve(static_cast<size_t>(count));
+    }
     void SetSize(int64_t size) {
         if (size < 0) throw std::invalid_argument("ZpArray::SetSize: negative size");
         m_items.resize(static_cast<size_t>(size));

@@ -1235,6 +1235,13 @@ ZpArray<Zp_Dasm>& CZpElfDwarf::DisAssembleForFunc(uint64_t id) {
     return m_mpu->DisAssembleForFunc(node);
 }
 
+void CZpElfDwarf::ForgetFuncListing(uint64_t id) {
+    if (!m_mpu) return;
+    const auto held = MpuStateLock(*m_mpu);
+    m_dasmCache.erase(id);
+    m_mpu->ForgetFuncListing(id);
+}
+
 bool CZpElfDwarf::FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts) {
     const ZpSymNode& node = DisassemblableNode(function.m_Id);
     const auto analysed = MpuAnalysedLock(*m_mpu);

@@ -256,6 +256,7 @@ public:
     ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(const ZpSymNode& function) override;
     ZpArray<Zp_Dasm>& DisAssembleForFunc(uint64_t id);
     ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(uint64_t id);
+    void ForgetFuncListing(uint64_t id) override;
     bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts) override;
     bool CountFuncAsmLines(const ZpSymNode& function, int64_t& count) override;
     bool IsLoadedAddress(uint64_t address) override;

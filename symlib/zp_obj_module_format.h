@@ -280,6 +280,9 @@ public:
     virtual void DisAssemble(Zp_Addr& address, unsigned& count, ZpArray<Zp_Dasm>& out, void* callback);
     virtual ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function);
     virtual ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(const ZpSymNode& function);
+    // The lines DisAssembleForFunc (and its comparison form) keep for the
+    // function go; references to them no longer hold.
+    virtual void ForgetFuncListing(uint64_t) {}
     // The instruction texts of DisAssembleForFunc's lines, viewed where the
     // reader keeps them (valid until its listing changes); false when it keeps
     // none, and the caller takes DisAssembleForFunc.

@@ -180,7 +180,7 @@ void CZpProgram::Open(const std::string& path, CZpParam* param, bool) {
             // id, which the functions of this one may reuse.
             ZpFuncDiffStore::Instance().Clear();
             // The analysis or the database load fills the heap from here.
-            platform::PrepareHeapForBulkWork();
+            if (!param || param->bulkHeap) platform::PrepareHeapForBulkWork();
             ZpFileStatus status;
             if (!ZpGetFileStatus(path, status)) ZP_SYM_RAISE(-2999);
             WriteLog("[SYM] GetStatus %s", path.c_str());
@@ -775,6 +775,12 @@ ZpArray<Zp_Dasm>& CZpProgram::DisAssembleForFunc(const uint64_t& id, bool forCom
         const auto options = CompareDisAsmOptions();
         const bool comparisonForm = forComparison && options[0] && !options[1];
         return comparisonForm ? &m_reader->DisAssembleForFuncForComparison(node) : &m_reader->DisAssembleForFunc(node);
+    });
+}
+void CZpProgram::ForgetFuncListing(uint64_t id) {
+    ZpLibraryCall([&] {
+        accessCheck();
+        m_reader->ForgetFuncListing(id);
     });
 }
 bool CZpProgram::GetCommentStartInCompareDisASM(const char*& text) { return ZP_FWD(GetCommentStartInCompareDisASM(text)); }

@@ -27,6 +27,9 @@ struct CZpParam {
     int32_t mpuOption = 0;
     int32_t mpuParam = 0;
     int32_t pathCaseMode = 0;
+    // The heap grows in large steps backed by huge pages while the open fills
+    // it (platform/heap.h): fewer page faults, more memory held.
+    bool bulkHeap = true;
 };
 
 // Reader constructors by format. The readers register theirs; tests put
@@ -197,6 +200,9 @@ public:
     bool GetPrevAddr(const Zp_Addr& address, uint64_t& previous);
     void DisAssemble(Zp_Addr& address, unsigned& count, ZpArray<Zp_Dasm>& out, void* callback);
     ZpArray<Zp_Dasm>& DisAssembleForFunc(const uint64_t& id, bool forComparison);
+    // The function's lines from DisAssembleForFunc are not needed again (a
+    // caller that printed them): the reader lets them go.
+    void ForgetFuncListing(uint64_t id);
     // Lines of DisAssembleForFunc's listing that hold an instruction text,
     // counted where the listing lies (nothing is copied or kept).
     int64_t CountFuncInstructions(const uint64_t& id);

@@ -1,5 +1,6 @@
 #include "zp_string_pool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,11 @@ uint8_t* CZpSimpleMemoryPool::Alloc(uint32_t size, uint32_t* index) {
     if (size > static_cast<uint32_t>(chunkSize_)) {
         chunks_.push_back(std::make_unique<CZpMemoryChunk>(size));
     } else if (chunks_.empty() || chunks_.back()->free() < size) {
-        chunks_.push_back(std::make_unique<CZpMemoryChunk>(static_cast<uint32_t>(chunkSize_)));
+        const uint32_t largest = static_cast<uint32_t>(chunkSize_);
+        uint32_t capacity = nextChunk_ == 0 ? std::min(kFirstChunk, largest) : nextChunk_;
+        while (capacity < size) capacity = std::min(capacity * 2, largest);
+        nextChunk_ = capacity >= largest / 2 ? largest : capacity * 2;
+        chunks_.push_back(std::make_unique<CZpMemoryChunk>(capacity));
     }
     uint32_t before = 0;
     for (size_t i = 0; i + 1 < chunks_.size(); ++i) before += chunks_[i]->used();

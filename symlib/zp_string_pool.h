@@ -48,6 +48,9 @@ public:
 class CZpSimpleMemoryPool : public CZpMemoryPool {
 public:
     static constexpr int kChunkSize = 0x100000;
+    // Chunks start at this size and double up to the chunk size: most pools
+    // hold a few kilobytes, and a chunk's room is held whether used or not.
+    static constexpr uint32_t kFirstChunk = 0x4000;
 
     explicit CZpSimpleMemoryPool(int chunkSize = kChunkSize) : chunkSize_(chunkSize) {}
 
@@ -60,7 +63,10 @@ public:
     int Save(const std::string& file, const uint8_t* header, uint32_t headerLength) const override;
     int Load(const std::string& file, std::vector<uint8_t>* header, uint32_t* headerLength,
              uint32_t* textLength) override;
-    void Clear() override { chunks_.clear(); }
+    void Clear() override {
+        chunks_.clear();
+        nextChunk_ = 0;
+    }
     uint32_t AppendChunks(const CZpMemoryPool& other) override;
 
     const std::vector<std::unique_ptr<CZpMemoryChunk>>& chunks() const { return chunks_; }
@@ -69,6 +75,7 @@ public:
 private:
     std::vector<std::unique_ptr<CZpMemoryChunk>> chunks_;
     int chunkSize_;
+    uint32_t nextChunk_ = 0;  // the capacity of the next chunk made for small texts; 0 before the first
 };
 
 class CStringPoolBase {

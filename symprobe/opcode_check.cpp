@@ -146,6 +146,8 @@ void PrintFunctionDisassembly(ProbeProgram* program, bool printing) {
             if (printing) PrintNodeLine(f, program, "\nDisAssembleForFunc:", false);
             const ZpArray<Zp_Dasm>& lines = program->DisAssembleForFunc(f, o.fromProgTbl);
             if (printing) PrintDisasmLines(&lines, program, nullptr);
+            // Printed: the library need not keep a copy of every function's lines.
+            program->ForgetFuncListing(f);
         } catch (const ZEPSymLibException&) {
             if (printing) OutA("ZpError\n");
         }

@@ -13,6 +13,9 @@ public:
         if (auto* p = dynamic_cast<ZpProgramAdapter*>(partner)) param.partner = &p->m_program;
         param.mpuOption = static_cast<int32_t>(dummyStackSize);
         param.mpuParam = namingMode;
+        // One open, the queries and the exit: the bulk heap's steps and huge
+        // pages would only hold memory that is never used.
+        param.bulkHeap = false;
         m_program.Open(platform::Utf16ToUtf8(path), &param, false);
         // The program object asks for debugging information on every open.
         if (m_program.reader()) m_program.reader()->SetPreferDebugInfo(m_useDebugInfo);
@@ -173,6 +176,7 @@ public:
     const ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& node, bool comparisonForm) override {
         return m_program.DisAssembleForFunc(node.m_Id, comparisonForm);
     }
+    void ForgetFuncListing(const ZpSymNode& node) override { m_program.ForgetFuncListing(node.m_Id); }
     bool CompareDisASM(uint64_t id1, uint64_t id2) override { return m_program.CompareDisASM(id1, id2); }
 
     void MakeMacroInfo(ZpMacroMap& out) override {

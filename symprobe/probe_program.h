@@ -78,6 +78,8 @@ public:
 
     virtual void DisAssemble(Zp_Addr& address, unsigned& count, ZpArray<Zp_Dasm>& out, bool flag) = 0;
     virtual const ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& node, bool comparisonForm) = 0;
+    // The lines of DisAssembleForFunc for the function are printed and not needed again.
+    virtual void ForgetFuncListing(const ZpSymNode&) {}
     virtual bool CompareDisASM(uint64_t id1, uint64_t id2) = 0;
 
     virtual void MakeMacroInfo(ZpMacroMap& out) = 0;

@@ -89,6 +89,10 @@ void BM_A64Analysis(benchmark::State& state) {
             auto t0 = std::chrono::steady_clock::now();
             try {
                 opened.mpu->Analysis();
+                // The analysis leaves the section listing to its first read:
+                // read it here, so that the figure still holds both.
+                uint64_t first = 0, last = 0;
+                opened.mpu->GetProgramAddressRange(first, last);
             } catch (const ZEPSymLibException&) {
                 ++thrown;
             }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mpu_analysis_lock.h"
 #include "mpu_memory.h"
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"
@@ -85,17 +86,15 @@ void Mpu_AArch64::SetMemory() {
 Mpu_AArch64::~Mpu_AArch64() = default;
 
 void Mpu_AArch64::SortListing() {
+    ListPending();
     if (m_sorted) return;
-    std::stable_sort(m_listing.begin(), m_listing.end(),
-                     [](const Zp_Dasm& a, const Zp_Dasm& b) { return a.addr.address < b.addr.address; });
+    m_listing.StableSort();
     m_sorted = true;
 }
 
 size_t Mpu_AArch64::LowerBound(uint64_t address) {
     SortListing();
-    auto it = std::lower_bound(m_listing.begin(), m_listing.end(), address,
-                               [](const Zp_Dasm& l, uint64_t a) { return l.addr.address < a; });
-    return static_cast<size_t>(it - m_listing.begin());
+    return m_listing.LowerBound(address);
 }
 
 void Mpu_AArch64::GetProgramAddressRange(uint64_t& first, uint64_t& last) {
@@ -104,14 +103,14 @@ void Mpu_AArch64::GetProgramAddressRange(uint64_t& first, uint64_t& last) {
         first = last = 0;
         return;
     }
-    first = m_listing.front().addr.address;
-    last = m_listing.back().addr.address + 3;
+    first = m_listing.Address(0);
+    last = m_listing.Address(m_listing.size() - 1) + 3;
 }
 
 bool Mpu_AArch64::GetPrevAddr(const Zp_Addr& address, uint64_t& previous) {
     const size_t i = LowerBound(address.address);
     if (i >= m_listing.size() || i == 0) return false;
-    previous = m_listing[i - 1].addr.address;
+    previous = m_listing.Address(i - 1);
     return true;
 }
 
@@ -120,7 +119,7 @@ void Mpu_AArch64::DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>&
     if (i < m_listing.size()) {
         while (out.GetSize() < count && i < m_listing.size()) out.Add(m_listing[i++]);
         if (i < m_listing.size()) {
-            address.address = m_listing[i].addr.address;
+            address.address = m_listing.Address(i);
             return;
         }
     }
@@ -133,13 +132,15 @@ ZpArray<Zp_Dasm>& Mpu_AArch64::DisAssembleForFunc(const ZpSymNode& node) {
     size_t i = LowerBound(node.address);
     if (i >= m_listing.size()) ZP_SYM_RAISE(-2152);
     auto lines = std::make_unique<ZpArray<Zp_Dasm>>();
-    for (; i < m_listing.size() && m_listing[i].addr.address < node.address + node.size; ++i) lines->Add(m_listing[i]);
+    for (; i < m_listing.size() && m_listing.Address(i) < node.address + node.size; ++i) lines->Add(m_listing[i]);
     ZpArray<Zp_Dasm>& ref = *lines;
     m_dasmCache[node.m_Id] = std::move(lines);
     return ref;
 }
 
 ZpArray<Zp_Dasm>* Mpu_AArch64::DisAssembleForFuncBody(const ZpSymNode& node) {
+    // The analysis's sections first, as when they were listed at once.
+    ListPending();
     auto out = std::make_unique<ZpArray<Zp_Dasm>>();
     ListFunction(node, out.get());
     return out.release();
@@ -203,7 +204,7 @@ void Mpu_AArch64::ListFunction(const ZpSymNode& node, ZpArray<Zp_Dasm>* result) 
                 Zp_Dasm line;
                 dis.FormatData(line, value, static_cast<int>(u));
                 line.addr = Zp_Addr{addr, 0};
-                m_listing.push_back(std::move(line));
+                m_listing.push_back(line);
                 addr += u;
             }
             if (!data || last) break;
@@ -213,14 +214,14 @@ void Mpu_AArch64::ListFunction(const ZpSymNode& node, ZpArray<Zp_Dasm>* result) 
         Zp_Dasm line;
         line.addr = Zp_Addr{addr, 0};
         dis.Decode(line, image + (addr - region->address), &addr);
-        m_listing.push_back(std::move(line));
+        m_listing.push_back(line);
         addr += 4;
     }
     for (size_t i = firstNew; i < m_listing.size(); ++i) {
 #ifdef QUARRIN_DEBUG_OUTPUT
         char text[64];
         std::snprintf(text, sizeof(text), "DisAssembleForFuncBody m_adr %llx \n",
-                      static_cast<unsigned long long>(m_listing[i].addr.address));
+                      static_cast<unsigned long long>(m_listing.Address(i)));
         DebugOutput(text);
 #endif
         if (result) result->Add(m_listing[i]);
@@ -228,7 +229,37 @@ void Mpu_AArch64::ListFunction(const ZpSymNode& node, ZpArray<Zp_Dasm>* result) 
     if (m_listing.size() != firstNew) m_sorted = false;
 }
 
+void Mpu_AArch64::Analysis() {
+    if (m_pCallInf) return;
+    // The call records need the simulation only; the texts wait for a reader.
+    m_listLater = true;
+    try {
+        Mpu::Analysis();
+    } catch (...) {
+        m_listLater = false;
+        throw;
+    }
+    m_listLater = false;
+}
+
 int32_t Mpu_AArch64::DisAssembleInSec(MpuMemRegion* region) {
+    if (m_listLater) {
+        m_unlisted.push_back(region);
+        return 0;
+    }
+    ListPending();
+    return ListSection(region);
+}
+
+void Mpu_AArch64::ListPending() {
+    const auto held = MpuStateLock(*this);
+    if (m_unlisted.empty()) return;
+    const std::vector<MpuMemRegion*> sections = std::move(m_unlisted);
+    m_unlisted.clear();
+    for (MpuMemRegion* section : sections) ListSection(section);
+}
+
+int32_t Mpu_AArch64::ListSection(MpuMemRegion* region) {
     if (region == nullptr) return -3000;
     if (region->image == nullptr || region->size == 0) return ZEPSymLibException::EC_SECDATA;
     if (region->mappingSyms == nullptr) {
@@ -238,7 +269,6 @@ int32_t Mpu_AArch64::DisAssembleInSec(MpuMemRegion* region) {
     }
     if (region->labels == nullptr) return ZEPSymLibException::EC_LABEL;
     const uint64_t regionEnd = region->address + region->size;
-    m_listing.reserve(m_listing.size() + region->size / 4 + 16);
     ZpSymNode node, next;
     int64_t cursor = 0;
     while (m_reader->GetNextSymNode(region->labels, node, next, cursor)) {

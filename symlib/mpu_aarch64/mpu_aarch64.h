@@ -9,6 +9,7 @@
 
 #include "mpu.h"
 #include "mpu_aarch64/mpu_aarch64_disasm.h"
+#include "mpu_dumper/mpu_generic.h"
 
 // The simulator (mpu_aarch64_sim.h) stays out of this header: its register
 // cell clashes with the reader's, and readers include this one.
@@ -43,7 +44,10 @@ public:
     void DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool flag) override;
     ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function) override;
     ZpArray<Zp_Dasm>* DisAssembleForFuncBody(const ZpSymNode& function) override;
+    // During the analysis a section is only noted: its lines are made at the
+    // first read of the listing.
     int32_t DisAssembleInSec(MpuMemRegion* section) override;
+    void Analysis() override;
 
     // Names for the target annotation; the reader interface has no name
     // lookup yet, so the owner of the analyser hands one in (may be null).
@@ -67,12 +71,21 @@ public:
 
     uint64_t StackBottom() const { return m_stackBottom; }
     uint64_t StartSP() const { return m_startSP; }
-    const std::vector<Zp_Dasm>& Listing() const { return m_listing; }
+    // A copy of the listing's lines, in the order they are kept.
+    std::vector<Zp_Dasm> Listing() {
+        ListPending();
+        std::vector<Zp_Dasm> lines;
+        for (size_t i = 0; i < m_listing.size(); ++i) lines.push_back(m_listing[i]);
+        return lines;
+    }
 
 private:
     // Lines of one function into the listing, and copies into result when given.
     void ListFunction(const ZpSymNode& node, ZpArray<Zp_Dasm>* result);
     void SortListing();
+    // Lists the sections the analysis noted, in the order it noted them.
+    void ListPending();
+    int32_t ListSection(MpuMemRegion* section);
     // A new CPU state reset for address 0, with the immediate table filled.
     void MakeCpuState();
     // Hands the memory image to the simulator once SetMemory has built it.
@@ -81,8 +94,10 @@ private:
 
     std::unique_ptr<A64Sim, A64SimDeleter> m_sim;
     int32_t m_maxDepth = 0;
-    std::vector<Zp_Dasm> m_listing;
+    DasmListing m_listing;  // texts in shared blocks: no heap block per line
     bool m_sorted = false;
+    std::vector<MpuMemRegion*> m_unlisted;
+    bool m_listLater = false;
     A64SymbolSource* m_names = nullptr;
     uint64_t m_stackBottom = 0;
     uint64_t m_startSP = 0;

@@ -210,16 +210,62 @@ char* DasmListing::Reserve(size_t bytes, uint32_t& where) {
     return p;
 }
 
+namespace {
+int LowerHexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The byte count and blanks of a code text in the packed form: pairs of
+// lower-case hex digits each followed by one blank, then only blanks; false
+// when it is not in that form.
+bool PackedCodeForm(std::string_view code, uint32_t maxBytes, uint32_t maxBlanks, uint32_t& bytes, uint32_t& blanks) {
+    size_t i = 0;
+    bytes = 0;
+    while (i + 3 <= code.size() && LowerHexValue(code[i]) >= 0 && LowerHexValue(code[i + 1]) >= 0 && code[i + 2] == ' ') {
+        ++bytes;
+        i += 3;
+    }
+    if (bytes == 0 || bytes > maxBytes || code.size() - i > maxBlanks) return false;
+    for (size_t k = i; k < code.size(); ++k)
+        if (code[k] != ' ') return false;
+    blanks = static_cast<uint32_t>(code.size() - i);
+    return true;
+}
+}  // namespace
+
 std::pair<uint32_t, uint32_t> DasmListing::Lengths(const Entry& e) const {
+    if (IsPacked(e)) return {e.codeLength & kMaxPackedBytes, e.textLength};
     if (e.codeLength != kLongLine) return {e.codeLength, e.textLength};
     const auto it = std::lower_bound(m_longLines.begin(), m_longLines.end(), e.where,
                                      [](const auto& l, uint32_t w) { return l.first < w; });
     return it->second;
 }
 
-std::string_view DasmListing::Code(size_t i) const {
-    const Entry& e = At(i);
-    return {TextAt(e), Lengths(e).first};
+void DasmListing::CodeInto(const Entry& e, std::string& out) const {
+    const char* t = TextAt(e);
+    if (!IsPacked(e)) {
+        out.assign(t, Lengths(e).first);
+        return;
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const uint32_t bytes = e.codeLength & kMaxPackedBytes, blanks = (e.codeLength >> 7) & 0xFF;
+    out.resize(size_t{bytes} * 3 + blanks);
+    char* w = out.data();
+    for (uint32_t k = 0; k < bytes; ++k) {
+        const auto b = static_cast<uint8_t>(t[k]);
+        *w++ = kDigits[b >> 4];
+        *w++ = kDigits[b & 15];
+        *w++ = ' ';
+    }
+    std::fill(w, w + blanks, ' ');
+}
+
+std::string DasmListing::Code(size_t i) const {
+    std::string code;
+    CodeInto(At(i), code);
+    return code;
 }
 
 std::string_view DasmListing::Text(size_t i) const {
@@ -232,17 +278,27 @@ void DasmListing::Append(uint64_t address, std::string_view code, std::string_vi
     const size_t textLength = text.size() + (more.empty() ? 0 : 1 + more.size());
     if (code.size() > UINT32_MAX || textLength > UINT32_MAX) throw std::length_error("DasmListing: line too long");
     if ((m_size >> kChunkShift) == m_chunks.size()) m_chunks.push_back(std::make_unique_for_overwrite<Entry[]>(kChunkSize));
+    uint32_t packedBytes = 0, blanks = 0;
+    const bool packed =
+        textLength < kLongLine && PackedCodeForm(code, kMaxPackedBytes, kMaxPackedBlanks, packedBytes, blanks);
     uint32_t where = 0;
-    char* p = Reserve(code.size() + textLength, where);
+    char* p = Reserve((packed ? packedBytes : code.size()) + textLength, where);
     char* w = p;
-    if (!code.empty()) w = std::copy(code.begin(), code.end(), w);
+    if (packed) {
+        for (uint32_t k = 0; k < packedBytes; ++k)
+            *w++ = static_cast<char>(LowerHexValue(code[3 * k]) << 4 | LowerHexValue(code[3 * k + 1]));
+    } else if (!code.empty()) {
+        w = std::copy(code.begin(), code.end(), w);
+    }
     if (!text.empty()) w = std::copy(text.begin(), text.end(), w);
     if (!more.empty()) {
         *w++ = ' ';
         std::copy(more.begin(), more.end(), w);
     }
     Entry e{address, where, static_cast<uint16_t>(code.size()), static_cast<uint16_t>(textLength)};
-    if (code.size() >= kLongLine || textLength >= kLongLine) {
+    if (packed) {
+        e.codeLength = static_cast<uint16_t>(kPackedCode | blanks << 7 | packedBytes);
+    } else if (code.size() >= kPackedCode || textLength >= kLongLine) {
         // A long line has bytes of its own, so its place names it.
         e.codeLength = e.textLength = kLongLine;
         const auto it = std::lower_bound(m_longLines.begin(), m_longLines.end(), where,
@@ -259,7 +315,7 @@ void DasmListing::CopyTo(size_t i, Zp_Dasm& out) const {
     const char* t = TextAt(e);
     out.addr.address = e.address;
     out.addr.space = 0;
-    out.codeText.assign(t, code);
+    CodeInto(e, out.codeText);
     out.asmText.assign(t + code, text);
 }
 
@@ -625,6 +681,14 @@ void Mpu_Generic::Analysis() {
     m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
     if (!m_reader) return;
     ZpArray<Zp_CallInf>& store = *m_pCallInf;
+    // At most a function row and a record per relation, besides the inlined
+    // rows: made at that size the records are not copied as they grow, and
+    // the room never written holds no memory.
+    try {
+        store.Reserve(2 * static_cast<int64_t>(m_relations.size()));
+    } catch (const std::exception&) {
+        // Without the room the records grow as they come.
+    }
 
     std::vector<uint64_t> pending;
     // Functions that already have their row: aliases and local labels of

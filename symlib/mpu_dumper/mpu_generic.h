@@ -41,7 +41,7 @@ public:
     void Append(uint64_t address, std::string_view code, std::string_view text, std::string_view more = {});
 
     uint64_t Address(size_t i) const { return At(i).address; }
-    std::string_view Code(size_t i) const;
+    std::string Code(size_t i) const;
     std::string_view Text(size_t i) const;
     // Into `out`, reusing its buffers.
     void CopyTo(size_t i, Zp_Dasm& out) const;
@@ -60,7 +60,9 @@ public:
 private:
     // 16 bytes a line: the texts' place as a block number and an offset in
     // it; lengths of 0xFFFF or more are kept aside (no such line comes from
-    // a disassembler, but a dumper's listing may hold one).
+    // a disassembler, but a dumper's listing may hold one). A code text of
+    // byte values in the dumpers' form ("55 48 89 e5 " and blanks up to its
+    // column) is kept as the bytes: kPackedCode, the blanks and the count.
     struct Entry {
         uint64_t address;
         uint32_t where;  // block << kOffsetBits | offset: code text, then instruction text
@@ -72,6 +74,8 @@ private:
     static constexpr unsigned kOffsetBits = 18;
     static constexpr size_t kBlockSize = size_t{1} << kOffsetBits;
     static constexpr uint16_t kLongLine = 0xFFFF;
+    static constexpr uint16_t kPackedCode = 0x8000;
+    static constexpr uint32_t kMaxPackedBytes = 0x7F, kMaxPackedBlanks = 0xFE;
 
     const Entry& At(size_t i) const { return m_chunks[i >> kChunkShift][i & (kChunkSize - 1)]; }
     Entry& At(size_t i) { return m_chunks[i >> kChunkShift][i & (kChunkSize - 1)]; }
@@ -80,8 +84,11 @@ private:
     const char* TextAt(const Entry& e) const {
         return m_blocks.empty() ? "" : m_blocks[e.where >> kOffsetBits].get() + (e.where & (kBlockSize - 1));
     }
-    // Code and instruction text lengths.
+    // Stored code and instruction text lengths.
     std::pair<uint32_t, uint32_t> Lengths(const Entry& e) const;
+    static bool IsPacked(const Entry& e) { return e.codeLength != kLongLine && (e.codeLength & kPackedCode); }
+    // The code text as listed.
+    void CodeInto(const Entry& e, std::string& out) const;
 
     std::vector<std::unique_ptr<Entry[]>> m_chunks;
     std::vector<std::unique_ptr<char[]>> m_blocks;

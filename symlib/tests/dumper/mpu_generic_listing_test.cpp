@@ -282,6 +282,22 @@ TEST(MpuGenericListing, CompactLinesGiveBackEveryText) {
         {0x20, "90", std::string(0xFFFE, 't'), "", std::string(0xFFFE, 't')},
         {0x21, "90", std::string(0xFFFD, 't'), "u", std::string(0xFFFD, 't') + " u"},
         {0x22, std::string(0x10000, 'c'), "nop", "", "nop"},
+        // Code texts of byte values in a dumper's form are kept as the bytes:
+        // each must come back as listed, and texts near that form as they are.
+        {0x23, "48 b8 ff ff ff ff ff ", "movabs $0x7fffffffffffffff,%rax", "", "movabs $0x7fffffffffffffff,%rax"},
+        {0x24, "ff ff 7f ", "", "", ""},
+        {0x25, "0f 1f 44 00 00       ", "nopl   0x0(%rax,%rax,1)", "", "nopl   0x0(%rax,%rax,1)"},
+        {0x26, "00 " + std::string(0xFE, ' '), "x", "", "x"},
+        {0x27, "00 " + std::string(0xFF, ' '), "x", "", "x"},
+        {0x28, [] { std::string c; for (int i = 0; i < 127; ++i) c += "a5 "; return c; }(), "x", "", "x"},
+        {0x29, [] { std::string c; for (int i = 0; i < 128; ++i) c += "5a "; return c; }(), "x", "", "x"},
+        {0x2a, "AB ", "x", "", "x"},
+        {0x2a, "ab", "x", "", "x"},
+        {0x2a, "ab cd", "x", "", "x"},
+        {0x2a, "ab  cd ", "x", "", "x"},
+        {0x2a, "ab \t", "x", "", "x"},
+        {0x2a, "e8 00 00 00 00 ", std::string(0xFFFF, 't'), "", std::string(0xFFFF, 't')},
+        {0x2a, "c3 ", "", "more", " more"},
     };
     constexpr size_t kRows = std::size(rows);
     DasmListing listing;

@@ -511,6 +511,15 @@ TEST(ThumbPairComparisonForm, MaskedLinesHideWhatPlacementChanges) {
             ++b;
         }
     }
+    // Lines let go after use are made again the same, in both forms.
+    for (const char* f : {"main", "moved", "changed"}) {
+        const uint64_t id = idOf(first, f);
+        first.ForgetFuncListing(id);
+        EXPECT_EQ(texts(first.DisAssembleForFunc(id, true)), masked[0][f]) << f;
+        first.ForgetFuncListing(id);
+        EXPECT_EQ(texts(first.DisAssembleForFunc(id, false)), raw[0][f]) << f;
+        EXPECT_EQ(texts(first.DisAssembleForFunc(id, true)), masked[0][f]) << f;
+    }
     // main calls moved, which the second build places elsewhere.
     EXPECT_NE(raw[0]["main"], raw[1]["main"]);
     EXPECT_EQ(masked[0]["main"], masked[1]["main"]);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <cstring>
@@ -99,13 +100,47 @@ TEST(ZpStringPool, LongTextGetsAChunkOfItsOwn) {
     EXPECT_EQ(si, 11u + big.size() + 1);
     const auto& chunks = p.memory().chunks();
     ASSERT_EQ(chunks.size(), 3u);
-    EXPECT_EQ(chunks[0]->capacity(), 0x100000u);
+    EXPECT_EQ(chunks[0]->capacity(), CZpSimpleMemoryPool::kFirstChunk);
     EXPECT_EQ(chunks[1]->capacity(), big.size() + 1);
-    EXPECT_EQ(chunks[2]->capacity(), 0x100000u);
+    EXPECT_EQ(chunks[2]->capacity(), 2 * CZpSimpleMemoryPool::kFirstChunk);
     EXPECT_EQ(p.Text(bi), big);
     EXPECT_STREQ(p.Text(si), "s");
     EXPECT_EQ(p.memory().PtrToIndex(p.Text(si)), si);
     EXPECT_EQ(p.memory().PtrToIndex("elsewhere"), 0u);
+}
+
+// Chunks grow from a small first one: a text that would not fit the room
+// left starts the next chunk, and every index stays the count of bytes
+// before it, through the chunks, a save and a load.
+TEST(ZpStringPool, IndicesRunOnThroughGrowingChunks) {
+    TempDir dir;
+    CZpStringPool p;
+    std::vector<std::string> texts;
+    std::vector<uint32_t> idx;
+    for (int i = 0; i < 30000; ++i) {
+        texts.push_back("t" + std::to_string(i) + std::string(static_cast<size_t>(i % 40), 'x'));
+        idx.push_back(p.Add(texts.back().c_str()));
+    }
+    const auto& chunks = p.memory().chunks();
+    ASSERT_GT(chunks.size(), 3u);
+    for (size_t c = 1; c < chunks.size(); ++c)
+        EXPECT_EQ(chunks[c]->capacity(), std::min<uint32_t>(2 * chunks[c - 1]->capacity(), CZpSimpleMemoryPool::kChunkSize));
+    uint32_t used = 0;
+    for (const auto& c : chunks) used += c->used();
+    EXPECT_EQ(used, p.memory().UsedBytes());
+    EXPECT_EQ(idx.back() + texts.back().size() + 1, used);
+    for (size_t i = 1; i < texts.size(); ++i) EXPECT_EQ(idx[i], idx[i - 1] + texts[i - 1].size() + 1);
+    ASSERT_EQ(p.Save(dir / "pool"), 0);
+    CZpStringPool q;
+    uint32_t length = 0;
+    ASSERT_EQ(q.Load(dir / "pool", &length), 0);
+    EXPECT_EQ(length, used);
+    for (size_t i = 0; i < texts.size(); i += 97) {
+        EXPECT_STREQ(p.Text(idx[i]), texts[i].c_str());
+        EXPECT_EQ(p.memory().PtrToIndex(p.Text(idx[i])), idx[i]);
+        EXPECT_STREQ(q.Text(idx[i]), texts[i].c_str());
+        EXPECT_EQ(q.Find(texts[i].c_str()), idx[i]);
+    }
 }
 
 TEST(ZpStringPool, FileLayoutByteForByte) {
