@@ -57,10 +57,9 @@ PlatformChoice ChoosePlatform(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     // The open's threads (reading and analysis, the call graph build, the
-    // views, the symbol save) each had an arena of their own: what one thread
-    // freed stayed resident beside what the next one allocated, 22 MiB of
-    // the peak of an 8-copy image. The GUI thread keeps the main arena, the
-    // others share one.
+    // views, the symbol save) each had a malloc arena of their own: what one
+    // thread freed stayed resident beside what the next one allocated, 22 MiB
+    // of the create's peak on an eight-copy image. Two arenas serve them all.
     mallopt(M_ARENA_MAX, 2);
     RegisterQuarrinParts();
     const PlatformChoice display = ChoosePlatform(argc, argv);
