@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +56,11 @@ PlatformChoice ChoosePlatform(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The open's threads (reading and analysis, the call graph build, the
+    // views, the symbol save) each had a malloc arena of their own: what one
+    // thread freed stayed resident beside what the next one allocated, 22 MiB
+    // of the create's peak on an eight-copy image. Two arenas serve them all.
+    mallopt(M_ARENA_MAX, 2);
     RegisterQuarrinParts();
     const PlatformChoice display = ChoosePlatform(argc, argv);
     // What a run killed by a signal left of the layout exchange.

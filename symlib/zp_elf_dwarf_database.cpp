@@ -577,11 +577,26 @@ void CZpElfDwarf::SaveEntryData() {
             // again when a query needs them.
             ZpArray<Zp_CallInf>* calls = nullptr;
             GetNCallInf(calls, true);
-            std::set<std::pair<uint64_t, uint64_t>> pairs;
-            if (calls)
-                for (const Zp_CallInf& c : *calls)
-                    if (c.toNode != 0 && c.toNode != c.fromNode) pairs.emplace(c.fromNode, c.toNode);
+            // The distinct pairs in order. A function's records come together,
+            // so its repeats are dropped as they come (a set of all the pairs
+            // was the save's largest buffer, beside the layout).
+            std::vector<std::pair<uint64_t, uint64_t>> pairs;
+            if (calls) {
+                std::set<uint64_t> targets;  // of the run of records from `from`
+                uint64_t from = 0;
+                for (const Zp_CallInf& c : *calls) {
+                    if (c.toNode == 0 || c.toNode == c.fromNode) continue;
+                    if (c.fromNode != from) {
+                        targets.clear();
+                        from = c.fromNode;
+                    }
+                    if (targets.insert(c.toNode).second) pairs.emplace_back(c.fromNode, c.toNode);
+                }
+                std::sort(pairs.begin(), pairs.end());
+                pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+            }
             ArchiveWriter w;
+            w.Reserve(10 + 16 * pairs.size());
             w.WriteCount(pairs.size());
             for (const auto& [from, to] : pairs) {
                 w.U64(from);
@@ -591,6 +606,7 @@ void CZpElfDwarf::SaveEntryData() {
             ArchiveWriter a;
             uint64_t entries = 0;
             for (const auto& [fn, byAddress] : m_varAccessMap) entries += byAddress.size();
+            a.Reserve(10 + 28 * entries);
             a.WriteCount(entries);
             for (const auto& [fn, byAddress] : m_varAccessMap)
                 for (const auto& [address, value] : byAddress) {

@@ -29,10 +29,13 @@ std::filesystem::path PathOf(const QString& path) { return std::filesystem::path
 // place is seen on load; 0 marks an image without one.
 constexpr std::size_t kChecksumAt = 60;
 
-std::uint32_t ImageChecksum(std::string bytes) {
-    for (std::size_t i = 0; i < 4; ++i) bytes[kChecksumAt + i] = 0;
+// Sums the image with the checksum word as zeros, without a copy of it.
+std::uint32_t ImageChecksum(const std::string& bytes) {
+    static constexpr char kZeros[4] = {};
     boost::crc_32_type crc;
-    crc.process_bytes(bytes.data(), bytes.size());
+    crc.process_bytes(bytes.data(), kChecksumAt);
+    crc.process_bytes(kZeros, sizeof kZeros);
+    crc.process_bytes(bytes.data() + kChecksumAt + sizeof kZeros, bytes.size() - kChecksumAt - sizeof kZeros);
     return crc.checksum();
 }
 

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include "project/project_open_threads.h"
 
 #include "core/load_hook.h"
@@ -242,6 +243,7 @@ unsigned CProjNewDlg::ThreadEntry_OpenNew(void* param) {
         Pause();
         if (Stopped(context)) return 0;
         env.GetAllDataP(r.comparison ? 2 : 0);
+        malloc_trim(0);
         env.Post(context, WM_PROGRESSDLG_END, 1);
     } catch (const std::bad_alloc&) {
         ReportMemoryException("CProjNewDlg::ThreadEntry_OpenNew", __LINE__);
