@@ -1452,27 +1452,28 @@ std::vector<bool> PlaceInGaps(const Graph& g, const std::vector<std::vector<size
         return std::max(std::abs(p.first - cx) / hw, std::abs(p.second - cy) / hh);
     };
     std::stable_sort(free.begin(), free.end(), [&](const auto& a, const auto& b) { return out(a) > out(b); });
+    // Each component takes the first place that holds it. A place that no
+    // longer holds the smallest box holds none: it leaves the list when a
+    // search meets it, so the searches do not each go over the whole page
+    // (hundreds of single functions over a page of places).
     for (int c : order) {
         const size_t b = boxOf[c];
         const double halfW = extents[c].width() / 2, halfH = extents[c].height() / 2;
-        size_t keep = 0;
-        bool done = false;
-        for (size_t i = 0; i < free.size(); ++i) {
+        size_t keep = 0, i = 0;
+        for (; i < free.size(); ++i) {
             const auto [x, y] = free[i];
-            if (!done && x - halfW >= page.left && x + halfW <= page.right && y - halfH >= page.top &&
+            if (x - halfW >= page.left && x + halfW <= page.right && y - halfH >= page.top &&
                 y + halfH <= page.bottom && placer.Fits(b, x, y)) {
                 pg.x[b] = x, pg.y[b] = y;
                 placer.Insert(b);
                 placed[c] = true;
                 shift[c] = {x - (extents[c].left + extents[c].right) / 2, y - (extents[c].top + extents[c].bottom) / 2};
-                done = true;
-                continue;
+                ++i;  // the place taken
+                break;
             }
-            // A place that no longer holds the smallest box holds none.
-            if (done && !placer.Fits(smallest, x, y)) continue;
-            free[keep++] = free[i];
+            if (placer.Fits(smallest, x, y)) free[keep++] = free[i];
         }
-        free.resize(keep);
+        free.erase(free.begin() + static_cast<std::ptrdiff_t>(keep), free.begin() + static_cast<std::ptrdiff_t>(i));
         if (free.empty()) break;
     }
     return placed;
