@@ -1189,7 +1189,7 @@ void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<s
 // smooth, so neighbours stay neighbours; each grid's rounds move what is
 // crowded at its own scale, so the rounds do not grow with the drawing.
 void Spread(Graph& g, const std::vector<size_t>& vs) {
-    constexpr double kFill = 0.9;   // of a cell's area, at the layout's box size
+    constexpr double kFill = 0.7;   // of a cell's area, at the layout's box size
     constexpr int kRounds = 15;     // per grid
     constexpr double kCoarsest = 16;  // cells across the first grid
     constexpr double kStep = 0.4;   // of a cell, per round at most
