@@ -1396,8 +1396,13 @@ bool ForceComponent(Graph& g, const std::vector<size_t>& vs, const std::vector<s
             pairs.emplace_back(a, b);
         }
         if (s.largeGraph) {
-            Spread(g, vs);
-            SquareUp(g, vs);
+            // Squaring stretches the cloud's corners and squeezes the
+            // middles of its sides: a second flow evens that out, a second
+            // squaring straightens the outline the flow bent.
+            for (int twice = 0; twice < 2; ++twice) {
+                Spread(g, vs);
+                SquareUp(g, vs);
+            }
         }
         RemoveOverlaps(g, vs, pairs, adjacent, s.largeGraph);
     }
