@@ -94,7 +94,13 @@ Level Coarsen(Level& fine) {
 }
 
 // The points in a quadtree, each cell with its mass and centre of mass, for
-// the repulsion of far cells taken as one.
+// the repulsion of far cells taken as one. The repulsion on every point
+// comes from pairs of cells far enough apart to take each other as one
+// (a cell's pull on the other cell's middle with its slope there, handed
+// down to its points), and from the points of the near leaves one by one:
+// the cells a point meets no longer grow with the tree's depth, as a walk
+// of the tree from every point did (a call graph 5.3 times as big took 6.7
+// times as long).
 class QuadTree {
 public:
     void Build(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& mass) {
@@ -112,35 +118,39 @@ public:
         for (size_t k = 0; k < n; ++k) px_[k] = x[points_[k]], py_[k] = y[points_[k]], pm_[k] = mass[points_[k]];
     }
 
-
-    // The repulsion on point i, strength c: each other point's mass over the distance.
-    template <typename Near>
-    void Repulse(uint32_t i, double theta2, double c, double& fx, double& fy, Near near) const {
-        const double xi = (*x_)[i], yi = (*y_)[i];
-        uint32_t stack[128];
-        size_t top = 0;
-        stack[top++] = 0;
-        while (top > 0) {
-            const Cell& cell = cells_[stack[--top]];
-            const double dx = xi - cell.cx, dy = yi - cell.cy, d2 = dx * dx + dy * dy;
-            if (cell.first == kNone && cell.side * cell.side < theta2 * d2) {
-                const double f = c * cell.mass / d2;
-                fx += f * dx, fy += f * dy;
-                continue;
-            }
-            if (cell.first != kNone) {
-                for (uint32_t k = cell.first; k < cell.last; ++k) {
-                    if (points_[k] == i) continue;
-                    double ex = xi - px_[k], ey = yi - py_[k], e2 = ex * ex + ey * ey;
-                    if (e2 < 1e-12) near(points_[k], ex, ey, e2);
-                    const double f = c * pm_[k] / e2;
-                    fx += f * ex, fy += f * ey;
+    // Each point's field: the sum over the other points of their mass times
+    // (p - q) / |p - q|^2. Two points on one spot push each other a tiny
+    // random way (`jitter`).
+    template <typename Jitter>
+    void Fields(double theta, std::vector<double>& fx, std::vector<double>& fy, Jitter jitter) {
+        const size_t n = points_.size();
+        theta2_ = theta * theta;
+        local_.assign(cells_.size(), Local{});
+        ex_.assign(n, 0.0), ey_.assign(n, 0.0);
+        if (!cells_.empty()) Self(0, jitter);
+        // Down the tree: each cell's field with its slope, moved to its children's middles.
+        for (uint32_t id = 0; id < cells_.size(); ++id) {
+            const Cell& c = cells_[id];
+            const Local& f = local_[id];
+            if (c.first != kNone) {
+                for (uint32_t k = c.first; k < c.last; ++k) {
+                    const double dx = px_[k] - c.cx, dy = py_[k] - c.cy;
+                    ex_[k] += f.ex + f.jxx * dx + f.jxy * dy;
+                    ey_[k] += f.ey + f.jxy * dx + f.jyy * dy;
                 }
                 continue;
             }
-            for (uint32_t child : cell.child)
-                if (child != kNone && top < std::size(stack)) stack[top++] = child;
+            for (uint32_t child : c.child) {
+                if (child == kNone) continue;
+                const double dx = cells_[child].cx - c.cx, dy = cells_[child].cy - c.cy;
+                Local& to = local_[child];
+                to.ex += f.ex + f.jxx * dx + f.jxy * dy;
+                to.ey += f.ey + f.jxy * dx + f.jyy * dy;
+                to.jxx += f.jxx, to.jxy += f.jxy, to.jyy += f.jyy;
+            }
         }
+        fx.assign(n, 0.0), fy.assign(n, 0.0);
+        for (size_t k = 0; k < n; ++k) fx[points_[k]] = ex_[k], fy[points_[k]] = ey_[k];
     }
 
 private:
@@ -148,6 +158,10 @@ private:
         double cx = 0, cy = 0, mass = 0, side = 0;
         uint32_t first = kNone, last = kNone;  // points of a leaf
         uint32_t child[4] = {kNone, kNone, kNone, kNone};
+    };
+    // The field of far cells at a cell's middle, and its slope there.
+    struct Local {
+        double ex = 0, ey = 0, jxx = 0, jxy = 0, jyy = 0;
     };
     static constexpr uint32_t kLeafPoints = 8;
     static constexpr int kMaxDepth = 40;
@@ -186,9 +200,73 @@ private:
         return id;
     }
 
+    // The points of one leaf against each other.
+    template <typename Jitter>
+    void Self(uint32_t id, Jitter& jitter) {
+        const Cell& c = cells_[id];
+        if (c.first != kNone) {
+            for (uint32_t i = c.first; i < c.last; ++i)
+                for (uint32_t k = i + 1; k < c.last; ++k) Pair(i, k, jitter);
+            return;
+        }
+        for (int a = 0; a < 4; ++a) {
+            if (c.child[a] == kNone) continue;
+            Self(c.child[a], jitter);
+            for (int b = a + 1; b < 4; ++b)
+                if (c.child[b] != kNone) Between(c.child[a], c.child[b], jitter);
+        }
+    }
+
+    // Two cells that do not overlap: as one each when they are far enough
+    // apart for their sizes, else the bigger one split.
+    template <typename Jitter>
+    void Between(uint32_t a, uint32_t b, Jitter& jitter) {
+        const Cell& ca = cells_[a];
+        const Cell& cb = cells_[b];
+        const double dx = ca.cx - cb.cx, dy = ca.cy - cb.cy, d2 = dx * dx + dy * dy;
+        const double sides = ca.side + cb.side;
+        if (sides * sides < theta2_ * d2) {
+            // f(r) = r / |r|^2, its slope I / |r|^2 - 2 r r' / |r|^4.
+            const double inv = 1 / d2, fx = dx * inv, fy = dy * inv;
+            const double jxx = inv - 2 * fx * fx, jxy = -2 * fx * fy, jyy = inv - 2 * fy * fy;
+            Local& la = local_[a];
+            la.ex += cb.mass * fx, la.ey += cb.mass * fy;
+            la.jxx += cb.mass * jxx, la.jxy += cb.mass * jxy, la.jyy += cb.mass * jyy;
+            Local& lb = local_[b];
+            lb.ex -= ca.mass * fx, lb.ey -= ca.mass * fy;
+            lb.jxx += ca.mass * jxx, lb.jxy += ca.mass * jxy, lb.jyy += ca.mass * jyy;
+            return;
+        }
+        const bool leafA = ca.first != kNone, leafB = cb.first != kNone;
+        if (leafA && leafB) {
+            for (uint32_t i = ca.first; i < ca.last; ++i)
+                for (uint32_t k = cb.first; k < cb.last; ++k) Pair(i, k, jitter);
+            return;
+        }
+        if (leafB || (!leafA && ca.side >= cb.side)) {
+            for (uint32_t child : ca.child)
+                if (child != kNone) Between(child, b, jitter);
+        } else {
+            for (uint32_t child : cb.child)
+                if (child != kNone) Between(a, child, jitter);
+        }
+    }
+
+    template <typename Jitter>
+    void Pair(uint32_t i, uint32_t k, Jitter& jitter) {
+        double ex = px_[i] - px_[k], ey = py_[i] - py_[k], e2 = ex * ex + ey * ey;
+        if (e2 < 1e-12) jitter(ex, ey, e2);
+        const double fx = ex / e2, fy = ey / e2;
+        ex_[i] += pm_[k] * fx, ey_[i] += pm_[k] * fy;
+        ex_[k] -= pm_[i] * fx, ey_[k] -= pm_[i] * fy;
+    }
+
     std::vector<uint32_t> points_;
     std::vector<double> px_, py_, pm_;  // by place in points_
+    std::vector<double> ex_, ey_;       // each point's field, by place in points_
     std::vector<Cell> cells_;
+    std::vector<Local> local_;
+    double theta2_ = 1;
     const std::vector<double>* x_ = nullptr;
     const std::vector<double>* y_ = nullptr;
     const std::vector<double>* m_ = nullptr;
@@ -196,7 +274,7 @@ private:
 
 constexpr double kK = 1;         // natural spring length
 constexpr double kRepulsion = 0.2;  // against the springs
-constexpr double kTheta = 1.0;   // a cell this many times narrower than its distance counts as one point
+constexpr double kTheta = 1.0;   // two cells whose sides together are this many times narrower than their distance act as one each
 constexpr double kCooling = 0.9;
 constexpr double kTolerance = 0.01;  // mean move per round, in spring lengths, that ends the rounds
 
@@ -210,17 +288,18 @@ void Relax(const Level& g, std::vector<double>& x, std::vector<double>& y, int r
     int progress = 0;
     const double c = kRepulsion * kK * kK;
     std::uniform_real_distribution<double> jitter(-1e-3, 1e-3);
+    std::vector<double> rx, ry;
     int round = 0;
     for (; round < rounds; ++round) {
         tree.Build(x, y, g.mass);
+        tree.Fields(kTheta, rx, ry, [&](double& ex, double& ey, double& e2) {
+            ex = jitter(rng), ey = jitter(rng), e2 = ex * ex + ey * ey;
+        });
         const double before = energy;
         energy = 0;
         double moved = 0;
         for (uint32_t i = 0; i < n; ++i) {
-            double fx = 0, fy = 0;
-            tree.Repulse(i, kTheta * kTheta, c * g.mass[i], fx, fy, [&](uint32_t, double& ex, double& ey, double& e2) {
-                ex = jitter(rng), ey = jitter(rng), e2 = ex * ex + ey * ey;
-            });
+            double fx = c * g.mass[i] * rx[i], fy = c * g.mass[i] * ry[i];
             for (uint32_t k = g.start[i]; k < g.start[i + 1]; ++k) {
                 const uint32_t j = g.to[k];
                 const double dx = x[j] - x[i], dy = y[j] - y[i];

@@ -1,7 +1,7 @@
 // A spring-electrical layout of points over a hierarchy of coarser graphs,
-// with the repulsion summed over a quadtree: its time grows with the vertex
-// count times its logarithm, where a grid of cells and a fixed number of
-// rounds grew faster than the graph on big call graphs.
+// with the repulsion summed between the cells of a quadtree: its time grows
+// with the vertex count, where a grid of cells and a fixed number of rounds
+// grew faster than the graph on big call graphs.
 #pragma once
 
 #include <cstdint>

@@ -1177,6 +1177,89 @@ void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<s
     AvoidCrossings(g, vs, edges, adjacent, placer, cx, cy);
 }
 
+// A big graph's force layout leaves its hubs' neighbours in tight crowds
+// and its paths far apart: spread by the typical patch, a crowd still held
+// many times the room its boxes need, and the free-place search scattered
+// it over rings round its middle, so its edges crossed the drawing round it
+// (and the search tried the most places there). The points flow out of
+// crowded cells as a density flows down its slope, over grids from 16 cells
+// across to cells of about two boxes: the boxes' area splatted into the
+// cells, any cell below `fill` of its area counted as at it, and each point
+// moved against the gradient, at most 0.4 of a cell a round. The flow is
+// smooth, so neighbours stay neighbours; each grid's rounds move what is
+// crowded at its own scale, so the rounds do not grow with the drawing.
+void Spread(Graph& g, const std::vector<size_t>& vs) {
+    constexpr double kFill = 0.7;   // of a cell's area, at the layout's box size
+    constexpr int kRounds = 15;     // per grid
+    constexpr double kCoarsest = 16;  // cells across the first grid
+    constexpr double kStep = 0.4;   // of a cell, per round at most
+    const size_t n = vs.size();
+    std::vector<double> ws, hs;
+    Extent start;
+    for (size_t v : vs) {
+        ws.push_back(g.w[v]), hs.push_back(g.h[v]);
+        start.Add(g.x[v], g.y[v], g.x[v], g.y[v]);
+    }
+    std::nth_element(ws.begin(), ws.begin() + n / 2, ws.end());
+    std::nth_element(hs.begin(), hs.begin() + n / 2, hs.end());
+    // Square cells: in cells as wide as the boxes the flow would stretch a
+    // crowd into a wide ellipse.
+    const double finest = 2 * std::sqrt(std::max(ws[n / 2], 8.0) * std::max(hs[n / 2], 8.0));
+    double side = finest;
+    while (std::max(start.width(), start.height()) / side > kCoarsest) side *= 2;
+    std::vector<double> d, gx, gy;
+    for (;; side /= 2) {
+        for (int round = 0; round < kRounds; ++round) {
+            Extent e;
+            for (size_t v : vs) e.Add(g.x[v], g.y[v], g.x[v], g.y[v]);
+            // A margin of two cells round the points; a grid far bigger
+            // than the points (a few far out) is not worth its cells.
+            const int cols = static_cast<int>(e.width() / side) + 5, rows = static_cast<int>(e.height() / side) + 5;
+            if (double(cols) * double(rows) > 8.0 * static_cast<double>(n) + 400) break;
+            const double left = e.left - 2 * side, top = e.top - 2 * side;
+            d.assign(static_cast<size_t>(cols) * rows, 0.0);
+            // Each point's cell and its place in it, between the cells' middles.
+            auto cellOf = [&](size_t v, int& i, int& j, double& tx, double& ty) {
+                const double fx = (g.x[v] - left) / side - 0.5, fy = (g.y[v] - top) / side - 0.5;
+                i = static_cast<int>(fx), j = static_cast<int>(fy), tx = fx - i, ty = fy - j;
+            };
+            for (size_t v : vs) {
+                int i, j;
+                double tx, ty;
+                cellOf(v, i, j, tx, ty);
+                const double a = g.w[v] * g.h[v] / (side * side);
+                const size_t k = static_cast<size_t>(j) * cols + i;
+                d[k] += a * (1 - tx) * (1 - ty), d[k + 1] += a * tx * (1 - ty);
+                d[k + cols] += a * (1 - tx) * ty, d[k + cols + 1] += a * tx * ty;
+            }
+            double most = 0;
+            for (double& c : d) most = std::max(most, c), c = std::max(c, kFill);
+            if (most <= kFill * 1.05) break;
+            gx.assign(d.size(), 0.0), gy.assign(d.size(), 0.0);
+            for (int j = 1; j + 1 < rows; ++j)
+                for (int i = 1; i + 1 < cols; ++i) {
+                    const size_t k = static_cast<size_t>(j) * cols + i;
+                    gx[k] = -(d[k + 1] - d[k - 1]) / (2 * d[k]);
+                    gy[k] = -(d[k + cols] - d[k - cols]) / (2 * d[k]);
+                }
+            for (size_t v : vs) {
+                int i, j;
+                double tx, ty;
+                cellOf(v, i, j, tx, ty);
+                const size_t k = static_cast<size_t>(j) * cols + i;
+                auto lerp = [&](const std::vector<double>& f) {
+                    return (1 - ty) * ((1 - tx) * f[k] + tx * f[k + 1]) + ty * ((1 - tx) * f[k + cols] + tx * f[k + cols + 1]);
+                };
+                double vx = lerp(gx), vy = lerp(gy);
+                const double len = std::hypot(vx, vy);
+                if (len > 1) vx /= len, vy /= len;
+                g.x[v] += kStep * vx * side, g.y[v] += kStep * vy * side;
+            }
+        }
+        if (side <= finest) break;
+    }
+}
+
 // A force layout of a big graph comes out round, and its edge lumpy; a
 // square page holds the same boxes in a quarter less room around them. Each
 // point moves along its ray from the middle so the cloud's outline, taken
@@ -1312,7 +1395,15 @@ bool ForceComponent(Graph& g, const std::vector<size_t>& vs, const std::vector<s
             adjacent[b].push_back(a);
             pairs.emplace_back(a, b);
         }
-        if (s.largeGraph) SquareUp(g, vs);
+        if (s.largeGraph) {
+            // Squaring stretches the cloud's corners and squeezes the
+            // middles of its sides: a second flow evens that out, a second
+            // squaring straightens the outline the flow bent.
+            for (int twice = 0; twice < 2; ++twice) {
+                Spread(g, vs);
+                SquareUp(g, vs);
+            }
+        }
         RemoveOverlaps(g, vs, pairs, adjacent, s.largeGraph);
     }
     igraph_matrix_destroy(&res);
@@ -1366,27 +1457,28 @@ std::vector<bool> PlaceInGaps(const Graph& g, const std::vector<std::vector<size
         return std::max(std::abs(p.first - cx) / hw, std::abs(p.second - cy) / hh);
     };
     std::stable_sort(free.begin(), free.end(), [&](const auto& a, const auto& b) { return out(a) > out(b); });
+    // Each component takes the first place that holds it. A place that no
+    // longer holds the smallest box holds none: it leaves the list when a
+    // search meets it, so the searches do not each go over the whole page
+    // (hundreds of single functions over a page of places).
     for (int c : order) {
         const size_t b = boxOf[c];
         const double halfW = extents[c].width() / 2, halfH = extents[c].height() / 2;
-        size_t keep = 0;
-        bool done = false;
-        for (size_t i = 0; i < free.size(); ++i) {
+        size_t keep = 0, i = 0;
+        for (; i < free.size(); ++i) {
             const auto [x, y] = free[i];
-            if (!done && x - halfW >= page.left && x + halfW <= page.right && y - halfH >= page.top &&
+            if (x - halfW >= page.left && x + halfW <= page.right && y - halfH >= page.top &&
                 y + halfH <= page.bottom && placer.Fits(b, x, y)) {
                 pg.x[b] = x, pg.y[b] = y;
                 placer.Insert(b);
                 placed[c] = true;
                 shift[c] = {x - (extents[c].left + extents[c].right) / 2, y - (extents[c].top + extents[c].bottom) / 2};
-                done = true;
-                continue;
+                ++i;  // the place taken
+                break;
             }
-            // A place that no longer holds the smallest box holds none.
-            if (done && !placer.Fits(smallest, x, y)) continue;
-            free[keep++] = free[i];
+            if (placer.Fits(smallest, x, y)) free[keep++] = free[i];
         }
-        free.resize(keep);
+        free.erase(free.begin() + static_cast<std::ptrdiff_t>(keep), free.begin() + static_cast<std::ptrdiff_t>(i));
         if (free.empty()) break;
     }
     return placed;

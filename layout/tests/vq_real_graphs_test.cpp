@@ -134,6 +134,9 @@ TEST(VqRealGraphs, ForceLayoutsAreFreeOfOverlapsSquareAndAsDenseAsSfdp) {
             const double unit = ForceSettingsFor(f.request.nodes.size()).unitEdgeLength;
             EXPECT_GE(m.medianEdgeBetweenCircles, unit / 2);
             EXPECT_LE(m.medianEdgeBetweenCircles, 2 * f.recorded.at("sfdp_median_edge"));
+            // A hub's crowd scattered over the drawing round it crosses
+            // its edges with everything there (symprobe's five times sfdp's).
+            EXPECT_LE(m.crossings, 3 * f.recorded.at("sfdp_crossings"));
         }
     }
 }
