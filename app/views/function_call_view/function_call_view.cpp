@@ -159,13 +159,7 @@ void function_call_view::CentreOnGraph() {
     scrollY = static_cast<int>(client.height() / 2 - (focus->y + 100) * zoom);
 }
 
-bool function_call_view::EndExchange(std::intptr_t lParam) {
-    if (!lParam) return true;
-    std::uint64_t key = 0;
-    if (!m_table->FindLayoutRequest(this, lParam, &key)) return false;
-    m_table->RemoveLayoutRequest(this, key);
-    return true;
-}
+bool function_call_view::EndExchange(std::intptr_t lParam) { return m_table->EndRepliedLayoutRequest(this, lParam); }
 
 void function_call_view::MarkFirstLayoutReported() {
     firstLayoutReported = true;
