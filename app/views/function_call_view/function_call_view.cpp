@@ -109,6 +109,7 @@ CGraphAttribute* function_call_view::GetImpactGraphAttribute(std::uint64_t key) 
 
 int function_call_view::BuildAndLayout(bool firstLayout) {
     graphPresent = false;
+    ForgetNodePointers();
     const int r = m_table->BuildAndLayout(0, this, GetGraphAttribute(), filterOn, firstLayout);
     m_table->UpdateGraphCounts(GetGraphAttribute());
     if (!firstLayout) {
@@ -120,6 +121,7 @@ int function_call_view::BuildAndLayout(bool firstLayout) {
 
 int function_call_view::BuildCompareAndLayout(bool firstLayout) {
     graphPresent = false;
+    ForgetNodePointers();
     const int r = m_table->BuildCompareAndLayout(0, this, GetGraphAttribute(), filterOn, firstLayout);
     m_table->UpdateGraphCounts(GetGraphAttribute());
     if (!firstLayout) {
