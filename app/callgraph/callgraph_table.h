@@ -255,6 +255,10 @@ public:
     // The key of the view's exchange with this id, for a reply's lParam;
     // false for an exchange that is gone (a late reply is ignored).
     bool FindLayoutRequest(QObject* view, std::intptr_t exchangeId, std::uint64_t* key = nullptr) const;
+    // A reply came: its exchange goes. False for the late reply of an
+    // exchange that is gone, which must leave a later one of the key alone;
+    // true for a reply without an exchange id.
+    bool EndRepliedLayoutRequest(QObject* view, std::intptr_t exchangeId);
     std::size_t LayoutRequestCount() const { return m_exchanges.size(); }
     // -4 without graph or view; else the result of exeVQProcess.
     int Layout_Impact(std::uint64_t key, bool firstLayout, bool fileImpact);

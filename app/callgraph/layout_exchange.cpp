@@ -201,6 +201,14 @@ bool CCallGraphTable::FindLayoutRequest(QObject* view, std::intptr_t exchangeId,
     return false;
 }
 
+bool CCallGraphTable::EndRepliedLayoutRequest(QObject* view, std::intptr_t exchangeId) {
+    if (!exchangeId) return true;
+    std::uint64_t key = 0;
+    if (!FindLayoutRequest(view, exchangeId, &key)) return false;
+    RemoveLayoutRequest(view, key);
+    return true;
+}
+
 int CCallGraphTable::Layout_Impact(std::uint64_t key, bool firstLayout, bool fileImpact) {
     SendOutputMessageList(QStringLiteral("CCallGraphTable::Layout_Impact()"), 4);
     CGraphAttribute* graph = nullptr;

@@ -7,6 +7,7 @@
 #include "core/zep_notify_id.h"
 #include "core/zep_state_machine.h"
 #include "core/zep_payload.h"
+#include "core/gui_thread_call.h"
 
 #include "project/function_diff_manager.h"
 #include "framework/term_strings.h"
@@ -19,14 +20,6 @@
 
 namespace {
 
-// Widgets are touched on the GUI thread only; a worker waits for it.
-template <typename F>
-void OnGuiThread(QObject* context, F&& work) {
-    if (QThread::currentThread() == context->thread())
-        work();
-    else
-        QMetaObject::invokeMethod(context, std::forward<F>(work), Qt::BlockingQueuedConnection);
-}
 
 bool OptionIsTrue(unsigned group, unsigned item) {
     return ProjectManager::Instance().GetOption(group, item) == QLatin1String("True");
@@ -38,6 +31,9 @@ bool OptionIsTrue(unsigned group, unsigned item) {
 void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
     ZepNotifyTrace trace(id, "void __cdecl CMainFrame::OnZEPNotify(enum ZEPNotifyID,class boost::any &)");
     FrameServices& s = GetFrameServices();
+    // Widgets are touched on the GUI thread only; a worker waits for it, but
+    // not once the frame closes: the close waits for this handler.
+    auto onGuiThread = [this](auto&& work) { CallOnOwnerThread(this, work, [this] { return IsLeaving(); }); };
     auto post = [this](unsigned message, std::uintptr_t w = 0) { PostZepMessage(this, message, w); };
     switch (id) {
         case ZEP_NOTIFY_OPTION_UPDATE: {
@@ -54,7 +50,7 @@ void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
                     }
                     if (refresh && OptionIsTrue(176, 804) && FunctionDiffManager::Instance().RootPairs().empty() &&
                         s.sourceRootDialog) {
-                        OnGuiThread(this, [this, &s] {
+                        onGuiThread([this, &s] {
                             if (s.sourceRootDialog(true, false) == 1) PostZepMessage(this, ZEP_WM_FRAME_VIEW_UPDATE);
                         });
                     }
@@ -88,13 +84,13 @@ void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
             }
             // Sent after the lock is released: the GUI thread may want it
             // for a message of its own while this thread waits.
-            if (refresh) SendZepMessage(this, ZEP_WM_FRAME_VIEW_UPDATE);
+            if (refresh) onGuiThread([this] { SendZepMessage(this, ZEP_WM_FRAME_VIEW_UPDATE); });
             break;
         }
         case ZEP_NOTIFY_ANALYZE_PROJECT_READY:
         case ZEP_NOTIFY_COMPARE_PROJECT_READY:
             (void)ZepPayload<ZEP_NOTIFY_ANALYZE_PROJECT_READY, ZEP_NOTIFY_COMPARE_PROJECT_READY>(payload);
-            OnGuiThread(this, [this, &s] {
+            onGuiThread([this, &s] {
                 std::lock_guard<std::recursive_mutex> lock(HandlerLock());
                 LoadProgramViewInfo();
                 LoadDiffViewInfo();
@@ -158,7 +154,7 @@ void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
         }
         case ZEP_NOTIFY_PROGRESS: {
             const auto p = ZepPayload<ZEP_NOTIFY_PROGRESS>(payload);
-            OnGuiThread(this, [this, p] {
+            onGuiThread([this, p] {
                 QProgressBar* bar = m_progress;
                 if (!bar) return;
                 const int step = bar->property("zepStep").toInt();

@@ -12,6 +12,10 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -174,6 +178,30 @@ TEST_F(FrameNotifyTest, OptionUpdates) {
         EXPECT_EQ(applied, c.applied);
         EXPECT_EQ(updates, c.updates);
     }
+}
+
+// A handler on a notification thread that waits for the frame's thread
+// must give up when the frame closes: the close waits for the handler.
+TEST_F(FrameNotifyTest, ClosingTheFrameEndsAHandlerWaitingForItsThread) {
+    MakeFrame();
+    Project(ZEP_MODE_ANALYZE);
+    std::promise<void> reached;
+    GetFrameServices().applyAnalysisOptions = [&] { reached.set_value(); };
+    // An analysis option: the frame refreshes its views on its own thread.
+    std::any keys = ZepOptionKeyList{{176, 180}};
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_OPTION_UPDATE, keys, ZEP_OBSERVER_MAINFRAME, true, ZEP_DELIVER_HERE);
+    ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    std::promise<void> closed;
+    std::thread watchdog([done = closed.get_future()]() mutable {
+        if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return;
+        std::fprintf(stderr, "the frame's close still waits for its notification handler\n");
+        std::abort();
+    });
+    frame.reset();
+    closed.set_value();
+    watchdog.join();
+    PumpQueued();
+    EXPECT_EQ(updates, 0) << "the refresh ran on the closed frame";
 }
 
 TEST_F(FrameNotifyTest, ProgressBarByKindAlsoFromAWorker) {

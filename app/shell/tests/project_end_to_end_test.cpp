@@ -6,6 +6,7 @@
 #include "controls/history.h"
 #include "views/output/output_view.h"
 #include "views/view_registry.h"
+#include "framework/command_actions.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "project/function_diff_manager.h"
@@ -26,6 +27,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -113,6 +115,33 @@ protected:
         ProjectMode = 0;
     }
 };
+
+// The product words its texts for .NET whatever the program: the function
+// list is the method list for a C program too, in its pane and its menu.
+TEST_F(ProjectEndToEndTest, FunctionListTitleIsTheSameForElfAndDotNetPrograms) {
+    const QString fixtures = QString::fromUtf8(QUARRIN_FIXTURES);
+    for (const auto& [object, dotNet] : {std::pair{"cmp/thumb-pair-v1.elf", false}, std::pair{"cs/App.exe", true}}) {
+        SCOPED_TRACE(object);
+        const QString name = QFileInfo(QString::fromLatin1(object)).baseName();
+        RegisterViews();
+        MakeFrame();
+        apptest::ModalDriver driver;
+        driver.When<CProjNewDlg>([&](CProjNewDlg* d) {
+            qobject_cast<QLineEdit*>(d->Control(1022))->setText(name);
+            qobject_cast<CHistoryComboBox*>(d->Control(1031))->setEditText(dir.path());
+            qobject_cast<CHistoryComboBox*>(d->Control(1032))->setEditText(fixtures + "/" + object);
+            qobject_cast<QPushButton*>(d->Control(1))->click();
+        });
+        ASSERT_EQ(frame->ProjectNewCommon({}, {}, {}, {}, false), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+        EXPECT_EQ(ZPManager::Instance().Analysed().GetProgramKind() == 8, dotNet);
+        ASSERT_NE(frame->ViewWidget(33200), nullptr);
+        QString caption;
+        frame->GetViewCaption(33200, caption);
+        EXPECT_EQ(caption, QStringLiteral("メソッドリスト"));
+        EXPECT_EQ(ZepCommandTable::Instance().Action(33200)->text(), QStringLiteral("メソッドリスト(&F)"));
+        ForgetEverything();
+    }
+}
 
 TEST_F(ProjectEndToEndTest, ComparisonWithSourceAnalysisSavesAndReopensUnchanged) {
     const QString cmp = (QString::fromUtf8(QUARRIN_FIXTURES) + QStringLiteral("/cmp"));

@@ -109,6 +109,7 @@ CGraphAttribute* function_call_view::GetImpactGraphAttribute(std::uint64_t key) 
 
 int function_call_view::BuildAndLayout(bool firstLayout) {
     graphPresent = false;
+    ForgetNodePointers();
     const int r = m_table->BuildAndLayout(0, this, GetGraphAttribute(), filterOn, firstLayout);
     m_table->UpdateGraphCounts(GetGraphAttribute());
     if (!firstLayout) {
@@ -120,6 +121,7 @@ int function_call_view::BuildAndLayout(bool firstLayout) {
 
 int function_call_view::BuildCompareAndLayout(bool firstLayout) {
     graphPresent = false;
+    ForgetNodePointers();
     const int r = m_table->BuildCompareAndLayout(0, this, GetGraphAttribute(), filterOn, firstLayout);
     m_table->UpdateGraphCounts(GetGraphAttribute());
     if (!firstLayout) {
@@ -159,13 +161,7 @@ void function_call_view::CentreOnGraph() {
     scrollY = static_cast<int>(client.height() / 2 - (focus->y + 100) * zoom);
 }
 
-bool function_call_view::EndExchange(std::intptr_t lParam) {
-    if (!lParam) return true;
-    std::uint64_t key = 0;
-    if (!m_table->FindLayoutRequest(this, lParam, &key)) return false;
-    m_table->RemoveLayoutRequest(this, key);
-    return true;
-}
+bool function_call_view::EndExchange(std::intptr_t lParam) { return m_table->EndRepliedLayoutRequest(this, lParam); }
 
 void function_call_view::MarkFirstLayoutReported() {
     firstLayoutReported = true;

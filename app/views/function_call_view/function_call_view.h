@@ -166,6 +166,9 @@ public:
     void CenterOnFirstNode();
     void EndDrag(QPoint client);
     virtual void ClearSelection();
+    // Drops the view's pointers into the graph's nodes and edges, which a
+    // rebuild of the graph frees; the flags of the old nodes stay as they are.
+    void ForgetNodePointers();
     bool HitTestAtPoint(QPoint client, NodeSourcePosition& pos1, NodeSourcePosition& pos2, CGraphNode*& node);
     virtual CGraphNode* HitTestNode(int gx, int gy, bool variablesToo);
     // The dragged bend of an edge follows the mouse (graph units).

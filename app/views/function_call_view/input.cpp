@@ -87,6 +87,15 @@ void function_call_view::ClearSelection() {
     Redraw();
 }
 
+void function_call_view::ForgetNodePointers() {
+    selectedNodes.clear();
+    m_framedNodes.clear();
+    m_pFindNode = nullptr;
+    draggedNode = nullptr;
+    m_pBendEdge = nullptr;
+    m_bendPoints.clear();
+}
+
 void function_call_view::MoveBendPoint(CEdge& edge, int index, GraphPoint p) {
     if (index >= 0 && index < static_cast<int>(edge.bends.size())) edge.bends[index] = p;
 }

@@ -82,6 +82,7 @@ int function_call_view::RebuildWithLayout(bool first, const char* layoutError, c
     CGraphAttribute* g = GetGraphAttribute();
     if (g) g->layoutMode = m_nLayoutKind;
     int r = 0;
+    if (mode == 1 || mode == 2) ForgetNodePointers();
     if (mode == 1) r = BuildAndLayout(first);
     else if (mode == 2) r = BuildCompareAndLayout(first);
     else return 0;
@@ -171,6 +172,7 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         m_bRestoring = restoring;
         if (restoring && m_table) {
             if (analysis) WriteLog("[CALLGRAPH]-Recover SymEntry Start");
+            ForgetNodePointers();
             analysis ? m_table->BuildCallGraph(filterOn) : m_table->BuildCompareCallGraph(filterOn);
             PostZepMessage(this, ZEP_WM_LOAD_LAYOUT, 0, 0);
             if (analysis) WriteLog("[CALLGRAPH]-Recover SymEntry End");
@@ -209,6 +211,7 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         } else if (filtered) {
             layOut = true;
         } else if (m_table) {
+            ForgetNodePointers();
             m_nGraphMode == 1 ? m_table->BuildCallGraph(false) : m_table->BuildCompareCallGraph(false);
             if (m_bMainView) {
                 ZEPSubject::Instance().Notify<ZEP_NOTIFY_VAR_MATRIX_REBUILD>(false, ZEP_OBSERVER_VAR_MATRIX,

@@ -182,6 +182,25 @@ TEST_F(MenuCommands, ResetAllClearsFoldsAndHidingButMovedNodesKeepTheirFlags) {
     EXPECT_EQ(G().FindNode(2)->x, 900);
 }
 
+TEST_F(MenuCommands, RebuildForgetsTheSelectionOfTheGraphItFrees) {
+    // The selected and framed nodes go with the old graph: nothing may
+    // write their flags once it is rebuilt (an address sanitizer sees it).
+    for (std::uint64_t k : {1, 2}) {
+        CGraphNode* n = G().FindNode(k);
+        n->flags |= CGraphNode::kSelected | CGraphNode::kFramed;
+        view->selectedNodes.push_back(n);
+        view->m_framedNodes.push_back(n);
+    }
+    view->m_pFindNode = G().FindNode(1);
+    SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
+    view->RunMenuCommand(32927, nullptr, {}, {});
+    EXPECT_TRUE(view->selectedNodes.empty());
+    EXPECT_TRUE(view->m_framedNodes.empty());
+    EXPECT_EQ(view->m_pFindNode, nullptr);
+    for (const auto& [key, n] : G().nodes) EXPECT_FALSE(n->flags & CGraphNode::kSelected) << key;
+    SetMessageBoxHook({});
+}
+
 class RequestProbe : public ZEPObserver {
 public:
     RequestProbe() : ZEPObserver(33206) {}

@@ -284,7 +284,8 @@ int function_call_view2::OnZEPMessageLayoutFinished(std::uintptr_t, std::intptr_
     SendOutputMessageList(QStringLiteral("function_call_view2::OnZEPMessageLayoutFinished (Wnd=%1)")
                               .arg(reinterpret_cast<quintptr>(this), 8, 16, QLatin1Char('0')),
                           4);
-    if (lParam && m_table) m_table->RemoveLayoutRequest(this, graphKey);
+    // A late reply of an ended exchange: the graph's present one still runs.
+    if (m_table && !m_table->EndRepliedLayoutRequest(this, lParam)) return 0;
     ApplyPaneHeight();
     CGraphAttribute* g = Graph();
     if (!g || g->nodes.empty()) {
@@ -341,8 +342,8 @@ int function_call_view2::OnZEPMessageLayoutLoadFinished() {
 int function_call_view2::OnZEPMessageLayoutError(std::uintptr_t wParam, std::intptr_t lParam) {
     SendOutputMessageList(QStringLiteral("function_call_view2::OnZEPMessageLayoutError"), 4);
     if (m_table) {
+        if (!m_table->EndRepliedLayoutRequest(this, lParam)) return 0;
         m_table->CloseLayoutProgress();
-        if (lParam) m_table->RemoveLayoutRequest(this, graphKey);
     }
     QString text = QString::asprintf("[function_call_view2] errCode=%d ", static_cast<int>(wParam));
     if (layoutRetryDone) {

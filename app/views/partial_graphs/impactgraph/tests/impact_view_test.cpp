@@ -1,12 +1,16 @@
 // The view's graph input, the layout exchange's replies and the marks the
 // tab views ask for, on a real table whose exchange lays out edgeless
-// graphs itself (no vq needed).
+// graphs itself (vq only where a graph has edges).
 #include "impact_fixture.h"
+
+#include "app/tests/support/event_wait.h"
 
 #include <QFileInfo>
 #include <QPainter>
 
+#include <atomic>
 #include <filesystem>
+#include <future>
 
 namespace {
 
@@ -214,6 +218,51 @@ TEST_F(ImpactView, LayoutOfTheSameViewStillRunningIsRefused) {
     EXPECT_EQ(output.Count(LoadTermString(61303), 3), 1);
     EXPECT_TRUE(view->ready);
     Pump();
+}
+
+TEST_F(ImpactView, ReplyOfAnEndedExchangeLeavesTheRunningOneAlone) {
+    // The first graph has no edges: its reply is posted at once. Before it
+    // is handled the call graph ends the exchange and hands the view a new
+    // graph, whose layout goes to vq; the old reply then arrives.
+    ProjectManager::Instance().SetOptionForTest(168, 629, 0, "100000");
+    for (bool closeWhileLaying : {false, true}) {
+        SetUp();
+        std::promise<void> requested, go;
+        std::shared_future<void> released = go.get_future().share();
+        std::atomic<bool> once{false};
+        table->layoutSettings.onStep = [&](callgraph::ExchangeStep st, pid_t) {
+            if (st != callgraph::ExchangeStep::RequestComplete || once.exchange(true)) return;
+            requested.set_value();
+            released.wait();
+        };
+        Nodes(3);
+        Take();
+        ASSERT_EQ(table->LayoutRequestCount(), 1u);
+        table->ForceExitLayout(view.get());
+        I().Clear();
+        for (int i = 0; i < 400; ++i) {
+            AddNode(i == 0 ? kKey : 0x1000 + i, 0, 0);
+            if (i > 0) AddEdge(i == 1 ? kKey : 0x1000 + i - 1, 0x1000 + i);
+        }
+        Take();
+        ASSERT_EQ(requested.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        Pump();  // the first exchange's reply
+        EXPECT_EQ(table->LayoutRequestCount(), 1u) << closeWhileLaying;
+        EXPECT_FALSE(view->layoutReady) << closeWhileLaying;
+        go.set_value();
+        if (closeWhileLaying) {
+            // The graph goes with the view only once the worker has left it.
+            view.reset();
+            EXPECT_EQ(table->LayoutRequestCount(), 0u);
+            EXPECT_EQ(table->impactGraphs.count(kKey), 0u);
+        } else {
+            EXPECT_TRUE(PumpUntil([&] { return view->layoutReady; }));
+            EXPECT_EQ(table->LayoutRequestCount(), 0u);
+            EXPECT_GT(QFileInfo(LayoutFile()).size(), 33) << "the layout of the graph shown is saved";
+        }
+        TearDown();
+    }
+    SetUp();
 }
 
 TEST_F(ImpactView, HideNotificationMarksKnownNodesAndRedrawsAnyway) {
