@@ -37,7 +37,9 @@ check-sanitize: deps
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest -j $(JOBS) --output-on-failure --timeout 1200
 
 # The share of the sanitizer build CI can afford: the library's programs, every
-# fuzz corpus replayed once, and a short mutation run through those programs.
+# fuzz corpus replayed once, and a short mutation run through those programs,
+# no case more than 4 times slower than its clean file (one clean run each,
+# which keeps the run short: the check is far from the noise even so).
 CI_MUTATION_CASES ?= 300
 
 ci-sanitize: deps
@@ -47,11 +49,13 @@ ci-sanitize: deps
 	@for p in $(SANITIZE_BUILD)/fuzz/*_replay; do \
 	  $(SANITIZE_ENV) tests/fuzz/fuzz.sh replay $$p $$(basename $$p _replay) $(SANITIZE_BUILD)/fuzz-seeds || exit 1; \
 	done
-	$(SANITIZE_ENV) scripts/mutation-run --build $(SANITIZE_BUILD) --cases $(CI_MUTATION_CASES) --jobs $(JOBS)
+	$(SANITIZE_ENV) scripts/mutation-run --build $(SANITIZE_BUILD) --cases $(CI_MUTATION_CASES) --jobs $(JOBS) \
+	  --max-ratio 4 --clean-runs 1 --open-every 0
 
 # The long run: each libFuzzer target for FUZZ_SECONDS (FUZZ_PARALLEL at a
-# time), then the mutation run of MUTATION_CASES damaged fixtures through
-# the programs of $(BUILD).
+# time), then the mutation run of MUTATION_CASES damaged fixtures and of the
+# hostile-file tests' copies through the programs of $(BUILD), none more than
+# 4 times slower than its clean file.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_PARALLEL ?= 1
@@ -62,7 +66,8 @@ fuzz: build
 	@if [ ! -f $(FUZZ_BUILD)/build.ninja ]; then CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUARRIN_FUZZ=ON -DQUARRIN_GUI=OFF; fi
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz
 	tests/fuzz/fuzz.sh all $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_BUILD)/fuzz-runs $(FUZZ_PARALLEL)
-	scripts/mutation-run --build $(BUILD) --cases $(MUTATION_CASES) --jobs $(JOBS) --keep $(FUZZ_BUILD)/mutation-failed
+	scripts/mutation-run --build $(BUILD) --cases $(MUTATION_CASES) --jobs $(JOBS) --keep $(FUZZ_BUILD)/mutation-failed \
+	  --max-ratio 4 --tables
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -20,6 +20,7 @@
 #include "platform/codepage.h"
 #include "platform/temp.h"
 #include "probe_test_util.h"
+#include "tests/support/hostile_copies.h"
 #include "zp_error.h"
 
 namespace {
@@ -227,6 +228,7 @@ TEST(HostileFiles, EndWithTheirListingOrTheReadersErrorWithinTheLimit) {
         c.patch(e);
         const std::string path = (dir.path() / ("copy" + std::to_string(n++) + ".elf")).string();
         std::ofstream(path, std::ios::binary) << e.bytes();
+        hostile::KeepCopy(e.bytes(), c.fixture, c.what);
         const LimitedRun r = RunLimited(path, (dir.path() / "out.txt").string());
 
         ASSERT_TRUE(r.end.exited) << label << ": ended by signal " << r.end.signal << " ("
@@ -295,6 +297,7 @@ TEST(HostileFiles, ADamagedLineHeaderIsLoggedOnce) {
         bytes[base] = 12;
         const std::string path = (dir.path() / (std::filesystem::path(fixture).stem().string() + "-line.elf")).string();
         std::ofstream(path, std::ios::binary) << bytes;
+        hostile::KeepCopy(bytes, fixture, "line program's opcode base 12");
         const auto [bad, badLog] = run(path);
         ASSERT_TRUE(bad.exited && bad.exitCode == 0);
         EXPECT_EQ(bad.out.rfind("Symbol Open [", 0), 0u) << bad.out;

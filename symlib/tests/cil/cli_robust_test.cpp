@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+
+#include "tests/support/hostile_copies.h"
 
 namespace {
 
@@ -87,6 +90,10 @@ TEST(CliRobust, FlippedHeaderFieldsRefuseOrSurvive) {
         for (uint8_t mask : {0xFF, 0x80, 0x01}) {
             Bytes image = t.image;
             image[at] ^= mask;
+            Bytes file = t.file;
+            file[t.header.PointerToRawData + at] ^= mask;
+            hostile::KeepCopy(std::string(file.begin(), file.end()), "cs/App.exe",
+                              ".text byte " + std::to_string(at) + " ^ " + std::to_string(mask));
             PeOpenStatus = 0;
             CLI cli(std::move(image), t.optional, t.header);
             if (cli.Ok()) {

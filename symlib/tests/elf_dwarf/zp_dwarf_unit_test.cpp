@@ -8,6 +8,7 @@
 
 #include "logging/log.h"
 #include "support/dwarf_test_util.h"
+#include "tests/support/hostile_copies.h"
 
 namespace {
 
@@ -536,6 +537,9 @@ TEST(DwarfHostile, CutsAndFlipsInUnitsAbbreviationsAndLinePrograms) {
                 flipped[h.offset + at] = static_cast<char>(~flipped[h.offset + at]);
                 flipped[h.offset + at / 2] = static_cast<char>(flipped[h.offset + at / 2] ^ 0x80);
                 for (const std::string* bytes : {&cut, &flipped}) {
+                    hostile::KeepCopy(*bytes, fixture,
+                                      std::string(section) + (bytes == &cut ? " cut to " : " flipped at ") +
+                                          std::to_string(at));
                     WrittenElf w(*bytes);
                     const int code = CodeOf([&] {
                         w.elf->Analyse();

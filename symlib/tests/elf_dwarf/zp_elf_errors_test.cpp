@@ -5,6 +5,7 @@
 #include <set>
 
 #include "support/zp_elf_test_util.h"
+#include "tests/support/hostile_copies.h"
 #include "zp_error.h"
 
 namespace {
@@ -21,10 +22,11 @@ int ErrorsCodeOf(F&& f) {
 }
 
 std::string Copy(const TempDir& d, const std::string& fixture, const std::function<void(std::string&)>& patch,
-                 const std::string& name = "p.elf") {
+                 const std::string& what, const std::string& name = "p.elf") {
     std::string bytes = ReadAll(Fixture(fixture));
     patch(bytes);
     WriteAll(d / name, bytes);
+    hostile::KeepCopy(bytes, fixture, what);
     return d / name;
 }
 
@@ -57,7 +59,7 @@ TEST(ElfPreAnalysis, MachinesPickTheirAnalysers) {
     TempDir d;
     for (uint16_t m : {3, 62, 36, 40, 44, 173, 183, 197, 8}) {
         const std::string path = Copy(d, "arm/thumb-c-O0.elf", [&](std::string& b) { Put16(b, 18, m, false); },
-                                      "m" + std::to_string(m) + ".elf");
+                                      "e_machine " + std::to_string(m), "m" + std::to_string(m) + ".elf");
         ElfUnderTest e(path);
         ASSERT_EQ(ErrorsCodeOf([&] { e->PreAnalysis(); }), 0) << m;
         EXPECT_EQ(e->HasVeneerFunctions(), m == 40 || m == 173 || m == 183) << m;
@@ -124,7 +126,7 @@ TEST(ElfPreAnalysis, DamagedSectionTablesGiveTheirCodes) {
         {"unreadable .shstrtab", [&](std::string& b) { Put16(b, 50, 0, false); }, -2106},
     };
     for (const auto& c : cases) {
-        const std::string path = Copy(d, "arm/thumb-c-O0.elf", c.patch);
+        const std::string path = Copy(d, "arm/thumb-c-O0.elf", c.patch, c.what);
         EXPECT_EQ(ErrorsCodeOf([&] { ElfUnderTest(path)->PreAnalysis(); }), c.code) << c.what;
     }
     EXPECT_EQ(ErrorsCodeOf([&] { ElfUnderTest(Fixture("x86_64/c-O2-stripped.elf"))->PreAnalysis(); }), -2106);
@@ -195,7 +197,7 @@ TEST(ElfHostileFiles, FieldsPointingPastTheFileGiveTheirCodes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = Copy(d, "arm/thumb-c-O0.elf", c.patch);
+        const std::string path = Copy(d, "arm/thumb-c-O0.elf", c.patch, c.what);
         ElfUnderTest e(path);
         EXPECT_EQ(ErrorsCodeOf([&] { e->PreAnalysis(); }), c.code);
     }
@@ -218,8 +220,9 @@ TEST(ElfHostileFiles, CutsAndFlipsGiveCodesNotCrashes) {
             cuts.push_back(s.offset);
             cuts.push_back(s.offset + s.size);
         }
-        auto run = [&](const std::string& bytes) {
+        auto run = [&](const std::string& bytes, const std::string& what) {
             WriteAll(d / "h.elf", bytes);
+            hostile::KeepCopy(bytes, fixture, what);
             int code = ErrorsCodeOf([&] {
                 ElfUnderTest e(d / "h.elf");
                 e.Analyse();
@@ -232,7 +235,7 @@ TEST(ElfHostileFiles, CutsAndFlipsGiveCodesNotCrashes) {
             EXPECT_TRUE(allowed.count(code)) << code;
         };
         for (size_t c : cuts)
-            if (c <= original.size()) run(original.substr(0, c));
+            if (c <= original.size()) run(original.substr(0, c), "cut at " + std::to_string(c));
         // Header fields, then the fields of every section header.
         std::vector<std::pair<size_t, size_t>> fields = {
             {is32 ? 32u : 40u, is32 ? 4u : 8u}, {is32 ? 48u : 60u, 2}, {is32 ? 46u : 58u, 2}, {is32 ? 50u : 62u, 2}};
@@ -249,10 +252,10 @@ TEST(ElfHostileFiles, CutsAndFlipsGiveCodesNotCrashes) {
                 // Flip the most significant byte: the big jumps find the bounds faults.
                 size_t pos = be ? at : at + len - 1;
                 bytes[pos] = static_cast<char>(bytes[pos] ^ flip);
-                run(bytes);
+                run(bytes, "byte " + std::to_string(pos) + " ^ " + std::to_string(flip));
                 bytes = original;
                 bytes[at] = static_cast<char>(bytes[at] ^ flip);
-                run(bytes);
+                run(bytes, "byte " + std::to_string(at) + " ^ " + std::to_string(flip));
             }
         }
     }
