@@ -270,29 +270,41 @@ struct SavedCallStep {
     std::vector<std::pair<uint64_t, int32_t>> stackSizes;
 };
 
-ArchiveWriter CallRecordsArchive(const ZpArray<Zp_CallInf>* calls,
-                                 const std::vector<std::pair<uint64_t, int32_t>>& stackSizes) {
-    const uint64_t n = calls ? static_cast<uint64_t>(calls->GetSize()) : 0;
-    ArchiveWriter w;
-    w.Reserve(28 + kCallRecordBytes * n + 12 * stackSizes.size());
-    w.WriteCount(n);
-    if (calls)
-        for (const Zp_CallInf& c : *calls) {
-            w.U32(c.kind);
-            w.U64(c.from.address);
-            w.U32(static_cast<uint32_t>(c.from.space));
-            w.U64(c.fromNode);
-            w.U64(c.to.address);
-            w.U32(static_cast<uint32_t>(c.to.space));
-            w.U64(c.toNode);
-            w.U32(c.stackDepth);
+// A large program has hundreds of thousands of records: they go out a piece
+// at a time instead of as one buffer beside them.
+void SaveCallRecords(const std::string& path, const ZpArray<Zp_CallInf>* calls,
+                     const std::vector<std::pair<uint64_t, int32_t>>& stackSizes) {
+    constexpr size_t kRecordsPerPiece = 32768;
+    const size_t n = calls ? static_cast<size_t>(calls->GetSize()) : 0;
+    zpdb::WriteArchiveFileInPieces(path, [&](ArchiveWriter& w, const std::function<void()>& flush) {
+        w.Reserve(14 + kCallRecordBytes * std::min(n, kRecordsPerPiece));
+        w.WriteCount(n);
+        size_t inPiece = 0;
+        if (calls)
+            for (const Zp_CallInf& c : *calls) {
+                w.U32(c.kind);
+                w.U64(c.from.address);
+                w.U32(static_cast<uint32_t>(c.from.space));
+                w.U64(c.fromNode);
+                w.U64(c.to.address);
+                w.U32(static_cast<uint32_t>(c.to.space));
+                w.U64(c.toNode);
+                w.U32(c.stackDepth);
+                if (++inPiece == kRecordsPerPiece) {
+                    flush();
+                    inPiece = 0;
+                }
+            }
+        w.WriteCount(stackSizes.size());
+        for (const auto& [id, size] : stackSizes) {
+            w.U64(id);
+            w.U32(static_cast<uint32_t>(size));
+            if (++inPiece == kRecordsPerPiece) {
+                flush();
+                inPiece = 0;
+            }
         }
-    w.WriteCount(stackSizes.size());
-    for (const auto& [id, size] : stackSizes) {
-        w.U64(id);
-        w.U32(static_cast<uint32_t>(size));
-    }
-    return w;
+    });
 }
 
 // False when the bytes are not such a file.
@@ -666,9 +678,8 @@ void CZpElfDwarf::SaveEntryData() {
                 w.U64(from);
                 w.U64(to);
             }
-            zpdb::WriteArchiveFile(folder + "CallRecords",
-                                   CallRecordsArchive(calls, m_mpu ? m_mpu->StackSizes()
-                                                                   : std::vector<std::pair<uint64_t, int32_t>>()));
+            SaveCallRecords(folder + "CallRecords", calls,
+                            m_mpu ? m_mpu->StackSizes() : std::vector<std::pair<uint64_t, int32_t>>());
             zpdb::WriteArchiveFile(folder + "CallRelations", w);
             ArchiveWriter a;
             uint64_t entries = 0;
