@@ -4,9 +4,13 @@
 #include "platform/temp.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <system_error>
@@ -113,6 +117,34 @@ void WriteFileAtomic(const fs::path& target, const std::function<void(AtomicFile
     AtomicFile file(target);
     writer(file);
     file.Commit();
+}
+
+bool FileHoldsBytes(const fs::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) == bytes.size();
+    char buffer[65536];
+    for (std::size_t at = 0; same && at < bytes.size();) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, bytes.size() - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            same = false;
+            break;
+        }
+        same = std::memcmp(buffer, bytes.data() + at, std::size_t(n)) == 0;
+        at += std::size_t(n);
+    }
+    ::close(fd);
+    return same;
+}
+
+bool WriteFileAtomicIfChanged(const fs::path& target, std::string_view bytes) {
+    // A file that could not be written (immutable, say) is tried as before,
+    // so that its failure is still named.
+    if (FileHoldsBytes(target, bytes) && ::access(target.c_str(), W_OK) == 0) return false;
+    WriteFileAtomic(target, bytes);
+    return true;
 }
 
 std::vector<fs::path> RemoveUncommittedFiles(const fs::path& folder) {

@@ -49,6 +49,12 @@ void WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes
 // The writer fills the file; an exception it throws leaves the target as it
 // was and is passed on unchanged.
 void WriteFileAtomic(const std::filesystem::path& target, const std::function<void(AtomicFile&)>& writer);
+// The same, but a regular file that already holds exactly these bytes, and
+// could be written, is left as it is (no temporary file, no flush, no
+// rename); true when it was written.
+bool WriteFileAtomicIfChanged(const std::filesystem::path& target, std::string_view bytes);
+// Whether `path` is a regular file (not through a link) holding exactly `bytes`.
+bool FileHoldsBytes(const std::filesystem::path& path, std::string_view bytes);
 
 // Removes the temporary files that writes in `folder` left uncommitted (the
 // writer was killed); returns the paths removed.

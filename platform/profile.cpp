@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include "platform/atomic_file.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -301,16 +303,21 @@ bool ProfileFile::Save(const std::vector<Line>& lines) {
     fs::path target = fs::is_symlink(path_, ec) ? fs::weakly_canonical(path_, ec) : path_;
     if (ec || target.empty()) target = path_;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    std::string tmp = target.string() + ".XXXXXX";
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat old;
-    if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 0777);
     std::string all;
     for (const Line& l : lines) {
         all += l.text;
         all += '\n';
     }
+    // A file that already holds these lines is not written again.
+    if (FileHoldsBytes(target, all)) {
+        lines_ = lines;
+        return true;
+    }
+    std::string tmp = target.string() + ".XXXXXX";
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat old;
+    if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 0777);
     bool ok = true;
     for (size_t off = 0; ok && off < all.size();) {
         ssize_t n = ::write(fd, all.data() + off, all.size() - off);

@@ -196,6 +196,12 @@ std::unique_lock<std::recursive_mutex> MpuAnalysedLock(Mpu& mpu) {
     return guard;
 }
 
+bool MpuAnalysed(Mpu& mpu) {
+    AnalysisState& state = StateOf(&mpu);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    return state.done;
+}
+
 std::unique_lock<std::recursive_mutex> MpuStateLock(Mpu& mpu) {
     return std::unique_lock<std::recursive_mutex>(StateOf(&mpu).lock);
 }
@@ -260,6 +266,16 @@ void Mpu::MakeFilteredCallInf() {
             continue;
         m_pFilteredCallInf->Add(rec);
     }
+}
+
+std::vector<std::pair<uint64_t, int32_t>> Mpu::StackSizes() const {
+    std::vector<std::pair<uint64_t, int32_t>> out(m_funcStackSize.begin(), m_funcStackSize.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void Mpu::TakeStackSizes(const std::vector<std::pair<uint64_t, int32_t>>& sizes) {
+    for (const auto& [id, size] : sizes) m_funcStackSize.emplace(id, size);
 }
 
 int32_t Mpu::GetFuncStackSize(uint64_t functionId) {

@@ -135,6 +135,11 @@ public:
     virtual uint32_t SetOption(uint32_t stackSize);
     virtual bool MakeDisAssembleData(const std::u16string& objectPath);
     virtual int32_t GetFuncStackSize(uint64_t functionId);
+    // The functions' stack sizes found so far, by id, kept in the database;
+    // taken back (before the analysis, which finds the same) without
+    // replacing any size already found.
+    std::vector<std::pair<uint64_t, int32_t>> StackSizes() const;
+    void TakeStackSizes(const std::vector<std::pair<uint64_t, int32_t>>& sizes);
     virtual const char* Demangle(const char* name);
     virtual void SetMemory();
     virtual bool FindMappingRegion(const ZpMappingSymList* list, uint64_t address, CodeMapInf& current,

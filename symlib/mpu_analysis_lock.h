@@ -9,6 +9,8 @@ class Mpu;
 
 // Runs the analysis unless it ran.
 void EnsureMpuAnalysed(Mpu& mpu);
+// Whether the analysis has run (waits while it runs).
+bool MpuAnalysed(Mpu& mpu);
 // The analysis done, held while its listings are read or cached.
 std::unique_lock<std::recursive_mutex> MpuAnalysedLock(Mpu& mpu);
 // Held without running the analysis: it neither runs nor is half done meanwhile.

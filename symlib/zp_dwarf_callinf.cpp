@@ -13,6 +13,7 @@
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"
 #include "zp_kind.h"
+#include "mpu_analysis_lock.h"
 #include "mpu_memory.h"
 
 using namespace zpdw;
@@ -62,7 +63,14 @@ int32_t ClampStackSize(int64_t v) {
 
 void CZpElfDwarf::GetNCallInf(ZpArray<Zp_CallInf>*& out, bool complete) {
     out = nullptr;
-    if (m_mpu) m_mpu->GetCallInf(out, complete);
+    if (!m_mpu) return;
+    // A reopened project answers the whole records from its database until
+    // something has made the analyser run: they are the records it makes.
+    if (complete && m_savedCallRecords && !MpuAnalysed(*m_mpu)) {
+        out = m_savedCallRecords.get();
+        return;
+    }
+    m_mpu->GetCallInf(out, complete);
 }
 
 int CZpElfDwarf::GetTriCoreVarMembers(uint64_t) {

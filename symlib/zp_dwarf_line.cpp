@@ -613,7 +613,10 @@ void CZpElfDwarf::MakeSourceLines(ZpSrcInf* source) {
 int64_t CZpElfDwarf::CountSourceLines(ZpSrcInf* source) {
     if (!source) return 0;
     if (source->ownLines) return source->ownLines->GetSize();
-    if (const auto kept = m_sourceLineCounts.find(source); kept != m_sourceLineCounts.end()) return kept->second;
+    {
+        const std::lock_guard<std::mutex> held(m_sourceLineCountsLock);
+        if (const auto kept = m_sourceLineCounts.find(source); kept != m_sourceLineCounts.end()) return kept->second;
+    }
     int64_t count = 0;
     int32_t last = 0;
     bool first = true;
@@ -625,6 +628,7 @@ int64_t CZpElfDwarf::CountSourceLines(ZpSrcInf* source) {
             last = s.line;
             first = false;
         });
+    const std::lock_guard<std::mutex> held(m_sourceLineCountsLock);
     m_sourceLineCounts[source] = count;
     return count;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -430,8 +431,11 @@ public:
     bool m_importsMerged = false;
     // Sources and lines.
     std::unique_ptr<ZpSrcpMap> m_srcpMap;
-    // Row counts of the sources whose tables are not made (the metrics ask twice).
+    // Row counts of the sources whose tables are not made (the metrics ask
+    // twice), kept in the database so that a reopen need not run the line
+    // programs; the lock, as a save may read them while a count adds one.
     std::unordered_map<const ZpSrcInf*, int64_t> m_sourceLineCounts;
+    std::mutex m_sourceLineCountsLock;
     std::map<uint64_t, uint64_t> m_incFileNmIdMap;    // IncFileNmIdMap: path id -> include node id
     std::map<uint64_t, uint64_t> m_fileNmOrgNmIdMap;  // FileNmOrgNmIdMap: lower-cased -> case-kept path id
     const uint8_t* m_lineData = nullptr;
@@ -766,6 +770,11 @@ public:
         std::map<uint64_t, std::map<uint64_t, std::pair<uint64_t, uint32_t>>> access;
     };
     std::unique_ptr<ZpLoadedCallStep> m_loadedCallStep;
+    // The analyser's whole call records as the save found them, so that the
+    // call graph of a reopened project is built without the analysis; the
+    // analyser's own records take their place once it has run. Null when the
+    // database has none (an earlier save) or the node arrays were remade.
+    std::unique_ptr<ZpArray<Zp_CallInf>> m_savedCallRecords;
     // ---- end of the symbol database ----
 
     // State, public for the driver's later steps and the tests.

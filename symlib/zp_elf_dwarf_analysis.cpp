@@ -67,6 +67,7 @@ void CZpElfDwarf::StartAnalysis(bool useDatabase) {
     if (!m_srcBuild) InstallSourcePathMatching(m_pathCaseMode);
     if (!(useDatabase && LoadSavedDatabase())) {
         WriteLog("[SYM] StartAnalysis_Once");
+        m_savedCallRecords.reset();
         MakeSecSymNode();
         CheckDwarfSections(0);
         ReadSymtabSection();
@@ -267,6 +268,7 @@ void CZpElfDwarf::RemakeNodeArrays() {
     }
 
     if (m_mpu) {
+        m_savedCallRecords.reset();
         m_mpu->FreeCallInf();
         ZpArray<Zp_CallInf>* calls = nullptr;
         GetNCallInf(calls, true);

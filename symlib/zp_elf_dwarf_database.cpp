@@ -259,6 +259,84 @@ void Required(bool found, const std::string& path, F) {
     if (!found) zpdb::LoadError(kLoadError, path);
 }
 
+// What the call graph of a reopened project is built from, so that it needs
+// no analysis: the analyser's whole call records in their order (every field
+// but the filter mark, which only a filtered copy sets), then the stack sizes
+// it found, by function id.
+constexpr uint64_t kCallRecordBytes = 4 + 8 + 4 + 8 + 8 + 4 + 8 + 4;
+
+struct SavedCallStep {
+    std::unique_ptr<ZpArray<Zp_CallInf>> records;
+    std::vector<std::pair<uint64_t, int32_t>> stackSizes;
+};
+
+// A large program has hundreds of thousands of records: they go out a piece
+// at a time instead of as one buffer beside them.
+void SaveCallRecords(const std::string& path, const ZpArray<Zp_CallInf>* calls,
+                     const std::vector<std::pair<uint64_t, int32_t>>& stackSizes) {
+    constexpr size_t kRecordsPerPiece = 32768;
+    const size_t n = calls ? static_cast<size_t>(calls->GetSize()) : 0;
+    zpdb::WriteArchiveFileInPieces(path, [&](ArchiveWriter& w, const std::function<void()>& flush) {
+        w.Reserve(14 + kCallRecordBytes * std::min(n, kRecordsPerPiece));
+        w.WriteCount(n);
+        size_t inPiece = 0;
+        if (calls)
+            for (const Zp_CallInf& c : *calls) {
+                w.U32(c.kind);
+                w.U64(c.from.address);
+                w.U32(static_cast<uint32_t>(c.from.space));
+                w.U64(c.fromNode);
+                w.U64(c.to.address);
+                w.U32(static_cast<uint32_t>(c.to.space));
+                w.U64(c.toNode);
+                w.U32(c.stackDepth);
+                if (++inPiece == kRecordsPerPiece) {
+                    flush();
+                    inPiece = 0;
+                }
+            }
+        w.WriteCount(stackSizes.size());
+        for (const auto& [id, size] : stackSizes) {
+            w.U64(id);
+            w.U32(static_cast<uint32_t>(size));
+            if (++inPiece == kRecordsPerPiece) {
+                flush();
+                inPiece = 0;
+            }
+        }
+    });
+}
+
+// False when the bytes are not such a file.
+bool ReadCallRecords(const std::string& bytes, SavedCallStep& out) {
+    try {
+        ArchiveReader r(bytes);
+        const uint64_t n = r.ReadCount(kCallRecordBytes);
+        out.records = std::make_unique<ZpArray<Zp_CallInf>>();
+        out.records->SetSize(static_cast<int64_t>(n));
+        for (Zp_CallInf& c : *out.records) {
+            c.kind = r.U32();
+            c.from.address = r.U64();
+            c.from.space = static_cast<int32_t>(r.U32());
+            c.fromNode = r.U64();
+            c.to.address = r.U64();
+            c.to.space = static_cast<int32_t>(r.U32());
+            c.toNode = r.U64();
+            c.stackDepth = r.U32();
+            c.filterMark = 0;
+        }
+        const uint64_t sizes = r.ReadCount(12);
+        out.stackSizes.resize(sizes);
+        for (auto& [id, size] : out.stackSizes) {
+            id = r.U64();
+            size = static_cast<int32_t>(r.U32());
+        }
+        return r.remaining() == 0;
+    } catch (const platform::ArchiveException&) {
+        return false;
+    }
+}
+
 // Boost archives of this Part: their own errors become the Part's -2998.
 template <class F>
 void ReadBoost(const char* error, const std::string& path, F&& body) {
@@ -300,6 +378,8 @@ struct CZpElfDwarf::ElfEntryData {
     bool undemanglePresent = false;
     std::unordered_set<uint64_t> undemangle;
     std::unique_ptr<ZpLoadedCallStep> callStep = std::make_unique<ZpLoadedCallStep>();
+    SavedCallStep callRecords;
+    std::map<uint64_t, uint64_t> sourceLineCounts;  // source id -> rows
     std::map<uint64_t, uint64_t> staticVarNames, frameBaseList;
     std::vector<ZpSavedScope> scopes;
 };
@@ -468,6 +548,17 @@ void CZpElfDwarf::SaveEntryData() {
             }
         }
         {
+            // The row counts the metrics made (a table made holds its own).
+            std::map<uint64_t, uint64_t> counts;
+            if (m_srcpMap) {
+                const std::lock_guard<std::mutex> held(m_sourceLineCountsLock);
+                for (const auto& [id, s] : m_srcpMap->ById())
+                    if (const auto kept = m_sourceLineCounts.find(s.get()); kept != m_sourceLineCounts.end())
+                        counts[id] = static_cast<uint64_t>(kept->second);
+            }
+            SaveU64Pairs(folder + "SourceLineCounts", counts);
+        }
+        {
             zpdb::BoostOut out(srcDir + "SrcpMap");
             out.Count(m_srcpMap ? m_srcpMap->size() : 0);
             if (m_srcpMap)
@@ -602,6 +693,8 @@ void CZpElfDwarf::SaveEntryData() {
                 w.U64(from);
                 w.U64(to);
             }
+            SaveCallRecords(folder + "CallRecords", calls,
+                            m_mpu ? m_mpu->StackSizes() : std::vector<std::pair<uint64_t, int32_t>>());
             zpdb::WriteArchiveFile(folder + "CallRelations", w);
             ArchiveWriter a;
             uint64_t entries = 0;
@@ -1008,6 +1101,18 @@ void CZpElfDwarf::ReadElfEntryFiles(const std::string& folder, ElfEntryData& d) 
             c.toNode = r.U64();
         }
     }
+    // Written since the metrics of a reopen are counted from them: an earlier
+    // save's database has none, and the line programs are run for them.
+    if (FileExists(folder + "SourceLineCounts"))
+        Required(LoadU64Pairs(folder + "SourceLineCounts", d.sourceLineCounts), folder + "SourceLineCounts", 0);
+    // Written since the call graph of a reopen is built from it: an earlier
+    // save's database has none, and its analyser runs when asked.
+    if (FileExists(folder + "CallRecords")) {
+        const std::string path = folder + "CallRecords";
+        std::string bytes;
+        Required(LoadBytes(path, bytes), path, 0);
+        Required(ReadCallRecords(bytes, d.callRecords), path, 0);
+    }
     {
         const std::string path = folder + "VarAccessMap";
         std::string bytes;
@@ -1093,6 +1198,12 @@ void CZpElfDwarf::InstallElfEntryData(ElfEntryData& d) {
         if (s->ownLines) have->ownLines = std::move(s->ownLines);
         if (s->otherLines) have->otherLines = std::move(s->otherLines);
     }
+    {
+        const std::lock_guard<std::mutex> held(m_sourceLineCountsLock);
+        m_sourceLineCounts.clear();
+        for (const auto& [id, count] : d.sourceLineCounts)
+            if (const ZpSrcInf* s = m_srcpMap->FindById(id)) m_sourceLineCounts[s] = static_cast<int64_t>(count);
+    }
     m_dsym.typedefNames = std::move(d.typedefNames);
     m_incFileNmIdMap = std::move(d.incFileNmIdMap);
     m_dsym.specificSubPro = std::move(d.specificSubPro);
@@ -1104,6 +1215,8 @@ void CZpElfDwarf::InstallElfEntryData(ElfEntryData& d) {
     m_dsym.staticMemberDefs = std::move(d.staticMemberDefs);
     m_dsym.arrayDims = std::move(d.arrayDims);
     m_loadedCallStep = std::move(d.callStep);
+    m_savedCallRecords = std::move(d.callRecords.records);
+    if (m_mpu) m_mpu->TakeStackSizes(d.callRecords.stackSizes);
     m_staticVarNames = std::move(d.staticVarNames);
     m_dsym.frameBaseList = std::move(d.frameBaseList);
     // The type scopes as the typedef step's walk made them; that walk also

@@ -1,5 +1,7 @@
 #include "callgraph/graph_model.h"
 
+#include <string>
+
 #include <algorithm>
 #include <new>
 
@@ -65,7 +67,7 @@ std::int32_t NodeBoxWidth(std::int32_t refCount, int nameLength) {
 std::int32_t NodeBoxHeight(std::int32_t refCount) { return std::min(60, refCount + 30); }
 
 void SizeNodeBox(CGraphNode& node) {
-    node.width = NodeBoxWidth(node.refCount, static_cast<int>(node.GetName().size()));
+    node.width = NodeBoxWidth(node.refCount, node.NameLength());
     node.height = NodeBoxHeight(node.refCount);
 }
 
@@ -137,6 +139,14 @@ CGraphNode::CGraphNode(const CGraphNode& m)
 QString CGraphNode::GetName() const {
     const char16_t* text = CZpProgram::IdToStrW(nameId, shortName != 0);
     return text ? QString::fromUtf16(text) : QString();
+}
+
+int CGraphNode::NameLength() const {
+    const char16_t* text = CZpProgram::IdToStrW(nameId, shortName != 0);
+    if (!text) return 0;
+    // GetName's conversion takes a leading byte-order mark for one.
+    if (text[0] == 0xFEFF || text[0] == 0xFFFE) return static_cast<int>(GetName().size());
+    return static_cast<int>(std::char_traits<char16_t>::length(text));
 }
 
 std::uint8_t CGraphNode::AddCalleeLink(CGraphNode* linked, std::uint32_t kinds, bool updateFlags,

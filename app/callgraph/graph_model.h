@@ -106,6 +106,8 @@ public:
 
     // The display name through the library's name texts; empty without one.
     QString GetName() const;
+    // The length of GetName() (UTF-16 units), without making the string.
+    int NameLength() const;
 
     // Link update of one side; returns the link's new count.
     std::uint8_t AddCalleeLink(CGraphNode* linked, std::uint32_t kinds, bool updateFlags, std::uint8_t extra);

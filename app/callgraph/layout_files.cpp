@@ -71,7 +71,7 @@ int CCallGraphTable::Save(const QString& path, CGraphAttribute* graph) {
             const std::uint32_t sum = ImageChecksum(bytes);
             for (std::size_t i = 0; i < 4; ++i) bytes[kChecksumAt + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
         }
-        platform::WriteFileAtomic(PathOf(path), bytes);
+        platform::WriteFileAtomicIfChanged(PathOf(path), bytes);
     } catch (const std::bad_alloc&) {
         ReportMemoryException("CCallGraphTable::Save", __LINE__);
         return -1;

@@ -40,6 +40,15 @@ bool IsPrivateFolder(const QByteArray& path) {
 
 }  // namespace
 
+bool CopyWorkFileOver(const QString& from, const QString& to) {
+    const std::filesystem::path source(QFile::encodeName(from).toStdString());
+    const std::filesystem::path target(QFile::encodeName(to).toStdString());
+    std::error_code ec;
+    std::filesystem::remove(target, ec);
+    if (!std::filesystem::is_regular_file(source, ec)) return false;
+    return std::filesystem::copy_file(source, target, ec) && !ec;
+}
+
 QString GetProcessTempFolder() {
     static std::mutex mutex;
     static QString folder;

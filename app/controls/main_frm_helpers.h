@@ -16,6 +16,12 @@ QString GetModuleFolder();
 // in "/"; the same text on every call.
 QString GetProcessTempFolder();
 
+// Copies `from` over `to` (removed first), for copies in the work folder:
+// nothing there outlives the process, so the copy is not flushed to the disk
+// (a flush of each layout copy made the open wait on a busy disk). False
+// when `from` cannot be copied.
+bool CopyWorkFileOver(const QString& from, const QString& to);
+
 // Deletes the folder and all it holds; symbolic links are removed, never
 // followed. True when the folder itself was removed.
 bool RemoveFolderTree(const QString& folder);

@@ -72,13 +72,13 @@ void SaveFileDeGrepData(CFileDeGrep_proj&, const QString& xmlPath) {
         archive << boost::serialization::make_nvp("fileDeGrepData", static_cast<const FileDeGrepRows&>(rows));
     }
     const QByteArray bytes = QString::fromStdWString(text.str()).toUtf8();
-    platform::WriteFileAtomic(FsPath(xmlPath), std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    platform::WriteFileAtomicIfChanged(FsPath(xmlPath), std::string_view(bytes.constData(), std::size_t(bytes.size())));
 
     std::string side;
     side.reserve(s.appliedSelection.size() * 8);
     for (std::uint64_t v : s.appliedSelection)
         for (int b = 0; b < 8; ++b) side.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
-    platform::WriteFileAtomic(SidePath(xmlPath), side);
+    platform::WriteFileAtomicIfChanged(SidePath(xmlPath), side);
 }
 
 bool LoadFileDeGrepData(CFileDeGrep_proj&, bool, const QString& xmlPath) {

@@ -65,5 +65,5 @@ void WriteOptionFile(const QString& path, const OptionRows& rows) {
         archive << boost::serialization::make_nvp("optionData", static_cast<const OptionFileData&>(data));
     }
     const QByteArray bytes = QString::fromStdWString(text.str()).toUtf8();
-    platform::WriteFileAtomic(OptionFilePath(path), std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    platform::WriteFileAtomicIfChanged(OptionFilePath(path), std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }

@@ -299,7 +299,7 @@ void ProjectManager::SaveDeleteNodeList(const QString& folder) const {
         PutLE(bytes, entry.flag);
         PutLE(bytes, position);
     }
-    platform::WriteFileAtomic(path, bytes);
+    platform::WriteFileAtomicIfChanged(path, bytes);
 }
 
 void ProjectManager::AddDeleteNodeList(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pairs) {

@@ -95,7 +95,7 @@ void DropForeignChoice(const std::filesystem::path& path, std::string& bytes) {
 
 void WriteKeepingDamaged(const std::filesystem::path& path, const std::string& bytes) {
     KeepDamagedProjectFile(QString::fromStdString(path.string()));
-    platform::WriteFileAtomic(path, bytes);
+    platform::WriteFileAtomicIfChanged(path, bytes);
 }
 
 }  // namespace

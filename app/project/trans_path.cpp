@@ -174,7 +174,7 @@ void LoadTransPathFile(TransPath_proj& record, const QString& path) {
 void SaveTransPathFile(const TransPath_proj& record, const QString& path) {
     KeepDamagedProjectFile(path);
     const std::string bytes = ToUtf8(TransPathXml(record));
-    platform::WriteFileAtomic(std::filesystem::path(path.toStdString()), bytes);
+    platform::WriteFileAtomicIfChanged(std::filesystem::path(path.toStdString()), bytes);
 }
 
 // ---------------------------------------------------------------------------

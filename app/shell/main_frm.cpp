@@ -1109,7 +1109,7 @@ bool CMainFrame::SavePaneVisibleState(const QString& folder) {
         if (!QFileInfo(folder).isDir()) QDir().mkpath(folder);
         KeepDamagedProjectFile(QDir(folder).filePath(QStringLiteral("PaneVisibleState.dat")));
         // Whole or not at all: a failed save keeps the previous state.
-        platform::WriteFileAtomic(QFile::encodeName(QDir(folder).filePath(QStringLiteral("PaneVisibleState.dat"))).toStdString(),
+        platform::WriteFileAtomicIfChanged(QFile::encodeName(QDir(folder).filePath(QStringLiteral("PaneVisibleState.dat"))).toStdString(),
                                   std::string_view(bytes.constData(), std::size_t(bytes.size())));
     } catch (const std::filesystem::filesystem_error& e) {
         // The save goes on; the output pane says what was not written.

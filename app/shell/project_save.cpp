@@ -46,7 +46,7 @@ namespace {
 std::filesystem::path NativePath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
 
 void WriteProjectFile(const QString& path, const QByteArray& bytes) {
-    platform::WriteFileAtomic(NativePath(path), std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    platform::WriteFileAtomicIfChanged(NativePath(path), std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 // The reason a save failed, as the system gives it where it has one.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -54,6 +55,62 @@ TEST(AtomicFile, WritesANewFileAndReplacesAnOldOneLeavingNothingElse) {
     WriteFileAtomic(target, std::string_view());
     EXPECT_EQ(fs::file_size(target), 0u);
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"Options.xml"});
+}
+
+// A save that would write the bytes a file already holds leaves that file
+// (its inode) alone; other bytes or another size, a missing file (even one
+// to be empty) or a link in the target's place is written as before.
+TEST(AtomicFile, WritingTheSameBytesAgainLeavesTheFileAsItIs) {
+    TempFolder dir("atomic-");
+    const fs::path target = dir.path() / "Layout";
+    auto inode = [&]() -> std::uint64_t {
+        struct stat st {};
+        return ::lstat(target.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    struct Case {
+        const char* what;
+        std::string before;  // "" and missing: no file
+        bool missing, link;
+        std::string bytes;
+        bool written;
+    } cases[] = {
+        {"missing", "", true, false, "abc", true},
+        {"missing, to be empty", "", true, false, "", true},
+        {"the same bytes", "abc", false, false, "abc", false},
+        {"empty and empty", "", false, false, "", false},
+        {"one byte changed", "abc", false, false, "abd", true},
+        {"longer", "abc", false, false, "abcd", true},
+        {"shorter", "abcd", false, false, "abc", true},
+        {"a link to the same bytes", "abc", false, true, "abc", true},
+        {"large, the last byte changed", std::string(200000, 'q'), false, false, std::string(199999, 'q') + "r", true},
+        {"large and the same", std::string(200000, 'q'), false, false, std::string(200000, 'q'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(target);
+        fs::remove(dir.path() / "other");
+        if (c.link) {
+            WriteRaw(dir.path() / "other", c.before);
+            fs::create_symlink("other", target);
+        } else if (!c.missing) {
+            WriteRaw(target, c.before);
+        }
+        const std::uint64_t old = inode();
+        EXPECT_EQ(FileHoldsBytes(target, c.bytes), !c.written);
+        EXPECT_EQ(WriteFileAtomicIfChanged(target, c.bytes), c.written);
+        EXPECT_EQ(ReadAll(target), c.bytes);
+        EXPECT_FALSE(fs::is_symlink(target));
+        if (c.written) EXPECT_NE(inode(), old);
+        else EXPECT_EQ(inode(), old);
+        std::vector<std::string> names = Names(dir.path());
+        names.erase(std::remove(names.begin(), names.end(), "other"), names.end());
+        EXPECT_EQ(names, std::vector<std::string>{"Layout"});
+    }
+    // A folder in the file's place is no file holding the bytes.
+    fs::remove(target);
+    fs::create_directory(target);
+    EXPECT_FALSE(FileHoldsBytes(target, ""));
+    EXPECT_THROW(WriteFileAtomicIfChanged(target, ""), fs::filesystem_error);
 }
 
 TEST(AtomicFile, AWriterFailingAfterNBytesLeavesTheOldFileByteIdentical) {

@@ -157,6 +157,28 @@ TEST(Profile, SeesWhatAnotherWriterWrote) {
     EXPECT_EQ(b.GetString("s", "three"), "3");
 }
 
+// Writing the values the file already holds leaves the file (its inode) as
+// it is, and another value is still written.
+TEST(Profile, RewritingTheSameValuesLeavesTheFile) {
+    TempFolder t;
+    const fs::path file = t.path() / "p.ini";
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    ProfileFile a(file);
+    ASSERT_TRUE(a.WriteString("s", "one", "1"));
+    const ino_t first = inode();
+    ASSERT_TRUE(a.WriteString("s", "one", "1"));
+    ProfileFile b(file);
+    ASSERT_TRUE(b.WriteString("s", "one", "1"));
+    EXPECT_EQ(inode(), first);
+    ASSERT_TRUE(b.WriteString("s", "one", "2"));
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(a.GetString("s", "one"), "2");
+    EXPECT_EQ(ReadProfile(file), "[s]\none=2\n");
+}
+
 TEST(Profile, DamagedFileKeepsEveryGoodLine) {
     TempFolder t;
     fs::path file = t.path() / "p.ini";

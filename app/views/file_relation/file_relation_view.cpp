@@ -25,10 +25,6 @@ void LogAndOutput(const QString& text, int level) {
     SendOutputMessageList(text, level);
 }
 
-bool CopyOver(const QString& from, const QString& to) {
-    QFile::remove(to);
-    return QFile::copy(from, to);
-}
 
 }  // namespace
 
@@ -282,7 +278,7 @@ int file_relation_view::OnLayoutFinished(std::intptr_t lParam) {
         UpdateGraphExtent();
         if (!initialSaved) {
             SaveLayout(currentLayoutPath());
-            CopyOver(currentLayoutPath(), initLayoutPath());
+            CopyWorkFileOver(currentLayoutPath(), initLayoutPath());
             if (!m_bOpenedWithFileFilter) initialSaved = true;
             changedSinceInitial = false;
         }

@@ -59,10 +59,6 @@ bool SegmentMeets(const QRectF& r, QPointF a, QPointF b) {
     return true;
 }
 
-bool CopyOver(const QString& from, const QString& to) {
-    QFile::remove(to);
-    return QFile::copy(from, to);
-}
 
 }  // namespace
 
@@ -434,8 +430,8 @@ int file_relation_view2::OnLoadPairLayout() {
         return -1;
     }
     if (!initialSaved) {
-        CopyOver(path, currentLayoutPath());
-        CopyOver(currentLayoutPath(), initLayoutPath());
+        CopyWorkFileOver(path, currentLayoutPath());
+        CopyWorkFileOver(currentLayoutPath(), initLayoutPath());
         if (!m_bOpenedWithFileFilter) initialSaved = true;
         changedSinceInitial = false;
     }

@@ -44,11 +44,6 @@ void ReportLayoutDone() {
                                                                     ZEP_DELIVER_HERE);
 }
 
-// Copies over the target; the target's folder is the work folder.
-bool CopyOver(const QString& from, const QString& to) {
-    QFile::remove(to);
-    return QFile::copy(from, to);
-}
 
 }  // namespace
 
@@ -178,8 +173,8 @@ int function_call_view::OnZEPMessageLoadLayout(std::uintptr_t, std::intptr_t) {
     const QString project = QDir(folder).filePath(QFileInfo(QDir::cleanPath(folder)).fileName() + kLayoutExtension);
     if (QFileInfo::exists(project)) {
         if (!initialSaved) {
-            CopyOver(project, currentLayoutPath());
-            CopyOver(currentLayoutPath(), initLayoutPath());
+            CopyWorkFileOver(project, currentLayoutPath());
+            CopyWorkFileOver(currentLayoutPath(), initLayoutPath());
             initialSaved = true;
             changedSinceInitial = false;
         }
@@ -229,7 +224,7 @@ int function_call_view::OnZEPMessageLayoutFinished(std::uintptr_t, std::intptr_t
     if (g && g->nodes.empty() && g->edges.empty()) graphPresent = false;
     if (!initialSaved) {
         SaveLayout(currentLayoutPath());
-        CopyOver(currentLayoutPath(), initLayoutPath());
+        CopyWorkFileOver(currentLayoutPath(), initLayoutPath());
         initialSaved = true;
         changedSinceInitial = false;
     }
@@ -315,7 +310,7 @@ int function_call_view::RestoreViewState(const QString& path) {
     const int cut = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
     QDir beside(cut < 0 ? QStringLiteral(".") : path.left(cut));
     for (const QString& name : beside.entryList({QStringLiteral("*.cgl")}, QDir::Files))
-        CopyOver(beside.filePath(name), work.filePath(name));
+        CopyWorkFileOver(beside.filePath(name), work.filePath(name));
 
     std::uint32_t counts[3];
     for (auto& n : counts) n = c.U32LE();

@@ -287,7 +287,7 @@ bool function_call_view::WriteCallGraphInfo(const QString& path) {
     // Written whole or not at all: an old, longer file leaves no tail.
     try {
         KeepDamagedProjectFile(path);
-        platform::WriteFileAtomic(QFile::encodeName(path).toStdString(), bytes);
+        platform::WriteFileAtomicIfChanged(QFile::encodeName(path).toStdString(), bytes);
     } catch (const std::exception&) {
         return false;
     }

@@ -2,6 +2,7 @@
 // its layout or loading the saved one, the exchange's replies, the options,
 // the marks the tab views ask for, and the clean-up when the view goes.
 #include "views/partial_graphs/impactgraph/impact_view.h"
+#include "controls/main_frm_helpers.h"
 #include "core/zep_payload.h"
 
 #include "callgraph/callgraph_table.h"
@@ -35,10 +36,6 @@ float OpacityOfPercent(const QString& text) {
     return static_cast<float>(100 - v) / 100.0f;
 }
 
-bool CopyOver(const QString& from, const QString& to) {
-    QFile::remove(to);
-    return QFile::copy(from, to);
-}
 
 constexpr const char* kNotifyText = "void __cdecl function_call_view2::OnZEPNotify2(enum ZEPNotifyID,class boost::any &)";
 
@@ -237,7 +234,7 @@ void function_call_view2::TakeGraph(const ZEPNotify_TagCloudSelectParamFromCallG
                 WriteLog("[function_call_view2] Load_Impact error code=%d", r);
                 NotifyGraphReady();
             } else {
-                CopyOver(layoutFile, initialLayoutFile);
+                CopyWorkFileOver(layoutFile, initialLayoutFile);
                 if (g)
                     for (auto& [k, n] : g->nodes)
                         if (n->flags & (CGraphNode::kPathMarkA | CGraphNode::kPathMarkB)) markedNodes.push_back(n.get());
@@ -315,7 +312,7 @@ int function_call_view2::OnZEPMessageLayoutFinished(std::uintptr_t, std::intptr_
     renderRetryDone = false;
     if (m_table) {
         m_table->Save(layoutFile, g);
-        CopyOver(layoutFile, initialLayoutFile);
+        CopyWorkFileOver(layoutFile, initialLayoutFile);
         m_table->CloseLayoutProgress();
     }
     NotifyGraphReady();
