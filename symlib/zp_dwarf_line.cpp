@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -130,6 +131,19 @@ const uint8_t* CZpBufferedFile::GetPtr(uint32_t offset, int32_t index) {
     if (w.filled != 0 && w.start <= offset && offset - w.start < w.filled) return w.buffer + (offset - w.start);
     if (!Reload(w, offset, 0, false)) return nullptr;
     return w.buffer;
+}
+
+bool CZpBufferedFile::ReadAt(uint64_t offset, uint32_t size, uint8_t* out) const {
+    if (!m_file || offset > m_fileSize || size > m_fileSize - offset) return false;
+    const int fd = fileno(m_file);
+    uint32_t got = 0;
+    while (got < size) {
+        const ssize_t n = pread(fd, out + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<uint32_t>(n);
+    }
+    return true;
 }
 
 const uint8_t* CZpBufferedFile::GetPtrAndAdvance(uint32_t length, uint32_t offset, int32_t index) {
@@ -295,29 +309,41 @@ void CZpElfDwarf::SortLineRecords(ZpArray<ZpLineInf>& table) {
     });
 }
 
-void CZpElfDwarf::LoadDebugLine() {
-    if (m_lineTried) return;
+CZpElfDwarf::ZpLineImage CZpElfDwarf::LineImage() {
+    const std::lock_guard<std::mutex> held(m_lineLock);
+    if (m_lineTried) return m_line;
     m_lineTried = true;
     auto it = m_dwarfSections.find(".debug_line");
     if (it == m_dwarfSections.end() || !m_file || it->second.offset == 0 || it->second.size == 0 ||
         it->second.size > 0xFFFFFFFFull)
-        return;
+        return m_line;
     const auto n = static_cast<uint32_t>(it->second.size);
-    m_file->SetWindow(n, static_cast<int64_t>(it->second.offset), n, kWinLine);
-    if (!m_file->EnsureRange(0, n, kWinLine) || m_file->Available(0, kWinLine) < n) return;
-    m_lineData = m_file->GetPtr(0, kWinLine);
-    m_lineSize = m_lineData ? n : 0;
+    std::shared_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[n]);
+    if (!data || !m_file->ReadAt(it->second.offset, n, data.get())) return m_line;
+    m_line.data = std::move(data);
+    m_line.size = n;
+    return m_line;
 }
 
-ZpDwarfCursor CZpElfDwarf::LineCursor(uint32_t offset) const {
-    ZpDwarfCursor c(m_lineData, m_lineSize, m_hdr.ident[5] == 2, m_hdr.ident[4] == 2 ? 8 : 4);
+void CZpElfDwarf::ReleaseLineImage() {
+    const std::lock_guard<std::mutex> held(m_lineLock);
+    // A section that could not be read stays tried; a read one is read again
+    // when asked. Headers still in use keep their image.
+    if (!m_line.data) return;
+    m_line = ZpLineImage{};
+    m_lineTried = false;
+}
+
+ZpDwarfCursor CZpElfDwarf::LineCursor(const ZpLineImage& image, uint32_t offset) const {
+    ZpDwarfCursor c(image.data.get(), image.size, m_hdr.ident[5] == 2, m_hdr.ident[4] == 2 ? 8 : 4);
     c.Seek(offset);
     return c;
 }
 
-bool CZpElfDwarf::read_line_program_header(ZpDwarfCursor& c, ZpLineHeader& h) {
+bool CZpElfDwarf::read_line_program_header(const ZpLineImage& image, ZpDwarfCursor& c, ZpLineHeader& h) {
     h = ZpLineHeader{};
-    if (!m_lineData || c.AtEnd() || !c.Has(10)) return false;
+    if (!image.data || c.AtEnd() || !c.Has(10)) return false;
+    h.image = image.data;
     h.offset = static_cast<uint32_t>(c.offset());
     h.unitLength = c.U32();
     h.version = c.U16();
@@ -352,10 +378,10 @@ bool CZpElfDwarf::read_line_program_header(ZpDwarfCursor& c, ZpLineHeader& h) {
 
 int CZpElfDwarf::find_line_file_entry(uint32_t stmt, int mode, std::string& name, uint32_t& fileNo,
                                       ZpLineHeader& header, const char* compDir) {
-    LoadDebugLine();
-    if (stmt == 0xFFFFFFFFu || !m_lineData || stmt >= m_lineSize) return 1;
-    ZpDwarfCursor cur = LineCursor(stmt);
-    if (!read_line_program_header(cur, header)) return 1;
+    const ZpLineImage image = LineImage();
+    if (stmt == 0xFFFFFFFFu || !image.data || stmt >= image.size) return 1;
+    ZpDwarfCursor cur = LineCursor(image, stmt);
+    if (!read_line_program_header(image, cur, header)) return 1;
     const ZpLineTables t(header);
     const uint32_t count = static_cast<uint32_t>(t.files.size());
     if (mode == 3) {
@@ -402,11 +428,11 @@ int CZpElfDwarf::find_line_file_entry(uint32_t stmt, int mode, std::string& name
 }
 
 bool CZpElfDwarf::get_line_file_entry_name(uint32_t stmt, uint32_t fileNo, std::string& name, std::string& dir) {
-    LoadDebugLine();
-    if (stmt == 0xFFFFFFFFu || !m_lineData || stmt >= m_lineSize) return false;
-    ZpDwarfCursor cur = LineCursor(stmt);
+    const ZpLineImage image = LineImage();
+    if (stmt == 0xFFFFFFFFu || !image.data || stmt >= image.size) return false;
+    ZpDwarfCursor cur = LineCursor(image, stmt);
     ZpLineHeader h;
-    if (!read_line_program_header(cur, h)) return false;
+    if (!read_line_program_header(image, cur, h)) return false;
     const ZpLineTables t(h);
     if (fileNo < 1 || fileNo > t.files.size()) return false;
     const ZpLineFile& f = t.files[fileNo - 1];
@@ -636,11 +662,11 @@ int64_t CZpElfDwarf::CountSourceLines(ZpSrcInf* source) {
 void CZpElfDwarf::MakeIncFilesInf(ZpSrcInf* source, ZpCompUnitInf* unit) {
     if (!unit) return;
     WriteLogFormat("[SYM] MakeIncFilesInf stmt %08x", unit->stmtList);
-    LoadDebugLine();
-    if (unit->stmtList == 0xFFFFFFFFu || !m_lineData || unit->stmtList >= m_lineSize) return;
-    ZpDwarfCursor cur = LineCursor(unit->stmtList);
+    const ZpLineImage image = LineImage();
+    if (unit->stmtList == 0xFFFFFFFFu || !image.data || unit->stmtList >= image.size) return;
+    ZpDwarfCursor cur = LineCursor(image, unit->stmtList);
     ZpLineHeader h;
-    if (!read_line_program_header(cur, h)) return;
+    if (!read_line_program_header(image, cur, h)) return;
     CheckLineHeader(h);
     const ZpLineTables t(h);
     for (const ZpLineFile& f : t.files)

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
     bool LoadWindow(uint32_t offset, uint32_t minSize, int32_t index);
     bool EnsureRange(uint32_t offset, uint32_t size, int32_t index);
     const uint8_t* GetPtr(uint32_t offset, int32_t index);
+    // size bytes at a file offset, past every window and the stream's place,
+    // so that any thread may read while another uses the windows.
+    bool ReadAt(uint64_t offset, uint32_t size, uint8_t* out) const;
     const uint8_t* GetPtrAndAdvance(uint32_t length, uint32_t offset, int32_t index);
     bool Read(uint32_t length, void* destination, uint64_t offset, int32_t index);
     bool Copy(uint32_t length, void* destination, uint32_t offset, bool throughBuffer, int32_t index);
@@ -83,6 +87,9 @@ struct ZpLineHeader {
     // address size is the ELF class's, for DW_LNE_set_address.
     ZpDwarfCursor tables;
     ZpDwarfCursor program;
+    // The line image the cursors point into, kept while the header lives
+    // though the reader lets go of it.
+    std::shared_ptr<const uint8_t[]> image;
 };
 
 // The line-number state machine.

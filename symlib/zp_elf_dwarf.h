@@ -187,6 +187,8 @@ public:
     void PreAnalysis() override;
     void MakeMpuClass();
     void CloseFile() override;
+    // Lets go of the line section once the open has read what it needs.
+    void ReleaseLineImage() override;
 
     // ELF layer.
     int ReadElfHeader();
@@ -342,12 +344,17 @@ public:
     ZpSrcInf* getSrcInf(uint64_t id);
 
     // Line programs.
-    void LoadDebugLine();
-    // The header at the cursor (on the line image), left on the first
-    // include directory.
-    bool read_line_program_header(ZpDwarfCursor& cursor, ZpLineHeader& header);
+    // The line section, read whole on first use.
+    struct ZpLineImage {
+        std::shared_ptr<const uint8_t[]> data;
+        uint32_t size = 0;
+    };
+    ZpLineImage LineImage();
+    // The header at the cursor (on the image), left on the first include
+    // directory; the header keeps the image.
+    bool read_line_program_header(const ZpLineImage& image, ZpDwarfCursor& cursor, ZpLineHeader& header);
     // A cursor on the line image at offset, with the ELF class's address size.
-    ZpDwarfCursor LineCursor(uint32_t offset) const;
+    ZpDwarfCursor LineCursor(const ZpLineImage& image, uint32_t offset) const;
     int find_line_file_entry(uint32_t stmt, int mode, std::string& name, uint32_t& fileNo, ZpLineHeader& header,
                              const char* compDir);
     int run_line_program_step(ZpLineState& state, const ZpLineHeader& header);
@@ -438,8 +445,8 @@ public:
     std::mutex m_sourceLineCountsLock;
     std::map<uint64_t, uint64_t> m_incFileNmIdMap;    // IncFileNmIdMap: path id -> include node id
     std::map<uint64_t, uint64_t> m_fileNmOrgNmIdMap;  // FileNmOrgNmIdMap: lower-cased -> case-kept path id
-    const uint8_t* m_lineData = nullptr;
-    uint32_t m_lineSize = 0;
+    ZpLineImage m_line;
+    std::mutex m_lineLock;
     bool m_lineTried = false;
     bool m_lineFormatLogged = false;
     bool m_lineDamageLogged = false;

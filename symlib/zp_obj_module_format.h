@@ -181,6 +181,9 @@ public:
     virtual ~CZpObjModuleFormat();
 
     virtual void CloseFile() {}
+    // Gives back sections read whole for the analysis; a later question
+    // reads them again from the file.
+    virtual void ReleaseLineImage() {}
     virtual void SetStrIdMaps(CZpStrIdMap* types, CZpStrIdMap* names, CZpStrIdMap* attrs, CZpStrIdMap* paths);
     virtual void StartAnalysis(bool useDatabase);
     virtual void PreAnalysis() {}

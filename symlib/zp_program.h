@@ -84,6 +84,9 @@ public:
     void StageEntryData(const std::string& folder, const std::string& objectPath);
     void FinishStagedEntryData();
     void Close();
+    void ReleaseLineImage() {
+        if (m_reader) m_reader->ReleaseLineImage();
+    }
     void accessCheck() const;
 
     bool IsEntryDataChanged() const { return m_reader && m_reader->IsEntryDataChanged(); }

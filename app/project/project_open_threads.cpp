@@ -243,6 +243,9 @@ unsigned CProjNewDlg::ThreadEntry_OpenNew(void* param) {
         Pause();
         if (Stopped(context)) return 0;
         env.GetAllDataP(r.comparison ? 2 : 0);
+        // The line section was read for the line tables, all made by now.
+        Program(1).ReleaseLineImage();
+        if (r.comparison) Program(2).ReleaseLineImage();
         malloc_trim(0);
         env.Post(context, WM_PROGRESSDLG_END, 1);
     } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <tuple>
 
 #include "support/dwarf_test_util.h"
 #include "zp_name_maps.h"
@@ -111,6 +112,44 @@ TEST_P(LineFixtures, FileIdsFollowReadelfsFileTable) {
             for (char& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             EXPECT_EQ(BaseName(e.paths.IdToStr(u.fileIds[k])), want);
         }
+    }
+}
+
+// The line section is let go after the open: a header read before keeps its
+// image, and the next question reads the section again, to the same rows.
+TEST_P(LineFixtures, LinesAfterTheSectionIsLetGoEqualTheFirstRead) {
+    ElfUnderTest e(Fixture(GetParam()));
+    e.Analyse();
+    e->CheckDwarfSections(0);
+    using Row = std::tuple<uint64_t, int32_t, uint32_t>;
+    auto rowsOf = [&](const ZpLineHeader& h) {
+        std::vector<Row> rows;
+        ZpLineState s;
+        s.Reset(h);
+        s.pos = h.program;
+        while (e->run_line_program_step(s, h) >= 0) rows.emplace_back(s.address, s.line, s.file);
+        return rows;
+    };
+    auto header = [&](const ZpCompUnitInf& u, ZpLineHeader& h) {
+        std::string name;
+        uint32_t own = 0;
+        return e->find_line_file_entry(u.stmtList, 1, name, own, h, u.compDir) == 0;
+    };
+    ASSERT_FALSE(e->m_units.empty());
+    for (const auto& unit : e->m_units) {
+        ZpLineHeader before;
+        ASSERT_TRUE(header(*unit, before));
+        const std::vector<Row> first = rowsOf(before);
+        ASSERT_FALSE(first.empty());
+        e->ReleaseLineImage();
+        EXPECT_FALSE(e->m_line.data);
+        EXPECT_EQ(rowsOf(before), first);
+        ZpLineHeader after;
+        ASSERT_TRUE(header(*unit, after));
+        EXPECT_TRUE(e->m_line.data);
+        EXPECT_EQ(rowsOf(after), first);
+        std::string name, dir;
+        EXPECT_TRUE(e->get_line_file_entry_name(unit->stmtList, 1, name, dir));
     }
 }
 
