@@ -12,6 +12,7 @@
 #include "shell/project_lifecycle.h"
 #include "core/view_state.h"
 #include "views/class_lists/class_display_view.h"
+#include "views/class_relation/view.h"
 #include "views/class_lists/event_handler_view.h"
 #include "views/kits/lists/list_rows.h"
 #include "views/function_call_view/view.h"
@@ -50,6 +51,9 @@
 #include <sstream>
 #include <set>
 #include <string>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -563,6 +567,59 @@ TEST_P(ProgramAssembly, ReopenedWithoutChangeKeepsTheCallGraphLayoutFile) {
                 differs += std::to_string(i) + ":" + std::to_string(int(std::uint8_t(first[i]))) + "->" +
                            std::to_string(int(std::uint8_t(now[i]))) + " ";
         ASSERT_EQ(differs, "") << "reopen " << run + 1;
+    }
+}
+
+// A save writes the project's call graph layout file only with the call
+// graph's own layout, and only when that changed: the class relation graph,
+// which shares the call graph view's save, never puts its graph there, not
+// even for a moment (a crash between two writes would leave it there). The
+// folder's writes are seen as they happen, by inotify.
+TEST_F(ProgramSlots, ASaveWritesTheCallGraphLayoutFileOnlyWithItsOwnLayout) {
+    ASSERT_EQ(OpenNewProject("cls", "classes/x86_64/v1/classes.elf"), 0);
+    auto* graphWindow = frame->findChild<FunctionCallViewWindow*>();
+    auto* classWindow = frame->findChild<ClassRelationViewWindow*>();
+    ASSERT_NE(graphWindow, nullptr);
+    ASSERT_NE(classWindow, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return graphWindow->View().graphPresent && classWindow->View().graphPresent; },
+                          std::chrono::seconds(60)))
+        << "the call graph or the class graph was never laid out";
+    // The first save makes the folder; the ones after it are watched.
+    ASSERT_EQ(frame->SaveProject(), 0);
+    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    const QByteArray name = QFileInfo(project).fileName().toUtf8() + ".callgraph-layout";
+    const QString layoutFile = project + u'/' + QString::fromUtf8(name);
+    const QString own = dir.filePath(QStringLiteral("own.callgraph-layout"));
+    ASSERT_EQ(graphWindow->View().SaveLayout(own), 0);
+    auto contents = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray expected = contents(own);
+    ASSERT_FALSE(expected.isEmpty());
+
+    const struct {
+        const char* before;
+        bool remove;
+        int writes;
+    } cases[] = {{"the file as the last save left it", false, 0}, {"no file", true, 1}};
+    for (const auto& c : cases) {
+        if (c.remove) ASSERT_TRUE(QFile::remove(layoutFile));
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(project).constData(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+        ASSERT_EQ(frame->SaveProject(), 0);
+        int writes = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(at);
+                if (e->len && QByteArray(e->name) == name) ++writes;
+                at += sizeof(inotify_event) + e->len;
+            }
+        close(watch);
+        EXPECT_EQ(writes, c.writes) << c.before << ": the call graph layout file was written " << writes << " times";
+        EXPECT_TRUE(contents(layoutFile) == expected) << c.before << ": the file holds another layout than the call graph's";
     }
 }
 

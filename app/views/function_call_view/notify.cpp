@@ -254,8 +254,11 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         break;
     case ZEP_NOTIFY_PROJECT_SAVED:
         CloseZoomPopup();
-        // A graph whose layout failed has none to keep: the next open lays it out again.
-        if (graphPresent || m_strLayoutFailure.isEmpty()) {
+        // The project's layout file is the main view's: the other graph views
+        // (file and class relations) share this handler and must not write
+        // their graph under its name, even for a moment. A graph whose layout
+        // failed has none to keep: the next open lays it out again.
+        if (m_bMainView && (graphPresent || m_strLayoutFailure.isEmpty())) {
             const QString layout = ProjectFolderFile(QString::fromLatin1(kLayoutExtension));
             try {
                 KeepDamagedProjectFile(layout);
