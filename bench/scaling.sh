@@ -99,7 +99,7 @@ fi
 # symprobe on the three SQLite builds, each with DWARF: peak RSS over the
 # file (target 5 x).
 "$root/bench/inputs/sqlite-elf.sh" "$inputs"
-"$root/bench/inputs/sqlite-a64-elf.sh" "$inputs" >/dev/null 2>&1 || true
+"$root/bench/inputs/sqlite-elf.sh" "$inputs" aarch64 >/dev/null 2>&1 || true
 for f in sqlite-thumb.elf sqlite-aarch64.elf sqlite-x86_64.elf; do
   [ -f "$inputs/$f" ] || { echo "symprobe: no $f"; continue; }
   : > "$work/s"
