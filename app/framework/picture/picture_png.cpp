@@ -66,26 +66,30 @@ inline std::uint32_t OpaqueRgba(std::uint32_t px) {
 // An opaque row under the Sub filter straight from its ARGB32 pixels: each
 // byte less the same byte of the pixel before, the byte order changed
 // after, which gives the same bytes as filtering the RGBA row.
+// Pixel x less pixel x - 1, byte by byte (no borrow between them), as RGBA.
+inline std::uint32_t SubRgba(const QRgb* in, int x) {
+    const std::uint32_t a = in[x], b = in[x - 1];
+    return OpaqueRgba(((a | 0x80808080u) - (b & 0x7F7F7F7Fu)) ^ ((a ^ ~b) & 0x80808080u));
+}
+
+#ifdef __SSE2__
+// The same for pixels x .. x + 3.
+inline __m128i SubRgba4(const QRgb* in, int x) {
+    const __m128i ag = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
+    const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x - 1)));
+    return _mm_or_si128(_mm_and_si128(d, ag), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(d, 16), low),
+                                                           _mm_slli_epi32(_mm_and_si128(d, low), 16)));
+}
+#endif
+
 void SubFilterOpaque(const QRgb* in, int width, unsigned char* out) {
     qToLittleEndian<quint32>(OpaqueRgba(in[0]), out);
     int x = 1;
 #ifdef __SSE2__
-    const __m128i ag = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
-    for (; x + 4 <= width; x += 4) {
-        const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x - 1)));
-        const __m128i rgba = _mm_or_si128(_mm_and_si128(d, ag),
-                                          _mm_or_si128(_mm_and_si128(_mm_srli_epi32(d, 16), low),
-                                                       _mm_slli_epi32(_mm_and_si128(d, low), 16)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), rgba);
-    }
+    for (; x + 4 <= width; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), SubRgba4(in, x));
 #endif
-    for (; x < width; ++x) {
-        // Bytes subtracted apart, no borrow between them.
-        const std::uint32_t a = in[x], b = in[x - 1];
-        const std::uint32_t d = ((a | 0x80808080u) - (b & 0x7F7F7F7Fu)) ^ ((a ^ ~b) & 0x80808080u);
-        qToLittleEndian<quint32>(OpaqueRgba(d), out + 4 * x);
-    }
+    for (; x < width; ++x) qToLittleEndian<quint32>(SubRgba(in, x), out + 4 * x);
 }
 
 // The same for a picture stored as RGB: three bytes a pixel. Each pixel's
@@ -95,23 +99,13 @@ void SubFilterRgb(const QRgb* in, int width, unsigned char* out) {
     qToLittleEndian<quint32>(OpaqueRgba(in[0]), out);
     int x = 1;
 #ifdef __SSE2__
-    const __m128i ag = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
     alignas(16) std::uint32_t words[4];
     for (; x + 4 <= width; x += 4) {
-        const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x - 1)));
-        const __m128i rgba = _mm_or_si128(_mm_and_si128(d, ag),
-                                          _mm_or_si128(_mm_and_si128(_mm_srli_epi32(d, 16), low),
-                                                       _mm_slli_epi32(_mm_and_si128(d, low), 16)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(words), rgba);
+        _mm_store_si128(reinterpret_cast<__m128i*>(words), SubRgba4(in, x));
         for (int k = 0; k < 4; ++k) qToLittleEndian<quint32>(words[k], out + 3 * (x + k));
     }
 #endif
-    for (; x < width; ++x) {
-        const std::uint32_t a = in[x], b = in[x - 1];
-        const std::uint32_t d = ((a | 0x80808080u) - (b & 0x7F7F7F7Fu)) ^ ((a ^ ~b) & 0x80808080u);
-        qToLittleEndian<quint32>(OpaqueRgba(d), out + 3 * x);
-    }
+    for (; x < width; ++x) qToLittleEndian<quint32>(SubRgba(in, x), out + 3 * x);
 }
 
 }  // namespace
