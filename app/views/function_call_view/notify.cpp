@@ -82,7 +82,6 @@ int function_call_view::RebuildWithLayout(bool first, const char* layoutError, c
     CGraphAttribute* g = GetGraphAttribute();
     if (g) g->layoutMode = m_nLayoutKind;
     int r = 0;
-    if (mode == 1 || mode == 2) ForgetNodePointers();
     if (mode == 1) r = BuildAndLayout(first);
     else if (mode == 2) r = BuildCompareAndLayout(first);
     else return 0;
