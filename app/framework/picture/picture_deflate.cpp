@@ -4,15 +4,28 @@
 
 #include <zlib.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUARRIN_PICTURE_X86 1
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
+
+// The symbol writer is also built with BMI2's shifts (one instruction
+// each, against three), taken where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QUARRIN_BITS_CLONES gnu::target_clones("bmi2", "default"),
+#else
+#define QUARRIN_BITS_CLONES
+#endif
 
 namespace {
 
 constexpr std::size_t kBlockSymbols = std::size_t{1} << 16;
 constexpr int kEndOfBlock = 256;
-constexpr std::uint16_t kMatchBase = 256;  // a match's symbol: kMatchBase + its length
+constexpr int kLitLenCodes = 286;
 
 // Length codes 257..285: the first length of each and its extra bits.
 constexpr int kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -31,21 +44,23 @@ struct LengthCodes {
 };
 const LengthCodes kLengthCodes;
 
-// Huffman code lengths of at most `limit` bits for the symbols' counts; at
-// least two symbols get a code, so that every code is complete.
+// Huffman code lengths of at most `limit` bits for the symbols' counts (at
+// most kLitLenCodes of them); at least two symbols get a code, so that
+// every code is complete.
 void CodeLengths(const std::uint32_t* freq, int n, int limit, unsigned char* lengths) {
-    std::vector<std::pair<std::uint32_t, int>> leaves;  // (count, symbol), fewest first
+    // (count, symbol) in one word, fewest first.
+    std::uint64_t leaves[kLitLenCodes];
+    int m = 0;
     for (int s = 0; s < n; ++s)
-        if (freq[s]) leaves.push_back({freq[s], s});
-    for (int s = 0; leaves.size() < 2; ++s)
-        if (!freq[s]) leaves.push_back({1, s});
-    std::sort(leaves.begin(), leaves.end());
-    const int m = static_cast<int>(leaves.size());
+        if (freq[s]) leaves[m++] = std::uint64_t{freq[s]} << 16 | static_cast<unsigned>(s);
+    for (int s = 0; m < 2; ++s)
+        if (!freq[s]) leaves[m++] = std::uint64_t{1} << 16 | static_cast<unsigned>(s);
+    std::sort(leaves, leaves + m);
     // Two queues: the leaves in order and the joined nodes, made in order
     // of weight.
-    std::vector<std::uint64_t> weight(2 * m - 1);
-    std::vector<int> parent(2 * m - 1, 0), depth(2 * m - 1, 0);
-    for (int i = 0; i < m; ++i) weight[i] = leaves[i].first;
+    std::uint64_t weight[2 * kLitLenCodes];
+    int parent[2 * kLitLenCodes], depth[2 * kLitLenCodes];
+    for (int i = 0; i < m; ++i) weight[i] = leaves[i] >> 16;
     int leaf = 0, joined = m;
     auto lightest = [&](int next) { return leaf < m && (joined >= next || weight[leaf] <= weight[joined]) ? leaf++ : joined++; };
     for (int next = m; next < 2 * m - 1; ++next) {
@@ -53,12 +68,14 @@ void CodeLengths(const std::uint32_t* freq, int n, int limit, unsigned char* len
         weight[next] = weight[a] + weight[b];
         parent[a] = parent[b] = next;
     }
+    depth[2 * m - 2] = 0;
     for (int k = 2 * m - 3; k >= 0; --k) depth[k] = depth[parent[k]] + 1;
-    std::vector<int> count(std::max(m, limit) + 1, 0);
+    const int deepest = std::max(m, limit);
+    int count[kLitLenCodes + 1] = {};
     for (int i = 0; i < m; ++i) ++count[depth[i]];
     // Codes longer than the limit: two of the deepest leaves make room by
     // taking the place of one shallower leaf (keeps the code complete).
-    for (int i = static_cast<int>(count.size()) - 1; i > limit; --i)
+    for (int i = deepest; i > limit; --i)
         while (count[i] > 0) {
             int j = i - 2;
             while (count[j] == 0) --j;
@@ -70,7 +87,7 @@ void CodeLengths(const std::uint32_t* freq, int n, int limit, unsigned char* len
     std::fill(lengths, lengths + n, 0);
     int i = 0;  // fewest first get the longest codes
     for (int len = limit; len >= 1; --len)
-        for (int k = 0; k < count[len]; ++k) lengths[leaves[i++].second] = static_cast<unsigned char>(len);
+        for (int k = 0; k < count[len]; ++k) lengths[leaves[i++] & 0xFFFFu] = static_cast<unsigned char>(len);
 }
 
 // Canonical codes for the lengths, bit-reversed for the LSB-first output.
@@ -89,154 +106,435 @@ void Codes(const unsigned char* lengths, int n, std::uint16_t* codes) {
     }
 }
 
+// Bit p of `bits` tells whether data[p] repeats data[p - 1] (bit 0 is left
+// clear, and so are the bits from n to the end of the last word): a row a
+// vector at a time, so that its runs are then found a word at a time.
+// These are the bits from p on, one at a time.
+inline void EqualToBeforeFrom(const unsigned char* data, std::size_t p, std::size_t n, std::uint64_t* bits) {
+    for (; p < n; ++p)
+        if (data[p] == data[p - 1]) bits[p / 64] |= std::uint64_t{1} << (p % 64);
+}
+
+#ifdef QUARRIN_PICTURE_X86
+// Words 1 .. of the row a word (64 bytes) at a time; the first and the
+// last part one at a time.
+void EqualToBeforeSse2(const unsigned char* data, std::size_t n, std::uint64_t* bits) {
+    const std::size_t words = (n + 63) / 64;
+    bits[0] = 0;
+    EqualToBeforeFrom(data, 1, std::min<std::size_t>(n, 64), bits);
+    std::size_t w = 1;
+    for (; 64 * w + 64 <= n; ++w) {
+        std::uint64_t m = 0;
+        for (int k = 0; k < 4; ++k) {
+            const unsigned char* at = data + 64 * w + 16 * k;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            m |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))} << (16 * k);
+        }
+        bits[w] = m;
+    }
+    if (w < words) {
+        bits[w] = 0;
+        EqualToBeforeFrom(data, 64 * w, n, bits);
+    }
+}
+
+[[gnu::target("avx2")]] void EqualToBeforeAvx2(const unsigned char* data, std::size_t n, std::uint64_t* bits) {
+    const std::size_t words = (n + 63) / 64;
+    bits[0] = 0;
+    EqualToBeforeFrom(data, 1, std::min<std::size_t>(n, 64), bits);
+    std::size_t w = 1;
+    for (; 64 * w + 64 <= n; ++w) {
+        const unsigned char* at = data + 64 * w;
+        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 31));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+        const auto low = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a0, b0)));
+        const auto high = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a1, b1)));
+        bits[w] = std::uint64_t{high} << 32 | low;
+    }
+    if (w < words) {
+        bits[w] = 0;
+        EqualToBeforeFrom(data, 64 * w, n, bits);
+    }
+}
+
+[[gnu::target("avx2")]] std::uint64_t SumLanes(__m256i v) {
+    alignas(32) std::uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
+    std::uint64_t t = 0;
+    for (std::uint32_t l : lanes) t += l;
+    return t;
+}
+
+// Adler-32 a vector at a time: per block of k bytes (k a multiple of 32,
+// small enough that no lane overflows), s2 grows by k s1, by 32 times the
+// sums of the vectors before each vector, and by each vector's bytes
+// weighted 32 .. 1; s1 by the bytes' sum.
+[[gnu::target("avx2")]] std::uint32_t Adler32Avx2(std::uint32_t adler, const unsigned char* p, std::size_t n) {
+    constexpr std::uint64_t kBase = 65521;
+    constexpr std::size_t kBlock = 5536;  // 173 vectors: the lanes stay far below 2^32
+    std::uint64_t s1 = adler & 0xFFFFu, s2 = adler >> 16;
+    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
+                                             14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    const __m256i ones = _mm256_set1_epi16(1), zero = _mm256_setzero_si256();
+    while (n >= 32) {
+        const std::size_t k = std::min(n, kBlock) & ~std::size_t{31};
+        __m256i v1 = zero, v1Before = zero, v2 = zero;
+        for (std::size_t at = 0; at < k; at += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+            v1Before = _mm256_add_epi32(v1Before, v1);
+            v1 = _mm256_add_epi32(v1, _mm256_sad_epu8(v, zero));
+            v2 = _mm256_add_epi32(v2, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+        }
+        s2 = (s2 + k * s1 + 32 * SumLanes(v1Before) + SumLanes(v2)) % kBase;
+        s1 = (s1 + SumLanes(v1)) % kBase;
+        p += k;
+        n -= k;
+    }
+    for (; n; --n, ++p) {
+        s1 += *p;
+        s2 += s1;
+    }
+    return static_cast<std::uint32_t>(((s2 % kBase) << 16) | (s1 % kBase));
+}
+
+// x carried on over 128 bits (by the constants in k) and added to next.
+[[gnu::target("pclmul,sse4.1")]] inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+// The CRC-32 (bit-reflected, polynomial 0x104C11DB7) of n bytes, n >= 64
+// and a multiple of 16, on the inverted crc: four 128-bit lanes folded 512
+// bits on by carry-less multiplies with x^(512±32) mod P, then into one
+// lane (x^(128±32)), to 64 bits and 32 (x^64), and a Barrett reduction
+// (P and x^64 / P); the constants bit-reflected.
+[[gnu::target("pclmul,sse4.1")]] std::uint32_t Crc32Fold(std::uint32_t crc, const unsigned char* p, std::size_t n) {
+    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
+    auto load = [p](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+    __m128i x1 = _mm_xor_si128(load(0), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x2 = load(16), x3 = load(32), x4 = load(48);
+    std::size_t at = 64;
+    for (; at + 64 <= n; at += 64) {
+        x1 = Fold(x1, k1k2, load(at));
+        x2 = Fold(x2, k1k2, load(at + 16));
+        x3 = Fold(x3, k1k2, load(at + 32));
+        x4 = Fold(x4, k1k2, load(at + 48));
+    }
+    x1 = Fold(x1, k3k4, x2);
+    x1 = Fold(x1, k3k4, x3);
+    x1 = Fold(x1, k3k4, x4);
+    for (; at + 16 <= n; at += 16) x1 = Fold(x1, k3k4, load(at));
+    // 128 bits to 64, to 32 and the reduction.
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00), _mm_srli_si128(x1, 4));
+    __m128i t = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10), low32);
+    x1 = _mm_xor_si128(x1, _mm_clmulepi64_si128(t, poly, 0x00));
+    return static_cast<std::uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+bool HasClmul() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#endif
+
+void EqualToBefore(const unsigned char* data, std::size_t n, std::uint64_t* bits) {
+#ifdef QUARRIN_PICTURE_X86
+    if (HasAvx2()) return EqualToBeforeAvx2(data, n, bits);
+    return EqualToBeforeSse2(data, n, bits);
+#else
+    std::fill(bits, bits + (n + 63) / 64, 0);
+    EqualToBeforeFrom(data, 1, n, bits);
+#endif
+}
+
+std::uint32_t Adler32(std::uint32_t adler, const unsigned char* data, std::size_t n) {
+#ifdef QUARRIN_PICTURE_X86
+    if (HasAvx2()) return Adler32Avx2(adler, data, n);
+#endif
+    for (std::size_t at = 0; at < n;) {  // zlib's counts are 32-bit
+        const std::size_t k = std::min<std::size_t>(n - at, std::size_t{1} << 30);
+        adler = static_cast<std::uint32_t>(adler32_z(adler, data + at, k));
+        at += k;
+    }
+    return adler;
+}
+
+// The first p >= from (below n) whose bit is set, or n.
+inline std::size_t NextSet(const std::uint64_t* bits, std::size_t from, std::size_t n) {
+    if (from >= n) return n;
+    std::size_t w = from / 64;
+    std::uint64_t word = bits[w] & (~std::uint64_t{0} << (from % 64));
+    const std::size_t words = (n + 63) / 64;
+    while (!word) {
+        if (++w == words) return n;
+        word = bits[w];
+    }
+    return std::min(n, w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+}
+
+// The first p >= from (below n) whose bit is clear, or n; a clear bit lies
+// at n or after it in the same or the next word.
+inline std::size_t NextClear(const std::uint64_t* bits, std::size_t from, std::size_t n) {
+    if (from >= n) return n;
+    std::size_t w = from / 64;
+    std::uint64_t word = ~bits[w] & (~std::uint64_t{0} << (from % 64));
+    while (!word) word = ~bits[++w];
+    return std::min(n, w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+}
+
+// The codes of up to four literals (each code | its length << 16 in
+// `table`) joined, the first lowest; their length in bits. Each code's
+// shift is summed apart from the joining, so that the four do not wait on
+// each other.
+template <int N>
+inline std::uint64_t JoinCodes(const std::uint32_t* table, const unsigned char* l, int& length) {
+    static_assert(N >= 1 && N <= 4);
+    const std::uint32_t e0 = table[l[0]], e1 = N > 1 ? table[l[1]] : 0, e2 = N > 2 ? table[l[2]] : 0,
+                        e3 = N > 3 ? table[l[3]] : 0;
+    const int s1 = static_cast<int>(e0 >> 16), s2 = s1 + static_cast<int>(e1 >> 16),
+              s3 = s2 + static_cast<int>(e2 >> 16);
+    length = s3 + static_cast<int>(e3 >> 16);
+    return (std::uint64_t{e0 & 0xFFFFu} | std::uint64_t{e1 & 0xFFFFu} << s1) |
+           (std::uint64_t{e2 & 0xFFFFu} << s2 | std::uint64_t{e3 & 0xFFFFu} << s3);
+}
+
+struct BlockCodes {
+    std::uint32_t literal[256];  // a literal's code | its length << 16
+    int longest;                 // the longest literal code
+    std::uint64_t match[259];    // a length's code, extra bits and distance code | their length << 32
+};
+
+// A block's symbols after its header: the bits kept in a word and stored
+// eight bytes at a time (`o` has room for three bytes a symbol and eight
+// more); the literals before each match, then the match, and the literals
+// after the last. Gives the output's new end.
+[[QUARRIN_BITS_CLONES gnu::noinline]] unsigned char* WriteSymbols(const BlockCodes& codes, const unsigned char* literals,
+                                                                   std::size_t literalCount, const std::uint32_t* matches,
+                                                                   std::size_t matchCount, std::uint64_t& bitsIo,
+                                                                   int& countIo, unsigned char* o) {
+    std::uint64_t bits = bitsIo;
+    int n = countIo;
+    auto put = [&](std::uint64_t value, int count) {
+        bits |= value << n;
+        n += count;
+    };
+    // Fewer than 8 bits are left after a spill.
+    auto spill = [&] {
+        const std::uint64_t le = qToLittleEndian(bits);
+        std::memcpy(o, &le, 8);
+        o += n >> 3;
+        bits >>= n & ~7;
+        n &= 7;
+    };
+    // Four literals of at most 14 bits, or three of 15, fit the word beside
+    // the bits left: a spill after each group.
+    const bool four = codes.longest <= 14;
+    std::size_t done = 0;  // literals written
+    for (std::size_t k = 0;; ++k) {
+        const std::size_t upTo = k < matchCount ? matches[k] >> 9 : literalCount;
+        const unsigned char* l = literals + done;
+        std::size_t left = upTo - done;
+        int length;
+        if (four)
+            for (; left >= 4; left -= 4, l += 4) {
+                const std::uint64_t v = JoinCodes<4>(codes.literal, l, length);
+                put(v, length);
+                spill();
+            }
+        for (; left >= 3; left -= 3, l += 3) {
+            const std::uint64_t v = JoinCodes<3>(codes.literal, l, length);
+            put(v, length);
+            spill();
+        }
+        if (left) {
+            const std::uint64_t v = left == 2 ? JoinCodes<2>(codes.literal, l, length) : JoinCodes<1>(codes.literal, l, length);
+            put(v, length);
+            spill();
+        }
+        done = upTo;
+        if (k == matchCount) break;
+        const std::uint64_t m = codes.match[matches[k] & 511];
+        put(m & 0xFFFFFFFFu, static_cast<int>(m >> 32));
+        spill();
+    }
+    bitsIo = bits;
+    countIo = n;
+    return o;
+}
+
+#ifdef QUARRIN_PICTURE_X86
+// A literal stretch copied sixteen bytes at a time while the source has
+// them (the block's buffer has room past its end).
+inline void CopyLiterals(unsigned char* to, const unsigned char* from, std::size_t n, const unsigned char* end) {
+    std::size_t j = 0;
+    for (; j < n && from + j + 16 <= end; j += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j)));
+    if (j < n) std::memcpy(to + j, from + j, n - j);
+}
+#else
+inline void CopyLiterals(unsigned char* to, const unsigned char* from, std::size_t n, const unsigned char*) {
+    std::memcpy(to, from, n);
+}
+#endif
+
 }  // namespace
 
 RunDeflater::RunDeflater() { Reset(); }
 
 void RunDeflater::Reset() {
-    symbols_.assign(kBlockSymbols, 0);
-    count_ = 0;
-    litFreq_.fill(0);
-    out_.clear();
+    literals_.assign(kBlockSymbols + 16, 0);
+    matches_.assign(kBlockSymbols, 0);
+    literalCount_ = matchCount_ = 0;
+    for (auto& f : literalFreq_) f.fill(0);
+    lengthFreq_.fill(0);
+    outSize_ = 0;
     bits_ = 0;
     bitCount_ = 0;
     adler_ = 1;
     previous_ = -1;
     // deflate, 32 KiB window, no dictionary, fastest
-    out_.push_back(0x78);
-    out_.push_back(0x01);
+    const unsigned char header[2] = {0x78, 0x01};
+    Append(header, 2);
 }
 
-// For the block's header; the symbols are written by WriteBlock's own loop.
+unsigned char* RunDeflater::Room(std::size_t more) {
+    if (outSize_ + more > outCapacity_) {
+        const std::size_t capacity = std::max(outSize_ + more, 2 * outCapacity_);
+        auto grown = std::make_unique<unsigned char[]>(capacity);
+        if (outSize_) std::memcpy(grown.get(), out_.get(), outSize_);
+        out_ = std::move(grown);
+        outCapacity_ = capacity;
+    }
+    return out_.get() + outSize_;
+}
+
+void RunDeflater::Append(const unsigned char* data, std::size_t n) {
+    std::memcpy(Room(n), data, n);
+    outSize_ += n;
+}
+
+// For the block's header; the symbols are written by WriteSymbols.
 void RunDeflater::Put(std::uint32_t value, int bits) {
     bits_ |= std::uint64_t{value} << bitCount_;
     bitCount_ += bits;
     while (bitCount_ >= 8) {
-        out_.push_back(static_cast<unsigned char>(bits_));
+        const auto byte = static_cast<unsigned char>(bits_);
+        Append(&byte, 1);
         bits_ >>= 8;
         bitCount_ -= 8;
     }
 }
 
 void RunDeflater::AlignToByte() {
-    if (bitCount_ > 0) out_.push_back(static_cast<unsigned char>(bits_));
+    if (bitCount_ > 0) {
+        const auto byte = static_cast<unsigned char>(bits_);
+        Append(&byte, 1);
+    }
     bits_ = 0;
     bitCount_ = 0;
 }
 
-void RunDeflater::Add(const unsigned char* data, std::size_t size) {
-    // The checksum is summed as the bytes are looked at: a literal adds
-    // itself, a run of n bytes c adds n c to the first sum and n a + c n
-    // (n + 1) / 2 to the second. The sums are kept in 64 bits and reduced
-    // well before they could overflow (after 2^24 bytes: a below 2^33, b
-    // below 2^57).
-    std::uint64_t a = adler_ & 0xFFFFu, b = adler_ >> 16;
-    std::size_t unreduced = 0;
-    constexpr std::uint64_t kBase = 65521;
-    constexpr std::size_t kReduceAfter = std::size_t{1} << 24;
-    // The block's symbols in locals between the blocks written.
-    std::uint16_t* symbols = symbols_.data();
-    std::size_t count = count_;
-    int previous = previous_;
-    auto symbol = [&](std::uint16_t s, int code) {
-        symbols[count++] = s;
-        ++litFreq_[code];
-        if (count == kBlockSymbols) {
-            count_ = count;
-            WriteBlock(false);
-            count = 0;
+void RunDeflater::Literals(const unsigned char* data, std::size_t n, const unsigned char* end) {
+    while (n) {
+        const std::size_t room = kBlockSymbols - literalCount_ - matchCount_;
+        const std::size_t k = std::min(n, room);
+        CopyLiterals(literals_.data() + literalCount_, data, k, end);
+        std::uint32_t *f0 = literalFreq_[0].data(), *f1 = literalFreq_[1].data(), *f2 = literalFreq_[2].data(),
+                      *f3 = literalFreq_[3].data();
+        std::size_t j = 0;
+        for (; j + 4 <= k; j += 4) {
+            ++f0[data[j]];
+            ++f1[data[j + 1]];
+            ++f2[data[j + 2]];
+            ++f3[data[j + 3]];
         }
-    };
-    std::size_t i = 0;
-    while (i < size) {
-        if (unreduced >= kReduceAfter) {
-            a %= kBase;
-            b %= kBase;
-            unreduced = 0;
-        }
-        // (Below the block's end by more than eight: a full block is written
-        // by the symbol after these.)
-        if (i >= 1 && i + 10 <= size && count + 8 < kBlockSymbols) {
-            // Up to eight literals at once: a run starts at i + k where
-            // bytes i + k - 1 .. i + k + 2 are equal (the byte before is the
-            // stream's last, literal or run), found a word at a time; the
-            // bytes before the first such place are literals.
-            std::uint64_t w0, w1, w2, w3;
-            std::memcpy(&w0, data + i - 1, 8);
-            std::memcpy(&w1, data + i, 8);
-            std::memcpy(&w2, data + i + 1, 8);
-            std::memcpy(&w3, data + i + 2, 8);
-            const std::uint64_t differ = qFromLittleEndian((w0 ^ w1) | (w1 ^ w2) | (w2 ^ w3));
-            // Its lowest set bit is the top bit of the first zero byte.
-            const std::uint64_t same = (differ - 0x0101010101010101ull) & ~differ & 0x8080808080808080ull;
-            const int literals = same ? std::countr_zero(same) / 8 : 8;
-            for (int k = 0; k < literals; ++k) {
-                const unsigned char c = data[i + k];
-                a += c;
-                b += a;
-                symbols[count++] = c;
-                ++litFreq_[c];
-            }
-            if (literals) {
-                unreduced += static_cast<std::size_t>(literals);
-                previous = data[i + literals - 1];
-                i += static_cast<std::size_t>(literals);
-                continue;
-            }
-        }
-        const unsigned char c = data[i];
-        if (c == previous && i + 2 < size && data[i + 1] == c && data[i + 2] == c) {
-            // A run of the byte before: distance 1, at most 258 a match.
-            const std::size_t end = std::min(size, i + 258);
-            std::size_t j = i + 3;
-            std::uint64_t word = 0x0101010101010101ull * c, at;
-            while (j + 8 <= end && (std::memcpy(&at, data + j, 8), at == word)) j += 8;
-            while (j < end && data[j] == c) ++j;
-            const auto length = static_cast<unsigned>(j - i);
-            b += length * a + std::uint64_t{c} * length * (length + 1) / 2;
-            a += std::uint64_t{c} * length;
-            unreduced += length;
-            symbol(static_cast<std::uint16_t>(kMatchBase + length), 257 + kLengthCodes.code[length]);
-            i = j;
-            continue;
-        }
-        a += c;
-        b += a;
-        ++unreduced;
-        symbol(c, c);
-        previous = c;
-        ++i;
+        for (; j < k; ++j) ++f0[data[j]];
+        literalCount_ += k;
+        data += k;
+        n -= k;
+        if (k == room) WriteBlock(false);
     }
-    count_ = count;
-    previous_ = previous;
-    adler_ = static_cast<std::uint32_t>(((b % kBase) << 16) | (a % kBase));
+}
+
+void RunDeflater::Match(unsigned length) {
+    matches_[matchCount_++] = static_cast<std::uint32_t>(literalCount_ << 9) | length;
+    ++lengthFreq_[kLengthCodes.code[length]];
+    if (literalCount_ + matchCount_ == kBlockSymbols) WriteBlock(false);
+}
+
+void RunDeflater::Add(const unsigned char* data, std::size_t size) {
+    if (!size) return;
+    adler_ = Adler32(adler_, data, size);
+    // Bit p: data[p] repeats the byte before it (the stream's last for p =
+    // 0); a clear word after the last.
+    const std::size_t words = (size + 63) / 64;
+    same_.resize(words + 1);
+    starts_.resize(words);
+    std::uint64_t* same = same_.data();
+    std::uint64_t* starts = starts_.data();
+    EqualToBefore(data, size, same);
+    same[words] = 0;
+    if (previous_ == data[0]) same[0] |= 1;
+    // Bit p: a run can start at p, the byte before it and the three from p
+    // being equal (so none starts at the last two bytes).
+    for (std::size_t w = 0; w < words; ++w) {
+        const std::uint64_t a = same[w], b = same[w + 1];
+        starts[w] = a & ((a >> 1) | (b << 63)) & ((a >> 2) | (b << 62));
+    }
+    // Greedy: literals up to the next place a run can start, then the run
+    // as long as it goes (at most 258).
+    for (std::size_t i = 0; i < size;) {
+        const std::size_t start = NextSet(starts, i, size);
+        if (start > i) Literals(data + i, start - i, data + size);
+        if (start == size) break;
+        const std::size_t end = NextClear(same, start + 3, std::min(size, start + 258));
+        Match(static_cast<unsigned>(end - start));
+        i = end;
+    }
+    previous_ = data[size - 1];
 }
 
 void RunDeflater::WriteBlock(bool last) {
-    std::array<std::uint32_t, 286> freq = litFreq_;
+    std::uint32_t freq[kLitLenCodes] = {};
+    for (int c = 0; c < 256; ++c)
+        freq[c] = literalFreq_[0][c] + literalFreq_[1][c] + literalFreq_[2][c] + literalFreq_[3][c];
     freq[kEndOfBlock] = 1;
-    unsigned char litLen[286], distLen[30] = {};
-    std::uint16_t litCode[286] = {}, distCode[30] = {};
-    CodeLengths(freq.data(), 286, 15, litLen);
+    for (int c = 0; c < 29; ++c) freq[257 + c] = lengthFreq_[c];
+    unsigned char litLen[kLitLenCodes], distLen[30] = {};
+    std::uint16_t litCode[kLitLenCodes] = {}, distCode[30] = {};
+    CodeLengths(freq, kLitLenCodes, 15, litLen);
     // Only distance 1 is used; two codes keep the distance code complete.
     distLen[0] = distLen[1] = 1;
-    Codes(litLen, 286, litCode);
+    Codes(litLen, kLitLenCodes, litCode);
     Codes(distLen, 30, distCode);
-    int numLit = 286, numDist = 2;
+    int numLit = kLitLenCodes, numDist = 2;
     while (numLit > 257 && litLen[numLit - 1] == 0) --numLit;
     // The code lengths, run-length coded (16: repeat the last 3-6 times,
     // 17: 3-10 zeros, 18: 11-138 zeros).
-    unsigned char all[286 + 30];
+    unsigned char all[kLitLenCodes + 30];
     std::memcpy(all, litLen, numLit);
     std::memcpy(all + numLit, distLen, numDist);
     const int total = numLit + numDist;
     struct Item {
         unsigned char symbol, extra;
     };
-    std::vector<Item> items;
+    Item items[kLitLenCodes + 30];
+    int itemCount = 0;
     std::uint32_t clFreq[19] = {};
     auto item = [&](int s, int extra) {
-        items.push_back({static_cast<unsigned char>(s), static_cast<unsigned char>(extra)});
+        items[itemCount++] = {static_cast<unsigned char>(s), static_cast<unsigned char>(extra)};
         ++clFreq[s];
     };
     for (int i = 0; i < total;) {
@@ -277,20 +575,19 @@ void RunDeflater::WriteBlock(bool last) {
     Put(static_cast<std::uint32_t>(numCl - 4), 4);
     for (int k = 0; k < numCl; ++k) Put(clLen[kCodeLengthOrder[k]], 3);
     static constexpr int kItemExtra[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
-    for (const Item& it : items) {
+    for (int k = 0; k < itemCount; ++k) {
+        const Item& it = items[k];
         Put(clCode[it.symbol], clLen[it.symbol]);
         if (kItemExtra[it.symbol]) Put(it.extra, kItemExtra[it.symbol]);
     }
-    // The symbols: at most 15 + 5 + 1 bits each, the bits kept in a local
-    // word and stored eight bytes at a time. Each symbol's bits come from
-    // one table: a literal's code, or a length's code, extra bits and the
-    // distance code together.
-    struct Bits {
-        std::uint32_t value;
-        std::uint32_t count;
-    };
-    Bits table[256 + 259];
-    for (int c = 0; c < 256; ++c) table[c] = {litCode[c], litLen[c]};
+    // The symbols: each literal's code from one table, each match's
+    // length code, extra bits and distance code from another.
+    BlockCodes codes;
+    codes.longest = 0;
+    for (int c = 0; c < 256; ++c) {
+        codes.literal[c] = litCode[c] | std::uint32_t{litLen[c]} << 16;
+        codes.longest = std::max<int>(codes.longest, litLen[c]);
+    }
     for (unsigned length = 3; length <= 258; ++length) {
         const int c = kLengthCodes.code[length];
         const int code = 257 + c;
@@ -299,56 +596,37 @@ void RunDeflater::WriteBlock(bool last) {
         count += static_cast<std::uint32_t>(kLengthExtra[c]);
         value |= std::uint32_t{distCode[0]} << count;
         count += distLen[0];
-        table[256 + length] = {value, count};
+        codes.match[length] = value | std::uint64_t{count} << 32;
     }
-    const std::size_t at = out_.size();
-    out_.resize(at + count_ * 3 + 16);
-    unsigned char* o = out_.data() + at;
-    std::uint64_t bits = bits_;
-    int n = bitCount_;
-    auto put = [&](std::uint32_t value, int count) {
-        bits |= std::uint64_t{value} << n;
-        n += count;
-    };
-    auto spill = [&] {
-        std::uint64_t le = qToLittleEndian(bits);
-        std::memcpy(o, &le, 8);
-        const int bytes = n >> 3;
-        o += bytes;
-        bits = bytes == 8 ? 0 : bits >> (bytes * 8);
-        n &= 7;
-    };
-    // Two symbols (at most 42 bits) on the fewer than 8 left after a spill
-    // fit the word: a spill after every two, without a test.
-    std::size_t k = 0;
-    for (; k + 2 <= count_; k += 2) {
-        const Bits& e0 = table[symbols_[k]];
-        const Bits& e1 = table[symbols_[k + 1]];
-        put(e0.value, static_cast<int>(e0.count));
-        put(e1.value, static_cast<int>(e1.count));
-        spill();
-    }
-    if (k < count_) {
-        const Bits& e = table[symbols_[k]];
-        put(e.value, static_cast<int>(e.count));
-        spill();
-    }
-    put(litCode[kEndOfBlock], litLen[kEndOfBlock]);
-    spill();
-    out_.resize(static_cast<std::size_t>(o - out_.data()));
-    bits_ = bits;
-    bitCount_ = n;
-    count_ = 0;
-    litFreq_.fill(0);
+    unsigned char* o = Room((literalCount_ + matchCount_ + 1) * 3 + 16);
+    o = WriteSymbols(codes, literals_.data(), literalCount_, matches_.data(), matchCount_, bits_, bitCount_, o);
+    outSize_ = static_cast<std::size_t>(o - out_.get());
+    Put(litCode[kEndOfBlock], litLen[kEndOfBlock]);
+    literalCount_ = matchCount_ = 0;
+    for (auto& f : literalFreq_) f.fill(0);
+    lengthFreq_.fill(0);
 }
 
 void RunDeflater::Finish() {
     WriteBlock(true);
     AlignToByte();
-    for (int shift = 24; shift >= 0; shift -= 8) out_.push_back(static_cast<unsigned char>(adler_ >> shift));
+    unsigned char checksum[4];
+    qToBigEndian<quint32>(adler_, checksum);
+    Append(checksum, 4);
 }
 
-void RunDeflater::Take(std::vector<unsigned char>& into) {
-    into.swap(out_);
-    out_.clear();
+std::uint32_t PictureCrc32(std::uint32_t crc, const unsigned char* data, std::size_t size) {
+    std::size_t at = 0;
+#ifdef QUARRIN_PICTURE_X86
+    if (size >= 64 && HasClmul()) {
+        at = size & ~std::size_t{15};
+        crc = ~Crc32Fold(~crc, data, at);
+    }
+#endif
+    while (at < size) {  // zlib's counts are 32-bit
+        const std::size_t k = std::min<std::size_t>(size - at, std::size_t{1} << 30);
+        crc = static_cast<std::uint32_t>(crc32_z(crc, data + at, k));
+        at += k;
+    }
+    return crc;
 }

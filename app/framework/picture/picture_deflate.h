@@ -1,14 +1,15 @@
 // The report pictures' zlib stream: a deflate made for filtered picture
 // rows, where zlib's run-length strategy spent most of a report's time.
-// Matches are runs of the byte before (distance 1), found a word at a time;
-// every other byte is a literal; each block of up to 64 Ki symbols gets
-// Huffman codes of its own. Output is taken a piece at a time (Take), so
+// Matches are runs of the byte before (distance 1), found a vector at a
+// time; every other byte is a literal; each block of up to 64 Ki symbols gets
+// Huffman codes of its own. Output is taken a piece at a time (Output, Clear), so
 // that a picture is written as its rows come.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class RunDeflater {
@@ -19,21 +20,40 @@ public:
     void Add(const unsigned char* data, std::size_t size);
     // The last block and the checksum.
     void Finish();
-    // Output bytes so far; Take moves them out.
-    std::size_t Pending() const { return out_.size(); }
-    void Take(std::vector<unsigned char>& into);
+    // Output bytes so far, until Clear drops them.
+    const unsigned char* Output() const { return out_.get(); }
+    std::size_t Pending() const { return outSize_; }
+    void Clear() { outSize_ = 0; }
 
 private:
+    // Literals from `data`, which may be read on up to `end`.
+    void Literals(const unsigned char* data, std::size_t n, const unsigned char* end);
+    void Match(unsigned length);
     void WriteBlock(bool last);
     void Put(std::uint32_t value, int bits);
     void AlignToByte();
+    // Room for `more` output bytes at the end (not yet counted).
+    unsigned char* Room(std::size_t more);
+    void Append(const unsigned char* data, std::size_t n);
 
-    std::vector<std::uint16_t> symbols_;  // literal byte, or 256 + match length
-    std::size_t count_ = 0;               // symbols of the block so far
-    std::array<std::uint32_t, 286> litFreq_{};
-    std::vector<unsigned char> out_;
+    // The block so far: its literal bytes in order (with room for a
+    // vector's store past them), and its matches, each as the number of
+    // literals before it (shifted up 9) and its length.
+    std::vector<unsigned char> literals_;
+    std::vector<std::uint32_t> matches_;
+    std::size_t literalCount_ = 0, matchCount_ = 0;
+    // Literal counts in four tables, so that a byte repeated a few places
+    // on does not wait for its own count; the lengths' codes apart.
+    std::array<std::array<std::uint32_t, 256>, 4> literalFreq_{};
+    std::array<std::uint32_t, 29> lengthFreq_{};
+    std::vector<std::uint64_t> same_, starts_;  // a row's bits (Add)
+    std::unique_ptr<unsigned char[]> out_;
+    std::size_t outSize_ = 0, outCapacity_ = 0;
     std::uint64_t bits_ = 0;
     int bitCount_ = 0;
     std::uint32_t adler_ = 1;
     int previous_ = -1;  // the stream's last byte, -1 before the first
 };
+
+// The CRC-32 of PNG chunks (and zlib's crc32), carried on from `crc`.
+std::uint32_t PictureCrc32(std::uint32_t crc, const unsigned char* data, std::size_t size);

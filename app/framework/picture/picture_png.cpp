@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QtEndian>
 
-#include <zlib.h>
-
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUARRIN_PICTURE_X86 1
 #endif
 
 #include <algorithm>
@@ -94,18 +96,67 @@ void SubFilterOpaque(const QRgb* in, int width, unsigned char* out) {
 
 // The same for a picture stored as RGB: three bytes a pixel. Each pixel's
 // four RGBA bytes are stored three bytes on from the last, the next pixel
-// writing over the fourth (the row has a byte to spare at its end).
-void SubFilterRgb(const QRgb* in, int width, unsigned char* out) {
+// writing over the fourth (the row has bytes to spare at its end). Gives
+// the AND of the row's pixels, whose alpha tells whether it was opaque.
+std::uint32_t SubFilterRgbBaseline(const QRgb* in, int width, unsigned char* out) {
     qToLittleEndian<quint32>(OpaqueRgba(in[0]), out);
+    std::uint32_t all = in[0];
     int x = 1;
 #ifdef __SSE2__
     alignas(16) std::uint32_t words[4];
+    __m128i and4 = _mm_set1_epi32(-1);
     for (; x + 4 <= width; x += 4) {
+        and4 = _mm_and_si128(and4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)));
         _mm_store_si128(reinterpret_cast<__m128i*>(words), SubRgba4(in, x));
         for (int k = 0; k < 4; ++k) qToLittleEndian<quint32>(words[k], out + 3 * (x + k));
     }
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), and4);
+    all &= words[0] & words[1] & words[2] & words[3];
 #endif
-    for (; x < width; ++x) qToLittleEndian<quint32>(SubRgba(in, x), out + 3 * x);
+    for (; x < width; ++x) {
+        all &= in[x];
+        qToLittleEndian<quint32>(SubRgba(in, x), out + 3 * x);
+    }
+    return all;
+}
+
+#ifdef QUARRIN_PICTURE_X86
+// Eight pixels a step: the byte differences put in RGB order by one shuffle
+// a half, each half's twelve bytes stored as sixteen (the next store or the
+// spare bytes take the other four).
+[[gnu::target("avx2")]] std::uint32_t SubFilterRgbAvx2(const QRgb* in, int width, unsigned char* out) {
+    qToLittleEndian<quint32>(OpaqueRgba(in[0]), out);
+    std::uint32_t all = in[0];
+    int x = 1;
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                                           2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    __m256i and8 = _mm256_set1_epi32(-1);
+    for (; x + 8 <= width; x += 8) {
+        const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x - 1));
+        and8 = _mm256_and_si256(and8, now);
+        const __m256i rgb = _mm256_shuffle_epi8(_mm256_sub_epi8(now, before), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm256_castsi256_si128(rgb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x + 12), _mm256_extracti128_si256(rgb, 1));
+    }
+    __m128i and4 = _mm_and_si128(_mm256_castsi256_si128(and8), _mm256_extracti128_si256(and8, 1));
+    and4 = _mm_and_si128(and4, _mm_shuffle_epi32(and4, _MM_SHUFFLE(1, 0, 3, 2)));
+    and4 = _mm_and_si128(and4, _mm_shuffle_epi32(and4, _MM_SHUFFLE(2, 3, 0, 1)));
+    all &= static_cast<std::uint32_t>(_mm_cvtsi128_si32(and4));
+    for (; x < width; ++x) {
+        all &= in[x];
+        qToLittleEndian<quint32>(SubRgba(in, x), out + 3 * x);
+    }
+    return all;
+}
+#endif
+
+std::uint32_t SubFilterRgb(const QRgb* in, int width, unsigned char* out) {
+#ifdef QUARRIN_PICTURE_X86
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return SubFilterRgbAvx2(in, width, out);
+#endif
+    return SubFilterRgbBaseline(in, width, out);
 }
 
 }  // namespace
@@ -122,10 +173,10 @@ bool PngRowWriter::Chunk(const char* type, const unsigned char* data, std::size_
     unsigned char head[8];
     qToBigEndian<quint32>(static_cast<quint32>(size), head);
     std::memcpy(head + 4, type, 4);
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-    if (size) crc = crc32(crc, data, static_cast<uInt>(size));
+    std::uint32_t crc = PictureCrc32(0, reinterpret_cast<const unsigned char*>(type), 4);
+    if (size) crc = PictureCrc32(crc, data, size);
     unsigned char tail[4];
-    qToBigEndian<quint32>(static_cast<quint32>(crc), tail);
+    qToBigEndian<quint32>(crc, tail);
     if (out_->write(reinterpret_cast<const char*>(head), 8) != 8 ||
         (size && out_->write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) != static_cast<qint64>(size)) ||
         out_->write(reinterpret_cast<const char*>(tail), 4) != 4)
@@ -146,12 +197,11 @@ bool PngRowWriter::Begin(QIODevice& out, QSize size, bool opaque) {
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
     previous_.assign(rowBytes, 0);
     current_.assign(rowBytes, 0);
-    // The filter byte, the row, and under RGB the spare byte of its last
-    // pixel's store.
+    // The filter byte, the row, and under RGB the spare bytes of its last
+    // pixels' stores.
     filteredSize_ = 1 + static_cast<std::size_t>(width_) * (rgb_ ? 3 : 4);
-    filtered_.assign(filteredSize_ + 1, 0);
+    filtered_.assign(filteredSize_ + 16, 0);
     white_.assign(static_cast<std::size_t>(width_), 0xFFFFFFFFu);
-    deflated_.clear();
     z_->Reset();
     if (out_->write(reinterpret_cast<const char*>(kSignature), 8) != 8) return Fail(out_->errorString());
     unsigned char ihdr[13];
@@ -171,30 +221,30 @@ bool PngRowWriter::Deflate(const unsigned char* data, std::size_t size, bool fin
     if (size) z_->Add(data, size);
     if (finish) z_->Finish();
     if (z_->Pending() < kChunkBytes && !finish) return true;
-    z_->Take(deflated_);
-    return deflated_.empty() || Chunk("IDAT", deflated_.data(), deflated_.size());
+    const bool written = !z_->Pending() || Chunk("IDAT", z_->Output(), z_->Pending());
+    z_->Clear();
+    return written;
 }
 
-bool PngRowWriter::AddRow(const QRgb* argb) {
+bool PngRowWriter::AddRow(const QRgb* argb, const QRgb* above) {
     if (!error_.isEmpty()) return false;
     if (written_ >= height_) return Fail(QStringLiteral("more rows than the picture holds"));
     const std::size_t n = static_cast<std::size_t>(width_) * 4;
     unsigned char* f = filtered_.data() + 1;
-    // A graph page is opaque: its rows are compared and filtered as they
-    // are, without a straight RGBA copy. Equal RGBA rows are equal ARGB
-    // rows there, and an opaque row never equals a translucent one.
-    const bool opaque = IsOpaque(argb, width_);
-    if (rgb_ && !opaque) return Fail(QStringLiteral("a translucent row in a picture begun as opaque"));
     bool repeat;
-    if (opaque) {
-        repeat = havePrevious_ && previousOpaque_ && std::memcmp(argb, previous_.data(), n) == 0;
-        if (!repeat) {
-            if (rgb_)
-                SubFilterRgb(argb, width_, f);
-            else
-                SubFilterOpaque(argb, width_, f);
-            std::memcpy(previous_.data(), argb, n);
-        }
+    if (rgb_) {
+        // Compared with the row above as they are (an equal row is opaque
+        // as that one was); filtered and found opaque in one pass.
+        repeat = above && std::memcmp(argb, above, n) == 0;
+        if (!repeat && qAlpha(SubFilterRgb(argb, width_, f)) != 255)
+            return Fail(QStringLiteral("a translucent row in a picture begun as opaque"));
+        previousOpaque_ = true;
+    } else if (IsOpaque(argb, width_)) {
+        // Equal RGBA rows are equal ARGB rows here, and an opaque row never
+        // equals a translucent one.
+        repeat = above && std::memcmp(argb, above, n) == 0;
+        if (!repeat) SubFilterOpaque(argb, width_, f);
+        previousOpaque_ = true;
     } else {
         ToRgba(argb, width_, current_.data());
         const unsigned char* rgba = current_.data();
@@ -204,17 +254,30 @@ bool PngRowWriter::AddRow(const QRgb* argb) {
             for (std::size_t i = 4; i < n; ++i) f[i] = static_cast<unsigned char>(rgba[i] - rgba[i - 4]);
             std::memcpy(previous_.data(), rgba, n);
         }
+        previousOpaque_ = false;
     }
     if (repeat) {
         filtered_[0] = 2;  // Up: all zeros
         std::memset(f, 0, filteredSize_ - 1);
     } else {
         filtered_[0] = 1;  // Sub
-        previousOpaque_ = opaque;
-        havePrevious_ = true;
     }
+    havePrevious_ = true;
     ++written_;
     return Deflate(filtered_.data(), filteredSize_, false);
+}
+
+bool PngRowWriter::AddRowsAt(const unsigned char* first, qsizetype stride, int count) {
+    // An opaque row is compared with the one above it where it lies (the
+    // last of a band kept for the next band's first).
+    const QRgb* above = havePrevious_ && previousOpaque_ ? reinterpret_cast<const QRgb*>(previous_.data()) : nullptr;
+    for (int y = 0; y < count; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(first + y * stride);
+        if (!AddRow(row, above)) return false;
+        above = previousOpaque_ ? row : nullptr;
+    }
+    if (count && above) std::memcpy(previous_.data(), above, static_cast<std::size_t>(width_) * 4);
+    return true;
 }
 
 bool PngRowWriter::AddRows(const QImage& rows, int count) {
@@ -225,15 +288,11 @@ bool PngRowWriter::AddRows(const QImage& rows, int count) {
         converted = rows.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         in = &converted;
     }
-    for (int y = 0; y < count; ++y)
-        if (!AddRow(reinterpret_cast<const QRgb*>(in->constScanLine(y)))) return false;
-    return true;
+    return count <= 0 || AddRowsAt(in->constBits(), in->bytesPerLine(), count);
 }
 
 bool PngRowWriter::AddWhiteRows(int count) {
-    for (int y = 0; y < count; ++y)
-        if (!AddRow(white_.data())) return false;
-    return true;
+    return count <= 0 || AddRowsAt(reinterpret_cast<const unsigned char*>(white_.data()), 0, count);
 }
 
 bool PngRowWriter::End() {

@@ -39,7 +39,9 @@ public:
     QString Error() const { return error_; }
 
 private:
-    bool AddRow(const QRgb* argb);
+    // `above`: the row before, when it was opaque.
+    bool AddRow(const QRgb* argb, const QRgb* above);
+    bool AddRowsAt(const unsigned char* first, qsizetype stride, int count);
     bool Deflate(const unsigned char* data, std::size_t size, bool finish);
     bool Chunk(const char* type, const unsigned char* data, std::size_t size);
     bool Fail(const QString& why);
@@ -47,9 +49,9 @@ private:
     std::unique_ptr<RunDeflater> z_;
     QIODevice* out_ = nullptr;
     int width_ = 0, height_ = 0, written_ = 0;
-    // previous_: the last row not repeated, as ARGB32 when it was opaque,
-    // else as RGBA bytes.
-    std::vector<unsigned char> previous_, current_, filtered_, deflated_;
+    // previous_: the last row, as ARGB32 when it was opaque, else as RGBA
+    // bytes (kept there after each call, or after each translucent row).
+    std::vector<unsigned char> previous_, current_, filtered_;
     std::vector<QRgb> white_;
     std::size_t filteredSize_ = 0;  // filter byte and row
     bool havePrevious_ = false, previousOpaque_ = false, rgb_ = false;

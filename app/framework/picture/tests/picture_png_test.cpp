@@ -153,11 +153,9 @@ TEST(PictureDeflate, ZlibInflatesEveryCase) {
             z.Add(reinterpret_cast<const unsigned char*>(c.data.constData()) + at,
                   static_cast<std::size_t>(std::min<qsizetype>(c.piece, c.data.size() - at)));
         z.Finish();
-        std::vector<unsigned char> out;
-        z.Take(out);
         QByteArray stream(4, 0);
         qToBigEndian<quint32>(static_cast<quint32>(c.data.size()), stream.data());
-        stream.append(reinterpret_cast<const char*>(out.data()), static_cast<qsizetype>(out.size()));
+        stream.append(reinterpret_cast<const char*>(z.Output()), static_cast<qsizetype>(z.Pending()));
         const QByteArray back = qUncompress(stream);
         EXPECT_EQ(back.size(), c.data.size());
         EXPECT_TRUE(back == c.data);
