@@ -1,10 +1,12 @@
 // The call graph report's tiles encoded by PngRowWriter as the batch does
 // it: the real tiles of `quarrin -p P -s sqlite-thumb.elf -r -h` (made once
 // into the benchmarks' cache folder), read back as premultiplied ARGB32 and
-// given in bands of 256 rows of an opaque picture. Each figure is the median
-// of several passes over all the tiles (QUARRIN_PNG_BENCH_RUNS, 5), wall and
-// the thread's CPU time; every tile written is read back by Qt and must give
-// its pixels exactly. Peer: zlib's deflate at level 1 over the same rows as
+// given in bands of 256 rows of an opaque picture, each band copied into
+// the band buffer untimed before it is encoded (the batch paints it there
+// just before). Each figure is the median of several passes over all the
+// tiles (QUARRIN_PNG_BENCH_RUNS, 5) of the encoding's spans, wall and the
+// thread's CPU time; every tile written is read back by Qt and must give its
+// pixels exactly. Peer: zlib's deflate at level 1 over the same rows as
 // RGB bytes under the Sub filter (a plain loop), with the crc32 of its
 // output, as a PNG writer at its fastest level does it.
 #include <benchmark/benchmark.h>
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -107,28 +110,58 @@ private:
     QByteArray* keep_;
 };
 
-// Rows top .. top + count - 1 of the tile, as the band the batch hands over.
-QImage Band(const QImage& tile, int top, int count) {
-    return QImage(tile.constScanLine(top), tile.width(), count, tile.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-bool EncodeOurs(const Tile& t, PngRowWriter& png, QIODevice& out) {
-    if (!png.Begin(out, t.argb.size(), true)) return false;
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Wall and CPU time summed over the spans timed.
+struct Spans {
+    double wall = 0, cpu = 0;
+    template <typename Work>
+    auto operator()(Work work) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = ThreadCpuSeconds();
+        auto result = work();
+        cpu += ThreadCpuSeconds() - c0;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return result;
+    }
+};
+
+// Each band is copied into the band buffer first, untimed, as the batch
+// paints it there just before handing it over: the encoders read it from
+// the caches, not from memory.
+void FillBand(const QImage& tile, int top, int count, QImage& band) {
+    if (band.width() != tile.width()) band = QImage(tile.width(), kBandRows, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < count; ++y)
+        std::memcpy(band.scanLine(y), tile.constScanLine(top + y), std::size_t(tile.width()) * 4);
+}
+
+bool EncodeOurs(const Tile& t, PngRowWriter& png, QIODevice& out, QImage& band, Spans& spans) {
+    if (!spans([&] { return png.Begin(out, t.argb.size(), true); })) return false;
     for (int top = 0; top < t.argb.height(); top += kBandRows) {
         const int count = std::min(kBandRows, t.argb.height() - top);
-        if (!png.AddRows(Band(t.argb, top, count), count)) return false;
+        FillBand(t.argb, top, count, band);
+        if (!spans([&] { return png.AddRows(band, count); })) return false;
     }
-    return png.End();
+    return spans([&] { return png.End(); });
 }
 
 // The peer: the same rows, Sub-filtered RGB, through zlib at level 1; the
 // crc32 of each piece of output as its chunk would need it.
-std::size_t EncodePeer(const Tile& t, std::vector<unsigned char>& row, std::vector<unsigned char>& out) {
+std::size_t EncodePeer(const Tile& t, std::vector<unsigned char>& row, std::vector<unsigned char>& out, QImage& band,
+                       Spans& spans) {
     const int w = t.argb.width();
     row.resize(1 + std::size_t(w) * 3);
     out.resize(256 * 1024);
     z_stream z{};
-    deflateInit(&z, 1);
     std::size_t total = 0;
     uLong crc = 0;
     auto drain = [&](int flush) {
@@ -141,41 +174,41 @@ std::size_t EncodePeer(const Tile& t, std::vector<unsigned char>& row, std::vect
             total += n;
         } while (z.avail_out == 0);
     };
-    for (int y = 0; y < t.argb.height(); ++y) {
-        const QRgb* in = reinterpret_cast<const QRgb*>(t.argb.constScanLine(y));
-        row[0] = 1;
-        unsigned char* o = row.data() + 1;
-        QRgb before = 0;  // the first pixel as it is
-        for (int x = 0; x < w; ++x, o += 3) {
-            const QRgb px = in[x];
-            o[0] = static_cast<unsigned char>(qRed(px) - qRed(before));
-            o[1] = static_cast<unsigned char>(qGreen(px) - qGreen(before));
-            o[2] = static_cast<unsigned char>(qBlue(px) - qBlue(before));
-            before = px;
-        }
-        z.next_in = row.data();
-        z.avail_in = static_cast<uInt>(row.size());
-        drain(Z_NO_FLUSH);
+    spans([&] { return deflateInit(&z, 1); });
+    for (int top = 0; top < t.argb.height(); top += kBandRows) {
+        const int count = std::min(kBandRows, t.argb.height() - top);
+        FillBand(t.argb, top, count, band);
+        spans([&] {
+            for (int y = 0; y < count; ++y) {
+                const QRgb* in = reinterpret_cast<const QRgb*>(band.constScanLine(y));
+                row[0] = 1;
+                unsigned char* o = row.data() + 1;
+                QRgb before = 0;  // the first pixel as it is
+                for (int x = 0; x < w; ++x, o += 3) {
+                    const QRgb px = in[x];
+                    o[0] = static_cast<unsigned char>(qRed(px) - qRed(before));
+                    o[1] = static_cast<unsigned char>(qGreen(px) - qGreen(before));
+                    o[2] = static_cast<unsigned char>(qBlue(px) - qBlue(before));
+                    before = px;
+                }
+                z.next_in = row.data();
+                z.avail_in = static_cast<uInt>(row.size());
+                drain(Z_NO_FLUSH);
+            }
+            return 0;
+        });
     }
-    drain(Z_FINISH);
-    deflateEnd(&z);
+    spans([&] {
+        drain(Z_FINISH);
+        return deflateEnd(&z);
+    });
     benchmark::DoNotOptimize(crc);
     return total;
 }
 
-double ThreadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Runs `pass` (all tiles once, returning the bytes written) several times:
-// the medians of wall and CPU time as the figure and a counter.
+// Runs `pass` (all tiles once, adding its timed spans, returning the bytes
+// written) several times: the medians of wall and CPU time as the figure
+// and a counter.
 template <typename Pass>
 void Measure(benchmark::State& state, const char* name, Pass pass) {
     const std::vector<Tile>& tiles = Tiles();
@@ -187,12 +220,11 @@ void Measure(benchmark::State& state, const char* name, Pass pass) {
         std::vector<double> wall, cpu;
         double bytes = 0;
         for (int r = 0; r < Runs(); ++r) {
-            const auto t0 = std::chrono::steady_clock::now();
-            const double c0 = ThreadCpuSeconds();
-            bytes = pass();
-            cpu.push_back(ThreadCpuSeconds() - c0);
-            wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            Spans spans;
+            bytes = pass(spans);
             if (bytes <= 0) return state.SkipWithError("encoding failed");
+            wall.push_back(spans.wall);
+            cpu.push_back(spans.cpu);
         }
         state.SetIterationTime(Median(wall));
         state.counters["cpu_ms"] = Median(cpu) * 1e3;
@@ -206,22 +238,24 @@ void Measure(benchmark::State& state, const char* name, Pass pass) {
 
 void BM_TilePng(benchmark::State& state) {
     // Every tile read back first, outside the timed passes.
+    QImage band;
     for (const Tile& t : Tiles()) {
         QByteArray bytes;
         Sink keep(&bytes);
         PngRowWriter png;
-        if (!EncodeOurs(t, png, keep)) return state.SkipWithError("encoding failed");
+        Spans unused;
+        if (!EncodeOurs(t, png, keep, band, unused)) return state.SkipWithError("encoding failed");
         QImage back;
         if (!back.loadFromData(bytes, "PNG") ||
             back.convertToFormat(QImage::Format_ARGB32_Premultiplied) != t.argb)
             return state.SkipWithError(("pixels differ after a round trip: " + t.name).c_str());
     }
     PngRowWriter png;  // one a thread, kept from tile to tile, as in the batch
-    Measure(state, "BM_TilePng", [&] {
+    Measure(state, "BM_TilePng", [&](Spans& spans) {
         double bytes = 0;
         for (const Tile& t : Tiles()) {
             Sink sink;
-            if (!EncodeOurs(t, png, sink)) return 0.0;
+            if (!EncodeOurs(t, png, sink, band, spans)) return 0.0;
             bytes += double(sink.bytes);
         }
         return bytes;
@@ -230,9 +264,10 @@ void BM_TilePng(benchmark::State& state) {
 
 void BM_TilePng_peer(benchmark::State& state) {
     std::vector<unsigned char> row, out;
-    Measure(state, "BM_TilePng_peer", [&] {
+    QImage band;
+    Measure(state, "BM_TilePng_peer", [&](Spans& spans) {
         double bytes = 0;
-        for (const Tile& t : Tiles()) bytes += double(EncodePeer(t, row, out));
+        for (const Tile& t : Tiles()) bytes += double(EncodePeer(t, row, out, band, spans));
         return bytes;
     });
 }

@@ -12,13 +12,16 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 // The symbol writer is also built with BMI2's shifts (one instruction
 // each, against three), taken where the processor has them.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define QUARRIN_BITS_CLONES gnu::target_clones("bmi2", "default"),
+#define QUARRIN_BITS_CLONES gnu::target_clones("arch=x86-64-v3", "default"),
+#define QUARRIN_SCAN_CLONES gnu::target_clones("arch=x86-64-v3", "default"),
 #else
 #define QUARRIN_BITS_CLONES
+#define QUARRIN_SCAN_CLONES
 #endif
 
 namespace {
@@ -26,6 +29,17 @@ namespace {
 constexpr std::size_t kBlockSymbols = std::size_t{1} << 16;
 constexpr int kEndOfBlock = 256;
 constexpr int kLitLenCodes = 286;
+// A match is two symbols: kMatchBase + its length, for the length's code,
+// then kTailBase + its length, for the extra bits and the distance's code.
+constexpr int kMatchBase = 256;
+constexpr int kTailBase = kMatchBase + 259;
+constexpr int kSymbols = kTailBase + 259;
+// Literal and length codes of at most 11 bits (of the 15 allowed), so that
+// five symbols fit each store of a block's bits beside the fewer than 8
+// left from the last. Costs a byte or so in a thousand.
+constexpr int kLongestCode = 11;
+constexpr int kSymbolsAStore = 5;
+static_assert(kSymbolsAStore * kLongestCode + 7 <= 63 && kSymbolsAStore * (5 + 1) + 7 <= 63);
 
 // Length codes 257..285: the first length of each and its extra bits.
 constexpr int kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -100,9 +114,12 @@ void Codes(const unsigned char* lengths, int n, std::uint16_t* codes) {
     for (int s = 0; s < n; ++s) {
         const int len = lengths[s];
         if (!len) continue;
-        unsigned c = static_cast<unsigned>(next[len]++), r = 0;
-        for (int b = 0; b < len; ++b, c >>= 1) r = (r << 1) | (c & 1);
-        codes[s] = static_cast<std::uint16_t>(r);
+        unsigned r = static_cast<unsigned>(next[len]++);  // reversed in 16 bits, then shifted down
+        r = ((r & 0x5555u) << 1) | ((r >> 1) & 0x5555u);
+        r = ((r & 0x3333u) << 2) | ((r >> 2) & 0x3333u);
+        r = ((r & 0x0F0Fu) << 4) | ((r >> 4) & 0x0F0Fu);
+        r = ((r & 0x00FFu) << 8) | ((r >> 8) & 0x00FFu);
+        codes[s] = static_cast<std::uint16_t>(r >> (16 - len));
     }
 }
 
@@ -271,134 +288,150 @@ std::uint32_t Adler32(std::uint32_t adler, const unsigned char* data, std::size_
     return adler;
 }
 
-// The first p >= from (below n) whose bit is set, or n.
-inline std::size_t NextSet(const std::uint64_t* bits, std::size_t from, std::size_t n) {
-    if (from >= n) return n;
-    std::size_t w = from / 64;
-    std::uint64_t word = bits[w] & (~std::uint64_t{0} << (from % 64));
-    const std::size_t words = (n + 63) / 64;
-    while (!word) {
-        if (++w == words) return n;
-        word = bits[w];
-    }
-    return std::min(n, w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
-}
-
-// The first p >= from (below n) whose bit is clear, or n; a clear bit lies
-// at n or after it in the same or the next word.
-inline std::size_t NextClear(const std::uint64_t* bits, std::size_t from, std::size_t n) {
-    if (from >= n) return n;
-    std::size_t w = from / 64;
-    std::uint64_t word = ~bits[w] & (~std::uint64_t{0} << (from % 64));
-    while (!word) word = ~bits[++w];
-    return std::min(n, w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
-}
-
-// The codes of up to four literals (each code | its length << 16 in
-// `table`) joined, the first lowest; their length in bits. Each code's
-// shift is summed apart from the joining, so that the four do not wait on
-// each other.
-template <int N>
-inline std::uint64_t JoinCodes(const std::uint32_t* table, const unsigned char* l, int& length) {
-    static_assert(N >= 1 && N <= 4);
-    const std::uint32_t e0 = table[l[0]], e1 = N > 1 ? table[l[1]] : 0, e2 = N > 2 ? table[l[2]] : 0,
-                        e3 = N > 3 ? table[l[3]] : 0;
-    const int s1 = static_cast<int>(e0 >> 16), s2 = s1 + static_cast<int>(e1 >> 16),
-              s3 = s2 + static_cast<int>(e2 >> 16);
-    length = s3 + static_cast<int>(e3 >> 16);
-    return (std::uint64_t{e0 & 0xFFFFu} | std::uint64_t{e1 & 0xFFFFu} << s1) |
-           (std::uint64_t{e2 & 0xFFFFu} << s2 | std::uint64_t{e3 & 0xFFFFu} << s3);
-}
-
-struct BlockCodes {
-    std::uint32_t literal[256];  // a literal's code | its length << 16
-    int longest;                 // the longest literal code
-    std::uint64_t match[259];    // a length's code, extra bits and distance code | their length << 32
+// Each symbol's bits for the output (a literal's code, or a length's code,
+// extra bits and distance code together) and their count.
+struct SymbolCodes {
+    std::uint32_t bits[kSymbols];
+    unsigned char length[kSymbols];
 };
 
-// A block's symbols after its header: the bits kept in a word and stored
-// eight bytes at a time (`o` has room for three bytes a symbol and eight
-// more); the literals before each match, then the match, and the literals
-// after the last. Gives the output's new end.
-[[QUARRIN_BITS_CLONES gnu::noinline]] unsigned char* WriteSymbols(const BlockCodes& codes, const unsigned char* literals,
-                                                                   std::size_t literalCount, const std::uint32_t* matches,
-                                                                   std::size_t matchCount, std::uint64_t& bitsIo,
-                                                                   int& countIo, unsigned char* o) {
-    std::uint64_t bits = bitsIo;
-    int n = countIo;
-    auto put = [&](std::uint64_t value, int count) {
+// N symbols' bits joined, the first lowest, and their count. Each shift is
+// summed apart from the joining, so that the symbols do not wait on each
+// other.
+template <int N>
+[[gnu::always_inline]] inline std::uint64_t Join(const SymbolCodes& codes, const std::uint16_t* s, std::uint64_t& length) {
+    std::uint64_t v = 0, shift = 0;
+    [&]<std::size_t... k>(std::index_sequence<k...>) {
+        ((v |= std::uint64_t{codes.bits[s[k]]} << shift, shift += codes.length[s[k]]), ...);
+    }(std::make_index_sequence<N>{});
+    length = shift;
+    return v;
+}
+
+// The symbols' bits kept in a word and stored eight bytes at a time, N
+// symbols a store. `o` has room for two bytes a symbol and eight more.
+template <int N>
+[[gnu::always_inline]] inline unsigned char* EncodeGroups(const SymbolCodes& codes, const std::uint16_t* s,
+                                                          std::size_t count, std::uint64_t& bitsIo, int& countIo,
+                                                          unsigned char* o) {
+    std::uint64_t bits = bitsIo, n = static_cast<std::uint64_t>(countIo);
+    auto store = [&](std::uint64_t value, std::uint64_t length) {
         bits |= value << n;
-        n += count;
-    };
-    // Fewer than 8 bits are left after a spill.
-    auto spill = [&] {
+        n += length;
         const std::uint64_t le = qToLittleEndian(bits);
         std::memcpy(o, &le, 8);
         o += n >> 3;
-        bits >>= n & ~7;
+        bits >>= n & ~std::uint64_t{7};
         n &= 7;
     };
-    // Four literals of at most 14 bits, or three of 15, fit the word beside
-    // the bits left: a spill after each group.
-    const bool four = codes.longest <= 14;
-    std::size_t done = 0;  // literals written
-    for (std::size_t k = 0;; ++k) {
-        const std::size_t upTo = k < matchCount ? matches[k] >> 9 : literalCount;
-        const unsigned char* l = literals + done;
-        std::size_t left = upTo - done;
-        int length;
-        if (four)
-            for (; left >= 4; left -= 4, l += 4) {
-                const std::uint64_t v = JoinCodes<4>(codes.literal, l, length);
-                put(v, length);
-                spill();
-            }
-        for (; left >= 3; left -= 3, l += 3) {
-            const std::uint64_t v = JoinCodes<3>(codes.literal, l, length);
-            put(v, length);
-            spill();
-        }
-        if (left) {
-            const std::uint64_t v = left == 2 ? JoinCodes<2>(codes.literal, l, length) : JoinCodes<1>(codes.literal, l, length);
-            put(v, length);
-            spill();
-        }
-        done = upTo;
-        if (k == matchCount) break;
-        const std::uint64_t m = codes.match[matches[k] & 511];
-        put(m & 0xFFFFFFFFu, static_cast<int>(m >> 32));
-        spill();
+    std::uint64_t length;
+    std::size_t k = 0;
+    for (; k + N <= count; k += N) {
+        const std::uint64_t v = Join<N>(codes, s + k, length);
+        store(v, length);
+    }
+    for (; k < count; ++k) {
+        const std::uint64_t v = Join<1>(codes, s + k, length);
+        store(v, length);
     }
     bitsIo = bits;
-    countIo = n;
+    countIo = static_cast<int>(n);
     return o;
 }
 
-#ifdef QUARRIN_PICTURE_X86
-// A literal stretch copied sixteen bytes at a time while the source has
-// them (the block's buffer has room past its end).
-inline void CopyLiterals(unsigned char* to, const unsigned char* from, std::size_t n, const unsigned char* end) {
+[[QUARRIN_BITS_CLONES gnu::noinline]] unsigned char* EncodeSymbols(const SymbolCodes& codes, const std::uint16_t* s,
+                                                                    std::size_t count, std::uint64_t& bits, int& n,
+                                                                    unsigned char* o) {
+    return EncodeGroups<kSymbolsAStore>(codes, s, count, bits, n, o);
+}
+
+// A literal stretch as symbols, sixteen at a time while the source has
+// them: the first 32 without a test of the stretch's length, most being as
+// short (the block's symbols have room for 32 past their end; the stores
+// past the stretch are written over by what follows).
+inline void WidenLiterals(std::uint16_t* to, const unsigned char* from, std::size_t n, const unsigned char* end) {
     std::size_t j = 0;
-    for (; j < n && from + j + 16 <= end; j += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j)));
-    if (j < n) std::memcpy(to + j, from + j, n - j);
-}
-#else
-inline void CopyLiterals(unsigned char* to, const unsigned char* from, std::size_t n, const unsigned char*) {
-    std::memcpy(to, from, n);
-}
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    auto widen = [&](std::size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at + 8), _mm_unpackhi_epi8(v, zero));
+    };
+    if (from + 32 <= end) {
+        widen(0);
+        widen(16);
+        if (n <= 32) return;
+        j = 32;
+    }
+    for (; j < n && from + j + 16 <= end; j += 16) widen(j);
 #endif
+    for (; j < n; ++j) to[j] = from[j];
+}
+
+// The place of the first set bit in a word and the next, 128 when both
+// are clear: without a branch, the place being in one or the other mostly.
+inline std::size_t FirstOfTwo(std::uint64_t here, std::uint64_t next) {
+    const auto a = static_cast<std::size_t>(std::countr_zero(here));  // 64 when clear
+    const auto b = static_cast<std::size_t>(std::countr_zero(next));
+    return a + (b & (std::size_t{0} - (a >> 6)));
+}
+
+// The first p >= from (below n) whose bit is set, or n; `bits` ends with
+// two clear words.
+inline std::size_t NextSet(const std::uint64_t* bits, std::size_t from, std::size_t n) {
+    std::size_t w = from / 64;
+    const std::size_t p = FirstOfTwo(bits[w] & (~std::uint64_t{0} << (from % 64)), bits[w + 1]);
+    if (p < 128) return std::min(n, w * 64 + p);
+    const std::size_t words = (n + 63) / 64;
+    for (w += 2; w < words; ++w)
+        if (bits[w]) return std::min(n, w * 64 + static_cast<std::size_t>(std::countr_zero(bits[w])));
+    return n;
+}
+
+// The first p >= from (below n) whose bit is clear, or n; `bits` ends with
+// two clear words, so a clear bit lies at n or after it.
+inline std::size_t NextClear(const std::uint64_t* bits, std::size_t from, std::size_t n) {
+    std::size_t w = from / 64;
+    const std::size_t p = FirstOfTwo(~bits[w] & (~std::uint64_t{0} << (from % 64)), ~bits[w + 1]);
+    if (p < 128) return std::min(n, w * 64 + p);
+    std::uint64_t word;
+    for (w += 2; !(word = ~bits[w]); ++w) {
+    }
+    return std::min(n, w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+}
+
+// A piece's symbols after `out`, greedy: literals up to the next place a
+// run can start (bit p of `starts`: the byte before p and the three from p
+// are equal), then the run as long as it goes (bit p of `same`: data[p]
+// repeats the byte before it), at most 258. Gives the symbols' new end.
+// Also built with BMI's bit counts, defined for a clear word, so that a
+// place in the next word is taken without a branch.
+[[QUARRIN_SCAN_CLONES gnu::noinline]] std::uint16_t* ScanPiece(const unsigned char* data, std::size_t size,
+                                                                const std::uint64_t* same, const std::uint64_t* starts,
+                                                                std::uint16_t* out) {
+    const unsigned char* end = data + size;
+    for (std::size_t i = 0; i < size;) {
+        const std::size_t start = NextSet(starts, i, size);
+        WidenLiterals(out, data + i, start - i, end);
+        out += start - i;
+        if (start == size) break;
+        const std::size_t after = NextClear(same, start + 3, std::min(size, start + 258));
+        out[0] = static_cast<std::uint16_t>(kMatchBase + (after - start));
+        out[1] = static_cast<std::uint16_t>(kTailBase + (after - start));
+        out += 2;
+        i = after;
+    }
+    return out;
+}
 
 }  // namespace
 
 RunDeflater::RunDeflater() { Reset(); }
 
 void RunDeflater::Reset() {
-    literals_.assign(kBlockSymbols + 16, 0);
-    matches_.assign(kBlockSymbols, 0);
-    literalCount_ = matchCount_ = 0;
-    for (auto& f : literalFreq_) f.fill(0);
-    lengthFreq_.fill(0);
+    symbols_.assign(kBlockSymbols + 32, 0);
+    count_ = 0;
     outSize_ = 0;
     bits_ = 0;
     bitCount_ = 0;
@@ -446,46 +479,30 @@ void RunDeflater::AlignToByte() {
     bitCount_ = 0;
 }
 
-void RunDeflater::Literals(const unsigned char* data, std::size_t n, const unsigned char* end) {
-    while (n) {
-        const std::size_t room = kBlockSymbols - literalCount_ - matchCount_;
-        const std::size_t k = std::min(n, room);
-        CopyLiterals(literals_.data() + literalCount_, data, k, end);
-        std::uint32_t *f0 = literalFreq_[0].data(), *f1 = literalFreq_[1].data(), *f2 = literalFreq_[2].data(),
-                      *f3 = literalFreq_[3].data();
-        std::size_t j = 0;
-        for (; j + 4 <= k; j += 4) {
-            ++f0[data[j]];
-            ++f1[data[j + 1]];
-            ++f2[data[j + 2]];
-            ++f3[data[j + 3]];
-        }
-        for (; j < k; ++j) ++f0[data[j]];
-        literalCount_ += k;
-        data += k;
-        n -= k;
-        if (k == room) WriteBlock(false);
+void RunDeflater::Add(const unsigned char* data, std::size_t size) {
+    adler_ = Adler32(adler_, data, size);
+    // A block ends before a piece that would not fit in it whole, so that
+    // no count is tested within a piece.
+    while (size) {
+        const std::size_t n = std::min(size, kBlockSymbols);
+        if (count_ + n > kBlockSymbols) WriteBlock(false);
+        AddPiece(data, n);
+        data += n;
+        size -= n;
     }
 }
 
-void RunDeflater::Match(unsigned length) {
-    matches_[matchCount_++] = static_cast<std::uint32_t>(literalCount_ << 9) | length;
-    ++lengthFreq_[kLengthCodes.code[length]];
-    if (literalCount_ + matchCount_ == kBlockSymbols) WriteBlock(false);
-}
-
-void RunDeflater::Add(const unsigned char* data, std::size_t size) {
-    if (!size) return;
-    adler_ = Adler32(adler_, data, size);
+void RunDeflater::AddPiece(const unsigned char* data, std::size_t size) {
     // Bit p: data[p] repeats the byte before it (the stream's last for p =
-    // 0); a clear word after the last.
+    // 0); clear words after the last.
     const std::size_t words = (size + 63) / 64;
-    same_.resize(words + 1);
-    starts_.resize(words);
+    same_.resize(words + 2);
+    starts_.resize(words + 2);
     std::uint64_t* same = same_.data();
     std::uint64_t* starts = starts_.data();
     EqualToBefore(data, size, same);
-    same[words] = 0;
+    same[words] = same[words + 1] = 0;
+    starts[words] = starts[words + 1] = 0;
     if (previous_ == data[0]) same[0] |= 1;
     // Bit p: a run can start at p, the byte before it and the three from p
     // being equal (so none starts at the last two bytes).
@@ -493,28 +510,33 @@ void RunDeflater::Add(const unsigned char* data, std::size_t size) {
         const std::uint64_t a = same[w], b = same[w + 1];
         starts[w] = a & ((a >> 1) | (b << 63)) & ((a >> 2) | (b << 62));
     }
-    // Greedy: literals up to the next place a run can start, then the run
-    // as long as it goes (at most 258).
-    for (std::size_t i = 0; i < size;) {
-        const std::size_t start = NextSet(starts, i, size);
-        if (start > i) Literals(data + i, start - i, data + size);
-        if (start == size) break;
-        const std::size_t end = NextClear(same, start + 3, std::min(size, start + 258));
-        Match(static_cast<unsigned>(end - start));
-        i = end;
-    }
+    std::uint16_t* out = ScanPiece(data, size, same, starts, symbols_.data() + count_);
+    count_ = static_cast<std::size_t>(out - symbols_.data());
     previous_ = data[size - 1];
 }
 
 void RunDeflater::WriteBlock(bool last) {
+    // The symbols counted in four tables, so that a symbol repeated a few
+    // places on does not wait for its own count.
+    const std::uint16_t* symbols = symbols_.data();
+    std::uint32_t counts[4][kSymbols] = {};
+    std::size_t k = 0;
+    for (; k + 4 <= count_; k += 4) {
+        ++counts[0][symbols[k]];
+        ++counts[1][symbols[k + 1]];
+        ++counts[2][symbols[k + 2]];
+        ++counts[3][symbols[k + 3]];
+    }
+    for (; k < count_; ++k) ++counts[0][symbols[k]];
     std::uint32_t freq[kLitLenCodes] = {};
-    for (int c = 0; c < 256; ++c)
-        freq[c] = literalFreq_[0][c] + literalFreq_[1][c] + literalFreq_[2][c] + literalFreq_[3][c];
+    for (int c = 0; c < kTailBase; ++c) {
+        const std::uint32_t f = counts[0][c] + counts[1][c] + counts[2][c] + counts[3][c];
+        freq[c < kMatchBase ? c : 257 + kLengthCodes.code[c - kMatchBase]] += f;
+    }
     freq[kEndOfBlock] = 1;
-    for (int c = 0; c < 29; ++c) freq[257 + c] = lengthFreq_[c];
     unsigned char litLen[kLitLenCodes], distLen[30] = {};
     std::uint16_t litCode[kLitLenCodes] = {}, distCode[30] = {};
-    CodeLengths(freq, kLitLenCodes, 15, litLen);
+    CodeLengths(freq, kLitLenCodes, kLongestCode, litLen);
     // Only distance 1 is used; two codes keep the distance code complete.
     distLen[0] = distLen[1] = 1;
     Codes(litLen, kLitLenCodes, litCode);
@@ -580,31 +602,26 @@ void RunDeflater::WriteBlock(bool last) {
         Put(clCode[it.symbol], clLen[it.symbol]);
         if (kItemExtra[it.symbol]) Put(it.extra, kItemExtra[it.symbol]);
     }
-    // The symbols: each literal's code from one table, each match's
-    // length code, extra bits and distance code from another.
-    BlockCodes codes;
-    codes.longest = 0;
+    // The symbols' bits: a literal's code, a length's code, or a match's
+    // extra bits and distance code.
+    SymbolCodes codes;
     for (int c = 0; c < 256; ++c) {
-        codes.literal[c] = litCode[c] | std::uint32_t{litLen[c]} << 16;
-        codes.longest = std::max<int>(codes.longest, litLen[c]);
+        codes.bits[c] = litCode[c];
+        codes.length[c] = litLen[c];
     }
     for (unsigned length = 3; length <= 258; ++length) {
         const int c = kLengthCodes.code[length];
-        const int code = 257 + c;
-        std::uint32_t value = litCode[code], count = litLen[code];
-        value |= (length - static_cast<unsigned>(kLengthBase[c])) << count;
-        count += static_cast<std::uint32_t>(kLengthExtra[c]);
-        value |= std::uint32_t{distCode[0]} << count;
-        count += distLen[0];
-        codes.match[length] = value | std::uint64_t{count} << 32;
+        codes.bits[kMatchBase + length] = litCode[257 + c];
+        codes.length[kMatchBase + length] = litLen[257 + c];
+        codes.bits[kTailBase + length] = (length - static_cast<unsigned>(kLengthBase[c])) |
+                                         std::uint32_t{distCode[0]} << kLengthExtra[c];
+        codes.length[kTailBase + length] = static_cast<unsigned char>(kLengthExtra[c] + distLen[0]);
     }
-    unsigned char* o = Room((literalCount_ + matchCount_ + 1) * 3 + 16);
-    o = WriteSymbols(codes, literals_.data(), literalCount_, matches_.data(), matchCount_, bits_, bitCount_, o);
+    unsigned char* o = Room(count_ * 2 + 16);
+    o = EncodeSymbols(codes, symbols, count_, bits_, bitCount_, o);
     outSize_ = static_cast<std::size_t>(o - out_.get());
     Put(litCode[kEndOfBlock], litLen[kEndOfBlock]);
-    literalCount_ = matchCount_ = 0;
-    for (auto& f : literalFreq_) f.fill(0);
-    lengthFreq_.fill(0);
+    count_ = 0;
 }
 
 void RunDeflater::Finish() {

@@ -26,9 +26,8 @@ public:
     void Clear() { outSize_ = 0; }
 
 private:
-    // Literals from `data`, which may be read on up to `end`.
-    void Literals(const unsigned char* data, std::size_t n, const unsigned char* end);
-    void Match(unsigned length);
+    // Bytes that fit in the block whole.
+    void AddPiece(const unsigned char* data, std::size_t size);
     void WriteBlock(bool last);
     void Put(std::uint32_t value, int bits);
     void AlignToByte();
@@ -36,17 +35,13 @@ private:
     unsigned char* Room(std::size_t more);
     void Append(const unsigned char* data, std::size_t n);
 
-    // The block so far: its literal bytes in order (with room for a
-    // vector's store past them), and its matches, each as the number of
-    // literals before it (shifted up 9) and its length.
-    std::vector<unsigned char> literals_;
-    std::vector<std::uint32_t> matches_;
-    std::size_t literalCount_ = 0, matchCount_ = 0;
-    // Literal counts in four tables, so that a byte repeated a few places
-    // on does not wait for its own count; the lengths' codes apart.
-    std::array<std::array<std::uint32_t, 256>, 4> literalFreq_{};
-    std::array<std::uint32_t, 29> lengthFreq_{};
-    std::vector<std::uint64_t> same_, starts_;  // a row's bits (Add)
+    // The block's symbols so far: a literal byte, or 256 + a match's
+    // length; room for a vector's store past the block.
+    std::vector<std::uint16_t> symbols_;
+    std::size_t count_ = 0;
+    // A piece's bits: data[p] repeats the byte before it; a run can start
+    // at p.
+    std::vector<std::uint64_t> same_, starts_;
     std::unique_ptr<unsigned char[]> out_;
     std::size_t outSize_ = 0, outCapacity_ = 0;
     std::uint64_t bits_ = 0;
